@@ -1,11 +1,10 @@
 #include "eAssetTool.h"
 
-#include <cerrno>
+#include "platform/system/eFileSystem.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace AssetTool {
@@ -75,17 +74,42 @@ bool WritePicture(const std::string& gameFolder, const std::string& path, int wi
     return WriteFile(gameFolder, "resource" + path + ".tga", PaintTarga(width, height, colour));
 }
 
+namespace {
+
+// Whether path already holds exactly bytes. The read goes through the engine's
+// file layer: a pipe, socket or device there is refused at once ("not a
+// regular file") where a plain stream would wait for a writer for ever.
+bool HoldsAlready(const std::string& path, const std::string& bytes, bool& notRegular)
+{
+    notRegular = false;
+    const Platform::FileHandle in = Platform::OpenFile(path, Platform::FILE_OPEN_READ);
+    if (in == Platform::INVALID_FILE) {
+        notRegular = Platform::LastErrorText() == "not a regular file";
+        return false;
+    }
+    bool same = Platform::FileLength(in) == int64_t(bytes.size());
+    if (same) {
+        std::string old(bytes.size() + 1, '\0');
+        same = Platform::ReadFile(in, old.data(), old.size()) == int64_t(bytes.size()) &&
+               std::memcmp(old.data(), bytes.data(), bytes.size()) == 0;
+    }
+    Platform::CloseFile(in);
+    return same;
+}
+
+} // namespace
+
 bool WriteFile(const std::string& gameFolder, const std::string& relative, const std::string& bytes)
 {
     namespace fs = std::filesystem;
     const fs::path path = fs::path(gameFolder) / relative;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (old == bytes)
-                return true;
-        }
+    bool notRegular = false;
+    if (HoldsAlready(path.string(), bytes, notRegular))
+        return true;
+    if (notRegular) {
+        // Not something this tool made: left alone rather than replaced.
+        std::fprintf(stderr, "assettool: cannot write '%s': not a regular file\n", path.c_str());
+        return false;
     }
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
@@ -94,22 +118,28 @@ bool WriteFile(const std::string& gameFolder, const std::string& relative, const
                      error.message().c_str());
         return false;
     }
-    const fs::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "assettool: cannot write '%s': %s\n", temporary.c_str(), std::strerror(errno));
-            fs::remove(temporary, error);
-            return false;
-        }
+    // A fresh name of its own, so nothing left at a fixed temporary name (a
+    // pipe included) is opened or written through.
+    std::string temporary;
+    const Platform::FileHandle out = Platform::CreateTemporaryBeside(path.string(), temporary);
+    if (out == Platform::INVALID_FILE) {
+        std::fprintf(stderr, "assettool: cannot write beside '%s': %s\n", path.c_str(),
+                     Platform::LastErrorText().c_str());
+        return false;
     }
-    fs::rename(temporary, path, error);
-    if (error) {
+    const bool written = Platform::WriteFile(out, bytes.data(), bytes.size());
+    const std::string writeError = written ? std::string() : Platform::LastErrorText();
+    const bool closed = Platform::CloseFile(out);
+    if (!written || !closed) {
+        std::fprintf(stderr, "assettool: cannot write '%s': %s\n", temporary.c_str(),
+                     written ? Platform::LastErrorText().c_str() : writeError.c_str());
+        Platform::RemoveFile(temporary);
+        return false;
+    }
+    if (!Platform::RenameFile(temporary, path.string())) {
         std::fprintf(stderr, "assettool: cannot rename '%s' to '%s': %s\n", temporary.c_str(), path.c_str(),
-                     error.message().c_str());
-        fs::remove(temporary, error);
+                     Platform::LastErrorText().c_str());
+        Platform::RemoveFile(temporary);
         return false;
     }
     return true;

@@ -40,6 +40,48 @@ thread_local uint64_t t_reshapes = 0;
 // invalidation went with its tree; the invalidation stops and marks nothing.
 thread_local bool t_rootGone = false;
 
+// Bones still to visit in a walk of a tree, on the stack up to a size: a
+// chain may be deeper than the stack would hold a call per level, and a walk
+// of a small tree allocates nothing.
+class ePendingBones
+{
+public:
+    ePendingBones() = default;
+    ePendingBones(const ePendingBones&) = delete;
+    ePendingBones& operator=(const ePendingBones&) = delete;
+
+    bool Empty() const { return m_size == 0; }
+    eBone* Pop() { return m_data[--m_size]; }
+    void Push(eBone* bone)
+    {
+        if (m_size == m_capacity)
+            Grow();
+        m_data[m_size++] = bone;
+    }
+    // The children in reverse, so that they come off in their order.
+    void PushChildren(const std::vector<eBone*>& children)
+    {
+        for (size_t i = children.size(); i-- > 0;)
+            Push(children[i]);
+    }
+
+private:
+    void Grow()
+    {
+        if (m_data == m_local)
+            m_spill.assign(m_local, m_local + m_size);
+        m_capacity *= 2;
+        m_spill.resize(m_capacity);
+        m_data = m_spill.data();
+    }
+
+    eBone* m_local[32];
+    std::vector<eBone*> m_spill;
+    eBone** m_data = m_local;
+    size_t m_size = 0;
+    size_t m_capacity = std::size(m_local);
+};
+
 bool MatchesNameFilter(const std::string& name)
 {
     for (const std::string& pattern : Bone::BoneNameFilter())
@@ -381,6 +423,11 @@ void eBone::ListMarked(const Bone::eTreeOrder& order, ePoseOrder& cache)
 
 void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& cache)
 {
+    // A bone given for the root that has a parent stands for its tree's
+    // root: an order of its own would renumber its subtree under the real
+    // root's, and its handler is not the one to hear of the pose.
+    if (root->m_parent) [[unlikely]]
+        root = root->GetRoot();
     // The tree keeps the shape its places were read from: the bones they
     // mark are listed, and neither the order nor the places are read.
     if (root->m_orderValid && cache.generation != 0 && cache.generation == root->m_orderGeneration &&
@@ -442,10 +489,8 @@ inline void eBone::TakeWorldMatrix(const Matrix34& local)
     m_flags = uint16_t(m_flags & ~FlagWorldDirty);
 }
 
-void eBone::UpdateWorldMatrixSlowly()
+[[gnu::always_inline]] inline void eBone::TakeOwnWorldMatrix()
 {
-    if (m_parent && (m_parent->m_flags & FlagWorldDirty))
-        m_parent->UpdateWorldMatrix();
     if (&typeid(*this) == &typeid(eBone)) {
         TakeWorldMatrix(m_local);
         return;
@@ -459,6 +504,20 @@ void eBone::UpdateWorldMatrixSlowly()
     // A revolute joint writes part of the second block alone (see there).
     Bone::RejoinSecondBlock(local);
     TakeWorldMatrix(local);
+}
+
+void eBone::UpdateWorldMatrixSlowly()
+{
+    // The stale ancestors from the top down, listed first rather than
+    // reached by a call per level: a chain may be deeper than the stack.
+    if (m_parent && (m_parent->m_flags & FlagWorldDirty)) {
+        ePendingBones stale;
+        for (eBone* up = m_parent; up && (up->m_flags & FlagWorldDirty); up = up->m_parent)
+            stale.Push(up);
+        while (!stale.Empty())
+            stale.Pop()->TakeOwnWorldMatrix();
+    }
+    TakeOwnWorldMatrix();
 }
 
 void eBone::UpdateSubtreeWorldMatrices()
@@ -550,11 +609,17 @@ void eBone::InvalidateWorldMatrix(uint16_t count)
 // one each newly dirty bone would send.
 bool eBone::InvalidateSubtree(eBone* root)
 {
-    if (MarkChanged(root))
-        return true;
-    for (eBone* child : m_children)
-        if (child->InvalidateSubtree(root))
+    // In pre-order, with a list of bones still to visit rather than a call
+    // per level. A bone marked without the handler reshaping anything leaves
+    // every child list as it was.
+    ePendingBones pending;
+    pending.Push(this);
+    while (!pending.Empty()) {
+        eBone* bone = pending.Pop();
+        if (bone->MarkChanged(root))
             return true;
+        pending.PushChildren(bone->m_children);
+    }
     return false;
 }
 
@@ -613,11 +678,22 @@ void eBone::Reshaped()
 
 void eBone::NumberSubtree(std::vector<eBone*>& order)
 {
-    m_orderIndex = uint32_t(order.size());
-    order.push_back(this);
-    for (eBone* child : m_children)
-        child->NumberSubtree(order);
-    m_orderEnd = uint32_t(order.size());
+    // Placed in pre-order with a list of bones still to visit, not a call
+    // per level; then each range ends where its last child's does, the
+    // children's ends known first when read backwards.
+    const size_t first = order.size();
+    ePendingBones pending;
+    pending.Push(this);
+    while (!pending.Empty()) {
+        eBone* bone = pending.Pop();
+        bone->m_orderIndex = uint32_t(order.size());
+        order.push_back(bone);
+        pending.PushChildren(bone->m_children);
+    }
+    for (size_t k = order.size(); k-- > first;) {
+        eBone* bone = order[k];
+        bone->m_orderEnd = bone->m_children.empty() ? bone->m_orderIndex + 1 : bone->m_children.back()->m_orderEnd;
+    }
 }
 
 // ---- visibility and flags

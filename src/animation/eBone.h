@@ -370,6 +370,8 @@ private:
     // address: a copy of eBone's record elsewhere would only send its bones
     // this way, to the empty joint).
     [[gnu::cold]] void UpdateWorldMatrixSlowly();
+    // The bone's own share of that, its parent up to date.
+    void TakeOwnWorldMatrix();
     void TakeWorldMatrix(const Matrix34& local);
     // The walk's answer is MarkChanged's.
     bool InvalidateSubtree(eBone* root);

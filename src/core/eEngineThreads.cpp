@@ -163,7 +163,7 @@ void eQuantThread::Execute()
         Call(EngineTaskServices().dispatchGuiInput);
         Call(EngineTaskServices().readInput);
     }
-    control.PushSyncMode(true);
+    const eSyncModeScope sync(true);
     {
         eDebugFrame before("quantThread:onExecute:npq");
         eEventMessage(kEventBeforeQuant).Send();
@@ -174,7 +174,6 @@ void eQuantThread::Execute()
         control.AdvanceQuant();
         RecordSample(1, start);
     }
-    control.PopSyncMode();
 }
 
 eClockThread::eClockThread()
@@ -376,12 +375,18 @@ void RenderFrame()
 {
     if (g_rendering)
         return;
-    g_rendering = true;
+    // Cleared however the frame ends: a fatal error a trap catches in a draw
+    // must not leave every later frame skipped as one already drawing.
+    struct eRenderingScope
+    {
+        eRenderingScope() { g_rendering = true; }
+        ~eRenderingScope() { g_rendering = false; }
+    } rendering;
     const eEngineTaskServices& services = EngineTaskServices();
     eDebugFrame frame("render.scr");
     Call(services.prepareScreen);
     const int64_t start = ClockNow();
-    eQuantControl::Instance().PushSyncMode(false);
+    eSyncModeScope local(false);
     Call(services.prepareFramePipeline);
     Call(services.commitAnimationUpdates);
     {
@@ -410,8 +415,7 @@ void RenderFrame()
         WaitForGpuIdle();
     g_gpu->SwapFrameQueries();
     Call(services.endTextFrame);
-    eQuantControl::Instance().PopSyncMode();
-    g_rendering = false;
+    local.End();
     RecordSample(2, start);
 }
 

@@ -154,10 +154,9 @@ void eQuantControl::AdvanceQuant()
 
 void eQuantControl::RunQuant()
 {
-    PushSyncMode(true);
+    const eSyncModeScope sync(true);
     AdvanceQuant();
     eEventMessage(EventQuant).Send();
-    PopSyncMode();
 }
 
 void eQuantControl::ResetGameTime()

@@ -114,6 +114,28 @@ private:
     uint32_t m_loadedCount = 0;
 };
 
+// The synchronised mode pushed for the scope's life (or until End), popped
+// however the scope ends: a fatal error a trap catches inside a quant or a
+// load must not leave the mode pushed for whatever runs next.
+class eSyncModeScope
+{
+public:
+    explicit eSyncModeScope(bool synced) { eQuantControl::Instance().PushSyncMode(synced); }
+    ~eSyncModeScope() { End(); }
+    void End()
+    {
+        if (!m_pushed)
+            return;
+        m_pushed = false;
+        eQuantControl::Instance().PopSyncMode();
+    }
+    eSyncModeScope(const eSyncModeScope&) = delete;
+    eSyncModeScope& operator=(const eSyncModeScope&) = delete;
+
+private:
+    bool m_pushed = true;
+};
+
 int32_t GetGameTime();
 // Truncated toward zero; beyond the int range clamped to its ends, NaN as 0.
 int32_t SecondsToMs(float seconds);

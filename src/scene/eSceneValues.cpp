@@ -116,18 +116,6 @@ eMissionResult& MissionResult() { return Values().missionResult; }
 bool IsSavedGameLoad() { return Values().savedGameLoad; }
 void SetSavedGameLoad(bool on) { Values().savedGameLoad = on; }
 
-eSyncModeScope::eSyncModeScope(bool synced)
-{
-    eQuantControl::Instance().PushSyncMode(synced);
-}
-
-void eSyncModeScope::End()
-{
-    if (!m_pushed)
-        return;
-    m_pushed = false;
-    eQuantControl::Instance().PopSyncMode();
-}
 int GetSceneModState() { return Values().sceneMods; }
 int32_t GetCurrentObjective() { return Values().currentObjective; }
 void SetCurrentObjective(int32_t index) { Values().currentObjective = index; }

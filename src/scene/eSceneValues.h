@@ -97,21 +97,6 @@ public:
 private:
     bool m_previous;
 };
-// The quant control's synchronised mode pushed for the scope's life (or
-// until End), popped however the scope ends.
-class eSyncModeScope
-{
-public:
-    explicit eSyncModeScope(bool synced);
-    ~eSyncModeScope() { End(); }
-    void End();
-    eSyncModeScope(const eSyncModeScope&) = delete;
-    eSyncModeScope& operator=(const eSyncModeScope&) = delete;
-
-private:
-    bool m_pushed = true;
-};
-
 // 0 no scene mods mounted, 2 the map's "mod/" files mounted.
 int GetSceneModState();
 void SetSceneModState(int state);

@@ -18,6 +18,7 @@
 #include "render/eLineMesh.h"
 #include "render/eSprite.h"
 #include "scene/eSceneDebugLines.h"
+#include "scene/eSceneValues.h"
 #include "units/eTrajectory.h"
 #include "visuals/eSpriteView.h"
 
@@ -357,6 +358,11 @@ void eRailway::SetActivePath(int32_t path)
     ShowView(PathView(1 - m_activePath), false);
     ShowView(PathView(m_activePath), true);
     PlaySwitch(m_activePath);
+    // A saved game's segment sets its saved way up again, but what its event
+    // did when the way was set came back with the save: raised again, its
+    // actions (a blast, a spawn, a counter) would run twice.
+    if (Scene::IsSavedGameLoad() && !m_owner->HasFlag(eEntity::FlagSpawned))
+        return;
     Interaction::eInfo(m_owner).RaiseMappedEvent(m_activePath == 0 ? "switch_right" : "switch_left");
 }
 

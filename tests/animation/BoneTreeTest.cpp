@@ -881,3 +881,106 @@ TEST(BoneTree, ADeepChainWithoutItsOrderIsUpdatedWithoutACallPerBone)
         ASSERT_FALSE(bone->IsWorldDirty());
     EXPECT_EQ(std::memcmp(chain.back()->GetWorldMatrix().Data(), expected.Data(), 48), 0);
 }
+
+// A chain far deeper than the stack would hold a call per bone, on a small
+// stack: moved at its root right after its shape changed (a walk), moved
+// again (its tree order numbered), and read at its end after each move (the
+// stale bones above it, a joint among them, brought up to date from the
+// top). Each move counts every bone once, and the end comes out as the
+// product of them all.
+TEST(BoneTree, ADeepChainIsMovedNumberedAndReadWithoutACallPerBone)
+{
+    constexpr int kDepth = 6000;
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    std::vector<eBone*> chain{root.Get()};
+    for (int i = 1; i < kDepth; ++i) {
+        eBone* bone = i % 1000 == 500 ? new TurningBone() : new eBone();
+        if (i % 1000 == 500)
+            static_cast<TurningBone*>(bone)->angle = 0.25f;
+        bone->SetLocalMatrix(Placement(0.001f * float(i), Vector3(0.01f, 0.0f, 0.0f)));
+        bone->SetParent(chain.back());
+        chain.push_back(bone);
+    }
+    // A bone that came and went leaves the tree reshaped, with no order.
+    eBone* passing = new eBone();
+    passing->SetParent(root.Get());
+    passing->Detach();
+    passing->Release();
+    std::vector<uint16_t> counters;
+    for (const eBone* bone : chain)
+        counters.push_back(bone->GetChangeCounter());
+
+    struct Job
+    {
+        std::vector<eBone*>* chain;
+        Matrix34 ends[2];
+    } job{&chain, {}};
+    OnSmallStack(
+        [](void* p) {
+            Job& j = *static_cast<Job*>(p);
+            j.chain->front()->SetLocalMatrix(Placement(0.5f, Vector3(1.0f, 2.0f, 3.0f)));
+            j.ends[0] = j.chain->back()->GetWorldMatrix();
+            j.chain->front()->SetLocalMatrix(Placement(-0.25f, Vector3(3.0f, 2.0f, 1.0f)));
+            j.ends[1] = j.chain->back()->GetWorldMatrix();
+        },
+        &job);
+    Matrix34 expected = Matrix34::Identity;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        ASSERT_FALSE(chain[i]->IsWorldDirty()) << i;
+        ASSERT_EQ(chain[i]->GetChangeCounter(), uint16_t(counters[i] + 2)) << i;
+        Matrix34 local, world;
+        chain[i]->GetJointLocalMatrix(local);
+        Matrix34::Multiply(world, local, expected);
+        expected = world;
+    }
+    EXPECT_EQ(std::memcmp(job.ends[1].Data(), expected.Data(), 48), 0);
+    EXPECT_NE(std::memcmp(job.ends[0].Data(), expected.Data(), 48), 0);
+    // A move now, with the order numbered, still reaches the end.
+    chain.front()->SetLocalMatrix(Placement(0.5f, Vector3(1.0f, 2.0f, 3.0f)));
+    EXPECT_EQ(std::memcmp(chain.back()->GetWorldMatrix().Data(), job.ends[0].Data(), 48), 0);
+}
+
+// A pose given a bone below the root for its root: the tree's own root hears
+// of it, and the posed bone keeps its place in the root's order, so that a
+// later move of it alone still marks it (a numbering of the arm's subtree of
+// its own had moved the hand's place onto the arm's).
+TEST(BoneTree, APoseGivenABoneBelowTheRootTellsTheRootAndKeepsTheOrder)
+{
+    eRefPtr<NotifiedRoot> root = eRefPtr<NotifiedRoot>::Adopt(new NotifiedRoot());
+    eBone* arm = new eBone();
+    arm->SetParent(root.Get());
+    eBone* hand = new eBone();
+    hand->SetParent(arm);
+    eBone* leg = new eBone();
+    leg->SetParent(root.Get());
+    arm->SetLocalMatrix(Placement(0.2f, Vector3(0.0f, 1.0f, 0.0f)));
+    root->SetLocalMatrix(Placement(0.1f, Vector3(1.0f, 0.0f, 0.0f)));
+    const auto expectedHand = [&] {
+        Matrix34 armWorld, handWorld;
+        Matrix34::Multiply(armWorld, arm->GetLocalMatrix(), root->GetLocalMatrix());
+        Matrix34::Multiply(handWorld, hand->GetLocalMatrix(), armWorld);
+        return handWorld;
+    };
+    eBone::ePoseOrder places;
+    eBone* posed[] = {hand};
+    for (int i = 0; i < 3; ++i) {
+        for (eBone* bone : {static_cast<eBone*>(root.Get()), arm, hand, leg})
+            bone->GetWorldMatrix();
+        root->SetNotifyFlag(false);
+        root->changes = 0;
+        const uint16_t counted = hand->GetChangeCounter();
+        const Matrix34 pose[] = {Placement(0.3f * float(i + 1), Vector3(0.0f, 0.0f, 1.0f))};
+        eBone::SetPose(arm, posed, pose, 1, places);
+        EXPECT_EQ(root->changes, 1) << "pose " << i;
+        EXPECT_TRUE(hand->IsWorldDirty()) << "pose " << i;
+        EXPECT_FALSE(arm->IsWorldDirty()) << "pose " << i;
+        EXPECT_EQ(hand->GetChangeCounter(), uint16_t(counted + 1)) << "pose " << i;
+        const Matrix34 expected = expectedHand();
+        EXPECT_EQ(std::memcmp(hand->GetWorldMatrix().Data(), expected.Data(), 48), 0) << "pose " << i;
+    }
+    hand->SetLocalMatrix(Placement(0.7f, Vector3(0.0f, 2.0f, 0.0f)));
+    EXPECT_TRUE(hand->IsWorldDirty());
+    EXPECT_FALSE(arm->IsWorldDirty());
+    const Matrix34 expected = expectedHand();
+    EXPECT_EQ(std::memcmp(hand->GetWorldMatrix().Data(), expected.Data(), 48), 0);
+}

@@ -1,6 +1,9 @@
 #include "core/eClockTicks.h"
 #include "core/eDebugStack.h"
 #include "core/eEngineThreads.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eEventable.h"
 #include "core/eEventDispatcher.h"
 #include "core/eProfilerMemory.h"
 #include "core/eQuantControl.h"
@@ -445,4 +448,37 @@ TEST_F(EngineThreads, AFrameMakesThePipelineDrawsPresentsAndSwapsTheQueries)
     services.prepareFramePipeline = nullptr;
     services.drawPipeline = nullptr;
     services.presentScreen = nullptr;
+}
+
+// A fatal error raised in a quant step or a draw (a trap above carries on)
+// leaves neither the step's synchronised mode nor the frame's local one
+// pushed, and the next frame draws: a stopped frame skipped every later one.
+TEST_F(EngineThreads, AStepStoppedByAFatalErrorLeavesNoModeAndTheNextFrameDraws)
+{
+    static bool s_raise = true;
+    eEngineTaskServices& services = EngineTaskServices();
+    services.drawDesktop = [] {
+        g_calls.push_back("draw");
+        if (s_raise)
+            RAISE_FATAL("broken draw");
+    };
+    eQuantControl::Instance().PushSyncMode(true);
+    EXPECT_FATAL(RenderFrame(), "broken draw");
+    EXPECT_TRUE(eQuantControl::Instance().IsSyncMode()) << "the frame's own mode is popped, not the caller's";
+    eQuantControl::Instance().PopSyncMode();
+    s_raise = false;
+    RenderFrame();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"draw", "draw"}));
+    EXPECT_FALSE(eQuantControl::Instance().IsSyncMode());
+
+    struct Raiser : eEventable
+    {
+        Raiser() { Subscribe(1024); }
+        void OnEvent(eEventMessage&) override { RAISE_FATAL("broken quant"); }
+    } raiser;
+    CreateEngineThreads();
+    EXPECT_FATAL(GetQuantThread()->Run(), "broken quant");
+    EXPECT_FALSE(eQuantControl::Instance().IsSyncMode());
+    DestroyEngineThreads();
+    services.drawDesktop = &OnDrawDesktop;
 }

@@ -1,5 +1,7 @@
 #include "core/XRnd.h"
 #include "core/eEventDispatcher.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
 #include "core/eQuantTimer.h"
@@ -481,4 +483,26 @@ TEST(Determinism, SameQuantsGiveTheSameChecksum)
     EXPECT_EQ(XRnd::synced.Count(), 50u);
     EXPECT_EQ(XRndTagRing::Position(), 50);
     ResetRuntimeState();
+}
+
+// A fatal error raised inside a quant (a trap above it carries on) pops the
+// synchronised mode the quant pushed: it stayed pushed, and everything after
+// drew from the synchronised generator.
+TEST_F(QuantControl, AQuantStoppedByAFatalErrorPopsItsSynchronisedMode)
+{
+    struct Raiser : eEventable
+    {
+        explicit Raiser(int32_t id) { Subscribe(id); }
+        void OnEvent(eEventMessage&) override { RAISE_FATAL("broken quant"); }
+    };
+    for (int32_t id : {1023, 1024}) {
+        SCOPED_TRACE(id);
+        const Raiser raiser(id);
+        EXPECT_FATAL(qc().RunQuant(), "broken quant");
+        EXPECT_FALSE(qc().IsSyncMode());
+        EXPECT_FALSE(XRnd::IsSyncedCurrent());
+    }
+    qc().PushSyncMode(false);
+    EXPECT_FALSE(XRnd::IsSyncedCurrent()) << "nothing left below the caller's own mode";
+    qc().PopSyncMode();
 }

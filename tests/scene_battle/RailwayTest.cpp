@@ -588,7 +588,14 @@ TEST_F(RailwayTest, BrokenDescriptionsAreFatalNamingTheFile)
 
 TEST_F(RailwayTest, TheSwitchStateComesBackFromASavedGame)
 {
-    Begin(kMap);
+    {
+        // A new mission's switches raise their way's event as they are set
+        // up: 0x10 on path 0, 0x13 clamped to path 1 (0x14 has no interactions).
+        TestSupport::LogCapture first;
+        Begin(kMap);
+        EXPECT_EQ(Count(first, "rail: right"), 1);
+        EXPECT_EQ(Count(first, "rail: left"), 1);
+    }
     // Written where it differs from the definition only.
     EXPECT_EQ(Saved(Rail(0x10), &DefinitionOf("switch")), "") << "intact on path 0";
     Rail(0x10).SetActivePath(1);
@@ -605,9 +612,11 @@ TEST_F(RailwayTest, TheSwitchStateComesBackFromASavedGame)
     TestSupport::LogCapture log;
     manager->LoadGame();
     manager->BeginPlay();
-    // Each switch sets its saved way up at its initialisation, as a new
-    // mission does: 0x10 and 0x13 (the others carry no interactions) are left.
-    EXPECT_EQ(Count(log, "rail: left"), 2);
+    // Each switch sets its saved way up at its initialisation, but raises
+    // no event: what the events did when the ways were set came back with
+    // the save (the events fired again at every load, running their
+    // actions twice).
+    EXPECT_EQ(Count(log, "rail: left"), 0);
     EXPECT_EQ(Count(log, "rail: right"), 0);
     struct eCase
     {

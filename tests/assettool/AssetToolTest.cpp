@@ -1,0 +1,108 @@
+// The asset tool run as the build runs it, on a game folder of the test's own.
+#include "ChildProcess.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs "assettool <folder> -only <generator>"; the exit code, or -1 when it
+// had not ended after 60 seconds. What it said on stderr lands in said.
+int RunTool(const fs::path& folder, const char* generator, std::string& said)
+{
+    const fs::path log = folder.parent_path() / (folder.filename().string() + ".stderr");
+    TestSupport::ChildProcess child;
+    const std::string game = folder.string();
+    const std::string where = log.string();
+    if (!child.Start([&] {
+            const int err = ::open(where.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
+            ::execl(ASSETTOOL_EXE, ASSETTOOL_EXE, game.c_str(), "-only", generator, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }))
+        return -2;
+    const int code = child.Wait(std::chrono::seconds(60));
+    said = ReadText(log);
+    return code;
+}
+
+constexpr const char* kGenerator = "mission points";
+const char* const kOutput = "resource/entity/demo/mine.def";
+
+} // namespace
+
+// A pipe where an output goes is refused at once with its name, and left as
+// it is: the check whether the file had changed opened it and waited for a
+// writer for ever.
+TEST(AssetToolTest, PipeInPlaceOfAnOutputIsRefusedWithoutWaiting)
+{
+    const fs::path game = TestSupport::ScratchFolder("piped_output");
+    fs::create_directories(game / "resource/entity/demo");
+    const fs::path pipe = game / kOutput;
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::string said;
+    EXPECT_EQ(RunTool(game, kGenerator, said), 1);
+    EXPECT_NE(said.find("assettool: cannot write '" + pipe.string() + "': not a regular file\n"), std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// Whatever stood at the old fixed temporary name is neither opened nor
+// written through: a pipe there held the write for ever.
+TEST(AssetToolTest, PipeAtTheTemporaryNameDoesNotHoldTheWrite)
+{
+    const fs::path game = TestSupport::ScratchFolder("piped_temporary");
+    fs::create_directories(game / "resource/entity/demo");
+    const fs::path pipe = game / (std::string(kOutput) + ".tmp");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::string said;
+    ASSERT_EQ(RunTool(game, kGenerator, said), 0) << said;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_NE(ReadText(game / kOutput).find("mine"), std::string::npos);
+    for (const fs::directory_entry& entry : fs::directory_iterator(game / "resource/entity/demo"))
+        EXPECT_EQ(entry.path().string().find("s_tmp"), std::string::npos) << entry.path() << " left behind";
+}
+
+// A rebuild leaves an output that has not changed alone (same file, same
+// time) and rewrites one that differs.
+TEST(AssetToolTest, UnchangedOutputsStayAndChangedOnesAreRewritten)
+{
+    const fs::path game = TestSupport::ScratchFolder("rebuild");
+    std::string said;
+    ASSERT_EQ(RunTool(game, kGenerator, said), 0) << said;
+    const fs::path output = game / kOutput;
+    const std::string made = ReadText(output);
+    ASSERT_FALSE(made.empty());
+    struct stat before{};
+    ASSERT_EQ(::stat(output.c_str(), &before), 0);
+
+    const fs::path other = game / "resource/mesh/demo/radio.ply";
+    const std::string radio = ReadText(other);
+    std::ofstream(other, std::ios::binary | std::ios::trunc) << radio.substr(0, radio.size() / 2);
+
+    ASSERT_EQ(RunTool(game, kGenerator, said), 0) << said;
+    struct stat after{};
+    ASSERT_EQ(::stat(output.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(ReadText(output), made);
+    EXPECT_EQ(ReadText(other), radio);
+}
