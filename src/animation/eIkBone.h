@@ -179,6 +179,8 @@ protected:
     static void ApplySolutionWith(K& bone, bool instantly, Take&& take, Step&& step);
     // A reach up to the value's taking: answers whether the value already was there.
     template <class K> static bool SolveAs(K& bone, const Matrix34& effector, const eIkRequest& request);
+    // The same without marking the solution pending.
+    template <class K> static bool SolveTargetAs(K& bone, const Matrix34& effector, const eIkRequest& request);
 
     T m_value{};
     L m_limits{};

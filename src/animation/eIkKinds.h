@@ -11,6 +11,7 @@
 
 class eBone;
 class eParametricBone;
+class eRevoluteBone;
 struct eIkRequest;
 namespace Actor::Weapon {
 class eAimer;
@@ -51,6 +52,11 @@ struct eIkKinds
     // chain's end): false, with nothing done, for any other chain.
     static bool DriveTurretAndGun(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller,
                                   int level, int applyMode, bool& answer);
+
+private:
+    // Its common case: a root that hears nothing of the drive.
+    static bool DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eBone* effector, const eIkRequest& request,
+                             int applyMode);
 };
 
 // The solve's walk (eBone::ApplyChainTransform) from a bone up, the effector

@@ -562,7 +562,95 @@ private:
     int m_count = 0;
 };
 
+// The bones' marking at the end of a drive whose invalidations were all
+// counted: a subtree of the three bones alone is marked without the tree's
+// order.
+void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint16_t turretCount, uint16_t gunCount)
+{
+    if (turret.GetChildren().size() == 1 && gun.GetChildren().size() == 1 && effector->GetChildren().empty()) {
+        const uint16_t below = uint16_t(turretCount + gunCount);
+        if (turretCount)
+            turret.MarkChangedQuietly(turretCount);
+        if (below) {
+            gun.MarkChangedQuietly(below);
+            effector->MarkChangedQuietly(below);
+        }
+        return;
+    }
+    if (turretCount)
+        turret.InvalidateWorldMatrix(turretCount);
+    if (gunCount)
+        gun.InvalidateWorldMatrix(gunCount);
+}
+
 } // namespace
+
+// The drive while the root hears nothing of it (told already, or not
+// listening): no handler can run, so the chain keeps its shape throughout
+// and the steps go straight through. The saved and pending flags the steps
+// set and clear on the way are written once, as the steps leave them: saved
+// clear, pending clear but on a gun that mode 2 left unmoved.
+inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eBone* effector,
+                                   const eIkRequest& request, int applyMode)
+{
+    // A value saved already stays the saved one.
+    if (!gun.IsValueSaved())
+        gun.m_saved = gun.m_value;
+    if (!turret.IsValueSaved())
+        turret.m_saved = turret.m_value;
+
+    Matrix34 frame;
+    Matrix34 joint = effector->GetLocalMatrix();
+    Matrix34::Multiply(frame, frame, joint);
+    const bool gunThere = eSingle::SolveTargetAs(gun, frame, request);
+    gun.m_value = gun.m_target;
+    gun.Normalize(gun.m_value);
+
+    JointLocal(gun, joint);
+    RejoinSecondBlock(joint);
+    Matrix34::Multiply(frame, frame, joint);
+    const bool turretThere = eSingle::SolveTargetAs(turret, frame, request);
+    const bool result = turretThere && gunThere;
+    turret.m_value = turret.m_target;
+    turret.Normalize(turret.m_value);
+
+    uint16_t gunCount = 1, turretCount = 1;
+    const auto takeAt = [](eRevoluteBone& bone, uint16_t& count) {
+        return [&bone, &count](float value) {
+            ++count;
+            bone.m_value = value;
+            bone.Normalize(bone.m_value);
+        };
+    };
+    const auto gunTake = takeAt(gun, gunCount);
+    const auto turretTake = takeAt(turret, turretCount);
+    gunTake(gun.m_saved);
+    turretTake(turret.m_saved);
+    const float period = IkSteps::QuantPeriod();
+    const auto apply = [period](eRevoluteBone& bone, bool instantly, const auto& take) {
+        if (instantly)
+            take(bone.m_target);
+        else
+            eSingleParameterIkBone::StepTowardWith(bone, bone.m_target, take, period);
+    };
+    bool gunPending = false;
+    if (applyMode == 2) {
+        // From the top down: the gun moves once the turret has arrived.
+        apply(turret, false, turretTake);
+        gunPending = turret.eSingleParameterIkBone::TimeToStepTarget() >= 1;
+        if (!gunPending)
+            apply(gun, false, gunTake);
+    } else {
+        apply(gun, applyMode == 0, gunTake);
+        apply(turret, applyMode == 0, turretTake);
+    }
+    gun.SetFlag(eBone::FlagIkSaved | eBone::FlagIkPending, false);
+    if (gunPending)
+        gun.SetFlag(eBone::FlagIkPending, true);
+    turret.SetFlag(eBone::FlagIkSaved | eBone::FlagIkPending, false);
+    MarkDriven(turret, gun, effector, turretCount, gunCount);
+    return result;
+}
 
 [[gnu::flatten]] bool eIkKinds::DriveTurretAndGun(eBone* effector, const eIkRequest& request,
                                                   const Actor::Weapon::eAimer* controller, int level, int applyMode,
@@ -574,6 +662,10 @@ private:
     eRevoluteBone& gun = *chain.gun;
     eRevoluteBone& turret = *chain.turret;
     eInvalidations made{chain};
+    if (made.Quiet()) {
+        answer = DriveQuietly(gun, turret, effector, request, applyMode);
+        return true;
+    }
     // A root that hears the drive may let chain bones go in its handler: they
     // live until the drive is done (a quiet root stays quiet throughout).
     eChainHold held;

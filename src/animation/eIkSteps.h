@@ -133,6 +133,13 @@ template <class K>
 inline bool eTemplateIkBone<T, L>::SolveAs(K& bone, const Matrix34& effector, const eIkRequest& request)
 {
     bone.SetFlag(FlagIkPending, true);
+    return SolveTargetAs(bone, effector, request);
+}
+
+template <class T, class L>
+template <class K>
+inline bool eTemplateIkBone<T, L>::SolveTargetAs(K& bone, const Matrix34& effector, const eIkRequest& request)
+{
     bone.SolveValue(bone.m_solved, bone.InverseBaseFrame(), effector, request);
     bone.Normalize(bone.m_solved);
     bone.m_target = bone.m_solved;

@@ -3,7 +3,11 @@
 // message history's block.
 #include "SceneFixture.h"
 
+#include "../render/ImageTestSupport.h"
+
 #include "ai/eHuman.h"
+#include "animation/eView.h"
+#include "core/XRnd.h"
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"
 #include "core/eEventable.h"
@@ -19,12 +23,14 @@
 #include "io/eIOStreamMemory.h"
 #include "io/eResourceName.h"
 #include "profile/eProfiles.h"
+#include "render/eSprite.h"
 #include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eSaveFolder.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+#include "visuals/eSpriteView.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -952,6 +958,55 @@ TEST_F(eSceneFixture, AnOccupantTheDefinitionSpawnsComesBackOnceAfterASave)
         }
         manager->Unload();
     }
+}
+
+// The phases a load draws for what it makes (a sprite's seed) come from far
+// away in the sequence, never from the stretch that play draws next: the
+// generator goes back to its saved place at the load's end, and a loaded
+// sprite whose seed play drew again soon after shared its look with a thing
+// play made. The map's entities are made before the mission's quant block
+// is read, from wherever the generator stood before the load.
+TEST_F(eSceneFixture, ALoadedSpritesSeedIsNotOnePlayDrawsSoonAfter)
+{
+    ImageTest::eTarga picture;
+    picture.width = 8;
+    picture.height = 8;
+    picture.pixels.assign(8 * 8 * 4, 0xFF);
+    const std::vector<uint8_t> bytes = picture.Bytes();
+    Put("/t/glow.tga", std::string(bytes.begin(), bytes.end()));
+    Put("/t/glow.ebm", R"({bitmap {Axis 4 4} {Frame "glow.tga"}})");
+    Put("/entity/t/glow.def",
+        R"({game_entity {Skeleton {Bone "b" {SpriteView {Name "g"} {Sprite "/t/glow.ebm" {light 0.5 0.4}}}}}})");
+    const auto seedOf = [](uint16_t id) {
+        uint32_t seed = 0;
+        eGameEntity* entity = Scene::FindEntityById(id);
+        EXPECT_NE(entity, nullptr) << id;
+        if (entity)
+            entity->GetSkeleton()->ForEachView(eView::TypeSprite, [&](eView& view) {
+                if (const auto* sprite = dynamic_cast<const eSpriteView*>(&view); sprite && sprite->GetSprite())
+                    seed = sprite->GetSprite()->GetSeed();
+            });
+        return seed;
+    };
+    Start("{Entity \"glow\" 0x5 {Position 100 200}}", "{Entity \"glow\" 0x8001 {Position 300 400}}");
+    manager->BeginPlay();
+    eQuantControl::Instance().RunQuant();
+    manager->SaveGame(std::string(kSaves) + "glow/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    // Play goes on a little before the game is loaded again.
+    for (int i = 0; i < 50; ++i)
+        XRnd::synced.Step();
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    XRnd next = XRnd::synced;
+    for (const uint16_t id : {uint16_t(0x5), uint16_t(0x8001)}) {
+        const uint32_t seed = seedOf(id);
+        XRnd play = next;
+        for (int draw = 1; draw <= 1000; ++draw)
+            ASSERT_NE(play.Step(), seed) << "entity " << id << ": play draws its seed again at draw " << draw;
+    }
+    manager->Unload();
 }
 
 // ---- events of an entity's set-up at a saved game's load

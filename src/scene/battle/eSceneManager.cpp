@@ -1,5 +1,6 @@
 #include "scene/battle/eSceneManager.h"
 
+#include "core/XRnd.h"
 #include "core/eAnsiCase.h"
 #include "core/eConsoleVar.h"
 #include "core/eDebugStack.h"
@@ -335,6 +336,13 @@ void eManager::Load(const eSceneFileSet* given)
         // would draw anew at their spawn (random details) stays as the file
         // has it.
         const eSavedGameLoadScope savedGame(!files.gameFile.empty() || IsSavedGameLoad());
+        // What is made before the quant block puts the generator half the
+        // sequence from its saved place (the map's entities) draws a quarter
+        // of it from where the generator stands: that is just past the saved
+        // place when the game was saved in this run, and those values would
+        // come again in play once the load's end puts the generator back.
+        if (IsSavedGameLoad())
+            XRnd::synced.Restore(XRnd::Ahead(XRnd::synced.Seed(), 30), XRnd::synced.Count());
         LoadScenes(files);
         sync.End();
         if (eScene* scene = GetScene())
