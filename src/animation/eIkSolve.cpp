@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <typeinfo>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -42,6 +43,15 @@ float Angle2(float x, float y)
     return std::atan2(y, x);
 }
 
+// The square root of a number not below zero (or NaN), in one instruction:
+// std::sqrt there became a call to the library, which keeps errno for
+// negative numbers and gives the instruction's bits otherwise, with the
+// caller's values saved around it.
+float Root(float x)
+{
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x)));
+}
+
 // The larger parameter s at which origin + s * direction lies at the radius:
 // with k = o . d and m = d . d the discriminant is k^2 - m (o . o - r^2).
 // False when the ray misses (or has no direction).
@@ -52,7 +62,7 @@ bool LargerRoot(float k, float m, float originSq, float radiusSq, float& s)
     const float disc = k * k - m * (originSq - radiusSq);
     if (disc < 0.0f)
         return false;
-    s = disc == 0.0f ? -k / m : (-k + std::sqrt(disc)) / m;
+    s = disc == 0.0f ? -k / m : (-k + Root(disc)) / m;
     return true;
 }
 
