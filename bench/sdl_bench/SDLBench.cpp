@@ -178,12 +178,37 @@ void BM_RapidJSONDocument(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * corpus.json.size()));
 }
 
-// Both readers on the same records, one after the other in each iteration.
+// Six independent chains of additions and exclusive ors: as many operations
+// a cycle as the core issues, and no memory. Its time (counter "probe_ms")
+// tells the machine's two states apart. In the slow one it takes 1.5 to 2.5
+// times as long while a chain of dependent multiplications keeps its time,
+// and both readers slow down, the reader more (its ratio 0.85-0.95): the
+// core's issue slots are shared, most likely with another thread of the host.
+// A 2 MB corpus, a fixed address space and texts flushed from the caches show
+// the same two states, so it is not where the texts lie.
+double IssueProbeSeconds()
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    uint64_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6;
+    for (uint64_t i = 0; i < 4000000; ++i) {
+        a += i;
+        b ^= i;
+        c += a;
+        d ^= b;
+        e += c;
+        f ^= d;
+        asm volatile("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Both readers on the same records, one after the other in each iteration,
+// then the probe above, timed apart (counter "probe_ms", per iteration).
 void BM_ReaderVersusRapidJSON(benchmark::State& state)
 {
     const Corpus& corpus = GetCorpus();
     RegisterKeywords();
-    double sdlSeconds = 0, jsonSeconds = 0;
+    double sdlSeconds = 0, jsonSeconds = 0, probeSeconds = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(ReadSDL(corpus.sharedSdl));
@@ -192,8 +217,10 @@ void BM_ReaderVersusRapidJSON(benchmark::State& state)
         auto t2 = std::chrono::steady_clock::now();
         sdlSeconds += std::chrono::duration<double>(t1 - t0).count();
         jsonSeconds += std::chrono::duration<double>(t2 - t1).count();
+        probeSeconds += IssueProbeSeconds();
     }
     state.counters["json_over_sdl"] = sdlSeconds > 0 ? jsonSeconds / sdlSeconds : 0;
+    state.counters["probe_ms"] = probeSeconds * 1e3 / double(state.iterations());
     state.counters["sdl_MB/s"] = double(corpus.sdl.size()) * double(state.iterations()) / sdlSeconds / double(1 << 20);
     state.counters["json_MB/s"] = double(corpus.json.size()) * double(state.iterations()) / jsonSeconds / double(1 << 20);
     state.counters["records"] = double(corpus.records);

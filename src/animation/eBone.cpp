@@ -423,13 +423,9 @@ void eBone::ListMarked(const Bone::eTreeOrder& order, ePoseOrder& cache)
 
 void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& cache)
 {
-    // A bone given for the root that has a parent stands for its tree's
-    // root: an order of its own would renumber its subtree under the real
-    // root's, and its handler is not the one to hear of the pose.
-    if (root->m_parent) [[unlikely]]
-        root = root->GetRoot();
     // The tree keeps the shape its places were read from: the bones they
-    // mark are listed, and neither the order nor the places are read.
+    // mark are listed, and neither the order nor the places are read. (Only
+    // a root has a valid order: a bone gives its own up as it takes a parent.)
     if (root->m_orderValid && cache.generation != 0 && cache.generation == root->m_orderGeneration &&
         cache.ranges.size() == count) {
         for (size_t i = 0; i < count; ++i)
@@ -438,6 +434,11 @@ void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, 
             RemarkTree(root);
         return;
     }
+    // A bone given for the root that has a parent stands for its tree's
+    // root: an order of its own would renumber its subtree under the real
+    // root's, and its handler is not the one to hear of the pose.
+    if (root->m_parent) [[unlikely]]
+        root = root->GetRoot();
     const Bone::eTreeOrder* order = root->CurrentOrder();
     if (order && (cache.generation != order->generation || cache.ranges.size() != count)) {
         // Placed once per shape of the tree: a list that is not all of it walks.
@@ -483,18 +484,21 @@ void eBone::SetWorldMatrix(const Matrix34& world)
 }
 
 // The joint-adjusted local matrix times the parent's world matrix, which is up to date.
-inline void eBone::TakeWorldMatrix(const Matrix34& local)
+[[gnu::always_inline]] inline void eBone::TakeWorldMatrix(const Matrix34& local)
 {
     TakeWorldRows(m_parent ? Matrix34::MultiplyRows(local, m_parent->m_worldRows) : RootRows(local));
-    m_flags = uint16_t(m_flags & ~FlagWorldDirty);
 }
 
 [[gnu::always_inline]] inline void eBone::TakeOwnWorldMatrix()
 {
-    if (&typeid(*this) == &typeid(eBone)) {
+    if (HasJoint())
+        TakeJointWorldMatrix();
+    else
         TakeWorldMatrix(m_local);
-        return;
-    }
+}
+
+void eBone::TakeJointWorldMatrix()
+{
     // Copied a block of four at a time: a cold function's plain copy is a
     // string move, slow to start, which the joint's reads then wait on.
     Matrix34 local;
@@ -508,16 +512,26 @@ inline void eBone::TakeWorldMatrix(const Matrix34& local)
 
 void eBone::UpdateWorldMatrixSlowly()
 {
-    // The stale ancestors from the top down, listed first rather than
-    // reached by a call per level: a chain may be deeper than the stack.
-    if (m_parent && (m_parent->m_flags & FlagWorldDirty)) {
-        ePendingBones stale;
-        for (eBone* up = m_parent; up && (up->m_flags & FlagWorldDirty); up = up->m_parent)
-            stale.Push(up);
-        while (!stale.Empty())
-            stale.Pop()->TakeOwnWorldMatrix();
+    // A stale parent under an up-to-date one (a joint's, as a rule) is
+    // brought up to date here; a longer run of stale ancestors apart.
+    if (eBone* parent = m_parent; parent && (parent->m_flags & FlagWorldDirty)) {
+        const eBone* above = parent->m_parent;
+        if (above && (above->m_flags & FlagWorldDirty)) [[unlikely]]
+            parent->UpdateStaleAncestors();
+        parent->TakeOwnWorldMatrix();
     }
     TakeOwnWorldMatrix();
+}
+
+void eBone::UpdateStaleAncestors()
+{
+    // From the top down, listed first rather than reached by a call per
+    // level: a chain may be deeper than the stack.
+    ePendingBones stale;
+    for (eBone* up = m_parent; up && (up->m_flags & FlagWorldDirty); up = up->m_parent)
+        stale.Push(up);
+    while (!stale.Empty())
+        stale.Pop()->TakeOwnWorldMatrix();
 }
 
 void eBone::UpdateSubtreeWorldMatrices()
@@ -550,8 +564,8 @@ void eBone::UpdateSubtreeWorldMatrices()
         }
         // Parents come first: this one is up to date.
         const eBone* parent = bone->m_parent;
-        if (&typeid(*bone) != &typeid(eBone)) [[unlikely]] {
-            bone->UpdateWorldMatrixSlowly();
+        if (bone->HasJoint()) [[unlikely]] {
+            bone->TakeJointWorldMatrix();
             held = nullptr;
             continue;
         }
@@ -561,7 +575,6 @@ void eBone::UpdateSubtreeWorldMatrices()
             rows = parent->m_worldRows;
         rows = Matrix34::MultiplyRows(bone->m_local, rows);
         bone->TakeWorldRows(rows);
-        bone->m_flags = uint16_t(bone->m_flags & ~FlagWorldDirty);
         held = bone;
     }
 }

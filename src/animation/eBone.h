@@ -223,12 +223,11 @@ public:
     [[gnu::always_inline]] void UpdateWorldMatrix()
     {
         const eBone* parent = m_parent;
-        if ((parent && (parent->m_flags & FlagWorldDirty)) || &typeid(*this) != &typeid(eBone)) [[unlikely]] {
+        if ((parent && (parent->m_flags & FlagWorldDirty)) || HasJoint()) [[unlikely]] {
             UpdateWorldMatrixSlowly();
             return;
         }
         TakeWorldRows(parent ? Matrix34::MultiplyRows(m_local, parent->m_worldRows) : RootRows(m_local));
-        m_flags = uint16_t(m_flags & ~FlagWorldDirty);
     }
     // Brings the world matrices of the bone and its subtree up to date at
     // once, top-down, as reading each would: a product hands its result on
@@ -353,10 +352,12 @@ private:
     Matrix34::Rows m_worldRows = RootRows(Matrix34::Identity);
     std::vector<eBone*> m_children;
 
+    // Every world matrix is written here, and leaves the bone clean.
     void TakeWorldRows(const Matrix34::Rows& rows)
     {
         Matrix34::StoreRows(m_world, rows);
         m_worldRows = rows;
+        m_flags = uint16_t(m_flags & ~FlagWorldDirty);
     }
     static Matrix34::Rows RootRows(const Matrix34& m)
     {
@@ -366,12 +367,18 @@ private:
                 _mm_and_ps(rows.t, three)};
     }
 
-    // Stale ancestors first, then the joint (type records are compared by
-    // address: a copy of eBone's record elsewhere would only send its bones
-    // this way, to the empty joint).
+    // Whether the bone's class may have a joint: any but eBone itself (type
+    // records are compared by address: a copy of eBone's record elsewhere
+    // would only send its bones the joint's way, to the empty joint).
+    bool HasJoint() const { return &typeid(*this) != &typeid(eBone); }
+    // Stale ancestors first, then the joint.
     [[gnu::cold]] void UpdateWorldMatrixSlowly();
+    // The stale ancestors above this bone, from the top down.
+    [[gnu::noinline]] void UpdateStaleAncestors();
     // The bone's own share of that, its parent up to date.
     void TakeOwnWorldMatrix();
+    // The same for a bone with a joint.
+    [[gnu::noinline]] void TakeJointWorldMatrix();
     void TakeWorldMatrix(const Matrix34& local);
     // The walk's answer is MarkChanged's.
     bool InvalidateSubtree(eBone* root);
