@@ -77,14 +77,18 @@ bool WritePicture(const std::string& gameFolder, const std::string& path, int wi
 namespace {
 
 // Whether path already holds exactly bytes. The read goes through the engine's
-// file layer: a pipe, socket or device there is refused at once ("not a
-// regular file") where a plain stream would wait for a writer for ever.
+// file layer, which opens without blocking: a plain stream waited for a
+// writer at a pipe for ever. Whatever stands there and is not a regular file
+// (a pipe, a socket, a device, a folder, or a link to one) sets notRegular;
+// a socket cannot be opened at all, so the kind is asked of the path itself.
 bool HoldsAlready(const std::string& path, const std::string& bytes, bool& notRegular)
 {
     notRegular = false;
     const Platform::FileHandle in = Platform::OpenFile(path, Platform::FILE_OPEN_READ);
     if (in == Platform::INVALID_FILE) {
-        notRegular = Platform::LastErrorText() == "not a regular file";
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(path, error);
+        notRegular = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
         return false;
     }
     bool same = Platform::FileLength(in) == int64_t(bytes.size());

@@ -294,11 +294,16 @@ eBone* eBone::GetRoot()
 
 eBone* eBone::FindBone(const eTag& name)
 {
-    if (m_name == name)
-        return this;
-    for (eBone* child : m_children)
-        if (eBone* found = child->FindBone(name))
-            return found;
+    // In pre-order, with a list of bones still to visit (a chain may be
+    // deeper than the stack would hold a call per level).
+    ePendingBones pending;
+    pending.Push(this);
+    while (!pending.Empty()) {
+        eBone* bone = pending.Pop();
+        if (bone->m_name == name)
+            return bone;
+        pending.PushChildren(bone->m_children);
+    }
     return nullptr;
 }
 
@@ -713,18 +718,27 @@ void eBone::NumberSubtree(std::vector<eBone*>& order)
 
 void eBone::SetVisibilityRecursive(bool on)
 {
-    SetVisibility(on);
-    for (eBone* child : m_children)
-        child->SetVisibilityRecursive(on);
+    ePendingBones pending;
+    pending.Push(this);
+    while (!pending.Empty()) {
+        eBone* bone = pending.Pop();
+        bone->SetVisibility(on);
+        pending.PushChildren(bone->m_children);
+    }
 }
 
 void eBone::SetEnabled(bool on)
 {
-    if (IsEnabled() == on)
-        return;
-    SetFlag(FlagEnabled, on);
-    for (eBone* child : m_children)
-        child->SetEnabled(on);
+    // A bone that has the value already keeps its subtree as it is.
+    ePendingBones pending;
+    pending.Push(this);
+    while (!pending.Empty()) {
+        eBone* bone = pending.Pop();
+        if (bone->IsEnabled() == on)
+            continue;
+        bone->SetFlag(FlagEnabled, on);
+        pending.PushChildren(bone->m_children);
+    }
 }
 
 void eBone::SetNotifyFlag(bool on)

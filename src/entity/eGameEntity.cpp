@@ -886,7 +886,11 @@ void eGameEntity::OnMessage(const eMessage& message)
         }
         break;
     case MsgTexModsChanged:
-        Interaction::eInfo(this).RaiseMappedEvent("texmod_changed");
+        // A saved game's entity puts its texmods on again as it is set up;
+        // what their event did when they were first put on came back with
+        // the save, as for the spawn event.
+        if (!Scene::IsSavedGameLoad())
+            Interaction::eInfo(this).RaiseMappedEvent("texmod_changed");
         break;
     case MsgScaleChanged:
         UpdateObstacleZone(false);

@@ -7,6 +7,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace IO {
@@ -19,12 +21,39 @@ ePackWriter::~ePackWriter()
     }
 }
 
+namespace {
+// The zip library opens its file by name; it is handed the descriptor of a
+// fresh file instead, in place of the name, and writes through a copy of it.
+voidpf OpenDescriptor(voidpf, const void* descriptor, int)
+{
+    const int copy = ::dup(*static_cast<const int*>(descriptor));
+    if (copy < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(copy, "wb");
+    if (!file)
+        ::close(copy);
+    return file;
+}
+} // namespace
+
 bool ePackWriter::Open(const std::string& path)
 {
     m_path = path;
-    m_temporaryPath = path + ".writing";
     m_failed = false;
-    m_zip = zipOpen64(m_temporaryPath.c_str(), APPEND_STATUS_CREATE);
+    m_temporaryPath.clear();
+    // A fresh name of its own, made exclusively: whatever stands at a fixed
+    // name (a pipe held the build, a link had the pack written into the file
+    // it named) is never opened.
+    const Platform::FileHandle file = Platform::CreateTemporaryBeside(path, m_temporaryPath);
+    if (file == Platform::INVALID_FILE)
+        return false;
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = &OpenDescriptor;
+    m_zip = zipOpen2_64(&file, APPEND_STATUS_CREATE, nullptr, &functions);
+    Platform::CloseFile(file);
+    if (!m_zip)
+        Platform::RemoveFile(m_temporaryPath);
     return m_zip != nullptr;
 }
 

@@ -984,3 +984,40 @@ TEST(BoneTree, APoseGivenABoneBelowTheRootTellsTheRootAndKeepsTheOrder)
     const Matrix34 expected = expectedHand();
     EXPECT_EQ(std::memcmp(hand->GetWorldMatrix().Data(), expected.Data(), 48), 0);
 }
+
+// A chain deeper than the stack would hold a call per bone, searched by
+// name, hidden and disabled from its root on a small stack: the search finds
+// the last bone, every bone is hidden, and the disabling stops at the bone
+// disabled already, leaving the bones it re-enabled below it as they are.
+TEST(BoneTree, ADeepChainIsSearchedHiddenAndDisabledWithoutACallPerBone)
+{
+    constexpr int kDepth = 20000, kStop = 15000, kKept = 17000;
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    std::vector<eBone*> chain{root.Get()};
+    for (int i = 1; i < kDepth; ++i) {
+        eBone* bone = new eBone();
+        bone->SetParent(chain.back());
+        chain.push_back(bone);
+    }
+    chain.back()->SetNameTag(eTag("tip"));
+    chain[kStop]->SetEnabled(false);
+    chain[kKept]->SetEnabled(true);
+    struct Job
+    {
+        eBone* root;
+        eBone* found;
+    } job{root.Get(), nullptr};
+    OnSmallStack(
+        [](void* p) {
+            Job& j = *static_cast<Job*>(p);
+            j.found = j.root->FindBone(eTag("tip"));
+            j.root->SetVisibilityRecursive(false);
+            j.root->SetEnabled(false);
+        },
+        &job);
+    EXPECT_EQ(job.found, chain.back());
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_FALSE(chain[size_t(i)]->IsVisible()) << i;
+        ASSERT_EQ(chain[size_t(i)]->IsEnabled(), i >= kKept) << i;
+    }
+}

@@ -10,6 +10,7 @@
 // to change).
 #include "AnimationFixture.h"
 #include "IkFixture.h"
+#include "IkNanPairs.h"
 
 #include "animation/eBoneStateAnimation.h"
 #include "animation/eBoneArena.h"
@@ -767,6 +768,16 @@ TEST_F(PoseTraces, TankAimsGiveTheRecordedSolutionsQuantByQuant)
         trace.Line("q" + std::to_string(quant));
     }
     CompareWithRecord("ik_tanks", trace);
+}
+
+// Every pair of a turret-and-gun chain's float inputs as NaNs of their own,
+// driven at once and by the separate walks (IkNanPairs.h).
+TEST_F(PoseTraces, NaNPairsGiveTheRecordedSolutionsOfTheDriveAndTheWalks)
+{
+    eQuantControl::Instance().SetQuantPeriod(20);
+    Trace trace;
+    IkNanPairs::RunAll(trace);
+    CompareWithRecord("ik_nan_pairs", trace);
 }
 
 // Trees walked the ways their users walk them: every bone brought up to date

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +66,68 @@ TEST(AssetToolTest, PipeInPlaceOfAnOutputIsRefusedWithoutWaiting)
     EXPECT_NE(said.find("assettool: cannot write '" + pipe.string() + "': not a regular file\n"), std::string::npos)
         << said;
     EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// Whatever else that is not a regular file stands where an output goes is
+// refused the same way and left as it was: a socket cannot even be opened,
+// and was replaced by the output without a word; a folder was named only
+// through a failed rename of a temporary file.
+TEST(AssetToolTest, NothingButARegularFileAtAnOutputIsReplaced)
+{
+    struct eCase
+    {
+        const char* name;
+        std::function<void(const fs::path& output, const fs::path& beside)> make;
+        std::function<bool(const fs::path& output)> untouched;
+    };
+    const eCase cases[] = {
+        {"socket",
+         [](const fs::path& output, const fs::path&) {
+             // Bound through the folder's descriptor: the full name may not
+             // fit a socket's address.
+             const int folder = ::open(output.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_GE(folder, 0);
+             const std::string name =
+                 "/proc/self/fd/" + std::to_string(folder) + "/" + output.filename().string();
+             const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             ASSERT_GE(s, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(name.size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, name.c_str());
+             EXPECT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(s);
+             ::close(folder);
+         },
+         [](const fs::path& output) { return fs::is_socket(fs::symlink_status(output)); }},
+        {"folder", [](const fs::path& output, const fs::path&) { fs::create_directory(output); },
+         [](const fs::path& output) { return fs::is_directory(fs::symlink_status(output)); }},
+        {"link to a pipe",
+         [](const fs::path& output, const fs::path& beside) {
+             ASSERT_EQ(::mkfifo(beside.c_str(), 0644), 0);
+             fs::create_symlink(beside, output);
+         },
+         [](const fs::path& output) { return fs::is_symlink(fs::symlink_status(output)); }},
+        {"link to a device",
+         [](const fs::path& output, const fs::path&) { fs::create_symlink("/dev/null", output); },
+         [](const fs::path& output) { return fs::is_symlink(fs::symlink_status(output)); }},
+    };
+    int n = 0;
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path game = TestSupport::ScratchFolder("odd_output" + std::to_string(n++));
+        fs::create_directories(game / "resource/entity/demo");
+        const fs::path output = game / kOutput;
+        c.make(output, game / "beside");
+        std::string said;
+        EXPECT_EQ(RunTool(game, kGenerator, said), 1) << said;
+        EXPECT_NE(said.find("assettool: cannot write '" + output.string() + "': not a regular file\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(c.untouched(output));
+        for (const fs::directory_entry& entry : fs::directory_iterator(game / "resource/entity/demo"))
+            EXPECT_EQ(entry.path().string().find("s_tmp"), std::string::npos) << entry.path() << " left behind";
+    }
 }
 
 // Whatever stood at the old fixed temporary name is neither opened nor

@@ -5,16 +5,19 @@
 #include "io/ePackWriter.h"
 #include "io/eRepository.h"
 
+#include "ChildProcess.h"
 #include "IOTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace R = IO::Repository;
 
@@ -699,6 +702,35 @@ TEST_F(ZipPackTest, PackFromFolderNamesTheFileItCannotRead)
     EXPECT_NE(std::system((tool + " piped piped.pak 2>said.txt").c_str()), 0);
     EXPECT_EQ(IOTest::ReadText("said.txt"),
               "makepack: cannot pack 'piped/' into 'piped.pak': piped/b.set: not a regular file\n");
+}
+
+// The pack is written to a fresh file of its own beside the target: the
+// fixed name it used ("<pack>.writing") was opened through whatever stood
+// there. A pipe held the pack tool (and the build) for ever; a link had the
+// pack written into the file it named, which was lost.
+TEST_F(ZipPackTest, WhatStandsAtTheOldTemporaryNameIsNeitherOpenedNorWritten)
+{
+    IOTest::WriteText("tree/set/a.set", "alpha");
+    ASSERT_EQ(::mkfifo("piped.pak.writing", 0644), 0);
+    IOTest::WriteText("precious.txt", "precious");
+    std::filesystem::create_symlink("precious.txt", "linked.pak.writing");
+    for (const char* pack : {"piped.pak", "linked.pak"}) {
+        SCOPED_TRACE(pack);
+        TestSupport::ChildProcess child;
+        ASSERT_TRUE(child.Start([pack] {
+            ::execl(MAKEPACK_EXE, MAKEPACK_EXE, "tree", pack, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }));
+        EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0) << "-1: still waiting after a minute";
+        EXPECT_EQ(IOTest::ReadText(pack).substr(0, 2), "PK");
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(pack)));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo("piped.pak.writing"));
+    EXPECT_EQ(IOTest::ReadText("precious.txt"), "precious");
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().string().find("s_tmp"), std::string::npos) << entry.path() << " left behind";
+    IO::MountPack("linked.pak", "resource/");
+    EXPECT_EQ(ReadAll("/set/a.set"), "alpha");
 }
 
 // The pack tool makes the enciphered form with the key the game reads.

@@ -15,6 +15,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "entity/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 #include "entity/ePlacement.h"
 #include "game_ui/eGameSave.h"
@@ -1005,5 +1006,49 @@ TEST_F(eSceneFixture, ALoadedSpritesSeedIsNotOnePlayDrawsSoonAfter)
         for (int draw = 1; draw <= 1000; ++draw)
             ASSERT_NE(play.Step(), seed) << "entity " << id << ": play draws its seed again at draw " << draw;
     }
+    manager->Unload();
+}
+
+// ---- events of an entity's set-up at a saved game's load
+
+namespace {
+
+int CountLines(const TestSupport::LogCapture& log, const std::string& text)
+{
+    int n = 0;
+    for (const TestSupport::LogCapture::Line& line : log.Lines())
+        n += line.text.find(text) != std::string::npos;
+    return n;
+}
+
+} // namespace
+
+// An entity's texmods are put on as it is set up, which raises their event:
+// once at a new mission, but a saved game's load put them on again and ran
+// the event's actions a second time (twice here, where the save also names
+// the texmod its views took). In play after the load the event is raised.
+TEST_F(eSceneFixture, ATexModOfTheDefinitionRaisesItsEventAtANewMissionButNotAgainAtALoad)
+{
+    Put("/entity/t/figure.def", R"({game_entity {Skeleton {Bone "b"}} {TexMod "burnt"} {Props "figure"}})");
+    Put("/set/interaction_entity/entity.set", R"({entities {"figure" {on "texmod_changed" {con "figure: texmod"}} {on "scorch" {tex_mod "charred"}}}})");
+    Put("/set/interaction_terrain/effects.set", "{effects}");
+    {
+        TestSupport::LogCapture first;
+        Start("{Entity \"figure\" 0x10 {Position 100 100}}");
+        manager->BeginPlay();
+        EXPECT_EQ(CountLines(first, "figure: texmod"), 1);
+    }
+    eQuantControl::Instance().RunQuant();
+    manager->SaveGame(std::string(kSaves) + "texmod/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    TestSupport::LogCapture log;
+    manager->LoadGame();
+    manager->BeginPlay();
+    eGameEntity* figure = Scene::FindEntityById(0x10);
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(CountLines(log, "figure: texmod"), 0);
+    Interaction::eInfo(figure).RaiseMappedEvent("scorch");
+    EXPECT_EQ(CountLines(log, "figure: texmod"), 1);
     manager->Unload();
 }
