@@ -1,6 +1,7 @@
 #include "BoneFixture.h"
 
 #include "animation/eBoneAnimationSystem.h"
+#include "animation/eBoneArena.h"
 #include "animation/eIkBone.h"
 #include "geometry/eBox.h"
 
@@ -1062,7 +1063,7 @@ namespace {
 // bone above the last view, and a bone of a class of its own on the way.
 struct DeepViewChain
 {
-    static constexpr int kDepth = 8000, kOff = 6000, kMatched = 4000, kReferenced = 4500,
+    static constexpr int kDepth = 8000, kOff = 7990, kMatched = 4000, kReferenced = 4500,
                          kOwnClass = 1000, kKept = 5500;
     static constexpr int kViewAt[4] = {0, 2500, 5000, kDepth - 1};
 
@@ -1245,4 +1246,97 @@ TEST(BoneTree, ADeepChainIsDrawnBoxedRefreshedProjectedMatchedAndReleasedWithout
         OnSmallStack([](void* p) { static_cast<Job*>(p)->c->run(*static_cast<Job*>(p)->tree); }, &job);
         c.check(tree);
     }
+}
+
+namespace {
+
+// The names of what goes, in turn: views whose owner went, and bones of a
+// class of their own as their destructor starts.
+std::vector<std::string>& GoneLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+class LoggedView : public ProbeView
+{
+public:
+    void OnOwnerChanged() override
+    {
+        eView::OnOwnerChanged();
+        if (!m_owner)
+            GoneLog().push_back(m_name.Str());
+    }
+};
+
+class LoggedBone : public TurningBone
+{
+public:
+    explicit LoggedBone(std::string name) : m_log(std::move(name)) {}
+    ~LoggedBone() override { GoneLog().push_back("~" + m_log); }
+
+private:
+    std::string m_log;
+};
+
+} // namespace
+
+// A tree of plain bones, bones of classes of their own (one with a
+// destructor of its own, IK bones), bones made in a block and a bone held
+// elsewhere goes as the calls a level each let it go: each child with its
+// subtree before the next, a bone's views after its subtree's, a class's
+// destructor before the subtree below it goes; the bone held elsewhere
+// keeps its branch.
+TEST(BoneTree, AMixedTreeGoesInTheOrderOfACallPerLevel)
+{
+    GoneLog().clear();
+    std::map<std::string, eBone*> bones;
+    eRefPtr<eBone> held;
+    {
+        eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+        bones["r"] = root.Get();
+        // name, parent, kind (p plain, l logged, i revolute IK bone)
+        const char* shape[][3] = {{"a", "r", "p"},   {"a1", "a", "p"}, {"a11", "a1", "l"}, {"a111", "a11", "p"},
+                                  {"a112", "a11", "p"}, {"a2", "a", "i"}, {"a21", "a2", "p"}, {"a211", "a21", "p"},
+                                  {"b", "r", "l"},   {"b1", "b", "p"}, {"b11", "b1", "p"}, {"c", "r", "p"},
+                                  {"c1", "c", "p"},  {"c11", "c1", "p"}, {"c12", "c1", "i"}, {"d", "r", "p"}};
+        for (const auto& s : shape) {
+            eBone* bone = s[2][0] == 'l'   ? new LoggedBone(s[0])
+                          : s[2][0] == 'i' ? static_cast<eBone*>(new eRevoluteBone())
+                                           : new eBone();
+            bone->SetParent(bones.at(s[1]));
+            bones[s[0]] = bone;
+        }
+        for (const auto& [name, bone] : bones)
+            for (int k = 0; k < 2; ++k) {
+                LoggedView* view = new LoggedView();
+                view->SetName(eTag((name + "." + std::to_string(k)).c_str()));
+                bone->AttachView(view, 0);
+            }
+        held = bones.at("c1");
+        {
+            // A branch made in a block.
+            Bone::eArenaScope block;
+            eBone* e = new eBone();
+            e->SetParent(bones.at("d"));
+            eBone* e1 = new eBone();
+            e1->SetParent(e);
+            LoggedView* view = new LoggedView();
+            view->SetName(eTag("e1"));
+            e1->AttachView(view, 0);
+        }
+        for (const auto& [name, bone] : bones)
+            bone->GetWorldMatrix();
+    }
+    const std::vector<std::string> expected = {
+        "~a11", "a111.0", "a111.1", "a112.0", "a112.1", "a11.0", "a11.1", "a1.0", "a1.1", "a211.0", "a211.1",
+        "a21.0", "a21.1", "a2.0", "a2.1", "a.0", "a.1", "~b", "b11.0", "b11.1", "b1.0", "b1.1",
+        "b.0", "b.1", "c.0", "c.1", "e1", "d.0", "d.1", "r.0", "r.1"};
+    EXPECT_EQ(GoneLog(), expected);
+    ASSERT_EQ(held->GetParent(), nullptr);
+    EXPECT_EQ(held->GetChildren().size(), 2u);
+    EXPECT_TRUE(held->IsWorldDirty());
+    GoneLog().clear();
+    held.Reset();
+    EXPECT_EQ(GoneLog(), (std::vector<std::string>{"c11.0", "c11.1", "c12.0", "c12.1", "c1.0", "c1.1"}));
 }
