@@ -931,6 +931,9 @@ void eBone::ProjectOntoPolyViews(eDecalTargets& targets)
     if (!services.collectDecalTargets)
         return;
     WalkSubtree([&](eBone& bone) {
+        // A collector may take itself away: the bones after it see none.
+        if (!services.collectDecalTargets)
+            return false;
         for (const eViewEntry& entry : bone.m_views)
             if (entry.view && entry.view->GetType() == eView::TypePoly)
                 services.collectDecalTargets(*entry.view, targets, bone.GetWorldMatrix());

@@ -1340,3 +1340,32 @@ TEST(BoneTree, AMixedTreeGoesInTheOrderOfACallPerLevel)
     held.Reset();
     EXPECT_EQ(GoneLog(), (std::vector<std::string>{"c11.0", "c11.1", "c12.0", "c12.1", "c1.0", "c1.1"}));
 }
+
+// A collector that takes itself away (the decal layer going) stops the
+// projection there: no bone after it calls the service again.
+TEST(BoneTree, AProjectionStopsWhenItsCollectorIsTakenAway)
+{
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    // root [a [a1], b]: a poly view on each
+    eBone* a = new eBone();
+    a->SetParent(root.Get());
+    eBone* a1 = new eBone();
+    a1->SetParent(a);
+    eBone* b = new eBone();
+    b->SetParent(root.Get());
+    for (eBone* bone : {root.Get(), a, a1, b}) {
+        ProbeView* view = new ProbeView();
+        view->type = eView::TypePoly;
+        bone->AttachView(view, 0);
+    }
+    static int calls = 0;
+    calls = 0;
+    Bone::Services().collectDecalTargets = [](eView&, eDecalTargets&, const Matrix34&) {
+        if (++calls == 2)
+            Bone::Services().collectDecalTargets = nullptr;
+    };
+    alignas(64) unsigned char storage[64] = {};
+    root->ProjectOntoPolyViews(*reinterpret_cast<eDecalTargets*>(storage));
+    Bone::Services().collectDecalTargets = nullptr;
+    EXPECT_EQ(calls, 2);
+}
