@@ -517,12 +517,16 @@ void eBone::TakeJointWorldMatrix()
 
 void eBone::UpdateWorldMatrixSlowly()
 {
-    // A stale parent under an up-to-date one (a joint's, as a rule) is
-    // brought up to date here; a longer run of stale ancestors apart.
+    // One or two stale ancestors under an up-to-date one (a joint's, or a
+    // gun's on its turret) are brought up to date here, from the top down;
+    // a longer run apart.
     if (eBone* parent = m_parent; parent && (parent->m_flags & FlagWorldDirty)) {
-        const eBone* above = parent->m_parent;
-        if (above && (above->m_flags & FlagWorldDirty)) [[unlikely]]
-            parent->UpdateStaleAncestors();
+        if (eBone* above = parent->m_parent; above && (above->m_flags & FlagWorldDirty)) {
+            const eBone* top = above->m_parent;
+            if (top && (top->m_flags & FlagWorldDirty)) [[unlikely]]
+                above->UpdateStaleAncestors();
+            above->TakeOwnWorldMatrix();
+        }
         parent->TakeOwnWorldMatrix();
     }
     TakeOwnWorldMatrix();

@@ -352,8 +352,9 @@ private:
     Matrix34::Rows m_worldRows = RootRows(Matrix34::Identity);
     std::vector<eBone*> m_children;
 
-    // Every world matrix is written here, and leaves the bone clean.
-    void TakeWorldRows(const Matrix34::Rows& rows)
+    // Every world matrix is written here, and leaves the bone clean. Inline
+    // even in the cold update: a call there would cost as much as the stores.
+    [[gnu::always_inline]] void TakeWorldRows(const Matrix34::Rows& rows)
     {
         Matrix34::StoreRows(m_world, rows);
         m_worldRows = rows;
