@@ -1024,6 +1024,93 @@ TEST(BoneTree, ADeepChainIsSearchedHiddenAndDisabledWithoutACallPerBone)
 
 namespace {
 
+// A root that hears each bone that goes dirty (it clears its flag as it
+// hears), noting which one it was; at one hearing it may cut a leaf away.
+class EachBoneRoot : public eBone
+{
+public:
+    EachBoneRoot() { SetFlag(FlagNotifyRoot, true); }
+    void OnTreeChanged() override
+    {
+        SetNotifyFlag(false);
+        for (size_t i = 0; i < seen.size(); ++i)
+            if (bones[i]->IsWorldDirty() && !seen[i]) {
+                seen[i] = true;
+                heard.push_back(int(i));
+            }
+        if (int(heard.size()) == cutAt && cut) {
+            eBone* leaf = cut;
+            cut = nullptr;
+            leaf->Detach();
+            leaf->Release();
+        }
+    }
+    std::vector<eBone*> bones; // pre-order, this root first
+    std::vector<bool> seen; // empty while the tree is built
+    std::vector<int> heard;
+    int cutAt = -1;
+    eBone* cut = nullptr;
+};
+
+} // namespace
+
+// The walk of a tree without its order (just reshaped) reaches the bones in
+// pre-order, children in their order: the root hears them in that order, and
+// a handler that reshapes the tree at one of them stops the walk there, so
+// the bones before it and it count the walk and the whole tree's marking
+// after, the rest only the marking.
+TEST(BoneTree, AWalkWithoutTheOrderReachesTheBonesInPreOrder)
+{
+    for (int cutAt : {-1, 1, 3, 5}) {
+        SCOPED_TRACE(cutAt);
+        eRefPtr<EachBoneRoot> root = eRefPtr<EachBoneRoot>::Adopt(new EachBoneRoot());
+        // root(0): a(1) [a1(2), a2(3) [a21(4)]], b(5) [b1(6)], c(7)
+        const int parents[] = {-1, 0, 1, 1, 3, 0, 5, 0};
+        root->bones.push_back(root.Get());
+        for (int i = 1; i < 8; ++i) {
+            eBone* bone = new eBone();
+            bone->SetParent(root->bones[size_t(parents[i])]);
+            root->bones.push_back(bone);
+        }
+        eBone* c = root->bones[7];
+        c->AddRef();
+        root->cut = c;
+        root->cutAt = cutAt;
+        for (eBone* bone : root->bones)
+            bone->GetWorldMatrix();
+        // The last reshape left the tree without an order.
+        eBone* passing = new eBone();
+        passing->SetParent(root->bones[4]);
+        passing->Detach();
+        passing->Release();
+        for (eBone* bone : root->bones)
+            bone->GetWorldMatrix();
+        root->SetNotifyFlag(false);
+        root->seen.assign(8, false);
+        std::vector<uint16_t> before;
+        for (eBone* bone : root->bones)
+            before.push_back(bone->GetChangeCounter());
+
+        root->SetLocalMatrix(Placement(0.5f, Vector3(1.0f, 0.0f, 0.0f)));
+        if (cutAt < 0) {
+            EXPECT_EQ(root->heard, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+            for (size_t i = 0; i < 8; ++i)
+                EXPECT_EQ(root->bones[i]->GetChangeCounter(), uint16_t(before[i] + 1)) << i;
+        } else {
+            ASSERT_GE(root->heard.size(), size_t(cutAt));
+            for (int i = 0; i < cutAt; ++i)
+                EXPECT_EQ(root->heard[size_t(i)], i) << i;
+            // The cut leaf was marked by its cut and is marked no more.
+            for (int i = 0; i < 7; ++i)
+                EXPECT_EQ(root->bones[size_t(i)]->GetChangeCounter(), uint16_t(before[size_t(i)] + (i < cutAt ? 2 : 1)))
+                    << i;
+        }
+        c->Release();
+    }
+}
+
+namespace {
+
 // A chain deeper than the stack would hold a call per bone, with views on a
 // few bones (the second a sprite, the rest polys with boxes of their own), a
 // bone named for a pose match and one for the reference, and a disabled

@@ -645,3 +645,78 @@ TEST_F(IkDrive, BatchInvalidationIsThatManyCalls)
         }
     }
 }
+
+// A request of no known mode is a fatal error in the gun's solve. Where the
+// handler returns (it throws here), the drive leaves the bones as the four
+// calls do at that point: both values saved and the gun's solution pending,
+// so that a restore then puts them back, and the quants after go alike.
+TEST_F(IkDrive, AnUnknownModeStopsTheDriveWhereTheFourCallsStop)
+{
+    for (int root = 0; root < 3; ++root) {
+        for (int applyMode = 0; applyMode < 3; ++applyMode) {
+            TankShape shape;
+            shape.root = root;
+            Tank twins[2] = {Build(shape), Build(shape)};
+            Listen(twins[0]);
+            Listen(twins[1]);
+            const std::string name = "root " + std::to_string(root) + " mode " + std::to_string(applyMode);
+            for (int quant = 1; quant <= 6; ++quant) {
+                const eIkRequest request =
+                    quant == 3 ? eIkRequest{Vector3(10.0f, 20.0f, 3.0f), 7} : Circling(quant);
+                Tank& a = twins[0];
+                const auto fourCalls = [&] {
+                    IkChain::SaveValues(a.effector);
+                    const bool four = eBone::ApplyChainTransform(a.effector, request, nullptr, 0);
+                    IkChain::RestoreValues(a.effector);
+                    eBone::IK_ChainApply(a.effector, applyMode);
+                    return four;
+                };
+                const std::string where = name + " quant " + std::to_string(quant);
+                if (quant == 3) {
+                    EXPECT_FATAL(fourCalls(), "undefined IK mode");
+                    EXPECT_FATAL(IkChain::Drive(twins[1].effector, request, nullptr, 0, applyMode),
+                                 "undefined IK mode");
+                    EXPECT_TRUE(twins[1].gun->IsValueSaved()) << where;
+                    EXPECT_TRUE(twins[1].gun->IsSolutionPending()) << where;
+                    EXPECT_TRUE(twins[1].turret->IsValueSaved()) << where;
+                    ASSERT_TRUE(ExpectTwins(a, twins[1], where));
+                    IkChain::RestoreValues(a.effector);
+                    IkChain::RestoreValues(twins[1].effector);
+                } else {
+                    const bool four = fourCalls();
+                    EXPECT_EQ(four, IkChain::Drive(twins[1].effector, request, nullptr, 0, applyMode)) << where;
+                }
+                ASSERT_TRUE(ExpectTwins(a, twins[1], where));
+                for (size_t b = 0; b < a.bones.size(); ++b)
+                    ASSERT_TRUE(SameBits(a.bones[b]->GetWorldMatrix(), twins[1].bones[b]->GetWorldMatrix()))
+                        << where << " bone " << b;
+            }
+        }
+    }
+}
+
+// A save left open before a quant (a bracket another caller began), the
+// joints moved after it: the drive keeps the values saved first, as the
+// four calls' save does, and the restore puts those back.
+TEST_F(IkDrive, AValueSavedBeforeTheDriveStaysTheSavedOne)
+{
+    for (int root = 0; root < 3; ++root) {
+        for (int applyMode = 0; applyMode < 3; ++applyMode) {
+            TwinRun run;
+            run.shape.root = root;
+            run.quants = 8;
+            run.applyMode = applyMode;
+            run.request = Circling;
+            run.between = [](Tank& tank, int quant) {
+                if (quant % 3 != 0)
+                    return;
+                IkChain::SaveValues(tank.effector);
+                static_cast<eRevoluteBone*>(tank.turret)->SetValue(0.4f * float(quant));
+                static_cast<eRevoluteBone*>(tank.gun)->SetValue(-0.1f * float(quant));
+            };
+            RunTwins(run, "root " + std::to_string(root) + " mode " + std::to_string(applyMode));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
