@@ -13,13 +13,13 @@
 // Adler-32, the pack read the entry's CRC-32 from the directory); a failed
 // uncompress stops the benchmark. Beyond that the pack read does what
 // uncompress does not: it makes the name's repository key and looks it up
-// among 50,000, makes a stream object with a buffer of the entry's size and
-// copies the entry from it to the caller, and reads the compressed bytes
-// from the pack file (page cache) with the entry's local header, asking the
-// file's length (one system call) before handing on bytes it read ahead;
-// uncompress finds its input in memory. uncompress for its part sets up and
-// frees an inflater and its window for every entry, where the pack keeps a
-// few for reuse.
+// among 50,000, makes a stream object, inflates into a buffer the pack
+// keeps for reuse and copies the entry from it to the caller, and reads the
+// compressed bytes from the pack file (page cache, 64 KB at a time) with the
+// entry's local header, asking the file's length (one system call) before
+// it inflates bytes it read ahead; uncompress finds its input in memory.
+// uncompress for its part sets up and frees an inflater and its window for
+// every entry, where the pack keeps a few for reuse.
 #include "io/eIOInit.h"
 #include "io/eIoStreamZip.h"
 #include "io/ePackWriter.h"

@@ -2,10 +2,14 @@
 // RapidJSON parsing the same records written as JSON, in the same run. The
 // figure is the ratio of their times (BM_ReaderVersusRapidJSON's counter
 // "json_over_sdl": RapidJSON's SAX time over the reader's for the same
-// records, above 1 when the reader is faster), printed last. A second figure
-// is the reader on the project's own set files under data/ against reading
-// their bytes (BM_SetFilesVersusReadingBytes' counter "read_over_reader"):
-// the reader reads those bytes too, so it lies below 1, and the nearer 1 the
+// records, above 1 when the reader is faster), printed last. Its counter
+// "probe_ms" times a loop of plain additions after both readers, outside
+// their times: the loop slows down while the core's issue slots are shared,
+// and the ratio falls with it, so a low ratio from a shared core can be told
+// from a slower reader (see IssueProbeSeconds). A second figure is the
+// reader on the project's own set files under data/ against reading their
+// bytes (BM_SetFilesVersusReadingBytes' counter "read_over_reader"): the
+// reader reads those bytes too, so it lies below 1, and the nearer 1 the
 // less the reading adds to the I/O.
 //
 // Both handlers count every token or event and sum the numbers and the
@@ -178,14 +182,16 @@ void BM_RapidJSONDocument(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * corpus.json.size()));
 }
 
-// Six independent chains of additions and exclusive ors: as many operations
-// a cycle as the core issues, and no memory. Its time (counter "probe_ms")
-// tells the machine's two states apart. In the slow one it takes 1.5 to 2.5
-// times as long while a chain of dependent multiplications keeps its time,
-// and both readers slow down, the reader more (its ratio 0.85-0.95): the
-// core's issue slots are shared, most likely with another thread of the host.
-// A 2 MB corpus, a fixed address space and texts flushed from the caches show
-// the same two states, so it is not where the texts lie.
+// Six chains of additions and exclusive ors, each one operation longer a
+// turn (four feed on another's value of the same turn, which adds no
+// latency): as many operations a cycle as the core issues, and no memory.
+// Its time (counter "probe_ms") tells the machine's two states apart. In the
+// slow one it takes 1.5 to 2.5 times as long while a chain of dependent
+// multiplications keeps its time, and both readers slow down, the reader
+// more (its ratio 0.85-0.95): the core's issue slots are shared, most likely
+// with another thread of the host. A 2 MB corpus, a fixed address space and
+// texts flushed from the caches show the same two states, so it is not where
+// the texts lie.
 double IssueProbeSeconds()
 {
     const auto t0 = std::chrono::steady_clock::now();

@@ -43,26 +43,22 @@ thread_local bool t_rootGone = false;
 // Bones still to visit in a walk of a tree, on the stack up to a size: a
 // chain may be deeper than the stack would hold a call per level, and a walk
 // of a small tree allocates nothing.
-class ePendingBones
+template <class T>
+class ePendingList
 {
 public:
-    ePendingBones() = default;
-    ePendingBones(const ePendingBones&) = delete;
-    ePendingBones& operator=(const ePendingBones&) = delete;
+    ePendingList() = default;
+    ePendingList(const ePendingList&) = delete;
+    ePendingList& operator=(const ePendingList&) = delete;
 
     bool Empty() const { return m_size == 0; }
-    eBone* Pop() { return m_data[--m_size]; }
-    void Push(eBone* bone)
+    T Pop() { return m_data[--m_size]; }
+    T& Top() { return m_data[m_size - 1]; }
+    void Push(const T& item)
     {
         if (m_size == m_capacity)
             Grow();
-        m_data[m_size++] = bone;
-    }
-    // The children in reverse, so that they come off in their order.
-    void PushChildren(const std::vector<eBone*>& children)
-    {
-        for (size_t i = children.size(); i-- > 0;)
-            Push(children[i]);
+        m_data[m_size++] = item;
     }
 
 private:
@@ -75,11 +71,29 @@ private:
         m_data = m_spill.data();
     }
 
-    eBone* m_local[32];
-    std::vector<eBone*> m_spill;
-    eBone** m_data = m_local;
+    T m_local[32];
+    std::vector<T> m_spill;
+    T* m_data = m_local;
     size_t m_size = 0;
     size_t m_capacity = std::size(m_local);
+};
+
+class ePendingBones : public ePendingList<eBone*>
+{
+public:
+    // The children in reverse, so that they come off in their order.
+    void PushChildren(const std::vector<eBone*>& children)
+    {
+        for (size_t i = children.size(); i-- > 0;)
+            Push(children[i]);
+    }
+};
+
+// A bone of a walk that reads child lists as it goes, and the next child.
+struct eWalkFrame
+{
+    eBone* bone;
+    size_t next;
 };
 
 bool MatchesNameFilter(const std::string& name)
@@ -144,16 +158,7 @@ eBone::~eBone()
     if (!m_animation->IsEmptySystem())
         delete m_animation;
     m_animation = &Bone::eAnimationSystem::Empty();
-    for (eBone*& child : m_children) {
-        // A child that outlives its parent must not reach it again, and
-        // heads its branch from now on: its world matrix is its own again.
-        child->m_parent = nullptr;
-        eBone* survivor = child->GetRefCount() > 1 ? child : nullptr;
-        child->Release();
-        child = nullptr;
-        if (survivor)
-            survivor->InvalidateWorldMatrix();
-    }
+    ReleaseChildren();
     for (eViewEntry& entry : m_views) {
         eView* view = entry.view;
         if (!view)
@@ -172,6 +177,51 @@ eBone::~eBone()
     }
     if (m_params)
         m_params->Release();
+}
+
+// Each child in turn, gone with its subtree before the next, as a call per
+// level would release them. A plain bone that goes with this release (no
+// class of its own whose destructor would come first, no animation system)
+// has its children released by this loop before it goes, rather than by its
+// destructor a level further down: a chain may be deeper than the stack.
+// Its destructor then finds no children.
+void eBone::ReleaseChildren()
+{
+    if (m_children.empty())
+        return;
+    ePendingList<eWalkFrame> frames;
+    frames.Push({this, 0});
+    while (!frames.Empty()) {
+        eWalkFrame& frame = frames.Top();
+        std::vector<eBone*>& children = frame.bone->m_children;
+        if (frame.next >= children.size()) {
+            eBone* done = frame.bone;
+            frames.Pop();
+            if (frames.Empty())
+                break;
+            done->m_children.clear();
+            done->Release();
+            eWalkFrame& above = frames.Top();
+            above.bone->m_children[above.next - 1] = nullptr;
+            continue;
+        }
+        eBone*& child = children[frame.next++];
+        if (!child)
+            continue;
+        // A child that outlives its parent must not reach it again, and
+        // heads its branch from now on: its world matrix is its own again.
+        child->m_parent = nullptr;
+        if (!child->m_children.empty() && child->GetRefCount() == 1 && (child->GetRefFlags() & FlagHeapMade) &&
+            &typeid(*child) == &typeid(eBone) && child->m_animation == &Bone::eAnimationSystem::Empty()) {
+            frames.Push({child, 0});
+            continue;
+        }
+        eBone* survivor = child->GetRefCount() > 1 ? child : nullptr;
+        child->Release();
+        child = nullptr;
+        if (survivor)
+            survivor->InvalidateWorldMatrix();
+    }
 }
 
 eBone* eBone::CreateEmpty() const
@@ -290,6 +340,30 @@ eBone* eBone::GetRoot()
     while (bone->m_parent)
         bone = bone->m_parent;
     return bone;
+}
+
+// In pre-order, each child list read as it goes, as a call per level read
+// it (a step may change a list the walk has not finished), with a list of
+// bones still to visit rather than a call per level. The step's answer
+// tells whether the walk goes below its bone.
+template <class Step>
+void eBone::WalkSubtree(Step&& step)
+{
+    if (!step(*this))
+        return;
+    ePendingList<eWalkFrame> frames;
+    frames.Push({this, 0});
+    while (!frames.Empty()) {
+        eWalkFrame& frame = frames.Top();
+        const std::vector<eBone*>& children = frame.bone->m_children;
+        if (frame.next >= children.size()) {
+            frames.Pop();
+            continue;
+        }
+        eBone* child = children[frame.next++];
+        if (step(*child))
+            frames.Push({child, 0});
+    }
 }
 
 eBone* eBone::FindBone(const eTag& name)
@@ -796,18 +870,28 @@ void eBone::ForEachViewRefresh()
 
 void eBone::ForEachViewOfType(int type)
 {
-    for (size_t i = 0; i < m_views.size(); ++i) {
-        eView* view = m_views[i].view;
-        if (view && (type < 0 || view->GetType() == type))
-            view->Refresh();
-    }
-    for (eBone* child : m_children)
-        child->ForEachViewOfType(type);
+    WalkSubtree([type](eBone& bone) {
+        for (size_t i = 0; i < bone.m_views.size(); ++i) {
+            eView* view = bone.m_views[i].view;
+            if (view && (type < 0 || view->GetType() == type))
+                view->Refresh();
+        }
+        return true;
+    });
 }
 
 bool eBone::GatherBoxes(Box3& box, bool valid, bool meshesOnly)
 {
     const Bone::eServices& services = Bone::Services();
+    WalkSubtree([&](eBone& bone) {
+        bone.GatherOwnBoxes(box, valid, meshesOnly, services);
+        return true;
+    });
+    return valid;
+}
+
+void eBone::GatherOwnBoxes(Box3& box, bool& valid, bool meshesOnly, const Bone::eServices& services)
+{
     for (const eViewEntry& entry : m_views) {
         const eView* view = entry.view;
         if (!view || !view->HasFlag(eView::FlagHasBox) || view->HasFlag(eView::FlagHidden))
@@ -832,9 +916,6 @@ bool eBone::GatherBoxes(Box3& box, bool valid, bool meshesOnly)
             valid = true;
         }
     }
-    for (eBone* child : m_children)
-        valid = child->GatherBoxes(box, valid, meshesOnly);
-    return valid;
 }
 
 bool eBone::GetBoundingBox(Box3& box, bool valid)
@@ -852,11 +933,12 @@ void eBone::ProjectOntoPolyViews(eDecalTargets& targets)
     const Bone::eServices& services = Bone::Services();
     if (!services.collectDecalTargets)
         return;
-    for (const eViewEntry& entry : m_views)
-        if (entry.view && entry.view->GetType() == eView::TypePoly)
-            services.collectDecalTargets(*entry.view, targets, GetWorldMatrix());
-    for (eBone* child : m_children)
-        child->ProjectOntoPolyViews(targets);
+    WalkSubtree([&](eBone& bone) {
+        for (const eViewEntry& entry : bone.m_views)
+            if (entry.view && entry.view->GetType() == eView::TypePoly)
+                services.collectDecalTargets(*entry.view, targets, bone.GetWorldMatrix());
+        return true;
+    });
 }
 
 // ---- animation system
@@ -941,6 +1023,15 @@ void eBone::DrawOverlay(Render::ePipeline* pipeline)
 
 void eBone::Draw(Render::ePipeline* pipeline)
 {
+    // A disabled bone is drawn, its subtree is not.
+    WalkSubtree([pipeline](eBone& bone) {
+        bone.DrawOwn(pipeline);
+        return bone.IsEnabled();
+    });
+}
+
+void eBone::DrawOwn(Render::ePipeline* pipeline)
+{
     Bone::eDrawState& state = Bone::DrawState();
     if (!state.depthPass)
         DrawOverlay(pipeline);
@@ -964,19 +1055,17 @@ void eBone::Draw(Render::ePipeline* pipeline)
         state.highlightMode = savedMode;
         state.currentBone = nullptr;
     }
-    if (IsEnabled())
-        for (size_t i = 0; i < m_children.size(); ++i)
-            m_children[i]->Draw(pipeline);
 }
 
 void eBone::MatchPose(eBone* source, eBone* reference)
 {
-    if (!m_name.IsEmpty()) {
-        if (eBone* match = source ? source->FindBone(m_name) : nullptr)
-            SetWorldMatrix(match->GetWorldMatrix());
-        else if (reference && reference->FindBone(m_name))
-            SetEnabled(false);
-    }
-    for (size_t i = 0; i < m_children.size(); ++i)
-        m_children[i]->MatchPose(source, reference);
+    WalkSubtree([source, reference](eBone& bone) {
+        if (!bone.m_name.IsEmpty()) {
+            if (eBone* match = source ? source->FindBone(bone.m_name) : nullptr)
+                bone.SetWorldMatrix(match->GetWorldMatrix());
+            else if (reference && reference->FindBone(bone.m_name))
+                bone.SetEnabled(false);
+        }
+        return true;
+    });
 }

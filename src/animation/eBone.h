@@ -44,6 +44,7 @@ namespace Bone {
 
 class eAnimationSystem;
 struct eTreeOrder;
+struct eServices;
 
 // A bone's parameters: counted, shared between a prototype and its copies.
 class eParams : public eParameters, public eReferenced
@@ -435,9 +436,17 @@ private:
     static void MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRange* ranges, size_t count);
     // MarkPose's bones, in its order, into the pose's places.
     static void ListMarked(const Bone::eTreeOrder& order, ePoseOrder& cache);
+    // The destructor's release of the subtree below.
+    void ReleaseChildren();
+    // The subtree in pre-order; the step's answer tells whether to go below.
+    template <class Step>
+    void WalkSubtree(Step&& step);
     void DrawOverlay(Render::ePipeline* pipeline);
+    // The bone's own part of a draw, without its children.
+    void DrawOwn(Render::ePipeline* pipeline);
     void ReadLodViews(eSDLReader& reader);
     bool GatherBoxes(Box3& box, bool valid, bool meshesOnly);
+    void GatherOwnBoxes(Box3& box, bool& valid, bool meshesOnly, const Bone::eServices& services);
 
     Bone::eParams* m_params = nullptr;
     Bone::eAnimationSystem* m_animation;

@@ -245,9 +245,15 @@ public:
     // The read an entry's open costs, up to n bytes (got says how many).
     // Opens that go forward through the pack are served from bytes read
     // ahead, after asking the pack's length once, so none the pack has lost
-    // since is handed on; other opens read just what they ask for.
-    bool ReadForOpen(uint64_t position, uint8_t* destination, uint64_t n, uint64_t& got)
+    // since is handed on; other opens read just what they ask for. With
+    // *bytes set, bytes served from the read-ahead are not copied: *bytes
+    // then points at them, valid until the next open's read; else it is
+    // the destination.
+    bool ReadForOpen(uint64_t position, uint8_t* destination, uint64_t n, uint64_t& got,
+                     const uint8_t** bytes = nullptr)
     {
+        if (bytes)
+            *bytes = destination;
         got = 0;
         eFileStream* file = m_tap.file;
         if (!file || file->HasError() || position > file->KnownLength())
@@ -260,7 +266,10 @@ public:
             const uint64_t length = file->KnownLength();
             m_aheadSize = std::min<uint64_t>(m_aheadSize, length > m_aheadAt ? length - m_aheadAt : 0);
             if (position + n <= m_aheadAt + m_aheadSize) {
-                std::memcpy(destination, m_ahead.data() + (position - m_aheadAt), size_t(n));
+                if (bytes)
+                    *bytes = m_ahead.data() + (position - m_aheadAt);
+                else
+                    std::memcpy(destination, m_ahead.data() + (position - m_aheadAt), size_t(n));
                 got = n;
                 return true;
             }
@@ -275,7 +284,10 @@ public:
             return false;
         m_aheadSize = read;
         got = std::min(n, read);
-        std::memcpy(destination, m_ahead.data(), size_t(got));
+        if (bytes)
+            *bytes = m_ahead.data();
+        else
+            std::memcpy(destination, m_ahead.data(), size_t(got));
         return true;
     }
     // All n bytes, or false; a pack that ends before them (cut) fails its
@@ -318,6 +330,26 @@ public:
         if (inflater->ready && m_spare.size() < kSpareInflaters)
             m_spare.push_back(std::move(inflater));
     }
+    // Small entries' buffers are kept too: most entries are past the sizes
+    // the allocator keeps at hand, and allocating one costs as much as
+    // looking the entry up.
+    std::unique_ptr<uint8_t[]> TakeWholeBuffer()
+    {
+        if (m_spareWhole.empty()) {
+            std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[eZipStream::WHOLE_BUFFER]);
+            if (!buffer)
+                RAISE_FATAL("Not enough memory!");
+            return buffer;
+        }
+        std::unique_ptr<uint8_t[]> buffer = std::move(m_spareWhole.back());
+        m_spareWhole.pop_back();
+        return buffer;
+    }
+    void GiveBackWholeBuffer(std::unique_ptr<uint8_t[]> buffer)
+    {
+        if (m_spareWhole.size() < kSpareInflaters)
+            m_spareWhole.push_back(std::move(buffer));
+    }
 
 private:
     static constexpr size_t kSpareInflaters = 4;
@@ -327,6 +359,7 @@ private:
     uint64_t m_aheadSize = 0;
     uint64_t m_lastOpen = 0;
     std::vector<std::unique_ptr<eZipStream::eInflater>> m_spare;
+    std::vector<std::unique_ptr<uint8_t[]>> m_spareWhole;
     std::string m_path;
     eArchiveTap m_tap;
     unzFile m_handle = nullptr;
@@ -479,13 +512,17 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
     // starts, and behind it as much of a deflated entry's data as the input
     // buffer holds (the local name is the directory's; its extra field is
     // guessed short, and a longer one only costs a read more).
+    // A small entry is inflated whole before the next open, so its bytes
+    // can be inflated where the read-ahead holds them, without a copy.
     uint8_t header[LOCAL_HEADER];
-    uint8_t* const head = m_inflater ? m_inflater->input : header;
+    uint8_t* const into = m_inflater ? m_inflater->input : header;
     const uint64_t ask = m_inflater ? std::min<uint64_t>(eInflater::INPUT, LOCAL_HEADER + m_record.name.size() +
                                                                                LOCAL_EXTRA_GUESS + m_record.compressedSize)
                                     : LOCAL_HEADER;
     uint64_t got = 0;
-    const bool read = m_archive->ReadForOpen(m_record.localHeader, head, ask, got);
+    const uint8_t* head = into;
+    const bool read = m_archive->ReadForOpen(m_record.localHeader, into, ask, got,
+                                             m_inflater && m_record.size < WINDOW ? &head : nullptr);
     // A pack that failed an earlier read (cut under it) fails every open.
     if (!read && m_archive->Failed())
         DataError("the pack cannot be read");
@@ -499,7 +536,7 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
             DataError("inflate failed");
         const uint64_t skip = m_dataStart - m_record.localHeader;
         const uint64_t held = got > skip ? std::min(got - skip, m_record.compressedSize) : 0;
-        m_inflater->z.next_in = held ? head + skip : nullptr;
+        m_inflater->z.next_in = held ? const_cast<uint8_t*>(head) + skip : nullptr; // zlib only reads it
         m_inflater->z.avail_in = uInt(held);
         m_consumed = held;
     }
@@ -507,7 +544,14 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
     if (m_record.size < WINDOW) {
         // Small entries are inflated whole, into a buffer of their size with
         // spare bytes behind it for the inflater's fast path.
-        Allocate(uint32_t(m_record.size), uint32_t(m_record.size), INFLATE_SLACK);
+        m_whole = m_archive->TakeWholeBuffer();
+        FreeBuffer();
+        m_ownsBuffer = false; // borrowed: given back to the pack when the stream closes
+        m_buffer = m_whole.get();
+        m_capacity = uint32_t(m_record.size);
+        m_bufferEnd = m_buffer + m_capacity;
+        m_position = 0;
+        m_endOfData = int64_t(m_record.size);
         Inflate(m_buffer, m_record.size, m_record.size + INFLATE_SLACK);
         return;
     }
@@ -520,6 +564,10 @@ eZipStream::~eZipStream()
 {
     if (m_inflater)
         m_archive->GiveBackInflater(std::move(m_inflater));
+    if (m_whole) {
+        FreeBuffer(); // it is only borrowed
+        m_archive->GiveBackWholeBuffer(std::move(m_whole));
+    }
 }
 
 void eZipStream::DataError(const char* what)

@@ -93,6 +93,10 @@ class eZipStream : public eStream
 {
 public:
     static constexpr uint32_t WINDOW = 32768;
+    // zlib's fast path decodes only while 258 bytes of output room are left.
+    static constexpr uint32_t INFLATE_SLACK = 258;
+    // What a small entry is inflated into: the entry and the slack.
+    static constexpr uint32_t WHOLE_BUFFER = WINDOW + INFLATE_SLACK;
     // An inflater with its input buffer; the pack keeps spare ones.
     struct eInflater;
 
@@ -104,9 +108,6 @@ public:
     std::string GetStateText() const override;
 
 private:
-    // zlib's fast path decodes only while 258 bytes of output room are left.
-    static constexpr uint32_t INFLATE_SLACK = 258;
-
     void Restart();
     // Delivers n bytes; the inflater may write up to room bytes there.
     void Inflate(uint8_t* destination, uint64_t n, uint64_t room = 0);
@@ -116,6 +117,7 @@ private:
     std::shared_ptr<eZipArchive> m_archive;
     eZipEntryRecord m_record;
     std::unique_ptr<eInflater> m_inflater; // deflated entries while bytes remain
+    std::unique_ptr<uint8_t[]> m_whole;    // a small entry's bytes, from the pack's spares
     uint64_t m_dataStart = 0;              // the entry's first stored byte in the pack
     uint64_t m_consumed = 0;               // stored bytes read so far
     uint64_t m_inflated = 0;               // bytes delivered so far

@@ -62,11 +62,29 @@ public:
         eView::UpdateFromOwner();
         ++rebinds;
     }
+    // The names of views whose owner went, in turn.
+    static std::vector<std::string>& OwnersGone()
+    {
+        static std::vector<std::string> gone;
+        return gone;
+    }
+    void OnOwnerChanged() override
+    {
+        eView::OnOwnerChanged();
+        if (!m_owner)
+            OwnersGone().push_back(m_name.Str());
+    }
+    void Refresh() override
+    {
+        eView::Refresh();
+        ++refreshes;
+    }
 
     int type = TypePlain;
     int boxAnswer = BoxNone;
     Box3 box;
     int rebinds = 0;
+    int refreshes = 0;
 };
 
 inline eView* MakeProbeView(eSDLReader& reader)

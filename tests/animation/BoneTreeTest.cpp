@@ -1108,3 +1108,141 @@ TEST(BoneTree, AWalkWithoutTheOrderReachesTheBonesInPreOrder)
         c->Release();
     }
 }
+
+namespace {
+
+// A chain deeper than the stack would hold a call per bone, with views on a
+// few bones (the second a sprite, the rest polys with boxes of their own), a
+// bone named for a pose match and one for the reference, and a disabled
+// bone above the last view, and a bone of a class of its own on the way.
+struct DeepViewChain
+{
+    static constexpr int kDepth = 8000, kOff = 6000, kMatched = 4000, kReferenced = 4500,
+                         kOwnClass = 1000, kKept = 5500;
+    static constexpr int kViewAt[4] = {0, 2500, 5000, kDepth - 1};
+
+    DeepViewChain()
+    {
+        root = eRefPtr<eBone>::Adopt(new eBone());
+        chain.push_back(root.Get());
+        for (int i = 1; i < kDepth; ++i) {
+            eBone* bone = i == kOwnClass ? new TurningBone() : new eBone();
+            bone->SetLocalMatrix(Placement(0.0f, Vector3(0.0f, 0.0f, 0.001f)));
+            bone->SetParent(chain.back());
+            chain.push_back(bone);
+        }
+        for (int k = 0; k < 4; ++k) {
+            ProbeView* view = new ProbeView();
+            view->SetName(eTag(("v" + std::to_string(kViewAt[k])).c_str()));
+            view->type = k == 1 ? eView::TypeSprite : eView::TypePoly;
+            view->SetFlag(eView::FlagHasBox, true);
+            view->boxAnswer = eView::BoxWorld;
+            view->box = Box3(Vector3(float(k), 0, 0), Vector3(float(k) + 0.5f, 1, 1));
+            chain[kViewAt[k]]->AttachView(view, 0);
+            views.push_back(view);
+        }
+        chain[kMatched]->SetNameTag(eTag("matched"));
+        chain[kReferenced]->SetNameTag(eTag("referenced"));
+        chain[kOff]->SetEnabled(false);
+        chain[kOff + 1]->SetEnabled(true);
+    }
+
+    eRefPtr<eBone> root;
+    eRefPtr<eBone> kept;
+    std::vector<eBone*> chain;
+    std::vector<ProbeView*> views;
+    std::vector<std::string> seen;
+    Box3 box;
+    bool boxValid = false;
+};
+
+} // namespace
+
+// Each walk of a whole subtree over the deep chain, on a small stack: the
+// views are met in the chain's order, a disabled bone's subtree is not
+// drawn, the pose match reaches the bones far down, and the release lets
+// the bones go from the bottom up (the views hear so in that order) but
+// for a bone held elsewhere, which keeps its branch.
+TEST(BoneTree, ADeepChainIsDrawnBoxedRefreshedProjectedMatchedAndReleasedWithoutACallPerBone)
+{
+    struct Case
+    {
+        const char* walk;
+        void (*run)(DeepViewChain&);
+        void (*check)(DeepViewChain&);
+    };
+    const Case cases[] = {
+        {"draw",
+         [](DeepViewChain& t) {
+             ProbeView::Draws().clear();
+             t.root->Draw(nullptr);
+         },
+         [](DeepViewChain&) { EXPECT_EQ(ProbeView::Draws(), (std::vector<std::string>{"v0", "v2500", "v5000"})); }},
+        {"boxes",
+         [](DeepViewChain& t) { t.boxValid = t.root->GetBoundingBox(t.box, false); },
+         [](DeepViewChain& t) {
+             EXPECT_TRUE(t.boxValid);
+             EXPECT_TRUE(Vector3::Equals(t.box.min, Vector3(0, 0, 0)));
+             EXPECT_TRUE(Vector3::Equals(t.box.max, Vector3(3.5f, 1, 1)));
+         }},
+        {"refresh", [](DeepViewChain& t) { t.root->ForEachViewOfType(eView::TypePoly); },
+         [](DeepViewChain& t) {
+             for (size_t k = 0; k < t.views.size(); ++k)
+                 EXPECT_EQ(t.views[k]->refreshes, k == 1 ? 0 : 1) << k;
+         }},
+        {"decals",
+         [](DeepViewChain& t) {
+             static std::vector<std::string>* seen = nullptr;
+             seen = &t.seen;
+             Bone::Services().collectDecalTargets = [](eView& view, eDecalTargets&, const Matrix34&) {
+                 seen->push_back(view.GetName().Str());
+             };
+             alignas(64) unsigned char storage[64] = {};
+             t.root->ProjectOntoPolyViews(*reinterpret_cast<eDecalTargets*>(storage));
+             Bone::Services().collectDecalTargets = nullptr;
+         },
+         [](DeepViewChain& t) { EXPECT_EQ(t.seen, (std::vector<std::string>{"v0", "v5000", "v7999"})); }},
+        {"match pose",
+         [](DeepViewChain& t) {
+             eRefPtr<eBone> source = eRefPtr<eBone>::Adopt(new eBone());
+             source->SetNameTag(eTag("matched"));
+             source->SetLocalMatrix(Placement(0.5f, Vector3(1.0f, 2.0f, 3.0f)));
+             eRefPtr<eBone> reference = eRefPtr<eBone>::Adopt(new eBone());
+             reference->SetNameTag(eTag("referenced"));
+             t.root->MatchPose(source.Get(), reference.Get());
+         },
+         [](DeepViewChain& t) {
+             const Matrix34 expected = Placement(0.5f, Vector3(1.0f, 2.0f, 3.0f));
+             ExpectNear(t.chain[DeepViewChain::kMatched]->GetWorldMatrix(), expected, "matched");
+             EXPECT_FALSE(t.chain[DeepViewChain::kReferenced]->IsEnabled());
+             EXPECT_TRUE(t.chain[DeepViewChain::kReferenced - 1]->IsEnabled());
+         }},
+        {"release",
+         [](DeepViewChain& t) {
+             t.kept = t.chain[DeepViewChain::kKept];
+             ProbeView::OwnersGone().clear();
+             t.root.Reset();
+         },
+         [](DeepViewChain& t) {
+             EXPECT_EQ(ProbeView::OwnersGone(), (std::vector<std::string>{"v5000", "v2500", "v0"}));
+             EXPECT_EQ(t.kept->GetParent(), nullptr);
+             EXPECT_TRUE(t.kept->IsWorldDirty());
+             EXPECT_EQ(t.kept->GetRefCount(), 1);
+             EXPECT_EQ(t.kept->GetChildren().size(), 1u);
+             t.kept.Reset();
+             EXPECT_EQ(ProbeView::OwnersGone(), (std::vector<std::string>{"v5000", "v2500", "v0", "v7999"}));
+         }},
+    };
+    Bone::DrawState().level = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.walk);
+        DeepViewChain tree;
+        struct Job
+        {
+            const Case* c;
+            DeepViewChain* tree;
+        } job{&c, &tree};
+        OnSmallStack([](void* p) { static_cast<Job*>(p)->c->run(*static_cast<Job*>(p)->tree); }, &job);
+        c.check(tree);
+    }
+}

@@ -458,6 +458,39 @@ TEST_F(ZipPackTest, AnEntryClosedHalfReadLeavesTheNextOnesWhole)
     }
 }
 
+// Small entries inflate from the bytes read ahead and into buffers the pack
+// hands from one stream to the next: entries held open together, more of
+// them than the pack keeps spare, one whose compressed bytes outrun the
+// first read, keep their own bytes, and a closed one's buffer serves again.
+TEST_F(ZipPackTest, SmallEntriesOpenTogetherKeepTheirOwnBytes)
+{
+    std::string random(32000, '\0');
+    uint32_t seed = 3;
+    for (char& c : random)
+        c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 7; ++i)
+        entries.push_back({"e" + std::to_string(i), Noise(500 + size_t(i) * 1700, uint32_t(40 + i))});
+    entries.push_back({"incompressible", random});
+    entries.push_back({"after", Noise(3000, 50)});
+    MakePack("p.pak", entries);
+    IO::MountPack("p.pak", "resource/");
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::unique_ptr<IO::eStream>> open;
+        for (const auto& entry : entries)
+            open.push_back(R::Open("/" + entry.first, IO::STREAM_READ));
+        for (size_t i = open.size(); i-- > 0;) {
+            SCOPED_TRACE(entries[i].first);
+            std::string text(entries[i].second.size(), '\0');
+            open[i]->Read(text.data(), text.size());
+            EXPECT_FALSE(open[i]->HasError());
+            EXPECT_EQ(text, entries[i].second);
+            open[i].reset();
+            EXPECT_EQ(ReadAll("/after"), entries.back().second); // into the buffer just given back
+        }
+    }
+}
+
 // Opens share bytes read ahead only while they go forward; any order of
 // opens, two entries read alternately, entries of every kind and size (none,
 // stored, bigger than the read ahead or the inflater's input) read whole.
