@@ -54,7 +54,7 @@ public:
     bool Empty() const { return m_size == 0; }
     T Pop() { return m_data[--m_size]; }
     T& Top() { return m_data[m_size - 1]; }
-    void Push(const T& item)
+    void Push(T item)
     {
         if (m_size == m_capacity)
             Grow();
