@@ -54,7 +54,7 @@ public:
     bool Empty() const { return m_size == 0; }
     T Pop() { return m_data[--m_size]; }
     T& Top() { return m_data[m_size - 1]; }
-    void Push(const T& item)
+    void Push(T item)
     {
         if (m_size == m_capacity)
             Grow();
@@ -184,9 +184,11 @@ eBone::~eBone()
 // class of its own whose destructor would come first, no animation system)
 // has its children released by this loop before it goes, rather than by its
 // destructor a level further down: a chain may be deeper than the stack.
-// Its destructor then finds only emptied places.
+// Its destructor then finds no children.
 void eBone::ReleaseChildren()
 {
+    if (m_children.empty())
+        return;
     ePendingList<eWalkFrame> frames;
     frames.Push({this, 0});
     while (!frames.Empty()) {
@@ -197,6 +199,7 @@ void eBone::ReleaseChildren()
             frames.Pop();
             if (frames.Empty())
                 break;
+            done->m_children.clear();
             done->Release();
             eWalkFrame& above = frames.Top();
             above.bone->m_children[above.next - 1] = nullptr;
@@ -208,8 +211,8 @@ void eBone::ReleaseChildren()
         // A child that outlives its parent must not reach it again, and
         // heads its branch from now on: its world matrix is its own again.
         child->m_parent = nullptr;
-        if (child->GetRefCount() == 1 && (child->GetRefFlags() & FlagHeapMade) && !child->m_children.empty() &&
-            &typeid(*child) == &typeid(eBone) && child->m_animation->IsEmptySystem()) {
+        if (!child->m_children.empty() && child->GetRefCount() == 1 && (child->GetRefFlags() & FlagHeapMade) &&
+            &typeid(*child) == &typeid(eBone) && child->m_animation == &Bone::eAnimationSystem::Empty()) {
             frames.Push({child, 0});
             continue;
         }

@@ -151,7 +151,11 @@ bool Drive(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAim
            int applyMode)
 {
     bool answer = true;
-    if (Bone::eIkKinds::DriveTurretAndGun(effector, request, controller, level, applyMode, answer))
+    // A request of no known mode is a fatal error in the first solve: the
+    // four calls leave the bones as they stand there (values saved, a
+    // solution pending), which the drive's straight path does not.
+    if (uint32_t(request.mode) <= uint32_t(eIkRequest::ModeAimRay) &&
+        Bone::eIkKinds::DriveTurretAndGun(effector, request, controller, level, applyMode, answer))
         return answer;
     // The four calls start at the effector each: a handler that lets it go
     // in one must not leave the next starting at a freed bone.

@@ -672,9 +672,7 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     eRevoluteBone& gun = *chain.gun;
     eRevoluteBone& turret = *chain.turret;
     eInvalidations made{chain};
-    // A request of no known mode is a fatal error in the gun's solve: the
-    // steps before it leave their flags as they go, so it takes that way.
-    if (made.Quiet() && uint32_t(request.mode) <= uint32_t(eIkRequest::ModeAimRay)) {
+    if (made.Quiet()) {
         answer = DriveQuietly(gun, turret, effector, request, applyMode);
         return true;
     }

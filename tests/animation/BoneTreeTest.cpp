@@ -1055,55 +1055,6 @@ public:
 
 } // namespace
 
-namespace {
-
-// A chain deeper than the stack would hold a call per bone, with views on a
-// few bones (the second a sprite, the rest polys with boxes of their own), a
-// bone named for a pose match and one for the reference, and a disabled
-// bone above the last view, and a bone of a class of its own on the way.
-struct DeepViewChain
-{
-    static constexpr int kDepth = 8000, kOff = 7990, kMatched = 4000, kReferenced = 4500,
-                         kOwnClass = 1000, kKept = 5500;
-    static constexpr int kViewAt[4] = {0, 2500, 5000, kDepth - 1};
-
-    DeepViewChain()
-    {
-        root = eRefPtr<eBone>::Adopt(new eBone());
-        chain.push_back(root.Get());
-        for (int i = 1; i < kDepth; ++i) {
-            eBone* bone = i == kOwnClass ? new TurningBone() : new eBone();
-            bone->SetLocalMatrix(Placement(0.0f, Vector3(0.0f, 0.0f, 0.001f)));
-            bone->SetParent(chain.back());
-            chain.push_back(bone);
-        }
-        for (int k = 0; k < 4; ++k) {
-            ProbeView* view = new ProbeView();
-            view->SetName(eTag(("v" + std::to_string(kViewAt[k])).c_str()));
-            view->type = k == 1 ? eView::TypeSprite : eView::TypePoly;
-            view->SetFlag(eView::FlagHasBox, true);
-            view->boxAnswer = eView::BoxWorld;
-            view->box = Box3(Vector3(float(k), 0, 0), Vector3(float(k) + 0.5f, 1, 1));
-            chain[kViewAt[k]]->AttachView(view, 0);
-            views.push_back(view);
-        }
-        chain[kMatched]->SetNameTag(eTag("matched"));
-        chain[kReferenced]->SetNameTag(eTag("referenced"));
-        chain[kOff]->SetEnabled(false);
-        chain[kOff + 1]->SetEnabled(true);
-    }
-
-    eRefPtr<eBone> root;
-    eRefPtr<eBone> kept;
-    std::vector<eBone*> chain;
-    std::vector<ProbeView*> views;
-    std::vector<std::string> seen;
-    Box3 box;
-    bool boxValid = false;
-};
-
-} // namespace
-
 // The walk of a tree without its order (just reshaped) reaches the bones in
 // pre-order, children in their order: the root hears them in that order, and
 // a handler that reshapes the tree at one of them stops the walk there, so
@@ -1158,6 +1109,55 @@ TEST(BoneTree, AWalkWithoutTheOrderReachesTheBonesInPreOrder)
         c->Release();
     }
 }
+
+namespace {
+
+// A chain deeper than the stack would hold a call per bone, with views on a
+// few bones (the second a sprite, the rest polys with boxes of their own), a
+// bone named for a pose match and one for the reference, and a disabled
+// bone above the last view, and a bone of a class of its own on the way.
+struct DeepViewChain
+{
+    static constexpr int kDepth = 8000, kOff = 7990, kMatched = 4000, kReferenced = 4500,
+                         kOwnClass = 1000, kKept = 5500;
+    static constexpr int kViewAt[4] = {0, 2500, 5000, kDepth - 1};
+
+    DeepViewChain()
+    {
+        root = eRefPtr<eBone>::Adopt(new eBone());
+        chain.push_back(root.Get());
+        for (int i = 1; i < kDepth; ++i) {
+            eBone* bone = i == kOwnClass ? new TurningBone() : new eBone();
+            bone->SetLocalMatrix(Placement(0.0f, Vector3(0.0f, 0.0f, 0.001f)));
+            bone->SetParent(chain.back());
+            chain.push_back(bone);
+        }
+        for (int k = 0; k < 4; ++k) {
+            ProbeView* view = new ProbeView();
+            view->SetName(eTag(("v" + std::to_string(kViewAt[k])).c_str()));
+            view->type = k == 1 ? eView::TypeSprite : eView::TypePoly;
+            view->SetFlag(eView::FlagHasBox, true);
+            view->boxAnswer = eView::BoxWorld;
+            view->box = Box3(Vector3(float(k), 0, 0), Vector3(float(k) + 0.5f, 1, 1));
+            chain[kViewAt[k]]->AttachView(view, 0);
+            views.push_back(view);
+        }
+        chain[kMatched]->SetNameTag(eTag("matched"));
+        chain[kReferenced]->SetNameTag(eTag("referenced"));
+        chain[kOff]->SetEnabled(false);
+        chain[kOff + 1]->SetEnabled(true);
+    }
+
+    eRefPtr<eBone> root;
+    eRefPtr<eBone> kept;
+    std::vector<eBone*> chain;
+    std::vector<ProbeView*> views;
+    std::vector<std::string> seen;
+    Box3 box;
+    bool boxValid = false;
+};
+
+} // namespace
 
 // Each walk of a whole subtree over the deep chain, on a small stack: the
 // views are met in the chain's order, a disabled bone's subtree is not

@@ -491,6 +491,25 @@ TEST_F(ZipPackTest, SmallEntriesOpenTogetherKeepTheirOwnBytes)
     }
 }
 
+// A big entry keeps inflating long after its open, from input of its own:
+// later opens that read ahead into the same place leave its bytes alone.
+// The second open here is far from the first (no read ahead), the third
+// close behind the second, so it reads ahead over what the first one read.
+TEST_F(ZipPackTest, ABigEntryReadOnAfterLaterOpensReadAheadKeepsItsBytes)
+{
+    const std::string big = Noise(600000, 41), after = Noise(100000, 42);
+    MakePack("p.pak", {{"big", big}, {"next", "x"}, {"after", after}});
+    IO::MountPack("p.pak", "resource/");
+    std::unique_ptr<IO::eStream> s = R::Open("/big", IO::STREAM_READ);
+    std::string text(big.size(), '\0');
+    s->Read(text.data(), 1000);
+    EXPECT_EQ(ReadAll("/next"), "x");
+    EXPECT_EQ(ReadAll("/after"), after);
+    s->Read(text.data() + 1000, text.size() - 1000);
+    EXPECT_FALSE(s->HasError());
+    EXPECT_TRUE(text == big);
+}
+
 // Opens share bytes read ahead only while they go forward; any order of
 // opens, two entries read alternately, entries of every kind and size (none,
 // stored, bigger than the read ahead or the inflater's input) read whole.
