@@ -65,6 +65,17 @@ struct eTarga
         b.u16(0).u16(0).u16(uint32_t(width)).u16(uint32_t(height)).u8(uint32_t(depth)).u8(uint32_t(descriptor));
         return b.append(id).append(map).append(pixels).v;
     }
+
+    // The file of a plain white 32-bit picture, as a resource's bytes.
+    static std::string White(int w, int h)
+    {
+        eTarga t;
+        t.width = w;
+        t.height = h;
+        t.pixels.assign(size_t(w) * size_t(h) * 4, 0xFF);
+        const std::vector<uint8_t> bytes = t.Bytes();
+        return std::string(bytes.begin(), bytes.end());
+    }
 };
 
 

@@ -121,12 +121,7 @@ protected:
         Put("/entity/t/track.def", kTrack);
         Put("/entity/t/bare.def", kBare);
         Put("/entity/t/pivot.def", kPivot);
-        ImageTest::eTarga picture;
-        picture.width = 16;
-        picture.height = 8;
-        picture.pixels.assign(16 * 8 * 4, 0xFF);
-        const std::vector<uint8_t> bytes = picture.Bytes();
-        Put("/t/rail.tga", std::string(bytes.begin(), bytes.end()));
+        Put("/t/rail.tga", ImageTest::eTarga::White(16, 8));
         Put("/t/rail.ebm", R"({bitmap {Axis 10 4} {Frame "rail.tga"}})");
         Put("/entity/t/collinear.def", Arc("0 0", "50 0", "100 0"));
         Put("/entity/t/nearly.def", Arc("0 0", "50 0.0001", "100 0"));

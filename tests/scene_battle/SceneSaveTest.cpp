@@ -968,12 +968,7 @@ TEST_F(eSceneFixture, AnOccupantTheDefinitionSpawnsComesBackOnceAfterASave)
 // is read, from wherever the generator stood before the load.
 TEST_F(eSceneFixture, ALoadedSpritesSeedIsNotOnePlayDrawsSoonAfter)
 {
-    ImageTest::eTarga picture;
-    picture.width = 8;
-    picture.height = 8;
-    picture.pixels.assign(8 * 8 * 4, 0xFF);
-    const std::vector<uint8_t> bytes = picture.Bytes();
-    Put("/t/glow.tga", std::string(bytes.begin(), bytes.end()));
+    Put("/t/glow.tga", ImageTest::eTarga::White(8, 8));
     Put("/t/glow.ebm", R"({bitmap {Axis 4 4} {Frame "glow.tga"}})");
     Put("/entity/t/glow.def",
         R"({game_entity {Skeleton {Bone "b" {SpriteView {Name "g"} {Sprite "/t/glow.ebm" {light 0.5 0.4}}}}}})");
