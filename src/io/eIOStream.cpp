@@ -113,6 +113,17 @@ void eStream::Allocate(uint32_t capacity, uint32_t length, uint32_t slack)
     m_endOfData = length;
 }
 
+void eStream::Borrow(uint8_t* data, uint32_t capacity, int64_t length)
+{
+    FreeBuffer();
+    m_ownsBuffer = false;
+    m_buffer = data;
+    m_capacity = capacity;
+    m_bufferEnd = m_buffer + capacity;
+    m_position = 0;
+    m_endOfData = length;
+}
+
 eStream& eStream::Read(void* destination, size_t n)
 {
     if (n == 0)

@@ -62,6 +62,8 @@ public:
     // A buffer of capacity bytes; slack more bytes are allocated behind it,
     // outside the window, for writers that may run past its end.
     void Allocate(uint32_t capacity, uint32_t length, uint32_t slack = 0);
+    // The same over someone else's buffer, which the stream never frees.
+    void Borrow(uint8_t* data, uint32_t capacity, int64_t length);
 
     eStream& Read(void* destination, size_t n);
     eStream& Write(const void* source, size_t n);

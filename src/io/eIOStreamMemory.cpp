@@ -24,14 +24,9 @@ eBufferStream::~eBufferStream()
 
 void eBufferStream::Attach(void* data, uint32_t length, int64_t endOfData)
 {
-    FreeBuffer();
-    m_ownsBuffer = false;
-    m_buffer = static_cast<uint8_t*>(data);
-    m_capacity = length;
-    m_bufferEnd = m_buffer + length;
+    Borrow(static_cast<uint8_t*>(data), length,
+           endOfData >= 0 ? std::min<int64_t>(endOfData, length) : int64_t(length));
     m_offset = 0;
-    m_position = 0;
-    m_endOfData = endOfData >= 0 ? std::min<int64_t>(endOfData, length) : int64_t(length);
 }
 
 void eBufferStream::Flush()

@@ -544,14 +544,9 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
     if (m_record.size < WINDOW) {
         // Small entries are inflated whole, into a buffer of their size with
         // spare bytes behind it for the inflater's fast path.
+        // Borrowed: given back to the pack when the stream closes.
         m_whole = m_archive->TakeWholeBuffer();
-        FreeBuffer();
-        m_ownsBuffer = false; // borrowed: given back to the pack when the stream closes
-        m_buffer = m_whole.get();
-        m_capacity = uint32_t(m_record.size);
-        m_bufferEnd = m_buffer + m_capacity;
-        m_position = 0;
-        m_endOfData = int64_t(m_record.size);
+        Borrow(m_whole.get(), uint32_t(m_record.size), int64_t(m_record.size));
         Inflate(m_buffer, m_record.size, m_record.size + INFLATE_SLACK);
         return;
     }
