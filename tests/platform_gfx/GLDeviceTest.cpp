@@ -274,6 +274,12 @@ TEST_F(GLDevice, ATextureReleasedAfterItsDeviceLeavesTheNextDevicesTexturesAlone
     };
     eTexture* held = painted(device, 0xFFFF0000u);
     ASSERT_EQ(drawn(held), 0xFFFF0000u);
+    // A shader and a query held alike give their GL names up with the device.
+    ePixelShader* shader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader("void main() { out_Target0 = c[5]; }", &shader), RESULT_OK);
+    eQuery* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(QUERYTYPE_OCCLUSION, &query), RESULT_OK);
+    ASSERT_EQ(query->Issue(ISSUE_BEGIN), RESULT_OK);
     device->Release();
     device = nullptr;
     EXPECT_EQ(held->GetDevice(), nullptr);
@@ -285,6 +291,8 @@ TEST_F(GLDevice, ATextureReleasedAfterItsDeviceLeavesTheNextDevicesTexturesAlone
     ASSERT_EQ(drawn(fresh), 0xFF00FF00u);
     const uint32_t available = device->GetAvailableTextureMem();
     held->Release();
+    shader->Release();
+    query->Release();
     EXPECT_EQ(device->GetAvailableTextureMem(), available);
     EXPECT_EQ(drawn(fresh), 0xFF00FF00u);
     fresh->Release();
