@@ -107,8 +107,6 @@ public:
     const std::vector<eCall>& Calls() const { return m_calls; }
     const std::vector<eEffectDelay>& Delays() const { return m_delays; }
     const std::vector<eBoneWatcher>& Watchers() const { return m_watchers; }
-    // The bones a loaded save had moving, until the next update takes them up.
-    const std::vector<eTag>& ResumedMoves() const { return m_resumed; }
     const std::vector<eBinding>& Bindings() const { return m_bindings; }
     eGameEntity& Entity() const { return m_entity; }
 
@@ -121,6 +119,7 @@ private:
     bool m_inactive = false;
     std::vector<eBoneWatcher> m_watchers;
     bool m_boneMoved = false;
+    // The bones a loaded save had moving, until the next update takes them up.
     std::vector<eTag> m_resumed;
     std::vector<eEffectDelay> m_delays;
     std::vector<eCall> m_calls;
