@@ -3,6 +3,7 @@
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eBoneArena.h"
 #include "animation/eBoneViewCommands.h"
+#include "animation/eIkBone.h"
 #include "animation/eIkKinds.h"
 #include "animation/eView.h"
 #include "core/eConsoleVar.h"
@@ -179,48 +180,89 @@ eBone::~eBone()
         m_params->Release();
 }
 
-// Each child in turn, gone with its subtree before the next, as a call per
-// level would release them. A plain bone that goes with this release (no
-// class of its own whose destructor would come first, no animation system)
-// has its children released by this loop before it goes, rather than by its
-// destructor a level further down: a chain may be deeper than the stack.
-// Its destructor then finds no children.
+// A child that goes with this release (its last reference, no animation
+// system, a class whose destructor does nothing before eBone's) loses its
+// children in the parent's loop before its own destructor runs, each child
+// with its subtree before the next, as a call per level would release them:
+// a chain may be deeper than the stack. Its destructor then finds no children.
+bool eBone::GoesInLine(const eBone& child)
+{
+    if (child.m_children.empty() || child.GetRefCount() != 1 || !(child.GetRefFlags() & FlagHeapMade) ||
+        child.m_animation != &Bone::eAnimationSystem::Empty())
+        return false;
+    const std::type_info& type = typeid(child);
+    // The IK kinds add no destructor of their own (a class derived from
+    // one may, and goes by its own destructor).
+    return &type == &typeid(eBone) || &type == &typeid(eRevoluteBone) || &type == &typeid(eSocketBone) ||
+           &type == &typeid(ePrizmaticBone) || &type == &typeid(ePlanarSocketBone);
+}
+
+namespace {
+
+// One child that does not go in line: it goes by its own destructor, or
+// outlives its parent and heads its branch from now on (its world matrix is
+// its own again). The entry is cleared once it is released.
+inline void ReleaseChild(eBone*& child)
+{
+    eBone* survivor = child->GetRefCount() > 1 ? child : nullptr;
+    child->Release();
+    child = nullptr;
+    if (survivor)
+        survivor->InvalidateWorldMatrix();
+}
+
+} // namespace
+
+// A child that outlives its parent must not reach it again: each link is cut
+// before the child goes or is walked into. A plain loop over this bone's
+// children until one goes in line; the walk with its list of frames only
+// from there.
 void eBone::ReleaseChildren()
 {
-    if (m_children.empty())
-        return;
-    ePendingList<eWalkFrame> frames;
-    frames.Push({this, 0});
-    while (!frames.Empty()) {
-        eWalkFrame& frame = frames.Top();
-        std::vector<eBone*>& children = frame.bone->m_children;
-        if (frame.next >= children.size()) {
-            eBone* done = frame.bone;
-            frames.Pop();
-            if (frames.Empty())
-                break;
-            done->m_children.clear();
-            done->Release();
-            eWalkFrame& above = frames.Top();
-            above.bone->m_children[above.next - 1] = nullptr;
-            continue;
-        }
-        eBone*& child = children[frame.next++];
+    std::vector<eBone*>& children = m_children;
+    size_t next = 0;
+    eBone* walked = nullptr;
+    while (next < children.size()) {
+        eBone*& child = children[next++];
         if (!child)
             continue;
-        // A child that outlives its parent must not reach it again, and
-        // heads its branch from now on: its world matrix is its own again.
         child->m_parent = nullptr;
-        if (!child->m_children.empty() && child->GetRefCount() == 1 && (child->GetRefFlags() & FlagHeapMade) &&
-            &typeid(*child) == &typeid(eBone) && child->m_animation == &Bone::eAnimationSystem::Empty()) {
-            frames.Push({child, 0});
+        if (GoesInLine(*child)) {
+            walked = child;
+            break;
+        }
+        ReleaseChild(child);
+    }
+    if (!walked)
+        return;
+    ePendingList<eWalkFrame> frames;
+    frames.Push({this, next});
+    eBone* bone = walked;
+    next = 0;
+    for (;;) {
+        std::vector<eBone*>& list = bone->m_children;
+        if (next < list.size()) {
+            eBone*& child = list[next++];
+            if (!child)
+                continue;
+            child->m_parent = nullptr;
+            if (GoesInLine(*child)) {
+                frames.Push({bone, next});
+                bone = child;
+                next = 0;
+                continue;
+            }
+            ReleaseChild(child);
             continue;
         }
-        eBone* survivor = child->GetRefCount() > 1 ? child : nullptr;
-        child->Release();
-        child = nullptr;
-        if (survivor)
-            survivor->InvalidateWorldMatrix();
+        if (bone == this)
+            return;
+        const eWalkFrame above = frames.Pop();
+        bone->m_children.clear();
+        bone->Release();
+        above.bone->m_children[above.next - 1] = nullptr;
+        bone = above.bone;
+        next = above.next;
     }
 }
 
@@ -251,16 +293,46 @@ void eBone::ApplyJointTransform(Matrix34&) const
 {
 }
 
+void eBone::ResetOwnPose(bool)
+{
+}
+
+// In the order of a call per level, each bone's share after its subtree's.
+// The root's handler, which a share may run, may cut bones away and let them
+// go: each bone and its children as they were when its turn came live until
+// it is done (the children let go first, then its own share), and a child no
+// longer below it is passed over.
 void eBone::ResetPose(bool instantly)
 {
-    // A reset may run the root's handler, which may cut bones away and let
-    // them go: this bone and its children as they were live through the
-    // walk, and one no longer below it is passed over.
+    struct eResetFrame
+    {
+        eBone* bone;
+        size_t first; // its children's place in the list of held bones
+        size_t next;
+    };
     eHoldIfCounted<eBone> hold(*this);
-    const std::vector<eRefPtr<eBone>> children(m_children.begin(), m_children.end());
-    for (const eRefPtr<eBone>& child : children)
-        if (child->m_parent == this)
-            child->ResetPose(instantly);
+    std::vector<eRefPtr<eBone>> held;
+    ePendingList<eResetFrame> frames;
+    const auto open = [&](eBone* bone) {
+        const size_t first = held.size();
+        held.insert(held.end(), bone->m_children.begin(), bone->m_children.end());
+        frames.Push({bone, first, first});
+    };
+    open(this);
+    while (!frames.Empty()) {
+        eResetFrame& frame = frames.Top();
+        if (frame.next < held.size()) {
+            eBone* child = held[frame.next++].Get();
+            if (child->m_parent == frame.bone)
+                open(child);
+            continue;
+        }
+        eBone* bone = frame.bone;
+        const size_t first = frame.first;
+        frames.Pop();
+        held.resize(first);
+        bone->ResetOwnPose(instantly);
+    }
 }
 
 std::string eBone::GetName() const
@@ -309,6 +381,10 @@ void eBone::SetParent(eBone* parent, bool first)
     parent->NotifyAnimationSystems();
 }
 
+// The old tree's animation systems and root hear of the cut once it is
+// whole: the bone out of its parent's list and heading its own tree, free of
+// the old tree's aimers, and its subtree marked changed. A handler then sees
+// one tree or the other, never a bone that still names a parent it left.
 void eBone::Detach()
 {
     eBone* parent = m_parent;
@@ -316,13 +392,13 @@ void eBone::Detach()
         return;
     parent->m_children.erase(std::remove(parent->m_children.begin(), parent->m_children.end(), this),
                              parent->m_children.end());
-    parent->GetRoot()->Reshaped();
-    parent->NotifyAnimationSystems();
-    parent->NotifyRootChanged(true);
     m_parent = nullptr;
+    parent->GetRoot()->Reshaped();
     // An aimer of the old tree must not keep driving bones that left it.
     ClearIkControllers();
     InvalidateWorldMatrix();
+    parent->NotifyAnimationSystems();
+    parent->NotifyRootChanged(true);
 }
 
 void eBone::DetachChildren()
@@ -964,12 +1040,45 @@ void eBone::NotifyAnimationSystems()
 
 // ---- copying
 
+// In the order of a call per level: a bone's fields, then each child made,
+// copied with its subtree and hung on in turn, then the bone's views, its
+// animation system and its class's fields. The source's child lists are read
+// as the copy goes.
 eResource* eBone::CopyFrom(const eResource& source, int flags)
 {
-    eResource::CopyFrom(source, flags);
-    const eBone& from = static_cast<const eBone&>(source);
+    struct eCopyFrame
+    {
+        eBone* copy;
+        const eBone* from;
+        size_t next;
+    };
     // The copy's bones in one block, in pre-order.
     Bone::eArenaScope block;
+    BeginCopy(static_cast<const eBone&>(source), flags);
+    ePendingList<eCopyFrame> frames;
+    frames.Push({this, static_cast<const eBone*>(&source), 0});
+    while (!frames.Empty()) {
+        eCopyFrame& frame = frames.Top();
+        if (frame.next < frame.from->m_children.size()) {
+            const eBone* child = frame.from->m_children[frame.next++];
+            eBone* copy = child->CreateEmpty();
+            copy->BeginCopy(*child, flags);
+            frames.Push({copy, child, 0});
+            continue;
+        }
+        eBone* copy = frame.copy;
+        const eBone* from = frame.from;
+        frames.Pop();
+        copy->FinishCopy(*from, flags);
+        if (!frames.Empty())
+            copy->SetParent(frames.Top().copy);
+    }
+    return this;
+}
+
+void eBone::BeginCopy(const eBone& from, int flags)
+{
+    eResource::CopyFrom(from, flags);
     eRefPtr<Bone::eParams>::Assign(m_params, from.m_params);
     m_name = from.m_name;
     m_local = from.m_local;
@@ -985,23 +1094,26 @@ eResource* eBone::CopyFrom(const eResource& source, int flags)
     if (notifies)
         m_flags = uint16_t((m_flags & ~FlagRootChanged) | FlagNotifyRoot);
     m_tint = from.m_tint;
-    // Bones are always duplicated: a copy that shared a bone with its
-    // prototype would move the prototype's bone under itself.
-    for (const eBone* child : from.m_children) {
-        eBone* copy = child->CreateEmpty();
-        copy->CopyFrom(*child, flags);
-        copy->SetParent(this);
+}
+
+// Bones are always duplicated (by the walk): a copy that shared a bone with
+// its prototype would move the prototype's bone under itself.
+void eBone::FinishCopy(const eBone& from, int flags)
+{
+    if (!(flags & CopyWithoutViews)) {
+        for (const eViewEntry& entry : from.m_views) {
+            if (!entry.view)
+                continue;
+            eView* view = static_cast<eView*>(entry.view->Acquire(entry.view->GetCopyMode()));
+            AttachView(view, entry.level, entry.fallback);
+        }
+        SetAnimationSystem(*from.m_animation);
     }
-    if (flags & CopyWithoutViews)
-        return this;
-    for (const eViewEntry& entry : from.m_views) {
-        if (!entry.view)
-            continue;
-        eView* view = static_cast<eView*>(entry.view->Acquire(entry.view->GetCopyMode()));
-        AttachView(view, entry.level, entry.fallback);
-    }
-    SetAnimationSystem(*from.m_animation);
-    return this;
+    CopyClassFields(from, flags);
+}
+
+void eBone::CopyClassFields(const eBone&, int)
+{
 }
 
 // ---- drawing
