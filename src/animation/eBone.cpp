@@ -61,6 +61,14 @@ public:
             Grow();
         m_data[m_size++] = item;
     }
+    // The same, inline in a caller that pushes in its inner loop (inline
+    // everywhere, it cost the search by name more instructions).
+    [[gnu::always_inline]] void PushInline(T item)
+    {
+        if (m_size == m_capacity) [[unlikely]]
+            Grow();
+        m_data[m_size++] = item;
+    }
 
 private:
     void Grow()
@@ -156,10 +164,12 @@ eBone::~eBone()
 {
     delete m_order;
     m_order = nullptr;
-    if (!m_animation->IsEmptySystem())
+    Bone::eAnimationSystem* empty = &Bone::eAnimationSystem::Empty();
+    if (m_animation != empty)
         delete m_animation;
-    m_animation = &Bone::eAnimationSystem::Empty();
-    ReleaseChildren();
+    m_animation = empty;
+    if (!m_children.empty())
+        ReleaseChildren(empty);
     for (eViewEntry& entry : m_views) {
         eView* view = entry.view;
         if (!view)
@@ -185,16 +195,18 @@ eBone::~eBone()
 // children in the parent's loop before its own destructor runs, each child
 // with its subtree before the next, as a call per level would release them:
 // a chain may be deeper than the stack. Its destructor then finds no children.
-bool eBone::GoesInLine(const eBone& child)
+[[gnu::always_inline]] inline bool eBone::GoesInLine(const eBone& child, const Bone::eAnimationSystem* empty)
 {
     if (child.m_children.empty() || child.GetRefCount() != 1 || !(child.GetRefFlags() & FlagHeapMade) ||
-        child.m_animation != &Bone::eAnimationSystem::Empty())
+        child.m_animation != empty)
         return false;
     const std::type_info& type = typeid(child);
+    if (&type == &typeid(eBone)) [[likely]]
+        return true;
     // The IK kinds add no destructor of their own (a class derived from
     // one may, and goes by its own destructor).
-    return &type == &typeid(eBone) || &type == &typeid(eRevoluteBone) || &type == &typeid(eSocketBone) ||
-           &type == &typeid(ePrizmaticBone) || &type == &typeid(ePlanarSocketBone);
+    return &type == &typeid(eRevoluteBone) || &type == &typeid(eSocketBone) || &type == &typeid(ePrizmaticBone) ||
+           &type == &typeid(ePlanarSocketBone);
 }
 
 namespace {
@@ -202,12 +214,12 @@ namespace {
 // One child that does not go in line: it goes by its own destructor, or
 // outlives its parent and heads its branch from now on (its world matrix is
 // its own again). The entry is cleared once it is released.
-inline void ReleaseChild(eBone*& child)
+[[gnu::always_inline]] inline void ReleaseChild(eBone*& child)
 {
     eBone* survivor = child->GetRefCount() > 1 ? child : nullptr;
     child->Release();
     child = nullptr;
-    if (survivor)
+    if (survivor) [[unlikely]]
         survivor->InvalidateWorldMatrix();
 }
 
@@ -215,19 +227,18 @@ inline void ReleaseChild(eBone*& child)
 
 // A child that outlives its parent must not reach it again: each link is cut
 // before the child goes or is walked into. A plain loop over this bone's
-// children until one goes in line; the walk with its list of frames only
-// from there.
-void eBone::ReleaseChildren()
+// children until one goes in line; the list of frames only from there, the
+// bone being emptied and its place kept in locals.
+void eBone::ReleaseChildren(const Bone::eAnimationSystem* empty)
 {
-    std::vector<eBone*>& children = m_children;
     size_t next = 0;
     eBone* walked = nullptr;
-    while (next < children.size()) {
-        eBone*& child = children[next++];
+    while (next < m_children.size()) {
+        eBone*& child = m_children[next++];
         if (!child)
             continue;
         child->m_parent = nullptr;
-        if (GoesInLine(*child)) {
+        if (GoesInLine(*child, empty)) {
             walked = child;
             break;
         }
@@ -236,7 +247,7 @@ void eBone::ReleaseChildren()
     if (!walked)
         return;
     ePendingList<eWalkFrame> frames;
-    frames.Push({this, next});
+    frames.PushInline({this, next});
     eBone* bone = walked;
     next = 0;
     for (;;) {
@@ -246,8 +257,8 @@ void eBone::ReleaseChildren()
             if (!child)
                 continue;
             child->m_parent = nullptr;
-            if (GoesInLine(*child)) {
-                frames.Push({bone, next});
+            if (GoesInLine(*child, empty)) {
+                frames.PushInline({bone, next});
                 bone = child;
                 next = 0;
                 continue;
@@ -1040,43 +1051,7 @@ void eBone::NotifyAnimationSystems()
 
 // ---- copying
 
-// In the order of a call per level: a bone's fields, then each child made,
-// copied with its subtree and hung on in turn, then the bone's views, its
-// animation system and its class's fields. The source's child lists are read
-// as the copy goes.
-eResource* eBone::CopyFrom(const eResource& source, int flags)
-{
-    struct eCopyFrame
-    {
-        eBone* copy;
-        const eBone* from;
-        size_t next;
-    };
-    // The copy's bones in one block, in pre-order.
-    Bone::eArenaScope block;
-    BeginCopy(static_cast<const eBone&>(source), flags);
-    ePendingList<eCopyFrame> frames;
-    frames.Push({this, static_cast<const eBone*>(&source), 0});
-    while (!frames.Empty()) {
-        eCopyFrame& frame = frames.Top();
-        if (frame.next < frame.from->m_children.size()) {
-            const eBone* child = frame.from->m_children[frame.next++];
-            eBone* copy = child->CreateEmpty();
-            copy->BeginCopy(*child, flags);
-            frames.Push({copy, child, 0});
-            continue;
-        }
-        eBone* copy = frame.copy;
-        const eBone* from = frame.from;
-        frames.Pop();
-        copy->FinishCopy(*from, flags);
-        if (!frames.Empty())
-            copy->SetParent(frames.Top().copy);
-    }
-    return this;
-}
-
-void eBone::BeginCopy(const eBone& from, int flags)
+[[gnu::always_inline]] inline void eBone::BeginCopy(const eBone& from, int flags)
 {
     eResource::CopyFrom(from, flags);
     eRefPtr<Bone::eParams>::Assign(m_params, from.m_params);
@@ -1098,7 +1073,7 @@ void eBone::BeginCopy(const eBone& from, int flags)
 
 // Bones are always duplicated (by the walk): a copy that shared a bone with
 // its prototype would move the prototype's bone under itself.
-void eBone::FinishCopy(const eBone& from, int flags)
+[[gnu::always_inline]] inline void eBone::FinishCopy(const eBone& from, int flags)
 {
     if (!(flags & CopyWithoutViews)) {
         for (const eViewEntry& entry : from.m_views) {
@@ -1110,6 +1085,48 @@ void eBone::FinishCopy(const eBone& from, int flags)
         SetAnimationSystem(*from.m_animation);
     }
     CopyClassFields(from, flags);
+}
+
+// In the order of a call per level: a bone's fields, then each child made,
+// copied with its subtree and hung on in turn, then the bone's views, its
+// animation system and its class's fields. The source's child lists are read
+// as the copy goes.
+eResource* eBone::CopyFrom(const eResource& source, int flags)
+{
+    // The bones above the one being copied, each with its next child.
+    struct eCopyFrame
+    {
+        eBone* copy;
+        const eBone* from;
+        size_t next;
+    };
+    // The copy's bones in one block, in pre-order.
+    Bone::eArenaScope block;
+    eBone* copy = this;
+    const eBone* from = static_cast<const eBone*>(&source);
+    BeginCopy(*from, flags);
+    ePendingList<eCopyFrame> frames;
+    size_t next = 0;
+    for (;;) {
+        if (next < from->m_children.size()) {
+            const eBone* child = from->m_children[next++];
+            eBone* made = child->CreateEmpty();
+            made->BeginCopy(*child, flags);
+            frames.PushInline({copy, from, next});
+            copy = made;
+            from = child;
+            next = 0;
+            continue;
+        }
+        copy->FinishCopy(*from, flags);
+        if (frames.Empty())
+            return this;
+        const eCopyFrame above = frames.Pop();
+        copy->SetParent(above.copy);
+        copy = above.copy;
+        from = above.from;
+        next = above.next;
+    }
 }
 
 void eBone::CopyClassFields(const eBone&, int)

@@ -445,11 +445,11 @@ private:
     static void MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRange* ranges, size_t count);
     // MarkPose's bones, in its order, into the pose's places.
     static void ListMarked(const Bone::eTreeOrder& order, ePoseOrder& cache);
-    // The destructor's release of the subtree below.
-    void ReleaseChildren();
+    // The destructor's release of the subtree below (given the empty system).
+    void ReleaseChildren(const Bone::eAnimationSystem* empty);
     // Whether a child that goes with its parent may lose its children in
     // the parent's release, ahead of its own destructor.
-    static bool GoesInLine(const eBone& child);
+    static bool GoesInLine(const eBone& child, const Bone::eAnimationSystem* empty);
     // A copy's fields ahead of its children, and its views, animation
     // system and class fields after them.
     void BeginCopy(const eBone& from, int flags);
