@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -351,6 +352,12 @@ public:
             m_spareWhole.push_back(std::move(buffer));
     }
 
+    const eZipEntryRecord* KeepRecord(eZipEntryRecord record)
+    {
+        m_records.push_back(std::move(record));
+        return &m_records.back();
+    }
+
 private:
     static constexpr size_t kSpareInflaters = 4;
     static constexpr uint64_t READ_AHEAD = 65536;
@@ -360,6 +367,7 @@ private:
     uint64_t m_lastOpen = 0;
     std::vector<std::unique_ptr<eZipStream::eInflater>> m_spare;
     std::vector<std::unique_ptr<uint8_t[]>> m_spareWhole;
+    std::deque<eZipEntryRecord> m_records; // a deque: records stay where they are
     std::string m_path;
     eArchiveTap m_tap;
     unzFile m_handle = nullptr;
@@ -439,8 +447,13 @@ eZipInfo::eZipInfo(const std::string& packPath)
 
 eZipInfo::~eZipInfo() = default;
 
-eZipStorage::eZipStorage(eZipInfo* pack, eZipEntryRecord record)
-    : m_pack(pack), m_record(std::move(record))
+const eZipEntryRecord* eZipInfo::KeepRecord(eZipEntryRecord record)
+{
+    return m_archive->KeepRecord(std::move(record));
+}
+
+eZipStorage::eZipStorage(eZipInfo* pack, const eZipEntryRecord* record)
+    : m_pack(pack), m_record(record)
 {
     if (m_pack)
         m_pack->AddRef();
@@ -454,9 +467,15 @@ eZipStorage::~eZipStorage()
 
 std::unique_ptr<eStream> eZipStorage::Open(uint16_t)
 {
-    if (!m_pack)
+    if (!m_pack || !m_record)
         return nullptr;
-    return std::make_unique<eZipStream>(*m_pack, m_record);
+    return std::make_unique<eZipStream>(*m_pack, *m_record);
+}
+
+const eZipEntryRecord& eZipStorage::GetRecord() const
+{
+    static const eZipEntryRecord none;
+    return m_record ? *m_record : none;
 }
 
 eStorage* eZipStorage::CreateBlank() const
@@ -540,7 +559,7 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
         m_inflater->z.next_in = held ? const_cast<uint8_t*>(head) + skip : nullptr; // zlib only reads it
         m_inflater->z.avail_in = uInt(held);
         m_consumed = held;
-        if (held == m_record.compressedSize)
+        if (held > 0 && held == m_record.compressedSize)
             past = got - skip - held;
     }
     m_crc = CRC32::Start;
@@ -550,7 +569,7 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
         // Borrowed: given back to the pack when the stream closes.
         m_whole = m_archive->TakeWholeBuffer();
         Borrow(m_whole.get(), uint32_t(m_record.size), int64_t(m_record.size));
-        if (past >= INPUT_SLACK && InflateWholeAtOnce())
+        if (m_record.size > 0 && past >= INPUT_SLACK && InflateWholeAtOnce())
             return;
         Inflate(m_buffer, m_record.size, m_record.size + INFLATE_SLACK);
         return;
@@ -863,7 +882,7 @@ void MountPack(const std::string& packPath, const std::string& mountPoint)
         if (pack->GetRefCount() >= MAX_PACK_ENTRIES)
             RAISE_FATAL(Core::format("Cant open pak - %s: more than %d entries") % packPath % (MAX_PACK_ENTRIES - 1));
         record.name = name;
-        Repository::Register(new eZipStorage(pack.Get(), std::move(record)), folder + name);
+        Repository::Register(new eZipStorage(pack.Get(), pack->KeepRecord(std::move(record))), folder + name);
     };
     for (uint64_t index = 0;; ++index) {
         eZipEntryRecord record;
