@@ -84,16 +84,19 @@ struct Fixture
         tree = (root / "tree").string() + "/";
         IO::ePackWriter writer;
         writer.Open(pack);
+        std::vector<uint8_t> scratch;
         for (int i = 0; i < ENTRIES; ++i) {
             const std::string text = EntryText(i);
             writer.Add(EntryName(i), text, 6);
             names.push_back("/" + EntryName(i));
             totalBytes += text.size();
+            // Each stream in a block of its own size, one after the other as
+            // the pack's entries lie: not in blocks of the bound, three times
+            // as large, which spread uncompress's input over more memory.
             uLongf bound = compressBound(uLong(text.size()));
-            std::vector<uint8_t> packed(bound);
-            compress2(packed.data(), &bound, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 6);
-            packed.resize(bound);
-            compressed.push_back(std::move(packed));
+            scratch.resize(bound);
+            compress2(scratch.data(), &bound, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 6);
+            compressed.emplace_back(scratch.begin(), scratch.begin() + std::ptrdiff_t(bound));
             sizes.push_back(uLong(text.size()));
         }
         writer.Close();
