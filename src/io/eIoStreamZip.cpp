@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <new>
 #include <vector>
 
@@ -352,12 +351,6 @@ public:
             m_spareWhole.push_back(std::move(buffer));
     }
 
-    const eZipEntryRecord* KeepRecord(eZipEntryRecord record)
-    {
-        m_records.push_back(std::move(record));
-        return &m_records.back();
-    }
-
 private:
     static constexpr size_t kSpareInflaters = 4;
     static constexpr uint64_t READ_AHEAD = 65536;
@@ -367,7 +360,6 @@ private:
     uint64_t m_lastOpen = 0;
     std::vector<std::unique_ptr<eZipStream::eInflater>> m_spare;
     std::vector<std::unique_ptr<uint8_t[]>> m_spareWhole;
-    std::deque<eZipEntryRecord> m_records; // a deque: records stay where they are
     std::string m_path;
     eArchiveTap m_tap;
     unzFile m_handle = nullptr;
@@ -447,13 +439,8 @@ eZipInfo::eZipInfo(const std::string& packPath)
 
 eZipInfo::~eZipInfo() = default;
 
-const eZipEntryRecord* eZipInfo::KeepRecord(eZipEntryRecord record)
-{
-    return m_archive->KeepRecord(std::move(record));
-}
-
-eZipStorage::eZipStorage(eZipInfo* pack, const eZipEntryRecord* record)
-    : m_pack(pack), m_record(record)
+eZipStorage::eZipStorage(eZipInfo* pack, eZipEntryRecord record)
+    : m_pack(pack), m_record(std::move(record))
 {
     if (m_pack)
         m_pack->AddRef();
@@ -467,15 +454,9 @@ eZipStorage::~eZipStorage()
 
 std::unique_ptr<eStream> eZipStorage::Open(uint16_t)
 {
-    if (!m_pack || !m_record)
+    if (!m_pack)
         return nullptr;
-    return std::make_unique<eZipStream>(*m_pack, *m_record);
-}
-
-const eZipEntryRecord& eZipStorage::GetRecord() const
-{
-    static const eZipEntryRecord none;
-    return m_record ? *m_record : none;
+    return std::make_unique<eZipStream>(*m_pack, m_record);
 }
 
 eStorage* eZipStorage::CreateBlank() const
@@ -882,7 +863,7 @@ void MountPack(const std::string& packPath, const std::string& mountPoint)
         if (pack->GetRefCount() >= MAX_PACK_ENTRIES)
             RAISE_FATAL(Core::format("Cant open pak - %s: more than %d entries") % packPath % (MAX_PACK_ENTRIES - 1));
         record.name = name;
-        Repository::Register(new eZipStorage(pack.Get(), pack->KeepRecord(std::move(record))), folder + name);
+        Repository::Register(new eZipStorage(pack.Get(), std::move(record)), folder + name);
     };
     for (uint64_t index = 0;; ++index) {
         eZipEntryRecord record;

@@ -7,9 +7,8 @@
 // sizes and offsets included, and every entry stream reads its bytes from
 // that one archive stream, placing it before each read, so opening an entry
 // costs no file-system call and any number of entries can be open at once.
-// All entry storages of a pack share one counted eZipInfo, and the entries'
-// records are kept with its archive; open streams keep the archive alive
-// without counting, so they never meet the count's limit.
+// All entry storages of a pack share one counted eZipInfo; open streams keep
+// the archive alive without counting, so they never meet the count's limit.
 // An entry of up to 32,767 bytes is inflated whole when opened, a larger one
 // through a 32 KB window. A failed inflate, data cut short or a CRC mismatch
 // sets the stream's error flag and is a fatal data error naming pack and
@@ -31,18 +30,6 @@ namespace IO {
 // The open archive of a pack, shared by its eZipInfo and its entry streams.
 class eZipArchive;
 
-// What one entry needs to be opened on its own, from the pack's directory.
-struct eZipEntryRecord
-{
-    uint64_t localHeader = 0; // where the entry's local header starts in the pack
-    uint64_t compressedSize = 0;
-    uint64_t size = 0;
-    uint32_t crc = 0;
-    uint16_t method = 0;
-    uint16_t flags = 0;
-    std::string name;
-};
-
 class eZipInfo : public eReferenced
 {
 public:
@@ -51,10 +38,6 @@ public:
     ~eZipInfo() override;
 
     eZipArchive& GetArchive() const { return *m_archive; }
-    // Keeps an entry's record with the archive, so that its storages and
-    // streams share it: an open copies no name. Records stay until the pack
-    // is released, also those of entries a later pack replaced.
-    const eZipEntryRecord* KeepRecord(eZipEntryRecord record);
     const std::shared_ptr<eZipArchive>& ShareArchive() const { return m_archive; }
     const std::string& GetPath() const { return m_path; }
     const std::string& GetFolder() const { return m_folder; }
@@ -67,12 +50,23 @@ private:
     bool m_encrypted = false;
 };
 
+// What one entry needs to be opened on its own, from the pack's directory.
+struct eZipEntryRecord
+{
+    uint64_t localHeader = 0; // where the entry's local header starts in the pack
+    uint64_t compressedSize = 0;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    uint16_t method = 0;
+    uint16_t flags = 0;
+    std::string name;
+};
+
 class eZipStorage : public eStorage
 {
 public:
     eZipStorage() = default;
-    // The record is the pack's (eZipInfo::KeepRecord), as long as the pack lives.
-    eZipStorage(eZipInfo* pack, const eZipEntryRecord* record);
+    eZipStorage(eZipInfo* pack, eZipEntryRecord record);
     ~eZipStorage() override;
 
     std::unique_ptr<eStream> Open(uint16_t mode) override;
@@ -82,17 +76,17 @@ public:
     bool IsDisposable() const override { return false; }
     std::string GetOrigin() const override;
     // The inflated size the pack's directory gives.
-    int64_t GetSize() const override { return m_record ? int64_t(m_record->size) : 0; }
+    int64_t GetSize() const override { return int64_t(m_record.size); }
 
     eZipInfo* GetPack() const { return m_pack; }
-    const eZipEntryRecord& GetRecord() const;
+    const eZipEntryRecord& GetRecord() const { return m_record; }
 
     static void* operator new(size_t size);
     static void operator delete(void* memory, size_t size);
 
 private:
     eZipInfo* m_pack = nullptr;
-    const eZipEntryRecord* m_record = nullptr;
+    eZipEntryRecord m_record;
 };
 
 class eZipStream : public eStream
@@ -128,7 +122,7 @@ private:
     [[noreturn]] void DataError(const char* what);
 
     std::shared_ptr<eZipArchive> m_archive;
-    const eZipEntryRecord& m_record; // the archive's, which the stream keeps
+    eZipEntryRecord m_record;
     std::unique_ptr<eInflater> m_inflater; // deflated entries while bytes remain
     std::unique_ptr<uint8_t[]> m_whole;    // a small entry's bytes, from the pack's spares
     uint64_t m_dataStart = 0;              // the entry's first stored byte in the pack
