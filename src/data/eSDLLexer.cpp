@@ -512,6 +512,35 @@ namespace {
         // costs two copies a byte.
         Opaque(p);
         const char* const first = p;
+        // Names and block ends and starts, the most common starts of a set
+        // file, are told first; the rest go through the compare tree.
+        if (start == sWord) {
+            do
+                ++p;
+            while (IsClass(p, cWord | cDigit));
+            accept(SDL::kIdentifier, first, size_t(p - first));
+            if (!m_keywords.empty())
+                if (const eSDLKeyword* list = m_keywords.back())
+                    return FindKeyword(list, first, size_t(p - first));
+            return kPlain;
+        }
+        if (start == sBlockEnd) {
+            ++p;
+            return accept(SDL::kBlockEnd, p, 0);
+        }
+        if (start == sBlock) {
+            ++p;
+            if (*p != '#') {
+                accept(SDL::kBlockStart, p, 0);
+                return m_untaggedBlock;
+            }
+            // The tag's first '#' is not part of its text.
+            ++p;
+            while (IsClass(p, cTag))
+                ++p;
+            accept(SDL::kBlockStart, first + 2, size_t(p - first - 2));
+            return kForReader;
+        }
         switch (start) {
         case sLineFeed:
             ++lines;
@@ -523,16 +552,6 @@ namespace {
             if (!SkipComment(p, lines))
                 return ended();
             continue;
-        case sWord: {
-            do
-                ++p;
-            while (IsClass(p, cWord | cDigit));
-            accept(SDL::kIdentifier, first, size_t(p - first));
-            if (!m_keywords.empty())
-                if (const eSDLKeyword* list = m_keywords.back())
-                    return FindKeyword(list, first, size_t(p - first));
-            return kPlain;
-        }
         case sOpen:
             ++p;
             accept(SDL::kControlStart, p, 0);
@@ -540,21 +559,6 @@ namespace {
         case sClose:
             ++p;
             accept(SDL::kControlEnd, p, 0);
-            return kForReader;
-        case sBlockEnd:
-            ++p;
-            return accept(SDL::kBlockEnd, p, 0);
-        case sBlock:
-            ++p;
-            if (*p != '#') {
-                accept(SDL::kBlockStart, p, 0);
-                return m_untaggedBlock;
-            }
-            // The tag's first '#' is not part of its text.
-            ++p;
-            while (IsClass(p, cTag))
-                ++p;
-            accept(SDL::kBlockStart, first + 2, size_t(p - first - 2));
             return kForReader;
         case sOperator:
             ++p;
@@ -594,6 +598,9 @@ namespace {
         case sDigit:
         case sSign:
             break;
+        case sWord:
+        case sBlockEnd:
+        case sBlock:
         default:
             __builtin_unreachable();
         }
