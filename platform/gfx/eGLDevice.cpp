@@ -300,6 +300,8 @@ eGLDevice::~eGLDevice()
     m_context->MakeCurrent();
     UnbindAll();
     ReleaseFrameBuffers();
+    // What is still held elsewhere lets go of its GL objects now, in this context.
+    DetachChildren();
     for (auto& entry : m_framebuffers)
         glDeleteFramebuffers(1, &entry.second);
     for (auto& entry : m_layouts)
@@ -1181,7 +1183,7 @@ eResult eGLDevice::CreateVertexShader(const char* source, eVertexShader** shader
     const GLuint program = CompileProgram(eShaderStage::Vertex, ComposeShaderSource(eShaderStage::Vertex, source));
     if (!program)
         return ERR_INVALIDCALL;
-    auto* made = new eGLVertexShader();
+    auto* made = new eGLVertexShader(this);
     made->program = program;
     *shader = made;
     return RESULT_OK;
@@ -1195,7 +1197,7 @@ eResult eGLDevice::CreatePixelShader(const char* source, ePixelShader** shader)
     const GLuint program = CompileProgram(eShaderStage::Pixel, ComposeShaderSource(eShaderStage::Pixel, source));
     if (!program)
         return ERR_INVALIDCALL;
-    auto* made = new eGLPixelShader();
+    auto* made = new eGLPixelShader(this);
     made->program = program;
     *shader = made;
     return RESULT_OK;
@@ -1204,7 +1206,7 @@ eResult eGLDevice::CreatePixelShader(const char* source, ePixelShader** shader)
 namespace {
 // A shader object over the program of a code, or the refusal.
 template <class Made, class Interface>
-eResult ShaderFromCode(const void* function, uint32_t size, GLenum stage, Interface** shader)
+eResult ShaderFromCode(eDeviceBase* device, const void* function, uint32_t size, GLenum stage, Interface** shader)
 {
     if (!function || !shader)
         return ERR_INVALIDCALL;
@@ -1212,7 +1214,7 @@ eResult ShaderFromCode(const void* function, uint32_t size, GLenum stage, Interf
     const GLuint program = ProgramFromCode(function, size, stage);
     if (!program)
         return ERR_INVALIDCALL;
-    auto* made = new Made();
+    auto* made = new Made(device);
     made->program = program;
     *shader = made;
     return RESULT_OK;
@@ -1221,12 +1223,12 @@ eResult ShaderFromCode(const void* function, uint32_t size, GLenum stage, Interf
 
 eResult eGLDevice::CreateVertexShaderFromFunction(const void* function, uint32_t size, eVertexShader** shader)
 {
-    return ShaderFromCode<eGLVertexShader>(function, size, GL_VERTEX_SHADER, shader);
+    return ShaderFromCode<eGLVertexShader>(this, function, size, GL_VERTEX_SHADER, shader);
 }
 
 eResult eGLDevice::CreatePixelShaderFromFunction(const void* function, uint32_t size, ePixelShader** shader)
 {
-    return ShaderFromCode<eGLPixelShader>(function, size, GL_FRAGMENT_SHADER, shader);
+    return ShaderFromCode<eGLPixelShader>(this, function, size, GL_FRAGMENT_SHADER, shader);
 }
 
 eResult eGLDevice::GetDriverInfo(eDriverInfo* info)
@@ -1253,7 +1255,7 @@ eResult eGLDevice::CreateQuery(eQueryType type, eQuery** query)
         type != QUERYTYPE_TIMESTAMP)
         return ERR_NOTAVAILABLE;
     if (query)
-        *query = new eGLQuery(type);
+        *query = new eGLQuery(this, type);
     return RESULT_OK;
 }
 

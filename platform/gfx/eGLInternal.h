@@ -139,11 +139,16 @@ private:
     GLuint m_name = 0;
 };
 
-class eGLShader
+// The program is deleted by the shader, or by its device when that goes first.
+class eGLShader : public eDeviceChild
 {
 public:
-    virtual ~eGLShader() = default;
+    explicit eGLShader(eDeviceBase* device) : eDeviceChild(device) {}
+    ~eGLShader() override;
     GLuint program = 0;
+
+protected:
+    void OnDeviceGone() override;
 };
 
 // The code a shader hands out: a header of its own (magic of the stage,
@@ -157,7 +162,7 @@ GLuint ProgramFromCode(const void* code, uint32_t size, GLenum stage);
 class eGLVertexShader final : public eVertexShader, public eGLShader
 {
 public:
-    ~eGLVertexShader() override;
+    explicit eGLVertexShader(eDeviceBase* device) : eGLShader(device) {}
     eResult GetFunction(void* data, uint32_t* size) override
     {
         return GetProgramCode(program, GL_VERTEX_SHADER, data, size);
@@ -167,17 +172,17 @@ public:
 class eGLPixelShader final : public ePixelShader, public eGLShader
 {
 public:
-    ~eGLPixelShader() override;
+    explicit eGLPixelShader(eDeviceBase* device) : eGLShader(device) {}
     eResult GetFunction(void* data, uint32_t* size) override
     {
         return GetProgramCode(program, GL_FRAGMENT_SHADER, data, size);
     }
 };
 
-class eGLQuery final : public eQuery
+class eGLQuery final : public eQuery, public eDeviceChild
 {
 public:
-    eGLQuery(eQueryType type);
+    eGLQuery(eDeviceBase* device, eQueryType type);
     ~eGLQuery() override;
     eQueryType GetType() const override { return m_type; }
     uint32_t GetDataSize() const override { return m_type == QUERYTYPE_TIMESTAMP ? 8 : 4; }
@@ -192,6 +197,9 @@ private:
                : m_type == QUERYTYPE_OCCLUSION_ANY ? GL_ANY_SAMPLES_PASSED
                                                    : 0;
     }
+
+    void OnDeviceGone() override;
+    void DeleteNames();
 
     eQueryType m_type;
     GLuint m_query = 0;

@@ -441,17 +441,19 @@ GLuint ProgramFromCode(const void* code, uint32_t size, GLenum stage)
     return program;
 }
 
-eGLVertexShader::~eGLVertexShader()
+eGLShader::~eGLShader()
 {
-    glDeleteProgram(program);
+    if (program)
+        glDeleteProgram(program);
 }
 
-eGLPixelShader::~eGLPixelShader()
+void eGLShader::OnDeviceGone()
 {
     glDeleteProgram(program);
+    program = 0;
 }
 
-eGLQuery::eGLQuery(eQueryType type) : m_type(type)
+eGLQuery::eGLQuery(eDeviceBase* device, eQueryType type) : eDeviceChild(device), m_type(type)
 {
     if (type == QUERYTYPE_OCCLUSION || type == QUERYTYPE_OCCLUSION_ANY)
         glCreateQueries(SampleTarget(), 1, &m_query);
@@ -461,12 +463,25 @@ eGLQuery::eGLQuery(eQueryType type) : m_type(type)
 
 eGLQuery::~eGLQuery()
 {
+    DeleteNames();
+}
+
+void eGLQuery::OnDeviceGone()
+{
+    DeleteNames();
+}
+
+void eGLQuery::DeleteNames()
+{
     if (m_state == Building && SampleTarget())
         glEndQuery(SampleTarget());
     if (m_query)
         glDeleteQueries(1, &m_query);
     if (m_fence)
         glDeleteSync(m_fence);
+    m_query = 0;
+    m_fence = nullptr;
+    m_state = Fresh;
 }
 
 eResult eGLQuery::Issue(uint32_t flags)

@@ -142,16 +142,26 @@ private:
     eLevelSurface** m_slot;
 };
 
-template <class Interface> class eTextureCommon : public Interface, public eStoreOwner
+// What a store's owner does when its device goes first: the backend goes
+// while the device can still delete it; the bytes stay.
+void ForgetDevice(eImageStore& store)
+{
+    store.backend.reset();
+    store.device = nullptr;
+}
+
+template <class Interface> class eTextureCommon : public Interface, public eStoreOwner, public eDeviceChild
 {
 public:
-    explicit eTextureCommon(std::unique_ptr<eImageStore> store) : m_store(std::move(store))
+    explicit eTextureCommon(std::unique_ptr<eImageStore> store)
+        : eDeviceChild(store->device), m_store(std::move(store))
     {
         m_surfaces.assign(m_store->images.size(), nullptr);
     }
     ~eTextureCommon() override
     {
-        m_store->device->Unreserve(m_store->budgetBytes);
+        if (Owner())
+            Owner()->Unreserve(m_store->budgetBytes);
     }
     ePool GetPool() const override { return m_store->pool; }
     uint32_t GetUsage() const override { return m_store->usage; }
@@ -165,6 +175,7 @@ public:
     eImageStore* Store() override { return m_store.get(); }
 
 protected:
+    void OnDeviceGone() override { ForgetDevice(*m_store); }
     eResult LevelDesc(uint32_t level, eSurfaceDesc* desc)
     {
         if (level >= m_store->levels)
@@ -236,11 +247,18 @@ eDevice* eLevelSurface::GetDevice() const
     return m_store->device;
 }
 
-class eStandaloneSurface final : public eSurface, public eStoreOwner
+class eStandaloneSurface final : public eSurface, public eStoreOwner, public eDeviceChild
 {
 public:
-    explicit eStandaloneSurface(std::unique_ptr<eImageStore> store) : m_store(std::move(store)) {}
-    ~eStandaloneSurface() override { m_store->device->Unreserve(m_store->budgetBytes); }
+    explicit eStandaloneSurface(std::unique_ptr<eImageStore> store)
+        : eDeviceChild(store->device), m_store(std::move(store))
+    {
+    }
+    ~eStandaloneSurface() override
+    {
+        if (Owner())
+            Owner()->Unreserve(m_store->budgetBytes);
+    }
     ePool GetPool() const override { return m_store->pool; }
     uint32_t GetUsage() const override { return m_store->usage; }
     eDevice* GetDevice() const override { return m_store->device; }
@@ -254,6 +272,8 @@ public:
     eImageStore* Store() override { return m_store.get(); }
 
 private:
+    void OnDeviceGone() override { ForgetDevice(*m_store); }
+
     std::unique_ptr<eImageStore> m_store;
 };
 
@@ -265,18 +285,22 @@ public:
     std::unique_ptr<eBufferBackend> backend;
 };
 
-template <class Interface> class eStoreBuffer final : public Interface, public eBufferOwner
+template <class Interface> class eStoreBuffer final : public Interface, public eBufferOwner, public eDeviceChild
 {
 public:
     eStoreBuffer(eDeviceBase* device, const eBufferDesc& desc, uint64_t budgetBytes)
-        : m_device(device), m_desc(desc), m_budgetBytes(budgetBytes)
+        : eDeviceChild(device), m_desc(desc), m_budgetBytes(budgetBytes)
     {
         bytes.assign(desc.Size, 0);
     }
-    ~eStoreBuffer() override { m_device->Unreserve(m_budgetBytes); }
+    ~eStoreBuffer() override
+    {
+        if (Owner())
+            Owner()->Unreserve(m_budgetBytes);
+    }
     ePool GetPool() const override { return m_desc.Pool; }
     uint32_t GetUsage() const override { return m_desc.Usage; }
-    eDevice* GetDevice() const override { return m_device; }
+    eDevice* GetDevice() const override { return Owner(); }
     void PreLoad() override
     {
         if (backend)
@@ -324,7 +348,8 @@ public:
     }
 
 private:
-    eDeviceBase* m_device;
+    void OnDeviceGone() override { backend.reset(); }
+
     eBufferDesc m_desc;
     uint64_t m_budgetBytes;
     uint32_t m_locks = 0;
@@ -482,10 +507,45 @@ eDeviceBase::eDeviceBase(const ePresentParameters& parameters) : m_parameters(pa
         m = eMatrix::Identity();
 }
 
+eDeviceChild::eDeviceChild(eDeviceBase* owner) : m_owner(owner)
+{
+    if (!owner)
+        return;
+    m_next = owner->m_children;
+    if (m_next)
+        m_next->m_prev = this;
+    owner->m_children = this;
+}
+
+eDeviceChild::~eDeviceChild()
+{
+    if (!m_owner)
+        return;
+    if (m_prev)
+        m_prev->m_next = m_next;
+    else
+        m_owner->m_children = m_next;
+    if (m_next)
+        m_next->m_prev = m_prev;
+}
+
 eDeviceBase::~eDeviceBase()
 {
     UnbindAll();
     ReleaseFrameBuffers();
+    DetachChildren();
+}
+
+void eDeviceBase::DetachChildren()
+{
+    while (eDeviceChild* child = m_children) {
+        m_children = child->m_next;
+        if (m_children)
+            m_children->m_prev = nullptr;
+        child->m_prev = child->m_next = nullptr;
+        child->OnDeviceGone();
+        child->m_owner = nullptr;
+    }
 }
 
 bool eDeviceBase::Reserve(uint64_t bytes)

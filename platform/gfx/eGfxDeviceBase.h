@@ -36,6 +36,33 @@ struct eImage
     void EnsureBytes();
 };
 
+// An object a device made that keeps something living on that device (a
+// backend, a GL name, a share of the budget). It stays linked into its
+// device's list while both live. A device that goes first tells each one
+// (OnDeviceGone): it drops what lives on the device and forgets it, so a
+// release after the device touches nothing freed and deletes no name of a
+// context made later. Main thread only, as every device call.
+class eDeviceChild
+{
+public:
+    eDeviceChild(const eDeviceChild&) = delete;
+    eDeviceChild& operator=(const eDeviceChild&) = delete;
+    // The device, or null once it went.
+    eDeviceBase* Owner() const { return m_owner; }
+
+protected:
+    explicit eDeviceChild(eDeviceBase* owner);
+    virtual ~eDeviceChild();
+    // Drops what lives on the device while it still can; Owner() is null after.
+    virtual void OnDeviceGone() = 0;
+
+private:
+    friend class eDeviceBase;
+    eDeviceBase* m_owner;
+    eDeviceChild* m_prev = nullptr;
+    eDeviceChild* m_next = nullptr;
+};
+
 class eImageBackend
 {
 public:
@@ -231,12 +258,17 @@ protected:
 
     // Drops every bound object (derived devices call it before their backend goes).
     void UnbindAll();
+    // Tells every resource still alive that the device goes (derived devices
+    // call it while their backend lives; the base calls it again, for nothing).
+    void DetachChildren();
 
 private:
     eResult NewStandalone(bool charge, uint32_t width, uint32_t height, eFormat format, uint32_t usage,
                           ePool pool, eMultisampleType multiSample, uint32_t quality, bool lockable,
                           bool gpuTruth, eSurface** surface);
 
+    friend class eDeviceChild;
+    eDeviceChild* m_children = nullptr;
     uint64_t m_budget = 256ull << 20;
     uint64_t m_used = 0;
     uint32_t m_failures = 0;

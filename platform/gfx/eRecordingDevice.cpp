@@ -176,6 +176,8 @@ eRecordingDevice::~eRecordingDevice()
 {
     UnbindAll();
     ReleaseFrameBuffers();
+    // The backends record into this device's list.
+    DetachChildren();
 }
 
 void eRecordingDevice::Name(const void* object, const char* prefix)

@@ -3,6 +3,7 @@
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eBoneArena.h"
 #include "animation/eBoneViewCommands.h"
+#include "animation/eIkBone.h"
 #include "animation/eIkKinds.h"
 #include "animation/eView.h"
 #include "core/eConsoleVar.h"
@@ -57,6 +58,14 @@ public:
     void Push(T item)
     {
         if (m_size == m_capacity)
+            Grow();
+        m_data[m_size++] = item;
+    }
+    // The same, inline in a caller that pushes in its inner loop (inline
+    // everywhere, it cost the search by name more instructions).
+    [[gnu::always_inline]] void PushInline(T item)
+    {
+        if (m_size == m_capacity) [[unlikely]]
             Grow();
         m_data[m_size++] = item;
     }
@@ -155,10 +164,12 @@ eBone::~eBone()
 {
     delete m_order;
     m_order = nullptr;
-    if (!m_animation->IsEmptySystem())
+    Bone::eAnimationSystem* empty = &Bone::eAnimationSystem::Empty();
+    if (m_animation != empty)
         delete m_animation;
-    m_animation = &Bone::eAnimationSystem::Empty();
-    ReleaseChildren();
+    m_animation = empty;
+    if (!m_children.empty())
+        ReleaseChildren(empty);
     for (eViewEntry& entry : m_views) {
         eView* view = entry.view;
         if (!view)
@@ -179,48 +190,90 @@ eBone::~eBone()
         m_params->Release();
 }
 
-// Each child in turn, gone with its subtree before the next, as a call per
-// level would release them. A plain bone that goes with this release (no
-// class of its own whose destructor would come first, no animation system)
-// has its children released by this loop before it goes, rather than by its
-// destructor a level further down: a chain may be deeper than the stack.
-// Its destructor then finds no children.
-void eBone::ReleaseChildren()
+// A child that goes with this release (its last reference, no animation
+// system, a class whose destructor does nothing before eBone's) loses its
+// children in the parent's loop before its own destructor runs, each child
+// with its subtree before the next, as a call per level would release them:
+// a chain may be deeper than the stack. Its destructor then finds no children.
+[[gnu::always_inline]] inline bool eBone::GoesInLine(const eBone& child, const Bone::eAnimationSystem* empty)
 {
-    if (m_children.empty())
-        return;
-    ePendingList<eWalkFrame> frames;
-    frames.Push({this, 0});
-    while (!frames.Empty()) {
-        eWalkFrame& frame = frames.Top();
-        std::vector<eBone*>& children = frame.bone->m_children;
-        if (frame.next >= children.size()) {
-            eBone* done = frame.bone;
-            frames.Pop();
-            if (frames.Empty())
-                break;
-            done->m_children.clear();
-            done->Release();
-            eWalkFrame& above = frames.Top();
-            above.bone->m_children[above.next - 1] = nullptr;
-            continue;
-        }
-        eBone*& child = children[frame.next++];
+    if (child.m_children.empty() || child.GetRefCount() != 1 || !(child.GetRefFlags() & FlagHeapMade) ||
+        child.m_animation != empty)
+        return false;
+    const std::type_info& type = typeid(child);
+    if (&type == &typeid(eBone)) [[likely]]
+        return true;
+    // The IK kinds add no destructor of their own (a class derived from
+    // one may, and goes by its own destructor).
+    return &type == &typeid(eRevoluteBone) || &type == &typeid(eSocketBone) || &type == &typeid(ePrizmaticBone) ||
+           &type == &typeid(ePlanarSocketBone);
+}
+
+namespace {
+
+// One child that does not go in line: it goes by its own destructor, or
+// outlives its parent and heads its branch from now on (its world matrix is
+// its own again). The entry is cleared once it is released.
+[[gnu::always_inline]] inline void ReleaseChild(eBone*& child)
+{
+    eBone* survivor = child->GetRefCount() > 1 ? child : nullptr;
+    child->Release();
+    child = nullptr;
+    if (survivor) [[unlikely]]
+        survivor->InvalidateWorldMatrix();
+}
+
+} // namespace
+
+// A child that outlives its parent must not reach it again: each link is cut
+// before the child goes or is walked into. A plain loop over this bone's
+// children until one goes in line; the list of frames only from there, the
+// bone being emptied and its place kept in locals.
+void eBone::ReleaseChildren(const Bone::eAnimationSystem* empty)
+{
+    size_t next = 0;
+    eBone* walked = nullptr;
+    while (next < m_children.size()) {
+        eBone*& child = m_children[next++];
         if (!child)
             continue;
-        // A child that outlives its parent must not reach it again, and
-        // heads its branch from now on: its world matrix is its own again.
         child->m_parent = nullptr;
-        if (!child->m_children.empty() && child->GetRefCount() == 1 && (child->GetRefFlags() & FlagHeapMade) &&
-            &typeid(*child) == &typeid(eBone) && child->m_animation == &Bone::eAnimationSystem::Empty()) {
-            frames.Push({child, 0});
+        if (GoesInLine(*child, empty)) {
+            walked = child;
+            break;
+        }
+        ReleaseChild(child);
+    }
+    if (!walked)
+        return;
+    ePendingList<eWalkFrame> frames;
+    frames.PushInline({this, next});
+    eBone* bone = walked;
+    next = 0;
+    for (;;) {
+        std::vector<eBone*>& list = bone->m_children;
+        if (next < list.size()) {
+            eBone*& child = list[next++];
+            if (!child)
+                continue;
+            child->m_parent = nullptr;
+            if (GoesInLine(*child, empty)) {
+                frames.PushInline({bone, next});
+                bone = child;
+                next = 0;
+                continue;
+            }
+            ReleaseChild(child);
             continue;
         }
-        eBone* survivor = child->GetRefCount() > 1 ? child : nullptr;
-        child->Release();
-        child = nullptr;
-        if (survivor)
-            survivor->InvalidateWorldMatrix();
+        if (bone == this)
+            return;
+        const eWalkFrame above = frames.Pop();
+        bone->m_children.clear();
+        bone->Release();
+        above.bone->m_children[above.next - 1] = nullptr;
+        bone = above.bone;
+        next = above.next;
     }
 }
 
@@ -251,16 +304,46 @@ void eBone::ApplyJointTransform(Matrix34&) const
 {
 }
 
+void eBone::ResetOwnPose(bool)
+{
+}
+
+// In the order of a call per level, each bone's share after its subtree's.
+// The root's handler, which a share may run, may cut bones away and let them
+// go: each bone and its children as they were when its turn came live until
+// it is done (the children let go first, then its own share), and a child no
+// longer below it is passed over.
 void eBone::ResetPose(bool instantly)
 {
-    // A reset may run the root's handler, which may cut bones away and let
-    // them go: this bone and its children as they were live through the
-    // walk, and one no longer below it is passed over.
+    struct eResetFrame
+    {
+        eBone* bone;
+        size_t first; // its children's place in the list of held bones
+        size_t next;
+    };
     eHoldIfCounted<eBone> hold(*this);
-    const std::vector<eRefPtr<eBone>> children(m_children.begin(), m_children.end());
-    for (const eRefPtr<eBone>& child : children)
-        if (child->m_parent == this)
-            child->ResetPose(instantly);
+    std::vector<eRefPtr<eBone>> held;
+    ePendingList<eResetFrame> frames;
+    const auto open = [&](eBone* bone) {
+        const size_t first = held.size();
+        held.insert(held.end(), bone->m_children.begin(), bone->m_children.end());
+        frames.Push({bone, first, first});
+    };
+    open(this);
+    while (!frames.Empty()) {
+        eResetFrame& frame = frames.Top();
+        if (frame.next < held.size()) {
+            eBone* child = held[frame.next++].Get();
+            if (child->m_parent == frame.bone)
+                open(child);
+            continue;
+        }
+        eBone* bone = frame.bone;
+        const size_t first = frame.first;
+        frames.Pop();
+        held.resize(first);
+        bone->ResetOwnPose(instantly);
+    }
 }
 
 std::string eBone::GetName() const
@@ -309,6 +392,10 @@ void eBone::SetParent(eBone* parent, bool first)
     parent->NotifyAnimationSystems();
 }
 
+// The old tree's animation systems and root hear of the cut once it is
+// whole: the bone out of its parent's list and heading its own tree, free of
+// the old tree's aimers, and its subtree marked changed. A handler then sees
+// one tree or the other, never a bone that still names a parent it left.
 void eBone::Detach()
 {
     eBone* parent = m_parent;
@@ -316,13 +403,13 @@ void eBone::Detach()
         return;
     parent->m_children.erase(std::remove(parent->m_children.begin(), parent->m_children.end(), this),
                              parent->m_children.end());
-    parent->GetRoot()->Reshaped();
-    parent->NotifyAnimationSystems();
-    parent->NotifyRootChanged(true);
     m_parent = nullptr;
+    parent->GetRoot()->Reshaped();
     // An aimer of the old tree must not keep driving bones that left it.
     ClearIkControllers();
     InvalidateWorldMatrix();
+    parent->NotifyAnimationSystems();
+    parent->NotifyRootChanged(true);
 }
 
 void eBone::DetachChildren()
@@ -971,12 +1058,9 @@ void eBone::NotifyAnimationSystems()
 
 // ---- copying
 
-eResource* eBone::CopyFrom(const eResource& source, int flags)
+[[gnu::always_inline]] inline void eBone::BeginCopy(const eBone& from, int flags)
 {
-    eResource::CopyFrom(source, flags);
-    const eBone& from = static_cast<const eBone&>(source);
-    // The copy's bones in one block, in pre-order.
-    Bone::eArenaScope block;
+    eResource::CopyFrom(from, flags);
     eRefPtr<Bone::eParams>::Assign(m_params, from.m_params);
     m_name = from.m_name;
     m_local = from.m_local;
@@ -992,23 +1076,68 @@ eResource* eBone::CopyFrom(const eResource& source, int flags)
     if (notifies)
         m_flags = uint16_t((m_flags & ~FlagRootChanged) | FlagNotifyRoot);
     m_tint = from.m_tint;
-    // Bones are always duplicated: a copy that shared a bone with its
-    // prototype would move the prototype's bone under itself.
-    for (const eBone* child : from.m_children) {
-        eBone* copy = child->CreateEmpty();
-        copy->CopyFrom(*child, flags);
-        copy->SetParent(this);
+}
+
+// Bones are always duplicated (by the walk): a copy that shared a bone with
+// its prototype would move the prototype's bone under itself.
+[[gnu::always_inline]] inline void eBone::FinishCopy(const eBone& from, int flags)
+{
+    if (!(flags & CopyWithoutViews)) {
+        for (const eViewEntry& entry : from.m_views) {
+            if (!entry.view)
+                continue;
+            eView* view = static_cast<eView*>(entry.view->Acquire(entry.view->GetCopyMode()));
+            AttachView(view, entry.level, entry.fallback);
+        }
+        SetAnimationSystem(*from.m_animation);
     }
-    if (flags & CopyWithoutViews)
-        return this;
-    for (const eViewEntry& entry : from.m_views) {
-        if (!entry.view)
+    CopyClassFields(from, flags);
+}
+
+// In the order of a call per level: a bone's fields, then each child made,
+// copied with its subtree and hung on in turn, then the bone's views, its
+// animation system and its class's fields. The source's child lists are read
+// as the copy goes.
+eResource* eBone::CopyFrom(const eResource& source, int flags)
+{
+    // The bones above the one being copied, each with its next child.
+    struct eCopyFrame
+    {
+        eBone* copy;
+        const eBone* from;
+        size_t next;
+    };
+    // The copy's bones in one block, in pre-order.
+    Bone::eArenaScope block;
+    eBone* copy = this;
+    const eBone* from = static_cast<const eBone*>(&source);
+    BeginCopy(*from, flags);
+    ePendingList<eCopyFrame> frames;
+    size_t next = 0;
+    for (;;) {
+        if (next < from->m_children.size()) {
+            const eBone* child = from->m_children[next++];
+            eBone* made = child->CreateEmpty();
+            made->BeginCopy(*child, flags);
+            frames.PushInline({copy, from, next});
+            copy = made;
+            from = child;
+            next = 0;
             continue;
-        eView* view = static_cast<eView*>(entry.view->Acquire(entry.view->GetCopyMode()));
-        AttachView(view, entry.level, entry.fallback);
+        }
+        copy->FinishCopy(*from, flags);
+        if (frames.Empty())
+            return this;
+        const eCopyFrame above = frames.Pop();
+        copy->SetParent(above.copy);
+        copy = above.copy;
+        from = above.from;
+        next = above.next;
     }
-    SetAnimationSystem(*from.m_animation);
-    return this;
+}
+
+void eBone::CopyClassFields(const eBone&, int)
+{
 }
 
 // ---- drawing

@@ -122,14 +122,17 @@ public:
     void LoadBlock(int phase, eSDLReader& reader) override;
     // A new, empty bone of the same class.
     eBone* CreateEmpty() const override;
-    // Makes this bone a copy of the source bone and its subtree.
-    eResource* CopyFrom(const eResource& source, int flags) override;
+    // Makes this bone a copy of the source bone and its subtree, without a
+    // call per level: a class adds its own fields in CopyClassFields.
+    eResource* CopyFrom(const eResource& source, int flags) final;
 
     // Re-registers the subtree's poly views with the group-mesh pool.
     virtual void RefreshPooling();
     // Turns a copy of the local matrix into the joint-adjusted one.
     virtual void ApplyJointTransform(Matrix34& matrix) const;
-    virtual void ResetPose(bool instantly);
+    // The subtree back to rest, without a call per level: each bone's own
+    // share (ResetOwnPose) after its subtree's, children in their order.
+    void ResetPose(bool instantly);
     // The name's text; IK bones add marks.
     virtual std::string GetName() const;
     // The saved-game state: applies a record, or fills one with what differs
@@ -322,6 +325,12 @@ public:
 
 protected:
     void SetFlag(uint16_t flag, bool on) { m_flags = uint16_t(on ? (m_flags | flag) : (m_flags & ~flag)); }
+    // A class's own part of a copy, once the bone's fields, its subtree, its
+    // views and its animation system are copied: an override calls its
+    // base's first, as a call of the base's copy would have.
+    virtual void CopyClassFields(const eBone& source, int flags);
+    // A class's own part of a reset, once the subtree below is reset.
+    virtual void ResetOwnPose(bool instantly);
 
 private:
     // Bones start on a cache line, and what a pose writes fills the first
@@ -436,8 +445,15 @@ private:
     static void MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRange* ranges, size_t count);
     // MarkPose's bones, in its order, into the pose's places.
     static void ListMarked(const Bone::eTreeOrder& order, ePoseOrder& cache);
-    // The destructor's release of the subtree below.
-    void ReleaseChildren();
+    // The destructor's release of the subtree below (given the empty system).
+    void ReleaseChildren(const Bone::eAnimationSystem* empty);
+    // Whether a child that goes with its parent may lose its children in
+    // the parent's release, ahead of its own destructor.
+    static bool GoesInLine(const eBone& child, const Bone::eAnimationSystem* empty);
+    // A copy's fields ahead of its children, and its views, animation
+    // system and class fields after them.
+    void BeginCopy(const eBone& from, int flags);
+    void FinishCopy(const eBone& from, int flags);
     // The subtree in pre-order; the step's answer tells whether to go below.
     template <class Step>
     void WalkSubtree(Step&& step);

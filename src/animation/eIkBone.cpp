@@ -124,18 +124,14 @@ void eParametricBone::CheckSpeed(eSDLReader& reader) const
                           (Core::format("Zero speed in ik-bone \"%1%\"") % GetNameTag().Str()).str());
 }
 
-eResource* eParametricBone::CopyFrom(const eResource& source, int flags)
+void eParametricBone::CopyClassFields(const eBone& source, int flags)
 {
-    eBone::CopyFrom(source, flags);
+    eBone::CopyClassFields(source, flags);
     m_speed = static_cast<const eParametricBone&>(source).m_speed;
-    return this;
 }
 
-void eParametricBone::ResetPose(bool instantly)
+void eParametricBone::ResetOwnPose(bool instantly)
 {
-    // The children's moves may run the root's handler, which may let it go.
-    eHoldIfCounted<eBone> hold(*this);
-    eBone::ResetPose(instantly);
     GoToRest(instantly);
 }
 
@@ -150,16 +146,15 @@ std::string eParametricBone::GetName() const
 // ---- the value handling
 
 template <class T, class L>
-eResource* eTemplateIkBone<T, L>::CopyFrom(const eResource& source, int flags)
+void eTemplateIkBone<T, L>::CopyClassFields(const eBone& source, int flags)
 {
-    eParametricBone::CopyFrom(source, flags);
+    eParametricBone::CopyClassFields(source, flags);
     const eTemplateIkBone& from = static_cast<const eTemplateIkBone&>(source);
     m_value = from.m_value;
     m_limits = from.m_limits;
     m_saved = from.m_saved;
     m_target = from.m_target;
     m_stepTarget = from.m_stepTarget;
-    return this;
 }
 
 template <class T, class L>

@@ -48,8 +48,6 @@ public:
     eParametricBone();
 
     void LoadBlock(int phase, eSDLReader& reader) override;
-    eResource* CopyFrom(const eResource& source, int flags) override;
-    void ResetPose(bool instantly) override;
     std::string GetName() const override;
 
     // The speed in the kind's text unit per second ("Speed2").
@@ -93,6 +91,9 @@ public:
     static eSDLKeywordList Keywords();
 
 protected:
+    void CopyClassFields(const eBone& source, int flags) override;
+    // Back to rest, once the bones below are.
+    void ResetOwnPose(bool instantly) override;
     // The debug marks after the name: the IK level's sign, then the kind's values.
     virtual std::string DescribeValues() const = 0;
     // "Zero speed in ik-bone" unless the speed is usable.
@@ -140,7 +141,6 @@ public:
     const T& GetStepTarget() const { return m_stepTarget; }
     const L& GetLimitValues() const { return m_limits; }
 
-    eResource* CopyFrom(const eResource& source, int flags) override;
     void ResetStepTarget() override { m_stepTarget = m_value; }
     void SaveValue() override;
     void RestoreValue() override;
@@ -161,6 +161,7 @@ public:
 protected:
     friend struct Bone::eIkKinds;
 
+    void CopyClassFields(const eBone& source, int flags) override;
     // Invalidates, takes the value, normalises it.
     void TakeValue(const T& value);
     // The shared steps written once over the bone's static type: through the

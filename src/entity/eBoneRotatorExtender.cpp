@@ -18,6 +18,7 @@
 #include "entity/eTerritory.h"
 #include "render/eLineMesh.h"
 #include "scene/eSceneDebugLines.h"
+#include "scene/eSceneState.h"
 
 #include <cmath>
 #include <numbers>
@@ -327,10 +328,28 @@ void eBoneRotatorExtender::DrawDebug()
     lines->AddLine(world.T, t, way);
 }
 
+void eBoneRotatorExtender::DescribeWatching()
+{
+    eItemWatcher& w = m_watcher;
+    const bool on = w.active;
+    const bool alongWaypoints = on && !w.waypoint.IsEmpty();
+    DDA::PropertyBoolAttr("watching", w.active, DDA::TextAttributes(on));
+    DDA::PropertyFloatAttr("watchRadius", w.radius, DDA::TextAttributes(on && !alongWaypoints));
+    DDA::PropertyTagAttr("watchWaypoint", w.waypoint, DDA::TextAttributes(alongWaypoints));
+    DDA::PropertyVec3Attr("watchTarget", w.target, DDA::TextAttributes(on));
+    DDA::PropertyVec3Attr("watchStep", w.step, DDA::TextAttributes(alongWaypoints));
+    DDA::PropertyIntAttr("watchCounter", w.counter, DDA::TextAttributes(on));
+}
+
 void eBoneRotatorExtender::Describe()
 {
     const uint32_t kind = DDA::CurrentRequest() ? DDA::CurrentRequest()->code & DDA::Code::KindMask : 0;
     DDA::PropertyTagAttr("watchBone", m_watcher.boneName, DDA::TextAttributes(!m_watcher.boneName.IsEmpty()));
+    // A saved game keeps a watch going where it was: nothing runs the script
+    // that started it again. Definitions never hold one.
+    if (kind == DDA::Code::TextLoad ||
+        (kind == DDA::Code::TextSave && (Scene::GetSaveContentMask() & Scene::SaveGameState) != 0))
+        DescribeWatching();
     m_items.Describe();
     switch (DDA::Function("Watch", DDA::TypeOf<void>())) {
     case DDA::FunctionFind:

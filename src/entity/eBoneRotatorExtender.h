@@ -5,11 +5,11 @@
 // (one thirty-second of it per completed aim) or a point gliding along a
 // chain of mission waypoints in ten steps a leg. Scripts start and stop
 // the watcher with the function "Watch" (mode "radius", "waypoint" or
-// "stop"). Nothing turns while an actor owner is not operatable or aims its
-// current weapon place. An item whose bone is absent or cannot turn stays
-// still, and the watcher stays off without its waypoint; neither is worth a
-// warning. Main thread,
-// inside quants.
+// "stop"); a saved game keeps a watch going. Nothing turns while an actor
+// owner is not operatable or aims its current weapon place. An item whose
+// bone is absent or cannot turn stays still, and the watcher stays off
+// without its waypoint; neither is worth a warning. Main thread, inside
+// quants.
 #pragma once
 
 #include "core/eTag.h"
@@ -114,6 +114,8 @@ public:
     eItemWatcher& Watcher() { return m_watcher; }
 
 private:
+    // The watching state, in a saved game's text only.
+    void DescribeWatching();
     eRevoluteBone* Resolve(const eTag& name) const;
     // Every item and the watcher let go of a bone nobody but they holds:
     // it left the tree.

@@ -33,9 +33,10 @@ enum eHandlerKeyword : int32_t {
     KW_Info = 316,
     KW_Datas = 317,
     KW_Sounds = 318,
+    KW_Moving = 319,
 };
 eSDLKeyword* g_keywords = nullptr;
-eSDLKeyword g_nodes[6];
+eSDLKeyword g_nodes[7];
 
 std::vector<eEntityHandler*>& Live()
 {
@@ -104,8 +105,8 @@ template <class S> struct eKeywordScope
 
 void RegisterHandlerKeywords()
 {
-    static const char* const names[] = {"Flags", "Effects", "Calls", "Info", "Datas", "Sounds"};
-    for (int i = 0; i < 6; ++i)
+    static const char* const names[] = {"Flags", "Effects", "Calls", "Info", "Datas", "Sounds", "Moving"};
+    for (int i = 0; i < 7; ++i)
         eSDLKeyword::Register(g_nodes[i], g_keywords, names[i], KW_Flags + i);
     RegisterInfoKeywords();
 }
@@ -255,9 +256,20 @@ void eEntityHandler::Update()
         PutWaitingBehind(m_calls);
     }
     m_boneMoved = false;
+    // A loaded bone comes back with no step left to go: its driver, if it
+    // drives it on, does so only after this update. The move the save cut
+    // counts as going on for this one update, so it raises no second
+    // "begin", and its "end" comes when the bone is found still.
+    std::vector<eTag> resumed;
+    resumed.swap(m_resumed);
     for (size_t i = 0; i < m_watchers.size(); ++i) {
         eBoneWatcher& watcher = m_watchers[i];
         auto* bone = static_cast<eRevoluteBone*>(watcher.bone.Get());
+        if (std::find(resumed.begin(), resumed.end(), bone->GetNameTag()) != resumed.end()) {
+            watcher.moving = true;
+            m_boneMoved = true;
+            continue;
+        }
         const bool moving = bone->TimeToStepTarget() >= 1;
         if (moving != watcher.moving) {
             eInfo info(&entity);
@@ -277,7 +289,7 @@ void eEntityHandler::Update()
 bool eEntityHandler::UpdateActive()
 {
     bool active;
-    if (!m_calls.empty() || !m_delays.empty() || m_boneMoved)
+    if (!m_calls.empty() || !m_delays.empty() || m_boneMoved || !m_resumed.empty())
         active = true;
     else if (m_watchers.empty())
         active = false;
@@ -334,6 +346,7 @@ void eEntityHandler::Clear()
             Device::Sound::Stop(sound.handle);
     m_sounds.clear();
     m_watchers.clear();
+    m_resumed.clear();
     m_delays.clear();
     m_calls.clear();
     m_bindings.clear();
@@ -397,6 +410,17 @@ void eEntityHandler::Save(eSDLWriter& writer) const
             writer.WriteString(sound.name.Str());
             writer.WriteString(sound.file);
         }
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    // Written only while a watched bone moves, so other saves read as before.
+    std::vector<eTag> moving = m_resumed;
+    for (const eBoneWatcher& watcher : m_watchers)
+        if (watcher.moving && std::find(moving.begin(), moving.end(), watcher.bone->GetNameTag()) == moving.end())
+            moving.push_back(watcher.bone->GetNameTag());
+    if (!moving.empty()) {
+        writer.OpenBlock(KW_Moving);
+        for (const eTag& name : moving)
+            writer.WriteString(name.Str());
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     bool anyData = false;
@@ -482,6 +506,14 @@ void eEntityHandler::Load(eSDLReader& reader)
                 if (!linked)
                     m_sounds.push_back({name, -1, std::move(file)});
             }
+            break;
+        case KW_Moving:
+            while (reader.Peek(SDL::kString)) {
+                const eTag name(reader.ReadString());
+                if (std::find(m_resumed.begin(), m_resumed.end(), name) == m_resumed.end())
+                    m_resumed.push_back(name);
+            }
+            ActiveChanged();
             break;
         case KW_Datas:
             while (reader.Peek(SDL::kBlockStart)) {

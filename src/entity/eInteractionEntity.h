@@ -7,7 +7,8 @@
 // The game entity makes it on first use and updates it each quant while it
 // is active (a call, a delay, a moving bone, or bones to watch on an entity
 // that is not a non-operatable actor). Its saved form ("Flags", "Calls",
-// "Effects", "Datas") goes with the saved game; Save and Load are what the
+// "Effects", "Sounds", "Datas", and "Moving" for the watched bones a save
+// cut in their move) goes with the saved game; Save and Load are what the
 // game writer and reader call. An action index, a binding or a data kind
 // that does not fit the loaded interaction data is a fatal error naming the
 // save, never a wild pointer. An action that destroys the entity during
@@ -118,12 +119,14 @@ private:
     bool m_inactive = false;
     std::vector<eBoneWatcher> m_watchers;
     bool m_boneMoved = false;
+    // The bones a loaded save had moving, until the next update takes them up.
+    std::vector<eTag> m_resumed;
     std::vector<eEffectDelay> m_delays;
     std::vector<eCall> m_calls;
     std::vector<eBinding> m_bindings;
 };
 
-// The handler's keyword list (Flags 313 ... Datas 317).
+// The handler's keyword list (Flags 313 ... Moving 319).
 void RegisterHandlerKeywords();
 
 } // namespace Interaction

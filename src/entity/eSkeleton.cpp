@@ -106,12 +106,12 @@ std::string eSkeleton::GetDebugName() const
 
 // ---- resource
 
-eResource* eSkeleton::CopyFrom(const eResource& source, int flags)
+void eSkeleton::CopyClassFields(const eBone& source, int flags)
 {
-    eBone::CopyFrom(source, flags);
+    eBone::CopyClassFields(source, flags);
     const eSkeleton* from = dynamic_cast<const eSkeleton*>(&source);
     if (!from || (flags & CopyWithoutViews))
-        return this;
+        return;
     m_alternatives = from->m_alternatives;
     m_textureList = from->m_textureList;
     m_configured = from->m_configured;
@@ -130,7 +130,6 @@ eResource* eSkeleton::CopyFrom(const eResource& source, int flags)
             }
     SetDecal((from->m_flags & FlagUseDecal) != 0);
     SetShadow((from->m_flags & FlagUseShadow) != 0);
-    return this;
 }
 
 void eSkeleton::LoadBlock(int phase, eSDLReader& reader)

@@ -82,7 +82,6 @@ public:
     // ---- resource
     eBone* CreateEmpty() const override { return new eSkeleton(); }
     eSkeleton* CreateInstance() const { return new eSkeleton(); }
-    eResource* CopyFrom(const eResource& source, int flags) override;
     void LoadBlock(int phase, eSDLReader& reader) override;
     // The bones' states against a reference skeleton (saved games).
     void SaveState(eSDLWriter& writer, eBone* reference);
@@ -199,6 +198,10 @@ public:
     static void ResetSerialCounter();
 
     static eSDLKeywordList Keywords();
+
+protected:
+    // The skeleton's own settings (from another skeleton only) and its queries.
+    void CopyClassFields(const eBone& source, int flags) override;
 
 private:
     struct eSavedBone

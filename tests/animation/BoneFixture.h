@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 #include <vector>
 
@@ -144,3 +146,28 @@ protected:
 
     SDLTestFiles files;
 };
+
+// Runs the call on a thread of its own with a small stack.
+inline void OnSmallStack(void (*call)(void*), void* argument)
+{
+    struct Job
+    {
+        void (*call)(void*);
+        void* argument;
+    } job{call, argument};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* p) -> void* {
+                      Job* j = static_cast<Job*>(p);
+                      j->call(j->argument);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <pthread.h>
 #include <vector>
 
 namespace {
@@ -826,35 +825,6 @@ TEST(BoneTree, EveryWayToAWorldMatrixKeepsTheSameOfTwoNaNs)
     root.Reset();
     Bone::ReleaseIkBones();
 }
-
-namespace {
-
-// Runs the call on a thread of its own with a small stack.
-void OnSmallStack(void (*call)(void*), void* argument)
-{
-    struct Job
-    {
-        void (*call)(void*);
-        void* argument;
-    } job{call, argument};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, &attributes,
-                  [](void* p) -> void* {
-                      Job* j = static_cast<Job*>(p);
-                      j->call(j->argument);
-                      return nullptr;
-                  },
-                  &job),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
-
-} // namespace
 
 // A chain far deeper than the stack would hold a call per bone, brought up
 // to date at once while its shape is still changing (no tree order yet):

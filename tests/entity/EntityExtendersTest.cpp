@@ -23,6 +23,7 @@
 #include "entity/eEnvironmentLight.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eInteractionInfo.h"
+#include "scene/eSceneState.h"
 #include "entity/eLightExtender.h"
 #include "entity/eLookExtenders.h"
 
@@ -620,6 +621,68 @@ TEST_F(EntityExtenders, TheWatcherTurnsItsBoneAfterTheTargetsRoundTheCircle)
     EXPECT_GE(dish->GetValue(), 60 * 0.0314159f - 1e-3f);
     EXPECT_LE(dish->GetValue(), target + 1e-3f);
     EXPECT_GT(dish->GetValue(), target - 3.14159265f / 16.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A watch a script started goes on after a saved game is loaded, from the
+// target it had reached; a definition's text never holds one, and a saved
+// game without a watch writes what it wrote before.
+TEST_F(EntityExtenders, AWatchGoesOnFromWhereItWasAfterASavedGameIsLoaded)
+{
+    eGameEntity* prototype = Define("scanner", R"({game_entity
+      {Skeleton {Bone "base" {Bone revolute "dish" {Speed2 90}}}}
+      {Extender "bone_rotator" {watchBone "dish"}}})");
+    const Entity::eExtender* reference = prototype->FindExtender(eTag("bone_rotator"));
+    eRefPtr<eGameEntity> radar = Spawn(*prototype, {0, 0, 0});
+    auto& rotator = Extender<Entity::eBoneRotatorExtender>(*radar, "bone_rotator");
+    const auto written = [&](bool gameState) {
+        Scene::SetSaveContentMask(gameState ? uint32_t(Scene::SaveGameState) : 0u);
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        rotator.Save(writer, reference);
+        EXPECT_TRUE(writer.Close());
+        Scene::SetSaveContentMask(0);
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    const std::string still = written(true);
+    EXPECT_EQ(still.find("watch"), still.find("watchBone")) << still;
+    EXPECT_EQ(still, written(false));
+    rotator.Watcher().StartRadius(40.0f);
+    for (int q = 0; q < 20; ++q)
+        rotator.OnEvent({uint32_t(eGameEntity::EventQuant), 0});
+    ASSERT_TRUE(rotator.Watcher().active);
+    ASSERT_GT(rotator.Watcher().counter, 0);
+    EXPECT_EQ(written(false).find("watching"), std::string::npos) << "a definition holds no watch";
+    const std::string saved = written(true);
+    EXPECT_NE(saved.find("watching"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("watchWaypoint"), std::string::npos) << "radius watches have none\n" << saved;
+
+    eRefPtr<eGameEntity> restored = Spawn(*prototype, {0, 0, 0});
+    auto& back = Extender<Entity::eBoneRotatorExtender>(*restored, "bone_rotator");
+    Put("/save/rotator.scn", saved);
+    {
+        eSDLReader reader(std::string("/save/rotator.scn"));
+        back.Load(reader);
+    }
+    back.OnEvent({uint32_t(eGameEntity::EventRefresh), 0});
+    auto* dish = dynamic_cast<eRevoluteBone*>(radar->GetSkeleton()->FindBone(eTag("dish")));
+    auto* dishBack = dynamic_cast<eRevoluteBone*>(restored->GetSkeleton()->FindBone(eTag("dish")));
+    ASSERT_NE(dishBack, nullptr);
+    dishBack->SetValue(dish->GetValue()); // as the skeleton's saved state gives it
+    ASSERT_TRUE(back.Watcher().active);
+    EXPECT_EQ(back.Watcher().bone, dishBack);
+    EXPECT_EQ(back.Watcher().counter, rotator.Watcher().counter);
+    EXPECT_EQ(back.Watcher().radius, rotator.Watcher().radius);
+    for (int q = 0; q < 20; ++q) {
+        rotator.OnEvent({uint32_t(eGameEntity::EventQuant), 0});
+        back.OnEvent({uint32_t(eGameEntity::EventQuant), 0});
+    }
+    EXPECT_TRUE(back.Watcher().active);
+    EXPECT_EQ(back.Watcher().counter, rotator.Watcher().counter);
+    EXPECT_NEAR(dishBack->GetValue(), dish->GetValue(), 1e-4f);
 }
 
 } // namespace

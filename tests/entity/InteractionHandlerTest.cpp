@@ -4,7 +4,9 @@
 // and the terrain effects.
 #include "InteractionFixture.h"
 
+#include "animation/eIkBone.h"
 #include "data/eSDLWriter.h"
+#include "entity/eSkeleton.h"
 #include "io/eIOStreamMemory.h"
 
 #include <gtest/gtest.h>
@@ -492,4 +494,71 @@ TEST_F(Handler, AskingForTheHandlerAgainKeepsTheOneItHas)
     EXPECT_EQ(&entity->EnsureInteractionHandler(), &first);
     EXPECT_TRUE(again.flags.Test(bit));
     EXPECT_EQ(again.Calls().size(), 1u);
+}
+
+// A watched bone whose move a save cut: the load gives it its value with no
+// step left to go, and the move comes back as going on. When nothing drives
+// it on it raises its "end"; when its driver moves it on it raises no second
+// "begin", and its "end" when it arrives. A save with no bone moving writes
+// the same as before.
+TEST_F(Handler, AMoveCutByASaveEndsWithItsEventAfterTheLoad)
+{
+    struct IkBones
+    {
+        IkBones() { Bone::RegisterIkBones(); }
+        ~IkBones() { Bone::ReleaseIkBones(); }
+    } ikBones;
+    Load(R"({"crate" {on ik begin "lid" {probe "begin"}} {on ik end "lid" {probe "end"}}})");
+    eGameEntity* prototype =
+        Define("crate", R"({game_entity {Skeleton {Bone "base" {Bone revolute "lid" {Speed2 90}}}} {Props "crate"}})");
+    const auto lidOf = [](eGameEntity& entity) {
+        return dynamic_cast<eRevoluteBone*>(entity.GetSkeleton()->FindBone(eTag("lid")));
+    };
+    eRefPtr<eGameEntity> crate = Make(*prototype);
+    Interaction::eEntityHandler& handler = crate->EnsureInteractionHandler();
+    EXPECT_EQ(Saved(handler).find("Moving"), std::string::npos) << "nothing moving, nothing written";
+    ASSERT_NE(lidOf(*crate), nullptr);
+    lidOf(*crate)->StepToward(1.0f);
+    handler.Update();
+    ASSERT_EQ(Joined(), "begin");
+    const std::string saved = Saved(handler);
+    EXPECT_NE(saved.find("{Moving \"lid\"}"), std::string::npos) << saved;
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        crate->GetSkeleton()->SaveState(writer, prototype->GetSkeleton());
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string bones(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+
+    for (const bool drivenOn : {false, true}) {
+        Ran().clear();
+        eRefPtr<eGameEntity> restored = Make(*prototype);
+        Put("/save/skeleton.scn", bones);
+        eSDLReader reader(std::string("/save/skeleton.scn"));
+        restored->GetSkeleton()->Load(reader);
+        restored->GetSkeleton()->RestoreSavedState(false);
+        eRevoluteBone* lid = lidOf(*restored);
+        ASSERT_NE(lid, nullptr);
+        ASSERT_NEAR(lid->GetValue(), lidOf(*crate)->GetValue(), 1e-6f) << "the value as the save wrote it";
+        ASSERT_EQ(lid->TimeToStepTarget(), 0) << "a loaded bone has no step left";
+        Interaction::eEntityHandler& back = restored->CreateInteractionHandler();
+        LoadSaved(back, saved);
+        EXPECT_TRUE(back.IsActive()) << "updated, so the move ends";
+        EXPECT_NE(Saved(back).find("{Moving \"lid\"}"), std::string::npos) << "saved again before an update";
+        for (int quant = 0; quant < 3; ++quant) {
+            back.Update();
+            if (drivenOn)
+                lid->StepToward(1.0f);
+        }
+        EXPECT_EQ(Joined(), drivenOn ? "" : "end") << "driven on: " << drivenOn;
+        if (drivenOn) {
+            lid->StepToward(lid->GetValue()); // arrived
+            back.Update();
+            EXPECT_EQ(Joined(), "end");
+        }
+        back.Update();
+        EXPECT_EQ(Joined(), "end") << "one end only";
+        EXPECT_EQ(Saved(back).find("Moving"), std::string::npos);
+    }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 using namespace Gfx;
 
@@ -92,6 +93,62 @@ TEST(GfxDeviceBase, LevelSurfacesAreSharedAndKeepTheirTextureAlive)
     container->Release();
     EXPECT_EQ(ReadPixel(first, 7, 3), 0x11223344u);
     first->Release();
+}
+
+// Resources held past their device (a script's picture, a cache torn down
+// late) let go of it when it goes: they answer no device, keep their bytes,
+// and release without touching what the device freed (an address-sanitizer
+// build reports any touch). The device made next mostly takes the freed
+// one's place: a release that still counted against the old device would
+// give back budget the new one never lent.
+TEST(GfxDeviceBase, ResourcesOutlivingTheirDeviceForgetItAndReleaseSafely)
+{
+    auto device = std::make_unique<eRecordingDevice>();
+    eTexture* texture = nullptr;
+    eCubeTexture* cube = nullptr;
+    eVertexBuffer* vertices = nullptr;
+    eIndexBuffer* indices = nullptr;
+    eSurface* target = nullptr;
+    eSurface* depth = nullptr;
+    eSurface* plain = nullptr;
+    eSurface* back = nullptr;
+    ASSERT_EQ(device->CreateTexture(256, 256, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &texture, nullptr), RESULT_OK);
+    ASSERT_EQ(device->CreateCubeTexture(4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &cube, nullptr), RESULT_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, POOL_DEFAULT, &vertices, nullptr), RESULT_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(64, 0, FMT_INDEX16, POOL_MANAGED, &indices, nullptr), RESULT_OK);
+    ASSERT_EQ(device->CreateRenderTarget(4, 4, FMT_A8R8G8B8, MULTISAMPLE_NONE, 0, true, &target, nullptr), RESULT_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(4, 4, FMT_D24S8, MULTISAMPLE_NONE, 0, false, &depth, nullptr),
+              RESULT_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 4, FMT_A8R8G8B8, POOL_SYSTEMMEM, &plain, nullptr), RESULT_OK);
+    ASSERT_EQ(device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back), RESULT_OK);
+    eSurface* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), RESULT_OK);
+    Fill(level, 0x11223344u);
+    // Bound ones too: the device drops its own hold first.
+    device->SetTexture(0, texture);
+    device->SetStreamSource(0, vertices, 0, 16);
+    device->SetRenderTarget(0, target);
+    device.reset();
+    device = std::make_unique<eRecordingDevice>();
+    eTexture* fresh = nullptr;
+    ASSERT_EQ(device->CreateTexture(256, 256, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &fresh, nullptr), RESULT_OK);
+    const uint64_t used = device->VideoMemoryUsed();
+
+    const eDeviceResource* resources[] = {texture, cube, vertices, indices, target, depth, plain, back, level};
+    for (const eDeviceResource* resource : resources)
+        EXPECT_EQ(resource->GetDevice(), nullptr);
+    EXPECT_EQ(ReadPixel(level, 3, 3), 0x11223344u) << "the bytes stay readable";
+    level->Release();
+    texture->Release();
+    cube->Release();
+    vertices->Release();
+    indices->Release();
+    target->Release();
+    depth->Release();
+    plain->Release();
+    back->Release();
+    EXPECT_EQ(device->VideoMemoryUsed(), used);
+    fresh->Release();
 }
 
 TEST(GfxDeviceBase, ResetRebuildsTheFrameBuffersAndRestoresDefaults)

@@ -244,6 +244,60 @@ TEST_F(GLDevice, TexturesSampleRowZeroAtTheTopAsWrittenThroughLocks)
     texture->Release();
 }
 
+// A texture held past its device: the device deleted its GL texture as it
+// went, so releasing it later touches nothing freed (the device made next
+// mostly takes the freed one's place), gives back none of the next device's
+// budget and deletes none of its textures.
+TEST_F(GLDevice, ATextureReleasedAfterItsDeviceLeavesTheNextDevicesTexturesAlone)
+{
+    // 4 MB of the budget each, one colour.
+    const auto painted = [](eDevice* on, uint32_t colour) {
+        eTexture* texture = nullptr;
+        EXPECT_EQ(on->CreateTexture(1024, 1024, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &texture, nullptr), RESULT_OK);
+        eLockedRect locked{};
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), RESULT_OK);
+        for (int row = 0; row < 1024; ++row)
+            for (int column = 0; column < 1024; ++column)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch + column * 4, &colour, 4);
+        texture->UnlockRect(0);
+        return texture;
+    };
+    const auto drawn = [this](eTexture* texture) {
+        ClearTo(0xFF000000u);
+        device->SetRenderState(RS_LIGHTING, 0);
+        device->SetTexture(0, texture);
+        device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        DrawTexturedQuad();
+        device->SetTexture(0, nullptr);
+        return Pixel(32, 32);
+    };
+    eTexture* held = painted(device, 0xFFFF0000u);
+    ASSERT_EQ(drawn(held), 0xFFFF0000u);
+    // A shader and a query held alike give their GL names up with the device.
+    ePixelShader* shader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader("void main() { out_Target0 = c[5]; }", &shader), RESULT_OK);
+    eQuery* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(QUERYTYPE_OCCLUSION, &query), RESULT_OK);
+    ASSERT_EQ(query->Issue(ISSUE_BEGIN), RESULT_OK);
+    device->Release();
+    device = nullptr;
+    EXPECT_EQ(held->GetDevice(), nullptr);
+
+    ePresentParameters parameters = DefaultPresentParameters(64, 64);
+    ASSERT_EQ(system->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              RESULT_OK);
+    eTexture* fresh = painted(device, 0xFF00FF00u);
+    ASSERT_EQ(drawn(fresh), 0xFF00FF00u);
+    const uint32_t available = device->GetAvailableTextureMem();
+    held->Release();
+    shader->Release();
+    query->Release();
+    EXPECT_EQ(device->GetAvailableTextureMem(), available);
+    EXPECT_EQ(drawn(fresh), 0xFF00FF00u);
+    fresh->Release();
+}
+
 TEST_F(GLDevice, CompressedTexturesDecodeOnTheDevice)
 {
     eTexture* texture = nullptr;
