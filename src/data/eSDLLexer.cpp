@@ -194,12 +194,20 @@ constexpr eByteTables kBytes{BuildClasses(), BuildStarts(), BuildHexValues()};
     return (kBytes.classes[static_cast<unsigned char>(*p)] & cls) != 0;
 }
 
+// Hides where p points from the compiler, so that a byte is read again
+// instead of being kept in a register through a loop.
+[[gnu::always_inline]] inline void Opaque(const char*& p)
+{
+    asm("" : "+r"(p));
+}
+
 // Passes a run of decimal digits, adding them to digits (wrapping as the
-// number's text is read).
+// number's text is read). The byte it stops at is read again by the caller.
 [[gnu::always_inline]] inline const char* PassDigits(const char* p, uint64_t& digits)
 {
     for (unsigned d; (d = unsigned(static_cast<unsigned char>(*p)) - '0') < 10; ++p)
         digits = digits * 10u + d;
+    Opaque(p);
     return p;
 }
 
@@ -492,23 +500,21 @@ namespace {
         return kPlain;
     };
     for (;;) {
-        // One look-up tells a blank from what the next token starts.
-        uint8_t start;
-        while ((start = kBytes.starts[static_cast<unsigned char>(*p)]) == sBlank)
-            ++p;
+        // One look-up tells a blank from what the next token starts. The
+        // test comes before the loop, so a blank costs one turn of it.
+        uint8_t start = kBytes.starts[static_cast<unsigned char>(*p)];
+        if (start == sBlank) {
+            do
+                start = kBytes.starts[static_cast<unsigned char>(*++p)];
+            while (start == sBlank);
+        }
+        // Paths that need the byte read it again: kept in the loop, it
+        // costs two copies a byte.
+        Opaque(p);
         const char* const first = p;
-        switch (start) {
-        case sLineFeed:
-            ++lines;
-            ++p;
-            continue;
-        case sEnd:
-            return ended();
-        case sComment:
-            if (!SkipComment(p, lines))
-                return ended();
-            continue;
-        case sWord: {
+        // Names and block ends and starts, the most common starts of a set
+        // file, are told first; the rest go through the compare tree.
+        if (start == sWord) {
             do
                 ++p;
             while (IsClass(p, cWord | cDigit));
@@ -518,18 +524,11 @@ namespace {
                     return FindKeyword(list, first, size_t(p - first));
             return kPlain;
         }
-        case sOpen:
-            ++p;
-            accept(SDL::kControlStart, p, 0);
-            return kForReader;
-        case sClose:
-            ++p;
-            accept(SDL::kControlEnd, p, 0);
-            return kForReader;
-        case sBlockEnd:
+        if (start == sBlockEnd) {
             ++p;
             return accept(SDL::kBlockEnd, p, 0);
-        case sBlock:
+        }
+        if (start == sBlock) {
             ++p;
             if (*p != '#') {
                 accept(SDL::kBlockStart, p, 0);
@@ -541,6 +540,26 @@ namespace {
                 ++p;
             accept(SDL::kBlockStart, first + 2, size_t(p - first - 2));
             return kForReader;
+        }
+        switch (start) {
+        case sLineFeed:
+            ++lines;
+            ++p;
+            continue;
+        case sEnd:
+            return ended();
+        case sComment:
+            if (!SkipComment(p, lines))
+                return ended();
+            continue;
+        case sOpen:
+            ++p;
+            accept(SDL::kControlStart, p, 0);
+            return kForReader;
+        case sClose:
+            ++p;
+            accept(SDL::kControlEnd, p, 0);
+            return kForReader;
         case sOperator:
             ++p;
             return accept(SDL::kOperator, first, 1);
@@ -548,7 +567,9 @@ namespace {
             const char* const start = ++p;
             m_escape = false;
             for (;;) {
-                while (!IsClass(p, cStringStop))
+                // Most bytes of a string are plain: the loop is laid out
+                // for going on.
+                while (__builtin_expect(!IsClass(p, cStringStop), 1))
                     ++p;
                 const char c = *p;
                 if (c == '"') {
@@ -577,6 +598,9 @@ namespace {
         case sDigit:
         case sSign:
             break;
+        case sWord:
+        case sBlockEnd:
+        case sBlock:
         default:
             __builtin_unreachable();
         }
