@@ -1,13 +1,13 @@
 // Bones x frames sampled per millisecond for 1,000 figures of 60 bones, each
-// playing a looping walk of 32 frames with keys every fourth frame. Ours:
-// one animation quant of every figure (the sequence animators interpolate
-// the keys, build the local matrices and set them on the bones), and the key
-// sampling alone (interpolation and matrix of every bone, by the routine the
-// animators pose with: four bones at a time, one per SSE lane, each lane
-// doing the plain code's float steps; glm's code does one bone at a time). The outside
-// reference: the same engine quaternion blend (shorter arc, linear above a
-// dot of 0.95, half-angle weights) and position blend written with glm,
-// turned into matrices by glm.
+// playing a looping walk of 32 frames with keys every fourth frame. Ours: one
+// animation quant of every figure (the sequence animators interpolate the keys
+// and build each local matrix straight into its bone), and the key sampling
+// alone (interpolation and matrix of every bone, by PoseMatrices, whose steps
+// the animators run inline: four bones at a time, one per SSE lane, each lane
+// doing the plain code's float steps; glm's code does one bone at a time). The
+// outside reference: the same engine quaternion blend (shorter arc, linear
+// above a dot of 0.95, half-angle weights) and position blend written with
+// glm, turned into matrices by glm.
 //
 // The ratios, glm's time over ours, come last, each from both sides run in
 // turn in one benchmark and timed on the thread's processor clock, as the
@@ -23,14 +23,16 @@
 //
 // What the quant does that the reference does not: it runs the quant list of
 // the animation systems and each one's animator (speed, key frame reached,
-// frame actions, entity movement and smoothing checks), writes every pose
-// into the figure's own bones (objects of their own, a figure's lying
-// together in tree order as its copy made them, each pose's on lines of
-// their own five lines apart) and invalidates them (dirty flags and change
-// counters); the reference writes its matrices into one flat array. The
-// quant list fetches each system's animator, its lists and its bones a few
-// figures ahead, as they lie apart from one another. What it does once that
-// the reference does each time: a file keeps the blend's half angle and sine
+// frame actions, entity movement and smoothing checks), writes every pose into
+// the figure's own bones (objects of their own, a figure's lying together in
+// tree order as its copy made them, each pose's on lines of their own five
+// lines apart) and invalidates them (dirty flags and change counters); the
+// reference writes its matrices into one flat array. The animators' adds and
+// multiplies keep a written operand order (so a NaN comes out as PoseMatrices
+// passes it on), where the compiler schedules glm's as it likes. The quant
+// list fetches each system's animator, its lists and its bones a few figures
+// ahead, as they lie apart from one another. What it does once that the
+// reference does each time: a file keeps the blend's half angle and sine
 // between the keys of neighbouring key frames (worked out by the same calls,
 // so the bits are the same), so a quant's far keys need no acos and sine for
 // the arc; the key sampling alone works them out as the reference does.

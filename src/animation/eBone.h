@@ -45,6 +45,7 @@ namespace Bone {
 class eAnimationSystem;
 struct eTreeOrder;
 struct eServices;
+struct ePoseKeys;
 
 // A bone's parameters: counted, shared between a prototype and its copies.
 class eParams : public eParameters, public eReferenced
@@ -192,6 +193,11 @@ public:
     };
     // SetLocalMatrices for bones that all lie in the tree of the given root.
     static void SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& order);
+    // The same for the matrices PoseMatrices makes of the keys, one per bone.
+    // Where the places hold, each goes straight into its bone as it is made,
+    // so a bone's line is fetched once, while the next ones are worked out
+    // (eBonePose.cpp).
+    static void SetPose(eBone* root, eBone* const* bones, const Bone::ePoseKeys& keys, ePoseOrder& order);
     // Asks for the memory a pose writes of the bone, ahead of SetPose.
     static void PrefetchPose(const eBone* bone) { __builtin_prefetch(&bone->m_flags, 1); }
     // The same for what SetPose reads of the tree's root (given the root,

@@ -562,14 +562,11 @@ void eStateAnimator::ApplyPosition()
     const eTransform* keysA = file.GetKeys().data() + a.keyBase;
     const eTransform* keysB = file.GetKeys().data() + b.keyBase;
     const bool smoothing = m_smoothing && s < 1.0f;
-    // One animator poses at a time, and the matrices are read before anything
-    // can call back: one scratch list serves them all.
-    static std::vector<Matrix34> matrices;
-    matrices.resize(m_poseBones.size());
-    PoseMatrices(m_poseSlots.data(), m_poseSlots.size(), keysA, keysB, file.GetArcs(size_t(m_current), next), f,
-                 smoothing ? m_smoothStart.data() : nullptr, s, matrices.data());
     if (!m_poseBones.empty())
-        eBone::SetPose(m_owner->GetRoot(), m_poseBones.data(), matrices.data(), m_poseBones.size(), m_poseOrder);
+        eBone::SetPose(m_owner->GetRoot(), m_poseBones.data(),
+                       {m_poseSlots.data(), m_poseSlots.size(), keysA, keysB, file.GetArcs(size_t(m_current), next), f,
+                        smoothing ? m_smoothStart.data() : nullptr, s},
+                       m_poseOrder);
     PinTopBones();
 }
 

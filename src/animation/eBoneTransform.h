@@ -65,4 +65,18 @@ struct ePoseSlot
 void PoseMatrices(const ePoseSlot* slots, size_t count, const eTransform* from, const eTransform* to,
                   const eArc* arcs, float t, const eTransform* start, float s, Matrix34* out);
 
+// PoseMatrices' inputs as one value, for a pose its bones take as it is made
+// (eBone::SetPose).
+struct ePoseKeys
+{
+    const ePoseSlot* slots;
+    size_t count;
+    const eTransform* from;
+    const eTransform* to;
+    const eArc* arcs;
+    float t;
+    const eTransform* start;
+    float s;
+};
+
 } // namespace Bone

@@ -979,6 +979,171 @@ TEST_F(PoseTraces, CopiedFiguresGiveTheRecordedPosesQuantByQuant)
 
 namespace {
 
+// A float that now and then is no plain number: NaNs of payloads and signs
+// of their own, infinities, zeros of both signs, a denormal, a huge value.
+float OddFloat(Draws& draw, float plain)
+{
+    if (!draw.Chance(0.12f))
+        return plain;
+    if (draw.Chance(0.6f)) {
+        const uint32_t bits = (draw.Chance(0.5f) ? 0xFF800000u : 0x7F800000u) | 1u | uint32_t(draw.Next() & 0x7FFFFF);
+        float nan;
+        std::memcpy(&nan, &bits, 4);
+        return nan;
+    }
+    static const float odd[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                0.0f, -0.0f, 1e-40f, 3e38f};
+    return odd[draw.Below(int(std::size(odd)))];
+}
+
+// The walk with odd floats among its keys' rotations and positions (the
+// placement bone's left plain, so the figures stay where they are).
+std::string OddWalkFile(uint64_t seed, int step)
+{
+    Draws draw(seed);
+    const std::vector<std::string> names = WalkBoneNames();
+    AnmBuilder file;
+    file.Header(kWalkFrames, names);
+    for (int f = 0; f < kWalkFrames; f += step) {
+        std::vector<AnmBuilder::Record> records;
+        for (size_t b = 0; b < names.size(); ++b) {
+            const bool placement = b + 1 == names.size();
+            // One draw a statement: the order of a call's arguments is the compiler's.
+            const float angle = draw.Range(-2.5f, 2.5f);
+            const Vector3 axis = draw.Point(1.0f) + Vector3(0.1f, 0.1f, 0.1f);
+            const Quaternion q = Quaternion::FromAxisAngle(angle, axis, true);
+            Vector3 at = draw.Point(2.0f);
+            Vector3 rotation(q.x, q.y, q.z);
+            if (!placement)
+                for (Vector3* v : {&at, &rotation}) {
+                    v->x = OddFloat(draw, v->x);
+                    v->y = OddFloat(draw, v->y);
+                    v->z = OddFloat(draw, v->z);
+                }
+            records.push_back({uint8_t(b), 0x3, at, rotation, {}});
+        }
+        file.Frame2(uint16_t(f), records);
+    }
+    return file.bytes;
+}
+
+} // namespace
+
+// A pose given as keys is written into the bones by lanes of its own: on
+// keys, arcs and shares with odd floats (NaNs of every payload, infinities,
+// zeros), with and without a start, its bones get the bits, counters and
+// flags the list PoseMatrices makes gives them.
+TEST_F(PoseTraces, APoseMadeIntoItsBonesGivesTheBitsOfThePoseMadeIntoAList)
+{
+    Draws draw(0x5E7B05Eull);
+    const auto makeTree = [](std::vector<eBone*>& bones) {
+        eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+        eBone* parent = root.Get();
+        for (int b = 0; b < 13; ++b) {
+            eBone* bone = new eBone();
+            bone->SetParent(b % 4 == 0 ? root.Get() : parent);
+            parent = bone;
+            bones.push_back(bone);
+        }
+        return root;
+    };
+    std::vector<eBone*> listed, made;
+    eRefPtr<eBone> listRoot = makeTree(listed), madeRoot = makeTree(made);
+    eBone::ePoseOrder listOrder, madeOrder;
+    const size_t counts[] = {13, 4, 7, 1, 12, 13};
+    std::vector<ePoseSlot> slots;
+    for (int b = 0; b < 13; ++b)
+        slots.push_back({(b * 5) % 13, uint8_t(b % 3 == 0)});
+    std::vector<eTransform> from(13), to(13), start(13);
+    std::vector<eArc> arcs(13);
+    std::vector<Matrix34> matrices(13);
+    for (int round = 0; round < 6000; ++round) {
+        const size_t count = counts[size_t(round / 1000)];
+        for (size_t k = 0; k < 13; ++k) {
+            for (eTransform* key : {&from[k], &to[k], &start[k]}) {
+                const Vector3 axis = draw.Point(1.0f) + Vector3(0.1f, 0.1f, 0.1f);
+                key->rotation = Quaternion::FromAxisAngle(draw.Range(-3.0f, 3.0f), axis, true);
+                key->position = draw.Point(2.0f);
+                for (float* f : {&key->rotation.w, &key->rotation.x, &key->rotation.y, &key->rotation.z,
+                                 &key->position.x, &key->position.y, &key->position.z})
+                    *f = OddFloat(draw, *f);
+            }
+            arcs[k] = ArcBetween(from[k].rotation, to[k].rotation);
+            arcs[k].half = OddFloat(draw, arcs[k].half);
+            arcs[k].sine = OddFloat(draw, arcs[k].sine);
+        }
+        const float t = OddFloat(draw, draw.Unit());
+        const float s = OddFloat(draw, draw.Unit());
+        const eArc* givenArcs = draw.Chance(0.5f) ? arcs.data() : nullptr;
+        const eTransform* givenStart = draw.Chance(0.5f) ? start.data() : nullptr;
+        PoseMatrices(slots.data(), count, from.data(), to.data(), givenArcs, t, givenStart, s, matrices.data());
+        eBone::SetPose(listRoot.Get(), listed.data(), matrices.data(), count, listOrder);
+        eBone::SetPose(madeRoot.Get(), made.data(),
+                       {slots.data(), count, from.data(), to.data(), givenArcs, t, givenStart, s}, madeOrder);
+        for (size_t b = 0; b < 13; ++b) {
+            ASSERT_EQ(std::memcmp(listed[b]->GetLocalMatrix().Data(), made[b]->GetLocalMatrix().Data(), 48), 0)
+                << "round " << round << " bone " << b;
+            ASSERT_EQ(listed[b]->GetChangeCounter(), made[b]->GetChangeCounter()) << "round " << round;
+            ASSERT_EQ(listed[b]->GetFlags(), made[b]->GetFlags()) << "round " << round;
+        }
+        if (round % 7 != 0)
+            continue;
+        for (size_t b = 0; b < 13; ++b)
+            ASSERT_EQ(std::memcmp(listed[b]->GetWorldMatrix().Data(), made[b]->GetWorldMatrix().Data(), 48), 0)
+                << "round " << round << " bone " << b;
+    }
+}
+
+// Poses of keys holding NaNs of their own payloads and other odd floats,
+// with and without smoothing starts: which NaN every local matrix holds is
+// recorded too (the pose is written into the bones by code of its own,
+// which must pick the NaN the key sampling picks), so the trace takes the
+// raw bits of the local matrices.
+TEST_F(PoseTraces, OddKeysGiveTheRecordedPosesBitForBit)
+{
+    AddFile("/test/walk.anm", OddWalkFile(0x0DD1ull, 4));
+    AddFile("/test/bent.anm", OddWalkFile(0x0DD2ull, 3));
+    const char* const names[] = {"walk", "smooth", "pin", "dyn", "bent", "toend", "tostart"};
+    eRefPtr<eBone> prototype = Instance(FigureText(), "/test/prototype.bone");
+    Trace trace;
+    Draws draw(0x0DD5ull);
+    std::vector<eRefPtr<eBone>> figures;
+    std::vector<std::vector<eBone*>> bones;
+    for (int i = 0; i < 8; ++i) {
+        eRefPtr<eBone> figure = eRefPtr<eBone>::Adopt(prototype->CreateEmpty());
+        figure->CopyFrom(*prototype, 0);
+        std::vector<eBone*> list{figure.Get()};
+        for (const std::string& name : WalkBoneNames())
+            list.push_back(figure->FindBone(eTag(name)));
+        bones.push_back(list);
+        figures.push_back(figure);
+    }
+    for (int quant = 0; quant < 200; ++quant) {
+        for (size_t i = 0; i < figures.size(); ++i) {
+            if (!draw.Chance(quant == 0 ? 1.0f : 0.05f))
+                continue;
+            const eTag name(names[draw.Below(int(std::size(names)))]);
+            const bool blend = name == eTag("toend") || name == eTag("tostart");
+            uint32_t flags = ANM_START | (draw.Chance(0.7f) ? uint32_t(ANM_LOOP) : 0u);
+            if (draw.Chance(0.3f))
+                flags |= ANM_NO_SMOOTH;
+            const float value = blend ? draw.Range(20.0f, 600.0f) : draw.Range(0.3f, 2.0f);
+            figures[i]->GetAnimationSystem()->Command(name, flags, value, uint32_t(1 + draw.Below(3)));
+        }
+        eAnimationSystem::RunQuantPass();
+        for (size_t i = 0; i < figures.size(); ++i)
+            for (eBone* bone : bones[i]) {
+                trace.Add(bone->GetLocalMatrix());
+                trace.AddValue(bone->GetChangeCounter());
+                trace.AddValue(uint8_t(bone->IsWorldDirty()));
+            }
+        trace.Line("q" + std::to_string(quant));
+    }
+    CompareWithRecord("animation_odd_keys", trace);
+}
+
+namespace {
+
 // A matrix of the draw's, now and then with one of its floats a NaN, an
 // infinity, a denormal, a negative zero or a huge value.
 Matrix34 OddTransform(Draws& draw, float reach)
