@@ -3,9 +3,10 @@
 //
 // BM_ReadPackEntries reads every entry of the pack through the repository;
 // BM_ZlibUncompress inflates the same entries, compressed by zlib in memory,
-// with zlib's own uncompress. BM_PackVersusZlib does both in each iteration,
-// timed apart, and its counter "zlib_over_pack" (zlib's time over the
-// repository's: 1.0 is zlib's own speed) is the figure printed last.
+// with zlib's own uncompress. BM_PackVersusZlib does both in turn, a pass of
+// each per round on the thread's processor clock (Bench::TimeInTurn), and
+// its counter "reference_over_ours" (zlib's time over the repository's, the
+// median of the rounds': 1.0 is zlib's own speed) is the figure printed last.
 //
 // Both inflate the same deflated bytes (the fixture checks that each pack
 // entry's data is zlib's stream without its header and trailer) into the
@@ -30,7 +31,6 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,16 +84,19 @@ struct Fixture
         tree = (root / "tree").string() + "/";
         IO::ePackWriter writer;
         writer.Open(pack);
+        std::vector<uint8_t> scratch;
         for (int i = 0; i < ENTRIES; ++i) {
             const std::string text = EntryText(i);
             writer.Add(EntryName(i), text, 6);
             names.push_back("/" + EntryName(i));
             totalBytes += text.size();
+            // Each stream in a block of its own size, one after the other as
+            // the pack's entries lie: not in blocks of the bound, three times
+            // as large, which spread uncompress's input over more memory.
             uLongf bound = compressBound(uLong(text.size()));
-            std::vector<uint8_t> packed(bound);
-            compress2(packed.data(), &bound, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 6);
-            packed.resize(bound);
-            compressed.push_back(std::move(packed));
+            scratch.resize(bound);
+            compress2(scratch.data(), &bound, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 6);
+            compressed.emplace_back(scratch.begin(), scratch.begin() + std::ptrdiff_t(bound));
             sizes.push_back(uLong(text.size()));
         }
         writer.Close();
@@ -153,19 +156,17 @@ Fixture& Data()
 }
 
 // One pass of uncompress over every entry; false when one fails.
-bool ZlibPass(double& seconds)
+bool ZlibPass()
 {
     Fixture& f = Data();
     std::vector<uint8_t> out(4096);
     size_t failed = 0;
-    const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < f.compressed.size(); ++i) {
         uLongf size = uLongf(out.size());
         failed += uncompress(out.data(), &size, f.compressed[i].data(), uLong(f.compressed[i].size())) != Z_OK ||
                   size != f.sizes[i];
         benchmark::DoNotOptimize(out.data());
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return failed == 0;
 }
 
@@ -207,15 +208,14 @@ void BM_Lookup(benchmark::State& state)
 BENCHMARK(BM_Lookup);
 
 // One pass over every entry through the repository, CRC checked as always.
-double PackSeconds(std::vector<uint8_t>& out)
+void PackPass(std::vector<uint8_t>& out)
 {
     Fixture& f = Data();
-    const auto start = std::chrono::steady_clock::now();
     for (const std::string& name : f.names) {
         std::unique_ptr<IO::eStream> s = IO::Repository::Open(name, IO::STREAM_READ);
         s->Read(out.data(), size_t(s->Size()));
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(out.data());
 }
 
 void BM_ReadPackEntries(benchmark::State& state)
@@ -225,7 +225,7 @@ void BM_ReadPackEntries(benchmark::State& state)
     IO::MountPack(f.pack, "resource/");
     std::vector<uint8_t> out(4096);
     for (auto _ : state)
-        benchmark::DoNotOptimize(PackSeconds(out));
+        PackPass(out);
     state.SetBytesProcessed(int64_t(state.iterations() * f.totalBytes));
 }
 BENCHMARK(BM_ReadPackEntries)->Unit(benchmark::kMillisecond);
@@ -233,9 +233,8 @@ BENCHMARK(BM_ReadPackEntries)->Unit(benchmark::kMillisecond);
 void BM_ZlibUncompress(benchmark::State& state)
 {
     Fixture& f = Data();
-    double seconds = 0;
     for (auto _ : state)
-        if (!ZlibPass(seconds)) {
+        if (!ZlibPass()) {
             state.SkipWithError("uncompress failed");
             break;
         }
@@ -243,25 +242,19 @@ void BM_ZlibUncompress(benchmark::State& state)
 }
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
-// Both in each iteration, so a change of the machine's load hits both alike.
+// Both in turn, so a change of the machine's load hits both alike, and the
+// time the core spent on a neighbour's work counts for neither.
 void BM_PackVersusZlib(benchmark::State& state)
 {
     Fixture& f = Data();
     IO::Repository::Reset();
     IO::MountPack(f.pack, "resource/");
     std::vector<uint8_t> out(4096);
-    double pack = 0, zlib = 0;
-    for (auto _ : state) {
-        pack += PackSeconds(out);
-        double seconds = 0;
-        if (!ZlibPass(seconds)) {
-            state.SkipWithError("uncompress failed");
-            break;
-        }
-        zlib += seconds;
-    }
+    bool failed = false;
+    Bench::TimeInTurn(state, 0, 1, [&] { PackPass(out); }, [&] { failed = !ZlibPass() || failed; });
+    if (failed)
+        state.SkipWithError("uncompress failed");
     state.SetBytesProcessed(int64_t(state.iterations() * f.totalBytes * 2));
-    state.counters["zlib_over_pack"] = pack > 0 ? zlib / pack : 0;
 }
 BENCHMARK(BM_PackVersusZlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -269,5 +262,5 @@ BENCHMARK(BM_PackVersusZlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv, {}, {{"pack_read_vs_zlib_uncompress", "BM_PackVersusZlib", "zlib_over_pack"}});
+    return Bench::RunWithRatios(argc, argv, {}, {{"pack_read_vs_zlib_uncompress", "BM_PackVersusZlib", "reference_over_ours"}});
 }

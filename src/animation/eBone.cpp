@@ -657,14 +657,21 @@ void eBone::SetWorldMatrix(const Matrix34& world)
 
 [[gnu::always_inline]] inline void eBone::TakeOwnWorldMatrix()
 {
-    if (HasJoint())
-        TakeJointWorldMatrix();
-    else
+    // A revolute joint under a parent is turned in registers (eIkKinds.h).
+    if (!HasJoint())
         TakeWorldMatrix(m_local);
+    else if (Matrix34::Rows turned; m_parent && Bone::eIkKinds::TurnedLocalRows(*this, turned))
+        TakeWorldRows(Matrix34::MultiplyRows(turned, m_parent->m_worldRows));
+    else
+        TakeJointWorldMatrix();
 }
 
 void eBone::TakeJointWorldMatrix()
 {
+    if (Matrix34::Rows turned; m_parent && Bone::eIkKinds::TurnedLocalRows(*this, turned)) {
+        TakeWorldRows(Matrix34::MultiplyRows(turned, m_parent->m_worldRows));
+        return;
+    }
     // Copied a block of four at a time: a cold function's plain copy is a
     // string move, slow to start, which the joint's reads then wait on.
     Matrix34 local;

@@ -270,6 +270,8 @@ protected:
     float Distance(float a, float b) const final;
 
 private:
+    friend struct Bone::eIkKinds;
+
     mutable float m_turnAngle = 0.0f;
     mutable float m_turnCos = 1.0f;
     mutable float m_turnSin = 0.0f;

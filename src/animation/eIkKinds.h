@@ -5,14 +5,13 @@
 // operations, with the same results. Main thread only, as the chains.
 #pragma once
 
+#include "animation/eIkBone.h"
 #include "geometry/eMatrix.h"
 
+#include <cmath>
 #include <cstdint>
+#include <typeinfo>
 
-class eBone;
-class eParametricBone;
-class eRevoluteBone;
-struct eIkRequest;
 namespace Actor::Weapon {
 class eAimer;
 }
@@ -46,6 +45,11 @@ struct eIkKinds
     static void ApplySolution(eParametricBone& bone, bool instantly);
     // The local matrix with the joint motion applied (eBone::GetJointLocalMatrix).
     static void JointLocal(const eBone& bone, Matrix34& out);
+    // The same for a bone of exactly the revolute class, in the rows' form,
+    // worked out in registers; false for any other bone.
+    static bool TurnedLocalRows(const eBone& bone, Matrix34::Rows& out);
+    // The same turn as the drive takes it of its gun (see there).
+    static Matrix34::Rows DriveTurnedRows(const eRevoluteBone& joint);
     // IkChain::Drive for the common chain, a plain effector on a gun on a
     // turret (two revolute bones of their exact class, both at level 0,
     // enabled and free for the controller, no other IK bone up to the
@@ -54,10 +58,76 @@ struct eIkKinds
                                   int level, int applyMode, bool& answer);
 
 private:
+    // A revolute joint's cosine and sine broadcast, brought up to date, and
+    // its local matrix's rows (X, Y, Z and T in lanes 0 to 2).
+    struct eTurnLanes
+    {
+        __m128 c, s, x, y, z, t;
+    };
+    static eTurnLanes TurnLanes(const eRevoluteBone& joint);
     // Its common case: a root that hears nothing of the drive.
     static bool DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eBone* effector, const eIkRequest& request,
                              int applyMode);
 };
+
+// A world matrix's read turns a revolute joint without copying its local
+// matrix, turning the copy in memory and reading it back: the turn's floats
+// are those of eRevoluteBone::ApplyJointTransform, each lane taking its
+// operands in the order that function's code takes them (of two NaNs a
+// product or a sum keeps the first's): X's by c plus Y's by s, but on y
+// Y's by s plus X's by c; on x Y's by c less X's by s, on y and z c by Y's
+// less s by X's.
+[[gnu::always_inline]] inline bool eIkKinds::TurnedLocalRows(const eBone& bone, Matrix34::Rows& out)
+{
+    using MatrixLanes::AddFirst;
+    using MatrixLanes::MulFirst;
+    if (&typeid(bone) != &typeid(eRevoluteBone))
+        return false;
+    const auto [c, s, x, y, z, t] = TurnLanes(static_cast<const eRevoluteBone&>(bone));
+    // X's sums with y's lane first, where a move of one lane reaches it.
+    const auto swapXY = [](__m128 v) {
+        return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(3, 2, 0, 1)));
+    };
+    const __m128 xc = MulFirst(swapXY(x), c), ys = MulFirst(swapXY(y), s);
+    const __m128 turnedX = swapXY(AddFirst(_mm_move_ss(xc, ys), _mm_move_ss(ys, xc)));
+    const __m128 yc = MulFirst(_mm_move_ss(c, y), _mm_move_ss(y, c));
+    const __m128 xs = MulFirst(_mm_move_ss(s, x), _mm_move_ss(x, s));
+    out = {turnedX, _mm_sub_ps(yc, xs), z, t};
+    return true;
+}
+
+// The drive's gun took ApplyJointTransform's turn inlined, where the
+// compiler chose other operand orders, kept here lane by lane: on x s by
+// Y's plus c by X's, on y X's by c plus Y's by s, on z Y's by s plus X's by
+// c; on x c by Y's less s by X's, on y and z c by Y's less X's by s.
+[[gnu::always_inline]] inline Matrix34::Rows eIkKinds::DriveTurnedRows(const eRevoluteBone& joint)
+{
+    using MatrixLanes::AddFirst;
+    using MatrixLanes::MulFirst;
+    const auto [c, s, x, y, z, t] = TurnLanes(joint);
+    const __m128 sy = MulFirst(s, y), xc = MulFirst(x, c), ys = MulFirst(y, s), cx = MulFirst(c, x);
+    const __m128 first = _mm_move_ss(_mm_shuffle_ps(xc, ys, _MM_SHUFFLE(3, 2, 1, 0)), sy);
+    const __m128 second = _mm_move_ss(_mm_shuffle_ps(ys, xc, _MM_SHUFFLE(3, 2, 1, 0)), cx);
+    const __m128 xs = MulFirst(_mm_move_ss(x, s), _mm_move_ss(s, x));
+    return {AddFirst(first, second), _mm_sub_ps(MulFirst(c, y), xs), z, t};
+}
+
+[[gnu::always_inline]] inline eIkKinds::eTurnLanes eIkKinds::TurnLanes(const eRevoluteBone& joint)
+{
+    if (joint.m_turnAngle != joint.m_value) {
+        joint.m_turnCos = std::cos(joint.m_value);
+        joint.m_turnSin = std::sin(joint.m_value);
+        joint.m_turnAngle = joint.m_value;
+    }
+    const float* n = joint.m_local.Data();
+    const __m128 last = _mm_loadu_ps(n + 8); // Z.z T.x T.y T.z
+    return {_mm_set1_ps(joint.m_turnCos),
+            _mm_set1_ps(joint.m_turnSin),
+            _mm_loadu_ps(n),
+            _mm_loadu_ps(n + 3),
+            _mm_loadu_ps(n + 6),
+            _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(last), _MM_SHUFFLE(3, 3, 2, 1)))};
+}
 
 // The solve's walk (eBone::ApplyChainTransform) from a bone up, the effector
 // frame holding the bones below carried: the answer so far and'ed with each

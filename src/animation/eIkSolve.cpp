@@ -616,9 +616,7 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     gun.m_value = gun.m_target;
     gun.Normalize(gun.m_value);
 
-    JointLocal(gun, joint);
-    RejoinSecondBlock(joint);
-    Matrix34::Multiply(frame, frame, joint);
+    Matrix34::StoreRows(frame, Matrix34::MultiplyRows(frame, DriveTurnedRows(gun)));
     const bool turretThere = eSingle::SolveTargetAs(turret, frame, request);
     const bool result = turretThere && gunThere;
     turret.m_value = turret.m_target;
@@ -713,9 +711,7 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     gun.m_value = gun.m_target;
     gun.Normalize(gun.m_value);
 
-    JointLocal(gun, joint);
-    RejoinSecondBlock(joint);
-    Matrix34::Multiply(frame, frame, joint);
+    Matrix34::StoreRows(frame, Matrix34::MultiplyRows(frame, DriveTurnedRows(gun)));
     const bool turretThere = eSingle::SolveAs(turret, frame, request);
     const bool result = turretThere && gunThere;
     // From here on the invalidations are counted: a root that may still

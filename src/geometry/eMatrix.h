@@ -98,6 +98,8 @@ struct Matrix34 : Matrix3
     static Rows LoadRows(const Matrix34& m);
     // Multiply of a and the matrix b holds.
     static Rows MultiplyRows(const Matrix34& a, const Rows& b);
+    // The same with a given in the rows' form too (worked out in registers).
+    static Rows MultiplyRows(const Rows& a, const Rows& b);
     static void StoreRows(Matrix34& out, const Rows& rows);
     static Matrix34& Translate(Matrix34& m, const Vector3& v);
     // A move expressed in the matrix's own axes.
@@ -209,6 +211,25 @@ namespace MatrixLanes {
     const __m128 rz = axis(TARRINE_LANE(a1, 2), TARRINE_LANE(a1, 3), TARRINE_LANE(a2, 0));
     const __m128 rt = AddFirst(AddFirst(AddFirst(MulFirst(b.y, TARRINE_LANE(a2, 2)), MulFirst(b.x, TARRINE_LANE(a2, 1))),
                                         MulFirst(b.z, TARRINE_LANE(a2, 3))),
+                               b.t);
+#undef TARRINE_LANE
+    return {rx, ry, rz, rt};
+}
+
+// The same products in the same order, each of a's floats broadcast from its row.
+[[gnu::always_inline]] inline Matrix34::Rows Matrix34::MultiplyRows(const Rows& a, const Rows& b)
+{
+    using MatrixLanes::AddFirst;
+    using MatrixLanes::MulFirst;
+    const auto axis = [&b](__m128 x, __m128 y, __m128 z) {
+        return AddFirst(AddFirst(MulFirst(y, b.y), MulFirst(x, b.x)), MulFirst(z, b.z));
+    };
+#define TARRINE_LANE(v, i) _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i, i, i, i)))
+    const __m128 rx = axis(TARRINE_LANE(a.x, 0), TARRINE_LANE(a.x, 1), TARRINE_LANE(a.x, 2));
+    const __m128 ry = axis(TARRINE_LANE(a.y, 0), TARRINE_LANE(a.y, 1), TARRINE_LANE(a.y, 2));
+    const __m128 rz = axis(TARRINE_LANE(a.z, 0), TARRINE_LANE(a.z, 1), TARRINE_LANE(a.z, 2));
+    const __m128 rt = AddFirst(AddFirst(AddFirst(MulFirst(b.y, TARRINE_LANE(a.t, 1)), MulFirst(b.x, TARRINE_LANE(a.t, 0))),
+                                        MulFirst(b.z, TARRINE_LANE(a.t, 2))),
                                b.t);
 #undef TARRINE_LANE
     return {rx, ry, rz, rt};

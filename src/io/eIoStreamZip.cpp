@@ -531,6 +531,7 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
     m_dataStart = m_record.localHeader + LOCAL_HEADER + U16(head + 26) + U16(head + 28);
     if (m_dataStart > m_archive->Size() || m_record.compressedSize > m_archive->Size() - m_dataStart)
         DataError("data ends early");
+    uint64_t past = 0; // bytes read behind the entry's data
     if (m_inflater) {
         if (!m_inflater->ready)
             DataError("inflate failed");
@@ -539,6 +540,8 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
         m_inflater->z.next_in = held ? const_cast<uint8_t*>(head) + skip : nullptr; // zlib only reads it
         m_inflater->z.avail_in = uInt(held);
         m_consumed = held;
+        if (held > 0 && held == m_record.compressedSize)
+            past = got - skip - held;
     }
     m_crc = CRC32::Start;
     if (m_record.size < WINDOW) {
@@ -547,6 +550,8 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
         // Borrowed: given back to the pack when the stream closes.
         m_whole = m_archive->TakeWholeBuffer();
         Borrow(m_whole.get(), uint32_t(m_record.size), int64_t(m_record.size));
+        if (m_record.size > 0 && past >= INPUT_SLACK && InflateWholeAtOnce())
+            return;
         Inflate(m_buffer, m_record.size, m_record.size + INFLATE_SLACK);
         return;
     }
@@ -574,6 +579,34 @@ void eZipStream::DataError(const char* what)
     Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
                                 Core::format("Damaged pack entry \"%1%\" in \"%2%\": %3%") % m_record.name %
                                     m_archive->GetPath() % what);
+}
+
+bool eZipStream::InflateWholeAtOnce()
+{
+    // zlib decodes at full speed only while 6 bytes of input are left, so
+    // the bytes behind the entry's data are given too. A result is kept only
+    // when the stream ended inside the data with the entry's size: those
+    // bytes then decided nothing, and the result is the one the data alone
+    // gives. Any other outcome is inflated again from the data alone, whose
+    // error is the entry's.
+    z_stream& z = m_inflater->z;
+    uint8_t* const input = z.next_in;
+    const uInt held = z.avail_in;
+    z.avail_in = held + INPUT_SLACK;
+    z.next_out = m_buffer;
+    z.avail_out = uInt(m_record.size + INFLATE_SLACK);
+    if (inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == m_record.size && z.total_in <= held) {
+        m_crc = CRC32::Update(m_buffer, size_t(m_record.size), m_crc);
+        m_inflated = m_record.size;
+        if (~m_crc != m_record.crc)
+            DataError("CRC mismatch");
+        return true;
+    }
+    if (inflateReset(&z) != Z_OK)
+        DataError("inflate failed");
+    z.next_in = input;
+    z.avail_in = held;
+    return false;
 }
 
 void eZipStream::Restart()

@@ -95,6 +95,9 @@ public:
     static constexpr uint32_t WINDOW = 32768;
     // zlib's fast path decodes only while 258 bytes of output room are left.
     static constexpr uint32_t INFLATE_SLACK = 258;
+    // Bytes behind a small entry's data that let zlib decode its last
+    // bytes at full speed too.
+    static constexpr uint32_t INPUT_SLACK = 16;
     // What a small entry is inflated into: the entry and the slack.
     static constexpr uint32_t WHOLE_BUFFER = WINDOW + INFLATE_SLACK;
     // An inflater with its input buffer; the pack keeps spare ones.
@@ -109,6 +112,10 @@ public:
 
 private:
     void Restart();
+    // A small entry whose data and INPUT_SLACK bytes behind it are held,
+    // inflated in one call; false, with the inflater as it was, when that
+    // is not the entry's whole and sound result.
+    bool InflateWholeAtOnce();
     // Delivers n bytes; the inflater may write up to room bytes there.
     void Inflate(uint8_t* destination, uint64_t n, uint64_t room = 0);
     void Discard(uint64_t n);

@@ -19,6 +19,9 @@ struct RepositoryState
     Repository::NameMap names;
     std::vector<Repository::eMountHandler*> handlers;
     Repository::ResourceFactory factory = nullptr;
+    // The key of a lookup, made in memory kept from the last one: a lookup
+    // allocates nothing. Copied before anything that may look up again.
+    std::string lookupKey;
 };
 
 // Never destroyed, so a static destructor that still uses the repository at
@@ -75,9 +78,10 @@ eFileStorage* RegisterFile(const std::string& diskPath, const std::string& key)
 
 eStorage* FindStorage(const std::string& name)
 {
-    const NameMap& names = State().names;
-    auto found = names.find(RepositoryKey(name));
-    return found == names.end() ? nullptr : found->second.get();
+    RepositoryState& state = State();
+    MakeRepositoryKey(name, state.lookupKey);
+    auto found = state.names.find(state.lookupKey);
+    return found == state.names.end() ? nullptr : found->second.get();
 }
 
 bool Exists(const std::string& name)
@@ -89,21 +93,22 @@ std::unique_ptr<eStream> Open(const std::string& name, uint16_t mode)
 {
     // The key's making checks the name as the disk path's would; the disk
     // path itself is needed only to make a new file.
-    const std::string key = RepositoryKey(name);
+    RepositoryState& state = State();
+    MakeRepositoryKey(name, state.lookupKey);
     const bool writes = (mode & (STREAM_WRITE | STREAM_TRUNCATE)) != 0;
-    NameMap& names = State().names;
-    auto found = names.find(key);
+    NameMap& names = state.names;
+    auto found = names.find(state.lookupKey);
+    if (found != names.end() && !writes)
+        return found->second->Open(mode);
+    const std::string key = state.lookupKey;
     if (found == names.end()) {
         if (!writes)
             RAISE_FATAL(Core::format("File not found - %1%") % key);
         return RegisterFile(ExpandPath(name), key)->Open(mode);
     }
-    if (writes) {
-        // A file from a pack is written as a loose file from now on.
-        const std::string writePath = found->second->GetWritePath(key);
-        return RegisterFile(writePath, key)->Open(mode);
-    }
-    return found->second->Open(mode);
+    // A file from a pack is written as a loose file from now on.
+    const std::string writePath = found->second->GetWritePath(key);
+    return RegisterFile(writePath, key)->Open(mode);
 }
 
 eReferenced* GetResource(const std::string& name)

@@ -75,6 +75,21 @@ void CheckInsideTree(const std::string& original, const std::string& rest)
         RefuseOutsideTree(original);
 }
 
+// Whether a path with '/' separators only has a "." or ".." part.
+bool HasDotPart(const std::string& path)
+{
+    for (size_t at = path.find('.'); at != std::string::npos; at = path.find('.', at + 1)) {
+        if (at > 0 && path[at - 1] != '/')
+            continue;
+        size_t end = at + 1;
+        if (end < path.size() && path[end] == '.')
+            ++end;
+        if (end == path.size() || path[end] == '/')
+            return true;
+    }
+    return false;
+}
+
 bool StartsWith(const std::string& text, const char* prefix)
 {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -148,16 +163,25 @@ std::string ExpandPath(const std::string& name)
 std::string RepositoryKey(const std::string& name)
 {
     std::string key;
+    MakeRepositoryKey(name, key);
+    return key;
+}
+
+void MakeRepositoryKey(const std::string& name, std::string& key)
+{
     const auto separator = [](char c) { return c == '/' || c == '\\'; };
     if (name.size() > 1 && separator(name[0]) && !separator(name[1])) {
         // The usual "/folder/file" made in one string: the resource root and
         // the rest, as ExpandPath makes it; no mods or maps key starts there.
         const std::string& root = GetResourceRootFolder();
         key.reserve(root.size() + name.size() - 1);
-        key.append(root).append(name, 1, std::string::npos);
-        CheckInsideTree(name, key);
+        key.assign(root).append(name, 1, std::string::npos);
+        // Normalising keeps every '.' and turns '\\' into '/', so the parts
+        // are checked after it, found from their dots.
         NormalizePath(key);
-        return key;
+        if (HasDotPart(key))
+            RefuseOutsideTree(name);
+        return;
     }
     if (!name.empty() && name[0] == '@') {
         key = name.substr(1);
@@ -177,7 +201,6 @@ std::string RepositoryKey(const std::string& name)
         }
     }
     NormalizePath(key);
-    return key;
 }
 
 std::string MakeResourceName(const std::string& path)

@@ -72,6 +72,8 @@ std::string ExpandPath(const std::string& name);
 // backslashes counting as separators. ExpandPath refuses what fails it.
 bool IsInsideFolder(const std::string& path);
 std::string RepositoryKey(const std::string& name);
+// The same into key, whose memory is reused.
+void MakeRepositoryKey(const std::string& name, std::string& key);
 std::string MakeResourceName(const std::string& path);
 
 enum SplitPathMode : int

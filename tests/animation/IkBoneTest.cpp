@@ -667,3 +667,46 @@ TEST(IkJointMatrix, SecondBlockRewriteKeepsTheFloatsJustWritten)
         }
     }
 }
+
+// A revolute bone's world matrix is turned in registers when read: it must
+// be its joint-local matrix (the virtual turn) times the parent's world
+// matrix, bit for bit, where the joint's value and its local matrix hold
+// NaNs of other payloads (of two NaNs each product and sum keeps one, by
+// the order of its operands), infinities, zeros of both signs and denormals.
+TEST(IkJointMatrix, RevoluteWorldMatrixIsTheJointLocalTimesTheParent)
+{
+    const uint32_t odd[] = {0x7FC01234u, 0xFFC0ABCDu, 0x7F800001u, 0x7FA00005u, 0x7F800000u,
+                            0xFF800000u, 0x00000001u, 0x80000000u, 0x00000000u};
+    std::mt19937 random(43);
+    const auto pick = [&](float plain) {
+        const uint32_t r = uint32_t(random());
+        return r % 3 == 0 ? std::bit_cast<float>(odd[(r >> 2) % std::size(odd)]) : plain;
+    };
+    std::uniform_real_distribution<float> number(-4.0f, 4.0f);
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    eRevoluteBone* joint = new eRevoluteBone();
+    joint->SetParent(root.Get());
+    int mismatches = 0;
+    for (int trial = 0; trial < 4000 && mismatches < 5; ++trial) {
+        Matrix34 parent, local;
+        for (int i = 0; i < 12; ++i) {
+            parent.Data()[i] = trial % 4 == 0 ? pick(number(random)) : number(random);
+            local.Data()[i] = pick(number(random));
+        }
+        root->SetLocalMatrix(parent);
+        joint->SetLocalMatrix(local);
+        joint->SetValue(pick(number(random)));
+        const Matrix34 world = joint->GetWorldMatrix();
+        Matrix34 jointLocal, expected;
+        joint->GetJointLocalMatrix(jointLocal);
+        Matrix34::Multiply(expected, jointLocal, root->GetWorldMatrix());
+        for (int i = 0; i < 12; ++i) {
+            const uint32_t got = std::bit_cast<uint32_t>(world.Data()[i]);
+            const uint32_t want = std::bit_cast<uint32_t>(expected.Data()[i]);
+            if (got != want) {
+                ++mismatches;
+                ADD_FAILURE() << "trial " << trial << ", float " << i << ": " << std::hex << got << " for " << want;
+            }
+        }
+    }
+}

@@ -17,6 +17,7 @@
 #include "animation/eBoneTransform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <limits>
 #include <fstream>
@@ -1428,6 +1429,81 @@ TEST_F(PoseTraces, RandomForestEditsGiveTheRecordedWorldMatricesAndCounters)
             held->DetachChildren();
     }
     CompareWithRecord("forest_edits", trace);
+}
+
+// Turrets and guns whose local matrices, values and targets are now and then
+// NaNs of their own payloads, infinities, zeros or denormals, driven at once
+// or by the walks in every mode and request mode, every bone's world matrix
+// read: the joints' turns keep the NaNs they kept (which operand of each
+// product and sum comes first).
+TEST_F(PoseTraces, OddJointTurnsGiveTheRecordedDrivesAndMatrices)
+{
+    eQuantControl::Instance().SetQuantPeriod(20);
+    const uint32_t odd[] = {0x7FC01234u, 0xFFC0ABCDu, 0x7F800001u, 0x7FA00005u, 0x7F800000u, 0xFF800000u,
+                            0x00000001u, 0x80000000u, 0x00000000u, 0x7FC00000u, 0xFFA00077u, 0x3F800000u};
+    Draws draw(0x5143Dull);
+    Trace trace;
+    const auto pick = [&](float plain, int oddness) {
+        return draw.Below(16) < oddness ? std::bit_cast<float>(odd[draw.Below(int(std::size(odd)))]) : plain;
+    };
+    const auto fill = [&](int oddness) {
+        Matrix34 m;
+        for (int i = 0; i < 12; ++i)
+            m.Data()[i] = pick(draw.Range(-4.0f, 4.0f), oddness);
+        return m;
+    };
+    for (int tank = 0; tank < 1500; ++tank) {
+        const int oddness = tank % 5;
+        eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+        root->SetLocalMatrix(fill(oddness > 2 ? 1 : 0));
+        eRevoluteBone* turret = new eRevoluteBone();
+        eRevoluteBone* gun = new eRevoluteBone();
+        eBone* muzzle = new eBone();
+        for (eRevoluteBone* joint : {turret, gun}) {
+            joint->SetLocalMatrix(fill(oddness));
+            joint->SetSpeed(float(10 + draw.Below(60)));
+            if (draw.Chance(0.5f))
+                joint->SetLimits(-float(draw.Below(90)), float(draw.Below(90)));
+            joint->SetValue(pick(draw.Range(-4.0f, 4.0f), oddness));
+        }
+        muzzle->SetLocalMatrix(fill(oddness));
+        turret->SetParent(root.Get());
+        gun->SetParent(turret);
+        muzzle->SetParent(gun);
+        for (int quant = 0; quant < 12; ++quant) {
+            eIkRequest request;
+            request.point = Vector3(pick(draw.Range(-80.0f, 80.0f), oddness), pick(draw.Range(-80.0f, 80.0f), oddness),
+                                    pick(draw.Range(-20.0f, 20.0f), oddness));
+            request.mode = int32_t(draw.Below(3));
+            const int applyMode = draw.Below(3);
+            bool answer;
+            if (draw.Chance(0.25f)) {
+                IkChain::SaveValues(muzzle);
+                answer = eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
+                IkChain::RestoreValues(muzzle);
+                eBone::IK_ChainApply(muzzle, applyMode);
+            } else {
+                answer = IkChain::Drive(muzzle, request, nullptr, 0, applyMode);
+            }
+            if (draw.Chance(0.3f))
+                gun->SetValue(pick(draw.Range(-4.0f, 4.0f), oddness));
+            trace.AddValue(answer);
+            for (eRevoluteBone* joint : {turret, gun}) {
+                AddJoint(trace, *joint);
+                trace.AddValue(joint->GetSavedValue());
+                trace.AddValue(joint->GetChangeCounter());
+            }
+            trace.AddValue(muzzle->GetChangeCounter());
+            // One read first, bringing up the bones above it as it goes.
+            eBone* bones[3] = {muzzle, gun, turret};
+            trace.Add(bones[draw.Below(3)]->GetWorldMatrix());
+            for (eBone* bone : bones)
+                trace.Add(bone->GetWorldMatrix());
+        }
+        if (tank % 10 == 9)
+            trace.Line("t" + std::to_string(tank));
+    }
+    CompareWithRecord("ik_odd_turns", trace);
 }
 
 namespace {

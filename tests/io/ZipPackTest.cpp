@@ -329,6 +329,31 @@ TEST_F(ZipPackTest, SmallEntryDamagedNearItsEndIsANamedDataError)
     EXPECT_FATAL(R::Open("/t.bin", IO::STREAM_READ), "Damaged pack entry \"t.bin\" in \"tail.pak\"");
 }
 
+// The directory gives a small entry fewer compressed bytes than its stream
+// has: the rest of the stream lies right behind them, where the bytes read
+// with the entry's end may reach, and must not finish it.
+TEST_F(ZipPackTest, ASmallEntryWhoseStreamRunsPastItsDataEndsEarly)
+{
+    const std::string data = Noise(2000, 12);
+    for (const int shortBy : {2, 3, 8}) {
+        SCOPED_TRACE(shortBy);
+        R::Reset();
+        MakePack("short.pak", {{"s.bin", data}, {"next.bin", "the entry behind"}});
+        std::string bytes = IOTest::ReadText("short.pak");
+        const size_t record = bytes.find("PK\x01\x02");
+        ASSERT_NE(record, std::string::npos);
+        const auto field = reinterpret_cast<uint8_t*>(bytes.data() + record + 20);
+        const uint32_t size = uint32_t(field[0] | field[1] << 8 | field[2] << 16 | field[3] << 24) - uint32_t(shortBy);
+        for (int i = 0; i < 4; ++i)
+            field[i] = uint8_t(size >> (8 * i));
+        IOTest::WriteText("short.pak", bytes);
+        IO::MountPack("short.pak", "resource/");
+        EXPECT_FATAL(R::Open("/s.bin", IO::STREAM_READ),
+                     "Damaged pack entry \"s.bin\" in \"short.pak\": data ends early");
+        EXPECT_EQ(ReadAll("/next.bin"), "the entry behind");
+    }
+}
+
 TEST_F(ZipPackTest, BadEntryDataIsADataErrorNamingPackAndEntry)
 {
     const std::string stored = "stored entry bytes, checked by CRC";
