@@ -401,6 +401,9 @@ void eBone::Detach()
     eBone* parent = m_parent;
     if (!parent)
         return;
+    // The cut bone's own handler, run as its subtree is marked, may let the
+    // old tree go: the parent lives until its tree has heard.
+    eHoldIfCounted<eBone> hold(*parent);
     parent->m_children.erase(std::remove(parent->m_children.begin(), parent->m_children.end(), this),
                              parent->m_children.end());
     m_parent = nullptr;
