@@ -1021,13 +1021,17 @@ void eBone::ProjectOntoPolyViews(eDecalTargets& targets)
     if (!services.collectDecalTargets)
         return;
     WalkSubtree([&](eBone& bone) {
-        // A collector may take itself away: the bones after it see none.
-        if (!services.collectDecalTargets)
-            return false;
-        for (const eViewEntry& entry : bone.m_views)
-            if (entry.view && entry.view->GetType() == eView::TypePoly)
-                services.collectDecalTargets(*entry.view, targets, bone.GetWorldMatrix());
-        return true;
+        // A collector may take itself away, at any view: the views after it
+        // see none. It may attach views as well: they are read by place.
+        for (size_t i = 0; i < bone.m_views.size(); ++i) {
+            eView* view = bone.m_views[i].view;
+            if (view && view->GetType() == eView::TypePoly) {
+                if (!services.collectDecalTargets)
+                    return eWalkStep::Stop;
+                services.collectDecalTargets(*view, targets, bone.GetWorldMatrix());
+            }
+        }
+        return services.collectDecalTargets ? eWalkStep::Below : eWalkStep::Stop;
     });
 }
 

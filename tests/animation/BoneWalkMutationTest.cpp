@@ -1,0 +1,177 @@
+// Walks whose steps reach outside code (views, services, the root's
+// handler) while the tree changes under them.
+#include "BoneFixture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string>& Met()
+{
+    static std::vector<std::string> met;
+    return met;
+}
+
+// A poly view that logs its name as each walk reaches it and may run an
+// action once, there.
+class ActingView : public ProbeView
+{
+public:
+    ActingView(const char* name)
+    {
+        SetName(eTag(name));
+        type = TypePoly;
+        SetFlag(FlagHasBox, true);
+        boxAnswer = BoxWorld;
+    }
+    void Meet() const
+    {
+        Met().push_back(m_name.Str());
+        if (action) {
+            std::function<void()> once = std::move(action);
+            action = nullptr;
+            once();
+        }
+    }
+    void Render(Render::ePipeline*, const Matrix34&) override { Meet(); }
+    void Refresh() override { Meet(); }
+    int GetBoundingBox(Box3& out, const Matrix34&) const override
+    {
+        Meet();
+        out = box;
+        return boxAnswer;
+    }
+    mutable std::function<void()> action;
+};
+
+ActingView* Attach(eBone* bone, const char* name)
+{
+    ActingView* view = new ActingView(name);
+    bone->AttachView(view, 0);
+    return view;
+}
+
+void CollectInto(eView& view, eDecalTargets&, const Matrix34&)
+{
+    static_cast<ActingView&>(view).Meet();
+}
+
+void Project(eBone* root)
+{
+    Bone::Services().collectDecalTargets = &CollectInto;
+    alignas(64) unsigned char storage[64] = {};
+    root->ProjectOntoPolyViews(*reinterpret_cast<eDecalTargets*>(storage));
+    Bone::Services().collectDecalTargets = nullptr;
+}
+
+struct Walk
+{
+    const char* name;
+    void (*run)(eBone*);
+};
+
+const Walk kWalks[] = {
+    {"draw", [](eBone* root) { root->Draw(nullptr); }},
+    {"refresh", [](eBone* root) { root->ForEachViewRefresh(); }},
+    {"boxes",
+     [](eBone* root) {
+         Box3 box;
+         root->GetBoundingBox(box, false);
+     }},
+    {"decals", &Project},
+};
+
+} // namespace
+
+// A view met in the last child's subtree that adds a child to the root: the
+// walk reads the root's list as it goes, as a call per level would, and
+// meets the new child too.
+TEST(BoneWalkMutation, AChildAddedBehindTheLastOneIsMetByEveryViewWalk)
+{
+    Bone::DrawState().level = 0;
+    for (const Walk& walk : kWalks) {
+        SCOPED_TRACE(walk.name);
+        eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+        // root [a [a1], b [b1]]
+        eBone* a = new eBone();
+        a->SetParent(root.Get());
+        eBone* a1 = new eBone();
+        a1->SetParent(a);
+        eBone* b = new eBone();
+        b->SetParent(root.Get());
+        eBone* b1 = new eBone();
+        b1->SetParent(b);
+        Attach(a1, "a1");
+        Attach(b1, "b1")->action = [&root] {
+            eBone* c = new eBone();
+            c->SetParent(root.Get());
+            Attach(c, "c");
+        };
+        Met().clear();
+        walk.run(root.Get());
+        EXPECT_EQ(Met(), (std::vector<std::string>{"a1", "b1", "c"}));
+    }
+}
+
+// A view that cuts bones away and lets them go in the middle of a walk: the
+// walk goes on from what is left without touching what went.
+TEST(BoneWalkMutation, BonesCutAwayInTheMiddleOfAViewWalkAreNotTouched)
+{
+    Bone::DrawState().level = 0;
+    for (const Walk& walk : kWalks)
+        for (int cut = 0; cut < 3; ++cut) {
+            SCOPED_TRACE(std::string(walk.name) + " " + std::to_string(cut));
+            eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+            // root [a [a1], b [b1 [b11]], c [c1]]
+            eBone* a = new eBone();
+            a->SetParent(root.Get());
+            eBone* a1 = new eBone();
+            a1->SetParent(a);
+            eBone* b = new eBone();
+            b->SetParent(root.Get());
+            eBone* b1 = new eBone();
+            b1->SetParent(b);
+            eBone* b11 = new eBone();
+            b11->SetParent(b1);
+            eBone* c = new eBone();
+            c->SetParent(root.Get());
+            eBone* c1 = new eBone();
+            c1->SetParent(c);
+            Attach(a1, "a1");
+            Attach(c1, "c1");
+            Attach(b11, "b11");
+            // Cut from b's view: the earlier branch (the root's list moves
+            // up under the walk, which passes over c as a call per level
+            // would), the later one, or b's own child, not reached yet.
+            eBone* gone = cut == 0 ? a : cut == 1 ? c : b1;
+            Attach(b, "b")->action = [gone] {
+                gone->Detach();
+                gone->Release();
+            };
+            Met().clear();
+            walk.run(root.Get());
+            const std::vector<std::vector<std::string>> expected = {
+                {"a1", "b", "b11"}, {"a1", "b", "b11"}, {"a1", "b", "c1"}};
+            EXPECT_EQ(Met(), expected[size_t(cut)]);
+        }
+}
+
+// A collector that takes itself away at a bone with two poly views: the
+// second view is not handed to a collector that is gone.
+TEST(BoneWalkMutation, ACollectorTakenAwayAtABoneOfTwoViewsIsNotCalledAgain)
+{
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    eBone* a = new eBone();
+    a->SetParent(root.Get());
+    Attach(root.Get(), "r0")->action = [] { Bone::Services().collectDecalTargets = nullptr; };
+    Attach(root.Get(), "r1");
+    Attach(a, "a");
+    Met().clear();
+    Bone::Services().collectDecalTargets = &CollectInto;
+    alignas(64) unsigned char storage[64] = {};
+    root->ProjectOntoPolyViews(*reinterpret_cast<eDecalTargets*>(storage));
+    Bone::Services().collectDecalTargets = nullptr;
+    EXPECT_EQ(Met(), (std::vector<std::string>{"r0"}));
+}
