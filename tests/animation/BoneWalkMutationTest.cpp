@@ -3,6 +3,7 @@
 #include "BoneFixture.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,9 +86,9 @@ const Walk kWalks[] = {
 
 } // namespace
 
-// A view met in the last child's subtree that adds a child to the root: the
-// walk reads the root's list as it goes, as a call per level would, and
-// meets the new child too.
+// A view that adds a child to its own leaf, and one met in the last child's
+// subtree that adds a child to the root: the walk reads each list as it
+// goes, as a call per level would, and meets the new children too.
 TEST(BoneWalkMutation, AChildAddedBehindTheLastOneIsMetByEveryViewWalk)
 {
     Bone::DrawState().level = 0;
@@ -103,7 +104,11 @@ TEST(BoneWalkMutation, AChildAddedBehindTheLastOneIsMetByEveryViewWalk)
         b->SetParent(root.Get());
         eBone* b1 = new eBone();
         b1->SetParent(b);
-        Attach(a1, "a1");
+        Attach(a1, "a1")->action = [a1] {
+            eBone* below = new eBone();
+            below->SetParent(a1);
+            Attach(below, "a11");
+        };
         Attach(b1, "b1")->action = [&root] {
             eBone* c = new eBone();
             c->SetParent(root.Get());
@@ -111,7 +116,7 @@ TEST(BoneWalkMutation, AChildAddedBehindTheLastOneIsMetByEveryViewWalk)
         };
         Met().clear();
         walk.run(root.Get());
-        EXPECT_EQ(Met(), (std::vector<std::string>{"a1", "b1", "c"}));
+        EXPECT_EQ(Met(), (std::vector<std::string>{"a1", "a11", "b1", "c"}));
     }
 }
 
@@ -156,6 +161,36 @@ TEST(BoneWalkMutation, BonesCutAwayInTheMiddleOfAViewWalkAreNotTouched)
                 {"a1", "b", "b11"}, {"a1", "b", "b11"}, {"a1", "b", "c1"}};
             EXPECT_EQ(Met(), expected[size_t(cut)]);
         }
+}
+
+// The search by name goes in pre-order and ends at the first match: twins
+// in two branches, twins both in the last child's subtree, and every bone
+// reached past early branches and into last children.
+TEST(BoneWalkMutation, FindBoneGivesTheFirstMatchInPreOrder)
+{
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    root->SetNameTag(eTag("r"));
+    // r [a [a1 [a11]], b, c [c1 [c11], c2 [c21]]]
+    const char* shape[][3] = {{"a", "r", "a"},     {"a1", "a", "a1"},   {"a11", "a1", "twin"}, {"b", "r", "b"},
+                              {"c", "r", "c"},     {"c1", "c", "c1"},   {"c11", "c1", "late"}, {"c2", "c", "c2"},
+                              {"c21", "c2", "late"}};
+    std::map<std::string, eBone*> bones{{"r", root.Get()}};
+    for (const auto& s : shape) {
+        eBone* bone = new eBone();
+        bone->SetNameTag(eTag(s[2]));
+        bone->SetParent(bones.at(s[1]));
+        bones[s[0]] = bone;
+    }
+    eBone* twin = new eBone();
+    twin->SetNameTag(eTag("twin"));
+    twin->SetParent(bones.at("c21"));
+    for (const char* name : {"r", "a", "a1", "b", "c", "c1", "c2"})
+        EXPECT_EQ(root->FindBone(eTag(name)), bones.at(name)) << name;
+    EXPECT_EQ(root->FindBone(eTag("twin")), bones.at("a11"));
+    EXPECT_EQ(root->FindBone(eTag("late")), bones.at("c11"));
+    EXPECT_EQ(bones.at("c")->FindBone(eTag("twin")), twin);
+    EXPECT_EQ(bones.at("c2")->FindBone(eTag("late")), bones.at("c21"));
+    EXPECT_EQ(bones.at("b")->FindBone(eTag("late")), nullptr);
 }
 
 // A collector that takes itself away at a bone with two poly views: the
