@@ -1196,12 +1196,15 @@ void eBone::DrawOwn(Render::ePipeline* pipeline)
 void eBone::MatchPose(eBone* source, eBone* reference)
 {
     WalkSubtree([source, reference](eBone& bone) {
-        if (!bone.m_name.IsEmpty()) {
-            if (eBone* match = source ? source->FindBone(bone.m_name) : nullptr)
-                bone.SetWorldMatrix(match->GetWorldMatrix());
-            else if (reference && reference->FindBone(bone.m_name))
-                bone.SetEnabled(false);
-        }
-        return true;
+        if (bone.m_name.IsEmpty())
+            return true;
+        // The root's handler may cut the bone away and let it go: the walk
+        // then passes over what went.
+        eHoldIfCounted<eBone> hold(bone);
+        if (eBone* match = source ? source->FindBone(bone.m_name) : nullptr)
+            bone.SetWorldMatrix(match->GetWorldMatrix());
+        else if (reference && reference->FindBone(bone.m_name))
+            bone.SetEnabled(false);
+        return !hold.IsLast();
     });
 }

@@ -210,3 +210,63 @@ TEST(BoneWalkMutation, ACollectorTakenAwayAtABoneOfTwoViewsIsNotCalledAgain)
     Bone::Services().collectDecalTargets = nullptr;
     EXPECT_EQ(Met(), (std::vector<std::string>{"r0"}));
 }
+
+namespace {
+
+// A root whose handler runs an action once.
+class ActingRoot : public eBone
+{
+public:
+    ActingRoot() { SetFlag(FlagNotifyRoot, true); }
+    void OnTreeChanged() override
+    {
+        SetNotifyFlag(false);
+        if (action) {
+            std::function<void()> once = std::move(action);
+            action = nullptr;
+            once();
+        }
+    }
+    std::function<void()> action;
+};
+
+} // namespace
+
+// A pose match whose move of a bone makes the root's handler cut that bone
+// (or its child) away and let it go: the walk passes over what went and
+// matches the rest (a use after free under a checker before).
+TEST(BoneWalkMutation, APoseMatchGoesOnPastABoneItsHandlerLetGo)
+{
+    for (bool cutChild : {false, true}) {
+        SCOPED_TRACE(cutChild);
+        eRefPtr<ActingRoot> root = eRefPtr<ActingRoot>::Adopt(new ActingRoot());
+        const auto add = [](eBone* parent, const char* name) {
+            eBone* bone = new eBone();
+            bone->SetNameTag(eTag(name));
+            bone->SetParent(parent);
+            return bone;
+        };
+        // root [a [a1], b, c]
+        eBone* a = add(root.Get(), "a");
+        eBone* a1 = add(a, "a1");
+        add(root.Get(), "b");
+        eBone* c = add(root.Get(), "c");
+        eRefPtr<eBone> source = eRefPtr<eBone>::Adopt(new eBone());
+        Matrix34 moved = Matrix34::Identity;
+        moved.T = Vector3(1.0f, 2.0f, 3.0f);
+        for (const char* name : {"a", "a1", "c"})
+            add(source.Get(), name)->SetLocalMatrix(moved);
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        eBone* gone = cutChild ? a1 : a;
+        root->action = [gone] {
+            gone->Detach();
+            gone->Release();
+        };
+        root->MatchPose(source.Get(), nullptr);
+        EXPECT_EQ(root->GetChildren().size(), cutChild ? 3u : 2u);
+        // The root's list moved up under the walk: as a call per level, it
+        // goes on at the place after a's, c's when a went.
+        EXPECT_TRUE(Vector3::Equals(c->GetWorldMatrix().T, moved.T));
+    }
+}
