@@ -179,6 +179,7 @@ public:
     }
 };
 
+// Issue and GetData answer ERR_DEVICELOST once its device went.
 class eGLQuery final : public eQuery, public eDeviceChild
 {
 public:

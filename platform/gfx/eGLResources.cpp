@@ -486,6 +486,10 @@ void eGLQuery::DeleteNames()
 
 eResult eGLQuery::Issue(uint32_t flags)
 {
+    // Its names went with its device: a begin or end now would reach a query
+    // of whatever device draws on the context since.
+    if (!Owner())
+        return ERR_DEVICELOST;
     switch (m_type) {
     case QUERYTYPE_OCCLUSION:
     case QUERYTYPE_OCCLUSION_ANY:
@@ -521,6 +525,8 @@ eResult eGLQuery::Issue(uint32_t flags)
 
 eResult eGLQuery::GetData(void* data, uint32_t size, uint32_t flags)
 {
+    if (!Owner())
+        return ERR_DEVICELOST;
     if (m_state == Fresh)
         return ERR_INVALIDCALL;
     if (m_state == Building)

@@ -64,12 +64,22 @@ std::vector<eParametricBone*>& TopDownList()
     return list;
 }
 
-void ClearClaims(eBone& bone)
+// The subtree with a list of bones still to visit, not a call per level: a
+// chain cut away may be deeper than the stack.
+void ClearClaims(eBone& start)
 {
-    if (eParametricBone* ik = IkChain::AsIkBone(&bone))
+    if (eParametricBone* ik = IkChain::AsIkBone(&start))
         ik->SetClaim(nullptr, eParametricBone::kNoPriority);
-    for (eBone* child : bone.GetChildren())
-        ClearClaims(*child);
+    if (start.GetChildren().empty())
+        return;
+    std::vector<eBone*> pending(start.GetChildren().rbegin(), start.GetChildren().rend());
+    while (!pending.empty()) {
+        eBone* bone = pending.back();
+        pending.pop_back();
+        if (eParametricBone* ik = IkChain::AsIkBone(bone))
+            ik->SetClaim(nullptr, eParametricBone::kNoPriority);
+        pending.insert(pending.end(), bone->GetChildren().rbegin(), bone->GetChildren().rend());
+    }
 }
 
 } // namespace

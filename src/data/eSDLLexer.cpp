@@ -429,7 +429,7 @@ namespace {
 [[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::KeywordSlowly(const char* first, size_t length)
 {
     using namespace SDL::Keywords;
-    const eSDLKeyword* list = m_keywords.back();
+    const eSDLKeyword* list = m_keywords.Top();
     int32_t id;
     if (length > kLongestHashed) {
         id = Walk(list, first, length);
@@ -519,9 +519,8 @@ namespace {
                 ++p;
             while (IsClass(p, cWord | cDigit));
             accept(SDL::kIdentifier, first, size_t(p - first));
-            if (!m_keywords.empty())
-                if (const eSDLKeyword* list = m_keywords.back())
-                    return FindKeyword(list, first, size_t(p - first));
+            if (const eSDLKeyword* list = m_keywords.Top())
+                return FindKeyword(list, first, size_t(p - first));
             return kPlain;
         }
         if (start == sBlockEnd) {

@@ -13,7 +13,9 @@
 #include "data/eSDLKeyword.h"
 #include "data/eSDLTokenText.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,7 +79,36 @@ struct eSDLDefine
 };
 
 using eSDLArguments = std::map<std::string, std::string>;
-using eSDLKeywordStack = std::vector<eSDLKeywordList>;
+// The keyword stack of a reader: only its last list classifies names. That
+// list is also kept on its own, so a name reaches it in one load and one test.
+class eSDLKeywordStack
+{
+public:
+    eSDLKeywordStack() = default;
+    eSDLKeywordStack(std::initializer_list<eSDLKeywordList> lists) : m_lists(lists) { NoteTop(); }
+
+    void push_back(eSDLKeywordList list)
+    {
+        m_lists.push_back(list);
+        m_top = list;
+    }
+    void pop_back()
+    {
+        m_lists.pop_back();
+        NoteTop();
+    }
+    bool empty() const { return m_lists.empty(); }
+    size_t size() const { return m_lists.size(); }
+    eSDLKeywordList back() const { return m_lists.back(); }
+    // The last list; null when there is none.
+    eSDLKeywordList Top() const { return m_top; }
+
+private:
+    void NoteTop() { m_top = m_lists.empty() ? nullptr : m_lists.back(); }
+
+    eSDLKeywordList m_top = nullptr;
+    std::vector<eSDLKeywordList> m_lists;
+};
 
 // Each lexer is a file frame of the thread's debug stack while it lives, so
 // error reports and warnings show the file, the line and the text around it.

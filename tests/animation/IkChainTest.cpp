@@ -436,3 +436,52 @@ TEST_F(IkChains, AKeptBaseFrameFollowsUndoneMovesNaNsAndNewParents)
         EXPECT_EQ(std::memcmp(muzzle->GetWorldMatrix().Data(), copyMuzzle->GetWorldMatrix().Data(), 48), 0) << "move " << i;
     }
 }
+
+// A cut drops the claims of its whole subtree without a call per level: a
+// chain far deeper than a small stack holds (each joint with a leaf hung
+// after the next joint) is cut next to its root on a 32 KB stack.
+TEST(IkClaims, ACutOfAChainDeeperThanTheStackDropsEveryClaim)
+{
+    Bone::RegisterIkBones();
+    const int token = 0;
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    std::vector<eRevoluteBone*> joints;
+    eBone* end = root.Get();
+    for (int i = 0; i < 4000; ++i) {
+        auto* joint = new eRevoluteBone();
+        joint->SetParent(end);
+        joint->SetClaim(Controller(token), 1);
+        joints.push_back(joint);
+        auto* leaf = new eRevoluteBone();
+        leaf->SetParent(end);
+        leaf->SetClaim(Controller(token), 1);
+        joints.push_back(leaf);
+        end = joint;
+    }
+    eBone* cut = joints.front();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 32 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* bone) -> void* {
+                      static_cast<eBone*>(bone)->Detach();
+                      return nullptr;
+                  },
+                  cut),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(cut->GetParent(), nullptr);
+    // All but the leaf beside the cut joint, which stays.
+    EXPECT_NE(joints[1]->GetController(), nullptr);
+    for (size_t i = 2; i < joints.size(); ++i)
+        ASSERT_EQ(joints[i]->GetController(), nullptr) << i;
+    EXPECT_EQ(joints[0]->GetController(), nullptr);
+    // The chain goes on a small stack too.
+    eRefPtr<eBone> held = eRefPtr<eBone>::Adopt(cut);
+    root.Reset();
+    OnSmallStack([](void* p) { static_cast<eRefPtr<eBone>*>(p)->Reset(); }, &held);
+    Bone::ReleaseIkBones();
+}

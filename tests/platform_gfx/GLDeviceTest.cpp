@@ -298,6 +298,39 @@ TEST_F(GLDevice, ATextureReleasedAfterItsDeviceLeavesTheNextDevicesTexturesAlone
     fresh->Release();
 }
 
+// A query held past its device has no GL query any more: issuing it is
+// refused, and never begins or ends a query of the device made next on the
+// same context (its occlusion count stays whole).
+TEST_F(GLDevice, AQueryHeldPastItsDeviceLeavesTheNextDevicesQueriesAlone)
+{
+    eQuery* held = nullptr;
+    ASSERT_EQ(device->CreateQuery(QUERYTYPE_OCCLUSION, &held), RESULT_OK);
+    eQuery* stamp = nullptr;
+    ASSERT_EQ(device->CreateQuery(QUERYTYPE_TIMESTAMP, &stamp), RESULT_OK);
+    device->Release();
+    device = nullptr;
+    ePresentParameters parameters = DefaultPresentParameters(64, 64);
+    ASSERT_EQ(system->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              RESULT_OK);
+    eQuery* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(QUERYTYPE_OCCLUSION, &query), RESULT_OK);
+    UseVertexColor();
+    ClearTo(0xFF000000u);
+    ASSERT_EQ(query->Issue(ISSUE_BEGIN), RESULT_OK);
+    EXPECT_EQ(held->Issue(ISSUE_BEGIN), ERR_DEVICELOST);
+    EXPECT_EQ(held->Issue(ISSUE_END), ERR_DEVICELOST);
+    EXPECT_EQ(stamp->Issue(ISSUE_END), ERR_DEVICELOST);
+    uint32_t samples = 0;
+    EXPECT_EQ(held->GetData(&samples, 4, GETDATA_FLUSH), ERR_DEVICELOST);
+    DrawQuad(0, 0, 16, 8, 0.5f, 0xFFFFFFFFu);
+    ASSERT_EQ(query->Issue(ISSUE_END), RESULT_OK);
+    ASSERT_EQ(Poll(query, &samples, 4), RESULT_OK);
+    EXPECT_EQ(samples, 128u);
+    held->Release();
+    stamp->Release();
+    query->Release();
+}
+
 TEST_F(GLDevice, CompressedTexturesDecodeOnTheDevice)
 {
     eTexture* texture = nullptr;
