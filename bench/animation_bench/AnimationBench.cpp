@@ -27,9 +27,10 @@
 // the figure's own bones (objects of their own, a figure's lying together in
 // tree order as its copy made them, each pose's on lines of their own five
 // lines apart) and invalidates them (dirty flags and change counters); the
-// reference writes its matrices into one flat array. The animators' adds and
-// multiplies keep a written operand order (so a NaN comes out as PoseMatrices
-// passes it on), where the compiler schedules glm's as it likes. The quant
+// reference writes its matrices into one flat array. The lanes' adds and
+// multiplies, the animators' and PoseMatrices' alike, keep a written operand
+// order (so a NaN comes out as it always has), where the compiler schedules
+// glm's as it likes. The quant
 // list fetches each system's animator, its lists and its bones a few figures
 // ahead, as they lie apart from one another. What it does once that the
 // reference does each time: a file keeps the blend's half angle and sine

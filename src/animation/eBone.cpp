@@ -11,6 +11,7 @@
 #include "geometry/eBoundingVolumes.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <typeinfo>
 
 namespace {
@@ -85,17 +86,6 @@ private:
     T* m_data = m_local;
     size_t m_size = 0;
     size_t m_capacity = std::size(m_local);
-};
-
-class ePendingBones : public ePendingList<eBone*>
-{
-public:
-    // The children in reverse, so that they come off in their order.
-    void PushChildren(const std::vector<eBone*>& children)
-    {
-        for (size_t i = children.size(); i-- > 0;)
-            Push(children[i]);
-    }
 };
 
 // A bone of a walk that reads child lists as it goes, and the next child.
@@ -401,6 +391,9 @@ void eBone::Detach()
     eBone* parent = m_parent;
     if (!parent)
         return;
+    // The cut bone's own handler, run as its subtree is marked, may let the
+    // old tree go: the parent lives until its tree has heard.
+    eHoldIfCounted<eBone> hold(*parent);
     parent->m_children.erase(std::remove(parent->m_children.begin(), parent->m_children.end(), this),
                              parent->m_children.end());
     m_parent = nullptr;
@@ -431,41 +424,61 @@ eBone* eBone::GetRoot()
 
 // In pre-order, each child list read as it goes, as a call per level read
 // it (a step may change a list the walk has not finished), with a list of
-// bones still to visit rather than a call per level. The step's answer
-// tells whether the walk goes below its bone.
-template <class Step>
-void eBone::WalkSubtree(Step&& step)
+// the bones above rather than a call per level; the bone whose children are
+// being visited and its place are kept in locals. The step's answer tells
+// whether the walk goes below its bone (true or Below), passes over its
+// subtree (false or Over) or ends (Stop); the walk's whether it went to the
+// end. A walk whose steps change no child list keeps no place in a list it
+// has finished: going into a last child, it goes on from there alone, and a
+// chain needs no list at all.
+template <bool kListsHoldStill, class Step>
+bool eBone::WalkSubtree(Step&& step)
 {
-    if (!step(*this))
-        return;
+    const auto answer = [&step](eBone& bone) {
+        if constexpr (std::is_same_v<decltype(step(bone)), bool>)
+            return step(bone) ? eWalkStep::Below : eWalkStep::Over;
+        else
+            return step(bone);
+    };
+    const eWalkStep first = answer(*this);
+    if (first != eWalkStep::Below)
+        return first != eWalkStep::Stop;
     ePendingList<eWalkFrame> frames;
-    frames.Push({this, 0});
-    while (!frames.Empty()) {
-        eWalkFrame& frame = frames.Top();
-        const std::vector<eBone*>& children = frame.bone->m_children;
-        if (frame.next >= children.size()) {
-            frames.Pop();
+    eBone* bone = this;
+    size_t next = 0;
+    for (;;) {
+        const std::vector<eBone*>& children = bone->m_children;
+        if (next < children.size()) {
+            eBone* child = children[next++];
+            const eWalkStep step = answer(*child);
+            if (step == eWalkStep::Stop) [[unlikely]]
+                return false;
+            if (step == eWalkStep::Below && !child->m_children.empty()) {
+                if (!kListsHoldStill || next < children.size())
+                    frames.PushInline({bone, next});
+                bone = child;
+                next = 0;
+            }
             continue;
         }
-        eBone* child = children[frame.next++];
-        if (step(*child))
-            frames.Push({child, 0});
+        if (frames.Empty())
+            return true;
+        const eWalkFrame above = frames.Pop();
+        bone = above.bone;
+        next = above.next;
     }
 }
 
 eBone* eBone::FindBone(const eTag& name)
 {
-    // In pre-order, with a list of bones still to visit (a chain may be
-    // deeper than the stack would hold a call per level).
-    ePendingBones pending;
-    pending.Push(this);
-    while (!pending.Empty()) {
-        eBone* bone = pending.Pop();
-        if (bone->m_name == name)
-            return bone;
-        pending.PushChildren(bone->m_children);
-    }
-    return nullptr;
+    eBone* found = nullptr;
+    WalkSubtree<true>([&](eBone& bone) {
+        if (bone.m_name != name)
+            return eWalkStep::Below;
+        found = &bone;
+        return eWalkStep::Stop;
+    });
+    return found;
 }
 
 // ---- transforms
@@ -704,7 +717,7 @@ void eBone::UpdateStaleAncestors()
 {
     // From the top down, listed first rather than reached by a call per
     // level: a chain may be deeper than the stack.
-    ePendingBones stale;
+    ePendingList<eBone*> stale;
     for (eBone* up = m_parent; up && (up->m_flags & FlagWorldDirty); up = up->m_parent)
         stale.Push(up);
     while (!stale.Empty())
@@ -715,17 +728,13 @@ void eBone::UpdateSubtreeWorldMatrices()
 {
     GetWorldMatrix();
     // A tree whose shape is changing has no order to follow: it walks, in
-    // pre-order, with a list of bones still to visit rather than a call per
-    // level (a chain may be deeper than the stack).
+    // pre-order, without a call per level (a chain may be deeper than the stack).
     const eBone* root = GetRoot();
     if (!root->m_orderValid) {
-        std::vector<eBone*> pending(m_children.rbegin(), m_children.rend());
-        while (!pending.empty()) {
-            eBone* bone = pending.back();
-            pending.pop_back();
-            bone->GetWorldMatrix();
-            pending.insert(pending.end(), bone->m_children.rbegin(), bone->m_children.rend());
-        }
+        WalkSubtree<true>([](eBone& bone) {
+            bone.GetWorldMatrix();
+            return true;
+        });
         return;
     }
     eBone* const* bones = root->m_order->bones.data();
@@ -799,18 +808,11 @@ void eBone::InvalidateWorldMatrix(uint16_t count)
 // one each newly dirty bone would send.
 bool eBone::InvalidateSubtree(eBone* root)
 {
-    // In pre-order, with a list of bones still to visit rather than a call
-    // per level. A bone marked without the handler reshaping anything leaves
-    // every child list as it was.
-    ePendingBones pending;
-    pending.Push(this);
-    while (!pending.Empty()) {
-        eBone* bone = pending.Pop();
-        if (bone->MarkChanged(root))
-            return true;
-        pending.PushChildren(bone->m_children);
-    }
-    return false;
+    // In pre-order, without a call per level. A bone marked without the
+    // handler reshaping anything leaves every child list as it was; one that
+    // reshaped ends the walk.
+    return !WalkSubtree<true>(
+        [root](eBone& bone) { return bone.MarkChanged(root) ? eWalkStep::Stop : eWalkStep::Below; });
 }
 
 bool eBone::TellRoot(eBone* root)
@@ -872,14 +874,11 @@ void eBone::NumberSubtree(std::vector<eBone*>& order)
     // per level; then each range ends where its last child's does, the
     // children's ends known first when read backwards.
     const size_t first = order.size();
-    ePendingBones pending;
-    pending.Push(this);
-    while (!pending.Empty()) {
-        eBone* bone = pending.Pop();
-        bone->m_orderIndex = uint32_t(order.size());
-        order.push_back(bone);
-        pending.PushChildren(bone->m_children);
-    }
+    WalkSubtree<true>([&order](eBone& bone) {
+        bone.m_orderIndex = uint32_t(order.size());
+        order.push_back(&bone);
+        return true;
+    });
     for (size_t k = order.size(); k-- > first;) {
         eBone* bone = order[k];
         bone->m_orderEnd = bone->m_children.empty() ? bone->m_orderIndex + 1 : bone->m_children.back()->m_orderEnd;
@@ -890,27 +889,21 @@ void eBone::NumberSubtree(std::vector<eBone*>& order)
 
 void eBone::SetVisibilityRecursive(bool on)
 {
-    ePendingBones pending;
-    pending.Push(this);
-    while (!pending.Empty()) {
-        eBone* bone = pending.Pop();
-        bone->SetVisibility(on);
-        pending.PushChildren(bone->m_children);
-    }
+    WalkSubtree<true>([on](eBone& bone) {
+        bone.SetVisibility(on);
+        return true;
+    });
 }
 
 void eBone::SetEnabled(bool on)
 {
     // A bone that has the value already keeps its subtree as it is.
-    ePendingBones pending;
-    pending.Push(this);
-    while (!pending.Empty()) {
-        eBone* bone = pending.Pop();
-        if (bone->IsEnabled() == on)
-            continue;
-        bone->SetFlag(FlagEnabled, on);
-        pending.PushChildren(bone->m_children);
-    }
+    WalkSubtree<true>([on](eBone& bone) {
+        if (bone.IsEnabled() == on)
+            return false;
+        bone.SetFlag(FlagEnabled, on);
+        return true;
+    });
 }
 
 void eBone::SetNotifyFlag(bool on)

@@ -123,8 +123,8 @@ public:
     void LoadBlock(int phase, eSDLReader& reader) override;
     // A new, empty bone of the same class.
     eBone* CreateEmpty() const override;
-    // Makes this bone a copy of the source bone and its subtree, without a
-    // call per level: a class adds its own fields in CopyClassFields.
+    // Copies the source bone and its subtree into this one, without a call
+    // per level: a class adds its own fields in CopyClassFields.
     eResource* CopyFrom(const eResource& source, int flags) final;
 
     // Re-registers the subtree's poly views with the group-mesh pool.
@@ -460,9 +460,12 @@ private:
     // system and class fields after them.
     void BeginCopy(const eBone& from, int flags);
     void FinishCopy(const eBone& from, int flags);
-    // The subtree in pre-order; the step's answer tells whether to go below.
-    template <class Step>
-    void WalkSubtree(Step&& step);
+    // The subtree in pre-order; the step's answer tells whether to go below,
+    // pass over the bone's subtree or stop; false when the walk stopped.
+    // A walk told its steps change no child list keeps fewer places.
+    enum class eWalkStep : uint8_t { Over, Below, Stop };
+    template <bool kListsHoldStill = false, class Step>
+    bool WalkSubtree(Step&& step);
     void DrawOverlay(Render::ePipeline* pipeline);
     // The bone's own part of a draw, without its children.
     void DrawOwn(Render::ePipeline* pipeline);

@@ -1,14 +1,15 @@
-// PoseMatrices' four lanes, inline, for a pose written straight into its
-// bones as it is made (eBonePose.cpp). Internal to the animation library.
+// The four lanes of a pose: PoseMatrices (the key sampling) and a pose
+// written straight into its bones as it is made (eBonePose.cpp) both run
+// these steps, each into its own sink. Internal to the animation library.
 //
 // Of two NaNs an SSE add or multiply keeps its first operand's, and the
 // compiler picks the order of both anew wherever the code is inlined. Every
-// add and multiply that can meet two NaNs is therefore written out with the
-// operands in the order PoseMatrices' own build takes them (found by
-// comparing the two on NaNs of payloads of their own), so a NaN a pose
-// passes on is the one PoseMatrices passes on. The pose trace tests hold the
-// two together: one compares them on odd floats, one keeps the poses of
-// keys with NaNs as recorded.
+// add and multiply that can meet two NaNs is therefore written out with its
+// operands in a fixed order: the one the key sampling's build took before
+// the steps were written so (found by comparing the two on NaNs of payloads
+// of their own), so a NaN a pose passes on is the one it always passed on.
+// The pose trace tests hold them to records of that build: the key sampling
+// on odd keys, arcs and shares, and the poses of animators on odd keys.
 #pragma once
 
 #include "animation/eBoneTransform.h"
@@ -19,7 +20,7 @@
 
 namespace Bone::Lanes {
 
-// Operations whose second operand comes first in PoseMatrices.
+// Operations whose second operand comes first.
 inline constexpr bool Swapped(int op)
 {
     constexpr int kSwapped[] = {
@@ -87,8 +88,8 @@ struct eLanes
     return {r0, r1, r2, r3, p1, p2, p3};
 }
 
-// PoseMatrices' blend; op numbers from Base on (the two blends of a pose
-// with a start are compiled apart, so each has its own).
+// The blend; op numbers from Base on (the two blends of a pose with a
+// start, and a pose without, each had orders of their own).
 template <int Base>
 [[gnu::always_inline]] inline eLanes Blend(const eLanes& q1, const eLanes& q2, float t, const eArc* arcs,
                                            const ePoseSlot* slots)
@@ -146,7 +147,7 @@ template <int Base>
     return r;
 }
 
-// PoseMatrices' store of the four lanes as matrices; op numbers after Base.
+// The four lanes as matrices; op numbers after Base.
 template <int Base>
 [[gnu::always_inline]] inline void Store(const eLanes& q, const ePoseSlot* slots, Matrix34& out0, Matrix34& out1,
                                          Matrix34& out2, Matrix34& out3)
@@ -192,14 +193,14 @@ template <int Base>
     put(out3, myx, mzy, tz);
 }
 
-// The whole groups of four of PoseMatrices with out(i) the matrix of
-// slots[i], each written once, when made; the answer is where the rest
-// (fewer than four, PoseMatrices' plain loop) begins.
+// The whole groups of four with out(i) the matrix of slots[i], each written
+// once, when made; the answer is where the rest (fewer than four, taken by
+// PoseMatrices' plain loop) begins.
 template <class Out>
 [[gnu::always_inline]] inline size_t PoseGroups(const ePoseKeys& keys, Out&& out)
 {
-    // A pose with a start and one without are compiled as loops of their
-    // own in PoseMatrices, each with its own operand orders.
+    // A pose with a start and one without are loops of their own, each
+    // with its own operand orders.
     const ePoseSlot* slots = keys.slots;
     size_t i = 0;
     if (keys.start) {

@@ -339,3 +339,41 @@ TEST(BoneWalkOrder, ADeepChainOfIkBonesIsResetCopiedAndReleasedWithoutACallPerBo
         OnSmallStack([](void* p) { static_cast<Job*>(p)->tree->root.Reset(); }, &job);
     }
 }
+
+// A cut bone that hears of changes itself hears of its cut first, as its
+// subtree is marked: its handler may let go of the tree it was cut from,
+// and the old root, held until the cut is done, still hears of it.
+TEST(BoneWalkOrder, ACutBonesHandlerMayLetGoOfTheTreeItWasCutFrom)
+{
+    class DroppingCut : public eBone
+    {
+    public:
+        DroppingCut() { SetFlag(FlagNotifyRoot, true); }
+        void OnTreeChanged() override
+        {
+            SetNotifyFlag(false);
+            Log().push_back(std::string("cut heard, ") + (GetParent() ? "still hanging" : "on its own"));
+            if (old)
+                old->Reset();
+        }
+        eRefPtr<ShapeRoot>* old = nullptr;
+    };
+    Log().clear();
+    eRefPtr<ShapeRoot> root = eRefPtr<ShapeRoot>::Adopt(new ShapeRoot());
+    root->SetNameTag(eTag("r"));
+    auto* cut = new DroppingCut();
+    cut->SetNameTag(eTag("c"));
+    cut->SetParent(root.Get());
+    eRefPtr<eBone> caller(cut);
+    cut->GetWorldMatrix();
+    root->SetNotifyFlag(false);
+    cut->SetNotifyFlag(false);
+    Log().clear();
+    cut->old = &root;
+    cut->Detach();
+    cut->old = nullptr;
+    EXPECT_EQ(root.Get(), nullptr);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"cut heard, on its own", "heard r"}));
+    EXPECT_EQ(cut->GetParent(), nullptr);
+    cut->Release(); // the parent's reference Detach handed back
+}

@@ -1030,7 +1030,7 @@ std::string OddWalkFile(uint64_t seed, int step)
 
 } // namespace
 
-// A pose given as keys is written into the bones by lanes of its own: on
+// A pose given as keys is written into the bones as it is made: on
 // keys, arcs and shares with odd floats (NaNs of every payload, infinities,
 // zeros), with and without a start, its bones get the bits, counters and
 // flags the list PoseMatrices makes gives them.
@@ -1504,4 +1504,105 @@ TEST_F(PoseTraces, OddJointTurnsGiveTheRecordedDrivesAndMatrices)
             trace.Line("t" + std::to_string(tank));
     }
     CompareWithRecord("ik_odd_turns", trace);
+}
+
+namespace {
+
+// A key float that is often no plain number: NaNs of payloads and signs of
+// their own, infinities, zeros of both signs, a denormal, a huge value, one.
+float OddLaneFloat(Draws& draw, float plain, float rate)
+{
+    if (!draw.Chance(rate))
+        return plain;
+    if (draw.Chance(0.55f)) {
+        const uint32_t bits = (draw.Chance(0.5f) ? 0xFF800000u : 0x7F800000u) | 1u | uint32_t(draw.Next() & 0x7FFFFF);
+        float nan;
+        std::memcpy(&nan, &bits, 4);
+        return nan;
+    }
+    static const float odd[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                0.0f, -0.0f, 1e-40f, 3e38f, 1.0f, -1.0f};
+    return odd[draw.Below(int(std::size(odd)))];
+}
+
+} // namespace
+
+// The key sampling itself, on poses of 1 to 61 bones (whole groups of four
+// and every tail) with and without arcs and starts, keys, arcs and shares
+// holding odd floats at several rates: which NaN each matrix float keeps
+// depends on the operand order of every add and multiply of the lanes, so
+// the raw bits are held to a record of the build before the lanes were
+// shared with the poses made into their bones (1311918a).
+TEST_F(PoseTraces, KeySamplingOfOddKeysGivesTheRecordedBits)
+{
+    Draws draw(0x1A4E5ull);
+    constexpr int kKeys = 64;
+    std::vector<eTransform> from(kKeys), to(kKeys), start(kKeys);
+    std::vector<eArc> arcs(kKeys);
+    std::vector<ePoseSlot> slots(kKeys);
+    std::vector<Matrix34> out(kKeys);
+    Trace trace;
+    for (int round = 0; round < 6000; ++round) {
+        const size_t count = size_t(1 + draw.Below(61));
+        const float rate = draw.Chance(0.2f) ? 0.0f : (draw.Chance(0.5f) ? 0.05f : 0.3f);
+        for (int k = 0; k < kKeys; ++k) {
+            for (eTransform* key : {&from[k], &to[k], &start[k]}) {
+                const Vector3 axis = draw.Point(1.0f) + Vector3(0.1f, 0.1f, 0.1f);
+                key->rotation = Quaternion::FromAxisAngle(draw.Range(-3.2f, 3.2f), axis, true);
+                // Now and then keys close together, for the linear lanes.
+                if (draw.Chance(0.2f))
+                    key->rotation = to[size_t((k + 1) % kKeys)].rotation;
+                key->position = draw.Point(2.0f);
+                for (float* f : {&key->rotation.w, &key->rotation.x, &key->rotation.y, &key->rotation.z,
+                                 &key->position.x, &key->position.y, &key->position.z})
+                    *f = OddLaneFloat(draw, *f, rate);
+            }
+            arcs[size_t(k)] = ArcBetween(from[size_t(k)].rotation, to[size_t(k)].rotation);
+            arcs[size_t(k)].half = OddLaneFloat(draw, arcs[size_t(k)].half, rate);
+            arcs[size_t(k)].sine = OddLaneFloat(draw, arcs[size_t(k)].sine, rate);
+        }
+        for (size_t i = 0; i < count; ++i)
+            slots[i] = {int32_t(draw.Below(kKeys)), uint8_t(draw.Chance(0.3f))};
+        const float t = OddLaneFloat(draw, draw.Unit(), rate / 2.0f);
+        const float s = OddLaneFloat(draw, draw.Unit(), rate / 2.0f);
+        const eArc* givenArcs = draw.Chance(0.5f) ? arcs.data() : nullptr;
+        const eTransform* givenStart = draw.Chance(0.5f) ? start.data() : nullptr;
+        PoseMatrices(slots.data(), count, from.data(), to.data(), givenArcs, t, givenStart, s, out.data());
+        trace.Add(out.data(), sizeof(Matrix34) * count);
+        if (round % 30 == 29)
+            trace.Line("r" + std::to_string(round));
+    }
+    // Rows the draws seldom give: a share of exactly 0 or 1 with arcs of a
+    // zero sine makes one lane weight an infinity and the other 0/0, so a
+    // product of a weight and a NaN of one key's rotation meets a plain
+    // infinite one and the NaN the product picks is what the lane keeps.
+    const float shares[] = {0.0f, -0.0f, 1.0f};
+    const float sines[] = {0.0f, -0.0f};
+    for (const float t : shares)
+        for (const float sine : sines)
+            for (const bool withStart : {false, true}) {
+                for (int component = 0; component < 8; ++component) {
+                    for (size_t i = 0; i < 11; ++i) {
+                        const int k = int(i);
+                        for (eTransform* key : {&from[i], &to[i], &start[i]}) {
+                            const Vector3 axis = draw.Point(1.0f) + Vector3(0.1f, 0.1f, 0.1f);
+                            key->rotation = Quaternion::FromAxisAngle(draw.Range(0.5f, 2.5f), axis, true);
+                            key->position = draw.Point(2.0f);
+                        }
+                        arcs[i] = ArcBetween(from[i].rotation, to[i].rotation);
+                        arcs[i].sine = sine;
+                        Quaternion& q = component < 4 ? from[i].rotation : to[i].rotation;
+                        float* const wxyz[] = {&q.w, &q.x, &q.y, &q.z};
+                        const uint32_t bits = 0x7FC00000u | uint32_t(1 + k * 977 + component * 31);
+                        std::memcpy(wxyz[component % 4], &bits, 4);
+                        slots[i] = {k, uint8_t(k % 3 == 0)};
+                    }
+                    PoseMatrices(slots.data(), 11, from.data(), to.data(), arcs.data(), t, withStart ? start.data() : nullptr,
+                                 0.5f, out.data());
+                    trace.Add(out.data(), sizeof(Matrix34) * 11);
+                }
+                trace.Line("inf t=" + std::to_string(t) + (std::signbit(sine) ? " -0" : " +0") +
+                           (withStart ? " start" : ""));
+            }
+    CompareWithRecord("key_sampling_odd_keys", trace);
 }
