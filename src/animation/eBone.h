@@ -123,8 +123,8 @@ public:
     void LoadBlock(int phase, eSDLReader& reader) override;
     // A new, empty bone of the same class.
     eBone* CreateEmpty() const override;
-    // Makes this bone a copy of the source bone and its subtree, without a
-    // call per level: a class adds its own fields in CopyClassFields.
+    // Copies the source bone and its subtree into this one, without a call
+    // per level: a class adds its own fields in CopyClassFields.
     eResource* CopyFrom(const eResource& source, int flags) final;
 
     // Re-registers the subtree's poly views with the group-mesh pool.

@@ -106,7 +106,7 @@ std::unique_ptr<eStream> Open(const std::string& name, uint16_t mode)
             RAISE_FATAL(Core::format("File not found - %1%") % key);
         return RegisterFile(ExpandPath(name), key)->Open(mode);
     }
-    // A file from a pack is written as a loose file from now on.
+    // Writing a packed file files it as a loose one under the same key.
     const std::string writePath = found->second->GetWritePath(key);
     return RegisterFile(writePath, key)->Open(mode);
 }

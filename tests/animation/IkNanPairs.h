@@ -36,6 +36,18 @@ inline float NaNOf(int i)
     return f;
 }
 
+// One quant of a chain, driven at once or by the separate walks.
+inline bool DriveOrWalk(eBone* muzzle, const eIkRequest& request, int applyMode, bool walks)
+{
+    if (!walks)
+        return IkChain::Drive(muzzle, request, nullptr, 0, applyMode);
+    IkChain::SaveValues(muzzle);
+    const bool answer = eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
+    IkChain::RestoreValues(muzzle);
+    eBone::IK_ChainApply(muzzle, applyMode);
+    return answer;
+}
+
 // Two quants of one chain: the answers, joint values, flags, counters and
 // world matrices go to the trace.
 template <class Trace>
@@ -74,16 +86,7 @@ void Run(Trace& trace, const float* in, int applyMode, int requestMode, bool hea
     }
     for (int quant = 0; quant < 2; ++quant) {
         const eIkRequest request{target, requestMode};
-        bool answer;
-        if (walks) {
-            IkChain::SaveValues(muzzle);
-            answer = eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
-            IkChain::RestoreValues(muzzle);
-            eBone::IK_ChainApply(muzzle, applyMode);
-        } else {
-            answer = IkChain::Drive(muzzle, request, nullptr, 0, applyMode);
-        }
-        trace.AddValue(uint8_t(answer));
+        trace.AddValue(uint8_t(DriveOrWalk(muzzle, request, applyMode, walks)));
         for (eRevoluteBone* joint : {turret, gun}) {
             trace.AddValue(joint->GetValue());
             trace.AddValue(joint->GetSavedValue());

@@ -1476,15 +1476,7 @@ TEST_F(PoseTraces, OddJointTurnsGiveTheRecordedDrivesAndMatrices)
                                     pick(draw.Range(-20.0f, 20.0f), oddness));
             request.mode = int32_t(draw.Below(3));
             const int applyMode = draw.Below(3);
-            bool answer;
-            if (draw.Chance(0.25f)) {
-                IkChain::SaveValues(muzzle);
-                answer = eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
-                IkChain::RestoreValues(muzzle);
-                eBone::IK_ChainApply(muzzle, applyMode);
-            } else {
-                answer = IkChain::Drive(muzzle, request, nullptr, 0, applyMode);
-            }
+            const bool answer = IkNanPairs::DriveOrWalk(muzzle, request, applyMode, draw.Chance(0.25f));
             if (draw.Chance(0.3f))
                 gun->SetValue(pick(draw.Range(-4.0f, 4.0f), oddness));
             trace.AddValue(answer);

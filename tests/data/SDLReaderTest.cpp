@@ -13,6 +13,9 @@ namespace {
 eSDLKeyword* g_list = nullptr;
 eSDLKeyword g_kwPosition(g_list, "Position", 10);
 eSDLKeyword g_kwName(g_list, "Name", 11);
+eSDLKeyword* g_inner = nullptr;
+eSDLKeyword g_kwInnerName(g_inner, "Name", 21);
+eSDLKeyword g_kwRadius(g_inner, "Radius", 20);
 
 class SDLReader : public ::testing::Test
 {
@@ -129,6 +132,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"{Name}", 7, "Invalid block identifier!"},
                       TypedCase{"{other}", 7, "Invalid block identifier!"}, TypedCase{"12", 8, "unexpected token"},
                       TypedCase{".", 0, "Integer expected!"}));
+
+// Only the last list pushed classifies names; popping it gives the names
+// back to the list under it, and popping that one to none.
+TEST_F(SDLReader, NamesAreClassifiedByTheLastListPushedAndAPopTakesItsListAway)
+{
+    eSDLReader reader{eSDLSource{"Name Radius Name Radius Name Radius Name"}};
+    const auto next = [&reader] {
+        const eSDLLexer& t = reader.ReadToken(0);
+        return std::pair<int, int32_t>(t.Kind(), t.Kind() == SDL::kKeyword ? t.Value() : 0);
+    };
+    using Token = std::pair<int, int32_t>;
+    const Token plain{SDL::kIdentifier, 0};
+    reader.PushKeywords(g_list);
+    EXPECT_EQ(next(), Token(SDL::kKeyword, 11));
+    EXPECT_EQ(next(), plain);
+    reader.PushKeywords(g_inner);
+    EXPECT_EQ(next(), Token(SDL::kKeyword, 21));
+    EXPECT_EQ(next(), Token(SDL::kKeyword, 20));
+    reader.PopKeywords();
+    EXPECT_EQ(next(), Token(SDL::kKeyword, 11));
+    EXPECT_EQ(next(), plain);
+    reader.PopKeywords();
+    EXPECT_EQ(next(), plain);
+    reader.PopKeywords(); // nothing left to pop
+    EXPECT_EQ(next().first, SDL::kEnd);
+}
 
 TEST_F(SDLReader, TypedReads)
 {

@@ -314,6 +314,32 @@ TEST_F(ZipPackTest, SmallDeflatedEntriesOfEveryLengthReadBackWhole)
     }
 }
 
+
+// Small entries whose data ends within a few bytes of what an open reads
+// (the input buffer's size), taken in pack order through the read-ahead and
+// backwards by reads of their own: each reads back whole, and zlib is never
+// given bytes behind the data that were not read (ASan sees those).
+TEST_F(ZipPackTest, SmallEntriesEndingAtTheEndOfTheOpensReadReadBackWhole)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t n = 16240; n <= 16380; n += 3) {
+        std::string data(n, '\0');
+        uint32_t seed = uint32_t(n) * 2654435761u;
+        for (char& c : data) {
+            seed = seed * 1664525u + 1013904223u;
+            c = char(seed >> 24); // incompressible: stored blocks a few bytes longer than the entry
+        }
+        entries.push_back({"e" + std::to_string(n), data});
+    }
+    MakePack("edge.pak", entries);
+    IO::MountPack("edge.pak", "resource/");
+    for (const bool backwards : {false, true}) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto& [name, data] = entries[backwards ? entries.size() - 1 - i : i];
+            EXPECT_EQ(ReadAll("/" + name), data) << name << (backwards ? " backwards" : "");
+        }
+    }
+}
 // A small entry garbled near its end fails when opened, naming pack and entry.
 TEST_F(ZipPackTest, SmallEntryDamagedNearItsEndIsANamedDataError)
 {

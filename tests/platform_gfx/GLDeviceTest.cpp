@@ -96,6 +96,16 @@ protected:
 
     void ClearTo(uint32_t color) { ASSERT_EQ(device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, color, 1.0f, 0), RESULT_OK); }
 
+    // The texture alone, unlit, over the whole target cleared to black.
+    void DrawTextureOnBlack(eTexture* texture)
+    {
+        ClearTo(0xFF000000u);
+        device->SetRenderState(RS_LIGHTING, 0);
+        device->SetTexture(0, texture);
+        device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+        DrawTexturedQuad();
+    }
 };
 
 uint32_t FloatBits(float f)
@@ -222,12 +232,7 @@ TEST_F(GLDevice, TexturesSampleRowZeroAtTheTopAsWrittenThroughLocks)
         std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch, texels + 2 * row, 8);
     texture->UnlockRect(0);
 
-    ClearTo(0xFF000000u);
-    device->SetRenderState(RS_LIGHTING, 0);
-    device->SetTexture(0, texture);
-    device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
-    device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
-    DrawTexturedQuad();
+    DrawTextureOnBlack(texture);
     EXPECT_EQ(Pixel(8, 8), 0xFFFF0000u);
     EXPECT_EQ(Pixel(56, 8), 0xFF00FF00u);
     EXPECT_EQ(Pixel(8, 56), 0xFF0000FFu);
@@ -263,12 +268,7 @@ TEST_F(GLDevice, ATextureReleasedAfterItsDeviceLeavesTheNextDevicesTexturesAlone
         return texture;
     };
     const auto drawn = [this](eTexture* texture) {
-        ClearTo(0xFF000000u);
-        device->SetRenderState(RS_LIGHTING, 0);
-        device->SetTexture(0, texture);
-        device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
-        device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
-        DrawTexturedQuad();
+        DrawTextureOnBlack(texture);
         device->SetTexture(0, nullptr);
         return Pixel(32, 32);
     };
