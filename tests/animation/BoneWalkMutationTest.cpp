@@ -9,6 +9,14 @@
 
 namespace {
 
+// A plain bone, new, last under the parent.
+eBone* ChildOf(eBone* parent)
+{
+    eBone* bone = new eBone();
+    bone->SetParent(parent);
+    return bone;
+}
+
 std::vector<std::string>& Met()
 {
     static std::vector<std::string> met;
@@ -96,22 +104,16 @@ TEST(BoneWalkMutation, AChildAddedBehindTheLastOneIsMetByEveryViewWalk)
         SCOPED_TRACE(walk.name);
         eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
         // root [a [a1], b [b1]]
-        eBone* a = new eBone();
-        a->SetParent(root.Get());
-        eBone* a1 = new eBone();
-        a1->SetParent(a);
-        eBone* b = new eBone();
-        b->SetParent(root.Get());
-        eBone* b1 = new eBone();
-        b1->SetParent(b);
+        eBone* a = ChildOf(root.Get());
+        eBone* a1 = ChildOf(a);
+        eBone* b = ChildOf(root.Get());
+        eBone* b1 = ChildOf(b);
         Attach(a1, "a1")->action = [a1] {
-            eBone* below = new eBone();
-            below->SetParent(a1);
+            eBone* below = ChildOf(a1);
             Attach(below, "a11");
         };
         Attach(b1, "b1")->action = [&root] {
-            eBone* c = new eBone();
-            c->SetParent(root.Get());
+            eBone* c = ChildOf(root.Get());
             Attach(c, "c");
         };
         Met().clear();
@@ -130,20 +132,13 @@ TEST(BoneWalkMutation, BonesCutAwayInTheMiddleOfAViewWalkAreNotTouched)
             SCOPED_TRACE(std::string(walk.name) + " " + std::to_string(cut));
             eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
             // root [a [a1], b [b1 [b11]], c [c1]]
-            eBone* a = new eBone();
-            a->SetParent(root.Get());
-            eBone* a1 = new eBone();
-            a1->SetParent(a);
-            eBone* b = new eBone();
-            b->SetParent(root.Get());
-            eBone* b1 = new eBone();
-            b1->SetParent(b);
-            eBone* b11 = new eBone();
-            b11->SetParent(b1);
-            eBone* c = new eBone();
-            c->SetParent(root.Get());
-            eBone* c1 = new eBone();
-            c1->SetParent(c);
+            eBone* a = ChildOf(root.Get());
+            eBone* a1 = ChildOf(a);
+            eBone* b = ChildOf(root.Get());
+            eBone* b1 = ChildOf(b);
+            eBone* b11 = ChildOf(b1);
+            eBone* c = ChildOf(root.Get());
+            eBone* c1 = ChildOf(c);
             Attach(a1, "a1");
             Attach(c1, "c1");
             Attach(b11, "b11");
@@ -198,8 +193,7 @@ TEST(BoneWalkMutation, FindBoneGivesTheFirstMatchInPreOrder)
 TEST(BoneWalkMutation, ACollectorTakenAwayAtABoneOfTwoViewsIsNotCalledAgain)
 {
     eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
-    eBone* a = new eBone();
-    a->SetParent(root.Get());
+    eBone* a = ChildOf(root.Get());
     Attach(root.Get(), "r0")->action = [] { Bone::Services().collectDecalTargets = nullptr; };
     Attach(root.Get(), "r1");
     Attach(a, "a");
