@@ -21,6 +21,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -318,7 +319,10 @@ TEST_F(GameProcess, CrashEndsWithTheReportAndExitCodeOne)
     // The crash handler is installed after the heap line; the version lines
     // come after it, so the signal cannot find the default action.
     ASSERT_TRUE(WaitForLog("Product: Velmorand - v1.75.")) << IOTest::ReadText(m_root + "/crash.txt");
-    kill(game, SIGSEGV);
+    // A signal sent to the process goes to any thread that takes it, and the
+    // report names the debug stack of the thread that crashed: send it to the
+    // main thread, whose id is the process's.
+    syscall(SYS_tgkill, game, game, SIGSEGV);
     EXPECT_EQ(WaitExit(game), 1);
     const std::string report = IOTest::ReadText(m_root + "/crash.txt");
     EXPECT_NE(report.find("Program will be terminated.\neip="), std::string::npos) << report;
