@@ -13,6 +13,7 @@
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionEvent.h"
 #include "entity/eInteractionInfo.h"
+#include "animation/eIkBone.h"
 #include "entity/eInteractionTerrain.h"
 #include "entity/eTerritoryTypes.h"
 #include "io/eIOStreamMemory.h"
@@ -22,6 +23,14 @@
 #include <vector>
 
 namespace InteractionTest {
+
+// The IK bone classes registered for a test's time, for skeletons with
+// revolute bones.
+struct IkBonesRegistered
+{
+    IkBonesRegistered() { Bone::RegisterIkBones(); }
+    ~IkBonesRegistered() { Bone::ReleaseIkBones(); }
+};
 
 // What the probes ran, in order: their text and the info's level.
 inline std::vector<std::string>& Ran()

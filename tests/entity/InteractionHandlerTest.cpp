@@ -503,11 +503,7 @@ TEST_F(Handler, AskingForTheHandlerAgainKeepsTheOneItHas)
 // the same as before.
 TEST_F(Handler, AMoveCutByASaveEndsWithItsEventAfterTheLoad)
 {
-    struct IkBones
-    {
-        IkBones() { Bone::RegisterIkBones(); }
-        ~IkBones() { Bone::ReleaseIkBones(); }
-    } ikBones;
+    const IkBonesRegistered ikBones;
     Load(R"({"crate" {on ik begin "lid" {probe "begin"}} {on ik end "lid" {probe "end"}}})");
     eGameEntity* prototype =
         Define("crate", R"({game_entity {Skeleton {Bone "base" {Bone revolute "lid" {Speed2 90}}}} {Props "crate"}})");

@@ -257,11 +257,7 @@ TEST_F(Interactions, DescriptionsAreSharedByEqualKeysAndNumberTheirEvents)
 // bone, which no longer moves, raises nothing.
 TEST_F(Interactions, AWatchedBoneLetGoBetweenUpdatesIsStillHeld)
 {
-    struct IkBones
-    {
-        IkBones() { Bone::RegisterIkBones(); }
-        ~IkBones() { Bone::ReleaseIkBones(); }
-    } ikBones;
+    const IkBonesRegistered ikBones;
     Load(R"({"crate" {on ik begin "lid" {probe "begin"}} {on ik end "lid" {probe "end"}}})");
     eGameEntity* prototype = Define("crate", R"({game_entity {Skeleton {Bone "base" {Bone revolute "lid"}}} {Props "crate"}})");
     eRefPtr<eGameEntity> crate = Make(*prototype);
