@@ -215,12 +215,10 @@ private:
     };
     eToken m_tokens[2];
     eToken* m_token = &m_tokens[0];
-    // The slot that is not t: both addresses summed, less t's.
-    eToken* Other(const eToken* t)
-    {
-        return reinterpret_cast<eToken*>(reinterpret_cast<uintptr_t>(&m_tokens[0]) +
-                                         reinterpret_cast<uintptr_t>(&m_tokens[1]) - reinterpret_cast<uintptr_t>(t));
-    }
+    // Both slots' addresses summed: the slot that is not t is this less t's
+    // address, one subtraction from a loaded word.
+    const uintptr_t m_slotSum = reinterpret_cast<uintptr_t>(&m_tokens[0]) + reinterpret_cast<uintptr_t>(&m_tokens[1]);
+    eToken* Other(const eToken* t) { return reinterpret_cast<eToken*>(m_slotSum - reinterpret_cast<uintptr_t>(t)); }
     const eToken* Other(const eToken* t) const { return const_cast<eSDLLexer*>(this)->Other(t); }
 
     eAdvance Scan(const eToken& last, eToken& token);

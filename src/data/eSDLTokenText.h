@@ -36,9 +36,6 @@ public:
         m_view = other.m_view;
         m_length = other.m_length;
     }
-    // Whether the text is still the view the lexer set (no copy was made).
-    bool IsView() const { return m_view != nullptr; }
-
     eSDLTokenText& operator=(const std::string& text) { return Set(text); }
     eSDLTokenText& operator=(std::string_view text) { return Set(text); }
     eSDLTokenText& operator=(const char* text) { return Set(text); }
