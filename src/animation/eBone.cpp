@@ -11,6 +11,7 @@
 #include "geometry/eBoundingVolumes.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 #include <typeinfo>
 
@@ -93,6 +94,38 @@ struct eWalkFrame
 {
     eBone* bone;
     size_t next;
+};
+
+// The bones a walk whose steps may let bones go will go back up through, one
+// reference each (none for a bone nobody counts, which no release frees),
+// the newest last; what is left goes with the walk, however it ends.
+class ePathHolds
+{
+public:
+    ePathHolds() = default;
+    ePathHolds(const ePathHolds&) = delete;
+    ePathHolds& operator=(const ePathHolds&) = delete;
+    ~ePathHolds()
+    {
+        while (!m_bones.Empty())
+            Drop();
+    }
+    void Hold(eBone& bone)
+    {
+        const bool counted = bone.GetRefCount() > 0;
+        if (counted)
+            bone.AddRef();
+        m_bones.Push(counted ? &bone : nullptr);
+    }
+    // The newest hold; the bone goes here when it was the last reference.
+    void Drop()
+    {
+        if (eBone* bone = m_bones.Pop())
+            bone->Release();
+    }
+
+private:
+    ePendingList<eBone*> m_bones;
 };
 
 bool MatchesNameFilter(const std::string& name)
@@ -431,9 +464,10 @@ eBone* eBone::GetRoot()
 // end. A walk whose steps change no child list keeps no place in a list it
 // has finished: going into a last child, it goes on from there alone, and a
 // chain needs no list at all.
-template <bool kListsHoldStill, class Step>
+template <bool kListsHoldStill, bool kHoldsPath, class Step>
 bool eBone::WalkSubtree(Step&& step)
 {
+    static_assert(!(kListsHoldStill && kHoldsPath), "a walk that lets bones go changes child lists");
     const auto answer = [&step](eBone& bone) {
         if constexpr (std::is_same_v<decltype(step(bone)), bool>)
             return step(bone) ? eWalkStep::Below : eWalkStep::Over;
@@ -446,6 +480,9 @@ bool eBone::WalkSubtree(Step&& step)
     ePendingList<eWalkFrame> frames;
     eBone* bone = this;
     size_t next = 0;
+    [[maybe_unused]] std::conditional_t<kHoldsPath, ePathHolds, char> holds{};
+    if constexpr (kHoldsPath)
+        holds.Hold(*this);
     for (;;) {
         const std::vector<eBone*>& children = bone->m_children;
         if (next < children.size()) {
@@ -458,9 +495,13 @@ bool eBone::WalkSubtree(Step&& step)
                     frames.PushInline({bone, next});
                 bone = child;
                 next = 0;
+                if constexpr (kHoldsPath)
+                    holds.Hold(*child);
             }
             continue;
         }
+        if constexpr (kHoldsPath)
+            holds.Drop();
         if (frames.Empty())
             return true;
         const eWalkFrame above = frames.Pop();
@@ -1195,7 +1236,14 @@ void eBone::DrawOwn(Render::ePipeline* pipeline)
 
 void eBone::MatchPose(eBone* source, eBone* reference)
 {
-    WalkSubtree([source, reference](eBone& bone) {
+    // The root's handler, run as a bone moves, may let go of bones the walk
+    // goes back up through, or of the trees it reads the matches from.
+    std::optional<eHoldIfCounted<eBone>> holdSource, holdReference;
+    if (source)
+        holdSource.emplace(*source);
+    if (reference)
+        holdReference.emplace(*reference);
+    WalkSubtree<false, true>([source, reference](eBone& bone) {
         if (bone.m_name.IsEmpty())
             return true;
         // The root's handler may cut the bone away and let it go: the walk
