@@ -400,6 +400,10 @@ void eBone::SetParameters(const char* text)
 
 void eBone::SetParent(eBone* parent, bool first)
 {
+    // The new root's handler, run as the subtree is marked, may let go of
+    // the tree or cut the parent away: the parent lives until it has told
+    // its tree (while held, the root is not one the handler let go of).
+    eHoldIfCounted<eBone> hold(*parent);
     // A root's order of its own tree goes with its being a root.
     delete m_order;
     m_order = nullptr;
@@ -440,6 +444,8 @@ void eBone::Detach()
 
 void eBone::DetachChildren()
 {
+    // A cut's handler may let this bone go: it lives until every child is cut.
+    eHoldIfCounted<eBone> hold(*this);
     while (!m_children.empty()) {
         eBone* child = m_children.front();
         child->Detach();

@@ -316,3 +316,76 @@ TEST(BoneWalkMutation, APoseMatchGoesOnWhenItsHandlerLetsABoneAboveGo)
         EXPECT_TRUE(Vector3::Equals(c->GetWorldMatrix().T, moved.T));
     }
 }
+
+// A bone hung on whose move makes the new root's handler let go of the new
+// parent (the root itself, or a bone cut away), of the root above it, or of
+// the bone itself: the rest of the reparent reaches no bone that went, and
+// what the handler let go of goes once it is done (a use after free under
+// the address sanitizer before).
+TEST(BoneWalkMutation, AReparentWhoseHandlerLetsItsBonesGoEndsSoundly)
+{
+    enum class eGone { ParentRoot, RootAbove, ParentCut, Itself };
+    for (eGone gone : {eGone::ParentRoot, eGone::RootAbove, eGone::ParentCut, eGone::Itself}) {
+        SCOPED_TRACE(int(gone));
+        eRefPtr<ActingRoot> root = eRefPtr<ActingRoot>::Adopt(new ActingRoot());
+        eBone* mid = ChildOf(root.Get());
+        eRefPtr<eBone> other(ChildOf(root.Get()));
+        eBone* parent = gone == eGone::ParentRoot ? root.Get() : mid;
+        eBone* bone = new eBone();
+        eRefPtr<eBone> below(ChildOf(bone));
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        switch (gone) {
+        case eGone::ParentRoot:
+        case eGone::RootAbove:
+            root->action = [&root] { root.Reset(); };
+            break;
+        case eGone::ParentCut:
+            root->action = [mid] {
+                mid->Detach();
+                mid->Release();
+            };
+            break;
+        case eGone::Itself:
+            root->action = [bone] {
+                bone->Detach();
+                bone->Release();
+            };
+            break;
+        }
+        bone->SetParent(parent);
+        // The bone below went with its parent, or heads what is left.
+        EXPECT_EQ(below->GetParent(), nullptr);
+        EXPECT_TRUE(below->GetChildren().empty());
+        if (gone == eGone::ParentRoot || gone == eGone::RootAbove) {
+            EXPECT_EQ(root.Get(), nullptr);
+            EXPECT_EQ(other->GetParent(), nullptr);
+        } else {
+            ASSERT_NE(root.Get(), nullptr);
+            EXPECT_EQ(root->GetChildren().size(), gone == eGone::ParentCut ? 1u : 2u);
+            if (gone == eGone::Itself) {
+                EXPECT_TRUE(mid->GetChildren().empty());
+            }
+        }
+    }
+}
+
+// A bone letting its children go whose root's handler, told of the first
+// cut, lets go of the bone itself: every child is still cut, and the bone
+// goes once it is done (a use after free under the address sanitizer before).
+TEST(BoneWalkMutation, ABoneLettingItsChildrenGoMayBeLetGoByItsHandler)
+{
+    eRefPtr<ActingRoot> root = eRefPtr<ActingRoot>::Adopt(new ActingRoot());
+    eRefPtr<eBone> first(ChildOf(root.Get()));
+    eRefPtr<eBone> second(ChildOf(root.Get()));
+    root->UpdateSubtreeWorldMatrices();
+    root->SetNotifyFlag(false);
+    ActingRoot* letting = root.Get();
+    root->action = [&root] { root.Reset(); };
+    letting->DetachChildren();
+    EXPECT_EQ(root.Get(), nullptr);
+    EXPECT_EQ(first->GetParent(), nullptr);
+    EXPECT_EQ(second->GetParent(), nullptr);
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(second->GetRefCount(), 1);
+}
