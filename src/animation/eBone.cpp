@@ -234,17 +234,67 @@ eBone::~eBone()
 
 namespace {
 
+// Releases of subtrees running on this thread, one inside the other (a bone
+// that goes by its own destructor releases its children from there). Past
+// this many, the children that would go wait in a list until the outermost
+// release is done with its own, then go one after another: a chain of such
+// bones is not a destructor per bone on the stack (a few kilobytes a level
+// under the address sanitizer: 64 fit a small thread's stack).
+constexpr int kReleaseNesting = 64;
+thread_local int t_releaseNesting = 0;
+thread_local bool t_releasingWaiting = false;
+thread_local std::vector<eBone*> t_waitingRelease;
+
 // One child that does not go in line: it goes by its own destructor, or
 // outlives its parent and heads its branch from now on (its world matrix is
 // its own again). The entry is cleared once it is released.
 [[gnu::always_inline]] inline void ReleaseChild(eBone*& child)
 {
     eBone* survivor = child->GetRefCount() > 1 ? child : nullptr;
+    if (!survivor && t_releaseNesting > kReleaseNesting && (child->GetRefFlags() & eReferenced::FlagHeapMade))
+        [[unlikely]] {
+        t_waitingRelease.push_back(child);
+        child = nullptr;
+        return;
+    }
     child->Release();
     child = nullptr;
     if (survivor) [[unlikely]]
         survivor->InvalidateWorldMatrix();
 }
+
+// One release of a subtree: the children it left waiting go after those of
+// the releases inside it, its first child first (as their turns came), and
+// the outermost release lets every waiting bone go at its end.
+class eReleaseNesting
+{
+public:
+    eReleaseNesting() : m_outermost(t_releaseNesting == 0 && !t_releasingWaiting), m_mark(t_waitingRelease.size())
+    {
+        ++t_releaseNesting;
+    }
+    ~eReleaseNesting()
+    {
+        --t_releaseNesting;
+        if (t_waitingRelease.size() > m_mark) [[unlikely]]
+            std::reverse(t_waitingRelease.begin() + std::ptrdiff_t(m_mark), t_waitingRelease.end());
+        if (!m_outermost || t_waitingRelease.empty()) [[likely]]
+            return;
+        t_releasingWaiting = true;
+        while (!t_waitingRelease.empty()) {
+            eBone* bone = t_waitingRelease.back();
+            t_waitingRelease.pop_back();
+            bone->Release();
+        }
+        t_releasingWaiting = false;
+    }
+    eReleaseNesting(const eReleaseNesting&) = delete;
+    eReleaseNesting& operator=(const eReleaseNesting&) = delete;
+
+private:
+    bool m_outermost;
+    size_t m_mark;
+};
 
 } // namespace
 
@@ -254,6 +304,7 @@ namespace {
 // bone being emptied and its place kept in locals.
 void eBone::ReleaseChildren(const Bone::eAnimationSystem* empty)
 {
+    eReleaseNesting nesting;
     size_t next = 0;
     eBone* walked = nullptr;
     while (next < m_children.size()) {
