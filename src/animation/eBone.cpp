@@ -466,6 +466,9 @@ void eBone::SetParent(eBone* parent, bool first)
     m_parent = parent;
     parent->GetRoot()->Reshaped();
     InvalidateWorldMatrix();
+    // A parent let go of meanwhile goes with the bone: nobody is left to hear.
+    if (hold.IsLast())
+        return;
     parent->NotifyRootChanged(true);
     parent->NotifyAnimationSystems();
 }
