@@ -1058,7 +1058,7 @@ void eBone::ForEachViewRefresh()
 
 void eBone::ForEachViewOfType(int type)
 {
-    WalkSubtree([type](eBone& bone) {
+    WalkSubtree<false, true>([type](eBone& bone) {
         // A view may let its own bone go: the bone lives to the end of its
         // views, and the walk passes over what went.
         eHoldIfCounted<eBone> hold(bone);
@@ -1074,7 +1074,7 @@ void eBone::ForEachViewOfType(int type)
 bool eBone::GatherBoxes(Box3& box, bool valid, bool meshesOnly)
 {
     const Bone::eServices& services = Bone::Services();
-    WalkSubtree([&](eBone& bone) {
+    WalkSubtree<false, true>([&](eBone& bone) {
         // A view asked for its box may let its own bone go: the bone lives
         // to the end of its views, and the walk passes over what went.
         eHoldIfCounted<eBone> hold(bone);
@@ -1128,7 +1128,7 @@ void eBone::ProjectOntoPolyViews(eDecalTargets& targets)
     const Bone::eServices& services = Bone::Services();
     if (!services.collectDecalTargets)
         return;
-    WalkSubtree([&](eBone& bone) {
+    WalkSubtree<false, true>([&](eBone& bone) {
         // A collector may take itself away, at any view: the views after it
         // see none. It may attach views as well: they are read by place. It
         // may let the bone go: the bone lives to the end of its views.
@@ -1272,7 +1272,7 @@ void eBone::DrawOverlay(Render::ePipeline* pipeline)
 void eBone::Draw(Render::ePipeline* pipeline)
 {
     // A disabled bone is drawn, its subtree is not.
-    WalkSubtree([pipeline](eBone& bone) {
+    WalkSubtree<false, true>([pipeline](eBone& bone) {
         // A view's draw may let its own bone go: the bone lives to the end
         // of its views, and the walk passes over what went.
         eHoldIfCounted<eBone> hold(bone);
