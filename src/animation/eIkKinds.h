@@ -65,7 +65,6 @@ private:
         __m128 c, s, x, y, z, t;
     };
     static eTurnLanes TurnLanes(const eRevoluteBone& joint);
-    static bool SolveTurnTarget(eRevoluteBone& joint, const Matrix34& effector, const eIkRequest& request);
     // Its common case: a root that hears nothing of the drive.
     static bool DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eBone* effector, const eIkRequest& request,
                              int applyMode);
