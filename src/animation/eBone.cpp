@@ -958,12 +958,15 @@ void eBone::ForEachViewRefresh()
 void eBone::ForEachViewOfType(int type)
 {
     WalkSubtree([type](eBone& bone) {
+        // A view may let its own bone go: the bone lives to the end of its
+        // views, and the walk passes over what went.
+        eHoldIfCounted<eBone> hold(bone);
         for (size_t i = 0; i < bone.m_views.size(); ++i) {
             eView* view = bone.m_views[i].view;
             if (view && (type < 0 || view->GetType() == type))
                 view->Refresh();
         }
-        return true;
+        return !hold.IsLast();
     });
 }
 
@@ -971,16 +974,20 @@ bool eBone::GatherBoxes(Box3& box, bool valid, bool meshesOnly)
 {
     const Bone::eServices& services = Bone::Services();
     WalkSubtree([&](eBone& bone) {
+        // A view asked for its box may let its own bone go: the bone lives
+        // to the end of its views, and the walk passes over what went.
+        eHoldIfCounted<eBone> hold(bone);
         bone.GatherOwnBoxes(box, valid, meshesOnly, services);
-        return true;
+        return !hold.IsLast();
     });
     return valid;
 }
 
 void eBone::GatherOwnBoxes(Box3& box, bool& valid, bool meshesOnly, const Bone::eServices& services)
 {
-    for (const eViewEntry& entry : m_views) {
-        const eView* view = entry.view;
+    // A view may attach views here: they are read by place (the list may move).
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        const eView* view = m_views[i].view;
         if (!view || !view->HasFlag(eView::FlagHasBox) || view->HasFlag(eView::FlagHidden))
             continue;
         if (meshesOnly &&
@@ -1022,7 +1029,9 @@ void eBone::ProjectOntoPolyViews(eDecalTargets& targets)
         return;
     WalkSubtree([&](eBone& bone) {
         // A collector may take itself away, at any view: the views after it
-        // see none. It may attach views as well: they are read by place.
+        // see none. It may attach views as well: they are read by place. It
+        // may let the bone go: the bone lives to the end of its views.
+        eHoldIfCounted<eBone> hold(bone);
         for (size_t i = 0; i < bone.m_views.size(); ++i) {
             eView* view = bone.m_views[i].view;
             if (view && view->GetType() == eView::TypePoly) {
@@ -1031,7 +1040,9 @@ void eBone::ProjectOntoPolyViews(eDecalTargets& targets)
                 services.collectDecalTargets(*view, targets, bone.GetWorldMatrix());
             }
         }
-        return services.collectDecalTargets ? eWalkStep::Below : eWalkStep::Stop;
+        if (!services.collectDecalTargets)
+            return eWalkStep::Stop;
+        return hold.IsLast() ? eWalkStep::Over : eWalkStep::Below;
     });
 }
 
@@ -1161,8 +1172,11 @@ void eBone::Draw(Render::ePipeline* pipeline)
 {
     // A disabled bone is drawn, its subtree is not.
     WalkSubtree([pipeline](eBone& bone) {
+        // A view's draw may let its own bone go: the bone lives to the end
+        // of its views, and the walk passes over what went.
+        eHoldIfCounted<eBone> hold(bone);
         bone.DrawOwn(pipeline);
-        return bone.IsEnabled();
+        return !hold.IsLast() && bone.IsEnabled();
     });
 }
 
