@@ -167,3 +167,41 @@ TEST(ViewCallout, ViewsHungOnTheirOwnBoneDuringAWalkAreMetInPlace)
     EXPECT_EQ(Boxes(root.Get()), std::make_pair(2.0f, 7.0f));
     EXPECT_EQ(Boxes(root.Get()), std::make_pair(2.0f, 7.0f));
 }
+
+// A view deep in a branch whose call cuts an ancestor of its bone away and
+// lets it go: the bones the walk goes back up through live until it is done
+// with them (a use after free under the address sanitizer before), and the
+// walk goes on after the branch.
+TEST(ViewCallout, AViewThatLetsABoneAboveItsOwnGoEndsThatBranchOfTheWalk)
+{
+    Bone::DrawState().level = 0;
+    for (const Walk& walk : kWalks) {
+        SCOPED_TRACE(walk.name);
+        eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+        // root [a [a1 [a2 [a3]]], b, c]: a2's view lets a go.
+        eBone* a = ChildOf(root.Get());
+        eBone* a1 = ChildOf(a);
+        eBone* a2 = ChildOf(a1);
+        eBone* a3 = ChildOf(a2);
+        eBone* b = ChildOf(root.Get());
+        eBone* c = ChildOf(root.Get());
+        Attach(a2, "a2")->action = [a] {
+            a->Detach();
+            a->Release();
+        };
+        Attach(a3, "a3");
+        Attach(b, "b");
+        Attach(c, "c");
+        ProbeView::OwnersGone().clear();
+        Met().clear();
+        walk.run(root.Get());
+        // The cut branch is walked to its end, then, as a call per level, the
+        // root's list is read on at the place after a's: c's, once a went.
+        EXPECT_EQ(Met(), (std::vector<std::string>{"a2", "a3", "c"}));
+        ASSERT_EQ(root->GetChildren().size(), 2u);
+        EXPECT_EQ(ProbeView::OwnersGone(), (std::vector<std::string>{"a3", "a2"}));
+        Met().clear();
+        walk.run(root.Get());
+        EXPECT_EQ(Met(), (std::vector<std::string>{"b", "c"}));
+    }
+}
