@@ -173,12 +173,19 @@ void MakeRepositoryKey(const std::string& name, std::string& key)
     if (name.size() > 1 && separator(name[0]) && !separator(name[1])) {
         // The usual "/folder/file" made in one string: the resource root and
         // the rest, as ExpandPath makes it; no mods or maps key starts there.
+        // The root is folded already and ends in '/', so the rest is folded
+        // on its own, straight into the key.
         const std::string& root = GetResourceRootFolder();
-        key.reserve(root.size() + name.size() - 1);
-        key.assign(root).append(name, 1, std::string::npos);
+        const size_t rest = name.size() - 1;
+        key.resize(root.size() + rest);
+        char* const out = key.data();
+        std::memcpy(out, root.data(), root.size());
+        Core::AnsiLowerCopy(name.data() + 1, rest, out + root.size());
+        for (char* c = out + root.size(); c != out + key.size(); ++c)
+            if (*c == '\\')
+                *c = '/';
         // Normalising keeps every '.' and turns '\\' into '/', so the parts
         // are checked after it, found from their dots.
-        NormalizePath(key);
         if (HasDotPart(key))
             RefuseOutsideTree(name);
         return;
