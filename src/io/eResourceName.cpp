@@ -90,6 +90,28 @@ bool HasDotPart(const std::string& path)
     return false;
 }
 
+// Every '\\' of the text becomes '/', eight bytes at a time: a byte of the
+// word equal to '\\' is the zero byte of word ^ '\\'..., whose high bit the
+// exact zero-byte test sets alone.
+void ToForwardSlashes(char* text, size_t n)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        const uint64_t t = word ^ (kOnes * '\\');
+        const uint64_t zero = ~(((t & kLow7) + kLow7) | t | kLow7);
+        if (zero) {
+            word ^= (zero >> 7) * uint64_t('\\' ^ '/');
+            std::memcpy(text + i, &word, 8);
+        }
+    }
+    for (; i < n; ++i)
+        if (text[i] == '\\')
+            text[i] = '/';
+}
+
 bool StartsWith(const std::string& text, const char* prefix)
 {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -181,9 +203,7 @@ void MakeRepositoryKey(const std::string& name, std::string& key)
         char* const out = key.data();
         std::memcpy(out, root.data(), root.size());
         Core::AnsiLowerCopy(name.data() + 1, rest, out + root.size());
-        for (char* c = out + root.size(); c != out + key.size(); ++c)
-            if (*c == '\\')
-                *c = '/';
+        ToForwardSlashes(out + root.size(), rest);
         // Normalising keeps every '.' and turns '\\' into '/', so the parts
         // are checked after it, found from their dots.
         if (HasDotPart(key))
