@@ -123,34 +123,33 @@ bool HasWideCarrylessMultiply()
     return has;
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2,vpclmulqdq,pclmul")
-inline __m256i FoldWide(__m256i lanes, __m256i constants, __m256i next)
+#define WIDE_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul")))
+
+WIDE_TARGET inline __m256i FoldWide(__m256i lanes, __m256i constants, __m256i next)
 {
     return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(lanes, constants, 0x00),
                                              _mm256_clmulepi64_epi128(lanes, constants, 0x11)),
                             next);
 }
 
-inline __m256i LoadWide(const uint8_t* at)
+WIDE_TARGET inline __m256i LoadWide(const uint8_t* at)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-uint32_t UpdateFoldedWide(const uint8_t* p, size_t n, uint32_t value)
+WIDE_TARGET uint32_t UpdateFoldedWide(const uint8_t* p, size_t n, uint32_t value)
 {
-    const auto load = LoadWide;
-    __m256i y0 = _mm256_xor_si256(load(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(value))));
-    __m256i y1 = load(p + 32), y2 = load(p + 64), y3 = load(p + 96);
+    __m256i y0 = _mm256_xor_si256(LoadWide(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(value))));
+    __m256i y1 = LoadWide(p + 32), y2 = LoadWide(p + 64), y3 = LoadWide(p + 96);
     p += 128;
     n -= 128;
     const __m256i by128 = _mm256_set_epi64x(int64_t(kFold128High), int64_t(kFold128Low), int64_t(kFold128High),
                                             int64_t(kFold128Low));
     for (; n >= 128; p += 128, n -= 128) {
-        y0 = FoldWide(y0, by128, load(p));
-        y1 = FoldWide(y1, by128, load(p + 32));
-        y2 = FoldWide(y2, by128, load(p + 64));
-        y3 = FoldWide(y3, by128, load(p + 96));
+        y0 = FoldWide(y0, by128, LoadWide(p));
+        y1 = FoldWide(y1, by128, LoadWide(p + 32));
+        y2 = FoldWide(y2, by128, LoadWide(p + 64));
+        y3 = FoldWide(y3, by128, LoadWide(p + 96));
     }
     const __m256i by32 = _mm256_set_epi64x(int64_t(kFold32High), int64_t(kFold32Low), int64_t(kFold32High),
                                            int64_t(kFold32Low));
@@ -161,7 +160,7 @@ uint32_t UpdateFoldedWide(const uint8_t* p, size_t n, uint32_t value)
         x = Fold(x, by16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     return UpdateSliced(p, n, ReduceLane(x));
 }
-#pragma GCC pop_options
+#undef WIDE_TARGET
 
 // Runs of one to three lanes (a placement's 48 bytes, above all): the
 // lanes before the last are folded onto it side by side, each by its own
