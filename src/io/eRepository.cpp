@@ -40,11 +40,16 @@ public:
                 return slot.entry;
         }
     }
-    // The entry is not in the index yet.
-    void Insert(Entry* entry, uint64_t hash)
+    // Room for one more entry; called before the map gains it, so a failed
+    // allocation leaves the map and the index as they were.
+    void MakeRoom()
     {
         if ((m_count + 1) * 4 > m_slots.size() * 3)
             Grow();
+    }
+    // The entry is not in the index yet, and MakeRoom made room for it.
+    void Insert(Entry* entry, uint64_t hash)
+    {
         Place(entry, hash);
         ++m_count;
     }
@@ -171,6 +176,7 @@ void Register(eStorage* storage, const std::string& key)
     eKeyIndex::Entry* found = state.index.Find(key, hash);
     if (!found) {
         std::unique_ptr<eStorage> owned(storage);
+        state.index.MakeRoom();
         auto placed = state.names.emplace(key, std::move(owned)).first;
         state.index.Insert(&*placed, hash);
     } else if (found->second.get() != storage) { // filing a storage again must not delete it
