@@ -20,7 +20,8 @@ public:
     ~eEGLContext() override
     {
         if (m_display != EGL_NO_DISPLAY) {
-            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            // Another context current on the thread stays current.
+            ReleaseCurrent();
             if (m_context != EGL_NO_CONTEXT)
                 eglDestroyContext(m_display, m_context);
         }
@@ -64,6 +65,12 @@ public:
 
     bool IsHeadless() const override { return true; }
     void MakeCurrent() override { eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context); }
+    bool IsCurrent() const override { return m_context != EGL_NO_CONTEXT && eglGetCurrentContext() == m_context; }
+    void ReleaseCurrent() override
+    {
+        if (IsCurrent())
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
     void Swap(int) override { glFlush(); }
     void DrawableSize(int& width, int& height) override { width = height = 0; }
 
@@ -99,6 +106,12 @@ public:
 
     bool IsHeadless() const override { return false; }
     void MakeCurrent() override { SDL_GL_MakeCurrent(m_window, m_context); }
+    bool IsCurrent() const override { return m_context && SDL_GL_GetCurrentContext() == m_context; }
+    void ReleaseCurrent() override
+    {
+        if (IsCurrent())
+            SDL_GL_MakeCurrent(m_window, nullptr);
+    }
     void Swap(int interval) override
     {
         if (interval != m_interval) {
@@ -115,6 +128,38 @@ private:
     int m_interval = -2;
 };
 } // namespace
+
+eGLContextScope::eGLContextScope(eGLContext& context)
+{
+    if (context.IsCurrent())
+        return;
+    m_context = &context;
+    // SDL's own record first: a context it made is made current through it
+    // again, so that it keeps track of it.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        m_sdl[0] = SDL_GL_GetCurrentWindow();
+        m_sdl[1] = SDL_GL_GetCurrentContext();
+    }
+    if (!m_sdl[1]) {
+        m_egl[0] = eglGetCurrentDisplay();
+        m_egl[1] = eglGetCurrentSurface(EGL_DRAW);
+        m_egl[2] = eglGetCurrentSurface(EGL_READ);
+        m_egl[3] = eglGetCurrentContext();
+    }
+    context.MakeCurrent();
+}
+
+eGLContextScope::~eGLContextScope()
+{
+    if (!m_context)
+        return;
+    if (m_sdl[1])
+        SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_sdl[0]), m_sdl[1]);
+    else if (m_egl[3] != EGL_NO_CONTEXT)
+        eglMakeCurrent(m_egl[0], m_egl[1], m_egl[2], m_egl[3]);
+    else
+        m_context->ReleaseCurrent();
+}
 
 std::unique_ptr<eGLContext> CreateGLContext(void* window, std::string& error)
 {

@@ -297,24 +297,28 @@ eGLDevice::eGLDevice(eSystem* system, eGLContext* context, const eGLLimits& limi
 
 eGLDevice::~eGLDevice()
 {
-    m_context->MakeCurrent();
-    UnbindAll();
-    ReleaseFrameBuffers();
-    // What is still held elsewhere lets go of its GL objects now, in this context.
-    DetachChildren();
-    for (auto& entry : m_framebuffers)
-        glDeleteFramebuffers(1, &entry.second);
-    for (auto& entry : m_layouts)
-        glDeleteVertexArrays(1, &entry.second.vao);
-    glDeleteSamplers(GLsizei(kMaxSamplers), m_samplers);
-    const GLuint whites[] = {m_whiteTexture, m_whiteCube};
-    glDeleteTextures(2, whites);
-    const GLuint buffers[] = {m_vertexConstantBuffer, m_pixelConstantBuffer, m_stateBuffer, m_fixedBuffer,
-                              m_upBuffer};
-    glDeleteBuffers(5, buffers);
-    glDeleteProgram(m_fixedVertex);
-    glDeleteProgram(m_fixedPixel);
-    glDeleteProgramPipelines(1, &m_pipeline);
+    {
+        // In this context; another device's, current now, is current again after.
+        const eGLContextScope current(*m_context);
+        UnbindAll();
+        ReleaseFrameBuffers();
+        // What is still held elsewhere lets go of its GL objects now, in this context.
+        DetachChildren();
+        for (auto& entry : m_framebuffers)
+            glDeleteFramebuffers(1, &entry.second);
+        for (auto& entry : m_layouts)
+            glDeleteVertexArrays(1, &entry.second.vao);
+        glDeleteSamplers(GLsizei(kMaxSamplers), m_samplers);
+        const GLuint whites[] = {m_whiteTexture, m_whiteCube};
+        glDeleteTextures(2, whites);
+        const GLuint buffers[] = {m_vertexConstantBuffer, m_pixelConstantBuffer, m_stateBuffer, m_fixedBuffer,
+                                  m_upBuffer};
+        glDeleteBuffers(5, buffers);
+        glDeleteProgram(m_fixedVertex);
+        glDeleteProgram(m_fixedPixel);
+        glDeleteProgramPipelines(1, &m_pipeline);
+    }
+    // May take the context with it.
     m_system->Release();
 }
 

@@ -152,7 +152,8 @@ public:
         if (multiSample != MULTISAMPLE_NONE) {
             if (!Open())
                 return ERR_NOTAVAILABLE;
-            m_context->MakeCurrent();
+            // A question only: whatever context was current stays current.
+            const eGLContextScope current(*m_context);
             const std::vector<int> counts = GLSampleCounts(gl.internalFormat);
             if (multiSample == MULTISAMPLE_NONMASKABLE)
                 levels = uint32_t(counts.size());

@@ -521,6 +521,11 @@ eDeviceChild::~eDeviceChild()
 {
     if (!m_owner)
         return;
+    // Deleted while told that the device goes: already out of the list.
+    if (m_owner->m_told == this) {
+        m_owner->m_told = nullptr;
+        return;
+    }
     if (m_prev)
         m_prev->m_next = m_next;
     else
@@ -543,8 +548,12 @@ void eDeviceBase::DetachChildren()
         if (m_children)
             m_children->m_prev = nullptr;
         child->m_prev = child->m_next = nullptr;
+        // The child may delete itself, or others, while it is told.
+        m_told = child;
         child->OnDeviceGone();
-        child->m_owner = nullptr;
+        if (m_told == child)
+            child->m_owner = nullptr;
+        m_told = nullptr;
     }
 }
 

@@ -269,6 +269,8 @@ private:
 
     friend class eDeviceChild;
     eDeviceChild* m_children = nullptr;
+    // The child DetachChildren is telling, until it returns or is deleted.
+    eDeviceChild* m_told = nullptr;
     uint64_t m_budget = 256ull << 20;
     uint64_t m_used = 0;
     uint32_t m_failures = 0;

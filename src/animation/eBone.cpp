@@ -11,6 +11,7 @@
 #include "geometry/eBoundingVolumes.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 #include <typeinfo>
 
@@ -93,6 +94,38 @@ struct eWalkFrame
 {
     eBone* bone;
     size_t next;
+};
+
+// The bones a walk whose steps may let bones go will go back up through, one
+// reference each (none for a bone nobody counts, which no release frees),
+// the newest last; what is left goes with the walk, however it ends.
+class ePathHolds
+{
+public:
+    ePathHolds() = default;
+    ePathHolds(const ePathHolds&) = delete;
+    ePathHolds& operator=(const ePathHolds&) = delete;
+    ~ePathHolds()
+    {
+        while (!m_bones.Empty())
+            Drop();
+    }
+    void Hold(eBone& bone)
+    {
+        const bool counted = bone.GetRefCount() > 0;
+        if (counted)
+            bone.AddRef();
+        m_bones.Push(counted ? &bone : nullptr);
+    }
+    // The newest hold; the bone goes here when it was the last reference.
+    void Drop()
+    {
+        if (eBone* bone = m_bones.Pop())
+            bone->Release();
+    }
+
+private:
+    ePendingList<eBone*> m_bones;
 };
 
 bool MatchesNameFilter(const std::string& name)
@@ -201,17 +234,67 @@ eBone::~eBone()
 
 namespace {
 
+// Releases of subtrees running on this thread, one inside the other (a bone
+// that goes by its own destructor releases its children from there). Past
+// this many, the children that would go wait in a list until the outermost
+// release is done with its own, then go one after another: a chain of such
+// bones is not a destructor per bone on the stack (a few kilobytes a level
+// under the address sanitizer: 64 fit a small thread's stack).
+constexpr int kReleaseNesting = 64;
+thread_local int t_releaseNesting = 0;
+thread_local bool t_releasingWaiting = false;
+thread_local std::vector<eBone*> t_waitingRelease;
+
 // One child that does not go in line: it goes by its own destructor, or
 // outlives its parent and heads its branch from now on (its world matrix is
 // its own again). The entry is cleared once it is released.
 [[gnu::always_inline]] inline void ReleaseChild(eBone*& child)
 {
     eBone* survivor = child->GetRefCount() > 1 ? child : nullptr;
+    if (!survivor && t_releaseNesting > kReleaseNesting && (child->GetRefFlags() & eReferenced::FlagHeapMade))
+        [[unlikely]] {
+        t_waitingRelease.push_back(child);
+        child = nullptr;
+        return;
+    }
     child->Release();
     child = nullptr;
     if (survivor) [[unlikely]]
         survivor->InvalidateWorldMatrix();
 }
+
+// One release of a subtree: the children it left waiting go after those of
+// the releases inside it, its first child first (as their turns came), and
+// the outermost release lets every waiting bone go at its end.
+class eReleaseNesting
+{
+public:
+    eReleaseNesting() : m_outermost(t_releaseNesting == 0 && !t_releasingWaiting), m_mark(t_waitingRelease.size())
+    {
+        ++t_releaseNesting;
+    }
+    ~eReleaseNesting()
+    {
+        --t_releaseNesting;
+        if (t_waitingRelease.size() > m_mark) [[unlikely]]
+            std::reverse(t_waitingRelease.begin() + std::ptrdiff_t(m_mark), t_waitingRelease.end());
+        if (!m_outermost || t_waitingRelease.empty()) [[likely]]
+            return;
+        t_releasingWaiting = true;
+        while (!t_waitingRelease.empty()) {
+            eBone* bone = t_waitingRelease.back();
+            t_waitingRelease.pop_back();
+            bone->Release();
+        }
+        t_releasingWaiting = false;
+    }
+    eReleaseNesting(const eReleaseNesting&) = delete;
+    eReleaseNesting& operator=(const eReleaseNesting&) = delete;
+
+private:
+    bool m_outermost;
+    size_t m_mark;
+};
 
 } // namespace
 
@@ -221,6 +304,7 @@ namespace {
 // bone being emptied and its place kept in locals.
 void eBone::ReleaseChildren(const Bone::eAnimationSystem* empty)
 {
+    eReleaseNesting nesting;
     size_t next = 0;
     eBone* walked = nullptr;
     while (next < m_children.size()) {
@@ -367,6 +451,10 @@ void eBone::SetParameters(const char* text)
 
 void eBone::SetParent(eBone* parent, bool first)
 {
+    // The new root's handler, run as the subtree is marked, may let go of
+    // the tree or cut the parent away: the parent lives until it has told
+    // its tree (while held, the root is not one the handler let go of).
+    eHoldIfCounted<eBone> hold(*parent);
     // A root's order of its own tree goes with its being a root.
     delete m_order;
     m_order = nullptr;
@@ -378,6 +466,9 @@ void eBone::SetParent(eBone* parent, bool first)
     m_parent = parent;
     parent->GetRoot()->Reshaped();
     InvalidateWorldMatrix();
+    // A parent let go of meanwhile goes with the bone: nobody is left to hear.
+    if (hold.IsLast())
+        return;
     parent->NotifyRootChanged(true);
     parent->NotifyAnimationSystems();
 }
@@ -407,6 +498,8 @@ void eBone::Detach()
 
 void eBone::DetachChildren()
 {
+    // A cut's handler may let this bone go: it lives until every child is cut.
+    eHoldIfCounted<eBone> hold(*this);
     while (!m_children.empty()) {
         eBone* child = m_children.front();
         child->Detach();
@@ -431,9 +524,10 @@ eBone* eBone::GetRoot()
 // end. A walk whose steps change no child list keeps no place in a list it
 // has finished: going into a last child, it goes on from there alone, and a
 // chain needs no list at all.
-template <bool kListsHoldStill, class Step>
+template <bool kListsHoldStill, bool kHoldsPath, class Step>
 bool eBone::WalkSubtree(Step&& step)
 {
+    static_assert(!(kListsHoldStill && kHoldsPath), "a walk that lets bones go changes child lists");
     const auto answer = [&step](eBone& bone) {
         if constexpr (std::is_same_v<decltype(step(bone)), bool>)
             return step(bone) ? eWalkStep::Below : eWalkStep::Over;
@@ -446,6 +540,9 @@ bool eBone::WalkSubtree(Step&& step)
     ePendingList<eWalkFrame> frames;
     eBone* bone = this;
     size_t next = 0;
+    [[maybe_unused]] std::conditional_t<kHoldsPath, ePathHolds, char> holds{};
+    if constexpr (kHoldsPath)
+        holds.Hold(*this);
     for (;;) {
         const std::vector<eBone*>& children = bone->m_children;
         if (next < children.size()) {
@@ -458,9 +555,13 @@ bool eBone::WalkSubtree(Step&& step)
                     frames.PushInline({bone, next});
                 bone = child;
                 next = 0;
+                if constexpr (kHoldsPath)
+                    holds.Hold(*child);
             }
             continue;
         }
+        if constexpr (kHoldsPath)
+            holds.Drop();
         if (frames.Empty())
             return true;
         const eWalkFrame above = frames.Pop();
@@ -957,30 +1058,37 @@ void eBone::ForEachViewRefresh()
 
 void eBone::ForEachViewOfType(int type)
 {
-    WalkSubtree([type](eBone& bone) {
+    WalkSubtree<false, true>([type](eBone& bone) {
+        // A view may let its own bone go: the bone lives to the end of its
+        // views, and the walk passes over what went.
+        eHoldIfCounted<eBone> hold(bone);
         for (size_t i = 0; i < bone.m_views.size(); ++i) {
             eView* view = bone.m_views[i].view;
             if (view && (type < 0 || view->GetType() == type))
                 view->Refresh();
         }
-        return true;
+        return !hold.IsLast();
     });
 }
 
 bool eBone::GatherBoxes(Box3& box, bool valid, bool meshesOnly)
 {
     const Bone::eServices& services = Bone::Services();
-    WalkSubtree([&](eBone& bone) {
+    WalkSubtree<false, true>([&](eBone& bone) {
+        // A view asked for its box may let its own bone go: the bone lives
+        // to the end of its views, and the walk passes over what went.
+        eHoldIfCounted<eBone> hold(bone);
         bone.GatherOwnBoxes(box, valid, meshesOnly, services);
-        return true;
+        return !hold.IsLast();
     });
     return valid;
 }
 
 void eBone::GatherOwnBoxes(Box3& box, bool& valid, bool meshesOnly, const Bone::eServices& services)
 {
-    for (const eViewEntry& entry : m_views) {
-        const eView* view = entry.view;
+    // A view may attach views here: they are read by place (the list may move).
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        const eView* view = m_views[i].view;
         if (!view || !view->HasFlag(eView::FlagHasBox) || view->HasFlag(eView::FlagHidden))
             continue;
         if (meshesOnly &&
@@ -1020,9 +1128,11 @@ void eBone::ProjectOntoPolyViews(eDecalTargets& targets)
     const Bone::eServices& services = Bone::Services();
     if (!services.collectDecalTargets)
         return;
-    WalkSubtree([&](eBone& bone) {
+    WalkSubtree<false, true>([&](eBone& bone) {
         // A collector may take itself away, at any view: the views after it
-        // see none. It may attach views as well: they are read by place.
+        // see none. It may attach views as well: they are read by place. It
+        // may let the bone go: the bone lives to the end of its views.
+        eHoldIfCounted<eBone> hold(bone);
         for (size_t i = 0; i < bone.m_views.size(); ++i) {
             eView* view = bone.m_views[i].view;
             if (view && view->GetType() == eView::TypePoly) {
@@ -1031,7 +1141,9 @@ void eBone::ProjectOntoPolyViews(eDecalTargets& targets)
                 services.collectDecalTargets(*view, targets, bone.GetWorldMatrix());
             }
         }
-        return services.collectDecalTargets ? eWalkStep::Below : eWalkStep::Stop;
+        if (!services.collectDecalTargets)
+            return eWalkStep::Stop;
+        return hold.IsLast() ? eWalkStep::Over : eWalkStep::Below;
     });
 }
 
@@ -1160,9 +1272,12 @@ void eBone::DrawOverlay(Render::ePipeline* pipeline)
 void eBone::Draw(Render::ePipeline* pipeline)
 {
     // A disabled bone is drawn, its subtree is not.
-    WalkSubtree([pipeline](eBone& bone) {
+    WalkSubtree<false, true>([pipeline](eBone& bone) {
+        // A view's draw may let its own bone go: the bone lives to the end
+        // of its views, and the walk passes over what went.
+        eHoldIfCounted<eBone> hold(bone);
         bone.DrawOwn(pipeline);
-        return bone.IsEnabled();
+        return !hold.IsLast() && bone.IsEnabled();
     });
 }
 
@@ -1195,7 +1310,14 @@ void eBone::DrawOwn(Render::ePipeline* pipeline)
 
 void eBone::MatchPose(eBone* source, eBone* reference)
 {
-    WalkSubtree([source, reference](eBone& bone) {
+    // The root's handler, run as a bone moves, may let go of bones the walk
+    // goes back up through, or of the trees it reads the matches from.
+    std::optional<eHoldIfCounted<eBone>> holdSource, holdReference;
+    if (source)
+        holdSource.emplace(*source);
+    if (reference)
+        holdReference.emplace(*reference);
+    WalkSubtree<false, true>([source, reference](eBone& bone) {
         if (bone.m_name.IsEmpty())
             return true;
         // The root's handler may cut the bone away and let it go: the walk

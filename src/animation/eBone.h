@@ -462,9 +462,10 @@ private:
     void FinishCopy(const eBone& from, int flags);
     // The subtree in pre-order; the step's answer tells whether to go below,
     // pass over the bone's subtree or stop; false when the walk stopped.
-    // A walk told its steps change no child list keeps fewer places.
+    // A walk told its steps change no child list keeps fewer places; one
+    // told they may let bones go holds the bones it will go back up through.
     enum class eWalkStep : uint8_t { Over, Below, Stop };
-    template <bool kListsHoldStill = false, class Step>
+    template <bool kListsHoldStill = false, bool kHoldsPath = false, class Step>
     bool WalkSubtree(Step&& step);
     void DrawOverlay(Render::ePipeline* pipeline);
     // The bone's own part of a draw, without its children.

@@ -287,6 +287,14 @@ bool TakeArenaMark(const void* object)
     return true;
 }
 
+const void* ArenaBlockOf(const void* object)
+{
+    std::lock_guard<std::mutex> hold(Arena().lock);
+    if (!FindSlab(object))
+        return nullptr;
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(kBlockBytes - 1));
+}
+
 size_t ArenaBlockCount()
 {
     eArena& arena = Arena();

@@ -30,5 +30,7 @@ bool TakeArenaMark(const void* object);
 
 // The living blocks, the current one included (tests).
 size_t ArenaBlockCount();
+// The block a bone lies in, by its start; null for a bone made on the heap (tests).
+const void* ArenaBlockOf(const void* object);
 
 } // namespace Bone

@@ -35,6 +35,7 @@
 #include "animation/eBoneAnimationSystem.h"
 #include "scene/eSceneState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -83,9 +84,10 @@ enum eKeyword : int32_t {
     KW_Rest,
     KW_Resting,
     KW_Beats,
+    KW_Overlaps,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_Beats - KW_Body + 1;
+constexpr int kKeywordCount = KW_Overlaps - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -93,7 +95,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "ObstacleId", "Collider",    "Props",         "PillarFallen",   "Volume",      "Armor",            "Placer",
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
     "Discovered", "Examined",   "Fading",         "Rest",
-    "Resting",    "Beats"};
+    "Resting",    "Beats",       "Overlaps"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -136,6 +138,8 @@ std::vector<eRestoredVelocity>& RestoredVelocities()
     static std::vector<eRestoredVelocity> table;
     return table;
 }
+
+void ReadOverlaps(eSDLReader& reader, Entity::eVolumes& volumes);
 
 eRestoredVelocity& RestoredEntry(int16_t id)
 {
@@ -245,6 +249,10 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
     }
     if (id == KW_Beats) {
         m_checkDeadline.SetDeadline(reader.ReadInteger());
+        return;
+    }
+    if (id == KW_Overlaps) {
+        ReadOverlaps(reader, m_volumes);
         return;
     }
     if (id < kFirstKeyword || id > KW_Fading)
@@ -500,6 +508,38 @@ void eGameEntity::ReadVolume(eSDLReader& reader)
         reader.RaiseError("eGameEntitySerialize", __LINE__, "Not invertable volume matrix");
 }
 
+namespace {
+
+// The volumes a save found in an overlap, each name with its state bits, in
+// the order of the list (a name twice: the next volume of that name). A
+// volume the entity no longer has is passed over.
+void ReadOverlaps(eSDLReader& reader, Entity::eVolumes& volumes)
+{
+    constexpr uint16_t kBits = Entity::eVolume::StateOverlapping | Entity::eVolume::StateReported;
+    std::vector<const Entity::eVolume*> taken;
+    while (reader.Peek(SDL::kString)) {
+        const eTag name(reader.ReadString());
+        const int32_t state = reader.ReadInteger();
+        if (!(state & Entity::eVolume::StateOverlapping) || (state & ~int32_t(kBits)))
+            reader.RaiseError("eGameEntitySerialize", __LINE__,
+                              (Core::format("Bad overlap state %1% for volume \"%2%\"") % state % name).str());
+        for (const std::unique_ptr<Entity::eVolume>& volume : volumes.Items()) {
+            if (volume->GetName() != name || std::find(taken.begin(), taken.end(), volume.get()) != taken.end())
+                continue;
+            taken.push_back(volume.get());
+            volume->SetState(uint16_t((volume->GetState() & ~kBits) | state));
+            break;
+        }
+    }
+    if (!reader.Peek(SDL::kBlockEnd))
+        reader.RaiseError("eGameEntitySerialize", __LINE__, "Bad overlap list");
+    // Checked in the next quant, as a volume in an overlap is each quant.
+    if (!taken.empty())
+        volumes.MarkChanged();
+}
+
+} // namespace
+
 // ---- writing
 
 void eGameEntity::Save(eSDLWriter& writer, int mode)
@@ -581,6 +621,22 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         if (m_checkDeadline.IsArmed()) {
             writer.OpenBlock(KW_Beats);
             writer.WriteInteger(m_checkDeadline.GetDeadline());
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+        // Volumes in an overlap: after a load it goes on, with no second
+        // "overlap begin", and ends as it would have. Only while there is one.
+        bool overlapping = false;
+        for (const std::unique_ptr<Entity::eVolume>& volume : m_volumes.Items())
+            overlapping = overlapping || (volume->GetState() & Entity::eVolume::StateOverlapping);
+        if (overlapping) {
+            writer.OpenBlock(KW_Overlaps);
+            for (const std::unique_ptr<Entity::eVolume>& volume : m_volumes.Items()) {
+                const uint16_t state = volume->GetState();
+                if (!(state & Entity::eVolume::StateOverlapping))
+                    continue;
+                writer.WriteTag(volume->GetName());
+                writer.WriteInteger(state & (Entity::eVolume::StateOverlapping | Entity::eVolume::StateReported));
+            }
             writer.Apply(eSDLWriter::BlockEndLine);
         }
         if (GetStoredOpacityMode() == 1 && Interaction::IsHiding(*this)) {

@@ -64,6 +64,28 @@ eRefPtr<eBone> Prototype(int bones)
     return root;
 }
 
+// Bones made one after another in one go follow one another in their block,
+// all made in blocks. What earlier trees left of the current block may not
+// hold a whole tree: it then goes on in a new block, anywhere.
+void ExpectMadeInOrder(const std::vector<eBone*>& bones, size_t first)
+{
+    int blocksOpened = 0;
+    for (size_t i = first; i < bones.size(); ++i) {
+        const void* block = Bone::ArenaBlockOf(bones[i]);
+        EXPECT_NE(block, nullptr) << i;
+        if (i == first)
+            continue;
+        if (block != Bone::ArenaBlockOf(bones[i - 1])) {
+            ++blocksOpened;
+            continue;
+        }
+        EXPECT_GT(reinterpret_cast<uintptr_t>(bones[i]), reinterpret_cast<uintptr_t>(bones[i - 1])) << i;
+        EXPECT_LE(reinterpret_cast<uintptr_t>(bones[i]) - reinterpret_cast<uintptr_t>(bones[i - 1]), 1024u) << i;
+    }
+    // Smaller than a block, a tree spans two at most.
+    EXPECT_LE(blocksOpened, 1);
+}
+
 eRefPtr<eBone> CopyOf(const eBone& source)
 {
     eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(source.CreateEmpty());
@@ -81,10 +103,7 @@ TEST(BoneArena, ACopyLiesInPreOrderAndCountsLikeHeapBones)
     PreOrder(copy.Get(), bones);
     ASSERT_EQ(bones.size(), 40u);
     // The root is the caller's; the rest follow one another.
-    for (size_t i = 2; i < bones.size(); ++i) {
-        EXPECT_GT(reinterpret_cast<uintptr_t>(bones[i]), reinterpret_cast<uintptr_t>(bones[i - 1])) << i;
-        EXPECT_LE(reinterpret_cast<uintptr_t>(bones[i]) - reinterpret_cast<uintptr_t>(bones[i - 1]), 1024u) << i;
-    }
+    ExpectMadeInOrder(bones, 1);
     for (size_t i = 1; i < bones.size(); ++i) {
         EXPECT_EQ(bones[i]->GetRefCount(), 1) << i;
         EXPECT_TRUE(bones[i]->GetRefFlags() & eReferenced::FlagHeapMade) << i;
@@ -163,8 +182,7 @@ TEST_F(BoneFiles, ATreeReadFromTextLiesInOneStretch)
     std::vector<eBone*> bones;
     PreOrder(root.Get(), bones);
     ASSERT_EQ(bones.size(), 5u);
-    for (size_t i = 1; i < bones.size(); ++i)
-        EXPECT_GT(reinterpret_cast<uintptr_t>(bones[i]), reinterpret_cast<uintptr_t>(bones[i - 1])) << i;
+    ExpectMadeInOrder(bones, 0);
     root.Reset();
 }
 

@@ -5,6 +5,7 @@
 #include "animation/eIkBone.h"
 #include "geometry/eBox.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -1338,4 +1339,74 @@ TEST(BoneTree, AProjectionStopsWhenItsCollectorIsTakenAway)
     root->ProjectOntoPolyViews(*reinterpret_cast<eDecalTargets*>(storage));
     Bone::Services().collectDecalTargets = nullptr;
     EXPECT_EQ(calls, 2);
+}
+
+namespace {
+
+// A bone class with a destructor of its own: it goes by that destructor,
+// not in its parent's loop; each notes its going.
+class CountedGoneBone : public eBone
+{
+public:
+    ~CountedGoneBone() override { ++Gone(); }
+    static int& Gone()
+    {
+        static int gone = 0;
+        return gone;
+    }
+};
+
+// A chain of the given depth, every step-th bone (from the first below the
+// root) of the class with a destructor of its own, a view on each of the
+// given bones.
+eRefPtr<eBone> ChainWithOwnDestructors(int depth, int step, std::initializer_list<int> viewsAt)
+{
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new CountedGoneBone());
+    std::vector<eBone*> chain{root.Get()};
+    for (int i = 1; i < depth; ++i) {
+        eBone* bone = (i - 1) % step == 0 ? new CountedGoneBone() : new eBone();
+        bone->SetParent(chain.back());
+        chain.push_back(bone);
+    }
+    for (int at : viewsAt) {
+        ProbeView* view = new ProbeView();
+        view->SetName(eTag(("v" + std::to_string(at)).c_str()));
+        chain[at]->AttachView(view, 0);
+    }
+    return root;
+}
+
+} // namespace
+
+// A chain of bones that go by destructors of their own, far deeper than a
+// small stack would hold a destructor per bone (a crash before), is let go
+// on one: every bone goes, each view with its bone. A chain of 64 goes as
+// before, the views from the bottom up.
+TEST(BoneTree, ADeepChainOfBonesWithDestructorsOfTheirOwnIsReleasedOnASmallStack)
+{
+    struct Case
+    {
+        int depth;
+        int step;
+        int ownClass; // bones of the counted class
+    };
+    for (const Case& c : {Case{6000, 1, 6000}, Case{6000, 2, 3001}, Case{64, 1, 64}}) {
+        SCOPED_TRACE(c.depth * 10 + c.step);
+        const int last = c.depth - 1;
+        eRefPtr<eBone> root = ChainWithOwnDestructors(c.depth, c.step, {0, c.depth / 2, last});
+        CountedGoneBone::Gone() = 0;
+        ProbeView::OwnersGone().clear();
+        OnSmallStack([](void* p) { static_cast<eRefPtr<eBone>*>(p)->Reset(); }, &root);
+        EXPECT_EQ(CountedGoneBone::Gone(), c.ownClass);
+        std::vector<std::string> gone = ProbeView::OwnersGone();
+        const std::vector<std::string> bottomUp{"v" + std::to_string(last), "v" + std::to_string(c.depth / 2),
+                                                "v0"};
+        if (c.depth <= 64) {
+            EXPECT_EQ(gone, bottomUp);
+        }
+        std::sort(gone.begin(), gone.end());
+        std::vector<std::string> all = bottomUp;
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(gone, all);
+    }
 }

@@ -264,3 +264,128 @@ TEST(BoneWalkMutation, APoseMatchGoesOnPastABoneItsHandlerLetGo)
         EXPECT_TRUE(Vector3::Equals(c->GetWorldMatrix().T, moved.T));
     }
 }
+
+// A pose match whose move of a bone deep in a branch makes the root's handler
+// let go of a bone above it (an ancestor cut away, or the root itself): the
+// bones the walk goes back up through live until it is done with them, and
+// the rest is matched (a use after free under the address sanitizer before).
+TEST(BoneWalkMutation, APoseMatchGoesOnWhenItsHandlerLetsABoneAboveGo)
+{
+    enum class eGone { Ancestor, Root };
+    for (eGone gone : {eGone::Ancestor, eGone::Root}) {
+        SCOPED_TRACE(int(gone));
+        eRefPtr<ActingRoot> root = eRefPtr<ActingRoot>::Adopt(new ActingRoot());
+        const auto add = [](eBone* parent, const char* name) {
+            eBone* bone = new eBone();
+            bone->SetNameTag(eTag(name));
+            bone->SetParent(parent);
+            return bone;
+        };
+        // root [a [a1 [a2 [a3]]], b, c]; only a2, a3 and c have a match.
+        eBone* a = add(root.Get(), "a");
+        eBone* a1 = add(a, "a1");
+        eBone* a2 = add(a1, "a2");
+        add(a2, "a3");
+        add(root.Get(), "b");
+        eRefPtr<eBone> c(add(root.Get(), "c"));
+        eRefPtr<eBone> source = eRefPtr<eBone>::Adopt(new eBone());
+        Matrix34 moved = Matrix34::Identity;
+        moved.T = Vector3(1.0f, 2.0f, 3.0f);
+        for (const char* name : {"a2", "a3", "c"})
+            add(source.Get(), name)->SetLocalMatrix(moved);
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        ActingRoot* walked = root.Get();
+        if (gone == eGone::Ancestor)
+            root->action = [a] {
+                a->Detach();
+                a->Release();
+            };
+        else
+            root->action = [&root] { root.Reset(); };
+        walked->MatchPose(source.Get(), nullptr);
+        if (gone == eGone::Ancestor) {
+            ASSERT_EQ(root->GetChildren().size(), 2u);
+            EXPECT_EQ(root->GetChildren()[1], c.Get());
+        } else {
+            EXPECT_EQ(root.Get(), nullptr);
+            EXPECT_EQ(c->GetParent(), nullptr);
+        }
+        // As a call per level, the root's list is read on at the place after
+        // a's: c's, once a went.
+        EXPECT_TRUE(Vector3::Equals(c->GetWorldMatrix().T, moved.T));
+    }
+}
+
+// A bone hung on whose move makes the new root's handler let go of the new
+// parent (the root itself, or a bone cut away), of the root above it, or of
+// the bone itself: the rest of the reparent reaches no bone that went, and
+// what the handler let go of goes once it is done (a use after free under
+// the address sanitizer before).
+TEST(BoneWalkMutation, AReparentWhoseHandlerLetsItsBonesGoEndsSoundly)
+{
+    enum class eGone { ParentRoot, RootAbove, ParentCut, Itself };
+    for (eGone gone : {eGone::ParentRoot, eGone::RootAbove, eGone::ParentCut, eGone::Itself}) {
+        SCOPED_TRACE(int(gone));
+        eRefPtr<ActingRoot> root = eRefPtr<ActingRoot>::Adopt(new ActingRoot());
+        eBone* mid = ChildOf(root.Get());
+        eRefPtr<eBone> other(ChildOf(root.Get()));
+        eBone* parent = gone == eGone::ParentRoot ? root.Get() : mid;
+        eBone* bone = new eBone();
+        eRefPtr<eBone> below(ChildOf(bone));
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        switch (gone) {
+        case eGone::ParentRoot:
+        case eGone::RootAbove:
+            root->action = [&root] { root.Reset(); };
+            break;
+        case eGone::ParentCut:
+            root->action = [mid] {
+                mid->Detach();
+                mid->Release();
+            };
+            break;
+        case eGone::Itself:
+            root->action = [bone] {
+                bone->Detach();
+                bone->Release();
+            };
+            break;
+        }
+        bone->SetParent(parent);
+        // The bone below went with its parent, or heads what is left.
+        EXPECT_EQ(below->GetParent(), nullptr);
+        EXPECT_TRUE(below->GetChildren().empty());
+        if (gone == eGone::ParentRoot || gone == eGone::RootAbove) {
+            EXPECT_EQ(root.Get(), nullptr);
+            EXPECT_EQ(other->GetParent(), nullptr);
+        } else {
+            ASSERT_NE(root.Get(), nullptr);
+            EXPECT_EQ(root->GetChildren().size(), gone == eGone::ParentCut ? 1u : 2u);
+            if (gone == eGone::Itself) {
+                EXPECT_TRUE(mid->GetChildren().empty());
+            }
+        }
+    }
+}
+
+// A bone letting its children go whose root's handler, told of the first
+// cut, lets go of the bone itself: every child is still cut, and the bone
+// goes once it is done (a use after free under the address sanitizer before).
+TEST(BoneWalkMutation, ABoneLettingItsChildrenGoMayBeLetGoByItsHandler)
+{
+    eRefPtr<ActingRoot> root = eRefPtr<ActingRoot>::Adopt(new ActingRoot());
+    eRefPtr<eBone> first(ChildOf(root.Get()));
+    eRefPtr<eBone> second(ChildOf(root.Get()));
+    root->UpdateSubtreeWorldMatrices();
+    root->SetNotifyFlag(false);
+    ActingRoot* letting = root.Get();
+    root->action = [&root] { root.Reset(); };
+    letting->DetachChildren();
+    EXPECT_EQ(root.Get(), nullptr);
+    EXPECT_EQ(first->GetParent(), nullptr);
+    EXPECT_EQ(second->GetParent(), nullptr);
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(second->GetRefCount(), 1);
+}

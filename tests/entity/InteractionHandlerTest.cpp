@@ -558,3 +558,115 @@ TEST_F(Handler, AMoveCutByASaveEndsWithItsEventAfterTheLoad)
         EXPECT_EQ(Saved(back).find("Moving"), std::string::npos);
     }
 }
+
+namespace {
+
+// The game-entity part of a saved game.
+std::string SavedGame(eGameEntity& entity, const eGameEntity* prototype)
+{
+    IO::eMemoryStream stream;
+    eSDLWriter writer(stream);
+    writer.PushKeywords(eGameEntity::GameKeywords());
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    entity.SaveGameEntityPart(writer, prototype);
+    Scene::SetSaveContentMask(0);
+    writer.PopKeywords();
+    EXPECT_TRUE(writer.Close());
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+const char kTouchy[] = R"({game_entity {Skeleton {Bone "b"}} {Props "touchy"}
+    {Volume "skin" {Bone "b"} {Sphere 3} {able {overlap}}} {Volume "rim" {Bone "b"} {Sphere 1} {able {overlap}}}})";
+
+} // namespace
+
+// A volume in an overlap when the game is saved: after the load the overlap
+// goes on, with no second "overlap begin" while it is reported, and its
+// "overlap end" comes at the quant it would have come without the save
+// (saved just reported, or saved with the quant's check already past). A
+// save with no volume in an overlap writes nothing of it.
+TEST_F(Handler, AnOverlapCutByASaveGoesOnAfterTheLoad)
+{
+    Load(R"({"touchy" {on overlap begin {probe "begin"}} {on overlap end {probe "end"}}})");
+    eGameEntity* prototype = Define("touchy", kTouchy);
+    eRefPtr<eGameEntity> entity = Make(*prototype);
+    entity->Spawn();
+    EXPECT_EQ(SavedGame(*entity, prototype).find("Overlaps"), std::string::npos);
+    Entity::eVolume& skin = *entity->GetVolumes().FindByName(eTag("skin"));
+    skin.Overlap(nullptr);
+    entity->Quant();
+    ASSERT_EQ(Joined(), "begin");
+    const std::string checked = SavedGame(*entity, prototype);
+    EXPECT_NE(checked.find("{Overlaps \"skin\" 1}"), std::string::npos) << checked;
+    skin.Overlap(nullptr);
+    const std::string reported = SavedGame(*entity, prototype);
+    EXPECT_NE(reported.find("{Overlaps \"skin\" 3}"), std::string::npos) << reported;
+
+    // Each quant: the check, then the contacts (reporting while touching).
+    struct Case
+    {
+        const std::string* saved;
+        int touching; // quants the contact goes on after the load
+        const char* ran;
+    };
+    const Case cases[] = {{&reported, 2, ",,,end"}, {&reported, 0, ",end"}, {&checked, 0, "end"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.saved + " " + std::to_string(c.touching));
+        Ran().clear();
+        eRefPtr<eGameEntity> restored = Make(*prototype);
+        Put("/save/game.scn", *c.saved);
+        eSDLReader reader(std::string("/save/game.scn"));
+        restored->LoadBlocks(reader);
+        restored->Spawn();
+        EXPECT_TRUE(restored->HasFlag(eEntity::FlagQuantWanted));
+        Entity::eVolume& back = *restored->GetVolumes().FindByName(eTag("skin"));
+        std::string ran;
+        for (int quant = 0; quant < 4; ++quant) {
+            Ran().clear();
+            restored->Quant();
+            if (quant < c.touching)
+                back.Overlap(nullptr);
+            ran += (quant ? "," : "") + Joined();
+            if (ran.find("end") != std::string::npos)
+                break;
+        }
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(back.GetState() & 3, 0);
+        EXPECT_EQ(SavedGame(*restored, prototype).find("Overlaps"), std::string::npos);
+    }
+}
+
+// A broken overlap list is an error naming the save; a name the entity has
+// no volume of is passed over.
+TEST_F(Handler, ABrokenOverlapListIsAnErrorNamingTheSave)
+{
+    eGameEntity* prototype = Define("touchy", kTouchy);
+    struct Row
+    {
+        const char* text;
+        const char* message; // null: loads
+    };
+    const Row rows[] = {
+        {"{Overlaps \"skin\"}", "Integer expected!"},
+        {"{Overlaps \"skin\" 2}", "Bad overlap state 2 for volume \"skin\""},
+        {"{Overlaps \"skin\" 5}", "Bad overlap state 5"},
+        {"{Overlaps \"skin\" 3 7}", "Bad overlap list"},
+        {"{Overlaps 3}", "Bad overlap list"},
+        {"{Overlaps \"gone\" 3 \"skin\" 1}", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        eRefPtr<eGameEntity> entity = Make(*prototype);
+        Put("/save/game.scn", row.text);
+        try {
+            eSDLReader reader(std::string("/save/game.scn"));
+            entity->LoadBlocks(reader);
+            EXPECT_EQ(row.message, nullptr) << "no error";
+            EXPECT_EQ(entity->GetVolumes().FindByName(eTag("skin"))->GetState() & 3, 1);
+        } catch (const TestSupport::FatalError& e) {
+            ASSERT_NE(row.message, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("/save/game.scn"), std::string::npos) << e.what();
+        }
+    }
+}

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace Gfx;
 
@@ -149,6 +152,76 @@ TEST(GfxDeviceBase, ResourcesOutlivingTheirDeviceForgetItAndReleaseSafely)
     back->Release();
     EXPECT_EQ(device->VideoMemoryUsed(), used);
     fresh->Release();
+}
+
+namespace {
+// A child that logs its telling and its deletion, and may run an action when told.
+class ToldChild final : public eDeviceChild
+{
+public:
+    ToldChild(eDeviceBase* device, std::vector<std::string>& log, const char* name)
+        : eDeviceChild(device), m_log(log), m_name(name)
+    {
+    }
+    ~ToldChild() override { m_log.push_back("~" + m_name); }
+    void OnDeviceGone() override
+    {
+        m_log.push_back(m_name);
+        // The action may delete this child: it runs from here.
+        const std::function<void()> once = std::move(action);
+        if (once)
+            once();
+    }
+    std::function<void()> action;
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_name;
+};
+} // namespace
+
+// A child that deletes itself, one not told yet or one told already, while
+// the going device tells it: the device tells every other one still there,
+// a texture behind them included, and touches none that went (it dropped the
+// rest of its list and wrote into the deleted child before).
+TEST(GfxDeviceBase, ChildrenDeletedWhileTheirDeviceTellsThemItGoesAreLeftOut)
+{
+    struct Case
+    {
+        const char* deleted;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"b", {"a", "b", "~b", "c"}},
+        {"c", {"a", "b", "~c"}},
+        {"a", {"a", "b", "~a", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        std::vector<std::string> log;
+        auto device = std::make_unique<eRecordingDevice>();
+        eTexture* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(16, 16, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &texture, nullptr), RESULT_OK);
+        // Told newest first: a, b, c, then the texture.
+        ToldChild* children[3] = {};
+        for (int i = 2; i >= 0; --i)
+            children[i] = new ToldChild(device.get(), log, i == 0 ? "a" : i == 1 ? "b" : "c");
+        const int gone = c.deleted[0] - 'a';
+        children[1]->action = [&children, gone] {
+            ToldChild* doomed = children[gone];
+            children[gone] = nullptr;
+            delete doomed;
+        };
+        device.reset();
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(texture->GetDevice(), nullptr);
+        for (ToldChild* child : children)
+            if (child) {
+                EXPECT_EQ(child->Owner(), nullptr);
+                delete child;
+            }
+        texture->Release();
+    }
 }
 
 TEST(GfxDeviceBase, ResetRebuildsTheFrameBuffersAndRestoresDefaults)

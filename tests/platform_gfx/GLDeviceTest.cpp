@@ -331,6 +331,50 @@ TEST_F(GLDevice, AQueryHeldPastItsDeviceLeavesTheNextDevicesQueriesAlone)
     query->Release();
 }
 
+// Two systems, each with its context, and a device on each: the one drawing
+// goes on drawing in its own context when the other device and then the
+// other system go (the first device's context was left current, and the
+// system's going left none).
+TEST_F(GLDevice, ADeviceOrSystemGoingLeavesTheOtherContextCurrent)
+{
+    eSystem* other = CreateSystem();
+    ASSERT_NE(other, nullptr) << LastSystemError();
+    eDevice* drawing = nullptr;
+    ePresentParameters parameters = DefaultPresentParameters(64, 64);
+    ASSERT_EQ(other->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &drawing),
+              RESULT_OK)
+        << LastSystemError();
+    const auto clearAndRead = [drawing](uint32_t colour) {
+        EXPECT_EQ(drawing->Clear(0, nullptr, CLEAR_TARGET, colour, 1.0f, 0), RESULT_OK);
+        eSurface* back = nullptr;
+        EXPECT_EQ(drawing->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back), RESULT_OK);
+        eLockedRect locked{};
+        const eRect one{5, 5, 6, 6};
+        uint32_t value = 0;
+        if (back->LockRect(&locked, &one, LOCK_READONLY) == RESULT_OK) {
+            std::memcpy(&value, locked.pBits, 4);
+            back->UnlockRect();
+        }
+        back->Release();
+        return value | 0xFF000000u;
+    };
+    EXPECT_EQ(clearAndRead(0xFF102030u), 0xFF102030u);
+    // A multisample question to the system whose context is not current leaves it so.
+    uint32_t levels = 0;
+    system->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_X8R8G8B8, false, MULTISAMPLE_4_SAMPLES, &levels);
+    EXPECT_EQ(clearAndRead(0xFF0A0B0Cu), 0xFF0A0B0Cu);
+    // The fixture's first device goes while the other's context is current.
+    device->Release();
+    device = nullptr;
+    EXPECT_EQ(clearAndRead(0xFF405060u), 0xFF405060u);
+    // Then its system, and with it its context.
+    system->Release();
+    system = nullptr;
+    EXPECT_EQ(clearAndRead(0xFF708090u), 0xFF708090u);
+    drawing->Release();
+    other->Release();
+}
+
 TEST_F(GLDevice, CompressedTexturesDecodeOnTheDevice)
 {
     eTexture* texture = nullptr;
