@@ -446,7 +446,15 @@ namespace {
 // Out of the scan, which then needs no registers saved for a copy.
 [[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::KeepText(eToken& token, const eToken& last)
 {
-    token.text.Keep(last.text);
+    // A hexadecimal number's text lies in the last slot's buffer, which the
+    // next number read there writes over: the end keeps a copy in its own.
+    const std::string_view text = last.text.view();
+    if (text.data() == last.number) {
+        std::memcpy(token.number, last.number, text.size());
+        token.text.SetView(token.number, text.size());
+    } else {
+        token.text.Keep(last.text);
+    }
     return kForReader;
 }
 

@@ -566,8 +566,6 @@ TEST(SDLLexer, ManyListsTakingTurnsKeepTheirTables)
     EXPECT_EQ(SDL::Keywords::TablesBuilt(), built);
 }
 
-// The decimal texts of hexadecimal numbers outlive the next number's, in
-// the push-back slot too.
 // What callers read of a token and of the push-back slot, through reads,
 // ungets and the end: a token that is no number keeps the number before it,
 // a changed text stays changed in the slot, an unget leaves the slot the
@@ -627,6 +625,8 @@ TEST(SDLLexer, TokenFieldsAcrossReadsUngetsAndTheEnd)
     expect({kEnd, "31", 31.0f, 31, 2}, {kEnd, "31", 31.0f, 31, 1}, false, "an unget at the end");
 }
 
+// The decimal texts of hexadecimal numbers outlive the next number's, in
+// the push-back slot too.
 TEST(SDLLexer, HexadecimalTextsSurviveUnget)
 {
     eSDLKeywordStack keywords;
@@ -650,4 +650,30 @@ TEST(SDLLexer, HexadecimalTextsSurviveUnget)
     lexer.UngetToken();
     EXPECT_EQ(lexer.Text(), "0");
     EXPECT_EQ(lexer.Kind(), kInteger);
+}
+
+// The end keeps the last number's decimal text; a caller that moves the
+// cursor back and reads the numbers again must not change it under the
+// push-back slot.
+TEST(SDLLexer, TheEndKeepsAHexadecimalTextOfItsOwn)
+{
+    eSDLKeywordStack keywords;
+    eSDLLexer lexer("", "0x1F 0x20", keywords, {});
+    ASSERT_TRUE(lexer.NextToken());
+    ASSERT_TRUE(lexer.NextToken());
+    ASSERT_FALSE(lexer.NextToken());
+    EXPECT_EQ(lexer.Text(), "32");
+    lexer.SetCursor(lexer.SourceBegin());
+    ASSERT_TRUE(lexer.NextToken());
+    EXPECT_EQ(lexer.Text(), "31");
+    EXPECT_EQ(lexer.PushBack().kind, kEnd);
+    EXPECT_EQ(lexer.PushBack().text, "32");
+    lexer.UngetToken();
+    EXPECT_EQ(lexer.Kind(), kEnd);
+    EXPECT_EQ(lexer.Text(), "32");
+    ASSERT_TRUE(lexer.NextToken());
+    EXPECT_EQ(lexer.Text(), "31");
+    ASSERT_TRUE(lexer.NextToken());
+    EXPECT_EQ(lexer.Text(), "32");
+    EXPECT_EQ(lexer.PushBack().text, "31");
 }
