@@ -868,7 +868,6 @@ Bone::eTreeOrder* eBone::NumberOrder()
 void eBone::Reshaped()
 {
     ++t_reshapes;
-    ++m_shapeStamp;
     m_orderValid = false;
     m_steadyChanges = 0;
 }

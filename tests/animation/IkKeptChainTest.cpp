@@ -188,8 +188,9 @@ TEST_F(IkKeptChains, AfterEachEditTheKeptChainIsTheOneFoundAnew)
         const Answers after = Ask(effector, c.controller);
         EXPECT_EQ(Describe(after.kept, after.keptChain), Describe(after.fresh, after.freshChain));
         EXPECT_EQ(after.kept, after.fresh);
-        if (after.kept && after.fresh)
+        if (after.kept && after.fresh) {
             EXPECT_EQ(after.keptChain, after.freshChain);
+        }
         // The case shows the edit only when the answer changed.
         EXPECT_NE(Describe(after.fresh, after.freshChain), Describe(before.fresh, before.freshChain));
     }
