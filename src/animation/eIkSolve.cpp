@@ -11,6 +11,7 @@
 #include "animation/eIkChain.h"
 #include "animation/eIkKinds.h"
 #include "animation/eIkSteps.h"
+#include "animation/eIkTurretAndGun.h"
 
 #include "core/eErrors.h"
 #include "geometry/eMatrix.h"
@@ -464,53 +465,8 @@ namespace Bone {
 
 namespace {
 
-struct eTurretAndGun
-{
-    eRevoluteBone* gun = nullptr;
-    eRevoluteBone* turret = nullptr;
-    eBone* root = nullptr;
-
-    bool operator==(const eTurretAndGun&) const = default;
-};
-
-// A revolute joint of its exact class the drive moves as the walks would.
-eRevoluteBone* TakingPart(eBone* bone, const Actor::Weapon::eAimer* controller)
-{
-    if (!bone || &typeid(*bone) != &typeid(eRevoluteBone))
-        return nullptr;
-    eRevoluteBone* joint = static_cast<eRevoluteBone*>(bone);
-    if (joint->GetIkLevel() != 0 || !joint->IsEnabled())
-        return nullptr;
-    if (controller && joint->GetController() != controller && joint->GetController())
-        return nullptr;
-    return joint;
-}
-
-// The gun and turret above a plain effector, and their root, when the chain
-// is of the shape the drive serves.
-bool FindTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* controller, int level, eTurretAndGun& out)
-{
-    if (level < 0 || !effector || &typeid(*effector) != &typeid(eBone) || effector->IsTerminator())
-        return false;
-    eRevoluteBone* gun = TakingPart(effector->GetParent(), controller);
-    if (!gun || gun->IsTerminator())
-        return false;
-    eRevoluteBone* turret = TakingPart(gun->GetParent(), controller);
-    if (!turret)
-        return false;
-    bool inChain = !turret->IsTerminator();
-    eBone* root = turret;
-    for (eBone* bone = turret->GetParent(); bone; bone = bone->GetParent()) {
-        if (inChain) {
-            if (bone->IsIkBone())
-                return false;
-            inChain = !bone->IsTerminator();
-        }
-        root = bone;
-    }
-    out = {gun, turret, root};
-    return true;
-}
+using IkChain::eTurretAndGun;
+using IkChain::FindTurretAndGun;
 
 // The invalidations of the drive: while the root hears nothing of them (told
 // already, or not listening) they are counted and made at the end, once per
@@ -665,7 +621,7 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
                                                   bool& answer)
 {
     eTurretAndGun chain;
-    if (applyMode < 0 || applyMode > 2 || !FindTurretAndGun(effector, controller, level, chain))
+    if (applyMode < 0 || applyMode > 2 || !IkChain::KeptTurretAndGun(effector, controller, level, chain))
         return false;
     eRevoluteBone& gun = *chain.gun;
     eRevoluteBone& turret = *chain.turret;

@@ -150,6 +150,31 @@ TEST(MatrixMath, MultiplyGivesTheBitsOfThePlainSums)
     }
 }
 
+namespace {
+
+// Rows loaded from a 3x4 matrix's floats, at every offset from a 16-byte
+// boundary, fed straight to the products whose operand order is written out.
+[[gnu::noinline]] __m128 PinnedOnLoadedRows(const float* p)
+{
+    const __m128 two = _mm_set1_ps(2.0f);
+    return MatrixLanes::AddFirst(MatrixLanes::MulFirst(two, _mm_loadu_ps(p)), _mm_loadu_ps(p + 4));
+}
+
+} // namespace
+
+// A product handed the row's place in memory, not the row, faults there
+// unless the place is aligned, which the rows of a 3x4 matrix are not.
+TEST(MatrixMath, WrittenOutProductsTakeRowsFromAnyPlace)
+{
+    alignas(16) const float floats[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    for (int offset = 0; offset < 4; ++offset) {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, PinnedOnLoadedRows(floats + offset));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(lanes[i], 2.0f * floats[offset + i] + floats[offset + 4 + i]) << offset << " " << i;
+    }
+}
+
 TEST(MatrixMath, SetDirectionFallbackHint)
 {
     Matrix34 m;
