@@ -177,10 +177,7 @@ namespace MatrixLanes {
 // Of two NaNs a multiply or add keeps the first operand's. Left to itself the
 // compiler may swap the operands of either, a choice of registers that
 // differs from one inlined product to the next; written out, every product
-// keeps the same NaNs (those the products have always kept). Both operands
-// in registers: given a memory operand the compiler would hand over the
-// place a row was loaded from, which mulps and addps need aligned, and rows
-// of a 3x4 matrix are not.
+// keeps the same NaNs (those the products have always kept).
 [[gnu::always_inline]] inline __m128 MulFirst(__m128 first, __m128 second)
 {
     asm("mulps %1, %0" : "+x"(first) : "x"(second));
