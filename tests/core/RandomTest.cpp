@@ -168,7 +168,7 @@ TEST(CRC32, MatchesTheBitwiseDefinition)
         }
         return value;
     };
-    std::vector<unsigned char> bytes(70000);
+    std::vector<unsigned char> bytes(70000 + 32); // the longest run from any start in a line
     uint32_t x = 7;
     for (unsigned char& b : bytes)
         b = (unsigned char)((x = x * 1103515245u + 12345u) >> 24);
