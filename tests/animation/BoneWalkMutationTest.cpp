@@ -389,3 +389,72 @@ TEST(BoneWalkMutation, ABoneLettingItsChildrenGoMayBeLetGoByItsHandler)
     EXPECT_EQ(first->GetRefCount(), 1);
     EXPECT_EQ(second->GetRefCount(), 1);
 }
+
+namespace {
+
+// An acting root that counts every time it is told, in a count that outlives it.
+class HearingRoot : public ActingRoot
+{
+public:
+    explicit HearingRoot(int& heard) : m_heard(heard) {}
+    void OnTreeChanged() override
+    {
+        ++m_heard;
+        ActingRoot::OnTreeChanged();
+    }
+
+private:
+    int& m_heard;
+};
+
+} // namespace
+
+// A root whose handler, told as a bone is hung on it or as a pose match moves
+// a bone, lets its last reference go hears nothing more: the reparent or the
+// match holds it to its end, and that hold no longer passes for an owner's
+// (it was told again for each bone marked after, on a tree nobody had).
+TEST(BoneWalkMutation, ARootItsHandlerLetGoHearsNoMoreWhileHeld)
+{
+    for (bool match : {false, true}) {
+        SCOPED_TRACE(match);
+        int heard = 0;
+        eRefPtr<HearingRoot> root = eRefPtr<HearingRoot>::Adopt(new HearingRoot(heard));
+        // root [a, b, c] matched from a source whose a, b and c moved, or a
+        // bone with two below it hung on the bare root.
+        eRefPtr<eBone> source = eRefPtr<eBone>::Adopt(new eBone());
+        Matrix34 moved = Matrix34::Identity;
+        moved.T = Vector3(1.0f, 2.0f, 3.0f);
+        eRefPtr<eBone> last;
+        eBone* bone = nullptr;
+        eRefPtr<eBone> below;
+        if (match) {
+            for (const char* name : {"a", "b", "c"}) {
+                last = ChildOf(root.Get());
+                last->SetNameTag(eTag(name));
+                eBone* theirs = ChildOf(source.Get());
+                theirs->SetNameTag(eTag(name));
+                theirs->SetLocalMatrix(moved);
+            }
+        } else {
+            bone = new eBone();
+            below = ChildOf(ChildOf(bone));
+            bone->UpdateSubtreeWorldMatrices();
+        }
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        root->action = [&root] { root.Reset(); };
+        HearingRoot* held = root.Get();
+        heard = 0;
+        if (match)
+            held->MatchPose(source.Get(), nullptr);
+        else
+            bone->SetParent(held);
+        EXPECT_EQ(root.Get(), nullptr);
+        EXPECT_EQ(heard, 1);
+        if (match) {
+            EXPECT_TRUE(Vector3::Equals(last->GetWorldMatrix().T, moved.T));
+        } else {
+            EXPECT_EQ(below->GetParent(), nullptr);
+        }
+    }
+}
