@@ -458,3 +458,40 @@ TEST(BoneWalkMutation, ARootItsHandlerLetGoHearsNoMoreWhileHeld)
         }
     }
 }
+
+// A pose match whose first move makes the root's handler let go of the tree
+// the match reads from and of the reference tree: the match reads on from
+// them to its end (a use after free under the address sanitizer without the
+// match's hold on them). Only a has a match; b and c are in the reference.
+TEST(BoneWalkMutation, APoseMatchReadsOnFromTreesItsHandlerLetGo)
+{
+    for (bool reference : {false, true}) {
+        SCOPED_TRACE(reference);
+        eRefPtr<ActingRoot> root = eRefPtr<ActingRoot>::Adopt(new ActingRoot());
+        eRefPtr<eBone> source = eRefPtr<eBone>::Adopt(new eBone());
+        eRefPtr<eBone> other = eRefPtr<eBone>::Adopt(new eBone());
+        Matrix34 moved = Matrix34::Identity;
+        moved.T = Vector3(1.0f, 2.0f, 3.0f);
+        std::vector<eBone*> mine;
+        for (const char* name : {"a", "b", "c"}) {
+            mine.push_back(ChildOf(root.Get()));
+            mine.back()->SetNameTag(eTag(name));
+            ChildOf(other.Get())->SetNameTag(eTag(name));
+        }
+        eBone* theirs = ChildOf(source.Get());
+        theirs->SetNameTag(eTag("a"));
+        theirs->SetLocalMatrix(moved);
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        root->action = [&source, &other] {
+            source.Reset();
+            other.Reset();
+        };
+        root->MatchPose(source.Get(), reference ? other.Get() : nullptr);
+        EXPECT_EQ(source.Get(), nullptr);
+        EXPECT_TRUE(Vector3::Equals(mine[0]->GetWorldMatrix().T, moved.T));
+        EXPECT_TRUE(mine[0]->IsEnabled());
+        EXPECT_EQ(mine[1]->IsEnabled(), !reference);
+        EXPECT_EQ(mine[2]->IsEnabled(), !reference);
+    }
+}
