@@ -527,6 +527,10 @@ void RunReader(Gen& g, eSDLReader& rd)
 
 template <class F> void Guard(F body)
 {
+    // The record of the token before a control block outlives the reader
+    // that made it; its cursor into a freed text is no part of the next run
+    // (whether a new text lands at that address is the allocator's matter).
+    eSDLReader::ParserState() = eSDLParserState{};
     try {
         body();
         Put("ok");
@@ -633,9 +637,14 @@ int main(int argc, char** argv)
         }
     std::sort(seeds.begin(), seeds.end());
     uint64_t total = 1469598103934665603ull;
+    // SDL_FULL_CASE=<case> prints that case in full after the ones before it,
+    // for a difference that shows only after earlier cases.
+    const char* fullCase = std::getenv("SDL_FULL_CASE");
     for (uint64_t s = first; s < first + count; ++s) {
         g_hash = 1469598103934665603ull;
         g_out.clear();
+        if (fullCase)
+            g_full = s == std::stoull(fullCase);
         RunCase(s, seeds);
         if (g_full)
             std::fwrite(g_out.data(), 1, g_out.size(), stdout);

@@ -100,6 +100,9 @@ private:
 // compiler chose other operand orders, kept here lane by lane: on x s by
 // Y's plus c by X's, on y X's by c plus Y's by s, on z Y's by s plus X's by
 // c; on x c by Y's less s by X's, on y and z c by Y's less X's by s.
+// Of these only c by Y's can show in a result: a NaN in a lane of the
+// turned X comes with one in that lane of the turned Y, which every product
+// after takes first, and s is a NaN only with c, whose product comes first.
 [[gnu::always_inline]] inline Matrix34::Rows eIkKinds::DriveTurnedRows(const eRevoluteBone& joint)
 {
     using MatrixLanes::AddFirst;

@@ -17,7 +17,7 @@
 
 #include <cmath>
 #include <typeinfo>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace {
 
@@ -547,6 +547,33 @@ struct eInvalidations
     }
 };
 
+// The effector's frame in the gun's joint frame: the identity times its local
+// matrix. The product gives every float back as it is but a NaN, an infinity
+// (times a zero), a denormal or a negative zero (plus a positive one): a
+// matrix of none of these is copied.
+void EffectorFrame(Matrix34& frame, const Matrix34& local)
+{
+    const auto block = [&local](int i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(local.Data() + 4 * i));
+    };
+    const __m128i a = block(0), b = block(1), c = block(2);
+    const __m128i exponent = _mm_set1_epi32(0x7F800000), zero = _mm_setzero_si128();
+    const auto odd = [&](__m128i v) {
+        const __m128i e = _mm_and_si128(v, exponent);
+        return _mm_andnot_si128(_mm_cmpeq_epi32(v, zero),
+                                _mm_or_si128(_mm_cmpeq_epi32(e, zero), _mm_cmpeq_epi32(e, exponent)));
+    };
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(odd(a), odd(b)), odd(c))) != 0) {
+        const Matrix34 identity;
+        Matrix34::Multiply(frame, identity, local);
+        return;
+    }
+    float* out = frame.Data();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), c);
+}
+
 // References taken on bones for the length of a drive.
 class eChainHold
 {
@@ -610,8 +637,7 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
         turret.m_saved = turret.m_value;
 
     Matrix34 frame;
-    Matrix34 joint = effector->GetLocalMatrix();
-    Matrix34::Multiply(frame, frame, joint);
+    EffectorFrame(frame, effector->GetLocalMatrix());
     const bool gunThere = eSingle::SolveTargetAs(gun, frame, request);
     gun.m_value = gun.m_target;
     gun.Normalize(gun.m_value);
@@ -619,8 +645,6 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     Matrix34::StoreRows(frame, Matrix34::MultiplyRows(frame, DriveTurnedRows(gun)));
     const bool turretThere = eSingle::SolveTargetAs(turret, frame, request);
     const bool result = turretThere && gunThere;
-    turret.m_value = turret.m_target;
-    turret.Normalize(turret.m_value);
 
     uint16_t gunCount = 1, turretCount = 1;
     const auto takeAt = [](eRevoluteBone& bone, uint16_t& count) {
@@ -703,8 +727,7 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     eSingle::SaveValueAs(turret);
 
     Matrix34 frame;
-    Matrix34 joint = effector->GetLocalMatrix();
-    Matrix34::Multiply(frame, frame, joint);
+    EffectorFrame(frame, effector->GetLocalMatrix());
     const bool gunThere = eSingle::SolveAs(gun, frame, request);
     if (made.Make(gun, made.gun) && !stillFits())
         return finish(gun, frame, gunThere);

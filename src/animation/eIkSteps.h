@@ -8,7 +8,7 @@
 #include "core/eQuantControl.h"
 
 #include <cmath>
-#include <cstring>
+#include <emmintrin.h>
 
 namespace Bone::IkSteps {
 
@@ -27,7 +27,9 @@ inline bool Same(const Vector3& a, const Vector3& b)
 
 inline float QuantPeriod()
 {
-    return float(eQuantControl::Instance().GetQuantPeriod());
+    // The one instance, found once.
+    static const eQuantControl& control = eQuantControl::Instance();
+    return float(control.GetQuantPeriod());
 }
 
 inline float QuantStep(float speed)
@@ -35,9 +37,17 @@ inline float QuantStep(float speed)
     return QuantPeriod() * speed;
 }
 
+// The twelve floats' bits alike (memcmp's answer), three blocks of four
+// compared as integers in registers instead of a call per matrix.
 inline bool SameBits(const Matrix34& a, const Matrix34& b)
 {
-    return std::memcmp(a.Data(), b.Data(), sizeof(float) * 12) == 0;
+    const auto block = [](const Matrix34& m, int i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.Data() + 4 * i));
+    };
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(block(a, 0), block(b, 0)),
+                                                     _mm_cmpeq_epi32(block(a, 1), block(b, 1))),
+                                       _mm_cmpeq_epi32(block(a, 2), block(b, 2)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
 } // namespace Bone::IkSteps

@@ -51,6 +51,12 @@ void AnsiLowerCopy(const char* text, size_t length, char* out)
         std::memcpy(out + i, &word, 8);
     }
     while (i < length) {
+        // No sequence starts with a byte below 0x80.
+        if ((unsigned char)text[i] < 0x80) {
+            out[i] = char(kAnsiLower[(unsigned char)text[i]]);
+            ++i;
+            continue;
+        }
         if (const size_t sequence = Utf8SequenceLength(text + i, length - i)) {
             std::memmove(out + i, text + i, sequence);
             i += sequence;

@@ -109,6 +109,59 @@ __attribute__((target("pclmul"))) uint32_t UpdateFolded(const uint8_t* p, size_t
     return UpdateSliced(p, n, ReduceLane(x));
 }
 
+// Long runs on processors with the 256-bit products: two lanes a register,
+// eight lanes (128 bytes) folded side by side, which halves the product
+// instructions of the four-lane loop. The registers are then folded onto
+// each other 32 bytes at a time, the last one's halves 16 bytes, and the
+// rest goes on as above.
+constexpr size_t kWideFoldMinimum = 256;
+constexpr uint64_t kFold128Low = 0x33fff533, kFold128High = 0x910eeec1;
+
+bool HasWideCarrylessMultiply()
+{
+    static const bool has = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#define WIDE_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul")))
+
+WIDE_TARGET inline __m256i FoldWide(__m256i lanes, __m256i constants, __m256i next)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(lanes, constants, 0x00),
+                                             _mm256_clmulepi64_epi128(lanes, constants, 0x11)),
+                            next);
+}
+
+WIDE_TARGET inline __m256i LoadWide(const uint8_t* at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+WIDE_TARGET uint32_t UpdateFoldedWide(const uint8_t* p, size_t n, uint32_t value)
+{
+    __m256i y0 = _mm256_xor_si256(LoadWide(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(int(value))));
+    __m256i y1 = LoadWide(p + 32), y2 = LoadWide(p + 64), y3 = LoadWide(p + 96);
+    p += 128;
+    n -= 128;
+    const __m256i by128 = _mm256_set_epi64x(int64_t(kFold128High), int64_t(kFold128Low), int64_t(kFold128High),
+                                            int64_t(kFold128Low));
+    for (; n >= 128; p += 128, n -= 128) {
+        y0 = FoldWide(y0, by128, LoadWide(p));
+        y1 = FoldWide(y1, by128, LoadWide(p + 32));
+        y2 = FoldWide(y2, by128, LoadWide(p + 64));
+        y3 = FoldWide(y3, by128, LoadWide(p + 96));
+    }
+    const __m256i by32 = _mm256_set_epi64x(int64_t(kFold32High), int64_t(kFold32Low), int64_t(kFold32High),
+                                           int64_t(kFold32Low));
+    const __m256i y = FoldWide(FoldWide(FoldWide(y0, by32, y1), by32, y2), by32, y3);
+    const __m128i by16 = _mm_set_epi64x(int64_t(kFold16High), int64_t(kFold16Low));
+    __m128i x = Fold(_mm256_castsi256_si128(y), by16, _mm256_extracti128_si256(y, 1));
+    for (; n >= 16; p += 16, n -= 16)
+        x = Fold(x, by16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return UpdateSliced(p, n, ReduceLane(x));
+}
+#undef WIDE_TARGET
+
 // Runs of one to three lanes (a placement's 48 bytes, above all): the
 // lanes before the last are folded onto it side by side, each by its own
 // distance; the tail through the tables.
@@ -147,6 +200,8 @@ const uint32_t* Table()
 uint32_t Update(const void* bytes, size_t length, uint32_t value)
 {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    if (length >= kWideFoldMinimum && HasWideCarrylessMultiply())
+        return UpdateFoldedWide(p, length, value);
     if (length >= kFoldMinimum && HasCarrylessMultiply())
         return UpdateFolded(p, length, value);
     if (length >= kShortFoldMinimum && HasCarrylessMultiply())

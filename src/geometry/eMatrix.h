@@ -180,13 +180,13 @@ namespace MatrixLanes {
 // keeps the same NaNs (those the products have always kept).
 [[gnu::always_inline]] inline __m128 MulFirst(__m128 first, __m128 second)
 {
-    asm("mulps %1, %0" : "+x"(first) : "xm"(second));
+    asm("mulps %1, %0" : "+x"(first) : "x"(second));
     return first;
 }
 
 [[gnu::always_inline]] inline __m128 AddFirst(__m128 first, __m128 second)
 {
-    asm("addps %1, %0" : "+x"(first) : "xm"(second));
+    asm("addps %1, %0" : "+x"(first) : "x"(second));
     return first;
 }
 

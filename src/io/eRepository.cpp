@@ -9,14 +9,112 @@
 #include "io/eResourceName.h"
 #include "io/eStorage.h"
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace IO {
 
 namespace {
+// The map's entries by the hash of their key, so a lookup reads a slot and
+// the entry it names instead of walking some sixteen tree nodes; the map
+// stays for everything that goes in key order. Open addressing, linear
+// probes, the hash kept in the slot so a probe rarely touches another
+// entry; an erase moves later slots of the run back, leaving no markers.
+class eKeyIndex
+{
+public:
+    using Entry = Repository::NameMap::value_type;
+
+    static uint64_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+    Entry* Find(std::string_view key, uint64_t hash) const
+    {
+        if (m_count == 0)
+            return nullptr;
+        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            const Slot& slot = m_slots[at];
+            if (!slot.entry)
+                return nullptr;
+            if (slot.hash == hash && slot.entry->first == key)
+                return slot.entry;
+        }
+    }
+    // Room for one more entry; called before the map gains it, so a failed
+    // allocation leaves the map and the index as they were.
+    void MakeRoom()
+    {
+        if ((m_count + 1) * 4 > m_slots.size() * 3)
+            Grow();
+    }
+    // The entry is not in the index yet, and MakeRoom made room for it.
+    void Insert(Entry* entry, uint64_t hash)
+    {
+        Place(entry, hash);
+        ++m_count;
+    }
+    void Erase(const Entry* entry)
+    {
+        if (m_count == 0)
+            return;
+        size_t at = Hash(entry->first) & m_mask;
+        while (m_slots[at].entry != entry) {
+            if (!m_slots[at].entry)
+                return;
+            at = (at + 1) & m_mask;
+        }
+        // Later slots of the run whose home is not between the hole and
+        // them move back into the hole.
+        for (size_t next = (at + 1) & m_mask; m_slots[next].entry; next = (next + 1) & m_mask) {
+            const size_t home = m_slots[next].hash & m_mask;
+            if (((next - home) & m_mask) >= ((next - at) & m_mask)) {
+                m_slots[at] = m_slots[next];
+                at = next;
+            }
+        }
+        m_slots[at] = Slot{};
+        --m_count;
+    }
+    void Clear()
+    {
+        m_slots.clear();
+        m_mask = 0;
+        m_count = 0;
+    }
+
+private:
+    struct Slot
+    {
+        uint64_t hash = 0;
+        Entry* entry = nullptr;
+    };
+
+    void Place(Entry* entry, uint64_t hash)
+    {
+        size_t at = hash & m_mask;
+        while (m_slots[at].entry)
+            at = (at + 1) & m_mask;
+        m_slots[at] = Slot{hash, entry};
+    }
+    void Grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(m_slots.size() * 2, 64));
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.entry)
+                Place(slot.entry, slot.hash);
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+
 struct RepositoryState
 {
     Repository::NameMap names;
+    eKeyIndex index;
     std::vector<Repository::eMountHandler*> handlers;
     Repository::ResourceFactory factory = nullptr;
     // The key of a lookup, made in memory kept from the last one: a lookup
@@ -41,6 +139,20 @@ bool HasSuffix(const std::string& key, const std::string& suffix)
 {
     return key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
+
+eKeyIndex::Entry* FindEntry(const std::string& key)
+{
+    return State().index.Find(key, eKeyIndex::Hash(key));
+}
+
+// Every erase from the map goes through here, so the index never names a
+// deleted entry.
+Repository::NameMap::iterator EraseEntry(Repository::NameMap::iterator it)
+{
+    RepositoryState& state = State();
+    state.index.Erase(&*it);
+    return state.names.erase(it);
+}
 } // namespace
 
 namespace Repository {
@@ -60,11 +172,16 @@ const NameMap& GetNameMap()
 void Register(eStorage* storage, const std::string& key)
 {
     RepositoryState& state = State();
-    auto found = state.names.find(key);
-    if (found == state.names.end())
-        state.names.emplace(key, std::unique_ptr<eStorage>(storage));
-    else if (found->second.get() != storage) // filing a storage again must not delete it
+    const uint64_t hash = eKeyIndex::Hash(key);
+    eKeyIndex::Entry* found = state.index.Find(key, hash);
+    if (!found) {
+        std::unique_ptr<eStorage> owned(storage);
+        state.index.MakeRoom();
+        auto placed = state.names.emplace(key, std::move(owned)).first;
+        state.index.Insert(&*placed, hash);
+    } else if (found->second.get() != storage) { // filing a storage again must not delete it
         found->second.reset(storage);
+    }
     if (!state.handlers.empty())
         state.handlers.back()->OnRegister(key);
 }
@@ -80,8 +197,8 @@ eStorage* FindStorage(const std::string& name)
 {
     RepositoryState& state = State();
     MakeRepositoryKey(name, state.lookupKey);
-    auto found = state.names.find(state.lookupKey);
-    return found == state.names.end() ? nullptr : found->second.get();
+    eKeyIndex::Entry* found = FindEntry(state.lookupKey);
+    return found ? found->second.get() : nullptr;
 }
 
 bool Exists(const std::string& name)
@@ -96,12 +213,11 @@ std::unique_ptr<eStream> Open(const std::string& name, uint16_t mode)
     RepositoryState& state = State();
     MakeRepositoryKey(name, state.lookupKey);
     const bool writes = (mode & (STREAM_WRITE | STREAM_TRUNCATE)) != 0;
-    NameMap& names = state.names;
-    auto found = names.find(state.lookupKey);
-    if (found != names.end() && !writes)
+    eKeyIndex::Entry* found = FindEntry(state.lookupKey);
+    if (found && !writes)
         return found->second->Open(mode);
     const std::string key = state.lookupKey;
-    if (found == names.end()) {
+    if (!found) {
         if (!writes)
             RAISE_FATAL(Core::format("File not found - %1%") % key);
         return RegisterFile(ExpandPath(name), key)->Open(mode);
@@ -116,9 +232,8 @@ eReferenced* GetResource(const std::string& name)
     if (name.empty())
         RAISE_FATAL("Can't get resource with empty name");
     const std::string key = RepositoryKey(name);
-    NameMap& names = State().names;
-    auto found = names.find(key);
-    if (found == names.end())
+    eKeyIndex::Entry* found = FindEntry(key);
+    if (!found)
         RAISE_FATAL(Core::format("Resource not found - %1%") % key);
     eStorage& storage = *found->second;
     if (!storage.GetResource()) {
@@ -147,12 +262,12 @@ void Remove(const std::string& name)
         }
         auto it = names.lower_bound(prefix);
         while (it != names.end() && HasPrefix(it->first, prefix))
-            it = names.erase(it);
+            it = EraseEntry(it);
         return;
     }
     auto found = names.find(RepositoryKey(name));
     if (found != names.end())
-        names.erase(found);
+        EraseEntry(found);
 }
 
 void Remap(const std::string& sourceKey, const std::string& targetKey)
@@ -166,7 +281,8 @@ void Remap(const std::string& sourceKey, const std::string& targetKey)
     eStorage* copy = found->second->CreateBlank();
     copy->CopyFrom(*found->second);
     Register(copy, targetKey);
-    names.erase(sourceKey);
+    if (auto source = names.find(sourceKey); source != names.end())
+        EraseEntry(source);
 }
 
 std::optional<std::string> FindFileStorage(const std::string& name)
@@ -191,7 +307,7 @@ void Purge()
         if (storage.GetResource() && storage.GetResource()->GetRefCount() < 2)
             storage.ReleaseResource();
         if (!storage.GetResource() && storage.IsDisposable())
-            it = names.erase(it);
+            it = EraseEntry(it);
         else
             ++it;
     }
@@ -205,6 +321,7 @@ void ReleaseResources()
 
 void Clear()
 {
+    State().index.Clear();
     State().names.clear();
 }
 

@@ -90,6 +90,28 @@ bool HasDotPart(const std::string& path)
     return false;
 }
 
+// Every '\\' of the text becomes '/', eight bytes at a time: a byte of the
+// word equal to '\\' is the zero byte of word ^ '\\'..., whose high bit the
+// exact zero-byte test sets alone.
+void ToForwardSlashes(char* text, size_t n)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        const uint64_t t = word ^ (kOnes * '\\');
+        const uint64_t zero = ~(((t & kLow7) + kLow7) | t | kLow7);
+        if (zero) {
+            word ^= (zero >> 7) * uint64_t('\\' ^ '/');
+            std::memcpy(text + i, &word, 8);
+        }
+    }
+    for (; i < n; ++i)
+        if (text[i] == '\\')
+            text[i] = '/';
+}
+
 bool StartsWith(const std::string& text, const char* prefix)
 {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -173,12 +195,17 @@ void MakeRepositoryKey(const std::string& name, std::string& key)
     if (name.size() > 1 && separator(name[0]) && !separator(name[1])) {
         // The usual "/folder/file" made in one string: the resource root and
         // the rest, as ExpandPath makes it; no mods or maps key starts there.
+        // The root is folded already and ends in '/', so the rest is folded
+        // on its own, straight into the key.
         const std::string& root = GetResourceRootFolder();
-        key.reserve(root.size() + name.size() - 1);
-        key.assign(root).append(name, 1, std::string::npos);
+        const size_t rest = name.size() - 1;
+        key.resize(root.size() + rest);
+        char* const out = key.data();
+        std::memcpy(out, root.data(), root.size());
+        Core::AnsiLowerCopy(name.data() + 1, rest, out + root.size());
+        ToForwardSlashes(out + root.size(), rest);
         // Normalising keeps every '.' and turns '\\' into '/', so the parts
         // are checked after it, found from their dots.
-        NormalizePath(key);
         if (HasDotPart(key))
             RefuseOutsideTree(name);
         return;

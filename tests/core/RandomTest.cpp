@@ -155,7 +155,8 @@ TEST(CRC32, IsTheComplementOfZlib)
 }
 
 // Every length, alignment and running value gives the bit-by-bit result:
-// short runs, the 16-byte slices and the folded lanes of long runs alike.
+// short runs, the 16-byte slices and the folded lanes of long runs alike
+// (the 128-byte wide folds with every remainder).
 TEST(CRC32, MatchesTheBitwiseDefinition)
 {
     const auto bitwise = [](const unsigned char* p, size_t n, uint32_t value) {
@@ -171,7 +172,7 @@ TEST(CRC32, MatchesTheBitwiseDefinition)
     for (unsigned char& b : bytes)
         b = (unsigned char)((x = x * 1103515245u + 12345u) >> 24);
     std::vector<size_t> lengths;
-    for (size_t n = 0; n <= 300; ++n)
+    for (size_t n = 0; n <= 700; ++n)
         lengths.push_back(n);
     for (size_t n : {1023, 4096, 4111, 65536, 69983})
         lengths.push_back(n);

@@ -568,6 +568,65 @@ TEST(SDLLexer, ManyListsTakingTurnsKeepTheirTables)
 
 // The decimal texts of hexadecimal numbers outlive the next number's, in
 // the push-back slot too.
+// What callers read of a token and of the push-back slot, through reads,
+// ungets and the end: a token that is no number keeps the number before it,
+// a changed text stays changed in the slot, an unget leaves the slot the
+// taken-back text with no position, and the end keeps the last text.
+TEST(SDLLexer, TokenFieldsAcrossReadsUngetsAndTheEnd)
+{
+    static eSDLKeyword* list = nullptr;
+    static eSDLKeyword name(list, "name", 7);
+    const eSDLKeywordStack keywords{list};
+    eSDLLexer lexer("", "2.5 name \"a\\\"b\"\n0x1F", keywords, {});
+    struct Want
+    {
+        int32_t kind;
+        const char* text;
+        float real;
+        int32_t value;
+        int32_t line;
+    };
+    auto expect = [&](const Want& current, const Want& pushed, bool pushedPlaced, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(lexer.Kind(), current.kind);
+        EXPECT_EQ(lexer.Text(), current.text);
+        EXPECT_EQ(lexer.Real(), current.real);
+        EXPECT_EQ(lexer.Value(), current.value);
+        EXPECT_EQ(lexer.Line(), current.line);
+        const eSDLParserState& slot = lexer.PushBack();
+        EXPECT_EQ(slot.kind, pushed.kind);
+        EXPECT_EQ(slot.text, pushed.text);
+        EXPECT_EQ(slot.real, pushed.real);
+        EXPECT_EQ(slot.value, pushed.value);
+        EXPECT_EQ(slot.line, pushed.line);
+        EXPECT_EQ(slot.cursor != nullptr, pushedPlaced);
+    };
+    const Want real{kReal, "2.5", 2.5f, 2, 1};
+    const Want keyword{kKeyword, "name", 2.5f, 7, 1};
+    const Want decoded{kString, "decoded", 2.5f, 7, 1};
+    const Want hex{kInteger, "31", 31.0f, 31, 2};
+    lexer.NextToken();
+    lexer.NextToken();
+    expect(keyword, real, true, "a keyword keeps the real before it");
+    lexer.NextToken();
+    lexer.Text() = std::string("decoded");
+    lexer.NextToken();
+    expect(hex, decoded, true, "the slot keeps a changed text");
+    lexer.UngetToken();
+    expect(decoded, {kString, "31", 2.5f, 7, 1}, false, "after an unget");
+    lexer.UngetToken();
+    expect(decoded, {kString, "31", 2.5f, 7, 1}, false, "a second unget does nothing");
+    EXPECT_TRUE(lexer.NextToken());
+    expect(hex, decoded, true, "read again");
+    EXPECT_FALSE(lexer.NextToken());
+    expect({kEnd, "31", 31.0f, 31, 2}, hex, true, "the end keeps the last text and number");
+    EXPECT_FALSE(lexer.NextToken());
+    expect({kEnd, "31", 31.0f, 31, 2}, {kEnd, "31", 31.0f, 31, 2}, true, "and stays");
+    lexer.UngetToken();
+    lexer.UngetToken();
+    expect({kEnd, "31", 31.0f, 31, 2}, {kEnd, "31", 31.0f, 31, 1}, false, "an unget at the end");
+}
+
 TEST(SDLLexer, HexadecimalTextsSurviveUnget)
 {
     eSDLKeywordStack keywords;

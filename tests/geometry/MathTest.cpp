@@ -150,6 +150,40 @@ TEST(MatrixMath, MultiplyGivesTheBitsOfThePlainSums)
     }
 }
 
+namespace {
+
+// Rows read straight from floats, as a joint's turn reads the rows of its
+// local matrix; out of line, so the reads may be folded into the products.
+[[gnu::noinline]] Matrix34 ProductOfRowsAt(const Matrix34& a, const float* f)
+{
+    const Matrix34::Rows b{_mm_loadu_ps(f), _mm_loadu_ps(f + 3), _mm_loadu_ps(f + 6), _mm_loadu_ps(f + 9)};
+    Matrix34 out;
+    Matrix34::StoreRows(out, Matrix34::MultiplyRows(a, b));
+    return out;
+}
+
+} // namespace
+
+// Rows read off a 16-byte boundary: an SSE product given one of them as a
+// memory operand faults, so the lanes take them in registers.
+TEST(MatrixMath, RowsReadOffABoundaryMultiplyAsTheirMatrix)
+{
+    alignas(16) float floats[20];
+    for (int i = 0; i < 20; ++i)
+        floats[i] = 0.5f * float(i) - 3.0f;
+    Matrix34 a;
+    Matrix34::SetRotationZ(a, 0.7f);
+    a.T = Vector3(1.0f, -2.0f, 0.25f);
+    for (int offset = 0; offset < 4; ++offset) {
+        Matrix34 b;
+        std::memcpy(b.Data(), floats + offset, sizeof(float) * 12);
+        Matrix34 want;
+        Matrix34::Multiply(want, a, b);
+        const Matrix34 got = ProductOfRowsAt(a, floats + offset);
+        EXPECT_EQ(std::memcmp(got.Data(), want.Data(), sizeof(float) * 12), 0) << offset;
+    }
+}
+
 TEST(MatrixMath, SetDirectionFallbackHint)
 {
     Matrix34 m;

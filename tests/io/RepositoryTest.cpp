@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 namespace R = IO::Repository;
 using IOTest::ReadAll;
 
@@ -130,6 +133,47 @@ TEST_F(RepositoryTest, RemoveFolderAndSingleNames)
     EXPECT_FALSE(R::Exists("/set"));
     EXPECT_TRUE(R::Exists("/settings"));
     R::Remove("/absent"); // ignored
+}
+
+// Lookups go through an index beside the ordered map: after every kind of
+// removal, in any order, and as the index grows, a name is found exactly
+// while the map holds it.
+TEST_F(RepositoryTest, LookupsFollowEveryRegistrationAndRemoval)
+{
+    std::set<std::string> model;
+    std::mt19937 random(5);
+    const auto key = [&] { return "resource/d" + std::to_string(random() % 40) + "/f" + std::to_string(random() % 90); };
+    for (int round = 0; round < 2000; ++round) {
+        const int what = int(random() % 10);
+        if (what < 6) {
+            const std::string k = key();
+            R::Register(new IO::eStorage(), k);
+            model.insert(k);
+        } else if (what < 8) {
+            const std::string k = key();
+            R::Remove("//" + k);
+            model.erase(k);
+        } else if (what == 8) {
+            const std::string folder = "resource/d" + std::to_string(random() % 40) + "/";
+            R::Remove("//" + folder);
+            for (auto it = model.lower_bound(folder); it != model.end() && it->compare(0, folder.size(), folder) == 0;)
+                it = model.erase(it);
+        } else if (const std::string from = key(), to = key(); model.count(from)) {
+            R::Remap(from, to);
+            model.erase(from);
+            model.insert(to);
+        }
+        if (round % 100 == 99 || round > 1950)
+            for (int d = 0; d < 40; ++d)
+                for (int f = 0; f < 90; ++f) {
+                    const std::string k = "resource/d" + std::to_string(d) + "/f" + std::to_string(f);
+                    ASSERT_EQ(R::Exists("//" + k), model.count(k) == 1) << k << " after round " << round;
+                }
+        ASSERT_EQ(R::Count(), model.size());
+    }
+    R::Purge(); // plain storages with no resource go
+    EXPECT_EQ(R::Count(), 0u);
+    EXPECT_FALSE(R::Exists("//resource/d0/f0"));
 }
 
 TEST_F(RepositoryTest, RemapMovesTheDescriptionNotTheResource)
