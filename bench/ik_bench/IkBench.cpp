@@ -21,8 +21,9 @@
 // side and fails when an angle of any tank parts by more than 1e-4 radians
 // in any quant (the two round their products in other orders; they part by
 // about 4e-5 radians at most). Beyond the reference, the engine keeps a
-// general chain: it finds the chain's bones and checks their classes,
-// levels, claims and flags, saves the joint values and puts them back
+// general chain: it keeps the chain's bones it found (their classes,
+// levels, claims and flags checked), valid while the stamp of the tree's
+// shape holds, which it compares every quant, saves the joint values and puts them back
 // around the solve (values, saved, solved, target and step targets and the
 // flags all end as the separate calls leave them), counts the moved bones'
 // changes as those calls do (three on the turret, six on the gun and the

@@ -281,8 +281,10 @@ thread_local std::vector<eBone*> t_waitingRelease;
     }
     child->Release();
     child = nullptr;
-    if (survivor) [[unlikely]]
+    if (survivor) [[unlikely]] {
+        survivor->ForgetKeptChains();
         survivor->InvalidateWorldMatrix();
+    }
 }
 
 // One release of a subtree. The bones a release from the top (the outermost,
@@ -491,6 +493,8 @@ void eBone::SetParent(eBone* parent, bool first)
     else
         parent->m_children.push_back(this);
     m_parent = parent;
+    // Chains found with this bone as their root end there no more.
+    ++m_shapeStamp;
     parent->GetRoot()->Reshaped();
     InvalidateWorldMatrix();
     // A parent let go of meanwhile goes with the bone: nobody is left to hear.
@@ -1029,11 +1033,29 @@ void eBone::SetVisibilityRecursive(bool on)
 
 void eBone::SetEnabled(bool on)
 {
-    // A bone that has the value already keeps its subtree as it is.
-    WalkSubtree<true>([on](eBone& bone) {
+    // A bone that has the value already keeps its subtree as it is. The
+    // walk stays in one tree: its root's stamp moves once.
+    bool changed = false;
+    WalkSubtree<true>([on, &changed](eBone& bone) {
         if (bone.IsEnabled() == on)
             return false;
-        bone.SetFlag(FlagEnabled, on);
+        bone.m_flags = uint16_t(on ? (bone.m_flags | FlagEnabled) : (bone.m_flags & ~FlagEnabled));
+        changed = true;
+        return true;
+    });
+    if (changed)
+        ChainShapeChanged();
+}
+
+void eBone::ChainShapeChanged()
+{
+    ++GetRoot()->m_shapeStamp;
+}
+
+void eBone::ForgetKeptChains()
+{
+    WalkSubtree<true>([](eBone& bone) {
+        bone.m_keptChain.root = nullptr;
         return true;
     });
 }
@@ -1212,9 +1234,12 @@ void eBone::NotifyAnimationSystems()
     // The IK bit tells the class: a plain bone made a copy of an IK bone
     // (a skeleton over an IK prototype root) stays a plain bone.
     const uint16_t ikClass = uint16_t(m_flags & FlagIkBone);
+    const uint16_t before = m_flags;
     m_flags = uint16_t((from.m_flags & ~FlagIkBone) | ikClass);
     if (notifies)
         m_flags = uint16_t((m_flags & ~FlagRootChanged) | FlagNotifyRoot);
+    if (ChangesChain(before, m_flags))
+        ChainShapeChanged();
     m_tint = from.m_tint;
 }
 

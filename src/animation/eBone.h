@@ -316,8 +316,26 @@ public:
     // IK level 0..3 of an IK bone; every other bone counts as level 3.
     int GetIkLevel() const { return IsIkBone() ? (m_flags & FlagIkLevel) >> 5 : 3; }
     void SetIkLevel(int level);
-    // Drops every IK claim in the subtree.
+    // Drops every IK claim in the subtree, and the chains kept in it.
     void ClearIkControllers();
+    // The turret-and-gun chain found above this bone as its effector, kept
+    // between drives (eIkTurretAndGun.h): it holds while the root it names
+    // has the same shape stamp and the controller is the same one.
+    struct eKeptChain
+    {
+        eBone* root = nullptr; // none kept
+        const Actor::Weapon::eAimer* controller = nullptr;
+        uint32_t stamp = 0;
+    };
+    const eKeptChain& GetKeptChain() const { return m_keptChain; }
+    void KeepChain(const eKeptChain& kept) { m_keptChain = kept; }
+    // On a root: moves whenever an edit in its tree may change a chain found
+    // there (a flag or IK level or claim a find reads, a bone hung on).
+    uint32_t GetShapeStamp() const { return m_shapeStamp; }
+    // Such an edit of this bone: its root's stamp moves.
+    void ChainShapeChanged();
+    // A cut: the subtree forgets its kept chains, whose root may go.
+    void ForgetKeptChains();
     // One solve pass from the effector up: each IK bone allowed at the level,
     // and unclaimed or claimed by the controller (none ignores claims),
     // reaches for the request. True when no bone had to move.
@@ -330,7 +348,23 @@ public:
     static eSDLKeywordList Keywords();
 
 protected:
-    void SetFlag(uint16_t flag, bool on) { m_flags = uint16_t(on ? (m_flags | flag) : (m_flags & ~flag)); }
+    void SetFlag(uint16_t flag, bool on)
+    {
+        const uint16_t flags = uint16_t(on ? (m_flags | flag) : (m_flags & ~flag));
+        // Folded away for the flags no chain find reads.
+        if ((flag & kChainFlags) && ChangesChain(m_flags, flags))
+            ChainShapeChanged();
+        m_flags = flags;
+    }
+    // The flags a chain find reads: the level's bits only on IK bones (on a
+    // root the lower one is the changed flag).
+    static constexpr uint16_t kChainFlags = FlagEnabled | FlagTerminator | FlagIkBone | FlagIkLevel;
+    static bool ChangesChain(uint16_t before, uint16_t after)
+    {
+        const uint16_t changed = uint16_t(before ^ after);
+        return (changed & (FlagEnabled | FlagTerminator | FlagIkBone)) ||
+               ((changed & FlagIkLevel) && ((before | after) & FlagIkBone));
+    }
     // A class's own part of a copy, once the bone's fields, its subtree, its
     // views and its animation system are copied: an override calls its
     // base's first, as a call of the base's copy would have.
@@ -479,12 +513,14 @@ private:
     std::vector<eViewEntry> m_views;
     eTag m_name;
     uint32_t m_tint = 0xFFFFFFFFu;
+    uint32_t m_shapeStamp = 0;           // roots' is read
     Bone::eTreeOrder* m_order = nullptr; // roots only
     uint64_t m_orderGeneration = 0;      // m_order's, kept beside the flag
     // Invalidations since the shape last changed (roots only); the order is
     // numbered at the second.
     uint8_t m_steadyChanges = 0;
     bool m_orderValid = false; // m_order holds the tree as it is
+    eKeptChain m_keptChain;
 };
 
 namespace Bone {

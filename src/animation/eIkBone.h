@@ -76,6 +76,9 @@ public:
     uint32_t GetPriority() const { return m_priority; }
     void SetClaim(const Actor::Weapon::eAimer* controller, uint32_t priority)
     {
+        // A chain find reads the controller, not the priority.
+        if (controller != m_controller)
+            ChainShapeChanged();
         m_controller = controller;
         m_priority = priority;
     }

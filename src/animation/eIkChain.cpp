@@ -2,7 +2,10 @@
 
 #include "animation/eIkBone.h"
 #include "animation/eIkKinds.h"
+#include "animation/eIkTurretAndGun.h"
 #include "core/eErrors.h"
+
+#include <typeinfo>
 
 #include <algorithm>
 #include <cmath>
@@ -65,9 +68,11 @@ std::vector<eParametricBone*>& TopDownList()
 }
 
 // The subtree with a list of bones still to visit, not a call per level: a
-// chain cut away may be deeper than the stack.
+// chain cut away may be deeper than the stack. A cut's walk: the chains kept
+// below name a root that may go.
 void ClearClaims(eBone& start)
 {
+    start.KeepChain({});
     if (eParametricBone* ik = IkChain::AsIkBone(&start))
         ik->SetClaim(nullptr, eParametricBone::kNoPriority);
     if (start.GetChildren().empty())
@@ -76,6 +81,7 @@ void ClearClaims(eBone& start)
     while (!pending.empty()) {
         eBone* bone = pending.back();
         pending.pop_back();
+        bone->KeepChain({});
         if (eParametricBone* ik = IkChain::AsIkBone(bone))
             ik->SetClaim(nullptr, eParametricBone::kNoPriority);
         pending.insert(pending.end(), bone->GetChildren().rbegin(), bone->GetChildren().rend());
@@ -177,6 +183,58 @@ bool Drive(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAim
     return answer;
 }
 
+namespace {
+
+// A revolute joint of its exact class the drive moves as the walks would.
+eRevoluteBone* TakingPart(eBone* bone, const Actor::Weapon::eAimer* controller)
+{
+    if (!bone || &typeid(*bone) != &typeid(eRevoluteBone))
+        return nullptr;
+    eRevoluteBone* joint = static_cast<eRevoluteBone*>(bone);
+    if (joint->GetIkLevel() != 0 || !joint->IsEnabled())
+        return nullptr;
+    if (controller && joint->GetController() != controller && joint->GetController())
+        return nullptr;
+    return joint;
+}
+
+} // namespace
+
+// What the find reads moves the root's stamp when edited: see
+// eIkTurretAndGun.h.
+bool FindTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* controller, int level, eTurretAndGun& out)
+{
+    if (level < 0 || !effector || &typeid(*effector) != &typeid(eBone) || effector->IsTerminator())
+        return false;
+    eRevoluteBone* gun = TakingPart(effector->GetParent(), controller);
+    if (!gun || gun->IsTerminator())
+        return false;
+    eRevoluteBone* turret = TakingPart(gun->GetParent(), controller);
+    if (!turret)
+        return false;
+    bool inChain = !turret->IsTerminator();
+    eBone* root = turret;
+    for (eBone* bone = turret->GetParent(); bone; bone = bone->GetParent()) {
+        if (inChain) {
+            if (bone->IsIkBone())
+                return false;
+            inChain = !bone->IsTerminator();
+        }
+        root = bone;
+    }
+    out = {gun, turret, root};
+    return true;
+}
+
+bool FindAndKeepTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* controller, int level,
+                             eTurretAndGun& out)
+{
+    if (!FindTurretAndGun(effector, controller, level, out))
+        return false;
+    effector->KeepChain({out.root, controller, out.root->GetShapeStamp()});
+    return true;
+}
+
 float AimError(eBone* effector, const eIkRequest& request)
 {
     const Matrix34& world = effector->GetWorldMatrix();
@@ -210,7 +268,10 @@ void eBone::SetIkLevel(int level)
     eParametricBone* ik = IkChain::AsIkBone(this);
     if (!ik)
         return;
+    const uint16_t before = m_flags;
     m_flags = uint16_t((m_flags & ~FlagIkLevel) | ((level & 3) << 5));
+    if (m_flags != before)
+        ChainShapeChanged();
     if (level != 0)
         ik->ResetStepTarget();
 }

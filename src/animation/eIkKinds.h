@@ -65,6 +65,9 @@ private:
         __m128 c, s, x, y, z, t;
     };
     static eTurnLanes TurnLanes(const eRevoluteBone& joint);
+    // A joint's solve in the drive (eTemplateIkBone::SolveTargetAs), in the
+    // operand orders the drive's code has always taken (see eIkSolve.cpp).
+    static bool DriveSolveTarget(eRevoluteBone& joint, const Matrix34& effector, const eIkRequest& request);
     // Its common case: a root that hears nothing of the drive.
     static bool DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eBone* effector, const eIkRequest& request,
                              int applyMode);

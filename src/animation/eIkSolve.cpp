@@ -11,6 +11,7 @@
 #include "animation/eIkChain.h"
 #include "animation/eIkKinds.h"
 #include "animation/eIkSteps.h"
+#include "animation/eIkTurretAndGun.h"
 
 #include "core/eErrors.h"
 #include "geometry/eMatrix.h"
@@ -464,53 +465,8 @@ namespace Bone {
 
 namespace {
 
-struct eTurretAndGun
-{
-    eRevoluteBone* gun = nullptr;
-    eRevoluteBone* turret = nullptr;
-    eBone* root = nullptr;
-
-    bool operator==(const eTurretAndGun&) const = default;
-};
-
-// A revolute joint of its exact class the drive moves as the walks would.
-eRevoluteBone* TakingPart(eBone* bone, const Actor::Weapon::eAimer* controller)
-{
-    if (!bone || &typeid(*bone) != &typeid(eRevoluteBone))
-        return nullptr;
-    eRevoluteBone* joint = static_cast<eRevoluteBone*>(bone);
-    if (joint->GetIkLevel() != 0 || !joint->IsEnabled())
-        return nullptr;
-    if (controller && joint->GetController() != controller && joint->GetController())
-        return nullptr;
-    return joint;
-}
-
-// The gun and turret above a plain effector, and their root, when the chain
-// is of the shape the drive serves.
-bool FindTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* controller, int level, eTurretAndGun& out)
-{
-    if (level < 0 || !effector || &typeid(*effector) != &typeid(eBone) || effector->IsTerminator())
-        return false;
-    eRevoluteBone* gun = TakingPart(effector->GetParent(), controller);
-    if (!gun || gun->IsTerminator())
-        return false;
-    eRevoluteBone* turret = TakingPart(gun->GetParent(), controller);
-    if (!turret)
-        return false;
-    bool inChain = !turret->IsTerminator();
-    eBone* root = turret;
-    for (eBone* bone = turret->GetParent(); bone; bone = bone->GetParent()) {
-        if (inChain) {
-            if (bone->IsIkBone())
-                return false;
-            inChain = !bone->IsTerminator();
-        }
-        root = bone;
-    }
-    out = {gun, turret, root};
-    return true;
-}
+using IkChain::eTurretAndGun;
+using IkChain::FindTurretAndGun;
 
 // The invalidations of the drive: while the root hears nothing of them (told
 // already, or not listening) they are counted and made at the end, once per
@@ -620,7 +576,86 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
         gun.InvalidateWorldMatrix(gunCount);
 }
 
+// Of two NaNs mulss and addss keep the first operand's: written out, the
+// drive's solve keeps the NaNs it has always kept, whatever the compiler
+// makes of the code around it.
+[[gnu::always_inline]] inline float MulFirst(float first, float second)
+{
+    asm("mulss %1, %0" : "+x"(first) : "x"(second));
+    return first;
+}
+
+[[gnu::always_inline]] inline float AddFirst(float first, float second)
+{
+    asm("addss %1, %0" : "+x"(first) : "x"(second));
+    return first;
+}
+
+// The request's x and y in the joint frame (all a turn about Z reads), as
+// the drive's inlined RequestInJointFrame took them: on x Y's by y plus X's
+// by x, plus Z's by z; a direction's y Y's by y plus x by X's, plus z by
+// Z's; a point's y z by Z's plus the sum of y by Y's and x by X's; a point
+// adds the translation last. The odd-turns trace tells the sums of x and
+// both translations; the other orders are those the code was built with.
+[[gnu::always_inline]] inline Vector2 DriveRequestInJointFrame(const Matrix34& m, const eIkRequest& request)
+{
+    const Vector3& p = request.point;
+    const float x = AddFirst(AddFirst(MulFirst(m.Y.x, p.y), MulFirst(m.X.x, p.x)), MulFirst(m.Z.x, p.z));
+    if (request.mode == eIkRequest::ModeDirection)
+        return Vector2(x, AddFirst(AddFirst(MulFirst(m.Y.y, p.y), MulFirst(p.x, m.X.y)), MulFirst(p.z, m.Z.y)));
+    const float y = AddFirst(MulFirst(p.z, m.Z.y), AddFirst(MulFirst(p.y, m.Y.y), MulFirst(p.x, m.X.y)));
+    return Vector2(AddFirst(x, m.T.x), AddFirst(y, m.T.y));
+}
+
+// eRevoluteBone::SolveValue with the request taken as the drive takes it.
+[[gnu::always_inline]] inline void DriveSolveValue(float& out, float value, const Matrix34& inverseBase,
+                                                   const Matrix34& effector, const eIkRequest& request)
+{
+    const Vector2 t = DriveRequestInJointFrame(inverseBase, request);
+    const Vector3& a = effector.X;
+    const Vector3& o = effector.T;
+    switch (request.mode) {
+    case eIkRequest::ModeDirection:
+        out = Angle2(t.x, t.y) - Angle2(a.x, a.y);
+        return;
+    case eIkRequest::ModePoint:
+        out = Angle2(t.x, t.y) - Angle2(o.x, o.y);
+        return;
+    case eIkRequest::ModeAimRay: {
+        out = value;
+        Vector2 d;
+        Vector2::NormalizeFrom(d, Vector2(a.x, a.y), 1.0f);
+        const Vector2 origin(o.x, o.y);
+        float s = 0.0f;
+        if (!LargerRoot(Vector2::Dot(origin, d), Vector2::Dot(d, d), origin.LengthSq(), t.x * t.x + t.y * t.y, s))
+            return;
+        const Vector2 p = origin + d * s;
+        out = Wrap(Angle2(t.x, t.y) - Angle2(p.x, p.y));
+        return;
+    }
+    default:
+        UndefinedMode();
+    }
+}
+
 } // namespace
+
+[[gnu::always_inline]] inline bool eIkKinds::DriveSolveTarget(eRevoluteBone& joint, const Matrix34& effector,
+                                                              const eIkRequest& request)
+{
+    DriveSolveValue(joint.m_solved, joint.m_value, joint.InverseBaseFrame(), effector, request);
+    joint.Normalize(joint.m_solved);
+    joint.m_target = joint.m_solved;
+    if (joint.HasLimits()) {
+        joint.Constrain(joint.m_target);
+    } else {
+        // Constrain's nearest turn, the wrapped difference first.
+        float& value = joint.m_target;
+        joint.Normalize(value);
+        value = AddFirst(Wrap(value - joint.m_value), joint.m_value);
+    }
+    return IkSteps::Same(joint.m_value, joint.m_target);
+}
 
 // The drive while the root hears nothing of it (told already, or not
 // listening): no handler can run, so the chain keeps its shape throughout
@@ -638,12 +673,12 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
 
     Matrix34 frame;
     EffectorFrame(frame, effector->GetLocalMatrix());
-    const bool gunThere = eSingle::SolveTargetAs(gun, frame, request);
+    const bool gunThere = DriveSolveTarget(gun, frame, request);
     gun.m_value = gun.m_target;
     gun.Normalize(gun.m_value);
 
     Matrix34::StoreRows(frame, Matrix34::MultiplyRows(frame, DriveTurnedRows(gun)));
-    const bool turretThere = eSingle::SolveTargetAs(turret, frame, request);
+    const bool turretThere = DriveSolveTarget(turret, frame, request);
     const bool result = turretThere && gunThere;
 
     uint16_t gunCount = 1, turretCount = 1;
@@ -689,7 +724,7 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
                                                   bool& answer)
 {
     eTurretAndGun chain;
-    if (applyMode < 0 || applyMode > 2 || !FindTurretAndGun(effector, controller, level, chain))
+    if (applyMode < 0 || applyMode > 2 || !IkChain::KeptTurretAndGun(effector, controller, level, chain))
         return false;
     eRevoluteBone& gun = *chain.gun;
     eRevoluteBone& turret = *chain.turret;
@@ -728,14 +763,16 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
 
     Matrix34 frame;
     EffectorFrame(frame, effector->GetLocalMatrix());
-    const bool gunThere = eSingle::SolveAs(gun, frame, request);
+    gun.SetFlag(eBone::FlagIkPending, true);
+    const bool gunThere = DriveSolveTarget(gun, frame, request);
     if (made.Make(gun, made.gun) && !stillFits())
         return finish(gun, frame, gunThere);
     gun.m_value = gun.m_target;
     gun.Normalize(gun.m_value);
 
     Matrix34::StoreRows(frame, Matrix34::MultiplyRows(frame, DriveTurnedRows(gun)));
-    const bool turretThere = eSingle::SolveAs(turret, frame, request);
+    turret.SetFlag(eBone::FlagIkPending, true);
+    const bool turretThere = DriveSolveTarget(turret, frame, request);
     const bool result = turretThere && gunThere;
     // From here on the invalidations are counted: a root that may still
     // hear them leaves the rest to the walks.

@@ -4,6 +4,7 @@
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
 
+#include <algorithm>
 #include <immintrin.h>
 
 namespace {
@@ -119,7 +120,11 @@ constexpr uint64_t kFold128Low = 0x33fff533, kFold128High = 0x910eeec1;
 
 bool HasWideCarrylessMultiply()
 {
-    static const bool has = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
+    // The folds after the wide loop use the 128-bit products; the runtime's
+    // avx2 and vpclmulqdq bits are set only when the system saves the
+    // 256-bit registers.
+    static const bool has =
+        __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2") && HasCarrylessMultiply();
     return has;
 }
 
@@ -205,6 +210,24 @@ uint32_t Update(const void* bytes, size_t length, uint32_t value)
     if (length >= kFoldMinimum && HasCarrylessMultiply())
         return UpdateFolded(p, length, value);
     if (length >= kShortFoldMinimum && HasCarrylessMultiply())
+        return UpdateFoldedShort(p, length, value);
+    return UpdateSliced(p, length, value);
+}
+
+eWay WidestWay()
+{
+    return HasWideCarrylessMultiply() ? eWay::WideProducts : HasCarrylessMultiply() ? eWay::Products : eWay::Tables;
+}
+
+uint32_t UpdateUpTo(eWay widest, const void* bytes, size_t length, uint32_t value)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    const eWay way = std::min(widest, WidestWay());
+    if (length >= kWideFoldMinimum && way == eWay::WideProducts)
+        return UpdateFoldedWide(p, length, value);
+    if (length >= kFoldMinimum && way >= eWay::Products)
+        return UpdateFolded(p, length, value);
+    if (length >= kShortFoldMinimum && way >= eWay::Products)
         return UpdateFoldedShort(p, length, value);
     return UpdateSliced(p, length, value);
 }

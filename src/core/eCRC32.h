@@ -31,6 +31,13 @@ constexpr void BuildTable(uint32_t* table)
 
 const uint32_t* Table();
 uint32_t Update(const void* bytes, size_t length, uint32_t value);
+
+// The ways of computing the value, from the tables alone to the widest
+// products; Update takes the widest the processor has. UpdateUpTo takes the
+// widest up to the one given, so each way is checked on any processor.
+enum class eWay { Tables, Products, WideProducts };
+eWay WidestWay();
+uint32_t UpdateUpTo(eWay widest, const void* bytes, size_t length, uint32_t value);
 // The same over a stream: UpdateFromStream in io/eIOStream.h.
 
 } // namespace CRC32

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -167,7 +168,7 @@ TEST(CRC32, MatchesTheBitwiseDefinition)
         }
         return value;
     };
-    std::vector<unsigned char> bytes(70000);
+    std::vector<unsigned char> bytes(70000 + 32); // the longest run from any start in a line
     uint32_t x = 7;
     for (unsigned char& b : bytes)
         b = (unsigned char)((x = x * 1103515245u + 12345u) >> 24);
@@ -181,6 +182,25 @@ TEST(CRC32, MatchesTheBitwiseDefinition)
         const uint32_t start = (x = x * 1103515245u + 12345u);
         EXPECT_EQ(CRC32::Update(bytes.data() + offset, length, start), bitwise(bytes.data() + offset, length, start))
             << length;
+    }
+    // Each way on its own, whichever this processor would take: the tables
+    // and the 128-bit products are what a processor without the wide ones
+    // runs. Every start within a 32-byte line, around each way's thresholds.
+    const CRC32::eWay ways[] = {CRC32::eWay::Tables, CRC32::eWay::Products, CRC32::eWay::WideProducts};
+    for (CRC32::eWay way : ways) {
+        if (way > CRC32::WidestWay()) {
+            std::printf("this processor has no way %d of computing CRC-32: not checked\n", int(way));
+            continue;
+        }
+        for (size_t length : lengths)
+            for (size_t offset = length > 1100 ? length % 32 : 0; offset < 32; offset += length > 1100 ? 32 : 1) {
+                if (length > 400 && length <= 1100 && offset % 5 != 0)
+                    continue;
+                const uint32_t start = (x = x * 1103515245u + 12345u);
+                ASSERT_EQ(CRC32::UpdateUpTo(way, bytes.data() + offset, length, start),
+                          bitwise(bytes.data() + offset, length, start))
+                    << "way " << int(way) << " length " << length << " offset " << offset;
+            }
     }
 }
 

@@ -205,7 +205,9 @@ TEST(ResourceName, RootedNameKeysMatchTheGeneralExpansion)
             return std::string("error: ") + e.what();
         }
     };
-    const char alphabet[] = {'/', '\\', '.', 'a', 'Z', '@', ':', ' ', '\xC4', '\xFF', 'm', 'o', 'd', 's'};
+    // ']' is one bit from '\\': a word test that is not exact takes it for
+    // one when it follows a real backslash.
+    const char alphabet[] = {'/', '\\', '.', 'a', 'Z', '@', ':', ' ', '\xC4', '\xFF', 'm', 'o', 'd', 's', ']'};
     uint32_t seed = 42;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (int i = 0; i < 20000; ++i) {

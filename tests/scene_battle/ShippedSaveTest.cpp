@@ -1160,3 +1160,65 @@ TEST_F(ShippedSave, AnAutosaveWhoseBattleOrItselfGoesDuringItsQuantSavesNothing)
     EXPECT_FALSE(GameControl::Autosave()->IsPending());
     Scene::Manager()->Unload();
 }
+
+// A volume in an overlap when the game is saved is in it after the load, as
+// it was (in it and reported this quant), through the game's own save and
+// load; with no contact reporting it, it ends when it would have in the
+// unsaved game.
+TEST_F(ShippedSave, AVolumeInAnOverlapAtTheSaveIsInItAfterTheLoad)
+{
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 20; ++q)
+        eQuantControl::Instance().RunQuant();
+    uint16_t id = 0;
+    eTag name;
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities()) {
+        if (!(entity->GetKind() & eEntity::KindGameEntity) || entity->GetSlotId() <= 0)
+            continue;
+        const Entity::eVolumes& volumes = static_cast<eGameEntity&>(*entity).GetVolumes();
+        for (const std::unique_ptr<Entity::eVolume>& volume : volumes.Items())
+            if (volume->GetShape() && !volume->GetName().IsEmpty() && volumes.FindByName(volume->GetName()) == volume.get()) {
+                id = uint16_t(entity->GetSlotId());
+                name = volume->GetName();
+                volume->Overlap(nullptr);
+                break;
+            }
+        if (id)
+            break;
+    }
+    ASSERT_NE(id, 0);
+    const std::string folder = std::string(kSaves) + "overlap/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    // The map's own entities have their game part in the map's file.
+    std::string all;
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        all += SceneTest::ReadUserFile(folder + file);
+    EXPECT_NE(all.find("{Overlaps \"" + name.Str() + "\" 3}"), std::string::npos);
+    // Its state in the two quants after the save, in the unsaved game.
+    const Entity::eVolume* kept = Scene::FindEntityById(id)->GetVolumes().FindByName(name);
+    std::vector<int> unsaved;
+    for (int q = 0; q < 2; ++q) {
+        eQuantControl::Instance().RunQuant();
+        unsaved.push_back(kept->GetState() & 3);
+    }
+    EXPECT_EQ(unsaved, (std::vector<int>{1, 0}));
+    manager->Unload();
+    manager = Continue(folder, false);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    eGameEntity* back = Scene::FindEntityById(id);
+    ASSERT_NE(back, nullptr);
+    const Entity::eVolume* volume = back->GetVolumes().FindByName(name);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->GetState() & 3, 3);
+    EXPECT_TRUE(back->GetVolumes().HasChanged());
+    // Not reported again (it has no contact): the next quant's check finds
+    // it reported in the quant of the save, the one after ends it.
+    std::vector<int> loaded;
+    for (int q = 0; q < 2; ++q) {
+        eQuantControl::Instance().RunQuant();
+        loaded.push_back(volume->GetState() & 3);
+    }
+    EXPECT_EQ(loaded, unsaved);
+    Scene::Manager()->Unload();
+}
