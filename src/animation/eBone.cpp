@@ -55,6 +55,8 @@ public:
     ePendingList& operator=(const ePendingList&) = delete;
 
     bool Empty() const { return m_size == 0; }
+    size_t Size() const { return m_size; }
+    const T& operator[](size_t i) const { return m_data[i]; }
     T Pop() { return m_data[--m_size]; }
     T& Top() { return m_data[m_size - 1]; }
     void Push(T item)
@@ -98,15 +100,18 @@ struct eWalkFrame
 
 // The bones a walk whose steps may let bones go will go back up through, one
 // reference each (none for a bone nobody counts, which no release frees),
-// the newest last; what is left goes with the walk, however it ends.
+// the newest last; what is left goes with the walk, however it ends. The
+// walks holding bones on this thread are known: a root whose owner let it go
+// in the middle of one still has the walk's references.
 class ePathHolds
 {
 public:
-    ePathHolds() = default;
+    ePathHolds() : m_above(t_holdingWalks) { t_holdingWalks = this; }
     ePathHolds(const ePathHolds&) = delete;
     ePathHolds& operator=(const ePathHolds&) = delete;
     ~ePathHolds()
     {
+        t_holdingWalks = m_above;
         while (!m_bones.Empty())
             Drop();
     }
@@ -123,9 +128,26 @@ public:
         if (eBone* bone = m_bones.Pop())
             bone->Release();
     }
+    // Whether the newest hold is all that is left of the bone.
+    bool NewestIsLast() const
+    {
+        const eBone* bone = m_bones[m_bones.Size() - 1];
+        return bone && (bone->GetRefFlags() & eReferenced::FlagHeapMade) && bone->GetRefCount() == 1;
+    }
+    // The references the walks running on this thread hold on the bone.
+    static int HeldByWalks(const eBone* bone)
+    {
+        int held = 0;
+        for (const ePathHolds* walk = t_holdingWalks; walk; walk = walk->m_above)
+            for (size_t i = 0; i < walk->m_bones.Size(); ++i)
+                held += walk->m_bones[i] == bone;
+        return held;
+    }
 
 private:
+    static inline thread_local const ePathHolds* t_holdingWalks = nullptr;
     ePendingList<eBone*> m_bones;
+    const ePathHolds* m_above;
 };
 
 bool MatchesNameFilter(const std::string& name)
@@ -265,20 +287,23 @@ thread_local std::vector<eBone*> t_waitingRelease;
     }
 }
 
-// One release of a subtree: the children it left waiting go after those of
-// the releases inside it, its first child first (as their turns came), and
-// the outermost release lets every waiting bone go at its end.
+// One release of a subtree. The bones a release from the top (the outermost,
+// or one of a waiting bone) left waiting go before those waiting already,
+// in the order their turns came, and the outermost release lets every
+// waiting bone go at its end.
 class eReleaseNesting
 {
 public:
-    eReleaseNesting() : m_outermost(t_releaseNesting == 0 && !t_releasingWaiting), m_mark(t_waitingRelease.size())
+    eReleaseNesting()
+        : m_fromTop(t_releaseNesting == 0), m_outermost(m_fromTop && !t_releasingWaiting),
+          m_mark(t_waitingRelease.size())
     {
         ++t_releaseNesting;
     }
     ~eReleaseNesting()
     {
         --t_releaseNesting;
-        if (t_waitingRelease.size() > m_mark) [[unlikely]]
+        if (m_fromTop && t_waitingRelease.size() > m_mark) [[unlikely]]
             std::reverse(t_waitingRelease.begin() + std::ptrdiff_t(m_mark), t_waitingRelease.end());
         if (!m_outermost || t_waitingRelease.empty()) [[likely]]
             return;
@@ -294,6 +319,7 @@ public:
     eReleaseNesting& operator=(const eReleaseNesting&) = delete;
 
 private:
+    bool m_fromTop;
     bool m_outermost;
     size_t m_mark;
 };
@@ -456,7 +482,8 @@ void eBone::SetParent(eBone* parent, bool first)
     // The new root's handler, run as the subtree is marked, may let go of
     // the tree or cut the parent away: the parent lives until it has told
     // its tree (while held, the root is not one the handler let go of).
-    eHoldIfCounted<eBone> hold(*parent);
+    ePathHolds hold;
+    hold.Hold(*parent);
     // A root's order of its own tree goes with its being a root.
     delete m_order;
     m_order = nullptr;
@@ -471,7 +498,7 @@ void eBone::SetParent(eBone* parent, bool first)
     parent->GetRoot()->Reshaped();
     InvalidateWorldMatrix();
     // A parent let go of meanwhile goes with the bone: nobody is left to hear.
-    if (hold.IsLast())
+    if (hold.NewestIsLast())
         return;
     parent->NotifyRootChanged(true);
     parent->NotifyAnimationSystems();
@@ -930,7 +957,11 @@ bool eBone::TellRoot(eBone* root)
     eHoldIfCounted<eBone> holdRoot(*root);
     root->SetNotifyFlag(true);
     ++m_changeCounter;
-    if ((root->GetRefFlags() & FlagHeapMade) && root->GetRefCount() == (root == this ? 2 : 1)) {
+    // A walk or a reparent may hold the root too: it lives on till that is
+    // done, and its handler, whose owner let it go, hears nothing more.
+    if ((root->GetRefFlags() & FlagHeapMade) &&
+        root->GetRefCount() == (root == this ? 2 : 1) + ePathHolds::HeldByWalks(root)) {
+        root->SetFlag(FlagNotifyRoot, false);
         t_rootGone = true;
         return true;
     }

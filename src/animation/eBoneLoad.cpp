@@ -10,6 +10,7 @@
 #include "data/eSDLText.h"
 #include "geometry/eSDLTypes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,6 +58,9 @@ struct eReadFrame
     std::string file; // empty for a nested "Bone" block
 };
 thread_local std::vector<eReadFrame> t_readChain;
+// The levels above what is being read when it goes below a bone already in a
+// tree (a block that adds to a loaded skeleton): they count as well.
+thread_local int t_levelsAbove = 0;
 
 std::string DescribeFileChain(const std::string& last)
 {
@@ -71,7 +75,7 @@ struct eReadScope
 {
     eReadScope(eSDLReader& reader, const std::string& file)
     {
-        if (int(t_readChain.size()) >= Bone::kMaxBoneDepth)
+        if (t_levelsAbove + int(t_readChain.size()) >= Bone::kMaxBoneDepth)
             reader.RaiseError("eBone", __LINE__,
                               (Core::format("Bones nested deeper than %1% levels") % Bone::kMaxBoneDepth).str());
         if (!file.empty())
@@ -228,9 +232,23 @@ void eBone::LoadBlock(int phase, eSDLReader& reader)
         return;
     }
     switch (id) {
-    case KW_Bone:
+    case KW_Bone: {
+        // Below a bone of a tree, as a file read from its root would be.
+        const int levelsAbove = t_levelsAbove;
+        if (m_parent) {
+            int above = 2;
+            for (const eBone* bone = m_parent; bone; bone = bone->m_parent)
+                ++above;
+            t_levelsAbove = std::max(levelsAbove, above);
+        }
+        struct eRestore
+        {
+            int levels;
+            ~eRestore() { t_levelsAbove = levels; }
+        } restore{levelsAbove};
         Bone::ReadBone(reader)->SetParent(this);
         break;
+    }
     case KW_Name:
         m_name = eTag(reader.ReadString());
         break;

@@ -1410,3 +1410,30 @@ TEST(BoneTree, ADeepChainOfBonesWithDestructorsOfTheirOwnIsReleasedOnASmallStack
         EXPECT_EQ(gone, all);
     }
 }
+
+// Past 64 releases one inside the other, the bones left waiting go in the
+// order their turns came: below a chain of 64 such bones, the children of
+// the first branch before those of the second (the second's first, before).
+TEST(BoneTree, BonesLeftWaitingByADeepReleaseGoInTurn)
+{
+    eRefPtr<eBone> root = ChainWithOwnDestructors(64, 1, {});
+    eBone* last = root.Get();
+    while (!last->GetChildren().empty())
+        last = last->GetChildren().front();
+    const auto add = [](eBone* parent, const std::string& name) {
+        eBone* bone = new CountedGoneBone();
+        bone->SetParent(parent);
+        ProbeView* view = new ProbeView();
+        view->SetName(eTag(name.c_str()));
+        bone->AttachView(view, 0);
+        return bone;
+    };
+    for (const char* branch : {"a", "b"}) {
+        eBone* top = add(last, branch);
+        for (const char* leaf : {"1", "2"})
+            add(top, std::string(branch) + leaf);
+    }
+    ProbeView::OwnersGone().clear();
+    root.Reset();
+    EXPECT_EQ(ProbeView::OwnersGone(), (std::vector<std::string>{"a", "b", "a1", "a2", "b1", "b2"}));
+}

@@ -389,3 +389,109 @@ TEST(BoneWalkMutation, ABoneLettingItsChildrenGoMayBeLetGoByItsHandler)
     EXPECT_EQ(first->GetRefCount(), 1);
     EXPECT_EQ(second->GetRefCount(), 1);
 }
+
+namespace {
+
+// An acting root that counts every time it is told, in a count that outlives it.
+class HearingRoot : public ActingRoot
+{
+public:
+    explicit HearingRoot(int& heard) : m_heard(heard) {}
+    void OnTreeChanged() override
+    {
+        ++m_heard;
+        ActingRoot::OnTreeChanged();
+    }
+
+private:
+    int& m_heard;
+};
+
+} // namespace
+
+// A root whose handler, told as a bone is hung on it or as a pose match moves
+// a bone, lets its last reference go hears nothing more: the reparent or the
+// match holds it to its end, and that hold no longer passes for an owner's
+// (it was told again for each bone marked after, on a tree nobody had).
+TEST(BoneWalkMutation, ARootItsHandlerLetGoHearsNoMoreWhileHeld)
+{
+    for (bool match : {false, true}) {
+        SCOPED_TRACE(match);
+        int heard = 0;
+        eRefPtr<HearingRoot> root = eRefPtr<HearingRoot>::Adopt(new HearingRoot(heard));
+        // root [a, b, c] matched from a source whose a, b and c moved, or a
+        // bone with two below it hung on the bare root.
+        eRefPtr<eBone> source = eRefPtr<eBone>::Adopt(new eBone());
+        Matrix34 moved = Matrix34::Identity;
+        moved.T = Vector3(1.0f, 2.0f, 3.0f);
+        eRefPtr<eBone> last;
+        eBone* bone = nullptr;
+        eRefPtr<eBone> below;
+        if (match) {
+            for (const char* name : {"a", "b", "c"}) {
+                last = ChildOf(root.Get());
+                last->SetNameTag(eTag(name));
+                eBone* theirs = ChildOf(source.Get());
+                theirs->SetNameTag(eTag(name));
+                theirs->SetLocalMatrix(moved);
+            }
+        } else {
+            bone = new eBone();
+            below = ChildOf(ChildOf(bone));
+            bone->UpdateSubtreeWorldMatrices();
+        }
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        root->action = [&root] { root.Reset(); };
+        HearingRoot* held = root.Get();
+        heard = 0;
+        if (match)
+            held->MatchPose(source.Get(), nullptr);
+        else
+            bone->SetParent(held);
+        EXPECT_EQ(root.Get(), nullptr);
+        EXPECT_EQ(heard, 1);
+        if (match) {
+            EXPECT_TRUE(Vector3::Equals(last->GetWorldMatrix().T, moved.T));
+        } else {
+            EXPECT_EQ(below->GetParent(), nullptr);
+        }
+    }
+}
+
+// A pose match whose first move makes the root's handler let go of the tree
+// the match reads from and of the reference tree: the match reads on from
+// them to its end (a use after free under the address sanitizer without the
+// match's hold on them). Only a has a match; b and c are in the reference.
+TEST(BoneWalkMutation, APoseMatchReadsOnFromTreesItsHandlerLetGo)
+{
+    for (bool reference : {false, true}) {
+        SCOPED_TRACE(reference);
+        eRefPtr<ActingRoot> root = eRefPtr<ActingRoot>::Adopt(new ActingRoot());
+        eRefPtr<eBone> source = eRefPtr<eBone>::Adopt(new eBone());
+        eRefPtr<eBone> other = eRefPtr<eBone>::Adopt(new eBone());
+        Matrix34 moved = Matrix34::Identity;
+        moved.T = Vector3(1.0f, 2.0f, 3.0f);
+        std::vector<eBone*> mine;
+        for (const char* name : {"a", "b", "c"}) {
+            mine.push_back(ChildOf(root.Get()));
+            mine.back()->SetNameTag(eTag(name));
+            ChildOf(other.Get())->SetNameTag(eTag(name));
+        }
+        eBone* theirs = ChildOf(source.Get());
+        theirs->SetNameTag(eTag("a"));
+        theirs->SetLocalMatrix(moved);
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        root->action = [&source, &other] {
+            source.Reset();
+            other.Reset();
+        };
+        root->MatchPose(source.Get(), reference ? other.Get() : nullptr);
+        EXPECT_EQ(source.Get(), nullptr);
+        EXPECT_TRUE(Vector3::Equals(mine[0]->GetWorldMatrix().T, moved.T));
+        EXPECT_TRUE(mine[0]->IsEnabled());
+        EXPECT_EQ(mine[1]->IsEnabled(), !reference);
+        EXPECT_EQ(mine[2]->IsEnabled(), !reference);
+    }
+}

@@ -437,6 +437,40 @@ TEST_F(IkChains, AKeptBaseFrameFollowsUndoneMovesNaNsAndNewParents)
     }
 }
 
+// A zero of the base frame turned to a negative zero equals it as a float
+// but not in its bits, and here the turret's solution follows its sign: a
+// frame kept on a float compare would keep the inverse of the old one.
+TEST_F(IkChains, AKeptBaseFrameFollowsTheSignOfAZero)
+{
+    const auto withNegativeZeros = [](Matrix34 m, std::initializer_list<int> entries) {
+        for (int e : entries)
+            m.Data()[e] = -0.0f;
+        return m;
+    };
+    tank->SetLocalMatrix(withNegativeZeros(tank->GetLocalMatrix(), {2, 5, 7, 10, 11}));
+    const Matrix34 pivot = withNegativeZeros(turret->GetLocalMatrix(), {2, 6, 9});
+    const Matrix34 flipped = withNegativeZeros(pivot, {1});
+    ASSERT_EQ(pivot.X.y, flipped.X.y);
+    const eIkRequest request{Vector3(0.0f, -0.0f, -3.0f), eIkRequest::ModePoint};
+    std::vector<uint32_t> solutions;
+    for (const Matrix34* local : {&pivot, &flipped, &pivot}) {
+        turret->SetLocalMatrix(*local);
+        eRefPtr<eBone> copy = QuantWithFreshCopy(request);
+        for (const char* name : {"turret", "gun"}) {
+            const float kept = Find<eRevoluteBone>(tank.Get(), name)->GetSolvedValue();
+            const float fresh = Find<eRevoluteBone>(copy.Get(), name)->GetSolvedValue();
+            EXPECT_EQ(std::memcmp(&kept, &fresh, sizeof kept), 0) << name << ": " << kept << " for " << fresh;
+        }
+        const float solved = turret->GetSolvedValue();
+        uint32_t bits;
+        std::memcpy(&bits, &solved, sizeof bits);
+        solutions.push_back(bits);
+    }
+    // The sign shows: a frame that missed the flip would solve as before it.
+    EXPECT_NE(solutions[0], solutions[1]);
+    EXPECT_EQ(solutions[0], solutions[2]);
+}
+
 // A cut drops the claims of its whole subtree without a call per level: a
 // chain far deeper than a small stack holds (each joint with a leaf hung
 // after the next joint) is cut next to its root on a 32 KB stack.

@@ -317,6 +317,34 @@ TEST_F(Entities, BadKeywordsAreFatalAndAMissingBoneIsAWarning)
     EXPECT_FLOAT_EQ(entity->GetSaturation(), 0.5f);
 }
 
+// A block that adds bones below a bone of the loaded skeleton counts the
+// levels above it: a run of such blocks, each going on below the last, cannot
+// build a tree deeper than one bone file may hold (the save's walks go a call
+// per level). Within the bound, the bones are added.
+TEST_F(Entities, BonesAddedBelowALoadedBoneAreBoundedInDepth)
+{
+    const auto chain = [](const std::string& prefix, int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "{Bone \"" + prefix + std::to_string(i) + "\" ";
+        return text + std::string(size_t(depth), '}');
+    };
+    // The skeleton's top bone at level 1: 100 more below it, then 20 below
+    // the last of those.
+    const std::string skeleton = "{Skeleton " + chain("a", 100) + "}";
+    eRefPtr<eEntity> fits = Read(skeleton + " {Bone \"a99\" " + chain("b", 20) + "}");
+    eBone* deepest = fits->GetSkeleton()->FindBone(eTag("b19"));
+    ASSERT_NE(deepest, nullptr);
+    int depth = 0;
+    for (const eBone* bone = deepest; bone->GetParent(); bone = bone->GetParent())
+        ++depth;
+    EXPECT_EQ(depth, 120);
+    std::string blocks = skeleton;
+    for (int i = 0; i < 3; ++i)
+        blocks += " {Bone \"" + std::string(1, char('a' + i)) + "99\" " + chain(std::string(1, char('b' + i)), 100) + "}";
+    EXPECT_FATAL(Read(blocks), "Bones nested deeper than 128 levels");
+}
+
 TEST_F(Entities, DebugNamesAndTheChecksumFeed)
 {
     GameEntityStandIn game(eEntity::KindGameEntity);
