@@ -184,6 +184,8 @@ TEST_F(IkKeptChains, AfterEachEditTheKeptChainIsTheOneFoundAnew)
         // Kept now: asked again, the same answer comes back.
         ASSERT_EQ(Describe(Ask(tree.Bone("muzzle"), c.controller).kept, before.freshChain),
                   Describe(true, before.freshChain));
+        // Named now: the edit may let the bones of the old answer go.
+        const std::string beforeNames = Describe(before.fresh, before.freshChain);
         eBone* effector = c.edit(tree, extra);
         const Answers after = Ask(effector, c.controller);
         EXPECT_EQ(Describe(after.kept, after.keptChain), Describe(after.fresh, after.freshChain));
@@ -192,7 +194,7 @@ TEST_F(IkKeptChains, AfterEachEditTheKeptChainIsTheOneFoundAnew)
             EXPECT_EQ(after.keptChain, after.freshChain);
         }
         // The case shows the edit only when the answer changed.
-        EXPECT_NE(Describe(after.fresh, after.freshChain), Describe(before.fresh, before.freshChain));
+        EXPECT_NE(Describe(after.fresh, after.freshChain), beforeNames);
     }
 }
 
