@@ -306,7 +306,7 @@ eSDLLexer::eSDLLexer(std::shared_ptr<const std::string> text, const eSDLKeywordS
     // terminator of a text of its own.
     m_begin = m_shared->data();
     m_end = m_begin + m_shared->size() + 1;
-    m_token->cursor = m_begin;
+    m_cursor = m_begin;
     Core::eDebugStack::Get()->PushFile(this);
 }
 
@@ -326,6 +326,30 @@ eSDLLexer::~eSDLLexer()
 }
 
 // ---- reading tokens --------------------------------------------------------
+
+// Run once per token, from Advance alone: kept in its body.
+[[gnu::always_inline]] inline void eSDLLexer::SaveFields()
+{
+    m_saved.kind = m_kind;
+    m_saved.real = m_real;
+    m_saved.value = m_value;
+    m_saved.line = m_line;
+    m_saved.cursor = m_cursor;
+}
+
+[[gnu::always_inline]] inline void eSDLLexer::SetText(const char* first, size_t length)
+{
+    m_text.SetView(first, length);
+}
+
+void eSDLLexer::RestoreSavedText()
+{
+    if (m_saved.span) {
+        SetText(m_saved.span, m_saved.spanLength);
+    } else {
+        m_text = m_saved.copy;
+    }
+}
 
 // Passes a comment from its ';' to its line end; false when the text ends in it.
 [[gnu::always_inline]] inline bool eSDLLexer::SkipComment(const char*& p, int32_t& lines)
@@ -368,8 +392,8 @@ namespace {
 // found in the table this lexer last used, is decided here; everything else
 // (a renewed table, a long name or one near the end of the text, capitals to
 // fold) goes through KeywordSlowly.
-[[gnu::noinline, gnu::aligned(64)]] eSDLLexer::eAdvance eSDLLexer::FindKeyword(const eSDLKeyword* list,
-                                                              const char* first, size_t length)
+[[gnu::noinline, gnu::aligned(64)]] eSDLLexer::eAdvance eSDLLexer::FindKeyword(const eSDLKeyword* list, const char* first,
+                                                              size_t length)
 {
     using namespace SDL::Keywords;
     const eTable& table = *m_table;
@@ -391,10 +415,8 @@ namespace {
         return KeywordSlowly(first, length);
     }
     if (entry) {
-        // The token is the current one (the scan made it so): read from the
-        // lexer, it takes no register through the lookup.
-        m_token->kind = SDL::kKeyword;
-        m_token->value = entry->id;
+        m_kind = SDL::kKeyword;
+        m_value = entry->id;
         return kPlain;
     }
     // Not there as written; with capitals it may be there folded.
@@ -421,8 +443,8 @@ namespace {
         id = Find(*table, m_end - first >= 16 ? PaddedChunks(first, length) : Chunks(first, length), length);
     }
     if (id != 0) {
-        m_token->kind = SDL::kKeyword;
-        m_token->value = id;
+        m_kind = SDL::kKeyword;
+        m_value = id;
     }
     return kPlain;
 }
@@ -432,49 +454,49 @@ namespace {
 // time. Its start stays the same whatever code precedes it.
 [[gnu::aligned(64)]] eSDLLexer::eAdvance eSDLLexer::Advance()
 {
-    // The token before becomes the push-back slot as it stands.
-    const eToken& last = *m_token;
-    eToken& token = *Other(&last);
-    m_token = &token;
-    // A token that is no number keeps the last one's number: carried here,
-    // where the last token's fields are read anyway, and set over by a number.
-    token.real = last.real;
-    token.value = last.value;
-    return Scan(last, token);
+    SaveFields();
+    // The text stays where it is read from unless a reader changed it.
+    if (!m_text.IsView())
+        return AdvanceSavingText();
+    m_saved.span = m_text.Span();
+    m_saved.spanLength = m_text.SpanLength();
+    return Scan();
 }
 
-// Out of the scan, which then needs no registers saved for a copy.
-[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::KeepText(eToken& token, const eToken& last)
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::AdvanceSavingText()
 {
-    // A hexadecimal number's text lies in the last slot's buffer, which the
-    // next number read there writes over: the end keeps a copy in its own.
-    const std::string_view text = last.text.view();
-    if (text.data() == last.number) {
-        std::memcpy(token.number, last.number, text.size());
-        token.text.SetView(token.number, text.size());
+    if (m_text.InSpan()) {
+        m_saved.span = m_text.Span();
+        m_saved.spanLength = m_text.SpanLength();
     } else {
-        token.text.Keep(last.text);
+        m_saved.span = nullptr;
+        m_saved.copy.assign(m_text.view());
     }
-    return kForReader;
+    const eAdvance next = Scan();
+    // A token read sets its view; at the end the text stays as it was.
+    if (m_kind != SDL::kEnd)
+        m_text.MarkViewed();
+    return next;
 }
 
-[[gnu::always_inline]] inline eSDLLexer::eAdvance eSDLLexer::Scan(const eToken& last, eToken& token)
+[[gnu::always_inline]] inline eSDLLexer::eAdvance eSDLLexer::Scan()
 {
-    const char* p = last.cursor;
-    int32_t lines = last.line; // in a register while the bytes are read
+    const char* p = m_cursor;
+    int32_t lines = m_line; // in a register while the bytes are read
     // The text ended, inside a token or before one: the partial token is
     // dropped and the text stays as it was.
     auto ended = [&] {
-        token.cursor = p;
-        token.line = lines;
-        token.kind = SDL::kEnd;
-        return KeepText(token, last);
+        m_cursor = p;
+        m_line = lines;
+        m_kind = SDL::kEnd;
+        return kForReader;
     };
     auto accept = [&](int32_t tokenKind, const char* first, size_t length) {
-        token.cursor = p;
-        token.line = lines;
-        token.kind = tokenKind;
-        token.text.SetView(first, length);
+        m_cursor = p;
+        m_line = lines;
+        m_kind = tokenKind;
+        // Viewed already, or marked so by AdvanceSavingText after the scan.
+        m_text.MoveView(first, length);
         return kPlain;
     };
     for (;;) {
@@ -602,14 +624,14 @@ namespace {
                     for (++p; IsClass(p, cHex); ++p)
                         bits = bits << 4 | kBytes.hexValues[static_cast<unsigned char>(*p)];
                     accept(SDL::kInteger, first, p - first > 2 ? size_t(p - first) : 1);
-                    token.value = int32_t(bits);
-                    token.real = float(token.value);
-                    return SetDecimalText(token);
+                    m_value = int32_t(bits);
+                    m_real = float(m_value);
+                    return SetDecimalText();
                 }
                 if (*p != '.' && !IsClass(p, cDigit)) {
                     accept(SDL::kInteger, first, 1);
-                    token.value = 0;
-                    token.real = 0.0f;
+                    m_value = 0;
+                    m_real = 0.0f;
                     return kPlain;
                 }
             }
@@ -619,13 +641,13 @@ namespace {
             accept(SDL::kInteger, first, size_t(p - first));
             // Wraps at 32 bits, as the number's text is read.
             const uint32_t low = uint32_t(digits);
-            token.value = int32_t(negative ? 0u - low : low);
-            token.real = float(token.value);
+            m_value = int32_t(negative ? 0u - low : low);
+            m_real = float(m_value);
             // Ten characters or more may not fit the 32-bit value: a number
             // read as a float (and control-block arithmetic) takes the number
             // as written.
             if (p - first >= 10)
-                return ConvertLongInteger(token, first, size_t(p - first));
+                return ConvertLongInteger(first, size_t(p - first));
             return kPlain;
         }
         if (*p == '.') {
@@ -639,37 +661,38 @@ namespace {
                 // (Eighteen digits neither wrap nor pass the largest power.)
                 if ((p - digitsFrom - 1 <= 18) & (digits < kShortMantissa)) {
                     const double number = double(digits) / kPowers[p - point - 1];
-                    SetRealNumber(token, negative ? -number : number);
+                    SetRealNumber(negative ? -number : number);
                     return kPlain;
                 }
-                return ConvertReal(token, first, length);
+                return ConvertReal(first, length);
             }
         }
         ++p;
         while (IsClass(p, cExponent))
             ++p;
         accept(SDL::kReal, first, size_t(p - first));
-        return ConvertReal(token, first, size_t(p - first));
+        return ConvertReal(first, size_t(p - first));
     }
 }
 
-[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertLongInteger(eToken& token, const char* first, size_t length)
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertLongInteger(const char* first, size_t length)
 {
-    token.real = float(std::strtod(std::string(first, length).c_str(), nullptr));
+    m_real = float(std::strtod(std::string(first, length).c_str(), nullptr));
     return kPlain;
 }
 
-[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::SetDecimalText(eToken& token)
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::SetDecimalText()
 {
-    // A hexadecimal number's text is its value's decimal text, in the token's
-    // own buffer: the push-back slot keeps its text without a copy.
-    char* buffer = token.number;
-    const std::to_chars_result written = std::to_chars(buffer, buffer + eToken::kNumberText, token.value);
-    token.text.SetView(buffer, size_t(written.ptr - buffer));
+    // A hexadecimal number's text is its value's decimal text. It goes to
+    // the number buffer the push-back slot does not hold, so both tokens keep
+    // their texts without a copy.
+    char* buffer = m_numbers[m_saved.span == m_numbers[0] ? 1 : 0];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + kNumberText, m_value);
+    SetText(buffer, size_t(written.ptr - buffer));
     return kPlain;
 }
 
-[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertReal(eToken& token, const char* first, size_t length)
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertReal(const char* first, size_t length)
 {
     // The C library's reading of a double, held as a float; from_chars
     // reads the same digits without a locale and takes no '+'.
@@ -683,39 +706,46 @@ namespace {
         if (error == std::errc::result_out_of_range)
             number = OutOfRange(digits, stop);
     }
-    SetRealNumber(token, number);
+    SetRealNumber(number);
     return kPlain;
 }
 
-void eSDLLexer::SetRealNumber(eToken& token, double number)
+void eSDLLexer::SetRealNumber(double number)
 {
-    token.real = float(number);
+    m_real = float(number);
     // Out of range (and NaN) gives the x86 "integer indefinite" value: the
     // truncating conversion's own answer there.
 #if defined(__SSE__)
-    token.value = _mm_cvttss_si32(_mm_set_ss(token.real));
+    m_value = _mm_cvttss_si32(_mm_set_ss(m_real));
 #else
-    if (!(token.real >= -2147483648.0f && token.real < 2147483648.0f))
-        token.value = INT32_MIN;
+    if (!(m_real >= -2147483648.0f && m_real < 2147483648.0f))
+        m_value = INT32_MIN;
     else
-        token.value = int32_t(token.real);
+        m_value = int32_t(m_real);
 #endif
 }
 
 void eSDLLexer::UngetToken()
 {
-    eToken& current = *m_token;
-    eToken& previous = *Other(&current);
-    if (!previous.cursor)
+    if (!m_saved.cursor)
         return;
-    m_token = &previous;
-    // The emptied slot keeps the text taken back, as an exchange would; the
-    // rest of it is the token restored, with no position to go back to.
-    current.kind = previous.kind;
-    current.real = previous.real;
-    current.value = previous.value;
-    current.line = 1;
-    current.cursor = nullptr;
+    m_kind = m_saved.kind;
+    // The emptied slot keeps the text taken back, as an exchange would.
+    const char* span = m_text.Span();
+    const size_t spanLength = m_text.SpanLength();
+    const bool inSource = m_text.InSpan();
+    std::string taken = inSource ? std::string() : std::string(m_text.view());
+    RestoreSavedText();
+    m_saved.span = inSource ? span : nullptr;
+    m_saved.spanLength = spanLength;
+    if (!inSource)
+        m_saved.copy.swap(taken);
+    m_real = m_saved.real;
+    m_value = m_saved.value;
+    m_line = m_saved.line;
+    m_cursor = m_saved.cursor;
+    m_saved.cursor = nullptr;
+    m_saved.line = 1;
 }
 
 std::ostream& operator<<(std::ostream& out, const eSDLTokenText& text)
@@ -724,39 +754,40 @@ std::ostream& operator<<(std::ostream& out, const eSDLTokenText& text)
 }
 void eSDLLexer::SetPushBack(const eSDLParserState& state)
 {
-    eToken& saved = *Other(m_token);
-    saved.kind = state.kind;
-    saved.real = state.real;
-    saved.value = state.value;
-    saved.line = state.line;
-    saved.cursor = state.cursor;
-    saved.text = state.text;
+    m_saved.kind = state.kind;
+    m_saved.real = state.real;
+    m_saved.value = state.value;
+    m_saved.line = state.line;
+    m_saved.cursor = state.cursor;
+    m_saved.span = nullptr;
+    m_saved.copy = state.text;
 }
 
 const eSDLParserState& eSDLLexer::PushBack() const
 {
-    const eToken& saved = *Other(m_token);
-    m_pushBack.kind = saved.kind;
-    m_pushBack.real = saved.real;
-    m_pushBack.value = saved.value;
-    m_pushBack.line = saved.line;
-    m_pushBack.cursor = saved.cursor;
-    m_pushBack.text.assign(saved.text.view());
+    m_pushBack.kind = m_saved.kind;
+    m_pushBack.real = m_saved.real;
+    m_pushBack.value = m_saved.value;
+    m_pushBack.line = m_saved.line;
+    m_pushBack.cursor = m_saved.cursor;
+    if (m_saved.span)
+        m_pushBack.text.assign(m_saved.span, m_saved.spanLength);
+    else
+        m_pushBack.text = m_saved.copy;
     return m_pushBack;
 }
 
 std::string eSDLLexer::ReadParenText()
 {
-    const char*& cursor = m_token->cursor;
-    if (*cursor != '(')
+    if (*m_cursor != '(')
         RaiseError("eSDLParser", __LINE__, "'(' required");
-    const char* start = cursor + 1;
+    const char* start = m_cursor + 1;
     const char* end = start;
     while (*end && *end != ')')
         ++end;
     if (*end != ')')
         RaiseError("eSDLParser", __LINE__, "')' required");
-    cursor = end + 1;
+    m_cursor = end + 1;
     return std::string(start, end);
 }
 
@@ -765,27 +796,26 @@ std::string eSDLLexer::GetContextText() const
     // Lines are cut at kContextWidth bytes (the cursor's line keeps the bytes
     // just before the cursor), so a text of one huge line cannot flood a report.
     constexpr ptrdiff_t kContextWidth = 256;
-    const char* const cursor = m_token->cursor;
     const char* begin = m_begin;
-    const char* p = cursor ? cursor : begin;
+    const char* p = m_cursor ? m_cursor : begin;
     while (p > begin && p[-1] != '\n')
         --p;
-    int number = m_token->line;
+    int number = m_line;
     bool cutFront = false;
-    if (cursor && !*cursor && p == cursor && p > begin) {
+    if (m_cursor && !*m_cursor && p == m_cursor && p > begin) {
         // At the end, after the last line break: the cursor's line is empty,
         // so the last line of text comes first.
         --p;
         while (p > begin && p[-1] != '\n')
             --p;
         --number;
-    } else if (cursor && cursor - p > kContextWidth / 2) {
-        p = cursor - kContextWidth / 2;
+    } else if (m_cursor && m_cursor - p > kContextWidth / 2) {
+        p = m_cursor - kContextWidth / 2;
         cutFront = true;
     }
     std::string out;
     bool marked = false;
-    for (int lines = 0; lines < 5 && (*p || (p == cursor && !marked)); ++lines, ++number) {
+    for (int lines = 0; lines < 5 && (*p || (p == m_cursor && !marked)); ++lines, ++number) {
         out += std::to_string(number);
         out += ":\t";
         if (cutFront)
@@ -794,7 +824,7 @@ std::string eSDLLexer::GetContextText() const
         ptrdiff_t width = 0;
         bool broken = false;
         while (*p) {
-            if (p == cursor) {
+            if (p == m_cursor) {
                 out += char(0xAB);
                 marked = true;
             }
@@ -814,7 +844,7 @@ std::string eSDLLexer::GetContextText() const
             while (*p && *p != '\n')
                 ++p;
         }
-        if (!broken && !*p && p == cursor && !marked) {
+        if (!broken && !*p && p == m_cursor && !marked) {
             out += char(0xAB);
             marked = true;
         }
@@ -852,15 +882,15 @@ void eSDLLexer::SubstituteArguments(const eSDLArguments& arguments)
         m_source.push_back('\0');
     }
     m_growth = m_source.size() > original ? m_source.size() - original : 0;
-    m_token->cursor = m_begin = m_source.data();
+    m_cursor = m_begin = m_source.data();
     m_end = m_source.data() + m_source.size();
 }
 
 std::string eSDLLexer::Location() const
 {
     if (m_name.empty())
-        return (Core::format("line %1%") % m_token->line).str();
-    return (Core::format("file \"%1%\", line %2%") % m_name % m_token->line).str();
+        return (Core::format("line %1%") % m_line).str();
+    return (Core::format("file \"%1%\", line %2%") % m_name % m_line).str();
 }
 
 void eSDLLexer::RaiseError(const char* sourceFile, int sourceLine, const std::string& message) const

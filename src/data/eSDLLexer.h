@@ -136,7 +136,7 @@ public:
     bool NextToken()
     {
         Advance();
-        return m_token->kind != SDL::kEnd;
+        return m_kind != SDL::kEnd;
     }
     // The same, telling the reader what the token asks of it: nothing, a
     // block start without a tag, or its own handling (the end, a string with
@@ -160,7 +160,7 @@ public:
     std::string Location() const;
 
     std::string GetDebugName() const override { return m_name; }
-    int GetDebugLine() const override { return m_token->line; }
+    int GetDebugLine() const override { return m_line; }
     std::string GetDebugContextText() const override { return GetContextText(); }
 
     const std::string& Name() const { return m_name; }
@@ -182,60 +182,67 @@ public:
     // a 32-bit integer, or the keyword's id), its line and where the text
     // goes on after it. Callers may change them (the reader turns a block
     // start into an opened block, a control block into its result).
-    int32_t Kind() const { return m_token->kind; }
-    const eSDLTokenText& Text() const { return m_token->text; }
-    eSDLTokenText& Text() { return m_token->text; }
-    float Real() const { return m_token->real; }
-    int32_t Value() const { return m_token->value; }
-    int32_t Line() const { return m_token->line; }
-    const char* Cursor() const { return m_token->cursor; }
-    void SetKind(int32_t kind) { m_token->kind = kind; }
-    void SetReal(float real) { m_token->real = real; }
-    void SetValue(int32_t value) { m_token->value = value; }
-    void SetLine(int32_t line) { m_token->line = line; }
-    void SetCursor(const char* cursor) { m_token->cursor = cursor; }
+    int32_t Kind() const { return m_kind; }
+    const eSDLTokenText& Text() const { return m_text; }
+    eSDLTokenText& Text() { return m_text; }
+    float Real() const { return m_real; }
+    int32_t Value() const { return m_value; }
+    int32_t Line() const { return m_line; }
+    const char* Cursor() const { return m_cursor; }
+    void SetKind(int32_t kind) { m_kind = kind; }
+    void SetReal(float real) { m_real = real; }
+    void SetValue(int32_t value) { m_value = value; }
+    void SetLine(int32_t line) { m_line = line; }
+    void SetCursor(const char* cursor) { m_cursor = cursor; }
 
 private:
-    // A token as the lexer holds it. Two of them take turns: the current one
-    // and the one before it (the push-back slot), so reading a token moves
-    // none of the last one's fields, only which of the two is current.
-    struct eToken
-    {
-        int32_t kind = SDL::kEnd;
-        int32_t line = 1;
-        const char* cursor = nullptr;
-        // A token that is no number keeps the number of the one before it
-        // (callers read it): the two fields go on to each next token.
-        float real = 0.0f;
-        int32_t value = 0;
-        eSDLTokenText text;
-        // A hexadecimal number's text: its value's decimal text.
-        static constexpr size_t kNumberText = 12;
-        char number[kNumberText] = {};
-    };
-    eToken m_tokens[2];
-    eToken* m_token = &m_tokens[0];
-    // Both slots' addresses summed: the slot that is not t is this less t's
-    // address, one subtraction from a loaded word.
-    const uintptr_t m_slotSum = reinterpret_cast<uintptr_t>(&m_tokens[0]) + reinterpret_cast<uintptr_t>(&m_tokens[1]);
-    eToken* Other(const eToken* t) { return reinterpret_cast<eToken*>(m_slotSum - reinterpret_cast<uintptr_t>(t)); }
-    const eToken* Other(const eToken* t) const { return const_cast<eSDLLexer*>(this)->Other(t); }
+    int32_t m_kind = SDL::kEnd;
+    eSDLTokenText m_text;
+    float m_real = 0.0f;
+    int32_t m_value = 0;
+    int32_t m_line = 1;
+    const char* m_cursor = nullptr;
 
-    eAdvance Scan(const eToken& last, eToken& token);
-    // At the end the text stays as it was: the token takes the last one's.
-    static eAdvance KeepText(eToken& token, const eToken& last);
+    void SaveFields();
+    eAdvance AdvanceSavingText();
+    eAdvance Scan();
+    void RestoreSavedText();
+    void SetText(const char* first, size_t length);
     // What follows a token's scan returns the scan's answer, so that it
     // is reached by a jump and the scan needs no registers of its own.
     eAdvance FindKeyword(const eSDLKeyword* list, const char* first, size_t length);
     eAdvance KeywordSlowly(const char* first, size_t length);
-    eAdvance ConvertReal(eToken& token, const char* first, size_t length);
-    static void SetRealNumber(eToken& token, double number);
-    eAdvance ConvertLongInteger(eToken& token, const char* first, size_t length);
-    eAdvance SetDecimalText(eToken& token);
+    eAdvance ConvertReal(const char* first, size_t length);
+    void SetRealNumber(double number);
+    eAdvance ConvertLongInteger(const char* first, size_t length);
+    eAdvance SetDecimalText();
     bool SkipComment(const char*& p, int32_t& lines);
 
+    // The push-back slot. Its text is kept as the span it was read from (the
+    // source, or a number buffer below) while the token's text still equals
+    // those bytes (the common case: nothing was decoded or lowered), so saving
+    // a token copies no text.
+    struct eSaved
+    {
+        // Not in the order of the current token's fields: a copy field by
+        // field is never merged into wider loads of fields the last token
+        // stored one by one (such a load waits for both stores to retire).
+        int32_t kind = 0;
+        int32_t value = 0;
+        const char* cursor = nullptr;
+        float real = 0.0f;
+        int32_t line = 1;
+        const char* span = nullptr; // the text's bytes, or null: copy
+        size_t spanLength = 0;
+        std::string copy;
+    };
+    eSaved m_saved;
     // PushBack's record, made when asked for.
     mutable eSDLParserState m_pushBack;
+    // The decimal texts of hexadecimal numbers: the current token's and the
+    // push-back slot's.
+    static constexpr size_t kNumberText = 12;
+    char m_numbers[2][kNumberText] = {};
     // The keyword table last used, of the thread's tables (at first one of
     // no list, that matches none).
     const SDL::Keywords::eTable* m_table;

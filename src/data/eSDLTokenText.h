@@ -22,29 +22,41 @@ public:
     eSDLTokenText(const eSDLTokenText&) = delete;
     eSDLTokenText& operator=(const eSDLTokenText&) = delete;
 
-    // The lexer's setter: a span of the source (never null), kept as a view.
+    // The lexer's setters: a span of the source, kept as a view.
     void SetView(const char* first, size_t length)
     {
         m_view = first;
         m_length = length;
+        m_viewed = true;
     }
-    // The text another one holds, as it holds it (a view, or a copy of its string).
-    void Keep(const eSDLTokenText& other)
+    // The same in two steps, for a text that may not be a view yet: where
+    // it lies, then that it is the view.
+    void MoveView(const char* first, size_t length)
     {
-        if (!other.m_view)
-            m_text = other.m_text;
-        m_view = other.m_view;
-        m_length = other.m_length;
+        m_view = first;
+        m_length = length;
     }
+    void MarkViewed() { m_viewed = true; }
+    // Whether the text is still the view the lexer set (no copy was made).
+    bool IsView() const { return m_viewed; }
+    // The bytes the lexer set, null once a text was assigned; and whether the
+    // text still equals them (copied, but left unchanged).
+    const char* Span() const { return m_view; }
+    size_t SpanLength() const { return m_length; }
+    bool InSpan() const
+    {
+        return m_view && (m_viewed || std::string_view(m_text) == std::string_view(m_view, m_length));
+    }
+
     eSDLTokenText& operator=(const std::string& text) { return Set(text); }
     eSDLTokenText& operator=(std::string_view text) { return Set(text); }
     eSDLTokenText& operator=(const char* text) { return Set(text); }
 
-    std::string_view view() const { return m_view ? std::string_view(m_view, m_length) : std::string_view(m_text); }
-    size_t size() const { return m_view ? m_length : m_text.size(); }
+    std::string_view view() const { return m_viewed ? std::string_view(m_view, m_length) : std::string_view(m_text); }
+    size_t size() const { return m_viewed ? m_length : m_text.size(); }
     size_t length() const { return size(); }
     bool empty() const { return size() == 0; }
-    char operator[](size_t i) const { return m_view ? m_view[i] : m_text[i]; }
+    char operator[](size_t i) const { return m_viewed ? m_view[i] : m_text[i]; }
     std::string substr(size_t pos, size_t count = std::string::npos) const
     {
         return std::string(view().substr(pos, count));
@@ -52,14 +64,14 @@ public:
     size_t find(char c, size_t pos = 0) const { return view().find(c, pos); }
 
     // The text as a string: copied from the view the first time.
-    const std::string& str() const { return m_view ? Copy() : m_text; }
+    const std::string& str() const { return m_viewed ? Copy() : m_text; }
     operator const std::string&() const { return str(); }
     const char* c_str() const { return str().c_str(); }
     const char* data() const { return str().data(); }
     // The string to change in place.
     std::string& Own()
     {
-        if (m_view)
+        if (m_viewed)
             Copy();
         return m_text;
     }
@@ -91,6 +103,7 @@ private:
     template <class T> eSDLTokenText& Set(const T& text)
     {
         m_text.assign(text);
+        m_viewed = false;
         m_view = nullptr;
         m_length = 0;
         return *this;
@@ -98,13 +111,13 @@ private:
     const std::string& Copy() const
     {
         m_text.assign(m_view, m_length);
-        m_view = nullptr;
+        m_viewed = false;
         return m_text;
     }
 
     // Before the lexer's first token the text is the empty string of its own.
-    // The view, null once the text is the string's (copied or assigned).
     mutable std::string m_text;
-    mutable const char* m_view = nullptr;
+    const char* m_view = nullptr;
     size_t m_length = 0;
+    mutable bool m_viewed = false;
 };
