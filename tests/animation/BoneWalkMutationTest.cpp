@@ -1,6 +1,6 @@
 // Walks whose steps reach outside code (views, services, the root's
 // handler) while the tree changes under them.
-#include "BoneFixture.h"
+#include "ActingViews.h"
 
 #include <functional>
 #include <map>
@@ -9,62 +9,13 @@
 
 namespace {
 
-// A plain bone, new, last under the parent.
-eBone* ChildOf(eBone* parent)
-{
-    eBone* bone = new eBone();
-    bone->SetParent(parent);
-    return bone;
-}
-
-std::vector<std::string>& Met()
-{
-    static std::vector<std::string> met;
-    return met;
-}
-
-// A poly view that logs its name as each walk reaches it and may run an
-// action once, there.
-class ActingView : public ProbeView
-{
-public:
-    ActingView(const char* name)
-    {
-        SetName(eTag(name));
-        type = TypePoly;
-        SetFlag(FlagHasBox, true);
-        boxAnswer = BoxWorld;
-    }
-    void Meet() const
-    {
-        Met().push_back(m_name.Str());
-        if (action) {
-            std::function<void()> once = std::move(action);
-            action = nullptr;
-            once();
-        }
-    }
-    void Render(Render::ePipeline*, const Matrix34&) override { Meet(); }
-    void Refresh() override { Meet(); }
-    int GetBoundingBox(Box3& out, const Matrix34&) const override
-    {
-        Meet();
-        out = box;
-        return boxAnswer;
-    }
-    mutable std::function<void()> action;
-};
+using namespace ActingViews;
 
 ActingView* Attach(eBone* bone, const char* name)
 {
     ActingView* view = new ActingView(name);
     bone->AttachView(view, 0);
     return view;
-}
-
-void CollectInto(eView& view, eDecalTargets&, const Matrix34&)
-{
-    static_cast<ActingView&>(view).Meet();
 }
 
 void Project(eBone* root)

@@ -1,70 +1,20 @@
 // View walks whose views, called out, let their own bone go or hang more
 // views on it.
-#include "BoneFixture.h"
+#include "ActingViews.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string>& Met()
-{
-    static std::vector<std::string> met;
-    return met;
-}
-
-// A poly view with a box at x = its number; it logs its name as a walk
-// reaches it and may run an action once, there.
-class CalloutView : public ProbeView
-{
-public:
-    CalloutView(const std::string& name, float x)
-    {
-        SetName(eTag(name.c_str()));
-        type = TypePoly;
-        SetFlag(FlagHasBox, true);
-        boxAnswer = BoxWorld;
-        box.min = Vector3(x, 0.0f, 0.0f);
-        box.max = Vector3(x, 1.0f, 1.0f);
-    }
-    void Meet() const
-    {
-        Met().push_back(m_name.Str());
-        if (action) {
-            std::function<void()> once = std::move(action);
-            action = nullptr;
-            once();
-        }
-    }
-    void Render(Render::ePipeline*, const Matrix34&) override { Meet(); }
-    void Refresh() override { Meet(); }
-    int GetBoundingBox(Box3& out, const Matrix34&) const override
-    {
-        Meet();
-        out = box;
-        return boxAnswer;
-    }
-    mutable std::function<void()> action;
-};
+using namespace ActingViews;
+using CalloutView = ActingView;
 
 CalloutView* Attach(eBone* bone, const std::string& name, float x = 0.0f)
 {
     CalloutView* view = new CalloutView(name, x);
     bone->AttachView(view, 0);
     return view;
-}
-
-eBone* ChildOf(eBone* parent)
-{
-    eBone* bone = new eBone();
-    bone->SetParent(parent);
-    return bone;
-}
-
-void CollectInto(eView& view, eDecalTargets&, const Matrix34&)
-{
-    static_cast<CalloutView&>(view).Meet();
 }
 
 // The box the walk gave; x only (min, max).
