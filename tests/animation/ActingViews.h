@@ -67,4 +67,35 @@ inline void CollectInto(eView& view, eDecalTargets&, const Matrix34&)
     static_cast<ActingView&>(view).Meet();
 }
 
+// A decal projection over the tree with the acting collector.
+inline void Project(eBone* root)
+{
+    Bone::Services().collectDecalTargets = &CollectInto;
+    alignas(64) unsigned char storage[64] = {};
+    root->ProjectOntoPolyViews(*reinterpret_cast<eDecalTargets*>(storage));
+    Bone::Services().collectDecalTargets = nullptr;
+}
+
+inline void DrawTree(eBone* root) { root->Draw(nullptr); }
+inline void RefreshTree(eBone* root) { root->ForEachViewRefresh(); }
+inline void BoxTree(eBone* root)
+{
+    Box3 box;
+    root->GetBoundingBox(box, false);
+}
+
+// Every walk that calls out to the views.
+struct Walk
+{
+    const char* name;
+    void (*run)(eBone*);
+};
+
+inline constexpr Walk kWalks[] = {
+    {"draw", &DrawTree},
+    {"refresh", &RefreshTree},
+    {"boxes", &BoxTree},
+    {"decals", &Project},
+};
+
 } // namespace ActingViews

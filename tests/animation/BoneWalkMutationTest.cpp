@@ -18,31 +18,6 @@ ActingView* Attach(eBone* bone, const char* name)
     return view;
 }
 
-void Project(eBone* root)
-{
-    Bone::Services().collectDecalTargets = &CollectInto;
-    alignas(64) unsigned char storage[64] = {};
-    root->ProjectOntoPolyViews(*reinterpret_cast<eDecalTargets*>(storage));
-    Bone::Services().collectDecalTargets = nullptr;
-}
-
-struct Walk
-{
-    const char* name;
-    void (*run)(eBone*);
-};
-
-const Walk kWalks[] = {
-    {"draw", [](eBone* root) { root->Draw(nullptr); }},
-    {"refresh", [](eBone* root) { root->ForEachViewRefresh(); }},
-    {"boxes",
-     [](eBone* root) {
-         Box3 box;
-         root->GetBoundingBox(box, false);
-     }},
-    {"decals", &Project},
-};
-
 } // namespace
 
 // A view that adds a child to its own leaf, and one met in the last child's

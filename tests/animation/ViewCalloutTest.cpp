@@ -26,25 +26,6 @@ std::pair<float, float> Boxes(eBone* root)
     return {box.min.x, box.max.x};
 }
 
-struct Walk
-{
-    const char* name;
-    void (*run)(eBone*);
-};
-
-const Walk kWalks[] = {
-    {"draw", [](eBone* root) { root->Draw(nullptr); }},
-    {"refresh", [](eBone* root) { root->ForEachViewRefresh(); }},
-    {"boxes", [](eBone* root) { Boxes(root); }},
-    {"decals",
-     [](eBone* root) {
-         Bone::Services().collectDecalTargets = &CollectInto;
-         alignas(64) unsigned char storage[64] = {};
-         root->ProjectOntoPolyViews(*reinterpret_cast<eDecalTargets*>(storage));
-         Bone::Services().collectDecalTargets = nullptr;
-     }},
-};
-
 } // namespace
 
 // A view whose call cuts its own bone away and lets it go (the last
