@@ -146,17 +146,7 @@ TEST_F(StateActions, AFadeSavedHalfWayGoesOnFromItsOpacityAfterTheLoad)
 {
     Load(R"({"generic" {on "go" {hide 2}}})");
     eGameEntity* prototype = Define("post", "{game_entity {Props \"post\"}}");
-    const auto written = [prototype](eGameEntity& entity) {
-        IO::eMemoryStream stream;
-        eSDLWriter writer(stream);
-        writer.PushKeywords(eGameEntity::GameKeywords());
-        Scene::SetSaveContentMask(Scene::SaveGameState);
-        entity.SaveGameEntityPart(writer, prototype);
-        Scene::SetSaveContentMask(0);
-        writer.PopKeywords();
-        EXPECT_TRUE(writer.Close());
-        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-    };
+    const auto written = [prototype](eGameEntity& entity) { return SavedGamePart(entity, prototype); };
     const auto restored = [this, prototype](const std::string& text) {
         eRefPtr<eGameEntity> entity = Make(*prototype);
         Put("/save/post", text);

@@ -135,4 +135,18 @@ protected:
     }
 };
 
+// The game-entity part of the entity's saved game.
+inline std::string SavedGamePart(eGameEntity& entity, const eGameEntity* prototype)
+{
+    IO::eMemoryStream stream;
+    eSDLWriter writer(stream);
+    writer.PushKeywords(eGameEntity::GameKeywords());
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    entity.SaveGameEntityPart(writer, prototype);
+    Scene::SetSaveContentMask(0);
+    writer.PopKeywords();
+    EXPECT_TRUE(writer.Close());
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
 } // namespace InteractionTest

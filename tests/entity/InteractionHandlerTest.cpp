@@ -561,20 +561,6 @@ TEST_F(Handler, AMoveCutByASaveEndsWithItsEventAfterTheLoad)
 
 namespace {
 
-// The game-entity part of a saved game.
-std::string SavedGame(eGameEntity& entity, const eGameEntity* prototype)
-{
-    IO::eMemoryStream stream;
-    eSDLWriter writer(stream);
-    writer.PushKeywords(eGameEntity::GameKeywords());
-    Scene::SetSaveContentMask(Scene::SaveGameState);
-    entity.SaveGameEntityPart(writer, prototype);
-    Scene::SetSaveContentMask(0);
-    writer.PopKeywords();
-    EXPECT_TRUE(writer.Close());
-    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-}
-
 const char kTouchy[] = R"({game_entity {Skeleton {Bone "b"}} {Props "touchy"}
     {Volume "skin" {Bone "b"} {Sphere 3} {able {overlap}}} {Volume "rim" {Bone "b"} {Sphere 1} {able {overlap}}}})";
 
@@ -591,15 +577,15 @@ TEST_F(Handler, AnOverlapCutByASaveGoesOnAfterTheLoad)
     eGameEntity* prototype = Define("touchy", kTouchy);
     eRefPtr<eGameEntity> entity = Make(*prototype);
     entity->Spawn();
-    EXPECT_EQ(SavedGame(*entity, prototype).find("Overlaps"), std::string::npos);
+    EXPECT_EQ(SavedGamePart(*entity, prototype).find("Overlaps"), std::string::npos);
     Entity::eVolume& skin = *entity->GetVolumes().FindByName(eTag("skin"));
     skin.Overlap(nullptr);
     entity->Quant();
     ASSERT_EQ(Joined(), "begin");
-    const std::string checked = SavedGame(*entity, prototype);
+    const std::string checked = SavedGamePart(*entity, prototype);
     EXPECT_NE(checked.find("{Overlaps \"skin\" 1}"), std::string::npos) << checked;
     skin.Overlap(nullptr);
-    const std::string reported = SavedGame(*entity, prototype);
+    const std::string reported = SavedGamePart(*entity, prototype);
     EXPECT_NE(reported.find("{Overlaps \"skin\" 3}"), std::string::npos) << reported;
 
     // Each quant: the check, then the contacts (reporting while touching).
@@ -632,7 +618,7 @@ TEST_F(Handler, AnOverlapCutByASaveGoesOnAfterTheLoad)
         }
         EXPECT_EQ(ran, c.ran);
         EXPECT_EQ(back.GetState() & 3, 0);
-        EXPECT_EQ(SavedGame(*restored, prototype).find("Overlaps"), std::string::npos);
+        EXPECT_EQ(SavedGamePart(*restored, prototype).find("Overlaps"), std::string::npos);
     }
 }
 
