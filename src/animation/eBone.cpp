@@ -349,7 +349,14 @@ public:
         while (!t_waitingRelease.empty()) {
             eBone* bone = t_waitingRelease.back();
             t_waitingRelease.pop_back();
+            // One given a reference while it waited outlives its parent, as
+            // a child released in its parent's loop would.
+            eBone* survivor = bone->GetRefCount() > 1 ? bone : nullptr;
             bone->Release();
+            if (survivor) {
+                survivor->ForgetKeptChains();
+                survivor->InvalidateWorldMatrix();
+            }
         }
         t_releasingWaiting = false;
     }

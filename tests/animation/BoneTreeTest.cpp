@@ -1437,3 +1437,61 @@ TEST(BoneTree, BonesLeftWaitingByADeepReleaseGoInTurn)
     root.Reset();
     EXPECT_EQ(ProbeView::OwnersGone(), (std::vector<std::string>{"a", "b", "a1", "a2", "b1", "b2"}));
 }
+
+namespace {
+
+// A bone that, as it goes, takes a reference on another bone.
+class GrabbingBone : public eBone
+{
+public:
+    explicit GrabbingBone(eBone* grabbed) : m_grabbed(grabbed) {}
+    ~GrabbingBone() override { Grabbed() = m_grabbed; }
+    static eRefPtr<eBone>& Grabbed()
+    {
+        static eRefPtr<eBone> grabbed;
+        return grabbed;
+    }
+
+private:
+    eBone* m_grabbed;
+};
+
+} // namespace
+
+// A child its sibling's destructor takes a reference on outlives its
+// parent's release: it forgets the chain kept with the tree's root and its
+// world matrix is its own. Past 64 releases one inside the other, where it
+// waits to go, it kept both (a root gone, and the tree's offset) before.
+TEST(BoneTree, AChildGivenAReferenceAsItsTreeGoesEndsAsItsOwnRootAtAnyDepth)
+{
+    for (int depth : {0, 64}) {
+        SCOPED_TRACE(depth);
+        eRefPtr<eBone> root = depth ? ChainWithOwnDestructors(depth, 1, {}) : eRefPtr<eBone>::Adopt(new eBone());
+        Matrix34 raised = Matrix34::Identity;
+        raised.T = Vector3(0.0f, 0.0f, 5.0f);
+        root->SetLocalMatrix(raised);
+        eBone* last = root.Get();
+        while (!last->GetChildren().empty())
+            last = last->GetChildren().front();
+        // ... last [parent [grabber, kept]]
+        eBone* parent = new CountedGoneBone();
+        parent->SetParent(last);
+        eBone* kept = new eBone();
+        eBone* grabber = new GrabbingBone(kept);
+        grabber->SetParent(parent);
+        kept->SetParent(parent);
+        Matrix34 aside = Matrix34::Identity;
+        aside.T = Vector3(1.0f, 0.0f, 0.0f);
+        kept->SetLocalMatrix(aside);
+        ASSERT_TRUE(Vector3::Equals(kept->GetWorldMatrix().T, Vector3(1.0f, 0.0f, 5.0f)));
+        kept->KeepChain({root.Get(), nullptr, root->GetShapeStamp()});
+        root.Reset();
+        ASSERT_EQ(GrabbingBone::Grabbed().Get(), kept);
+        EXPECT_EQ(kept->GetRefCount(), 1);
+        EXPECT_EQ(kept->GetParent(), nullptr);
+        EXPECT_EQ(kept->GetKeptChain().root, nullptr);
+        EXPECT_TRUE(kept->IsWorldDirty());
+        EXPECT_TRUE(Vector3::Equals(kept->GetWorldMatrix().T, aside.T));
+        GrabbingBone::Grabbed().Reset();
+    }
+}
