@@ -618,6 +618,11 @@ private:
 
 // Nested bones, counting bone files, deeper than this are a data error.
 inline constexpr int kMaxBoneDepth = 128;
+// Whether the tree keeps to kMaxBoneDepth levels with the bone's subtree hung
+// below the parent: code that hangs a loaded tree below another bone at run
+// time (armour, a preview's model, a slicer's copy) asks first, and refuses
+// what a file read from the tree's root would.
+bool FitsBelow(const eBone& parent, const eBone& bone);
 
 // Makes and loads the bone of a "Bone" block whose keyword was just read
 // (or the body of a bone file); one reference for the caller.

@@ -1495,3 +1495,38 @@ TEST(BoneTree, AChildGivenAReferenceAsItsTreeGoesEndsAsItsOwnRootAtAnyDepth)
         GrabbingBone::Grabbed().Reset();
     }
 }
+
+// A loaded tree hung below a bone at run time (armour, a preview's model, a
+// slicer's copy) fits as long as the whole tree keeps to 128 levels, as a
+// file read from its root must: the bone's level and the subtree's deepest
+// branch count, whichever branch that is.
+TEST(BoneTree, ASubtreeFitsBelowABoneWhileTheTreeKeepsTo128Levels)
+{
+    const auto chain = [](int levels, eRefPtr<eBone>& root) {
+        root = eRefPtr<eBone>::Adopt(new eBone());
+        eBone* last = root.Get();
+        for (int i = 1; i < levels; ++i) {
+            eBone* bone = new eBone();
+            bone->SetParent(last);
+            last = bone;
+        }
+        return last;
+    };
+    struct Case
+    {
+        int above;  // the parent's level, the root's one
+        int height; // the subtree's deepest branch, the bone alone one
+        bool fits;
+    };
+    for (const Case& c : {Case{1, 1, true}, Case{127, 1, true}, Case{128, 1, false}, Case{64, 64, true},
+                          Case{64, 65, false}, Case{1, 127, true}, Case{1, 128, false}, Case{200, 60, false}}) {
+        SCOPED_TRACE(std::to_string(c.above) + " " + std::to_string(c.height));
+        eRefPtr<eBone> tree, subtree;
+        eBone* parent = chain(c.above, tree);
+        chain(c.height, subtree);
+        // A shallow first branch beside the deep one.
+        if (c.height > 1)
+            (new eBone())->SetParent(subtree.Get(), true);
+        EXPECT_EQ(Bone::FitsBelow(*parent, *subtree), c.fits);
+    }
+}
