@@ -591,6 +591,14 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
     return first;
 }
 
+// Not commutative, but pinned all the same: the compiler may write a - b as
+// -b + a, which keeps another NaN.
+[[gnu::always_inline]] inline float SubFirst(float first, float second)
+{
+    asm("subss %1, %0" : "+x"(first) : "x"(second));
+    return first;
+}
+
 // The request's x and y in the joint frame (all a turn about Z reads), as
 // the drive's inlined RequestInJointFrame took them: on x Y's by y plus X's
 // by x, plus Z's by z; a direction's y Y's by y plus x by X's, plus z by
@@ -625,12 +633,21 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
         out = value;
         Vector2 d;
         Vector2::NormalizeFrom(d, Vector2(a.x, a.y), 1.0f);
-        const Vector2 origin(o.x, o.y);
-        float s = 0.0f;
-        if (!LargerRoot(Vector2::Dot(origin, d), Vector2::Dot(d, d), origin.LengthSq(), t.x * t.x + t.y * t.y, s))
+        // LargerRoot and the point on the ray as the drive's code took them:
+        // m by the difference of the squares, the root less k (not -k plus
+        // the root: a NaN k keeps its sign), the point d by s plus o.
+        const float m = AddFirst(MulFirst(d.x, d.x), MulFirst(d.y, d.y));
+        if (!(m > 1e-10f))
             return;
-        const Vector2 p = origin + d * s;
-        out = Wrap(Angle2(t.x, t.y) - Angle2(p.x, p.y));
+        const float k = AddFirst(MulFirst(o.x, d.x), MulFirst(o.y, d.y));
+        const float originSq = AddFirst(MulFirst(o.x, o.x), MulFirst(o.y, o.y));
+        const float radiusSq = AddFirst(MulFirst(t.x, t.x), MulFirst(t.y, t.y));
+        const float disc = SubFirst(MulFirst(k, k), MulFirst(SubFirst(originSq, radiusSq), m));
+        if (disc < 0.0f)
+            return;
+        const float s = disc == 0.0f ? -k / m : SubFirst(Root(disc), k) / m;
+        const float px = AddFirst(MulFirst(d.x, s), o.x), py = AddFirst(MulFirst(d.y, s), o.y);
+        out = Wrap(Angle2(t.x, t.y) - Angle2(px, py));
         return;
     }
     default:
