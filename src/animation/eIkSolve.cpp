@@ -167,6 +167,21 @@ void eRevoluteBone::Normalize(float& value) const
         value += kTwoPi;
 }
 
+namespace {
+
+// A revolute joint's limits on an angle in -pi..pi: the nearer limit round
+// the circle (a tie goes to the minimum) unless the angle is within them.
+[[gnu::always_inline]] inline void Limit(float& value, const eRangeLimits& limits)
+{
+    if (value >= limits.minimum && value <= limits.maximum)
+        return;
+    const float toMinimum = Wrap(limits.minimum - value);
+    const float toMaximum = Wrap(limits.maximum - value);
+    value = std::fabs(toMaximum) < std::fabs(toMinimum) ? limits.maximum : limits.minimum;
+}
+
+} // namespace
+
 void eRevoluteBone::Constrain(float& value) const
 {
     Normalize(value);
@@ -175,12 +190,7 @@ void eRevoluteBone::Constrain(float& value) const
         value = m_value + Wrap(value - m_value);
         return;
     }
-    if (value >= m_limits.minimum && value <= m_limits.maximum)
-        return;
-    // The nearer limit round the circle; a tie goes to the minimum.
-    const float toMinimum = Wrap(m_limits.minimum - value);
-    const float toMaximum = Wrap(m_limits.maximum - value);
-    value = std::fabs(toMaximum) < std::fabs(toMinimum) ? m_limits.maximum : m_limits.minimum;
+    Limit(value, m_limits);
 }
 
 float eRevoluteBone::Distance(float a, float b) const
@@ -615,8 +625,11 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
     return Vector2(AddFirst(x, m.T.x), AddFirst(y, m.T.y));
 }
 
-// eRevoluteBone::SolveValue with the request taken as the drive takes it.
-[[gnu::always_inline]] inline void DriveSolveValue(float& out, float value, const Matrix34& inverseBase,
+// eRevoluteBone::SolveValue with the request taken as the drive takes it,
+// and the value normalised after it. An aim ray's value needs none: it is
+// the joint's value (one normalised) or the wrapped difference of two
+// atan2's, within -pi..pi or a quiet NaN, which normalising leaves as it is.
+[[gnu::always_inline]] inline void DriveSolveValue(float& out, const eRevoluteBone& joint, const Matrix34& inverseBase,
                                                    const Matrix34& effector, const eIkRequest& request)
 {
     const Vector2 t = DriveRequestInJointFrame(inverseBase, request);
@@ -625,12 +638,14 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
     switch (request.mode) {
     case eIkRequest::ModeDirection:
         out = Angle2(t.x, t.y) - Angle2(a.x, a.y);
+        joint.Normalize(out);
         return;
     case eIkRequest::ModePoint:
         out = Angle2(t.x, t.y) - Angle2(o.x, o.y);
+        joint.Normalize(out);
         return;
     case eIkRequest::ModeAimRay: {
-        out = value;
+        out = joint.GetValue();
         Vector2 d;
         Vector2::NormalizeFrom(d, Vector2(a.x, a.y), 1.0f);
         // LargerRoot and the point on the ray as the drive's code took them:
@@ -660,17 +675,15 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
 [[gnu::always_inline]] inline bool eIkKinds::DriveSolveTarget(eRevoluteBone& joint, const Matrix34& effector,
                                                               const eIkRequest& request)
 {
-    DriveSolveValue(joint.m_solved, joint.m_value, joint.InverseBaseFrame(), effector, request);
-    joint.Normalize(joint.m_solved);
-    joint.m_target = joint.m_solved;
-    if (joint.HasLimits()) {
-        joint.Constrain(joint.m_target);
-    } else {
-        // Constrain's nearest turn, the wrapped difference first.
-        float& value = joint.m_target;
-        joint.Normalize(value);
+    DriveSolveValue(joint.m_solved, joint, joint.InverseBaseFrame(), effector, request);
+    // Constrain on a normalised value, which its own normalising leaves as
+    // it is; the nearest turn with the wrapped difference first.
+    float& value = joint.m_target;
+    value = joint.m_solved;
+    if (joint.HasLimits())
+        Limit(value, joint.m_limits);
+    else
         value = AddFirst(Wrap(value - joint.m_value), joint.m_value);
-    }
     return IkSteps::Same(joint.m_value, joint.m_target);
 }
 
@@ -698,7 +711,11 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     const bool turretThere = DriveSolveTarget(turret, frame, request);
     const bool result = turretThere && gunThere;
 
-    uint16_t gunCount = 1, turretCount = 1;
+    // The reach's invalidation and the restore's: a saved value was a value
+    // the joint held, normalised already.
+    uint16_t gunCount = 2, turretCount = 2;
+    gun.m_value = gun.m_saved;
+    turret.m_value = turret.m_saved;
     const auto takeAt = [](eRevoluteBone& bone, uint16_t& count) {
         return [&bone, &count](float value) {
             ++count;
@@ -708,8 +725,6 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     };
     const auto gunTake = takeAt(gun, gunCount);
     const auto turretTake = takeAt(turret, turretCount);
-    gunTake(gun.m_saved);
-    turretTake(turret.m_saved);
     const float period = IkSteps::QuantPeriod();
     const auto apply = [period](eRevoluteBone& bone, bool instantly, const auto& take) {
         if (instantly)
@@ -842,3 +857,17 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
 }
 
 } // namespace Bone
+
+// The drive's entry with the turret-and-gun drive in it: one call a quant.
+[[gnu::flatten]] bool IkChain::Drive(eBone* effector, const eIkRequest& request,
+                                     const Actor::Weapon::eAimer* controller, int level, int applyMode)
+{
+    bool answer = true;
+    // A request of no known mode is a fatal error in the first solve: the
+    // four calls leave the bones as they stand there (values saved, a
+    // solution pending), which the drive's straight path does not.
+    if (uint32_t(request.mode) <= uint32_t(eIkRequest::ModeAimRay) &&
+        Bone::eIkKinds::DriveTurretAndGun(effector, request, controller, level, applyMode, answer))
+        return answer;
+    return DriveByTheWalks(effector, request, controller, level, applyMode);
+}
