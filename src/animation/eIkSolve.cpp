@@ -591,13 +591,13 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
 // makes of the code around it.
 [[gnu::always_inline]] inline float MulFirst(float first, float second)
 {
-    asm("mulss %1, %0" : "+x"(first) : "x"(second));
+    asm("mulss %1, %0" : "+x"(first) : "xm"(second));
     return first;
 }
 
 [[gnu::always_inline]] inline float AddFirst(float first, float second)
 {
-    asm("addss %1, %0" : "+x"(first) : "x"(second));
+    asm("addss %1, %0" : "+x"(first) : "xm"(second));
     return first;
 }
 
@@ -605,7 +605,7 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
 // -b + a, which keeps another NaN.
 [[gnu::always_inline]] inline float SubFirst(float first, float second)
 {
-    asm("subss %1, %0" : "+x"(first) : "x"(second));
+    asm("subss %1, %0" : "+x"(first) : "xm"(second));
     return first;
 }
 
