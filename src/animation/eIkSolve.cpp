@@ -35,13 +35,25 @@ float Wrap(float angle)
     return angle;
 }
 
+#if defined(__GLIBC__) && defined(__x86_64__)
+// libm's atan2f is a wrapper that returns this function's answer as it
+// stands: it only sets errno when the answer underflows, and takes an error
+// path of its own in an SVID mode no program built today can select. Called
+// directly: the same bits without the wrapper's tests.
+extern "C" float TarrineAtan2fCore(float y, float x);
+__asm__(".symver TarrineAtan2fCore,__atan2f_finite@GLIBC_2.15");
+#define TARRINE_ATAN2F(y, x) TarrineAtan2fCore(y, x)
+#else
+#define TARRINE_ATAN2F(y, x) std::atan2(y, x)
+#endif
+
 float Angle2(float x, float y)
 {
     // A point on the positive x axis (an effector along the joint's own X, as
     // guns are) is at the angle atan2 gives it exactly: the zero of y's sign.
     if (y == 0.0f && x > 0.0f)
         return y;
-    return std::atan2(y, x);
+    return TARRINE_ATAN2F(y, x);
 }
 
 // The square root of a number not below zero (or NaN), in one instruction:
