@@ -48,6 +48,10 @@ struct eIkKinds
     // The same for a bone of exactly the revolute class, in the rows' form,
     // worked out in registers; false for any other bone.
     static bool TurnedLocalRows(const eBone& bone, Matrix34::Rows& out);
+    // That turn multiplied by the parent's world rows (Matrix34::MultiplyRows
+    // of the two), the turned rows broadcast straight from the lanes the
+    // turn leaves them in; false for any other bone.
+    static bool TurnedWorldRows(const eBone& bone, const Matrix34::Rows& parent, Matrix34::Rows& out);
     // The same turn as the drive takes it of its gun (see there).
     static Matrix34::Rows DriveTurnedRows(const eRevoluteBone& joint);
     // IkChain::Drive for the common chain, a plain effector on a gun on a
@@ -96,6 +100,49 @@ private:
     const __m128 yc = MulFirst(_mm_move_ss(c, y), _mm_move_ss(y, c));
     const __m128 xs = MulFirst(_mm_move_ss(s, x), _mm_move_ss(x, s));
     out = {turnedX, _mm_sub_ps(yc, xs), z, t};
+    return true;
+}
+
+// TurnedLocalRows's lanes and MultiplyRows's sums; X's turn is read where
+// its sums leave it, the first two lanes swapped, with no move back.
+[[gnu::always_inline]] inline bool eIkKinds::TurnedWorldRows(const eBone& bone, const Matrix34::Rows& b,
+                                                             Matrix34::Rows& out)
+{
+    using MatrixLanes::AddFirst;
+    using MatrixLanes::MulFirst;
+    if (&typeid(bone) != &typeid(eRevoluteBone))
+        return false;
+    const eRevoluteBone& joint = static_cast<const eRevoluteBone&>(bone);
+    if (joint.m_turnAngle != joint.m_value) {
+        joint.m_turnCos = std::cos(joint.m_value);
+        joint.m_turnSin = std::sin(joint.m_value);
+        joint.m_turnAngle = joint.m_value;
+    }
+    const float* n = joint.m_local.Data();
+    const __m128 c = _mm_set1_ps(joint.m_turnCos), s = _mm_set1_ps(joint.m_turnSin);
+    const __m128 x = _mm_loadu_ps(n), y = _mm_loadu_ps(n + 3);
+    const auto swapXY = [](__m128 v) {
+        return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(3, 2, 0, 1)));
+    };
+    const __m128 xc = MulFirst(swapXY(x), c), ys = MulFirst(swapXY(y), s);
+    const __m128 swappedX = AddFirst(_mm_move_ss(xc, ys), _mm_move_ss(ys, xc));
+    const __m128 yc = MulFirst(_mm_move_ss(c, y), _mm_move_ss(y, c));
+    const __m128 xs = MulFirst(_mm_move_ss(s, x), _mm_move_ss(x, s));
+    const __m128 turnedY = _mm_sub_ps(yc, xs);
+    const __m128 z = _mm_loadu_ps(n + 6);    // Z.x Z.y Z.z T.x
+    const __m128 last = _mm_loadu_ps(n + 8); // Z.z T.x T.y T.z
+    const auto axis = [&b](__m128 ax, __m128 ay, __m128 az) {
+        return AddFirst(AddFirst(MulFirst(ay, b.y), MulFirst(ax, b.x)), MulFirst(az, b.z));
+    };
+#define TARRINE_LANE(v, i) _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i, i, i, i)))
+    const __m128 rx = axis(TARRINE_LANE(swappedX, 1), TARRINE_LANE(swappedX, 0), TARRINE_LANE(swappedX, 2));
+    const __m128 ry = axis(TARRINE_LANE(turnedY, 0), TARRINE_LANE(turnedY, 1), TARRINE_LANE(turnedY, 2));
+    const __m128 rz = axis(TARRINE_LANE(z, 0), TARRINE_LANE(z, 1), TARRINE_LANE(z, 2));
+    const __m128 rt = AddFirst(AddFirst(AddFirst(MulFirst(b.y, TARRINE_LANE(last, 2)), MulFirst(b.x, TARRINE_LANE(last, 1))),
+                                        MulFirst(b.z, TARRINE_LANE(last, 3))),
+                               b.t);
+#undef TARRINE_LANE
+    out = {rx, ry, rz, rt};
     return true;
 }
 
