@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct zlib_filefunc64_def_s;
 
@@ -42,6 +43,9 @@ public:
     const std::string& GetPath() const { return m_path; }
     const std::string& GetFolder() const { return m_folder; }
     bool IsEncrypted() const { return m_encrypted; }
+    // A copy of the name kept as long as the pack's archive, so records and
+    // open streams can name their entry without a string of their own.
+    std::string_view KeepName(std::string_view name);
 
 private:
     std::shared_ptr<eZipArchive> m_archive;
@@ -59,7 +63,7 @@ struct eZipEntryRecord
     uint32_t crc = 0;
     uint16_t method = 0;
     uint16_t flags = 0;
-    std::string name;
+    std::string_view name; // kept by the pack's archive (eZipInfo::KeepName)
 };
 
 class eZipStorage : public eStorage
@@ -109,6 +113,11 @@ public:
     void Refill() override;
     void Skip(int64_t n) override;
     std::string GetStateText() const override;
+
+    // Streams come and go with every file read: the thread keeps a few
+    // blocks of their size for the next ones.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
 
 private:
     void Restart();
