@@ -380,7 +380,38 @@ private:
     std::string m_path;
     eArchiveTap m_tap;
     unzFile m_handle = nullptr;
+    friend class eArchiveHold;
+    uint64_t m_holds = 0;
 };
+
+eArchiveHold::eArchiveHold(eZipArchive* adopted) : m_archive(adopted)
+{
+    if (m_archive)
+        ++m_archive->m_holds;
+}
+
+eArchiveHold::eArchiveHold(const eArchiveHold& other) : m_archive(other.m_archive)
+{
+    if (m_archive)
+        ++m_archive->m_holds;
+}
+
+eArchiveHold& eArchiveHold::operator=(eArchiveHold&& other) noexcept
+{
+    if (this != &other) {
+        this->~eArchiveHold();
+        m_archive = other.m_archive;
+        other.m_archive = nullptr;
+    }
+    return *this;
+}
+
+eArchiveHold::~eArchiveHold()
+{
+    if (m_archive && --m_archive->m_holds == 0)
+        delete m_archive;
+    m_archive = nullptr;
+}
 
 eStream* PackFileOpen(const std::string& path, int)
 {
@@ -445,7 +476,7 @@ eZipInfo::eZipInfo(const std::string& packPath)
         RAISE_FATAL(Core::format("Cant open pak - %s: not a zip archive, or an enciphered pack and no pack key is set "
                                  "(%s)") %
                     packPath % CryptKeyVariable());
-    m_archive = std::make_shared<eZipArchive>(packPath, m_encrypted);
+    m_archive = eArchiveHold(new eZipArchive(packPath, m_encrypted));
     if (!m_archive->Handle() && m_encrypted)
         RAISE_FATAL(Core::format("Cant open pak - %s: not a zip archive once deciphered (no pack at all, a wrong "
                                  "pack key, or damaged)") %

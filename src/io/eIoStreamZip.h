@@ -31,6 +31,26 @@ namespace IO {
 // The open archive of a pack, shared by its eZipInfo and its entry streams.
 class eZipArchive;
 
+// A hold on an archive: the pack and each open stream of it have one, and
+// the last to go closes it. Counted without atomics, like the archive's
+// spare inflaters: a pack's streams are used by one thread at a time.
+class eArchiveHold
+{
+public:
+    eArchiveHold() = default;
+    explicit eArchiveHold(eZipArchive* adopted);
+    eArchiveHold(const eArchiveHold& other);
+    eArchiveHold& operator=(const eArchiveHold&) = delete;
+    eArchiveHold& operator=(eArchiveHold&& other) noexcept;
+    ~eArchiveHold();
+
+    eZipArchive* operator->() const { return m_archive; }
+    eZipArchive& operator*() const { return *m_archive; }
+
+private:
+    eZipArchive* m_archive = nullptr;
+};
+
 class eZipInfo : public eReferenced
 {
 public:
@@ -39,7 +59,7 @@ public:
     ~eZipInfo() override;
 
     eZipArchive& GetArchive() const { return *m_archive; }
-    const std::shared_ptr<eZipArchive>& ShareArchive() const { return m_archive; }
+    const eArchiveHold& ShareArchive() const { return m_archive; }
     const std::string& GetPath() const { return m_path; }
     const std::string& GetFolder() const { return m_folder; }
     bool IsEncrypted() const { return m_encrypted; }
@@ -48,7 +68,7 @@ public:
     std::string_view KeepName(std::string_view name);
 
 private:
-    std::shared_ptr<eZipArchive> m_archive;
+    eArchiveHold m_archive;
     std::string m_path;
     std::string m_folder;
     bool m_encrypted = false;
@@ -130,7 +150,7 @@ private:
     void Discard(uint64_t n);
     [[noreturn]] void DataError(const char* what);
 
-    std::shared_ptr<eZipArchive> m_archive;
+    eArchiveHold m_archive;
     eZipEntryRecord m_record;
     std::unique_ptr<eInflater> m_inflater; // deflated entries while bytes remain
     std::unique_ptr<uint8_t[]> m_whole;    // a small entry's bytes, from the pack's spares
