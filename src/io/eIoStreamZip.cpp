@@ -12,6 +12,23 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARRINE_ZIP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARRINE_ZIP_ASAN 1
+#endif
+#endif
+#ifdef TARRINE_ZIP_ASAN
+#include <sanitizer/asan_interface.h>
+// A kept stream block is poisoned: a use of a closed stream is still seen.
+#define KEEP_POISONED(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define TAKE_UNPOISONED(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define KEEP_POISONED(block, size) ((void)(block), (void)(size))
+#define TAKE_UNPOISONED(block, size) ((void)(block), (void)(size))
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -570,8 +587,11 @@ struct eStreamBlockKeeper
     {
         eStreamBlocks& kept = t_streamBlocks;
         kept.closed = true;
-        while (kept.count > 0)
-            ::operator delete(kept.blocks[--kept.count]);
+        while (kept.count > 0) {
+            void* const block = kept.blocks[--kept.count];
+            TAKE_UNPOISONED(block, sizeof(eZipStream));
+            ::operator delete(block);
+        }
     }
 };
 thread_local eStreamBlockKeeper t_streamBlockKeeper;
@@ -580,8 +600,11 @@ thread_local eStreamBlockKeeper t_streamBlockKeeper;
 void* eZipStream::operator new(size_t size)
 {
     eStreamBlocks& kept = t_streamBlocks;
-    if (size == sizeof(eZipStream) && kept.count > 0)
-        return kept.blocks[--kept.count];
+    if (size == sizeof(eZipStream) && kept.count > 0) {
+        void* const block = kept.blocks[--kept.count];
+        TAKE_UNPOISONED(block, size);
+        return block;
+    }
     return ::operator new(size);
 }
 
@@ -596,6 +619,7 @@ void eZipStream::operator delete(void* memory, size_t size)
             [[maybe_unused]] eStreamBlockKeeper& keeper = t_streamBlockKeeper;
             kept.keeperSet = true;
         }
+        KEEP_POISONED(memory, size);
         kept.blocks[kept.count++] = memory;
         return;
     }
