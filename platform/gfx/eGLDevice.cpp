@@ -488,7 +488,7 @@ std::unique_ptr<eImageBackend> eGLDevice::MakeImageBackend(eImageStore& store)
 
 std::unique_ptr<eBufferBackend> eGLDevice::MakeBufferBackend(eResourceType, uint32_t size, uint32_t usage, ePool)
 {
-    return std::make_unique<eGLBuffer>(size, (usage & USAGE_DYNAMIC) != 0);
+    return std::make_unique<eGLBuffer>(this, size, (usage & USAGE_DYNAMIC) != 0);
 }
 
 void FillGLCaps(eCaps& caps, const eGLLimits& limits)

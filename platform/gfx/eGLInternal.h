@@ -93,7 +93,7 @@ public:
 
     void Upload(uint32_t index, const eImage& image, const eRect& rect) override;
     void Download(uint32_t index, eImage& image, const eRect& rect) override;
-    void PreLoad() override { EnsureStorage(); }
+    void PreLoad() override;
 
     // Creates the GL storage on first need, so that creating a texture costs no memory until it is used
     // (0 for the window's framebuffer).
@@ -130,12 +130,13 @@ private:
 class eGLBuffer final : public eBufferBackend
 {
 public:
-    eGLBuffer(uint32_t size, bool dynamic);
+    eGLBuffer(eGLDevice* device, uint32_t size, bool dynamic);
     ~eGLBuffer() override;
     void Upload(uint32_t offset, uint32_t size, const uint8_t* bytes) override;
     GLuint Name() const { return m_name; }
 
 private:
+    eGLDevice* m_device;
     GLuint m_name = 0;
 };
 
@@ -242,6 +243,10 @@ public:
     eResult BeginScene() override;
     eResult EvictManagedResources() override;
     void MakeCurrent() override { m_context->MakeCurrent(); }
+    // A resource's own calls (its release, its uploads and reads) can come
+    // while another device's context is current: they go in this one
+    // through an eGLContextScope on it.
+    eGLContext& Context() const { return *m_context; }
 
     eResult CreateVertexShader(const char* source, eVertexShader** shader) override;
     eResult CreatePixelShader(const char* source, ePixelShader** shader) override;

@@ -137,6 +137,9 @@ eGLImage::eGLImage(eGLDevice* device, eImageStore& store, const eGLFormat& forma
 
 eGLImage::~eGLImage()
 {
+    // Its names are its device's: another context current now may have
+    // objects of the same names.
+    const eGLContextScope current(m_device->Context());
     if (m_name) {
         m_device->ForgetImage(m_id, m_name);
         glDeleteTextures(1, &m_name);
@@ -187,8 +190,15 @@ GLuint eGLImage::EnsureStorage()
     return m_name;
 }
 
+void eGLImage::PreLoad()
+{
+    const eGLContextScope current(m_device->Context());
+    EnsureStorage();
+}
+
 void eGLImage::Upload(uint32_t index, const eImage& image, const eRect& rect)
 {
+    const eGLContextScope current(m_device->Context());
     if (m_window) {
         UploadToWindow(image, rect);
         return;
@@ -310,6 +320,7 @@ void eGLImage::Resolve()
 
 void eGLImage::Download(uint32_t index, eImage& image, const eRect& rect)
 {
+    const eGLContextScope current(m_device->Context());
     if (m_window) {
         DownloadFromWindow(image, rect);
         return;
@@ -343,7 +354,7 @@ void eGLImage::Download(uint32_t index, eImage& image, const eRect& rect)
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
-eGLBuffer::eGLBuffer(uint32_t size, bool dynamic)
+eGLBuffer::eGLBuffer(eGLDevice* device, uint32_t size, bool dynamic) : m_device(device)
 {
     glCreateBuffers(1, &m_name);
     glNamedBufferData(m_name, size, nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
@@ -351,11 +362,13 @@ eGLBuffer::eGLBuffer(uint32_t size, bool dynamic)
 
 eGLBuffer::~eGLBuffer()
 {
+    const eGLContextScope current(m_device->Context());
     glDeleteBuffers(1, &m_name);
 }
 
 void eGLBuffer::Upload(uint32_t offset, uint32_t size, const uint8_t* bytes)
 {
+    const eGLContextScope current(m_device->Context());
     glNamedBufferSubData(m_name, offset, size, bytes);
 }
 
@@ -443,8 +456,11 @@ GLuint ProgramFromCode(const void* code, uint32_t size, GLenum stage)
 
 eGLShader::~eGLShader()
 {
-    if (program)
-        glDeleteProgram(program);
+    // Its device deleted the program as it went (and has no context now).
+    if (!program || !Owner())
+        return;
+    const eGLContextScope current(static_cast<eGLDevice*>(Owner())->Context());
+    glDeleteProgram(program);
 }
 
 void eGLShader::OnDeviceGone()
@@ -463,6 +479,10 @@ eGLQuery::eGLQuery(eDeviceBase* device, eQueryType type) : eDeviceChild(device),
 
 eGLQuery::~eGLQuery()
 {
+    // Its names went with its device, if that went first.
+    if (!Owner())
+        return;
+    const eGLContextScope current(static_cast<eGLDevice*>(Owner())->Context());
     DeleteNames();
 }
 

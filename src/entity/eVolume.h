@@ -189,8 +189,12 @@ public:
     void OwnDescriptions();
     void Append(std::unique_ptr<eVolume> volume) { m_items.push_back(std::move(volume)); }
     // The volume at the index gives way to another (a component's new look).
+    // An overlap it is in goes on in the new one, which the next check ends
+    // if the new shape is out of it.
     void Replace(size_t index, std::unique_ptr<eVolume> volume)
     {
+        constexpr uint16_t kOverlap = eVolume::StateOverlapping | eVolume::StateReported;
+        volume->SetState(uint16_t((volume->GetState() & ~kOverlap) | (m_items[index]->GetState() & kOverlap)));
         m_items[index] = std::move(volume);
         m_changed = 1;
     }

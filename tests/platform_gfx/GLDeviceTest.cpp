@@ -1,5 +1,6 @@
 // The OpenGL device, headless (EGL surfaceless on Mesa): real pixels drawn and read back.
 #include "HeadlessGLTest.h"
+#include "platform/gfx/eGLInternal.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eGfxFormats.h"
 #include "platform/gfx/eRecordingDevice.h"
@@ -372,6 +373,116 @@ TEST_F(GLDevice, ADeviceOrSystemGoingLeavesTheOtherContextCurrent)
     system = nullptr;
     EXPECT_EQ(clearAndRead(0xFF708090u), 0xFF708090u);
     drawing->Release();
+    other->Release();
+}
+
+// Two systems built alike, so that the objects their devices make take the
+// same GL names: a texture, buffer, shader and running query of one device
+// written or let go while the other's context is current are written and
+// deleted in their own context. The other device's objects of those names
+// stay as they were, its running query goes on counting, and its context
+// stays current (the writes and deletes, and the query's end, went to the
+// current context, and the released objects leaked).
+TEST_F(GLDevice, ObjectsReleasedWhileAnotherDevicesContextIsCurrentGoInTheirOwn)
+{
+    eSystem* other = CreateSystem();
+    ASSERT_NE(other, nullptr) << LastSystemError();
+    eDevice* second = nullptr;
+    ePresentParameters parameters = DefaultPresentParameters(64, 64);
+    ASSERT_EQ(other->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &second),
+              RESULT_OK)
+        << LastSystemError();
+    struct Objects
+    {
+        eTexture* texture = nullptr;
+        eVertexBuffer* buffer = nullptr;
+        ePixelShader* shader = nullptr;
+        eQuery* query = nullptr;
+        GLuint names[3] = {}; // texture, buffer, program
+    };
+    const auto make = [](eDevice* on, Objects& made) {
+        on->MakeCurrent();
+        ASSERT_EQ(on->CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &made.texture, nullptr), RESULT_OK);
+        eLockedRect locked{};
+        ASSERT_EQ(made.texture->LockRect(0, &locked, nullptr, 0), RESULT_OK);
+        made.texture->UnlockRect(0);
+        ASSERT_EQ(on->CreateVertexBuffer(256, 0, 0, POOL_DEFAULT, &made.buffer, nullptr), RESULT_OK);
+        ASSERT_EQ(on->CreatePixelShader("void main() { out_Target0 = c[5]; }", &made.shader), RESULT_OK);
+        ASSERT_EQ(on->CreateQuery(QUERYTYPE_OCCLUSION, &made.query), RESULT_OK);
+        auto* image = dynamic_cast<eGLImage*>(eDeviceBase::StoreOf(made.texture)->backend.get());
+        auto* buffer = dynamic_cast<eGLBuffer*>(BufferBackend(made.buffer));
+        auto* shader = dynamic_cast<eGLShader*>(made.shader);
+        ASSERT_TRUE(image && buffer && shader);
+        made.names[0] = image->EnsureStorage();
+        made.names[1] = buffer->Name();
+        made.names[2] = shader->program;
+        ASSERT_EQ(made.query->Issue(ISSUE_BEGIN), RESULT_OK);
+    };
+    // Whether the current context has each name as the object it was made as.
+    const auto alive = [](const Objects& made) {
+        return std::vector<bool>{glIsTexture(made.names[0]) == GL_TRUE, glIsBuffer(made.names[1]) == GL_TRUE,
+                                 glIsProgram(made.names[2]) == GL_TRUE};
+    };
+    const std::vector<bool> all(3, true), none(3, false);
+    Objects first, kept;
+    make(device, first);
+    make(second, kept);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(first.names[i], kept.names[i]) << "the names differ: the test would show nothing";
+    ASSERT_EQ(alive(kept), all);
+
+    // Writes to the first device's texture and buffer go to its own as well.
+    const uint32_t colour = 0xFF336699u;
+    eLockedRect locked{};
+    ASSERT_EQ(first.texture->LockRect(0, &locked, nullptr, 0), RESULT_OK);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch + column * 4, &colour, 4);
+    first.texture->UnlockRect(0);
+    void* bytes = nullptr;
+    ASSERT_EQ(first.buffer->Lock(0, 0, &bytes, 0), RESULT_OK);
+    std::memset(bytes, 0xAB, 256);
+    first.buffer->Unlock();
+    // The texel and the buffer's first word of the current context's objects of those names.
+    const auto written = [](const Objects& made) {
+        uint32_t texels[16] = {}, word = 0;
+        glGetTextureImage(made.names[0], 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, sizeof texels, texels);
+        glGetNamedBufferSubData(made.names[1], 0, 4, &word);
+        return std::vector<uint32_t>{texels[5], word};
+    };
+    EXPECT_EQ(written(kept), (std::vector<uint32_t>{0u, 0u}));
+    device->MakeCurrent();
+    EXPECT_EQ(written(first), (std::vector<uint32_t>{colour, 0xABABABABu}));
+    second->MakeCurrent();
+
+    first.texture->Release();
+    first.buffer->Release();
+    first.shader->Release();
+    first.query->Release();
+    EXPECT_EQ(alive(kept), all);
+    // The second device's query counts on: 16 x 8 pixels drawn.
+    ASSERT_EQ(second->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), RESULT_OK);
+    second->SetRenderState(RS_LIGHTING, 0);
+    second->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    second->SetTextureStageState(0, TSS_COLORARG1, TA_DIFFUSE);
+    const eScreenVertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFFu}, {16, 0, 0.5f, 1, 0xFFFFFFFFu},
+                                   {0, 8, 0.5f, 1, 0xFFFFFFFFu}, {16, 8, 0.5f, 1, 0xFFFFFFFFu}};
+    ASSERT_EQ(second->SetFVF(kScreenFVF), RESULT_OK);
+    ASSERT_EQ(second->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eScreenVertex)), RESULT_OK);
+    ASSERT_EQ(kept.query->Issue(ISSUE_END), RESULT_OK);
+    uint32_t samples = 0;
+    EXPECT_EQ(Poll(kept.query, &samples, 4), RESULT_OK);
+    EXPECT_EQ(samples, 128u);
+    // The first device's went from its own context.
+    device->MakeCurrent();
+    EXPECT_EQ(alive(first), none);
+
+    second->MakeCurrent();
+    kept.texture->Release();
+    kept.buffer->Release();
+    kept.shader->Release();
+    kept.query->Release();
+    second->Release();
     other->Release();
 }
 

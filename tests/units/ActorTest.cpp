@@ -781,6 +781,54 @@ TEST_F(Actors, AComponentWithoutItsBoneInTheBrokenLookKeepsItsLookWithAWarning)
     EXPECT_EQ(barrel->state, Actor::eComponentGeneric::StateDestroyed);
 }
 
+// A component's new look puts its volume of the broken definition in place
+// of the whole one: a volume in an overlap stays in it, whether the overlap
+// came from a contact or from the saved game just loaded (the new volume
+// started outside, so the contact going on raised a second "overlap begin"
+// and an overlap that stopped never raised its "overlap end").
+TEST_F(Actors, AVolumeInAnOverlapStaysInItThroughAComponentsNewLook)
+{
+    Put("/mesh/t/gun.bone", R"({bone "gun" {Bone "barrel" {Parameters "id=barrel"}}})");
+    eGameEntity* prototype = Define("gun", R"({actor {Skeleton "/mesh/t/gun.bone"}
+        {Volume "barrel" {Bone "barrel"} {Box 2 2 2} {Component "barrel"}}
+        {Volume "stock" {Bone "barrel"} {Box 1 1 1}} {Component "barrel"}})");
+    Define("gun_x", R"({actor {Skeleton "/mesh/t/gun.bone"}
+        {Volume "barrel" {Bone "barrel"} {Box 1 1 4} {Component "barrel"}}})");
+    constexpr uint16_t kOverlap = Entity::eVolume::StateOverlapping | Entity::eVolume::StateReported;
+    struct Case
+    {
+        const char* name;
+        const char* saved; // null: a contact
+        uint16_t state;
+    };
+    const Case cases[] = {
+        {"a contact", nullptr, kOverlap},
+        {"a load", R"({Overlaps "barrel" 1} {Component "barrel" {State broken}})", Entity::eVolume::StateOverlapping},
+        {"a load, reported", R"({Overlaps "barrel" 3} {Component "barrel" {State broken}})", kOverlap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eRefPtr<eGameEntity> made = Make(*prototype);
+        eActor* gun = eActor::Cast(made.Get());
+        Entity::eVolume* whole = gun->GetVolumes().FindByName(eTag("barrel"));
+        ASSERT_NE(whole, nullptr);
+        if (c.saved) {
+            eSDLReader reader(eSDLSource{c.saved});
+            gun->Load(reader);
+        } else {
+            whole->Overlap(nullptr);
+            Actor::eComponentGeneric::SetState(*gun->FindComponent(eTag("barrel")), Actor::eComponentGeneric::StateBroken);
+        }
+        ASSERT_EQ(whole->GetState() & kOverlap, c.state);
+        gun->StepComponents();
+        const Entity::eVolume* broken = gun->GetVolumes().FindByName(eTag("barrel"));
+        ASSERT_NE(broken, whole) << "the broken look's volume";
+        EXPECT_EQ(broken->GetState() & kOverlap, c.state);
+        EXPECT_EQ(gun->GetVolumes().FindByName(eTag("stock"))->GetState() & kOverlap, 0);
+        EXPECT_TRUE(gun->GetVolumes().HasChanged()) << "checked in the next quant";
+    }
+}
+
 TEST_F(Actors, TheComponentPictureIsLookedUpOnceAndNeverOutsideItsFolder)
 {
     eGameEntity* prototype = Define("tank2", R"({actor {Component "../../set/registry"} {Component "turret"}})");
