@@ -163,21 +163,16 @@ int32_t TimeToSaved(eBone* start)
     return longest;
 }
 
-bool Drive(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller, int level,
-           int applyMode)
+// Drive is beside the turret-and-gun drive (eIkSolve.cpp), which it takes in
+// one function.
+bool DriveByTheWalks(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller, int level,
+                     int applyMode)
 {
-    bool answer = true;
-    // A request of no known mode is a fatal error in the first solve: the
-    // four calls leave the bones as they stand there (values saved, a
-    // solution pending), which the drive's straight path does not.
-    if (uint32_t(request.mode) <= uint32_t(eIkRequest::ModeAimRay) &&
-        Bone::eIkKinds::DriveTurretAndGun(effector, request, controller, level, applyMode, answer))
-        return answer;
     // The four calls start at the effector each: a handler that lets it go
     // in one must not leave the next starting at a freed bone.
     eHoldIfCounted<eBone> hold(*effector);
     SaveValues(effector);
-    answer = eBone::ApplyChainTransform(effector, request, controller, level);
+    const bool answer = eBone::ApplyChainTransform(effector, request, controller, level);
     RestoreValues(effector);
     eBone::IK_ChainApply(effector, applyMode);
     return answer;

@@ -35,13 +35,25 @@ float Wrap(float angle)
     return angle;
 }
 
+#if defined(__GLIBC__) && defined(__x86_64__)
+// libm's atan2f is a wrapper that returns this function's answer as it
+// stands: it only sets errno when the answer underflows, and takes an error
+// path of its own in an SVID mode no program built today can select. Called
+// directly: the same bits without the wrapper's tests.
+extern "C" float TarrineAtan2fCore(float y, float x);
+__asm__(".symver TarrineAtan2fCore,__atan2f_finite@GLIBC_2.15");
+#define TARRINE_ATAN2F(y, x) TarrineAtan2fCore(y, x)
+#else
+#define TARRINE_ATAN2F(y, x) std::atan2(y, x)
+#endif
+
 float Angle2(float x, float y)
 {
     // A point on the positive x axis (an effector along the joint's own X, as
     // guns are) is at the angle atan2 gives it exactly: the zero of y's sign.
     if (y == 0.0f && x > 0.0f)
         return y;
-    return std::atan2(y, x);
+    return TARRINE_ATAN2F(y, x);
 }
 
 // The square root of a number not below zero (or NaN), in one instruction:
@@ -167,6 +179,21 @@ void eRevoluteBone::Normalize(float& value) const
         value += kTwoPi;
 }
 
+namespace {
+
+// A revolute joint's limits on an angle in -pi..pi: the nearer limit round
+// the circle (a tie goes to the minimum) unless the angle is within them.
+[[gnu::always_inline]] inline void Limit(float& value, const eRangeLimits& limits)
+{
+    if (value >= limits.minimum && value <= limits.maximum)
+        return;
+    const float toMinimum = Wrap(limits.minimum - value);
+    const float toMaximum = Wrap(limits.maximum - value);
+    value = std::fabs(toMaximum) < std::fabs(toMinimum) ? limits.maximum : limits.minimum;
+}
+
+} // namespace
+
 void eRevoluteBone::Constrain(float& value) const
 {
     Normalize(value);
@@ -175,12 +202,7 @@ void eRevoluteBone::Constrain(float& value) const
         value = m_value + Wrap(value - m_value);
         return;
     }
-    if (value >= m_limits.minimum && value <= m_limits.maximum)
-        return;
-    // The nearer limit round the circle; a tie goes to the minimum.
-    const float toMinimum = Wrap(m_limits.minimum - value);
-    const float toMaximum = Wrap(m_limits.maximum - value);
-    value = std::fabs(toMaximum) < std::fabs(toMinimum) ? m_limits.maximum : m_limits.minimum;
+    Limit(value, m_limits);
 }
 
 float eRevoluteBone::Distance(float a, float b) const
@@ -581,13 +603,21 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
 // makes of the code around it.
 [[gnu::always_inline]] inline float MulFirst(float first, float second)
 {
-    asm("mulss %1, %0" : "+x"(first) : "x"(second));
+    asm("mulss %1, %0" : "+x"(first) : "xm"(second));
     return first;
 }
 
 [[gnu::always_inline]] inline float AddFirst(float first, float second)
 {
-    asm("addss %1, %0" : "+x"(first) : "x"(second));
+    asm("addss %1, %0" : "+x"(first) : "xm"(second));
+    return first;
+}
+
+// Not commutative, but pinned all the same: the compiler may write a - b as
+// -b + a, which keeps another NaN.
+[[gnu::always_inline]] inline float SubFirst(float first, float second)
+{
+    asm("subss %1, %0" : "+x"(first) : "xm"(second));
     return first;
 }
 
@@ -607,8 +637,11 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
     return Vector2(AddFirst(x, m.T.x), AddFirst(y, m.T.y));
 }
 
-// eRevoluteBone::SolveValue with the request taken as the drive takes it.
-[[gnu::always_inline]] inline void DriveSolveValue(float& out, float value, const Matrix34& inverseBase,
+// eRevoluteBone::SolveValue with the request taken as the drive takes it,
+// and the value normalised after it. An aim ray's value needs none: it is
+// the joint's value (one normalised) or the wrapped difference of two
+// atan2's, within -pi..pi or a quiet NaN, which normalising leaves as it is.
+[[gnu::always_inline]] inline void DriveSolveValue(float& out, const eRevoluteBone& joint, const Matrix34& inverseBase,
                                                    const Matrix34& effector, const eIkRequest& request)
 {
     const Vector2 t = DriveRequestInJointFrame(inverseBase, request);
@@ -617,20 +650,31 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
     switch (request.mode) {
     case eIkRequest::ModeDirection:
         out = Angle2(t.x, t.y) - Angle2(a.x, a.y);
+        joint.Normalize(out);
         return;
     case eIkRequest::ModePoint:
         out = Angle2(t.x, t.y) - Angle2(o.x, o.y);
+        joint.Normalize(out);
         return;
     case eIkRequest::ModeAimRay: {
-        out = value;
+        out = joint.GetValue();
         Vector2 d;
         Vector2::NormalizeFrom(d, Vector2(a.x, a.y), 1.0f);
-        const Vector2 origin(o.x, o.y);
-        float s = 0.0f;
-        if (!LargerRoot(Vector2::Dot(origin, d), Vector2::Dot(d, d), origin.LengthSq(), t.x * t.x + t.y * t.y, s))
+        // LargerRoot and the point on the ray as the drive's code took them:
+        // m by the difference of the squares, the root less k (not -k plus
+        // the root: a NaN k keeps its sign), the point d by s plus o.
+        const float m = AddFirst(MulFirst(d.x, d.x), MulFirst(d.y, d.y));
+        if (!(m > 1e-10f))
             return;
-        const Vector2 p = origin + d * s;
-        out = Wrap(Angle2(t.x, t.y) - Angle2(p.x, p.y));
+        const float k = AddFirst(MulFirst(o.x, d.x), MulFirst(o.y, d.y));
+        const float originSq = AddFirst(MulFirst(o.x, o.x), MulFirst(o.y, o.y));
+        const float radiusSq = AddFirst(MulFirst(t.x, t.x), MulFirst(t.y, t.y));
+        const float disc = SubFirst(MulFirst(k, k), MulFirst(SubFirst(originSq, radiusSq), m));
+        if (disc < 0.0f)
+            return;
+        const float s = disc == 0.0f ? -k / m : SubFirst(Root(disc), k) / m;
+        const float px = AddFirst(MulFirst(d.x, s), o.x), py = AddFirst(MulFirst(d.y, s), o.y);
+        out = Wrap(Angle2(t.x, t.y) - Angle2(px, py));
         return;
     }
     default:
@@ -643,17 +687,15 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
 [[gnu::always_inline]] inline bool eIkKinds::DriveSolveTarget(eRevoluteBone& joint, const Matrix34& effector,
                                                               const eIkRequest& request)
 {
-    DriveSolveValue(joint.m_solved, joint.m_value, joint.InverseBaseFrame(), effector, request);
-    joint.Normalize(joint.m_solved);
-    joint.m_target = joint.m_solved;
-    if (joint.HasLimits()) {
-        joint.Constrain(joint.m_target);
-    } else {
-        // Constrain's nearest turn, the wrapped difference first.
-        float& value = joint.m_target;
-        joint.Normalize(value);
+    DriveSolveValue(joint.m_solved, joint, joint.InverseBaseFrame(), effector, request);
+    // Constrain on a normalised value, which its own normalising leaves as
+    // it is; the nearest turn with the wrapped difference first.
+    float& value = joint.m_target;
+    value = joint.m_solved;
+    if (joint.HasLimits())
+        Limit(value, joint.m_limits);
+    else
         value = AddFirst(Wrap(value - joint.m_value), joint.m_value);
-    }
     return IkSteps::Same(joint.m_value, joint.m_target);
 }
 
@@ -681,7 +723,11 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     const bool turretThere = DriveSolveTarget(turret, frame, request);
     const bool result = turretThere && gunThere;
 
-    uint16_t gunCount = 1, turretCount = 1;
+    // The reach's invalidation and the restore's: a saved value was a value
+    // the joint held, normalised already.
+    uint16_t gunCount = 2, turretCount = 2;
+    gun.m_value = gun.m_saved;
+    turret.m_value = turret.m_saved;
     const auto takeAt = [](eRevoluteBone& bone, uint16_t& count) {
         return [&bone, &count](float value) {
             ++count;
@@ -691,8 +737,6 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     };
     const auto gunTake = takeAt(gun, gunCount);
     const auto turretTake = takeAt(turret, turretCount);
-    gunTake(gun.m_saved);
-    turretTake(turret.m_saved);
     const float period = IkSteps::QuantPeriod();
     const auto apply = [period](eRevoluteBone& bone, bool instantly, const auto& take) {
         if (instantly)
@@ -825,3 +869,17 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
 }
 
 } // namespace Bone
+
+// The drive's entry with the turret-and-gun drive in it: one call a quant.
+[[gnu::flatten]] bool IkChain::Drive(eBone* effector, const eIkRequest& request,
+                                     const Actor::Weapon::eAimer* controller, int level, int applyMode)
+{
+    bool answer = true;
+    // A request of no known mode is a fatal error in the first solve: the
+    // four calls leave the bones as they stand there (values saved, a
+    // solution pending), which the drive's straight path does not.
+    if (uint32_t(request.mode) <= uint32_t(eIkRequest::ModeAimRay) &&
+        Bone::eIkKinds::DriveTurretAndGun(effector, request, controller, level, applyMode, answer))
+        return answer;
+    return DriveByTheWalks(effector, request, controller, level, applyMode);
+}

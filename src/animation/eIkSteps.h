@@ -50,6 +50,61 @@ inline bool SameBits(const Matrix34& a, const Matrix34& b)
     return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
+// Matrix34::Invert of the frame given in rows, worked out in lanes where
+// that function's compiled code takes each float by itself: every product,
+// difference and sum keeps the operand order that code takes (of two NaNs
+// the first's is kept), so the bits are Invert's. The inverse's columns are
+// found as three cross products, then turned into rows. False, with out
+// untouched, where Invert gives false.
+[[gnu::always_inline]] inline bool InvertRows(Matrix34& out, const Matrix34::Rows& m)
+{
+    using MatrixLanes::AddFirst;
+    using MatrixLanes::MulFirst;
+#define TARRINE_SHUFFLE(a, b, i0, i1, i2) _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, i2, i1, i0))
+    const __m128 x = m.x, y = m.y, z = m.z;
+    // Lanes 0 to 2: (m4 m8 - m7 m5, m5 m6 - m8 m3, m7 m3 - m4 m6) of the
+    // nine floats m0..m8 of the axes.
+    const __m128 p1 = MulFirst(TARRINE_SHUFFLE(y, z, 1, 2, 1), TARRINE_SHUFFLE(z, y, 2, 0, 0));
+    const __m128 q1 = MulFirst(TARRINE_SHUFFLE(z, y, 1, 2, 1), TARRINE_SHUFFLE(y, z, 2, 0, 0));
+    const __m128 c1 = _mm_sub_ps(p1, q1);
+    // (m7 m2 - m8 m1, m8 m0 - m6 m2, m6 m1 - m7 m0)
+    const __m128 c2 = _mm_sub_ps(MulFirst(TARRINE_SHUFFLE(z, z, 1, 2, 0), TARRINE_SHUFFLE(x, x, 2, 0, 1)),
+                                 MulFirst(TARRINE_SHUFFLE(z, z, 2, 0, 1), TARRINE_SHUFFLE(x, x, 1, 2, 0)));
+    // (m5 m1 - m4 m2, m2 m3 - m5 m0, m0 m4 - m1 m3)
+    const __m128 zzzx = TARRINE_SHUFFLE(y, x, 2, 2, 2);                       // Y.z Y.z X.z X.x
+    const __m128 yyxy = _mm_shuffle_ps(x, y, _MM_SHUFFLE(1, 0, 1, 1));        // X.y X.y Y.x Y.y
+    const __m128 p3 = MulFirst(TARRINE_SHUFFLE(zzzx, zzzx, 0, 2, 3), TARRINE_SHUFFLE(yyxy, yyxy, 0, 2, 3));
+    const __m128 c3 = _mm_sub_ps(p3, MulFirst(TARRINE_SHUFFLE(y, x, 1, 2, 1), TARRINE_SHUFFLE(x, y, 2, 0, 0)));
+#undef TARRINE_SHUFFLE
+    // The determinant: (m0 c1.x - (m8 m3 - m5 m6) m1) + m2 c1.z.
+    const __m128 ends = MulFirst(x, c1);
+    const __m128 middle = MulFirst(_mm_sub_ps(q1, p1), x);
+    __m128 det = _mm_sub_ss(ends, _mm_shuffle_ps(middle, middle, _MM_SHUFFLE(1, 1, 1, 1)));
+    asm("addss %1, %0" : "+x"(det) : "x"(_mm_movehl_ps(ends, ends)));
+    const float d = _mm_cvtss_f32(det);
+    if (!(std::fabs(d) > 0.00001f))
+        return false;
+    const __m128 r = _mm_set1_ps(1.0f / d);
+    const __m128 r1 = MulFirst(c1, r), r2 = MulFirst(c2, r), r3 = MulFirst(c3, r);
+    // Columns to rows.
+    const __m128 low = _mm_unpacklo_ps(r1, r2), high = _mm_unpackhi_ps(r1, r2);
+    const __m128 ix = _mm_movelh_ps(low, r3);
+    const __m128 iy = _mm_shuffle_ps(low, r3, _MM_SHUFFLE(0, 1, 3, 2));
+    const __m128 iz = _mm_shuffle_ps(high, r3, _MM_SHUFFLE(0, 2, 1, 0));
+    // The translation -(X T.x + Y T.y + Z T.z): on x and y T.x by X, T.y by
+    // Y, Z by T.z; on z X by T.x, Y by T.y, T.z by Z.
+    const __m128 tx = _mm_shuffle_ps(m.t, m.t, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 ty = _mm_shuffle_ps(m.t, m.t, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 tz = _mm_shuffle_ps(m.t, m.t, _MM_SHUFFLE(2, 2, 2, 2));
+    const auto firstTwo = [](__m128 a, __m128 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 2, 0, 0)); };
+    const auto lastOne = [](__m128 a, __m128 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 0)); };
+    const __m128 sum = AddFirst(AddFirst(MulFirst(firstTwo(tx, ix), lastOne(ix, tx)),
+                                         MulFirst(firstTwo(ty, iy), lastOne(iy, ty))),
+                                MulFirst(lastOne(iz, tz), firstTwo(tz, iz)));
+    Matrix34::StoreRows(out, {ix, iy, iz, _mm_xor_ps(sum, _mm_set1_ps(-0.0f))});
+    return true;
+}
+
 } // namespace Bone::IkSteps
 
 // Inline: every reach takes it, and the common chains' walks are one function.
@@ -63,10 +118,9 @@ inline const Matrix34& eParametricBone::InverseBaseFrame()
     // and the local matrix, which seldom changes, is not compared.
     if (kept.valid && SameBits(kept.parentWorld, parentWorld) && SameBits(kept.local, m_local))
         return kept.inverse;
-    Matrix34 base;
-    Matrix34::Multiply(base, m_local, parentWorld);
+    const Matrix34::Rows base = Matrix34::MultiplyRows(m_local, Matrix34::LoadRows(parentWorld));
     // A singular frame solves as if it were the identity instead of dividing by zero.
-    if (!Matrix34::Invert(kept.inverse, base))
+    if (!Bone::IkSteps::InvertRows(kept.inverse, base))
         kept.inverse = Matrix34::Identity;
     kept.local = m_local;
     kept.parentWorld = parentWorld;

@@ -29,6 +29,10 @@ bool FindTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* controller, 
 bool FindAndKeepTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* controller, int level,
                              eTurretAndGun& out);
 
+// IkChain::Drive by the four calls it stands for.
+bool DriveByTheWalks(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller, int level,
+                     int applyMode);
+
 // The kept answer while it holds, else a find that keeps its answer. The
 // level only matters below zero: the joints must be at level 0 themselves.
 inline bool KeptTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* controller, int level,

@@ -1,6 +1,7 @@
 #include "IkFixture.h"
 
 #include "animation/eIkKinds.h"
+#include "animation/eIkSteps.h"
 
 #include <bit>
 #include <new>
@@ -706,6 +707,53 @@ TEST(IkJointMatrix, RevoluteWorldMatrixIsTheJointLocalTimesTheParent)
             if (got != want) {
                 ++mismatches;
                 ADD_FAILURE() << "trial " << trial << ", float " << i << ": " << std::hex << got << " for " << want;
+            }
+        }
+    }
+}
+
+// The base frame's inverse the solves keep is worked out in lanes: its bits
+// must be those of Matrix34::Invert, NaNs included, which shows a product or
+// sum whose operands were taken the other way round. Every pair of the
+// frame's twelve floats holds two NaNs of payloads of their own, then
+// random frames hold odd floats here and there.
+TEST(IkBaseInverse, GivesTheBitsOfTheMatrixInverse)
+{
+    const auto nan = [](int i) {
+        return std::bit_cast<float>(0x7FC00000u | uint32_t(i + 1) << 8 | (i & 1 ? 0x80000000u : 0u));
+    };
+    Matrix34 frame;
+    Matrix34::SetRotationZ(frame, 0.6f);
+    frame.T = Vector3(3.0f, -2.0f, 5.0f);
+    std::vector<Matrix34> frames;
+    for (int i = 0; i < 12; ++i)
+        for (int j = i; j < 12; ++j) {
+            Matrix34 m = frame;
+            m.Data()[i] = nan(i);
+            m.Data()[j] = nan(j);
+            frames.push_back(m);
+        }
+    std::mt19937 random(43);
+    const uint32_t odd[] = {0x7FC00123u, 0xFFC00456u, 0x7FA00789u, 0x7F800000u, 0xFF800000u,
+                            0x00000001u, 0x80000000u, 0x7E000000u, 0x00000000u};
+    std::uniform_real_distribution<float> number(-4.0f, 4.0f);
+    for (int trial = 0; trial < 20000; ++trial) {
+        Matrix34 m;
+        for (int i = 0; i < 12; ++i)
+            m.Data()[i] = random() % 7 == 0 ? std::bit_cast<float>(odd[random() % std::size(odd)]) : number(random);
+        frames.push_back(m);
+    }
+    int mismatches = 0;
+    for (size_t f = 0; f < frames.size() && mismatches < 5; ++f) {
+        Matrix34 want = Matrix34::Identity, got = Matrix34::Identity;
+        const bool wanted = Matrix34::Invert(want, frames[f]);
+        const bool gotten = Bone::IkSteps::InvertRows(got, Matrix34::LoadRows(frames[f]));
+        EXPECT_EQ(wanted, gotten) << "frame " << f;
+        for (int i = 0; i < 12; ++i) {
+            const uint32_t a = std::bit_cast<uint32_t>(got.Data()[i]), b = std::bit_cast<uint32_t>(want.Data()[i]);
+            if (a != b) {
+                ++mismatches;
+                ADD_FAILURE() << "frame " << f << ", float " << i << ": " << std::hex << a << " for " << b;
             }
         }
     }
