@@ -658,8 +658,14 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
         return;
     case eIkRequest::ModeAimRay: {
         out = joint.GetValue();
-        Vector2 d;
-        Vector2::NormalizeFrom(d, Vector2(a.x, a.y), 1.0f);
+        // Vector2::NormalizeFrom of the aim axis, inline: +X where too short
+        // (or NaN), so its products never meet a NaN and have no order to
+        // keep.
+        Vector2 d = Vector2::UnitX;
+        if (const float lengthSq = a.x * a.x + a.y * a.y; lengthSq > 0.00001f) {
+            const float q = 1.0f / Root(lengthSq);
+            d = Vector2(q * a.x, q * a.y);
+        }
         // LargerRoot and the point on the ray as the drive's code took them:
         // m by the difference of the squares, the root less k (not -k plus
         // the root: a NaN k keeps its sign), the point d by s plus o.
