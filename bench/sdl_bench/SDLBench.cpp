@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,12 +104,19 @@ void RegisterKeywords()
     eSDLKeyword::Register(spread, g_keywords, "spread", 18);
 }
 
+// Where the last ReadSDL's lexer and reader and the last RapidJSON reader
+// lay (their offsets in a page are counters of the comparison, to tell a
+// layout effect).
+uintptr_t g_lexerAddress = 0, g_frameAddress = 0, g_jsonFrameAddress = 0;
+
 // Every token of the text as a loader sees it; returns the token count. The
 // reader reads the shared text in place, as RapidJSON's reads its string.
 size_t ReadSDL(const std::shared_ptr<const std::string>& text)
 {
     eSDLReader reader{text};
     reader.PushKeywords(g_keywords);
+    g_lexerAddress = reinterpret_cast<uintptr_t>(&reader.CurrentLexer());
+    g_frameAddress = reinterpret_cast<uintptr_t>(&reader);
     size_t tokens = 0;
     double checksum = 0;
     for (;;) {
@@ -141,6 +149,7 @@ struct CountingHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Countin
 size_t ParseJSONSax(const std::string& text)
 {
     rapidjson::Reader reader;
+    g_jsonFrameAddress = reinterpret_cast<uintptr_t>(&reader);
     rapidjson::StringStream stream(text.c_str());
     CountingHandler handler;
     reader.Parse(stream, handler);
@@ -208,24 +217,52 @@ double IssueProbeSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The thread's processor time: unlike the clock it leaves out the time
+// slices other processes of a loaded host take from this core.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Both readers on the same records, one after the other in each iteration,
 // then the probe above, timed apart (counter "probe_ms", per iteration).
+// The same ratio by the thread's processor time is "cpu_json_over_sdl", and
+// "cpu_share" is that time over the clock's: below 1, other processes took
+// turns on the core and the clock's figures hold their slices. The texts',
+// the lexer's and both readers' offsets in their pages are "at_*".
 void BM_ReaderVersusRapidJSON(benchmark::State& state)
 {
     const Corpus& corpus = GetCorpus();
     RegisterKeywords();
     double sdlSeconds = 0, jsonSeconds = 0, probeSeconds = 0;
+    double sdlCpu = 0, jsonCpu = 0, clockSeconds = 0, cpuSeconds = 0;
     for (auto _ : state) {
+        const double c0 = ThreadSeconds();
         auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(ReadSDL(corpus.sharedSdl));
         auto t1 = std::chrono::steady_clock::now();
+        const double c1 = ThreadSeconds();
         benchmark::DoNotOptimize(ParseJSONSax(corpus.json));
         auto t2 = std::chrono::steady_clock::now();
+        const double c2 = ThreadSeconds();
         sdlSeconds += std::chrono::duration<double>(t1 - t0).count();
         jsonSeconds += std::chrono::duration<double>(t2 - t1).count();
+        sdlCpu += c1 - c0;
+        jsonCpu += c2 - c1;
+        clockSeconds += std::chrono::duration<double>(t2 - t0).count();
+        cpuSeconds += c2 - c0;
         probeSeconds += IssueProbeSeconds();
     }
     state.counters["json_over_sdl"] = sdlSeconds > 0 ? jsonSeconds / sdlSeconds : 0;
+    state.counters["cpu_json_over_sdl"] = sdlCpu > 0 ? jsonCpu / sdlCpu : 0;
+    state.counters["cpu_share"] = clockSeconds > 0 ? cpuSeconds / clockSeconds : 0;
+    state.counters["at_sdl"] = double(reinterpret_cast<uintptr_t>(corpus.sharedSdl->data()) & 4095);
+    state.counters["at_json"] = double(reinterpret_cast<uintptr_t>(corpus.json.data()) & 4095);
+    state.counters["at_lexer"] = double(g_lexerAddress & 4095);
+    state.counters["at_reader"] = double(g_frameAddress & 4095);
+    state.counters["at_json_reader"] = double(g_jsonFrameAddress & 4095);
     state.counters["probe_ms"] = probeSeconds * 1e3 / double(state.iterations());
     state.counters["sdl_MB/s"] = double(corpus.sdl.size()) * double(state.iterations()) / sdlSeconds / double(1 << 20);
     state.counters["json_MB/s"] = double(corpus.json.size()) * double(state.iterations()) / jsonSeconds / double(1 << 20);

@@ -85,9 +85,10 @@ enum eKeyword : int32_t {
     KW_Resting,
     KW_Beats,
     KW_Overlaps,
+    KW_Grounded,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_Overlaps - KW_Body + 1;
+constexpr int kKeywordCount = KW_Grounded - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -95,7 +96,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "ObstacleId", "Collider",    "Props",         "PillarFallen",   "Volume",      "Armor",            "Placer",
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
     "Discovered", "Examined",   "Fading",         "Rest",
-    "Resting",    "Beats",       "Overlaps"};
+    "Resting",    "Beats",       "Overlaps",      "Grounded"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -131,6 +132,8 @@ struct eRestoredVelocity
     Matrix34 resting;
     // The body's water check deadline (0: the save had none, it arms anew).
     int32_t waterCheck = 0;
+    // The body was down at the save (saves without the block: in the air).
+    bool grounded = false;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -449,6 +452,9 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
         case KW_State:
             SetGameFlag(FlagSimulationState, reader.ReadOptionalBool());
             break;
+        case KW_Grounded:
+            RestoredEntry(GetSlotId()).grounded = reader.ReadOptionalBool();
+            break;
         default:
             if (id == 0)
                 reader.ReadToken(0);
@@ -647,6 +653,9 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         if (IsSimulating()) {
             writer.OpenBlock(KW_Simulation);
             WriteFlagBlock(writer, KW_State, true, false);
+            // Down: the load takes it up on the ground, not as thrown up again.
+            if (IsGrounded())
+                WriteFlagBlock(writer, KW_Grounded, true, false);
             const Vector3 v = GetVelocity();
             const Vector3 w = m_simulator ? m_simulator->GetAngularVelocity() : Vector3();
             writer.OpenBlock(KW_Velocity);
@@ -761,7 +770,24 @@ void eGameEntity::StartSimulationOnLoad()
         return;
     }
     SetGameFlag(FlagSimulationAble, true);
-    if (!StartSimulation(true, "simulation_start_on_load") || !m_simulator || !saved)
+    // The run goes on: its start raised "grounded off" before the save, and
+    // a body that was down is down. The restart leaves the ground as a start
+    // does and takes the saved state, with no event for either.
+    if (MaySimulate() && IsGrounded()) {
+        SetGameFlag(FlagGrounded, false);
+        SetObstaclesActive(CanSimulate());
+        if (m_simulator)
+            m_simulator->OnGroundedChanged(false);
+    }
+    if (!StartSimulation(true, "simulation_start_on_load"))
+        return;
+    if (saved && saved->grounded) {
+        SetGameFlag(FlagGrounded, true);
+        SetObstaclesActive(CanSimulate());
+        if (m_simulator)
+            m_simulator->OnGroundedChanged(true);
+    }
+    if (!m_simulator || !saved)
         return;
     m_simulator->SetVelocity(saved->velocity);
     m_simulator->SetAngularVelocity(saved->angular);

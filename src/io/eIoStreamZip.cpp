@@ -12,8 +12,26 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARRINE_ZIP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARRINE_ZIP_ASAN 1
+#endif
+#endif
+#ifdef TARRINE_ZIP_ASAN
+#include <sanitizer/asan_interface.h>
+// A kept stream block is poisoned: a use of a closed stream is still seen.
+#define KEEP_POISONED(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define TAKE_UNPOISONED(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define KEEP_POISONED(block, size) ((void)(block), (void)(size))
+#define TAKE_UNPOISONED(block, size) ((void)(block), (void)(size))
+#endif
+
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -311,6 +329,19 @@ public:
     bool TapFired() const { return m_tap.fired; }
     uint64_t TapPosition() const { return m_tap.readAt; }
 
+    // Names live in blocks that never move, as long as the archive.
+    std::string_view KeepName(std::string_view name)
+    {
+        if (m_names.empty() || name.size() > NAME_BLOCK - m_namesUsed) {
+            m_names.emplace_back(std::max<size_t>(name.size(), NAME_BLOCK), '\0');
+            m_namesUsed = 0;
+        }
+        char* const at = m_names.back().data() + m_namesUsed;
+        std::memcpy(at, name.data(), name.size());
+        m_namesUsed += name.size();
+        return std::string_view(at, name.size());
+    }
+
     // Inflaters are kept for the pack's next entries: setting one up (and
     // its 32 KB window) costs more than inflating a small entry.
     std::unique_ptr<eZipStream::eInflater> TakeInflater()
@@ -354,6 +385,9 @@ public:
 private:
     static constexpr size_t kSpareInflaters = 4;
     static constexpr uint64_t READ_AHEAD = 65536;
+    static constexpr size_t NAME_BLOCK = 65536;
+    std::deque<std::string> m_names;
+    size_t m_namesUsed = 0;
     std::vector<uint8_t> m_ahead;
     uint64_t m_aheadAt = 0;
     uint64_t m_aheadSize = 0;
@@ -363,7 +397,38 @@ private:
     std::string m_path;
     eArchiveTap m_tap;
     unzFile m_handle = nullptr;
+    friend class eArchiveHold;
+    uint64_t m_holds = 0;
 };
+
+eArchiveHold::eArchiveHold(eZipArchive* adopted) : m_archive(adopted)
+{
+    if (m_archive)
+        ++m_archive->m_holds;
+}
+
+eArchiveHold::eArchiveHold(const eArchiveHold& other) : m_archive(other.m_archive)
+{
+    if (m_archive)
+        ++m_archive->m_holds;
+}
+
+eArchiveHold& eArchiveHold::operator=(eArchiveHold&& other) noexcept
+{
+    if (this != &other) {
+        this->~eArchiveHold();
+        m_archive = other.m_archive;
+        other.m_archive = nullptr;
+    }
+    return *this;
+}
+
+eArchiveHold::~eArchiveHold()
+{
+    if (m_archive && --m_archive->m_holds == 0)
+        delete m_archive;
+    m_archive = nullptr;
+}
 
 eStream* PackFileOpen(const std::string& path, int)
 {
@@ -428,7 +493,7 @@ eZipInfo::eZipInfo(const std::string& packPath)
         RAISE_FATAL(Core::format("Cant open pak - %s: not a zip archive, or an enciphered pack and no pack key is set "
                                  "(%s)") %
                     packPath % CryptKeyVariable());
-    m_archive = std::make_shared<eZipArchive>(packPath, m_encrypted);
+    m_archive = eArchiveHold(new eZipArchive(packPath, m_encrypted));
     if (!m_archive->Handle() && m_encrypted)
         RAISE_FATAL(Core::format("Cant open pak - %s: not a zip archive once deciphered (no pack at all, a wrong "
                                  "pack key, or damaged)") %
@@ -438,6 +503,11 @@ eZipInfo::eZipInfo(const std::string& packPath)
 }
 
 eZipInfo::~eZipInfo() = default;
+
+std::string_view eZipInfo::KeepName(std::string_view name)
+{
+    return m_archive->KeepName(name);
+}
 
 eZipStorage::eZipStorage(eZipInfo* pack, eZipEntryRecord record)
     : m_pack(pack), m_record(std::move(record))
@@ -494,6 +564,66 @@ void eZipStorage::operator delete(void* memory, size_t size)
 {
     if (memory)
         ZipStoragePool().Free(memory, size);
+}
+
+namespace {
+// A few blocks of a stream's size, kept by each thread for its next
+// streams. Plain data, so it stays usable after the thread's destructors
+// have run; the keeper frees the blocks when the thread ends, and later
+// streams of that thread go to the heap and back.
+struct eStreamBlocks
+{
+    static constexpr int KEPT = 4;
+    void* blocks[KEPT];
+    int count;
+    bool keeperSet;
+    bool closed;
+};
+thread_local eStreamBlocks t_streamBlocks;
+
+struct eStreamBlockKeeper
+{
+    ~eStreamBlockKeeper()
+    {
+        eStreamBlocks& kept = t_streamBlocks;
+        kept.closed = true;
+        while (kept.count > 0) {
+            void* const block = kept.blocks[--kept.count];
+            TAKE_UNPOISONED(block, sizeof(eZipStream));
+            ::operator delete(block);
+        }
+    }
+};
+thread_local eStreamBlockKeeper t_streamBlockKeeper;
+} // namespace
+
+void* eZipStream::operator new(size_t size)
+{
+    eStreamBlocks& kept = t_streamBlocks;
+    if (size == sizeof(eZipStream) && kept.count > 0) {
+        void* const block = kept.blocks[--kept.count];
+        TAKE_UNPOISONED(block, size);
+        return block;
+    }
+    return ::operator new(size);
+}
+
+void eZipStream::operator delete(void* memory, size_t size)
+{
+    if (!memory)
+        return;
+    eStreamBlocks& kept = t_streamBlocks;
+    if (size == sizeof(eZipStream) && !kept.closed && kept.count < eStreamBlocks::KEPT) {
+        if (!kept.keeperSet) {
+            // Touching the keeper has it made, and undone when the thread ends.
+            [[maybe_unused]] eStreamBlockKeeper& keeper = t_streamBlockKeeper;
+            kept.keeperSet = true;
+        }
+        KEEP_POISONED(memory, size);
+        kept.blocks[kept.count++] = memory;
+        return;
+    }
+    ::operator delete(memory);
 }
 
 eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
@@ -577,7 +707,7 @@ void eZipStream::DataError(const char* what)
     m_flags |= STREAM_ERROR;
     m_endOfData = std::min<int64_t>(m_endOfData, int64_t(m_inflated) - m_offset);
     Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
-                                Core::format("Damaged pack entry \"%1%\" in \"%2%\": %3%") % m_record.name %
+                                Core::format("Damaged pack entry \"%1%\" in \"%2%\": %3%") % std::string(m_record.name) %
                                     m_archive->GetPath() % what);
 }
 
@@ -777,7 +907,7 @@ private:
 // offset whose 32-bit field is all ones comes from the Zip64 extra block.
 // *length is the record's length, its comment included.
 bool ReadDirectoryRecord(eDirectoryBlocks& directory, uint64_t at, uint64_t shift, eZipEntryRecord& record,
-                         uint64_t* length)
+                         std::string& name, uint64_t* length)
 {
     const uint8_t* header = directory.Get(at, CENTRAL_HEADER);
     if (!header || U32(header) != CENTRAL_SIGNATURE)
@@ -795,7 +925,7 @@ bool ReadDirectoryRecord(eDirectoryBlocks& directory, uint64_t at, uint64_t shif
     const uint8_t* variable = directory.Get(at + CENTRAL_HEADER, uint64_t(nameLength) + extraLength);
     if (!variable)
         return false;
-    record.name.assign(reinterpret_cast<const char*>(variable), nameLength);
+    name.assign(reinterpret_cast<const char*>(variable), nameLength);
     const uint8_t* extra = variable + nameLength;
     for (size_t p = 0; p + 4 <= extraLength;) {
         const uint16_t id = U16(extra + p);
@@ -848,8 +978,7 @@ void MountPack(const std::string& packPath, const std::string& mountPoint)
     // 0xFFFF, a full 16-bit field, ends only at a record that is not one).
     eDirectoryBlocks directory(archive);
     at += shift;
-    const auto file = [&](eZipEntryRecord& record) {
-        std::string name = record.name;
+    const auto file = [&](eZipEntryRecord& record, std::string& name) {
         NormalizePath(name);
         if (!name.empty() && name.back() == '/')
             return;
@@ -862,16 +991,17 @@ void MountPack(const std::string& packPath, const std::string& mountPoint)
         // Every entry holds a reference on the pack, and counts stop at 65535.
         if (pack->GetRefCount() >= MAX_PACK_ENTRIES)
             RAISE_FATAL(Core::format("Cant open pak - %s: more than %d entries") % packPath % (MAX_PACK_ENTRIES - 1));
-        record.name = name;
-        Repository::Register(new eZipStorage(pack.Get(), std::move(record)), folder + name);
+        record.name = pack->KeepName(name);
+        Repository::Register(new eZipStorage(pack.Get(), record), folder + name);
     };
+    std::string name;
     for (uint64_t index = 0;; ++index) {
         eZipEntryRecord record;
         uint64_t length = 0;
-        if (!ReadDirectoryRecord(directory, at, shift, record, &length))
+        if (!ReadDirectoryRecord(directory, at, shift, record, name, &length))
             DamagedDirectory(packPath);
         at += length;
-        file(record);
+        file(record, name);
         if (global.number_entry != 0xFFFF && index + 1 == global.number_entry)
             break;
     }

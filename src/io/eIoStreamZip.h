@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct zlib_filefunc64_def_s;
 
@@ -29,6 +30,26 @@ namespace IO {
 
 // The open archive of a pack, shared by its eZipInfo and its entry streams.
 class eZipArchive;
+
+// A hold on an archive: the pack and each open stream of it have one, and
+// the last to go closes it. Counted without atomics, like the archive's
+// spare inflaters: a pack's streams are used by one thread at a time.
+class eArchiveHold
+{
+public:
+    eArchiveHold() = default;
+    explicit eArchiveHold(eZipArchive* adopted);
+    eArchiveHold(const eArchiveHold& other);
+    eArchiveHold& operator=(const eArchiveHold&) = delete;
+    eArchiveHold& operator=(eArchiveHold&& other) noexcept;
+    ~eArchiveHold();
+
+    eZipArchive* operator->() const { return m_archive; }
+    eZipArchive& operator*() const { return *m_archive; }
+
+private:
+    eZipArchive* m_archive = nullptr;
+};
 
 class eZipInfo : public eReferenced
 {
@@ -38,13 +59,16 @@ public:
     ~eZipInfo() override;
 
     eZipArchive& GetArchive() const { return *m_archive; }
-    const std::shared_ptr<eZipArchive>& ShareArchive() const { return m_archive; }
+    const eArchiveHold& ShareArchive() const { return m_archive; }
     const std::string& GetPath() const { return m_path; }
     const std::string& GetFolder() const { return m_folder; }
     bool IsEncrypted() const { return m_encrypted; }
+    // A copy of the name kept as long as the pack's archive, so records and
+    // open streams can name their entry without a string of their own.
+    std::string_view KeepName(std::string_view name);
 
 private:
-    std::shared_ptr<eZipArchive> m_archive;
+    eArchiveHold m_archive;
     std::string m_path;
     std::string m_folder;
     bool m_encrypted = false;
@@ -59,7 +83,7 @@ struct eZipEntryRecord
     uint32_t crc = 0;
     uint16_t method = 0;
     uint16_t flags = 0;
-    std::string name;
+    std::string_view name; // kept by the pack's archive (eZipInfo::KeepName)
 };
 
 class eZipStorage : public eStorage
@@ -110,6 +134,11 @@ public:
     void Skip(int64_t n) override;
     std::string GetStateText() const override;
 
+    // Streams come and go with every file read: the thread keeps a few
+    // blocks of their size for the next ones.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
+
 private:
     void Restart();
     // A small entry whose data and INPUT_SLACK bytes behind it are held,
@@ -121,7 +150,7 @@ private:
     void Discard(uint64_t n);
     [[noreturn]] void DataError(const char* what);
 
-    std::shared_ptr<eZipArchive> m_archive;
+    eArchiveHold m_archive;
     eZipEntryRecord m_record;
     std::unique_ptr<eInflater> m_inflater; // deflated entries while bytes remain
     std::unique_ptr<uint8_t[]> m_whole;    // a small entry's bytes, from the pack's spares

@@ -9,6 +9,7 @@
 #include "io/eResourceName.h"
 #include "io/eStorage.h"
 
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,35 @@ class eKeyIndex
 public:
     using Entry = Repository::NameMap::value_type;
 
-    static uint64_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    // Eight bytes a step, inline: keys are paths of some 20 to 60 bytes, and
+    // the library's byte hash costs a call and twice the steps. The index
+    // lives only in memory, so nothing depends on the values.
+    static uint64_t Hash(std::string_view key)
+    {
+        constexpr uint64_t M = 0x9E3779B97F4A7C15ull;
+        const char* p = key.data();
+        size_t n = key.size();
+        uint64_t h = uint64_t(n) * M;
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            h = (h ^ word) * M;
+            h ^= h >> 29;
+        }
+        if (n > 0) {
+            // The last eight bytes again where there are eight, else one at a time.
+            uint64_t word = 0;
+            if (key.size() >= 8)
+                std::memcpy(&word, key.data() + key.size() - 8, 8);
+            else
+                for (size_t i = 0; i < n; ++i)
+                    word |= uint64_t(uint8_t(p[i])) << (8 * i);
+            h = (h ^ word) * M;
+        }
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ull;
+        return h ^ (h >> 32);
+    }
 
     Entry* Find(std::string_view key, uint64_t hash) const
     {

@@ -622,6 +622,59 @@ TEST_F(Handler, AnOverlapCutByASaveGoesOnAfterTheLoad)
     }
 }
 
+// A body simulating when the game is saved, in the air or on the ground:
+// after the load it goes on in the state it was in, with no "grounded off"
+// (its start raised that before the save) and no "grounded on" again for
+// a body that was down. The load restarted it as just thrown up, raising
+// "grounded off", and a body on the ground came down once more.
+TEST_F(Handler, ABodySimulatingAtTheSaveGoesOnGroundedOrNotWithoutItsEventsAgain)
+{
+    Load(R"({"faller" {on grounded on {probe "on"}} {on grounded off {probe "off"}}})");
+    eGameEntity* prototype = Define("faller", R"({game_entity {Skeleton {Bone "b"}} {Props "faller"}
+        {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}} {Simulation {Able}}})");
+    struct Case
+    {
+        bool grounded;
+        const char* block; // the saved block of the state, null: none
+    };
+    const Case cases[] = {{false, nullptr}, {true, "{Grounded 1}"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grounded);
+        eRefPtr<eGameEntity> entity = Make(*prototype);
+        entity->SetSlotId(13);
+        entity->Spawn();
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        if (c.grounded)
+            entity->SetGrounded(true);
+        ASSERT_EQ(Joined(), c.grounded ? "off,on" : "off");
+        const std::string saved = SavedGamePart(*entity, prototype);
+        if (c.block) {
+            EXPECT_NE(saved.find(std::string("{Simulation {State 1}") + c.block + "{Velocity"), std::string::npos)
+                << saved;
+        } else {
+            EXPECT_EQ(saved.find("Grounded"), std::string::npos) << saved;
+        }
+        entity->StopSimulation();
+
+        Ran().clear();
+        eRefPtr<eGameEntity> restored = Make(*prototype);
+        restored->SetSlotId(13);
+        Put("/save/game.scn", saved);
+        eSDLReader reader(std::string("/save/game.scn"));
+        restored->LoadBlocks(reader);
+        restored->Spawn();
+        ASSERT_TRUE(restored->IsSimulating());
+        EXPECT_EQ(restored->IsGrounded(), c.grounded);
+        EXPECT_EQ(Joined(), "");
+        // Landing or lifting off afterwards raises its event as before.
+        restored->SetGrounded(!c.grounded);
+        EXPECT_EQ(Joined(), c.grounded ? "off" : "on");
+        restored->StopSimulation();
+        eGameEntity::ClearRestoredVelocities();
+        Ran().clear();
+    }
+}
+
 // A broken overlap list is an error naming the save; a name the entity has
 // no volume of is passed over.
 TEST_F(Handler, ABrokenOverlapListIsAnErrorNamingTheSave)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -559,6 +560,94 @@ TEST_F(ZipPackTest, ABigEntryReadOnAfterLaterOpensReadAheadKeepsItsBytes)
     s->Read(text.data() + 1000, text.size() - 1000);
     EXPECT_FALSE(s->HasError());
     EXPECT_TRUE(text == big);
+}
+
+// An entry's name lives with the pack's archive, not with each stream: a
+// stream kept after its pack was unmounted, and other packs mounted over the
+// memory, still reads its bytes and names its entry and pack in an error.
+TEST_F(ZipPackTest, AStreamKeptPastItsPacksUnmountNamesItsEntry)
+{
+    const std::string name = "long/folder/names/past/a/short/string/big.bin";
+    const std::string big = Noise(300000, 61), good = Noise(90000, 62);
+    MakePack("p.pak", {{name, big}, {"good.bin", good}});
+    std::string bytes = IOTest::ReadText("p.pak");
+    for (size_t i = 40000; i < 40064; ++i) // past what the open inflates
+        bytes[i] = char(~bytes[i]);
+    IOTest::WriteText("p.pak", bytes);
+    IO::MountPack("p.pak", "resource/");
+    std::unique_ptr<IO::eStream> damaged = R::Open("/" + name, IO::STREAM_READ);
+    std::unique_ptr<IO::eStream> sound = R::Open("/good.bin", IO::STREAM_READ);
+    R::Reset();
+    std::vector<std::pair<std::string, std::string>> others;
+    for (int i = 0; i < 200; ++i)
+        others.push_back({"other/names/that/take/the/memory/" + std::to_string(i), "x"});
+    MakePack("q.pak", others);
+    IO::MountPack("q.pak", "resource/");
+    std::string text(good.size(), '\0');
+    sound->Read(text.data(), text.size());
+    EXPECT_FALSE(sound->HasError());
+    EXPECT_TRUE(text == good);
+    text.assign(big.size(), '\0');
+    EXPECT_FATAL(damaged->Read(text.data(), text.size()), "Damaged pack entry \"" + name + "\" in \"p.pak\"");
+}
+
+// Inflaters and stream blocks are handed from one stream to the next: a
+// stream that failed part way (in its open, or windowed after bytes were
+// delivered) leaves nothing behind that spoils the entries read after it.
+TEST_F(ZipPackTest, AStreamThatFailedLeavesTheNextOnesWhole)
+{
+    const std::string big = Noise(200000, 63), small = Noise(3000, 64), other = Noise(60000, 65);
+    MakePack("bad.pak", {{"big", big}, {"small", small}});
+    std::string bytes = IOTest::ReadText("bad.pak");
+    for (size_t i = 30000; i < 30064; ++i)
+        bytes[i] = char(~bytes[i]);
+    const size_t at = bytes.rfind("PK\x03\x04");
+    ASSERT_NE(at, std::string::npos);
+    const auto u16 = [&](size_t p) { return size_t(uint8_t(bytes[p]) | uint8_t(bytes[p + 1]) << 8); };
+    bytes[at + 30 + u16(at + 26) + u16(at + 28) + 10] ^= 0x55; // inside the small entry's data
+    IOTest::WriteText("bad.pak", bytes);
+    MakePack("good.pak", {{"small", small}, {"other", other}});
+    IO::MountPack("bad.pak", "resource/bad/");
+    IO::MountPack("good.pak", "resource/good/");
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        const auto readBig = [&] {
+            std::unique_ptr<IO::eStream> s = R::Open("/bad/big", IO::STREAM_READ);
+            std::string text(big.size(), '\0');
+            s->Read(text.data(), text.size());
+        };
+        EXPECT_FATAL(readBig(), "Damaged pack entry \"big\" in \"bad.pak\"");
+        EXPECT_FATAL(R::Open("/bad/small", IO::STREAM_READ), "Damaged pack entry \"small\" in \"bad.pak\"");
+        EXPECT_EQ(ReadAll("/good/small"), small);
+        EXPECT_EQ(ReadAll("/good/other"), other);
+    }
+}
+
+// A stream may go to another thread and end there; the blocks that thread
+// kept go when it ends, and the streams opened afterwards are whole.
+TEST_F(ZipPackTest, StreamsClosedOnOtherThreadsLeaveTheNextOnesWhole)
+{
+    const std::string big = Noise(100000, 66), small = Noise(2000, 67);
+    MakePack("p.pak", {{"big", big}, {"small", small}});
+    IO::MountPack("p.pak", "resource/");
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<IO::eStream>> open;
+        for (int i = 0; i < 6; ++i)
+            open.push_back(R::Open(i % 2 ? "/big" : "/small", IO::STREAM_READ));
+        std::vector<std::string> texts(open.size());
+        std::thread reader([&] {
+            for (size_t i = 0; i < open.size(); ++i) {
+                texts[i].assign(size_t(open[i]->Size()), '\0');
+                open[i]->Read(texts[i].data(), texts[i].size());
+                open[i].reset();
+            }
+        });
+        reader.join();
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_TRUE(texts[i] == (i % 2 ? big : small)) << i;
+        EXPECT_EQ(ReadAll("/small"), small);
+        EXPECT_EQ(ReadAll("/big"), big);
+    }
 }
 
 // Opens share bytes read ahead only while they go forward; any order of

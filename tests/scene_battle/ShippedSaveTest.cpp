@@ -340,6 +340,65 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
     }
 }
 
+// The first crate lands and tumbles on: saved while it is down and still
+// moving, the loaded crates are down or in the air as the unsaved ones are,
+// quant by quant, and where they are (the load took the first one up as
+// thrown into the air again).
+TEST_F(ShippedSave, ACrateSavedWhileDownAndMovingIsDownAfterTheLoad)
+{
+    struct eSample
+    {
+        Vector3 position;
+        bool grounded, simulating;
+    };
+    const auto track = [this](bool save) {
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < 55; ++q)
+            eQuantControl::Instance().RunQuant();
+        if (save) {
+            const std::string folder = std::string(kSaves) + "down/";
+            manager->SaveGame(folder);
+            EXPECT_TRUE(manager->SaveSucceeded());
+            const std::string map = SceneTest::ReadUserFile(folder + "map.scn");
+            // The first crate's only: the second is in the air.
+            const size_t down = map.find("{Simulation {State 1}{Grounded 1}{Velocity");
+            EXPECT_NE(down, std::string::npos);
+            EXPECT_EQ(map.find("{Grounded", map.find("{Grounded") + 1), std::string::npos);
+            manager->Unload();
+            Continue(folder, false);
+        }
+        // At the load, then after each quant (the placement read at the load
+        // is the saved one, rounded, until the body's first step).
+        std::vector<eSample> samples;
+        for (int q = 0; q <= 60; ++q) {
+            if (q)
+                eQuantControl::Instance().RunQuant();
+            for (uint16_t id : {uint16_t(0x1), uint16_t(0x2)}) {
+                auto* crate = static_cast<eGameEntity*>(Scene::FindEntityById(id));
+                EXPECT_NE(crate, nullptr);
+                if (crate)
+                    samples.push_back({q ? crate->GetPosition() : Vector3(), crate->IsGrounded(), crate->IsSimulating()});
+            }
+        }
+        Scene::Manager()->Unload();
+        return samples;
+    };
+    const std::vector<eSample> plain = track(false);
+    const std::vector<eSample> loaded = track(true);
+    ASSERT_EQ(plain.size(), 122u);
+    ASSERT_EQ(loaded.size(), plain.size());
+    ASSERT_TRUE(plain[0].simulating && plain[0].grounded) << "the first crate is down and moving at the save";
+    ASSERT_TRUE(plain[1].simulating && !plain[1].grounded) << "the second is in the air";
+    for (size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(loaded[i].grounded, plain[i].grounded);
+        EXPECT_EQ(loaded[i].simulating, plain[i].simulating);
+        EXPECT_EQ(loaded[i].position.x, plain[i].position.x);
+        EXPECT_EQ(loaded[i].position.y, plain[i].position.y);
+        EXPECT_EQ(loaded[i].position.z, plain[i].position.z);
+    }
+}
+
 TEST_F(ShippedSave, ACrateSavedAtRestAndHitAfterTheLoadMovesAsTheUnsavedOne)
 {
     // The crates settle, the game is saved with them at rest, and after a
