@@ -797,7 +797,7 @@ void eBone::SetWorldMatrix(const Matrix34& world)
 // The joint-adjusted local matrix times the parent's world matrix, which is up to date.
 [[gnu::always_inline]] inline void eBone::TakeWorldMatrix(const Matrix34& local)
 {
-    TakeWorldRows(m_parent ? Matrix34::MultiplyRows(local, m_parent->m_worldRows) : RootRows(local));
+    TakeWorldRows(m_parent ? Matrix34::MultiplyRows(local, m_parent->m_worldStore.rows) : RootRows(local));
 }
 
 [[gnu::always_inline]] inline void eBone::TakeOwnWorldMatrix()
@@ -806,7 +806,7 @@ void eBone::SetWorldMatrix(const Matrix34& world)
     if (!HasJoint())
         TakeWorldMatrix(m_local);
     else if (Matrix34::Rows turned; m_parent && Bone::eIkKinds::TurnedLocalRows(*this, turned))
-        TakeWorldRows(Matrix34::MultiplyRows(turned, m_parent->m_worldRows));
+        TakeWorldRows(Matrix34::MultiplyRows(turned, m_parent->m_worldStore.rows));
     else
         TakeJointWorldMatrix();
 }
@@ -814,7 +814,7 @@ void eBone::SetWorldMatrix(const Matrix34& world)
 void eBone::TakeJointWorldMatrix()
 {
     if (Matrix34::Rows turned; m_parent && Bone::eIkKinds::TurnedLocalRows(*this, turned)) {
-        TakeWorldRows(Matrix34::MultiplyRows(turned, m_parent->m_worldRows));
+        TakeWorldRows(Matrix34::MultiplyRows(turned, m_parent->m_worldStore.rows));
         return;
     }
     // Copied a block of four at a time: a cold function's plain copy is a
@@ -828,21 +828,51 @@ void eBone::TakeJointWorldMatrix()
     TakeWorldMatrix(local);
 }
 
+[[gnu::always_inline]] inline Matrix34::Rows eBone::TakeRowsUnder(const Matrix34::Rows& parent)
+{
+    Matrix34::Rows rows;
+    if (!HasJoint()) {
+        rows = Matrix34::MultiplyRows(m_local, parent);
+    } else if (!Bone::eIkKinds::TurnedWorldRows(*this, parent, rows)) {
+        TakeJointWorldMatrix();
+        return m_worldStore.rows;
+    }
+    TakeWorldRows(rows);
+    return rows;
+}
+
 void eBone::UpdateWorldMatrixSlowly()
 {
     // One or two stale ancestors under an up-to-date one (a joint's, or a
-    // gun's on its turret) are brought up to date here, from the top down;
-    // a longer run apart.
-    if (eBone* parent = m_parent; parent && (parent->m_flags & FlagWorldDirty)) {
-        if (eBone* above = parent->m_parent; above && (above->m_flags & FlagWorldDirty)) {
+    // gun's on its turret) are brought up to date here, from the top down,
+    // each product handed on to the next in registers; a longer run apart.
+    eBone* parent = m_parent;
+    if (!parent || !(parent->m_flags & FlagWorldDirty)) {
+        TakeOwnWorldMatrix();
+        return;
+    }
+    Matrix34::Rows rows;
+    eBone* above = parent->m_parent;
+    if (!above) {
+        parent->TakeOwnWorldMatrix();
+        rows = parent->m_worldStore.rows;
+    } else {
+        if (above->m_flags & FlagWorldDirty) {
             const eBone* top = above->m_parent;
             if (top && (top->m_flags & FlagWorldDirty)) [[unlikely]]
                 above->UpdateStaleAncestors();
-            above->TakeOwnWorldMatrix();
+            if (top) {
+                rows = above->TakeRowsUnder(top->m_worldStore.rows);
+            } else {
+                above->TakeOwnWorldMatrix();
+                rows = above->m_worldStore.rows;
+            }
+        } else {
+            rows = above->m_worldStore.rows;
         }
-        parent->TakeOwnWorldMatrix();
+        rows = parent->TakeRowsUnder(rows);
     }
-    TakeOwnWorldMatrix();
+    TakeRowsUnder(rows);
 }
 
 void eBone::UpdateStaleAncestors()
@@ -890,7 +920,7 @@ void eBone::UpdateSubtreeWorldMatrices()
         // Loaded into the rows themselves: a choice between the rows and the
         // parent's would be made a choice of addresses, the rows kept in memory.
         if (parent != held)
-            rows = parent->m_worldRows;
+            rows = parent->m_worldStore.rows;
         rows = Matrix34::MultiplyRows(bone->m_local, rows);
         bone->TakeWorldRows(rows);
         held = bone;
@@ -1226,8 +1256,7 @@ void eBone::NotifyAnimationSystems()
     eRefPtr<Bone::eParams>::Assign(m_params, from.m_params);
     m_name = from.m_name;
     m_local = from.m_local;
-    m_world = from.m_world;
-    m_worldRows = from.m_worldRows;
+    m_worldStore = from.m_worldStore;
     // A root that hears of changes (a skeleton) keeps hearing of them, and a
     // change still pending in the source is not one the copy has dealt with.
     const bool notifies = (m_flags & FlagNotifyRoot) != 0;

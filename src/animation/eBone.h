@@ -224,7 +224,7 @@ public:
     {
         if (m_flags & FlagWorldDirty)
             UpdateWorldMatrix();
-        return m_world;
+        return m_worldStore.matrix;
     }
     const Vector3& GetWorldPosition() { return GetWorldMatrix().T; }
     // Recomputes the world matrix (the parent's first when it is stale). A
@@ -237,7 +237,7 @@ public:
             UpdateWorldMatrixSlowly();
             return;
         }
-        TakeWorldRows(parent ? Matrix34::MultiplyRows(m_local, parent->m_worldRows) : RootRows(m_local));
+        TakeWorldRows(parent ? Matrix34::MultiplyRows(m_local, parent->m_worldStore.rows) : RootRows(m_local));
     }
     // Brings the world matrices of the bone and its subtree up to date at
     // once, top-down, as reading each would: a product hands its result on
@@ -392,22 +392,32 @@ private:
     uint32_t m_orderIndex = 0;
     uint32_t m_orderEnd = 0;
 
-protected:
-    Matrix34 m_world;
-
-private:
-    // The world matrix again, in the form a product works in (its fourth
-    // lanes 0 from the root down): a child's product reads it as it was
-    // written, with no shuffles between its parent's product and its own.
-    Matrix34::Rows m_worldRows = RootRows(Matrix34::Identity);
+    // The world matrix, and again in the form a product works in (its
+    // fourth lanes 0 from the root down): a child's product reads it as it
+    // was written, with no shuffles between its parent's product and its
+    // own. The rows follow the matrix with no gap between (TakeWorldRows).
+    struct eWorldStore
+    {
+        Matrix34 matrix;
+        Matrix34::Rows rows = RootRows(Matrix34::Identity);
+    };
+    static_assert(sizeof(eWorldStore) == sizeof(Matrix34) + sizeof(Matrix34::Rows));
+    eWorldStore m_worldStore;
     std::vector<eBone*> m_children;
 
     // Every world matrix is written here, and leaves the bone clean. Inline
     // even in the cold update: a call there would cost as much as the stores.
+    // The matrix goes as its four rows of four floats, each but the last
+    // overlapped by the next one's store, the last one's fourth by the rows'
+    // form stored after it: no shuffles.
     [[gnu::always_inline]] void TakeWorldRows(const Matrix34::Rows& rows)
     {
-        Matrix34::StoreRows(m_world, rows);
-        m_worldRows = rows;
+        float* at = reinterpret_cast<float*>(&m_worldStore);
+        _mm_storeu_ps(at, rows.x);
+        _mm_storeu_ps(at + 3, rows.y);
+        _mm_storeu_ps(at + 6, rows.z);
+        _mm_storeu_ps(at + 9, rows.t);
+        m_worldStore.rows = rows;
         m_flags = uint16_t(m_flags & ~FlagWorldDirty);
     }
     static Matrix34::Rows RootRows(const Matrix34& m)
@@ -430,6 +440,10 @@ private:
     void TakeOwnWorldMatrix();
     // The same for a bone with a joint.
     [[gnu::noinline]] void TakeJointWorldMatrix();
+    // TakeOwnWorldMatrix under a parent (it has one) whose world rows are
+    // given as well, the rows taken returned: a chain brought up to date
+    // hands each product on to the next in registers.
+    Matrix34::Rows TakeRowsUnder(const Matrix34::Rows& parent);
     void TakeWorldMatrix(const Matrix34& local);
     // The walk's answer is MarkChanged's.
     bool InvalidateSubtree(eBone* root);

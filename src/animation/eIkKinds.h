@@ -48,6 +48,10 @@ struct eIkKinds
     // The same for a bone of exactly the revolute class, in the rows' form,
     // worked out in registers; false for any other bone.
     static bool TurnedLocalRows(const eBone& bone, Matrix34::Rows& out);
+    // That turn multiplied by the parent's world rows (Matrix34::MultiplyRows
+    // of the two), the turned rows broadcast straight from the lanes the
+    // turn leaves them in; false for any other bone.
+    static bool TurnedWorldRows(const eBone& bone, const Matrix34::Rows& parent, Matrix34::Rows& out);
     // The same turn as the drive takes it of its gun (see there).
     static Matrix34::Rows DriveTurnedRows(const eRevoluteBone& joint);
     // IkChain::Drive for the common chain, a plain effector on a gun on a
@@ -96,6 +100,55 @@ private:
     const __m128 yc = MulFirst(_mm_move_ss(c, y), _mm_move_ss(y, c));
     const __m128 xs = MulFirst(_mm_move_ss(s, x), _mm_move_ss(x, s));
     out = {turnedX, _mm_sub_ps(yc, xs), z, t};
+    return true;
+}
+
+// TurnedLocalRows's lanes and MultiplyRows's sums, with the turn's sums
+// read where they fall. X's are taken both ways round, each lane broadcast
+// from the sum in its order (no moves of lanes). Y's x lane takes c by Y's
+// less s by X's, as its other lanes: the order tells only between two NaNs,
+// and c and s are NaNs together (the turn of a NaN or an infinity), when Y's
+// y lane, c's NaN, comes first in every sum of the turned Y's product.
+[[gnu::always_inline]] inline bool eIkKinds::TurnedWorldRows(const eBone& bone, const Matrix34::Rows& b,
+                                                             Matrix34::Rows& out)
+{
+    using MatrixLanes::AddFirst;
+    using MatrixLanes::MulFirst;
+    if (&typeid(bone) != &typeid(eRevoluteBone))
+        return false;
+    const eRevoluteBone& joint = static_cast<const eRevoluteBone&>(bone);
+    if (joint.m_turnAngle != joint.m_value) {
+        const float value = joint.m_value;
+#if defined(__GLIBC__)
+        // The call the compiler makes of the two (the same bits), written
+        // into the joint without a copy through the stack.
+        sincosf(value, &joint.m_turnSin, &joint.m_turnCos);
+#else
+        joint.m_turnCos = std::cos(value);
+        joint.m_turnSin = std::sin(value);
+#endif
+        joint.m_turnAngle = value;
+    }
+    const float* n = joint.m_local.Data();
+    const __m128 c = _mm_set1_ps(joint.m_turnCos), s = _mm_set1_ps(joint.m_turnSin);
+    const __m128 x = _mm_loadu_ps(n), y = _mm_loadu_ps(n + 3);
+    const __m128 xc = MulFirst(x, c), ys = MulFirst(y, s);
+    const __m128 xcFirst = AddFirst(xc, ys), ysFirst = AddFirst(ys, xc);
+    const __m128 turnedY = _mm_sub_ps(MulFirst(c, y), MulFirst(s, x));
+    const __m128 z = _mm_loadu_ps(n + 6);    // Z.x Z.y Z.z T.x
+    const __m128 last = _mm_loadu_ps(n + 8); // Z.z T.x T.y T.z
+    const auto axis = [&b](__m128 ax, __m128 ay, __m128 az) {
+        return AddFirst(AddFirst(MulFirst(ay, b.y), MulFirst(ax, b.x)), MulFirst(az, b.z));
+    };
+#define TARRINE_LANE(v, i) _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i, i, i, i)))
+    const __m128 rx = axis(TARRINE_LANE(xcFirst, 0), TARRINE_LANE(ysFirst, 1), TARRINE_LANE(xcFirst, 2));
+    const __m128 ry = axis(TARRINE_LANE(turnedY, 0), TARRINE_LANE(turnedY, 1), TARRINE_LANE(turnedY, 2));
+    const __m128 rz = axis(TARRINE_LANE(z, 0), TARRINE_LANE(z, 1), TARRINE_LANE(z, 2));
+    const __m128 rt = AddFirst(AddFirst(AddFirst(MulFirst(b.y, TARRINE_LANE(last, 2)), MulFirst(b.x, TARRINE_LANE(last, 1))),
+                                        MulFirst(b.z, TARRINE_LANE(last, 3))),
+                               b.t);
+#undef TARRINE_LANE
+    out = {rx, ry, rz, rt};
     return true;
 }
 

@@ -613,8 +613,8 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
     return first;
 }
 
-// Not commutative, but pinned all the same: the compiler may write a - b as
-// -b + a, which keeps another NaN.
+// Not commutative, but pinned all the same: the compiler writes -b + a as
+// a - b where it sees fit, and the two keep other NaNs.
 [[gnu::always_inline]] inline float SubFirst(float first, float second)
 {
     asm("subss %1, %0" : "+x"(first) : "xm"(second));
@@ -666,20 +666,22 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
             const float q = 1.0f / Root(lengthSq);
             d = Vector2(q * a.x, q * a.y);
         }
-        // LargerRoot and the point on the ray as the drive's code took them:
-        // m by the difference of the squares, the root less k (not -k plus
-        // the root: a NaN k keeps its sign), the point d by s plus o.
-        const float m = AddFirst(MulFirst(d.x, d.x), MulFirst(d.y, d.y));
+        // LargerRoot and the point on the ray. Two NaNs meet in k's sum (an
+        // origin of two) and in the root less k (not -k plus the root, which
+        // keeps another sign), pinned as the drive's code took them; the
+        // other products and sums never see two NaNs of their own: d is
+        // finite or m fails, a NaN square of the origin or target comes with
+        // a NaN k or a NaN angle of the target that comes first, and a NaN
+        // origin's payload is the one s carries.
+        const float m = d.x * d.x + d.y * d.y;
         if (!(m > 1e-10f))
             return;
-        const float k = AddFirst(MulFirst(o.x, d.x), MulFirst(o.y, d.y));
-        const float originSq = AddFirst(MulFirst(o.x, o.x), MulFirst(o.y, o.y));
-        const float radiusSq = AddFirst(MulFirst(t.x, t.x), MulFirst(t.y, t.y));
-        const float disc = SubFirst(MulFirst(k, k), MulFirst(SubFirst(originSq, radiusSq), m));
+        const float k = AddFirst(o.x * d.x, o.y * d.y);
+        const float disc = k * k - m * ((o.x * o.x + o.y * o.y) - (t.x * t.x + t.y * t.y));
         if (disc < 0.0f)
             return;
         const float s = disc == 0.0f ? -k / m : SubFirst(Root(disc), k) / m;
-        const float px = AddFirst(MulFirst(d.x, s), o.x), py = AddFirst(MulFirst(d.y, s), o.y);
+        const float px = o.x + d.x * s, py = o.y + d.y * s;
         out = Wrap(Angle2(t.x, t.y) - Angle2(px, py));
         return;
     }
