@@ -11,7 +11,6 @@
 #include "geometry/eBoundingVolumes.h"
 
 #include <algorithm>
-#include <optional>
 #include <type_traits>
 #include <typeinfo>
 
@@ -150,6 +149,37 @@ private:
     const ePathHolds* m_above;
 };
 
+// The children a pose reset holds as it goes down, known as a walk's are.
+struct eHeldChildren
+{
+    eHeldChildren() : above(t_heldChildren) { t_heldChildren = this; }
+    ~eHeldChildren() { t_heldChildren = above; }
+    eHeldChildren(const eHeldChildren&) = delete;
+    eHeldChildren& operator=(const eHeldChildren&) = delete;
+    // Lets the children from a place on go, the first first.
+    void DropFrom(size_t first)
+    {
+        for (size_t i = first; i < bones.size(); ++i)
+            bones[i].Reset();
+        bones.resize(first);
+    }
+
+    static inline thread_local const eHeldChildren* t_heldChildren = nullptr;
+    std::vector<eRefPtr<eBone>> bones;
+    const eHeldChildren* above;
+};
+
+// The references held on the bone on this thread by the calls that may run a
+// root's handler (walks, holds, a pose reset's children): none an owner's.
+int HeldOnThisThread(const eBone* bone)
+{
+    int held = ePathHolds::HeldByWalks(bone) + Bone::eHold::Count(bone);
+    for (const eHeldChildren* reset = eHeldChildren::t_heldChildren; reset; reset = reset->above)
+        for (const eRefPtr<eBone>& child : reset->bones)
+            held += child.Get() == bone;
+    return held;
+}
+
 bool MatchesNameFilter(const std::string& name)
 {
     for (const std::string& pattern : Bone::BoneNameFilter())
@@ -189,6 +219,14 @@ void RegisterBoneConsoleVars()
 bool ShowIkMarks()
 {
     return v_bonesIk.value != 0;
+}
+
+int eHold::Count(const eBone* bone)
+{
+    int held = 0;
+    for (const eHold* hold = t_holds; hold; hold = hold->m_above)
+        held += hold->m_bone == bone;
+    return held;
 }
 
 } // namespace Bone
@@ -311,7 +349,14 @@ public:
         while (!t_waitingRelease.empty()) {
             eBone* bone = t_waitingRelease.back();
             t_waitingRelease.pop_back();
+            // One given a reference while it waited outlives its parent, as
+            // a child released in its parent's loop would.
+            eBone* survivor = bone->GetRefCount() > 1 ? bone : nullptr;
             bone->Release();
+            if (survivor) {
+                survivor->ForgetKeptChains();
+                survivor->InvalidateWorldMatrix();
+            }
         }
         t_releasingWaiting = false;
     }
@@ -423,19 +468,19 @@ void eBone::ResetPose(bool instantly)
         size_t first; // its children's place in the list of held bones
         size_t next;
     };
-    eHoldIfCounted<eBone> hold(*this);
-    std::vector<eRefPtr<eBone>> held;
+    Bone::eHold hold(*this);
+    eHeldChildren held;
     ePendingList<eResetFrame> frames;
     const auto open = [&](eBone* bone) {
-        const size_t first = held.size();
-        held.insert(held.end(), bone->m_children.begin(), bone->m_children.end());
+        const size_t first = held.bones.size();
+        held.bones.insert(held.bones.end(), bone->m_children.begin(), bone->m_children.end());
         frames.Push({bone, first, first});
     };
     open(this);
     while (!frames.Empty()) {
         eResetFrame& frame = frames.Top();
-        if (frame.next < held.size()) {
-            eBone* child = held[frame.next++].Get();
+        if (frame.next < held.bones.size()) {
+            eBone* child = held.bones[frame.next++].Get();
             if (child->m_parent == frame.bone)
                 open(child);
             continue;
@@ -443,7 +488,7 @@ void eBone::ResetPose(bool instantly)
         eBone* bone = frame.bone;
         const size_t first = frame.first;
         frames.Pop();
-        held.resize(first);
+        held.DropFrom(first);
         bone->ResetOwnPose(instantly);
     }
 }
@@ -954,7 +999,7 @@ void eBone::InvalidateWorldMatrix(uint16_t count)
     eBone* root = GetRoot();
     if (!root->m_orderValid || (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot) {
         // The root's handler may let the tree go, this bone with it.
-        eHoldIfCounted<eBone> hold(*this);
+        Bone::eHold hold(*this);
         for (uint16_t i = 0; i < count; ++i)
             InvalidateWorldMatrix();
         return;
@@ -990,7 +1035,7 @@ bool eBone::TellRoot(eBone* root)
     // A walk or a reparent may hold the root too: it lives on till that is
     // done, and its handler, whose owner let it go, hears nothing more.
     if ((root->GetRefFlags() & FlagHeapMade) &&
-        root->GetRefCount() == (root == this ? 2 : 1) + ePathHolds::HeldByWalks(root)) {
+        root->GetRefCount() == (root == this ? 2 : 1) + HeldOnThisThread(root)) {
         root->SetFlag(FlagNotifyRoot, false);
         t_rootGone = true;
         return true;
@@ -1144,7 +1189,7 @@ void eBone::ForEachViewOfType(int type)
     WalkSubtree<false, true>([type](eBone& bone) {
         // A view may let its own bone go: the bone lives to the end of its
         // views, and the walk passes over what went.
-        eHoldIfCounted<eBone> hold(bone);
+        Bone::eHold hold(bone);
         for (size_t i = 0; i < bone.m_views.size(); ++i) {
             eView* view = bone.m_views[i].view;
             if (view && (type < 0 || view->GetType() == type))
@@ -1160,7 +1205,7 @@ bool eBone::GatherBoxes(Box3& box, bool valid, bool meshesOnly)
     WalkSubtree<false, true>([&](eBone& bone) {
         // A view asked for its box may let its own bone go: the bone lives
         // to the end of its views, and the walk passes over what went.
-        eHoldIfCounted<eBone> hold(bone);
+        Bone::eHold hold(bone);
         bone.GatherOwnBoxes(box, valid, meshesOnly, services);
         return !hold.IsLast();
     });
@@ -1215,7 +1260,7 @@ void eBone::ProjectOntoPolyViews(eDecalTargets& targets)
         // A collector may take itself away, at any view: the views after it
         // see none. It may attach views as well: they are read by place. It
         // may let the bone go: the bone lives to the end of its views.
-        eHoldIfCounted<eBone> hold(bone);
+        Bone::eHold hold(bone);
         for (size_t i = 0; i < bone.m_views.size(); ++i) {
             eView* view = bone.m_views[i].view;
             if (view && view->GetType() == eView::TypePoly) {
@@ -1360,7 +1405,7 @@ void eBone::Draw(Render::ePipeline* pipeline)
     WalkSubtree<false, true>([pipeline](eBone& bone) {
         // A view's draw may let its own bone go: the bone lives to the end
         // of its views, and the walk passes over what went.
-        eHoldIfCounted<eBone> hold(bone);
+        Bone::eHold hold(bone);
         bone.DrawOwn(pipeline);
         return !hold.IsLast() && bone.IsEnabled();
     });
@@ -1397,17 +1442,13 @@ void eBone::MatchPose(eBone* source, eBone* reference)
 {
     // The root's handler, run as a bone moves, may let go of bones the walk
     // goes back up through, or of the trees it reads the matches from.
-    std::optional<eHoldIfCounted<eBone>> holdSource, holdReference;
-    if (source)
-        holdSource.emplace(*source);
-    if (reference)
-        holdReference.emplace(*reference);
+    Bone::eHold holdSource(source), holdReference(reference);
     WalkSubtree<false, true>([source, reference](eBone& bone) {
         if (bone.m_name.IsEmpty())
             return true;
         // The root's handler may cut the bone away and let it go: the walk
         // then passes over what went.
-        eHoldIfCounted<eBone> hold(bone);
+        Bone::eHold hold(bone);
         if (eBone* match = source ? source->FindBone(bone.m_name) : nullptr)
             bone.SetWorldMatrix(match->GetWorldMatrix());
         else if (reference && reference->FindBone(bone.m_name))

@@ -593,8 +593,50 @@ eServices& Services();
 using eBoneMaker = eBone* (*)();
 void SetBoneMaker(const char* classWord, eBoneMaker maker);
 
+// A reference to a bone held across a call that may run its root's change
+// handler, which may let the bone go: it then goes when the hold ends (one
+// nobody counts is not held). The holds on a thread are known, and the test
+// of a root whose owner let it go does not take them for an owner's.
+class eHold
+{
+public:
+    explicit eHold(eBone& bone) : eHold(&bone) {}
+    // None for no bone.
+    explicit eHold(eBone* bone) : m_bone(bone && bone->GetRefCount() > 0 ? bone : nullptr), m_above(t_holds)
+    {
+        if (m_bone)
+            m_bone->AddRef();
+        t_holds = this;
+    }
+    ~eHold()
+    {
+        t_holds = m_above;
+        if (m_bone)
+            m_bone->Release();
+    }
+    eHold(const eHold&) = delete;
+    eHold& operator=(const eHold&) = delete;
+    // Whether this is the last reference left.
+    bool IsLast() const
+    {
+        return m_bone && (m_bone->GetRefFlags() & eReferenced::FlagHeapMade) && m_bone->GetRefCount() == 1;
+    }
+    // The references these holds keep on the bone on this thread.
+    static int Count(const eBone* bone);
+
+private:
+    static inline thread_local const eHold* t_holds = nullptr;
+    eBone* m_bone;
+    const eHold* m_above;
+};
+
 // Nested bones, counting bone files, deeper than this are a data error.
 inline constexpr int kMaxBoneDepth = 128;
+// Whether the tree keeps to kMaxBoneDepth levels with the bone's subtree hung
+// below the parent: code that hangs a loaded tree below another bone at run
+// time (armour, a preview's model, a slicer's copy) asks first, and refuses
+// what a file read from the tree's root would.
+bool FitsBelow(const eBone& parent, const eBone& bone);
 
 // Makes and loads the bone of a "Bone" block whose keyword was just read
 // (or the body of a bone file); one reference for the caller.

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <optional>
 
 namespace Bone {
 
@@ -102,15 +101,11 @@ namespace {
 class eOwnerHold
 {
 public:
-    explicit eOwnerHold(eBone* owner)
-    {
-        if (owner)
-            m_hold.emplace(*owner);
-    }
-    bool Gone() const { return m_hold && m_hold->IsLast(); }
+    explicit eOwnerHold(eBone* owner) : m_hold(owner) {}
+    bool Gone() const { return m_hold.IsLast(); }
 
 private:
-    std::optional<eHoldIfCounted<eBone>> m_hold;
+    eHold m_hold;
 };
 
 } // namespace

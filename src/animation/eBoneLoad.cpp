@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,6 +177,25 @@ eBone* LoadBoneFile(const std::string& path)
     eSDLReader file(name, "bone");
     eReadScope scope(file, name);
     return ReadBoneBody(file);
+}
+
+bool FitsBelow(const eBone& parent, const eBone& bone)
+{
+    int levels = 0;
+    for (const eBone* up = &parent; up; up = up->GetParent())
+        ++levels;
+    // The subtree's height, with a list of bones still to visit: a copy may
+    // be deeper than the stack would hold a call per level.
+    std::vector<std::pair<const eBone*, int>> pending{{&bone, 1}};
+    while (!pending.empty()) {
+        const auto [at, level] = pending.back();
+        pending.pop_back();
+        if (levels + level > kMaxBoneDepth)
+            return false;
+        for (const eBone* child : at->GetChildren())
+            pending.emplace_back(child, level + 1);
+    }
+    return true;
 }
 
 void RegisterBoneKeywords()

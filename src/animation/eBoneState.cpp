@@ -250,7 +250,7 @@ void eBone::SaveState(BoneState& state, eBone* referenceRoot)
 void eBone::LoadState(const BoneState& state, bool restoreAnimators)
 {
     // The move may run the root's handler, which may let the bone go.
-    eHoldIfCounted<eBone> hold(*this);
+    Bone::eHold hold(*this);
     Matrix34 local = m_local;
     if (state.marks & BoneState::MarkOrientation)
         for (int i = 0; i < 9; ++i)

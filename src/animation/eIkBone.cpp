@@ -278,7 +278,7 @@ void eSingleParameterIkBone::SaveState(BoneState& state, eBone* referenceRoot)
 void eSingleParameterIkBone::LoadState(const BoneState& state, bool restoreAnimators)
 {
     // Each move may run the root's handler, which may let the bone go.
-    eHoldIfCounted<eBone> hold(*this);
+    Bone::eHold hold(*this);
     eBone::LoadState(state, restoreAnimators);
     if (!IsIkBone() || !(state.marks & BoneState::MarkValue))
         return;
@@ -487,7 +487,7 @@ void eSocketBone::SaveState(BoneState& state, eBone* referenceRoot)
 void eSocketBone::LoadState(const BoneState& state, bool restoreAnimators)
 {
     // Each move may run the root's handler, which may let the bone go.
-    eHoldIfCounted<eBone> hold(*this);
+    Bone::eHold hold(*this);
     eBone::LoadState(state, restoreAnimators);
     const uint8_t both = BoneState::MarkValue | BoneState::MarkSecondValue;
     if (!IsIkBone() || (state.marks & both) != both)

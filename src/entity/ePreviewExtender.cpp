@@ -197,6 +197,12 @@ void Attach(const ePreviewAttachment& attachment, eBone*& drawn, eRefPtr<eSkelet
     eBone* bone = drawn->FindBone(attachment.bone);
     if (!bone)
         return;
+    if (!Bone::FitsBelow(*bone, *item->GetSkeleton())) {
+        Core::LogWarning("ePreviewExtender", __LINE__,
+                         Core::format("The bones of \"%s\" at bone \"%s\" would nest deeper than %d levels: not shown") %
+                             attachment.entityName.c_str() % attachment.bone.Str().c_str() % Bone::kMaxBoneDepth);
+        return;
+    }
     eBone* model = static_cast<eBone*>(item->GetSkeleton()->Acquire(eResource::AcquireCopy));
     Matrix34 flip;
     Matrix34::Scaling(flip, Vector3(1.0f, -1.0f, 1.0f));

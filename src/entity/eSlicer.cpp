@@ -228,6 +228,13 @@ bool eSlicer::MoveBone(eGameEntity& piece, eGameEntity& source, const eTag& bone
                              eEntity::GetDebugName(bone ? &piece : &source).c_str());
         return false;
     }
+    if (!Bone::FitsBelow(*basis, *bone)) {
+        Core::LogWarning(kSource, __LINE__,
+                         Core::format("bone \"%s\" of %s below \"%s\" would nest deeper than %d levels") %
+                             boneName.Str().c_str() % eEntity::GetDebugName(&source).c_str() %
+                             basisName.Str().c_str() % Bone::kMaxBoneDepth);
+        return false;
+    }
     eBone* copy = static_cast<eBone*>(bone->Acquire(eResource::AcquireCopy));
     // The piece's placement reverses the second axis; a right-handed bone
     // reverses it again.

@@ -392,7 +392,11 @@ void eHolderArmor::UpdateVisual()
         Core::RaiseFatalErrorFormat("eInventoryHolderArmor", __LINE__,
                                     Core::format("Unknown entity \"%s\" in armor (%s)") % stuff->entityName.c_str() %
                                         owner->GetDefinitionName().c_str());
-    if (raw->GetSkeleton()) {
+    if (raw->GetSkeleton() && !Bone::FitsBelow(*parent, *raw->GetSkeleton())) {
+        Core::LogWarning("eInventoryHolderArmor", __LINE__,
+                         Core::format("The bones of armor \"%s\" on %s would nest deeper than %d levels: not put on") %
+                             stuff->entityName.c_str() % owner->GetDefinitionName().c_str() % Bone::kMaxBoneDepth);
+    } else if (raw->GetSkeleton()) {
         eBone* copy = raw->GetSkeleton()->CreateEmpty();
         copy->CopyFrom(*raw->GetSkeleton(), 0);
         copy->SetNameTag(armourName);

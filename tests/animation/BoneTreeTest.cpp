@@ -1437,3 +1437,96 @@ TEST(BoneTree, BonesLeftWaitingByADeepReleaseGoInTurn)
     root.Reset();
     EXPECT_EQ(ProbeView::OwnersGone(), (std::vector<std::string>{"a", "b", "a1", "a2", "b1", "b2"}));
 }
+
+namespace {
+
+// A bone that, as it goes, takes a reference on another bone.
+class GrabbingBone : public eBone
+{
+public:
+    explicit GrabbingBone(eBone* grabbed) : m_grabbed(grabbed) {}
+    ~GrabbingBone() override { Grabbed() = m_grabbed; }
+    static eRefPtr<eBone>& Grabbed()
+    {
+        static eRefPtr<eBone> grabbed;
+        return grabbed;
+    }
+
+private:
+    eBone* m_grabbed;
+};
+
+} // namespace
+
+// A child its sibling's destructor takes a reference on outlives its
+// parent's release: it forgets the chain kept with the tree's root and its
+// world matrix is its own. Past 64 releases one inside the other, where it
+// waits to go, it kept both (a root gone, and the tree's offset) before.
+TEST(BoneTree, AChildGivenAReferenceAsItsTreeGoesEndsAsItsOwnRootAtAnyDepth)
+{
+    for (int depth : {0, 64}) {
+        SCOPED_TRACE(depth);
+        eRefPtr<eBone> root = depth ? ChainWithOwnDestructors(depth, 1, {}) : eRefPtr<eBone>::Adopt(new eBone());
+        Matrix34 raised = Matrix34::Identity;
+        raised.T = Vector3(0.0f, 0.0f, 5.0f);
+        root->SetLocalMatrix(raised);
+        eBone* last = root.Get();
+        while (!last->GetChildren().empty())
+            last = last->GetChildren().front();
+        // ... last [parent [grabber, kept]]
+        eBone* parent = new CountedGoneBone();
+        parent->SetParent(last);
+        eBone* kept = new eBone();
+        eBone* grabber = new GrabbingBone(kept);
+        grabber->SetParent(parent);
+        kept->SetParent(parent);
+        Matrix34 aside = Matrix34::Identity;
+        aside.T = Vector3(1.0f, 0.0f, 0.0f);
+        kept->SetLocalMatrix(aside);
+        ASSERT_TRUE(Vector3::Equals(kept->GetWorldMatrix().T, Vector3(1.0f, 0.0f, 5.0f)));
+        kept->KeepChain({root.Get(), nullptr, root->GetShapeStamp()});
+        root.Reset();
+        ASSERT_EQ(GrabbingBone::Grabbed().Get(), kept);
+        EXPECT_EQ(kept->GetRefCount(), 1);
+        EXPECT_EQ(kept->GetParent(), nullptr);
+        EXPECT_EQ(kept->GetKeptChain().root, nullptr);
+        EXPECT_TRUE(kept->IsWorldDirty());
+        EXPECT_TRUE(Vector3::Equals(kept->GetWorldMatrix().T, aside.T));
+        GrabbingBone::Grabbed().Reset();
+    }
+}
+
+// A loaded tree hung below a bone at run time (armour, a preview's model, a
+// slicer's copy) fits as long as the whole tree keeps to 128 levels, as a
+// file read from its root must: the bone's level and the subtree's deepest
+// branch count, whichever branch that is.
+TEST(BoneTree, ASubtreeFitsBelowABoneWhileTheTreeKeepsTo128Levels)
+{
+    const auto chain = [](int levels, eRefPtr<eBone>& root) {
+        root = eRefPtr<eBone>::Adopt(new eBone());
+        eBone* last = root.Get();
+        for (int i = 1; i < levels; ++i) {
+            eBone* bone = new eBone();
+            bone->SetParent(last);
+            last = bone;
+        }
+        return last;
+    };
+    struct Case
+    {
+        int above;  // the parent's level, the root's one
+        int height; // the subtree's deepest branch, the bone alone one
+        bool fits;
+    };
+    for (const Case& c : {Case{1, 1, true}, Case{127, 1, true}, Case{128, 1, false}, Case{64, 64, true},
+                          Case{64, 65, false}, Case{1, 127, true}, Case{1, 128, false}, Case{200, 60, false}}) {
+        SCOPED_TRACE(std::to_string(c.above) + " " + std::to_string(c.height));
+        eRefPtr<eBone> tree, subtree;
+        eBone* parent = chain(c.above, tree);
+        chain(c.height, subtree);
+        // A shallow first branch beside the deep one.
+        if (c.height > 1)
+            (new eBone())->SetParent(subtree.Get(), true);
+        EXPECT_EQ(Bone::FitsBelow(*parent, *subtree), c.fits);
+    }
+}

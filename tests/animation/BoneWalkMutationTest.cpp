@@ -1,6 +1,7 @@
 // Walks whose steps reach outside code (views, services, the root's
 // handler) while the tree changes under them.
 #include "ActingViews.h"
+#include "animation/eBoneState.h"
 
 #include <functional>
 #include <map>
@@ -419,5 +420,77 @@ TEST(BoneWalkMutation, APoseMatchReadsOnFromTreesItsHandlerLetGo)
         EXPECT_TRUE(mine[0]->IsEnabled());
         EXPECT_EQ(mine[1]->IsEnabled(), !reference);
         EXPECT_EQ(mine[2]->IsEnabled(), !reference);
+    }
+}
+
+namespace {
+
+// A bone whose own share of a pose reset moves it.
+class MovedByResetBone : public eBone
+{
+protected:
+    void ResetOwnPose(bool) override
+    {
+        Matrix34 moved = Matrix34::Identity;
+        moved.T = Vector3(1.0f, 2.0f, 3.0f);
+        SetLocalMatrix(moved);
+    }
+};
+
+} // namespace
+
+// The same for the calls that hold the root themselves while it hears: a
+// pose reset (its children's shares move them), an invalidation counted
+// twice, a state loaded into the root, and each view walk whose view on the
+// root moves the bones below. Their holds passed for an owner's: the handler
+// was told again for each bone marked after, on a tree nobody had.
+TEST(BoneWalkMutation, ARootItsHandlerLetGoInTheMiddleOfACallHoldingItHearsNoMore)
+{
+    Bone::DrawState().level = 0;
+    struct Case
+    {
+        std::string name;
+        std::function<void(eBone* root, const std::vector<eBone*>& below)> run;
+    };
+    std::vector<Case> cases = {
+        {"reset", [](eBone* root, const std::vector<eBone*>&) { root->ResetPose(false); }},
+        {"invalidate", [](eBone* root, const std::vector<eBone*>&) { root->InvalidateWorldMatrix(uint16_t(2)); }},
+        {"load",
+         [](eBone* root, const std::vector<eBone*>&) {
+             BoneState state;
+             state.position = Vector3(1.0f, 2.0f, 3.0f);
+             state.marks = BoneState::MarkPosition;
+             root->LoadState(state, false);
+         }},
+    };
+    for (const Walk& walk : kWalks)
+        cases.push_back({walk.name, [&walk](eBone* root, const std::vector<eBone*>& below) {
+                             ActingView* view = new ActingView("root");
+                             root->AttachView(view, 0);
+                             view->action = [below] {
+                                 Matrix34 moved = Matrix34::Identity;
+                                 moved.T = Vector3(1.0f, 2.0f, 3.0f);
+                                 for (eBone* bone : below)
+                                     bone->SetLocalMatrix(moved);
+                             };
+                             walk.run(root);
+                         }});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        int heard = 0;
+        eRefPtr<HearingRoot> root = eRefPtr<HearingRoot>::Adopt(new HearingRoot(heard));
+        // root [a, b, c]
+        std::vector<eBone*> below;
+        for (int i = 0; i < 3; ++i) {
+            below.push_back(new MovedByResetBone());
+            below.back()->SetParent(root.Get());
+        }
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        root->action = [&root] { root.Reset(); };
+        heard = 0;
+        test.run(root.Get(), below);
+        EXPECT_EQ(root.Get(), nullptr);
+        EXPECT_EQ(heard, 1);
     }
 }

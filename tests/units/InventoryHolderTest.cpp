@@ -187,3 +187,38 @@ TEST_F(Holders, AHolderGoneBeforeItsItemLeavesTheItemUnused)
     EXPECT_EQ(plate->GetMode(), Inventory::eItem::ModeNone);
     EXPECT_FALSE(plate->IsUsed());
 }
+
+// Armour whose skeleton, hung below the owner's bone, would take the tree
+// past 128 levels is not put on, with a warning naming it: a file read from
+// the tree's root could not nest that deep, and the save's walks go a call
+// per level. One that just fits is put on as before.
+TEST_F(Holders, ArmourWhoseBonesWouldNestTooDeepIsNotPutOn)
+{
+    // The chest is the fourth level (skeleton, root, pelvis, chest), and the
+    // armour's skeleton hangs there with the bones of its file below it.
+    for (int levels : {123, 124}) {
+        SCOPED_TRACE(levels);
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "{bone \"b" + std::to_string(i) + "\" ";
+        text += std::string(size_t(levels), '}');
+        const std::string kind = "deep" + std::to_string(levels);
+        Put("/mesh/t/" + kind + ".bone", text);
+        Define(kind, "{game_entity {Skeleton \"/mesh/t/" + kind + ".bone\"}}");
+        Stuff::UnloadAll();
+        PutStuff(kind + ".armor", "{item {Entity \"" + kind + "\"} {Inventory {Size 2 2} {Weight 1}}}");
+        Stuff::LoadAll();
+        eRefPtr<eGameEntity> soldier = Soldier();
+        Manage(*soldier, 6, 6, 10);
+        eHolder& vest = AddHolder(*soldier, "armor", "vest");
+        Read(vest, "{Bone \"chest\"} {Volumes \"chest\"} {Mask \"armor\"}");
+        const eBone* chest = soldier->GetSkeleton()->FindBone(eTag("chest"));
+        ASSERT_NE(chest, nullptr);
+        TestSupport::LogCapture log;
+        InBox(*soldier, (kind + " armor").c_str(), 0, 0)->SetHolder(&vest);
+        const bool fits = levels == 123;
+        EXPECT_EQ(soldier->GetSkeleton()->FindBone(eTag("armor_vest")) != nullptr, fits);
+        EXPECT_EQ(log.Contains("The bones of armor \"" + kind + "\""), !fits);
+        EXPECT_EQ(chest->GetChildren().size(), fits ? 1u : 0u);
+    }
+}
