@@ -118,7 +118,9 @@ private:
         return false;
     const eRevoluteBone& joint = static_cast<const eRevoluteBone&>(bone);
     if (joint.m_turnAngle != joint.m_value) {
+        // The angle first: it need not be kept across the call.
         const float value = joint.m_value;
+        joint.m_turnAngle = value;
 #if defined(__GLIBC__)
         // The call the compiler makes of the two (the same bits), written
         // into the joint without a copy through the stack.
@@ -127,7 +129,6 @@ private:
         joint.m_turnCos = std::cos(value);
         joint.m_turnSin = std::sin(value);
 #endif
-        joint.m_turnAngle = value;
     }
     const float* n = joint.m_local.Data();
     const __m128 c = _mm_set1_ps(joint.m_turnCos), s = _mm_set1_ps(joint.m_turnSin);

@@ -733,7 +733,7 @@ void eActor::OnMessage(const eMessage& message)
         NotifyIfFocused(EventState);
         break;
     case MsgOperatableChanged:
-        OnOperatableChanged();
+        OnOperatableChanged(message.a == kOperatableLoaded);
         break;
     case MsgWeaponryChanged:
         NotifyIfFocused(EventWeaponry);
@@ -814,7 +814,7 @@ void eActor::OnMotionMessage(intptr_t kind, intptr_t value)
     }
 }
 
-void eActor::OnOperatableChanged()
+void eActor::OnOperatableChanged(bool loaded)
 {
     const bool on = IsOperatable();
     if (m_brain)
@@ -823,13 +823,15 @@ void eActor::OnOperatableChanged()
     const Interaction::eEntityInfo& type = GetInteractionType();
     Interaction::eInfo info(this);
     if (on) {
-        RaiseInteraction(type.Fixed(Interaction::FixedOperatableOn), "operatable on", info);
+        if (!loaded)
+            RaiseInteraction(type.Fixed(Interaction::FixedOperatableOn), "operatable on", info);
         SetFogMark(true);
     } else {
         ReleaseManualControl();
         m_sensor->ClearSubjects();
         m_weaponry->ResetPlaces();
-        RaiseInteraction(type.Fixed(Interaction::FixedOperatableOff), "operatable off", info);
+        if (!loaded)
+            RaiseInteraction(type.Fixed(Interaction::FixedOperatableOff), "operatable off", info);
         // A unit that stops acting where the sector fog hides it stays subject to the fog.
         if (!GetFogMark() && eEntity::IsInFog())
             SetFogMark(true);

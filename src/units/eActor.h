@@ -76,6 +76,8 @@ public:
         MsgChassisNotice2 = 29,
         MsgReload = 37,
     };
+    // MsgOperatableChanged's first value when a saved game's load set the state.
+    static constexpr intptr_t kOperatableLoaded = 1;
 
     // The engine events the focused actor sends the interface.
     enum eFocusEvent : int32_t {
@@ -351,7 +353,9 @@ public:
 
 private:
     void ReleaseManualParts(bool withBrain);
-    void OnOperatableChanged();
+    // loaded: the state came back with a saved game, which raised its event
+    // when it came about; the parts hear it, the handler does not again.
+    void OnOperatableChanged(bool loaded);
     void OnMotionMessage(intptr_t kind, intptr_t value);
     void OnTerrainMessage(intptr_t before, intptr_t after);
     void TakeIdIfNone();

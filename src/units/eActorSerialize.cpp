@@ -203,7 +203,7 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         break;
     case KW_Operatable:
         SetOperatable(true);
-        SendMessage(MsgOperatableChanged);
+        SendMessage(MsgOperatableChanged, kOperatableLoaded);
         break;
     case KW_RevealUpdate:
         m_reveal.nextUpdate = reader.ReadInteger();

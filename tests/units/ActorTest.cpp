@@ -740,6 +740,44 @@ TEST_F(Actors, AutoOperatableAndOperatableKeywords)
     EXPECT_EQ(Calls().at(0), "brain.operatable 1") << "message 24 even when already set";
 }
 
+// An actor operatable at the save is operatable after the load and its parts
+// hear it (the brain's message 24), but "operatable on" is not raised again:
+// the game raised it when the actor came to be operatable. A change in play
+// raises it as before.
+TEST_F(Actors, AnActorOperatableAtTheSaveRaisesNoOperatableOnAgainAtTheLoad)
+{
+    const auto raised = [] {
+        return std::count_if(Calls().begin(), Calls().end(),
+                             [](const std::string& call) { return call.rfind("event operatable", 0) == 0; });
+    };
+    eRefPtr<eActor> actor = MakeActor();
+    Calls().clear();
+    actor->SetOperatable(true);
+    actor->SendMessage(eActor::MsgOperatableChanged);
+    EXPECT_EQ(raised(), 1) << "a change in play";
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        Scene::SetSaveContentMask(Scene::SaveGameState);
+        actor->Save(writer, 0);
+        Scene::SetSaveContentMask(0);
+        EXPECT_TRUE(writer.Close());
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    ASSERT_NE(saved.find("{Operatable}"), std::string::npos) << saved;
+
+    eRefPtr<eActor> loaded = MakeActor();
+    Calls().clear();
+    eSDLReader reader(eSDLSource{"{Operatable}"});
+    loaded->Load(reader);
+    EXPECT_TRUE(loaded->IsOperatable());
+    EXPECT_NE(std::find(Calls().begin(), Calls().end(), "brain.operatable 1"), Calls().end());
+    EXPECT_EQ(raised(), 0);
+    loaded->SetOperatable(false);
+    loaded->SendMessage(eActor::MsgOperatableChanged);
+    EXPECT_EQ(raised(), 1) << "and after the load";
+}
+
 TEST_F(Actors, AChassisBlockMakesTheChassisByTypeAndASecondTypeGoesToTheManager)
 {
     // The registry is unlinked in the tear-down, after the test's locals are gone.
