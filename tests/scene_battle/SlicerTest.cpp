@@ -322,7 +322,8 @@ TEST_F(Slicer, APieceLoadedBeforeItsSourceIsCutOnce)
 TEST_F(Slicer, ACutThatWouldNestThePiecePast128LevelsIsNotHungOnIt)
 {
     // The piece's basis is its fifth level (skeleton, piece, p1, p2, basis).
-    Put("/entity/t/deep_piece.def", R"({game_entity {Skeleton {Bone "piece" {Bone "p1" {Bone "p2" {Bone "basis"}}}}}})");
+    Put("/entity/t/deep_piece.def",
+        R"({game_entity {Skeleton {Bone "piece" {Bone "p1" {Bone "p2" {Bone "basis"}}}}}})");
     std::string map;
     for (int height : {123, 124}) {
         // hull [turret [t1 [... t<height - 1>]]]

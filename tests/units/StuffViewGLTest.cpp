@@ -786,8 +786,9 @@ TEST_F(StuffViewGL, APreviewLeavesOffAModelThatWouldNestItsTreePast128Levels)
         g_seen.extra = {{name, eTag("right_hand")}};
         TestSupport::LogCapture log;
         EXPECT_TRUE(Entity::RenderPreview(soldier, *target, target->GetRect(), eTag("stuff"), false));
-        EXPECT_EQ(log.Contains("The bones of \"" + name + "\" at bone \"right_hand\" would nest deeper than 128 levels"),
-                  over == 1);
+        const std::string warning =
+            "The bones of \"" + name + "\" at bone \"right_hand\" would nest deeper than 128 levels: not shown";
+        EXPECT_EQ(log.Contains(warning), over == 1);
     }
     EXPECT_EQ(hand->GetChildren().size(), 0u) << "the definition's tree is left as it was";
 }
