@@ -131,7 +131,11 @@ protected:
     }
     void TearDown() override
     {
-        Managers().clear();
+        // One manager at a time, out of the map first: an item that goes
+        // with its box tells its holder's owner, whose mass asks the map for
+        // its box (a clear frees the nodes such a lookup walks).
+        while (!Managers().empty())
+            Managers().extract(Managers().begin());
         Spawned().clear();
         Submitted().clear();
         Stuff::UnloadAll();
