@@ -15,6 +15,7 @@
 #include "io/ePackWriter.h"
 #include "io/eRepository.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,11 +43,32 @@ std::string Clean(std::string text)
     return text;
 }
 
-uint64_t Fnv(const uint8_t* p, size_t n)
+uint64_t Fnv(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull)
 {
-    uint64_t h = 1469598103934665603ull;
     for (size_t i = 0; i < n; ++i)
         h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// n bytes of the stream into a buffer filled with `fill` first, and their
+// hash. A damaged directory can give an entry some 4 GB: a read that large
+// goes a megabyte at a time and stops at the stream's first error, so the
+// trace never asks the allocator for the size the directory claims.
+uint64_t ReadHashed(IO::eStream& s, std::vector<uint8_t>& buffer, size_t n, uint8_t fill)
+{
+    constexpr size_t AT_ONCE = size_t(1) << 26, PIECE = size_t(1) << 20;
+    if (n <= AT_ONCE) {
+        buffer.assign(n, fill);
+        s.Read(buffer.data(), n);
+        return Fnv(buffer.data(), n);
+    }
+    uint64_t h = Fnv(nullptr, 0);
+    for (size_t done = 0; done < n && !s.HasError(); done += PIECE) {
+        const size_t piece = std::min(PIECE, n - done);
+        buffer.assign(piece, fill);
+        s.Read(buffer.data(), piece);
+        h = Fnv(buffer.data(), piece, h);
+    }
     return h;
 }
 
@@ -157,9 +179,7 @@ void Step(std::mt19937& random, Open& open, std::vector<uint8_t>& buffer)
             size_t n = sizes[random() % 6];
             if (random() % 3 == 0)
                 n = size_t(s.Remaining());
-            buffer.assign(n, 0xAA);
-            s.Read(buffer.data(), n);
-            hash = Fnv(buffer.data(), n);
+            hash = ReadHashed(s, buffer, n, 0xAA);
             what = "read " + std::to_string(n);
             break;
         }
@@ -296,10 +316,9 @@ void RunCase(uint32_t index)
                 continue;
             IO::eStream& s = *one[0].stream;
             try {
-                buffer.assign(size_t(s.Size()), 0);
-                s.Read(buffer.data(), buffer.size());
-                std::printf("  whole %s: hash %016llx error %d\n", key.c_str(),
-                            (unsigned long long)Fnv(buffer.data(), buffer.size()), int(s.HasError()));
+                const uint64_t hash = ReadHashed(s, buffer, size_t(s.Size()), 0);
+                std::printf("  whole %s: hash %016llx error %d\n", key.c_str(), (unsigned long long)hash,
+                            int(s.HasError()));
             } catch (const std::exception& e) {
                 std::printf("  whole %s: error %s\n", key.c_str(), Clean(e.what()).c_str());
             }

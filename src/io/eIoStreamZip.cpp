@@ -30,6 +30,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -398,19 +399,19 @@ private:
     eArchiveTap m_tap;
     unzFile m_handle = nullptr;
     friend class eArchiveHold;
-    uint64_t m_holds = 0;
+    std::atomic<uint64_t> m_holds{0};
 };
 
 eArchiveHold::eArchiveHold(eZipArchive* adopted) : m_archive(adopted)
 {
     if (m_archive)
-        ++m_archive->m_holds;
+        m_archive->m_holds.fetch_add(1, std::memory_order_relaxed);
 }
 
 eArchiveHold::eArchiveHold(const eArchiveHold& other) : m_archive(other.m_archive)
 {
     if (m_archive)
-        ++m_archive->m_holds;
+        m_archive->m_holds.fetch_add(1, std::memory_order_relaxed);
 }
 
 eArchiveHold& eArchiveHold::operator=(eArchiveHold&& other) noexcept
@@ -425,7 +426,8 @@ eArchiveHold& eArchiveHold::operator=(eArchiveHold&& other) noexcept
 
 eArchiveHold::~eArchiveHold()
 {
-    if (m_archive && --m_archive->m_holds == 0)
+    // The last to let go sees every other holder's work on the archive.
+    if (m_archive && m_archive->m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete m_archive;
     m_archive = nullptr;
 }

@@ -32,8 +32,8 @@ namespace IO {
 class eZipArchive;
 
 // A hold on an archive: the pack and each open stream of it have one, and
-// the last to go closes it. Counted without atomics, like the archive's
-// spare inflaters: a pack's streams are used by one thread at a time.
+// the last to go closes it. Counted atomically: a stream handed to another
+// thread may be closed there while its pack is unmounted here.
 class eArchiveHold
 {
 public:

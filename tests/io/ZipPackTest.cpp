@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -650,6 +651,40 @@ TEST_F(ZipPackTest, StreamsClosedOnOtherThreadsLeaveTheNextOnesWhole)
     }
 }
 
+// A stream handed to a loader thread holds its pack's archive on its own:
+// the thread reads and closes it while the first thread unmounts the pack,
+// and whichever lets go last closes the archive (the thread sanitizer build
+// sees the two let-gos race where the hold is not counted atomically).
+TEST_F(ZipPackTest, AStreamClosedOnAnotherThreadWhileItsPackIsUnmountedReadsWhole)
+{
+    const std::string stored = Noise(80000, 68), deflated = Noise(50000, 69);
+    MakePack("s.pak", {{"stored", stored}}, 0);
+    MakePack("d.pak", {{"deflated", deflated}});
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        IO::MountPack("s.pak", "resource/");
+        IO::MountPack("d.pak", "resource/");
+        std::unique_ptr<IO::eStream> streams[2] = {R::Open("/stored", IO::STREAM_READ),
+                                                   R::Open("/deflated", IO::STREAM_READ)};
+        std::string texts[2];
+        std::atomic<bool> go{false};
+        std::thread loader([&] {
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            for (int i = 0; i < 2; ++i) {
+                texts[i].assign(size_t(streams[i]->Size()), '\0');
+                streams[i]->Read(texts[i].data(), texts[i].size());
+                streams[i].reset();
+            }
+        });
+        go.store(true, std::memory_order_release);
+        R::Reset();
+        loader.join();
+        EXPECT_TRUE(texts[0] == stored);
+        EXPECT_TRUE(texts[1] == deflated);
+    }
+}
+
 // Opens share bytes read ahead only while they go forward; any order of
 // opens, two entries read alternately, entries of every kind and size (none,
 // stored, bigger than the read ahead or the inflater's input) read whole.
@@ -1042,5 +1077,54 @@ TEST_F(ZipPackTest, InfoZipArchivesReadLikeUnzip)
             ASSERT_TRUE(Shell("unzip -p " + std::string(c.pack) + " '" + name + "' > unzipped 2>/dev/null; [ $? -le 1 ]"));
             EXPECT_EQ(ReadAll("//" + key), IOTest::ReadText("unzipped")) << name;
         }
+    }
+}
+
+namespace {
+// Keeps a stream, and reads it whole as the thread's destructors run.
+struct ThreadEndHolder
+{
+    std::unique_ptr<IO::eStream> stream;
+    std::string* text = nullptr;
+    ~ThreadEndHolder()
+    {
+        if (stream && text) {
+            text->assign(size_t(stream->Size()), '\0');
+            stream->Read(text->data(), text->size());
+        }
+        stream.reset();
+    }
+};
+thread_local ThreadEndHolder t_endHolder;
+} // namespace
+
+// A thread's kept stream blocks go when it ends; a stream its own
+// destructors delete, before or after that, reads whole and is freed (the
+// leak and address sanitizer builds see a block kept past the thread).
+TEST_F(ZipPackTest, AStreamDeletedAsItsThreadEndsReadsWholeAndIsFreed)
+{
+    const std::string big = Noise(100000, 70), small = Noise(2000, 71);
+    MakePack("p.pak", {{"big", big}, {"small", small}});
+    IO::MountPack("p.pak", "resource/");
+    for (int order = 0; order < 3; ++order) {
+        std::string text;
+        std::thread t([&] {
+            if (order == 0) {
+                t_endHolder.text = &text; // made before the thread keeps blocks: undone after them
+                t_endHolder.stream = R::Open("/big", IO::STREAM_READ);
+                for (int i = 0; i < 6; ++i)
+                    ReadAll(i % 2 ? "/big" : "/small");
+            } else if (order == 1) {
+                for (int i = 0; i < 6; ++i)
+                    ReadAll(i % 2 ? "/big" : "/small");
+                t_endHolder.text = &text; // made after: undone before them
+                t_endHolder.stream = R::Open("/big", IO::STREAM_READ);
+            } else {
+                t_endHolder.text = &text; // the thread's first delete is at its end
+                t_endHolder.stream = R::Open("/big", IO::STREAM_READ);
+            }
+        });
+        t.join();
+        EXPECT_TRUE(text == big) << order;
     }
 }
