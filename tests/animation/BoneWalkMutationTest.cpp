@@ -494,3 +494,33 @@ TEST(BoneWalkMutation, ARootItsHandlerLetGoInTheMiddleOfACallHoldingItHearsNoMor
         EXPECT_EQ(heard, 1);
     }
 }
+
+// A child a pose reset holds as it goes down may head a tree of its own by
+// then: the root's handler, told as the first bone below it moves, cuts it
+// out and hands it to an owner whose handler lets it go. The reset's hold on
+// it is no owner's: it hears of the next bone's move, not of the one after.
+TEST(BoneWalkMutation, ABoneAResetHoldsAndCutsAwayHearsNoMoreOnceItsOwnerLetItGo)
+{
+    int heard = 0;
+    eRefPtr<ActingRoot> root = eRefPtr<ActingRoot>::Adopt(new ActingRoot());
+    // root [cut [a, b, c]]
+    HearingRoot* cut = new HearingRoot(heard);
+    cut->SetParent(root.Get());
+    for (int i = 0; i < 3; ++i)
+        (new MovedByResetBone())->SetParent(cut);
+    root->UpdateSubtreeWorldMatrices();
+    root->SetNotifyFlag(false);
+    eRefPtr<HearingRoot> owner;
+    root->action = [&] {
+        cut->Detach(); // its parent's reference is the owner's now
+        owner = eRefPtr<HearingRoot>::Adopt(cut);
+        cut->UpdateSubtreeWorldMatrices();
+        cut->SetNotifyFlag(false);
+        heard = 0;
+        cut->action = [&owner] { owner.Reset(); };
+    };
+    root->ResetPose(false);
+    EXPECT_EQ(owner.Get(), nullptr);
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(root->GetChildren().empty());
+}

@@ -315,3 +315,48 @@ TEST_F(Slicer, APieceLoadedBeforeItsSourceIsCutOnce)
     EXPECT_FALSE(log.Contains("already cutted"));
     EXPECT_FALSE(log.Contains("not present"));
 }
+
+// A piece's basis may lie deep in its own tree: a cut whose subtree would
+// take the piece past 128 levels there is not hung on it, with a warning
+// naming the bone, the source and the basis; one that just reaches 128 is.
+TEST_F(Slicer, ACutThatWouldNestThePiecePast128LevelsIsNotHungOnIt)
+{
+    // The piece's basis is its fifth level (skeleton, piece, p1, p2, basis).
+    Put("/entity/t/deep_piece.def",
+        R"({game_entity {Skeleton {Bone "piece" {Bone "p1" {Bone "p2" {Bone "basis"}}}}}})");
+    std::string map;
+    for (int height : {123, 124}) {
+        // hull [turret [t1 [... t<height - 1>]]]
+        std::string chain = "{Bone \"turret\" ";
+        for (int i = 1; i < height; ++i)
+            chain += "{Bone \"t" + std::to_string(i) + "\" ";
+        chain += std::string(size_t(height), '}');
+        const std::string kind = "deep_tank" + std::to_string(height);
+        Put("/entity/t/" + kind + ".def", "{game_entity {Skeleton {Bone \"hull\" " + chain + "}}}");
+        map += "{Entity \"" + kind + "\" " + std::to_string(height) + " {Position " + std::to_string(height * 2) +
+               " 100}}";
+    }
+    Start(map);
+    manager->BeginPlay();
+    for (int height : {123, 124}) {
+        SCOPED_TRACE(height);
+        const std::string kind = "deep_tank" + std::to_string(height);
+        eGameEntity* tank = Scene::FindEntityById(int16_t(height));
+        ASSERT_NE(tank, nullptr);
+        TestSupport::LogCapture log;
+        eGameEntity* piece = Entity::eSlicer::SliceEntity(*tank, eTag("turret"), "deep_piece", eTag());
+        ASSERT_NE(piece, nullptr);
+        const bool fits = height == 123;
+        EXPECT_EQ(log.Contains("bone \"turret\" of " + kind), !fits);
+        EXPECT_TRUE(fits || log.Contains("below \"basis\" would nest deeper than 128 levels"));
+        const eBone* deepest = Bone(*piece, ("t" + std::to_string(height - 1)).c_str());
+        ASSERT_EQ(deepest != nullptr, fits);
+        if (fits) {
+            int levels = 1;
+            for (const eBone* bone = deepest; bone->GetParent(); bone = bone->GetParent())
+                ++levels;
+            EXPECT_EQ(levels, 128);
+        }
+        EXPECT_EQ(Bone(*piece, "basis")->GetChildren().size(), fits ? 1u : 0u);
+    }
+}

@@ -62,6 +62,8 @@ struct eSeen
     bool shadows = true;
     // The hook throws once it has looked (a drawing left by an exception).
     bool fail = false;
+    // Attachments the hook adds to the actor's own.
+    std::vector<Entity::ePreviewAttachment> extra;
 };
 eSeen g_seen;
 void (*g_realAttachments)(const eGameEntity&, std::vector<Entity::ePreviewAttachment>&) = nullptr;
@@ -79,6 +81,7 @@ void Watch(const eGameEntity& actor, std::vector<Entity::ePreviewAttachment>& ou
         throw std::runtime_error("attachments failed");
     if (g_realAttachments)
         g_realAttachments(actor, out);
+    out.insert(out.end(), g_seen.extra.begin(), g_seen.extra.end());
 }
 
 // The rounded mean of each 2 x 2 block, channel by channel.
@@ -753,3 +756,39 @@ TEST_F(StuffViewGL, APictureLargerThanAnySurfaceKeepsItsProportionsAtTheLargestS
 }
 
 } // namespace
+
+// A model hung at a bone of the preview's copy of the tree is shown while the
+// tree keeps to 128 levels; one whose bones would take it past is left off
+// with a warning naming the model and the bone.
+TEST_F(StuffViewGL, APreviewLeavesOffAModelThatWouldNestItsTreePast128Levels)
+{
+    const eEntity* soldier = Define("carrier", kSoldier);
+    ASSERT_NE(soldier, nullptr);
+    const eBone* hand = soldier->GetSkeleton()->FindBone(eTag("right_hand"));
+    ASSERT_NE(hand, nullptr);
+    int levels = 0;
+    for (const eBone* bone = hand; bone; bone = bone->GetParent())
+        ++levels;
+    Render::eTargetRequest request({64, 64}, false);
+    Render::eTarget* target = Render::TargetManager().GetTarget(request);
+    ASSERT_NE(target, nullptr);
+    // The model's skeleton and its chain of bones below the hand: the last
+    // lands at level 128, then at 129.
+    for (int over : {0, 1}) {
+        SCOPED_TRACE(over);
+        const int chain = Bone::kMaxBoneDepth - levels - 1 + over;
+        std::string text = "{game_entity {Skeleton ";
+        for (int i = 0; i < chain; ++i)
+            text += "{Bone \"m" + std::to_string(i) + "\" ";
+        text += std::string(size_t(chain), '}') + "}}";
+        const std::string name = "deep" + std::to_string(over);
+        ASSERT_NE(Define(name.c_str(), text), nullptr);
+        g_seen.extra = {{name, eTag("right_hand")}};
+        TestSupport::LogCapture log;
+        EXPECT_TRUE(Entity::RenderPreview(soldier, *target, target->GetRect(), eTag("stuff"), false));
+        const std::string warning =
+            "The bones of \"" + name + "\" at bone \"right_hand\" would nest deeper than 128 levels: not shown";
+        EXPECT_EQ(log.Contains(warning), over == 1);
+    }
+    EXPECT_EQ(hand->GetChildren().size(), 0u) << "the definition's tree is left as it was";
+}
