@@ -1184,6 +1184,7 @@ eResult eGLDevice::CreateVertexShader(const char* source, eVertexShader** shader
     if (!source || !shader)
         return ERR_INVALIDCALL;
     *shader = nullptr;
+    const eGLContextScope current(*m_context);
     const GLuint program = CompileProgram(eShaderStage::Vertex, ComposeShaderSource(eShaderStage::Vertex, source));
     if (!program)
         return ERR_INVALIDCALL;
@@ -1198,6 +1199,7 @@ eResult eGLDevice::CreatePixelShader(const char* source, ePixelShader** shader)
     if (!source || !shader)
         return ERR_INVALIDCALL;
     *shader = nullptr;
+    const eGLContextScope current(*m_context);
     const GLuint program = CompileProgram(eShaderStage::Pixel, ComposeShaderSource(eShaderStage::Pixel, source));
     if (!program)
         return ERR_INVALIDCALL;
@@ -1215,6 +1217,7 @@ eResult ShaderFromCode(eDeviceBase* device, const void* function, uint32_t size,
     if (!function || !shader)
         return ERR_INVALIDCALL;
     *shader = nullptr;
+    const eGLContextScope current(static_cast<eGLDevice*>(device)->Context());
     const GLuint program = ProgramFromCode(function, size, stage);
     if (!program)
         return ERR_INVALIDCALL;

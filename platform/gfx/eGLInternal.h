@@ -147,6 +147,8 @@ public:
     explicit eGLShader(eDeviceBase* device) : eDeviceChild(device) {}
     ~eGLShader() override;
     GLuint program = 0;
+    // The program's code (GetProgramCode), read in its device's context.
+    eResult Code(GLenum stage, void* data, uint32_t* size);
 
 protected:
     void OnDeviceGone() override;
@@ -166,7 +168,7 @@ public:
     explicit eGLVertexShader(eDeviceBase* device) : eGLShader(device) {}
     eResult GetFunction(void* data, uint32_t* size) override
     {
-        return GetProgramCode(program, GL_VERTEX_SHADER, data, size);
+        return Code(GL_VERTEX_SHADER, data, size);
     }
 };
 
@@ -176,7 +178,7 @@ public:
     explicit eGLPixelShader(eDeviceBase* device) : eGLShader(device) {}
     eResult GetFunction(void* data, uint32_t* size) override
     {
-        return GetProgramCode(program, GL_FRAGMENT_SHADER, data, size);
+        return Code(GL_FRAGMENT_SHADER, data, size);
     }
 };
 

@@ -356,6 +356,7 @@ void eGLImage::Download(uint32_t index, eImage& image, const eRect& rect)
 
 eGLBuffer::eGLBuffer(eGLDevice* device, uint32_t size, bool dynamic) : m_device(device)
 {
+    const eGLContextScope current(m_device->Context());
     glCreateBuffers(1, &m_name);
     glNamedBufferData(m_name, size, nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
 }
@@ -463,6 +464,14 @@ eGLShader::~eGLShader()
     glDeleteProgram(program);
 }
 
+eResult eGLShader::Code(GLenum stage, void* data, uint32_t* size)
+{
+    if (!program || !Owner())
+        return GetProgramCode(0, stage, data, size);
+    const eGLContextScope current(static_cast<eGLDevice*>(Owner())->Context());
+    return GetProgramCode(program, stage, data, size);
+}
+
 void eGLShader::OnDeviceGone()
 {
     glDeleteProgram(program);
@@ -471,6 +480,7 @@ void eGLShader::OnDeviceGone()
 
 eGLQuery::eGLQuery(eDeviceBase* device, eQueryType type) : eDeviceChild(device), m_type(type)
 {
+    const eGLContextScope current(static_cast<eGLDevice*>(device)->Context());
     if (type == QUERYTYPE_OCCLUSION || type == QUERYTYPE_OCCLUSION_ANY)
         glCreateQueries(SampleTarget(), 1, &m_query);
     else if (type == QUERYTYPE_TIMESTAMP)
@@ -510,6 +520,7 @@ eResult eGLQuery::Issue(uint32_t flags)
     // of whatever device draws on the context since.
     if (!Owner())
         return ERR_DEVICELOST;
+    const eGLContextScope current(static_cast<eGLDevice*>(Owner())->Context());
     switch (m_type) {
     case QUERYTYPE_OCCLUSION:
     case QUERYTYPE_OCCLUSION_ANY:
@@ -551,6 +562,7 @@ eResult eGLQuery::GetData(void* data, uint32_t size, uint32_t flags)
         return ERR_INVALIDCALL;
     if (m_state == Building)
         return RESULT_FALSE;
+    const eGLContextScope current(static_cast<eGLDevice*>(Owner())->Context());
     if (m_type == QUERYTYPE_EVENT) {
         const GLenum status = glClientWaitSync(m_fence, (flags & GETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
         if (status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED)

@@ -35,11 +35,12 @@ float Wrap(float angle)
     return angle;
 }
 
-#if defined(__GLIBC__) && defined(__x86_64__)
+#if defined(TARRINE_HAVE_ATAN2F_CORE)
 // libm's atan2f is a wrapper that returns this function's answer as it
 // stands: it only sets errno when the answer underflows, and takes an error
 // path of its own in an SVID mode no program built today can select. Called
-// directly: the same bits without the wrapper's tests.
+// directly: the same bits without the wrapper's tests. The build checks
+// that the symbol links (a static libm has none of these).
 extern "C" float TarrineAtan2fCore(float y, float x);
 __asm__(".symver TarrineAtan2fCore,__atan2f_finite@GLIBC_2.15");
 #define TARRINE_ATAN2F(y, x) TarrineAtan2fCore(y, x)

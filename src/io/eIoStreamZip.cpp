@@ -663,6 +663,14 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
     m_dataStart = m_record.localHeader + LOCAL_HEADER + U16(head + 26) + U16(head + 28);
     if (m_dataStart > m_archive->Size() || m_record.compressedSize > m_archive->Size() - m_dataStart)
         DataError("data ends early");
+    // A size the data cannot hold is refused here, before any buffer is
+    // made for it: callers size their reads by it. Deflate expands at most
+    // about 1032 times (a 258-byte match costs at least 2 bits); the 1024
+    // spare bytes cover the block headers of tiny streams.
+    if (m_record.method == 0 && m_record.size != m_record.compressedSize)
+        DataError("stored sizes disagree");
+    if (m_record.method == Z_DEFLATED && m_record.size > m_record.compressedSize * 1032 + 1024)
+        DataError("size more than its data can inflate to");
     uint64_t past = 0; // bytes read behind the entry's data
     if (m_inflater) {
         if (!m_inflater->ready)

@@ -1598,3 +1598,133 @@ TEST_F(PoseTraces, KeySamplingOfOddKeysGivesTheRecordedBits)
             }
     CompareWithRecord("key_sampling_odd_keys", trace);
 }
+
+// Short chains of every bone class under a root, as a turret, a gun and a
+// muzzle hang (and with a bone between, deeper, with classes swapped), whose
+// local matrices and joint values are now and then NaNs of their own
+// payloads, infinities, zeros of both signs or denormals; after each edit
+// one bone is read first, mostly the deepest (bringing up the stale bones
+// above it in one walk), then every bone: raw bits and counters.
+TEST_F(PoseTraces, OddChainsOfEveryClassGiveTheRecordedWorldMatricesAndCounters)
+{
+    // p plain, r revolute, z prismatic, s socket, l planar socket, root first.
+    static const char* const shapes[] = {"prrp", "przp", "pzrp", "psrp", "prsp", "pprrp", "prprp", "prrrp",
+                                         "plrzp", "pzzzp", "prrppp", "pssp", "prr", "pp", "prrrrrrp", "rrrp"};
+    const uint32_t odd[] = {0x7FC01234u, 0xFFC0ABCDu, 0x7F800001u, 0x7FA00005u, 0x7F800000u, 0xFF800000u,
+                            0x00000001u, 0x80000001u, 0x80000000u, 0x00000000u, 0x7F7FFFFFu, 0xFFA00077u};
+    Draws draw(0x43C4A1Dull);
+    Trace trace;
+    int oddness = 0;
+    const auto pick = [&](float plain) {
+        return draw.Below(16) < oddness ? std::bit_cast<float>(odd[draw.Below(int(std::size(odd)))]) : plain;
+    };
+    const auto fill = [&](float reach) {
+        Matrix34 m = draw.Transform(reach);
+        for (int i = 0; i < 12; ++i)
+            m.Data()[i] = pick(m.Data()[i]);
+        return m;
+    };
+    const auto make = [&](char kind) -> eBone* {
+        switch (kind) {
+        case 'r': {
+            eRevoluteBone* joint = new eRevoluteBone();
+            joint->SetValue(pick(draw.Range(-4.0f, 4.0f)));
+            return joint;
+        }
+        case 'z': {
+            ePrizmaticBone* joint = new ePrizmaticBone();
+            joint->SetValue(pick(draw.Range(-3.0f, 3.0f)));
+            return joint;
+        }
+        case 's':
+        case 'l': {
+            eSocketBone* joint = kind == 's' ? new eSocketBone() : new ePlanarSocketBone();
+            joint->SetDirection(Vector3(pick(draw.Range(-0.3f, 0.3f)), pick(draw.Range(-0.3f, 0.3f)), pick(1.0f)));
+            return joint;
+        }
+        default:
+            return new eBone();
+        }
+    };
+    for (const char* shape : shapes) {
+        for (int tree = 0; tree < 24; ++tree) {
+            oddness = tree % 5;
+            eRefPtr<NotifiedRoot> root = eRefPtr<NotifiedRoot>::Adopt(new NotifiedRoot());
+            root->SetLocalMatrix(fill(50.0f));
+            std::vector<eBone*> bones{root.Get()};
+            // The root of the shape stands under the listening one.
+            for (const char* kind = shape; *kind; ++kind) {
+                eBone* bone = make(*kind);
+                bone->SetLocalMatrix(fill(4.0f));
+                bone->SetParent(bones.back());
+                bones.push_back(bone);
+            }
+            eBone* const muzzle = bones.back();
+            const auto moveJoint = [&](eBone* bone) {
+                if (eRevoluteBone* revolute = dynamic_cast<eRevoluteBone*>(bone))
+                    revolute->SetValue(pick(draw.Range(-7.0f, 7.0f)));
+                else if (ePrizmaticBone* prizmatic = dynamic_cast<ePrizmaticBone*>(bone))
+                    prizmatic->SetValue(pick(draw.Range(-3.0f, 3.0f)));
+                else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(bone))
+                    socket->SetDirection(Vector3(pick(draw.Range(-0.5f, 0.5f)), pick(0.2f), pick(1.0f)));
+            };
+            for (int step = 0; step < 40; ++step) {
+                eBone* bone = bones[size_t(draw.Below(int(bones.size())))];
+                switch (draw.Below(9)) {
+                case 0:
+                case 1:
+                    bone->SetLocalMatrix(fill(bone == root.Get() ? 80.0f : 4.0f));
+                    break;
+                case 2:
+                case 3:
+                    // Mostly the joints a turret and a gun turn, both at once.
+                    moveJoint(bone);
+                    if (draw.Chance(0.5f))
+                        moveJoint(bones[size_t(draw.Below(int(bones.size())))]);
+                    break;
+                case 4: {
+                    // A bone moved under another: its parent is not the one of the last read.
+                    eBone* parent = bones[size_t(draw.Below(int(bones.size())))];
+                    if (bone == root.Get() || IsBelow(parent, bone))
+                        break;
+                    bone->Detach();
+                    bone->SetParent(parent);
+                    break;
+                }
+                case 5:
+                    // A plain bone put in between a bone and its parent.
+                    if (eBone* parent = bone->GetParent(); parent && bones.size() < 14) {
+                        eBone* between = new eBone();
+                        between->SetLocalMatrix(fill(2.0f));
+                        between->SetParent(parent);
+                        bone->Detach();
+                        bone->SetParent(between);
+                        bones.push_back(between);
+                    }
+                    break;
+                case 6:
+                    bone->SetWorldMatrix(fill(60.0f));
+                    break;
+                case 7:
+                    if (draw.Chance(0.5f))
+                        bone->UpdateWorldMatrix();
+                    else
+                        bone->UpdateSubtreeWorldMatrices();
+                    break;
+                default:
+                    root->SetNotifyFlag(draw.Chance(0.5f));
+                }
+                eBone* first = draw.Chance(0.6f) ? muzzle : bones[size_t(draw.Below(int(bones.size())))];
+                trace.Add(first->GetWorldMatrix());
+                for (eBone* each : bones) {
+                    trace.AddValue(each->GetChangeCounter());
+                    trace.AddValue(uint16_t(each->GetFlags()));
+                    trace.Add(each->GetWorldMatrix());
+                }
+                trace.AddValue(root->changes);
+            }
+            trace.Line(std::string(shape) + " t" + std::to_string(tree));
+        }
+    }
+    CompareWithRecord("odd_chains", trace);
+}

@@ -675,6 +675,73 @@ TEST_F(Handler, ABodySimulatingAtTheSaveGoesOnGroundedOrNotWithoutItsEventsAgain
     }
 }
 
+// The saved down state read as the other simulation flags are: a number
+// gives it (0: in the air), a bare block is down, the last one read wins, a
+// string or a second value is the reader's error naming the save, and so
+// is the block out of the simulation block.
+TEST_F(Handler, ASavedDownStateIsReadAsTheOtherSimulationFlags)
+{
+    Load(R"({"faller" {on grounded on {probe "on"}} {on grounded off {probe "off"}}})");
+    eGameEntity* prototype = Define("faller", R"({game_entity {Skeleton {Bone "b"}} {Props "faller"}
+        {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}} {Simulation {Able}}})");
+    eRefPtr<eGameEntity> entity = Make(*prototype);
+    entity->SetSlotId(14);
+    entity->Spawn();
+    ASSERT_TRUE(entity->StartSimulation(false, "test"));
+    const std::string saved = SavedGamePart(*entity, prototype);
+    entity->StopSimulation();
+    const std::string state = "{Simulation {State 1}";
+    const size_t at = saved.find(state);
+    ASSERT_NE(at, std::string::npos) << saved;
+    struct Row
+    {
+        const char* inside; // put after the state, in the simulation block
+        const char* outside; // put before the simulation block
+        bool grounded;
+        const char* message; // null: loads
+    };
+    const Row rows[] = {
+        {"", "", false, nullptr},
+        {"{Grounded 1}", "", true, nullptr},
+        {"{Grounded}", "", true, nullptr},
+        {"{Grounded 0}", "", false, nullptr},
+        {"{Grounded 1}{Grounded 0}", "", false, nullptr},
+        {"{Grounded 0}{Grounded 1}", "", true, nullptr},
+        {"{Grounded \"yes\"}", "", false, "Block terminator expected!"},
+        {"{Grounded 1 1}", "", false, "Block terminator expected!"},
+        // Out of its block: an error naming the save, as for the other
+        // simulation words (those read since the body was kept as Resting).
+        {"", "{State 1}", false, "unexpected token"},
+        {"", "{Resting 1}", false, "Block terminator expected!"},
+        {"", "{Grounded 1}", false, "Block terminator expected!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.inside) + "|" + row.outside);
+        std::string text = saved;
+        text.insert(at + state.size(), row.inside);
+        text.insert(at, row.outside);
+        Ran().clear();
+        eRefPtr<eGameEntity> restored = Make(*prototype);
+        restored->SetSlotId(14);
+        Put("/save/game.scn", text);
+        try {
+            eSDLReader reader(std::string("/save/game.scn"));
+            restored->LoadBlocks(reader);
+            EXPECT_EQ(row.message, nullptr) << "no error";
+            restored->Spawn();
+            ASSERT_TRUE(restored->IsSimulating());
+            EXPECT_EQ(restored->IsGrounded(), row.grounded);
+            EXPECT_EQ(Joined(), "");
+            restored->StopSimulation();
+        } catch (const TestSupport::FatalError& e) {
+            ASSERT_NE(row.message, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("/save/game.scn"), std::string::npos) << e.what();
+        }
+        eGameEntity::ClearRestoredVelocities();
+    }
+}
+
 // A broken overlap list is an error naming the save; a name the entity has
 // no volume of is passed over.
 TEST_F(Handler, ABrokenOverlapListIsAnErrorNamingTheSave)

@@ -416,6 +416,78 @@ TEST_F(ZipPackTest, BadEntryDataIsADataErrorNamingPackAndEntry)
     EXPECT_TRUE(failed);
 }
 
+// A directory record may claim sizes its data cannot have, up to 4 GB in a
+// pack of a few KB. The open refuses them, naming pack and entry, before a
+// caller sizes a buffer by the entry (as ReadAll does).
+TEST_F(ZipPackTest, SizesTheDataCannotHaveAreRefusedAtOpen)
+{
+    // Both past the first window, so that an open reads without an error.
+    const std::string stored = Noise(40000, 21);
+    const std::string zeros(100000, '\0');
+    MakePack("stored.pak", {{"s.bin", stored}}, 0);
+    MakePack("deflated.pak", {{"d.bin", zeros}}, 9);
+    const auto field = [](std::string& bytes, size_t offset) {
+        return reinterpret_cast<uint8_t*>(bytes.data() + bytes.rfind("PK\x01\x02") + offset);
+    };
+    const auto get32 = [&](std::string& bytes, size_t offset) {
+        const uint8_t* f = field(bytes, offset);
+        return uint64_t(f[0] | f[1] << 8 | f[2] << 16 | uint32_t(f[3]) << 24);
+    };
+    const auto put32 = [&](std::string& bytes, size_t offset, uint64_t value) {
+        uint8_t* f = field(bytes, offset);
+        for (int i = 0; i < 4; ++i)
+            f[i] = uint8_t(value >> (8 * i));
+    };
+    constexpr size_t COMPRESSED = 20, SIZE = 24;
+    struct Case
+    {
+        const char* pack;
+        size_t offset;
+        std::function<uint64_t(uint64_t compressed)> claim;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"stored.pak", SIZE, [](uint64_t) { return 0xFFFFFFFFull; }, "stored sizes disagree"},
+        {"stored.pak", SIZE, [](uint64_t c) { return c + 1; }, "stored sizes disagree"},
+        {"stored.pak", SIZE, [](uint64_t c) { return c - 1; }, "stored sizes disagree"},
+        {"deflated.pak", SIZE, [](uint64_t) { return 0xFFFFFFFFull; }, "size more than its data can inflate to"},
+        {"deflated.pak", SIZE, [](uint64_t c) { return c * 1032 + 1025; }, "size more than its data can inflate to"},
+        {"stored.pak", COMPRESSED, [](uint64_t) { return 0xFFFFFFFFull; }, "data ends early"},
+        {"deflated.pak", COMPRESSED, [](uint64_t) { return 0xFFFFFFFFull; }, "data ends early"},
+        {"deflated.pak", COMPRESSED, [](uint64_t c) { return c + 200; }, "data ends early"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = IOTest::ReadText(c.pack);
+        const uint64_t compressed = get32(bytes, COMPRESSED);
+        const uint64_t claim = c.claim(compressed);
+        SCOPED_TRACE(std::string(c.pack) + (c.offset == SIZE ? " size " : " compressed size ") +
+                     std::to_string(claim));
+        put32(bytes, c.offset, claim);
+        R::Reset();
+        IOTest::WriteText("damaged.pak", bytes);
+        IO::MountPack("damaged.pak", "resource/");
+        const std::string name = c.pack[0] == 's' ? "s.bin" : "d.bin";
+        // At the open: a read would come after the caller's buffer.
+        EXPECT_FATAL(R::Open("/" + name, IO::STREAM_READ),
+                     "Damaged pack entry \"" + name + "\" in \"damaged.pak\": " + c.reason);
+    }
+
+    // What deflate can give still reads: 10 MB of zeros, close to its
+    // greatest ratio, and empty entries either way.
+    R::Reset();
+    const std::string many(10 << 20, '\0');
+    MakePack("zeros.pak", {{"zeros.bin", many}}, 9);
+    MakePack("empty.pak", {{"empty.bin", ""}}, 9);
+    MakePack("emptystored.pak", {{"emptystored.bin", ""}}, 0);
+    for (const char* pack : {"zeros.pak", "empty.pak", "emptystored.pak", "stored.pak", "deflated.pak"})
+        IO::MountPack(pack, "resource/");
+    EXPECT_TRUE(ReadAll("/zeros.bin") == many);
+    EXPECT_EQ(ReadAll("/empty.bin"), "");
+    EXPECT_EQ(ReadAll("/emptystored.bin"), "");
+    EXPECT_TRUE(ReadAll("/s.bin") == stored);
+    EXPECT_TRUE(ReadAll("/d.bin") == zeros);
+}
+
 // Entry bytes are read from the pack file as they are needed: a pack cut
 // while an entry is read fails that read with the pack's and the entry's
 // names, plain and enciphered, never handing on bytes the file lost.

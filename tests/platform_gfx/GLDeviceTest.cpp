@@ -1,6 +1,7 @@
 // The OpenGL device, headless (EGL surfaceless on Mesa): real pixels drawn and read back.
 #include "HeadlessGLTest.h"
 #include "platform/gfx/eGLInternal.h"
+#include <epoxy/egl.h>
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eGfxFormats.h"
 #include "platform/gfx/eRecordingDevice.h"
@@ -482,6 +483,72 @@ TEST_F(GLDevice, ObjectsReleasedWhileAnotherDevicesContextIsCurrentGoInTheirOwn)
     kept.buffer->Release();
     kept.shader->Release();
     kept.query->Release();
+    second->Release();
+    other->Release();
+}
+
+// A buffer, shader and query of one device made, its query ended and read
+// and its shader's code read, while the other's context is current: each is
+// made and used in its own device's context, and the other's stays current
+// (they were made and read in the current context: the device's own context
+// had no such names, and the query's result was the other's).
+TEST_F(GLDevice, ObjectsMadeWhileAnotherDevicesContextIsCurrentAreMadeInTheirOwn)
+{
+    eSystem* other = CreateSystem();
+    ASSERT_NE(other, nullptr) << LastSystemError();
+    eDevice* second = nullptr;
+    ePresentParameters parameters = DefaultPresentParameters(64, 64);
+    ASSERT_EQ(other->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &second),
+              RESULT_OK)
+        << LastSystemError();
+    second->MakeCurrent();
+    const EGLContext current = eglGetCurrentContext();
+    eVertexBuffer* buffer = nullptr;
+    ePixelShader* shader = nullptr;
+    eQuery* query = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(1234, 0, 0, POOL_DEFAULT, &buffer, nullptr), RESULT_OK);
+    ASSERT_EQ(device->CreatePixelShader("void main() { out_Target0 = c[5]; }", &shader), RESULT_OK);
+    ASSERT_EQ(device->CreateQuery(QUERYTYPE_OCCLUSION, &query), RESULT_OK);
+    EXPECT_EQ(eglGetCurrentContext(), current);
+    auto* glBuffer = dynamic_cast<eGLBuffer*>(BufferBackend(buffer));
+    auto* glShader = dynamic_cast<eGLShader*>(shader);
+    ASSERT_TRUE(glBuffer && glShader);
+
+    device->MakeCurrent();
+    GLint size = 0, linked = 0;
+    ASSERT_EQ(glIsBuffer(glBuffer->Name()), GL_TRUE);
+    glGetNamedBufferParameteriv(glBuffer->Name(), GL_BUFFER_SIZE, &size);
+    EXPECT_EQ(size, 1234);
+    ASSERT_EQ(glIsProgram(glShader->program), GL_TRUE);
+    glGetProgramiv(glShader->program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    // Counted on this device: 16 x 8 pixels; ended and read with the other current.
+    UseVertexColor();
+    ClearTo(0xFF000000u);
+    ASSERT_EQ(query->Issue(ISSUE_BEGIN), RESULT_OK);
+    DrawQuad(0, 0, 16, 8, 0.5f, 0xFFFFFFFFu);
+    second->MakeCurrent();
+    ASSERT_EQ(query->Issue(ISSUE_END), RESULT_OK);
+    uint32_t samples = 0;
+    EXPECT_EQ(Poll(query, &samples, 4), RESULT_OK);
+    EXPECT_EQ(samples, 128u);
+    EXPECT_EQ(eglGetCurrentContext(), current);
+    // The shader's code read with either context current is its own program's.
+    const auto code = [&shader] {
+        uint32_t size = 0;
+        EXPECT_EQ(shader->GetFunction(nullptr, &size), RESULT_OK);
+        std::vector<uint8_t> bytes(size);
+        EXPECT_EQ(shader->GetFunction(bytes.data(), &size), RESULT_OK);
+        return bytes;
+    };
+    const std::vector<uint8_t> read = code();
+    device->MakeCurrent();
+    EXPECT_EQ(read, code());
+    second->MakeCurrent();
+
+    query->Release();
+    shader->Release();
+    buffer->Release();
     second->Release();
     other->Release();
 }

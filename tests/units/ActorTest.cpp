@@ -867,6 +867,39 @@ TEST_F(Actors, AVolumeInAnOverlapStaysInItThroughAComponentsNewLook)
     }
 }
 
+// Broken and repaired in one quant, the look's volume is replaced twice and
+// the overlap goes on in the last one; with no contact any more, the next
+// checks end it there (the first takes the report, the second the overlap).
+TEST_F(Actors, AVolumeReplacedTwiceInAQuantKeepsItsOverlapAndTheChecksEndIt)
+{
+    Put("/mesh/t/gun.bone", R"({bone "gun" {Bone "barrel" {Parameters "id=barrel"}}})");
+    eGameEntity* prototype = Define("gun", R"({actor {Skeleton "/mesh/t/gun.bone"}
+        {Volume "barrel" {Bone "barrel"} {Box 2 2 2} {Component "barrel"}} {Component "barrel"}})");
+    Define("gun_x", R"({actor {Skeleton "/mesh/t/gun.bone"}
+        {Volume "barrel" {Bone "barrel"} {Sphere 3} {Component "barrel"}}})");
+    constexpr uint16_t kOverlap = Entity::eVolume::StateOverlapping | Entity::eVolume::StateReported;
+    eRefPtr<eGameEntity> made = Make(*prototype);
+    eActor* gun = eActor::Cast(made.Get());
+    Entity::eVolume* whole = gun->GetVolumes().FindByName(eTag("barrel"));
+    ASSERT_NE(whole, nullptr);
+    whole->Overlap(nullptr);
+    Actor::eComponent& barrel = *gun->FindComponent(eTag("barrel"));
+    Actor::eComponentGeneric::SetState(barrel, Actor::eComponentGeneric::StateBroken);
+    gun->StepComponents();
+    const Entity::eVolume* broken = gun->GetVolumes().FindByName(eTag("barrel"));
+    ASSERT_NE(broken, whole);
+    Actor::eComponentGeneric::SetState(barrel, Actor::eComponentGeneric::StateWork);
+    gun->StepComponents();
+    const Entity::eVolume* repaired = gun->GetVolumes().FindByName(eTag("barrel"));
+    ASSERT_NE(repaired, broken) << "the whole look's volume again";
+    EXPECT_EQ(repaired->GetState() & kOverlap, kOverlap);
+    gun->GetVolumes().QuantCheck();
+    EXPECT_EQ(repaired->GetState() & kOverlap, Entity::eVolume::StateOverlapping);
+    EXPECT_TRUE(gun->GetVolumes().HasChanged());
+    gun->GetVolumes().QuantCheck();
+    EXPECT_EQ(repaired->GetState() & kOverlap, 0);
+}
+
 TEST_F(Actors, TheComponentPictureIsLookedUpOnceAndNeverOutsideItsFolder)
 {
     eGameEntity* prototype = Define("tank2", R"({actor {Component "../../set/registry"} {Component "turret"}})");
