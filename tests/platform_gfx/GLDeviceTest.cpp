@@ -39,10 +39,24 @@ protected:
     {
         HeadlessGLTest::SetUp();
         ASSERT_NE(system, nullptr);
+        CreateDeviceOn(system, device);
+    }
+
+    // A 64x64 device on the given system.
+    static void CreateDeviceOn(eSystem* on, eDevice*& made)
+    {
         ePresentParameters parameters = DefaultPresentParameters(64, 64);
-        ASSERT_EQ(system->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+        ASSERT_EQ(on->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &made),
                   RESULT_OK)
             << LastSystemError();
+    }
+
+    // A second system, with its own context, and a device on it.
+    static void CreateOtherSystemAndDevice(eSystem*& other, eDevice*& made)
+    {
+        other = CreateSystem();
+        ASSERT_NE(other, nullptr) << LastSystemError();
+        CreateDeviceOn(other, made);
     }
 
     // The back buffer's pixel (0xAARRGGBB, alpha forced as X8R8G8B8 stores it).
@@ -286,9 +300,7 @@ TEST_F(GLDevice, ATextureReleasedAfterItsDeviceLeavesTheNextDevicesTexturesAlone
     device = nullptr;
     EXPECT_EQ(held->GetDevice(), nullptr);
 
-    ePresentParameters parameters = DefaultPresentParameters(64, 64);
-    ASSERT_EQ(system->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-              RESULT_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateDeviceOn(system, device));
     eTexture* fresh = painted(device, 0xFF00FF00u);
     ASSERT_EQ(drawn(fresh), 0xFF00FF00u);
     const uint32_t available = device->GetAvailableTextureMem();
@@ -311,9 +323,7 @@ TEST_F(GLDevice, AQueryHeldPastItsDeviceLeavesTheNextDevicesQueriesAlone)
     ASSERT_EQ(device->CreateQuery(QUERYTYPE_TIMESTAMP, &stamp), RESULT_OK);
     device->Release();
     device = nullptr;
-    ePresentParameters parameters = DefaultPresentParameters(64, 64);
-    ASSERT_EQ(system->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-              RESULT_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateDeviceOn(system, device));
     eQuery* query = nullptr;
     ASSERT_EQ(device->CreateQuery(QUERYTYPE_OCCLUSION, &query), RESULT_OK);
     UseVertexColor();
@@ -339,13 +349,9 @@ TEST_F(GLDevice, AQueryHeldPastItsDeviceLeavesTheNextDevicesQueriesAlone)
 // system's going left none).
 TEST_F(GLDevice, ADeviceOrSystemGoingLeavesTheOtherContextCurrent)
 {
-    eSystem* other = CreateSystem();
-    ASSERT_NE(other, nullptr) << LastSystemError();
+    eSystem* other = nullptr;
     eDevice* drawing = nullptr;
-    ePresentParameters parameters = DefaultPresentParameters(64, 64);
-    ASSERT_EQ(other->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &drawing),
-              RESULT_OK)
-        << LastSystemError();
+    ASSERT_NO_FATAL_FAILURE(CreateOtherSystemAndDevice(other, drawing));
     const auto clearAndRead = [drawing](uint32_t colour) {
         EXPECT_EQ(drawing->Clear(0, nullptr, CLEAR_TARGET, colour, 1.0f, 0), RESULT_OK);
         eSurface* back = nullptr;
@@ -386,13 +392,9 @@ TEST_F(GLDevice, ADeviceOrSystemGoingLeavesTheOtherContextCurrent)
 // current context, and the released objects leaked).
 TEST_F(GLDevice, ObjectsReleasedWhileAnotherDevicesContextIsCurrentGoInTheirOwn)
 {
-    eSystem* other = CreateSystem();
-    ASSERT_NE(other, nullptr) << LastSystemError();
+    eSystem* other = nullptr;
     eDevice* second = nullptr;
-    ePresentParameters parameters = DefaultPresentParameters(64, 64);
-    ASSERT_EQ(other->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &second),
-              RESULT_OK)
-        << LastSystemError();
+    ASSERT_NO_FATAL_FAILURE(CreateOtherSystemAndDevice(other, second));
     struct Objects
     {
         eTexture* texture = nullptr;
@@ -494,13 +496,9 @@ TEST_F(GLDevice, ObjectsReleasedWhileAnotherDevicesContextIsCurrentGoInTheirOwn)
 // had no such names, and the query's result was the other's).
 TEST_F(GLDevice, ObjectsMadeWhileAnotherDevicesContextIsCurrentAreMadeInTheirOwn)
 {
-    eSystem* other = CreateSystem();
-    ASSERT_NE(other, nullptr) << LastSystemError();
+    eSystem* other = nullptr;
     eDevice* second = nullptr;
-    ePresentParameters parameters = DefaultPresentParameters(64, 64);
-    ASSERT_EQ(other->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &second),
-              RESULT_OK)
-        << LastSystemError();
+    ASSERT_NO_FATAL_FAILURE(CreateOtherSystemAndDevice(other, second));
     second->MakeCurrent();
     const EGLContext current = eglGetCurrentContext();
     eVertexBuffer* buffer = nullptr;
