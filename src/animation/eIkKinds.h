@@ -138,17 +138,12 @@ private:
     const __m128 turnedY = _mm_sub_ps(MulFirst(c, y), MulFirst(s, x));
     const __m128 z = _mm_loadu_ps(n + 6);    // Z.x Z.y Z.z T.x
     const __m128 last = _mm_loadu_ps(n + 8); // Z.z T.x T.y T.z
-    const auto axis = [&b](__m128 ax, __m128 ay, __m128 az) {
-        return AddFirst(AddFirst(MulFirst(ay, b.y), MulFirst(ax, b.x)), MulFirst(az, b.z));
-    };
-#define TARRINE_LANE(v, i) _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i, i, i, i)))
-    const __m128 rx = axis(TARRINE_LANE(xcFirst, 0), TARRINE_LANE(ysFirst, 1), TARRINE_LANE(xcFirst, 2));
-    const __m128 ry = axis(TARRINE_LANE(turnedY, 0), TARRINE_LANE(turnedY, 1), TARRINE_LANE(turnedY, 2));
-    const __m128 rz = axis(TARRINE_LANE(z, 0), TARRINE_LANE(z, 1), TARRINE_LANE(z, 2));
-    const __m128 rt = AddFirst(AddFirst(AddFirst(MulFirst(b.y, TARRINE_LANE(last, 2)), MulFirst(b.x, TARRINE_LANE(last, 1))),
-                                        MulFirst(b.z, TARRINE_LANE(last, 3))),
-                               b.t);
-#undef TARRINE_LANE
+    using MatrixLanes::Broadcast;
+    using MatrixLanes::ProductAxis;
+    const __m128 rx = ProductAxis(Broadcast<0>(xcFirst), Broadcast<1>(ysFirst), Broadcast<2>(xcFirst), b);
+    const __m128 ry = ProductAxis(Broadcast<0>(turnedY), Broadcast<1>(turnedY), Broadcast<2>(turnedY), b);
+    const __m128 rz = ProductAxis(Broadcast<0>(z), Broadcast<1>(z), Broadcast<2>(z), b);
+    const __m128 rt = MatrixLanes::ProductTranslation(Broadcast<1>(last), Broadcast<2>(last), Broadcast<3>(last), b);
     out = {rx, ry, rz, rt};
     return true;
 }

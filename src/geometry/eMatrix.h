@@ -190,48 +190,53 @@ namespace MatrixLanes {
     return first;
 }
 
+// Lane I of v in all four. pshufd copies as it broadcasts: no register move
+// per element.
+template <int I>
+[[gnu::always_inline]] inline __m128 Broadcast(__m128 v)
+{
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(I, I, I, I)));
+}
+
+// An axis row of a product by b from the row's three floats, broadcast:
+// summed second term first, then the third; the row's lanes before b's rows.
+[[gnu::always_inline]] inline __m128 ProductAxis(__m128 x, __m128 y, __m128 z, const Matrix34::Rows& b)
+{
+    return AddFirst(AddFirst(MulFirst(y, b.y), MulFirst(x, b.x)), MulFirst(z, b.z));
+}
+
+// The translation row likewise, b's rows before the translation's lanes and
+// b's own translation added last.
+[[gnu::always_inline]] inline __m128 ProductTranslation(__m128 x, __m128 y, __m128 z, const Matrix34::Rows& b)
+{
+    return AddFirst(AddFirst(AddFirst(MulFirst(b.y, y), MulFirst(b.x, x)), MulFirst(b.z, z)), b.t);
+}
+
 } // namespace MatrixLanes
 
 [[gnu::always_inline]] inline Matrix34::Rows Matrix34::MultiplyRows(const Matrix34& a, const Rows& b)
 {
-    using MatrixLanes::AddFirst;
-    using MatrixLanes::MulFirst;
+    using MatrixLanes::Broadcast;
+    using MatrixLanes::ProductAxis;
     // a's twelve floats the same way, each broadcast from its block.
     const float* n = a.Data();
     const __m128 a0 = _mm_loadu_ps(n), a1 = _mm_loadu_ps(n + 4), a2 = _mm_loadu_ps(n + 8);
-    // Summed second term first, then the third. An axis row's lanes come
-    // before b's rows, b's rows before the translation's lanes.
-    const auto axis = [&b](__m128 x, __m128 y, __m128 z) {
-        return AddFirst(AddFirst(MulFirst(y, b.y), MulFirst(x, b.x)), MulFirst(z, b.z));
-    };
-    // pshufd copies as it broadcasts: no register move per element.
-#define TARRINE_LANE(v, i) _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i, i, i, i)))
-    const __m128 rx = axis(TARRINE_LANE(a0, 0), TARRINE_LANE(a0, 1), TARRINE_LANE(a0, 2));
-    const __m128 ry = axis(TARRINE_LANE(a0, 3), TARRINE_LANE(a1, 0), TARRINE_LANE(a1, 1));
-    const __m128 rz = axis(TARRINE_LANE(a1, 2), TARRINE_LANE(a1, 3), TARRINE_LANE(a2, 0));
-    const __m128 rt = AddFirst(AddFirst(AddFirst(MulFirst(b.y, TARRINE_LANE(a2, 2)), MulFirst(b.x, TARRINE_LANE(a2, 1))),
-                                        MulFirst(b.z, TARRINE_LANE(a2, 3))),
-                               b.t);
-#undef TARRINE_LANE
+    const __m128 rx = ProductAxis(Broadcast<0>(a0), Broadcast<1>(a0), Broadcast<2>(a0), b);
+    const __m128 ry = ProductAxis(Broadcast<3>(a0), Broadcast<0>(a1), Broadcast<1>(a1), b);
+    const __m128 rz = ProductAxis(Broadcast<2>(a1), Broadcast<3>(a1), Broadcast<0>(a2), b);
+    const __m128 rt = MatrixLanes::ProductTranslation(Broadcast<1>(a2), Broadcast<2>(a2), Broadcast<3>(a2), b);
     return {rx, ry, rz, rt};
 }
 
 // The same products in the same order, each of a's floats broadcast from its row.
 [[gnu::always_inline]] inline Matrix34::Rows Matrix34::MultiplyRows(const Rows& a, const Rows& b)
 {
-    using MatrixLanes::AddFirst;
-    using MatrixLanes::MulFirst;
-    const auto axis = [&b](__m128 x, __m128 y, __m128 z) {
-        return AddFirst(AddFirst(MulFirst(y, b.y), MulFirst(x, b.x)), MulFirst(z, b.z));
-    };
-#define TARRINE_LANE(v, i) _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i, i, i, i)))
-    const __m128 rx = axis(TARRINE_LANE(a.x, 0), TARRINE_LANE(a.x, 1), TARRINE_LANE(a.x, 2));
-    const __m128 ry = axis(TARRINE_LANE(a.y, 0), TARRINE_LANE(a.y, 1), TARRINE_LANE(a.y, 2));
-    const __m128 rz = axis(TARRINE_LANE(a.z, 0), TARRINE_LANE(a.z, 1), TARRINE_LANE(a.z, 2));
-    const __m128 rt = AddFirst(AddFirst(AddFirst(MulFirst(b.y, TARRINE_LANE(a.t, 1)), MulFirst(b.x, TARRINE_LANE(a.t, 0))),
-                                        MulFirst(b.z, TARRINE_LANE(a.t, 2))),
-                               b.t);
-#undef TARRINE_LANE
+    using MatrixLanes::Broadcast;
+    using MatrixLanes::ProductAxis;
+    const __m128 rx = ProductAxis(Broadcast<0>(a.x), Broadcast<1>(a.x), Broadcast<2>(a.x), b);
+    const __m128 ry = ProductAxis(Broadcast<0>(a.y), Broadcast<1>(a.y), Broadcast<2>(a.y), b);
+    const __m128 rz = ProductAxis(Broadcast<0>(a.z), Broadcast<1>(a.z), Broadcast<2>(a.z), b);
+    const __m128 rt = MatrixLanes::ProductTranslation(Broadcast<0>(a.t), Broadcast<1>(a.t), Broadcast<2>(a.t), b);
     return {rx, ry, rz, rt};
 }
 
