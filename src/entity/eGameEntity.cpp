@@ -437,6 +437,8 @@ void eGameEntity::SetGrounded(bool on)
         return;
     SetGameFlag(FlagGrounded, on);
     UpdateAreasAndSimulator();
+    Interaction::eInfo(this).RaiseFixedEvent(IsGrounded() ? Interaction::FixedGroundedOn
+                                                          : Interaction::FixedGroundedOff);
 }
 
 void eGameEntity::OnStaticChanged()
@@ -446,13 +448,13 @@ void eGameEntity::OnStaticChanged()
     UpdateVisibilityPatch(false);
 }
 
+// A refresh of what follows the ground state, also called when only the
+// ground under the entity changed: the grounded event is the change's own.
 void eGameEntity::UpdateAreasAndSimulator()
 {
     SetObstaclesActive(CanSimulate());
     if (m_simulator)
         m_simulator->OnGroundedChanged(IsGrounded());
-    Interaction::eInfo(this).RaiseFixedEvent(IsGrounded() ? Interaction::FixedGroundedOn
-                                                          : Interaction::FixedGroundedOff);
 }
 
 void eGameEntity::NotifySimulator()

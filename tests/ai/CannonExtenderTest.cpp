@@ -4,6 +4,7 @@
 // their gun or come twice.
 #include "ai/eCannonExtender.h"
 
+#include "../entity/TerrainFixture.h"
 #include "../units/ActorTestSupport.h"
 #include "ai/eAnimationOrders.h"
 #include "animation/eIkBone.h"
@@ -18,6 +19,9 @@
 #include "entity/eInteractionTerrain.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
+#include "entity/eTerrainServices.h"
+#include "entity/eTerritory.h"
+#include "entity/eTerritoryTypes.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -611,4 +615,81 @@ TEST_F(Cannon, ABrainTakesOnlyAControlSettingThatFitsItsTwoBits)
     EXPECT_EQ(saved(player, &ai), "{Control 1}");
     EXPECT_EQ(saved(player, &player), "");
     EXPECT_EQ(saved(ai, nullptr), "");
+}
+
+namespace {
+
+std::vector<std::string>& GroundedHeard()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+// {heard "text"}: writes the text down.
+class eHeard : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo&) override { GroundedHeard().push_back(m_text); }
+    void Load(eSDLReader& reader) override { m_text = reader.ReadString(); }
+
+private:
+    std::string m_text;
+};
+Interaction::ActionRegistration g_heard{"heard", &Interaction::MakeAction<eHeard>};
+
+} // namespace
+
+// A deployed gun whose front wheel rolls onto other ground refreshes its
+// obstacles and simulator, and raises no "grounded" event: it was down and
+// is down. Each new ground under the wheel raised "grounded on" again.
+TEST_F(Cannon, ANewGroundUnderTheFrontWheelRaisesNoGroundedEvent)
+{
+    Scene::LoadBuiltInTerrainTypes();
+    Terrain::CreateTerritory();
+    // Two kinds of ground: one where y < 0, another where y >= 0.
+    eRefPtr<Terrain::eHeightmap> piece = TerrainTest::ReadPiece(TerrainTest::PieceBlock(
+        40, 40, -200, -200, [](float, float) { return 0.0f; }, 10,
+        [](int, int j) { return j < 20 ? std::pair<int, int>(1, 1) : std::pair<int, int>(2, 2); }));
+    Terrain::GetTerritory()->GetHeightmap().Merge(*piece, Vector3(0, 0, 0), Matrix34::Identity, nullptr);
+    ASSERT_NE(Scene::GetTerrainType({0, -60, 0}), Scene::GetTerrainType({0, 60, 0}));
+    Interaction::RegisterInteractionModule();
+    Interaction::RegisterAction(g_heard);
+    GroundedHeard().clear();
+    Put(Interaction::kEntityFile,
+        R"({entities {"cannon" {on grounded on {heard "on"}} {on grounded off {heard "off"}}}})");
+    Put(Interaction::kEffectsFile, "{effects}");
+    Interaction::LoadInteractions();
+
+    eRefPtr<eActor> gun = Gun(kGun, "rolling_gun");
+    gun->Placement().T = Vector3(0, -100, 0);
+    gun->Spawn();
+    eCannonExtender& part = Part(*gun);
+    part.SetState(eCannonExtender::StateFire);
+    ASSERT_TRUE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
+    ASSERT_TRUE(gun->IsGrounded());
+    const auto check = [&](const Vector3& at) {
+        gun->Placement().T = at;
+        gun->UpdatePlacementAll();
+        eQuantControl::Instance().SetGameTime(GetGameTime() + 600);
+        part.OnEvent({eGameEntity::EventQuant, 0});
+    };
+    check({0, -100, 0});
+    check({0, 20, 0});
+    check({0, -100, 0});
+    EXPECT_EQ(part.GetTerrainTimer().IsArmed(), true);
+    EXPECT_TRUE(GroundedHeard().empty()) << GroundedHeard().size() << " events";
+    // Its own landing and lifting off are heard, once each.
+    gun->SetGrounded(false);
+    gun->SetGrounded(false);
+    gun->SetGrounded(true);
+    ASSERT_EQ(GroundedHeard().size(), 2u);
+    EXPECT_EQ(GroundedHeard()[0], "off");
+    EXPECT_EQ(GroundedHeard()[1], "on");
+    gun = nullptr;
+    Interaction::ClearInteractions();
+    Interaction::ReleaseInteractionModule();
+    Terrain::ReleaseTerritory();
+    Terrain::ClearTerritory();
+    Scene::ClearTerrainTypes();
+    GroundedHeard().clear();
 }
