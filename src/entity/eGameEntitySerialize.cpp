@@ -86,9 +86,10 @@ enum eKeyword : int32_t {
     KW_Beats,
     KW_Overlaps,
     KW_Grounded,
+    KW_InWater,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_Grounded - KW_Body + 1;
+constexpr int kKeywordCount = KW_InWater - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -96,7 +97,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "ObstacleId", "Collider",    "Props",         "PillarFallen",   "Volume",      "Armor",            "Placer",
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
     "Discovered", "Examined",   "Fading",         "Rest",
-    "Resting",    "Beats",       "Overlaps",      "Grounded"};
+    "Resting",    "Beats",       "Overlaps",      "Grounded",       "InWater"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -132,8 +133,11 @@ struct eRestoredVelocity
     Matrix34 resting;
     // The body's water check deadline (0: the save had none, it arms anew).
     int32_t waterCheck = 0;
-    // The body was down at the save (saves without the block: in the air).
-    bool grounded = false;
+    // The body was down at the save: -1, the save has no block (a running
+    // body is then in the air, one at rest down), 0 or 1 as saved.
+    int8_t grounded = -1;
+    // The body was in the water at the save (saves without the block: dry).
+    bool inWater = false;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -453,7 +457,10 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
             SetGameFlag(FlagSimulationState, reader.ReadOptionalBool());
             break;
         case KW_Grounded:
-            RestoredEntry(GetSlotId()).grounded = reader.ReadOptionalBool();
+            RestoredEntry(GetSlotId()).grounded = reader.ReadOptionalBool() ? 1 : 0;
+            break;
+        case KW_InWater:
+            RestoredEntry(GetSlotId()).inWater = reader.ReadOptionalBool();
             break;
         default:
             if (id == 0)
@@ -656,6 +663,9 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             // Down: the load takes it up on the ground, not as thrown up again.
             if (IsGrounded())
                 WriteFlagBlock(writer, KW_Grounded, true, false);
+            // In the water: the load goes on in its mode, without a second splash.
+            if (IsInWater())
+                WriteFlagBlock(writer, KW_InWater, true, false);
             const Vector3 v = GetVelocity();
             const Vector3 w = m_simulator ? m_simulator->GetAngularVelocity() : Vector3();
             writer.OpenBlock(KW_Velocity);
@@ -665,19 +675,32 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             if (m_simulator)
                 WriteBody(writer, *m_simulator);
             writer.Apply(eSDLWriter::BlockEndLine);
-        } else if (m_simulator && !HasGameFlag(FlagMassChanged) && !IsLinked()) {
+        } else {
             // At rest after a run: its moments came from random inside
             // points a load would draw anew (from the generator in another
             // state when it is woken), and its placement is rounded above.
-            writer.OpenBlock(KW_Simulation);
-            writer.OpenBlock(KW_Resting);
-            const Matrix34& at = GetPlacement();
-            for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
-                for (float f : {row->x, row->y, row->z})
-                    writer.WriteFloatExact(f);
-            writer.Apply(eSDLWriter::BlockEnd);
-            WriteBody(writer, *m_simulator);
-            writer.Apply(eSDLWriter::BlockEndLine);
+            const bool resting = m_simulator && !HasGameFlag(FlagMassChanged) && !IsLinked();
+            // Left off the ground (stopped in the air, on another body) or
+            // in the water: a wake raises the events the unsaved one's does.
+            // Down and dry, as every entity starts, writes nothing.
+            const bool lifted = !IsGrounded() || IsInWater();
+            if (resting || lifted) {
+                writer.OpenBlock(KW_Simulation);
+                if (!IsGrounded())
+                    WriteFlagBlock(writer, KW_Grounded, false, false);
+                if (IsInWater())
+                    WriteFlagBlock(writer, KW_InWater, true, false);
+                if (resting) {
+                    writer.OpenBlock(KW_Resting);
+                    const Matrix34& at = GetPlacement();
+                    for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
+                        for (float f : {row->x, row->y, row->z})
+                            writer.WriteFloatExact(f);
+                    writer.Apply(eSDLWriter::BlockEnd);
+                    WriteBody(writer, *m_simulator);
+                }
+                writer.Apply(eSDLWriter::BlockEndLine);
+            }
         }
     }
     if (IsInactive())
@@ -756,12 +779,25 @@ void eGameEntity::StartSimulationOnLoad()
         if (entry.id == GetSlotId())
             saved = &entry;
     if (!HasGameFlag(FlagSimulationState)) {
+        // At rest off the ground or in the water: so it is again, with no
+        // event; its wake raises what the unsaved one's does.
+        if (saved && (saved->grounded == 0 || saved->inWater)) {
+            SetGameFlag(FlagGrounded, saved->grounded != 0);
+            SetGameFlag(FlagSimulatorMode, saved->inWater);
+            SetObstaclesActive(CanSimulate());
+            if (m_simulator) {
+                m_simulator->OnGroundedChanged(IsGrounded());
+                NotifySimulator();
+            }
+        }
         // At rest after a run: the body is set up now, as the unsaved run did
         // when the entity first ran, and takes up the saved one, which a wake
         // starts from. The load draws on a generator of its own.
         if (!saved || !saved->hasResting || !saved->hasBody || !IsNear(saved->resting, GetPlacement()))
             return;
         SetUpSimulator();
+        if (IsInWater())
+            NotifySimulator();
         m_simulator->SetWaterCheck(eQuantTimer(saved->waterCheck));
         if (RestoreBody(m_simulator->GetBody(), *saved, saved->resting.T)) {
             Placement() = saved->resting;
@@ -781,7 +817,13 @@ void eGameEntity::StartSimulationOnLoad()
     }
     if (!StartSimulation(true, "simulation_start_on_load"))
         return;
-    if (saved && saved->grounded) {
+    // In the water: its mode goes on, and its next check finds no entry.
+    if (saved && saved->inWater) {
+        SetGameFlag(FlagSimulatorMode, true);
+        NotifySimulator();
+        SetObstaclesActive(CanSimulate());
+    }
+    if (saved && saved->grounded > 0) {
         SetGameFlag(FlagGrounded, true);
         SetObstaclesActive(CanSimulate());
         if (m_simulator)

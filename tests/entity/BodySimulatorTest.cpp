@@ -244,6 +244,69 @@ TEST_F(BodySimulators, AFastEntryIntoWaterRaisesGroundHitNamedWater)
     EXPECT_TRUE(entity->IsInWater());
 }
 
+// A body in the water at the save, running or at rest, is in it after the
+// load: it goes on in its water mode, and a fast body's next check raises
+// no second splash, as the unsaved body's raises none. The load took it up
+// dry, and its first check found it entering the water again.
+TEST_F(BodySimulators, ABodyInTheWaterAtTheSaveRaisesNoSecondSplashAfterTheLoad)
+{
+    Terrain::CreateTerritory();
+    eRefPtr<Terrain::eHeightmap> piece = TerrainTest::ReadPiece(TerrainTest::PieceBlock(
+        40, 40, -200, -200, [](float, float) { return 0.0f; }, 10,
+        [](int, int) { return std::pair<int, int>(14, 14); }));
+    Terrain::SetWaterLevel(20.0f);
+    Terrain::GetTerritory()->GetHeightmap().Merge(*piece, Vector3(0, 0, 0), Matrix34::Identity, nullptr);
+    // The body woken (at rest) and hitting the water fast: the splashes of its check.
+    const auto splashes = [](eGameEntity& body) {
+        if (!body.IsSimulating()) {
+            EXPECT_TRUE(body.StartSimulation(false, "test"));
+        }
+        body.GetSimulator()->SetVelocity({0.0f, 0.0f, -0.08f});
+        Hits().clear();
+        body.GetSimulator()->DetectContacts();
+        return Hits().size();
+    };
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "at rest");
+        const std::string name = running ? "swimmer" : "floater";
+        Hits().clear();
+        eRefPtr<eGameEntity> entity = Body(name, "", {0, 0, 10.0f});
+        const eGameEntity* prototype = dynamic_cast<const eGameEntity*>(Entity::FindRawEntity(name));
+        ASSERT_NE(prototype, nullptr);
+        entity->GetSimulator()->SetVelocity({0.0f, 0.0f, -0.08f});
+        entity->GetSimulator()->DetectContacts();
+        ASSERT_EQ(Hits().size(), 1u);
+        ASSERT_TRUE(entity->IsInWater());
+        if (!running)
+            entity->StopSimulation();
+        const std::string saved = InteractionTest::SavedGamePart(*entity, prototype);
+        EXPECT_NE(saved.find(running ? "{State 1}{InWater 1}{Velocity" : "{Simulation {Grounded 0}{InWater 1}{Resting"),
+                  std::string::npos)
+            << saved;
+        const Matrix34 at = entity->GetPlacement();
+        EXPECT_EQ(splashes(*entity), 0u) << "the unsaved body";
+        entity->StopSimulation();
+
+        eRefPtr<eGameEntity> restored = Make(*prototype);
+        restored->SetSlotId(31);
+        // Where the save's position and turn put it, as given.
+        restored->SetSpawnPlacement(7, at.T, at.X);
+        restored->Placement() = at;
+        Put("/save/game.scn", saved);
+        eSDLReader reader(std::string("/save/game.scn"));
+        restored->LoadBlocks(reader);
+        restored->Spawn();
+        EXPECT_EQ(restored->IsSimulating(), running);
+        EXPECT_TRUE(restored->IsInWater());
+        ASSERT_NE(restored->GetSimulator(), nullptr);
+        EXPECT_FLOAT_EQ(restored->GetSimulator()->GetBody().GetLinearDamping(), 200.0f);
+        EXPECT_FLOAT_EQ(restored->GetSimulator()->GetBody().GetGravity().z, -0.5f * eRigidBody::kGravity);
+        EXPECT_EQ(splashes(*restored), 0u) << "the loaded body";
+        restored->StopSimulation();
+        eGameEntity::ClearRestoredVelocities();
+    }
+}
+
 TEST_F(BodySimulators, AGrenadeIsDampedOnceAQuantByAHardHit)
 {
     struct Case

@@ -675,6 +675,57 @@ TEST_F(Handler, ABodySimulatingAtTheSaveGoesOnGroundedOrNotWithoutItsEventsAgain
     }
 }
 
+// A body at rest off the ground (stopped in the air, or on another body) is
+// off it after the load, its obstacles as they were: its wake raises no
+// "grounded off" the unsaved body's does not. The load took it up as down.
+// A body at rest on the ground saves as before, with no state written.
+TEST_F(Handler, ABodyAtRestOffTheGroundIsOffItAfterTheLoad)
+{
+    Load(R"({"faller" {on grounded on {probe "on"}} {on grounded off {probe "off"}}})");
+    eGameEntity* prototype = Define("faller", R"({game_entity {Skeleton {Bone "b"}} {Props "faller"}
+        {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}} {Simulation {Able}}})");
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down ? "down" : "off the ground");
+        eRefPtr<eGameEntity> entity = Make(*prototype);
+        entity->SetSlotId(15);
+        entity->Spawn();
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        if (down)
+            entity->SetGrounded(true);
+        entity->StopSimulation();
+        ASSERT_EQ(Joined(), down ? "off,on" : "off");
+        const bool obstaclesOff = entity->HasGameFlag(eGameEntity::FlagObstaclesOff);
+        const std::string saved = SavedGamePart(*entity, prototype);
+        if (down) {
+            EXPECT_EQ(saved.find("Grounded"), std::string::npos) << saved;
+        } else {
+            EXPECT_NE(saved.find("{Simulation {Grounded 0}{Resting"), std::string::npos) << saved;
+        }
+        Ran().clear();
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        const std::string woken = Joined();
+        EXPECT_EQ(woken, down ? "off" : "");
+        entity->StopSimulation();
+
+        Ran().clear();
+        eRefPtr<eGameEntity> restored = Make(*prototype);
+        restored->SetSlotId(15);
+        Put("/save/game.scn", saved);
+        eSDLReader reader(std::string("/save/game.scn"));
+        restored->LoadBlocks(reader);
+        restored->Spawn();
+        ASSERT_FALSE(restored->IsSimulating());
+        EXPECT_EQ(restored->IsGrounded(), down);
+        EXPECT_EQ(restored->HasGameFlag(eGameEntity::FlagObstaclesOff), obstaclesOff);
+        EXPECT_EQ(Joined(), "");
+        ASSERT_TRUE(restored->StartSimulation(false, "test"));
+        EXPECT_EQ(Joined(), woken);
+        restored->StopSimulation();
+        eGameEntity::ClearRestoredVelocities();
+        Ran().clear();
+    }
+}
+
 // The saved down state read as the other simulation flags are: a number
 // gives it (0: in the air), a bare block is down, the last one read wins, a
 // string or a second value is the reader's error naming the save, and so
