@@ -821,7 +821,8 @@ void eGameEntity::AddRestingEntity(eGameEntity& entity)
 
 void eGameEntity::WakeRestingEntities()
 {
-    if (m_resting.empty())
+    // Placed by a saved game's spawn, it has not moved off what rests on it.
+    if (m_resting.empty() || (Scene::IsSavedGameLoad() && !HasFlag(FlagSpawned)))
         return;
     std::vector<SoftLink<eGameEntity>> resting;
     resting.swap(m_resting);

@@ -87,9 +87,10 @@ enum eKeyword : int32_t {
     KW_Overlaps,
     KW_Grounded,
     KW_InWater,
+    KW_Supports,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_InWater - KW_Body + 1;
+constexpr int kKeywordCount = KW_Supports - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -97,7 +98,8 @@ const char* const kKeywordNames[kKeywordCount] = {
     "ObstacleId", "Collider",    "Props",         "PillarFallen",   "Volume",      "Armor",            "Placer",
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
     "Discovered", "Examined",   "Fading",         "Rest",
-    "Resting",    "Beats",       "Overlaps",      "Grounded",       "InWater"};
+    "Resting",    "Beats",       "Overlaps",      "Grounded",       "InWater",
+    "Supports"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -138,6 +140,8 @@ struct eRestoredVelocity
     int8_t grounded = -1;
     // The body was in the water at the save (saves without the block: dry).
     bool inWater = false;
+    // The ids of the bodies at rest on this still one, which its move wakes.
+    std::vector<uint16_t> supports;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -260,6 +264,18 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
     }
     if (id == KW_Overlaps) {
         ReadOverlaps(reader, m_volumes);
+        return;
+    }
+    if (id == KW_Supports) {
+        std::vector<uint16_t>& ids = RestoredEntry(GetSlotId()).supports;
+        ids.clear();
+        while (!reader.Peek(SDL::kBlockEnd)) {
+            const int32_t number = reader.ReadInteger();
+            if (number < 0 || number > 0xFFFF)
+                reader.RaiseError("eGameEntitySerialize", __LINE__,
+                                  (Core::format("Bad entity id %1% in the resting list") % number).str());
+            ids.push_back(uint16_t(number));
+        }
         return;
     }
     if (id < kFirstKeyword || id > KW_Fading)
@@ -652,6 +668,24 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             }
             writer.Apply(eSDLWriter::BlockEndLine);
         }
+        // The bodies at rest on this one (each once, as its contacts may list
+        // it more often): its move or end wakes them after a load as before
+        // it. Only while there are some.
+        std::vector<int32_t> supported;
+        for (const SoftLink<eGameEntity>& link : m_resting) {
+            const eGameEntity* resting = link.Get();
+            if (!resting || resting->GetSlotId() == -1)
+                continue;
+            const int32_t id = int32_t(uint16_t(resting->GetSlotId()));
+            if (std::find(supported.begin(), supported.end(), id) == supported.end())
+                supported.push_back(id);
+        }
+        if (!supported.empty()) {
+            writer.OpenBlock(KW_Supports);
+            for (int32_t id : supported)
+                writer.WriteInteger(id);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
         if (GetStoredOpacityMode() == 1 && Interaction::IsHiding(*this)) {
             writer.OpenBlock(KW_Fading);
             writer.WriteInteger(GetOpacity());
@@ -778,6 +812,17 @@ void eGameEntity::StartSimulationOnLoad()
     for (const eRestoredVelocity& entry : RestoredVelocities())
         if (entry.id == GetSlotId())
             saved = &entry;
+    if (saved)
+        for (uint16_t id : saved->supports) {
+            eEntity* found = Entity::FindEntityById(id);
+            if (!found || found == this || !(found->GetKind() & KindGameEntity))
+                continue;
+            eGameEntity& resting = static_cast<eGameEntity&>(*found);
+            const bool listed = std::any_of(m_resting.begin(), m_resting.end(),
+                                            [&resting](const SoftLink<eGameEntity>& link) { return link.Get() == &resting; });
+            if (!listed)
+                AddRestingEntity(resting);
+        }
     if (!HasGameFlag(FlagSimulationState)) {
         // At rest off the ground or in the water: so it is again, with no
         // event; its wake raises what the unsaved one's does.

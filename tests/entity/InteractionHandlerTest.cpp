@@ -8,6 +8,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eSkeleton.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneValues.h"
 
 #include <gtest/gtest.h>
 
@@ -724,6 +725,105 @@ TEST_F(Handler, ABodyAtRestOffTheGroundIsOffItAfterTheLoad)
         eGameEntity::ClearRestoredVelocities();
         Ran().clear();
     }
+}
+
+// The bodies resting on a still one go through a save: after the load, its
+// move wakes them as it woke them before (its own placing at the load wakes
+// none). The load lost them, and a body left resting on nothing hung in
+// the air.
+TEST_F(Handler, ABodyRestingOnAStillOneIsWokenByItsMoveAfterTheLoad)
+{
+    Load(R"({"faller" {on grounded on {probe "on"}} {on grounded off {probe "off"}}})");
+    eGameEntity* prototype = Define("faller", R"({game_entity {Skeleton {Bone "b"}} {Props "faller"}
+        {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}} {Simulation {Able}}})");
+    eGameEntity* table = Define("table", R"({game_entity {Skeleton {Bone "b"}} {Props "table"}})");
+    eRefPtr<eGameEntity> top = Make(*prototype);
+    top->SetSlotId(21);
+    top->Spawn();
+    eRefPtr<eGameEntity> other = Make(*prototype);
+    other->SetSlotId(23);
+    other->Spawn();
+    eRefPtr<eGameEntity> still = Make(*table);
+    still->SetSlotId(22);
+    still->Spawn();
+    EXPECT_EQ(SavedGamePart(*still, table).find("Supports"), std::string::npos);
+    // Each contact of a quant lists the body again; the save lists it once.
+    still->AddRestingEntity(*top);
+    still->AddRestingEntity(*top);
+    still->AddRestingEntity(*other);
+    const std::string saved = SavedGamePart(*still, table);
+    EXPECT_NE(saved.find("{Supports 21 23}"), std::string::npos) << saved;
+    static eGameEntity* s_bodies[2];
+    s_bodies[0] = top.Get();
+    s_bodies[1] = other.Get();
+    Entity::EntityServices().findEntityById = [](uint16_t id) -> eEntity* {
+        for (eGameEntity* body : s_bodies)
+            if (uint16_t(body->GetSlotId()) == id)
+                return body;
+        return nullptr;
+    };
+    // The unsaved table's move wakes both.
+    const auto moved = [](eGameEntity& entity) {
+        entity.Placement().T.x += 5.0f;
+        entity.UpdatePlacement(3, 0);
+    };
+    moved(*still);
+    EXPECT_TRUE(top->IsSimulating());
+    EXPECT_TRUE(other->IsSimulating());
+    EXPECT_EQ(Joined(), "off,off");
+    top->StopSimulation();
+    other->StopSimulation();
+    top->SetGrounded(true);
+    other->SetGrounded(true);
+
+    Ran().clear();
+    eRefPtr<eGameEntity> restored = Make(*table);
+    restored->SetSlotId(22);
+    Put("/save/game.scn", saved);
+    {
+        const Scene::eSavedGameLoadScope load(true);
+        eSDLReader reader(std::string("/save/game.scn"));
+        restored->LoadBlocks(reader);
+        restored->Spawn();
+    }
+    EXPECT_FALSE(top->IsSimulating()) << "placed by the load, the table has not moved";
+    EXPECT_EQ(Joined(), "");
+    moved(*restored);
+    EXPECT_TRUE(top->IsSimulating());
+    EXPECT_TRUE(other->IsSimulating());
+    EXPECT_EQ(Joined(), "off,off");
+    top->StopSimulation();
+    other->StopSimulation();
+    eGameEntity::ClearRestoredVelocities();
+}
+
+// A broken resting list is an error naming the save.
+TEST_F(Handler, ABrokenRestingListIsAnErrorNamingTheSave)
+{
+    eGameEntity* table = Define("table", R"({game_entity {Skeleton {Bone "b"}} {Props "table"}})");
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } rows[] = {
+        {"{Supports 21 \"x\"}", "Integer expected!"},
+        {"{Supports -1}", "Bad entity id -1 in the resting list"},
+        {"{Supports 65536}", "Bad entity id 65536 in the resting list"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        eRefPtr<eGameEntity> entity = Make(*table);
+        Put("/save/game.scn", row.text);
+        try {
+            eSDLReader reader(std::string("/save/game.scn"));
+            entity->LoadBlocks(reader);
+            ADD_FAILURE() << "no error";
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("/save/game.scn"), std::string::npos) << e.what();
+        }
+    }
+    eGameEntity::ClearRestoredVelocities();
 }
 
 // The saved down state read as the other simulation flags are: a number
