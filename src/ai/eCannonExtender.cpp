@@ -3,6 +3,7 @@
 #include "ai/eAnimationOrders.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eIkBone.h"
+#include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAContext.h"
@@ -197,6 +198,23 @@ const DDA::eBinderOps kBeatOps = {
     },
     [](const void* variable, eSDLWriter& writer, const DDA::eAttributes&) {
         writer.WriteInteger(static_cast<const eQuantTimer*>(variable)->GetDeadline());
+    },
+    [](const void*, DDA::eString&, const DDA::eAttributes&) {},
+};
+
+// The count of aims begun and not ended, never below 0.
+const DDA::eBinderOps kAimCountOps = {
+    [](const void*) { return DDA::TypeOf<int32_t>(); },
+    [](const void*, DDA::eValue&) {},
+    [](void*, const DDA::eValue&) {},
+    [](void* variable, eSDLReader& reader, const DDA::eAttributes&) {
+        const int32_t count = reader.ReadInteger();
+        if (count < 0)
+            reader.RaiseError("eCannonExtender", __LINE__, (Core::format("Bad aim count %1%") % count).str());
+        *static_cast<int32_t*>(variable) = count;
+    },
+    [](const void* variable, eSDLWriter& writer, const DDA::eAttributes&) {
+        writer.WriteInteger(*static_cast<const int32_t*>(variable));
     },
     [](const void*, DDA::eString&, const DDA::eAttributes&) {},
 };
@@ -724,6 +742,12 @@ void eCannonExtender::Describe()
     beat.Set(DDA::eAttributes::Saved,
              m_terrainTimer.IsArmed() && (Scene::GetSaveContentMask() & Scene::SaveGameState));
     DDA::PropertyOps("terrain_beat", &m_terrainTimer, kBeatOps, beat);
+    // The aims going on, in a saved game only while there are some: the end
+    // heard after the load stops the crew's aiming, as it would have.
+    DDA::eAttributes aims;
+    aims.SetEditorKind(DDA::eAttributes::EditorHidden);
+    aims.Set(DDA::eAttributes::Saved, m_aimCount > 0 && (Scene::GetSaveContentMask() & Scene::SaveGameState));
+    DDA::PropertyOps("aim_count", &m_aimCount, kAimCountOps, aims);
 }
 
 void RegisterCannonExtender()

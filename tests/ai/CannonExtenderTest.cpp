@@ -354,6 +354,63 @@ TEST_F(Cannon, AnAimEndWithoutItsStartIsIgnored)
     EXPECT_EQ(gunner->GetBrain()->GetCurrentOrder(), nullptr) << "the aiming stops";
 }
 
+// A gun aiming at the save still aims after the load, and the end heard then
+// stops its crew's aiming as it would have: the count of aims begun goes
+// with a saved game (only while there are some). The load counted none, so
+// the end was taken for one from before and the crew went on aiming.
+TEST_F(Cannon, AnAimGoingOnAtTheSaveIsEndedByItsEndAfterTheLoad)
+{
+    const auto aimingGun = [&](const std::string& name, eRefPtr<eActor>& gunner) {
+        eRefPtr<eActor> gun = Gun(kGun, name);
+        gun->Spawn();
+        gunner = MakeActor();
+        gunner->Spawn();
+        EXPECT_TRUE(gun->GetPlacer().LinkToPlace(gunner.Get(), gun->GetPlacer().FindPlaceIndex(eTag("gunner"))));
+        eSDLReader reader(eSDLSource{"{animation {aim \"aim_l\" \"aim_r\"}}"});
+        Part(*gun).Load(reader);
+        return gun;
+    };
+    const auto saved = [](eActor& gun, bool game) {
+        IO::eMemoryStream stream(4096);
+        eSDLWriter writer(stream);
+        Scene::SetSaveContentMask(game ? uint32_t(Scene::SaveGameState) : 0u);
+        Part(gun).Save(writer, nullptr);
+        Scene::SetSaveContentMask(0);
+        writer.Close();
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    eRefPtr<eActor> gunner;
+    eRefPtr<eActor> gun = aimingGun("aiming_gun", gunner);
+    EXPECT_EQ(saved(*gun, true).find("aim_count"), std::string::npos) << "not aiming";
+    Part(*gun).ChangeAimCount(true);
+    ASSERT_NE(dynamic_cast<Order::ePlayAnimation*>(gunner->GetBrain()->GetCurrentOrder()), nullptr);
+    EXPECT_EQ(saved(*gun, false).find("aim_count"), std::string::npos) << "a mission file";
+    const std::string text = saved(*gun, true);
+    EXPECT_NE(text.find("{aim_count 1}"), std::string::npos) << text;
+
+    eRefPtr<eActor> loadedGunner;
+    eRefPtr<eActor> loaded = aimingGun("loaded_gun", loadedGunner);
+    Put("/save/gun.scn", text);
+    eSDLReader reader(std::string("/save/gun.scn"));
+    Part(*loaded).Load(reader);
+    EXPECT_EQ(Part(*loaded).GetAimCount(), 1);
+    Calls().clear();
+    Part(*loaded).ChangeAimCount(false);
+    EXPECT_EQ(Part(*loaded).GetAimCount(), 0);
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "brain.reset 3"), 1) << "the aiming stops";
+
+    // A count below 0 is an error naming the save.
+    Put("/save/bad.scn", "{aim_count -1}");
+    try {
+        eSDLReader bad(std::string("/save/bad.scn"));
+        Part(*loaded).Load(bad);
+        ADD_FAILURE() << "no error";
+    } catch (const TestSupport::FatalError& e) {
+        EXPECT_NE(std::string(e.what()).find("Bad aim count -1"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("/save/bad.scn"), std::string::npos) << e.what();
+    }
+}
+
 // A reload of the interactions drops every binding: the gun binds its
 // shot again, and its gunner still plays his firing animation on a shot.
 TEST_F(Cannon, AGunStillHearsItsShotAfterTheInteractionsReload)
