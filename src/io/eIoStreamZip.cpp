@@ -50,6 +50,13 @@ constexpr size_t CENTRAL_HEADER = 46;
 constexpr size_t LOCAL_HEADER = 30;
 constexpr size_t LOCAL_EXTRA_GUESS = 32;
 constexpr uint64_t ZIP64_MARK = 0xFFFFFFFFu;
+// What deflate can expand n bytes to: at most about 1032 times (a 258-byte
+// match costs at least 2 bits), and 1024 spare bytes for the block headers
+// of tiny streams.
+constexpr uint64_t MostInflated(uint64_t n)
+{
+    return n * 1032 + 1024;
+}
 
 eStream* OpenArchiveStream(eFileStream* stream)
 {
@@ -531,6 +538,23 @@ std::unique_ptr<eStream> eZipStorage::Open(uint16_t)
     return std::make_unique<eZipStream>(*m_pack, m_record);
 }
 
+int64_t eZipStorage::GetSize() const
+{
+    // Only a size an open can give: one it would refuse is unknown here, and
+    // the caller's open names what is wrong. The data must fit in the pack
+    // behind its local header and hold the size.
+    if (!m_pack || m_record.size > 0xFFFFFFFFull || (m_record.flags & 1))
+        return -1;
+    const uint64_t pack = m_pack->GetArchive().Size();
+    if (m_record.localHeader > pack || pack - m_record.localHeader < LOCAL_HEADER ||
+        m_record.compressedSize > pack - m_record.localHeader - LOCAL_HEADER)
+        return -1;
+    if (m_record.method == 0 ? m_record.size != m_record.compressedSize
+                             : m_record.method != Z_DEFLATED || m_record.size > MostInflated(m_record.compressedSize))
+        return -1;
+    return int64_t(m_record.size);
+}
+
 eStorage* eZipStorage::CreateBlank() const
 {
     return new eZipStorage();
@@ -664,12 +688,10 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
     if (m_dataStart > m_archive->Size() || m_record.compressedSize > m_archive->Size() - m_dataStart)
         DataError("data ends early");
     // A size the data cannot hold is refused here, before any buffer is
-    // made for it: callers size their reads by it. Deflate expands at most
-    // about 1032 times (a 258-byte match costs at least 2 bits); the 1024
-    // spare bytes cover the block headers of tiny streams.
+    // made for it: callers size their reads by it.
     if (m_record.method == 0 && m_record.size != m_record.compressedSize)
         DataError("stored sizes disagree");
-    if (m_record.method == Z_DEFLATED && m_record.size > m_record.compressedSize * 1032 + 1024)
+    if (m_record.method == Z_DEFLATED && m_record.size > MostInflated(m_record.compressedSize))
         DataError("size more than its data can inflate to");
     uint64_t past = 0; // bytes read behind the entry's data
     if (m_inflater) {

@@ -99,8 +99,9 @@ public:
     void CopyFrom(const eStorage& other) override;
     bool IsDisposable() const override { return false; }
     std::string GetOrigin() const override;
-    // The inflated size the pack's directory gives.
-    int64_t GetSize() const override { return int64_t(m_record.size); }
+    // The inflated size the pack's directory gives, or -1 (unknown) when
+    // the open would refuse it as a size the entry's data cannot have.
+    int64_t GetSize() const override;
 
     eZipInfo* GetPack() const { return m_pack; }
     const eZipEntryRecord& GetRecord() const { return m_record; }

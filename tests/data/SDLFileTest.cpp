@@ -147,18 +147,29 @@ TEST_F(SDLFiles, AFileTooLargeForATextIsRefusedBeforeItIsRead)
                  "File too large - /set/huge.set: " + std::to_string(size) + " " + expected);
 
     // A pack entry: its size comes from the pack's directory, which here claims
-    // far more than the few bytes stored; nothing is inflated to find out.
+    // more than the entry holds; nothing is inflated to find out. A claim its
+    // data could inflate to is too large; one it cannot is a damaged entry,
+    // whatever the claim (it was "too large" before: the claim was trusted).
+    std::string noise(300000, '\0');
+    uint32_t seed = 7;
+    for (char& c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
     IO::ePackWriter writer;
     ASSERT_TRUE(writer.Open("big.pak"));
-    writer.Add("set/claims.set", "{registry}");
+    writer.Add("set/claims.set", noise);
+    writer.Add("set/tiny.set", "{registry}");
     ASSERT_TRUE(writer.Close());
     std::string pack = IOTest::ReadText("big.pak");
-    const size_t directory = pack.find(std::string("PK\x01\x02", 4));
-    ASSERT_NE(directory, std::string::npos);
-    for (int i = 0; i < 4; ++i)
-        pack[directory + 24 + i] = char(uint32_t(size) >> (8 * i));
+    for (size_t directory = pack.find(std::string("PK\x01\x02", 4)); directory != std::string::npos;
+         directory = pack.find(std::string("PK\x01\x02", 4), directory + 4))
+        for (int i = 0; i < 4; ++i)
+            pack[directory + 24 + i] = char(uint32_t(size) >> (8 * i));
     IOTest::WriteText("big.pak", pack);
     IO::MountPack("big.pak", "resource/");
     EXPECT_FATAL(eSDLReader("/set/claims.set", "registry"),
                  "File too large - /set/claims.set: " + std::to_string(size) + " " + expected);
+    EXPECT_FATAL(eSDLReader("/set/tiny.set", "registry"),
+                 "Damaged pack entry \"set/tiny.set\" in \"big.pak\": size more than its data can inflate to");
 }

@@ -418,7 +418,9 @@ TEST_F(ZipPackTest, BadEntryDataIsADataErrorNamingPackAndEntry)
 
 // A directory record may claim sizes its data cannot have, up to 4 GB in a
 // pack of a few KB. The open refuses them, naming pack and entry, before a
-// caller sizes a buffer by the entry (as ReadAll does).
+// caller sizes a buffer by the entry (as ReadAll does); a caller that asks
+// the entry's size before opening it (the text reader does) is told it is
+// unknown, not the claim, and its open then fails the same way.
 TEST_F(ZipPackTest, SizesTheDataCannotHaveAreRefusedAtOpen)
 {
     // Both past the first window, so that an open reads without an error.
@@ -467,6 +469,9 @@ TEST_F(ZipPackTest, SizesTheDataCannotHaveAreRefusedAtOpen)
         IOTest::WriteText("damaged.pak", bytes);
         IO::MountPack("damaged.pak", "resource/");
         const std::string name = c.pack[0] == 's' ? "s.bin" : "d.bin";
+        const IO::eStorage* storage = R::FindStorage("/" + name);
+        ASSERT_NE(storage, nullptr);
+        EXPECT_EQ(storage->GetSize(), -1);
         // At the open: a read would come after the caller's buffer.
         EXPECT_FATAL(R::Open("/" + name, IO::STREAM_READ),
                      "Damaged pack entry \"" + name + "\" in \"damaged.pak\": " + c.reason);
@@ -481,6 +486,8 @@ TEST_F(ZipPackTest, SizesTheDataCannotHaveAreRefusedAtOpen)
     MakePack("emptystored.pak", {{"emptystored.bin", ""}}, 0);
     for (const char* pack : {"zeros.pak", "empty.pak", "emptystored.pak", "stored.pak", "deflated.pak"})
         IO::MountPack(pack, "resource/");
+    for (const char* name : {"/zeros.bin", "/empty.bin", "/emptystored.bin", "/s.bin", "/d.bin"})
+        EXPECT_EQ(R::FindStorage(name)->GetSize(), int64_t(R::Open(name, IO::STREAM_READ)->Size())) << name;
     EXPECT_TRUE(ReadAll("/zeros.bin") == many);
     EXPECT_EQ(ReadAll("/empty.bin"), "");
     EXPECT_EQ(ReadAll("/emptystored.bin"), "");
