@@ -180,6 +180,12 @@ int HeldOnThisThread(const eBone* bone)
     return held;
 }
 
+// Whether the root's owner let it go: only such references keep it now.
+bool LetGoByItsOwner(const eBone& root)
+{
+    return (root.GetRefFlags() & eReferenced::FlagHeapMade) && root.GetRefCount() == HeldOnThisThread(&root);
+}
+
 bool MatchesNameFilter(const std::string& name)
 {
     for (const std::string& pattern : Bone::BoneNameFilter())
@@ -559,8 +565,9 @@ void eBone::Detach()
     if (!parent)
         return;
     // The cut bone's own handler, run as its subtree is marked, may let the
-    // old tree go: the parent lives until its tree has heard.
-    eHoldIfCounted<eBone> hold(*parent);
+    // old tree go: the parent lives until its tree has heard, and the hold
+    // is known, so it does not pass for an owner's.
+    Bone::eHold hold(*parent);
     parent->m_children.erase(std::remove(parent->m_children.begin(), parent->m_children.end(), this),
                              parent->m_children.end());
     m_parent = nullptr;
@@ -568,14 +575,27 @@ void eBone::Detach()
     // An aimer of the old tree must not keep driving bones that left it.
     ClearIkControllers();
     InvalidateWorldMatrix();
+    // A parent let go of meanwhile goes with the hold: nobody is left to hear.
+    if (hold.IsLast())
+        return;
+    // Its systems still drop the cut bones from their maps: a call holding
+    // the tree may go on animating it.
     parent->NotifyAnimationSystems();
+    // A root whose owner let it go hears no more (its handler would reach an
+    // owner that is gone), now or later in a call that holds it.
+    eBone* root = parent->GetRoot();
+    if (LetGoByItsOwner(*root)) {
+        root->SetFlag(FlagNotifyRoot, false);
+        return;
+    }
     parent->NotifyRootChanged(true);
 }
 
 void eBone::DetachChildren()
 {
-    // A cut's handler may let this bone go: it lives until every child is cut.
-    eHoldIfCounted<eBone> hold(*this);
+    // A cut's handler may let this bone go: it lives until every child is
+    // cut, and its hold does not pass for an owner's.
+    Bone::eHold hold(*this);
     while (!m_children.empty()) {
         eBone* child = m_children.front();
         child->Detach();

@@ -386,6 +386,54 @@ TEST(BoneWalkMutation, ARootItsHandlerLetGoHearsNoMoreWhileHeld)
     }
 }
 
+// A cut whose handler lets the old tree's last owner go: the old tree's root
+// hears nothing after that (it was told of the cut, on a tree nobody had).
+// The cut bone's own handler lets it go with the cut bone's parent the root,
+// or below it while a call holds the root; or the root letting its children
+// go lets itself go as it hears of the first cut, and hears of no other.
+TEST(BoneWalkMutation, ACutWhoseHandlerLetsTheOldTreeGoTellsItNothingMore)
+{
+    enum class eWay { ParentIsRoot, RootHeldByACall, AllChildren };
+    for (eWay way : {eWay::ParentIsRoot, eWay::RootHeldByACall, eWay::AllChildren}) {
+        SCOPED_TRACE(int(way));
+        int heard = 0;
+        eRefPtr<HearingRoot> root = eRefPtr<HearingRoot>::Adopt(new HearingRoot(heard));
+        // root [mid [cut [below]], other]
+        eBone* mid = ChildOf(root.Get());
+        ActingRoot* cut = new ActingRoot();
+        cut->SetParent(way == eWay::ParentIsRoot ? root.Get() : mid);
+        eRefPtr<eBone> below(ChildOf(cut));
+        eRefPtr<eBone> other(ChildOf(root.Get()));
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        cut->SetNotifyFlag(false);
+        HearingRoot* held = root.Get();
+        heard = 0;
+        eRefPtr<ActingRoot> owner;
+        if (way == eWay::AllChildren) {
+            root->action = [&root] { root.Reset(); };
+            held->DetachChildren();
+            EXPECT_EQ(heard, 1);
+            EXPECT_EQ(root.Get(), nullptr);
+            EXPECT_EQ(other->GetParent(), nullptr);
+            EXPECT_EQ(other->GetRefCount(), 1);
+            continue;
+        }
+        cut->action = [&root] { root.Reset(); };
+        {
+            Bone::eHold call(way == eWay::RootHeldByACall ? held : nullptr);
+            cut->Detach();
+            owner = eRefPtr<ActingRoot>::Adopt(cut); // the parent's reference
+            EXPECT_EQ(heard, 0);
+        }
+        EXPECT_EQ(heard, 0);
+        EXPECT_EQ(root.Get(), nullptr);
+        EXPECT_EQ(cut->GetParent(), nullptr);
+        EXPECT_EQ(below->GetParent(), cut);
+        EXPECT_EQ(other->GetParent(), nullptr);
+    }
+}
+
 // A pose match whose first move makes the root's handler let go of the tree
 // the match reads from and of the reference tree: the match reads on from
 // them to its end (a use after free under the address sanitizer without the

@@ -341,8 +341,8 @@ TEST(BoneWalkOrder, ADeepChainOfIkBonesIsResetCopiedAndReleasedWithoutACallPerBo
 }
 
 // A cut bone that hears of changes itself hears of its cut first, as its
-// subtree is marked: its handler may let go of the tree it was cut from,
-// and the old root, held until the cut is done, still hears of it.
+// subtree is marked: its handler may let go of the tree it was cut from.
+// The old root, held until the cut is done, hears no more: nobody has it.
 TEST(BoneWalkOrder, ACutBonesHandlerMayLetGoOfTheTreeItWasCutFrom)
 {
     class DroppingCut : public eBone
@@ -373,7 +373,7 @@ TEST(BoneWalkOrder, ACutBonesHandlerMayLetGoOfTheTreeItWasCutFrom)
     cut->Detach();
     cut->old = nullptr;
     EXPECT_EQ(root.Get(), nullptr);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"cut heard, on its own", "heard r"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"cut heard, on its own"}));
     EXPECT_EQ(cut->GetParent(), nullptr);
     cut->Release(); // the parent's reference Detach handed back
 }
