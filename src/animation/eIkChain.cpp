@@ -33,7 +33,8 @@ template <class F> void ForEachIkBone(eBone* start, const F& visit)
 
 // The same for visits that move the bones. A move may run the root's
 // handler, which may let the bone go: it lives until its parent is read, and
-// a bone cut out of its tree has none, which ends the walk.
+// a bone cut out of its tree has none, which ends the walk. The holds here
+// are the known kind: one on a root its owner let go is not an owner's.
 template <class F> void ForEachMovedIkBone(eBone* start, const F& visit)
 {
     for (eBone* bone = start; bone;) {
@@ -42,7 +43,7 @@ template <class F> void ForEachMovedIkBone(eBone* start, const F& visit)
             bone = bone->IsTerminator() ? nullptr : bone->GetParent();
             continue;
         }
-        eHoldIfCounted<eBone> hold(*ik);
+        Bone::eHold hold(*ik);
         visit(*ik);
         bone = ik->IsTerminator() ? nullptr : ik->GetParent();
     }
@@ -170,7 +171,7 @@ bool DriveByTheWalks(eBone* effector, const eIkRequest& request, const Actor::We
 {
     // The four calls start at the effector each: a handler that lets it go
     // in one must not leave the next starting at a freed bone.
-    eHoldIfCounted<eBone> hold(*effector);
+    Bone::eHold hold(*effector);
     SaveValues(effector);
     const bool answer = eBone::ApplyChainTransform(effector, request, controller, level);
     RestoreValues(effector);
@@ -290,7 +291,7 @@ bool Bone::SolveChainFrom(eBone* bone, eBone* carried, Matrix34& frame, const eI
             // The reach's invalidation may run the root's handler, which may
             // let the bone go: it lives until its parent is read, and one cut
             // out of its tree has none, which ends the walk.
-            eHoldIfCounted<eBone> hold(*ik);
+            Bone::eHold hold(*ik);
             result = Bone::eIkKinds::Reach(*ik, frame, request) && result;
             next = bone->IsTerminator() ? nullptr : bone->GetParent();
             continue;
@@ -341,19 +342,27 @@ void eBone::IK_ChainApply(eBone* start, int mode)
                 list.push_back(&ik);
         });
         // Every bone but a root is counted by its parent: the counted ones
-        // are the list's start.
+        // are the list's start. A root among them, the list's last, is held
+        // the known way, as its handler may let its owner go.
         size_t held = 0;
-        for (; held < list.size() && list[held]->GetRefCount() > 0; ++held)
-            list[held]->AddRef();
-        for (size_t i = list.size(); i-- > 0;) {
-            Bone::eIkKinds::ApplySolution(*list[i], false);
-            if (list[i]->TimeToStepTarget() >= 1)
-                break;
+        while (held < list.size() && list[held]->GetRefCount() > 0)
+            ++held;
+        const bool rootHeld = held > 0 && held == list.size() && !list.back()->GetParent();
+        {
+            Bone::eHold root(rootHeld ? list.back() : nullptr);
+            const size_t plain = rootHeld ? held - 1 : held;
+            for (size_t i = 0; i < plain; ++i)
+                list[i]->AddRef();
+            for (size_t i = list.size(); i-- > 0;) {
+                Bone::eIkKinds::ApplySolution(*list[i], false);
+                if (list[i]->TimeToStepTarget() >= 1)
+                    break;
+            }
+            // A bone let go here may run a handler in turn: the list is still
+            // this call's own, and kept for the next only afterwards.
+            for (size_t i = plain; i-- > 0;)
+                list[i]->Release();
         }
-        // A bone let go here may run a handler in turn: the list is still
-        // this call's own, and kept for the next only afterwards.
-        for (size_t i = held; i-- > 0;)
-            list[i]->Release();
         TopDownList().swap(list);
         return;
     }

@@ -133,8 +133,9 @@ template <class K>
 inline void eTemplateIkBone<T, L>::TakeValueAs(K& bone, const T& value)
 {
     // The root's handler may let the bone go while it is invalidated: it
-    // lives until its value is written.
-    eHoldIfCounted<eBone> hold(bone);
+    // lives until its value is written. The hold is the known kind: one on
+    // a root its owner let go is not an owner's.
+    Bone::eHold hold(bone);
     bone.InvalidateWorldMatrix();
     bone.m_value = value;
     bone.Normalize(bone.m_value);
@@ -165,7 +166,7 @@ template <class K>
 inline void eTemplateIkBone<T, L>::RestoreValueAs(K& bone)
 {
     // Its flag is cleared after the taking, which may run the root's handler.
-    eHoldIfCounted<eBone> hold(bone);
+    Bone::eHold hold(bone);
     RestoreValueWith(bone, [&bone](const T& value) { TakeValueAs(bone, value); });
 }
 
@@ -186,7 +187,7 @@ template <class T, class L>
 template <class K>
 inline void eTemplateIkBone<T, L>::ApplySolutionAs(K& bone, bool instantly)
 {
-    eHoldIfCounted<eBone> hold(bone);
+    Bone::eHold hold(bone);
     ApplySolutionWith(
         bone, instantly, [&bone](const T& value) { TakeValueAs(bone, value); },
         [&bone](const T& value) { bone.StepToward(value); });

@@ -368,3 +368,89 @@ TEST_F(IkFreedBone, HandlerPuttingTheTreeUnderAnotherListeningRootMidDrive)
         }
     }
 }
+
+namespace {
+
+// A revolute joint heading its tree and hearing of its changes itself: armed,
+// it lets its owner go as it hears, and nobody has the tree after that.
+class HearingJoint : public eRevoluteBone
+{
+public:
+    HearingJoint(int& heard, eRefPtr<eBone>& owner) : m_heard(heard), m_owner(owner)
+    {
+        SetFlag(FlagNotifyRoot, true);
+    }
+    void OnTreeChanged() override
+    {
+        ++m_heard;
+        SetNotifyFlag(false);
+        if (letGo) {
+            letGo = false;
+            m_owner.Reset();
+        }
+    }
+    bool letGo = false;
+
+private:
+    int& m_heard;
+    eRefPtr<eBone>& m_owner;
+};
+
+} // namespace
+
+// Each chain call that moves a joint heading its tree: the joint's handler
+// lets the tree's owner go as the joint's move is marked, and it hears no
+// more, neither of the bones below marked in the same move nor of later
+// moves in the call. The chain calls held the joint the way the marking's
+// test takes for an owner's, and the handler was told of every bone below.
+TEST_F(IkFreedBone, AJointHeadingItsTreeLetGoByItsHandlerHearsNoMore)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(eRevoluteBone& joint, eBone& muzzle)> prepare, run;
+    };
+    const auto solve = [](eRevoluteBone&, eBone& muzzle) {
+        eBone::ApplyChainTransform(&muzzle, Aim(2), nullptr, 0);
+    };
+    const auto none = [](eRevoluteBone&, eBone&) {};
+    const Case cases[] = {
+        {"a value", none, [](eRevoluteBone& joint, eBone&) { joint.SetValue(0.5f); }},
+        {"a restore",
+         [](eRevoluteBone& joint, eBone& muzzle) {
+             IkChain::SaveValues(&muzzle);
+             joint.SetValue(0.5f);
+         },
+         [](eRevoluteBone&, eBone& muzzle) { IkChain::RestoreValues(&muzzle); }},
+        {"an instant apply", solve, [](eRevoluteBone&, eBone& muzzle) { eBone::IK_ChainApply(&muzzle, 0); }},
+        {"a step", solve, [](eRevoluteBone&, eBone& muzzle) { eBone::IK_ChainApply(&muzzle, 1); }},
+        {"a top-down apply", solve, [](eRevoluteBone&, eBone& muzzle) { eBone::IK_ChainApply(&muzzle, 2); }},
+        {"a drive", none, [](eRevoluteBone&, eBone& muzzle) { IkChain::Drive(&muzzle, Aim(2), nullptr, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int heard = 0;
+        eRefPtr<eBone> owner;
+        HearingJoint* joint = new HearingJoint(heard, owner);
+        owner = eRefPtr<eBone>::Adopt(joint);
+        joint->SetSpeed(40.0f);
+        // joint [muzzle [tip]]: the muzzle is held as an aimer holds its aim bone.
+        eBone* muzzle = new eBone();
+        Matrix34 local;
+        local.T = Vector3(3.0f, 0.0f, 0.0f);
+        muzzle->SetLocalMatrix(local);
+        muzzle->SetParent(joint);
+        eRefPtr<eBone> aim(muzzle);
+        (new eBone())->SetParent(muzzle);
+        c.prepare(*joint, *muzzle);
+        joint->UpdateSubtreeWorldMatrices();
+        joint->SetNotifyFlag(false);
+        heard = 0;
+        joint->letGo = true;
+        c.run(*joint, *muzzle);
+        EXPECT_EQ(owner.Get(), nullptr);
+        EXPECT_EQ(heard, 1);
+        EXPECT_EQ(aim->GetParent(), nullptr);
+        EXPECT_EQ(aim->GetRefCount(), 1);
+    }
+}
