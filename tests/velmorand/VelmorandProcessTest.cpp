@@ -623,13 +623,21 @@ TEST_F(GameProcess, APackOfRandomBytesIsReportedAsNoZipArchive)
 
 TEST_F(GameProcess, ARegistryEntryTooLargeForATextIsRefusedBeforeItIsRead)
 {
-    // The pack's directory claims 1.5 GB for a few bytes: the game believes the
-    // directory, and must refuse the size before it reads or holds anything.
+    // The pack's directory claims 1.5 GB for 1.6 MB that deflate could expand
+    // that far: the game believes the directory, and must refuse the size
+    // before it reads or holds anything. (A claim the data cannot reach is a
+    // damaged entry, not a large one.)
     std::filesystem::remove(m_root + "/game/resource/set/registry.reg");
     const std::string pack = m_root + "/game/resource.pak";
+    std::string noise(1600000, '\0');
+    uint32_t seed = 11;
+    for (char& c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
     IO::ePackWriter writer;
     ASSERT_TRUE(writer.Open(pack));
-    writer.Add("set/registry.reg", "{registry}");
+    writer.Add("set/registry.reg", noise);
     ASSERT_TRUE(writer.Close());
     std::string bytes = IOTest::ReadText(pack);
     const size_t directory = bytes.find(std::string("PK\x01\x02", 4));
