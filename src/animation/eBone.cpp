@@ -862,7 +862,13 @@ void eBone::SetWorldMatrix(const Matrix34& world)
 // The joint-adjusted local matrix times the parent's world matrix, which is up to date.
 [[gnu::always_inline]] inline void eBone::TakeWorldMatrix(const Matrix34& local)
 {
-    TakeWorldRows(m_parent ? Matrix34::MultiplyRows(local, m_parent->m_worldStore.rows) : RootRows(local));
+    TakeWorldRows(m_parent ? Matrix34::MultiplyRows(local, m_parent->WorldRows()) : RootRows(local));
+}
+
+void eBone::RenewWorldRows()
+{
+    m_worldStore.rows = RootRows(m_worldStore.matrix);
+    m_flags = uint16_t(m_flags & ~FlagRowsStale);
 }
 
 [[gnu::always_inline]] inline void eBone::TakeOwnWorldMatrix()
@@ -871,7 +877,7 @@ void eBone::SetWorldMatrix(const Matrix34& world)
     if (!HasJoint())
         TakeWorldMatrix(m_local);
     else if (Matrix34::Rows turned; m_parent && Bone::eIkKinds::TurnedLocalRows(*this, turned))
-        TakeWorldRows(Matrix34::MultiplyRows(turned, m_parent->m_worldStore.rows));
+        TakeWorldRows(Matrix34::MultiplyRows(turned, m_parent->WorldRows()));
     else
         TakeJointWorldMatrix();
 }
@@ -879,7 +885,7 @@ void eBone::SetWorldMatrix(const Matrix34& world)
 void eBone::TakeJointWorldMatrix()
 {
     if (Matrix34::Rows turned; m_parent && Bone::eIkKinds::TurnedLocalRows(*this, turned)) {
-        TakeWorldRows(Matrix34::MultiplyRows(turned, m_parent->m_worldStore.rows));
+        TakeWorldRows(Matrix34::MultiplyRows(turned, m_parent->WorldRows()));
         return;
     }
     // Copied a block of four at a time: a cold function's plain copy is a
@@ -902,7 +908,7 @@ void eBone::TakeJointWorldMatrix()
         TakeJointWorldMatrix();
         return m_worldStore.rows;
     }
-    TakeWorldRows(rows);
+    TakeWorldMatrixOnly(rows);
     return rows;
 }
 
@@ -916,24 +922,32 @@ void eBone::UpdateWorldMatrixSlowly()
         TakeOwnWorldMatrix();
         return;
     }
+    // The chain stores its matrices alone (their rows go on in registers)
+    // and starts from the matrix above it, which the drive of an IK chain
+    // has just read: no bone's rows line is fetched. Its joints are turned
+    // first, ahead of the products.
+    using Bone::eIkKinds;
+    eIkKinds::UpdateTurn(*this);
     Matrix34::Rows rows;
     eBone* above = parent->m_parent;
     if (!above) {
         parent->TakeOwnWorldMatrix();
         rows = parent->m_worldStore.rows;
     } else {
+        eIkKinds::UpdateTurn(*parent);
         if (above->m_flags & FlagWorldDirty) {
             const eBone* top = above->m_parent;
-            if (top && (top->m_flags & FlagWorldDirty)) [[unlikely]]
-                above->UpdateStaleAncestors();
             if (top) {
-                rows = above->TakeRowsUnder(top->m_worldStore.rows);
+                eIkKinds::UpdateTurn(*above);
+                if (top->m_flags & FlagWorldDirty) [[unlikely]]
+                    above->UpdateStaleAncestors();
+                rows = above->TakeRowsUnder(Matrix34::LoadRows(top->m_worldStore.matrix));
             } else {
                 above->TakeOwnWorldMatrix();
                 rows = above->m_worldStore.rows;
             }
         } else {
-            rows = above->m_worldStore.rows;
+            rows = Matrix34::LoadRows(above->m_worldStore.matrix);
         }
         rows = parent->TakeRowsUnder(rows);
     }
@@ -968,10 +982,15 @@ void eBone::UpdateSubtreeWorldMatrices()
     // The bone whose world matrix the rows hold; null when none does.
     const eBone* held = nullptr;
     Matrix34::Rows rows{};
+    // Every parent the walk reads is this bone or one it passed: each passed
+    // dirty takes its rows, and this one and each passed clean have theirs
+    // renewed where a read's chain left them stale.
+    WorldRows();
     for (uint32_t k = m_orderIndex + 1; k < m_orderEnd; ++k) {
         eBone* bone = bones[k];
         // A clean bone's subtree may still hold dirty bones of its own.
         if (!(bone->m_flags & FlagWorldDirty)) {
+            bone->WorldRows();
             held = nullptr;
             continue;
         }

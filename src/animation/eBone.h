@@ -69,6 +69,9 @@ public:
         FlagIkSaved = 0x0100,
         FlagIkLimits = 0x0200,
         FlagNotifyRoot = 0x1000,
+        // The world matrix is up to date but its rows form is not (the IK
+        // read's chain stores the matrix alone); never shown by GetFlags.
+        FlagRowsStale = 0x2000,
         FlagBatchMark = 0x8000, // only while SetLocalMatrices runs
     };
 
@@ -233,7 +236,7 @@ public:
     [[gnu::always_inline]] void UpdateWorldMatrix()
     {
         const eBone* parent = m_parent;
-        if ((parent && (parent->m_flags & FlagWorldDirty)) || HasJoint()) [[unlikely]] {
+        if ((parent && (parent->m_flags & (FlagWorldDirty | FlagRowsStale))) || HasJoint()) [[unlikely]] {
             UpdateWorldMatrixSlowly();
             return;
         }
@@ -274,7 +277,7 @@ public:
     void SetTerminator(bool on) { SetFlag(FlagTerminator, on); }
     // Flag 0x20 on roots; the changed handler runs when it goes from clear to set.
     void SetNotifyFlag(bool on);
-    uint16_t GetFlags() const { return m_flags; }
+    uint16_t GetFlags() const { return uint16_t(m_flags & ~FlagRowsStale); }
     uint32_t GetTintColor() const { return m_tint; }
     void SetTintColor(uint32_t colour) { m_tint = colour; }
 
@@ -418,8 +421,30 @@ private:
         _mm_storeu_ps(at + 6, rows.z);
         _mm_storeu_ps(at + 9, rows.t);
         m_worldStore.rows = rows;
-        m_flags = uint16_t(m_flags & ~FlagWorldDirty);
+        m_flags = uint16_t(m_flags & ~(FlagWorldDirty | FlagRowsStale));
     }
+    // The same with the matrix alone, the rows marked stale: the rows' line
+    // is neither fetched nor written. T goes with Z's last float, so that no
+    // store reaches past the matrix.
+    [[gnu::always_inline]] void TakeWorldMatrixOnly(const Matrix34::Rows& rows)
+    {
+        float* at = reinterpret_cast<float*>(&m_worldStore);
+        _mm_storeu_ps(at, rows.x);
+        _mm_storeu_ps(at + 3, rows.y);
+        _mm_storeu_ps(at + 6, rows.z);
+        const __m128 zt = _mm_shuffle_ps(rows.z, rows.t, _MM_SHUFFLE(0, 0, 2, 2)); // Z.z Z.z T.x T.x
+        _mm_storeu_ps(at + 8, _mm_shuffle_ps(zt, rows.t, _MM_SHUFFLE(2, 1, 2, 0)));
+        m_flags = uint16_t((m_flags & ~(FlagWorldDirty | FlagRowsStale)) | FlagRowsStale);
+    }
+    // The rows of an up-to-date world matrix, made again from the matrix
+    // (and kept) when they are stale.
+    [[gnu::always_inline]] const Matrix34::Rows& WorldRows()
+    {
+        if (m_flags & FlagRowsStale) [[unlikely]]
+            RenewWorldRows();
+        return m_worldStore.rows;
+    }
+    [[gnu::cold]] void RenewWorldRows();
     static Matrix34::Rows RootRows(const Matrix34& m)
     {
         const Matrix34::Rows rows = Matrix34::LoadRows(m);

@@ -48,9 +48,14 @@ struct eIkKinds
     // The same for a bone of exactly the revolute class, in the rows' form,
     // worked out in registers; false for any other bone.
     static bool TurnedLocalRows(const eBone& bone, Matrix34::Rows& out);
+    // A revolute joint's cosine and sine brought up to date for its value
+    // (nothing for any other bone): a chain of reads turns its joints first,
+    // so that no product waits in memory across the calls.
+    static void UpdateTurn(const eBone& bone);
     // That turn multiplied by the parent's world rows (Matrix34::MultiplyRows
     // of the two), the turned rows broadcast straight from the lanes the
-    // turn leaves them in; false for any other bone.
+    // turn leaves them in, the turn brought up to date first (UpdateTurn);
+    // false for any other bone.
     static bool TurnedWorldRows(const eBone& bone, const Matrix34::Rows& parent, Matrix34::Rows& out);
     // The same turn as the drive takes it of its gun (see there).
     static Matrix34::Rows DriveTurnedRows(const eRevoluteBone& joint);
@@ -103,19 +108,10 @@ private:
     return true;
 }
 
-// TurnedLocalRows's lanes and MultiplyRows's sums, with the turn's sums
-// read where they fall. X's are taken both ways round, each lane broadcast
-// from the sum in its order (no moves of lanes). Y's x lane takes c by Y's
-// less s by X's, as its other lanes: the order tells only between two NaNs,
-// and c and s are NaNs together (the turn of a NaN or an infinity), when Y's
-// y lane, c's NaN, comes first in every sum of the turned Y's product.
-[[gnu::always_inline]] inline bool eIkKinds::TurnedWorldRows(const eBone& bone, const Matrix34::Rows& b,
-                                                             Matrix34::Rows& out)
+[[gnu::always_inline]] inline void eIkKinds::UpdateTurn(const eBone& bone)
 {
-    using MatrixLanes::AddFirst;
-    using MatrixLanes::MulFirst;
     if (&typeid(bone) != &typeid(eRevoluteBone))
-        return false;
+        return;
     const eRevoluteBone& joint = static_cast<const eRevoluteBone&>(bone);
     if (joint.m_turnAngle != joint.m_value) {
         // The angle first: it need not be kept across the call.
@@ -130,6 +126,22 @@ private:
         joint.m_turnSin = std::sin(value);
 #endif
     }
+}
+
+// TurnedLocalRows's lanes and MultiplyRows's sums, with the turn's sums
+// read where they fall. X's are taken both ways round, each lane broadcast
+// from the sum in its order (no moves of lanes). Y's x lane takes c by Y's
+// less s by X's, as its other lanes: the order tells only between two NaNs,
+// and c and s are NaNs together (the turn of a NaN or an infinity), when Y's
+// y lane, c's NaN, comes first in every sum of the turned Y's product.
+[[gnu::always_inline]] inline bool eIkKinds::TurnedWorldRows(const eBone& bone, const Matrix34::Rows& b,
+                                                             Matrix34::Rows& out)
+{
+    using MatrixLanes::AddFirst;
+    using MatrixLanes::MulFirst;
+    if (&typeid(bone) != &typeid(eRevoluteBone))
+        return false;
+    const eRevoluteBone& joint = static_cast<const eRevoluteBone&>(bone);
     const float* n = joint.m_local.Data();
     const __m128 c = _mm_set1_ps(joint.m_turnCos), s = _mm_set1_ps(joint.m_turnSin);
     const __m128 x = _mm_loadu_ps(n), y = _mm_loadu_ps(n + 3);

@@ -827,6 +827,113 @@ TEST(BoneTree, EveryWayToAWorldMatrixKeepsTheSameOfTwoNaNs)
     Bone::ReleaseIkBones();
 }
 
+// A read that brings a chain of stale bones up to date at once (a gun's
+// muzzle on its turret) hands each product on in registers and stores the
+// matrices alone: whatever reads those bones as parents afterwards (a child
+// read, a subtree update from any bone, a copy, a joint of another kind, a
+// second chain) takes their new matrices, never their rows of before.
+TEST(BoneTree, BonesBelowAChainReadTakeTheirParentsNewMatrices)
+{
+    Bone::RegisterIkBones();
+    uint32_t seed = 4242;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto angle = [&next] { return 0.001f * float(next() % 6000) - 3.0f; };
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    root->SetLocalMatrix(Placement(0.3f, Vector3(5, 6, 7)));
+    eBone* hull = new eBone();
+    hull->SetLocalMatrix(Placement(1.1f, Vector3(1, 0, 0)));
+    hull->SetParent(root.Get());
+    eRevoluteBone* turret = new eRevoluteBone();
+    turret->SetLocalMatrix(Placement(0.0f, Vector3(0, 0, 2)));
+    turret->SetParent(hull);
+    eRevoluteBone* gun = new eRevoluteBone();
+    gun->SetLocalMatrix(Matrix34(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0), Vector3(1, 0, 0.5f)));
+    gun->SetParent(turret);
+    eBone* muzzle = new eBone();
+    muzzle->SetLocalMatrix(Placement(0.0f, Vector3(3, 0, 0)));
+    muzzle->SetParent(gun);
+    // Bones hung below each of the chain's: plain, a turning joint of a
+    // class of its own, a revolute joint, and a second chain on the gun.
+    std::vector<eBone*> bones{root.Get(), hull, turret, gun, muzzle};
+    for (eBone* parent : {static_cast<eBone*>(turret), static_cast<eBone*>(gun), muzzle}) {
+        eBone* plain = new eBone();
+        plain->SetLocalMatrix(Placement(0.2f, Vector3(0, 1, 0)));
+        plain->SetParent(parent);
+        TurningBone* turning = new TurningBone();
+        turning->angle = 0.4f;
+        turning->SetParent(parent);
+        eRevoluteBone* joint = new eRevoluteBone();
+        joint->SetLocalMatrix(Placement(0.1f, Vector3(0, 0, 1)));
+        joint->SetParent(parent);
+        eBone* tip = new eBone();
+        tip->SetLocalMatrix(Placement(0.0f, Vector3(2, 0, 0)));
+        tip->SetParent(joint);
+        bones.insert(bones.end(), {plain, turning, joint, tip});
+    }
+    // Each world matrix against the product of its joint's local matrix and
+    // its parent's world matrix as they stand (finite: every order of the
+    // products gives the same bits).
+    const auto check = [](const std::vector<eBone*>& all, int step, const char* way) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            eBone* bone = all[i];
+            Matrix34 expected;
+            bone->GetJointLocalMatrix(expected);
+            if (eBone* parent = bone->GetParent())
+                Matrix34::Multiply(expected, expected, parent->GetWorldMatrix());
+            if (std::memcmp(bone->GetWorldMatrix().Data(), expected.Data(), 48) != 0) {
+                ADD_FAILURE() << way << ", step " << step << ", bone " << i;
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int step = 0; step < 400; ++step) {
+        // Two or three of the chain's bones stale: the joints turn, the hull
+        // now and then moves.
+        turret->SetValue(angle());
+        if (next() % 2)
+            gun->SetValue(angle());
+        if (next() % 4 == 0)
+            hull->SetLocalMatrix(Placement(angle(), Vector3(1, float(next() % 3), 0)));
+        if (next() % 3 == 0)
+            static_cast<eRevoluteBone*>(bones[size_t(7 + 4 * (next() % 3))])->SetValue(angle());
+        muzzle->GetWorldMatrix();
+        const uint32_t way = next() % 4;
+        if (way == 0) {
+            // Bones read one by one, the deepest first.
+            for (size_t i = bones.size(); i-- > 0;)
+                bones[i]->GetWorldMatrix();
+            if (!check(bones, step, "read one by one"))
+                break;
+        } else if (way == 1) {
+            bones[size_t(next() % 5)]->UpdateSubtreeWorldMatrices();
+            if (!check(bones, step, "subtree update"))
+                break;
+        } else if (way == 2) {
+            // A copy of the tree as it stands, read in its own order.
+            eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(root->CreateEmpty());
+            copy->CopyFrom(*root, 0);
+            std::vector<eBone*> copied;
+            Subtree(copy.Get(), copied);
+            for (size_t i = copied.size(); i-- > 0;)
+                copied[i]->GetWorldMatrix();
+            if (!check(copied, step, "copy"))
+                break;
+        } else {
+            // A second chain below the gun: its joint, then its tip.
+            bones[11]->SetLocalMatrix(Placement(angle(), Vector3(0, 0, 1)));
+            bones[12]->GetWorldMatrix();
+            if (!check(bones, step, "second chain"))
+                break;
+        }
+    }
+    root.Reset();
+    Bone::ReleaseIkBones();
+}
+
 // A chain far deeper than the stack would hold a call per bone, brought up
 // to date at once while its shape is still changing (no tree order yet):
 // every bone comes out up to date, the last as the product of them all.
