@@ -31,12 +31,21 @@
 // multiplies, the animators' and PoseMatrices' alike, keep a written operand
 // order (so a NaN comes out as it always has), where the compiler schedules
 // glm's as it likes. The quant
-// list fetches each system's animator, its lists and its bones a few figures
-// ahead, as they lie apart from one another. What it does once that the
-// reference does each time: a file keeps the blend's half angle and sine
-// between the keys of neighbouring key frames (worked out by the same calls,
-// so the bits are the same), so a quant's far keys need no acos and sine for
-// the arc; the key sampling alone works them out as the reference does.
+// list fetches each system's animator and its lists a few figures ahead, as
+// they lie apart from one another; the bones' own lines, a bone apart in
+// tree order, it leaves to the processor's fetching, as the reference leaves
+// its array. What it does once that the reference does each time: a file
+// keeps the blend's half angle and sine between the keys of neighbouring key
+// frames (worked out by the same calls, so the bits are the same), so a
+// quant's far keys need no acos and sine for the arc; the key sampling alone
+// works them out as the reference does. Figures of one walk share the file's
+// list of key slots.
+//
+// The in-turn figure is the one a busy machine moves most: with neighbours'
+// work going through the shared cache, each side's lines come from memory
+// by its next turn, and there the engine's (a line per bone written and
+// marked, the animators' objects and lists on the heap) cost more than the
+// reference's one array written in order.
 #include "animation/eBinaryAnimation.h"
 #include "animation/eBone.h"
 #include "animation/eBoneStateAnimation.h"

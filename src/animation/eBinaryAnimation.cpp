@@ -357,6 +357,9 @@ void eBinaryAnimation::Parse(const uint8_t* data, size_t size)
         Core::RaiseFatalError("eBinaryAnimation", __LINE__, "Animation already loaded");
     eParser(*this, data, size).Run();
     WorkOutArcs();
+    for (const eBoneEntry& entry : m_boneMap)
+        if (entry.keySlot >= 0)
+            m_poseSlots.push_back({entry.keySlot, entry.mirrored});
 }
 
 void eBinaryAnimation::WorkOutArcs()

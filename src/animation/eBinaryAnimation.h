@@ -88,6 +88,10 @@ public:
             return nullptr;
         return m_arcs.data() + low * size_t(m_slotCount);
     }
+    // The slots of a pose of every mapped bone with a key, in map order:
+    // the list of every tree that has all those bones, shared by their
+    // animators.
+    const std::vector<Bone::ePoseSlot>& GetPoseSlots() const { return m_poseSlots; }
     // An action's mesh-animation bytes; null without data.
     const uint8_t* GetMeshData(const eAction& action) const
     {
@@ -108,6 +112,7 @@ private:
     eBoneEntry m_placement;
     std::vector<eKey> m_keys;
     std::vector<Bone::eArc> m_arcs; // slot-count arcs per record but the last
+    std::vector<Bone::ePoseSlot> m_poseSlots;
     std::vector<eAction> m_actions;
     std::vector<uint8_t> m_meshBytes;
     int32_t m_slotCount = 0;

@@ -806,7 +806,8 @@ void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, 
         cache.ranges.size() == count) {
         for (size_t i = 0; i < count; ++i)
             bones[i]->m_local = matrices[i];
-        if (MarkListed(root, cache.marked.data(), cache.marked.size()))
+        if (cache.marksOwnList ? MarkListed(root, bones, count)
+                               : MarkListed(root, cache.marked.data(), cache.marked.size()))
             RemarkTree(root);
         return;
     }
@@ -820,6 +821,7 @@ void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, 
         // Placed once per shape of the tree: a list that is not all of it walks.
         cache.generation = 0;
         cache.ranges.clear();
+        cache.marksOwnList = false;
         const size_t size = order->bones.size();
         for (size_t i = 0; i < count; ++i) {
             const uint32_t at = bones[i]->m_orderIndex;
@@ -833,6 +835,7 @@ void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, 
             std::stable_sort(cache.ranges.begin(), cache.ranges.end());
             cache.generation = order->generation;
             ListMarked(*order, cache);
+            cache.marksOwnList = std::equal(cache.marked.begin(), cache.marked.end(), bones, bones + count);
         }
     }
     if (!order) {

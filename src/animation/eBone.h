@@ -193,6 +193,10 @@ public:
         // The bones the ranges mark, in marking order: a pose reaches them
         // without the tree order.
         std::vector<eBone*> marked;
+        // Whether those are the pose's own bones in the pose's order (none
+        // below another, given in tree order, as a whole skeleton's pose
+        // is): the pose then marks through its own list, not this one.
+        bool marksOwnList = false;
     };
     // SetLocalMatrices for bones that all lie in the tree of the given root.
     static void SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& order);

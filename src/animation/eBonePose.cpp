@@ -23,7 +23,10 @@ void eBone::SetPose(eBone* root, eBone* const* bones, const Bone::ePoseKeys& key
             for (size_t k = 0; k < n; ++k)
                 bones[done + k]->m_local = rest[k];
         }
-        if (MarkListed(root, cache.marked.data(), cache.marked.size()))
+        // A pose of a whole skeleton marks what it wrote, whose lines are
+        // still at hand: its marking list is never read.
+        if (cache.marksOwnList ? MarkListed(root, bones, keys.count)
+                               : MarkListed(root, cache.marked.data(), cache.marked.size()))
             RemarkTree(root);
         return;
     }

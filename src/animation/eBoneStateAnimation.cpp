@@ -235,6 +235,14 @@ void eStateAnimator::FindBones()
             m_poseBones.push_back(m_bones[i]);
             m_poseSlots.push_back({map[i].keySlot, map[i].mirrored});
         }
+    const std::vector<ePoseSlot>& shared = File().GetPoseSlots();
+    const bool whole = shared.size() == m_poseSlots.size() &&
+                       std::equal(shared.begin(), shared.end(), m_poseSlots.begin(),
+                                  [](const ePoseSlot& a, const ePoseSlot& b) {
+                                      return a.slot == b.slot && a.mirrored == b.mirrored;
+                                  });
+    m_slotsFile = whole ? Definition().GetAnimation() : nullptr;
+    m_slots = whole ? shared.data() : m_poseSlots.data();
     m_topBones.clear();
     for (size_t i = 0; i < map.size(); ++i) {
         eBone* bone = m_bones[i];
@@ -264,13 +272,17 @@ void PrefetchArray(const std::vector<T>& list)
 
 void eStateAnimator::PrefetchStep(int round) const
 {
-    if (round == 0) {
-        // The lines a pose writes of its bones.
-        eBone::PrefetchPose(m_poseOrder);
+    // The lines a pose writes of its bones are left to the processor's own
+    // fetching, which follows them (a tree's bones lie a bone apart, in
+    // order): asked for here, all at once or a few at a time, they took
+    // the miss buffers the rest of the quant waited for, and the quant ran
+    // slower, most of all when they came from memory.
+    if (round == 0)
         return;
-    }
-    PrefetchArray(m_poseOrder.marked);
-    PrefetchArray(m_poseSlots);
+    if (!m_poseOrder.marksOwnList)
+        PrefetchArray(m_poseOrder.marked);
+    if (m_slots == m_poseSlots.data())
+        PrefetchArray(m_poseSlots);
     PrefetchArray(m_poseBones);
     if (m_owner)
         eBone::PrefetchPoseRoot(m_owner);
@@ -564,7 +576,7 @@ void eStateAnimator::ApplyPosition()
     const bool smoothing = m_smoothing && s < 1.0f;
     if (!m_poseBones.empty())
         eBone::SetPose(m_owner->GetRoot(), m_poseBones.data(),
-                       {m_poseSlots.data(), m_poseSlots.size(), keysA, keysB, file.GetArcs(size_t(m_current), next), f,
+                       {m_slots, m_poseBones.size(), keysA, keysB, file.GetArcs(size_t(m_current), next), f,
                         smoothing ? m_smoothStart.data() : nullptr, s},
                        m_poseOrder);
     PinTopBones();

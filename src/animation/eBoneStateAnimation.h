@@ -124,13 +124,18 @@ private:
     int m_lastActions = -1;
     bool m_smoothing = false;
     int m_smoothFrames = 0;
-    // The bones a pose sets and their key slots, found with the bones.
+    // The bones a pose sets and their key slots, found with the bones: the
+    // slots are the file's shared list where the tree has every bone it
+    // keys (read by every figure, it stays at hand), else m_poseSlots.
     std::vector<eBone*> m_poseBones;
-    std::vector<ePoseSlot> m_poseSlots;
+    const ePoseSlot* m_slots = nullptr;
     eBone::ePoseOrder m_poseOrder;
     // Animated bones whose parent's parent is the owner, each once.
     std::vector<eBone*> m_topBones;
     std::vector<eBone*> m_bones;
+    std::vector<ePoseSlot> m_poseSlots;
+    // The file whose shared slots m_slots points to, held while it does.
+    eRefPtr<eBinaryAnimation> m_slotsFile;
     Matrix34 m_startPlacement;
     Matrix34 m_correction;
     eBone* m_placementBone = nullptr;

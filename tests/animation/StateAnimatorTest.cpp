@@ -525,3 +525,69 @@ TEST_F(StateAnimator, AFileWithoutKeysOnlyShowsAndHidesBones)
     EXPECT_TRUE(blinking->IsVisible());
     EXPECT_EQ(blinking->GetLocalMatrix().T, Vector3(1, 2, 3));
 }
+
+TEST_F(StateAnimator, APoseCountsItsBonesAndThoseBelowThemOnceAQuantWhateverTheTreeHolds)
+{
+    // Keys turning by bone and frame, so each bone's matrix is its own.
+    std::vector<Record> first, last;
+    for (int b = 0; b < 4; ++b) {
+        const Quaternion q0 = Quaternion::FromAxisAngle(0.3f * float(b + 1), Vector3::UnitZ, false);
+        const Quaternion q8 = Quaternion::FromAxisAngle(-0.5f * float(b + 1), Vector3(1, 1, 0), true);
+        // The third bone's matrices are mirrored.
+        first.push_back({uint8_t(b), uint16_t(b == 2 ? 0x7 : 0x3), {float(b), 0, 0}, {q0.x, q0.y, q0.z}, {}});
+        last.push_back({uint8_t(b), 0x3, {0, float(b), 1}, {q8.x, q8.y, q8.z}, {}});
+    }
+    AddFile("/test/four.anm", AnmBuilder().Header(9, {"a", "b", "c", "d"}).Frame2(0, first).Frame2(8, last).bytes);
+    // Trees whose marking list is the pose's own (a chain, siblings in map
+    // order), one marking in another order, one with a bone below a posed
+    // one that no key sets, and one without a mapped bone (slots of its own).
+    const char* const trees[] = {
+        R"({Bone "a" {Bone "b" {Bone "c" {Bone "d"}}}})",
+        R"({Bone "a"} {Bone "b"} {Bone "c"} {Bone "d"})",
+        R"({Bone "d"} {Bone "c"} {Bone "b"} {Bone "a"})",
+        R"({Bone "a" {Bone "x" {Bone "y"}}} {Bone "b"} {Bone "z"} {Bone "c"} {Bone "d"})",
+        R"({Bone "a"} {Bone "c" {Bone "x"}} {Bone "b"})",
+    };
+    std::vector<Matrix34> posed[4];
+    int made = 0;
+    for (const char* tree : trees) {
+        SCOPED_TRACE(tree);
+        eRefPtr<eBone> root = Instance(std::string(R"({bone "root" {Animation {sequence "four"}} )") + tree + "}",
+                                       "/test/four" + std::to_string(++made) + ".bone");
+        std::vector<eBone*> bones;
+        std::vector<bool> counted;
+        std::vector<eBone*> stack{root.Get()};
+        while (!stack.empty()) {
+            eBone* bone = stack.back();
+            stack.pop_back();
+            bool below = false;
+            for (eBone* up = bone; up && !below; up = up->GetParent())
+                below = up->GetNameTag().Str().size() == 1 && up->GetNameTag().Str() <= "d";
+            bones.push_back(bone);
+            counted.push_back(below);
+            for (eBone* child : bone->GetChildren())
+                stack.push_back(child);
+        }
+        eAnimationSystem* animations = root->GetAnimationSystem();
+        animations->Play(eTag("four"), ANM_START | ANM_LOOP | ANM_NO_SMOOTH, 1.0f, 0);
+        animations->FindActive(eTag("four"))->Command(ANM_POSITION, 2.5f);
+        std::vector<uint16_t> before;
+        for (eBone* bone : bones)
+            before.push_back(bone->GetChangeCounter());
+        RunQuants(3);
+        for (size_t i = 0; i < bones.size(); ++i)
+            EXPECT_EQ(uint16_t(bones[i]->GetChangeCounter() - before[i]), counted[i] ? 3 : 0)
+                << bones[i]->GetNameTag().Str();
+        for (int b = 0; b < 4; ++b)
+            if (const eBone* bone = root->FindBone(eTag(std::string(1, char('a' + b)))))
+                posed[b].push_back(bone->GetLocalMatrix());
+        animations->Stop(eTag("four"));
+    }
+    // Every tree poses a bone alike, whether its pose took the file's slots or its own.
+    for (int b = 0; b < 4; ++b) {
+        ASSERT_FALSE(posed[b].empty());
+        for (const Matrix34& m : posed[b])
+            EXPECT_EQ(std::memcmp(&m, &posed[b][0], sizeof m), 0) << char('a' + b);
+    }
+    EXPECT_EQ(posed[3].size(), 4u);
+}
