@@ -5,6 +5,7 @@
 #include "core/eFormat.h"
 #include "io/eIOStreamCrypt.h"
 #include "io/eIOStreamFile.h"
+#include "io/eInflateWhole.h"
 #include "io/ePathParts.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
@@ -743,6 +744,8 @@ void eZipStream::DataError(const char* what)
                                     m_archive->GetPath() % what);
 }
 
+static_assert(eZipStream::INFLATE_SLACK >= INFLATE_WHOLE_SLACK, "a whole buffer takes the decoder's overrun");
+
 bool eZipStream::InflateWholeAtOnce()
 {
     // zlib decodes at full speed only while 6 bytes of input are left, so
@@ -754,6 +757,15 @@ bool eZipStream::InflateWholeAtOnce()
     z_stream& z = m_inflater->z;
     uint8_t* const input = z.next_in;
     const uInt held = z.avail_in;
+    // The usual entry, sound and inflated without zlib's machinery; any
+    // other is left to zlib, whose outcome stands.
+    if (InflateWhole(input, held, size_t(held) + INPUT_SLACK, m_buffer, size_t(m_record.size))) {
+        m_crc = CRC32::Update(m_buffer, size_t(m_record.size), m_crc);
+        m_inflated = m_record.size;
+        if (~m_crc != m_record.crc)
+            DataError("CRC mismatch");
+        return true;
+    }
     z.avail_in = held + INPUT_SLACK;
     z.next_out = m_buffer;
     z.avail_out = uInt(m_record.size + INFLATE_SLACK);
