@@ -9,8 +9,9 @@
 // costs no file-system call and any number of entries can be open at once.
 // All entry storages of a pack share one counted eZipInfo; open streams keep
 // the archive alive without counting, so they never meet the count's limit.
-// An entry of up to 32,767 bytes is inflated whole when opened, a larger one
-// through a 32 KB window. A failed inflate, data cut short or a CRC mismatch
+// An entry of up to 32,767 bytes is inflated whole when opened (by the
+// whole-entry decoder of io/eInflateWhole.h where it takes the stream, else
+// by zlib), a larger one through a 32 KB window. A failed inflate, data cut short or a CRC mismatch
 // sets the stream's error flag and is a fatal data error naming pack and
 // entry: damaged bytes are never handed on. One thread at a time.
 #pragma once
