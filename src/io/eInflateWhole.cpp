@@ -31,8 +31,8 @@ constexpr uint16_t DIST_BASE[30] = {1,   2,   3,   4,   5,   7,    9,    13,   1
 constexpr uint8_t DIST_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t CODELEN_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-uint32_t LitLenEntry(unsigned symbol, unsigned bits)
-{
+// The entry makers are lambdas, so that each table's builder inlines its own.
+const auto LitLenEntry = [](unsigned symbol, unsigned bits) -> uint32_t {
     if (symbol < 256)
         return symbol << 16 | LITERAL | bits;
     if (symbol == 256)
@@ -40,19 +40,17 @@ uint32_t LitLenEntry(unsigned symbol, unsigned bits)
     if (symbol < 286)
         return uint32_t(LENGTH_BASE[symbol - 257]) << 16 | uint32_t(LENGTH_EXTRA[symbol - 257]) << 8 | bits;
     return INVALID | bits; // 286 and 287 have fixed codes but mean nothing
-}
+};
 
-uint32_t DistEntry(unsigned symbol, unsigned bits)
-{
+const auto DistEntry = [](unsigned symbol, unsigned bits) -> uint32_t {
     if (symbol < 30)
         return uint32_t(DIST_BASE[symbol]) << 16 | uint32_t(DIST_EXTRA[symbol]) << 8 | bits;
     return INVALID | bits;
-}
+};
 
-uint32_t CodeLenEntry(unsigned symbol, unsigned bits)
-{
+const auto CodeLenEntry = [](unsigned symbol, unsigned bits) -> uint32_t {
     return symbol << 16 | bits;
-}
+};
 
 unsigned HighestBit(unsigned v)
 {
@@ -283,7 +281,9 @@ bool InflateBlock(eBits& bits, const uint32_t* litLen, const uint32_t* dist, uin
 {
     uint8_t* out = at;
     for (;;) {
-        bits.Refill();
+        // A symbol with its extra bits and distance takes at most 48 bits.
+        if (bits.count < 48)
+            bits.Refill();
         uint32_t e = litLen[bits.Peek(LITLEN_BITS)];
         if (e & SUBTABLE) {
             bits.Drop(LITLEN_BITS);
