@@ -86,7 +86,7 @@ uint64_t NextSerial()
 // Character classes of the lexical grammar, one bit each: a token's bytes are
 // passed as runs of one class.
 enum : uint8_t {
-    cNumberTail = 1, // what goes on a number after its digits: '.', 'e', 'E'
+    cNumberTail = 1, // what may go on a number after its digits: '.', 'e', 'E' ('x' after a lone '0')
     cWord = 2,      // letters, '_' and bytes from 0xC0: an identifier's first byte
     cDigit = 4,
     cHex = 8,       // digits and a-f, A-F
@@ -97,7 +97,7 @@ enum : uint8_t {
 };
 
 // What the first byte of a token starts.
-enum Start : uint8_t { sInvalid, sEnd, sWord, sZero, sDigit, sSign, sOperator, sString, sComment, sBlock,
+enum Start : uint8_t { sInvalid, sEnd, sWord, sDigit, sSign, sOperator, sString, sComment, sBlock,
                        sBlockEnd, sOpen, sClose, sLineFeed, sBlank };
 
 constexpr bool IsLetter(unsigned b)
@@ -125,7 +125,7 @@ constexpr std::array<uint8_t, 256> BuildClasses()
             c |= cStringStop;
         if (b == 'e' || b == 'E')
             c |= cExponentMark | cNumberTail;
-        if (b == '.')
+        if (b == '.' || b == 'x')
             c |= cNumberTail;
         classes[b] = c;
     }
@@ -141,9 +141,7 @@ constexpr std::array<uint8_t, 256> BuildStarts()
             s = sBlank;
         else if (IsLetter(b) || b == '%')
             s = sWord;
-        else if (b == '0')
-            s = sZero;
-        else if (b >= '1' && b <= '9')
+        else if (b >= '0' && b <= '9')
             s = sDigit;
         else if (b == '-' || b == '+')
             s = sSign;
@@ -405,7 +403,7 @@ namespace {
     eKey key;
     const eEntry* entry;
     // Names of up to eight bytes, the most, have no second chunk to load.
-    if (length <= 8 && m_end - first >= 8) {
+    if (length <= 8 && m_end - first >= 8) [[likely]] {
         key = {Core::LoadWord(first) & kLowBytes[length], 0};
         entry = FindWritten(table, key.first, 0);
     } else if (length <= kLongestHashed && m_end - first >= 16) {
@@ -515,6 +513,9 @@ namespace {
         // Names and block ends and starts, the most common starts of a set
         // file, are told first; the rest go through the compare tree.
         if (start == sWord) {
+            // Unrolled: a short name ends at a jump out, not after a jump
+            // back for each byte.
+#pragma GCC unroll 4
             do
                 ++p;
             while (IsClass(p, cWord | cDigit));
@@ -567,8 +568,9 @@ namespace {
             m_escape = false;
             for (;;) {
                 // Most bytes of a string are plain: the loop is laid out
-                // for going on.
-                while (__builtin_expect(!IsClass(p, cStringStop), 1))
+                // for going on, four bytes a turn.
+                while (__builtin_expect(!IsClass(p, cStringStop), 1) && !IsClass(++p, cStringStop) &&
+                       !IsClass(++p, cStringStop) && !IsClass(++p, cStringStop))
                     ++p;
                 const char c = *p;
                 if (c == '"') {
@@ -593,7 +595,6 @@ namespace {
         }
         case sInvalid:
             return accept(SDL::kInvalid, p, 0);
-        case sZero:
         case sDigit:
         case sSign:
             break;
@@ -603,43 +604,23 @@ namespace {
         default:
             __builtin_unreachable();
         }
-        // Numbers. A lone sign is an operator; a leading '0' may start a
-        // hexadecimal number, and a real's exponent may not follow it directly.
-        // The start's class tells the three apart: a digit from 1 to 9, the
-        // most common, takes one test.
+        // Numbers. A lone sign is an operator; a lone leading '0' may start
+        // a hexadecimal number, and a real's exponent may not follow it.
+        // Both are told after the digits, among the bytes that may go on a
+        // number, so a plain integer takes one test after its digits.
         bool negative = false;
         uint64_t digits = 0;
         const char* digitsFrom = first;
         if (start != sDigit) {
-            if (start == sSign) {
-                negative = *p++ == '-';
-                digitsFrom = p;
-                if (!IsClass(p, cDigit))
-                    return accept(SDL::kOperator, first, 1);
-            } else {
-                ++p;
-                if (*p == 'x') {
-                    // Wraps at 32 bits; the 'x' alone stores nothing: "0x" reads as "0".
-                    uint32_t bits = 0;
-                    for (++p; IsClass(p, cHex); ++p)
-                        bits = bits << 4 | kBytes.hexValues[static_cast<unsigned char>(*p)];
-                    accept(SDL::kInteger, first, p - first > 2 ? size_t(p - first) : 1);
-                    m_value = int32_t(bits);
-                    m_real = float(m_value);
-                    return SetDecimalText();
-                }
-                if (*p != '.' && !IsClass(p, cDigit)) {
-                    accept(SDL::kInteger, first, 1);
-                    m_value = 0;
-                    m_real = 0.0f;
-                    return kPlain;
-                }
-            }
+            negative = *p++ == '-';
+            digitsFrom = p;
+            if (!IsClass(p, cDigit))
+                return accept(SDL::kOperator, first, 1);
         }
         p = PassDigits(p, digits);
-        if (!IsClass(p, cNumberTail)) {
+        // Wraps at 32 bits, as the number's text is read.
+        auto integer = [&] {
             accept(SDL::kInteger, first, size_t(p - first));
-            // Wraps at 32 bits, as the number's text is read.
             const uint32_t low = uint32_t(digits);
             m_value = int32_t(negative ? 0u - low : low);
             m_real = float(m_value);
@@ -649,6 +630,26 @@ namespace {
             if (p - first >= 10)
                 return ConvertLongInteger(first, size_t(p - first));
             return kPlain;
+        };
+        if (!IsClass(p, cNumberTail))
+            return integer();
+        if (*p != '.') {
+            // An unsigned lone '0' before 'x' is a hexadecimal prefix;
+            // before 'e' or 'E' the '0' stands alone. An 'x' after any
+            // other number ends it.
+            const bool loneZero = p - first == 1 && *first == '0';
+            if (loneZero && *p == 'x') {
+                // Wraps at 32 bits; the 'x' alone stores nothing: "0x" reads as "0".
+                uint32_t bits = 0;
+                for (++p; IsClass(p, cHex); ++p)
+                    bits = bits << 4 | kBytes.hexValues[static_cast<unsigned char>(*p)];
+                accept(SDL::kInteger, first, p - first > 2 ? size_t(p - first) : 1);
+                m_value = int32_t(bits);
+                m_real = float(m_value);
+                return SetDecimalText();
+            }
+            if (loneZero || *p == 'x')
+                return integer();
         }
         if (*p == '.') {
             const char* const point = p++;

@@ -145,14 +145,16 @@ private:
     // The next token as loaders see it. Most tokens stand as the lexer reads
     // them; the end of an included text, strings, block starts and control
     // blocks are settled out of line.
+    // The plain path is laid out straight, as the caller's loop goes on
+    // with it: a taken jump a token less to fetch.
     void NextToken()
     {
-        if (m_replayResult) {
+        if (m_replayResult) [[unlikely]] {
             m_replayResult = false;
             return;
         }
         const eSDLLexer::eAdvance next = m_top->Advance();
-        if (next == eSDLLexer::kPlain)
+        if (next == eSDLLexer::kPlain) [[likely]]
             return;
         // While both tags are empty a block without one changes neither.
         if (next == eSDLLexer::kUntaggedBlock) {
