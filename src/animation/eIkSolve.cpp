@@ -696,7 +696,17 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint
 [[gnu::always_inline]] inline bool eIkKinds::DriveSolveTarget(eRevoluteBone& joint, const Matrix34& effector,
                                                               const eIkRequest& request)
 {
-    DriveSolveValue(joint.m_solved, joint, joint.InverseBaseFrame(), effector, request);
+    // The base frame's inverse worked out afresh, as InverseBaseFrame works
+    // it out (the same bits), without its kept copy: comparing and writing
+    // that copy touches three more cache lines a joint, more than the
+    // product and inverse cost, and the gun's is stale every quant its
+    // turret turns. The kept copy stays as it was, valid for what it names.
+    eBone* parent = joint.GetParent();
+    const Matrix34& parentWorld = parent ? parent->GetWorldMatrix() : Matrix34::Identity;
+    Matrix34 inverse;
+    if (!IkSteps::InvertRows(inverse, Matrix34::MultiplyRows(joint.m_local, Matrix34::LoadRows(parentWorld))))
+        inverse = Matrix34::Identity;
+    DriveSolveValue(joint.m_solved, joint, inverse, effector, request);
     // Constrain on a normalised value, which its own normalising leaves as
     // it is; the nearest turn with the wrapped difference first.
     float& value = joint.m_target;
