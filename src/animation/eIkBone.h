@@ -107,10 +107,6 @@ protected:
     // that stands still inverts nothing from quant to quant (eIkSteps.h).
     const Matrix34& InverseBaseFrame();
 
-    uint32_t m_priority = kNoPriority;
-    const Actor::Weapon::eAimer* m_controller = nullptr;
-    float m_speed = 0.00001f;
-
 private:
     struct eBaseInverse
     {
@@ -119,7 +115,14 @@ private:
         Matrix34 inverse;
         bool valid = false;
     };
+    // First, so that the speed after it shares a cache line with the joint's
+    // values: a drive reads those every quant, the kept inverse seldom.
     eBaseInverse m_baseInverse;
+
+protected:
+    uint32_t m_priority = kNoPriority;
+    const Actor::Weapon::eAimer* m_controller = nullptr;
+    float m_speed = 0.00001f;
 };
 
 // Limits of a one-parameter joint.
