@@ -1117,6 +1117,8 @@ Bone::eTreeOrder* eBone::NumberOrder()
 void eBone::Reshaped()
 {
     ++t_reshapes;
+    // A kept chain holds whether its bones have children of their own.
+    ++m_shapeStamp;
     m_orderValid = false;
     m_steadyChanges = 0;
 }

@@ -333,11 +333,13 @@ public:
         eBone* root = nullptr; // none kept
         const Actor::Weapon::eAimer* controller = nullptr;
         uint32_t stamp = 0;
+        bool alone = false; // the chain's bones are a subtree of their own
     };
     const eKeptChain& GetKeptChain() const { return m_keptChain; }
     void KeepChain(const eKeptChain& kept) { m_keptChain = kept; }
     // On a root: moves whenever an edit in its tree may change a chain found
-    // there (a flag or IK level or claim a find reads, a bone hung on).
+    // there (a flag or IK level or claim a find reads, a bone hung on or
+    // taken off anywhere in the tree).
     uint32_t GetShapeStamp() const { return m_shapeStamp; }
     // Such an edit of this bone: its root's stamp moves.
     void ChainShapeChanged();

@@ -218,7 +218,8 @@ bool FindTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* controller, 
         }
         root = bone;
     }
-    out = {gun, turret, root};
+    out = {gun, turret, root,
+           turret->GetChildren().size() == 1 && gun->GetChildren().size() == 1 && effector->GetChildren().empty()};
     return true;
 }
 
@@ -227,7 +228,7 @@ bool FindAndKeepTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* contr
 {
     if (!FindTurretAndGun(effector, controller, level, out))
         return false;
-    effector->KeepChain({out.root, controller, out.root->GetShapeStamp()});
+    effector->KeepChain({out.root, controller, out.root->GetShapeStamp(), out.alone});
     return true;
 }
 

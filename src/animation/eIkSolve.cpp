@@ -580,10 +580,12 @@ private:
 
 // The bones' marking at the end of a drive whose invalidations were all
 // counted: a subtree of the three bones alone is marked without the tree's
-// order.
-void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, uint16_t turretCount, uint16_t gunCount)
+// order. Whether it is one comes with the chain: the children's lists of the
+// three are a cache line each, read for nothing else.
+void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, bool alone, uint16_t turretCount,
+                uint16_t gunCount)
 {
-    if (turret.GetChildren().size() == 1 && gun.GetChildren().size() == 1 && effector->GetChildren().empty()) {
+    if (alone) {
         const uint16_t below = uint16_t(turretCount + gunCount);
         if (turretCount)
             turret.MarkChangedQuietly(turretCount);
@@ -778,7 +780,8 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     if (gunPending)
         gun.SetFlag(eBone::FlagIkPending, true);
     turret.SetFlag(eBone::FlagIkSaved | eBone::FlagIkPending, false);
-    MarkDriven(turret, gun, effector, turretCount, gunCount);
+    // The chain the drive found is the one kept on the effector.
+    MarkDriven(turret, gun, effector, effector->GetKeptChain().alone, turretCount, gunCount);
     return result;
 }
 
@@ -808,7 +811,8 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     // while it still has its shape, else the walks finish from there.
     const auto stillFits = [&] {
         eTurretAndGun again;
-        return FindTurretAndGun(effector, controller, level, again) && again == chain;
+        return FindTurretAndGun(effector, controller, level, again) && again.gun == chain.gun &&
+               again.turret == chain.turret && again.root == chain.root;
     };
     const auto finish = [&](eRevoluteBone& reached, Matrix34& frame, bool result) {
         reached.m_value = reached.m_target;

@@ -4,7 +4,8 @@
 // Aimers drive the same chain every quant and its shape seldom changes, so
 // the answer is kept on the effector with the shape stamp of the tree's root
 // it was found in. Every edit a find reads (the flags of a bone, its IK level,
-// its claim, a parent link) moves the stamp of its tree's root; a cut forgets
+// its claim, a parent link, a child hung on or taken off) moves the stamp of
+// its tree's root; a cut forgets
 // the chains kept below it, since the root they name may go. A kept answer is
 // taken while the stamp still holds and the controller is the same. Main
 // thread only, as the drive is.
@@ -19,6 +20,9 @@ struct eTurretAndGun
     eRevoluteBone* gun = nullptr;
     eRevoluteBone* turret = nullptr;
     eBone* root = nullptr;
+    // The three bones are a subtree of their own: the turret's one child is
+    // the gun, the gun's the effector, which has none.
+    bool alone = false;
 
     bool operator==(const eTurretAndGun&) const = default;
 };
@@ -43,7 +47,8 @@ inline bool KeptTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* contr
         if (kept.root && kept.controller == controller && kept.stamp == kept.root->GetShapeStamp()) {
             // The stamp holds: the links and classes are the ones found.
             eBone* gun = effector->GetParent();
-            out = {static_cast<eRevoluteBone*>(gun), static_cast<eRevoluteBone*>(gun->GetParent()), kept.root};
+            out = {static_cast<eRevoluteBone*>(gun), static_cast<eRevoluteBone*>(gun->GetParent()), kept.root,
+                   kept.alone};
             return true;
         }
     }

@@ -23,6 +23,12 @@ const char* const kHull = R"({bone "hull"
   {Bone revolute "spareTurret"
     {Bone revolute "spareGun"}}
 })";
+// A turret with a hatch beside its gun.
+const char* const kTurretWithHatch = R"({bone "hull"
+  {Bone revolute "turret" {Position 0 0 2}
+    {Bone "hatch"}
+    {Bone revolute "gun" {Position 1 0 0.5} {Bone "muzzle" {Position 3 0 0}}}}
+})";
 const char* const kTerminatorJoint = R"({bone revolute "stop" {Terminator}})";
 // A turret that is its tree's root: its level bits are the root's changed flag.
 const char* const kRootTurret = R"({bone revolute "turret"
@@ -66,7 +72,7 @@ std::string Describe(bool found, const IkChain::eTurretAndGun& chain)
     if (!found)
         return "none";
     const auto name = [](eBone* bone) { return bone ? bone->GetNameTag().Str() : std::string("-"); };
-    return name(chain.gun) + "/" + name(chain.turret) + "/" + name(chain.root);
+    return name(chain.gun) + "/" + name(chain.turret) + "/" + name(chain.root) + (chain.alone ? " alone" : "");
 }
 
 } // namespace
@@ -165,6 +171,25 @@ TEST_F(IkKeptChains, AfterEachEditTheKeptChainIsTheOneFoundAnew)
              m->Detach();
              extra.root = eRefPtr<eBone>::Adopt(m);
              return m;
+         }},
+        // Whether the three bones have children of their own is kept too.
+        {"a bone hung on the gun", kHull, [&](Tree& t, Tree&) {
+             (new eBone())->SetParent(t.Bone("gun"));
+             return muzzle(t);
+         }},
+        {"a bone hung on the turret", kHull, [&](Tree& t, Tree&) {
+             (new eBone())->SetParent(t.Bone("turret"), true);
+             return muzzle(t);
+         }},
+        {"a bone hung on the effector", kHull, [&](Tree& t, Tree&) {
+             (new eBone())->SetParent(t.Bone("muzzle"));
+             return muzzle(t);
+         }},
+        {"the turret's other child taken off", kTurretWithHatch, [&](Tree& t, Tree& extra) {
+             eBone* hatch = t.Bone("hatch");
+             hatch->Detach();
+             extra.root = eRefPtr<eBone>::Adopt(hatch);
+             return muzzle(t);
          }},
         {"gun's children detached", kHull, [&](Tree& t, Tree& extra) {
              eRefPtr<eBone> m(t.Bone("muzzle"));
