@@ -51,11 +51,16 @@ inline bool SameBits(const Matrix34& a, const Matrix34& b)
 }
 
 // Matrix34::Invert of the frame given in rows, worked out in lanes where
-// that function's compiled code takes each float by itself: every product,
-// difference and sum keeps the operand order that code takes (of two NaNs
-// the first's is kept), so the bits are Invert's. The inverse's columns are
-// found as three cross products, then turned into rows. False, with out
-// untouched, where Invert gives false.
+// that function's compiled code takes each float by itself: the bits are
+// Invert's. The inverse's columns are found as three cross products, then
+// turned into rows. False, with out untouched, where Invert gives false.
+//
+// Of two NaNs a product or sum keeps the first's, so where two NaNs of
+// their own can meet the operands are taken in Invert's order: only in the
+// translation. The axes' products and the determinant need none: a NaN in
+// any of the nine axis floats makes the determinant a NaN (each appears in
+// one of its products), and out stays untouched; with none, the only NaNs
+// there are those an infinity makes, all of one bit pattern.
 [[gnu::always_inline]] inline bool InvertRows(Matrix34& out, const Matrix34::Rows& m)
 {
     using MatrixLanes::AddFirst;
@@ -64,28 +69,29 @@ inline bool SameBits(const Matrix34& a, const Matrix34& b)
     const __m128 x = m.x, y = m.y, z = m.z;
     // Lanes 0 to 2: (m4 m8 - m7 m5, m5 m6 - m8 m3, m7 m3 - m4 m6) of the
     // nine floats m0..m8 of the axes.
-    const __m128 p1 = MulFirst(TARRINE_SHUFFLE(y, z, 1, 2, 1), TARRINE_SHUFFLE(z, y, 2, 0, 0));
-    const __m128 q1 = MulFirst(TARRINE_SHUFFLE(z, y, 1, 2, 1), TARRINE_SHUFFLE(y, z, 2, 0, 0));
+    const __m128 p1 = _mm_mul_ps(TARRINE_SHUFFLE(y, z, 1, 2, 1), TARRINE_SHUFFLE(z, y, 2, 0, 0));
+    const __m128 q1 = _mm_mul_ps(TARRINE_SHUFFLE(z, y, 1, 2, 1), TARRINE_SHUFFLE(y, z, 2, 0, 0));
     const __m128 c1 = _mm_sub_ps(p1, q1);
     // (m7 m2 - m8 m1, m8 m0 - m6 m2, m6 m1 - m7 m0)
-    const __m128 c2 = _mm_sub_ps(MulFirst(TARRINE_SHUFFLE(z, z, 1, 2, 0), TARRINE_SHUFFLE(x, x, 2, 0, 1)),
-                                 MulFirst(TARRINE_SHUFFLE(z, z, 2, 0, 1), TARRINE_SHUFFLE(x, x, 1, 2, 0)));
+    const __m128 c2 = _mm_sub_ps(_mm_mul_ps(TARRINE_SHUFFLE(z, z, 1, 2, 0), TARRINE_SHUFFLE(x, x, 2, 0, 1)),
+                                 _mm_mul_ps(TARRINE_SHUFFLE(z, z, 2, 0, 1), TARRINE_SHUFFLE(x, x, 1, 2, 0)));
     // (m5 m1 - m4 m2, m2 m3 - m5 m0, m0 m4 - m1 m3)
     const __m128 zzzx = TARRINE_SHUFFLE(y, x, 2, 2, 2);                       // Y.z Y.z X.z X.x
     const __m128 yyxy = _mm_shuffle_ps(x, y, _MM_SHUFFLE(1, 0, 1, 1));        // X.y X.y Y.x Y.y
-    const __m128 p3 = MulFirst(TARRINE_SHUFFLE(zzzx, zzzx, 0, 2, 3), TARRINE_SHUFFLE(yyxy, yyxy, 0, 2, 3));
-    const __m128 c3 = _mm_sub_ps(p3, MulFirst(TARRINE_SHUFFLE(y, x, 1, 2, 1), TARRINE_SHUFFLE(x, y, 2, 0, 0)));
+    const __m128 p3 = _mm_mul_ps(TARRINE_SHUFFLE(zzzx, zzzx, 0, 2, 3), TARRINE_SHUFFLE(yyxy, yyxy, 0, 2, 3));
+    const __m128 c3 = _mm_sub_ps(p3, _mm_mul_ps(TARRINE_SHUFFLE(y, x, 1, 2, 1), TARRINE_SHUFFLE(x, y, 2, 0, 0)));
 #undef TARRINE_SHUFFLE
     // The determinant: (m0 c1.x - (m8 m3 - m5 m6) m1) + m2 c1.z.
-    const __m128 ends = MulFirst(x, c1);
-    const __m128 middle = MulFirst(_mm_sub_ps(q1, p1), x);
-    __m128 det = _mm_sub_ss(ends, _mm_shuffle_ps(middle, middle, _MM_SHUFFLE(1, 1, 1, 1)));
-    asm("addss %1, %0" : "+x"(det) : "x"(_mm_movehl_ps(ends, ends)));
+    const __m128 ends = _mm_mul_ps(x, c1);
+    const __m128 middle = _mm_mul_ps(_mm_sub_ps(q1, p1), x);
+    const __m128 det = _mm_add_ss(_mm_sub_ss(ends, _mm_shuffle_ps(middle, middle, _MM_SHUFFLE(1, 1, 1, 1))),
+                                  _mm_movehl_ps(ends, ends));
     const float d = _mm_cvtss_f32(det);
     if (!(std::fabs(d) > 0.00001f))
         return false;
     const __m128 r = _mm_set1_ps(1.0f / d);
-    const __m128 r1 = MulFirst(c1, r), r2 = MulFirst(c2, r), r3 = MulFirst(c3, r);
+    // 1 / d is no NaN: with |d| above 0.00001 it is finite, or 0 for an infinite d.
+    const __m128 r1 = _mm_mul_ps(c1, r), r2 = _mm_mul_ps(c2, r), r3 = _mm_mul_ps(c3, r);
     // Columns to rows.
     const __m128 low = _mm_unpacklo_ps(r1, r2), high = _mm_unpackhi_ps(r1, r2);
     const __m128 ix = _mm_movelh_ps(low, r3);
