@@ -115,14 +115,17 @@ private:
         Matrix34 inverse;
         bool valid = false;
     };
-    // First, so that the speed after it shares a cache line with the joint's
-    // values: a drive reads those every quant, the kept inverse seldom.
+    // First, with the claim after it: a drive reads neither.
     eBaseInverse m_baseInverse;
 
 protected:
     uint32_t m_priority = kNoPriority;
     const Actor::Weapon::eAimer* m_controller = nullptr;
-    float m_speed = 0.00001f;
+    // On a cache line of its own with the joint's values after it (and a
+    // revolute joint's turn): what a drive and a world matrix's read take
+    // every quant lies on one line. A revolute or prizmatic bone keeps its
+    // size; the padding fills what was the end of its last line.
+    alignas(64) float m_speed = 0.00001f;
 };
 
 // Limits of a one-parameter joint.
