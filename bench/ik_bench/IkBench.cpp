@@ -29,10 +29,11 @@
 // changes as those calls do (three on the turret, six on the gun and the
 // muzzle each quant, written once per bone) and would tell a listening root,
 // keeps the bones' lazy world matrices (the muzzle's read brings the three
-// up to date), and keeps each joint's base-frame inverse with the two
-// matrices it came from, compared bit by bit every quant (the turret's,
-// on a hull standing still, is found unchanged; the reference knows the hull
-// stands still and keeps its inverse outright).
+// up to date), and works out both joints' base-frame inverses every quant
+// (the reference knows the hull stands still and keeps the turret's inverse
+// outright), reading and writing the bones where they lie in memory: about
+// eight cache lines a tank, where the reference's tanks are packed in an
+// array.
 //
 // A second reference, kept for comparison, takes the two angles apart in
 // closed form: the heading of the target about the turret and its elevation
