@@ -830,8 +830,10 @@ TEST(BoneTree, EveryWayToAWorldMatrixKeepsTheSameOfTwoNaNs)
 // A read that brings a chain of stale bones up to date at once (a gun's
 // muzzle on its turret) hands each product on in registers and stores the
 // matrices alone: whatever reads those bones as parents afterwards (a child
-// read, a subtree update from any bone, a copy, a joint of another kind, a
-// second chain) takes their new matrices, never their rows of before.
+// read, parents first or deepest first, a subtree update from any bone, a
+// copy of the tree or of a subtree whose top the chain read, a joint of
+// another kind, a second chain) takes their new matrices, never their rows
+// of before.
 TEST(BoneTree, BonesBelowAChainReadTakeTheirParentsNewMatrices)
 {
     Bone::RegisterIkBones();
@@ -901,12 +903,41 @@ TEST(BoneTree, BonesBelowAChainReadTakeTheirParentsNewMatrices)
         if (next() % 3 == 0)
             static_cast<eRevoluteBone*>(bones[size_t(7 + 4 * (next() % 3))])->SetValue(angle());
         muzzle->GetWorldMatrix();
-        const uint32_t way = next() % 4;
+        const uint32_t way = next() % 6;
         if (way == 0) {
             // Bones read one by one, the deepest first.
             for (size_t i = bones.size(); i-- > 0;)
                 bones[i]->GetWorldMatrix();
             if (!check(bones, step, "read one by one"))
+                break;
+        } else if (way == 4) {
+            // Parents first, each read straight under a chain's bone with
+            // no chain of its own: whichever of a plain bone, a joint of a
+            // class of its own and a revolute joint comes first under it
+            // finds that bone's rows stale.
+            for (size_t i = 0; i < 5; ++i)
+                bones[i]->GetWorldMatrix();
+            for (size_t group = 5; group < bones.size(); group += 4) {
+                const size_t first = next() % 3;
+                for (size_t k = 0; k < 3; ++k)
+                    bones[group + (first + k) % 3]->GetWorldMatrix();
+                bones[group + 3]->GetWorldMatrix();
+            }
+            if (!check(bones, step, "read parents first"))
+                break;
+        } else if (way == 5) {
+            // A copy of the gun's subtree: its top, read by the chain and
+            // now a root of its own, keeps the matrix it was copied with,
+            // and the copies below take it.
+            eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(static_cast<eBone*>(gun->CreateEmpty()));
+            copy->CopyFrom(*gun, 0);
+            std::vector<eBone*> copied;
+            Subtree(copy.Get(), copied);
+            for (size_t i = copied.size(); i-- > 0;)
+                copied[i]->GetWorldMatrix();
+            EXPECT_EQ(std::memcmp(copy->GetWorldMatrix().Data(), gun->GetWorldMatrix().Data(), 48), 0);
+            copied.erase(copied.begin());
+            if (!check(copied, step, "copy of a subtree"))
                 break;
         } else if (way == 1) {
             bones[size_t(next() % 5)]->UpdateSubtreeWorldMatrices();
