@@ -102,6 +102,81 @@ struct eBitWriter
     }
 };
 
+// Canonical codes for the lengths, as deflate gives them out.
+std::vector<uint32_t> CanonicalCodes(const std::vector<unsigned>& lengths)
+{
+    unsigned count[16] = {};
+    for (const unsigned l : lengths)
+        ++count[l];
+    count[0] = 0;
+    unsigned next[16] = {};
+    for (unsigned code = 0, len = 1; len < 16; ++len) {
+        code = (code + count[len - 1]) << 1;
+        next[len] = code;
+    }
+    std::vector<uint32_t> codes(lengths.size());
+    for (size_t s = 0; s < lengths.size(); ++s)
+        if (lengths[s])
+            codes[s] = next[lengths[s]]++;
+    return codes;
+}
+
+// A code length code symbol with its extra bits' value.
+struct eLengthOp
+{
+    unsigned symbol;
+    unsigned extra = 0;
+};
+
+// Code lengths as literal lengths and zero runs (17 and 18).
+std::vector<eLengthOp> LengthOps(const std::vector<unsigned>& lengths)
+{
+    std::vector<eLengthOp> ops;
+    for (size_t i = 0; i < lengths.size();) {
+        size_t run = 0;
+        while (i + run < lengths.size() && lengths[i + run] == 0 && run < 138)
+            ++run;
+        if (run >= 11) {
+            ops.push_back({18, unsigned(run - 11)});
+        } else if (run >= 3) {
+            ops.push_back({17, unsigned(run - 3)});
+        } else {
+            ops.push_back({lengths[i], 0});
+            run = 1;
+        }
+        i += run;
+    }
+    return ops;
+}
+
+// A final dynamic block: counts as coded (257 + hlit, 1 + hdist), the code
+// length code's lengths in symbol order, the code lengths as coded, then
+// the body's literal/length symbols under the code of bodyLengths.
+std::vector<uint8_t> DynamicBlock(unsigned hlit, unsigned hdist, const std::vector<unsigned>& codeLenLengths,
+                                  const std::vector<eLengthOp>& ops, const std::vector<unsigned>& bodyLengths,
+                                  const std::vector<unsigned>& body)
+{
+    static const unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    static const unsigned extraBits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+    eBitWriter w;
+    w.Put(1, 1);
+    w.Put(2, 2);
+    w.Put(hlit, 5);
+    w.Put(hdist, 5);
+    w.Put(15, 4); // all 19 code length code lengths
+    for (const unsigned s : order)
+        w.Put(codeLenLengths[s], 3);
+    const std::vector<uint32_t> codeLenCodes = CanonicalCodes(codeLenLengths);
+    for (const eLengthOp& op : ops) {
+        w.PutCode(codeLenCodes[op.symbol], codeLenLengths[op.symbol]);
+        w.Put(op.extra, extraBits[op.symbol]);
+    }
+    const std::vector<uint32_t> codes = CanonicalCodes(bodyLengths);
+    for (const unsigned s : body)
+        w.PutCode(codes[s], bodyLengths[s]);
+    return w.bytes;
+}
+
 } // namespace
 
 // Every kind of stream zlib makes is inflated here, byte for byte.
@@ -192,15 +267,35 @@ TEST(InflateWholeTest, RefusesFaultyBlocks)
     stored.Put(1, 1);
     stored.Put(0, 2);
     stored.bytes.insert(stored.bytes.end(), {3, 0, 0xFC, 0xFE, 'a', 'b', 'c'}); // complement off by one
+    eBitWriter storedLong; // 40 bytes for an entry of 3
+    storedLong.Put(1, 1);
+    storedLong.Put(0, 2);
+    storedLong.bytes.insert(storedLong.bytes.end(), {40, 0, 0xD7, 0xFF});
+    storedLong.bytes.resize(storedLong.bytes.size() + 40, 'x');
+    eBitWriter storedCut; // 200 bytes said, 10 there
+    storedCut.Put(1, 1);
+    storedCut.Put(0, 2);
+    storedCut.bytes.insert(storedCut.bytes.end(), {200, 0, 0x37, 0xFF});
+    storedCut.bytes.resize(storedCut.bytes.size() + 10, 'x');
     eBitWriter reserved;
     reserved.Put(1, 1);
     reserved.Put(3, 2);
+    std::vector<uint8_t> withBytesBehind = fixedBlock(true, 0, 0);
+    withBytesBehind.insert(withBytesBehind.end(), {0xFF, 0x00, 0x5A});
+    std::vector<uint8_t> notFinal = fixedBlock(true, 0, 0);
+    notFinal[0] &= 0xFE;
     const Case cases[] = {
         {"sound: a then a copy at distance 1", fixedBlock(true, 0, 0), 4},
         {"distance too far back", fixedBlock(true, 1, 0), 4},
         {"distance code 30", fixedBlock(true, 30, 0), 4},
-        {"length symbol 286", fixedBlock(false, 0, 286), 2},
+        {"length symbol 286", fixedBlock(false, 0, 286), 1}, // the 'a' alone: only the symbol is wrong
+        {"length symbol 287", fixedBlock(false, 0, 287), 1},
+        {"distance code 31", fixedBlock(true, 31, 0), 4},
+        {"sound, bytes behind the final block", withBytesBehind, 4},
+        {"no final block", notFinal, 4},
         {"stored lengths disagree", stored.bytes, 3},
+        {"stored block longer than the size", storedLong.bytes, 3},
+        {"stored block running past the data", storedCut.bytes, 200},
         {"reserved block type", reserved.bytes, 1},
         {"one byte more than the size", fixedBlock(true, 0, 0), 3},
         {"one byte less than the size", fixedBlock(true, 0, 0), 5},
@@ -218,6 +313,83 @@ TEST(InflateWholeTest, RefusesFaultyBlocks)
     const std::vector<uint8_t> cut = WithSlack(std::vector<uint8_t>(sound.begin(), sound.end() - 1), random);
     std::vector<uint8_t> out;
     EXPECT_FALSE(WholeTakes(cut, sound.size() - 1, 4, out));
+}
+
+// Dynamic blocks with one fault in their code lengths or codes, each refused
+// by both; the incomplete codes zlib takes are left to it.
+TEST(InflateWholeTest, RefusesFaultyDynamicTables)
+{
+    enum eTaker { BOTH, NEITHER, ZLIB_ONLY };
+    // The code length code: 13 codes of four bits, 6 of five (complete).
+    std::vector<unsigned> codeLen(19, 4);
+    for (unsigned s = 13; s < 19; ++s)
+        codeLen[s] = 5;
+    // Literal/length lengths: 'a' and the end code, one bit each.
+    const auto litLen = [](std::initializer_list<std::pair<unsigned, unsigned>> set) {
+        std::vector<unsigned> lengths(257, 0);
+        for (const auto& [symbol, length] : set)
+            lengths[symbol] = length;
+        return lengths;
+    };
+    const auto join = [](std::vector<unsigned> a, const std::vector<unsigned>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<unsigned> sound = litLen({{'a', 1}, {256, 1}});
+    const std::vector<unsigned> body = {'a', 'a', 'a', 256};
+    const auto block = [&](const std::vector<unsigned>& lit, const std::vector<unsigned>& dist,
+                           const std::vector<unsigned>& bodyLengths, const std::vector<unsigned>& symbols) {
+        return DynamicBlock(unsigned(lit.size() - 257), unsigned(dist.size() - 1), codeLen,
+                            LengthOps(join(lit, dist)), bodyLengths, symbols);
+    };
+    std::vector<eLengthOp> soundOps = LengthOps(join(sound, {1, 1}));
+    std::vector<eLengthOp> repeatFirst = soundOps;
+    repeatFirst.insert(repeatFirst.begin(), eLengthOp{16, 0});
+    std::vector<eLengthOp> repeatPast = soundOps; // the last distance length repeated three times, one slot left
+    repeatPast.back() = {16, 0};
+    // A code length code of 15 four-bit codes (incomplete), one of 19 (over-subscribed).
+    std::vector<unsigned> codeLenIncomplete(19, 0), codeLenOver(19, 4);
+    for (unsigned s = 0; s < 15; ++s)
+        codeLenIncomplete[s] = 4;
+    std::vector<eLengthOp> plainOps; // lengths 0 and 1 only, no runs
+    for (const unsigned l : join(sound, {1, 1}))
+        plainOps.push_back({l, 0});
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> stream;
+        size_t size;
+        eTaker taker;
+    };
+    const Case cases[] = {
+        {"sound", block(sound, {1, 1}, sound, body), 3, BOTH},
+        {"287 literal/length codes", block(join(sound, std::vector<unsigned>(30, 0)), {1, 1}, sound, body), 3, NEITHER},
+        {"31 distance codes", block(sound, join({1, 1}, std::vector<unsigned>(29, 0)), sound, body), 3, NEITHER},
+        {"a repeat with nothing before it", DynamicBlock(0, 1, codeLen, repeatFirst, sound, body), 3, NEITHER},
+        {"a repeat past the last length", DynamicBlock(0, 1, codeLen, repeatPast, sound, body), 3, NEITHER},
+        {"incomplete code length code", DynamicBlock(0, 1, codeLenIncomplete, plainOps, sound, body), 3, NEITHER},
+        {"over-subscribed code length code", DynamicBlock(0, 1, codeLenOver, plainOps, sound, body), 3, NEITHER},
+        {"no end code", block(litLen({{'a', 1}, {'b', 1}}), {1, 1}, litLen({{'a', 1}, {'b', 1}}), {'a', 'a', 'a'}),
+         3, NEITHER},
+        {"over-subscribed literal/length code", block(litLen({{'a', 1}, {'b', 1}, {256, 1}}), {1, 1}, sound, body), 3,
+         NEITHER},
+        {"incomplete literal/length code", block(litLen({{'a', 1}, {256, 2}}), {1, 1}, litLen({{'a', 1}, {256, 2}}), body),
+         3, NEITHER},
+        {"over-subscribed distance code", block(sound, {1, 1, 1}, sound, body), 3, NEITHER},
+        {"incomplete distance code", block(sound, {1, 2}, sound, body), 3, NEITHER},
+        {"no distance code, none used", block(sound, {0}, sound, body), 3, ZLIB_ONLY},
+    };
+    std::mt19937 random(5);
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> stream = WithSlack(c.stream, random);
+        std::vector<uint8_t> mine, theirs;
+        const bool zlib = ZlibTakes(stream, c.stream.size(), c.size, theirs);
+        EXPECT_EQ(zlib, c.taker != NEITHER) << c.what;
+        EXPECT_EQ(WholeTakes(stream, c.stream.size(), c.size, mine), c.taker == BOTH) << c.what;
+        if (c.taker == BOTH) {
+            EXPECT_EQ(std::string(mine.begin(), mine.begin() + 3), "aaa") << c.what;
+        }
+    }
 }
 
 // A lone distance code of one bit is an incomplete code zlib takes and this
