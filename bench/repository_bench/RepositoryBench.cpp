@@ -11,20 +11,22 @@
 // Both inflate the same deflated bytes (the fixture checks that each pack
 // entry's data is zlib's stream without its header and trailer) into the
 // same sizes, and both check what they inflated (uncompress the stream's
-// Adler-32, the pack read the entry's CRC-32 from the directory); a failed
-// uncompress stops the benchmark. They do not inflate with the same code:
-// uncompress runs zlib's inflate, the pack read inflates an entry it holds
-// whole with its own decoder for that case (io/eInflateWhole.h), which
-// takes only streams it finds sound and leaves every other one to zlib's
-// inflate. Beyond that the pack read does what uncompress does not: it
-// makes the name's repository key and looks it up among 50,000, makes a
-// stream object, inflates into a buffer the pack keeps for reuse and copies
-// the entry from it to the caller, and reads the compressed bytes from the
-// pack file (page cache, 64 KB at a time) with the entry's local header,
-// asking the file's length (one system call for every entry) before it
-// inflates bytes it read ahead; uncompress finds its input in memory.
-// uncompress for its part sets up and frees an inflater for every entry,
-// where the pack keeps a few for reuse.
+// Adler-32, the pack read the entry's CRC-32 from the directory), though not
+// at the same cost: the CRC-32 folds 16-byte lanes with carry-less products,
+// and zlib's Adler-32 costs uncompress several times as many instructions an
+// entry. A failed uncompress stops the benchmark. They do not inflate with
+// the same code: uncompress runs zlib's inflate, the pack read inflates an
+// entry it holds whole with its own decoder for that case
+// (io/eInflateWhole.h), which takes only streams it finds sound and leaves
+// every other one to zlib's inflate. Beyond that the pack read does what
+// uncompress does not: it makes the name's repository key and looks it up
+// among 50,000, makes a stream object, inflates into a buffer the pack keeps
+// for reuse and copies the entry from it to the caller, and reads the
+// compressed bytes from the pack file (page cache, 64 KB at a time) with the
+// entry's local header, asking the file's length (one system call for every
+// entry) before it inflates bytes it read ahead; uncompress finds its input
+// in memory. uncompress for its part sets up and frees an inflater for every
+// entry, where the pack keeps a few for reuse.
 #include "io/eIOInit.h"
 #include "io/eIoStreamZip.h"
 #include "io/ePackWriter.h"
