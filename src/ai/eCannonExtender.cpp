@@ -202,14 +202,17 @@ const DDA::eBinderOps kBeatOps = {
     [](const void*, DDA::eString&, const DDA::eAttributes&) {},
 };
 
-// The count of aims begun and not ended, never below 0.
+// The count of aims begun and not ended, never below 0. A save's count is
+// at most kMaxSavedAims: far above the aims a gun has going at once, and far
+// enough below the int limit that the starts after the load never overflow.
+constexpr int32_t kMaxSavedAims = 0xFFFF;
 const DDA::eBinderOps kAimCountOps = {
     [](const void*) { return DDA::TypeOf<int32_t>(); },
     [](const void*, DDA::eValue&) {},
     [](void*, const DDA::eValue&) {},
     [](void* variable, eSDLReader& reader, const DDA::eAttributes&) {
         const int32_t count = reader.ReadInteger();
-        if (count < 0)
+        if (count < 0 || count > kMaxSavedAims)
             reader.RaiseError("eCannonExtender", __LINE__, (Core::format("Bad aim count %1%") % count).str());
         *static_cast<int32_t*>(variable) = count;
     },

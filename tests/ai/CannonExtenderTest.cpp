@@ -399,16 +399,35 @@ TEST_F(Cannon, AnAimGoingOnAtTheSaveIsEndedByItsEndAfterTheLoad)
     EXPECT_EQ(Part(*loaded).GetAimCount(), 0);
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "brain.reset 3"), 1) << "the aiming stops";
 
-    // A count below 0 is an error naming the save.
-    Put("/save/bad.scn", "{aim_count -1}");
-    try {
-        eSDLReader bad(std::string("/save/bad.scn"));
-        Part(*loaded).Load(bad);
-        ADD_FAILURE() << "no error";
-    } catch (const TestSupport::FatalError& e) {
-        EXPECT_NE(std::string(e.what()).find("Bad aim count -1"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("/save/bad.scn"), std::string::npos) << e.what();
+    // A count below 0, or one so big that the next start would overflow it,
+    // is an error naming the save; so is a count that is no number.
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } rows[] = {
+        {"{aim_count -1}", "Bad aim count -1"},
+        {"{aim_count 2147483647}", "Bad aim count 2147483647"},
+        {"{aim_count 65536}", "Bad aim count 65536"},
+        {"{aim_count \"x\"}", "Integer expected!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        Put("/save/bad.scn", row.text);
+        try {
+            eSDLReader bad(std::string("/save/bad.scn"));
+            Part(*loaded).Load(bad);
+            ADD_FAILURE() << "no error, count " << Part(*loaded).GetAimCount();
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("/save/bad.scn"), std::string::npos) << e.what();
+        }
     }
+    // The largest count a save holds is taken.
+    Put("/save/many.scn", "{aim_count 65535}");
+    eSDLReader many(std::string("/save/many.scn"));
+    Part(*loaded).Load(many);
+    EXPECT_EQ(Part(*loaded).GetAimCount(), 65535);
 }
 
 // A reload of the interactions drops every binding: the gun binds its
