@@ -670,11 +670,13 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         }
         // The bodies at rest on this one (each once, as its contacts may list
         // it more often): its move or end wakes them after a load as before
-        // it. Only while there are some.
+        // it. Only while there are some, and only bodies the save holds: the
+        // id of one it leaves out (dead, not stored) may be another's then.
         std::vector<int32_t> supported;
         for (const SoftLink<eGameEntity>& link : m_resting) {
             const eGameEntity* resting = link.Get();
-            if (!resting || resting->GetSlotId() == -1)
+            if (!resting || resting->GetSlotId() == -1 || !resting->IsStoreable() || resting->IsDead() ||
+                resting->IsFinalized())
                 continue;
             const int32_t id = int32_t(uint16_t(resting->GetSlotId()));
             if (std::find(supported.begin(), supported.end(), id) == supported.end())

@@ -826,6 +826,35 @@ TEST_F(Handler, ABrokenRestingListIsAnErrorNamingTheSave)
     eGameEntity::ClearRestoredVelocities();
 }
 
+// The resting list names only the bodies the save holds: the id of one it
+// leaves out (not stored, dead) may be another entity's after the load, and
+// the table's move would wake that one.
+TEST_F(Handler, ARestingListNamesOnlyTheBodiesTheSaveHolds)
+{
+    eGameEntity* prototype = Define("faller", R"({game_entity {Skeleton {Bone "b"}} {Props "faller"}
+        {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}} {Simulation {Able}}})");
+    eGameEntity* table = Define("table", R"({game_entity {Skeleton {Bone "b"}} {Props "table"}})");
+    std::vector<eRefPtr<eGameEntity>> bodies;
+    for (int16_t id : {61, 62, 63}) {
+        bodies.push_back(Make(*prototype));
+        bodies.back()->SetSlotId(id);
+        bodies.back()->Spawn();
+    }
+    bodies[1]->SetStoreable(false);
+    bodies[2]->SendMessage(eEntity::MsgDestroyRequest);
+    ASSERT_TRUE(bodies[2]->IsDead());
+    eRefPtr<eGameEntity> still = Make(*table);
+    still->SetSlotId(64);
+    still->Spawn();
+    for (const eRefPtr<eGameEntity>& body : bodies)
+        still->AddRestingEntity(*body);
+    const std::string saved = SavedGamePart(*still, table);
+    EXPECT_NE(saved.find("{Supports 61}"), std::string::npos) << saved;
+    // None of them held: no list at all.
+    bodies[0]->SetStoreable(false);
+    EXPECT_EQ(SavedGamePart(*still, table).find("Supports"), std::string::npos);
+}
+
 // The saved down state read as the other simulation flags are: a number
 // gives it (0: in the air), a bare block is down, the last one read wins, a
 // string or a second value is the reader's error naming the save, and so
