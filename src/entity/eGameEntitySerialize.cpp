@@ -33,6 +33,7 @@
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "animation/eBoneAnimationSystem.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 
 #include <algorithm>
@@ -815,7 +816,10 @@ void eGameEntity::StartSimulationOnLoad()
         if (entry.id == GetSlotId())
             saved = &entry;
     if (saved)
-        for (uint16_t id : saved->supports) {
+        for (uint16_t stored : saved->supports) {
+            // A body the load renumbered (a carried slot's) is found by its new id.
+            uint16_t id = stored;
+            Scene::RemapEntityId(id);
             eEntity* found = Entity::FindEntityById(id);
             if (!found || found == this || !(found->GetKind() & KindGameEntity))
                 continue;

@@ -203,6 +203,49 @@ TEST_F(CarryOver, ACarriedBrainLandsOnTheRenumberedActor)
     EXPECT_EQ(id, 0x8001);
 }
 
+// A carried table lists the carried box at rest on it: the next mission
+// renumbered the box, whose old id a resident there holds. The table's move
+// wakes the carried box, not the resident (the list was read before the box
+// was renumbered).
+TEST_F(CarryOver, ACarriedTablesMoveWakesTheCarriedBoxOnItNotTheOneHoldingItsOldId)
+{
+    Put("/entity/t/table.def", R"({game_entity {Skeleton {Bone "b"}}})");
+    Put("/entity/t/box.def", R"({game_entity {Skeleton {Bone "b"}}
+        {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}} {Simulation {Able}}})");
+    Start("", "{Entity \"table\" 0x8001 {Position 100 100}}\n{Entity \"box\" 0x8002 {Position 100 100 30}}");
+    eGameEntity* table = Scene::FindEntityById(0x8001);
+    eGameEntity* box = Scene::FindEntityById(0x8002);
+    ASSERT_TRUE(table && box);
+    table->AddRestingEntity(*box);
+    Store().Store(eTag("load"), Ids({0x8001, 0x8002}));
+    eEventMessage(Scene::kEventGameOver, 0, 1).Send();
+    manager->Unload();
+    const std::string file = SceneTest::ReadUserFile(Scene::CarryOverFile("east/m1/"));
+    ASSERT_TRUE(Has(file, "{Supports 32770}")) << file;
+    ASSERT_LT(file.find("{Entity \"table\""), file.find("{Entity \"box\"")) << file;
+
+    GameControl::SetCurrentMission(second);
+    Start("", "{Entity \"box\" 0x8002 {Position 900 900}}");
+    eGameEntity* resident = Scene::FindEntityById(0x8002);
+    ASSERT_NE(resident, nullptr);
+    const size_t before = Scene().GetEntities().size();
+    ASSERT_TRUE(Store().Load(eTag("load")));
+    ASSERT_EQ(Scene().GetEntities().size(), before + 2);
+    eGameEntity* carriedTable = nullptr;
+    eGameEntity* carriedBox = nullptr;
+    for (size_t i = before; i < Scene().GetEntities().size(); ++i) {
+        eEntity* entity = Scene().GetEntities()[i].Get();
+        (entity->GetDefinitionName() == "table" ? carriedTable : carriedBox) = static_cast<eGameEntity*>(entity);
+    }
+    ASSERT_TRUE(carriedTable && carriedBox);
+    ASSERT_NE(carriedBox->GetSlotId(), 0x8002) << "renumbered";
+    EXPECT_FALSE(carriedBox->IsSimulating()) << "placed by the load, the table has not moved";
+    carriedTable->Placement().T.x += 5.0f;
+    carriedTable->UpdatePlacement(3, 0);
+    EXPECT_TRUE(carriedBox->IsSimulating());
+    EXPECT_FALSE(resident->IsSimulating());
+}
+
 // A file cut short after whole entity blocks restores nothing: the blocks
 // already read leave the scene again.
 TEST_F(CarryOver, ASlotCutShortLeavesTheSceneAsItWas)
