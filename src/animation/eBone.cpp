@@ -1068,16 +1068,24 @@ bool eBone::TellRoot(eBone* root)
 {
     const uint64_t before = t_reshapes;
     // The handler may cut this bone out and let it go: it lives until counted.
-    eHoldIfCounted<eBone> hold(*this);
+    // Both holds are known ones: a change the handler makes after letting the
+    // root's owner go is told from in here and must see the root as let go.
+    Bone::eHold hold(*this);
     // It may let the root itself go: the root lives until the handler is
     // done, then goes here, and the caller stops without reading it again.
-    eHoldIfCounted<eBone> holdRoot(*root);
+    Bone::eHold holdRoot(*root);
+    // Let go already, by a handler still running that changes its tree now:
+    // nobody is left to hear, and the change is marked plainly.
+    if (LetGoByItsOwner(*root)) {
+        root->SetFlag(FlagNotifyRoot, false);
+        ++m_changeCounter;
+        return false;
+    }
     root->SetNotifyFlag(true);
     ++m_changeCounter;
     // A walk or a reparent may hold the root too: it lives on till that is
     // done, and its handler, whose owner let it go, hears nothing more.
-    if ((root->GetRefFlags() & FlagHeapMade) &&
-        root->GetRefCount() == (root == this ? 2 : 1) + HeldOnThisThread(root)) {
+    if (LetGoByItsOwner(*root)) {
         root->SetFlag(FlagNotifyRoot, false);
         t_rootGone = true;
         return true;
@@ -1191,8 +1199,15 @@ void eBone::SetNotifyFlag(bool on)
 void eBone::NotifyRootChanged(bool on)
 {
     eBone* root = GetRoot();
-    if (root->m_flags & FlagNotifyRoot)
-        root->SetNotifyFlag(on);
+    if (!(root->m_flags & FlagNotifyRoot))
+        return;
+    // One whose owner let it go in a handler still running (only calls hold
+    // it now) hears nothing of what that handler goes on to change.
+    if (on && !(root->m_flags & FlagRootChanged) && LetGoByItsOwner(*root)) {
+        root->SetFlag(FlagNotifyRoot, false);
+        return;
+    }
+    root->SetNotifyFlag(on);
 }
 
 // ---- views

@@ -434,6 +434,52 @@ TEST(BoneWalkMutation, ACutWhoseHandlerLetsTheOldTreeGoTellsItNothingMore)
     }
 }
 
+// A root whose handler lets its owner go and then, in the same handler,
+// changes its tree (cuts a bone out, hangs one on, moves one): it hears no
+// more. The call that told it holds it to its end, and that hold is not an
+// owner's (the change told it again, on a tree nobody had).
+TEST(BoneWalkMutation, ARootThatLetItselfGoInItsHandlerHearsNothingOfItsOwnChanges)
+{
+    enum class eChange { Cut, Hang, Move };
+    for (eChange change : {eChange::Cut, eChange::Hang, eChange::Move}) {
+        SCOPED_TRACE(int(change));
+        int heard = 0;
+        eRefPtr<HearingRoot> root = eRefPtr<HearingRoot>::Adopt(new HearingRoot(heard));
+        // root [moved, changed [below]]
+        eRefPtr<eBone> moved(ChildOf(root.Get()));
+        eBone* changed = ChildOf(root.Get());
+        eRefPtr<eBone> below(ChildOf(changed));
+        eRefPtr<eBone> cut;
+        eRefPtr<eBone> hung = eRefPtr<eBone>::Adopt(new eBone());
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        HearingRoot* held = root.Get();
+        Matrix34 local = Matrix34::Identity;
+        local.T = Vector3(1.0f, 2.0f, 3.0f);
+        root->action = [&] {
+            root.Reset();
+            if (change == eChange::Cut) {
+                changed->Detach();
+                cut = eRefPtr<eBone>::Adopt(changed); // the parent's reference
+            } else if (change == eChange::Hang) {
+                hung->AddRef(); // the parent's, from now on
+                hung->SetParent(held);
+            } else {
+                below->SetLocalMatrix(local);
+            }
+        };
+        heard = 0;
+        moved->SetLocalMatrix(local);
+        EXPECT_EQ(heard, 1);
+        EXPECT_EQ(root.Get(), nullptr);
+        EXPECT_EQ(moved->GetParent(), nullptr);
+        EXPECT_EQ(moved->GetRefCount(), 1);
+        EXPECT_EQ(hung->GetParent(), nullptr);
+        EXPECT_EQ(hung->GetRefCount(), 1);
+        EXPECT_EQ(below->GetParent(), change == eChange::Cut ? cut.Get() : nullptr);
+    }
+}
+
 // A pose match whose first move makes the root's handler let go of the tree
 // the match reads from and of the reference tree: the match reads on from
 // them to its end (a use after free under the address sanitizer without the
