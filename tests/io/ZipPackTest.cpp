@@ -495,6 +495,79 @@ TEST_F(ZipPackTest, SizesTheDataCannotHaveAreRefusedAtOpen)
     EXPECT_TRUE(ReadAll("/d.bin") == zeros);
 }
 
+// The other directory records an open refuses without inflating anything:
+// each has no size before the open either (a caller that checks a limit by
+// it would call it too large, not damaged), and its open names the damage.
+// The deflated entry is 4.2 MB of noise, so that a claim over 4 GB is one its
+// data could inflate to and only the Zip64 limit refuses it.
+TEST_F(ZipPackTest, EntriesTheOpenRefusesHaveNoSizeBeforeTheOpen)
+{
+    std::string noise(4200000, '\0');
+    uint32_t seed = 5;
+    for (char& c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    MakePack("plain.pak", {{"n.bin", noise}}, 1);
+    const std::string whole = IOTest::ReadText("plain.pak");
+    const size_t record = whole.rfind("PK\x01\x02");
+    const size_t end = whole.rfind("PK\x05\x06");
+    ASSERT_NE(record, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const auto put = [](std::string& bytes, size_t at, uint64_t value, int width) {
+        for (int i = 0; i < width; ++i)
+            bytes[at + size_t(i)] = char(value >> (8 * i));
+    };
+    const auto get16 = [&](size_t at) { return unsigned(uint8_t(whole[at])) | unsigned(uint8_t(whole[at + 1])) << 8; };
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"password flag", [&](std::string& b) { b[record + 8] = char(b[record + 8] | 1); },
+         "the entry is password-protected"},
+        {"method 12", [&](std::string& b) { put(b, record + 10, 12, 2); }, "unknown compression method"},
+        {"local header past the pack", [&](std::string& b) { put(b, record + 42, whole.size() + 100, 4); },
+         "no local header where the directory points"},
+        {"local header shorter than one", [&](std::string& b) { put(b, record + 42, whole.size() - 10, 4); },
+         "no local header where the directory points"},
+        {"over 4 GB in a Zip64 block",
+         [&](std::string& b) {
+             // The size field all ones, and an extra block giving the size.
+             put(b, record + 24, 0xFFFFFFFFu, 4);
+             const size_t extra = record + 46 + get16(record + 28);
+             const unsigned length = get16(record + 30);
+             std::string block(12, '\0');
+             put(block, 0, 0x0001, 2);
+             put(block, 2, 8, 2);
+             put(block, 4, 0x100000000ull + 5, 8);
+             b.insert(extra + length, block);
+             put(b, record + 30, length + 12, 2);
+             put(b, end + 12 + 12, uint64_t(end - record) + 12, 4); // the directory's size, moved by the block
+         },
+         "entry too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        R::Reset();
+        std::string bytes = whole;
+        c.damage(bytes);
+        IOTest::WriteText("damaged.pak", bytes);
+        IO::MountPack("damaged.pak", "resource/");
+        const IO::eStorage* storage = R::FindStorage("/n.bin");
+        ASSERT_NE(storage, nullptr);
+        EXPECT_EQ(storage->GetSize(), -1);
+        EXPECT_FATAL(R::Open("/n.bin", IO::STREAM_READ),
+                     std::string("Damaged pack entry \"n.bin\" in \"damaged.pak\": ") + c.reason);
+    }
+    R::Reset();
+    IO::MountPack("plain.pak", "resource/");
+    EXPECT_EQ(R::FindStorage("/n.bin")->GetSize(), int64_t(noise.size()));
+    EXPECT_TRUE(ReadAll("/n.bin") == noise);
+}
+
 // Entry bytes are read from the pack file as they are needed: a pack cut
 // while an entry is read fails that read with the pack's and the entry's
 // names, plain and enciphered, never handing on bytes the file lost.
