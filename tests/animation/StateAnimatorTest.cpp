@@ -591,3 +591,67 @@ TEST_F(StateAnimator, APoseCountsItsBonesAndThoseBelowThemOnceAQuantWhateverTheT
     }
     EXPECT_EQ(posed[3].size(), 4u);
 }
+
+namespace {
+
+// A root that notes, when it hears of a change, which of the bones a to d
+// are dirty by then: the bones a pose marks before it, in marking order.
+class MarkWatcher : public eBone
+{
+public:
+    MarkWatcher() { SetFlag(FlagNotifyRoot, true); }
+    eBone* CreateEmpty() const override { return new MarkWatcher(); }
+    void OnTreeChanged() override
+    {
+        std::string dirty;
+        for (char name = 'a'; name <= 'd'; ++name)
+            if (const eBone* bone = FindBone(eTag(std::string(1, name))); bone && (bone->GetFlags() & FlagWorldDirty))
+                dirty += name;
+        seen.push_back(dirty);
+    }
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
+TEST_F(StateAnimator, APoseMarksItsBonesInTreeOrderWhereverTheFileListsThem)
+{
+    std::vector<Record> first, last;
+    for (int b = 0; b < 4; ++b) {
+        first.push_back({uint8_t(b), 0x3, {float(b), 0, 0}, {0, 0, 0.1f * float(b)}, {}});
+        last.push_back({uint8_t(b), 0x3, {0, float(b), 1}, {0.2f, 0, 0}, {}});
+    }
+    AddFile("/test/order.anm", AnmBuilder().Header(9, {"a", "b", "c", "d"}).Frame2(0, first).Frame2(8, last).bytes);
+    // The first bone in tree order is the one a listening root hears of
+    // first, whether the tree's order is the file's or not.
+    const struct
+    {
+        const char* tree;
+        const char* first;
+    } cases[] = {
+        {R"({Bone "a" {Bone "b" {Bone "c" {Bone "d"}}}})", "a"},
+        {R"({Bone "a"} {Bone "b"} {Bone "c"} {Bone "d"})", "a"},
+        {R"({Bone "d"} {Bone "c"} {Bone "b"} {Bone "a"})", "d"},
+        {R"({Bone "b"} {Bone "a"} {Bone "c"} {Bone "d"})", "b"},
+        {R"({Bone "c" {Bone "d"}} {Bone "a" {Bone "b"}})", "c"},
+        {R"({Bone "b" {Bone "x"}} {Bone "a"} {Bone "c"} {Bone "d"})", "b"},
+    };
+    int made = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.tree);
+        const eRefPtr<eBone> text = Instance(std::string(R"({bone "root" {Animation {sequence "order"}} )") + test.tree + "}",
+                                             "/test/order" + std::to_string(++made) + ".bone");
+        const eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new MarkWatcher());
+        root->CopyFrom(*text, 0);
+        MarkWatcher& watcher = static_cast<MarkWatcher&>(*root);
+        root->GetAnimationSystem()->Play(eTag("order"), ANM_START | ANM_LOOP | ANM_NO_SMOOTH, 1.0f, 0);
+        for (int quant = 0; quant < 3; ++quant) {
+            root->UpdateSubtreeWorldMatrices();
+            root->SetNotifyFlag(false);
+            watcher.seen.clear();
+            RunQuants(1);
+            ASSERT_EQ(watcher.seen.size(), 1u);
+            EXPECT_EQ(watcher.seen[0], test.first) << "quant " << quant;
+        }
+    }
+}
