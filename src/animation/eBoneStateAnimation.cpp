@@ -89,6 +89,8 @@ eStateAnimation::~eStateAnimation()
 
 void eStateAnimation::SetAnimation(eBinaryAnimation* animation)
 {
+    if (m_animation && animation != m_animation)
+        m_givenUp.emplace_back(m_animation);
     eRefPtr<eBinaryAnimation>::Assign(m_animation, animation);
 }
 
@@ -241,7 +243,6 @@ void eStateAnimator::FindBones()
                                   [](const ePoseSlot& a, const ePoseSlot& b) {
                                       return a.slot == b.slot && a.mirrored == b.mirrored;
                                   });
-    m_slotsFile = whole ? Definition().GetAnimation() : nullptr;
     m_slots = whole ? shared.data() : m_poseSlots.data();
     m_topBones.clear();
     for (size_t i = 0; i < map.size(); ++i) {

@@ -42,6 +42,8 @@ public:
     bool GetFinalPlacement(Matrix34& out, eBone* bone) const override;
 
     // Plays a file without a text entry (the file's reference is the caller's to keep).
+    // A file given up stays held till the definition goes: an animator that
+    // found its bones with it may still pose through its shared slots.
     void SetAnimation(eBinaryAnimation* animation);
     eBinaryAnimation* GetAnimation() const { return m_animation; }
     bool HasMovement() const { return m_movement != 0; }
@@ -65,6 +67,7 @@ private:
     Vector3 m_rotationAxis{0.0f, 0.0f, 0.0f};
     float m_rotationAngle = 0.0f;
     std::vector<eSpeedPoint> m_dynamicSpeed;
+    std::vector<eRefPtr<eBinaryAnimation>> m_givenUp;
 };
 
 class eStateAnimator : public eAnimator
@@ -126,7 +129,9 @@ private:
     int m_smoothFrames = 0;
     // The bones a pose sets and their key slots, found with the bones: the
     // slots are the file's shared list where the tree has every bone it
-    // keys (read by every figure, it stays at hand), else m_poseSlots.
+    // keys (read by every figure, it stays at hand), else m_poseSlots. The
+    // file is the definition's to keep: a reference of each animator's
+    // would bound how many may play it by a count's limit.
     std::vector<eBone*> m_poseBones;
     const ePoseSlot* m_slots = nullptr;
     eBone::ePoseOrder m_poseOrder;
@@ -134,8 +139,6 @@ private:
     std::vector<eBone*> m_topBones;
     std::vector<eBone*> m_bones;
     std::vector<ePoseSlot> m_poseSlots;
-    // The file whose shared slots m_slots points to, held while it does.
-    eRefPtr<eBinaryAnimation> m_slotsFile;
     Matrix34 m_startPlacement;
     Matrix34 m_correction;
     eBone* m_placementBone = nullptr;

@@ -655,3 +655,59 @@ TEST_F(StateAnimator, APoseMarksItsBonesInTreeOrderWhereverTheFileListsThem)
         }
     }
 }
+
+TEST_F(StateAnimator, AnimatorsPastAReferenceCountOfTheirFilePoseAlike)
+{
+    // More animators of one walk than a reference count holds: their file
+    // is the definition's to keep, not each animator's.
+    eAnimation* definition = system->FindAnimation(eTag("plain"));
+    ASSERT_NE(definition, nullptr);
+    constexpr size_t kMany = size_t(eReferenced::kMaxCount) + 2;
+    std::vector<std::unique_ptr<eAnimator>> animators;
+    animators.reserve(kMany);
+    for (size_t i = 0; i < kMany; ++i)
+        animators.emplace_back(definition->CreateAnimator(figure.Get()));
+    animators.back()->Command(ANM_START | ANM_NO_SMOOTH, 1.0f);
+    animators.back()->Command(ANM_POSITION, 3.5f);
+    animators.back()->Step();
+    const Matrix34 posed = arm->GetLocalMatrix();
+    animators.clear();
+    system->Play(eTag("plain"), ANM_START | ANM_NO_SMOOTH, 1.0f, 0);
+    system->FindActive(eTag("plain"))->Command(ANM_POSITION, 3.5f);
+    RunQuants(1);
+    EXPECT_EQ(std::memcmp(&posed, &arm->GetLocalMatrix(), sizeof posed), 0);
+}
+
+TEST_F(StateAnimator, ADefinitionGivenAnotherFileWhilePlayingPosesFromItsKeys)
+{
+    // The first file goes with the change (the definition held it alone):
+    // the playing animator's pose reads the new one's keys, and nothing of
+    // the old file's.
+    eStateAnimation definition;
+    definition.SetName(eTag("swapped"));
+    definition.SetAnimation(Parse(Walk(), "/anim/first.anm").Get());
+    const std::unique_ptr<eAnimator> playing(definition.CreateAnimator(figure.Get()));
+    playing->Command(ANM_START | ANM_NO_SMOOTH | ANM_LOOP, 1.0f);
+    playing->Step();
+    // The same map, the arm further out.
+    std::vector<Record> keys = {{0, 0x3, {7, 0, 0}, {0, 0, 0.3f}, {}},
+                                {1, 0x1, {0, 1, 0}, {}, {}},
+                                {2, 0x1, {0, 0, 1}, {}, {}},
+                                {3, 0x1, {0, 0, 10}, {}, {}},
+                                {4, 0x1, {0, 0, 0}, {}, {}}};
+    const std::string turned = AnmBuilder()
+                                   .Header(9, {"arm", "leg", "hand", "pelvis", "placement"})
+                                   .Frame2(0, keys)
+                                   .Frame2(8, keys)
+                                   .bytes;
+    definition.SetAnimation(Parse(turned, "/anim/second.anm").Get());
+    playing->Command(ANM_POSITION, 0.0f);
+    playing->Step();
+    const Matrix34 posed = arm->GetLocalMatrix();
+    const std::unique_ptr<eAnimator> fresh(definition.CreateAnimator(figure.Get()));
+    fresh->Command(ANM_START | ANM_NO_SMOOTH | ANM_LOOP, 1.0f);
+    fresh->Command(ANM_POSITION, 0.0f);
+    fresh->Step();
+    EXPECT_EQ(std::memcmp(&posed, &arm->GetLocalMatrix(), sizeof posed), 0);
+    EXPECT_EQ(posed.T.x, 7.0f);
+}
