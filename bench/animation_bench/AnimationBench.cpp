@@ -39,7 +39,11 @@
 // frames (worked out by the same calls, so the bits are the same), so a
 // quant's far keys need no acos and sine for the arc; the key sampling alone
 // works them out as the reference does. Figures of one walk share the file's
-// list of key slots.
+// list of key slots. Every figure here has each bone of the walk, in the
+// walk's order: each pose marks through its own bone list and reads the
+// shared slots, the quant's best case. A tree without one of the walk's
+// bones reads slots of its own; one in another order, or with unkeyed
+// bones below keyed ones, reads a marking list.
 //
 // The in-turn figure is the one a busy machine moves most: with neighbours'
 // work going through the shared cache, each side's lines come from memory
