@@ -759,17 +759,14 @@ bool eZipStream::InflateWholeAtOnce()
     const uInt held = z.avail_in;
     // The usual entry, sound and inflated without zlib's machinery; any
     // other is left to zlib, whose outcome stands.
-    if (InflateWhole(input, held, size_t(held) + INPUT_SLACK, m_buffer, size_t(m_record.size))) {
-        m_crc = CRC32::Update(m_buffer, size_t(m_record.size), m_crc);
-        m_inflated = m_record.size;
-        if (~m_crc != m_record.crc)
-            DataError("CRC mismatch");
-        return true;
+    bool whole = InflateWhole(input, held, size_t(held) + INPUT_SLACK, m_buffer, size_t(m_record.size));
+    if (!whole) {
+        z.avail_in = held + INPUT_SLACK;
+        z.next_out = m_buffer;
+        z.avail_out = uInt(m_record.size + INFLATE_SLACK);
+        whole = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == m_record.size && z.total_in <= held;
     }
-    z.avail_in = held + INPUT_SLACK;
-    z.next_out = m_buffer;
-    z.avail_out = uInt(m_record.size + INFLATE_SLACK);
-    if (inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == m_record.size && z.total_in <= held) {
+    if (whole) {
         m_crc = CRC32::Update(m_buffer, size_t(m_record.size), m_crc);
         m_inflated = m_record.size;
         if (~m_crc != m_record.crc)
