@@ -235,6 +235,11 @@ int eHold::Count(const eBone* bone)
     return held;
 }
 
+bool eHold::OwnerLetGo() const
+{
+    return m_bone && LetGoByItsOwner(*m_bone);
+}
+
 } // namespace Bone
 
 // An odd number of lines a bone: bones one after another meet every cache set.

@@ -654,6 +654,10 @@ public:
     }
     // The references these holds keep on the bone on this thread.
     static int Count(const eBone* bone);
+    // Whether the bone's owner let it go: only the calls holding it on this
+    // thread (this hold among them) keep it now. A root in that state hears
+    // nothing more.
+    bool OwnerLetGo() const;
 
 private:
     static inline thread_local const eHold* t_holds = nullptr;

@@ -221,10 +221,16 @@ void eView::Render(Render::ePipeline*, const Matrix34&)
 void eView::MarkLookChanged()
 {
     m_flags &= ~uint32_t(FlagLookCached);
-    if (m_owner) {
-        m_owner->NotifyRootChanged(true);
+    if (!m_owner)
+        return;
+    // The root's change handler may let the owner go, and this view with it:
+    // both live until the end, and a root let go hears nothing more.
+    eHoldIfCounted<eView> self(*this);
+    Bone::eHold owner(*m_owner);
+    m_owner->NotifyRootChanged(true);
+    Bone::eHold root(m_owner->GetRoot());
+    if (!root.OwnerLetGo())
         m_owner->GetRoot()->OnLookChanged();
-    }
 }
 
 const eTag& eView::GetLastMeshAnimation() const

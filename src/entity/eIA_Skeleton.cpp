@@ -191,8 +191,12 @@ public:
                     pending.push_back(child);
             }
             bone->SetVisibility(on);
+            // The change handler may let the skeleton go: it lives until the
+            // end, and one let go hears nothing more.
+            Bone::eHold held(*skeleton);
             bone->NotifyRootChanged(true);
-            skeleton->OnLookChanged();
+            if (!held.OwnerLetGo())
+                skeleton->OnLookChanged();
             return;
         }
         // The root is the skeleton itself: there is nothing to cut it from.

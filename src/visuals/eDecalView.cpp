@@ -343,8 +343,13 @@ void eDecalView::UpdatePooled()
 void eDecalView::Invalidate()
 {
     m_flags &= ~uint32_t(FlagLookCached);
-    if (m_owner)
+    // The root's change handler may let the owner go, and this view with it:
+    // it lives until its own fields are reset.
+    eHoldIfCounted<eView> self(*this);
+    if (m_owner) {
+        Bone::eHold owner(*m_owner);
         m_owner->NotifyRootChanged(true);
+    }
     m_cachedCounter = -1;
     UpdatePooled();
     if (!IsProjected() && !(m_decalFlags & Pooled) && m_decalMesh) {

@@ -480,6 +480,67 @@ TEST(BoneWalkMutation, ARootThatLetItselfGoInItsHandlerHearsNothingOfItsOwnChang
     }
 }
 
+namespace {
+
+// A hearing root that also counts the looks it is told of changing.
+class LookingRoot : public HearingRoot
+{
+public:
+    LookingRoot(int& heard, int& looked) : HearingRoot(heard), m_looked(looked) {}
+    void OnLookChanged() override { ++m_looked; }
+
+private:
+    int& m_looked;
+};
+
+} // namespace
+
+// A view whose look changes tells its root of the change, then of the look;
+// the first handler may let the root go (held by a call, or the view on the
+// root itself, nobody else holding it) or cut the view's bone out and let it
+// go. The view and its bone live until the telling is done, and a root let
+// go (or the cut bone, a tree nobody has) hears nothing of the look (before,
+// the look went to a root let go, or through an owner that had gone).
+TEST(BoneWalkMutation, ALookChangeWhoseHandlerLetsTheTreeGoTellsItNothingMore)
+{
+    enum class eWay { Kept, RootHeldByACall, ViewOnTheRoot, BoneCut };
+    for (eWay way : {eWay::Kept, eWay::RootHeldByACall, eWay::ViewOnTheRoot, eWay::BoneCut})
+        for (bool keepView : {true, false}) {
+            SCOPED_TRACE(std::to_string(int(way)) + (keepView ? " kept" : ""));
+            int heard = 0;
+            int looked = 0;
+            eRefPtr<LookingRoot> root = eRefPtr<LookingRoot>::Adopt(new LookingRoot(heard, looked));
+            // root [bone], the view on bone, or on the root.
+            eBone* bone = way == eWay::ViewOnTheRoot ? root.Get() : ChildOf(root.Get());
+            ProbeView* view = new ProbeView();
+            bone->AttachView(view, 0);
+            eRefPtr<ProbeView> kept(keepView ? view : nullptr);
+            root->UpdateSubtreeWorldMatrices();
+            root->SetNotifyFlag(false);
+            LookingRoot* held = root.Get();
+            heard = 0;
+            if (way == eWay::BoneCut)
+                root->action = [bone] {
+                    bone->Detach();
+                    bone->Release(); // the parent's reference
+                };
+            else if (way != eWay::Kept)
+                root->action = [&root] { root.Reset(); };
+            {
+                Bone::eHold call(way == eWay::RootHeldByACall ? held : nullptr);
+                view->MarkLookChanged();
+            }
+            // The root that keeps its tree hears of the cut too.
+            EXPECT_EQ(heard, way == eWay::BoneCut ? 2 : 1);
+            EXPECT_EQ(looked, way == eWay::Kept ? 1 : 0);
+            EXPECT_EQ(root.Get() != nullptr, way == eWay::Kept || way == eWay::BoneCut);
+            if (keepView) {
+                EXPECT_EQ(view->GetOwner(), way == eWay::Kept ? bone : nullptr);
+                EXPECT_FALSE(view->HasFlag(eView::FlagLookCached));
+            }
+        }
+}
+
 // A pose match whose first move makes the root's handler let go of the tree
 // the match reads from and of the reference tree: the match reads on from
 // them to its end (a use after free under the address sanitizer without the
