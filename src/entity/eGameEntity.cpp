@@ -819,6 +819,17 @@ void eGameEntity::AddRestingEntity(eGameEntity& entity)
     m_resting.emplace_back(&entity);
 }
 
+void eGameEntity::KeepRestingEntitiesAmong(const std::vector<eEntity*>& entities)
+{
+    m_resting.erase(std::remove_if(m_resting.begin(), m_resting.end(),
+                                   [&entities](const SoftLink<eGameEntity>& link) {
+                                       const eEntity* resting = link.Get();
+                                       return std::find(entities.begin(), entities.end(), resting) ==
+                                              entities.end();
+                                   }),
+                    m_resting.end());
+}
+
 void eGameEntity::WakeRestingEntities()
 {
     // Placed by a saved game's spawn, it has not moved off what rests on it.

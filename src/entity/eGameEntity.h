@@ -232,6 +232,20 @@ public:
     void StartSimulationOnLoad();
     static void ClearRestoredVelocities();
     static size_t RestoredVelocityCount();
+    // A load of its own in the middle of play (a carried slot): it starts
+    // with no restored physics entries and leaves none behind, and the
+    // entries of a load around it are back as they were at its end.
+    class eRestoredLoadScope
+    {
+    public:
+        eRestoredLoadScope();
+        ~eRestoredLoadScope();
+        eRestoredLoadScope(const eRestoredLoadScope&) = delete;
+        eRestoredLoadScope& operator=(const eRestoredLoadScope&) = delete;
+
+    private:
+        std::shared_ptr<void> m_outer;
+    };
 
     // ---- the entity's operations
     void ApplyActive() override;
@@ -305,6 +319,10 @@ public:
     void SettleOnGround();
     void WakeRestingEntities();
     void AddRestingEntity(eGameEntity& entity);
+    // Forgets the bodies listed at rest on this one that are not among these
+    // (a carried slot's list may name bodies left behind, by ids that are
+    // others' in the next mission).
+    void KeepRestingEntitiesAmong(const std::vector<eEntity*>& entities);
     bool IsInWater() const { return HasGameFlag(FlagSimulatorMode); }
     // The in-water flag; a change reaches the simulator's mode.
     void SetInWater(bool on);

@@ -904,6 +904,17 @@ size_t eGameEntity::RestoredVelocityCount()
     return RestoredVelocities().size();
 }
 
+eGameEntity::eRestoredLoadScope::eRestoredLoadScope()
+    : m_outer(std::make_shared<std::vector<eRestoredVelocity>>(std::move(RestoredVelocities())))
+{
+    RestoredVelocities().clear();
+}
+
+eGameEntity::eRestoredLoadScope::~eRestoredLoadScope()
+{
+    RestoredVelocities() = std::move(*static_cast<std::vector<eRestoredVelocity>*>(m_outer.get()));
+}
+
 // ---- reflection
 
 void eGameEntity::Describe()

@@ -4,6 +4,7 @@
 
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
 #include "game_ui/eCampaignTree.h"
@@ -244,6 +245,96 @@ TEST_F(CarryOver, ACarriedTablesMoveWakesTheCarriedBoxOnItNotTheOneHoldingItsOld
     carriedTable->UpdatePlacement(3, 0);
     EXPECT_TRUE(carriedBox->IsSimulating());
     EXPECT_FALSE(resident->IsSimulating());
+}
+
+// A carried table lists a box at rest on it that stayed behind: the next
+// mission has a resident of the box's id. The table's move wakes nobody (it
+// woke the resident before).
+TEST_F(CarryOver, ACarriedTableForgetsTheBoxLeftBehindOnIt)
+{
+    Put("/entity/t/table.def", R"({game_entity {Skeleton {Bone "b"}}})");
+    Put("/entity/t/box.def", R"({game_entity {Skeleton {Bone "b"}}
+        {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}} {Simulation {Able}}})");
+    Start("", "{Entity \"table\" 0x8001 {Position 100 100}}\n{Entity \"box\" 0x8002 {Position 100 100 30}}");
+    eGameEntity* table = Scene::FindEntityById(0x8001);
+    eGameEntity* box = Scene::FindEntityById(0x8002);
+    ASSERT_TRUE(table && box);
+    table->AddRestingEntity(*box);
+    Store().Store(eTag("load"), Ids({0x8001}));
+    eEventMessage(Scene::kEventGameOver, 0, 1).Send();
+    manager->Unload();
+    const std::string file = SceneTest::ReadUserFile(Scene::CarryOverFile("east/m1/"));
+    ASSERT_TRUE(Has(file, "{Supports 32770}")) << file;
+    ASSERT_FALSE(Has(file, "{Entity \"box\"")) << file;
+
+    GameControl::SetCurrentMission(second);
+    Start("", "{Entity \"box\" 0x8002 {Position 900 900}}");
+    eGameEntity* resident = Scene::FindEntityById(0x8002);
+    ASSERT_NE(resident, nullptr);
+    const size_t before = Scene().GetEntities().size();
+    ASSERT_TRUE(Store().Load(eTag("load")));
+    ASSERT_EQ(Scene().GetEntities().size(), before + 1);
+    eGameEntity* carried = static_cast<eGameEntity*>(Scene().GetEntities()[before].Get());
+    carried->Placement().T.x += 5.0f;
+    carried->UpdatePlacement(3, 0);
+    EXPECT_FALSE(resident->IsSimulating());
+}
+
+// The physics state a carried slot's load reads (a body at rest off the
+// ground and in the water, a list of bodies at rest on a table) is its own:
+// none is left once the slot is in, and a mission started after it whose
+// entities have those ids starts them as every entity starts (down, dry,
+// with nothing on the table). Nor does a load take up what a read it did not
+// start left behind. Before, a later spawn of the same id took it all up.
+TEST_F(CarryOver, TheRestoredPhysicsOfASlotIsGoneOnceItIsIn)
+{
+    Put("/entity/t/table.def", R"({game_entity {Skeleton {Bone "b"}}})");
+    Put("/entity/t/box.def", R"({game_entity {Skeleton {Bone "b"}}
+        {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}} {Simulation {Able}}})");
+    const std::string slot = "{\"load\"\r\n{Entity \"box\" 0x8005 {Position 100 100 30}"
+                             " {Simulation {Grounded 0}{InWater 1}}}\r\n"
+                             "{Entity \"table\" 0x8006 {Position 100 100} {Supports 32775}}\r\n}\r\n";
+    const std::string mission = "{Entity \"box\" 0x8005 {Position 300 300 30}}\n"
+                                "{Entity \"table\" 0x8006 {Position 300 300}}\n"
+                                "{Entity \"box\" 0x8007 {Position 300 300 30}}";
+    for (const bool carried : {true, false}) {
+        SCOPED_TRACE(carried ? "after a carried slot" : "after a read no load finished");
+        if (carried) {
+            WinFirst();
+            std::ofstream(IO::ExpandPath(Scene::CarryOverFile("east/m1/")), std::ios::binary) << slot;
+            GameControl::SetCurrentMission(second);
+            Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
+            ASSERT_TRUE(Store().Load(eTag("load")));
+            eGameEntity* box = Scene::FindEntityById(0x8005);
+            ASSERT_NE(box, nullptr);
+            EXPECT_FALSE(box->IsGrounded()) << "the slot's own load takes its state up";
+            EXPECT_TRUE(box->IsInWater());
+        } else {
+            Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
+            const eGameEntity* prototype = dynamic_cast<eGameEntity*>(Entity::FindRawEntity("box"));
+            ASSERT_NE(prototype, nullptr);
+            eRefPtr<eGameEntity> read =
+                eRefPtr<eGameEntity>::Adopt(static_cast<eGameEntity*>(prototype->CreateInstance()));
+            read->CopyFrom(*prototype, eResource::AcquireCopy);
+            read->SetSlotId(int16_t(0x8005));
+            Put("/save/part.scn", "{Simulation {Grounded 0}{InWater 1}}");
+            eSDLReader reader(std::string("/save/part.scn"));
+            read->LoadBlocks(reader);
+        }
+        EXPECT_EQ(eGameEntity::RestoredVelocityCount(), carried ? 0u : 1u);
+        manager->Unload();
+        Start("", mission);
+        eGameEntity* box = Scene::FindEntityById(0x8005);
+        eGameEntity* table = Scene::FindEntityById(0x8006);
+        eGameEntity* other = Scene::FindEntityById(0x8007);
+        ASSERT_TRUE(box && table && other);
+        EXPECT_TRUE(box->IsGrounded());
+        EXPECT_FALSE(box->IsInWater());
+        table->Placement().T.x += 5.0f;
+        table->UpdatePlacement(3, 0);
+        EXPECT_FALSE(other->IsSimulating());
+        manager->Unload();
+    }
 }
 
 // A file cut short after whole entity blocks restores nothing: the blocks

@@ -221,6 +221,9 @@ bool eCarryOverStorage::Load(const eTag& slot)
         eRemapScope() { ClearIdRemaps(); }
         ~eRemapScope() { ClearIdRemaps(); }
     } remaps;
+    // The slot's physics entries are keyed by the ids it was written with:
+    // they must neither merge into a later load's nor take up an earlier one's.
+    const eGameEntity::eRestoredLoadScope restored;
     const eScene::eReadMark mark = GetScene()->MarkRead();
     bool restoring = false;
     try {
@@ -273,6 +276,11 @@ void eCarryOverStorage::Restore(const eTag& slot, eSDLReader& reader)
         const eSavedGameLoadScope savedLoad(true);
         scene.SpawnEntities(added);
     }
+    // A body left behind in the last mission is not at rest on a carried one:
+    // its old id, which the resting list names, may be a resident's here.
+    for (eEntity* entity : added)
+        if (entity->GetKind() & eEntity::KindGameEntity)
+            static_cast<eGameEntity&>(*entity).KeepRestingEntitiesAmong(added);
     scene.ApplyPendingLinks();
     scene.ApplyPendingTags(true);
     const eTag hidden("hidden");

@@ -16,6 +16,7 @@
 #include "data/eText.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eGameEntity.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
@@ -318,6 +319,9 @@ void eManager::Load(const eSceneFileSet* given)
         SetCurrentPlayer(0);
     eQuantControl::Instance().ForgetLoadedRandom();
     ForgetLoadedIds();
+    // Left by a load that stopped half way: an entity of the same id read
+    // now would take up fields its own file does not set.
+    eGameEntity::ClearRestoredVelocities();
     eLoadUndo undo;
     eSyncModeScope sync(true);
     undo.progress.emplace();
