@@ -222,6 +222,19 @@ const DDA::eBinderOps kAimCountOps = {
     [](const void*, DDA::eString&, const DDA::eAttributes&) {},
 };
 
+const DDA::eBinderOps kCrewAnimationOps = {
+    [](const void*) { return DDA::TypeOf<eCannonExtender>(); },
+    [](const void*, DDA::eValue&) {},
+    [](void*, const DDA::eValue&) {},
+    [](void* variable, eSDLReader& reader, const DDA::eAttributes&) {
+        eCannonExtender::ReadCrewAnimations(variable, reader);
+    },
+    [](const void* variable, eSDLWriter& writer, const DDA::eAttributes&) {
+        eCannonExtender::WriteCrewAnimations(variable, writer);
+    },
+    [](const void*, DDA::eString&, const DDA::eAttributes&) {},
+};
+
 eBone* CannonBone(const eExtender& extender)
 {
     const auto* cannon = dynamic_cast<const eCannonExtender*>(&extender);
@@ -439,18 +452,79 @@ void eCannonExtender::PlayCrewAnimations(const std::vector<eTag>& workers, const
         crew->AddOrder(Order::ePlayAnimations::Create(play), mode);
         // Counted before it is queued: a refused marker goes at once and counts itself done.
         ++m_pending;
-        crew->AddOrder(new Order::eAnimationCompleted(gun, m_generation), mode);
+        m_crewAnimations.push_back({workers[i], animations[i], false});
+        crew->AddOrder(new Order::eAnimationCompleted(gun, m_generation, workers[i]), mode);
     }
 }
 
-void eCannonExtender::OnCrewAnimationDone(uint32_t generation)
+void eCannonExtender::OnCrewAnimationDone(uint32_t generation, const eTag& worker)
 {
-    if (generation == m_generation && m_pending > 0)
-        --m_pending;
+    if (generation != m_generation || m_pending <= 0)
+        return;
+    --m_pending;
+    // The entry of the worker's marker; a marker without a worker takes the
+    // first one that has a marker at all.
+    auto marked = [](const eCrewAnimation& entry) { return !entry.watched; };
+    auto found = std::find_if(m_crewAnimations.begin(), m_crewAnimations.end(),
+                              [&](const eCrewAnimation& entry) { return marked(entry) && entry.worker == worker; });
+    if (found == m_crewAnimations.end())
+        found = std::find_if(m_crewAnimations.begin(), m_crewAnimations.end(), marked);
+    if (found == m_crewAnimations.end() && !m_crewAnimations.empty())
+        found = m_crewAnimations.begin();
+    if (found != m_crewAnimations.end())
+        m_crewAnimations.erase(found);
+}
+
+void eCannonExtender::WatchCrewAnimations()
+{
+    for (size_t i = 0; i < m_crewAnimations.size();) {
+        const eCrewAnimation& entry = m_crewAnimations[i];
+        if (entry.watched) {
+            const Bone::eAnimationSystem* system = Order::AnimationsOf(Occupant(entry.worker));
+            const Bone::eAnimator* animator = system ? system->FindActive(entry.animation) : nullptr;
+            if (!animator || !animator->IsPlaying()) {
+                m_crewAnimations.erase(m_crewAnimations.begin() + std::ptrdiff_t(i));
+                if (m_pending > 0)
+                    --m_pending;
+                continue;
+            }
+        }
+        ++i;
+    }
+}
+
+void eCannonExtender::ReadCrewAnimations(void* extender, eSDLReader& reader)
+{
+    eCannonExtender& cannon = *static_cast<eCannonExtender*>(extender);
+    std::vector<eCrewAnimation> read;
+    while (!reader.Peek(SDL::kBlockEnd)) {
+        eCrewAnimation entry;
+        entry.worker = eTag(reader.ReadString());
+        entry.animation = eTag(reader.ReadString());
+        entry.watched = true;
+        if (read.size() == size_t(kMaxSavedAims))
+            reader.RaiseError("eCannonExtender", __LINE__,
+                              (Core::format("More than %1% crew animations") % kMaxSavedAims).str());
+        read.push_back(entry);
+    }
+    // No marker of them came back with the crew: the gun watches them.
+    cannon.m_crewAnimations = std::move(read);
+    cannon.m_pending = int32_t(cannon.m_crewAnimations.size());
+}
+
+void eCannonExtender::WriteCrewAnimations(const void* extender, eSDLWriter& writer)
+{
+    for (const eCrewAnimation& entry : static_cast<const eCannonExtender*>(extender)->m_crewAnimations) {
+        writer.WriteString(entry.worker.Str());
+        writer.WriteString(entry.animation.Str());
+    }
 }
 
 void eCannonExtender::SetAimAnimations(bool play)
 {
+    // What the crew still plays of before a load holds the aiming back as
+    // its markers would have.
+    WatchCrewAnimations();
     if (m_pending != 0)
         return;
     const size_t count = std::min(m_attack.workers.size(), m_aimAnimations.size());
@@ -484,6 +558,7 @@ void eCannonExtender::ChangeAimCount(bool up)
 void eCannonExtender::PlayMoveAnimations(bool moving)
 {
     m_pending = 0;
+    m_crewAnimations.clear();
     ++m_generation;
     eActor* gun = Gun();
     if (!gun)
@@ -606,6 +681,7 @@ void eCannonExtender::Quant()
     eActor* gun = Gun();
     if (!gun)
         return;
+    WatchCrewAnimations();
     const int32_t now = GetGameTime();
     if (now - m_speedCheckTime > kSpeedCheckMs) {
         m_speedCheckTime = now;
@@ -751,6 +827,13 @@ void eCannonExtender::Describe()
     aims.SetEditorKind(DDA::eAttributes::EditorHidden);
     aims.Set(DDA::eAttributes::Saved, m_aimCount > 0 && (Scene::GetSaveContentMask() & Scene::SaveGameState));
     DDA::PropertyOps("aim_count", &m_aimCount, kAimCountOps, aims);
+    // The crew animations pending, in a saved game only while there are
+    // some: after the load they hold the aiming back until they end.
+    DDA::eAttributes crew;
+    crew.SetEditorKind(DDA::eAttributes::EditorHidden);
+    crew.Set(DDA::eAttributes::Saved,
+             !m_crewAnimations.empty() && (Scene::GetSaveContentMask() & Scene::SaveGameState));
+    DDA::PropertyOps("crew_animations", this, kCrewAnimationOps, crew);
 }
 
 void RegisterCannonExtender()
@@ -800,12 +883,15 @@ void eCannonState::Save(eSDLWriter& writer) const
     writer.WriteInteger(target);
 }
 
-eAnimationCompleted::eAnimationCompleted(eActor* gun, uint32_t generation) : gun(gun), generation(generation) {}
+eAnimationCompleted::eAnimationCompleted(eActor* gun, uint32_t generation, const eTag& worker)
+    : gun(gun), generation(generation), worker(worker)
+{
+}
 
 eAnimationCompleted::~eAnimationCompleted()
 {
     if (Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(gun.Get()))
-        cannon->OnCrewAnimationDone(generation);
+        cannon->OnCrewAnimationDone(generation, worker);
 }
 
 } // namespace Order

@@ -13,8 +13,11 @@
 // Order::eCannonState switches a gun to a state; Order::eAnimationCompleted
 // is queued after each crew animation and counts it done when it goes. It
 // holds a soft link to the gun, never its counter, so a gun gone first is
-// simply not told, and the count never falls below 0. Main thread, inside
-// quants.
+// simply not told, and the count never falls below 0. The gun keeps the
+// place and the animation of each one pending: a saved game writes them
+// (the crew's queued orders do not go through it), and after the load the
+// gun watches those animations itself and counts each done when its crew
+// member plays it no more. Main thread, inside quants.
 #pragma once
 
 #include "core/eQuantTimer.h"
@@ -83,6 +86,16 @@ public:
     const eTag& GetRotateBone() const { return m_rotateBone; }
     float GetRotateLimit() const { return m_rotateLimit; }
     int GetPendingAnimations() const { return m_pending; }
+    // A crew animation counted pending: the worker's place and the
+    // animation. One a saved game brought back has no marker in the crew's
+    // queue; the gun watches the animation itself.
+    struct eCrewAnimation
+    {
+        eTag worker;
+        eTag animation;
+        bool watched = false;
+    };
+    const std::vector<eCrewAnimation>& GetCrewAnimations() const { return m_crewAnimations; }
     int GetAimCount() const { return m_aimCount; }
     float GetLinearSpeed() const { return m_linearSpeed; }
     float GetTurnSpeed() const { return m_turnSpeed; }
@@ -95,9 +108,14 @@ public:
     void SetAimAnimations(bool play);
     void ChangeAimCount(bool up);
     void PlayMoveAnimations(bool moving);
-    // A crew animation ended (its completion marker went); never below 0,
-    // and a marker queued before the pushing reset counts nothing.
-    void OnCrewAnimationDone(uint32_t generation);
+    // A crew animation ended (the completion marker of the worker's place
+    // went); never below 0, and a marker queued before the pushing reset
+    // counts nothing.
+    void OnCrewAnimationDone(uint32_t generation, const eTag& worker = eTag());
+    // The saved game's entry of the pending crew animations: pairs of the
+    // worker's place and the animation.
+    static void ReadCrewAnimations(void* extender, eSDLReader& reader);
+    static void WriteCrewAnimations(const void* extender, eSDLWriter& writer);
     uint32_t GetMarkerGeneration() const { return m_generation; }
     // The stored speed takes the new value when it moved by more than
     // 0.00001 and (unless it is about 0) by more than 2 % of it.
@@ -115,6 +133,8 @@ private:
     void Refresh();
     void Quant();
     eBone* RotateBone() const;
+    // Counts done the watched crew animations their crew member no longer plays.
+    void WatchCrewAnimations();
 
     std::vector<eTag> m_moveAnimations;
     std::vector<eTag> m_fireAnimations;
@@ -131,6 +151,8 @@ private:
     // Moves on with each reset of the pending count: the markers counted
     // before it are no longer in it.
     uint32_t m_generation = 0;
+    // One entry for each pending animation, in the order they were counted.
+    std::vector<eCrewAnimation> m_crewAnimations;
     int32_t m_aimCount = 0;
     int32_t m_speedCheckTime = 0;
     eTag m_rotateBone{"basis"};
@@ -169,7 +191,7 @@ public:
 class eAnimationCompleted : public eSingleOrder
 {
 public:
-    explicit eAnimationCompleted(eActor* gun = nullptr, uint32_t generation = 0);
+    explicit eAnimationCompleted(eActor* gun = nullptr, uint32_t generation = 0, const eTag& worker = eTag());
     ~eAnimationCompleted() override;
     const char* GetName() const override { return "eAnimationCompleted"; }
     int Step(int phase) override
@@ -181,6 +203,8 @@ public:
     SoftLink<eActor> gun;
     // The gun's count generation the marker was counted in.
     uint32_t generation = 0;
+    // The gun's place whose crew member plays the animation.
+    eTag worker;
 };
 
 } // namespace Order

@@ -7,6 +7,7 @@
 #include "../entity/TerrainFixture.h"
 #include "../units/ActorTestSupport.h"
 #include "ai/eAnimationOrders.h"
+#include "animation/eBoneAnimationSystem.h"
 #include "animation/eIkBone.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -428,6 +429,143 @@ TEST_F(Cannon, AnAimGoingOnAtTheSaveIsEndedByItsEndAfterTheLoad)
     eSDLReader many(std::string("/save/many.scn"));
     Part(*loaded).Load(many);
     EXPECT_EQ(Part(*loaded).GetAimCount(), 65535);
+}
+
+namespace {
+
+// A crew animation that plays for a number of quanta once started.
+class eTicking : public Bone::eAnimator
+{
+public:
+    eTicking(Bone::eAnimation* definition, int quanta) : eAnimator(definition), m_quanta(quanta) {}
+    bool Command(uint32_t flags, float) override
+    {
+        if (flags & Bone::ANM_STOP)
+            m_left = 0;
+        else if (flags & Bone::ANM_START)
+            m_left = m_quanta;
+        return m_left > 0;
+    }
+    int Step() override { return m_left > 0 && --m_left == 0 ? Bone::StepFinished : Bone::StepRunning; }
+    bool IsPlaying() const override { return m_left > 0; }
+
+private:
+    int m_quanta;
+    int m_left = 0;
+};
+
+class eTicks : public Bone::eAnimation
+{
+public:
+    eTicks(const char* name, int quanta) : m_quanta(quanta) { m_name = eTag(name); }
+    Bone::eAnimator* CreateAnimator(eBone*) override { return new eTicking(this, m_quanta); }
+
+private:
+    int m_quanta;
+};
+
+} // namespace
+
+// A crew animation going on at the save holds the gun's aiming back after
+// the load until it ends, as its marker would have: the crew animations
+// pending (the place and the animation of each) go with a saved game, only
+// while there are some. The load counted none, so an aim begun while the
+// crew still fired played at once.
+TEST_F(Cannon, ACrewAnimationGoingOnAtTheSaveHoldsTheAimingBackAfterTheLoad)
+{
+    const auto crewedGun = [&](const std::string& name, eRefPtr<eActor>& gunner) {
+        eRefPtr<eActor> gun = Gun(kGun, name);
+        gun->Spawn();
+        gunner = Gun(R"({actor {Skeleton {Bone "body"}}})", name + "_gunner");
+        Bone::eAnimationSystem animations(nullptr);
+        animations.AddDefinition(std::make_unique<eTicks>("fire_l", 3));
+        gunner->GetSkeleton()->SetAnimationSystem(animations);
+        gunner->Spawn();
+        EXPECT_TRUE(gun->GetPlacer().LinkToPlace(gunner.Get(), gun->GetPlacer().FindPlaceIndex(eTag("gunner"))));
+        eSDLReader reader(eSDLSource{"{animation {aim \"aim_l\" \"aim_r\"}}"});
+        Part(*gun).Load(reader);
+        return gun;
+    };
+    const auto saved = [](eActor& gun, bool game) {
+        IO::eMemoryStream stream(4096);
+        eSDLWriter writer(stream);
+        Scene::SetSaveContentMask(game ? uint32_t(Scene::SaveGameState) : 0u);
+        Part(gun).Save(writer, nullptr);
+        Scene::SetSaveContentMask(0);
+        writer.Close();
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    const auto aiming = [](eActor& gunner) {
+        return dynamic_cast<Order::ePlayAnimation*>(gunner.GetBrain()->GetCurrentOrder()) != nullptr;
+    };
+    eRefPtr<eActor> gunner;
+    eRefPtr<eActor> gun = crewedGun("firing_gun", gunner);
+    EXPECT_EQ(saved(*gun, true).find("crew_animations"), std::string::npos) << "nothing pending";
+    Part(*gun).PlayCrewAnimations({eTag("gunner"), eTag("commander")}, {eTag("fire_l"), eTag("fire_r")}, false);
+    ASSERT_EQ(Part(*gun).GetPendingAnimations(), 1);
+    EXPECT_EQ(saved(*gun, false).find("crew_animations"), std::string::npos) << "a mission file";
+    const std::string text = saved(*gun, true);
+    EXPECT_NE(text.find("{crew_animations \"gunner\" \"fire_l\"}"), std::string::npos) << text;
+
+    // The loaded gunner fires on (his skeleton's animations come back with
+    // the save); his queued orders did not.
+    eRefPtr<eActor> loadedGunner;
+    eRefPtr<eActor> loaded = crewedGun("loaded_gun", loadedGunner);
+    ASSERT_NE(Order::AnimationsOf(loadedGunner.Get())->Play(eTag("fire_l"), Bone::ANM_START, 1.0f, 0), nullptr);
+    Put("/save/gun.scn", text);
+    eSDLReader reader(std::string("/save/gun.scn"));
+    Part(*loaded).Load(reader);
+    EXPECT_EQ(Part(*loaded).GetPendingAnimations(), 1);
+    Part(*loaded).ChangeAimCount(true);
+    EXPECT_FALSE(aiming(*loadedGunner)) << "the gunner still fires";
+    Part(*loaded).ChangeAimCount(false);
+    for (int i = 0; i < 3; ++i) {
+        Bone::eAnimationSystem::RunQuantPass();
+        Part(*loaded).OnEvent({eGameEntity::EventQuant, 0});
+    }
+    EXPECT_EQ(Part(*loaded).GetPendingAnimations(), 0) << "the firing ended";
+    EXPECT_TRUE(Part(*loaded).GetCrewAnimations().empty());
+    Part(*loaded).ChangeAimCount(true);
+    EXPECT_TRUE(aiming(*loadedGunner));
+    Part(*loaded).ChangeAimCount(false);
+
+    // A gunner who plays it no more, or an empty place, holds nothing back.
+    Put("/save/two.scn", "{crew_animations \"gunner\" \"fire_l\" \"commander\" \"fire_r\"}");
+    const auto loadTwo = [&] {
+        eSDLReader two(std::string("/save/two.scn"));
+        Part(*loaded).Load(two);
+        EXPECT_EQ(Part(*loaded).GetPendingAnimations(), 2);
+    };
+    loadTwo();
+    Part(*loaded).ChangeAimCount(true);
+    EXPECT_EQ(Part(*loaded).GetPendingAnimations(), 0);
+    EXPECT_TRUE(aiming(*loadedGunner));
+    Part(*loaded).ChangeAimCount(false);
+
+    // A live marker counts its own entry down, not the watched one of the
+    // same place (the gunner fires on; the commander's place is empty).
+    ASSERT_NE(Order::AnimationsOf(loadedGunner.Get())->Play(eTag("fire_l"), Bone::ANM_START, 1.0f, 0), nullptr);
+    loadTwo();
+    Part(*loaded).PlayCrewAnimations({eTag("gunner")}, {eTag("fire_l")}, false);
+    ASSERT_EQ(Part(*loaded).GetPendingAnimations(), 2);
+    loadedGunner->GetBrain()->Reset(3);
+    EXPECT_EQ(Part(*loaded).GetPendingAnimations(), 1);
+    ASSERT_EQ(Part(*loaded).GetCrewAnimations().size(), 1u);
+    EXPECT_TRUE(Part(*loaded).GetCrewAnimations()[0].watched);
+
+    // An entry cut short, or one that is no name, is an error naming the save.
+    for (const char* bad : {"{crew_animations \"gunner\"}", "{crew_animations \"gunner\" 5}"}) {
+        SCOPED_TRACE(bad);
+        Put("/save/bad.scn", bad);
+        try {
+            eSDLReader broken(std::string("/save/bad.scn"));
+            Part(*loaded).Load(broken);
+            ADD_FAILURE() << "no error";
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find("String expected"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("/save/bad.scn"), std::string::npos) << e.what();
+        }
+    }
 }
 
 // A reload of the interactions drops every binding: the gun binds its
