@@ -640,23 +640,46 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, bool
     return Vector2(AddFirst(x, m.T.x), AddFirst(y, m.T.y));
 }
 
+// What of a joint's solve needs its frame alone, not the joints below it:
+// the base frame's inverse, worked out afresh as InverseBaseFrame works it
+// out (the same bits) without its kept copy (comparing and writing that copy
+// touches three more cache lines a joint, more than the product and inverse
+// cost, and the gun's is stale every quant its turret turns; the kept copy
+// stays valid for what it names), the request in that frame and the angle
+// of its point there, which every mode takes.
+[[gnu::always_inline]] inline Matrix34::Rows DriveBaseRows(const eBone& joint)
+{
+    eBone* parent = joint.GetParent();
+    return Matrix34::MultiplyRows(joint.GetLocalMatrix(),
+                                  Matrix34::LoadRows(parent ? parent->GetWorldMatrix() : Matrix34::Identity));
+}
+
+[[gnu::always_inline]] inline Vector2 DriveRequestIn(const Matrix34::Rows& base, const eIkRequest& request)
+{
+    Matrix34 inverse;
+    if (!IkSteps::InvertRows(inverse, base))
+        inverse = Matrix34::Identity;
+    return DriveRequestInJointFrame(inverse, request);
+}
+
 // eRevoluteBone::SolveValue with the request taken as the drive takes it,
 // and the value normalised after it. An aim ray's value needs none: it is
 // the joint's value (one normalised) or the wrapped difference of two
 // atan2's, within -pi..pi or a quiet NaN, which normalising leaves as it is.
-[[gnu::always_inline]] inline void DriveSolveValue(float& out, const eRevoluteBone& joint, const Matrix34& inverseBase,
-                                                   const Matrix34& effector, const eIkRequest& request)
+template <class Angle>
+[[gnu::always_inline]] inline void DriveSolveValue(float& out, const eRevoluteBone& joint, const Vector2& t,
+                                                   const Angle& angle, const Matrix34& effector,
+                                                   const eIkRequest& request)
 {
-    const Vector2 t = DriveRequestInJointFrame(inverseBase, request);
     const Vector3& a = effector.X;
     const Vector3& o = effector.T;
     switch (request.mode) {
     case eIkRequest::ModeDirection:
-        out = Angle2(t.x, t.y) - Angle2(a.x, a.y);
+        out = angle() - Angle2(a.x, a.y);
         joint.Normalize(out);
         return;
     case eIkRequest::ModePoint:
-        out = Angle2(t.x, t.y) - Angle2(o.x, o.y);
+        out = angle() - Angle2(o.x, o.y);
         joint.Normalize(out);
         return;
     case eIkRequest::ModeAimRay: {
@@ -685,7 +708,7 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, bool
             return;
         const float s = disc == 0.0f ? -k / m : SubFirst(Root(disc), k) / m;
         const float px = o.x + d.x * s, py = o.y + d.y * s;
-        out = Wrap(Angle2(t.x, t.y) - Angle2(px, py));
+        out = Wrap(angle() - Angle2(px, py));
         return;
     }
     default:
@@ -693,31 +716,26 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, bool
     }
 }
 
+// SolveTargetAs's constrain on a normalised value, which its own normalising
+// leaves as it is; the nearest turn with the wrapped difference first.
+[[gnu::always_inline]] inline bool DriveConstrain(float& target, float solved, const eRevoluteBone& joint)
+{
+    target = solved;
+    if (joint.HasLimits())
+        Limit(target, joint.GetLimitValues());
+    else
+        target = AddFirst(Wrap(target - joint.GetValue()), joint.GetValue());
+    return IkSteps::Same(joint.GetValue(), target);
+}
+
 } // namespace
 
 [[gnu::always_inline]] inline bool eIkKinds::DriveSolveTarget(eRevoluteBone& joint, const Matrix34& effector,
                                                               const eIkRequest& request)
 {
-    // The base frame's inverse worked out afresh, as InverseBaseFrame works
-    // it out (the same bits), without its kept copy: comparing and writing
-    // that copy touches three more cache lines a joint, more than the
-    // product and inverse cost, and the gun's is stale every quant its
-    // turret turns. The kept copy stays as it was, valid for what it names.
-    eBone* parent = joint.GetParent();
-    const Matrix34& parentWorld = parent ? parent->GetWorldMatrix() : Matrix34::Identity;
-    Matrix34 inverse;
-    if (!IkSteps::InvertRows(inverse, Matrix34::MultiplyRows(joint.m_local, Matrix34::LoadRows(parentWorld))))
-        inverse = Matrix34::Identity;
-    DriveSolveValue(joint.m_solved, joint, inverse, effector, request);
-    // Constrain on a normalised value, which its own normalising leaves as
-    // it is; the nearest turn with the wrapped difference first.
-    float& value = joint.m_target;
-    value = joint.m_solved;
-    if (joint.HasLimits())
-        Limit(value, joint.m_limits);
-    else
-        value = AddFirst(Wrap(value - joint.m_value), joint.m_value);
-    return IkSteps::Same(joint.m_value, joint.m_target);
+    const Vector2 t = DriveRequestIn(DriveBaseRows(joint), request);
+    DriveSolveValue(joint.m_solved, joint, t, [&t] { return Angle2(t.x, t.y); }, effector, request);
+    return DriveConstrain(joint.m_target, joint.m_solved, joint);
 }
 
 // The drive while the root hears nothing of it (told already, or not
@@ -734,14 +752,40 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     if (!turret.IsValueSaved())
         turret.m_saved = turret.m_value;
 
+    // The turret's request in its frame and the angle of its point there
+    // wait on none of the gun's solve: worked out beside the gun's, the two
+    // joints' work overlaps. The world matrices are read in the order the
+    // solves read them (the gun's parent first), as a lazy one brings its
+    // parents up to date.
+    const Matrix34::Rows gunBase = DriveBaseRows(gun);
+    const Matrix34::Rows turretBase = DriveBaseRows(turret);
+    const Vector2 gunT = DriveRequestIn(gunBase, request);
+    const Vector2 turretT = DriveRequestIn(turretBase, request);
+    float turretAngle = 0.0f;
+    bool turretAngled = false;
+
     Matrix34 frame;
     EffectorFrame(frame, effector->GetLocalMatrix());
-    const bool gunThere = DriveSolveTarget(gun, frame, request);
+    // The turret's atan2 comes right after the gun's: ahead of the gun's ray
+    // it would hold that back, and after the gun's turn its branches, which
+    // the processor guesses wrong as often as not, would settle only late and
+    // throw away the work behind them. Where the gun's ray misses, the
+    // turret's solve takes it.
+    const auto gunAngle = [&] {
+        const float angle = Angle2(gunT.x, gunT.y);
+        turretAngle = Angle2(turretT.x, turretT.y);
+        turretAngled = true;
+        return angle;
+    };
+    DriveSolveValue(gun.m_solved, gun, gunT, gunAngle, frame, request);
+    const bool gunThere = DriveConstrain(gun.m_target, gun.m_solved, gun);
     gun.m_value = gun.m_target;
     gun.Normalize(gun.m_value);
 
     Matrix34::StoreRows(frame, Matrix34::MultiplyRows(frame, DriveTurnedRows(gun)));
-    const bool turretThere = DriveSolveTarget(turret, frame, request);
+    const auto keptAngle = [&] { return turretAngled ? turretAngle : Angle2(turretT.x, turretT.y); };
+    DriveSolveValue(turret.m_solved, turret, turretT, keptAngle, frame, request);
+    const bool turretThere = DriveConstrain(turret.m_target, turret.m_solved, turret);
     const bool result = turretThere && gunThere;
 
     // The reach's invalidation and the restore's: a saved value was a value

@@ -239,12 +239,20 @@ inline void eSingleParameterIkBone::StepTowardWith(K& bone, float value, Take&& 
     bone.m_stepTarget = step;
     const float diff = step - bone.m_value;
     const float e = period * bone.m_speed;
-    if (std::fabs(diff) < e)
-        take(step);
-    else if (diff > 0.0f)
-        take(bone.m_value + e);
-    else if (diff < 0.0f)
-        take(bone.m_value - e);
+    // The step there when it is near, else one at the speed toward it; none
+    // when the difference is a NaN or nothing with no speed. Which way a
+    // bone goes is as likely one way as the other and known only at the end
+    // of a solve: picked in registers, not by branches the processor would
+    // guess wrong half the time.
+    const __m128 d = _mm_set_ss(diff), v = _mm_set_ss(bone.m_value), speed = _mm_set_ss(e);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 near = _mm_cmplt_ss(_mm_andnot_ps(_mm_set_ss(-0.0f), d), speed);
+    const __m128 up = _mm_cmpgt_ss(d, zero);
+    const __m128 moves = _mm_or_ps(near, _mm_or_ps(up, _mm_cmplt_ss(d, zero)));
+    if (!(_mm_movemask_ps(moves) & 1))
+        return;
+    const __m128 toward = _mm_or_ps(_mm_and_ps(up, _mm_add_ss(v, speed)), _mm_andnot_ps(up, _mm_sub_ss(v, speed)));
+    take(_mm_cvtss_f32(_mm_or_ps(_mm_and_ps(near, _mm_set_ss(step)), _mm_andnot_ps(near, toward))));
 }
 
 template <class K> inline void eSingleParameterIkBone::StepTowardAs(K& bone, float value)
