@@ -25,6 +25,15 @@ inline bool Same(const Vector3& a, const Vector3& b)
            std::fabs(a.z - b.z) <= kSameValue;
 }
 
+// A float in lane 0 of a register, the other lanes left as they are: for
+// work whose answer is read from lane 0 alone.
+[[gnu::always_inline]] inline __m128 InLane(float f)
+{
+    __m128 lanes;
+    asm("" : "=x"(lanes) : "0"(f));
+    return lanes;
+}
+
 inline float QuantPeriod()
 {
     // The one instance, found once.
@@ -244,15 +253,16 @@ inline void eSingleParameterIkBone::StepTowardWith(K& bone, float value, Take&& 
     // bone goes is as likely one way as the other and known only at the end
     // of a solve: picked in registers, not by branches the processor would
     // guess wrong half the time.
-    const __m128 d = _mm_set_ss(diff), v = _mm_set_ss(bone.m_value), speed = _mm_set_ss(e);
+    using Bone::IkSteps::InLane;
+    const __m128 d = InLane(diff), v = InLane(bone.m_value), speed = InLane(e);
     const __m128 zero = _mm_setzero_ps();
-    const __m128 near = _mm_cmplt_ss(_mm_andnot_ps(_mm_set_ss(-0.0f), d), speed);
+    const __m128 near = _mm_cmplt_ss(_mm_andnot_ps(_mm_set1_ps(-0.0f), d), speed);
     const __m128 up = _mm_cmpgt_ss(d, zero);
     const __m128 moves = _mm_or_ps(near, _mm_or_ps(up, _mm_cmplt_ss(d, zero)));
     if (!(_mm_movemask_ps(moves) & 1))
         return;
     const __m128 toward = _mm_or_ps(_mm_and_ps(up, _mm_add_ss(v, speed)), _mm_andnot_ps(up, _mm_sub_ss(v, speed)));
-    take(_mm_cvtss_f32(_mm_or_ps(_mm_and_ps(near, _mm_set_ss(step)), _mm_andnot_ps(near, toward))));
+    take(_mm_cvtss_f32(_mm_or_ps(_mm_and_ps(near, InLane(step)), _mm_andnot_ps(near, toward))));
 }
 
 template <class K> inline void eSingleParameterIkBone::StepTowardAs(K& bone, float value)
