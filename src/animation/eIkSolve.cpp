@@ -778,6 +778,23 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
         return angle;
     };
     DriveSolveValue(gun.m_solved, gun, gunT, gunAngle, frame, request);
+    // The turret's turn for the value its step will most likely give it,
+    // worked out while the solve runs: the world matrices read after a
+    // drive turn the joint at its new value (UpdateTurn), which would
+    // otherwise wait for the step at the very end of the drive, the cosine's
+    // and sine's branches with it. The likely value is a step at the speed
+    // the way the last step went.
+    float aheadCos, aheadSin;
+    const float ahead = [&turret](float e) {
+        const float v = turret.m_saved;
+        return turret.m_stepTarget - v > 0.0f ? v + e : v - e;
+    }(IkSteps::QuantPeriod() * turret.m_speed);
+#if defined(__GLIBC__)
+    sincosf(ahead, &aheadSin, &aheadCos);
+#else
+    aheadCos = std::cos(ahead);
+    aheadSin = std::sin(ahead);
+#endif
     const bool gunThere = DriveConstrain(gun.m_target, gun.m_solved, gun);
     gun.m_value = gun.m_target;
     gun.Normalize(gun.m_value);
@@ -824,6 +841,15 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     if (gunPending)
         gun.SetFlag(eBone::FlagIkPending, true);
     turret.SetFlag(eBone::FlagIkSaved | eBone::FlagIkPending, false);
+    // Kept where the step gave that value, and where an equal angle has the
+    // same bits (neither this nor the kept angle a zero or a NaN): whoever
+    // turns the joint next finds the turn it would have worked out itself.
+    if (turret.m_value == ahead && std::fabs(ahead) > 0.0f && std::fabs(turret.m_turnAngle) > 0.0f &&
+        turret.m_turnAngle != ahead) {
+        turret.m_turnAngle = ahead;
+        turret.m_turnCos = aheadCos;
+        turret.m_turnSin = aheadSin;
+    }
     // The chain the drive found is the one kept on the effector.
     MarkDriven(turret, gun, effector, effector->GetKeptChain().alone, turretCount, gunCount);
     return result;
