@@ -5,6 +5,7 @@
 // local and world matrices, and what their roots heard, in the same order.
 #include "IkFixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -719,4 +720,56 @@ TEST_F(IkDrive, AValueSavedBeforeTheDriveStaysTheSavedOne)
                 return;
         }
     }
+}
+
+// The drive works a turret's turn out ahead for the value its step will most
+// likely give and keeps it for the reads after. A step onto a zero keeps
+// nothing: a read of the other zero would take that turn as its own, and the
+// sine's sign shows where the turret's X and the hull's X and Z have negative
+// zeros. Nothing is read between the drive and the edit, so the turn kept is
+// the drive's.
+TEST_F(IkDrive, AStepOntoZeroKeepsNoTurnTheOtherZeroWouldTake)
+{
+    TankShape shape;
+    shape.placement.X = Vector3(1.0f, -0.0f, 0.0f);
+    shape.placement.Z = Vector3(0.0f, -0.0f, 1.0f);
+    Tank twins[2] = {Build(shape), Build(shape)};
+    const eIkRequest request{Vector3(0.0f, 40.0f, 5.0f), eIkRequest::ModeAimRay};
+    const auto quant = [&request, &twins] {
+        Tank& a = twins[0];
+        IkChain::SaveValues(a.effector);
+        eBone::ApplyChainTransform(a.effector, request, nullptr, 0);
+        IkChain::RestoreValues(a.effector);
+        eBone::IK_ChainApply(a.effector, 1);
+        IkChain::Drive(twins[1].effector, request, nullptr, 0, 1);
+    };
+    const auto turret = [](Tank& tank) { return static_cast<eRevoluteBone*>(tank.turret); };
+    for (Tank& tank : twins) {
+        Matrix34 local = tank.turret->GetLocalMatrix();
+        local.X = Vector3(1.0f, -0.0f, 0.0f);
+        tank.turret->SetLocalMatrix(local);
+        turret(tank)->SetValue(0.0f);
+    }
+    // A step from zero is the step's size as it stands.
+    quant();
+    const float step = turret(twins[1])->GetValue();
+    ASSERT_GT(step, 0.0f);
+    ASSERT_EQ(std::memcmp(&step, &static_cast<const float&>(turret(twins[0])->GetValue()), sizeof step), 0);
+    for (Tank& tank : twins) {
+        for (eBone* bone : tank.bones)
+            bone->GetWorldMatrix();
+        turret(tank)->SetValue(-step);
+        for (eBone* bone : tank.bones)
+            bone->GetWorldMatrix();
+    }
+    quant();
+    for (Tank& tank : twins) {
+        const float zero = turret(tank)->GetValue();
+        ASSERT_EQ(zero, 0.0f);
+        ASSERT_FALSE(std::signbit(zero));
+        turret(tank)->SetValue(-0.0f);
+    }
+    ASSERT_TRUE(ExpectTwins(twins[0], twins[1], "onto zero"));
+    for (size_t b = 0; b < twins[0].bones.size(); ++b)
+        EXPECT_TRUE(SameBits(twins[0].bones[b]->GetWorldMatrix(), twins[1].bones[b]->GetWorldMatrix())) << "bone " << b;
 }
