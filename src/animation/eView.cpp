@@ -221,16 +221,19 @@ void eView::Render(Render::ePipeline*, const Matrix34&)
 void eView::MarkLookChanged()
 {
     m_flags &= ~uint32_t(FlagLookCached);
-    if (!m_owner)
+    eBone* bone = m_owner;
+    if (!bone)
         return;
-    // The root's change handler may let the owner go, and this view with it:
-    // both live until the end, and a root let go hears nothing more.
+    // The root's change handler may let the owner go, and this view with it,
+    // take this view off it or hang it on another tree: both live until the
+    // end, the look goes to the tree the bone is in by then (the view may
+    // have no owner now), and a root let go hears nothing more.
     eHoldIfCounted<eView> self(*this);
-    Bone::eHold owner(*m_owner);
-    m_owner->NotifyRootChanged(true);
-    Bone::eHold root(m_owner->GetRoot());
+    Bone::eHold owner(*bone);
+    bone->NotifyRootChanged(true);
+    Bone::eHold root(bone->GetRoot());
     if (!root.OwnerLetGo())
-        m_owner->GetRoot()->OnLookChanged();
+        bone->GetRoot()->OnLookChanged();
 }
 
 const eTag& eView::GetLastMeshAnimation() const

@@ -541,6 +541,81 @@ TEST(BoneWalkMutation, ALookChangeWhoseHandlerLetsTheTreeGoTellsItNothingMore)
         }
 }
 
+// The first handler of a look change may also take the view off its bone
+// (as a part's view swap does), hang the view's bone on another tree, or
+// change the look of another view of the tree. The look goes to the tree
+// the view's bone is in once the handler is done, through the bone it was
+// on (it read the view's owner again, which the view no longer had).
+TEST(BoneWalkMutation, ALookChangeWhoseHandlerMovesTheViewOrItsBoneTellsTheBonesTree)
+{
+    enum class eWay { ViewTakenOff, ViewMoved, BoneHungElsewhere, OtherViewChanged };
+    for (eWay way : {eWay::ViewTakenOff, eWay::ViewMoved, eWay::BoneHungElsewhere, eWay::OtherViewChanged})
+        for (bool keepView : {true, false}) {
+            SCOPED_TRACE(std::to_string(int(way)) + (keepView ? " kept" : ""));
+            int heard = 0, looked = 0, otherHeard = 0, otherLooked = 0;
+            eRefPtr<LookingRoot> root = eRefPtr<LookingRoot>::Adopt(new LookingRoot(heard, looked));
+            eRefPtr<LookingRoot> other = eRefPtr<LookingRoot>::Adopt(new LookingRoot(otherHeard, otherLooked));
+            // root [bone [the view], sibling [another view]], other [elsewhere]
+            eBone* bone = ChildOf(root.Get());
+            eBone* sibling = ChildOf(root.Get());
+            eBone* elsewhere = ChildOf(other.Get());
+            ProbeView* view = new ProbeView();
+            bone->AttachView(view, 0);
+            ProbeView* another = new ProbeView();
+            sibling->AttachView(another, 0);
+            eRefPtr<ProbeView> kept(keepView ? view : nullptr);
+            for (LookingRoot* r : {root.Get(), other.Get()}) {
+                r->UpdateSubtreeWorldMatrices();
+                r->SetNotifyFlag(false);
+            }
+            heard = otherHeard = 0;
+            const auto takeOff = [bone, view] {
+                for (eBone::eViewEntry& entry : bone->GetViews())
+                    if (entry.view == view) {
+                        view->SetOwner(nullptr);
+                        view->OnOwnerChanged();
+                        entry.view = nullptr;
+                    }
+                bone->CompactViews();
+            };
+            switch (way) {
+            case eWay::ViewTakenOff:
+                root->action = [takeOff, view] {
+                    takeOff();
+                    view->Release(); // the bone's reference
+                };
+                break;
+            case eWay::ViewMoved:
+                root->action = [takeOff, view, elsewhere] {
+                    takeOff();
+                    elsewhere->AttachView(view, 0); // the bone's reference goes with it
+                };
+                break;
+            case eWay::BoneHungElsewhere:
+                root->action = [bone, elsewhere] {
+                    bone->Detach();
+                    bone->SetParent(elsewhere); // the reference Detach handed back
+                };
+                break;
+            case eWay::OtherViewChanged:
+                root->action = [another] { another->MarkLookChanged(); };
+                break;
+            }
+            view->MarkLookChanged();
+            EXPECT_EQ(heard, way == eWay::BoneHungElsewhere || way == eWay::OtherViewChanged ? 2 : 1);
+            // The tree the view's bone is in hears of the look: the root it
+            // was in, or the other one it was hung on.
+            EXPECT_EQ(looked, way == eWay::BoneHungElsewhere ? 0 : way == eWay::OtherViewChanged ? 2 : 1);
+            EXPECT_EQ(otherLooked, way == eWay::BoneHungElsewhere ? 1 : 0);
+            if (keepView) {
+                EXPECT_EQ(view->GetOwner(), way == eWay::ViewTakenOff ? nullptr
+                                            : way == eWay::ViewMoved  ? elsewhere
+                                                                      : bone);
+                EXPECT_FALSE(view->HasFlag(eView::FlagLookCached));
+            }
+        }
+}
+
 // A pose match whose first move makes the root's handler let go of the tree
 // the match reads from and of the reference tree: the match reads on from
 // them to its end (a use after free under the address sanitizer without the
