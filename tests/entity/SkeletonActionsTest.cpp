@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace InteractionTest;
@@ -704,3 +705,68 @@ TEST_F(SkeletonActions, AnEntityDeletedWhenItsMorphSettlesStopsTheChain)
 }
 
 } // namespace
+
+namespace {
+
+// A skeleton whose change handler runs an action once, and that counts the
+// looks it is told of changing, in a count that outlives it.
+class eActingSkeleton : public eSkeleton
+{
+public:
+    explicit eActingSkeleton(int& looked) : m_looked(looked) {}
+    void OnTreeChanged() override
+    {
+        eSkeleton::OnTreeChanged();
+        if (action) {
+            std::function<void()> once = std::move(action);
+            action = nullptr;
+            once();
+        }
+    }
+    void OnLookChanged() override
+    {
+        ++m_looked;
+        eSkeleton::OnLookChanged();
+    }
+    std::function<void()> action;
+
+private:
+    int& m_looked;
+};
+
+} // namespace
+
+// A bone shown or hidden tells the skeleton of the change, then of the look;
+// the change handler may swap the entity's skeleton, letting the old one go:
+// it lives to the end of the action and hears nothing of the look (it was
+// told after it was gone), and a skeleton that stays is told.
+TEST_F(SkeletonActions, ABoneHiddenWhileTheChangeHandlerSwapsTheSkeletonTellsTheOneLetGoNothing)
+{
+    Load(R"({"figure" {on "hide" {bone hide "turret"}}})");
+    for (bool swap : {false, true}) {
+        SCOPED_TRACE(swap);
+        eRefPtr<eGameEntity> figure = Figure();
+        int looked = 0;
+        eRefPtr<eActingSkeleton> acting = eRefPtr<eActingSkeleton>::Adopt(new eActingSkeleton(looked));
+        acting->CopyFrom(*figure->GetSkeleton(), eResource::AcquireCopy);
+        figure->ReplaceSkeleton(acting.Get(), "");
+        eActingSkeleton* skeleton = acting.Get();
+        acting.Reset();
+        ASSERT_EQ(figure->GetSkeleton(), skeleton);
+        ASSERT_NE(skeleton->FindBone(eTag("turret")), nullptr);
+        skeleton->SetChanged(false);
+        if (swap)
+            skeleton->action = [&figure] {
+                eSkeleton* fresh = new eSkeleton();
+                fresh->CopyFrom(*Entity::FindRawEntity("figure")->GetSkeleton(), eResource::AcquireCopy);
+                figure->ReplaceSkeleton(fresh, "");
+                fresh->Release(); // the entity holds it
+            };
+        Raise(*figure, "hide");
+        EXPECT_EQ(looked, swap ? 0 : 1);
+        if (!swap) {
+            EXPECT_FALSE(BoneOf(*figure, "turret")->IsVisible());
+        }
+        EXPECT_NE(figure->GetSkeleton(), nullptr);
+    }
+}

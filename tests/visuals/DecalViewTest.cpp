@@ -20,6 +20,8 @@
 #include "tests/data/SDLTestFiles.h"
 #include "ViewTestSupport.h"
 
+#include <functional>
+
 using namespace DecalTest;
 using MeshTest::MeshRef;
 
@@ -501,4 +503,51 @@ TEST_F(DecalView, ATextureModifierReachesTheDecalThroughAFreshClone)
         EXPECT_EQ(view.GetTransitMeshes()[0]->GetSubMesh().material, view.GetDecalMaterial());
     }
     Visuals::ResetTextureVariants();
+}
+
+namespace {
+
+// A root whose change handler runs an action once.
+class eActingRoot : public eBone
+{
+public:
+    eActingRoot() { SetFlag(FlagNotifyRoot, true); }
+    void OnTreeChanged() override
+    {
+        SetNotifyFlag(false);
+        if (action) {
+            std::function<void()> once = std::move(action);
+            action = nullptr;
+            once();
+        }
+    }
+    std::function<void()> action;
+};
+
+} // namespace
+
+// A decal invalidated tells its root, whose handler may let the tree go and
+// the view with it: the view resets its own fields while it still lives
+// (under the address sanitizer, a write to freed memory before), and one
+// held elsewhere is left without an owner and unbuilt.
+TEST_F(DecalView, AnInvalidateWhoseRootLetsTheTreeGoResetsAViewThatStillLives)
+{
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        eDecalView& view = Make("");
+        eRefPtr<eActingRoot> root = eRefPtr<eActingRoot>::Adopt(new eActingRoot());
+        bone->SetParent(root.Get());
+        bone.Detach(); // the root's reference now
+        root->UpdateSubtreeWorldMatrices();
+        root->SetNotifyFlag(false);
+        eRefPtr<eDecalView> kept(held ? &view : nullptr);
+        root->action = [&root] { root.Reset(); };
+        view.Invalidate();
+        EXPECT_EQ(root.Get(), nullptr);
+        if (held) {
+            EXPECT_EQ(view.GetOwner(), nullptr);
+            EXPECT_EQ(view.GetCachedCounter(), -1);
+            EXPECT_FALSE(view.HasFlag(eView::FlagLookCached));
+        }
+    }
 }
