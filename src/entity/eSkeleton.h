@@ -216,13 +216,19 @@ private:
         std::vector<std::string> cut;
     };
 
+    // A visit may tell the root of a change, whose handler may reshape the
+    // tree or let it go: each bone lives until its views and children are
+    // visited, and its lists are read by place (they may move meanwhile).
     template <class F> static void VisitViews(eBone& bone, int kind, const F& visit)
     {
-        for (const eBone::eViewEntry& entry : bone.GetViews())
-            if (entry.view && (kind < 0 || entry.view->GetType() == kind))
-                visit(*entry.view);
-        for (eBone* child : bone.GetChildren())
-            VisitViews(*child, kind, visit);
+        const Bone::eHold hold(bone);
+        for (size_t i = 0; i < bone.GetViews().size(); ++i) {
+            eView* view = bone.GetViews()[i].view;
+            if (view && (kind < 0 || view->GetType() == kind))
+                visit(*view);
+        }
+        for (size_t i = 0; i < bone.GetChildren().size(); ++i)
+            VisitViews(*bone.GetChildren()[i], kind, visit);
     }
     void SetSkeletonFlag(uint16_t flag, bool on) { m_flags = uint16_t(on ? (m_flags | flag) : (m_flags & ~flag)); }
     bool HasDecalView();

@@ -736,37 +736,43 @@ private:
 
 } // namespace
 
-// A bone shown or hidden tells the skeleton of the change, then of the look;
-// the change handler may swap the entity's skeleton, letting the old one go:
-// it lives to the end of the action and hears nothing of the look (it was
-// told after it was gone), and a skeleton that stays is told.
-TEST_F(SkeletonActions, ABoneHiddenWhileTheChangeHandlerSwapsTheSkeletonTellsTheOneLetGoNothing)
+// A bone or a view shown or hidden tells the skeleton of the change, then of
+// the look; the change handler may swap the entity's skeleton, letting the
+// old one go. It lives to the end of the action, which hears nothing more of
+// the look and walks the rest of the old tree's views soundly (the bone's
+// action told the one let go, and the views' walk read the freed tree on,
+// before); a skeleton that stays is told.
+TEST_F(SkeletonActions, AnActionWhoseChangeHandlerSwapsTheSkeletonTellsTheOneLetGoNothing)
 {
-    Load(R"({"figure" {on "hide" {bone hide "turret"}}})");
-    for (bool swap : {false, true}) {
-        SCOPED_TRACE(swap);
-        eRefPtr<eGameEntity> figure = Figure();
-        int looked = 0;
-        eRefPtr<eActingSkeleton> acting = eRefPtr<eActingSkeleton>::Adopt(new eActingSkeleton(looked));
-        acting->CopyFrom(*figure->GetSkeleton(), eResource::AcquireCopy);
-        figure->ReplaceSkeleton(acting.Get(), "");
-        eActingSkeleton* skeleton = acting.Get();
-        acting.Reset();
-        ASSERT_EQ(figure->GetSkeleton(), skeleton);
-        ASSERT_NE(skeleton->FindBone(eTag("turret")), nullptr);
-        skeleton->SetChanged(false);
-        if (swap)
-            skeleton->action = [&figure] {
-                eSkeleton* fresh = new eSkeleton();
-                fresh->CopyFrom(*Entity::FindRawEntity("figure")->GetSkeleton(), eResource::AcquireCopy);
-                figure->ReplaceSkeleton(fresh, "");
-                fresh->Release(); // the entity holds it
-            };
-        Raise(*figure, "hide");
-        EXPECT_EQ(looked, swap ? 0 : 1);
-        if (!swap) {
-            EXPECT_FALSE(BoneOf(*figure, "turret")->IsVisible());
+    Load(R"({"figure" {on "bone" {bone hide "turret"}} {on "view" {view hide "lamp"}}})");
+    for (const char* event : {"bone", "view"})
+        for (bool swap : {false, true}) {
+            SCOPED_TRACE(std::string(event) + (swap ? " swapped" : ""));
+            const bool views = event == std::string("view");
+            eRefPtr<eGameEntity> figure = Figure();
+            int looked = 0;
+            eRefPtr<eActingSkeleton> acting = eRefPtr<eActingSkeleton>::Adopt(new eActingSkeleton(looked));
+            acting->CopyFrom(*figure->GetSkeleton(), eResource::AcquireCopy);
+            figure->ReplaceSkeleton(acting.Get(), "");
+            eActingSkeleton* skeleton = acting.Get();
+            acting.Reset();
+            ASSERT_EQ(figure->GetSkeleton(), skeleton);
+            ASSERT_NE(skeleton->FindBone(eTag("turret")), nullptr);
+            skeleton->SetChanged(false);
+            if (swap)
+                skeleton->action = [&figure] {
+                    eSkeleton* fresh = new eSkeleton();
+                    fresh->CopyFrom(*Entity::FindRawEntity("figure")->GetSkeleton(), eResource::AcquireCopy);
+                    figure->ReplaceSkeleton(fresh, "");
+                    fresh->Release(); // the entity holds it
+                };
+            Raise(*figure, event);
+            // Each of the two lamps tells of its look.
+            EXPECT_EQ(looked, swap ? 0 : views ? 2 : 1);
+            ASSERT_NE(figure->GetSkeleton(), nullptr);
+            EXPECT_EQ(figure->GetSkeleton() == skeleton, !swap);
+            // The skeleton swapped in has none of it.
+            EXPECT_EQ(BoneOf(*figure, "turret")->IsVisible(), swap || views);
+            EXPECT_EQ(ViewOf(*figure, "turret")->HasFlag(eView::FlagHidden), !swap && views);
         }
-        EXPECT_NE(figure->GetSkeleton(), nullptr);
-    }
 }
