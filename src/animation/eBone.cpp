@@ -452,10 +452,16 @@ void eBone::RefreshPooling()
         services.poolBoneMeshes(*this, 2);
         services.poolBoneMeshes(*this, 0);
     }
-    if (services.invalidateDecal)
-        for (const eViewEntry& entry : m_views)
-            if (entry.view && entry.view->GetType() == eView::TypeSprite)
-                services.invalidateDecal(*entry.view);
+    if (!services.invalidateDecal)
+        return;
+    // A decal tells the root of its change, whose handler may let this bone
+    // go or change its views: it lives to the end, and they are read by place.
+    const Bone::eHold hold(*this);
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        eView* view = m_views[i].view;
+        if (view && view->GetType() == eView::TypeSprite)
+            services.invalidateDecal(*view);
+    }
 }
 
 void eBone::ApplyJointTransform(Matrix34&) const

@@ -55,11 +55,15 @@ bool SceneRunning()
     return Scene::GetLifeState() == Scene::Loaded;
 }
 
+// A visit may tell the root of a change, whose handler may reshape the tree
+// or let it go: each bone lives until its children are visited, and the
+// lists are read by place.
 template <class F> void ForEachBone(eBone& bone, const F& visit)
 {
+    const Bone::eHold hold(bone);
     visit(bone);
-    for (eBone* child : bone.GetChildren())
-        ForEachBone(*child, visit);
+    for (size_t i = 0; i < bone.GetChildren().size(); ++i)
+        ForEachBone(*bone.GetChildren()[i], visit);
 }
 
 // The entity being drawn reaches outside the player's map limits.

@@ -776,3 +776,50 @@ TEST_F(SkeletonActions, AnActionWhoseChangeHandlerSwapsTheSkeletonTellsTheOneLet
             EXPECT_EQ(ViewOf(*figure, "turret")->HasFlag(eView::FlagHidden), !swap && views);
         }
 }
+
+// A colour change refreshes the pooled look of each bone's decals, which
+// tells the skeleton of a change; its handler may swap the entity's
+// skeleton, letting the old one go. The walk of the old tree ends soundly,
+// each bone held to the end of its views and children (it read the freed
+// tree on before).
+TEST_F(SkeletonActions, AColourChangeWhoseDecalRefreshLetsTheSkeletonGoEndsSoundly)
+{
+    struct eServicesScope
+    {
+        eServicesScope()
+        {
+            Bone::Services().isSceneRunning = [] { return true; };
+            Bone::Services().invalidateDecal = [](eView& view) { view.MarkLookChanged(); };
+        }
+        ~eServicesScope()
+        {
+            Bone::Services().isSceneRunning = nullptr;
+            Bone::Services().invalidateDecal = nullptr;
+        }
+    } services;
+    for (bool swap : {false, true}) {
+        SCOPED_TRACE(swap);
+        eRefPtr<eGameEntity> figure = Figure();
+        int looked = 0;
+        eRefPtr<eActingSkeleton> acting = eRefPtr<eActingSkeleton>::Adopt(new eActingSkeleton(looked));
+        acting->CopyFrom(*figure->GetSkeleton(), eResource::AcquireCopy);
+        figure->ReplaceSkeleton(acting.Get(), "");
+        eActingSkeleton* skeleton = acting.Get();
+        acting.Reset();
+        skeleton->SetChanged(false);
+        if (swap)
+            skeleton->action = [&figure] {
+                eSkeleton* fresh = new eSkeleton();
+                fresh->CopyFrom(*Entity::FindRawEntity("figure")->GetSkeleton(), eResource::AcquireCopy);
+                figure->ReplaceSkeleton(fresh, "");
+                fresh->Release(); // the entity holds it
+            };
+        figure->SetColor(0xFF808080u);
+        // The turret's lamp is the one sprite view.
+        EXPECT_EQ(looked, swap ? 0 : 1);
+        EXPECT_EQ(figure->GetSkeleton() == skeleton, !swap);
+        if (!swap) {
+            EXPECT_EQ(BoneOf(*figure, "gun")->GetTintColor(), 0xFF808080u);
+        }
+    }
+}
