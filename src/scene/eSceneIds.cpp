@@ -261,8 +261,12 @@ void eRegistrator::Release(uint16_t id, int holdTicks)
 uint16_t eRegistrator::Remap(uint16_t id) const
 {
     int value = id;
+    // The value of one renumbered, when nothing of that id was renumbered:
+    // the file names an object it does not hold (the one of that id was free
+    // when the other took it), not the one renumbered onto it.
     if (const eIdPool* pool = PoolOf(id))
-        pool->Remap(value);
+        if (!pool->Remap(value) && pool->IsRemapTarget(value))
+            return m_noId;
     return uint16_t(value);
 }
 

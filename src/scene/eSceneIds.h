@@ -6,7 +6,9 @@
 // 0..32767 for the map's and 32768..65534 for the others (65535 is no id).
 // A stored id chooses its pool by its value; one already in use is
 // renumbered and the pool records old -> new, so every later reference
-// read from the same file (RemapActorId, RemapEntityId) follows it. The
+// read from the same file (RemapActorId, RemapEntityId) follows it; a
+// reference to a value another object was renumbered onto, itself not
+// renumbered, names an object the file does not hold, and finds none. The
 // map pools' records go once a map file has been read, the others' once a
 // mission file has, all of them with the scene. Entity ids are held back
 // for 60000 quants after their release (other parts of the range are
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,10 +60,20 @@ public:
     int NodeCount() const;
     int NodeHold(int node) const;
     void SetNodeHold(int node, int ticks);
-    void AddRemap(int oldIndex, int newIndex) { m_remap[oldIndex] = newIndex; }
+    void AddRemap(int oldIndex, int newIndex)
+    {
+        m_remap[oldIndex] = newIndex;
+        m_remapped.insert(newIndex);
+    }
     // The id's new value when it was renumbered; false otherwise.
     bool Remap(int& id) const;
-    void ClearRemaps() { m_remap.clear(); }
+    // Whether another object was renumbered onto the id.
+    bool IsRemapTarget(int id) const { return m_remapped.count(id - base) != 0; }
+    void ClearRemaps()
+    {
+        m_remap.clear();
+        m_remapped.clear();
+    }
     size_t RemapCount() const { return m_remap.size(); }
 
     const int capacity;
@@ -70,6 +83,8 @@ public:
 private:
     std::unique_ptr<eUIDManager> m_tree;
     std::map<int, int> m_remap;
+    // The new values of m_remap.
+    std::set<int> m_remapped;
 };
 
 enum eIdResult {

@@ -88,6 +88,16 @@ TEST_F(eIdsTest, AClashIsRenumberedAndLaterReferencesFollowIt)
     uint16_t reference = 0x8000;
     Scene::RemapEntityId(reference);
     EXPECT_EQ(reference, renumbered);
+    // The value it was renumbered onto names an object the file does not
+    // hold, not the renumbered one; once that value is renumbered in turn,
+    // it follows.
+    reference = renumbered;
+    Scene::RemapEntityId(reference);
+    EXPECT_EQ(reference, Scene::kNoEntityId);
+    const uint16_t again = Take(Entities(), renumbered, false, Scene::IdRenumbered);
+    reference = renumbered;
+    Scene::RemapEntityId(reference);
+    EXPECT_EQ(reference, again);
     // The mission file has been read: its records go; the map pool's stay.
     EXPECT_EQ(Take(Entities(), 5, true, Scene::IdKept), 5);
     EXPECT_NE(Take(Entities(), 5, true, Scene::IdRenumbered), 5);

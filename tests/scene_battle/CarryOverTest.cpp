@@ -358,3 +358,66 @@ TEST_F(CarryOver, ASlotCutShortLeavesTheSceneAsItWas)
     eQuantControl::Instance().RunQuant();
     EXPECT_EQ(Scene().GetEntities().size(), before);
 }
+
+// A slot loaded while another read's entities wait for their spawn: their
+// physics entries are there again once the slot is in (the slot's load sets
+// them aside, starts with none and leaves none of its own).
+TEST_F(CarryOver, ASlotLoadedDuringAnotherReadLeavesThatReadsPhysicsEntries)
+{
+    Put("/entity/t/box.def", R"({game_entity {Skeleton {Bone "b"}}
+        {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}} {Simulation {Able}}})");
+    WinFirst();
+    std::ofstream(IO::ExpandPath(Scene::CarryOverFile("east/m1/")), std::ios::binary)
+        << "{\"load\"\r\n{Entity \"box\" 0x8009 {Position 100 100 30} {Simulation {Grounded 0}}}\r\n}\r\n";
+    GameControl::SetCurrentMission(second);
+    Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
+    const eGameEntity* prototype = dynamic_cast<eGameEntity*>(Entity::FindRawEntity("box"));
+    ASSERT_NE(prototype, nullptr);
+    // Read, not spawned yet: the id the slot's box has in the slot's file.
+    eRefPtr<eGameEntity> read = eRefPtr<eGameEntity>::Adopt(static_cast<eGameEntity*>(prototype->CreateInstance()));
+    read->CopyFrom(*prototype, eResource::AcquireCopy);
+    read->SetSlotId(int16_t(0x8009));
+    Put("/save/part.scn", "{Simulation {InWater 1}}");
+    eSDLReader reader(std::string("/save/part.scn"));
+    read->LoadBlocks(reader);
+    ASSERT_EQ(eGameEntity::RestoredVelocityCount(), 1u);
+    ASSERT_TRUE(Store().Load(eTag("load")));
+    eGameEntity* carried = static_cast<eGameEntity*>(Scene().GetEntities().back().Get());
+    EXPECT_FALSE(carried->IsGrounded()) << "the slot's box has its own entry";
+    EXPECT_FALSE(carried->IsInWater()) << "and not the other read's";
+    EXPECT_EQ(eGameEntity::RestoredVelocityCount(), 1u);
+    // The other read's entity takes its entry up at its spawn.
+    read->SetSlotId(int16_t(0x8009));
+    read->StartSimulationOnLoad();
+    EXPECT_TRUE(read->IsInWater());
+}
+
+// A carried table names a box left behind; the carried box, whose old id a
+// resident holds, is renumbered onto the left-behind box's id. The table's
+// move wakes nobody: the box was never on it (the list's id found the
+// renumbered box before).
+TEST_F(CarryOver, ACarriedTableForgetsTheBoxLeftBehindWhoseIdACarriedOneWasRenumberedOnto)
+{
+    Put("/entity/t/table.def", R"({game_entity {Skeleton {Bone "b"}}})");
+    Put("/entity/t/box.def", R"({game_entity {Skeleton {Bone "b"}}
+        {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}} {Simulation {Able}}})");
+    WinFirst();
+    std::ofstream(IO::ExpandPath(Scene::CarryOverFile("east/m1/")), std::ios::binary)
+        << "{\"load\"\r\n{Entity \"table\" 0x8006 {Position 100 100} {Supports 32768}}\r\n"
+           "{Entity \"box\" 0x8001 {Position 500 500}}\r\n}\r\n";
+    GameControl::SetCurrentMission(second);
+    Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
+    const size_t before = Scene().GetEntities().size();
+    ASSERT_TRUE(Store().Load(eTag("load")));
+    eGameEntity* table = nullptr;
+    eGameEntity* box = nullptr;
+    for (size_t i = before; i < Scene().GetEntities().size(); ++i) {
+        eEntity* entity = Scene().GetEntities()[i].Get();
+        (entity->GetDefinitionName() == "table" ? table : box) = static_cast<eGameEntity*>(entity);
+    }
+    ASSERT_TRUE(table && box);
+    ASSERT_EQ(uint16_t(box->GetSlotId()), 0x8000) << "renumbered onto the id the table names";
+    table->Placement().T.x += 5.0f;
+    table->UpdatePlacement(3, 0);
+    EXPECT_FALSE(box->IsSimulating());
+}
