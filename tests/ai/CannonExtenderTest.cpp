@@ -568,6 +568,82 @@ TEST_F(Cannon, ACrewAnimationGoingOnAtTheSaveHoldsTheAimingBackAfterTheLoad)
     }
 }
 
+// The crew animations a load brought back: a second save writes them as they
+// came, a crew member who leaves his place holds nothing back any more, a
+// gun let go in the middle of the watch leaves nothing behind, and an entry
+// cut short by the file's end, or too many of them, is an error naming the
+// save.
+TEST_F(Cannon, RestoredCrewAnimationsSaveAgainAndEndWithTheirPlace)
+{
+    const auto crewedGun = [&](const std::string& name, eRefPtr<eActor>& gunner) {
+        eRefPtr<eActor> gun = Gun(kGun, name);
+        gun->Spawn();
+        gunner = Gun(R"({actor {Skeleton {Bone "body"}}})", name + "_gunner");
+        Bone::eAnimationSystem animations(nullptr);
+        animations.AddDefinition(std::make_unique<eTicks>("fire_l", 3));
+        gunner->GetSkeleton()->SetAnimationSystem(animations);
+        gunner->Spawn();
+        EXPECT_TRUE(gun->GetPlacer().LinkToPlace(gunner.Get(), gun->GetPlacer().FindPlaceIndex(eTag("gunner"))));
+        EXPECT_NE(Order::AnimationsOf(gunner.Get())->Play(eTag("fire_l"), Bone::ANM_START, 1.0f, 0), nullptr);
+        return gun;
+    };
+    const auto load = [this](eActor& gun, const std::string& text) {
+        Put("/save/crew.scn", text);
+        eSDLReader reader(std::string("/save/crew.scn"));
+        Part(gun).Load(reader);
+    };
+    const auto quant = [](eActor& gun) {
+        Bone::eAnimationSystem::RunQuantPass();
+        Part(gun).OnEvent({eGameEntity::EventQuant, 0});
+    };
+    eRefPtr<eActor> gunner;
+    eRefPtr<eActor> gun = crewedGun("watching_gun", gunner);
+    const std::string entries = "{crew_animations \"gunner\" \"fire_l\" \"gunner\" \"fire_l\"}";
+    load(*gun, entries);
+    ASSERT_EQ(Part(*gun).GetPendingAnimations(), 2);
+    IO::eMemoryStream stream(4096);
+    eSDLWriter writer(stream);
+    Scene::SetSaveContentMask(uint32_t(Scene::SaveGameState));
+    Part(*gun).Save(writer, nullptr);
+    Scene::SetSaveContentMask(0);
+    writer.Close();
+    const std::string again(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_NE(again.find(entries), std::string::npos) << again;
+    quant(*gun);
+    EXPECT_EQ(Part(*gun).GetPendingAnimations(), 2) << "the gunner fires on";
+    Entity::LeavePlace(*gunner);
+    quant(*gun);
+    EXPECT_EQ(Part(*gun).GetPendingAnimations(), 0) << "the gunner left his place";
+
+    eRefPtr<eActor> otherGunner;
+    eRefPtr<eActor> other = crewedGun("destroyed_gun", otherGunner);
+    load(*other, "{crew_animations \"gunner\" \"fire_l\"}");
+    other->Destroy(0);
+    other.Reset();
+    for (int i = 0; i < 4; ++i)
+        Bone::eAnimationSystem::RunQuantPass();
+    EXPECT_FALSE(Order::AnimationsOf(otherGunner.Get())->FindActive(eTag("fire_l")));
+
+    std::string tooMany = "{crew_animations";
+    for (int i = 0; i <= 65535; ++i)
+        tooMany += " \"gunner\" \"fire_l\"";
+    tooMany += "}";
+    const std::pair<std::string, const char*> bad[] = {
+        {"{crew_animations \"gunner\" \"fire_l\"", "String expected"},
+        {tooMany, "More than 65535 crew animations"},
+    };
+    for (const auto& [text, message] : bad) {
+        SCOPED_TRACE(message);
+        try {
+            load(*gun, text);
+            ADD_FAILURE() << "no error";
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("/save/crew.scn"), std::string::npos) << e.what();
+        }
+    }
+}
+
 // A reload of the interactions drops every binding: the gun binds its
 // shot again, and its gunner still plays his firing animation on a shot.
 TEST_F(Cannon, AGunStillHearsItsShotAfterTheInteractionsReload)
