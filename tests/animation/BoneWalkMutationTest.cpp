@@ -1,5 +1,6 @@
 // Walks whose steps reach outside code (views, services, the root's
 // handler) while the tree changes under them.
+#include "ActingRoot.h"
 #include "ActingViews.h"
 #include "animation/eBoneState.h"
 
@@ -131,27 +132,6 @@ TEST(BoneWalkMutation, ACollectorTakenAwayAtABoneOfTwoViewsIsNotCalledAgain)
     Bone::Services().collectDecalTargets = nullptr;
     EXPECT_EQ(Met(), (std::vector<std::string>{"r0"}));
 }
-
-namespace {
-
-// A root whose handler runs an action once.
-class ActingRoot : public eBone
-{
-public:
-    ActingRoot() { SetFlag(FlagNotifyRoot, true); }
-    void OnTreeChanged() override
-    {
-        SetNotifyFlag(false);
-        if (action) {
-            std::function<void()> once = std::move(action);
-            action = nullptr;
-            once();
-        }
-    }
-    std::function<void()> action;
-};
-
-} // namespace
 
 // A pose match whose move of a bone makes the root's handler cut that bone
 // (or its child) away and let it go: the walk passes over what went and

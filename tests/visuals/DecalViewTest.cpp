@@ -17,6 +17,7 @@
 #include "visuals/eTransitMesh.h"
 #include "visuals/eViewFactory.h"
 #include "visuals/eViewServices.h"
+#include "tests/animation/ActingRoot.h"
 #include "tests/data/SDLTestFiles.h"
 #include "ViewTestSupport.h"
 
@@ -505,27 +506,6 @@ TEST_F(DecalView, ATextureModifierReachesTheDecalThroughAFreshClone)
     Visuals::ResetTextureVariants();
 }
 
-namespace {
-
-// A root whose change handler runs an action once.
-class eActingRoot : public eBone
-{
-public:
-    eActingRoot() { SetFlag(FlagNotifyRoot, true); }
-    void OnTreeChanged() override
-    {
-        SetNotifyFlag(false);
-        if (action) {
-            std::function<void()> once = std::move(action);
-            action = nullptr;
-            once();
-        }
-    }
-    std::function<void()> action;
-};
-
-} // namespace
-
 // A decal invalidated tells its root, whose handler may let the tree go and
 // the view with it: the view resets its own fields while it still lives
 // (under the address sanitizer, a write to freed memory before), and one
@@ -535,7 +515,7 @@ TEST_F(DecalView, AnInvalidateWhoseRootLetsTheTreeGoResetsAViewThatStillLives)
     for (bool held : {false, true}) {
         SCOPED_TRACE(held);
         eDecalView& view = Make("");
-        eRefPtr<eActingRoot> root = eRefPtr<eActingRoot>::Adopt(new eActingRoot());
+        eRefPtr<ActingRoot> root = eRefPtr<ActingRoot>::Adopt(new ActingRoot());
         bone->SetParent(root.Get());
         bone.Detach(); // the root's reference now
         root->UpdateSubtreeWorldMatrices();
