@@ -773,3 +773,52 @@ TEST_F(IkDrive, AStepOntoZeroKeepsNoTurnTheOtherZeroWouldTake)
     for (size_t b = 0; b < twins[0].bones.size(); ++b)
         EXPECT_TRUE(SameBits(twins[0].bones[b]->GetWorldMatrix(), twins[1].bones[b]->GetWorldMatrix())) << "bone " << b;
 }
+
+// The other side of the same zero: a turn kept for a zero angle is the one a
+// read of either zero takes, so the drive leaves it in place, even where its
+// step gave the value worked out ahead. Replaced, a read of -0 after the
+// drive, with nothing read between, would turn by its own sine.
+TEST_F(IkDrive, AKeptTurnOfZeroStaysThroughADriveThatMovesOff)
+{
+    TankShape shape;
+    shape.placement.X = Vector3(1.0f, -0.0f, 0.0f);
+    shape.placement.Z = Vector3(0.0f, -0.0f, 1.0f);
+    Tank twins[2] = {Build(shape), Build(shape)};
+    const eIkRequest request{Vector3(0.0f, 40.0f, 5.0f), eIkRequest::ModeAimRay};
+    const auto quant = [&request, &twins] {
+        Tank& a = twins[0];
+        IkChain::SaveValues(a.effector);
+        eBone::ApplyChainTransform(a.effector, request, nullptr, 0);
+        IkChain::RestoreValues(a.effector);
+        eBone::IK_ChainApply(a.effector, 1);
+        IkChain::Drive(twins[1].effector, request, nullptr, 0, 1);
+    };
+    const auto turret = [](Tank& tank) { return static_cast<eRevoluteBone*>(tank.turret); };
+    const auto readAll = [](Tank& tank) {
+        for (eBone* bone : tank.bones)
+            bone->GetWorldMatrix();
+    };
+    for (Tank& tank : twins) {
+        Matrix34 local = tank.turret->GetLocalMatrix();
+        local.X = Vector3(1.0f, -0.0f, 0.0f);
+        tank.turret->SetLocalMatrix(local);
+        turret(tank)->SetValue(0.0f);
+    }
+    // The first step sets the way the next is guessed to go.
+    quant();
+    const float step = turret(twins[1])->GetValue();
+    ASSERT_GT(step, 0.0f);
+    for (Tank& tank : twins) {
+        readAll(tank);
+        turret(tank)->SetValue(0.0f);
+        readAll(tank); // the turn of +0 kept
+    }
+    quant();
+    for (Tank& tank : twins) {
+        ASSERT_EQ(turret(tank)->GetValue(), step);
+        turret(tank)->SetValue(-0.0f);
+    }
+    ASSERT_TRUE(ExpectTwins(twins[0], twins[1], "off zero"));
+    for (size_t b = 0; b < twins[0].bones.size(); ++b)
+        EXPECT_TRUE(SameBits(twins[0].bones[b]->GetWorldMatrix(), twins[1].bones[b]->GetWorldMatrix())) << "bone " << b;
+}
