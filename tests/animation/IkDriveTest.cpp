@@ -722,56 +722,85 @@ TEST_F(IkDrive, AValueSavedBeforeTheDriveStaysTheSavedOne)
     }
 }
 
-// The drive works a turret's turn out ahead for the value its step will most
-// likely give and keeps it for the reads after. A step onto a zero keeps
-// nothing: a read of the other zero would take that turn as its own, and the
-// sine's sign shows where the turret's X and the hull's X and Z have negative
-// zeros. Nothing is read between the drive and the edit, so the turn kept is
-// the drive's.
-TEST_F(IkDrive, AStepOntoZeroKeepsNoTurnTheOtherZeroWouldTake)
+namespace {
+
+// Twin tanks whose turret sits at a zero where the sine's sign shows (the
+// turret's X and the hull's X and Z have negative zeros), the first driven
+// by the four calls, the second by the drive.
+struct ZeroTurretTwins
 {
-    TankShape shape;
-    shape.placement.X = Vector3(1.0f, -0.0f, 0.0f);
-    shape.placement.Z = Vector3(0.0f, -0.0f, 1.0f);
-    Tank twins[2] = {Build(shape), Build(shape)};
-    const eIkRequest request{Vector3(0.0f, 40.0f, 5.0f), eIkRequest::ModeAimRay};
-    const auto quant = [&request, &twins] {
+    Tank twins[2];
+    eIkRequest request{Vector3(0.0f, 40.0f, 5.0f), eIkRequest::ModeAimRay};
+
+    explicit ZeroTurretTwins(const TankShape& shape) : twins{Build(shape), Build(shape)}
+    {
+        for (Tank& tank : twins) {
+            Matrix34 local = tank.turret->GetLocalMatrix();
+            local.X = Vector3(1.0f, -0.0f, 0.0f);
+            tank.turret->SetLocalMatrix(local);
+            Turret(tank)->SetValue(0.0f);
+        }
+    }
+    static TankShape Shape()
+    {
+        TankShape shape;
+        shape.placement.X = Vector3(1.0f, -0.0f, 0.0f);
+        shape.placement.Z = Vector3(0.0f, -0.0f, 1.0f);
+        return shape;
+    }
+    static eRevoluteBone* Turret(Tank& tank) { return static_cast<eRevoluteBone*>(tank.turret); }
+    static void ReadAll(Tank& tank)
+    {
+        for (eBone* bone : tank.bones)
+            bone->GetWorldMatrix();
+    }
+    void Quant()
+    {
         Tank& a = twins[0];
         IkChain::SaveValues(a.effector);
         eBone::ApplyChainTransform(a.effector, request, nullptr, 0);
         IkChain::RestoreValues(a.effector);
         eBone::IK_ChainApply(a.effector, 1);
         IkChain::Drive(twins[1].effector, request, nullptr, 0, 1);
-    };
-    const auto turret = [](Tank& tank) { return static_cast<eRevoluteBone*>(tank.turret); };
-    for (Tank& tank : twins) {
-        Matrix34 local = tank.turret->GetLocalMatrix();
-        local.X = Vector3(1.0f, -0.0f, 0.0f);
-        tank.turret->SetLocalMatrix(local);
-        turret(tank)->SetValue(0.0f);
     }
+    // Every value alike, then every world matrix read of both.
+    void ExpectTheSame(const char* where)
+    {
+        ASSERT_TRUE(ExpectTwins(twins[0], twins[1], where));
+        for (size_t b = 0; b < twins[0].bones.size(); ++b)
+            EXPECT_TRUE(SameBits(twins[0].bones[b]->GetWorldMatrix(), twins[1].bones[b]->GetWorldMatrix()))
+                << "bone " << b;
+    }
+};
+
+} // namespace
+
+// The drive works a turret's turn out ahead for the value its step will most
+// likely give and keeps it for the reads after. A step onto a zero keeps
+// nothing: a read of the other zero would take that turn as its own. Nothing
+// is read between the drive and the edit, so the turn kept is the drive's.
+TEST_F(IkDrive, AStepOntoZeroKeepsNoTurnTheOtherZeroWouldTake)
+{
+    ZeroTurretTwins run(ZeroTurretTwins::Shape());
+    const auto turret = ZeroTurretTwins::Turret;
     // A step from zero is the step's size as it stands.
-    quant();
-    const float step = turret(twins[1])->GetValue();
+    run.Quant();
+    const float step = turret(run.twins[1])->GetValue();
     ASSERT_GT(step, 0.0f);
-    ASSERT_EQ(std::memcmp(&step, &static_cast<const float&>(turret(twins[0])->GetValue()), sizeof step), 0);
-    for (Tank& tank : twins) {
-        for (eBone* bone : tank.bones)
-            bone->GetWorldMatrix();
+    ASSERT_EQ(std::memcmp(&step, &static_cast<const float&>(turret(run.twins[0])->GetValue()), sizeof step), 0);
+    for (Tank& tank : run.twins) {
+        ZeroTurretTwins::ReadAll(tank);
         turret(tank)->SetValue(-step);
-        for (eBone* bone : tank.bones)
-            bone->GetWorldMatrix();
+        ZeroTurretTwins::ReadAll(tank);
     }
-    quant();
-    for (Tank& tank : twins) {
+    run.Quant();
+    for (Tank& tank : run.twins) {
         const float zero = turret(tank)->GetValue();
         ASSERT_EQ(zero, 0.0f);
         ASSERT_FALSE(std::signbit(zero));
         turret(tank)->SetValue(-0.0f);
     }
-    ASSERT_TRUE(ExpectTwins(twins[0], twins[1], "onto zero"));
-    for (size_t b = 0; b < twins[0].bones.size(); ++b)
-        EXPECT_TRUE(SameBits(twins[0].bones[b]->GetWorldMatrix(), twins[1].bones[b]->GetWorldMatrix())) << "bone " << b;
+    run.ExpectTheSame("onto zero");
 }
 
 // The other side of the same zero: a turn kept for a zero angle is the one a
@@ -780,45 +809,21 @@ TEST_F(IkDrive, AStepOntoZeroKeepsNoTurnTheOtherZeroWouldTake)
 // drive, with nothing read between, would turn by its own sine.
 TEST_F(IkDrive, AKeptTurnOfZeroStaysThroughADriveThatMovesOff)
 {
-    TankShape shape;
-    shape.placement.X = Vector3(1.0f, -0.0f, 0.0f);
-    shape.placement.Z = Vector3(0.0f, -0.0f, 1.0f);
-    Tank twins[2] = {Build(shape), Build(shape)};
-    const eIkRequest request{Vector3(0.0f, 40.0f, 5.0f), eIkRequest::ModeAimRay};
-    const auto quant = [&request, &twins] {
-        Tank& a = twins[0];
-        IkChain::SaveValues(a.effector);
-        eBone::ApplyChainTransform(a.effector, request, nullptr, 0);
-        IkChain::RestoreValues(a.effector);
-        eBone::IK_ChainApply(a.effector, 1);
-        IkChain::Drive(twins[1].effector, request, nullptr, 0, 1);
-    };
-    const auto turret = [](Tank& tank) { return static_cast<eRevoluteBone*>(tank.turret); };
-    const auto readAll = [](Tank& tank) {
-        for (eBone* bone : tank.bones)
-            bone->GetWorldMatrix();
-    };
-    for (Tank& tank : twins) {
-        Matrix34 local = tank.turret->GetLocalMatrix();
-        local.X = Vector3(1.0f, -0.0f, 0.0f);
-        tank.turret->SetLocalMatrix(local);
-        turret(tank)->SetValue(0.0f);
-    }
+    ZeroTurretTwins run(ZeroTurretTwins::Shape());
+    const auto turret = ZeroTurretTwins::Turret;
     // The first step sets the way the next is guessed to go.
-    quant();
-    const float step = turret(twins[1])->GetValue();
+    run.Quant();
+    const float step = turret(run.twins[1])->GetValue();
     ASSERT_GT(step, 0.0f);
-    for (Tank& tank : twins) {
-        readAll(tank);
+    for (Tank& tank : run.twins) {
+        ZeroTurretTwins::ReadAll(tank);
         turret(tank)->SetValue(0.0f);
-        readAll(tank); // the turn of +0 kept
+        ZeroTurretTwins::ReadAll(tank); // the turn of +0 kept
     }
-    quant();
-    for (Tank& tank : twins) {
+    run.Quant();
+    for (Tank& tank : run.twins) {
         ASSERT_EQ(turret(tank)->GetValue(), step);
         turret(tank)->SetValue(-0.0f);
     }
-    ASSERT_TRUE(ExpectTwins(twins[0], twins[1], "off zero"));
-    for (size_t b = 0; b < twins[0].bones.size(); ++b)
-        EXPECT_TRUE(SameBits(twins[0].bones[b]->GetWorldMatrix(), twins[1].bones[b]->GetWorldMatrix())) << "bone " << b;
+    run.ExpectTheSame("off zero");
 }
