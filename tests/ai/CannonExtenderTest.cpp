@@ -355,6 +355,22 @@ TEST_F(Cannon, AnAimEndWithoutItsStartIsIgnored)
     EXPECT_EQ(gunner->GetBrain()->GetCurrentOrder(), nullptr) << "the aiming stops";
 }
 
+namespace {
+
+// The gun's part as a saved game (or a mission file) writes it.
+std::string SavedPart(eActor& gun, bool game)
+{
+    IO::eMemoryStream stream(4096);
+    eSDLWriter writer(stream);
+    Scene::SetSaveContentMask(game ? uint32_t(Scene::SaveGameState) : 0u);
+    eCannonExtender::OfEntity(&gun)->Save(writer, nullptr);
+    Scene::SetSaveContentMask(0);
+    writer.Close();
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+} // namespace
+
 // A gun aiming at the save still aims after the load, and the end heard then
 // stops its crew's aiming as it would have: the count of aims begun goes
 // with a saved game (only while there are some). The load counted none, so
@@ -371,22 +387,13 @@ TEST_F(Cannon, AnAimGoingOnAtTheSaveIsEndedByItsEndAfterTheLoad)
         Part(*gun).Load(reader);
         return gun;
     };
-    const auto saved = [](eActor& gun, bool game) {
-        IO::eMemoryStream stream(4096);
-        eSDLWriter writer(stream);
-        Scene::SetSaveContentMask(game ? uint32_t(Scene::SaveGameState) : 0u);
-        Part(gun).Save(writer, nullptr);
-        Scene::SetSaveContentMask(0);
-        writer.Close();
-        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-    };
     eRefPtr<eActor> gunner;
     eRefPtr<eActor> gun = aimingGun("aiming_gun", gunner);
-    EXPECT_EQ(saved(*gun, true).find("aim_count"), std::string::npos) << "not aiming";
+    EXPECT_EQ(SavedPart(*gun, true).find("aim_count"), std::string::npos) << "not aiming";
     Part(*gun).ChangeAimCount(true);
     ASSERT_NE(dynamic_cast<Order::ePlayAnimation*>(gunner->GetBrain()->GetCurrentOrder()), nullptr);
-    EXPECT_EQ(saved(*gun, false).find("aim_count"), std::string::npos) << "a mission file";
-    const std::string text = saved(*gun, true);
+    EXPECT_EQ(SavedPart(*gun, false).find("aim_count"), std::string::npos) << "a mission file";
+    const std::string text = SavedPart(*gun, true);
     EXPECT_NE(text.find("{aim_count 1}"), std::string::npos) << text;
 
     eRefPtr<eActor> loadedGunner;
@@ -486,25 +493,16 @@ TEST_F(Cannon, ACrewAnimationGoingOnAtTheSaveHoldsTheAimingBackAfterTheLoad)
         Part(*gun).Load(reader);
         return gun;
     };
-    const auto saved = [](eActor& gun, bool game) {
-        IO::eMemoryStream stream(4096);
-        eSDLWriter writer(stream);
-        Scene::SetSaveContentMask(game ? uint32_t(Scene::SaveGameState) : 0u);
-        Part(gun).Save(writer, nullptr);
-        Scene::SetSaveContentMask(0);
-        writer.Close();
-        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-    };
     const auto aiming = [](eActor& gunner) {
         return dynamic_cast<Order::ePlayAnimation*>(gunner.GetBrain()->GetCurrentOrder()) != nullptr;
     };
     eRefPtr<eActor> gunner;
     eRefPtr<eActor> gun = crewedGun("firing_gun", gunner);
-    EXPECT_EQ(saved(*gun, true).find("crew_animations"), std::string::npos) << "nothing pending";
+    EXPECT_EQ(SavedPart(*gun, true).find("crew_animations"), std::string::npos) << "nothing pending";
     Part(*gun).PlayCrewAnimations({eTag("gunner"), eTag("commander")}, {eTag("fire_l"), eTag("fire_r")}, false);
     ASSERT_EQ(Part(*gun).GetPendingAnimations(), 1);
-    EXPECT_EQ(saved(*gun, false).find("crew_animations"), std::string::npos) << "a mission file";
-    const std::string text = saved(*gun, true);
+    EXPECT_EQ(SavedPart(*gun, false).find("crew_animations"), std::string::npos) << "a mission file";
+    const std::string text = SavedPart(*gun, true);
     EXPECT_NE(text.find("{crew_animations \"gunner\" \"fire_l\"}"), std::string::npos) << text;
 
     // The loaded gunner fires on (his skeleton's animations come back with
