@@ -33,10 +33,7 @@
 // (the reference knows the hull stands still and keeps the turret's inverse
 // outright), reading and writing the bones where they lie in memory: about
 // eight cache lines a tank, where the reference's tanks are packed in an
-// array. Its atan2 is its own copy of the C library's atan2f where the build
-// finds it gives the library's bits (masks in place of the library's
-// branches on the quadrant and the range of the ratio, which the turret's
-// bearing changes from tank to tank); the reference calls the library's.
+// array.
 //
 // A second reference, kept for comparison, takes the two angles apart in
 // closed form: the heading of the target about the turret and its elevation

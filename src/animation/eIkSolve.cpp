@@ -9,7 +9,6 @@
 #include "animation/eIkBone.h"
 
 #include "animation/eIkChain.h"
-#include "animation/eIkAtan2.h"
 #include "animation/eIkKinds.h"
 #include "animation/eIkSteps.h"
 #include "animation/eIkTurretAndGun.h"
@@ -49,44 +48,13 @@ __asm__(".symver TarrineAtan2fCore,__atan2f_finite@GLIBC_2.15");
 #define TARRINE_ATAN2F(y, x) std::atan2(y, x)
 #endif
 
-#if defined(TARRINE_HAVE_IK_ATAN2)
-// The library's bits without its branches, called as the library was: the
-// code around a call keeps the order of operations it was built with, which
-// decides which of two NaNs a sum or product keeps.
-[[gnu::noinline]] float CalledAtan2(float y, float x)
-{
-    return IkMath::Atan2(y, x);
-}
-#else
-float CalledAtan2(float y, float x)
-{
-    return TARRINE_ATAN2F(y, x);
-}
-#endif
-
-template <bool Inline> [[gnu::always_inline]] inline float AngleOf(float x, float y)
+float Angle2(float x, float y)
 {
     // A point on the positive x axis (an effector along the joint's own X, as
     // guns are) is at the angle atan2 gives it exactly: the zero of y's sign.
     if (y == 0.0f && x > 0.0f)
         return y;
-#if defined(TARRINE_HAVE_IK_ATAN2)
-    if constexpr (Inline)
-        return IkMath::Atan2(y, x);
-#endif
-    return CalledAtan2(y, x);
-}
-
-float Angle2(float x, float y)
-{
-    return AngleOf<false>(x, y);
-}
-
-// The drive's angles, worked out in line: its own sums and products are
-// pinned where two NaNs can meet.
-[[gnu::always_inline]] inline float DriveAngle2(float x, float y)
-{
-    return AngleOf<true>(x, y);
+    return TARRINE_ATAN2F(y, x);
 }
 
 // The square root of a number not below zero (or NaN), in one instruction:
@@ -140,11 +108,6 @@ Vector3 RequestInJointFrame(const Matrix34& inverseBase, const eIkRequest& reque
 }
 
 } // namespace
-
-float IkMath::Atan2Library(float y, float x)
-{
-    return TARRINE_ATAN2F(y, x);
-}
 
 namespace Bone {
 
@@ -712,11 +675,11 @@ template <class Angle>
     const Vector3& o = effector.T;
     switch (request.mode) {
     case eIkRequest::ModeDirection:
-        out = angle() - DriveAngle2(a.x, a.y);
+        out = angle() - Angle2(a.x, a.y);
         joint.Normalize(out);
         return;
     case eIkRequest::ModePoint:
-        out = angle() - DriveAngle2(o.x, o.y);
+        out = angle() - Angle2(o.x, o.y);
         joint.Normalize(out);
         return;
     case eIkRequest::ModeAimRay: {
@@ -745,7 +708,7 @@ template <class Angle>
             return;
         const float s = disc == 0.0f ? -k / m : SubFirst(Root(disc), k) / m;
         const float px = o.x + d.x * s, py = o.y + d.y * s;
-        out = Wrap(angle() - DriveAngle2(px, py));
+        out = Wrap(angle() - Angle2(px, py));
         return;
     }
     default:
@@ -771,7 +734,7 @@ template <class Angle>
                                                               const eIkRequest& request)
 {
     const Vector2 t = DriveRequestIn(DriveBaseRows(joint), request);
-    DriveSolveValue(joint.m_solved, joint, t, [&t] { return DriveAngle2(t.x, t.y); }, effector, request);
+    DriveSolveValue(joint.m_solved, joint, t, [&t] { return Angle2(t.x, t.y); }, effector, request);
     return DriveConstrain(joint.m_target, joint.m_solved, joint);
 }
 
@@ -809,8 +772,8 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     // throw away the work behind them. Where the gun's ray misses, the
     // turret's solve takes it.
     const auto gunAngle = [&] {
-        const float angle = DriveAngle2(gunT.x, gunT.y);
-        turretAngle = DriveAngle2(turretT.x, turretT.y);
+        const float angle = Angle2(gunT.x, gunT.y);
+        turretAngle = Angle2(turretT.x, turretT.y);
         turretAngled = true;
         return angle;
     };
@@ -837,7 +800,7 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     gun.Normalize(gun.m_value);
 
     Matrix34::StoreRows(frame, Matrix34::MultiplyRows(frame, DriveTurnedRows(gun)));
-    const auto keptAngle = [&] { return turretAngled ? turretAngle : DriveAngle2(turretT.x, turretT.y); };
+    const auto keptAngle = [&] { return turretAngled ? turretAngle : Angle2(turretT.x, turretT.y); };
     DriveSolveValue(turret.m_solved, turret, turretT, keptAngle, frame, request);
     const bool turretThere = DriveConstrain(turret.m_target, turret.m_solved, turret);
     const bool result = turretThere && gunThere;
