@@ -778,12 +778,19 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
         return angle;
     };
     DriveSolveValue(gun.m_solved, gun, gunT, gunAngle, frame, request);
+    const bool gunThere = DriveConstrain(gun.m_target, gun.m_solved, gun);
+    gun.m_value = gun.m_target;
+    gun.Normalize(gun.m_value);
+
+    Matrix34::StoreRows(frame, Matrix34::MultiplyRows(frame, DriveTurnedRows(gun)));
     // The turret's turn for the value its step will most likely give it,
     // worked out while the solve runs: the world matrices read after a
     // drive turn the joint at its new value (UpdateTurn), which would
     // otherwise wait for the step at the very end of the drive, the cosine's
     // and sine's branches with it. The likely value is a step at the speed
-    // the way the last step went.
+    // the way the last step went. Called once the gun's turn is under way:
+    // ahead of it the call's instructions would stand in the way of the
+    // work the turret's solve waits for.
     float aheadCos, aheadSin;
     const float ahead = [&turret](float e) {
         const float v = turret.m_saved;
@@ -795,11 +802,6 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     aheadCos = std::cos(ahead);
     aheadSin = std::sin(ahead);
 #endif
-    const bool gunThere = DriveConstrain(gun.m_target, gun.m_solved, gun);
-    gun.m_value = gun.m_target;
-    gun.Normalize(gun.m_value);
-
-    Matrix34::StoreRows(frame, Matrix34::MultiplyRows(frame, DriveTurnedRows(gun)));
     const auto keptAngle = [&] { return turretAngled ? turretAngle : Angle2(turretT.x, turretT.y); };
     DriveSolveValue(turret.m_solved, turret, turretT, keptAngle, frame, request);
     const bool turretThere = DriveConstrain(turret.m_target, turret.m_solved, turret);
