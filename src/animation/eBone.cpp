@@ -938,17 +938,19 @@ void eBone::UpdateWorldMatrixSlowly()
     }
     // The chain stores its matrices alone (their rows go on in registers)
     // and starts from the matrix above it, which the drive of an IK chain
-    // has just read: no bone's rows line is fetched. Its joints are turned
-    // first, ahead of the products.
+    // has just read: no bone's rows line is fetched. Each joint is turned
+    // ahead of its product, the lower ones once the top product is under
+    // way: a turn's sine and cosine call would otherwise stand in the way
+    // of the product everything below waits for (the turret's, whose value
+    // a drive gives last).
     using Bone::eIkKinds;
-    eIkKinds::UpdateTurn(*this);
     Matrix34::Rows rows;
     eBone* above = parent->m_parent;
     if (!above) {
+        eIkKinds::UpdateTurn(*this);
         parent->TakeOwnWorldMatrix();
         rows = parent->m_worldStore.rows;
     } else {
-        eIkKinds::UpdateTurn(*parent);
         if (above->m_flags & FlagWorldDirty) {
             const eBone* top = above->m_parent;
             if (top) {
@@ -963,6 +965,8 @@ void eBone::UpdateWorldMatrixSlowly()
         } else {
             rows = Matrix34::LoadRows(above->m_worldStore.matrix);
         }
+        eIkKinds::UpdateTurn(*parent);
+        eIkKinds::UpdateTurn(*this);
         rows = parent->TakeRowsUnder(rows);
     }
     TakeRowsUnder(rows);
