@@ -656,10 +656,21 @@ void MarkDriven(eRevoluteBone& turret, eRevoluteBone& gun, eBone* effector, bool
 
 [[gnu::always_inline]] inline Vector2 DriveRequestIn(const Matrix34::Rows& base, const eIkRequest& request)
 {
-    Matrix34 inverse;
-    if (!IkSteps::InvertRows(inverse, base))
-        inverse = Matrix34::Identity;
-    return DriveRequestInJointFrame(inverse, request);
+    // Of the inverse only the x and y of its rows are read.
+    Matrix34::Rows inverse;
+    if (!IkSteps::InvertRowsXY(inverse, base)) {
+        const __m128 zero = _mm_setzero_ps();
+        inverse = {_mm_set_ss(1.0f), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f), zero, zero};
+    }
+    const auto second = [](__m128 lanes) {
+        return _mm_cvtss_f32(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(1, 1, 1, 1)));
+    };
+    Matrix34 m;
+    m.X = Vector3(_mm_cvtss_f32(inverse.x), second(inverse.x), 0.0f);
+    m.Y = Vector3(_mm_cvtss_f32(inverse.y), second(inverse.y), 0.0f);
+    m.Z = Vector3(_mm_cvtss_f32(inverse.z), second(inverse.z), 0.0f);
+    m.T = Vector3(_mm_cvtss_f32(inverse.t), second(inverse.t), 0.0f);
+    return DriveRequestInJointFrame(m, request);
 }
 
 // eRevoluteBone::SolveValue with the request taken as the drive takes it,
@@ -792,10 +803,11 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     // ahead of it the call's instructions would stand in the way of the
     // work the turret's solve waits for.
     float aheadCos, aheadSin;
+    const float period = IkSteps::QuantPeriod();
     const float ahead = [&turret](float e) {
         const float v = turret.m_saved;
         return turret.m_stepTarget - v > 0.0f ? v + e : v - e;
-    }(IkSteps::QuantPeriod() * turret.m_speed);
+    }(period * turret.m_speed);
 #if defined(__GLIBC__)
     sincosf(ahead, &aheadSin, &aheadCos);
 #else
@@ -821,7 +833,6 @@ inline bool eIkKinds::DriveQuietly(eRevoluteBone& gun, eRevoluteBone& turret, eB
     };
     const auto gunTake = takeAt(gun, gunCount);
     const auto turretTake = takeAt(turret, turretCount);
-    const float period = IkSteps::QuantPeriod();
     const auto apply = [period](eRevoluteBone& bone, bool instantly, const auto& take) {
         if (instantly)
             take(bone.m_target);

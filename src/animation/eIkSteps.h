@@ -59,6 +59,32 @@ inline bool SameBits(const Matrix34& a, const Matrix34& b)
     return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
+// Of the inverse's axes, before the division by the determinant: the first
+// two columns (lanes 0 to 2 of c1 and c2: (m4 m8 - m7 m5, m5 m6 - m8 m3,
+// m7 m3 - m4 m6) and (m7 m2 - m8 m1, m8 m0 - m6 m2, m6 m1 - m7 m0) of the
+// nine floats m0..m8 of the axes) and the determinant, in lane 0.
+struct eInverseColumns
+{
+    __m128 c1, c2, det;
+};
+
+#define TARRINE_SHUFFLE(a, b, i0, i1, i2) _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, i2, i1, i0))
+[[gnu::always_inline]] inline eInverseColumns InverseColumns(const Matrix34::Rows& m)
+{
+    const __m128 x = m.x, y = m.y, z = m.z;
+    const __m128 p1 = _mm_mul_ps(TARRINE_SHUFFLE(y, z, 1, 2, 1), TARRINE_SHUFFLE(z, y, 2, 0, 0));
+    const __m128 q1 = _mm_mul_ps(TARRINE_SHUFFLE(z, y, 1, 2, 1), TARRINE_SHUFFLE(y, z, 2, 0, 0));
+    const __m128 c1 = _mm_sub_ps(p1, q1);
+    const __m128 c2 = _mm_sub_ps(_mm_mul_ps(TARRINE_SHUFFLE(z, z, 1, 2, 0), TARRINE_SHUFFLE(x, x, 2, 0, 1)),
+                                 _mm_mul_ps(TARRINE_SHUFFLE(z, z, 2, 0, 1), TARRINE_SHUFFLE(x, x, 1, 2, 0)));
+    // The determinant: (m0 c1.x - (m8 m3 - m5 m6) m1) + m2 c1.z.
+    const __m128 ends = _mm_mul_ps(x, c1);
+    const __m128 middle = _mm_mul_ps(_mm_sub_ps(q1, p1), x);
+    const __m128 det = _mm_add_ss(_mm_sub_ss(ends, _mm_shuffle_ps(middle, middle, _MM_SHUFFLE(1, 1, 1, 1))),
+                                  _mm_movehl_ps(ends, ends));
+    return {c1, c2, det};
+}
+
 // Matrix34::Invert of the frame given in rows, worked out in lanes where
 // that function's compiled code takes each float by itself: the bits are
 // Invert's. The inverse's columns are found as three cross products, then
@@ -74,27 +100,13 @@ inline bool SameBits(const Matrix34& a, const Matrix34& b)
 {
     using MatrixLanes::AddFirst;
     using MatrixLanes::MulFirst;
-#define TARRINE_SHUFFLE(a, b, i0, i1, i2) _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, i2, i1, i0))
-    const __m128 x = m.x, y = m.y, z = m.z;
-    // Lanes 0 to 2: (m4 m8 - m7 m5, m5 m6 - m8 m3, m7 m3 - m4 m6) of the
-    // nine floats m0..m8 of the axes.
-    const __m128 p1 = _mm_mul_ps(TARRINE_SHUFFLE(y, z, 1, 2, 1), TARRINE_SHUFFLE(z, y, 2, 0, 0));
-    const __m128 q1 = _mm_mul_ps(TARRINE_SHUFFLE(z, y, 1, 2, 1), TARRINE_SHUFFLE(y, z, 2, 0, 0));
-    const __m128 c1 = _mm_sub_ps(p1, q1);
-    // (m7 m2 - m8 m1, m8 m0 - m6 m2, m6 m1 - m7 m0)
-    const __m128 c2 = _mm_sub_ps(_mm_mul_ps(TARRINE_SHUFFLE(z, z, 1, 2, 0), TARRINE_SHUFFLE(x, x, 2, 0, 1)),
-                                 _mm_mul_ps(TARRINE_SHUFFLE(z, z, 2, 0, 1), TARRINE_SHUFFLE(x, x, 1, 2, 0)));
+    const __m128 x = m.x, y = m.y;
+    const auto [c1, c2, det] = InverseColumns(m);
     // (m5 m1 - m4 m2, m2 m3 - m5 m0, m0 m4 - m1 m3)
     const __m128 zzzx = TARRINE_SHUFFLE(y, x, 2, 2, 2);                       // Y.z Y.z X.z X.x
     const __m128 yyxy = _mm_shuffle_ps(x, y, _MM_SHUFFLE(1, 0, 1, 1));        // X.y X.y Y.x Y.y
     const __m128 p3 = _mm_mul_ps(TARRINE_SHUFFLE(zzzx, zzzx, 0, 2, 3), TARRINE_SHUFFLE(yyxy, yyxy, 0, 2, 3));
     const __m128 c3 = _mm_sub_ps(p3, _mm_mul_ps(TARRINE_SHUFFLE(y, x, 1, 2, 1), TARRINE_SHUFFLE(x, y, 2, 0, 0)));
-#undef TARRINE_SHUFFLE
-    // The determinant: (m0 c1.x - (m8 m3 - m5 m6) m1) + m2 c1.z.
-    const __m128 ends = _mm_mul_ps(x, c1);
-    const __m128 middle = _mm_mul_ps(_mm_sub_ps(q1, p1), x);
-    const __m128 det = _mm_add_ss(_mm_sub_ss(ends, _mm_shuffle_ps(middle, middle, _MM_SHUFFLE(1, 1, 1, 1))),
-                                  _mm_movehl_ps(ends, ends));
     const float d = _mm_cvtss_f32(det);
     if (!(std::fabs(d) > 0.00001f))
         return false;
@@ -117,6 +129,32 @@ inline bool SameBits(const Matrix34& a, const Matrix34& b)
                                          MulFirst(firstTwo(ty, iy), lastOne(iy, ty))),
                                 MulFirst(lastOne(iz, tz), firstTwo(tz, iz)));
     Matrix34::StoreRows(out, {ix, iy, iz, _mm_xor_ps(sum, _mm_set1_ps(-0.0f))});
+    return true;
+}
+#undef TARRINE_SHUFFLE
+
+// InvertRows for what a turn about Z reads of the inverse: the x and y of
+// its rows, in lanes 0 and 1 (the other lanes hold no part of it), without
+// the third column. The same bits; false, with out untouched, where
+// InvertRows gives false.
+[[gnu::always_inline]] inline bool InvertRowsXY(Matrix34::Rows& out, const Matrix34::Rows& m)
+{
+    using MatrixLanes::AddFirst;
+    using MatrixLanes::MulFirst;
+    const auto [c1, c2, det] = InverseColumns(m);
+    const float d = _mm_cvtss_f32(det);
+    if (!(std::fabs(d) > 0.00001f))
+        return false;
+    const __m128 r = _mm_set1_ps(1.0f / d);
+    const __m128 r1 = _mm_mul_ps(c1, r), r2 = _mm_mul_ps(c2, r);
+    const __m128 low = _mm_unpacklo_ps(r1, r2);
+    const __m128 ix = low, iy = _mm_movehl_ps(low, low), iz = _mm_unpackhi_ps(r1, r2);
+    // InvertRows' translation on x and y: T.x by X, T.y by Y, Z by T.z.
+    const __m128 tx = _mm_shuffle_ps(m.t, m.t, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 ty = _mm_shuffle_ps(m.t, m.t, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 tz = _mm_shuffle_ps(m.t, m.t, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 sum = AddFirst(AddFirst(MulFirst(tx, ix), MulFirst(ty, iy)), MulFirst(iz, tz));
+    out = {ix, iy, iz, _mm_xor_ps(sum, _mm_set1_ps(-0.0f))};
     return true;
 }
 
