@@ -776,3 +776,95 @@ TEST(IkBaseInverse, GivesTheBitsOfTheMatrixInverse)
     }
     EXPECT_EQ(recorded, 0xe8fcc1eb854e7107ull) << std::hex << recorded;
 }
+
+// The drive works out only the x and y of the inverse's rows (InvertRowsXY):
+// they must be InvertRows' bits, NaN payloads included, and false must come
+// where InvertRows gives false, with the rows untouched. Two NaNs of their
+// own in every pair of the twelve floats show a translation product or sum
+// taken the other way round; frames whose determinant lies at the 0.00001
+// threshold show a test of its own; fourth lanes hold NaNs, as the rows of
+// a product may.
+TEST(IkBaseInverse, TheDrivesXAndYAreThoseOfTheWholeInverse)
+{
+    const auto nan = [](int i) {
+        return std::bit_cast<float>((i & 2 ? 0x7FC00000u : 0x7F800000u) | uint32_t(i + 1) << 8 |
+                                    (i & 1 ? 0x80000000u : 0u));
+    };
+    Matrix34 frame;
+    Matrix34::SetRotationZ(frame, 0.6f);
+    frame.T = Vector3(3.0f, -2.0f, 5.0f);
+    std::vector<Matrix34> frames;
+    for (int i = 0; i < 12; ++i)
+        for (int j = i; j < 12; ++j) {
+            Matrix34 m = frame;
+            m.Data()[i] = nan(i);
+            m.Data()[j] = nan(j);
+            frames.push_back(m);
+        }
+    // A diagonal scale of determinant k^3 at and beside the threshold.
+    for (const uint32_t k : {0x3CB07DC4u, 0x3CB07DC5u, 0x3CB07DC6u, 0x3CB07DC7u, 0xBCB07DC5u, 0xBCB07DC6u}) {
+        Matrix34 m;
+        const float s = std::bit_cast<float>(k);
+        m.X = Vector3(s, 0.0f, 0.0f);
+        m.Y = Vector3(0.0f, s, 0.0f);
+        m.Z = Vector3(0.0f, 0.0f, s);
+        m.T = Vector3(nan(1), 2.0f, nan(6));
+        frames.push_back(m);
+    }
+    std::mt19937 random(17);
+    // Axes of zeros, ones and huge floats whose products overflow: an
+    // infinite determinant makes its reciprocal 0 and the inverse's
+    // infinite terms NaNs, beside finite ones, which meet the translation's
+    // NaNs in its products and sums.
+    const float axis[] = {0.0f, 1.0f, -1.0f, 1e30f, -1e30f};
+    for (int trial = 0; trial < 4000; ++trial) {
+        Matrix34 m;
+        for (int i = 0; i < 9; ++i)
+            m.Data()[i] = axis[random() % std::size(axis)];
+        for (int i = 9; i < 12; ++i)
+            m.Data()[i] = random() % 2 ? nan(int(random() % 12)) : float(int(random() % 7) - 3);
+        frames.push_back(m);
+    }
+    const uint32_t odd[] = {0x7FC00123u, 0xFFC00456u, 0x7FA00789u, 0xFF900ABCu, 0x7F800000u, 0xFF800000u,
+                            0x00000001u, 0x807FFFFFu, 0x80000000u, 0x7E000000u, 0x00000000u};
+    std::uniform_real_distribution<float> number(-4.0f, 4.0f);
+    for (int trial = 0; trial < 20000; ++trial) {
+        Matrix34 m;
+        for (int i = 0; i < 12; ++i)
+            m.Data()[i] = random() % 5 == 0 ? std::bit_cast<float>(odd[random() % std::size(odd)]) : number(random);
+        frames.push_back(m);
+    }
+    const auto lane = [](__m128 v, int i) {
+        alignas(16) float f[4];
+        _mm_store_ps(f, v);
+        return std::bit_cast<uint32_t>(f[i]);
+    };
+    const __m128 untouched = _mm_castsi128_ps(_mm_set1_epi32(0x7FA5A5A5));
+    int mismatches = 0, inverted = 0, refused = 0;
+    for (size_t f = 0; f < frames.size() && mismatches < 5; ++f) {
+        Matrix34::Rows rows = Matrix34::LoadRows(frames[f]);
+        const __m128 w = _mm_set1_ps(nan(int(f % 12)));
+        const auto withW = [w](__m128 v) { return _mm_shuffle_ps(v, _mm_unpackhi_ps(v, w), _MM_SHUFFLE(3, 2, 1, 0)); };
+        rows = {withW(rows.x), withW(rows.y), withW(rows.z), withW(rows.t)};
+        Matrix34 whole = Matrix34::Identity;
+        const bool wanted = Bone::IkSteps::InvertRows(whole, rows);
+        Matrix34::Rows got{untouched, untouched, untouched, untouched};
+        const bool gotten = Bone::IkSteps::InvertRowsXY(got, rows);
+        ASSERT_EQ(wanted, gotten) << "frame " << f;
+        (gotten ? inverted : refused) += 1;
+        const __m128 lanes[] = {got.x, got.y, got.z, got.t};
+        const Vector3* axes[] = {&whole.X, &whole.Y, &whole.Z, &whole.T};
+        for (int r = 0; r < 4; ++r) {
+            const uint32_t want[] = {gotten ? std::bit_cast<uint32_t>(axes[r]->x) : 0x7FA5A5A5u,
+                                     gotten ? std::bit_cast<uint32_t>(axes[r]->y) : 0x7FA5A5A5u};
+            for (int i = 0; i < 2; ++i)
+                if (lane(lanes[r], i) != want[i]) {
+                    ++mismatches;
+                    ADD_FAILURE() << "frame " << f << ", row " << r << ", lane " << i << ": " << std::hex
+                                  << lane(lanes[r], i) << " for " << want[i];
+                }
+        }
+    }
+    EXPECT_GT(inverted, 1000);
+    EXPECT_GT(refused, 100);
+}

@@ -613,6 +613,52 @@ TEST_F(IkDrive, OddTargetsAndLimitsOfNoWidth)
     }
 }
 
+// A turret whose base frame has no inverse (axes of no size, too small, or
+// NaNs): each joint takes the request as it stands, as the identity would
+// carry it, signed zeros included, which an angle of two zeros shows (+0 or
+// pi by the sign of the zero it divides by).
+TEST_F(IkDrive, BaseFramesWithNoInverseTakeTheRequestAsItStands)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        float scale; // of the turret's axes
+        Vector3 point;
+        int mode;
+    };
+    const Case cases[] = {
+        {"no axes, point", 0.0f, Vector3(-0.0f, -0.0f, -1.0f), eIkRequest::ModePoint},
+        {"small axes, point", 0.01f, Vector3(-0.0f, -0.0f, -1.0f), eIkRequest::ModePoint},
+        {"nan axes, point", nan, Vector3(-0.0f, -0.0f, -1.0f), eIkRequest::ModePoint},
+        {"small axes, direction", 0.01f, Vector3(-0.0f, -0.0f, -1.0f), eIkRequest::ModeDirection},
+        {"small axes, plain point", 0.01f, Vector3(3.0f, -2.0f, 1.0f), eIkRequest::ModePoint},
+        {"small axes, ray", 0.01f, Vector3(-0.0f, 0.0f, 0.0f), eIkRequest::ModeAimRay},
+    };
+    for (const Case& c : cases) {
+        for (int root = 0; root < 2; ++root) {
+            TwinRun run;
+            run.shape.root = root;
+            run.quants = 6;
+            const Case k = c;
+            run.request = [k](int quant) { return quant % 3 ? eIkRequest{k.point, k.mode} : Circling(quant); };
+            run.between = [k](Tank& tank, int quant) {
+                if (quant == 1) {
+                    Matrix34 local = tank.turret->GetLocalMatrix();
+                    local.X = Vector3(k.scale, 0.0f, 0.0f);
+                    local.Y = Vector3(0.0f, k.scale, 0.0f);
+                    local.Z = Vector3(0.0f, 0.0f, k.scale);
+                    tank.turret->SetLocalMatrix(local);
+                }
+                tank.muzzle->GetWorldMatrix();
+            };
+            RunTwins(run, std::string(c.name) + " root " + std::to_string(root));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
 // The batch invalidation against the calls it stands for, on trees whose
 // order is kept or not, under roots that listen or not: zero calls change
 // nothing, n calls count n on every bone of the subtree and dirty it.
