@@ -713,6 +713,28 @@ TEST(IkJointMatrix, RevoluteWorldMatrixIsTheJointLocalTimesTheParent)
     }
 }
 
+namespace {
+
+// A turn and a translation with two NaNs, of the payloads nan gives, in each
+// pair of its twelve floats.
+template <class NaN> std::vector<Matrix34> FramesWithNaNPairs(const NaN& nan)
+{
+    Matrix34 frame;
+    Matrix34::SetRotationZ(frame, 0.6f);
+    frame.T = Vector3(3.0f, -2.0f, 5.0f);
+    std::vector<Matrix34> frames;
+    for (int i = 0; i < 12; ++i)
+        for (int j = i; j < 12; ++j) {
+            Matrix34 m = frame;
+            m.Data()[i] = nan(i);
+            m.Data()[j] = nan(j);
+            frames.push_back(m);
+        }
+    return frames;
+}
+
+} // namespace
+
 // The base frame's inverse the solves keep is worked out in lanes: its bits
 // must be those of Matrix34::Invert, NaNs included, which shows a product or
 // sum whose operands were taken the other way round. Every pair of the
@@ -726,17 +748,7 @@ TEST(IkBaseInverse, GivesTheBitsOfTheMatrixInverse)
     const auto nan = [](int i) {
         return std::bit_cast<float>(0x7FC00000u | uint32_t(i + 1) << 8 | (i & 1 ? 0x80000000u : 0u));
     };
-    Matrix34 frame;
-    Matrix34::SetRotationZ(frame, 0.6f);
-    frame.T = Vector3(3.0f, -2.0f, 5.0f);
-    std::vector<Matrix34> frames;
-    for (int i = 0; i < 12; ++i)
-        for (int j = i; j < 12; ++j) {
-            Matrix34 m = frame;
-            m.Data()[i] = nan(i);
-            m.Data()[j] = nan(j);
-            frames.push_back(m);
-        }
+    std::vector<Matrix34> frames = FramesWithNaNPairs(nan);
     std::mt19937 random(43);
     const uint32_t odd[] = {0x7FC00123u, 0xFFC00456u, 0x7FA00789u, 0x7F800000u, 0xFF800000u,
                             0x00000001u, 0x80000000u, 0x7E000000u, 0x00000000u};
@@ -790,17 +802,7 @@ TEST(IkBaseInverse, TheDrivesXAndYAreThoseOfTheWholeInverse)
         return std::bit_cast<float>((i & 2 ? 0x7FC00000u : 0x7F800000u) | uint32_t(i + 1) << 8 |
                                     (i & 1 ? 0x80000000u : 0u));
     };
-    Matrix34 frame;
-    Matrix34::SetRotationZ(frame, 0.6f);
-    frame.T = Vector3(3.0f, -2.0f, 5.0f);
-    std::vector<Matrix34> frames;
-    for (int i = 0; i < 12; ++i)
-        for (int j = i; j < 12; ++j) {
-            Matrix34 m = frame;
-            m.Data()[i] = nan(i);
-            m.Data()[j] = nan(j);
-            frames.push_back(m);
-        }
+    std::vector<Matrix34> frames = FramesWithNaNPairs(nan);
     // A diagonal scale of determinant k^3 at and beside the threshold.
     for (const uint32_t k : {0x3CB07DC4u, 0x3CB07DC5u, 0x3CB07DC6u, 0x3CB07DC7u, 0xBCB07DC5u, 0xBCB07DC6u}) {
         Matrix34 m;
