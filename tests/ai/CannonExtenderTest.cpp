@@ -57,6 +57,37 @@ public:
     float turning = 0.0f;
 };
 
+// A crew animation that plays for a number of quanta once started.
+class eTicking : public Bone::eAnimator
+{
+public:
+    eTicking(Bone::eAnimation* definition, int quanta) : eAnimator(definition), m_quanta(quanta) {}
+    bool Command(uint32_t flags, float) override
+    {
+        if (flags & Bone::ANM_STOP)
+            m_left = 0;
+        else if (flags & Bone::ANM_START)
+            m_left = m_quanta;
+        return m_left > 0;
+    }
+    int Step() override { return m_left > 0 && --m_left == 0 ? Bone::StepFinished : Bone::StepRunning; }
+    bool IsPlaying() const override { return m_left > 0; }
+
+private:
+    int m_quanta;
+    int m_left = 0;
+};
+
+class eTicks : public Bone::eAnimation
+{
+public:
+    eTicks(const char* name, int quanta) : m_quanta(quanta) { m_name = eTag(name); }
+    Bone::eAnimator* CreateAnimator(eBone*) override { return new eTicking(this, m_quanta); }
+
+private:
+    int m_quanta;
+};
+
 class Cannon : public eActorFixture
 {
 protected:
@@ -80,6 +111,20 @@ protected:
         return gun;
     }
     static eCannonExtender& Part(eActor& gun) { return *eCannonExtender::OfEntity(&gun); }
+    // A spawned gun with a gunner in its "gunner" place, whose skeleton plays
+    // "fire_l" for three quanta.
+    eRefPtr<eActor> CrewedGun(const std::string& name, eRefPtr<eActor>& gunner)
+    {
+        eRefPtr<eActor> gun = Gun(kGun, name);
+        gun->Spawn();
+        gunner = Gun(R"({actor {Skeleton {Bone "body"}}})", name + "_gunner");
+        Bone::eAnimationSystem animations(nullptr);
+        animations.AddDefinition(std::make_unique<eTicks>("fire_l", 3));
+        gunner->GetSkeleton()->SetAnimationSystem(animations);
+        gunner->Spawn();
+        EXPECT_TRUE(gun->GetPlacer().LinkToPlace(gunner.Get(), gun->GetPlacer().FindPlaceIndex(eTag("gunner"))));
+        return gun;
+    }
     // Spawned crewmen linked into the gun's places, in order.
     std::vector<eRefPtr<eActor>> Crew(eActor& gun, std::initializer_list<const char*> places)
     {
@@ -438,41 +483,6 @@ TEST_F(Cannon, AnAimGoingOnAtTheSaveIsEndedByItsEndAfterTheLoad)
     EXPECT_EQ(Part(*loaded).GetAimCount(), 65535);
 }
 
-namespace {
-
-// A crew animation that plays for a number of quanta once started.
-class eTicking : public Bone::eAnimator
-{
-public:
-    eTicking(Bone::eAnimation* definition, int quanta) : eAnimator(definition), m_quanta(quanta) {}
-    bool Command(uint32_t flags, float) override
-    {
-        if (flags & Bone::ANM_STOP)
-            m_left = 0;
-        else if (flags & Bone::ANM_START)
-            m_left = m_quanta;
-        return m_left > 0;
-    }
-    int Step() override { return m_left > 0 && --m_left == 0 ? Bone::StepFinished : Bone::StepRunning; }
-    bool IsPlaying() const override { return m_left > 0; }
-
-private:
-    int m_quanta;
-    int m_left = 0;
-};
-
-class eTicks : public Bone::eAnimation
-{
-public:
-    eTicks(const char* name, int quanta) : m_quanta(quanta) { m_name = eTag(name); }
-    Bone::eAnimator* CreateAnimator(eBone*) override { return new eTicking(this, m_quanta); }
-
-private:
-    int m_quanta;
-};
-
-} // namespace
-
 // A crew animation going on at the save holds the gun's aiming back after
 // the load until it ends, as its marker would have: the crew animations
 // pending (the place and the animation of each) go with a saved game, only
@@ -481,14 +491,7 @@ private:
 TEST_F(Cannon, ACrewAnimationGoingOnAtTheSaveHoldsTheAimingBackAfterTheLoad)
 {
     const auto crewedGun = [&](const std::string& name, eRefPtr<eActor>& gunner) {
-        eRefPtr<eActor> gun = Gun(kGun, name);
-        gun->Spawn();
-        gunner = Gun(R"({actor {Skeleton {Bone "body"}}})", name + "_gunner");
-        Bone::eAnimationSystem animations(nullptr);
-        animations.AddDefinition(std::make_unique<eTicks>("fire_l", 3));
-        gunner->GetSkeleton()->SetAnimationSystem(animations);
-        gunner->Spawn();
-        EXPECT_TRUE(gun->GetPlacer().LinkToPlace(gunner.Get(), gun->GetPlacer().FindPlaceIndex(eTag("gunner"))));
+        eRefPtr<eActor> gun = CrewedGun(name, gunner);
         eSDLReader reader(eSDLSource{"{animation {aim \"aim_l\" \"aim_r\"}}"});
         Part(*gun).Load(reader);
         return gun;
@@ -574,14 +577,7 @@ TEST_F(Cannon, ACrewAnimationGoingOnAtTheSaveHoldsTheAimingBackAfterTheLoad)
 TEST_F(Cannon, RestoredCrewAnimationsSaveAgainAndEndWithTheirPlace)
 {
     const auto crewedGun = [&](const std::string& name, eRefPtr<eActor>& gunner) {
-        eRefPtr<eActor> gun = Gun(kGun, name);
-        gun->Spawn();
-        gunner = Gun(R"({actor {Skeleton {Bone "body"}}})", name + "_gunner");
-        Bone::eAnimationSystem animations(nullptr);
-        animations.AddDefinition(std::make_unique<eTicks>("fire_l", 3));
-        gunner->GetSkeleton()->SetAnimationSystem(animations);
-        gunner->Spawn();
-        EXPECT_TRUE(gun->GetPlacer().LinkToPlace(gunner.Get(), gun->GetPlacer().FindPlaceIndex(eTag("gunner"))));
+        eRefPtr<eActor> gun = CrewedGun(name, gunner);
         EXPECT_NE(Order::AnimationsOf(gunner.Get())->Play(eTag("fire_l"), Bone::ANM_START, 1.0f, 0), nullptr);
         return gun;
     };

@@ -734,6 +734,29 @@ private:
     int& m_looked;
 };
 
+// The entity's skeleton replaced by an acting copy of it, which the entity
+// alone holds, marked unchanged.
+eActingSkeleton* ActingCopy(eGameEntity& figure, int& looked)
+{
+    eRefPtr<eActingSkeleton> acting = eRefPtr<eActingSkeleton>::Adopt(new eActingSkeleton(looked));
+    acting->CopyFrom(*figure.GetSkeleton(), eResource::AcquireCopy);
+    figure.ReplaceSkeleton(acting.Get(), "");
+    acting->SetChanged(false);
+    return acting.Get();
+}
+
+// An action that swaps a fresh copy of the figure's definition in, letting
+// the entity's skeleton go.
+std::function<void()> SwapSkeleton(eRefPtr<eGameEntity>& figure)
+{
+    return [&figure] {
+        eSkeleton* fresh = new eSkeleton();
+        fresh->CopyFrom(*Entity::FindRawEntity("figure")->GetSkeleton(), eResource::AcquireCopy);
+        figure->ReplaceSkeleton(fresh, "");
+        fresh->Release(); // the entity holds it
+    };
+}
+
 } // namespace
 
 // A bone or a view shown or hidden tells the skeleton of the change, then of
@@ -751,21 +774,11 @@ TEST_F(SkeletonActions, AnActionWhoseChangeHandlerSwapsTheSkeletonTellsTheOneLet
             const bool views = event == std::string("view");
             eRefPtr<eGameEntity> figure = Figure();
             int looked = 0;
-            eRefPtr<eActingSkeleton> acting = eRefPtr<eActingSkeleton>::Adopt(new eActingSkeleton(looked));
-            acting->CopyFrom(*figure->GetSkeleton(), eResource::AcquireCopy);
-            figure->ReplaceSkeleton(acting.Get(), "");
-            eActingSkeleton* skeleton = acting.Get();
-            acting.Reset();
+            eActingSkeleton* skeleton = ActingCopy(*figure, looked);
             ASSERT_EQ(figure->GetSkeleton(), skeleton);
             ASSERT_NE(skeleton->FindBone(eTag("turret")), nullptr);
-            skeleton->SetChanged(false);
             if (swap)
-                skeleton->action = [&figure] {
-                    eSkeleton* fresh = new eSkeleton();
-                    fresh->CopyFrom(*Entity::FindRawEntity("figure")->GetSkeleton(), eResource::AcquireCopy);
-                    figure->ReplaceSkeleton(fresh, "");
-                    fresh->Release(); // the entity holds it
-                };
+                skeleton->action = SwapSkeleton(figure);
             Raise(*figure, event);
             // Each of the two lamps tells of its look.
             EXPECT_EQ(looked, swap ? 0 : views ? 2 : 1);
@@ -801,19 +814,9 @@ TEST_F(SkeletonActions, AColourChangeWhoseDecalRefreshLetsTheSkeletonGoEndsSound
         SCOPED_TRACE(swap);
         eRefPtr<eGameEntity> figure = Figure();
         int looked = 0;
-        eRefPtr<eActingSkeleton> acting = eRefPtr<eActingSkeleton>::Adopt(new eActingSkeleton(looked));
-        acting->CopyFrom(*figure->GetSkeleton(), eResource::AcquireCopy);
-        figure->ReplaceSkeleton(acting.Get(), "");
-        eActingSkeleton* skeleton = acting.Get();
-        acting.Reset();
-        skeleton->SetChanged(false);
+        eActingSkeleton* skeleton = ActingCopy(*figure, looked);
         if (swap)
-            skeleton->action = [&figure] {
-                eSkeleton* fresh = new eSkeleton();
-                fresh->CopyFrom(*Entity::FindRawEntity("figure")->GetSkeleton(), eResource::AcquireCopy);
-                figure->ReplaceSkeleton(fresh, "");
-                fresh->Release(); // the entity holds it
-            };
+            skeleton->action = SwapSkeleton(figure);
         figure->SetColor(0xFF808080u);
         // The turret's lamp is the one sprite view.
         EXPECT_EQ(looked, swap ? 0 : 1);
