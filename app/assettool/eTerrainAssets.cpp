@@ -8,7 +8,7 @@
 #include "eAssetTool.h"
 #include "eMapMesh.h"
 
-#include "entity/eHeightmapFile.h"
+#include "entity/terrain/eHeightmapFile.h"
 
 #include <cmath>
 #include <string>

@@ -13,7 +13,7 @@
 #include "core/eProfilerMemory.h"
 #include "device/eDeviceInput.h"
 #include "device/eWindowMain.h"
-#include "game_ui/eStartPage.h"
+#include "game_ui/frontend/eStartPage.h"
 #include "gui/eGUI.h"
 #include "platform/system/eClock.h"
 #include "platform/system/eDesktop.h"

@@ -23,9 +23,9 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "entity/eColliderProfiles.h"
-#include "entity/eInteractionEntity.h"
+#include "entity/interaction/eInteractionEntity.h"
 #include "scene/eSceneQuant.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <zlib.h>
 

@@ -29,7 +29,7 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "scene/eSceneQuant.h"
-#include "units/eBlastwave.h"
+#include "units/damage/eBlastwave.h"
 
 #include <btBulletCollisionCommon.h>
 #include <benchmark/benchmark.h>

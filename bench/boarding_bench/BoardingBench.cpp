@@ -15,7 +15,7 @@
 #include "bench/RatioReporter.h"
 
 #include "animation/eBone.h"
-#include "entity/eBoarder.h"
+#include "entity/physics/eBoarder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 #include "io/eRepository.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eRenderDevice.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextRender.h"
 
 #include <benchmark/benchmark.h>
 

@@ -34,7 +34,7 @@
 #include "entity/eColliderProfiles.h"
 #include "entity/eEntity.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntity.h"
+#include "entity/interaction/eInteractionEntity.h"
 #include "entity/eSkeleton.h"
 #include "geometry/spatial/eViewPyramid.h"
 

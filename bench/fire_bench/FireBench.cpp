@@ -17,7 +17,7 @@
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "data/eSDLReader.h"
-#include "entity/eBurning.h"
+#include "entity/extenders/eBurning.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
@@ -27,8 +27,8 @@
 #include "io/eResourceName.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
-#include "units/eDamageEffects.h"
-#include "units/eFireEffect.h"
+#include "units/damage/eDamageEffects.h"
+#include "units/damage/eFireEffect.h"
 
 #include <filesystem>
 #include <fstream>

@@ -23,7 +23,7 @@
 #include "core/eTag.h"
 #include "data/eSDLReader.h"
 #include "io/resource/eResource.h"
-#include "units/eFsm.h"
+#include "units/actor/eFsm.h"
 
 #include <cstdint>
 #include <random>

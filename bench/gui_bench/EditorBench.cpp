@@ -16,8 +16,8 @@
 #include "io/eIOInit.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "platform/system/eDesktop.h"
-#include "render/eBitmap.h"
-#include "render/eImage.h"
+#include "render/images/eBitmap.h"
+#include "render/images/eImage.h"
 #include "render/eMaterial.h"
 #include "render/eRenderDevice.h"
 

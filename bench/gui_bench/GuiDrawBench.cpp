@@ -24,9 +24,9 @@
 #include "render/eMaterial.h"
 #include "render/ePipeline.h"
 #include "render/eRenderDevice.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSpriteMesh.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextRender.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eMaterial.h"
 #include "render/eRenderDevice.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
 
 #include <benchmark/benchmark.h>

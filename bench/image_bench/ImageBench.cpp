@@ -8,7 +8,7 @@
 #include "bench/RatioReporter.h"
 #include "core/eErrors.h"
 #include "io/eIOStreamMemory.h"
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 
 #include <benchmark/benchmark.h>
 

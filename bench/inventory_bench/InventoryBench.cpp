@@ -31,18 +31,18 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "entity/eColliderProfiles.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "io/resource/eResource.h"
-#include "units/eActor.h"
-#include "units/eFsm.h"
-#include "units/eInventoryHolder.h"
-#include "units/eInventoryLocation.h"
-#include "units/eInventoryManager.h"
-#include "units/eInventoryServices.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryManager.h"
+#include "units/inventory/eInventoryServices.h"
 
-#include "units/eInventoryBox.h"
-#include "units/eInventoryItem.h"
-#include "units/eStuff.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuff.h"
 
 #define STB_RECT_PACK_IMPLEMENTATION
 #include <stb/stb_rect_pack.h>

@@ -12,8 +12,8 @@
 //   ground test) is what separates it from the bound.
 #include "bench/RatioReporter.h"
 
-#include "entity/eHeightmap.h"
-#include "entity/eLandPatchExtender.h"
+#include "entity/terrain/eHeightmap.h"
+#include "entity/extenders/eLandPatchExtender.h"
 #include "geometry/eMatrix.h"
 
 #include <algorithm>

@@ -19,9 +19,9 @@
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "render/eParticleManager.h"
-#include "render/eParticleServices.h"
-#include "render/eParticleSystem.h"
+#include "render/particles/eParticleManager.h"
+#include "render/particles/eParticleServices.h"
+#include "render/particles/eParticleSystem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 // square root only for pairs near enough to push.
 #include "bench/RatioReporter.h"
 
-#include "units/eSquad.h"
+#include "units/actor/eSquad.h"
 
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>

@@ -10,7 +10,7 @@
 // one prepared key; hits on a family or class word stop at its first kind.
 #include "bench/RatioReporter.h"
 
-#include "units/eStuff.h"
+#include "units/inventory/eStuff.h"
 
 #include <string>
 #include <unordered_map>

@@ -18,11 +18,11 @@
 // cell). The grass frame sorts its instances and copies 36 indices each,
 // where an instanced draw writes 12 floats: about a quarter of the bound's speed.
 #include "core/eConsoleVar.h"
-#include "entity/eHeightmap.h"
-#include "entity/eHeightmapFile.h"
-#include "entity/eSceneGrass.h"
+#include "entity/terrain/eHeightmap.h"
+#include "entity/terrain/eHeightmapFile.h"
+#include "entity/terrain/eSceneGrass.h"
 #include "entity/eSkeleton.h"
-#include "entity/eTerritory.h"
+#include "entity/terrain/eTerritory.h"
 #include "geometry/eMatrix.h"
 #include "io/eIOStreamMemory.h"
 #include "render/eCamera.h"

@@ -19,10 +19,10 @@
 #include "io/resource/eResource.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eRenderDevice.h"
-#include "render/eImage.h"
-#include "render/eTextFont.h"
-#include "render/eTextLayout.h"
-#include "render/eTextRender.h"
+#include "render/images/eImage.h"
+#include "render/text/eTextFont.h"
+#include "render/text/eTextLayout.h"
+#include "render/text/eTextRender.h"
 
 #include <SDL2/SDL_ttf.h>
 

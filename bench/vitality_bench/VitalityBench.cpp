@@ -13,8 +13,8 @@
 #include "data/eSDLReader.h"
 #include "entity/eColliderProfiles.h"
 #include "entity/eGameEntityServices.h"
-#include "units/eActor.h"
-#include "units/eVitalityExtender.h"
+#include "units/actor/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ai/eCannonExtender.h"
 
-#include "ai/eAnimationOrders.h"
+#include "ai/orders/eAnimationOrders.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eIkBone.h"
 #include "core/eFormat.h"
@@ -14,16 +14,16 @@
 #include "entity/eEntityRaw.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/eBoarder.h"
+#include "entity/physics/eBoarder.h"
 #include "entity/eGameEntityServices.h"
-#include "entity/eInteractionEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/ePlacement.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "scene/eSceneState.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <algorithm>
 #include <cmath>

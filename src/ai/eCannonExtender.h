@@ -24,7 +24,7 @@
 #include "core/eSoftLink.h"
 #include "core/eTag.h"
 #include "core/eTags.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "units/eActorParts.h"
 
 #include <cstdint>

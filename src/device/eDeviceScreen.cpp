@@ -14,7 +14,7 @@
 #include "platform/window/eWindow.h"
 #include "render/eCamera.h"
 #include "render/eDeviceObjects.h"
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
 

@@ -6,7 +6,7 @@
 #include "platform/system/eClock.h"
 #include "platform/window/eSplashWindow.h"
 #include "platform/window/eWindow.h"
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 
 #include <algorithm>
 #include <memory>

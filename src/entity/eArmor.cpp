@@ -13,7 +13,7 @@
 #include "geometry/eSDLTypes.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eResourceName.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "visuals/eMeshDecals.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "core/eTag.h"
-#include "entity/ePhysics.h"
+#include "entity/physics/ePhysics.h"
 
 #include <cstdint>
 #include <vector>

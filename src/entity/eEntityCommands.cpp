@@ -7,11 +7,11 @@
 #include "core/eLogStream.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
-#include "entity/eStructureExtenders.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionTerrain.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/physics/ePlacement.h"
+#include "entity/extenders/eStructureExtenders.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionTerrain.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "io/eRepository.h"
 
 namespace Interaction {

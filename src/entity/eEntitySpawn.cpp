@@ -10,7 +10,7 @@
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "io/eResourceName.h"
-#include "render/eParticleManager.h"
+#include "render/particles/eParticleManager.h"
 #include "scene/eSceneState.h"
 
 #include <exception>

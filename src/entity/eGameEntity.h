@@ -27,7 +27,7 @@
 #include "entity/eColliderProfiles.h"
 #include "entity/eDelivery.h"
 #include "entity/eEntity.h"
-#include "entity/eStatusBar.h"
+#include "entity/physics/eStatusBar.h"
 #include "entity/eVolume.h"
 #include "geometry/spatial/eSpatialArea.h"
 

@@ -7,7 +7,7 @@
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "data/eSDLReader.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "entity/eGameEntityServices.h"
 #include "scene/eSceneSignal.h"
 

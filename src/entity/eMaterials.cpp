@@ -6,7 +6,7 @@
 #include "io/eResourceName.h"
 #include "entity/eWordBlocks.h"
 #include "io/eStorage.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "entity/eEntity.h"
 #include "entity/eEntityServices.h"
 #include "entity/eLODControl.h"
-#include "entity/eTerritory.h"
+#include "entity/terrain/eTerritory.h"
 #include "render/eRenderEnvironment.h"
 #include "scene/eSceneState.h"
 #include "visuals/eDecalView.h"

@@ -4,7 +4,7 @@
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/eBurning.h"
+#include "entity/extenders/eBurning.h"
 #include "entity/eGameEntity.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"

@@ -9,13 +9,13 @@
 #include "geometry/eSDLTypes.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 #include "geometry/trace/ePolyhedron.h"
 #include "geometry/trace/eTraceShapes.h"
 #include "geometry/trace/eWireframe.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextRender.h"
 
 #include <cmath>
 #include <cstring>

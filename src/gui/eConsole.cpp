@@ -15,8 +15,8 @@
 #include "gui/eListbox.h"
 #include "gui/ePaintContext.h"
 #include "gui/eSkinner.h"
-#include "render/eSprite.h"
-#include "render/eTextLayout.h"
+#include "render/sprites/eSprite.h"
+#include "render/text/eTextLayout.h"
 
 #include <algorithm>
 #include <mutex>

@@ -8,8 +8,8 @@
 #include "gui/eFocus.h"
 #include "gui/eHint.h"
 #include "gui/ePaintContext.h"
-#include "render/eSprite.h"
-#include "render/eTextRender.h"
+#include "render/sprites/eSprite.h"
+#include "render/text/eTextRender.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -5,8 +5,8 @@
 #include "gui/ePaintContext.h"
 
 #include "core/eReferenced.h"
-#include "render/eSprite.h"
-#include "render/eTextRender.h"
+#include "render/sprites/eSprite.h"
+#include "render/text/eTextRender.h"
 
 #include <algorithm>
 

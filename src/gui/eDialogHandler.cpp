@@ -6,7 +6,7 @@
 #include "gui/eGUICursor.h"
 #include "gui/ePaintContext.h"
 #include "gui/eSkinner.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <algorithm>
 

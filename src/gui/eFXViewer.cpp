@@ -3,9 +3,9 @@
 #include "core/eReferenced.h"
 #include "gui/eDialog.h"
 #include "gui/ePaintContext.h"
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "render/eMaterial.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
 
 #include <algorithm>

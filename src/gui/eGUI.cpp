@@ -26,7 +26,7 @@
 #include "platform/window/eClipboard.h"
 #include "platform/window/eWindow.h"
 #include "render/eLayer.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextRender.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "gui/eFocus.h"
 #include "io/eResourceName.h"
 #include "render/eMaterial.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "gui/eInputLine.h"
 #include "gui/eSkinner.h"
 #include "gui/eStaticText.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <algorithm>
 #include <cmath>

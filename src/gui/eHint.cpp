@@ -5,7 +5,7 @@
 #include "gui/eFocus.h"
 #include "gui/eFrontEndServices.h"
 #include "gui/ePaintContext.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include "gui/eMenuSkinScope.h"
 #include "gui/ePages.h"
 #include "io/eResourceName.h"
-#include "script/eScriptEvaluators.h"
+#include "script/events/eScriptEvaluators.h"
 
 namespace Script {
 

@@ -20,8 +20,8 @@
 
 #include "core/eSoftLink.h"
 #include "gui/eDialog.h"
-#include "script/eScriptCore.h"
-#include "script/eScriptHandler.h"
+#include "script/events/eScriptCore.h"
+#include "script/events/eScriptHandler.h"
 
 #include <memory>
 #include <string>

@@ -8,7 +8,7 @@
 #include "gui/eDialogFactory.h"
 #include "gui/eDialogPage.h"
 #include "gui/ePageScripts.h"
-#include "script/eScriptHandler.h"
+#include "script/events/eScriptHandler.h"
 
 #include <map>
 #include <vector>

@@ -4,10 +4,10 @@
 #include "core/eVector.h"
 #include "render/eOperation.h"
 #include "render/ePipeline.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
-#include "render/eTextLayout.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextLayout.h"
+#include "render/text/eTextRender.h"
 #include "visuals/eShapeMesh.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "gui/eDesktop.h"
 #include "gui/ePaintContext.h"
 #include "render/eLayer.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "gui/ePaintContext.h"
 #include "render/eRenderDevice.h"
 #include "render/eTarget.h"
-#include "units/eStuff.h"
+#include "units/inventory/eStuff.h"
 
 #include <algorithm>
 #include <cstdlib>

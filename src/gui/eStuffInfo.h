@@ -20,7 +20,7 @@
 #include "core/eReferenced.h"
 #include "core/tPoint2.h"
 #include "gui/eDragNDrop.h"
-#include "units/eInventoryLocation.h"
+#include "units/inventory/eInventoryLocation.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 #include "profile/eOptionSections.h"
 #include "profile/eOptions.h"
 #include "profile/eScreenVideoSettings.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eRenderOptions.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptions.h"
 #include "render/eShaderRegisters.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
 
 #include <algorithm>

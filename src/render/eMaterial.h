@@ -15,7 +15,7 @@
 #pragma once
 
 #include "io/resource/eResource.h"
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "render/eMaterialTexture.h"
 
 #include <cstdint>

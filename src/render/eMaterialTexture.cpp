@@ -6,7 +6,7 @@
 #include "data/eSDLText.h"
 #include "io/eStorage.h"
 #include "platform/gfx/eGfxDevice.h"
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
 

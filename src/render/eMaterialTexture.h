@@ -9,7 +9,7 @@
 // before it goes (the destructor does not). Drawing thread only.
 #pragma once
 
-#include "render/eSpriteTimer.h"
+#include "render/sprites/eSpriteTimer.h"
 
 #include <cstdint>
 #include <string>

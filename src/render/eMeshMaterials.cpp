@@ -3,7 +3,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "io/eResourceName.h"
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "render/eBumpMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eRenderDevice.h"

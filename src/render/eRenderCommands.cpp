@@ -10,7 +10,7 @@
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptions.h"
 #include "render/eTarget.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextRender.h"
 
 namespace Render {
 

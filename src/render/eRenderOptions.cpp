@@ -4,7 +4,7 @@
 
 #include "core/eDebugStack.h"
 #include "data/eDDAParameter.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eCamera.h"
 #include "render/eHaze.h"
 #include "render/eRenderDevice.h"

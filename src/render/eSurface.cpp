@@ -5,7 +5,7 @@
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eGfxFormats.h"
 #include "platform/gfx/eGfxSurfaceCopy.h"
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 #include "render/eRenderDevice.h"
 
 #include <algorithm>

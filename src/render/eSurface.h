@@ -18,7 +18,7 @@
 #include "core/eReferenced.h"
 #include "core/tPoint2.h"
 #include "platform/gfx/eGfxEnums.h"
-#include "render/ePixelFormat.h"
+#include "render/images/ePixelFormat.h"
 
 #include <cstdint>
 #include <string>

@@ -16,7 +16,7 @@
 
 #include "core/eEventable.h"
 #include "core/eRectPacker.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <cstdint>
 #include <string>

@@ -9,7 +9,7 @@
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "scene/eSceneInterface.h"
 
 #include <algorithm>

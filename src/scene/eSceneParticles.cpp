@@ -3,7 +3,7 @@
 #include "core/eDebugStack.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "render/eParticleManager.h"
+#include "render/particles/eParticleManager.h"
 #include "scene/eSceneKeywords.h"
 
 #include <memory>

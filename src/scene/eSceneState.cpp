@@ -3,7 +3,7 @@
 #include "animation/eBoneStateAnimationAction.h"
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eHaze.h"
 #include "render/eShadows.h"
 #include "scene/eSceneDebugLines.h"

@@ -14,8 +14,8 @@
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "io/eIOStreamMemory.h"
-#include "units/eActor.h"
-#include "units/eSquad.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,8 +17,8 @@
 #include "core/eSoftLink.h"
 #include "core/eTag.h"
 #include "core/eTags.h"
-#include "entity/eExtender.h"
-#include "entity/ePlacement.h"
+#include "entity/extenders/eExtender.h"
+#include "entity/physics/ePlacement.h"
 #include "core/eVector.h"
 
 #include <cstdint>

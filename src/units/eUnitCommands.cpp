@@ -4,9 +4,9 @@
 #include "core/eActiveTemplateCommands.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
-#include "units/eActor.h"
-#include "units/eActorComponent.h"
-#include "units/eGameControlServices.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
+#include "units/actor/eGameControlServices.h"
 
 #include <vector>
 

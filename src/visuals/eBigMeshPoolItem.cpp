@@ -2,7 +2,7 @@
 
 #include "geometry/eBoundingVolumes.h"
 #include "render/eLineMesh.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextRender.h"
 #include "visuals/eBigMesh.h"
 #include "visuals/eBigMeshQuery.h"
 #include "visuals/eMeshServices.h"

@@ -13,7 +13,7 @@
 #include "render/ePrimitiveCopies.h"
 #include "render/eShadowMaterial.h"
 #include "render/eShadows.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextRender.h"
 #include "visuals/eBigMesh.h"
 
 namespace Visuals {

@@ -18,7 +18,7 @@
 #include "geometry/eBoundingVolumes.h"
 #include "core/eVector.h"
 #include "render/eSceneLights.h"
-#include "render/eSpriteAnimator.h"
+#include "render/sprites/eSpriteAnimator.h"
 
 #include <cstdint>
 

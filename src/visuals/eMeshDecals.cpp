@@ -9,7 +9,7 @@
 #include "geometry/eTriangleClipper2.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "visuals/eClipMesh.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "animation/eBone.h"
 #include "core/eCRC32.h"
 #include "data/eSDLReader.h"
-#include "render/eParticleServices.h"
-#include "render/eParticleSystem.h"
+#include "render/particles/eParticleServices.h"
+#include "render/particles/eParticleSystem.h"
 #include "visuals/eSpriteView.h"
 #include "visuals/eViewServices.h"
 

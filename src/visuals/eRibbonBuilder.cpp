@@ -3,7 +3,7 @@
 #include "core/eErrors.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
 #include "visuals/eMeshFile.h"
 #include "visuals/eMultiMesh.h"

@@ -9,7 +9,7 @@
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
 #include "render/eOcclusionQuery.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "visuals/eTexMod.h"
 #include "visuals/eViewServices.h"
 

@@ -1,5 +1,5 @@
 #include "data/eText.h"
-#include "ai/eTalkTable.h"
+#include "ai/brains/eTalkTable.h"
 #include "data/eSDLReader.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"

@@ -8,7 +8,7 @@
 #include "platform/gfx/eRecordingDevice.h"
 #include "platform/system/eDesktop.h"
 #include "platform/window/eDisplaySettings.h"
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 #include "io/eIOStreamFile.h"
 #include "render/eRenderDevice.h"
 

@@ -5,7 +5,7 @@
 #include "platform/system/eDesktop.h"
 #include "platform/window/eSplashWindow.h"
 #include "platform/window/eWindow.h"
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // read into a heightmap, and a territory whose ground is such a piece.
 #pragma once
 
-#include "entity/eHeightmap.h"
-#include "entity/eHeightmapFile.h"
-#include "entity/eTerritory.h"
+#include "entity/terrain/eHeightmap.h"
+#include "entity/terrain/eHeightmapFile.h"
+#include "entity/terrain/eTerritory.h"
 #include "geometry/eMatrix.h"
 #include "io/eIOStreamMemory.h"
 

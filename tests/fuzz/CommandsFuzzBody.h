@@ -9,7 +9,7 @@
 // broke. The caller installs a fatal-error handler that throws.
 #pragma once
 
-#include "game_ui/eInterfaceCommands.h"
+#include "game_ui/control/eInterfaceCommands.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eScenePlayers.h"
 

@@ -6,7 +6,7 @@
 // outside them, and nothing may read past the file.
 #pragma once
 
-#include "render/eTextFont.h"
+#include "render/text/eTextFont.h"
 
 #include <cstddef>
 #include <cstdint>

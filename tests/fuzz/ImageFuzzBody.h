@@ -6,7 +6,7 @@
 #pragma once
 
 #include "io/eIOStreamMemory.h"
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 
 #include <cstddef>
 #include <cstdint>

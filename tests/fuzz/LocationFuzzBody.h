@@ -8,8 +8,8 @@
 #pragma once
 
 #include "io/eIOStreamMemory.h"
-#include "units/eInventoryLocation.h"
-#include "units/eStuff.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
 
 #include <cstddef>
 #include <cstdint>

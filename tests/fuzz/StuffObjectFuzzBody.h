@@ -6,8 +6,8 @@
 #pragma once
 
 #include "io/eIOStreamMemory.h"
-#include "units/eStuff.h"
-#include "units/eStuffObject.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,9 +4,9 @@
 // by the fuzz targets and the replay of their kept inputs.
 #pragma once
 
-#include "entity/eHeightmap.h"
-#include "entity/eSceneGrass.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eHeightmap.h"
+#include "entity/terrain/eSceneGrass.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "io/eIOStreamMemory.h"
 
 #include <cstddef>

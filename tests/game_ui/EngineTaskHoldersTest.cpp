@@ -3,9 +3,9 @@
 #include "core/eEventDispatcher.h"
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
-#include "game_ui/eFPSChangerDialog.h"
-#include "game_ui/eSceneView.h"
-#include "game_ui/eWaitingDialog.h"
+#include "game_ui/frontend/eFPSChangerDialog.h"
+#include "game_ui/control/eSceneView.h"
+#include "game_ui/dialogs/eWaitingDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "PictureFixture.h"
 
 #include "gui/eButton.h"
-#include "render/eTextLayout.h"
+#include "render/text/eTextLayout.h"
 
 #include <sstream>
 

@@ -8,9 +8,9 @@
 
 #include "gui/eGUICursor.h"
 #include "platform/window/eHardwareCursor.h"
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "render/eMaterial.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 namespace GuiTest {
 namespace {

@@ -3,7 +3,7 @@
 #include "GuiDrawFixture.h"
 
 #include "gui/eDialogDraw.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 namespace GuiTest {
 namespace {

@@ -9,11 +9,11 @@
 #include "gui/eGUICursor.h"
 #include "gui/ePaintContext.h"
 #include "gui/eStuffInfo.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "entity/eGameEntity.h"
-#include "units/eInventoryBox.h"
-#include "units/eInventoryLocation.h"
-#include "units/eStuff.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
 
 #include <memory>
 

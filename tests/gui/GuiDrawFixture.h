@@ -4,7 +4,7 @@
 // into the configuration tree.
 #pragma once
 
-#include "../render/TextTestSupport.h"
+#include "tests/render/text/TextTestSupport.h"
 #include "GuiFixture.h"
 
 #include "core/eEventMessage.h"

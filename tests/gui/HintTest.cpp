@@ -5,7 +5,7 @@
 
 #include "gui/eHint.h"
 #include "gui/eStaticText.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 namespace GuiTest {
 namespace {

@@ -12,7 +12,7 @@
 #include "gui/eDialogPage.h"
 #include "gui/ePageScripts.h"
 #include "gui/ePages.h"
-#include "script/eScriptEvaluators.h"
+#include "script/events/eScriptEvaluators.h"
 
 #include <string>
 

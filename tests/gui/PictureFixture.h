@@ -7,9 +7,9 @@
 #include "GuiDrawFixture.h"
 
 #include "gui/eFXViewer.h"
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "render/eMaterial.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <functional>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "platform/system/eDebugOutput.h"
-#include "script/eCmdAchievement.h"
+#include "script/commands/eCmdAchievement.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "platform/window/eWindow.h"
 #include "profile/eOptions.h"
 #include "profile/eScreenVideoSettings.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eCamera.h"
 #include "render/eHaze.h"
 #include "render/eRenderDevice.h"

@@ -10,11 +10,11 @@
 #include "PipelineGLSupport.h"
 #include "ShaderSources.h"
 
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eGuiMaterials.h"
 #include "render/eLayer.h"
 #include "render/ePipeline.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSpriteMesh.h"
 #include "render/eBatchSubmit.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "io/eIOStreamMemory.h"
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/eClockTicks.h"
 #include "data/eSDLReader.h"
 #include "render/eMaterialTexture.h"
-#include "render/eSpriteTimer.h"
+#include "render/sprites/eSpriteTimer.h"
 
 using namespace Render;
 using RenderTest::QuadrantTga;

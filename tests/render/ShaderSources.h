@@ -5,8 +5,8 @@
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
 #include "io/resource/eResource.h"
-#include "render/eBitmap.h"
-#include "render/eImage.h"
+#include "render/images/eBitmap.h"
+#include "render/images/eImage.h"
 #include "render/eMaterial.h"
 
 #include <string>

@@ -10,7 +10,7 @@
 #include "io/eRepository.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eRecordingDevice.h"
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "render/eRenderDevice.h"
 
 #include <memory>

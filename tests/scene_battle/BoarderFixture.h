@@ -5,10 +5,10 @@
 
 #include "SceneFixture.h"
 
-#include "entity/eBoarder.h"
+#include "entity/physics/eBoarder.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 
 #include <string>

@@ -7,7 +7,7 @@
 
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "entity/eSlicer.h"
+#include "entity/extenders/eSlicer.h"
 
 #include <algorithm>
 

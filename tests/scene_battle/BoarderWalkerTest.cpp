@@ -10,14 +10,14 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEmitTo.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionTerrain.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionTerrain.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
-#include "units/eActor.h"
-#include "units/eVitalityExtender.h"
+#include "units/actor/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
 
 #include <cmath>
 #include <string>

@@ -6,17 +6,17 @@
 #include "SceneFixture.h"
 
 #include "core/eCRC32.h"
-#include "entity/eBurning.h"
+#include "entity/extenders/eBurning.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
 #include "geometry/eBoundingVolumes.h"
 #include "scene/eSceneIds.h"
-#include "units/eActor.h"
-#include "units/eDamageEffects.h"
-#include "units/eFireEffect.h"
-#include "ai/eHuman.h"
+#include "units/actor/eActor.h"
+#include "units/damage/eDamageEffects.h"
+#include "units/damage/eFireEffect.h"
+#include "ai/humans/eHuman.h"
 
 #include <algorithm>
 #include <cmath>

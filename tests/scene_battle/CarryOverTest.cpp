@@ -6,14 +6,14 @@
 #include "core/eQuantControl.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
-#include "game_ui/eCampaignTree.h"
+#include "entity/physics/ePlacement.h"
+#include "game_ui/frontend/eCampaignTree.h"
 #include "io/eResourceName.h"
 #include "profile/eProfiles.h"
 #include "scene/battle/eCarryOver.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneKeywords.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <filesystem>
 #include <fstream>

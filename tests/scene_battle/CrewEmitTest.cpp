@@ -5,15 +5,15 @@
 // soldier who goes away as he starts to leave ends nothing else.
 #include "BoarderFixture.h"
 
-#include "ai/eOrderEmit.h"
+#include "ai/orders/eOrderEmit.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/eInteractionTerrain.h"
-#include "units/eActor.h"
-#include "units/eVitalityExtender.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/interaction/eInteractionTerrain.h"
+#include "units/actor/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "TestSupport.h"
 
 #include <memory>

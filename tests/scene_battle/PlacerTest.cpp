@@ -12,9 +12,9 @@
 #include "entity/eEntityServices.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
-#include "game_ui/eGameControl.h"
+#include "game_ui/control/eGameControl.h"
 #include "scene/battle/eSceneQueries.h"
 #include "io/eIOStreamMemory.h"
 

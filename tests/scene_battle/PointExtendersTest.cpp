@@ -14,7 +14,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePointExtenders.h"
+#include "entity/extenders/ePointExtenders.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"

@@ -16,8 +16,8 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOStreamMemory.h"
@@ -27,8 +27,8 @@
 #include "scene/eSceneDebugLines.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneValues.h"
-#include "units/eRailway.h"
-#include "units/eTrajectory.h"
+#include "units/extenders/eRailway.h"
+#include "units/chassis/eTrajectory.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 // for later owners, and the land and limits a map gets without its own.
 #include "SceneFixture.h"
 
-#include "ai/eHuman.h"
+#include "ai/humans/eHuman.h"
 #include "entity/eEntity.h"
-#include "entity/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "render/eCamera.h"
@@ -16,7 +16,7 @@
 #include "scene/eSceneKeywords.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 using namespace SceneTest;
 

@@ -3,7 +3,7 @@
 // scene and gives the id up when it switches off.
 #include "SceneFixture.h"
 
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "entity/eGameEntity.h"
 #include "scene/eSceneIds.h"
 

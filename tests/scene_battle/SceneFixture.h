@@ -13,7 +13,7 @@
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "entity/eEntityRaw.h"
-#include "entity/eTerrainServices.h"
+#include "entity/terrain/eTerrainServices.h"
 #include "data/eSDLReader.h"
 #include "io/eIOInit.h"
 #include "io/eIOSystem.h"

@@ -9,7 +9,7 @@
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneQuant.h"
-#include "units/eDamageEffects.h"
+#include "units/damage/eDamageEffects.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneKeywords.h"

@@ -6,7 +6,7 @@
 
 #include "core/eFormat.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eVolume.h"
 #include "geometry/eBoundingVolumes.h"
 #include "scene/battle/eSceneQueries.h"
@@ -14,7 +14,7 @@
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <random>
 #include <set>

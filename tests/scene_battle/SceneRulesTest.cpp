@@ -7,8 +7,8 @@
 #include "scene/battle/eScenePreload.h"
 #include "scene/eSceneItemRemap.h"
 #include "scene/eScenePlayers.h"
-#include "units/eActor.h"
-#include "units/eStuff.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eStuff.h"
 
 using namespace SceneTest;
 namespace Difficulty = Scene::Difficulty;

@@ -7,7 +7,7 @@
 #include "geometry/eBoundingVolumes.h"
 #include "scene/battle/eScenarioMessage.h"
 #include "scene/eSceneSignal.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 #include "data/eDDABrowseItems.h"
 #include "data/eDDAPropertyPath.h"
 #include "data/eDDAService.h"

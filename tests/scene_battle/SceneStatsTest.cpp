@@ -3,18 +3,18 @@
 // the reflected "Statistics" form and its rebuild with the player count.
 #include "SceneFixture.h"
 
-#include "ai/eHuman.h"
-#include "ai/eUnitBrain.h"
+#include "ai/humans/eHuman.h"
+#include "ai/brains/eUnitBrain.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
-#include "entity/eBurning.h"
-#include "units/eVitalityExtender.h"
+#include "entity/extenders/eBurning.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "scene/battle/eSceneStats.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
-#include "units/eActor.h"
-#include "units/eSquad.h"
-#include "units/eStuff.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/inventory/eStuff.h"
 
 #include <cctype>
 #include <cmath>

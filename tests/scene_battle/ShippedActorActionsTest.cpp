@@ -4,18 +4,18 @@
 // gun.
 #include "SceneFixture.h"
 
-#include "ai/eHuman.h"
+#include "ai/humans/eHuman.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
-#include "units/eVitalityExtender.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/ePlacement.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/physics/ePlacement.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
-#include "units/eActor.h"
-#include "units/eFsm.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

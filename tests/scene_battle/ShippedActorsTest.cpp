@@ -19,9 +19,9 @@
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
-#include "units/eActor.h"
-#include "units/eActorComponent.h"
-#include "units/eFsm.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
+#include "units/actor/eFsm.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

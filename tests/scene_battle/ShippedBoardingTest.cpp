@@ -6,18 +6,18 @@
 // the nearest door with his rifle back in his hand.
 #include "SceneFixture.h"
 
-#include "ai/eHuman.h"
+#include "ai/humans/eHuman.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/eBoarder.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/physics/eBoarder.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "scene/eSceneIds.h"
-#include "units/eActor.h"
-#include "units/eInventoryLocation.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eInventoryLocation.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,15 +8,15 @@
 
 #include "animation/eView.h"
 #include "core/eQuantControl.h"
-#include "entity/eBurning.h"
+#include "entity/extenders/eBurning.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
-#include "units/eDamageEffects.h"
-#include "units/eFireEffect.h"
+#include "units/damage/eDamageEffects.h"
+#include "units/damage/eFireEffect.h"
 
 #include <gtest/gtest.h>
 

@@ -4,16 +4,16 @@
 // with the state.
 #include "SceneFixture.h"
 
-#include "ai/eAnimationOrders.h"
+#include "ai/orders/eAnimationOrders.h"
 #include "ai/eCannonExtender.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 namespace {
 

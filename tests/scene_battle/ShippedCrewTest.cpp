@@ -5,18 +5,18 @@
 // machine gun stays on its mount.
 #include "SceneFixture.h"
 
-#include "ai/eHuman.h"
-#include "entity/eBoarder.h"
+#include "ai/humans/eHuman.h"
+#include "entity/physics/eBoarder.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/ePlacement.h"
-#include "game_ui/eDamageReport.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/physics/ePlacement.h"
+#include "game_ui/dialogs/eDamageReport.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneIds.h"
-#include "units/eActor.h"
-#include "units/eActorComponent.h"
-#include "units/eInventoryHolder.h"
-#include "units/eInventoryItem.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryItem.h"
 #include "TestSupport.h"
 
 #include <algorithm>

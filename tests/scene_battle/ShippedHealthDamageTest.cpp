@@ -3,18 +3,18 @@
 // throws him through the air until he lands.
 #include "SceneFixture.h"
 
-#include "ai/eHuman.h"
+#include "ai/humans/eHuman.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
-#include "entity/eBodySimulator.h"
-#include "units/eVitalityExtender.h"
+#include "entity/physics/eBodySimulator.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
-#include "units/eBullet.h"
+#include "units/weapons/eBullet.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

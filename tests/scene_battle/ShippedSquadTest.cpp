@@ -11,8 +11,8 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
-#include "units/eActor.h"
-#include "units/eSquad.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
-#include "units/eActor.h"
-#include "units/eFsm.h"
-#include "units/eVitalityExtender.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/extenders/eVitalityExtender.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "entity/eGameEntity.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
-#include "render/eParticleManager.h"
+#include "render/particles/eParticleManager.h"
 
 #include <cmath>
 #include <random>

@@ -5,16 +5,16 @@
 // formation passes on their geometric cases.
 #include "SceneFixture.h"
 
-#include "ai/eMoveOrder.h"
+#include "ai/orders/eMoveOrder.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
-#include "units/eActor.h"
-#include "units/eSquad.h"
-#include "units/eVitalityExtender.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/extenders/eVitalityExtender.h"
 
 #include <cmath>
 #include <functional>

@@ -6,12 +6,12 @@
 
 #include "../entity/GameEntityFixture.h"
 #include "core/eDebugStack.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "scene/eScenePlayers.h"
-#include "units/eActor.h"
-#include "units/eActorComponent.h"
-#include "units/eFsm.h"
-#include "units/eGameControlServices.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
+#include "units/actor/eFsm.h"
+#include "units/actor/eGameControlServices.h"
 
 #include <cstdio>
 #include <sstream>

@@ -6,8 +6,8 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "io/resource/eResource.h"
-#include "units/eDamageEffects.h"
-#include "units/eStuff.h"
+#include "units/damage/eDamageEffects.h"
+#include "units/inventory/eStuff.h"
 
 #include <gtest/gtest.h>
 

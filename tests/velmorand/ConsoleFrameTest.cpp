@@ -15,7 +15,7 @@
 #include "gui/eSkinner.h"
 #include "gui/eStaticText.h"
 #include "platform/input/eInputDevice.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
 
 #include <SDL.h>

@@ -11,11 +11,11 @@
 #include "gui/eStuffInfo.h"
 #include "platform/input/eInputDevice.h"
 #include "render/eRenderDevice.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eTarget.h"
-#include "units/eInventoryItem.h"
-#include "units/eInventoryLocation.h"
-#include "units/eStuff.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "io/eIOStreamFile.h"
 #include "io/eRepository.h"
 #include "platform/system/eDesktop.h"
-#include "render/eImage.h"
-#include "render/eTextRender.h"
+#include "render/images/eImage.h"
+#include "render/text/eTextRender.h"
 
 #include <gtest/gtest.h>
 

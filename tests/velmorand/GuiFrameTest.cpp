@@ -7,7 +7,7 @@
 // Screen writes "screenshots/yymmdd-hhmm-nn.jpg" in the user folder.
 #include "GuiFrameFixture.h"
 
-#include "game_ui/eFrameView.h"
+#include "game_ui/frontend/eFrameView.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFocus.h"
 #include "gui/eHint.h"
@@ -16,7 +16,7 @@
 #include "io/eResourceName.h"
 #include "platform/input/eInputDevice.h"
 #include "platform/window/eHardwareCursor.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // the drop button from the skin's "combobox/button" picture.
 #include "GuiFrameFixture.h"
 
-#include "game_ui/eMenuWidgets.h"
+#include "game_ui/frontend/eMenuWidgets.h"
 #include "gui/eButton.h"
 #include "gui/eCombobox.h"
 #include "gui/eFrontEndServices.h"

@@ -4,10 +4,10 @@
 // many, with their serial numbers counted from 0 again.
 #include "app/velmorand/eEngineStart.h"
 #include "app/velmorand/eStartupTable.h"
-#include "entity/eDamageEffectDesc.h"
+#include "entity/interaction/eDamageEffectDesc.h"
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
-#include "units/eStuff.h"
+#include "units/inventory/eStuff.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

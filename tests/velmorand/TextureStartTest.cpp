@@ -5,7 +5,7 @@
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
 #include "io/eStorage.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmapManager.h"
 
 #include <gtest/gtest.h>
 

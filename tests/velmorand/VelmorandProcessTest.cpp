@@ -142,7 +142,7 @@ protected:
     {
         std::vector<std::string> sources;
         for (const char* folder : {"/src/render", "/platform/gfx"})
-            for (const auto& entry : std::filesystem::directory_iterator(std::string(TARRINE_SOURCE_DIR) + folder))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(TARRINE_SOURCE_DIR) + folder))
                 if (entry.path().extension() == ".cpp")
                     sources.push_back(" (" + entry.path().filename().string() + ", ");
         ASSERT_FALSE(sources.empty());

@@ -11,7 +11,7 @@
 #include "render/ePipeline.h"
 #include "render/ePrimitive.h"
 #include "render/eRenderEnvironment.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextRender.h"
 #include "render/eShadowLayers.h"
 #include "visuals/eBigMeshPoolItem.h"
 #include "visuals/eBigMeshQuery.h"

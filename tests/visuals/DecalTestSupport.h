@@ -7,7 +7,7 @@
 
 #include "animation/eBone.h"
 #include "geometry/eMatrix.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "visuals/ePolyView.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // frames read back pixel for pixel.
 #include "MeshGLFixture.h"
 
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "render/eBumpMaterial.h"
 #include "render/eMeshMaterials.h"
 #include "render/eRenderOptions.h"

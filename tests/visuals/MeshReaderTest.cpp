@@ -4,7 +4,7 @@
 #include "MeshTestSupport.h"
 
 #include "io/eIOStreamMemory.h"
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "render/eBumpMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"

@@ -6,7 +6,7 @@
 
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "entity/eEnvironmentLight.h"
+#include "entity/environment/eEnvironmentLight.h"
 #include "render/ePrimitive.h"
 #include "visuals/eMeshConstants.h"
 #include "visuals/eViewFactory.h"

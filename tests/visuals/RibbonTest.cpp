@@ -5,7 +5,7 @@
 #include "MeshTestSupport.h"
 
 #include "render/eMaterial.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
 #include "visuals/eRibbonBuilder.h"
 

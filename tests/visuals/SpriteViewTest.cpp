@@ -14,7 +14,7 @@
 #include "render/eOcclusionQuery.h"
 #include "render/ePipeline.h"
 #include "render/ePrimitive.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSpriteMesh.h"
 #include "render/ePrimitiveSubmit.h"
 #include "visuals/eSpriteView.h"

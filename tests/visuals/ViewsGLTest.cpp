@@ -16,7 +16,7 @@
 #include "render/eSceneLights.h"
 #include "render/eSpriteMesh.h"
 #include "render/eRenderEnvironment.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "visuals/eBigMesh.h"
 #include "visuals/eBigPolyView.h"
 #include "visuals/eDecalTargets.h"

@@ -1,4 +1,4 @@
-#include "ai/eTalkTable.h"
+#include "ai/brains/eTalkTable.h"
 
 #include "core/eErrors.h"
 #include "data/eText.h"

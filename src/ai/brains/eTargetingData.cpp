@@ -1,4 +1,4 @@
-#include "ai/eTargetingData.h"
+#include "ai/brains/eTargetingData.h"
 
 namespace Actor {
 

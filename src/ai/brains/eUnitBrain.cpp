@@ -1,9 +1,9 @@
-#include "ai/eUnitBrain.h"
+#include "ai/brains/eUnitBrain.h"
 
-#include "ai/eMoveOrder.h"
+#include "ai/orders/eMoveOrder.h"
 #include "core/eQuantControl.h"
-#include "units/eVitalityExtender.h"
-#include "units/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "units/actor/eActor.h"
 
 #include <algorithm>
 #include <cmath>

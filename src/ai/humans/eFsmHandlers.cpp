@@ -1,8 +1,8 @@
-#include "ai/eFsmHandlers.h"
+#include "ai/humans/eFsmHandlers.h"
 
 #include "core/eQuantControl.h"
-#include "units/eActor.h"
-#include "units/eFsm.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
 
 namespace Human {
 

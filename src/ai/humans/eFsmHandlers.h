@@ -6,7 +6,7 @@
 // calling the handler for every state it enters and leaves. Main thread.
 #pragma once
 
-#include "units/eFsmHandler.h"
+#include "units/actor/eFsmHandler.h"
 
 #include <string>
 

@@ -11,7 +11,7 @@
 #include "core/eTag.h"
 #include "core/eVector.h"
 #include "entity/eStatsCause.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <cstdint>
 #include <optional>

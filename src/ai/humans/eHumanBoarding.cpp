@@ -1,8 +1,8 @@
-#include "ai/eHumanBoarding.h"
+#include "ai/humans/eHumanBoarding.h"
 
-#include "ai/eFsmHandlers.h"
-#include "entity/eBoarder.h"
-#include "units/eActor.h"
+#include "ai/humans/eFsmHandlers.h"
+#include "entity/physics/eBoarder.h"
+#include "units/actor/eActor.h"
 
 namespace Human {
 

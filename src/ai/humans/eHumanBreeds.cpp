@@ -1,4 +1,4 @@
-#include "ai/eHumanBreeds.h"
+#include "ai/humans/eHumanBreeds.h"
 
 namespace Human {
 

@@ -1,12 +1,12 @@
-#include "ai/eHumanThrow.h"
+#include "ai/humans/eHumanThrow.h"
 
-#include "ai/eHuman.h"
+#include "ai/humans/eHuman.h"
 #include "core/XRnd.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
-#include "entity/eBodySimulator.h"
+#include "entity/physics/eBodySimulator.h"
 #include "entity/eStatsCause.h"
-#include "units/eFsm.h"
+#include "units/actor/eFsm.h"
 
 #include <algorithm>
 #include <cmath>

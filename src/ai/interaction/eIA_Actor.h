@@ -1,7 +1,7 @@
 // The actor actions: interaction actions that act on units (soldiers,
 // vehicles, crewed guns).
 //
-// They derive from eActionFor<T> (entity/eActionFor.h), so an actor action
+// They derive from eActionFor<T> (entity/interaction/eActionFor.h), so an actor action
 // runs on a human and a human action never on a vehicle. Each action
 // reads its parameters while the description loads, where a wrong one is a
 // fatal data error naming the file and line; at run time an action never
@@ -11,7 +11,7 @@
 // must be registered first (the able names). Main thread only.
 #pragma once
 
-#include "entity/eActionFor.h"
+#include "entity/interaction/eActionFor.h"
 
 namespace Interaction {
 

@@ -13,7 +13,7 @@
 // destroy may change it. Main thread only.
 #pragma once
 
-#include "ai/eIA_Actor.h"
+#include "ai/interaction/eIA_Actor.h"
 #include "core/eTag.h"
 #include "core/eTags.h"
 

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "core/eTag.h"
-#include "entity/eTableFunction.h"
-#include "ai/eIA_Actor.h"
+#include "units/weapons/eTableFunction.h"
+#include "ai/interaction/eIA_Actor.h"
 
 #include <cstdint>
 #include <vector>

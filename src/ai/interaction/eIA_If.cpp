@@ -1,28 +1,28 @@
 // World and event conditions (what hit, where the entity is, how it moves,
 // light and weather), and the one place every condition keyword is
 // registered, in a fixed order the loaders rely on.
-#include "ai/eIA_If.h"
+#include "ai/interaction/eIA_If.h"
 
-#include "ai/eIA_IfConditions.h"
-#include "ai/ePatherObstacles.h"
+#include "ai/interaction/eIA_IfConditions.h"
+#include "ai/paths/ePatherObstacles.h"
 #include "core/XRnd.h"
 #include "core/eTags.h"
 #include "data/eSDLReader.h"
 #include "device/eUnits.h"
-#include "entity/eEnvironmentLight.h"
-#include "entity/eEnvironmentWeather.h"
-#include "entity/eBurning.h"
+#include "entity/environment/eEnvironmentLight.h"
+#include "entity/environment/eEnvironmentWeather.h"
+#include "entity/extenders/eBurning.h"
 #include "entity/eMaterials.h"
 #include "entity/eSkeleton.h"
-#include "entity/eTerritory.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerritory.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "entity/eVolume.h"
 #include "scene/eScenePlayers.h"
-#include "units/eActor.h"
-#include "units/eActorComponent.h"
-#include "units/eInventoryHolder.h"
-#include "units/eSectorFog.h"
-#include "units/eStuff.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/sensing/eSectorFog.h"
+#include "units/inventory/eStuff.h"
 
 #include <cmath>
 #include <string>

@@ -13,8 +13,8 @@
 
 #include "core/eTag.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionInfo.h"
 
 namespace Interaction {
 

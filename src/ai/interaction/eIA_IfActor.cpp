@@ -1,19 +1,19 @@
 // The conditions on actors and humans (vitality, abilities, posture,
 // chassis, brain control, kill flags, components), on the item an entity
 // stands for, and on places and carriers.
-#include "ai/eHuman.h"
-#include "ai/eIA_If.h"
-#include "ai/eIA_IfConditions.h"
+#include "ai/humans/eHuman.h"
+#include "ai/interaction/eIA_If.h"
+#include "ai/interaction/eIA_IfConditions.h"
 #include "core/eTags.h"
 #include "data/eSDLReader.h"
-#include "entity/ePlacement.h"
-#include "units/eActor.h"
-#include "units/eActorComponent.h"
+#include "entity/physics/ePlacement.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
 #include "units/eActorParts.h"
-#include "units/eInventoryItem.h"
-#include "units/eStuff.h"
-#include "units/eStuffExtender.h"
-#include "units/eVitalityExtender.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuff.h"
+#include "units/extenders/eStuffExtender.h"
+#include "units/extenders/eVitalityExtender.h"
 
 #include <string>
 

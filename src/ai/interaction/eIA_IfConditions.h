@@ -4,7 +4,7 @@
 
 #include "core/eTag.h"
 #include "data/eSDLReader.h"
-#include "entity/eInteraction.h"
+#include "entity/interaction/eInteraction.h"
 
 #include <cstddef>
 

@@ -1,13 +1,13 @@
 // The mine's reflected properties "mine/mined" and "mine/miner", read from
 // the entity's mine extender.
-#include "ai/eIA_IfConditions.h"
+#include "ai/interaction/eIA_IfConditions.h"
 
 #include "core/eDebugStack.h"
 #include "core/eErrors.h"
 #include "data/eDDACheck.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eMineExtender.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/extenders/eMineExtender.h"
 
 namespace Interaction {
 

@@ -1,15 +1,15 @@
-#include "ai/eIA_ThrowHuman.h"
+#include "ai/interaction/eIA_ThrowHuman.h"
 
-#include "ai/eHuman.h"
-#include "ai/eHumanThrow.h"
+#include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanThrow.h"
 #include "core/XRnd.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "data/eSDLReader.h"
-#include "units/eVitalityExtender.h"
-#include "entity/ePlacement.h"
-#include "units/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "entity/physics/ePlacement.h"
+#include "units/actor/eActor.h"
 #include "units/eActorParts.h"
 
 #include <cmath>

@@ -12,7 +12,7 @@
 // simulation is only warned about. Main thread only.
 #pragma once
 
-#include "ai/eIA_Actor.h"
+#include "ai/interaction/eIA_Actor.h"
 #include "core/eFloatSpread.h"
 
 class eActor;

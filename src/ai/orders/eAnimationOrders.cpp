@@ -1,13 +1,13 @@
-#include "ai/eAnimationOrders.h"
+#include "ai/orders/eAnimationOrders.h"
 
-#include "ai/eFsmHandlers.h"
+#include "ai/humans/eFsmHandlers.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eSkeleton.h"
-#include "units/eActor.h"
-#include "units/eFsm.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
 
 namespace Order {
 

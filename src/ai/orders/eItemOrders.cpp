@@ -1,4 +1,4 @@
-#include "ai/eItemOrders.h"
+#include "ai/orders/eItemOrders.h"
 
 namespace Order {
 

@@ -1,8 +1,8 @@
-#include "ai/eMoveOrder.h"
+#include "ai/orders/eMoveOrder.h"
 
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ai/eOrderCall.h"
+#include "ai/orders/eOrderCall.h"
 
 #include "core/eErrors.h"
 #include "data/eDDACheck.h"

@@ -1,10 +1,10 @@
-#include "ai/eOrderEmit.h"
+#include "ai/orders/eOrderEmit.h"
 
 #include "core/eReferenced.h"
-#include "entity/eBoarder.h"
+#include "entity/physics/eBoarder.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
-#include "units/eActor.h"
+#include "entity/physics/ePlacement.h"
+#include "units/actor/eActor.h"
 
 namespace Order {
 

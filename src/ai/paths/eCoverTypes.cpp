@@ -1,6 +1,6 @@
-#include "ai/eCoverTypes.h"
+#include "ai/paths/eCoverTypes.h"
 
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 
 #include "core/eAnsiCase.h"
 

@@ -1,4 +1,4 @@
-#include "ai/ePatherCommands.h"
+#include "ai/paths/ePatherCommands.h"
 
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"

@@ -1,4 +1,4 @@
-#include "ai/ePatherObstacles.h"
+#include "ai/paths/ePatherObstacles.h"
 
 #include <map>
 

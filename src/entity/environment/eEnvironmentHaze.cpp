@@ -1,7 +1,7 @@
-#include "entity/eEnvironmentHaze.h"
+#include "entity/environment/eEnvironmentHaze.h"
 
 #include "core/eDebugStack.h"
-#include "entity/eEnvironmentProperties.h"
+#include "entity/environment/eEnvironmentProperties.h"
 #include "render/eCamera.h"
 #include "render/eHaze.h"
 #include "scene/eSceneState.h"

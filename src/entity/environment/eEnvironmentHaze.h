@@ -3,7 +3,7 @@
 // Main thread only.
 #pragma once
 
-#include "entity/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentPresets.h"
 
 #include <cstdint>
 

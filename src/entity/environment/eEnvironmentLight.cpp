@@ -1,10 +1,10 @@
-#include "entity/eEnvironmentLight.h"
+#include "entity/environment/eEnvironmentLight.h"
 
 #include "data/eDDAServer.h"
-#include "entity/eEnvironmentProperties.h"
-#include "entity/eEnvironmentThunder.h"
+#include "entity/environment/eEnvironmentProperties.h"
+#include "entity/environment/eEnvironmentThunder.h"
 #include "render/eMaterialServices.h"
-#include "render/eParticleServices.h"
+#include "render/particles/eParticleServices.h"
 #include "render/eRenderEnvironment.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/eVector.h"
-#include "entity/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentPresets.h"
 
 #include <cstdint>
 

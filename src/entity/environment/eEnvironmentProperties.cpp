@@ -1,4 +1,4 @@
-#include "entity/eEnvironmentProperties.h"
+#include "entity/environment/eEnvironmentProperties.h"
 
 #include "core/eVector.h"
 #include "data/eDDABinders.h"

@@ -1,15 +1,15 @@
-#include "entity/eEnvironmentThunder.h"
+#include "entity/environment/eEnvironmentThunder.h"
 
 #include "core/XRnd.h"
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
 #include "device/eDeviceSoundPlayback.h"
-#include "entity/eEnvironmentProperties.h"
+#include "entity/environment/eEnvironmentProperties.h"
 #include "render/eLayer.h"
 #include "render/eMaterial.h"
 #include "render/eRenderEnvironment.h"
 #include "render/ePipeline.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <algorithm>
 #include <cstdint>

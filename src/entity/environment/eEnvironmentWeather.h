@@ -15,10 +15,10 @@
 #include "core/eEventable.h"
 #include "core/eReferenced.h"
 #include "core/eVector.h"
-#include "entity/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentPresets.h"
 #include "geometry/eBox.h"
 #include "geometry/eMatrix.h"
-#include "render/eParticle.h"
+#include "render/particles/eParticle.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "entity/eSkySettings.h"
+#include "entity/environment/eSkySettings.h"
 
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"
-#include "entity/eEnvironmentProperties.h"
+#include "entity/environment/eEnvironmentProperties.h"
 #include "io/eStorage.h"
-#include "entity/eTerrainServices.h"
+#include "entity/terrain/eTerrainServices.h"
 #include "geometry/eMatrix.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
@@ -18,7 +18,7 @@
 #include "visuals/eMeshFile.h"
 #include "visuals/eMultiMesh.h"
 #include "visuals/ePolyView.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <cmath>
 #include <memory>

@@ -9,7 +9,7 @@
 
 #include "core/eEventable.h"
 #include "core/eVector.h"
-#include "entity/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentPresets.h"
 
 #include <string>
 

@@ -16,8 +16,8 @@
 #include "core/eVector.h"
 #include "data/eDDAFunction.h"
 #include "data/eDDAVector.h"
-#include "entity/eExtender.h"
-#include "entity/eExtenderFunctions.h"
+#include "entity/extenders/eExtender.h"
+#include "entity/extenders/eExtenderFunctions.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "entity/eBurning.h"
+#include "entity/extenders/eBurning.h"
 
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
@@ -11,8 +11,8 @@
 #include "entity/eGameEntity.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eGameEntityServices.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
 #include "geometry/eSDLTypes.h"

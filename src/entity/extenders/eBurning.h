@@ -1,5 +1,5 @@
 // The burning extender of game entities (the vitality extender lives in
-// units/eVitalityExtender.h).
+// units/extenders/eVitalityExtender.h).
 //
 // "burning": heat that fires and burning units give an entity gathers in its
 // level; above 1 the entity ignites, which raises the interaction effects
@@ -17,7 +17,7 @@
 // quants and loading.
 #pragma once
 
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "entity/eStatsCause.h"
 
 #include "animation/eBone.h"

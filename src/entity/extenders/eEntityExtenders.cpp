@@ -1,16 +1,16 @@
-#include "entity/eEntityExtenders.h"
+#include "entity/extenders/eEntityExtenders.h"
 
 #include "core/eConsoleVar.h"
-#include "entity/eBoneRotatorExtender.h"
-#include "entity/eEnumeratorExtender.h"
-#include "entity/eLightExtender.h"
-#include "entity/eLookExtenders.h"
-#include "entity/eMineExtender.h"
-#include "entity/ePointExtenders.h"
-#include "entity/eSpeakerExtender.h"
-#include "entity/eShieldExtender.h"
-#include "entity/eSlicer.h"
-#include "entity/eStructureExtenders.h"
+#include "entity/extenders/eBoneRotatorExtender.h"
+#include "entity/extenders/eEnumeratorExtender.h"
+#include "entity/extenders/eLightExtender.h"
+#include "entity/extenders/eLookExtenders.h"
+#include "entity/extenders/eMineExtender.h"
+#include "entity/extenders/ePointExtenders.h"
+#include "entity/extenders/eSpeakerExtender.h"
+#include "entity/extenders/eShieldExtender.h"
+#include "entity/extenders/eSlicer.h"
+#include "entity/extenders/eStructureExtenders.h"
 
 namespace Entity {
 

@@ -1,4 +1,4 @@
-#include "entity/eEnumeratorExtender.h"
+#include "entity/extenders/eEnumeratorExtender.h"
 
 #include "animation/eBone.h"
 #include "animation/eView.h"
@@ -13,7 +13,7 @@
 #include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
-#include "entity/eLookExtenders.h"
+#include "entity/extenders/eLookExtenders.h"
 #include "entity/eSkeleton.h"
 #include "io/eResourceName.h"
 #include "render/eMaterial.h"

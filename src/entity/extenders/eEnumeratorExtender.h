@@ -18,7 +18,7 @@
 #include "core/eEventable.h"
 #include "core/eTag.h"
 #include "data/eDDAVector.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 
 #include "core/eAnsiCase.h"
 #include "data/eDDAService.h"

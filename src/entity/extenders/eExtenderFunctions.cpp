@@ -1,4 +1,4 @@
-#include "entity/eExtenderFunctions.h"
+#include "entity/extenders/eExtenderFunctions.h"
 
 #include "data/eDDAAttributes.h"
 #include "data/eDDABinders.h"

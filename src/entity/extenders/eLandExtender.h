@@ -21,8 +21,8 @@
 #include "core/eConsoleVar.h"
 #include "core/eEventable.h"
 #include "entity/eEntityFunctions.h"
-#include "entity/eExtender.h"
-#include "entity/eHeightmap.h"
+#include "entity/extenders/eExtender.h"
+#include "entity/terrain/eHeightmap.h"
 #include "geometry/eMatrix.h"
 
 class eEntity;

@@ -1,4 +1,4 @@
-#include "entity/eLandPatchExtender.h"
+#include "entity/extenders/eLandPatchExtender.h"
 
 #include "core/XRnd.h"
 #include "core/eTags.h"
@@ -10,8 +10,8 @@
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
-#include "entity/eTerritory.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerritory.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "entity/eVolume.h"
 #include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingVolumes.h"

@@ -14,7 +14,7 @@
 // heights are clamped to 16 bits, never wrapped. Main thread only.
 #pragma once
 
-#include "entity/eLandExtender.h"
+#include "entity/extenders/eLandExtender.h"
 #include "geometry/eBox.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "entity/eLookExtenders.h"
+#include "entity/extenders/eLookExtenders.h"
 
 #include "animation/eBone.h"
 #include "core/XRnd.h"

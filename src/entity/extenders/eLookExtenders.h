@@ -15,7 +15,7 @@
 // keeps state of its own: the bones' visible flags hold it. Main thread.
 #pragma once
 
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "entity/eMineExtender.h"
+#include "entity/extenders/eMineExtender.h"
 
 #include "data/eDDABinders.h"
 #include "data/eDDAFunction.h"
@@ -9,8 +9,8 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/ePlacement.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/physics/ePlacement.h"
 #include "scene/eScenePlayers.h"
 
 #include <algorithm>

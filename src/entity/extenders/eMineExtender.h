@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/eEventable.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 
 #include <cstdint>
 #include <vector>

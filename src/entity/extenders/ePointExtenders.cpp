@@ -1,4 +1,4 @@
-#include "entity/ePointExtenders.h"
+#include "entity/extenders/ePointExtenders.h"
 
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"

@@ -12,7 +12,7 @@
 #include "core/eEventable.h"
 #include "core/eTag.h"
 #include "core/eTags.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 
 #include <string>
 

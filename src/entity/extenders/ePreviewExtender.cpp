@@ -1,4 +1,4 @@
-#include "entity/ePreviewExtender.h"
+#include "entity/extenders/ePreviewExtender.h"
 
 #include "animation/eBone.h"
 #include "core/eErrors.h"

@@ -15,7 +15,7 @@
 #include "core/eRectPacker.h"
 #include "core/eTag.h"
 #include "data/eDDAVector.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "core/eVector.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "entity/eShieldExtender.h"
+#include "entity/extenders/eShieldExtender.h"
 
 #include "data/eDDABinders.h"
 #include "data/eSDLLexer.h"
@@ -6,9 +6,9 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eVolume.h"
 
 #include <string>

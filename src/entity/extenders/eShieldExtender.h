@@ -7,7 +7,7 @@
 // sets are code's, never written with the entity. Main thread only.
 #pragma once
 
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 
 #include <cstdint>
 

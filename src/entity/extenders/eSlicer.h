@@ -15,7 +15,7 @@
 
 #include "core/eSoftLink.h"
 #include "core/eTag.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "entity/eSpeakerExtender.h"
+#include "entity/extenders/eSpeakerExtender.h"
 
 #include "core/eQuantControl.h"
 #include "data/eDDAAttributeBuilders.h"
@@ -14,9 +14,9 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "device/eDeviceSoundPlayback.h"
-#include "entity/eExtenderFunctions.h"
+#include "entity/extenders/eExtenderFunctions.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneValues.h"
 

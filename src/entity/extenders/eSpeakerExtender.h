@@ -14,7 +14,7 @@
 
 #include "core/eEventable.h"
 #include "core/eFloatSpread.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "io/eResourceName.h"
 
 #include <cstdint>

@@ -21,7 +21,7 @@
 
 #include "core/eQuantTimer.h"
 #include "core/eSoftLink.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 
 #include <cstdint>
 #include <string>

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "entity/eGameEntity.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionInfo.h"
 
 namespace Interaction {
 

@@ -1,4 +1,4 @@
-#include "entity/eDamageEffectDesc.h"
+#include "entity/interaction/eDamageEffectDesc.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eFormat.h"

@@ -4,18 +4,18 @@
 // feeds its flames or puts it out, "explode_inventory" blows up the
 // explosives the entity carries, sized by the table of rows the action
 // holds, and spawns the row's debris and a "shockwave".
-#include "entity/eInteraction.h"
+#include "entity/interaction/eInteraction.h"
 
 #include "core/XRnd.h"
 #include "core/eErrors.h"
 #include "core/eFloatSpread.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "entity/eBurning.h"
-#include "entity/eDamageEffectDesc.h"
+#include "entity/extenders/eBurning.h"
+#include "entity/interaction/eDamageEffectDesc.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 #include "entity/eStatsCause.h"
 #include "entity/eVolume.h"

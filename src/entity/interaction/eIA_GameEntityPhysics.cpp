@@ -9,17 +9,17 @@
 // Draws come from the current generator in the order the simulation has
 // always made them, one step each; the call-site tags are recorded apart
 // from the draws and only while the synchronised generator is current.
-#include "entity/eInteraction.h"
+#include "entity/interaction/eInteraction.h"
 
 #include "core/XRnd.h"
 #include "core/eFloatSpread.h"
 #include "data/eSDLReader.h"
-#include "entity/eBodySimulator.h"
+#include "entity/physics/eBodySimulator.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/ePlacement.h"
-#include "entity/eRigidBody.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/physics/ePlacement.h"
+#include "entity/physics/eRigidBody.h"
 #include "entity/eSkeleton.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/eMatrix.h"

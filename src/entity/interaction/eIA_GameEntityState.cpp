@@ -5,7 +5,7 @@
 // list on the occupants of the entity's places or volume by volume
 // ("for_each_volume", whose progress per entity is the data item
 // "volumes_queue" that saved games carry).
-#include "entity/eInteraction.h"
+#include "entity/interaction/eInteraction.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
@@ -14,13 +14,13 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/eBurning.h"
+#include "entity/extenders/eBurning.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntity.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/eLandExtender.h"
-#include "entity/ePlacement.h"
-#include "entity/eSceneGrass.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/extenders/eLandExtender.h"
+#include "entity/physics/ePlacement.h"
+#include "entity/terrain/eSceneGrass.h"
 #include "entity/eSkeleton.h"
 #include "entity/eStatsCause.h"
 #include "geometry/eBoundingAreas.h"

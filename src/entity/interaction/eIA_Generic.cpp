@@ -1,7 +1,7 @@
 // The generic interaction actions: delays and calls, raising another event
 // or the inherited handling, spawning, deleting, sounds, flags, log lines
 // and the entity/effector swap. Any entity type may use them.
-#include "entity/eInteraction.h"
+#include "entity/interaction/eInteraction.h"
 
 #include "core/eErrors.h"
 #include "core/eFloatSpread.h"
@@ -12,14 +12,14 @@
 #include "device/eDeviceSoundPlayback.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntitySpawn.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionEvent.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionEvent.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/eMatrix.h"
 #include "geometry/eSDLTypes.h"

@@ -4,7 +4,7 @@
 // by calling themselves again after a delay. One action object serves every
 // entity of its type, so per-entity progress between calls is kept in the
 // entity's handler (its pending call, the "tex_morph" data item).
-#include "entity/eInteraction.h"
+#include "entity/interaction/eInteraction.h"
 
 #include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
@@ -16,10 +16,10 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntity.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
-#include "entity/eSlicer.h"
+#include "entity/extenders/eSlicer.h"
 #include "entity/eVolume.h"
 #include "io/eResourceName.h"
 #include "visuals/eGroupMesh.h"

@@ -1,12 +1,12 @@
-#include "entity/eInteraction.h"
+#include "entity/interaction/eInteraction.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntity.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionInfo.h"
 
 namespace Interaction {
 

@@ -1,4 +1,4 @@
-#include "entity/eInteractionEntity.h"
+#include "entity/interaction/eInteractionEntity.h"
 
 #include "animation/eIkBone.h"
 #include "core/eErrors.h"
@@ -9,11 +9,11 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "device/eDeviceSoundPlayback.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "entity/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eConsoleVar.h"
@@ -7,11 +7,11 @@
 #include "core/eLogStream.h"
 #include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntity.h"
-#include "entity/eInteractionEvent.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/eInteractionTerrain.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionEvent.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/interaction/eInteractionTerrain.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "scene/eSceneIds.h"
 
 #include <algorithm>

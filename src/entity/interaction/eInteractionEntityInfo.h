@@ -17,7 +17,7 @@
 
 #include "core/eTag.h"
 #include "core/eTags.h"
-#include "entity/eInteraction.h"
+#include "entity/interaction/eInteraction.h"
 
 #include <cstdint>
 #include <memory>

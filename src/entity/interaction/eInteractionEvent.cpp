@@ -1,4 +1,4 @@
-#include "entity/eInteractionEvent.h"
+#include "entity/interaction/eInteractionEvent.h"
 
 #include "data/eSDLReader.h"
 

@@ -1,4 +1,4 @@
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 
 #include "animation/eBone.h"
 #include "core/eConsoleVar.h"
@@ -12,9 +12,9 @@
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionEvent.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionEvent.h"
 #include "entity/eVolume.h"
 
 #include "core/eErrors.h"

@@ -1,11 +1,11 @@
-#include "entity/eInteractionTerrain.h"
+#include "entity/interaction/eInteractionTerrain.h"
 
 #include "core/eFormat.h"
 #include "core/eErrors.h"
 #include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "io/eRepository.h"
 
 #include <memory>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/eTag.h"
-#include "entity/eInteraction.h"
+#include "entity/interaction/eInteraction.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The boarder's description, its route graph, doors and reservations, the
 // operations that start walks and the saved walkers. The walker's own steps
 // are in eBoarderWalker.cpp.
-#include "entity/eBoarder.h"
+#include "entity/physics/eBoarder.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -13,7 +13,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "scene/eSceneIds.h"
 

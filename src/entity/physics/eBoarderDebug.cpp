@@ -1,11 +1,11 @@
 // The boarder's debug overlay (v_boarder): each vertex with a bone as a
 // circle in its kind's colour with its bone name, and a line along every
 // edge to its target's bone.
-#include "entity/eBoarder.h"
+#include "entity/physics/eBoarder.h"
 
 #include "core/eFormat.h"
 #include "entity/eSkeleton.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextRender.h"
 #include "visuals/eShapeMesh.h"
 
 #include <cstdio>

@@ -5,16 +5,16 @@
 // walk along an edge or a take-back). Any call out of here (an event, a
 // state machine, an inventory operation) may destroy the human or abort the
 // walk, so the human is looked up again before every state.
-#include "entity/eBoarder.h"
+#include "entity/physics/eBoarder.h"
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/ePlacement.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "geometry/eMatrix.h"
 #include "scene/eSceneState.h"

@@ -17,7 +17,7 @@
 
 #include "core/eQuantTimer.h"
 #include "core/eTag.h"
-#include "entity/eRigidBody.h"
+#include "entity/physics/eRigidBody.h"
 
 #include <memory>
 #include <vector>

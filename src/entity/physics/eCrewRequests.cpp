@@ -8,7 +8,7 @@
 // requests or move crew themselves: the moves therefore re-check each pair
 // before it runs, and an application asked for meanwhile runs again after
 // the current one.
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 
 #include "core/eReferenced.h"
 #include "entity/eGameEntity.h"

@@ -1,4 +1,4 @@
-#include "entity/ePhysics.h"
+#include "entity/physics/ePhysics.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"

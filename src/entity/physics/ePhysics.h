@@ -5,7 +5,7 @@
 
 #include "core/eReferenced.h"
 #include "core/eTag.h"
-#include "entity/eBodySimulator.h"
+#include "entity/physics/eBodySimulator.h"
 #include "entity/eTaggedFlags.h"
 #include "geometry/eMatrix.h"
 

@@ -1,4 +1,4 @@
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 
 #include "entity/eEntityFunctions.h"
 
@@ -12,7 +12,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntitySpawn.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 #include "geometry/eMatrix.h"
 #include "scene/eSceneState.h"

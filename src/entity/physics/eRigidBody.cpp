@@ -1,4 +1,4 @@
-#include "entity/eRigidBody.h"
+#include "entity/physics/eRigidBody.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 // Simulators for thrown grenades and for columns that tip over.
-#include "entity/eBodySimulator.h"
+#include "entity/physics/eBodySimulator.h"
 
 #include "animation/eView.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eMaterials.h"
 #include "entity/eSkeleton.h"
-#include "entity/eTerritory.h"
+#include "entity/terrain/eTerritory.h"
 #include "entity/eVolume.h"
 #include "render/eShadows.h"
 

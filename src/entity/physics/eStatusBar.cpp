@@ -1,4 +1,4 @@
-#include "entity/eStatusBar.h"
+#include "entity/physics/eStatusBar.h"
 
 #include "core/eErrors.h"
 #include "core/eQuantControl.h"
@@ -7,7 +7,7 @@
 #include "entity/eGameEntity.h"
 #include "geometry/eMatrix.h"
 #include "render/eLayer.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "visuals/eShapeMesh.h"
 
 #include <algorithm>

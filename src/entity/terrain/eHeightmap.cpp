@@ -1,10 +1,10 @@
-#include "entity/eHeightmap.h"
+#include "entity/terrain/eHeightmap.h"
 
 #include "core/eDebugStack.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eFourCC.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
 #include "render/eLineMesh.h"

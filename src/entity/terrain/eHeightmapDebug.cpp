@@ -1,13 +1,13 @@
 // The heightmap's debug overlay: the grid as coloured lines a little above
 // the ground, by height, by terrain type or by slope class, in blocks of
 // 20 x 20 cells culled by the view and thinned with the camera's distance.
-#include "entity/eHeightmap.h"
+#include "entity/terrain/eHeightmap.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eRGBAColor.h"
 #include "core/eRegistry.h"
-#include "entity/eTerrainServices.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerrainServices.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "geometry/eBox.h"
 #include "render/eCamera.h"
 #include "render/eLineMesh.h"

@@ -1,6 +1,6 @@
 // The heightmap's derived data (the level pyramid and the slope classes) and
 // the composition of the landscape from pieces (growth, wiping, merging).
-#include "entity/eHeightmap.h"
+#include "entity/terrain/eHeightmap.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"

@@ -1,6 +1,6 @@
 // Grass patterns and the grass map: "/set/grass.set", the map block, the
 // map's extent, removal and separation, and the models' shapes.
-#include "entity/eSceneGrass.h"
+#include "entity/terrain/eSceneGrass.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -9,9 +9,9 @@
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
-#include "entity/eLandExtender.h"
+#include "entity/extenders/eLandExtender.h"
 #include "entity/eSkeleton.h"
-#include "entity/eTerritory.h"
+#include "entity/terrain/eTerritory.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingAreas.h"
 #include "io/eIOStream.h"

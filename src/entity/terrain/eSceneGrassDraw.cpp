@@ -1,15 +1,15 @@
 // Grass clusters and their drawing: the grass material, the cluster meshes
 // baked from the map, and the per-frame culling, sorting and index rewrite.
-#include "entity/eSceneGrass.h"
+#include "entity/terrain/eSceneGrass.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "entity/eSkeleton.h"
-#include "entity/eTerritory.h"
+#include "entity/terrain/eTerritory.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/eMatrix.h"
 #include "platform/gfx/eGfxDevice.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eCamera.h"
 #include "render/eLayer.h"
 #include "render/eMaterial.h"

@@ -1,19 +1,19 @@
-#include "entity/eTerrainServices.h"
+#include "entity/terrain/eTerrainServices.h"
 
-#include "entity/eEnvironmentWeather.h"
+#include "entity/environment/eEnvironmentWeather.h"
 
 #include "core/eActiveTemplateCommands.h"
 #include "core/eConsoleVar.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityServices.h"
-#include "entity/eEnvironmentLight.h"
-#include "entity/eHeightmap.h"
-#include "entity/eLandExtender.h"
-#include "entity/eSceneGrass.h"
+#include "entity/environment/eEnvironmentLight.h"
+#include "entity/terrain/eHeightmap.h"
+#include "entity/extenders/eLandExtender.h"
+#include "entity/terrain/eSceneGrass.h"
 #include "io/eRepository.h"
-#include "entity/eTerritory.h"
-#include "entity/eTerritoryTypes.h"
-#include "entity/eWaterSurfaces.h"
+#include "entity/terrain/eTerritory.h"
+#include "entity/terrain/eTerritoryTypes.h"
+#include "entity/terrain/eWaterSurfaces.h"
 #include "render/eWaterReflection.h"
 
 namespace Terrain {

@@ -1,10 +1,10 @@
-#include "entity/eTerritory.h"
+#include "entity/terrain/eTerritory.h"
 
 #include "core/eEventMessage.h"
-#include "entity/eLandExtender.h"
-#include "entity/eTerrainServices.h"
+#include "entity/extenders/eLandExtender.h"
+#include "entity/terrain/eTerrainServices.h"
 #include "scene/eSceneState.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "render/eShadows.h"
 #include "visuals/eViewServices.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/eReferenced.h"
 #include "core/eVector.h"
-#include "entity/eHeightmap.h"
+#include "entity/terrain/eHeightmap.h"
 #include "geometry/eBoundingAreas.h"
 
 #include <vector>

@@ -1,11 +1,11 @@
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerritoryTypes.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
-#include "entity/eHeightmap.h"
-#include "entity/eTerritory.h"
+#include "entity/terrain/eHeightmap.h"
+#include "entity/terrain/eTerritory.h"
 #include "io/eRepository.h"
 
 #include <algorithm>

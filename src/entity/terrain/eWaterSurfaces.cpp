@@ -1,4 +1,4 @@
-#include "entity/eWaterSurfaces.h"
+#include "entity/terrain/eWaterSurfaces.h"
 
 #include "animation/eBone.h"
 #include "animation/eView.h"

@@ -1,4 +1,4 @@
-#include "game_ui/eActionCursors.h"
+#include "game_ui/control/eActionCursors.h"
 
 namespace Interface::Action {
 

@@ -1,4 +1,4 @@
-#include "game_ui/eDefaultFocus.h"
+#include "game_ui/control/eDefaultFocus.h"
 
 namespace GameControl {
 

@@ -1,4 +1,4 @@
-#include "game_ui/eGameControl.h"
+#include "game_ui/control/eGameControl.h"
 
 #include "core/eSoftLink.h"
 #include "entity/eEntity.h"

@@ -1,4 +1,4 @@
-#include "game_ui/eGameSave.h"
+#include "game_ui/control/eGameSave.h"
 
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"

@@ -1,4 +1,4 @@
-#include "game_ui/eInterfaceCommands.h"
+#include "game_ui/control/eInterfaceCommands.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -7,7 +7,7 @@
 #include "scene/eSceneIds.h"
 #include "scene/eSceneInterface.h"
 #include "scene/eScenePlayers.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <memory>
 

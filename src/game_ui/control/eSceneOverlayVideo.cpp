@@ -1,11 +1,11 @@
-#include "game_ui/eSceneOverlayVideo.h"
+#include "game_ui/control/eSceneOverlayVideo.h"
 
 #include "core/eEventMessage.h"
 #include "device/eDeviceVideo.h"
-#include "entity/eEnvironmentPresets.h"
-#include "entity/eEnvironmentThunder.h"
+#include "entity/environment/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentThunder.h"
 #include "render/eLayer.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
 
 namespace {

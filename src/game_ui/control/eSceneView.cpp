@@ -1,10 +1,10 @@
-#include "game_ui/eSceneView.h"
+#include "game_ui/control/eSceneView.h"
 
 #include "animation/eBoneAnimationSystem.h"
 #include "entity/eSkeleton.h"
 #include "render/eCamera.h"
 #include "scene/battle/eSceneDraw.h"
-#include "game_ui/eSceneOverlayVideo.h"
+#include "game_ui/control/eSceneOverlayVideo.h"
 #include "scene/eCameraShaker.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "game_ui/eDamageReport.h"
+#include "game_ui/dialogs/eDamageReport.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
 #include "data/eText.h"
-#include "units/eActor.h"
-#include "units/eActorComponent.h"
-#include "units/eGameControlServices.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
+#include "units/actor/eGameControlServices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "game_ui/eWaitingDialog.h"
+#include "game_ui/dialogs/eWaitingDialog.h"
 
 #include "core/eEngineThreads.h"
 

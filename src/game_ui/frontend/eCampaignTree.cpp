@@ -1,4 +1,4 @@
-#include "game_ui/eCampaignTree.h"
+#include "game_ui/frontend/eCampaignTree.h"
 
 #include "scene/battle/eCarryOver.h"
 

@@ -1,4 +1,4 @@
-#include "game_ui/eFPSChangerDialog.h"
+#include "game_ui/frontend/eFPSChangerDialog.h"
 
 #include "core/eEngineThreads.h"
 

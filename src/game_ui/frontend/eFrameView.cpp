@@ -1,8 +1,8 @@
-#include "game_ui/eFrameView.h"
+#include "game_ui/frontend/eFrameView.h"
 
 #include "gui/eGUICursor.h"
 #include "gui/ePaintContext.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include <algorithm>
 

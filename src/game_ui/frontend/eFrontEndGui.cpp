@@ -1,14 +1,14 @@
-#include "game_ui/eFrontEndGui.h"
+#include "game_ui/frontend/eFrontEndGui.h"
 
-#include "game_ui/eActionCursors.h"
-#include "game_ui/eFrameView.h"
-#include "game_ui/eInterfaceSettings.h"
-#include "game_ui/eMenuWidgets.h"
+#include "game_ui/control/eActionCursors.h"
+#include "game_ui/frontend/eFrameView.h"
+#include "game_ui/hud/eInterfaceSettings.h"
+#include "game_ui/frontend/eMenuWidgets.h"
 #include "gui/eFrontEndServices.h"
 #include "gui/eGUI.h"
 #include "gui/ePages.h"
 #include "gui/eStuffInfo.h"
-#include "units/eStuffViews.h"
+#include "units/inventory/eStuffViews.h"
 #include "core/eTags.h"
 
 namespace FrontEnd {

@@ -1,4 +1,4 @@
-#include "game_ui/eMediaClips.h"
+#include "game_ui/frontend/eMediaClips.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "game_ui/eMenuWidgets.h"
+#include "game_ui/frontend/eMenuWidgets.h"
 
 #include "gui/eButton.h"
 #include "gui/eCombobox.h"

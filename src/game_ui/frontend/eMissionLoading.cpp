@@ -1,11 +1,11 @@
-#include "game_ui/eMissionLoading.h"
+#include "game_ui/frontend/eMissionLoading.h"
 
 #include "core/eErrors.h"
 #include "core/eEventable.h"
 #include "core/eSoftLink.h"
 #include "core/eLogStream.h"
 #include "core/eTags.h"
-#include "game_ui/eSceneView.h"
+#include "game_ui/control/eSceneView.h"
 #include "scene/battle/eSceneDraw.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialog.h"

@@ -1,4 +1,4 @@
-#include "game_ui/eShutdownManager.h"
+#include "game_ui/frontend/eShutdownManager.h"
 
 #include "core/eMainLoop.h"
 

@@ -1,8 +1,8 @@
-#include "game_ui/eStartPage.h"
+#include "game_ui/frontend/eStartPage.h"
 
 #include "core/eVersion.h"
 #include "data/eText.h"
-#include "game_ui/eMissionLoading.h"
+#include "game_ui/frontend/eMissionLoading.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eStandardBoxes.h"

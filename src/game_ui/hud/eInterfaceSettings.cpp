@@ -1,4 +1,4 @@
-#include "game_ui/eInterfaceSettings.h"
+#include "game_ui/hud/eInterfaceSettings.h"
 
 namespace GameControl {
 

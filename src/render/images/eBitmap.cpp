@@ -1,4 +1,4 @@
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
@@ -15,8 +15,8 @@
 #include "io/eStorage.h"
 #include "core/eLogStream.h"
 #include "core/eRGBAColor.h"
-#include "render/eBitmapManager.h"
-#include "render/eImage.h"
+#include "render/images/eBitmapManager.h"
+#include "render/images/eImage.h"
 #include "render/eSurface.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmapManager.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eConsoleVar.h"
@@ -11,8 +11,8 @@
 #include "io/eResourceName.h"
 #include "io/eStorage.h"
 #include "platform/gfx/eGfxEnums.h"
-#include "render/eBitmap.h"
-#include "render/eImage.h"
+#include "render/images/eBitmap.h"
+#include "render/images/eImage.h"
 #include "render/eSurface.h"
 
 #include <algorithm>

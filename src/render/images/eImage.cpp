@@ -1,4 +1,4 @@
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"

@@ -13,7 +13,7 @@
 
 #include "core/eRectPacker.h"
 #include "core/tPoint2.h"
-#include "render/ePixelFormat.h"
+#include "render/images/ePixelFormat.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 // Windows bitmaps of 16, 24 and 32 bits, read and written by the engine.
-#include "render/eImage.h"
-#include "render/eImageBytes.h"
+#include "render/images/eImage.h"
+#include "render/images/eImageBytes.h"
 
 #include "io/eIOStream.h"
 

@@ -1,16 +1,16 @@
 // DDS textures: the header and mip chain are read by the engine; compressed
 // (DXT1 to DXT5) and masked uncompressed pixels are decoded by it as well.
-#include "render/eImageDDS.h"
+#include "render/images/eImageDDS.h"
 
-#include "render/eImage.h"
-#include "render/eImageBytes.h"
+#include "render/images/eImage.h"
+#include "render/images/eImageBytes.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "io/eIOStream.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eGfxFormats.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
 

@@ -1,6 +1,6 @@
 // PNG and JPG images, twins that differ only in the file kind; the platform's
 // image files do the coding.
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"

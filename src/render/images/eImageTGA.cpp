@@ -1,7 +1,7 @@
 // Targa images: true-colour, grey and colour-mapped, plain or run-length
 // encoded, read and written by the engine.
-#include "render/eImage.h"
-#include "render/eImageBytes.h"
+#include "render/images/eImage.h"
+#include "render/images/eImageBytes.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"

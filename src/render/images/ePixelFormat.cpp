@@ -1,4 +1,4 @@
-#include "render/ePixelFormat.h"
+#include "render/images/ePixelFormat.h"
 
 #include <bit>
 #include <cstring>

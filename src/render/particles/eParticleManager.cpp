@@ -1,4 +1,4 @@
-#include "render/eParticleManager.h"
+#include "render/particles/eParticleManager.h"
 
 #include "animation/eBone.h"
 #include "core/XRnd.h"
@@ -11,11 +11,11 @@
 #include "data/eSDLWriter.h"
 #include "geometry/eBoundingObject.h"
 #include "render/eMaterial.h"
-#include "render/eParticleBatch.h"
-#include "render/eParticleServices.h"
-#include "render/eParticleSystem.h"
-#include "render/eSprite.h"
-#include "render/eSpriteAnimator.h"
+#include "render/particles/eParticleBatch.h"
+#include "render/particles/eParticleServices.h"
+#include "render/particles/eParticleSystem.h"
+#include "render/sprites/eSprite.h"
+#include "render/sprites/eSpriteAnimator.h"
 
 #include <cmath>
 

@@ -18,7 +18,7 @@
 #include "core/eTag.h"
 #include "geometry/eMatrix.h"
 #include "io/resource/eResource.h"
-#include "render/eParticle.h"
+#include "render/particles/eParticle.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "render/eParticleServices.h"
+#include "render/particles/eParticleServices.h"
 
 namespace ParticleSystem {
 

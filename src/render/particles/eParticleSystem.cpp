@@ -1,4 +1,4 @@
-#include "render/eParticleSystem.h"
+#include "render/particles/eParticleSystem.h"
 
 #include "animation/eBone.h"
 #include "animation/eView.h"
@@ -11,13 +11,13 @@
 #include "geometry/eMatrix.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
-#include "render/eParticle.h"
-#include "render/eParticleBatch.h"
-#include "render/eParticleManager.h"
-#include "render/eParticleServices.h"
+#include "render/particles/eParticle.h"
+#include "render/particles/eParticleBatch.h"
+#include "render/particles/eParticleManager.h"
+#include "render/particles/eParticleServices.h"
 #include "render/eRenderOptions.h"
-#include "render/eSprite.h"
-#include "render/eSpriteAnimator.h"
+#include "render/sprites/eSprite.h"
+#include "render/sprites/eSpriteAnimator.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 
 #include "geometry/eMatrix.h"
 #include "data/eSDLReader.h"
@@ -9,7 +9,7 @@
 #include "core/eFormat.h"
 #include "geometry/eBox.h"
 #include "render/eCamera.h"
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "render/eCollectState.h"
 #include "render/eLayer.h"
 #include "render/eMaterial.h"
@@ -17,7 +17,7 @@
 #include "render/eMaterialVertexColor.h"
 #include "render/ePrimitive.h"
 #include "render/ePrimitiveCopies.h"
-#include "render/eSpriteAnimator.h"
+#include "render/sprites/eSpriteAnimator.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
 #include "render/eTarget.h"

@@ -19,7 +19,7 @@
 #include "core/tPoint2.h"
 #include "io/resource/eResource.h"
 #include "render/eSpriteMesh.h"
-#include "render/eSpriteTimer.h"
+#include "render/sprites/eSpriteTimer.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "render/eSpriteAnimator.h"
+#include "render/sprites/eSpriteAnimator.h"
 
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"

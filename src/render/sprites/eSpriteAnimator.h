@@ -14,7 +14,7 @@
 #include "core/eFloatSpread.h"
 #include "core/eReferenced.h"
 #include "geometry/eMatrix.h"
-#include "render/eSpriteTimer.h"
+#include "render/sprites/eSpriteTimer.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "render/eSpriteClock.h"
+#include "render/sprites/eSpriteClock.h"
 
 namespace Render {
 

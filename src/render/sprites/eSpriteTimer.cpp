@@ -1,4 +1,4 @@
-#include "render/eSpriteTimer.h"
+#include "render/sprites/eSpriteTimer.h"
 
 #include "core/XRnd.h"
 #include "core/eClockTicks.h"
@@ -6,7 +6,7 @@
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "core/eSaturate.h"
-#include "render/eSpriteClock.h"
+#include "render/sprites/eSpriteClock.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "render/eTextDraw.h"
+#include "render/text/eTextDraw.h"
 
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
-#include "render/eTextFont.h"
-#include "render/eTextLayout.h"
+#include "render/text/eTextFont.h"
+#include "render/text/eTextLayout.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "render/eTextFont.h"
+#include "render/text/eTextFont.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -7,7 +7,7 @@
 #include "data/eSDLText.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
 #include "render/eSurfaceFormat.h"
 

@@ -1,8 +1,8 @@
-#include "render/eTextLayout.h"
+#include "render/text/eTextLayout.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eRGBAColor.h"
-#include "render/eTextDraw.h"
+#include "render/text/eTextDraw.h"
 
 #include <algorithm>
 #include <cfloat>

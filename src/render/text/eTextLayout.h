@@ -16,8 +16,8 @@
 #include "core/eReferenced.h"
 #include "core/eTag.h"
 #include "core/tPoint2.h"
-#include "render/eTextDraw.h"
-#include "render/eTextFont.h"
+#include "render/text/eTextDraw.h"
+#include "render/text/eTextFont.h"
 
 #include <algorithm>
 

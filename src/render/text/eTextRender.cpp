@@ -1,4 +1,4 @@
-#include "render/eTextRender.h"
+#include "render/text/eTextRender.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -10,11 +10,11 @@
 #include "render/eLayer.h"
 #include "render/eMaterial.h"
 #include "render/ePipeline.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
-#include "render/eTextDraw.h"
-#include "render/eTextFont.h"
-#include "render/eTextLayout.h"
+#include "render/text/eTextDraw.h"
+#include "render/text/eTextFont.h"
+#include "render/text/eTextLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "render/eTextWrap.h"
+#include "render/text/eTextWrap.h"
 
 #include "core/eFormat.h"
-#include "render/eTextLayout.h"
+#include "render/text/eTextLayout.h"
 
 namespace Text {
 

@@ -6,7 +6,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "io/eIOStreamFile.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eIOSystem.h"

@@ -1,6 +1,6 @@
 #include "scene/battle/eMessageHistory.h"
 
-#include "ai/eHuman.h"
+#include "ai/humans/eHuman.h"
 #include "core/eEventMessage.h"
 #include "core/eFormat.h"
 #include "core/eRGBAColor.h"
@@ -8,7 +8,7 @@
 #include "data/eDDAContext.h"
 #include "data/eDDARequest.h"
 #include "scene/eScenePlayers.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 namespace Scene {
 

@@ -9,7 +9,7 @@
 #include "io/eResourceName.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eScenePlayers.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <algorithm>
 #include <iterator>

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "core/eTag.h"
-#include "entity/eTableFunction.h"
+#include "units/weapons/eTableFunction.h"
 
 #include <array>
 #include <string>

@@ -4,8 +4,8 @@
 #include "scene/battle/eEntityManager.h"
 #include "scene/battle/eSceneStats.h"
 
-#include "ai/eHuman.h"
-#include "units/eActor.h"
+#include "ai/humans/eHuman.h"
+#include "units/actor/eActor.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
@@ -16,10 +16,10 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
-#include "entity/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "io/eResourceName.h"
 #include "render/eCamera.h"
 #include "scene/battle/eSceneRegister.h"
@@ -34,9 +34,9 @@
 #include "scene/eSceneParticles.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
-#include "units/eDamageEffects.h"
-#include "units/eInventoryManager.h"
-#include "units/eSquad.h"
+#include "units/damage/eDamageEffects.h"
+#include "units/inventory/eInventoryManager.h"
+#include "units/actor/eSquad.h"
 
 #include <cctype>
 

@@ -14,7 +14,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
-#include "entity/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "io/eIOSystem.h"

@@ -17,14 +17,14 @@
 #include "entity/eSkeleton.h"
 #include "animation/eView.h"
 #include "io/eResourceName.h"
-#include "render/eBitmap.h"
+#include "render/images/eBitmap.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneItemRemap.h"
 #include "scene/eSceneValues.h"
-#include "units/eActor.h"
-#include "units/eStuff.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eStuff.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "entity/eSkeleton.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "geometry/spatial/eSpatialArea.h"
 #include "scene/eSceneQuant.h"
 #include "scene/eSceneSignal.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "scene/battle/eSceneStats.h"
 
-#include "ai/eHuman.h"
+#include "ai/humans/eHuman.h"
 #include "core/eFormat.h"
 #include "data/eDDAAttributes.h"
 #include "data/eDDABinders.h"
@@ -8,9 +8,9 @@
 #include "entity/eGameEntity.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eScenePlayers.h"
-#include "units/eActor.h"
-#include "units/eSquad.h"
-#include "units/eStuff.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/inventory/eStuff.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,23 +4,23 @@
 // that follow the entities. Blocks whose owners are not built yet go back
 // as they were read, beside the blocks the writers write.
 #include "scene/battle/eScene.h"
-#include "entity/eLandExtender.h"
+#include "entity/extenders/eLandExtender.h"
 #include "scene/battle/eEntityManager.h"
 #include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eSceneStats.h"
 
-#include "ai/eHuman.h"
+#include "ai/humans/eHuman.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "data/eDDAService.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
-#include "entity/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "entity/eFXEntity.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eResourceName.h"
 #include "render/eCamera.h"
@@ -34,9 +34,9 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
-#include "units/eActor.h"
-#include "units/eInventoryManager.h"
-#include "units/eSquad.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eInventoryManager.h"
+#include "units/actor/eSquad.h"
 
 #include <cmath>
 #include <set>

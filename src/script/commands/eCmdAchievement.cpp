@@ -1,4 +1,4 @@
-#include "script/eCmdAchievement.h"
+#include "script/commands/eCmdAchievement.h"
 
 #include "profile/eStoreClient.h"
 

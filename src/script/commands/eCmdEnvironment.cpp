@@ -1,7 +1,7 @@
-#include "script/eCmdEnvironment.h"
+#include "script/commands/eCmdEnvironment.h"
 
 #include "core/eTag.h"
-#include "entity/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentPresets.h"
 
 namespace Helper {
 

@@ -1,4 +1,4 @@
-#include "script/eCmdRtFunction.h"
+#include "script/commands/eCmdRtFunction.h"
 
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDAContext.h"

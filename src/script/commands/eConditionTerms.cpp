@@ -1,4 +1,4 @@
-#include "script/eConditionTerms.h"
+#include "script/commands/eConditionTerms.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"

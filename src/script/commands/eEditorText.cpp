@@ -1,4 +1,4 @@
-#include "script/eEditorText.h"
+#include "script/commands/eEditorText.h"
 
 namespace Helper {
 

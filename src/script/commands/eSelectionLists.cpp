@@ -1,4 +1,4 @@
-#include "script/eSelectionLists.h"
+#include "script/commands/eSelectionLists.h"
 
 #include <algorithm>
 #include <cstring>

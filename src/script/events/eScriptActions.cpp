@@ -1,11 +1,11 @@
-#include "script/eScriptActions.h"
+#include "script/events/eScriptActions.h"
 
 #include "core/eLogStream.h"
 #include "data/eDDAPropertyPath.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
 #include "entity/eTaggedFlags.h"
-#include "script/eScriptHandler.h"
+#include "script/events/eScriptHandler.h"
 
 #include <algorithm>
 

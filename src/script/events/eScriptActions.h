@@ -10,8 +10,8 @@
 
 #include "core/eFloatSpread.h"
 #include "core/eTag.h"
-#include "script/eScriptCore.h"
-#include "script/eScriptEvaluators.h"
+#include "script/events/eScriptCore.h"
+#include "script/events/eScriptEvaluators.h"
 
 #include <memory>
 #include <string>

@@ -1,13 +1,13 @@
-#include "script/eScriptCore.h"
+#include "script/events/eScriptCore.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
-#include "script/eScriptActions.h"
-#include "script/eScriptEvaluators.h"
-#include "script/eScriptHandler.h"
+#include "script/events/eScriptActions.h"
+#include "script/events/eScriptEvaluators.h"
+#include "script/events/eScriptHandler.h"
 
 #include <algorithm>
 

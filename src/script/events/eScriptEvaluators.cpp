@@ -1,11 +1,11 @@
-#include "script/eScriptEvaluators.h"
+#include "script/events/eScriptEvaluators.h"
 
 #include "core/eErrors.h"
 #include "core/eTextHelpers.h"
 #include "data/eDDAPack.h"
 #include "data/eSDLReader.h"
-#include "script/eScriptCore.h"
-#include "script/eScriptHandler.h"
+#include "script/events/eScriptCore.h"
+#include "script/events/eScriptHandler.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "script/eScriptHandler.h"
+#include "script/events/eScriptHandler.h"
 
 #include "core/eClockTicks.h"
 #include "core/eQuantControl.h"
-#include "script/eScriptActions.h"
-#include "script/eScriptCore.h"
+#include "script/events/eScriptActions.h"
+#include "script/events/eScriptCore.h"
 
 #include <algorithm>
 #include <climits>

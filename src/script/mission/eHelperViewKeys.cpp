@@ -1,4 +1,4 @@
-#include "script/eHelperViewKeys.h"
+#include "script/mission/eHelperViewKeys.h"
 
 namespace Helper {
 

@@ -1,4 +1,4 @@
-#include "script/eMineCommands.h"
+#include "script/mission/eMineCommands.h"
 
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"

@@ -1,14 +1,14 @@
 // What boarding walks ask of actors, their state machines, chassis and
 // inventories: the actor side of the boarder's services.
-#include "units/eActorBoarding.h"
+#include "units/actor/eActorBoarding.h"
 
-#include "entity/eBoarder.h"
+#include "entity/physics/eBoarder.h"
 #include "scene/eSceneIds.h"
-#include "units/eActor.h"
-#include "units/eFsm.h"
-#include "units/eInventoryLocation.h"
-#include "units/eInventoryServices.h"
-#include "units/eStuff.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryServices.h"
+#include "units/inventory/eStuff.h"
 
 namespace Actor {
 

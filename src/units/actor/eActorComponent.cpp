@@ -1,4 +1,4 @@
-#include "units/eActorComponent.h"
+#include "units/actor/eActorComponent.h"
 
 #include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
@@ -10,15 +10,15 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntityRaw.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
-#include "render/eSprite.h"
-#include "units/eActor.h"
-#include "units/eGameControlServices.h"
+#include "render/sprites/eSprite.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eGameControlServices.h"
 
 #include <cstring>
 

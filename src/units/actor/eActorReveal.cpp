@@ -1,7 +1,7 @@
 // The actor's reveal state: per player whether it is seen and since when,
 // turned into a level that fades over 300 ms. Entries exist for players
 // 0..17; any other player reads 1.0 without touching them.
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"

@@ -1,17 +1,17 @@
 // The actor's abilities, its side, crew and control tests, its part in the
 // player's selection, its selection marker and its highlight colour.
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include "animation/eView.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
-#include "render/eSprite.h"
-#include "render/eSpriteAnimator.h"
+#include "render/sprites/eSprite.h"
+#include "render/sprites/eSpriteAnimator.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
-#include "units/eGameControlServices.h"
+#include "units/actor/eGameControlServices.h"
 #include "visuals/eSpriteView.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The actor's text form (definitions and scene files), its copy from the
 // prototype, its reflected properties and its part of the checksum.
-#include "units/eActor.h"
-#include "units/eActorBoarding.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorBoarding.h"
 
-#include "units/eBullet.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/eCollisionPair.h"
-#include "entity/ePlacement.h"
-#include "units/eVisibilityHeightGrid.h"
+#include "units/weapons/eBullet.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/physics/eCollisionPair.h"
+#include "entity/physics/ePlacement.h"
+#include "units/sensing/eVisibilityHeightGrid.h"
 
 #include "core/eErrors.h"
 #include "core/eCRC32.h"
@@ -20,13 +20,13 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
-#include "units/eActorComponent.h"
-#include "units/eFsm.h"
+#include "units/actor/eActorComponent.h"
+#include "units/actor/eFsm.h"
 
 #include <cstring>
 

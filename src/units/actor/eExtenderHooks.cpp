@@ -1,7 +1,7 @@
-#include "units/eExtenderHooks.h"
+#include "units/actor/eExtenderHooks.h"
 
 #include "entity/eGameEntityServices.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 #include "units/eActorParts.h"
 
 namespace Actor {

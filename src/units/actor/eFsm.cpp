@@ -1,6 +1,6 @@
 // The running machine: requests, scheduling, the path search, the phase
 // walk, switches, subsets and the handler calls.
-#include "units/eFsm.h"
+#include "units/actor/eFsm.h"
 
 #include "core/eCRC32.h"
 #include "core/eErrors.h"

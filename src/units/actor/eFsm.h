@@ -25,7 +25,7 @@
 
 #include "core/eTag.h"
 #include "io/resource/eResource.h"
-#include "units/eFsmHandler.h"
+#include "units/actor/eFsmHandler.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,7 +7,7 @@
 // name is refused. Every error in the text is fatal and names the file and
 // line; the end checks only warn, except a loaded machine without a start
 // state, which is refused (attaching it would enter no state).
-#include "units/eFsm.h"
+#include "units/actor/eFsm.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"

@@ -1,4 +1,4 @@
-#include "units/eFsmHandler.h"
+#include "units/actor/eFsmHandler.h"
 
 #include "core/eAnsiCase.h"
 

@@ -1,4 +1,4 @@
-#include "units/eSquad.h"
+#include "units/actor/eSquad.h"
 
 #include "core/eEventDispatcher.h"
 #include "core/eMainLoop.h"
@@ -8,11 +8,11 @@
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
-#include "units/eActor.h"
-#include "units/eVitalityExtender.h"
+#include "units/actor/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 #include "data/eDDAServer.h"
 #include "entity/eDelivery.h"
 #include "units/eActorParts.h"
-#include "units/eWaypointCursor.h"
+#include "units/actor/eWaypointCursor.h"
 
 #include <cstdint>
 #include <vector>

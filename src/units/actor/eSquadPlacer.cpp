@@ -1,9 +1,9 @@
 // The squad's formation: members as discs on the ground, spread by the
 // general pass or around the commander, in world units.
-#include "units/eSquad.h"
+#include "units/actor/eSquad.h"
 
 #include "scene/eSceneState.h"
-#include "units/eActor.h"
+#include "units/actor/eActor.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "units/eWaypointCursor.h"
+#include "units/actor/eWaypointCursor.h"
 
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"

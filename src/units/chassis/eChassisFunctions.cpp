@@ -1,4 +1,4 @@
-#include "units/eChassisFunctions.h"
+#include "units/chassis/eChassisFunctions.h"
 
 namespace Actor {
 

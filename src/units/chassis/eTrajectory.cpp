@@ -1,4 +1,4 @@
-#include "units/eTrajectory.h"
+#include "units/chassis/eTrajectory.h"
 
 #include <algorithm>
 #include <cmath>

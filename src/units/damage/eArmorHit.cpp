@@ -1,16 +1,16 @@
-#include "units/eArmorHit.h"
+#include "units/damage/eArmorHit.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eMaterials.h"
 #include "entity/eVolume.h"
 #include "geometry/trace/eTraceShapes.h"
 #include "scene/eScenePlayers.h"
-#include "units/eActor.h"
-#include "units/eActorComponent.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "entity/eArmor.h"
-#include "units/eDamageEffects.h"
+#include "units/damage/eDamageEffects.h"
 
 #include <cstdint>
 

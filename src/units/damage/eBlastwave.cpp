@@ -1,4 +1,4 @@
-#include "units/eBlastwave.h"
+#include "units/damage/eBlastwave.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eFormat.h"
@@ -8,8 +8,8 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eStatsCause.h"
 #include "entity/eVolume.h"
 #include "geometry/eBoundingVolumes.h"
@@ -19,10 +19,10 @@
 #include "scene/eCameraShaker.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneQuant.h"
-#include "units/eActor.h"
-#include "units/eActorComponent.h"
-#include "units/eArmorHit.h"
-#include "units/eFsm.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
+#include "units/damage/eArmorHit.h"
+#include "units/actor/eFsm.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "core/eSoftLink.h"
 #include "core/eTag.h"
 #include "core/eVector.h"
-#include "units/eDamageEffects.h"
+#include "units/damage/eDamageEffects.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "units/eDamageEffects.h"
+#include "units/damage/eDamageEffects.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
@@ -7,11 +7,11 @@
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/eTableFunction.h"
+#include "units/weapons/eTableFunction.h"
 #include "entity/eGameEntity.h"
 #include "geometry/trace/eTraceVolume.h"
-#include "units/eStuff.h"
-#include "units/eStuffKinds.h"
+#include "units/inventory/eStuff.h"
+#include "units/weapons/eStuffKinds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "core/eVector.h"
-#include "entity/eDamageEffectDesc.h"
+#include "entity/interaction/eDamageEffectDesc.h"
 #include "entity/eStatsCause.h"
 #include "io/resource/eResource.h"
 

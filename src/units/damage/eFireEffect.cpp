@@ -1,20 +1,20 @@
-#include "units/eFireEffect.h"
+#include "units/damage/eFireEffect.h"
 
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/eBurning.h"
+#include "entity/extenders/eBurning.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneQuant.h"
-#include "units/eActor.h"
-#include "units/eInventoryHolder.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eInventoryHolder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,7 +19,7 @@
 #include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
-#include "units/eDamageEffects.h"
+#include "units/damage/eDamageEffects.h"
 
 #include <cstdint>
 #include <memory>

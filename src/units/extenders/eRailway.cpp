@@ -1,4 +1,4 @@
-#include "units/eRailway.h"
+#include "units/extenders/eRailway.h"
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/eErrors.h"
@@ -11,15 +11,15 @@
 #include "entity/eEntityFunctions.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
-#include "entity/eTerritory.h"
+#include "entity/terrain/eTerritory.h"
 #include "render/eLineMesh.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "scene/eSceneDebugLines.h"
 #include "scene/eSceneValues.h"
-#include "units/eTrajectory.h"
+#include "units/chassis/eTrajectory.h"
 #include "visuals/eSpriteView.h"
 
 #include <algorithm>

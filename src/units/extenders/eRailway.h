@@ -25,7 +25,7 @@
 #include "core/eReferenced.h"
 #include "core/eSoftLink.h"
 #include "core/eVector.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 
 #include <cstdint>
 #include <memory>

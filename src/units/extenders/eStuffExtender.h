@@ -20,7 +20,7 @@
 #include "core/eQuantTimer.h"
 #include "core/eSoftLink.h"
 #include "core/eVector.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 #include "entity/eStatsCause.h"
 
 #include <string>

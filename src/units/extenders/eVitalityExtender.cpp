@@ -1,4 +1,4 @@
-#include "units/eVitalityExtender.h"
+#include "units/extenders/eVitalityExtender.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
@@ -9,17 +9,17 @@
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/eBoarder.h"
+#include "entity/physics/eBoarder.h"
 #include "entity/eGameEntityServices.h"
-#include "entity/eInteractionEntity.h"
-#include "entity/eMovementMode.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eMovementMode.h"
 #include "entity/eStatsCause.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
-#include "units/eActor.h"
-#include "units/eFsm.h"
-#include "units/eInventoryLocation.h"
-#include "units/eSectorFog.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/sensing/eSectorFog.h"
 
 #include <algorithm>
 #include <cctype>

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "core/eQuantTimer.h"
-#include "entity/eExtender.h"
+#include "entity/extenders/eExtender.h"
 
 #include <cstdint>
 #include <string>

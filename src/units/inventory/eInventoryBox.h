@@ -14,7 +14,7 @@
 
 #include "core/eTag.h"
 #include "io/resource/eResource.h"
-#include "units/eInventoryItem.h"
+#include "units/inventory/eInventoryItem.h"
 
 #include <cstdint>
 #include <vector>

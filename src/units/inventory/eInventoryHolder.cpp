@@ -1,4 +1,4 @@
-#include "units/eInventoryHolder.h"
+#include "units/inventory/eInventoryHolder.h"
 
 #include "animation/eBone.h"
 #include "core/eErrors.h"
@@ -8,13 +8,13 @@
 #include "data/eSDLReader.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
-#include "units/eActor.h"
-#include "units/eInventoryItem.h"
-#include "units/eInventoryLocation.h"
-#include "units/eInventoryServices.h"
-#include "units/eStuff.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryServices.h"
+#include "units/inventory/eStuff.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "units/eInventoryItem.h"
+#include "units/inventory/eInventoryItem.h"
 
 #include "animation/eBone.h"
 #include "core/XRnd.h"
@@ -7,14 +7,14 @@
 #include "entity/eEntityFunctions.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/ePlacement.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
-#include "units/eInventoryBox.h"
-#include "units/eInventoryHolder.h"
-#include "units/eInventoryLocation.h"
-#include "units/eInventoryServices.h"
-#include "units/eStuff.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryServices.h"
+#include "units/inventory/eStuff.h"
 
 #include <algorithm>
 #include <cmath>

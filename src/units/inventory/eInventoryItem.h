@@ -16,7 +16,7 @@
 #include "core/eSoftLink.h"
 #include "core/eTag.h"
 #include "entity/eDelivery.h"
-#include "units/eStuffObject.h"
+#include "units/inventory/eStuffObject.h"
 
 #include <cstdint>
 #include <string>

@@ -1,14 +1,14 @@
-#include "units/eInventoryLocation.h"
+#include "units/inventory/eInventoryLocation.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "entity/eGameEntity.h"
 #include "io/eIOStream.h"
 #include "scene/eSceneIds.h"
-#include "units/eInventoryBox.h"
-#include "units/eInventoryHolder.h"
-#include "units/eInventoryServices.h"
-#include "units/eStuff.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryServices.h"
+#include "units/inventory/eStuff.h"
 
 #include <algorithm>
 

@@ -25,7 +25,7 @@
 #include "core/eSharedObject.h"
 #include "core/eSoftLink.h"
 #include "core/eTags.h"
-#include "units/eInventoryItem.h"
+#include "units/inventory/eInventoryItem.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "units/eInventoryManager.h"
+#include "units/inventory/eInventoryManager.h"
 
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
@@ -6,9 +6,9 @@
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
-#include "units/eInventoryBox.h"
-#include "units/eInventoryHolder.h"
-#include "units/eInventoryServices.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryServices.h"
 
 #include <algorithm>
 #include <cstring>

@@ -17,8 +17,8 @@
 // keeps nothing. Main thread, inside quants.
 #pragma once
 
-#include "entity/eExtender.h"
-#include "units/eInventoryOperation.h"
+#include "entity/extenders/eExtender.h"
+#include "units/inventory/eInventoryOperation.h"
 
 #include <cstdint>
 #include <deque>

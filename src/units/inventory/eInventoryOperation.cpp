@@ -1,10 +1,10 @@
-#include "units/eInventoryOperation.h"
+#include "units/inventory/eInventoryOperation.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
-#include "units/eActor.h"
-#include "units/eStuff.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eStuff.h"
 
 namespace Inventory {
 

@@ -15,7 +15,7 @@
 // inside quants.
 #pragma once
 
-#include "units/eInventoryLocation.h"
+#include "units/inventory/eInventoryLocation.h"
 
 #include <cstdint>
 #include <string>

@@ -9,21 +9,21 @@
 // An "UnmountRight" of such an item drops it, an "Xchange" of it to a box
 // that no soldier can pick it up for moves nothing, and a pick-up whose hand
 // cannot take it drops it again.
-#include "units/eInventoryManager.h"
-#include "units/eInventoryOperation.h"
+#include "units/inventory/eInventoryManager.h"
+#include "units/inventory/eInventoryOperation.h"
 
 #include "animation/eBone.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
-#include "units/eActor.h"
-#include "units/eFsm.h"
-#include "units/eInventoryBox.h"
-#include "units/eInventoryHolder.h"
-#include "units/eStuffExtender.h"
-#include "units/eStuff.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/extenders/eStuffExtender.h"
+#include "units/inventory/eStuff.h"
 
 #include <cstdlib>
 #include <type_traits>

@@ -1,12 +1,12 @@
-#include "units/eInventoryServices.h"
+#include "units/inventory/eInventoryServices.h"
 
 #include "entity/eGameEntityServices.h"
-#include "units/eInventoryBox.h"
-#include "units/eInventoryHolder.h"
-#include "units/eInventoryLocation.h"
-#include "units/eInventoryManager.h"
-#include "units/eInventoryOperation.h"
-#include "units/eStuffExtender.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryManager.h"
+#include "units/inventory/eInventoryOperation.h"
+#include "units/extenders/eStuffExtender.h"
 
 namespace Inventory {
 

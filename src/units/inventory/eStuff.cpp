@@ -1,9 +1,9 @@
-#include "units/eStuff.h"
-#include "units/eStuffViews.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffViews.h"
 
-#include "units/eArmorHit.h"
-#include "units/eBlastwave.h"
-#include "units/eFireEffect.h"
+#include "units/damage/eArmorHit.h"
+#include "units/damage/eBlastwave.h"
+#include "units/damage/eFireEffect.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
@@ -13,12 +13,12 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
 #include "data/eText.h"
-#include "entity/eDamageEffectDesc.h"
+#include "entity/interaction/eDamageEffectDesc.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
-#include "render/eSprite.h"
-#include "units/eDamageEffects.h"
-#include "units/eStuffKinds.h"
+#include "render/sprites/eSprite.h"
+#include "units/damage/eDamageEffects.h"
+#include "units/weapons/eStuffKinds.h"
 
 #include <algorithm>
 #include <set>

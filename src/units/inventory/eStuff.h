@@ -18,7 +18,7 @@
 #include "core/eTag.h"
 #include "core/eTags.h"
 #include "io/resource/eResource.h"
-#include "units/eStuffParts.h"
+#include "units/inventory/eStuffParts.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "units/eStuffObject.h"
+#include "units/inventory/eStuffObject.h"
 
 #include "animation/eBone.h"
 #include "core/eErrors.h"
@@ -7,7 +7,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStream.h"
-#include "units/eStuff.h"
+#include "units/inventory/eStuff.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,12 +1,12 @@
-#include "units/eStuffParts.h"
+#include "units/inventory/eStuffParts.h"
 
 #include "core/eFormat.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "io/eResourceName.h"
-#include "render/eSprite.h"
-#include "units/eStuffKinds.h"
+#include "render/sprites/eSprite.h"
+#include "units/weapons/eStuffKinds.h"
 
 #include <algorithm>
 #include <list>

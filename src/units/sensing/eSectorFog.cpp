@@ -1,10 +1,10 @@
-#include "units/eSectorFog.h"
+#include "units/sensing/eSectorFog.h"
 
 #include "entity/eEntity.h"
 #include "entity/eEntityServices.h"
 #include "entity/eSkeleton.h"
 #include "render/eFogOfWar.h"
-#include "render/eParticleServices.h"
+#include "render/particles/eParticleServices.h"
 #include "scene/eSceneState.h"
 
 namespace Visibility {

@@ -1,4 +1,4 @@
-#include "units/eSensingData.h"
+#include "units/sensing/eSensingData.h"
 
 namespace Actor {
 

@@ -1,8 +1,8 @@
-#include "units/eVisibilityHeightGrid.h"
+#include "units/sensing/eVisibilityHeightGrid.h"
 
-#include "entity/eEnvironmentWeather.h"
-#include "entity/eHeightmap.h"
-#include "entity/eTerritory.h"
+#include "entity/environment/eEnvironmentWeather.h"
+#include "entity/terrain/eHeightmap.h"
+#include "entity/terrain/eTerritory.h"
 
 #include <algorithm>
 #include <cmath>

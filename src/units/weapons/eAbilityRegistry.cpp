@@ -1,4 +1,4 @@
-#include "units/eAbilityRegistry.h"
+#include "units/weapons/eAbilityRegistry.h"
 
 namespace Units {
 

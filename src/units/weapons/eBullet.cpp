@@ -1,7 +1,7 @@
-#include "units/eBullet.h"
+#include "units/weapons/eBullet.h"
 
 #include "entity/eGameEntity.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 
 namespace Actor {
 

@@ -1,4 +1,4 @@
-#include "units/eStuffKinds.h"
+#include "units/weapons/eStuffKinds.h"
 
 eStuffWeapon::eStuffWeapon() : m_defaultParams(eRefPtr<Actor::Weapon::eParams>::Adopt(new Actor::Weapon::eParams())) {}
 

@@ -12,7 +12,7 @@
 #include "core/eFloatSpread.h"
 #include "core/eParameters.h"
 #include "core/eReferenced.h"
-#include "units/eStuff.h"
+#include "units/inventory/eStuff.h"
 
 namespace Stuff {
 

@@ -1,4 +1,4 @@
-#include "entity/eTableFunction.h"
+#include "units/weapons/eTableFunction.h"
 
 #include "core/eErrors.h"
 #include "data/eSDLReader.h"

@@ -1,4 +1,4 @@
-#include "units/eWeaponDamageCurve.h"
+#include "units/weapons/eWeaponDamageCurve.h"
 
 #include "data/eSDLReader.h"
 

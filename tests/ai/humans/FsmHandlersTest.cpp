@@ -1,14 +1,14 @@
 // The "human" and "animal" handlers by name, and the demo soldier's state
 // machine as the asset tool writes it: read silently, then walked through
 // the requests the inventory operations and the vitality make.
-#include "ai/eFsmHandlers.h"
+#include "ai/humans/eFsmHandlers.h"
 
 #include "TestSupport.h"
 #include "data/eSDLReader.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "io/resource/eResource.h"
-#include "units/eFsm.h"
+#include "units/actor/eFsm.h"
 
 #include <gtest/gtest.h>
 

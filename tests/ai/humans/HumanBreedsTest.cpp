@@ -1,5 +1,5 @@
 // The breed list loads its files from "/set/breed/" at start-up.
-#include "ai/eHumanBreeds.h"
+#include "ai/humans/eHumanBreeds.h"
 
 #include "TestSupport.h"
 #include "data/eDDATypeRegistry.h"

@@ -2,25 +2,25 @@
 // description: the outcome rules as a table, the own player's hits, misses
 // in cover and crawling, the throw force of the table, the bullet's pierce
 // factor and the load errors.
-#include "../units/ActorTestSupport.h"
+#include "tests/units/ActorTestSupport.h"
 
-#include "ai/eFsmHandlers.h"
-#include "ai/eHuman.h"
-#include "ai/eIA_Actor.h"
-#include "ai/eIA_HealthDamage.h"
+#include "ai/humans/eFsmHandlers.h"
+#include "ai/humans/eHuman.h"
+#include "ai/interaction/eIA_Actor.h"
+#include "ai/interaction/eIA_HealthDamage.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "entity/eBurning.h"
-#include "units/eVitalityExtender.h"
+#include "entity/extenders/eBurning.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "ai/eCannonExtender.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionTerrain.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionTerrain.h"
 #include "entity/eStatsCause.h"
-#include "units/eBullet.h"
-#include "units/eStuffKinds.h"
-#include "units/eWeaponDamageCurve.h"
+#include "units/weapons/eBullet.h"
+#include "units/weapons/eStuffKinds.h"
+#include "units/weapons/eWeaponDamageCurve.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,23 +2,23 @@
 // trace: the ground is the soldier's own height): the launch velocity, the
 // animated throw against the physical one, the death decision with its tag,
 // a soldier already flying and the load error.
-#include "../units/ActorTestSupport.h"
+#include "tests/units/ActorTestSupport.h"
 
-#include "ai/eFsmHandlers.h"
-#include "ai/eHuman.h"
-#include "ai/eHumanThrow.h"
-#include "ai/eIA_Actor.h"
+#include "ai/humans/eFsmHandlers.h"
+#include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanThrow.h"
+#include "ai/interaction/eIA_Actor.h"
 #include "animation/eBone.h"
 #include "core/XRnd.h"
 #include "data/eSDLReader.h"
-#include "entity/eBodySimulator.h"
-#include "entity/eBurning.h"
-#include "units/eVitalityExtender.h"
+#include "entity/physics/eBodySimulator.h"
+#include "entity/extenders/eBurning.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "ai/eCannonExtender.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionTerrain.h"
-#include "entity/ePlacement.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionTerrain.h"
+#include "entity/physics/ePlacement.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

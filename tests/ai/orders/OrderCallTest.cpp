@@ -1,5 +1,5 @@
 // A required call of a reflected function.
-#include "ai/eOrderCall.h"
+#include "ai/orders/eOrderCall.h"
 
 #include "TestSupport.h"
 #include "data/eDDABinders.h"

@@ -1,7 +1,7 @@
 // The path network's obstacle side as game entities use it: obstacle class
 // ids by their place in the configuration tree's "obstacles", and the path
 // ids of entered obstacles.
-#include "ai/ePatherObstacles.h"
+#include "ai/paths/ePatherObstacles.h"
 
 #include "core/eRegistry.h"
 #include "tests/data/SDLTestFiles.h"

@@ -1,5 +1,5 @@
 // The haze parameters of an environment preset handed to the renderer's haze.
-#include "entity/eEnvironmentHaze.h"
+#include "entity/environment/eEnvironmentHaze.h"
 #include "render/eCamera.h"
 #include "render/eHaze.h"
 #include "render/eRenderOptions.h"

@@ -1,7 +1,7 @@
 // The environment presets: loading the mounted "/set/environment/" folder,
 // the save rule, applying a preset or the defaults, and what the light,
 // shadow, haze and wind sets leave in the renderer.
-#include "entity/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentPresets.h"
 
 #include "TestSupport.h"
 #include "core/eEventable.h"
@@ -10,11 +10,11 @@
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/eEnvironmentHaze.h"
-#include "entity/eEnvironmentLight.h"
-#include "entity/eEnvironmentThunder.h"
-#include "entity/eEnvironmentWeather.h"
-#include "entity/eSkySettings.h"
+#include "entity/environment/eEnvironmentHaze.h"
+#include "entity/environment/eEnvironmentLight.h"
+#include "entity/environment/eEnvironmentThunder.h"
+#include "entity/environment/eEnvironmentWeather.h"
+#include "entity/environment/eSkySettings.h"
 #include "io/eIOStreamFile.h"
 #include "io/eIOStreamMemory.h"
 #include "render/ePrimitive.h"

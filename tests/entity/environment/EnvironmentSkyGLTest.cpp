@@ -6,7 +6,7 @@
 #include "tests/render/PipelineGLSupport.h"
 #include "tests/render/VisibleNode.h"
 
-#include "entity/eSkySettings.h"
+#include "entity/environment/eSkySettings.h"
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
 #include "render/eMaterial.h"

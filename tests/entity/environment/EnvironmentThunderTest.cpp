@@ -1,6 +1,6 @@
 // Thunder strikes and its flash, the blind and eclipse overlays, the video
 // overlay values, the sky's environment texture and the clouds' scrolling.
-#include "entity/eEnvironmentThunder.h"
+#include "entity/environment/eEnvironmentThunder.h"
 
 #include "TestSupport.h"
 #include "core/XRnd.h"
@@ -8,8 +8,8 @@
 #include "core/eQuantControl.h"
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
-#include "entity/eEnvironmentLight.h"
-#include "entity/eSkySettings.h"
+#include "entity/environment/eEnvironmentLight.h"
+#include "entity/environment/eSkySettings.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "render/eMaterialSky.h"

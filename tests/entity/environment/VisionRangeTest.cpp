@@ -1,8 +1,8 @@
 // The environment's share of the fog of war and the water: a new vision-range
 // factor (or switching it) empties the cached visor meshes, the same one keeps
 // them; the territory's water level reaches the water reflection.
-#include "entity/eEnvironmentLight.h"
-#include "entity/eTerrainServices.h"
+#include "entity/environment/eEnvironmentLight.h"
+#include "entity/terrain/eTerrainServices.h"
 #include "render/eFogOfWar.h"
 #include "visuals/eVisorMeshes.h"
 #include "render/eMaterial.h"

@@ -2,7 +2,7 @@
 // night, bullets, switching and a missing glass bone; the bone rotator's
 // spin and its radius watcher; detail patterns from one generator state;
 // windows as properties; number groups and the digits on the plates.
-#include "InteractionFixture.h"
+#include "tests/entity/InteractionFixture.h"
 
 #include "animation/eIkBone.h"
 #include "core/XRnd.h"
@@ -16,16 +16,16 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "data/eSDLReader.h"
-#include "entity/eBoneRotatorExtender.h"
-#include "entity/eEntityExtenders.h"
-#include "entity/eExtenderFunctions.h"
-#include "entity/eEnumeratorExtender.h"
-#include "entity/eEnvironmentLight.h"
-#include "entity/eEnvironmentPresets.h"
-#include "entity/eInteractionInfo.h"
+#include "entity/extenders/eBoneRotatorExtender.h"
+#include "entity/extenders/eEntityExtenders.h"
+#include "entity/extenders/eExtenderFunctions.h"
+#include "entity/extenders/eEnumeratorExtender.h"
+#include "entity/environment/eEnvironmentLight.h"
+#include "entity/environment/eEnvironmentPresets.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "scene/eSceneState.h"
-#include "entity/eLightExtender.h"
-#include "entity/eLookExtenders.h"
+#include "entity/extenders/eLightExtender.h"
+#include "entity/extenders/eLookExtenders.h"
 
 #include <cmath>
 #include <memory>

@@ -2,7 +2,7 @@
 // slots, the shared empty list, shared against duplicated members, the
 // registry with its automatic rules, an instance's unknown and fixed kinds,
 // the reflected text form and sections; and event delivery.
-#include "GameEntityFixture.h"
+#include "tests/entity/GameEntityFixture.h"
 
 #include "data/eDDAPack.h"
 #include "data/eDDAPropertyPath.h"

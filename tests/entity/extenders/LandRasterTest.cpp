@@ -2,9 +2,9 @@
 // samples inside each triangle, a vertical triangle's top, patches that
 // only raise, heights held in 16 bits, triangles past the grid's edge, and
 // the types and no-normals flag written with the heights.
-#include "entity/eHeightmap.h"
-#include "entity/eLandPatchExtender.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eHeightmap.h"
+#include "entity/extenders/eLandPatchExtender.h"
+#include "entity/terrain/eTerritoryTypes.h"
 
 #include <gtest/gtest.h>
 

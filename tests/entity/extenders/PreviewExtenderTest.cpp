@@ -2,12 +2,12 @@
 // as written, the defaults (degrees) where the text says nothing, one
 // extender shared by every copy of the entity, and the written form read
 // back to the same values with the defaults left out.
-#include "GameEntityFixture.h"
+#include "tests/entity/GameEntityFixture.h"
 
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/ePreviewExtender.h"
+#include "entity/extenders/ePreviewExtender.h"
 #include "io/eIOStreamMemory.h"
 
 #include <cmath>

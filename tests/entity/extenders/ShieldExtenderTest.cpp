@@ -2,15 +2,15 @@
 // "shield" follows the switch at refresh, through the property "on" and on
 // "cut_parts"; no_blast keeps blasts passing; the saved form holds only a
 // switch that differs from the definition's; bad words name the file.
-#include "InteractionFixture.h"
+#include "tests/entity/InteractionFixture.h"
 
 #include "data/eDDAPack.h"
 #include "data/eDDAPropertyPath.h"
 #include "data/eDDAService.h"
 #include "data/eDDAValue.h"
-#include "entity/eEntityExtenders.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eShieldExtender.h"
+#include "entity/extenders/eEntityExtenders.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/extenders/eShieldExtender.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // by a recorder: what description each applies, where and with which cause;
 // how "burn" drives the burning extender; the inventory blast's draw, radius and
 // spawns; the burning extender's own timer, flag and flame limit.
-#include "InteractionFixture.h"
+#include "tests/entity/InteractionFixture.h"
 
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
-#include "entity/eBurning.h"
-#include "units/eVitalityExtender.h"
+#include "entity/extenders/eBurning.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "entity/eEntityServices.h"
-#include "entity/eDamageEffectDesc.h"
+#include "entity/interaction/eDamageEffectDesc.h"
 #include "entity/eStatsCause.h"
 #include "entity/eVolume.h"
 

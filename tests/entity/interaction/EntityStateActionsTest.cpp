@@ -2,15 +2,15 @@
 // steps and the end of its entity, volume abilities, areas, tags,
 // obstacles, land, signals, casualty reports, windows, the runs over
 // places and volumes with their saved progress, and the load errors.
-#include "InteractionFixture.h"
+#include "tests/entity/InteractionFixture.h"
 
 #include "core/XRnd.h"
 #include "data/eSDLWriter.h"
-#include "entity/eBurning.h"
-#include "units/eVitalityExtender.h"
-#include "entity/eDamageEffectDesc.h"
-#include "entity/eLandExtender.h"
-#include "entity/ePlacement.h"
+#include "entity/extenders/eBurning.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "entity/interaction/eDamageEffectDesc.h"
+#include "entity/extenders/eLandExtender.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneSignal.h"

@@ -2,12 +2,12 @@
 // what the impulse applies and where, how many draws it and "pillar_fall"
 // make and which tags they record, the velocity cap, gravity, physics on and
 // off, standing a pillar up and the grenade hand-over's empty cases.
-#include "InteractionFixture.h"
+#include "tests/entity/InteractionFixture.h"
 
 #include "core/XRnd.h"
-#include "entity/eBodySimulator.h"
-#include "entity/ePlacement.h"
-#include "entity/eRigidBody.h"
+#include "entity/physics/eBodySimulator.h"
+#include "entity/physics/ePlacement.h"
+#include "entity/physics/eRigidBody.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // time, their replacement and killing, the update order, the saved form
 // and corrupt saves, deletion mid-run, the effector swap, the data items,
 // and the terrain effects.
-#include "InteractionFixture.h"
+#include "tests/entity/InteractionFixture.h"
 
 #include "animation/eIkBone.h"
 #include "data/eSDLWriter.h"

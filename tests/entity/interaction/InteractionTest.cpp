@@ -1,7 +1,7 @@
 // The interaction readers and descriptions: names, "if" branches, the event
 // kinds with their interning, levels with inherit and overload, the cache,
 // the fixed numbers, the warnings and errors of the data.
-#include "InteractionFixture.h"
+#include "tests/entity/InteractionFixture.h"
 
 #include "animation/eIkBone.h"
 #include "core/eConsoleVar.h"

@@ -4,7 +4,7 @@
 // their end events, IK levels, skeleton swaps during animations, the scale
 // and morph timings, saved chains resumed and entities destroyed inside
 // their own callbacks.
-#include "InteractionFixture.h"
+#include "tests/entity/InteractionFixture.h"
 #include "tests/animation/BoneFixture.h"
 
 #include "animation/eBoneAnimationSystem.h"

@@ -4,13 +4,13 @@
 // contacts kept of eight corners, the water check's timing, the mass set-up
 // from the volumes, the grenade's once-a-quant damping and the pillar's
 // margin contacts.
-#include "InteractionFixture.h"
-#include "TerrainFixture.h"
+#include "tests/entity/InteractionFixture.h"
+#include "tests/entity/TerrainFixture.h"
 
-#include "entity/eBodySimulator.h"
-#include "entity/eRigidBody.h"
-#include "entity/eTerrainServices.h"
-#include "entity/eTerritory.h"
+#include "entity/physics/eBodySimulator.h"
+#include "entity/physics/eRigidBody.h"
+#include "entity/terrain/eTerrainServices.h"
+#include "entity/terrain/eTerritory.h"
 #include "entity/eVolume.h"
 #include "scene/eSceneClippers.h"
 

@@ -1,14 +1,14 @@
 // The collision of two touching game entities: which pairs are tested over
 // the collider profiles, which contacts the solver gets, and that a side
 // destroyed by an event in the middle of the pass leaves none naming it.
-#include "GameEntityFixture.h"
+#include "tests/entity/GameEntityFixture.h"
 
 #include "core/XRnd.h"
-#include "entity/eCollisionPair.h"
-#include "entity/eBodySimulator.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/eCollisionPair.h"
+#include "entity/physics/eBodySimulator.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eVolume.h"
-#include "entity/eRigidBody.h"
+#include "entity/physics/eRigidBody.h"
 #include "scene/eSceneClippers.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // friction cone (sticking inside it, sliding on its edge), contacts whose
 // response is broken (skipped, no NaN reaches a body) and bodies that go
 // away after their contacts were recorded.
-#include "entity/eRigidBody.h"
+#include "entity/physics/eRigidBody.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // mass checks (triangle rule, mass not positive), the step guard that undoes
 // an invalid step (and a state that came in invalid), and the entity
 // transform through the centre-of-mass offset.
-#include "entity/eRigidBody.h"
+#include "entity/physics/eRigidBody.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The status bar's fraction and colour rules and its shared sprite's count.
-#include "entity/eStatusBar.h"
+#include "entity/physics/eStatusBar.h"
 
-#include "GameEntityFixture.h"
+#include "tests/entity/GameEntityFixture.h"
 
 #include <cmath>
 #include <string>

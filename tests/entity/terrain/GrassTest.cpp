@@ -2,16 +2,16 @@
 // map block written and read back, the blocks the reader refuses, the map's
 // extent, removal by a shape, cells without a usable model, and clusters
 // split before their vertices pass 16-bit indices.
-#include "GameEntityFixture.h"
+#include "tests/entity/GameEntityFixture.h"
 
-#include "entity/eHeightmapFile.h"
-#include "entity/eLandExtender.h"
+#include "entity/terrain/eHeightmapFile.h"
+#include "entity/extenders/eLandExtender.h"
 #include "core/eEventMessage.h"
 #include "data/eSDLWriter.h"
-#include "entity/eSceneGrass.h"
+#include "entity/terrain/eSceneGrass.h"
 #include "entity/eSkeleton.h"
 #include "entity/eEntityRaw.h"
-#include "entity/eTerrainServices.h"
+#include "entity/terrain/eTerrainServices.h"
 #include "geometry/eBoundingAreas.h"
 #include "io/eIOStreamMemory.h"
 

@@ -4,7 +4,7 @@
 #include "tests/entity/TerrainFixture.h"
 
 #include <random>
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "scene/eSceneState.h"
 #include "TestSupport.h"
 

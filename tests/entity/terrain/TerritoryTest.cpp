@@ -2,7 +2,7 @@
 // by cell, the higher ground winning, a piece's removal wiping its area and
 // merging the others back, water retyped, the far piece refused; the
 // terrain types of the set files and the queries at a point.
-#include "GameEntityFixture.h"
+#include "tests/entity/GameEntityFixture.h"
 #include "tests/entity/TerrainFixture.h"
 
 #include "data/eDDABinders.h"
@@ -13,10 +13,10 @@
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntityRaw.h"
-#include "entity/eLandExtender.h"
+#include "entity/extenders/eLandExtender.h"
 #include "io/eIOStreamMemory.h"
-#include "entity/eTerrainServices.h"
-#include "entity/eTerritoryTypes.h"
+#include "entity/terrain/eTerrainServices.h"
+#include "entity/terrain/eTerritoryTypes.h"
 
 #include <cmath>
 #include <climits>

@@ -3,7 +3,7 @@
 // matrix, a bone's views before its children's, one surface per view.
 #include "animation/eBone.h"
 #include "entity/eSkeleton.h"
-#include "entity/eWaterSurfaces.h"
+#include "entity/terrain/eWaterSurfaces.h"
 #include "render/eLayer.h"
 #include "render/eMaterial.h"
 #include "render/eRenderOptions.h"

@@ -3,7 +3,7 @@
 // for the quant after, records of kinds nobody registered passed over, and
 // a code without a handler row the fatal error.
 #include "core/eQuantControl.h"
-#include "game_ui/eInterfaceCommands.h"
+#include "game_ui/control/eInterfaceCommands.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eScenePlayers.h"
 #include "TestSupport.h"

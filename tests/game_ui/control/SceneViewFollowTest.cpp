@@ -1,7 +1,7 @@
 #include "animation/eBoneAnimationSystem.h"
 #include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
-#include "game_ui/eSceneView.h"
+#include "game_ui/control/eSceneView.h"
 
 #include <gtest/gtest.h>
 

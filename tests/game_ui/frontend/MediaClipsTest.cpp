@@ -1,6 +1,6 @@
 // The front end's media clips hear of a stop of every stream, once each, even
 // when one of them leaves while they are told.
-#include "game_ui/eMediaClips.h"
+#include "game_ui/frontend/eMediaClips.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/eEventMessage.h"
 #include "core/eMainLoop.h"
-#include "game_ui/eShutdownManager.h"
+#include "game_ui/frontend/eShutdownManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Bitmap resources: headers, frames from image files, the checker fallback,
 // atlas and per-frame uploads, DDS textures with quality levels, reloads.
-#include "ImageTestSupport.h"
+#include "tests/render/ImageTestSupport.h"
 #include "TestSupport.h"
 
 #include "core/eConsoleVar.h"
@@ -11,8 +11,8 @@
 #include "io/eResourceName.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eRecordingDevice.h"
-#include "render/eBitmap.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmap.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
 

@@ -1,5 +1,5 @@
 // The fixed textures the asset tool ships in data/ open and decode.
-#include "ImageTestSupport.h"
+#include "tests/render/ImageTestSupport.h"
 
 #include <gtest/gtest.h>
 

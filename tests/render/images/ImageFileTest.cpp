@@ -1,4 +1,4 @@
-#include "ImageTestSupport.h"
+#include "tests/render/ImageTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the video memory and their levels by name prefix, the texture map, common
 // texture sets packed into shared (compressed) textures and given back, the
 // '#' aliases of the texture names, and the fatal errors of broken files.
-#include "TextureFixture.h"
+#include "tests/render/TextureFixture.h"
 #include "TestSupport.h"
 
 #include "core/eConsoleVar.h"
@@ -13,8 +13,8 @@
 #include "io/eStorage.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eRecordingDevice.h"
-#include "render/eBitmap.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmap.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
 

@@ -6,8 +6,8 @@
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "data/eSDLReader.h"
-#include "render/eSpriteAnimator.h"
-#include "render/eSpriteTimer.h"
+#include "render/sprites/eSpriteAnimator.h"
+#include "render/sprites/eSpriteTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,21 +5,21 @@
 // four-frame bitmap shows each frame at the time its durations give; the
 // solid quad draws half-transparent red only after its rebuild; a marker
 // shows its sprite where its world point falls on the screen.
-#include "PipelineGLSupport.h"
-#include "ShaderSources.h"
+#include "tests/render/PipelineGLSupport.h"
+#include "tests/render/ShaderSources.h"
 #include "TestSupport.h"
 
 #include "core/eQuantControl.h"
 #include "core/eTag.h"
 #include "render/eBatchSubmit.h"
-#include "render/eBitmap.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmap.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 #include "render/eLayer.h"
 #include "render/ePipeline.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSpriteMesh.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // spreads by seed, copies that start out of step, the frame animation of a
 // bitmap by game time, the load kind reaching the material, video state,
 // material changes and the processor's copy of one sprite into another.
-#include "TextureFixture.h"
+#include "tests/render/TextureFixture.h"
 #include "TestSupport.h"
 
 #include "core/XRnd.h"
@@ -16,13 +16,13 @@
 #include "io/eResourceName.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eRecordingDevice.h"
-#include "render/eBitmap.h"
-#include "render/eBitmapManager.h"
+#include "render/images/eBitmap.h"
+#include "render/images/eBitmapManager.h"
 #include "render/eCamera.h"
 #include "render/eMaterial.h"
 #include "render/eRenderDevice.h"
-#include "render/eSprite.h"
-#include "render/eSpriteAnimator.h"
+#include "render/sprites/eSprite.h"
+#include "render/sprites/eSpriteAnimator.h"
 #include "render/eSurface.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // pixels.
 #include "TextTestSupport.h"
 
-#include "render/eTextWrap.h"
+#include "render/text/eTextWrap.h"
 
 using namespace TextTest;
 

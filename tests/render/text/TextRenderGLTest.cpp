@@ -1,18 +1,18 @@
 // Cached labels on the real headless device with the shipped fonts: drawn
 // with DrawAt on the dialog layer, they read back as the page's CPU-drawn
 // glyphs blended over the cleared frame at the aligned anchor.
-#include "PipelineGLSupport.h"
-#include "ShaderSources.h"
+#include "tests/render/PipelineGLSupport.h"
+#include "tests/render/ShaderSources.h"
 #include "TestSupport.h"
 
 #include "render/eBatchSubmit.h"
 #include "render/eCamera.h"
 #include "render/ePipeline.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSpriteMesh.h"
 #include "render/eSurface.h"
-#include "render/eTextFont.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextFont.h"
+#include "render/text/eTextRender.h"
 
 #include <cstring>
 

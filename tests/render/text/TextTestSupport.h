@@ -16,14 +16,14 @@
 #include "io/eResourceName.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eRecordingDevice.h"
-#include "render/eImage.h"
+#include "render/images/eImage.h"
 #include "render/eRenderDevice.h"
-#include "render/eSprite.h"
+#include "render/sprites/eSprite.h"
 #include "render/eSurface.h"
-#include "render/eTextDraw.h"
-#include "render/eTextFont.h"
-#include "render/eTextLayout.h"
-#include "render/eTextRender.h"
+#include "render/text/eTextDraw.h"
+#include "render/text/eTextFont.h"
+#include "render/text/eTextLayout.h"
+#include "render/text/eTextRender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Editor summaries: words and the on/off fields of mission commands.
-#include "script/eEditorText.h"
+#include "script/commands/eEditorText.h"
 
 #include <gtest/gtest.h>
 

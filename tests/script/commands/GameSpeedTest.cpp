@@ -1,4 +1,4 @@
-#include "script/eCmdGameSpeed.h"
+#include "script/commands/eCmdGameSpeed.h"
 #include "core/eEventDispatcher.h"
 #include "core/eQuantControl.h"
 #include "TestSupport.h"

@@ -1,9 +1,9 @@
 // The mission scripts' reflected lists and the "rt_function" command:
 // selection lists made by keyword, a condition's numbered terms, and a
 // stored function object run on an entity.
-#include "script/eCmdRtFunction.h"
-#include "script/eConditionTerms.h"
-#include "script/eSelectionLists.h"
+#include "script/commands/eCmdRtFunction.h"
+#include "script/commands/eConditionTerms.h"
+#include "script/commands/eSelectionLists.h"
 
 #include "TestSupport.h"
 #include "data/eDDABinders.h"

@@ -1,10 +1,10 @@
 // The event-script language on its own: files read into a core, function
 // tables per owner tag set, the handler chain, the standard actions and
 // evaluators, delays and the reading errors.
-#include "script/eScriptActions.h"
-#include "script/eScriptCore.h"
-#include "script/eScriptEvaluators.h"
-#include "script/eScriptHandler.h"
+#include "script/events/eScriptActions.h"
+#include "script/events/eScriptCore.h"
+#include "script/events/eScriptEvaluators.h"
+#include "script/events/eScriptHandler.h"
 
 #include "TestSupport.h"
 #include "core/XRnd.h"
@@ -12,9 +12,9 @@
 #include "data/eDDABinders.h"
 #include "data/eDDAPack.h"
 #include "data/eDDAServer.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionTerrain.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionTerrain.h"
 #include "entity/eTaggedFlags.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"

@@ -2,9 +2,9 @@
 // co-driver), a gun crew (gunner and loader on bones, two seats inside) and
 // a cargo bed. Soldiers are actors of type "human"; each case seats them,
 // stores requests and reads who sits where afterwards.
-#include "ActorTestSupport.h"
+#include "tests/units/ActorTestSupport.h"
 
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 
 #include <gtest/gtest.h>
 

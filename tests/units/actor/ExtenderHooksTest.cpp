@@ -2,15 +2,15 @@
 // lamps that check operability, bone rotators held still by an actor that
 // is not operatable or aims its current weapon place, and numbers given back
 // when an actor leaves with its id released.
-#include "ActorTestSupport.h"
+#include "tests/units/ActorTestSupport.h"
 
 #include "animation/eIkBone.h"
-#include "entity/eBoneRotatorExtender.h"
-#include "entity/eEntityExtenders.h"
-#include "entity/eEnumeratorExtender.h"
-#include "entity/eEnvironmentLight.h"
-#include "entity/eLightExtender.h"
-#include "units/eExtenderHooks.h"
+#include "entity/extenders/eBoneRotatorExtender.h"
+#include "entity/extenders/eEntityExtenders.h"
+#include "entity/extenders/eEnumeratorExtender.h"
+#include "entity/environment/eEnvironmentLight.h"
+#include "entity/extenders/eLightExtender.h"
+#include "units/actor/eExtenderHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "io/resource/eResource.h"
-#include "units/eFsm.h"
+#include "units/actor/eFsm.h"
 
 #include <gtest/gtest.h>
 

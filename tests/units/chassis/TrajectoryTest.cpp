@@ -1,7 +1,7 @@
 // Straight and circular path pieces: points, directions, the nearest point
 // and its parameter, the shorter arc across the wrap at pi, and the
 // degenerate pieces (no length, no radius, a query at the centre).
-#include "units/eTrajectory.h"
+#include "units/chassis/eTrajectory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,24 +1,24 @@
 // Surface materials, wound marks and holes, armour resolution and the blast
 // wave over small definitions: boxes and spheres on one bone, actors with
 // components, and interaction events recorded by a test action.
-#include "ActorTestSupport.h"
+#include "tests/units/ActorTestSupport.h"
 
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eArmor.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionTerrain.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionTerrain.h"
 #include "entity/eVolume.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/battle/eSceneDifficulty.h"
 #include "scene/eSceneIds.h"
-#include "units/eArmorHit.h"
-#include "units/eBlastwave.h"
-#include "units/eBullet.h"
-#include "units/eStuff.h"
+#include "units/damage/eArmorHit.h"
+#include "units/damage/eBlastwave.h"
+#include "units/weapons/eBullet.h"
+#include "units/inventory/eStuff.h"
 
 #include <cmath>
 #include <map>

@@ -1,15 +1,15 @@
 // Area damage: energy conversions, the effect list's update order and
 // nearest search, the "Damages" round trip, the description block forms and
 // the cumulative charge's shared launcher parameters.
-#include "StuffTestSupport.h"
+#include "tests/units/StuffTestSupport.h"
 
 #include "core/eConsoleVar.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "core/eQuantControl.h"
-#include "units/eFireEffect.h"
-#include "units/eStuffKinds.h"
+#include "units/damage/eFireEffect.h"
+#include "units/weapons/eStuffKinds.h"
 
 #include <cmath>
 #include <functional>

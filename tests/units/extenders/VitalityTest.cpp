@@ -1,16 +1,16 @@
 // The vitality of actors: knock-outs, revival and death over the recording
 // parts, the energy step by load and movement, movement limits, health
 // commands, the health bar rule and the saved form (the older one included).
-#include "units/eVitalityExtender.h"
+#include "units/extenders/eVitalityExtender.h"
 
-#include "ActorTestSupport.h"
-#include "ai/eHuman.h"
+#include "tests/units/ActorTestSupport.h"
+#include "ai/humans/eHuman.h"
 #include "TestSupport.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntityServices.h"
-#include "entity/eMovementMode.h"
+#include "entity/interaction/eMovementMode.h"
 #include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
 

@@ -14,11 +14,11 @@
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eMaterials.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "geometry/eBoundingObject.h"
 #include "io/resource/eResource.h"
-#include "units/eFsm.h"
+#include "units/actor/eFsm.h"
 #include "visuals/eViewFactory.h"
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include "InventoryTestSupport.h"
 
 #include "data/eSDLReader.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 
 using namespace InventoryTest;
 using Inventory::eBox;

@@ -3,7 +3,7 @@
 #include "InventoryTestSupport.h"
 
 #include "animation/eBone.h"
-#include "entity/ePlacement.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 
 #include <cmath>

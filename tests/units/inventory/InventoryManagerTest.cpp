@@ -11,8 +11,8 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
-#include "units/eInventoryManager.h"
-#include "units/eStuffExtender.h"
+#include "units/inventory/eInventoryManager.h"
+#include "units/extenders/eStuffExtender.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // amount and its file-naming warning.
 #include "InventoryTestSupport.h"
 
-#include "ai/eFsmHandlers.h"
+#include "ai/humans/eFsmHandlers.h"
 
 #include "core/eQuantControl.h"
 #include "data/eDDAPack.h"
@@ -17,15 +17,15 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eColliderProfiles.h"
-#include "entity/eCollisionPair.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionTerrain.h"
-#include "entity/eRigidBody.h"
+#include "entity/physics/eCollisionPair.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionTerrain.h"
+#include "entity/physics/eRigidBody.h"
 #include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
-#include "units/eInventoryManager.h"
-#include "units/eStuffExtender.h"
+#include "units/inventory/eInventoryManager.h"
+#include "units/extenders/eStuffExtender.h"
 
 #include <gtest/gtest.h>
 

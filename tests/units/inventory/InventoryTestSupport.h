@@ -5,19 +5,19 @@
 // records what was submitted. Spawned entities are kept as the scene would.
 #pragma once
 
-#include "../entity/GameEntityFixture.h"
-#include "ai/eHuman.h"
+#include "tests/entity/GameEntityFixture.h"
+#include "ai/humans/eHuman.h"
 #include "core/XRnd.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
-#include "units/eActor.h"
-#include "units/eFsm.h"
-#include "units/eInventoryBox.h"
-#include "units/eInventoryHolder.h"
-#include "units/eInventoryItem.h"
-#include "units/eInventoryLocation.h"
-#include "units/eInventoryServices.h"
-#include "units/eStuff.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryServices.h"
+#include "units/inventory/eStuff.h"
 
 #include <map>
 #include <memory>

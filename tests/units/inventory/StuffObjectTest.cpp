@@ -1,12 +1,12 @@
 // Stuff amounts: the text form with "filled" and "filling", the byte form at
 // its 16-bit limit and against short data, weights, names and filling bones.
-#include "StuffTestSupport.h"
+#include "tests/units/StuffTestSupport.h"
 
 #include "animation/eBone.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
-#include "units/eStuffObject.h"
+#include "units/inventory/eStuffObject.h"
 #include "tests/fuzz/StuffObjectFuzzBody.h"
 
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Item kinds: names from file names, lookups by word subsets, what "from"
 // copies, the state records, specials and throws, and every data error with
 // its file and line.
-#include "StuffTestSupport.h"
+#include "tests/units/StuffTestSupport.h"
 
-#include "entity/eDamageEffectDesc.h"
-#include "render/eSprite.h"
-#include "units/eStuffKinds.h"
+#include "entity/interaction/eDamageEffectDesc.h"
+#include "render/sprites/eSprite.h"
+#include "units/weapons/eStuffKinds.h"
 
 #include <cmath>
 

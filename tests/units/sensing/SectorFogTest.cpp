@@ -4,7 +4,7 @@
 #include "visuals/eVisorMeshes.h"
 #include "render/eMaterial.h"
 #include "scene/eSceneState.h"
-#include "units/eSectorFog.h"
+#include "units/sensing/eSectorFog.h"
 #include "visuals/eMultiMesh.h"
 
 #include <gtest/gtest.h>

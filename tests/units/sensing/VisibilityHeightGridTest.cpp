@@ -5,8 +5,8 @@
 // ground's top in the cell plus one byte step.
 #include "tests/entity/TerrainFixture.h"
 
-#include "entity/eTerritory.h"
-#include "units/eVisibilityHeightGrid.h"
+#include "entity/terrain/eTerritory.h"
+#include "units/sensing/eVisibilityHeightGrid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "units/eAimer.h"
+#include "units/weapons/eAimer.h"
 
 #include "animation/eIkChain.h"
 #include "core/eQuantControl.h"

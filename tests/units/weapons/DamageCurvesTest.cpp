@@ -1,6 +1,6 @@
 // The weapons' damage curves: the default curve, replacement by name in
 // any case, sorting, the damping table and the block words.
-#include "units/eWeaponDamageCurve.h"
+#include "units/weapons/eWeaponDamageCurve.h"
 
 #include "TestSupport.h"
 #include "data/eSDLReader.h"

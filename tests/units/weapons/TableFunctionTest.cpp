@@ -1,5 +1,5 @@
 // The tabulated function's lookup, its sorting and its one fatal error.
-#include "entity/eTableFunction.h"
+#include "units/weapons/eTableFunction.h"
 
 #include "TestSupport.h"
 #include "data/eSDLReader.h"
