@@ -1,7 +1,7 @@
 #include "app/velmorand/eStartupTable.h"
 
 #include "ai/paths/eCoverTypes.h"
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 #include "ai/paths/ePatherCommands.h"
 #include "ai/paths/ePatherObstacles.h"
 #include "ai/brains/eTalkTable.h"

@@ -1,4 +1,4 @@
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 
 #include "core/eQuantControl.h"
 #include "units/actor/eActor.h"

@@ -1,7 +1,7 @@
 // The "human" and "animal" handlers by name, and the demo soldier's state
 // machine as the asset tool writes it: read silently, then walked through
 // the requests the inventory operations and the vitality make.
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 
 #include "TestSupport.h"
 #include "data/eSDLReader.h"

@@ -4,7 +4,7 @@
 #include "SceneFixture.h"
 
 #include "ai/humans/eHuman.h"
-#include "ai/brains/eUnitBrain.h"
+#include "ai/humans/eUnitBrain.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "entity/extenders/eBurning.h"

@@ -1,6 +1,6 @@
 #include "ai/humans/eHumanBoarding.h"
 
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 #include "entity/physics/eBoarder.h"
 #include "units/actor/eActor.h"
 

@@ -1,4 +1,4 @@
-#include "ai/brains/eUnitBrain.h"
+#include "ai/humans/eUnitBrain.h"
 
 #include "ai/orders/eMoveOrder.h"
 #include "core/eQuantControl.h"

@@ -5,7 +5,7 @@
 // operatability, smoking, the player and the towed trailer.
 #include "ai/interaction/eIA_Actor.h"
 
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 #include "ai/humans/eHuman.h"
 #include "ai/interaction/eIA_Crew.h"
 #include "ai/interaction/eIA_HealthDamage.h"
@@ -16,7 +16,7 @@
 #include "units/extenders/eVitalityExtender.h"
 #include "ai/eCannonExtender.h"
 #include "entity/interaction/eDamageEffectDesc.h"
-#include "entity/interaction/eMovementMode.h"
+#include "entity/eMovementMode.h"
 #include "entity/physics/ePlacement.h"
 #include "entity/eStatsCause.h"
 #include "scene/eScenePlayers.h"

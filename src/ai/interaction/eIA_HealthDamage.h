@@ -15,7 +15,7 @@
 #pragma once
 
 #include "core/eTag.h"
-#include "units/weapons/eTableFunction.h"
+#include "entity/interaction/eTableFunction.h"
 #include "ai/interaction/eIA_Actor.h"
 
 #include <cstdint>

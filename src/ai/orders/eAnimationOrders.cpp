@@ -1,6 +1,6 @@
 #include "ai/orders/eAnimationOrders.h"
 
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"

@@ -1,4 +1,4 @@
-#include "units/weapons/eTableFunction.h"
+#include "entity/interaction/eTableFunction.h"
 
 #include "core/eErrors.h"
 #include "data/eSDLReader.h"

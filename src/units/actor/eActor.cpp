@@ -10,7 +10,7 @@
 #include "entity/interaction/eInteractionEntity.h"
 #include "entity/interaction/eInteractionEntityInfo.h"
 #include "entity/interaction/eInteractionInfo.h"
-#include "entity/interaction/eMovementMode.h"
+#include "entity/eMovementMode.h"
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
 #include "entity/terrain/eTerritoryTypes.h"

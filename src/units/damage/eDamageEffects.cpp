@@ -7,7 +7,7 @@
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "units/weapons/eTableFunction.h"
+#include "entity/interaction/eTableFunction.h"
 #include "entity/eGameEntity.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "units/inventory/eStuff.h"

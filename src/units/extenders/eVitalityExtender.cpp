@@ -12,7 +12,7 @@
 #include "entity/physics/eBoarder.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/interaction/eInteractionEntity.h"
-#include "entity/interaction/eMovementMode.h"
+#include "entity/eMovementMode.h"
 #include "entity/eStatsCause.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "core/eTag.h"
-#include "units/weapons/eTableFunction.h"
+#include "entity/interaction/eTableFunction.h"
 
 #include <deque>
 

@@ -3,7 +3,7 @@
 // change on the unit's parts, with the parts missing.
 #include "tests/units/ActorTestSupport.h"
 
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 #include "ai/humans/eHuman.h"
 #include "ai/interaction/eIA_Actor.h"
 #include "core/eConsoleVar.h"
@@ -17,7 +17,7 @@
 #include "entity/interaction/eInteraction.h"
 #include "entity/interaction/eInteractionEntityInfo.h"
 #include "entity/interaction/eInteractionTerrain.h"
-#include "entity/interaction/eMovementMode.h"
+#include "entity/eMovementMode.h"
 #include "entity/eStatsCause.h"
 #include "game_ui/dialogs/eDamageReport.h"
 #include "scene/battle/eSceneStats.h"

@@ -4,7 +4,7 @@
 // the states; the crew cases read who sits where and what was raised.
 #include "tests/units/ActorTestSupport.h"
 
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 #include "ai/humans/eHuman.h"
 #include "ai/interaction/eIA_Actor.h"
 #include "ai/interaction/eIA_Crew.h"

@@ -4,7 +4,7 @@
 // factor and the load errors.
 #include "tests/units/ActorTestSupport.h"
 
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 #include "ai/humans/eHuman.h"
 #include "ai/interaction/eIA_Actor.h"
 #include "ai/interaction/eIA_HealthDamage.h"

@@ -4,7 +4,7 @@
 // a soldier already flying and the load error.
 #include "tests/units/ActorTestSupport.h"
 
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanThrow.h"
 #include "ai/interaction/eIA_Actor.h"

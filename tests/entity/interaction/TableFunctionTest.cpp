@@ -1,5 +1,5 @@
 // The tabulated function's lookup, its sorting and its one fatal error.
-#include "units/weapons/eTableFunction.h"
+#include "entity/interaction/eTableFunction.h"
 
 #include "TestSupport.h"
 #include "data/eSDLReader.h"

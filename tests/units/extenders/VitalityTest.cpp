@@ -10,7 +10,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntityServices.h"
-#include "entity/interaction/eMovementMode.h"
+#include "entity/eMovementMode.h"
 #include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
 

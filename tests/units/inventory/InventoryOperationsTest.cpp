@@ -7,7 +7,7 @@
 // amount and its file-naming warning.
 #include "InventoryTestSupport.h"
 
-#include "ai/humans/eFsmHandlers.h"
+#include "ai/eFsmHandlers.h"
 
 #include "core/eQuantControl.h"
 #include "data/eDDAPack.h"
