@@ -3,6 +3,8 @@
 // message history's block.
 #include "SceneFixture.h"
 
+#include "ChildProcess.h"
+
 #include "../render/ImageTestSupport.h"
 
 #include "ai/humans/eHuman.h"
@@ -33,11 +35,22 @@
 #include "visuals/eSpriteView.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -294,6 +307,162 @@ TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
     EXPECT_TRUE(manager->SaveSucceeded());
     EXPECT_NE(SceneTest::ReadUserFile(folder + "mission.scn"), before);
     EXPECT_TRUE(Has(SceneTest::ReadUserFile(folder + "mission.scn"), "{Position 900 900}"));
+}
+
+// ---- a disk that fills
+
+namespace {
+
+enum class eFullDisk { FileSizeLimit, SmallTmpfs };
+
+constexpr size_t kPage = 4096;
+
+size_t PagesOf(const std::string& text)
+{
+    return (text.size() + kPage - 1) / kPage;
+}
+
+// In a child process (the limits and mounts die with it): a whole save, then
+// one onto a disk with room for the status and the map file and a part of
+// the mission file, so that the write of that file comes back short and
+// then fails; then room again. Returns what went wrong, one line each;
+// "skip: " and the reason when the disk cannot be made here.
+std::string SaveOntoAFullDisk(Scene::eManager& manager, eFullDisk how)
+{
+    std::string problems;
+    const auto check = [&problems](bool ok, const std::string& what) {
+        if (!ok)
+            problems += what + "\n";
+    };
+    const std::string folder = std::string(kSaves) + "slot/";
+    const std::string disk = IO::ExpandPath(kSaves);
+    std::filesystem::create_directories(disk);
+    if (how == eFullDisk::SmallTmpfs &&
+        (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0))
+        return std::string("skip: no tmpfs can be mounted here: ") + std::strerror(errno);
+    if (!GameControl::SaveGame("slot"))
+        return "the first save failed\n";
+    std::map<std::string, std::string> before;
+    for (const char* file : {"status", "map.scn", "mission.scn", "game.scn"})
+        before[file] = SceneTest::ReadUserFile(folder + file);
+    check(PagesOf(before["mission.scn"]) >= 2, "the mission file fits one page: no short write");
+    const Vector3 moved(900, 900, 0);
+    Scene::FindEntityById(0x8001)->SetTransform(&moved, nullptr);
+
+    rlimit unlimited{};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    const std::string filler = disk + "filler";
+    const char* reason = nullptr;
+    if (how == eFullDisk::FileSizeLimit) {
+        reason = "File too large";
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(std::max(before["status"].size(), before["map.scn"].size()) + 64),
+                           unlimited.rlim_max};
+        check(before["mission.scn"].size() > limit.rlim_cur, "the mission file fits the limit");
+        setrlimit(RLIMIT_FSIZE, &limit);
+    } else {
+        reason = "No space left on device";
+        const int file = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        static const char page[kPage] = {};
+        off_t size = 0;
+        for (ssize_t put; (put = write(file, page, sizeof page)) > 0;)
+            size += put;
+        check(errno == ENOSPC, "filling the tmpfs ended otherwise");
+        const off_t room = off_t((PagesOf(before["status"]) + PagesOf(before["map.scn"]) + 1) * kPage);
+        check(ftruncate(file, size / off_t(kPage) * off_t(kPage) - room) == 0, "the filler cannot be cut");
+        close(file);
+    }
+
+    bool saved = true;
+    {
+        TestSupport::LogCapture log;
+        saved = GameControl::SaveGame("slot");
+        check(log.Contains("mission.scn") && log.Contains(reason), "no warning names the file and the reason");
+        check(log.Contains("the previous save is kept"), "the failed save is not reported");
+    }
+    check(!saved, "the save onto the full disk succeeded");
+    for (const auto& [file, text] : before)
+        check(SceneTest::ReadUserFile(folder + file) == text, file + " of the previous save changed");
+    check(!std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))), "the staging folder stays");
+    check(manager.GetSaveFolder() == folder, "the save folder is " + manager.GetSaveFolder());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(disk))
+        check(entry.path().string().find(".s_tmp") == std::string::npos, entry.path().string() + " is left");
+
+    // Room again: play goes on and the next save is whole.
+    if (how == eFullDisk::FileSizeLimit)
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+    else
+        std::filesystem::remove(filler);
+    eQuantControl::Instance().RunQuant();
+    check(GameControl::SaveGame("slot"), "the save after room was made failed");
+    check(Has(SceneTest::ReadUserFile(folder + "mission.scn"), "{Position 900 900}"), "the new save is not in place");
+    return problems;
+}
+
+std::string SaveOntoAFullDiskInAChild(Scene::eManager& manager, eFullDisk how)
+{
+    int report[2];
+    if (pipe(report) != 0)
+        return "no pipe";
+    TestSupport::ChildProcess child;
+    child.Start([&] {
+        close(report[0]);
+        std::string problems;
+        try {
+            problems = SaveOntoAFullDisk(manager, how);
+        } catch (const std::exception& error) {
+            problems = std::string("stopped by: ") + error.what();
+        }
+        (void)!write(report[1], problems.data(), problems.size());
+        _exit(0);
+    });
+    close(report[1]);
+    std::string problems;
+    char chunk[4096];
+    for (ssize_t got; (got = read(report[0], chunk, sizeof chunk)) > 0;)
+        problems.append(chunk, size_t(got));
+    close(report[0]);
+    const int code = child.Wait(std::chrono::seconds(120));
+    if (code != 0)
+        problems += "the child ended with " + std::to_string(code);
+    return problems;
+}
+
+// Enough crates that the mission file takes a few pages.
+std::string ManyCrates()
+{
+    std::string mission;
+    for (int i = 0; i < 150; ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "{Entity \"crate\" 0x%x {Position %d %d}}\n", 0x8001 + i, 100 + 40 * (i % 15),
+                      100 + 40 * (i / 15));
+        mission += line;
+    }
+    return mission;
+}
+
+} // namespace
+
+// A full disk during a save is a failed save, never the game's end: a write
+// that comes back short fails its file, the save is reported, the previous
+// save stays whole, the staging folder goes and play goes on.
+TEST_F(eSceneFixture, ASaveOntoADiskThatFillsIsReportedAndPlayGoesOn)
+{
+    Start("", ManyCrates());
+    const eTesterProfile profile;
+    EXPECT_EQ(SaveOntoAFullDiskInAChild(*manager, eFullDisk::FileSizeLimit), "");
+}
+
+// The same where the file system itself runs out of room.
+TEST_F(eSceneFixture, ASaveOntoAFullFileSystemIsReportedAndPlayGoesOn)
+{
+    Start("", ManyCrates());
+    const eTesterProfile profile;
+    const std::string problems = SaveOntoAFullDiskInAChild(*manager, eFullDisk::SmallTmpfs);
+    if (problems.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << problems;
+    EXPECT_EQ(problems, "");
 }
 
 // Where the file system cannot swap two folders, the save takes two renames.
