@@ -732,6 +732,39 @@ TEST_F(eSceneFixture, TheMessageHistoryColoursItsSpeakersAndRoundTrips)
     }
 }
 
+// Each section read names its message: the next position appends, an
+// earlier one is read again, any other name (a gap, another spelling of a
+// number) is no message.
+TEST(MessageHistory, ABlockReadsBackByTheNumbersItsSectionsName)
+{
+    const struct
+    {
+        const char* block;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"{message_0 {text \"a\"}} {message_1 {text \"b\"}} {message_2 {text \"c\"}}", {"a", "b", "c"}},
+        {"{message_1 {text \"x\"}} {message_0 {text \"a\"}} {message_2 {text \"y\"}}", {"a"}},
+        {"{message_0 {text \"a\"}} {message_01 {text \"x\"}} {message_+1 {text \"y\"}} {message_ {text \"z\"}}"
+         " {message_18446744073709551617 {text \"w\"}} {message_1 {text \"b\"}}",
+         {"a", "b"}},
+        {"{message_0 {text \"a\"} {author \"<c(green)>me\"}} {message_0 {text \"again\"}}", {"again"}},
+    };
+    Scene::eMessageHistory& history = Scene::MessageHistory();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.block);
+        history.Clear();
+        eSDLReader reader(std::make_shared<const std::string>(each.block));
+        TestSupport::LogCapture log;
+        DDA::Load(history, reader);
+        std::vector<std::string> texts;
+        for (const Scene::eMessageInfo& message : history.Messages())
+            texts.push_back(message.text);
+        EXPECT_EQ(texts, each.texts);
+    }
+    EXPECT_EQ(history.Messages()[0].author, "<c(green)>me") << "a section read again keeps what it does not name";
+    history.Clear();
+}
+
 TEST_F(eSceneFixture, ACarriedEntityWithoutStateOfItsOwnIsLeftToItsCarrier)
 {
     Put("/entity/t/cart.def", R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
