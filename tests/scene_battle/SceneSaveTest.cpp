@@ -3,7 +3,7 @@
 // message history's block.
 #include "SceneFixture.h"
 
-#include "ChildProcess.h"
+#include "ChildReport.h"
 
 #include "../render/ImageTestSupport.h"
 
@@ -36,8 +36,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -49,7 +47,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -350,17 +347,13 @@ std::string SaveOntoAFullDisk(Scene::eManager& manager, eFullDisk how)
     const Vector3 moved(900, 900, 0);
     Scene::FindEntityById(0x8001)->SetTransform(&moved, nullptr);
 
-    rlimit unlimited{};
-    getrlimit(RLIMIT_FSIZE, &unlimited);
     const std::string filler = disk + "filler";
     const char* reason = nullptr;
     if (how == eFullDisk::FileSizeLimit) {
         reason = "File too large";
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{rlim_t(std::max(before["status"].size(), before["map.scn"].size()) + 64),
-                           unlimited.rlim_max};
-        check(before["mission.scn"].size() > limit.rlim_cur, "the mission file fits the limit");
-        setrlimit(RLIMIT_FSIZE, &limit);
+        const size_t limit = std::max(before["status"].size(), before["map.scn"].size()) + 64;
+        check(before["mission.scn"].size() > limit, "the mission file fits the limit");
+        TestSupport::LimitFileSize(limit);
     } else {
         reason = "No space left on device";
         const int file = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -391,41 +384,12 @@ std::string SaveOntoAFullDisk(Scene::eManager& manager, eFullDisk how)
 
     // Room again: play goes on and the next save is whole.
     if (how == eFullDisk::FileSizeLimit)
-        setrlimit(RLIMIT_FSIZE, &unlimited);
+        TestSupport::LiftFileSizeLimit();
     else
         std::filesystem::remove(filler);
     eQuantControl::Instance().RunQuant();
     check(GameControl::SaveGame("slot"), "the save after room was made failed");
     check(Has(SceneTest::ReadUserFile(folder + "mission.scn"), "{Position 900 900}"), "the new save is not in place");
-    return problems;
-}
-
-std::string SaveOntoAFullDiskInAChild(Scene::eManager& manager, eFullDisk how)
-{
-    int report[2];
-    if (pipe(report) != 0)
-        return "no pipe";
-    TestSupport::ChildProcess child;
-    child.Start([&] {
-        close(report[0]);
-        std::string problems;
-        try {
-            problems = SaveOntoAFullDisk(manager, how);
-        } catch (const std::exception& error) {
-            problems = std::string("stopped by: ") + error.what();
-        }
-        (void)!write(report[1], problems.data(), problems.size());
-        _exit(0);
-    });
-    close(report[1]);
-    std::string problems;
-    char chunk[4096];
-    for (ssize_t got; (got = read(report[0], chunk, sizeof chunk)) > 0;)
-        problems.append(chunk, size_t(got));
-    close(report[0]);
-    const int code = child.Wait(std::chrono::seconds(120));
-    if (code != 0)
-        problems += "the child ended with " + std::to_string(code);
     return problems;
 }
 
@@ -451,7 +415,7 @@ TEST_F(eSceneFixture, ASaveOntoADiskThatFillsIsReportedAndPlayGoesOn)
 {
     Start("", ManyCrates());
     const eTesterProfile profile;
-    EXPECT_EQ(SaveOntoAFullDiskInAChild(*manager, eFullDisk::FileSizeLimit), "");
+    EXPECT_EQ(TestSupport::RunInChild([&] { return SaveOntoAFullDisk(*manager, eFullDisk::FileSizeLimit); }), "");
 }
 
 // The same where the file system itself runs out of room.
@@ -459,7 +423,7 @@ TEST_F(eSceneFixture, ASaveOntoAFullFileSystemIsReportedAndPlayGoesOn)
 {
     Start("", ManyCrates());
     const eTesterProfile profile;
-    const std::string problems = SaveOntoAFullDiskInAChild(*manager, eFullDisk::SmallTmpfs);
+    const std::string problems = TestSupport::RunInChild([&] { return SaveOntoAFullDisk(*manager, eFullDisk::SmallTmpfs); });
     if (problems.rfind("skip: ", 0) == 0)
         GTEST_SKIP() << problems;
     EXPECT_EQ(problems, "");
