@@ -50,6 +50,14 @@
 // area and its shape), then for each answer the entity's flags and hearing
 // bias behind two more pointers and its signal handler (a virtual call and
 // the extenders' event); the plain loop reads positions that stay in cache.
+//
+// The message history of a long mission (1,000, 4,000 and 20,000 messages)
+// read back from its saved block through the reflection layer, against the
+// structured-text reader reading the same tokens into plain records: the
+// bound of any load of that text. A load is one request for each entry it
+// reads, so the figure shows whether each request costs the same however
+// many messages came before it (it fell with their number while every
+// request walked them all).
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"
@@ -64,6 +72,10 @@
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "data/eDDAService.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLReader.h"
+#include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/battle/eSceneQueries.h"
@@ -536,6 +548,56 @@ void BM_SaveDemoGrown(benchmark::State& state)
     game.manager->Unload();
 }
 
+// ---- the message history
+
+void BM_LoadMessageHistory(benchmark::State& state)
+{
+    Game();
+    Scene::eMessageHistory& history = Scene::MessageHistory();
+    history.Clear();
+    const size_t count = size_t(state.range(0));
+    for (size_t i = 0; i < count; ++i)
+        history.Append({"Message number " + std::to_string(i) + " from the front", "<c(green)>rifleman",
+                        "/interface/scene/portrait/skeleton"});
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        DDA::SaveAll(history, writer);
+        writer.Close();
+    }
+    const auto text =
+        std::make_shared<const std::string>(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    std::vector<Scene::eMessageInfo> plain;
+    Bench::TimeInterleaved(
+        state, 1,
+        [&] {
+            history.Clear();
+            eSDLReader reader(text);
+            DDA::Load(history, reader);
+        },
+        [&] {
+            plain.clear();
+            eSDLReader reader(text);
+            while (reader.Peek(SDL::kBlockStart)) {
+                reader.ReadBlockStart();
+                reader.ReadIdentifier();
+                Scene::eMessageInfo& message = plain.emplace_back();
+                for (std::string* field : {&message.author, &message.portrait, &message.text}) {
+                    reader.ReadBlockStart();
+                    reader.ReadIdentifier();
+                    *field = reader.ReadString();
+                    reader.ReadBlockEnd();
+                }
+                reader.ReadBlockEnd();
+            }
+            benchmark::DoNotOptimize(plain.data());
+        });
+    if (history.Messages().size() != count || plain.size() != count)
+        state.SkipWithError("the loads did not give every message back");
+    state.counters["messages"] = double(count);
+    history.Clear();
+}
+
 // ---- signals
 
 constexpr int kListenerSide = 100;
@@ -680,6 +742,7 @@ BENCHMARK(BM_BulletRayTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDemoMission)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDemoFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDemoGrown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMessageHistory)->Arg(1000)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond);
 // Last: its field replaces the scene the others share.
 BENCHMARK(BM_Signals)->Unit(benchmark::kMillisecond);
 
@@ -695,6 +758,10 @@ int main(int argc, char** argv)
                               {"trace_boxes_vs_bullet", "BM_TraceBoxes", "reference_over_ours"},
                               {"trace_volumes_vs_bullet", "BM_TraceVolumes", "reference_over_ours"},
                               {"scene_save_vs_memory_write", "BM_SaveDemoGrown", "reference_over_ours"},
+                              {"message_history_load_1000_vs_plain_read", "BM_LoadMessageHistory/1000",
+                               "reference_over_ours"},
+                              {"message_history_load_20000_vs_plain_read", "BM_LoadMessageHistory/20000",
+                               "reference_over_ours"},
                               {"signals_vs_brute_force", "BM_Signals", "reference_over_ours"}});
     // The engine's globals go in the release order, before the statics;
     // a run that never reached a benchmark (a bad flag) made none.

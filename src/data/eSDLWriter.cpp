@@ -24,7 +24,13 @@ struct FileAccess
 
 std::unique_ptr<IO::eStream> OpenThroughRepository(const std::string& path)
 {
-    return IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
+    std::unique_ptr<IO::eStream> file =
+        IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
+    // Only the open asks and is fatal: a write that fails (a full disk) is
+    // Close's false, and the caller keeps the file it would have replaced.
+    if (file)
+        file->SetFlag(IO::STREAM_THROW, false);
+    return file;
 }
 
 // A file stream replaces its target only when every byte reached the disk.

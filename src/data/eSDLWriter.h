@@ -94,9 +94,10 @@ public:
     eWriteStream* Stream() { return m_text.get(); }
 
     // How Close reaches a file by resource name: the repository by default
-    // (write, truncate, throw-on-error; a file stream renames its temporary
-    // over the file only when complete), tests their own. The closer's result
-    // is Close's.
+    // (write, truncate; an open that fails is fatal, a write that fails, a
+    // short one on a full disk included, is Close's false; a file stream
+    // renames its temporary over the file only when complete), tests their
+    // own. The closer's result is Close's.
     using eFileOpener = std::function<std::unique_ptr<IO::eStream>(const std::string& path)>;
     using eFileCloser = std::function<bool(IO::eStream& stream)>;
     static void SetDefaultFileOpener(eFileOpener opener, eFileCloser closer);

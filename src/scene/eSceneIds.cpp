@@ -70,12 +70,15 @@ eIdPool::~eIdPool() = default;
 void eIdPool::Build()
 {
     m_tree = std::make_unique<eUIDManager>(capacity);
+    ClearRemaps();
 }
 
+// Everything the pool held goes with its scene: a value renumbered onto in
+// one mission is a plain id in the next.
 void eIdPool::Destroy()
 {
     m_tree.reset();
-    m_remap.clear();
+    ClearRemaps();
 }
 
 bool eIdPool::Take(int index)

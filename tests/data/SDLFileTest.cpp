@@ -2,6 +2,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 
+#include "ChildReport.h"
 #include "TestSupport.h"
 #include "io/eIOStreamFile.h"
 #include "io/eIOSystem.h"
@@ -84,6 +85,39 @@ TEST_F(SDLFiles, AbandonedSaveKeepsTheOldFile)
     };
     EXPECT_FATAL(save(), "SDLWriter: Unknown keyword ID!");
     EXPECT_EQ(IOTest::ReadText(IO::RepositoryKey("/set/keep.set")), "{good 1}");
+}
+
+// A write that comes back short (a full disk) fails the file, not the
+// game: Close is false, a warning names the file and the reason, the old
+// file stays and no temporary is left.
+TEST_F(SDLFiles, AWriteOntoAFullDiskIsCloseFalseAndKeepsTheOldFile)
+{
+    AddFile("/set/full.set", "{old 1}");
+    const std::string report = TestSupport::RunInChild([] {
+        std::string problems;
+        TestSupport::LogCapture log;
+        TestSupport::LimitFileSize(16);
+        bool closed = true;
+        {
+            eSDLWriter writer("/set/full.set");
+            writer.Apply(eSDLWriter::BlockStart);
+            writer.WriteWord("new");
+            writer.WriteString(std::string(100000, 'x'));
+            writer.Apply(eSDLWriter::BlockEndLine);
+            closed = writer.Close();
+        }
+        if (closed)
+            problems += "Close says the text arrived\n";
+        if (!log.Contains("full.set - write error: File too large"))
+            problems += "no warning names the file and the reason\n";
+        if (IOTest::ReadText(IO::RepositoryKey("/set/full.set")) != "{old 1}")
+            problems += "the old file changed\n";
+        for (const auto& entry : std::filesystem::directory_iterator("resource/set"))
+            if (entry.path().string().find(".s_tmp") != std::string::npos)
+                problems += entry.path().string() + " is left\n";
+        return problems;
+    });
+    EXPECT_EQ(report, "");
 }
 
 } // namespace

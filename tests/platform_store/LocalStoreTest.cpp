@@ -1,5 +1,6 @@
 #include "platform/store/eLocalStore.h"
 
+#include "ChildReport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,38 @@ TEST_F(StoreFile, AFileAnotherProgramWroteWhileTheGameRanIsReadAgainBeforeAWrite
 
 // The temporary is made fresh beside the target: a link waiting at a name
 // it might take is never written through, nor renamed into the stats.
+// A disk that fills while the stats are stored: the write that comes back
+// short fails the store with the reason, the old file stays as it was, no
+// temporary is left, and the stats are stored once there is room again.
+TEST_F(StoreFile, StatsStoredOntoAFullDiskKeepTheOldFile)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "int kills_" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    Write(text);
+    ASSERT_TRUE(Store::Init());
+    for (int i = 0; i < 100; ++i)
+        Store::SetStat("kills_" + std::to_string(i), 1000 + i);
+    const std::string report = TestSupport::RunInChild([&] {
+        std::string problems;
+        TestSupport::LimitFileSize(text.size() / 2);
+        if (Store::StoreStats())
+            problems += "stored onto the full disk\n";
+        if (Store::LastWriteError().find("File too large") == std::string::npos)
+            problems += "the failure does not give the reason: " + Store::LastWriteError() + "\n";
+        if (ReadBytes(Store::StatsFilePath()) != text)
+            problems += "the old file changed\n";
+        for (const auto& entry : std::filesystem::directory_iterator(home / "My Games/Velmorand/store"))
+            if (entry.path().string().find(".s_tmp") != std::string::npos)
+                problems += entry.path().string() + " is left\n";
+        TestSupport::LiftFileSizeLimit();
+        if (!Store::StoreStats() || ReadBytes(Store::StatsFilePath()).find("kills_99 1099") == std::string::npos)
+            problems += "not stored once there is room\n";
+        return problems;
+    });
+    EXPECT_EQ(report, "");
+}
+
 TEST_F(StoreFile, ALinkAtTheTemporarysNameIsNotWrittenThrough)
 {
     const std::filesystem::path outside = home / "outside.txt";

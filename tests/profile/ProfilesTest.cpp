@@ -3,6 +3,8 @@
 // user, the reset from "safe" and the names that are refused.
 #include "ProfileFixture.h"
 
+#include "ChildReport.h"
+
 #include "core/eErrors.h"
 #include "data/eDDAParameter.h"
 #include "io/resource/eMod.h"
@@ -13,6 +15,7 @@
 #include "platform/system/eSignals.h"
 
 #include <cstdlib>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +177,46 @@ TEST_F(Profiles, AQuitDuringTheReadingStopsItAndNothingReadInPartIsWritten)
     EXPECT_FALSE(User::GetCurrentProfile()->SaveOptions(User::MaskOptions));
     EXPECT_TRUE(log.Contains("Option file \"@/profiles/anna/options.set\" is not written: it was read only in part", 2));
     EXPECT_EQ(ReadUser("anna/options.set"), options);
+}
+
+// A disk that fills while a player's files are written: each write that
+// comes back short fails its file with a warning naming it and the reason,
+// the files on disk stay as they were, no temporary is left, and the files
+// are written once there is room again.
+TEST_F(Profiles, FilesWrittenOntoAFullDiskKeepTheOldOnes)
+{
+    Start();
+    ASSERT_NE(User::CreateProfile("Zed"), nullptr);
+    std::map<std::string, std::string> before;
+    for (const char* file : {"lastuser", "tester/options.set", "tester/keys.set", "tester/settings.set",
+                             "tester/game_progress.set"})
+        before[file] = ReadUser(file);
+    const std::string report = TestSupport::RunInChild([&] {
+        std::string problems;
+        TestSupport::LogCapture log;
+        TestSupport::LimitFileSize(3);
+        if (User::GetCurrentProfile()->SaveOptions(User::MaskAll))
+            problems += "the options were written onto the full disk\n";
+        User::SelectProfile("Zed");
+        for (const char* named : {"lastuser", "options.set", "keys.set", "settings.set", "game_progress.set"})
+            if (!log.Contains(named))
+                problems += std::string("no warning names ") + named + "\n";
+        if (!log.Contains("File too large"))
+            problems += "no warning gives the reason\n";
+        for (const auto& [file, text] : before)
+            if (ReadUser(file) != text)
+                problems += file + " changed\n";
+        for (const auto& entry : fs::recursive_directory_iterator(UserProfiles()))
+            if (entry.path().string().find(".s_tmp") != std::string::npos)
+                problems += entry.path().string() + " is left\n";
+        TestSupport::LiftFileSizeLimit();
+        User::SelectProfile("Tester");
+        User::SelectProfile("Zed");
+        if (ReadUser("lastuser") != "\"Zed\"\r\n" || !User::GetCurrentProfile()->SaveOptions(User::MaskAll))
+            problems += "not written once there is room\n";
+        return problems;
+    });
+    EXPECT_EQ(report, "");
 }
 
 TEST_F(Profiles, CreatingMakesTheFoldersAndFourFilesWithoutSelecting)

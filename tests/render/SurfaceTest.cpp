@@ -1,5 +1,6 @@
 // Surfaces over the recording device: kinds, formats, sizes, locks,
 // conversions and mip levels.
+#include "ChildReport.h"
 #include "ImageTestSupport.h"
 #include "TestSupport.h"
 
@@ -400,6 +401,52 @@ TEST_F(Surfaces, SavedToImageFiles)
         EXPECT_TRUE(log.Contains("b.tga"));
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "taken"));
+    IO::Repository::Reset();
+}
+
+// A picture (a screenshot) written onto a disk that fills: a write that comes
+// back short fails the picture with a warning naming it, the old picture
+// stays as it was, no temporary is left, and the next one is written once
+// there is room again.
+TEST_F(Surfaces, APictureWrittenOntoAFullDiskKeepsTheOldOne)
+{
+    const std::filesystem::path folder = TestSupport::ScratchFolder("surface-full-disk");
+    IO::Repository::Reset();
+    Surface s = Make({64, 64}, 1, 2);
+    uint32_t noise = 12345;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            SetPixel(*s, x, y, noise | 0xFF000000u);
+        }
+    for (const char* extension : {"bmp", "tga", "png", "jpg"}) {
+        SCOPED_TRACE(extension);
+        const std::string name = std::string("/shot.") + extension;
+        const std::filesystem::path path = folder / ("shot." + std::string(extension));
+        IO::Repository::RegisterFile(path.string(), "resource" + name);
+        ASSERT_TRUE(s->SaveImage(name));
+        const std::vector<uint8_t> before = ReadFile(path.string());
+        ASSERT_GT(before.size(), 1024u);
+        const std::string report = TestSupport::RunInChild([&] {
+            std::string problems;
+            TestSupport::LogCapture log;
+            TestSupport::LimitFileSize(before.size() / 2);
+            if (s->SaveImage(name))
+                problems += "written onto the full disk\n";
+            if (!log.Contains(path.filename().string()) || !log.Contains("File too large"))
+                problems += "no warning names the file and the reason\n";
+            if (ReadFile(path.string()) != before)
+                problems += "the old picture changed\n";
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.path().string().find(".s_tmp") != std::string::npos)
+                    problems += entry.path().string() + " is left\n";
+            TestSupport::LiftFileSizeLimit();
+            if (!s->SaveImage(name))
+                problems += "not written once there is room\n";
+            return problems;
+        });
+        EXPECT_EQ(report, "");
+    }
     IO::Repository::Reset();
 }
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +155,34 @@ TEST_F(eIdsTest, TheTreesLiveFromSceneCreationToItsEnd)
     EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdRangeFull), 65535);
     eEventMessage(1008).Send();
     EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdAllocated), 32768);
+}
+
+// Nothing a scene's pools hold outlives it: a value renumbered onto in one
+// mission names its own object in the next, as any other stored id does.
+TEST_F(eIdsTest, RenumberingsEndWithTheirScene)
+{
+    struct eCase
+    {
+        Scene::eRegistrator& registrator;
+        uint16_t stored;
+        bool map;
+    };
+    const eCase cases[] = {{Entities(), 0x8000, false}, {Entities(), 7, true}, {Actors(), 5, false},
+                           {Actors(), 10005, true}};
+    std::vector<uint16_t> renumbered;
+    for (const eCase& each : cases) {
+        Take(each.registrator, each.stored, each.map, Scene::IdKept);
+        renumbered.push_back(Take(each.registrator, each.stored, each.map, Scene::IdRenumbered));
+    }
+    eEventMessage(1010).Send();
+    eEventMessage(1008).Send();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        for (const uint16_t value : {cases[i].stored, renumbered[i]}) {
+            SCOPED_TRACE(value);
+            EXPECT_EQ(cases[i].registrator.Remap(value), value);
+            EXPECT_EQ(Take(cases[i].registrator, value, cases[i].map, Scene::IdKept), value);
+            EXPECT_EQ(cases[i].registrator.Remap(value), value);
+        }
 }
 
 // A saved game carries what decides the next ids beyond the live objects'

@@ -2,6 +2,8 @@
 // holds, when the file is written, and how the units come back.
 #include "SceneFixture.h"
 
+#include "ChildReport.h"
+
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
 #include "entity/eEntityRaw.h"
@@ -169,6 +171,39 @@ TEST_F(CarryOver, ADamagedFileOrARefusedPathIsAWarning)
     Store().Store(eTag("x"), {Scene().GetEntities().front().Get()});
     EXPECT_FALSE(Store().WriteFile());
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath("@/profiles/carryover")));
+}
+
+// A disk that fills while the slots are written: the write that comes back
+// short fails the file with a warning naming it and the reason, the file of
+// the last win stays as it was, no temporary is left, and the slots are
+// written once there is room again.
+TEST_F(CarryOver, SlotsWrittenOntoAFullDiskKeepTheOldFile)
+{
+    WinFirst();
+    const std::string file = Scene::CarryOverFile("east/m1/");
+    const std::string before = SceneTest::ReadUserFile(file);
+    ASSERT_GT(before.size(), 64u);
+    Start("", kMission);
+    Store().Store(eTag("convoy"), Ids({0x8001, 0x8002, 0x8004}));
+    const std::string report = TestSupport::RunInChild([&] {
+        std::string problems;
+        TestSupport::LogCapture log;
+        TestSupport::LimitFileSize(before.size() / 2);
+        if (Store().WriteFile())
+            problems += "written onto the full disk\n";
+        if (!log.Contains("carryover/east/m1") || !log.Contains("File too large"))
+            problems += "no warning names the file and the reason\n";
+        if (SceneTest::ReadUserFile(file) != before)
+            problems += "the old file changed\n";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(IO::ExpandPath("@/profiles/tester/")))
+            if (entry.path().string().find(".s_tmp") != std::string::npos)
+                problems += entry.path().string() + " is left\n";
+        TestSupport::LiftFileSizeLimit();
+        if (!Store().WriteFile() || SceneTest::ReadUserFile(file) == before)
+            problems += "not written once there is room\n";
+        return problems;
+    });
+    EXPECT_EQ(report, "");
 }
 
 // A carried actor's Brain block goes with it and comes back onto the actor

@@ -3,6 +3,8 @@
 // message history's block.
 #include "SceneFixture.h"
 
+#include "ChildReport.h"
+
 #include "../render/ImageTestSupport.h"
 
 #include "ai/humans/eHuman.h"
@@ -33,11 +35,19 @@
 #include "visuals/eSpriteView.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -294,6 +304,129 @@ TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
     EXPECT_TRUE(manager->SaveSucceeded());
     EXPECT_NE(SceneTest::ReadUserFile(folder + "mission.scn"), before);
     EXPECT_TRUE(Has(SceneTest::ReadUserFile(folder + "mission.scn"), "{Position 900 900}"));
+}
+
+// ---- a disk that fills
+
+namespace {
+
+enum class eFullDisk { FileSizeLimit, SmallTmpfs };
+
+constexpr size_t kPage = 4096;
+
+size_t PagesOf(const std::string& text)
+{
+    return (text.size() + kPage - 1) / kPage;
+}
+
+// In a child process (the limits and mounts die with it): a whole save, then
+// one onto a disk with room for the status and the map file and a part of
+// the mission file, so that the write of that file comes back short and
+// then fails; then room again. Returns what went wrong, one line each;
+// "skip: " and the reason when the disk cannot be made here.
+std::string SaveOntoAFullDisk(Scene::eManager& manager, eFullDisk how)
+{
+    std::string problems;
+    const auto check = [&problems](bool ok, const std::string& what) {
+        if (!ok)
+            problems += what + "\n";
+    };
+    const std::string folder = std::string(kSaves) + "slot/";
+    const std::string disk = IO::ExpandPath(kSaves);
+    std::filesystem::create_directories(disk);
+    if (how == eFullDisk::SmallTmpfs &&
+        (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0))
+        return std::string("skip: no tmpfs can be mounted here: ") + std::strerror(errno);
+    if (!GameControl::SaveGame("slot"))
+        return "the first save failed\n";
+    std::map<std::string, std::string> before;
+    for (const char* file : {"status", "map.scn", "mission.scn", "game.scn"})
+        before[file] = SceneTest::ReadUserFile(folder + file);
+    check(PagesOf(before["mission.scn"]) >= 2, "the mission file fits one page: no short write");
+    const Vector3 moved(900, 900, 0);
+    Scene::FindEntityById(0x8001)->SetTransform(&moved, nullptr);
+
+    const std::string filler = disk + "filler";
+    const char* reason = nullptr;
+    if (how == eFullDisk::FileSizeLimit) {
+        reason = "File too large";
+        const size_t limit = std::max(before["status"].size(), before["map.scn"].size()) + 64;
+        check(before["mission.scn"].size() > limit, "the mission file fits the limit");
+        TestSupport::LimitFileSize(limit);
+    } else {
+        reason = "No space left on device";
+        const int file = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        static const char page[kPage] = {};
+        off_t size = 0;
+        for (ssize_t put; (put = write(file, page, sizeof page)) > 0;)
+            size += put;
+        check(errno == ENOSPC, "filling the tmpfs ended otherwise");
+        const off_t room = off_t((PagesOf(before["status"]) + PagesOf(before["map.scn"]) + 1) * kPage);
+        check(ftruncate(file, size / off_t(kPage) * off_t(kPage) - room) == 0, "the filler cannot be cut");
+        close(file);
+    }
+
+    bool saved = true;
+    {
+        TestSupport::LogCapture log;
+        saved = GameControl::SaveGame("slot");
+        check(log.Contains("mission.scn") && log.Contains(reason), "no warning names the file and the reason");
+        check(log.Contains("the previous save is kept"), "the failed save is not reported");
+    }
+    check(!saved, "the save onto the full disk succeeded");
+    for (const auto& [file, text] : before)
+        check(SceneTest::ReadUserFile(folder + file) == text, file + " of the previous save changed");
+    check(!std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))), "the staging folder stays");
+    check(manager.GetSaveFolder() == folder, "the save folder is " + manager.GetSaveFolder());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(disk))
+        check(entry.path().string().find(".s_tmp") == std::string::npos, entry.path().string() + " is left");
+
+    // Room again: play goes on and the next save is whole.
+    if (how == eFullDisk::FileSizeLimit)
+        TestSupport::LiftFileSizeLimit();
+    else
+        std::filesystem::remove(filler);
+    eQuantControl::Instance().RunQuant();
+    check(GameControl::SaveGame("slot"), "the save after room was made failed");
+    check(Has(SceneTest::ReadUserFile(folder + "mission.scn"), "{Position 900 900}"), "the new save is not in place");
+    return problems;
+}
+
+// Enough crates that the mission file takes a few pages.
+std::string ManyCrates()
+{
+    std::string mission;
+    for (int i = 0; i < 150; ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "{Entity \"crate\" 0x%x {Position %d %d}}\n", 0x8001 + i, 100 + 40 * (i % 15),
+                      100 + 40 * (i / 15));
+        mission += line;
+    }
+    return mission;
+}
+
+} // namespace
+
+// A full disk during a save is a failed save, never the game's end: a write
+// that comes back short fails its file, the save is reported, the previous
+// save stays whole, the staging folder goes and play goes on.
+TEST_F(eSceneFixture, ASaveOntoADiskThatFillsIsReportedAndPlayGoesOn)
+{
+    Start("", ManyCrates());
+    const eTesterProfile profile;
+    EXPECT_EQ(TestSupport::RunInChild([&] { return SaveOntoAFullDisk(*manager, eFullDisk::FileSizeLimit); }), "");
+}
+
+// The same where the file system itself runs out of room.
+TEST_F(eSceneFixture, ASaveOntoAFullFileSystemIsReportedAndPlayGoesOn)
+{
+    Start("", ManyCrates());
+    const eTesterProfile profile;
+    const std::string problems = TestSupport::RunInChild([&] { return SaveOntoAFullDisk(*manager, eFullDisk::SmallTmpfs); });
+    if (problems.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << problems;
+    EXPECT_EQ(problems, "");
 }
 
 // Where the file system cannot swap two folders, the save takes two renames.
@@ -561,6 +694,39 @@ TEST_F(eSceneFixture, TheMessageHistoryColoursItsSpeakersAndRoundTrips)
         EXPECT_EQ(history.Messages()[i].author, saved[i].author);
         EXPECT_EQ(history.Messages()[i].portrait, saved[i].portrait);
     }
+}
+
+// Each section read names its message: the next position appends, an
+// earlier one is read again, any other name (a gap, another spelling of a
+// number) is no message.
+TEST(MessageHistory, ABlockReadsBackByTheNumbersItsSectionsName)
+{
+    const struct
+    {
+        const char* block;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"{message_0 {text \"a\"}} {message_1 {text \"b\"}} {message_2 {text \"c\"}}", {"a", "b", "c"}},
+        {"{message_1 {text \"x\"}} {message_0 {text \"a\"}} {message_2 {text \"y\"}}", {"a"}},
+        {"{message_0 {text \"a\"}} {message_01 {text \"x\"}} {message_+1 {text \"y\"}} {message_ {text \"z\"}}"
+         " {message_18446744073709551617 {text \"w\"}} {message_1 {text \"b\"}}",
+         {"a", "b"}},
+        {"{message_0 {text \"a\"} {author \"<c(green)>me\"}} {message_0 {text \"again\"}}", {"again"}},
+    };
+    Scene::eMessageHistory& history = Scene::MessageHistory();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.block);
+        history.Clear();
+        eSDLReader reader(std::make_shared<const std::string>(each.block));
+        TestSupport::LogCapture log;
+        DDA::Load(history, reader);
+        std::vector<std::string> texts;
+        for (const Scene::eMessageInfo& message : history.Messages())
+            texts.push_back(message.text);
+        EXPECT_EQ(texts, each.texts);
+    }
+    EXPECT_EQ(history.Messages()[0].author, "<c(green)>me") << "a section read again keeps what it does not name";
+    history.Clear();
 }
 
 TEST_F(eSceneFixture, ACarriedEntityWithoutStateOfItsOwnIsLeftToItsCarrier)

@@ -10,13 +10,47 @@
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace Scene {
 
 namespace {
 
+constexpr char kSectionPrefix[] = "message_";
+
 std::string SectionName(size_t index)
 {
-    return (Core::format("message_%1%") % index).str();
+    return kSectionPrefix + std::to_string(index);
+}
+
+// The position a section name gives: "message_" and the number in the
+// form SectionName writes it, nothing else ("message_07" names none).
+bool SectionIndex(const std::string& name, size_t& index)
+{
+    constexpr size_t prefix = sizeof kSectionPrefix - 1;
+    if (name.size() <= prefix || name.compare(0, prefix, kSectionPrefix) != 0)
+        return false;
+    const char* first = name.data() + prefix;
+    const char* last = name.data() + name.size();
+    const auto [end, error] = std::from_chars(first, last, index);
+    return error == std::errc() && end == last && (*first != '0' || last - first == 1);
+}
+
+// A request by path reaches at most the one section its target names at the
+// history's depth: true with that name's position (found false when the
+// name is no message's), false when the request goes to every entry.
+bool TargetSection(size_t& index, bool& found)
+{
+    const DDA::eRequest* request = DDA::CurrentRequest();
+    if (!request || !(request->code & DDA::Code::ByPath))
+        return false;
+    const DDA::ePropertyPath& target = static_cast<const DDA::ePathRequest*>(request)->target;
+    const size_t depth = request->path.Size();
+    const size_t sections = target.Size() - (target.IsTrailing() ? 0 : 1);
+    found = !request->IsHandled() && !target.IsEmpty() && depth < sections &&
+            SectionIndex(target.names[depth].text, index);
+    return true;
 }
 
 void DescribeMessage(eMessageInfo& message)
@@ -36,11 +70,27 @@ bool IsTextLoad()
 
 void eMessageHistory::Describe()
 {
-    for (size_t i = 0; i < m_messages.size(); ++i) {
-        const std::string name = SectionName(i);
-        DDA::eSectionScope scope(name.c_str());
-        if (scope)
-            DescribeMessage(m_messages[i]);
+    // A load is one request for each entry it reads: one that names its
+    // message declares only that one, so a load stays linear in the count.
+    size_t named = 0;
+    bool found = false;
+    if (TargetSection(named, found)) {
+        if (found && named < m_messages.size()) {
+            const std::string name = SectionName(named);
+            DDA::eSectionScope scope(name.c_str());
+            if (scope)
+                DescribeMessage(m_messages[named]);
+            return;
+        }
+        if (!found || named != m_messages.size())
+            return;
+    } else {
+        for (size_t i = 0; i < m_messages.size(); ++i) {
+            const std::string name = SectionName(i);
+            DDA::eSectionScope scope(name.c_str());
+            if (scope)
+                DescribeMessage(m_messages[i]);
+        }
     }
     if (!IsTextLoad())
         return;
