@@ -425,6 +425,9 @@ eListboxItem* eDDAValueEditorCombo::AddChoice(const char* text, Decorator decora
         GUI::eMenuSkinScope skin(IsSkinned());
         row = m_combo->AddItem(GUI::MarkupLiteral(text), -1);
     }
+    // Gone again when a listener of the combo box removed it.
+    if (!row)
+        return nullptr;
     row->SetName(text);
     if (decorator) {
         const std::string key =
@@ -569,6 +572,8 @@ void eDDAValueEditorSet::Open()
 eListboxItem* eDDAValueEditorSet::AddChoice(const char* text, Decorator)
 {
     eListboxItem* row = m_combo->AddItem("<x(20)>" + GUI::MarkupLiteral(text), -1);
+    if (!row)
+        return nullptr;
     row->SetName(text);
     FitText(row, row->Text(), m_combo->Width());
     // The swatch's own input must not select the row.

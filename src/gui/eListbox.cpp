@@ -272,6 +272,8 @@ eListboxItem* eListbox::InsertItem(eListboxItem* row, int32_t position)
     }
     m_items.insert(m_items.begin() + position, row);
     row->m_list = this;
+    // Listeners of the notifications below may remove the row again.
+    SoftLink<eListboxItem> made(row);
     row->SetSize(m_itemWidth, m_itemHeight);
     row->MapNotify(this, -1, -1);
     SetListFlag(ListPressed, false);
@@ -281,7 +283,8 @@ eListboxItem* eListbox::InsertItem(eListboxItem* row, int32_t position)
     if (!(m_listFlags & ListKeepIndices))
         Renumber(position);
     AfterRowsChanged();
-    return row;
+    eListboxItem* live = made.Get();
+    return live && live->m_list == this ? live : nullptr;
 }
 
 void eListbox::RemoveItem(int32_t index)

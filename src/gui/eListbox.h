@@ -131,7 +131,8 @@ public:
     virtual void OnItemNotify(const GUI::eCommandEvent& event);
     virtual int32_t GetRowCount();
 
-    // --- Rows. A negative position appends.
+    // --- Rows. A negative position appends. Both give the new row, or null
+    // when a listener of the notifications they send removed it meanwhile.
     eListboxItem* AddItem(const std::string& text, int32_t position);
     // Null makes an empty row.
     eListboxItem* InsertItem(eListboxItem* row, int32_t position);
