@@ -25,6 +25,7 @@
 #include "gui/eTreeView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -689,10 +690,18 @@ eDDAValueEditorSlider::eRange eDDAValueEditorSlider::Range() const
 
 int eDDAValueEditorSlider::PositionOf(float value, const eRange& range)
 {
-    if (range.maximum <= range.minimum)
+    // Comparisons with NaN are false: a value or a bound that is not a number stands at 0.
+    if (!(range.maximum > range.minimum) || !(value > range.minimum))
         return 0;
-    const float clamped = std::clamp(value, range.minimum, range.maximum);
-    return int((clamped - range.minimum) / (range.maximum - range.minimum) * 100.0f);
+    if (value >= range.maximum)
+        return 100;
+    const float span = range.maximum - range.minimum;
+    if (std::isfinite(span))
+        return int((value - range.minimum) / span * 100.0f);
+    // Bounds too far apart for a float difference are taken in double. An
+    // infinite bound leaves a finite value no place between the ends: 0.
+    const double position = (double(value) - range.minimum) / (double(range.maximum) - range.minimum) * 100.0;
+    return position > 0.0 ? int(position) : 0;
 }
 
 void eDDAValueEditorSlider::OnBind()
