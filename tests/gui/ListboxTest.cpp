@@ -98,7 +98,7 @@ TEST_F(Lists, TheSelectionFollowsItsRowAcrossRemovalsAndInsertions)
 // changed (4); a listener of either may take rows away, the new one too.
 TEST_F(Lists, ARowThatAListenerTakesAwayWhileItGoesInIsNotHandedBack)
 {
-    enum eAct { RemoveNew, RemoveOther, ClearAll };
+    enum eAct { RemoveNew, DestroyNew, RemoveOther, ClearAll };
     struct Case
     {
         int32_t code;
@@ -112,6 +112,7 @@ TEST_F(Lists, ARowThatAListenerTakesAwayWhileItGoesInIsNotHandedBack)
         {eListbox::kNotifySelected, RemoveNew, false, false, {"a", "b"}, "a"},
         {eListbox::kNotifySelected, RemoveNew, true, false, {"a", "b"}, "a"},
         {eListbox::kNotifyRows, RemoveNew, false, false, {"a", "b"}, "a"},
+        {eListbox::kNotifySelected, DestroyNew, true, false, {"a", "b"}, "a"},
         {eListbox::kNotifyRows, ClearAll, true, false, {}, "<none>"},
         {eListbox::kNotifySelected, RemoveOther, false, true, {"new", "b"}, "b"},
         {eListbox::kNotifyRows, RemoveOther, true, true, {"new", "b"}, "b"},
@@ -129,6 +130,8 @@ TEST_F(Lists, ARowThatAListenerTakesAwayWhileItGoesInIsNotHandedBack)
             acted = true;
             if (c.act == ClearAll)
                 list->Clear();
+            else if (c.act == DestroyNew)
+                list->GetItem(list->FindItem("new", false))->Destroy();
             else
                 list->RemoveItem(list->FindItem(c.act == RemoveNew ? "new" : "a", false));
         };
@@ -159,6 +162,42 @@ TEST_F(Lists, ARowThatAListenerTakesAwayWhileItGoesInIsNotHandedBack)
         EXPECT_EQ(rows, c.rows) << what;
         EXPECT_EQ(SelectedText(), c.selected) << what;
     }
+}
+
+TEST_F(Lists, ARowDestroyedDirectlyLeavesItsListAndTheSelectionStaysOnItsRow)
+{
+    Fill({"a", "b", "c"});
+    list->SetSelected(2);
+    DrawFrame();
+    list->GetItem(0)->Destroy();
+    ASSERT_EQ(list->ItemCount(), 2);
+    EXPECT_EQ(SelectedText(), "c");
+    EXPECT_EQ(list->Selected(), 1);
+    for (int32_t i = 0; i < list->ItemCount(); ++i)
+        EXPECT_EQ(list->GetItem(i)->GetIndex(), i);
+    list->GetItem(1)->Destroy();
+    ASSERT_EQ(list->ItemCount(), 1);
+    EXPECT_EQ(SelectedText(), "<none>");
+    EXPECT_EQ(list->GetItem(0)->Text(), "b");
+    DrawFrame();
+    EXPECT_EQ(list->GetItem(0)->Parent(), list);
+    list->GetItem(0)->Destroy();
+    EXPECT_EQ(list->ItemCount(), 0);
+    EXPECT_FALSE(list->HasInputFlag(eDialog::InputFocusable));
+
+    // Destroyed from its own handler: not shown again, gone at the next tick.
+    Fill({"d", "e"});
+    {
+        eListboxItem* row = list->GetItem(0);
+        GUI::eDispatchScope handler(row);
+        row->Destroy();
+    }
+    DrawFrame();
+    EXPECT_EQ(list->GetItem(0)->Parent(), nullptr);
+    EXPECT_EQ(list->GetItem(1)->Parent(), list);
+    Tick();
+    ASSERT_EQ(list->ItemCount(), 1);
+    EXPECT_EQ(list->GetItem(0)->Text(), "e");
 }
 
 TEST_F(Lists, WholeRowsFitTheHeightWithAndWithoutSeparators)
