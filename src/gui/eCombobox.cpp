@@ -102,8 +102,10 @@ eListboxItem* eCombobox::AddItem(const std::string& text, int32_t position)
     eListbox* list = m_list.Get();
     if (!list)
         return nullptr;
+    // Null when a listener removed the row meanwhile.
     eListboxItem* row = list->AddItem(text, position);
-    row->MapNotify(this, eListboxItem::kNotifyEnter, kCommandAny);
+    if (row)
+        row->MapNotify(this, eListboxItem::kNotifyEnter, kCommandAny);
     return row;
 }
 
@@ -113,7 +115,8 @@ eListboxItem* eCombobox::InsertItem(eListboxItem* row, int32_t position)
     if (!list)
         return nullptr;
     row = list->InsertItem(row, position);
-    row->MapNotify(this, eListboxItem::kNotifyEnter, kCommandAny);
+    if (row)
+        row->MapNotify(this, eListboxItem::kNotifyEnter, kCommandAny);
     return row;
 }
 

@@ -71,7 +71,8 @@ public:
     virtual void UpdateButton();
     virtual void DrawSelection(GUI::ePaintContext& context, bool bufferPass);
 
-    // --- Rows (passed to the list; a row the mouse enters reports to the combo).
+    // --- Rows (passed to the list; a row the mouse enters reports to the combo;
+    // AddItem and InsertItem give null when a listener removed the new row).
     eListboxItem* AddItem(const std::string& text, int32_t position);
     eListboxItem* InsertItem(eListboxItem* row, int32_t position);
     eListboxItem* GetItem(int32_t index) const;

@@ -105,9 +105,11 @@ void eContextMenu::OnCreate()
     m_list->SetScrollBarShown(false);
     int inset = 0;
     {
-        eListboxItem* probe = m_list->AddItem(std::string(), -1);
-        inset = probe->GetSkinColor(eListboxItem::KeyTextOffset);
-        m_list->RemoveItem(probe->GetIndex());
+        // A listener of the list may take the probe away before we read it.
+        if (eListboxItem* probe = m_list->AddItem(std::string(), -1)) {
+            inset = probe->GetSkinColor(eListboxItem::KeyTextOffset);
+            m_list->RemoveItem(probe->GetIndex());
+        }
     }
     const std::string style = m_list->GetSkinText(2);
 
@@ -126,7 +128,8 @@ void eContextMenu::OnCreate()
     }
     const int height = int(m_items.size()) * m_list->ItemHeight();
 
-    std::vector<eDialog*> separators;
+    // Held weakly: a listener of the list may remove rows while later ones are added.
+    std::vector<SoftLink<eDialog>> separators;
     for (size_t n = 0; n < m_items.size(); ++n) {
         const GUI::eContextMenuItem& item = m_items[n];
         eListboxItem* row = nullptr;
@@ -139,8 +142,7 @@ void eContextMenu::OnCreate()
                 caption += (Core::format("<x(%1%)>%2%") % keyX % keyNames[n]).str();
             }
             row = m_list->AddItem(caption, -1);
-        } else {
-            row = m_list->InsertItem(nullptr, -1);
+        } else if ((row = m_list->InsertItem(nullptr, -1)) != nullptr) {
             row->SetSelectable(false);
             eDialog* line = GUI::NewDialog(row, Point2i(0, 0), Point2i(0, 0));
             line->SetName("separator");
@@ -148,7 +150,8 @@ void eContextMenu::OnCreate()
             line->SetInputFlag(InputHitTest, false);
             separators.push_back(line);
         }
-        row->MapNotify(this, eListboxItem::kNotifyEnter, kCommandHover);
+        if (row)
+            row->MapNotify(this, eListboxItem::kNotifyEnter, kCommandHover);
         if (item.key != 0)
             BindKey(item.key, kCommandFirstItem + int32_t(n));
     }
@@ -156,7 +159,10 @@ void eContextMenu::OnCreate()
     m_list->SetItemSize(width, m_list->ItemHeight());
     m_list->SetSize(width, height);
     SetSize(width, height);
-    for (eDialog* line : separators) {
+    for (const SoftLink<eDialog>& kept : separators) {
+        eDialog* line = kept.Get();
+        if (!line)
+            continue;
         line->SetSize(width, 1);
         line->SetPosition(0, (m_list->ItemHeight() - 1) / 2);
     }

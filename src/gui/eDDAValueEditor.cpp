@@ -25,6 +25,7 @@
 #include "gui/eTreeView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -425,6 +426,9 @@ eListboxItem* eDDAValueEditorCombo::AddChoice(const char* text, Decorator decora
         GUI::eMenuSkinScope skin(IsSkinned());
         row = m_combo->AddItem(GUI::MarkupLiteral(text), -1);
     }
+    // Gone again when a listener of the combo box removed it.
+    if (!row)
+        return nullptr;
     row->SetName(text);
     if (decorator) {
         const std::string key =
@@ -569,6 +573,8 @@ void eDDAValueEditorSet::Open()
 eListboxItem* eDDAValueEditorSet::AddChoice(const char* text, Decorator)
 {
     eListboxItem* row = m_combo->AddItem("<x(20)>" + GUI::MarkupLiteral(text), -1);
+    if (!row)
+        return nullptr;
     row->SetName(text);
     FitText(row, row->Text(), m_combo->Width());
     // The swatch's own input must not select the row.
@@ -684,10 +690,18 @@ eDDAValueEditorSlider::eRange eDDAValueEditorSlider::Range() const
 
 int eDDAValueEditorSlider::PositionOf(float value, const eRange& range)
 {
-    if (range.maximum <= range.minimum)
+    // Comparisons with NaN are false: a value or a bound that is not a number stands at 0.
+    if (!(range.maximum > range.minimum) || !(value > range.minimum))
         return 0;
-    const float clamped = std::clamp(value, range.minimum, range.maximum);
-    return int((clamped - range.minimum) / (range.maximum - range.minimum) * 100.0f);
+    if (value >= range.maximum)
+        return 100;
+    const float span = range.maximum - range.minimum;
+    if (std::isfinite(span))
+        return int((value - range.minimum) / span * 100.0f);
+    // Bounds too far apart for a float difference are taken in double. An
+    // infinite bound leaves a finite value no place between the ends: 0.
+    const double position = (double(value) - range.minimum) / (double(range.maximum) - range.minimum) * 100.0;
+    return position > 0.0 ? int(position) : 0;
 }
 
 void eDDAValueEditorSlider::OnBind()

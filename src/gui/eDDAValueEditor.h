@@ -178,7 +178,8 @@ public:
         float minimum, maximum;
     };
     eRange Range() const;
-    // (value clamped - minimum) / (maximum - minimum) x 100, truncated.
+    // (value clamped - minimum) / (maximum - minimum) x 100, truncated: always
+    // 0 to 100, a NaN value or bound and an empty range giving 0.
     static int PositionOf(float value, const eRange& range);
 
 private:

@@ -38,6 +38,14 @@ void MapInputToItem(eDialog* dialog, eListboxItem* row)
 
 // --- Rows.
 
+eListboxItem::~eListboxItem()
+{
+    if (eListbox* list = m_list) {
+        m_list = nullptr;
+        list->ForgetItem(this);
+    }
+}
+
 eListbox* eListboxItem::List() const
 {
     return m_list;
@@ -272,6 +280,8 @@ eListboxItem* eListbox::InsertItem(eListboxItem* row, int32_t position)
     }
     m_items.insert(m_items.begin() + position, row);
     row->m_list = this;
+    // Listeners of the notifications below may remove the row again.
+    SoftLink<eListboxItem> made(row);
     row->SetSize(m_itemWidth, m_itemHeight);
     row->MapNotify(this, -1, -1);
     SetListFlag(ListPressed, false);
@@ -281,7 +291,8 @@ eListboxItem* eListbox::InsertItem(eListboxItem* row, int32_t position)
     if (!(m_listFlags & ListKeepIndices))
         Renumber(position);
     AfterRowsChanged();
-    return row;
+    eListboxItem* live = made.Get();
+    return live && live->m_list == this ? live : nullptr;
 }
 
 void eListbox::RemoveItem(int32_t index)
@@ -303,6 +314,24 @@ void eListbox::RemoveItem(int32_t index)
     ClampTop();
     Renumber(index);
     AfterRowsChanged();
+}
+
+void eListbox::ForgetItem(eListboxItem* row)
+{
+    const auto found = std::find(m_items.begin(), m_items.end(), row);
+    if (found == m_items.end())
+        return;
+    const int32_t index = int32_t(found - m_items.begin());
+    m_items.erase(found);
+    if (index < m_selected)
+        --m_selected;
+    else if (index == m_selected)
+        m_selected = -1;
+    SetListFlag(ListPressed, false);
+    ClampTop();
+    Renumber(index);
+    SetFocusableByRows();
+    MarkDirty();
 }
 
 void eListbox::ClampTop()
@@ -756,7 +785,8 @@ void eListbox::PlaceRows()
     const int32_t pitch = RowPitch();
     for (eListboxItem* row : m_items) {
         const int32_t r = row->GetRow();
-        if (r >= m_firstVisible && r < m_firstVisible + m_visibleRows) {
+        // A row destroyed from its own handler stays out of the tree until it goes.
+        if (r >= m_firstVisible && r < m_firstVisible + m_visibleRows && !row->HasFlag(FlagDestroyPending)) {
             row->SetPosition(0, (r - m_firstVisible) * pitch);
             if (row->Parent() != this)
                 AddChild(row);

@@ -33,6 +33,9 @@ class eListboxItem : public eDialog
 {
 public:
     static constexpr int32_t kCommandMouse = 3;
+
+    // A row deleted while its list still holds it leaves the list quietly.
+    ~eListboxItem() override;
     enum eRowNotify : int32_t {
         kNotifyMove = 4, kNotifyEnter = 5, kNotifyLeave = 6, kNotifyLeftPress = 7, kNotifyRightPress = 8,
         kNotifyDoublePress = 9, kNotifyLeftRelease = 10, kNotifyRightRelease = 11,
@@ -131,7 +134,8 @@ public:
     virtual void OnItemNotify(const GUI::eCommandEvent& event);
     virtual int32_t GetRowCount();
 
-    // --- Rows. A negative position appends.
+    // --- Rows. A negative position appends. Both give the new row, or null
+    // when a listener of the notifications they send removed it meanwhile.
     eListboxItem* AddItem(const std::string& text, int32_t position);
     // Null makes an empty row.
     eListboxItem* InsertItem(eListboxItem* row, int32_t position);
@@ -181,11 +185,16 @@ public:
     void SetSearchText(const std::string& text);
 
 private:
+    friend class eListboxItem;
     int32_t BarWidth() const;
     void UpdateScrollRange();
     void ClampTop();
     void SetFocusableByRows();
     void Renumber(int32_t from);
+    // A row going without RemoveItem (deleted directly): out of the array,
+    // the selection kept on its row (none when it was this one), and no
+    // notification (a destructor calls it).
+    void ForgetItem(eListboxItem* row);
     // Notification 4, the bar, the end followed, focusable while rows remain.
     void AfterRowsChanged();
     // True when the flag took a new value.

@@ -17,6 +17,11 @@
 #include "io/eResourceName.h"
 #include "script/events/eScriptEvaluators.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace Script {
 
 namespace {
@@ -64,6 +69,15 @@ Point2i ParentSize(const eDialog* target)
     return target->Parent() ? target->Parent()->Size() : target->Size();
 }
 
+// Pixels from a script's float: fractions dropped, stopping at the int32 ends;
+// NaN (an infinite percentage of nothing) is 0.
+int32_t ToPixels(float pixels)
+{
+    if (std::isnan(pixels))
+        return 0;
+    return int32_t(std::clamp<double>(pixels, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
 // Two values, horizontal first.
 class ePairAction : public eAction
 {
@@ -79,7 +93,7 @@ public:
     {
         const Point2i parent = ParentSize(target);
         const float x = EvaluateToFloat(first.get(), 0.0f), y = EvaluateToFloat(second.get(), 0.0f);
-        return {int(x * float(parent.x) * 0.01f), int(float(parent.y) * y * 0.01f)};
+        return {ToPixels(x * float(parent.x) * 0.01f), ToPixels(float(parent.y) * y * 0.01f)};
     }
     std::unique_ptr<eEvaluator> first, second;
 };

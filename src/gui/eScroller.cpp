@@ -72,8 +72,9 @@ void eScroller::PlaceThumb(float fraction)
     if (!m_thumb)
         return;
     const int travel = GetTravel();
-    // A thumb filling the track stays at its start.
-    const float placed = travel > 0 ? fraction : 0.0f;
+    // A thumb filling the track stays at its start; a fraction past either
+    // end (or NaN, at the start) stops there.
+    const float placed = travel > 0 && fraction > 0.0f ? std::min(fraction, 1.0f) : 0.0f;
     const int position = int(float(GetEndLength()) + float(travel) * placed);
     if (m_vertical)
         m_thumb->SetPosition(0, position);

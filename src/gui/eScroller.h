@@ -72,6 +72,7 @@ public:
     int GetTravel();
     // (value - minimum) / (maximum - minimum), 0 for an empty range.
     float ValueFraction() const;
+    // At the fraction of the travel, kept within 0 .. 1 (NaN: 0).
     void PlaceThumb(float fraction);
     void UpdateThumbFromValue() { PlaceThumb(ValueFraction()); }
     ePictureStatebutton* Thumb() const { return m_thumb; }

@@ -380,13 +380,24 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
     int32_t rowNumber = position.row;
     bool visible = position.visible && !InBatch();
     eTreeViewItem* made = nullptr;
+    bool inserted = false, gone = false;
     auto insert = [&](const DDA::ePropertyPath& rowPath) {
         DDA::ePropertyPath copy = rowPath;
         copy.flags = uint8_t((copy.flags & ~eTreeViewItem::kSwitchable) | switchable);
         eTreeViewItem* row = CreateItem(copy);
         if (row->IsFolder())
             AddFolderControls(row);
-        InsertItem(row, index);
+        inserted = true;
+        // Listeners of the selection and of the rows may remove the row, or
+        // others, while it goes in: nothing more is added after a lost row,
+        // and the next one goes after the row wherever it now stands.
+        if (!InsertItem(row, index)) {
+            gone = true;
+            made = nullptr;
+            return;
+        }
+        if (index >= ItemCount() || Items()[size_t(index)] != row)
+            index = int32_t(std::find(Items().begin(), Items().end(), row) - Items().begin());
         if (visible) {
             row->m_row = ++rowNumber;
             for (int32_t i = index + 1; i < ItemCount(); ++i)
@@ -411,11 +422,11 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
             step.SetTrailing(true);
             if (!(IsFlat() && FindItem(step)))
                 insert(step);
-            if (IsFlat())
+            if (IsFlat() || gone)
                 break;
         }
     }
-    if (made && !InBatch())
+    if (inserted && !InBatch())
         UpdateRowLayout();
     return made;
 }

@@ -133,6 +133,8 @@ public:
     // --- Added after those of eListbox.
     virtual void Reset();
 
+    // The row made last for the path; null when none was made or a listener
+    // removed it again.
     eTreeViewItem* AddPath(const DDA::ePropertyPath& path);
     eTreeViewItem* FindItem(const DDA::ePropertyPath& path) const;
     eTreeViewItem* Row(int32_t index) const { return static_cast<eTreeViewItem*>(GetItem(index)); }

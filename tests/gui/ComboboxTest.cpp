@@ -156,6 +156,33 @@ TEST_F(Combos, OddIndicesChangeNothingAndSayNothingAndOddDropRowsStillShowARow)
     }
 }
 
+// A row added while the list is open closes it; an owner that empties the
+// combo when it closes takes the new row away before it is handed back.
+TEST_F(Combos, ARowThatTheOwnerTakesAwayWhileItGoesInIsNotHandedBack)
+{
+    eCombobox* combo = Combo({20, 20}, {"a", "b"});
+    for (bool insert : {false, true}) {
+        owner->onCommand = nullptr;
+        combo->Clear();
+        combo->AddItem("a", -1);
+        combo->AddItem("b", -1);
+        combo->SetDropped(true, -1);
+        ASSERT_TRUE(combo->IsDropped());
+        owner->onCommand = [&](const GUI::eCommandEvent& event) {
+            if (event.code == eCombobox::kNotifyClosed)
+                combo->Clear();
+        };
+        eListboxItem* made = insert ? combo->InsertItem(nullptr, 0) : combo->AddItem("c", -1);
+        EXPECT_EQ(made, nullptr) << insert;
+        EXPECT_FALSE(combo->IsDropped()) << insert;
+        EXPECT_EQ(combo->GetCount(), 0) << insert;
+    }
+    owner->onCommand = nullptr;
+    eListboxItem* kept = combo->AddItem("d", -1);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept, combo->GetItem(0));
+}
+
 TEST_F(Combos, AnEmptyListDoesNotOpenAndMoreRowsThanDropRowsShowAScrollBar)
 {
     eCombobox* empty = Combo({20, 20}, {});

@@ -19,6 +19,8 @@
 #include "gui/ePaintContext.h"
 #include "gui/eStaticText.h"
 
+#include <limits>
+
 namespace GuiTest {
 namespace {
 
@@ -208,6 +210,38 @@ TEST_F(DDAEditors, TheSliderMapsTheRangeOntoItsPositions)
     EXPECT_FLOAT_EQ(object.level, 15.0f);
     EXPECT_EQ(eDDAValueEditorSlider::PositionOf(12.5f, {10.0f, 20.0f}), 25);
     EXPECT_EQ(eDDAValueEditorSlider::PositionOf(0.0f, {10.0f, 20.0f}), 0);
+}
+
+TEST_F(DDAEditors, AnyValueAndRangeGiveASliderPositionFrom0To100)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float value, minimum, maximum;
+        int position;
+    };
+    const Case cases[] = {
+        {nan, 10.0f, 20.0f, 0},
+        {15.0f, nan, 20.0f, 0},
+        {15.0f, 10.0f, nan, 0},
+        {nan, nan, nan, 0},
+        {inf, 10.0f, 20.0f, 100},
+        {-inf, 10.0f, 20.0f, 0},
+        {15.0f, 10.0f, inf, 0},
+        {inf, 10.0f, inf, 100},
+        {15.0f, -inf, 20.0f, 0},
+        {15.0f, -inf, inf, 0},
+        {-inf, -inf, inf, 0},
+        {15.0f, 20.0f, 10.0f, 0},
+        {0.0f, -3e38f, 3e38f, 50},
+        {2.9e38f, -3e38f, 3e38f, 98},
+        {3e38f, -3e38f, 3e38f, 100},
+        {-3.4e38f, -3.4e38f, 3.4e38f, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(eDDAValueEditorSlider::PositionOf(c.value, {c.minimum, c.maximum}), c.position)
+            << c.value << " over " << c.minimum << ".." << c.maximum;
+    }
 }
 
 TEST_F(DDAEditors, ApplyAnswersFalseForAPathThatIsGoneAndStillWritesTheOthers)

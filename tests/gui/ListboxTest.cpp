@@ -94,6 +94,112 @@ TEST_F(Lists, TheSelectionFollowsItsRowAcrossRemovalsAndInsertions)
     EXPECT_EQ(owner->Commands(), std::vector<int32_t>{70});
 }
 
+// Inserting at the top moves the selection (notification 3), then the rows
+// changed (4); a listener of either may take rows away, the new one too.
+TEST_F(Lists, ARowThatAListenerTakesAwayWhileItGoesInIsNotHandedBack)
+{
+    enum eAct { RemoveNew, DestroyNew, RemoveOther, ClearAll };
+    struct Case
+    {
+        int32_t code;
+        eAct act;
+        bool insert;
+        bool live;
+        std::vector<std::string> rows;
+        std::string selected;
+    };
+    const Case cases[] = {
+        {eListbox::kNotifySelected, RemoveNew, false, false, {"a", "b"}, "a"},
+        {eListbox::kNotifySelected, RemoveNew, true, false, {"a", "b"}, "a"},
+        {eListbox::kNotifyRows, RemoveNew, false, false, {"a", "b"}, "a"},
+        {eListbox::kNotifySelected, DestroyNew, true, false, {"a", "b"}, "a"},
+        {eListbox::kNotifyRows, ClearAll, true, false, {}, "<none>"},
+        {eListbox::kNotifySelected, RemoveOther, false, true, {"new", "b"}, "b"},
+        {eListbox::kNotifyRows, RemoveOther, true, true, {"new", "b"}, "b"},
+    };
+    list->MapNotify(owner, -1, 50);
+    for (const Case& c : cases) {
+        owner->onCommand = nullptr;
+        list->Clear();
+        Fill({"a", "b"});
+        list->SetSelected(0);
+        bool acted = false;
+        owner->onCommand = [&](const GUI::eCommandEvent& event) {
+            if (acted || event.code != c.code)
+                return;
+            acted = true;
+            if (c.act == ClearAll)
+                list->Clear();
+            else if (c.act == DestroyNew)
+                list->GetItem(list->FindItem("new", false))->Destroy();
+            else
+                list->RemoveItem(list->FindItem(c.act == RemoveNew ? "new" : "a", false));
+        };
+        eListboxItem* made;
+        if (c.insert) {
+            auto* row = new eListboxItem();
+            row->OnCreate();
+            row->SetText("new");
+            made = list->InsertItem(row, 0);
+        } else {
+            made = list->AddItem("new", 0);
+        }
+        const std::string what = "code " + std::to_string(c.code) + ", act " + std::to_string(int(c.act)) +
+                                 (c.insert ? ", InsertItem" : ", AddItem");
+        EXPECT_TRUE(acted) << what;
+        if (c.live) {
+            ASSERT_NE(made, nullptr) << what;
+            EXPECT_EQ(made->Text(), "new") << what;
+            EXPECT_EQ(made->List(), list) << what;
+        } else {
+            EXPECT_EQ(made, nullptr) << what;
+        }
+        std::vector<std::string> rows;
+        for (int32_t i = 0; i < list->ItemCount(); ++i) {
+            rows.push_back(list->GetItem(i)->Text());
+            EXPECT_EQ(list->GetItem(i)->GetIndex(), i) << what;
+        }
+        EXPECT_EQ(rows, c.rows) << what;
+        EXPECT_EQ(SelectedText(), c.selected) << what;
+    }
+}
+
+TEST_F(Lists, ARowDestroyedDirectlyLeavesItsListAndTheSelectionStaysOnItsRow)
+{
+    Fill({"a", "b", "c"});
+    list->SetSelected(2);
+    DrawFrame();
+    list->GetItem(0)->Destroy();
+    ASSERT_EQ(list->ItemCount(), 2);
+    EXPECT_EQ(SelectedText(), "c");
+    EXPECT_EQ(list->Selected(), 1);
+    for (int32_t i = 0; i < list->ItemCount(); ++i)
+        EXPECT_EQ(list->GetItem(i)->GetIndex(), i);
+    list->GetItem(1)->Destroy();
+    ASSERT_EQ(list->ItemCount(), 1);
+    EXPECT_EQ(SelectedText(), "<none>");
+    EXPECT_EQ(list->GetItem(0)->Text(), "b");
+    DrawFrame();
+    EXPECT_EQ(list->GetItem(0)->Parent(), list);
+    list->GetItem(0)->Destroy();
+    EXPECT_EQ(list->ItemCount(), 0);
+    EXPECT_FALSE(list->HasInputFlag(eDialog::InputFocusable));
+
+    // Destroyed from its own handler: not shown again, gone at the next tick.
+    Fill({"d", "e"});
+    {
+        eListboxItem* row = list->GetItem(0);
+        GUI::eDispatchScope handler(row);
+        row->Destroy();
+    }
+    DrawFrame();
+    EXPECT_EQ(list->GetItem(0)->Parent(), nullptr);
+    EXPECT_EQ(list->GetItem(1)->Parent(), list);
+    Tick();
+    ASSERT_EQ(list->ItemCount(), 1);
+    EXPECT_EQ(list->GetItem(0)->Text(), "e");
+}
+
 TEST_F(Lists, WholeRowsFitTheHeightWithAndWithoutSeparators)
 {
     EXPECT_EQ(list->VisibleRows(), 6);

@@ -158,6 +158,23 @@ TEST_F(PageScripts, AlignAndPercentActionsPlaceTheTarget)
     EXPECT_EQ(page->FindDialog("corner"), nullptr);
 }
 
+// 1e39 reads as an infinite float; of a parent with no size it is NaN.
+TEST_F(PageScripts, PercentagesPastEveryPixelStopAtTheInt32EndsAndNaNIsZero)
+{
+    Load("{\"x\" {on create"
+         " {dialog \"dialog\" {size 100 100}"
+         "   {dialog \"dialog\" {location_percent 1e30 -1e39} {size 0 0}"
+         "     {dialog \"dialog\" {size_percent 1e39 -1e39} {location_percent -1e39 1e39}}}}}}");
+    eMarkPage* page = Page("p1", "x");
+    eDialog* middle = page->FindDialog("dialog/dialog");
+    eDialog* inner = page->FindDialog("dialog/dialog/dialog");
+    ASSERT_NE(middle, nullptr);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(middle->Position(), (Point2i{INT32_MAX, INT32_MIN}));
+    EXPECT_EQ(inner->Size(), (Point2i{0, 0}));
+    EXPECT_EQ(inner->Position(), (Point2i{0, 0}));
+}
+
 TEST_F(PageScripts, AlignWordsAreCheckedAsTheFileIsRead)
 {
     // The last word of the form from a macro, and a navigation's exit in the last place.

@@ -10,6 +10,7 @@
 
 #include <limits>
 #include <sstream>
+#include <utility>
 
 namespace GuiTest {
 namespace {
@@ -102,6 +103,14 @@ TEST_F(Scrollers, TheThumbSitsAtTheValuesFractionOfTheTravel)
     late->SetLength(100);
     EXPECT_EQ(late->Size(), (Point2i{100, 16}));
     EXPECT_EQ(late->Thumb()->Position(), (Point2i{16 + 44, 0}));
+    // A fraction past either end, or none at all, stops at the track's ends.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const auto& [fraction, y] : {std::pair{std::numeric_limits<float>::quiet_NaN(), 16},
+                                      std::pair{-inf, 16}, std::pair{-0.5f, 16}, std::pair{inf, 160},
+                                      std::pair{3e38f, 160}, std::pair{0.5f, 88}}) {
+        bar->PlaceThumb(fraction);
+        EXPECT_EQ(bar->Thumb()->Y(), y) << fraction;
+    }
 }
 
 TEST_F(Scrollers, ARangeChangeClampsTheValueAndOnlyAnEnabledScrollerNotifies)

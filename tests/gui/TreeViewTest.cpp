@@ -89,6 +89,49 @@ TEST_F(TreeViews, AddPathPlacesRowsByTheSortMode)
     }
 }
 
+// A folder row going in above the selected leaf moves the selection, and
+// the owner acts on the leaf's notification: a row it removes is not built
+// on, and a row it removes above leaves the rest of the path in order.
+TEST_F(TreeViews, RowsAListenerRemovesWhileAPathGoesInAreNotBuiltOn)
+{
+    struct Case
+    {
+        bool clear;
+        bool made;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {true, false, {}},
+        {false, true, {"b/", "b/x", "c"}},
+    };
+    eProbe* owner = NewProbe(desktop, 400, 0, 10, 10, "owner");
+    tree->MapNotify(owner, eTreeView::kNotifyLeafSelected, 50);
+    tree->SetOption(eTreeView::OptionSortByPath, true);
+    for (const Case& c : cases) {
+        owner->onCommand = nullptr;
+        tree->Clear();
+        Add({"a", "c"});
+        tree->SetSelected(1);
+        bool acted = false;
+        owner->onCommand = [&](const GUI::eCommandEvent&) {
+            if (acted)
+                return;
+            acted = true;
+            if (c.clear)
+                tree->Clear();
+            else
+                tree->RemoveItem(0);
+        };
+        eTreeViewItem* made = tree->AddPath(P("b/x"));
+        EXPECT_TRUE(acted) << c.clear;
+        EXPECT_EQ(made != nullptr, c.made) << c.clear;
+        if (made) {
+            EXPECT_EQ(made->Path().ToText(), "b/x");
+        }
+        EXPECT_EQ(Rows(), c.rows) << c.clear;
+    }
+}
+
 TEST_F(TreeViews, ClosingAFolderHidesEverythingInsideAndTheKeysFollowTheState)
 {
     Add({"a/b/c", "a/b/d", "a/e", "f"});
