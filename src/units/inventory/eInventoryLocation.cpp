@@ -255,11 +255,24 @@ std::string eLocation::GetLabel() const
 
 // ---- transfers
 
+int32_t eLocation::AmountMeant() const
+{
+    // A free item is named whole; a part of it, never more than it holds.
+    if (m_item)
+        return m_amount < 0 ? m_item->GetAmount() : std::min(m_amount, m_item->GetAmount());
+    return AmountOrOne();
+}
+
 eItem* eLocation::Extract()
 {
     if (eItem* referred = m_item) {
         eStuffObject description = referred->GetDescription();
-        description.amount = AmountOrOne();
+        description.amount = AmountMeant();
+        if (description.amount < referred->GetAmount()) {
+            // A part: the rest stays the item this location names.
+            referred->SetAmount(referred->GetAmount() - description.amount);
+            return new eItem(description);
+        }
         m_item = nullptr;
         referred->SetReserved(Self(this), false);
         if (referred->IsReserved())
@@ -407,6 +420,39 @@ bool eLocation::NextMatchingItem(const eTags& filter)
 
 int32_t CountOf(const eItem* item) { return item ? item->GetAmount() : 0; }
 
+void eLocation::TakeBack(eItem* leftover, eItem* source)
+{
+    if (m_item) {
+        // The rest of the free item this part came from.
+        m_item->SetAmount(m_item->GetAmount() + leftover->GetAmount());
+        delete leftover;
+        return;
+    }
+    if (!GetBox()) {
+        // A whole free item stays free, named here as it was.
+        Refer(leftover);
+        return;
+    }
+    bool all = false;
+    eItem* rest = Insert(leftover, all);
+    if (!rest)
+        return;
+    // A split part that may not stack again (the split gave it a copy of
+    // its kept world entity) goes back into the stack it was split from.
+    const std::vector<eItem*>& items = m_box->Items();
+    if (source && source != rest && std::find(items.begin(), items.end(), source) != items.end()) {
+        rest->DestroyEntity();
+        source->SetAmount(source->GetAmount() + rest->GetAmount());
+        delete rest;
+        m_box->NotifyChanged();
+        return;
+    }
+    // The whole item: anywhere in its box.
+    rest = AtBox(m_box).Insert(rest, all);
+    if (rest && !rest->GetWorldEntity())
+        delete rest;
+}
+
 void MoveItem(eLocation& from, eLocation& to)
 {
     if (from.IsEmpty() || to.IsReserved())
@@ -414,10 +460,12 @@ void MoveItem(eLocation& from, eLocation& to)
     // Out of a holder or an entity's own item, Extract hands over the item
     // where it still is: what finds no room stays there, it is not put back.
     const bool inPlace = !from.GetReferredItem() && !(from.GetEntity() && from.GetBox());
+    eItem* source = from.GetItem();
+    const int32_t amount = from.AmountMeant();
     eItem* part = from.Extract();
     if (!part)
         return;
-    to.SetAmount(from.AmountOrOne());
+    to.SetAmount(amount);
     eItem* leftover = part;
     if (to.CanInsert(*part)) {
         bool all = false;
@@ -428,7 +476,7 @@ void MoveItem(eLocation& from, eLocation& to)
     if (leftover->GetAmount() <= 0)
         delete leftover;
     else if (!inPlace)
-        from.PutBack(leftover);
+        from.TakeBack(leftover, source);
 }
 
 // ---- reservation

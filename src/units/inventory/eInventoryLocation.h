@@ -122,6 +122,14 @@ public:
     void SetAmount(int32_t amount) { m_amount = amount; }
     // The amount, 1 when unset.
     int32_t AmountOrOne() const { return m_amount < 0 ? 1 : m_amount; }
+    // What Extract takes: a free item whole when the amount is unset (and
+    // never more than it holds), else AmountOrOne.
+    int32_t AmountMeant() const;
+    // Takes back what a move out of this location left over (the caller
+    // gave it up): into the free item it came from, into the box, or into
+    // the stack it was split from (source, as GetItem named it before the
+    // move); nothing is lost.
+    void TakeBack(eItem* leftover, eItem* source);
     int GetIndex() const { return m_index; }
 
 private:
