@@ -322,7 +322,13 @@ void eItem::SetFilling(eStuff* filling, int32_t amount)
         Core::LogWarning("eInventoryItem", __LINE__, "Inventory Item filling: failed, item has no stuff");
         return;
     }
-    if (!filling || !filling->allTags.ContainsAll(stuff->filling) || stuff->filling.IsEmpty()) {
+    if (!filling) {
+        // No filling kind: the container is empty, whatever the amount said.
+        m_description.fillingStuff = nullptr;
+        m_description.fillingAmount = 0;
+        return;
+    }
+    if (!filling->allTags.ContainsAll(stuff->filling) || stuff->filling.IsEmpty()) {
         Core::LogWarning("eInventoryItem", __LINE__, "Inventory Item filling: wrong filling stuff");
         return;
     }

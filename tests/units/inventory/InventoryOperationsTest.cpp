@@ -547,6 +547,36 @@ TEST_F(InventoryOperations, TheFillingAmountClampsToTheContainersMaximum)
     EXPECT_EQ(choices.front(), "???");
 }
 
+// The editor's "???" empties the container; a kind that fits fills it again.
+TEST_F(InventoryOperations, NoFillingClearsTheContainerAndAFittingKindFillsItAgain)
+{
+    eRefPtr<eGameEntity> bottle = Lying("bottle", Vector3(0, 0, 0));
+    Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(bottle.Get());
+    Inventory::eItem& item = *stuff->GetItem();
+    item.SetFilling(Kind("drink"), 4);
+    auto write = [&](const char* kind) {
+        DDA::eValue value;
+        DDA::Pack(std::string(kind), value);
+        ASSERT_TRUE(DDA::SetProperty(*stuff, DDA::ePropertyPath("stuff"), value, nullptr));
+    };
+    TestSupport::LogCapture log;
+    write("???");
+    EXPECT_EQ(item.GetFillingStuff(), nullptr);
+    EXPECT_EQ(item.GetFillingAmount(), 0) << "nothing inside";
+    EXPECT_FALSE(log.Contains("wrong filling stuff"));
+    write("drink");
+    EXPECT_EQ(item.GetFillingStuff(), Kind("drink"));
+    item.SetFilling(Kind("drink"), 6);
+    item.SetFilling(nullptr, 6);
+    EXPECT_EQ(item.GetFillingStuff(), nullptr);
+    EXPECT_EQ(item.GetFillingAmount(), 0);
+    // A kind the container does not take is still refused, the filling kept.
+    item.SetFilling(Kind("drink"), 3);
+    item.SetFilling(Kind("rifle"), 3);
+    EXPECT_TRUE(log.Contains("wrong filling stuff"));
+    EXPECT_EQ(item.GetFillingStuff(), Kind("drink"));
+}
+
 TEST_F(InventoryOperations, ANonStackAmountInAStuffBlockIsOneWithAWarningNamingTheFile)
 {
     TestSupport::LogCapture log;
