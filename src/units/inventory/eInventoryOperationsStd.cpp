@@ -659,7 +659,14 @@ public:
                 else
                     item->ShowInBox();
             } else if (from.IsHand()) {
-                m_remembered = item->GetWorldEntity();
+                // A weapon in the hand has no world entity yet: the one the
+                // drop will show is made now, hidden until then, so that it
+                // is the one remembered.
+                eGameEntity* lying = item->GetWorldEntity();
+                if (!lying)
+                    if ((lying = item->GetEntity(from.GetEntity())))
+                        lying->SetInactive(true);
+                m_remembered = lying;
                 StartChild("DropToGround", from, {});
             } else {
                 StartChild("Unmount", from, {});

@@ -547,6 +547,31 @@ TEST_F(InventoryOperations, TheFillingAmountClampsToTheContainersMaximum)
     EXPECT_EQ(choices.front(), "???");
 }
 
+// A rifle held in the right hand has no world entity until the drop that
+// hands it over makes one; the rifle still reaches the other soldier's box.
+TEST_F(InventoryOperations, AHeldRifleHandedToAnotherSoldiersBoxGoesIntoIt)
+{
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    eRefPtr<eGameEntity> other = NewSoldier(Vector3(110, 50, 0));
+    Quants({soldier.Get(), other.Get()}, 2);
+    Inventory::eItem* rifle = Give(*other, "rifle weapon", 1, "hand_right");
+    ASSERT_EQ(rifle->GetWorldEntity(), nullptr);
+    auto total = [&] {
+        return Units(*Inventory::GetBox(soldier.Get()), "rifle weapon") +
+               Units(*Inventory::GetBox(other.Get()), "rifle weapon");
+    };
+    ASSERT_EQ(total(), 1);
+    const int id = Request("Xchange", *other, eLocation::AtHolder(Inventory::GetRightHandHolder(other.Get())),
+                           eLocation::AtBox(Inventory::GetBox(soldier.Get())));
+    Quants({soldier.Get(), other.Get()}, 12);
+    EXPECT_TRUE(Inventory::IsOperationDone(other.Get(), id));
+    EXPECT_EQ(Inventory::GetOperationResult(other.Get(), id), Inventory::ResultOk);
+    EXPECT_EQ(total(), 1);
+    EXPECT_EQ(Shown(*soldier), "rifle weapon x1");
+    EXPECT_EQ(Hand(*other, "hand_right"), "-");
+    EXPECT_EQ(Shown(*other), "-");
+}
+
 // The editor's "???" empties the container; a kind that fits fills it again.
 TEST_F(InventoryOperations, NoFillingClearsTheContainerAndAFittingKindFillsItAgain)
 {
