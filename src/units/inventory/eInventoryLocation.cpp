@@ -5,6 +5,8 @@
 #include "entity/eGameEntity.h"
 #include "io/eIOStream.h"
 #include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryServices.h"
@@ -779,11 +781,25 @@ int TakeRememberedToRight(eGameEntity* entity)
 
 eSquadSearch::eSquadSearch(eGameEntity* actor, bool includeSquad)
 {
-    // No squads yet: the actor's own box is the whole search.
-    (void)includeSquad;
     if (!actor)
         return;
     m_entities.emplace_back(actor);
+    const eActor* self = eActor::Cast(actor);
+    m_squad = self ? Actor::eSquad::OfActor(*self) : nullptr;
+    if (includeSquad && m_squad) {
+        // Twice the squad's spread around the actor.
+        const float radius = 2.0f * m_squad->GetRadius();
+        const Vector3 at = actor->GetPosition();
+        for (const Actor::eSquad::eMember& member : m_squad->members) {
+            eActor* mate = member.actor;
+            if (!mate || mate == actor || !mate->HasGeneric() || !mate->GetGeneric().props.Contains(eTag("human")) ||
+                Entity::IsDead(mate, true) || mate->IsInactive())
+                continue;
+            const Vector3 d = mate->GetPosition() - at;
+            if (d.x * d.x + d.y * d.y + d.z * d.z < radius * radius)
+                m_entities.emplace_back(mate);
+        }
+    }
     m_location = eLocation::AtBox(GetBox(actor));
 }
 

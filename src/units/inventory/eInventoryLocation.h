@@ -34,6 +34,9 @@
 class eActor;
 class eGameEntity;
 class eStuff;
+namespace Actor {
+class eSquad;
+}
 namespace IO {
 class eStream;
 }
@@ -186,12 +189,15 @@ bool RightHandHasPending(const eGameEntity* entity);
 bool RightHandIsBusy(const eGameEntity* entity);
 eBox* GetBox(const eGameEntity* entity);
 
-// Walks the boxes of an actor and, once squads exist, of its nearby squad
-// mates; until then the actor's own box.
+// Walks the boxes of an actor and, when asked, of its squad mates that are
+// soldiers in action, not hidden and nearer than twice the squad's spread;
+// the actor's box first, the mates in the squad's member order.
 class eSquadSearch
 {
 public:
     eSquadSearch(eGameEntity* actor, bool includeSquad);
+    // The squad of the actor's brain, or null.
+    const Actor::eSquad* GetSquad() const { return m_squad; }
     bool Next(const eTags& filter);
     bool NextByCell(const eTags& filter);
     eLocation& Current() { return m_location; }
@@ -199,6 +205,7 @@ public:
 private:
     bool Advance(const eTags& filter, bool byCell);
 
+    const Actor::eSquad* m_squad = nullptr;
     std::vector<SoftLink<eGameEntity>> m_entities;
     size_t m_index = 0;
     eLocation m_location;

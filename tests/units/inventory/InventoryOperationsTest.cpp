@@ -24,6 +24,7 @@
 #include "entity/physics/eRigidBody.h"
 #include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
+#include "units/actor/eSquad.h"
 #include "units/inventory/eInventoryManager.h"
 #include "units/extenders/eStuffExtender.h"
 
@@ -570,6 +571,48 @@ TEST_F(InventoryOperations, AHeldRifleHandedToAnotherSoldiersBoxGoesIntoIt)
     EXPECT_EQ(Shown(*soldier), "rifle weapon x1");
     EXPECT_EQ(Hand(*other, "hand_right"), "-");
     EXPECT_EQ(Shown(*other), "-");
+}
+
+// The squad search walks the actor's box, then the boxes of its mates that
+// are near enough, in action and not hidden; without squad only its own.
+TEST_F(InventoryOperations, TheSquadSearchWalksTheBoxesOfNearbyMatesInAction)
+{
+    struct eMate
+    {
+        const char* name;
+        float distance;
+        bool hidden;
+    };
+    // The squad's spread of 7 m makes a search radius of 2 x 140 units.
+    const eMate mates[] = {{"near", 30, false}, {"far", 290, false}, {"hidden", 40, true}, {"edge", 270, false}};
+    eRefPtr<eGameEntity> actor = NewSoldier(Vector3(100, 50, 0));
+    std::vector<eRefPtr<eGameEntity>> others;
+    Actor::eSquad squad;
+    squad.AddMember(static_cast<eActor&>(*actor));
+    Give(*actor, "flare", 1);
+    std::map<const eGameEntity*, std::string> names{{actor.Get(), "actor"}};
+    for (const eMate& mate : mates) {
+        others.push_back(NewSoldier(Vector3(100 + mate.distance, 50, 0)));
+        squad.AddMember(static_cast<eActor&>(*others.back()));
+        Give(*others.back(), "flare", 2);
+        if (mate.hidden)
+            others.back()->SetInactive(true);
+        names[others.back().Get()] = mate.name;
+    }
+    for (bool withSquad : {true, false}) {
+        Inventory::eSquadSearch search(actor.Get(), withSquad);
+        EXPECT_EQ(search.GetSquad(), &squad);
+        std::string found;
+        while (search.NextByCell(Kind("flare")->nameTags))
+            found += names[search.Current().GetEntity()] + " x" + std::to_string(search.Current().GetAmount()) + " ";
+        EXPECT_EQ(found, withSquad ? "actor x1 near x2 edge x2 " : "actor x1 ") << withSquad;
+    }
+    Inventory::eSquadSearch alone(others[0].Get(), false);
+    int items = 0;
+    while (alone.Next(eTags::Empty()))
+        ++items;
+    EXPECT_EQ(items, 1);
+    squad.RemoveAllMembers();
 }
 
 // The editor's "???" empties the container; a kind that fits fills it again.
