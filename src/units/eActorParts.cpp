@@ -16,6 +16,7 @@
 #include "io/eIOStreamMemory.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/inventory/eInventoryServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -396,15 +397,36 @@ void eWeaponry::SetPlaceWorking(ePlace& place, bool working)
     OnPlaceStateChanged(place);
 }
 
+void eWeaponry::SetPlaceItem(ePlace& place, Inventory::eItem& item, bool use)
+{
+    if (use) {
+        place.item = &item;
+        place.itemShown = true;
+    } else if (place.item == &item) {
+        place.item = nullptr;
+        place.itemShown = false;
+    }
+}
+
+void eWeaponry::ShowPlaceItem(ePlace& place, Inventory::eItem& item, bool show)
+{
+    if (place.item == &item)
+        place.itemShown = show;
+}
+
 eWeaponry* eWeaponry::Clone() const
 {
     eWeaponry* copy = new eWeaponry();
     copy->places = places;
     copy->ammunition = ammunition;
-    // The requests' numbers belong to the placer they were stored in.
-    for (ePlace& place : copy->places)
+    // The requests' numbers belong to the placer they were stored in; the
+    // items are the original's holders'.
+    for (ePlace& place : copy->places) {
         for (Entity::ePlacer::eCrewRequest& request : place.crew)
             request.id = -1;
+        place.item = nullptr;
+        place.itemShown = false;
+    }
     return copy;
 }
 
@@ -799,8 +821,51 @@ void RaiseTalkEvent(eEntity* entity, int code, int value)
     XRnd::SetCurrent(previous);
 }
 
+namespace {
+
+// The weapon place of an actor's weaponry by name, for the inventory's holders.
+eWeaponry::ePlace* PlaceOf(eGameEntity& owner, const eTag& name, eWeaponry** weaponry)
+{
+    eActor* actor = eActor::Cast(&owner);
+    if (!actor)
+        return nullptr;
+    *weaponry = &actor->GetWeaponry();
+    return (*weaponry)->FindPlace(name);
+}
+
+void InstallPlaceItemServices()
+{
+    Inventory::eInventoryServices& services = Inventory::InventoryServices();
+    services.placeItem = [](eGameEntity& owner, const eTag& name) -> Inventory::eItem* {
+        eWeaponry* weaponry = nullptr;
+        const eWeaponry::ePlace* place = PlaceOf(owner, name, &weaponry);
+        return place ? place->item : nullptr;
+    };
+    services.setPlaceItem = [](eGameEntity& owner, const eTag& name, Inventory::eItem& item, bool use) {
+        eWeaponry* weaponry = nullptr;
+        if (eWeaponry::ePlace* place = PlaceOf(owner, name, &weaponry))
+            weaponry->SetPlaceItem(*place, item, use);
+    };
+    services.showPlaceItem = [](eGameEntity& owner, const eTag& name, Inventory::eItem& item, bool show) {
+        eWeaponry* weaponry = nullptr;
+        if (eWeaponry::ePlace* place = PlaceOf(owner, name, &weaponry))
+            weaponry->ShowPlaceItem(*place, item, show);
+    };
+}
+
+void RemovePlaceItemServices()
+{
+    Inventory::eInventoryServices& services = Inventory::InventoryServices();
+    services.placeItem = nullptr;
+    services.setPlaceItem = nullptr;
+    services.showPlaceItem = nullptr;
+}
+
+} // namespace
+
 void RegisterActorParts()
 {
+    InstallPlaceItemServices();
     eSDLKeyword::Register(g_chassisBroken, g_chassisKeywords, "Broken", kChassisBroken);
     Entity::RegisterExtender(g_managerKind, "chassis_manager", []() -> Entity::eExtender* {
         return new eChassisManager();
@@ -810,6 +875,7 @@ void RegisterActorParts()
 
 void ReleaseActorParts()
 {
+    RemovePlaceItemServices();
     eSDLKeyword::Release(g_chassisKeywords);
     ResetChassisRegistry();
     ResetBrainRegistry();
