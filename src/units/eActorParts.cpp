@@ -16,7 +16,10 @@
 #include "io/eIOStreamMemory.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eInventoryServices.h"
+#include "units/inventory/eStuff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -412,6 +415,46 @@ void eWeaponry::ShowPlaceItem(ePlace& place, Inventory::eItem& item, bool show)
 {
     if (place.item == &item)
         place.itemShown = show;
+}
+
+bool eWeaponry::LoadAmmo(eActor& actor, Inventory::eLocation& from)
+{
+    eStuff* ammo = from.GetItem() ? from.GetItem()->GetStuff() : nullptr;
+    if (!ammo)
+        return false;
+    for (ePlace& place : places) {
+        Inventory::eItem* weapon = place.item;
+        const eStuff* kind = weapon ? weapon->GetStuff() : nullptr;
+        if (!kind || kind->filling.IsEmpty() || !ammo->allTags.ContainsAll(kind->filling))
+            continue;
+        const bool same = weapon->GetFillingStuff() == ammo;
+        if (!same && weapon->GetFillingStuff() && weapon->GetFillingAmount() > 0)
+            continue; // another kind's rounds would first have to come out
+        const int32_t loaded = same ? weapon->GetFillingAmount() : 0;
+        const int32_t needed = kind->fillingAmount - loaded;
+        if (needed <= 0)
+            return true;
+        int32_t taken = needed;
+        if (actor.IsBrainMode1()) {
+            // Rounds come out of a box or a free item; a holder's item or an
+            // entity's own would stay where it is.
+            if (!from.GetReferredItem() && !from.GetBox())
+                return false;
+            from.SetAmount(needed);
+            Inventory::eItem* part = from.Extract();
+            taken = Inventory::CountOf(part);
+            if (part) {
+                // The rounds leave the world.
+                part->DestroyEntity();
+                delete part;
+            }
+        }
+        if (taken <= 0)
+            return false;
+        weapon->SetFilling(ammo, loaded + taken);
+        return true;
+    }
+    return false;
 }
 
 eWeaponry* eWeaponry::Clone() const

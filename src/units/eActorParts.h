@@ -30,6 +30,7 @@ class eActor;
 class eSDLReader;
 namespace Inventory {
 class eItem;
+class eLocation;
 }
 class eSDLWriter;
 class eSyncer;
@@ -284,6 +285,14 @@ public:
     // (only the item it has); shows or hides the item it has.
     virtual void SetPlaceItem(ePlace& place, Inventory::eItem& item, bool use);
     virtual void ShowPlaceItem(ePlace& place, Inventory::eItem& item, bool show);
+    // The first place whose weapon takes the ammunition at the location
+    // (the weapon item's kind names a filling, every tag of which the
+    // ammunition carries) loads it; false when none does. Until the weapons
+    // bring their loading times this loads at once: up to the filling's
+    // capacity, taken out of the location for a unit under its player's
+    // control (brain control setting 1), and only into a weapon that is
+    // empty or holds that ammunition already.
+    virtual bool LoadAmmo(eActor& actor, Inventory::eLocation& from);
     // A place was switched on or off: the base resets its current weapon.
     virtual void OnPlaceStateChanged(ePlace& place) { place.currentWeapon = -1; }
 

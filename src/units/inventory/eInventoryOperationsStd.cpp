@@ -22,6 +22,7 @@
 #include "units/actor/eFsm.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryServices.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/inventory/eStuff.h"
 
@@ -575,16 +576,21 @@ public:
             return Fail();
         eItem* item = from.GetItem();
         const eStuff* stuff = item->GetStuff();
-        if (StuffHasTag(stuff, "ammo"))
-            // No weapon takes ammunition yet.
-            return Fail();
+        if (StuffHasTag(stuff, "ammo")) {
+            if (!user->GetWeaponry().LoadAmmo(*user, from))
+                Fail();
+            return;
+        }
         if (HasProp(user, "human")) {
             if (StuffHasTag(stuff, "bandage") || StuffHasTag(stuff, "skin")) {
                 if (user->GetBrain())
                     user->GetBrain()->Reset(0x485);
                 eActor::OrderMode mode;
                 mode.flags = 1;
-                eOrder* order = CreateOrder(StuffHasTag(stuff, "bandage") ? "heal" : "put_on");
+                const eInventoryServices& services = InventoryServices();
+                eOrder* order = StuffHasTag(stuff, "bandage") ? CreateOrder("heal")
+                                : services.putOnOrder         ? services.putOnOrder(from)
+                                                              : nullptr;
                 if (!order)
                     return Fail();
                 user->AddOrder(order, mode);

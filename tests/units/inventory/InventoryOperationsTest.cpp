@@ -8,6 +8,7 @@
 #include "InventoryTestSupport.h"
 
 #include "ai/humans/eFsmHandlers.h"
+#include "ai/orders/eItemOrders.h"
 
 #include "core/eQuantControl.h"
 #include "data/eDDAPack.h"
@@ -613,6 +614,72 @@ TEST_F(InventoryOperations, TheSquadSearchWalksTheBoxesOfNearbyMatesInAction)
         ++items;
     EXPECT_EQ(items, 1);
     squad.RemoveAllMembers();
+}
+
+// Ammunition loads the weapon of the first place whose filling it fits,
+// up to the capacity: a unit its player controls pays with the rounds of
+// its box, any other is supplied. Ammunition no weapon takes changes nothing.
+TEST_F(InventoryOperations, UseItemOfAmmunitionLoadsTheWeaponThatTakesIt)
+{
+    PutStuff("smg.weapon", "{item {Entity \"rifle_item\"} {Filling \"9mm\" 30} {Inventory {Size 2 1} {Weight 2}}}");
+    PutStuff("9mm.ammo", "{item {Tag \"stackable\"} {Inventory {Size 1 1} {Weight 0.1}}}");
+    Stuff::UnloadAll();
+    Stuff::LoadAll();
+    for (bool player : {true, false}) {
+        SCOPED_TRACE(player);
+        eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+        eActor& actor = static_cast<eActor&>(*soldier);
+        auto* weaponry = new Actor::eWeaponry();
+        weaponry->places.push_back({eTag("gun"), eTag("right_hand")});
+        actor.SetWeaponry(weaponry);
+        ASSERT_NE(actor.GetBrain(), nullptr);
+        actor.GetBrain()->settings = (actor.GetBrain()->settings & ~3u) | (player ? 1u : 0u);
+        Inventory::eItem* smg = Give(*soldier, "smg weapon", 1, "gun");
+        ASSERT_EQ(weaponry->places[0].item, smg);
+        Give(*soldier, "9mm ammo", 50);
+        Give(*soldier, "shell ammo", 5);
+        Inventory::eBox& box = *Inventory::GetBox(soldier.Get());
+        auto rounds = [&] { return Units(box, "9mm ammo") + smg->GetFillingAmount(); };
+        ASSERT_EQ(rounds(), 50);
+
+        int id = Request("UseItem", *soldier, InBox(*soldier, "9mm ammo"));
+        Quants({soldier.Get()}, 1);
+        EXPECT_EQ(Inventory::GetOperationResult(soldier.Get(), id), Inventory::ResultOk);
+        EXPECT_EQ(smg->GetFillingStuff(), Kind("9mm ammo"));
+        EXPECT_EQ(smg->GetFillingAmount(), 30);
+        EXPECT_EQ(Units(box, "9mm ammo"), player ? 20 : 50);
+        if (player) {
+            EXPECT_EQ(rounds(), 50);
+        }
+        // Full already: nothing more is taken.
+        id = Request("UseItem", *soldier, InBox(*soldier, "9mm ammo"));
+        Quants({soldier.Get()}, 1);
+        EXPECT_EQ(Units(box, "9mm ammo"), player ? 20 : 50);
+
+        id = Request("UseItem", *soldier, InBox(*soldier, "shell ammo"));
+        Quants({soldier.Get()}, 1);
+        EXPECT_EQ(Inventory::GetOperationResult(soldier.Get(), id), Inventory::ResultFailed);
+        EXPECT_EQ(Units(box, "shell ammo"), 5);
+        EXPECT_EQ(smg->GetFillingAmount(), 30);
+    }
+}
+
+// A skin is put on by an order that knows where the skin lies.
+TEST_F(InventoryOperations, UseItemOfASkinQueuesThePutOnOrderForIt)
+{
+    PutStuff("camo.skin", "{skin {Inventory {Size 1 1}}}");
+    Stuff::UnloadAll();
+    Stuff::LoadAll();
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    Inventory::eItem* skin = Give(*soldier, "camo skin", 1);
+    Request("UseItem", *soldier, InBox(*soldier, "camo skin"));
+    eManager::OfEntity(soldier.Get())->RunOperations();
+    Actor::eBrain* brain = static_cast<eActor&>(*soldier).GetBrain();
+    ASSERT_NE(brain, nullptr);
+    auto* order = dynamic_cast<Order::ePutOn*>(brain->GetCurrentOrder());
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->from.GetItem(), skin);
+    EXPECT_EQ(order->from.GetEntity(), soldier.Get());
 }
 
 // The editor's "???" empties the container; a kind that fits fills it again.
