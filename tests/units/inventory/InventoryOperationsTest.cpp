@@ -574,6 +574,40 @@ TEST_F(InventoryOperations, AHeldRifleHandedToAnotherSoldiersBoxGoesIntoIt)
     EXPECT_EQ(Shown(*other), "-");
 }
 
+// A pick-up that only a repacking could make room for: merging the grenade
+// in the left hand into the free stack would, and must not, so the soldier
+// says there is no room and his hand keeps the grenade.
+TEST_F(InventoryOperations, APickUpNeverRepacksAHeldGrenadeIntoAStack)
+{
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    Quants({soldier.Get()}, 2);
+    Inventory::eBox& box = *Inventory::GetBox(soldier.Get());
+    auto put = [&](const char* kind, int amount, int x, int y) {
+        Inventory::eItem* item = Item(kind, amount);
+        box.Append(item, {int8_t(x), int8_t(y)});
+        return item;
+    };
+    // Two full rifle stacks take 20 of the 24 cells, full charge stacks two more.
+    put("rifle weapon", 2, 0, 0);
+    put("rifle weapon", 2, 0, 2);
+    put("frag grenade", 3, 5, 0);
+    Inventory::eItem* held = put("frag grenade", 1, 5, 1);
+    put("charge", 10, 5, 2);
+    put("charge", 10, 5, 3);
+    held->SetHolder(Inventory::GetLeftHandHolder(soldier.Get()));
+    ASSERT_EQ(Hand(*soldier, "hand_left"), "frag grenade");
+    ASSERT_EQ(Units(box, "frag grenade"), 4);
+    eRefPtr<eGameEntity> smoke = Lying("smoke grenade", Vector3(105, 50, 0));
+    const int id = Request("PickupToRight", *soldier, eLocation::AtEntity(smoke.Get()));
+    Quants({soldier.Get()}, 12);
+    EXPECT_EQ(Inventory::GetOperationResult(soldier.Get(), id), Inventory::ResultFailed);
+    EXPECT_EQ(Talk(*soldier), 22);
+    EXPECT_EQ(Hand(*soldier, "hand_left"), "frag grenade");
+    EXPECT_EQ(Units(box, "frag grenade"), 4);
+    EXPECT_EQ(Units(box, "smoke grenade"), 0);
+    EXPECT_EQ(Units(box), 4 + 4 + 20);
+}
+
 // The squad search walks the actor's box, then the boxes of its mates that
 // are near enough, in action and not hidden; without squad only its own.
 TEST_F(InventoryOperations, TheSquadSearchWalksTheBoxesOfNearbyMatesInAction)
