@@ -263,6 +263,12 @@ void eHolderHandRight::Refresh()
 {
     HandBone(GetOwner(), "right_hand", "eInventoryHolderHandRight");
     eHolder::Refresh();
+    // A weaponry made since the weapon went in has its hand place empty.
+    const eInventoryServices& services = InventoryServices();
+    const eActor* actor = eActor::Cast(GetOwner());
+    if (m_item && IsWeaponStuffOf(m_item->GetStuff()) && actor && actor->GetWeaponry().IsPresent() &&
+        services.placeItem && !services.placeItem(*GetOwner(), actor->GetWeaponry().places.front().name))
+        SetHandPlaceItem(GetOwner(), *m_item, true);
 }
 
 // ---- left hand
@@ -319,6 +325,11 @@ void eHolderWeapon::Refresh()
     eHolder::Refresh();
     const eActor* actor = eActor::Cast(GetOwner());
     m_hasPlace = actor && actor->GetWeaponry().FindPlace(name) != nullptr;
+    // A weaponry made since the item went in has the place empty.
+    const eInventoryServices& services = InventoryServices();
+    if (m_item && m_hasPlace && services.placeItem && services.setPlaceItem &&
+        !services.placeItem(*GetOwner(), name))
+        services.setPlaceItem(*GetOwner(), name, *m_item, true);
 }
 
 void eHolderWeapon::Attach(eItem* item, bool use)

@@ -198,9 +198,24 @@ TEST_F(Holders, WeaponsInTheHandAndInWeaponHoldersAreThePlacesWeapons)
     Managers()[soldier.Get()]->box->ReleaseAll();
     EXPECT_EQ(main.item, nullptr);
     EXPECT_EQ(hand.item, nullptr);
-    // A copied weaponry starts with empty places.
-    std::unique_ptr<Actor::eWeaponry> copy(weaponry->Clone());
+    // A copied weaponry starts with empty places; the holders fill a new
+    // weaponry's places when they are refreshed.
+    eItem* held = InBox(*soldier, "rifle", 0, 0);
+    eItem* mounted = InBox(*soldier, "rifle", 0, 1);
+    held->SetHolder(&right);
+    mounted->SetHolder(&gun);
+    Actor::eWeaponry* copy = weaponry->Clone();
     EXPECT_EQ(copy->places[0].item, nullptr);
+    EXPECT_EQ(copy->places[1].item, nullptr);
+    static_cast<eActor&>(*soldier).SetWeaponry(copy);
+    right.Refresh();
+    gun.Refresh();
+    EXPECT_EQ(copy->places[0].item, held);
+    EXPECT_EQ(copy->places[1].item, mounted);
+    held->SetHolder(nullptr);
+    mounted->SetHolder(nullptr);
+    EXPECT_EQ(copy->places[0].item, nullptr);
+    EXPECT_EQ(copy->places[1].item, nullptr);
 }
 
 TEST_F(Holders, ASecondItemInAHolderSendsTheFirstBackToItsBox)
