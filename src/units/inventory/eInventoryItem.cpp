@@ -178,6 +178,11 @@ eGameEntity* eItem::GetEntity(eGameEntity* owner)
     return entity;
 }
 
+bool eItem::CanHaveEntity() const
+{
+    return m_entity.Get() || (m_description.stuff && !m_description.stuff->entityName.empty());
+}
+
 eGameEntity* eItem::ExtractEntity(eGameEntity* owner)
 {
     Detach();
@@ -368,6 +373,10 @@ std::string eItem::GetLabel() const
 
 eGameEntity* DropItem(eItem& item, eGameEntity* dropper, bool atFeet)
 {
+    // An item that can have no world entity cannot lie on the ground: taken
+    // out of its box it would be owned by nobody.
+    if (!item.CanHaveEntity())
+        return nullptr;
     const eGameEntity* before = item.GetWorldEntity();
     const bool wasLinked = before && before->IsLinked();
     eGameEntity* entity = item.ExtractEntity(dropper);

@@ -391,8 +391,11 @@ public:
             if (!machine.Request(Fsm::KindAction, eTag("ground-drop"), Fsm::ChainStart, "drop"))
                 return;
             const bool hand = from.IsHand();
-            eGameEntity* entity = from.GetItem()->ExtractEntity(actor);
             phase = 0;
+            // What can have no world entity stays in the hand.
+            if (!from.GetItem()->CanHaveEntity())
+                return;
+            eGameEntity* entity = from.GetItem()->ExtractEntity(actor);
             if (!entity)
                 return;
             entity->SetFogMark(actor->GetFogMark());

@@ -608,6 +608,21 @@ TEST_F(InventoryOperations, APickUpNeverRepacksAHeldGrenadeIntoAStack)
     EXPECT_EQ(Units(box), 4 + 4 + 20);
 }
 
+// Dropping from the hand an item whose kind names no world entity leaves
+// it in the hand: on the ground it would be nobody's.
+TEST_F(InventoryOperations, AHandItemThatCanHaveNoWorldEntityStaysInTheHand)
+{
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    Quants({soldier.Get()}, 2);
+    Give(*soldier, "charge", 1, "hand_right");
+    const int id = Request("DropFromHand", *soldier, eLocation::AtHolder(Inventory::GetRightHandHolder(soldier.Get())));
+    Quants({soldier.Get()}, 12);
+    EXPECT_TRUE(Inventory::IsOperationDone(soldier.Get(), id));
+    EXPECT_EQ(Hand(*soldier, "hand_right"), "charge");
+    EXPECT_EQ(Units(*Inventory::GetBox(soldier.Get()), "charge"), 1);
+    EXPECT_FALSE(Inventory::GetRightHandHolder(soldier.Get())->IsReserved());
+}
+
 // The squad search walks the actor's box, then the boxes of its mates that
 // are near enough, in action and not hidden; without squad only its own.
 TEST_F(InventoryOperations, TheSquadSearchWalksTheBoxesOfNearbyMatesInAction)
