@@ -16,6 +16,10 @@
 #include "io/eIOStreamMemory.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryServices.h"
+#include "units/inventory/eStuff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -396,15 +400,76 @@ void eWeaponry::SetPlaceWorking(ePlace& place, bool working)
     OnPlaceStateChanged(place);
 }
 
+void eWeaponry::SetPlaceItem(ePlace& place, Inventory::eItem& item, bool use)
+{
+    if (use) {
+        place.item = &item;
+        place.itemShown = true;
+    } else if (place.item == &item) {
+        place.item = nullptr;
+        place.itemShown = false;
+    }
+}
+
+void eWeaponry::ShowPlaceItem(ePlace& place, Inventory::eItem& item, bool show)
+{
+    if (place.item == &item)
+        place.itemShown = show;
+}
+
+bool eWeaponry::LoadAmmo(eActor& actor, Inventory::eLocation& from)
+{
+    eStuff* ammo = from.GetItem() ? from.GetItem()->GetStuff() : nullptr;
+    if (!ammo)
+        return false;
+    for (ePlace& place : places) {
+        Inventory::eItem* weapon = place.item;
+        const eStuff* kind = weapon ? weapon->GetStuff() : nullptr;
+        if (!kind || kind->filling.IsEmpty() || !ammo->allTags.ContainsAll(kind->filling))
+            continue;
+        const bool same = weapon->GetFillingStuff() == ammo;
+        if (!same && weapon->GetFillingStuff() && weapon->GetFillingAmount() > 0)
+            continue; // another kind's rounds would first have to come out
+        const int32_t loaded = same ? weapon->GetFillingAmount() : 0;
+        const int32_t needed = kind->fillingAmount - loaded;
+        if (needed <= 0)
+            return true;
+        int32_t taken = needed;
+        if (actor.IsBrainMode1()) {
+            // Rounds come out of a box or a free item; a holder's item or an
+            // entity's own would stay where it is.
+            if (!from.GetReferredItem() && !from.GetBox())
+                return false;
+            from.SetAmount(needed);
+            Inventory::eItem* part = from.Extract();
+            taken = Inventory::CountOf(part);
+            if (part) {
+                // The rounds leave the world.
+                part->DestroyEntity();
+                delete part;
+            }
+        }
+        if (taken <= 0)
+            return false;
+        weapon->SetFilling(ammo, loaded + taken);
+        return true;
+    }
+    return false;
+}
+
 eWeaponry* eWeaponry::Clone() const
 {
     eWeaponry* copy = new eWeaponry();
     copy->places = places;
     copy->ammunition = ammunition;
-    // The requests' numbers belong to the placer they were stored in.
-    for (ePlace& place : copy->places)
+    // The requests' numbers belong to the placer they were stored in; the
+    // items are the original's holders'.
+    for (ePlace& place : copy->places) {
         for (Entity::ePlacer::eCrewRequest& request : place.crew)
             request.id = -1;
+        place.item = nullptr;
+        place.itemShown = false;
+    }
     return copy;
 }
 
@@ -799,8 +864,51 @@ void RaiseTalkEvent(eEntity* entity, int code, int value)
     XRnd::SetCurrent(previous);
 }
 
+namespace {
+
+// The weapon place of an actor's weaponry by name, for the inventory's holders.
+eWeaponry::ePlace* PlaceOf(eGameEntity& owner, const eTag& name, eWeaponry** weaponry)
+{
+    eActor* actor = eActor::Cast(&owner);
+    if (!actor)
+        return nullptr;
+    *weaponry = &actor->GetWeaponry();
+    return (*weaponry)->FindPlace(name);
+}
+
+void InstallPlaceItemServices()
+{
+    Inventory::eInventoryServices& services = Inventory::InventoryServices();
+    services.placeItem = [](eGameEntity& owner, const eTag& name) -> Inventory::eItem* {
+        eWeaponry* weaponry = nullptr;
+        const eWeaponry::ePlace* place = PlaceOf(owner, name, &weaponry);
+        return place ? place->item : nullptr;
+    };
+    services.setPlaceItem = [](eGameEntity& owner, const eTag& name, Inventory::eItem& item, bool use) {
+        eWeaponry* weaponry = nullptr;
+        if (eWeaponry::ePlace* place = PlaceOf(owner, name, &weaponry))
+            weaponry->SetPlaceItem(*place, item, use);
+    };
+    services.showPlaceItem = [](eGameEntity& owner, const eTag& name, Inventory::eItem& item, bool show) {
+        eWeaponry* weaponry = nullptr;
+        if (eWeaponry::ePlace* place = PlaceOf(owner, name, &weaponry))
+            weaponry->ShowPlaceItem(*place, item, show);
+    };
+}
+
+void RemovePlaceItemServices()
+{
+    Inventory::eInventoryServices& services = Inventory::InventoryServices();
+    services.placeItem = nullptr;
+    services.setPlaceItem = nullptr;
+    services.showPlaceItem = nullptr;
+}
+
+} // namespace
+
 void RegisterActorParts()
 {
+    InstallPlaceItemServices();
     eSDLKeyword::Register(g_chassisBroken, g_chassisKeywords, "Broken", kChassisBroken);
     Entity::RegisterExtender(g_managerKind, "chassis_manager", []() -> Entity::eExtender* {
         return new eChassisManager();
@@ -810,6 +918,7 @@ void RegisterActorParts()
 
 void ReleaseActorParts()
 {
+    RemovePlaceItemServices();
     eSDLKeyword::Release(g_chassisKeywords);
     ResetChassisRegistry();
     ResetBrainRegistry();

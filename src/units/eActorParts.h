@@ -28,6 +28,10 @@
 
 class eActor;
 class eSDLReader;
+namespace Inventory {
+class eItem;
+class eLocation;
+}
 class eSDLWriter;
 class eSyncer;
 class eEntity;
@@ -253,6 +257,11 @@ public:
         // What it asks of the carrier's placer: its gun crew (priority 2)
         // and its loaders (3); no places by default.
         Entity::ePlacer::eCrewRequest crew[2] = {};
+        // The item the place's weapon is, put in by the inventory's holders
+        // (the hand or the holder of the place's name) and taken out by them
+        // before it goes; not owned, never copied. Whether it is shown.
+        Inventory::eItem* item = nullptr;
+        bool itemShown = false;
         bool IsWorking() const { return (flags & FlagWorking) != 0; }
     };
 
@@ -272,6 +281,18 @@ public:
     }
     // Sets the place's working flag; a change runs OnPlaceStateChanged.
     void SetPlaceWorking(ePlace& place, bool working);
+    // The place takes the item as its weapon (use, shown) or gives it up
+    // (only the item it has); shows or hides the item it has.
+    virtual void SetPlaceItem(ePlace& place, Inventory::eItem& item, bool use);
+    virtual void ShowPlaceItem(ePlace& place, Inventory::eItem& item, bool show);
+    // The first place whose weapon takes the ammunition at the location
+    // (the weapon item's kind names a filling, every tag of which the
+    // ammunition carries) loads it; false when none does. Until the weapons
+    // bring their loading times this loads at once: up to the filling's
+    // capacity, taken out of the location for a unit under its player's
+    // control (brain control setting 1), and only into a weapon that is
+    // empty or holds that ammunition already.
+    virtual bool LoadAmmo(eActor& actor, Inventory::eLocation& from);
     // A place was switched on or off: the base resets its current weapon.
     virtual void OnPlaceStateChanged(ePlace& place) { place.currentWeapon = -1; }
 

@@ -270,6 +270,7 @@ void RegisterHumanModule()
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
+    Inventory::InventoryServices().putOnOrder = &Order::ePutOn::Create;
     Damage::FireServices().fireAvoidance = &FireAvoidance;
     Actor::VitalityServices().healthAbility = &ApplyHealthAbility;
     Actor::VitalityServices().powerAbility = &ApplyPowerAbility;
@@ -285,6 +286,7 @@ void ReleaseHumanModule()
 {
     Entity::EntityServices().humanName = nullptr;
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
+    Inventory::InventoryServices().putOnOrder = nullptr;
     Damage::FireServices().fireAvoidance = nullptr;
     Actor::VitalityServices() = Actor::eVitalityServices();
     Actor::ReleaseBrainKinds();

@@ -6,6 +6,13 @@ namespace {
 eOrderRegistration g_heal, g_putOn;
 }
 
+eOrder* ePutOn::Create(const Inventory::eLocation& from)
+{
+    ePutOn* order = new ePutOn();
+    order->from = from;
+    return order;
+}
+
 void RegisterItemOrders()
 {
     RegisterOrder(g_heal, "heal", []() -> eOrder* { return new eHeal(); });

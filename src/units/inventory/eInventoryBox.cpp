@@ -433,12 +433,11 @@ namespace {
 
 // A trial placement: what the box would do with item clones in a locked
 // scratch box of the same size and stack weight, kept as plain records
-// (kind, filling, amount, used by a holder) on a cell grid of piece numbers.
+// (the item the piece came from, amount) on a cell grid of piece numbers.
 struct eTrialPiece
 {
-    const eStuffObject* description;
+    const eItem* item;
     int32_t amount;
-    bool used;
 };
 
 struct eTrialCandidate
@@ -480,16 +479,13 @@ bool SortsBefore(const eTrialCandidate& a, const eTrialCandidate& b, bool wide)
     return a.serial > b.serial;
 }
 
-// What a clone of the piece would stack with at a place: the clone has no
-// holder and no world entity, so only the description and the holder of
-// what lies there count.
-bool TrialMerges(const eStuffObject& piece, const eTrialPiece& covering)
+// Whether the piece may join what lies at a place: asked of the items
+// themselves, as the box asks, so that a held piece never stacks (its hand
+// would come out empty) and two kept world entities never meet in one
+// stack (one of them would be owned by no item).
+bool TrialMerges(const eItem& piece, const eTrialPiece& covering)
 {
-    if (covering.used)
-        return false;
-    const eStuffObject& other = *covering.description;
-    return piece.stuff == other.stuff && piece.fillingStuff == other.fillingStuff &&
-           piece.fillingAmount == other.fillingAmount;
+    return piece.CanMergeWith(*covering.item);
 }
 
 } // namespace
@@ -547,7 +543,7 @@ bool eBox::TryRearrange(const eItem& item)
                     int32_t room = limit;
                     if (at != 0)
                         room -= pieces[size_t(at - 1)].amount;
-                    if (room <= 0 || (at != 0 && !TrialMerges(description, pieces[size_t(at - 1)])))
+                    if (room <= 0 || (at != 0 && !TrialMerges(*candidate.item, pieces[size_t(at - 1)])))
                         continue;
                     bool uniform = true;
                     for (int dy = 0; dy < h && uniform; ++dy) {
@@ -574,8 +570,7 @@ bool eBox::TryRearrange(const eItem& item)
             if (first != 0) {
                 pieces[size_t(first - 1)].amount += count;
             } else {
-                // A used item does not stack in the trial either.
-                pieces.push_back({&description, count, candidate.item->GetHolder() != nullptr});
+                pieces.push_back({candidate.item, count});
                 const int32_t number = int32_t(pieces.size());
                 for (int dy = 0; dy < h; ++dy)
                     std::fill_n(grid.data() + size_t(foundY + dy) * size_t(width) + foundX, w, number);

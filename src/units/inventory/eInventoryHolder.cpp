@@ -189,15 +189,31 @@ eResource* eHolder::CopyFrom(const eResource& source, int flags)
 
 // ---- right hand
 
+namespace {
+
+// The owner's hand weapon place (its first) takes the item or gives it up.
+void SetHandPlaceItem(eGameEntity* owner, eItem& item, bool use)
+{
+    const eInventoryServices& services = InventoryServices();
+    if (owner && services.setPlaceItem)
+        if (const eActor* actor = eActor::Cast(owner); actor && actor->GetWeaponry().IsPresent())
+            services.setPlaceItem(*owner, actor->GetWeaponry().places.front().name, item, use);
+}
+
+} // namespace
+
+eHolderHandRight::~eHolderHandRight()
+{
+    if (m_item && IsWeaponStuffOf(m_item->GetStuff()))
+        SetHandPlaceItem(GetOwner(), *m_item, false);
+}
+
 eResource* eHolderHandRight::CreateEmpty() const { return Remake(*this); }
 
 void eHolderHandRight::Attach(eItem* item, bool use)
 {
     if (item && IsWeaponStuffOf(item->GetStuff())) {
-        const eInventoryServices& services = InventoryServices();
-        if (GetOwner() && services.setPlaceItem)
-            if (const eActor* actor = eActor::Cast(GetOwner()); actor && actor->GetWeaponry().IsPresent())
-                services.setPlaceItem(*GetOwner(), actor->GetWeaponry().places.front().name, *item, use);
+        SetHandPlaceItem(GetOwner(), *item, use);
     } else {
         LinkItem(item, use);
     }
@@ -230,6 +246,8 @@ void eHolderHandRight::Show(eItem* item, bool show)
 
 void eHolderHandRight::Release(eItem* item)
 {
+    if (m_item && IsWeaponStuffOf(m_item->GetStuff()))
+        SetHandPlaceItem(GetOwner(), *m_item, false);
     eHolder::Release(item);
     eHolder* left = GetLeftHandHolder(GetOwner());
     const eItem* held = left ? left->GetItem() : nullptr;
@@ -245,6 +263,12 @@ void eHolderHandRight::Refresh()
 {
     HandBone(GetOwner(), "right_hand", "eInventoryHolderHandRight");
     eHolder::Refresh();
+    // A weaponry made since the weapon went in has its hand place empty.
+    const eInventoryServices& services = InventoryServices();
+    const eActor* actor = eActor::Cast(GetOwner());
+    if (m_item && IsWeaponStuffOf(m_item->GetStuff()) && actor && actor->GetWeaponry().IsPresent() &&
+        services.placeItem && !services.placeItem(*GetOwner(), actor->GetWeaponry().places.front().name))
+        SetHandPlaceItem(GetOwner(), *m_item, true);
 }
 
 // ---- left hand
@@ -279,13 +303,33 @@ void eHolderHandLeft::Refresh()
 
 // ---- weapon place
 
+eHolderWeapon::~eHolderWeapon()
+{
+    const eInventoryServices& services = InventoryServices();
+    if (m_item && GetOwner() && services.setPlaceItem)
+        services.setPlaceItem(*GetOwner(), name, *m_item, false);
+}
+
 eResource* eHolderWeapon::CreateEmpty() const { return Remake(*this); }
+
+void eHolderWeapon::Release(eItem* item)
+{
+    const eInventoryServices& services = InventoryServices();
+    if (m_item && GetOwner() && services.setPlaceItem)
+        services.setPlaceItem(*GetOwner(), name, *m_item, false);
+    eHolder::Release(item);
+}
 
 void eHolderWeapon::Refresh()
 {
     eHolder::Refresh();
     const eActor* actor = eActor::Cast(GetOwner());
     m_hasPlace = actor && actor->GetWeaponry().FindPlace(name) != nullptr;
+    // A weaponry made since the item went in has the place empty.
+    const eInventoryServices& services = InventoryServices();
+    if (m_item && m_hasPlace && services.placeItem && services.setPlaceItem &&
+        !services.placeItem(*GetOwner(), name))
+        services.setPlaceItem(*GetOwner(), name, *m_item, true);
 }
 
 void eHolderWeapon::Attach(eItem* item, bool use)
@@ -302,7 +346,9 @@ void eHolderWeapon::Attach(eItem* item, bool use)
             return;
         }
     }
-    if (item && owner && m_hasPlace && services.setPlaceItem)
+    // The place is found by name at each call: the weaponry may have been
+    // replaced since the last refresh.
+    if (item && owner && services.setPlaceItem)
         services.setPlaceItem(*owner, name, *item, use);
     eHolder::Attach(item, use);
 }
@@ -310,7 +356,7 @@ void eHolderWeapon::Attach(eItem* item, bool use)
 void eHolderWeapon::Show(eItem* item, bool show)
 {
     const eInventoryServices& services = InventoryServices();
-    if (item && GetOwner() && m_hasPlace && services.showPlaceItem)
+    if (item && GetOwner() && services.showPlaceItem)
         services.showPlaceItem(*GetOwner(), name, *item, show);
 }
 

@@ -79,6 +79,8 @@ class eHolderHandRight : public eHolder
 {
 public:
     using eHolder::Release;
+    // A weapon in the hand leaves the hand weapon place with the hand.
+    ~eHolderHandRight() override;
     eResource* CreateEmpty() const override;
     void Release(eItem* item) override;
     void Attach(eItem* item, bool use) override;
@@ -100,7 +102,11 @@ public:
 class eHolderWeapon : public eHolder
 {
 public:
+    using eHolder::Release;
+    // The item leaves the weapon place with the holder.
+    ~eHolderWeapon() override;
     eResource* CreateEmpty() const override;
+    void Release(eItem* item) override;
     void Attach(eItem* item, bool use) override;
     void Show(eItem* item, bool show) override;
     void Refresh() override;

@@ -178,6 +178,11 @@ eGameEntity* eItem::GetEntity(eGameEntity* owner)
     return entity;
 }
 
+bool eItem::CanHaveEntity() const
+{
+    return m_entity.Get() || (m_description.stuff && !m_description.stuff->entityName.empty());
+}
+
 eGameEntity* eItem::ExtractEntity(eGameEntity* owner)
 {
     Detach();
@@ -322,7 +327,13 @@ void eItem::SetFilling(eStuff* filling, int32_t amount)
         Core::LogWarning("eInventoryItem", __LINE__, "Inventory Item filling: failed, item has no stuff");
         return;
     }
-    if (!filling || !filling->allTags.ContainsAll(stuff->filling) || stuff->filling.IsEmpty()) {
+    if (!filling) {
+        // No filling kind: the container is empty, whatever the amount said.
+        m_description.fillingStuff = nullptr;
+        m_description.fillingAmount = 0;
+        return;
+    }
+    if (!filling->allTags.ContainsAll(stuff->filling) || stuff->filling.IsEmpty()) {
         Core::LogWarning("eInventoryItem", __LINE__, "Inventory Item filling: wrong filling stuff");
         return;
     }
@@ -362,6 +373,10 @@ std::string eItem::GetLabel() const
 
 eGameEntity* DropItem(eItem& item, eGameEntity* dropper, bool atFeet)
 {
+    // An item that can have no world entity cannot lie on the ground: taken
+    // out of its box it would be owned by nobody.
+    if (!item.CanHaveEntity())
+        return nullptr;
     const eGameEntity* before = item.GetWorldEntity();
     const bool wasLinked = before && before->IsLinked();
     eGameEntity* entity = item.ExtractEntity(dropper);

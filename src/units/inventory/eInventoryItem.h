@@ -59,6 +59,8 @@ public:
     // The entity in the world (spawned from the kind's entity name at the
     // owner when there is none); null when the kind names no entity.
     eGameEntity* GetEntity(eGameEntity* owner);
+    // It has a world entity or its kind names one.
+    bool CanHaveEntity() const;
     // Detached and taken out of its box, the item's world entity.
     eGameEntity* ExtractEntity(eGameEntity* owner);
     eGameEntity* GetWorldEntity() const;

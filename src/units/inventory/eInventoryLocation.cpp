@@ -5,6 +5,8 @@
 #include "entity/eGameEntity.h"
 #include "io/eIOStream.h"
 #include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryServices.h"
@@ -255,11 +257,24 @@ std::string eLocation::GetLabel() const
 
 // ---- transfers
 
+int32_t eLocation::AmountMeant() const
+{
+    // A free item is named whole; a part of it, never more than it holds.
+    if (m_item)
+        return m_amount < 0 ? m_item->GetAmount() : std::min(m_amount, m_item->GetAmount());
+    return AmountOrOne();
+}
+
 eItem* eLocation::Extract()
 {
     if (eItem* referred = m_item) {
         eStuffObject description = referred->GetDescription();
-        description.amount = AmountOrOne();
+        description.amount = AmountMeant();
+        if (description.amount < referred->GetAmount()) {
+            // A part: the rest stays the item this location names.
+            referred->SetAmount(referred->GetAmount() - description.amount);
+            return new eItem(description);
+        }
         m_item = nullptr;
         referred->SetReserved(Self(this), false);
         if (referred->IsReserved())
@@ -407,6 +422,39 @@ bool eLocation::NextMatchingItem(const eTags& filter)
 
 int32_t CountOf(const eItem* item) { return item ? item->GetAmount() : 0; }
 
+void eLocation::TakeBack(eItem* leftover, eItem* source)
+{
+    if (m_item) {
+        // The rest of the free item this part came from.
+        m_item->SetAmount(m_item->GetAmount() + leftover->GetAmount());
+        delete leftover;
+        return;
+    }
+    if (!GetBox()) {
+        // A whole free item stays free, named here as it was.
+        Refer(leftover);
+        return;
+    }
+    bool all = false;
+    eItem* rest = Insert(leftover, all);
+    if (!rest)
+        return;
+    // A split part that may not stack again (the split gave it a copy of
+    // its kept world entity) goes back into the stack it was split from.
+    const std::vector<eItem*>& items = m_box->Items();
+    if (source && source != rest && std::find(items.begin(), items.end(), source) != items.end()) {
+        rest->DestroyEntity();
+        source->SetAmount(source->GetAmount() + rest->GetAmount());
+        delete rest;
+        m_box->NotifyChanged();
+        return;
+    }
+    // The whole item: anywhere in its box.
+    rest = AtBox(m_box).Insert(rest, all);
+    if (rest && !rest->GetWorldEntity())
+        delete rest;
+}
+
 void MoveItem(eLocation& from, eLocation& to)
 {
     if (from.IsEmpty() || to.IsReserved())
@@ -414,10 +462,12 @@ void MoveItem(eLocation& from, eLocation& to)
     // Out of a holder or an entity's own item, Extract hands over the item
     // where it still is: what finds no room stays there, it is not put back.
     const bool inPlace = !from.GetReferredItem() && !(from.GetEntity() && from.GetBox());
+    eItem* source = from.GetItem();
+    const int32_t amount = from.AmountMeant();
     eItem* part = from.Extract();
     if (!part)
         return;
-    to.SetAmount(from.AmountOrOne());
+    to.SetAmount(amount);
     eItem* leftover = part;
     if (to.CanInsert(*part)) {
         bool all = false;
@@ -428,7 +478,7 @@ void MoveItem(eLocation& from, eLocation& to)
     if (leftover->GetAmount() <= 0)
         delete leftover;
     else if (!inPlace)
-        from.PutBack(leftover);
+        from.TakeBack(leftover, source);
 }
 
 // ---- reservation
@@ -731,11 +781,25 @@ int TakeRememberedToRight(eGameEntity* entity)
 
 eSquadSearch::eSquadSearch(eGameEntity* actor, bool includeSquad)
 {
-    // No squads yet: the actor's own box is the whole search.
-    (void)includeSquad;
     if (!actor)
         return;
     m_entities.emplace_back(actor);
+    const eActor* self = eActor::Cast(actor);
+    m_squad = self ? Actor::eSquad::OfActor(*self) : nullptr;
+    if (includeSquad && m_squad) {
+        // Twice the squad's spread around the actor.
+        const float radius = 2.0f * m_squad->GetRadius();
+        const Vector3 at = actor->GetPosition();
+        for (const Actor::eSquad::eMember& member : m_squad->members) {
+            eActor* mate = member.actor;
+            if (!mate || mate == actor || !mate->HasGeneric() || !mate->GetGeneric().props.Contains(eTag("human")) ||
+                Entity::IsDead(mate, true) || mate->IsInactive())
+                continue;
+            const Vector3 d = mate->GetPosition() - at;
+            if (d.x * d.x + d.y * d.y + d.z * d.z < radius * radius)
+                m_entities.emplace_back(mate);
+        }
+    }
     m_location = eLocation::AtBox(GetBox(actor));
 }
 

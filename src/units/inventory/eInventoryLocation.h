@@ -34,6 +34,9 @@
 class eActor;
 class eGameEntity;
 class eStuff;
+namespace Actor {
+class eSquad;
+}
 namespace IO {
 class eStream;
 }
@@ -122,6 +125,14 @@ public:
     void SetAmount(int32_t amount) { m_amount = amount; }
     // The amount, 1 when unset.
     int32_t AmountOrOne() const { return m_amount < 0 ? 1 : m_amount; }
+    // What Extract takes: a free item whole when the amount is unset (and
+    // never more than it holds), else AmountOrOne.
+    int32_t AmountMeant() const;
+    // Takes back what a move out of this location left over (the caller
+    // gave it up): into the free item it came from, into the box, or into
+    // the stack it was split from (source, as GetItem named it before the
+    // move); nothing is lost.
+    void TakeBack(eItem* leftover, eItem* source);
     int GetIndex() const { return m_index; }
 
 private:
@@ -178,12 +189,15 @@ bool RightHandHasPending(const eGameEntity* entity);
 bool RightHandIsBusy(const eGameEntity* entity);
 eBox* GetBox(const eGameEntity* entity);
 
-// Walks the boxes of an actor and, once squads exist, of its nearby squad
-// mates; until then the actor's own box.
+// Walks the boxes of an actor and, when asked, of its squad mates that are
+// soldiers in action, not hidden and nearer than twice the squad's spread;
+// the actor's box first, the mates in the squad's member order.
 class eSquadSearch
 {
 public:
     eSquadSearch(eGameEntity* actor, bool includeSquad);
+    // The squad of the actor's brain, or null.
+    const Actor::eSquad* GetSquad() const { return m_squad; }
     bool Next(const eTags& filter);
     bool NextByCell(const eTags& filter);
     eLocation& Current() { return m_location; }
@@ -191,6 +205,7 @@ public:
 private:
     bool Advance(const eTags& filter, bool byCell);
 
+    const Actor::eSquad* m_squad = nullptr;
     std::vector<SoftLink<eGameEntity>> m_entities;
     size_t m_index = 0;
     eLocation m_location;

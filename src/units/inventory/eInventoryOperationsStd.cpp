@@ -22,6 +22,7 @@
 #include "units/actor/eFsm.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryServices.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/inventory/eStuff.h"
 
@@ -390,8 +391,11 @@ public:
             if (!machine.Request(Fsm::KindAction, eTag("ground-drop"), Fsm::ChainStart, "drop"))
                 return;
             const bool hand = from.IsHand();
-            eGameEntity* entity = from.GetItem()->ExtractEntity(actor);
             phase = 0;
+            // What can have no world entity stays in the hand.
+            if (!from.GetItem()->CanHaveEntity())
+                return;
+            eGameEntity* entity = from.GetItem()->ExtractEntity(actor);
             if (!entity)
                 return;
             entity->SetFogMark(actor->GetFogMark());
@@ -575,16 +579,21 @@ public:
             return Fail();
         eItem* item = from.GetItem();
         const eStuff* stuff = item->GetStuff();
-        if (StuffHasTag(stuff, "ammo"))
-            // No weapon takes ammunition yet.
-            return Fail();
+        if (StuffHasTag(stuff, "ammo")) {
+            if (!user->GetWeaponry().LoadAmmo(*user, from))
+                Fail();
+            return;
+        }
         if (HasProp(user, "human")) {
             if (StuffHasTag(stuff, "bandage") || StuffHasTag(stuff, "skin")) {
                 if (user->GetBrain())
                     user->GetBrain()->Reset(0x485);
                 eActor::OrderMode mode;
                 mode.flags = 1;
-                eOrder* order = CreateOrder(StuffHasTag(stuff, "bandage") ? "heal" : "put_on");
+                const eInventoryServices& services = InventoryServices();
+                eOrder* order = StuffHasTag(stuff, "bandage") ? CreateOrder("heal")
+                                : services.putOnOrder         ? services.putOnOrder(from)
+                                                              : nullptr;
                 if (!order)
                     return Fail();
                 user->AddOrder(order, mode);
@@ -659,7 +668,14 @@ public:
                 else
                     item->ShowInBox();
             } else if (from.IsHand()) {
-                m_remembered = item->GetWorldEntity();
+                // A weapon in the hand has no world entity yet: the one the
+                // drop will show is made now, hidden until then, so that it
+                // is the one remembered.
+                eGameEntity* lying = item->GetWorldEntity();
+                if (!lying)
+                    if ((lying = item->GetEntity(from.GetEntity())))
+                        lying->SetInactive(true);
+                m_remembered = lying;
                 StartChild("DropToGround", from, {});
             } else {
                 StartChild("Unmount", from, {});

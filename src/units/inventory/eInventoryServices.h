@@ -2,7 +2,7 @@
 // that are not built yet: the inventory manager that owns an entity's box,
 // holders and operation queue; the stuff extender of an entity that is an
 // item lying in the world; the weapon places a weapon item goes to; the
-// soldier's remembered hand item.
+// soldier's remembered hand item and the order that puts on a skin.
 //
 // Each entry is installed by its owner at start-up; an entry not installed
 // gives the neutral answer written beside it (an entity without inventory,
@@ -13,6 +13,7 @@
 #include <vector>
 
 class eGameEntity;
+class eOrder;
 class eStuff;
 class eTag;
 struct Vector3;
@@ -64,6 +65,8 @@ struct eInventoryServices
     // ---- the soldier
     // The slot of the human's remembered hand item kind. None (not a human)
     eStuff** (*rememberedHandStuff)(eGameEntity& entity) = nullptr;
+    // A new order to put on the skin at the location. None
+    eOrder* (*putOnOrder)(const eLocation& from) = nullptr;
 };
 eInventoryServices& InventoryServices();
 void ResetInventoryServices();

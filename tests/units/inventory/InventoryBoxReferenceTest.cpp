@@ -2,7 +2,8 @@
 // every cell: the cell answers and first-fit places after random sequences
 // of inserts, takes, moves, merges, reservations, destroyed world entities
 // and repackings; and the trial repacking against a stable sort (ties in
-// the box's own order, the new item last) placed piece by piece.
+// the box's own order, the new item last) placed piece by piece, merging
+// only what the box itself would merge.
 #include "InventoryTestSupport.h"
 
 #include <algorithm>
@@ -285,10 +286,10 @@ TEST_F(BoxReference, TrialRepackingMatchesAStableSortPlacedPieceByPiece)
         std::vector<Inventory::eArrangementEntry> expected;
         bool fits = true;
         for (const eEntry& e : order) {
+            // A held piece or a kept world entity stacks in the trial as
+            // little as in the box.
             eRefPiece piece = PieceOf(*e.item);
-            piece.used = false;
             piece.reserved = false;
-            piece.kept = false;
             while (piece.amount > 0) {
                 eCell cell;
                 const int count = RefFind(scratch, width, height, box.GetStackWeight(), piece, cell);
@@ -303,7 +304,6 @@ TEST_F(BoxReference, TrialRepackingMatchesAStableSortPlacedPieceByPiece)
                 } else {
                     eRefPiece placed = piece;
                     placed.amount = count;
-                    placed.used = e.item->IsUsed();
                     placed.x = cell.x;
                     placed.y = cell.y;
                     scratch.push_back(placed);

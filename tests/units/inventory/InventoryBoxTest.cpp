@@ -12,6 +12,7 @@
 using namespace InventoryTest;
 using Inventory::eBox;
 using Inventory::eCell;
+using Inventory::eHolder;
 using Inventory::eItem;
 using Inventory::eLocation;
 
@@ -154,6 +155,56 @@ TEST_F(Box, ARepackingThatFitsIsFoundButAppliedOnlyOnRequest)
     box.ApplyRearrangement();
     EXPECT_EQ(Layout(box), "shell ammo x1 @2,0; shell ammo x1 @3,0");
     EXPECT_TRUE(eBox::Arrangement().empty());
+}
+
+// Two stacks of three and one in a 2 x 1 box: merging them frees a cell
+// for a canteen. Free shells merge; a shell in a hand or two stacks whose
+// world entities are kept must not, and nothing is placed then.
+TEST_F(Box, ATrialRepackingMergesOnlyStacksThatMayMerge)
+{
+    enum eForm { Free, Held, Kept };
+    for (eForm form : {Free, Held, Kept}) {
+        SCOPED_TRACE(int(form));
+        eRefPtr<eGameEntity> soldier = Soldier();
+        eBox& box = *Manage(*soldier, 2, 1, 10).box;
+        eHolder& left = AddHolder(*soldier, "hand_left");
+        const char* kind = form == Kept ? "keeper" : "shell";
+        eItem* stacks[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            eRefPtr<eGameEntity> entity;
+            if (form == Kept) {
+                entity = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("canteen")), Vector3(0, 0, 0));
+                Spawned().emplace_back(entity.Get()); // kept as the scene keeps it
+            }
+            stacks[i] = new eItem(eStuffObject(Kind(kind), i == 0 ? 3 : 1), entity.Get());
+            box.Append(stacks[i], {int8_t(i), 0});
+        }
+        if (form == Held)
+            stacks[1]->SetHolder(&left);
+        const std::string before = Layout(box);
+        ASSERT_EQ(Units(box), 4);
+        std::unique_ptr<eItem> canteen(Item("canteen", 1));
+        eCell found;
+        const int count = box.FindPlace(*canteen, &found, true);
+        box.ApplyRearrangement();
+        if (form == Free) {
+            ASSERT_EQ(count, 1);
+            delete box.PutAt(canteen.release(), found, 1);
+            EXPECT_EQ(Units(box, "shell"), 4);
+            EXPECT_EQ(Units(box), 5);
+            continue;
+        }
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(Layout(box), before);
+        EXPECT_EQ(Units(box), 4);
+        if (form == Held) {
+            EXPECT_EQ(left.GetItem(), stacks[1]);
+            EXPECT_EQ(stacks[1]->GetAmount(), 1);
+        } else {
+            for (eItem* stack : stacks)
+                EXPECT_NE(stack->GetWorldEntity(), nullptr);
+        }
+    }
 }
 
 TEST_F(Box, RepackingTiesKeepTheBoxsOwnItemOrder)

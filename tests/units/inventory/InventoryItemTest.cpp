@@ -106,6 +106,19 @@ TEST_F(Items, KeepEntityKeepsItHiddenWhenPutAwayOthersLoseIt)
     }
 }
 
+// An item whose kind names no world entity cannot lie on the ground: a drop
+// leaves it in the box instead of taking it out to nobody.
+TEST_F(Items, AnItemThatCanHaveNoWorldEntityIsNotDropped)
+{
+    eRefPtr<eGameEntity> soldier = Soldier();
+    eBox& box = *Manage(*soldier, 4, 4, 10).box;
+    eItem* grenade = Item("grenade", 1);
+    box.Append(grenade, {1, 1});
+    EXPECT_EQ(Inventory::DropItem(*grenade, soldier.Get(), true), nullptr);
+    EXPECT_EQ(grenade->GetBox(), &box);
+    EXPECT_EQ(Units(box, "grenade"), 1);
+}
+
 TEST_F(Items, ADropNearTheRightHandLandsWithinThreeUnitsThroughTwoTaggedDraws)
 {
     eRefPtr<eGameEntity> soldier = Soldier();

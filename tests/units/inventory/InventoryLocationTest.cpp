@@ -391,6 +391,70 @@ TEST_F(Locations, AMoveThatFindsNoRoomLeavesAHeldItemInItsHolder)
     held->SetHolder(nullptr);
 }
 
+// Every unit is counted before and after the move: in the soldier's box,
+// in the other box and in the free item the source location still names.
+TEST_F(Locations, AMoveLosesNoUnitWhereverTheRestGoes)
+{
+    struct eCase
+    {
+        const char* name;
+        int otherWidth, otherWeight; // the other box, empty or holding a brick
+        bool otherFull;
+        std::function<eLocation(Locations&)> from;
+        const char* expected; // "mine | other | free"
+    };
+    // A stack of five whose world entity is kept: a split part gets a copy
+    // of it and never stacks with it again.
+    auto keepers = [](Locations& t) {
+        eRefPtr<eGameEntity> entity =
+            t.Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("canteen")), Vector3(0, 0, 0));
+        Spawned().emplace_back(entity.Get()); // kept as the scene keeps it
+        t.box->Append(new eItem(eStuffObject(Kind("keeper"), 5), entity.Get()), {0, 0});
+        return eLocation::AtBoxCell(t.box, {0, 0}, 2);
+    };
+    auto freeShells = [](int amount) {
+        return [amount](Locations&) { return eLocation::AtItem(Item("shell", 5), amount); };
+    };
+    const eCase cases[] = {
+        {"kept stack into a full box", 1, 10, true, keepers, "keeper x5 @0,0 |  | 0"},
+        {"kept stack into a box with room for one", 1, 1, false, keepers,
+         "keeper x4 @0,0 | keeper x1 @0,0 | 0"},
+        {"a free item whole", 3, 10, false, freeShells(-1), " | shell ammo x5 @0,0 | 0"},
+        {"a free item whole into a full box", 1, 10, true, freeShells(-1), " |  | 5"},
+        {"part of a free item", 3, 10, false, freeShells(2), " | shell ammo x2 @0,0 | 3"},
+        {"part of a free item into a full box", 1, 10, true, freeShells(2), " |  | 5"},
+        {"a free item into a box with room for three", 1, 3, false, freeShells(-1),
+         " | shell ammo x3 @0,0 | 2"},
+    };
+    for (const eCase& c : cases) {
+        SetUp();
+        {
+            eRefPtr<eGameEntity> crate = Soldier("wood");
+            eBox& other = *Manage(*crate, c.otherWidth, 1, float(c.otherWeight)).box;
+            if (c.otherFull)
+                other.Append(Item("brick", 1), {0, 0});
+            eLocation from = c.from(*this);
+            auto total = [&] {
+                const eItem* free = from.GetReferredItem();
+                return Units(*box) + Units(other) - Units(other, "brick") + (free ? free->GetAmount() : 0);
+            };
+            const int before = total();
+            eLocation to = eLocation::AtBox(&other);
+            Inventory::MoveItem(from, to);
+            EXPECT_EQ(total(), before) << c.name;
+            std::string otherLayout = Layout(other);
+            if (c.otherFull)
+                otherLayout = otherLayout == "brick x1 @0,0" ? "" : otherLayout;
+            const eItem* free = from.GetReferredItem();
+            EXPECT_EQ(Layout(*box) + " | " + otherLayout + " | " + std::to_string(free ? free->GetAmount() : 0),
+                      c.expected)
+                << c.name;
+        }
+        TearDown();
+    }
+    SetUp();
+}
+
 TEST_F(Locations, ABoxGoneOrClearedUnderAnItemALocationNamesLeavesItToTheLocation)
 {
     for (const bool clear : {false, true}) {

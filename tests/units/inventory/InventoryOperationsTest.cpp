@@ -8,6 +8,7 @@
 #include "InventoryTestSupport.h"
 
 #include "ai/eFsmHandlers.h"
+#include "ai/orders/eItemOrders.h"
 
 #include "core/eQuantControl.h"
 #include "data/eDDAPack.h"
@@ -24,6 +25,7 @@
 #include "entity/physics/eRigidBody.h"
 #include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
+#include "units/actor/eSquad.h"
 #include "units/inventory/eInventoryManager.h"
 #include "units/extenders/eStuffExtender.h"
 
@@ -545,6 +547,218 @@ TEST_F(InventoryOperations, TheFillingAmountClampsToTheContainersMaximum)
     }
     const std::vector<std::string> choices = stuff->ListFillingStuffs();
     EXPECT_EQ(choices.front(), "???");
+}
+
+// A rifle held in the right hand has no world entity until the drop that
+// hands it over makes one; the rifle still reaches the other soldier's box.
+TEST_F(InventoryOperations, AHeldRifleHandedToAnotherSoldiersBoxGoesIntoIt)
+{
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    eRefPtr<eGameEntity> other = NewSoldier(Vector3(110, 50, 0));
+    Quants({soldier.Get(), other.Get()}, 2);
+    Inventory::eItem* rifle = Give(*other, "rifle weapon", 1, "hand_right");
+    ASSERT_EQ(rifle->GetWorldEntity(), nullptr);
+    auto total = [&] {
+        return Units(*Inventory::GetBox(soldier.Get()), "rifle weapon") +
+               Units(*Inventory::GetBox(other.Get()), "rifle weapon");
+    };
+    ASSERT_EQ(total(), 1);
+    const int id = Request("Xchange", *other, eLocation::AtHolder(Inventory::GetRightHandHolder(other.Get())),
+                           eLocation::AtBox(Inventory::GetBox(soldier.Get())));
+    Quants({soldier.Get(), other.Get()}, 12);
+    EXPECT_TRUE(Inventory::IsOperationDone(other.Get(), id));
+    EXPECT_EQ(Inventory::GetOperationResult(other.Get(), id), Inventory::ResultOk);
+    EXPECT_EQ(total(), 1);
+    EXPECT_EQ(Shown(*soldier), "rifle weapon x1");
+    EXPECT_EQ(Hand(*other, "hand_right"), "-");
+    EXPECT_EQ(Shown(*other), "-");
+}
+
+// A pick-up that only a repacking could make room for: merging the grenade
+// in the left hand into the free stack would, and must not, so the soldier
+// says there is no room and his hand keeps the grenade.
+TEST_F(InventoryOperations, APickUpNeverRepacksAHeldGrenadeIntoAStack)
+{
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    Quants({soldier.Get()}, 2);
+    Inventory::eBox& box = *Inventory::GetBox(soldier.Get());
+    auto put = [&](const char* kind, int amount, int x, int y) {
+        Inventory::eItem* item = Item(kind, amount);
+        box.Append(item, {int8_t(x), int8_t(y)});
+        return item;
+    };
+    // Two full rifle stacks take 20 of the 24 cells, full charge stacks two more.
+    put("rifle weapon", 2, 0, 0);
+    put("rifle weapon", 2, 0, 2);
+    put("frag grenade", 3, 5, 0);
+    Inventory::eItem* held = put("frag grenade", 1, 5, 1);
+    put("charge", 10, 5, 2);
+    put("charge", 10, 5, 3);
+    held->SetHolder(Inventory::GetLeftHandHolder(soldier.Get()));
+    ASSERT_EQ(Hand(*soldier, "hand_left"), "frag grenade");
+    ASSERT_EQ(Units(box, "frag grenade"), 4);
+    eRefPtr<eGameEntity> smoke = Lying("smoke grenade", Vector3(105, 50, 0));
+    const int id = Request("PickupToRight", *soldier, eLocation::AtEntity(smoke.Get()));
+    Quants({soldier.Get()}, 12);
+    EXPECT_EQ(Inventory::GetOperationResult(soldier.Get(), id), Inventory::ResultFailed);
+    EXPECT_EQ(Talk(*soldier), 22);
+    EXPECT_EQ(Hand(*soldier, "hand_left"), "frag grenade");
+    EXPECT_EQ(Units(box, "frag grenade"), 4);
+    EXPECT_EQ(Units(box, "smoke grenade"), 0);
+    EXPECT_EQ(Units(box), 4 + 4 + 20);
+}
+
+// Dropping from the hand an item whose kind names no world entity leaves
+// it in the hand: on the ground it would be nobody's.
+TEST_F(InventoryOperations, AHandItemThatCanHaveNoWorldEntityStaysInTheHand)
+{
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    Quants({soldier.Get()}, 2);
+    Give(*soldier, "charge", 1, "hand_right");
+    const int id = Request("DropFromHand", *soldier, eLocation::AtHolder(Inventory::GetRightHandHolder(soldier.Get())));
+    Quants({soldier.Get()}, 12);
+    EXPECT_TRUE(Inventory::IsOperationDone(soldier.Get(), id));
+    EXPECT_EQ(Hand(*soldier, "hand_right"), "charge");
+    EXPECT_EQ(Units(*Inventory::GetBox(soldier.Get()), "charge"), 1);
+    EXPECT_FALSE(Inventory::GetRightHandHolder(soldier.Get())->IsReserved());
+}
+
+// The squad search walks the actor's box, then the boxes of its mates that
+// are near enough, in action and not hidden; without squad only its own.
+TEST_F(InventoryOperations, TheSquadSearchWalksTheBoxesOfNearbyMatesInAction)
+{
+    struct eMate
+    {
+        const char* name;
+        float distance;
+        bool hidden;
+    };
+    // The squad's spread of 7 m makes a search radius of 2 x 140 units.
+    const eMate mates[] = {{"near", 30, false}, {"far", 290, false}, {"hidden", 40, true}, {"edge", 270, false}};
+    eRefPtr<eGameEntity> actor = NewSoldier(Vector3(100, 50, 0));
+    std::vector<eRefPtr<eGameEntity>> others;
+    Actor::eSquad squad;
+    squad.AddMember(static_cast<eActor&>(*actor));
+    Give(*actor, "flare", 1);
+    std::map<const eGameEntity*, std::string> names{{actor.Get(), "actor"}};
+    for (const eMate& mate : mates) {
+        others.push_back(NewSoldier(Vector3(100 + mate.distance, 50, 0)));
+        squad.AddMember(static_cast<eActor&>(*others.back()));
+        Give(*others.back(), "flare", 2);
+        if (mate.hidden)
+            others.back()->SetInactive(true);
+        names[others.back().Get()] = mate.name;
+    }
+    for (bool withSquad : {true, false}) {
+        Inventory::eSquadSearch search(actor.Get(), withSquad);
+        EXPECT_EQ(search.GetSquad(), &squad);
+        std::string found;
+        while (search.NextByCell(Kind("flare")->nameTags))
+            found += names[search.Current().GetEntity()] + " x" + std::to_string(search.Current().GetAmount()) + " ";
+        EXPECT_EQ(found, withSquad ? "actor x1 near x2 edge x2 " : "actor x1 ") << withSquad;
+    }
+    Inventory::eSquadSearch alone(others[0].Get(), false);
+    int items = 0;
+    while (alone.Next(eTags::Empty()))
+        ++items;
+    EXPECT_EQ(items, 1);
+    squad.RemoveAllMembers();
+}
+
+// Ammunition loads the weapon of the first place whose filling it fits,
+// up to the capacity: a unit its player controls pays with the rounds of
+// its box, any other is supplied. Ammunition no weapon takes changes nothing.
+TEST_F(InventoryOperations, UseItemOfAmmunitionLoadsTheWeaponThatTakesIt)
+{
+    PutStuff("smg.weapon", "{item {Entity \"rifle_item\"} {Filling \"9mm\" 30} {Inventory {Size 2 1} {Weight 2}}}");
+    PutStuff("9mm.ammo", "{item {Tag \"stackable\"} {Inventory {Size 1 1} {Weight 0.1}}}");
+    Stuff::UnloadAll();
+    Stuff::LoadAll();
+    for (bool player : {true, false}) {
+        SCOPED_TRACE(player);
+        eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+        eActor& actor = static_cast<eActor&>(*soldier);
+        auto* weaponry = new Actor::eWeaponry();
+        weaponry->places.push_back({eTag("gun"), eTag("right_hand")});
+        actor.SetWeaponry(weaponry);
+        ASSERT_NE(actor.GetBrain(), nullptr);
+        actor.GetBrain()->settings = (actor.GetBrain()->settings & ~3u) | (player ? 1u : 0u);
+        Inventory::eItem* smg = Give(*soldier, "smg weapon", 1, "gun");
+        ASSERT_EQ(weaponry->places[0].item, smg);
+        Give(*soldier, "9mm ammo", 50);
+        Give(*soldier, "shell ammo", 5);
+        Inventory::eBox& box = *Inventory::GetBox(soldier.Get());
+        auto rounds = [&] { return Units(box, "9mm ammo") + smg->GetFillingAmount(); };
+        ASSERT_EQ(rounds(), 50);
+
+        int id = Request("UseItem", *soldier, InBox(*soldier, "9mm ammo"));
+        Quants({soldier.Get()}, 1);
+        EXPECT_EQ(Inventory::GetOperationResult(soldier.Get(), id), Inventory::ResultOk);
+        EXPECT_EQ(smg->GetFillingStuff(), Kind("9mm ammo"));
+        EXPECT_EQ(smg->GetFillingAmount(), 30);
+        EXPECT_EQ(Units(box, "9mm ammo"), player ? 20 : 50);
+        if (player) {
+            EXPECT_EQ(rounds(), 50);
+        }
+        // Full already: nothing more is taken.
+        id = Request("UseItem", *soldier, InBox(*soldier, "9mm ammo"));
+        Quants({soldier.Get()}, 1);
+        EXPECT_EQ(Units(box, "9mm ammo"), player ? 20 : 50);
+
+        id = Request("UseItem", *soldier, InBox(*soldier, "shell ammo"));
+        Quants({soldier.Get()}, 1);
+        EXPECT_EQ(Inventory::GetOperationResult(soldier.Get(), id), Inventory::ResultFailed);
+        EXPECT_EQ(Units(box, "shell ammo"), 5);
+        EXPECT_EQ(smg->GetFillingAmount(), 30);
+    }
+}
+
+// A skin is put on by an order that knows where the skin lies.
+TEST_F(InventoryOperations, UseItemOfASkinQueuesThePutOnOrderForIt)
+{
+    PutStuff("camo.skin", "{skin {Inventory {Size 1 1}}}");
+    Stuff::UnloadAll();
+    Stuff::LoadAll();
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    Inventory::eItem* skin = Give(*soldier, "camo skin", 1);
+    Request("UseItem", *soldier, InBox(*soldier, "camo skin"));
+    eManager::OfEntity(soldier.Get())->RunOperations();
+    Actor::eBrain* brain = static_cast<eActor&>(*soldier).GetBrain();
+    ASSERT_NE(brain, nullptr);
+    auto* order = dynamic_cast<Order::ePutOn*>(brain->GetCurrentOrder());
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->from.GetItem(), skin);
+    EXPECT_EQ(order->from.GetEntity(), soldier.Get());
+}
+
+// The editor's "???" empties the container; a kind that fits fills it again.
+TEST_F(InventoryOperations, NoFillingClearsTheContainerAndAFittingKindFillsItAgain)
+{
+    eRefPtr<eGameEntity> bottle = Lying("bottle", Vector3(0, 0, 0));
+    Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(bottle.Get());
+    Inventory::eItem& item = *stuff->GetItem();
+    item.SetFilling(Kind("drink"), 4);
+    auto write = [&](const char* kind) {
+        DDA::eValue value;
+        DDA::Pack(std::string(kind), value);
+        ASSERT_TRUE(DDA::SetProperty(*stuff, DDA::ePropertyPath("stuff"), value, nullptr));
+    };
+    TestSupport::LogCapture log;
+    write("???");
+    EXPECT_EQ(item.GetFillingStuff(), nullptr);
+    EXPECT_EQ(item.GetFillingAmount(), 0) << "nothing inside";
+    EXPECT_FALSE(log.Contains("wrong filling stuff"));
+    write("drink");
+    EXPECT_EQ(item.GetFillingStuff(), Kind("drink"));
+    item.SetFilling(Kind("drink"), 6);
+    item.SetFilling(nullptr, 6);
+    EXPECT_EQ(item.GetFillingStuff(), nullptr);
+    EXPECT_EQ(item.GetFillingAmount(), 0);
+    // A kind the container does not take is still refused, the filling kept.
+    item.SetFilling(Kind("drink"), 3);
+    item.SetFilling(Kind("rifle"), 3);
+    EXPECT_TRUE(log.Contains("wrong filling stuff"));
+    EXPECT_EQ(item.GetFillingStuff(), Kind("drink"));
 }
 
 TEST_F(InventoryOperations, ANonStackAmountInAStuffBlockIsOneWithAWarningNamingTheFile)

@@ -197,6 +197,16 @@ protected:
         }
         return text;
     }
+    // Every unit the box holds, of one kind or of all; a holder only uses
+    // what lies in its box, so held items count here too.
+    static int Units(const Inventory::eBox& box, const char* kind = nullptr)
+    {
+        int units = 0;
+        for (const Inventory::eItem* item : box.Items())
+            if (item->GetStuff() && (!kind || item->GetStuff() == Kind(kind)))
+                units += item->GetAmount();
+        return units;
+    }
     static void Destroy(eGameEntity& entity)
     {
         entity.Destroy(0);
