@@ -726,6 +726,27 @@ void eSDLLexer::SetRealNumber(double number)
 #endif
 }
 
+bool eSDLLexer::WrittenHexadecimal(uint64_t& number) const
+{
+    // The token's digits end at the cursor, after "0x".
+    if (m_kind != SDL::kInteger || !m_cursor || !Holds(m_cursor - 1))
+        return false;
+    const char* p = m_cursor;
+    while (p > m_begin && IsClass(p - 1, cHex))
+        --p;
+    if (p - m_begin < 2 || p[-1] != 'x' || p[-2] != '0' || (p - 2 > m_begin && IsClass(p - 3, cWord | cDigit)))
+        return false;
+    number = 0;
+    for (; p < m_cursor; ++p) {
+        if (number >> 60) {
+            number = UINT64_MAX;
+            return true;
+        }
+        number = number << 4 | kBytes.hexValues[static_cast<unsigned char>(*p)];
+    }
+    return true;
+}
+
 void eSDLLexer::UngetToken()
 {
     if (!m_saved.cursor)

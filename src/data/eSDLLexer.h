@@ -177,6 +177,10 @@ public:
     const eSDLParserState& PushBack() const;
     // Whether the string token just read holds a backslash (an escape).
     bool HasEscape() const { return m_escape; }
+    // For an integer token written in hexadecimal, the number its digits
+    // write, held to 64 bits (its value and text keep the low 32); false for
+    // any other token.
+    bool WrittenHexadecimal(uint64_t& number) const;
 
     // The current token: its kind, its text, its number (as a float and as
     // a 32-bit integer, or the keyword's id), its line and where the text

@@ -504,6 +504,26 @@ int64_t eSDLReader::CheckedInteger(int64_t low, int64_t high) const
     SDL_FAIL((Core::format("Integer out of range: %1% (from %2% to %3%)") % shown % low % high).str());
 }
 
+bool eSDLReader::ReadIntegerIn(int64_t low, int64_t high, int64_t& value)
+{
+    NextToken();
+    const eSDLLexer& lexer = CurrentLexer();
+    if (lexer.Kind() != SDL::kInteger)
+        SDL_FAIL("Integer expected!");
+    // A hexadecimal token's text is its low 32 bits'; its digits say more.
+    uint64_t written = 0;
+    if (lexer.WrittenHexadecimal(written)) {
+        value = written > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(written);
+        return value >= low && value <= high;
+    }
+    const std::string_view text = lexer.Text().view();
+    if (!SDL::IntegerInRange(text, INT64_MIN, INT64_MAX, value)) {
+        value = !text.empty() && text[0] == '-' ? INT64_MIN : INT64_MAX;
+        return false;
+    }
+    return value >= low && value <= high;
+}
+
 bool eSDLReader::ReadOptionalBool()
 {
     if (Peek(SDL::kNumber))

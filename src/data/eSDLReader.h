@@ -94,6 +94,12 @@ public:
     // The current integer token's number; outside [low, high] it is the fatal
     // "Integer out of range" with the number and the range.
     int64_t CheckedInteger(int64_t low, int64_t high) const;
+    // Reads an integer: true when the number written lies in [low, high].
+    // Unlike ReadInteger, a hexadecimal number wider than 32 bits is not
+    // taken for its low bits, and a decimal beyond 32 bits is no error here.
+    // The number goes to value either way (held to 64 bits), for the
+    // caller's message.
+    bool ReadIntegerIn(int64_t low, int64_t high, int64_t& value);
     bool ReadOptionalBool();
     void ReadBlockStart();
     void ReadBlockEnd();

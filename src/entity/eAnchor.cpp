@@ -192,7 +192,12 @@ void eAnchor::Load(eSDLReader& reader)
         reader.RaiseError("eAnchor", __LINE__, "bad anchor record: unknown kind");
     m_kind = kind;
     if (m_kind == KindEntity) {
-        uint16_t id = uint16_t(reader.ReadInteger());
+        // An id no entity can hold is as bad as a bad kind: its low bits
+        // would name some other live entity.
+        int64_t written = 0;
+        if (!reader.ReadIntegerIn(0, 0xFFFF, written))
+            reader.RaiseError("eAnchor", __LINE__, "bad anchor record: entity id out of range");
+        uint16_t id = uint16_t(written);
         Scene::RemapEntityId(id);
         m_entity = Entity::FindEntityById(id);
         m_volume = eTag(reader.ReadString().c_str());

@@ -6,6 +6,8 @@
 #include "core/XRnd.h"
 #include "core/eErrors.h"
 #include "core/eLogStream.h"
+#include "data/eDDAFunction.h"
+#include "data/eDDAPropertyPath.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
@@ -14,6 +16,7 @@
 #include "entity/eGameEntityServices.h"
 #include "entity/interaction/eInteractionInfo.h"
 #include "entity/extenders/eLandExtender.h"
+#include "entity/extenders/eLandPatchExtender.h"
 #include "entity/physics/ePhysics.h"
 #include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
@@ -539,6 +542,11 @@ void SetSkeleton(eEntity* entity, const std::string& definition, bool keepPose)
         land->SetOn(true);
         land->Refresh();
     }
+    // A patch that changed the terrain's drawn mesh fits it to the new
+    // skeleton, once the land is back on: the mesh then follows the ground
+    // the new skeleton makes.
+    if (eLandExtender* patched = eLandExtender::OfEntity(entity); patched && eLandPatchExtender::IsMeshApplied(entity))
+        DDA::CallWithValues(*patched, DDA::ePropertyPath("Patch"), nullptr, nullptr, nullptr);
     if (!entity->HasFlag(eEntity::FlagNoGroupMesh) && entity->GetSkeleton())
         eGroupMesh::PoolBoneMeshes(*entity->GetSkeleton(), eGroupMesh::ModeStale);
 }

@@ -143,15 +143,21 @@ eEntity* FindRawEntity(const std::string& name)
         return nullptr;
     if (it->second.prototype)
         return it->second.prototype.Get();
+    auto chain = [&name] {
+        std::string text;
+        for (const std::string& step : InProgress())
+            text += "\"" + PathOf(step) + "\" -> ";
+        return text + "\"" + PathOf(name) + "\"";
+    };
     for (const std::string& open : InProgress())
-        if (open == name) {
-            std::string chain;
-            for (const std::string& step : InProgress())
-                chain += "\"" + PathOf(step) + "\" -> ";
-            chain += "\"" + PathOf(name) + "\"";
+        if (open == name)
             Core::RaiseFatalErrorFormat("eEntityRaw", __LINE__,
-                                        Core::format("Entity definition uses itself: %1%") % chain);
-        }
+                                        Core::format("Entity definition uses itself: %1%") % chain());
+    // Each nested parse takes its share of the stack.
+    if (InProgress().size() >= size_t(kMaxDefinitionDepth))
+        Core::RaiseFatalErrorFormat("eEntityRaw", __LINE__,
+                                    Core::format("Entity definitions nested more than %1% deep: %2%") %
+                                        kMaxDefinitionDepth % chain());
     const std::string path = it->second.path;
     eRefPtr<eEntity> prototype;
     {

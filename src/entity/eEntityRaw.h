@@ -4,9 +4,10 @@
 // are clones of it. The type word at the head of a file picks the class
 // from the type registry (a static list the classes append to at start-up,
 // searched without case). A definition that reaches itself while it is
-// being parsed (a "SkeletonSrc" chain back to it) is a fatal data error
-// naming the files. The table is refilled whenever the engine's data loads
-// and loses its prototypes at every scene load and unload. Main thread.
+// being parsed (a "SkeletonSrc" chain back to it), or a chain of them more
+// than kMaxDefinitionDepth deep, is a fatal data error naming the files.
+// The table is refilled whenever the engine's data loads and loses its
+// prototypes at every scene load and unload. Main thread.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,9 @@ void ClearDefinitions(bool erase);
 void ReleaseDefinition(const std::string& name);
 // The entry's path, or null.
 const std::string* FindDefinitionPath(const std::string& name);
+// Definitions one parse may open inside each other ("SkeletonSrc" naming
+// the next): a deeper chain is a fatal data error naming it.
+inline constexpr int kMaxDefinitionDepth = 64;
 // The prototype, parsed on first use; null for an empty or unknown name.
 eEntity* FindRawEntity(const std::string& name);
 // The prototype's skeleton; null for an unknown definition.

@@ -271,8 +271,8 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         std::vector<uint16_t>& ids = RestoredEntry(GetSlotId()).supports;
         ids.clear();
         while (!reader.Peek(SDL::kBlockEnd)) {
-            const int32_t number = reader.ReadInteger();
-            if (number < 0 || number > 0xFFFF)
+            int64_t number = 0;
+            if (!reader.ReadIntegerIn(0, 0xFFFF, number))
                 reader.RaiseError("eGameEntitySerialize", __LINE__,
                                   (Core::format("Bad entity id %1% in the resting list") % number).str());
             ids.push_back(uint16_t(number));

@@ -336,8 +336,8 @@ void ReleaseDueKeptIds()
 
 uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what)
 {
-    const int64_t value = reader.ReadInteger();
-    if (value >= 0 && value <= 0xFFFF)
+    int64_t value = 0;
+    if (reader.ReadIntegerIn(0, 0xFFFF, value))
         return uint16_t(value);
     Core::LogWarningString("eSceneIds", __LINE__,
                            Core::format("%1% id %2% lies outside every range, taken as none (%3%)") % what % value %

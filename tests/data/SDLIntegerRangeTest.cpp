@@ -187,4 +187,51 @@ TEST(IntegerLimitsWhere, IncludedFilesAndMacrosNameTheirText)
     }
 }
 
+// A narrow range read as written: hexadecimal past 32 bits and decimals past
+// 32 or 64 bits are outside it, never their low bits and never an error; a
+// number after a peek (from the push-back slot) reads the same.
+TEST(IntegerLimitsNarrow, ANumberIsInsideTheRangeOnlyAsWritten)
+{
+    struct Case
+    {
+        const char* text;
+        bool inside;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"65535", true, 65535},
+        {"0xffff", true, 0xFFFF},
+        {"0x0000000000ffff", true, 0xFFFF},
+        {"65536", false, 65536},
+        {"0x18000", false, 0x18000},
+        {"-32768", false, -32768},
+        {"0x100008000", false, 0x100008000},
+        {"0x1000000000008000", false, 0x1000000000008000},
+        {"0x10000000000000000", false, INT64_MAX},
+        {"0x", true, 0},
+        {"99999999999", false, 99999999999},
+        {"99999999999999999999", false, INT64_MAX},
+        {"-99999999999999999999", false, INT64_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (bool peek : {false, true}) {
+            eSDLReader reader(eSDLSource{c.text});
+            if (peek) {
+                ASSERT_TRUE(reader.Peek(SDL::kInteger));
+            }
+            int64_t value = 0;
+            EXPECT_EQ(reader.ReadIntegerIn(0, 0xFFFF, value), c.inside);
+            EXPECT_EQ(value, c.value);
+        }
+    }
+    eSDLReader words(eSDLSource{"word"});
+    EXPECT_FATAL(([&] {
+                     int64_t value = 0;
+                     words.ReadIntegerIn(0, 1, value);
+                 }()),
+                 "Integer expected!");
+}
+
 } // namespace

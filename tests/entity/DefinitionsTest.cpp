@@ -128,6 +128,42 @@ TEST_F(Definitions, ASkeletonSourceChainBackToItselfIsAFatalErrorNamingTheFiles)
     EXPECT_FATAL(Entity::FindRawEntity("a"), "uses itself");
 }
 
+// Each definition's skeleton from the next one's: a chain as deep as the
+// nesting limit reads, one step deeper is a fatal error naming the chain,
+// never a stack overflow.
+TEST_F(Definitions, ASkeletonSourceChainDeeperThanTheLimitIsAFatalErrorNamingTheChain)
+{
+    const int limit = Entity::kMaxDefinitionDepth;
+    for (int i = 0; i <= limit + 40; ++i)
+        Add("/entity/d" + std::to_string(i) + ".def",
+            "{entity {SkeletonSrc \"d" + std::to_string(i + 1) + "\"}}");
+    // Where each chain ends.
+    Add("/entity/d" + std::to_string(limit + 41) + ".def", "{entity}");
+    Entity::RegisterDefinitions();
+    Entity::EntityServices().setSkeleton = [](eEntity&, const std::string& source) {
+        Entity::GetDefinitionData(source);
+    };
+    // From d42, limit definitions open at once, the last the chain's end; from d41 one more.
+    EXPECT_NE(Entity::FindRawEntity("d42"), nullptr);
+    Entity::ClearDefinitions(false);
+    try {
+        Entity::FindRawEntity("d41");
+        ADD_FAILURE() << "no fatal error";
+    } catch (const TestSupport::FatalError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("Entity definitions nested more than " + std::to_string(limit) +
+                            " deep: \"/entity/d41.def\" -> \"/entity/d42.def\" -> "),
+                  std::string::npos)
+            << text;
+        const std::string last = " -> \"/entity/d" + std::to_string(41 + limit) + ".def\"";
+        EXPECT_EQ(text.find(last), text.size() - last.size()) << text;
+    }
+    // Nothing was left half parsed: the chain's end on its own still reads,
+    // and the deep chain fails the same way again.
+    EXPECT_NE(Entity::FindRawEntity("d" + std::to_string(limit + 41)), nullptr);
+    EXPECT_FATAL(Entity::FindRawEntity("d0"), "nested more than");
+}
+
 TEST_F(Definitions, LevelsAccumulateFlagsAndTheBiasMovesCoarser)
 {
     SDLTestFiles files;

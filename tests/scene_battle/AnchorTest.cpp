@@ -10,6 +10,7 @@
 #include "io/eIOStreamMemory.h"
 #include "tests/fuzz/AnchorFuzzBody.h"
 
+#include <cstdio>
 #include <iterator>
 #include <memory>
 
@@ -200,6 +201,35 @@ TEST_F(eAnchorTest, TheTextFormResolvesALiveEntityAndRefusesAnUnknownKind)
         eSDLReader bad(std::make_shared<const std::string>(text));
         eAnchor none;
         EXPECT_FATAL(none.Load(bad), "unknown kind");
+    }
+}
+
+// Each of these once kept its low 16 (or 32) bits and named the live entity
+// whose id those bits are.
+TEST_F(eAnchorTest, TheTextFormRefusesAnIdNoEntityHolds)
+{
+    eEntity* post = Spawn(Vector3(10, 20, 0));
+    ASSERT_NE(post, nullptr);
+    const uint64_t id = uint16_t(post->GetSlotId());
+    auto hex = [](uint64_t value) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+        return std::string(text);
+    };
+    for (const std::string& number : {hex(id + 0x10000), std::to_string(int64_t(id) - 65536), hex(id + 0x100000000ull),
+                                      std::to_string(id + 0x10000), std::string("-1")}) {
+        SCOPED_TRACE(number);
+        eSDLReader bad(std::make_shared<const std::string>("2 " + number + " \"\" 1 2 3 4 5 6"));
+        eAnchor none;
+        EXPECT_FATAL(none.Load(bad), "bad anchor record: entity id out of range");
+    }
+    // The ends of the range still read: 0xffff is no entity.
+    for (const std::string& number : {hex(id), std::to_string(id), std::string("0xffff"), std::string("65535")}) {
+        SCOPED_TRACE(number);
+        eSDLReader good(std::make_shared<const std::string>("2 " + number + " \"\" 1 2 3 4 5 6"));
+        eAnchor back;
+        back.Load(good);
+        EXPECT_EQ(back.GetEntity(), number.find("ff") != std::string::npos || number == "65535" ? nullptr : post);
     }
 }
 

@@ -1,7 +1,8 @@
 // The entity functions in a running scene: bones and views shown, hidden
 // and added, links, impulses and falls, clones with their occupants,
 // skeleton swaps (volumes, materials, bones gone from under an occupant),
-// decal refits and the standing-entities snapshot.
+// decal refits and the standing-entities snapshot; in the demo mission, a
+// land patch's skeleton swap refitting the map mesh.
 #include "SceneFixture.h"
 
 #include "animation/eView.h"
@@ -14,6 +15,13 @@
 #include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
+#include "entity/extenders/eLandPatchExtender.h"
+#include "entity/terrain/eTerritory.h"
+#include "render/eVideoMesh.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneValues.h"
+#include "visuals/eBigMesh.h"
+#include "visuals/eBigPolyView.h"
 #include "geometry/eBoundingAreas.h"
 #include "geometry/eBox.h"
 #include "geometry/spatial/eViewPyramid.h"
@@ -504,6 +512,62 @@ TEST_F(eEntityFunctionsTest, ALinkThatWouldCloseALoopOfCarriersIsRefused)
     EXPECT_EQ(a->GetCarrier(), nullptr);
     EXPECT_EQ(c->GetPlacer().GetPlaces()[1].occupant.Get(), nullptr);
     EXPECT_EQ(c->GetCarrier(), b);
+}
+
+// The demo's embankment, a height patch that has refitted the map's mesh:
+// its skeleton swapped, the map mesh under it is refitted again, to the
+// ground as it stands after the swap.
+class eShippedSkeletonSwap : public eShippedFixture
+{
+};
+
+TEST_F(eShippedSkeletonSwap, ALandPatchThatChangedTheMapMeshPatchesItAgain)
+{
+    StartDemo();
+    eGameEntity* embankment = Scene::FindEntityById(0x5);
+    ASSERT_NE(embankment, nullptr);
+    ASSERT_EQ(embankment->GetDefinitionName(), "embankment");
+    ASSERT_TRUE(Entity::eLandPatchExtender::IsMeshApplied(embankment));
+    eBigPolyView* map = nullptr;
+    Scene::GetLandEntity()->GetSkeleton()->ForEachView(eView::TypePoly, [&map](eView& v) {
+        if (!map)
+            map = dynamic_cast<eBigPolyView*>(&v);
+    });
+    ASSERT_TRUE(map && map->GetBigMesh() && map->GetOwner());
+    const Matrix34 world = map->GetOwner()->GetWorldMatrix();
+    Matrix34 toMesh;
+    ASSERT_TRUE(Matrix34::Invert(toMesh, world));
+    // The map's vertices on the embankment's ridge, sunk far below it.
+    const Vector3 centre = embankment->GetPosition();
+    std::vector<int32_t> under;
+    {
+        eBigMesh& mesh = *map->OwnMesh();
+        const eVideoMesh::eLocker lock(mesh);
+        ASSERT_NE(lock.data, nullptr);
+        for (int32_t v = 0; v < mesh.GetVertexCount(); ++v) {
+            float* p = lock.Position(v);
+            const Vector3 w = world.TransformPoint(Vector3(p[0], p[1], p[2]));
+            if (std::hypot(w.x - centre.x, w.y - centre.y) > 25.0f)
+                continue;
+            const Vector3 back = toMesh.TransformPoint(Vector3(w.x, w.y, -500.0f));
+            p[0] = back.x, p[1] = back.y, p[2] = back.z;
+            under.push_back(v);
+        }
+    }
+    ASSERT_FALSE(under.empty());
+
+    Entity::SetSkeleton(embankment, "embankment", false);
+    const Terrain::eTerritory* territory = Terrain::GetTerritory();
+    ASSERT_NE(territory, nullptr);
+    eBigMesh& mesh = *map->GetBigMesh();
+    const eVideoMesh::eLocker lock(mesh);
+    for (int32_t v : under) {
+        const float* p = lock.Position(v);
+        const Vector3 w = world.TransformPoint(Vector3(p[0], p[1], p[2]));
+        EXPECT_NEAR(w.z, territory->GetHeight(w.x, w.y), 0.01f) << v;
+    }
+    // The ground there is the ridge's: the patch stands applied again.
+    EXPECT_GT(territory->GetHeight(centre.x, centre.y), territory->GetHeight(centre.x + 400.0f, centre.y + 400.0f));
 }
 
 } // namespace

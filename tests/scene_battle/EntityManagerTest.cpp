@@ -1,6 +1,8 @@
 // The entity manager over small settings files in a running scene: scaled
 // limits, removal modes, cancelled dissolves, untouchable entities, the
-// sorting step's bound, the status text and the settings' errors.
+// sorting step's bound, the status text and the settings' errors; groups of
+// plain entities, and in the demo mission the shipped corpses, wrecks and
+// items grouped by their kinds' tags.
 #include "SceneFixture.h"
 
 #include "core/XRnd.h"
@@ -12,6 +14,11 @@
 #include "scene/battle/eEntityManager.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneQueries.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/extenders/eStuffExtender.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "units/inventory/eStuff.h"
 
 #include <cstdint>
 
@@ -273,12 +280,107 @@ TEST_F(eManagerTest, AHugeLimitUnderTheScaleNeverWrapsToNothing)
     EXPECT_EQ(manager->ScaledLimit(3), 1);
 }
 
+TEST_F(eManagerTest, AGroupWithNoKindTakesPlainEntitiesByName)
+{
+    Put("/entity/t/pebble.def", "{entity}");
+    Begin(R"({Group "rocks" {Entity "stone"} {Remove Instant}}
+             {Group "crates" GameEntity {Entity "crate"}} {Enabled})");
+    eEntity* stone = eEntitySpawn("stone").SetPosition2(0, 0).Spawn();
+    eEntity* crate = Crate(10);
+    ASSERT_TRUE(stone && crate);
+    EXPECT_EQ(manager->Classify(*stone), 0);
+    EXPECT_EQ(manager->Classify(*crate), 1);
+    // A plain entity of a name the group does not list stays out.
+    eEntity* pebble = eEntitySpawn("pebble").SetPosition2(0, 0).Spawn();
+    ASSERT_NE(pebble, nullptr);
+    EXPECT_EQ(manager->Classify(*pebble), -1);
+    Quants(2);
+    EXPECT_EQ(manager->MemberCount(0) + manager->GetRemovals().size(), 1u);
+}
+
+TEST_F(eManagerTest, ADestroyedVehicleGoesToTheDeadVehiclesGroupAnIntactOneNowhere)
+{
+    Begin(R"({Group "wrecks" {DeadVehicles} {Remove Instant}}
+             {Group "trucks" Actor {Entity "truck"}})");
+    eGameEntity* truck = static_cast<eGameEntity*>(eEntitySpawn("truck").SetPosition2(0, 0).SpawnActor());
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(manager->Classify(*truck), 1);
+    eTags tags;
+    tags.Add("destroyed");
+    truck->SetTags(tags);
+    EXPECT_EQ(manager->Classify(*truck), 0);
+    // A destroyed game entity that is no actor is no wreck.
+    eGameEntity* crate = static_cast<eGameEntity*>(Crate());
+    crate->SetTags(tags);
+    EXPECT_EQ(manager->Classify(*crate), -1);
+}
+
 TEST_F(eManagerTest, AKeywordOutOfPlaceIsFatal)
 {
     Put("/set/entitymanager.set", R"({entitymanager {Group "a" Limit}})");
     EXPECT_FATAL(Start(""), "unexpected token");
     // The scene the stopped start made is the current one, for the unload to take down.
     EXPECT_NE(Scene::GetScene(), nullptr);
+}
+
+// The demo mission with the shipped groups ("crates", "corpses") and, read
+// after them, groups of items by their kinds' tags.
+class eShippedManagerTest : public eShippedFixture
+{
+protected:
+    void StartWith(const char* groups)
+    {
+        StartDemo();
+        manager = Entity::GetEntityManager();
+        ASSERT_NE(manager, nullptr);
+        ASSERT_EQ(manager->GetGroups().size(), 2u);
+        eSDLReader reader(eSDLSource{groups});
+        manager->Read(reader);
+    }
+    Entity::eManager* manager = nullptr;
+};
+
+TEST_F(eShippedManagerTest, TheCorpsesTakeDeadSoldiersAndAWreckGroupDestroyedVehicles)
+{
+    StartWith(R"({Group "wrecks" {DeadVehicles} {Remove Dissolve}})");
+    ASSERT_EQ(manager->GetGroups()[1].name, "corpses");
+    // A rifleman, a sniper and the officer.
+    for (uint16_t id : {0x8003, 0x8002, 0x8006}) {
+        SCOPED_TRACE(id);
+        eActor* soldier = eActor::Cast(Scene::FindEntityById(id));
+        ASSERT_NE(soldier, nullptr);
+        EXPECT_EQ(manager->Classify(*soldier), -1) << "alive";
+        Actor::eVitalityExtender* life = Actor::eVitalityExtender::OfEntity(soldier);
+        ASSERT_NE(life, nullptr);
+        life->Kill();
+        if (life->IsDead())
+            EXPECT_EQ(manager->Classify(*soldier), 1) << soldier->GetDefinitionName();
+        else
+            EXPECT_EQ(manager->Classify(*soldier), -1) << "only knocked out";
+    }
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(manager->Classify(*truck), -1);
+    eTags tags = truck->GetTags();
+    tags.Add("destroyed");
+    truck->SetTags(tags);
+    EXPECT_EQ(manager->Classify(*truck), 2);
+}
+
+TEST_F(eShippedManagerTest, AStuffGroupTakesALyingItemWhoseKindCarriesEveryTagOfOneSet)
+{
+    StartWith(R"({Group "named" Stuff {Entity "grenade"}}
+                 {Group "rifles" Stuff {Tag "rifle weapon"}}
+                 {Group "grenades" Stuff {Tag "no_such_tag"} {Tag "grenade"} {Remove Instant}})");
+    eGameEntity* lying = Scene::FindEntityById(0x8020);
+    ASSERT_NE(lying, nullptr);
+    ASSERT_EQ(lying->GetDefinitionName(), "grenade");
+    const Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(lying);
+    ASSERT_TRUE(stuff && stuff->GetStuff());
+    ASSERT_TRUE(stuff->GetStuff()->allTags.Contains(eTag("grenade")));
+    ASSERT_FALSE(lying->IsLinked());
+    // Not by its entity's name: by its kind's tags, one set of them.
+    EXPECT_EQ(manager->Classify(*lying), 4);
 }
 
 } // namespace

@@ -157,7 +157,8 @@ TEST_F(eSceneFixture, NumbersNoIdOrPlayerByteHoldsAreWarningsNamingTheLineNotAli
               "{Entity \"crate\" 0x18000}\n"
               "{Entity \"truck\" {MID 75000} {Player 256}}\n"
               "{Entity \"truck\" {MID -5} {MaskPlayer -1}}\n"
-              "{Link 0x18000 {0x1 \"seat\"}}");
+              "{Link 0x18000 {0x1 \"seat\"}}\n"
+              "{Entity \"crate\" 0x100008000}");
     EXPECT_TRUE(log.Contains("Entity id 98304 lies outside every range, taken as none (file \"/map/t/m.mi\", line 3)", 2));
     EXPECT_TRUE(log.Contains("Actor id 75000 lies outside every range, taken as none (file \"/map/t/m.mi\", line 4)", 2));
     EXPECT_TRUE(log.Contains("Player 256 is no player, taken as none (file \"/map/t/m.mi\", line 4)", 2));
@@ -165,6 +166,8 @@ TEST_F(eSceneFixture, NumbersNoIdOrPlayerByteHoldsAreWarningsNamingTheLineNotAli
     EXPECT_TRUE(log.Contains("Player -1 is no player", 2));
     EXPECT_TRUE(log.Contains("Entity id 98304 lies outside every range, taken as none (file \"/map/t/m.mi\", line 6)", 2));
     EXPECT_TRUE(log.Contains("Link failed: no entity to link ffff", 2)) << "not the crate at 0x8000";
+    // Past 32 bits a hexadecimal number is not its low bits either.
+    EXPECT_TRUE(log.Contains("Entity id 4295000064 lies outside every range, taken as none (file \"/map/t/m.mi\", line 7)", 2));
     EXPECT_FALSE(log.Contains("Remap entity_id")) << "no clash with the first crate";
     const eEntity* second = ByDefinition("crate", 1);
     ASSERT_NE(second, nullptr);

@@ -316,6 +316,23 @@ TEST_F(Slicer, APieceLoadedBeforeItsSourceIsCutOnce)
     EXPECT_FALSE(log.Contains("not present"));
 }
 
+// Ids no entity holds (past 16 bits, or past 32 in hexadecimal) are warnings
+// and no id, never the entity their low bits name.
+TEST_F(Slicer, ASavedIdOutsideTheRangeNamesNoEntity)
+{
+    StartTank();
+    TestSupport::LogCapture log;
+    Entity::eSlicer slicer{Entity::eExtender::ePlain{}};
+    eSDLReader reader(eSDLSource{"0x10010 {\"turret\" 0x100000011} {\"antenna\" 0x11}"});
+    slicer.Load(reader);
+    EXPECT_EQ(slicer.GetSourceId(), Entity::eSlicer::kNoSource);
+    ASSERT_EQ(slicer.Cuts().size(), 2u);
+    EXPECT_EQ(slicer.Cuts()[0].pieceId, -1);
+    EXPECT_EQ(slicer.Cuts()[1].pieceId, 0x11);
+    EXPECT_TRUE(log.Contains("Slicer source id 65552 lies outside every range"));
+    EXPECT_TRUE(log.Contains("Slicer piece id 4294967313 lies outside every range"));
+}
+
 // A piece's basis may lie deep in its own tree: a cut whose subtree would
 // take the piece past 128 levels there is not hung on it, with a warning
 // naming the bone, the source and the basis; one that just reaches 128 is.

@@ -280,6 +280,10 @@ TEST_F(ParticleManagerTest, TheBlockRoundTripPlacesTheSavedEffectsAgain)
         {"{ParticleManager {Entity \"/fx/flag\" {Colour 3}}}", "unexpected token"},
         {"{ParticleManager {Owner 3}}", "unexpected token"},
         {"{ParticleManager {Entity \"/fx/flag\" {Owner 65536}}}", "Integer out of range: 65536 (from 0 to 65535)"},
+        // Not its low bits, past 16 or past 32.
+        {"{ParticleManager {Entity \"/fx/flag\" {Owner 0x100000005}}}",
+         "Integer out of range: 4294967301 (from 0 to 65535)"},
+        {"{ParticleManager {Entity \"/fx/flag\" {Owner -1}}}", "Integer out of range: -1 (from 0 to 65535)"},
     };
     for (const auto& c : bad) {
         files.files["/bad"] = c.block;

@@ -114,8 +114,9 @@ eGameEntity* eSlicer::SliceEntity(eGameEntity& entity, const eTag& bone, const s
 void eSlicer::Load(eSDLReader& reader)
 {
     if (reader.Peek(SDL::kInteger)) {
-        uint16_t id = uint16_t(reader.ReadInteger());
-        Scene::RemapEntityId(id);
+        uint16_t id = Scene::ReadStoredId(reader, kNoSource, "Slicer source");
+        if (id != kNoSource)
+            Scene::RemapEntityId(id);
         m_sourceId = id;
     }
     while (reader.Peek(SDL::kBlockStart)) {
@@ -123,9 +124,11 @@ void eSlicer::Load(eSDLReader& reader)
         eSlicerCut cut;
         cut.bone = eTag(reader.ReadString());
         if (reader.Peek(SDL::kInteger)) {
-            uint16_t id = uint16_t(reader.ReadInteger());
-            Scene::RemapEntityId(id);
-            cut.pieceId = id;
+            uint16_t id = Scene::ReadStoredId(reader, kNoSource, "Slicer piece");
+            if (id != kNoSource) {
+                Scene::RemapEntityId(id);
+                cut.pieceId = id;
+            }
         }
         if (reader.Peek(SDL::kString))
             cut.event = eTag(reader.ReadString());

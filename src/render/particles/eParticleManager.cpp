@@ -4,6 +4,7 @@
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
+#include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "core/eSoftLink.h"
 #include "data/eSDLReader.h"
@@ -538,11 +539,16 @@ void eParticleManager::ReadPendingEffect(eSDLReader& reader)
         if (!reader.Peek(SDL::kKeyword))
             reader.RaiseError("eParticleManager", __LINE__, "unexpected token");
         switch (reader.ReadKeyword()) {
-        case KW_Owner:
-            // Actor ids are 16 bits: a larger number is an error, not wrapped.
-            reader.ReadInteger();
-            effect.owner = RemapActorId(uint16_t(reader.CheckedInteger(0, 65535)));
+        case KW_Owner: {
+            // Actor ids are 16 bits: a larger number is an error, not wrapped
+            // (nor a hexadecimal one past 32 bits taken for its low bits).
+            int64_t owner = 0;
+            if (!reader.ReadIntegerIn(0, 65535, owner))
+                reader.RaiseError("eParticleManager", __LINE__,
+                                  (Core::format("Integer out of range: %1% (from 0 to 65535)") % owner).str());
+            effect.owner = RemapActorId(uint16_t(owner));
             break;
+        }
         case KW_Position:
             effect.position.x = reader.ReadFloat();
             effect.position.y = reader.ReadFloat();

@@ -15,6 +15,8 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "scene/battle/eScene.h"
+#include "units/extenders/eStuffExtender.h"
+#include "units/inventory/eStuff.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -249,23 +251,33 @@ int eManager::Classify(eEntity& entity) const
     static const eTag notouch("em_notouch");
     if (game && game->GetTags().Contains(notouch))
         return -1;
+    // Plain entities are class 0, which a group without kind keywords takes by name.
     uint8_t kind = 0;
-    if (entity.GetKind() & eEntity::KindActor)
+    const eStuff* stuff = nullptr;
+    if (entity.GetKind() & eEntity::KindActor) {
         kind = Entity::IsDead(game, false) ? (KindActor | KindDead) : KindActor;
-    else if (game)
+    } else if (game) {
         kind = (EntityServices().carriesItem && EntityServices().carriesItem(entity) && !game->IsLinked())
                    ? KindStuff
                    : KindGameEntity;
+        if (kind == KindStuff) {
+            const eStuffExtender* extender = eStuffExtender::OfEntity(game);
+            stuff = extender ? extender->GetStuff() : nullptr;
+        }
+    }
     const bool vehicle = game && EntityServices().isVehicle && EntityServices().isVehicle(entity);
     for (size_t i = 0; i < m_groups.size(); ++i) {
         const eGroup& group = m_groups[i];
         if ((group.options & OptionDeadVehicles) && vehicle && (entity.GetKind() & eEntity::KindActor) &&
             Entity::IsDestroyed(&entity))
             return int(i);
-        if (group.kind != kind || kind == 0)
+        if (group.kind != kind)
             continue;
         if (kind & 4) {
-            // The item kinds' tags come with the inventory; none match until it is built.
+            // Items go by their kind's tags, never by the name of the entity they lie as.
+            if (stuff && std::any_of(group.tags.begin(), group.tags.end(),
+                                     [stuff](const eTags& set) { return stuff->IsSelectedBy(set); }))
+                return int(i);
             continue;
         }
         if (std::find(group.entities.begin(), group.entities.end(), entity.GetDefinitionName()) != group.entities.end())

@@ -79,7 +79,9 @@ uint16_t IdOf(const eGameEntity& entity)
 
 eGameEntity* ReadEntity(eSDLReader& reader)
 {
-    uint16_t id = uint16_t(reader.ReadInteger());
+    uint16_t id = Scene::ReadStoredId(reader, 0xFFFFu, "Blast wave entity");
+    if (id == 0xFFFFu)
+        return nullptr;
     Scene::RemapEntityId(id);
     return Scene::FindEntityById(id);
 }

@@ -809,6 +809,7 @@ TEST_F(Handler, ABrokenRestingListIsAnErrorNamingTheSave)
         {"{Supports 21 \"x\"}", "Integer expected!"},
         {"{Supports -1}", "Bad entity id -1 in the resting list"},
         {"{Supports 65536}", "Bad entity id 65536 in the resting list"},
+        {"{Supports 0x100000005}", "Bad entity id 4294967301 in the resting list"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
