@@ -332,13 +332,14 @@ eSimulatorRecord g_pillar{"pillar", &Make<ePillarSimulator>};
 
 void RegisterSimulator(eSimulatorRecord& record)
 {
-    record.next = nullptr;
+    // A record already listed stays where it is, with the records behind it.
     eSimulatorRecord** tail = &g_first;
     while (*tail) {
         if (*tail == &record)
             return;
         tail = &(*tail)->next;
     }
+    record.next = nullptr;
     *tail = &record;
 }
 

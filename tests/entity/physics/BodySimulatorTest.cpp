@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -532,4 +533,28 @@ TEST_F(BodySimulators, ABodyDestroyedOrStoppedInTheCollisionPassLeavesNoContact)
     EXPECT_EQ(stopped->GetSimulator()->GetVelocity(), before);
     EXPECT_GT(kept->GetSimulator()->GetVelocity().z, 0.0f);
     EXPECT_TRUE(eRigidBody::Contacts().empty());
+}
+
+// A record registered again stays where it is and keeps the records behind
+// it: other modules append theirs after the three, and a start-up table run
+// twice must lose none of them.
+TEST(SimulatorRegistry, RegisteringARecordAgainKeepsTheRecordsBehindIt)
+{
+    Physics::ReleaseSimulators();
+    const auto make = [](eGameEntity& entity) { return std::make_unique<Physics::eBodySimulator>(entity); };
+    Physics::eSimulatorRecord a{"a", make}, b{"b", make}, c{"c", make};
+    Physics::RegisterSimulator(a);
+    Physics::RegisterSimulator(b);
+    Physics::RegisterSimulator(a);
+    EXPECT_EQ(Physics::FindSimulator(eTag("b")), &b);
+    EXPECT_EQ(Physics::FindSimulator(eTag("a")), &a);
+    Physics::ReleaseSimulators();
+
+    Physics::RegisterSimulators();
+    Physics::RegisterSimulator(c);
+    Physics::RegisterSimulators();
+    for (const char* name : {"generic", "grenade", "pillar", "c"})
+        EXPECT_NE(Physics::FindSimulator(eTag(name)), nullptr) << name;
+    EXPECT_EQ(Physics::FindSimulator(eTag("c")), &c);
+    Physics::ReleaseSimulators();
 }
