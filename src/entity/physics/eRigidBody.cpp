@@ -477,6 +477,7 @@ eRigidBody::eRigidBody()
 {
     m_linearDamping = m_angularDamping = 2000.0f;
     SetMass(BoxInertia(20.0f, 70.0f, 40.0f, 45.0f), 20.0f);
+    m_lastFinite = GetState();
 }
 
 bool eRigidBody::SetMass(const Vector3& toiBody, float mass)
@@ -484,24 +485,55 @@ bool eRigidBody::SetMass(const Vector3& toiBody, float mass)
     return SetMassProperties({0.0f, 0.0f, -kGravity}, toiBody, mass);
 }
 
-void eRigidBody::EndGuard(const State& saved, const Vector3& impulse, const Vector3& angularImpulse)
+namespace {
+
+bool IsFinite(const Quaternion& q)
+{
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+} // namespace
+
+bool eRigidBody::IsStateValid()
 {
     const float sum = m_velocity.x + m_velocity.y + m_velocity.z + m_angularVelocity.x + m_angularVelocity.y +
                       m_angularVelocity.z;
     Matrix34 inverse;
-    if (std::isfinite(sum) && Matrix34::Invert(inverse, GetEntityTransform()))
+    return std::isfinite(sum) && m_com.IsFinite() && IsFinite(m_orientation) &&
+           Matrix34::Invert(inverse, GetEntityTransform());
+}
+
+void eRigidBody::EndGuard(const State& saved, const Vector3& impulse, const Vector3& angularImpulse)
+{
+    if (IsStateValid()) {
+        m_lastFinite = GetState();
         return;
+    }
+    // What came in invalid is not kept either (the step would fail again, and
+    // a NaN position never rests): each part falls back to its last finite one.
     State restore = saved;
-    // What came in invalid is not kept either: the step would fail again.
+    if (!IsFinite(restore.orientation))
+        restore.orientation = m_lastFinite.orientation;
+    if (!restore.com.IsFinite())
+        restore.com = m_lastFinite.com;
     if (!restore.velocity.IsFinite())
-        restore.velocity = Vector3();
+        restore.velocity = m_lastFinite.velocity;
     if (!restore.angularVelocity.IsFinite())
-        restore.angularVelocity = Vector3();
+        restore.angularVelocity = m_lastFinite.angularVelocity;
     SetState(restore);
     // The state from before the step, with its pending impulses applied.
     m_pendingImpulse = impulse.IsFinite() ? impulse : Vector3();
     m_pendingAngularImpulse = angularImpulse.IsFinite() ? angularImpulse : Vector3();
     StepEuler(0.0f, false);
+    if (!IsStateValid()) {
+        // The impulses themselves overflowed the velocities: they are dropped.
+        SetState(restore);
+        if (!IsStateValid())
+            SetState(m_lastFinite);
+        m_pendingImpulse = m_pendingAngularImpulse = Vector3();
+        StepEuler(0.0f, false);
+    }
+    m_lastFinite = GetState();
 }
 
 void eRigidBody::Step(float h)
@@ -796,16 +828,28 @@ bool eRigidBody::ApplyContactImpulse(Contact& c, float delta, Vector3 dv[2], Vec
     if (!impulse.IsFinite())
         return false;
     eRigidBody* bodies[2] = {c.bodyA, c.bodyB};
+    // An impulse that would leave a velocity that is no number (a tiny mass
+    // or moment) gives none: no body keeps half of it.
+    Vector3 v[2], w[2];
+    for (int i = 0; i < 2; ++i) {
+        const eRigidBody* body = bodies[i];
+        if (!body)
+            continue;
+        const float sign = i == 0 ? 1.0f : -1.0f;
+        v[i] = body->m_velocity + impulse * (sign / body->m_mass);
+        w[i] = body->m_angularVelocity + Apply(c.inverseInertia[i], Vector3::Cross(c.lever[i], impulse)) * sign;
+        if (!v[i].IsFinite() || !w[i].IsFinite())
+            return false;
+    }
     for (int i = 0; i < 2; ++i) {
         eRigidBody* body = bodies[i];
         if (!body)
             continue;
-        const float sign = i == 0 ? 1.0f : -1.0f;
-        const Vector3 v = body->m_velocity, w = body->m_angularVelocity;
-        body->SetVelocity(v + impulse * (sign / body->m_mass));
-        body->SetAngularVelocity(w + Apply(c.inverseInertia[i], Vector3::Cross(c.lever[i], impulse)) * sign);
-        dv[i] = body->m_velocity - v;
-        dw[i] = body->m_angularVelocity - w;
+        const Vector3 before = body->m_velocity, turnBefore = body->m_angularVelocity;
+        body->SetVelocity(v[i]);
+        body->SetAngularVelocity(w[i]);
+        dv[i] = body->m_velocity - before;
+        dw[i] = body->m_angularVelocity - turnBefore;
     }
     return true;
 }

@@ -245,10 +245,15 @@ public:
     static bool ApplyContactImpulse(Contact& c, float delta, Vector3 dv[2], Vector3 dw[2]);
 
 private:
+    // Finite velocities, position and turn, and an invertible placement.
+    bool IsStateValid();
     void EndGuard(const State& saved, const Vector3& impulse, const Vector3& angularImpulse);
     void DetectRest(float h);
 
     Vector3 m_comOffset;
+    // The state the last guarded step ended with: what a part that is no
+    // number falls back to.
+    State m_lastFinite;
     float m_restTimer = 0.0f;
     Matrix34 m_previousPlacement;
     Vector3 m_restWeights;

@@ -214,6 +214,51 @@ TEST(RigidBody, StepGuardDropsVelocitiesThatCameInInvalid)
     EXPECT_LT(body.ComPosition().z, 50.0f);
 }
 
+// What the guard restores is finite in every part: an impulse whose velocity
+// overflows is not applied again, and a position or turn that is no number
+// goes back to the last finite one, so the body still comes to rest.
+TEST(RigidBody, StepGuardRestoresOnlyFiniteStates)
+{
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(eRigidBody& body);
+    };
+    const Case cases[] = {
+        {"an impulse that overflows", [](eRigidBody& b) { b.AddImpulse({1e36f, 0.0f, 0.0f}, false); }},
+        {"an angular impulse that overflows", [](eRigidBody& b) { b.AddAngularImpulse({1e36f, 0.0f, 0.0f}, false); }},
+        {"a position of NaN", [](eRigidBody& b) { b.SetComPosition({std::numeric_limits<float>::quiet_NaN(), 0.0f, 5.0f}); }},
+        {"an infinite position", [](eRigidBody& b) { b.SetComPosition({0.0f, std::numeric_limits<float>::infinity(), 5.0f}); }},
+        {"a turn of NaN", [](eRigidBody& b) { b.SetOrientation(Quaternion(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 0.0f)); }},
+    };
+    for (const Case& c : cases) {
+        eRigidBody body;
+        ASSERT_TRUE(body.SetMass(Physics::BoxInertia(1e-3f, 1.0f, 1.0f, 1.0f), 1e-3f));
+        body.SetGravity({});
+        body.SetComPosition({1.0f, 2.0f, 3.0f});
+        body.Step(20.0f);
+        c.spoil(body);
+        body.Step(20.0f);
+        const Quaternion q = body.GetOrientation();
+        EXPECT_TRUE(body.Velocity().IsFinite()) << c.what;
+        EXPECT_TRUE(body.AngularVelocity().IsFinite()) << c.what;
+        EXPECT_TRUE(body.ComPosition().IsFinite()) << c.what;
+        EXPECT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) << c.what;
+        EXPECT_EQ(body.ComPosition(), Vector3(1.0f, 2.0f, 3.0f)) << c.what;
+        // Nothing of it is left pending: the next impulse acts alone.
+        body.AddImpulse({1e-5f, 0.0f, 0.0f}, false);
+        body.Step(20.0f);
+        EXPECT_NEAR(body.Velocity().x, 0.01f, 2e-4f) << c.what; // less its damping
+        body.SetVelocity({});
+        int steps = 0;
+        while (!body.IsAtRest() && steps < 200) {
+            body.Step(20.0f);
+            ++steps;
+        }
+        EXPECT_TRUE(body.IsAtRest()) << c.what;
+    }
+}
+
 TEST(RigidBody, FiniteOnlyAngularSetterIgnoresNaN)
 {
     eRigidBody body;
