@@ -726,10 +726,12 @@ void eRigidBody::PrepareContact(Contact& c, float tau, float h)
     eRigidBody* bodies[2] = {c.bodyA, c.bodyB};
     Vector3 u[2];
     c.vn = 0.0f;
+    float gravity = 0.0f;
     for (int i = 0; i < 2; ++i) {
         eRigidBody* body = bodies[i];
         if (!body)
             continue;
+        gravity = std::max(gravity, body->m_gravity.Length());
         const float sign = i == 0 ? 1.0f : -1.0f;
         c.inverseInertia[i] = body->GetInverseWorldInertia();
         c.lever[i] = c.point - body->m_com;
@@ -750,8 +752,18 @@ void eRigidBody::PrepareContact(Contact& c, float tau, float h)
             c.vt2 += sign * Vector3::Dot(w, c.t2);
         }
     }
-    c.vn -= c.depth / tau;
+    const float approach = std::max(0.0f, -c.vn);
+    const float bias = c.depth / tau;
+    c.vn -= bias;
     c.bounce = std::max(0.0f, -c.restitution * c.vn);
+    c.rank = c.bounce;
+    // The bias is a speed that is never taken back: a body leaves with at
+    // most what restitution returns of its approach, or, coming in slowly,
+    // the speed that lifts it out of its depth against gravity and no more.
+    // Leaving a penetration never adds to the energy brought into it.
+    const float leave = std::max(std::min(c.restitution, 1.0f) * approach, std::sqrt(2.0f * gravity * c.depth));
+    if (c.bounce + bias > leave)
+        c.bounce = leave - bias;
     c.prepared = false;
 }
 
@@ -861,18 +873,22 @@ void eRigidBody::SolveIsland(std::vector<Contact>& island, float tau, float h, f
         PrepareContact(c, tau, h);
     for (size_t iteration = 0; iteration < 4 * count; ++iteration) {
         Contact* chosen = nullptr;
-        float lowest = -tol;
+        // Of the contacts short of their target, the most violated one by
+        // its uncapped target goes first: the cap makes the contacts of one
+        // body tie, and the deepest still leads.
+        float rank = 0.0f;
         for (Contact& c : island) {
-            if (c.skipped)
+            if (c.skipped || !(c.vn - c.bounce < -tol))
                 continue;
-            const float value = c.vn - c.bounce;
-            if (value < lowest) {
-                lowest = value;
+            const float value = c.vn - c.rank;
+            if (!chosen || value < rank) {
+                rank = value;
                 chosen = &c;
             }
         }
         if (!chosen)
             return;
+        const float lowest = chosen->vn - chosen->bounce;
         Vector3 dv[2], dw[2];
         const eRigidBody* touched[2] = {chosen->bodyA, chosen->bodyB};
         if (!ApplyContactImpulse(*chosen, tol - lowest, dv, dw)) {

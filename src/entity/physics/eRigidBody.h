@@ -162,6 +162,9 @@ public:
         // speed when the solve began: the speed other contacts of the same
         // body add meanwhile is not bounced back.
         float bounce = 0.0f;
+        // The target before the cap on what the penetration bias may leave:
+        // it orders the contacts of an island.
+        float rank = 0.0f;
         float K[3][3] = {};
         float L10 = 0.0f, L20 = 0.0f, L21 = 0.0f, D1 = 0.0f, D2 = 0.0f;
         bool prepared = false;
