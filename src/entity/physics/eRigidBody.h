@@ -62,7 +62,8 @@ public:
     virtual Vector3 ComPosition() const { return m_com; }
 
     // False (and nothing changed) for a negative or non-finite moment, one
-    // breaking the triangle rule, or a mass that is not positive and finite.
+    // breaking the triangle rule (beyond float rounding), or a mass that is
+    // not positive and finite.
     bool SetMassProperties(const Vector3& gravity, const Vector3& toiBody, float mass);
     void StepRungeKutta(float h, bool keepImpulses);
     void Refresh();

@@ -178,6 +178,26 @@ TEST_F(BodySimulators, MassComesFromTheVolumesAndTheCentreFromTheirMiddle)
     EXPECT_GT(weightless->GetSimulator()->GetMass(), 0.0f);
 }
 
+// A plate or a rod: its moments about the thin axes sum to the third one but
+// for rounding, and the body still takes the entity's own mass.
+TEST_F(BodySimulators, AFlatBodyKeepsItsOwnMass)
+{
+    const char* boxes[] = {"16 16 0.001", "16 0.002 16", "0.001 12 9", "30 0.001 0.001"};
+    int n = 0;
+    for (const char* box : boxes) {
+        const std::string name = "flat" + std::to_string(n++);
+        eGameEntity* prototype = Define(
+            name, std::string("{game_entity {Skeleton {Bone \"b\"}} {Props \"loose\"} {Simulation {Able}} {Mass 3} "
+                              "{Volume \"box\" {Bone \"b\"} {Position 0 0 7} {Box ") + box + "} {Material \"steel\"}}}");
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, {40, 30, 0});
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        const eRigidBody& body = entity->GetSimulator()->GetBody();
+        EXPECT_FLOAT_EQ(body.GetMass(), 3.0f) << box;
+        EXPECT_NEAR(body.GetComOffset().z, 7.0f, 1e-3f) << box;
+        entity->StopSimulation();
+    }
+}
+
 TEST_F(BodySimulators, TheWaterCheckFiresAtOnceThenAtARandomPhaseThenEvery80ms)
 {
     eRefPtr<eGameEntity> entity = Body("checked", "", {0, 0, 10});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -173,6 +174,37 @@ TEST(RigidBody, MassPropertiesFollowTheTriangleRuleAndNeedAPositiveMass)
             EXPECT_EQ(body.errors[0], c.message);
         }
     }
+}
+
+// Point masses in a plane: the moment about its normal is the sum of the
+// other two, which float rounding can leave a last bit above them. Such a
+// set follows the rule; one clearly outside it still does not.
+TEST(RigidBody, CoplanarMomentsFollowTheTriangleRuleDespiteRounding)
+{
+    uint32_t seed = 2024u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    int refused = 0;
+    for (int set = 0; set < 2000; ++set) {
+        const int points = 2 + int(next() * 30.0f);
+        const int flat = set % 3;
+        const float scale = 0.01f + next() * 100.0f;
+        Vector3 moments;
+        for (int i = 0; i < points; ++i) {
+            float r[3] = {(next() - 0.5f) * scale, (next() - 0.5f) * scale, (next() - 0.5f) * scale};
+            r[flat] = 0.0f;
+            const Vector3 p(r[0], r[1], r[2]);
+            moments += Vector3(p.y * p.y + p.z * p.z, p.x * p.x + p.z * p.z, p.x * p.x + p.y * p.y) * (next() + 0.1f);
+        }
+        RecordingBody body;
+        refused += !body.SetMass(moments * (7.0f / 3.0f), 7.0f);
+    }
+    EXPECT_EQ(refused, 0);
+    RecordingBody body;
+    EXPECT_FALSE(body.SetMass({1.0f, 1.0f, 2.001f}, 1.0f));
+    EXPECT_FALSE(body.SetMass({2.001f, 1.0f, 1.0f}, 1.0f));
 }
 
 TEST(RigidBody, ConstructedWithTheDefaultBox)
