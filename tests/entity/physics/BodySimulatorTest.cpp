@@ -382,7 +382,8 @@ TEST_F(BodySimulators, APillarTouchesTheGroundWithinItsMargin)
 TEST_F(BodySimulators, AVolumeMassThatOverflowsLeavesAFinitePlacement)
 {
     // Densities a modder may write: one so large that the volume's mass is no
-    // longer a number, one below zero. The body must stay where it stands.
+    // longer a number, one below zero. The body must stay where it stands and
+    // keep the entity's mass.
     const char* densities[] = {"1e38", "-3", "0"};
     int n = 0;
     for (const char* density : densities) {
@@ -396,7 +397,7 @@ TEST_F(BodySimulators, AVolumeMassThatOverflowsLeavesAFinitePlacement)
         entity->UpdatePlacement(1, 1);
         ASSERT_TRUE(entity->StartSimulation(false, "test"));
         eRigidBody& body = entity->GetSimulator()->GetBody();
-        EXPECT_GT(body.GetMass(), 0.0f) << density;
+        EXPECT_FLOAT_EQ(body.GetMass(), 10.0f) << density;
         const Vector3 com = body.ComPosition();
         EXPECT_TRUE(std::isfinite(com.x) && std::isfinite(com.y) && std::isfinite(com.z)) << density;
         body.Step(20.0f);
@@ -406,6 +407,19 @@ TEST_F(BodySimulators, AVolumeMassThatOverflowsLeavesAFinitePlacement)
         EXPECT_NEAR(at.z, 50.0f, 0.1f) << density;
         entity->StopSimulation();
     }
+    // A mass that is a number, with moments that are not: the entity's mass
+    // on a point-like body.
+    eGameEntity* prototype =
+        Define("heavy", "{game_entity {Skeleton {Bone \"b\"}} {Props \"loose\"} {Simulation {Able}} {Mass 10} "
+                        "{Volume \"box\" {Bone \"b\"} {Position 0 0 7} {Box 16 16 14} {Material \"steel\"} "
+                        "{Density 6e33}}}");
+    eRefPtr<eGameEntity> entity = Spawn(*prototype, {0, 0, 0});
+    ASSERT_TRUE(entity->StartSimulation(false, "test"));
+    const eRigidBody& body = entity->GetSimulator()->GetBody();
+    EXPECT_FLOAT_EQ(body.GetMass(), 10.0f);
+    EXPECT_TRUE(body.GetInertia().IsFinite());
+    EXPECT_NEAR(body.GetComOffset().z, 7.0f, 1e-3f);
+    entity->StopSimulation();
 }
 
 TEST_F(BodySimulators, AGroundHitReactionThatEndsTheBodyLeavesNoContactOfIt)
