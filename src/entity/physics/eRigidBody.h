@@ -16,7 +16,8 @@
 // Contacts: simulators and the entity-pair collision append eRigidBody::Contact
 // records to one scene-wide list during the collision pass; SolveContacts
 // then splits it into islands, solves each with sequential impulses under a
-// Coulomb cone, restitution and a penetration bias, writes the velocities
+// Coulomb cone, restitution and a penetration bias (the speed the bias leaves
+// is bounded: leaving a penetration adds no energy), writes the velocities
 // and empties the list. A body that goes away first (RemoveContactsOf) leaves
 // no record naming it. Main thread only.
 #pragma once
