@@ -57,6 +57,10 @@ void eFunction::Describe()
 
 void RegisterFunction(eFunctionEntry& entry)
 {
+    // An entry already listed stays where it is, with the entries behind it.
+    for (const eFunctionEntry* at = g_firstEntry; at; at = at->next)
+        if (at == &entry)
+            return;
     entry.next = nullptr;
     if (g_lastEntry)
         g_lastEntry->next = &entry;

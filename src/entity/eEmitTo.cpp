@@ -28,13 +28,14 @@ void RegisterEmitTo(eEmitToRegistration& record, const char* name, eEmitTo* (*cr
 {
     record.name = name;
     record.create = create;
-    record.next = nullptr;
+    // A record already listed stays where it is, with the records behind it.
     eEmitToRegistration** tail = &g_first;
     while (*tail) {
         if (*tail == &record)
             return;
         tail = &(*tail)->next;
     }
+    record.next = nullptr;
     *tail = &record;
 }
 

@@ -125,6 +125,23 @@ TEST_F(DDAFunctions, EntriesAreFoundIgnoringCaseInRegistrationOrder)
     EXPECT_EQ(g_aniStop.next, &g_clone);
 }
 
+// A start-up table run twice registers its entries again: each stays where
+// it is, with the entries behind it, and the list keeps its end.
+TEST_F(DDAFunctions, AnEntryRegisteredAgainKeepsItsPlace)
+{
+    RegisterFunction(g_clone);
+    RegisterFunction(g_switch);
+    RegisterFunction(g_aniStop);
+    const eFunctionEntry* expected[] = {&g_aniStop, &g_clone, &g_switch};
+    const eFunctionEntry* entry = FirstFunctionEntry();
+    for (const eFunctionEntry* e : expected) {
+        ASSERT_EQ(entry, e);
+        entry = entry->next;
+    }
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_EQ(FindFunctionEntry("nothing"), nullptr);
+}
+
 TEST_F(DDAFunctions, FindListsTheArgumentsInOrderWithTheirValues)
 {
     eActor actor;

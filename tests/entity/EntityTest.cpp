@@ -11,6 +11,7 @@
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEmitTo.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityServices.h"
 #include "entity/eSkeleton.h"
@@ -611,4 +612,24 @@ TEST_F(Entities, TheNearClipFadeStepsByTheClockTowardItsBounds)
     // Without the bit: always 1.
     eRefPtr<eEntity> plain = Read("");
     EXPECT_EQ(plain->GetNearClipFade(&close), 1.0f);
+}
+
+// A destination kind registered again stays where it is and keeps the kinds
+// registered after it.
+TEST(EmitToRegistry, RegisteringAKindAgainKeepsTheKindsBehindIt)
+{
+    struct eProbe : Order::eEmitTo
+    {
+        const char* GetClassName() const override { return "second"; }
+        void SendOn(eGameEntity&) override {}
+    };
+    static Order::eEmitToRegistration a, b;
+    Order::ResetEmitToRegistry();
+    const auto make = []() -> Order::eEmitTo* { return new eProbe; };
+    Order::RegisterEmitTo(a, "first", make);
+    Order::RegisterEmitTo(b, "second", make);
+    Order::RegisterEmitTo(a, "first", make);
+    eRefPtr<Order::eEmitTo> made = eRefPtr<Order::eEmitTo>::Adopt(Order::CreateEmitTo("second"));
+    EXPECT_TRUE(made);
+    Order::ResetEmitToRegistry();
 }

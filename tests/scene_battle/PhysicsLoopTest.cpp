@@ -147,6 +147,34 @@ TEST_F(PhysicsLoop, AGrenadeDrivenIntoTheGroundIsBackOnTheSurfaceWithinAFewQuant
     EXPECT_LT(Clearance(*grenade), 1.0f);
 }
 
+// Thrown straight down at the speed cap, a grenade ends a quant some 40 units
+// under the ground: the penetration bias lifts it out, but no higher than
+// its own small bounce would (it used to climb some 330 units).
+TEST_F(PhysicsLoop, AGrenadeThrownIntoTheGroundAtTheSpeedCapIsNotThrownOut)
+{
+    const Vector3 spot(2600.0f, 2500.0f, 0.0f);
+    const float ground = Scene::GetTerrainHeight(spot);
+    eGameEntity* grenade = Spawn("grenade", {spot.x, spot.y, ground + 60.0f});
+    ASSERT_NE(grenade, nullptr);
+    grenade->Placement().T.z = ground + 60.0f;
+    grenade->UpdatePlacement(1, 0);
+    ASSERT_TRUE(grenade->StartSimulation(false, "test"));
+    grenade->GetSimulator()->SetVelocity({0.0f, 0.0f, -Physics::eRigidBody::kSpeedLimit});
+    Quants(1);
+    ASSERT_LT(Clearance(*grenade), -30.0f) << "it went deep";
+    float highest = -1e30f;
+    int back = -1;
+    for (int quant = 0; quant < 150; ++quant) {
+        Quants(1);
+        highest = std::max(highest, Clearance(*grenade));
+        if (back < 0 && Clearance(*grenade) > -1.0f)
+            back = quant;
+    }
+    EXPECT_GE(back, 0) << "back on the surface";
+    EXPECT_LT(highest, 10.0f);
+    EXPECT_NEAR(Clearance(*grenade), 0.0f, 1.0f);
+}
+
 TEST_F(PhysicsLoop, APillarTiltedPastTheLimitFallsOnceAndStaysDown)
 {
     struct Case

@@ -192,8 +192,11 @@ void eBodySimulator::Setup()
                 }
             }
         }
-        // A mass that is not positive is refused and the body keeps its own.
-        m_body.SetMass(inertia * (mass / total), mass);
+        // Moments that are refused (overflowing ones) leave the entity's own
+        // mass on a point-like body; a mass that is not positive is refused
+        // and the body keeps its own.
+        if (!m_body.SetMass(inertia * (mass / total), mass))
+            m_body.SetMass(BoxInertia(mass, 1.0f, 1.0f, 1.0f), mass);
         m_body.SetRestWeights({std::max(std::fabs(low.x), std::fabs(high.x)),
                                std::max(std::fabs(low.y), std::fabs(high.y)),
                                std::max(std::fabs(low.z), std::fabs(high.z))});
@@ -332,13 +335,14 @@ eSimulatorRecord g_pillar{"pillar", &Make<ePillarSimulator>};
 
 void RegisterSimulator(eSimulatorRecord& record)
 {
-    record.next = nullptr;
+    // A record already listed stays where it is, with the records behind it.
     eSimulatorRecord** tail = &g_first;
     while (*tail) {
         if (*tail == &record)
             return;
         tail = &(*tail)->next;
     }
+    record.next = nullptr;
     *tail = &record;
 }
 

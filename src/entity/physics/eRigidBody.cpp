@@ -142,7 +142,11 @@ bool CRigidBody::SetMassProperties(const Vector3& gravity, const Vector3& toi, f
         ReportError("TOI_body cannot be negative.");
         return false;
     }
-    if (toi.x + toi.y < toi.z || toi.y + toi.z < toi.x || toi.z + toi.x < toi.y) {
+    // Moments summed in float (a flat body's, whose normal moment is the sum
+    // of the other two) can come out a last bit past the rule: rounding is
+    // allowed for.
+    const float slack = 1e-5f * (toi.x + toi.y + toi.z);
+    if (toi.x + toi.y < toi.z - slack || toi.y + toi.z < toi.x - slack || toi.z + toi.x < toi.y - slack) {
         ReportError("TOI_body does not follow the triangle rule: TOI_body[0]+TOI_body[1]>TOI_body[2] (and cyclically)");
         return false;
     }
@@ -477,6 +481,7 @@ eRigidBody::eRigidBody()
 {
     m_linearDamping = m_angularDamping = 2000.0f;
     SetMass(BoxInertia(20.0f, 70.0f, 40.0f, 45.0f), 20.0f);
+    m_lastFinite = GetState();
 }
 
 bool eRigidBody::SetMass(const Vector3& toiBody, float mass)
@@ -484,24 +489,55 @@ bool eRigidBody::SetMass(const Vector3& toiBody, float mass)
     return SetMassProperties({0.0f, 0.0f, -kGravity}, toiBody, mass);
 }
 
-void eRigidBody::EndGuard(const State& saved, const Vector3& impulse, const Vector3& angularImpulse)
+namespace {
+
+bool IsFinite(const Quaternion& q)
+{
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+} // namespace
+
+bool eRigidBody::IsStateValid()
 {
     const float sum = m_velocity.x + m_velocity.y + m_velocity.z + m_angularVelocity.x + m_angularVelocity.y +
                       m_angularVelocity.z;
     Matrix34 inverse;
-    if (std::isfinite(sum) && Matrix34::Invert(inverse, GetEntityTransform()))
+    return std::isfinite(sum) && m_com.IsFinite() && IsFinite(m_orientation) &&
+           Matrix34::Invert(inverse, GetEntityTransform());
+}
+
+void eRigidBody::EndGuard(const State& saved, const Vector3& impulse, const Vector3& angularImpulse)
+{
+    if (IsStateValid()) {
+        m_lastFinite = GetState();
         return;
+    }
+    // What came in invalid is not kept either (the step would fail again, and
+    // a NaN position never rests): each part falls back to its last finite one.
     State restore = saved;
-    // What came in invalid is not kept either: the step would fail again.
+    if (!IsFinite(restore.orientation))
+        restore.orientation = m_lastFinite.orientation;
+    if (!restore.com.IsFinite())
+        restore.com = m_lastFinite.com;
     if (!restore.velocity.IsFinite())
-        restore.velocity = Vector3();
+        restore.velocity = m_lastFinite.velocity;
     if (!restore.angularVelocity.IsFinite())
-        restore.angularVelocity = Vector3();
+        restore.angularVelocity = m_lastFinite.angularVelocity;
     SetState(restore);
     // The state from before the step, with its pending impulses applied.
     m_pendingImpulse = impulse.IsFinite() ? impulse : Vector3();
     m_pendingAngularImpulse = angularImpulse.IsFinite() ? angularImpulse : Vector3();
     StepEuler(0.0f, false);
+    if (!IsStateValid()) {
+        // The impulses themselves overflowed the velocities: they are dropped.
+        SetState(restore);
+        if (!IsStateValid())
+            SetState(m_lastFinite);
+        m_pendingImpulse = m_pendingAngularImpulse = Vector3();
+        StepEuler(0.0f, false);
+    }
+    m_lastFinite = GetState();
 }
 
 void eRigidBody::Step(float h)
@@ -694,10 +730,12 @@ void eRigidBody::PrepareContact(Contact& c, float tau, float h)
     eRigidBody* bodies[2] = {c.bodyA, c.bodyB};
     Vector3 u[2];
     c.vn = 0.0f;
+    float gravity = 0.0f;
     for (int i = 0; i < 2; ++i) {
         eRigidBody* body = bodies[i];
         if (!body)
             continue;
+        gravity = std::max(gravity, body->m_gravity.Length());
         const float sign = i == 0 ? 1.0f : -1.0f;
         c.inverseInertia[i] = body->GetInverseWorldInertia();
         c.lever[i] = c.point - body->m_com;
@@ -718,8 +756,18 @@ void eRigidBody::PrepareContact(Contact& c, float tau, float h)
             c.vt2 += sign * Vector3::Dot(w, c.t2);
         }
     }
-    c.vn -= c.depth / tau;
+    const float approach = std::max(0.0f, -c.vn);
+    const float bias = c.depth / tau;
+    c.vn -= bias;
     c.bounce = std::max(0.0f, -c.restitution * c.vn);
+    c.rank = c.bounce;
+    // The bias is a speed that is never taken back: a body leaves with at
+    // most what restitution returns of its approach, or, coming in slowly,
+    // the speed that lifts it out of its depth against gravity and no more.
+    // Leaving a penetration never adds to the energy brought into it.
+    const float leave = std::max(std::min(c.restitution, 1.0f) * approach, std::sqrt(2.0f * gravity * c.depth));
+    if (c.bounce + bias > leave)
+        c.bounce = leave - bias;
     c.prepared = false;
 }
 
@@ -796,16 +844,28 @@ bool eRigidBody::ApplyContactImpulse(Contact& c, float delta, Vector3 dv[2], Vec
     if (!impulse.IsFinite())
         return false;
     eRigidBody* bodies[2] = {c.bodyA, c.bodyB};
+    // An impulse that would leave a velocity that is no number (a tiny mass
+    // or moment) gives none: no body keeps half of it.
+    Vector3 v[2], w[2];
+    for (int i = 0; i < 2; ++i) {
+        const eRigidBody* body = bodies[i];
+        if (!body)
+            continue;
+        const float sign = i == 0 ? 1.0f : -1.0f;
+        v[i] = body->m_velocity + impulse * (sign / body->m_mass);
+        w[i] = body->m_angularVelocity + Apply(c.inverseInertia[i], Vector3::Cross(c.lever[i], impulse)) * sign;
+        if (!v[i].IsFinite() || !w[i].IsFinite())
+            return false;
+    }
     for (int i = 0; i < 2; ++i) {
         eRigidBody* body = bodies[i];
         if (!body)
             continue;
-        const float sign = i == 0 ? 1.0f : -1.0f;
-        const Vector3 v = body->m_velocity, w = body->m_angularVelocity;
-        body->SetVelocity(v + impulse * (sign / body->m_mass));
-        body->SetAngularVelocity(w + Apply(c.inverseInertia[i], Vector3::Cross(c.lever[i], impulse)) * sign);
-        dv[i] = body->m_velocity - v;
-        dw[i] = body->m_angularVelocity - w;
+        const Vector3 before = body->m_velocity, turnBefore = body->m_angularVelocity;
+        body->SetVelocity(v[i]);
+        body->SetAngularVelocity(w[i]);
+        dv[i] = body->m_velocity - before;
+        dw[i] = body->m_angularVelocity - turnBefore;
     }
     return true;
 }
@@ -817,18 +877,22 @@ void eRigidBody::SolveIsland(std::vector<Contact>& island, float tau, float h, f
         PrepareContact(c, tau, h);
     for (size_t iteration = 0; iteration < 4 * count; ++iteration) {
         Contact* chosen = nullptr;
-        float lowest = -tol;
+        // Of the contacts short of their target, the most violated one by
+        // its uncapped target goes first: the cap makes the contacts of one
+        // body tie, and the deepest still leads.
+        float rank = 0.0f;
         for (Contact& c : island) {
-            if (c.skipped)
+            if (c.skipped || !(c.vn - c.bounce < -tol))
                 continue;
-            const float value = c.vn - c.bounce;
-            if (value < lowest) {
-                lowest = value;
+            const float value = c.vn - c.rank;
+            if (!chosen || value < rank) {
+                rank = value;
                 chosen = &c;
             }
         }
         if (!chosen)
             return;
+        const float lowest = chosen->vn - chosen->bounce;
         Vector3 dv[2], dw[2];
         const eRigidBody* touched[2] = {chosen->bodyA, chosen->bodyB};
         if (!ApplyContactImpulse(*chosen, tol - lowest, dv, dw)) {

@@ -16,7 +16,8 @@
 // Contacts: simulators and the entity-pair collision append eRigidBody::Contact
 // records to one scene-wide list during the collision pass; SolveContacts
 // then splits it into islands, solves each with sequential impulses under a
-// Coulomb cone, restitution and a penetration bias, writes the velocities
+// Coulomb cone, restitution and a penetration bias (the speed the bias leaves
+// is bounded: leaving a penetration adds no energy), writes the velocities
 // and empties the list. A body that goes away first (RemoveContactsOf) leaves
 // no record naming it. Main thread only.
 #pragma once
@@ -62,7 +63,8 @@ public:
     virtual Vector3 ComPosition() const { return m_com; }
 
     // False (and nothing changed) for a negative or non-finite moment, one
-    // breaking the triangle rule, or a mass that is not positive and finite.
+    // breaking the triangle rule (beyond float rounding), or a mass that is
+    // not positive and finite.
     bool SetMassProperties(const Vector3& gravity, const Vector3& toiBody, float mass);
     void StepRungeKutta(float h, bool keepImpulses);
     void Refresh();
@@ -162,6 +164,9 @@ public:
         // speed when the solve began: the speed other contacts of the same
         // body add meanwhile is not bounced back.
         float bounce = 0.0f;
+        // The target before the cap on what the penetration bias may leave:
+        // it orders the contacts of an island.
+        float rank = 0.0f;
         float K[3][3] = {};
         float L10 = 0.0f, L20 = 0.0f, L21 = 0.0f, D1 = 0.0f, D2 = 0.0f;
         bool prepared = false;
@@ -245,10 +250,15 @@ public:
     static bool ApplyContactImpulse(Contact& c, float delta, Vector3 dv[2], Vector3 dw[2]);
 
 private:
+    // Finite velocities, position and turn, and an invertible placement.
+    bool IsStateValid();
     void EndGuard(const State& saved, const Vector3& impulse, const Vector3& angularImpulse);
     void DetectRest(float h);
 
     Vector3 m_comOffset;
+    // The state the last guarded step ended with: what a part that is no
+    // number falls back to.
+    State m_lastFinite;
     float m_restTimer = 0.0f;
     Matrix34 m_previousPlacement;
     Vector3 m_restWeights;

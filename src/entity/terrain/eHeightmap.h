@@ -172,9 +172,13 @@ public:
         const float h00 = cells[size_t(y0) * w + size_t(x0)].height, h10 = cells[size_t(y0) * w + size_t(x1)].height;
         const float h01 = cells[size_t(y1) * w + size_t(x0)].height, h11 = cells[size_t(y1) * w + size_t(x1)].height;
         const float fx = gx / c - float(cx), fy = gy / c - float(cy);
-        const float a = h00 + (h01 - h00) * fy;
-        const float b = h10 + (h11 - h10) * fy;
-        return a + (b - a) * fx;
+        // Beyond the grid the clamped samples agree and the fraction, infinite
+        // at an infinite coordinate, adds nothing (0 x inf would be NaN).
+        const float dy0 = h01 - h00, dy1 = h11 - h10;
+        const float a = dy0 == 0.0f ? h00 : h00 + dy0 * fy;
+        const float b = dy1 == 0.0f ? h10 : h10 + dy1 * fy;
+        const float dx = b - a;
+        return dx == 0.0f ? a : a + dx * fx;
     }
     // Integer division toward zero; the landscape's 10-unit cells divide by a constant.
     static int CellIndex(int v, int cellSize) { return cellSize == kLandCell ? v / kLandCell : v / cellSize; }

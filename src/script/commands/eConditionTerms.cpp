@@ -52,10 +52,14 @@ eTermEntry*& Head()
 
 void RegisterTerm(eTermEntry& entry)
 {
-    entry.next = nullptr;
+    // An entry already listed stays where it is, with the entries behind it.
     eTermEntry** link = &Head();
-    while (*link)
+    while (*link) {
+        if (*link == &entry)
+            return;
         link = &(*link)->next;
+    }
+    entry.next = nullptr;
     *link = &entry;
 }
 

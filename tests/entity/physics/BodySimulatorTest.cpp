@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,26 @@ TEST_F(BodySimulators, MassComesFromTheVolumesAndTheCentreFromTheirMiddle)
     eRefPtr<eGameEntity> weightless = Spawn(*Define("weightless", "{game_entity {Simulation {Able}}}"), {0, 0, 0});
     ASSERT_TRUE(weightless->StartSimulation(false, "test"));
     EXPECT_GT(weightless->GetSimulator()->GetMass(), 0.0f);
+}
+
+// A plate or a rod: its moments about the thin axes sum to the third one but
+// for rounding, and the body still takes the entity's own mass.
+TEST_F(BodySimulators, AFlatBodyKeepsItsOwnMass)
+{
+    const char* boxes[] = {"16 16 0.001", "16 0.002 16", "0.001 12 9", "30 0.001 0.001"};
+    int n = 0;
+    for (const char* box : boxes) {
+        const std::string name = "flat" + std::to_string(n++);
+        eGameEntity* prototype = Define(
+            name, std::string("{game_entity {Skeleton {Bone \"b\"}} {Props \"loose\"} {Simulation {Able}} {Mass 3} "
+                              "{Volume \"box\" {Bone \"b\"} {Position 0 0 7} {Box ") + box + "} {Material \"steel\"}}}");
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, {40, 30, 0});
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        const eRigidBody& body = entity->GetSimulator()->GetBody();
+        EXPECT_FLOAT_EQ(body.GetMass(), 3.0f) << box;
+        EXPECT_NEAR(body.GetComOffset().z, 7.0f, 1e-3f) << box;
+        entity->StopSimulation();
+    }
 }
 
 TEST_F(BodySimulators, TheWaterCheckFiresAtOnceThenAtARandomPhaseThenEvery80ms)
@@ -361,7 +382,8 @@ TEST_F(BodySimulators, APillarTouchesTheGroundWithinItsMargin)
 TEST_F(BodySimulators, AVolumeMassThatOverflowsLeavesAFinitePlacement)
 {
     // Densities a modder may write: one so large that the volume's mass is no
-    // longer a number, one below zero. The body must stay where it stands.
+    // longer a number, one below zero. The body must stay where it stands and
+    // keep the entity's mass.
     const char* densities[] = {"1e38", "-3", "0"};
     int n = 0;
     for (const char* density : densities) {
@@ -375,7 +397,7 @@ TEST_F(BodySimulators, AVolumeMassThatOverflowsLeavesAFinitePlacement)
         entity->UpdatePlacement(1, 1);
         ASSERT_TRUE(entity->StartSimulation(false, "test"));
         eRigidBody& body = entity->GetSimulator()->GetBody();
-        EXPECT_GT(body.GetMass(), 0.0f) << density;
+        EXPECT_FLOAT_EQ(body.GetMass(), 10.0f) << density;
         const Vector3 com = body.ComPosition();
         EXPECT_TRUE(std::isfinite(com.x) && std::isfinite(com.y) && std::isfinite(com.z)) << density;
         body.Step(20.0f);
@@ -385,6 +407,19 @@ TEST_F(BodySimulators, AVolumeMassThatOverflowsLeavesAFinitePlacement)
         EXPECT_NEAR(at.z, 50.0f, 0.1f) << density;
         entity->StopSimulation();
     }
+    // A mass that is a number, with moments that are not: the entity's mass
+    // on a point-like body.
+    eGameEntity* prototype =
+        Define("heavy", "{game_entity {Skeleton {Bone \"b\"}} {Props \"loose\"} {Simulation {Able}} {Mass 10} "
+                        "{Volume \"box\" {Bone \"b\"} {Position 0 0 7} {Box 16 16 14} {Material \"steel\"} "
+                        "{Density 6e33}}}");
+    eRefPtr<eGameEntity> entity = Spawn(*prototype, {0, 0, 0});
+    ASSERT_TRUE(entity->StartSimulation(false, "test"));
+    const eRigidBody& body = entity->GetSimulator()->GetBody();
+    EXPECT_FLOAT_EQ(body.GetMass(), 10.0f);
+    EXPECT_TRUE(body.GetInertia().IsFinite());
+    EXPECT_NEAR(body.GetComOffset().z, 7.0f, 1e-3f);
+    entity->StopSimulation();
 }
 
 TEST_F(BodySimulators, AGroundHitReactionThatEndsTheBodyLeavesNoContactOfIt)
@@ -532,4 +567,28 @@ TEST_F(BodySimulators, ABodyDestroyedOrStoppedInTheCollisionPassLeavesNoContact)
     EXPECT_EQ(stopped->GetSimulator()->GetVelocity(), before);
     EXPECT_GT(kept->GetSimulator()->GetVelocity().z, 0.0f);
     EXPECT_TRUE(eRigidBody::Contacts().empty());
+}
+
+// A record registered again stays where it is and keeps the records behind
+// it: other modules append theirs after the three, and a start-up table run
+// twice must lose none of them.
+TEST(SimulatorRegistry, RegisteringARecordAgainKeepsTheRecordsBehindIt)
+{
+    Physics::ReleaseSimulators();
+    const auto make = [](eGameEntity& entity) { return std::make_unique<Physics::eBodySimulator>(entity); };
+    Physics::eSimulatorRecord a{"a", make}, b{"b", make}, c{"c", make};
+    Physics::RegisterSimulator(a);
+    Physics::RegisterSimulator(b);
+    Physics::RegisterSimulator(a);
+    EXPECT_EQ(Physics::FindSimulator(eTag("b")), &b);
+    EXPECT_EQ(Physics::FindSimulator(eTag("a")), &a);
+    Physics::ReleaseSimulators();
+
+    Physics::RegisterSimulators();
+    Physics::RegisterSimulator(c);
+    Physics::RegisterSimulators();
+    for (const char* name : {"generic", "grenade", "pillar", "c"})
+        EXPECT_NE(Physics::FindSimulator(eTag(name)), nullptr) << name;
+    EXPECT_EQ(Physics::FindSimulator(eTag("c")), &c);
+    Physics::ReleaseSimulators();
 }

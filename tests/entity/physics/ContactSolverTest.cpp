@@ -440,10 +440,10 @@ TEST_F(Solver, AFlatLandingOnFourCornersLeavesWithoutATurn)
     eRigidBody::SolveContacts(20.0f);
     EXPECT_LT(crate.body.AngularVelocity().Length(), 1e-5f);
     EXPECT_LT(std::hypot(crate.body.Velocity().x, crate.body.Velocity().y), 1e-4f);
-    // The biased normal velocity leaves at e times the biased approach plus
-    // the tolerance; the body's own has the bias on top.
-    const float bias = 3.0f / 120.0f;
-    EXPECT_NEAR(crate.body.Velocity().z, 0.3f * (0.18f + bias) + kTol + bias, 1e-4f);
+    // It leaves at e times its approach plus the tolerance: the penetration
+    // bias (3 / 120 on top of e times the biased approach) would throw it
+    // out faster than its bounce, and a bounce that fast is what it may keep.
+    EXPECT_NEAR(crate.body.Velocity().z, 0.3f * 0.18f + kTol, 1e-4f);
 }
 
 // Dropped flat from 6 m, with the materials' default friction and bounce,
@@ -491,6 +491,76 @@ TEST_F(Solver, ACrateDroppedFlatLandsFlatAndOneDroppedOnACornerTumblesOntoAFace)
         const float half = std::fabs(r.X.z) > 0.9f ? crate.kX : std::fabs(r.Y.z) > 0.9f ? crate.kY : crate.kZ;
         EXPECT_NEAR(crate.body.ComPosition().z, half, 1.0f) << c.what;
         EXPECT_LT(crate.Energy(), start) << c.what;
+    }
+}
+
+// A crate driven deep into the ground in one quant: the penetration bias
+// lifts it out, but the speed it leaves the ground with is no more than
+// restitution returns of the speed it came in with (or, with little of that,
+// the speed that just lifts it out of its depth). It is never thrown out.
+TEST_F(Solver, ACrateDrivenIntoTheGroundLeavesNoFasterThanItsBounce)
+{
+    struct eCase
+    {
+        float speed, restitution;
+    };
+    const eCase cases[] = {{5.0f, 0.0f}, {5.0f, 0.2f}, {2.0f, 0.5f}, {0.3f, 0.3f}};
+    for (const eCase& c : cases) {
+        eRigidBody::ClearContacts();
+        // Its bottom 40.5 above the ground: the first quant takes it deep below.
+        eDroppedCrate crate(40.5f, 0.0f, 0.0f, 1.0f, c.restitution);
+        crate.body.SetVelocity({0.0f, 0.0f, -c.speed});
+        crate.body.Refresh();
+        float approach = 0.0f, deepest = 0.0f, leaving = -1.0f;
+        bool touched = false;
+        for (int quant = 0; quant < 400 && leaving < 0.0f; ++quant) {
+            const float before = crate.body.Velocity().z;
+            const bool touching = crate.Quant() > 0;
+            if (touching && !touched)
+                approach = -before;
+            touched = touched || touching;
+            const float bottom = crate.body.ComPosition().z - crate.kZ;
+            deepest = std::min(deepest, bottom);
+            if (touched && bottom > 0.0f)
+                leaving = crate.body.Velocity().z;
+        }
+        ASSERT_GT(approach, c.speed * 0.9f) << c.speed;
+        if (c.speed > 1.0f) {
+            EXPECT_LT(deepest, -20.0f) << c.speed << " it went deep";
+        }
+        // Once out, it bounces at most with e times the approach (and the
+        // tolerance and the rounding of the steps).
+        if (leaving >= 0.0f) {
+            EXPECT_LE(leaving, c.restitution * approach + 0.002f) << c.speed << " e " << c.restitution;
+        }
+    }
+}
+
+// With restitution near 1 and above a dropped box never bounces higher than
+// it fell: the bias that lifts it out of the ground adds nothing to the
+// restitution's bounce.
+TEST_F(Solver, ABouncyBoxNeverBouncesHigherThanItFell)
+{
+    for (const float e : {0.85f, 0.95f, 1.0f}) {
+        for (const float drop : {10.0f, 120.0f, 400.0f}) {
+            eRigidBody::ClearContacts();
+            eDroppedCrate crate(drop, 0.0f, 0.0f, 0.0f, e);
+            crate.body.SetDamping(0.0f, 0.0f);
+            // Down, up, and until it touches again.
+            int landings = 0;
+            bool touching = false;
+            float highest = -1e30f;
+            for (int quant = 0; quant < 1500 && landings < 2; ++quant) {
+                const bool now = crate.Quant() > 0;
+                landings += now && !touching;
+                touching = now;
+                if (landings == 1)
+                    highest = std::max(highest, crate.body.ComPosition().z - crate.kZ);
+            }
+            ASSERT_EQ(landings, 2) << "e " << e << " from " << drop;
+            EXPECT_LE(highest, drop) << "e " << e << " from " << drop;
+            EXPECT_GT(highest, drop * e * e * 0.9f) << "e " << e << " from " << drop << ": it bounced";
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -175,6 +176,37 @@ TEST(RigidBody, MassPropertiesFollowTheTriangleRuleAndNeedAPositiveMass)
     }
 }
 
+// Point masses in a plane: the moment about its normal is the sum of the
+// other two, which float rounding can leave a last bit above them. Such a
+// set follows the rule; one clearly outside it still does not.
+TEST(RigidBody, CoplanarMomentsFollowTheTriangleRuleDespiteRounding)
+{
+    uint32_t seed = 2024u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    int refused = 0;
+    for (int set = 0; set < 2000; ++set) {
+        const int points = 2 + int(next() * 30.0f);
+        const int flat = set % 3;
+        const float scale = 0.01f + next() * 100.0f;
+        Vector3 moments;
+        for (int i = 0; i < points; ++i) {
+            float r[3] = {(next() - 0.5f) * scale, (next() - 0.5f) * scale, (next() - 0.5f) * scale};
+            r[flat] = 0.0f;
+            const Vector3 p(r[0], r[1], r[2]);
+            moments += Vector3(p.y * p.y + p.z * p.z, p.x * p.x + p.z * p.z, p.x * p.x + p.y * p.y) * (next() + 0.1f);
+        }
+        RecordingBody body;
+        refused += !body.SetMass(moments * (7.0f / 3.0f), 7.0f);
+    }
+    EXPECT_EQ(refused, 0);
+    RecordingBody body;
+    EXPECT_FALSE(body.SetMass({1.0f, 1.0f, 2.001f}, 1.0f));
+    EXPECT_FALSE(body.SetMass({2.001f, 1.0f, 1.0f}, 1.0f));
+}
+
 TEST(RigidBody, ConstructedWithTheDefaultBox)
 {
     eRigidBody body;
@@ -212,6 +244,51 @@ TEST(RigidBody, StepGuardDropsVelocitiesThatCameInInvalid)
     body.Step(20.0f);
     EXPECT_TRUE(std::isfinite(body.Velocity().z));
     EXPECT_LT(body.ComPosition().z, 50.0f);
+}
+
+// What the guard restores is finite in every part: an impulse whose velocity
+// overflows is not applied again, and a position or turn that is no number
+// goes back to the last finite one, so the body still comes to rest.
+TEST(RigidBody, StepGuardRestoresOnlyFiniteStates)
+{
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(eRigidBody& body);
+    };
+    const Case cases[] = {
+        {"an impulse that overflows", [](eRigidBody& b) { b.AddImpulse({1e36f, 0.0f, 0.0f}, false); }},
+        {"an angular impulse that overflows", [](eRigidBody& b) { b.AddAngularImpulse({1e36f, 0.0f, 0.0f}, false); }},
+        {"a position of NaN", [](eRigidBody& b) { b.SetComPosition({std::numeric_limits<float>::quiet_NaN(), 0.0f, 5.0f}); }},
+        {"an infinite position", [](eRigidBody& b) { b.SetComPosition({0.0f, std::numeric_limits<float>::infinity(), 5.0f}); }},
+        {"a turn of NaN", [](eRigidBody& b) { b.SetOrientation(Quaternion(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 0.0f)); }},
+    };
+    for (const Case& c : cases) {
+        eRigidBody body;
+        ASSERT_TRUE(body.SetMass(Physics::BoxInertia(1e-3f, 1.0f, 1.0f, 1.0f), 1e-3f));
+        body.SetGravity({});
+        body.SetComPosition({1.0f, 2.0f, 3.0f});
+        body.Step(20.0f);
+        c.spoil(body);
+        body.Step(20.0f);
+        const Quaternion q = body.GetOrientation();
+        EXPECT_TRUE(body.Velocity().IsFinite()) << c.what;
+        EXPECT_TRUE(body.AngularVelocity().IsFinite()) << c.what;
+        EXPECT_TRUE(body.ComPosition().IsFinite()) << c.what;
+        EXPECT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) << c.what;
+        EXPECT_EQ(body.ComPosition(), Vector3(1.0f, 2.0f, 3.0f)) << c.what;
+        // Nothing of it is left pending: the next impulse acts alone.
+        body.AddImpulse({1e-5f, 0.0f, 0.0f}, false);
+        body.Step(20.0f);
+        EXPECT_NEAR(body.Velocity().x, 0.01f, 2e-4f) << c.what; // less its damping
+        body.SetVelocity({});
+        int steps = 0;
+        while (!body.IsAtRest() && steps < 200) {
+            body.Step(20.0f);
+            ++steps;
+        }
+        EXPECT_TRUE(body.IsAtRest()) << c.what;
+    }
 }
 
 TEST(RigidBody, FiniteOnlyAngularSetterIgnoresNaN)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using TerrainTest::PieceBlock;
@@ -259,6 +260,28 @@ TEST_F(Heightmaps, HeightsAndNormalsAreTheBilinearBlendOfTheStoredGrid)
     // Half a cell before the first column the first cell's slope goes on.
     const float h0 = sampler.At(0, 7), h1 = sampler.At(1, 7);
     EXPECT_NEAR(map->GetHeight(Vector3(-137.0f - 5.0f, 122.0f, 0.0f), 0), h0 - (h1 - h0) * 0.5f, 1e-3f);
+}
+
+// Any point is a query: an infinite coordinate answers the nearest edge's
+// height, as the largest finite one does, and a normal that is a number.
+TEST_F(Heightmaps, AnInfiniteCoordinateAnswersTheNearestEdgesHeight)
+{
+    eRefPtr<eHeightmap> map = ReadPiece(PieceBlock(40, 30, -137.0f, 52.0f, &Rolling));
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const struct
+    {
+        Vector3 point, edge;
+    } cases[] = {
+        {{inf, 100.0f, 0.0f}, {big, 100.0f, 0.0f}},   {{-inf, 100.0f, 0.0f}, {-big, 100.0f, 0.0f}},
+        {{20.0f, inf, 0.0f}, {20.0f, big, 0.0f}},     {{20.0f, -inf, 0.0f}, {20.0f, -big, 0.0f}},
+        {{inf, -inf, 0.0f}, {big, -big, 0.0f}},       {{-inf, inf, 0.0f}, {-big, big, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        const float h = map->GetHeight(c.point, 0);
+        EXPECT_EQ(h, map->GetHeight(c.edge, 0)) << c.point.x << " " << c.point.y;
+        EXPECT_TRUE(map->GetNormal(c.point, 0).IsFinite()) << c.point.x << " " << c.point.y;
+    }
 }
 
 TEST_F(Heightmaps, SegmentsMeetTheGroundWhereASampledWalkDoes)

@@ -243,6 +243,15 @@ TEST_F(ConditionTerms, UnknownTermIsFatal)
     delete term;
 }
 
+// Registered again, a term stays the one entry it was: the list ends.
+TEST_F(ConditionTerms, ATermRegisteredAgainKeepsTheListWhole)
+{
+    RegisterTerm(g_near);
+    ASSERT_EQ(FirstTermEntry(), &g_near);
+    ASSERT_EQ(g_near.next, nullptr);
+    EXPECT_EQ(FindTermEntry("far"), nullptr);
+}
+
 TEST_F(ConditionTerms, ValueIsCachedUntilTheFlagIsCleared)
 {
     eTermNear term;
