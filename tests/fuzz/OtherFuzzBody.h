@@ -10,13 +10,17 @@
 //     each read by a battle with a crate that is played a quant and saved;
 //   5 the texture map ("/texture/texturemap") with the map's common set looked up,
 //   6 the texture quality presets ("/texture/texturequality"), one selected and asked,
-//   7 the texture aliases ("/set/textures.set"), loaded and asked.
+//   7 the texture aliases ("/set/textures.set"), loaded and asked,
+//   8 a common texture set (".etf"), read with one image of the tree,
+//   9 a font description (".font") beside a glyph file of the tree, loaded and looked up.
 // Each must end normally or in a fatal data error, never crash, hang or leak.
 #pragma once
 
 #include "SceneFuzzWorld.h"
 
 #include "render/images/eBitmapManager.h"
+#include "render/text/eTextFont.h"
+#include "FuzzKeptFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +46,7 @@ inline void Run(const uint8_t* data, size_t size, const std::filesystem::path& f
     if (size == 0)
         return;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const int format = data[0] & 7;
+    const int format = data[0] % 10;
     std::map<std::string, std::string> files;
     switch (format) {
     case 0: files["/set/registry.reg"] = text; break;
@@ -60,6 +64,14 @@ inline void Run(const uint8_t* data, size_t size, const std::filesystem::path& f
     case 5: files["/texture/texturemap"] = text; break;
     case 6: files["/texture/texturequality"] = text; break;
     case 7: files["/set/textures.set"] = text; break;
+    case 8:
+        files["/texture/fuzz.etf"] = text;
+        files["/texture/common/a.tga"] = FuzzSupport::KeptTga();
+        break;
+    case 9:
+        files["/interface/font/fuzz.font"] = text;
+        files["/interface/font/one.bin"] = FuzzSupport::KeptGlyphFile();
+        break;
     }
     {
         FuzzWorld::eWorld world(folder, files);
@@ -87,6 +99,17 @@ inline void Run(const uint8_t* data, size_t size, const std::filesystem::path& f
                 BitmapManager::LoadTextureAliases();
                 BitmapManager::FindAlias("#a");
             });
+            break;
+        case 8:
+            FuzzWorld::Guarded([] { BitmapManager::ReadCommonTextureFile("/texture/fuzz.etf"); });
+            BitmapManager::ReleaseCommonTextures();
+            break;
+        case 9:
+            FuzzWorld::Guarded([] {
+                Text::LoadFonts();
+                Text::FindFont(8, eTag(Text::kDefaultFace), 0);
+            });
+            Text::ReleaseFonts();
             break;
         }
     }
