@@ -11,18 +11,22 @@ namespace FuzzSupport {
 
 inline const std::filesystem::path& UserFolder()
 {
-    static const std::filesystem::path folder = [] {
+    // On the heap for the whole process: the removal at exit runs after the
+    // destructors of statics made after it was registered.
+    static const std::filesystem::path* const folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "velmorand-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
         setenv("XDG_DOCUMENTS_DIR", pattern.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(UserFolder(), ignored);
-        });
-        return std::filesystem::path(pattern);
+        return new std::filesystem::path(pattern);
     }();
-    return folder;
+    static const bool removal = (std::atexit([] {
+                                     std::error_code ignored;
+                                     std::filesystem::remove_all(UserFolder(), ignored);
+                                 }),
+                                 true);
+    (void)removal;
+    return *folder;
 }
 
 } // namespace FuzzSupport
