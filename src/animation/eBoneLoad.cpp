@@ -174,9 +174,15 @@ eBone* LoadBoneFile(const std::string& path)
 {
     eArenaScope block;
     const std::string name = SDL::NormalisePath(path);
-    eSDLReader file(name, "bone");
-    eReadScope scope(file, name);
-    return ReadBoneBody(file);
+    // Held outside the reader: its end check ("End of SDL file expected")
+    // raises as it closes, and the bones read must go with the error.
+    eRefPtr<eBone> bone;
+    {
+        eSDLReader file(name, "bone");
+        eReadScope scope(file, name);
+        bone = eRefPtr<eBone>::Adopt(ReadBoneBody(file));
+    }
+    return bone.Detach();
 }
 
 bool FitsBelow(const eBone& parent, const eBone& bone)

@@ -26,11 +26,18 @@ inline bool Same(const Vector3& a, const Vector3& b)
 }
 
 // A float in lane 0 of a register, the other lanes left as they are: for
-// work whose answer is read from lane 0 alone.
+// work whose answer is read from lane 0 alone. GCC would clear or spill for
+// the vector form, so it gets the empty asm; clang 14 cannot select that asm
+// (a float tied to a vector), and takes the vector form as a no-op.
 [[gnu::always_inline]] inline __m128 InLane(float f)
 {
+#if defined(__clang__)
+    __m128 lanes = _mm_undefined_ps();
+    lanes[0] = f;
+#else
     __m128 lanes;
     asm("" : "=x"(lanes) : "0"(f));
+#endif
     return lanes;
 }
 

@@ -53,16 +53,21 @@ eView* ViewFromFile(eSDLReader& reader)
 {
     const std::string path = SDL::NormalisePath(reader.ReadString());
     eViewFileScope scope(reader, path);
-    eSDLReader file(path);
-    file.ReadBlockStart();
-    file.ReadIdentifier();
-    file.ReadBlockStart();
-    file.ReadIdentifier();
-    eView* view = CreateView(file);
-    // The view's own block, then whatever else the file's outer block holds.
-    file.ReadBlockEnd();
-    file.SkipBlock(false);
-    return view;
+    // Held outside the file's reader: its closing blocks and end check may
+    // still raise, and the view must go with the error.
+    eRefPtr<eView> view;
+    {
+        eSDLReader file(path);
+        file.ReadBlockStart();
+        file.ReadIdentifier();
+        file.ReadBlockStart();
+        file.ReadIdentifier();
+        view = eRefPtr<eView>::Adopt(CreateView(file));
+        // The view's own block, then whatever else the file's outer block holds.
+        file.ReadBlockEnd();
+        file.SkipBlock(false);
+    }
+    return view.Detach();
 }
 
 bool IsBigView(const eView& view)

@@ -18,6 +18,25 @@ eBone* MakeSocket()
     return new SocketBone();
 }
 
+// A socket that counts the ones alive.
+class CountedBone : public SocketBone
+{
+public:
+    CountedBone() { ++Alive(); }
+    ~CountedBone() override { --Alive(); }
+    eBone* CreateEmpty() const override { return new CountedBone(); }
+    static int& Alive()
+    {
+        static int alive = 0;
+        return alive;
+    }
+};
+
+eBone* MakeCounted()
+{
+    return new CountedBone();
+}
+
 std::string Nested(int depth)
 {
     std::string text = "{bone";
@@ -133,6 +152,20 @@ TEST_F(BoneFiles, FileAndBlockErrors)
     };
     for (const Case& c : cases)
         EXPECT_FATAL(Load(c.text), c.error);
+}
+
+// An error the file's end check raises once the bones are read (text after
+// the signature block) frees them: nothing of the file is kept.
+TEST_F(BoneFiles, TextAfterTheFileBlockIsAnErrorThatKeepsNoBone)
+{
+    Bone::SetBoneMaker("socket", &MakeCounted);
+    for (const char* text : {"{bone socket \"root\" {Bone socket \"a\"} {Bone socket \"b\"}}}",
+                             "{bone socket {Bone socket}} {Bone}", "{bone socket {Bone socket}} 7"}) {
+        EXPECT_FATAL(Load(text), "End of SDL file expected");
+        EXPECT_EQ(CountedBone::Alive(), 0) << text;
+    }
+    eRefPtr<eBone> kept = Load("{bone socket {Bone socket}}");
+    EXPECT_EQ(CountedBone::Alive(), 2);
 }
 
 TEST_F(BoneFiles, WithoutAViewFactoryViewsAreUnknown)

@@ -8,12 +8,15 @@
 #include "TestSupport.h"
 #include "VolBuilder.h"
 #include "core/XRnd.h"
+#include "tests/fuzz/VolFuzzBody.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace TraceVolume;
@@ -161,4 +164,20 @@ TEST(VolFile, ANewIndexBlockDropsTheOldFaceTree)
     EXPECT_EQ(p.GetFaces().size(), 1u);
     TraceResult r;
     EXPECT_EQ(p.TraceLine({Matrix34::Identity, Matrix34::Identity}, {-5, 0.1f, 0.2f}, {1, 0, 0}, r), 0);
+}
+
+// The inputs kept from fuzz runs of the reader, through the target's own body:
+// each loads and answers, or is a fatal data error.
+TEST(VolFile, KeptFuzzInputsLoadOrAreFatal)
+{
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(TARRINE_FIXTURES_DIR) / "vol_fuzz")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().filename().string());
+        VolFuzz::Run(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }

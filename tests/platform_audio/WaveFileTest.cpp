@@ -1,10 +1,14 @@
 // The wave reader on files made by the writer, and on every way a file can
 // lie about its sizes and format.
 #include "platform/audio/eWaveFile.h"
+#include "tests/fuzz/WaveFuzzBody.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -163,6 +167,22 @@ TEST(WaveFile, LiesAboutSizesAndFormatsAreRefusedWithTheReason)
         EXPECT_FALSE(Read(file, info, error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
     }
+}
+
+// The inputs kept from fuzz runs of the reader: each is taken as PCM lying
+// wholly inside the bytes, or refused with a reason.
+TEST(WaveFile, KeptFuzzInputsKeepTheReadersPromise)
+{
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(TARRINE_FIXTURES_DIR) / "wave_fuzz")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WaveFuzz::Run(reinterpret_cast<const uint8_t*>(data.data()), data.size()))
+            << entry.path().filename().string();
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }
 
 } // namespace

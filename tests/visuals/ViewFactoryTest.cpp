@@ -5,6 +5,7 @@
 #include "device/eDeviceSoundBuffer.h"
 #include "io/eRepository.h"
 #include "io/resource/eResource.h"
+#include "io/resource/eResourceMakers.h"
 #include "io/eResourceName.h"
 #include "visuals/eBigPolyView.h"
 #include "visuals/eDecalView.h"
@@ -127,6 +128,45 @@ TEST_F(ViewFactory, UnknownKindsAndSelfNamingFilesAreFatal)
     // A file chain that ends is fine; the chain is gone after the errors.
     files.files["/views/b.view"] = "{view {SpriteView \"end\"} {Trailing 1 2}}";
     EXPECT_EQ(Make("{View \"/views/a.view\"}")->GetName().Str(), "end");
+}
+
+// A poly view that counts the ones alive, made for every poly view file.
+class CountedPolyView : public ePolyView
+{
+public:
+    explicit CountedPolyView(const std::string& name) : ePolyView(name) { ++Alive(); }
+    ~CountedPolyView() override { --Alive(); }
+    static int& Alive()
+    {
+        static int alive = 0;
+        return alive;
+    }
+};
+
+// A view file whose view is read but whose end is broken is an error that
+// frees the view.
+TEST_F(ViewFactory, AViewFileBrokenAfterItsViewKeepsNoView)
+{
+    AddMesh("/mesh/hull.ply", MeshTest::TinyMeshFile());
+    IO::SetResourceMaker(IO::eResourceObject::PolyView,
+                         [](const std::string& name, int) -> eResource* { return new CountedPolyView(name); });
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"{view {VolumeView \"/mesh/hull.ply\"}", "Block terminator expected!"},
+        {"{view {VolumeView \"/mesh/hull.ply\"}}}", "End of SDL file expected"},
+        {"{view {VolumeView \"/mesh/hull.ply\"} {Trailing}", "Block terminator expected!"},
+    };
+    for (const auto& c : cases) {
+        files.files["/views/cut.view"] = c.text;
+        EXPECT_FATAL(Make("{View \"/views/cut.view\"}"), c.error);
+        EXPECT_EQ(CountedPolyView::Alive(), 0) << c.text;
+    }
+    EXPECT_EQ(Make("{VolumeView \"/mesh/hull.ply\"}")->GetType(), eView::TypePoly);
+    EXPECT_EQ(CountedPolyView::Alive(), 1);
+    Visuals::RegisterPolyViewResources();
 }
 
 TEST_F(ViewFactory, CommonKeywords)

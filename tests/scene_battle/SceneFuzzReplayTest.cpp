@@ -1,0 +1,74 @@
+// Replays the inputs kept from fuzz runs of the battle-level readers (scene
+// files and save status, entity definitions, interaction sets, state
+// machines, and the smaller formats of the shared target) through each
+// target's own body: each must end normally or in a
+// fatal data error, never crash or hang, and leave no scene, manager or
+// file behind.
+#include "tests/fuzz/DefinitionFuzzBody.h"
+#include "tests/fuzz/FsmFuzzBody.h"
+#include "tests/fuzz/InteractionFuzzBody.h"
+#include "tests/fuzz/OtherFuzzBody.h"
+#include "tests/fuzz/SceneFuzzBody.h"
+
+#include "TestSupport.h"
+#include "core/eDebugStack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+namespace {
+
+using eBody = void (*)(const uint8_t*, size_t, const std::filesystem::path&);
+
+struct Target
+{
+    const char* folder;
+    eBody run;
+};
+
+void PrintTo(const Target& target, std::ostream* out)
+{
+    *out << target.folder;
+}
+
+class SceneFuzzReplay : public ::testing::TestWithParam<Target>
+{
+};
+
+TEST_P(SceneFuzzReplay, KeptInputsEndCleanly)
+{
+    const Target& target = GetParam();
+    const std::filesystem::path scratch = TestSupport::ScratchFolder(target.folder);
+    const size_t depth = Core::eDebugStack::Get()->Depth();
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(TARRINE_FIXTURES_DIR) / target.folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().filename().string());
+        target.run(reinterpret_cast<const uint8_t*>(data.data()), data.size(), scratch / "tree");
+        EXPECT_EQ(Scene::GetScene(), nullptr);
+        EXPECT_EQ(Scene::Manager(), nullptr);
+        EXPECT_EQ(Core::eDebugStack::Get()->Depth(), depth);
+        EXPECT_FALSE(std::filesystem::exists(scratch / "tree"));
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SceneFuzzReplay,
+                         ::testing::Values(Target{"scene_fuzz", &SceneFuzz::Run},
+                                           Target{"definition_fuzz", &DefinitionFuzz::Run},
+                                           Target{"interaction_fuzz", &InteractionFuzz::Run},
+                                           Target{"fsm_fuzz", &FsmFuzz::Run},
+                                           Target{"other_fuzz", &OtherFuzz::Run}),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             std::string name = info.param.folder;
+                             return name.substr(0, name.find('_'));
+                         });
+
+} // namespace
