@@ -84,12 +84,13 @@ std::string VectorText(const Vector3& v)
     return (Core::format("%1% %2% %3%") % v.x % v.y % v.z).str();
 }
 
+// Every bit: a delayed call resumed after a load acts where it would have.
 void WriteVector(eSDLWriter& writer, int32_t keyword, const Vector3& v)
 {
     writer.OpenBlock(keyword);
-    writer.WriteFloat(v.x);
-    writer.WriteFloat(v.y);
-    writer.WriteFloat(v.z);
+    writer.WriteFloatExact(v.x);
+    writer.WriteFloatExact(v.y);
+    writer.WriteFloatExact(v.z);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 

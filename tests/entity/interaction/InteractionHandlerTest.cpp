@@ -148,6 +148,50 @@ TEST_F(Handler, CallsInfosEffectsFlagsAndDataItemsGoWithTheSaveAndComeBack)
     DataStorage::ReleaseKinds();
 }
 
+TEST_F(Handler, SavedCallsAndEffectsFallDueInTheMillisecondTheyWouldHaveWithoutTheSave)
+{
+    // Data delays whose milliseconds six digits cannot carry, and the float
+    // product's limits (past 8192 s seconds times 0.001 no longer multiply
+    // back to the same millisecond).
+    Load(R"({"generic" {on "go"
+        {delay 5000.013 "a" {probe "a"}} {delay 12345.678 "b" {probe "b"}} {delay 0.251 "c" {probe "c"}}
+        {delay 8192.005 "d" {probe "d"}} {delay 2000000.001 "e" {probe "e"}}
+        {delay_effect 12345.678 "fx"} {delay_effect 5000.013 "fy"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    eQuantControl::Instance().SetGameTime(37);
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    // Saved later, at a time that is no whole number of seconds.
+    eQuantControl::Instance().SetGameTime(1777);
+    const Interaction::eEntityHandler& handler = *entity->GetInteraction();
+    const std::string saved = Saved(handler);
+    EXPECT_NE(saved.find(" 4998.273"), std::string::npos) << "every millisecond written\n" << saved;
+
+    eRefPtr<eGameEntity> restored = Make(*dynamic_cast<eGameEntity*>(Entity::FindRawEntity("box")));
+    Interaction::eEntityHandler& back = restored->CreateInteractionHandler();
+    LoadSaved(back, saved);
+    ASSERT_EQ(back.Calls().size(), handler.Calls().size());
+    for (size_t i = 0; i < handler.Calls().size(); ++i)
+        EXPECT_EQ(back.Calls()[i].due, handler.Calls()[i].due) << handler.Calls()[i].name.Str();
+    ASSERT_EQ(back.Delays().size(), handler.Delays().size());
+    for (size_t i = 0; i < handler.Delays().size(); ++i)
+        EXPECT_EQ(back.Delays()[i].due, handler.Delays()[i].due) << handler.Delays()[i].name.Str();
+}
+
+TEST_F(Handler, OlderSavesWithSixDigitSecondsStillLoad)
+{
+    Load(R"({"generic" {on "go" {delay 5 {probe "due"}}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eEntityHandler& handler = entity->CreateInteractionHandler();
+    eQuantControl::Instance().SetGameTime(1000);
+    LoadSaved(handler, "{Calls {\"n\" 0 5000.01}} {Effects \"fx\" 12345.7 \"fy\" 1.23457e+06 \"fz\" 0.0199999}");
+    ASSERT_EQ(handler.Calls().size(), 1u);
+    EXPECT_EQ(handler.Calls()[0].due, 1000 + 5000010);
+    ASSERT_EQ(handler.Delays().size(), 3u);
+    EXPECT_EQ(handler.Delays()[0].due, 1000 + 12345700);
+    EXPECT_EQ(handler.Delays()[1].due, 1000 + SecondsToMs(1.23457e+06f));
+    EXPECT_EQ(handler.Delays()[2].due, 1000 + 19) << "a longer form is read as it always was";
+}
+
 TEST_F(Handler, ACallLoadedWithNoTimeLeftFallsDueAtTheNextUpdate)
 {
     Load(R"({"generic" {on "go" {delay 5 {probe "due"}}}})");
