@@ -255,6 +255,7 @@ void eEntityInfo::RunActions(uint8_t number, int level, eInfo& info) const
         }
         info.level = uint8_t(at);
         info.event = number;
+        info.description = this;
         const_cast<eComplexAction&>(entry->actions).Execute(info);
         return;
     }

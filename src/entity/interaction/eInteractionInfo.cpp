@@ -262,14 +262,17 @@ void eInfo::RaiseFixedEvent(int fixed)
 
 void eInfo::RunInherited()
 {
-    if (level == 0 || !entity)
+    if (level == 0)
         return;
-    const eEntityInfo* description = DescriptionOf(*entity);
-    if (!description)
+    // A loaded info knows no description: its entity's is the one it was stored by.
+    const eEntityInfo* running = description ? description : entity ? DescriptionOf(*entity) : nullptr;
+    if (!running)
         return;
     const uint8_t was = level;
-    description->RunActions(event, int(level) - 1, *this);
+    const eEntityInfo* const in = description;
+    running->RunActions(event, int(level) - 1, *this);
     level = was;
+    description = in;
 }
 
 eGameEntity* GetTracedEntity()
@@ -320,6 +323,21 @@ void eEntityInfo::DispatchEvent(uint8_t number, eInfo& info) const
         return;
     }
     eDispatchScope scope;
+    // A list that raises on this same info ("call") leaves the raiser's
+    // "inherited" its own level, event and description.
+    struct eRunState
+    {
+        eInfo& info;
+        uint8_t level = info.level;
+        uint8_t event = info.event;
+        const eEntityInfo* description = info.description;
+        ~eRunState()
+        {
+            info.level = level;
+            info.event = event;
+            info.description = description;
+        }
+    } restore{info};
     RunActions(number, m_levels - 1, info);
     if (entity->IsDead())
         return;

@@ -7,6 +7,7 @@
 #include "animation/eIkBone.h"
 #include "data/eSDLWriter.h"
 #include "entity/eSkeleton.h"
+#include "entity/physics/ePlacement.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneValues.h"
 
@@ -293,6 +294,54 @@ TEST_F(Handler, WithEffectorSwapsForTheRestOfTheListAndDoesNothingWithoutOne)
     Interaction::eInfo(alone.Get()).RaiseMappedEvent("hit");
     EXPECT_FALSE(alone->GetInteraction()->flags.Test(struck));
     EXPECT_TRUE(alone->GetInteraction()->flags.Test(after));
+}
+
+// "inherited" in a list that acts on another entity (the effector, an
+// occupant, what it spawned) still runs the levels below in the list's own
+// description, not the same numbers in the other entity's.
+TEST_F(Handler, InheritedRunsTheLowerLevelsOfTheDescriptionItsListStandsIn)
+{
+    static std::vector<eRefPtr<eEntity>> made;
+    made.clear();
+    Entity::EntityServices().registerEntity = [](eEntity& entity) {
+        made.emplace_back(&entity);
+        return true;
+    };
+    const char* const rows[] = {
+        "{with_effector {inherited}}",
+        "{with_effector {probe \"swapped\"}} {inherited}",
+        "{for_each_link {inherited}}",
+        "{with_linked_entity \"seat\" {inherited}}",
+        "{spawn \"rock\" {inherited}}",
+        // Stored for later by the occupant's handler, which runs it.
+        "{with_linked_entity \"seat\" {delay_ex 0.02 {inherited}}}",
+        // Another event raised on the same info leaves this list its own.
+        "{call \"other\"} {inherited}",
+    };
+    for (const char* row : rows) {
+        Interaction::ClearInteractions();
+        // The box's "hit" and the rock's "z" share number 0 and level 1.
+        Load(std::string(R"({"thing" {on "hit" {probe "thing-hit"}}}
+            {"rock" {on "z" {probe "rock-z"}}}
+            {"box" {on "other" {probe "other"}} {on "hit" overload )") + row + "}}");
+        eGameEntity* boxType = Define("box", R"({game_entity {Props "thing" "box"} {Skeleton {Bone "b"}}
+            {Placer {Place "seat" {LinkBone "b"}}}})");
+        eGameEntity* rockType = Define("rock", "{game_entity {Props \"rock\"}}");
+        eRefPtr<eGameEntity> box = Spawn(*boxType, Vector3());
+        eRefPtr<eGameEntity> rock = Spawn(*rockType, Vector3());
+        ASSERT_TRUE(box->GetPlacer().LinkToPlace(rock.Get(), 0));
+        Ran().clear();
+        Interaction::eInfo info(box.Get());
+        info.SetEffector(rock.Get());
+        info.RaiseMappedEvent("hit");
+        Advance(*box, 20);
+        Advance(*rock, 20);
+        std::string ran = Joined();
+        EXPECT_EQ(ran.find("rock-z"), std::string::npos) << row << ": " << ran;
+        EXPECT_NE(ran.find("thing-hit"), std::string::npos) << row << ": " << ran;
+        made.clear();
+        Entity::ClearDefinitions(true);
+    }
 }
 
 TEST_F(Handler, ABindingPastTheExtendersIsRefusedAndBoundExtendersHearTheirEvents)
