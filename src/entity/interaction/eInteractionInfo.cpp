@@ -268,11 +268,18 @@ void eInfo::RunInherited()
     const eEntityInfo* running = description ? description : entity ? DescriptionOf(*entity) : nullptr;
     if (!running)
         return;
+    // The list goes on as it stood: a swap made below ends with its list.
     const uint8_t was = level;
     const eEntityInfo* const in = description;
+    eGameEntity* const on = entity;
+    eGameEntity* const other = effector;
+    const bool hasEffector = Has(BitEffector);
     running->RunActions(event, int(level) - 1, *this);
     level = was;
     description = in;
+    entity = on;
+    effector = other;
+    Set(BitEffector, hasEffector);
 }
 
 eGameEntity* GetTracedEntity()
@@ -323,6 +330,8 @@ void eEntityInfo::DispatchEvent(uint8_t number, eInfo& info) const
         return;
     }
     eDispatchScope scope;
+    // An effector the lists delete stays allocated while the info names it.
+    eRefPtr<eGameEntity> holdEffector(info.Has(eInfo::BitEffector) ? info.effector : nullptr);
     // A list that raises on this same info ("call") leaves the raiser's
     // "inherited" its own level, event and description.
     struct eRunState

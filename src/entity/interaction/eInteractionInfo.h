@@ -6,8 +6,9 @@
 // named effect (RaiseMappedEvent). A delayed action stores a frozen copy,
 // which keeps neither effector, bullet nor bone; thawing looks the volume
 // and component up again by name. The saved form keeps only the bits it
-// writes. Dispatch holds the entity across the run and stops when an action
-// destroyed it; the caller's info gets its level, event and description
+// writes. Dispatch holds the entity and the effector across the run and
+// stops when an action destroyed the entity (not another one the info was
+// swapped to); the caller's info gets its level, event and description
 // back. Main thread only.
 #pragma once
 

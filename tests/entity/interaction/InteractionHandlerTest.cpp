@@ -344,6 +344,48 @@ TEST_F(Handler, InheritedRunsTheLowerLevelsOfTheDescriptionItsListStandsIn)
     }
 }
 
+// The generic level deleting the effector ends nothing of the box's own
+// levels: only the entity the dispatch started on going does.
+TEST_F(Handler, ALowerLevelDeletingTheEffectorLeavesTheUpperLevelsToRun)
+{
+    Load(R"({"generic" {on "hit" {with_effector {delete}}}}
+        {"box" {on "hit" {set "boxed"} {probe "box"}}}
+        {"crate" {on "hit" {probe "crate"}}})");
+    eRefPtr<eGameEntity> box = Entity("box", "\"box\" \"crate\"");
+    eRefPtr<eGameEntity> rock = Entity("rock", "\"rock\"");
+    Interaction::eInfo info(box.Get());
+    info.SetEffector(rock.Get());
+    info.RaiseMappedEvent("hit");
+    EXPECT_TRUE(rock->IsDead());
+    EXPECT_FALSE(box->IsDead());
+    EXPECT_EQ(Joined(), "box,crate");
+    EXPECT_TRUE(box->GetInteraction()->flags.Test(eInteractionFlags::Find(eTag("boxed"))))
+        << "each level's list acts on the entity it was raised on";
+
+    // Nor does the rest of a list after an "inherited" whose levels did it.
+    Interaction::ClearInteractions();
+    Ran().clear();
+    Load(R"({"generic" {on "hit" {with_effector {delete}}}}
+        {"box" {on "hit" overload {inherited} {set "after"} {probe "after"}}})");
+    eRefPtr<eGameEntity> again = Entity("box", "\"box\"");
+    eRefPtr<eGameEntity> stone = Entity("rock", "\"rock\"");
+    Interaction::eInfo second(again.Get());
+    second.SetEffector(stone.Get());
+    second.RaiseMappedEvent("hit");
+    EXPECT_TRUE(stone->IsDead());
+    EXPECT_EQ(Joined(), "after");
+    EXPECT_TRUE(again->GetInteraction()->flags.Test(eInteractionFlags::Find(eTag("after"))));
+
+    // The entity itself going still ends the levels above.
+    Interaction::ClearInteractions();
+    Ran().clear();
+    Load(R"({"generic" {on "hit" {delete}}} {"box" {on "hit" {probe "box"}}})");
+    eRefPtr<eGameEntity> gone = Entity("box", "\"box\"");
+    Interaction::eInfo(gone.Get()).RaiseMappedEvent("hit");
+    EXPECT_TRUE(gone->IsDead());
+    EXPECT_EQ(Joined(), "");
+}
+
 TEST_F(Handler, ABindingPastTheExtendersIsRefusedAndBoundExtendersHearTheirEvents)
 {
     Load(R"({"generic" {on "go"}})");
