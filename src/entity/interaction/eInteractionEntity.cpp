@@ -44,8 +44,8 @@ std::vector<eEntityHandler*>& Live()
     return handlers;
 }
 
-// Game time plus seconds, never the "not due" 0; a time past the clock's
-// range (data or a save asking for ages) is the clock's end, not a wrap.
+// A due time, never the "not due" 0; a time past the clock's range (data or
+// a save asking for ages) is the clock's end, not a wrap.
 int32_t DueAt(int64_t time)
 {
     const int32_t due = int32_t(std::clamp<int64_t>(time, INT32_MIN + 1, INT32_MAX));
@@ -57,6 +57,7 @@ int32_t DueIn(float seconds)
     return DueAt(::GameTimeAfter(seconds));
 }
 
+// A saved game's milliseconds from now, to the millisecond.
 int32_t DueInMs(int64_t ms)
 {
     return DueAt(int64_t(::GetGameTime()) + std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX));
