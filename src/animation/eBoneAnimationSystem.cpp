@@ -315,8 +315,9 @@ void eAnimationSystem::WriteStates(const std::vector<AnimationState>& list, eSDL
     for (const AnimationState& state : list) {
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteString(state.name.Str());
-        writer.WriteFloat(state.position);
-        writer.WriteFloat(state.speed);
+        // To the bit: the quant the animation ends in follows from them.
+        writer.WriteFloatExact(state.position);
+        writer.WriteFloatExact(state.speed);
         writer.WriteInteger(state.loop ? 1 : 0);
         writer.WriteInteger(int32_t(state.listener));
         writer.Apply(eSDLWriter::BlockEndLine);

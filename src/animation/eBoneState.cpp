@@ -168,18 +168,20 @@ void BoneState::Write(eSDLWriter& writer) const
         SDL::WriteMatrix33(writer, orientation);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    // Positions and values to the bit: when a bone reaches its target, and
+    // the quant of its event, follows from them.
     if (marks & MarkPosition) {
         writer.OpenBlock(KW_Position);
-        writer.WriteFloat(position.x);
-        writer.WriteFloat(position.y);
-        writer.WriteFloat(position.z);
+        writer.WriteFloatExact(position.x);
+        writer.WriteFloatExact(position.y);
+        writer.WriteFloatExact(position.z);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (marks & MarkValue) {
         writer.OpenBlock(KW_Value);
-        writer.WriteFloat(value);
+        writer.WriteFloatExact(value);
         if (marks & MarkSecondValue)
-            writer.WriteFloat(secondValue);
+            writer.WriteFloatExact(secondValue);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (marks & MarkVisible) {

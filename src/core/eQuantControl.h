@@ -148,6 +148,13 @@ inline void MsFromSeconds(int32_t& variable, float seconds) { variable = Seconds
 // not fit an int is a data error naming the file and line.
 void ReadDurationMs(eSDLReader& reader, int32_t& variable);
 void WriteDurationMs(eSDLWriter& writer, int32_t ms);
+// Time left in a saved game: seconds written with every millisecond, read
+// back to the same millisecond, so what was due in a quant still is after
+// a load (six digits, or seconds times 0.001 in floats, are a few ms off
+// and a quant away). A number with more than three places, as older saves
+// have, reads as it always did: the float times 1000, fraction dropped.
+void WriteSavedMs(eSDLWriter& writer, int64_t ms);
+int64_t ReadSavedMs(eSDLReader& reader);
 
 // Game-speed presets, from the slowest (id 0, scale 3.6) to the fastest (id 4).
 struct eSpeedPreset

@@ -181,7 +181,8 @@ void Write(eSDLWriter& writer)
         writer.WriteInteger(fader.start);
         writer.Apply(eSDLWriter::BlockEnd);
         writer.OpenBlock(KW_Duration);
-        writer.WriteFloat(fader.duration);
+        // To the bit: the quant the fade ends in, and unlocks the selection, follows from it.
+        writer.WriteFloatExact(fader.duration);
         writer.Apply(eSDLWriter::BlockEnd);
         writer.OpenBlock(KW_Color);
         writer.Apply(eSDLWriter::Hex);

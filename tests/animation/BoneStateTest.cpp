@@ -278,6 +278,34 @@ TEST_F(BoneStates, TheTextHoldsOnlyWhatDiffers)
     EXPECT_EQ(restored->GetStepTarget(), 0.5f);
 }
 
+// A loaded game's bones and animations go on from exactly where they stood:
+// when a turning bone reaches its target or an animation its end, and so
+// the quant its event comes in, follows from these numbers.
+TEST_F(BoneStates, ValuesPositionsAndAnimationStatesComeBackBitForBit)
+{
+    BoneState record;
+    record.path = "body turret";
+    record.marks = BoneState::MarkPosition | BoneState::MarkValue | BoneState::MarkSecondValue;
+    record.position = Vector3(1234.5678f, -0.123456789f, 3.0000002f);
+    record.value = 0.123456789f;
+    record.secondValue = -1.00000012f;
+    AnimationState walk;
+    walk.name = eTag("walk");
+    walk.position = 4321.12345f;
+    walk.speed = 0.987654321f;
+    record.animators.push_back(walk);
+    const std::vector<BoneState> back = ReadRecords(WriteRecords({record}));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].position.x, record.position.x);
+    EXPECT_EQ(back[0].position.y, record.position.y);
+    EXPECT_EQ(back[0].position.z, record.position.z);
+    EXPECT_EQ(back[0].value, record.value);
+    EXPECT_EQ(back[0].secondValue, record.secondValue);
+    ASSERT_EQ(back[0].animators.size(), 1u);
+    EXPECT_EQ(back[0].animators[0].position, walk.position);
+    EXPECT_EQ(back[0].animators[0].speed, walk.speed);
+}
+
 TEST_F(BoneStates, SocketStatesKeepXAndYOfTheDirection)
 {
     eRefPtr<eBone> fresh = Copy();

@@ -165,6 +165,37 @@ TEST_F(TimeText, TimersAsSecondsRemaining)
     EXPECT_EQ(duration, 750);
 }
 
+TEST_F(TimeText, TimersComeBackToTheMillisecondAndOlderShortFormsStillRead)
+{
+    // Milliseconds six digits lose, and ones past the float product's reach.
+    const int32_t delays[] = {0, 1, 251, 5000013, 8192005, 12345678, 1999998261};
+    eQuantControl::Instance().SetGameTime(4000);
+    for (int32_t delay : delays) {
+        eQuantTimer timer;
+        timer.Start(delay);
+        const std::string text = Written([&](eSDLWriter& w) { timer.Write(w); });
+        eSDLReader reader{eSDLSource{text}};
+        eQuantTimer back;
+        back.Read(reader);
+        EXPECT_EQ(back.GetDeadline(), timer.GetDeadline()) << delay << ": " << text;
+    }
+    struct Row
+    {
+        const char* text;
+        int32_t deadline;
+    };
+    const Row older[] = {{"5000.01", 4000 + 5000010}, {"0.0199999", 4000 + 19}, {"1.5", 5500}, {"-1", 0}};
+    for (const Row& row : older) {
+        eSDLReader reader{eSDLSource{row.text}};
+        eQuantTimer back(777);
+        back.Read(reader);
+        EXPECT_EQ(back.GetDeadline(), row.deadline) << row.text;
+    }
+    eSDLReader far{eSDLSource{"3000000.5"}};
+    eQuantTimer never;
+    EXPECT_FATAL(never.Read(far), "Duration out of range");
+}
+
 TEST(TagsText, ReadsBodiesFromText)
 {
     struct Case { const char* start; const char* text; const char* result; };

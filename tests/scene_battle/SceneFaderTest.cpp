@@ -15,6 +15,8 @@
 #include "scene/eCameraShaker.h"
 #include "scene/eSceneFader.h"
 
+#include <cmath>
+
 using namespace SceneTest;
 namespace Fader = Scene::Fader;
 
@@ -138,6 +140,30 @@ TEST_F(eFaderTest, SavedStatesResumeTheFade)
     At(7020);
     EXPECT_EQ(Fader::GetState(), Fader::StateOn);
     EXPECT_EQ(Pending().size(), 1u);
+}
+
+// A loaded fade ends in the quant the unsaved one does: its duration comes
+// back to the bit (one ulp over a second ends a quant later).
+TEST_F(eFaderTest, ALoadedFadeEndsInTheSameQuant)
+{
+    const float duration = std::nextafter(1.0f, 2.0f);
+    auto run = [&](bool save) {
+        Start("");
+        eQuantControl::Instance().SetGameTime(5000);
+        Fader::Start(duration, 0xFF000000u);
+        int32_t t = 5000;
+        for (; t <= 7000 && Fader::GetState() == Fader::StateStart; t += 20) {
+            if (save && t == 5500) {
+                const std::string text = Saved();
+                Start("");
+                Load(text);
+            }
+            At(t);
+        }
+        return t;
+    };
+    const int32_t plain = run(false);
+    EXPECT_EQ(run(true), plain);
 }
 
 TEST_F(eFaderTest, AnUnknownSavedStateIsOffWithAWarningNamingTheFile)

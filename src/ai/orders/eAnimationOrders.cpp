@@ -83,7 +83,8 @@ void ePlayAnimation::Load(eSDLReader& reader)
 void ePlayAnimation::Save(eSDLWriter& writer) const
 {
     writer.WriteString(m_name);
-    writer.WriteFloat(m_speed);
+    // To the bit, as the animation states: the quant it ends in follows from it.
+    writer.WriteFloatExact(m_speed);
     writer.WriteInteger(m_flags);
 }
 
@@ -133,7 +134,7 @@ void ePlayAnimations::Load(eSDLReader& reader)
 void ePlayAnimations::Save(eSDLWriter& writer) const
 {
     writer.WriteString(m_play.animation.Str());
-    writer.WriteFloat(m_play.speed);
+    writer.WriteFloatExact(m_play.speed);
     writer.WriteInteger(m_play.delayBefore);
     writer.WriteInteger(m_play.delayAfter);
 }

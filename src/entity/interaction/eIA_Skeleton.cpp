@@ -614,7 +614,8 @@ public:
         {
             for (const eEntry& entry : entries) {
                 writer.WriteString(entry.name.Str());
-                writer.WriteFloat(entry.time);
+                // Every bit: the blend's steps and their quants come from it.
+                writer.WriteFloatExact(entry.time);
             }
         }
 

@@ -44,17 +44,28 @@ std::vector<eEntityHandler*>& Live()
     return handlers;
 }
 
-// Game time plus seconds, never the "not due" 0; a time past the clock's
-// range (data or a save asking for ages) is the clock's end, not a wrap.
-int32_t DueIn(float seconds)
+// A due time, never the "not due" 0; a time past the clock's range (data or
+// a save asking for ages) is the clock's end, not a wrap.
+int32_t DueAt(int64_t time)
 {
-    const int32_t due = std::max(::GameTimeAfter(seconds), INT32_MIN + 1);
+    const int32_t due = int32_t(std::clamp<int64_t>(time, INT32_MIN + 1, INT32_MAX));
     return due == 0 ? 1 : due;
 }
 
-float Remaining(int32_t due)
+int32_t DueIn(float seconds)
 {
-    return due == 0 ? 0.0f : float(int64_t(due) - int64_t(::GetGameTime())) * 0.001f;
+    return DueAt(::GameTimeAfter(seconds));
+}
+
+// A saved game's milliseconds from now, to the millisecond.
+int32_t DueInMs(int64_t ms)
+{
+    return DueAt(int64_t(::GetGameTime()) + std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX));
+}
+
+int64_t RemainingMs(int32_t due)
+{
+    return due == 0 ? 0 : int64_t(due) - int64_t(::GetGameTime());
 }
 
 bool IsDue(int32_t due)
@@ -136,28 +147,38 @@ eEntityHandler::~eEntityHandler()
 
 void eEntityHandler::AddCall(eAction* action, std::unique_ptr<eInfo> info, float seconds, const eTag& name)
 {
+    AddCallAt(action, std::move(info), DueIn(seconds), name);
+}
+
+void eEntityHandler::AddCallAt(eAction* action, std::unique_ptr<eInfo> info, int32_t due, const eTag& name)
+{
     for (eCall& call : m_calls)
         if (call.action == action) {
             call.info = std::move(info);
-            call.due = DueIn(seconds);
+            call.due = due;
             call.waiting = false;
             ActiveChanged();
             return;
         }
-    m_calls.push_back({DueIn(seconds), action, std::move(info), name});
+    m_calls.push_back({due, action, std::move(info), name});
     ActiveChanged();
 }
 
 void eEntityHandler::SetDelay(const eTag& name, float seconds)
 {
+    SetDelayAt(name, DueIn(seconds));
+}
+
+void eEntityHandler::SetDelayAt(const eTag& name, int32_t due)
+{
     for (eEffectDelay& delay : m_delays)
         if (delay.name == name) {
-            delay.due = DueIn(seconds);
+            delay.due = due;
             delay.waiting = false;
             ActiveChanged();
             return;
         }
-    m_delays.push_back({DueIn(seconds), name});
+    m_delays.push_back({due, name});
     ActiveChanged();
 }
 
@@ -383,7 +404,7 @@ void eEntityHandler::Save(eSDLWriter& writer) const
             if (!call.name.IsEmpty())
                 writer.WriteString(call.name.Str());
             writer.WriteInteger(int32_t(IndexOfAction(call.action)));
-            writer.WriteFloat(Remaining(call.due));
+            WriteSavedMs(writer, RemainingMs(call.due));
             if (call.info && (call.info->Word() & ~uint32_t(eInfo::BitData | eInfo::BitBullet | eInfo::BitEffector |
                                                              eInfo::BitBone)) != 0) {
                 writer.OpenBlock(KW_Info);
@@ -398,7 +419,7 @@ void eEntityHandler::Save(eSDLWriter& writer) const
         writer.OpenBlock(KW_Effects);
         for (const eEffectDelay& delay : m_delays) {
             writer.WriteString(delay.name.Str());
-            writer.WriteFloat(Remaining(delay.due));
+            WriteSavedMs(writer, RemainingMs(delay.due));
         }
         writer.Apply(eSDLWriter::BlockEndLine);
     }
@@ -470,7 +491,7 @@ void eEntityHandler::Load(eSDLReader& reader)
         case KW_Effects:
             while (reader.Peek(SDL::kString)) {
                 const eTag name(reader.ReadString());
-                SetDelay(name, reader.ReadFloat());
+                SetDelayAt(name, DueInMs(ReadSavedMs(reader)));
             }
             break;
         case KW_Calls:
@@ -480,7 +501,7 @@ void eEntityHandler::Load(eSDLReader& reader)
                 if (reader.Peek(SDL::kString))
                     name = eTag(reader.ReadString());
                 eAction* action = ReadActionIndex(reader, "Calls");
-                const float seconds = reader.ReadFloat();
+                const int32_t due = DueInMs(ReadSavedMs(reader));
                 std::unique_ptr<eInfo> info;
                 if (reader.Peek(SDL::kBlockStart)) {
                     reader.OpenBlock(KW_Info);
@@ -488,7 +509,7 @@ void eEntityHandler::Load(eSDLReader& reader)
                     info->Load(reader);
                     reader.ReadBlockEnd();
                 }
-                AddCall(action, std::move(info), seconds, eTag::Empty());
+                AddCallAt(action, std::move(info), due, eTag::Empty());
                 // A replaced call keeps its name; a new one takes the saved one.
                 for (eCall& call : m_calls)
                     if (call.action == action && call.name.IsEmpty())

@@ -112,6 +112,9 @@ public:
 
 private:
     void ActiveChanged();
+    // The same at a due time (a loaded game's, to the millisecond).
+    void AddCallAt(eAction* action, std::unique_ptr<eInfo> info, int32_t due, const eTag& name);
+    void SetDelayAt(const eTag& name, int32_t due);
 
     std::vector<eLinkedSound> m_sounds;
     eGameEntity& m_entity;

@@ -249,12 +249,21 @@ void eEntityInfo::RunActions(uint8_t number, int level, eInfo& info) const
         if (!entry)
             continue;
         if (at > 0 && entry->inherit) {
+            // Only the entity the levels run for going ends them; a lower
+            // level's swap to its effector ends with that level's list.
+            eGameEntity* const owner = info.entity;
+            eGameEntity* const effector = info.effector;
+            const bool hasEffector = info.Has(eInfo::BitEffector);
             RunActions(number, at - 1, info);
-            if (info.entity && info.entity->IsDead())
+            if (owner && owner->IsDead())
                 return;
+            info.entity = owner;
+            info.effector = effector;
+            info.Set(eInfo::BitEffector, hasEffector);
         }
         info.level = uint8_t(at);
         info.event = number;
+        info.description = this;
         const_cast<eComplexAction&>(entry->actions).Execute(info);
         return;
     }

@@ -84,12 +84,13 @@ std::string VectorText(const Vector3& v)
     return (Core::format("%1% %2% %3%") % v.x % v.y % v.z).str();
 }
 
+// Every bit: a delayed call resumed after a load acts where it would have.
 void WriteVector(eSDLWriter& writer, int32_t keyword, const Vector3& v)
 {
     writer.OpenBlock(keyword);
-    writer.WriteFloat(v.x);
-    writer.WriteFloat(v.y);
-    writer.WriteFloat(v.z);
+    writer.WriteFloatExact(v.x);
+    writer.WriteFloatExact(v.y);
+    writer.WriteFloatExact(v.z);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 
@@ -261,14 +262,24 @@ void eInfo::RaiseFixedEvent(int fixed)
 
 void eInfo::RunInherited()
 {
-    if (level == 0 || !entity)
+    if (level == 0)
         return;
-    const eEntityInfo* description = DescriptionOf(*entity);
-    if (!description)
+    // A loaded info knows no description: its entity's is the one it was stored by.
+    const eEntityInfo* running = description ? description : entity ? DescriptionOf(*entity) : nullptr;
+    if (!running)
         return;
+    // The list goes on as it stood: a swap made below ends with its list.
     const uint8_t was = level;
-    description->RunActions(event, int(level) - 1, *this);
+    const eEntityInfo* const in = description;
+    eGameEntity* const on = entity;
+    eGameEntity* const other = effector;
+    const bool hasEffector = Has(BitEffector);
+    running->RunActions(event, int(level) - 1, *this);
     level = was;
+    description = in;
+    entity = on;
+    effector = other;
+    Set(BitEffector, hasEffector);
 }
 
 eGameEntity* GetTracedEntity()
@@ -319,6 +330,23 @@ void eEntityInfo::DispatchEvent(uint8_t number, eInfo& info) const
         return;
     }
     eDispatchScope scope;
+    // An effector the lists delete stays allocated while the info names it.
+    eRefPtr<eGameEntity> holdEffector(info.Has(eInfo::BitEffector) ? info.effector : nullptr);
+    // A list that raises on this same info ("call") leaves the raiser's
+    // "inherited" its own level, event and description.
+    struct eRunState
+    {
+        eInfo& info;
+        uint8_t level = info.level;
+        uint8_t event = info.event;
+        const eEntityInfo* description = info.description;
+        ~eRunState()
+        {
+            info.level = level;
+            info.event = event;
+            info.description = description;
+        }
+    } restore{info};
     RunActions(number, m_levels - 1, info);
     if (entity->IsDead())
         return;

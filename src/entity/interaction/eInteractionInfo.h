@@ -6,8 +6,10 @@
 // named effect (RaiseMappedEvent). A delayed action stores a frozen copy,
 // which keeps neither effector, bullet nor bone; thawing looks the volume
 // and component up again by name. The saved form keeps only the bits it
-// writes. Dispatch holds the entity across the run and stops when an action
-// destroyed it. Main thread only.
+// writes. Dispatch holds the entity and the effector across the run and
+// stops when an action destroyed the entity (not another one the info was
+// swapped to); the caller's info gets its level, event and description
+// back. Main thread only.
 #pragma once
 
 #include "core/eTag.h"
@@ -105,6 +107,10 @@ public:
     uint8_t level = 0;
     uint8_t event = 0;
     uint32_t flags = 0; // bits 16 to 27
+    // The description whose list runs, set with level and event: "inherited"
+    // runs its lower levels even where the list acts on another entity.
+    // Not saved; stored infos go with the interaction data it belongs to.
+    const eEntityInfo* description = nullptr;
 };
 
 // The description the entity's definition record holds, fetched again when

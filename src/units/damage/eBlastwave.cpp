@@ -389,13 +389,14 @@ void eEffectBlastwave::Save(eSDLWriter& writer, int mode)
         writer.WriteInteger(target.arrival);
         writer.WriteString(target.volumeName.Str());
         writer.WriteInteger(IdOf(*entity));
-        writer.WriteFloat(target.energy);
-        writer.WriteFloat(target.normal.x);
-        writer.WriteFloat(target.normal.y);
-        writer.WriteFloat(target.normal.z);
-        writer.WriteFloat(target.hitPoint.x);
-        writer.WriteFloat(target.hitPoint.y);
-        writer.WriteFloat(target.hitPoint.z);
+        // To the bit: whether, and so in which quant, a target breaks or dies follows from them.
+        writer.WriteFloatExact(target.energy);
+        writer.WriteFloatExact(target.normal.x);
+        writer.WriteFloatExact(target.normal.y);
+        writer.WriteFloatExact(target.normal.z);
+        writer.WriteFloatExact(target.hitPoint.x);
+        writer.WriteFloatExact(target.hitPoint.y);
+        writer.WriteFloatExact(target.hitPoint.z);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     writer.OpenBlock(KW_Hits);

@@ -114,11 +114,13 @@ bool ParseInteger(const std::string& text, long& value)
     return end != start && *end == '\0' && errno == 0;
 }
 
+// To the bit: when health runs out or fills up, and so in which quant,
+// follows from these values.
 void WriteNumberBlock(eSDLWriter& writer, const char* word, float value)
 {
     writer.Apply(eSDLWriter::BlockStart);
     writer.WriteWord(word);
-    writer.WriteFloat(value);
+    writer.WriteFloatExact(value);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 

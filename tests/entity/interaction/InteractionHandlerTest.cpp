@@ -7,6 +7,7 @@
 #include "animation/eIkBone.h"
 #include "data/eSDLWriter.h"
 #include "entity/eSkeleton.h"
+#include "entity/physics/ePlacement.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneValues.h"
 
@@ -148,6 +149,50 @@ TEST_F(Handler, CallsInfosEffectsFlagsAndDataItemsGoWithTheSaveAndComeBack)
     DataStorage::ReleaseKinds();
 }
 
+TEST_F(Handler, SavedCallsAndEffectsFallDueInTheMillisecondTheyWouldHaveWithoutTheSave)
+{
+    // Data delays whose milliseconds six digits cannot carry, and the float
+    // product's limits (past 8192 s seconds times 0.001 no longer multiply
+    // back to the same millisecond).
+    Load(R"({"generic" {on "go"
+        {delay 5000.013 "a" {probe "a"}} {delay 12345.678 "b" {probe "b"}} {delay 0.251 "c" {probe "c"}}
+        {delay 8192.005 "d" {probe "d"}} {delay 2000000.001 "e" {probe "e"}}
+        {delay_effect 12345.678 "fx"} {delay_effect 5000.013 "fy"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    eQuantControl::Instance().SetGameTime(37);
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    // Saved later, at a time that is no whole number of seconds.
+    eQuantControl::Instance().SetGameTime(1777);
+    const Interaction::eEntityHandler& handler = *entity->GetInteraction();
+    const std::string saved = Saved(handler);
+    EXPECT_NE(saved.find(" 4998.273"), std::string::npos) << "every millisecond written\n" << saved;
+
+    eRefPtr<eGameEntity> restored = Make(*dynamic_cast<eGameEntity*>(Entity::FindRawEntity("box")));
+    Interaction::eEntityHandler& back = restored->CreateInteractionHandler();
+    LoadSaved(back, saved);
+    ASSERT_EQ(back.Calls().size(), handler.Calls().size());
+    for (size_t i = 0; i < handler.Calls().size(); ++i)
+        EXPECT_EQ(back.Calls()[i].due, handler.Calls()[i].due) << handler.Calls()[i].name.Str();
+    ASSERT_EQ(back.Delays().size(), handler.Delays().size());
+    for (size_t i = 0; i < handler.Delays().size(); ++i)
+        EXPECT_EQ(back.Delays()[i].due, handler.Delays()[i].due) << handler.Delays()[i].name.Str();
+}
+
+TEST_F(Handler, OlderSavesWithSixDigitSecondsStillLoad)
+{
+    Load(R"({"generic" {on "go" {delay 5 {probe "due"}}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eEntityHandler& handler = entity->CreateInteractionHandler();
+    eQuantControl::Instance().SetGameTime(1000);
+    LoadSaved(handler, "{Calls {\"n\" 0 5000.01}} {Effects \"fx\" 12345.7 \"fy\" 1.23457e+06 \"fz\" 0.0199999}");
+    ASSERT_EQ(handler.Calls().size(), 1u);
+    EXPECT_EQ(handler.Calls()[0].due, 1000 + 5000010);
+    ASSERT_EQ(handler.Delays().size(), 3u);
+    EXPECT_EQ(handler.Delays()[0].due, 1000 + 12345700);
+    EXPECT_EQ(handler.Delays()[1].due, 1000 + SecondsToMs(1.23457e+06f));
+    EXPECT_EQ(handler.Delays()[2].due, 1000 + 19) << "a longer form is read as it always was";
+}
+
 TEST_F(Handler, ACallLoadedWithNoTimeLeftFallsDueAtTheNextUpdate)
 {
     Load(R"({"generic" {on "go" {delay 5 {probe "due"}}}})");
@@ -249,6 +294,96 @@ TEST_F(Handler, WithEffectorSwapsForTheRestOfTheListAndDoesNothingWithoutOne)
     Interaction::eInfo(alone.Get()).RaiseMappedEvent("hit");
     EXPECT_FALSE(alone->GetInteraction()->flags.Test(struck));
     EXPECT_TRUE(alone->GetInteraction()->flags.Test(after));
+}
+
+// "inherited" in a list that acts on another entity (the effector, an
+// occupant, what it spawned) still runs the levels below in the list's own
+// description, not the same numbers in the other entity's.
+TEST_F(Handler, InheritedRunsTheLowerLevelsOfTheDescriptionItsListStandsIn)
+{
+    static std::vector<eRefPtr<eEntity>> made;
+    made.clear();
+    Entity::EntityServices().registerEntity = [](eEntity& entity) {
+        made.emplace_back(&entity);
+        return true;
+    };
+    const char* const rows[] = {
+        "{with_effector {inherited}}",
+        "{with_effector {probe \"swapped\"}} {inherited}",
+        "{for_each_link {inherited}}",
+        "{with_linked_entity \"seat\" {inherited}}",
+        "{spawn \"rock\" {inherited}}",
+        // Stored for later by the occupant's handler, which runs it.
+        "{with_linked_entity \"seat\" {delay_ex 0.02 {inherited}}}",
+        // Another event raised on the same info leaves this list its own.
+        "{call \"other\"} {inherited}",
+    };
+    for (const char* row : rows) {
+        Interaction::ClearInteractions();
+        // The box's "hit" and the rock's "z" share number 0 and level 1.
+        Load(std::string(R"({"thing" {on "hit" {probe "thing-hit"}}}
+            {"rock" {on "z" {probe "rock-z"}}}
+            {"box" {on "other" {probe "other"}} {on "hit" overload )") + row + "}}");
+        eGameEntity* boxType = Define("box", R"({game_entity {Props "thing" "box"} {Skeleton {Bone "b"}}
+            {Placer {Place "seat" {LinkBone "b"}}}})");
+        eGameEntity* rockType = Define("rock", "{game_entity {Props \"rock\"}}");
+        eRefPtr<eGameEntity> box = Spawn(*boxType, Vector3());
+        eRefPtr<eGameEntity> rock = Spawn(*rockType, Vector3());
+        ASSERT_TRUE(box->GetPlacer().LinkToPlace(rock.Get(), 0));
+        Ran().clear();
+        Interaction::eInfo info(box.Get());
+        info.SetEffector(rock.Get());
+        info.RaiseMappedEvent("hit");
+        Advance(*box, 20);
+        Advance(*rock, 20);
+        std::string ran = Joined();
+        EXPECT_EQ(ran.find("rock-z"), std::string::npos) << row << ": " << ran;
+        EXPECT_NE(ran.find("thing-hit"), std::string::npos) << row << ": " << ran;
+        made.clear();
+        Entity::ClearDefinitions(true);
+    }
+}
+
+// The generic level deleting the effector ends nothing of the box's own
+// levels: only the entity the dispatch started on going does.
+TEST_F(Handler, ALowerLevelDeletingTheEffectorLeavesTheUpperLevelsToRun)
+{
+    Load(R"({"generic" {on "hit" {with_effector {delete}}}}
+        {"box" {on "hit" {set "boxed"} {probe "box"}}}
+        {"crate" {on "hit" {probe "crate"}}})");
+    eRefPtr<eGameEntity> box = Entity("box", "\"box\" \"crate\"");
+    eRefPtr<eGameEntity> rock = Entity("rock", "\"rock\"");
+    Interaction::eInfo info(box.Get());
+    info.SetEffector(rock.Get());
+    info.RaiseMappedEvent("hit");
+    EXPECT_TRUE(rock->IsDead());
+    EXPECT_FALSE(box->IsDead());
+    EXPECT_EQ(Joined(), "box,crate");
+    EXPECT_TRUE(box->GetInteraction()->flags.Test(eInteractionFlags::Find(eTag("boxed"))))
+        << "each level's list acts on the entity it was raised on";
+
+    // Nor does the rest of a list after an "inherited" whose levels did it.
+    Interaction::ClearInteractions();
+    Ran().clear();
+    Load(R"({"generic" {on "hit" {with_effector {delete}}}}
+        {"box" {on "hit" overload {inherited} {set "after"} {probe "after"}}})");
+    eRefPtr<eGameEntity> again = Entity("box", "\"box\"");
+    eRefPtr<eGameEntity> stone = Entity("rock", "\"rock\"");
+    Interaction::eInfo second(again.Get());
+    second.SetEffector(stone.Get());
+    second.RaiseMappedEvent("hit");
+    EXPECT_TRUE(stone->IsDead());
+    EXPECT_EQ(Joined(), "after");
+    EXPECT_TRUE(again->GetInteraction()->flags.Test(eInteractionFlags::Find(eTag("after"))));
+
+    // The entity itself going still ends the levels above.
+    Interaction::ClearInteractions();
+    Ran().clear();
+    Load(R"({"generic" {on "hit" {delete}}} {"box" {on "hit" {probe "box"}}})");
+    eRefPtr<eGameEntity> gone = Entity("box", "\"box\"");
+    Interaction::eInfo(gone.Get()).RaiseMappedEvent("hit");
+    EXPECT_TRUE(gone->IsDead());
+    EXPECT_EQ(Joined(), "");
 }
 
 TEST_F(Handler, ABindingPastTheExtendersIsRefusedAndBoundExtendersHearTheirEvents)

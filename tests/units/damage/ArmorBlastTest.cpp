@@ -703,6 +703,18 @@ TEST_F(ArmorBlast, AWaveSavedMidwayAndLoadedEndsAsAnUnsavedRun)
             Quant();
             Damage::GetEffectList().Update();
             if (save && result.quants == 10) {
+                // What the targets still to be reached will take, to the bit.
+                auto pending = [] {
+                    std::vector<float> values;
+                    for (const auto& effect : Damage::GetEffectList().Effects())
+                        if (auto* wave = dynamic_cast<const Damage::eEffectBlastwave*>(effect))
+                            for (const Damage::eBlastTarget& target : wave->Targets())
+                                for (float v : {target.energy, target.normal.x, target.normal.y, target.normal.z,
+                                                target.hitPoint.x, target.hitPoint.y, target.hitPoint.z})
+                                    values.push_back(v);
+                    return values;
+                };
+                const std::vector<float> before = pending();
                 IO::eMemoryStream stream;
                 {
                     eSDLWriter writer(stream);
@@ -714,6 +726,8 @@ TEST_F(ArmorBlast, AWaveSavedMidwayAndLoadedEndsAsAnUnsavedRun)
                     std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()))});
                 Damage::GetEffectList().Read(reader);
                 EXPECT_EQ(Damage::GetEffectList().Effects().size(), 1u);
+                EXPECT_FALSE(before.empty());
+                EXPECT_EQ(pending(), before);
             }
         }
         result.outcome = Outcome(entities);

@@ -446,6 +446,21 @@ TEST_F(Vitality, SavedGamesComeBack)
     EXPECT_FLOAT_EQ(after.GetEnergy(), 42.0f);
 }
 
+// To the bit: the quant a regenerating or bleeding unit reaches its full
+// health or its death in follows from these values.
+TEST_F(Vitality, HealthAndEnergyComeBackBitForBit)
+{
+    eRefPtr<eActor> wounded = Unit();
+    eVitalityExtender& before =
+        Give(*wounded, "{Health {max 90.1234567} {current 33.3333333} {inc 0.123456789}} {Energy 42.4242424}");
+    eRefPtr<eActor> back = Unit();
+    eVitalityExtender& after = Give(*back, Saved(before, nullptr));
+    EXPECT_EQ(after.GetRawMaxHealth(), before.GetRawMaxHealth());
+    EXPECT_EQ(after.GetRawHealth(), before.GetRawHealth());
+    EXPECT_EQ(after.GetRegeneration(), before.GetRegeneration());
+    EXPECT_EQ(after.GetEnergy(), before.GetEnergy());
+}
+
 // A copy takes the health values, the energy and the tables, not the state.
 TEST_F(Vitality, ACopyTakesTheValuesButNotTheState)
 {
