@@ -350,8 +350,6 @@ TEST_F(StoreFile, AFileAnotherProgramWroteWhileTheGameRanIsReadAgainBeforeAWrite
     EXPECT_TRUE(Warned(path + ", line 2: not a \"kind name value\" record"));
 }
 
-// The temporary is made fresh beside the target: a link waiting at a name
-// it might take is never written through, nor renamed into the stats.
 // A disk that fills while the stats are stored: the write that comes back
 // short fails the store with the reason, the old file stays as it was, no
 // temporary is left, and the stats are stored once there is room again.
@@ -384,6 +382,8 @@ TEST_F(StoreFile, StatsStoredOntoAFullDiskKeepTheOldFile)
     EXPECT_EQ(report, "");
 }
 
+// The temporary is made fresh beside the target: a link waiting at a name
+// it might take is never written through, nor renamed into the stats.
 TEST_F(StoreFile, ALinkAtTheTemporarysNameIsNotWrittenThrough)
 {
     const std::filesystem::path outside = home / "outside.txt";

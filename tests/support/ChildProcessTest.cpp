@@ -1,8 +1,12 @@
 #include "ChildProcess.h"
+#include "ChildReport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <poll.h>
 #include <unistd.h>
 
@@ -110,4 +114,29 @@ TEST_F(ChildProcessPipe, AChildDiesWithTheProcessThatStartedIt)
     ASSERT_TRUE(middle.Signal(SIGKILL));
     EXPECT_EQ(middle.Wait(std::chrono::seconds(10)), 128 + SIGKILL);
     EXPECT_TRUE(WritersGone(m_pipe[0]));
+}
+
+// A body run in a child hands back its report, an exception's text, or, when
+// it hangs, the deadline's end: the test is told within the deadline and the
+// child is gone.
+TEST(ChildReport, TheReportAnExceptionOrAHangWithinTheDeadline)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::string()> body;
+        std::string expected;
+    } cases[] = {
+        {"a report", [] { return std::string(100000, 'r'); }, std::string(100000, 'r')},
+        {"an exception", []() -> std::string { throw std::runtime_error("no room"); }, "stopped by: no room"},
+        {"a hang", [] {
+             pause();
+             return std::string("woke");
+         }, "the child did not end within 300 ms"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(TestSupport::RunInChild(c.body, std::chrono::milliseconds(300)), c.expected) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    }
 }

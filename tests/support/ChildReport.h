@@ -4,14 +4,17 @@
 // own process. Helpers meant for use inside such a body sit beside it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace TestSupport {
 
-// The body's report; an exception or the child's death is reported instead.
-std::string RunInChild(const std::function<std::string()>& body);
+// The body's report; an exception or the child's death is reported instead,
+// and a child still running at the deadline is ended and reported.
+std::string RunInChild(const std::function<std::string()>& body,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(120));
 
 // In a child: from now on no file grows past bytes, as on a disk as good as
 // full: a write that crosses the limit comes back short, the next one fails
