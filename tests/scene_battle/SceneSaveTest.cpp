@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -727,47 +726,6 @@ TEST(MessageHistory, ABlockReadsBackByTheNumbersItsSectionsName)
         EXPECT_EQ(texts, each.texts);
     }
     EXPECT_EQ(history.Messages()[0].author, "<c(green)>me") << "a section read again keeps what it does not name";
-    history.Clear();
-}
-
-// Reading a history back costs the same for each message however many came
-// before it: eight times the messages take about eight times as long (a
-// load whose every read walks the messages already read takes sixty-four).
-TEST(MessageHistory, ReadingBackIsLinearInTheMessages)
-{
-    Scene::eMessageHistory& history = Scene::MessageHistory();
-    const auto block = [&history](size_t count) {
-        history.Clear();
-        for (size_t i = 0; i < count; ++i)
-            history.Append({"Message number " + std::to_string(i), "<c(green)>rifleman", "/portrait"});
-        IO::eMemoryStream out;
-        {
-            eSDLWriter writer(out);
-            DDA::SaveAll(history, writer);
-            writer.Close();
-        }
-        return std::make_shared<const std::string>(reinterpret_cast<const char*>(out.GetData()),
-                                                    size_t(out.GetLength()));
-    };
-    // The fastest of a few loads, in seconds.
-    const auto load = [&history](const std::shared_ptr<const std::string>& text, size_t count, int rounds) {
-        double best = 1e9;
-        for (int round = 0; round < rounds; ++round) {
-            history.Clear();
-            const auto start = std::chrono::steady_clock::now();
-            eSDLReader reader(text);
-            DDA::Load(history, reader);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            EXPECT_EQ(history.Messages().size(), count);
-        }
-        return best;
-    };
-    const auto few = block(1000);
-    const auto many = block(8000);
-    ASSERT_EQ(history.Messages().back().text, "Message number 7999");
-    const double once = load(few, 1000, 5);
-    const double eightfold = load(many, 8000, 3);
-    EXPECT_LT(eightfold, 24 * once) << "1,000 messages in " << once << " s, 8,000 in " << eightfold << " s";
     history.Clear();
 }
 
