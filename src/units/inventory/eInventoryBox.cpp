@@ -612,6 +612,10 @@ void eBox::ApplyRearrangement()
         if (eItem* present = GetItemAt(entry.cell)) {
             item->MoveAmountTo(*present, entry.amount);
             if (!item->GetStuff() || item->GetAmount() == 0) {
+                // Merged away whole: its world entity (one that may go, or
+                // the two would not have stacked) goes with it, as a part
+                // merged by PutAt does, rather than hang on the owner.
+                item->DestroyEntity();
                 item->SetBoxCell(nullptr, eCell::None());
                 delete item;
             }

@@ -688,6 +688,11 @@ public:
             return HandOver();
         if (from.IsEmpty())
             return Fail();
+        // What the first phase could not free from its holder (a hand item
+        // that can lie nowhere stays in the hand) stays there: moved, it
+        // would lie in the other inventory still used by this one's holder.
+        if (from.GetEntity() != to.GetEntity() && from.GetItem()->IsUsed())
+            return Fail();
         const eTags tags = from.GetItem()->GetStuff()->allTags;
         MoveItem(from, to);
         Done();

@@ -207,6 +207,36 @@ TEST_F(Box, ATrialRepackingMergesOnlyStacksThatMayMerge)
     }
 }
 
+// A stack shown on its owner (its world entity hangs at a bone) that a
+// repacking merges into another goes whole: its entity goes too, as when
+// the box itself merges, and no entity hangs on the soldier for no item.
+TEST_F(Box, AStackMergedAwayByARepackingTakesItsShownEntityAlong)
+{
+    PutStuff("tag", "{item {Tag \"stackable\"} {Entity \"nail\"} {Inventory {link_bone \"chest\"} {Size 1 1} "
+                    "{Weight 1}}}");
+    Stuff::UnloadAll();
+    Stuff::LoadAll();
+    eRefPtr<eGameEntity> soldier = Soldier();
+    eBox& box = *Manage(*soldier, 2, 1, 10).box;
+    eItem* kept = Item("tag", 3);
+    eItem* merged = Item("tag", 1);
+    delete box.PutAt(kept, {0, 0}, 3);
+    delete box.PutAt(merged, {1, 0}, 1);
+    ASSERT_NE(merged->GetWorldEntity(), nullptr);
+    ASSERT_TRUE(merged->GetWorldEntity()->IsLinked());
+    eRefPtr<eGameEntity> hanging = merged->GetWorldEntity();
+    std::unique_ptr<eItem> canteen(Item("canteen", 1));
+    eCell found;
+    ASSERT_EQ(box.FindPlace(*canteen, &found, true), 1);
+    box.ApplyRearrangement();
+    EXPECT_EQ(Layout(box), "tag x4 @0,0");
+    EXPECT_TRUE(hanging->IsDead());
+    EXPECT_FALSE(hanging->IsLinked());
+    ASSERT_NE(kept->GetWorldEntity(), nullptr);
+    EXPECT_FALSE(kept->GetWorldEntity()->IsDead());
+    EXPECT_TRUE(kept->GetWorldEntity()->IsLinked());
+}
+
 TEST_F(Box, RepackingTiesKeepTheBoxsOwnItemOrder)
 {
     // Not wider than tall: equal areas keep the list order, the new item last.

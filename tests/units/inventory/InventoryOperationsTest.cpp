@@ -574,6 +574,32 @@ TEST_F(InventoryOperations, AHeldRifleHandedToAnotherSoldiersBoxGoesIntoIt)
     EXPECT_EQ(Shown(*other), "-");
 }
 
+// A hand item that can lie nowhere (its kind names no world entity) is not
+// dropped, so the hand keeps it: handing it to another soldier moves none of
+// it, where a move would leave it in his box still held by this hand.
+TEST_F(InventoryOperations, AHeldItemThatCannotBeDroppedStaysInTheHandWhenHandedOver)
+{
+    for (int amount : {1, 3}) {
+        SCOPED_TRACE(amount);
+        eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+        eRefPtr<eGameEntity> other = NewSoldier(Vector3(110, 50, 0));
+        Quants({soldier.Get(), other.Get()}, 2);
+        Inventory::eBox& mine = *Inventory::GetBox(other.Get());
+        Inventory::eBox& his = *Inventory::GetBox(soldier.Get());
+        Inventory::eHolder* hand = Inventory::GetRightHandHolder(other.Get());
+        Inventory::eItem* charge = Give(*other, "charge", amount, "hand_right");
+        const int id = Request("Xchange", *other, eLocation::AtHolder(hand), eLocation::AtBox(&his));
+        Quants({soldier.Get(), other.Get()}, 12);
+        EXPECT_TRUE(Inventory::IsOperationDone(other.Get(), id));
+        EXPECT_EQ(Inventory::GetOperationResult(other.Get(), id), Inventory::ResultFailed);
+        EXPECT_EQ(Units(mine, "charge") + Units(his, "charge"), amount);
+        EXPECT_EQ(hand->GetItem(), charge);
+        EXPECT_EQ(charge->GetBox(), &mine);
+        EXPECT_EQ(charge->GetAmount(), amount);
+        EXPECT_TRUE(his.Items().empty());
+    }
+}
+
 // A pick-up that only a repacking could make room for: merging the grenade
 // in the left hand into the free stack would, and must not, so the soldier
 // says there is no room and his hand keeps the grenade.
