@@ -380,7 +380,8 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
     int32_t rowNumber = position.row;
     bool visible = position.visible && !InBatch();
     eTreeViewItem* made = nullptr;
-    bool inserted = false, gone = false;
+    bool inserted = false, gone = false, disturbed = false;
+    int32_t count = ItemCount();
     auto insert = [&](const DDA::ePropertyPath& rowPath) {
         DDA::ePropertyPath copy = rowPath;
         copy.flags = uint8_t((copy.flags & ~eTreeViewItem::kSwitchable) | switchable);
@@ -395,6 +396,12 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
             gone = true;
             made = nullptr;
             return;
+        }
+        // Rows the listeners took away or added leave the row numbers counted
+        // so far behind: they are counted again once the path is in.
+        if (++count != ItemCount() || index >= ItemCount() || Items()[size_t(index)] != row) {
+            disturbed = true;
+            count = ItemCount();
         }
         if (index >= ItemCount() || Items()[size_t(index)] != row)
             index = int32_t(std::find(Items().begin(), Items().end(), row) - Items().begin());
@@ -426,8 +433,12 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
                 break;
         }
     }
-    if (inserted && !InBatch())
-        UpdateRowLayout();
+    if (inserted && !InBatch()) {
+        if (disturbed || gone)
+            UpdateRows();
+        else
+            UpdateRowLayout();
+    }
     return made;
 }
 

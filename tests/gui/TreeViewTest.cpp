@@ -91,18 +91,20 @@ TEST_F(TreeViews, AddPathPlacesRowsByTheSortMode)
 
 // A folder row going in above the selected leaf moves the selection, and
 // the owner acts on the leaf's notification: a row it removes is not built
-// on, and a row it removes above leaves the rest of the path in order.
+// on, and rows it removes above or below leave the rest of the path in order
+// and every shown row numbered by its place.
 TEST_F(TreeViews, RowsAListenerRemovesWhileAPathGoesInAreNotBuiltOn)
 {
     struct Case
     {
-        bool clear;
+        int32_t remove; // a row's index; -1 clears the tree
         bool made;
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {true, false, {}},
-        {false, true, {"b/", "b/x", "c"}},
+        {-1, false, {}},
+        {0, true, {"b/", "b/x", "c"}},
+        {2, true, {"a", "b/", "b/x"}},
     };
     eProbe* owner = NewProbe(desktop, 400, 0, 10, 10, "owner");
     tree->MapNotify(owner, eTreeView::kNotifyLeafSelected, 50);
@@ -117,18 +119,21 @@ TEST_F(TreeViews, RowsAListenerRemovesWhileAPathGoesInAreNotBuiltOn)
             if (acted)
                 return;
             acted = true;
-            if (c.clear)
+            if (c.remove < 0)
                 tree->Clear();
             else
-                tree->RemoveItem(0);
+                tree->RemoveItem(c.remove);
         };
         eTreeViewItem* made = tree->AddPath(P("b/x"));
-        EXPECT_TRUE(acted) << c.clear;
-        EXPECT_EQ(made != nullptr, c.made) << c.clear;
+        EXPECT_TRUE(acted) << c.remove;
+        EXPECT_EQ(made != nullptr, c.made) << c.remove;
         if (made) {
             EXPECT_EQ(made->Path().ToText(), "b/x");
         }
-        EXPECT_EQ(Rows(), c.rows) << c.clear;
+        EXPECT_EQ(Rows(), c.rows) << c.remove;
+        for (int32_t i = 0; i < tree->ItemCount(); ++i)
+            EXPECT_EQ(tree->Row(i)->GetRow(), i) << c.remove << ", row " << i;
+        EXPECT_EQ(tree->VisibleRowCount(), tree->ItemCount()) << c.remove;
     }
 }
 
