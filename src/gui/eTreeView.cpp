@@ -389,6 +389,7 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
         if (row->IsFolder())
             AddFolderControls(row);
         inserted = true;
+        const int32_t shown = m_visibleCount;
         // Listeners of the selection and of the rows may remove the row, or
         // others, while it goes in: nothing more is added after a lost row,
         // and the next one goes after the row wherever it now stands.
@@ -397,9 +398,11 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
             made = nullptr;
             return;
         }
-        // Rows the listeners took away or added leave the row numbers counted
-        // so far behind: they are counted again once the path is in.
-        if (++count != ItemCount() || index >= ItemCount() || Items()[size_t(index)] != row) {
+        // Rows the listeners took away or added, or folders they opened or
+        // closed, leave the row numbers counted so far behind: they are
+        // counted again once the path is in.
+        if (++count != ItemCount() || index >= ItemCount() || Items()[size_t(index)] != row ||
+            m_visibleCount != shown || row->m_row != -1) {
             disturbed = true;
             count = ItemCount();
         }
