@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -111,9 +112,12 @@ char eInputLine::GetCursorChar()
 int eInputLine::GetBlinkPeriod()
 {
     const std::string& text = GetSkinText(KeyBlinkPeriod);
-    const int period = int(std::strtod(text.c_str(), nullptr) * 1000.0);
-    // A skin without a period blinks at half a second.
-    return period > 0 ? period : 500;
+    const double milliseconds = std::strtod(text.c_str(), nullptr) * 1000.0;
+    // A skin without a period (none, not a number, below a millisecond)
+    // blinks at half a second; one past the int range stops at its end.
+    if (!(milliseconds >= 1.0))
+        return 500;
+    return int(std::min<double>(milliseconds, std::numeric_limits<int>::max()));
 }
 
 // --- Creation.

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace Script {
 
@@ -69,13 +68,17 @@ Point2i ParentSize(const eDialog* target)
     return target->Parent() ? target->Parent()->Size() : target->Size();
 }
 
-// Pixels from a script's float: fractions dropped, stopping at the int32 ends;
+// Pixels from a script's float: fractions dropped, stopping 2^24 pixels out
+// either way, far past every screen yet near enough that the positions and
+// sizes of a chain of such dialogs add up without leaving the int32 range;
 // NaN (an infinite percentage of nothing) is 0.
+constexpr double kFarPixels = 1 << 24;
+
 int32_t ToPixels(float pixels)
 {
     if (std::isnan(pixels))
         return 0;
-    return int32_t(std::clamp<double>(pixels, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(std::clamp<double>(pixels, -kFarPixels, kFarPixels));
 }
 
 // Two values, horizontal first.

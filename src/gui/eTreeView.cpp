@@ -380,7 +380,8 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
     int32_t rowNumber = position.row;
     bool visible = position.visible && !InBatch();
     eTreeViewItem* made = nullptr;
-    bool inserted = false, gone = false;
+    bool inserted = false, gone = false, disturbed = false;
+    int32_t count = ItemCount();
     auto insert = [&](const DDA::ePropertyPath& rowPath) {
         DDA::ePropertyPath copy = rowPath;
         copy.flags = uint8_t((copy.flags & ~eTreeViewItem::kSwitchable) | switchable);
@@ -388,6 +389,7 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
         if (row->IsFolder())
             AddFolderControls(row);
         inserted = true;
+        const int32_t shown = m_visibleCount;
         // Listeners of the selection and of the rows may remove the row, or
         // others, while it goes in: nothing more is added after a lost row,
         // and the next one goes after the row wherever it now stands.
@@ -395,6 +397,14 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
             gone = true;
             made = nullptr;
             return;
+        }
+        // Rows the listeners took away or added, or folders they opened or
+        // closed, leave the row numbers counted so far behind: they are
+        // counted again once the path is in.
+        if (++count != ItemCount() || index >= ItemCount() || Items()[size_t(index)] != row ||
+            m_visibleCount != shown || row->m_row != -1) {
+            disturbed = true;
+            count = ItemCount();
         }
         if (index >= ItemCount() || Items()[size_t(index)] != row)
             index = int32_t(std::find(Items().begin(), Items().end(), row) - Items().begin());
@@ -426,8 +436,12 @@ eTreeViewItem* eTreeView::AddPath(const DDA::ePropertyPath& path)
                 break;
         }
     }
-    if (inserted && !InBatch())
-        UpdateRowLayout();
+    if (inserted && !InBatch()) {
+        if (disturbed || gone)
+            UpdateRows();
+        else
+            UpdateRowLayout();
+    }
     return made;
 }
 

@@ -344,6 +344,25 @@ TEST_F(InputLines, IdleNotifiesOnce3000msAfterTheLastPress)
     EXPECT_EQ(Notifications(), std::vector<int32_t>{7});
 }
 
+// The skin's seconds times 1000: none, not a number or below a millisecond is
+// half a second, and a period past the int range stops at its end.
+TEST_F(InputLines, TheBlinkPeriodIsTheSkinsSecondsInMillisecondsWithinTheIntRange)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"0.25", 250},      {"", 500},           {"0.0009", 500},       {"-2", 500},      {"nan", 500},
+        {"-1e12", 500},     {"1e12", INT32_MAX}, {"inf", INT32_MAX},    {"2147483.647", INT32_MAX},
+    };
+    for (const auto& [text, period] : cases) {
+        SetRegistry("interfaceskin/default_skin/inputline/blink_period", text);
+        RegistryRead();
+        EXPECT_EQ(line->GetBlinkPeriod(), period) << text;
+    }
+    // The skin tables keep a value a later reading no longer finds.
+    SetRegistry("interfaceskin/default_skin/inputline/blink_period", "0.5");
+    RegistryRead();
+    EXPECT_EQ(line->GetBlinkPeriod(), 500);
+}
+
 TEST_F(InputLines, TabAcceptsTheCurrentCompletion)
 {
     line->SetCompleter(new eListCompleter());

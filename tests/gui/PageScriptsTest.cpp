@@ -158,21 +158,38 @@ TEST_F(PageScripts, AlignAndPercentActionsPlaceTheTarget)
     EXPECT_EQ(page->FindDialog("corner"), nullptr);
 }
 
-// 1e39 reads as an infinite float; of a parent with no size it is NaN.
-TEST_F(PageScripts, PercentagesPastEveryPixelStopAtTheInt32EndsAndNaNIsZero)
+// 1e39 reads as an infinite float; of a parent with no size it is NaN. A
+// dialog far out inside another far out still has its place on the screen.
+TEST_F(PageScripts, PercentagesPastEveryPixelStopFarOutAndNaNIsZero)
 {
+    constexpr int32_t kFar = 1 << 24;
     Load("{\"x\" {on create"
          " {dialog \"dialog\" {size 100 100}"
          "   {dialog \"dialog\" {location_percent 1e30 -1e39} {size 0 0}"
-         "     {dialog \"dialog\" {size_percent 1e39 -1e39} {location_percent -1e39 1e39}}}}}}");
+         "     {dialog \"dialog\" {size_percent 1e39 -1e39} {location_percent -1e39 1e39}}}}}}"
+         " {\"y\" {on create"
+         " {dialog \"dialog\" {size 100 100} {location_percent 1e30 1e30}"
+         "   {dialog \"dialog\" {size_percent 1e30 50} {location_percent 1e30 -1e30}}}}}");
     eMarkPage* page = Page("p1", "x");
     eDialog* middle = page->FindDialog("dialog/dialog");
     eDialog* inner = page->FindDialog("dialog/dialog/dialog");
     ASSERT_NE(middle, nullptr);
     ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(middle->Position(), (Point2i{INT32_MAX, INT32_MIN}));
+    EXPECT_EQ(middle->Position(), (Point2i{kFar, -kFar}));
     EXPECT_EQ(inner->Size(), (Point2i{0, 0}));
     EXPECT_EQ(inner->Position(), (Point2i{0, 0}));
+
+    eMarkPage* other = Page("p2", "y");
+    eDialog* outer = other->FindDialog("dialog");
+    eDialog* far = other->FindDialog("dialog/dialog");
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(outer->Position(), (Point2i{kFar, kFar}));
+    EXPECT_EQ(far->Position(), (Point2i{kFar, -kFar}));
+    EXPECT_EQ(far->Size(), (Point2i{kFar, 50}));
+    const Point2i origin = other->ToScreen(Point2i(0, 0));
+    EXPECT_EQ(far->ToScreen(Point2i(0, 0)), (Point2i{origin.x + 2 * kFar, origin.y}));
+    EXPECT_EQ(far->ToScreen(far->Size()).x, origin.x + 3 * kFar);
 }
 
 TEST_F(PageScripts, AlignWordsAreCheckedAsTheFileIsRead)

@@ -91,44 +91,61 @@ TEST_F(TreeViews, AddPathPlacesRowsByTheSortMode)
 
 // A folder row going in above the selected leaf moves the selection, and
 // the owner acts on the leaf's notification: a row it removes is not built
-// on, and a row it removes above leaves the rest of the path in order.
+// on; rows it removes above or below, or a folder it closes, leave the rest
+// of the path in order and every shown row numbered by its place.
 TEST_F(TreeViews, RowsAListenerRemovesWhileAPathGoesInAreNotBuiltOn)
 {
     struct Case
     {
-        bool clear;
+        const char* act; // "clear", "remove" or "close"
+        int32_t index;   // the row removed, or the folder closed
         bool made;
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {true, false, {}},
-        {false, true, {"b/", "b/x", "c"}},
+        {"clear", 0, false, {}},
+        {"remove", 0, true, {"b/", "b/x", "c", "d/", "d/e"}},
+        {"remove", 4, true, {"a", "b/", "b/x", "c", "d/"}},
+        {"close", 3, true, {"a", "b/", "b/x", "c", "d/", "d/e#-1"}},
     };
     eProbe* owner = NewProbe(desktop, 400, 0, 10, 10, "owner");
     tree->MapNotify(owner, eTreeView::kNotifyLeafSelected, 50);
     tree->SetOption(eTreeView::OptionSortByPath, true);
+    tree->SetOption(eTreeView::OptionExpandAll, true);
     for (const Case& c : cases) {
+        const std::string what = std::string(c.act) + " " + std::to_string(c.index);
         owner->onCommand = nullptr;
         tree->Clear();
-        Add({"a", "c"});
+        Add({"a", "c", "d/e"});
         tree->SetSelected(1);
         bool acted = false;
         owner->onCommand = [&](const GUI::eCommandEvent&) {
             if (acted)
                 return;
             acted = true;
-            if (c.clear)
+            if (c.act == std::string("clear")) {
                 tree->Clear();
-            else
-                tree->RemoveItem(0);
+            } else if (c.act == std::string("remove")) {
+                tree->RemoveItem(c.index);
+            } else {
+                const int32_t selected = tree->Selected();
+                tree->SetSelected(c.index);
+                tree->ToggleSelection();
+                tree->SetSelected(selected);
+            }
         };
         eTreeViewItem* made = tree->AddPath(P("b/x"));
-        EXPECT_TRUE(acted) << c.clear;
-        EXPECT_EQ(made != nullptr, c.made) << c.clear;
+        EXPECT_TRUE(acted) << what;
+        EXPECT_EQ(made != nullptr, c.made) << what;
         if (made) {
             EXPECT_EQ(made->Path().ToText(), "b/x");
         }
-        EXPECT_EQ(Rows(), c.rows) << c.clear;
+        EXPECT_EQ(Rows(), c.rows) << what;
+        int32_t shown = 0;
+        for (int32_t i = 0; i < tree->ItemCount(); ++i)
+            if (tree->Row(i)->GetRow() >= 0)
+                EXPECT_EQ(tree->Row(i)->GetRow(), shown++) << what << ", row " << i;
+        EXPECT_EQ(tree->VisibleRowCount(), shown) << what;
     }
 }
 
