@@ -513,7 +513,13 @@ bool eSDLReader::ReadIntegerIn(int64_t low, int64_t high, int64_t& value)
     // A hexadecimal token's text is its low 32 bits'; its digits say more.
     uint64_t written = 0;
     if (lexer.WrittenHexadecimal(written)) {
-        value = written > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(written);
+        // Past the signed 64-bit range it lies outside every range, as a
+        // decimal there does, even one that reaches INT64_MAX.
+        if (written > uint64_t(INT64_MAX)) {
+            value = INT64_MAX;
+            return false;
+        }
+        value = int64_t(written);
         return value >= low && value <= high;
     }
     const std::string_view text = lexer.Text().view();

@@ -226,6 +226,24 @@ TEST(IntegerLimitsNarrow, ANumberIsInsideTheRangeOnlyAsWritten)
             EXPECT_EQ(value, c.value);
         }
     }
+    // The widest range holds every 64-bit number and nothing past it, in
+    // either spelling.
+    const Case widest[] = {
+        {"0x7fffffffffffffff", true, INT64_MAX},
+        {"0x8000000000000000", false, INT64_MAX},
+        {"0xffffffffffffffff", false, INT64_MAX},
+        {"9223372036854775807", true, INT64_MAX},
+        {"9223372036854775808", false, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"-9223372036854775809", false, INT64_MIN},
+    };
+    for (const Case& c : widest) {
+        SCOPED_TRACE(c.text);
+        eSDLReader reader(eSDLSource{c.text});
+        int64_t value = 0;
+        EXPECT_EQ(reader.ReadIntegerIn(INT64_MIN, INT64_MAX, value), c.inside);
+        EXPECT_EQ(value, c.value);
+    }
     eSDLReader words(eSDLSource{"word"});
     EXPECT_FATAL(([&] {
                      int64_t value = 0;
