@@ -42,12 +42,13 @@ template <class T> void Drop(T*& part)
     part = nullptr;
 }
 
-// A part read from the block that follows, with one reference.
+// A part read from the block that follows, with one reference. Held while
+// the block is read: a fatal error there may unwind, and the part goes with it.
 template <class T> T* ReadPart(eSDLReader& reader)
 {
-    T* part = new T();
+    eRefPtr<T> part = eRefPtr<T>::Adopt(new T());
     part->Load(reader);
-    return part;
+    return part.Detach();
 }
 
 } // namespace

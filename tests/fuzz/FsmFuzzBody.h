@@ -2,10 +2,10 @@
 // replay the inputs a run found through the same function. The input is the
 // soldier's ".fsm" file, which his definition takes in with {Extension ...};
 // a battle with two soldiers loads it, each is asked for every request the
-// game's own machine knows (as an action, a job and a state, at each end of
-// the chain) over a few quants, and the battle is saved, loaded back from
-// the save, run a quant and unloaded. Each must end normally or in a fatal
-// data error, never crash, hang or leak.
+// game's own machine knows and this one has too (as an action, a job and a
+// state, at each end of the chain) over a few quants, and the battle is
+// saved, loaded back from the save, run a quant and unloaded. Each must end
+// normally or in a fatal data error, never crash, hang or leak.
 #pragma once
 
 #include "SceneFuzzWorld.h"
@@ -36,13 +36,19 @@ inline void Ask(uint16_t id, int round)
     for (const char* name : kRequests) {
         if (entity->IsDead() || !actor->HasFsm())
             return;
+        // A name the machine lacks is fatal at once, which would end every
+        // input before its quants and its save.
+        if (actor->GetFsm().GetRequestStatus(eTag(name)) == 0)
+            continue;
         actor->GetFsm().Request(round % 4, eTag(name), round % 3, round & 1 ? "fuzz" : Actor::Fsm::kNoChain);
     }
 }
 
-inline void Run(const uint8_t* data, size_t size, const std::filesystem::path& folder)
+// True when the battle was played, saved, loaded back and played again.
+inline bool Run(const uint8_t* data, size_t size, const std::filesystem::path& folder)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    bool reloaded = false;
     [&] {
         FuzzWorld::eWorld world(
             folder, {{"/entity/demo/soldier.def",
@@ -69,10 +75,12 @@ inline void Run(const uint8_t* data, size_t size, const std::filesystem::path& f
             world.manager->LoadGame();
             world.manager->BeginPlay();
             eQuantControl::Instance().RunQuant();
+            reloaded = true;
         });
     }();
     std::error_code ignored;
     std::filesystem::remove_all(IO::ExpandPath("@/fuzz/"), ignored);
+    return reloaded;
 }
 
 } // namespace FsmFuzz

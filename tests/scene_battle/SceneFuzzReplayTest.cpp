@@ -60,11 +60,30 @@ TEST_P(SceneFuzzReplay, KeptInputsEndCleanly)
     EXPECT_GT(count, 0);
 }
 
+// The state-machine target reaches its quants, its save and the load back
+// on the kept machines that read cleanly: the requests it asks are the ones
+// each machine has, so a machine lacking one of the game's is still played.
+TEST(FsmFuzzBody, KeptMachinesArePlayedSavedAndLoadedBack)
+{
+    const std::filesystem::path scratch = TestSupport::ScratchFolder("fsm_fuzz_played");
+    for (const char* name : {"soldier", "small", "animal_split"}) {
+        std::ifstream in(std::filesystem::path(TARRINE_FIXTURES_DIR) / "fsm_fuzz" / name, std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(data.empty()) << name;
+        EXPECT_TRUE(FsmFuzz::Run(reinterpret_cast<const uint8_t*>(data.data()), data.size(), scratch / "tree"))
+            << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, SceneFuzzReplay,
                          ::testing::Values(Target{"scene_fuzz", &SceneFuzz::Run},
                                            Target{"definition_fuzz", &DefinitionFuzz::Run},
                                            Target{"interaction_fuzz", &InteractionFuzz::Run},
-                                           Target{"fsm_fuzz", &FsmFuzz::Run},
+                                           Target{"fsm_fuzz",
+                                                  [](const uint8_t* data, size_t size,
+                                                     const std::filesystem::path& folder) {
+                                                      FsmFuzz::Run(data, size, folder);
+                                                  }},
                                            Target{"other_fuzz", &OtherFuzz::Run}),
                          [](const ::testing::TestParamInfo<Target>& info) {
                              std::string name = info.param.folder;

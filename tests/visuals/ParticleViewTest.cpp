@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,33 @@ TEST_F(ParticleView, ReadsItsPartsAndRefusesRepeatsAndAnEarlyOffset)
     };
     for (const auto& c : refused)
         EXPECT_FATAL(Make(c.block), c.error);
+}
+
+// A part whose own block is broken goes with the error: loading such a view
+// again and again leaves the heap as it was (a kept part would add at least
+// its own size each time).
+TEST_F(ParticleView, APartBrokenInItsBlockIsFreedWithTheError)
+{
+    const struct
+    {
+        const char* block;
+        size_t size;
+    } broken[] = {
+        {"{Generator {EmissionArea {Lifetime 1}}}", sizeof(ParticleSystem::eGenerator)},
+        {"{EntityGenerator {ParticleInit {Lifetime 1 2}}}", sizeof(ParticleSystem::eEntityGenerator)},
+        {"{Mover {Gravity {Vector 1}}}", sizeof(ParticleSystem::eMover)},
+        {"{Visualizer {Stage Initial {{Flags Sideways}}}}", sizeof(ParticleSystem::eVisualizer)},
+    };
+    constexpr int kLoads = 64;
+    for (const auto& c : broken) {
+        EXPECT_FATAL(Make(c.block), "");
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < kLoads; ++i)
+            EXPECT_FATAL(Make(c.block), "");
+        const size_t after = mallinfo2().uordblks;
+        EXPECT_LT(after, before + kLoads * c.size / 2) << c.block << ": " << (after - before) / kLoads
+                                                       << " bytes kept a load";
+    }
 }
 
 TEST_F(ParticleView, KeywordsOfAnInnerBlockMetAtTheTopAreSkippedWithTheirArguments)
