@@ -230,7 +230,8 @@ public:
     void Describe() override;
     void SerializeState(eSyncer& syncer) override;
     void StartSimulationOnLoad();
-    // The counters a saved game holds, once its load has placed everything.
+    // The counters and static flag a saved game holds, once its load has
+    // placed everything.
     void RestoreSavedCounters();
     static void ClearRestoredVelocities();
     static size_t RestoredVelocityCount();

@@ -145,11 +145,14 @@ struct eRestoredVelocity
     bool inWater = false;
     // The ids of the bodies at rest on this still one, which its move wakes.
     std::vector<uint16_t> supports;
-    // The placement and motionless counters and the motionless time, which
-    // the checksum reads: taken up when the load has placed everything.
+    // The placement and motionless counters, the motionless time and the
+    // static flag, which the checksum reads: taken up when the load has
+    // placed everything (its own placing counts anew and sets the flag by
+    // whether the entity wants quants then).
     bool hasCounters = false;
     int16_t placementCounter = 0, motionlessCounter = 0;
     int32_t motionlessTime = 0;
+    bool stationary = false;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -294,6 +297,8 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         entry.motionlessCounter = int16_t(reader.CheckedInteger(INT16_MIN, INT16_MAX));
         reader.ReadInteger();
         entry.motionlessTime = int32_t(reader.CheckedInteger(0, INT32_MAX));
+        reader.ReadInteger();
+        entry.stationary = reader.CheckedInteger(0, 1) != 0;
         entry.hasCounters = true;
         return;
     }
@@ -666,11 +671,12 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         m_interaction->Save(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
         // What the checksum reads of the motionless detection: a load's own
-        // placing would count anew from 0.
+        // placing would count anew from 0 and set the static flag anew.
         writer.OpenBlock(KW_Counters);
         writer.WriteInteger(m_placementCounter);
         writer.WriteInteger(m_motionlessCounter);
         writer.WriteInteger(m_motionlessTime);
+        writer.WriteInteger(IsStatic() ? 1 : 0);
         writer.Apply(eSDLWriter::BlockEndLine);
         // The volume check's next beat: armed anew on the load it would draw its phase.
         if (m_checkDeadline.IsArmed()) {
@@ -933,6 +939,7 @@ void eGameEntity::RestoreSavedCounters()
     m_placementCounter = saved->placementCounter;
     m_motionlessCounter = saved->motionlessCounter;
     m_motionlessTime = saved->motionlessTime;
+    SetStatic(saved->stationary);
 }
 
 void eGameEntity::ClearRestoredVelocities()

@@ -290,7 +290,9 @@ TEST_F(ShippedSave, RunsThatSaveAndLoadHalfWayKeepEveryQuantsChecksum)
 // A game saved and loaded goes on quant for quant as the game that never
 // saved: the scene's checksum, every entity's own state stream and the
 // synchronised generator's count, for a save before the first 200 ms, one
-// at 300 and one at 700 quants, up to quant 1,000.
+// at 150 (a crate static since its spawn wants quants by then, so its load
+// would not make it static),
+// one at 300 and one at 700 quants, up to quant 1,000.
 TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheUnsavedGame)
 {
     constexpr int kQuants = 1000;
@@ -325,7 +327,7 @@ TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheU
     };
     const std::vector<eQuant> plain = play(-1);
     ASSERT_EQ(plain.size(), size_t(kQuants));
-    for (const int saveAt : {5, 300, 700}) {
+    for (const int saveAt : {5, 150, 300, 700}) {
         SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
         const std::vector<eQuant> loaded = play(saveAt);
         ASSERT_EQ(loaded.size(), plain.size());
@@ -348,19 +350,20 @@ TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheU
     }
 }
 
-// The counters of the motionless detection, which the checksum reads, come
-// back from a save as they were; a save from before them loads with them
-// counting anew, and a broken block is an error naming the file.
+// The counters of the motionless detection and the static flag, which the
+// checksum reads, come back from a save as they were; a save from before
+// them loads with them counting anew, and a broken block is an error naming
+// the file.
 TEST_F(ShippedSave, TheMotionlessCountersComeBackFromASave)
 {
-    using eCounters = std::map<uint16_t, std::tuple<int16_t, int16_t, int32_t>>;
+    using eCounters = std::map<uint16_t, std::tuple<int16_t, int16_t, int32_t, bool>>;
     const auto counters = [] {
         eCounters all;
         for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
             if ((entity->GetKind() & eEntity::KindGameEntity) && entity->IsStoreable()) {
                 const eGameEntity& game = static_cast<const eGameEntity&>(*entity);
                 all[uint16_t(entity->GetSlotId())] = {game.GetPlacementCounter(), game.GetMotionlessCounter(),
-                                                      game.GetMotionlessTime()};
+                                                      game.GetMotionlessTime(), game.IsStatic()};
             }
         return all;
     };
@@ -377,7 +380,7 @@ TEST_F(ShippedSave, TheMotionlessCountersComeBackFromASave)
 
     const std::string path = IO::ExpandPath(folder + "mission.scn");
     const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
-    for (const char* broken : {"{Counters 1 2}", "{Counters 1 2 -5}", "{Counters 40000 2 5}"}) {
+    for (const char* broken : {"{Counters 1 2 3}", "{Counters 1 2 -5 0}", "{Counters 40000 2 5 0}", "{Counters 1 2 5 2}"}) {
         SCOPED_TRACE(broken);
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             << std::regex_replace(mission, std::regex("\\{Counters [^}]*\\}"), broken,
