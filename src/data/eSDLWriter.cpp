@@ -274,6 +274,12 @@ void eSDLTextStream::WriteFloatExact(float value)
     }
     BeginToken();
     char text[32];
+    // "-0" reads as the integer 0: a negative zero keeps its sign as a real.
+    if (value == 0.0f && std::signbit(value)) {
+        Put("-0.0", 4);
+        m_format |= kSpaceDue;
+        return;
+    }
     const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
     Put(text, size_t(end.ptr - text));
     m_format |= kSpaceDue;

@@ -146,6 +146,9 @@ public:
     virtual void Collide() {}
     virtual void Quant() {}
     virtual void ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction);
+    // A saved game holds a running body of the entity, whose load places the
+    // entity where the body stands: its turn is not written a second time.
+    virtual bool SavesPlacementWithBody() const { return false; }
     virtual void SerializeState(eSyncer& syncer);
     virtual bool WantsQuant() { return (m_flags & FlagForceQuantable) != 0; }
     virtual void Refresh();

@@ -21,6 +21,7 @@
 #include "entity/eSkeleton.h"
 #include "io/eIOStream.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneState.h"
 
 #include <cmath>
 #include <cstring>
@@ -103,6 +104,17 @@ struct eKeywordScope
 float Round(float value, float step)
 {
     return std::round(value / step) * step + 0.0f;
+}
+
+// Equal turns give equal bytes: the checksum reads the axes as they lie,
+// and the sine of a zero angle leaves negative zeros in them.
+void ClearNegativeZeros(Matrix34& m)
+{
+    for (Vector3* row : {&m.X, &m.Y, &m.Z}) {
+        row->x += 0.0f;
+        row->y += 0.0f;
+        row->z += 0.0f;
+    }
 }
 
 void WriteFlagBlock(eSDLWriter& writer, int32_t id, bool value)
@@ -252,6 +264,7 @@ bool eEntity::ReadKeywordBlock(int32_t id, eSDLReader& reader)
         const float angle = reader.ReadFloat() / kDegrees;
         const Vector3 position = m_placement.T;
         Matrix34::SetRotationZ(m_placement, angle);
+        ClearNegativeZeros(m_placement);
         m_placement.T = position;
         return true;
     }
@@ -320,6 +333,7 @@ bool eEntity::ReadKeywordBlock(int32_t id, eSDLReader& reader)
             reader.ReadBlockEnd();
         }
         Matrix3::FromEulerZYZ(m_placement, angles, 1.0f);
+        ClearNegativeZeros(m_placement);
         return true;
     }
     case KW_Scale:
@@ -381,20 +395,31 @@ void eEntity::WriteDescription(eSDLWriter& writer, const eEntity* reference, uin
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (options & SavePlacement) {
+        // A saved game goes on from the placement as it is, to the bit; a
+        // map or mission is written for reading, in hundredths.
+        const bool exact = (Scene::GetSaveContentMask() & Scene::SaveGameState) != 0;
+        const auto write = [&writer, exact](float value) {
+            if (exact)
+                writer.WriteFloatExact(value);
+            else
+                writer.WriteFloat(Round(value, 0.01f));
+        };
         writer.OpenBlock(KW_Position);
-        writer.WriteFloat(Round(m_placement.T.x, 0.01f));
-        writer.WriteFloat(Round(m_placement.T.y, 0.01f));
+        write(m_placement.T.x);
+        write(m_placement.T.y);
         bool writeZ;
         if (GetConstrain() == ConstrainNone) {
-            writeZ = std::fabs(Round(m_placement.T.z, 0.01f)) >= 0.01f;
+            writeZ = exact ? m_placement.T.z != 0.0f || std::signbit(m_placement.T.z)
+                           : std::fabs(Round(m_placement.T.z, 0.01f)) >= 0.01f;
         } else {
             Matrix34 placed = m_placement;
             const Vector3 position = m_placement.T, facing = m_placement.X;
             ComputePlacement(placed, &position, &facing);
-            writeZ = std::fabs(m_placement.T.z - placed.T.z) > 0.01f;
+            writeZ = exact ? std::memcmp(&m_placement.T.z, &placed.T.z, sizeof(float)) != 0
+                           : std::fabs(m_placement.T.z - placed.T.z) > 0.01f;
         }
         if (writeZ)
-            writer.WriteFloat(Round(m_placement.T.z, 0.01f));
+            write(m_placement.T.z);
         writer.Apply(eSDLWriter::BlockEndLine);
 
         writer.OpenBlock(KW_Xform);
@@ -420,6 +445,14 @@ void eEntity::WriteDescription(eSDLWriter& writer, const eEntity* reference, uin
             writer.Apply(eSDLWriter::BlockEnd);
         }
         writer.Apply(eSDLWriter::BlockEndLine);
+        // The angles above are rounded: the turn itself follows, read after them.
+        if (exact && !SavesPlacementWithBody()) {
+            writer.OpenBlock(KW_Orientation);
+            for (const Vector3* row : {&m_placement.X, &m_placement.Y, &m_placement.Z})
+                for (float f : {row->x, row->y, row->z})
+                    writer.WriteFloatExact(f);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
     }
     if (!m_skeletonSource.empty()) {
         writer.OpenBlock(KW_SkeletonSrc);
@@ -617,6 +650,7 @@ void eEntity::Describe()
             if (set && !Vector3::Equals(before, degrees)) {
                 Matrix3::FromEulerZYZ(m_placement, Vector3(degrees.x / kDegrees, degrees.y / kDegrees,
                                                            degrees.z / kDegrees), 1.0f);
+                ClearNegativeZeros(m_placement);
                 UpdatePlacement(2, 0);
             }
         }

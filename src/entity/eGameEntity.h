@@ -230,6 +230,9 @@ public:
     void Describe() override;
     void SerializeState(eSyncer& syncer) override;
     void StartSimulationOnLoad();
+    // The counters and static flag a saved game holds, once its load has
+    // placed everything.
+    void RestoreSavedCounters();
     static void ClearRestoredVelocities();
     static size_t RestoredVelocityCount();
     // A load of its own in the middle of play (a carried slot): it starts
@@ -267,6 +270,7 @@ public:
     // Placed on the ground (a fallen pillar): on the terrain, lying along a
     // given direction; otherwise the entity's own placement rules.
     void ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction) override;
+    bool SavesPlacementWithBody() const override { return IsSimulating() && m_simulator; }
     void OnMessage(const eMessage& message) override;
     float GetNearClipFade(const Box3* box) override;
     const eLODClass* GetLODControl() override;

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -89,9 +90,10 @@ enum eKeyword : int32_t {
     KW_Grounded,
     KW_InWater,
     KW_Supports,
+    KW_Counters,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_Supports - KW_Body + 1;
+constexpr int kKeywordCount = KW_Counters - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -100,7 +102,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
     "Discovered", "Examined",   "Fading",         "Rest",
     "Resting",    "Beats",       "Overlaps",      "Grounded",       "InWater",
-    "Supports"};
+    "Supports",   "Counters"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -143,6 +145,14 @@ struct eRestoredVelocity
     bool inWater = false;
     // The ids of the bodies at rest on this still one, which its move wakes.
     std::vector<uint16_t> supports;
+    // The placement and motionless counters, the motionless time and the
+    // static flag, which the checksum reads: taken up when the load has
+    // placed everything (its own placing counts anew and sets the flag by
+    // whether the entity wants quants then).
+    bool hasCounters = false;
+    int16_t placementCounter = 0, motionlessCounter = 0;
+    int32_t motionlessTime = 0;
+    bool stationary = false;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -277,6 +287,19 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
                                   (Core::format("Bad entity id %1% in the resting list") % number).str());
             ids.push_back(uint16_t(number));
         }
+        return;
+    }
+    if (id == KW_Counters) {
+        eRestoredVelocity& entry = RestoredEntry(GetSlotId());
+        reader.ReadInteger();
+        entry.placementCounter = int16_t(reader.CheckedInteger(INT16_MIN, INT16_MAX));
+        reader.ReadInteger();
+        entry.motionlessCounter = int16_t(reader.CheckedInteger(INT16_MIN, INT16_MAX));
+        reader.ReadInteger();
+        entry.motionlessTime = int32_t(reader.CheckedInteger(0, INT32_MAX));
+        reader.ReadInteger();
+        entry.stationary = reader.CheckedInteger(0, 1) != 0;
+        entry.hasCounters = true;
         return;
     }
     if (id < kFirstKeyword || id > KW_Fading)
@@ -647,6 +670,14 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.MarkOptional();
         m_interaction->Save(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
+        // What the checksum reads of the motionless detection: a load's own
+        // placing would count anew from 0 and set the static flag anew.
+        writer.OpenBlock(KW_Counters);
+        writer.WriteInteger(m_placementCounter);
+        writer.WriteInteger(m_motionlessCounter);
+        writer.WriteInteger(m_motionlessTime);
+        writer.WriteInteger(IsStatic() ? 1 : 0);
+        writer.Apply(eSDLWriter::BlockEndLine);
         // The volume check's next beat: armed anew on the load it would draw its phase.
         if (m_checkDeadline.IsArmed()) {
             writer.OpenBlock(KW_Beats);
@@ -892,6 +923,23 @@ void eGameEntity::StartSimulationOnLoad()
     } else if (saved->hasRest) {
         body.SetRestPhase(saved->restTimer, saved->restArmed, saved->restPlacement);
     }
+}
+
+void eGameEntity::RestoreSavedCounters()
+{
+    const eRestoredVelocity* saved = nullptr;
+    for (const eRestoredVelocity& entry : RestoredVelocities())
+        if (entry.id == GetSlotId() && entry.hasCounters)
+            saved = &entry;
+    if (!saved)
+        return;
+    // Zones refreshed at the load's last placement stay up to date.
+    m_zonesCounter = m_zonesCounter == m_placementCounter ? saved->placementCounter
+                                                          : int16_t(saved->placementCounter - 1);
+    m_placementCounter = saved->placementCounter;
+    m_motionlessCounter = saved->motionlessCounter;
+    m_motionlessTime = saved->motionlessTime;
+    SetStatic(saved->stationary);
 }
 
 void eGameEntity::ClearRestoredVelocities()

@@ -165,6 +165,33 @@ TEST(SDLWriter, FloatsUpToTheTypeLimitsReadBack)
     EXPECT_FALSE(log.Contains("invalid floating number"));
 }
 
+// An exact float reads back to the same bits: its sign of zero too.
+TEST(SDLWriter, ExactFloatsReadBackBitForBit)
+{
+    std::mt19937 random(17);
+    std::vector<float> values = {-0.0f, 0.0f, 1910.6498f, -FLT_TRUE_MIN, FLT_MAX, -1.0f};
+    while (values.size() < 3000) {
+        const uint32_t bits = uint32_t(random());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (std::isfinite(f))
+            values.push_back(f);
+    }
+    const std::string text = Write([&](eSDLWriter& w) {
+        for (float f : values)
+            w.WriteFloatExact(f);
+    });
+    EXPECT_EQ(text.rfind("-0.0 0 1910.6498 ", 0), 0u) << text.substr(0, 40);
+    eSDLReader reader{eSDLSource{text}};
+    for (float f : values) {
+        const float back = reader.ReadFloat();
+        uint32_t was, now;
+        std::memcpy(&was, &f, sizeof f);
+        std::memcpy(&now, &back, sizeof back);
+        ASSERT_EQ(now, was) << f;
+    }
+}
+
 TEST(SDLWriter, Numbers)
 {
     EXPECT_EQ(Write([](eSDLWriter& w) {

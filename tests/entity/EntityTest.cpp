@@ -294,6 +294,51 @@ TEST_F(Entities, SavedTextRoundTrips)
     EXPECT_NE(Written(*scaled, 1).find("{scale 2}"), std::string::npos);
 }
 
+// A turn read from angles has the bytes of the same turn made any other way
+// (the checksum reads them): no negative zero from the sine of a zero angle.
+TEST_F(Entities, ATurnReadFromAnglesHasNoNegativeZero)
+{
+    Matrix34 identity;
+    Matrix34::SetIdentity(identity);
+    for (const char* text : {"{Xform}", "{Xform {zl 0}}", "{Xform {y 0} {zw 0}}", "{Turn 0}"}) {
+        eRefPtr<eEntity> entity = Read(text);
+        EXPECT_EQ(std::memcmp(&entity->GetPlacement(), &identity, sizeof identity), 0) << text;
+    }
+    const Matrix34& turned = Read("{Xform {zl 90} {y 90}}")->GetPlacement();
+    for (const Vector3* row : {&turned.X, &turned.Y, &turned.Z})
+        for (float f : {row->x, row->y, row->z})
+            EXPECT_FALSE(f == 0.0f && std::signbit(f));
+}
+
+// A saved game writes the placement to the bit, negative zeros too; a map
+// or mission keeps hundredths and its angles.
+TEST_F(Entities, ASavedGamesPlacementReadsBackBitForBit)
+{
+    eRefPtr<eEntity> entity = Read("{Position 1 2}");
+    Matrix34& at = entity->Placement();
+    Vector3 facing(0.6f, 0.7f, 0.3873f);
+    Vector3::Normalize(facing);
+    Math::RotationBetween(at, Vector3(1.0f, 0.0f, 0.0f), facing);
+    at.Y.z = -0.0f;
+    at.T = Vector3(1910.6498f, -0.0123456f, 33.333333f);
+    const Matrix34 saved = at;
+    struct eContent
+    {
+        explicit eContent(uint32_t mask) { Scene::SetSaveContentMask(mask); }
+        ~eContent() { Scene::SetSaveContentMask(0); }
+    };
+    {
+        const eContent game(Scene::SaveGameState);
+        const std::string text = Written(*entity, eEntity::SavePlacement);
+        EXPECT_NE(text.find("{Position 1910.6498 "), std::string::npos) << text;
+        eRefPtr<eEntity> back = Read(text);
+        EXPECT_EQ(std::memcmp(&back->GetPlacement(), &saved, sizeof saved), 0) << text;
+    }
+    const std::string map = Written(*entity, eEntity::SavePlacement);
+    EXPECT_NE(map.find("{Position 1910.65 -0.01 33.33}"), std::string::npos) << map;
+    EXPECT_EQ(map.find("{Orientation"), std::string::npos) << map;
+}
+
 TEST_F(Entities, BadKeywordsAreFatalAndAMissingBoneIsAWarning)
 {
     const std::pair<const char*, const char*> fatal[] = {

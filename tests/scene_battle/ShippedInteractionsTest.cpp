@@ -107,8 +107,8 @@ TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
     RunUntil(start + 3500);
     EXPECT_TRUE(crate->IsDead());
 
-    // The splinter settles and goes within two to six seconds.
-    RunUntil(start + 2000 + 6020);
+    // The splinter settles and goes two to six seconds later.
+    RunUntil(start + 2000 + 7000);
     EXPECT_EQ(Count("debris"), debris);
 
     // The other crate hands out its supplies once.

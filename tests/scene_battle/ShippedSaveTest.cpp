@@ -6,6 +6,7 @@
 
 #include "ai/eCannonExtender.h"
 #include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "core/eQuantControl.h"
 #include "core/eTextHelpers.h"
 #include "data/eSDLReader.h"
@@ -48,6 +49,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -283,6 +285,126 @@ TEST_F(ShippedSave, RunsThatSaveAndLoadHalfWayKeepEveryQuantsChecksum)
     const std::vector<uint32_t> plain = Run(500, -1, std::string());
     for (int q = 0; q < 250; ++q)
         ASSERT_EQ(plain[size_t(q)], first[size_t(q)]) << "quant " << q;
+}
+
+// A game saved and loaded goes on quant for quant as the game that never
+// saved: the scene's checksum, every entity's own state stream and the
+// synchronised generator's count, for a save before the first 200 ms, one
+// at 150 (a crate static since its spawn wants quants by then, so its load
+// would not make it static),
+// one at 300 and one at 700 quants, up to quant 1,000.
+TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheUnsavedGame)
+{
+    constexpr int kQuants = 1000;
+    struct eQuant
+    {
+        uint32_t checksum = 0;
+        uint32_t draws = 0;
+        // Id, definition and the crc of each stored entity's state stream.
+        std::map<uint16_t, std::pair<std::string, uint32_t>> entities;
+    };
+    const auto play = [this](int saveAt) {
+        std::vector<eQuant> quants;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAt && !(manager = SaveAndContinue(*manager, "same/")))
+                return quants;
+            eQuantControl::Instance().RunQuant();
+            eQuant& quant = quants.emplace_back();
+            quant.checksum = Scene::GetScene()->GetQuantChecksum();
+            quant.draws = XRnd::synced.Count();
+            for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities()) {
+                // What the save leaves out (effects) is not there after a load.
+                if (!entity->IsStoreable())
+                    continue;
+                eSyncer syncer;
+                entity->SerializeState(syncer);
+                quant.entities[uint16_t(entity->GetSlotId())] = {entity->GetDefinitionName(), syncer.GetCrc()};
+            }
+        }
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const std::vector<eQuant> plain = play(-1);
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    for (const int saveAt : {5, 150, 300, 700}) {
+        SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
+        const std::vector<eQuant> loaded = play(saveAt);
+        ASSERT_EQ(loaded.size(), plain.size());
+        for (int q = saveAt; q < kQuants; ++q) {
+            const eQuant& was = plain[size_t(q)];
+            const eQuant& now = loaded[size_t(q)];
+            std::string differ;
+            for (const auto& [id, entity] : was.entities) {
+                const auto found = now.entities.find(id);
+                if (found == now.entities.end() || found->second != entity)
+                    differ += " " + std::to_string(id) + ":" + entity.first;
+            }
+            for (const auto& [id, entity] : now.entities)
+                if (!was.entities.count(id))
+                    differ += " +" + std::to_string(id) + ":" + entity.first;
+            ASSERT_TRUE(differ.empty() && now.checksum == was.checksum && now.draws == was.draws)
+                << "quant " << q + 1 << ": checksum " << now.checksum << " against " << was.checksum << ", draws "
+                << now.draws << " against " << was.draws << ", entities" << differ;
+        }
+    }
+}
+
+// The counters of the motionless detection and the static flag, which the
+// checksum reads, come back from a save as they were; a save from before
+// them loads with them counting anew, and a broken block is an error naming
+// the file.
+TEST_F(ShippedSave, TheMotionlessCountersComeBackFromASave)
+{
+    using eCounters = std::map<uint16_t, std::tuple<int16_t, int16_t, int32_t, bool>>;
+    const auto counters = [] {
+        eCounters all;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            if ((entity->GetKind() & eEntity::KindGameEntity) && entity->IsStoreable()) {
+                const eGameEntity& game = static_cast<const eGameEntity&>(*entity);
+                all[uint16_t(entity->GetSlotId())] = {game.GetPlacementCounter(), game.GetMotionlessCounter(),
+                                                      game.GetMotionlessTime(), game.IsStatic()};
+            }
+        return all;
+    };
+    Scene::eManager* manager = StartDemo();
+    while (eQuantControl::Instance().GetGameTime() < 6000)
+        eQuantControl::Instance().RunQuant();
+    const eCounters saved = counters();
+    ASSERT_GT(std::get<2>(saved.at(0x8000)), 1000) << "the soldier has stood still a while";
+    const std::string folder = std::string(kSaves) + "counters/";
+    manager = SaveAndContinue(*manager, "counters/");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(counters(), saved);
+    manager->Unload();
+
+    const std::string path = IO::ExpandPath(folder + "mission.scn");
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    for (const char* broken : {"{Counters 1 2 3}", "{Counters 1 2 -5 0}", "{Counters 40000 2 5 0}", "{Counters 1 2 5 2}"}) {
+        SCOPED_TRACE(broken);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << std::regex_replace(mission, std::regex("\\{Counters [^}]*\\}"), broken,
+                                  std::regex_constants::format_first_only);
+        std::string error;
+        try {
+            Continue(folder, false);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        EXPECT_NE(error.find("counters/mission.scn\", line "), std::string::npos) << error;
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+    }
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
+        const std::string text = SceneTest::ReadUserFile(folder + file);
+        std::ofstream(IO::ExpandPath(folder + file), std::ios::binary | std::ios::trunc)
+            << std::regex_replace(text, std::regex("\\{Counters [^}]*\\}\\r\\n\\t*"), "");
+    }
+    ASSERT_EQ(SceneTest::ReadUserFile(folder + "mission.scn").find("{Counters"), std::string::npos);
+    ASSERT_NE(Continue(folder, false), nullptr);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_EQ(std::get<2>(counters().at(0x8000)), 0) << "an older save counts anew";
+    Scene::Manager()->Unload();
 }
 
 TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)

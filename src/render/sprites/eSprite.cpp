@@ -101,7 +101,7 @@ eResource* eSprite::CopyFrom(const eResource& source, int flags)
     // Copies of a bitmap that starts out of step run at a random point of its cycle.
     const eBitmap* bitmap = m_material ? m_material->GetBitmap(0) : nullptr;
     if (bitmap && (bitmap->GetFlags() & eBitmap::AnimationAsyncStart)) {
-        const float fraction = float(XRnd::Draw("rnd:r.s.m.aas")) / 16777216.0f;
+        const float fraction = float(XRnd::local.Step()) / 16777216.0f;
         m_frameClock.start = -int32_t(float(bitmap->GetTotalDuration()) * fraction);
     }
     return this;
@@ -380,8 +380,10 @@ void eSprite::SetAnimator(Sprite::eFXAnimator* animator)
 
 void eSprite::NewSeed()
 {
+    // Looks only: from the local generator, so a sprite made in a quant
+    // (an effect a save leaves out) moves no synchronised draw.
     if (m_animator)
-        m_seed = XRnd::Draw("r:s.fxa");
+        m_seed = XRnd::local.Step();
 }
 
 void eSprite::ResetAnimation(int event)

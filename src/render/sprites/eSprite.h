@@ -141,8 +141,8 @@ public:
     // Holds the animator (or none), makes the FX clock active and draws a new seed.
     void SetAnimator(Sprite::eFXAnimator* animator);
     Sprite::eFXAnimator* GetAnimator() const { return m_animator; }
-    // The seed of the animator's spread values: a draw of the current
-    // generator ("r:s.fxa" while synchronised); nothing without an animator.
+    // The seed of the animator's spread values: a draw of the local
+    // generator (looks never move the synchronised one); nothing without an animator.
     void NewSeed();
     uint32_t GetSeed() const { return m_seed; }
     void SetSeed(uint32_t seed) { m_seed = seed; }

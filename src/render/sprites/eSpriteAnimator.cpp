@@ -331,7 +331,7 @@ void eFXPlayback::SetAnimator(eFXAnimator* animator)
 
 void eFXPlayback::Restart()
 {
-    seed = XRnd::Draw("r:s.fxa");
+    seed = XRnd::local.Step();
 }
 
 void eFXPlayback::OnEvent(int event)

@@ -123,7 +123,7 @@ public:
     // One more reference to the animator (or none); the old one is dropped.
     void SetAnimator(eFXAnimator* animator);
     eFXAnimator* GetAnimator() const { return m_animator; }
-    // A new seed: the top 24 bits of a draw ("r:s.fxa" while synchronised).
+    // A new seed: the top 24 bits of a draw of the local generator.
     void Restart();
     // 0x40 restarts the clock at the animation time, 0x20 pauses a running
     // playback, 0x10 resumes a paused one (by game time).

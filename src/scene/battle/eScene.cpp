@@ -234,6 +234,9 @@ void eScene::RunLoadPhases()
     for (const eRefPtr<eEntity>& entity : m_entities)
         if (eSkeleton* skeleton = entity->GetSkeleton())
             skeleton->RefreshViews();
+    for (const eRefPtr<eEntity>& entity : m_entities)
+        if (entity->GetKind() & eEntity::KindGameEntity)
+            static_cast<eGameEntity&>(*entity).RestoreSavedCounters();
     eGameEntity::ClearRestoredVelocities();
     Step("loading/pathernetwork", 1.0f);
     Step("loading/coverbase", 1.0f);

@@ -199,6 +199,33 @@ TEST_F(Sprites, EqualSeedsGiveEqualSpreadsAndTheSynchronisedGeneratorIsLeftAlone
     EXPECT_EQ(a->Vertices()[0].position, va[0].position);
 }
 
+// A sprite's looks draw from the local generator, in a quant too: a sprite
+// made then (an effect a save leaves out) moves no synchronised draw.
+TEST_F(Sprites, ASpritesSeedsAndStartsDrawNothingFromTheSynchronisedGenerator)
+{
+    Put("/t/a1.tga", SolidTga(8, 8, 0xFFFF0000));
+    PutText("/t/async.ebm", "{bitmap {Frame \"a1.tga\" 100} {Animation Play Loop AsyncStart}}");
+    eRefPtr<Sprite::eFXAnimator> animator = Animator("{light 0.5 0.4}");
+    SpriteRef sprite = Loaded("/t/async");
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+    XRnd::synced.Restore(777, 3);
+    XRnd::local.Restore(4242, 0);
+    XRnd expected = XRnd::local;
+    sprite->SetAnimator(animator.Get());
+    EXPECT_EQ(sprite->GetSeed(), expected.Step());
+    sprite->ResetAnimation(eSprite::EventRestart);
+    EXPECT_EQ(sprite->GetSeed(), expected.Step());
+    SpriteRef copy = SpriteRef::Adopt(static_cast<eSprite*>(sprite->Acquire(eResource::AcquireCopy)));
+    EXPECT_EQ(copy->GetSeed(), expected.Step());
+    EXPECT_EQ(copy->GetFrameClock().start, -int32_t(100.0f * (float(expected.Step()) / 16777216.0f)));
+    Sprite::eFXPlayback playback;
+    playback.Restart();
+    EXPECT_EQ(playback.seed, expected.Step());
+    EXPECT_EQ(XRnd::synced.Seed(), 777u);
+    EXPECT_EQ(XRnd::synced.Count(), 3u);
+    XRnd::SetCurrent(previous);
+}
+
 TEST_F(Sprites, CopiesOfAnAsyncStartBitmapRunOutOfStep)
 {
     Put("/t/a1.tga", SolidTga(8, 8, 0xFFFF0000));
