@@ -142,9 +142,11 @@ TEST_F(TreeViews, RowsAListenerRemovesWhileAPathGoesInAreNotBuiltOn)
         }
         EXPECT_EQ(Rows(), c.rows) << what;
         int32_t shown = 0;
-        for (int32_t i = 0; i < tree->ItemCount(); ++i)
-            if (tree->Row(i)->GetRow() >= 0)
+        for (int32_t i = 0; i < tree->ItemCount(); ++i) {
+            if (tree->Row(i)->GetRow() >= 0) {
                 EXPECT_EQ(tree->Row(i)->GetRow(), shown++) << what << ", row " << i;
+            }
+        }
         EXPECT_EQ(tree->VisibleRowCount(), shown) << what;
     }
 }
