@@ -287,6 +287,7 @@ const eEntityInfo* GetDescription(const eTags& props)
     eEntityInfo& info = *found->second;
     if (!created)
         return &info;
+    info.m_props = props;
 
     // A block can match only when its rarest prop is in the key: the blocks
     // filed under the key's tags (and those without props) are the

@@ -166,6 +166,8 @@ public:
     int LevelCount() const { return m_levels; }
     const eEventEntry* Cell(size_t number, int level) const;
     float InflammationTime() const { return m_inflammation; }
+    // The props it was assembled for: GetDescription of them finds it again.
+    const eTags& Props() const { return m_props; }
 
 private:
     friend const eEntityInfo* GetDescription(const eTags& props);
@@ -183,6 +185,7 @@ private:
     uint8_t m_fixed[FixedCount];
     std::vector<eIK> m_ik;
     float m_inflammation = 1e38f;
+    eTags m_props;
 };
 
 // The description of the props (the definition's props with its own name

@@ -54,9 +54,10 @@ enum eInfoKeyword : int32_t {
     KW_Volume = 136,
     KW_Component = 137,
     KW_Stuff = 138,
+    KW_Description = 139,
 };
 eSDLKeyword* g_infoKeywords = nullptr;
-eSDLKeyword g_infoNodes[7];
+eSDLKeyword g_infoNodes[8];
 
 struct eKeywords
 {
@@ -98,8 +99,9 @@ void WriteVector(eSDLWriter& writer, int32_t keyword, const Vector3& v)
 
 void RegisterInfoKeywords()
 {
-    static const char* const names[] = {"Name", "Position", "Direction", "Normal", "Volume", "Component", "Stuff"};
-    for (int i = 0; i < 7; ++i)
+    static const char* const names[] = {"Name",   "Position",  "Direction", "Normal",
+                                        "Volume", "Component", "Stuff",     "Description"};
+    for (int i = 0; i < 8; ++i)
         eSDLKeyword::Register(g_infoNodes[i], g_infoKeywords, names[i], KW_Name + i);
 }
 
@@ -436,6 +438,15 @@ void eInfo::Save(eSDLWriter& writer) const
             writer.WriteString(prop);
         writer.Apply(eSDLWriter::BlockEnd);
     }
+    // The description whose lower levels "inherited" runs, by its props,
+    // where it is not the entity's own (a list acting on another entity
+    // stored it); without the block a loaded info takes the entity's.
+    if (level > 0 && description && !(entity && DescriptionOf(*entity) == description)) {
+        writer.OpenBlock(KW_Description);
+        for (const eTag& prop : description->Props())
+            writer.WriteString(prop.Str());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
 }
 
 void eInfo::Load(eSDLReader& reader)
@@ -450,6 +461,7 @@ void eInfo::Load(eSDLReader& reader)
     effector = nullptr;
     bullet = nullptr;
     bone = nullptr;
+    description = nullptr;
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const int32_t keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
@@ -480,6 +492,13 @@ void eInfo::Load(eSDLReader& reader)
                 props.push_back(reader.ReadString());
             stuff = g_services.findStuff ? g_services.findStuff(props) : nullptr;
             Set(BitStuff, stuff != nullptr);
+            break;
+        }
+        case KW_Description: {
+            eTags props;
+            while (reader.Peek(SDL::kString))
+                props.Insert(eTag(reader.ReadString()));
+            description = AreInteractionsLoaded() ? GetDescription(props) : nullptr;
             break;
         }
         default:

@@ -109,7 +109,8 @@ public:
     uint32_t flags = 0; // bits 16 to 27
     // The description whose list runs, set with level and event: "inherited"
     // runs its lower levels even where the list acts on another entity.
-    // Not saved; stored infos go with the interaction data it belongs to.
+    // Saved by its props where it is not the entity's own; stored infos go
+    // with the interaction data it belongs to.
     const eEntityInfo* description = nullptr;
 };
 

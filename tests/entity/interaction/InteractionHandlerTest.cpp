@@ -344,6 +344,51 @@ TEST_F(Handler, InheritedRunsTheLowerLevelsOfTheDescriptionItsListStandsIn)
     }
 }
 
+// A stored info whose list acts on another entity keeps, through a save,
+// the description whose lower levels its "inherited" runs; a save without
+// that block runs the entity's own, as before.
+TEST_F(Handler, AStoredInheritedRunsTheSameLevelsAfterALoad)
+{
+    Load(R"({"thing" {on "hit" {probe "thing-hit"}}}
+        {"rock" {on "z" {probe "rock-z"}}}
+        {"box" {on "hit" overload {with_linked_entity "seat" {delay_ex 0.02 {inherited}}}}})");
+    eGameEntity* boxType = Define("box", R"({game_entity {Props "thing" "box"} {Skeleton {Bone "b"}}
+        {Placer {Place "seat" {LinkBone "b"}}}})");
+    eGameEntity* rockType = Define("rock", "{game_entity {Props \"rock\"}}");
+    eRefPtr<eGameEntity> box = Spawn(*boxType, Vector3());
+    eRefPtr<eGameEntity> rock = Spawn(*rockType, Vector3());
+    ASSERT_TRUE(box->GetPlacer().LinkToPlace(rock.Get(), 0));
+    Interaction::eInfo info(box.Get());
+    info.SetEffector(rock.Get());
+    info.RaiseMappedEvent("hit");
+    ASSERT_NE(rock->GetInteraction(), nullptr);
+    const std::string saved = Saved(*rock->GetInteraction());
+    auto ranAfterLoading = [&](const std::string& text) {
+        eRefPtr<eGameEntity> back = Spawn(*rockType, Vector3());
+        LoadSaved(back->CreateInteractionHandler(), text);
+        Ran().clear();
+        Advance(*back, 20);
+        return Joined();
+    };
+    EXPECT_EQ(ranAfterLoading(saved), "thing-hit") << saved;
+    const size_t block = saved.find("{Description");
+    ASSERT_NE(block, std::string::npos) << saved;
+    const std::string older = saved.substr(0, block) + saved.substr(saved.find('}', block) + 1);
+    EXPECT_EQ(ranAfterLoading(older), "rock-z") << older;
+    // An entity's own description is not written again.
+    Interaction::eInfo plain(rock.Get());
+    plain.level = 1;
+    plain.description = Interaction::DescriptionOf(*rock);
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        plain.Save(writer);
+        writer.Close();
+    }
+    const std::string own(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_EQ(own.find("Description"), std::string::npos) << own;
+}
+
 // The generic level deleting the effector ends nothing of the box's own
 // levels: only the entity the dispatch started on going does.
 TEST_F(Handler, ALowerLevelDeletingTheEffectorLeavesTheUpperLevelsToRun)
