@@ -139,12 +139,10 @@ TEST(SDLWriter, StringWithAZeroByteIsCutWithAWarning)
     reader.ReadBlockEnd();
 }
 
-// Every finite float the writer takes reads back within its six digits.
-TEST(SDLWriter, FloatsUpToTheTypeLimitsReadBack)
+// The given floats, then finite floats of random bits up to 3,000 in all.
+std::vector<float> WithRandomFiniteFloats(std::vector<float> values, uint32_t seed)
 {
-    TestSupport::LogCapture log;
-    std::mt19937 random(11);
-    std::vector<float> values = {FLT_MAX, -FLT_MAX, 3.4e35f, 1e30f, FLT_MIN, -FLT_TRUE_MIN, 0.0f};
+    std::mt19937 random(seed);
     while (values.size() < 3000) {
         const uint32_t bits = uint32_t(random());
         float f;
@@ -152,6 +150,15 @@ TEST(SDLWriter, FloatsUpToTheTypeLimitsReadBack)
         if (std::isfinite(f))
             values.push_back(f);
     }
+    return values;
+}
+
+// Every finite float the writer takes reads back within its six digits.
+TEST(SDLWriter, FloatsUpToTheTypeLimitsReadBack)
+{
+    TestSupport::LogCapture log;
+    const std::vector<float> values =
+        WithRandomFiniteFloats({FLT_MAX, -FLT_MAX, 3.4e35f, 1e30f, FLT_MIN, -FLT_TRUE_MIN, 0.0f}, 11);
     const std::string text = Write([&](eSDLWriter& w) {
         for (float f : values)
             w.WriteFloat(f);
@@ -168,15 +175,7 @@ TEST(SDLWriter, FloatsUpToTheTypeLimitsReadBack)
 // An exact float reads back to the same bits: its sign of zero too.
 TEST(SDLWriter, ExactFloatsReadBackBitForBit)
 {
-    std::mt19937 random(17);
-    std::vector<float> values = {-0.0f, 0.0f, 1910.6498f, -FLT_TRUE_MIN, FLT_MAX, -1.0f};
-    while (values.size() < 3000) {
-        const uint32_t bits = uint32_t(random());
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        if (std::isfinite(f))
-            values.push_back(f);
-    }
+    const std::vector<float> values = WithRandomFiniteFloats({-0.0f, 0.0f, 1910.6498f, -FLT_TRUE_MIN, FLT_MAX, -1.0f}, 17);
     const std::string text = Write([&](eSDLWriter& w) {
         for (float f : values)
             w.WriteFloatExact(f);
