@@ -33,11 +33,9 @@ protected:
     void SetUp() override
     {
         eShippedFixture::SetUp();
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        ASSERT_NE(manager, nullptr);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("demo", "demo", "", true);
-        ASSERT_NE(Scene::GetScene(), nullptr);
+        // From game time 0 and fresh draws (the rest and water checks take
+        // random phases): a test settles the same whichever ran before it.
+        StartDemo();
     }
 
     static eGameEntity* Spawn(const char* definition, const Vector3& at)

@@ -144,8 +144,9 @@ bool CRigidBody::SetMassProperties(const Vector3& gravity, const Vector3& toi, f
     }
     // Moments summed in float (a flat body's, whose normal moment is the sum
     // of the other two) can come out a last bit past the rule: rounding is
-    // allowed for.
-    const float slack = 1e-5f * (toi.x + toi.y + toi.z);
+    // allowed for. Each moment is scaled before the sum: moments whose sum
+    // overflows would otherwise allow any set.
+    const float slack = 1e-5f * toi.x + 1e-5f * toi.y + 1e-5f * toi.z;
     if (toi.x + toi.y < toi.z - slack || toi.y + toi.z < toi.x - slack || toi.z + toi.x < toi.y - slack) {
         ReportError("TOI_body does not follow the triangle rule: TOI_body[0]+TOI_body[1]>TOI_body[2] (and cyclically)");
         return false;

@@ -205,6 +205,10 @@ TEST(RigidBody, CoplanarMomentsFollowTheTriangleRuleDespiteRounding)
     RecordingBody body;
     EXPECT_FALSE(body.SetMass({1.0f, 1.0f, 2.001f}, 1.0f));
     EXPECT_FALSE(body.SetMass({2.001f, 1.0f, 1.0f}, 1.0f));
+    // Moments whose sum overflows: the allowance stays finite.
+    EXPECT_FALSE(body.SetMass({3.4e38f, 1e38f, 1.0f}, 1.0f));
+    EXPECT_FALSE(body.SetMass({1.0f, 2e38f, 3.3e38f}, 1.0f));
+    EXPECT_TRUE(body.SetMass({3e38f, 3e38f, 3e38f}, 1.0f));
 }
 
 TEST(RigidBody, ConstructedWithTheDefaultBox)
