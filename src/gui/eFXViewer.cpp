@@ -180,10 +180,11 @@ eSprite* eFXViewer::GetSprite(const std::string& path, bool pixelExact)
     auto found = m_cache.find(path);
     if (found != m_cache.end())
         return found->second;
-    auto* sprite = new eSprite();
+    // Held while the picture is read: a fatal error there may unwind.
+    eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
     sprite->Load(path, kPictureKind, kPictureSpriteFlags | (pixelExact ? kPixelExactFlag : 0));
-    m_cache.emplace(path, sprite);
-    return sprite;
+    m_cache.emplace(path, sprite.Get());
+    return sprite.Detach();
 }
 
 int eFXViewer::FrameCount(const eSprite& sprite)

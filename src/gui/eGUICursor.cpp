@@ -31,11 +31,12 @@ eCursors g_cursors;
 
 eSprite* LoadSprite(const std::string& path)
 {
-    auto* sprite = new eSprite();
+    // Held while the picture is read: a fatal error there may unwind.
+    eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
     sprite->Load(path, kCursorKind, kCursorFlags);
     if (Render::eMaterial* material = sprite->GetMaterial())
         material->SetFlags(material->GetFlags() & ~Render::eMaterial::FlagFiltered);
-    return sprite;
+    return sprite.Detach();
 }
 
 void SetCursorSlot(int id, const std::string& path)

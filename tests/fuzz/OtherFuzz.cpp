@@ -1,6 +1,7 @@
 // libFuzzer target: the smaller formats (registry, physical materials,
 // particle effects, bone and view descriptions, texture map, quality
-// presets, texture aliases), picked by the first byte.
+// presets, texture aliases, common texture sets, fonts, page scripts, skins,
+// render materials), picked by the first byte.
 #include "OtherFuzzBody.h"
 
 #include "FuzzFatalHandler.h"

@@ -12,6 +12,8 @@
 #include "render/eMaterial.h"
 #include "render/sprites/eSprite.h"
 
+#include <malloc.h>
+
 namespace GuiTest {
 namespace {
 
@@ -203,6 +205,24 @@ TEST_F(Cursors, AnItemDragShowsTheHoldCursorOverAnAcceptingTargetElseTheForbiddi
     GUI::DragNDrop::StuffServices() = GUI::DragNDrop::eStuffServices();
     Button(0, false);
     EXPECT_EQ(GUI::DragNDrop::GetActive(), nullptr);
+}
+
+// A picture that cannot be read is a fatal error that takes its half-made
+// sprite with it: a thousand failures hold no more memory than one.
+TEST_F(Cursors, APictureThatCannotBeReadLeavesNoSpriteBehind)
+{
+    PutText("/interface/cursor/broken.ebm", "{bitmap {Frame \"nothing.tga\"");
+    for (const char* path : {"/interface/cursor/missing", "/interface/cursor/broken"}) {
+        EXPECT_FATAL(GUI::LoadSprite(path), "");
+        const auto held = [] { return int64_t(mallinfo2().uordblks); };
+        const int64_t before = held();
+        for (int i = 0; i < 1000; ++i)
+            try {
+                GUI::LoadSprite(path);
+            } catch (const TestSupport::FatalError&) {
+            }
+        EXPECT_LT(held() - before, 1000 * int64_t(sizeof(eSprite)) / 4) << path;
+    }
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // Replays the inputs kept from fuzz runs of the battle-level readers (scene
 // files and save status, entity definitions, interaction sets, state
-// machines, and the smaller formats of the shared target) through each
-// target's own body: each must end normally or in a
-// fatal data error, never crash or hang, and leave no scene, manager or
-// file behind.
+// machines, and the smaller formats of the shared target, page scripts,
+// skins and render materials among them) through each target's own body:
+// each must end normally or in a fatal data error, never crash or hang, and
+// leave no scene, manager, desktop, current page or file behind.
 #include "tests/fuzz/DefinitionFuzzBody.h"
 #include "tests/fuzz/FsmFuzzBody.h"
 #include "tests/fuzz/InteractionFuzzBody.h"
@@ -12,6 +12,8 @@
 
 #include "TestSupport.h"
 #include "core/eDebugStack.h"
+#include "gui/eDesktop.h"
+#include "gui/ePages.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,8 @@ TEST_P(SceneFuzzReplay, KeptInputsEndCleanly)
         target.run(reinterpret_cast<const uint8_t*>(data.data()), data.size(), scratch / "tree");
         EXPECT_EQ(Scene::GetScene(), nullptr);
         EXPECT_EQ(Scene::Manager(), nullptr);
+        EXPECT_EQ(GUI::GetDesktop(), nullptr);
+        EXPECT_EQ(GUI::GetCurrentPage(), nullptr);
         EXPECT_EQ(Core::eDebugStack::Get()->Depth(), depth);
         EXPECT_FALSE(std::filesystem::exists(scratch / "tree"));
         ++count;

@@ -70,9 +70,10 @@ std::list<eFsmState>& Retired()
 
 eSprite* LoadCursorHere(const std::string& path)
 {
-    auto* sprite = new eSprite();
+    // Held while the picture is read: a fatal error there may unwind.
+    eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
     sprite->Load(path, eSprite::kInterfaceKind, eSprite::FlagCursorSurface | eSprite::FlagRealTime);
-    return sprite;
+    return sprite.Detach();
 }
 
 eCursorLoader g_cursorLoader = nullptr;
