@@ -871,11 +871,96 @@ bool eRigidBody::ApplyContactImpulse(Contact& c, float delta, Vector3 dv[2], Vec
     return true;
 }
 
+namespace {
+
+// A body of an island as the solve found it, and the most kinetic energy
+// its contacts may give it: what the bounce caps of PrepareContact allow.
+struct eIslandBody
+{
+    eRigidBody* body;
+    size_t first;
+    Vector3 velocity, turn;
+    double allowance;
+};
+std::vector<eIslandBody> g_islandBodies;
+
+double KineticEnergy(double mass, const Matrix3& inertia, const Vector3& v, const Vector3& w)
+{
+    const Vector3 iw = Apply(inertia, w);
+    return 0.5 * mass * double(Vector3::Dot(v, v)) + 0.5 * double(Vector3::Dot(w, iw));
+}
+
+} // namespace
+
 void eRigidBody::SolveIsland(std::vector<Contact>& island, float tau, float h, float tol)
 {
     const size_t count = island.size();
     for (Contact& c : island)
         PrepareContact(c, tau, h);
+    // Each body once, in the order the island names them.
+    std::vector<eIslandBody>& bodies = g_islandBodies;
+    bodies.clear();
+    for (size_t k = 0; k < count; ++k)
+        for (eRigidBody* body : {island[k].bodyA, island[k].bodyB})
+            if (body)
+                bodies.push_back({body, k, body->m_velocity, body->m_angularVelocity, 0.0});
+    std::stable_sort(bodies.begin(), bodies.end(),
+                     [](const eIslandBody& a, const eIslandBody& b) { return a.body < b.body; });
+    bodies.erase(std::unique(bodies.begin(), bodies.end(),
+                             [](const eIslandBody& a, const eIslandBody& b) { return a.body == b.body; }),
+                 bodies.end());
+    // A contact leaves at most its approach speed, or the lift out of its
+    // depth, and the tolerance: the kinetic energy that may add to its body.
+    for (const Contact& c : island) {
+        if (c.skipped)
+            continue;
+        float gravity = 0.0f;
+        for (const eRigidBody* body : {c.bodyA, c.bodyB})
+            if (body)
+                gravity = std::max(gravity, body->m_gravity.Length());
+        const double approach = std::max(0.0f, -(c.vn + c.depth / tau));
+        const double leave = std::max(approach, double(std::sqrt(2.0f * gravity * c.depth))) + double(tol);
+        const double speedSq = leave * leave - approach * approach;
+        for (eRigidBody* body : {c.bodyA, c.bodyB}) {
+            if (!body)
+                continue;
+            auto it = std::lower_bound(bodies.begin(), bodies.end(), body,
+                                       [](const eIslandBody& b, const eRigidBody* key) { return b.body < key; });
+            it->allowance = std::max(it->allowance, 0.5 * double(body->m_mass) * speedSq);
+        }
+    }
+    std::sort(bodies.begin(), bodies.end(),
+              [](const eIslandBody& a, const eIslandBody& b) { return a.first < b.first; });
+    SolveIslandImpulses(island, tol);
+    // Sequential impulses can give more than that: one corner's bounce sets
+    // the body turning and the turn throws the other corners off faster.
+    // Then every impulse of the island is scaled back alike, so the island
+    // keeps no more kinetic energy than it came with and the caps allow.
+    double quadratic = 0.0, linear = 0.0, allowed = 0.0;
+    for (const eIslandBody& b : bodies) {
+        const eRigidBody* body = b.body;
+        const Vector3 dv = body->m_velocity - b.velocity, dw = body->m_angularVelocity - b.turn;
+        const double mass = body->m_mass;
+        const Vector3 idw = Apply(body->m_worldInertia, dw);
+        quadratic += KineticEnergy(mass, body->m_worldInertia, dv, dw);
+        linear += mass * double(Vector3::Dot(b.velocity, dv)) + double(Vector3::Dot(b.turn, idw));
+        allowed += b.allowance;
+    }
+    if (!(quadratic + linear > allowed) || !(quadratic > 0.0) || !std::isfinite(quadratic + linear))
+        return;
+    // The largest share of the change whose gain is what is allowed.
+    const double scale = (-linear + std::sqrt(linear * linear + 4.0 * quadratic * allowed)) / (2.0 * quadratic);
+    const float s = std::isfinite(scale) ? float(std::clamp(scale, 0.0, 1.0)) : 0.0f;
+    for (const eIslandBody& b : bodies) {
+        eRigidBody* body = b.body;
+        body->SetVelocity(b.velocity + (body->m_velocity - b.velocity) * s);
+        body->SetAngularVelocity(b.turn + (body->m_angularVelocity - b.turn) * s);
+    }
+}
+
+void eRigidBody::SolveIslandImpulses(std::vector<Contact>& island, float tol)
+{
+    const size_t count = island.size();
     for (size_t iteration = 0; iteration < 4 * count; ++iteration) {
         Contact* chosen = nullptr;
         // Of the contacts short of their target, the most violated one by

@@ -243,6 +243,7 @@ public:
     static void ClearContacts();
 
     static void SolveIsland(std::vector<Contact>& island, float tau, float h, float tol);
+    static void SolveIslandImpulses(std::vector<Contact>& island, float tol);
     static void PrepareContact(Contact& c, float tau, float h);
     static void BuildContactMatrix(Contact& c);
     // Gives the contact's bodies its impulse for the target change delta;

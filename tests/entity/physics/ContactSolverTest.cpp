@@ -564,6 +564,44 @@ TEST_F(Solver, ABouncyBoxNeverBouncesHigherThanItFell)
     }
 }
 
+// Tilted a little, a bouncy box lands on one corner first: that corner's
+// bounce sets it turning, and the turn makes the other corners bounce off
+// harder still. Whatever the turn, it never rises higher than it fell.
+TEST_F(Solver, ATiltedBouncyBoxNeverBouncesHigherThanItFell)
+{
+    uint32_t seed = 777u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (const float e : {0.85f, 0.95f, 1.0f}) {
+        for (int drop = 0; drop < 40; ++drop) {
+            const float height = 5.0f + next() * 400.0f;
+            const float tiltX = (next() - 0.5f) * 0.1f, tiltY = (next() - 0.5f) * 0.1f;
+            const float mu = next() < 0.3f ? 0.0f : next() * 1.5f;
+            eRigidBody::ClearContacts();
+            eDroppedCrate crate(height, tiltX, tiltY, mu, e);
+            crate.body.SetDamping(0.0f, 0.0f);
+            const float start = crate.body.ComPosition().z;
+            // Down, up, and until it touches again.
+            int landings = 0;
+            bool touching = false;
+            float highest = -1e30f;
+            for (int quant = 0; quant < 3000 && landings < 2; ++quant) {
+                const bool now = crate.Quant() > 0;
+                landings += now && !touching;
+                touching = now;
+                if (landings == 1)
+                    highest = std::max(highest, crate.body.ComPosition().z);
+            }
+            ASSERT_GE(landings, 1) << "e " << e << " drop " << drop;
+            // The solver's tolerance on each bounce, and no more.
+            EXPECT_LE(highest, start + 0.5f) << "e " << e << " drop " << drop << " from " << height << " tilt "
+                                             << tiltX << " " << tiltY << " mu " << mu;
+        }
+    }
+}
+
 // The islands are found through each body's contacts, not by scanning the
 // whole list for each island contact: on a random web of contacts every
 // velocity comes out as the plain walk gives it (first contact, then each
