@@ -897,13 +897,16 @@ void eRigidBody::SolveIsland(std::vector<Contact>& island, float tau, float h, f
     const size_t count = island.size();
     for (Contact& c : island)
         PrepareContact(c, tau, h);
-    // Each body once, in the order the island names them.
+    // Each body once, in the order the island names them (contact, then
+    // side), so the sums below never depend on where bodies lie in memory.
     std::vector<eIslandBody>& bodies = g_islandBodies;
     bodies.clear();
-    for (size_t k = 0; k < count; ++k)
-        for (eRigidBody* body : {island[k].bodyA, island[k].bodyB})
-            if (body)
-                bodies.push_back({body, k, body->m_velocity, body->m_angularVelocity, 0.0});
+    for (size_t k = 0; k < count; ++k) {
+        if (eRigidBody* a = island[k].bodyA)
+            bodies.push_back({a, 2 * k, a->m_velocity, a->m_angularVelocity, 0.0});
+        if (eRigidBody* b = island[k].bodyB)
+            bodies.push_back({b, 2 * k + 1, b->m_velocity, b->m_angularVelocity, 0.0});
+    }
     std::stable_sort(bodies.begin(), bodies.end(),
                      [](const eIslandBody& a, const eIslandBody& b) { return a.body < b.body; });
     bodies.erase(std::unique(bodies.begin(), bodies.end(),
