@@ -91,9 +91,10 @@ enum eKeyword : int32_t {
     KW_InWater,
     KW_Supports,
     KW_Counters,
+    KW_Placed,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_Counters - KW_Body + 1;
+constexpr int kKeywordCount = KW_Placed - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -102,7 +103,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
     "Discovered", "Examined",   "Fading",         "Rest",
     "Resting",    "Beats",       "Overlaps",      "Grounded",       "InWater",
-    "Supports",   "Counters"};
+    "Supports",   "Counters",    "Placed"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -136,6 +137,11 @@ struct eRestoredVelocity
     // takes up again when it is woken.
     bool hasResting = false;
     Matrix34 resting;
+    // A running body: the entity's placement as it stood, to the bit. The
+    // body's own turn gives one that differs in the last bits, and the
+    // contacts of the next quant are found from the placement.
+    bool hasPlaced = false;
+    Matrix34 placed;
     // The body's water check deadline (0: the save had none, it arms anew).
     int32_t waterCheck = 0;
     // The body was down at the save: -1, the save has no block (a running
@@ -460,6 +466,16 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
             }
             break;
         }
+        case KW_Placed: {
+            eRestoredVelocity& entry = RestoredEntry(GetSlotId());
+            entry.hasPlaced = true;
+            for (Vector3* row : {&entry.placed.X, &entry.placed.Y, &entry.placed.Z, &entry.placed.T}) {
+                row->x = reader.ReadFloat();
+                row->y = reader.ReadFloat();
+                row->z = reader.ReadFloat();
+            }
+            break;
+        }
         case KW_Resting: {
             eRestoredVelocity& entry = RestoredEntry(GetSlotId());
             entry.hasResting = true;
@@ -740,8 +756,15 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             for (float f : {v.x, v.y, v.z, w.x, w.y, w.z})
                 writer.WriteFloatExact(f);
             writer.Apply(eSDLWriter::BlockEnd);
-            if (m_simulator)
+            if (m_simulator) {
                 WriteBody(writer, *m_simulator);
+                writer.OpenBlock(KW_Placed);
+                const Matrix34& at = GetPlacement();
+                for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
+                    for (float f : {row->x, row->y, row->z})
+                        writer.WriteFloatExact(f);
+                writer.Apply(eSDLWriter::BlockEnd);
+            }
             writer.Apply(eSDLWriter::BlockEndLine);
         } else {
             // At rest after a run: its moments came from random inside
@@ -918,7 +941,13 @@ void eGameEntity::StartSimulationOnLoad()
     m_simulator->SetWaterCheck(eQuantTimer(saved->waterCheck));
     Physics::eRigidBody& body = m_simulator->GetBody();
     if (RestoreBody(body, *saved, GetPlacement().T)) {
-        Placement() = body.GetEntityTransform();
+        const Matrix34 standing = body.GetEntityTransform();
+        if (saved->hasPlaced && IsNear(saved->placed, standing)) {
+            Placement() = saved->placed;
+            body.HoldPlacement(saved->placed);
+        } else {
+            Placement() = standing;
+        }
         UpdatePlacement(3, 2);
     } else if (saved->hasRest) {
         body.SetRestPhase(saved->restTimer, saved->restArmed, saved->restPlacement);

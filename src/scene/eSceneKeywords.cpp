@@ -12,7 +12,8 @@ const char* const kNames[kCount] = {
     "Bullets",     "ParticleManager", "Music",        "CurrentObjective", "Timer",      "Quant",
     "Brain",       "Sensor",       "GameProgress",    "Damages",          "Squads",     "Control",
     "Submission",  "Threads",      "Camera",          "Fog",              "To",         "EntityManager",
-    "MessageHistory", "Statistics", "Fader",          "ObjectiveProgress"};
+    "MessageHistory", "Statistics", "Fader",          "ObjectiveProgress",
+    "Active"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kCount];

@@ -292,7 +292,10 @@ TEST_F(ShippedSave, RunsThatSaveAndLoadHalfWayKeepEveryQuantsChecksum)
 // synchronised generator's count, for a save before the first 200 ms, one
 // at 150 (a crate static since its spawn wants quants by then, so its load
 // would not make it static),
-// one at 300 and one at 700 quants, up to quant 1,000.
+// one at 300, at 453 and 500 (a crate's quant and the burning ones run in
+// the order they came to want quants, which a load's spawning order is not)
+// one at 600 (a flying crate, whose placement is not its body's own
+// transform to the last bit) and one at 700 quants, up to quant 1,000.
 TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheUnsavedGame)
 {
     constexpr int kQuants = 1000;
@@ -327,7 +330,7 @@ TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheU
     };
     const std::vector<eQuant> plain = play(-1);
     ASSERT_EQ(plain.size(), size_t(kQuants));
-    for (const int saveAt : {5, 150, 300, 700}) {
+    for (const int saveAt : {5, 150, 300, 453, 500, 600, 700}) {
         SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
         const std::vector<eQuant> loaded = play(saveAt);
         ASSERT_EQ(loaded.size(), plain.size());

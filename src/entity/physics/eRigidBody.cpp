@@ -543,6 +543,7 @@ void eRigidBody::EndGuard(const State& saved, const Vector3& impulse, const Vect
 
 void eRigidBody::Step(float h)
 {
+    m_holdsPlacement = false;
     const State saved = GetState();
     const Vector3 impulse = m_pendingImpulse, angularImpulse = m_pendingAngularImpulse;
     SetVelocity(ClampLength(m_velocity, kSpeedLimit));
@@ -617,11 +618,16 @@ void eRigidBody::SetEntityTransform(const Matrix34& m)
     const Matrix34 now = GetEntityTransform();
     const Vector3* given[4] = {&m.X, &m.Y, &m.Z, &m.T};
     const Vector3* own[4] = {&now.X, &now.Y, &now.Z, &now.T};
-    bool same = true;
-    for (int i = 0; i < 4 && same; ++i)
-        same = given[i]->x == own[i]->x && given[i]->y == own[i]->y && given[i]->z == own[i]->z;
-    if (same)
+    const auto equal = [&given](const Vector3* const (&to)[4]) {
+        for (int i = 0; i < 4; ++i)
+            if (!(given[i]->x == to[i]->x && given[i]->y == to[i]->y && given[i]->z == to[i]->z))
+                return false;
+        return true;
+    };
+    const Vector3* held[4] = {&m_heldPlacement.X, &m_heldPlacement.Y, &m_heldPlacement.Z, &m_heldPlacement.T};
+    if (equal(own) || (m_holdsPlacement && equal(held)))
         return;
+    m_holdsPlacement = false;
     m_com = m.T + ToWorld(m_comOffset, m.Axes());
     SetOrientation(m.Axes());
 }

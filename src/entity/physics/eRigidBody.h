@@ -220,6 +220,14 @@ public:
         m_restArmed = armed;
         m_previousPlacement = previous;
     }
+    // The entity's placement a load gave back with the body's state (it
+    // differs from the body's own transform in the last bits): handed back
+    // before the body next steps, it keeps the state as that one does.
+    void HoldPlacement(const Matrix34& placement)
+    {
+        m_heldPlacement = placement;
+        m_holdsPlacement = true;
+    }
     bool UsesEulerNext() const { return m_useEulerNext; }
     void SetRestWeights(const Vector3& w) { m_restWeights = w; }
     const Vector3& GetRestWeights() const { return m_restWeights; }
@@ -263,6 +271,8 @@ private:
     float m_restTimer = 0.0f;
     Matrix34 m_previousPlacement;
     Vector3 m_restWeights;
+    Matrix34 m_heldPlacement;
+    bool m_holdsPlacement = false;
     bool m_useEulerNext = false;
     bool m_waterMode = false;
     bool m_atRest = true;

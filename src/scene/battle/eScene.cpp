@@ -58,6 +58,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace Scene {
 
@@ -238,6 +240,7 @@ void eScene::RunLoadPhases()
         if (entity->GetKind() & eEntity::KindGameEntity)
             static_cast<eGameEntity&>(*entity).RestoreSavedCounters();
     eGameEntity::ClearRestoredVelocities();
+    RestoreSavedActiveOrder();
     Step("loading/pathernetwork", 1.0f);
     Step("loading/coverbase", 1.0f);
     Step("loading/tagcache", 1.0f);
@@ -432,6 +435,33 @@ void eScene::RemoveDeadEntities()
 void eScene::AppendEntity(eEntity* entity)
 {
     m_entities.emplace_back(entity);
+}
+
+void eScene::RestoreSavedActiveOrder()
+{
+    const std::vector<uint16_t> saved = std::move(m_savedActiveOrder);
+    m_savedActiveOrder.clear();
+    if (saved.empty())
+        return;
+    // Slot ids that name one entity of the list only.
+    std::map<uint16_t, size_t> at;
+    std::set<uint16_t> shared;
+    for (size_t i = 0; i < m_active.size(); ++i)
+        if (m_active[i] && !at.emplace(uint16_t(m_active[i]->GetSlotId()), i).second)
+            shared.insert(uint16_t(m_active[i]->GetSlotId()));
+    std::vector<eEntity*> ordered;
+    std::vector<bool> taken(m_active.size(), false);
+    for (const uint16_t id : saved) {
+        const auto found = at.find(id);
+        if (found == at.end() || shared.count(id) || taken[found->second])
+            continue;
+        taken[found->second] = true;
+        ordered.push_back(m_active[found->second]);
+    }
+    for (size_t i = 0; i < m_active.size(); ++i)
+        if (!taken[i])
+            ordered.push_back(m_active[i]);
+    m_active.swap(ordered);
 }
 
 void eScene::RemoveActive(const eEntity* entity)

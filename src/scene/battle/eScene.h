@@ -143,6 +143,9 @@ public:
     void AppendEntity(eEntity* entity);
     void AppendActive(eEntity* entity) { m_active.push_back(entity); }
     void RemoveActive(const eEntity* entity);
+    // The active list in the order a saved game's {Active} block gives;
+    // entities it does not name follow in their own order.
+    void RestoreSavedActiveOrder();
 
     // The checksum of every actor's state after the last quant, in actor id
     // order (the synchronisation check and its trace read it).
@@ -181,6 +184,9 @@ private:
     void SpawnNow(eEntity* entity);
 
     std::vector<eEntity*> m_active;
+    // A saved game's order of the active list (slot ids): the quants run in
+    // it, so the load puts its own list in that order once all is spawned.
+    std::vector<uint16_t> m_savedActiveOrder;
     uint32_t m_quantChecksum = 0;
     std::vector<eRefPtr<eEntity>> m_entities;
     eQuantTimer m_fogRefresh;

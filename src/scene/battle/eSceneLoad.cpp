@@ -281,6 +281,13 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         if (reader.Peek(SDL::kNumber))
             m_fogRefresh.SetDeadline(reader.ReadInteger());
         break;
+    case BlockActive:
+        m_savedActiveOrder.clear();
+        while (reader.Peek(SDL::kNumber)) {
+            reader.ReadInteger();
+            m_savedActiveOrder.push_back(uint16_t(reader.CheckedInteger(0, UINT16_MAX)));
+        }
+        break;
     case BlockObjectiveProgress: {
         const int32_t counter = reader.ReadInteger();
         SetObjectiveProgress(counter, reader.ReadString());

@@ -504,6 +504,16 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
     if (m_fogRefresh.IsArmed())
         writer.WriteInteger(m_fogRefresh.GetDeadline());
     writer.Apply(eSDLWriter::BlockEndLine);
+    // The entities' quants run in the active list's order, which is the
+    // order they came to want quants in, not the order a load spawns them in.
+    if (GetSaveContentMask() & SaveGameState) {
+        writer.OpenBlock(BlockActive);
+        writer.MarkOptional();
+        for (const eEntity* entity : m_active)
+            if (entity && entity->IsStoreable())
+                writer.WriteInteger(uint16_t(entity->GetSlotId()));
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     if (const Entity::eManager* manager = Entity::GetEntityManager()) {
         writer.OpenBlock(BlockEntityManager);
         writer.MarkOptional();
