@@ -42,7 +42,8 @@ void MarkViews(eBone& root, const eTag& name, uint32_t flag)
 
 } // namespace
 
-// ---- grenade
+// A thrown grenade: its first hard contact takes most of its speed, and a
+// step long enough to pass through a volume stops just short of it.
 
 void eGrenadeSimulator::DetectContacts()
 {
@@ -89,7 +90,8 @@ void eGrenadeSimulator::SimulateMovement()
     g_hits.clear();
 }
 
-// ---- pillar
+// A column: it tips over about its foot, which stays where it stood until
+// it has fallen, and then lies where it fell.
 
 void ePillarSimulator::OnSimulationChanged(bool started)
 {
