@@ -12,6 +12,24 @@
 #include "animation/eIkBone.h"
 #include "animation/eView.h"
 #include "app/velmorand/eEngineStart.h"
+#include "core/eNetworkVariables.h"
+#include "render/eRenderSwitches.h"
+#include "entity/physics/ePhysicsSwitches.h"
+#include "entity/interaction/eInteractionSwitches.h"
+#include "entity/terrain/eTerrainSwitches.h"
+#include "entity/extenders/eExtenderSwitches.h"
+#include "units/damage/eDamageSwitches.h"
+#include "units/weapons/eWeaponSwitches.h"
+#include "units/sensing/eSensingSwitches.h"
+#include "units/chassis/eChassisSwitches.h"
+#include "ai/paths/ePathSwitches.h"
+#include "ai/brains/eBrainSwitches.h"
+#include "ai/humans/eHumanSwitches.h"
+#include "script/mission/eMissionSwitches.h"
+#include "scene/eSceneSwitches.h"
+#include "gui/eGuiSwitches.h"
+#include "game_ui/control/eControlSwitches.h"
+#include "game_ui/frontend/eFrontEndSwitches.h"
 #include "core/eActiveTemplateCommands.h"
 #include "data/eCoreInit.h"
 #include "data/eText.h"
@@ -301,8 +319,18 @@ void DisconnectSoundOptions()
 void ConnectMediaClips() { Device::Media::SetStopAllListener(&Media::NotifyStopAll); }
 void DisconnectMediaClips() { Device::Media::SetStopAllListener(nullptr); }
 
-void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
-void PopGlobalGroup() { Memory::Stack::Pop(Memory::global); }
+// The group list first, then "global" for everything no later group takes.
+void PushGlobalGroup()
+{
+    Memory::RegisterGroups();
+    Memory::Stack::Push(Memory::global);
+}
+// At exit the stack must hold "global" alone: a group left open is fatal.
+void PopGlobalGroup()
+{
+    Memory::Stack::Pop(Memory::global);
+    Memory::ReleaseGroups();
+}
 
 void ConnectInputDelivery() { Device::Input::SetDelivery(&GUI::DeliverInputEvent); }
 // The GUI reads the player's video options for its display-mode change.
@@ -404,19 +432,22 @@ void Nothing() {}
 
 void RegisterConsoleCommands()
 {
-    // In the order of the command table: completion ties list the later one first.
-    ActiveTemplate::RegisterCoreCommands();
-    Mod::RegisterModCommands();
-    Core::RegisterCoreInitCommands();
-    Core::RegisterVersionCommands();
-    Entity::RegisterInteractionCommands();
+    // In the order of the command table: completion ties list the later one
+    // first. The engine's own two come first, then the modules in link order.
+    Render::RegisterEngineRenderCommands();
     Bone::RegisterBoneViewCommands();
+    Render::RegisterTextSurfaceCommands();
+    ActiveTemplate::RegisterCoreCommands();
+    Entity::RegisterInteractionCommands();
+    Core::RegisterCoreInitCommands();
+    Mod::RegisterModCommands();
     Render::RegisterRenderCommands();
     Entity::RegisterPlacementCommands();
     Actor::RegisterUnitCommands();
     Actor::RegisterPatherCommands();
     Helper::RegisterMineCommands();
     Terrain::RegisterTerrainCommands();
+    Core::RegisterVersionCommands();
     Visibility::InstallSectorFog();
 }
 
@@ -460,7 +491,10 @@ struct eRegistration
 
 // In order; releases run backwards.
 const eRegistration kTable[] = {
-    {"memory group global", &PushGlobalGroup, &PopGlobalGroup},
+    // First of all, so a running game stays visible to a second start until
+    // the very last release.
+    {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
+    {"memory groups", &PushGlobalGroup, &PopGlobalGroup},
     {"log switches", &Core::RegisterLogVariables, &Nothing},
     {"reflection types", &DDA::RegisterDataTypes, &DDA::ResetTypeRegistry},
     {"reflection functions", &RegisterReflectionFunctions, &DDA::ResetFunctionRegistry},
@@ -486,7 +520,6 @@ const eRegistration kTable[] = {
     {"scene quant and spatial storages", &Scene::RegisterQuant, &Scene::ReleaseQuant},
     {"music and narration", &Device::Media::RegisterMediaModule, &Device::Media::ReleaseMediaModule},
     {"media clips", &ConnectMediaClips, &DisconnectMediaClips},
-    {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"event-script keywords", &Script::RegisterStandardKeywords, &Script::ReleaseStandardKeywords},
     {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
@@ -545,19 +578,69 @@ const eRegistration kTable[] = {
     {"carry-over store", &Scene::CreateCarryOverStorage, &Scene::DestroyCarryOverStorage},
     {"campaign tree", &GameControl::ConnectCampaignTree, &GameControl::DisconnectCampaignTree},
     {"game control's held units", &GameControl::ConnectGameControl, &GameControl::DisconnectGameControl},
+    // Variables kept settable by name before any code reads them, by module.
+    {"network variables nothing reads yet", &Core::RegisterNetworkVariables, &Nothing},
+    {"render switches nothing reads yet", &Render::RegisterRenderSwitches, &Nothing},
+    {"physics switches nothing reads yet", &Physics::RegisterPhysicsSwitches, &Nothing},
+    {"interaction switches nothing reads yet", &Interaction::RegisterInteractionSwitches, &Nothing},
+    {"terrain switches nothing reads yet", &Terrain::RegisterTerrainSwitches, &Nothing},
+    {"extender switches nothing reads yet", &Entity::RegisterExtenderSwitches, &Nothing},
+    {"damage switches nothing reads yet", &Damage::RegisterDamageSwitches, &Nothing},
+    {"weapon switches nothing reads yet", &Units::RegisterWeaponSwitches, &Nothing},
+    {"sensing switches nothing reads yet", &Visibility::RegisterSensingSwitches, &Nothing},
+    {"chassis switches nothing reads yet", &Actor::RegisterChassisSwitches, &Nothing},
+    {"path switches nothing reads yet", &Pather::RegisterPathSwitches, &Nothing},
+    {"brain switches nothing reads yet", &Actor::RegisterBrainSwitches, &Nothing},
+    {"human switches nothing reads yet", &Human::RegisterHumanSwitches, &Nothing},
+    {"mission switches nothing reads yet", &Helper::RegisterMissionSwitches, &Nothing},
+    {"scene switches nothing reads yet", &Scene::RegisterSceneSwitches, &Nothing},
+    {"GUI switches nothing reads yet", &GUI::RegisterGuiSwitches, &Nothing},
+    {"control switches nothing reads yet", &GameControl::RegisterControlSwitches, &Nothing},
+    {"front end switches nothing reads yet", &FrontEnd::RegisterFrontEndSwitches, &Nothing},
 };
+} // namespace
+
+namespace {
+constexpr size_t kEntries = sizeof kTable / sizeof kTable[0];
+// Entries whose registration has run and whose release has not: a second
+// call of either side does nothing, and an error part-way releases only
+// what was built.
+size_t g_built = 0;
+StartupObserver g_observer = nullptr;
 } // namespace
 
 void RunStartupRegistrations()
 {
-    for (const eRegistration& entry : kTable)
+    if (g_built != 0)
+        return;
+    for (const eRegistration& entry : kTable) {
+        if (g_observer)
+            g_observer(entry.name, false);
         entry.registerFunction();
+        ++g_built;
+    }
 }
 
 void RunStartupReleases()
 {
-    for (size_t i = sizeof kTable / sizeof kTable[0]; i-- > 0;)
-        kTable[i].releaseFunction();
+    while (g_built > 0) {
+        const eRegistration& entry = kTable[--g_built];
+        entry.releaseFunction();
+        if (g_observer)
+            g_observer(entry.name, true);
+    }
+}
+
+StartupObserver SetStartupObserver(StartupObserver observer)
+{
+    const StartupObserver previous = g_observer;
+    g_observer = observer;
+    return previous;
+}
+
+size_t StartupEntryCount()
+{
+    return kEntries;
 }
 
 Platform::SingleInstanceGuard* InstanceGuard()

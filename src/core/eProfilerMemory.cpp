@@ -15,7 +15,26 @@ constinit const Group scene_reload("scene_reload");
 namespace {
 int g_count = 0;
 const Group* g_entries[Stack::kCapacity] = {};
+std::vector<const Group*> g_groups;
 } // namespace
+
+void RegisterGroups()
+{
+    if (!g_groups.empty())
+        return;
+    g_groups = {&global, &core, &mainloop, &render, &quant, &scene_reload};
+}
+
+void ReleaseGroups()
+{
+    g_groups.clear();
+    g_groups.shrink_to_fit();
+}
+
+const std::vector<const Group*>& Groups()
+{
+    return g_groups;
+}
 
 void Stack::Push(const Group& group)
 {

@@ -4,8 +4,12 @@
 // "scene_reload") are constants. Entering a phase pushes its group on one
 // process-wide stack of at most 30 and leaving pops it; every imbalance
 // (overflow, underflow, closing a group that is not the innermost) is a
-// fatal error. Allocations are not counted. Main thread only; not locked.
+// fatal error. Allocations are not counted. The start-up lists the six in
+// their order (RegisterGroups) and empties the list at exit. Main thread
+// only (drawing runs on it too); not locked.
 #pragma once
+
+#include <vector>
 
 namespace Memory {
 
@@ -25,6 +29,12 @@ extern const Group mainloop;
 extern const Group render;
 extern const Group quant;
 extern const Group scene_reload;
+
+// Appends the six groups to the list, "global" first; a second call does nothing.
+void RegisterGroups();
+void ReleaseGroups();
+// The listed groups, in their order.
+const std::vector<const Group*>& Groups();
 
 class Stack
 {

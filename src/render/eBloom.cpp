@@ -150,7 +150,9 @@ void DrawFrameWithBloom(ePipeline& pipeline)
         DrawPlainFrame(pipeline);
         return;
     }
+    // The pass's own switches join the console with its first run.
     BloomSecondBlurVariable();
+    r_bloomSaveMini.Register();
 
     pipeline.SetTarget(back, ScreenDepthBuffer());
     pipeline.Activate(true);
@@ -192,7 +194,7 @@ void DrawFrameWithBloom(ePipeline& pipeline)
 void RegisterBloom()
 {
     for (Core::eConsoleVar* variable :
-         std::initializer_list<Core::eConsoleVar*>{&r_bloomScale, &r_bloomGlow, &r_bloomSaveMini})
+         std::initializer_list<Core::eConsoleVar*>{&r_bloomScale, &r_bloomGlow})
         variable->Register();
     SetDeviceObjectSteps(eDeviceObjectOwner::Bloom, &CreateBloom, &ReleaseBloom);
     SetDeviceObjectSteps(eDeviceObjectOwner::PostProcess, &LoadPostProcessShaders, &ReleasePostProcessShaders);

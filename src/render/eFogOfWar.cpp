@@ -381,6 +381,8 @@ bool e_LAYER_FOGOFWAR::HasWork() const
 
 void e_LAYER_FOGOFWAR::SetViewProj()
 {
+    // The dump switch joins the console with the layer's first frame.
+    dbg_saveFogmap.Register();
     eState& state = State();
     m_camera = &state.camera;
     float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
@@ -430,7 +432,7 @@ void e_LAYER_FOGOFWAR::Finish()
 void Register()
 {
     for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
-             &r_fogmapSize, &r_fogAmount, &r_fogBrightness, &r_fogFullRangeOpacity, &dbg_saveFogmap})
+             &r_fogmapSize, &r_fogAmount, &r_fogBrightness, &r_fogFullRangeOpacity})
         variable->Register();
     SetDeviceObjectSteps(eDeviceObjectOwner::FogOfWar, &CreateResources, &ReleaseResources);
     MaterialServices().applyFogMap = &ApplyFogMapService;

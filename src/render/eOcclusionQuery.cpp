@@ -289,6 +289,8 @@ void eOcclusionQuery::Queue(const Box3& box, const Matrix34& world)
 
 bool eOcclusionQuery::IsOccluded()
 {
+    // The debug switches join the console with the first test and the first read.
+    dbg_occlusionStopIssuing.Register();
     if (!r_occlusionCulling.value)
         return false;
     if (dbg_occlusionStopIssuing.value)
@@ -417,6 +419,7 @@ void ReleaseResources()
 
 void ResolveQueries()
 {
+    dbg_occlusionWaitResult.Register();
     eState& state = State();
     ++state.ownFrame;
     std::vector<eTestEntry> kept;
@@ -571,8 +574,7 @@ void Reset()
 void RegisterOcclusion()
 {
     for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
-             &r_occlusionThreshold, &r_occlusionCullingNVOnly, &r_occlusionVisibleFrames, &r_occlusionDrawBoxes,
-             &dbg_occlusionStopIssuing, &dbg_occlusionWaitResult})
+             &r_occlusionThreshold, &r_occlusionCullingNVOnly, &r_occlusionVisibleFrames, &r_occlusionDrawBoxes})
         variable->Register();
     SetDeviceObjectSteps(eDeviceObjectOwner::OcclusionQueries, &CreateResources, &ReleaseResources);
 }

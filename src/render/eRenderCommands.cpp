@@ -93,15 +93,23 @@ void StoreTextSurfacesCommand(ActiveTemplate::eParser&)
 }
 } // namespace
 
-void RegisterRenderCommands()
+void RegisterEngineRenderCommands()
+{
+    ActiveTemplate::RegisterCommand("r_storeRenderTarget", &StoreRenderTargetCommand, "stores target manager surface");
+    ActiveTemplate::RegisterCommand("r_layer", &LayerCommand, "r_layer [show|hide] \"layer_name\"");
+}
+
+void RegisterTextSurfaceCommands()
 {
     ActiveTemplate::RegisterCommand("r_storeTextRenderSurfaces", &StoreTextSurfacesCommand,
                                     "stores text render surfaces");
-    ActiveTemplate::RegisterCommand("r_storeRenderTarget", &StoreRenderTargetCommand, "stores target manager surface");
+}
+
+void RegisterRenderCommands()
+{
     ActiveTemplate::RegisterCommand("r_mipbias", &MipBiasCommand, "[float value] - set MIP level bias");
     ActiveTemplate::RegisterCommand("r_memoryDiscard", &MemoryDiscardCommand, "");
     ActiveTemplate::RegisterCommand("r_reset", &ResetCommand, "");
-    ActiveTemplate::RegisterCommand("r_layer", &LayerCommand, "r_layer [show|hide] \"layer_name\"");
 }
 
 } // namespace Render

@@ -16,6 +16,11 @@ class eParser;
 
 namespace Render {
 
+// "r_storeRenderTarget" and "r_layer": the engine's own two, first of the table.
+void RegisterEngineRenderCommands();
+// "r_storeTextRenderSurfaces", with the image module's registrations.
+void RegisterTextSurfaceCommands();
+// "r_mipbias", "r_memoryDiscard" and "r_reset".
 void RegisterRenderCommands();
 
 } // namespace Render

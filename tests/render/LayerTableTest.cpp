@@ -106,7 +106,7 @@ struct LayerCommand : ::testing::Test, TestSupport::ConsoleLines
     void SetUp() override
     {
         ActiveTemplate::ResetCommands();
-        RegisterRenderCommands();
+        RegisterEngineRenderCommands();
         ResetLayerVisibility();
     }
     void TearDown() override

@@ -449,7 +449,7 @@ protected:
         RenderTargets::SetUp();
         IO::Repository::Reset();
         ActiveTemplate::ResetCommands();
-        Render::RegisterRenderCommands();
+        Render::RegisterEngineRenderCommands();
         // The command writes into the game folder: this process's own.
         folder = TestSupport::ScratchFolder("store-target");
         previous = std::filesystem::current_path();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,22 @@ TEST_F(GameCommands, TableOrderAndCompletion)
     for (const eCommand& command : Commands())
         names.push_back(command.name);
     const std::vector<std::string> expected = {
-        "q", "exec", "s_mods", "s_select", "s_version", "ed_reloadInteractions", "v_bonesNames",
-        "r_storeTextRenderSurfaces", "r_storeRenderTarget", "r_mipbias", "r_memoryDiscard", "r_reset", "r_layer",
-        "g_link", "g_linkToStructure", "ui_clearStuffViewManager", "g_component", "dbg_pnetDump", "g_defuse",
-        "g_mineP", "g_mineT", "ed_separateGrass"};
+        "r_storeRenderTarget", "r_layer", "v_bonesNames", "r_storeTextRenderSurfaces", "q", "exec",
+        "ed_reloadInteractions", "s_select", "s_mods", "r_mipbias", "r_memoryDiscard", "r_reset", "g_link",
+        "g_linkToStructure", "ui_clearStuffViewManager", "g_component", "dbg_pnetDump", "g_defuse", "g_mineP",
+        "g_mineT", "ed_separateGrass", "s_version"};
     EXPECT_EQ(names, expected);
+    int withoutHelp = 0;
+    for (const eCommand& command : Commands())
+        withoutHelp += command.help.empty() ? 1 : 0;
+    EXPECT_EQ(withoutHelp, 6);
+
+    // Two names of one score and length: the later registered is offered first.
+    const std::vector<std::string> offered = CompleteCommandName("r_");
+    const auto at = [&](const char* name) { return std::find(offered.begin(), offered.end(), name) - offered.begin(); };
+    ASSERT_LT(at("r_layer"), std::ptrdiff_t(offered.size()));
+    ASSERT_LT(at("r_reset"), std::ptrdiff_t(offered.size()));
+    EXPECT_LT(at("r_reset"), at("r_layer"));
 
     ePatternedText rl("rl");
     CollectCompletions(rl);

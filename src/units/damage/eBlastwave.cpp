@@ -7,6 +7,7 @@
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eFXEntity.h"
 #include "entity/eGameEntity.h"
 #include "entity/interaction/eInteractionEntityInfo.h"
 #include "entity/interaction/eInteractionInfo.h"
@@ -31,7 +32,6 @@ namespace Damage {
 
 namespace {
 
-Core::eConsoleVarFloat g_damageSpeed("g_damageSpeed", 15.0f, "speed of a blast wave's front, metres per second");
 Core::eConsoleVarBool dbg_blast("dbg_blast", false, "logs blast waves and what they hit");
 
 constexpr float kUnitsPerMetre = 20.0f;
@@ -136,7 +136,7 @@ bool IsBlastLogOn() { return dbg_blast.value; }
 void eEffectBlastwave::Start()
 {
     m_startTime = GetGameTime();
-    m_duration = SecondsToMs((m_desc.r1 * kMetresPerUnit) / g_damageSpeed.value);
+    m_duration = SecondsToMs((m_desc.r1 * kMetresPerUnit) / Entity::g_damageSpeed.value);
     if (dbg_blast.value)
         Core::eLogStream(1) << m_desc.GetText() << "\n";
     if (Scene::eCameraShaker* shaker = Scene::CameraShaker())
@@ -148,7 +148,7 @@ void eEffectBlastwave::Start()
                                    [](const eBlastTarget& t) { return !(t.energy > 0.0f); }),
                     m_targets.end());
     const int32_t now = GetGameTime();
-    const float speed = g_damageSpeed.value * kUnitsPerMetre;
+    const float speed = Entity::g_damageSpeed.value * kUnitsPerMetre;
     for (eBlastTarget& target : m_targets)
         target.arrival = now + SecondsToMs((position - target.hitPoint).Length() / speed);
     // Latest first, so the earliest is served from the back; ties keep the
@@ -368,7 +368,7 @@ void eEffectBlastwave::HitTarget(eBlastTarget& target, eGameEntity& entity)
 void eEffectBlastwave::DebugDraw(TraceVolume::eLineSink& lines)
 {
     const float elapsed = float(GetGameTime() - m_startTime) / 1000.0f;
-    const float radius = elapsed * g_damageSpeed.value * kUnitsPerMetre;
+    const float radius = elapsed * Entity::g_damageSpeed.value * kUnitsPerMetre;
     constexpr int kSegments = 32;
     for (int i = 0; i < kSegments; ++i) {
         const float a = 6.2831853f * float(i) / kSegments, b = 6.2831853f * float(i + 1) / kSegments;
@@ -473,7 +473,6 @@ void eEffectBlastwave::LoadBlock(int phase, eSDLReader& reader)
 
 void RegisterBlastwaveModule()
 {
-    g_damageSpeed.Register();
     dbg_blast.Register();
     RegisterEffectKeyword(g_volumeNode, "Volume", KW_Volume);
     RegisterEffectKeyword(g_hitsNode, "Hits", KW_Hits);

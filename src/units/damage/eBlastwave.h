@@ -96,7 +96,8 @@ eBlastServices& BlastServices();
 // Whether dbg_blast asks for the blast log (what sets a blast off logs too).
 bool IsBlastLogOn();
 
-// The effect creator, the saved-state keywords and g_damageSpeed, dbg_blast.
+// The effect creator, the saved-state keywords and dbg_blast; the front's
+// speed is the entities' one g_damageSpeed, so the console sets both at once.
 void RegisterBlastwaveModule();
 void ReleaseBlastwaveModule();
 

@@ -1,0 +1,21 @@
+#include "game_ui/control/eControlSwitches.h"
+
+#include "core/eConsoleVar.h"
+
+#include <initializer_list>
+
+namespace GameControl {
+
+namespace {
+Core::eConsoleVarInt cam_follow("cam_follow", 1);
+Core::eConsoleVarFloat cam_followPosition("cam_followPosition", 0.6f);
+Core::eConsoleVarInt v_entitySelection("v_entitySelection", 1);
+} // namespace
+
+void RegisterControlSwitches()
+{
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{&cam_follow, &cam_followPosition, &v_entitySelection})
+        variable->Register();
+}
+
+} // namespace GameControl
