@@ -1,7 +1,12 @@
 // Hot paths of the runtime core against outside references: name interning
 // against a plain string set (names already held, and new ones), CRC-32
 // against zlib, event delivery to many subscribers, and the timer ticker over
-// many armed timers. The ratios (the reference's time over ours) come last.
+// many armed timers; the game's whole start-up table with its releases
+// against a plain loop appending as many records to vectors and freeing them
+// (the bound). The ratios (the reference's time over ours) come last.
+#include "app/velmorand/eStartupTable.h"
+#include "core/eActiveTemplateCommands.h"
+#include "core/eConsoleVar.h"
 #include "core/eCRC32.h"
 #include "core/eClockTicks.h"
 #include "core/eEventDispatcher.h"
@@ -16,6 +21,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -260,14 +268,62 @@ void BM_TimerTick(benchmark::State& state)
 }
 BENCHMARK(BM_TimerTick)->Arg(10000);
 
+// The records one start-up leaves: variables, commands and the table's own entries.
+size_t StartupRecords()
+{
+    Velmorand::RunStartupRegistrations();
+    size_t records = Velmorand::StartupEntryCount() + ActiveTemplate::Commands().size();
+    for (Core::eConsoleVar* variable = Core::eConsoleVar::Head(); variable; variable = variable->Next())
+        ++records;
+    Velmorand::RunStartupReleases();
+    return records;
+}
+
+struct eRecord
+{
+    const char* name;
+    void* object;
+    int kind;
+};
+
+void BM_StartupVersusBound(benchmark::State& state)
+{
+    const size_t records = StartupRecords();
+    static const char* const kName = "record";
+    Bench::TimeInterleaved(
+        state, 1,
+        [] {
+            Velmorand::RunStartupRegistrations();
+            Velmorand::RunStartupReleases();
+        },
+        [&] {
+            std::vector<eRecord> names, objects;
+            for (size_t i = 0; i < records; ++i) {
+                (i % 2 ? names : objects).push_back({kName, &names, int(i)});
+                benchmark::DoNotOptimize(names.data());
+            }
+            benchmark::ClobberMemory();
+        });
+    state.counters["records"] = double(records);
+}
+BENCHMARK(BM_StartupVersusBound)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv,
+    // The start-up's guard and files go to a user folder of this run, never the real one.
+    const std::filesystem::path user = std::filesystem::temp_directory_path() / ("runtime_bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(user);
+    setenv("XDG_DOCUMENTS_DIR", user.c_str(), 1);
+    const int result = Bench::RunWithRatios(argc, argv,
                                 {{"crc32_64_vs_zlib", "BM_CRC32/64", "BM_ZlibCRC32/64"},
                                  {"crc32_64k_vs_zlib", "BM_CRC32/65536", "BM_ZlibCRC32/65536"}},
                                 {{"tag_intern_held_100_vs_unordered_set", "BM_InternVersusSet/100", "reference_over_ours"},
                                  {"tag_intern_held_2000_vs_unordered_set", "BM_InternVersusSet/2000", "reference_over_ours"},
-                                 {"tag_intern_new_vs_unordered_set", "BM_InternNewVersusSet/1000", "reference_over_ours"}});
+                                 {"tag_intern_new_vs_unordered_set", "BM_InternNewVersusSet/1000", "reference_over_ours"},
+                                 {"startup_table_vs_appending_records", "BM_StartupVersusBound", "reference_over_ours"}});
+    std::error_code ignored;
+    std::filesystem::remove_all(user, ignored);
+    return result;
 }
