@@ -36,19 +36,35 @@ struct GameCommands : ::testing::Test, TestSupport::ConsoleLines
 
 TEST_F(GameCommands, TableOrderAndCompletion)
 {
-    std::vector<std::string> names;
+    // The whole table in its order: the engine's own two first, then the
+    // modules in their start-up order.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"r_storeRenderTarget", "stores target manager surface"},
+        {"r_layer", "r_layer [show|hide] \"layer_name\""},
+        {"v_bonesNames", "\"name1\" \"name2\" \"...\" - show bones names started from parameters"},
+        {"r_storeTextRenderSurfaces", "stores text render surfaces"},
+        {"q", "quit"},
+        {"exec", "exec \"filename\" - execute active template file"},
+        {"ed_reloadInteractions", "reload interactions"},
+        {"s_select", "s_select \"path_begin\" [\"path_end\"] - display repository resources"},
+        {"s_mods", "s_mods - display MODs status"},
+        {"r_mipbias", "[float value] - set MIP level bias"},
+        {"r_memoryDiscard", ""},
+        {"r_reset", ""},
+        {"g_link", "link - link two selected entities"},
+        {"g_linkToStructure", "link first entity in selection to structure (second entity)"},
+        {"ui_clearStuffViewManager", "clears stuff sprites cache"},
+        {"g_component", "component [break, destroy, restore] \"<<component_name>\""},
+        {"dbg_pnetDump", "dbg_pnetDump <<pather_id>"},
+        {"g_defuse", ""},
+        {"g_mineP", ""},
+        {"g_mineT", ""},
+        {"ed_separateGrass", ""},
+        {"s_version", "get version of product"}};
+    std::vector<std::pair<std::string, std::string>> table;
     for (const eCommand& command : Commands())
-        names.push_back(command.name);
-    const std::vector<std::string> expected = {
-        "r_storeRenderTarget", "r_layer", "v_bonesNames", "r_storeTextRenderSurfaces", "q", "exec",
-        "ed_reloadInteractions", "s_select", "s_mods", "r_mipbias", "r_memoryDiscard", "r_reset", "g_link",
-        "g_linkToStructure", "ui_clearStuffViewManager", "g_component", "dbg_pnetDump", "g_defuse", "g_mineP",
-        "g_mineT", "ed_separateGrass", "s_version"};
-    EXPECT_EQ(names, expected);
-    int withoutHelp = 0;
-    for (const eCommand& command : Commands())
-        withoutHelp += command.help.empty() ? 1 : 0;
-    EXPECT_EQ(withoutHelp, 6);
+        table.emplace_back(command.name, command.help);
+    EXPECT_EQ(table, expected);
 
     // Two names of one score and length: the later registered is offered first.
     const std::vector<std::string> offered = CompleteCommandName("r_");
