@@ -380,10 +380,10 @@ const char* const kFirstUse[] = {"r_bloomSecondBlur",        "r_bloomSaveMini", 
                                  "r_skipPass0",              "dbg_occlusionStopIssuing", "dbg_occlusionWaitResult",
                                  "r_texelLengthScale",       "r_occlusionHierarchy"};
 
-// Kept beside the table: the shadow fit's two tunables, and the video memory
-// that the configuration may state in place of the device's answer.
-// The two scene overlays of rigid-body contacts and of damage effects stay
-// too: working debug views of the quant that nothing else shows.
+// Kept beside the table: the shadow fit's two tunables (registered by the
+// fit's first run), the video memory assumed when the driver reports none,
+// and the scene overlays of rigid-body contacts and of damage effects,
+// working debug views of the quant that nothing else shows.
 const char* const kKeptBeside[] = {"r_tsmMoveTopLine", "t_tsmScaleTopLine", "r_videoMemoryMB", "v_contacts",
                                    "v_damageEffects"};
 
@@ -410,6 +410,8 @@ std::string Upper(const char* text)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
+
+const char* const kTypeNames[] = {"int", "float", "bool", "string"};
 
 const std::type_info& TypeOf(eKind kind)
 {
@@ -504,6 +506,12 @@ TEST_F(StartedGame, EveryVariableIsFoundInCapitalsWithItsTypeAndDefault)
             continue;
         }
         EXPECT_EQ(Mismatch(*variable, row), "") << row.name;
+        // A typed lookup of another type names both.
+        const std::string prefix = std::string("set access \"") + row.name + "\" failed: requested type ";
+        if (row.kind == kInt)
+            EXPECT_FATAL(Core::eConsoleVar::Find<float>(row.name), prefix + "float, set type int");
+        else
+            EXPECT_FATAL(Core::eConsoleVar::Find<int>(row.name), prefix + "int, set type " + kTypeNames[row.kind]);
         if (row.waitingFor)
             ADD_FAILURE() << row.name << " is registered now: clear its waiting mark (" << row.waitingFor << ")";
     }
