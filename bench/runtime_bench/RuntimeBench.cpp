@@ -313,7 +313,8 @@ BENCHMARK(BM_StartupVersusBound)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     // The start-up's guard and files go to a user folder of this run, never the real one.
-    const std::filesystem::path user = std::filesystem::temp_directory_path() / ("runtime_bench-" + std::to_string(getpid()));
+    const std::filesystem::path user =
+        std::filesystem::temp_directory_path() / ("runtime_bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(user);
     setenv("XDG_DOCUMENTS_DIR", user.c_str(), 1);
     const int result = Bench::RunWithRatios(argc, argv,
@@ -322,7 +323,8 @@ int main(int argc, char** argv)
                                 {{"tag_intern_held_100_vs_unordered_set", "BM_InternVersusSet/100", "reference_over_ours"},
                                  {"tag_intern_held_2000_vs_unordered_set", "BM_InternVersusSet/2000", "reference_over_ours"},
                                  {"tag_intern_new_vs_unordered_set", "BM_InternNewVersusSet/1000", "reference_over_ours"},
-                                 {"startup_table_vs_appending_records", "BM_StartupVersusBound", "reference_over_ours"}});
+                                 {"startup_table_vs_appending_records", "BM_StartupVersusBound",
+                                  "reference_over_ours"}});
     std::error_code ignored;
     std::filesystem::remove_all(user, ignored);
     return result;

@@ -25,7 +25,10 @@ Core::eConsoleVarInt dbg_stats("dbg_stats", 0);
 
 void RegisterNetworkVariables()
 {
-    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{&mp_allowDesync, &mp_dbgQuantFrames, &mp_deviceReplay, &mp_dumping, &mp_fogReplay, &mp_lagToWait, &mp_maxClientlag, &mp_PausedOutOfSync, &mp_slowdown, &mp_syncPeriod, &mp_testing, &mp_waitsThreshold, &mp_waitTime, &dbg_stats})
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &mp_allowDesync, &mp_dbgQuantFrames, &mp_deviceReplay, &mp_dumping, &mp_fogReplay, &mp_lagToWait,
+             &mp_maxClientlag, &mp_PausedOutOfSync, &mp_slowdown, &mp_syncPeriod, &mp_testing, &mp_waitsThreshold,
+             &mp_waitTime, &dbg_stats})
         variable->Register();
 }
 

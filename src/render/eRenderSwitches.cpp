@@ -18,7 +18,9 @@ Core::eConsoleVarBool dbg_matrixLoad("dbg_matrixLoad", false);
 
 void RegisterRenderSwitches()
 {
-    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{&r_lightEnableFake, &r_lightOff, &r_waterOpacityMax, &r_waterOpacityMin, &v_lights, &v_shadowCasters, &dbg_matrixLoad})
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &r_lightEnableFake, &r_lightOff, &r_waterOpacityMax, &r_waterOpacityMin, &v_lights, &v_shadowCasters,
+             &dbg_matrixLoad})
         variable->Register();
 }
 

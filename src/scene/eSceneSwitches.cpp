@@ -13,7 +13,8 @@ Core::eConsoleVarInt ed_alwaysEnableLandEditor("ed_alwaysEnableLandEditor", 0);
 
 void RegisterSceneSwitches()
 {
-    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{&v_axisWorld, &ed_alwaysEnableLandEditor})
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &v_axisWorld, &ed_alwaysEnableLandEditor})
         variable->Register();
 }
 

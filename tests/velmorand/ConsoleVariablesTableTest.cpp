@@ -551,7 +551,8 @@ TEST_F(StartedGame, ATypedLookupOfAnotherTypeOrAnUnknownNameIsFatal)
     ASSERT_NE(Core::eConsoleVar::Find<int>("R_WIREFRAME"), nullptr);
     EXPECT_FATAL(Core::eConsoleVar::Find<float>("R_WIREFRAME"),
                  "set access \"R_WIREFRAME\" failed: requested type float, set type int");
-    EXPECT_FATAL(Core::eConsoleVar::Find<bool>("cam_clip"), "set access \"cam_clip\" failed: requested type bool, set type int");
+    EXPECT_FATAL(Core::eConsoleVar::Find<bool>("cam_clip"),
+                 "set access \"cam_clip\" failed: requested type bool, set type int");
     EXPECT_FATAL(Core::eConsoleVar::Find<int>("r_noSuchSwitch"), "set access \"r_noSuchSwitch\" failed: unknown");
     // First-use variables are unknown until their code has run.
     EXPECT_FATAL(Core::eConsoleVar::Find<bool>("r_skipPass0"), "set access \"r_skipPass0\" failed: unknown");

@@ -22,7 +22,9 @@ Core::eConsoleVarInt v_capturePoints("v_capturePoints", 0);
 
 void RegisterBrainSwitches()
 {
-    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{&v_aiAccess, &v_aiAttackers, &v_aiAttackRate, &v_airAttack, &v_aiRecon, &v_aiRetreat, &v_holdback, &v_squad, &v_squadNames, &v_locatorZone, &v_capturePoints})
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &v_aiAccess, &v_aiAttackers, &v_aiAttackRate, &v_airAttack, &v_aiRecon, &v_aiRetreat, &v_holdback,
+             &v_squad, &v_squadNames, &v_locatorZone, &v_capturePoints})
         variable->Register();
 }
 

@@ -22,7 +22,9 @@ Core::eConsoleVarFloat g_mpCoverThinOut("g_mpCoverThinOut", 2.0f);
 
 void RegisterPathSwitches()
 {
-    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{&v_coverCache, &v_gridEntity, &v_gridShadow, &v_gridView, &v_path, &v_pathCollision, &v_pathGrid, &v_pathGridSize, &v_pathOffset, &v_pnet, &g_mpCoverThinOut})
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &v_coverCache, &v_gridEntity, &v_gridShadow, &v_gridView, &v_path, &v_pathCollision, &v_pathGrid,
+             &v_pathGridSize, &v_pathOffset, &v_pnet, &g_mpCoverThinOut})
         variable->Register();
 }
 

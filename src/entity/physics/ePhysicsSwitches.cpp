@@ -14,7 +14,8 @@ Core::eConsoleVarBool v_props("v_props", false);
 
 void RegisterPhysicsSwitches()
 {
-    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{&v_bodyContacts, &v_bodyParticles, &v_props})
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &v_bodyContacts, &v_bodyParticles, &v_props})
         variable->Register();
 }
 

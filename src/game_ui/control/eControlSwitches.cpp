@@ -14,7 +14,8 @@ Core::eConsoleVarInt v_entitySelection("v_entitySelection", 1);
 
 void RegisterControlSwitches()
 {
-    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{&cam_follow, &cam_followPosition, &v_entitySelection})
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &cam_follow, &cam_followPosition, &v_entitySelection})
         variable->Register();
 }
 

@@ -20,7 +20,9 @@ Core::eConsoleVarFloat g_revealTimeVehicle("g_revealTimeVehicle", 5.0f);
 
 void RegisterSensingSwitches()
 {
-    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{&v_fogVisor, &v_visor, &v_visorInfo, &v_sensorBasic, &v_sensorCategory, &v_sensorSuspect, &dbg_fog, &g_revealTimeHuman, &g_revealTimeVehicle})
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &v_fogVisor, &v_visor, &v_visorInfo, &v_sensorBasic, &v_sensorCategory, &v_sensorSuspect, &dbg_fog,
+             &g_revealTimeHuman, &g_revealTimeVehicle})
         variable->Register();
 }
 

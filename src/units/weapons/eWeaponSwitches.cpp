@@ -16,7 +16,8 @@ Core::eConsoleVarBool dbg_weaponSelection("dbg_weaponSelection", false);
 
 void RegisterWeaponSwitches()
 {
-    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{&v_aimPoint, &v_aimZ, &v_grenadeMap, &v_throwTrajectories, &dbg_weaponSelection})
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &v_aimPoint, &v_aimZ, &v_grenadeMap, &v_throwTrajectories, &dbg_weaponSelection})
         variable->Register();
 }
 
