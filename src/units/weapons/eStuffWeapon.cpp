@@ -1,6 +1,8 @@
 #include "units/weapons/eStuffWeapon.h"
 
 #include "core/eFormat.h"
+#include "data/eDDAAttributes.h"
+#include "data/eDDABinders.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
@@ -11,6 +13,7 @@
 #include "units/weapons/eWeaponModifier.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -140,6 +143,59 @@ eResource* eSpecial_Weapon::CopyFrom(const eResource& source, int flags)
 } // namespace Stuff
 
 // ---- parameter sets
+
+namespace {
+
+std::vector<const eStuffWeapon::eStuffWeaponParams*>& ReferenceStack()
+{
+    static std::vector<const eStuffWeapon::eStuffWeaponParams*> stack;
+    return stack;
+}
+
+DDA::eAttributes SavedWhen(bool differs)
+{
+    return DDA::eAttributes(DDA::eAttributes::Saved, differs);
+}
+
+bool Differs(float value, float reference)
+{
+    return std::fabs(value - reference) > 0.00001f;
+}
+
+// A value shown in metres and held in world units.
+void PropertyMetres(const char* name, float& units, float reference)
+{
+    float metres = units * 0.05f;
+    if (DDA::PropertyFloatAttr(name, metres, SavedWhen(Differs(units, reference))))
+        units = metres * kUnitsPerMetre;
+}
+
+} // namespace
+
+eStuffWeapon::eStuffWeaponParams::eReferenceScope::eReferenceScope(const eStuffWeaponParams& reference)
+{
+    ReferenceStack().push_back(&reference);
+}
+
+eStuffWeapon::eStuffWeaponParams::eReferenceScope::~eReferenceScope()
+{
+    ReferenceStack().pop_back();
+}
+
+const eStuffWeapon::eStuffWeaponParams& eStuffWeapon::eStuffWeaponParams::Reference(const eStuffWeaponParams& classDefault)
+{
+    return ReferenceStack().empty() ? classDefault : *ReferenceStack().back();
+}
+
+void eStuffWeapon::eStuffWeaponParams::Describe()
+{
+    static const eStuffWeaponParams defaults;
+    const eStuffWeaponParams& reference = Reference(defaults);
+    DDA::PropertyFloatAttr("recharge_time", rechargeTime, SavedWhen(Differs(rechargeTime, reference.rechargeTime)));
+    DDA::PropertyFloatAttr("recovery_time", recoveryTime, SavedWhen(Differs(recoveryTime, reference.recoveryTime)));
+    PropertyMetres("aim_range", aimRange, reference.aimRange);
+    PropertyMetres("max_range", maxRange, reference.maxRange);
+}
 
 eStuffWeapon::eStuffWeaponParams::~eStuffWeaponParams()
 {

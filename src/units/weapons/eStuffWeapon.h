@@ -15,6 +15,7 @@
 #include "core/eReferenced.h"
 #include "core/eTag.h"
 #include "core/eTags.h"
+#include "data/eDDAServer.h"
 #include "units/inventory/eStuff.h"
 
 #include <cstdint>
@@ -55,11 +56,28 @@ public:
     static constexpr const char* kBombing = "weapon_bombing";
     static constexpr const char* kFlame = "weapon_flame";
 
-    class eStuffWeaponParams : public eResource
+    // Reflected as "recharge_time", "recovery_time", "aim_range" and
+    // "max_range" (both in metres), each saved only where it differs from
+    // the reference set: the one on top of the reference stack, else a set
+    // of the class with default values.
+    class eStuffWeaponParams : public DDA::eServer, public eResource
     {
     public:
         eStuffWeaponParams() = default;
         ~eStuffWeaponParams() override;
+        void Describe() override;
+        // A writer that saves a set as differences from another pushes that
+        // other for the time of the save.
+        class eReferenceScope
+        {
+        public:
+            explicit eReferenceScope(const eStuffWeaponParams& reference);
+            ~eReferenceScope();
+            eReferenceScope(const eReferenceScope&) = delete;
+            eReferenceScope& operator=(const eReferenceScope&) = delete;
+        };
+        // The top of the stack, else the given class default.
+        static const eStuffWeaponParams& Reference(const eStuffWeaponParams& classDefault);
         eResource* CreateEmpty() const override { return new eStuffWeaponParams(); }
         eResource* CopyFrom(const eResource& source, int flags) override;
         // Every field whose value in now differs from old is copied here.

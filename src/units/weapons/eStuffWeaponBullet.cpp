@@ -1,6 +1,8 @@
 #include "units/weapons/eStuffWeaponBullet.h"
 
 #include "core/eAnsiCase.h"
+#include "data/eDDAAttributes.h"
+#include "data/eDDABinders.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
@@ -171,6 +173,19 @@ void eStuffWeaponBullet::eStuffWeaponBulletParams::ApplyChanges(const eStuffWeap
         ricochetEnergyDamping = now.ricochetEnergyDamping;
     if (!(now.overmatchDamping == old.overmatchDamping))
         overmatchDamping = now.overmatchDamping;
+}
+
+void eStuffWeaponBullet::eStuffWeaponBulletParams::Describe()
+{
+    static const eStuffWeaponBulletParams defaults;
+    const eStuffWeaponParams& top = Reference(defaults);
+    const auto* bulletTop = dynamic_cast<const eStuffWeaponBulletParams*>(&top);
+    const eStuffWeaponBulletParams& reference = bulletTop ? *bulletTop : defaults;
+    eStuffWeaponParams::Describe();
+    DDA::PropertyFloatAttr("trace_freq", traceFreq,
+                           DDA::eAttributes(DDA::eAttributes::Saved, traceFreq != reference.traceFreq));
+    eTag name = curve ? curve->name : eTag();
+    DDA::PropertyTagAttr("curve", name, DDA::eAttributes(DDA::eAttributes::Saved, false));
 }
 
 float eStuffWeaponBullet::eStuffWeaponBulletParams::GetProjectileDamage(float distance) const

@@ -29,6 +29,9 @@ public:
     {
     public:
         eStuffWeaponBulletParams();
+        // The base set's properties, then "trace_freq" (saved when it is
+        // not the reference's) and "curve" (the curve's name, shown only).
+        void Describe() override;
         eResource* CreateEmpty() const override { return new eStuffWeaponBulletParams(); }
         eResource* CopyFrom(const eResource& source, int flags) override;
         void ApplyChanges(const eStuffWeaponParams& old, const eStuffWeaponParams& now) override;

@@ -8,7 +8,12 @@
 #include "units/weapons/eWeaponDamageCurve.h"
 
 #include "../StuffTestSupport.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAService.h"
+#include "data/eDDAValue.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +349,44 @@ TEST_F(WeaponKinds, ADerivedKindGetsItsOwnCopiesOfTheSets)
     EXPECT_EQ(child->GetParamsByAmmo(Words("ap"))->aimRange, 600.0f);
     EXPECT_EQ(base->GetParamsByAmmo(Words("ap"))->aimRange, 400.0f) << "the pattern's set is untouched";
     EXPECT_NE(&child->GetDefaultParams(), &base->GetDefaultParams());
+}
+
+} // namespace
+
+namespace {
+
+std::string SavedText(eStuffWeapon::eStuffWeaponParams& set)
+{
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        DDA::SaveAll(set, writer);
+        EXPECT_TRUE(writer.Close());
+    }
+    return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+}
+
+TEST_F(WeaponKinds, ASetIsSavedAsItsDifferencesFromTheReference)
+{
+    eStuffWeaponBullet* weapon = Bullet("{Range 10 20} {RecoveryTime 0.5} {TraceFreq 0.5} {Curve \"rifle\"}"
+                                        "{Parameters \"ap\" {AimRange 15} {TraceFreq 0.25}}");
+    auto& plain = weapon->GetDefaultParams();
+    auto& ap = *weapon->GetParamsByAmmo(Words("ap"));
+    const std::string alone = SavedText(plain);
+    for (const char* word : {"recovery_time", "aim_range", "max_range", "trace_freq"})
+        EXPECT_NE(alone.find(word), std::string::npos) << word << " differs from a new set: " << alone;
+    EXPECT_EQ(alone.find("recharge_time"), std::string::npos) << alone;
+    EXPECT_EQ(alone.find("curve"), std::string::npos) << "shown, never saved: " << alone;
+    {
+        const eStuffWeapon::eStuffWeaponParams::eReferenceScope scope(plain);
+        const std::string differences = SavedText(ap);
+        EXPECT_NE(differences.find("aim_range 15"), std::string::npos) << "in metres: " << differences;
+        EXPECT_NE(differences.find("trace_freq"), std::string::npos) << differences;
+        EXPECT_EQ(differences.find("max_range"), std::string::npos) << differences;
+        EXPECT_EQ(differences.find("recovery_time"), std::string::npos) << differences;
+    }
+    DDA::eValue value;
+    EXPECT_TRUE(DDA::GetProperty(plain, DDA::ePropertyPath("curve"), value, nullptr));
 }
 
 } // namespace
