@@ -5,10 +5,13 @@
 // std::upper_bound with linear interpolation over the same curve pairs.
 // "ratio weapon_damage" is the bound's time over ours.
 //
-// What costs the difference: the set is found by the ammunition's tag set
-// (each entry's tags tested against the ammunition's, in order) where the
-// bound indexes it, and the curve's walk over its few pairs tests both ends
-// first; the interpolation is the same arithmetic.
+// What costs the difference (about 0.35 on the development machine): the
+// set is found by the ammunition's tag set (each entry's tags tested against
+// the ammunition's, in order; a fifth of the time) where the bound indexes
+// it; three calls across libraries (set, damage, table) that the bound's
+// inlined loop does not make; the damage's guard against a distance over no
+// aiming range and the table's tests of both ends before its walk. The two
+// divisions (distance over range, within the segment) are the same in both.
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eEngineStart.h"
