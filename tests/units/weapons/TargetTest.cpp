@@ -229,6 +229,16 @@ TEST_F(Targets, SynchronisedBytesByKind)
     const float point[3] = {1, 2, 3};
     std::memcpy(pointBytes + 4, point, 12);
     EXPECT_EQ(SyncCrc(atPoint), crc(pointBytes, sizeof pointBytes));
+
+    // The trace names each field it wrote.
+    static std::string s_trace;
+    s_trace.clear();
+    eSyncer::SetTraceSink([](const std::string& line) { s_trace += line; });
+    SyncCrc(onActor);
+    SyncCrc(atPoint);
+    eSyncer::SetTraceSink(nullptr);
+    for (const char* expected : {"type = 1", "actor->Uid() = 258", "type = 2", "position = 1 2 3"})
+        EXPECT_NE(s_trace.find(expected), std::string::npos) << expected << " in " << s_trace;
 }
 
 } // namespace
