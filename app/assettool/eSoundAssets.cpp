@@ -1,6 +1,7 @@
 // The demo sounds: three short interface clicks (mono 16-bit, stereo 16-bit,
-// mono 8-bit) and a one-second engine hum that loops without a seam (every
-// partial fits a whole number of periods into the loop).
+// mono 8-bit), the rifle's shot and reload (short low and high clicks) and
+// a one-second engine hum that loops without a seam (every partial fits a
+// whole number of periods into the loop).
 #include "eAssetTool.h"
 
 #include "platform/audio/eWaveFile.h"
@@ -73,6 +74,8 @@ bool WriteSounds(const std::string& gameFolder)
     return WriteFile(gameFolder, "resource/sound/interface/click/click_a.wav", Mono16(clickFrames, 1200.0)) &&
            WriteFile(gameFolder, "resource/sound/interface/click/click_b.wav", Stereo16(clickFrames, 900.0)) &&
            WriteFile(gameFolder, "resource/sound/interface/click/click_c.wav", Mono8(clickFrames, 1500.0)) &&
+           WriteFile(gameFolder, "resource/sound/weapon/shot/rifle.wav", Mono16(clickFrames * 2, 300.0)) &&
+           WriteFile(gameFolder, "resource/sound/weapon/reload/rifle.wav", Mono16(clickFrames, 2400.0)) &&
            WriteFile(gameFolder, "resource/sound/world/engine/engine.wav", EngineHum());
 }
 

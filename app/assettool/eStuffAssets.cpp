@@ -1,6 +1,8 @@
 // The demo item kinds under "/set/stuff/": the state records ("rifle",
 // "hand-only", "grenade"), the folder's ".presets" (every kind of the folder
-// carries the tag "demo"), a rifle, stackable cartridges, water and a
+// carries the tag "demo"), a bullet-firing rifle (a set of its own for
+// armour-piercing rounds) whose calibre comes from its filling, stackable
+// cartridges that fly as tracer bullets, the hand that throws, water and a
 // canteen filled with it, a grenade pattern with a fragmentation and an
 // incendiary grenade made from it (the fragmentation one shows the hold
 // cursor while it is prepared), a bandage held only in the hand, two
@@ -26,9 +28,22 @@ const eStuffFile kFiles[] = {
     {"hand-only.fsm", "{state\r\n  {forpick \"pick-item\"}\r\n  {forhold \"hold-nothing\"}\r\n}\r\n"},
     {"grenade.fsm", "{state\r\n  {forpick \"pick-item\"}\r\n  {forhold \"hold-nothing\"}\r\n"
                     "  {forthrow \"throw\"}\r\n}\r\n"},
-    {"rifle.weapon", "{item\r\n  {Mass 4.1}\r\n  {Tag \"rifle\"}\r\n  {Entity \"rifle\"}\r\n"
-                     "  {Inventory {Size 5 2} {Weight 4} {Fsm \"rifle\"} {link_bone \"hand_right\"}}\r\n}\r\n"},
-    {"9mm.ammo", "{item\r\n  {Mass 0.012}\r\n  {Tag \"stackable\"}\r\n  {Entity \"ammo_9mm\"}\r\n  {Inventory {Size 1 1} {Weight 0.1}}\r\n}\r\n"},
+    {"rifle.weapon", "{weapon_bullet\r\n  {Mass 4.1}\r\n  {Tag \"rifle\"}\r\n  {Entity \"rifle\"}\r\n"
+                     "  {Inventory {Size 5 2} {Weight 4} {Fsm \"rifle\"} {link_bone \"hand_right\"}}\r\n"
+                     "  {Filling \"bullet9 ammo\" 30}\r\n"
+                     "  {Range 300 800}\r\n  {Speed 800}\r\n  {AimingTolerance 5}\r\n"
+                     "  {Automatic}\r\n  {Burst {Short 3 1} {Long 8 2} {RangeKoef 0.4}}\r\n"
+                     "  {Spreading 0.5 {RadiusTable {300 2} {0 0} {100 0.4}} {BurstAccuracy 100 80 60}}\r\n"
+                     "  {ProjectileDamage 50}\r\n  {Curve \"rifle\"}\r\n"
+                     "  {RecoveryTime 0.12}\r\n  {RechargeTime 2.5}\r\n"
+                     "  {FireSound \"rifle\"}\r\n  {ReloadSound \"rifle\"}\r\n  {Cursor \"default.tga\"}\r\n"
+                     "  {States {Fire \"fire-rifle\"} {Reload \"reload-rifle\"}}\r\n"
+                     "  {Parameters \"ap\" {ProjectileDamage 80} {AimRange 250}}\r\n}\r\n"},
+    {"bullet9.9mm.ammo", "{bullet\r\n  {Mass 0.012}\r\n  {Tag \"stackable\"}\r\n  {Entity \"ammo_9mm\"}\r\n"
+                         "  {Inventory {Size 1 1} {Weight 0.1}}\r\n"
+                         "  {Trace {Length 3} {View \"/texture/fx/tracer.tga\"}}\r\n}\r\n"},
+    {"thrower.hand", "{weapon_throwing\r\n  {Inventory {Size 1 1} {NoView}}\r\n  {Range 30 40}\r\n"
+                     "  {States {Aim \"aim-throw\"} {Fire \"throw\"}}\r\n}\r\n"},
     {"water", "{item\r\n  {Mass 0.001}\r\n  {Tag \"stackable\"}\r\n  {Inventory {NoView}}\r\n}\r\n"},
     {"canteen", "{item\r\n  {Mass 0.3}\r\n  {Entity \"canteen\"}\r\n  {Filling \"water\" 10}\r\n  {Preloaded}\r\n"
                 "  {Inventory {Size 1 2}}\r\n}\r\n"},
@@ -53,7 +68,12 @@ bool WriteStuff(const std::string& gameFolder)
     for (const eStuffFile& file : kFiles)
         if (!WriteFile(gameFolder, std::string("resource/set/stuff/") + file.name, file.text))
             return false;
-    return true;
+    // The cartridges' tracer: a streak bright along its middle, fading to
+    // the sides and the tail.
+    return WritePicture(gameFolder, "/texture/fx/tracer", 32, 4, [](int x, int y) {
+        const uint32_t alpha = uint32_t((y == 1 || y == 2 ? 255 : 96) * (x + 1) / 32);
+        return (alpha << 24) | 0xffe080u;
+    });
 }
 
 } // namespace AssetTool

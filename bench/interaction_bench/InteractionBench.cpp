@@ -310,7 +310,7 @@ struct eSoldierWorld
 {
     eRefPtr<eHuman> soldier;
     Actor::eVitalityExtender* vitality = nullptr;
-    Actor::eBulletParams params;
+    eStuffWeaponBullet::eStuffWeaponBulletParams params;
     Actor::eBullet bullet;
     uint8_t bulletHit = Interaction::kNoEvent;
 

@@ -373,11 +373,6 @@ eChassis* eChassisManager::Switch(eActor& actor, const eTag& type, const eSDLRea
 
 // ---- weaponry, sensor, cover
 
-bool eTarget::IsEmpty() const
-{
-    return !entity.Get() && point.x == 0.0f && point.y == 0.0f && point.z == 0.0f;
-}
-
 eWeaponry& eWeaponry::Inert()
 {
     static eWeaponry inert;

@@ -19,6 +19,7 @@
 #include "core/eTags.h"
 #include "entity/extenders/eExtender.h"
 #include "entity/physics/ePlacement.h"
+#include "units/weapons/eTarget.h"
 #include "core/eVector.h"
 
 #include <cstdint>
@@ -225,15 +226,6 @@ private:
 };
 
 // ---- weaponry
-
-// What a weapon place aims at: an entity (null once it is gone) or a point.
-struct eTarget
-{
-    SoftLink<eEntity> entity;
-    Vector3 point{0.0f, 0.0f, 0.0f};
-    bool IsEmpty() const;
-    void Clear() { *this = eTarget(); }
-};
 
 class eWeaponry
 {

@@ -38,7 +38,7 @@ TEST_F(ShippedHealthDamage, BulletsWoundAndThenKillTheRifleman)
     ASSERT_FLOAT_EQ(vitality->GetMaxHealth(), 150.0f);
 
     // A rifle bullet of 30 health at a quarter of its 40 m aiming range: 31.5 a hit.
-    Actor::eBulletParams params;
+    eStuffWeaponBullet::eStuffWeaponBulletParams params;
     params.aimRange = 800.0f;
     params.healthDamage = 30.0f;
     params.projectileDamage = 1.0f;

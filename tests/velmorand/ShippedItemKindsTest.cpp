@@ -7,7 +7,11 @@
 #include "entity/interaction/eDamageEffectDesc.h"
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
+#include "data/eSDLReader.h"
 #include "units/inventory/eStuff.h"
+#include "units/weapons/eStuffBullet.h"
+#include "units/weapons/eStuffWeaponBullet.h"
+#include "units/weapons/eWeaponDamageCurve.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +28,13 @@ std::vector<std::string> KindNames()
     for (const eStuff* kind : Stuff::Registered())
         names.push_back(kind->GetName() + "#" + std::to_string(kind->serial));
     return names;
+}
+
+eTags Words(const char* text)
+{
+    eTags words;
+    words.Parse(text, ' ');
+    return words;
 }
 
 eStuff* Find(const char* text)
@@ -73,6 +84,42 @@ TEST(ShippedItemKinds, LoadWithTheGameDataAndAgainAfterARelease)
     EXPECT_EQ(canteen->fillingAmount, 10);
     EXPECT_EQ(Find("rifle")->inventory.fsm->pick, eTag("pick-item"));
     EXPECT_NE(Find("dummy_checker"), nullptr);
+
+    // The rifle fires the cartridges its filling names, with a set of its
+    // own for armour-piercing rounds.
+    const auto* rifle = eStuffWeaponBullet::FromStuff(Find("rifle"));
+    ASSERT_NE(rifle, nullptr);
+    EXPECT_TRUE(rifle->IsKind("weapon_bullet"));
+    EXPECT_EQ(rifle->calibre, 9.0f) << "from the filling \"bullet9 ammo\"";
+    const auto* plain = rifle->GetBulletParams(Words("bullet9 ammo"));
+    const auto* ap = rifle->GetBulletParams(Words("bullet9 ammo ap"));
+    EXPECT_EQ(plain, &rifle->GetDefaultParams());
+    EXPECT_NE(ap, plain);
+    EXPECT_FLOAT_EQ(plain->aimRange, 300.0f * 20.0f);
+    EXPECT_FLOAT_EQ(ap->aimRange, 250.0f * 20.0f);
+    EXPECT_FLOAT_EQ(ap->maxRange, 800.0f * 20.0f) << "the default's value when the block began";
+    EXPECT_FLOAT_EQ(plain->projectileDamage, 50.0f);
+    EXPECT_FLOAT_EQ(ap->projectileDamage, 80.0f);
+    EXPECT_EQ(plain->curve, eWeaponDamageCurves::Find(eTag("rifle")));
+    EXPECT_NE(plain->curve, nullptr);
+    EXPECT_FALSE(plain->spreading.radiusTable.IsEmpty());
+    EXPECT_EQ(rifle->fireSound, "weapon/shot/rifle");
+    EXPECT_EQ(rifle->reloadSound, "weapon/reload/rifle");
+    EXPECT_TRUE(eSDLReader::FileExists("/sound/" + rifle->fireSound + ".wav"));
+    EXPECT_TRUE(eSDLReader::FileExists("/sound/" + rifle->reloadSound + ".wav"));
+    EXPECT_NE(plain->GetCursor(), nullptr);
+    EXPECT_EQ(ap->GetCursor(), plain->GetCursor());
+    const auto* cartridges = eStuffBullet::FromStuff(Find("9mm ammo"));
+    ASSERT_NE(cartridges, nullptr);
+    EXPECT_EQ(Stuff::FindStuff(std::string("bullet9 ammo")), cartridges);
+    EXPECT_NE(cartridges->GetTraceSprite(), nullptr);
+    EXPECT_FLOAT_EQ(cartridges->traceLength, 60.0f);
+    const auto* hand = eStuffWeapon::FromStuff(Find("thrower hand"));
+    ASSERT_NE(hand, nullptr);
+    EXPECT_TRUE(hand->IsKind("weapon_throwing"));
+    EXPECT_EQ(hand->GetRange(frag), frag->throwable->range) << "a throw reaches as far as the grenade flies";
+    for (const TestSupport::LogCapture::Line& line : log.Lines())
+        EXPECT_NE(line.channel, 2) << line.text;
 
     Velmorand::ReloadGameData();
     EXPECT_EQ(KindNames(), first);

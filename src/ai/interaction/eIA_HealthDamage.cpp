@@ -14,7 +14,7 @@
 #include "units/weapons/eBullet.h"
 #include "units/damage/eDamageEffects.h"
 #include "units/inventory/eInventoryHolder.h"
-#include "units/weapons/eStuffKinds.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 #include "units/weapons/eWeaponDamageCurve.h"
 
 #include <cmath>
@@ -204,7 +204,7 @@ float eHealthDamagePierce::GetPierceFactor(const eInfo& info, uint8_t* hitFlags)
     const Actor::eBullet* bullet = info.Has(eInfo::BitBullet) ? Actor::BulletOf(info.bullet) : nullptr;
     if (!bullet || !bullet->params)
         return 0.0f;
-    const Actor::eBulletParams& params = *bullet->params;
+    const eStuffWeaponBullet::eStuffWeaponBulletParams& params = *bullet->params;
     // A weapon without an aiming range (or a flight of no number) reads the
     // curve at its start: 0 / 0 would reach the lookup as no number.
     float x = params.aimRange > 0.0f ? bullet->flown / params.aimRange : 0.0f;

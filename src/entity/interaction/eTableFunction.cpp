@@ -40,3 +40,9 @@ void eTableFunction::ReadPoints(eSDLReader& reader)
         Add(x, y);
     }
 }
+
+bool eTableFunction::operator==(const eTableFunction& other) const
+{
+    return std::equal(m_points.begin(), m_points.end(), other.m_points.begin(), other.m_points.end(),
+                      [](const ePoint& a, const ePoint& b) { return a.x == b.x && a.y == b.y; });
+}

@@ -36,6 +36,8 @@ public:
     size_t Size() const { return m_points.size(); }
     const ePoint& operator[](size_t index) const { return m_points[index]; }
     const std::vector<ePoint>& Points() const { return m_points; }
+    // The same pairs in the same order.
+    bool operator==(const eTableFunction& other) const;
 
 private:
     std::vector<ePoint> m_points;

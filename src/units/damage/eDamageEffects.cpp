@@ -11,7 +11,8 @@
 #include "entity/eGameEntity.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "units/inventory/eStuff.h"
-#include "units/weapons/eStuffKinds.h"
+#include "units/weapons/eStuffBullet.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,11 +187,10 @@ void eEffectDescCumulative::Apply(const Vector3& point, const Vector3& direction
                          "no shot: \"cumulative_launcher\" must be a bullet weapon and \"cumulative_charge\" a bullet");
         return;
     }
-    Actor::Weapon::eParams* params = launcher->GetParamsByAmmo(eTags::Empty());
-    eParameters::SetValue(params->values.Get(eTag("aim_range")), Core::FloatToText(distance));
-    eParameters::SetValue(params->values.Get(eTag("ProjectileDamage")), Core::FloatToText(damage));
-    const float health = eEnergy(eEnergy::UnitProjective, damage).Get(eEnergy::UnitHealth);
-    eParameters::SetValue(params->values.Get(eTag("HealthDamage")), Core::FloatToText(health));
+    eStuffWeaponBullet::eStuffWeaponBulletParams* params = launcher->GetBulletParams(eTags::Empty());
+    params->aimRange = distance;
+    params->projectileDamage = damage;
+    params->healthDamage = eEnergy(eEnergy::UnitProjective, damage).Get(eEnergy::UnitHealth);
 
     eCumulativeShot shot;
     shot.shooter = cause.party.unit.Get();

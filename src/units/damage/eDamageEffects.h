@@ -18,6 +18,7 @@
 #include "entity/interaction/eDamageEffectDesc.h"
 #include "entity/eStatsCause.h"
 #include "io/resource/eResource.h"
+#include "units/weapons/eStuffWeapon.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,9 +30,6 @@ class eSDLKeyword;
 class eStuffBullet;
 class eStuffWeaponBullet;
 
-namespace Actor::Weapon {
-class eParams;
-}
 
 namespace Damage {
 
@@ -160,7 +158,8 @@ struct eCumulativeShot
     eStuffBullet* charge = nullptr;
     eStuffWeaponBullet* launcher = nullptr;
     const Scene::Stats::eCause* cause = nullptr;
-    Actor::Weapon::eParams* params = nullptr;
+    // The launcher's default set, shared by every shot.
+    eStuffWeapon::eStuffWeaponParams* params = nullptr;
     float maxRange = 0.0f;
     Vector3 start;
     Vector3 velocity;

@@ -19,6 +19,7 @@
 #include "render/sprites/eSprite.h"
 #include "units/damage/eDamageEffects.h"
 #include "units/weapons/eStuffKinds.h"
+#include "units/weapons/eStuffWeapon.h"
 
 #include <algorithm>
 #include <set>
@@ -719,6 +720,7 @@ void RegisterStuffModule()
     Entity::RegisterArmorHitModule();
     RegisterType("item", [] { return new eStuff(); });
     RegisterKindTypes();
+    RegisterWeaponKinds();
 }
 
 void ReleaseStuffModule()
@@ -729,6 +731,7 @@ void ReleaseStuffModule()
     Damage::ReleaseFireModule();
     Damage::ReleaseDamageModule();
     ReleasePartKeywords();
+    ReleaseWeaponKinds();
     eSDLKeyword::Release(g_keywords);
 }
 

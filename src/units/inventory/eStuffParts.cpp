@@ -6,22 +6,9 @@
 #include "data/eSDLReader.h"
 #include "io/eResourceName.h"
 #include "render/sprites/eSprite.h"
-#include "units/weapons/eStuffKinds.h"
 
 #include <algorithm>
 #include <list>
-
-namespace Actor::Weapon {
-
-void eModifier::Load(eSDLReader& reader)
-{
-    // The weapons module brings the modifier's keywords; until then the
-    // resource base refuses every block but "Extension".
-    eResource none;
-    none.LoadBlocks(reader);
-}
-
-} // namespace Actor::Weapon
 
 namespace Stuff {
 
@@ -37,16 +24,10 @@ enum eSpecialKeyword : int32_t {
     KW_Mode,
     KW_Aim,
     KW_Detonate,
-    KW_Damage,
-    KW_Accuracy,
-    KW_ThrowOff,
-    KW_ThrowOffAlways,
 };
 enum eThrowKeyword : int32_t { KW_Range = 26, KW_StartAngle, KW_ConstantSpeed, KW_Spreading };
 
-const char* const kSpecialNames[] = {"PrepareTime", "PrepareCursor", "Mode",    "Aim",
-                                     "Detonate",    "damage",        "accuracy", "throw_off",
-                                     "throw_off_always"};
+const char* const kSpecialNames[] = {"PrepareTime", "PrepareCursor", "Mode", "Aim", "Detonate"};
 const char* const kThrowNames[] = {"Range", "StartAngle", "ConstantSpeed", "Spreading"};
 
 eSDLKeyword* g_specialKeywords = nullptr;
@@ -168,6 +149,11 @@ void SetCursorLoader(eCursorLoader loader)
     g_cursorLoader = loader;
 }
 
+eSprite* LoadCursorSprite(const std::string& path)
+{
+    return g_cursorLoader ? g_cursorLoader(path) : LoadCursorHere(path);
+}
+
 // ---- special
 
 eSpecial::~eSpecial()
@@ -220,41 +206,8 @@ void eSpecial::LoadBlock(int phase, eSDLReader& reader)
         eResource::LoadBlock(phase, reader);
         break;
     default:
-        if (keyword < KW_Damage || !LoadWeaponKeyword(keyword - KW_Damage, reader))
-            reader.RaiseError("eStuffSpecial", __LINE__, "unexpected token");
+        reader.RaiseError("eStuffSpecial", __LINE__, "unexpected token");
     }
-}
-
-bool eSpecial_Weapon::LoadWeaponKeyword(int index, eSDLReader& reader)
-{
-    switch (index + KW_Damage) {
-    case KW_Damage:
-        damage.Read(reader);
-        return true;
-    case KW_Accuracy:
-        accuracy = reader.ReadFloat();
-        return true;
-    case KW_ThrowOff:
-        throwOff = reader.ReadOptionalBool();
-        return true;
-    case KW_ThrowOffAlways:
-        throwOffAlways = reader.ReadOptionalBool();
-        return true;
-    default:
-        return false;
-    }
-}
-
-eResource* eSpecial_Weapon::CopyFrom(const eResource& source, int flags)
-{
-    eSpecial::CopyFrom(source, flags);
-    if (const auto* from = dynamic_cast<const eSpecial_Weapon*>(&source); from && from != this) {
-        damage = from->damage;
-        accuracy = from->accuracy;
-        throwOff = from->throwOff;
-        throwOffAlways = from->throwOffAlways;
-    }
-    return this;
 }
 
 eResource* eSpecial::CopyFrom(const eResource& source, int flags)
@@ -288,8 +241,8 @@ void eThrowable::LoadBlock(int phase, eSDLReader& reader)
         break;
     case KW_Spreading:
         if (reader.Peek(SDL::kNumber))
-            spread.spreadDistance = reader.ReadFloat() * kUnitsPerMetre;
-        spread.Load(reader);
+            spread.spreadRadius = reader.ReadFloat() * kUnitsPerMetre;
+        spread.LoadBlocks(reader);
         break;
     case 0:
         eResource::LoadBlock(phase, reader);
@@ -306,7 +259,7 @@ eResource* eThrowable::CopyFrom(const eResource& source, int flags)
         range = from->range;
         constantSpeed = from->constantSpeed;
         startAngle = from->startAngle;
-        spread.CopyFrom(from->spread);
+        spread = from->spread;
     }
     return this;
 }

@@ -14,27 +14,13 @@
 #include "core/eReferenced.h"
 #include "core/eTag.h"
 #include "io/resource/eResource.h"
+#include "units/weapons/eWeaponModifier.h"
 
 #include <cstdint>
 #include <string>
 
 class eSprite;
 
-namespace Actor::Weapon {
-
-// The spread of a throw as the weapons module will give it: a distance in
-// world units and the modifier's own blocks (none are known yet, so any
-// block is the resource's "unexpected token").
-class eModifier
-{
-public:
-    void Load(eSDLReader& reader);
-    void CopyFrom(const eModifier& source) { spreadDistance = source.spreadDistance; }
-
-    float spreadDistance = 0.0f;
-};
-
-} // namespace Actor::Weapon
 
 namespace Stuff {
 
@@ -74,13 +60,6 @@ public:
     void LoadBlock(int phase, eSDLReader& reader) override;
     eResource* CreateEmpty() const override { return new eSpecial(); }
     eResource* CopyFrom(const eResource& source, int flags) override;
-    // A keyword only a weapon's block knows (0 "damage", 1 "accuracy",
-    // 2 "throw_off", 3 "throw_off_always"), its value read; false elsewhere.
-    virtual bool LoadWeaponKeyword(int index, eSDLReader& reader)
-    {
-        (void)index, (void)reader;
-        return false;
-    }
 
     eSprite* GetCursor() const { return m_cursor; }
     void SetCursor(eSprite* cursor);
@@ -110,6 +89,8 @@ public:
 // interface's sprite loader; without one the sprite is made here.
 using eCursorLoader = eSprite* (*)(const std::string& path);
 void SetCursorLoader(eCursorLoader loader);
+// A cursor sprite by the installed loader, with the caller's reference.
+eSprite* LoadCursorSprite(const std::string& path);
 
 // The keyword lists of the special and throw descriptions.
 void RegisterPartKeywords();

@@ -12,28 +12,13 @@
 
 #include "core/eSoftLink.h"
 #include "core/eVector.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 
 #include <cstdint>
 
 class eGameEntity;
-struct eWeaponDamageCurve;
-namespace Stuff {
-class eSpecial_Weapon;
-}
 
 namespace Actor {
-
-// A bullet weapon's parameters that a hit reads.
-struct eBulletParams
-{
-    // World units ("aim_range" is written in metres).
-    float aimRange = 0.0f;
-    // The damage curve over the flight distance / aimRange; the default
-    // curve when null.
-    const eWeaponDamageCurve* curve = nullptr;
-    float projectileDamage = 0.0f;
-    float healthDamage = 0.0f;
-};
 
 class eBullet
 {
@@ -44,7 +29,9 @@ public:
     bool IsSpecialDamage() const { return (flags & FlagSpecialDamage) != 0; }
     eGameEntity* GetShooter() const { return shooter.Get(); }
 
-    const eBulletParams* params = nullptr;
+    // The projectile's parameter set (aiming range, damage curve,
+    // projectile and health damage), not owned.
+    const eStuffWeaponBullet::eStuffWeaponBulletParams* params = nullptr;
     float damageScale = 1.0f;
     // World units.
     float flown = 0.0f;

@@ -19,7 +19,7 @@
 #include "entity/interaction/eInteractionTerrain.h"
 #include "entity/eStatsCause.h"
 #include "units/weapons/eBullet.h"
-#include "units/weapons/eStuffKinds.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 #include "units/weapons/eWeaponDamageCurve.h"
 #include "TestSupport.h"
 
@@ -145,7 +145,7 @@ protected:
     eGameEntity* prototype = nullptr;
     eRecChassis* chassis = nullptr;
     eRecCover* cover = nullptr;
-    Actor::eBulletParams params;
+    eStuffWeaponBullet::eStuffWeaponBulletParams params;
     Actor::eBullet bullet;
 };
 

@@ -9,7 +9,7 @@
 #include "io/eIOStreamMemory.h"
 #include "core/eQuantControl.h"
 #include "units/damage/eFireEffect.h"
-#include "units/weapons/eStuffKinds.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 
 #include <cmath>
 #include <functional>
@@ -256,10 +256,10 @@ TEST_F(DamageEffects, TwoCumulativeShotsShareTheLaunchersParameters)
     second.Apply(Vector3(0, 1, 0), Vector3(0, 0, 1), cause);
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(shots[0].params, shots[1].params);
-    const eParameters& values = shots[1].params->values;
-    EXPECT_STREQ(*values.Find(eTag("aim_range")), "60");
-    EXPECT_STREQ(*values.Find(eTag("ProjectileDamage")), "5");
-    EXPECT_STREQ(*values.Find(eTag("HealthDamage")), "200");
+    const auto& values = static_cast<const eStuffWeaponBullet::eStuffWeaponBulletParams&>(*shots[1].params);
+    EXPECT_FLOAT_EQ(values.aimRange, 60.0f);
+    EXPECT_FLOAT_EQ(values.projectileDamage, 5.0f);
+    EXPECT_FLOAT_EQ(values.healthDamage, 200.0f);
     EXPECT_FLOAT_EQ(shots[1].velocity.z, 50.0f);
     EXPECT_FLOAT_EQ(shots[1].maxRange, 60.0f);
     EXPECT_TRUE(Damage::CumulativeDebug().fired);

@@ -6,6 +6,7 @@
 #include "entity/interaction/eDamageEffectDesc.h"
 #include "render/sprites/eSprite.h"
 #include "units/weapons/eStuffKinds.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 
 #include <cmath>
 
@@ -314,7 +315,7 @@ TEST_F(Stuff_, ThrowsClampTheirStartAngleAndConvertTheirUnits)
         EXPECT_NEAR(kind->throwable->startAngle, c.radians, 1e-6f) << c.angle;
         EXPECT_FLOAT_EQ(kind->throwable->range, 40.0f);
         EXPECT_FLOAT_EQ(kind->throwable->constantSpeed, 0.2f);
-        EXPECT_FLOAT_EQ(kind->throwable->spread.spreadDistance, 60.0f);
+        EXPECT_FLOAT_EQ(kind->throwable->spread.spreadRadius, 60.0f);
     }
     EXPECT_FLOAT_EQ(Find("u")->throwable->startAngle, 0.7853982f);
 }

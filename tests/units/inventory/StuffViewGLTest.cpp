@@ -40,6 +40,7 @@
 #include "units/eActorParts.h"
 #include "units/actor/eFsm.h"
 #include "units/inventory/eStuffViews.h"
+#include "units/weapons/eWeaponDamageCurve.h"
 #include "visuals/eViewFactory.h"
 
 #include <cstring>
@@ -126,7 +127,10 @@ protected:
         MountDemo();
         MountShippedFiles({"entity/stuff/rifle.def", "mesh/stuff/rifle.ply", "mesh/stuff/rifle.bone",
                            "texture/demo/item_metal.tga", "set/stuff/rifle.weapon", "set/stuff/rifle.fsm",
-                           "set/stuff/.presets", "set/colliders.set", "set/material.set", "set/level_of_detail.set"});
+                           "set/stuff/.presets", "set/colliders.set", "set/material.set", "set/level_of_detail.set",
+                           "set/ballistics.set", "interface/cursor/default.tga", "interface/cursor/default.ebm"});
+        // The rifle names a damage curve: the curves load first, as at start-up.
+        eWeaponDamageCurves::Load();
         Entity::LoadColliderProfiles();
         Entity::LoadMaterials();
         Entity::LoadEntityData();
@@ -142,6 +146,7 @@ protected:
         Stuff::ReleaseViewManager();
         Render::ResetRenderTargets();
         Stuff::UnloadAll();
+        eWeaponDamageCurves::Clear();
         Inventory::ResetInventoryServices();
         Inventory::ReleaseInventoryModule();
         Stuff::ReleaseStuffModule();

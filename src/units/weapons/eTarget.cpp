@@ -1,0 +1,229 @@
+#include "units/weapons/eTarget.h"
+
+#include "core/eCRC32.h"
+#include "core/eFormat.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eVolume.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kDeliveryMask = 1;
+// The bit of the masks sent when an actor leaves play or is destroyed.
+constexpr uint32_t kLeftPlayBit = 2;
+
+std::string PointText(const Vector3& p)
+{
+    return (Core::format("%1% %2% %3%") % p.x % p.y % p.z).str();
+}
+
+} // namespace
+
+eTarget::eTarget(const eTarget& other) : Entity::Delivery::eReceiver(other)
+{
+    Assign(other);
+}
+
+eTarget::eTarget(eActor* actor, const eTag& volumeName)
+{
+    SetActor(actor, volumeName);
+}
+
+eTarget::eTarget(const Vector3& point)
+{
+    SetPoint(point);
+}
+
+eTarget::~eTarget()
+{
+    Clear();
+}
+
+void eTarget::LinkActor(eActor* actor)
+{
+    m_volumeName = eTag();
+    if (m_actor) {
+        m_actor->Remove(this);
+        m_position = GetPosition();
+    }
+    m_actor = actor;
+    if (m_actor)
+        m_actor->Add(kDeliveryMask, this);
+}
+
+void eTarget::Clear()
+{
+    LinkActor(nullptr);
+    m_type = TypeNone;
+}
+
+void eTarget::SetActor(eActor* actor, const eTag& volumeName)
+{
+    if (!actor) {
+        Clear();
+        return;
+    }
+    LinkActor(actor);
+    m_volumeName = volumeName;
+    m_type = TypeActor;
+    m_position = actor->GetPosition();
+}
+
+void eTarget::SetActorVolume(eActor* actor, const Entity::eVolume* volume)
+{
+    SetActor(actor, volume ? volume->GetName() : eTag::Empty());
+}
+
+void eTarget::SetPoint(const Vector3& point)
+{
+    LinkActor(nullptr);
+    m_type = TypePoint;
+    m_position = point;
+}
+
+void eTarget::Assign(const eTarget& other)
+{
+    if (&other == this)
+        return;
+    switch (other.m_type) {
+    case TypeActor:
+        SetActorVolume(other.m_actor, other.GetTrackedVolume());
+        break;
+    case TypePoint:
+        SetPoint(other.GetPosition());
+        break;
+    default:
+        Clear();
+        break;
+    }
+    // The stored point, not the actor's position now.
+    m_position = other.m_position;
+}
+
+Vector3 eTarget::GetPosition() const
+{
+    if (m_type == TypeActor && m_actor)
+        return m_actor->GetPosition();
+    return m_position;
+}
+
+Entity::eVolume* eTarget::GetTrackedVolume() const
+{
+    if (!m_actor || m_volumeName.IsEmpty())
+        return nullptr;
+    return m_actor->GetVolumes().FindByName(m_volumeName);
+}
+
+Vector3 eTarget::GetAimPoint() const
+{
+    if (m_type != TypeActor || !m_actor)
+        return m_position;
+    Entity::eVolume* volume = GetTrackedVolume();
+    if (!volume)
+        return m_actor->GetPosition();
+    // A pose change moves the volume: its placement is recomputed once.
+    volume->Refresh();
+    const Matrix34& world = volume->GetWorldMatrix();
+    return world.T;
+}
+
+bool eTarget::IsOutOfAction() const
+{
+    switch (m_type) {
+    case TypePoint:
+        return false;
+    case TypeActor: {
+        if (!m_actor || !m_actor->IsOperatable())
+            return true;
+        const Entity::eVolume* volume = GetTrackedVolume();
+        if (!volume)
+            return false;
+        const auto* component = static_cast<const Actor::eComponent*>(volume->GetComponent());
+        return component && component->state != 0;
+    }
+    default:
+        return true;
+    }
+}
+
+void eTarget::Write(eSDLWriter& writer) const
+{
+    switch (m_type) {
+    case TypeActor:
+        writer.WriteInteger(TypeActor);
+        writer.WriteInteger(m_actor ? int32_t(m_actor->GetActorId()) : 0);
+        writer.WriteString(m_actor ? std::string(m_volumeName.CStr()) : std::string());
+        break;
+    case TypePoint:
+        writer.WriteInteger(TypePoint);
+        // Exact: a loaded game aims where the saved one aimed, to the bit.
+        writer.WriteFloatExact(m_position.x);
+        writer.WriteFloatExact(m_position.y);
+        writer.WriteFloatExact(m_position.z);
+        break;
+    default:
+        break;
+    }
+}
+
+void eTarget::Read(eSDLReader& reader)
+{
+    if (!reader.Peek(SDL::kNumber))
+        return;
+    const int32_t type = reader.ReadInteger();
+    if (type < TypeNone || type > TypePoint)
+        reader.RaiseError("eTarget", __LINE__, (Core::format("target kind %1% is not 0, 1 or 2") % type).str());
+    m_type = eType(type);
+    if (m_type == TypePoint) {
+        m_position.x = reader.ReadFloat();
+        m_position.y = reader.ReadFloat();
+        m_position.z = reader.ReadFloat();
+    } else if (m_type == TypeActor) {
+        uint16_t id = Scene::ReadStoredId(reader, 0xffff, "target actor");
+        Scene::RemapActorId(id);
+        eActor* actor = id == 0xffff ? nullptr : Scene::FindActorById(id);
+        LinkActor(actor);
+        const std::string name = reader.ReadString();
+        if (actor)
+            m_volumeName = eTag(name);
+        else
+            // Nothing to follow: an actor target without its actor would
+            // read as the point of no one.
+            m_type = TypeNone;
+    }
+}
+
+void eTarget::WriteSyncState(eSyncer& syncer) const
+{
+    const int32_t type = m_type;
+    syncer.Add(&type, sizeof type);
+    if (eSyncer::IsTracing())
+        eSyncer::Trace("eTarget", __LINE__, "type", type);
+    if (m_type == TypeActor && m_actor) {
+        const uint16_t id = m_actor->GetActorId();
+        syncer.Add(&id, sizeof id);
+        if (eSyncer::IsTracing())
+            eSyncer::Trace("eTarget", __LINE__, "actor->Uid()", id);
+        return;
+    }
+    syncer.Add(&m_position, sizeof(float) * 3);
+    if (eSyncer::IsTracing())
+        eSyncer::TraceText("eTarget", __LINE__, "position", PointText(m_position));
+}
+
+void eTarget::OnDelivery(const Entity::Delivery::eEvent& event)
+{
+    (void)event;
+    Clear();
+}
+
+void eOperationTarget::OnDelivery(const Entity::Delivery::eEvent& event)
+{
+    if (event.mask & kLeftPlayBit)
+        Clear();
+}

@@ -1,0 +1,106 @@
+// What a unit aims at, attacks, looks at or works on: nothing, an actor
+// (the whole actor or one of its volumes, by name) or a world point.
+//
+// A target is a value: orders, brains, weapons and squads copy it freely.
+// An actor target follows its actor live and holds it by a raw pointer,
+// kept valid by registering on the actor's delivery sender (mask 1): the
+// actor tells the target when to let go, and the target unregisters before
+// it links another actor and when it dies. eTarget lets go on every
+// delivery (side or operability changed, made inactive, destroyed);
+// eOperationTarget, held by long operations, only when the actor leaves
+// play or is destroyed. Main thread, inside quants and scene loading.
+#pragma once
+
+#include "core/eTag.h"
+#include "core/eVector.h"
+#include "entity/eDelivery.h"
+
+#include <cstdint>
+
+class eActor;
+class eSDLReader;
+class eSDLWriter;
+class eSyncer;
+namespace Entity {
+class eVolume;
+}
+
+class eTarget : public Entity::Delivery::eReceiver
+{
+public:
+    enum eType : int32_t { TypeNone = 0, TypeActor = 1, TypePoint = 2 };
+
+    eTarget() = default;
+    eTarget(const eTarget& other);
+    eTarget(eActor* actor, const eTag& volumeName);
+    explicit eTarget(const Vector3& point);
+    ~eTarget() override;
+    eTarget& operator=(const eTarget& other)
+    {
+        Assign(other);
+        return *this;
+    }
+
+    // Drops the actor; the position keeps its last point.
+    void Clear();
+    // A null actor clears the target.
+    void SetActor(eActor* actor, const eTag& volumeName);
+    void SetActorVolume(eActor* actor, const Entity::eVolume* volume);
+    void SetPoint(const Vector3& point);
+    void Assign(const eTarget& other);
+
+    eType GetType() const { return m_type; }
+    eActor* GetActor() const { return m_actor; }
+    const eTag& GetVolumeName() const { return m_volumeName; }
+    bool IsNone() const { return m_type == TypeNone; }
+    // The actor's position for an actor target, else the stored point.
+    Vector3 GetPosition() const;
+    // The stored point, whatever the kind: an actor target's position when
+    // it was linked or dropped.
+    const Vector3& GetStoredPosition() const { return m_position; }
+    Entity::eVolume* GetTrackedVolume() const;
+    // The tracked volume's world position (refreshed when its bone moved),
+    // else the actor's; the stored point for the other kinds.
+    Vector3 GetAimPoint() const;
+    bool IsOutOfAction() const;
+
+    // The values of the current line (the caller wrote the keyword): none
+    // for no target, 1 id "volume" for an actor, 2 x y z for a point.
+    void Write(eSDLWriter& writer) const;
+    // Nothing when the next token is no number. An actor id that finds no
+    // actor (after the load's renumbering) reads as no target keeping its
+    // point; a kind other than 0 to 2 is a fatal data error.
+    void Read(eSDLReader& reader);
+    void WriteSyncState(eSyncer& syncer) const;
+
+    void OnDelivery(const Entity::Delivery::eEvent& event) override;
+
+private:
+    void LinkActor(eActor* actor);
+
+    eType m_type = TypeNone;
+    Vector3 m_position{0.0f, 0.0f, 0.0f};
+    eActor* m_actor = nullptr;
+    eTag m_volumeName;
+};
+
+class eOperationTarget : public eTarget
+{
+public:
+    using eTarget::eTarget;
+    eOperationTarget() = default;
+    eOperationTarget(const eOperationTarget& other) : eTarget(other) {}
+    eOperationTarget& operator=(const eTarget& other)
+    {
+        Assign(other);
+        return *this;
+    }
+    eOperationTarget& operator=(const eOperationTarget& other)
+    {
+        Assign(other);
+        return *this;
+    }
+
+    // Lets go only when the actor leaves play or is destroyed (bit 1).
+    void OnDelivery(const Entity::Delivery::eEvent& event) override;
+};
