@@ -6,6 +6,7 @@
 #include "entity/eGameEntity.h"
 
 #include "entity/eArmor.h"
+#include "entity/eMaterials.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eCRC32.h"
@@ -1182,6 +1183,7 @@ void RegisterGameEntityModule()
     RegisterColliderKeywords();
     RegisterVolumeModule();
     RegisterArmorModule();
+    RegisterDamageMaterialKeywords();
     RegisterPlacerKeywords();
     RegisterBoarderKeywords();
     Physics::RegisterSimulators();
@@ -1210,6 +1212,8 @@ void ReleaseGameEntityModule()
     Physics::ReleaseSimulators();
     ResetExtenderRegistry();
     ReleaseVolumeModule();
+    ReleaseDamageMaterialKeywords();
+    ReleaseArmorModule();
     ReleaseColliderKeywords();
     eSDLKeyword::Release(g_keywords);
 }

@@ -20,6 +20,8 @@
 
 class eSprite;
 
+class eSDLKeyword;
+
 namespace Actor::Weapon {
 
 // The spread of a throw as the weapons module will give it: a distance in
@@ -113,6 +115,7 @@ void SetCursorLoader(eCursorLoader loader);
 
 // The keyword lists of the special and throw descriptions.
 void RegisterPartKeywords();
+const eSDLKeyword* ThrowableKeywords();
 void ReleasePartKeywords();
 
 } // namespace Stuff
