@@ -17,8 +17,9 @@ namespace {
 // The tables of the lists a thread reads, each list's table placed from a
 // slot its address chooses. A file's blocks may take turns among many lists,
 // so a table stays until all slots are taken, and is then built again only
-// when a list whose place it takes is read.
-constexpr size_t kTables = 64;
+// when a list whose place it takes is read. Room for twice the lists the
+// readers own, so that the probe for a list's table stays short.
+constexpr size_t kTables = 256;
 struct eTables
 {
     eTable tables[kTables];
@@ -26,9 +27,9 @@ struct eTables
 
 size_t HomeSlot(const eSDLKeyword* list)
 {
-    return size_t((uint64_t(uintptr_t(list)) * 0x9E3779B97F4A7C15ull) >> 58);
+    return size_t((uint64_t(uintptr_t(list)) * 0x9E3779B97F4A7C15ull) >> 56);
 }
-static_assert(kTables == 64, "the home slot takes six bits");
+static_assert(kTables == 256, "the home slot takes eight bits");
 thread_local eTables t_tables;
 thread_local uint64_t t_built = 0;
 

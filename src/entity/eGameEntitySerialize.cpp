@@ -6,7 +6,6 @@
 #include "entity/eGameEntity.h"
 
 #include "entity/eArmor.h"
-#include "entity/eMaterials.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eCRC32.h"
@@ -1183,7 +1182,6 @@ void RegisterGameEntityModule()
     RegisterColliderKeywords();
     RegisterVolumeModule();
     RegisterArmorModule();
-    RegisterDamageMaterialKeywords();
     RegisterPlacerKeywords();
     RegisterBoarderKeywords();
     Physics::RegisterSimulators();
@@ -1212,7 +1210,6 @@ void ReleaseGameEntityModule()
     Physics::ReleaseSimulators();
     ResetExtenderRegistry();
     ReleaseVolumeModule();
-    ReleaseDamageMaterialKeywords();
     ReleaseArmorModule();
     ReleaseColliderKeywords();
     eSDLKeyword::Release(g_keywords);

@@ -121,7 +121,7 @@ public:
 // Empties the table and reads "/set/material.set" into it; empties it.
 void LoadMaterials();
 void ClearMaterials();
-// The file's keyword list; part of the game-entity registrations.
+// The file's keyword list; part of the entity registrations.
 void RegisterDamageMaterialKeywords();
 void ReleaseDamageMaterialKeywords();
 const eSDLKeyword* DamageMaterialKeywords();

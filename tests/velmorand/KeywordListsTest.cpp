@@ -276,6 +276,7 @@ class KeywordLists : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { Velmorand::RunStartupRegistrations(); }
+    static void TearDownTestSuite() { Velmorand::RunStartupReleases(); }
 };
 
 } // namespace
