@@ -427,6 +427,8 @@ TEST_F(KeywordLists, AWordIsAKeywordOnlyUnderItsOwnList)
         {"Diffuse1", &Render::MorphKeywords, 264},       {"Diffuse1", &Render::BlendKeywords, 285},
         {"Attack", &Damage::eEffectFire::Keywords, 0},   {"Attack", &Damage::EffectKeywords, 53},
         {"Timer", &Damage::EffectKeywords, 0},           {"Timer", &Damage::eEffectFire::Keywords, 200},
+        {"Able", &eActor::ActorKeywords, 95},            {"Able", &eGameEntity::GameKeywords, 149},
+        {"Range", &Stuff::ThrowableKeywords, 26},        {"Range", &Entity::DamageMaterialKeywords, 23},
     };
     for (const eCase& c : cases) {
         const std::string text = std::string("{") + c.word + "}";
