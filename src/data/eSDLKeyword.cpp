@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace SDL::Keywords {
 
@@ -30,7 +31,10 @@ size_t HomeSlot(const eSDLKeyword* list)
     return size_t((uint64_t(uintptr_t(list)) * 0x9E3779B97F4A7C15ull) >> 56);
 }
 static_assert(kTables == 256, "the home slot takes eight bits");
-thread_local eTables t_tables;
+// On the heap, made on the thread's first lookup: in static thread storage
+// the tables would take room from every thread's stack, and a thread made
+// with a small stack could not start.
+thread_local std::unique_ptr<eTables> t_tables;
 thread_local uint64_t t_built = 0;
 
 // Odd multipliers to try, each spreading a chunk's bytes over the top bits.
@@ -110,7 +114,9 @@ uint64_t TablesBuilt()
 
 const eTable& TableOf(const eSDLKeyword* list, uint64_t generation)
 {
-    eTables& tables = t_tables;
+    if (!t_tables)
+        t_tables = std::make_unique<eTables>();
+    eTables& tables = *t_tables;
     const size_t home = HomeSlot(list);
     // Slots are never emptied: a list's table is before the first free one.
     for (size_t i = 0; i < kTables; ++i) {
