@@ -351,5 +351,7 @@ int main(int argc, char** argv)
     return Bench::RunWithRatios(argc, argv, {},
                                 {{"sdl_reader_vs_rapidjson_sax", "BM_ReaderVersusRapidJSON", "json_over_sdl"},
                                  {"sdl_reader_set_files_vs_reading_bytes", "BM_SetFilesVersusReadingBytes",
-                                  "read_over_reader"}});
+                                  "read_over_reader"},
+                                 {"sdl_keyword_find_id_vs_unordered_map", "BM_KeywordLookupVersusUnorderedMap",
+                                  "reference_over_ours"}});
 }

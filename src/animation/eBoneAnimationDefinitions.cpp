@@ -35,6 +35,11 @@ struct eKeywordPop
 
 } // namespace
 
+const eSDLKeyword* AnimationKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterAnimationKeywords()
 {
     for (int i = 0; i < 5; ++i)

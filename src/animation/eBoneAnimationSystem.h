@@ -27,6 +27,8 @@ class eSDLWriter;
 struct Matrix34;
 struct Vector3;
 
+class eSDLKeyword;
+
 namespace Bone {
 
 // Command flags; the system reads only the start bits and ANM_STOP, the
@@ -249,6 +251,7 @@ private:
 // The "Animation" block keywords ("sequence", "uv", "texture", "blend",
 // "smooth"); part of the bone keyword registration.
 void RegisterAnimationKeywords();
+const eSDLKeyword* AnimationKeywords();
 void ReleaseAnimationKeywords();
 // Empties the animation quant list and the mesh-animation queue (tests).
 void ResetAnimationState();

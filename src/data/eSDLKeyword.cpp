@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace SDL::Keywords {
 
@@ -17,8 +18,9 @@ namespace {
 // The tables of the lists a thread reads, each list's table placed from a
 // slot its address chooses. A file's blocks may take turns among many lists,
 // so a table stays until all slots are taken, and is then built again only
-// when a list whose place it takes is read.
-constexpr size_t kTables = 64;
+// when a list whose place it takes is read. Room for twice the lists the
+// readers own, so that the probe for a list's table stays short.
+constexpr size_t kTables = 256;
 struct eTables
 {
     eTable tables[kTables];
@@ -26,10 +28,13 @@ struct eTables
 
 size_t HomeSlot(const eSDLKeyword* list)
 {
-    return size_t((uint64_t(uintptr_t(list)) * 0x9E3779B97F4A7C15ull) >> 58);
+    return size_t((uint64_t(uintptr_t(list)) * 0x9E3779B97F4A7C15ull) >> 56);
 }
-static_assert(kTables == 64, "the home slot takes six bits");
-thread_local eTables t_tables;
+static_assert(kTables == 256, "the home slot takes eight bits");
+// On the heap, made on the thread's first lookup: in static thread storage
+// the tables would take room from every thread's stack, and a thread made
+// with a small stack could not start.
+thread_local std::unique_ptr<eTables> t_tables;
 thread_local uint64_t t_built = 0;
 
 // Odd multipliers to try, each spreading a chunk's bytes over the top bits.
@@ -109,7 +114,9 @@ uint64_t TablesBuilt()
 
 const eTable& TableOf(const eSDLKeyword* list, uint64_t generation)
 {
-    eTables& tables = t_tables;
+    if (!t_tables)
+        t_tables = std::make_unique<eTables>();
+    eTables& tables = *t_tables;
     const size_t home = HomeSlot(list);
     // Slots are never emptied: a list's table is before the first free one.
     for (size_t i = 0; i < kTables; ++i) {

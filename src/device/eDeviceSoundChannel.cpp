@@ -29,24 +29,16 @@ enum : int32_t {
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_keywordNodes[8];
 
-const eSDLKeyword* FolderKeywords()
-{
-    if (!g_keywords) {
-        static const std::pair<const char*, int32_t> table[] = {
-            {"Tag", KeywordTag},
-            {"Distance", KeywordDistance},
-            {"Signal", KeywordSignal},
-            {"Volume", KeywordVolume},
-            {"SignalPeriod", KeywordSignalPeriod},
-            {"MinDistance", KeywordMinDistance},
-            {"MaxDistance", KeywordMaxDistance},
-            {"Loudness", KeywordLoudness},
-        };
-        for (size_t i = 0; i < std::size(table); ++i)
-            eSDLKeyword::Register(g_keywordNodes[i], g_keywords, table[i].first, table[i].second);
-    }
-    return g_keywords;
-}
+constexpr std::pair<const char*, int32_t> kKeywords[] = {
+    {"Tag", KeywordTag},
+    {"Distance", KeywordDistance},
+    {"Signal", KeywordSignal},
+    {"Volume", KeywordVolume},
+    {"SignalPeriod", KeywordSignalPeriod},
+    {"MinDistance", KeywordMinDistance},
+    {"MaxDistance", KeywordMaxDistance},
+    {"Loudness", KeywordLoudness},
+};
 
 std::string SoundPath(const std::string& name)
 {
@@ -192,6 +184,17 @@ bool IsSoundFolder(const std::string& name)
         if (IO::SplitPath(finder.GetName(), IO::SPLIT_FOLDER) == path)
             return true;
     return false;
+}
+
+void RegisterFolderKeywords()
+{
+    for (size_t i = 0; i < std::size(kKeywords); ++i)
+        eSDLKeyword::Register(g_keywordNodes[i], g_keywords, kKeywords[i].first, kKeywords[i].second);
+}
+
+const eSDLKeyword* FolderKeywords()
+{
+    return g_keywords;
 }
 
 void ReleaseFolderKeywords()

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class eSDLKeyword;
 class eSDLReader;
 class eTag;
 
@@ -74,7 +75,10 @@ public:
 // directly). The name is not normalised.
 bool IsSoundFolder(const std::string& name);
 
-// The keyword list of "folder.set"; the release empties it.
+// The keyword list of "folder.set", registered with the sound variables;
+// the release empties it.
+void RegisterFolderKeywords();
 void ReleaseFolderKeywords();
+const eSDLKeyword* FolderKeywords();
 
 } // namespace Device::Sound

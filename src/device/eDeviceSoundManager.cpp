@@ -512,6 +512,7 @@ void RegisterSoundVariables()
     snd_rolloff.Register();
     RegisterBufferVariables();
     RegisterPlaybackVariables();
+    RegisterFolderKeywords();
 }
 
 void ReleaseSoundModule()

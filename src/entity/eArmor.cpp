@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Entity {
 
@@ -26,6 +27,30 @@ namespace {
 Core::eConsoleVarBool ui_showArmorBar("ui_showArmorBar", false, "draws the wound marks and holes of every entity");
 
 constexpr float kTwoPi = 6.2831853f;
+
+// The words of armour blocks, in id order.
+enum eKeyword : int32_t {
+    KW_Setting = 391,
+    KW_Wounds,
+    KW_DisableDamageAcc,
+    KW_WholeWound,
+    KW_RayCastThickness,
+    KW_Thickness,
+    KW_Volumes,
+    KW_Threshold,
+    KW_Durability,
+    KW_Blast,
+    KW_Pierce,
+    KW_Value,
+    KW_Koef,
+    KW_Calibre,
+};
+const char* const kKeywordNames[] = {"Setting",   "Wounds",     "Disable_damage_acc", "Whole_wound", "Ray_cast_thickness",
+                                     "Thickness", "Volumes",    "Threshold",          "Durability",  "Blast",
+                                     "Pierce",    "Value",      "Koef",               "Calibre"};
+static_assert(std::size(kKeywordNames) == KW_Calibre - KW_Setting + 1);
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_nodes[std::size(kKeywordNames)];
 
 [[noreturn]] void Unexpected(const eSDLReader& reader, int line)
 {
@@ -433,19 +458,20 @@ void eArmor::LoadSetting(eArmorSetting& s, eSDLReader& reader)
     };
     // "Value" and "Koef" (and "Calibre" where allowed) blocks.
     auto values = [&](float& value, float& koef, float* calibre) {
-        ForEachWordBlock(reader, [&](const std::string& word) {
-            if (word == "value")
+        ForEachKeywordBlock(reader, g_keywords, [&](int32_t id) {
+            if (id == KW_Value)
                 value = reader.ReadFloat();
-            else if (word == "koef")
+            else if (id == KW_Koef)
                 koef = reader.ReadFloat();
-            else if (word == "calibre" && calibre)
+            else if (id == KW_Calibre && calibre)
                 *calibre = reader.ReadFloat();
             else
                 Unexpected(reader, __LINE__);
         });
     };
-    ForEachWordBlock(reader, [&](const std::string& word) {
-        if (word == "thickness") {
+    ForEachKeywordBlock(reader, g_keywords, [&](int32_t id) {
+        switch (id) {
+        case KW_Thickness: {
             const float first = reader.ReadFloat();
             std::fill(std::begin(s.thickness), std::end(s.thickness), first);
             if (reader.Peek(SDL::kNumber)) {
@@ -456,37 +482,45 @@ void eArmor::LoadSetting(eArmorSetting& s, eSDLReader& reader)
                     s.thickness[3] = reader.ReadFloat();
                 }
             }
-        } else if (word == "volumes") {
+            break;
+        }
+        case KW_Volumes:
             while (reader.Peek(SDL::kString)) {
                 std::string pattern = reader.ReadString();
                 Core::AnsiLowerInPlace(pattern);
                 s.volumes.push_back(std::move(pattern));
             }
-        } else if (word == "threshold") {
-            ForEachWordBlock(reader, [&](const std::string& kind) {
-                if (kind == "pierce")
+            break;
+        case KW_Threshold:
+            ForEachKeywordBlock(reader, g_keywords, [&](int32_t kind) {
+                if (kind == KW_Pierce)
                     values(s.pierceThresholdValue, s.pierceThresholdKoef, &s.pierceMinCalibre);
-                else if (kind == "blast")
+                else if (kind == KW_Blast)
                     values(s.blastThresholdValue, s.blastThresholdKoef, nullptr);
                 else
                     Unexpected(reader, __LINE__);
             });
-        } else if (word == "durability") {
-            ForEachWordBlock(reader, [&](const std::string& kind) {
-                if (kind == "pierce")
+            break;
+        case KW_Durability:
+            ForEachKeywordBlock(reader, g_keywords, [&](int32_t kind) {
+                if (kind == KW_Pierce)
                     values(s.pierceDurabilityValue, s.pierceDurabilityKoef, nullptr);
-                else if (kind == "blast")
+                else if (kind == KW_Blast)
                     values(s.blastDurabilityValue, s.blastDurabilityKoef, nullptr);
                 else
                     Unexpected(reader, __LINE__);
             });
-        } else if (word == "disable_damage_acc") {
+            break;
+        case KW_DisableDamageAcc:
             flag(eArmorSetting::FlagNoDamage);
-        } else if (word == "whole_wound") {
+            break;
+        case KW_WholeWound:
             flag(eArmorSetting::FlagWholeWound);
-        } else if (word == "ray_cast_thickness") {
+            break;
+        case KW_RayCastThickness:
             flag(eArmorSetting::FlagRayCast);
-        } else {
+            break;
+        default:
             Unexpected(reader, __LINE__);
         }
     });
@@ -494,8 +528,8 @@ void eArmor::LoadSetting(eArmorSetting& s, eSDLReader& reader)
 
 void eArmor::Load(eSDLReader& reader)
 {
-    ForEachWordBlock(reader, [&](const std::string& word) {
-        if (word == "setting") {
+    ForEachKeywordBlock(reader, g_keywords, [&](int32_t id) {
+        if (id == KW_Setting) {
             const eTag name(reader.ReadString());
             auto found = std::find_if(settings.begin(), settings.end(),
                                       [&](const eArmorSetting& s) { return s.name == name; });
@@ -505,7 +539,7 @@ void eArmor::Load(eSDLReader& reader)
                 found = settings.end() - 1;
             }
             LoadSetting(*found, reader);
-        } else if (word == "wounds") {
+        } else if (id == KW_Wounds) {
             wounds.Load(reader);
         } else {
             Unexpected(reader, __LINE__);
@@ -553,8 +587,18 @@ void eArmor::RefreshDecals(eGameEntity& entity)
 void RegisterArmorModule()
 {
     ui_showArmorBar.Register();
+    for (size_t i = 0; i < std::size(kKeywordNames); ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], KW_Setting + int32_t(i));
 }
 
-void ReleaseArmorModule() {}
+void ReleaseArmorModule()
+{
+    eSDLKeyword::Release(g_keywords);
+}
+
+const eSDLKeyword* eArmor::Keywords()
+{
+    return g_keywords;
+}
 
 } // namespace Entity

@@ -24,6 +24,7 @@
 
 class eBone;
 class eGameEntity;
+class eSDLKeyword;
 class eSDLReader;
 class eSDLWriter;
 class eSprite;
@@ -134,6 +135,8 @@ public:
 
     // The body of an "Armor" block (definition or saved state).
     void Load(eSDLReader& reader);
+    // The words of that body.
+    static const eSDLKeyword* Keywords();
     const eArmorSetting& FindSetting(const eVolume* volume) const;
     // Factor and settings; the wounds stay empty.
     void CopyFrom(const eArmor& other);

@@ -202,6 +202,11 @@ uint32_t ColliderGeneration()
     return g_generation;
 }
 
+const eSDLKeyword* ColliderKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterColliderKeywords()
 {
     for (int i = 0; i < kKeywordCount; ++i)

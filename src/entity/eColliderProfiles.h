@@ -21,6 +21,8 @@
 
 class eSDLReader;
 
+class eSDLKeyword;
+
 namespace Entity {
 
 struct eColliderProfile
@@ -57,6 +59,7 @@ uint32_t ColliderGeneration();
 
 // The collider keyword list (ids 40 to 52).
 void RegisterColliderKeywords();
+const eSDLKeyword* ColliderKeywords();
 void ReleaseColliderKeywords();
 
 // A profile that survives reloads: the default, or one by name.

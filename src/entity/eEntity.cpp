@@ -1,4 +1,5 @@
 #include "entity/eEntity.h"
+#include "entity/eMaterials.h"
 #include "entity/eFXEntity.h"
 
 #include "animation/eView.h"
@@ -720,6 +721,7 @@ void RegisterEntityModule()
     r_zNearClipOpacity.Register();
     r_allowMultipleLights.Register();
     RegisterEntityKeywords();
+    RegisterDamageMaterialKeywords();
     RegisterEntityType(g_entityType, "entity", &MakeEntity);
     RegisterFXEntity();
     Bone::Services().forbidsMeshPooling = &ForbidsMeshPooling;
@@ -740,6 +742,7 @@ void ReleaseEntityModule()
     Render::WaterReflectionServices().shownByInterfaceFlags = nullptr;
     ResetEntityTypes();
     ReleaseFXEntity();
+    ReleaseDamageMaterialKeywords();
     ReleaseEntityKeywords();
 }
 

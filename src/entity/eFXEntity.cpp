@@ -292,6 +292,11 @@ int32_t eFXEntity::ExpectedEnd(int32_t now) const
 
 namespace Entity {
 
+const eSDLKeyword* FXEntityKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterFXEntity()
 {
     g_damageSpeed.Register();

@@ -64,12 +64,15 @@ private:
     bool m_fire = false;
 };
 
+class eSDLKeyword;
+
 namespace Entity {
 
 // g_damageSpeed: metres per second of a blast wave.
 extern Core::eConsoleVarOf<float> g_damageSpeed;
 
 void RegisterFXEntity();
+const eSDLKeyword* FXEntityKeywords();
 void ReleaseFXEntity();
 
 } // namespace Entity

@@ -1210,6 +1210,7 @@ void ReleaseGameEntityModule()
     Physics::ReleaseSimulators();
     ResetExtenderRegistry();
     ReleaseVolumeModule();
+    ReleaseArmorModule();
     ReleaseColliderKeywords();
     eSDLKeyword::Release(g_keywords);
 }

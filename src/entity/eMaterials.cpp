@@ -9,6 +9,7 @@
 #include "render/sprites/eSprite.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Entity {
 
@@ -25,6 +26,36 @@ eTable& Table()
     static eTable table;
     return table;
 }
+
+// The words of "/set/material.set", in id order.
+enum eKeyword : int32_t {
+    KW_Ricochet = 11,
+    KW_Chance,
+    KW_Angle,
+    KW_GravityScale,
+    KW_VelocityDumping,
+    KW_Physics,
+    KW_Friction,
+    KW_Restitution,
+    KW_Damage,
+    KW_Wound,
+    KW_Radius,
+    KW_Stage,
+    KW_Range,
+    KW_Scale,
+    KW_Calibre,
+    KW_Durability,
+    KW_Pierce,
+    KW_Blast,
+    KW_SteelEquivalent,
+};
+const char* const kKeywordNames[] = {"Ricochet",   "Chance",   "Angle",     "GravityScale", "VelocityDumping",
+                                     "Physics",    "Friction", "Restitution", "Damage",     "Wound",
+                                     "Radius",     "Stage",    "Range",     "Scale",        "Calibre",
+                                     "Durability", "Pierce",   "Blast",     "SteelEquivalent"};
+static_assert(std::size(kKeywordNames) == KW_SteelEquivalent - KW_Ricochet + 1);
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_nodes[std::size(kKeywordNames)];
 
 constexpr float kUnitsPerMetre = 20.0f;
 constexpr float kRadiansPerDegree = 0.017453292f;
@@ -137,79 +168,87 @@ const eMaterialWound* eMaterial::FindWoundEntry(float calibre) const
 
 void eMaterials::LoadMaterial(eMaterial& m, eSDLReader& reader)
 {
-    ForEachWordBlock(reader, [&](const std::string& word) {
-        if (word == "ricochet") {
-            ForEachWordBlock(reader, [&](const std::string& sub) {
-                if (sub == "chance")
+    ForEachKeywordBlock(reader, g_keywords, [&](int32_t id) {
+        switch (id) {
+        case KW_Ricochet:
+            ForEachKeywordBlock(reader, g_keywords, [&](int32_t sub) {
+                if (sub == KW_Chance)
                     m.ricochetChance = ReadCurve(reader, false, false);
-                else if (sub == "angle")
+                else if (sub == KW_Angle)
                     m.ricochetAngle = ReadCurve(reader, true, true);
-                else if (sub == "gravityscale")
+                else if (sub == KW_GravityScale)
                     m.gravityScale = reader.ReadFloat();
-                else if (sub == "velocitydumping")
+                else if (sub == KW_VelocityDumping)
                     m.velocityDamping = reader.ReadFloat();
                 else
                     Unexpected(reader, __LINE__);
             });
-        } else if (word == "physics") {
-            ForEachWordBlock(reader, [&](const std::string& sub) {
-                if (sub == "friction")
+            break;
+        case KW_Physics:
+            ForEachKeywordBlock(reader, g_keywords, [&](int32_t sub) {
+                if (sub == KW_Friction)
                     m.friction = reader.ReadFloat();
-                else if (sub == "restitution")
+                else if (sub == KW_Restitution)
                     m.restitution = reader.ReadFloat();
                 else
                     Unexpected(reader, __LINE__);
             });
-        } else if (word == "damage") {
-            ForEachWordBlock(reader, [&](const std::string& sub) {
-                if (sub == "radius") {
+            break;
+        case KW_Damage:
+            ForEachKeywordBlock(reader, g_keywords, [&](int32_t sub) {
+                if (sub == KW_Radius) {
                     m.damageRadius = reader.ReadFloat() * kUnitsPerMetre;
-                } else if (sub == "stage") {
+                } else if (sub == KW_Stage) {
                     eDamageStage stage;
                     stage.sprite = LoadDecalSprite(reader.ReadString());
                     if (PeekNumber(reader))
                         stage.level = reader.ReadFloat();
                     m.damageStages.push_back(std::move(stage));
-                } else if (sub == "scale") {
+                } else if (sub == KW_Scale) {
                     m.damageScale = reader.ReadFloat();
                 } else {
                     Unexpected(reader, __LINE__);
                 }
             });
-        } else if (word == "wound") {
+            break;
+        case KW_Wound: {
             eMaterialWound wound;
-            ForEachWordBlock(reader, [&](const std::string& sub) {
-                if (sub == "range") {
+            ForEachKeywordBlock(reader, g_keywords, [&](int32_t sub) {
+                if (sub == KW_Range) {
                     wound.low = reader.ReadFloat();
                     wound.high = reader.ReadFloat();
-                } else if (sub == "stage") {
+                } else if (sub == KW_Stage) {
                     eWoundStage stage;
                     for (int i = 0; i < 2 && reader.Peek(SDL::kString); ++i)
                         stage.sprites[i] = LoadDecalSprite(reader.ReadString());
                     if (PeekNumber(reader))
                         stage.level = reader.ReadFloat();
                     wound.stages.push_back(std::move(stage));
-                } else if (sub == "scale") {
+                } else if (sub == KW_Scale) {
                     wound.scale = reader.ReadFloat();
-                } else if (sub == "calibre") {
+                } else if (sub == KW_Calibre) {
                     wound.calibre = reader.ReadFloat();
                 } else {
                     Unexpected(reader, __LINE__);
                 }
             });
             m.wounds.push_back(std::move(wound));
-        } else if (word == "durability") {
-            ForEachWordBlock(reader, [&](const std::string& sub) {
-                if (sub == "pierce")
+            break;
+        }
+        case KW_Durability:
+            ForEachKeywordBlock(reader, g_keywords, [&](int32_t sub) {
+                if (sub == KW_Pierce)
                     m.pierceDurability = reader.ReadFloat();
-                else if (sub == "blast")
+                else if (sub == KW_Blast)
                     m.blastDurability = reader.ReadFloat();
                 else
                     Unexpected(reader, __LINE__);
             });
-        } else if (word == "steelequivalent") {
+            break;
+        case KW_SteelEquivalent:
             m.steelEquivalent = reader.ReadFloat();
-        } else {
+            break;
+        default:
             Unexpected(reader, __LINE__);
         }
     });
@@ -276,6 +315,22 @@ void LoadMaterials()
 void ClearMaterials()
 {
     eMaterials::Clear();
+}
+
+void RegisterDamageMaterialKeywords()
+{
+    for (size_t i = 0; i < std::size(kKeywordNames); ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], KW_Ricochet + int32_t(i));
+}
+
+void ReleaseDamageMaterialKeywords()
+{
+    eSDLKeyword::Release(g_keywords);
+}
+
+const eSDLKeyword* DamageMaterialKeywords()
+{
+    return g_keywords;
 }
 
 eMaterialRef eMaterialRef::Default()

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+class eSDLKeyword;
 class eSDLReader;
 class eSprite;
 
@@ -120,6 +121,10 @@ public:
 // Empties the table and reads "/set/material.set" into it; empties it.
 void LoadMaterials();
 void ClearMaterials();
+// The file's keyword list; part of the entity registrations.
+void RegisterDamageMaterialKeywords();
+void ReleaseDamageMaterialKeywords();
+const eSDLKeyword* DamageMaterialKeywords();
 
 // A reference to a material that survives reloads of the table: none, the
 // built-in default, or a named material (looked up again after a reload).

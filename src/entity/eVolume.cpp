@@ -640,6 +640,11 @@ void eVolumes::DrawDebug(Render::ePipeline* context, TraceVolume::eLineSink* sin
     }
 }
 
+const eSDLKeyword* VolumeKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterVolumeModule()
 {
     v_volumes.Register();

@@ -29,6 +29,8 @@ class eBone;
 class eGameEntity;
 class eSDLReader;
 class eSDLWriter;
+class eSDLKeyword;
+
 namespace Core {
 template <class T> class eConsoleVarOf;
 }
@@ -231,6 +233,7 @@ extern Core::eConsoleVarOf<bool> v_volumeNames;
 
 // The volume keyword list (ids 32 to 51) and the console variables.
 void RegisterVolumeModule();
+const eSDLKeyword* VolumeKeywords();
 void ReleaseVolumeModule();
 
 } // namespace Entity

@@ -13,6 +13,7 @@
 #include <memory>
 
 class eSDLReader;
+class eSDLKeyword;
 class eBoundingBox2;
 class eBoundingBox3;
 class eBoundingCircle2;
@@ -100,6 +101,8 @@ protected:
 // The bounding-object keyword list of the text form; run by the start-up table.
 void RegisterBoundingObjectKeywords();
 void ReleaseBoundingObjectKeywords();
+// The list the shapes are read with.
+const eSDLKeyword* BoundingObjectKeywords();
 
 class eBoundingVolume : public eBoundingObject
 {

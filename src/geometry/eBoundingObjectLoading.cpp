@@ -12,43 +12,54 @@ namespace {
 const char* const kSource = "eBoundingObjectLoading";
 
 enum eKeyword : int32_t {
-    KW_CompoundArea = 1,
-    KW_CompoundVolume,
-    KW_Box2,
-    KW_Circle2,
-    KW_Capsule2,
-    KW_Obb2,
-    KW_Polygon2,
-    KW_Sphere3,
-    KW_Capsule3,
-    KW_Lozenge3,
-    KW_Position,
-    KW_Center,
-    KW_Radius,
-    KW_Extent,
-    KW_Axis,
-    KW_Width,
-    KW_Length,
-    KW_Vertex,
+    KW_CompoundArea = 10,
+    KW_CompoundVolume = 11,
+    KW_Box2 = 12,
+    KW_Circle2 = 13,
+    KW_Capsule2 = 14,
+    KW_Obb2 = 15,
+    KW_Polygon2 = 16,
+    KW_Sphere3 = 17,
+    KW_Capsule3 = 18,
+    KW_Lozenge3 = 19,
+    KW_Position = 21,
+    KW_Center = 22,
+    KW_Radius = 24,
+    KW_Extent = 25,
+    KW_Axis = 26,
+    KW_Width = 27,
+    KW_Length = 28,
+    KW_Vertex = 29,
     // Registered so that data using them fails clearly; no shape accepts them.
-    KW_Orientation,
-    KW_Matrix,
-    KW_Angles,
-    KW_Psi,
-    KW_Theta,
-    KW_Eta,
-    KW_Scale,
-    KW_Origin,
-    KW_Destination,
-    KW_Count = KW_Destination
+    KW_Orientation = 31,
+    KW_Matrix = 32,
+    KW_Angles = 33,
+    KW_Psi = 34,
+    KW_Theta = 35,
+    KW_Eta = 36,
+    KW_Scale = 37,
+    KW_Origin = 39,
+    KW_Destination = 40,
 };
 
-const char* const kKeywordNames[KW_Count] = {
-    "CompoundArea", "CompoundVolume", "Box2",   "Circle2", "Capsule2", "Obb2",  "Polygon2",
-    "Sphere3",      "Capsule3",       "Lozenge3", "Position", "Center", "Radius", "Extent",
-    "Axis",         "Width",          "Length", "Vertex",  "Orientation", "Matrix", "Angles",
-    "Psi",          "Theta",          "Eta",    "Scale",   "Origin",   "Destination",
+struct eKeywordName
+{
+    const char* name;
+    int32_t id;
 };
+// In id order; 20, 23, 30 and 38 name nothing.
+constexpr eKeywordName kKeywords[] = {
+    {"CompoundArea", KW_CompoundArea}, {"CompoundVolume", KW_CompoundVolume}, {"Box2", KW_Box2},
+    {"Circle2", KW_Circle2},           {"Capsule2", KW_Capsule2},             {"Obb2", KW_Obb2},
+    {"Polygon2", KW_Polygon2},         {"Sphere3", KW_Sphere3},               {"Capsule3", KW_Capsule3},
+    {"Lozenge3", KW_Lozenge3},         {"Position", KW_Position},             {"Center", KW_Center},
+    {"Radius", KW_Radius},             {"Extent", KW_Extent},                 {"Axis", KW_Axis},
+    {"Width", KW_Width},               {"Length", KW_Length},                 {"Vertex", KW_Vertex},
+    {"Orientation", KW_Orientation},   {"Matrix", KW_Matrix},                 {"Angles", KW_Angles},
+    {"Psi", KW_Psi},                   {"Theta", KW_Theta},                   {"Eta", KW_Eta},
+    {"Scale", KW_Scale},               {"Origin", KW_Origin},                 {"Destination", KW_Destination},
+};
+constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 
 // Compounds nest by data; a limit keeps a hostile file from exhausting the
 // stack here and in the pair tests that recurse over the parts.
@@ -70,7 +81,7 @@ struct eCompoundDepth
 };
 
 eSDLKeyword* g_keywords = nullptr;
-eSDLKeyword g_keywordNodes[KW_Count];
+eSDLKeyword g_keywordNodes[kKeywordCount];
 
 // Pops the shape's keyword list however the read ends.
 struct eKeywordScope
@@ -301,9 +312,11 @@ int CurrentType(eSDLReader& reader) { return eBoundingObject::TypeFromName(reade
 
 void RegisterBoundingObjectKeywords()
 {
-    for (int i = 0; i < KW_Count; ++i)
-        eSDLKeyword::Register(g_keywordNodes[i], g_keywords, kKeywordNames[i], i + 1);
+    for (size_t i = 0; i < kKeywordCount; ++i)
+        eSDLKeyword::Register(g_keywordNodes[i], g_keywords, kKeywords[i].name, kKeywords[i].id);
 }
+
+const eSDLKeyword* BoundingObjectKeywords() { return g_keywords; }
 
 void ReleaseBoundingObjectKeywords() { eSDLKeyword::Release(g_keywords); }
 

@@ -71,7 +71,7 @@ void eBumpSpecularMaterial::LoadBlock(int phase, eSDLReader& reader)
     LoadKindBlock(phase, reader, BumpKeywords(), [](eMaterial& m, int32_t id, int, eSDLReader& r) {
         auto& self = static_cast<eBumpSpecularMaterial&>(m);
         switch (id) {
-        case KeyDiffuse:
+        case KeyBumpDiffuse:
             if (self.Diffuse().IsSet())
                 r.RaiseError(__FILE__, __LINE__, "Diffuse was already defined");
             // Without per-pixel bumps a pre-lit copy of the texture stands in when there is one.
@@ -90,7 +90,7 @@ void eBumpSpecularMaterial::LoadBlock(int phase, eSDLReader& reader)
             self.m_specular.ReadFromBlock(r, kUsageClass, kTextureMode, nullptr);
             self.SetFlags(self.GetFlags() | FlagObjectSpaceLighting);
             return true;
-        case KeyColor: {
+        case KeyBumpColor: {
             eRGBAColor colour = ColorFromText(r.ReadString().c_str());
             if (colour.a == 0)
                 colour.a = 1;

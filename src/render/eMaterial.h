@@ -172,30 +172,35 @@ public:
     // The mode a "Blend" word names, 0 for a word not in the table.
     static int BlendModeByName(const std::string& name);
 
-    // Keyword ids of material files.
+    // Keyword ids of material files: the base's list and each kind's own,
+    // whose ids may repeat those of other lists.
     enum eKeyword : int32_t
     {
-        KeyDiffuse = 1,
-        KeyBlend,
-        KeyAlpharef,
-        KeyZBias,
-        KeyTile,
-        KeyDiffuse1,
-        KeyModulate2x,
-        KeyEnvmap,
-        KeyMask,
-        KeyAmount,
-        KeyBump,
-        KeySpecular,
-        KeyColor,
-        KeyBumpVolume,
-        KeySimple,
-        KeyEnvironment,
-        KeyEnvAmount,
-        KeyHeightScale,
-        KeyHeightmap,
-        KeyPeriod,
-        KeyFakeReflection,
+        KeyDiffuse = 714,
+        KeyBlend = 715,
+        KeyAlpharef = 716,
+        KeyZBias = 717,
+        KeyTile = 718,
+        KeyMorphDiffuse1 = 264,
+        KeyMultiplyDiffuse1 = 278,
+        KeyModulate2x = 279,
+        KeyBlendDiffuse1 = 285,
+        KeyEnvmap = 408,
+        KeyMask = 409,
+        KeyAmount = 410,
+        KeyBumpVolume = 432,
+        KeySimple = 433,
+        KeyEnvironment = 434,
+        KeyEnvAmount = 435,
+        KeyHeightScale = 436,
+        KeyHeightmap = 437,
+        KeyWaterColor = 438,
+        KeyPeriod = 439,
+        KeyFakeReflection = 440,
+        KeyBumpDiffuse = 477,
+        KeyBump = 478,
+        KeySpecular = 479,
+        KeyBumpColor = 480,
     };
 
 protected:

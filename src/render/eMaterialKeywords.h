@@ -7,8 +7,10 @@
 namespace Render {
 
 eSDLKeywordList BaseMaterialKeywords();
-// "Diffuse1" of the blend and morph kinds.
-eSDLKeywordList TwoTextureKeywords();
+// "Diffuse1" of the morph kind.
+eSDLKeywordList MorphKeywords();
+// "Diffuse1" of the blend kind.
+eSDLKeywordList BlendKeywords();
 // "Diffuse1" and "Modulate2x".
 eSDLKeywordList MultiplyKeywords();
 // "Envmap", "Mask" and "Amount".

@@ -20,15 +20,17 @@ namespace Render {
 
 namespace {
 eSDLKeyword* g_base = nullptr;
-eSDLKeyword* g_twoTexture = nullptr;
+eSDLKeyword* g_morph = nullptr;
 eSDLKeyword* g_multiply = nullptr;
+eSDLKeyword* g_blend = nullptr;
 eSDLKeyword* g_envmap = nullptr;
 eSDLKeyword* g_bump = nullptr;
 eSDLKeyword* g_water = nullptr;
 
 eSDLKeyword g_baseNodes[5];
-eSDLKeyword g_twoTextureNodes[1];
+eSDLKeyword g_morphNodes[1];
 eSDLKeyword g_multiplyNodes[2];
+eSDLKeyword g_blendNodes[1];
 eSDLKeyword g_envmapNodes[3];
 eSDLKeyword g_bumpNodes[4];
 eSDLKeyword g_waterNodes[9];
@@ -71,9 +73,14 @@ eSDLKeywordList BaseMaterialKeywords()
     return g_base;
 }
 
-eSDLKeywordList TwoTextureKeywords()
+eSDLKeywordList MorphKeywords()
 {
-    return g_twoTexture;
+    return g_morph;
+}
+
+eSDLKeywordList BlendKeywords()
+{
+    return g_blend;
 }
 
 eSDLKeywordList MultiplyKeywords()
@@ -104,30 +111,31 @@ void RegisterMaterialKeywords()
     eSDLKeyword::Register(g_baseNodes[2], g_base, "Alpharef", K::KeyAlpharef);
     eSDLKeyword::Register(g_baseNodes[3], g_base, "ZBias", K::KeyZBias);
     eSDLKeyword::Register(g_baseNodes[4], g_base, "Tile", K::KeyTile);
-    eSDLKeyword::Register(g_twoTextureNodes[0], g_twoTexture, "Diffuse1", K::KeyDiffuse1);
-    eSDLKeyword::Register(g_multiplyNodes[0], g_multiply, "Diffuse1", K::KeyDiffuse1);
+    eSDLKeyword::Register(g_morphNodes[0], g_morph, "Diffuse1", K::KeyMorphDiffuse1);
+    eSDLKeyword::Register(g_multiplyNodes[0], g_multiply, "Diffuse1", K::KeyMultiplyDiffuse1);
     eSDLKeyword::Register(g_multiplyNodes[1], g_multiply, "Modulate2x", K::KeyModulate2x);
+    eSDLKeyword::Register(g_blendNodes[0], g_blend, "Diffuse1", K::KeyBlendDiffuse1);
     eSDLKeyword::Register(g_envmapNodes[0], g_envmap, "Envmap", K::KeyEnvmap);
     eSDLKeyword::Register(g_envmapNodes[1], g_envmap, "Mask", K::KeyMask);
     eSDLKeyword::Register(g_envmapNodes[2], g_envmap, "Amount", K::KeyAmount);
-    eSDLKeyword::Register(g_bumpNodes[0], g_bump, "Diffuse", K::KeyDiffuse);
+    eSDLKeyword::Register(g_bumpNodes[0], g_bump, "Diffuse", K::KeyBumpDiffuse);
     eSDLKeyword::Register(g_bumpNodes[1], g_bump, "Bump", K::KeyBump);
     eSDLKeyword::Register(g_bumpNodes[2], g_bump, "Specular", K::KeySpecular);
-    eSDLKeyword::Register(g_bumpNodes[3], g_bump, "Color", K::KeyColor);
+    eSDLKeyword::Register(g_bumpNodes[3], g_bump, "Color", K::KeyBumpColor);
     eSDLKeyword::Register(g_waterNodes[0], g_water, "BumpVolume", K::KeyBumpVolume);
     eSDLKeyword::Register(g_waterNodes[1], g_water, "Simple", K::KeySimple);
     eSDLKeyword::Register(g_waterNodes[2], g_water, "Environment", K::KeyEnvironment);
     eSDLKeyword::Register(g_waterNodes[3], g_water, "EnvAmount", K::KeyEnvAmount);
     eSDLKeyword::Register(g_waterNodes[4], g_water, "HeightScale", K::KeyHeightScale);
     eSDLKeyword::Register(g_waterNodes[5], g_water, "Heightmap", K::KeyHeightmap);
-    eSDLKeyword::Register(g_waterNodes[6], g_water, "Color", K::KeyColor);
+    eSDLKeyword::Register(g_waterNodes[6], g_water, "Color", K::KeyWaterColor);
     eSDLKeyword::Register(g_waterNodes[7], g_water, "Period", K::KeyPeriod);
     eSDLKeyword::Register(g_waterNodes[8], g_water, "FakeReflection", K::KeyFakeReflection);
 }
 
 void ReleaseMaterialKeywords()
 {
-    for (eSDLKeyword** list : {&g_base, &g_twoTexture, &g_multiply, &g_envmap, &g_bump, &g_water})
+    for (eSDLKeyword** list : {&g_base, &g_morph, &g_multiply, &g_blend, &g_envmap, &g_bump, &g_water})
         eSDLKeyword::Release(*list);
 }
 

@@ -72,8 +72,8 @@ eTwoTextureMaterial::~eTwoTextureMaterial()
 
 void eTwoTextureMaterial::LoadBlock(int phase, eSDLReader& reader)
 {
-    LoadKindBlock(phase, reader, TwoTextureKeywords(), [](eMaterial& m, int32_t id, int, eSDLReader& r) {
-        if (id != KeyDiffuse1)
+    LoadKindBlock(phase, reader, KindKeywords(), [](eMaterial& m, int32_t id, int, eSDLReader& r) {
+        if (id != KeyMorphDiffuse1 && id != KeyBlendDiffuse1)
             return false;
         auto& self = static_cast<eTwoTextureMaterial&>(m);
         self.ReadSecond(r);
@@ -178,6 +178,11 @@ eTwoTextureBlendMaterial* eTwoTextureBlendMaterial::Create(const std::string& fi
     return material.Detach();
 }
 
+eSDLKeywordList eTwoTextureBlendMaterial::KindKeywords() const
+{
+    return BlendKeywords();
+}
+
 eResource* eTwoTextureBlendMaterial::CreateEmpty() const
 {
     return new eTwoTextureBlendMaterial();
@@ -269,6 +274,11 @@ eTwoTextureMorphMaterial* eTwoTextureMorphMaterial::Create(const std::string& fi
     auto material = eRefPtr<eTwoTextureMorphMaterial>::Adopt(new eTwoTextureMorphMaterial());
     material->SetTextures(first, second);
     return material.Detach();
+}
+
+eSDLKeywordList eTwoTextureMorphMaterial::KindKeywords() const
+{
+    return MorphKeywords();
 }
 
 eResource* eTwoTextureMorphMaterial::CreateEmpty() const
@@ -367,7 +377,7 @@ void eTwoTextureMultiplyMaterial::LoadBlock(int phase, eSDLReader& reader)
         auto& self = static_cast<eTwoTextureMultiplyMaterial&>(m);
         if (phase == PhaseEnd && !self.HasSecond())
             r.RaiseError(__FILE__, __LINE__, "Diffuse1 MUST be defined");
-        if (id == KeyDiffuse1) {
+        if (id == KeyMultiplyDiffuse1) {
             self.ReadSecond(r);
             return true;
         }
@@ -377,6 +387,11 @@ void eTwoTextureMultiplyMaterial::LoadBlock(int phase, eSDLReader& reader)
         }
         return false;
     });
+}
+
+eSDLKeywordList eTwoTextureMultiplyMaterial::KindKeywords() const
+{
+    return MultiplyKeywords();
 }
 
 eResource* eTwoTextureMultiplyMaterial::CreateEmpty() const

@@ -48,6 +48,9 @@ protected:
     // Stages 0 and 1 as the diffuse stage, coordinate sets 0 and 1.
     void SetUpBothStages();
     static void ReleaseStages(bool second);
+    // The kind's own list, read before the base's: blend and morph each
+    // have their "Diffuse1".
+    virtual eSDLKeywordList KindKeywords() const = 0;
 
     eMaterialTexture m_second;
 
@@ -74,6 +77,9 @@ public:
 
     uint32_t PixelKey(int pass, const ePrimitive& primitive) const;
     static void DeviceCallback(bool ready);
+
+protected:
+    eSDLKeywordList KindKeywords() const override;
 };
 
 class eTwoTextureMorphMaterial : public eTwoTextureMaterial
@@ -95,6 +101,9 @@ public:
 
     uint32_t PixelKey(int pass, const ePrimitive& primitive) const;
     static void DeviceCallback(bool ready);
+
+protected:
+    eSDLKeywordList KindKeywords() const override;
 };
 
 class eTwoTextureMultiplyMaterial : public eTwoTextureMaterial
@@ -118,6 +127,9 @@ public:
     void SetModulateTwice(bool on) { m_modulate2x = on ? 1 : 0; }
     uint32_t PixelKey(int pass, const ePrimitive& primitive) const;
     static void DeviceCallback(bool ready);
+
+protected:
+    eSDLKeywordList KindKeywords() const override;
 
 private:
     uint8_t m_modulate2x = 0;

@@ -88,7 +88,7 @@ void eWaterMaterial::LoadBlock(int phase, eSDLReader& reader)
         case KeyEnvAmount:
             self.m_envAmount = r.ReadFloat();
             return true;
-        case KeyColor:
+        case KeyWaterColor:
             if (r.Peek(SDL::kNumber))
                 self.m_colour = uint32_t(r.ReadInteger());
             else

@@ -267,6 +267,11 @@ eSprite* GetPicture()
     return State().picture;
 }
 
+const eSDLKeyword* FaderKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterFaderKeywords()
 {
     for (int i = 0; i < 4; ++i)

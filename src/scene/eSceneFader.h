@@ -18,6 +18,8 @@
 class eSDLReader;
 class eSDLWriter;
 class eSprite;
+class eSDLKeyword;
+
 namespace Render {
 class ePipeline;
 }
@@ -62,6 +64,7 @@ int32_t StateFromName(const char* name);
 
 // The fader's keyword list.
 void RegisterFaderKeywords();
+const eSDLKeyword* FaderKeywords();
 void ReleaseFaderKeywords();
 
 } // namespace Fader

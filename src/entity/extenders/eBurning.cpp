@@ -38,7 +38,7 @@ Core::eConsoleVarInt g_burnCount("g_burnCount", 15, "flames one burning entity k
 
 eExtenderRegistration g_burning;
 
-enum eBurningKeyword : int32_t { KW_State = 1, KW_Item, KW_Heater, KW_Burned };
+enum eBurningKeyword : int32_t { KW_State = 534, KW_Item, KW_Heater, KW_Burned };
 eSDLKeyword* g_burningKeywords = nullptr;
 eSDLKeyword g_stateNode, g_itemNode, g_heaterNode, g_burnedNode;
 
@@ -648,6 +648,11 @@ void eBurning::Save(eSDLWriter& writer, const eExtender*)
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     writer.PopKeywords();
+}
+
+const eSDLKeyword* BurningKeywords()
+{
+    return g_burningKeywords;
 }
 
 void RegisterBurning()

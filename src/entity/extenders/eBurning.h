@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+class eSDLKeyword;
+
 namespace Entity {
 
 class eVolume;
@@ -179,5 +181,6 @@ private:
 int BurnCount();
 
 void RegisterBurning();
+const eSDLKeyword* BurningKeywords();
 
 } // namespace Entity

@@ -541,6 +541,21 @@ void eLandGrassExtender::OnEvent(eEventMessage& message)
     grass.UpdateArea({grass.originX, grass.originY, grass.originX + grass.width, grass.originY + grass.height});
 }
 
+const eSDLKeyword* LandKeywords()
+{
+    return g_landKeywords;
+}
+
+const eSDLKeyword* HeightmapKeywords()
+{
+    return g_heightmapKeywords;
+}
+
+const eSDLKeyword* GrassKeywords()
+{
+    return g_grassKeywords;
+}
+
 void RegisterLandExtenders()
 {
     v_areaLand.Register();

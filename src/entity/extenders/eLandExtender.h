@@ -28,6 +28,8 @@
 class eEntity;
 struct Box2;
 
+class eSDLKeyword;
+
 namespace Scene::Grass {
 class eManager;
 }
@@ -190,6 +192,9 @@ private:
 // The "land", "grass", "land_patch" and "land_patch_height" kinds of the
 // extender registry and their keywords.
 void RegisterLandExtenders();
+const eSDLKeyword* LandKeywords();
+const eSDLKeyword* HeightmapKeywords();
+const eSDLKeyword* GrassKeywords();
 void ReleaseLandExtenders();
 
 } // namespace Entity

@@ -747,6 +747,11 @@ void eLandPatchHeightExtender::ModifyTerrainMesh()
 
 // ---- registration
 
+const eSDLKeyword* LandPatchKeywords()
+{
+    return g_patchKeywords;
+}
+
 void RegisterLandPatchExtenders()
 {
     RegisterExtender(g_patch, "land_patch", &CreatePatch);

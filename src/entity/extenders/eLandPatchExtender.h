@@ -23,6 +23,8 @@
 class eBone;
 class ePolyView;
 
+class eSDLKeyword;
+
 namespace Entity {
 
 // How a triangle list is written into a heightmap's level 0.
@@ -129,6 +131,7 @@ public:
 
 // "land_patch" and "land_patch_height" and the patch keywords.
 void RegisterLandPatchExtenders();
+const eSDLKeyword* LandPatchKeywords();
 void ReleaseLandPatchExtenders();
 
 } // namespace Entity

@@ -244,6 +244,11 @@ void eMineExtender::UpdateViews()
     m_owner->SetDrawn(IsVisibleTo(local) && !IsHiddenByItsPlace(*m_owner));
 }
 
+const eSDLKeyword* MineKeywords()
+{
+    return g_mineKeywords;
+}
+
 void RegisterMineExtender()
 {
     if (!g_mineKeywords) {

@@ -20,6 +20,8 @@
 
 class eEntity;
 
+class eSDLKeyword;
+
 namespace Entity {
 
 class eMineExtender : public eExtender, public eEventable
@@ -86,6 +88,7 @@ private:
 
 // "mine" and its keywords.
 void RegisterMineExtender();
+const eSDLKeyword* MineKeywords();
 void ReleaseMineExtender();
 
 } // namespace Entity

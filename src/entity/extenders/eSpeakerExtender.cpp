@@ -321,6 +321,11 @@ void eSpeakerExtender::ApplyLayerVisibility()
         m_owner->SetDrawn(Scene::GetCurrentManagerValue() != 0 && !IsHiddenByItsPlace(*m_owner));
 }
 
+const eSDLKeyword* SpeakerKeywords()
+{
+    return g_speakerKeywords;
+}
+
 void RegisterSpeakerExtender()
 {
     if (!g_speakerKeywords) {

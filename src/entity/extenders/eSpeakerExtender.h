@@ -22,6 +22,8 @@
 
 class eEntity;
 
+class eSDLKeyword;
+
 namespace Entity {
 
 class eSpeakerExtender : public eExtender, public eEventable
@@ -90,6 +92,7 @@ private:
 
 // "speaker" and its keywords.
 void RegisterSpeakerExtender();
+const eSDLKeyword* SpeakerKeywords();
 void ReleaseSpeakerExtender();
 
 } // namespace Entity

@@ -114,6 +114,11 @@ template <class S> struct eKeywordScope
 
 } // namespace
 
+const eSDLKeyword* HandlerKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterHandlerKeywords()
 {
     static const char* const names[] = {"Flags", "Effects", "Calls", "Info", "Datas", "Sounds", "Moving"};

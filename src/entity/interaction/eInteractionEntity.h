@@ -30,6 +30,8 @@ class eGameEntity;
 class eSDLReader;
 class eSDLWriter;
 
+class eSDLKeyword;
+
 namespace Interaction {
 
 class eAction;
@@ -131,5 +133,8 @@ private:
 
 // The handler's keyword list (Flags 313 ... Moving 319).
 void RegisterHandlerKeywords();
+const eSDLKeyword* HandlerKeywords();
+// The list of the data's "Info" entries.
+const eSDLKeyword* InfoKeywords();
 
 } // namespace Interaction

@@ -97,6 +97,11 @@ void WriteVector(eSDLWriter& writer, int32_t keyword, const Vector3& v)
 
 } // namespace
 
+const eSDLKeyword* InfoKeywords()
+{
+    return g_infoKeywords;
+}
+
 void RegisterInfoKeywords()
 {
     static const char* const names[] = {"Name",   "Position",  "Direction", "Normal",

@@ -55,9 +55,10 @@ enum eKeyword : int32_t {
     KW_From,
     KW_Next,
     KW_To,
+    KW_Edge,
+    KW_OnExit,
     KW_Animating,
     KW_Alpha,
-    KW_OnExit,
     KW_ChainDoor,
 };
 constexpr int kKeywordCount = KW_ChainDoor - KW_Link + 1;
@@ -65,8 +66,8 @@ const char* const kKeywordNames[kKeywordCount] = {
     "Link",      "Node",   "Place",    "Door",    "Attach",   "Anm",      "Forward",         "Reverse",
     "Begin",     "Loop",   "End",      "Base",    "Speed",    "Queue",    "PutOn",           "PutOff",
     "LinkEnd",   "LinkBegin", "Chain", "fix_orientation", "rotate", "auto_release_time", nullptr, "Walker",
-    "State",     "Actor",  "Selected", "From",    "Next",     "To",       "Animating",       "Alpha",
-    "OnExit",    "ChainDoor"};
+    "State",     "Actor",  "Selected", "From",    "Next",     "To",       "Edge",            "OnExit",
+    "Animating", "Alpha",  "ChainDoor"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -1473,6 +1474,11 @@ bool eBoarder::RestoreWalker(const eSavedWalker& saved)
 }
 
 // ---- keywords
+
+const eSDLKeyword* BoarderKeywords()
+{
+    return g_keywords;
+}
 
 void RegisterBoarderKeywords()
 {

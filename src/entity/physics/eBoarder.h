@@ -36,6 +36,8 @@ class eBone;
 class eGameEntity;
 class eSDLReader;
 class eSDLWriter;
+class eSDLKeyword;
+
 namespace Bone {
 class eAnimationSystem;
 }
@@ -455,6 +457,7 @@ private:
 
 // The boarder's keyword list (ids 261 to 295).
 void RegisterBoarderKeywords();
+const eSDLKeyword* BoarderKeywords();
 void ReleaseBoarderKeywords();
 
 } // namespace Entity

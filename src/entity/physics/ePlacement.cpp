@@ -1193,6 +1193,11 @@ void ePlacer::Save(eSDLWriter& writer, const ePlacer* definition) const
     writer.PopKeywords();
 }
 
+const eSDLKeyword* PlacerKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterPlacerKeywords()
 {
     for (int i = 0; i < kKeywordCount; ++i)

@@ -39,6 +39,8 @@ class eSDLReader;
 class eSDLWriter;
 struct Vector3;
 
+class eSDLKeyword;
+
 namespace Entity {
 
 // What the placer reaches of actors, their sensors, brains and covers, and
@@ -430,6 +432,7 @@ private:
 
 // The placer's keyword list (ids 109 to 138).
 void RegisterPlacerKeywords();
+const eSDLKeyword* PlacerKeywords();
 void ReleasePlacerKeywords();
 
 } // namespace Entity

@@ -672,6 +672,11 @@ eBitmap* CreateFromImage(const std::string& imagePath)
     return static_cast<eBitmap*>(IO::Repository::GetResource(header));
 }
 
+const eSDLKeyword* BitmapKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterBitmapResources()
 {
     for (size_t i = 0; i < std::size(kKeywords); ++i)

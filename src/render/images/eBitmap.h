@@ -23,6 +23,8 @@
 #include <vector>
 
 class eSurface;
+class eSDLKeyword;
+
 namespace Bitmap {
 class eImage;
 }
@@ -177,6 +179,7 @@ eBitmap* CreateFromImage(const std::string& imagePath);
 // The header keyword list, the ".ebm"/".tex" resource maker and
 // dbg_disable_old_textures; the release undoes them.
 void RegisterBitmapResources();
+const eSDLKeyword* BitmapKeywords();
 void ReleaseBitmapResources();
 // Forgets the checker names set up on first use (tests, data reload).
 void ResetBitmapNames();

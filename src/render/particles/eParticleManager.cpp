@@ -602,6 +602,16 @@ void RegisterParticleVariables()
     RegisterGeneratorVariables();
 }
 
+const eSDLKeyword* ManagerKeywords()
+{
+    return g_managerKeywords;
+}
+
+const eSDLKeyword* SavedParticleKeywords()
+{
+    return g_saveKeywords;
+}
+
 void RegisterManagerKeywords()
 {
     for (int i = 0; i < 4; ++i)

@@ -842,6 +842,26 @@ void RegisterGeneratorVariables()
     r_particleMinCount.Register();
 }
 
+const eSDLKeyword* GeneratorKeywords()
+{
+    return g_generatorKeywords;
+}
+
+const eSDLKeyword* EntityGeneratorKeywords()
+{
+    return g_entityKeywords;
+}
+
+const eSDLKeyword* MoverKeywords()
+{
+    return g_moverKeywords;
+}
+
+const eSDLKeyword* VisualizerKeywords()
+{
+    return g_visualizerKeywords;
+}
+
 void RegisterParticleKeywords()
 {
     for (int i = 0; i < 17; ++i)

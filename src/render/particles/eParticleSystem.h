@@ -29,6 +29,8 @@ class eView;
 class eSprite;
 struct Matrix34;
 
+class eSDLKeyword;
+
 namespace ParticleSystem {
 
 struct Particle;
@@ -235,8 +237,14 @@ private:
 
 // The keyword lists of the four parts and of the manager; the release empties them.
 void RegisterParticleKeywords();
+const eSDLKeyword* GeneratorKeywords();
+const eSDLKeyword* EntityGeneratorKeywords();
+const eSDLKeyword* MoverKeywords();
+const eSDLKeyword* VisualizerKeywords();
 void ReleaseParticleKeywords();
 void RegisterManagerKeywords();
+const eSDLKeyword* ManagerKeywords();
+const eSDLKeyword* SavedParticleKeywords();
 void ReleaseManagerKeywords();
 // r_particleMinCount.
 void RegisterGeneratorVariables();

@@ -22,9 +22,10 @@
 namespace {
 
 eSDLKeyword* g_fontKeywords = nullptr;
-eSDLKeyword* g_glyphKeywords = nullptr;
+eSDLKeyword* g_monoKeywords = nullptr;
+eSDLKeyword* g_hqKeywords = nullptr;
 eSDLKeyword g_fontNodes[4];
-eSDLKeyword g_glyphNode;
+eSDLKeyword g_monoNode, g_hqNode;
 
 struct eFontList
 {
@@ -109,6 +110,21 @@ uint32_t U32(const uint8_t* p)
 
 // ---- eFont
 
+eSDLKeywordList eFont::Keywords()
+{
+    return g_fontKeywords;
+}
+
+eSDLKeywordList eFontMono::Keywords()
+{
+    return g_monoKeywords;
+}
+
+eSDLKeywordList eFontHQ::Keywords()
+{
+    return g_hqKeywords;
+}
+
 void eFont::Refuse() const
 {
     RAISE_FATAL(Core::format("Can't create font from \"%1%\"") % m_path);
@@ -130,7 +146,7 @@ void eFont::LoadBlock(int phase, eSDLReader& reader)
         return;
     }
     // The kinds' own keyword first, then the font's, then the resource's.
-    if (PeekKeyword(reader, g_glyphKeywords) == KeyBinaryData) {
+    if (PeekKeyword(reader, KindKeywords()) != 0) {
         ReadGlyphFile(SDL::NormalisePath(reader.ReadString()));
         return;
     }
@@ -405,13 +421,15 @@ void RegisterFontKeywords()
     eSDLKeyword::Register(g_fontNodes[1], g_fontKeywords, "size", eFont::KeySize);
     eSDLKeyword::Register(g_fontNodes[2], g_fontKeywords, "height", eFont::KeyHeight);
     eSDLKeyword::Register(g_fontNodes[3], g_fontKeywords, "style", eFont::KeyStyle);
-    eSDLKeyword::Register(g_glyphNode, g_glyphKeywords, "binary_data", eFont::KeyBinaryData);
+    eSDLKeyword::Register(g_monoNode, g_monoKeywords, "binary_data", eFontMono::KeyBinaryData);
+    eSDLKeyword::Register(g_hqNode, g_hqKeywords, "binary_data", eFontHQ::KeyBinaryData);
 }
 
 void ReleaseFontKeywords()
 {
     eSDLKeyword::Release(g_fontKeywords);
-    eSDLKeyword::Release(g_glyphKeywords);
+    eSDLKeyword::Release(g_monoKeywords);
+    eSDLKeyword::Release(g_hqKeywords);
 }
 
 } // namespace Text

@@ -55,11 +55,10 @@ bool LockPixels(eSurface& surface, ePixels& pixels, const eIntRect* written = nu
 class eFont : public eResource
 {
 public:
-    static constexpr int KeyName = 1;
-    static constexpr int KeySize = 2;
-    static constexpr int KeyHeight = 3;
-    static constexpr int KeyStyle = 4;
-    static constexpr int KeyBinaryData = 5;
+    static constexpr int KeyName = 339;
+    static constexpr int KeySize = 340;
+    static constexpr int KeyHeight = 341;
+    static constexpr int KeyStyle = 342;
 
     static constexpr uint8_t StyleBold = 1;
     static constexpr uint8_t StyleItalic = 2;
@@ -96,6 +95,9 @@ public:
     void SetStyle(uint8_t style) { m_style = style; }
     void SetFace(const eTag& face) { m_face = face; }
 
+    // The description's words; each kind has its own list for its glyph file.
+    static eSDLKeywordList Keywords();
+
 protected:
     eFont() = default;
     // The glyph rectangle's part to draw (inside the clip and the pixels),
@@ -112,6 +114,8 @@ protected:
     void ReadGlyphFile(const std::string& path);
     // How far the glyph images reach left of and above the pen.
     virtual int Margin() const { return 0; }
+    // The kind's own list, tried before the font's: its one word names the glyph file.
+    virtual eSDLKeywordList KindKeywords() const = 0;
 
     eTag m_face;
     uint8_t m_style = 0;
@@ -127,11 +131,15 @@ protected:
 class eFontMono final : public eFont
 {
 public:
+    static constexpr int KeyBinaryData = 365;
+    static eSDLKeywordList Keywords();
     void DrawGlyphPixels(const Point2i& position, uint8_t code, uint32_t colour, const Text::ePixels& target,
                          const eIntRect& clip) const override;
     bool ParseGlyphs(const uint8_t* bytes, size_t size) override;
 
 private:
+    eSDLKeywordList KindKeywords() const override { return Keywords(); }
+
     uint16_t m_offsets[256] = {};
     uint16_t m_stride = 0;
     std::vector<uint32_t> m_strip;
@@ -141,6 +149,8 @@ private:
 class eFontHQ final : public eFont
 {
 public:
+    static constexpr int KeyBinaryData = 387;
+    static eSDLKeywordList Keywords();
     void DrawGlyphPixels(const Point2i& position, uint8_t code, uint32_t colour, const Text::ePixels& target,
                          const eIntRect& clip) const override;
     bool ParseGlyphs(const uint8_t* bytes, size_t size) override;
@@ -157,6 +167,7 @@ public:
     }
 
 private:
+    eSDLKeywordList KindKeywords() const override { return Keywords(); }
 
     uint32_t m_offsets[256] = {};
     std::vector<uint8_t> m_data;

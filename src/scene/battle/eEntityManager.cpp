@@ -470,6 +470,11 @@ eManager* GetEntityManager()
     return g_manager.get();
 }
 
+const eSDLKeyword* EntityManagerKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterEntityManager()
 {
     for (int i = 0; i < kKeywordCount; ++i)

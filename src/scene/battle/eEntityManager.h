@@ -24,6 +24,8 @@ class eEntity;
 class eSDLReader;
 class eSDLWriter;
 
+class eSDLKeyword;
+
 namespace Entity {
 
 class eManager : public eEventable
@@ -103,6 +105,7 @@ private:
 // The one manager, made by RegisterEntityManager; null outside it.
 eManager* GetEntityManager();
 void RegisterEntityManager();
+const eSDLKeyword* EntityManagerKeywords();
 void ReleaseEntityManager();
 
 // The scale's name ("x1", "x0.5", "x2", "x3", "x5"); any other text is x1.

@@ -283,6 +283,11 @@ void eComponentGeneric::ReportChange(eComponent& entry, bool forced)
         ControlServices().addDamageReport(entry, forced);
 }
 
+const eSDLKeyword* ComponentKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterComponentModule()
 {
     for (int i = 0; i < kCount; ++i)

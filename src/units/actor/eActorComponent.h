@@ -26,6 +26,8 @@ class eSDLReader;
 class eSDLWriter;
 class eSprite;
 
+class eSDLKeyword;
+
 namespace Interaction {
 class eInfo;
 }
@@ -84,6 +86,7 @@ struct eComponent
 
 // The component keyword list (ids 42 to 45) and "dbg_componentView".
 void RegisterComponentModule();
+const eSDLKeyword* ComponentKeywords();
 void ReleaseComponentModule();
 
 } // namespace Actor

@@ -995,6 +995,11 @@ void eSquad::SaveAll(eSDLWriter& writer, int filter)
 
 // ---- start-up
 
+const eSDLKeyword* SquadKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterSquadModule()
 {
     for (size_t i = 0; i < std::size(kKeywordNames); ++i)

@@ -32,6 +32,8 @@ class eOrder;
 class eSDLReader;
 class eSDLWriter;
 
+class eSDLKeyword;
+
 namespace Actor {
 
 class eSquad : public DDA::eServer, public Entity::Delivery::eReceiver
@@ -220,6 +222,7 @@ private:
 // The squad keywords, the reflection and the actors' hook for leaving a
 // squad at a player change.
 void RegisterSquadModule();
+const eSDLKeyword* SquadKeywords();
 void ReleaseSquadModule();
 
 } // namespace Actor

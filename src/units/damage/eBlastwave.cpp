@@ -37,7 +37,10 @@ Core::eConsoleVarBool dbg_blast("dbg_blast", false, "logs blast waves and what t
 constexpr float kUnitsPerMetre = 20.0f;
 constexpr float kMetresPerUnit = 0.05f;
 
-enum eKeyword : int32_t { KW_Volume = 179, KW_Hits, KW_Components, KW_Front };
+// "Components" and "Front" follow the original two: the saved game's hits
+// and front timing, which the next quants read.
+enum eKeyword : int32_t { KW_Hits = 431, KW_Volume, KW_Components, KW_Front };
+eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_volumeNode, g_hitsNode, g_componentsNode, g_frontNode;
 
 eBlastServices g_services;
@@ -380,7 +383,7 @@ void eEffectBlastwave::DebugDraw(TraceVolume::eLineSink& lines)
 void eEffectBlastwave::Save(eSDLWriter& writer, int mode)
 {
     eEffect::Save(writer, mode);
-    writer.PushKeywords(EffectKeywords());
+    writer.PushKeywords(g_keywords);
     for (const eBlastTarget& target : m_targets) {
         const eGameEntity* entity = target.entity.Get();
         if (!entity)
@@ -427,7 +430,7 @@ void eEffectBlastwave::LoadBlock(int phase, eSDLReader& reader)
         eEffect::LoadBlock(phase, reader);
         return;
     }
-    reader.PushKeywords(EffectKeywords());
+    reader.PushKeywords(g_keywords);
     int32_t keyword = 0;
     if (reader.Peek(SDL::kKeyword, KW_Volume) || reader.Peek(SDL::kKeyword, KW_Hits) ||
         reader.Peek(SDL::kKeyword, KW_Components) || reader.Peek(SDL::kKeyword, KW_Front))
@@ -471,18 +474,24 @@ void eEffectBlastwave::LoadBlock(int phase, eSDLReader& reader)
     }
 }
 
+const eSDLKeyword* eEffectBlastwave::Keywords()
+{
+    return g_keywords;
+}
+
 void RegisterBlastwaveModule()
 {
     dbg_blast.Register();
-    RegisterEffectKeyword(g_volumeNode, "Volume", KW_Volume);
-    RegisterEffectKeyword(g_hitsNode, "Hits", KW_Hits);
-    RegisterEffectKeyword(g_componentsNode, "Components", KW_Components);
-    RegisterEffectKeyword(g_frontNode, "Front", KW_Front);
+    eSDLKeyword::Register(g_hitsNode, g_keywords, "Hits", KW_Hits);
+    eSDLKeyword::Register(g_volumeNode, g_keywords, "Volume", KW_Volume);
+    eSDLKeyword::Register(g_componentsNode, g_keywords, "Components", KW_Components);
+    eSDLKeyword::Register(g_frontNode, g_keywords, "Front", KW_Front);
     RegisterEffectCreator(TypeBlastwave, &CreateBlastwave);
 }
 
 void ReleaseBlastwaveModule()
 {
+    eSDLKeyword::Release(g_keywords);
     g_services = eBlastServices();
 }
 

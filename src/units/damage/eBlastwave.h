@@ -51,6 +51,8 @@ class eEffectBlastwave : public eEffect
 {
 public:
     explicit eEffectBlastwave(const eEffectDescBlastwave& desc) : m_desc(desc) {}
+    // The blast wave's own saved-state blocks, tried before the effect's.
+    static const eSDLKeyword* Keywords();
 
     void Start() override;
     bool Update() override;

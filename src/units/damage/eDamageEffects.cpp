@@ -30,7 +30,7 @@ constexpr float kUnitsPerMetre = 20.0f;
 constexpr float kNearestRange = 20.0f;
 constexpr float kCumulativeSpeed = 50.0f;
 
-enum eKeyword : int32_t { KW_Attack = 177, KW_Position };
+enum eKeyword : int32_t { KW_Attack = 53, KW_Position };
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_attackNode, g_positionNode;
 
@@ -406,11 +406,6 @@ void RegisterEffectCreator(int32_t type, eEffectCreator creator)
 const eSDLKeyword* EffectKeywords()
 {
     return g_keywords;
-}
-
-void RegisterEffectKeyword(eSDLKeyword& node, const char* name, int32_t id)
-{
-    eSDLKeyword::Register(node, g_keywords, name, id);
 }
 
 eCumulativeDebug& CumulativeDebug()

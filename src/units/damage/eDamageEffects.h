@@ -137,10 +137,9 @@ void AddEffect(eEffect* effect);
 // effect with count 1 carrying a copy of the description.
 using eEffectCreator = eEffect* (*)(const eEffectDesc& desc);
 void RegisterEffectCreator(int32_t type, eEffectCreator creator);
-// The effects' saved-state keyword list ("Attack" 177, "Position" 178);
-// effect kinds add their own blocks to it (ids from 179 on).
+// The effects' saved-state keyword list ("Attack", "Position"); each effect
+// kind reads and writes its own blocks with a list of its own, tried first.
 const eSDLKeyword* EffectKeywords();
-void RegisterEffectKeyword(eSDLKeyword& node, const char* name, int32_t id);
 
 // The last cumulative shot, for the debug view.
 struct eCumulativeDebug

@@ -24,7 +24,8 @@ namespace Damage {
 
 namespace {
 
-enum eKeyword : int32_t { KW_LastFollowPosition = 183, KW_Timer };
+enum eKeyword : int32_t { KW_LastFollowPosition = 199, KW_Timer };
+eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_lastFollowNode, g_timerNode;
 
 eFireServices g_services;
@@ -260,7 +261,7 @@ void eEffectFire::DebugDraw(TraceVolume::eLineSink& lines)
 void eEffectFire::Save(eSDLWriter& writer, int mode)
 {
     eEffect::Save(writer, mode);
-    writer.PushKeywords(EffectKeywords());
+    writer.PushKeywords(g_keywords);
     writer.OpenBlock(KW_LastFollowPosition);
     writer.WriteFloatExact(m_lastFollow.x);
     writer.WriteFloatExact(m_lastFollow.y);
@@ -285,7 +286,7 @@ void eEffectFire::LoadBlock(int phase, eSDLReader& reader)
         return;
     }
     if (phase == 0) {
-        reader.PushKeywords(EffectKeywords());
+        reader.PushKeywords(g_keywords);
         int32_t keyword = 0;
         if (reader.Peek(SDL::kKeyword, KW_LastFollowPosition) || reader.Peek(SDL::kKeyword, KW_Timer))
             keyword = reader.ReadKeyword();
@@ -309,15 +310,21 @@ void eEffectFire::LoadBlock(int phase, eSDLReader& reader)
     eEffect::LoadBlock(phase, reader);
 }
 
+const eSDLKeyword* eEffectFire::Keywords()
+{
+    return g_keywords;
+}
+
 void RegisterFireModule()
 {
-    RegisterEffectKeyword(g_lastFollowNode, "LastFollowPosition", KW_LastFollowPosition);
-    RegisterEffectKeyword(g_timerNode, "Timer", KW_Timer);
+    eSDLKeyword::Register(g_lastFollowNode, g_keywords, "LastFollowPosition", KW_LastFollowPosition);
+    eSDLKeyword::Register(g_timerNode, g_keywords, "Timer", KW_Timer);
     RegisterEffectCreator(TypeFire, &CreateFire);
 }
 
 void ReleaseFireModule()
 {
+    eSDLKeyword::Release(g_keywords);
     g_services = eFireServices();
 }
 

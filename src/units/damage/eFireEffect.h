@@ -31,6 +31,8 @@ class eEffectFire : public eEffect
 public:
     explicit eEffectFire(const eEffectDescFire& desc);
     ~eEffectFire() override;
+    // The fire's own saved-state blocks, tried before the effect's.
+    static const eSDLKeyword* Keywords();
 
     void Start() override;
     bool Update() override;

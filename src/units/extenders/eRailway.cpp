@@ -498,6 +498,11 @@ ActionRegistration g_breakRail{"rail_break", &MakeAction<eBreakRail>};
 
 namespace Entity {
 
+const eSDLKeyword* RailwayKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterRailway()
 {
     v_rails.Register();

@@ -32,6 +32,8 @@
 #include <vector>
 
 class eEntity;
+class eSDLKeyword;
+
 namespace TraceVolume {
 class eLineSink;
 }
@@ -142,6 +144,7 @@ private:
 // interaction actions "rail_switch" [path] (switches the entity's segment; no
 // number toggles) and "rail_break" (breaks its intact segment).
 void RegisterRailway();
+const eSDLKeyword* RailwayKeywords();
 void ReleaseRailway();
 
 } // namespace Entity

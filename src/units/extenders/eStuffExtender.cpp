@@ -426,6 +426,11 @@ void DetonateEntity(eGameEntity& entity, const Vector3& direction)
 
 } // namespace
 
+const eSDLKeyword* StuffExtenderKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterStuffExtender()
 {
     for (size_t i = 0; i < std::size(kKeywords); ++i)

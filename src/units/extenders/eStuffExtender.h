@@ -28,6 +28,8 @@
 
 class eStuff;
 
+class eSDLKeyword;
+
 namespace Inventory {
 class eItem;
 }
@@ -97,6 +99,7 @@ private:
 // "clear_inventory" interaction actions and the explosive content of an
 // inventory; and their release.
 void RegisterStuffExtender();
+const eSDLKeyword* StuffExtenderKeywords();
 void ReleaseStuffExtender();
 
 // The blast energy of the explosives the entity carries, boxes in boxes included.

@@ -139,6 +139,11 @@ eVitalityServices& VitalityServices()
     return g_vitalityServices;
 }
 
+const eSDLKeyword* VitalityKeywords()
+{
+    return g_vitalityKeywords;
+}
+
 void RegisterVitality()
 {
     Entity::RegisterExtender(g_vitality, "vitality", &CreateVitality);

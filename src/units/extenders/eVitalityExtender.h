@@ -26,6 +26,8 @@
 
 class eActor;
 
+class eSDLKeyword;
+
 namespace Actor {
 
 class eVitalityExtender : public Entity::eExtender
@@ -156,5 +158,6 @@ eVitalityServices& VitalityServices();
 // The "vitality" kind, its keywords, the ui_showHealthBar variable and the
 // entity base's state hook.
 void RegisterVitality();
+const eSDLKeyword* VitalityKeywords();
 
 } // namespace Actor

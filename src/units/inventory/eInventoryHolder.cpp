@@ -25,17 +25,27 @@ namespace Inventory {
 namespace {
 
 enum eKeyword : int32_t { KW_Mask = 43, KW_Bone = 89, KW_Volumes = 90, KW_PierceAbsorb = 91, KW_HeatDamping = 92 };
-const struct
+struct eKeywordName
 {
     const char* name;
     int32_t id;
-} kKeywords[] = {{"Mask", KW_Mask},
-                 {"Bone", KW_Bone},
-                 {"Volumes", KW_Volumes},
-                 {"PierceAbsorb", KW_PierceAbsorb},
-                 {"HeatDamping", KW_HeatDamping}};
+};
+// Every holder's word, and the armour holder's own, which is tried first.
+const eKeywordName kHolderKeywords[] = {{"Mask", KW_Mask}};
+const eKeywordName kArmorKeywords[] = {{"Bone", KW_Bone},
+                                       {"Volumes", KW_Volumes},
+                                       {"PierceAbsorb", KW_PierceAbsorb},
+                                       {"HeatDamping", KW_HeatDamping}};
 eSDLKeyword* g_keywords = nullptr;
-eSDLKeyword g_nodes[std::size(kKeywords)];
+eSDLKeyword* g_armorKeywords = nullptr;
+eSDLKeyword g_nodes[std::size(kHolderKeywords)];
+eSDLKeyword g_armorNodes[std::size(kArmorKeywords)];
+
+int32_t PeekKeyword(eSDLReader& reader, const eSDLKeyword* list)
+{
+    eSDLKeywordScope scope(reader, list);
+    return reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+}
 
 constexpr int32_t kMsgHolderChanged = eGameEntity::MsgInventoryMoved;
 
@@ -164,12 +174,15 @@ void eHolder::LoadBlock(int phase, eSDLReader& reader)
         eResource::LoadBlock(phase, reader);
         return;
     }
-    int32_t keyword = 0;
-    {
-        eSDLKeywordScope scope(reader, g_keywords);
-        keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+    if (const eSDLKeyword* own = KindKeywords()) {
+        if (const int32_t keyword = PeekKeyword(reader, own)) {
+            if (!LoadKeyword(keyword, reader))
+                reader.RaiseError("eInventoryHolder", __LINE__, "unexpected token");
+            return;
+        }
     }
-    if (keyword == 0 || !LoadKeyword(keyword, reader)) {
+    const int32_t keyword = PeekKeyword(reader, g_keywords);
+    if (keyword == 0 || !eHolder::LoadKeyword(keyword, reader)) {
         if (keyword != 0)
             reader.RaiseError("eInventoryHolder", __LINE__, "unexpected token");
         eResource::LoadBlock(phase, reader);
@@ -392,7 +405,7 @@ bool eHolderArmor::LoadKeyword(int32_t keyword, eSDLReader& reader)
         heatDamping = reader.ReadFloat();
         return true;
     default:
-        return eHolder::LoadKeyword(keyword, reader);
+        return false;
     }
 }
 
@@ -522,10 +535,22 @@ bool IsWeaponStuffOf(const eStuff* stuff) { return StuffHasTag(stuff, "weapon");
 
 void RegisterHolderModule()
 {
-    for (size_t i = 0; i < std::size(kKeywords); ++i)
-        eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywords[i].name, kKeywords[i].id);
+    for (size_t i = 0; i < std::size(kHolderKeywords); ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, kHolderKeywords[i].name, kHolderKeywords[i].id);
+    for (size_t i = 0; i < std::size(kArmorKeywords); ++i)
+        eSDLKeyword::Register(g_armorNodes[i], g_armorKeywords, kArmorKeywords[i].name, kArmorKeywords[i].id);
 }
 
-void ReleaseHolderModule() { eSDLKeyword::Release(g_keywords); }
+void ReleaseHolderModule()
+{
+    eSDLKeyword::Release(g_keywords);
+    eSDLKeyword::Release(g_armorKeywords);
+}
+
+const eSDLKeyword* eHolder::Keywords() { return g_keywords; }
+
+const eSDLKeyword* eHolderArmor::Keywords() { return g_armorKeywords; }
+
+const eSDLKeyword* eHolderArmor::KindKeywords() const { return g_armorKeywords; }
 
 } // namespace Inventory

@@ -64,10 +64,16 @@ public:
 
     eTags mask;
 
+    // Every holder's list ("Mask").
+    static const eSDLKeyword* Keywords();
+
 protected:
     void NotifyOwner();
-    // Reads a keyword of the holder's own list; false for any other.
+    // Reads a keyword of the kind's own list (the holder's for a holder
+    // without one); false for any other.
     virtual bool LoadKeyword(int32_t keyword, eSDLReader& reader);
+    // The kind's own list, tried before the holder's; none by default.
+    virtual const eSDLKeyword* KindKeywords() const { return nullptr; }
     eItem* m_item = nullptr;
 
 private:
@@ -132,8 +138,12 @@ public:
     float pierceAbsorb = 0.0f;
     float heatDamping = 1.0f;
 
+    // The armour holder's own words.
+    static const eSDLKeyword* Keywords();
+
 protected:
     bool LoadKeyword(int32_t keyword, eSDLReader& reader) override;
+    const eSDLKeyword* KindKeywords() const override;
 };
 
 // A new holder of a registered type (count 1); fatal "unknown holder type"

@@ -709,6 +709,11 @@ void ResetCursorAnimations()
     }
 }
 
+const eSDLKeyword* StuffKeywords()
+{
+    return g_keywords;
+}
+
 void RegisterStuffModule()
 {
     for (size_t i = 0; i < std::size(kKeywordNames); ++i)

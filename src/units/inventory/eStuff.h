@@ -27,6 +27,8 @@
 
 class eSprite;
 
+class eSDLKeyword;
+
 namespace Damage {
 class eEffectDesc;
 }
@@ -136,6 +138,7 @@ void ResetCursorAnimations();
 
 // The keyword lists and type words, and their release.
 void RegisterStuffModule();
+const eSDLKeyword* StuffKeywords();
 void ReleaseStuffModule();
 
 } // namespace Stuff

@@ -69,6 +69,11 @@ int32_t PeekOwnKeyword(eSDLReader& reader, eSDLKeywordList list)
 
 } // namespace
 
+const eSDLKeyword* ThrowableKeywords()
+{
+    return g_throwKeywords;
+}
+
 void RegisterPartKeywords()
 {
     for (size_t i = 0; i < std::size(kSpecialNames); ++i)

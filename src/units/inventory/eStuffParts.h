@@ -21,6 +21,7 @@
 
 class eSprite;
 
+class eSDLKeyword;
 
 namespace Stuff {
 
@@ -94,6 +95,7 @@ eSprite* LoadCursorSprite(const std::string& path);
 
 // The keyword lists of the special and throw descriptions.
 void RegisterPartKeywords();
+const eSDLKeyword* ThrowableKeywords();
 void ReleasePartKeywords();
 
 } // namespace Stuff

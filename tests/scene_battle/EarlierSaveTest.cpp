@@ -1,0 +1,66 @@
+// A saved game of the demo mission written by an earlier build (after 400
+// quants, before the keyword lists were renumbered and split) loads, and
+// the loaded game saved again at once gives the same files: readers and
+// writers go by keyword names, never by ids, so a renumbering leaves saves
+// as they were. The fixture is tests/fixtures/demo_save_earlier.
+#include "SceneFixture.h"
+
+#include "io/eIOStream.h"
+#include "scene/battle/eSaveInfo.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class EarlierSave : public SceneTest::eShippedFixture
+{
+};
+
+} // namespace
+
+TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
+{
+    const std::filesystem::path fixture = std::filesystem::path(TARRINE_SOURCE_DIR) / "tests/fixtures/demo_save_earlier";
+    const std::string folder = std::string(kSaves) + "earlier/";
+    // Written through the repository, which knows the user folder's files.
+    for (const char* file : {"status", "map.scn", "mission.scn", "game.scn"}) {
+        const std::string text = ReadFile(fixture / file);
+        ASSERT_FALSE(text.empty()) << file;
+        std::unique_ptr<IO::eStream> out =
+            IO::Repository::Open(folder + file, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
+        ASSERT_NE(out, nullptr) << file;
+        out->Write(text.data(), text.size());
+    }
+
+    Scene::eSaveList list(kSaves);
+    const Scene::eSaveInfo* entry = list.Find(folder);
+    ASSERT_NE(entry, nullptr);
+    Scene::eManager* manager = entry->manager->Clone();
+    Scene::InstallManager(manager);
+    TestSupport::LogCapture log;
+    manager->LoadGame();
+    manager->BeginPlay();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_FALSE(log.Contains("unexpected token"));
+    EXPECT_FALSE(log.Contains("can't spawn"));
+
+    const std::string again = std::string(kSaves) + "again/";
+    manager->SaveGame(again);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
+        const std::string earlier = ReadFile(fixture / file);
+        EXPECT_FALSE(earlier.empty()) << file;
+        EXPECT_EQ(SceneTest::ReadUserFile(again + file), earlier) << file;
+    }
+}
