@@ -47,11 +47,8 @@ const char* CmpOpName(int op)
 
 void eVarInt::Describe()
 {
-    if (VarValueMode == 2) {
-        int v = value;
-        if (DDA::PropertyInt("value", v))
-            value = v;
-    }
+    if (VarValueMode == 2)
+        DDA::PropertyInt("value", value);
 }
 
 bool eVarInt::Modify(int op, const eVar* operand)
