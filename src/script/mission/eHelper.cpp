@@ -7,6 +7,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "scene/battle/eScene.h"
+#include "scene/battle/eSceneDraw.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 #include "script/mission/eHelperEvent.h"
@@ -229,11 +230,13 @@ void RegisterMissionHelpers()
     g_helpers.vars = std::make_unique<eVars>();
     Scene::HelperSections().read = &ReadSections;
     Scene::HelperSections().write = &WriteHook;
+    Scene::DrawServices().missionHelpers = &DrawZones;
 }
 
 void ReleaseMissionHelpers()
 {
     Scene::HelperSections() = Scene::eHelperSections();
+    Scene::DrawServices().missionHelpers = nullptr;
     g_helpers.vars.reset();
     g_helpers.events.reset();
     g_helpers.zones.reset();

@@ -1,5 +1,6 @@
 #include "script/mission/eHelperZones.h"
 
+#include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
@@ -11,8 +12,10 @@
 #include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingObject.h"
 #include "render/eLineMesh.h"
+#include "render/text/eTextRender.h"
 #include "scene/battle/eScene.h"
 #include "scene/eLoadingProgress.h"
+#include "scene/eSceneDebugLines.h"
 #include "script/mission/eHelperViewKeys.h"
 
 #include <cmath>
@@ -56,6 +59,10 @@ void DrawGroundLine(const Vector2& from, const Vector2& to, uint32_t colour, flo
 }
 
 eZones* g_zones = nullptr;
+
+// The labels' layer and alignment, as the scene's overlays draw theirs.
+constexpr int kLayerLabels = 19;
+constexpr int kLabelAlignment = 33;
 
 } // namespace
 
@@ -179,8 +186,13 @@ void eZone::Listen(uint32_t kinds)
     }
 }
 
-void eZone::DrawEditor(eLineMesh&)
+void eZone::DrawEditor(Render::ePipeline* context, eLineMesh&)
 {
+    if (!context)
+        return;
+    TextRender::Select(this, 0);
+    TextRender::SetText((Core::format(selected ? "<c(00ffff)>%s" : "<c(20a0ff)>%s") % m_name.Str()).str());
+    TextRender::DrawAt(context, m_position, kLayerLabels, kLabelAlignment, 1.0f, 1.0f);
 }
 
 void eZone::Save(eSDLWriter& writer, int mode)
@@ -226,9 +238,9 @@ std::unique_ptr<eBoundingArea> eZoneCircle::CreateArea() const
     return std::make_unique<eBoundingCircle2>(Vector2(m_position.x, m_position.y), radius);
 }
 
-void eZoneCircle::DrawEditor(eLineMesh& lines)
+void eZoneCircle::DrawEditor(Render::ePipeline* context, eLineMesh& lines)
 {
-    eZone::DrawEditor(lines);
+    eZone::DrawEditor(context, lines);
     const uint32_t colour = selected && highlighted ? Rgb(255, 255, 0) : selected ? Rgb(0, 255, 0) : Rgb(0, 127, 0);
     DrawGroundCircle(m_position, radius, colour, kDrawHeight, lines);
 }
@@ -295,9 +307,9 @@ std::unique_ptr<eBoundingArea> eZonePolygonal::CreateArea() const
     return std::make_unique<eBoundingPolygon2>(corners, origin, 0.0f);
 }
 
-void eZonePolygonal::DrawEditor(eLineMesh& lines)
+void eZonePolygonal::DrawEditor(Render::ePipeline* context, eLineMesh& lines)
 {
-    eZone::DrawEditor(lines);
+    eZone::DrawEditor(context, lines);
     const bool valid = IsValid();
     const uint32_t colour =
         valid ? (selected ? Rgb(0, 255, 0) : Rgb(0, 127, 0)) : (selected ? Rgb(255, 0, 0) : Rgb(127, 0, 0));
@@ -425,8 +437,22 @@ void eZones::Save(eSDLWriter& writer)
             write(*zone);
 }
 
+Core::eConsoleVarInt ed_helpers("ed_helpers", 0, "the mission zones' outlines and names");
+
+void DrawZones(Render::ePipeline* context)
+{
+    if (!ed_helpers.value || !g_zones)
+        return;
+    eLineMesh* lines = Scene::GetDebugLines();
+    if (!lines)
+        return;
+    for (const eRefPtr<eZone>& zone : g_zones->Owned())
+        zone->DrawEditor(context, *lines);
+}
+
 void RegisterZoneKeywords()
 {
+    ed_helpers.Register();
     eSDLKeyword::Register(g_name, g_zoneKeywords, "Name", eZone::KeywordName);
     eSDLKeyword::Register(g_radius, g_circleKeywords, "Radius", eZoneCircle::KeywordRadius);
     eSDLKeyword::Register(g_point, g_polygonKeywords, "Point", eZonePolygonal::KeywordPoint);

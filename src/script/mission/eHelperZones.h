@@ -25,6 +25,12 @@
 class eEntity;
 class eGameEntity;
 class eLineMesh;
+namespace Render {
+class ePipeline;
+}
+namespace Core {
+template <class T> class eConsoleVarOf;
+}
 
 namespace Helper {
 
@@ -40,8 +46,9 @@ public:
     ~eZone() override;
 
     virtual int GetType() const = 0;
-    // The display in the editor: the outline into the batch, then the name.
-    virtual void DrawEditor(eLineMesh& lines);
+    // The display in the editor: the outline into the batch and, with a
+    // pipeline, the name as a label at the position.
+    virtual void DrawEditor(Render::ePipeline* context, eLineMesh& lines);
     // A new area in world coordinates (the caller owns it).
     virtual std::unique_ptr<eBoundingArea> CreateArea() const { return nullptr; }
 
@@ -86,7 +93,7 @@ public:
     static constexpr int32_t KeywordRadius = 90;
 
     int GetType() const override { return TypeCircle; }
-    void DrawEditor(eLineMesh& lines) override;
+    void DrawEditor(Render::ePipeline* context, eLineMesh& lines) override;
     std::unique_ptr<eBoundingArea> CreateArea() const override;
     void Save(eSDLWriter& writer, int mode) override;
     void LoadBlock(int phase, eSDLReader& reader) override;
@@ -100,7 +107,7 @@ public:
     static constexpr int32_t KeywordPoint = 202;
 
     int GetType() const override { return TypePolygon; }
-    void DrawEditor(eLineMesh& lines) override;
+    void DrawEditor(Render::ePipeline* context, eLineMesh& lines) override;
     // A circle of radius 1 at the position when the points are not valid.
     std::unique_ptr<eBoundingArea> CreateArea() const override;
     void Save(eSDLWriter& writer, int mode) override;
@@ -138,6 +145,8 @@ public:
 
     const std::map<eRemapableId, eZone*>& Map() const { return m_map; }
     size_t Count() const { return m_owned.size(); }
+    // Every zone, in reading order.
+    const std::vector<eRefPtr<eZone>>& Owned() const { return m_owned; }
 
     // The editor view template of zones ("editor/view/zone").
     eViewTemplate& Views() { return m_views; }
@@ -151,6 +160,11 @@ private:
 
 // A circle outline that follows the terrain h above it, at least 15 segments.
 void DrawGroundCircle(const Vector3& centre, float radius, uint32_t colour, float height, eLineMesh& lines);
+
+// Not 0: the scene's draw pass shows every zone's editor display.
+extern Core::eConsoleVarOf<int> ed_helpers;
+// The draw pass's part: every zone into the scene's debug lines.
+void DrawZones(Render::ePipeline* context);
 
 void RegisterZoneKeywords();
 void ReleaseZoneKeywords();
