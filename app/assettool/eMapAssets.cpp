@@ -181,9 +181,10 @@ const char kMission[] = R"({mission
 }
 )";
 
-// The editors' mark of a helper (waypoints and zones): a small crate.
+// The editors' mark of a helper (waypoints and zones): one bone, which the
+// helper moves onto its position.
 const char kHelperView[] = R"({entity
-  {Skeleton "/mesh/demo/crate.bone"}
+  {Skeleton {Bone "helper"}}
 }
 )";
 

@@ -117,16 +117,16 @@ eSkeleton* eViewTemplate::Instance()
 {
     if (!m_looked) {
         m_looked = true;
-        std::string name = ReadViewSetting(m_key, std::string());
-        if (!name.empty()) {
-            IO::NormalizePath(name);
-            m_template = Entity::GetDefinitionData(name);
-            if (!m_template)
-                Core::LogWarning("eHelperPointed", __LINE__,
-                                 Core::format("Helper view \"%1%\" (%2%) not found") % name % m_key);
-        }
+        m_name = ReadViewSetting(m_key, std::string());
+        IO::NormalizePath(m_name);
+        if (!m_name.empty() && !Entity::GetDefinitionData(m_name))
+            Core::LogWarning("eHelperPointed", __LINE__,
+                             Core::format("Helper view \"%1%\" (%2%) not found") % m_name % m_key);
     }
-    return m_template ? static_cast<eSkeleton*>(m_template->Acquire(eResource::AcquireCopy)) : nullptr;
+    if (m_name.empty())
+        return nullptr;
+    eSkeleton* view = Entity::GetDefinitionData(m_name);
+    return view ? static_cast<eSkeleton*>(view->Acquire(eResource::AcquireCopy)) : nullptr;
 }
 
 void WriteActorIds(eSDLWriter& writer, const eMids& ids)

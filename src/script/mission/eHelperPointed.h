@@ -17,6 +17,7 @@
 #include "io/resource/eResource.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class eSkeleton;
@@ -71,24 +72,26 @@ protected:
 };
 
 // The editor view template of a container of positioned helpers: the
-// definition its configuration key names, looked up on first need. Each
-// helper takes a copy (or a shared reference) of it.
+// definition its configuration key names. The name is read on first need;
+// the definition is looked up by it for every helper, so a reload of the
+// definitions never leaves a stale template behind. Each helper takes a copy
+// (or a shared reference) of it.
 class eViewTemplate
 {
 public:
     explicit eViewTemplate(const char* key) : m_key(key) {}
     // A counted view for one helper, or null when the key or the definition is missing.
     eSkeleton* Instance();
-    // Forgets the template without releasing it: the definitions own it.
+    // The key is read again at the next need.
     void Forget()
     {
-        m_template = nullptr;
+        m_name.clear();
         m_looked = false;
     }
 
 private:
     const char* m_key;
-    eSkeleton* m_template = nullptr;
+    std::string m_name;
     bool m_looked = false;
 };
 

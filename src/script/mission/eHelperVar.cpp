@@ -164,6 +164,15 @@ void eVars::OnEvent(eEventMessage& message)
         Clear();
 }
 
+int eVars::FindItem(const DDA::eInlineString& name) const
+{
+    const eTag tag(name.c_str());
+    for (size_t i = 0; i < Size(); ++i)
+        if (Item(i)->name == tag)
+            return int(i);
+    return -1;
+}
+
 eVarInt* eVars::FindByName(const std::string& text) const
 {
     std::string name = text;

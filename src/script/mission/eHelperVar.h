@@ -117,6 +117,8 @@ public:
     const char* GetClassName() const override { return "Helper::eVars"; }
     void OnEvent(eEventMessage& message) override;
 
+    // By the interned name: one comparison of entries an item.
+    int FindItem(const DDA::eInlineString& name) const override;
     // The variable of that name; the text may end in "$". Null when none.
     eVarInt* FindByName(const std::string& text) const;
     // The operand text resolved as the header says.

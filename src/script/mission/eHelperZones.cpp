@@ -116,16 +116,17 @@ bool eZone::SetName(const eRemapableId& name)
         return true;
     if (!g_zones)
         return false;
-    if (!name.IsEmpty() && g_zones->m_map.count(name))
-        return false;
+    if (!name.IsEmpty()) {
+        // One search: the entry is made here unless another zone has it.
+        if (!g_zones->m_map.try_emplace(name, this).second)
+            return false;
+    }
     if (!m_name.IsEmpty()) {
         auto it = g_zones->m_map.find(m_name);
         if (it != g_zones->m_map.end() && it->second == this)
             g_zones->m_map.erase(it);
     }
     m_name = name;
-    if (!m_name.IsEmpty())
-        g_zones->m_map[m_name] = this;
     return true;
 }
 
@@ -428,7 +429,8 @@ void eZones::Save(eSDLWriter& writer)
         writer.Apply(eSDLWriter::EndLine);
         zone.Save(writer, 0);
         writer.Apply(eSDLWriter::BlockEndLine);
-        Scene::LoadingProgress().Step(Lang::GetText("storing/zones"), 1.0f);
+        if (Scene::LoadingProgress().mode != Scene::eLoadingProgress::Idle)
+            Scene::LoadingProgress().Step(Lang::GetText("storing/zones"), 1.0f);
     };
     for (const auto& [name, zone] : m_map)
         write(*zone);

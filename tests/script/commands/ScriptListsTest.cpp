@@ -95,6 +95,9 @@ protected:
     {
         eASE_Items::ItemKinds().ResetCreators();
         eGatherers::GathererKinds().ResetCreators();
+        // The suites after these register the game's own types.
+        DDA::ResetChoiceProviders();
+        DDA::ResetTypeRegistry();
     }
 };
 
