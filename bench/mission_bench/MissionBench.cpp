@@ -7,13 +7,18 @@
 // against a plain loop that makes the same circle for each crate and tests
 // it against each zone's area (the bound: the work a refresh cannot skip).
 //
-// Where the difference goes: the reader makes each zone as a counted object
-// with its keyword blocks read through the block protocol of resources (one
-// keyword list pushed and popped per class and block), interns every name,
-// and files each zone in the name map; RapidJSON only stores values in one
-// arena. The writer formats each float through the shortest-text path. The
-// refresh pays over the bound for the hidden-entity test, the walk to the
-// topmost carrier and a soft link per entity found.
+// Where the difference goes (ratios 0.23 to 0.26 reading, 0.31 to 0.32
+// writing, 0.84 to 0.91 refreshing): RapidJSON stores values in one arena;
+// the reader makes each zone as a counted object with its editor view copied
+// from the template (a tenth of the time), reads its blocks through the block
+// protocol of resources (one keyword list pushed and popped per class and
+// block, a quarter), interns every name and files each zone and event in its
+// map ordered by text (the byte comparisons, a tenth), and the variables go
+// through the reflected list's request per item. The writer formats each
+// float through the shortest text that reads back the same and writes every
+// token through the text stream's buffer. The refresh pays over the bound
+// for the hidden-entity test, the walk to the topmost carrier and a soft
+// link per entity found.
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"
