@@ -16,6 +16,7 @@
 #include "data/eSDLWriter.h"
 #include "geometry/eBoundingAreas.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
@@ -487,4 +488,37 @@ TEST_F(eHelpersTest, ZonesHearTheSignalsTheyListenTo)
     eEventMessage(kEventSceneEnding).Send();
     record.kind = 2;
     Scene::OfferToListeners(record);
+}
+
+// ---- actor-id lists
+
+TEST_F(eHelpersTest, ActorIdListsAreRemappedAndStopAtTheFirstOtherToken)
+{
+    Scene::RegisterSceneIds();
+    // The id pools are made with the scene.
+    eEventMessage(kEventSceneCreated).Send();
+    uint16_t first = 0, second = 0;
+    Scene::ActorRegistrator()->Take(5, false, first);
+    // Taken already: the second object with the stored id 5 is renumbered.
+    Scene::ActorRegistrator()->Take(5, false, second);
+    ASSERT_NE(second, 5);
+    eMids ids = {99};
+    {
+        eSDLReader reader(eSDLSource{"5 7 \"next\""});
+        ReadActorIds(reader, ids);
+        EXPECT_EQ(reader.ReadString(), "next");
+    }
+    EXPECT_EQ(ids, (eMids{second, 7}));
+    IO::eMemoryStream stream(64);
+    {
+        eSDLWriter writer(stream);
+        WriteActorIds(writer, ids);
+        writer.Close();
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength())),
+              std::to_string(second) + " 7");
+    eSDLReader wide(eSDLSource{"1 65536"});
+    EXPECT_FATAL(ReadActorIds(wide, ids), "Integer out of range: 65536");
+    eEventMessage(kEventSceneDestroyed).Send();
+    Scene::ReleaseSceneIds();
 }
