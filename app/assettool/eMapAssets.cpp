@@ -181,10 +181,11 @@ const char kMission[] = R"({mission
 }
 )";
 
-// The editors' mark of a helper (waypoints and zones): one bone, which the
-// helper moves onto its position.
+// The editors' mark of a helper (waypoints and zones): a small sprite on one
+// bone, which the helper moves onto its position.
 const char kHelperView[] = R"({entity
   {Skeleton {Bone "helper"}}
+  {SpriteView {Sprite "/texture/fx/smoke.tga"} {Name "mark"} {Offset 0 0 10}}
 }
 )";
 
