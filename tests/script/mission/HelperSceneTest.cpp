@@ -7,12 +7,14 @@
 #include "entity/eGameEntity.h"
 #include "entity/terrain/eTerritory.h"
 #include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eSceneDraw.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperVar.h"
 #include "script/mission/eHelperZones.h"
+
 
 #include <cmath>
 
@@ -73,6 +75,8 @@ TEST_F(eShippedHelpers, TheDemoMissionsHelpersSettleOnTheTerrainAndHoldTheirEnti
     for (const char* event : {"go", "alarm", "patrol_done", "reinf_called", "reinf_arrived"})
         EXPECT_EQ(Events().GetState(eTag(event)), std::optional<bool>(false)) << event;
     ASSERT_NE(Vars().FindByName("wave"), nullptr);
+    // The draw pass outlines them (behind ed_helpers) through its hook.
+    EXPECT_EQ(Scene::DrawServices().missionHelpers, &DrawZones);
 }
 
 TEST_F(eShippedHelpers, ASaveKeepsFlagsPendingRaisesAndValuesAndLoadsBackToTheSameFiles)
@@ -144,3 +148,4 @@ TEST_F(eHelperScene, AHiddenEntityCountsOnlyInACarriersPlaceAndByTheCarrier)
     EXPECT_TRUE(far.ContainsEntity(*carried)) << "by the carrier's position";
     EXPECT_FALSE(near.ContainsEntity(*carried));
 }
+
