@@ -14,7 +14,9 @@
 // smoke "/entity/demo/smoke.def" (beside it the dust, splash, shockwave and
 // debris the interactions spawn), a house that burns room by room, a crater
 // in the grass beside the road
-// and the entity manager switched on), the item remap that makes the supply
+// and the entity manager switched on, and the mission's helper data: its
+// events, the zones over the two mines, round the cottage and over a landing
+// ground, the variable "wave"), the editors' helper view, the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
 #include "eAssetTool.h"
@@ -165,6 +167,25 @@ const char kMission[] = R"({mission
   {Inventory 0x8004 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8006 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
+  {Helpers
+    {event "go"}
+    {event "alarm"}
+    {event "patrol_done"}
+    {event "reinf_called"}
+    {event "reinf_arrived"}
+    {zone "circle" {position 1490 1520 0} {Name "mine"} {Radius 60}}
+    {zone "poly" {position 1160 1730 0} {Name "village"} {Point -90 -90} {Point -90 90} {Point 90 90} {Point 90 -90}}
+    {zone "circle" {position 3000 3000 0} {Name "landing"} {Radius 200}}
+    {vars {"wave"}}
+  }
+}
+)";
+
+// The editors' mark of a helper (waypoints and zones): a small sprite on one
+// bone, which the helper moves onto its position.
+const char kHelperView[] = R"({entity
+  {Skeleton {Bone "helper"}}
+  {SpriteView {Sprite "/texture/fx/smoke.tga"} {Name "mark"} {Offset 0 0 10}}
 }
 )";
 
@@ -267,6 +288,7 @@ bool WriteMaps(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/entity/demo/debris.def", kDebris) &&
            WriteFile(gameFolder, "resource/entity/demo/shockwave.def", kShockwave) &&
            WriteFile(gameFolder, "resource/map/demo/remap.set", kRemap) &&
+           WriteFile(gameFolder, "resource/entity/editor/helper_view.def", kHelperView) &&
            WriteFile(gameFolder, "resource/map/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
 }
 

@@ -123,6 +123,7 @@
 #include "scene/battle/eSceneHooks.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/dialogs/eTipDialog.h"
+#include "script/mission/eHelper.h"
 #include "script/mission/eMineCommands.h"
 #include "units/chassis/eChassisFunctions.h"
 #include "units/actor/eExtenderHooks.h"
@@ -573,6 +574,7 @@ const eRegistration kTable[] = {
     {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},
     {"damage reports", &DamageReport::Install, &DamageReport::Remove},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
+    {"mission helpers", &Helper::RegisterMissionHelpers, &Helper::ReleaseMissionHelpers},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
     {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
     {"carry-over store", &Scene::CreateCarryOverStorage, &Scene::DestroyCarryOverStorage},

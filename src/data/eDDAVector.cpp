@@ -70,8 +70,14 @@ eServer* eGenericVector::FindOrCreate(const char* name, bool* created)
 {
     if (created)
         *created = false;
+    // Without the nesting test a vector's own lookup finds the item.
+    if ((options & NamedItems) && !created) {
+        const int index = FindItem(eInlineString(name ? name : ""));
+        if (index >= 0)
+            return At(size_t(index));
+    }
     const std::string wanted = StoredItemName(name);
-    if (options & NamedItems) {
+    if ((options & NamedItems) && created) {
         for (eServer* item : *items) {
             std::string own = ItemName(item);
             if (own == wanted)

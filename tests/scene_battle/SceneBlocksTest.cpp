@@ -263,16 +263,14 @@ TEST_F(eSceneFixture, LinkedBlocksCheckTheirEntityAndAreKeptForTheirOwners)
           "{Covers {\"c\" 1 2}} {LinkTrailer 0x8000 0x9999}");
     EXPECT_TRUE(log.Contains("Unsupported entity type for link crate{0x8000}", 2));
     EXPECT_TRUE(log.Contains("LinkTrailer failed - 8000 to 9999", 2));
+    // The Helpers block goes to the mission scripts' reader, not the kept blocks.
     const std::vector<Scene::eKeptBlock>& kept = Scene().GetKeptBlocks();
-    ASSERT_EQ(kept.size(), 3u);
-    EXPECT_EQ(kept[0].keyword, Scene::BlockHelpers);
-    EXPECT_EQ(kept[0].file, Scene::LoadMapFile);
-    EXPECT_EQ(kept[0].text, "{Triggers {\"t1\" 3}}");
-    EXPECT_EQ(kept[1].keyword, Scene::BlockSensor);
-    EXPECT_EQ(kept[1].file, Scene::LoadMissionFile);
-    EXPECT_EQ(kept[1].entity.Get(), ByDefinition("truck"));
-    EXPECT_EQ(kept[1].text, "{Seen 0x8000}");
-    EXPECT_EQ(kept[2].text, "{\"c\" 1 2}");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].keyword, Scene::BlockSensor);
+    EXPECT_EQ(kept[0].file, Scene::LoadMissionFile);
+    EXPECT_EQ(kept[0].entity.Get(), ByDefinition("truck"));
+    EXPECT_EQ(kept[0].text, "{Seen 0x8000}");
+    EXPECT_EQ(kept[1].text, "{\"c\" 1 2}");
 }
 
 TEST_F(eSceneFixture, TagsThatNeverFindTheirEntityAreReportedOnce)

@@ -166,14 +166,17 @@ TEST_F(eSceneFixture, TheWritersLeaveOutWhatTheyMust)
          &Scene::eScene::WriteGameFile, {"{CurrentObjective 0}"}, {}},
         {"a block without its owner goes back as read, on its header's line", "", "{Covers {cover 1 2 3}}", [] {},
          &Scene::eScene::WriteMissionFile, {"{Covers {cover 1 2 3}}"}, {}},
-        // Only Clips, Helpers of the map, Land, Quant and the entity records
-        // break the line after their header.
+        // Only Clips, Helpers, Land, Quant and the entity records break the
+        // line after their header.
         {"the players on their header's line", "", "{Players {user 1} {count 2}}", [] {},
          &Scene::eScene::WriteMissionFile, {"{Players {"}, {"{Players\r"}},
-        {"the mission's helpers on their header's line", "", "{Helpers {Triggers 1}}", [] {},
-         &Scene::eScene::WriteMissionFile, {"{Helpers {Triggers 1}}"}, {}},
-        {"the map's helpers below their header", "{Helpers {Triggers 1}}", "", [] {}, &Scene::eScene::WriteMapFile,
-         {"{Helpers\r\n\t{Triggers 1}}"}, {}},
+        {"the mission's helpers below their header", "", "{Helpers {Triggers 1}}", [] {},
+         &Scene::eScene::WriteMissionFile, {"{Helpers\r\n\t{triggers\r\n\t\t1}\r\n}"}, {}},
+        {"the map's edifices below their header", "{Helpers {edifice 1} {triggers 2}}", "", [] {},
+         &Scene::eScene::WriteMapFile, {"{Helpers\r\n\t{edifice\r\n\t\t1}\r\n}"}, {"triggers"}},
+        {"the map's other helper sections go to the mission file", "{Helpers {edifice 1} {triggers 2}}", "", [] {},
+         &Scene::eScene::WriteMissionFile, {"{triggers\r\n\t\t2}"}, {"edifice"}},
+        {"no helpers, no block", "", "{Fog 1}", [] {}, &Scene::eScene::WriteMissionFile, {}, {"Helpers"}},
         {"the named squads on their header's line", "",
          "{Squads {Squad {Name \"alpha\"} {Id 0}} {Squad {Id 1} {Actors}}}", [] {}, &Scene::eScene::WriteMissionFile,
          {"{Squads {Squad {Name \"alpha\"}{Id 0}{Actors}{Placer}}"}, {"{Id 1}"}},

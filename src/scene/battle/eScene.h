@@ -175,6 +175,8 @@ private:
     void ReadInventory(eSDLReader& reader, eGameEntity& entity);
     // Kept blocks of the file and keyword that name no entity.
     void WriteKeptBlocks(eSDLWriter& writer, int file, int32_t keyword, bool lineBreak = false);
+    // The "Helpers" block of the map file (part 1) or the mission file (2).
+    void WriteHelpersBlock(eSDLWriter& writer, int part);
     // The rest of an opened block, kept for a later writer.
     void KeepBlock(int32_t keyword, eSDLReader& reader, eEntity* entity);
     // A linked block: the link path, then the entity's kind is checked
@@ -207,6 +209,18 @@ struct eLinkServices
     void (*linkToPlace)(eGameEntity& entity, eGameEntity& carrier, int place) = nullptr;
 };
 eLinkServices& LinkServices();
+
+// The content of the scene files' "Helpers" blocks, which the mission
+// scripts read and write; the scene reads the block's braces and writes the
+// block around the call (dropped when nothing is written into it). Without
+// a reader the content is skipped.
+struct eHelperSections
+{
+    void (*read)(eSDLReader& reader) = nullptr;
+    // Part 1: the map file's block; 2: the mission file's.
+    void (*write)(eSDLWriter& writer, int part) = nullptr;
+};
+eHelperSections& HelperSections();
 
 // The game file's "Damages" block: the active damage effects, the block
 // dropped when there is none. The writer has the scene's keywords pushed.

@@ -335,6 +335,8 @@ void DrawPass(Render::ePipeline* context)
     DrawDamageOverlays(context);
 
     const eDrawServices& services = DrawServices();
+    if (services.missionHelpers)
+        services.missionHelpers(context);
     if (services.worldSprites)
         services.worldSprites(context);
     if (services.environment)

@@ -73,6 +73,8 @@ struct eDrawServices
     void (*environment)(Render::ePipeline* context) = nullptr;
     void (*bullets)(Render::ePipeline* context) = nullptr;
     void (*sectorFog)(Render::ePipeline* context) = nullptr;
+    // The mission helpers' outlines, after the overlays.
+    void (*missionHelpers)(Render::ePipeline* context) = nullptr;
     // The actor's reveal level in [0, 1] and its flag 0x4000.
     float (*revealLevel)(const eActor& actor) = nullptr;
     bool (*revealExempt)(const eActor& actor) = nullptr;

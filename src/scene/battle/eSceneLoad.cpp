@@ -85,6 +85,12 @@ eLinkServices& LinkServices()
     return services;
 }
 
+eHelperSections& HelperSections()
+{
+    static eHelperSections sections;
+    return sections;
+}
+
 // ---- link paths
 
 void eLinkPath::Read(eSDLReader& reader)
@@ -308,9 +314,14 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockMessageHistory:
         DDA::Load(MessageHistory(), reader);
         break;
+    case BlockHelpers:
+        if (HelperSections().read)
+            HelperSections().read(reader);
+        else
+            reader.SkipBlock(true);
+        break;
     default:
-        // Helpers, Covers, Bullets, Control and Threads: their
-        // owners come later.
+        // Covers, Bullets, Control and Threads: their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

@@ -393,6 +393,17 @@ void eScene::WriteKeptBlocks(eSDLWriter& writer, int file, int32_t keyword, bool
     }
 }
 
+void eScene::WriteHelpersBlock(eSDLWriter& writer, int part)
+{
+    if (!HelperSections().write)
+        return;
+    writer.OpenBlock(BlockHelpers);
+    writer.Apply(eSDLWriter::EndLine);
+    writer.MarkOptional();
+    HelperSections().write(writer, part);
+    writer.Apply(eSDLWriter::BlockEndLine);
+}
+
 void eScene::WriteMapFile(eSDLWriter& writer)
 {
     const eKeywordScope scope(writer, SceneFileKeywords());
@@ -424,7 +435,7 @@ void eScene::WriteMapFile(eSDLWriter& writer)
     DDA::SaveAll(Clippers(), writer);
     writer.Apply(eSDLWriter::BlockEndLine);
     WriteEntities(writer, LoadMapFile);
-    WriteKeptBlocks(writer, LoadMapFile, BlockHelpers, true);
+    WriteHelpersBlock(writer, 1);
 }
 
 eUnsavedIds eScene::UnsavedIds() const
@@ -493,7 +504,7 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
     if (GetSaveContentMask() & kMaskRunState)
         for (const auto& [id, actor] : ActorsById())
             WriteKeptRecords(writer, *actor, BlockSensor, -1);
-    WriteKeptBlocks(writer, LoadMissionFile, BlockHelpers);
+    WriteHelpersBlock(writer, 2);
     writer.OpenBlock(BlockPlayers);
     writer.MarkOptional();
     WritePlayers(writer);

@@ -3,6 +3,7 @@
 // stored function object run on an entity.
 #include "script/commands/eCmdRtFunction.h"
 #include "script/commands/eConditionTerms.h"
+#include "script/commands/eScriptContext.h"
 #include "script/commands/eSelectionLists.h"
 
 #include "TestSupport.h"
@@ -94,6 +95,9 @@ protected:
     {
         eASE_Items::ItemKinds().ResetCreators();
         eGatherers::GathererKinds().ResetCreators();
+        // The suites after these register the game's own types.
+        DDA::ResetChoiceProviders();
+        DDA::ResetTypeRegistry();
     }
 };
 
@@ -255,9 +259,8 @@ TEST_F(ConditionTerms, ATermRegisteredAgainKeepsTheListWhole)
 TEST_F(ConditionTerms, ValueIsCachedUntilTheFlagIsCleared)
 {
     eTermNear term;
-    // The term under test never looks at its context.
-    alignas(16) unsigned char storage[16] = {};
-    eScriptContext* context = reinterpret_cast<eScriptContext*>(storage);
+    eScriptContext empty;
+    eScriptContext* context = &empty;
     EXPECT_TRUE(term.Value(*context));
     term.answer = false;
     EXPECT_TRUE(term.Value(*context)) << "cached within one evaluation";

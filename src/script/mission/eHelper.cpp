@@ -1,0 +1,250 @@
+#include "script/mission/eHelper.h"
+
+#include "core/eErrors.h"
+#include "core/eTag.h"
+#include "data/eDDAService.h"
+#include "data/eSDLKeywordScope.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneDraw.h"
+#include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
+#include "script/mission/eHelperEvent.h"
+#include "script/mission/eHelperPointed.h"
+#include "script/mission/eHelperVar.h"
+#include "script/mission/eHelperZones.h"
+
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Helper {
+
+int VarValueMode = 0;
+
+namespace {
+
+// Sections of the containers still to come, in the order of the mission
+// part, kept as read until their containers read them.
+constexpr const char* kEdifice = "edifice";
+constexpr const char* kKeptBeforeVars[] = {"tasks", "reinforcements", "cameras"};
+constexpr const char* kKeptAfterVars[] = {"functions", "triggers", "waypoints", "modifiers"};
+
+struct eKeptSection
+{
+    std::string keyword;
+    std::string text;
+};
+
+// Kept sections go with the scene, as their containers' content would.
+class eKeptSections : public eEventable
+{
+public:
+    eKeptSections() { Subscribe(kEventSceneDestroyed); }
+    void OnEvent(eEventMessage& message) override
+    {
+        if (message.id == kEventSceneDestroyed)
+            sections.clear();
+    }
+    std::vector<eKeptSection> sections;
+};
+
+struct eContainers
+{
+    std::unique_ptr<eKeptSections> kept;
+    std::unique_ptr<eZones> zones;
+    std::unique_ptr<eEvents> events;
+    std::unique_ptr<eVars> vars;
+};
+eContainers g_helpers;
+
+bool IsKept(const std::string& keyword)
+{
+    if (keyword == kEdifice)
+        return true;
+    for (const char* name : kKeptBeforeVars)
+        if (keyword == name)
+            return true;
+    for (const char* name : kKeptAfterVars)
+        if (keyword == name)
+            return true;
+    return false;
+}
+
+std::string Trimmed(const char* begin, const char* end)
+{
+    while (begin < end && std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(end[-1])))
+        --end;
+    return std::string(begin, end);
+}
+
+// The section's content as the file holds it; the closing brace stays for the caller.
+void KeepSection(const std::string& keyword, eSDLReader& reader)
+{
+    eSDLLexer* lexer = &reader.CurrentLexer();
+    const char* start = lexer->Cursor();
+    reader.SkipBlock(false);
+    eKeptSection kept;
+    kept.keyword = keyword;
+    if (&reader.CurrentLexer() == lexer && start && lexer->Holds(start) && lexer->Cursor() > start)
+        kept.text = Trimmed(start, lexer->Cursor() - 1);
+    reader.UngetToken();
+    g_helpers.kept->sections.push_back(std::move(kept));
+}
+
+void OpenSection(eSDLWriter& writer, const char* keyword)
+{
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord(keyword);
+    writer.Apply(eSDLWriter::EndLine);
+}
+
+void WriteKept(eSDLWriter& writer, const char* keyword)
+{
+    for (const eKeptSection& kept : g_helpers.kept->sections) {
+        if (kept.keyword != keyword)
+            continue;
+        OpenSection(writer, keyword);
+        if (!kept.text.empty())
+            writer.WriteWord(kept.text.c_str());
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+}
+
+void ReadSection(const std::string& keyword, eSDLReader& reader)
+{
+    if (keyword == "zone") {
+        Zones().Load(reader);
+    } else if (keyword == "event") {
+        Events().Read(reader);
+    } else if (keyword == "vars") {
+        const eVarValueModeScope mode(Scene::IsSavedGameLoad() ? 2 : 0);
+        DDA::Load(Vars(), reader);
+    } else if (IsKept(keyword)) {
+        KeepSection(keyword, reader);
+    } else {
+        reader.RaiseError("eHelper", __LINE__, "unexpected token");
+    }
+}
+
+void WriteHook(eSDLWriter& writer, int part)
+{
+    WriteSections(writer, HelperPart(part));
+}
+
+[[noreturn]] void NotRegistered()
+{
+    Core::RaiseFatalError("eHelper", __LINE__, "The mission helpers are not registered");
+}
+
+} // namespace
+
+eZones& Zones()
+{
+    if (!g_helpers.zones)
+        NotRegistered();
+    return *g_helpers.zones;
+}
+
+eEvents& Events()
+{
+    if (!g_helpers.events)
+        NotRegistered();
+    return *g_helpers.events;
+}
+
+eVars& Vars()
+{
+    if (!g_helpers.vars)
+        NotRegistered();
+    return *g_helpers.vars;
+}
+
+void ReadName(eTag& name, eSDLReader& reader)
+{
+    if (reader.Peek(SDL::kInteger)) {
+        reader.ReadInteger();
+        name = eTag(reader.CurrentLexer().Text().str());
+        return;
+    }
+    name = eTag(reader.ReadString());
+}
+
+void WriteName(const eTag& name, eSDLWriter& writer)
+{
+    writer.WriteString(name.Str());
+}
+
+void ReadSections(eSDLReader& reader)
+{
+    if (!g_helpers.kept)
+        NotRegistered();
+    // Section keywords are words of their own, never the scene's keywords.
+    const eSDLKeywordScope scope(reader, nullptr);
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const std::string keyword = reader.ReadIdentifier(true);
+        ReadSection(keyword, reader);
+        reader.ReadBlockEnd();
+    }
+}
+
+void WriteSections(eSDLWriter& writer, HelperPart part)
+{
+    if (!g_helpers.kept)
+        NotRegistered();
+    if (part == MapPart) {
+        WriteKept(writer, kEdifice);
+        return;
+    }
+    Events().Write(writer);
+    Zones().Save(writer);
+    for (const char* keyword : kKeptBeforeVars)
+        WriteKept(writer, keyword);
+    {
+        const eVarValueModeScope mode(Scene::IsStarted() ? 2 : 0);
+        OpenSection(writer, "vars");
+        writer.MarkOptional();
+        DDA::SaveAll(Vars(), writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    for (const char* keyword : kKeptAfterVars)
+        WriteKept(writer, keyword);
+}
+
+void RegisterMissionHelpers()
+{
+    if (g_helpers.kept)
+        return;
+    RegisterPointedKeywords();
+    RegisterZoneKeywords();
+    RegisterVarFunctors();
+    g_helpers.kept = std::make_unique<eKeptSections>();
+    // The containers' order is their order in every event they follow.
+    g_helpers.zones = std::make_unique<eZones>();
+    g_helpers.events = std::make_unique<eEvents>();
+    g_helpers.vars = std::make_unique<eVars>();
+    Scene::HelperSections().read = &ReadSections;
+    Scene::HelperSections().write = &WriteHook;
+    Scene::DrawServices().missionHelpers = &DrawZones;
+}
+
+void ReleaseMissionHelpers()
+{
+    Scene::HelperSections() = Scene::eHelperSections();
+    Scene::DrawServices().missionHelpers = nullptr;
+    g_helpers.vars.reset();
+    g_helpers.events.reset();
+    g_helpers.zones.reset();
+    g_helpers.kept.reset();
+    ReleaseVarFunctors();
+    ReleaseZoneKeywords();
+    ReleasePointedKeywords();
+    VarValueMode = 0;
+}
+
+} // namespace Helper

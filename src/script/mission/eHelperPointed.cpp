@@ -1,0 +1,159 @@
+#include "script/mission/eHelperPointed.h"
+
+#include "core/eErrors.h"
+#include "core/eRegistry.h"
+#include "data/eDDABinders.h"
+#include "data/eSDLKeywordScope.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eSkeleton.h"
+#include "entity/terrain/eTerritory.h"
+#include "geometry/eBox.h"
+#include "geometry/eMatrix.h"
+#include "io/eResourceName.h"
+#include "scene/eSceneIds.h"
+#include "script/mission/eHelperViewKeys.h"
+
+#include <cmath>
+
+namespace Helper {
+
+namespace {
+
+eSDLKeyword* g_pointedKeywords = nullptr;
+eSDLKeyword g_position;
+
+} // namespace
+
+eSDLKeywordList ePointed::Keywords()
+{
+    return g_pointedKeywords;
+}
+
+ePointed::~ePointed()
+{
+    if (m_view)
+        m_view->Release();
+}
+
+void ePointed::Describe()
+{
+    Vector3 point = m_position;
+    if (DDA::PropertyVec3("position", point))
+        SetPosition(point);
+}
+
+void ePointed::OnMoved()
+{
+    m_position.z = Scene::GetTerrainHeight(m_position);
+    if (m_view) {
+        Matrix34 placement = Matrix34::Identity;
+        placement.T = m_position;
+        m_view->SetLocalMatrix(placement);
+    }
+}
+
+void ePointed::SetPosition(const Vector3& point)
+{
+    if (point.x == m_position.x && point.y == m_position.y && point.z == m_position.z)
+        return;
+    m_position = point;
+    OnMoved();
+}
+
+void ePointed::SetView(eSkeleton* view)
+{
+    if (m_view)
+        m_view->Release();
+    m_view = view;
+    m_viewRadius = 0.0f;
+}
+
+float ePointed::GetViewRadius()
+{
+    if (m_viewRadius == 0.0f) {
+        Box3 box;
+        if (m_view && m_view->GetBoundingBox(box, false))
+            m_viewRadius = box.HalfSize().Length();
+        if (!(m_viewRadius > 0.0f))
+            m_viewRadius = kNoViewRadius;
+    }
+    return m_viewRadius;
+}
+
+void ePointed::Save(eSDLWriter& writer, int)
+{
+    writer.PushKeywords(Keywords());
+    writer.OpenBlock(KeywordPosition);
+    writer.WriteFloatExact(m_position.x);
+    writer.WriteFloatExact(m_position.y);
+    writer.WriteFloatExact(m_position.z);
+    writer.Apply(eSDLWriter::BlockEnd);
+    writer.PopKeywords();
+}
+
+void ePointed::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase == 0) {
+        bool mine = false;
+        {
+            const eSDLKeywordScope scope(reader, Keywords());
+            mine = reader.Peek(SDL::kKeyword, KeywordPosition);
+            if (mine) {
+                reader.ReadKeyword();
+                m_position.x = reader.ReadFloat();
+                m_position.y = reader.ReadFloat();
+                m_position.z = reader.ReadFloat();
+            }
+        }
+        if (mine)
+            return;
+    }
+    eResource::LoadBlock(phase, reader);
+}
+
+eSkeleton* eViewTemplate::Instance()
+{
+    if (!m_looked) {
+        m_looked = true;
+        m_name = ReadViewSetting(m_key, std::string());
+        IO::NormalizePath(m_name);
+        if (!m_name.empty() && !Entity::GetDefinitionData(m_name))
+            Core::LogWarning("eHelperPointed", __LINE__,
+                             Core::format("Helper view \"%1%\" (%2%) not found") % m_name % m_key);
+    }
+    if (m_name.empty())
+        return nullptr;
+    eSkeleton* view = Entity::GetDefinitionData(m_name);
+    return view ? static_cast<eSkeleton*>(view->Acquire(eResource::AcquireCopy)) : nullptr;
+}
+
+void WriteActorIds(eSDLWriter& writer, const eMids& ids)
+{
+    for (uint16_t id : ids)
+        writer.WriteInteger(int32_t(id));
+}
+
+void ReadActorIds(eSDLReader& reader, eMids& ids)
+{
+    ids.clear();
+    while (reader.Peek(SDL::kNumber)) {
+        reader.ReadInteger();
+        uint16_t id = uint16_t(reader.CheckedInteger(0, UINT16_MAX));
+        Scene::RemapActorId(id);
+        ids.push_back(id);
+    }
+}
+
+void RegisterPointedKeywords()
+{
+    eSDLKeyword::Register(g_position, g_pointedKeywords, "position", ePointed::KeywordPosition);
+}
+
+void ReleasePointedKeywords()
+{
+    eSDLKeyword::Release(g_pointedKeywords);
+}
+
+} // namespace Helper

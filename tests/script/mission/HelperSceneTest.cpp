@@ -1,0 +1,151 @@
+// The mission helpers in a running scene: the demo mission's helper data
+// read, settled on the terrain and saved, zones holding the scene's
+// entities (a hidden one counted by its carrier), events and variables
+// through a saved game.
+#include "../../scene_battle/SceneFixture.h"
+
+#include "entity/eGameEntity.h"
+#include "entity/terrain/eTerritory.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eSceneDraw.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneState.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperEvent.h"
+#include "script/mission/eHelperVar.h"
+#include "script/mission/eHelperZones.h"
+
+
+#include <cmath>
+
+using namespace Helper;
+
+namespace {
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+
+class eShippedHelpers : public SceneTest::eShippedFixture
+{
+protected:
+    // Loaded as the front end loads a save, without the restart's quant.
+    Scene::eManager* Continue(const std::string& folder)
+    {
+        Scene::eSaveList list(kSaves);
+        const Scene::eSaveInfo* entry = list.Find(folder);
+        EXPECT_NE(entry, nullptr) << folder;
+        if (!entry)
+            return nullptr;
+        Scene::eManager* copy = entry->manager->Clone();
+        Scene::InstallManager(copy);
+        copy->LoadGame();
+        copy->BeginPlay();
+        return copy;
+    }
+    static std::vector<std::string> Inside(eZone& zone)
+    {
+        std::vector<std::string> names;
+        for (const SoftLink<eEntity>& entity : zone.GetEntities())
+            if (entity.Get())
+                names.push_back(entity.Get()->GetDefinitionName());
+        return names;
+    }
+};
+
+using eHelperScene = SceneTest::eSceneFixture;
+
+} // namespace
+
+TEST_F(eShippedHelpers, TheDemoMissionsHelpersSettleOnTheTerrainAndHoldTheirEntities)
+{
+    StartDemo();
+    const char* names[] = {"mine", "village", "landing"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        eZone* zone = Zones().Find(eTag(name));
+        ASSERT_NE(zone, nullptr);
+        const Vector3& at = zone->GetPosition();
+        EXPECT_EQ(at.z, Scene::GetTerrainHeight(at));
+        EXPECT_NE(zone->GetView(), nullptr) << "the registry's helper view";
+    }
+    EXPECT_TRUE(static_cast<eZonePolygonal*>(Zones().Find(eTag("village")))->IsValid());
+    eZone& mine = *Zones().Find(eTag("mine"));
+    mine.RefreshEntities();
+    std::vector<std::string> inside = Inside(mine);
+    EXPECT_EQ(std::count(inside.begin(), inside.end(), "mine"), 2) << ::testing::PrintToString(inside);
+    for (const char* event : {"go", "alarm", "patrol_done", "reinf_called", "reinf_arrived"})
+        EXPECT_EQ(Events().GetState(eTag(event)), std::optional<bool>(false)) << event;
+    ASSERT_NE(Vars().FindByName("wave"), nullptr);
+    // The draw pass outlines them (behind ed_helpers) through its hook.
+    EXPECT_EQ(Scene::DrawServices().missionHelpers, &DrawZones);
+}
+
+TEST_F(eShippedHelpers, ASaveKeepsFlagsPendingRaisesAndValuesAndLoadsBackToTheSameFiles)
+{
+    StartDemo();
+    Events().Raise(eTag("go"), true, 0.0f);
+    Events().Raise(eTag("reinf_arrived"), true, 10.0f);
+    Vars().FindByName("wave")->value = 2;
+    RunQuants(50);
+    Scene::eManager* manager = Scene::Manager();
+    const std::string folder = std::string(kSaves) + "helpers/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    EXPECT_NE(mission.find("{event \"go\" 1}"), std::string::npos);
+    EXPECT_NE(mission.find("{event delayed \"reinf_arrived\" 1 9"), std::string::npos);
+    EXPECT_NE(mission.find("{value 2}"), std::string::npos);
+    manager->Unload();
+    EXPECT_TRUE(Zones().Map().empty());
+
+    manager = Continue(folder);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_EQ(Events().GetState(eTag("go")), std::optional<bool>(true));
+    EXPECT_EQ(Events().GetState(eTag("reinf_arrived")), std::optional<bool>(false));
+    EXPECT_EQ(Vars().FindByName("wave")->value, 2);
+    ASSERT_NE(Zones().Find(eTag("village")), nullptr);
+    const std::string again = std::string(kSaves) + "helpers_again/";
+    manager->SaveGame(again);
+    manager->Unload();
+    Continue(again);
+    const std::string third = std::string(kSaves) + "helpers_third/";
+    Scene::Manager()->SaveGame(third);
+    Scene::Manager()->Unload();
+    const auto helpers = [](const std::string& text) {
+        const size_t from = text.find("{Helpers");
+        return from == std::string::npos ? std::string() : text.substr(from, text.find("\r\n\t}", from) - from);
+    };
+    ASSERT_FALSE(helpers(mission).empty());
+    for (const std::string* name : {&again, &third}) {
+        SCOPED_TRACE(*name);
+        EXPECT_EQ(helpers(SceneTest::ReadUserFile(*name + "mission.scn")), helpers(mission));
+        for (const char* file : {"map.scn", "mission.scn"})
+            EXPECT_EQ(SceneTest::ReadUserFile(*name + file), SceneTest::ReadUserFile(folder + file)) << file;
+    }
+    // A fresh start of the mission has its variables at 0 again.
+    StartDemo();
+    EXPECT_EQ(Vars().FindByName("wave")->value, 0);
+    EXPECT_EQ(Events().GetState(eTag("go")), std::optional<bool>(false));
+}
+
+TEST_F(eHelperScene, AHiddenEntityCountsOnlyInACarriersPlaceAndByTheCarrier)
+{
+    Put("/entity/t/carrier.def", R"({game_entity {Skeleton {Bone "b"}} {Placer {Place "in"}}})");
+    Start("", "{Entity \"carrier\" 0x8001 {Position 500 500}} {Entity \"crate\" 0x8002 {Position 100 100}}"
+              "{Entity \"crate\" 0x8003 {Position 120 100}} {Link 0x8002 {0x8001 \"in\"}}"
+              "{Helpers {zone \"circle\" {position 500 500 0} {Name \"far\"} {Radius 50}}"
+              " {zone \"circle\" {position 100 100 0} {Name \"near\"} {Radius 50}}}");
+    eGameEntity* carrier = Scene::FindEntityById(0x8001);
+    eGameEntity* carried = Scene::FindEntityById(0x8002);
+    eGameEntity* loose = Scene::FindEntityById(0x8003);
+    ASSERT_TRUE(carrier && carried && loose);
+    eZone& far = *Zones().Find(eTag("far"));
+    eZone& near = *Zones().Find(eTag("near"));
+    EXPECT_TRUE(near.ContainsEntity(*loose));
+    loose->SetInactive(true);
+    EXPECT_FALSE(near.ContainsEntity(*loose)) << "hidden and in no place";
+    ASSERT_TRUE(carried->IsLinked());
+    ASSERT_TRUE(carried->IsInactive()) << "a place without a bone hides its occupant";
+    EXPECT_TRUE(far.ContainsEntity(*carried)) << "by the carrier's position";
+    EXPECT_FALSE(near.ContainsEntity(*carried));
+}
+
