@@ -28,13 +28,13 @@ eFrameViewBase* CreateFrameView(eDialog* parent, int kind, const Point2i& innerS
 
 namespace GUI {
 
-eListbox* NewMenuListbox(eDialog* parent, const Point2i& position, const eMenuStyle* style)
+eListbox* NewMenuListbox(eDialog* parent, const Point2i& size)
 {
     eFrontEndServices& services = FrontEndServices();
     if (services.newMenuListbox)
-        return services.newMenuListbox(parent, position, style);
+        return services.newMenuListbox(parent, size);
     constexpr int32_t kMenuRowHeight = 27;
-    eListbox* list = NewListbox(parent, Point2i(0, 0), kMenuRowHeight, position);
+    eListbox* list = NewListbox(parent, size, kMenuRowHeight, Point2i(0, 0));
     list->SetAutoScrollBar(true);
     return list;
 }

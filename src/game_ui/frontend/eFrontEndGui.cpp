@@ -18,6 +18,11 @@ GUI::eFrameViewBase* MakeFrameView(eDialog* parent, int kind, const Point2i& inn
 {
     return NewFrameView(parent, kind, innerSize, text);
 }
+
+eListbox* MakeMenuListbox(eDialog* parent, const Point2i& size)
+{
+    return GUI::NewMenuListbox(parent, size, GUI::Placement());
+}
 } // namespace
 
 std::string FirstPageName()
@@ -43,8 +48,8 @@ void ConnectGui()
     services.enterPageLocation = &GUI::Navigation::Enter;
     services.exitPageLocation = &GUI::Navigation::Exit;
     services.showFirstPage = &ShowFirstPage;
-    services.newMenuListbox = &NewMenuListbox;
-    services.addMenuListText = &AddMenuListText;
+    services.newMenuListbox = &MakeMenuListbox;
+    services.addMenuListText = &GUI::AddListItem;
     GUI::DragNDrop::eStuffServices& drag = GUI::DragNDrop::StuffServices();
     drag.inventoryCellSize = &GameControl::InventoryCellSize;
     Stuff::ViewServices().inventoryCellSize = &GameControl::InventoryCellSize;

@@ -2,6 +2,7 @@
 
 #include "core/eVersion.h"
 #include "data/eText.h"
+#include "game_ui/frontend/eFPSChangerDialog.h"
 #include "game_ui/frontend/eMissionLoading.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
@@ -75,10 +76,12 @@ void eStartPage::Complete()
 void RegisterDialogClasses()
 {
     GUI::RegisterDialog(g_startRecord);
+    GUI::RegisterFPSChanger();
 }
 
 void ReleaseDialogClasses()
 {
+    GUI::ReleaseFPSChanger();
     GUI::UnregisterDialog(g_startRecord);
 }
 
