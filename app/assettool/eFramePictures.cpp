@@ -1,6 +1,5 @@
 // The frame views' pictures: the twenty pieces of each of the seven kinds
-// under "/interface/skin/game/frame/<kind>/", and the menu sheet's tabs
-// under "/interface/skin/game/sheet_menu/".
+// under "/interface/skin/game/frame/<kind>/".
 //
 // Every kind has a border of its own width (the "top_left" piece's size is
 // the frame's border on every side): gold lines for the windows, a thin grey
@@ -168,23 +167,6 @@ bool WriteKind(const std::string& game, const eKind& kind)
     return WriteClose(game, path + "close");
 }
 
-bool WriteSheet(const std::string& game)
-{
-    const std::string path = "/interface/skin/game/sheet_menu/";
-    const uint32_t gold = 0xFFC8A860u, active = 0xE02F3A46u, passive = 0xC0181E26u;
-    const struct
-    {
-        const char* name;
-        int width;
-        uint32_t face;
-    } tabs[] = {{"active_left", 6, active},  {"active_center", 8, active},  {"active_right", 6, active},
-                {"passive_left", 6, passive}, {"passive_center", 8, passive}, {"passive_right", 6, passive}};
-    for (const auto& tab : tabs)
-        if (!WritePicture(game, path + tab.name, tab.width, 28, [&](int, int y) { return y == 0 ? gold : tab.face; }))
-            return false;
-    return WritePicture(game, path + "divider", 8, 2, [&](int, int) { return gold; });
-}
-
 } // namespace
 
 bool WriteFramePictures(const std::string& gameFolder)
@@ -192,7 +174,7 @@ bool WriteFramePictures(const std::string& gameFolder)
     for (const eKind& kind : kKinds)
         if (!WriteKind(gameFolder, kind))
             return false;
-    return WriteSheet(gameFolder);
+    return true;
 }
 
 } // namespace AssetTool
