@@ -4,6 +4,7 @@
 #include "data/eText.h"
 #include "game_ui/frontend/eFPSChangerDialog.h"
 #include "game_ui/frontend/eMissionLoading.h"
+#include "game_ui/frontend/eTextScroller.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eStandardBoxes.h"
@@ -77,10 +78,12 @@ void RegisterDialogClasses()
 {
     GUI::RegisterDialog(g_startRecord);
     GUI::RegisterFPSChanger();
+    RegisterTextScroller();
 }
 
 void ReleaseDialogClasses()
 {
+    ReleaseTextScroller();
     GUI::ReleaseFPSChanger();
     GUI::UnregisterDialog(g_startRecord);
 }
