@@ -130,6 +130,8 @@ void eTextScroller::Rebuild()
     // At least one pixel: a zero spacing would fill the pool below for ever.
     m_lineHeight = std::max(1, int(interval * float(tallest)));
     m_offset = Height();
+    m_shownFirst = 0;
+    m_shownLast = -1;
     m_top = MakeLine();
     m_top->SetPosition(0, 0);
     m_bottom = MakeLine();
@@ -147,14 +149,30 @@ void eTextScroller::OnTextChanged()
     Rebuild();
 }
 
+namespace {
+// Floor division for a negative numerator too.
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+} // namespace
+
 void eTextScroller::Layout()
 {
     if (!m_top || !m_bottom)
         return;
     const int height = Height();
+    const int64_t lh = m_lineHeight;
+    const int64_t count = int64_t(m_lines.size());
+    // Only lines that reach into the window now, or held a label after the
+    // last pass, can change: every other line is wholly outside and has none.
+    const int64_t first = std::max<int64_t>(0, FloorDiv(-lh - m_offset, lh));
+    const int64_t last = std::min<int64_t>(count - 1, FloorDiv(height - 1 - int64_t(m_offset), lh));
+    const int64_t from = std::min(first, m_shownFirst), to = std::max(last, m_shownLast);
     bool crossedTop = false, crossedBottom = false;
-    int y = m_offset;
-    for (eEntry& line : m_lines) {
+    for (int64_t i = std::max<int64_t>(0, from); i <= std::min(to, count - 1); ++i) {
+        eEntry& line = m_lines[size_t(i)];
+        const int y = int(int64_t(m_offset) + i * lh);
         const bool topInside = y >= 0 && y <= height - 1;
         const bool bottomInside = y + m_lineHeight >= 0 && y + m_lineHeight <= height - 1;
         if (topInside && bottomInside) {
@@ -189,8 +207,9 @@ void eTextScroller::Layout()
                 crossedBottom = true;
             }
         }
-        y += m_lineHeight;
     }
+    m_shownFirst = first;
+    m_shownLast = last;
     m_top->SetVisible(crossedTop);
     m_bottom->SetVisible(crossedBottom);
 }

@@ -15,6 +15,7 @@
 #include "gui/eDialog.h"
 #include "gui/eStaticText.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ private:
     int m_offset = 0;
     int m_lineHeight = 1;
     bool m_scrollByTimer = true;
+    // The lines that reached into the window at the last pass.
+    int64_t m_shownFirst = 0;
+    int64_t m_shownLast = -1;
 };
 
 namespace FrontEnd {
