@@ -16,7 +16,11 @@
 #include <cstdint>
 #include <string>
 
+class eCheckbox;
+class eCombobox;
+class eInputLine;
 class eListbox;
+class eStaticText;
 
 namespace GUI {
 
@@ -56,6 +60,11 @@ struct eFrontEndServices
     // A menu-styled list box of the size at (0, 0), rows 27 pixels high.
     eListbox* (*newMenuListbox)(eDialog* parent, const Point2i& size) = nullptr;
     void (*addMenuListText)(eListbox* list, const std::string& text) = nullptr;
+    // The menu-styled widgets the property editor's skinned look builds its rows with.
+    eStaticText* (*newMenuText)(eDialog* parent, const std::string& text, const Point2i& position) = nullptr;
+    eCheckbox* (*newMenuCheckbox)(eDialog* parent, const std::string& text, const Point2i& position) = nullptr;
+    eInputLine* (*newMenuInputLine)(eDialog* parent, int width, const Point2i& position) = nullptr;
+    eCombobox* (*newMenuCombobox)(eDialog* parent, const Point2i& size, const Point2i& position) = nullptr;
 };
 eFrontEndServices& FrontEndServices();
 
@@ -63,5 +72,10 @@ eFrameViewBase* CreateFrameView(eDialog* parent, int kind, const Point2i& innerS
 // Through the hooks; without them a plain list box of 27-pixel rows, and AddItem at the end.
 eListbox* NewMenuListbox(eDialog* parent, const Point2i& size);
 void AddMenuListText(eListbox* list, const std::string& text);
+// Through the hooks; without them the plain widgets.
+eStaticText* NewSkinnedText(eDialog* parent, const std::string& text, const Point2i& position);
+eCheckbox* NewSkinnedCheckbox(eDialog* parent, const std::string& text, const Point2i& position);
+eInputLine* NewSkinnedInputLine(eDialog* parent, int width, const Point2i& position);
+eCombobox* NewSkinnedCombobox(eDialog* parent, const Point2i& size, const Point2i& position);
 
 } // namespace GUI

@@ -342,6 +342,29 @@ TEST_F(MenuWidgets, CommandsCloseTheBoxAndTheInputBoxHoldsTheTypedText)
     EXPECT_EQ(alive.Get(), nullptr) << "closed and destroyed";
 }
 
+TEST_F(MenuWidgets, EscapeClosesOnlyABoxWhoseButtonsBindIt)
+{
+    auto press = [](int key, int64_t at) {
+        Platform::Input::InjectKey(key, true, at);
+        Input::PollDevices();
+        Platform::Input::InjectKey(key, false, at + 10);
+        Input::PollDevices();
+    };
+    SoftLink<eDialog> bare(eMenuDialogBox::Make("Please wait", true));
+    press(1, 100);
+    RunFor(20);
+    EXPECT_NE(bare.Get(), nullptr) << "a box without buttons stays";
+    bare->Destroy();
+    RunFor(20);
+    eMenuDialogBox* asked = eMenuDialogBox::Make("Retreat?", false);
+    asked->AddButtons(eDialogBox::ButtonOk | eDialogBox::ButtonCancel, eDialog::kCentre);
+    SoftLink<eDialog> link(asked);
+    GUI::SetKeyboardFocus(asked);
+    press(1, 200);
+    RunFor(20);
+    EXPECT_EQ(link.Get(), nullptr) << "Escape is the cancel button's";
+}
+
 TEST_F(MenuWidgets, EngineEvent1014ClosesEveryMenuBoxAfterItsDispatch)
 {
     SoftLink<eDialog> first(eMenuDialogBox::Make("One", false));

@@ -23,6 +23,26 @@ eListbox* MakeMenuListbox(eDialog* parent, const Point2i& size)
 {
     return GUI::NewMenuListbox(parent, size, GUI::Placement());
 }
+
+eStaticText* MakeMenuText(eDialog* parent, const std::string& text, const Point2i& position)
+{
+    return GUI::NewMenuText(parent, text, GUI::Placement::At(position));
+}
+
+eCheckbox* MakeMenuCheckbox(eDialog* parent, const std::string& text, const Point2i& position)
+{
+    return GUI::NewMenuCheckbox(parent, text, position);
+}
+
+eInputLine* MakeMenuInputLine(eDialog* parent, int width, const Point2i& position)
+{
+    return GUI::NewMenuInputLine(parent, width, GUI::Placement::At(position));
+}
+
+eCombobox* MakeMenuCombobox(eDialog* parent, const Point2i& size, const Point2i& position)
+{
+    return GUI::NewMenuCombobox(parent, size, GUI::Placement::At(position));
+}
 } // namespace
 
 std::string FirstPageName()
@@ -50,6 +70,10 @@ void ConnectGui()
     services.showFirstPage = &ShowFirstPage;
     services.newMenuListbox = &MakeMenuListbox;
     services.addMenuListText = &GUI::AddListItem;
+    services.newMenuText = &MakeMenuText;
+    services.newMenuCheckbox = &MakeMenuCheckbox;
+    services.newMenuInputLine = &MakeMenuInputLine;
+    services.newMenuCombobox = &MakeMenuCombobox;
     GUI::DragNDrop::eStuffServices& drag = GUI::DragNDrop::StuffServices();
     drag.inventoryCellSize = &GameControl::InventoryCellSize;
     Stuff::ViewServices().inventoryCellSize = &GameControl::InventoryCellSize;

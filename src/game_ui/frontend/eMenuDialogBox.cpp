@@ -57,6 +57,8 @@ void eMenuDialogBox::OnCreate()
     GUI::eMenuSkinScope skin(true);
     Subscribe(kEventCloseMenuBoxes);
     eDialogBox::OnCreate();
+    // Only its buttons' keys close it: a box without buttons (the wait box) stays until its owner or 1014.
+    EnableCloseButton(false);
     SetFlagBits(FlagOwnSkinner, true);
     SetFlagBits(FlagFrame, false);
     SetFillBackground(false);
