@@ -8,6 +8,7 @@
 
 #include "core/eLogStream.h"
 #include "core/eSoftLink.h"
+#include "game_ui/frontend/eFPSChangerDialog.h"
 #include "game_ui/frontend/eFrameView.h"
 #include "game_ui/frontend/eMenuDialogBox.h"
 #include "game_ui/frontend/eMenuWidgets.h"
@@ -417,6 +418,25 @@ TEST_F(MenuWidgets, AWindow2BoxWithYesAndNoOverTheStartPageReadsBackAsItsPieces)
     EXPECT_GT(inked, 10) << "glyph pixels of the title";
     // Outside the box the page is as it was.
     EXPECT_EQ(At(after, 5, 5), At(before, 5, 5));
+}
+
+TEST_F(MenuWidgets, TheShadeBoxDarkensWhatLiesBelowByHalf)
+{
+    // A light backdrop: a plain dialog filled with the skin's face colour would be too dark to halve.
+    ePictureDialog* backdrop = GUI::NewShadeBox(desktop, {600, 400}, {200, 100});
+    backdrop->SetColour(0xFFC0C0C0u);
+    ePictureDialog* shade = GUI::NewShadeBox(desktop, {650, 420}, {80, 40});
+    EXPECT_EQ(shade->Position(), (Point2i{650, 420}));
+    EXPECT_EQ(shade->Size(), (Point2i{80, 40}));
+    EXPECT_EQ(shade->Colour(), 0x80000000u);
+    EXPECT_EQ(shade->CurrentAnimation(), 0);
+    EXPECT_FALSE(shade->HasInputFlag(eDialog::InputHitTest));
+    const std::vector<uint32_t> frame = Frame();
+    const uint32_t lit = At(frame, 610, 410), shaded = At(frame, 690, 440);
+    EXPECT_TRUE(Near(lit, 0xC0C0C0, 3)) << std::hex << lit;
+    // Black at alpha 128 over c0: about 60.
+    EXPECT_TRUE(Near(shaded, 0x606060, 4)) << std::hex << shaded;
+    EXPECT_TRUE(Near(At(frame, 740, 440), 0xC0C0C0, 3)) << "the shade ends at its edge";
 }
 
 } // namespace
