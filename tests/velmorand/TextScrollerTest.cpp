@@ -55,6 +55,9 @@ TEST_F(TextScroller, SpacingIsTheTallestLineTimesTheInterval)
     const int h = GUI::MeasureText("Credits", eTextScroller::kDefaultStyle).y;
     EXPECT_EQ(plain->LineHeight(), int(1.5f * float(h)));
     EXPECT_EQ(plain->TextStyle(), "<f(impact)s(21)c(0 0 0)>");
+    // The shipped "impact" face is the bold cut: wider than the default face.
+    EXPECT_GT(GUI::MeasureText("Credits", "<f(impact)s(21)>").x, GUI::MeasureText("Credits", "<s(21)>").x);
+    EXPECT_EQ(GUI::MeasureText("Credits", "<f(arial_hq)s(14)>"), GUI::MeasureText("Credits", "<s(14)>"));
     eTextScroller* doubled = eTextScroller::CreateWithText(desktop, "Credits", {300, 200}, -1, "", 2.0f);
     EXPECT_EQ(doubled->LineHeight(), 2 * h);
     // A zero interval would make lines 0 pixels apart and the pool without end.

@@ -79,10 +79,10 @@ void eShutdownManager::OnQuitRequest()
     if (!CanExit())
         return;
     m_exiting = true;
-    int previous = 0;
-    SelectSkin(previous, "main_menu_skin");
     // Before the desktop exists (a quit from the start-up scripts) there is no box to show.
+    int previous = -1;
     if (GetDesktop()) {
+        SelectSkin(previous, "main_menu_skin");
         auto* dialog = new eShutdownDialog();
         dialog->OnCreate();
         dialog->SetTitle(Lang::GetText("dialog_box/title_wait"));
@@ -98,7 +98,8 @@ void eShutdownManager::OnQuitRequest()
         SetTimer(kProgressTimer, kFirstStepMs);
         SetTimer(kEmergencyTimer, kEmergencyMs);
     }
-    RestoreSkin(previous);
+    if (previous >= 0)
+        RestoreSkin(previous);
 }
 
 void eShutdownManager::OnEvent(eEventMessage& message)
