@@ -6,12 +6,14 @@
 // are refused with their lines.
 #include "GuiFrameFixture.h"
 
+#include "core/eActiveTemplate.h"
 #include "core/eLogStream.h"
 #include "core/eMainLoop.h"
 #include "game_ui/frontend/eFrameView.h"
 #include "game_ui/frontend/eShutdownManager.h"
 #include "gui/eGroup.h"
 #include "gui/eStaticText.h"
+#include "platform/window/eWindow.h"
 #include "scene/eSceneState.h"
 
 #include <string>
@@ -167,6 +169,39 @@ TEST_F(Shutdown, AQuitDuringASceneLoadIsRefusedAndPlayGoesOn)
     eEventMessage(1).Send();
     EXPECT_EQ(Said(3, "Exit failed: application already exiting"), 1);
     EXPECT_EQ(module.heard, (Heard{{3, false}, {4, false}})) << "event 4 once";
+}
+
+TEST_F(Shutdown, TheConsolesQuitCommandReachesTheManager)
+{
+    eModule module;
+    ActiveTemplate::eContext context;
+    ActiveTemplate::Execute(context, "q");
+    EXPECT_TRUE(Core::IsQuitRequested());
+    EXPECT_NE(WaitBox(), nullptr);
+    EXPECT_EQ(module.heard, (Heard{{3, false}, {4, false}}));
+}
+
+TEST_F(Shutdown, TheWindowsCloseReachesTheManager)
+{
+    eModule module;
+    Platform::eWindowEvent close;
+    close.kind = Platform::eWindowEvent::Close;
+    Platform::InjectWindowEvent(close);
+    // Messages posted before it go first.
+    for (int i = 0; i < 10 && !Core::IsQuitRequested() && Device::MainWindow().PumpMessage(0); ++i) {
+    }
+    EXPECT_TRUE(Core::IsQuitRequested());
+    EXPECT_NE(WaitBox(), nullptr);
+    EXPECT_EQ(module.heard, (Heard{{3, false}, {4, false}}));
+}
+
+TEST_F(Shutdown, ABusyCountBackAtZeroOutsideAnExitEndsNothing)
+{
+    eModule module;
+    eEventMessage(5, 1).Send();
+    eEventMessage(5, -1).Send();
+    EXPECT_FALSE(Core::IsQuitRequested());
+    EXPECT_TRUE(module.heard.empty());
 }
 
 } // namespace
