@@ -207,6 +207,10 @@ TEST_F(MenuWidgets, FrameKindsBordersHeaderAndCloseButtonAfterAResize)
     EXPECT_EQ(window->Size(), (Point2i{200 + 2 * b.x, 100 + 2 * b.y + 56})) << "the frame fits its client";
     ASSERT_NE(window->TitleLabel(), nullptr);
     EXPECT_EQ(window->TitleLabel()->Text(), "Orders");
+    // The frame answers its own style requests from its table, the title's text style too.
+    EXPECT_EQ(window->GetSkinValue(1).value, window->GetStaticSkinValue(1).value);
+    EXPECT_NE(window->GetSkinValue(1).value, 0);
+    EXPECT_EQ(window->TitleLabel()->GetSkinText(2), window->GetStaticSkinValue(2).text);
     EXPECT_EQ(window->TitleLabel()->Y(), 27);
     EXPECT_EQ(window->TitleLabel()->X(), (window->Width() - window->TitleLabel()->Width()) / 2);
     ASSERT_NE(window->CloseButton(), nullptr);

@@ -47,9 +47,10 @@ void eMenuDialogBox::InitSkinKeys(GUI::eStaticSkinner& skinner)
     skinner.AddTextStyleKey(2, "dialogbox/text_style");
 }
 
-const GUI::eStyleValue& eMenuDialogBox::GetValue(const eDialog*, int key)
+const GUI::eStyleValue& eMenuDialogBox::GetValue(const eDialog* dialog, int key)
 {
-    return key == 2 ? GetStaticSkinValue(2) : GUI::eSkinner::Neutral();
+    // Its own requests read its table; a borrower (the label) gets the text style only.
+    return key == 2 || dialog == this ? GetStaticSkinValue(key) : GUI::eSkinner::Neutral();
 }
 
 void eMenuDialogBox::OnCreate()
