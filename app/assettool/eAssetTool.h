@@ -29,7 +29,7 @@ const std::vector<eGenerator>& Generators();
 // bytes differ from what is there, so a rebuild leaves unchanged files alone.
 bool WriteFile(const std::string& gameFolder, const std::string& relative, const std::string& bytes);
 
-// The frame views' pieces of every kind.
+// The frame views' pictures of every kind.
 bool WriteFramePictures(const std::string& gameFolder);
 
 // A 32-bit Targa image, top row first, each pixel's ARGB from the function.

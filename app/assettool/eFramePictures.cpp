@@ -1,13 +1,13 @@
-// The frame views' pictures: the twenty pieces of each of the seven kinds
+// The frame views' pictures: the twenty pictures of each of the seven kinds
 // under "/interface/skin/game/frame/<kind>/".
 //
-// Every kind has a border of its own width (the "top_left" piece's size is
+// Every kind has a border of its own width (the "top_left" picture's size is
 // the frame's border on every side): gold lines for the windows, a thin grey
 // line for the controls, and the soft shadow falling to the lower right for
-// "shadow" (3 pixels, its top and left parts clear). The "client" piece is
+// "shadow" (3 pixels, its top and left parts clear). The "client" picture is
 // the dark face tiled inside the border ("shadow": clear). "close" is a
 // five-frame button strip (a cross); "dirt" is a faint smudge that the
-// "window2" kind draws behind its upper left corner. Pieces a kind does not
+// "window2" kind draws behind its upper left corner. Pictures a kind does not
 // draw are still written (a clear pixel) so every kind has all twenty.
 #include "eAssetTool.h"
 
@@ -67,7 +67,7 @@ bool WriteShadow(const std::string& game, const std::string& folder)
         const char* name;
         int width, height;
         Paint colour;
-    } pieces[] = {
+    } pictures[] = {
         {"top", 1, w, [](int, int) { return kClear; }},
         {"left", w, 1, [](int, int) { return kClear; }},
         {"top_left", w, w, [](int, int) { return kClear; }},
@@ -77,8 +77,8 @@ bool WriteShadow(const std::string& game, const std::string& folder)
         {"bottom_left", w, w, [&](int x, int y) { return Shadow(float(kShadowAlpha[y]) * fade(x)); }},
         {"bottom_right", w, w, [&](int x, int y) { return Shadow(float(kShadowAlpha[std::max(x, y)])); }},
     };
-    for (const auto& piece : pieces)
-        if (!WritePicture(game, folder + piece.name, piece.width, piece.height, piece.colour))
+    for (const auto& picture : pictures)
+        if (!WritePicture(game, folder + picture.name, picture.width, picture.height, picture.colour))
             return false;
     return true;
 }
@@ -92,7 +92,7 @@ bool WriteBorder(const std::string& game, const std::string& folder, const eKind
         const char* name;
         int width, height;
         Paint colour;
-    } pieces[] = {
+    } pictures[] = {
         {"top", 1, b, [&](int, int y) { return band(y); }},
         {"bottom", 1, b, [&](int, int y) { return band(b - 1 - y); }},
         {"left", b, 1, [&](int x, int) { return band(x); }},
@@ -102,8 +102,8 @@ bool WriteBorder(const std::string& game, const std::string& folder, const eKind
         {"bottom_left", b, b, [&](int x, int y) { return band(std::min(x, b - 1 - y)); }},
         {"bottom_right", b, b, [&](int x, int y) { return band(std::min(b - 1 - x, b - 1 - y)); }},
     };
-    for (const auto& piece : pieces)
-        if (!WritePicture(game, folder + piece.name, piece.width, piece.height, piece.colour))
+    for (const auto& picture : pictures)
+        if (!WritePicture(game, folder + picture.name, picture.width, picture.height, picture.colour))
             return false;
     return true;
 }
@@ -143,7 +143,7 @@ bool WriteKind(const std::string& game, const eKind& kind)
         const char* name;
         int width, height;
         Paint colour;
-    } pieces[] = {
+    } pictures[] = {
         {"client", 8, 8, shadow ? clear : face},
         {"title_center", 4, 20, shadow ? clear : gold},
         {"title_left", 6, 20, shadow ? clear : gold},
@@ -161,8 +161,8 @@ bool WriteKind(const std::string& game, const eKind& kind)
              return uint32_t(std::lround(d * 40.0f)) << 24 | 0x302010u;
          })},
     };
-    for (const auto& piece : pieces)
-        if (!WritePicture(game, path + piece.name, piece.width, piece.height, piece.colour))
+    for (const auto& picture : pictures)
+        if (!WritePicture(game, path + picture.name, picture.width, picture.height, picture.colour))
             return false;
     return WriteClose(game, path + "close");
 }

@@ -24,7 +24,7 @@ class eStaticText;
 
 namespace GUI {
 
-// A resizable picture dialog: the frame draws its pieces itself.
+// A resizable picture dialog: the frame draws its pictures itself.
 class eFrameViewBase : public eResizeable<ePictureDialog>
 {
 public:

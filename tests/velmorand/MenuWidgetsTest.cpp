@@ -1,9 +1,9 @@
 // The front end's menu widgets, boxes and frames on the real headless device
-// with the shipped skins and the generated frame pieces: placement records,
+// with the shipped skins and the generated frame pictures: placement records,
 // the menu check box's pictures and alpha, the picture-text button's caption
 // styles, the menu box's layout and closing, the input box's result, the
 // frame kinds' borders, header and close button, and a "window2" box with
-// yes and no drawn over the start page, read back against its pieces.
+// yes and no drawn over the start page, read back against its pictures.
 #include "GuiFrameFixture.h"
 
 #include "core/eLogStream.h"
@@ -84,7 +84,7 @@ TEST_F(MenuWidgets, PlacementSizesWrapsAndPlacesTheFrameNotTheWidget)
     EXPECT_EQ(line->Position(), (Point2i{0, 0})) << "at the client's origin";
     EXPECT_EQ(line->Size(), (Point2i{180, 20}));
     const Point2i border = frame->BorderSize();
-    EXPECT_EQ(border, (Point2i{2, 2})) << "the control kind's generated top_left piece";
+    EXPECT_EQ(border, (Point2i{2, 2})) << "the control kind's generated top_left picture";
     EXPECT_EQ(frame->Size(), (Point2i{180 + 2 * border.x, 20 + 2 * border.y}));
     EXPECT_TRUE(line->HasFlag(eDialog::FlagBufferAlpha));
     EXPECT_FALSE(line->HasFlag(eDialog::FlagFillBackground));
@@ -225,7 +225,7 @@ TEST_F(MenuWidgets, FrameKindsBordersHeaderAndCloseButtonAfterAResize)
     // The drag bar spans the header.
     ASSERT_NE(window->DragBar(), nullptr);
     EXPECT_EQ(window->DragBar()->Size(), (Point2i{420 - 2 * b.x, 56}));
-    // Each kind's border is its top_left piece.
+    // Each kind's border is its top_left picture.
     const struct
     {
         int kind;
@@ -240,13 +240,13 @@ TEST_F(MenuWidgets, FrameKindsBordersHeaderAndCloseButtonAfterAResize)
         EXPECT_EQ(frame->BorderSize(), k.border) << eFrameView::KindName(k.kind);
         EXPECT_EQ(frame->Size(), frame->GetNaturalSize());
     }
-    EXPECT_TRUE(warnings.lines.empty()) << "every kind's pieces are shipped: " << warnings.lines.front();
+    EXPECT_TRUE(warnings.lines.empty()) << "every kind's pictures are shipped: " << warnings.lines.front();
     EXPECT_EQ(eFrameView::Make(desktop, 7, "", {10, 10}), nullptr);
 }
 
-TEST_F(MenuWidgets, AMissingFramePieceIsAWarningNamingThePicture)
+TEST_F(MenuWidgets, AMissingFramePictureIsAWarningNamingThePicture)
 {
-    const std::string path = eFrameView::PiecePath(eFrameView::KindWindow2, eFrameView::Dirt);
+    const std::string path = eFrameView::PicturePath(eFrameView::KindWindow2, eFrameView::Dirt);
     for (const std::string& name : {path + ".tga", "resource" + path + ".tga", path.substr(1) + ".tga"})
         IO::Repository::Remove(name);
     ASSERT_FALSE(IO::Repository::Exists(path + ".tga"));
@@ -385,7 +385,7 @@ TEST_F(MenuWidgets, EngineEvent1014ClosesEveryMenuBoxAfterItsDispatch)
     EXPECT_EQ(second.Get(), nullptr);
 }
 
-TEST_F(MenuWidgets, AWindow2BoxWithYesAndNoOverTheStartPageReadsBackAsItsPieces)
+TEST_F(MenuWidgets, AWindow2BoxWithYesAndNoOverTheStartPageReadsBackAsItsPictures)
 {
     ASSERT_NE(GUI::GetCurrentPage(), nullptr);
     const std::vector<uint32_t> before = Frame();

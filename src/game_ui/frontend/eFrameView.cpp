@@ -16,7 +16,7 @@ namespace {
 
 const char* const kKindNames[GUI::eFrameViewBase::kKinds] = {"control", "control_popup", "window", "window_popup",
                                                              "shadow",  "window1",       "window2"};
-const char* const kPieceNames[eFrameView::kPieces] = {
+const char* const kPictureNames[eFrameView::kPictures] = {
     "top",          "bottom",       "left",         "right",           "top_left",         "top_right",
     "bottom_left",  "bottom_right", "client",       "title_center",    "title_left",       "title_right",
     "top_left_corner", "top_right_corner", "bottom_left_corner", "bottom_right_corner", "header", "title",
@@ -55,16 +55,16 @@ const char* eFrameView::KindName(int kind)
     return kind >= 0 && kind < kKinds ? kKindNames[kind] : nullptr;
 }
 
-const char* eFrameView::PieceName(int piece)
+const char* eFrameView::PictureName(int picture)
 {
-    return piece >= 0 && piece < kPieces ? kPieceNames[piece] : nullptr;
+    return picture >= 0 && picture < kPictures ? kPictureNames[picture] : nullptr;
 }
 
-std::string eFrameView::PiecePath(int kind, int piece)
+std::string eFrameView::PicturePath(int kind, int picture)
 {
     const char* name = KindName(kind);
-    const char* pieceName = PieceName(piece);
-    return name && pieceName ? std::string(kFolder) + name + "/" + pieceName : std::string();
+    const char* pictureName = PictureName(picture);
+    return name && pictureName ? std::string(kFolder) + name + "/" + pictureName : std::string();
 }
 
 GUI::eStaticSkinner* eFrameView::GetStaticSkinner()
@@ -85,21 +85,21 @@ const GUI::eStyleValue& eFrameView::GetValue(const eDialog* dialog, int key)
     return key == 2 || dialog == this ? GetStaticSkinValue(key) : GUI::eSkinner::Neutral();
 }
 
-void eFrameView::LoadPiece(int piece)
+void eFrameView::LoadPicture(int picture)
 {
-    const std::string path = PiecePath(m_kind, piece);
-    // A missing piece draws nothing, and says which picture it was.
+    const std::string path = PicturePath(m_kind, picture);
+    // A missing picture draws nothing, and says which picture it was.
     if (!IO::ResolveFileName(path)) {
         Core::LogWarning(__FILE__, __LINE__, Core::format("Frame picture not found: %1%") % path);
         return;
     }
     eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(GUI::LoadSprite(path));
-    AddAnimation(piece, sprite.Get());
+    AddAnimation(picture, sprite.Get());
 }
 
-Point2i eFrameView::PieceSize(int piece)
+Point2i eFrameView::PictureSize(int picture)
 {
-    const eAnimation* animation = FindAnimation(piece);
+    const eAnimation* animation = FindAnimation(picture);
     if (!animation || !animation->sprite)
         return {};
     const eIntRect rect = animation->sprite->VisibleRect();
@@ -113,24 +113,24 @@ void eFrameView::OnCreate()
     SetViewerFlag(ViewerFiltered, false);
     if (!KindName(m_kind))
         return;
-    LoadPiece(Client);
-    for (int piece = Top; piece <= BottomRight; ++piece)
-        LoadPiece(piece);
-    m_border = PieceSize(TopLeft);
+    LoadPicture(Client);
+    for (int picture = Top; picture <= BottomRight; ++picture)
+        LoadPicture(picture);
+    m_border = PictureSize(TopLeft);
     const bool titled = HasTitle(m_kind);
     if (m_kind == KindWindow || m_kind == KindWindowPopup) {
-        LoadPiece(TitleCenter);
-        LoadPiece(TitleLeft);
-        LoadPiece(TitleRight);
+        LoadPicture(TitleCenter);
+        LoadPicture(TitleLeft);
+        LoadPicture(TitleRight);
     } else if (m_kind == KindWindow1) {
-        for (int piece : {Title, Header, TopLeftCorner, TopRightCorner, BottomLeftCorner, BottomRightCorner})
-            LoadPiece(piece);
+        for (int picture : {Title, Header, TopLeftCorner, TopRightCorner, BottomLeftCorner, BottomRightCorner})
+            LoadPicture(picture);
     } else if (m_kind == KindWindow2) {
         if (eSprite* plain = CreateSolidSprite()) {
             AddAnimation(Header, plain);
             plain->Release();
         }
-        LoadPiece(Dirt);
+        LoadPicture(Dirt);
         m_headerHeight = kWindow2Header;
     }
     if (titled) {
@@ -150,7 +150,7 @@ void eFrameView::OnCreate()
             m_dragBar->SetSize(m_titleLabel->Width(), m_titleLabel->Height());
     }
     if (m_kind == KindWindow1 || m_kind == KindWindow2) {
-        m_close = GUI::NewPictureButton(this, PiecePath(m_kind, Close), 0, 0);
+        m_close = GUI::NewPictureButton(this, PicturePath(m_kind, Close), 0, 0);
         m_close->SetName("close");
         m_close->Show(false);
     }
@@ -166,7 +166,7 @@ void eFrameView::OnCreate()
 Point2i eFrameView::HeaderOffset()
 {
     if (m_kind == KindWindow1)
-        return {0, std::max(0, PieceSize(Header).y - m_border.y)};
+        return {0, std::max(0, PictureSize(Header).y - m_border.y)};
     if (m_kind == KindWindow2)
         return {0, kWindow2Header};
     return {};
@@ -267,16 +267,16 @@ uint32_t eFrameView::DrawColour()
     return alpha << 24 | 0xFFFFFFu;
 }
 
-void eFrameView::DrawPiece(GUI::ePaintContext& context, int piece, const eIntRect& place, uint32_t colour, bool tiled)
+void eFrameView::DrawPicture(GUI::ePaintContext& context, int picture, const eIntRect& place, uint32_t colour, bool tiled)
 {
-    if (place.Width() <= 0 || place.Height() <= 0 || !HasAnimation(piece))
+    if (place.Width() <= 0 || place.Height() <= 0 || !HasAnimation(picture))
         return;
     // Into a buffer pictures are copied, never stretched: a stretch there would
     // read past the picture, so edges are tiled.
     if (tiled || context.GetTarget())
-        DrawAnimationTiled(context, place.left, place.top, place.Width(), place.Height(), piece);
+        DrawAnimationTiled(context, place.left, place.top, place.Width(), place.Height(), picture);
     else
-        DrawAnimation(context, place.left, place.top, place.Width(), place.Height(), piece, colour);
+        DrawAnimation(context, place.left, place.top, place.Width(), place.Height(), picture, colour);
 }
 
 void eFrameView::OnPaint(GUI::ePaintContext& context)
@@ -285,29 +285,29 @@ void eFrameView::OnPaint(GUI::ePaintContext& context)
     const int cw = m_border.x, ch = m_border.y;
     const uint32_t colour = DrawColour();
     if (m_kind == KindWindow2) {
-        DrawPiece(context, Dirt, {kDirtX, kDirtY, kDirtX + kDirtWidth, kDirtY + kDirtHeight}, colour, false);
-        DrawPiece(context, Client, {cw, ch, W - cw, H - ch}, colour, true);
+        DrawPicture(context, Dirt, {kDirtX, kDirtY, kDirtX + kDirtWidth, kDirtY + kDirtHeight}, colour, false);
+        DrawPicture(context, Client, {cw, ch, W - cw, H - ch}, colour, true);
         const uint32_t alpha = ((kHeaderTint >> 24) * (colour >> 24)) / 255;
-        DrawPiece(context, Header, {cw, ch, W - cw, ch + m_headerHeight}, alpha << 24, false);
+        DrawPicture(context, Header, {cw, ch, W - cw, ch + m_headerHeight}, alpha << 24, false);
     } else {
-        DrawPiece(context, Client, {cw, ch, W - cw, H - ch}, colour, false);
+        DrawPicture(context, Client, {cw, ch, W - cw, H - ch}, colour, false);
     }
-    DrawPiece(context, Top, {cw, 0, W - cw, ch}, colour, false);
-    DrawPiece(context, Bottom, {cw, H - ch, W - cw, H}, colour, false);
-    DrawPiece(context, Left, {0, ch, cw, H - ch}, colour, false);
-    DrawPiece(context, Right, {W - cw, ch, W, H - ch}, colour, false);
-    DrawPiece(context, TopLeft, {0, 0, cw, ch}, colour, false);
-    DrawPiece(context, TopRight, {W - cw, 0, W, ch}, colour, false);
-    DrawPiece(context, BottomLeft, {0, H - ch, cw, H}, colour, false);
-    DrawPiece(context, BottomRight, {W - cw, H - ch, W, H}, colour, false);
+    DrawPicture(context, Top, {cw, 0, W - cw, ch}, colour, false);
+    DrawPicture(context, Bottom, {cw, H - ch, W - cw, H}, colour, false);
+    DrawPicture(context, Left, {0, ch, cw, H - ch}, colour, false);
+    DrawPicture(context, Right, {W - cw, ch, W, H - ch}, colour, false);
+    DrawPicture(context, TopLeft, {0, 0, cw, ch}, colour, false);
+    DrawPicture(context, TopRight, {W - cw, 0, W, ch}, colour, false);
+    DrawPicture(context, BottomLeft, {0, H - ch, cw, H}, colour, false);
+    DrawPicture(context, BottomRight, {W - cw, H - ch, W, H}, colour, false);
     if ((m_kind == KindWindow || m_kind == KindWindowPopup) && m_titleLabel) {
-        const Point2i cap = PieceSize(TitleLeft);
+        const Point2i cap = PictureSize(TitleLeft);
         const int y = m_titleLabel->Y() + (m_titleLabel->Height() - cap.y) / 2;
         const int x = m_titleLabel->X();
-        DrawPiece(context, TitleLeft, {x - cap.x, y, x, y + cap.y}, colour, false);
-        DrawPiece(context, TitleRight, {x + m_titleLabel->Width(), y, x + m_titleLabel->Width() + cap.x, y + cap.y},
+        DrawPicture(context, TitleLeft, {x - cap.x, y, x, y + cap.y}, colour, false);
+        DrawPicture(context, TitleRight, {x + m_titleLabel->Width(), y, x + m_titleLabel->Width() + cap.x, y + cap.y},
                   colour, false);
-        DrawPiece(context, TitleCenter, {x, y, x + m_titleLabel->Width(), y + cap.y}, colour, false);
+        DrawPicture(context, TitleCenter, {x, y, x + m_titleLabel->Width(), y + cap.y}, colour, false);
     }
 }
 
@@ -317,7 +317,7 @@ void eFrameView::Draw(GUI::ePaintContext& context, bool bufferPass)
         GUI::eResizeable<ePictureDialog>::Draw(context, bufferPass);
         return;
     }
-    // The close button goes over the outer pieces, which go over the children.
+    // The close button goes over the outer pictures, which go over the children.
     const bool closeShown = m_close && m_close->IsVisible();
     if (closeShown)
         m_close->SetVisible(false);
@@ -328,20 +328,20 @@ void eFrameView::Draw(GUI::ePaintContext& context, bool bufferPass)
         return;
     const int W = Width(), H = Height();
     const uint32_t colour = DrawColour();
-    const Point2i header = PieceSize(Header);
+    const Point2i header = PictureSize(Header);
     if (header.x > 0)
         for (int x = 0; x < W; x += header.x)
-            DrawPiece(context, Header, {x, kWindow1HeaderY, std::min(W, x + header.x), kWindow1HeaderY + header.y},
+            DrawPicture(context, Header, {x, kWindow1HeaderY, std::min(W, x + header.x), kWindow1HeaderY + header.y},
                       colour, true);
     const Point2i b = m_border;
-    const Point2i tl = PieceSize(TopLeftCorner), tr = PieceSize(TopRightCorner);
-    const Point2i bl = PieceSize(BottomLeftCorner), br = PieceSize(BottomRightCorner);
-    DrawPiece(context, TopLeftCorner, {-b.x, -b.y, -b.x + tl.x, -b.y + tl.y}, colour, false);
-    DrawPiece(context, TopRightCorner, {W + b.x - tr.x, -b.y, W + b.x, -b.y + tr.y}, colour, false);
-    DrawPiece(context, BottomLeftCorner, {-b.x, H + b.y - bl.y, -b.x + bl.x, H + b.y}, colour, false);
-    DrawPiece(context, BottomRightCorner, {W + b.x - br.x, H + b.y - br.y, W + b.x, H + b.y}, colour, false);
-    const Point2i title = PieceSize(Title);
-    DrawPiece(context, Title, {(W - title.x) / 2, 0, (W - title.x) / 2 + title.x, title.y}, colour, false);
+    const Point2i tl = PictureSize(TopLeftCorner), tr = PictureSize(TopRightCorner);
+    const Point2i bl = PictureSize(BottomLeftCorner), br = PictureSize(BottomRightCorner);
+    DrawPicture(context, TopLeftCorner, {-b.x, -b.y, -b.x + tl.x, -b.y + tl.y}, colour, false);
+    DrawPicture(context, TopRightCorner, {W + b.x - tr.x, -b.y, W + b.x, -b.y + tr.y}, colour, false);
+    DrawPicture(context, BottomLeftCorner, {-b.x, H + b.y - bl.y, -b.x + bl.x, H + b.y}, colour, false);
+    DrawPicture(context, BottomRightCorner, {W + b.x - br.x, H + b.y - br.y, W + b.x, H + b.y}, colour, false);
+    const Point2i title = PictureSize(Title);
+    DrawPicture(context, Title, {(W - title.x) / 2, 0, (W - title.x) / 2 + title.x, title.y}, colour, false);
     if (closeShown) {
         const eIntRect rect = m_close->GetRect();
         context.PushClip(rect, 0);

@@ -2,13 +2,13 @@
 // skin pictures around a client dialog, with an optional title, drag bar
 // and close button.
 //
-// The pieces come from "/interface/skin/game/frame/<kind>/<piece>"; the
-// border size is the "top_left" piece's size on every side. The frame always
+// The pictures come from "/interface/skin/game/frame/<kind>/<picture>"; the
+// border size is the "top_left" picture's size on every side. The frame always
 // fits its client: a client size change resizes the frame to its natural
 // size (client + 2 x border + the header offset), and a frame resize places
 // and sizes the client again. "window2" has a 56-pixel header with the title
 // at y 27 and the close button 21 pixels from the right, 22 from the top.
-// A missing piece is a warning naming the picture and draws nothing. The
+// A missing picture is a warning naming the picture and draws nothing. The
 // frame draws at half alpha while disabled. Main thread.
 #pragma once
 
@@ -26,10 +26,10 @@ class eDialogMover;
 class eFrameView : public GUI::eFrameViewBase
 {
 public:
-    enum ePiece : int {
+    enum ePicture : int {
         Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight, Client, TitleCenter, TitleLeft,
         TitleRight, TopLeftCorner, TopRightCorner, BottomLeftCorner, BottomRightCorner, Header, Title, Close, Dirt,
-        kPieces
+        kPictures
     };
     static constexpr int kWindow2Header = 56;
 
@@ -84,14 +84,14 @@ public:
     void SetBorderSize(const Point2i& border);
 
     static const char* KindName(int kind);
-    static const char* PieceName(int piece);
-    static std::string PiecePath(int kind, int piece);
+    static const char* PictureName(int picture);
+    static std::string PicturePath(int kind, int picture);
 
 private:
-    void LoadPiece(int piece);
+    void LoadPicture(int picture);
     void PlaceClient();
-    Point2i PieceSize(int piece);
-    void DrawPiece(GUI::ePaintContext& context, int piece, const eIntRect& place, uint32_t colour, bool tiled);
+    Point2i PictureSize(int picture);
+    void DrawPicture(GUI::ePaintContext& context, int picture, const eIntRect& place, uint32_t colour, bool tiled);
     uint32_t DrawColour();
 
     int m_kind;
