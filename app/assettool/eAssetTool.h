@@ -29,6 +29,9 @@ const std::vector<eGenerator>& Generators();
 // bytes differ from what is there, so a rebuild leaves unchanged files alone.
 bool WriteFile(const std::string& gameFolder, const std::string& relative, const std::string& bytes);
 
+// The frame views' pictures of every kind.
+bool WriteFramePictures(const std::string& gameFolder);
+
 // A 32-bit Targa image, top row first, each pixel's ARGB from the function.
 std::string PaintTarga(int width, int height, const std::function<uint32_t(int x, int y)>& colour);
 

@@ -4,8 +4,10 @@
 // Faces: "Tarrine Sans" (8-bit coverage; the text styles' default face,
 // kDefaultFace), its "Tarrine Sans_shadow" companions for the shadow_ex and
 // highlight effects (the coverage widened and softened into a margin), and
-// "Tarrine Pixel" (1-bit, rendered monochrome). Sizes 8, 10, 12 and 14
-// points at 96 dots per inch, regular and bold.
+// "Tarrine Pixel" (1-bit, rendered monochrome), and the faces the menu
+// styles name: "arial" (1-bit), "arial_hq" (coverage) and "impact" (the
+// bold cut, coverage). Sizes 8, 10, 12, 14 and 21 points at 96 dots per
+// inch, regular and bold; the named faces come first in each style's files.
 //
 // File names decide the order of fonts of one size (the loader keeps name
 // order), and the lookup walks that order downwards: first by style, then by
@@ -30,7 +32,7 @@ namespace {
 
 constexpr int kDpi = 96;
 constexpr int kShadowMargin = 2;
-const int kSizes[] = {8, 10, 12, 14};
+const int kSizes[] = {8, 10, 12, 14, 21};
 
 // The character of a Windows-1252 code; 0 for controls and unassigned codes.
 uint32_t UnicodeOf(int code)
@@ -226,7 +228,20 @@ bool WriteFonts(const std::string& gameFolder)
                 continue;
             }
             const eRendered shadow = Shadowed(smooth, kShadowMargin);
+            // The faces the menu styles name, drawn from the same renderings;
+            // "impact" is the bold cut in either style.
+            eRendered heavy;
+            if (!Render(library, TARRINE_DEJAVU_SANS_BOLD, size, false, heavy)) {
+                ok = false;
+                continue;
+            }
             ok = ok &&
+                 WriteFace(gameFolder, base + "0arial", "font", "arial", size, mono.height, style.bits,
+                           MonoGlyphs(mono)) &&
+                 WriteFace(gameFolder, base + "0arial_hq", "font_hq", "arial_hq", size, smooth.height, style.bits,
+                           CoverageGlyphs(smooth, 0)) &&
+                 WriteFace(gameFolder, base + "0impact", "font_hq", "impact", size, heavy.height, style.bits,
+                           CoverageGlyphs(heavy, 0)) &&
                  WriteFace(gameFolder, base + "1pixel", "font", "Tarrine Pixel", size, mono.height, style.bits,
                            MonoGlyphs(mono)) &&
                  WriteFace(gameFolder, base + "2shadow", "font_hq", "Tarrine Sans_shadow", size, shadow.height,

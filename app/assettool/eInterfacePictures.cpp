@@ -1,9 +1,7 @@
 // The GUI's own pictures: the mouse cursors under "/interface/cursor/"
 // (default, busy, hold, resizer, splitter: 32 x 32 Targa pictures, each with
-// a header giving its hot spot as the bitmap's axis) and the borders of the
-// "shadow" frame under "/interface/skin/game/frame/shadow/" (a soft shadow
-// 3 pixels wide falling to the lower right; its top and left parts are
-// clear). Every cursor is white with a black outline on transparent pixels.
+// a header giving its hot spot as the bitmap's axis), then the frame views'
+// pictures. Every cursor is white with a black outline on transparent pixels.
 #include "eAssetTool.h"
 
 #include <algorithm>
@@ -103,15 +101,6 @@ std::vector<eCursor> Cursors()
     };
 }
 
-// The shadow's darkness by its distance from the lit edge: 0 nearest.
-constexpr uint32_t kShadowAlpha[3] = {0x70, 0x40, 0x18};
-constexpr int kShadowWidth = 3;
-
-uint32_t Shadow(float strength)
-{
-    return uint32_t(std::lround(std::clamp(strength, 0.0f, 255.0f))) << 24;
-}
-
 } // namespace
 
 bool WriteInterfacePictures(const std::string& gameFolder)
@@ -124,30 +113,7 @@ bool WriteInterfacePictures(const std::string& gameFolder)
         ok = ok && WriteFile(gameFolder, base + ".tga", PaintShape(cursor.shape)) &&
              WriteFile(gameFolder, base + ".ebm", header);
     }
-    const std::string folder = "resource/interface/skin/game/frame/shadow/";
-    const int w = kShadowWidth;
-    auto edge = [](int distance) { return Shadow(float(kShadowAlpha[distance])); };
-    // The shadow fades in along the lit sides of the corners it shares.
-    auto fade = [w](int along) { return float(along + 1) / float(w + 1); };
-    const struct
-    {
-        const char* name;
-        int width, height;
-        std::function<uint32_t(int, int)> colour;
-    } borders[] = {
-        {"top", 1, w, [](int, int) { return kClear; }},
-        {"left", w, 1, [](int, int) { return kClear; }},
-        {"top_left", w, w, [](int, int) { return kClear; }},
-        {"right", w, 1, [&](int x, int) { return edge(x); }},
-        {"bottom", 1, w, [&](int, int y) { return edge(y); }},
-        {"top_right", w, w, [&](int x, int y) { return Shadow(float(kShadowAlpha[x]) * fade(y)); }},
-        {"bottom_left", w, w, [&](int x, int y) { return Shadow(float(kShadowAlpha[y]) * fade(x)); }},
-        {"bottom_right", w, w, [&](int x, int y) { return Shadow(float(kShadowAlpha[std::max(x, y)])); }},
-    };
-    for (const auto& border : borders)
-        ok = ok && WriteFile(gameFolder, folder + border.name + ".tga",
-                             PaintTarga(border.width, border.height, border.colour));
-    return ok;
+    return ok && WriteFramePictures(gameFolder);
 }
 
 } // namespace AssetTool

@@ -1,6 +1,7 @@
 #include "device/eWindowMain.h"
 
 #include "core/eConsoleVar.h"
+#include "core/eEventMessage.h"
 #include "core/eEngineThreads.h"
 #include "core/eErrors.h"
 #include "core/eMainLoop.h"
@@ -135,10 +136,20 @@ bool eWindowMain::OnMessage(const eMessage& message)
     return false;
 }
 
+namespace {
+// The engine event of a quit request (the console's "q" sends it too).
+constexpr int32_t kEventQuitRequest = 1;
+} // namespace
+
 void eWindowMain::Dispatch(const eMessage& message)
 {
     if (message.id == kQuit) {
         Core::RequestQuit();
+        return;
+    }
+    // Closing the window asks to quit like the console's "q": the exit runs in order.
+    if (message.id == kClose) {
+        eEventMessage(kEventQuitRequest).Send();
         return;
     }
     SendMessage(message);

@@ -1,5 +1,7 @@
 #include "gui/eDDAValueEditor.h"
 
+#include "gui/eFrontEndServices.h"
+
 #include "core/eAnsiCase.h"
 #include "data/eDDABrowseItems.h"
 #include "data/eDDAPack.h"
@@ -127,7 +129,7 @@ void eDDAValueEditor::BuildView(int x)
     eStaticText* view;
     {
         GUI::eMenuSkinScope skin(IsSkinned());
-        view = GUI::NewStaticText(area, "", {offset, 0});
+        view = IsSkinned() ? GUI::NewSkinnedText(area, "", {offset, 0}) : GUI::NewStaticText(area, "", {offset, 0});
     }
     view->SetName("view");
     if (IsSkinned())
@@ -180,7 +182,8 @@ void eDDAValueEditorCheck::BuildView(int x)
     eCheckbox* check;
     {
         GUI::eMenuSkinScope skin(IsSkinned());
-        check = GUI::NewCheckbox(m_treeRow, "", {x + RowStyle(kKeyOffset) + 1, eDialog::kCentre});
+        const Point2i at{x + RowStyle(kKeyOffset) + 1, eDialog::kCentre};
+        check = IsSkinned() ? GUI::NewSkinnedCheckbox(m_treeRow, "", at) : GUI::NewCheckbox(m_treeRow, "", at);
     }
     check->SetName("check");
     if (IsSkinned())
@@ -257,7 +260,8 @@ void eDDAValueEditorInput::Open()
     const int offset = RowStyle(kKeyOffset);
     {
         GUI::eMenuSkinScope skin(IsSkinned());
-        m_line = GUI::NewInputLine(area, width - offset, {offset, 0});
+        m_line = IsSkinned() ? GUI::NewSkinnedInputLine(area, width - offset, {offset, 0})
+                             : GUI::NewInputLine(area, width - offset, {offset, 0});
     }
     m_line->SetName("browser");
     m_line->SetHeight(area->Height());
@@ -389,7 +393,8 @@ void eDDAValueEditorCombo::Open()
         return;
     {
         GUI::eMenuSkinScope skin(IsSkinned());
-        m_combo = GUI::NewCombobox(area, {area->Width() - 1, area->Height() - 1}, {0, 0});
+        const Point2i size{area->Width() - 1, area->Height() - 1};
+        m_combo = IsSkinned() ? GUI::NewSkinnedCombobox(area, size, {0, 0}) : GUI::NewCombobox(area, size, {0, 0});
     }
     m_combo->SetName("browser");
     m_combo->SetBuffered(true);

@@ -10,16 +10,22 @@
 
 #include "core/eSoftLink.h"
 #include "core/tPoint2.h"
-#include "gui/eDialog.h"
+#include "gui/eDialogBox.h"
+#include "gui/eFXDialog.h"
 
 #include <cstdint>
 #include <string>
 
+class eCheckbox;
+class eCombobox;
+class eInputLine;
 class eListbox;
+class eStaticText;
 
 namespace GUI {
 
-class eFrameViewBase : public eDialog
+// A resizable picture dialog: the frame draws its pictures itself.
+class eFrameViewBase : public eResizeable<ePictureDialog>
 {
 public:
     enum eKind : int { KindControl, KindControlPopup, KindWindow, KindWindowPopup, KindShadow, KindWindow1, KindWindow2 };
@@ -39,14 +45,6 @@ private:
     uint8_t m_alpha = 255;
 };
 
-// What a menu-styled widget takes from its style record.
-struct eMenuStyle
-{
-    static constexpr uint32_t FlagRowHeight = 0x20;
-    uint32_t flags = 0;
-    int32_t rowHeight = 0;
-};
-
 struct eFrontEndServices
 {
     // Parented, created, its inner dialog of the inner size.
@@ -59,15 +57,25 @@ struct eFrontEndServices
     // there is none), back to the parent.
     bool (*enterPageLocation)(const std::string& name) = nullptr;
     void (*exitPageLocation)() = nullptr;
-    // A menu-styled list box (row height 27 unless the record gives one).
-    eListbox* (*newMenuListbox)(eDialog* parent, const Point2i& position, const eMenuStyle* style) = nullptr;
+    // A menu-styled list box of the size at (0, 0), rows 27 pixels high.
+    eListbox* (*newMenuListbox)(eDialog* parent, const Point2i& size) = nullptr;
     void (*addMenuListText)(eListbox* list, const std::string& text) = nullptr;
+    // The menu-styled widgets the property editor's skinned look builds its rows with.
+    eStaticText* (*newMenuText)(eDialog* parent, const std::string& text, const Point2i& position) = nullptr;
+    eCheckbox* (*newMenuCheckbox)(eDialog* parent, const std::string& text, const Point2i& position) = nullptr;
+    eInputLine* (*newMenuInputLine)(eDialog* parent, int width, const Point2i& position) = nullptr;
+    eCombobox* (*newMenuCombobox)(eDialog* parent, const Point2i& size, const Point2i& position) = nullptr;
 };
 eFrontEndServices& FrontEndServices();
 
 eFrameViewBase* CreateFrameView(eDialog* parent, int kind, const Point2i& innerSize, const std::string& text);
 // Through the hooks; without them a plain list box of 27-pixel rows, and AddItem at the end.
-eListbox* NewMenuListbox(eDialog* parent, const Point2i& position, const eMenuStyle* style);
+eListbox* NewMenuListbox(eDialog* parent, const Point2i& size);
 void AddMenuListText(eListbox* list, const std::string& text);
+// Through the hooks; without them the plain widgets.
+eStaticText* NewSkinnedText(eDialog* parent, const std::string& text, const Point2i& position);
+eCheckbox* NewSkinnedCheckbox(eDialog* parent, const std::string& text, const Point2i& position);
+eInputLine* NewSkinnedInputLine(eDialog* parent, int width, const Point2i& position);
+eCombobox* NewSkinnedCombobox(eDialog* parent, const Point2i& size, const Point2i& position);
 
 } // namespace GUI

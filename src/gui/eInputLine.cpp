@@ -651,7 +651,7 @@ void eInputLine::UpdateCompletion(int mode)
     int holder = 0;
     GUI::SelectSkin(holder, "main_menu_skin");
     if (!list) {
-        list = GUI::NewMenuListbox(desktop, Point2i(0, 0), nullptr);
+        list = GUI::NewMenuListbox(desktop, Point2i(0, 0));
         if (!list)
             return GUI::RestoreSkin(holder);
         list->SetFillBackground(true);

@@ -1,5 +1,6 @@
 #include "core/eConsoleVar.h"
 #include "core/eEngineThreads.h"
+#include "core/eEventable.h"
 #include "core/eMainLoop.h"
 #include "core/eRegistry.h"
 #include "device/eDeviceInput.h"
@@ -175,11 +176,19 @@ TEST_F(MessagePump, LoadingSceneKeepsTheInactivePumpPolling)
     EXPECT_EQ(Device::MainWindow().PumpMessage(), 0);
 }
 
-TEST_F(MessagePump, TheCloseRequestIsRefused)
+TEST_F(MessagePump, TheCloseRequestBecomesAQuitRequestAndTheWindowStays)
 {
+    // Engine event 1: whoever runs the exit (the front end's shutdown manager) decides.
+    struct eListener : eEventable
+    {
+        eListener() { Subscribe(1); }
+        void OnEvent(eEventMessage& message) override { heard += message.id == 1; }
+        int heard = 0;
+    } listener;
     Platform::InjectWindowEvent(Event(eWindowEvent::Close));
     EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
-    EXPECT_FALSE(Core::IsQuitRequested());
+    EXPECT_EQ(listener.heard, 1);
+    EXPECT_FALSE(Core::IsQuitRequested()) << "not at once";
     EXPECT_NE(Device::GetMainWindow(), 0u);
 }
 

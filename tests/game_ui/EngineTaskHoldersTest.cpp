@@ -4,6 +4,11 @@
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
 #include "game_ui/frontend/eFPSChangerDialog.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPackTypes.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAService.h"
+#include "data/eDDAValue.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/dialogs/eWaitingDialog.h"
 
@@ -38,34 +43,74 @@ protected:
 };
 } // namespace
 
-TEST_F(EngineTaskHolders, FrameRateDialogHoldsAndRestoresBothPeriods)
+// "value" through the reflection layer, as scripts and the property editor set it.
+static void SetValue(eDialog& dialog, float rate)
+{
+    DDA::ePropertyPath path("value");
+    path.SetTrailing(false);
+    DDA::eValue value;
+    DDA::Pack(rate, value);
+    ASSERT_TRUE(DDA::SetProperty(dialog, path, value, nullptr));
+}
+static float GetValue(eDialog& dialog)
+{
+    DDA::ePropertyPath path("value");
+    path.SetTrailing(false);
+    DDA::eValue value;
+    EXPECT_TRUE(DDA::GetProperty(dialog, path, value, nullptr));
+    float rate = 0.0f;
+    DDA::UnpackFixed(rate, value);
+    return rate;
+}
+
+TEST_F(EngineTaskHolders, FrameRateChangerHoldsBothPeriodsAndPutsTheOldOnesBackExactly)
 {
     Core::eQuantThread* quant = Core::GetQuantThread();
     Core::eRenderThread* render = Core::GetRenderThread();
     quant->SetPeriod(23);
+    render->SetPeriod(31);
     {
-        GUI::eFPSChangerDialog dialog;
-        dialog.Open(30);
+        auto* dialog = new GUI::eFPSChangerDialog();
+        EXPECT_EQ(dialog->Name(), "fps_changer");
+        EXPECT_FALSE(dialog->HasOverride());
+        dialog->OnCreate();
         EXPECT_TRUE(Core::IsFixedRate());
         // 1000 / 30 truncated, and the quant period of game time follows.
         EXPECT_EQ(quant->GetPeriod(), 33);
         EXPECT_EQ(render->GetPeriod(), 33);
         EXPECT_EQ(eQuantControl::Instance().GetQuantPeriod(), 33);
-        dialog.SetRate(7);
-        EXPECT_EQ(quant->GetPeriod(), 142);
-        dialog.SetRate(0);
-        EXPECT_EQ(quant->GetPeriod(), 142);
-        dialog.Close();
-        EXPECT_FALSE(Core::IsFixedRate());
-        EXPECT_EQ(quant->GetPeriod(), 23);
-        EXPECT_EQ(render->GetPeriod(), 30);
-        EXPECT_EQ(eQuantControl::Instance().GetQuantPeriod(), 23);
-        dialog.Open(60);
-        EXPECT_EQ(quant->GetPeriod(), 16);
+        EXPECT_EQ(GetValue(*dialog), 30.0f);
+        const struct
+        {
+            float rate;
+            int period;
+            float stored;
+        } cases[] = {{25.0f, 40, 25.0f}, {60.0f, 16, 60.0f}, {7.0f, 142, 7.0f},
+                     // Clamped to 1..1000: no division by zero, no period of 0.
+                     {0.0f, 1000, 1.0f}, {-5.0f, 1000, 1.0f}, {5000.0f, 1, 1000.0f}};
+        for (const auto& c : cases) {
+            SetValue(*dialog, c.rate);
+            EXPECT_EQ(quant->GetPeriod(), c.period) << c.rate;
+            EXPECT_EQ(render->GetPeriod(), c.period) << c.rate;
+            EXPECT_EQ(GetValue(*dialog), c.stored) << c.rate;
+        }
+        dialog->Destroy();
     }
-    // A dialog that goes away open gives the periods back too.
     EXPECT_FALSE(Core::IsFixedRate());
     EXPECT_EQ(quant->GetPeriod(), 23);
+    EXPECT_EQ(render->GetPeriod(), 31);
+    EXPECT_EQ(eQuantControl::Instance().GetQuantPeriod(), 23);
+
+    // Two at once restore in the order they go.
+    auto* first = new GUI::eFPSChangerDialog();
+    first->OnCreate();
+    auto* second = new GUI::eFPSChangerDialog();
+    second->OnCreate();
+    SetValue(*second, 50.0f);
+    first->Destroy();
+    EXPECT_EQ(quant->GetPeriod(), 23) << "the first saw 23";
+    second->Destroy();
+    EXPECT_EQ(quant->GetPeriod(), 33) << "the second saw the first's 33";
 }
 
 TEST_F(EngineTaskHolders, WaitingHintSlowsDrawingOnlyWhileTheSceneComesUp)

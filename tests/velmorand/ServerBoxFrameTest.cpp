@@ -11,6 +11,7 @@
 
 #include "data/eDDAServer.h"
 #include "data/eDDAValue.h"
+#include "game_ui/frontend/eMenuWidgets.h"
 #include "gui/eCheckbox.h"
 #include "gui/eCombobox.h"
 #include "gui/eDDAEditor.h"
@@ -219,6 +220,31 @@ TEST_F(ServerBoxFrame, FoldersLinesCheckBoxAndValueTextReadBackAndInputIsWritten
     Click(ok);
     EXPECT_FALSE(options.game.subtitles);
     EXPECT_EQ(Text(options, "video/fx_quality"), "medium");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerBoxFrame, TheSkinnedLookBuildsItsRowsWithTheMenuWidgets)
+{
+    User::eOptions& options = User::LiveOptions();
+    auto* box = dynamic_cast<GUI::eDDAServerBox*>(GUI::CreateDialog("server_box", desktop));
+    ASSERT_NE(box, nullptr);
+    GUI::eDDAEditor* editor = box->Editor();
+    editor->Settings().optionsC |= GUI::eDDAEditorSettings::CSkinned;
+    box->SetServer(&options);
+    RunFor(30);
+    eTreeViewItem* subtitles = Row(editor, "game/subtitles");
+    ASSERT_NE(subtitles, nullptr);
+    eDialog* check = subtitles->FindDialog("check");
+    ASSERT_NE(check, nullptr);
+    EXPECT_NE(dynamic_cast<eMenuCheckbox*>(check), nullptr) << "the menu check box";
+    eTreeViewItem* quality = Row(editor, "video/fx_quality");
+    ASSERT_NE(quality, nullptr);
+    eDialog* view = quality->FindDialog("background/view");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->HasFlag(eDialog::FlagBufferAlpha)) << "the menu text";
 }
 
 } // namespace

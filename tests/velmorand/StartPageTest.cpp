@@ -110,6 +110,8 @@ TEST_F(StartPage, TheButtonsNormalFaceThenUnderThePointerItsHoverFaceAndItsHint)
     question->SendCommand(eDialogBox::kCommandYes, nullptr);
     EXPECT_TRUE(Core::IsQuitRequested());
     Core::ClearQuitRequest();
+    // The game would end here; the shutdown's wait box goes with the menu boxes.
+    eEventMessage(1014).Send();
     RunFor(100);
     ASSERT_EQ(desktop->FindDialog("quit_question"), nullptr);
 

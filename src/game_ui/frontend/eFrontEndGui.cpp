@@ -18,6 +18,31 @@ GUI::eFrameViewBase* MakeFrameView(eDialog* parent, int kind, const Point2i& inn
 {
     return NewFrameView(parent, kind, innerSize, text);
 }
+
+eListbox* MakeMenuListbox(eDialog* parent, const Point2i& size)
+{
+    return GUI::NewMenuListbox(parent, size, GUI::Placement());
+}
+
+eStaticText* MakeMenuText(eDialog* parent, const std::string& text, const Point2i& position)
+{
+    return GUI::NewMenuText(parent, text, GUI::Placement::At(position));
+}
+
+eCheckbox* MakeMenuCheckbox(eDialog* parent, const std::string& text, const Point2i& position)
+{
+    return GUI::NewMenuCheckbox(parent, text, position);
+}
+
+eInputLine* MakeMenuInputLine(eDialog* parent, int width, const Point2i& position)
+{
+    return GUI::NewMenuInputLine(parent, width, GUI::Placement::At(position));
+}
+
+eCombobox* MakeMenuCombobox(eDialog* parent, const Point2i& size, const Point2i& position)
+{
+    return GUI::NewMenuCombobox(parent, size, GUI::Placement::At(position));
+}
 } // namespace
 
 std::string FirstPageName()
@@ -43,8 +68,12 @@ void ConnectGui()
     services.enterPageLocation = &GUI::Navigation::Enter;
     services.exitPageLocation = &GUI::Navigation::Exit;
     services.showFirstPage = &ShowFirstPage;
-    services.newMenuListbox = &NewMenuListbox;
-    services.addMenuListText = &AddMenuListText;
+    services.newMenuListbox = &MakeMenuListbox;
+    services.addMenuListText = &GUI::AddListItem;
+    services.newMenuText = &MakeMenuText;
+    services.newMenuCheckbox = &MakeMenuCheckbox;
+    services.newMenuInputLine = &MakeMenuInputLine;
+    services.newMenuCombobox = &MakeMenuCombobox;
     GUI::DragNDrop::eStuffServices& drag = GUI::DragNDrop::StuffServices();
     drag.inventoryCellSize = &GameControl::InventoryCellSize;
     Stuff::ViewServices().inventoryCellSize = &GameControl::InventoryCellSize;

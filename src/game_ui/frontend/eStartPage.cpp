@@ -2,7 +2,9 @@
 
 #include "core/eVersion.h"
 #include "data/eText.h"
+#include "game_ui/frontend/eFPSChangerDialog.h"
 #include "game_ui/frontend/eMissionLoading.h"
+#include "game_ui/frontend/eTextScroller.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eStandardBoxes.h"
@@ -75,10 +77,14 @@ void eStartPage::Complete()
 void RegisterDialogClasses()
 {
     GUI::RegisterDialog(g_startRecord);
+    GUI::RegisterFPSChanger();
+    RegisterTextScroller();
 }
 
 void ReleaseDialogClasses()
 {
+    ReleaseTextScroller();
+    GUI::ReleaseFPSChanger();
     GUI::UnregisterDialog(g_startRecord);
 }
 

@@ -104,9 +104,10 @@ TEST_F(TextRenderGL, LabelsOnTheDialogLayerShowThePagesGlyphsAtTheAlignedAnchor)
 
 TEST_F(TextRenderGL, EveryShippedFaceIsFoundInEveryStyleAndSize)
 {
-    // Sizes below, between and above the shipped 8, 10, 12 and 14.
-    const std::pair<int, int> sizes[] = {{6, 8}, {8, 8}, {11, 10}, {12, 12}, {14, 14}, {30, 14}};
-    const std::string faces[] = {Text::kDefaultFace, std::string(Text::kDefaultFace) + "_shadow", "Tarrine Pixel"};
+    // Sizes below, between and above the shipped 8, 10, 12, 14 and 21.
+    const std::pair<int, int> sizes[] = {{6, 8}, {8, 8}, {11, 10}, {12, 12}, {14, 14}, {18, 14}, {21, 21}, {30, 21}};
+    const std::string faces[] = {Text::kDefaultFace, std::string(Text::kDefaultFace) + "_shadow", "Tarrine Pixel",
+                                 "arial", "arial_hq", "impact"};
     for (const auto& [asked, found] : sizes)
         for (uint8_t style : {uint8_t(0), eFont::StyleBold})
             for (const std::string& face : faces) {

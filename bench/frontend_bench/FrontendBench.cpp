@@ -1,0 +1,103 @@
+// The text scroller's step through a long text against its bound.
+//
+// A 400 x 300 scroller holds a 10,000-line text in the shipped 21-point face
+// and has scrolled into the middle of it; one step moves every label in the
+// window up by a pixel, hands the labels of lines that leave back to the
+// pool and takes one for a line that comes in, and updates the two partial
+// lines. The reference is the least such a step can do: a plain loop moving
+// ceil(h / lh) + 2 labels (the scroller's own bound) by one pixel each.
+#include "bench/RatioReporter.h"
+#include "data/eCoreInit.h"
+#include "game_ui/frontend/eTextScroller.h"
+#include "io/eIOInit.h"
+#include "io/eRepository.h"
+#include "io/resource/eResource.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "render/eRenderDevice.h"
+#include "render/images/eImage.h"
+#include "render/text/eTextFont.h"
+#include "render/text/eTextRender.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 10000;
+constexpr Point2i kWindow{400, 300};
+
+struct eSystem
+{
+    eSystem()
+    {
+        wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
+        SetRenderDevice(wrapper.get());
+        IO::Repository::Reset();
+        RegisterResourceKinds();
+        Bitmap::RegisterImageCodecs();
+        Text::RegisterFontKeywords();
+        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
+        // The skins the scroller is made under.
+        Core::ReadConfiguration();
+        TextRender::Startup();
+        TextRender::SetPictureDrawer([](GUI::ePaintContext*, eSprite&, const Point2i&) {});
+        std::string text;
+        for (int i = 0; i < kLines; ++i)
+            text += "Line " + std::to_string(i) + "\n\n";
+        scroller = eTextScroller::Create(nullptr, 50, "", -1.0f);
+        scroller->SetScrollByTimer(false);
+        scroller->SetSize(kWindow.x, kWindow.y);
+        scroller->SetText(text);
+        // Into the middle of the text.
+        for (int i = 0; i < 200000 && scroller->Offset() > -scroller->LineHeight() * int(scroller->LineCount()) / 2; ++i)
+            scroller->Step();
+        const size_t bound = size_t(std::ceil(double(kWindow.y) / scroller->LineHeight())) + 2;
+        for (size_t i = 0; i < bound; ++i) {
+            auto* label = new eTextScroller::eLine();
+            label->OnCreate();
+            label->SetSize(kWindow.x, scroller->LineHeight());
+            label->SetText("Line");
+            labels.push_back(label);
+        }
+    }
+    eTextScroller* scroller = nullptr;
+    std::vector<eDialog*> labels;
+    int y = 0;
+    Gfx::eRecordingDevice device;
+    std::unique_ptr<eRenderDevice> wrapper;
+};
+
+eSystem& System()
+{
+    static eSystem* system = new eSystem();
+    return *system;
+}
+
+void BM_ScrollerStep(benchmark::State& state)
+{
+    eSystem& s = System();
+    Bench::TimeInTurn(
+        state, 16, 64, [&] { s.scroller->Step(); },
+        [&] {
+            // The bound: each label of the window one pixel up.
+            --s.y;
+            const int lh = s.scroller->LineHeight();
+            int y = s.y % lh;
+            for (eDialog* label : s.labels) {
+                label->SetPosition(0, y);
+                y += lh;
+            }
+        });
+}
+BENCHMARK(BM_ScrollerStep)->Iterations(2000);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return Bench::RunWithRatios(argc, argv, {}, {{"scroller_step_vs_label_loop", "BM_ScrollerStep", "reference_over_ours"}});
+}
