@@ -365,11 +365,14 @@ bool eGridSearch::Setup(Goal::eGeneric& goal)
     m_agent.ClampToPatherBounds(lo);
     m_agent.ClampToPatherBounds(hi);
     // Agents that ignore the pather boxes still search inside the world.
+    // (A world of no size sets no limit, as for the agents' boxes.)
     const eBoundingBox2& world = Scene::Clippers().Common().world;
-    lo.x = std::clamp(lo.x, world.min.x, std::max(world.min.x, world.max.x));
-    lo.y = std::clamp(lo.y, world.min.y, std::max(world.min.y, world.max.y));
-    hi.x = std::clamp(hi.x, world.min.x, std::max(world.min.x, world.max.x));
-    hi.y = std::clamp(hi.y, world.min.y, std::max(world.min.y, world.max.y));
+    if (world.max.x > world.min.x && world.max.y > world.min.y) {
+        lo.x = std::clamp(lo.x, world.min.x, world.max.x);
+        lo.y = std::clamp(lo.y, world.min.y, world.max.y);
+        hi.x = std::clamp(hi.x, world.min.x, world.max.x);
+        hi.y = std::clamp(hi.y, world.min.y, world.max.y);
+    }
     const Vector2 s = goal.m_start;
     if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(goal.m_target.x) ||
         !std::isfinite(goal.m_target.y))

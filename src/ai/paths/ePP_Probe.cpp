@@ -423,7 +423,8 @@ float ReachableCost(const eAgent& agent, const Vector2& start, const Vector2& en
     out = start;
     float sum = 0.0f;
     for (int i = 1; i <= count; ++i) {
-        const Vector2 sample = start + (end - start) * (float(i) / float(count));
+        // The last sample is the end itself, not a rounding of it.
+        const Vector2 sample = i == count ? end : start + (end - start) * (float(i) / float(count));
         const float step = integrator.Step(sample);
         if (sum + step >= kImpassable)
             break;

@@ -374,6 +374,9 @@ bool eAgent::ClampToPatherBounds(Vector2& point) const
     const Scene::eClipper& clipper = Scene::Clippers().ForEntity(entity);
     const bool pather = entity && entity->IsBrainMode1() && Scene::IsStarted();
     const eBoundingBox2& box = pather ? clipper.pather : clipper.world;
+    // A box of no size (a map without limits) sets none.
+    if (!(box.max.x > box.min.x) || !(box.max.y > box.min.y))
+        return false;
     const Vector2 before = point;
     if (point.x < box.min.x)
         point.x = box.min.x;
