@@ -3,8 +3,8 @@
 //   wades shallow water, and keeps out of swamps under strict terrain
 //   (a unit the player drives) while the AI may cross them;
 // - "vehicle" (the truck and the guns): 1.5 m radius, may crush what is
-//   flagged so in battle, climbs no slope of 30 degrees or more (height
-//   classes 5 and up: the embankment's flanks);
+//   flagged so in battle, climbs no slope of 12 degrees or more (height
+//   classes 2 and up: the embankment's flanks);
 // - "aircraft": always flies the straight line, over everything.
 // The obstacle kinds' costs per type are in "/set/registry.reg".
 #include "eAssetTool.h"
@@ -35,7 +35,7 @@ const char kPathers[] = R"({pathers
     {BattleCrusher}
     {Radius 1.5}
     {Priority 1}
-    {Height 0 0 0.2 0.5 1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1}
+    {Height 0 0.5 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1}
     {Terrain
       "ground" 1
       "road" 1
