@@ -13,6 +13,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneQuant.h"
 #include "units/actor/eActor.h"
+#include "units/chassis/eTrajectory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -442,6 +443,58 @@ bool IsAreaOccupied(const eBoundingArea& area, const eSpatialArea* excluded)
         if (a != excluded)
             return true;
     return false;
+}
+
+// ---- trajectories
+
+float TrajectoryElementCost(const eAgent& agent, const Trajectory::Basic& element, float from, float to,
+                            eBlocker* report)
+{
+    if (!(to > from))
+        return 0.0f;
+    const float length = std::max(element.GetLength(), 0.00001f);
+    eAreaCostIntegrator integrator(agent, element.Point(from), report);
+    float t = from, sum = 0.0f;
+    for (;;) {
+        const float u = DrawFraction();
+        t = std::clamp(t + (u + 0.5f) * kSampleStep / length, 0.0f, 1.0f);
+        sum += integrator.Step(element.Point(t));
+        if (sum >= kImpassable) {
+            RecordTag("rnd:pather.psc");
+            return sum;
+        }
+        if (t >= to)
+            return sum;
+    }
+}
+
+float TrajectoryCost(const eAgent& agent, const std::vector<const Trajectory::Basic*>& pieces, int& count)
+{
+    float sum = 0.0f;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        sum += TrajectoryElementCost(agent, *pieces[i], 0.0f, 1.0f);
+        if (sum >= kImpassable) {
+            count = int(i);
+            return kImpassable;
+        }
+    }
+    count = int(pieces.size());
+    return sum;
+}
+
+float TrajectoryCostAhead(const eAgent& agent, Trajectory::eCursor& cursor, float distance, float& covered,
+                          eBlocker* report)
+{
+    eAreaCostIntegrator integrator(agent, cursor.Point(), report);
+    float remaining = distance, sum = 0.0f;
+    while (!cursor.AtEnd() && sum < kImpassable && remaining > 0.00001f) {
+        const float u = DrawFraction();
+        const float step = std::min(remaining, (u + 0.5f) * 10.0f);
+        remaining -= step - cursor.Advance(step);
+        sum += integrator.Step(cursor.Point());
+    }
+    covered = distance - remaining;
+    return sum;
 }
 
 // ---- hook-ups

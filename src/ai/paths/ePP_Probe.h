@@ -25,6 +25,10 @@ class eSpatialStorage;
 namespace Terrain {
 class eTerritory;
 }
+namespace Trajectory {
+class Basic;
+struct eCursor;
+} // namespace Trajectory
 
 namespace Pather {
 
@@ -124,6 +128,16 @@ bool IsAreaOccupied(const eBoundingArea& area, const eSpatialArea* excluded);
 
 float ObstacleCost(const eAgent& agent, const eSpatialArea& found);
 float ObstacleListCost(const eAgent& agent, const std::vector<eSpatialArea*>& found, eBlocker* report = nullptr);
+
+// Vehicle trajectories: a piece from parameter a to b in random steps of 8
+// to 24 units (the sum may pass 100000); the pieces one after the other
+// (count: the blocking piece's index, or all); the way ahead of a cursor
+// over a distance in steps of 5 to 15 units (covered: what it advanced).
+float TrajectoryElementCost(const eAgent& agent, const Trajectory::Basic& element, float from, float to,
+                            eBlocker* report = nullptr);
+float TrajectoryCost(const eAgent& agent, const std::vector<const Trajectory::Basic*>& pieces, int& count);
+float TrajectoryCostAhead(const eAgent& agent, Trajectory::eCursor& cursor, float distance, float& covered,
+                          eBlocker* report = nullptr);
 
 // The obstacle areas meeting the shape, in the storage's order.
 void QueryObstacles(const eBoundingArea& shape, std::vector<eSpatialArea*>& out);

@@ -4,9 +4,12 @@
 // seed.
 #include "tests/ai/paths/PatherFixture.h"
 
+#include "units/chassis/eTrajectory.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 using namespace PatherTest;
 
@@ -166,4 +169,37 @@ TEST_F(PatherCost, PathsAreOptimisedFromTheStartEnd)
     path.points = {{70, 70, 120}, {30, 30, 0}};
     path.Smooth();
     EXPECT_EQ(path.points.size(), 2u);
+}
+
+TEST_F(PatherCost, TrajectoriesAreCostedPieceByPieceAndAheadOfACursor)
+{
+    const Pather::eAgent agent = Agent(0, Pather::AvoidHumans);
+    const Trajectory::Line first({10, 20}, {75, 20});
+    const Trajectory::Line second({75, 20}, {75, 80});
+    const Trajectory::Line through({75, 80}, {20, 50});
+    int count = -1;
+    EXPECT_FLOAT_EQ(Pather::TrajectoryCost(agent, {&first, &second}, count), 125.0f);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Pather::TrajectoryCost(agent, {&first, &second, &through}, count), 100000.0f);
+    EXPECT_EQ(count, 2) << "the crate stops the third piece";
+    EXPECT_EQ(Pather::TrajectoryElementCost(agent, first, 0.5f, 0.5f), 0.0f);
+
+    const Trajectory::ePieces pieces = {&first, &second};
+    for (const auto& [distance, covered, cost] : {std::tuple{100.0f, 100.0f, 100.0f}, {500.0f, 125.0f, 125.0f}}) {
+        Trajectory::eCursor cursor(pieces);
+        float done = -1.0f;
+        // The step over the corner is its chord, a little shorter.
+        const float ahead = Pather::TrajectoryCostAhead(agent, cursor, distance, done);
+        EXPECT_LE(ahead, cost + 1e-3f) << distance;
+        EXPECT_GT(ahead, cost - 5.0f) << distance;
+        EXPECT_NEAR(done, covered, 1e-3f) << distance;
+    }
+    const Trajectory::ePieces blocked = {&through};
+    Trajectory::eCursor cursor(blocked);
+    Pather::eBlocker report;
+    float done = 0.0f;
+    EXPECT_GE(Pather::TrajectoryCostAhead(agent, cursor, 200.0f, done, &report), 100000.0f);
+    EXPECT_EQ(report.kind, Pather::eBlocker::Obstacle);
+    EXPECT_EQ(report.entity, crateOwner.Get());
+    EXPECT_LT(done, 45.0f);
 }
