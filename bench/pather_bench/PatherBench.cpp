@@ -6,12 +6,19 @@
 // obstacle rules for what it finds, and the terrain lookup. Both costs are
 // checked equal before the timing.
 //
+// The line probes: 512 segments up to 30 m long at random over the maps
+// of 100 and 500 m, our straight cost (the capsule query of the obstacle
+// storage, the obstacle rules and the terrain samples every 16 units)
+// against Detour's raycast on a Recast navmesh of the same walls eroded by
+// the same radius (a nearest-polygon lookup and the walk over polygons).
+//
 // Maps (the walker, 0.5 m radius, on undefined ground of factor 1): "box",
 // a square block a third of the map wide in the middle; "corridor", two
 // walls 6 m apart across 80 % of the map, the way from one end to the
 // other inside; "maze", seven walls across with an 8 m gap at alternate
 // ends, from the bottom row to the top one.
 #include "bench/RatioReporter.h"
+#include "DetourReference.h"
 
 #include "ai/paths/eGridSearch.h"
 #include "ai/paths/ePP_Probe.h"
@@ -230,6 +237,65 @@ void BM_PlainAStar(benchmark::State& state)
         benchmark::DoNotOptimize(PlainAStar(grid, g, closed));
 }
 
+std::vector<std::pair<Vector2, Vector2>> Segments(const eMap& map)
+{
+    std::vector<std::pair<Vector2, Vector2>> segments;
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    };
+    while (segments.size() < 512) {
+        const Vector2 a(map.size * (0.05f + 0.9f * next()), map.size * (0.05f + 0.9f * next()));
+        const float angle = 6.2831853f * next(), length = 30.0f * kMetre * next();
+        Vector2 b = a + Vector2(std::cos(angle), std::sin(angle)) * length;
+        b.x = std::clamp(b.x, 1.0f, map.size - 2.0f);
+        b.y = std::clamp(b.y, 1.0f, map.size - 2.0f);
+        bool inWall = false;
+        for (const Box2& w : map.walls)
+            inWall = inWall || (a.x > w.min.x - 30 && a.x < w.max.x + 30 && a.y > w.min.y - 30 && a.y < w.max.y + 30);
+        if (!inWall)
+            segments.push_back({a, b});
+    }
+    return segments;
+}
+
+void BM_Probe(benchmark::State& state)
+{
+    const eMap map = MakeMap(int(state.range(0)), kSizes[state.range(1)]);
+    eWorld world(map);
+    Pather::eAgent agent;
+    agent.SetType(0);
+    const auto segments = Segments(map);
+    for (auto _ : state)
+        for (const auto& [a, b] : segments)
+            benchmark::DoNotOptimize(Pather::eLineProbe(agent, a, b).Cost());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(segments.size()));
+}
+
+void BM_DetourRaycast(benchmark::State& state)
+{
+    const eMap map = MakeMap(int(state.range(0)), kSizes[state.range(1)]);
+    eDetourReference detour(map.size, map.walls, kRadius);
+    if (!detour.Ready()) {
+        state.SkipWithError("no navmesh");
+        return;
+    }
+    const auto segments = Segments(map);
+    for (auto _ : state)
+        for (const auto& [a, b] : segments)
+            benchmark::DoNotOptimize(detour.Raycast(a, b));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(segments.size()));
+}
+
+void ProbeArguments(benchmark::internal::Benchmark* b)
+{
+    for (int kind = 0; kind < 3; ++kind)
+        for (int size = 0; size < 2; ++size)
+            b->Args({kind, size});
+    b->Unit(benchmark::kMicrosecond);
+}
+
 void Arguments(benchmark::internal::Benchmark* b)
 {
     for (int kind = 0; kind < 3; ++kind)
@@ -240,6 +306,8 @@ void Arguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Grid)->Apply(Arguments);
 BENCHMARK(BM_PlainAStar)->Apply(Arguments);
+BENCHMARK(BM_Probe)->Apply(ProbeArguments);
+BENCHMARK(BM_DetourRaycast)->Apply(ProbeArguments);
 
 } // namespace
 
@@ -265,6 +333,13 @@ int main(int argc, char** argv)
             pairs.push_back({std::string("grid_") + kKinds[kind] + "_" + std::to_string(int(kSizes[size])) +
                                  "m_vs_plain_astar",
                              "BM_Grid" + args, "BM_PlainAStar" + args});
+        }
+    for (int kind = 0; kind < 3; ++kind)
+        for (int size = 0; size < 2; ++size) {
+            const std::string args = "/" + std::to_string(kind) + "/" + std::to_string(size);
+            pairs.push_back({std::string("probe_") + kKinds[kind] + "_" + std::to_string(int(kSizes[size])) +
+                                 "m_vs_detour_raycast",
+                             "BM_Probe" + args, "BM_DetourRaycast" + args});
         }
     const int result = Bench::RunWithRatios(argc, argv, pairs);
     Scene::ReleaseQuant();

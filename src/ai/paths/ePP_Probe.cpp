@@ -144,6 +144,29 @@ void ePath::Optimize()
 
 // ---- integrators
 
+namespace {
+
+float FactorOfClasses(const eAgent& agent, int terrainClass, int heightClass)
+{
+    const eProfile& profile = *agent.profile;
+    if (agent.Has(StrictTerrain) && !profile.terrainAllowed[terrainClass])
+        return kImpassable;
+    // Class 15 has no height cost: the height table holds 15 classes.
+    const float height = heightClass < 15 ? profile.heightCost[heightClass] : 0.0f;
+    if (profile.terrainCost[terrainClass] < 0.0f || height < 0.0f)
+        return kImpassable;
+    return profile.terrainCost[terrainClass] + height + 1.0f;
+}
+
+// As Vector2::Distance, inline: the probes' most frequent call.
+inline float StepLength(const Vector2& a, const Vector2& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+} // namespace
+
 float TerrainFactor(const eAgent& agent, const Terrain::eTerritory* territory, const Vector2& point)
 {
     int terrainClass = 0, heightClass = 0;
@@ -158,29 +181,31 @@ float TerrainFactor(const eAgent& agent, const Terrain::eTerritory* territory, c
             heightClass = (word >> 11) & 0xF;
         }
     }
-    const eProfile& profile = *agent.profile;
-    if (agent.Has(StrictTerrain) && !profile.terrainAllowed[terrainClass])
-        return kImpassable;
-    // Class 15 has no height cost: the height table holds 15 classes.
-    const float height = heightClass < 15 ? profile.heightCost[heightClass] : 0.0f;
-    if (profile.terrainCost[terrainClass] < 0.0f || height < 0.0f)
-        return kImpassable;
-    return profile.terrainCost[terrainClass] + height + 1.0f;
+    return FactorOfClasses(agent, terrainClass, heightClass);
 }
 
 eCostIntegrator::eCostIntegrator(const eAgent& agent, const Vector2& first)
     : m_agent(agent), m_previous(first), m_territory(Terrain::GetTerritory())
 {
+    const Terrain::eTerritory* territory = m_territory.Get();
+    m_hasGround = territory && territory->HasHeightmap() && !territory->GetHeightmap().GetLevel(0).cells.empty();
+    if (!m_hasGround)
+        m_flatFactor = FactorOfClasses(m_agent, 0, 0);
+}
+
+float eCostIntegrator::FactorAt(const Vector2& point) const
+{
+    return m_hasGround ? TerrainFactor(m_agent, m_territory.Get(), point) : m_flatFactor;
 }
 
 float eCostIntegrator::Step(const Vector2& point)
 {
     const Vector2 previous = m_previous;
     m_previous = point;
-    const float factor = TerrainFactor(m_agent, m_territory.Get(), point);
+    const float factor = FactorAt(point);
     if (factor >= kImpassable)
         return kImpassable;
-    return Vector2::Distance(point, previous) * factor;
+    return StepLength(point, previous) * factor;
 }
 
 eAreaCostIntegrator::eAreaCostIntegrator(const eAgent& agent, const Vector2& first, eBlocker* report)

@@ -70,9 +70,15 @@ public:
     float Step(const Vector2& point);
 
 protected:
+    // The factor at a point: the cells' when there is ground, else the one
+    // of classes (0, 0), worked out once.
+    float FactorAt(const Vector2& point) const;
+
     eAgent m_agent;
     Vector2 m_previous;
     eRefPtr<Terrain::eTerritory> m_territory;
+    bool m_hasGround = false;
+    float m_flatFactor = 0.0f;
 };
 
 // Terrain plus the obstacle areas the agent's circle sweeps over.
