@@ -4,6 +4,7 @@
 // seed.
 #include "tests/ai/paths/PatherFixture.h"
 
+#include "entity/physics/eBoarder.h"
 #include "units/chassis/eTrajectory.h"
 
 #include <gtest/gtest.h>
@@ -202,4 +203,24 @@ TEST_F(PatherCost, TrajectoriesAreCostedPieceByPieceAndAheadOfACursor)
     EXPECT_EQ(report.kind, Pather::eBlocker::Obstacle);
     EXPECT_EQ(report.entity, crateOwner.Get());
     EXPECT_LT(done, 45.0f);
+}
+
+TEST_F(PatherCost, TheUnitsHooksAnswerWithTheActorsAgent)
+{
+    Pather::InstallPatherServices();
+    eRefPtr<eActor> actor = MakeActor();
+    // The squads' spots: the reachable end of the line, short of the wall.
+    const Vector2 reached = Pather::ProbeStraight(*actor, {20, 110}, {70, 110});
+    EXPECT_LT(reached.x, 30.0f);
+    EXPECT_GE(reached.x, 20.0f);
+    EXPECT_TRUE(Pather::ProbeStraight(*actor, {20, 20}, {70, 20}) == Vector2(70, 20)) << "a free line is reached";
+    // A door's exit spot three radii out: free on open ground, not in the wall.
+    auto& exitSpot = Entity::BoarderServices().exitSpotPassable;
+    ASSERT_NE(exitSpot, nullptr);
+    EXPECT_TRUE(exitSpot(*actor, {50, 20, 0}, {0, 1, 0}, 3.0f));
+    EXPECT_FALSE(exitSpot(*actor, {50, 80, 0}, {0, 1, 0}, 3.0f));
+    EXPECT_EQ(Pather::FindTypeId("tank"), 1);
+    EXPECT_EQ(Pather::FindTypeId("plane"), 255);
+    Pather::RemovePatherServices();
+    EXPECT_EQ(Pather::FindTypeId("tank"), 255) << "no path planning, no type";
 }
