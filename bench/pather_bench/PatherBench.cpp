@@ -3,8 +3,11 @@
 // beforehand: the same cells, the same eight steps and their costs, the
 // same heuristic, a binary heap. What the bound leaves out is the path
 // planner's own work per step: the capsule query of the bucket grid and the
-// obstacle rules for what it finds, and the terrain lookup. Both costs are
-// checked equal before the timing.
+// obstacle rules for what it finds, the terrain lookup, and the setup of
+// the region's nodes and bucket grid. Both costs are checked equal before
+// the timing. The path's optimisation after the search (dbg_pathOptimize)
+// is left off here, as the bound has none: its shortcut probes grow with the
+// square of a long straight path's length.
 //
 // The line probes: 512 segments up to 30 m long at random over the maps
 // of 100 and 500 m, our straight cost (the capsule query of the obstacle
@@ -23,6 +26,7 @@
 #include "ai/paths/eGridSearch.h"
 #include "ai/paths/ePP_Probe.h"
 #include "ai/paths/ePP_Types.h"
+#include "core/eConsoleVar.h"
 #include "core/eRegistry.h"
 #include "data/eSDLReader.h"
 #include "entity/terrain/eTerritoryTypes.h"
@@ -207,6 +211,7 @@ void BM_Grid(benchmark::State& state)
     eWorld world(map);
     Pather::eAgent agent;
     agent.SetType(0);
+    Pather::dbg_pathOptimize.value = 0;
     for (auto _ : state) {
         Pather::ePath path;
         Pather::eGridSearch search;
@@ -222,6 +227,7 @@ void BM_PlainAStar(benchmark::State& state)
     agent.SetType(0);
     Pather::ePath path;
     Pather::eGridSearch search;
+    Pather::dbg_pathOptimize.value = 0;
     const float ours = OursOnce(agent, map, search, path);
     const ePlainGrid grid = MakePlainGrid(search, agent, map);
     std::vector<float> g;
