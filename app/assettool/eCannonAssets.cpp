@@ -53,6 +53,7 @@ const char kGun[] = R"({actor
   {Constrain ground}
   {Props "cannon" "steel"}
   {ObstacleId "vehicle"}
+  {PatherID "vehicle"}
   {Brain "human"}
   {Volume "carriage" {Bone "gun"} {Position -4 0 14} {Box 44 28 22}}
   {Placer

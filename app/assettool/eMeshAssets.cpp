@@ -381,6 +381,7 @@ std::string TruckDefinition(const char* bone)
   {Constrain ground}
   {Props "vehicle" "steel"}
   {ObstacleId "vehicle"}
+  {PatherID "vehicle"}
   {Volume "hull" {Bone "truck"} {Position -10 0 30} {Box 100 50 30}}
   {Volume "engine" {Bone "engine"} {Position 0 0 10} {Box 26 40 20} {Component "engine"}}
 )";
@@ -567,6 +568,7 @@ const char kSoldier[] = R"({entity human
   {LODClass "prop"}
   {Constrain ground}
   {Props "human"}
+  {PatherID "human"}
   {Brain "human"}
   {Sensor}
   {Body {Proper Sensible}}
@@ -592,6 +594,7 @@ const char kOfficer[] = R"({entity human
   {LODClass "prop"}
   {Constrain ground}
   {Props "human" "officer"}
+  {PatherID "human"}
   {Brain "human"}
   {Extension "/entity/demo/soldier.fsm"}
   {Able "personage"}

@@ -4,6 +4,7 @@
 #include "ai/eFsmHandlers.h"
 #include "ai/paths/ePatherCommands.h"
 #include "ai/paths/ePatherObstacles.h"
+#include "ai/paths/ePP_Probe.h"
 #include "ai/brains/eTalkTable.h"
 #include "animation/eBoneViewCommands.h"
 #include "animation/eAnimationQueue.h"
@@ -562,6 +563,7 @@ const eRegistration kTable[] = {
     {"extender hooks of actors", &Actor::InstallExtenderHooks, &Actor::ReleaseExtenderHooks},
     {"interaction", &Interaction::RegisterInteractionModule, &Interaction::ReleaseInteractionModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
+    {"path planning", &Pather::RegisterPatherModule, &Pather::ReleasePatherModule},
     {"cover types of places", &Cover::InstallCoverTypes, &Cover::RemoveCoverTypes},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},

@@ -974,11 +974,9 @@ void DisposeOrder(eOrder* order)
 }
 
 namespace Pather {
-uint8_t FindProfile(const std::string& name)
+uint8_t FindTypeId(const std::string& name)
 {
-    // No path-planner profile exists until the path planner does.
-    (void)name;
-    return 255;
+    return ProbeServices().findType ? ProbeServices().findType(name) : uint8_t(255);
 }
 
 eProbeServices& ProbeServices()

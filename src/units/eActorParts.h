@@ -409,15 +409,17 @@ public:
 } // namespace Actor
 
 namespace Pather {
-// The index of the path-planner profile, 255 when there is none.
-uint8_t FindProfile(const std::string& name);
-// The straight-line probe with the actor's path profile: the reachable end
-// of the line from start toward end. The path planner installs its probe;
-// without one nothing blocks the way and the end itself is reached.
+// What units ask of path planning, which lives above and installs these.
+// findType: the pather type id of a name, 255 when none (and without path
+// planning). probe: the straight-line probe with the actor's agent, the
+// reachable end of the line from start toward end; without one nothing
+// blocks the way and the end itself is reached.
 struct eProbeServices
 {
+    uint8_t (*findType)(const std::string& name) = nullptr;
     Vector2 (*probe)(const eActor& actor, const Vector2& start, const Vector2& end) = nullptr;
 };
+uint8_t FindTypeId(const std::string& name);
 eProbeServices& ProbeServices();
 Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& end);
 } // namespace Pather
@@ -536,6 +538,8 @@ public:
         FlagStopBit9 = 1u << 9,
         FlagStopBit11 = 1u << 11,
         FlagRunOrders = 1u << 12,
+        // The brain has an enemy; path planning lets battle crushers through.
+        FlagInBattle = 1u << 13,
         // A state of the brain its squad gathers (the squad's member flag 17).
         FlagSquadReport = 1u << 17,
         FlagSenseless = 1u << 19,

@@ -39,6 +39,8 @@ inline const char kColliders[] = R"({colliders {"default" {ColliderId "object"}}
 inline const char kMaterials[] = R"({materials {wood}})";
 inline const char kLevels[] = R"({levelofdetail {"prop" {distance 400}}})";
 inline const char kEffects[] = R"({fxmanager})";
+// Scratch maps have no heightmap: their ground is the undefined class.
+inline const char kPathers[] = R"({pathers {Profile "human" {Terrain "undef" 1 "ground" 1}}})";
 inline const char kCrate[] = R"({game_entity {Props "wood"}})";
 inline const char kDecoration[] = R"({entity})";
 inline const char kSoldier[] = R"({entity human {Props "human"}})";
@@ -111,6 +113,7 @@ protected:
         Put("/set/material.set", kMaterials);
         Put("/set/level_of_detail.set", kLevels);
         Put("/set/fxmanager.set", kEffects);
+        Put("/set/pather.set", kPathers);
         Put("/entity/demo/crate.def", kCrate);
         Put("/entity/demo/stone.def", kDecoration);
         Put("/entity/demo/soldier.def", kSoldier);

@@ -1277,3 +1277,32 @@ TEST_F(eSceneFrame, AScreenshotTakenInsideAQuantLeavesTheSynchronisedSequenceAlo
     EXPECT_TRUE(XRnd::IsSyncedCurrent());
     eQuantControl::Instance().PopSyncMode();
 }
+
+// v_patherId rings each actor with its pather type's radius in yellow: the
+// truck's ring of 1.5 m shows on the ground beside it.
+TEST_F(eSceneFrame, ThePatherOverlayRingsTheTruck)
+{
+    eEntity* truck = Nth("truck");
+    ASSERT_NE(truck, nullptr);
+    const Vector3 at = truck->GetPosition();
+    Look(at + Vector3(0, -10, 400), at, 0.9f);
+    const std::vector<uint32_t> before = Frame("pather_off.png");
+    int* overlay = Core::eConsoleVar::Find<int>("v_patherId");
+    ASSERT_NE(overlay, nullptr);
+    *overlay = 1;
+    const std::vector<uint32_t> after = Frame("pather_on.png");
+    *overlay = 0;
+    auto yellow = [](uint32_t p) { return R(p) > 180 && G(p) > 180 && B(p) < 90; };
+    int added = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        added += yellow(after[i]) && !yellow(before[i]);
+    EXPECT_GT(added, 40) << "the ring's pixels";
+    // Somewhere on the circle of 30 units round the truck the ring is drawn.
+    bool onRing = false;
+    for (int k = 0; k < 32 && !onRing; ++k) {
+        const float a = float(k) * 6.2831853f / 32.0f;
+        const Vector3 p = at + Vector3(30.0f * std::cos(a), 30.0f * std::sin(a), 0.0f);
+        onRing = yellow(At(after, p)) && !yellow(At(before, p));
+    }
+    EXPECT_TRUE(onRing);
+}

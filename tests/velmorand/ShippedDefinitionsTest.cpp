@@ -4,6 +4,8 @@
 // carries views; the demo prop has its level-of-detail class and its
 // texture variants.
 #include "app/velmorand/eStartupTable.h"
+#include "ai/paths/ePP_Types.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eLODControl.h"
@@ -44,6 +46,9 @@ TEST(ShippedDefinitions, EveryDefinitionParsesIntoAPrototypeWithViews)
             names.insert(entry.path().stem().string());
     ASSERT_FALSE(names.empty());
 
+    // The actors name their pather types, which a scene loads.
+    Scene::LoadBuiltInTerrainTypes();
+    Pather::LoadProfiles();
     TestSupport::LogCapture log;
     Entity::LoadEntityData();
     EXPECT_EQ(Entity::DefinitionCount(), names.size());

@@ -4,7 +4,7 @@
 #include "ai/interaction/eIA_If.h"
 
 #include "ai/interaction/eIA_IfConditions.h"
-#include "ai/paths/ePatherObstacles.h"
+#include "ai/paths/ePP_Types.h"
 #include "core/XRnd.h"
 #include "core/eTags.h"
 #include "data/eSDLReader.h"
@@ -306,10 +306,13 @@ public:
             return false;
         const uint8_t type = effector->GetPatherId();
         const uint8_t obstacle = info.entity->GetObstacleId();
-        if ((Pather::ProfileFlags(type) & Pather::ProfileBattleCrusher) &&
-            (Pather::ObstacleFlags(obstacle) & Pather::ObstacleCrushInBattle))
+        const Pather::eObstacle* kind = Pather::GetObstacle(obstacle);
+        if (!kind || type >= Pather::GetProfileCount())
+            return false;
+        if ((Pather::GetProfile(type)->flags & Pather::ProfileBattleCrusher) &&
+            (kind->flags & Pather::ObstacleCrushInBattle))
             return true;
-        return Pather::ObstacleCost(obstacle, type) < Pather::kImpassableCost;
+        return kind->CostFor(type) < Pather::kImpassable;
     }
 };
 

@@ -1,21 +1,8 @@
 #include "ai/paths/ePatherObstacles.h"
 
+#include "ai/paths/ePP_Types.h"
+
 #include <map>
-
-namespace AI {
-
-std::vector<eRegistryKey> ObstacleEntries()
-{
-    std::vector<eRegistryKey> entries;
-    eRegistryKey obstacles(kObstaclesKey);
-    if (!obstacles.Exists())
-        return entries;
-    for (eRegistryKey entry : obstacles)
-        entries.push_back(entry);
-    return entries;
-}
-
-} // namespace AI
 
 namespace Pather {
 
@@ -44,11 +31,10 @@ eObstacles& Obstacles()
 
 uint8_t ObstacleClassId(const eTag& name)
 {
-    const std::vector<eRegistryKey> entries = AI::ObstacleEntries();
-    for (size_t i = 0; i < entries.size() && i < 255; ++i)
-        if (const eRegistryNode* node = entries[i].GetNode(); node && eTag(node->Name()) == name)
+    for (unsigned i = 0; i < GetObstacleCount(); ++i)
+        if (eTag(GetObstacle(uint8_t(i))->name) == name)
             return uint8_t(i);
-    return 255;
+    return kNoObstacle;
 }
 
 int32_t AddObstacle(const void* owner, uint8_t obstacleClass)
@@ -88,36 +74,6 @@ uint8_t ObstacleClassOf(int32_t pathId)
 void ResetObstacles()
 {
     Obstacles() = eObstacles();
-}
-
-uint32_t ProfileFlags(uint8_t type)
-{
-    (void)type;
-    return 0;
-}
-
-uint32_t ObstacleFlags(uint8_t obstacleClass)
-{
-    const std::vector<eRegistryKey> entries = AI::ObstacleEntries();
-    if (obstacleClass >= entries.size())
-        return 0;
-    static const struct
-    {
-        const char* key;
-        uint32_t bit;
-    } kFlags[] = {{"flag_damage", 1}, {"flag_human", 2}, {"flag_crush_in_battle", 4}, {"flag_skip_impregnable", 8}};
-    uint32_t flags = 0;
-    for (const auto& flag : kFlags)
-        if (const eRegistryNode* node = entries[obstacleClass].GetNode(); node && node->FindImmediateChild(flag.key))
-            flags |= flag.bit;
-    return flags;
-}
-
-float ObstacleCost(uint8_t obstacleClass, uint8_t type)
-{
-    // A cost is kept per pather type; without types every class blocks.
-    (void)obstacleClass, (void)type;
-    return kImpassableCost;
 }
 
 } // namespace Pather

@@ -134,6 +134,11 @@ eCollisionServices& CollisionServices()
 
 } // namespace Physics
 
+bool Physics::IsBrokenActor(const eGameEntity& actor)
+{
+    return CountsAsBroken(actor);
+}
+
 // ---- the game entity's rules
 
 bool eGameEntity::IgnoresContactWith(const eGameEntity& other) const

@@ -47,6 +47,9 @@ struct eCollisionServices
     const Scene::Stats::eCause* (*throwableCause)(const eGameEntity& entity) = nullptr;
 };
 eCollisionServices& CollisionServices();
+// The entity layer's broken test of an actor: the tag "destroyed", or a
+// broken "body" or "turret" component.
+bool IsBrokenActor(const eGameEntity& actor);
 
 // The "in_hole", contact and rest rules of one pair, A and B.
 class eCollisionPair

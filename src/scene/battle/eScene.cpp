@@ -1,4 +1,6 @@
 #include "scene/battle/eScene.h"
+#include "ai/paths/eCoverReservations.h"
+#include "ai/paths/ePP_Types.h"
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
@@ -133,6 +135,10 @@ void eScene::Init()
     // scene take part; a mission designer keeps the ones loaded.
     if (ed_missionDesign.value == 0 || !Interaction::AreInteractionsLoaded())
         Interaction::LoadTables();
+    // After the terrain types, which name the profiles' terrain classes;
+    // obstacle kinds hold a cost per profile, so they come second.
+    Pather::LoadProfiles();
+    Pather::LoadObstacles();
     eEventMessage(kEventSceneCreated).Send();
     Subscribe(kEventQuant);
     SetSceneRunsQuant(true);
@@ -184,6 +190,7 @@ void eScene::RunLoadPhases()
     Device::Sound::GetManager().SetListenerCamera(Render::CurrentCamera);
 
     Step("loading/spawning", 0.0f);
+    Cover::BuildReservations(world.min, world.max);
     if (eGameEntity* land = GetLandEntity()) {
         SpawnNow(land);
     }
@@ -523,6 +530,7 @@ void eScene::Destroy()
             if (eSpatialStorage* storage = GetSpatialStorage(kind))
                 storage->Clear();
         Actor::eSquad::DestroyAll();
+        Cover::DestroyReservations();
         Terrain::ReleaseTerritory();
         if (ed_missionDesign.value == 0)
             Interaction::ReleaseTables();

@@ -1,5 +1,7 @@
 #include "scene/battle/eSceneOverlays.h"
 
+#include "ai/paths/ePP_Types.h"
+
 #include "entity/eArmor.h"
 #include "entity/extenders/eBurning.h"
 
@@ -93,6 +95,7 @@ constexpr int kLabelName = 2;
 constexpr int kLabelCollider = 4;
 constexpr int kLabelObjectId = 7;
 constexpr int kLabelBurning = 9;
+constexpr int kLabelPather = 11;
 
 eLineMesh* Lines()
 {
@@ -271,6 +274,14 @@ void DrawActorOverlays(Render::ePipeline* context, eActor& actor)
                              : actor.IsLinked()          ? "<e(shadow)s(9)c(ff00ff)>%d"
                                                          : "<e(shadow)s(9)c(ff0000)>%d";
         Label(context, &actor, kLabelObjectId, Core::format(format) % int(actor.GetActorId()), LabelPoint(actor));
+    }
+    if (v_patherId.value) {
+        // The agent path planning makes of the actor: its type's radius and name.
+        Pather::eAgent agent;
+        agent.SetEntity(&actor);
+        const Vector3& p = actor.GetPosition();
+        DrawArea(context, eBoundingCircle2(p.XY(), agent.profile->radius), p.z, kYellow, false);
+        Label(context, &actor, kLabelPather, "<e(shadow)c(ffff00)>" + agent.profile->name, p);
     }
     if (v_axisEntity.value) {
         const float length = 3.0f * actor.GetSize();

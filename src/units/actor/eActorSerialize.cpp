@@ -125,7 +125,7 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
     }
     switch (id) {
     case KW_PatherID: {
-        const uint8_t profile = Pather::FindProfile(reader.ReadString());
+        const uint8_t profile = Pather::FindTypeId(reader.ReadString());
         if (profile == 255)
             reader.RaiseError("eActorSerialize", 111, "Unit: Wrong pather name");
         m_actorFlags = (m_actorFlags & ~uint32_t(FlagPatherMask)) | profile;

@@ -116,4 +116,38 @@ float Arc::DistanceSquared(const Vector2& point, Vector2& nearest) const
     return SquaredDistance(point, nearest);
 }
 
+// ---- cursor
+
+float eCursor::Advance(float distance)
+{
+    while (distance > 0.0f && element < pieces->size()) {
+        const float length = (*pieces)[element]->GetLength();
+        const float left = (1.0f - t) * length;
+        if (distance < left && length > 0.0f) {
+            t += distance / length;
+            driven += distance;
+            return 0.0f;
+        }
+        driven += left;
+        distance -= left;
+        if (element + 1 >= pieces->size()) {
+            t = 1.0f;
+            return distance;
+        }
+        ++element;
+        t = 0.0f;
+    }
+    return distance;
+}
+
+bool eCursor::AtEnd() const
+{
+    return pieces->empty() || (element + 1 >= pieces->size() && t >= 1.0f);
+}
+
+Vector2 eCursor::Point() const
+{
+    return pieces->empty() ? Vector2() : (*pieces)[element]->Point(t);
+}
+
 } // namespace Trajectory

@@ -10,6 +10,9 @@
 
 #include "core/eVector.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace Trajectory {
 
 class Basic
@@ -68,6 +71,26 @@ private:
     float m_radius = 0.0f;
     float m_startAngle = 0.0f;
     float m_sweep = 0.0f;
+};
+
+// A sequence of pieces driven one after the other.
+using ePieces = std::vector<const Basic*>;
+
+// A place on a sequence of pieces: the piece, the parameter on it and the
+// distance driven from the start. Advancing moves it along the pieces by a
+// distance and answers the part it could not advance past the end.
+struct eCursor
+{
+    explicit eCursor(const ePieces& path) : pieces(&path) {}
+
+    float Advance(float distance);
+    bool AtEnd() const;
+    Vector2 Point() const;
+
+    const ePieces* pieces;
+    size_t element = 0;
+    float t = 0.0f;
+    float driven = 0.0f;
 };
 
 } // namespace Trajectory

@@ -1,7 +1,9 @@
 // The path network's obstacle side as game entities use it: obstacle class
-// ids by their place in the configuration tree's "obstacles", and the path
-// ids of entered obstacles.
+// ids by their place in the obstacle table, and the path ids of entered
+// obstacles.
 #include "ai/paths/ePatherObstacles.h"
+
+#include "ai/paths/ePP_Types.h"
 
 #include "core/eRegistry.h"
 #include "tests/data/SDLTestFiles.h"
@@ -20,6 +22,7 @@ protected:
     {
         eRegistry::Reset();
         Pather::ResetObstacles();
+        Pather::ResetTables();
     }
     SDLTestFiles sources;
 };
@@ -31,6 +34,7 @@ TEST_F(PatherObstacles, AClassIsItsPlaceAmongTheEntries)
     EXPECT_EQ(Pather::ObstacleClassId(eTag("crate")), 255);
     sources.files["/set/registry.reg"] = "{registry {obstacles {tree} {Crate {wheeled 50}} {wall}}}";
     eRegistry::Load();
+    Pather::LoadObstacles();
     EXPECT_EQ(Pather::ObstacleClassId(eTag("tree")), 0);
     EXPECT_EQ(Pather::ObstacleClassId(eTag("CRATE")), 1);
     EXPECT_EQ(Pather::ObstacleClassId(eTag("wall")), 2);

@@ -4,6 +4,10 @@
 // gives the first picture back.
 #include "tests/visuals/MeshGLFixture.h"
 
+#include "ai/paths/ePP_Probe.h"
+#include "ai/paths/ePP_Types.h"
+#include "entity/terrain/eTerritoryTypes.h"
+
 #include "ConsoleLines.h"
 #include "core/eActiveTemplateCommands.h"
 #include "core/XRnd.h"
@@ -69,7 +73,11 @@ protected:
         Actor::RegisterUnitCommands();
         MountDemo();
         MountShippedFiles({"entity/demo/truck.def", "entity/demo/truck_x.def", "entity/demo/truck_xx.def",
-                           "set/level_of_detail.set", "set/colliders.set", "set/material.set"});
+                           "set/level_of_detail.set", "set/colliders.set", "set/material.set", "set/pather.set"});
+        // The truck names its pather type.
+        Scene::LoadBuiltInTerrainTypes();
+        Pather::RegisterPatherModule();
+        Pather::LoadProfiles();
         Entity::LoadColliderProfiles();
         Entity::LoadMaterials();
         Entity::LoadEntityData();
@@ -96,6 +104,8 @@ protected:
         Entity::ClearColliderProfiles();
         Actor::ReleaseActorModule();
         Actor::ReleaseFsmModule();
+        Pather::ReleasePatherModule();
+        Scene::ClearTerrainTypes();
         Entity::ResetGameEntityServices();
         Entity::ResetExtenderRegistry();
         Entity::ReleaseGameEntityModule();

@@ -1,0 +1,583 @@
+#include "ai/paths/ePP_Probe.h"
+
+#include "ai/paths/eCoverReservations.h"
+#include "ai/paths/eGridSearch.h"
+#include "core/XRnd.h"
+#include "entity/eColliderProfiles.h"
+#include "entity/eGameEntity.h"
+#include "entity/physics/eBoarder.h"
+#include "entity/physics/eCollisionPair.h"
+#include "entity/terrain/eTerritory.h"
+#include "geometry/eBoundingObject.h"
+#include "geometry/spatial/eSpatialStorage.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneQuant.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eTrajectory.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Pather {
+
+namespace {
+
+constexpr uint32_t kQueryType = 128;
+constexpr uint32_t kQueryFilter = 64;
+constexpr float kSampleStep = 16.0f;
+// Moving actors this far off (10 m) do not block.
+constexpr float kMovingReach = 200.0f;
+constexpr float kPi = 3.14159265358979f;
+
+bool IsFinite(const Vector2& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// The 24-bit draw of the current generator as a fraction of 1; the caller
+// records one tag for the whole search, not one per draw.
+float DrawFraction()
+{
+    return float(XRnd::Current().Step()) / 16777216.0f;
+}
+
+void RecordTag(const char* tag)
+{
+    if (XRnd::IsSyncedCurrent())
+        XRndTagRing::Record(tag);
+}
+
+const Entity::eColliderProfile& ColliderOf(const eGameEntity& entity)
+{
+    return entity.HasGeneric() ? entity.GetGeneric().collider.Get() : Entity::GetDefaultColliderProfile();
+}
+
+bool IsActor(const eGameEntity* entity)
+{
+    return entity && (entity->GetKind() & eEntity::KindActor) != 0;
+}
+
+// Its chassis's synchronised path state; none until chassis keep it.
+int PatherState(const eActor& actor)
+{
+    (void)actor;
+    return 0;
+}
+
+bool IsPlacedIn(const eGameEntity& entity, const eGameEntity& carrier)
+{
+    for (const eGameEntity* level = entity.GetCarrier(); level; level = level->GetCarrier())
+        if (level == &carrier)
+            return true;
+    return false;
+}
+
+void Fill(eBlocker* report, int kind, eGameEntity* entity)
+{
+    if (report) {
+        report->kind = kind;
+        report->entity = entity;
+    }
+}
+
+} // namespace
+
+eSpatialStorage* ObstacleStorage()
+{
+    return Scene::GetSpatialStorage(1);
+}
+
+void QueryObstacles(const eBoundingArea& shape, std::vector<eSpatialArea*>& out)
+{
+    eSpatialStorage* storage = ObstacleStorage();
+    if (!storage)
+        return;
+    eSpatialArea query(storage, const_cast<eBoundingArea*>(&shape), kQueryType, kQueryFilter);
+    storage->QueryIntersecting(out, &query);
+}
+
+// ---- path
+
+void ePath::Clear()
+{
+    points.clear();
+    cost = 0.0f;
+    done = false;
+    agent.SetType(0);
+}
+
+bool ePath::IsShortcutGood(const Vector3& a, const Vector3& b) const
+{
+    eLineProbe probe(agent, a.XY(), b.XY());
+    return probe.Cost() < (b.z - a.z) * 1.3f;
+}
+
+void ePath::Smooth()
+{
+    if (!done || points.size() < 3)
+        return;
+    for (size_t i = 1; i + 1 < points.size(); ++i)
+        if (IsShortcutGood(points[i + 1], points[i - 1])) {
+            points[i].x = (points[i - 1].x + points[i + 1].x) * 0.5f;
+            points[i].y = (points[i - 1].y + points[i + 1].y) * 0.5f;
+        }
+}
+
+void ePath::Optimize()
+{
+    if (!done || points.size() < 2)
+        return;
+    const size_t n = points.size();
+    std::vector<Vector3> kept;
+    kept.push_back(points[n - 1]);
+    Vector3 anchor = points[n - 1];
+    for (size_t q = n - 2; q >= 1; --q) {
+        if (!IsShortcutGood(anchor, points[q - 1])) {
+            kept.push_back(points[q]);
+            anchor = points[q];
+        }
+    }
+    kept.push_back(points[0]);
+    std::reverse(kept.begin(), kept.end());
+    points = std::move(kept);
+}
+
+// ---- integrators
+
+namespace {
+
+float FactorOfClasses(const eAgent& agent, int terrainClass, int heightClass)
+{
+    const eProfile& profile = *agent.profile;
+    if (agent.Has(StrictTerrain) && !profile.terrainAllowed[terrainClass])
+        return kImpassable;
+    // Class 15 has no height cost: the height table holds 15 classes.
+    const float height = heightClass < 15 ? profile.heightCost[heightClass] : 0.0f;
+    if (profile.terrainCost[terrainClass] < 0.0f || height < 0.0f)
+        return kImpassable;
+    return profile.terrainCost[terrainClass] + height + 1.0f;
+}
+
+// As Vector2::Distance, inline: the probes' most frequent call.
+inline float StepLength(const Vector2& a, const Vector2& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+} // namespace
+
+float TerrainFactor(const eAgent& agent, const Terrain::eTerritory* territory, const Vector2& point)
+{
+    int terrainClass = 0, heightClass = 0;
+    if (territory && territory->HasHeightmap()) {
+        const Terrain::eHeightmap& map = territory->GetHeightmap();
+        const Terrain::eHeightmap::Level& level = map.GetLevel(0);
+        if (!level.cells.empty()) {
+            const Point2i cell = map.WorldToCell(Vector3(point.x, point.y, 0.0f), 0);
+            const int x = std::clamp(cell.x, 0, level.width - 1), y = std::clamp(cell.y, 0, level.height - 1);
+            const uint16_t word = level.At(x, y).word;
+            terrainClass = word & 0xF;
+            heightClass = (word >> 11) & 0xF;
+        }
+    }
+    return FactorOfClasses(agent, terrainClass, heightClass);
+}
+
+eCostIntegrator::eCostIntegrator(const eAgent& agent, const Vector2& first)
+    : m_agent(agent), m_previous(first), m_territory(Terrain::GetTerritory())
+{
+    const Terrain::eTerritory* territory = m_territory.Get();
+    m_hasGround = territory && territory->HasHeightmap() && !territory->GetHeightmap().GetLevel(0).cells.empty();
+    if (!m_hasGround)
+        m_flatFactor = FactorOfClasses(m_agent, 0, 0);
+}
+
+float eCostIntegrator::FactorAt(const Vector2& point) const
+{
+    return m_hasGround ? TerrainFactor(m_agent, m_territory.Get(), point) : m_flatFactor;
+}
+
+float eCostIntegrator::Step(const Vector2& point)
+{
+    const Vector2 previous = m_previous;
+    m_previous = point;
+    const float factor = FactorAt(point);
+    if (factor >= kImpassable)
+        return kImpassable;
+    return StepLength(point, previous) * factor;
+}
+
+eAreaCostIntegrator::eAreaCostIntegrator(const eAgent& agent, const Vector2& first, eBlocker* report)
+    : eCostIntegrator(agent, first), m_report(report), m_capsule(first, first, agent.profile->radius)
+{
+    m_query.Init(ObstacleStorage(), &m_capsule, kQueryType, kQueryFilter);
+}
+
+float eAreaCostIntegrator::Step(const Vector2& point)
+{
+    const Vector2 previous = m_previous;
+    const float terrain = eCostIntegrator::Step(point);
+    if (terrain >= kImpassable) {
+        Fill(m_report, eBlocker::Terrain, nullptr);
+        return terrain;
+    }
+    m_capsule = eBoundingCapsule2(previous, point, m_agent.profile->radius);
+    m_found.clear();
+    if (eSpatialStorage* storage = ObstacleStorage())
+        storage->QueryIntersecting(m_found, &m_query);
+    if (m_found.empty())
+        return terrain;
+    const float obstacles = ObstacleListCost(m_agent, m_found, m_report);
+    return obstacles >= kImpassable ? kImpassable : terrain + obstacles;
+}
+
+// ---- obstacles
+
+float ObstacleCost(const eAgent& agent, const eSpatialArea& found)
+{
+    eGameEntity* owner = static_cast<eGameEntity*>(found.m_owner);
+    const uint8_t kind = found.m_level;
+    eActor* actor = agent.entity;
+    if ((actor && owner == actor) || kind == kNoObstacle)
+        return 0.0f;
+    const eObstacle* obstacle = GetObstacle(kind);
+    // A kind byte past the table names nothing to cost.
+    if (!obstacle)
+        return 0.0f;
+    if (actor && owner) {
+        if (IsPlacedIn(*owner, *actor))
+            return 0.0f;
+        if (IsActor(owner)) {
+            const eActor& other = static_cast<const eActor&>(*owner);
+            if (PatherState(other) == 2 && Vector3::Distance(other.GetPosition(), actor->GetPosition()) > kMovingReach)
+                return 0.0f;
+            const Entity::eColliderProfile& own = ColliderOf(*actor);
+            const uint8_t id = ColliderOf(*owner).colliderId;
+            if (id != 255) {
+                if (own.canPush.Test(id) && Scene::GetPlayerRelation(other.GetPlayer(), actor->GetPlayer()) == 1)
+                    return 0.0f;
+                if (own.canPushBroken.Test(id) && Physics::IsBrokenActor(*owner))
+                    return 0.0f;
+            }
+        }
+    }
+    if (agent.Has(IgnoreDamaging) && (obstacle->flags & ObstacleDamage))
+        return 0.0f;
+    if (agent.Has(AvoidHumans) && (obstacle->flags & ObstacleHuman))
+        return kImpassable;
+    if (agent.Has(CrushInBattle) && (obstacle->flags & ObstacleCrushInBattle))
+        return 0.0f;
+    if ((obstacle->flags & ObstacleSkipImpregnable) || !owner || agent.Has(SkipImpregnable) ||
+        owner->GetImpregnability() == 0)
+        return obstacle->CostFor(agent.type);
+    return kImpassable;
+}
+
+float ObstacleListCost(const eAgent& agent, const std::vector<eSpatialArea*>& found, eBlocker* report)
+{
+    float sum = 0.0f;
+    for (size_t i = found.size(); i-- > 0;) {
+        sum += ObstacleCost(agent, *found[i]);
+        if (sum >= kImpassable) {
+            Fill(report, eBlocker::Obstacle, static_cast<eGameEntity*>(found[i]->m_owner));
+            return kImpassable;
+        }
+    }
+    return sum;
+}
+
+// ---- probe
+
+eLineProbe::eLineProbe(const eAgent& agent, const Vector2& start, const Vector2& end)
+    : m_agent(agent), m_start(start), m_end(end)
+{
+    m_finite = IsFinite(start) && IsFinite(end);
+    m_clamped = m_agent.ClampToPatherBounds(m_end);
+    if (!IsFinite(m_start))
+        m_start = m_end;
+}
+
+float eLineProbe::Cost(eBlocker* report)
+{
+    // A target that is no number (a damaged save, a lost entity) is blocked.
+    if (!m_finite) {
+        Fill(report, eBlocker::Terrain, nullptr);
+        return kImpassable;
+    }
+    if (m_clamped && m_agent.MustRespectPatherBounds())
+        return kImpassable;
+    const float radius = m_agent.profile->radius;
+    float sum = 0.0f;
+    {
+        static std::vector<eSpatialArea*> found;
+        found.clear();
+        if (m_start.x == m_end.x && m_start.y == m_end.y)
+            QueryObstacles(eBoundingCircle2(m_start, radius), found);
+        else
+            QueryObstacles(eBoundingCapsule2(m_start, m_end, radius), found);
+        if (!found.empty()) {
+            sum = ObstacleListCost(m_agent, found, report);
+            if (sum >= kImpassable)
+                return kImpassable;
+        }
+    }
+    eCostIntegrator terrain(m_agent, m_start);
+    const Vector2 d = m_end - m_start;
+    const float length = d.Length();
+    const int count = 1 + int(std::floor(length / kSampleStep));
+    for (int i = 1; i <= count; ++i) {
+        float t = float(i) / float(count);
+        if (i < count) {
+            const float r = float(XRnd::Current().Step());
+            t += (r - 8388608.0f + 0.5f) * (0.5f / float(count)) / 8388608.0f;
+        }
+        sum += terrain.Step(m_start + d * t);
+        if (sum >= kImpassable) {
+            RecordTag("rnd:pather.linear_p.ec");
+            Fill(report, eBlocker::Terrain, nullptr);
+            return kImpassable;
+        }
+    }
+    return sum;
+}
+
+void eLineProbe::MakePath(float cost, ePath& path) const
+{
+    path.Clear();
+    path.AddPoint(Vector3(m_end.x, m_end.y, cost));
+    path.AddPoint(Vector3(m_start.x, m_start.y, 0.0f));
+    path.agent = m_agent;
+    path.cost = cost;
+    path.done = true;
+}
+
+void eLineProbe::FreeFraction(const eGameEntity* entity)
+{
+    const float radius = m_agent.profile->radius;
+    static std::vector<eSpatialArea*> found;
+    found.clear();
+    QueryObstacles(eBoundingCapsule2(m_start, m_end, radius), found);
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [entity](const eSpatialArea* a) { return a->m_owner != entity; }),
+                found.end());
+    if (found.empty())
+        return;
+    float f = 0.0f;
+    for (float d = 0.5f; d > 0.01f; d *= 0.5f) {
+        const eBoundingCapsule2 capsule(m_start, m_start + (m_end - m_start) * (f + d), radius);
+        bool touches = false;
+        for (const eSpatialArea* area : found)
+            if (eBoundingObject::Intersect(capsule.GetType(), capsule, area->m_object->GetType(), *area->m_object)) {
+                touches = true;
+                break;
+            }
+        if (!touches)
+            f += d;
+    }
+    m_end = m_start + (m_end - m_start) * f;
+}
+
+// ---- point tests
+
+bool IsBlocked(const eAgent& agent, const Vector2& point)
+{
+    // The network's own test comes with the network; without one the
+    // straight probe answers alone.
+    eLineProbe probe(agent, point, point);
+    return probe.Cost() >= kImpassable;
+}
+
+bool IsSegmentBlocked(const eAgent& agent, const Vector2& start, const Vector2& end)
+{
+    eLineProbe probe(agent, start, end);
+    return probe.Cost() >= kImpassable;
+}
+
+bool IsSectorBlocked(const eAgent& agent, const Vector2& centre, const Vector2& direction, float radius, int tries)
+{
+    const float heading = std::atan2(direction.y, direction.x);
+    for (int i = 0; i < tries; ++i) {
+        const float u1 = DrawFraction();
+        const float u2 = DrawFraction();
+        const float distance = radius * u1;
+        const float angle = heading + (u2 - 0.5f) * kPi;
+        const Vector2 candidate = centre + Vector2(std::cos(angle), std::sin(angle)) * distance;
+        if (!IsBlocked(agent, candidate)) {
+            RecordTag("rnd:pather.issb");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FindFreePoint(const eAgent& agent, int exponent, int tries, Vector2& out)
+{
+    float scale = 1.0f, base = exponent < 0 ? 1.0f / 1.3f : 1.3f;
+    for (unsigned e = unsigned(exponent < 0 ? -exponent : exponent); e; e >>= 1) {
+        if (e & 1)
+            scale *= base;
+        base *= base;
+    }
+    const float radius = agent.profile->radius * scale;
+    const Vector2 origin = agent.entity ? agent.entity->GetPosition().XY() : Vector2();
+    for (int i = 0; i < tries; ++i) {
+        const float u1 = DrawFraction();
+        const float u2 = DrawFraction();
+        const float angle = 2.0f * kPi * u2;
+        const Vector2 candidate = origin + Vector2(std::cos(angle), std::sin(angle)) * (radius * u1);
+        if (!IsBlocked(agent, candidate)) {
+            out = candidate;
+            RecordTag("rnd:pather.fap");
+            return true;
+        }
+    }
+    return false;
+}
+
+void MakeDirectPath(const eAgent& agent, const Vector2& target, ePath& path)
+{
+    const Vector2 start = agent.entity ? agent.entity->GetPosition().XY() : Vector2();
+    eLineProbe probe(agent, start, target);
+    probe.MakePath(probe.Length(), path);
+}
+
+float ReachableCost(const eAgent& agent, const Vector2& start, const Vector2& end, Vector2& out)
+{
+    const int count = 1 + int(std::floor(Vector2::Distance(start, end) / kSampleStep));
+    eAreaCostIntegrator integrator(agent, start);
+    out = start;
+    float sum = 0.0f;
+    for (int i = 1; i <= count; ++i) {
+        // The last sample is the end itself, not a rounding of it.
+        const Vector2 sample = i == count ? end : start + (end - start) * (float(i) / float(count));
+        const float step = integrator.Step(sample);
+        if (sum + step >= kImpassable)
+            break;
+        sum += step;
+        out = sample;
+    }
+    return sum;
+}
+
+bool IsAreaOccupied(const eBoundingArea& area, const eSpatialArea* excluded)
+{
+    std::vector<eSpatialArea*> found;
+    QueryObstacles(area, found);
+    for (const eSpatialArea* a : found)
+        if (a != excluded)
+            return true;
+    return false;
+}
+
+// ---- trajectories
+
+float TrajectoryElementCost(const eAgent& agent, const Trajectory::Basic& element, float from, float to,
+                            eBlocker* report)
+{
+    if (!(to > from))
+        return 0.0f;
+    const float length = std::max(element.GetLength(), 0.00001f);
+    eAreaCostIntegrator integrator(agent, element.Point(from), report);
+    float t = from, sum = 0.0f;
+    for (;;) {
+        const float u = DrawFraction();
+        t = std::clamp(t + (u + 0.5f) * kSampleStep / length, 0.0f, 1.0f);
+        sum += integrator.Step(element.Point(t));
+        if (sum >= kImpassable) {
+            RecordTag("rnd:pather.psc");
+            return sum;
+        }
+        if (t >= to)
+            return sum;
+    }
+}
+
+float TrajectoryCost(const eAgent& agent, const std::vector<const Trajectory::Basic*>& pieces, int& count)
+{
+    float sum = 0.0f;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        sum += TrajectoryElementCost(agent, *pieces[i], 0.0f, 1.0f);
+        if (sum >= kImpassable) {
+            count = int(i);
+            return kImpassable;
+        }
+    }
+    count = int(pieces.size());
+    return sum;
+}
+
+float TrajectoryCostAhead(const eAgent& agent, Trajectory::eCursor& cursor, float distance, float& covered,
+                          eBlocker* report)
+{
+    eAreaCostIntegrator integrator(agent, cursor.Point(), report);
+    float remaining = distance, sum = 0.0f;
+    while (!cursor.AtEnd() && sum < kImpassable && remaining > 0.00001f) {
+        const float u = DrawFraction();
+        const float step = std::min(remaining, (u + 0.5f) * 10.0f);
+        remaining -= step - cursor.Advance(step);
+        sum += integrator.Step(cursor.Point());
+    }
+    covered = distance - remaining;
+    return sum;
+}
+
+// ---- hook-ups
+
+namespace {
+
+// The squads' spots: the last sample of the line the actor can reach.
+Vector2 ProbeForActor(const eActor& actor, const Vector2& start, const Vector2& end)
+{
+    eAgent agent;
+    agent.SetEntity(const_cast<eActor*>(&actor));
+    eLineProbe probe(agent, start, end);
+    Vector2 reached = probe.Start();
+    ReachableCost(agent, probe.Start(), probe.End(), reached);
+    return reached;
+}
+
+// A door's exit spot, that many agent radii outward, is free for the actor.
+bool ExitSpotPassable(eGameEntity& entity, const Vector3& position, const Vector3& direction, float radii)
+{
+    if (!IsActor(&entity))
+        return true;
+    eAgent agent;
+    agent.SetEntity(static_cast<eActor*>(&entity));
+    Vector2 outward(direction.x, direction.y);
+    outward.Normalize();
+    const Vector2 spot = position.XY() + outward * (radii * agent.profile->radius);
+    return !IsBlocked(agent, spot);
+}
+
+} // namespace
+
+void InstallPatherServices()
+{
+    eProbeServices& probe = ProbeServices();
+    probe.findType = &FindProfile;
+    probe.probe = &ProbeForActor;
+    Entity::BoarderServices().exitSpotPassable = &ExitSpotPassable;
+}
+
+void RemovePatherServices()
+{
+    ProbeServices() = eProbeServices();
+    Entity::BoarderServices().exitSpotPassable = nullptr;
+}
+
+void RegisterPatherModule()
+{
+    RegisterTypesModule();
+    RegisterGridSearchVariables();
+    InstallPatherServices();
+}
+
+void ReleasePatherModule()
+{
+    RemovePatherServices();
+    Cover::DestroyReservations();
+    ReleaseTypesModule();
+}
+
+} // namespace Pather

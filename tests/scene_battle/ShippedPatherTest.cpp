@@ -1,0 +1,145 @@
+// Path planning in the demo mission's real scene: the shipped pather types
+// and obstacle kinds, the actors' types, and the truck's way from west of
+// the crates to beyond the embankment, round the crates and off the steep
+// flanks, at the cost a plain Dijkstra finds over the same steps.
+#include "SceneFixture.h"
+
+#include "ai/paths/eGridSearch.h"
+#include "ai/paths/ePP_Probe.h"
+#include "ai/paths/ePP_Tasks.h"
+#include "ai/paths/ePP_Types.h"
+#include "entity/terrain/eTerritory.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <queue>
+
+namespace {
+
+using SceneTest::eShippedFixture;
+
+class ShippedPather : public eShippedFixture
+{
+protected:
+    static eActor* Find(const std::string& definition)
+    {
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            if (entity->GetDefinitionName() == definition)
+                return eActor::Cast(entity.Get());
+        return nullptr;
+    }
+    static int HeightClass(const Vector2& p)
+    {
+        const Terrain::eHeightmap& map = Terrain::GetTerritory()->GetHeightmap();
+        const Terrain::eHeightmap::Level& level = map.GetLevel(0);
+        const Point2i cell = map.WorldToCell(Vector3(p.x, p.y, 0.0f), 0);
+        return level.At(std::clamp(cell.x, 0, level.width - 1), std::clamp(cell.y, 0, level.height - 1)).Slope();
+    }
+};
+
+// A step's cost by the rules, asked of the scene's storage rather than the
+// search's own bucket grid.
+float StepCost(const Pather::eAgent& agent, const Vector2& a, const Vector2& b)
+{
+    const float factor = Pather::TerrainFactor(agent, Terrain::GetTerritory(), b);
+    if (factor >= Pather::kImpassable)
+        return Pather::kImpassable;
+    std::vector<eSpatialArea*> found;
+    Pather::QueryObstacles(eBoundingCapsule2(a, b, agent.profile->radius), found);
+    const float obstacles = found.empty() ? 0.0f : Pather::ObstacleListCost(agent, found);
+    return obstacles >= Pather::kImpassable ? Pather::kImpassable : factor * (b - a).Length() + obstacles;
+}
+
+} // namespace
+
+TEST_F(ShippedPather, TheDemosTypesAndKindsAreLoadedWithTheScene)
+{
+    StartDemo();
+    ASSERT_EQ(Pather::GetProfileCount(), 3u);
+    EXPECT_EQ(Pather::GetProfile(0)->name, "human") << "human first";
+    EXPECT_EQ(Pather::GetProfile(0)->radius, 10.0f);
+    EXPECT_EQ(Pather::GetProfile(0)->flags, uint32_t(Pather::ProfileHuman | Pather::ProfileNetwork));
+    EXPECT_EQ(Pather::GetProfile(1)->name, "vehicle");
+    EXPECT_LT(Pather::GetProfile(1)->heightCost[2], 0.0f) << "the embankment's flanks";
+    EXPECT_TRUE(Pather::GetProfile(2)->flags & Pather::ProfileLinearPath);
+    const Pather::eObstacle* crate = Pather::GetObstacle(Pather::FindObstacle("crate"));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->cost[0], 100000.0f);
+    EXPECT_EQ(crate->cost[2], 0.0f);
+    eActor* truck = Find("truck");
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(truck->GetPatherId(), 1) << "the truck is a vehicle";
+    EXPECT_EQ(eActor::Cast(Scene::FindEntityById(0x8000))->GetPatherId(), 0) << "soldiers are human";
+}
+
+TEST_F(ShippedPather, TheTruckGoesRoundTheCratesAndTheEmbankment)
+{
+    StartDemo();
+    eActor* truck = Find("truck");
+    ASSERT_NE(truck, nullptr);
+    Pather::eAgent agent;
+    agent.SetEntity(truck);
+    const Vector2 start(1380.0f, 1500.0f), target(2600.0f, 2520.0f);
+    ASSERT_TRUE(Pather::IsSegmentBlocked(agent, {2600.0f, 2300.0f}, target)) << "straight over the ridge";
+
+    Pather::ePath path;
+    Pather::Goal::eSinglePoint goal(path, agent, start, target);
+    Pather::eGridSearch search;
+    search.Run(goal);
+    ASSERT_TRUE(path.done);
+    EXPECT_EQ(path.points.front().x, target.x);
+    EXPECT_EQ(path.points.back().x, start.x);
+
+    // No point on a crate's outline or on a flank (12 degrees or more).
+    for (const Vector3& p : path.points) {
+        EXPECT_LT(HeightClass(p.XY()), 2) << p.x << " " << p.y;
+        std::vector<eSpatialArea*> found;
+        Pather::QueryObstacles(eBoundingCircle2(p.XY(), 0.5f), found);
+        for (const eSpatialArea* area : found) {
+            const eEntity* owner = static_cast<const eEntity*>(area->m_owner);
+            EXPECT_FALSE(owner && owner->GetDefinitionName().compare(0, 5, "crate") == 0) << p.x << " " << p.y;
+        }
+    }
+    // The ridge is passed round one of its ends.
+    bool round = false;
+    for (const Vector3& p : path.points)
+        round = round || (p.y > 2330.0f && p.y < 2470.0f && (p.x < 2480.0f || p.x > 2720.0f));
+    EXPECT_TRUE(round);
+
+    // A plain Dijkstra over the search's cells and the same step rules.
+    const int columns = search.Columns(), rows = search.Rows();
+    auto centre = [&](int i) { return search.CellCentre(i); };
+    std::vector<double> dist(size_t(columns) * size_t(rows), std::numeric_limits<double>::infinity());
+    using eItem = std::pair<double, int>;
+    std::priority_queue<eItem, std::vector<eItem>, std::greater<eItem>> open;
+    const int from = search.CellIndex(start), to = search.CellIndex(target);
+    dist[size_t(from)] = 0.0;
+    open.push({0.0, from});
+    while (!open.empty()) {
+        const auto [d, i] = open.top();
+        open.pop();
+        if (i == to)
+            break;
+        if (d > dist[size_t(i)])
+            continue;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int c = i % columns + dx, r = i / columns + dy;
+                if ((!dx && !dy) || c < 0 || r < 0 || c >= columns || r >= rows)
+                    continue;
+                const int j = c + columns * r;
+                const float step = StepCost(agent, centre(i), centre(j));
+                if (step >= Pather::kImpassable)
+                    continue;
+                if (d + step < dist[size_t(j)]) {
+                    dist[size_t(j)] = d + step;
+                    open.push({d + step, j});
+                }
+            }
+    }
+    EXPECT_NEAR(path.cost, dist[size_t(to)], dist[size_t(to)] * 1e-4);
+}
