@@ -841,8 +841,8 @@ void RegisterCannonExtender()
     RegisterExtender(g_cannon, "cannon", []() -> eExtender* { return new eCannonExtender(); });
     Order::RegisterAnimationOrders();
     static eOrderRegistration state, completed;
-    RegisterOrder(state, "eCannonState", []() -> eOrder* { return new Order::eCannonState(); });
-    RegisterOrder(completed, "eAnimationCompleted", []() -> eOrder* { return new Order::eAnimationCompleted(); });
+    eOrder::Register(state, "eCannonState", []() -> eOrder* { return new Order::eCannonState(); });
+    eOrder::Register(completed, "eAnimationCompleted", []() -> eOrder* { return new Order::eAnimationCompleted(); });
     GameEntityServices().cannonBone = &CannonBone;
 }
 
@@ -857,9 +857,9 @@ eCannonState* eCannonState::New(int state)
     return order;
 }
 
-int eCannonState::Step(int phase)
+int eCannonState::Process(int phase)
 {
-    eActor* gun = dynamic_cast<eActor*>(owner);
+    eActor* gun = dynamic_cast<eActor*>(GetOwner());
     Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(gun);
     if (!cannon || !cannon->CanMove())
         return Failed;
