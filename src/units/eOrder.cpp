@@ -22,7 +22,7 @@ eOrderReport::~eOrderReport()
         order->m_sink = nullptr;
 }
 
-eOrder::~eOrder()
+eOrder::~eOrder() noexcept(false)
 {
     if (m_sink)
         m_sink->order = nullptr;

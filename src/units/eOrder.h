@@ -77,7 +77,9 @@ public:
 
     eOrder() = default;
     // Leaves an attached sink with order null.
-    virtual ~eOrder();
+    // Potentially throwing: a single order refuses fatally to go while it
+    // holds an effect or a child, and the test handler throws.
+    virtual ~eOrder() noexcept(false);
     eOrder(const eOrder&) = delete;
     eOrder& operator=(const eOrder&) = delete;
 

@@ -21,7 +21,7 @@ void AddWord(eSyncer& syncer, uint32_t word)
 
 } // namespace
 
-eSingleOrder::~eSingleOrder()
+eSingleOrder::~eSingleOrder() noexcept(false)
 {
     if (HasFlag(FlagStarted) && HasFlag(FlagNeedsFinish))
         Core::RaiseFatalError("eOrderSingle", __LINE__, "Destructor called for unfinished order");

@@ -13,7 +13,7 @@ class eSingleOrder : public eOrder
 {
 public:
     eSingleOrder() = default;
-    ~eSingleOrder() override;
+    ~eSingleOrder() noexcept(false) override;
 
     int Execute() override;
     void Stop() override;
