@@ -4,6 +4,7 @@
 #include "OrderTestSupport.h"
 
 #include "TestSupport.h"
+#include "scene/eSceneState.h"
 
 #include <memory>
 
@@ -207,4 +208,51 @@ TEST_F(OrderStack, PushingAnInvalidOrderOrPastTheLayersIsFatal)
     auto* far = new eScripted({0});
     EXPECT_FATAL(stack.Push(far, 1), "specified layer is lost");
     delete far;
+}
+
+// The brain's "Orders" block: written only in a saved game's state, read
+// back in place of what its stack held, an unknown order warned of.
+TEST_F(OrderStack, TheBrainWritesItsStackUnderOrdersAndReadsItBack)
+{
+    Actor::RegisterActorParts();
+    Actor::eBrain brain;
+    auto* first = new eScripted({0}, false, "first");
+    first->value = 3;
+    brain.AddOrder(first, {1, 0});
+    brain.AddOrder(new eScripted({0}, false, "second"), {1, 0});
+    brain.Quant();
+    const auto save = [&](uint32_t mask) {
+        Scene::SetSaveContentMask(mask);
+        IO::eMemoryStream stream(256);
+        {
+            eSDLWriter writer(stream);
+            brain.Save(writer, nullptr);
+            writer.Close();
+        }
+        Scene::SetSaveContentMask(0);
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    EXPECT_EQ(save(0).find("Orders"), std::string::npos) << "only a saved game's state holds orders";
+    const std::string text = save(Scene::SaveGameState);
+    EXPECT_EQ(text.find("{Orders"), 0u) << text;
+
+    Actor::eBrain loaded;
+    loaded.AddOrder(new eScripted({0}, false, "stale"), {1, 0});
+    {
+        TestSupport::LogCapture log;
+        eSDLReader reader(eSDLSource{text + "{Orders {eScripted 9 \"third\"} {eNope 1}}"});
+        loaded.Load(reader);
+        EXPECT_TRUE(log.Contains("Cannot load order \"enope\""));
+    }
+    ASSERT_EQ(loaded.GetOrders().Count(), 1u) << "the last block read stands, the stale order gone";
+    EXPECT_EQ(static_cast<eScripted*>(loaded.GetCurrentOrder())->label, "third");
+    {
+        eSDLReader reader(eSDLSource{text});
+        loaded.Load(reader);
+    }
+    ASSERT_EQ(loaded.GetOrders().Count(), 2u);
+    EXPECT_EQ(static_cast<eScripted*>(loaded.GetCurrentOrder())->value, 3);
+    EXPECT_FALSE(loaded.GetCurrentOrder()->HasFlag(eOrder::FlagStarted));
+    EXPECT_EQ(save(Scene::SaveGameState), text);
+    Actor::ReleaseActorParts();
 }
