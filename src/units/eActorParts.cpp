@@ -696,14 +696,16 @@ void eBrain::Quant()
 {
     if (!m_orders)
         return;
-    const eBrainCall call(this);
-    const int32_t now = ::GetGameTime();
-    while (!m_timed.empty() && m_timed.front().due <= now) {
-        const eTimed next = m_timed.front();
-        m_timed.erase(m_timed.begin());
-        PlaceOrder(next.order, next.flags);
-        if (call.Gone())
-            return;
+    if (!m_timed.empty()) {
+        const eBrainCall call(this);
+        const int32_t now = ::GetGameTime();
+        while (!m_timed.empty() && m_timed.front().due <= now) {
+            const eTimed next = m_timed.front();
+            m_timed.erase(m_timed.begin());
+            PlaceOrder(next.order, next.flags);
+            if (call.Gone())
+                return;
+        }
     }
     // A suspended brain runs no orders.
     if (flags & FlagSuspended)

@@ -91,10 +91,24 @@ void eSingleOrder::WriteSyncState(eSyncer& syncer) const
 {
     const char* name = GetName();
     const size_t length = std::strlen(name) + 1;
-    AddWord(syncer, uint32_t(length));
-    syncer.Add(name, length);
-    AddWord(syncer, GetFlags());
-    AddWord(syncer, uint32_t(m_report));
+    if (length > 512) {
+        AddWord(syncer, uint32_t(length));
+        syncer.Add(name, length);
+        AddWord(syncer, GetFlags());
+        AddWord(syncer, uint32_t(m_report));
+        return;
+    }
+    // One reservation for the record: it is written for every unit each quant.
+    uint8_t* at = syncer.Reserve(length + 12);
+    const auto put = [&at](uint32_t word) {
+        for (int i = 0; i < 4; ++i)
+            *at++ = uint8_t(word >> (8 * i));
+    };
+    put(uint32_t(length));
+    std::memcpy(at, name, length);
+    at += length;
+    put(GetFlags());
+    put(uint32_t(m_report));
 }
 
 bool eSingleOrder::Query(eOrderQuery& query) const
