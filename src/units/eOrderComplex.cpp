@@ -7,6 +7,7 @@
 #include "data/eSDLWriter.h"
 
 #include <algorithm>
+#include <memory>
 
 // A call of a stack into one of its orders. When the stack is freed under
 // the call, the order called is taken out of it (given no owner) and left
@@ -276,9 +277,11 @@ void eComplexOrder::Load(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const std::string name = reader.ReadIdentifier(true);
-        if (eOrder* order = CreateByName(name)) {
+        if (std::unique_ptr<eOrder> order{CreateByName(name)}) {
+            // Held until it is pushed: a fatal error of its fields unwinds (in
+            // tests) without leaking it.
             order->Load(reader);
-            Push(order, 0);
+            Push(order.release(), 0);
         } else {
             Core::LogWarningString("eOrderComplex", __LINE__,
                                    (Core::format("Cannot load order \"%s\"") % name).str() + ", " +

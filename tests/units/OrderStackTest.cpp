@@ -18,10 +18,10 @@ class OrderStack : public OrderFixture
 
 eComplexOrder* LoadStack(const std::string& text)
 {
-    auto* stack = new eComplexOrder();
+    auto stack = std::make_unique<eComplexOrder>();
     eSDLReader reader(eSDLSource{text});
     stack->Load(reader);
-    return stack;
+    return stack.release();
 }
 
 } // namespace

@@ -244,8 +244,10 @@ TEST_F(Orders, DestroyingAnOrderThatHoldsAnEffectOrAChildIsFatal)
     unfinished->Execute();
     EXPECT_FATAL(delete unfinished, "Destructor called for unfinished order");
     auto* parent = new eScripted({0});
-    parent->SetChild(new eScripted({0}));
+    auto* child = new eScripted({0});
+    parent->SetChild(child);
     EXPECT_FATAL(delete parent, "Undone child order in destructor: [eScripted] ");
+    delete child;
 }
 
 TEST_F(Orders, TheSyncStateIsTheNameFlagsAndReportLittleEndian)
