@@ -1,6 +1,7 @@
 #include "ai/eCannonExtender.h"
 
 #include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eOrderClasses.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eIkBone.h"
 #include "core/eFormat.h"
@@ -839,10 +840,7 @@ void eCannonExtender::Describe()
 void RegisterCannonExtender()
 {
     RegisterExtender(g_cannon, "cannon", []() -> eExtender* { return new eCannonExtender(); });
-    Order::RegisterAnimationOrders();
-    static eOrderRegistration state, completed;
-    eOrder::Register(state, "eCannonState", []() -> eOrder* { return new Order::eCannonState(); });
-    eOrder::Register(completed, "eAnimationCompleted", []() -> eOrder* { return new Order::eAnimationCompleted(); });
+    Order::RegisterOrderClasses();
     GameEntityServices().cannonBone = &CannonBone;
 }
 

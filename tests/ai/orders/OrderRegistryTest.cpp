@@ -1,8 +1,8 @@
-// The order registry as the game builds it: every record makes its own
+// The order registry as the game's start-up builds it: every record makes its own
 // class, and a copy of each (blank, and with fields set) saves the text
 // of the order it was made from.
 #include "ai/orders/eAnimationOrders.h"
-#include "app/velmorand/eStartupTable.h"
+#include "ai/orders/eOrderClasses.h"
 #include "io/eIOStreamMemory.h"
 #include "data/eSDLWriter.h"
 #include "units/eOrderComplex.h"
@@ -31,8 +31,12 @@ std::string SaveText(const eOrder& order)
 class OrderRegistry : public ::testing::Test
 {
 protected:
-    void SetUp() override { Velmorand::RunStartupRegistrations(); }
-    void TearDown() override { Velmorand::RunStartupReleases(); }
+    void SetUp() override
+    {
+        eOrder::ResetRegistry();
+        Order::RegisterOrderClasses();
+    }
+    void TearDown() override { eOrder::ResetRegistry(); }
 };
 
 } // namespace
