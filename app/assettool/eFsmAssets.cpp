@@ -13,7 +13,8 @@
 // ("knock-down", "kick", and "stop-move" on the standing state), one thrown
 // by a blast flies lying ("throwoff") and stands up where he lands; subset
 // "standing" shuts the crouching states out of the walk and "free" lets
-// them in again. The description's end checks find nothing to report.
+// them in again; a standing soldier lets orders play animations on him
+// ("animation"). The description's end checks find nothing to report.
 #include "eAssetTool.h"
 
 namespace AssetTool {
@@ -24,7 +25,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {split 2}
   {start "common"}
   {state "common" {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "stand" {tag "idle"} {tag "stand"} {tag "hold-nothing"} {tag "stop-move"} {split "stand" "nothing"}
+  {state "stand" {tag "idle"} {tag "stand"} {tag "hold-nothing"} {tag "stop-move"} {tag "animation"} {split "stand" "nothing"}
     {to "walk"} {to "crouch"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "throwoff"} {to "dying"}}
   {state "crouch" {tag "idle"} {tag "crouch"} {tag "hold-nothing"} {split "crouch" "nothing"}
     {to "stand"} {to "throwoff"} {to "dying"}}
@@ -63,6 +64,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "stop-move"}
   {request "board-begin"}
   {request "move"}
+  {request "animation"}
 }
 )";
 

@@ -175,7 +175,7 @@ struct eSyncWorld
         Put(actor.GetPlayer());
         Put(actor.GetActorId());
         Put(actor.GetBrain()->flags);
-        Put(uint32_t(actor.GetBrain()->DelayedCount()));
+        Put(uint32_t(actor.GetBrain()->TimedCount()));
         Put(int32_t(actor.GetPatherId()));
         Put(int32_t(actor.IsOperatable() ? 1 : 0));
         Put(int32_t(actor.HasActorFlag(eActor::FlagSelected) ? 1 : 0));

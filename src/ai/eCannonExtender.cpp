@@ -1,6 +1,7 @@
 #include "ai/eCannonExtender.h"
 
 #include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eOrderClasses.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eIkBone.h"
 #include "core/eFormat.h"
@@ -839,10 +840,7 @@ void eCannonExtender::Describe()
 void RegisterCannonExtender()
 {
     RegisterExtender(g_cannon, "cannon", []() -> eExtender* { return new eCannonExtender(); });
-    Order::RegisterAnimationOrders();
-    static eOrderRegistration state, completed;
-    RegisterOrder(state, "eCannonState", []() -> eOrder* { return new Order::eCannonState(); });
-    RegisterOrder(completed, "eAnimationCompleted", []() -> eOrder* { return new Order::eAnimationCompleted(); });
+    Order::RegisterOrderClasses();
     GameEntityServices().cannonBone = &CannonBone;
 }
 
@@ -857,9 +855,9 @@ eCannonState* eCannonState::New(int state)
     return order;
 }
 
-int eCannonState::Step(int phase)
+int eCannonState::Process(int phase)
 {
-    eActor* gun = dynamic_cast<eActor*>(owner);
+    eActor* gun = dynamic_cast<eActor*>(GetOwner());
     Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(gun);
     if (!cannon || !cannon->CanMove())
         return Failed;

@@ -26,6 +26,7 @@
 #include "core/eTags.h"
 #include "entity/extenders/eExtender.h"
 #include "units/eActorParts.h"
+#include "units/eOrderSingle.h"
 
 #include <cstdint>
 #include <string>
@@ -180,7 +181,7 @@ class eCannonState : public eSingleOrder
 public:
     static eCannonState* New(int state);
     const char* GetName() const override { return "eCannonState"; }
-    int Step(int phase) override;
+    int Process(int phase) override;
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
 
@@ -194,11 +195,6 @@ public:
     explicit eAnimationCompleted(eActor* gun = nullptr, uint32_t generation = 0, const eTag& worker = eTag());
     ~eAnimationCompleted() override;
     const char* GetName() const override { return "eAnimationCompleted"; }
-    int Step(int phase) override
-    {
-        (void)phase;
-        return Done;
-    }
 
     SoftLink<eActor> gun;
     // The gun's count generation the marker was counted in.

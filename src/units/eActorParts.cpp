@@ -16,6 +16,8 @@
 #include "io/eIOStreamMemory.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/eOrderComplex.h"
+#include "scene/eSceneState.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eInventoryServices.h"
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -74,8 +77,18 @@ template <class R> void Unlink(R*& head)
     }
 }
 
+// The brain's blocks, in id order.
+constexpr int32_t kBrainControl = 103;
+constexpr int32_t kBrainOrders = 104;
+constexpr const char* kBrainKeywordNames[] = {
+    "Properties", "Const",        "State",      "Control",      "Orders",      "Order",     "ReturnFire",
+    "HoldFire",   "HoldPosition", "HoldZone",   "Walker",       "IdleMovement", "SeenCorpse", "MoveTask",
+    "MovePosition", "ZonePosition", "Guard",    "StayInCover",  "StayHere",    "LookAt"};
+constexpr int32_t kBrainFirstKeyword = 100;
+eSDLKeyword* g_brainKeywords = nullptr;
+eSDLKeyword g_brainKeywordNodes[std::size(kBrainKeywordNames)];
+
 Actor::eChassisRegistration* g_chassis = nullptr;
-eOrderRegistration* g_orders = nullptr;
 Actor::eBrainRegistration* g_brains = nullptr;
 Entity::eExtenderRegistration g_managerKind;
 Entity::eExtenderRegistration g_talkKind;
@@ -544,10 +557,9 @@ eCover& eCover::Inert()
 
 namespace {
 
-// A call of a brain on the stack (its quant, a start, a reset): what it
-// calls may end the order it steps, which is then disposed of once the step
-// has returned instead of under it, or delete the brain itself, after which
-// the call touches nothing of it. Calls of other brains nest.
+// A call of a brain on the C++ stack (a reset, an order added, a quant):
+// what it calls may delete the brain, after which the call touches nothing
+// of it. Calls of other brains nest.
 struct eBrainCall;
 eBrainCall* g_calls = nullptr;
 
@@ -561,21 +573,35 @@ struct eBrainCall
     bool Gone() const { return !brain; }
 
     const eBrain* brain;
-    eOrder* stepping = nullptr;
-    bool ended = false;
     eBrainCall* outer;
 };
 
+void Destroy(eOrder* order)
+{
+    order->Stop();
+    delete order;
+}
+
 } // namespace
+
+eBrain::eBrain() : m_orders(new eComplexOrder())
+{
+}
 
 eBrain::~eBrain()
 {
-    // Orders first: one whose step is on the stack is set aside for that
-    // step to dispose of.
-    Reset(3);
     for (eBrainCall* call = g_calls; call; call = call->outer)
         if (call->brain == this)
             call->brain = nullptr;
+    // An order running under the brain's own quant is left to that call
+    // (the stack sees to it).
+    eComplexOrder* orders = m_orders;
+    m_orders = nullptr;
+    delete orders;
+    std::vector<eTimed> timed;
+    timed.swap(m_timed);
+    for (const eTimed& entry : timed)
+        Destroy(entry.order);
     // A unit that goes without its destruction reaching the squad (its
     // brain replaced, a raw copy) leaves no pointer behind in it.
     if (squad && owner)
@@ -603,111 +629,101 @@ eBrain* eBrain::Clone() const
     return copy;
 }
 
-void eBrain::Start(eOrder* order)
+void eBrain::SyncOrdersOwner() const
 {
+    eOrdered* ordered = owner;
+    if (m_orders && m_orders->GetOwner() != ordered)
+        m_orders->SetOwner(ordered);
+}
+
+eOrder* eBrain::GetCurrentOrder() const
+{
+    return m_orders ? m_orders->Front() : nullptr;
+}
+
+bool eBrain::QueryOrder(eOrderQuery& query) const
+{
+    return m_orders && m_orders->Query(query);
+}
+
+void eBrain::PlaceOrder(eOrder* order, int32_t mode)
+{
+    SyncOrdersOwner();
+    if (mode & 1)
+        m_orders->Push(order, 0);
+    else if (mode & 2)
+        m_orders->Push(order, unsigned(m_orders->Count()));
+    else
+        Destroy(order);
+}
+
+bool eBrain::AddOrder(eOrder* order, const eOrderMode& mode)
+{
+    if (!order)
+        return false;
+    // Given while the brain goes (by a stopping order): it goes too.
+    if (!m_orders) {
+        Destroy(order);
+        return false;
+    }
     const eBrainCall call(this);
-    EndCurrent();
-    // The end of the old order took the brain with it: the new one goes too.
-    if (call.Gone()) {
-        DisposeOrder(order);
-        return;
-    }
-    m_current = order;
-    m_started = false;
-    ++m_ordersRun;
-}
-
-void eBrain::EndCurrent()
-{
-    if (!m_current)
-        return;
-    eOrder* ending = m_current;
-    m_current = nullptr;
-    bool stepping = false;
-    for (eBrainCall* call = g_calls; call; call = call->outer)
-        if (call->brain == this && call->stepping == ending) {
-            call->ended = true;
-            stepping = true;
+    if (mode.flags & 4) {
+        Reset(0x487);
+        // The reset's stops took the brain with them.
+        if (call.Gone()) {
+            Destroy(order);
+            return false;
         }
-    if (!stepping)
-        DisposeOrder(ending);
-}
-
-void eBrain::QueueOrder(eOrder* order, const eOrderMode& mode)
-{
-    if (mode.delay < 1 && m_delayed.empty() && !((mode.flags & 1) && m_current)) {
-        m_currentFlags = mode.flags;
-        Start(order);
-        return;
     }
-    m_delayed.push_back({::GetGameTime() + mode.delay, mode.flags, order});
+    if (mode.delay >= 1 || !m_timed.empty()) {
+        m_timed.push_back({::GetGameTime() + std::max(mode.delay, 0), mode.flags, order});
+        return true;
+    }
+    if (!(mode.flags & 3)) {
+        Destroy(order);
+        return false;
+    }
+    PlaceOrder(order, mode.flags);
+    return true;
 }
 
 void eBrain::Quant()
 {
-    eBrainCall call(this);
-    // A quant of this brain from inside its own order's step leaves that
-    // order to the step.
-    if (m_current && !(flags & FlagInStep)) {
-        eSingleOrder* single = dynamic_cast<eSingleOrder*>(m_current);
-        int result = eSingleOrder::Done;
-        if (single && !(flags & FlagSuspended)) {
-            flags |= FlagInStep;
-            call.stepping = single;
-            result = single->Step(m_started ? 1 : 0);
-            call.stepping = nullptr;
-            if (call.Gone()) {
-                // Deleted under the step: its end set the order aside.
-                DisposeOrder(single);
-                return;
-            }
-            flags &= ~FlagInStep;
-            if (call.ended) {
-                // Ended under its own step: whatever runs now (nothing, or an
-                // order started meanwhile) is not this step's to finish.
-                DisposeOrder(single);
-                if (call.Gone())
-                    return;
-                result = eSingleOrder::Running;
-            } else {
-                m_started = true;
-            }
-        }
-        if (result != eSingleOrder::Running) {
-            EndCurrent();
+    if (!m_orders)
+        return;
+    if (!m_timed.empty()) {
+        const eBrainCall call(this);
+        const int32_t now = ::GetGameTime();
+        while (!m_timed.empty() && m_timed.front().due <= now) {
+            const eTimed next = m_timed.front();
+            m_timed.erase(m_timed.begin());
+            PlaceOrder(next.order, next.flags);
             if (call.Gone())
                 return;
         }
     }
-    const int32_t now = ::GetGameTime();
-    while (!m_delayed.empty()) {
-        const eDelayed next = m_delayed.front();
-        if (next.due > now)
-            break;
-        if (m_current && !(next.flags & (2 | 4)))
-            break;
-        m_delayed.erase(m_delayed.begin());
-        m_currentFlags = next.flags;
-        Start(next.order);
-        if (call.Gone())
-            return;
-    }
+    // A suspended brain runs no orders.
+    if (flags & FlagSuspended)
+        return;
+    SyncOrdersOwner();
+    // Last: an order may free the brain, nothing of it is read afterwards.
+    m_orders->Execute();
 }
 
 void eBrain::Reset(uint32_t mask)
 {
-    // An order's release may take the brain with it: the rest is not done.
+    // An order's stop may take the brain with it: the rest is not done.
     const eBrainCall call(this);
-    if (mask & 1) {
-        EndCurrent();
+    if ((mask & 1) && m_orders) {
+        m_orders->Truncate(0);
         if (call.Gone())
             return;
     }
     if (mask & 2) {
-        std::vector<eDelayed> dropped;
-        dropped.swap(m_delayed);
-        for (const eDelayed& entry : dropped)
-            DisposeOrder(entry.order);
+        std::vector<eTimed> dropped;
+        dropped.swap(m_timed);
+        for (const eTimed& entry : dropped)
+            Destroy(entry.order);
         if (call.Gone())
             return;
     }
@@ -751,31 +767,34 @@ void eBrain::SetSimulated(bool on)
 
 void eBrain::InterruptOrders()
 {
-    if (!(flags & FlagInStep))
-        EndCurrent();
+    const size_t count = m_orders ? m_orders->Count() : 0;
+    if (count > 0)
+        m_orders->Truncate(unsigned(count - 1));
 }
 
 void eBrain::WriteSyncState(eSyncer& syncer) const
 {
     // Little-endian whatever the host, written in place.
-    const uint32_t words[2] = {flags, uint32_t(m_delayed.size())};
+    const uint32_t words[2] = {flags, uint32_t(m_timed.size())};
     uint8_t* at = syncer.Reserve(sizeof words);
     for (uint32_t word : words)
         for (int i = 0; i < 4; ++i)
             *at++ = uint8_t(word >> (8 * i));
+    if (m_orders)
+        m_orders->WriteSyncState(syncer);
 }
 
 void eBrain::Load(eSDLReader& reader)
 {
-    // Only who commands the unit is read yet ("Control": 0 the AI, 1 the
-    // player); the rest of the block is passed over with one warning.
-    // Read as a plain name under any list: the scene's own keywords have a
-    // "Control" of their own.
-    const eSDLKeywordScope names(reader, nullptr);
+    // Read: who commands the unit ("Control": 0 the AI, 1 the player) and
+    // its order stack ("Orders", which replaces what the stack held); other
+    // blocks are passed over with one warning.
+    const eSDLKeywordScope names(reader, g_brainKeywords);
     bool warned = false;
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
-        if (reader.Peek(SDL::kIdentifier) && reader.ReadIdentifier(true) == "control") {
+        if (reader.Peek(SDL::kKeyword, kBrainControl)) {
+            reader.ReadToken(SDL::kKeyword);
             // Two bits: a number past them is no setting (cut to two bits it
             // handed the unit to nobody), so the one there is kept.
             const int32_t control = reader.ReadInteger();
@@ -785,6 +804,16 @@ void eBrain::Load(eSDLReader& reader)
                 Core::LogWarning("eBrain", __LINE__,
                                  Core::format("Brain control setting %1% is not 0 to 3, %2% kept: %3%") % control %
                                      ControlSetting() % reader.CurrentLexer().Location());
+        } else if (reader.Peek(SDL::kKeyword, kBrainOrders) && m_orders) {
+            reader.ReadToken(SDL::kKeyword);
+            const eBrainCall call(this);
+            m_orders->Truncate(0);
+            if (call.Gone())
+                return;
+            SyncOrdersOwner();
+            m_orders->Load(reader);
+            reader.ReadBlockEnd();
+            continue;
         } else if (!warned) {
             warned = true;
             Core::LogWarning("eBrain", __LINE__,
@@ -797,13 +826,20 @@ void eBrain::Load(eSDLReader& reader)
 
 void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
 {
+    writer.PushKeywords(g_brainKeywords);
     const int control = ControlSetting();
-    if (control == (prototype ? prototype->ControlSetting() : 0))
-        return;
-    writer.Apply(eSDLWriter::BlockStart);
-    writer.WriteWord("Control");
-    writer.WriteInteger(control);
-    writer.Apply(eSDLWriter::BlockEnd);
+    if (control != (prototype ? prototype->ControlSetting() : 0)) {
+        writer.OpenBlock(kBrainControl);
+        writer.WriteInteger(control);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (m_orders && m_orders->Count() > 0 && (Scene::GetSaveContentMask() & Scene::SaveGameState)) {
+        writer.OpenBlock(kBrainOrders);
+        writer.Apply(eSDLWriter::EndLine);
+        m_orders->Save(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    writer.PopKeywords();
 }
 
 void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)())
@@ -905,6 +941,10 @@ void RegisterActorParts()
 {
     InstallPlaceItemServices();
     eSDLKeyword::Register(g_chassisBroken, g_chassisKeywords, "Broken", kChassisBroken);
+    eComplexOrder::RegisterClass();
+    for (size_t i = 0; i < std::size(kBrainKeywordNames); ++i)
+        eSDLKeyword::Register(g_brainKeywordNodes[i], g_brainKeywords, kBrainKeywordNames[i],
+                              kBrainFirstKeyword + int32_t(i));
     Entity::RegisterExtender(g_managerKind, "chassis_manager", []() -> Entity::eExtender* {
         return new eChassisManager();
     });
@@ -915,63 +955,13 @@ void ReleaseActorParts()
 {
     RemovePlaceItemServices();
     eSDLKeyword::Release(g_chassisKeywords);
+    eSDLKeyword::Release(g_brainKeywords);
     ResetChassisRegistry();
     ResetBrainRegistry();
-    ResetOrderRegistry();
+    eOrder::ResetRegistry();
 }
 
 } // namespace Actor
-
-// ---- orders
-
-void eOrder::Load(eSDLReader& reader)
-{
-    SkipContents(reader, GetName());
-}
-
-void RegisterOrder(eOrderRegistration& record, const char* name, eOrder* (*create)())
-{
-    Append(g_orders, record, name, create);
-}
-
-void ResetOrderRegistry()
-{
-    Unlink(g_orders);
-}
-
-eOrder* CreateOrder(const char* name)
-{
-    const eOrderRegistration* record = FindRecord(g_orders, name);
-    return record ? record->create() : nullptr;
-}
-
-eOrder* CopyOrder(const eOrder& order)
-{
-    eOrder* copy = CreateOrder(order.GetName());
-    if (!copy)
-        Core::RaiseFatalError("eOrder", __LINE__,
-                              (Core::format("Unknown order '%1%'") % order.GetName()).str().c_str());
-    std::string text;
-    {
-        IO::eMemoryStream stream;
-        eSDLWriter writer(stream);
-        order.Save(writer);
-        writer.Close();
-        text.assign(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-    }
-    eSDLReader reader(eSDLSource{text});
-    copy->Load(reader);
-    copy->owner = order.owner;
-    return copy;
-}
-
-void DisposeOrder(eOrder* order)
-{
-    if (!order)
-        return;
-    order->Release();
-    delete order;
-}
 
 namespace Pather {
 uint8_t FindTypeId(const std::string& name)

@@ -448,55 +448,10 @@ namespace Unmasking {
 bool FindRules(const std::string& name);
 } // namespace Unmasking
 
-// ---- orders
-
-class eOrder
-{
-public:
-    enum eQuery : int { QueryPath = 2 };
-
-    eOrder() = default;
-    virtual ~eOrder() = default;
-    eOrder(const eOrder&) = delete;
-    eOrder& operator=(const eOrder&) = delete;
-
-    virtual const char* GetName() const = 0;
-    // Before deletion: lets go of what the order holds.
-    virtual void Release() {}
-    virtual bool Query(int kind, void* answer) const
-    {
-        (void)kind, (void)answer;
-        return false;
-    }
-    virtual void Load(eSDLReader& reader);
-    virtual void Save(eSDLWriter& writer) const { (void)writer; }
-
-    eOrdered* owner = nullptr;
-};
-
-// An order run by steps: the step gets 0 on the first run, 1 afterwards.
-class eSingleOrder : public eOrder
-{
-public:
-    enum eStepResult : int { Running = 0, Done = 1, Failed = 2 };
-    virtual int Step(int phase) = 0;
-};
-
-// An order class by name.
-struct eOrderRegistration
-{
-    const char* name = nullptr;
-    eOrder* (*create)() = nullptr;
-    eOrderRegistration* next = nullptr;
-};
-void RegisterOrder(eOrderRegistration& record, const char* name, eOrder* (*create)());
-void ResetOrderRegistry();
-eOrder* CreateOrder(const char* name);
-// A new order of the same class filled through the text form; a class the
-// registry lacks is fatal.
-eOrder* CopyOrder(const eOrder& order);
-// Release, then deletion.
-void DisposeOrder(eOrder* order);
+// ---- orders: the base and the stack are in units/eOrder*.h.
+class eOrder;
+class eComplexOrder;
+struct eOrderQuery;
 
 namespace Actor {
 
@@ -570,7 +525,7 @@ public:
         int32_t delay = 0;
     };
 
-    eBrain() = default;
+    eBrain();
     virtual ~eBrain();
     eBrain(const eBrain&) = delete;
     eBrain& operator=(const eBrain&) = delete;
@@ -655,16 +610,24 @@ public:
     // The entries of the actor's "brain" section; the base shows its type.
     virtual void Describe();
 
-    // Runs at once below 1 ms with an empty delayed queue (with flag 1 only
-    // when no order runs: flag 1 queues behind the current one), else
-    // queues {now + delay, flags, order}. Takes the order.
-    void QueueOrder(eOrder* order, const eOrderMode& mode);
-    eOrder* GetCurrentOrder() const { return m_current; }
-    size_t DelayedCount() const { return m_delayed.size(); }
+    // The brain's side of eActor::AddOrder; takes the order. Flag 4 first
+    // resets the brain (0x487); a delay of 1 ms or more, or timed orders
+    // still waiting, keeps it in the timed list until it is due; then flag
+    // 1 pushes it behind everything, else flag 2 in front of everything,
+    // else it is stopped and destroyed. False when it was not kept (or the
+    // brain went with the reset).
+    bool AddOrder(eOrder* order, const eOrderMode& mode);
+    // The order stack, given the actor as owner; made with the brain.
+    eComplexOrder& GetOrders() const { return *m_orders; }
+    // The running (front) order of the stack, null when it is empty.
+    eOrder* GetCurrentOrder() const;
+    size_t TimedCount() const { return m_timed.size(); }
+    // The running order's answer; false without one.
+    bool QueryOrder(eOrderQuery& query) const;
     int ControlSetting() const { return int(settings & 3u); }
     // Settings bit 15: other units may pick the actor as a target.
     static constexpr uint32_t SettingTargetable = 0x8000;
-    // Ends the current single order unless called from inside its step.
+    // Drops the running order (after the stack's execution when it runs).
     void InterruptOrders();
 
     eActor* owner = nullptr;
@@ -684,20 +647,19 @@ public:
     eQuantTimer handItemLock;
 
 protected:
-    void EndCurrent();
-    void Start(eOrder* order);
+    // The stack's owner follows the brain's.
+    void SyncOrdersOwner() const;
+    // Pushes a due order by its flags (1 back, 2 front, else destroyed).
+    void PlaceOrder(eOrder* order, int32_t flags);
 
-    struct eDelayed
+    struct eTimed
     {
         int32_t due;
         int32_t flags;
         eOrder* order;
     };
-    eOrder* m_current = nullptr;
-    int32_t m_currentFlags = 0;
-    bool m_started = false;
-    std::vector<eDelayed> m_delayed;
-    uint32_t m_ordersRun = 0;
+    eComplexOrder* m_orders;
+    std::vector<eTimed> m_timed;
 };
 
 struct eBrainRegistration

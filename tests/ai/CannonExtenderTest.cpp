@@ -141,9 +141,9 @@ protected:
     static int Step(eActor& gun, int target, int phase = 0)
     {
         Order::eCannonState* order = Order::eCannonState::New(target);
-        order->owner = &gun;
-        const int result = order->Step(phase);
-        DisposeOrder(order);
+        order->SetOwner(&gun);
+        const int result = order->Process(phase);
+        delete order;
         return result;
     }
 };
@@ -344,7 +344,7 @@ TEST_F(Cannon, CompletionMarkersCountDownAndOutliveTheirGun)
         orphan = new Order::eAnimationCompleted(gone.Get());
     }
     EXPECT_EQ(orphan->gun.Get(), nullptr);
-    DisposeOrder(orphan);
+    delete orphan;
 }
 
 // The pushing reset forgets the markers queued before it: one of those that

@@ -148,9 +148,9 @@ TEST_F(eCrewEmit, WithoutAnExitNobodyMovesAndTheEmitOrderEnds)
     EXPECT_EQ(Seated("driver"), driver);
     EXPECT_EQ(Seated("commander"), commander);
     Order::eEmit order;
-    order.owner = static_cast<eActor*>(truck);
-    EXPECT_EQ(order.Step(0), eSingleOrder::Done);
-    order.Release();
+    order.SetOwner(static_cast<eActor*>(truck));
+    EXPECT_EQ(order.Process(0), eSingleOrder::Done);
+    order.Process(2);
     EXPECT_FALSE(truck->GetPlacer().IsEmitting());
     EXPECT_EQ(Seated("driver"), driver);
 }
@@ -167,8 +167,8 @@ TEST_F(eCrewEmit, TheEmitOrderSuspendsCrewRequestsAndWaitsForTheDoor)
     ASSERT_TRUE(placer.SetCrewRequest(request, false));
 
     auto order = std::make_unique<Order::eEmit>();
-    order->owner = static_cast<eActor*>(truck);
-    EXPECT_EQ(order->Step(0), eSingleOrder::Running);
+    order->SetOwner(static_cast<eActor*>(truck));
+    EXPECT_EQ(order->Process(0), eSingleOrder::Running);
     EXPECT_TRUE(placer.IsEmitting());
     EXPECT_FALSE(placer.SetCrewRequest(request, false));
     EXPECT_FALSE(placer.IsCrewRequestManned(request));
@@ -177,7 +177,7 @@ TEST_F(eCrewEmit, TheEmitOrderSuspendsCrewRequestsAndWaitsForTheDoor)
     EXPECT_EQ(first, 1) << "the driver out first, by place order";
     EXPECT_EQ(Seated("commander"), commander) << "the only door is busy";
     int steps = 0;
-    while (order->Step(1) == eSingleOrder::Running && steps < 1000) {
+    while (order->Process(1) == eSingleOrder::Running && steps < 1000) {
         Quants(1);
         ++steps;
     }
@@ -185,7 +185,7 @@ TEST_F(eCrewEmit, TheEmitOrderSuspendsCrewRequestsAndWaitsForTheDoor)
     EXPECT_EQ(Seated("commander"), nullptr) << "out once the door was free";
     EXPECT_FALSE(Walking(commander));
     EXPECT_EQ(commander->GetCarrier(), nullptr);
-    order->Release();
+    order->Process(2);
     EXPECT_FALSE(placer.IsEmitting());
     EXPECT_TRUE(placer.IsCrewRequestManned(request) == false) << "nobody is left to drive";
 }
@@ -244,18 +244,18 @@ TEST_F(eCrewEmit, SoldiersDestroyedWhileTheEmitOrderRunsAreNotSentOut)
     SoftLink<eGameEntity> leftDriver(driver), leftCommander(commander);
     commander->Destroy(0);
     auto order = std::make_unique<Order::eEmit>();
-    order->owner = static_cast<eActor*>(truck);
-    ASSERT_EQ(order->Step(0), eSingleOrder::Running);
+    order->SetOwner(static_cast<eActor*>(truck));
+    ASSERT_EQ(order->Process(0), eSingleOrder::Running);
     EXPECT_TRUE(Walking(driver));
     EXPECT_FALSE(Walking(commander)) << "a destroyed soldier is not walked out";
     driver->Destroy(0);
     int steps = 0;
-    while (order->Step(1) == eSingleOrder::Running && steps < 100) {
+    while (order->Process(1) == eSingleOrder::Running && steps < 100) {
         Quants(1);
         ++steps;
     }
     EXPECT_LT(steps, 100);
-    order->Release();
+    order->Process(2);
     EXPECT_FALSE(truck->GetPlacer().IsEmitting());
     Quants(5);
     EXPECT_FALSE(leftDriver) << "swept";
@@ -283,16 +283,16 @@ TEST_F(eCrewEmit, ACarrierDestroyedWhileItsEmitOrderRunsSendsNobodyMore)
 {
     Crew(kOneDoor);
     auto order = std::make_unique<Order::eEmit>();
-    order->owner = static_cast<eActor*>(truck);
-    ASSERT_EQ(order->Step(0), eSingleOrder::Running);
+    order->SetOwner(static_cast<eActor*>(truck));
+    ASSERT_EQ(order->Process(0), eSingleOrder::Running);
     ASSERT_EQ(Seated("commander"), commander);
     SoftLink<eGameEntity> leftTruck(truck), leftCommander(commander), leftDriver(driver);
     truck->Destroy(0);
-    EXPECT_EQ(order->Step(1), eSingleOrder::Done);
+    EXPECT_EQ(order->Process(1), eSingleOrder::Done);
     EXPECT_FALSE(Walking(commander)) << "not walked out of a destroyed carrier";
     // The sweep takes the carrier; the order let go of it.
     Quants(5);
-    order->Release();
+    order->Process(2);
     order.reset();
     EXPECT_FALSE(leftTruck);
     Quants(5);
@@ -344,7 +344,7 @@ protected:
         };
         SoftLink<eGameEntity> leftTruck(truck);
         eRefPtr<eGameEntity> held(truck);
-        ASSERT_NE(carrier->AddOrder(new Order::eEmit(), eActor::OrderMode()), nullptr);
+        ASSERT_NE(carrier->AddOrder(new Order::eEmit(), eActor::OrderMode{1, 0}), nullptr);
         int quants = 0;
         for (; carrier->GetBrain()->GetCurrentOrder() && quants < 100; ++quants) {
             carrier->GetBrain()->Quant();

@@ -88,7 +88,7 @@ TEST_F(ShippedActorActions, ARiflemanWhoGivesUpGoesOverToTheVillagers)
     EXPECT_EQ(rifleman->GetPlayer(), 2);
     EXPECT_FALSE(rifleman->HasFlag(Actor::AbleSelect));
     EXPECT_EQ(rifleman->GetBrain()->GetCurrentOrder(), nullptr);
-    EXPECT_EQ(rifleman->GetBrain()->DelayedCount(), 0u);
+    EXPECT_EQ(rifleman->GetBrain()->TimedCount(), 0u);
     RunQuants(10);
     EXPECT_EQ(rifleman->GetPlayer(), 2);
 

@@ -1,6 +1,7 @@
 // The demo mission's squad in the running scene: read from the mission with
 // its commander, laid out around the commander at the first squad step after
 // a move, the same quant by quant from one start, and kept by a save.
+#include "units/eOrder.h"
 #include "SceneFixture.h"
 
 #include "core/XRnd.h"

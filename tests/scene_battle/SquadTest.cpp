@@ -14,6 +14,7 @@
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/eOrder.h"
 #include "units/extenders/eVitalityExtender.h"
 
 #include <cmath>
@@ -22,6 +23,21 @@
 
 using namespace SceneTest;
 using Actor::eSquad;
+
+namespace {
+// The route of the order the unit runs.
+bool AskPath(eActor* unit, Order::ePathAnswer& path)
+{
+    eOrderQuery query;
+    query.kind = eOrderQuery::KindPath;
+    query.value = reinterpret_cast<intptr_t>(&path);
+    return unit->QueryOrder(query);
+}
+bool AskPath(eActor& unit, Order::ePathAnswer& path)
+{
+    return AskPath(&unit, path);
+}
+} // namespace
 
 namespace {
 
@@ -204,7 +220,7 @@ TEST_F(SquadTest, ADeadCommanderLeavesAtOnceAndTheFirstEligibleMemberTakesOverWi
             ASSERT_NE(order, nullptr);
             EXPECT_STREQ(order->GetName(), c.order);
             Order::ePathAnswer path;
-            ASSERT_TRUE(next.QueryCurrentOrder(eOrder::QueryPath, &path));
+            ASSERT_TRUE(AskPath(next, path));
             EXPECT_FLOAT_EQ(path.path.back().x, destination.x);
             EXPECT_FLOAT_EQ(path.path.back().y, destination.y);
         } else {
@@ -577,7 +593,7 @@ TEST_F(SquadTest, AKeptTaskOutlivesTwoSuccessions)
         eQuantControl::Instance().RunQuant();
     ASSERT_EQ(squad->commander, units[2]);
     Order::ePathAnswer path;
-    ASSERT_TRUE(units[2]->QueryCurrentOrder(eOrder::QueryPath, &path));
+    ASSERT_TRUE(AskPath(units[2], path));
     EXPECT_FLOAT_EQ(path.path.back().x, destination.x) << "second successor heads for x=" << path.path.back().x;
     EXPECT_FLOAT_EQ(path.path.back().y, destination.y) << "second successor heads for y=" << path.path.back().y;
     // Only the commander running out of orders ends the task.

@@ -12,6 +12,8 @@
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
 #include "units/actor/eGameControlServices.h"
+#include "units/eOrderComplex.h"
+#include "units/eOrderSingle.h"
 
 #include <cstdio>
 #include <sstream>
@@ -147,9 +149,14 @@ public:
     explicit eCountOrder(const char* name = "count", int steps = 1000) : m_name(name), m_steps(steps) {}
     ~eCountOrder() override { Note(std::string("order.delete ") + m_name); }
     const char* GetName() const override { return m_name; }
-    void Release() override { Note(std::string("order.release ") + m_name); }
-    int Step(int phase) override
+    // Its finish (phase 2) is noted as its release.
+    int Process(int phase) override
     {
+        if (phase == 2) {
+            Note(std::string("order.release ") + m_name);
+            return Done;
+        }
+        SetFlag(FlagNeedsFinish, true);
         Note(std::string("order.step ") + m_name + " " + std::to_string(phase));
         return --m_steps > 0 ? Running : Done;
     }

@@ -1,9 +1,9 @@
-// What an order's step may do to its own brain: end the order (a reset, an
-// order started at once), delete the brain (replaced, or its actor freed),
-// quant other brains or this one again. The step always finishes on a live
-// order, the order goes exactly once and never under its step, and nothing
-// of a deleted brain is touched afterwards (run under AddressSanitizer to
-// see the writes).
+// What an order's call may do to its own brain: free the brain (replaced,
+// or its actor freed) while the stack executes, stops or cuts it down,
+// execute other brains or this one again, or push an order in front of
+// itself. Each order goes exactly once, never while its own call runs,
+// and nothing of a freed brain is touched afterwards (run under
+// AddressSanitizer to see the writes).
 #include "ActorTestSupport.h"
 
 #include "core/eQuantControl.h"
@@ -18,50 +18,50 @@ using namespace ActorTest;
 
 namespace {
 
-// An order that runs a call inside its first step, may hold a reference to
-// its actor (let go at its release) and says whether it went under its own
-// step.
+// An order that runs a call in its first (or its finishing) phase, may
+// hold a reference to its actor, and says whether it went under its own
+// call.
 class eCallOrder : public eSingleOrder
 {
 public:
-    eCallOrder(const char* name, std::function<void()> call = {}, int result = Running)
-        : m_name(name), m_call(std::move(call)), m_result(result)
+    eCallOrder(const char* name, std::function<void()> call = {}, int result = Running, bool onFinish = false)
+        : m_name(name), m_call(std::move(call)), m_result(result), m_onFinish(onFinish)
     {
     }
     ~eCallOrder() override
     {
         bool under = false;
-        for (const eCallOrder* at : s_stepping)
+        for (const eCallOrder* at : s_calling)
             under |= at == this;
-        Note(std::string("order.delete ") + m_name + (under ? " under its step" : ""));
+        Note(std::string("order.delete ") + m_name + (under ? " under its call" : ""));
     }
     const char* GetName() const override { return m_name; }
-    void Release() override
+    int Process(int phase) override
     {
-        Note(std::string("order.release ") + m_name);
-        held.Reset();
-    }
-    int Step(int phase) override
-    {
-        Note(std::string("order.step ") + m_name + " " + std::to_string(phase));
-        // Nothing of the order is read after the call: a fault would show as
-        // the note of its deletion under the step, not as a crash.
+        Note(std::string("order.process ") + m_name + " " + std::to_string(phase));
+        if (phase == 0)
+            SetFlag(FlagNeedsFinish, true);
+        // Nothing of the order is read after the call but its result.
         const int result = m_result;
-        const std::function<void()> call = std::exchange(m_call, {});
-        s_stepping.push_back(this);
-        if (call)
+        if ((phase == 2) == m_onFinish && m_call) {
+            const std::function<void()> call = std::exchange(m_call, {});
+            s_calling.push_back(this);
             call();
-        s_stepping.pop_back();
+            s_calling.pop_back();
+        }
+        if (phase == 2)
+            held.Reset();
         return result;
     }
 
     eRefPtr<eActor> held;
-    static inline std::vector<const eCallOrder*> s_stepping;
+    static inline std::vector<const eCallOrder*> s_calling;
 
 private:
     const char* m_name;
     std::function<void()> m_call;
     int m_result;
+    bool m_onFinish;
 };
 
 class BrainSteps : public eActorFixture
@@ -69,28 +69,23 @@ class BrainSteps : public eActorFixture
 protected:
     static int Count(const std::string& call) { return int(std::count(Calls().begin(), Calls().end(), call)); }
     static void AdvanceTo(int32_t time) { eQuantControl::Instance().SetGameTime(time); }
-    // Released once and deleted once, never under its own step.
+    static eActor::OrderMode Back()
+    {
+        eActor::OrderMode mode;
+        mode.flags = 1;
+        return mode;
+    }
+    // Deleted once, never under its own call.
     static void ExpectGoneOnce(const char* name)
     {
-        EXPECT_EQ(Count(std::string("order.release ") + name), 1) << name;
         EXPECT_EQ(Count(std::string("order.delete ") + name), 1) << name;
-        EXPECT_EQ(Count(std::string("order.delete ") + name + " under its step"), 0) << name;
-    }
-    // An order due at once in the delayed queue, started as soon as the
-    // brain is free (flags 2: even while an order runs).
-    static void QueueDue(eActor& actor, const char* name, int32_t flags)
-    {
-        eActor::OrderMode later;
-        later.delay = 10;
-        later.flags = flags;
-        ASSERT_NE(actor.AddOrder(new eCallOrder(name), later), nullptr);
-        AdvanceTo(::GetGameTime() + 10);
+        EXPECT_EQ(Count(std::string("order.delete ") + name + " under its call"), 0) << name;
     }
 };
 
 } // namespace
 
-TEST_F(BrainSteps, ABrainDeletedUnderItsOwnStepIsLeftAloneAndItsOrdersGoOnce)
+TEST_F(BrainSteps, ABrainFreedUnderItsOwnOrderIsLeftAloneAndItsOrdersGoOnce)
 {
     for (const bool replaced : {true, false}) {
         SCOPED_TRACE(replaced ? "brain replaced" : "actor freed");
@@ -104,79 +99,94 @@ TEST_F(BrainSteps, ABrainDeletedUnderItsOwnStepIsLeftAloneAndItsOrdersGoOnce)
             call = [&] { raw->SetBrain(replacement = new eRecBrain()); };
         else
             call = [&] { actor.Reset(); };
-        ASSERT_NE(raw->AddOrder(new eCallOrder("first", call), eActor::OrderMode()), nullptr);
-        QueueDue(*raw, "later", 2);
+        ASSERT_NE(raw->AddOrder(new eCallOrder("first", call), Back()), nullptr);
+        ASSERT_NE(raw->AddOrder(new eCallOrder("behind"), Back()), nullptr);
+        eActor::OrderMode later = Back();
+        later.delay = 500;
+        ASSERT_NE(raw->AddOrder(new eCallOrder("later"), later), nullptr);
         // The actor's own quant holds the actor; the brain's alone does not.
         if (replaced)
             raw->Quant();
         else
             old->Quant();
-        EXPECT_EQ(Count("order.step first 0"), 1);
+        EXPECT_EQ(Count("order.process first 0"), 1);
+        EXPECT_EQ(Count("order.process first 2"), 1) << "stopped once its call returned";
         ExpectGoneOnce("first");
+        ExpectGoneOnce("behind");
         ExpectGoneOnce("later");
-        EXPECT_EQ(Count("order.step later 0"), 0) << "nothing started on a deleted brain";
+        EXPECT_EQ(Count("order.process behind 0"), 0) << "nothing started on a freed brain";
         if (replaced) {
             EXPECT_EQ(raw->GetBrain(), replacement);
             EXPECT_EQ(replacement->GetCurrentOrder(), nullptr);
-            EXPECT_EQ(replacement->DelayedCount(), 0u);
+            EXPECT_EQ(replacement->TimedCount(), 0u);
         }
     }
 }
 
-// The actor held only by its current order: the order's end frees the
-// actor and its brain, whether the order finished or a due order ended it.
-TEST_F(BrainSteps, AnOrderWhoseEndFreesTheBrainEndsTheQuantThere)
+// The actor held only by its running order: its finish frees the actor and
+// its brain, whether the order ended in its quant, a reset cut the stack
+// down or a new order's flag 4 did.
+TEST_F(BrainSteps, AnOrderWhoseFinishFreesTheBrainEndsTheCallThere)
 {
-    for (const bool finishes : {true, false}) {
-        SCOPED_TRACE(finishes ? "finished in its step" : "ended by a due order");
+    enum eHow { Finishes, ResetByMask, ResetByNewOrder, StoppedByThePush };
+    for (const eHow how : {Finishes, ResetByMask, ResetByNewOrder, StoppedByThePush}) {
+        SCOPED_TRACE(int(how));
         Calls().clear();
         eRefPtr<eActor> actor = MakeActor();
-        eRecBrain* raw = brain;
-        auto* holder = new eCallOrder("holder", {}, finishes ? eSingleOrder::Done : eSingleOrder::Running);
+        eActor* raw = actor.Get();
+        eRecBrain* rawBrain = brain;
+        auto* holder = new eCallOrder("holder", {}, how == Finishes ? eOrder::Done : eOrder::Running);
         holder->held = actor;
-        ASSERT_NE(actor->AddOrder(holder, eActor::OrderMode()), nullptr);
-        QueueDue(*actor, "later", finishes ? 0 : 2);
+        ASSERT_NE(raw->AddOrder(holder, Back()), nullptr);
+        ASSERT_NE(raw->AddOrder(new eCallOrder("behind"), Back()), nullptr);
+        if (how != Finishes)
+            rawBrain->Quant();
         actor.Reset();
-        raw->Quant();
-        EXPECT_EQ(Count("order.step holder 0"), 1);
+        if (how == Finishes) {
+            rawBrain->Quant();
+        } else if (how == ResetByMask) {
+            rawBrain->Reset(3);
+        } else if (how == ResetByNewOrder) {
+            eActor::OrderMode reset = Back();
+            reset.flags |= 4;
+            EXPECT_EQ(raw->AddOrder(new eCallOrder("next"), reset), nullptr) << "gone with the brain";
+            ExpectGoneOnce("next");
+        } else {
+            // Pushed in front: the holder is stopped at the next quant.
+            eActor::OrderMode front;
+            front.flags = 2;
+            ASSERT_NE(raw->AddOrder(new eCallOrder("front"), front), nullptr);
+            rawBrain->Quant();
+            ExpectGoneOnce("front");
+            EXPECT_EQ(Count("order.process front 0"), 0) << "the freed stack starts nothing";
+        }
+        EXPECT_EQ(Count("order.process holder 2"), 1);
         ExpectGoneOnce("holder");
-        ExpectGoneOnce("later");
-        EXPECT_EQ(Count("order.step later 0"), 0);
+        ExpectGoneOnce("behind");
+        EXPECT_EQ(Count("order.process behind 0"), 0);
     }
 }
 
-// The step starts another order at once (with or without the reset of flag
-// 4): the stepping order goes after its step, whatever it answered, and the
-// new one is neither ended nor counted as started.
-TEST_F(BrainSteps, AnOrderStartedUnderTheStepRunsFromItsFirstPhase)
+// An order that frees its brain from its finish (phase 2), reached by a
+// stop of the stack from outside.
+TEST_F(BrainSteps, AFinishThatFreesTheBrainEndsTheStackStop)
 {
-    for (const int flags : {0, 4})
-        for (const int result : {int(eSingleOrder::Running), int(eSingleOrder::Done)}) {
-            SCOPED_TRACE(testing::Message() << "flags " << flags << " result " << result);
-            Calls().clear();
-            eRefPtr<eActor> actor = MakeActor();
-            eOrder* next = nullptr;
-            const auto start = [&] {
-                eActor::OrderMode mode;
-                mode.flags = flags;
-                next = actor->AddOrder(new eCallOrder("next"), mode);
-            };
-            ASSERT_NE(actor->AddOrder(new eCallOrder("first", start, result), eActor::OrderMode()), nullptr);
-            actor->Quant();
-            ASSERT_NE(next, nullptr);
-            ExpectGoneOnce("first");
-            EXPECT_EQ(brain->GetCurrentOrder(), next);
-            EXPECT_EQ(Count("order.release next"), 0);
-            actor->Quant();
-            EXPECT_EQ(Count("order.step next 0"), 1) << "its first step";
-            EXPECT_EQ(brain->GetCurrentOrder(), next);
-        }
+    Calls().clear();
+    eRefPtr<eActor> actor = MakeActor();
+    eActor* raw = actor.Get();
+    eRecBrain* rawBrain = brain;
+    ASSERT_NE(raw->AddOrder(new eCallOrder("stopper", [&] { actor.Reset(); }, eOrder::Running, true), Back()),
+              nullptr);
+    rawBrain->Quant();
+    rawBrain->GetOrders().Stop();
+    EXPECT_EQ(Count("order.process stopper 2"), 1);
+    ExpectGoneOnce("stopper");
 }
 
-// Brains quanted from inside another's step: the inner step ends or
-// deletes the outer brain's order or brain, or the step quants its own
-// brain again (which leaves the order on the stack to its step).
-TEST_F(BrainSteps, QuantsNestedInAStepEndOnlyWhatTheyMayEnd)
+// Brains executed from inside another's order: the inner order cuts the
+// outer brain's stack down or replaces its brain, or the outer order
+// executes its own brain again (which runs nothing twice).
+TEST_F(BrainSteps, QuantsNestedInAnOrderEndOnlyWhatTheyMayEnd)
 {
     enum eInner { EndsOuterOrder, ReplacesOuterBrain, QuantsItself };
     for (const eInner inner : {EndsOuterOrder, ReplacesOuterBrain, QuantsItself}) {
@@ -190,23 +200,53 @@ TEST_F(BrainSteps, QuantsNestedInAStepEndOnlyWhatTheyMayEnd)
             innerCall = [&] { outerBrain->Reset(1); };
         else if (inner == ReplacesOuterBrain)
             innerCall = [&] { outer->SetBrain(new eRecBrain()); };
-        ASSERT_NE(other->AddOrder(new eCallOrder("inner", innerCall), eActor::OrderMode()), nullptr);
+        ASSERT_NE(other->AddOrder(new eCallOrder("inner", innerCall), Back()), nullptr);
         const auto outerCall = [&] {
             if (inner == QuantsItself)
                 outerBrain->Quant();
             other->Quant();
         };
-        ASSERT_NE(outer->AddOrder(new eCallOrder("outer", outerCall), eActor::OrderMode()), nullptr);
+        ASSERT_NE(outer->AddOrder(new eCallOrder("outer", outerCall), Back()), nullptr);
         outer->Quant();
-        EXPECT_EQ(Count("order.step inner 0"), 1);
-        EXPECT_EQ(Count("order.step outer 0"), 1) << "stepped once, not again from inside its step";
+        EXPECT_EQ(Count("order.process inner 0"), 1);
+        EXPECT_EQ(Count("order.process outer 0"), 1) << "run once, not again from inside its call";
         if (inner == QuantsItself) {
             EXPECT_EQ(Count("order.delete outer"), 0) << "still running";
             EXPECT_NE(outerBrain->GetCurrentOrder(), nullptr);
         } else {
             ExpectGoneOnce("outer");
+            EXPECT_EQ(outer->GetBrain()->GetCurrentOrder(), nullptr);
         }
         EXPECT_EQ(Count("order.delete inner"), 0) << "the inner order runs on";
         EXPECT_NE(other->GetBrain()->GetCurrentOrder(), nullptr);
     }
+}
+
+// A delayed order waits in the timed list and is pushed by its flags when
+// it is due: flag 2 in front of the running order, which is stopped first
+// and starts over once the front one finished.
+TEST_F(BrainSteps, ADueOrderInFrontInterruptsAndTheInterruptedOneStartsOver)
+{
+    Calls().clear();
+    eRefPtr<eActor> actor = MakeActor();
+    ASSERT_NE(actor->AddOrder(new eCountOrder("long", 5), Back()), nullptr);
+    brain->Quant();
+    eActor::OrderMode front;
+    front.flags = 2;
+    front.delay = 40;
+    ASSERT_NE(actor->AddOrder(new eCountOrder("urgent", 2), front), nullptr);
+    AdvanceTo(::GetGameTime() + 20);
+    brain->Quant();
+    EXPECT_EQ(brain->TimedCount(), 1u) << "not due yet";
+    AdvanceTo(::GetGameTime() + 20);
+    Calls().clear();
+    brain->Quant();
+    EXPECT_EQ(brain->TimedCount(), 0u);
+    brain->Quant();
+    std::vector<std::string> orders;
+    for (const std::string& call : Calls())
+        if (call.rfind("order.", 0) == 0)
+            orders.push_back(call);
+    EXPECT_EQ(orders, (std::vector<std::string>{"order.release long", "order.step urgent 0", "order.step urgent 1",
+                                                "order.release urgent", "order.delete urgent", "order.step long 0"}));
 }

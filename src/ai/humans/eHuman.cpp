@@ -1,6 +1,7 @@
 #include "ai/humans/eHuman.h"
 
 #include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eOrderClasses.h"
 #include "ai/eFsmHandlers.h"
 #include "ai/humans/eHumanBoarding.h"
 #include "ai/humans/eHumanBreeds.h"
@@ -275,10 +276,7 @@ void RegisterHumanModule()
     Actor::VitalityServices().healthAbility = &ApplyHealthAbility;
     Actor::VitalityServices().powerAbility = &ApplyPowerAbility;
     Actor::RegisterBrainKinds();
-    Order::RegisterItemOrders();
-    Order::RegisterMoveOrder();
-    Order::RegisterAnimationOrders();
-    Order::RegisterEmitOrder();
+    Order::RegisterOrderClasses();
     InstallBoardingServices();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ai/orders/eMoveOrder.h"
 #include "core/eQuantControl.h"
+#include "units/eOrderComplex.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/actor/eActor.h"
 
@@ -51,9 +52,15 @@ void eUnitBrain::GoTo(const Vector2& point)
     if (!owner)
         return;
     const Vector3& at = owner->GetPosition();
-    auto* order = new Order::eMove(Vector2(at.x, at.y), point);
-    order->owner = owner;
-    QueueOrder(order, {});
+    // The move takes the place of what the unit was doing; from inside a
+    // running order (whose stack cuts itself down only when it ends) it
+    // goes in front of it instead.
+    if (GetOrders().IsExecuting()) {
+        AddOrder(new Order::eMove(Vector2(at.x, at.y), point), {2, 0});
+        return;
+    }
+    GetOrders().Truncate(0);
+    AddOrder(new Order::eMove(Vector2(at.x, at.y), point), {1, 0});
 }
 
 void RegisterBrainKinds()

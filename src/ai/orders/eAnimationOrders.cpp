@@ -16,11 +16,6 @@ namespace {
 eOrderRegistration g_playAnimation;
 eOrderRegistration g_playAnimations;
 
-eActor* OwnerActor(const eOrder& order)
-{
-    return dynamic_cast<eActor*>(order.owner);
-}
-
 } // namespace
 
 ePlayAnimation* ePlayAnimation::Create(const std::string& name, float speed, int flags)
@@ -32,13 +27,28 @@ ePlayAnimation* ePlayAnimation::Create(const std::string& name, float speed, int
     return order;
 }
 
-int ePlayAnimation::Step(int phase)
+void ePlayAnimation::OnOwnerSet()
 {
-    eActor* actor = OwnerActor(*this);
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+int ePlayAnimation::Process(int phase)
+{
+    eActor* actor = m_actor;
+    if (phase == 2) {
+        // Stopped: what it started stops with it.
+        if (m_started) {
+            m_started = false;
+            if (Bone::eAnimationSystem* system = actor ? AnimationsOf(actor) : nullptr)
+                system->Stop(eTag(m_name));
+        }
+        return Done;
+    }
     if (!actor)
         return Done;
     if (phase == 0) {
         m_started = false;
+        SetFlag(FlagNeedsFinish, true);
         if (Human::eFsmHandler* handler = Human::eFsmHandler::OfEntity(*actor)) {
             const bool pending = (m_flags & kByStateMachine) != 0;
             handler->pendingAnimation = pending ? m_name : std::string();
@@ -60,17 +70,6 @@ int ePlayAnimation::Step(int phase)
     }
     const Bone::eAnimator* animator = system ? system->FindActive(eTag(m_name)) : nullptr;
     return animator && animator->IsPlaying() ? Running : Done;
-}
-
-void ePlayAnimation::Release()
-{
-    // Stopped before its end: what it started stops with it.
-    if (!m_started)
-        return;
-    m_started = false;
-    if (eActor* actor = OwnerActor(*this))
-        if (Bone::eAnimationSystem* system = AnimationsOf(actor))
-            system->Stop(eTag(m_name));
 }
 
 void ePlayAnimation::Load(eSDLReader& reader)
@@ -95,10 +94,17 @@ ePlayAnimations* ePlayAnimations::Create(const eDescriptor& descriptor)
     return order;
 }
 
-int ePlayAnimations::Step(int phase)
+void ePlayAnimations::OnOwnerSet()
 {
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+int ePlayAnimations::Process(int phase)
+{
+    if (phase == 2)
+        return Done;
     const int32_t now = GetGameTime();
-    Bone::eAnimationSystem* system = AnimationsOf(OwnerActor(*this));
+    Bone::eAnimationSystem* system = AnimationsOf(m_actor);
     if (phase == 0) {
         m_stage = 0;
         m_startAt = now + m_play.delayBefore;
@@ -154,8 +160,8 @@ Bone::eAnimationSystem* AnimationsOf(const eEntity* entity)
 
 void RegisterAnimationOrders()
 {
-    RegisterOrder(g_playAnimation, "ePlayAnimation", []() -> eOrder* { return new ePlayAnimation(); });
-    RegisterOrder(g_playAnimations, "ePlayAnimations", []() -> eOrder* { return new ePlayAnimations(); });
+    eOrder::Register(g_playAnimation, "ePlayAnimation", []() -> eOrder* { return new ePlayAnimation(); });
+    eOrder::Register(g_playAnimations, "ePlayAnimations", []() -> eOrder* { return new ePlayAnimations(); });
 }
 
 } // namespace Order

@@ -13,11 +13,12 @@
 #pragma once
 
 #include "core/eTag.h"
-#include "units/eActorParts.h"
+#include "units/eOrderSingle.h"
 
 #include <cstdint>
 #include <string>
 
+class eActor;
 class eEntity;
 namespace Bone {
 class eAnimationSystem;
@@ -33,8 +34,8 @@ public:
     static ePlayAnimation* Create(const std::string& name, float speed, int flags);
 
     const char* GetName() const override { return "ePlayAnimation"; }
-    int Step(int phase) override;
-    void Release() override;
+    void OnOwnerSet() override;
+    int Process(int phase) override;
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
 
@@ -44,6 +45,7 @@ public:
     bool IsStarted() const { return m_started; }
 
 private:
+    eActor* m_actor = nullptr;
     std::string m_name;
     float m_speed = 1.0f;
     int m_flags = 0;
@@ -62,13 +64,15 @@ public:
     };
     static ePlayAnimations* Create(const eDescriptor& descriptor);
     const char* GetName() const override { return "ePlayAnimations"; }
-    int Step(int phase) override;
+    void OnOwnerSet() override;
+    int Process(int phase) override;
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
 
     const eDescriptor& GetDescriptor() const { return m_play; }
 
 private:
+    eActor* m_actor = nullptr;
     eDescriptor m_play;
     int32_t m_startAt = 0;
     int32_t m_endAt = 0;

@@ -15,8 +15,8 @@ eOrder* ePutOn::Create(const Inventory::eLocation& from)
 
 void RegisterItemOrders()
 {
-    RegisterOrder(g_heal, "heal", []() -> eOrder* { return new eHeal(); });
-    RegisterOrder(g_putOn, "put_on", []() -> eOrder* { return new ePutOn(); });
+    eOrder::Register(g_heal, "heal", []() -> eOrder* { return new eHeal(); });
+    eOrder::Register(g_putOn, "put_on", []() -> eOrder* { return new ePutOn(); });
 }
 
 } // namespace Order

@@ -4,7 +4,7 @@
 // end at their first step, so a brain sees them come and go. Main thread.
 #pragma once
 
-#include "units/eActorParts.h"
+#include "units/eOrderSingle.h"
 #include "units/inventory/eInventoryLocation.h"
 
 namespace Order {
@@ -13,11 +13,6 @@ class eHeal : public eSingleOrder
 {
 public:
     const char* GetName() const override { return "heal"; }
-    int Step(int phase) override
-    {
-        (void)phase;
-        return Done;
-    }
 };
 
 class ePutOn : public eSingleOrder
@@ -26,11 +21,6 @@ public:
     // The order for the skin at the location (the item "UseItem" was given).
     static eOrder* Create(const Inventory::eLocation& from);
     const char* GetName() const override { return "put_on"; }
-    int Step(int phase) override
-    {
-        (void)phase;
-        return Done;
-    }
 
     // Where the skin to put on lies.
     Inventory::eLocation from;

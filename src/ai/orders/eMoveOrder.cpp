@@ -11,18 +11,18 @@ namespace Order {
 
 namespace {
 eOrderRegistration g_move;
-
-const eActor* OwnerOf(const eOrder& order)
-{
-    return dynamic_cast<const eActor*>(order.owner);
-}
 } // namespace
 
-int eMove::Step(int phase)
+void eMove::OnOwnerSet()
 {
-    const eActor* actor = OwnerOf(*this);
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+int eMove::Process(int phase)
+{
+    const eActor* actor = m_actor;
     Actor::eBrain* brain = actor ? actor->GetBrain() : nullptr;
-    if (!brain)
+    if (phase == 2 || !brain)
         return Done;
     // A move handed over as an order (a squad's kept task) sets out itself.
     if (phase == 0) {
@@ -32,17 +32,17 @@ int eMove::Step(int phase)
     return (brain->flags & Actor::eBrain::FlagMoving) ? Running : Done;
 }
 
-bool eMove::Query(int kind, void* answer) const
+bool eMove::Query(eOrderQuery& query) const
 {
-    if (kind != QueryPath || !answer)
-        return false;
-    ePathAnswer& path = *static_cast<ePathAnswer*>(answer);
+    if (query.kind != eOrderQuery::KindPath || !query.value)
+        return eSingleOrder::Query(query);
+    ePathAnswer& path = *reinterpret_cast<ePathAnswer*>(query.value);
     path.path = {start, destination};
     path.segment = 0;
     path.position = 0.0f;
     // An order not given yet (a squad's kept task) has its path but no unit
     // on it: it stands at the start.
-    const eActor* actor = OwnerOf(*this);
+    const eActor* actor = m_actor;
     if (!actor)
         return true;
     const float dx = destination.x - start.x, dy = destination.y - start.y;
@@ -71,7 +71,7 @@ void eMove::Save(eSDLWriter& writer) const
 
 void RegisterMoveOrder()
 {
-    RegisterOrder(g_move, "move", []() -> eOrder* { return new eMove(); });
+    eOrder::Register(g_move, "move", []() -> eOrder* { return new eMove(); });
 }
 
 } // namespace Order

@@ -7,7 +7,10 @@
 // Main thread.
 #pragma once
 
-#include "units/eActorParts.h"
+#include "core/eVector.h"
+#include "units/eOrderSingle.h"
+
+class eActor;
 
 namespace Order {
 
@@ -18,13 +21,18 @@ public:
     eMove(const Vector2& from, const Vector2& to) : start(from), destination(to) {}
 
     const char* GetName() const override { return "move"; }
-    int Step(int phase) override;
-    bool Query(int kind, void* answer) const override;
+    void OnOwnerSet() override;
+    int Process(int phase) override;
+    // The path query (kind 2, value the asker's Order::ePathAnswer).
+    bool Query(eOrderQuery& query) const override;
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
 
     Vector2 start{0.0f, 0.0f};
     Vector2 destination{0.0f, 0.0f};
+
+private:
+    eActor* m_actor = nullptr;
 };
 
 // "move" into the order registry.

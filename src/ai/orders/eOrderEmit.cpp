@@ -33,14 +33,22 @@ void EmitSeatedCrew(eGameEntity& carrier, std::vector<SoftLink<eGameEntity>>* le
     }
 }
 
-int eEmit::Step(int phase)
+int eEmit::Process(int phase)
 {
-    eActor* actor = dynamic_cast<eActor*>(owner);
+    if (phase == 2) {
+        // The carrier may be gone already: its placer went with it.
+        if (eGameEntity* carrier = m_carrier.Get())
+            carrier->GetPlacer().SetEmitting(false);
+        m_carrier = nullptr;
+        return Done;
+    }
+    eActor* actor = dynamic_cast<eActor*>(GetOwner());
     if (!actor)
         return Done;
     if (phase == 0) {
         m_carrier = actor;
         actor->GetPlacer().SetEmitting(true);
+        SetFlag(FlagNeedsFinish, true);
     }
     // A seat whose door is busy tries again once the door is free; a seat
     // without any usable exit keeps its occupant and ends the order.
@@ -54,17 +62,9 @@ int eEmit::Step(int phase)
     return Done;
 }
 
-void eEmit::Release()
-{
-    // The carrier may be gone already: its placer went with it.
-    if (eGameEntity* carrier = m_carrier.Get())
-        carrier->GetPlacer().SetEmitting(false);
-    m_carrier = nullptr;
-}
-
 void RegisterEmitOrder()
 {
-    RegisterOrder(g_emit, "emit", []() -> eOrder* { return new eEmit(); });
+    eOrder::Register(g_emit, "emit", []() -> eOrder* { return new eEmit(); });
 }
 
 } // namespace Order

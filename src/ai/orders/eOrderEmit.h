@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/eSoftLink.h"
-#include "units/eActorParts.h"
+#include "units/eOrderSingle.h"
 
 #include <vector>
 
@@ -21,8 +21,7 @@ class eEmit : public eSingleOrder
 {
 public:
     const char* GetName() const override { return "emit"; }
-    int Step(int phase) override;
-    void Release() override;
+    int Process(int phase) override;
 
 private:
     SoftLink<eGameEntity> m_carrier;

@@ -1,4 +1,5 @@
 #include "units/actor/eActor.h"
+#include "units/eOrder.h"
 
 #include "core/eDebugStack.h"
 #include "core/eErrors.h"
@@ -275,25 +276,21 @@ eOrder* eActor::AddOrder(eOrder* order, const OrderMode& mode)
         refused = true;
     }
     if (refused) {
-        DisposeOrder(order);
+        order->Stop();
+        delete order;
         return nullptr;
     }
-    order->owner = this;
-    // Ending the current order may release the last reference to this actor:
-    // hold one until the call is over. When it was the last, the brain's end
-    // took the new order with it, so it is not handed back.
+    // The brain's reset or an order's stop may release the last reference to
+    // this actor: hold one until the call is over. When it was the last, the
+    // brain went with the order, so it is not handed back.
     eSelfHold keep(*this);
-    if (mode.flags & 4)
-        m_brain->Reset(1159);
-    m_brain->QueueOrder(order, {mode.flags, mode.delay});
-    return keep.IsLast() ? nullptr : order;
+    const bool kept = m_brain->AddOrder(order, {mode.flags, mode.delay});
+    return kept && !keep.IsLast() ? order : nullptr;
 }
 
-bool eActor::QueryCurrentOrder(int query, void* answer) const
+bool eActor::QueryOrder(eOrderQuery& query) const
 {
-    if (!m_brain || !m_brain->GetCurrentOrder())
-        return false;
-    return m_brain->GetCurrentOrder()->Query(query, answer);
+    return m_brain && m_brain->QueryOrder(query);
 }
 
 // ---- player, operability, control

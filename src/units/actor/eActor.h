@@ -45,6 +45,8 @@ struct eAbilityFamily
 
 using eActorAbilities = eTaggedFlags<32, Actor::eAbilityFamily>;
 
+struct eOrderQuery;
+
 class eActor : public eGameEntity, public eOrdered
 {
 public:
@@ -210,7 +212,8 @@ public:
 
     // ---- orders
     eOrder* AddOrder(eOrder* order, const OrderMode& mode);
-    bool QueryCurrentOrder(int query, void* answer) const;
+    // The query passed to the order the brain runs; false without one.
+    bool QueryOrder(eOrderQuery& query) const;
 
     // ---- player and sides
     void SetPlayerIfDifferent(uint8_t player)

@@ -1,4 +1,5 @@
 #include "units/actor/eSquad.h"
+#include "units/eOrder.h"
 
 #include "core/eEventDispatcher.h"
 #include "core/eMainLoop.h"
@@ -577,7 +578,10 @@ void eSquad::SetMoveTask(eOrder* order)
     moveTask = order;
     // The task's end is where a move re-issued without it heads.
     Order::ePathAnswer path;
-    if (order && order->Query(eOrder::QueryPath, &path) && !path.path.empty())
+    eOrderQuery query;
+    query.kind = eOrderQuery::KindPath;
+    query.value = reinterpret_cast<intptr_t>(&path);
+    if (order && order->Query(query) && !path.path.empty())
         movePosition = path.path.back();
 }
 
@@ -585,7 +589,10 @@ void eSquad::DropMoveTask()
 {
     eOrder* task = moveTask;
     moveTask = nullptr;
-    DisposeOrder(task);
+    if (task) {
+        task->Stop();
+        delete task;
+    }
 }
 
 void eSquad::SetTarget(const eTarget& given)
@@ -640,7 +647,10 @@ void eSquad::UpdateTarget()
     if (!commander)
         return;
     Order::ePathAnswer answer;
-    if (!commander->QueryCurrentOrder(eOrder::QueryPath, &answer)) {
+    eOrderQuery query;
+    query.kind = eOrderQuery::KindPath;
+    query.value = reinterpret_cast<intptr_t>(&answer);
+    if (!commander->QueryOrder(query)) {
         targetPoint = commanderPoint = Ground(*commander);
         return;
     }
@@ -683,10 +693,11 @@ void eSquad::Step()
                     moveTask = nullptr;
                     eActor::OrderMode mode;
                     mode.flags = 5;
-                    commander->AddOrder(CopyOrder(*kept), mode);
-                    if (m_doomed || moveTask)
-                        DisposeOrder(kept);
-                    else
+                    commander->AddOrder(kept->Clone(), mode);
+                    if (m_doomed || moveTask) {
+                        kept->Stop();
+                        delete kept;
+                    } else
                         moveTask = kept;
                 } else {
                     DropMoveTask();
@@ -700,7 +711,7 @@ void eSquad::Step()
     }
     // 2. The task is over once the commander has nothing left to do.
     if (commander && moveTask && commander->GetBrain() && !commander->GetBrain()->GetCurrentOrder() &&
-        commander->GetBrain()->DelayedCount() == 0)
+        commander->GetBrain()->TimedCount() == 0)
         DropMoveTask();
     // 3. What the members do.
     moving = false;

@@ -19,6 +19,7 @@
 #include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "units/actor/eActor.h"
+#include "units/eOrder.h"
 #include "units/actor/eFsm.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
@@ -591,7 +592,7 @@ public:
                 eActor::OrderMode mode;
                 mode.flags = 1;
                 const eInventoryServices& services = InventoryServices();
-                eOrder* order = StuffHasTag(stuff, "bandage") ? CreateOrder("heal")
+                eOrder* order = StuffHasTag(stuff, "bandage") ? eOrder::CreateByName("heal")
                                 : services.putOnOrder         ? services.putOnOrder(from)
                                                               : nullptr;
                 if (!order)

@@ -24,6 +24,8 @@
 #include "game_ui/dialogs/eDamageReport.h"
 #include "TestSupport.h"
 
+#include "units/eOrderComplex.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,12 +66,13 @@ public:
     // The order given last and its start delay (0 when it started at once).
     std::pair<const eOrder*, int32_t> Last() const
     {
-        if (!m_delayed.empty())
-            return {m_delayed.back().order, m_delayed.back().due - ::GetGameTime()};
-        return {GetCurrentOrder(), 0};
+        if (!m_timed.empty())
+            return {m_timed.back().order, m_timed.back().due - ::GetGameTime()};
+        const size_t count = GetOrders().Count();
+        return {count ? GetOrders().At(count - 1) : nullptr, 0};
     }
-    size_t Given() const { return m_delayed.size() + (GetCurrentOrder() ? 1 : 0); }
-    int32_t LastFlags() const { return m_delayed.empty() ? -1 : m_delayed.back().flags; }
+    size_t Given() const { return m_timed.size() + GetOrders().Count(); }
+    int32_t LastFlags() const { return m_timed.empty() ? -1 : m_timed.back().flags; }
 };
 
 const char kCarrier[] = R"({actor {Props "vehicle"} {Skeleton {Bone "hull" {Bone "gun"} {Bone "hatch"}}}
@@ -479,7 +482,7 @@ TEST_F(CrewActions, SpawnHumanThatFailsRunsNoChildActions)
 TEST_F(CrewActions, ThePlayAnimationOrderCopiesThroughItsText)
 {
     std::unique_ptr<Order::ePlayAnimation> order(Order::ePlayAnimation::Create("wave", 0.5f, 0x101));
-    std::unique_ptr<eOrder> copy(CopyOrder(*order));
+    std::unique_ptr<eOrder> copy(order->Clone());
     const auto* same = dynamic_cast<const Order::ePlayAnimation*>(copy.get());
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(same->GetAnimation(), "wave");
@@ -487,8 +490,8 @@ TEST_F(CrewActions, ThePlayAnimationOrderCopiesThroughItsText)
     EXPECT_EQ(same->GetFlags(), 0x101);
     // A unit without that animation ends the order at its first step.
     eHuman* gunner = Seat("gunner");
-    copy->owner = gunner;
-    EXPECT_EQ(static_cast<eSingleOrder&>(*copy).Step(0), eSingleOrder::Done);
+    copy->SetOwner(gunner);
+    EXPECT_EQ(copy->Execute(), eOrder::Done);
 }
 
 // A soldier who died in his seat (no exit took him out) is never moved to

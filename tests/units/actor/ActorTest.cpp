@@ -125,9 +125,11 @@ TEST_F(Actors, AnOrderIsTakenOrRefusedAndARefusedOneIsGoneAtOnce)
         {"dead", true, true, false, 0, 0, false, false},
         {"inactive", true, false, true, 0, 0, false, true},
         {"linked", true, false, false, 2, 2, false, true},
-        {"linked with flag 8", true, false, false, 2, 8, true, false},
-        {"in a place of kind 5", true, false, false, 5, 0, true, false},
+        {"linked with flag 8", true, false, false, 2, 9, true, false},
+        {"in a place of kind 5", true, false, false, 5, 1, true, false},
         {"free", true, false, false, 0, 2, true, false},
+        // Neither at the back nor in front: the brain stops and destroys it.
+        {"no place in the stack", true, false, false, 0, 0, false, false},
     };
     eRefPtr<eGameEntity> carrier = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
     for (const eCase& c : cases) {
@@ -152,7 +154,7 @@ TEST_F(Actors, AnOrderIsTakenOrRefusedAndARefusedOneIsGoneAtOnce)
         if (c.accepted) {
             EXPECT_EQ(brain->GetCurrentOrder(), order);
         } else {
-            EXPECT_EQ(Calls(), (Calls_t{"order.release go", "order.delete go"})) << "released once, then deleted";
+            EXPECT_EQ(Calls(), (Calls_t{"order.delete go"})) << "never started, deleted once";
         }
         if (c.link)
             actor->GetPlaceLink().Link(nullptr, 0);
@@ -164,26 +166,30 @@ TEST_F(Actors, ADelayedOrderWaitsAndAnUndelayedOneQueuesBehindIt)
     eRefPtr<eActor> actor = MakeActor();
     eActor::OrderMode later;
     later.delay = 100;
+    later.flags = 1;
+    eActor::OrderMode now;
+    now.flags = 1;
     actor->AddOrder(new eCountOrder("first", 2), later);
-    actor->AddOrder(new eCountOrder("second", 2), eActor::OrderMode());
+    actor->AddOrder(new eCountOrder("second", 2), now);
     EXPECT_EQ(brain->GetCurrentOrder(), nullptr);
-    EXPECT_EQ(brain->DelayedCount(), 2u) << "the undelayed order waits behind the queued one";
+    EXPECT_EQ(brain->TimedCount(), 2u) << "the undelayed order waits behind the timed one";
     Calls().clear();
     AdvanceTo(100);
     brain->Quant();
+    EXPECT_EQ(brain->TimedCount(), 0u);
     ASSERT_NE(brain->GetCurrentOrder(), nullptr);
     EXPECT_STREQ(brain->GetCurrentOrder()->GetName(), "first");
+    EXPECT_EQ(brain->GetOrders().Count(), 2u);
     brain->Quant();
-    brain->Quant();
-    EXPECT_EQ(brain->DelayedCount(), 0u);
-    EXPECT_STREQ(brain->GetCurrentOrder()->GetName(), "second");
+    EXPECT_STREQ(brain->GetCurrentOrder()->GetName(), "second") << "started in the quant the first ended";
 
     // Flag 4 resets the brain first: the current order ends.
     eActor::OrderMode reset;
-    reset.flags = 4;
+    reset.flags = 4 | 1;
     Calls().clear();
     actor->AddOrder(new eCountOrder("third"), reset);
     EXPECT_EQ(Calls().front(), "brain.reset 1159");
+    EXPECT_EQ(brain->GetOrders().Count(), 1u);
     EXPECT_STREQ(brain->GetCurrentOrder()->GetName(), "third");
 }
 
@@ -935,7 +941,8 @@ TEST_F(Actors, TheChecksumTakesTheActorsFieldsLittleEndianInOrderAndTracesThem)
     eSyncer base;
     actor->eGameEntity::SerializeState(base);
     const uint8_t expected[] = {1,    0x34, 0x12,                   // player, id
-                                0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0, // the brain: flags, delayed orders
+                                0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0, // the brain: flags, timed orders
+                                0,    0,    0,    0,                // the brain's stack: no order
                                 0,    0,    0,    0,                // pather id
                                 1,    0,    0,    0,                // operatable
                                 1,    0,    0,    0};               // selected
@@ -991,10 +998,12 @@ public:
         : eCountOrder(name, steps), m_held(held)
     {
     }
-    void Release() override
+    int Process(int phase) override
     {
-        eCountOrder::Release();
-        m_held.Reset();
+        const int report = eCountOrder::Process(phase);
+        if (phase == 2)
+            m_held.Reset();
+        return report;
     }
 
 private:
@@ -1009,7 +1018,13 @@ protected:
     {
         eRefPtr<eActor> actor = MakeActor();
         eActor* raw = actor.Get();
-        EXPECT_NE(raw->AddOrder(new eHoldingOrder("holder", actor, steps), eActor::OrderMode()), nullptr);
+        eActor::OrderMode mode;
+        mode.flags = 1;
+        EXPECT_NE(raw->AddOrder(new eHoldingOrder("holder", actor, steps), mode), nullptr);
+        // Started, so that its stop finishes it (an order of one step would
+        // finish there).
+        if (steps > 1)
+            raw->Quant();
         Calls().clear();
         return raw;
     }
@@ -1018,15 +1033,15 @@ protected:
 
 TEST_F(ActorsHeldByOrders, AnOrderWhoseReleaseDestroysTheActorEndsTheCallCleanly)
 {
-    // Resetting the brain (flag 4) and starting at once both end the current order.
-    for (const int flags : {0, 4}) {
+    // Resetting the brain (flag 4) stops and drops the running order.
+    for (const int flags : {4 | 1, 4 | 2}) {
         SCOPED_TRACE(flags);
         eActor* raw = HeldOnlyByItsOrder();
         eActor::OrderMode mode;
         mode.flags = flags;
         // The holder's release frees the actor; the new order goes with it, once, and is not handed back.
         EXPECT_EQ(raw->AddOrder(new eCountOrder("next"), mode), nullptr);
-        EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.release next"), 1);
+        EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.release holder"), 1);
         EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.delete next"), 1);
         EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.delete holder"), 1);
     }

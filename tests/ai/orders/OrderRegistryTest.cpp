@@ -1,0 +1,90 @@
+// The order registry as the game's start-up builds it: every record makes its own
+// class, and a copy of each (blank, and with fields set) saves the text
+// of the order it was made from.
+#include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eOrderClasses.h"
+#include "io/eIOStreamMemory.h"
+#include "data/eSDLWriter.h"
+#include "units/eOrderComplex.h"
+#include "units/eOrderSingle.h"
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string SaveText(const eOrder& order)
+{
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        order.Save(writer);
+        writer.Close();
+    }
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+class OrderRegistry : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        eOrder::ResetRegistry();
+        Order::RegisterOrderClasses();
+    }
+    void TearDown() override { eOrder::ResetRegistry(); }
+};
+
+} // namespace
+
+TEST_F(OrderRegistry, EveryRegisteredClassIsMadeByItsNameAndClonesToTheSameText)
+{
+    int records = 0;
+    bool complex = false;
+    for (const eOrderRegistration* record = eOrder::RegistryHead(); record; record = record->next) {
+        SCOPED_TRACE(record->name);
+        ++records;
+        complex |= std::string(record->name) == "eComplexOrder";
+        std::unique_ptr<eOrder> made(record->create());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(strcasecmp(made->GetName(), record->name), 0) << "the record makes its own class";
+        EXPECT_TRUE(made->IsRegistered());
+        std::unique_ptr<eOrder> copy(made->Clone());
+        EXPECT_EQ(SaveText(*copy), SaveText(*made));
+        std::string lower(record->name);
+        for (char& c : lower)
+            c = char(tolower(c));
+        std::unique_ptr<eOrder> byName(eOrder::CreateByName(lower));
+        ASSERT_NE(byName, nullptr);
+        EXPECT_EQ(strcasecmp(byName->GetName(), record->name), 0);
+    }
+    EXPECT_GT(records, 4);
+    EXPECT_TRUE(complex);
+}
+
+TEST_F(OrderRegistry, ACopyKeepsEveryFieldToTheBit)
+{
+    std::unique_ptr<eOrder> animation(Order::ePlayAnimation::Create("salute \"left\"", 0.1f, 0x10101));
+    Order::ePlayAnimations::eDescriptor play;
+    play.animation = eTag("reload");
+    play.speed = -1.0f / 3.0f;
+    play.delayBefore = 250;
+    play.delayAfter = 1500;
+    std::unique_ptr<eOrder> animations(Order::ePlayAnimations::Create(play));
+    auto* stack = new eComplexOrder();
+    stack->Push(Order::ePlayAnimation::Create("wave", 1.25f, 1)).Push(Order::ePlayAnimations::Create(play));
+    std::unique_ptr<eOrder> nested(stack);
+    for (const eOrder* order : {animation.get(), animations.get(), nested.get()}) {
+        SCOPED_TRACE(order->GetName());
+        std::unique_ptr<eOrder> copy(order->Clone());
+        EXPECT_EQ(SaveText(*copy), SaveText(*order));
+    }
+    std::unique_ptr<eOrder> copy(animations->Clone());
+    const auto& same = static_cast<const Order::ePlayAnimations&>(*copy).GetDescriptor();
+    EXPECT_EQ(same.speed, play.speed);
+    EXPECT_EQ(same.delayAfter, 1500);
+}

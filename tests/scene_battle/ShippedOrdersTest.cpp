@@ -1,0 +1,186 @@
+// Orders in the running demo mission: an animation order made by its name
+// and read from its text form, inside a stack of its own, given to a
+// rifleman: it plays and ends and his stack empties; a save taken while it
+// plays writes his "Orders" and loads them back, and runs that save and
+// load there keep every quant's checksum.
+#include "SceneFixture.h"
+
+#include "ai/orders/eAnimationOrders.h"
+#include "animation/eBoneAnimationSystem.h"
+#include "data/eSDLReader.h"
+#include "profile/eProfiles.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/eOrderComplex.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+constexpr uint16_t kRifleman = 0x8003;
+constexpr int kGiveAt = 10;
+
+struct eTesterProfile
+{
+    eTesterProfile()
+    {
+        static User::eProfile tester("tester");
+        User::SetCurrentProfile(tester);
+    }
+    ~eTesterProfile() { User::ShutdownProfiles(); }
+};
+
+// The brain block's "Orders" of the saved mission file, from "{Orders" to its brace.
+std::string OrdersBlock(const std::string& game)
+{
+    const size_t start = game.find("{Orders");
+    if (start == std::string::npos)
+        return std::string();
+    int depth = 0;
+    for (size_t i = start; i < game.size(); ++i) {
+        depth += game[i] == '{' ? 1 : game[i] == '}' ? -1 : 0;
+        if (depth == 0)
+            return game.substr(start, i + 1 - start);
+    }
+    return std::string();
+}
+
+class ShippedOrders : public SceneTest::eShippedFixture
+{
+protected:
+    static eActor* Rifleman() { return eActor::Cast(Scene::FindEntityById(kRifleman)); }
+
+    // The order as a mission file would give it: by its name, its fields
+    // read from text.
+    static void GiveWalk()
+    {
+        eOrder* order = eOrder::CreateByName("EPLAYANIMATION");
+        ASSERT_NE(order, nullptr);
+        eSDLReader reader(eSDLSource{"\"walk\" 1 1"});
+        order->Load(reader);
+        auto* sequence = new eComplexOrder();
+        sequence->Push(order);
+        eActor::OrderMode mode;
+        mode.flags = 1;
+        ASSERT_NE(Rifleman()->AddOrder(sequence, mode), nullptr);
+    }
+    static bool Walking()
+    {
+        const Bone::eAnimationSystem* system = Order::AnimationsOf(Rifleman());
+        const Bone::eAnimator* walk = system ? system->FindActive(eTag("walk")) : nullptr;
+        return walk && walk->IsPlaying();
+    }
+    Scene::eManager* StartGame()
+    {
+        eQuantControl::Instance().ResetGameTime();
+        XRnd::ResetAll();
+        Scene::eManager* manager = Scene::CreateManager("default", true);
+        manager->SetDifficulty(eTag("normal"));
+        manager->Start("demo", "demo", "", true);
+        return manager;
+    }
+    Scene::eManager* SaveAndContinue(Scene::eManager& manager, const std::string& folder)
+    {
+        manager.SaveGame(folder);
+        EXPECT_TRUE(manager.SaveSucceeded());
+        manager.Unload();
+        Scene::eSaveList list(kSaves);
+        const Scene::eSaveInfo* entry = list.Find(folder);
+        EXPECT_NE(entry, nullptr) << folder;
+        if (!entry)
+            return nullptr;
+        Scene::eManager* copy = entry->manager->Clone();
+        Scene::InstallManager(copy);
+        copy->LoadGame();
+        copy->BeginPlay();
+        return copy;
+    }
+    std::vector<uint32_t> Run(int quants, int saveAt, const std::string& folder)
+    {
+        Scene::eManager* manager = StartGame();
+        std::vector<uint32_t> sums;
+        for (int q = 0; q < quants; ++q) {
+            if (q == kGiveAt)
+                GiveWalk();
+            if (q == saveAt)
+                manager = SaveAndContinue(*manager, folder);
+            eQuantControl::Instance().RunQuant();
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+        return sums;
+    }
+    eTesterProfile profile;
+};
+
+} // namespace
+
+TEST_F(ShippedOrders, AnAnimationOrderPlaysEndsAndComesBackFromASave)
+{
+    Scene::eManager* manager = StartGame();
+    RunQuants(kGiveAt);
+    ASSERT_NE(Rifleman(), nullptr);
+    ASSERT_NE(Rifleman()->GetBrain(), nullptr);
+    GiveWalk();
+    const eComplexOrder& stack = Rifleman()->GetBrain()->GetOrders();
+    ASSERT_EQ(stack.Count(), 1u);
+    RunQuants(3);
+    ASSERT_TRUE(Walking()) << "the order plays the animation";
+    ASSERT_EQ(stack.Count(), 1u);
+
+    const std::string folder = std::string(kSaves) + "walking/";
+    manager = SaveAndContinue(*manager, folder);
+    ASSERT_NE(manager, nullptr);
+    const std::string saved = OrdersBlock(SceneTest::ReadUserFile(folder + "mission.scn"));
+    EXPECT_NE(saved.find("{eComplexOrder"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{ePlayAnimation \"walk\""), std::string::npos) << saved;
+    ASSERT_NE(Rifleman(), nullptr);
+    const eComplexOrder& loaded = Rifleman()->GetBrain()->GetOrders();
+    ASSERT_EQ(loaded.Count(), 1u);
+    ASSERT_STREQ(loaded.Front()->GetName(), "eComplexOrder");
+    ASSERT_EQ(static_cast<const eComplexOrder*>(loaded.Front())->Count(), 1u);
+    const std::string again = std::string(kSaves) + "walking_again/";
+    manager->SaveGame(again);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    EXPECT_EQ(OrdersBlock(SceneTest::ReadUserFile(again + "mission.scn")), saved);
+
+    // It starts over after the load, plays to its end and the stack empties.
+    int quants = 0;
+    while (Rifleman()->GetBrain()->GetOrders().Count() > 0 && quants < 2000) {
+        RunQuants(1);
+        ++quants;
+    }
+    EXPECT_LT(quants, 2000);
+    EXPECT_GT(quants, 3) << "it plays a while";
+    EXPECT_FALSE(Walking());
+    const std::string done = std::string(kSaves) + "walked/";
+    manager->SaveGame(done);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    EXPECT_EQ(OrdersBlock(SceneTest::ReadUserFile(done + "mission.scn")), "") << "an empty stack writes no block";
+}
+
+TEST_F(ShippedOrders, RunsThatSaveAndLoadWhileTheOrderPlaysKeepEveryQuantsChecksum)
+{
+    const std::vector<uint32_t> first = Run(60, kGiveAt + 4, std::string(kSaves) + "orders_first/");
+    const std::vector<uint32_t> second = Run(60, kGiveAt + 4, std::string(kSaves) + "orders_second/");
+    ASSERT_EQ(first.size(), 60u);
+    EXPECT_EQ(first, second);
+    // The order's stack is in the checksum: a run without it differs once
+    // it is given.
+    const std::vector<uint32_t> plain = Run(kGiveAt + 2, -1, std::string());
+    std::vector<uint32_t> without;
+    {
+        Scene::eManager* manager = StartGame();
+        (void)manager;
+        for (int q = 0; q < kGiveAt + 2; ++q) {
+            eQuantControl::Instance().RunQuant();
+            without.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+    }
+    for (int q = 0; q < kGiveAt; ++q)
+        EXPECT_EQ(plain[size_t(q)], without[size_t(q)]) << q;
+    EXPECT_NE(plain[size_t(kGiveAt)], without[size_t(kGiveAt)]);
+}
