@@ -34,6 +34,7 @@ bool WriteStructures(const std::string& gameFolder);
 bool WritePointAssets(const std::string& gameFolder);
 bool WriteConditionAssets(const std::string& gameFolder);
 bool WriteSkeletonActionAssets(const std::string& gameFolder);
+bool WriteVision(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -64,6 +65,7 @@ const std::vector<eGenerator>& Generators()
         {"mission points", &WritePointAssets},
         {"weather crates", &WriteConditionAssets},
         {"skeleton actions", &WriteSkeletonActionAssets},
+        {"vision and unmasking", &WriteVision},
     };
     return list;
 }

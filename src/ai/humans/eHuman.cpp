@@ -1,5 +1,6 @@
 #include "ai/humans/eHuman.h"
 
+#include "units/sensing/eActorVision.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/eFsmHandlers.h"
 #include "ai/humans/eHumanBoarding.h"
@@ -47,6 +48,8 @@ eResource* eHuman::CopyFrom(const eResource& source, int flags)
         m_model = from->m_model;
         m_modelOptions = from->m_modelOptions;
         m_abilities = from->m_abilities;
+        m_skin = from->m_skin;
+        m_stealth = from->m_stealth;
     }
     return this;
 }
@@ -58,6 +61,8 @@ void eHuman::Describe()
     if (DDA::PropertyTag("breed", breed))
         AssignBreedName(breed);
     DDA::PropertyString("name", m_name);
+    DDA::PropertyString("skin", m_skin);
+    DDA::PropertyBool("stealth", m_stealth);
 }
 
 void eHuman::AssignBreedName(const eTag& name)
@@ -257,6 +262,18 @@ float FireAvoidance(const eGameEntity& entity)
     return avoidance.fire;
 }
 
+// What the eyes of others read of a soldier.
+bool StealthOf(const eActor& actor)
+{
+    const eHuman* human = dynamic_cast<const eHuman*>(&actor);
+    return human && human->IsStealthMode();
+}
+const std::string* SkinOf(const eActor& actor)
+{
+    const eHuman* human = dynamic_cast<const eHuman*>(&actor);
+    return human ? &human->GetSkin() : nullptr;
+}
+
 std::string HumanName(const eEntity& entity)
 {
     const eHuman* human = dynamic_cast<const eHuman*>(&entity);
@@ -280,6 +297,8 @@ void RegisterHumanModule()
     Order::RegisterAnimationOrders();
     Order::RegisterEmitOrder();
     InstallBoardingServices();
+    Actor::Vision::HumanServices().stealth = &StealthOf;
+    Actor::Vision::HumanServices().skin = &SkinOf;
 }
 
 void ReleaseHumanModule()
@@ -291,6 +310,7 @@ void ReleaseHumanModule()
     Actor::VitalityServices() = Actor::eVitalityServices();
     Actor::ReleaseBrainKinds();
     RemoveBoardingServices();
+    Actor::Vision::HumanServices() = Actor::Vision::eHumanServices();
 }
 
 } // namespace Human

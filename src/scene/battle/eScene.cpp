@@ -1,4 +1,5 @@
 #include "scene/battle/eScene.h"
+#include "units/sensing/eActorUnmasking.h"
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
@@ -133,6 +134,9 @@ void eScene::Init()
     // scene take part; a mission designer keeps the ones loaded.
     if (ed_missionDesign.value == 0 || !Interaction::AreInteractionsLoaded())
         Interaction::LoadTables();
+    // The unmasking profiles belong to the scene: files mounted for it count.
+    Actor::Unmask::Release();
+    Actor::Unmask::Load();
     eEventMessage(kEventSceneCreated).Send();
     Subscribe(kEventQuant);
     SetSceneRunsQuant(true);
@@ -523,6 +527,7 @@ void eScene::Destroy()
             if (eSpatialStorage* storage = GetSpatialStorage(kind))
                 storage->Clear();
         Actor::eSquad::DestroyAll();
+        Actor::Unmask::Release();
         Terrain::ReleaseTerritory();
         if (ed_missionDesign.value == 0)
             Interaction::ReleaseTables();
