@@ -1,5 +1,6 @@
 #include "scene/battle/eScene.h"
 #include "units/sensing/eActorUnmasking.h"
+#include "units/sensing/eVisibilityHeightmap.h"
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
@@ -245,6 +246,14 @@ void eScene::RunLoadPhases()
             static_cast<eGameEntity&>(*entity).RestoreSavedCounters();
     eGameEntity::ClearRestoredVelocities();
     RestoreSavedActiveOrder();
+    {
+        // The sight grid of the loaded terrain, with every entity's patch.
+        std::vector<eGameEntity*> patched;
+        for (const eRefPtr<eEntity>& entity : m_entities)
+            if (entity->GetKind() & eEntity::KindGameEntity)
+                patched.push_back(static_cast<eGameEntity*>(entity.Get()));
+        Visibility::BuildSceneHeightmap(patched);
+    }
     Step("loading/pathernetwork", 1.0f);
     Step("loading/coverbase", 1.0f);
     Step("loading/tagcache", 1.0f);
@@ -528,6 +537,7 @@ void eScene::Destroy()
                 storage->Clear();
         Actor::eSquad::DestroyAll();
         Actor::Unmask::Release();
+        eVisibilityHeightmap::Instance().Clear();
         Terrain::ReleaseTerritory();
         if (ed_missionDesign.value == 0)
             Interaction::ReleaseTables();

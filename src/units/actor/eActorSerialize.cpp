@@ -7,7 +7,7 @@
 #include "entity/interaction/eInteractionInfo.h"
 #include "entity/physics/eCollisionPair.h"
 #include "entity/physics/ePlacement.h"
-#include "units/sensing/eVisibilityHeightGrid.h"
+#include "units/sensing/eVisibilityHeightmap.h"
 
 #include "core/eErrors.h"
 #include "core/eCRC32.h"
@@ -550,7 +550,7 @@ void RemovePlacerServices()
 
 void RegisterActorModule()
 {
-    Visibility::InstallHeightGrid();
+    Visibility::InstallHeightmap();
     for (int i = 0; i < kKeywordCount; ++i)
         eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], kFirstKeyword + i);
     for (const char* name : kAbilityNames)
