@@ -10,7 +10,10 @@
 #include "entity/terrain/eHeightmap.h"
 #include "entity/terrain/eTerritory.h"
 #include "geometry/trace/eTraceVolume.h"
+#include "render/eCamera.h"
+#include "render/eLineMesh.h"
 #include "scene/eSceneState.h"
+#include "units/sensing/eSightField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +128,7 @@ void eVisibilityHeightmap::Build(const Terrain::eTerritory* territory)
 
 void eVisibilityHeightmap::Clear()
 {
+    m_debugLines.Reset();
     m_heights = std::vector<uint8_t>();
     m_kinds = std::vector<uint32_t>();
     m_blocks = std::vector<std::vector<Entity::eVisibilityPatch*>>();
@@ -286,6 +290,44 @@ void eVisibilityHeightmap::ResampleArea(const eEntity& entity, float x0, float y
         for (int32_t bx = bx0; bx <= bx1; ++bx)
             for (Entity::eVisibilityPatch* patch : Block(bx, by))
                 WriteCells(*patch, bx, by);
+}
+
+void eVisibilityHeightmap::DrawDebug(Render::ePipeline* pipeline)
+{
+    const eCamera* camera = Render::CurrentCamera;
+    if (IsEmpty() || !camera)
+        return;
+    if (!m_debugLines)
+        m_debugLines = eRefPtr<eLineMesh>::Adopt(new eLineMesh(std::min(kMaxDebugLines, eLineMesh::kMaxLines)));
+    eLineMesh& lines = *m_debugLines;
+    auto top = [&](int32_t cx, int32_t cy) {
+        return Vector3(m_originX + kCell * float(cx), m_originY + kCell * float(cy),
+                       LevelHeight(float(Level(cx, cy))) + 2.5f);
+    };
+    lines.Lock();
+    for (int32_t by = m_blockRows - 1; by >= 0; --by)
+        for (int32_t bx = m_blocksPerRow - 1; bx >= 0; --bx) {
+            const int32_t x0 = bx * kBlock, y0 = by * kBlock;
+            const Vector3 corner(m_originX + kCell * float(x0), m_originY + kCell * float(y0), m_base);
+            const Box3 box(corner, Vector3(corner.x + kCell * float(kBlock), corner.y + kCell * float(kBlock), m_top));
+            const int32_t step = Visibility::HeightmapDebugStep(camera->GetEye(), corner);
+            if (step == 0 || !camera->GetFrustum().IntersectsBox(box))
+                continue;
+            for (int32_t cy = y0; cy < std::min(y0 + kBlock, m_height); cy += step)
+                for (int32_t cx = x0; cx < std::min(x0 + kBlock, m_width); cx += step) {
+                    if (!(cx + step < m_width - 1) || !(cy + step < m_height - 1))
+                        continue;
+                    const Vector3 p = top(cx, cy);
+                    const uint32_t colour = Visibility::HeightmapDebugColor(p.z - 2.5f - GroundHeight(cx, cy));
+                    lines.AddLine(p, top(cx + step, cy), colour);
+                    lines.AddLine(p, top(cx, cy + step), colour);
+                    if (lines.GetLineCount() >= lines.GetCapacity()) {
+                        lines.Flush(pipeline);
+                        return;
+                    }
+                }
+        }
+    lines.Flush(pipeline);
 }
 
 // ---- patches
@@ -501,8 +543,6 @@ void Lower(Entity::eVisibilityPatch& patch)
 
 namespace Visibility {
 
-Core::eConsoleVarOf<int> v_hmapMode("v_hmapMode", 0, "heightmap overlay mode");
-
 void BuildSceneHeightmap(const std::vector<eGameEntity*>& entities)
 {
     eVisibilityHeightmap::Instance().Build();
@@ -514,7 +554,6 @@ void BuildSceneHeightmap(const std::vector<eGameEntity*>& entities)
 
 void InstallHeightmap()
 {
-    v_hmapMode.Register();
     Scene::Environment::WeatherServices().groundHeight = &WeatherGround;
     Entity::eGameEntityServices& entities = Entity::GameEntityServices();
     entities.updateVisibilityPatch = &UpdatePatchOfEntity;

@@ -10,13 +10,17 @@
 // placing order. The weather lands its drops on it. Main thread only.
 #pragma once
 
-#include "core/eConsoleVar.h"
+#include "core/eReferenced.h"
 
 #include <cstdint>
 #include <vector>
 
 class eEntity;
 class eGameEntity;
+class eLineMesh;
+namespace Render {
+class ePipeline;
+}
 struct Vector3;
 namespace Entity {
 struct eVisibilityPatch;
@@ -50,6 +54,10 @@ public:
     void AddPatch(Entity::eVisibilityPatch& patch);
     void RemovePatch(Entity::eVisibilityPatch& patch);
     eGridNode NearestNode(const Vector3& point) const;
+    // The overlay (v_hmapMode 1): each drawn cell's top joined to its
+    // neighbours', coloured by its height above the ground, denser near the
+    // camera; blocks outside the view are skipped.
+    void DrawDebug(Render::ePipeline* pipeline);
 
     bool IsEmpty() const { return m_width == 0 || m_height == 0; }
     bool Contains(int32_t cx, int32_t cy) const
@@ -106,6 +114,7 @@ private:
     float m_originX = 0.0f, m_originY = 0.0f, m_originZ = 0.0f;
     // The terrain's sample spacing and grid, read again per sample.
     int32_t m_spacing = 10;
+    eRefPtr<eLineMesh> m_debugLines;
 };
 
 // The patch operations, called through the game entity.
@@ -121,9 +130,6 @@ void Lower(Entity::eVisibilityPatch& patch);
 } // namespace VisibilityPatch
 
 namespace Visibility {
-
-// v_hmapMode: 1 draws the heightmap's overlay.
-extern Core::eConsoleVarOf<int> v_hmapMode;
 
 // Builds the grid for the loaded scene and places every entity's patch.
 void BuildSceneHeightmap(const std::vector<eGameEntity*>& entities);
