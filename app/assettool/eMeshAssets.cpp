@@ -370,8 +370,6 @@ std::string TruckBone(const char* engine, const char* wheel)
             "  {Bone \"enumerator\" {Position 24 23.2 40} {VolumeView \"/mesh/demo/number_plates.ply\" \"number\"}}\n";
     // A machine-gun turret on the cab roof (the slicer tears it off).
     text += "  {Bone \"turret\" {Position 23 0 56} {VolumeView \"/mesh/demo/truck_turret.ply\" \"turret\"}}\n";
-    // The crew's eyes behind the windscreen.
-    text += "  {Bone \"cab\" {Position 30 0 44}}\n";
     // The tow hitch behind the tailboard.
     return text + TruckBoardingBones() + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
 }
@@ -383,7 +381,6 @@ std::string TruckDefinition(const char* bone)
   {Constrain ground}
   {Props "vehicle" "steel"}
   {ObstacleId "vehicle"}
-  {Sensor {visor "cab" {bone "cab"} {vision "vehicle"}}}
   {Volume "hull" {Bone "truck"} {Position -10 0 30} {Box 100 50 30}}
   {Volume "engine" {Bone "engine"} {Position 0 0 10} {Box 26 40 20} {Component "engine"}}
 )";

@@ -51,6 +51,9 @@ struct eVisibilityPatch
     // Narrower than half a grid cell both ways: never written into the grid.
     bool small = false;
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    // The grid's count of writes when the patch was last written: later
+    // patches have larger numbers.
+    uint32_t order = 0;
 };
 
 struct eGameEntityServices

@@ -130,6 +130,8 @@ void eScene::Init()
     eSkeleton::ResetSerialCounter();
     Terrain::ReleaseTerritory();
     Terrain::CreateTerritory();
+    // The sight grid of a former territory goes with it.
+    eVisibilityHeightmap::Instance().Clear();
     Damage::GetEffectList().Reserve();
     // The interaction data with the terrain types, so files mounted for the
     // scene take part; a mission designer keeps the ones loaded.

@@ -73,9 +73,8 @@ struct eRaised
     Entity::eVisibilityPatch* patch;
 };
 
-float HeightOnLine(const eSightLine& line, float uncover)
+float HeightOnLine(const eVisibilityHeightmap& map, const eSightLine& line, float uncover)
 {
-    const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
     if (float(line.n) * line.lengthPerStep < uncover && map.Kind(line.x, line.y) == 2)
         return map.GroundLevel(line.x, line.y);
     return float(map.Level(line.x, line.y));
@@ -211,7 +210,7 @@ void eSightField::AimAtCell(int32_t cx, int32_t cy, float& low, float& high) con
 
 float eSightField::CellHeight(const eSightLine& line) const
 {
-    return HeightOnLine(line, m_uncover);
+    return HeightOnLine(eVisibilityHeightmap::Instance(), line, m_uncover);
 }
 
 bool eSightField::IsLineVisible(eSightLine& line, float target) const
@@ -223,8 +222,9 @@ bool eSightField::IsLineVisible(eSightLine& line, float target) const
     AimAtCell(line.x, line.y, low, high);
     if (line.HeightAt(line.n) <= low)
         return false;
+    const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
     do {
-        if (line.HeightAt(line.n) <= CellHeight(line))
+        if (line.HeightAt(line.n) <= HeightOnLine(map, line, m_uncover))
             return false;
     } while (line.Step());
     return true;
@@ -353,7 +353,7 @@ bool LineClear(const Vector3& a, const Vector3& b, float uncover)
     line.endHeight = ToUnits(b.z);
     const float cells = uncover / eVisibilityHeightmap::kCell;
     while (line.Step())
-        if (line.HeightAt(line.n) <= HeightOnLine(line, cells))
+        if (line.HeightAt(line.n) <= HeightOnLine(map, line, cells))
             return false;
     return true;
 }

@@ -47,9 +47,12 @@ const Terrain::eHeightmap::Level* TerrainLevel()
 bool WeatherGround(float x, float y, float& height)
 {
     const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
-    if (map.IsEmpty())
+    const Terrain::eTerritory* territory = Terrain::GetTerritory();
+    if (map.IsEmpty() || !territory)
         return false;
-    height = map.HeightAt(x, y);
+    // Levels are truncated and sampled at the nodes: between them the
+    // ground may stand higher, and a drop never falls through it.
+    height = std::max(map.HeightAt(x, y), territory->GetHeight(x, y));
     return true;
 }
 
@@ -221,25 +224,44 @@ void eVisibilityHeightmap::RestoreCells(Entity::eVisibilityPatch& patch, int32_t
             SetCell(cell->cx, cell->cy, cell->savedLevel, cell->savedKind);
 }
 
+void eVisibilityHeightmap::WriteCellsIn(Entity::eVisibilityPatch& patch, int32_t bx0, int32_t by0, int32_t bx1,
+                                        int32_t by1)
+{
+    for (Entity::eVisibilityPatch::eCell& cell : patch.cells) {
+        const int32_t bx = cell.cx / kBlock, by = cell.cy / kBlock;
+        if (bx < bx0 || bx > bx1 || by < by0 || by > by1 || !Contains(cell.cx, cell.cy))
+            continue;
+        cell.savedLevel = Level(cell.cx, cell.cy);
+        cell.savedKind = Kind(cell.cx, cell.cy);
+        SetCell(cell.cx, cell.cy, std::max(cell.savedLevel, cell.level), cell.savedKind == 1 ? 1 : cell.kind);
+    }
+}
+
+void eVisibilityHeightmap::RestoreCellsIn(Entity::eVisibilityPatch& patch, int32_t bx0, int32_t by0, int32_t bx1,
+                                          int32_t by1)
+{
+    for (auto cell = patch.cells.rbegin(); cell != patch.cells.rend(); ++cell) {
+        const int32_t bx = cell->cx / kBlock, by = cell->cy / kBlock;
+        if (bx >= bx0 && bx <= bx1 && by >= by0 && by <= by1 && Contains(cell->cx, cell->cy))
+            SetCell(cell->cx, cell->cy, cell->savedLevel, cell->savedKind);
+    }
+}
+
 void eVisibilityHeightmap::AddPatch(Entity::eVisibilityPatch& patch)
 {
     if (patch.cells.empty() || IsEmpty())
         return;
     const int32_t bx0 = patch.x0 / kBlock, by0 = patch.y0 / kBlock;
     const int32_t bx1 = patch.x1 / kBlock, by1 = patch.y1 / kBlock;
-    // Block by block, so a cell is written exactly as a later rewrite of
-    // its block writes it.
+    WriteCellsIn(patch, bx0, by0, bx1, by1);
+    patch.order = ++m_writes;
     for (int32_t by = by0; by <= by1; ++by)
-        for (int32_t bx = bx0; bx <= bx1; ++bx) {
-            WriteCells(patch, bx, by);
+        for (int32_t bx = bx0; bx <= bx1; ++bx)
             Block(bx, by).push_back(&patch);
-        }
 }
 
-void eVisibilityHeightmap::RemovePatch(Entity::eVisibilityPatch& patch)
+void eVisibilityHeightmap::RemovePatchByBlock(Entity::eVisibilityPatch& patch)
 {
-    if (Scene::GetLifeState() == Scene::Destroying || patch.cells.empty() || IsEmpty())
-        return;
     const int32_t bx0 = patch.x0 / kBlock, by0 = patch.y0 / kBlock;
     const int32_t bx1 = patch.x1 / kBlock, by1 = patch.y1 / kBlock;
     for (int32_t by = by0; by <= by1; ++by)
@@ -260,6 +282,44 @@ void eVisibilityHeightmap::RemovePatch(Entity::eVisibilityPatch& patch)
             for (size_t i = at; i < list.size(); ++i)
                 WriteCells(*list[i], bx, by);
         }
+}
+
+void eVisibilityHeightmap::RemovePatch(Entity::eVisibilityPatch& patch)
+{
+    if (Scene::GetLifeState() == Scene::Destroying || patch.cells.empty() || IsEmpty())
+        return;
+    const int32_t bx0 = patch.x0 / kBlock, by0 = patch.y0 / kBlock;
+    const int32_t bx1 = patch.x1 / kBlock, by1 = patch.y1 / kBlock;
+    // The patch is in every block of its rectangle, and every list keeps the
+    // placing order: the patches written after it in any of those blocks,
+    // restored last first and written again in order over the whole
+    // rectangle, leave each block as restoring and rewriting it alone would,
+    // visiting each cell of theirs once instead of once a block.
+    std::vector<Entity::eVisibilityPatch*> later;
+    for (int32_t by = by0; by <= by1; ++by)
+        for (int32_t bx = bx0; bx <= bx1; ++bx) {
+            const std::vector<Entity::eVisibilityPatch*>& list = Block(bx, by);
+            const auto found = std::find(list.begin(), list.end(), &patch);
+            if (found == list.end()) {
+                RemovePatchByBlock(patch);
+                return;
+            }
+            for (auto after = found + 1; after != list.end(); ++after)
+                later.push_back(*after);
+        }
+    std::sort(later.begin(), later.end(),
+              [](const Entity::eVisibilityPatch* a, const Entity::eVisibilityPatch* b) { return a->order < b->order; });
+    later.erase(std::unique(later.begin(), later.end()), later.end());
+    for (auto other = later.rbegin(); other != later.rend(); ++other)
+        RestoreCellsIn(**other, bx0, by0, bx1, by1);
+    RestoreCellsIn(patch, bx0, by0, bx1, by1);
+    for (int32_t by = by0; by <= by1; ++by)
+        for (int32_t bx = bx0; bx <= bx1; ++bx) {
+            std::vector<Entity::eVisibilityPatch*>& list = Block(bx, by);
+            list.erase(std::find(list.begin(), list.end(), &patch));
+        }
+    for (Entity::eVisibilityPatch* other : later)
+        WriteCellsIn(*other, bx0, by0, bx1, by1);
 }
 
 void eVisibilityHeightmap::ResampleArea(const eEntity& entity, float x0, float y0, float x1, float y1)

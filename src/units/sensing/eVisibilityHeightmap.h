@@ -98,6 +98,11 @@ private:
     // Writes or restores a patch's cells inside one block.
     void WriteCells(Entity::eVisibilityPatch& patch, int32_t bx, int32_t by);
     void RestoreCells(Entity::eVisibilityPatch& patch, int32_t bx, int32_t by);
+    // The same for every block of a rectangle of blocks at once.
+    void WriteCellsIn(Entity::eVisibilityPatch& patch, int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
+    void RestoreCellsIn(Entity::eVisibilityPatch& patch, int32_t bx0, int32_t by0, int32_t bx1, int32_t by1);
+    // Block by block, as the grid keeps its lists.
+    void RemovePatchByBlock(Entity::eVisibilityPatch& patch);
     std::vector<Entity::eVisibilityPatch*>& Block(int32_t bx, int32_t by)
     {
         return m_blocks[size_t(by) * size_t(m_blocksPerRow) + size_t(bx)];
@@ -115,6 +120,7 @@ private:
     // The terrain's sample spacing and grid, read again per sample.
     int32_t m_spacing = 10;
     eRefPtr<eLineMesh> m_debugLines;
+    uint32_t m_writes = 0;
 };
 
 // The patch operations, called through the game entity.

@@ -4,6 +4,7 @@
 // gives the first picture back.
 #include "tests/visuals/MeshGLFixture.h"
 
+#include "units/sensing/eActorVision.h"
 #include "ConsoleLines.h"
 #include "core/eActiveTemplateCommands.h"
 #include "core/XRnd.h"
@@ -69,7 +70,10 @@ protected:
         Actor::RegisterUnitCommands();
         MountDemo();
         MountShippedFiles({"entity/demo/truck.def", "entity/demo/truck_x.def", "entity/demo/truck_xx.def",
-                           "set/level_of_detail.set", "set/colliders.set", "set/material.set"});
+                           "set/level_of_detail.set", "set/colliders.set", "set/material.set",
+                           "set/vision/settings.set", "set/vision/vision.set"});
+        // The truck's cab visor names a shipped vision profile.
+        Actor::Vision::Load();
         Entity::LoadColliderProfiles();
         Entity::LoadMaterials();
         Entity::LoadEntityData();
@@ -92,6 +96,7 @@ protected:
         made.Reset();
         ActiveTemplate::ResetCommands();
         Entity::ReleaseEntityData();
+        Actor::Vision::Release();
         Entity::ClearMaterials();
         Entity::ClearColliderProfiles();
         Actor::ReleaseActorModule();
