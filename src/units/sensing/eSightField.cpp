@@ -349,11 +349,19 @@ bool LineClear(const Vector3& a, const Vector3& b, float uncover)
     if (!map.Contains(ax, ay) || !map.Contains(bx, by) || (ax == bx && ay == by))
         return true;
     eSightLine line;
-    line.Start(ax, ay, bx, by, ToUnits(a.z));
-    line.endHeight = ToUnits(b.z);
+    line.Start(ax, ay, bx, by, (a.z - map.Base()) * map.Scale());
+    line.endHeight = (b.z - map.Base()) * map.Scale();
     const float cells = uncover / eVisibilityHeightmap::kCell;
-    while (line.Step())
+    // Within the uncover distance kind-2 cells count with their ground;
+    // the distance only grows along the line, so the rest of the walk
+    // reads the levels alone.
+    while (float(line.n + 1) * line.lengthPerStep < cells && line.Step())
         if (line.HeightAt(line.n) <= HeightOnLine(map, line, cells))
+            return false;
+    const uint8_t* levels = map.Levels();
+    const size_t width = size_t(map.Width());
+    while (line.Step())
+        if (line.HeightAt(line.n) <= float(levels[size_t(line.y) * width + size_t(line.x)]))
             return false;
     return true;
 }

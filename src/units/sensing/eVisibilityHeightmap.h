@@ -67,6 +67,8 @@ public:
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
     uint8_t Level(int32_t cx, int32_t cy) const { return m_heights[size_t(cy) * size_t(m_width) + size_t(cx)]; }
+    // The levels row by row (Width() a row), for walks that read many.
+    const uint8_t* Levels() const { return m_heights.data(); }
     int32_t Kind(int32_t cx, int32_t cy) const
     {
         const uint32_t word = m_kinds[size_t(cy) * size_t(m_wordsPerRow) + size_t(cx) / 16];
