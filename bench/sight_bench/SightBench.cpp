@@ -10,9 +10,12 @@
 //   back, against the bound of rebuilding the blocks it touches from the
 //   terrain and writing every patch there again: "ratio
 //   patch_removal_vs_rebuild".
-// What costs the difference on the lines: each walk starts from world
-// points (two cell conversions and the grid test per end) and reads the
-// cell's kind beside its level, which the plain walk does not.
+// The lines come out about 1.15 times libtcod's speed: both pay the same
+// division for the line's height at each step; past the uncover distance
+// the walk reads the levels alone. The patch removal is about twice the
+// bound's speed: only the patches written after the removed one are
+// restored and written again, each cell of theirs once, where the bound
+// writes the blocks' terrain and every patch there.
 #include "entity/eGameEntityServices.h"
 #include "entity/terrain/eHeightmap.h"
 #include "entity/terrain/eHeightmapFile.h"
