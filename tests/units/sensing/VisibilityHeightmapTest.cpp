@@ -220,6 +220,24 @@ TEST_F(Heightmap, ResamplingTakesTheNewGroundAndKeepsThePatches)
     ASSERT_NE(Entity::LandServices().updateVisibilityArea, nullptr);
 }
 
+// A grid built again (a second load) forgets its lists while patches still
+// count as placed: lifting one then restores what its blocks hold, placing
+// it again stamps it, and nothing is left behind.
+TEST_F(Heightmap, APatchPlacedBeforeTheGridWasBuiltAgainLiftsCleanly)
+{
+    FlatGround();
+    eGameEntity* a = Block("a", Vector3(100, 100, 0), Vector3(30, 30, 40));
+    Map().Build();
+    const std::vector<uint8_t> terrain = Levels();
+    ASSERT_TRUE(a->GetVisibilityPatch()->placed);
+    VisibilityPatch::Lift(*a->GetVisibilityPatch());
+    EXPECT_EQ(Levels(), terrain);
+    a->UpdateVisibilityPatch(true);
+    EXPECT_EQ(Map().Level(Cell(100), Cell(100)), Map().ToLevel(40.0f));
+    VisibilityPatch::Lift(*a->GetVisibilityPatch());
+    EXPECT_EQ(Levels(), terrain);
+}
+
 TEST_F(Heightmap, NearestNodeRoundsAtHalfACell)
 {
     FlatGround();
