@@ -35,6 +35,7 @@ bool WritePointAssets(const std::string& gameFolder);
 bool WriteConditionAssets(const std::string& gameFolder);
 bool WriteSkeletonActionAssets(const std::string& gameFolder);
 bool WritePathers(const std::string& gameFolder);
+bool WriteVision(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -66,6 +67,7 @@ const std::vector<eGenerator>& Generators()
         {"weather crates", &WriteConditionAssets},
         {"skeleton actions", &WriteSkeletonActionAssets},
         {"pather types", &WritePathers},
+        {"vision and unmasking", &WriteVision},
     };
     return list;
 }

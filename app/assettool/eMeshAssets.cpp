@@ -570,7 +570,7 @@ const char kSoldier[] = R"({entity human
   {Props "human"}
   {PatherID "human"}
   {Brain "human"}
-  {Sensor}
+  {Sensor {visor "eye" {bone "head"} {vision "soldier"}}}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
   {Extender "vitality" {Health 100}}

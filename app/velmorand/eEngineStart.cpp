@@ -51,6 +51,7 @@
 #include "render/sprites/eSpriteClock.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneTips.h"
+#include "units/sensing/eActorVision.h"
 #include "units/sensing/eSensingData.h"
 #include "units/inventory/eStuff.h"
 #include "units/weapons/eWeaponDamageCurve.h"
@@ -217,7 +218,7 @@ void ReleaseGameData()
     Entity::ReleaseEnumeratorGroups();
     eWeaponDamageCurve::ReleaseData();
     Stuff::UnloadAll();
-    Actor::ReleaseVisionSettings();
+    Actor::Vision::Release();
     Actor::ReleaseSensorSettings();
     Actor::ReleaseTalkScannerData();
     Human::ReleaseGameData();
@@ -230,7 +231,7 @@ void LoadGameData()
     Entity::LoadEnumeratorGroups();
     eWeaponDamageCurve::LoadData();
     Stuff::LoadAll();
-    Actor::LoadVisionSettings();
+    Actor::Vision::Load();
     Actor::LoadSensorSettings();
     Actor::LoadTalkScannerData();
     Human::LoadGameData();

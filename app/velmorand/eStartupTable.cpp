@@ -129,6 +129,7 @@
 #include "units/chassis/eChassisFunctions.h"
 #include "units/actor/eExtenderHooks.h"
 #include "units/sensing/eSectorFog.h"
+#include "units/sensing/eSensingStartup.h"
 #include "units/inventory/eStuffViews.h"
 #include "units/eUnitCommands.h"
 #include "scene/eSceneState.h"
@@ -567,6 +568,7 @@ const eRegistration kTable[] = {
     {"cover types of places", &Cover::InstallCoverTypes, &Cover::RemoveCoverTypes},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},
+    {"sensing and vision", &Visibility::RegisterSensingModule, &Visibility::ReleaseSensingModule},
     {"item kind cursors", &ConnectStuffCursors, &DisconnectStuffCursors},
     {"inventory holders and boxes", &Inventory::RegisterInventoryModule, &Inventory::ReleaseInventoryModule},
     {"item preview pictures", &Stuff::RegisterViewManager, &Stuff::ReleaseViewManager},

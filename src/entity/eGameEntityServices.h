@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class eBone;
 class eBoundingObject;
@@ -28,10 +29,31 @@ namespace Entity {
 
 class eExtender;
 
-// The entity's patch of the visibility heightmap: its index there, -1 when none.
+// The entity's patch of the visibility heightmap: the cells its sight-
+// blocking volumes raise, each with what the grid held before it was
+// written. The sensing module builds, places and lifts it.
 struct eVisibilityPatch
 {
-    int16_t index = -1;
+    struct eCell
+    {
+        int32_t cx = 0, cy = 0;
+        uint8_t level = 0;
+        int32_t kind = 0;
+        uint8_t savedLevel = 0;
+        int32_t savedKind = 0;
+    };
+    std::vector<eCell> cells;
+    // The entity's placement counter at the last build; -1 before the first.
+    int16_t placementStamp = -1;
+    // Out of the grid for one sight test.
+    bool lifted = false;
+    bool placed = false;
+    // Narrower than half a grid cell both ways: never written into the grid.
+    bool small = false;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    // The grid's count of writes when the patch was last written: later
+    // patches have larger numbers.
+    uint32_t order = 0;
 };
 
 struct eGameEntityServices

@@ -22,6 +22,7 @@
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eInventoryServices.h"
 #include "units/inventory/eStuff.h"
+#include "units/sensing/eActorVisor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -534,17 +535,41 @@ eSensor& eSensor::Inert()
     return inert;
 }
 
+eSensor::eSensor() : m_visors(std::make_unique<eVisors>()) {}
+
+eSensor::~eSensor() = default;
+
 eSensor* eSensor::Clone() const
 {
     eSensor* copy = new eSensor();
     copy->unmasking = unmasking;
     copy->disabled = disabled;
+    copy->m_visors->Assign(*m_visors);
     return copy;
 }
 
+void eSensor::RebindVisors()
+{
+    if (owner)
+        m_visors->ResolveBones(*owner);
+}
+
+// The "visor" blocks (a later one of the same name refines the visor); the
+// rest of the sensor's keys are the sensor kinds' own.
 void eSensor::Load(eSDLReader& reader)
 {
-    SkipContents(reader, "Sensor");
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        if (reader.ReadIdentifier(true) != "visor") {
+            Entity::SkipUnreadBlock(reader, "Sensor");
+            reader.ReadBlockEnd();
+            continue;
+        }
+        m_visors->Take(eTag(reader.ReadString())).Read(reader);
+        reader.ReadBlockEnd();
+    }
+    if (owner)
+        m_visors->ResolveBones(*owner);
 }
 
 eCover& eCover::Inert()
@@ -1029,9 +1054,3 @@ void ePathAnswer::Advance(float distance)
 
 } // namespace Order
 
-namespace Unmasking {
-bool FindRules(const std::string& name)
-{
-    return name.empty();
-}
-} // namespace Unmasking

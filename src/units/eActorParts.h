@@ -49,6 +49,8 @@ public:
 
 namespace Actor {
 
+class eVisors;
+
 // ---- chassis
 
 // A vehicle chassis's fuel.
@@ -326,6 +328,10 @@ public:
     std::vector<eAmmo> ammunition;
     uint32_t flags = 0;
     uint8_t firingStationary = 0;
+    // Game time of the last shot a weapon fired (vision's "firing" term);
+    // the weapons set it.
+    static constexpr int32_t kNeverFired = INT32_MIN;
+    int32_t lastFiringTime = kNeverFired;
 };
 
 // ---- sensor
@@ -333,8 +339,8 @@ public:
 class eSensor
 {
 public:
-    eSensor() = default;
-    virtual ~eSensor() = default;
+    eSensor();
+    virtual ~eSensor();
     eSensor(const eSensor&) = delete;
     eSensor& operator=(const eSensor&) = delete;
 
@@ -347,7 +353,8 @@ public:
     virtual bool Update() { return false; }
     virtual void ClearSubjects() {}
     virtual void Refresh() {}
-    virtual void RebindVisors() {}
+    // The visors find their eye bones in the owner's skeleton again.
+    virtual void RebindVisors();
     // A signal of the entity, or the owner's own attack signal (type 4).
     virtual void OnSignal(int type, const Vector3& position, eEntity* source)
     {
@@ -357,6 +364,8 @@ public:
     virtual void Load(eSDLReader& reader);
     // The on/off switch (bit 0 of disabled) changed.
     virtual void OnSwitched() {}
+    // The sensor's eyes, in the order its description gives them.
+    virtual eVisors* GetVisors() { return m_visors.get(); }
     void Switch(bool on)
     {
         const uint8_t off = on ? uint8_t(disabled & ~1u) : uint8_t(disabled | 1u);
@@ -372,6 +381,9 @@ public:
     eActor* owner = nullptr;
     std::string unmasking;
     uint8_t disabled = 0;
+
+private:
+    std::unique_ptr<eVisors> m_visors;
 };
 
 // ---- cover
@@ -402,6 +414,8 @@ public:
         (void)point;
         return false;
     }
+    // The actor holds a cover place now (vision's "cover" term).
+    virtual bool HoldsPlace() const { return false; }
 
     eActor* owner = nullptr;
 };
@@ -442,11 +456,6 @@ struct ePathAnswer
     void Advance(float distance);
 };
 } // namespace Order
-
-namespace Unmasking {
-// Whether unmasking rules of that name exist.
-bool FindRules(const std::string& name);
-} // namespace Unmasking
 
 // ---- orders: the base and the stack are in units/eOrder*.h.
 class eOrder;

@@ -282,6 +282,38 @@ TEST_F(eSceneFrame, GrassStandsBesideTheRoadAndTheHeightmapOverlaysDraw)
     EXPECT_NE(overlays[0], overlays[2]) << "heights and slope classes in their own colours";
 }
 
+// v_hmapMode 1: the visibility grid's lines, blue over open ground and in
+// the colours of greater heights over the house's roof.
+TEST_F(eSceneFrame, TheVisibilityGridOverlayShowsTheGroundAndTheHouse)
+{
+    eEntity* house = Scene::FindEntityById(0x800a);
+    ASSERT_NE(house, nullptr);
+    // Still a moment, the house is stationary and its patch is in the grid.
+    for (int i = 0; i < 10; ++i)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_TRUE(static_cast<eGameEntity*>(house)->IsStatic());
+    const Vector3 at = house->GetPosition();
+    Look(at + Vector3(0, -200, 300), at, 0.9f);
+    const std::vector<uint32_t> plain = Frame("grid_off.png");
+    int* mode = Core::eConsoleVar::Find<int>("v_hmapMode");
+    *mode = 1;
+    const std::vector<uint32_t> grid = Frame("grid_on.png");
+    *mode = 0;
+    auto count = [](const std::vector<uint32_t>& pixels, auto&& test) {
+        int n = 0;
+        for (uint32_t p : pixels)
+            n += test(p) ? 1 : 0;
+        return n;
+    };
+    auto blue = [](uint32_t p) { return (p & 0xFFFFFFu) == 0x0000FFu; };
+    auto high = [](uint32_t p) {
+        const uint32_t c = p & 0xFFFFFFu;
+        return c == 0xFF0000u || c == 0x7FFF7Fu || c == 0xFFFF00u || c == 0xFF00FFu;
+    };
+    EXPECT_GT(count(grid, blue), count(plain, blue) + 500) << "the ground's lines";
+    EXPECT_GT(count(grid, high), count(plain, high) + 20) << "the roof's lines";
+}
+
 TEST_F(eSceneFrame, ACratersRemoveGrassLeavesItsCircleBareGround)
 {
     const Scene::Grass::eManager* grass = Entity::eLandGrassExtender::OfEntity(Scene::GetLandEntity())->GetGrass();

@@ -13,6 +13,7 @@
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "units/sensing/eActorVision.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ TEST(ShippedDefinitions, EveryDefinitionParsesIntoAPrototypeWithViews)
     Scene::LoadBuiltInTerrainTypes();
     Pather::LoadProfiles();
     TestSupport::LogCapture log;
+    // The game's data sets come first: the soldiers' visors name vision profiles.
+    Actor::Vision::Load();
     Entity::LoadEntityData();
     EXPECT_EQ(Entity::DefinitionCount(), names.size());
     for (const std::string& name : names) {
@@ -90,4 +93,5 @@ TEST(ShippedDefinitions, EveryDefinitionParsesIntoAPrototypeWithViews)
     EXPECT_EQ(Entity::DefinitionCount(), 0u);
     Velmorand::RunStartupReleases();
     IO::Repository::Reset();
+    Actor::Vision::Release();
 }

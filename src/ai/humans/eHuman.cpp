@@ -1,5 +1,6 @@
 #include "ai/humans/eHuman.h"
 
+#include "units/sensing/eActorVision.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eOrderClasses.h"
 #include "ai/eFsmHandlers.h"
@@ -48,6 +49,8 @@ eResource* eHuman::CopyFrom(const eResource& source, int flags)
         m_model = from->m_model;
         m_modelOptions = from->m_modelOptions;
         m_abilities = from->m_abilities;
+        m_skin = from->m_skin;
+        m_stealth = from->m_stealth;
     }
     return this;
 }
@@ -59,6 +62,8 @@ void eHuman::Describe()
     if (DDA::PropertyTag("breed", breed))
         AssignBreedName(breed);
     DDA::PropertyString("name", m_name);
+    DDA::PropertyString("skin", m_skin);
+    DDA::PropertyBool("stealth", m_stealth);
 }
 
 void eHuman::AssignBreedName(const eTag& name)
@@ -258,6 +263,18 @@ float FireAvoidance(const eGameEntity& entity)
     return avoidance.fire;
 }
 
+// What the eyes of others read of a soldier.
+bool StealthOf(const eActor& actor)
+{
+    const eHuman* human = dynamic_cast<const eHuman*>(&actor);
+    return human && human->IsStealthMode();
+}
+const std::string* SkinOf(const eActor& actor)
+{
+    const eHuman* human = dynamic_cast<const eHuman*>(&actor);
+    return human ? &human->GetSkin() : nullptr;
+}
+
 std::string HumanName(const eEntity& entity)
 {
     const eHuman* human = dynamic_cast<const eHuman*>(&entity);
@@ -278,6 +295,8 @@ void RegisterHumanModule()
     Actor::RegisterBrainKinds();
     Order::RegisterOrderClasses();
     InstallBoardingServices();
+    Actor::Vision::HumanServices().stealth = &StealthOf;
+    Actor::Vision::HumanServices().skin = &SkinOf;
 }
 
 void ReleaseHumanModule()
@@ -289,6 +308,7 @@ void ReleaseHumanModule()
     Actor::VitalityServices() = Actor::eVitalityServices();
     Actor::ReleaseBrainKinds();
     RemoveBoardingServices();
+    Actor::Vision::HumanServices() = Actor::Vision::eHumanServices();
 }
 
 } // namespace Human

@@ -158,6 +158,14 @@ public:
     // ---- the entity's operations
     bool WantsQuant() override;
 
+    // Sneaking: the eyes of others see it at their "stealth" radius.
+    bool IsStealthMode() const { return m_stealth; }
+    void SetStealthMode(bool on) { m_stealth = on; }
+    // The entity definition the soldier is dressed as (a disguise names
+    // the other side's uniform); empty for none.
+    const std::string& GetSkin() const { return m_skin; }
+    void SetSkin(const std::string& skin) { m_skin = skin; }
+
     Human::eAbilities& GetAbilities() { return m_abilities; }
     const Human::eAbilities& GetAbilities() const { return m_abilities; }
 
@@ -174,6 +182,8 @@ private:
     bool m_knockDownArmed = false;
     uint32_t m_humanFlags = 0;
     Human::eAbilities m_abilities;
+    std::string m_skin;
+    bool m_stealth = false;
 
 protected:
     // The knock-down's step: while armed the machine's "keep-knock-down"

@@ -1,6 +1,8 @@
 #include "scene/battle/eScene.h"
 #include "ai/paths/eCoverReservations.h"
 #include "ai/paths/ePP_Types.h"
+#include "units/sensing/eActorUnmasking.h"
+#include "units/sensing/eVisibilityHeightmap.h"
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
@@ -130,6 +132,8 @@ void eScene::Init()
     eSkeleton::ResetSerialCounter();
     Terrain::ReleaseTerritory();
     Terrain::CreateTerritory();
+    // The sight grid of a former territory goes with it.
+    eVisibilityHeightmap::Instance().Clear();
     Damage::GetEffectList().Reserve();
     // The interaction data with the terrain types, so files mounted for the
     // scene take part; a mission designer keeps the ones loaded.
@@ -139,6 +143,9 @@ void eScene::Init()
     // obstacle kinds hold a cost per profile, so they come second.
     Pather::LoadProfiles();
     Pather::LoadObstacles();
+    // The unmasking profiles belong to the scene: files mounted for it count.
+    Actor::Unmask::Release();
+    Actor::Unmask::Load();
     eEventMessage(kEventSceneCreated).Send();
     Subscribe(kEventQuant);
     SetSceneRunsQuant(true);
@@ -248,6 +255,14 @@ void eScene::RunLoadPhases()
             static_cast<eGameEntity&>(*entity).RestoreSavedCounters();
     eGameEntity::ClearRestoredVelocities();
     RestoreSavedActiveOrder();
+    {
+        // The sight grid of the loaded terrain, with every entity's patch.
+        std::vector<eGameEntity*> patched;
+        for (const eRefPtr<eEntity>& entity : m_entities)
+            if (entity->GetKind() & eEntity::KindGameEntity)
+                patched.push_back(static_cast<eGameEntity*>(entity.Get()));
+        Visibility::BuildSceneHeightmap(patched);
+    }
     Step("loading/pathernetwork", 1.0f);
     Step("loading/coverbase", 1.0f);
     Step("loading/tagcache", 1.0f);
@@ -531,6 +546,8 @@ void eScene::Destroy()
                 storage->Clear();
         Actor::eSquad::DestroyAll();
         Cover::DestroyReservations();
+        Actor::Unmask::Release();
+        eVisibilityHeightmap::Instance().Clear();
         Terrain::ReleaseTerritory();
         if (ed_missionDesign.value == 0)
             Interaction::ReleaseTables();

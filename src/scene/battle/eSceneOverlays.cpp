@@ -1,6 +1,7 @@
 #include "scene/battle/eSceneOverlays.h"
 
 #include "ai/paths/ePP_Types.h"
+#include "units/sensing/eVisibilityHeightmap.h"
 
 #include "entity/eArmor.h"
 #include "entity/extenders/eBurning.h"
@@ -164,8 +165,12 @@ void AddBox(const Box3& box, uint32_t colour, float height = -1.0f)
 
 void DrawHeightmapOverlay(Render::ePipeline* context)
 {
-    // Modes 2 to 4: the heightmap by height, by terrain type, by slope class.
-    // (The visibility grid's views come with the sensing module.)
+    // Mode 1: the visibility grid; modes 2 to 4: the heightmap by height,
+    // by terrain type, by slope class.
+    if (v_hmapMode.value == 1) {
+        eVisibilityHeightmap::Instance().DrawDebug(context);
+        return;
+    }
     if (v_hmapMode.value < 2 || v_hmapMode.value > 4)
         return;
     const int mode = v_hmapMode.value - 2;

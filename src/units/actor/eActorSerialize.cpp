@@ -7,7 +7,7 @@
 #include "entity/interaction/eInteractionInfo.h"
 #include "entity/physics/eCollisionPair.h"
 #include "entity/physics/ePlacement.h"
-#include "units/sensing/eVisibilityHeightGrid.h"
+#include "units/sensing/eVisibilityHeightmap.h"
 
 #include "core/eErrors.h"
 #include "core/eCRC32.h"
@@ -27,10 +27,20 @@
 #include "scene/eSceneState.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
+#include "units/sensing/eActorUnmasking.h"
+#include "data/eDDAAttributeBuilders.h"
+#include "data/eDDABrowseItems.h"
 
 #include <cstring>
 
 namespace {
+
+// The profiles of the current scene, for the "unmasking" property's choice.
+void ListUnmaskingProfiles(DDA::eBrowseItems& list, void*, int)
+{
+    for (int i = 0; i < Actor::Unmask::GetProfileCount(); ++i)
+        list.AddString(Actor::Unmask::GetProfile(i)->name);
+}
 
 enum eKeyword : int32_t {
     KW_PatherID = 86,
@@ -386,7 +396,9 @@ void eActor::Describe()
     if (DDA::PropertyInt("mask_player", mask) && mask >= 0 && mask <= 255)
         m_maskPlayer = uint8_t(mask);
     std::string unmasking = m_sensor->unmasking;
-    if (DDA::PropertyString("unmasking", unmasking) && Unmasking::FindRules(unmasking))
+    const DDA::eAttributes profiles = DDA::BrowseAttr(&ListUnmaskingProfiles, nullptr);
+    if (DDA::PropertyStringAttr("unmasking", unmasking, profiles) &&
+        (unmasking.empty() || Actor::Unmask::FindProfile(unmasking)))
         m_sensor->unmasking = unmasking;
     if (m_brain) {
         if (DDA::eSectionScope section{"brain"})
@@ -538,7 +550,7 @@ void RemovePlacerServices()
 
 void RegisterActorModule()
 {
-    Visibility::InstallHeightGrid();
+    Visibility::InstallHeightmap();
     for (int i = 0; i < kKeywordCount; ++i)
         eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], kFirstKeyword + i);
     for (const char* name : kAbilityNames)

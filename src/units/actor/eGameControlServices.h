@@ -93,6 +93,8 @@ struct eControlServices
     void (*addDamageReport)(eComponent& component, bool forced) = nullptr;
     // A damage report line of the actor under the key, showing the text key's text.
     void (*postDamageReport)(eActor& actor, const eTag& key, const std::string& text) = nullptr;
+    // The other side of the examine pair the actor is in, or null.
+    const eActor* (*examinePartner)(const eActor& actor) = nullptr;
 };
 eControlServices& ControlServices();
 inline GameControl::eControl* GetGameControl()

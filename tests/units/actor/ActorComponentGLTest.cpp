@@ -7,6 +7,7 @@
 #include "ai/paths/ePP_Probe.h"
 #include "ai/paths/ePP_Types.h"
 #include "entity/terrain/eTerritoryTypes.h"
+#include "units/sensing/eActorVision.h"
 
 #include "ConsoleLines.h"
 #include "core/eActiveTemplateCommands.h"
@@ -73,11 +74,14 @@ protected:
         Actor::RegisterUnitCommands();
         MountDemo();
         MountShippedFiles({"entity/demo/truck.def", "entity/demo/truck_x.def", "entity/demo/truck_xx.def",
-                           "set/level_of_detail.set", "set/colliders.set", "set/material.set", "set/pather.set"});
+                           "set/level_of_detail.set", "set/colliders.set", "set/material.set", "set/pather.set",
+                           "set/vision/settings.set", "set/vision/vision.set"});
         // The truck names its pather type.
         Scene::LoadBuiltInTerrainTypes();
         Pather::RegisterPatherModule();
         Pather::LoadProfiles();
+        // The truck's cab visor names a shipped vision profile.
+        Actor::Vision::Load();
         Entity::LoadColliderProfiles();
         Entity::LoadMaterials();
         Entity::LoadEntityData();
@@ -100,6 +104,7 @@ protected:
         made.Reset();
         ActiveTemplate::ResetCommands();
         Entity::ReleaseEntityData();
+        Actor::Vision::Release();
         Entity::ClearMaterials();
         Entity::ClearColliderProfiles();
         Actor::ReleaseActorModule();

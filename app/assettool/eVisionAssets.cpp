@@ -1,0 +1,87 @@
+// The eyes of the demo units: "/set/vision/settings.set" (custom terms, the
+// states the human and vehicle ranges stand for), "/set/vision/vision.set"
+// (the "soldier" and "vehicle" profiles, with rules, modifiers and a wide
+// curve, and "sentry" for a post that sees far ahead) and
+// "/set/unmasking.set" (how fast a disguised soldier is seen through: by
+// its pose, and at once by the weapon in its hands).
+#include "eAssetTool.h"
+
+namespace AssetTool {
+
+namespace {
+
+const char kSettings[] = R"({terms
+  {rifle_fire firing "rifle"}
+  {armoured actor "steel"}
+}
+{ranges
+  {human {stand}}
+  {vehicle {still}}
+}
+)";
+
+// Radii in metres, angles in degrees. A soldier is seen far when he stands
+// and moves, less when he stands still, least when he crawls; firing makes
+// him easy to see, sneaking harder.
+const char kVisions[] = R"({visions
+  {"soldier"
+    {h_fov 140}
+    {v_fov 100}
+    {uncover 6}
+    {radius 60}
+    {rules
+      {stand 1.0 {still 0.6}}
+      {squat 0.6}
+      {crawl 0.3 {still 0.2}}
+    }
+    {mods
+      {firing 2}
+      {stealth 0.6}
+      {rifle_fire 1.2}
+    }
+  }
+  {"vehicle"
+    {h_fov 120}
+    {v_fov 60}
+    {uncover 3}
+    {wide 2}
+    {radius 45}
+    {rules
+      {stand 1.0 {still 0.8}}
+      {crawl 0.4}
+    }
+    {mods
+      {armoured 1.5}
+      {stealth 0.8}
+    }
+  }
+  {"sentry"
+    {h_fov 90}
+    {v_fov 60}
+    {radius 80}
+  }
+}
+)";
+
+const char kUnmasking[] = R"({unmasking
+  {Profile "default"
+    {Rule {Not Pose "sneak"} {Range 2 30} {Time 3 20}}
+    {Rule {Item "weapon"} {Instant 3} {Range 5 40} {Time 2 10}}
+  }
+  {Profile "watchful"
+    {Rule {True} {Instant 1}}
+    {Rule {Or {Speed 12} {Not Pose "sneak"}} {Range 2 40} {Time 1 8}}
+  }
+}
+)";
+
+} // namespace
+
+bool WriteVision(const std::string& gameFolder)
+{
+    return WriteFile(gameFolder, "resource/set/vision/settings.set", kSettings) &&
+           WriteFile(gameFolder, "resource/set/vision/vision.set", kVisions) &&
+           WriteFile(gameFolder, "resource/set/unmasking.set", kUnmasking);
+}
+
+} // namespace AssetTool
