@@ -37,21 +37,25 @@ enum eSpecialKeyword : int32_t {
     KW_Mode,
     KW_Aim,
     KW_Detonate,
-    KW_Damage,
+};
+// A weapon's special block's own words, tried before the base's.
+enum eSpecialWeaponKeyword : int32_t {
+    KW_Damage = 372,
     KW_Accuracy,
     KW_ThrowOff,
     KW_ThrowOffAlways,
 };
 enum eThrowKeyword : int32_t { KW_Range = 26, KW_StartAngle, KW_ConstantSpeed, KW_Spreading };
 
-const char* const kSpecialNames[] = {"PrepareTime", "PrepareCursor", "Mode",    "Aim",
-                                     "Detonate",    "damage",        "accuracy", "throw_off",
-                                     "throw_off_always"};
+const char* const kSpecialNames[] = {"PrepareTime", "PrepareCursor", "Mode", "Aim", "Detonate"};
+const char* const kSpecialWeaponNames[] = {"damage", "accuracy", "throw_off", "throw_off_always"};
 const char* const kThrowNames[] = {"Range", "StartAngle", "ConstantSpeed", "Spreading"};
 
 eSDLKeyword* g_specialKeywords = nullptr;
+eSDLKeyword* g_specialWeaponKeywords = nullptr;
 eSDLKeyword* g_throwKeywords = nullptr;
 eSDLKeyword g_specialNodes[std::size(kSpecialNames)];
+eSDLKeyword g_specialWeaponNodes[std::size(kSpecialWeaponNames)];
 eSDLKeyword g_throwNodes[std::size(kThrowNames)];
 
 // Stable nodes: kinds keep pointers to the records.
@@ -97,6 +101,9 @@ void RegisterPartKeywords()
 {
     for (size_t i = 0; i < std::size(kSpecialNames); ++i)
         eSDLKeyword::Register(g_specialNodes[i], g_specialKeywords, kSpecialNames[i], KW_PrepareTime + int32_t(i));
+    for (size_t i = 0; i < std::size(kSpecialWeaponNames); ++i)
+        eSDLKeyword::Register(g_specialWeaponNodes[i], g_specialWeaponKeywords, kSpecialWeaponNames[i],
+                              KW_Damage + int32_t(i));
     for (size_t i = 0; i < std::size(kThrowNames); ++i)
         eSDLKeyword::Register(g_throwNodes[i], g_throwKeywords, kThrowNames[i], KW_Range + int32_t(i));
 }
@@ -104,6 +111,7 @@ void RegisterPartKeywords()
 void ReleasePartKeywords()
 {
     eSDLKeyword::Release(g_specialKeywords);
+    eSDLKeyword::Release(g_specialWeaponKeywords);
     eSDLKeyword::Release(g_throwKeywords);
 }
 
@@ -191,6 +199,14 @@ void eSpecial::LoadBlock(int phase, eSDLReader& reader)
         eResource::LoadBlock(phase, reader);
         return;
     }
+    // The kind's own words first; a word of neither list goes to the resource.
+    if (const eSDLKeyword* own = KindKeywords()) {
+        if (const int32_t word = PeekOwnKeyword(reader, own)) {
+            if (!LoadWeaponKeyword(word - KW_Damage, reader))
+                reader.RaiseError("eStuffSpecial", __LINE__, "unexpected token");
+            return;
+        }
+    }
     const int32_t keyword = PeekOwnKeyword(reader, g_specialKeywords);
     switch (keyword) {
     case KW_PrepareTime:
@@ -225,9 +241,23 @@ void eSpecial::LoadBlock(int phase, eSDLReader& reader)
         eResource::LoadBlock(phase, reader);
         break;
     default:
-        if (keyword < KW_Damage || !LoadWeaponKeyword(keyword - KW_Damage, reader))
-            reader.RaiseError("eStuffSpecial", __LINE__, "unexpected token");
+        reader.RaiseError("eStuffSpecial", __LINE__, "unexpected token");
     }
+}
+
+const eSDLKeyword* eSpecial::Keywords()
+{
+    return g_specialKeywords;
+}
+
+const eSDLKeyword* eSpecial_Weapon::Keywords()
+{
+    return g_specialWeaponKeywords;
+}
+
+const eSDLKeyword* eSpecial_Weapon::KindKeywords() const
+{
+    return g_specialWeaponKeywords;
 }
 
 bool eSpecial_Weapon::LoadWeaponKeyword(int index, eSDLReader& reader)

@@ -76,7 +76,11 @@ public:
     void LoadBlock(int phase, eSDLReader& reader) override;
     eResource* CreateEmpty() const override { return new eSpecial(); }
     eResource* CopyFrom(const eResource& source, int flags) override;
-    // A keyword only a weapon's block knows (0 "damage", 1 "accuracy",
+    // The words of the special block, and the kind's own list, tried before
+    // them (none here).
+    static const eSDLKeyword* Keywords();
+    virtual const eSDLKeyword* KindKeywords() const { return nullptr; }
+    // A keyword of a weapon's own list (0 "damage", 1 "accuracy",
     // 2 "throw_off", 3 "throw_off_always"), its value read; false elsewhere.
     virtual bool LoadWeaponKeyword(int index, eSDLReader& reader)
     {

@@ -25,6 +25,8 @@ public:
     eResource* CreateEmpty() const override { return new eSpecial_Weapon(); }
     eResource* CopyFrom(const eResource& source, int flags) override;
     bool LoadWeaponKeyword(int index, eSDLReader& reader) override;
+    static const eSDLKeyword* Keywords();
+    const eSDLKeyword* KindKeywords() const override;
 
     eFloatSpread damage;
     float accuracy = 0.0f;
