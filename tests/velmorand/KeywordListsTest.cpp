@@ -57,6 +57,7 @@
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffParts.h"
+#include "units/weapons/eStuffKinds.h"
 #include "visuals/eDecalView.h"
 #include "visuals/eLightView.h"
 #include "visuals/eParticleView.h"
@@ -120,8 +121,10 @@ const eBuilt kBuilt[] = {
     {"Inventory::eHolder", &Inventory::eHolder::Keywords},
     {"Damage::eEffect", &Damage::EffectKeywords},
     {"Inventory::eHolderArmor", &Inventory::eHolderArmor::Keywords},
+    {"Stuff::eSpecial", &Stuff::eSpecial::Keywords},
     {"eStuff", &Stuff::StuffKeywords},
     {"Damage::eEffectFire", &Damage::eEffectFire::Keywords},
+    {"Stuff::eSpecial_Weapon", &Stuff::eSpecial_Weapon::Keywords},
     {"game-entity armour", &Entity::eArmor::Keywords},
     {"Damage::eEffectBlastwave", &Damage::eEffectBlastwave::Keywords},
     {"Inventory::eBox", &Inventory::eBox::Keywords},
@@ -171,8 +174,6 @@ struct eLater
 
 // The lists whose readers are not built yet, with what brings them.
 const eLater kExpectedLater[] = {
-    {"Stuff::eSpecial", "weapon descriptions (the special item kinds split their words)"},
-    {"Stuff::eSpecial_Weapon", "weapon descriptions (the special item kinds split their words)"},
     {"Actor::eChassis::eSwitchCondition", "Chassis and locomotion"},
     {"Actor::eChassisFoot", "Chassis and locomotion"},
     {"Actor::eChassis", "Chassis and locomotion"},
@@ -429,6 +430,8 @@ TEST_F(KeywordLists, AWordIsAKeywordOnlyUnderItsOwnList)
         {"Timer", &Damage::EffectKeywords, 0},           {"Timer", &Damage::eEffectFire::Keywords, 200},
         {"Able", &eActor::ActorKeywords, 95},            {"Able", &eGameEntity::GameKeywords, 149},
         {"Range", &Stuff::ThrowableKeywords, 26},        {"Range", &Entity::DamageMaterialKeywords, 23},
+        {"damage", &Stuff::eSpecial_Weapon::Keywords, 372}, {"damage", &Stuff::eSpecial::Keywords, 0},
+        {"Detonate", &Stuff::eSpecial::Keywords, 93},    {"Detonate", &Stuff::eSpecial_Weapon::Keywords, 0},
     };
     for (const eCase& c : cases) {
         const std::string text = std::string("{") + c.word + "}";
@@ -455,6 +458,22 @@ TEST_F(KeywordLists, ADerivedReaderFallsBackToItsBase)
     eRefPtr<Inventory::eHolder> hand = eRefPtr<Inventory::eHolder>::Adopt(Inventory::CreateHolder("hand_left"));
     eSDLReader other(std::make_shared<const std::string>("{Volumes \"chest\"}"));
     EXPECT_FATAL(hand->LoadBlocks(other), "line 1");
+
+    // A weapon's special block: its own words, then the base's; the base
+    // special knows none of the weapon's.
+    eRefPtr<Stuff::eSpecial_Weapon> weapon = eRefPtr<Stuff::eSpecial_Weapon>::Adopt(new Stuff::eSpecial_Weapon());
+    eSDLReader special(std::make_shared<const std::string>(
+        "{ACCURACY 0.25} {PrepareTime 2} {Throw_Off} {Mode detonate} {throw_off_always}"));
+    weapon->LoadBlocks(special);
+    EXPECT_FLOAT_EQ(weapon->accuracy, 0.25f);
+    EXPECT_FLOAT_EQ(weapon->prepareTime, 2.0f);
+    EXPECT_EQ(weapon->mode, Stuff::eSpecial::ModeDetonate);
+    EXPECT_TRUE(weapon->throwOff);
+    EXPECT_TRUE(weapon->throwOffAlways);
+
+    eRefPtr<Stuff::eSpecial> plain = eRefPtr<Stuff::eSpecial>::Adopt(new Stuff::eSpecial());
+    eSDLReader weaponWord(std::make_shared<const std::string>("{PrepareTime 2}\n{accuracy 0.25}"));
+    EXPECT_FATAL(plain->LoadBlocks(weaponWord), "line 2");
 }
 
 // Writers write each word with the table's spelling.

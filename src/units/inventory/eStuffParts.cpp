@@ -215,6 +215,11 @@ void eSpecial::LoadBlock(int phase, eSDLReader& reader)
     }
 }
 
+const eSDLKeyword* eSpecial::Keywords()
+{
+    return g_specialKeywords;
+}
+
 eResource* eSpecial::CopyFrom(const eResource& source, int flags)
 {
     eResource::CopyFrom(source, flags);

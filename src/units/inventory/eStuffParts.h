@@ -61,6 +61,8 @@ public:
     void LoadBlock(int phase, eSDLReader& reader) override;
     eResource* CreateEmpty() const override { return new eSpecial(); }
     eResource* CopyFrom(const eResource& source, int flags) override;
+    // The special block's words; a kind's own list is tried before them.
+    static const eSDLKeyword* Keywords();
 
     eSprite* GetCursor() const { return m_cursor; }
     void SetCursor(eSprite* cursor);

@@ -128,6 +128,11 @@ void eSpecial_Weapon::LoadBlock(int phase, eSDLReader& reader)
     }
 }
 
+const eSDLKeyword* eSpecial_Weapon::Keywords()
+{
+    return g_specialKeywords;
+}
+
 eResource* eSpecial_Weapon::CopyFrom(const eResource& source, int flags)
 {
     eSpecial::CopyFrom(source, flags);

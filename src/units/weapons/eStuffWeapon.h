@@ -33,6 +33,7 @@ class eSpecial_Weapon : public eSpecial
 public:
     void LoadBlock(int phase, eSDLReader& reader) override;
     eResource* CreateEmpty() const override { return new eSpecial_Weapon(); }
+    static const eSDLKeyword* Keywords();
     eResource* CopyFrom(const eResource& source, int flags) override;
 
     // The damage factor of a hit fired in sniper view, with its spread.
