@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,8 @@ TEST_F(WeaponKinds, ProjectileDamageByDistance)
     } rows[] = {{0, 30}, {50, 30}, {100, 20}, {150, 10}, {300, 0}};
     for (const auto& row : rows)
         EXPECT_FLOAT_EQ(set.GetProjectileDamage(row.metres * 20.0f), row.damage) << row.metres;
+    EXPECT_EQ(set.GetProjectileDamage(std::numeric_limits<float>::infinity()), 0.0f)
+        << "past every distance: the curve's end, not the muzzle's value";
     const eBulletParams& table = *weapon->GetBulletParams(Words("t"));
     EXPECT_FLOAT_EQ(table.GetProjectileDamage(50 * 20.0f), 6.0f) << "the table alone, no clip, no curve";
     EXPECT_FLOAT_EQ(table.GetProjectileDamage(500 * 20.0f), 2.0f);
