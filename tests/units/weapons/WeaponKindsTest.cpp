@@ -255,6 +255,36 @@ TEST_F(WeaponKinds, BulletSetsTakeTheDefaultsChangesAfterTheirBlock)
     EXPECT_EQ(ap.traceFreq, 2.0f) << "the default's change overwrites the block's own value";
 }
 
+TEST_F(WeaponKinds, AnAmmunitionSetStartsAsACopyOfEveryFieldOfTheDefaultSet)
+{
+    eStuffWeaponBullet* weapon =
+        Bullet("{Range 10 20} {RecoveryTime 0.5} {RechargeTime 3} {Curve \"rifle\"} {TraceFreq 0.5}"
+               "{ProjectileDamage 40} {HealthDamage 30} {ProjectileDamageClip 35} {ProjectileDamageThreshold 2}"
+               "{HealthDamageClip 25} {ProjectileDamageTable {10 4} {0 8}} {RicochetDamageClip 6}"
+               "{RicochetEnergyDamping {10 1}} {OvermatchDamping {20 2}} {Spreading 1 {SpreadPower 2}}"
+               "{Parameters \"ap\"}");
+    const eBulletParams& plain = *weapon->GetBulletParams(eTags::Empty());
+    const eBulletParams& ap = *weapon->GetBulletParams(Words("ap"));
+    ASSERT_NE(&ap, &plain);
+    EXPECT_EQ(ap.aimRange, plain.aimRange);
+    EXPECT_EQ(ap.maxRange, plain.maxRange);
+    EXPECT_EQ(ap.recoveryTime, plain.recoveryTime);
+    EXPECT_EQ(ap.rechargeTime, plain.rechargeTime);
+    EXPECT_EQ(ap.curve, plain.curve);
+    EXPECT_EQ(ap.traceFreq, plain.traceFreq);
+    EXPECT_EQ(ap.projectileDamage, plain.projectileDamage);
+    EXPECT_EQ(ap.healthDamage, plain.healthDamage);
+    EXPECT_EQ(ap.projectileDamageClip, plain.projectileDamageClip);
+    EXPECT_EQ(ap.projectileDamageThreshold, plain.projectileDamageThreshold);
+    EXPECT_EQ(ap.healthDamageClip, plain.healthDamageClip);
+    EXPECT_TRUE(ap.projectileDamageTable == plain.projectileDamageTable);
+    EXPECT_EQ(ap.ricochetDamageClip, plain.ricochetDamageClip);
+    EXPECT_TRUE(ap.ricochetEnergyDamping == plain.ricochetEnergyDamping);
+    EXPECT_TRUE(ap.overmatchDamping == plain.overmatchDamping);
+    EXPECT_TRUE(ap.spreading == plain.spreading);
+    EXPECT_FALSE(ap.overmatchDamping.IsEmpty()) << "the fields were set, so the copy shows";
+}
+
 TEST_F(WeaponKinds, CalibreFromTheFilling)
 {
     const struct
