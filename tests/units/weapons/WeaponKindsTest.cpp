@@ -245,8 +245,15 @@ TEST_F(WeaponKinds, ProjectileDamageByDistance)
 TEST_F(WeaponKinds, BulletSetsTakeTheDefaultsChangesAfterTheirBlock)
 {
     eStuffWeaponBullet* weapon = Bullet("{Parameters \"ap\" {TraceFreq 0.5}} {ProjectileDamage 10} {Curve \"rifle\"}"
-                                        "{Spreading 2 {SpreadPower 3}} {TraceFreq 2}");
+                                        "{Spreading 2 {SpreadPower 3}} {TraceFreq 2} {ProjectileDamageTable {5 1}}"
+                                        "{RicochetDamageClip 3} {RicochetEnergyDamping {10 1}} {OvermatchDamping {20 2}}");
     const eBulletParams& ap = *weapon->GetBulletParams(Words("ap"));
+    const eBulletParams& plain = *weapon->GetBulletParams(eTags::Empty());
+    EXPECT_TRUE(ap.projectileDamageTable == plain.projectileDamageTable);
+    EXPECT_EQ(ap.ricochetDamageClip, 3.0f);
+    EXPECT_TRUE(ap.ricochetEnergyDamping == plain.ricochetEnergyDamping);
+    EXPECT_TRUE(ap.overmatchDamping == plain.overmatchDamping);
+    EXPECT_FALSE(ap.overmatchDamping.IsEmpty());
     EXPECT_EQ(ap.projectileDamage, 10.0f);
     EXPECT_FLOAT_EQ(ap.healthDamage, 400.0f) << "the six damage values travel together";
     EXPECT_EQ(ap.curve, eWeaponDamageCurves::Find(eTag("rifle")));
