@@ -206,9 +206,10 @@ float eHealthDamagePierce::GetPierceFactor(const eInfo& info, uint8_t* hitFlags)
         return 0.0f;
     const eStuffWeaponBullet::eStuffWeaponBulletParams& params = *bullet->params;
     // A weapon without an aiming range (or a flight of no number) reads the
-    // curve at its start: 0 / 0 would reach the lookup as no number.
+    // curve at its start: 0 / 0 would reach the lookup as no number. An
+    // endless flight is past the curve's end, which the lookup holds.
     float x = params.aimRange > 0.0f ? bullet->flown / params.aimRange : 0.0f;
-    if (!std::isfinite(x))
+    if (std::isnan(x))
         x = 0.0f;
     if (hitFlags && bullet->flown < kCloseRange)
         *hitFlags |= HitClose;

@@ -193,9 +193,10 @@ float eStuffWeaponBullet::eStuffWeaponBulletParams::GetProjectileDamage(float di
     if (!projectileDamageTable.IsEmpty())
         return projectileDamageTable.GetLinear(distance * kMetresPerUnit);
     // Without an aiming range the curve is read at the muzzle: d / 0 is no
-    // number the lookup could take.
+    // number the lookup could take. An endless flight is past the curve's
+    // end, which the lookup holds; only no number at all reads the muzzle.
     float x = aimRange > 0.0f ? distance / aimRange : 0.0f;
-    if (!std::isfinite(x))
+    if (std::isnan(x))
         x = 0.0f;
     const eWeaponDamageCurve& used = curve ? *curve : eWeaponDamageCurves::Default();
     return std::min(used.points.GetLinear(x) * projectileDamage, projectileDamageClip);

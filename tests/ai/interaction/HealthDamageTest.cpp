@@ -304,6 +304,9 @@ TEST_F(HealthDamage, ThePierceFactorOfTheBulletAndItsWeapon)
     // 4 m of 40: 0.1 of the range, 1.2 - 0.06 on the default curve; closer than 5 m.
     EXPECT_NEAR(Interaction::eHealthDamagePierce::GetPierceFactor(info, &flags), 1.14f, 1e-5f);
     EXPECT_EQ(flags, 0x2 | 0x8);
+    bullet.flown = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(Interaction::eHealthDamagePierce::GetPierceFactor(info, nullptr), 0.0f)
+        << "past every distance: the curve's end, not the muzzle's value";
     special.throwOffAlways = true;
     bullet.special = &special;
     bullet.flown = 400.0f;

@@ -176,10 +176,14 @@ TEST_F(Targets, TextRoundTripsWithTheIdsALoadRenumbers)
     eRefPtr<eActor> other = Placed(kept, Vector3(0, 0, 0));
     eRefPtr<eActor> loaded = Placed(renumbered, Vector3(9, 9, 9));
 
+    // What the save wrote of a target on actor 5 tracking its turret.
+    const std::string saved = Written(eTarget(other.Get(), eTag("turret")));
+    EXPECT_EQ(saved, "1 5 \"turret\"");
     eTarget read;
-    ReadInto(read, "1 5 \"turret\"");
+    ReadInto(read, saved);
     EXPECT_EQ(read.GetActor(), loaded.Get());
     EXPECT_EQ(read.GetVolumeName(), eTag("turret"));
+    EXPECT_EQ(loaded->ReceiverCount(), 1u);
 
     const eTarget point(Vector3(1.5f, -2.25f, 1e-7f));
     eTarget back;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,8 @@ TEST_F(WeaponKinds, ProjectileDamageByDistance)
     } rows[] = {{0, 30}, {50, 30}, {100, 20}, {150, 10}, {300, 0}};
     for (const auto& row : rows)
         EXPECT_FLOAT_EQ(set.GetProjectileDamage(row.metres * 20.0f), row.damage) << row.metres;
+    EXPECT_EQ(set.GetProjectileDamage(std::numeric_limits<float>::infinity()), 0.0f)
+        << "past every distance: the curve's end, not the muzzle's value";
     const eBulletParams& table = *weapon->GetBulletParams(Words("t"));
     EXPECT_FLOAT_EQ(table.GetProjectileDamage(50 * 20.0f), 6.0f) << "the table alone, no clip, no curve";
     EXPECT_FLOAT_EQ(table.GetProjectileDamage(500 * 20.0f), 2.0f);
@@ -242,14 +245,51 @@ TEST_F(WeaponKinds, ProjectileDamageByDistance)
 TEST_F(WeaponKinds, BulletSetsTakeTheDefaultsChangesAfterTheirBlock)
 {
     eStuffWeaponBullet* weapon = Bullet("{Parameters \"ap\" {TraceFreq 0.5}} {ProjectileDamage 10} {Curve \"rifle\"}"
-                                        "{Spreading 2 {SpreadPower 3}} {TraceFreq 2}");
+                                        "{Spreading 2 {SpreadPower 3}} {TraceFreq 2} {ProjectileDamageTable {5 1}}"
+                                        "{RicochetDamageClip 3} {RicochetEnergyDamping {10 1}} {OvermatchDamping {20 2}}");
     const eBulletParams& ap = *weapon->GetBulletParams(Words("ap"));
+    const eBulletParams& plain = *weapon->GetBulletParams(eTags::Empty());
+    EXPECT_TRUE(ap.projectileDamageTable == plain.projectileDamageTable);
+    EXPECT_EQ(ap.ricochetDamageClip, 3.0f);
+    EXPECT_TRUE(ap.ricochetEnergyDamping == plain.ricochetEnergyDamping);
+    EXPECT_TRUE(ap.overmatchDamping == plain.overmatchDamping);
+    EXPECT_FALSE(ap.overmatchDamping.IsEmpty());
     EXPECT_EQ(ap.projectileDamage, 10.0f);
     EXPECT_FLOAT_EQ(ap.healthDamage, 400.0f) << "the six damage values travel together";
     EXPECT_EQ(ap.curve, eWeaponDamageCurves::Find(eTag("rifle")));
     EXPECT_EQ(ap.spreading.spreadRadius, 40.0f);
     EXPECT_EQ(ap.spreading.spreadPower, 3.0f);
     EXPECT_EQ(ap.traceFreq, 2.0f) << "the default's change overwrites the block's own value";
+}
+
+TEST_F(WeaponKinds, AnAmmunitionSetStartsAsACopyOfEveryFieldOfTheDefaultSet)
+{
+    eStuffWeaponBullet* weapon =
+        Bullet("{Range 10 20} {RecoveryTime 0.5} {RechargeTime 3} {Curve \"rifle\"} {TraceFreq 0.5}"
+               "{ProjectileDamage 40} {HealthDamage 30} {ProjectileDamageClip 35} {ProjectileDamageThreshold 2}"
+               "{HealthDamageClip 25} {ProjectileDamageTable {10 4} {0 8}} {RicochetDamageClip 6}"
+               "{RicochetEnergyDamping {10 1}} {OvermatchDamping {20 2}} {Spreading 1 {SpreadPower 2}}"
+               "{Parameters \"ap\"}");
+    const eBulletParams& plain = *weapon->GetBulletParams(eTags::Empty());
+    const eBulletParams& ap = *weapon->GetBulletParams(Words("ap"));
+    ASSERT_NE(&ap, &plain);
+    EXPECT_EQ(ap.aimRange, plain.aimRange);
+    EXPECT_EQ(ap.maxRange, plain.maxRange);
+    EXPECT_EQ(ap.recoveryTime, plain.recoveryTime);
+    EXPECT_EQ(ap.rechargeTime, plain.rechargeTime);
+    EXPECT_EQ(ap.curve, plain.curve);
+    EXPECT_EQ(ap.traceFreq, plain.traceFreq);
+    EXPECT_EQ(ap.projectileDamage, plain.projectileDamage);
+    EXPECT_EQ(ap.healthDamage, plain.healthDamage);
+    EXPECT_EQ(ap.projectileDamageClip, plain.projectileDamageClip);
+    EXPECT_EQ(ap.projectileDamageThreshold, plain.projectileDamageThreshold);
+    EXPECT_EQ(ap.healthDamageClip, plain.healthDamageClip);
+    EXPECT_TRUE(ap.projectileDamageTable == plain.projectileDamageTable);
+    EXPECT_EQ(ap.ricochetDamageClip, plain.ricochetDamageClip);
+    EXPECT_TRUE(ap.ricochetEnergyDamping == plain.ricochetEnergyDamping);
+    EXPECT_TRUE(ap.overmatchDamping == plain.overmatchDamping);
+    EXPECT_TRUE(ap.spreading == plain.spreading);
+    EXPECT_FALSE(ap.overmatchDamping.IsEmpty()) << "the fields were set, so the copy shows";
 }
 
 TEST_F(WeaponKinds, CalibreFromTheFilling)
