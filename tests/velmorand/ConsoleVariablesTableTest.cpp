@@ -7,6 +7,12 @@
 // when their reading code first runs.
 #include "app/velmorand/eStartupTable.h"
 #include "core/eConsoleVar.h"
+#include "geometry/spatial/eViewPyramid.h"
+#include "render/eBloom.h"
+#include "render/eFogOfWar.h"
+#include "render/eOcclusionQuery.h"
+#include "render/ePrimitive.h"
+#include "render/eShadowMaterial.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -556,4 +562,30 @@ TEST_F(StartedGame, ATypedLookupOfAnotherTypeOrAnUnknownNameIsFatal)
     EXPECT_FATAL(Core::eConsoleVar::Find<int>("r_noSuchSwitch"), "set access \"r_noSuchSwitch\" failed: unknown");
     // First-use variables are unknown until their code has run.
     EXPECT_FATAL(Core::eConsoleVar::Find<bool>("r_skipPass0"), "set access \"r_skipPass0\" failed: unknown");
+}
+
+// The lookups above skip the first-use rows; their records are checked
+// against the same rows here, reached through their reading code.
+TEST_F(StartedGame, FirstUseVariablesHaveTheirRowsTypesAndDefaults)
+{
+    // Its record lives inside the pyramid's test: the first run links it.
+    SpatialPyramid::OcclusionStopIssuing(SpatialPyramid::View::eAggregate());
+    Core::eConsoleVar* const records[] = {&Render::r_bloomSaveMini,
+                                          &Render::BloomSecondBlurVariable(),
+                                          &Render::Fog::dbg_saveFogmap,
+                                          &Render::Occlusion::dbg_occlusionStopIssuing,
+                                          &Render::Occlusion::dbg_occlusionWaitResult,
+                                          &Render::Shadow::r_texelLengthScale,
+                                          &Render::SkipPass0Variable(),
+                                          Core::eConsoleVar::FindAny("r_occlusionHierarchy")};
+    for (const char* name : kFirstUse) {
+        Core::eConsoleVar* record = nullptr;
+        for (Core::eConsoleVar* candidate : records)
+            if (candidate && Lower(candidate->Name()) == Lower(name))
+                record = candidate;
+        ASSERT_NE(record, nullptr) << name;
+        const eRow* row = FindRow(name);
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_EQ(Mismatch(*record, *row), "") << name;
+    }
 }
