@@ -59,8 +59,12 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
     manager->SaveGame(again);
     ASSERT_TRUE(manager->SaveSucceeded());
     for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
-        const std::string earlier = ReadFile(fixture / file);
+        std::string earlier = ReadFile(fixture / file);
         EXPECT_FALSE(earlier.empty()) << file;
+        // The cartridges' kind has since been named "bullet9.9mm.ammo": the old
+        // name still finds it, and the save then writes the kind's full name.
+        for (size_t at = 0; (at = earlier.find("{item \"9mm\"", at)) != std::string::npos; at += 16)
+            earlier.replace(at, 11, "{item \"bullet9\" \"9mm\"");
         EXPECT_EQ(SceneTest::ReadUserFile(again + file), earlier) << file;
     }
 }

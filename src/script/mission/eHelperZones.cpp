@@ -439,11 +439,9 @@ void eZones::Save(eSDLWriter& writer)
             write(*zone);
 }
 
-Core::eConsoleVarInt ed_helpers("ed_helpers", 0, "the mission zones' outlines and names");
-
 void DrawZones(Render::ePipeline* context)
 {
-    if (!ed_helpers.value || !g_zones)
+    if (!Scene::ed_missionDesign.value || !g_zones)
         return;
     eLineMesh* lines = Scene::GetDebugLines();
     if (!lines)
@@ -454,7 +452,6 @@ void DrawZones(Render::ePipeline* context)
 
 void RegisterZoneKeywords()
 {
-    ed_helpers.Register();
     eSDLKeyword::Register(g_name, g_zoneKeywords, "Name", eZone::KeywordName);
     eSDLKeyword::Register(g_radius, g_circleKeywords, "Radius", eZoneCircle::KeywordRadius);
     eSDLKeyword::Register(g_point, g_polygonKeywords, "Point", eZonePolygonal::KeywordPoint);

@@ -28,9 +28,6 @@ class eLineMesh;
 namespace Render {
 class ePipeline;
 }
-namespace Core {
-template <class T> class eConsoleVarOf;
-}
 
 namespace Helper {
 
@@ -161,9 +158,8 @@ private:
 // A circle outline that follows the terrain h above it, at least 15 segments.
 void DrawGroundCircle(const Vector3& centre, float radius, uint32_t colour, float height, eLineMesh& lines);
 
-// Not 0: the scene's draw pass shows every zone's editor display.
-extern Core::eConsoleVarOf<int> ed_helpers;
-// The draw pass's part: every zone into the scene's debug lines.
+// The draw pass's part: every zone into the scene's debug lines, shown in
+// the scene's mission-design mode (ed_missionDesign not 0).
 void DrawZones(Render::ePipeline* context);
 
 void RegisterZoneKeywords();

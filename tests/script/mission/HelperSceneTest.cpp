@@ -75,7 +75,7 @@ TEST_F(eShippedHelpers, TheDemoMissionsHelpersSettleOnTheTerrainAndHoldTheirEnti
     for (const char* event : {"go", "alarm", "patrol_done", "reinf_called", "reinf_arrived"})
         EXPECT_EQ(Events().GetState(eTag(event)), std::optional<bool>(false)) << event;
     ASSERT_NE(Vars().FindByName("wave"), nullptr);
-    // The draw pass outlines them (behind ed_helpers) through its hook.
+    // The draw pass outlines them (in mission-design mode) through its hook.
     EXPECT_EQ(Scene::DrawServices().missionHelpers, &DrawZones);
 }
 
