@@ -136,6 +136,14 @@ void WriteHook(eSDLWriter& writer, int part)
     WriteSections(writer, HelperPart(part));
 }
 
+// The quant applies due raises, and the script's commands and terms read the
+// flags and values: a game that parts from another there is out of sync.
+void SyncHook(eSyncer& syncer)
+{
+    Events().WriteSyncState(syncer);
+    Vars().WriteSyncState(syncer);
+}
+
 [[noreturn]] void NotRegistered()
 {
     Core::RaiseFatalError("eHelper", __LINE__, "The mission helpers are not registered");
@@ -230,6 +238,7 @@ void RegisterMissionHelpers()
     g_helpers.vars = std::make_unique<eVars>();
     Scene::HelperSections().read = &ReadSections;
     Scene::HelperSections().write = &WriteHook;
+    Scene::HelperSections().sync = &SyncHook;
     Scene::DrawServices().missionHelpers = &DrawZones;
 }
 

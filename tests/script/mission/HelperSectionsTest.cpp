@@ -8,6 +8,7 @@
 #include "script/mission/eHelperZones.h"
 
 #include "TestSupport.h"
+#include "core/eCRC32.h"
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
 #include "core/eTag.h"
@@ -16,6 +17,7 @@
 #include "data/eSDLWriter.h"
 #include "geometry/eBoundingAreas.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneState.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -290,6 +293,30 @@ TEST_F(eHelpersTest, EventsAreWrittenInTheOrderOfTheirNames)
 {
     Read("{event \"zulu\"} {event \"Alpha\"} {event \"mike\"}");
     EXPECT_EQ(Written(), "{event \"alpha\"}\r\n{event \"mike\"}\r\n{event \"zulu\"}\r\n");
+}
+
+TEST_F(eHelpersTest, TheQuantChecksumFollowsFlagsPendingRaisesAndValues)
+{
+    ASSERT_NE(Scene::HelperSections().sync, nullptr);
+    const auto sum = [] {
+        eSyncer syncer;
+        Scene::HelperSections().sync(syncer);
+        return syncer.GetCrc();
+    };
+    Read("{event \"alarm\"} {event \"go\"} {vars {\"wave\"}}");
+    std::vector<uint32_t> sums = {sum()};
+    Events().Raise(eTag("go"), true, 0.0f);
+    sums.push_back(sum());
+    Events().Raise(eTag("alarm"), true, 2.0f);
+    sums.push_back(sum());
+    Events().Raise(eTag("alarm"), true, 3.0f);
+    sums.push_back(sum());
+    Events().Raise(eTag("alarm"), false, 3.0f);
+    sums.push_back(sum());
+    Vars().FindByName("wave")->value = 1;
+    sums.push_back(sum());
+    EXPECT_EQ(std::set<uint32_t>(sums.begin(), sums.end()).size(), sums.size()) << "each change shows";
+    EXPECT_EQ(sum(), sums.back()) << "and nothing else does";
 }
 
 // ---- variables
