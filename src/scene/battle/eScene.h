@@ -227,6 +227,11 @@ struct eHelperSections
 };
 eHelperSections& HelperSections();
 
+// The text of a kept block or section, as read, into the open block; the
+// line ends after it when its last line holds a comment, so the caller's
+// closing brace stays outside the comment.
+void WriteKeptText(eSDLWriter& writer, const std::string& text);
+
 // The game file's "Damages" block: the active damage effects, the block
 // dropped when there is none. The writer has the scene's keywords pushed.
 void WriteDamagesBlock(eSDLWriter& writer);

@@ -109,8 +109,7 @@ void WriteKept(eSDLWriter& writer, const char* keyword)
         if (kept.keyword != keyword)
             continue;
         OpenSection(writer, keyword);
-        if (!kept.text.empty())
-            writer.WriteWord(kept.text.c_str());
+        Scene::WriteKeptText(writer, kept.text);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
 }

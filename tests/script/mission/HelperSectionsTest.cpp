@@ -155,6 +155,17 @@ TEST_F(eHelpersTest, SectionsWithoutTheirContainersComeBackAsRead)
     EXPECT_NE(mission.find("{waypoints", mission.find("{waypoints") + 1), std::string::npos) << mission;
 }
 
+TEST_F(eHelpersTest, AKeptSectionWhoseLastLineIsACommentStillClosesOnReading)
+{
+    Read("{triggers\n\t{\"t1\"} ; the last trigger\n}\n{event \"go\"}");
+    const std::string once = Written();
+    eEventMessage(kEventSceneDestroyed).Send();
+    Read(once);
+    EXPECT_EQ(Written(), once);
+    EXPECT_NE(once.find("; the last trigger\r\n"), std::string::npos) << once;
+    EXPECT_EQ(Events().GetState(eTag("go")), std::optional<bool>(false)) << "the sections after it are read";
+}
+
 TEST_F(eHelpersTest, TheMissionPartIsWrittenInItsOrderBeforeAndAfterPlayBegins)
 {
     Read("{vars {\"wave\"}} {zone \"circle\" {position 10 20 0} {Name \"mine\"} {Radius 60}} {event \"go\"} "
