@@ -173,9 +173,9 @@ eVars& Vars()
 
 void ReadName(eTag& name, eSDLReader& reader)
 {
+    // The digits as written: a name is never out of an integer's range.
     if (reader.Peek(SDL::kInteger)) {
-        reader.ReadInteger();
-        name = eTag(reader.CurrentLexer().Text().str());
+        name = eTag(reader.ReadNumberToken().Text().str());
         return;
     }
     name = eTag(reader.ReadString());

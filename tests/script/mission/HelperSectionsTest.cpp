@@ -106,6 +106,7 @@ TEST_F(eHelpersTest, TheReaderTakesSectionsAsTheFileWritesThem)
         {"{\"event\" \"go\"}", "", "Identifier expected!"},
         {"{event \"alarm\"} {event \"ALARM\" 1}", "alarm=1", nullptr},
         {"{event 12 1}", "12=1", nullptr},
+        {"{event 99999999999 1}", "99999999999=1", nullptr},
         {"{event \"go\"} {zones \"circle\"}", "go=0", "unexpected token"},
         {"{event go}", "", "unexpected token"},
         {"{event delayed go 1 2}", "", "String expected!"},
