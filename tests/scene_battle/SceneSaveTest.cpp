@@ -166,6 +166,8 @@ TEST_F(eSceneFixture, TheWritersLeaveOutWhatTheyMust)
          &Scene::eScene::WriteGameFile, {"{CurrentObjective 0}"}, {}},
         {"a block without its owner goes back as read, on its header's line", "", "{Covers {cover 1 2 3}}", [] {},
          &Scene::eScene::WriteMissionFile, {"{Covers {cover 1 2 3}}"}, {}},
+        {"a kept block whose last line is a comment closes below it", "", "{Covers {cover 1 2 3} ; the last\n}", [] {},
+         &Scene::eScene::WriteMissionFile, {"{Covers {cover 1 2 3} ; the last\r\n"}, {"; the last}"}},
         // Only Clips, Helpers, Land, Quant and the entity records break the
         // line after their header.
         {"the players on their header's line", "", "{Players {user 1} {count 2}}", [] {},

@@ -437,6 +437,8 @@ uint32_t eScene::ComputeActorChecksum() const
     for (const auto& [id, actor] : ActorsById())
         if (actor && !actor->IsFinalized())
             actor->SerializeState(syncer);
+    if (HelperSections().sync)
+        HelperSections().sync(syncer);
     return syncer.GetCrc();
 }
 

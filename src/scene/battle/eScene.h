@@ -34,6 +34,7 @@
 
 class eEntity;
 class eGameEntity;
+class eSyncer;
 namespace Core {
 template <class T> class eConsoleVarOf;
 }
@@ -148,7 +149,8 @@ public:
     void RestoreSavedActiveOrder();
 
     // The checksum of every actor's state after the last quant, in actor id
-    // order (the synchronisation check and its trace read it).
+    // order, then of the mission scripts' (the synchronisation check and its
+    // trace read it).
     uint32_t GetQuantChecksum() const { return m_quantChecksum; }
     const eQuantTimer& GetFogRefresh() const { return m_fogRefresh; }
     uint32_t ComputeActorChecksum() const;
@@ -219,8 +221,16 @@ struct eHelperSections
     void (*read)(eSDLReader& reader) = nullptr;
     // Part 1: the map file's block; 2: the mission file's.
     void (*write)(eSDLWriter& writer, int part) = nullptr;
+    // The mission scripts' state that quants read, after the actors' in the
+    // quant checksum.
+    void (*sync)(eSyncer& syncer) = nullptr;
 };
 eHelperSections& HelperSections();
+
+// The text of a kept block or section, as read, into the open block; the
+// line ends after it when its last line holds a comment, so the caller's
+// closing brace stays outside the comment.
+void WriteKeptText(eSDLWriter& writer, const std::string& text);
 
 // The game file's "Damages" block: the active damage effects, the block
 // dropped when there is none. The writer has the scene's keywords pushed.

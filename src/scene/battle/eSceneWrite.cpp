@@ -89,13 +89,6 @@ void OpenIdBlock(eSDLWriter& writer, int32_t keyword, const eEntity& entity)
     writer.Apply(eSDLWriter::EndLine);
 }
 
-// The text of a kept block, as read, into the open block.
-void WriteKeptText(eSDLWriter& writer, const std::string& text)
-{
-    if (!text.empty())
-        writer.WriteWord(text.c_str());
-}
-
 // A human made from the human model is written by its breed, as a Human
 // block makes it; one of its own definition (an officer) by that definition,
 // or reading it back would lose what it is.
@@ -121,6 +114,17 @@ void WriteSquadsBlock(eSDLWriter& writer, int filter)
 }
 
 } // namespace
+
+void WriteKeptText(eSDLWriter& writer, const std::string& text)
+{
+    if (text.empty())
+        return;
+    writer.WriteWord(text.c_str());
+    // A comment on the text's last line would take the closing brace with it.
+    const size_t lastLine = text.rfind('\n');
+    if (text.find(';', lastLine == std::string::npos ? 0 : lastLine) != std::string::npos)
+        writer.Apply(eSDLWriter::EndLine);
+}
 
 // ---- what belongs where
 

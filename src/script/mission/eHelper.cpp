@@ -109,8 +109,7 @@ void WriteKept(eSDLWriter& writer, const char* keyword)
         if (kept.keyword != keyword)
             continue;
         OpenSection(writer, keyword);
-        if (!kept.text.empty())
-            writer.WriteWord(kept.text.c_str());
+        Scene::WriteKeptText(writer, kept.text);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
 }
@@ -134,6 +133,14 @@ void ReadSection(const std::string& keyword, eSDLReader& reader)
 void WriteHook(eSDLWriter& writer, int part)
 {
     WriteSections(writer, HelperPart(part));
+}
+
+// The quant applies due raises, and the script's commands and terms read the
+// flags and values: a game that parts from another there is out of sync.
+void SyncHook(eSyncer& syncer)
+{
+    Events().WriteSyncState(syncer);
+    Vars().WriteSyncState(syncer);
 }
 
 [[noreturn]] void NotRegistered()
@@ -166,9 +173,9 @@ eVars& Vars()
 
 void ReadName(eTag& name, eSDLReader& reader)
 {
+    // The digits as written: a name is never out of an integer's range.
     if (reader.Peek(SDL::kInteger)) {
-        reader.ReadInteger();
-        name = eTag(reader.CurrentLexer().Text().str());
+        name = eTag(reader.ReadNumberToken().Text().str());
         return;
     }
     name = eTag(reader.ReadString());
@@ -230,6 +237,7 @@ void RegisterMissionHelpers()
     g_helpers.vars = std::make_unique<eVars>();
     Scene::HelperSections().read = &ReadSections;
     Scene::HelperSections().write = &WriteHook;
+    Scene::HelperSections().sync = &SyncHook;
     Scene::DrawServices().missionHelpers = &DrawZones;
 }
 

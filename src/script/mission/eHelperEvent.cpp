@@ -1,5 +1,6 @@
 #include "script/mission/eHelperEvent.h"
 
+#include "core/eCRC32.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -80,6 +81,39 @@ void eEvents::ApplyDue()
         }
     }
     std::erase_if(m_delayed, [](const eDelayed& record) { return !record.due.IsArmed(); });
+}
+
+namespace {
+
+void AddName(eSyncer& syncer, const eEventId& name)
+{
+    const uint32_t length = uint32_t(name.Str().size());
+    syncer.Add(&length, sizeof length);
+    syncer.Add(name.CStr(), length);
+}
+
+} // namespace
+
+void eEvents::WriteSyncState(eSyncer& syncer) const
+{
+    const uint32_t events = uint32_t(m_table.size());
+    syncer.Add(&events, sizeof events);
+    for (const auto& [name, state] : m_table) {
+        AddName(syncer, name);
+        syncer.Add(&state, sizeof state);
+    }
+    const uint32_t pending = uint32_t(m_delayed.size());
+    syncer.Add(&pending, sizeof pending);
+    for (const eDelayed& record : m_delayed) {
+        AddName(syncer, record.name);
+        const int32_t due = record.due.GetDeadline();
+        syncer.Add(&record.value, sizeof record.value);
+        syncer.Add(&due, sizeof due);
+    }
+    if (eSyncer::IsTracing()) {
+        eSyncer::Trace("eHelperEvent", __LINE__, "Table().size()", events);
+        eSyncer::Trace("eHelperEvent", __LINE__, "Delayed().size()", pending);
+    }
 }
 
 void eEvents::Read(eSDLReader& reader)

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+class eSyncer;
+
 namespace Helper {
 
 using eEventId = eTag;
@@ -51,6 +53,8 @@ public:
     void Write(eSDLWriter& writer);
     // The due pending changes applied in list order.
     void ApplyDue();
+    // The flags in name order, then the pending changes, into the quant checksum.
+    void WriteSyncState(eSyncer& syncer) const;
 
     const std::map<eEventId, Event::eState>& Table() const { return m_table; }
     const std::vector<eDelayed>& Delayed() const { return m_delayed; }

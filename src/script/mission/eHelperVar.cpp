@@ -1,6 +1,7 @@
 #include "script/mission/eHelperVar.h"
 
 #include "core/eAnsiCase.h"
+#include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "data/eDDABinders.h"
 #include "data/eDDABrowseItems.h"
@@ -206,6 +207,21 @@ void eVars::ReportOperand(const std::string& operand, eSearch& search)
 {
     eTag copy(operand);
     search.VisitVar(copy);
+}
+
+void eVars::WriteSyncState(eSyncer& syncer) const
+{
+    const uint32_t count = uint32_t(Size());
+    syncer.Add(&count, sizeof count);
+    for (size_t i = 0; i < Size(); ++i) {
+        const eVarInt& var = *Item(i);
+        const uint32_t length = uint32_t(var.name.Str().size());
+        syncer.Add(&length, sizeof length);
+        syncer.Add(var.name.CStr(), length);
+        syncer.Add(&var.value, sizeof var.value);
+    }
+    if (eSyncer::IsTracing())
+        eSyncer::Trace("eHelperVar", __LINE__, "Size()", count);
 }
 
 void eVars::BrowseVariables(DDA::eBrowseItems& items) const

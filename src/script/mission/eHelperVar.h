@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+class eSyncer;
+
 namespace DDA {
 class eBrowseItems;
 }
@@ -126,6 +128,9 @@ public:
     // The whole text, suffix included, as a variable reference to the visitor
     // (a copy: a replacement does not reach the text).
     static void ReportOperand(const std::string& operand, eSearch& search);
+
+    // Each variable's name and value, in container order, into the quant checksum.
+    void WriteSyncState(eSyncer& syncer) const;
 
     // An empty entry, then each variable's name followed by "$".
     void BrowseVariables(DDA::eBrowseItems& items) const;

@@ -127,6 +127,58 @@ TEST_F(eShippedHelpers, ASaveKeepsFlagsPendingRaisesAndValuesAndLoadsBackToTheSa
     EXPECT_EQ(Events().GetState(eTag("go")), std::optional<bool>(false));
 }
 
+// A raise pending across a save comes due in the same quant as in the game
+// that never saved, and the quant checksum follows the flags and the pending
+// raises (a game that parts from another there is out of sync).
+TEST_F(eShippedHelpers, APendingRaiseComesDueInItsQuantAfterALoadAndTheChecksumFollowsIt)
+{
+    constexpr int kQuants = 60;
+    struct eRun
+    {
+        std::vector<uint32_t> checksums;
+        int flipped = -1;
+    };
+    // "alarm" raised at quant 5 with a delay of 0.5 s: due 25 quants on.
+    const auto play = [this](int saveAt, bool raise) {
+        eRun run;
+        StartDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == 5 && raise)
+                Events().Raise(eTag("alarm"), true, 0.5f);
+            if (q == saveAt) {
+                const std::string folder = std::string(kSaves) + "due/";
+                Scene::Manager()->SaveGame(folder);
+                EXPECT_TRUE(Scene::Manager()->SaveSucceeded());
+                Scene::Manager()->Unload();
+                if (!Continue(folder))
+                    return run;
+            }
+            eQuantControl::Instance().RunQuant();
+            run.checksums.push_back(Scene::GetScene()->GetQuantChecksum());
+            if (run.flipped < 0 && Events().GetState(eTag("alarm")) == std::optional<bool>(true))
+                run.flipped = q;
+        }
+        Scene::Manager()->Unload();
+        return run;
+    };
+    const eRun plain = play(-1, true);
+    ASSERT_EQ(plain.checksums.size(), size_t(kQuants));
+    EXPECT_EQ(plain.flipped, 29);
+    for (const int saveAt : {6, 28, 29, 30}) {
+        SCOPED_TRACE("saved before quant " + std::to_string(saveAt));
+        const eRun loaded = play(saveAt, true);
+        EXPECT_EQ(loaded.flipped, plain.flipped);
+        EXPECT_EQ(loaded.checksums, plain.checksums);
+    }
+    // Without the raise the checksums part at the raise and stay apart.
+    const eRun quiet = play(-1, false);
+    ASSERT_EQ(quiet.checksums.size(), size_t(kQuants));
+    for (int q = 0; q < 5; ++q)
+        EXPECT_EQ(quiet.checksums[size_t(q)], plain.checksums[size_t(q)]) << q;
+    for (int q = 5; q < kQuants; ++q)
+        EXPECT_NE(quiet.checksums[size_t(q)], plain.checksums[size_t(q)]) << q;
+}
+
 TEST_F(eHelperScene, AHiddenEntityCountsOnlyInACarriersPlaceAndByTheCarrier)
 {
     Put("/entity/t/carrier.def", R"({game_entity {Skeleton {Bone "b"}} {Placer {Place "in"}}})");

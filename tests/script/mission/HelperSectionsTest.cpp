@@ -8,6 +8,7 @@
 #include "script/mission/eHelperZones.h"
 
 #include "TestSupport.h"
+#include "core/eCRC32.h"
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
 #include "core/eTag.h"
@@ -16,6 +17,7 @@
 #include "data/eSDLWriter.h"
 #include "geometry/eBoundingAreas.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneState.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,7 @@ TEST_F(eHelpersTest, TheReaderTakesSectionsAsTheFileWritesThem)
         {"{\"event\" \"go\"}", "", "Identifier expected!"},
         {"{event \"alarm\"} {event \"ALARM\" 1}", "alarm=1", nullptr},
         {"{event 12 1}", "12=1", nullptr},
+        {"{event 99999999999 1}", "99999999999=1", nullptr},
         {"{event \"go\"} {zones \"circle\"}", "go=0", "unexpected token"},
         {"{event go}", "", "unexpected token"},
         {"{event delayed go 1 2}", "", "String expected!"},
@@ -150,6 +154,17 @@ TEST_F(eHelpersTest, SectionsWithoutTheirContainersComeBackAsRead)
     EXPECT_LT(mission.find("{tasks"), mission.find("{triggers"));
     EXPECT_LT(mission.find("{triggers"), mission.find("{waypoints"));
     EXPECT_NE(mission.find("{waypoints", mission.find("{waypoints") + 1), std::string::npos) << mission;
+}
+
+TEST_F(eHelpersTest, AKeptSectionWhoseLastLineIsACommentStillClosesOnReading)
+{
+    Read("{triggers\n\t{\"t1\"} ; the last trigger\n}\n{event \"go\"}");
+    const std::string once = Written();
+    eEventMessage(kEventSceneDestroyed).Send();
+    Read(once);
+    EXPECT_EQ(Written(), once);
+    EXPECT_NE(once.find("; the last trigger\r\n"), std::string::npos) << once;
+    EXPECT_EQ(Events().GetState(eTag("go")), std::optional<bool>(false)) << "the sections after it are read";
 }
 
 TEST_F(eHelpersTest, TheMissionPartIsWrittenInItsOrderBeforeAndAfterPlayBegins)
@@ -290,6 +305,30 @@ TEST_F(eHelpersTest, EventsAreWrittenInTheOrderOfTheirNames)
 {
     Read("{event \"zulu\"} {event \"Alpha\"} {event \"mike\"}");
     EXPECT_EQ(Written(), "{event \"alpha\"}\r\n{event \"mike\"}\r\n{event \"zulu\"}\r\n");
+}
+
+TEST_F(eHelpersTest, TheQuantChecksumFollowsFlagsPendingRaisesAndValues)
+{
+    ASSERT_NE(Scene::HelperSections().sync, nullptr);
+    const auto sum = [] {
+        eSyncer syncer;
+        Scene::HelperSections().sync(syncer);
+        return syncer.GetCrc();
+    };
+    Read("{event \"alarm\"} {event \"go\"} {vars {\"wave\"}}");
+    std::vector<uint32_t> sums = {sum()};
+    Events().Raise(eTag("go"), true, 0.0f);
+    sums.push_back(sum());
+    Events().Raise(eTag("alarm"), true, 2.0f);
+    sums.push_back(sum());
+    Events().Raise(eTag("alarm"), true, 3.0f);
+    sums.push_back(sum());
+    Events().Raise(eTag("alarm"), false, 3.0f);
+    sums.push_back(sum());
+    Vars().FindByName("wave")->value = 1;
+    sums.push_back(sum());
+    EXPECT_EQ(std::set<uint32_t>(sums.begin(), sums.end()).size(), sums.size()) << "each change shows";
+    EXPECT_EQ(sum(), sums.back()) << "and nothing else does";
 }
 
 // ---- variables
