@@ -197,17 +197,20 @@ void eFrameView::OnSizeChanged()
 
 void eFrameView::OnBorderChanged()
 {
-    const int w = Width(), h = Height();
     if (eDialog* client = Inner()) {
         PlaceClient();
         const Point2i header = HeaderOffset();
-        const Point2i size{std::max(0, w - 2 * m_border.x - header.x), std::max(0, h - 2 * m_border.y - header.y)};
+        const Point2i size{std::max(0, Width() - 2 * m_border.x - header.x),
+                           std::max(0, Height() - 2 * m_border.y - header.y)};
         // The client's own size change would size the frame again: only a real change goes through.
-        if (client->Size() != size) {
-            SoftLink<eDialog> guard(client);
+        if (client->Size() != size)
             client->eDialog::SetSize(size.x, size.y);
-        }
+        // Smaller than its border and header: the frame keeps the least that fits its client.
+        if (Size() != GetNaturalSize())
+            SetSize(-1, -1);
     }
+    // Read after the client's answer, which may have sized the frame again.
+    const int w = Width();
     if (m_kind == KindWindow || m_kind == KindWindowPopup) {
         if (m_titleLabel)
             m_titleLabel->SetPosition(kCentre, 0);
@@ -376,7 +379,9 @@ eFrameView* eFrameView::Wrap(eDialog* dialog, int kind, const Point2i& border, c
     if (!frame)
         return nullptr;
     if (border.x != 0 || border.y != 0) {
+        // The new border moved the client's edges: the client is the dialog's size again.
         frame->SetBorderSize(border);
+        frame->Inner()->SetSize(dialog->Width(), dialog->Height());
         frame->SetSize(-1, -1);
     }
     const Point2i at = dialog->Position();

@@ -220,7 +220,8 @@ void eMenuDialogBox::SetButtonBarX(int32_t x)
     if (m_client->Width() < m_buttonBar->Width() + kClientMargin)
         m_client->SetWidth(m_buttonBar->Width() + kClientMargin);
     m_buttonBarX = x;
-    m_buttonBar->SetPosition(x, kFarEdge);
+    // The wider client widened the frame: the box takes its size again, the bar its place.
+    Layout();
 }
 
 // --- Input box.
