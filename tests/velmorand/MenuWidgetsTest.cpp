@@ -490,6 +490,28 @@ TEST_F(MenuWidgets, ABoxWidenedByItsButtonsIsCentredOnTheScreen)
     EXPECT_EQ(GUI::GetHoverDialog(), no);
 }
 
+TEST_F(MenuWidgets, ADisabledBoxDrawsItsTitleAndTextInTheDisabledColour)
+{
+    eMenuDialogBox* box = eMenuDialogBox::Make("Leave the battlefield?", false);
+    box->SetTitle("Question");
+    box->SetPosition(200, 150);
+    box->SetEnabled(false);
+    RunFor(10);
+    const std::vector<uint32_t> after = Frame();
+    // The labels borrow their owners' text style but keep the static text's own disabled colour.
+    for (eStaticText* label : {box->Frame()->TitleLabel(), box->Label()}) {
+        const uint32_t disabled = uint32_t(label->GetSkinColor(eStaticText::KeyDisabledTextColor));
+        EXPECT_EQ(disabled, uint32_t(label->GetStaticSkinValue(eStaticText::KeyDisabledTextColor).value));
+        EXPECT_EQ(disabled >> 24, 0xffu) << label->Text();
+        const Point2i t = label->ToScreen({0, 0});
+        int inked = 0;
+        for (int y = t.y; y < t.y + label->Height(); ++y)
+            for (int x = t.x; x < t.x + label->Width(); ++x)
+                inked += Near(At(after, x, y), disabled, 24) && Brightness(At(after, x, y)) > 200;
+        EXPECT_GT(inked, 10) << label->Text() << ": glyphs in the disabled colour";
+    }
+}
+
 TEST_F(MenuWidgets, TheShadeBoxDarkensWhatLiesBelowByHalf)
 {
     // A light backdrop: a plain dialog filled with the skin's face colour would be too dark to halve.

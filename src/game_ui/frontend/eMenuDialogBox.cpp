@@ -49,8 +49,11 @@ void eMenuDialogBox::InitSkinKeys(GUI::eStaticSkinner& skinner)
 
 const GUI::eStyleValue& eMenuDialogBox::GetValue(const eDialog* dialog, int key)
 {
-    // Its own requests read its table; a borrower (the label) gets the text style only.
-    return key == 2 || dialog == this ? GetStaticSkinValue(key) : GUI::eSkinner::Neutral();
+    // Its own requests read its table; a borrower (the label) gets the text style
+    // and keeps its own table for the rest (a disabled caption is not drawn clear).
+    if (key == 2 || !dialog || dialog == this)
+        return GetStaticSkinValue(key);
+    return const_cast<eDialog*>(dialog)->GetStaticSkinValue(key);
 }
 
 void eMenuDialogBox::OnCreate()
