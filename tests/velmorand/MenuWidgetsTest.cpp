@@ -337,6 +337,8 @@ TEST_F(MenuWidgets, MenuBoxLayoutCapsButtonsAndBar)
     EXPECT_EQ(wide->Client()->Width(), wide->ButtonBar()->Width() + 40);
     EXPECT_EQ(wide->Size(), wide->Frame()->Size()) << "the box follows its widened frame";
     EXPECT_EQ(wide->ButtonBar()->X(), 20) << "the bar centred in the widened client";
+    const eStaticText* go = wide->Label();
+    EXPECT_EQ(go->X(), (wide->Client()->Width() - go->Width()) / 2) << "the bar stays centred under the text";
 
     // A text wider than 960 pixels: the label is 960 wide and shows every line.
     std::string longText;

@@ -120,6 +120,9 @@ void eMenuDialogBox::Layout()
     if (!m_client || !m_buttonBar)
         return;
     m_client->SetHeight(m_buttonBar->Height() + ContentHeight());
+    // A client widened by the buttons keeps the text centred over the bar.
+    if (m_text)
+        m_text->SetPosition(kCentre, m_text->Y());
     SetSize(-1, -1);
     m_buttonBar->SetPosition(m_buttonBarX, kFarEdge);
 }
