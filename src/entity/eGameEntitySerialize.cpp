@@ -159,6 +159,9 @@ struct eRestoredVelocity
     int16_t placementCounter = 0, motionlessCounter = 0;
     int32_t motionlessTime = 0;
     bool stationary = false;
+    // The carrier bone had moved since it placed the entity (-1: the save
+    // does not say; the link is left as the load made it).
+    int8_t linkStale = -1;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -305,6 +308,10 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         entry.motionlessTime = int32_t(reader.CheckedInteger(0, INT32_MAX));
         reader.ReadInteger();
         entry.stationary = reader.CheckedInteger(0, 1) != 0;
+        if (reader.Peek(SDL::kNumber)) {
+            reader.ReadInteger();
+            entry.linkStale = int8_t(reader.CheckedInteger(0, 1));
+        }
         entry.hasCounters = true;
         return;
     }
@@ -693,6 +700,7 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.WriteInteger(m_motionlessCounter);
         writer.WriteInteger(m_motionlessTime);
         writer.WriteInteger(IsStatic() ? 1 : 0);
+        writer.WriteInteger(m_placeLink->IsBoneStale() ? 1 : 0);
         writer.Apply(eSDLWriter::BlockEndLine);
         // The volume check's next beat: armed anew on the load it would draw its phase.
         if (m_checkDeadline.IsArmed()) {
@@ -969,6 +977,10 @@ void eGameEntity::RestoreSavedCounters()
     m_motionlessCounter = saved->motionlessCounter;
     m_motionlessTime = saved->motionlessTime;
     SetStatic(saved->stationary);
+    // The load's bone restoring moved the carrier bones' change counters:
+    // a link up to date at the save must not place the entity once more.
+    if (saved->linkStale >= 0 && !m_placeLink->IsShared())
+        m_placeLink->SetBoneStale(saved->linkStale != 0);
 }
 
 void eGameEntity::ClearRestoredVelocities()
