@@ -104,8 +104,13 @@ bool eSightLine::Step()
     if (n >= steps)
         return false;
     ++n;
+    // The minor axis moves once the straight line has passed half a cell
+    // beyond it: each step takes the cell the line passes through, and the
+    // last one is the target's. (Moving only when the error exceeded the
+    // whole step count left every slanted line a cell short of its target,
+    // and a diagonal one walking straight.)
     error += minor;
-    const bool minorMoves = error > steps;
+    const bool minorMoves = 2 * error >= steps;
     if (minorMoves)
         error -= steps;
     if (major == 0) {
