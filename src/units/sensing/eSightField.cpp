@@ -258,7 +258,8 @@ bool eSightField::CanSeePoint(const Vector3& point) const
 {
     const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
     const int32_t cx = CellOf(point.x, map.OriginX()), cy = CellOf(point.y, map.OriginY());
-    if (!map.Contains(cx, cy))
+    // An eye off the grid would walk its first cells off it too.
+    if (!map.Contains(cx, cy) || !EyeInWindow())
         return false;
     const int32_t ex = EyeX(), ey = EyeY();
     if (!InCone(cx - ex, cy - ey))
@@ -313,7 +314,7 @@ bool eSightField::GetSightHeight(const Vector3& point, float& height) const
     const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
     height = kFar;
     const int32_t cx = CellOf(point.x, map.OriginX()), cy = CellOf(point.y, map.OriginY());
-    if (!map.Contains(cx, cy) || !InCone(cx - EyeX(), cy - EyeY()))
+    if (!map.Contains(cx, cy) || !EyeInWindow() || !InCone(cx - EyeX(), cy - EyeY()))
         return false;
     if (cx == EyeX() && cy == EyeY()) {
         height = m_eyeHeight;
