@@ -69,6 +69,9 @@ TEST_F(ShippedSight, TheDemoGridCarriesTheHouseAndBlocksTheLineThroughIt)
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->GetVision(), Actor::Vision::FindVision(eTag("soldier")));
     EXPECT_NE(head->GetEyeBone(), nullptr);
+    EXPECT_EQ(head->GetOwnerActor(), rifleman) << "his own head, not his definition's";
+    EXPECT_NEAR(head->GetEyePosition().x, rifleman->GetPosition().x, 40.0f);
+    EXPECT_NEAR(head->GetEyePosition().y, rifleman->GetPosition().y, 40.0f);
     EXPECT_TRUE(head->IsActive());
     EXPECT_TRUE(Actor::Vision::FindVision(eTag("vehicle"))->wide);
 
