@@ -7,8 +7,8 @@ namespace AssetTool {
 std::string TruckPlacer()
 {
     return "  {Placer {Crew}\n"
-           "    {Place \"driver\" {Group \"cab\"}}\n"
-           "    {Place \"commander\" {Group \"cab\"}}}\n";
+           "    {Place \"driver\" {Group \"cab\"} {Visor \"cab\"}}\n"
+           "    {Place \"commander\" {Group \"cab\"} {Visor \"cab\"}}}\n";
 }
 
 } // namespace AssetTool
