@@ -311,6 +311,7 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         entry.motionlessTime = int32_t(reader.CheckedInteger(0, INT32_MAX));
         reader.ReadInteger();
         entry.stationary = reader.CheckedInteger(0, 1) != 0;
+        entry.linkStale = 0;
         if (reader.Peek(SDL::kNumber)) {
             reader.ReadInteger();
             entry.linkStale = int8_t(reader.CheckedInteger(0, 1));
@@ -710,7 +711,10 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.WriteInteger(m_motionlessCounter);
         writer.WriteInteger(m_motionlessTime);
         writer.WriteInteger(IsStatic() ? 1 : 0);
-        writer.WriteInteger(m_placeLink->IsBoneStale() ? 1 : 0);
+        // A link out of date at the save; up to date is the usual case and
+        // leaves the block as saves before the flag wrote it.
+        if (m_placeLink->IsBoneStale())
+            writer.WriteInteger(1);
         writer.Apply(eSDLWriter::BlockEndLine);
         // The volume check's next beat: armed anew on the load it would draw its phase.
         if (m_checkDeadline.IsArmed()) {
