@@ -16,7 +16,9 @@
 #include "gui/eCombobox.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFXDialog.h"
+#include "gui/eDialogHandler.h"
 #include "gui/eFocus.h"
+#include "gui/eFrameSheet.h"
 #include "gui/eInputLine.h"
 #include "gui/eListbox.h"
 #include "gui/eMenuSkinScope.h"
@@ -41,6 +43,12 @@ protected:
         Platform::Input::InjectCursorPosition(x, y);
         Input::PollDevices();
     }
+    void LeftButton(bool down)
+    {
+        Platform::Input::InjectMouseButton(0, down, m_stamp += 1000);
+        Input::PollDevices();
+    }
+    uint32_t m_stamp = 100000;
     // The shipped skin's value under a path.
     static std::string SkinText(const std::string& skin, const std::string& path)
     {
@@ -124,6 +132,42 @@ TEST_F(MenuWidgets, ListRowsComboAndSheet)
     EXPECT_TRUE(combo->HasFlag(eDialog::FlagFillBackground));
     EXPECT_EQ(combo->Position(), (Point2i{10, 300}));
     EXPECT_FALSE(combo->ComboFlags() & eCombobox::ComboDropFrame) << "the menu combo opens without a frame";
+
+    // The sheet takes the whole record, as every maker's widget does.
+    eDialog* page = GUI::NewDialog(desktop, {400, 300}, {20, 30});
+    using P = GUI::Placement;
+    const struct
+    {
+        uint32_t flags;
+        Point2i position, size; // expected of the sheet
+        bool wrapped;
+    } sheets[] = {
+        {0, {0, 0}, {400, 300}, false}, // no size of the record: the sheet fills its parent
+        {P::FlagSize, {0, 0}, {180, 90}, false},
+        {P::FlagPosition, {12, 14}, {400, 300}, false},
+        {P::FlagPosition | P::FlagSize, {12, 14}, {180, 90}, false},
+        {P::FlagWrap | P::FlagPosition | P::FlagSize, {0, 0}, {180, 90}, true},
+    };
+    for (const auto& c : sheets) {
+        P placement;
+        placement.flags = c.flags;
+        placement.position = {12, 14};
+        placement.size = {180, 90};
+        placement.frameKind = eFrameView::KindControl;
+        eFrameSheetSkinned* sheet = GUI::NewMenuSheet(page, placement);
+        ASSERT_NE(sheet, nullptr) << c.flags;
+        EXPECT_EQ(sheet->tabSpacing, 15);
+        EXPECT_EQ(sheet->Size(), c.size) << "flags " << c.flags;
+        EXPECT_EQ(sheet->Position(), c.position) << "flags " << c.flags;
+        eFrameView* frame = eFrameView::Of(sheet);
+        EXPECT_EQ(frame != nullptr, c.wrapped) << "flags " << c.flags;
+        if (frame) {
+            EXPECT_EQ(frame->Parent(), page);
+            EXPECT_EQ(frame->Position(), (Point2i{12, 14})) << "the frame is the placed object";
+        } else {
+            EXPECT_EQ(sheet->Parent(), page);
+        }
+    }
 }
 
 TEST_F(MenuWidgets, CheckBoxPicturesFollowHoverAndStateAndHalveAlphaWhenDisabled)
@@ -242,6 +286,55 @@ TEST_F(MenuWidgets, FrameKindsBordersHeaderAndCloseButtonAfterAResize)
     }
     EXPECT_TRUE(warnings.lines.empty()) << "every kind's pictures are shipped: " << warnings.lines.front();
     EXPECT_EQ(eFrameView::Make(desktop, 7, "", {10, 10}), nullptr);
+}
+
+// "window1" and "window2" are dragged by the header inside the border; the
+// bar of "window" and "window_popup" lies under the title, also one given
+// after the frame was made.
+TEST_F(MenuWidgets, EveryFrameWithADragBarIsDraggedByIt)
+{
+    const struct
+    {
+        int kind;
+        bool titleLater;
+    } kinds[] = {{eFrameView::KindWindow1, false}, {eFrameView::KindWindow2, false}, {eFrameView::KindWindow, false},
+                 {eFrameView::KindWindowPopup, false}, {eFrameView::KindWindow, true}};
+    for (const auto& k : kinds) {
+        const std::string what = std::string(eFrameView::KindName(k.kind)) + (k.titleLater ? ", title later" : "");
+        eFrameView* frame = eFrameView::Make(desktop, k.kind, k.titleLater ? "" : "Orders", {200, 100});
+        ASSERT_NE(frame, nullptr) << what;
+        if (k.titleLater)
+            frame->SetTitle("Orders");
+        frame->SetPosition(100, 100);
+        frame->SetSize(260, 200);
+        const GUI::eDialogMover* bar = frame->DragBar();
+        ASSERT_NE(bar, nullptr) << what;
+        const Point2i b = frame->BorderSize();
+        if (k.kind == eFrameView::KindWindow1 || k.kind == eFrameView::KindWindow2) {
+            EXPECT_EQ(bar->Position(), b) << what;
+            EXPECT_EQ(bar->Size(), (Point2i{260 - 2 * b.x, frame->HeaderOffset().y})) << what;
+            EXPECT_EQ(bar->Y() + bar->Height(), frame->ClientDialog()->Y()) << what << ": down to the client";
+        } else {
+            EXPECT_EQ(bar->Size(), frame->TitleLabel()->Size()) << what;
+            EXPECT_EQ(bar->Position(), frame->TitleLabel()->Position()) << what << ": under the title";
+        }
+        ASSERT_GT(bar->Width() * bar->Height(), 0) << what;
+        // Under the title the label takes the pointer; the header's bar is dragged here.
+        if (k.kind != eFrameView::KindWindow1 && k.kind != eFrameView::KindWindow2) {
+            frame->Destroy();
+            continue;
+        }
+        const Point2i grab = bar->ToScreen({bar->Width() / 2, bar->Height() / 2});
+        PointAt(grab.x, grab.y);
+        ASSERT_EQ(GUI::GetHoverDialog(), bar) << what;
+        LeftButton(true);
+        for (int step = 1; step <= 4; ++step)
+            PointAt(grab.x + 40 * step, grab.y + 25 * step);
+        LeftButton(false);
+        EXPECT_EQ(frame->Position(), (Point2i{260, 200})) << what;
+        frame->Destroy();
+        RunFor(20);
+    }
 }
 
 TEST_F(MenuWidgets, AWrapWithABorderOfItsOwnKeepsTheWidgetsSize)

@@ -149,7 +149,7 @@ void eFrameView::OnCreate()
         m_dragBar = new GUI::eDialogMover();
         m_dragBar->OnCreate();
         m_dragBar->SetParent(this);
-        if (m_titleLabel)
+        if (m_titleLabel && (m_kind == KindWindow || m_kind == KindWindowPopup))
             m_dragBar->SetSize(m_titleLabel->Width(), m_titleLabel->Height());
     }
     if (m_kind == KindWindow1 || m_kind == KindWindow2) {
@@ -226,6 +226,10 @@ void eFrameView::OnBorderChanged()
             m_dragBar->SetPosition(m_border.x, m_border.y);
             m_dragBar->SetSize(std::max(0, w - 2 * m_border.x), m_headerHeight);
         }
+    } else if (m_kind == KindWindow1 && m_dragBar) {
+        // As "window2"'s: the header between the border and the client is what drags.
+        m_dragBar->SetPosition(m_border.x, m_border.y);
+        m_dragBar->SetSize(std::max(0, w - 2 * m_border.x), HeaderOffset().y);
     }
     if (m_close) {
         if (m_kind == KindWindow1)
@@ -251,6 +255,11 @@ void eFrameView::UpdateTitle()
     m_titleLabel->SetText(m_title);
     m_titleLabel->SetSize(-1, -1);
     m_titleLabel->SetPosition(kCentre, m_titleLabel->Y());
+    // Under the title the bar follows the label: a title set after the frame was made is draggable too.
+    if (m_dragBar && (m_kind == KindWindow || m_kind == KindWindowPopup)) {
+        m_dragBar->SetSize(m_titleLabel->Width(), m_titleLabel->Height());
+        m_dragBar->SetPosition(kCentre, m_dragBar->Y());
+    }
 }
 
 void eFrameView::SetTitle(const std::string& text)

@@ -153,6 +153,11 @@ void eTextScroller::OnTextChanged()
     Rebuild();
 }
 
+void eTextScroller::OnTextSetAgain()
+{
+    Rebuild();
+}
+
 namespace {
 // Floor division for a negative numerator too.
 int64_t FloorDiv(int64_t a, int64_t b)

@@ -8,8 +8,8 @@
 // ceil(height / line height) + 2 labels, reused as lines scroll past, so a
 // step costs the same for any text length. Scrolling runs on timer 1 every
 // "speed" ms (50 when negative at construction) or, with "scroll_by_timer"
-// cleared, one step per painted frame. Setting the text again restarts from
-// the bottom. Registered as "text_scroller". Main thread.
+// cleared, one step per painted frame. Setting the text again, even the same
+// text, restarts from the bottom. Registered as "text_scroller". Main thread.
 #pragma once
 
 #include "gui/eDialog.h"
@@ -42,6 +42,8 @@ public:
 
     void OnCreate() override;
     void OnTextChanged() override;
+    // The same text again restarts it from the bottom too.
+    void OnTextSetAgain() override;
     void OnTimer(int id) override;
     void OnPaint(GUI::ePaintContext& context) override;
     void Describe() override;
