@@ -65,6 +65,11 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         // name still finds it, and the save then writes the kind's full name.
         for (size_t at = 0; (at = earlier.find("{item \"9mm\"", at)) != std::string::npos; at += 16)
             earlier.replace(at, 11, "{item \"bullet9\" \"9mm\"");
+        // The truck has since carried a sensor on its cab: a sensing actor is
+        // active, so the load makes it one (0x8007, last in the list).
+        const std::string active = " 32864 32816}";
+        if (size_t at = earlier.find(active); at != std::string::npos)
+            earlier.insert(at + active.size() - 1, " 32775");
         EXPECT_EQ(SceneTest::ReadUserFile(again + file), earlier) << file;
     }
 }
