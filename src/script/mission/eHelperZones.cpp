@@ -2,6 +2,7 @@
 
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
+#include "core/eQuantControl.h"
 #include "core/eErrors.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
@@ -214,8 +215,11 @@ void eZone::SaveState(eSDLWriter& writer) const
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (m_refresh.IsArmed()) {
+        // Milliseconds to the deadline, negative once it is due: the timer's
+        // own text form (seconds, negative for unarmed) would lose a due
+        // refresh that no one asked for yet, and its phase with it.
         writer.OpenBlock(KeywordRefresh);
-        m_refresh.Write(writer);
+        writer.WriteInteger(int32_t(uint32_t(m_refresh.GetDeadline()) - uint32_t(GetGameTime())));
         writer.Apply(eSDLWriter::BlockEnd);
     }
     // Entities gone since the refresh stay out; a reader finds them in none.
@@ -245,7 +249,8 @@ bool eZone::LoadState(eSDLReader& reader)
         m_listener.received = uint32_t(reader.ReadInteger());
     } else if (reader.Peek(SDL::kKeyword, KeywordRefresh)) {
         reader.ReadKeyword();
-        m_refresh.Read(reader);
+        const uint32_t deadline = uint32_t(GetGameTime()) + uint32_t(reader.ReadInteger());
+        m_refresh.SetDeadline(int32_t(deadline == 0 ? 1u : deadline));
     } else if (reader.Peek(SDL::kKeyword, KeywordEntities)) {
         reader.ReadKeyword();
         m_loadedEntities.clear();
