@@ -141,6 +141,7 @@ bool eZone::SetName(const eRemapableId& name)
             g_zones->m_map.erase(it);
     }
     m_name = name;
+    m_askedName = name;
     return true;
 }
 

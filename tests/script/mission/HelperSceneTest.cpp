@@ -4,7 +4,9 @@
 // through a saved game.
 #include "../../scene_battle/SceneFixture.h"
 
+#include "animation/eView.h"
 #include "entity/eGameEntity.h"
+#include "scene/battle/eScene.h"
 #include "entity/terrain/eTerritory.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneDraw.h"
@@ -76,8 +78,16 @@ TEST_F(eShippedHelpers, TheDemoMissionsHelpersSettleOnTheTerrainAndHoldTheirEnti
     for (const char* event : {"go", "alarm", "patrol_done", "reinf_called", "reinf_arrived"})
         EXPECT_EQ(Events().GetState(eTag(event)), std::optional<bool>(false)) << event;
     ASSERT_NE(Vars().FindByName("wave"), nullptr);
-    // The draw pass outlines them (in mission-design mode) through its hook.
+    // The draw pass outlines them (in mission-design mode) through its hook,
+    // and draws their views, whose radius settles at that first draw.
     EXPECT_EQ(Scene::DrawServices().missionHelpers, &DrawZones);
+    EXPECT_EQ(mine.GetViewRadius(), 0.0f);
+    Scene::ed_missionDesign.value = 1;
+    Scene::DrawPass(nullptr);
+    Scene::ed_missionDesign.value = 0;
+    EXPECT_EQ(Views::GetDrawFlags(), 0u);
+    for (const char* name : names)
+        EXPECT_GT(Zones().Find(eTag(name))->GetViewRadius(), 0.0f) << name;
 }
 
 TEST_F(eShippedHelpers, ASaveKeepsFlagsPendingRaisesAndValuesAndLoadsBackToTheSameFiles)
