@@ -2,8 +2,8 @@
 
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
-#include "core/eQuantControl.h"
 #include "core/eErrors.h"
+#include "core/eQuantControl.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -14,14 +14,14 @@
 #include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingObject.h"
 #include "render/eLineMesh.h"
-#include "visuals/eShapeMesh.h"
 #include "render/text/eTextRender.h"
 #include "scene/battle/eScene.h"
 #include "scene/eLoadingProgress.h"
+#include "scene/eSceneDebugLines.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
-#include "scene/eSceneDebugLines.h"
 #include "script/mission/eHelperViewKeys.h"
+#include "visuals/eShapeMesh.h"
 
 #include <cmath>
 
@@ -284,16 +284,19 @@ void eZone::ResolveLoadedEntities()
 void eZone::WriteSyncState(eSyncer& syncer) const
 {
     const int32_t due = m_refresh.GetDeadline();
-    const uint32_t count = uint32_t(m_entities.size());
     syncer.Add(&m_listener.mask, sizeof m_listener.mask);
     syncer.Add(&m_listener.received, sizeof m_listener.received);
     syncer.Add(&due, sizeof due);
-    syncer.Add(&count, sizeof count);
+    // The live entities, as a saved game keeps them.
+    uint32_t count = 0;
     for (const SoftLink<eEntity>& link : m_entities) {
-        const eEntity* entity = link.Get();
-        const uint16_t id = entity ? uint16_t(entity->GetSlotId()) : Scene::kNoEntityId;
-        syncer.Add(&id, sizeof id);
+        if (const eEntity* entity = link.Get()) {
+            const uint16_t id = uint16_t(entity->GetSlotId());
+            syncer.Add(&id, sizeof id);
+            ++count;
+        }
     }
+    syncer.Add(&count, sizeof count);
 }
 
 void eZone::DrawEditor(Render::ePipeline* context, eLineMesh&)
