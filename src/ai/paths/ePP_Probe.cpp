@@ -13,6 +13,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneQuant.h"
 #include "units/actor/eActor.h"
+#include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/eTrajectory.h"
 
 #include <algorithm>
@@ -507,16 +508,28 @@ float TrajectoryCost(const eAgent& agent, const std::vector<const Trajectory::Ba
     return sum;
 }
 
-float TrajectoryCostAhead(const eAgent& agent, Trajectory::eCursor& cursor, float distance, float& covered,
+float TrajectoryCostAhead(const eAgent& agent, Locomotion::PathCursor& cursor, float distance, float& covered,
                           eBlocker* report)
 {
-    eAreaCostIntegrator integrator(agent, cursor.Point(), report);
+    Vector2 at;
+    if (!cursor.GetPoint(at)) {
+        covered = 0.0f;
+        return 0.0f;
+    }
+    eAreaCostIntegrator integrator(agent, at, report);
     float remaining = distance, sum = 0.0f;
-    while (!cursor.AtEnd() && sum < kImpassable && remaining > 0.00001f) {
+    while (!cursor.IsAtEnd() && sum < kImpassable && remaining > 0.00001f) {
         const float u = DrawFraction();
         const float step = std::min(remaining, (u + 0.5f) * 10.0f);
-        remaining -= step - cursor.Advance(step);
-        sum += integrator.Step(cursor.Point());
+        const float before = cursor.travelled;
+        cursor.Advance(step);
+        const float moved = cursor.travelled - before;
+        remaining -= moved;
+        cursor.GetPoint(at);
+        sum += integrator.Step(at);
+        // A cursor that cannot move (past its tasks) ends the walk.
+        if (!(moved > 0.0f))
+            break;
     }
     covered = distance - remaining;
     return sum;

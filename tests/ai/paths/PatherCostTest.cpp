@@ -5,6 +5,7 @@
 #include "tests/ai/paths/PatherFixture.h"
 
 #include "entity/physics/eBoarder.h"
+#include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/eTrajectory.h"
 
 #include <gtest/gtest.h>
@@ -185,9 +186,12 @@ TEST_F(PatherCost, TrajectoriesAreCostedPieceByPieceAndAheadOfACursor)
     EXPECT_EQ(count, 2) << "the crate stops the third piece";
     EXPECT_EQ(Pather::TrajectoryElementCost(agent, first, 0.5f, 0.5f), 0.0f);
 
-    const Trajectory::ePieces pieces = {&first, &second};
+    Locomotion::Path pieces;
+    pieces.AppendLine(0, {10, 20}, {75, 20});
+    pieces.AppendLine(0, {75, 20}, {75, 80});
     for (const auto& [distance, covered, cost] : {std::tuple{100.0f, 100.0f, 100.0f}, {500.0f, 125.0f, 125.0f}}) {
-        Trajectory::eCursor cursor(pieces);
+        Locomotion::PathCursor cursor;
+        cursor.Reset(pieces);
         float done = -1.0f;
         // The step over the corner is its chord, a little shorter.
         const float ahead = Pather::TrajectoryCostAhead(agent, cursor, distance, done);
@@ -195,8 +199,10 @@ TEST_F(PatherCost, TrajectoriesAreCostedPieceByPieceAndAheadOfACursor)
         EXPECT_GT(ahead, cost - 5.0f) << distance;
         EXPECT_NEAR(done, covered, 1e-3f) << distance;
     }
-    const Trajectory::ePieces blocked = {&through};
-    Trajectory::eCursor cursor(blocked);
+    Locomotion::Path blocked;
+    blocked.AppendLine(0, {75, 80}, {20, 50});
+    Locomotion::PathCursor cursor;
+    cursor.Reset(blocked);
     Pather::eBlocker report;
     float done = 0.0f;
     EXPECT_GE(Pather::TrajectoryCostAhead(agent, cursor, 200.0f, done, &report), 100000.0f);
