@@ -45,6 +45,12 @@ class Path
 public:
     using Tasks = std::deque<Task>;
 
+    Path() = default;
+    Path(Path&&) noexcept = default;
+    Path& operator=(Path&&) noexcept = default;
+    Path(const Path&) = delete;
+    Path& operator=(const Path&) = delete;
+
     // An arc, unless start and end coincide within 0.00001 in both coordinates.
     bool AppendArc(int routeIndex, const Vector2& start, const Vector2& end, const Vector2& centre, float radius,
                    bool counterclockwise);
