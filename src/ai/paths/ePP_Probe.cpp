@@ -550,6 +550,13 @@ Vector2 ProbeForActor(const eActor& actor, const Vector2& start, const Vector2& 
     return reached;
 }
 
+float PieceCostForActor(const eActor& actor, const Trajectory::Basic& piece, float from, float to)
+{
+    eAgent agent;
+    agent.SetEntity(const_cast<eActor*>(&actor));
+    return TrajectoryElementCost(agent, piece, from, to);
+}
+
 // A door's exit spot, that many agent radii outward, is free for the actor.
 bool ExitSpotPassable(eGameEntity& entity, const Vector3& position, const Vector3& direction, float radii)
 {
@@ -570,6 +577,7 @@ void InstallPatherServices()
     eProbeServices& probe = ProbeServices();
     probe.findType = &FindProfile;
     probe.probe = &ProbeForActor;
+    probe.pieceCost = &PieceCostForActor;
     Entity::BoarderServices().exitSpotPassable = &ExitSpotPassable;
 }
 

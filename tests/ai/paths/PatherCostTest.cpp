@@ -227,6 +227,11 @@ TEST_F(PatherCost, TheUnitsHooksAnswerWithTheActorsAgent)
     EXPECT_FALSE(exitSpot(*actor, {50, 80, 0}, {0, 1, 0}, 3.0f));
     EXPECT_EQ(Pather::FindTypeId("tank"), 1);
     EXPECT_EQ(Pather::FindTypeId("plane"), 255);
+    // A path piece costs the actor's way: through the wall it is impassable.
+    EXPECT_LT(Pather::PieceCost(*actor, Trajectory::Line({20, 20}, {70, 20}), 0.0f, 1.0f), 100000.0f);
+    EXPECT_GE(Pather::PieceCost(*actor, Trajectory::Line({20, 110}, {70, 110}), 0.0f, 1.0f), 100000.0f);
     Pather::RemovePatherServices();
     EXPECT_EQ(Pather::FindTypeId("tank"), 255) << "no path planning, no type";
+    EXPECT_EQ(Pather::PieceCost(*actor, Trajectory::Line({20, 110}, {70, 110}), 0.0f, 1.0f), 0.0f)
+        << "no path planning: all passable";
 }
