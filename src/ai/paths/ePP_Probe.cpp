@@ -476,6 +476,11 @@ bool IsAreaOccupied(const eBoundingArea& area, const eSpatialArea* excluded)
 float TrajectoryElementCost(const eAgent& agent, const Trajectory::Basic& element, float from, float to,
                             eBlocker* report)
 {
+    // Parameters come from GetParameter, which may lie a rounding past the
+    // ends: the walk's t never leaves 0..1, so a bound outside it would never
+    // be reached.
+    from = std::clamp(from, 0.0f, 1.0f);
+    to = std::clamp(to, 0.0f, 1.0f);
     if (!(to > from))
         return 0.0f;
     const float length = std::max(element.GetLength(), 0.00001f);

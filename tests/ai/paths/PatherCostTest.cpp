@@ -185,6 +185,11 @@ TEST_F(PatherCost, TrajectoriesAreCostedPieceByPieceAndAheadOfACursor)
     EXPECT_EQ(Pather::TrajectoryCost(agent, {&first, &second, &through}, count), 100000.0f);
     EXPECT_EQ(count, 2) << "the crate stops the third piece";
     EXPECT_EQ(Pather::TrajectoryElementCost(agent, first, 0.5f, 0.5f), 0.0f);
+    // A bound a rounding past the end (a line's parameter is not clamped)
+    // still ends the walk at the end.
+    EXPECT_NEAR(Pather::TrajectoryElementCost(agent, first, 0.0f, 1.0000001f), 65.0f, 5.0f);
+    EXPECT_NEAR(Pather::TrajectoryElementCost(agent, first, 0.5f, 3.0f), 32.5f, 5.0f);
+    EXPECT_EQ(Pather::TrajectoryElementCost(agent, first, 1.5f, 3.0f), 0.0f);
 
     Locomotion::Path pieces;
     pieces.AppendLine(0, {10, 20}, {75, 20});
