@@ -124,7 +124,9 @@ void PathCursor::Reset(const Path& walked)
 void PathCursor::Step(float& d)
 {
     const Trajectory::Basic* piece = CurrentPiece();
-    if (!piece) {
+    // A distance that is no number moves nothing: it would leave t and the
+    // distance travelled NaN for good.
+    if (!piece || std::isnan(d)) {
         d = 0.0f;
         return;
     }
@@ -196,7 +198,11 @@ bool PathCursor::IsAtStop() const
 
 bool PathCursor::IsAtEnd() const
 {
-    return path && size_t(index) + 1 >= path->size() && t >= 1.0f;
+    // No task left to walk (an empty path, an index moved past the queue) is the end too.
+    if (!path || index < 0)
+        return false;
+    const size_t count = path->size();
+    return size_t(index) >= count || (size_t(index) + 1 == count && t >= 1.0f);
 }
 
 const Task* PathCursor::CurrentTask() const

@@ -87,6 +87,7 @@ public:
     // Advances, but stops at the end of a task that must come to rest.
     void AdvanceToStop(float& distance);
     bool IsAtStop() const;
+    // On the last task's end, or with no task left to walk at the index.
     bool IsAtEnd() const;
 
     const Task* CurrentTask() const;

@@ -191,6 +191,7 @@ TEST(LocomotionPath, ACursorPastItsTasksReadsNothing)
     cursor.Advance(20.0f);
     float rest = 20.0f;
     cursor.AdvanceToStop(rest);
+    EXPECT_TRUE(cursor.IsAtEnd()) << "no task left to walk";
     // An empty path: nothing to walk.
     Path empty;
     PathCursor none;
@@ -198,6 +199,28 @@ TEST(LocomotionPath, ACursorPastItsTasksReadsNothing)
     none.Advance(3.0f);
     EXPECT_EQ(none.travelled, 0.0f);
     EXPECT_EQ(none.CurrentPiece(), nullptr);
+    EXPECT_TRUE(none.IsAtEnd());
+}
+
+TEST(LocomotionPath, ADistanceThatIsNoNumberLeavesTheCursorWhereItWas)
+{
+    Path path;
+    path.AppendLine(0, {0, 0}, {10, 0});
+    path.AppendLine(0, {10, 0}, {20, 0});
+    PathCursor cursor;
+    cursor.Reset(path);
+    cursor.Advance(5.0f);
+    cursor.Advance(NAN);
+    float d = NAN;
+    cursor.Step(d);
+    EXPECT_EQ(d, 0.0f);
+    EXPECT_EQ(cursor.index, 0);
+    EXPECT_NEAR(cursor.t, 0.5f, 1e-6f);
+    EXPECT_NEAR(cursor.travelled, 5.0f, 1e-6f);
+    cursor.Advance(10.0f);
+    EXPECT_EQ(cursor.index, 1);
+    EXPECT_NEAR(cursor.travelled, 15.0f, 1e-5f);
+    EXPECT_FALSE(cursor.IsAtEnd());
 }
 
 TEST(LocomotionPath, AdvanceToStopHaltsAtTheEndOfAStopTask)
