@@ -246,6 +246,33 @@ TEST(TwoPointCandidates, TenPathsFromTheStartToTheEnd)
     EXPECT_NEAR(left.tasks[0].piece->Direction(0).x, 1.0f, 1e-3f);
 }
 
+// Each tangent point's line to the end touches the circle there: driving the
+// circle's own sense at the exit heads for the end, at the entry away from it.
+TEST(TwoPointCandidates, TheTangentPointsLeadToTheEndEachItsWay)
+{
+    const Vector2 end(120, 200);
+    for (bool ccw : {false, true}) {
+        SCOPED_TRACE(ccw);
+        Locomotion::TurnCircle circle;
+        circle.InitBeside({0, 0}, ccw ? Vector2(0, 1) : Vector2(0, -1), ccw, 40.0f);
+        circle.TangentToPoint(end);
+        ASSERT_TRUE(circle.entryValid && circle.exitValid);
+        EXPECT_GT(Vector2::Distance(circle.entry, circle.exit), 1.0f);
+        for (const Vector2& p : {circle.entry, circle.exit}) {
+            EXPECT_NEAR(Vector2::Distance(p, circle.centre), 40.0f, 1e-3f);
+            const Vector2 radial = Vector2::Subtract(p, circle.centre);
+            EXPECT_NEAR(Vector2::Dot(radial, Vector2::Subtract(end, p)), 0.0f, 1e-1f);
+        }
+        auto heading = [&](const Vector2& p) {
+            const Vector2 r = Vector2::Subtract(p, circle.centre);
+            const Vector2 along = ccw ? Vector2(-r.y, r.x) : Vector2(r.y, -r.x);
+            return Vector2::Dot(along, Vector2::Subtract(end, p));
+        };
+        EXPECT_GT(heading(circle.exit), 0.0f);
+        EXPECT_LT(heading(circle.entry), 0.0f);
+    }
+}
+
 TEST(TwoPointCandidates, DegenerateEndsReduceToLines)
 {
     // The end inside the right circle: candidates 3 to 6 lose their arcs.

@@ -28,6 +28,7 @@ TEST(Trajectory, PiecesAnswerPointsDirectionsAndNearestPoints)
     const Arc across({10 * std::cos(a170), 10 * std::sin(a170)}, {10 * std::cos(-a170), 10 * std::sin(-a170)},
                      {0, 0}, 10);
     const Arc dot({3, 3}, {3, 3}, {3, 3}, 0);
+    const Arc clockwise({0, 10}, {10, 0}, {0, 0}, 10);
     struct eCase
     {
         const char* name;
@@ -49,6 +50,9 @@ TEST(Trajectory, PiecesAnswerPointsDirectionsAndNearestPoints)
          {-1, -0.1f}, {10, 0}, 0.0f},
         {"the short way across pi", &across, 10 * 20.0f * kPi / 180.0f, {-20, 0}, {-10, 0}, 0.5f},
         {"no sweep: parameter 0", &dot, 0, {9, 9}, {3, 3}, 0.0f},
+        {"clockwise arc, outside its middle", &clockwise, 10 * kPi / 2, {20, 20}, {7.0710678f, 7.0710678f}, 0.5f},
+        {"clockwise arc, beyond its end: the end", &clockwise, 10 * kPi / 2, {5, -8}, {10, 0}, 1.0f},
+        {"clockwise arc, behind its start: the start", &clockwise, 10 * kPi / 2, {-8, 5}, {0, 10}, 0.0f},
     };
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +76,6 @@ TEST(Trajectory, PiecesAnswerPointsDirectionsAndNearestPoints)
     EXPECT_NEAR(line.Point(2.0f).x, 200.0f, 1e-4f);
     EXPECT_GT(quarter.GetSweep(), 0.0f);
     EXPECT_NEAR(quarter.Direction(0.0f).y, 1.0f, 1e-4f);
-    const Arc clockwise({0, 10}, {10, 0}, {0, 0}, 10);
     EXPECT_LT(clockwise.GetSweep(), 0.0f);
     EXPECT_NEAR(clockwise.Direction(0.0f).x, 1.0f, 1e-4f);
     // The way the flag names, however long; and a given sweep.
@@ -109,6 +112,40 @@ TEST(Trajectory, ModesTurnTheTangentIntoTheFacing)
     EXPECT_NE(dynamic_cast<const Line*>(copy.get()), nullptr);
     EXPECT_EQ(copy->mode, 3);
     EXPECT_EQ(copy->movementTag, 4);
+}
+
+// The tangents from the neighbours: a start bias of 1 takes the incoming
+// leg, -1 the span; an end bias of 1 the span, -1 the outgoing leg.
+TEST(Trajectory, HermiteTangentsFollowTheBiases)
+{
+    // in = (10, 0), span = (0, 20), out = (10, 0): both scales are 2 * 20 / 30.
+    const Vector2 p0(-10, 0), p1(0, 0), p2(0, 20), p3(10, 20);
+    const float k = 2.0f / 3.0f;
+    struct eCase
+    {
+        float startBias, endBias;
+        Vector2 t1, t2;
+    };
+    const eCase cases[] = {
+        {1, 0, {k * 20, 0}, {k * 10, k * 20}},
+        {0, 1, {k * 10, k * 20}, {0, k * 40}},
+        {-1, -1, {0, k * 40}, {k * 20, 0}},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.startBias);
+        const Trajectory::Hermite h(p0, p1, p2, p3, c.startBias, c.endBias);
+        EXPECT_NEAR(h.GetStartTangent().x, c.t1.x, 1e-4f);
+        EXPECT_NEAR(h.GetStartTangent().y, c.t1.y, 1e-4f);
+        EXPECT_NEAR(h.GetEndTangent().x, c.t2.x, 1e-4f);
+        EXPECT_NEAR(h.GetEndTangent().y, c.t2.y, 1e-4f);
+    }
+    // All points together: no division by the empty legs.
+    const Trajectory::Hermite still({4, 4}, {4, 4}, {4, 4}, {4, 4}, 1.0f, 0.0f);
+    for (const Vector2& t : {still.GetStartTangent(), still.GetEndTangent()}) {
+        EXPECT_EQ(t.x, 0.0f);
+        EXPECT_EQ(t.y, 0.0f);
+    }
+    EXPECT_EQ(still.GetLength(), 0.0f);
 }
 
 TEST(Trajectory, CurvesMeetTheirEndsAndMeasureThirtyTwoChords)
