@@ -176,6 +176,48 @@ TEST(CarPathBuilder, AStraightRouteIsDirectCurvesOnly)
     ExpectContinuous(path, route.front(), route.back());
 }
 
+// Consecutive direct curves share their tangent at the route point between
+// them (the previous point and the bias carry over); after a reversed
+// segment the forward curve starts from the facing, not against it.
+TEST(CarPathBuilder, CurvesJoinWithoutAKinkInTheFacing)
+{
+    struct eCase
+    {
+        const char* name;
+        std::vector<Vector2> route;
+        bool reverseFirst;
+        size_t pieces;
+    };
+    const eCase cases[] = {
+        {"a bend: direct curves only", {{0, 0}, {100, 0}, {200, 60}, {300, 60}}, false, 3},
+        {"backing to the first point, then on forward", {{0, 0}, {-100, 0}, {0, 100}}, true, 3},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Forward pieces ending on the first route point are refused where
+        // the first segment must be driven in reverse.
+        const Vector2 first = c.route[1];
+        const Locomotion::ePieceCost cost = [&](const Trajectory::Basic& piece, float, float) {
+            const bool ends = Vector2::Distance(piece.Point(1.0f), first) < 1.0f;
+            return c.reverseFirst && ends && !piece.IsReversed() ? 100000.0f : 0.0f;
+        };
+        Path path;
+        Locomotion::eCarPathBuilder builder;
+        builder.Init(path, c.route, c.route[0], {1, 0}, 20.0f, 5.0f, cost);
+        builder.Build(20.0f, true, true);
+        ASSERT_EQ(path.size(), c.pieces);
+        ExpectContinuous(path, c.route.front(), c.route.back());
+        const Trajectory::Basic& last = *path.tasks.back().piece;
+        EXPECT_NE(dynamic_cast<const Trajectory::Hermite*>(&last), nullptr);
+        EXPECT_FALSE(last.IsReversed());
+        EXPECT_EQ(path.tasks.back().GetRouteIndex(), int(c.route.size()) - 2);
+        EXPECT_EQ(path.tasks[path.size() - 2].piece->IsReversed(), c.reverseFirst);
+        for (size_t i = 0; i + 1 < path.size(); ++i)
+            EXPECT_GT(Vector2::Dot(path.tasks[i].piece->Direction(1), path.tasks[i + 1].piece->Direction(0)), 0.999f)
+                << "between " << i << " and " << i + 1;
+    }
+}
+
 TEST(CarPathBuilder, ManoeuvresAreTriedInTheirOrder)
 {
     // A point behind the vehicle: no curve passes, every manoeuvre's own piece does.
