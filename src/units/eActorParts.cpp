@@ -1006,6 +1006,11 @@ Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& 
         return ProbeServices().probe(actor, start, end);
     return end;
 }
+
+float PieceCost(const eActor& actor, const Trajectory::Basic& piece, float from, float to)
+{
+    return ProbeServices().pieceCost ? ProbeServices().pieceCost(actor, piece, from, to) : 0.0f;
+}
 } // namespace Pather
 
 namespace Order {

@@ -29,6 +29,9 @@
 
 class eActor;
 class eSDLReader;
+namespace Trajectory {
+class Basic;
+}
 namespace Inventory {
 class eItem;
 class eLocation;
@@ -432,10 +435,14 @@ struct eProbeServices
 {
     uint8_t (*findType)(const std::string& name) = nullptr;
     Vector2 (*probe)(const eActor& actor, const Vector2& start, const Vector2& end) = nullptr;
+    // The actor's cost along a path piece between two parameters (100000 or more: impassable).
+    float (*pieceCost)(const eActor& actor, const Trajectory::Basic& piece, float from, float to) = nullptr;
 };
 uint8_t FindTypeId(const std::string& name);
 eProbeServices& ProbeServices();
 Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& end);
+// 0 (all passable) until the pather installs its cost.
+float PieceCost(const eActor& actor, const Trajectory::Basic& piece, float from, float to);
 } // namespace Pather
 
 namespace Order {

@@ -13,6 +13,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneQuant.h"
 #include "units/actor/eActor.h"
+#include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/eTrajectory.h"
 
 #include <algorithm>
@@ -489,6 +490,11 @@ bool IsAreaOccupied(const eBoundingArea& area, const eSpatialArea* excluded)
 float TrajectoryElementCost(const eAgent& agent, const Trajectory::Basic& element, float from, float to,
                             eBlocker* report)
 {
+    // Parameters come from GetParameter, which may lie a rounding past the
+    // ends: the walk's t never leaves 0..1, so a bound outside it would never
+    // be reached.
+    from = std::clamp(from, 0.0f, 1.0f);
+    to = std::clamp(to, 0.0f, 1.0f);
     if (!(to > from))
         return 0.0f;
     const float length = std::max(element.GetLength(), 0.00001f);
@@ -522,16 +528,28 @@ float TrajectoryCost(const eAgent& agent, const std::vector<const Trajectory::Ba
     return sum;
 }
 
-float TrajectoryCostAhead(const eAgent& agent, Trajectory::eCursor& cursor, float distance, float& covered,
+float TrajectoryCostAhead(const eAgent& agent, Locomotion::PathCursor& cursor, float distance, float& covered,
                           eBlocker* report)
 {
-    eAreaCostIntegrator integrator(agent, cursor.Point(), report);
+    Vector2 at;
+    if (!cursor.GetPoint(at)) {
+        covered = 0.0f;
+        return 0.0f;
+    }
+    eAreaCostIntegrator integrator(agent, at, report);
     float remaining = distance, sum = 0.0f;
-    while (!cursor.AtEnd() && sum < kImpassable && remaining > 0.00001f) {
+    while (!cursor.IsAtEnd() && sum < kImpassable && remaining > 0.00001f) {
         const float u = DrawFraction();
         const float step = std::min(remaining, (u + 0.5f) * 10.0f);
-        remaining -= step - cursor.Advance(step);
-        sum += integrator.Step(cursor.Point());
+        const float before = cursor.travelled;
+        cursor.Advance(step);
+        const float moved = cursor.travelled - before;
+        remaining -= moved;
+        cursor.GetPoint(at);
+        sum += integrator.Step(at);
+        // A cursor that cannot move (past its tasks) ends the walk.
+        if (!(moved > 0.0f))
+            break;
     }
     covered = distance - remaining;
     return sum;
@@ -550,6 +568,13 @@ Vector2 ProbeForActor(const eActor& actor, const Vector2& start, const Vector2& 
     Vector2 reached = probe.Start();
     ReachableCost(agent, probe.Start(), probe.End(), reached);
     return reached;
+}
+
+float PieceCostForActor(const eActor& actor, const Trajectory::Basic& piece, float from, float to)
+{
+    eAgent agent;
+    agent.SetEntity(const_cast<eActor*>(&actor));
+    return TrajectoryElementCost(agent, piece, from, to);
 }
 
 // A door's exit spot, that many agent radii outward, is free for the actor.
@@ -572,6 +597,7 @@ void InstallPatherServices()
     eProbeServices& probe = ProbeServices();
     probe.findType = &FindProfile;
     probe.probe = &ProbeForActor;
+    probe.pieceCost = &PieceCostForActor;
     Entity::BoarderServices().exitSpotPassable = &ExitSpotPassable;
 }
 

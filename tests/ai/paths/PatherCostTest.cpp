@@ -5,6 +5,7 @@
 #include "tests/ai/paths/PatherFixture.h"
 
 #include "entity/physics/eBoarder.h"
+#include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/eTrajectory.h"
 
 #include <gtest/gtest.h>
@@ -184,10 +185,18 @@ TEST_F(PatherCost, TrajectoriesAreCostedPieceByPieceAndAheadOfACursor)
     EXPECT_EQ(Pather::TrajectoryCost(agent, {&first, &second, &through}, count), 100000.0f);
     EXPECT_EQ(count, 2) << "the crate stops the third piece";
     EXPECT_EQ(Pather::TrajectoryElementCost(agent, first, 0.5f, 0.5f), 0.0f);
+    // A bound a rounding past the end (a line's parameter is not clamped)
+    // still ends the walk at the end.
+    EXPECT_NEAR(Pather::TrajectoryElementCost(agent, first, 0.0f, 1.0000001f), 65.0f, 5.0f);
+    EXPECT_NEAR(Pather::TrajectoryElementCost(agent, first, 0.5f, 3.0f), 32.5f, 5.0f);
+    EXPECT_EQ(Pather::TrajectoryElementCost(agent, first, 1.5f, 3.0f), 0.0f);
 
-    const Trajectory::ePieces pieces = {&first, &second};
+    Locomotion::Path pieces;
+    pieces.AppendLine(0, {10, 20}, {75, 20});
+    pieces.AppendLine(0, {75, 20}, {75, 80});
     for (const auto& [distance, covered, cost] : {std::tuple{100.0f, 100.0f, 100.0f}, {500.0f, 125.0f, 125.0f}}) {
-        Trajectory::eCursor cursor(pieces);
+        Locomotion::PathCursor cursor;
+        cursor.Reset(pieces);
         float done = -1.0f;
         // The step over the corner is its chord, a little shorter.
         const float ahead = Pather::TrajectoryCostAhead(agent, cursor, distance, done);
@@ -195,8 +204,10 @@ TEST_F(PatherCost, TrajectoriesAreCostedPieceByPieceAndAheadOfACursor)
         EXPECT_GT(ahead, cost - 5.0f) << distance;
         EXPECT_NEAR(done, covered, 1e-3f) << distance;
     }
-    const Trajectory::ePieces blocked = {&through};
-    Trajectory::eCursor cursor(blocked);
+    Locomotion::Path blocked;
+    blocked.AppendLine(0, {75, 80}, {20, 50});
+    Locomotion::PathCursor cursor;
+    cursor.Reset(blocked);
     Pather::eBlocker report;
     float done = 0.0f;
     EXPECT_GE(Pather::TrajectoryCostAhead(agent, cursor, 200.0f, done, &report), 100000.0f);
@@ -221,8 +232,13 @@ TEST_F(PatherCost, TheUnitsHooksAnswerWithTheActorsAgent)
     EXPECT_FALSE(exitSpot(*actor, {50, 80, 0}, {0, 1, 0}, 3.0f));
     EXPECT_EQ(Pather::FindTypeId("tank"), 1);
     EXPECT_EQ(Pather::FindTypeId("plane"), 255);
+    // A path piece costs the actor's way: through the wall it is impassable.
+    EXPECT_LT(Pather::PieceCost(*actor, Trajectory::Line({20, 20}, {70, 20}), 0.0f, 1.0f), 100000.0f);
+    EXPECT_GE(Pather::PieceCost(*actor, Trajectory::Line({20, 110}, {70, 110}), 0.0f, 1.0f), 100000.0f);
     Pather::RemovePatherServices();
     EXPECT_EQ(Pather::FindTypeId("tank"), 255) << "no path planning, no type";
+    EXPECT_EQ(Pather::PieceCost(*actor, Trajectory::Line({20, 110}, {70, 110}), 0.0f, 1.0f), 0.0f)
+        << "no path planning: all passable";
 }
 
 TEST_F(PatherCost, PointsFarOffTheMapAreBlockedAndReachNothing)
