@@ -28,6 +28,7 @@
 #include <vector>
 
 class eActor;
+class eSDLKeyword;
 class eSDLReader;
 namespace Inventory {
 class eItem;
@@ -559,6 +560,23 @@ public:
     }
     // One manual control less; the brain updates itself when none is left.
     void ReleaseManual();
+    // One direct-control suspension more (on) or less (off). The count
+    // saturates at its 6 bits, and an unpaired release at 0 changes
+    // nothing: a wrapped count would wake or suspend the unit wrongly. When
+    // the brain becomes suspended its own orders run (bit 12).
+    void Suspend(bool on);
+    bool IsSuspended() const { return ManualCount() != 0; }
+    // The debug history: a line with the game time, kept only while the
+    // console variable dbg_ai is non-zero.
+    void Log(const std::string& text);
+    // The history to the debug channel under its "events log" heading.
+    void WriteEventLog() const;
+    struct eLogEntry
+    {
+        int32_t time;
+        std::string text;
+    };
+    const std::vector<eLogEntry>& EventLog() const { return m_eventLog; }
     virtual void Refresh() {}
     virtual void OnOwnerChanged() {}
     virtual void SetSimulated(bool on);
@@ -631,6 +649,9 @@ public:
     // The running (front) order of the stack, null when it is empty.
     eOrder* GetCurrentOrder() const;
     size_t TimedCount() const { return m_timed.size(); }
+    // Orders of the brain's own still to run: its stack or its delayed queue
+    // is not empty.
+    bool HasQueuedOrders() const;
     // The running order's answer; false without one.
     bool QueryOrder(eOrderQuery& query) const;
     int ControlSetting() const { return int(settings & 3u); }
@@ -658,6 +679,8 @@ public:
 protected:
     // The stack's owner follows the brain's.
     void SyncOrdersOwner() const;
+    // One saved delayed order, appended behind the waiting ones.
+    void ReadDelayed(eSDLReader& reader);
     // Pushes a due order by its flags (1 back, 2 front, else destroyed).
     void PlaceOrder(eOrder* order, int32_t flags);
 
@@ -669,6 +692,7 @@ protected:
     };
     eComplexOrder* m_orders;
     std::vector<eTimed> m_timed;
+    std::vector<eLogEntry> m_eventLog;
 };
 
 struct eBrainRegistration
@@ -678,6 +702,8 @@ struct eBrainRegistration
     eBrainRegistration* next = nullptr;
 };
 void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)());
+// The brain block's keyword list.
+const eSDLKeyword* BrainKeywords();
 void ResetBrainRegistry();
 
 // A unit speech event to the entity's "talk" extender, with the local
