@@ -326,9 +326,8 @@ void eBrain::GoTo(const Vector2& point)
     flags |= FlagMoving;
 }
 
-void eBrain::OnSenselessChanged()
+void eBrain::OnSenselessChanged(bool senseless)
 {
-    const bool senseless = (flags & FlagSenseless) != 0;
     if (senseless && owner && owner->HasActorFlag(eActor::FlagSelected)) {
         owner->SetActorFlag(eActor::FlagSelected, false);
         owner->OnSelectionChanged();
@@ -799,6 +798,19 @@ void eBrain::Suspend(bool on)
     SetManualCount(next);
     if ((count == 0) != (next == 0) && next != 0)
         flags |= FlagRunOrders;
+}
+
+void eBrain::SetBoarded(bool onBoard)
+{
+    if (((flags & FlagOnBoard) != 0) == onBoard)
+        return;
+    flags = onBoard ? (flags | FlagOnBoard) : (flags & ~uint32_t(FlagOnBoard));
+    ToggleSuspend();
+}
+
+void eBrain::ToggleSuspend()
+{
+    Suspend((flags & FlagOnBoard) != 0);
 }
 
 void eBrain::Log(const std::string& text)

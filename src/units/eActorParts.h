@@ -507,12 +507,14 @@ public:
         FlagInBattle = 1u << 13,
         // A state of the brain its squad gathers (the squad's member flag 17).
         FlagSquadReport = 1u << 17,
-        FlagSenseless = 1u << 19,
+        // Sits in a vehicle as crew or passenger; boarding suspends the brain.
+        FlagOnBoard = 1u << 19,
         FlagSuspended = 1u << 20,
         FlagInStep = 1u << 24,
         FlagUpdateRequested = 1u << 25,
-        FlagSquadControlled = 1u << 27,
-        FlagFollow = 1u << 28,
+        // May leave its squad position (cleared by "StayHere").
+        FlagMayLeave = 1u << 27,
+        FlagStayInCover = 1u << 28,
     };
     // What Stop clears: moving, the waypoint route and bits 9 and 11.
     static constexpr uint32_t kStopMask = FlagMoving | FlagWaypointRoute | FlagStopBit9 | FlagStopBit11;
@@ -590,9 +592,13 @@ public:
     // base brain has no morale and does nothing.
     virtual void AddMorale(float amount) { (void)amount; }
     virtual void OnWounded() {}
-    // After flag bit 19 (senseless) changed: a senseless actor is deselected,
-    // then the kind's own handling runs.
-    void OnSenselessChanged();
+    // After the vitality's senseless mark changed: a senseless actor is
+    // deselected, then the kind's own handling runs.
+    void OnSenselessChanged(bool senseless);
+    // Boarding and leaving a vehicle: bit 19 follows, and a change toggles
+    // the suspension (boarding suspends, leaving resumes).
+    void SetBoarded(bool onBoard);
+    void ToggleSuspend();
     virtual void OnSenseless(bool senseless) { (void)senseless; }
     virtual void WriteSyncState(eSyncer& syncer) const;
     virtual void Load(eSDLReader& reader);

@@ -452,3 +452,20 @@ TEST_F(OrderStack, ADueDelayedOrderWithoutFlagTwoOrFourWaitsForTheStack)
     eQuantControl::Instance().SetGameTime(start);
     Actor::ReleaseActorParts();
 }
+
+// Boarding sets bit 19 and suspends the brain, leaving clears it and
+// resumes; the same value twice changes nothing.
+TEST_F(OrderStack, BoardingSuspendsTheBrainAndLeavingResumesIt)
+{
+    Actor::eBrain brain;
+    brain.SetBoarded(true);
+    EXPECT_NE(brain.flags & Actor::eBrain::FlagOnBoard, 0u);
+    EXPECT_EQ(brain.ManualCount(), 1);
+    brain.SetBoarded(true);
+    EXPECT_EQ(brain.ManualCount(), 1) << "no second suspension for the same boarding";
+    brain.SetBoarded(false);
+    EXPECT_EQ(brain.flags & Actor::eBrain::FlagOnBoard, 0u);
+    EXPECT_EQ(brain.ManualCount(), 0);
+    brain.SetBoarded(false);
+    EXPECT_EQ(brain.ManualCount(), 0);
+}
