@@ -28,6 +28,7 @@
 #include <vector>
 
 class eActor;
+class eSDLKeyword;
 class eSDLReader;
 namespace Trajectory {
 class Basic;
@@ -513,12 +514,14 @@ public:
         FlagInBattle = 1u << 13,
         // A state of the brain its squad gathers (the squad's member flag 17).
         FlagSquadReport = 1u << 17,
-        FlagSenseless = 1u << 19,
+        // Sits in a vehicle as crew or passenger; boarding suspends the brain.
+        FlagOnBoard = 1u << 19,
         FlagSuspended = 1u << 20,
         FlagInStep = 1u << 24,
         FlagUpdateRequested = 1u << 25,
-        FlagSquadControlled = 1u << 27,
-        FlagFollow = 1u << 28,
+        // May leave its squad position (cleared by "StayHere").
+        FlagMayLeave = 1u << 27,
+        FlagStayInCover = 1u << 28,
     };
     // What Stop clears: moving, the waypoint route and bits 9 and 11.
     static constexpr uint32_t kStopMask = FlagMoving | FlagWaypointRoute | FlagStopBit9 | FlagStopBit11;
@@ -566,6 +569,23 @@ public:
     }
     // One manual control less; the brain updates itself when none is left.
     void ReleaseManual();
+    // One direct-control suspension more (on) or less (off). The count
+    // saturates at its 6 bits, and an unpaired release at 0 changes
+    // nothing: a wrapped count would wake or suspend the unit wrongly. When
+    // the brain becomes suspended its own orders run (bit 12).
+    void Suspend(bool on);
+    bool IsSuspended() const { return ManualCount() != 0; }
+    // The debug history: a line with the game time, kept only while the
+    // console variable dbg_ai is non-zero.
+    void Log(const std::string& text);
+    // The history to the debug channel under its "events log" heading.
+    void WriteEventLog() const;
+    struct eLogEntry
+    {
+        int32_t time;
+        std::string text;
+    };
+    const std::vector<eLogEntry>& EventLog() const { return m_eventLog; }
     virtual void Refresh() {}
     virtual void OnOwnerChanged() {}
     virtual void SetSimulated(bool on);
@@ -579,9 +599,13 @@ public:
     // base brain has no morale and does nothing.
     virtual void AddMorale(float amount) { (void)amount; }
     virtual void OnWounded() {}
-    // After flag bit 19 (senseless) changed: a senseless actor is deselected,
-    // then the kind's own handling runs.
-    void OnSenselessChanged();
+    // After the vitality's senseless mark changed: a senseless actor is
+    // deselected, then the kind's own handling runs.
+    void OnSenselessChanged(bool senseless);
+    // Boarding and leaving a vehicle: bit 19 follows, and a change toggles
+    // the suspension (boarding suspends, leaving resumes).
+    void SetBoarded(bool onBoard);
+    void ToggleSuspend();
     virtual void OnSenseless(bool senseless) { (void)senseless; }
     virtual void WriteSyncState(eSyncer& syncer) const;
     virtual void Load(eSDLReader& reader);
@@ -638,6 +662,9 @@ public:
     // The running (front) order of the stack, null when it is empty.
     eOrder* GetCurrentOrder() const;
     size_t TimedCount() const { return m_timed.size(); }
+    // Orders of the brain's own still to run: its stack or its delayed queue
+    // is not empty.
+    bool HasQueuedOrders() const;
     // The running order's answer; false without one.
     bool QueryOrder(eOrderQuery& query) const;
     int ControlSetting() const { return int(settings & 3u); }
@@ -665,6 +692,8 @@ public:
 protected:
     // The stack's owner follows the brain's.
     void SyncOrdersOwner() const;
+    // One saved delayed order, appended behind the waiting ones.
+    void ReadDelayed(eSDLReader& reader);
     // Pushes a due order by its flags (1 back, 2 front, else destroyed).
     void PlaceOrder(eOrder* order, int32_t flags);
 
@@ -676,6 +705,7 @@ protected:
     };
     eComplexOrder* m_orders;
     std::vector<eTimed> m_timed;
+    std::vector<eLogEntry> m_eventLog;
 };
 
 struct eBrainRegistration
@@ -685,6 +715,8 @@ struct eBrainRegistration
     eBrainRegistration* next = nullptr;
 };
 void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)());
+// The brain block's keyword list.
+const eSDLKeyword* BrainKeywords();
 void ResetBrainRegistry();
 
 // A unit speech event to the entity's "talk" extender, with the local

@@ -48,6 +48,7 @@
 #include "units/actor/eFsm.h"
 #include "units/actor/eSquad.h"
 #include "units/damage/eBlastwave.h"
+#include "units/eActorParts.h"
 #include "units/damage/eDamageEffects.h"
 #include "units/damage/eFireEffect.h"
 #include "units/extenders/eRailway.h"
@@ -130,6 +131,7 @@ const eBuilt kBuilt[] = {
     {"Inventory::eBox", &Inventory::eBox::Keywords},
     {"actor components", &Actor::ComponentKeywords},
     {"eActor", &eActor::ActorKeywords},
+    {"Actor::eBrain", &Actor::BrainKeywords},
     {"Actor::eFsm", &Actor::eFsm::Keywords},
     {"squads", &Actor::SquadKeywords},
     {"eResource", &eResource::Keywords},
@@ -198,7 +200,6 @@ const eLater kExpectedLater[] = {
     {"path-planner profiles", "Cover and path planning"},
     {"Actor::eCover", "Cover and path planning"},
     {"unit talk", "Brains, targeting and talk"},
-    {"Actor::eBrain", "Brains, targeting and talk"},
     {"talk conditions", "Brains, targeting and talk"},
     {"Actor::eVehicleBrain", "Brains, targeting and talk"},
     {"eStuffSkin", "Humans"},
