@@ -569,12 +569,6 @@ void eASE_Standart::VisitReferences(eSearch& search)
 
 // ---- creators of the engine items ----------------------------------------
 
-void RegisterSelectionKinds()
-{
-    eASE_Items::ItemKinds().SetCreator("group", [] { return static_cast<eASE_Item*>(new eGroup); });
-    eASE_Items::ItemKinds().SetCreator("amount", [] { return static_cast<eASE_Item*>(new eASE_Amount); });
-}
-
 void ReleaseSelectionKinds()
 {
     eASE_Items::ItemKinds().ResetCreators();

@@ -2,6 +2,7 @@
 // summaries, its sources, the standard engine's criteria, the advanced
 // engine's groups and the amount and shuffle draws.
 #include "script/commands/eHelperSelectionEngineStd.h"
+#include "script/commands/eHelperSelectionTerms.h"
 
 #include "core/XRnd.h"
 #include "core/eEventMessage.h"
@@ -371,6 +372,142 @@ TEST_F(Selection, ShuffleAndCutFollowTheGenerator)
         EXPECT_EQ(copy.size(), c.kept) << c.centre << " " << c.spread;
         EXPECT_EQ(XRnd::local.Count(), c.draws) << c.centre << " " << c.spread;
     }
+}
+
+} // namespace
+
+// ---- filter terms, gatherers and the sort ------------------------------------
+
+namespace {
+
+class SelectionTerms : public Selection
+{
+protected:
+    void SetUp() override
+    {
+        Selection::SetUp();
+        a = Placed(1, 0, 0, 1, "a");
+        ab = Placed(2, 50, 0, 2, "a");
+        eTags both;
+        both.Add("a");
+        both.Add("b");
+        ab->SetTags(both);
+        Placed(3, 70, 0, 2, "b");
+        crate = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+        crate->OnMessage({eEntity::MsgPrototypeCreated, 0, 0});
+        eTags tags;
+        tags.Add("a");
+        tags.Add("b");
+        crate->SetTags(tags);
+        crate->SetDiscovered(false);
+    }
+    void TearDown() override
+    {
+        crate->SetTags(eTags());
+        crate.Reset();
+        Selection::TearDown();
+    }
+
+    // Ids of what the advanced selector text selects among entities (a
+    // non-actor shows as 0).
+    std::vector<uint16_t> Run(const std::string& text, bool actorsOnly = false)
+    {
+        eSelector selector;
+        selector.Init(eSelector::KindEntities, SourceAdvanced);
+        LoadText(selector, text);
+        return Ids(actorsOnly ? selector.SelectActors(nullptr) : selector.SelectEntities(nullptr));
+    }
+
+    eActor* a = nullptr;
+    eActor* ab = nullptr;
+    eRefPtr<eGameEntity> crate;
+};
+
+TEST_F(SelectionTerms, FilterTermsAsIncludeAndExclude)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<uint16_t> ids;
+    };
+    const std::string byTag = "{group {select {tag {tag a}} {tag {tag b}}}";
+    const std::vector<Case> cases = {
+        {"{group {select {tag {tag a}} {tag {tag b}}}}", {1, 2, 0, 3}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {tag {tag a}} {tag {tag b}}}}", {2, 0}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {exclude {tag {tag a}} {tag {tag b}}}}", {}},
+        // Player 2 (text 3): actors only, the crate among them refused.
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {player {player 3}}}}", {2, 3}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {relation {relation ally} {player 2}}}}", {1}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {mids {mids 3 1}}}}", {1, 3}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {team {team red}}}}", {}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {exclude {team {team red}}}}", {1, 2, 0, 3}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {movement_type {type normal}}}}", {1, 2, 3}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {movement_type {type crawl}}}}", {}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {state {state operatable}}}}", {1, 2, 3}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {broken_components}}}", {1, 2, 3}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {order move}}}", {}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {cover}}}", {}},
+        {"{group {select {tag {tag a}} {tag {tag b}}} {include {discovered}}}", {1, 2, 3}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.text), c.ids) << c.text;
+    // Actors only: the tagged crate is offered and dropped.
+    EXPECT_EQ(Run(byTag + "}", true), (std::vector<uint16_t>{1, 2, 3}));
+}
+
+TEST_F(SelectionTerms, StateNamesAndFilterSummary)
+{
+    eSF_State state;
+    LoadText(state, "{state \"linked Dead bogus\"}");
+    EXPECT_EQ(state.states, (1u << eSF_State::Dead) | (1u << eSF_State::Linked));
+    EXPECT_EQ(SaveText(state), "{state \"dead linked\"}");
+
+    eSelector selector;
+    selector.Init(eSelector::KindEntities, SourceAdvanced);
+    LoadText(selector, "{group {select {mids {mids 1 2}} {tag {tag b}}} {include {zone {zone z1}}} {exclude {discovered}}}");
+    EXPECT_EQ(Summary(selector), "[*1 2 *\"b\" +Z:z1 -]");
+}
+
+TEST_F(SelectionTerms, GatherersListEachEntityOnceInGatheringOrder)
+{
+    EXPECT_EQ(Run("{group {select {mids {mids 3 99 1}} {tag {tag a}}}}"), (std::vector<uint16_t>{3, 1, 2, 0}));
+    // Two groups: the second adds only what the first did not list.
+    EXPECT_EQ(Run("{group {select {mids {mids 2}}}} {group {select {tag {tag a}}}}"), (std::vector<uint16_t>{2, 1, 0}));
+
+    eSG_Id id;
+    LoadText(id, "{id \"0x0012\"}");
+    EXPECT_EQ(id.id, 18);
+    EXPECT_EQ(SaveText(id), "{id \"0x0012\"}");
+    LoadText(id, "{id \"\"}");
+    EXPECT_EQ(id.id, eSG_Id::kNone);
+    EXPECT_EQ(SaveText(id), "{id \"\"}");
+}
+
+TEST_F(SelectionTerms, SortByEntityDistanceIsStableAndAmountCutsAfterIt)
+{
+    Placed(20, 5, 0);
+    Placed(21, 10, 0);
+    Placed(22, 7, 0);
+    Placed(23, 10, 0);
+    Placed(30, 0, 0);
+    const std::string group = "{group {select {mids {mids 20 21 22 23}}}}";
+    const std::string byEntity = "{sort {type entity} {entity {mids 30}}";
+    EXPECT_EQ(Run(group + byEntity + " {mode farthest}}"), (std::vector<uint16_t>{21, 23, 22, 20}));
+    EXPECT_EQ(Run(group + byEntity + "}"), (std::vector<uint16_t>{20, 22, 21, 23}));
+    EXPECT_EQ(Run(group + "{sort {type entity} {entity {source current}}}"), (std::vector<uint16_t>{20, 21, 22, 23}));
+    EXPECT_EQ(Run(group + "{sort {type waypoint} {wpid nowhere}}"), (std::vector<uint16_t>{20, 21, 22, 23}));
+
+    XRnd::local.Restore(5, 0);
+    EXPECT_EQ(Run(group + "{sort} {amount 2}"), (std::vector<uint16_t>{20, 21}));
+    EXPECT_EQ(XRnd::local.Count(), 0u) << "a sort item stops the shuffle";
+
+    eSelector selector;
+    selector.Init(eSelector::KindEntities, SourceAdvanced);
+    LoadText(selector, group + group + "{sort {type entity} {mode farthest}} {sort {type shuffle}} {amount 2 1}");
+    EXPECT_EQ(Summary(selector), "[*20 21 22 23 , *20 21 22 23 , , sort (1 3)]");
+    const std::string saved = SaveText(selector);
+    EXPECT_EQ(saved.find("mode"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{sort {type shuffle} }"), std::string::npos) << saved;
 }
 
 } // namespace
