@@ -51,11 +51,6 @@ const DDA::eEnumName kSourceNames[] = {
     {"current", SourceCurrent},   {"local", SourceStandart},    {nullptr, 0},
 };
 
-bool InList(const eEntityList& list, const eGameEntity* entity)
-{
-    return std::find(list.begin(), list.end(), entity) != list.end();
-}
-
 // The mids of a selection block: ids remapped as they are read.
 void DescribeMids(const char* name, eMids& mids)
 {
@@ -152,9 +147,16 @@ namespace {
 eRunState* s_run = nullptr;
 }
 
-eRunState::eRunState(eEntityList& runList, bool onlyActors) : list(runList), actorsOnly(onlyActors), m_outer(s_run)
+eRunState::eRunState(eEntityList& runList, bool onlyActors)
+    : list(runList), actorsOnly(onlyActors), m_outer(s_run), m_listed(runList.begin(), runList.end())
 {
     s_run = this;
+}
+
+void eRunState::Add(eGameEntity* entity)
+{
+    list.push_back(entity);
+    m_listed.insert(entity);
 }
 
 eRunState::~eRunState()
@@ -217,11 +219,11 @@ void Selection::eGatherer::Offer(eGameEntity* entity)
         return;
     if (run->actorsOnly && !(entity->GetKind() & eEntity::KindActor))
         return;
-    if (InList(run->list, entity))
+    if (run->Holds(entity))
         return;
     if (run->filter && !run->filter->Test(entity))
         return;
-    run->list.push_back(entity);
+    run->Add(entity);
 }
 
 void Selection::eGatherer::Gather()

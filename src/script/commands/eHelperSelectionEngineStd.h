@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class eGameEntity;
@@ -82,12 +83,18 @@ public:
 
     static eRunState* Current();
 
+    // Whether the entity is in the list already; Add appends it.
+    bool Holds(const eGameEntity* entity) const { return m_listed.count(entity) != 0; }
+    void Add(eGameEntity* entity);
+
     eEntityList& list;
     bool actorsOnly;
     eFilter* filter = nullptr;
 
 private:
     eRunState* m_outer;
+    // The list's entries, so the duplicate check does not walk the list.
+    std::unordered_set<const eGameEntity*> m_listed;
 };
 
 // Include terms must all accept, exclude terms must all refuse.

@@ -664,16 +664,27 @@ void eSort::Describe()
 
 void eSort::SortByDistance(eEntityList& list, const Vector3& point) const
 {
-    auto key = [&point](const eGameEntity* e) {
-        const Vector3 d = e->GetPosition() - point;
-        return d.x * d.x + d.y * d.y + d.z * d.z;
+    if (mode != Nearest && mode != Farthest)
+        return;
+    struct eKeyed
+    {
+        float key;
+        eGameEntity* entity;
     };
+    std::vector<eKeyed> keyed;
+    keyed.reserve(list.size());
+    for (eGameEntity* entity : list) {
+        const Vector3 d = entity->GetPosition() - point;
+        keyed.push_back({d.x * d.x + d.y * d.y + d.z * d.z, entity});
+    }
     // Stable: equal distances keep the gathered order, so every build
     // hands the simulation the same order.
     if (mode == Nearest)
-        std::stable_sort(list.begin(), list.end(), [&](const eGameEntity* a, const eGameEntity* b) { return key(a) < key(b); });
-    else if (mode == Farthest)
-        std::stable_sort(list.begin(), list.end(), [&](const eGameEntity* a, const eGameEntity* b) { return key(a) > key(b); });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const eKeyed& a, const eKeyed& b) { return a.key < b.key; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(), [](const eKeyed& a, const eKeyed& b) { return a.key > b.key; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        list[i] = keyed[i].entity;
 }
 
 void eSort::Sort(eEntityList& list)
