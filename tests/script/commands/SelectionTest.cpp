@@ -511,3 +511,23 @@ TEST_F(SelectionTerms, SortByEntityDistanceIsStableAndAmountCutsAfterIt)
 }
 
 } // namespace
+
+namespace {
+
+// The inner selection of "inventory_items" runs an engine of its own in the
+// middle of the outer group: what the outer group gathers afterwards still
+// goes into the outer list and through the outer filter.
+TEST_F(SelectionTerms, ANestedRunLeavesTheOuterListFlagAndFilter)
+{
+    const std::string inner = "{inventory_items {from_entities {source advanced}"
+                              " {group {select {tag {tag a}}} {include {team {team x}}}}}}";
+    EXPECT_EQ(Run("{group {select " + inner + " {tag {tag b}}} {exclude {mids {mids 3}}}}"),
+              (std::vector<uint16_t>{2, 0}));
+    EXPECT_EQ(Run("{group {select " + inner + " {tag {tag b}}}}", true), (std::vector<uint16_t>{2, 3}));
+    // Two nested levels, then the outer group goes on.
+    const std::string twice = "{inventory_items {from_entities {source advanced} {group {select " + inner + "}}}}";
+    EXPECT_EQ(Run("{group {select " + twice + " {mids {mids 1 3}}} {exclude {mids {mids 3}}}}"),
+              (std::vector<uint16_t>{1}));
+}
+
+} // namespace
