@@ -535,14 +535,10 @@ void eASE_Standart::DescribeOwn()
         amount.DescribeAmount();
     if (IsTextLoad()) {
         if (DDA::eSectionScope section{"entities"}) {
+            // Once per selector; the log names the file and line being read.
             if (!m_warnedObsolete) {
                 m_warnedObsolete = true;
-                std::string where;
-                if (eSDLReader* reader = DDA::CurrentContext()->Reader()) {
-                    eSDLLexer& lexer = reader->CurrentLexer();
-                    where = lexer.Name() + "(" + std::to_string(lexer.Line()) + "): ";
-                }
-                Core::LogWarningString(__FILE__, __LINE__, where + "Obsolete standart selector format. Resave mission");
+                LOG_WARNING("Obsolete standart selector format. Resave mission");
             }
             DescribeOwn();
         }

@@ -5,6 +5,7 @@
 #include "script/commands/eHelperSelectionTerms.h"
 
 #include "core/XRnd.h"
+#include "TestSupport.h"
 #include "core/eEventMessage.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
@@ -181,12 +182,17 @@ TEST_F(Selection, TheObsoleteEntitiesSectionIsReadAndWrittenUp)
 {
     eSelector selector;
     selector.Init(eSelector::KindActors, SourceStandart);
-    LoadText(selector, "{entities {zone z1} {tag t}}");
+    TestSupport::LogCapture capture;
+    LoadText(selector, "{entities {zone z1} {tag t} {amount 2}}");
+    size_t warnings = 0;
+    for (const auto& line : capture.Lines())
+        warnings += line.text.find("Obsolete standart selector format. Resave mission (") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
     auto* engine = static_cast<eASE_Standart*>(selector.GetEngine());
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->zone.Str(), "z1");
     EXPECT_EQ(engine->tag.Str(), "t");
-    EXPECT_EQ(SaveText(selector), "{tag t} {zone z1}");
+    EXPECT_EQ(SaveText(selector), "{amount 2} {tag t} {zone z1}");
 }
 
 TEST_F(Selection, CloneKeepsKindDefaultAndProperties)
