@@ -124,6 +124,7 @@
 #include "scene/battle/eSceneHooks.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/dialogs/eTipDialog.h"
+#include "script/commands/eHelperSelectionEngineStd.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eMineCommands.h"
 #include "units/chassis/eChassisFunctions.h"
@@ -579,6 +580,7 @@ const eRegistration kTable[] = {
     {"damage reports", &DamageReport::Install, &DamageReport::Remove},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"mission helpers", &Helper::RegisterMissionHelpers, &Helper::ReleaseMissionHelpers},
+    {"mission selection", &Helper::Selection::RegisterSelectionKinds, &Helper::Selection::ReleaseSelectionKinds},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
     {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
     {"carry-over store", &Scene::CreateCarryOverStorage, &Scene::DestroyCarryOverStorage},
