@@ -280,6 +280,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Entity::eLandGrassExtender", "110 Removed"},
     {"Damage::eEffectBlastwave", "433 Components|434 Front"},
     {"eActor", "103 RevealUpdate"},
+    {"Actor::eSensor", "128 Pacing"},
 };
 
 } // namespace KeywordTables
