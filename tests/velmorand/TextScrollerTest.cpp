@@ -146,6 +146,40 @@ TEST_F(TextScroller, TheLastLineLeavingTheTopSendsOneNotification)
         EXPECT_EQ(scroller->LabelOf(i), nullptr) << "every label back in the pool";
 }
 
+TEST_F(TextScroller, PaintedFramesPastTheEndSendNoFurtherNotification)
+{
+    eTextScroller* scroller = eTextScroller::Create(desktop, -1, "<s(14)c(ffffff)>", -1.0f);
+    scroller->SetScrollByTimer(false);
+    scroller->SetSize(200, 10);
+    scroller->SetText("One");
+    eListener* listener = Listen(scroller);
+    const int travel = 10 + int(scroller->LineCount()) * scroller->LineHeight();
+    for (int i = 0; i < travel + 20; ++i) {
+        (void)Frame();
+        RunFor(10);
+    }
+    EXPECT_EQ(scroller->Offset(), -int(scroller->LineCount()) * scroller->LineHeight());
+    EXPECT_EQ(listener->finished, 1) << "one notification, however many frames follow";
+    // A new text scrolls and finishes again.
+    scroller->SetText("Two");
+    for (int i = 0; i < travel + 20; ++i) {
+        (void)Frame();
+        RunFor(10);
+    }
+    EXPECT_EQ(listener->finished, 2);
+}
+
+TEST_F(TextScroller, AHugeIntervalIsAHugeSpacingNotAnOverflow)
+{
+    eTextScroller* huge = eTextScroller::CreateWithText(desktop, "Dawn\nDusk", {300, 600}, -1, "", 1e12f);
+    EXPECT_GT(huge->LineHeight(), 600) << "one line's spacing is taller than the window";
+    EXPECT_LE(huge->LabelCount(), 3u);
+    // No spacing at all (a NaN interval) is the least spacing, with the pool still bounded.
+    eTextScroller* none = eTextScroller::CreateWithText(desktop, "Dawn", {300, 40}, -1, "", std::nanf(""));
+    EXPECT_EQ(none->LineHeight(), 1);
+    EXPECT_LE(none->LabelCount(), 40u + 2u);
+}
+
 TEST_F(TextScroller, LinesAndTheirPartsReachTheScreen)
 {
     eTextScroller* scroller = eTextScroller::Create(desktop, 20, "<s(14)c(ffffff)>", -1.0f);

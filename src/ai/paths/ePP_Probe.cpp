@@ -325,6 +325,13 @@ float eLineProbe::Cost(eBlocker* report)
     eCostIntegrator terrain(m_agent, m_start);
     const Vector2 d = m_end - m_start;
     const float length = d.Length();
+    // Every unit of length costs at least 1, so a line this long (from a
+    // start far off the map) is blocked; its sample count would not fit.
+    if (!(length < kImpassable)) {
+        RecordTag("rnd:pather.linear_p.ec");
+        Fill(report, eBlocker::Terrain, nullptr);
+        return kImpassable;
+    }
     const int count = 1 + int(std::floor(length / kSampleStep));
     for (int i = 1; i <= count; ++i) {
         float t = float(i) / float(count);
@@ -444,13 +451,20 @@ void MakeDirectPath(const eAgent& agent, const Vector2& target, ePath& path)
 
 float ReachableCost(const eAgent& agent, const Vector2& start, const Vector2& end, Vector2& out)
 {
-    const int count = 1 + int(std::floor(Vector2::Distance(start, end) / kSampleStep));
-    eAreaCostIntegrator integrator(agent, start);
     out = start;
+    // Nothing is reachable toward a point that is no number.
+    if (!IsFinite(start) || !IsFinite(end))
+        return 0.0f;
+    // Measured and counted in double (a float distance overflows for ends
+    // far off the map): each sample costs at least its 8 to 16 units, so
+    // the walk stops within some 12500 samples however far the end lies.
+    const double distance = std::hypot(double(end.x) - double(start.x), double(end.y) - double(start.y));
+    const double count = 1.0 + std::floor(distance / kSampleStep);
+    eAreaCostIntegrator integrator(agent, start);
     float sum = 0.0f;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; double(i) <= count; ++i) {
         // The last sample is the end itself, not a rounding of it.
-        const Vector2 sample = i == count ? end : start + (end - start) * (float(i) / float(count));
+        const Vector2 sample = double(i) == count ? end : start + (end - start) * (float(i) / float(count));
         const float step = integrator.Step(sample);
         if (sum + step >= kImpassable)
             break;
@@ -488,7 +502,8 @@ float TrajectoryElementCost(const eAgent& agent, const Trajectory::Basic& elemen
             RecordTag("rnd:pather.psc");
             return sum;
         }
-        if (t >= to)
+        // A piece ends at 1 even when asked to go past it.
+        if (t >= to || t >= 1.0f)
             return sum;
     }
 }

@@ -81,8 +81,11 @@ void eFrameView::InitSkinKeys(GUI::eStaticSkinner& skinner)
 
 const GUI::eStyleValue& eFrameView::GetValue(const eDialog* dialog, int key)
 {
-    // Its own requests read its table; a borrower (the label) gets the text style only.
-    return key == 2 || dialog == this ? GetStaticSkinValue(key) : GUI::eSkinner::Neutral();
+    // Its own requests read its table; a borrower (the label) gets the text style
+    // and keeps its own table for the rest (a disabled caption is not drawn clear).
+    if (key == 2 || !dialog || dialog == this)
+        return GetStaticSkinValue(key);
+    return const_cast<eDialog*>(dialog)->GetStaticSkinValue(key);
 }
 
 void eFrameView::LoadPicture(int picture)
@@ -197,17 +200,20 @@ void eFrameView::OnSizeChanged()
 
 void eFrameView::OnBorderChanged()
 {
-    const int w = Width(), h = Height();
     if (eDialog* client = Inner()) {
         PlaceClient();
         const Point2i header = HeaderOffset();
-        const Point2i size{std::max(0, w - 2 * m_border.x - header.x), std::max(0, h - 2 * m_border.y - header.y)};
+        const Point2i size{std::max(0, Width() - 2 * m_border.x - header.x),
+                           std::max(0, Height() - 2 * m_border.y - header.y)};
         // The client's own size change would size the frame again: only a real change goes through.
-        if (client->Size() != size) {
-            SoftLink<eDialog> guard(client);
+        if (client->Size() != size)
             client->eDialog::SetSize(size.x, size.y);
-        }
+        // Smaller than its border and header: the frame keeps the least that fits its client.
+        if (Size() != GetNaturalSize())
+            SetSize(-1, -1);
     }
+    // Read after the client's answer, which may have sized the frame again.
+    const int w = Width();
     if (m_kind == KindWindow || m_kind == KindWindowPopup) {
         if (m_titleLabel)
             m_titleLabel->SetPosition(kCentre, 0);
@@ -376,7 +382,9 @@ eFrameView* eFrameView::Wrap(eDialog* dialog, int kind, const Point2i& border, c
     if (!frame)
         return nullptr;
     if (border.x != 0 || border.y != 0) {
+        // The new border moved the client's edges: the client is the dialog's size again.
         frame->SetBorderSize(border);
+        frame->Inner()->SetSize(dialog->Width(), dialog->Height());
         frame->SetSize(-1, -1);
     }
     const Point2i at = dialog->Position();

@@ -27,6 +27,8 @@ public:
     static constexpr float kDefaultInterval = 1.5f;
     static constexpr int32_t kNotifyFinished = 3;
     static constexpr int kStepTimer = 1, kFinishTimer = 2;
+    // Far beyond any window, and small enough that a line's y plus its height stays an int.
+    static constexpr int kMaxLineHeight = 1 << 24;
 
     class eLine : public eStaticText
     {
@@ -86,6 +88,8 @@ private:
     int m_offset = 0;
     int m_lineHeight = 1;
     bool m_scrollByTimer = true;
+    // The last line has left the top: the finished notification is on its way.
+    bool m_finished = false;
     // The lines that reached into the window at the last pass.
     int64_t m_shownFirst = 0;
     int64_t m_shownLast = -1;

@@ -224,3 +224,34 @@ TEST_F(PatherCost, TheUnitsHooksAnswerWithTheActorsAgent)
     Pather::RemovePatherServices();
     EXPECT_EQ(Pather::FindTypeId("tank"), 255) << "no path planning, no type";
 }
+
+TEST_F(PatherCost, PointsFarOffTheMapAreBlockedAndReachNothing)
+{
+    // A line of 100000 units or more costs at least that: blocked, though
+    // its sample count would overflow (it read as free before).
+    const Pather::eAgent agent = Agent(0);
+    for (const Vector2& far : {Vector2(1e30f, 1e30f), Vector2(-1e12f, 20.0f), Vector2(20.0f, 2e5f)}) {
+        EXPECT_TRUE(Pather::IsBlocked(agent, far)) << far.x << " " << far.y;
+        Pather::eLineProbe probe(agent, far, {20, 20});
+        EXPECT_EQ(probe.Cost(), 100000.0f) << far.x;
+    }
+    // Just off the box the line back into it is still costed.
+    EXPECT_FALSE(Pather::IsBlocked(agent, {4200.0f, 20.0f}));
+
+    // Toward a point that is no number nothing is reached; toward one far
+    // off the walk goes as far as the costs allow.
+    Vector2 reached(-1, -1);
+    EXPECT_EQ(Pather::ReachableCost(agent, {20, 20}, {NAN, 20}, reached), 0.0f);
+    EXPECT_TRUE(reached == Vector2(20, 20));
+    const float cost = Pather::ReachableCost(agent, {20, 20}, {20.0f, 1e30f}, reached);
+    EXPECT_GT(reached.y, 1000.0f);
+    EXPECT_GT(cost, 1000.0f);
+    EXPECT_LT(cost, 100000.0f);
+}
+
+TEST_F(PatherCost, APieceAskedPastItsEndStopsThere)
+{
+    const Trajectory::Line line({10, 20}, {75, 20});
+    // It looped for ever once the parameter was held at 1.
+    EXPECT_NEAR(Pather::TrajectoryElementCost(Agent(0), line, 0.0f, 2.0f), 65.0f, 1e-3f);
+}
