@@ -142,6 +142,9 @@ struct eRestoredVelocity
     // contacts of the next quant are found from the placement.
     bool hasPlaced = false;
     Matrix34 placed;
+    // The point the simulator holds the body to (a tipping column's foot).
+    bool hasHeld = false;
+    Vector3 held;
     // The body's water check deadline (0: the save had none, it arms anew).
     int32_t waterCheck = 0;
     // The body was down at the save: -1, the save has no block (a running
@@ -474,6 +477,13 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
                 row->y = reader.ReadFloat();
                 row->z = reader.ReadFloat();
             }
+            // Saves from before the held point was kept end here.
+            entry.hasHeld = reader.Peek(SDL::kNumber);
+            if (entry.hasHeld) {
+                entry.held.x = reader.ReadFloat();
+                entry.held.y = reader.ReadFloat();
+                entry.held.z = reader.ReadFloat();
+            }
             break;
         }
         case KW_Resting: {
@@ -763,6 +773,9 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
                 for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
                     for (float f : {row->x, row->y, row->z})
                         writer.WriteFloatExact(f);
+                if (Vector3 held; m_simulator->GetHeldPoint(held))
+                    for (float f : {held.x, held.y, held.z})
+                        writer.WriteFloatExact(f);
                 writer.Apply(eSDLWriter::BlockEnd);
             }
             writer.Apply(eSDLWriter::BlockEndLine);
@@ -952,6 +965,9 @@ void eGameEntity::StartSimulationOnLoad()
     } else if (saved->hasRest) {
         body.SetRestPhase(saved->restTimer, saved->restArmed, saved->restPlacement);
     }
+    // The start above took it from the load's rounded placement.
+    if (saved->hasHeld)
+        m_simulator->RestoreHeldPoint(saved->held);
 }
 
 void eGameEntity::RestoreSavedCounters()

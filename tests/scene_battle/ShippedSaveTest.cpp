@@ -1406,3 +1406,32 @@ TEST_F(ShippedSave, AVolumeInAnOverlapAtTheSaveIsInItAfterTheLoad)
     EXPECT_EQ(loaded, unsaved);
     Scene::Manager()->Unload();
 }
+
+// The charged pillar tips about its foot, which its simulator holds it to
+// until it has fallen. The load starts the simulation again at the saved,
+// rounded placement: the foot comes back from the save, or the column tips
+// about another point than in the unsaved game.
+TEST_F(ShippedSave, ATippingPillarKeepsItsFootThroughASave)
+{
+    Scene::eManager* manager = StartDemo();
+    const auto pillar = []() -> const Physics::ePillarSimulator* {
+        auto* entity = static_cast<eGameEntity*>(Scene::FindEntityById(0x800d));
+        if (!entity || !entity->IsSimulating())
+            return nullptr;
+        return dynamic_cast<const Physics::ePillarSimulator*>(entity->GetSimulator());
+    };
+    int q = 0;
+    for (; q < 1500 && !(pillar() && !pillar()->IsFallen()); ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_NE(pillar(), nullptr) << "the pillar tips over in the demo";
+    eQuantControl::Instance().RunQuant();
+    ASSERT_NE(pillar(), nullptr);
+    ASSERT_FALSE(pillar()->IsFallen());
+    const Vector3 foot = pillar()->GetPivot();
+    manager = SaveAndContinue(*manager, "pillar/");
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(pillar(), nullptr);
+    EXPECT_EQ(pillar()->GetPivot().x, foot.x);
+    EXPECT_EQ(pillar()->GetPivot().y, foot.y);
+    Scene::Manager()->Unload();
+}

@@ -102,6 +102,14 @@ void ePillarSimulator::OnSimulationChanged(bool started)
         m_fallen = true;
 }
 
+bool ePillarSimulator::GetHeldPoint(Vector3& point) const
+{
+    if (m_fallen)
+        return false;
+    point = m_pivot;
+    return true;
+}
+
 void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
