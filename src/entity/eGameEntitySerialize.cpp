@@ -974,12 +974,14 @@ void eGameEntity::StartSimulationOnLoad()
             Placement() = standing;
         }
         UpdatePlacement(3, 2);
+        // The start above took it from the load's rounded placement. Only
+        // with the body as saved: a Position edited in the file stands, and
+        // the column is held where the file puts it, not pulled back.
+        if (saved->hasHeld && saved->held.IsFinite())
+            m_simulator->RestoreHeldPoint(saved->held);
     } else if (saved->hasRest) {
         body.SetRestPhase(saved->restTimer, saved->restArmed, saved->restPlacement);
     }
-    // The start above took it from the load's rounded placement.
-    if (saved->hasHeld)
-        m_simulator->RestoreHeldPoint(saved->held);
 }
 
 void eGameEntity::RestoreSavedCounters()

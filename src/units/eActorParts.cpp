@@ -533,49 +533,6 @@ void eWeaponry::Load(eSDLReader& reader)
     SkipContents(reader, "Weaponry");
 }
 
-eSensor& eSensor::Inert()
-{
-    static eSensor inert;
-    return inert;
-}
-
-eSensor::eSensor() : m_visors(std::make_unique<eVisors>()) {}
-
-eSensor::~eSensor() = default;
-
-eSensor* eSensor::Clone() const
-{
-    eSensor* copy = new eSensor();
-    copy->unmasking = unmasking;
-    copy->disabled = disabled;
-    copy->m_visors->Assign(*m_visors);
-    return copy;
-}
-
-void eSensor::RebindVisors()
-{
-    if (owner)
-        m_visors->ResolveBones(*owner);
-}
-
-// The "visor" blocks (a later one of the same name refines the visor); the
-// rest of the sensor's keys are the sensor kinds' own.
-void eSensor::Load(eSDLReader& reader)
-{
-    while (reader.Peek(SDL::kBlockStart)) {
-        reader.ReadBlockStart();
-        if (reader.ReadIdentifier(true) != "visor") {
-            Entity::SkipUnreadBlock(reader, "Sensor");
-            reader.ReadBlockEnd();
-            continue;
-        }
-        m_visors->Take(eTag(reader.ReadString())).Read(reader);
-        reader.ReadBlockEnd();
-    }
-    if (owner)
-        m_visors->ResolveBones(*owner);
-}
-
 eCover& eCover::Inert()
 {
     static eCover inert;

@@ -20,6 +20,7 @@
 #include "entity/extenders/eExtender.h"
 #include "entity/physics/ePlacement.h"
 #include "units/weapons/eTarget.h"
+#include "units/sensing/eActorSensor.h"
 #include "core/eVector.h"
 
 #include <cstdint>
@@ -338,57 +339,7 @@ public:
     int32_t lastFiringTime = kNeverFired;
 };
 
-// ---- sensor
-
-class eSensor
-{
-public:
-    eSensor();
-    virtual ~eSensor();
-    eSensor(const eSensor&) = delete;
-    eSensor& operator=(const eSensor&) = delete;
-
-    static eSensor& Inert();
-
-    bool IsPresent() const { return owner != nullptr; }
-
-    virtual eSensor* Clone() const;
-    // Whether what the sensor knows changed.
-    virtual bool Update() { return false; }
-    virtual void ClearSubjects() {}
-    virtual void Refresh() {}
-    // The visors find their eye bones in the owner's skeleton again.
-    virtual void RebindVisors();
-    // A signal of the entity, or the owner's own attack signal (type 4).
-    virtual void OnSignal(int type, const Vector3& position, eEntity* source)
-    {
-        (void)type, (void)position, (void)source;
-    }
-    virtual void WriteSyncState(eSyncer& syncer) const { (void)syncer; }
-    virtual void Load(eSDLReader& reader);
-    // The on/off switch (bit 0 of disabled) changed.
-    virtual void OnSwitched() {}
-    // The sensor's eyes, in the order its description gives them.
-    virtual eVisors* GetVisors() { return m_visors.get(); }
-    void Switch(bool on)
-    {
-        const uint8_t off = on ? uint8_t(disabled & ~1u) : uint8_t(disabled | 1u);
-        if (off == disabled)
-            return;
-        disabled = off;
-        OnSwitched();
-    }
-    bool IsOn() const { return (disabled & 1u) == 0; }
-    // The bit of disabled set while the owner is senseless.
-    static constexpr uint8_t kDisabledSenseless = 0x2;
-
-    eActor* owner = nullptr;
-    std::string unmasking;
-    uint8_t disabled = 0;
-
-private:
-    std::unique_ptr<eVisors> m_visors;
-};
+// ---- sensor: units/sensing/eActorSensor.h
 
 // ---- cover
 

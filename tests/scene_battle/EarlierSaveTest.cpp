@@ -58,6 +58,7 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
     const std::string again = std::string(kSaves) + "again/";
     manager->SaveGame(again);
     ASSERT_TRUE(manager->SaveSucceeded());
+    int sensors = 0;
     for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
         std::string earlier = ReadFile(fixture / file);
         EXPECT_FALSE(earlier.empty()) << file;
@@ -70,6 +71,16 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         const std::string active = " 32864 32816}";
         if (size_t at = earlier.find(active); at != std::string::npos)
             earlier.insert(at + active.size() - 1, " 32775");
-        EXPECT_EQ(SceneTest::ReadUserFile(again + file), earlier) << file;
+        // The sensors' pacing, which the earlier build did not save, is saved
+        // now (a sensing unit draws for its periods every quant); the rest
+        // is as it was.
+        std::string saved = SceneTest::ReadUserFile(again + file);
+        for (size_t at = 0; (at = saved.find("\t\t{Sensor {Pacing ", at)) != std::string::npos; ++sensors) {
+            const size_t end = saved.find("\t\t}\r\n", at);
+            ASSERT_NE(end, std::string::npos) << file;
+            saved.erase(at, end + 5 - at);
+        }
+        EXPECT_EQ(saved, earlier) << file;
     }
+    EXPECT_EQ(sensors, 6) << "every soldier's sensor";
 }

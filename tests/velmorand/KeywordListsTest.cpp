@@ -54,6 +54,7 @@
 #include "units/extenders/eRailway.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/sensing/eActorSensor.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eStuff.h"
@@ -117,6 +118,7 @@ const eBuilt kBuilt[] = {
     {"Entity::eLandPatchExtender", &Entity::LandPatchKeywords},
     {"Entity::eBurning", &Entity::BurningKeywords},
     {"Actor::eVitalityExtender", &Actor::VitalityKeywords},
+    {"Actor::eSensor", &Actor::SensorKeywords},
     {"damage materials", &Entity::DamageMaterialKeywords},
     {"Stuff::eThrowable", &Stuff::ThrowableKeywords},
     {"Inventory::eHolder", &Inventory::eHolder::Keywords},
@@ -194,7 +196,6 @@ const eLater kExpectedLater[] = {
     {"eStuffWeaponBullet", "Weapons"},
     {"eStuffWeapon", "Weapons"},
     {"bullets in flight", "Weapons"},
-    {"Actor::eSensor", "Sensing and vision"},
     {"unmasking rules", "Sensing and vision"},
     {"scene cover base", "Cover and path planning"},
     {"path-planner profiles", "Cover and path planning"},

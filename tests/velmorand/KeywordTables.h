@@ -281,6 +281,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Damage::eEffectBlastwave", "433 Components|434 Front"},
     {"eActor", "103 RevealUpdate"},
     {"Actor::eBrain", "120 Delayed"},
+    {"Actor::eSensor", "128 Pacing"},
 };
 
 } // namespace KeywordTables

@@ -427,10 +427,7 @@ void eVitalityExtender::SetSenseless(bool senseless, bool dying)
     Actor::eSensor& sensor = actor->GetSensor();
     const uint8_t disabled = senseless ? uint8_t(sensor.disabled | eSensor::kDisabledSenseless)
                                        : uint8_t(sensor.disabled & ~eSensor::kDisabledSenseless);
-    if (disabled != sensor.disabled) {
-        sensor.disabled = disabled;
-        sensor.ClearSubjects();
-    }
+    sensor.SetDisabled(disabled);
     if (senseless) {
         m_state = dying ? (m_state | StateDying) : (m_state & ~uint32_t(StateDying));
     } else {
