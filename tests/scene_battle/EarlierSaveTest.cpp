@@ -82,5 +82,5 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         }
         EXPECT_EQ(saved, earlier) << file;
     }
-    EXPECT_EQ(sensors, 6) << "every soldier's sensor";
+    EXPECT_EQ(sensors, 7) << "every soldier's sensor and the truck's";
 }
