@@ -20,7 +20,14 @@
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eSquad.h"
 
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -534,6 +541,36 @@ TEST_F(SelectionTerms, ANestedRunLeavesTheOuterListFlagAndFilter)
     const std::string twice = "{inventory_items {from_entities {source advanced} {group {select " + inner + "}}}}";
     EXPECT_EQ(Run("{group {select " + twice + " {mids {mids 1 3}}} {exclude {mids {mids 3}}}}"),
               (std::vector<uint16_t>{1}));
+}
+
+} // namespace
+
+namespace {
+
+// A mission read from a file: the obsolete section's warning names that
+// file and the line, once, so the modder knows what to resave.
+TEST_F(Selection, TheObsoleteSectionWarningNamesTheMissionFileAndLine)
+{
+    char folder[] = "/tmp/selection_obsolete_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string disk = std::string(folder) + "/m.mi";
+    std::ofstream(disk, std::ios::binary) << "\n\n{entities {tag t}\n {entities {zone z}}}\n";
+    IO::Repository::RegisterFile(disk, IO::RepositoryKey("/map/selection_obsolete/m.mi"));
+    eSelector selector;
+    selector.Init(eSelector::KindActors, SourceStandart);
+    TestSupport::LogCapture capture;
+    {
+        eSDLReader reader(std::string("/map/selection_obsolete/m.mi"));
+        DDA::Load(selector, reader);
+    }
+    std::vector<std::string> warnings;
+    for (const auto& line : capture.Lines())
+        if (line.text.find("Obsolete standart selector format. Resave mission") != std::string::npos)
+            warnings.push_back(line.text);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("/map/selection_obsolete/m.mi(3): "), std::string::npos) << warnings[0];
+    EXPECT_EQ(SaveText(selector), "{tag t} {zone z}");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
