@@ -574,3 +574,57 @@ TEST_F(Selection, TheObsoleteSectionWarningNamesTheMissionFileAndLine)
 }
 
 } // namespace
+
+namespace {
+
+// The squad gatherer offers the members in the squad's order; an empty or
+// unknown name offers nothing; a member already listed is kept once.
+TEST_F(SelectionTerms, SquadGathererOffersMembersInSquadOrder)
+{
+    Actor::eSquad* squad = Actor::eSquad::CreateRegistered();
+    squad->name = eTag("sel_sq");
+    squad->members.push_back({Actor::eSquad::MemberShares, ab});
+    squad->members.push_back({Actor::eSquad::MemberShares, a});
+    struct Case
+    {
+        const char* text;
+        std::vector<uint16_t> ids;
+    };
+    const Case cases[] = {
+        {"{group {select {squad {name sel_sq}}}}", {2, 1}},
+        {"{group {select {mids {mids 1}} {squad {name sel_sq}}}}", {1, 2}},
+        {"{group {select {squad {name sel_sq}}} {exclude {mids {mids 2}}}}", {1}},
+        {"{group {select {squad {name nobody}}}}", {}},
+        {"{group {select {squad}}}", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.text), c.ids) << c.text;
+    Actor::eSquad::Destroy(squad);
+}
+
+// The with_item and entity_stuff terms keep their item tags, type and
+// bounds through the text a clone goes through.
+TEST_F(SelectionTerms, ItemTermsSurviveACloneThroughText)
+{
+    const char* texts[] = {
+        "{group {include {with_item {type amount} {item \"grenade\"} {min 2}}}}",
+        "{group {include {with_item {type existance} {item \"rifle\"} {filled 1}}}}",
+        "{group {include {with_item {type using} {item \"rifle\" \"weapon\"}}} {exclude {entity_stuff {id \"grenade\"}}}}",
+    };
+    for (const char* text : texts) {
+        eSelector selector;
+        selector.Init(eSelector::KindEntities, SourceStandart);
+        LoadText(selector, std::string("{source advanced} ") + text);
+        std::unique_ptr<eSelector> copy(selector.Clone());
+        EXPECT_EQ(SaveText(*copy), SaveText(selector)) << text;
+        EXPECT_EQ(Summary(*copy), Summary(selector)) << text;
+        // Nothing here carries a box or lies in the world as an item.
+        EXPECT_TRUE(copy->SelectEntities(nullptr).empty()) << text;
+    }
+    eSelector selector;
+    selector.Init(eSelector::KindEntities, SourceAdvanced);
+    LoadText(selector, texts[0]);
+    EXPECT_EQ(Summary(selector), "[+amount:grenade]");
+}
+
+} // namespace
