@@ -628,3 +628,48 @@ TEST_F(SelectionTerms, ItemTermsSurviveACloneThroughText)
 }
 
 } // namespace
+
+namespace {
+
+// In a quant the draws come from the synchronised generator: the standard
+// engine's shuffle takes size - 1 steps and a spread amount one more; the
+// local generator is untouched and no call-site tag is recorded.
+TEST_F(Selection, AmountDrawsOnTheSynchronisedGenerator)
+{
+    for (uint16_t id = 1; id <= 5; ++id)
+        Placed(id, float(id), 0, 0, "drawn");
+    struct Case
+    {
+        const char* text;
+        size_t kept;
+        uint32_t draws;
+    };
+    const Case cases[] = {
+        {"{tag drawn} {amount 2}", 2, 4},
+        {"{tag drawn} {amount 3 1}", 0, 5},
+        {"{source advanced} {group {select {tag {tag drawn}}}} {amount 2}", 2, 4},
+        {"{source advanced} {group {select {tag {tag drawn}}}} {sort {type shuffle}} {amount 2 1}", 0, 5},
+        {"{source advanced} {group {select {tag {tag drawn}}}} {sort} {amount 2 1}", 0, 1},
+        {"{source advanced} {group {select {tag {tag drawn}}}} {amount 0}", 5, 0},
+    };
+    for (const Case& c : cases) {
+        eSelector selector;
+        selector.Init(eSelector::KindActors, SourceStandart);
+        LoadText(selector, c.text);
+        XRnd::synced.Restore(99, 0);
+        XRnd::local.Restore(5, 0);
+        XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+        const int ring = XRndTagRing::Position();
+        const size_t size = selector.SelectActors(nullptr).size();
+        XRnd::SetCurrent(previous);
+        if (c.kept)
+            EXPECT_EQ(size, c.kept) << c.text;
+        else
+            EXPECT_TRUE(size >= 1 && size <= 4) << c.text << " " << size;
+        EXPECT_EQ(XRnd::synced.Count(), c.draws) << c.text;
+        EXPECT_EQ(XRnd::local.Count(), 0u) << c.text;
+        EXPECT_EQ(XRndTagRing::Position(), ring) << c.text;
+    }
+}
+
+} // namespace
