@@ -535,10 +535,17 @@ void eASE_Standart::DescribeOwn()
         amount.DescribeAmount();
     if (IsTextLoad()) {
         if (DDA::eSectionScope section{"entities"}) {
-            // Once per selector; the log names the file and line being read.
+            // Once per selector, naming the mission file and line, so the
+            // modder knows which file to resave.
             if (!m_warnedObsolete) {
                 m_warnedObsolete = true;
-                LOG_WARNING("Obsolete standart selector format. Resave mission");
+                std::string where;
+                if (eSDLReader* reader = DDA::CurrentContext()->Reader()) {
+                    const eSDLLexer& lexer = reader->CurrentLexer();
+                    if (!lexer.Name().empty())
+                        where = lexer.Name() + "(" + std::to_string(lexer.Line()) + "): ";
+                }
+                Core::LogWarningString(__FILE__, __LINE__, where + "Obsolete standart selector format. Resave mission");
             }
             DescribeOwn();
         }

@@ -20,7 +20,14 @@
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eSquad.h"
 
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -534,6 +541,135 @@ TEST_F(SelectionTerms, ANestedRunLeavesTheOuterListFlagAndFilter)
     const std::string twice = "{inventory_items {from_entities {source advanced} {group {select " + inner + "}}}}";
     EXPECT_EQ(Run("{group {select " + twice + " {mids {mids 1 3}}} {exclude {mids {mids 3}}}}"),
               (std::vector<uint16_t>{1}));
+}
+
+} // namespace
+
+namespace {
+
+// A mission read from a file: the obsolete section's warning names that
+// file and the line, once, so the modder knows what to resave.
+TEST_F(Selection, TheObsoleteSectionWarningNamesTheMissionFileAndLine)
+{
+    char folder[] = "/tmp/selection_obsolete_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string disk = std::string(folder) + "/m.mi";
+    std::ofstream(disk, std::ios::binary) << "\n\n{entities {tag t}\n {entities {zone z}}}\n";
+    IO::Repository::RegisterFile(disk, IO::RepositoryKey("/map/selection_obsolete/m.mi"));
+    eSelector selector;
+    selector.Init(eSelector::KindActors, SourceStandart);
+    TestSupport::LogCapture capture;
+    {
+        eSDLReader reader(std::string("/map/selection_obsolete/m.mi"));
+        DDA::Load(selector, reader);
+    }
+    std::vector<std::string> warnings;
+    for (const auto& line : capture.Lines())
+        if (line.text.find("Obsolete standart selector format. Resave mission") != std::string::npos)
+            warnings.push_back(line.text);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("/map/selection_obsolete/m.mi(3): "), std::string::npos) << warnings[0];
+    EXPECT_EQ(SaveText(selector), "{tag t} {zone z}");
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+// The squad gatherer offers the members in the squad's order; an empty or
+// unknown name offers nothing; a member already listed is kept once.
+TEST_F(SelectionTerms, SquadGathererOffersMembersInSquadOrder)
+{
+    Actor::eSquad* squad = Actor::eSquad::CreateRegistered();
+    squad->name = eTag("sel_sq");
+    squad->members.push_back({Actor::eSquad::MemberShares, ab});
+    squad->members.push_back({Actor::eSquad::MemberShares, a});
+    struct Case
+    {
+        const char* text;
+        std::vector<uint16_t> ids;
+    };
+    const Case cases[] = {
+        {"{group {select {squad {name sel_sq}}}}", {2, 1}},
+        {"{group {select {mids {mids 1}} {squad {name sel_sq}}}}", {1, 2}},
+        {"{group {select {squad {name sel_sq}}} {exclude {mids {mids 2}}}}", {1}},
+        {"{group {select {squad {name nobody}}}}", {}},
+        {"{group {select {squad}}}", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.text), c.ids) << c.text;
+    Actor::eSquad::Destroy(squad);
+}
+
+// The with_item and entity_stuff terms keep their item tags, type and
+// bounds through the text a clone goes through.
+TEST_F(SelectionTerms, ItemTermsSurviveACloneThroughText)
+{
+    const char* texts[] = {
+        "{group {include {with_item {type amount} {item \"grenade\"} {min 2}}}}",
+        "{group {include {with_item {type existance} {item \"rifle\"} {filled 1}}}}",
+        "{group {include {with_item {type using} {item \"rifle\" \"weapon\"}}} {exclude {entity_stuff {id \"grenade\"}}}}",
+    };
+    for (const char* text : texts) {
+        eSelector selector;
+        selector.Init(eSelector::KindEntities, SourceStandart);
+        LoadText(selector, std::string("{source advanced} ") + text);
+        std::unique_ptr<eSelector> copy(selector.Clone());
+        EXPECT_EQ(SaveText(*copy), SaveText(selector)) << text;
+        EXPECT_EQ(Summary(*copy), Summary(selector)) << text;
+        // Nothing here carries a box or lies in the world as an item.
+        EXPECT_TRUE(copy->SelectEntities(nullptr).empty()) << text;
+    }
+    eSelector selector;
+    selector.Init(eSelector::KindEntities, SourceAdvanced);
+    LoadText(selector, texts[0]);
+    EXPECT_EQ(Summary(selector), "[+amount:grenade]");
+}
+
+} // namespace
+
+namespace {
+
+// In a quant the draws come from the synchronised generator: the standard
+// engine's shuffle takes size - 1 steps and a spread amount one more; the
+// local generator is untouched and no call-site tag is recorded.
+TEST_F(Selection, AmountDrawsOnTheSynchronisedGenerator)
+{
+    for (uint16_t id = 1; id <= 5; ++id)
+        Placed(id, float(id), 0, 0, "drawn");
+    struct Case
+    {
+        const char* text;
+        size_t kept;
+        uint32_t draws;
+    };
+    const Case cases[] = {
+        {"{tag drawn} {amount 2}", 2, 4},
+        {"{tag drawn} {amount 3 1}", 0, 5},
+        {"{source advanced} {group {select {tag {tag drawn}}}} {amount 2}", 2, 4},
+        {"{source advanced} {group {select {tag {tag drawn}}}} {sort {type shuffle}} {amount 2 1}", 0, 5},
+        {"{source advanced} {group {select {tag {tag drawn}}}} {sort} {amount 2 1}", 0, 1},
+        {"{source advanced} {group {select {tag {tag drawn}}}} {amount 0}", 5, 0},
+    };
+    for (const Case& c : cases) {
+        eSelector selector;
+        selector.Init(eSelector::KindActors, SourceStandart);
+        LoadText(selector, c.text);
+        XRnd::synced.Restore(99, 0);
+        XRnd::local.Restore(5, 0);
+        XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+        const int ring = XRndTagRing::Position();
+        const size_t size = selector.SelectActors(nullptr).size();
+        XRnd::SetCurrent(previous);
+        if (c.kept)
+            EXPECT_EQ(size, c.kept) << c.text;
+        else
+            EXPECT_TRUE(size >= 1 && size <= 4) << c.text << " " << size;
+        EXPECT_EQ(XRnd::synced.Count(), c.draws) << c.text;
+        EXPECT_EQ(XRnd::local.Count(), 0u) << c.text;
+        EXPECT_EQ(XRndTagRing::Position(), ring) << c.text;
+    }
 }
 
 } // namespace
