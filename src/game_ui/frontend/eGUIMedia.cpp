@@ -8,6 +8,7 @@
 #include "io/eResourceName.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -134,8 +135,9 @@ void eMedia::Start(eMediaClip& clip)
     const float fade = (clip.flags & eMediaClip::NoFade) ? 0.0f : FadeTime;
     clip.stream = m_output.play ? m_output.play(Normalised(clip.file), channel, fade, (clip.flags & eMediaClip::Loop) != 0) : -1;
     if (clip.stream >= 0) {
+        // Long times are clamped to the longest timer: the product would overflow.
         if (clip.time != 0)
-            SetTimer(clip.stream + 1, clip.time * 1000);
+            SetTimer(clip.stream + 1, int(std::min<int64_t>(int64_t(clip.time) * 1000, INT32_MAX)));
         return;
     }
     // A stream that cannot start never holds the tree up.

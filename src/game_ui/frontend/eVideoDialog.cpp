@@ -271,9 +271,10 @@ std::vector<eSubtitle> eVideoDialog::ParseSubtitles(const std::string& text, con
             int h0, m0, s0, ms0, h1, m1, s1, ms1;
             failed = std::sscanf(line.c_str(), "%d:%d:%d,%d --> %d:%d:%d,%d", &h0, &m0, &s0, &ms0, &h1, &m1, &s1,
                                  &ms1) != 8;
+            // In double: large hours would overflow an int sum.
             if (!failed) {
-                record.start = float(h0 * 3600 + m0 * 60 + s0) + float(ms0) * 0.001f;
-                record.end = float(h1 * 3600 + m1 * 60 + s1) + float(ms1) * 0.001f;
+                record.start = float(double(h0) * 3600.0 + double(m0) * 60.0 + double(s0) + double(ms0) * 0.001);
+                record.end = float(double(h1) * 3600.0 + double(m1) * 60.0 + double(s1) + double(ms1) * 0.001);
             }
             state = StateText;
             break;

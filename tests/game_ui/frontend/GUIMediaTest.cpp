@@ -231,3 +231,79 @@ TEST_F(GuiMedia, ReleasingThePlayingTreeStopsItFirst)
     Advance(3000);
     EXPECT_TRUE(Take().empty());
 }
+
+TEST_F(GuiMedia, ATimePastTheLongestTimerStillEndsTheClip)
+{
+    // 2,200,000 s in milliseconds does not fit an int: the clip ends at the
+    // longest timer, not at once and not never.
+    auto tree = Read("{file \"a\" 2200000 {file \"b\"}}");
+    media->SetCurrent(tree.get());
+    EXPECT_EQ(Take(), (Lines{"play a ch2 in20 #0"}));
+    Advance(1000);
+    EXPECT_TRUE(Take().empty());
+    const int64_t day = 86400000;
+    g_now += 30 * day;
+    eTimerQueue::Instance().Tick(g_now, day);
+    EXPECT_EQ(Take(), (Lines{"stop a out20", "play b ch2 in20 #1"}));
+}
+
+namespace {
+
+// Releases the tree when a stream ends, as a page leaving on its music's end.
+class eReleaser : public eEventable
+{
+public:
+    explicit eReleaser(std::unique_ptr<GUI::eMediaClip>& tree)
+        : m_tree(tree)
+    {
+        Subscribe(GUI::eMedia::EventStreamFailed);
+    }
+    void OnEvent(eEventMessage& message) override
+    {
+        if (message.id == GUI::eMedia::EventStreamFailed && message.b >= 0)
+            m_tree.reset();
+    }
+
+private:
+    std::unique_ptr<GUI::eMediaClip>& m_tree;
+};
+
+} // namespace
+
+TEST_F(GuiMedia, ATreeReleasedByAnotherListenerOfItsEndIsLetGo)
+{
+    for (int order = 0; order < 2; ++order) {
+        std::unique_ptr<GUI::eMediaClip> tree = Read("{file \"a\" {file \"b\" delay} {file \"c\"}}");
+        // First the releaser hears the end, then the player; then the other way round.
+        if (order == 0)
+            media.reset();
+        eReleaser releaser(tree);
+        if (order == 0) {
+            media = std::make_unique<GUI::eMedia>();
+            media->SetOutput({&RecordPlay, &RecordStop});
+        }
+        g_nextStream = 0;
+        media->SetCurrent(tree.get());
+        Take();
+        StreamEnded(GUI::eMedia::EventStreamFailed, 0);
+        EXPECT_EQ(tree, nullptr) << order;
+        EXPECT_EQ(media->GetCurrent(), nullptr) << order;
+        Advance(3000);
+        EXPECT_EQ(eTimerQueue::Instance().ArmedCount(), 0u) << order;
+        Take();
+    }
+}
+
+TEST_F(GuiMedia, ATreeReplacedWhileItsClipFadesInStopsWithItsFade)
+{
+    auto first = Read("{file \"a\" 5 {file \"b\"}}");
+    auto second = Read("{file \"a\" loop}");
+    media->SetCurrent(first.get());
+    Advance(1000); // a still fading in
+    media->SetCurrent(second.get());
+    EXPECT_EQ(Take(), (Lines{"play a ch2 in20 #0", "stop a out20", "play a ch2 in20 loop #1"}));
+    Advance(10000); // the first tree's timer went with it
+    StreamEnded(GUI::eMedia::EventStreamFailed, 0); // the faded stream's end
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(second->children[0]->stream, 1);
+}
