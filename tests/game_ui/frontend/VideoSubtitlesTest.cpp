@@ -137,7 +137,7 @@ std::vector<eSubtitle> ReferenceRead(const std::string& text, int& warnedLine)
 
 TEST(VideoSubtitles, GeneratedFilesReadAsTheReferenceReadsThem)
 {
-    const char* pieces[] = {"1", "12", "-3", "", "", "00:00:01,000 --> 00:00:02,500", "01:02:03,004 --> 00:00:00,000",
+    const char* fragments[] = {"1", "12", "-3", "", "", "00:00:01,000 --> 00:00:02,500", "01:02:03,004 --> 00:00:00,000",
                             "Hello there", "\xC3\xA9\xFF", " 7", "x1", "00:00:01 --> 00:00:02,000",
                             "00:00:01,000 -> 00:00:02,000", "\xEF\xBB\xBF" "1"};
     std::mt19937 random(144);
@@ -145,7 +145,7 @@ TEST(VideoSubtitles, GeneratedFilesReadAsTheReferenceReadsThem)
         std::string text;
         const int count = int(random() % 14);
         for (int i = 0; i < count; ++i) {
-            text += pieces[random() % std::size(pieces)];
+            text += fragments[random() % std::size(fragments)];
             const unsigned end = random() % 8;
             text += end == 0 ? "\r\n" : end == 1 && i + 1 == count ? "" : "\n";
         }
