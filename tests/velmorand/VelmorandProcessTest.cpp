@@ -806,6 +806,10 @@ TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm
         EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
     EXPECT_NE(log.find("Loading 100%: Preparing the interface"), std::string::npos) << log;
     EXPECT_EQ(log.find("Loading 100%: Uploading"), std::string::npos) << "the last steps are still to come\n" << log;
+    // The two-second briefing plays to its end over the battle.
+    EXPECT_TRUE(WaitForLog("Briefing video finished")) << IOTest::ReadText(LogPath());
+    EXPECT_NE(IOTest::ReadText(LogPath()).find("Briefing video: /video/briefing.avi", at), std::string::npos);
+    EXPECT_EQ(IOTest::ReadText(LogPath()).find("Error parsing subtitles"), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(game, SIGTERM);
     EXPECT_EQ(WaitExit(game), 0);
