@@ -51,21 +51,6 @@ const DDA::eEnumName kSourceNames[] = {
     {"current", SourceCurrent},   {"local", SourceStandart},    {nullptr, 0},
 };
 
-// The mids of a selection block: ids remapped as they are read.
-void DescribeMids(const char* name, eMids& mids)
-{
-    switch (DDA::Custom(name, !mids.empty())) {
-    case DDA::eContext::KindTextLoad:
-        ReadActorIds(*DDA::CurrentContext()->Reader(), mids);
-        break;
-    case DDA::eContext::KindTextSave:
-        WriteActorIds(*DDA::CurrentContext()->Writer(), mids);
-        break;
-    default:
-        break;
-    }
-}
-
 // An int with a name table, read by name or number, saved when not 0.
 void DescribeNamedInt(const char* name, int& value, const char* const* names)
 {
@@ -550,7 +535,7 @@ void eASE_Standart::DescribeOwn()
             DescribeOwn();
         }
     }
-    DescribeMids("mids", mids);
+    DescribeActorIds("mids", mids);
     DDA::PropertyTag("tag", tag);
     DDA::PropertyTag("zone", zone);
     DDA::PropertyPlayerId("player", player);

@@ -42,20 +42,6 @@ namespace Helper::Selection {
 
 namespace {
 
-void DescribeIds(const char* name, eMids& mids)
-{
-    switch (DDA::Custom(name, !mids.empty())) {
-    case DDA::eContext::KindTextLoad:
-        ReadActorIds(*DDA::CurrentContext()->Reader(), mids);
-        break;
-    case DDA::eContext::KindTextSave:
-        WriteActorIds(*DDA::CurrentContext()->Writer(), mids);
-        break;
-    default:
-        break;
-    }
-}
-
 std::string IdsText(const eMids& mids)
 {
     std::string text;
@@ -115,7 +101,7 @@ void eSF_Zone::VisitReferences(eSearch& search)
 
 void eSF_Mids::Describe()
 {
-    DescribeIds("mids", mids);
+    DescribeActorIds("mids", mids);
 }
 
 bool eSF_Mids::Test(eGameEntity* entity)
@@ -454,7 +440,7 @@ bool eSF_Order::Test(eGameEntity* entity)
 
 void eSG_Mids::Describe()
 {
-    DescribeIds("mids", mids);
+    DescribeActorIds("mids", mids);
 }
 
 void eSG_Mids::Gather()

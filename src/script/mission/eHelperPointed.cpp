@@ -4,6 +4,8 @@
 #include "core/eErrors.h"
 #include "core/eRegistry.h"
 #include "data/eDDABinders.h"
+#include "data/eDDAContext.h"
+#include "data/eDDAServer.h"
 #include "data/eDDATypeRegistry.h"
 #include "data/eDDAValue.h"
 #include "data/eSDLKeywordScope.h"
@@ -157,6 +159,20 @@ void ReadActorIds(eSDLReader& reader, eMids& ids)
         uint16_t id = uint16_t(reader.CheckedInteger(0, UINT16_MAX));
         Scene::RemapActorId(id);
         ids.push_back(id);
+    }
+}
+
+void DescribeActorIds(const char* name, eMids& ids)
+{
+    switch (DDA::Custom(name, !ids.empty())) {
+    case DDA::eContext::KindTextLoad:
+        ReadActorIds(*DDA::CurrentContext()->Reader(), ids);
+        break;
+    case DDA::eContext::KindTextSave:
+        WriteActorIds(*DDA::CurrentContext()->Writer(), ids);
+        break;
+    default:
+        break;
     }
 }
 

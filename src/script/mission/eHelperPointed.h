@@ -115,6 +115,9 @@ void WriteActorIds(eSDLWriter& writer, const eMids& ids);
 // Integers while a number follows, each remapped to the loaded scene's ids;
 // the list is emptied first. An id outside 0..65535 is a fatal data error.
 void ReadActorIds(eSDLReader& reader, eMids& ids);
+// The list as a reflected custom property of that name: read and written
+// in the forms above.
+void DescribeActorIds(const char* name, eMids& ids);
 
 // The reflection types of helper ids and actor-id lists ("eMids").
 void RegisterHelperValueTypes();
