@@ -1,5 +1,6 @@
 #include "script/commands/eHelperSelectionTerms.h"
 
+#include "core/eErrors.h"
 #include "core/eRGBAColor.h"
 #include "core/eTextHelpers.h"
 #include "data/eDDAAttributeBuilders.h"
@@ -8,6 +9,8 @@
 #include "data/eDDAPlayerId.h"
 #include "data/eDDAServer.h"
 #include "data/eDDATags.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
@@ -74,6 +77,36 @@ std::string Lower(std::string text)
 }
 
 const char* const kRelationNames[] = {"-", "neutral", "enemy", "ally", nullptr};
+
+// Decimal digits with an optional sign, or "0x" and hexadecimal digits.
+bool IsIntegerText(const std::string& text)
+{
+    size_t at = 0;
+    bool hex = false;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        hex = true;
+        at = 2;
+    } else if (text[0] == '-') {
+        at = 1;
+    }
+    if (at >= text.size())
+        return false;
+    for (; at < text.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (!(hex ? std::isxdigit(c) : std::isdigit(c)))
+            return false;
+    }
+    return true;
+}
+
+void WarnAtReader(const std::string& what)
+{
+    std::string where;
+    if (const DDA::eContext* context = DDA::CurrentContext())
+        if (eSDLReader* reader = context->Reader())
+            where = " (" + reader->CurrentLexer().Location() + ")";
+    Core::LogWarningString(__FILE__, __LINE__, what + where);
+}
 
 } // namespace
 
@@ -549,7 +582,15 @@ void eSG_Id::Describe()
 {
     DescribeAsText("id", true, [this] { return GetSummary(); },
                    [this](const std::string& text) {
-                       id = text.empty() ? kNone : uint16_t(Core::StringToInt(text.c_str()));
+                       if (text.empty()) {
+                           id = kNone;
+                       } else if (IsIntegerText(text)) {
+                           id = uint16_t(Core::StringToInt(text.c_str()));
+                       } else {
+                           // A typo would otherwise read as entity 0 and act on it.
+                           id = kNone;
+                           WarnAtReader("Bad entity id \"" + text + "\": selects nothing");
+                       }
                    });
 }
 

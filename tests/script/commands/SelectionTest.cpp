@@ -19,6 +19,12 @@
 #include "script/mission/eHelperZones.h"
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eSquad.h"
+#include "entity/eEntityServices.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryServices.h"
+#include "units/inventory/eStuff.h"
 
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
@@ -28,6 +34,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -494,6 +502,22 @@ TEST_F(SelectionTerms, GatherersListEachEntityOnceInGatheringOrder)
     LoadText(id, "{id \"\"}");
     EXPECT_EQ(id.id, eSG_Id::kNone);
     EXPECT_EQ(SaveText(id), "{id \"\"}");
+
+    // Text that is no number selects nothing and says so, naming the text.
+    for (const char* bad : {"zz", "0x", "12a", "0xg1", "-"}) {
+        LoadText(id, "{id \"0x0012\"}");
+        TestSupport::LogCapture capture;
+        LoadText(id, std::string("{id \"") + bad + "\"}");
+        EXPECT_EQ(id.id, eSG_Id::kNone) << bad;
+        size_t warnings = 0;
+        for (const auto& line : capture.Lines())
+            warnings += line.text.find(std::string("Bad entity id \"") + bad + "\"") != std::string::npos;
+        EXPECT_EQ(warnings, 1u) << bad;
+    }
+    LoadText(id, "{id \"0X1F\"}");
+    EXPECT_EQ(id.id, 31);
+    LoadText(id, "{id \"70000\"}");
+    EXPECT_EQ(id.id, 70000 & 0xffff) << "the low 16 bits are kept";
 }
 
 TEST_F(SelectionTerms, SortByEntityDistanceIsStableAndAmountCutsAfterIt)
@@ -670,6 +694,135 @@ TEST_F(Selection, AmountDrawsOnTheSynchronisedGenerator)
         EXPECT_EQ(XRnd::local.Count(), 0u) << c.text;
         EXPECT_EQ(XRndTagRing::Position(), ring) << c.text;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Real inventory boxes behind the item terms: kinds from a scratch tree,
+// one box per actor through the inventory services.
+class SelectionBoxes : public SelectionTerms
+{
+protected:
+    void SetUp() override
+    {
+        SelectionTerms::SetUp();
+        Stuff::RegisterStuffModule();
+        Inventory::RegisterInventoryModule();
+        Inventory::InventoryServices().box = [](const eGameEntity& entity) -> Inventory::eBox* {
+            auto it = Boxes().find(&entity);
+            return it == Boxes().end() ? nullptr : it->second.Get();
+        };
+        Entity::EntityServices().registerEntity = [](eEntity& entity) {
+            Spawned().emplace_back(&entity);
+            return true;
+        };
+        Put("/mesh/t/item.bone", "{bone \"handle\"}");
+        Define("bolt", "{game_entity {Skeleton \"/mesh/t/item.bone\"}}");
+        Put("/set/stuff/grenade", "{item {Tag \"stackable\"} {Inventory {Size 1 1} {Weight 1}}}");
+        Put("/set/stuff/water", "{item {Tag \"stackable\"}}");
+        Put("/set/stuff/flask", "{item {Filling \"water\" 10} {Inventory {Size 1 2} {Weight 1}}}");
+        Put("/set/stuff/rifle.weapon", "{item {Entity \"bolt\"} {Inventory {Size 4 1} {Weight 4}}}");
+        Stuff::LoadAll();
+    }
+    void TearDown() override
+    {
+        Boxes().clear();
+        Spawned().clear();
+        Stuff::UnloadAll();
+        Inventory::ResetInventoryServices();
+        Inventory::ReleaseInventoryModule();
+        Stuff::ReleaseStuffModule();
+        Stuff::ResetFsmStates();
+        SelectionTerms::TearDown();
+    }
+    static std::map<const eGameEntity*, eRefPtr<Inventory::eBox>>& Boxes()
+    {
+        static std::map<const eGameEntity*, eRefPtr<Inventory::eBox>> boxes;
+        return boxes;
+    }
+    static std::vector<eRefPtr<eEntity>>& Spawned()
+    {
+        static std::vector<eRefPtr<eEntity>> spawned;
+        return spawned;
+    }
+    static Inventory::eBox& BoxOf(eGameEntity& owner)
+    {
+        eRefPtr<Inventory::eBox>& box = Boxes()[&owner];
+        box = eRefPtr<Inventory::eBox>::Adopt(new Inventory::eBox());
+        box->SetSize(8, 4);
+        box->SetStackWeight(100);
+        box->SetOwner(&owner);
+        return *box;
+    }
+    // Puts an item of the kind at a cell; the item as the box holds it.
+    static Inventory::eItem* PutAt(Inventory::eBox& box, const char* kind, int amount, Inventory::eCell cell)
+    {
+        Inventory::eItem* item = new Inventory::eItem(eStuffObject(Stuff::FindStuff(std::string(kind)), amount));
+        bool all = false;
+        std::unique_ptr<Inventory::eItem> left(Inventory::eLocation::AtBoxCell(&box, cell, amount).Insert(item, all));
+        EXPECT_TRUE(all) << kind;
+        return item;
+    }
+};
+
+TEST_F(SelectionBoxes, WithItemLooksAtTheFirstMatchingCellOnly)
+{
+    eActor* three = Placed(40, 0, 0, 0, "box");
+    eActor* splitOne = Placed(41, 0, 0, 0, "box");
+    Placed(42, 0, 0, 0, "box"); // no box at all
+    eActor* flasks = Placed(43, 0, 0, 0, "box");
+    eActor* dryFlask = Placed(44, 0, 0, 0, "box");
+    PutAt(BoxOf(*three), "grenade", 3, {0, 0});
+    Inventory::eBox& split = BoxOf(*splitOne);
+    PutAt(split, "grenade", 1, {0, 0});
+    PutAt(split, "grenade", 5, {2, 0});
+    Inventory::eBox& wet = BoxOf(*flasks);
+    PutAt(wet, "flask", 1, {0, 0});
+    PutAt(wet, "water", 4, {3, 0});
+    PutAt(BoxOf(*dryFlask), "flask", 1, {0, 0});
+
+    struct Case
+    {
+        const char* include;
+        std::vector<uint16_t> ids;
+    };
+    const Case cases[] = {
+        {"{with_item {type amount} {item \"grenade\"} {min 2}}", {40}},
+        {"{with_item {type amount} {item \"grenade\"} {min 1}}", {40, 41}},
+        {"{with_item {type existance} {item \"grenade\"}}", {40, 41}},
+        {"{with_item {type existance} {item \"flask\"} {filled 1}}", {43}},
+        {"{with_item {type existance} {item \"flask\"}}", {43, 44}},
+        {"{with_item {type using} {item \"grenade\"}}", {}},
+        {"{with_item {item \"grenade\"}}", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(std::string("{group {select {tag {tag box}}} {include ") + c.include + "}}", true), c.ids)
+            << c.include;
+}
+
+TEST_F(SelectionBoxes, InventoryItemsOffersTheWorldEntitiesOfEachBox)
+{
+    eActor* armed = Placed(50, 0, 0, 0, "owner");
+    Placed(51, 0, 0, 0, "owner"); // no box
+    Inventory::eBox& box = BoxOf(*armed);
+    PutAt(box, "grenade", 2, {0, 0});
+    Inventory::eItem* rifle = PutAt(box, "rifle", 1, {0, 1});
+    eGameEntity* rifleEntity = rifle->GetEntity(armed);
+    ASSERT_NE(rifleEntity, nullptr);
+
+    eSelector selector;
+    selector.Init(eSelector::KindEntities, SourceAdvanced);
+    LoadText(selector, "{group {select {inventory_items {from_entities {tag owner}}}}}");
+    const eEntityList& found = selector.SelectEntities(nullptr);
+    ASSERT_EQ(found.size(), 1u) << "the grenade has no world entity; the soldier without a box adds nothing";
+    EXPECT_EQ(found[0], rifleEntity);
+    // Another source of the inner selector gives nothing.
+    eSelector current;
+    current.Init(eSelector::KindEntities, SourceAdvanced);
+    LoadText(current, "{group {select {inventory_items {from_entities {source current}}}}}");
+    EXPECT_TRUE(current.SelectEntities(nullptr).empty());
 }
 
 } // namespace
