@@ -1429,6 +1429,13 @@ eNetwork* GetNetwork(uint8_t type)
     return type < g_networks.size() ? g_networks[type].get() : nullptr;
 }
 
+void SetNetwork(uint8_t type, std::unique_ptr<eNetwork> network)
+{
+    if (g_networks.size() <= type)
+        g_networks.resize(size_t(type) + 1);
+    g_networks[type] = std::move(network);
+}
+
 size_t NetworkTableSize()
 {
     return g_networks.size();

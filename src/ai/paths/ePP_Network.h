@@ -244,6 +244,9 @@ void ClipToAncestors(const Tree& tree, int32_t n, eSegment& segment);
 void CreateNetworks();
 void DestroyNetworks();
 eNetwork* GetNetwork(uint8_t type);
+// Puts a network built by its owner (a tool over its own obstacles) into
+// the table in place of the type's entry.
+void SetNetwork(uint8_t type, std::unique_ptr<eNetwork> network);
 size_t NetworkTableSize();
 
 // The operations on all networks; indexes are per network (the path-id

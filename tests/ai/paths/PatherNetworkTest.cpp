@@ -6,8 +6,12 @@
 #include "ai/paths/ePP_NetworkSearch.h"
 #include "ai/paths/ePP_Tasks.h"
 #include "ai/paths/ePatherObstacles.h"
+#include "core/eConsoleVar.h"
+#include "TestSupport.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -309,4 +313,58 @@ TEST_F(PatherNetwork, RebuildsAfterRandomChangesEqualAFreshBuild)
             }
         EXPECT_EQ(differ, 0) << "of " << samples;
     }
+}
+
+TEST_F(PatherNetwork, BadSettingsWarnAndTakeTheDefaults)
+{
+    float* grid = Core::eConsoleVar::Find<float>("g_pnetGridSize");
+    int* nodes = Core::eConsoleVar::Find<int>("g_pnetPreallocateNodes");
+    ASSERT_TRUE(grid && nodes);
+    for (const float bad : {0.0f, -5.0f, std::nanf("")}) {
+        TestSupport::LogCapture log;
+        *grid = bad;
+        *nodes = -1;
+        Pather::eNetwork net;
+        net.world = Box2(Vector2(0, 0), Vector2(1000, 600));
+        net.Build(0);
+        EXPECT_EQ(net.GridSize(), 200.0f);
+        EXPECT_EQ(net.Width(), 6);
+        EXPECT_TRUE(log.Contains("g_pnetGridSize")) << bad;
+        EXPECT_TRUE(log.Contains("g_pnetPreallocateNodes"));
+    }
+    *grid = 200.0f;
+    *nodes = 20000;
+}
+
+TEST_F(PatherNetwork, AWorldPastTheCellCoordinatesStopsWithAnErrorNamingTheMap)
+{
+    Pather::eNetwork net;
+    net.world = Box2(Vector2(0, 0), Vector2(200.0f * 40000.0f, 600));
+    EXPECT_FATAL(net.Build(0), "cannot hold a world of");
+}
+
+TEST_F(PatherNetwork, AClockwiseOutlineIsFatalAndNamesTheObstacle)
+{
+    Pather::CreateNetworks();
+    // Corners given clockwise make a clockwise outline.
+    const eBoundingPolygon2 wrong(std::vector<Vector2>{{0, 0}, {0, 100}, {100, 100}, {100, 0}}, Vector2(50, 50), 0.0f);
+    EXPECT_FATAL(Net().AddObstacleAndMark(wrong, nullptr, 0), "Need vertices in CCW order : ");
+}
+
+TEST_F(PatherNetwork, ADumpThatCannotWriteItsFileWarnsNamingIt)
+{
+    Pather::CreateNetworks();
+    // A file stands where the dump's folder would be.
+    const std::filesystem::path scratch = TestSupport::ScratchFolder("pather_network_dump");
+    std::ofstream(scratch / "blocker") << "x";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch);
+    TestSupport::LogCapture log;
+    const bool written = Net().DumpText("blocker/network-dump.log");
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(log.Contains("blocker/network-dump.log"));
+    bool dumped = true;
+    EXPECT_TRUE(Pather::DumpNetwork(2, dumped)) << "a type without network dumps nothing and fails nothing";
+    EXPECT_FALSE(dumped);
 }
