@@ -1418,7 +1418,6 @@ TEST_F(eSceneFrame, TheNetworkDumpWritesTheCostMapAndTheNodeList)
     std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImageStream(
         std::make_unique<IO::eFileStream>((scratch / "cost-map.tga").string(), IO::STREAM_READ), "cost-map.tga");
     ASSERT_NE(image, nullptr);
-    image->ReadInfo();
     const Point2i size = image->GetSize();
     const Terrain::eHeightmap::Level& level = Terrain::GetTerritory()->GetHeightmap().GetLevel(0);
     ASSERT_EQ(size.x, level.width);
