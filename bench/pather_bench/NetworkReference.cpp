@@ -59,12 +59,12 @@ bool eRecastNetwork::Build(float size, const std::vector<Box2>& obstacles, float
     cfg.walkableHeight = 18;
     cfg.walkableClimb = 2;
     cfg.walkableRadius = int(std::ceil(radius / cfg.cs));
-    cfg.maxEdgeLen = 60;
+    cfg.maxEdgeLen = 12;
     cfg.maxSimplificationError = 1.3f;
     cfg.minRegionArea = 8;
     cfg.mergeRegionArea = 20;
     cfg.maxVertsPerPoly = 6;
-    cfg.detailSampleDist = 0.0f;
+    cfg.detailSampleDist = 120.0f;
     cfg.detailSampleMaxError = 1.0f;
     const float bmin[3] = {0.0f, -5.0f, 0.0f}, bmax[3] = {size, 60.0f, size};
     rcVcopy(cfg.bmin, bmin);
