@@ -4,6 +4,7 @@
 #include "ai/eFsmHandlers.h"
 #include "ai/paths/ePatherCommands.h"
 #include "ai/paths/ePatherObstacles.h"
+#include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Probe.h"
 #include "ai/brains/eTalkTable.h"
 #include "animation/eBoneViewCommands.h"
@@ -24,6 +25,7 @@
 #include "units/sensing/eSensingSwitches.h"
 #include "units/chassis/eChassisSwitches.h"
 #include "ai/paths/ePathSwitches.h"
+#include "entity/extenders/eLandExtender.h"
 #include "ai/brains/eBrainSwitches.h"
 #include "ai/humans/eHumanSwitches.h"
 #include "script/mission/eMissionSwitches.h"
@@ -375,23 +377,23 @@ void DisconnectMeshServices()
 }
 void DisconnectNightViews() { Views::SetNightQuery(nullptr); }
 
-// Game entities find obstacle classes in the path network's table and
-// enter their obstacle outlines into it.
-int32_t AddPathObstacle(const eBoundingObject& shape, eGameEntity* entity, uint8_t obstacleId)
-{
-    return Pather::AddObstacle(entity ? static_cast<const void*>(entity) : &shape, obstacleId);
-}
+// Game entities find obstacle classes in the path networks' table and
+// enter, remove and switch their obstacle copies in every network (fires
+// too); land that changes marks its terrain changed in them.
 void ConnectPathObstacles()
 {
     Entity::eGameEntityServices& services = Entity::GameEntityServices();
     services.obstacleClassId = &Pather::ObstacleClassId;
-    services.addPathObstacle = &AddPathObstacle;
+    services.addPathObstacle = &Pather::AddObstacle;
     services.removePathObstacle = &Pather::RemoveObstacle;
     services.updatePathObstacle = &Pather::UpdateObstacle;
+    Entity::LandServices().updateAreaCosts = &Pather::MarkTerrainChangedInNetworks;
 }
 void DisconnectPathObstacles()
 {
     Entity::ResetGameEntityServices();
+    Entity::LandServices().updateAreaCosts = nullptr;
+    Pather::DestroyNetworks();
     Pather::ResetObstacles();
 }
 

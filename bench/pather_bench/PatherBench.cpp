@@ -15,6 +15,16 @@
 // against Detour's raycast on a Recast navmesh of the same walls eroded by
 // the same radius (a nearest-polygon lookup and the walk over polygons).
 //
+// The network: a 2 x 2 km map of 2,000 boxes of 2 to 12 m at random, the
+// soldier's network built over it against Recast building a navmesh of the
+// same boxes standing 2.5 m tall (heightfield, filters, erosion, regions,
+// contours, polygons, the Detour data); 1,000 searches between random free
+// points (the network's exact-point goal: rebuild check, node lookup,
+// best-first search, the path with smoothing and shortcuts) against
+// Detour's findPath and findStraightPath between the same points. The
+// network's path cost over the grid search's optimal cost of 20 of the
+// pairs is printed as well (1 would be the grid's optimum).
+//
 // Maps (the walker, 0.5 m radius, on undefined ground of factor 1): "box",
 // a square block a third of the map wide in the middle; "corridor", two
 // walls 6 m apart across 80 % of the map, the way from one end to the
@@ -22,8 +32,11 @@
 // ends, from the bottom row to the top one.
 #include "bench/RatioReporter.h"
 #include "DetourReference.h"
+#include "NetworkReference.h"
 
 #include "ai/paths/eGridSearch.h"
+#include "ai/paths/ePP_Network.h"
+#include "ai/paths/ePP_NetworkSearch.h"
 #include "ai/paths/ePP_Probe.h"
 #include "ai/paths/ePP_Types.h"
 #include "core/eConsoleVar.h"
@@ -43,6 +56,7 @@
 #include <cstdio>
 #include <memory>
 #include <queue>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -310,6 +324,164 @@ void Arguments(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond);
 }
 
+// ---- the network
+
+constexpr float kNetSize = 40000.0f;
+constexpr uint8_t kSoldier = 1;
+
+struct eNetMap
+{
+    eMap map;
+    std::vector<std::unique_ptr<eBoundingBox2>> shapes;
+    std::vector<Pather::eNetwork::Seed> seeds;
+    std::vector<std::pair<Vector2, Vector2>> pairs;
+};
+
+eNetMap& NetMap()
+{
+    static eNetMap net = [] {
+        eNetMap m;
+        m.map.size = kNetSize;
+        std::mt19937 draw(2026);
+        std::uniform_real_distribution<float> at(0.0f, kNetSize - 300.0f), side(40.0f, 240.0f);
+        for (int i = 0; i < 2000; ++i) {
+            const Vector2 lo(at(draw), at(draw));
+            const Box2 box(lo, lo + Vector2(side(draw), side(draw)));
+            m.map.walls.push_back(box);
+            m.shapes.push_back(std::make_unique<eBoundingBox2>(box));
+            m.seeds.push_back({m.shapes.back().get(), nullptr, 0});
+        }
+        return m;
+    }();
+    return net;
+}
+
+void NetWorld()
+{
+    Scene::Clippers().Common().world = eBoundingBox2(Vector2(0, 0), Vector2(kNetSize, kNetSize));
+    Scene::Clippers().Common().pather = eBoundingBox2(Vector2(0, 0), Vector2(kNetSize, kNetSize));
+}
+
+// The soldier's entry of the network table, which the goals search.
+Pather::eNetwork& BuiltNetwork()
+{
+    if (Pather::eNetwork* built = Pather::GetNetwork(kSoldier))
+        return *built;
+    NetWorld();
+    auto n = std::make_unique<Pather::eNetwork>();
+    n->world = Box2(Vector2(0, 0), Vector2(kNetSize, kNetSize));
+    n->Build(kSoldier, &NetMap().seeds);
+    Pather::SetNetwork(kSoldier, std::move(n));
+    return *Pather::GetNetwork(kSoldier);
+}
+
+eRecastNetwork& BuiltRecast()
+{
+    static std::unique_ptr<eRecastNetwork> recast = [] {
+        auto r = std::make_unique<eRecastNetwork>();
+        r->Build(kNetSize, NetMap().map.walls, kRadius);
+        return r;
+    }();
+    return *recast;
+}
+
+// 1,000 pairs of points free on both sides, at least 100 m apart.
+const std::vector<std::pair<Vector2, Vector2>>& SearchPairs()
+{
+    eNetMap& m = NetMap();
+    if (!m.pairs.empty())
+        return m.pairs;
+    Pather::eNetwork& net = BuiltNetwork();
+    Pather::eAgent agent;
+    agent.SetType(kSoldier);
+    std::mt19937 draw(7);
+    std::uniform_real_distribution<float> at(100.0f, kNetSize - 100.0f);
+    float length = 0.0f;
+    while (m.pairs.size() < 1000) {
+        const Vector2 a(at(draw), at(draw)), b(at(draw), at(draw));
+        if (Vector2::Distance(a, b) < 2000.0f || net.IsPointBlocked(agent, a) || net.IsPointBlocked(agent, b) ||
+            !BuiltRecast().FindPath(a, b, length))
+            continue;
+        m.pairs.push_back({a, b});
+    }
+    return m.pairs;
+}
+
+float NetworkPath(const Vector2& a, const Vector2& b)
+{
+    Pather::eAgent agent;
+    agent.SetType(kSoldier);
+    Pather::ePath path;
+    Pather::Network::Goal::ePointExact goal(agent, path, a, b);
+    goal.Run();
+    return path.done ? path.cost : -1.0f;
+}
+
+void BM_NetworkBuild(benchmark::State& state)
+{
+    NetWorld();
+    for (auto _ : state) {
+        Pather::eNetwork net;
+        net.world = Box2(Vector2(0, 0), Vector2(kNetSize, kNetSize));
+        net.Build(kSoldier, &NetMap().seeds);
+        benchmark::DoNotOptimize(net.nodes.size());
+        state.counters["nodes"] = double(net.nodes.size());
+    }
+}
+
+void BM_RecastBuild(benchmark::State& state)
+{
+    for (auto _ : state) {
+        eRecastNetwork recast;
+        if (!recast.Build(kNetSize, NetMap().map.walls, kRadius))
+            state.SkipWithError("recast build failed");
+    }
+}
+
+void BM_NetworkSearch(benchmark::State& state)
+{
+    NetWorld();
+    BuiltNetwork();
+    const auto& pairs = SearchPairs();
+    for (auto _ : state)
+        for (const auto& [a, b] : pairs)
+            benchmark::DoNotOptimize(NetworkPath(a, b));
+    // Network cost over the grid's optimum on 20 of the pairs.
+    double network = 0.0, grid = 0.0;
+    eWorld world(NetMap().map);
+    NetWorld();
+    for (size_t i = 0; i < 20; ++i) {
+        const auto& [a, b] = pairs[i];
+        Pather::eAgent walker;
+        walker.SetType(0);
+        Pather::ePath path;
+        Pather::Goal::eSinglePoint goal(path, walker, a, b);
+        Pather::eGridSearch search;
+        search.Run(goal);
+        const float ours = NetworkPath(a, b);
+        if (path.done && ours > 0.0f) {
+            network += ours;
+            grid += path.cost;
+        }
+    }
+    state.counters["network_over_grid"] = grid > 0.0 ? network / grid : 0.0;
+}
+
+void BM_DetourFindPath(benchmark::State& state)
+{
+    const auto& pairs = SearchPairs();
+    eRecastNetwork& recast = BuiltRecast();
+    float length = 0.0f;
+    for (auto _ : state)
+        for (const auto& [a, b] : pairs)
+            benchmark::DoNotOptimize(recast.FindPath(a, b, length));
+}
+
+BENCHMARK(BM_NetworkBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecastBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NetworkSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DetourFindPath)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK(BM_Grid)->Apply(Arguments);
 BENCHMARK(BM_PlainAStar)->Apply(Arguments);
 BENCHMARK(BM_Probe)->Apply(ProbeArguments);
@@ -319,7 +491,8 @@ BENCHMARK(BM_DetourRaycast)->Apply(ProbeArguments);
 
 int main(int argc, char** argv)
 {
-    const std::string pathers = R"({pathers {Profile "walker" {Radius 0.5} {Terrain "undef" 1 "ground" 1}}})";
+    const std::string pathers = R"({pathers {Profile "walker" {Radius 0.5} {Terrain "undef" 1 "ground" 1}}
+      {Profile "soldier" {Network} {Radius 0.5} {Terrain "undef" 1 "ground" 1}}})";
     eSDLReader::SetFileSource([&](const std::string& path, std::string& text) {
         if (path != Pather::kProfilesFile)
             return false;
@@ -332,6 +505,7 @@ int main(int argc, char** argv)
     eRegistryKey("obstacles/wall").GetOrCreateNode();
     Pather::LoadObstacles();
     Scene::RegisterQuant();
+    Pather::RegisterNetworkVariables();
     std::vector<Bench::RatioPair> pairs;
     for (int kind = 0; kind < 3; ++kind)
         for (int size = 0; size < 3; ++size) {
@@ -347,7 +521,12 @@ int main(int argc, char** argv)
                                  "m_vs_detour_raycast",
                              "BM_Probe" + args, "BM_DetourRaycast" + args});
         }
-    const int result = Bench::RunWithRatios(argc, argv, pairs);
+    pairs.push_back({"network_build_2km_vs_recast_navmesh", "BM_NetworkBuild", "BM_RecastBuild"});
+    pairs.push_back({"network_1000_searches_vs_detour_findpath", "BM_NetworkSearch", "BM_DetourFindPath"});
+    const std::vector<Bench::RatioCounter> counters = {
+        {"network_cost_over_grid_optimal", "BM_NetworkSearch", "network_over_grid"}};
+    const int result = Bench::RunWithRatios(argc, argv, pairs, counters);
+    Pather::DestroyNetworks();
     Scene::ReleaseQuant();
     Pather::ReleaseTypesModule();
     return result;

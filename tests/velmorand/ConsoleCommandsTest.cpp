@@ -156,5 +156,7 @@ TEST_F(GameCommands, RenderSwitches)
     EXPECT_FALSE(Render::IsLayerVisible(Render::LayerWater));
     Render::ResetLayerVisibility();
     EXPECT_EQ(Run("dbg_pnetDump 3"), "");
-    EXPECT_FALSE(log.Contains("dump done\n", 1)); // no pather has that id
+    // No pather has that id: nothing is dumped, and the command still ends
+    // with its line.
+    EXPECT_TRUE(log.Contains("dump done\n", 1));
 }

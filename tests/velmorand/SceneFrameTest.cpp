@@ -101,6 +101,14 @@
 #include "units/actor/eActorComponent.h"
 #include "units/damage/eDamageEffects.h"
 
+#include "ai/paths/ePP_Network.h"
+#include "ai/paths/ePP_Tasks.h"
+#include "ai/paths/ePP_Types.h"
+#include "ConsoleLines.h"
+#include "io/eIOStreamFile.h"
+#include "render/images/eImage.h"
+#include "render/images/ePixelFormat.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1337,4 +1345,106 @@ TEST_F(eSceneFrame, ThePatherOverlayRingsTheTruck)
         onRing = yellow(At(after, p)) && !yellow(At(before, p));
     }
     EXPECT_TRUE(onRing);
+}
+
+namespace {
+
+// No point of the path lies in an impassable obstacle of the network.
+bool AvoidsBlocks(const Pather::eNetwork& net, const Pather::ePath& path)
+{
+    Pather::eAgent probe;
+    probe.SetType(net.type);
+    for (const Vector3& p : path.points)
+        if (net.IsPointBlocked(probe, Vector2(p.x, p.y)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(eSceneFrame, RiflemenPlanAroundTheHouseAndSettledCratesOnTheHumanNetwork)
+{
+    const uint8_t human = Pather::FindProfile("human");
+    Pather::eNetwork* net = Pather::GetNetwork(human);
+    ASSERT_NE(net, nullptr) << "the loading step builds the soldiers' network";
+    eActor* rifleman = static_cast<eActor*>(Scene::FindEntityById(0x8000));
+    eEntity* house = Scene::FindEntityById(0x800a);
+    ASSERT_TRUE(rifleman && house);
+    Pather::eAgent agent;
+    agent.SetEntity(rifleman);
+    const Vector2 at(house->GetPosition().x, house->GetPosition().y);
+    ASSERT_TRUE(net->IsPointBlocked(agent, at)) << "the house stands in the network";
+    {
+        Pather::Task::ePointExact task(at + Vector2(250, 0));
+        Pather::ePath path;
+        ASSERT_TRUE(task.Plan(agent, path, at - Vector2(250, 0)));
+        EXPECT_GT(path.points.size(), 2u);
+        EXPECT_TRUE(AvoidsBlocks(*net, path));
+        EXPECT_GE(path.cost, 500.0f);
+    }
+    // The dropped crates come to rest; their obstacles then enter the network.
+    eEntity* crate = Scene::FindEntityById(0x1);
+    ASSERT_NE(crate, nullptr);
+    for (int i = 0; i < 400; ++i)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_FALSE(static_cast<eGameEntity*>(crate)->IsSimulating());
+    bool entered = false;
+    for (const Pather::eNetwork::Obstacle& o : net->obstacles)
+        entered = entered || (o.InUse() && o.entity == crate);
+    EXPECT_TRUE(entered);
+    const Vector2 landed(crate->GetPosition().x, crate->GetPosition().y);
+    Pather::Task::ePointExact task(landed + Vector2(0, 120));
+    Pather::ePath path;
+    ASSERT_TRUE(task.Plan(agent, path, landed - Vector2(0, 120)));
+    EXPECT_GT(path.points.size(), 2u) << "the path turns aside around the crate";
+    EXPECT_TRUE(AvoidsBlocks(*net, path));
+}
+
+TEST_F(eSceneFrame, TheNetworkDumpWritesTheCostMapAndTheNodeList)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch);
+    TestSupport::ConsoleLines console;
+    console.Run("dbg_pnetDump 0");
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(console.log.Contains("dump done", 1));
+    ASSERT_TRUE(std::filesystem::exists(scratch / "network-dump.log"));
+    ASSERT_TRUE(std::filesystem::exists(scratch / "cost-map.tga"));
+    std::ifstream text(scratch / "network-dump.log");
+    std::string first;
+    std::getline(text, first);
+    EXPECT_EQ(first.rfind("node #0 cost ", 0), 0u) << first;
+
+    std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImageStream(
+        std::make_unique<IO::eFileStream>((scratch / "cost-map.tga").string(), IO::STREAM_READ), "cost-map.tga");
+    ASSERT_NE(image, nullptr);
+    const Point2i size = image->GetSize();
+    const Terrain::eHeightmap::Level& level = Terrain::GetTerritory()->GetHeightmap().GetLevel(0);
+    ASSERT_EQ(size.x, level.width);
+    ASSERT_EQ(size.y, level.height);
+    std::vector<uint32_t> pixels(size_t(size.x) * size_t(size.y));
+    ePixelBuffer buffer;
+    buffer.data = reinterpret_cast<uint8_t*>(pixels.data());
+    buffer.pitch = size.x * 4;
+    buffer.width = size.x;
+    buffer.height = size.y;
+    image->LoadToSurface(buffer, {0, 0, size.x, size.y});
+    const Pather::eProfile& profile = *Pather::GetProfile(Pather::FindProfile("human"));
+    int free = 0, deep = 0;
+    for (int y = 0; y < level.height; ++y)
+        for (int x = 0; x < level.width; ++x) {
+            const uint16_t word = level.At(x, y).word;
+            const int height = (word >> 11) & 15;
+            const float b = profile.terrainCost[word & 15], d = height < 15 ? profile.heightCost[height] : 0.0f;
+            const uint32_t grey = pixels[size_t(y) * size_t(size.x) + size_t(x)] & 0xFF;
+            if (b == 0.0f && d == 0.0f && free < 50) {
+                ++free;
+                EXPECT_EQ(grey, 255u) << x << " " << y;
+            } else if (b < 0.0f && deep < 50) {
+                ++deep;
+                EXPECT_EQ(grey, 0u) << x << " " << y;
+            }
+        }
+    EXPECT_GT(free, 0);
+    EXPECT_GT(deep, 0) << "the demo map has deep water";
 }

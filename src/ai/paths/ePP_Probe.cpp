@@ -2,6 +2,7 @@
 
 #include "ai/paths/eCoverReservations.h"
 #include "ai/paths/eGridSearch.h"
+#include "ai/paths/ePP_Network.h"
 #include "core/XRnd.h"
 #include "entity/eColliderProfiles.h"
 #include "entity/eGameEntity.h"
@@ -390,8 +391,9 @@ void eLineProbe::FreeFraction(const eGameEntity* entity)
 
 bool IsBlocked(const eAgent& agent, const Vector2& point)
 {
-    // The network's own test comes with the network; without one the
-    // straight probe answers alone.
+    if (agent.Has(UseNetwork) && agent.profile && (agent.profile->flags & ProfileNetwork))
+        if (const eNetwork* network = GetNetwork(agent.type); network && network->IsPointBlocked(agent, point))
+            return true;
     eLineProbe probe(agent, point, point);
     return probe.Cost() >= kImpassable;
 }
@@ -611,12 +613,14 @@ void RegisterPatherModule()
 {
     RegisterTypesModule();
     RegisterGridSearchVariables();
+    RegisterNetworkVariables();
     InstallPatherServices();
 }
 
 void ReleasePatherModule()
 {
     RemovePatherServices();
+    DestroyNetworks();
     Cover::DestroyReservations();
     ReleaseTypesModule();
 }

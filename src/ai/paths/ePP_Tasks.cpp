@@ -1,6 +1,7 @@
 #include "ai/paths/ePP_Tasks.h"
 
 #include "ai/paths/eGridSearch.h"
+#include "ai/paths/ePP_NetworkSearch.h"
 #include "geometry/eBoundingObject.h"
 #include "units/actor/eActor.h"
 
@@ -63,6 +64,12 @@ bool ePointTask::Plan(const eAgent& agent, ePath& path, const Vector2& start)
 
 bool ePoint::Search(const eAgent& agent, ePath& path, const Vector2& start, const Vector2& target)
 {
+    if (Network::NetworkFor(agent)) {
+        Network::Goal::ePoint goal(agent, path, start, target, nearestByRule ? 1 : 0);
+        goal.task = this;
+        goal.Run();
+        return path.done;
+    }
     Goal::eNearestPoint goal(path, agent, start, target);
     goal.m_direct = !nearestByRule;
     eGridSearch search;
@@ -72,6 +79,12 @@ bool ePoint::Search(const eAgent& agent, ePath& path, const Vector2& start, cons
 
 bool ePointExact::Search(const eAgent& agent, ePath& path, const Vector2& start, const Vector2& target)
 {
+    if (Network::NetworkFor(agent)) {
+        Network::Goal::ePointExact goal(agent, path, start, target);
+        goal.task = this;
+        goal.Run();
+        return path.done;
+    }
     Goal::eSinglePoint goal(path, agent, start, target);
     eGridSearch search;
     search.Run(goal);
@@ -116,6 +129,12 @@ bool eAreaInside::Plan(const eAgent& agent, ePath& path, const Vector2& start)
     eLineProbe probe(agent, start, target);
     const float cost = probe.Cost();
     if (cost > kDetour * probe.Length()) {
+        if (Network::NetworkFor(agent)) {
+            Network::Goal::eAreaInside goal(agent, path, start, *m_area);
+            goal.task = this;
+            goal.Run();
+            return path.done;
+        }
         Goal::eSingleArea goal(path, agent, start, *m_area);
         eGridSearch search;
         search.Run(goal);
@@ -127,6 +146,12 @@ bool eAreaInside::Plan(const eAgent& agent, ePath& path, const Vector2& start)
 
 bool eAreaOutside::Plan(const eAgent& agent, ePath& path, const Vector2& start)
 {
+    if (Network::NetworkFor(agent)) {
+        Network::Goal::eAreaOutside goal(agent, path, start, *m_area);
+        goal.task = this;
+        goal.Run();
+        return path.done;
+    }
     Goal::eAvoidArea goal(path, agent, *m_area, 2.0f * m_radius);
     // The search runs from the given start, also without an actor.
     goal.m_start = start;

@@ -1,9 +1,9 @@
 // Path tasks: where a unit wants to go (a point, the exact point, into an
 // area, out of an area) and how to plan a path there for an agent. Point
 // tasks and the area entry take the straight line unless it costs more than
-// 1.3 times its length, and only then search the grid. Types with the
-// Network flag search their network once it exists; until then they search
-// the grid too. A clone starts with optimize true and costLimit 100000.
+// 1.3 times its length, and only then search. Types with the Network flag
+// search their network; without one (no scene built it) they search the
+// grid. A clone starts with optimize true and costLimit 100000.
 // Main thread.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "ai/paths/ePatherCommands.h"
 
+#include "ai/paths/ePP_Network.h"
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
 #include "core/eLogStream.h"
@@ -7,21 +8,20 @@
 namespace Actor {
 
 namespace {
-// The pather with that id dumps its network; none exist before path planning.
-bool DumpPatherNetwork(int)
-{
-    return false;
-}
 
 void PatherNetworkDumpCommand(ActiveTemplate::eParser& parser)
 {
     parser.NextToken();
     const int id = parser.GetInt();
-    if (!parser.Error().empty() || !DumpPatherNetwork(id))
+    if (!parser.Error().empty())
+        return;
+    bool dumped = false;
+    if (!Pather::DumpNetwork(id, dumped))
         return;
     Core::eLogStream log(1);
     log << "dump done\n";
 }
+
 } // namespace
 
 void RegisterPatherCommands()

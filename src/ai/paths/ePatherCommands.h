@@ -1,8 +1,7 @@
-// "dbg_pnetDump": dumps the path network of a pather by its id.
-//
-// Reads the pather's id, dumps its network and logs "dump done\n" on channel
-// 1. The pathers come with path planning; until then no id names one and
-// nothing is dumped or logged. Main thread.
+// "dbg_pnetDump <pather id>": writes "cost-map.tga" and "network-dump.log"
+// for the network of that pather type and logs "dump done\n" on channel 1.
+// An id with no network dumps nothing and still logs it; a dump whose file
+// cannot be written warns naming the file instead. Main thread.
 #pragma once
 
 namespace Actor {

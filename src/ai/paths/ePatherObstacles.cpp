@@ -1,30 +1,43 @@
 #include "ai/paths/ePatherObstacles.h"
 
+#include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Types.h"
+#include "geometry/eBoundingAreas.h"
 
-#include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace Pather {
 
 namespace {
 
-struct eObstacle
+struct ePathIds
 {
-    const void* owner;
-    uint8_t obstacleClass;
-    int value;
-};
-
-struct eObstacles
-{
-    std::map<int32_t, eObstacle> entered;
+    // Per id, one obstacle index per network table entry (-1 none).
+    std::unordered_map<int32_t, std::vector<int32_t>> ids;
     int32_t next = 0;
 };
 
-eObstacles& Obstacles()
+ePathIds& PathIds()
 {
-    static eObstacles obstacles;
-    return obstacles;
+    static ePathIds ids;
+    return ids;
+}
+
+int32_t NewId()
+{
+    ePathIds& table = PathIds();
+    do
+        table.next = table.next == INT32_MAX ? 0 : table.next + 1;
+    while (table.ids.count(table.next));
+    table.ids[table.next].assign(NetworkTableSize(), -1);
+    return table.next;
+}
+
+bool IsFlatArea(const eBoundingObject& shape)
+{
+    const int type = shape.GetType();
+    return type >= BoundingType::Box2 && type <= BoundingType::CompoundArea;
 }
 
 } // namespace
@@ -37,43 +50,82 @@ uint8_t ObstacleClassId(const eTag& name)
     return kNoObstacle;
 }
 
-int32_t AddObstacle(const void* owner, uint8_t obstacleClass)
+int32_t AddObstacle(const eBoundingObject& shape, eGameEntity* entity, uint8_t obstacleClass)
 {
-    eObstacles& obstacles = Obstacles();
-    // Ids wrap at the top of the range and skip the ones still entered.
-    do
-        obstacles.next = obstacles.next == INT32_MAX ? 0 : obstacles.next + 1;
-    while (obstacles.entered.count(obstacles.next));
-    obstacles.entered[obstacles.next] = {owner, obstacleClass, 0};
-    return obstacles.next;
+    if (!IsFlatArea(shape))
+        return -1;
+    const eBoundingArea& area = static_cast<const eBoundingArea&>(shape);
+    std::vector<int32_t> indexes(NetworkTableSize(), -1);
+    bool any = false;
+    for (size_t t = 0; t < indexes.size(); ++t) {
+        eNetwork* network = GetNetwork(uint8_t(t));
+        if (!network || !network->built)
+            continue;
+        indexes[t] = network->AddObstacleAndMark(area, entity, obstacleClass);
+        any = any || indexes[t] >= 0;
+    }
+    if (!any)
+        return -1;
+    const int32_t id = NewId();
+    PathIds().ids[id] = indexes;
+    return id;
 }
 
 void RemoveObstacle(int32_t pathId)
 {
-    Obstacles().entered.erase(pathId);
+    const auto found = PathIds().ids.find(pathId);
+    if (found == PathIds().ids.end())
+        return;
+    for (size_t t = 0; t < found->second.size(); ++t)
+        if (eNetwork* network = GetNetwork(uint8_t(t)))
+            network->RemoveObstacle(found->second[t]);
+    PathIds().ids.erase(found);
 }
 
 void UpdateObstacle(int32_t pathId, int value)
 {
-    const auto found = Obstacles().entered.find(pathId);
-    if (found != Obstacles().entered.end())
-        found->second.value = value;
+    const auto found = PathIds().ids.find(pathId);
+    if (found == PathIds().ids.end())
+        return;
+    for (size_t t = 0; t < found->second.size(); ++t)
+        if (eNetwork* network = GetNetwork(uint8_t(t)); network && network->built)
+            network->SetObstacleDisabled(found->second[t], value != 0);
 }
 
-size_t ObstacleCount()
+int32_t ObstacleIndexIn(int32_t pathId, uint8_t type)
 {
-    return Obstacles().entered.size();
+    const auto found = PathIds().ids.find(pathId);
+    if (found == PathIds().ids.end() || type >= found->second.size())
+        return -1;
+    return found->second[type];
 }
 
-uint8_t ObstacleClassOf(int32_t pathId)
+size_t PathIdCount()
 {
-    const auto found = Obstacles().entered.find(pathId);
-    return found == Obstacles().entered.end() ? uint8_t(255) : found->second.obstacleClass;
+    return PathIds().ids.size();
+}
+
+void BindPathId(int32_t& slot, int32_t network, int32_t index)
+{
+    if (slot < 0 || !PathIds().ids.count(slot)) {
+        if (index < 0)
+            return;
+        slot = NewId();
+    }
+    std::vector<int32_t>& indexes = PathIds().ids[slot];
+    if (size_t(network) >= indexes.size())
+        indexes.resize(size_t(network) + 1, -1);
+    indexes[size_t(network)] = index;
+}
+
+void ForgetPathIds()
+{
+    PathIds().ids.clear();
 }
 
 void ResetObstacles()
 {
-    Obstacles() = eObstacles();
+    PathIds() = ePathIds();
 }
 
 } // namespace Pather

@@ -1,5 +1,6 @@
 #include "scene/battle/eScene.h"
 #include "ai/paths/eCoverReservations.h"
+#include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Types.h"
 #include "units/sensing/eActorUnmasking.h"
 #include "units/sensing/eVisibilityHeightmap.h"
@@ -265,6 +266,7 @@ void eScene::RunLoadPhases()
         Visibility::BuildSceneHeightmap(patched);
     }
     Step("loading/pathernetwork", 1.0f);
+    Pather::CreateNetworks();
     Step("loading/coverbase", 1.0f);
     Step("loading/tagcache", 1.0f);
     eTag::PurgeUnused();
@@ -507,6 +509,8 @@ void eScene::Destroy()
     }
     {
         Core::eDebugFrame phase("scene:destroy:2");
+        // The networks point at the entities' obstacle copies: they go first.
+        Pather::DestroyNetworks();
         Fader::Release();
         Stats::eEvent ending;
         ending.type = Stats::EventSceneEnding;

@@ -1,16 +1,16 @@
-// The path network's obstacle side as game entities use it: obstacle class
-// ids by their place in the obstacle table, and the path ids of entered
-// obstacles.
+// The path networks' obstacle side as game entities use it: obstacle class
+// ids by their place in the obstacle table, and path ids while no network
+// exists.
 #include "ai/paths/ePatherObstacles.h"
 
 #include "ai/paths/ePP_Types.h"
 
 #include "core/eRegistry.h"
+#include "geometry/eBoundingAreas.h"
 #include "tests/data/SDLTestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
 
 namespace {
 
@@ -41,20 +41,12 @@ TEST_F(PatherObstacles, AClassIsItsPlaceAmongTheEntries)
     EXPECT_EQ(Pather::ObstacleClassId(eTag("fence")), 255);
 }
 
-TEST_F(PatherObstacles, EnteredObstaclesHoldDistinctIdsUntilRemoved)
+TEST_F(PatherObstacles, WithoutNetworksNothingIsEnteredAndUnknownIdsAreIgnored)
 {
-    int owner = 0;
-    std::set<int32_t> ids;
-    for (uint8_t kind = 0; kind < 5; ++kind)
-        ids.insert(Pather::AddObstacle(&owner, kind));
-    EXPECT_EQ(ids.size(), 5u);
-    EXPECT_EQ(ids.count(-1), 0u);
-    EXPECT_EQ(Pather::ObstacleCount(), 5u);
-    const int32_t first = *ids.begin();
-    EXPECT_EQ(Pather::ObstacleClassOf(first), 0);
-    Pather::RemoveObstacle(first);
-    Pather::RemoveObstacle(first);
-    EXPECT_EQ(Pather::ObstacleCount(), 4u);
-    EXPECT_EQ(Pather::ObstacleClassOf(first), 255);
-    EXPECT_EQ(ids.count(Pather::AddObstacle(&owner, 9)), 0u);
+    const eBoundingBox2 box(Vector2(0, 0), Vector2(10, 10));
+    EXPECT_EQ(Pather::AddObstacle(box, nullptr, 0), -1);
+    EXPECT_EQ(Pather::PathIdCount(), 0u);
+    Pather::RemoveObstacle(12);
+    Pather::UpdateObstacle(12, 1);
+    EXPECT_EQ(Pather::ObstacleIndexIn(12, 0), -1);
 }

@@ -1,0 +1,370 @@
+// The cell-and-portal network: build, point queries, updates after map
+// changes, search and the path ids shared by several networks.
+#include "tests/ai/paths/PatherFixture.h"
+
+#include "ai/paths/ePP_Network.h"
+#include "ai/paths/ePP_NetworkSearch.h"
+#include "ai/paths/ePP_Tasks.h"
+#include "ai/paths/ePatherObstacles.h"
+#include "core/eConsoleVar.h"
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+// "man" (0) and "crawler" (1) plan on networks; "cart" (2) does not.
+const char kNetPathers[] = R"({pathers
+  {Profile "man" {Network} {Human} {Radius 0.5}
+    {Height 0 0 0 1 0 0 0 0 0 -1 0 0 0 0 0}
+    {Terrain "ground" 1 "road" 0.5 "swamp" 1 0}}
+  {Profile "crawler" {Network} {Radius 1}
+    {Height 0 0 0 1 0 0 0 0 0 -1 0 0 0 0 0}
+    {Terrain "ground" 1 "road" 0.5 "swamp" 1 0}}
+  {Profile "cart" {Radius 1}
+    {Terrain "ground" 1}}
+})";
+// Kinds 0 crate (impassable), 1 mud (2), 2 bush (3), 3 shade (nothing).
+const char kNetObstacles[] = R"({obstacles
+  {crate {man 100000} {crawler 100000} {cart 100000}}
+  {mud {man 2} {crawler 2}}
+  {bush {man 3} {crawler 3}}
+  {shade {man 0}}
+})";
+
+class PatherNetwork : public PatherTest::ePatherFixture
+{
+protected:
+    void SetUp() override
+    {
+        ePatherFixture::SetUp();
+        Pather::RegisterNetworkVariables();
+        LoadTypes(kNetPathers, kNetObstacles);
+        World(Vector2(0, 0), Vector2(1000, 600));
+    }
+    void TearDown() override
+    {
+        Pather::DestroyNetworks();
+        Pather::ResetObstacles();
+        ePatherFixture::TearDown();
+    }
+    void World(const Vector2& lo, const Vector2& hi)
+    {
+        Scene::Clippers().Common().world = eBoundingBox2(lo, hi);
+        Scene::Clippers().Common().pather = eBoundingBox2(lo, hi);
+    }
+    // An obstacle entered through the path ids, as entities and fires do.
+    int32_t Enter(std::unique_ptr<eBoundingArea> shape, uint8_t kind)
+    {
+        const int32_t id = Pather::AddObstacle(*shape, nullptr, kind);
+        entered.push_back({std::move(shape), kind, id});
+        return id;
+    }
+    int32_t EnterBox(const Vector2& lo, const Vector2& hi, uint8_t kind)
+    {
+        return Enter(std::make_unique<eBoundingBox2>(lo, hi), kind);
+    }
+    Pather::eNetwork& Net(uint8_t type = 0) { return *Pather::GetNetwork(type); }
+    float CostAt(Pather::eNetwork& net, const Vector2& p)
+    {
+        const int32_t n = net.FindNode(p);
+        return n < 0 ? -1.0f : std::min(net.nodes[size_t(n)].cost, Pather::kImpassable);
+    }
+    bool PlanExact(const Vector2& from, const Vector2& to, Pather::ePath& path, uint8_t type = 0)
+    {
+        Pather::Task::ePointExact task(to);
+        return task.Search(Agent(type), path, from, to);
+    }
+
+    struct Entered
+    {
+        std::unique_ptr<eBoundingArea> shape;
+        uint8_t kind;
+        int32_t id;
+    };
+    std::vector<Entered> entered;
+};
+
+// Every live node sits in its cell's list once; both ends list each portal.
+void ExpectConsistent(const Pather::eNetwork& net)
+{
+    std::vector<int> seen(net.nodes.size(), 0);
+    for (int y = 0; y < net.Height(); ++y)
+        for (int x = 0; x < net.Width(); ++x)
+            for (const int32_t n : net.CellOf(x, y).nodes) {
+                ++seen[size_t(n)];
+                EXPECT_EQ(net.nodes[size_t(n)].cellX, x);
+                EXPECT_EQ(net.nodes[size_t(n)].cellY, y);
+            }
+    for (size_t n = 0; n < net.nodes.size(); ++n) {
+        EXPECT_EQ(seen[n], net.nodes[n].IsReleased() ? 0 : 1) << "node " << n;
+        if (net.nodes[n].IsReleased())
+            continue;
+        for (const int32_t p : net.nodes[n].portals) {
+            const Pather::eNetwork::Portal& portal = net.portals[size_t(p)];
+            ASSERT_GE(portal.node0, 0) << "node " << n << " lists the freed portal " << p;
+            EXPECT_TRUE(portal.node0 == int32_t(n) || portal.node1 == int32_t(n));
+            EXPECT_NE(portal.node0, portal.node1);
+            const auto& other = net.nodes[size_t(portal.Other(int32_t(n)))].portals;
+            EXPECT_NE(std::find(other.begin(), other.end(), p), other.end());
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(PatherNetwork, FreeCellsHoldOneNodeEachCentredByTheirPortals)
+{
+    Pather::CreateNetworks();
+    ASSERT_EQ(Pather::NetworkTableSize(), 3u);
+    ASSERT_NE(Pather::GetNetwork(0), nullptr);
+    ASSERT_NE(Pather::GetNetwork(1), nullptr);
+    EXPECT_EQ(Pather::GetNetwork(2), nullptr);
+    Pather::eNetwork& net = Net();
+    // (1000 - 0) / 200 = 5.0 gives 6 columns.
+    EXPECT_EQ(net.Width(), 6);
+    EXPECT_EQ(net.Height(), 4);
+    EXPECT_EQ(net.nodes.size(), 24u);
+    const Pather::eNetwork::Node& inner = net.nodes[size_t(net.CellOf(2, 1).nodes[0])];
+    EXPECT_NEAR(inner.centre.x, 500.0f, 1e-3f);
+    EXPECT_NEAR(inner.centre.y, 300.0f, 1e-3f);
+    EXPECT_EQ(inner.portals.size(), 4u);
+    EXPECT_FLOAT_EQ(inner.cost, 1.0f);
+    // Cells truncate toward zero: -1 still lies in column 0.
+    EXPECT_EQ(net.FindNode(Vector2(-1, 10)), net.CellOf(0, 0).nodes[0]);
+    EXPECT_EQ(net.FindNode(Vector2(-250, 10)), -1);
+    EXPECT_EQ(net.FindNode(Vector2(1300, 10)), -1);
+    ExpectConsistent(net);
+}
+
+TEST_F(PatherNetwork, NodesAddTheCostsOfTheObstaclesOverTheirCentres)
+{
+    Pather::CreateNetworks();
+    EnterBox(Vector2(100, 100), Vector2(300, 300), 1);
+    EnterBox(Vector2(200, 200), Vector2(400, 400), 2);
+    EnterBox(Vector2(600, 100), Vector2(700, 200), 0);
+    const int32_t shade = EnterBox(Vector2(800, 100), Vector2(900, 200), 3);
+    EXPECT_EQ(Pather::ObstacleIndexIn(shade, 0), -1) << "a kind of cost 0 enters nothing";
+    Net().Rebuild();
+    EXPECT_TRUE(Net().dirty.empty());
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(250, 250)), 6.0f);
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(150, 150)), 3.0f);
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(650, 150)), Pather::kImpassable);
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(850, 150)), 1.0f);
+    EXPECT_TRUE(Net().IsPointBlocked(Agent(0), Vector2(650, 150)));
+    EXPECT_FALSE(Net().IsPointBlocked(Agent(0), Vector2(250, 250)));
+    EXPECT_TRUE(Pather::IsBlocked(Agent(0, Pather::UseNetwork), Vector2(600 - 5, 150)));
+    ExpectConsistent(Net());
+}
+
+TEST_F(PatherNetwork, PathsRunAroundAWallAndCostNoLessThanTheStraightLine)
+{
+    Pather::CreateNetworks();
+    EnterBox(Vector2(450, 60), Vector2(550, 600), 0);
+    Pather::ePath path;
+    ASSERT_TRUE(PlanExact(Vector2(100, 300), Vector2(900, 300), path));
+    ASSERT_GE(path.points.size(), 3u);
+    EXPECT_NEAR(path.points.front().x, 900.0f, 1e-3f);
+    EXPECT_NEAR(path.points.back().x, 100.0f, 1e-3f);
+    EXPECT_GE(path.cost, 800.0f);
+    bool under = false;
+    for (const Vector3& p : path.points) {
+        EXPECT_FALSE(p.x > 440.0f && p.x < 560.0f && p.y > 50.0f) << p.x << " " << p.y;
+        under = under || p.y < 60.0f;
+    }
+    EXPECT_TRUE(under);
+    std::mt19937 draw(7);
+    std::uniform_real_distribution<float> x(5.0f, 995.0f), y(5.0f, 595.0f);
+    for (int i = 0; i < 40; ++i) {
+        const Vector2 a(x(draw), y(draw)), b(x(draw), y(draw));
+        Pather::ePath p;
+        if (Net().IsPointBlocked(Agent(0), a) || Net().IsPointBlocked(Agent(0), b))
+            continue;
+        if (PlanExact(a, b, p)) {
+            EXPECT_GE(p.cost + 1e-2f, Vector2::Distance(a, b));
+        }
+    }
+}
+
+TEST_F(PatherNetwork, EvaluationReachesNodesByCostAndTheThousandthSearchRestartsGenerations)
+{
+    Pather::CreateNetworks();
+    Pather::Network::Goal::eEvaluateNetwork none(Agent(0), Vector2(500, 300), 0.0f, 1);
+    none.Run();
+    float g = -1.0f;
+    const int32_t start = Net().FindNode(Vector2(500, 300));
+    ASSERT_TRUE(none.Reached(start, g));
+    EXPECT_EQ(g, 0.0f);
+    Pather::Network::Goal::eEvaluateNetwork wide(Agent(0), Vector2(500, 300), 250.0f, 0);
+    wide.Run();
+    ASSERT_TRUE(wide.Reached(Net().FindNode(Vector2(700, 300)), g));
+    EXPECT_NEAR(g, 200.0f, 1e-2f);
+    EXPECT_FALSE(wide.Reached(Net().FindNode(Vector2(100, 100)), g));
+    while (Net().generation < 999)
+        wide.Run();
+    wide.Run();
+    EXPECT_EQ(Net().generation, 1);
+    for (const Pather::eNetwork::Node& node : Net().nodes)
+        EXPECT_TRUE(node.search == 0 || (node.search >> 22) == 1u);
+}
+
+TEST_F(PatherNetwork, EachNetworkKeepsItsOwnIndexBehindAPathId)
+{
+    Pather::CreateNetworks();
+    // The man's network takes an obstacle of its own first, so the same
+    // crate gets index 1 there and 0 in the crawler's.
+    const int32_t shade = Pather::GetNetwork(0)->AddObstacleAndMark(eBoundingBox2(Vector2(10, 10), Vector2(20, 20)),
+                                                                      nullptr, 3);
+    EXPECT_EQ(shade, -1);
+    const eBoundingBox2 extra(Vector2(10, 10), Vector2(30, 30));
+    const int32_t own = Pather::GetNetwork(0)->AddObstacleAndMark(extra, nullptr, 1);
+    ASSERT_EQ(own, 0);
+    const int32_t id = EnterBox(Vector2(300, 300), Vector2(400, 400), 0);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(Pather::ObstacleIndexIn(id, 0), 1);
+    EXPECT_EQ(Pather::ObstacleIndexIn(id, 1), 0);
+    Pather::RemoveObstacle(id);
+    // Only the id's own slots were freed: the man's first obstacle stays.
+    EXPECT_TRUE(Net(0).obstacles[0].InUse());
+    EXPECT_EQ(Net(0).freeObstacles, std::vector<int32_t>{1});
+    EXPECT_EQ(Net(1).freeObstacles, std::vector<int32_t>{0});
+    // A free slot is refused: it would enter the free list twice.
+    Net(1).RemoveObstacle(0);
+    EXPECT_EQ(Net(1).freeObstacles.size(), 1u);
+    Pather::RemoveObstacle(id);
+    EXPECT_EQ(Net(0).freeObstacles.size(), 1u);
+}
+
+TEST_F(PatherNetwork, DisablingAnObstacleFreesTheNodesUnderItAndEnablingRestoresThem)
+{
+    Pather::CreateNetworks();
+    EnterBox(Vector2(100, 100), Vector2(300, 300), 2);
+    const int32_t crate = EnterBox(Vector2(150, 150), Vector2(250, 250), 0);
+    Net().Rebuild();
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(200, 200)), Pather::kImpassable);
+    Pather::UpdateObstacle(crate, 1);
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(200, 200)), 4.0f);
+    Pather::UpdateObstacle(crate, 0);
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(200, 200)), Pather::kImpassable);
+}
+
+TEST_F(PatherNetwork, RebuildsAfterRandomChangesEqualAFreshBuild)
+{
+    World(Vector2(0, 0), Vector2(800, 800));
+    TerrainTest::GroundFrom(64, 64, 0.0f, 0.0f, [](float, float) { return 0.0f; });
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            SetCell(x, y, 1, (x / 8 + y / 8) % 5 == 0 ? 3 : 0);
+    Pather::CreateNetworks();
+    std::mt19937 draw(11);
+    std::uniform_real_distribution<float> coord(0.0f, 780.0f), size(8.0f, 160.0f);
+    std::uniform_int_distribution<int> action(0, 9), kind(0, 2), cell(0, 60);
+    for (int step = 0; step < 120; ++step) {
+        const int a = action(draw);
+        if (a <= 4 || entered.empty()) {
+            const Vector2 lo(coord(draw), coord(draw));
+            if (a % 2)
+                EnterBox(lo, lo + Vector2(size(draw), size(draw)), uint8_t(kind(draw)));
+            else
+                Enter(std::make_unique<eBoundingCircle2>(lo, size(draw) * 0.3f), uint8_t(kind(draw)));
+        } else if (a <= 6) {
+            const size_t i = size_t(draw() % entered.size());
+            Pather::RemoveObstacle(entered[i].id);
+            entered.erase(entered.begin() + std::ptrdiff_t(i));
+        } else if (a == 7) {
+            const int32_t id = entered[size_t(draw() % entered.size())].id;
+            Pather::UpdateObstacle(id, 1);
+            Pather::GetNetwork(0)->Rebuild();
+            Pather::UpdateObstacle(id, 0);
+        } else if (a == 8) {
+            const int x = cell(draw), y = cell(draw);
+            SetCell(x, y, (x + y) % 3 == 0 ? 2 : 1, (x + y) % 4 == 0 ? 9 : 0);
+            Pather::MarkTerrainChangedInNetworks(Box2(Vector2(x * 10.0f + 1, y * 10.0f + 1),
+                                                      Vector2(x * 10.0f + 9, y * 10.0f + 9)));
+        } else {
+            Pather::GetNetwork(uint8_t(draw() % 2))->Rebuild();
+        }
+    }
+    for (uint8_t type = 0; type < 2; ++type) {
+        Pather::eNetwork& net = Net(type);
+        net.Rebuild();
+        ExpectConsistent(net);
+        std::vector<Pather::eNetwork::Seed> seeds;
+        for (const Entered& e : entered)
+            seeds.push_back({e.shape.get(), nullptr, e.kind});
+        Pather::eNetwork fresh;
+        fresh.world = net.world;
+        fresh.Build(type, &seeds);
+        int differ = 0, samples = 0;
+        for (float y = 3.3f; y < 800.0f; y += 7.7f)
+            for (float x = 2.9f; x < 800.0f; x += 7.9f) {
+                ++samples;
+                const float a = CostAt(net, Vector2(x, y)), b = CostAt(fresh, Vector2(x, y));
+                if (std::fabs(a - b) > 1e-3f * std::max(1.0f, b)) {
+                    if (++differ < 5)
+                        ADD_FAILURE() << "type " << int(type) << " at " << x << " " << y << ": rebuilt " << a
+                                      << ", fresh " << b;
+                }
+                EXPECT_EQ(net.IsPointBlocked(Agent(type), Vector2(x, y)),
+                          fresh.IsPointBlocked(Agent(type), Vector2(x, y)));
+            }
+        EXPECT_EQ(differ, 0) << "of " << samples;
+    }
+}
+
+TEST_F(PatherNetwork, BadSettingsWarnAndTakeTheDefaults)
+{
+    float* grid = Core::eConsoleVar::Find<float>("g_pnetGridSize");
+    int* nodes = Core::eConsoleVar::Find<int>("g_pnetPreallocateNodes");
+    ASSERT_TRUE(grid && nodes);
+    for (const float bad : {0.0f, -5.0f, std::nanf("")}) {
+        TestSupport::LogCapture log;
+        *grid = bad;
+        *nodes = -1;
+        Pather::eNetwork net;
+        net.world = Box2(Vector2(0, 0), Vector2(1000, 600));
+        net.Build(0);
+        EXPECT_EQ(net.GridSize(), 200.0f);
+        EXPECT_EQ(net.Width(), 6);
+        EXPECT_TRUE(log.Contains("g_pnetGridSize")) << bad;
+        EXPECT_TRUE(log.Contains("g_pnetPreallocateNodes"));
+    }
+    *grid = 200.0f;
+    *nodes = 20000;
+}
+
+TEST_F(PatherNetwork, AWorldPastTheCellCoordinatesStopsWithAnErrorNamingTheMap)
+{
+    Pather::eNetwork net;
+    net.world = Box2(Vector2(0, 0), Vector2(200.0f * 40000.0f, 600));
+    EXPECT_FATAL(net.Build(0), "cannot hold a world of");
+}
+
+TEST_F(PatherNetwork, AClockwiseOutlineIsFatalAndNamesTheObstacle)
+{
+    Pather::CreateNetworks();
+    // Corners given clockwise make a clockwise outline.
+    const eBoundingPolygon2 wrong(std::vector<Vector2>{{0, 0}, {0, 100}, {100, 100}, {100, 0}}, Vector2(50, 50), 0.0f);
+    EXPECT_FATAL(Net().AddObstacleAndMark(wrong, nullptr, 0), "Need vertices in CCW order : ");
+}
+
+TEST_F(PatherNetwork, ADumpThatCannotWriteItsFileWarnsNamingIt)
+{
+    Pather::CreateNetworks();
+    // A file stands where the dump's folder would be.
+    const std::filesystem::path scratch = TestSupport::ScratchFolder("pather_network_dump");
+    std::ofstream(scratch / "blocker") << "x";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch);
+    TestSupport::LogCapture log;
+    const bool written = Net().DumpText("blocker/network-dump.log");
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(log.Contains("blocker/network-dump.log"));
+    bool dumped = true;
+    EXPECT_TRUE(Pather::DumpNetwork(2, dumped)) << "a type without network dumps nothing and fails nothing";
+    EXPECT_FALSE(dumped);
+}
