@@ -121,6 +121,11 @@ void eKeyBrowser::OnCreate()
     UpdateKeyText();
 }
 
+eDialog* eKeyBrowser::OkButton() const
+{
+    return m_buttonBar ? m_buttonBar->FindDialog("ok") : nullptr;
+}
+
 int eKeyBrowser::ContentHeight()
 {
     int height = (m_keyLabel ? m_keyLabel->Height() : 0) + kMargin + 15;
@@ -178,7 +183,7 @@ void eKeyBrowser::UpdateKeyText()
         m_keyLabel->SetText(text);
         m_keyLabel->SetHint(text);
     }
-    if (eDialog* ok = FindDialog("ok"); ok && ok->IsEnabled() != allowed)
+    if (eDialog* ok = OkButton(); ok && ok->IsEnabled() != allowed)
         ok->SetEnabled(allowed);
 }
 

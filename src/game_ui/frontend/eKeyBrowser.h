@@ -57,6 +57,7 @@ public:
     eMenuCheckbox* Box(int index) const { return m_boxes[size_t(index)]; }
     eStaticText* KeyLabel() const { return m_keyLabel; }
     eDialog* ModifierGroup() const { return m_group; }
+    eDialog* OkButton() const;
     const std::string& Binding() const { return m_binding; }
     bool KeyOnly() const { return m_keyOnly; }
 

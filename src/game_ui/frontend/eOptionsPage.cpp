@@ -177,8 +177,11 @@ void eSubPageDDA::Detach()
 
 void eSubPageDDA::Commit()
 {
-    if (m_editor)
-        m_editor->Commit();
+    // Only the rows the player edited: the others may be older than the live record.
+    if (!m_editor)
+        return;
+    m_editor->ApplyChanges();
+    m_editor->ClearChanges();
 }
 
 // --- eTimeoutDlg
@@ -200,7 +203,7 @@ void eTimeoutDlg::OnCreate()
     SetTitle(Tr("dialog_box/title_confirm"));
     AddButtons(ButtonYes | ButtonNo, kCentre);
     Step();
-    if (eDialog* yes = FindDialog("yes"))
+    if (eDialog* yes = m_buttonBar ? m_buttonBar->FindDialog("yes") : nullptr)
         SetKeyboardFocus(yes);
     else
         SetKeyboardFocus(this);
@@ -369,6 +372,9 @@ bool eDP_Options::Save()
         Core::LogWarning(__FILE__, __LINE__, "Options were not saved: no player profile is selected");
         return false;
     }
+    // Restored backups hold what the records held, repairs not yet made
+    // included (the multiplayer names come back empty): never saved unrepaired.
+    User::ValidateOptions();
     if (profile->SaveOptions(kOptionsMask))
         return true;
     Core::LogWarning(__FILE__, __LINE__,
@@ -382,8 +388,17 @@ void eDP_Options::ApplyAll(bool cancelling)
         page->Apply(cancelling);
 }
 
+void eDP_Options::RememberTab()
+{
+    if (m_sheet)
+        if (auto* group = static_cast<eRadiogroup*>(m_sheet->GetTabs()); group && group->selectedIndex >= 0)
+            g_memory.tab = group->selectedIndex;
+}
+
 void eDP_Options::Reopen()
 {
+    // The closed window detaches at the next tick: the new one must already know the tab.
+    RememberTab();
     // The new window is made after this one is out of the way (the close is deferred).
     CreateTopDialog(kName);
 }
@@ -398,6 +413,7 @@ void eDP_Options::Revert()
         page->MarkChanged(false);
     ApplyAll(false);
     eDispatchScope scope(this);
+    RememberTab();
     Close(kCommandCancel);
     Reopen();
 }
@@ -447,6 +463,7 @@ void eDP_Options::OnCommand(const eCommandEvent& event)
         g_memory.confirmPending = confirm;
         ApplyAll(false);
         eDispatchScope scope(this);
+        RememberTab();
         Close(kCommandOk);
         Reopen();
         ResetCursorId();
@@ -470,6 +487,7 @@ void eDP_Options::OnCommand(const eCommandEvent& event)
         }
         {
             eDispatchScope scope(this);
+            RememberTab();
             Close(kCommandCancel);
         }
         return;
@@ -487,9 +505,7 @@ void eDP_Options::OnCommand(const eCommandEvent& event)
 
 void eDP_Options::Detach()
 {
-    if (m_sheet)
-        if (auto* group = static_cast<eRadiogroup*>(m_sheet->GetTabs()); group && group->selectedIndex >= 0)
-            g_memory.tab = group->selectedIndex;
+    RememberTab();
     if (m_confirm) {
         eTimeoutDlg* confirm = m_confirm;
         m_confirm = nullptr;

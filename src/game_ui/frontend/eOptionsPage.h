@@ -142,6 +142,7 @@ private:
     // Saves "options" and "keys"; false (with the warning) when a file failed.
     bool Save();
     void Reopen();
+    void RememberTab();
 
     eTextbutton* m_apply = nullptr;
     eFrameSheetSkinned* m_sheet = nullptr;
