@@ -31,6 +31,7 @@
 #include "profile/eOptionSections.h"
 #include "profile/eOptions.h"
 #include "profile/eProfiles.h"
+#include "scene/battle/eScene.h"
 
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,19 @@ TEST_F(OptionsWindow, OpensWithItsTabsAndIsDrawnOverTheStartPage)
     // Its light rim.
     EXPECT_GT(Brightness(At(pixels, window->X() + 100, window->Y() + 300)), 3 * 0x80) << "the rim";
     EXPECT_TRUE(GUI::SaveScreenshot("options_window.png"));
+}
+
+TEST_F(OptionsWindow, NoModsTabWhileASceneExists)
+{
+    // Only the scene's existence is asked while the window is built.
+    alignas(16) static unsigned char placeholder[64];
+    Scene::SetScene(reinterpret_cast<Scene::eScene*>(placeholder));
+    Opt::eDP_Options* window = Open();
+    Scene::SetScene(nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->Sheet()->IsTabVisible("options_mods"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(window->Sheet()->IsTabVisible(Opt::TabAt(i).name));
 }
 
 TEST_F(OptionsWindow, CancelWithoutAnEditSavesNothing)
@@ -268,6 +282,11 @@ TEST_F(OptionsWindow, YesKeepsTheModeAndAnEventWhileAskingReverts)
     asking = askFor(old);
     ASSERT_NE(asking, nullptr);
     ASSERT_NE(asking->Confirmation(), nullptr);
+    // Without a parameter the window stays, and so does its question.
+    eEventMessage(Opt::eDP_Options::kEventCloseMenuBoxes, 0).Send();
+    RunFor(20);
+    ASSERT_EQ(Window(), asking);
+    EXPECT_FALSE(asking->Confirmation()->HasFlag(eDialog::FlagDestroyPending));
     eEventMessage(Opt::eDP_Options::kEventCloseMenuBoxes, 1).Send();
     RunFor(20);
     EXPECT_EQ(Window(), nullptr);

@@ -222,6 +222,15 @@ void eTimeoutDlg::Step()
     --m_remaining;
 }
 
+void eTimeoutDlg::OnEvent(eEventMessage& message)
+{
+    // Closing the menu boxes must not drop the question silently and leave an
+    // unconfirmed mode in force: the options window answers it (it reverts).
+    if (message.id == kEventCloseMenuBoxes)
+        return;
+    eMenuDialogBox::OnEvent(message);
+}
+
 void eTimeoutDlg::OnTimer(int id)
 {
     if (id != kTimer) {

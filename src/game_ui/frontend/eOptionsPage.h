@@ -96,6 +96,7 @@ public:
     static constexpr int kStepMs = 1000;
 
     explicit eTimeoutDlg(int seconds) : m_remaining(seconds) {}
+    void OnEvent(eEventMessage& message) override;
     void OnCreate() override;
     void OnTimer(int id) override;
 
