@@ -267,6 +267,31 @@ bool WriteEditorParts(const std::string& game)
 
 } // namespace
 
+// The options window's background: a dark panel with a lighter rim, its
+// title strip a shade brighter; the frame inside it sits at (104, 128). The
+// mods page's arrows point right and left in a light triangle.
+static bool WriteOptionsPictures(const std::string& game)
+{
+    constexpr int kWidth = 800, kHeight = 580;
+    auto panel = [](int x, int y) -> uint32_t {
+        if (x < 100 || y < 124 || x >= 783 || y >= 567)
+            return 0;
+        if (x < 102 || y < 126 || x >= 781 || y >= 565)
+            return 0xFFB0A070u;
+        return y < 211 ? 0xF0383830u : 0xF0202420u;
+    };
+    auto arrow = [](bool right) {
+        return [right](int x, int y) -> uint32_t {
+            const int along = right ? x : 23 - x;
+            const int half = std::abs(y - 12);
+            return along >= 4 && along <= 20 && half <= (20 - along) * 3 / 4 ? 0xFFE0D090u : 0;
+        };
+    };
+    return WritePicture(game, "/interface/pages/options/bkg", kWidth, kHeight, panel) &&
+           WritePicture(game, "/interface/pages/multi/order_right", 24, 24, arrow(true)) &&
+           WritePicture(game, "/interface/pages/multi/order_left", 24, 24, arrow(false));
+}
+
 bool WriteSkinPictures(const std::string& gameFolder)
 {
     const std::string skin = "/interface/skin/game/";
@@ -275,7 +300,7 @@ bool WriteSkinPictures(const std::string& gameFolder)
            WriteStrip(gameFolder, skin + "checkbox/check", 10, 13, 13, &Check) &&
            WriteStrip(gameFolder, skin + "radio/radio", 5, 13, 13, &Radio) && WriteScrollParts(gameFolder) &&
            WriteDialogParts(gameFolder) && WriteEditorParts(gameFolder) &&
-           WritePicture(gameFolder, "/interface/pages/start/title", 384, 96, &Title);
+           WritePicture(gameFolder, "/interface/pages/start/title", 384, 96, &Title) && WriteOptionsPictures(gameFolder);
 }
 
 } // namespace AssetTool

@@ -29,6 +29,7 @@
 #include "scene/battle/eEntityManager.h"
 #include "entity/environment/eEnvironmentPresets.h"
 #include "entity/terrain/eTerrainServices.h"
+#include "game_ui/control/eControlSettings.h"
 #include "game_ui/hud/eInterfaceSettings.h"
 #include "game_ui/frontend/eMissionLoading.h"
 #include "gui/eGUI.h"
@@ -163,6 +164,7 @@ void StartEngine()
 
     User::InitProfiles();
     ApplyPlayersVideoOptions();
+    GameControl::ReadControlSettings();
     Device::Sound::GetManager().Startup();
     Device::Media::GetManager().Init();
     Core::CreateEngineThreads();
@@ -270,6 +272,7 @@ void ReloadEngineData()
     LoadQualityPresets();
     User::InitProfiles();
     ApplyPlayersVideoOptions();
+    GameControl::ReadControlSettings();
     Device::Sound::GetManager().Startup();
     Device::Media::GetManager().Init();
     Lang::Load();

@@ -83,6 +83,8 @@
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/frontend/eShutdownManager.h"
 #include "game_ui/frontend/eStartPage.h"
+#include "game_ui/frontend/eOptionsPage.h"
+#include "game_ui/control/eControlSettings.h"
 #include "game_ui/dialogs/eWaitingDialog.h"
 #include "gui/eConsole.h"
 #include "script/events/eScriptCore.h"
@@ -530,6 +532,8 @@ const eRegistration kTable[] = {
     {"load tip dialog", &Scene::RegisterTipDialog, &Scene::ReleaseTipDialog},
     {"front end for the GUI", &FrontEnd::ConnectGui, &FrontEnd::DisconnectGui},
     {"front end dialog classes", &FrontEnd::RegisterDialogClasses, &FrontEnd::ReleaseDialogClasses},
+    {"options window", &GUI::Page::Options::RegisterOptionsDialogs, &GUI::Page::Options::ReleaseOptionsDialogs},
+    {"game control settings", &GameControl::InstallControlSettings, &GameControl::RemoveControlSettings},
     {"options for the GUI", &ConnectGuiOptions, &DisconnectGuiOptions},
     {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},

@@ -6,6 +6,12 @@
 // pool and takes one for a line that comes in, and updates the two partial
 // lines. The reference is the least such a step can do: a plain loop moving
 // ceil(h / lh) + 2 labels (the scroller's own bound) by one pixel each.
+//
+// The options window's Apply writes the profile's "options" and "keys"
+// files; its bound is writing the same bytes into the same two files the
+// same safe way (a file beside the target, synced, renamed over it). What
+// the save adds is turning the records into text through the reflection
+// layer and the structured-text writer.
 #include "bench/RatioReporter.h"
 #include "data/eCoreInit.h"
 #include "game_ui/frontend/eTextScroller.h"
@@ -13,6 +19,8 @@
 #include "io/eRepository.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eRecordingDevice.h"
+#include "platform/system/eFileSystem.h"
+#include "profile/eOptionSections.h"
 #include "render/eRenderDevice.h"
 #include "render/images/eImage.h"
 #include "render/text/eTextFont.h"
@@ -21,6 +29,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,9 +106,52 @@ void BM_ScrollerStep(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollerStep)->Iterations(2000);
 
+// The default profile's options and keys as the live records, saved into a
+// folder of the benchmark's own.
+struct eProfileFiles
+{
+    eProfileFiles()
+    {
+        System();
+        User::LoadOptionsSections("/interface/profiles/default/", User::MaskOptions | User::MaskKeys, true);
+        const char* tmp = std::getenv("TMPDIR");
+        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/frontend_bench_profile_" + std::to_string(::getpid()) + "/";
+        Platform::MakeFolder(folder);
+        User::SaveOptionsSections(folder, User::MaskOptions | User::MaskKeys);
+        for (const char* name : {"options.set", "keys.set"}) {
+            std::ifstream in(folder + name, std::ios::binary);
+            bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            targets.push_back(folder + name);
+        }
+    }
+    std::string folder;
+    std::vector<std::string> targets;
+    std::vector<std::string> bytes;
+};
+
+void BM_ApplySaves(benchmark::State& state)
+{
+    static eProfileFiles* files = new eProfileFiles();
+    Bench::TimeInTurn(
+        state, 2, 4, [&] { User::SaveOptionsSections(files->folder, User::MaskOptions | User::MaskKeys); },
+        [&] {
+            for (size_t i = 0; i < files->targets.size(); ++i) {
+                std::string temporary;
+                const Platform::FileHandle file = Platform::CreateTemporaryBeside(files->targets[i], temporary);
+                Platform::WriteFile(file, files->bytes[i].data(), files->bytes[i].size());
+                Platform::SyncFile(file);
+                Platform::CloseFile(file);
+                Platform::RenameFile(temporary, files->targets[i]);
+            }
+        });
+}
+BENCHMARK(BM_ApplySaves)->Iterations(200);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv, {}, {{"scroller_step_vs_label_loop", "BM_ScrollerStep", "reference_over_ours"}});
+    return Bench::RunWithRatios(argc, argv, {},
+                                {{"scroller_step_vs_label_loop", "BM_ScrollerStep", "reference_over_ours"},
+                                 {"apply_saves_vs_same_bytes_written", "BM_ApplySaves", "reference_over_ours"}});
 }

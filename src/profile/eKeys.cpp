@@ -1,5 +1,7 @@
 #include "profile/eKeys.h"
 
+#include "data/eDDAAttributeBuilders.h"
+
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eDDABinders.h"
@@ -29,7 +31,9 @@ void TakeValue(eKeyValue& binding, const std::string& text)
 
 void eKeyValue::Describe()
 {
-    DDA::eAttributes valueAttributes(DDA::eAttributes::Saved, true);
+    // Edited through the options' key browser, which captures the combination.
+    DDA::eAttributes valueAttributes = DDA::Browser("key_browser");
+    valueAttributes.Set(DDA::eAttributes::Saved, true);
     valueAttributes.Set(DDA::eAttributes::ReadOnly, noedit);
     if (DDA::CustomPropertyString("value", value, &valueAttributes))
         TakeValue(*this, DDA::ReadString());

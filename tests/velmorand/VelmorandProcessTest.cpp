@@ -566,7 +566,9 @@ TEST_F(GameProcess, AModEnabledInTheProfileIsAppliedAtStart)
     std::ofstream(profiles + "lastuser") << "\"modder\"";
     EXPECT_EQ(WaitExit(Start("mods.txt")), 0) << IOTest::ReadText(m_root + "/mods.txt");
     const std::string log = IOTest::ReadText(LogPath());
-    EXPECT_NE(log.find("Mods loaded:\r\n  demo:1 +\r\nMods applied:\r\n  demo:1\r\n"), std::string::npos) << log;
+    // The shipped uniforms mod is loaded beside it, not applied.
+    EXPECT_NE(log.find("Mods loaded:\r\n  demo:1 +\r\n  uniforms:2 \r\nMods applied:\r\n  demo:1\r\n"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("Profile \"modder\" is current"), std::string::npos) << log;
 }
 

@@ -4,6 +4,7 @@
 #include "data/eText.h"
 #include "game_ui/frontend/eFPSChangerDialog.h"
 #include "game_ui/frontend/eMissionLoading.h"
+#include "game_ui/frontend/eOptionsPage.h"
 #include "game_ui/frontend/eTextScroller.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
@@ -50,6 +51,9 @@ void eStartPage::Describe()
     int ask = 0;
     if (DDA::PropertyInt("ask_quit", ask) && ask != 0)
         AskQuit();
+    int options = 0;
+    if (DDA::PropertyInt("options", options) && options != 0)
+        GUI::Page::Options::OpenOptions();
 }
 
 void eStartPage::AskQuit()

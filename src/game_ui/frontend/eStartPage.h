@@ -36,7 +36,8 @@ public:
     void OnCreate() override;
     // The desktop's new size lays the page out again.
     void OnSizeChanged() override;
-    // "ask_quit": set to anything but 0, the question is asked.
+    // "ask_quit": set to anything but 0, the question is asked; "options"
+    // set the same way opens the options window.
     void Describe() override;
 
     void AskQuit();
