@@ -71,7 +71,7 @@
 #include "geometry/eBoundingObject.h"
 #include "game_ui/control/eDefaultFocus.h"
 #include "game_ui/dialogs/eDamageReport.h"
-#include "game_ui/frontend/eCampaignTree.h"
+#include "game_ui/frontend/eNavigation.h"
 #include "game_ui/control/eGameControl.h"
 #include "scene/battle/eCarryOver.h"
 #include "game_ui/control/eGameSave.h"
@@ -580,7 +580,7 @@ const eRegistration kTable[] = {
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
     {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
     {"carry-over store", &Scene::CreateCarryOverStorage, &Scene::DestroyCarryOverStorage},
-    {"campaign tree", &GameControl::ConnectCampaignTree, &GameControl::DisconnectCampaignTree},
+    {"page locations", &GUI::Navigation::RegisterNavigation, &GUI::Navigation::ReleaseNavigation},
     {"game control's held units", &GameControl::ConnectGameControl, &GameControl::DisconnectGameControl},
     // Variables kept settable by name before any code reads them, by module.
     {"network variables nothing reads yet", &Core::RegisterNetworkVariables, &Nothing},
