@@ -72,6 +72,7 @@
 #include "game_ui/control/eDefaultFocus.h"
 #include "game_ui/dialogs/eDamageReport.h"
 #include "game_ui/frontend/eNavigation.h"
+#include "game_ui/frontend/eSceneIODialog.h"
 #include "game_ui/control/eGameControl.h"
 #include "scene/battle/eCarryOver.h"
 #include "game_ui/control/eGameSave.h"
@@ -528,6 +529,7 @@ const eRegistration kTable[] = {
     {"load tip dialog", &Scene::RegisterTipDialog, &Scene::ReleaseTipDialog},
     {"front end for the GUI", &FrontEnd::ConnectGui, &FrontEnd::DisconnectGui},
     {"front end dialog classes", &FrontEnd::RegisterDialogClasses, &FrontEnd::ReleaseDialogClasses},
+    {"scene load and save screens", &FrontEnd::RegisterSceneIODialogs, &FrontEnd::ReleaseSceneIODialogs},
     {"options for the GUI", &ConnectGuiOptions, &DisconnectGuiOptions},
     {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},
