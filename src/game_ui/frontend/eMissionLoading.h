@@ -5,7 +5,7 @@
 // bar and music), writes the start of play and the unloading to the log (channel 1),
 // gives the battle a scene view over the whole desktop once it is
 // loaded, and plays the briefing video over it. The game
-// starts the shipped demo mission ("demo:demo") this way when it leaves the
+// starts the shipped demo mission ("single/demo/demo:demo") this way when it leaves the
 // start page. Main thread.
 #pragma once
 
@@ -23,7 +23,7 @@ eSceneView* MissionSceneView();
 // Drops the scene view and the briefing video (shutdown and tests).
 void EndMissionFrontEnd();
 
-constexpr const char* kDemoMission = "demo:demo";
+constexpr const char* kDemoMission = "single/demo/demo:demo";
 // Played over the battle once the mission is loaded, with its subtitles.
 constexpr const char* kBriefingVideo = "/video/briefing.avi";
 

@@ -18,6 +18,7 @@
 #include "gui/eSkinner.h"
 #include "gui/eStaticText.h"
 #include "io/eRepository.h"
+#include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneTips.h"
@@ -30,11 +31,21 @@ namespace FrontEnd {
 namespace {
 
 constexpr int kBarHeight = 32;
-constexpr uint32_t kBarColour = 0xFFFFFF;
+// Opaque white: the bar's picture is drawn tinted with it.
+constexpr uint32_t kBarColour = 0xFFFFFFFFu;
+constexpr const char* kBarPicture = "/interface/pages/common/progress_bar";
 constexpr int kCursorBusy = 1;
 constexpr int kLogChannel = 1;
 
-void RedrawDesktop() { GUI::RenderNow(); }
+void RedrawDesktop()
+{
+    // The scene is half built while this draws: only the screens over it show.
+    bool& hidden = Scene::HiddenSceneFlag();
+    const bool was = hidden;
+    hidden = true;
+    GUI::RenderNow();
+    hidden = was;
+}
 
 void PumpMainWindow()
 {
@@ -72,6 +83,8 @@ eProgressBar* eSceneIODialog<T>::MakeBar(eDialog* parent)
     bar->SetSkinner(parent);
     bar->SetMaximum(1.0f);
     bar->SetValue(0.0f);
+    if (IO::Repository::Exists(std::string(kBarPicture) + ".tga"))
+        bar->SetPicture(0, kBarPicture, 0);
     return bar;
 }
 
