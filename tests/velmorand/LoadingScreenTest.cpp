@@ -151,6 +151,14 @@ protected:
             p |= 0xFF000000u;
     }
 
+    // Each window message taken stands for 10 ms of the load.
+    static void Pump()
+    {
+        GuiFrameTest::g_now += 10 * TicksPerMs();
+        if (s_test && s_test->saved.pump)
+            s_test->saved.pump();
+    }
+
     static inline eLoadingScreen* s_test = nullptr;
     FrontEnd::eSceneIOServices saved;
     std::vector<uint32_t> mid;
@@ -161,6 +169,7 @@ protected:
 TEST_F(eLoadingScreen, TheDemoLoadShowsTheBarAtTheReportedShare)
 {
     FrontEnd::SceneIOServices().redraw = &Capture;
+    FrontEnd::SceneIOServices().pump = &Pump;
     ASSERT_TRUE(FrontEnd::StartMission(FrontEnd::kDemoMission));
     ASSERT_NE(Scene::GetScene(), nullptr);
     ASSERT_FALSE(mid.empty()) << "no redraw in the middle of the load";
