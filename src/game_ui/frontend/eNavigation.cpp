@@ -64,11 +64,12 @@ std::string Normalised(std::string text)
     return text;
 }
 
-// The folder of a resource name, with its trailing '/'.
-std::string FolderOf(const std::string& name)
+// Whether the name lies directly in the folder (which ends in '/'); no copy
+// is made, the scans ask this of every name under a location.
+bool IsDirectlyIn(const std::string& name, const std::string& folder)
 {
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    return name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0 &&
+           name.find('/', folder.size()) == std::string::npos;
 }
 
 void DescribeSection(const char* name, eLocationSection& section)
@@ -279,8 +280,7 @@ void eDP_Location::Load()
     bool backgroundSeen = false;
     for (IO::eFileFinder finder(own, std::string()); finder.IsFound(); finder.Next()) {
         const std::string& found = finder.GetName();
-        const std::string at = FolderOf(found);
-        if (at == backgroundFolder && !backgroundSeen) {
+        if (!backgroundSeen && IsDirectlyIn(found, backgroundFolder)) {
             // One look at background/ is enough: its missions do not change.
             backgroundSeen = true;
             if (background.scene.empty()) {
@@ -288,7 +288,7 @@ void eDP_Location::Load()
                 if (!shown.empty())
                     background.scene = shown.front();
             }
-        } else if (at == own) {
+        } else if (IsDirectlyIn(found, own)) {
             const std::string base = IO::SplitPath(found, IO::SPLIT_BASE_NAME);
             if (base == "background")
                 background.picture = IO::SplitPath(found, IO::SPLIT_WITHOUT_EXTENSION);
@@ -338,7 +338,7 @@ std::vector<std::string> GatherMissions(const std::string& given)
     const std::string relative = folder.substr(map.size(), folder.size() - map.size() - 1);
     for (IO::eFileFinder finder(folder, ".mi"); finder.IsFound(); finder.Next()) {
         const std::string& found = finder.GetName();
-        if (FolderOf(found) != folder)
+        if (!IsDirectlyIn(found, folder))
             continue;
         list.push_back(relative + ":" + IO::SplitPath(found, IO::SPLIT_BASE_NAME));
     }

@@ -18,6 +18,7 @@
 #include "gui/eSkinner.h"
 #include "gui/eStaticText.h"
 #include "io/eRepository.h"
+#include "render/eRenderDevice.h"
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eLoadingProgress.h"
@@ -308,7 +309,9 @@ eSceneIODetector::eSceneIODetector()
 
 void eSceneIODetector::OnEvent(eEventMessage& message)
 {
-    if (message.id != Scene::kEventProgressBegin || !GUI::GetDesktop())
+    // Without a render device (a load in a tool, or one made device-less)
+    // nothing could show a screen, and its pictures cannot be made.
+    if (message.id != Scene::kEventProgressBegin || !GUI::GetDesktop() || !RenderDevice())
         return;
     const int mode = Scene::LoadingProgress().mode;
     if (mode == Scene::eLoadingProgress::Loading) {

@@ -11,9 +11,13 @@
 #include "gui/eGUI.h"
 #include "gui/eGroup.h"
 #include "gui/eStaticText.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "render/eRenderDevice.h"
 #include "scene/eLoadingProgress.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -130,6 +134,10 @@ eDialog* MakeProbe()
 
 TEST_F(SceneIO, NestedBeginsOpenOneScreen)
 {
+    // Screens open only where they can be drawn.
+    Gfx::eRecordingDevice device;
+    auto wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
+    SetRenderDevice(wrapper.get());
     GUI::eDialogRecord probe{"scene_load_game", &MakeProbe};
     GUI::RegisterDialogClasses();
     GUI::RegisterDialog(probe);
@@ -153,6 +161,17 @@ TEST_F(SceneIO, NestedBeginsOpenOneScreen)
     FrontEnd::ReleaseSceneIODialogs();
     GUI::UnregisterDialog(probe);
     GUI::ReleaseDialogClasses();
+    SetRenderDevice(nullptr);
+
+    // Without a device no screen opens at all.
+    GUI::RegisterDialog(probe);
+    FrontEnd::RegisterSceneIODialogs();
+    g_made = 0;
+    progress.BeginLoading();
+    progress.End();
+    EXPECT_EQ(g_made, 0);
+    FrontEnd::ReleaseSceneIODialogs();
+    GUI::UnregisterDialog(probe);
 }
 
 } // namespace
