@@ -18,6 +18,7 @@ bool WriteMeshes(const std::string& gameFolder);
 bool WriteStateMachines(const std::string& gameFolder);
 bool WriteMaterialTextures(const std::string& gameFolder);
 bool WriteMaps(const std::string& gameFolder);
+bool WritePages(const std::string& gameFolder);
 bool WriteTerrain(const std::string& gameFolder);
 bool WriteFonts(const std::string& gameFolder);
 bool WriteTextureSets(const std::string& gameFolder);
@@ -49,6 +50,7 @@ const std::vector<eGenerator>& Generators()
         {"state machines", &WriteStateMachines},
         {"material textures", &WriteMaterialTextures},
         {"maps", &WriteMaps},
+        {"menu pages", &WritePages},
         {"terrain", &WriteTerrain},
         {"environment", &WriteEnvironment},
         {"fonts", &WriteFonts},

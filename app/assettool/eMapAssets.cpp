@@ -270,6 +270,24 @@ const char kModCrateProp[] = R"({entity
 }
 )";
 
+// The campaign's second mission: the same ground, a small fight at the outpost.
+const char kOutpost[] = R"({mission
+  {Players
+    {user 0}
+    {count 2}
+    {alias 0 "Blue company"}
+    {alias 1 "Red platoon"}
+    {diplomacy
+      2 1
+      1 2}
+  }
+  {Fog 1}
+  {Environment "day"}
+  {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {Brain {Control 1}}}
+  {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1}}}
+  {Human "rifleman" 0x8002 {Position 2600 2400} {Player 1}}
+})";
+
 } // namespace
 
 bool WriteMaps(const std::string& gameFolder)
@@ -285,17 +303,21 @@ bool WriteMaps(const std::string& gameFolder)
         ok = ok && WriteFile(gameFolder, std::string("resource/map/demo/") + texture.file,
                              PaintTarga(64, 64, texture.colour));
     return ok && WriteFile(gameFolder, "resource/entity/service/land/land", kLand) &&
-           WriteFile(gameFolder, "resource/map/demo/map", kMap) &&
-           WriteFile(gameFolder, "resource/map/demo/demo.mi", WithDemoSquad(WithWeatherCrates(kMission))) &&
+           // The demo mission is the first of the campaign "demo"; the ground it
+           // shares with the second stays in /map/demo/, which holds no map entry.
+           WriteFile(gameFolder, "resource/map/single/demo/demo/map", kMap) &&
+           WriteFile(gameFolder, "resource/map/single/demo/demo/demo.mi", WithDemoSquad(WithWeatherCrates(kMission))) &&
+           WriteFile(gameFolder, "resource/map/single/demo/outpost/map", kMap) &&
+           WriteFile(gameFolder, "resource/map/single/demo/outpost/outpost.mi", kOutpost) &&
            WriteFile(gameFolder, "resource/entity/demo/smoke.def", kSmoke) &&
            WriteFile(gameFolder, "resource/texture/fx/smoke.tga", PaintTarga(64, 64, &Smoke)) &&
            WriteFile(gameFolder, "resource/entity/demo/dust.def", kDust) &&
            WriteFile(gameFolder, "resource/entity/demo/splash.def", kSplash) &&
            WriteFile(gameFolder, "resource/entity/demo/debris.def", kDebris) &&
            WriteFile(gameFolder, "resource/entity/demo/shockwave.def", kShockwave) &&
-           WriteFile(gameFolder, "resource/map/demo/remap.set", kRemap) &&
+           WriteFile(gameFolder, "resource/map/single/demo/demo/remap.set", kRemap) &&
            WriteFile(gameFolder, "resource/entity/editor/helper_view.def", kHelperView) &&
-           WriteFile(gameFolder, "resource/map/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
+           WriteFile(gameFolder, "resource/map/single/demo/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
 }
 
 } // namespace AssetTool

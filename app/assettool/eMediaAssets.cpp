@@ -122,6 +122,22 @@ bool Mp3(const std::string& gameFolder, const std::string& relative, const std::
     return WriteFile(gameFolder, relative, mp3);
 }
 
+// The loading screen's loop: a slow low figure, unlike the menu theme.
+std::vector<int16_t> LoadingTheme()
+{
+    const int frames = kMusicRate * 3;
+    const double notes[4] = {164.8, 196.0, 246.9, 196.0};
+    std::vector<int16_t> pcm(size_t(frames), 0);
+    const int noteFrames = frames / 4;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i % noteFrames) / kMusicRate;
+        const double envelope = std::min(1.0, t * 20.0) * std::exp(-t * 1.5);
+        const double tone = std::sin(2 * kPi * notes[i / noteFrames] * i / kMusicRate);
+        pcm[size_t(i)] = int16_t(std::lround(9000.0 * envelope * tone));
+    }
+    return pcm;
+}
+
 } // namespace
 
 bool WriteMedia(const std::string& gameFolder)
@@ -131,6 +147,7 @@ bool WriteMedia(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/music/theme.wav",
                      Platform::Audio::MakeWaveFile(1, kMusicRate, 16, theme.data(), theme.size() * 2)) &&
            Mp3(gameFolder, "resource/music/narration/welcome.mp3", Narration()) &&
+           Mp3(gameFolder, "resource/music/loading_theme.mp3", LoadingTheme()) &&
            Video(gameFolder, "resource/video/logo.avi", 1, false) &&
            Video(gameFolder, "resource/video/briefing.avi", 2, true) &&
            // The briefing's subtitles lie beside the texts, named after the video.

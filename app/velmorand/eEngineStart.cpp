@@ -31,7 +31,9 @@
 #include "entity/terrain/eTerrainServices.h"
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/hud/eInterfaceSettings.h"
+#include "game_ui/frontend/eGUIMedia.h"
 #include "game_ui/frontend/eMissionLoading.h"
+#include "game_ui/frontend/eNavigation.h"
 #include "gui/eGUI.h"
 #include "io/resource/eMountRoot.h"
 #include "io/resource/eMod.h"
@@ -248,6 +250,10 @@ void ReloadGameData()
 
 void ReleaseEngineData()
 {
+    // The locations own the clip trees: the clip stops before its tree goes.
+    if (GUI::eMedia* media = GUI::eMedia::Instance())
+        media->StopCurrent(true);
+    GUI::Navigation::Reset();
     // The textures go before the devices.
     BitmapManager::ReleaseCommonTextures();
     BitmapManager::ClearQualityPresets();
@@ -286,6 +292,9 @@ void ReloadEngineData()
     Scene::TipList().Load();
     Interaction::LoadTables();
     Terrain::LoadTerrainData();
+    // The tree follows the files just mounted; before the desktop there is none to rebuild.
+    if (GUI::HasDesktop())
+        GUI::Navigation::Build();
 }
 
 void ReloadAfterModChange()

@@ -73,7 +73,8 @@
 #include "geometry/eBoundingObject.h"
 #include "game_ui/control/eDefaultFocus.h"
 #include "game_ui/dialogs/eDamageReport.h"
-#include "game_ui/frontend/eCampaignTree.h"
+#include "game_ui/frontend/eNavigation.h"
+#include "game_ui/frontend/eSceneIODialog.h"
 #include "game_ui/control/eGameControl.h"
 #include "scene/battle/eCarryOver.h"
 #include "game_ui/control/eGameSave.h"
@@ -534,6 +535,7 @@ const eRegistration kTable[] = {
     {"front end dialog classes", &FrontEnd::RegisterDialogClasses, &FrontEnd::ReleaseDialogClasses},
     {"options window", &GUI::Page::Options::RegisterOptionsDialogs, &GUI::Page::Options::ReleaseOptionsDialogs},
     {"game control settings", &GameControl::InstallControlSettings, &GameControl::RemoveControlSettings},
+    {"scene load and save screens", &FrontEnd::RegisterSceneIODialogs, &FrontEnd::ReleaseSceneIODialogs},
     {"options for the GUI", &ConnectGuiOptions, &DisconnectGuiOptions},
     {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},
@@ -586,7 +588,7 @@ const eRegistration kTable[] = {
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
     {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
     {"carry-over store", &Scene::CreateCarryOverStorage, &Scene::DestroyCarryOverStorage},
-    {"campaign tree", &GameControl::ConnectCampaignTree, &GameControl::DisconnectCampaignTree},
+    {"page locations", &GUI::Navigation::RegisterNavigation, &GUI::Navigation::ReleaseNavigation},
     {"game control's held units", &GameControl::ConnectGameControl, &GameControl::DisconnectGameControl},
     // Variables kept settable by name before any code reads them, by module.
     {"network variables nothing reads yet", &Core::RegisterNetworkVariables, &Nothing},

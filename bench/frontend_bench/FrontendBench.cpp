@@ -1,4 +1,5 @@
-// The text scroller's step through a long text against its bound.
+// The text scroller's step through a long text against its bound; the
+// page location tree and the loading screen's step against theirs.
 //
 // A 400 x 300 scroller holds a 10,000-line text in the shipped 21-point face
 // and has scrolled into the middle of it; one step moves every label in the
@@ -12,11 +13,23 @@
 // same safe way (a file beside the target, synced, renamed over it). What
 // the save adds is turning the records into text through the reflection
 // layer and the structured-text writer.
+//
+// Navigation::Build over 10,000 names under "/map/" (ten campaigns of a
+// hundred missions, each a "map" and nine ".mi" files) against a tree of
+// std::map nodes made from the same names' folders: the build also reads
+// each location's files again to find its pictures, description and
+// missions, and sorts the missions. 10,000 loading steps with the loading
+// screen's template subscribed (a redraw hook that does nothing) against
+// the same steps with no screen: the screen adds the event's dispatch, a
+// clock read per step and its one pump call.
 #include "bench/RatioReporter.h"
 #include "data/eCoreInit.h"
+#include "game_ui/frontend/eNavigation.h"
+#include "game_ui/frontend/eSceneIODialog.h"
 #include "game_ui/frontend/eTextScroller.h"
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
+#include "io/eResourceName.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "platform/system/eFileSystem.h"
@@ -25,6 +38,7 @@
 #include "render/images/eImage.h"
 #include "render/text/eTextFont.h"
 #include "render/text/eTextRender.h"
+#include "scene/eLoadingProgress.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +46,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,12 +161,98 @@ void BM_ApplySaves(benchmark::State& state)
         });
 }
 BENCHMARK(BM_ApplySaves)->Iterations(200);
+void RegisterMapNames()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (int c = 0; c < 10; ++c)
+        for (int m = 0; m < 100; ++m) {
+            const std::string folder = "/map/bench" + std::to_string(c) + "/m" + std::to_string(m) + "/";
+            IO::Repository::RegisterFile("/nonexistent/map", IO::RepositoryKey(folder + "map"));
+            for (int k = 0; k < 9; ++k)
+                IO::Repository::RegisterFile("/nonexistent/mi", IO::RepositoryKey(folder + "x" + std::to_string(k) + ".mi"));
+        }
+}
+
+void BM_NavigationBuild(benchmark::State& state)
+{
+    RegisterMapNames();
+    for (auto _ : state) {
+        GUI::Navigation::Build();
+        benchmark::DoNotOptimize(GUI::Navigation::Root());
+    }
+    GUI::Navigation::Reset();
+}
+BENCHMARK(BM_NavigationBuild)->Unit(benchmark::kMillisecond);
+
+struct eFolderNode
+{
+    std::map<std::string, eFolderNode> children;
+};
+
+void BM_FolderMapTree(benchmark::State& state)
+{
+    RegisterMapNames();
+    for (auto _ : state) {
+        eFolderNode root;
+        for (const char* top : {"/interface/pages/", "/map/"}) {
+            const std::string prefix = top;
+            for (IO::eFileFinder finder(prefix, std::string()); finder.IsFound(); finder.Next()) {
+                const std::string& name = finder.GetName();
+                eFolderNode* at = &root;
+                size_t begin = prefix.size();
+                for (size_t slash = name.find('/', begin); slash != std::string::npos;
+                     begin = slash + 1, slash = name.find('/', begin))
+                    at = &at->children[name.substr(begin, slash - begin)];
+            }
+        }
+        benchmark::DoNotOptimize(root.children.size());
+    }
+}
+BENCHMARK(BM_FolderMapTree)->Unit(benchmark::kMillisecond);
+
+class eBenchScreen : public FrontEnd::eSceneIODialog<eDialog>
+{
+};
+
+void NoRedraw() {}
+void NoPump() {}
+
+void LoadSteps(benchmark::State& state, bool screen)
+{
+    const FrontEnd::eSceneIOServices saved = FrontEnd::SceneIOServices();
+    FrontEnd::SceneIOServices() = {&NoRedraw, &NoPump};
+    for (auto _ : state) {
+        Scene::eLoadingProgress& progress = Scene::LoadingProgress();
+        progress = Scene::eLoadingProgress();
+        progress.BeginLoading();
+        progress.AddTotal(10000.0f);
+        if (screen) {
+            auto* dialog = new eBenchScreen();
+            dialog->OnCreate();
+        }
+        for (int i = 0; i < 10000; ++i)
+            progress.Step("step", 1.0f);
+        progress.End();
+    }
+    FrontEnd::SceneIOServices() = saved;
+}
+
+void BM_LoadStepsWithScreen(benchmark::State& state) { LoadSteps(state, true); }
+void BM_LoadStepsWithoutScreen(benchmark::State& state) { LoadSteps(state, false); }
+BENCHMARK(BM_LoadStepsWithScreen);
+BENCHMARK(BM_LoadStepsWithoutScreen);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv, {},
+    return Bench::RunWithRatios(argc, argv,
+                                {{"navigation_build_vs_map_tree", "BM_NavigationBuild", "BM_FolderMapTree"},
+                                 {"load_steps_with_screen_vs_without", "BM_LoadStepsWithScreen",
+                                  "BM_LoadStepsWithoutScreen"}},
                                 {{"scroller_step_vs_label_loop", "BM_ScrollerStep", "reference_over_ours"},
                                  {"apply_saves_vs_same_bytes_written", "BM_ApplySaves", "reference_over_ours"}});
 }

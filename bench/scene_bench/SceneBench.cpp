@@ -120,7 +120,7 @@ struct eGame
         Scene::ManagerServices().remountBase = &Mount;
         eQuantControl::Instance().SetQuantPeriod(20);
         manager = Scene::CreateManager("default", true);
-        for (const char* prefix : {"/map/demo/", "/entity/", "/mesh/demo/", "/texture/demo/", "/set/"})
+        for (const char* prefix : {"/map/demo/", "/map/single/", "/entity/", "/mesh/demo/", "/texture/demo/", "/set/"})
             for (IO::eFileFinder finder(prefix, ""); finder.IsFound(); finder.Next())
                 files.push_back(finder.GetName());
     }
@@ -141,7 +141,7 @@ void BM_LoadDemoMission(benchmark::State& state)
 {
     eGame& game = Game();
     for (auto _ : state) {
-        game.manager->Start("demo", "demo", "", false);
+        game.manager->Start("single/demo/demo", "demo", "", false);
         benchmark::DoNotOptimize(Scene::GetScene());
     }
     game.manager->Unload();
@@ -526,7 +526,7 @@ size_t WriteSaveFiles(std::vector<std::unique_ptr<IO::eMemoryStream>>& out)
 void BM_SaveDemoGrown(benchmark::State& state)
 {
     eGame& game = Game();
-    game.manager->Start("demo", "demo", "", true);
+    game.manager->Start("single/demo/demo", "demo", "", true);
     for (size_t i = Scene::GetScene()->GetEntities().size(); i < kSavedEntities; ++i)
         eEntitySpawn("crate").SetPosition2(float(i % 70) * 40.0f + 200.0f, float(i / 70) * 40.0f + 200.0f).Spawn();
     std::vector<std::unique_ptr<IO::eMemoryStream>> files;

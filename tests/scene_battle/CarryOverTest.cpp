@@ -9,7 +9,7 @@
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
-#include "game_ui/frontend/eCampaignTree.h"
+#include "game_ui/frontend/eNavigation.h"
 #include "io/eResourceName.h"
 #include "profile/eProfiles.h"
 #include "scene/battle/eCarryOver.h"
@@ -54,14 +54,17 @@ protected:
         std::filesystem::remove_all(IO::ExpandPath("@/profiles/tester/carryover/"));
         static User::eProfile tester("tester");
         User::SetCurrentProfile(tester);
-        GameControl::eCampaignNode& campaign = GameControl::CampaignTree().AddChild("east");
-        first = &campaign.AddChild("m1");
-        second = &campaign.AddChild("m2");
-        GameControl::SetCurrentMission(first);
+        // The carry-over follows the current page location.
+        GUI::Navigation::Build();
+        GUI::Navigation::eDP_Location* campaign = GUI::Navigation::Root()->FindOrCreateChild(eTag("east"));
+        first = campaign->FindOrCreateChild(eTag("m1"));
+        second = campaign->FindOrCreateChild(eTag("m2"));
+        GoTo("m1");
     }
     void TearDown() override
     {
         User::ShutdownProfiles();
+        GUI::Navigation::Reset();
         eSceneFixture::TearDown();
     }
     static Scene::eCarryOverStorage& Store() { return *Scene::CarryOverStorage(); }
@@ -82,8 +85,14 @@ protected:
         eEventMessage(Scene::kEventGameOver, 0, 1).Send();
         manager->Unload();
     }
-    GameControl::eCampaignNode* first = nullptr;
-    GameControl::eCampaignNode* second = nullptr;
+    static void GoTo(const char* mission)
+    {
+        GUI::Navigation::GoToRoot();
+        GUI::Navigation::GoToChild("east");
+        GUI::Navigation::GoToChild(mission);
+    }
+    GUI::Navigation::eDP_Location* first = nullptr;
+    GUI::Navigation::eDP_Location* second = nullptr;
 };
 
 } // namespace
@@ -123,7 +132,7 @@ TEST_F(CarryOver, ALostMissionWritesNothingAndTheFirstMissionLoadsNothing)
 TEST_F(CarryOver, TheNextMissionRestoresEachSlotHiddenAndTagged)
 {
     WinFirst();
-    GameControl::SetCurrentMission(second);
+    GoTo("m2");
     Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
     const size_t before = Scene().GetEntities().size();
     ASSERT_TRUE(Store().Load(eTag("convoy")));
@@ -156,7 +165,7 @@ TEST_F(CarryOver, ADamagedFileOrARefusedPathIsAWarning)
     WinFirst();
     const std::string file = Scene::CarryOverFile("east/m1/");
     std::ofstream(IO::ExpandPath(file), std::ios::binary) << "{\"convoy\" {Entity \"cart\" 0x8001 {Position";
-    GameControl::SetCurrentMission(second);
+    GoTo("m2");
     Start("", "{Fog 1}");
     TestSupport::LogCapture log;
     EXPECT_FALSE(Store().Load(eTag("convoy")));
@@ -166,8 +175,10 @@ TEST_F(CarryOver, ADamagedFileOrARefusedPathIsAWarning)
         SCOPED_TRACE(path);
         EXPECT_EQ(Scene::CarryOverFile(path), "");
     }
-    GameControl::eCampaignNode& bad = GameControl::CampaignTree().AddChild("..");
-    GameControl::SetCurrentMission(&bad.AddChild("m"));
+    GUI::Navigation::Root()->FindOrCreateChild(eTag(".."))->FindOrCreateChild(eTag("m"));
+    GUI::Navigation::GoToRoot();
+    GUI::Navigation::GoToChild("..");
+    GUI::Navigation::GoToChild("m");
     Store().Store(eTag("x"), {Scene().GetEntities().front().Get()});
     EXPECT_FALSE(Store().WriteFile());
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath("@/profiles/carryover")));
@@ -218,7 +229,7 @@ TEST_F(CarryOver, ACarriedBrainLandsOnTheRenumberedActor)
     const std::string file = SceneTest::ReadUserFile(Scene::CarryOverFile("east/m1/"));
     EXPECT_TRUE(Has(file, "{Brain 0x8001")) << file;
 
-    GameControl::SetCurrentMission(second);
+    GoTo("m2");
     Start("", "{Entity \"truck\" 0x8001 {Position 900 900}}\n{Brain 0x8001 {Mode 5}}");
     eGameEntity* resident = Scene::FindEntityById(0x8001);
     ASSERT_NE(resident, nullptr);
@@ -260,7 +271,7 @@ TEST_F(CarryOver, ACarriedTablesMoveWakesTheCarriedBoxOnItNotTheOneHoldingItsOld
     ASSERT_TRUE(Has(file, "{Supports 32770}")) << file;
     ASSERT_LT(file.find("{Entity \"table\""), file.find("{Entity \"box\"")) << file;
 
-    GameControl::SetCurrentMission(second);
+    GoTo("m2");
     Start("", "{Entity \"box\" 0x8002 {Position 900 900}}");
     eGameEntity* resident = Scene::FindEntityById(0x8002);
     ASSERT_NE(resident, nullptr);
@@ -302,7 +313,7 @@ TEST_F(CarryOver, ACarriedTableForgetsTheBoxLeftBehindOnIt)
     ASSERT_TRUE(Has(file, "{Supports 32770}")) << file;
     ASSERT_FALSE(Has(file, "{Entity \"box\"")) << file;
 
-    GameControl::SetCurrentMission(second);
+    GoTo("m2");
     Start("", "{Entity \"box\" 0x8002 {Position 900 900}}");
     eGameEntity* resident = Scene::FindEntityById(0x8002);
     ASSERT_NE(resident, nullptr);
@@ -337,7 +348,7 @@ TEST_F(CarryOver, TheRestoredPhysicsOfASlotIsGoneOnceItIsIn)
         if (carried) {
             WinFirst();
             std::ofstream(IO::ExpandPath(Scene::CarryOverFile("east/m1/")), std::ios::binary) << slot;
-            GameControl::SetCurrentMission(second);
+            GoTo("m2");
             Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
             ASSERT_TRUE(Store().Load(eTag("load")));
             eGameEntity* box = Scene::FindEntityById(0x8005);
@@ -380,7 +391,7 @@ TEST_F(CarryOver, ASlotCutShortLeavesTheSceneAsItWas)
     const std::string file = Scene::CarryOverFile("east/m1/");
     std::ofstream(IO::ExpandPath(file), std::ios::binary)
         << "{\"convoy\"\r\n{Entity \"crate\" 0x8001}\r\n{Entity \"crate\" 0x8005}\r\n{Entity \"cart\" 0x8006 {Position";
-    GameControl::SetCurrentMission(second);
+    GoTo("m2");
     Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
     const size_t before = Scene().GetEntities().size();
     TestSupport::LogCapture log;
@@ -404,7 +415,7 @@ TEST_F(CarryOver, ASlotLoadedDuringAnotherReadLeavesThatReadsPhysicsEntries)
     WinFirst();
     std::ofstream(IO::ExpandPath(Scene::CarryOverFile("east/m1/")), std::ios::binary)
         << "{\"load\"\r\n{Entity \"box\" 0x8009 {Position 100 100 30} {Simulation {Grounded 0}}}\r\n}\r\n";
-    GameControl::SetCurrentMission(second);
+    GoTo("m2");
     Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
     const eGameEntity* prototype = dynamic_cast<eGameEntity*>(Entity::FindRawEntity("box"));
     ASSERT_NE(prototype, nullptr);
@@ -440,7 +451,7 @@ TEST_F(CarryOver, ACarriedTableForgetsTheBoxLeftBehindWhoseIdACarriedOneWasRenum
     std::ofstream(IO::ExpandPath(Scene::CarryOverFile("east/m1/")), std::ios::binary)
         << "{\"load\"\r\n{Entity \"table\" 0x8006 {Position 100 100} {Supports 32768}}\r\n"
            "{Entity \"box\" 0x8001 {Position 500 500}}\r\n}\r\n";
-    GameControl::SetCurrentMission(second);
+    GoTo("m2");
     Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
     const size_t before = Scene().GetEntities().size();
     ASSERT_TRUE(Store().Load(eTag("load")));

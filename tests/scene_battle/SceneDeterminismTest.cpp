@@ -43,7 +43,7 @@ protected:
         // The load draws too: the seed goes in first.
         const uint32_t kept = XRnd::synced.Seed(), keptCount = XRnd::synced.Count();
         XRnd::synced.Restore(seed, 0);
-        manager->Start("demo", "demo", "", true);
+        manager->Start("single/demo/demo", "demo", "", true);
         Scene::eScene* scene = Scene::GetScene();
         EXPECT_NE(scene, nullptr);
         Entity::eManager* entities = Entity::GetEntityManager();

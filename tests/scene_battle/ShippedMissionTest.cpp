@@ -50,7 +50,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     ASSERT_NE(manager, nullptr);
     manager->SetDifficulty(eTag("normal"));
     TestSupport::LogCapture log;
-    manager->Start("demo", "demo", "", true);
+    manager->Start("single/demo/demo", "demo", "", true);
     Scene::eScene* scene = Scene::GetScene();
     ASSERT_NE(scene, nullptr);
     EXPECT_FALSE(log.Contains("Remap entity_id")) << "the shipped files hold no clashing ids";
@@ -271,7 +271,7 @@ TEST_F(ShippedMission, TheLoadingProgressEndsAtItsTotalWithTheMapsModsAndLand)
     Scene::eManager* manager = Scene::CreateManager("default", true);
     ASSERT_NE(manager, nullptr);
     eProgressTrail trail;
-    manager->Start("demo", "demo", "", false);
+    manager->Start("single/demo/demo", "demo", "", false);
     ExpectEndsAtTheTotal(trail);
     EXPECT_NE(std::find(trail.steps.begin(), trail.steps.end(), std::string(Lang::GetText("loading/apply_scene_mod"))),
               trail.steps.end());

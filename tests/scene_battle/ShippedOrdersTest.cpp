@@ -78,7 +78,7 @@ protected:
         XRnd::ResetAll();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         manager->SetDifficulty(eTag("normal"));
-        manager->Start("demo", "demo", "", true);
+        manager->Start("single/demo/demo", "demo", "", true);
         return manager;
     }
     Scene::eManager* SaveAndContinue(Scene::eManager& manager, const std::string& folder)

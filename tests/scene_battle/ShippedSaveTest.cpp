@@ -159,7 +159,7 @@ protected:
         XRnd::ResetAll();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         manager->SetDifficulty(eTag("normal"));
-        manager->Start("demo", "demo", "", true);
+        manager->Start("single/demo/demo", "demo", "", true);
         return manager;
     }
     // The save's manager from the save list, installed as the front end

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     if (!manager)
         return 3;
     manager->SetDifficulty(eTag("normal"));
-    manager->Start("demo", "demo", "", false);
+    manager->Start("single/demo/demo", "demo", "", false);
     eGameEntity* radio = Scene::FindEntityById(0x80A4);
     Entity::eSpeakerExtender* speaker = Entity::eSpeakerExtender::OfEntity(radio);
     if (!speaker)

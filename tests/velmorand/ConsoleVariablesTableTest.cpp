@@ -328,7 +328,7 @@ const eRow kVariables[] = {
     {"ui_armorDisplay", kBool, "false", "weapons"},
     {"ui_hintHideDelay", kInt, "4000", nullptr},
     {"ui_hintShowDelay", kInt, "500", nullptr},
-    {"ui_openAllMissions", kInt, "0", "page navigation"},
+    {"ui_openAllMissions", kInt, "0", nullptr},
     {"ui_showArmorBar", kBool, "false", nullptr},
     {"ui_showHealthBar", kBool, "true", nullptr},
     {"ui_stuffUidAsName", kInt, "0", "HUD"},

@@ -137,7 +137,7 @@ protected:
         Scene::eManager* manager = Scene::CreateManager("default", true);
         ASSERT_NE(manager, nullptr);
         manager->SetDifficulty(eTag("normal"));
-        manager->Start("demo", "demo", "", true);
+        manager->Start("single/demo/demo", "demo", "", true);
         ASSERT_NE(Scene::GetScene(), nullptr);
         view = std::make_unique<eSceneView>();
         view->SetRect(0, 0, Device::Screen::Instance().Width(), Device::Screen::Instance().Height());
@@ -1197,7 +1197,7 @@ TEST_F(eSceneFrame, TheGroundAfterTheCraterAndTheEmbankmentIsTheSameWithoutADevi
     // A run without a device packs no common textures.
     BitmapManager::ReleaseBitmapManager();
     BitmapManager::RegisterBitmapManager();
-    Scene::Manager()->Start("demo", "demo", "", true);
+    Scene::Manager()->Start("single/demo/demo", "demo", "", true);
     const std::vector<float> headless = ground();
     const eEntity* crater = Nth("shell_crater");
     const float bottom = crater ? Scene::GetTerrainHeight(crater->GetPosition()) - crater->GetPosition().z : 0.0f;

@@ -251,7 +251,7 @@ TEST_F(GameProcess, ASignalEndsTheGameThroughTheWaitBoxWithExitCodeZero)
         std::filesystem::remove(shot);
         const pid_t game = Start("wait_box.txt", {}, {{"VELMORAND_LAST_FRAME", "last.png"}});
         // The start page is up and the game turns its main loop.
-        ASSERT_TRUE(WaitForLog("Play begins: demo:demo")) << IOTest::ReadText(LogPath());
+        ASSERT_TRUE(WaitForLog("Play begins: single/demo/demo:demo")) << IOTest::ReadText(LogPath());
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_TRUE(Running(game));
         kill(game, signal);
@@ -786,15 +786,15 @@ TEST_F(GameProcess, AModWithANameBeyondAsciiLoads)
 TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm)
 {
     const pid_t game = Start("stderr.txt");
-    ASSERT_TRUE(WaitForLog("Play begins: demo:demo")) << IOTest::ReadText(LogPath());
+    ASSERT_TRUE(WaitForLog("Play begins: single/demo/demo:demo")) << IOTest::ReadText(LogPath());
     const std::string log = IOTest::ReadText(LogPath());
     size_t at = 0;
     for (const char* step :
-         {"Mission: demo:demo", "Reading the mission files", "Applying the map's changes", "Preparing the battlefield",
+         {"Mission: single/demo/demo:demo", "Reading the mission files", "Applying the map's changes", "Preparing the battlefield",
           "Loading the landscape", "Placing objects", "Deploying units", "Loading textures", "Grouping meshes",
           "Uploading to the graphics card", "Building the path network", "Finding cover", "Tidying up names",
           "Releasing unused resources", "Caching", "Preparing the interface", "Loading done",
-          "Play begins: demo:demo"}) {
+          "Play begins: single/demo/demo:demo"}) {
         const size_t found = log.find(step, at);
         ASSERT_NE(found, std::string::npos) << step << "\n" << log;
         at = found;
@@ -815,7 +815,7 @@ TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(game, SIGTERM);
     EXPECT_EQ(WaitExit(game), 0);
-    EXPECT_NE(IOTest::ReadText(LogPath()).find("Mission unloaded: demo:demo", at), std::string::npos)
+    EXPECT_NE(IOTest::ReadText(LogPath()).find("Mission unloaded: single/demo/demo:demo", at), std::string::npos)
         << IOTest::ReadText(LogPath());
 }
 
@@ -834,7 +834,7 @@ TEST_F(GameProcess, ADemoDefinitionNamingAnUnknownExtenderIsAFatalErrorNamingIts
     EXPECT_NE(log.find("***************** Exception *****************"), std::string::npos) << log;
     EXPECT_NE(log.find("Extender not found: \"lantern\" in crate{raw}"), std::string::npos) << log;
     EXPECT_NE(log.find("file \"/entity/demo/crate.def\", line "), std::string::npos) << log;
-    EXPECT_EQ(log.find("Play begins: demo:demo"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Play begins: single/demo/demo:demo"), std::string::npos) << log;
 }
 
 TEST_F(GameProcess, TheDemoCrateSaysItIsReadyAndTheReloadCommandReloadsTheInteractions)
@@ -909,7 +909,7 @@ TEST_F(GameProcess, TheDemoGrenadeGoesOffThreeSecondsInAndItsBlastReachesTheTruc
     const size_t blast = log.find("BLAST[", detonate);
     ASSERT_NE(blast, std::string::npos) << log;
     EXPECT_NE(log.find("truck", blast), std::string::npos) << log;
-    EXPECT_LT(log.find("Play begins: demo:demo"), detonate) << log;
+    EXPECT_LT(log.find("Play begins: single/demo/demo:demo"), detonate) << log;
     for (const char* source : {"(eInventory", "(eEntityStuff", "HolderBox", "Entity item not found"})
         EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
 }

@@ -4,6 +4,7 @@
 #include "game_ui/frontend/eFrameView.h"
 #include "game_ui/hud/eInterfaceSettings.h"
 #include "game_ui/frontend/eMenuWidgets.h"
+#include "game_ui/frontend/eNavigation.h"
 #include "gui/eFrontEndServices.h"
 #include "gui/eGUI.h"
 #include "gui/ePages.h"
@@ -88,25 +89,3 @@ void DisconnectGui()
 }
 
 } // namespace FrontEnd
-
-namespace GUI::Navigation {
-
-void Load()
-{
-}
-
-void Release()
-{
-}
-
-bool Enter(const std::string& name)
-{
-    (void)name;
-    return false;
-}
-
-void Exit()
-{
-}
-
-} // namespace GUI::Navigation

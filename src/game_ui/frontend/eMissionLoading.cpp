@@ -4,7 +4,6 @@
 #include "core/eEventable.h"
 #include "core/eSoftLink.h"
 #include "core/eLogStream.h"
-#include "core/eTags.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/frontend/eVideoDialog.h"
 #include "scene/battle/eSceneDraw.h"
@@ -17,11 +16,8 @@
 #include "render/eCamera.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/battle/eScene.h"
-#include "scene/eLoadingProgress.h"
 #include "scene/eSceneClippers.h"
-#include "scene/eSceneTips.h"
 
-#include <cmath>
 #include <memory>
 
 namespace FrontEnd {
@@ -37,54 +33,26 @@ void Log(const std::string& text)
     line.EndLine();
 }
 
-// Follows the loading progress into the log: one line whenever the step's
-// text changes, with the share done.
-class eProgressLog final : public eEventable
+// Writes the start of play and the unloading of the mission to the log;
+// the loading screen writes the steps.
+class eMissionLog final : public eEventable
 {
 public:
-    eProgressLog()
+    eMissionLog()
     {
-        Subscribe(Scene::kEventProgressBegin);
-        Subscribe(Scene::kEventProgressStep);
-        Subscribe(Scene::kEventProgressEnd);
         Subscribe(Scene::kEventPlayBegins);
         Subscribe(Scene::kEventSceneDestroyed);
     }
 
     void OnEvent(eEventMessage& message) override
     {
-        switch (message.id) {
-        case Scene::kEventProgressBegin:
-            m_last.clear();
-            break;
-        case Scene::kEventProgressStep: {
-            const char* text = eEventMessage::ToPointer<const char>(message.a);
-            if (!text || m_last == text)
-                break;
-            m_last = text;
-            const int percent = int(std::lround(std::min(1.0f, Scene::LoadingProgress().fraction) * 100.0f));
-            Log("Loading " + std::to_string(percent) + "%: " + text);
-            break;
-        }
-        case Scene::kEventProgressEnd:
-            Log("Loading done");
-            break;
-        case Scene::kEventPlayBegins:
-            if (message.a != 0)
-                Log("Play begins: " + m_mission);
-            break;
-        case Scene::kEventSceneDestroyed:
+        if (message.id == Scene::kEventPlayBegins && message.a != 0)
+            Log("Play begins: " + m_mission);
+        else if (message.id == Scene::kEventSceneDestroyed)
             Log("Mission unloaded: " + m_mission);
-            break;
-        default:
-            break;
-        }
     }
 
     std::string m_mission;
-
-private:
-    std::string m_last;
 };
 
 // The mission's briefing video over the desktop; it goes when the video ends.
@@ -106,9 +74,8 @@ public:
 
 struct eFrontEnd
 {
-    std::unique_ptr<eProgressLog> progress;
+    std::unique_ptr<eMissionLog> progress;
     std::unique_ptr<eSceneView> view;
-    SoftLink<eDialog> tip;
     SoftLink<eDialog> briefing;
 };
 
@@ -122,23 +89,6 @@ void LookAt(const Vector3& point)
 {
     if (State().view)
         State().view->LookAt(point);
-}
-
-void ShowTip(const Scene::eLocation& location)
-{
-    eTags context;
-    context.Insert(eTag("single"));
-    if (!location.mission.empty())
-        context.Insert(eTag(location.mission));
-    const std::string tip = Scene::PickTip(context);
-    Log("Tip: " + tip);
-    GUI::eDesktop* desktop = GUI::GetDesktop();
-    if (!desktop)
-        return;
-    if (!State().tip)
-        State().tip = GUI::CreateDialog("tip_dialog", desktop);
-    if (eDialog* dialog = State().tip)
-        dialog->SetText(tip);
 }
 
 void ShowBriefingVideo()
@@ -176,11 +126,11 @@ bool StartMission(const std::string& text)
         return false;
     eFrontEnd& state = State();
     if (!state.progress)
-        state.progress = std::make_unique<eProgressLog>();
+        state.progress = std::make_unique<eMissionLog>();
     state.progress->m_mission = location.Text();
-    manager->frontEndMark = true;
+    // No briefing page started this load: the loading screen takes the whole screen.
+    manager->frontEndMark = false;
     manager->SetDifficulty(User::LiveOptions().game.difficulty);
-    ShowTip(location);
     Log("Mission: " + location.Text());
     Log("Difficulty: " + manager->Difficulty().Str());
     state.view.reset();
@@ -214,10 +164,6 @@ void EndMissionFrontEnd()
     state.view.reset();
     if (eDialog* dialog = state.briefing) {
         state.briefing = nullptr;
-        dialog->Destroy();
-    }
-    if (eDialog* dialog = state.tip) {
-        state.tip = nullptr;
         dialog->Destroy();
     }
     state.progress.reset();

@@ -1,11 +1,11 @@
 // The least front end of a mission: what the loading page does until the
 // menu pages exist. It starts a mission through the installed scene manager
 // (made as "default" when none is installed), with the player's difficulty,
-// shows a load tip in a "tip_dialog" on the desktop and writes the tip, each
-// loading step, the start of play and the unloading to the log (channel 1),
+// leaves the load to the loading screen (eSceneIODialog.h: picture, tip,
+// bar and music), writes the start of play and the unloading to the log (channel 1),
 // gives the battle a scene view over the whole desktop once it is
 // loaded, and plays the briefing video over it. The game
-// starts the shipped demo mission ("demo:demo") this way when it leaves the
+// starts the shipped demo mission ("single/demo/demo:demo") this way when it leaves the
 // start page. Main thread.
 #pragma once
 
@@ -20,10 +20,10 @@ namespace FrontEnd {
 bool StartMission(const std::string& location);
 // The mission's scene view, null before a mission was started.
 eSceneView* MissionSceneView();
-// Drops the scene view and the tip dialog (shutdown and tests).
+// Drops the scene view and the briefing video (shutdown and tests).
 void EndMissionFrontEnd();
 
-constexpr const char* kDemoMission = "demo:demo";
+constexpr const char* kDemoMission = "single/demo/demo:demo";
 // Played over the battle once the mission is loaded, with its subtitles.
 constexpr const char* kBriefingVideo = "/video/briefing.avi";
 

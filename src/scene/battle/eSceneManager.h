@@ -108,6 +108,7 @@ public:
     // The last SaveGame put a whole save in place of the folder.
     bool SaveSucceeded() const { return m_saveSucceeded; }
     Stats::eCollector& Statistics() { return m_statistics; }
+    // Set when the briefing page started the load: the loading screen then shows only its bar.
     bool frontEndMark = false;
 
 private:
