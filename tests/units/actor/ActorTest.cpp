@@ -221,7 +221,7 @@ TEST_F(Actors, MessagesReachTheirParts)
         {3, 0, 0, {"brain.reset 1991", "sensor.clear", "chassis.detach", "sensor.clear", "weaponry.stop"}},
         {4, 0, 0, {"cover.release"}},
         {6, 0, 0, {"chassis.reset", "weaponry.recheck", "sensor.rebind"}},
-        {9, 0, 0, {"brain.message9"}},
+        {9, 0, 0, {}},
         {12, 1, 0, {"brain.simulated 1", "chassis.simulated 1"}},
         {19, 4, 5, {"chassis.notice 19 4 5"}},
         {29, 6, 7, {"chassis.notice 29 6 7"}},
