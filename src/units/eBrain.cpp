@@ -38,12 +38,13 @@ namespace {
 enum : int32_t {
     KwProperties = 100, KwConst, KwState, KwControl, KwOrders, KwOrder, KwReturnFire, KwHoldFire, KwHoldPosition,
     KwHoldZone, KwWalker, KwIdleMovement, KwSeenCorpse, KwMoveTask, KwMovePosition, KwZonePosition, KwGuard,
-    KwStayInCover, KwStayHere, KwLookAt, KwDelayed,
+    KwStayInCover, KwStayHere, KwLookAt, KwDelayed, KwStateWord, KwWeaponRange,
 };
 constexpr const char* kKeywordNames[] = {
     "Properties", "Const",        "State",      "Control",      "Orders",      "Order",     "ReturnFire",
     "HoldFire",   "HoldPosition", "HoldZone",   "Walker",       "IdleMovement", "SeenCorpse", "MoveTask",
-    "MovePosition", "ZonePosition", "Guard",    "StayInCover",  "StayHere",    "LookAt",    "Delayed"};
+    "MovePosition", "ZonePosition", "Guard",    "StayInCover",  "StayHere",    "LookAt",    "Delayed",
+    "StateWord", "WeaponRange"};
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kKeywordNames)];
 
@@ -136,6 +137,8 @@ struct eBrainProperties : DDA::eServer
 
 // The reader of the "Properties" block being loaded, for warnings.
 eSDLReader* g_loading = nullptr;
+// The prototype a save compares against.
+const Actor::eBrain* g_prototype = nullptr;
 
 // The file and line the reader stands at, for warnings.
 std::string Where(eSDLReader& reader)
@@ -898,6 +901,10 @@ void eBrain::WriteEventLog() const
 
 void eBrain::Describe()
 {
+    DDA::PropertyStringReadOnly("type", type.CStr(), DDA::eAttributes(DDA::eAttributes::Saved, false));
+    // Presence: what differs from the prototype being saved against, else
+    // from the defaults.
+    const eBrain* base = g_prototype;
     // A text load sets the variable without saying so: a changed value is
     // applied either way. A name the table lacks reads as -1, all ones of
     // the field once masked; the file and line are named.
@@ -908,42 +915,42 @@ void eBrain::Describe()
                                  Where(*g_loading));
     };
     int control = ControlSetting();
-    DDA::PropertyEnumTable("control", control, kControlNames, Attr(Present(control != 0)));
+    DDA::PropertyEnumTable("control", control, kControlNames, Attr(Present(control != (base ? base->ControlSetting() : 0))));
     if (control != ControlSetting()) {
         unknown("control", control);
         settings = (settings & ~3u) | (uint32_t(control) & 3u);
     }
     int fire = FireMode();
-    DDA::PropertyEnumTable("fire_mode", fire, kFireNames, Attr(Present(fire != 0)));
+    DDA::PropertyEnumTable("fire_mode", fire, kFireNames, Attr(Present(fire != (base ? base->FireMode() : 0))));
     if (fire != FireMode()) {
         unknown("fire_mode", fire);
         SetFireMode(fire);
     }
     int move = MoveMode();
-    DDA::PropertyEnumTable("move_mode", move, kMoveNames, Attr(Present(move != 0)));
+    DDA::PropertyEnumTable("move_mode", move, kMoveNames, Attr(Present(move != (base ? base->MoveMode() : 0))));
     if (move != MoveMode()) {
         unknown("move_mode", move);
         SetMoveMode(move);
     }
     float radius = moveRadius * 0.05f;
-    DDA::PropertyFloatAttr("move_radius", radius, Present(std::fabs(radius - 7.0f) > 1e-6f));
+    DDA::PropertyFloatAttr("move_radius", radius, Present(radius != (base ? base->moveRadius * 0.05f : 7.0f)));
     if (radius != moveRadius * 0.05f)
         moveRadius = radius * 20.0f;
     int speed = IsSlow() ? 1 : 0;
-    DDA::PropertyEnumTable("move_speed", speed, kSpeedNames, Attr(Present(speed != 0)));
+    DDA::PropertyEnumTable("move_speed", speed, kSpeedNames, Attr(Present(speed != (base ? (base->IsSlow() ? 1 : 0) : 0))));
     if (speed != (IsSlow() ? 1 : 0)) {
         unknown("move_speed", speed);
         SetMoveSpeed(speed != 0);
     }
     if (DDA::eSectionScope section{"ai_move"}) {
         int mode = aiMove.mode;
-        DDA::PropertyEnumTable("mode", mode, kAiMoveNames, Attr(Present(mode != 1)));
+        DDA::PropertyEnumTable("mode", mode, kAiMoveNames, Attr(Present(mode != (base ? base->aiMove.mode : 1))));
         if (mode != aiMove.mode) {
             unknown("mode", mode);
             aiMove.mode = mode;
         }
         int enable = aiMove.enableOn;
-        DDA::PropertyIntAttr("enable_on", enable, Present(enable != 0));
+        DDA::PropertyIntAttr("enable_on", enable, Present(enable != (base ? base->aiMove.enableOn : 0)));
         aiMove.enableOn = uint8_t(enable);
     }
     switch (DDA::Function("Debug", DDA::TypeOf<void>())) {
@@ -1108,6 +1115,14 @@ void eBrain::LoadKeyword(int32_t id, eSDLReader& reader)
         reader.ReadBlockEnd();
         break;
     }
+    // Beside the list: what the quants read between updates, so a loaded
+    // game goes on as the saved one (the run-time bits of a call in progress
+    // are never saved).
+    case KwStateWord: flags = reader.ReadUnsigned() & ~uint32_t(FlagInStep | FlagDestroying); break;
+    case KwWeaponRange:
+        weaponRangeTimer.SetDeadline(reader.ReadInteger());
+        weaponRange = reader.ReadFloat();
+        break;
     default: break;
     }
 }
@@ -1119,7 +1134,7 @@ void eBrain::Load(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
-        if (id < KwProperties || id > KwDelayed) {
+        if (id < KwProperties || id > KwWeaponRange) {
             Core::LogWarning("eBrain", __LINE__,
                              Core::format("Brain block skipped, not a brain keyword: %1%") % Where(reader));
             reader.SkipBlock(false);
@@ -1146,10 +1161,15 @@ void eBrain::Load(eSDLReader& reader)
 
 void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
 {
-    (void)prototype;
     writer.PushKeywords(g_keywords);
     {
         eBrainProperties server(const_cast<eBrain&>(*this));
+        const eBrain* const outer = std::exchange(g_prototype, prototype);
+        struct eRestore
+        {
+            const eBrain* outer;
+            ~eRestore() { g_prototype = outer; }
+        } restore{outer};
         writer.OpenBlock(KwProperties);
         DDA::SaveAll(server, writer);
         writer.Apply(eSDLWriter::BlockEnd);
@@ -1228,6 +1248,18 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
             entry.order->Save(writer);
             end();
             writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    }
+    if (game) {
+        block(KwStateWord);
+        writer.Apply(eSDLWriter::Hex);
+        writer.WriteInteger(int32_t(flags & ~uint32_t(FlagInStep | FlagDestroying)));
+        end();
+        if (weaponRangeTimer.IsArmed()) {
+            block(KwWeaponRange);
+            writer.WriteInteger(weaponRangeTimer.GetDeadline());
+            writer.WriteFloatExact(weaponRange);
+            end();
         }
     }
     block(KwWalker);

@@ -455,7 +455,9 @@ TEST_F(ActorActions, DropOrdersResetsTheBrainForActions)
     top->ActivateChild(top->AddChild(new eRecBrainState()));
     Calls().clear();
     Run("{drop_orders}", *actor);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"brain.reset 263", "state.event 7", "state.event 7"}));
+    // The route is cleared (event 6 down the chain), then the reset is told (7).
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"brain.reset 263", "state.event 6", "state.event 6",
+                                                 "state.event 7", "state.event 7"}));
     eRefPtr<eActor> mindless = MakeUnit(false);
     Calls().clear();
     Run("{drop_orders} {unlink_trailer}", *mindless);

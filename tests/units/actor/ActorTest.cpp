@@ -946,8 +946,7 @@ TEST_F(Actors, TheChecksumTakesTheActorsFieldsLittleEndianInOrderAndTracesThem)
     eSyncer base;
     actor->eGameEntity::SerializeState(base);
     const uint8_t expected[] = {1,    0x34, 0x12,                   // player, id
-                                0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0, // the brain: flags, timed orders
-                                0,    0,    0,    0,                // the brain's stack: no order
+                                0x04, 0x03, 0x02, 0x01,             // the brain: its state word alone
                                 0,    0,    0,    0,                // pather id
                                 1,    0,    0,    0,                // operatable
                                 1,    0,    0,    0};               // selected
