@@ -17,6 +17,7 @@
 #include "bench/RatioReporter.h"
 
 #include "core/eCRC32.h"
+#include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
 #include "entity/eGameEntity.h"
 #include "units/eBrain.h"

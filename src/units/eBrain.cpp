@@ -28,6 +28,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -75,7 +76,8 @@ struct eBrainCall
 
 // The state pass's chain lists: one per nesting level, so a pass begun
 // inside another (a state that updates a second brain) keeps the outer one.
-std::vector<std::vector<Actor::eBrainState*>> g_chains;
+// A deque: growing it for an inner pass leaves the outer list where it is.
+std::deque<std::vector<Actor::eBrainState*>> g_chains;
 size_t g_chainDepth = 0;
 
 void Destroy(eOrder* order)
@@ -543,8 +545,8 @@ void eBrain::Update()
         m_current = m_root;
 
     const eBrainCall call(this);
-    if (g_chains.size() <= g_chainDepth)
-        g_chains.resize(g_chainDepth + 1);
+    while (g_chains.size() <= g_chainDepth)
+        g_chains.emplace_back();
     std::vector<eBrainState*>& chain = g_chains[g_chainDepth];
     struct eDepth
     {
@@ -972,22 +974,43 @@ void eBrain::WriteSyncState(eSyncer& syncer) const
     if (level == 1 || level < 0)
         return;
     const bool tracing = eSyncer::IsTracing();
-    PutWord(syncer, uint32_t(ControlSetting()));
     const uint8_t hold = IsHoldPosition() ? 1 : 0;
-    syncer.Add(&hold, 1);
-    PutWord(syncer, uint32_t(FireMode()));
-    PutString(syncer, stateName);
+    const std::string* current = m_current ? &m_current->name : nullptr;
+    const size_t names = stateName.size() + 5 + (current ? current->size() + 5 : 0);
+    if (names <= 512) {
+        // One reservation for the record: it is written for every unit each quant.
+        uint8_t* at = syncer.Reserve(9 + names);
+        const auto word = [&at](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                *at++ = uint8_t(v >> (8 * i));
+        };
+        const auto text = [&](const std::string& t) {
+            word(uint32_t(t.size() + 1));
+            std::memcpy(at, t.c_str(), t.size() + 1);
+            at += t.size() + 1;
+        };
+        word(uint32_t(ControlSetting()));
+        *at++ = hold;
+        word(uint32_t(FireMode()));
+        text(stateName);
+        if (current)
+            text(*current);
+    } else {
+        PutWord(syncer, uint32_t(ControlSetting()));
+        syncer.Add(&hold, 1);
+        PutWord(syncer, uint32_t(FireMode()));
+        PutString(syncer, stateName);
+        if (current)
+            PutString(syncer, *current);
+    }
     if (tracing) {
         eSyncer::Trace("eActorBrainSerialize", 432, "Control()", ControlSetting());
         eSyncer::Trace("eActorBrainSerialize", 433, "HoldPosition()", hold);
         eSyncer::Trace("eActorBrainSerialize", 434, "FireMode()", FireMode());
         eSyncer::TraceText("eActorBrainSerialize", 435, "stateName", stateName);
     }
-    if (m_current) {
-        PutString(syncer, m_current->name);
-        if (tracing)
-            eSyncer::TraceText("eActorBrainSerialize", 438, "current->Name()", m_current->name);
-    }
+    if (current && tracing)
+        eSyncer::TraceText("eActorBrainSerialize", 438, "current->Name()", *current);
     if (m_order)
         m_order->WriteSyncState(syncer);
     if (level == 0 || level >= 3) {

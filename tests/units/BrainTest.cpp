@@ -260,6 +260,19 @@ TEST_F(Brains, ATransitionEndsThePassWithEventFive)
     EXPECT_EQ(brain.GetCurrentState(), chain[1]);
 }
 
+TEST_F(Brains, AStatePassBegunInsideAnotherKeepsTheOuterChain)
+{
+    eBrain outer, inner;
+    std::vector<eRecState*> outerChain = Chain(outer, 3);
+    std::vector<eRecState*> innerChain = Chain(inner, 2);
+    innerChain[0]->name = "inner";
+    innerChain[1]->name = "inner.child";
+    outerChain[1]->check = [&](eRecState&) { inner.RunUpdate(); };
+    outer.RunUpdate();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"soldier check", "idle check", "inner check", "inner.child check",
+                                                  "inner.child update", "wait check", "wait update"}));
+}
+
 TEST_F(Brains, MayIssueRefusesOnceTheAskingTokenIssuedTheOrder)
 {
     eBrain brain;

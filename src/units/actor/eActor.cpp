@@ -694,6 +694,11 @@ void eActor::OnMessage(const eMessage& message)
         break;
     case MsgLinked:
         UpdateSelectionMarker();
+        // Sitting in a place of a carrier (crew or passenger) suspends the
+        // brain; leaving resumes it.
+        if (m_brain)
+            m_brain->SetBoarded(IsLinked() && GetPlaceLink().GetKind() == Entity::ePlaceLink::KindPlace &&
+                                eActor::Cast(GetCarrier()) != nullptr);
         if (IsLinked() && GetPlaceLink().GetKind() == Entity::ePlaceLink::KindPlace)
             if (eGameEntity* carrier = GetCarrier())
                 carrier->GetBoarder().OnEntered(*this);
