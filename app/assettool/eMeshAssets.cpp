@@ -563,14 +563,15 @@ const char kCrateLong[] = R"({game_entity
 // where his "flight" volume (touching the ground, nothing else) lands him;
 // his inventory has both hands, the armour holders "head" and "body" and a
 // box of 6 x 4 cells. Its sensor hears the scene's signals that reach its
-// body (whose box its volumes give).
+// body (whose box its volumes give). His brain keeps the grenade's tuning
+// under "bomb/".
 const char kSoldier[] = R"({entity human
   {Skeleton "/anim/demo/soldier_animated.bone"}
   {LODClass "prop"}
   {Constrain ground}
   {Props "human"}
   {PatherID "human"}
-  {Brain "human"}
+  {Brain "human" {Const "bomb" {Const "throw_delay" 2.5}} {Const "bomb" {Const "range" 25}}}
   {Sensor {visor "eye" {bone "head"} {vision "soldier"}}}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
@@ -589,14 +590,15 @@ const char kSoldier[] = R"({entity human
 }
 )";
 
-// The officer: a soldier who is knocked out rather than killed.
+// The officer: a soldier who is knocked out rather than killed; he holds
+// the zone around where he stands.
 const char kOfficer[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
   {LODClass "prop"}
   {Constrain ground}
   {Props "human" "officer"}
   {PatherID "human"}
-  {Brain "human"}
+  {Brain "human" {HoldZone} {Properties {move_radius 12}}}
   {Extension "/entity/demo/soldier.fsm"}
   {Able "personage"}
   {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}

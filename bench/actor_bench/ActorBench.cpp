@@ -174,8 +174,8 @@ struct eSyncWorld
         bytes.insert(bytes.end(), flags, flags + eInteractionFlags::kBytes);
         Put(actor.GetPlayer());
         Put(actor.GetActorId());
+        // At the default sync level a brain writes its state word alone.
         Put(actor.GetBrain()->flags);
-        Put(uint32_t(actor.GetBrain()->TimedCount()));
         Put(int32_t(actor.GetPatherId()));
         Put(int32_t(actor.IsOperatable() ? 1 : 0));
         Put(int32_t(actor.HasActorFlag(eActor::FlagSelected) ? 1 : 0));

@@ -78,7 +78,7 @@ void BM_BrainQuantVsPlainLoop(benchmark::State& state)
     for (int i = 0; i < kBrains; ++i) {
         brains.emplace_back(new Actor::eBrain());
         for (int j = 0; j < kOrders; ++j)
-            brains.back()->AddOrder(new eBenchOrder(), {1, 0});
+            brains.back()->QueueOrder(new eBenchOrder(), {1, 0});
     }
     std::vector<ePlainBrain> plain(kBrains);
     static const char kName[] = "eBenchOrder";

@@ -895,10 +895,12 @@ TEST_F(Cannon, ABrainTakesOnlyAControlSettingThatFitsItsTwoBits)
     };
     eRecBrain player, ai;
     player.settings |= 1u;
-    EXPECT_EQ(saved(ai, &player), "{Control 0}");
-    EXPECT_EQ(saved(player, &ai), "{Control 1}");
-    EXPECT_EQ(saved(player, &player), "");
-    EXPECT_EQ(saved(ai, nullptr), "");
+    // What differs from the prototype is written, so a unit handed back to
+    // the AI does not load as its prototype's.
+    EXPECT_EQ(saved(ai, &player), "{Properties\r\n\t{control AI}\r\n}{Walker}");
+    EXPECT_EQ(saved(player, &ai), "{Properties\r\n\t{control user}\r\n}{Walker}");
+    EXPECT_EQ(saved(player, &player), "{Properties}{Walker}");
+    EXPECT_EQ(saved(ai, nullptr), "{Properties}{Walker}");
 }
 
 namespace {

@@ -24,7 +24,9 @@
 #include "game_ui/control/eGameSave.h"
 #include "visuals/eBigMesh.h"
 #include "visuals/eBigPolyView.h"
+#include "io/eIOStreamMemory.h"
 #include "io/eResourceName.h"
+#include "data/eSDLWriter.h"
 #include "profile/eProfiles.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScene.h"
@@ -286,6 +288,54 @@ TEST_F(ShippedSave, RunsThatSaveAndLoadHalfWayKeepEveryQuantsChecksum)
     const std::vector<uint32_t> plain = Run(500, -1, std::string());
     for (int q = 0; q < 250; ++q)
         ASSERT_EQ(plain[size_t(q)], first[size_t(q)]) << "quant " << q;
+}
+
+// Every unit of the demo carries a real brain; the saved game keeps each
+// brain's block, so the loaded brains write the same blocks again.
+TEST_F(ShippedSave, SavedGamesKeepEveryBrainsBlock)
+{
+    const auto blocks = [] {
+        std::map<uint16_t, std::string> texts;
+        Scene::SetSaveContentMask(Scene::SaveGameState);
+        for (uint16_t id = 0x8000; id <= 0x8070; ++id) {
+            const eActor* actor = eActor::Cast(Scene::FindEntityById(id));
+            if (!actor || !actor->GetBrain())
+                continue;
+            IO::eMemoryStream stream(1024);
+            {
+                eSDLWriter writer(stream);
+                actor->GetBrain()->Save(writer, nullptr);
+                writer.Close();
+            }
+            texts[id] = std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        }
+        Scene::SetSaveContentMask(0);
+        return texts;
+    };
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 250; ++q)
+        eQuantControl::Instance().RunQuant();
+    const std::map<uint16_t, std::string> before = blocks();
+    // The soldiers, the officer and the crewed gun.
+    EXPECT_GE(before.size(), 7u);
+    EXPECT_EQ(before.count(0x8042), 1u) << "the gun";
+    const eActor* officer = eActor::Cast(Scene::FindEntityById(0x8006));
+    ASSERT_NE(officer, nullptr);
+    ASSERT_NE(officer->GetBrain(), nullptr);
+    EXPECT_TRUE(officer->GetBrain()->IsZone());
+    EXPECT_EQ(officer->GetBrain()->GetMoveRadius(), 240.0f);
+    const eActor* soldier = eActor::Cast(Scene::FindEntityById(0x8003));
+    ASSERT_NE(soldier, nullptr);
+    EXPECT_EQ(soldier->GetBrain()->GetConstant(eTag("bomb/range"), -1.0f), 25.0f);
+    manager = SaveAndContinue(*manager, "brains/");
+    ASSERT_NE(manager, nullptr);
+    std::string files;
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        files += SceneTest::ReadUserFile(std::string(kSaves) + "brains/" + file);
+    EXPECT_NE(files.find("{Walker"), std::string::npos);
+    EXPECT_NE(files.find("{StateWord"), std::string::npos);
+    EXPECT_EQ(blocks(), before);
+    Scene::Manager()->Unload();
 }
 
 // A game saved and loaded goes on quant for quant as the game that never

@@ -133,7 +133,7 @@ public:
         Note(std::string("brain.operatable ") + (on ? "1" : "0"));
         eBrain::SetOperatable(on);
     }
-    void OnMessage9() override { Note("brain.message9"); }
+    // Message 9 stores the zone point (non-virtual): nothing to note.
 };
 
 class eRecCover : public Actor::eCover

@@ -220,8 +220,8 @@ TEST_F(OrderStack, TheBrainWritesItsStackUnderOrdersAndReadsItBack)
     Actor::eBrain brain;
     auto* first = new eScripted({0}, false, "first");
     first->value = 3;
-    brain.AddOrder(first, {1, 0});
-    brain.AddOrder(new eScripted({0}, false, "second"), {1, 0});
+    brain.QueueOrder(first, {1, 0});
+    brain.QueueOrder(new eScripted({0}, false, "second"), {1, 0});
     brain.Quant();
     const auto save = [&](uint32_t mask) {
         Scene::SetSaveContentMask(mask);
@@ -236,10 +236,10 @@ TEST_F(OrderStack, TheBrainWritesItsStackUnderOrdersAndReadsItBack)
     };
     EXPECT_EQ(save(0).find("Orders"), std::string::npos) << "only a saved game's state holds orders";
     const std::string text = save(Scene::SaveGameState);
-    EXPECT_EQ(text.find("{Orders"), 0u) << text;
+    EXPECT_NE(text.find("{Orders"), std::string::npos) << text;
 
     Actor::eBrain loaded;
-    loaded.AddOrder(new eScripted({0}, false, "stale"), {1, 0});
+    loaded.QueueOrder(new eScripted({0}, false, "stale"), {1, 0});
     {
         TestSupport::LogCapture log;
         eSDLReader reader(eSDLSource{text + "{Orders {eScripted 9 \"third\"} {eNope 1}}"});
@@ -299,9 +299,9 @@ TEST_F(OrderStack, ASaveWhileADelayedOrderWaitsLoadsBackWithEqualChecksums)
     Actor::eBrain brain;
     auto* first = new eRunning("first");
     first->value = 7;
-    EXPECT_TRUE(brain.AddOrder(first, {1, 500}));
+    EXPECT_TRUE(brain.QueueOrder(first, {1, 500}));
     // Delay 0 behind a waiting entry waits too.
-    EXPECT_TRUE(brain.AddOrder(new eRunning("second"), {2, 0}));
+    EXPECT_TRUE(brain.QueueOrder(new eRunning("second"), {2, 0}));
     brain.Quant();
     ASSERT_EQ(brain.TimedCount(), 2u);
     EXPECT_TRUE(brain.HasQueuedOrders());
@@ -312,7 +312,7 @@ TEST_F(OrderStack, ASaveWhileADelayedOrderWaitsLoadsBackWithEqualChecksums)
     EXPECT_NE(text.find("{Delayed 1000 2 {eRunning 0 \"second\"}}"), std::string::npos) << text;
 
     Actor::eBrain loaded;
-    loaded.AddOrder(new eScripted({0}, false, "stale"), {1, 900});
+    loaded.QueueOrder(new eScripted({0}, false, "stale"), {1, 900});
     {
         eSDLReader reader(eSDLSource{text});
         loaded.Load(reader);
@@ -429,8 +429,8 @@ TEST_F(OrderStack, ADueDelayedOrderWithoutFlagTwoOrFourWaitsForTheStack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
         Actor::eBrain brain;
-        brain.AddOrder(new eScripted({0}, false, "running"), {1, 0});
-        brain.AddOrder(new eScripted({0}, false, "delayed"), {c.flags, 20});
+        brain.QueueOrder(new eScripted({0}, false, "running"), {1, 0});
+        brain.QueueOrder(new eScripted({0}, false, "delayed"), {c.flags, 20});
         eQuantControl::Instance().SetGameTime(120);
         brain.Quant();
         EXPECT_EQ(brain.TimedCount(), c.waiting);
@@ -440,8 +440,8 @@ TEST_F(OrderStack, ADueDelayedOrderWithoutFlagTwoOrFourWaitsForTheStack)
     // Once the stack is empty the waiting one goes.
     Actor::eBrain brain;
     auto* running = new eScripted({0}, false, "running");
-    brain.AddOrder(running, {1, 0});
-    brain.AddOrder(new eScripted({0}, false, "delayed"), {1, 20});
+    brain.QueueOrder(running, {1, 0});
+    brain.QueueOrder(new eScripted({0}, false, "delayed"), {1, 20});
     eQuantControl::Instance().SetGameTime(120);
     brain.Quant();
     ASSERT_EQ(brain.TimedCount(), 1u);

@@ -280,7 +280,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Entity::eLandGrassExtender", "110 Removed"},
     {"Damage::eEffectBlastwave", "433 Components|434 Front"},
     {"eActor", "103 RevealUpdate"},
-    {"Actor::eBrain", "120 Delayed"},
+    {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange"},
     {"Actor::eSensor", "128 Pacing"},
 };
 

@@ -121,8 +121,8 @@ void eHuman::StandUp(bool force)
     if (vitality)
         vitality->SetSenseless(false, false);
     if (Actor::eBrain* brain = GetBrain())
-        if (brain->state)
-            brain->state->SendEvent(Actor::eBrainEvent{kBrainStoodUp, 0, 0});
+        if (brain->GetRootState())
+            brain->Broadcast(Actor::eBrainEvent{kBrainStoodUp, 0, 0});
 }
 
 bool eHuman::WantsQuant()

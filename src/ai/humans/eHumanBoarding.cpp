@@ -41,8 +41,8 @@ void InstallBoardingServices()
     };
     services.brainEvent = [](eGameEntity& actor, int code) {
         if (Actor::eBrain* brain = BrainOf(actor))
-            if (brain->state)
-                brain->state->SendEvent({code, 0, 0});
+            if (brain->GetRootState())
+                brain->Broadcast({code, 0, 0});
     };
 }
 

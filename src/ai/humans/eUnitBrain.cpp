@@ -15,14 +15,11 @@ namespace {
 eBrainRegistration g_human;
 } // namespace
 
-eBrain* eUnitBrain::Clone() const
+void eUnitBrain::CopySettings(const eBrain& source)
 {
-    eUnitBrain* copy = new eUnitBrain();
-    copy->type = type;
-    copy->settings = settings;
-    copy->flags = flags & ~(FlagInStep | FlagUpdateRequested);
-    copy->m_morale = m_morale;
-    return copy;
+    eBrain::CopySettings(source);
+    if (const auto* other = dynamic_cast<const eUnitBrain*>(&source))
+        m_morale = other->m_morale;
 }
 
 void eUnitBrain::AddMorale(float amount)
@@ -56,11 +53,11 @@ void eUnitBrain::GoTo(const Vector2& point)
     // running order (whose stack cuts itself down only when it ends) it
     // goes in front of it instead.
     if (GetOrders().IsExecuting()) {
-        AddOrder(new Order::eMove(Vector2(at.x, at.y), point), {2, 0});
+        QueueOrder(new Order::eMove(Vector2(at.x, at.y), point), {2, 0});
         return;
     }
     GetOrders().Truncate(0);
-    AddOrder(new Order::eMove(Vector2(at.x, at.y), point), {1, 0});
+    QueueOrder(new Order::eMove(Vector2(at.x, at.y), point), {1, 0});
 }
 
 void RegisterBrainKinds()

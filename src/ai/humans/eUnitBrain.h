@@ -1,7 +1,5 @@
-// The brain every soldier has until the behaviour modules come: it queues
-// and runs the orders its actor takes, one single order at a time, keeps
-// the flags, settings and squad pointer of the brain base and resets by
-// mask. It holds the soldier's morale (0..100, 100 at start): a change is
+// The soldier's brain until the soldier's own mind comes: the brain base
+// (orders, states, settings, route) with the soldier's morale. It holds the soldier's morale (0..100, 100 at start): a change is
 // clamped, a loss starts a 10 s timer, and a wound lowers it to the health
 // percentage when it stands above. GoTo queues the "move" order.
 // Registered by the brain type "human".
@@ -19,7 +17,9 @@ class eUnitBrain : public eBrain
 public:
     static constexpr int32_t kMoraleLossTime = 10000;
 
-    eBrain* Clone() const override;
+    eBrain* CreateNew() const override { return new eUnitBrain(); }
+    // The settings, and the morale a copied soldier starts with.
+    void CopySettings(const eBrain& source) override;
     void AddMorale(float amount) override;
     void OnWounded() override;
     // Kept and moving, then a "move" order along the straight line from

@@ -52,8 +52,8 @@ std::string RowText(const Vector3& row)
 void LeaveWhatItDid(eHuman& human)
 {
     if (Actor::eBrain* brain = human.GetBrain())
-        if (brain->state)
-            brain->state->SendEvent({kBrainThrown, 0, 0});
+        if (brain->GetRootState())
+            brain->Broadcast({kBrainThrown, 0, 0});
     human.GetCover().Release();
 }
 

@@ -6,5 +6,7 @@
 namespace Order {
 
 void RegisterOrderClasses();
+// What brains ask of orders they cannot make below (route moves and waits).
+void InstallBrainOrders();
 
 } // namespace Order

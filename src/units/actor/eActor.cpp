@@ -227,8 +227,7 @@ void eActor::Quant()
         const bool changed = m_sensor->Quant();
         if (m_brain && (changed || (m_brain->flags & Actor::eBrain::FlagUpdateRequested))) {
             Core::eDebugFrame update(stack, "scene:quant:actor:bup");
-            m_brain->flags &= ~Actor::eBrain::FlagUpdateRequested;
-            m_brain->Update();
+            m_brain->RunUpdate();
         }
     }
     if (m_brain) {
@@ -284,7 +283,7 @@ eOrder* eActor::AddOrder(eOrder* order, const OrderMode& mode)
     // this actor: hold one until the call is over. When it was the last, the
     // brain went with the order, so it is not handed back.
     eSelfHold keep(*this);
-    const bool kept = m_brain->AddOrder(order, {mode.flags, mode.delay});
+    const bool kept = m_brain->QueueOrder(order, {mode.flags, mode.delay});
     return kept && !keep.IsLast() ? order : nullptr;
 }
 
@@ -483,8 +482,11 @@ void eActor::Refresh()
         m_cover->Refresh();
     if (m_player >= kRevealPlayers)
         SetPlayer(0);
-    if (m_brain)
+    if (m_brain) {
+        m_brain->Bind();
+        m_brain->Start();
         m_brain->Refresh();
+    }
     // The seats are filled now: the driving places are asked for first.
     if (m_chassis->IsPresent() && GetPlacer().IsCrewManaged())
         m_chassis->RequestCrew(false);
@@ -656,7 +658,7 @@ void eActor::OnMessage(const eMessage& message)
     case 3: {
         Core::eDebugFrame frame("destroy:actor");
         if (m_brain)
-            m_brain->Reset(1991);
+            m_brain->Reset(0x7C7);
         if (m_chassis->IsPresent() && !ChassisOwnedByManager())
             m_chassis->Detach();
         m_sensor->ClearSubjects();
@@ -679,7 +681,7 @@ void eActor::OnMessage(const eMessage& message)
         break;
     case 9:
         if (m_brain)
-            m_brain->OnMessage9();
+            m_brain->StoreZonePoint();
         break;
     case MsgTerrainChanged:
         OnTerrainMessage(message.a, message.b);
@@ -692,6 +694,11 @@ void eActor::OnMessage(const eMessage& message)
         break;
     case MsgLinked:
         UpdateSelectionMarker();
+        // Sitting in a place of a carrier (crew or passenger) suspends the
+        // brain; leaving resumes it.
+        if (m_brain)
+            m_brain->SetBoarded(IsLinked() && GetPlaceLink().GetKind() == Entity::ePlaceLink::KindPlace &&
+                                eActor::Cast(GetCarrier()) != nullptr);
         if (IsLinked() && GetPlaceLink().GetKind() == Entity::ePlaceLink::KindPlace)
             if (eGameEntity* carrier = GetCarrier())
                 carrier->GetBoarder().OnEntered(*this);
@@ -731,6 +738,8 @@ void eActor::OnMessage(const eMessage& message)
         break;
     case MsgOperatableChanged:
         OnOperatableChanged(message.a == kOperatableLoaded);
+        if (m_brain)
+            m_brain->OnActiveChanged(IsOperatable());
         break;
     case MsgWeaponryChanged:
         NotifyIfFocused(EventWeaponry);

@@ -418,7 +418,7 @@ void eActor::Describe()
         eTag waypoint;
         DDA::PropertyTag("uid", waypoint);
         if (DDA::IsCallDone() && m_brain)
-            m_brain->MoveToWaypoint(waypoint.Str(), 0);
+            m_brain->SetWaypoint(waypoint.Str(), false);
         break;
     }
     default:

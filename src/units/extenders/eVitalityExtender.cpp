@@ -485,7 +485,7 @@ void eVitalityExtender::Die()
     actor->SetZonesActive(false);
     if (brain && !(brain->flags & eBrain::FlagSuspended)) {
         brain->flags |= eBrain::FlagSuspended;
-        brain->InterruptOrders();
+        brain->StopOrders();
     }
     actor->GetSensor().ClearSubjects();
     actor->UpdateSelectionMarker();

@@ -450,12 +450,14 @@ TEST_F(ActorActions, MovementActionsReachAnAttachedChassisOnly)
 TEST_F(ActorActions, DropOrdersResetsTheBrainForActions)
 {
     eRefPtr<eActor> actor = MakeUnit();
-    eRecBrainState top, below;
-    top.below = &below;
-    brain->state = &top;
+    auto* top = new eRecBrainState();
+    brain->SetRootState(top);
+    top->ActivateChild(top->AddChild(new eRecBrainState()));
     Calls().clear();
     Run("{drop_orders}", *actor);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"brain.reset 263", "state.event 7", "state.event 7"}));
+    // The route is cleared (event 6 down the chain), then the reset is told (7).
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"brain.reset 263", "state.event 6", "state.event 6",
+                                                 "state.event 7", "state.event 7"}));
     eRefPtr<eActor> mindless = MakeUnit(false);
     Calls().clear();
     Run("{drop_orders} {unlink_trailer}", *mindless);
@@ -538,10 +540,9 @@ TEST_F(ActorActions, KnockDownLaysTheHumanDownOnceForTheDrawnTime)
 TEST_F(ActorActions, AKnockedDownHumanStandsUpAtItsGetUpTimeAndCanBeStunnedAgain)
 {
     eQuantControl::Instance().ResetGameTime();
-    eRecBrainState root;
     eRefPtr<eHuman> soldier = MakeHuman();
     eRecBrain* soldierBrain = brain;
-    soldierBrain->state = &root;
+    soldierBrain->SetRootState(new eRecBrainState());
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(soldier.Get());
     Run("{knockdown 1}", *soldier);
     ASSERT_TRUE(vitality->IsSenseless());
@@ -607,7 +608,7 @@ TEST_F(ActorActions, AKnockedDownHumanStandsUpAtItsGetUpTimeAndCanBeStunnedAgain
     }
     EXPECT_FALSE(hero->IsKnockDownArmed());
     EXPECT_TRUE(heroVitality->IsSenseless());
-    soldierBrain->state = nullptr;
+    soldierBrain->SetRootState(nullptr);
 }
 
 TEST_F(ActorActions, SmokeAndThrowOnGroundSetTheHandlersFlags)

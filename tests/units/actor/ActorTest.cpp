@@ -221,7 +221,7 @@ TEST_F(Actors, MessagesReachTheirParts)
         {3, 0, 0, {"brain.reset 1991", "sensor.clear", "chassis.detach", "sensor.clear", "weaponry.stop"}},
         {4, 0, 0, {"cover.release"}},
         {6, 0, 0, {"chassis.reset", "weaponry.recheck", "sensor.rebind"}},
-        {9, 0, 0, {"brain.message9"}},
+        {9, 0, 0, {}},
         {12, 1, 0, {"brain.simulated 1", "chassis.simulated 1"}},
         {19, 4, 5, {"chassis.notice 19 4 5"}},
         {29, 6, 7, {"chassis.notice 29 6 7"}},
@@ -946,8 +946,7 @@ TEST_F(Actors, TheChecksumTakesTheActorsFieldsLittleEndianInOrderAndTracesThem)
     eSyncer base;
     actor->eGameEntity::SerializeState(base);
     const uint8_t expected[] = {1,    0x34, 0x12,                   // player, id
-                                0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0, // the brain: flags, timed orders
-                                0,    0,    0,    0,                // the brain's stack: no order
+                                0x04, 0x03, 0x02, 0x01,             // the brain: its state word alone
                                 0,    0,    0,    0,                // pather id
                                 1,    0,    0,    0,                // operatable
                                 1,    0,    0,    0};               // selected
