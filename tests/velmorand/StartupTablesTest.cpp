@@ -21,6 +21,10 @@
 #include "io/resource/eResource.h"
 #include "render/eLayer.h"
 #include "gui/ePageScripts.h"
+#include "core/eEventDispatcher.h"
+#include "game_ui/frontend/eShutdownManager.h"
+#include "scene/battle/eSceneDraw.h"
+#include "visuals/ePoolDeclarations.h"
 #include "script/events/eScriptCore.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryOperation.h"
@@ -237,4 +241,34 @@ TEST_F(StartupTables, EventScriptElementsOfTheGlobalSetAndThePageCore)
     // The page's names are its own: the global set has none of them.
     for (const auto& entry : page.actionRegistry)
         EXPECT_EQ(Script::GlobalActions().count(entry.first), 0u) << entry.first;
+}
+
+namespace {
+
+template <class T>
+bool SubscribedObjectOf(int32_t id)
+{
+    const std::vector<eEventable*>* list = eEventDispatcher::Instance().Subscribers(id);
+    if (!list)
+        return false;
+    for (eEventable* object : *list)
+        if (object && dynamic_cast<T*>(object))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The objects built without a constructor call follow their events from
+// the start on (the voice queue, the control's initialiser and the load
+// detector come with their modules; the modal stack follows 105 from the
+// desktop's creation, before which no dialog can be modal).
+TEST_F(StartupTables, StaticObjectsFollowTheirEvents)
+{
+    EXPECT_TRUE(SubscribedObjectOf<Render::eManageDeclarations>(103));
+    EXPECT_TRUE(SubscribedObjectOf<Render::eManageDeclarations>(104));
+    EXPECT_TRUE(SubscribedObjectOf<Scene::eScreenShotView>(1037));
+    EXPECT_TRUE(SubscribedObjectOf<Scene::eScreenShotView>(1038));
+    EXPECT_TRUE(SubscribedObjectOf<GUI::eShutdownManager>(1));
+    EXPECT_TRUE(SubscribedObjectOf<GUI::eShutdownManager>(5));
 }
