@@ -28,6 +28,7 @@
 #include "entity/extenders/eLandExtender.h"
 #include "ai/brains/eBrainSwitches.h"
 #include "ai/humans/eHumanSwitches.h"
+#include "ai/humans/eHumanTables.h"
 #include "script/mission/eMissionSwitches.h"
 #include "scene/eSceneSwitches.h"
 #include "gui/eGuiSwitches.h"
@@ -578,6 +579,7 @@ const eRegistration kTable[] = {
     {"inventory holders and boxes", &Inventory::RegisterInventoryModule, &Inventory::ReleaseInventoryModule},
     {"item preview pictures", &Stuff::RegisterViewManager, &Stuff::ReleaseViewManager},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
+    {"human animation names, held items and abilities", &Human::RegisterHumanTables, &Human::ReleaseHumanTables},
     {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
     {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},
     {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},

@@ -324,6 +324,8 @@ int main(int argc, char** argv)
                                  {"tag_intern_held_2000_vs_unordered_set", "BM_InternVersusSet/2000", "reference_over_ours"},
                                  {"tag_intern_new_vs_unordered_set", "BM_InternNewVersusSet/1000", "reference_over_ours"},
                                  {"startup_table_vs_appending_records", "BM_StartupVersusBound",
+                                  "reference_over_ours"},
+                                 {"registry_lookups_vs_unordered_map", "BM_RegistryLookupsVersusMaps",
                                   "reference_over_ours"}});
     std::error_code ignored;
     std::filesystem::remove_all(user, ignored);

@@ -174,6 +174,11 @@ void RegisterType(TypeDescriptor type, FromTextFunction fromText, ToTextFunction
     Registry().push_back({type, fromText, toText});
 }
 
+const std::vector<eTypeRegistration>& TypeRegistrations()
+{
+    return Registry();
+}
+
 const eTypeRegistration* FindTypeRegistration(TypeDescriptor type)
 {
     if (!type)

@@ -9,6 +9,8 @@
 #include "data/eDDAAttributes.h"
 #include "data/eDDAType.h"
 
+#include <vector>
+
 namespace DDA {
 
 class eString;
@@ -26,6 +28,8 @@ struct eTypeRegistration
 
 void RegisterType(TypeDescriptor type, FromTextFunction fromText, ToTextFunction toText);
 const eTypeRegistration* FindTypeRegistration(TypeDescriptor type);
+// Every registration, in registration order.
+const std::vector<eTypeRegistration>& TypeRegistrations();
 // Parses the text as the value's current type, replacing type and bytes.
 void FromString(eValue& value, const char* text);
 const char* ToString(const eValue& value);

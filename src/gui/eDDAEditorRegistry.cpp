@@ -134,6 +134,11 @@ const char* StringKeysToText(const DDA::eValue& value)
 
 } // namespace
 
+const eValueEditorRecord* FirstValueEditorRecord()
+{
+    return g_firstEditor;
+}
+
 void RegisterValueEditor(eValueEditorRecord& record)
 {
     eValueEditorRecord** tail = &g_firstEditor;

@@ -211,6 +211,7 @@ struct eValueEditorRecord
     eValueEditorRecord* next = nullptr;
 };
 void RegisterValueEditor(eValueEditorRecord& record);
+const eValueEditorRecord* FirstValueEditorRecord();
 // The registered name of an edit kind's editor (kinds beyond 6: the plain one).
 const char* ValueEditorName(int kind);
 

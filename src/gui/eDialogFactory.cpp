@@ -44,6 +44,11 @@ void UnregisterDialog(eDialogRecord& record)
     }
 }
 
+const eDialogRecord* FirstDialogRecord()
+{
+    return g_first;
+}
+
 namespace {
 const eDialogRecord* FindRecord(const char* name)
 {

@@ -26,6 +26,8 @@ struct eDialogRecord
 // Appends a record (static data of the registering module).
 void RegisterDialog(eDialogRecord& record);
 void UnregisterDialog(eDialogRecord& record);
+// The first record of the list, for tools and tests that list the names.
+const eDialogRecord* FirstDialogRecord();
 
 eDialog* CreateDialog(const char* name, eDialog* parent = nullptr);
 // Only the registered creator's object: no name, no parent, not created

@@ -172,6 +172,11 @@ void RegisterLayerFactories()
     }
 }
 
+const eLayerFactory* FirstLayerFactory()
+{
+    return FactoryHead();
+}
+
 eLayer* CreateLayer(int32_t id)
 {
     if (const char* name = LayerName(id))

@@ -165,6 +165,8 @@ void RegisterLayerFactories();
 // The layer of a registered id, made by the first record whose name matches
 // the id's; an id without one is the fatal "Render layer %1% has no factory".
 eLayer* CreateLayer(int32_t id);
+// The head of the factory list, in registration order.
+const eLayerFactory* FirstLayerFactory();
 
 bool IsLayerVisible(int32_t id);
 void SetLayerVisible(int32_t id, bool visible);

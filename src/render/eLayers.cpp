@@ -324,20 +324,22 @@ namespace Detail {
 
 eLayerFactory* LayerFactoryRecords(size_t& count)
 {
+    // In the modules' start-up order: the fog of war's and the occlusion
+    // test's modules come first, the late layers' modules last.
     static eLayerFactory records[] = {
+        Record<Fog::e_LAYER_FOGOFWAR>(),    Record<e_LAYER_OCCLUSIONTEST>(),
         Record<e_LAYER_BACKGROUND>(),       Record<e_LAYER_OPAQUE>(),
         Record<e_LAYER_OPAQUE_BIASED>(),    Record<e_LAYER_GROUND>(),
         Record<e_LAYER_ENTITY>(),           Record<e_LAYER_ONGROUNDSTATIC>(),
         Record<e_LAYER_ONGROUNDDYNAMIC>(),  Record<e_LAYER_GROUNDDECAL>(),
-        Record<e_LAYER_SHADOW>(),           Record<e_LAYER_SILHOUETTE>(),
-        Record<e_LAYER_WATERSCISSOR>(),     Record<e_LAYER_WATER>(),
-        Record<e_LAYER_ALPHA>(),            Record<e_LAYER_ALPHASORT>(),
-        Record<e_LAYER_ALPHAZWRITE>(),      Record<e_LAYER_HIGHLIGHT>(),
-        Record<e_LAYER_HALO>(),             Record<Fog::e_LAYER_FOGOFWAR>(),
-        Record<e_LAYER_DEBUG>(),            Record<e_LAYER_INFO>(),
-        Record<e_LAYER_DIALOG>(),           Record<eLayerShadowCaster>(),
-        Record<e_LAYER_SHADOWRECEIVER>(),   Record<e_LAYER_ZPASS>(),
-        Record<e_LAYER_OCCLUSIONTEST>(),    Record<e_LAYER_WATER_REFLECTION>(),
+        Record<e_LAYER_SHADOW>(),           Record<e_LAYER_WATERSCISSOR>(),
+        Record<e_LAYER_WATER>(),            Record<e_LAYER_ALPHA>(),
+        Record<e_LAYER_ALPHASORT>(),        Record<e_LAYER_ALPHAZWRITE>(),
+        Record<e_LAYER_HALO>(),             Record<e_LAYER_DEBUG>(),
+        Record<e_LAYER_INFO>(),             Record<e_LAYER_DIALOG>(),
+        Record<e_LAYER_SILHOUETTE>(),       Record<e_LAYER_HIGHLIGHT>(),
+        Record<e_LAYER_WATER_REFLECTION>(), Record<e_LAYER_ZPASS>(),
+        Record<eLayerShadowCaster>(),       Record<e_LAYER_SHADOWRECEIVER>(),
     };
     count = sizeof records / sizeof records[0];
     return records;

@@ -239,6 +239,11 @@ const eExtenderRegistration* FirstExtenderRegistration()
     return g_registrations;
 }
 
+const eExtenderAutoRule* FirstAutoExtenderRule()
+{
+    return g_autoRules;
+}
+
 eExtender* CreateExtender(const eTag& name)
 {
     for (const eExtenderRegistration* record = g_registrations; record; record = record->next) {

@@ -211,6 +211,7 @@ void RegisterAutoExtender(eExtenderAutoRule& rule, const char* extender, bool (*
 // Unlinks every record of both lists (the release table and tests).
 void ResetExtenderRegistry();
 const eExtenderRegistration* FirstExtenderRegistration();
+const eExtenderAutoRule* FirstAutoExtenderRule();
 
 // A new extender of the first kind whose name equals the name's text
 // ignoring case, named by it (one reference for the caller); null when no

@@ -8,14 +8,28 @@
 #include "entity/interaction/eInteractionEntity.h"
 #include "entity/interaction/eInteractionInfo.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace Interaction {
 
 namespace {
 
+std::string Folded(const char* name)
+{
+    std::string folded(name);
+    Core::AnsiLowerInPlace(folded);
+    return folded;
+}
+
+// The records in registration order, with an index by the folded name that
+// keeps the first record of a name, as a walk from the head would find it:
+// every script and definition names its actions and conditions by keyword.
 template <class R> struct eList
 {
     R* head = nullptr;
     R* tail = nullptr;
+    std::unordered_map<std::string, R*> index;
 
     void Append(R& record)
     {
@@ -28,6 +42,7 @@ template <class R> struct eList
         else
             head = &record;
         tail = &record;
+        index.emplace(Folded(record.name), &record);
     }
     void Release()
     {
@@ -38,13 +53,16 @@ template <class R> struct eList
             at = next;
         }
         head = tail = nullptr;
+        index.clear();
     }
     const R* Find(const char* name) const
     {
-        for (const R* at = head; at; at = at->next)
-            if (Core::AnsiEqualNoCase(at->name, name))
-                return at;
-        return nullptr;
+        // One buffer per thread: a lookup allocates nothing once it has grown.
+        thread_local std::string folded;
+        folded.assign(name);
+        Core::AnsiLowerInPlace(folded);
+        const auto found = index.find(folded);
+        return found == index.end() ? nullptr : found->second;
     }
 };
 

@@ -28,6 +28,14 @@ eGlobalRegistries& Global()
     return registries;
 }
 
+} // namespace
+
+const std::map<std::string, eActionCreator>& GlobalActions() { return Global().actions; }
+const std::map<std::string, eEventCreator>& GlobalEvents() { return Global().events; }
+const std::map<std::string, eEvaluatorCreator>& GlobalEvaluators() { return Global().evaluators; }
+
+namespace {
+
 eCore* g_currentCore = nullptr;
 eContext* g_currentContext = nullptr;
 std::vector<eContext*> g_contextStack;

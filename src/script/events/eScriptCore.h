@@ -53,6 +53,10 @@ void RegisterEvaluator(eCore* core, const std::string& keyword, eEvaluatorCreato
 void RegisterStandardKeywords();
 // Empties the global registries (exit and tests).
 void ReleaseStandardKeywords();
+// The global registries, for tools and tests that list them.
+const std::map<std::string, eActionCreator>& GlobalActions();
+const std::map<std::string, eEventCreator>& GlobalEvents();
+const std::map<std::string, eEvaluatorCreator>& GlobalEvaluators();
 
 // The core being loaded (null outside Load); readers of actions, evaluators
 // and events made for it use it.

@@ -10,6 +10,8 @@
 #include "scene/battle/eSceneDraw.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
+#include "core/eUIDManager.h"
+#include "script/mission/eHelperContainers.h"
 #include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperPointed.h"
 #include "script/mission/eHelperVar.h"
@@ -51,12 +53,23 @@ public:
     std::vector<eKeptSection> sections;
 };
 
+// Built in this order, released in the reverse one.
 struct eContainers
 {
     std::unique_ptr<eKeptSections> kept;
+    std::unique_ptr<eTriggers> triggers;
+    std::unique_ptr<eUIDManager> waypointIds;
+    std::unique_ptr<eWaypoints> waypoints;
     std::unique_ptr<eZones> zones;
     std::unique_ptr<eEvents> events;
+    std::unique_ptr<Camera::eTrajectories> trajectories;
+    std::unique_ptr<eEdifices> edifices;
+    std::unique_ptr<eTasks> tasks;
     std::unique_ptr<eVars> vars;
+    std::unique_ptr<Thread::eManager> threads;
+    std::unique_ptr<eModifierFiles> modifiers;
+    std::unique_ptr<C_Functions> functions;
+    std::unique_ptr<eReinforcements> reinforcements;
 };
 eContainers g_helpers;
 
@@ -152,26 +165,29 @@ void SyncHook(eSyncer& syncer)
 
 } // namespace
 
-eZones& Zones()
+namespace {
+template <class T>
+T& Registered(const std::unique_ptr<T>& container)
 {
-    if (!g_helpers.zones)
+    if (!container)
         NotRegistered();
-    return *g_helpers.zones;
+    return *container;
 }
+} // namespace
 
-eEvents& Events()
-{
-    if (!g_helpers.events)
-        NotRegistered();
-    return *g_helpers.events;
-}
-
-eVars& Vars()
-{
-    if (!g_helpers.vars)
-        NotRegistered();
-    return *g_helpers.vars;
-}
+eTriggers& Triggers() { return Registered(g_helpers.triggers); }
+eUIDManager& WaypointIds() { return Registered(g_helpers.waypointIds); }
+eWaypoints& Waypoints() { return Registered(g_helpers.waypoints); }
+eZones& Zones() { return Registered(g_helpers.zones); }
+eEvents& Events() { return Registered(g_helpers.events); }
+Camera::eTrajectories& Trajectories() { return Registered(g_helpers.trajectories); }
+eEdifices& Edifices() { return Registered(g_helpers.edifices); }
+eTasks& Tasks() { return Registered(g_helpers.tasks); }
+eVars& Vars() { return Registered(g_helpers.vars); }
+Thread::eManager& Threads() { return Registered(g_helpers.threads); }
+eModifierFiles& ModifierFiles() { return Registered(g_helpers.modifiers); }
+C_Functions& Functions() { return Registered(g_helpers.functions); }
+eReinforcements& Reinforcements() { return Registered(g_helpers.reinforcements); }
 
 void ReadName(eTag& name, eSDLReader& reader)
 {
@@ -235,9 +251,19 @@ void RegisterMissionHelpers()
     RegisterVarFunctors();
     g_helpers.kept = std::make_unique<eKeptSections>();
     // The containers' order is their order in every event they follow.
+    g_helpers.triggers = std::make_unique<eTriggers>();
+    g_helpers.waypointIds = std::make_unique<eUIDManager>(kWaypointIds);
+    g_helpers.waypoints = std::make_unique<eWaypoints>();
     g_helpers.zones = std::make_unique<eZones>();
     g_helpers.events = std::make_unique<eEvents>();
+    g_helpers.trajectories = std::make_unique<Camera::eTrajectories>();
+    g_helpers.edifices = std::make_unique<eEdifices>();
+    g_helpers.tasks = std::make_unique<eTasks>();
     g_helpers.vars = std::make_unique<eVars>();
+    g_helpers.threads = std::make_unique<Thread::eManager>();
+    g_helpers.modifiers = std::make_unique<eModifierFiles>();
+    g_helpers.functions = std::make_unique<C_Functions>();
+    g_helpers.reinforcements = std::make_unique<eReinforcements>();
     Scene::HelperSections().read = &ReadSections;
     Scene::HelperSections().write = &WriteHook;
     Scene::HelperSections().sync = &SyncHook;
@@ -248,9 +274,19 @@ void ReleaseMissionHelpers()
 {
     Scene::HelperSections() = Scene::eHelperSections();
     Scene::DrawServices().missionHelpers = nullptr;
+    g_helpers.reinforcements.reset();
+    g_helpers.functions.reset();
+    g_helpers.modifiers.reset();
+    g_helpers.threads.reset();
     g_helpers.vars.reset();
+    g_helpers.tasks.reset();
+    g_helpers.edifices.reset();
+    g_helpers.trajectories.reset();
     g_helpers.events.reset();
     g_helpers.zones.reset();
+    g_helpers.waypoints.reset();
+    g_helpers.waypointIds.reset();
+    g_helpers.triggers.reset();
     g_helpers.kept.reset();
     ReleaseVarFunctors();
     ReleaseZoneKeywords();

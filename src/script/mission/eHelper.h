@@ -19,12 +19,22 @@
 class eSDLReader;
 class eSDLWriter;
 class eTag;
+class eUIDManager;
 
 namespace Helper {
 
+class eTriggers;
+class eWaypoints;
 class eZones;
 class eEvents;
+class eEdifices;
+class eTasks;
 class eVars;
+class eModifierFiles;
+class C_Functions;
+class eReinforcements;
+namespace Camera { class eTrajectories; }
+namespace Thread { class eManager; }
 
 class eHelpers : public eEventable
 {
@@ -57,9 +67,20 @@ public:
 };
 
 // The containers; the registration must have run (fatal otherwise).
+eTriggers& Triggers();
+// The pool of the waypoints' numeric names.
+eUIDManager& WaypointIds();
+eWaypoints& Waypoints();
 eZones& Zones();
 eEvents& Events();
+Camera::eTrajectories& Trajectories();
+eEdifices& Edifices();
+eTasks& Tasks();
 eVars& Vars();
+Thread::eManager& Threads();
+eModifierFiles& ModifierFiles();
+C_Functions& Functions();
+eReinforcements& Reinforcements();
 
 // Makes the containers in their order, registers the keyword lists and
 // fills the scene's hooks; the release undoes it all (and is the reset of

@@ -117,6 +117,7 @@ public:
     ~eVars() override { Clear(); }
 
     const char* GetClassName() const override { return "Helper::eVars"; }
+    const char* SectionName() const override { return "vars"; }
     void OnEvent(eEventMessage& message) override;
 
     // By the interned name: one comparison of entries an item.

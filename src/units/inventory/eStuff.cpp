@@ -489,6 +489,14 @@ void RegisterType(const char* word, eCreator creator)
     Registry().types.push_back({lower, creator});
 }
 
+std::vector<std::string> TypeWords()
+{
+    std::vector<std::string> words;
+    for (const eTypeRegistration& type : Registry().types)
+        words.push_back(type.word);
+    return words;
+}
+
 eStuff* CreateByType(const eTag& word, eSDLReader& reader)
 {
     for (const eTypeRegistration& type : Registry().types)

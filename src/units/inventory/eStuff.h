@@ -116,6 +116,8 @@ using eCreator = eStuff* (*)();
 void RegisterType(const char* word, eCreator creator);
 // Fatal "Unknown stuff type" for a word without registration.
 eStuff* CreateByType(const eTag& word, eSDLReader& reader);
+// The type words in registration order.
+std::vector<std::string> TypeWords();
 
 void LoadAll();
 void UnloadAll();

@@ -1,0 +1,125 @@
+// The mission helper containers that hold no mission data of their own yet:
+// triggers, waypoints (with the pool that keeps their numeric names unique),
+// camera trajectories, edifices, objectives, the script threads, modifier
+// files, script functions and reinforcements. Each exists, empty and
+// subscribed to the scene's events it follows, from the registration of the
+// mission helpers on, so a mission's first load finds every container in
+// place. Their sections are kept as read until the containers read them.
+// Main thread only.
+#pragma once
+
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperPointed.h"
+
+#include <map>
+#include <string>
+
+class eUIDManager;
+
+namespace Helper {
+
+// A container that empties itself when the scene goes.
+class eEmptyHelpers : public eHelpers
+{
+public:
+    eEmptyHelpers(const char* section, std::initializer_list<int32_t> events);
+    const char* SectionName() const override { return m_section; }
+    void OnEvent(eEventMessage& message) override;
+
+private:
+    const char* m_section;
+};
+
+class eTriggers : public eEmptyHelpers
+{
+public:
+    eTriggers() : eEmptyHelpers("triggers", {kEventSceneDestroyed, kEventPlayBegins}) {}
+};
+
+// The waypoints' numbers, 0 to 8191.
+constexpr int kWaypointIds = 8192;
+
+class eWaypoint
+{
+public:
+    explicit eWaypoint(const eRemapableId& name) : m_name(name) {}
+    const eRemapableId& Name() const { return m_name; }
+
+private:
+    eRemapableId m_name;
+};
+
+// Waypoints by name. A waypoint made without a name takes a free number and
+// is named by it; one named by digits alone takes that number, which must
+// be free; any other name must be one no waypoint has.
+class eWaypoints : public eHelpers
+{
+public:
+    eWaypoints();
+    ~eWaypoints() override;
+    const char* SectionName() const override { return "waypoints"; }
+    void OnEvent(eEventMessage& message) override;
+
+    eWaypoint& Create(const std::string& name = std::string());
+    // Gives a numeric name's number back; false when there is no such waypoint.
+    bool Destroy(const eRemapableId& name);
+    eWaypoint* Find(const eRemapableId& name);
+    size_t Size() const { return m_items.size(); }
+    void Clear();
+
+private:
+    std::map<eRemapableId, eWaypoint> m_items;
+};
+
+namespace Camera {
+class eTrajectories : public eEmptyHelpers
+{
+public:
+    eTrajectories() : eEmptyHelpers("cameras", {kEventSceneDestroyed, kEventPlayBegins}) {}
+};
+} // namespace Camera
+
+class eEdifices : public eEmptyHelpers
+{
+public:
+    eEdifices() : eEmptyHelpers("edifice", {kEventSceneDestroyed, kEventQuant}) {}
+};
+
+class eTasks : public eEmptyHelpers
+{
+public:
+    eTasks() : eEmptyHelpers("tasks", {kEventSceneDestroyed}) {}
+};
+
+namespace Thread {
+// The script threads; no section of its own.
+class eManager : public eEventable
+{
+public:
+    eManager();
+    void OnEvent(eEventMessage& message) override;
+};
+} // namespace Thread
+
+class eModifierFiles : public eEmptyHelpers
+{
+public:
+    eModifierFiles() : eEmptyHelpers("modifiers", {kEventSceneDestroyed}) {}
+};
+
+class C_Functions : public eEmptyHelpers
+{
+public:
+    C_Functions() : eEmptyHelpers("functions", {kEventSceneDestroyed}) {}
+};
+
+class eReinforcements : public eEmptyHelpers
+{
+public:
+    eReinforcements() : eEmptyHelpers("reinforcements", {kEventSceneDestroyed, kEventQuant}) {}
+};
+
+// Whether a name is made of decimal digits alone (and is not empty).
+bool IsNumericName(const std::string& name);
+
+} // namespace Helper
