@@ -296,6 +296,54 @@ TEST_F(OptionsWindow, YesKeepsTheModeAndAnEventWhileAskingReverts)
     EXPECT_NE(ReadFile(ProfileFile("options")).find(other), std::string::npos) << "the kept mode saved again";
 }
 
+// Cancel while asking answers "no"; a scene's end while asking reverts and
+// closes. Either way one answer only: no second window, no second revert.
+TEST_F(OptionsWindow, CancelOrASceneEventWhileAskingRevertsOnce)
+{
+    const std::string other = OtherResolution();
+    ASSERT_FALSE(other.empty());
+    const std::string old = User::LiveOptions().video.mode;
+    auto windows = [&] {
+        int count = 0;
+        for (eDialog* child : desktop->Children())
+            if (dynamic_cast<Opt::eDP_Options*>(child) && !child->HasFlag(eDialog::FlagDestroyPending))
+                ++count;
+        return count;
+    };
+    auto askFor = [&](const std::string& mode) -> Opt::eDP_Options* {
+        Opt::eDP_Options* window = Open();
+        if (!window)
+            return nullptr;
+        SetVideo("video/resolution/mode", mode);
+        window->SubPages()[0]->MarkChanged();
+        Command(window, Opt::eDP_Options::kApply);
+        RunFor(20);
+        return Window();
+    };
+    Opt::eDP_Options* asking = askFor(other);
+    ASSERT_NE(asking, nullptr);
+    ASSERT_NE(asking->Confirmation(), nullptr);
+    Command(asking, Opt::eDP_Options::kCancel);
+    RunFor(20);
+    EXPECT_EQ(windows(), 1);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Window()->Confirmation(), nullptr);
+    EXPECT_EQ(User::LiveOptions().video.mode, old);
+    RunFor(16000);
+    EXPECT_EQ(windows(), 1) << "no question left running";
+    Command(Window(), Opt::eDP_Options::kCancel);
+    RunFor(20);
+
+    asking = askFor(other);
+    ASSERT_NE(asking, nullptr);
+    ASSERT_NE(asking->Confirmation(), nullptr);
+    eEventMessage(Opt::eDP_Options::kEventSceneDestroying).Send();
+    RunFor(20);
+    EXPECT_EQ(windows(), 0);
+    EXPECT_EQ(User::LiveOptions().video.mode, old);
+    EXPECT_EQ(ReadFile(ProfileFile("options")).find(other), std::string::npos);
+}
+
 TEST_F(OptionsWindow, SectionsApplyOnlyWhatChanged)
 {
     Opt::eDP_Options* window = Open();
@@ -565,6 +613,27 @@ TEST_F(AddressBrowser, ListEditsAndTheirButtons)
     EXPECT_EQ(browser->List()->GetItem(-1), nullptr);
     EXPECT_FALSE(browser->DeleteButton()->IsEnabled());
     EXPECT_EQ(Value(browser), "");
+}
+
+// What reaches the line as the player types or pastes: 64 characters at
+// most, non-ASCII bytes and separators dropped.
+TEST_F(AddressBrowser, TheLineTakesSixtyFourAddressCharacters)
+{
+    Opt::eIPListBrowser* browser = Make("");
+    eInputLine* line = browser->Input();
+    for (int i = 0; i < 65; ++i) {
+        Device::Input::eEvent event(Device::Input::kKindKey);
+        event.code = 0x1E; // A
+        event.flags = Device::Input::kPressed;
+        line->OnMouseDown(event);
+    }
+    EXPECT_EQ(line->Text(), std::string(64, 'a'));
+    line->SetText("");
+    GUI::CopyToClipboard("h\xC3\xA9st 10.0.0.1:80\xFF" + std::string(70, 'b'));
+    line->Paste();
+    EXPECT_EQ(line->Text(), "hst10.0.0.180" + std::string(64 - 13, 'b'));
+    browser->SendCommand(Opt::eIPListBrowser::kAdd, browser);
+    EXPECT_EQ(Value(browser), "hst10.0.0.180" + std::string(64 - 13, 'b'));
 }
 
 TEST(AddressValidator, LettersDigitsAndDotsOfASCIIOnly)
