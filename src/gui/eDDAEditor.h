@@ -33,6 +33,8 @@ namespace GUI {
 class eDialogSplitter;
 class eDDACollectionEditor;
 
+struct eDDAPropertyRow;
+
 struct eDDAEditorSettings
 {
     enum eOptionA : uint8_t { ACollection = 0x1, AProperties = 0x2, ASeparators = 0x4, ASplitter = 0x8 };
@@ -52,6 +54,9 @@ struct eDDAEditorSettings
     int32_t buttons = 3;
     int32_t rowHeight = 16;
     const char* labelPrefix = nullptr;
+    // The text a row shows for its value where that is not the value's own
+    // text (which stays what is written back); null shows the text.
+    std::string (*formatRow)(const eDDAPropertyRow& row) = nullptr;
 
     int32_t GetRowPitch() const { return rowHeight + ((optionsA & ASeparators) ? 1 : 0); }
     // As it is with options B 0x4; otherwise its text as one name, the folder flag kept.

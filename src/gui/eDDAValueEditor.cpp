@@ -144,9 +144,11 @@ void eDDAValueEditor::ShowValue()
     eDialog* view = Find("background/view");
     if (!view || !m_property)
         return;
-    std::string text =
-        (m_property->flags & GUI::eDDAPropertyRow::Differs) ? std::string(kDiffers)
-                                                             : GUI::MarkupLiteral(m_property->text.c_str());
+    std::string shown = m_property->text.c_str();
+    if (m_editor && m_editor->Settings().formatRow)
+        shown = m_editor->Settings().formatRow(*m_property);
+    std::string text = (m_property->flags & GUI::eDDAPropertyRow::Differs) ? std::string(kDiffers)
+                                                                            : GUI::MarkupLiteral(shown);
     if (IsSkinned() && IsReadOnly()) {
         char colour[24];
         std::snprintf(colour, sizeof colour, "<c(%08x)>",

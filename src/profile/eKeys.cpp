@@ -95,12 +95,15 @@ eKeyValue* FindKeyBindingByCode(int code, const eTag& skip)
     // A code without a name has no text; unbound actions do not use it.
     if (text.empty())
         return nullptr;
+    // A file may name a key by another of its names ("KEY_RETURN" for
+    // "KEY_ENTER") or list the pieces in another order: the codes decide.
+    const int32_t wanted = ParseFlagNames(text);
     const eKeyValues& values = LiveKeyBindings().values;
     for (size_t i = 0; i < values.Size(); ++i) {
         eKeyValue* binding = values.Item(i);
         if (binding->name == skip)
             continue;
-        if (binding->value == text)
+        if (binding->value == text || (!binding->value.empty() && ParseFlagNames(binding->value) == wanted))
             return binding;
     }
     return nullptr;

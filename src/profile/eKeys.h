@@ -67,7 +67,8 @@ eKeys& LiveKeyBindings();
 // The key code of an action's binding; fatal when the action has none.
 int GetKeyBindingCode(const char* action);
 // The first binding, other than the one named skip, whose value is the
-// code's text; null when none is, and for a code whose text is empty.
+// code's combination, however its text names it; null when none is, and
+// for a code whose text is empty.
 eKeyValue* FindKeyBindingByCode(int code, const eTag& skip);
 
 } // namespace User

@@ -18,6 +18,7 @@
 #include "game_ui/frontend/eOptionsPage.h"
 #include "game_ui/frontend/eOptionsSectionPages.h"
 #include "gui/eButton.h"
+#include "gui/eDDAEditor.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFrameSheet.h"
 #include "gui/eInputLine.h"
@@ -35,6 +36,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -294,6 +296,54 @@ TEST_F(OptionsWindow, YesKeepsTheModeAndAnEventWhileAskingReverts)
     EXPECT_NE(ReadFile(ProfileFile("options")).find(other), std::string::npos) << "the kept mode saved again";
 }
 
+// Cancel while asking answers "no"; a scene's end while asking reverts and
+// closes. Either way one answer only: no second window, no second revert.
+TEST_F(OptionsWindow, CancelOrASceneEventWhileAskingRevertsOnce)
+{
+    const std::string other = OtherResolution();
+    ASSERT_FALSE(other.empty());
+    const std::string old = User::LiveOptions().video.mode;
+    auto windows = [&] {
+        int count = 0;
+        for (eDialog* child : desktop->Children())
+            if (dynamic_cast<Opt::eDP_Options*>(child) && !child->HasFlag(eDialog::FlagDestroyPending))
+                ++count;
+        return count;
+    };
+    auto askFor = [&](const std::string& mode) -> Opt::eDP_Options* {
+        Opt::eDP_Options* window = Open();
+        if (!window)
+            return nullptr;
+        SetVideo("video/resolution/mode", mode);
+        window->SubPages()[0]->MarkChanged();
+        Command(window, Opt::eDP_Options::kApply);
+        RunFor(20);
+        return Window();
+    };
+    Opt::eDP_Options* asking = askFor(other);
+    ASSERT_NE(asking, nullptr);
+    ASSERT_NE(asking->Confirmation(), nullptr);
+    Command(asking, Opt::eDP_Options::kCancel);
+    RunFor(20);
+    EXPECT_EQ(windows(), 1);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Window()->Confirmation(), nullptr);
+    EXPECT_EQ(User::LiveOptions().video.mode, old);
+    RunFor(16000);
+    EXPECT_EQ(windows(), 1) << "no question left running";
+    Command(Window(), Opt::eDP_Options::kCancel);
+    RunFor(20);
+
+    asking = askFor(other);
+    ASSERT_NE(asking, nullptr);
+    ASSERT_NE(asking->Confirmation(), nullptr);
+    eEventMessage(Opt::eDP_Options::kEventSceneDestroying).Send();
+    RunFor(20);
+    EXPECT_EQ(windows(), 0);
+    EXPECT_EQ(User::LiveOptions().video.mode, old);
+    EXPECT_EQ(ReadFile(ProfileFile("options")).find(other), std::string::npos);
+}
+
 TEST_F(OptionsWindow, SectionsApplyOnlyWhatChanged)
 {
     Opt::eDP_Options* window = Open();
@@ -457,6 +507,23 @@ TEST_F(KeyBrowser, TakingOverARedefinableBindingEmptiesIt)
     EXPECT_EQ(Value(browser), mapKey);
     RunFor(20);
 
+    // A binding written with another name of the key is the same combination:
+    // taking it over leaves no second binding of Enter.
+    User::eKeyValue* centre = User::LiveKeyBindings().values.Find("common/center_active");
+    ASSERT_NE(centre, nullptr);
+    centre->value = "KEY_RETURN";
+    Opt::eKeyBrowser* enter = Make("common/weapon_prepare", "KEY_E");
+    Press(enter, 0x1c, 0);
+    Command(enter, eDialogBox::kCommandOk);
+    EXPECT_EQ(m_listener.accepted, 1) << "asks first";
+    eDialog* warning = desktop->FindDialog("POPUP");
+    ASSERT_NE(warning, nullptr);
+    warning->SendCommand(eDialogBox::kCommandOk, warning);
+    EXPECT_EQ(centre->value, "");
+    EXPECT_EQ(m_listener.accepted, 2);
+    EXPECT_EQ(Value(enter), "KEY_ENTER");
+    RunFor(20);
+
     // One that may not be redefined only offers Cancel.
     User::eKeyValue* menu = User::LiveKeyBindings().values.Find("common/game_menu");
     ASSERT_TRUE(menu && menu->noedit);
@@ -466,10 +533,31 @@ TEST_F(KeyBrowser, TakingOverARedefinableBindingEmptiesIt)
     EXPECT_FALSE(second->OkButton()->IsEnabled());
 }
 
-TEST(KeyRows, TheShownFormHasNoReleasedModifiers)
+// The key page's rows show each binding in the player's language, never the
+// released modifiers; the binding keeps its stored text.
+TEST_F(OptionsWindow, KeyRowsShowTheTranslatedCombination)
 {
-    const int32_t code = ParseFlagNames("~CTRL + ~DOUBLE + SHIFT + KEY_A");
-    EXPECT_EQ(Input::KeyComboToString(code & 0x0FFFFFFF, false), "SHIFT + KEY_A");
+    User::LiveKeyBindings().values.Find("common/weapon_reload")->value = "~CTRL + ~DOUBLE + SHIFT + KEY_A";
+    Opt::eDP_Options* window = Open();
+    ASSERT_NE(window, nullptr);
+    static_cast<eRadiogroup*>(window->Sheet()->GetTabs())->Select(3);
+    RunFor(20);
+    auto* page = static_cast<Opt::eSubPageDDA*>(window->FindSubPage("options_keys"));
+    ASSERT_NE(page, nullptr);
+    GUI::eDDAProperties* rows = page->Editor()->Properties();
+    ASSERT_NE(rows, nullptr);
+    auto shown = [&](const std::string& path) -> std::string {
+        for (size_t i = 0; i < rows->Rows().size(); ++i)
+            if (rows->Rows()[i].path.ToText() == path) {
+                eTreeViewItem* item = rows->FindRowItem(int(i));
+                eDialog* view = item ? item->FindDialog("background/view") : nullptr;
+                return view ? view->Text() : "<no view>";
+            }
+        return "<no row>";
+    };
+    EXPECT_EQ(shown("common/weapon_reload/value"), "Shift + A");
+    EXPECT_EQ(shown("common/weapon_unload/value"), "Ctrl + R");
+    EXPECT_EQ(User::LiveKeyBindings().values.Find("common/weapon_reload")->value, "~CTRL + ~DOUBLE + SHIFT + KEY_A");
 }
 
 // --- Address browser
@@ -525,6 +613,27 @@ TEST_F(AddressBrowser, ListEditsAndTheirButtons)
     EXPECT_EQ(browser->List()->GetItem(-1), nullptr);
     EXPECT_FALSE(browser->DeleteButton()->IsEnabled());
     EXPECT_EQ(Value(browser), "");
+}
+
+// What reaches the line as the player types or pastes: 64 characters at
+// most, non-ASCII bytes and separators dropped.
+TEST_F(AddressBrowser, TheLineTakesSixtyFourAddressCharacters)
+{
+    Opt::eIPListBrowser* browser = Make("");
+    eInputLine* line = browser->Input();
+    for (int i = 0; i < 65; ++i) {
+        Device::Input::eEvent event(Device::Input::kKindKey);
+        event.code = 0x1E; // A
+        event.flags = Device::Input::kPressed;
+        line->OnMouseDown(event);
+    }
+    EXPECT_EQ(line->Text(), std::string(64, 'a'));
+    line->SetText("");
+    GUI::CopyToClipboard("h\xC3\xA9st 10.0.0.1:80\xFF" + std::string(70, 'b'));
+    line->Paste();
+    EXPECT_EQ(line->Text(), "hst10.0.0.180" + std::string(64 - 13, 'b'));
+    browser->SendCommand(Opt::eIPListBrowser::kAdd, browser);
+    EXPECT_EQ(Value(browser), "hst10.0.0.180" + std::string(64 - 13, 'b'));
 }
 
 TEST(AddressValidator, LettersDigitsAndDotsOfASCIIOnly)
@@ -592,6 +701,17 @@ TEST_F(ModsPage, MovesOrderTheSelectionAndCancelWritesNothing)
     EXPECT_EQ(page->Installed()->GetItem(-1), nullptr) << "moving the only row leaves no highlight";
     EXPECT_EQ(Rows(page->Selected()), (std::vector<std::string>{"uniforms v2", "demo v1"}));
     EXPECT_TRUE(User::ModsChanged);
+    // Back and right again: the one moved last comes last, whatever its place on disk.
+    page->Selected()->SetSelected(0);
+    page->Move(false);
+    page->Installed()->SetSelected(0);
+    page->Move(true);
+    EXPECT_EQ(Rows(page->Selected()), (std::vector<std::string>{"demo v1", "uniforms v2"}));
+    page->Selected()->SetSelected(0);
+    page->Move(false);
+    page->Installed()->SetSelected(0);
+    page->Move(true);
+    EXPECT_EQ(Rows(page->Selected()), (std::vector<std::string>{"uniforms v2", "demo v1"}));
 
     Command(Window(), Opt::eDP_Options::kCancel);
     RunFor(20);
@@ -612,6 +732,100 @@ TEST_F(ModsPage, MovesOrderTheSelectionAndCancelWritesNothing)
     EXPECT_TRUE(Rows(page->Selected()).empty());
     EXPECT_EQ(Opt::eOptionsMods::RowText("plain", 0), "plain");
     EXPECT_EQ(Opt::eOptionsMods::RowText("three", 3), "three v3");
+}
+
+// Applying a selection on a scratch game folder of two mods: the option
+// keeps the order of moving, the profile is saved, the tree is remounted
+// with the chosen mods and the window comes back.
+class ModsApply : public OptionsWindow
+{
+protected:
+    void SetUp() override
+    {
+        OptionsWindow::SetUp();
+        namespace fs = std::filesystem;
+        m_folder = fs::current_path();
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_game = fs::temp_directory_path() /
+                 ("velmorand-mods-" + std::to_string(std::random_device()()) + "-" + info->name());
+        fs::remove_all(m_game);
+        fs::create_directories(m_game);
+        fs::create_directory_symlink(fs::path(TARRINE_SOURCE_DIR) / "data/resource", m_game / "resource");
+        for (const char* name : {"alpha", "beta"}) {
+            const fs::path mod = m_game / "mods" / name;
+            fs::create_directories(mod / "resource/set/probe");
+            std::ofstream(mod / "mod.info") << "{mod\n\t{Name \"" << name << "\"}\n\t{Desc \"A scratch mod.\"}\n}\n";
+            std::ofstream(mod / "resource/set/probe" / (std::string(name) + ".set")) << "{probe}\n";
+        }
+        fs::current_path(m_game);
+        Mod::ReleaseMods();
+        Mod::LoadMods();
+        User::InstallModsOption();
+        Mod::GetModsOption()->Set({});
+    }
+    void TearDown() override
+    {
+        User::RemoveModsOption();
+        Mod::ReleaseMods();
+        std::filesystem::current_path(m_folder);
+        OptionsWindow::TearDown();
+        std::filesystem::remove_all(m_game);
+    }
+    Opt::eOptionsMods* Page()
+    {
+        Opt::eDP_Options* window = Open();
+        return window ? static_cast<Opt::eOptionsMods*>(window->FindSubPage("options_mods")) : nullptr;
+    }
+    // Highlights the mod's row in the list and moves it across.
+    static void Move(Opt::eOptionsMods* page, const char* name, bool toSelected)
+    {
+        eListbox* list = toSelected ? page->Installed() : page->Selected();
+        for (int32_t i = 0; i < list->ItemCount(); ++i)
+            if (list->GetItem(i)->Text() == name)
+                list->SetSelected(i);
+        page->Move(toSelected);
+    }
+    std::filesystem::path m_folder, m_game;
+};
+
+TEST_F(ModsApply, TheSelectionIsSavedInOrderAndTheTreeRemounted)
+{
+    Opt::eOptionsMods* page = Page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Entries().size(), 2u);
+    EXPECT_FALSE(IO::Repository::Exists("/set/probe/alpha.set"));
+    Move(page, "beta", true);
+    Move(page, "alpha", true);
+    Opt::eDP_Options* window = Window();
+    Command(window, Opt::eDP_Options::kApply);
+    RunFor(20);
+    EXPECT_EQ(Mod::GetModsOption()->Get(), (std::vector<std::string>{"beta:0", "alpha:0"}));
+    const std::string saved = ReadFile(ProfileFile("options"));
+    ASSERT_NE(saved.find("beta:0"), std::string::npos);
+    EXPECT_LT(saved.find("beta:0"), saved.find("alpha:0")) << saved;
+    EXPECT_TRUE(IO::Repository::Exists("/set/probe/alpha.set"));
+    EXPECT_TRUE(IO::Repository::Exists("/set/probe/beta.set"));
+    // The shipped tree is still under the mods.
+    EXPECT_TRUE(IO::Repository::Exists("/interface/pages/options/bkg.tga") ||
+                IO::Repository::Exists("/interface/text/options/mods.lng"));
+    Opt::eDP_Options* reopened = Window();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NE(reopened, window);
+    page = static_cast<Opt::eOptionsMods*>(reopened->FindSubPage("options_mods"));
+    ASSERT_NE(page, nullptr);
+    std::vector<std::string> rows;
+    for (const eListboxItem* row : page->Selected()->Items())
+        rows.push_back(row->Text());
+    EXPECT_EQ(rows.size(), 2u);
+
+    // Taking one back off unmounts it.
+    Move(page, "alpha", false);
+    Command(reopened, Opt::eDP_Options::kApply);
+    RunFor(20);
+    EXPECT_EQ(Mod::GetModsOption()->Get(), (std::vector<std::string>{"beta:0"}));
+    EXPECT_FALSE(IO::Repository::Exists("/set/probe/alpha.set"));
+    EXPECT_TRUE(IO::Repository::Exists("/set/probe/beta.set"));
+    ASSERT_NE(Window(), nullptr);
 }
 
 } // namespace

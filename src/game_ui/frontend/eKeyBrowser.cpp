@@ -9,17 +9,22 @@
 #include "game_ui/frontend/eFrameView.h"
 #include "game_ui/frontend/eMenuWidgets.h"
 #include "gui/eButton.h"
+#include "gui/eDDAEditor.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFocus.h"
 #include "gui/eMenuSkinScope.h"
 #include "gui/eStaticText.h"
 #include "profile/eKeys.h"
 
+#include <cstring>
+
 namespace GUI::Page::Options {
 
 namespace {
 
 constexpr int32_t kKeyEnter = 0x1c, kKeyNumpadEnter = 0x9c;
+// A row shows what the player presses: the released forms only widen a match.
+constexpr int32_t kShownBits = 0x0FFFFFFF;
 constexpr int kBoxGap = 15, kRowGap = 10, kLabelGap = 20, kGroupGap = 10, kBorderGrowth = 10;
 
 constexpr int32_t kReserved[] = {0x1,       0x400000F, 0x500000F, 0x60000D3, 0x6000053, 0x6000001,
@@ -59,6 +64,16 @@ std::string BindingOfPath(const std::string& path)
     if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
         return path.substr(0, path.size() - suffix.size());
     return path;
+}
+
+std::string FormatKeyRow(const GUI::eDDAPropertyRow& row)
+{
+    const DDA::eAttributes& a = row.Attributes();
+    const bool binding = a.GetChoiceKind() == DDA::eAttributes::ChoiceBrowserDialog && a.ChoiceSource() &&
+                         std::strcmp(static_cast<const char*>(a.ChoiceSource()), g_record.name) == 0;
+    if (!binding)
+        return row.text.c_str();
+    return Input::KeyComboToString(ParseFlagNames(row.text.c_str()) & kShownBits, true);
 }
 
 bool IsReservedCombination(int32_t code)

@@ -21,6 +21,10 @@
 class eMenuCheckbox;
 class eStaticText;
 
+namespace GUI {
+struct eDDAPropertyRow;
+} // namespace GUI
+
 namespace GUI::Page::Options {
 
 // The binding the key browser edits next: the action's name.
@@ -28,6 +32,10 @@ void SetEditedBinding(const std::string& name);
 const std::string& EditedBinding();
 // A key page row's path to its binding: the path without "/value".
 std::string BindingOfPath(const std::string& path);
+
+// A key page row's shown value: a binding's combination in the player's
+// language, without the released modifiers; other rows show their text.
+std::string FormatKeyRow(const GUI::eDDAPropertyRow& row);
 
 // Reserved combinations, compared without the DOUBLE bit.
 bool IsReservedCombination(int32_t code);

@@ -174,8 +174,14 @@ void eOptionsMods::Move(bool toSelected)
     if (!entry)
         return;
     if (toSelected) {
+        // After every selected one: a mod moved back leaves a gap in the
+        // orders, and the row count would tie the newcomer with the last.
+        int next = 0;
+        for (const eEntry& other : m_entries)
+            if (other.selected)
+                next = std::max(next, other.order + 1);
         entry->selected = true;
-        entry->order = m_selected->ItemCount();
+        entry->order = next;
         entry->savedLevel = entry->installedLevel;
     } else {
         entry->selected = false;

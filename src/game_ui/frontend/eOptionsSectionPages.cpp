@@ -146,6 +146,7 @@ void eOptionsGame::Apply(bool cancelling)
 eDDAEditorSettings& eOptionsKeys::SetupPresentation(eDDAEditorSettings& settings)
 {
     settings.optionsB &= uint8_t(~eDDAEditorSettings::BPathsAsTheyAre);
+    settings.formatRow = &FormatKeyRow;
     return Present(settings, 240, "options/keys/");
 }
 DDA::eServer* eOptionsKeys::GetServer() { return &User::LiveKeyBindings().values; }
