@@ -612,6 +612,15 @@ int32_t eNetwork::AddObstacle(const eBoundingArea& area, eGameEntity* entity, fl
     AreaToOutline(area, margin, outline);
     if (outline.empty())
         return -1;
+    // A corner that is no number would be split into both sides of every
+    // BSP line without end: such an area (a lost entity) is left out.
+    for (const Vector2& v : outline)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
+            Core::LogWarningString("ePP_Network", __LINE__,
+                                   "the obstacle of " + ObstacleLabel(entity) +
+                                       " has a corner that is no number: the path network leaves it out");
+            return -1;
+        }
     const int32_t index = AllocateObstacle();
     eBoundingBox2 box;
     area.GetBox2(box);
