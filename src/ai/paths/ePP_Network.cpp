@@ -1132,6 +1132,11 @@ void eNetwork::SetObstacleDisabled(int32_t index, bool disabled)
                     const Obstacle& other = obstacles[size_t(k)];
                     if ((other.flags & kDisabled) || !IsInsideOutline(other.outline, node.centre))
                         continue;
+                    // Units moving on a network block no node, as in the
+                    // build; counting them here would leave the nodes under
+                    // a unit impassable after its first search.
+                    if (other.cost >= kImpassable && (other.flags & kNetworkUnit))
+                        continue;
                     cost += other.cost;
                     if (cost >= kImpassable)
                         break;

@@ -634,3 +634,17 @@ TEST_F(PatherNetwork, AnAreaOrTargetThatIsNoNumberLeadsNowhere)
     }
 }
 
+TEST_F(PatherNetwork, AUnitOnANetworkBlocksNoNodeAfterItsOwnSearch)
+{
+    Pather::CreateNetworks();
+    const int32_t unit = EnterBox(Vector2(50, 50), Vector2(150, 150), 0);
+    Pather::eNetwork::Obstacle& o = Net().obstacles[size_t(Pather::ObstacleIndexIn(unit, 0))];
+    // As the build marks the obstacle of an actor whose type moves on a network.
+    o.flags |= Pather::eNetwork::kNetworkUnit;
+    Net().Rebuild();
+    ASSERT_FLOAT_EQ(CostAt(Net(), Vector2(100, 100)), 1.0f);
+    Pather::UpdateObstacle(unit, 1);
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(100, 100)), 1.0f);
+    Pather::UpdateObstacle(unit, 0);
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(100, 100)), 1.0f) << "enabling restores the build's cost";
+}
