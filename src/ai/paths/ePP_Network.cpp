@@ -612,6 +612,15 @@ int32_t eNetwork::AddObstacle(const eBoundingArea& area, eGameEntity* entity, fl
     AreaToOutline(area, margin, outline);
     if (outline.empty())
         return -1;
+    // A corner that is no number would be split into both sides of every
+    // BSP line without end: such an area (a lost entity) is left out.
+    for (const Vector2& v : outline)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
+            Core::LogWarningString("ePP_Network", __LINE__,
+                                   "the obstacle of " + ObstacleLabel(entity) +
+                                       " has a corner that is no number: the path network leaves it out");
+            return -1;
+        }
     const int32_t index = AllocateObstacle();
     eBoundingBox2 box;
     area.GetBox2(box);
@@ -1122,6 +1131,11 @@ void eNetwork::SetObstacleDisabled(int32_t index, bool disabled)
                 for (const int32_t k : cell.obstacles) {
                     const Obstacle& other = obstacles[size_t(k)];
                     if ((other.flags & kDisabled) || !IsInsideOutline(other.outline, node.centre))
+                        continue;
+                    // Units moving on a network block no node, as in the
+                    // build; counting them here would leave the nodes under
+                    // a unit impassable after its first search.
+                    if (other.cost >= kImpassable && (other.flags & kNetworkUnit))
                         continue;
                     cost += other.cost;
                     if (cost >= kImpassable)

@@ -305,6 +305,10 @@ namespace Network::Goal {
 
 bool eGeneric::Prepare(bool clampTarget, Vector2* target, bool rebuild)
 {
+    // A target that is no number would be clamped to the map's corner and
+    // the unit sent there: it leads nowhere, as in the grid search.
+    if (target && (!std::isfinite(target->x) || !std::isfinite(target->y)))
+        return false;
     if (clampTarget && target)
         agent.ClampToPatherBounds(*target);
     Vector2 s = start;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 
 namespace {
@@ -367,4 +368,283 @@ TEST_F(PatherNetwork, ADumpThatCannotWriteItsFileWarnsNamingIt)
     bool dumped = true;
     EXPECT_TRUE(Pather::DumpNetwork(2, dumped)) << "a type without network dumps nothing and fails nothing";
     EXPECT_FALSE(dumped);
+}
+
+namespace {
+float EdgeDepth(const Pather::eOutline& o, const Vector2& x)
+{
+    float worst = -1e30f;
+    for (size_t k = 0; k < o.size(); ++k) {
+        const Vector2 q = o[k], p = o[(k + 1) % o.size()];
+        const Vector2 e = Pather::UnitOr(p - q);
+        worst = std::max(worst, e.y * (x.x - q.x) - e.x * (x.y - q.y));
+    }
+    return worst;
+}
+// Deepest inside-distance of x over impassable obstacles (negative inside).
+float ImpassableDepth(const Pather::eNetwork& net, const Vector2& x)
+{
+    float best = 1e30f;
+    for (const Pather::eNetwork::Obstacle& o : net.obstacles)
+        if (o.InUse() && o.cost >= Pather::kImpassable && !(o.flags & 8))
+            best = std::min(best, EdgeDepth(o.outline, x));
+    return best;
+}
+} // namespace
+
+TEST_F(PatherNetwork, PassableNodesHoldNoImpassableGroundAndBlockedNodesNoFreeGround)
+{
+    for (int seed = 1; seed <= 6; ++seed) {
+        Pather::DestroyNetworks();
+        entered.clear();
+        World(Vector2(0, 0), Vector2(800, 800));
+        XRnd::ResetAll();
+        XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+        Pather::CreateNetworks();
+        std::mt19937 draw{unsigned(seed)};
+        std::uniform_real_distribution<float> coord(0.0f, 780.0f), size(8.0f, 160.0f), ang(0.0f, 6.283f);
+        std::uniform_int_distribution<int> kind(0, 2);
+        const int count = 10 + seed * 6;
+        for (int i = 0; i < count; ++i) {
+            const Vector2 lo(coord(draw), coord(draw));
+            switch (i % 4) {
+            case 0: EnterBox(lo, lo + Vector2(size(draw), size(draw)), uint8_t(kind(draw))); break;
+            case 1: Enter(std::make_unique<eBoundingCircle2>(lo, size(draw) * 0.3f), uint8_t(kind(draw))); break;
+            case 2: { const float a = ang(draw); Enter(std::make_unique<eBoundingObb2>(lo, Vector2(std::cos(a), std::sin(a)), size(draw) * 0.5f, size(draw) * 0.2f), uint8_t(kind(draw))); break; }
+            default: Enter(std::make_unique<eBoundingCapsule2>(lo, lo + Vector2(size(draw), size(draw)) * 0.5f, size(draw) * 0.1f), uint8_t(kind(draw))); break;
+            }
+        }
+        for (uint8_t type = 0; type < 2; ++type) {
+            Pather::eNetwork& net = Net(type);
+            net.Rebuild();
+            ExpectConsistent(net);
+            int bad = 0;
+            for (float y = 1.3f; y < 800.0f; y += 3.1f)
+                for (float x = 1.7f; x < 800.0f; x += 3.3f) {
+                    const int32_t n = net.FindNode(Vector2(x, y));
+                    ASSERT_GE(n, 0);
+                    const float cost = net.nodes[size_t(n)].cost;
+                    const float d = ImpassableDepth(net, Vector2(x, y));
+                    const bool wrong = (cost < Pather::kImpassable && d < -0.05f) || (cost >= Pather::kImpassable && d > 0.05f);
+                    if (wrong && ++bad < 4)
+                        ADD_FAILURE() << "seed " << seed << " type " << int(type) << " at " << x << " " << y << " node " << n
+                                      << " cost " << cost << " depth " << d;
+                }
+            EXPECT_EQ(bad, 0) << "seed " << seed << " type " << int(type);
+        }
+        XRnd::SetCurrent(previous);
+    }
+}
+
+TEST_F(PatherNetwork, PathsStayOutOfImpassableGround)
+{
+    World(Vector2(0, 0), Vector2(800, 800));
+    Pather::CreateNetworks();
+    std::mt19937 draw(21);
+    std::uniform_real_distribution<float> coord(0.0f, 780.0f), size(8.0f, 160.0f);
+    for (int i = 0; i < 40; ++i) {
+        const Vector2 lo(coord(draw), coord(draw));
+        if (i % 2) EnterBox(lo, lo + Vector2(size(draw), size(draw)), 0);
+        else Enter(std::make_unique<eBoundingCircle2>(lo, size(draw) * 0.3f), uint8_t(i % 3));
+    }
+    Net().Rebuild();
+    int plans = 0, found = 0, bad = 0;
+    for (int i = 0; i < 300; ++i) {
+        const Vector2 a(coord(draw), coord(draw)), b(coord(draw), coord(draw));
+        if (ImpassableDepth(Net(), a) < 0.5f || ImpassableDepth(Net(), b) < 0.5f)
+            continue;
+        ++plans;
+        Pather::ePath path;
+        Pather::Network::Goal::ePointExact goal(Agent(0), path, a, b);
+        goal.Run();
+        if (!path.done)
+            continue;
+        ++found;
+        EXPECT_NEAR(path.points.front().x, b.x, 1e-3f);
+        EXPECT_NEAR(path.points.back().x, a.x, 1e-3f);
+        EXPECT_GE(path.cost + 0.05f, Vector2::Distance(a, b));
+        for (size_t k = 0; k + 1 < path.points.size(); ++k) {
+            const Vector2 p(path.points[k].x, path.points[k].y), q(path.points[k + 1].x, path.points[k + 1].y);
+            for (int s = 0; s <= 50; ++s) {
+                const Vector2 x = p + (q - p) * (float(s) / 50.0f);
+                if (ImpassableDepth(Net(), x) < -0.1f) {
+                    if (++bad < 5)
+                        ADD_FAILURE() << "path " << a.x << "," << a.y << " -> " << b.x << "," << b.y << " enters at " << x.x << "," << x.y;
+                    s = 51;
+                    k = path.points.size();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0) << found << " of " << plans;
+}
+
+TEST_F(PatherNetwork, TwoBuildsFromOneSeedAreEqual)
+{
+    World(Vector2(0, 0), Vector2(800, 800));
+    std::vector<std::unique_ptr<eBoundingArea>> shapes;
+    std::vector<Pather::eNetwork::Seed> seeds;
+    std::mt19937 draw(4);
+    std::uniform_real_distribution<float> coord(0.0f, 780.0f), size(8.0f, 60.0f);
+    for (int i = 0; i < 200; ++i) {
+        const Vector2 lo(coord(draw) * 0.3f, coord(draw) * 0.3f);
+        shapes.push_back(std::make_unique<eBoundingCircle2>(lo, size(draw) * 0.3f));
+        seeds.push_back({shapes.back().get(), nullptr, uint8_t(i % 3)});
+    }
+    std::vector<std::vector<float>> runs;
+    for (int run = 0; run < 2; ++run) {
+        XRnd::ResetAll();
+        XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+        Pather::eNetwork net;
+        net.world = Box2(Vector2(0, 0), Vector2(800, 800));
+        net.Build(0, &seeds);
+        XRnd::SetCurrent(previous);
+        std::vector<float> v;
+        for (const auto& n : net.nodes) { v.push_back(n.centre.x); v.push_back(n.centre.y); v.push_back(n.cost); }
+        for (const auto& p : net.portals) { v.push_back(float(p.node0)); v.push_back(float(p.node1)); v.push_back(p.cost); }
+        runs.push_back(v);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(PatherNetwork, RebuildsAfterAreaChangesKeepTheBlockedGroundAndReachOfAFreshBuild)
+{
+    int totalDiffer = 0, totalBlockDiffer = 0, totalReach = 0;
+    for (int seed = 1; seed <= 6; ++seed) {
+        Pather::DestroyNetworks();
+        entered.clear();
+        World(Vector2(0, 0), Vector2(800, 800));
+        TerrainTest::GroundFrom(64, 64, 0.0f, 0.0f, [](float, float) { return 0.0f; });
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                SetCell(x, y, 1, (x / 8 + y / 8) % 5 == 0 ? 3 : 0);
+        Pather::CreateNetworks();
+        std::mt19937 draw{unsigned(seed) * 7919u};
+        std::uniform_real_distribution<float> coord(0.0f, 780.0f), size(8.0f, 160.0f);
+        std::uniform_int_distribution<int> action(0, 9), kind(0, 2), cell(0, 60), side(1, 12);
+        for (int step = 0; step < 150; ++step) {
+            const int a = action(draw);
+            if (a <= 4 || entered.empty()) {
+                const Vector2 lo(coord(draw), coord(draw));
+                if (a % 2)
+                    EnterBox(lo, lo + Vector2(size(draw), size(draw)), uint8_t(kind(draw)));
+                else
+                    Enter(std::make_unique<eBoundingCircle2>(lo, size(draw) * 0.3f), uint8_t(kind(draw)));
+            } else if (a <= 6) {
+                const size_t i = size_t(draw() % entered.size());
+                Pather::RemoveObstacle(entered[i].id);
+                entered.erase(entered.begin() + std::ptrdiff_t(i));
+            } else if (a == 7) {
+                const int32_t id = entered[size_t(draw() % entered.size())].id;
+                Pather::UpdateObstacle(id, 1);
+                Pather::GetNetwork(uint8_t(draw() % 2))->Rebuild();
+                Pather::UpdateObstacle(id, 0);
+            } else if (a == 8) {
+                const int x = cell(draw), y = cell(draw), w = side(draw), h = side(draw);
+                const int tc = int(draw() % 3), hc = int(draw() % 3);
+                for (int yy = y; yy < std::min(64, y + h); ++yy)
+                    for (int xx = x; xx < std::min(64, x + w); ++xx)
+                        SetCell(xx, yy, tc == 0 ? 2 : (tc == 1 ? 1 : 6), hc == 0 ? 9 : (hc == 1 ? 3 : 0));
+                Pather::MarkTerrainChangedInNetworks(Box2(Vector2(x * 10.0f + 1, y * 10.0f + 1),
+                                                          Vector2((x + w) * 10.0f - 1, (y + h) * 10.0f - 1)));
+            } else {
+                Pather::GetNetwork(uint8_t(draw() % 2))->Rebuild();
+            }
+        }
+        for (uint8_t type = 0; type < 2; ++type) {
+            Pather::eNetwork& net = Net(type);
+            net.Rebuild();
+            ExpectConsistent(net);
+            std::vector<Pather::eNetwork::Seed> seeds;
+            for (const Entered& e : entered)
+                seeds.push_back({e.shape.get(), nullptr, e.kind});
+            auto freshOwned = std::make_unique<Pather::eNetwork>();
+            Pather::eNetwork& fresh = *freshOwned;
+            fresh.world = net.world;
+            fresh.Build(type, &seeds);
+            int differ = 0, blockDiffer = 0;
+            for (float y = 3.3f; y < 800.0f; y += 7.7f)
+                for (float x = 2.9f; x < 800.0f; x += 7.9f) {
+                    const float a = CostAt(net, Vector2(x, y)), b = CostAt(fresh, Vector2(x, y));
+                    if (std::fabs(a - b) > 1e-3f * std::max(1.0f, b)) {
+                        if (++differ < 3)
+                            ADD_FAILURE() << "seed " << seed << " type " << int(type) << " at " << x << " " << y;
+                    }
+                    if ((a >= Pather::kImpassable) != (b >= Pather::kImpassable))
+                        ++blockDiffer;
+                }
+            // Reachability from a corner by evaluation.
+            int reachDiffer = 0;
+            const Vector2 from(5, 5);
+            Pather::Network::Goal::eEvaluateNetwork ea(Agent(type), from, 1e30f, 0);
+            ea.Run();
+            std::vector<char> ra;
+            for (float y = 5.1f; y < 800.0f; y += 23.0f)
+                for (float x = 4.9f; x < 800.0f; x += 23.0f) {
+                    float g;
+                    ra.push_back(char(ea.Reached(net.FindNode(Vector2(x, y)), g)));
+                }
+            Pather::SetNetwork(type, std::move(freshOwned));
+            Pather::Network::Goal::eEvaluateNetwork eb(Agent(type), from, 1e30f, 0);
+            eb.Run();
+            size_t ri = 0;
+            for (float y = 5.1f; y < 800.0f; y += 23.0f)
+                for (float x = 4.9f; x < 800.0f; x += 23.0f) {
+                    float g;
+                    const bool rb = eb.Reached(fresh.FindNode(Vector2(x, y)), g);
+                    if (rb != bool(ra[ri++])) {
+                        ++reachDiffer;
+                    }
+                }
+            totalReach += reachDiffer;
+            totalDiffer += differ;
+            totalBlockDiffer += blockDiffer;
+        }
+    }
+    EXPECT_EQ(totalDiffer, 0);
+    EXPECT_EQ(totalBlockDiffer, 0);
+    EXPECT_EQ(totalReach, 0);
+}
+
+TEST_F(PatherNetwork, AnAreaOrTargetThatIsNoNumberLeadsNowhere)
+{
+    Pather::CreateNetworks();
+    const float nan = std::nanf("");
+    int32_t id = 0;
+    {
+        TestSupport::LogCapture log;
+        id = Enter(std::make_unique<eBoundingCircle2>(Vector2(nan, 100), 10.0f), 0);
+        EXPECT_TRUE(log.Contains("no number"));
+    }
+    EXPECT_EQ(id, -1);
+    EXPECT_TRUE(Net().dirty.empty());
+    Net().Rebuild();
+    ExpectConsistent(Net());
+    const Vector2 targets[] = {{nan, nan}, {nan, 100}, {100, std::numeric_limits<float>::infinity()}};
+    for (const Vector2& target : targets) {
+        Pather::ePath exact, point, nearest;
+        Pather::Network::Goal::ePointExact a(Agent(0), exact, Vector2(300, 300), target);
+        a.Run();
+        Pather::Network::Goal::ePoint b(Agent(0), point, Vector2(300, 300), target, 0);
+        b.Run();
+        Pather::Network::Goal::ePoint c(Agent(0), nearest, Vector2(300, 300), target, 1);
+        c.Run();
+        EXPECT_FALSE(exact.done || point.done || nearest.done) << "no path to the map's corner";
+        EXPECT_TRUE(exact.points.empty() && point.points.empty() && nearest.points.empty());
+    }
+}
+
+TEST_F(PatherNetwork, AUnitOnANetworkBlocksNoNodeAfterItsOwnSearch)
+{
+    Pather::CreateNetworks();
+    const int32_t unit = EnterBox(Vector2(50, 50), Vector2(150, 150), 0);
+    Pather::eNetwork::Obstacle& o = Net().obstacles[size_t(Pather::ObstacleIndexIn(unit, 0))];
+    // As the build marks the obstacle of an actor whose type moves on a network.
+    o.flags |= Pather::eNetwork::kNetworkUnit;
+    Net().Rebuild();
+    ASSERT_FLOAT_EQ(CostAt(Net(), Vector2(100, 100)), 1.0f);
+    Pather::UpdateObstacle(unit, 1);
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(100, 100)), 1.0f);
+    Pather::UpdateObstacle(unit, 0);
+    EXPECT_FLOAT_EQ(CostAt(Net(), Vector2(100, 100)), 1.0f) << "enabling restores the build's cost";
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -164,4 +165,93 @@ TEST(PatherBsp, LargeGroupsDrawFourCandidatesOnTheSynchronisedGenerator)
         }
         EXPECT_EQ(tree.size(), count);
     }
+}
+
+// ---- cuts against a point-by-point test
+namespace {
+float Depth(const eOutline& o, const Vector2& x)
+{
+    // Largest signed distance to an edge line (positive outside).
+    float worst = -1e30f;
+    for (size_t k = 0; k < o.size(); ++k) {
+        const Vector2 q = o[k], p = o[(k + 1) % o.size()];
+        const Vector2 e = Pather::UnitOr(p - q);
+        worst = std::max(worst, e.y * (x.x - q.x) - e.x * (x.y - q.y));
+    }
+    return worst;
+}
+bool Covered(const eSegment& s, const Vector2& x)
+{
+    if (s.IsEmpty())
+        return false;
+    const float sq = s.direction.LengthSq();
+    const float t = Vector2::Dot(x - s.start, s.direction) / sq;
+    if (t < -1e-4f || t > 1 + 1e-4f)
+        return false;
+    return (s.PointAt(t) - x).Length() < 1e-2f;
+}
+} // namespace
+TEST(PatherOutline, CutsKeepEveryOutsidePointAndNoInsidePoint)
+{
+    std::mt19937 draw(3);
+    std::uniform_real_distribution<float> u(-60.0f, 60.0f), r(1.0f, 30.0f), a(0.0f, 6.283f);
+    int bad = 0, checked = 0;
+    for (int iter = 0; iter < 20000; ++iter) {
+        std::unique_ptr<eBoundingArea> area;
+        switch (iter % 4) {
+        case 0: area = std::make_unique<eBoundingCircle2>(Vector2(u(draw), u(draw)) * 0.2f, r(draw)); break;
+        case 1: { const Vector2 c(u(draw) * 0.2f, u(draw) * 0.2f); area = std::make_unique<eBoundingCapsule2>(c, c + Vector2(u(draw), u(draw)) * 0.5f, r(draw) * 0.5f); break; }
+        case 2: { const float ang = a(draw); area = std::make_unique<eBoundingObb2>(Vector2(u(draw), u(draw)) * 0.2f, Vector2(std::cos(ang), std::sin(ang)), r(draw), r(draw)); break; }
+        default: { const Vector2 lo(u(draw) * 0.3f, u(draw) * 0.3f); area = std::make_unique<eBoundingBox2>(lo, lo + Vector2(r(draw), r(draw))); break; }
+        }
+        eOutline o;
+        Pather::AreaToOutline(*area, 2.0f, o);
+        ASSERT_FALSE(o.empty());
+        eSegment s = eSegment::FromPoints(Vector2(u(draw), u(draw)), Vector2(u(draw), u(draw)), 0);
+        if (iter % 7 == 0) // ends inside
+            s = eSegment::FromPoints(o[0] * 0.5f + o[o.size() / 2] * 0.5f, Vector2(u(draw), u(draw)), 0);
+        const eSegment orig = s;
+        eSegment second;
+        Pather::ClipSegmentByOutline(1, o, s, second);
+        for (int i = 0; i <= 200; ++i) {
+            const Vector2 x = orig.PointAt(float(i) / 200.0f);
+            const float d = Depth(o, x);
+            if (std::fabs(d) < 0.05f)
+                continue;
+            ++checked;
+            const bool kept = Covered(s, x) || Covered(second, x);
+            if ((d < 0) == kept) {
+                if (++bad < 10)
+                    ADD_FAILURE() << "iter " << iter << " type " << iter % 4 << " point " << x.x << "," << x.y
+                                  << " depth " << d << " kept " << kept << " seg " << orig.start.x << ","
+                                  << orig.start.y << " -> " << orig.End().x << "," << orig.End().y;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0) << checked;
+}
+TEST(PatherOutline, HalfPlaneCutsKeepThePositiveSideOnly)
+{
+    std::mt19937 draw(5);
+    std::uniform_real_distribution<float> u(-50.0f, 50.0f), a(0.0f, 6.283f);
+    int bad = 0;
+    for (int iter = 0; iter < 20000; ++iter) {
+        eSegment s = eSegment::FromPoints(Vector2(u(draw), u(draw)), Vector2(u(draw), u(draw)), 0);
+        const eSegment orig = s;
+        const float ang = a(draw);
+        const Vector2 n(std::cos(ang), std::sin(ang)), p(u(draw), u(draw));
+        Pather::ClipSegmentToHalfPlane(s, p, n);
+        for (int i = 0; i <= 100; ++i) {
+            const Vector2 x = orig.PointAt(float(i) / 100.0f);
+            const float d = Vector2::Dot(n, x - p);
+            if (std::fabs(d) < 0.05f)
+                continue;
+            if ((d > 0) != Covered(s, x)) {
+                ++bad;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0);
 }
