@@ -195,7 +195,7 @@ protected:
         Scene::eManager* manager = Scene::CreateManager("default", true);
         ASSERT_NE(manager, nullptr);
         manager->SetDifficulty(eTag("normal"));
-        manager->Start("demo", "demo", "", true);
+        manager->Start("single/demo/demo", "demo", "", true);
         ASSERT_NE(Scene::GetScene(), nullptr);
     }
     static void RunQuants(int count)

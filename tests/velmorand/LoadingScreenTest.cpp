@@ -95,7 +95,11 @@
 #include "units/damage/eDamageEffects.h"
 #include <gtest/gtest.h>
 #include "game_ui/frontend/eMissionLoading.h"
+#include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eSceneIODialog.h"
+#include "device/eDeviceMedia.h"
+#include "device/eDeviceSoundManager.h"
+#include "platform/audio/eFakeSoundSystem.h"
 #include "scene/eLoadingProgress.h"
 
 namespace {
@@ -114,9 +118,14 @@ protected:
         Scene::ManagerServices().remountBase = [] {};
         saved = FrontEnd::SceneIOServices();
         s_test = this;
+        // The theme plays through the media manager onto the scripted sound system.
+        Platform::Audio::SetSoundSystem(&fake);
+        Device::Sound::GetManager().Startup();
+        Device::Media::GetManager().Init();
     }
     void TearDown() override
     {
+        GUI::Navigation::Reset();
         FrontEnd::SceneIOServices() = saved;
         s_test = nullptr;
         FrontEnd::EndMissionFrontEnd();
@@ -131,7 +140,17 @@ protected:
         Stuff::UnloadAll();
         GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
+        Device::Media::ResetManager();
+        Device::Sound::ResetManager();
+        Platform::Audio::SetSoundSystem(nullptr);
         Core::eConsoleVar::ResetValues();
+    }
+    // The theme's record in the media manager, or null.
+    static Device::Media::eStream* Theme()
+    {
+        Device::Media::eManager& media = Device::Media::GetManager();
+        const int index = media.FindByName(media.FindMediaFile(FrontEnd::eSceneLoadGame::kTheme));
+        return index < 0 ? nullptr : &media.GetStream(size_t(index));
     }
     // The first redraw past a third of the load is read back.
     static void Capture()
@@ -139,12 +158,19 @@ protected:
         const float fraction = Scene::LoadingProgress().fraction;
         if (!s_test)
             return;
+        if (!s_test->themeAtFirstRedraw) {
+            // The first redraw is the screen opening, before any step: no theme yet.
+            s_test->themeAtFirstRedraw = 1 + int(Theme() != nullptr && Theme()->playing);
+        }
         if (!s_test->mid.empty() || fraction < 0.3f || fraction > 0.9f) {
             if (s_test->saved.redraw)
                 s_test->saved.redraw();
             return;
         }
         s_test->midFraction = fraction;
+        const Device::Media::eStream* theme = Theme();
+        s_test->themeMid = theme && theme->playing && theme->loop && theme->channel == 2 && theme->stream &&
+                           static_cast<Platform::Audio::eFakeSoundSystem::eFakeStream*>(theme->stream)->playing;
         s_test->screen = s_test->desktop->FindDialog("scene_load_game") != nullptr;
         s_test->mid = s_test->Frame();
         for (uint32_t& p : s_test->mid)
@@ -164,6 +190,9 @@ protected:
     std::vector<uint32_t> mid;
     float midFraction = 0.0f;
     bool screen = false;
+    int themeAtFirstRedraw = 0; // 0 not seen, 1 silent, 2 playing
+    bool themeMid = false;
+    Platform::Audio::eFakeSoundSystem fake;
 };
 
 TEST_F(eLoadingScreen, TheDemoLoadShowsTheBarAtTheReportedShare)
@@ -188,6 +217,30 @@ TEST_F(eLoadingScreen, TheDemoLoadShowsTheBarAtTheReportedShare)
     // Gone with the end of the load.
     eDialog* left = desktop->FindDialog("scene_load_game");
     EXPECT_TRUE(left == nullptr || left->HasFlag(eDialog::FlagDestroyPending));
+
+    // The theme: silent while the screen opens, looping on the interface
+    // channel through the load, fading out over 2 s once it is over.
+    EXPECT_EQ(themeAtFirstRedraw, 1) << "the theme waits for the first step";
+    EXPECT_TRUE(themeMid) << "the theme plays through the load";
+    const Device::Media::eStream* theme = Theme();
+    ASSERT_NE(theme, nullptr);
+    EXPECT_FALSE(theme->playing);
+    EXPECT_FLOAT_EQ(theme->fadeSpeed, -1.0f / 2000.0f) << "full volume to silence in 2000 ms";
+}
+
+TEST_F(eLoadingScreen, TheLoadedMissionFindsItsLocation)
+{
+    FrontEnd::SceneIOServices() = {};
+    ASSERT_TRUE(FrontEnd::StartMission(FrontEnd::kDemoMission));
+    // The shipped tree, as the desktop builds it; the mission the manager
+    // loaded leads to its campaign location.
+    GUI::Navigation::Build();
+    GUI::Navigation::GoToScene();
+    ASSERT_NE(GUI::Navigation::Current(), nullptr);
+    EXPECT_EQ(GUI::Navigation::Current()->Path(), "single/demo/demo/");
+    EXPECT_EQ(GUI::Navigation::Current()->scene, "single/demo/demo:demo");
+    EXPECT_EQ(GUI::Navigation::Current()->GetParent()->FindChild(eTag("outpost"))->scene,
+              "single/demo/outpost:outpost");
 }
 
 } // namespace

@@ -340,7 +340,10 @@ std::vector<std::string> GatherMissions(const std::string& given)
         const std::string& found = finder.GetName();
         if (!IsDirectlyIn(found, folder))
             continue;
-        list.push_back(relative + ":" + IO::SplitPath(found, IO::SPLIT_BASE_NAME));
+        // The name up to ".mi" only: the manager finds the file by adding it
+        // back, so "night.raid.mi" is the mission "night.raid".
+        const std::string file = found.substr(folder.size());
+        list.push_back(relative + ":" + IO::SplitPath(file, IO::SPLIT_WITHOUT_EXTENSION));
     }
     std::sort(list.begin(), list.end());
     return list;

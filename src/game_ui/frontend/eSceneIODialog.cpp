@@ -110,9 +110,14 @@ void eSceneIODialog<T>::OnEvent(eEventMessage& message)
         T::OnEvent(message);
         return;
     }
-    const int64_t now = ClockNow();
-    const double seconds = double((now - m_lastRedraw) * 1000 / std::max<int64_t>(1, TicksPerMs())) * 0.000001;
-    if (m_lastRedraw == 0 || seconds >= double(m_interval)) {
+    // Before the first redraw there is no time to measure: the counter's own
+    // value times 1000 would overflow on a machine up for months.
+    bool due = m_lastRedraw == 0;
+    if (!due) {
+        const int64_t elapsed = ClockNow() - m_lastRedraw;
+        due = double(elapsed * 1000 / std::max<int64_t>(1, TicksPerMs())) * 0.000001 >= double(m_interval);
+    }
+    if (due) {
         const Scene::eLoadingProgress& progress = Scene::LoadingProgress();
         const float fraction = std::min(1.0f, progress.fraction);
         const float points = (fraction - m_shown) * 100.0f;

@@ -240,4 +240,59 @@ TEST_F(Navigation, BadDescriptionFilesNameFileAndLine)
     EXPECT_NE(message.find("/interface/pages/p/interface"), std::string::npos) << message;
 }
 
+TEST_F(Navigation, OddTreesKeepTheirShape)
+{
+    // Dots and capitals in names, a folder named only by what lies deeper, a
+    // file directly in a scanned root, a mission beside no map.
+    Put("/map/Camp.A/V1.0/map");
+    Put("/map/Camp.A/V1.0/Night.Raid.MI");
+    Put("/map/Camp.A/Background/map");
+    Put("/map/Camp.A/Background/x.mi");
+    Put("/map/readme.txt");
+    Put("/map/lone/a.mi");
+    std::string deep = "/map/deep";
+    for (int i = 0; i < 40; ++i)
+        deep += "/d" + std::to_string(i);
+    Put(deep + "/map");
+    Put(deep + "/m.mi");
+    GUI::Navigation::Build();
+
+    eDP_Location& camp = At({"camp.a"});
+    EXPECT_EQ(camp.FindChild(eTag("background")), nullptr) << "the folder's case does not matter";
+    EXPECT_EQ(camp.background.scene, "camp.a/background:x");
+    eDP_Location& v1 = At({"Camp.A", "V1.0"});
+    EXPECT_EQ(v1.missions, (std::vector<std::string>{"camp.a/v1.0:night.raid"}));
+    EXPECT_EQ(v1.Folder(), "/map/camp.a/v1.0/");
+    EXPECT_TRUE(At({"lone"}).missions.empty());
+    EXPECT_TRUE(GUI::Navigation::Root()->missions.empty());
+
+    eDP_Location* at = &At({"deep"});
+    for (int i = 0; i < 40 && at; ++i)
+        at = at->FindChild(eTag("d" + std::to_string(i)));
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->Folder(), deep + "/");
+    EXPECT_EQ("/map/" + at->Path(), deep + "/");
+    ASSERT_EQ(at->missions.size(), 1u);
+    EXPECT_TRUE(at->Children().empty());
+
+    // Moves take names in any case; history survives failed moves and
+    // a rebuild empties it.
+    GUI::Navigation::GoToChild("CAMP.A");
+    GUI::Navigation::PushHistory();
+    GUI::Navigation::GoToChild("v1.0");
+    GUI::Navigation::PushHistory();
+    GUI::Navigation::GoToRoot();
+    EXPECT_EQ(GUI::Navigation::HistorySize(), 2u);
+    GUI::Navigation::PopHistory();
+    EXPECT_EQ(GUI::Navigation::Current(), &v1);
+    GUI::Navigation::PopHistory();
+    EXPECT_EQ(GUI::Navigation::Current(), &camp);
+    GUI::Navigation::PopHistory();
+    EXPECT_EQ(GUI::Navigation::Current(), &camp) << "an empty history moves nothing";
+    GUI::Navigation::PushHistory();
+    GUI::Navigation::Build();
+    EXPECT_EQ(GUI::Navigation::HistorySize(), 0u);
+    EXPECT_TRUE(GUI::Navigation::IsAtRoot());
+}
+
 } // namespace
