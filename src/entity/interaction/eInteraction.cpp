@@ -62,7 +62,17 @@ template <class R> struct eList
         folded.assign(name);
         Core::AnsiLowerInPlace(folded);
         const auto found = index.find(folded);
-        return found == index.end() ? nullptr : found->second;
+        if (found == index.end())
+            return nullptr;
+        if (Core::AnsiEqualNoCase(found->second->name, name))
+            return found->second;
+        // Equal folds need not be equal names: a byte that is no UTF-8 on its
+        // own may fold into a sequence that another name keeps as it is. Such
+        // names are compared the way a walk from the head compares them.
+        for (const R* at = head; at; at = at->next)
+            if (Core::AnsiEqualNoCase(at->name, name))
+                return at;
+        return nullptr;
     }
 };
 

@@ -146,6 +146,39 @@ TEST_F(Interactions, ActionNamesMatchInAnyCaseAndUnknownNamesNameTheFileAndLine)
     }
 }
 
+// A lookup finds what a walk from the head comparing without regard to case
+// finds: the first of two records, and nothing for bytes that only fold alike.
+TEST_F(Interactions, ActionLookupFindsTheFirstRecordAWalkWouldFind)
+{
+    static Interaction::ActionRegistration records[] = {
+        {"Twin_Probe", nullptr}, {"twin_probe", nullptr},
+        // A well-formed sequence, kept as it is by the fold, then a lone
+        // capital byte that folds into that same sequence.
+        {"\xE0\xA9\xA9", nullptr}, {"\xC0\xA9\xA9", nullptr},
+        {"\xC9lan", nullptr}, {"\xE9LAN", nullptr},
+        {"\xC3\x84rger", nullptr},
+    };
+    for (Interaction::ActionRegistration& record : records)
+        Interaction::RegisterAction(record);
+    const struct
+    {
+        const char* name;
+        const Interaction::ActionRegistration* found;
+    } rows[] = {
+        {"TWIN_PROBE", &records[0]},
+        {"twin_probe", &records[0]},
+        {"\xE0\xA9\xA9", &records[2]},
+        {"\xC0\xA9\xA9", &records[3]},
+        {"\xE0\xA9\xA9\xC0\xA9\xA9", nullptr},
+        {"\xE9lan", &records[4]},
+        {"\xC9LAN", &records[4]},
+        {"\xC3\x84RGER", &records[6]},
+        {"\xC3\xA4rger", nullptr},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Interaction::FindAction(row.name), row.found) << ::testing::PrintToString(std::string(row.name));
+}
+
 TEST_F(Interactions, IfRunsTheFirstQualifyingBranchOnly)
 {
     Load(R"({"generic" {on "test"

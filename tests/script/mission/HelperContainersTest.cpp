@@ -162,3 +162,28 @@ TEST_F(eContainersTest, AFullPoolIsAClearError)
         Waypoints().Create();
     EXPECT_FATAL(Waypoints().Create(), "No free waypoint id");
 }
+
+// Two scenes in a row, and two registrations: the waypoints still held when
+// the helpers go give their numbers back to a pool that is still there, and
+// every container comes back empty.
+TEST_F(eContainersTest, ContainersSurviveTwoScenesAndTwoRegistrations)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Waypoints().Create("12");
+        Waypoints().Create("bridge");
+        Waypoints().Create();
+        eEventMessage(kEventSceneDestroyed).Send();
+        EXPECT_EQ(Waypoints().Size(), 0u);
+        EXPECT_FALSE(WaypointIds().IsUsed(12));
+        Waypoints().Create("12");
+        Waypoints().Create("bridge");
+        // Released with waypoints in it: the pool goes after them.
+        ReleaseMissionHelpers();
+        EXPECT_FATAL(Waypoints(), "The mission helpers are not registered");
+        RegisterMissionHelpers();
+        EXPECT_EQ(Waypoints().Size(), 0u);
+        EXPECT_FALSE(WaypointIds().IsUsed(12));
+        EXPECT_TRUE(Follows(Reinforcements(), kEventQuant));
+    }
+}
