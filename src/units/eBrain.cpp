@@ -72,7 +72,37 @@ struct eBrainCall
     bool Gone() const { return !brain; }
     const Actor::eBrain* brain;
     eBrainCall* outer;
+    // The brain order a quant is executing; dropped under that call (a new
+    // order set, the brain freed), it goes only once the call has returned.
+    eOrder* running = nullptr;
+    bool dropped = false;
 };
+
+void Destroy(eOrder* order);
+
+// The outermost quant of the brain executing the order, or null.
+eBrainCall* RunningCall(const Actor::eBrain* brain, const eOrder* order)
+{
+    eBrainCall* found = nullptr;
+    for (eBrainCall* call = g_calls; call; call = call->outer)
+        if (order && call->brain == brain && call->running == order)
+            found = call;
+    return found;
+}
+
+// Drops the brain order: at once, or after the call executing it.
+void Retire(const Actor::eBrain* brain, eOrder* order)
+{
+    if (eBrainCall* call = RunningCall(brain, order)) {
+        call->dropped = true;
+        // A stack without its owner starts nothing more in the call, as
+        // when it is freed under it; a single order finishes its step.
+        if (dynamic_cast<eComplexOrder*>(order))
+            order->SetOwner(nullptr);
+        return;
+    }
+    Destroy(order);
+}
 
 // The state pass's chain lists: one per nesting level, so a pass begun
 // inside another (a state that updates a second brain) keeps the outer one.
@@ -164,11 +194,13 @@ eBrain::eBrain() : m_orders(new eComplexOrder())
 
 eBrain::~eBrain()
 {
+    // Notices of dying orders stay silent: the states go with the brain.
+    flags |= FlagDestroying;
+    if (RunningCall(this, m_order))
+        Retire(this, std::exchange(m_order, nullptr));
     for (eBrainCall* call = g_calls; call; call = call->outer)
         if (call->brain == this)
             call->brain = nullptr;
-    // Notices of dying orders stay silent: the states go with the brain.
-    flags |= FlagDestroying;
     eComplexOrder* orders = m_orders;
     m_orders = nullptr;
     delete orders;
@@ -300,7 +332,7 @@ bool eBrain::QueueOrder(eOrder* order, const eOrderMode& mode)
 void eBrain::SetOrder(eOrder* order)
 {
     const eBrainCall call(this);
-    Destroy(std::exchange(m_order, nullptr));
+    Retire(this, std::exchange(m_order, nullptr));
     if (call.Gone()) {
         Destroy(order);
         return;
@@ -358,15 +390,23 @@ void eBrain::Quant()
 {
     if (!m_orders)
         return;
-    const eBrainCall call(this);
+    eBrainCall call(this);
     if (m_order) {
         flags |= FlagInStep;
         eOrder* running = m_order;
+        call.running = running;
         const int result = running->Execute();
+        call.running = nullptr;
+        // Dropped under its own call: it goes now; a new one set meanwhile
+        // stays, even at the freed one's address.
+        if (std::exchange(call.dropped, false)) {
+            Destroy(running);
+            running = nullptr;
+        }
         if (call.Gone())
             return;
         flags &= ~uint32_t(FlagInStep);
-        if (m_order == running && (result != 0 || (flags & FlagSuspended)))
+        if (running && m_order == running && (result != 0 || (flags & FlagSuspended)))
             SetOrder(nullptr);
         if (call.Gone())
             return;
@@ -808,9 +848,9 @@ eOrder* eBrain::NextWaypointOrder()
                 }
                 ++m_retries;
                 if (m_retries < 6) {
-                    const uint32_t r24 = XRnd::Draw("rnd:a.ww.gorder") >> 8;
+                    // The draw is already the generator's 24 bits: a factor in [0.5, 1.5).
+                    const float factor = 1.0f + 0.5f * XRnd::Symmetric("rnd:a.ww.gorder");
                     m_lastPlanned.x += 1.0f;
-                    const float factor = 1.0f + 0.5f * ((float(int32_t(r24) - 8388608) + 0.5f) / 8388608.0f);
                     const float seconds = std::pow(1.5f, float(m_retries)) * factor;
                     return services.wait ? services.wait(seconds) : nullptr;
                 }
