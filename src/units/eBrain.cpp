@@ -31,6 +31,7 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <strings.h>
 #include <utility>
 
 namespace {
@@ -144,6 +145,32 @@ const DDA::eEnumName kFireNames[] = {{"open", 0}, {"hold", 1}, {"return", 2}, {n
 const DDA::eEnumName kMoveNames[] = {{"free", 0}, {"hold", 1}, {"zone", 2}, {nullptr, 0}};
 const DDA::eEnumName kSpeedNames[] = {{"fast", 0}, {"slow", 1}, {nullptr, 0}};
 const DDA::eEnumName kAiMoveNames[] = {{"disable", 0}, {"enable", 1}, {nullptr, 0}};
+
+const char* const kEnableNames[] = {"injure", "enemy"};
+
+std::string EnableNames(uint8_t set)
+{
+    std::string text;
+    for (size_t bit = 0; bit < std::size(kEnableNames); ++bit)
+        if (set & (1u << bit))
+            text += (text.empty() ? "" : " ") + std::string(kEnableNames[bit]);
+    return text;
+}
+
+uint8_t ParseEnableNames(const std::string& text)
+{
+    uint8_t set = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        for (size_t bit = 0; bit < std::size(kEnableNames); ++bit)
+            if (strcasecmp(word.c_str(), kEnableNames[bit]) == 0)
+                set = uint8_t(set | (1u << bit));
+        at = end + 1;
+    }
+    return set;
+}
 
 DDA::eAttributes Present(bool present)
 {
@@ -463,8 +490,11 @@ void eBrain::Reset(uint32_t mask)
     }
     if ((mask & 0x040) && owner)
         owner->GetSensor().ClearSubjects();
-    if ((mask & 0x100) && m_root)
+    if ((mask & 0x100) && m_root) {
         m_root->Broadcast(eBrainEvent{7, 0, 0});
+        if (call.Gone())
+            return;
+    }
     if ((mask & 0x200) && m_root) {
         if (m_root->m_active)
             m_root->m_active->Leave(0);
@@ -482,6 +512,7 @@ void eBrain::SetRootState(eBrainState* state)
         SetOrder(nullptr);
     eBrainState* old = std::exchange(m_root, nullptr);
     m_current = nullptr;
+    ++m_treeSerial;
     delete old;
     m_root = m_current = state;
     if (state) {
@@ -598,11 +629,17 @@ void eBrain::Update()
         chain.push_back(state);
     flags &= ~uint32_t(FlagTransition | FlagIssued);
     requestingToken = nullptr;
+    const uint32_t tree = m_treeSerial;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         eBrainState* state = *it;
         state->CheckTransitions();
         if (call.Gone())
             return;
+        // A check that replaced the tree ends the pass: the rest of the chain is freed.
+        if (m_treeSerial != tree) {
+            requestingToken = nullptr;
+            return;
+        }
         if (flags & FlagTransition) {
             state->SendEvent(5);
             if (call.Gone())
@@ -991,9 +1028,13 @@ void eBrain::Describe()
             unknown("mode", mode);
             aiMove.mode = mode;
         }
-        int enable = aiMove.enableOn;
-        DDA::PropertyIntAttr("enable_on", enable, Present(enable != (base ? base->aiMove.enableOn : 0)));
-        aiMove.enableOn = uint8_t(enable);
+        // The set's text: its names, one space apart; a word it lacks is ignored.
+        const std::string names = EnableNames(aiMove.enableOn);
+        std::string enable = names;
+        DDA::PropertyStringAttr("enable_on", enable,
+                                Present(aiMove.enableOn != (base ? base->aiMove.enableOn : 0)));
+        if (enable != names)
+            aiMove.enableOn = ParseEnableNames(enable);
     }
     switch (DDA::Function("Debug", DDA::TypeOf<void>())) {
     case DDA::FunctionCall:

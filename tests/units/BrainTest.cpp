@@ -293,6 +293,35 @@ TEST_F(Brains, ABrainOrderDroppedUnderItsOwnRunGoesAfterItAndTheNewOneStays)
     EXPECT_EQ(Events(), (std::vector<std::string>{"first deleted"}));
 }
 
+TEST_F(Brains, AStateThatReplacesTheTreeEndsThePassAndTheBroadcastThere)
+{
+    // In its check: the rest of the chain is freed, nothing of it is called.
+    {
+        eBrain brain;
+        std::vector<eRecState*> chain = Chain(brain, 3);
+        chain[0]->check = [&](eRecState&) { brain.SetRootState(new eRecState("civilian")); };
+        brain.RunUpdate();
+        EXPECT_EQ(Events(), (std::vector<std::string>{"soldier check", "civilian 1 0"}));
+        EXPECT_EQ(brain.GetCurrentState(), brain.GetRootState());
+        Events().clear();
+        brain.RunUpdate();
+        EXPECT_EQ(Events(), (std::vector<std::string>{"civilian check", "civilian update"}));
+    }
+    // In its handler of a broadcast (a reset's event 7).
+    {
+        eBrain brain;
+        auto* root = new eReactState("soldier");
+        brain.SetRootState(root);
+        auto* child = new eRecState("idle");
+        root->ActivateChild(root->AddChild(child));
+        root->on = 7;
+        root->react = [&] { brain.SetRootState(new eRecState("civilian")); };
+        Events().clear();
+        brain.Reset(0x100 | 0x200);
+        EXPECT_EQ(Events(), (std::vector<std::string>{"soldier 7 0", "civilian 1 0"}));
+    }
+}
+
 TEST_F(Brains, AnUnknownStateNameIsFatalAndNamesWhere)
 {
     EXPECT_FATAL(eBrainState::Create("nobody", "soldier#7"), "try to create unknown state - \"nobody\" (soldier#7)");
@@ -558,6 +587,34 @@ TEST_F(Brains, KeywordsConstantsAndTheirErrors)
     for (int i = 0; i < 40; ++i)
         deep = "{Const \"n\" " + deep + "}";
     EXPECT_FATAL(Load(other, deep), "Const blocks nested too deep");
+}
+
+TEST_F(Brains, EnableOnIsWrittenAndReadAsItsNames)
+{
+    eBrain brain;
+    Actor::eMoveControl record;
+    record.mode = Actor::eMoveControl::ModeDisable;
+    record.enableOn = Actor::eMoveControl::EnableInjure | Actor::eMoveControl::EnableEnemy;
+    brain.SetAiMoveRecord(record);
+    const std::string text = Save(brain, 0);
+    const size_t at = text.find("injure enemy");
+    ASSERT_NE(at, std::string::npos) << text;
+    struct eCase
+    {
+        const char* words;
+        uint8_t set;
+    };
+    // Either order; a word the set lacks is ignored.
+    const eCase cases[] = {{"injure enemy", 3}, {"enemy injure", 3}, {"enemy robot", 2}, {"Injure", 1}};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.words);
+        std::string edited = text;
+        edited.replace(at, 12, c.words);
+        eBrain loaded;
+        Load(loaded, edited);
+        EXPECT_EQ(loaded.AiMove().enableOn, c.set);
+        EXPECT_EQ(loaded.AiMove().mode, Actor::eMoveControl::ModeDisable);
+    }
 }
 
 // ---- waypoints
