@@ -31,6 +31,7 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <strings.h>
 #include <utility>
 
 namespace {
@@ -72,7 +73,37 @@ struct eBrainCall
     bool Gone() const { return !brain; }
     const Actor::eBrain* brain;
     eBrainCall* outer;
+    // The brain order a quant is executing; dropped under that call (a new
+    // order set, the brain freed), it goes only once the call has returned.
+    eOrder* running = nullptr;
+    bool dropped = false;
 };
+
+void Destroy(eOrder* order);
+
+// The outermost quant of the brain executing the order, or null.
+eBrainCall* RunningCall(const Actor::eBrain* brain, const eOrder* order)
+{
+    eBrainCall* found = nullptr;
+    for (eBrainCall* call = g_calls; call; call = call->outer)
+        if (order && call->brain == brain && call->running == order)
+            found = call;
+    return found;
+}
+
+// Drops the brain order: at once, or after the call executing it.
+void Retire(const Actor::eBrain* brain, eOrder* order)
+{
+    if (eBrainCall* call = RunningCall(brain, order)) {
+        call->dropped = true;
+        // A stack without its owner starts nothing more in the call, as
+        // when it is freed under it; a single order finishes its step.
+        if (dynamic_cast<eComplexOrder*>(order))
+            order->SetOwner(nullptr);
+        return;
+    }
+    Destroy(order);
+}
 
 // The state pass's chain lists: one per nesting level, so a pass begun
 // inside another (a state that updates a second brain) keeps the outer one.
@@ -114,6 +145,32 @@ const DDA::eEnumName kFireNames[] = {{"open", 0}, {"hold", 1}, {"return", 2}, {n
 const DDA::eEnumName kMoveNames[] = {{"free", 0}, {"hold", 1}, {"zone", 2}, {nullptr, 0}};
 const DDA::eEnumName kSpeedNames[] = {{"fast", 0}, {"slow", 1}, {nullptr, 0}};
 const DDA::eEnumName kAiMoveNames[] = {{"disable", 0}, {"enable", 1}, {nullptr, 0}};
+
+const char* const kEnableNames[] = {"injure", "enemy"};
+
+std::string EnableNames(uint8_t set)
+{
+    std::string text;
+    for (size_t bit = 0; bit < std::size(kEnableNames); ++bit)
+        if (set & (1u << bit))
+            text += (text.empty() ? "" : " ") + std::string(kEnableNames[bit]);
+    return text;
+}
+
+uint8_t ParseEnableNames(const std::string& text)
+{
+    uint8_t set = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        for (size_t bit = 0; bit < std::size(kEnableNames); ++bit)
+            if (strcasecmp(word.c_str(), kEnableNames[bit]) == 0)
+                set = uint8_t(set | (1u << bit));
+        at = end + 1;
+    }
+    return set;
+}
 
 DDA::eAttributes Present(bool present)
 {
@@ -164,11 +221,13 @@ eBrain::eBrain() : m_orders(new eComplexOrder())
 
 eBrain::~eBrain()
 {
+    // Notices of dying orders stay silent: the states go with the brain.
+    flags |= FlagDestroying;
+    if (RunningCall(this, m_order))
+        Retire(this, std::exchange(m_order, nullptr));
     for (eBrainCall* call = g_calls; call; call = call->outer)
         if (call->brain == this)
             call->brain = nullptr;
-    // Notices of dying orders stay silent: the states go with the brain.
-    flags |= FlagDestroying;
     eComplexOrder* orders = m_orders;
     m_orders = nullptr;
     delete orders;
@@ -300,7 +359,7 @@ bool eBrain::QueueOrder(eOrder* order, const eOrderMode& mode)
 void eBrain::SetOrder(eOrder* order)
 {
     const eBrainCall call(this);
-    Destroy(std::exchange(m_order, nullptr));
+    Retire(this, std::exchange(m_order, nullptr));
     if (call.Gone()) {
         Destroy(order);
         return;
@@ -358,15 +417,23 @@ void eBrain::Quant()
 {
     if (!m_orders)
         return;
-    const eBrainCall call(this);
+    eBrainCall call(this);
     if (m_order) {
         flags |= FlagInStep;
         eOrder* running = m_order;
+        call.running = running;
         const int result = running->Execute();
+        call.running = nullptr;
+        // Dropped under its own call: it goes now; a new one set meanwhile
+        // stays, even at the freed one's address.
+        if (std::exchange(call.dropped, false)) {
+            Destroy(running);
+            running = nullptr;
+        }
         if (call.Gone())
             return;
         flags &= ~uint32_t(FlagInStep);
-        if (m_order == running && (result != 0 || (flags & FlagSuspended)))
+        if (running && m_order == running && (result != 0 || (flags & FlagSuspended)))
             SetOrder(nullptr);
         if (call.Gone())
             return;
@@ -423,8 +490,11 @@ void eBrain::Reset(uint32_t mask)
     }
     if ((mask & 0x040) && owner)
         owner->GetSensor().ClearSubjects();
-    if ((mask & 0x100) && m_root)
+    if ((mask & 0x100) && m_root) {
         m_root->Broadcast(eBrainEvent{7, 0, 0});
+        if (call.Gone())
+            return;
+    }
     if ((mask & 0x200) && m_root) {
         if (m_root->m_active)
             m_root->m_active->Leave(0);
@@ -442,6 +512,7 @@ void eBrain::SetRootState(eBrainState* state)
         SetOrder(nullptr);
     eBrainState* old = std::exchange(m_root, nullptr);
     m_current = nullptr;
+    ++m_treeSerial;
     delete old;
     m_root = m_current = state;
     if (state) {
@@ -558,11 +629,17 @@ void eBrain::Update()
         chain.push_back(state);
     flags &= ~uint32_t(FlagTransition | FlagIssued);
     requestingToken = nullptr;
+    const uint32_t tree = m_treeSerial;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         eBrainState* state = *it;
         state->CheckTransitions();
         if (call.Gone())
             return;
+        // A check that replaced the tree ends the pass: the rest of the chain is freed.
+        if (m_treeSerial != tree) {
+            requestingToken = nullptr;
+            return;
+        }
         if (flags & FlagTransition) {
             state->SendEvent(5);
             if (call.Gone())
@@ -808,9 +885,9 @@ eOrder* eBrain::NextWaypointOrder()
                 }
                 ++m_retries;
                 if (m_retries < 6) {
-                    const uint32_t r24 = XRnd::Draw("rnd:a.ww.gorder") >> 8;
+                    // The draw is already the generator's 24 bits: a factor in [0.5, 1.5).
+                    const float factor = 1.0f + 0.5f * XRnd::Symmetric("rnd:a.ww.gorder");
                     m_lastPlanned.x += 1.0f;
-                    const float factor = 1.0f + 0.5f * ((float(int32_t(r24) - 8388608) + 0.5f) / 8388608.0f);
                     const float seconds = std::pow(1.5f, float(m_retries)) * factor;
                     return services.wait ? services.wait(seconds) : nullptr;
                 }
@@ -951,9 +1028,13 @@ void eBrain::Describe()
             unknown("mode", mode);
             aiMove.mode = mode;
         }
-        int enable = aiMove.enableOn;
-        DDA::PropertyIntAttr("enable_on", enable, Present(enable != (base ? base->aiMove.enableOn : 0)));
-        aiMove.enableOn = uint8_t(enable);
+        // The set's text: its names, one space apart; a word it lacks is ignored.
+        const std::string names = EnableNames(aiMove.enableOn);
+        std::string enable = names;
+        DDA::PropertyStringAttr("enable_on", enable,
+                                Present(aiMove.enableOn != (base ? base->aiMove.enableOn : 0)));
+        if (enable != names)
+            aiMove.enableOn = ParseEnableNames(enable);
     }
     switch (DDA::Function("Debug", DDA::TypeOf<void>())) {
     case DDA::FunctionCall:

@@ -185,6 +185,9 @@ public:
     }
     virtual void CreateRootState();
     eBrainState* GetRootState() const { return m_root; }
+    // Counts root replacements: a walk over the tree that sees it change
+    // stops, the states it was visiting are gone.
+    uint32_t TreeSerial() const { return m_treeSerial; }
     eBrainState* GetCurrentState() const { return m_current; }
     void SetCurrentState(eBrainState* state) { m_current = state; }
     void Broadcast(const eBrainEvent& event)
@@ -377,6 +380,7 @@ protected:
     eOrder* m_pending = nullptr;
     eBrainState* m_root = nullptr;
     eBrainState* m_current = nullptr;
+    uint32_t m_treeSerial = 0;
     std::vector<eTimed> m_timed;
     std::vector<eLogEntry> m_eventLog;
     std::map<std::string, float> m_constants;

@@ -81,8 +81,15 @@ const eBrainStateKind* eBrainState::RegistryHead()
 
 void eBrainState::Broadcast(const eBrainEvent& event)
 {
-    for (eBrainState* state = this; state; state = state->m_active)
+    // A state that replaces the tree in its handler frees the rest of the
+    // chain: the broadcast ends there.
+    eBrain* const brain = m_brain;
+    const uint32_t tree = brain ? brain->TreeSerial() : 0;
+    for (eBrainState* state = this; state; state = state->m_active) {
         state->OnEvent(event);
+        if (brain && brain->TreeSerial() != tree)
+            return;
+    }
 }
 
 eBrainState* eBrainState::AddChild(eBrainState* child)
@@ -183,10 +190,10 @@ std::string eBrainState::PathName() const
 {
     std::string path;
     for (const eBrainState* state = this; state; state = state->m_parent) {
-        std::string piece = "/" + state->name;
+        std::string segment = "/" + state->name;
         if (!state->label.empty())
-            piece += "." + state->label;
-        path.insert(0, piece);
+            segment += "." + state->label;
+        path.insert(0, segment);
     }
     return path;
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -201,6 +202,124 @@ TEST_F(Brains, ReplacingTheRootDropsTheOrderFirstSoNoNoticeReachesAFreedState)
     // The state it named is gone: dropping the notice calls nothing (ASan).
     brain.Reset(1);
     EXPECT_TRUE(Events().empty());
+}
+
+// A state that runs a call on one event code.
+class eReactState : public eRecState
+{
+public:
+    using eRecState::eRecState;
+    void OnEvent(const eBrainEvent& event) override
+    {
+        eRecState::OnEvent(event);
+        if (event.code == on && react)
+            std::exchange(react, {})();
+    }
+    int32_t on = 0;
+    std::function<void()> react;
+};
+
+// A scripted order that says whether it was deleted under its own call.
+class eNotedOrder : public eScripted
+{
+public:
+    using eScripted::eScripted;
+    ~eNotedOrder() override { Events().push_back(label + (calling ? " deleted under its call" : " deleted")); }
+    int Process(int phase) override
+    {
+        calling = true;
+        const int report = eScripted::Process(phase);
+        calling = false;
+        return report;
+    }
+    bool calling = false;
+};
+
+TEST_F(Brains, ABrainOrderDroppedUnderItsOwnRunGoesAfterItAndTheNewOneStays)
+{
+    // A notice whose state issues its next order at once, as a single order,
+    // inside a stack, after TakeControl (the freed stack's address is free
+    // for the new one), or replaces the whole tree.
+    enum eHow { Single, Stack, TakeControl, NewRoot };
+    for (const eHow how : {Single, Stack, TakeControl, NewRoot}) {
+        SCOPED_TRACE(how);
+        auto brain = std::make_unique<eBrain>();
+        auto* root = new eReactState("soldier");
+        brain->SetRootState(root);
+        auto* order = new eNotedOrder({0}, false, "first");
+        order->call = [&] {
+            if (how == NewRoot) {
+                brain->SetRootState(new eRecState("civilian"));
+                return;
+            }
+            if (how == TakeControl)
+                root->TakeControl();
+            if (how == Single)
+                root->SetBrainOrder(new eNotedOrder({1}, false, "next"));
+            else
+                root->NewBrainOrder()->Push(new eNotedOrder({1}, false, "next"));
+        };
+        if (how == Single) {
+            brain->SetOrder(order);
+        } else {
+            auto* stack = new eComplexOrder();
+            stack->Push(order);
+            stack->Push(new eNotedOrder({0}, false, "behind"), 0);
+            brain->SetOrder(stack);
+        }
+        Events().clear();
+        brain->Quant();
+        EXPECT_EQ(std::count(Events().begin(), Events().end(), "first deleted"), 1) << testing::PrintToString(Events());
+        EXPECT_EQ(std::count(Events().begin(), Events().end(), "first deleted under its call"), 0);
+        EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "behind:0"), 0) << "a dropped stack starts nothing more";
+        if (how == NewRoot) {
+            EXPECT_EQ(brain->GetBrainOrder(), nullptr);
+        } else {
+            ASSERT_NE(brain->GetBrainOrder(), nullptr) << "the new order is kept";
+            Events().clear();
+            brain->Quant();
+            EXPECT_EQ(std::count(Events().begin(), Events().end(), "next deleted"), 1);
+        }
+        Trace().clear();
+    }
+    // An order that frees its brain: it goes once its call returned.
+    auto brain = std::make_unique<eBrain>();
+    auto* order = new eNotedOrder({1}, false, "first");
+    order->call = [&] { brain.reset(); };
+    eBrain* raw = brain.get();
+    raw->SetOrder(order);
+    Events().clear();
+    raw->Quant();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"first deleted"}));
+}
+
+TEST_F(Brains, AStateThatReplacesTheTreeEndsThePassAndTheBroadcastThere)
+{
+    // In its check: the rest of the chain is freed, nothing of it is called.
+    {
+        eBrain brain;
+        std::vector<eRecState*> chain = Chain(brain, 3);
+        chain[0]->check = [&](eRecState&) { brain.SetRootState(new eRecState("civilian")); };
+        brain.RunUpdate();
+        EXPECT_EQ(Events(), (std::vector<std::string>{"soldier check", "civilian 1 0"}));
+        EXPECT_EQ(brain.GetCurrentState(), brain.GetRootState());
+        Events().clear();
+        brain.RunUpdate();
+        EXPECT_EQ(Events(), (std::vector<std::string>{"civilian check", "civilian update"}));
+    }
+    // In its handler of a broadcast (a reset's event 7).
+    {
+        eBrain brain;
+        auto* root = new eReactState("soldier");
+        brain.SetRootState(root);
+        auto* child = new eRecState("idle");
+        root->ActivateChild(root->AddChild(child));
+        root->on = 7;
+        root->react = [&] { brain.SetRootState(new eRecState("civilian")); };
+        Events().clear();
+        brain.Reset(0x100 | 0x200);
+        EXPECT_EQ(Events(), (std::vector<std::string>{"soldier 7 0", "civilian 1 0"}));
+    }
 }
 
 TEST_F(Brains, AnUnknownStateNameIsFatalAndNamesWhere)
@@ -470,6 +589,34 @@ TEST_F(Brains, KeywordsConstantsAndTheirErrors)
     EXPECT_FATAL(Load(other, deep), "Const blocks nested too deep");
 }
 
+TEST_F(Brains, EnableOnIsWrittenAndReadAsItsNames)
+{
+    eBrain brain;
+    Actor::eMoveControl record;
+    record.mode = Actor::eMoveControl::ModeDisable;
+    record.enableOn = Actor::eMoveControl::EnableInjure | Actor::eMoveControl::EnableEnemy;
+    brain.SetAiMoveRecord(record);
+    const std::string text = Save(brain, 0);
+    const size_t at = text.find("injure enemy");
+    ASSERT_NE(at, std::string::npos) << text;
+    struct eCase
+    {
+        const char* words;
+        uint8_t set;
+    };
+    // Either order; a word the set lacks is ignored.
+    const eCase cases[] = {{"injure enemy", 3}, {"enemy injure", 3}, {"enemy robot", 2}, {"Injure", 1}};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.words);
+        std::string edited = text;
+        edited.replace(at, 12, c.words);
+        eBrain loaded;
+        Load(loaded, edited);
+        EXPECT_EQ(loaded.AiMove().enableOn, c.set);
+        EXPECT_EQ(loaded.AiMove().mode, Actor::eMoveControl::ModeDisable);
+    }
+}
+
 // ---- waypoints
 
 struct eRoute
@@ -636,6 +783,33 @@ TEST_F(BrainRoutes, AnUnreachableWaypointWaitsLongerEachTimeThenWarnsAndGoesOn)
     }
     EXPECT_TRUE(log.Contains("cannot move to waypoint c"));
     EXPECT_EQ(eRoute::Scripts(), (std::vector<std::string>{"c"}));
+}
+
+TEST_F(BrainRoutes, TheRetryWaitsDrawOnceEachFromTheSynchronisedGeneratorWithTheirTag)
+{
+    plans = false;
+    Place(0.0f);
+    brain->SetWaypoint("c", false);
+    Next();
+    XRnd::ResetAll();
+    XRnd::synced.SetSeed(0x5EED1234u);
+    XRnd* const previous = XRnd::SetCurrent(&XRnd::synced);
+    XRnd replay = XRnd::synced;
+    for (int i = 0; i < 5; ++i)
+        Next();
+    XRnd::SetCurrent(previous);
+    ASSERT_EQ(Waits().size(), 5u);
+    EXPECT_EQ(XRnd::synced.Count(), 5u);
+    float base = 1.0f, low = 2.0f, high = 0.0f;
+    for (int i = 0; i < 5; ++i) {
+        base *= 1.5f;
+        const float v = (float(int32_t(replay.Step()) - 8388608) + 0.5f) / 8388608.0f;
+        EXPECT_FLOAT_EQ(Waits()[size_t(i)], base * (1.0f + 0.5f * v)) << i;
+        EXPECT_STREQ(XRndTagRing::Entry(i), "rnd:a.ww.gorder");
+        low = std::min(low, Waits()[size_t(i)] / base);
+        high = std::max(high, Waits()[size_t(i)] / base);
+    }
+    EXPECT_LT(low, high - 0.05f) << "the factor spreads over [0.5, 1.5)";
 }
 
 TEST_F(BrainRoutes, ASuspendedRouteKeepsItsPlaceAndTheWalkerBlockRoundTrips)
