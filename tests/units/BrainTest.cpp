@@ -668,6 +668,25 @@ TEST_F(Brains, TheIteratorGivesApproachPointsAndTurnsBack)
     EXPECT_FALSE(walker.HasCurrent());
 }
 
+// A loaded walker may hold the next waypoint drawn for its old direction;
+// turning back must not follow it.
+TEST_F(Brains, TurningBackAfterALoadLeavesTheForwardNextBehind)
+{
+    eRoute::Install();
+    Helper::eWaypointIterator walker;
+    eSDLReader reader(eSDLSource{std::string("{To \"b\"} {Next \"c\"}")});
+    walker.ReadWalker(reader);
+    ASSERT_EQ(walker.CurrentName(), "b");
+    walker.SetDirection(Helper::eWaypointIterator::Backward);
+    EXPECT_EQ(walker.CurrentName(), "a");
+
+    Helper::eWaypointIterator forward;
+    eSDLReader again(eSDLSource{std::string("{To \"b\"} {Next \"c\"}")});
+    forward.ReadWalker(again);
+    forward.Next();
+    EXPECT_EQ(forward.CurrentName(), "c") << "going on the same way keeps the drawn next";
+}
+
 class BrainRoutes : public Brains
 {
 protected:

@@ -78,6 +78,8 @@ void eWaypointIterator::SetDirection(int32_t way)
     if (way == direction)
         return;
     direction = way;
+    // A next drawn for the old direction (a loaded walker's) leads the wrong way.
+    m_next.clear();
     if (way == Backward && !m_previous.empty()) {
         const std::string back = m_previous;
         m_previous = m_current;
