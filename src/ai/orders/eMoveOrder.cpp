@@ -1,7 +1,9 @@
 #include "ai/orders/eMoveOrder.h"
 
+#include "core/XRnd.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "core/eQuantControl.h"
 #include "units/actor/eActor.h"
 
 #include <algorithm>
@@ -11,6 +13,22 @@ namespace Order {
 
 namespace {
 eOrderRegistration g_move;
+eOrderRegistration g_rotate;
+
+// 0.2 s and a uniform fraction of 0.1 s more.
+int32_t TrackInterval()
+{
+    return 200 + int32_t(XRnd::Fraction("rnd:o.move.uct") * 100.0f);
+}
+
+// The order's result for a locomotion status.
+int ResultOf(int status)
+{
+    if (Actor::IsRunningStatus(status))
+        return eOrder::Running;
+    return status == Actor::StatusDone ? eOrder::Done : eOrder::Failed;
+}
+
 } // namespace
 
 void eMove::OnOwnerSet()
@@ -18,18 +36,89 @@ void eMove::OnOwnerSet()
     m_actor = dynamic_cast<eActor*>(GetOwner());
 }
 
+int eMove::Begin()
+{
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    if (!chassis.IsPresent() || chassis.GetChassisType() == 0)
+        return Failed;
+    chassis.patherState = Actor::eChassis::PatherMoving;
+    chassis.flags |= Actor::eChassis::FlagMoveOrder;
+    chassis.ClaimDriverPlaces(true);
+    const Vector3& at = m_actor->GetPosition();
+    // The route comes goal first, as the planner gives it.
+    const std::vector<Vector2> route{destination, Vector2(at.x, at.y)};
+    m_path.clear();
+    chassis.CreateLocomotionPath(route, m_path, 0);
+    if (m_path.empty())
+        return Failed;
+    m_path.MarkStops();
+    m_cursor.Reset(m_path);
+    m_task = Actor::eMoveTask();
+    m_task.path = &m_path;
+    m_task.cursor = &m_cursor;
+    m_task.tolerance = tolerance;
+    m_chassisPhase = Actor::PhaseBegin;
+    m_nextTrack = GetGameTime();
+    return Running;
+}
+
+void eMove::Finish()
+{
+    if (!m_actor)
+        return;
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    if (chassis.IsPresent() && chassis.GetChassisType() != 0) {
+        if (chassis.patherState != Actor::eChassis::PatherIdle)
+            chassis.ExecuteMove(m_task, Actor::PhaseEnd);
+        chassis.patherState = Actor::eChassis::PatherIdle;
+        chassis.flags &= ~uint32_t(Actor::eChassis::FlagMoveOrder);
+        chassis.ClaimDriverPlaces(false);
+        if (chassis.flags & Actor::eChassis::FlagCollisionTrack)
+            chassis.RemoveCollisionTrack();
+    }
+    if (Actor::eBrain* brain = m_actor->GetBrain())
+        brain->flags &= ~Actor::eBrain::FlagMoving;
+}
+
 int eMove::Process(int phase)
 {
-    const eActor* actor = m_actor;
-    Actor::eBrain* brain = actor ? actor->GetBrain() : nullptr;
-    if (phase == 2 || !brain)
+    if (!m_actor)
         return Done;
-    // A move handed over as an order (a squad's kept task) sets out itself.
-    if (phase == 0) {
-        brain->destination = destination;
-        brain->flags |= Actor::eBrain::FlagMoving;
+    if (phase == 2) {
+        Finish();
+        return Done;
     }
-    return (brain->flags & Actor::eBrain::FlagMoving) ? Running : Done;
+    if (phase == 0) {
+        if (Actor::eBrain* brain = m_actor->GetBrain()) {
+            brain->destination = destination;
+            brain->flags |= Actor::eBrain::FlagMoving;
+        }
+        const int begun = Begin();
+        if (begun != Running) {
+            Finish();
+            return begun;
+        }
+    }
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    if (!chassis.IsPresent())
+        return Failed;
+    if (chassis.UpdateBlockedTime())
+        chassis.patherState = Actor::eChassis::PatherBlocked;
+    if (m_chassisPhase != Actor::PhaseBegin)
+        m_chassisPhase = chassis.patherState == Actor::eChassis::PatherBlocked ? Actor::PhaseBlocked
+                                                                                 : Actor::PhaseContinue;
+    const int status = chassis.ExecuteMove(m_task, m_chassisPhase);
+    m_chassisPhase = Actor::PhaseContinue;
+    if (chassis.patherState == Actor::eChassis::PatherBlocked && status != Actor::StatusDone)
+        chassis.patherState = Actor::eChassis::PatherMoving;
+    const int result = ResultOf(status);
+    if (result == Running && GetGameTime() >= m_nextTrack) {
+        chassis.InsertCollisionTrack(m_cursor);
+        m_nextTrack = GetGameTime() + TrackInterval();
+    }
+    if (result != Running)
+        Finish();
+    return result;
 }
 
 bool eMove::Query(eOrderQuery& query) const
@@ -69,9 +158,58 @@ void eMove::Save(eSDLWriter& writer) const
     writer.WriteFloatExact(destination.y);
 }
 
+// ---- rotate
+
+void eRotate::OnOwnerSet()
+{
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+int eRotate::Process(int phase)
+{
+    if (!m_actor)
+        return Done;
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    if (!chassis.IsPresent() || chassis.GetChassisType() == 0)
+        return phase == 2 ? Done : Failed;
+    if (phase == 2) {
+        if (chassis.patherState == Actor::eChassis::PatherRotating)
+            chassis.ExecuteRotate(m_task, Actor::PhaseEnd);
+        chassis.patherState = Actor::eChassis::PatherIdle;
+        return Done;
+    }
+    if (phase == 0) {
+        chassis.patherState = Actor::eChassis::PatherRotating;
+        m_task = Actor::eRotateTask();
+        m_task.aimPoint = aimPoint;
+        m_chassisPhase = Actor::PhaseBegin;
+    }
+    const int status = chassis.ExecuteRotate(m_task, m_chassisPhase);
+    m_chassisPhase = Actor::PhaseContinue;
+    const int result = ResultOf(status);
+    if (result != Running)
+        chassis.patherState = Actor::eChassis::PatherIdle;
+    return result;
+}
+
+void eRotate::Load(eSDLReader& reader)
+{
+    aimPoint.x = reader.ReadFloat();
+    aimPoint.y = reader.ReadFloat();
+    aimPoint.z = reader.ReadFloat();
+}
+
+void eRotate::Save(eSDLWriter& writer) const
+{
+    writer.WriteFloatExact(aimPoint.x);
+    writer.WriteFloatExact(aimPoint.y);
+    writer.WriteFloatExact(aimPoint.z);
+}
+
 void RegisterMoveOrder()
 {
     eOrder::Register(g_move, "move", []() -> eOrder* { return new eMove(); });
+    eOrder::Register(g_rotate, "rotate", []() -> eOrder* { return new eRotate(); });
 }
 
 } // namespace Order

@@ -170,7 +170,14 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
     case KW_Chassis:
         if (reader.Peek(SDL::kString))
             Actor::eChassisManager::SetChassis(*this, eTag(reader.ReadString()), &reader);
-        m_chassis->Load(reader);
+        if (m_chassis->IsPresent()) {
+            m_chassis->Load(reader);
+        } else {
+            // No kind named and none made: the block is read and dropped, the
+            // shared inert chassis stays as it is.
+            Actor::eChassis scratch;
+            scratch.Load(reader);
+        }
         break;
     case KW_Player:
         SetPlayerIfDifferent(Scene::ReadPlayerNumber(reader));
@@ -393,7 +400,7 @@ void eActor::Describe()
             if (Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(this))
                 manager->Describe();
             else
-                m_chassis->Describe();
+                m_chassis->DescribeProperties();
         }
     }
     int player = m_player;
@@ -531,12 +538,12 @@ void InstallCollisionServices()
     services.relation = [](const eGameEntity& a, const eGameEntity& b) {
         return Scene::GetEntityRelation(static_cast<const eActor*>(&a), static_cast<const eActor*>(&b), false);
     };
-    services.chassisFlags = [](const eGameEntity& actor) { return static_cast<const eActor&>(actor).GetChassis().state; };
+    services.chassisFlags = [](const eGameEntity& actor) { return static_cast<const eActor&>(actor).GetChassis().flags; };
     services.chassisBlocked = [](eGameEntity& actor) {
-        static_cast<eActor&>(actor).GetChassis().state |= eChassis::StateBlocked;
+        static_cast<eActor&>(actor).GetChassis().flags |= eChassis::FlagPushing;
     };
     services.notifyChassis = [](eGameEntity& actor, int notice) {
-        static_cast<eActor&>(actor).GetChassis().OnNotice(notice, 0, 0);
+        static_cast<eActor&>(actor).GetChassis().OnMessage(notice, 0, 0);
     };
 }
 
