@@ -15,9 +15,9 @@
 // "standing" shuts the crouching states out of the walk and "free" lets
 // them in again; a standing soldier lets orders play animations on him
 // ("animation"). The foot chassis's requests each have their state: the
-// postures "up" and "quick-up" (standing), "down" and "quick-down" (lying,
-// where he crawls), "squat" (crouching) and "swim" (swimming, where he also
-// moves and turns); "move" and "switch-move" on the walks, one of them with
+// postures "up" and "quick-up" (standing), "down" and "quick-down" (lying;
+// he crawls one state on), "squat" (crouching) and "swim" (swimming, where
+// he turns; he swims on one state further); "move" and "switch-move" on the walks, one of them with
 // the rifle held; "rush" (a strafe motion) and "rotate" (turning on the spot). The description's end checks find nothing to report.
 #include "eAssetTool.h"
 
@@ -33,10 +33,12 @@ const char kSoldierFsm[] = R"({Fsm "human"
     {to "walk"} {to "rush"} {to "rotate"} {to "crouch"} {to "lie"} {to "swim"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "throwoff"} {to "dying"}}
   {state "crouch" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "hold-nothing"} {split "crouch" "nothing"}
     {to "stand"} {to "lie"} {to "swim"} {to "throwoff"} {to "dying"}}
-  {state "lie" {tag "idle"} {tag "lie"} {tag "down"} {tag "quick-down"} {tag "move"} {tag "switch-move"} {tag "hold-nothing"} {split "lie" "nothing"}
-    {to "stand"} {to "crouch"} {to "swim"} {to "throwoff"} {to "dying"}}
-  {state "swim" {tag "swim"} {tag "move"} {tag "switch-move"} {tag "rush"} {tag "rotate"} {tag "hold-nothing"} {split "swim" "nothing"}
-    {to "stand"} {to "lie"} {to "crouch"} {to "dying"}}
+  {state "lie" {tag "idle"} {tag "lie"} {tag "down"} {tag "quick-down"} {tag "hold-nothing"} {split "lie" "nothing"}
+    {to "crawl"} {to "stand"} {to "crouch"} {to "swim"} {to "throwoff"} {to "dying"}}
+  {state "crawl" {tag "lie"} {tag "move"} {tag "switch-move"} {split "lie" "nothing"} {to "lie"} {to "swim"} {to "dying"}}
+  {state "swim" {tag "swim"} {tag "rotate"} {tag "hold-nothing"} {split "swim" "nothing"}
+    {to "swim-move"} {to "stand"} {to "lie"} {to "crouch"} {to "dying"}}
+  {state "swim-move" {tag "swim"} {tag "move"} {tag "switch-move"} {tag "rush"} {split "swim" "nothing"} {to "swim"} {to "stand"} {to "dying"}}
   {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-rifle"} {split "stand" "rifle"}
     {to "walk-rifle"} {to "rush"} {to "rotate"} {to "crouch-rifle"} {to "lie"} {to "swim"} {to "unmount-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
   {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "hold-rifle"} {split "crouch" "rifle"}

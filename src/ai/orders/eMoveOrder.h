@@ -8,7 +8,8 @@
 // path-follower state (2 moving, 3 blocked, 0 done), holds the driver
 // places while it runs and sets the chassis's movement-order flag. It
 // answers the path query with its two ends and the unit's place between
-// them. A unit without a chassis that moves fails the order. Its text form
+// them. A unit without a chassis that moves fails the order; a refused step
+// starts it over from where the unit stands, three times at most. Its text form
 // is the two ends, so a saved game starts the unit mid-order from where it
 // stands. "rotate" turns the unit toward its point through the chassis.
 // Main thread.
@@ -27,8 +28,8 @@ namespace Order {
 class eMove : public eSingleOrder
 {
 public:
-    eMove() = default;
-    eMove(const Vector2& from, const Vector2& to) : start(from), destination(to) {}
+    eMove() { Prepare(); }
+    eMove(const Vector2& from, const Vector2& to) : start(from), destination(to) { Prepare(); }
 
     const char* GetName() const override { return "move"; }
     void OnOwnerSet() override;
@@ -46,6 +47,14 @@ public:
     const Locomotion::Path& GetPath() const { return m_path; }
 
 private:
+    // A stop from outside releases the chassis too; a refusal (the unit
+    // entering the water, a blocked way) plans again from where it stands.
+    void Prepare()
+    {
+        SetFlag(FlagNeedsFinish, true);
+        SetRetryCount(kRetries);
+    }
+    static constexpr int kRetries = 3;
     int Begin();
     void Finish();
 

@@ -772,8 +772,9 @@ void eChassisFoot::CreateLocomotionPath(const std::vector<Vector2>& route, Locom
 
 int eChassisFoot::ExecuteMove(eMoveTask& order, int phase)
 {
-    if (phase == PhaseEnd || !CanMoveNow())
+    if (phase == PhaseEnd || !CanMoveNow()) {
         return StatusRefused;
+    }
     if (phase == PhaseBlocked || phase == PhaseWait)
         return StatusRunning;
     if (skipNextMove) {
