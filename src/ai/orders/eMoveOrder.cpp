@@ -39,26 +39,47 @@ void eMove::OnOwnerSet()
 int eMove::Begin()
 {
     Actor::eChassis& chassis = m_actor->GetChassis();
-    if (!chassis.IsPresent() || chassis.GetChassisType() == 0)
-        return Failed;
     chassis.patherState = Actor::eChassis::PatherMoving;
     chassis.flags |= Actor::eChassis::FlagMoveOrder;
     chassis.ClaimDriverPlaces(true);
-    const Vector3& at = m_actor->GetPosition();
-    // The route comes goal first, as the planner gives it.
-    const std::vector<Vector2> route{destination, Vector2(at.x, at.y)};
+    // The route comes goal first, as the planner gives it. A saved game's
+    // order builds the same path again, from the heading it was built from.
+    const std::vector<Vector2> route{destination, start};
+    const Vector2 facing = chassis.facing;
+    if (m_resume)
+        chassis.facing = m_startFacing;
+    m_startFacing = chassis.facing;
     m_path.clear();
-    chassis.CreateLocomotionPath(route, m_path, 0);
+    if (m_resume) {
+        // The path was planned before the save, its draws taken then: the
+        // same path again draws from a generator of its own.
+        XRnd scratch;
+        XRnd* was = XRnd::SetCurrent(&scratch);
+        chassis.CreateLocomotionPath(route, m_path, 0);
+        XRnd::SetCurrent(was);
+    } else {
+        chassis.CreateLocomotionPath(route, m_path, 0);
+    }
+    chassis.facing = facing;
     if (m_path.empty())
         return Failed;
     m_path.MarkStops();
     m_cursor.Reset(m_path);
+    if (m_resume) {
+        // The signals the unit had reported stay reported: no second start.
+        chassis.sentSignals = m_savedSignals;
+        m_cursor.index = m_savedIndex;
+        m_cursor.t = m_savedT;
+        m_cursor.travelled = m_savedTravelled;
+    }
     m_task = Actor::eMoveTask();
     m_task.path = &m_path;
     m_task.cursor = &m_cursor;
     m_task.tolerance = tolerance;
-    m_chassisPhase = Actor::PhaseBegin;
-    m_nextTrack = GetGameTime();
+    m_chassisPhase = m_resume ? Actor::PhaseContinue : Actor::PhaseBegin;
+    if (!m_resume)
+        m_nextTrack = GetGameTime();
+    m_resume = false;
     return Running;
 }
 
@@ -78,6 +99,10 @@ void eMove::Finish()
     }
     if (Actor::eBrain* brain = m_actor->GetBrain())
         brain->flags &= ~Actor::eBrain::FlagMoving;
+    // A start over plans from where the unit stands now.
+    const Vector3& at = m_actor->GetPosition();
+    start = Vector2(at.x, at.y);
+    m_path.clear();
 }
 
 int eMove::Process(int phase)
@@ -88,8 +113,19 @@ int eMove::Process(int phase)
         Finish();
         return Done;
     }
+    Actor::eBrain* brain = m_actor->GetBrain();
+    const Actor::eChassis& own = m_actor->GetChassis();
+    if (!own.IsPresent() || own.GetChassisType() == 0) {
+        // Nothing to walk with: the order only keeps the brain's goal while
+        // the brain is moving (a squad's member without legs of its own).
+        if (phase == 0 && brain) {
+            brain->destination = destination;
+            brain->flags |= Actor::eBrain::FlagMoving;
+        }
+        return brain && (brain->flags & Actor::eBrain::FlagMoving) ? Running : Done;
+    }
     if (phase == 0) {
-        if (Actor::eBrain* brain = m_actor->GetBrain()) {
+        if (brain) {
             brain->destination = destination;
             brain->flags |= Actor::eBrain::FlagMoving;
         }
@@ -148,6 +184,17 @@ void eMove::Load(eSDLReader& reader)
     start.y = reader.ReadFloat();
     destination.x = reader.ReadFloat();
     destination.y = reader.ReadFloat();
+    m_resume = false;
+    if (!reader.Peek(SDL::kNumber))
+        return;
+    m_startFacing.x = reader.ReadFloat();
+    m_startFacing.y = reader.ReadFloat();
+    m_savedIndex = reader.ReadInteger();
+    m_savedT = reader.ReadFloat();
+    m_savedTravelled = reader.ReadFloat();
+    m_nextTrack = reader.ReadInteger();
+    m_savedSignals = reader.ReadUnsigned();
+    m_resume = true;
 }
 
 void eMove::Save(eSDLWriter& writer) const
@@ -156,6 +203,26 @@ void eMove::Save(eSDLWriter& writer) const
     writer.WriteFloatExact(start.y);
     writer.WriteFloatExact(destination.x);
     writer.WriteFloatExact(destination.y);
+    if (m_resume) {
+        // Loaded and not stepped yet: the progress it was loaded with.
+        writer.WriteFloatExact(m_startFacing.x);
+        writer.WriteFloatExact(m_startFacing.y);
+        writer.WriteInteger(m_savedIndex);
+        writer.WriteFloatExact(m_savedT);
+        writer.WriteFloatExact(m_savedTravelled);
+        writer.WriteInteger(m_nextTrack);
+        writer.WriteInteger(int32_t(m_savedSignals));
+        return;
+    }
+    if (!IsRunning())
+        return;
+    writer.WriteFloatExact(m_startFacing.x);
+    writer.WriteFloatExact(m_startFacing.y);
+    writer.WriteInteger(m_cursor.index);
+    writer.WriteFloatExact(m_cursor.t);
+    writer.WriteFloatExact(m_cursor.travelled);
+    writer.WriteInteger(m_nextTrack);
+    writer.WriteInteger(m_actor ? int32_t(m_actor->GetChassis().sentSignals) : 0);
 }
 
 // ---- rotate

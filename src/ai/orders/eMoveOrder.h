@@ -8,10 +8,12 @@
 // path-follower state (2 moving, 3 blocked, 0 done), holds the driver
 // places while it runs and sets the chassis's movement-order flag. It
 // answers the path query with its two ends and the unit's place between
-// them. A unit without a chassis that moves fails the order; a refused step
-// starts it over from where the unit stands, three times at most. Its text form
-// is the two ends, so a saved game starts the unit mid-order from where it
-// stands. "rotate" turns the unit toward its point through the chassis.
+// them. For a unit without a chassis that moves, the order only keeps the
+// brain's goal while the brain is moving; a refused step starts it over
+// from where the unit stands, three times at most. Its text form
+// is the two ends and, once it runs, the heading the path was built from,
+// the cursor's place on it and the movement signals the unit has reported,
+// so a saved game goes on along the same path as the unsaved one. "rotate" turns the unit toward its point through the chassis.
 // Main thread.
 #pragma once
 
@@ -57,6 +59,7 @@ private:
     static constexpr int kRetries = 3;
     int Begin();
     void Finish();
+    bool IsRunning() const { return !m_path.empty(); }
 
     eActor* m_actor = nullptr;
     Locomotion::Path m_path;
@@ -64,6 +67,13 @@ private:
     Actor::eMoveTask m_task;
     int m_chassisPhase = Actor::PhaseBegin;
     int32_t m_nextTrack = 0;
+    // The heading the path was built from; the cursor a saved game brings back.
+    Vector2 m_startFacing{1.0f, 0.0f};
+    bool m_resume = false;
+    int32_t m_savedIndex = 0;
+    float m_savedT = 0.0f;
+    float m_savedTravelled = 0.0f;
+    uint32_t m_savedSignals = 0;
 };
 
 class eRotate : public eSingleOrder

@@ -15,6 +15,7 @@
 #include "entity/eGameEntityServices.h"
 #include "entity/terrain/eTerritoryTypes.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eLocomotionPath.h"
 #include "units/eActorParts.h"
@@ -282,8 +283,8 @@ void eChassis::Save(eSDLWriter& writer, const eChassis* reference) const
         flag(KW_DisableForward);
     if ((flags & FlagDisableBackward) && !(before & FlagDisableBackward))
         flag(KW_DisableBackward);
-    // The run-time values: the actor is written for a saved game.
-    {
+    // The run-time values belong to a saved game's state only.
+    if (Scene::GetSaveContentMask() & Scene::SaveGameState) {
         if (movementMode != 1) {
             writer.OpenBlock(KW_MovementMode);
             writer.WriteInteger(movementMode);

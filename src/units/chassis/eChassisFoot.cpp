@@ -508,6 +508,10 @@ void eChassisFoot::Bind()
     eChassis::Bind();
     if (!owner)
         return;
+    // A loaded or placed unit faces as its placement does.
+    const Vector3& x = owner->GetPlacement().X;
+    if (x.x * x.x + x.y * x.y > 0.00001f)
+        facing = Normalized(Vector2(x.x, x.y));
     float level = 0.0f;
     if (Entity::IsDead(owner, false) || !IsWaterKind(OwnerTerrainKind()) || !Terrain::GetWaterLevel(level)) {
         swimHeight = owner->GetPosition().z;

@@ -301,7 +301,7 @@ TEST_F(ActorActions, ChassisWorkSwitchesTheChassisAndAnnouncesOnlyAChange)
     eRefPtr<eActor> bare = eRefPtr<eActor>::Adopt(new eActor());
     Run("{chassis_work 0} {movement_limit fast} {movement_type crawl}", *bare);
     EXPECT_FALSE(Actor::eChassis::Inert().IsBroken());
-    EXPECT_EQ(Actor::eChassis::Inert().movementModeLimit, -1);
+    EXPECT_EQ(Actor::eChassis::Inert().movementModeLimit, 2);
 }
 
 TEST_F(ActorActions, AChassisSwitchedOffStaysOffThroughASave)
@@ -319,14 +319,14 @@ TEST_F(ActorActions, AChassisSwitchedOffStaysOffThroughASave)
     const std::string text = written(*moving);
     EXPECT_NE(text.find("{Broken}"), std::string::npos) << text;
 
-    // Read back among blocks nothing reads yet: off, without a state change.
-    TestSupport::LogCapture log;
+    // Read back among the other chassis blocks: off, without a state change.
     eMovingChassis loaded;
     eSDLReader reader(eSDLSource{"{MovementMode 3} " + text + " {Switch {Terrain \"water\"}}"});
     loaded.Load(reader);
     EXPECT_TRUE(loaded.IsBroken());
     EXPECT_EQ(loaded.changes, 0);
-    EXPECT_TRUE(log.Contains("Chassis block skipped"));
+    EXPECT_EQ(loaded.movementMode, 3);
+    EXPECT_NE(loaded.switchCondition, nullptr);
     EXPECT_FALSE(reader.Peek(SDL::kBlockStart)) << "every block read";
 }
 

@@ -948,6 +948,7 @@ TEST_F(Actors, TheChecksumTakesTheActorsFieldsLittleEndianInOrderAndTracesThem)
     const uint8_t expected[] = {1,    0x34, 0x12,                   // player, id
                                 0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0, // the brain: flags, timed orders
                                 0,    0,    0,    0,                // the brain's stack: no order
+                                0,    0,    0,    0,                // the chassis's path-follower state
                                 0,    0,    0,    0,                // pather id
                                 1,    0,    0,    0,                // operatable
                                 1,    0,    0,    0};               // selected
