@@ -295,7 +295,7 @@ void eChassis::Save(eSDLWriter& writer, const eChassis* reference) const
             writer.WriteInteger(movementModeLimit);
             writer.Apply(eSDLWriter::BlockEndLine);
         }
-        if (std::fabs(movementSpeed) >= 0.00001f) {
+        if (SavesMovementSpeed()) {
             writer.OpenBlock(KW_MovementSpeed);
             writer.WriteFloatExact(movementSpeed);
             writer.Apply(eSDLWriter::BlockEndLine);

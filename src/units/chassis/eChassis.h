@@ -153,6 +153,8 @@ public:
     // The block after the optional kind string: every sub-block through LoadBlock.
     void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eChassis* reference) const;
+    // Whether a saved game writes "MovementSpeed": any speed the base holds.
+    virtual bool SavesMovementSpeed() const { return movementSpeed >= 0.00001f || movementSpeed <= -0.00001f; }
     // Phase 0 reads one keyword block's content (the block start read);
     // false when the keyword is not the chassis's.
     virtual bool LoadBlock(int phase, eSDLReader& reader);

@@ -81,6 +81,9 @@ public:
     int ExecuteRotate(eRotateTask& order, int phase) override;
     void InsertCollisionTrack(const Locomotion::PathCursor& cursor) override;
     void DriveQuant() override;
+    // Only an explicit speed request: the pace's speed is made again from
+    // the saved mode and limit, so earlier saves keep their form.
+    bool SavesMovementSpeed() const override { return speedRequested == 1; }
 
     MovementRecord GetMoveRecord(int pace, int type) const;
     int BestModeForSpeed(float speed, int type) const;
