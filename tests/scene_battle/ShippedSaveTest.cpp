@@ -33,6 +33,7 @@
 #include "scene/eSceneIds.h"
 #include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryManager.h"
@@ -1466,4 +1467,45 @@ TEST_F(ShippedSave, ATippingPillarKeepsItsFootThroughASave)
     EXPECT_EQ(pillar()->GetPivot().x, foot.x);
     EXPECT_EQ(pillar()->GetPivot().y, foot.y);
     Scene::Manager()->Unload();
+}
+
+// A walking soldier's state machine comes back where it stood, with the
+// request it was granted still running; a block naming what the machine
+// lacks is an error naming the file.
+TEST_F(ShippedSave, TheStateMachineComesBackWhereItStoodWithItsRunningRequests)
+{
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 300; ++q)
+        eQuantControl::Instance().RunQuant();
+    const auto machine = [] { return &eActor::Cast(Scene::FindEntityById(0x8001))->GetFsm(); };
+    ASSERT_EQ(machine()->GetRequestStatus(eTag("move")), 3) << "the rifleman walks";
+    const int32_t state = machine()->GetCurrentIndex();
+    manager = SaveAndContinue(*manager, "machine/");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(machine()->GetCurrentIndex(), state);
+    EXPECT_EQ(machine()->GetRequestStatus(eTag("move")), 3);
+    manager->Unload();
+
+    const std::string folder = std::string(kSaves) + "machine/";
+    const std::string path = IO::ExpandPath(folder + "mission.scn");
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    ASSERT_NE(mission.find("{FsmState \"walk"), std::string::npos);
+    for (const char* broken : {"{FsmState \"flying\" 2 0 1 \"none\" {0}{0}}",
+                               "{FsmState \"stand\" 9 0 1 \"none\" {0}{0}}",
+                               "{FsmState \"stand\" 2 0 1 \"none\" {0}{0}{2 1 1 0 0 2 \"levitate\" \"none\"}}"}) {
+        SCOPED_TRACE(broken);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << std::regex_replace(mission, std::regex("\\{FsmState [^\\r]*\\}"), broken,
+                                  std::regex_constants::format_first_only);
+        std::string error;
+        try {
+            Continue(folder, false);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        EXPECT_NE(error.find("machine/mission.scn\", line "), std::string::npos) << error;
+        EXPECT_NE(error.find("FsmState"), std::string::npos) << error;
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+    }
 }
