@@ -34,6 +34,7 @@
 #include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
+#include "units/chassis/eChassis.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryManager.h"
@@ -1507,5 +1508,40 @@ TEST_F(ShippedSave, TheStateMachineComesBackWhereItStoodWithItsRunningRequests)
         EXPECT_NE(error.find("FsmState"), std::string::npos) << error;
         if (Scene::Manager())
             Scene::Manager()->Unload();
+    }
+}
+
+// The rifleman crossing the hollow, saved while he swims and after he stood
+// up in the shallows beyond it, keeps his posture as the unsaved game does.
+TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsavedGame)
+{
+    constexpr int kQuants = 1500;
+    const auto play = [this](int saveAt) {
+        std::vector<std::pair<int, uint32_t>> states;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAt && !(manager = SaveAndContinue(*manager, "swim/")))
+                return states;
+            eQuantControl::Instance().RunQuant();
+            eActor* swimmer = eActor::Cast(Scene::FindEntityById(0x8001));
+            eSyncer syncer;
+            swimmer->SerializeState(syncer);
+            states.push_back({swimmer->GetChassis().movementType, syncer.GetCrc()});
+        }
+        Scene::Manager()->Unload();
+        return states;
+    };
+    const auto plain = play(-1);
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    ASSERT_EQ(plain[1100].first, 3) << "he swims at 1100";
+    ASSERT_EQ(plain[1366].first, 0) << "and stands beyond the hollow at 1366";
+    // Saved swimming he swims on to the same quant he stands up, and saved
+    // standing in the shallows he stays up.
+    for (const int saveAt : {1100, 1366}) {
+        SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
+        const auto loaded = play(saveAt);
+        ASSERT_EQ(loaded.size(), plain.size());
+        for (int q = saveAt; q < kQuants; ++q)
+            ASSERT_EQ(loaded[size_t(q)].first, plain[size_t(q)].first) << "quant " << q + 1;
     }
 }

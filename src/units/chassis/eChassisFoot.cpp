@@ -8,9 +8,11 @@
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "entity/terrain/eTerrainServices.h"
 #include "entity/terrain/eTerritory.h"
+#include "scene/eSceneState.h"
 #include "geometry/eMatrix.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
@@ -42,9 +44,10 @@ enum : int32_t {
     KW_Back,
     KW_Left,
     KW_Right,
+    KW_Posture,
 };
 constexpr const char* kFootKeywordNames[] = {"Run",   "Crawl", "Swim", "Slow",   "Normal", "Fast", "Walk", "Sneak",
-                                             "Spot",  "Bow",   "Strafe", "Forth", "Back",  "Left", "Right"};
+                                             "Spot",  "Bow",   "Strafe", "Forth", "Back",  "Left", "Right", "Posture"};
 eSDLKeyword* g_footKeywords = nullptr;
 eSDLKeyword g_footNodes[std::size(kFootKeywordNames)];
 
@@ -153,7 +156,7 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         eSDLKeywordScope scope(reader, g_footKeywords);
         if (reader.Peek(SDL::kKeyword)) {
             keyword = reader.ReadKeyword();
-            if (keyword < KW_Run || keyword > KW_Right) {
+            if (keyword < KW_Run || keyword > KW_Posture) {
                 reader.UngetToken();
                 keyword = 0;
             }
@@ -164,6 +167,10 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         }
         if (keyword == KW_Strafe) {
             ReadStrafe(reader);
+            return true;
+        }
+        if (keyword == KW_Posture) {
+            ReadPosture(reader);
             return true;
         }
     }
@@ -180,6 +187,62 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         return true;
     }
     return eChassis::LoadBlock(phase, reader);
+}
+
+// A saved game's posture and terrain factor: without them a soldier loaded in
+// the water would stand up and ask to swim anew, a quant and a swim height
+// off the game saved, and one loaded in the shallows would walk at full speed.
+void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
+{
+    eChassis::Save(writer, reference);
+    if (!(Scene::GetSaveContentMask() & Scene::SaveGameState))
+        return;
+    if (movementType == 0 && requestedMovementType == 0 && swimReturnType == 0 && !skipNextMove &&
+        terrainFactor == 1.0f && (speedRequested || movementSpeed == GetModeSpeed(movementMode, movementType)))
+        return;
+    writer.PushKeywords(g_footKeywords);
+    writer.OpenBlock(KW_Posture);
+    writer.WriteInteger(movementType);
+    writer.WriteInteger(requestedMovementType);
+    writer.WriteInteger(swimReturnType);
+    writer.WriteFloatExact(swimHeight);
+    writer.WriteInteger(swimHeightPreset);
+    writer.WriteInteger(skipNextMove);
+    writer.WriteFloatExact(terrainFactor);
+    writer.WriteFloatExact(movementSpeed);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    writer.PopKeywords();
+}
+
+void eChassisFoot::ReadPosture(eSDLReader& reader)
+{
+    int64_t values[3] = {};
+    for (int64_t& value : values)
+        if (!reader.ReadIntegerIn(0, 3, value))
+            reader.RaiseError("eChassisFoot", __LINE__,
+                              (Core::format("Posture %1% is outside 0..3") % value).str());
+    const float height = reader.ReadFloat();
+    int64_t preset = 0, skip = 0;
+    if (!reader.ReadIntegerIn(0, 1, preset) || !reader.ReadIntegerIn(0, 1, skip))
+        reader.RaiseError("eChassisFoot", __LINE__, "Posture flags are outside 0..1");
+    const float factor = reader.ReadFloat();
+    if (!(factor > 0.0f && factor <= 1.0f))
+        reader.RaiseError("eChassisFoot", __LINE__,
+                          (Core::format("Posture terrain factor %1% is outside (0, 1]") % factor).str());
+    terrainFactor = factor;
+    // The speed the pace runs at now: a change of terrain met while moving
+    // applies only once the walk's animation has switched.
+    const float speed = reader.ReadFloat();
+    if (!(speed >= 0.0f && speed < 1e6f))
+        reader.RaiseError("eChassisFoot", __LINE__, (Core::format("Posture speed %1% is out of range") % speed).str());
+    movementSpeed = speed;
+    movementType = int32_t(values[0]);
+    requestedMovementType = int32_t(values[1]);
+    swimReturnType = int32_t(values[2]);
+    swimHeight = height;
+    swimHeightPreset = uint8_t(preset);
+    skipNextMove = uint8_t(skip);
+    postureLoaded = true;
 }
 
 void eChassisFoot::ReadRecords(eSDLReader& reader, int block)
@@ -512,6 +575,14 @@ void eChassisFoot::Bind()
     const Vector3& x = owner->GetPlacement().X;
     if (x.x * x.x + x.y * x.y > 0.00001f)
         facing = Normalized(Vector2(x.x, x.y));
+    // A saved posture keeps its swim height.
+    if (postureLoaded) {
+        postureLoaded = false;
+        // The turn rate of the saved posture's record at the saved pace.
+        if (requestedMovementType == movementType)
+            turnRate = GetMoveRecord(movementMode, movementType).turnRate;
+        return;
+    }
     float level = 0.0f;
     if (Entity::IsDead(owner, false) || !IsWaterKind(OwnerTerrainKind()) || !Terrain::GetWaterLevel(level)) {
         swimHeight = owner->GetPosition().z;

@@ -54,6 +54,7 @@ public:
     eChassis* NewInstance() const override { return new eChassisFoot(); }
     eChassis* CopyFrom(const eChassis& prototype, int mode) override;
     bool LoadBlock(int phase, eSDLReader& reader) override;
+    void Save(eSDLWriter& writer, const eChassis* reference) const override;
     void Bind() override;
     int GetChassisType() const override { return 1; }
     void OnTerrainChanged(int terrainType) override;
@@ -107,6 +108,8 @@ public:
     float swimHeight = 1e38f;
     uint8_t skipNextMove = 0;
     uint8_t swimHeightPreset = 0;
+    // Set by a saved posture until Bind, which then keeps its swim height.
+    bool postureLoaded = false;
     Vector2 controlDirection{1.0f, 0.0f};
     int32_t requestedMode = 1;
     float requestedSpeed = 0.0f;
@@ -120,6 +123,7 @@ public:
 private:
     // The state machine's request (kind 0 switch, 2 job); true without a machine.
     bool Ask(int kind, const char* request) const;
+    void ReadPosture(eSDLReader& reader);
     bool IsRequestActive(const char* request) const;
     float GroundHeight(const Vector3& p) const;
     Vector3 GroundNormal(const Vector3& p) const;
