@@ -9,11 +9,13 @@
 // polylines that moves the same points the same distances (the slope's
 // shortening included) and does the same two height lookups (the ground's
 // normal where the soldier stands, the height where he arrives). What the
-// difference costs: the chassis's own checks (can it move now, the strafe
-// tag, the state machine's answer), the path cursor's walk through its task
-// queue and virtual pieces, the heading's turn limit, the placement matrix
-// built from the ground normal, and the entity's placement refresh (its
-// counter and its bone tree marked for update).
+// difference costs (a ratio near 0.38 on the shared machine): the path's
+// total length summed over its tasks every quant, the chassis's own checks
+// (can it move now, the strafe tag, the state machine's answer), the path
+// cursor's walk through its task queue and virtual pieces, the heading's
+// turn limit, the placement matrix built from the ground normal, and the
+// entity's placement refresh (its counter, its terrain type looked up again
+// in the heightmap, its bone tree marked for update).
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"
