@@ -1,5 +1,7 @@
 #include "units/chassis/eChassisFoot.h"
 
+#include "animation/eBone.h"
+
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -10,6 +12,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "entity/eSkeleton.h"
 #include "entity/terrain/eTerrainServices.h"
 #include "entity/terrain/eTerritory.h"
 #include "scene/eSceneState.h"
@@ -17,8 +20,10 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 #include "units/chassis/eLocomotionPath.h"
+#include "units/chassis/eFootServices.h"
 #include "units/chassis/ePathBuilders.h"
 #include "units/eActorParts.h"
+#include "units/inventory/eInventoryLocation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +105,14 @@ bool IsWaterKind(int kind)
     return kind >= 3 && kind <= 5;
 }
 
+eFootServices g_footServices;
+
 } // namespace
+
+eFootServices& FootServices()
+{
+    return g_footServices;
+}
 
 eChassisFoot::eChassisFoot()
     : rotateTolerance(1.0f * kPi / 180.0f), turnRate(250.0f * kDegPerSecToRate)
@@ -343,6 +355,13 @@ eChassisFoot::MovementRecord eChassisFoot::GetMoveRecord(int pace, int type) con
         record = records[RecSpot];
     else if (pace >= 0 && pace <= 2)
         record = records[RecRunSlow + pace];
+    // A soldier's "Speed" ability: faster legs turn faster too; the
+    // animation keeps its own speed, so it plays faster.
+    if (owner && (owner->GetKind() & eEntity::KindHuman) && g_footServices.speedFactor) {
+        const float factor = g_footServices.speedFactor(*owner);
+        record.speed *= factor;
+        record.turnRate *= factor;
+    }
     return record;
 }
 
@@ -537,6 +556,9 @@ void eChassisFoot::SetMovementType(int type)
         Ask(0, "swim");
         return;
     }
+    // One cannot lie down or get up with a two-handed load or a body in hand.
+    if (owner && Inventory::RightHandIsBusy(owner))
+        return;
     requestedMovementType = type;
     if (type == 0)
         Ask(0, movementType == 1 ? "quick-up" : "up");
@@ -553,8 +575,12 @@ void eChassisFoot::OnMovementTypeReached(int type)
     if (type == 3) {
         if (patherState != PatherIdle)
             skipNextMove = 1;
-        if (!swimHeightPreset && owner)
-            swimHeight = owner->GetPosition().z + 3.0f;
+        if (!swimHeightPreset && owner) {
+            static const eTag kBody("body");
+            eSkeleton* skeleton = owner->GetSkeleton();
+            eBone* body = skeleton ? skeleton->FindBone(kBody) : nullptr;
+            swimHeight = body ? body->GetWorldPosition().z + 3.0f : owner->GetPosition().z;
+        }
         swimHeightPreset = 0;
     }
     movementType = requestedMovementType = type;

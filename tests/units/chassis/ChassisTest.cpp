@@ -5,6 +5,7 @@
 
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "scene/eSceneClippers.h"
 #include "units/chassis/eChassisFoot.h"
 #include "units/chassis/eLocomotionPath.h"
 
@@ -132,6 +133,45 @@ TEST_F(Chassis, WhenEveryCandidateIsRejectedTheOutPathKeepsItsTasks)
     chassis.flags = 0;
     EXPECT_TRUE(chassis.ChooseLocomotionPath(out, candidates, Vector2(1, 0), true));
     EXPECT_FLOAT_EQ(out.TotalLength(), 100.0f);
+}
+
+// A step that would leave the pather's box, or go further out of it, stays
+// where it was; a unit outside walks back in; the bounds flag lets it go.
+TEST_F(Chassis, AStepOutOfTheMapLimitsStaysWhereItWas)
+{
+    eBoundingBox2& box = Scene::Clippers().Common().pather;
+    const eBoundingBox2 kept = box;
+    box = eBoundingBox2(Vector2(0, 0), Vector2(100, 100));
+    struct eCase
+    {
+        const char* name;
+        Vector2 from, to;
+        bool ignoreBounds;
+        bool stays;
+    };
+    const eCase cases[] = {
+        {"inside", {50, 50}, {51, 52}, false, false},
+        {"onto the edge", {99, 50}, {100, 50}, false, false},
+        {"out past min x", {0.5f, 50}, {-0.5f, 50}, false, true},
+        {"out past max x", {99.5f, 50}, {100.5f, 50}, false, true},
+        {"out past min y", {50, 0.5f}, {50, -0.5f}, false, true},
+        {"out past max y", {50, 99.5f}, {50, 101}, false, true},
+        {"further out, already outside", {-10, 50}, {-11, 50}, false, true},
+        {"back in from outside", {-10, 50}, {-9, 50}, false, false},
+        {"outside in x, moving along y", {-10, 50}, {-10, 51}, false, false},
+        {"the bounds flag", {99.5f, 50}, {100.5f, 50}, true, false},
+    };
+    for (const eCase& c : cases) {
+        Actor::eChassis chassis;
+        if (c.ignoreBounds)
+            chassis.flags |= Actor::eChassis::FlagIgnorePatherBounds;
+        Vector2 p = c.to;
+        chassis.KeepInsideMapLimits(p, c.from);
+        const Vector2 expected = c.stays ? c.from : c.to;
+        EXPECT_EQ(p.x, expected.x) << c.name;
+        EXPECT_EQ(p.y, expected.y) << c.name;
+    }
+    box = kept;
 }
 
 TEST_F(Chassis, TheGenericChassisRefusesOrdersFatally)
