@@ -14,7 +14,11 @@
 // by a blast flies lying ("throwoff") and stands up where he lands; subset
 // "standing" shuts the crouching states out of the walk and "free" lets
 // them in again; a standing soldier lets orders play animations on him
-// ("animation"). The description's end checks find nothing to report.
+// ("animation"). The foot chassis's requests each have their state: the
+// postures "up" and "quick-up" (standing), "down" and "quick-down" (lying;
+// he crawls one state on), "squat" (crouching) and "swim" (swimming, where
+// he turns; he swims on one state further); "move" and "switch-move" on the walks, one of them with
+// the rifle held; "rush" (a strafe motion) and "rotate" (turning on the spot). The description's end checks find nothing to report.
 #include "eAssetTool.h"
 
 namespace AssetTool {
@@ -25,27 +29,36 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {split 2}
   {start "common"}
   {state "common" {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "stand" {tag "idle"} {tag "stand"} {tag "hold-nothing"} {tag "stop-move"} {tag "animation"} {split "stand" "nothing"}
-    {to "walk"} {to "crouch"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "throwoff"} {to "dying"}}
-  {state "crouch" {tag "idle"} {tag "crouch"} {tag "hold-nothing"} {split "crouch" "nothing"}
-    {to "stand"} {to "throwoff"} {to "dying"}}
-  {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "hold-rifle"} {split "stand" "rifle"}
-    {to "crouch-rifle"} {to "unmount-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
-  {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "hold-rifle"} {split "crouch" "rifle"}
-    {to "stand-rifle"} {to "throwoff"} {to "dying"}}
+  {state "stand" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-nothing"} {tag "stop-move"} {tag "animation"} {split "stand" "nothing"}
+    {to "walk"} {to "rush"} {to "rotate"} {to "crouch"} {to "lie"} {to "swim"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "throwoff"} {to "dying"}}
+  {state "crouch" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "hold-nothing"} {split "crouch" "nothing"}
+    {to "stand"} {to "lie"} {to "swim"} {to "throwoff"} {to "dying"}}
+  {state "lie" {tag "idle"} {tag "lie"} {tag "down"} {tag "quick-down"} {tag "hold-nothing"} {split "lie" "nothing"}
+    {to "crawl"} {to "stand"} {to "crouch"} {to "swim"} {to "throwoff"} {to "dying"}}
+  {state "crawl" {tag "lie"} {tag "move"} {tag "switch-move"} {split "lie" "nothing"} {to "lie"} {to "swim"} {to "dying"}}
+  {state "swim" {tag "swim"} {tag "rotate"} {tag "hold-nothing"} {split "swim" "nothing"}
+    {to "swim-move"} {to "stand"} {to "lie"} {to "crouch"} {to "dying"}}
+  {state "swim-move" {tag "swim"} {tag "move"} {tag "switch-move"} {tag "rush"} {split "swim" "nothing"} {to "swim"} {to "stand"} {to "dying"}}
+  {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-rifle"} {split "stand" "rifle"}
+    {to "walk-rifle"} {to "rush"} {to "rotate"} {to "crouch-rifle"} {to "lie"} {to "swim"} {to "unmount-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
+  {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "hold-rifle"} {split "crouch" "rifle"}
+    {to "stand-rifle"} {to "lie"} {to "swim"} {to "throwoff"} {to "dying"}}
   {state "pick-item" {tag "pick-item"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "mount-rifle" {tag "mount-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "unmount-rifle" {tag "unmount-rifle"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "switch-weapon" {tag "switch-weapon"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "ground-drop" {tag "ground-drop"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "boarding" {tag "board"} {tag "board-begin"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "walk" {tag "walk"} {tag "move"} {split "stand" "nothing"} {to "stand"} {to "boarding"} {to "dying"}}
+  {state "walk" {tag "walk"} {tag "move"} {tag "switch-move"} {split "stand" "nothing"} {to "stand"} {to "swim"} {to "lie"} {to "boarding"} {to "dying"}}
+  {state "walk-rifle" {tag "walk"} {tag "move"} {tag "switch-move"} {tag "hold-rifle"} {split "stand" "rifle"} {to "stand-rifle"} {to "swim"} {to "lie"} {to "dying"}}
+  {state "rush" {tag "rush"} {split "stand" "nothing"} {to "stand"} {to "stand-rifle"} {to "swim"} {to "dying"}}
+  {state "rotate" {tag "rotate"} {split "stand" "nothing"} {to "stand"} {to "stand-rifle"} {to "dying"}}
   {state "dying" {tag "dying"} {split "down" "nothing"} {transit "dead"}}
   {state "dead" {tag "dead"} {tag "dying"} {split "down" "nothing"}}
   {state "knock-down" {tag "knock-down"} {split "down" "nothing"} {transit "stand"} {to "dying"}}
   {state "kick" {tag "kick"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "throwoff" {tag "throwoff"} {split "down" "nothing"} {transit "stand"} {to "dying"}}
-  {switch "hold" {link "stand" "stand-rifle"} {link "crouch" "crouch-rifle"}}
+  {switch "hold" {link "stand" "stand-rifle"} {link "crouch" "crouch-rifle"} {link "walk" "walk-rifle"}}
   {subset "standing" {disable "crouch"}}
   {subset "free" from "standing" {enable "crouch"}}
   {request "idle"}
@@ -64,6 +77,15 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "stop-move"}
   {request "board-begin"}
   {request "move"}
+  {request "up"}
+  {request "quick-up"}
+  {request "down"}
+  {request "quick-down"}
+  {request "squat"}
+  {request "swim" {priority 5}}
+  {request "switch-move"}
+  {request "rush"}
+  {request "rotate"}
   {request "animation"}
 }
 )";

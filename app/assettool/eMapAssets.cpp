@@ -5,7 +5,9 @@
 // the water level, the map's crates, dropped from a height so that they fall
 // and settle as the mission starts, and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
-// players (tagged "blue" and "patrol" for the mission's selectors), the officer of the second and the first's truck, the mission's
+// players (tagged "blue" and "patrol" for the mission's selectors; the
+// second blue rifleman starts on a saved "move" order across the tip of
+// the hollow under the water level, where he swims), the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
 // cartridges, a filled canteen and a helmet on), a fragmentation grenade
 // armed to go off 3 s in beside the truck, an incendiary one beside a crate
@@ -125,7 +127,7 @@ const char kMission[] = R"({mission
   {Fog 1}
   {Environment "day"}
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {Brain {Control 1}}}
-  {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1}}}
+  {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1} {Orders {move 1340 1420 1980 2140}}}}
   {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}

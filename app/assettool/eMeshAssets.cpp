@@ -20,7 +20,8 @@
 //   loose bodies "/entity/demo/grenade.def" and "/entity/demo/pillar.def",
 //   and the demo mission's charged crate and pillar ("crate_charged.def",
 //   "pillar_charged.def": the same with the props that set off their charge);
-// - the soldier's and the officer's definitions (brain and state machine;
+// - the soldier's and the officer's definitions (brain, "foot" chassis with
+//   its run, crawl and swim paces and two strafe motions, and state machine;
 //   the soldier skeleton carries the hands and the selection markers) and
 //   the truck with its breakable "engine" and "wheel" and the two sibling
 //   definitions truck_x and truck_xx that give their broken and destroyed looks;
@@ -572,6 +573,12 @@ const char kSoldier[] = R"({entity human
   {Props "human"}
   {PatherID "human"}
   {Brain "human" {Const "bomb" {Const "throw_delay" 2.5}} {Const "bomb" {Const "range" 25}}}
+  {Chassis "foot"
+    {Run {Slow 3 3 200} {Normal 6 6 250} {Fast 10 10 400} {Walk 3 3 120} {Sneak 1.5 1.5 100} {Spot 2 2 100} {Bow 8 8 300}}
+    {Crawl {Slow 1 1 70} {Normal 2 2 100} {Fast 4 4 200}}
+    {Swim {Slow 1 1 70} {Normal 2.5 2.5 100} {Fast 4 4 200}}
+    {Strafe {Left 3 0 0 6 0 "strafe_left" "rifle"} {Right 3 0 0 6 0 "strafe_right" "rifle"}}
+  }
   {Sensor {visor "eye" {bone "head"} {vision "soldier"}}}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
@@ -599,6 +606,12 @@ const char kOfficer[] = R"({entity human
   {Props "human" "officer"}
   {PatherID "human"}
   {Brain "human" {HoldZone} {Properties {move_radius 12}}}
+  {Chassis "foot"
+    {Run {Slow 3 3 200} {Normal 6 6 250} {Fast 10 10 400} {Walk 3 3 120} {Sneak 1.5 1.5 100} {Spot 2 2 100} {Bow 8 8 300}}
+    {Crawl {Slow 1 1 70} {Normal 2 2 100} {Fast 4 4 200}}
+    {Swim {Slow 1 1 70} {Normal 2.5 2.5 100} {Fast 4 4 200}}
+    {Strafe {Left 3 0 0 6 0 "strafe_left" "rifle"} {Right 3 0 0 6 0 "strafe_right" "rifle"}}
+  }
   {Extension "/entity/demo/soldier.fsm"}
   {Able "personage"}
   {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}

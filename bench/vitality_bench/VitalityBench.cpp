@@ -56,7 +56,7 @@ struct eWorld
             auto* life = static_cast<Actor::eVitalityExtender*>(actor->GetOrCreateExtender(eTag("vitality")));
             eSDLReader text(eSDLSource{kVitality});
             life->Load(text);
-            actor->GetChassis().committedMotion = i % 3 ? Actor::eChassis::MotionMoving : 0u;
+            actor->GetChassis().sentSignals = i % 3 ? Actor::eChassis::SignalMoving : 0u;
             actor->GetChassis().movementMode = i % 8;
             lives.push_back(life);
             actors.push_back(actor);

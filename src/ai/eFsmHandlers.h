@@ -26,6 +26,10 @@ public:
     void StartSmoke();
     // The human's handler, null when its machine has another one.
     static eFsmHandler* OfEntity(eGameEntity& entity);
+    // The body's pose (part 0) taken: the posture animation is over, and
+    // the chassis hears the posture it reached ("stand" 0, "lie" 1,
+    // "crouch" 2, "swim" 3).
+    bool OnState(int32_t part, const eTag& tag, bool entering) override;
 
     uint32_t flags = 0;
     // Game time at which the next idle starts.

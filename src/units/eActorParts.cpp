@@ -32,10 +32,6 @@
 
 namespace {
 
-// The chassis keywords the base reads.
-constexpr int32_t kChassisBroken = 173;
-eSDLKeyword* g_chassisKeywords = nullptr;
-eSDLKeyword g_chassisBroken;
 
 // A part's block holds no keyword of the base: anything in it is passed over.
 void SkipContents(eSDLReader& reader, const char* part)
@@ -80,204 +76,11 @@ template <class R> void Unlink(R*& head)
 }
 
 
-Actor::eChassisRegistration* g_chassis = nullptr;
-Entity::eExtenderRegistration g_managerKind;
 Entity::eExtenderRegistration g_talkKind;
 
 } // namespace
 
 namespace Actor {
-
-// ---- chassis
-
-eChassis& eChassis::Inert()
-{
-    static eChassis inert;
-    return inert;
-}
-
-void eChassis::CommitMotion()
-{
-    static const uint32_t kBits[] = {MotionTurnLeft, MotionTurnRight, MotionAccelerate, MotionBrake, MotionMoving,
-                                     MotionEngine};
-    for (int kind = 0; kind < 6; ++kind) {
-        const uint32_t bit = kBits[kind];
-        uint32_t mask = bit;
-        if (bit == MotionMoving)
-            mask |= MotionBackward;
-        if ((committedMotion & bit) == (newMotion & bit) && (committedMotion & mask) == (newMotion & mask))
-            continue;
-        committedMotion = (committedMotion & ~mask) | (newMotion & mask);
-        if (owner)
-            owner->SendMessage(eActor::MsgMotionChanged, kind, (newMotion & bit) ? 1 : 0);
-    }
-}
-
-eChassis* eChassis::Clone() const
-{
-    eChassis* copy = new eChassis();
-    copy->type = type;
-    copy->movementMode = movementMode;
-    copy->movementLimit = movementLimit;
-    copy->movementType = movementType;
-    // The request's number belongs to the placer it was stored in.
-    copy->crew.places = crew.places;
-    return copy;
-}
-
-Entity::ePlacer::eCrewRequest eChassis::DrivingPlaces()
-{
-    Entity::ePlacer::eCrewRequest request;
-    request.places.Insert(eTag("driver"));
-    request.priority = 1;
-    return request;
-}
-
-void eChassis::RequestCrew(bool yielding)
-{
-    if (!owner)
-        return;
-    Entity::ePlacer& placer = owner->GetPlacer();
-    if (placer.IsShared())
-        return;
-    if (crew.id < 0)
-        placer.InitCrewRequest(crew, 1);
-    placer.SetCrewRequest(crew, yielding);
-}
-
-bool eChassis::IsCrewManned() const
-{
-    return !owner || owner->GetPlacer().IsCrewRequestManned(crew);
-}
-
-bool eChassis::CanManCrew()
-{
-    return !owner || owner->GetPlacer().CanManCrewRequest(crew);
-}
-
-void eChassis::GiveUpCrew()
-{
-    if (owner && crew.id >= 0)
-        owner->GetPlacer().RemoveCrewRequest(crew);
-    crew.id = -1;
-}
-
-float eFuelBag::Consume(float wanted)
-{
-    const float taken = std::clamp(wanted, 0.0f, std::max(amount, 0.0f));
-    amount -= taken;
-    return taken;
-}
-
-void eChassis::SetDisabled(bool disabled)
-{
-    if (disabled == IsDisabled())
-        return;
-    state = disabled ? (state | StateDisabled) : (state & ~uint32_t(StateDisabled));
-    OnStateChanged();
-}
-
-void eChassis::OnStateChanged()
-{
-    if (owner)
-        owner->SendMessage(eActor::MsgStateChanged);
-}
-
-void eChassis::SetMovementModeLimit(int mode)
-{
-    (void)mode;
-    Core::LogWarning("eChassis", __LINE__,
-                     Core::format("Chassis::%1% - unsupported for entity %2%") % "SetMovementModeLimit" %
-                         eEntity::GetDebugName(owner));
-}
-
-void eChassis::Load(eSDLReader& reader)
-{
-    while (reader.Peek(SDL::kBlockStart)) {
-        reader.ReadBlockStart();
-        bool broken = false;
-        {
-            eSDLKeywordScope scope(reader, g_chassisKeywords);
-            broken = reader.Peek(SDL::kKeyword) && reader.ReadKeyword() == kChassisBroken;
-        }
-        if (broken)
-            state |= StateDisabled;
-        else
-            Entity::SkipUnreadBlock(reader, "Chassis");
-        reader.ReadBlockEnd();
-    }
-}
-
-void eChassis::Save(eSDLWriter& writer, const eChassis* prototype) const
-{
-    (void)prototype;
-    if (!IsDisabled())
-        return;
-    writer.PushKeywords(g_chassisKeywords);
-    writer.OpenBlock(kChassisBroken);
-    writer.Apply(eSDLWriter::BlockEndLine);
-    writer.PopKeywords();
-}
-
-void RegisterChassis(eChassisRegistration& record, const char* name, eChassis* (*create)())
-{
-    Append(g_chassis, record, name, create);
-}
-
-void ResetChassisRegistry()
-{
-    Unlink(g_chassis);
-}
-
-eChassis* CreateChassis(const eTag& type)
-{
-    const eChassisRegistration* record = FindRecord(g_chassis, type.CStr());
-    if (!record)
-        return nullptr;
-    eChassis* made = record->create();
-    made->type = type;
-    return made;
-}
-
-// ---- chassis manager
-
-eChassisManager::~eChassisManager()
-{
-    for (eChassis* chassis : m_chassis)
-        delete chassis;
-}
-
-eResource* eChassisManager::CopyFrom(const eResource& source, int mode)
-{
-    Entity::eExtender::CopyFrom(source, mode);
-    if (const eChassisManager* from = dynamic_cast<const eChassisManager*>(&source))
-        for (const eChassis* chassis : from->m_chassis) {
-            m_chassis.push_back(chassis->Clone());
-            if (chassis == from->m_current)
-                m_current = m_chassis.back();
-        }
-    return this;
-}
-
-namespace {
-
-[[noreturn]] void ChassisError(const eSDLReader* reader, const std::string& message)
-{
-    if (reader)
-        reader->RaiseError("eChassisManager", __LINE__, message);
-    Core::RaiseFatalError("eChassisManager", __LINE__, message.c_str());
-}
-
-// A new chassis of the type; "Unknown chassis '%1%'" for a type the registry lacks.
-eChassis* MakeChassis(const eTag& type, const eSDLReader* reader)
-{
-    eChassis* made = CreateChassis(type);
-    if (!made)
-        ChassisError(reader, (Core::format("Unknown chassis '%1%'") % type.Str()).str());
-    return made;
-}
-
-} // namespace
 
 namespace {
 
@@ -288,60 +91,6 @@ void DescribeType(const eTag& type)
 }
 
 } // namespace
-
-void eChassis::Describe()
-{
-    DescribeType(type);
-}
-
-void eChassisManager::Describe()
-{
-    if (m_current)
-        m_current->Describe();
-}
-
-eChassisManager* eChassisManager::OfEntity(const eGameEntity* entity)
-{
-    static const eTag name("chassis_manager");
-    return entity ? dynamic_cast<eChassisManager*>(entity->FindExtender(name)) : nullptr;
-}
-
-eChassis* eChassisManager::SetChassis(eActor& actor, const eTag& type, const eSDLReader* reader)
-{
-    eChassis& current = actor.GetChassis();
-    if (current.IsPresent() && current.type == type)
-        return &current;
-    if (!current.IsPresent()) {
-        eChassis* made = MakeChassis(type, reader);
-        actor.SetChassis(made);
-        return made;
-    }
-    eChassisManager* manager = OfEntity(&actor);
-    if (!manager) {
-        manager = dynamic_cast<eChassisManager*>(actor.GetOrCreateExtender(eTag("chassis_manager")));
-        if (!manager)
-            ChassisError(reader, "Can't create chassis manager");
-        // The chassis the actor had becomes the manager's first.
-        manager->m_chassis.push_back(&current);
-        manager->m_current = &current;
-    }
-    return manager->Switch(actor, type, reader);
-}
-
-eChassis* eChassisManager::Switch(eActor& actor, const eTag& type, const eSDLReader* reader)
-{
-    eChassis* found = nullptr;
-    for (eChassis* chassis : m_chassis)
-        if (chassis->type == type)
-            found = chassis;
-    if (!found) {
-        found = MakeChassis(type, reader);
-        m_chassis.push_back(found);
-    }
-    m_current = found;
-    actor.SetChassis(found);
-    return found;
-}
 
 // ---- weaponry, sensor, cover
 
@@ -581,20 +330,16 @@ void RemovePlaceItemServices()
 void RegisterActorParts()
 {
     InstallPlaceItemServices();
-    eSDLKeyword::Register(g_chassisBroken, g_chassisKeywords, "Broken", kChassisBroken);
+    RegisterChassisModule();
     eComplexOrder::RegisterClass();
     RegisterBrainBase();
-    Entity::RegisterExtender(g_managerKind, "chassis_manager", []() -> Entity::eExtender* {
-        return new eChassisManager();
-    });
     Entity::RegisterExtender(g_talkKind, "talk", []() -> Entity::eExtender* { return new eTalkExtender(); });
 }
 
 void ReleaseActorParts()
 {
     RemovePlaceItemServices();
-    eSDLKeyword::Release(g_chassisKeywords);
-    ResetChassisRegistry();
+    ReleaseChassisModule();
     ReleaseBrainBase();
     eOrder::ResetRegistry();
 }
@@ -623,6 +368,24 @@ Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& 
 float PieceCost(const eActor& actor, const Trajectory::Basic& piece, float from, float to)
 {
     return ProbeServices().pieceCost ? ProbeServices().pieceCost(actor, piece, from, to) : 0.0f;
+}
+
+float TerrainCost(const eActor& actor, int terrainType)
+{
+    return ProbeServices().terrainCost ? ProbeServices().terrainCost(actor, terrainType) : 0.0f;
+}
+
+void AddPrediction(const eActor& actor, int32_t timeStep, const std::vector<Vector2>& points, float radius,
+                   float speed)
+{
+    if (ProbeServices().addPrediction)
+        ProbeServices().addPrediction(actor, timeStep, points, radius, speed);
+}
+
+void RemovePrediction(const eActor& actor)
+{
+    if (ProbeServices().removePrediction)
+        ProbeServices().removePrediction(actor);
 }
 } // namespace Pather
 

@@ -21,6 +21,8 @@
 #include "entity/physics/ePlacement.h"
 #include "units/weapons/eTarget.h"
 #include "units/sensing/eActorSensor.h"
+#include "units/chassis/eChassis.h"
+#include "units/chassis/eChassisManager.h"
 #include "core/eVector.h"
 #include "units/eBrain.h"
 
@@ -57,181 +59,7 @@ namespace Actor {
 
 class eVisors;
 
-// ---- chassis
-
-// A vehicle chassis's fuel.
-struct eFuelBag
-{
-    float amount = 0.0f;
-    float capacity = 0.0f;
-    // Takes up to the amount; what was taken.
-    float Consume(float wanted);
-};
-
-class eChassis
-{
-public:
-    enum eMotionBit : uint32_t {
-        MotionTurnLeft = 0x1,
-        MotionTurnRight = 0x2,
-        MotionAccelerate = 0x4,
-        MotionBrake = 0x8,
-        MotionMoving = 0x10,
-        MotionBackward = 0x20,
-        MotionEngine = 0x40,
-    };
-    // StateDisabled: switched off (the chassis does not drive); StateBlocked:
-    // a Blocking collider profile stopped the actor against another entity.
-    enum eStateBit : uint32_t {
-        StateDisabled = 0x1,
-        StateManual = 0x10,
-        StateNotesPending = 0x200,
-        StateBlocked = 0x400,
-    };
-
-    eChassis() = default;
-    virtual ~eChassis() = default;
-    eChassis(const eChassis&) = delete;
-    eChassis& operator=(const eChassis&) = delete;
-
-    static eChassis& Inert();
-
-    bool IsPresent() const { return owner != nullptr; }
-    void ClearNewMotion() { newMotion = 0; }
-    // Each changed bit is committed and announced to the owner as message 22
-    // (kind 0..5 for bits 0, 1, 2, 3, 4 and 6; bit 5 follows bit 4).
-    void CommitMotion();
-    bool IsManual() const { return (state & StateManual) != 0; }
-    bool IsDisabled() const { return (state & StateDisabled) != 0; }
-    // Sets the disabled flag; a change runs OnStateChanged.
-    void SetDisabled(bool disabled);
-
-    // ---- the kind's operations (the base does nothing)
-    // The disabled flag changed: the owner hears entity message 23.
-    virtual void OnStateChanged();
-    // The base has no movement modes: it logs "Chassis::%1% - unsupported
-    // for entity %2%" with "SetMovementModeLimit".
-    virtual void SetMovementModeLimit(int mode);
-    // The posture of foot movement (eMovementType); only foot chassis react.
-    virtual void SetMovementType(int type) { (void)type; }
-    // The player's direct control of the chassis ended (manual flag cleared).
-    virtual void OnManualOff() { Refresh(); }
-    // A vehicle chassis's fuel, null for every other kind.
-    virtual eFuelBag* GetFuelBag() { return nullptr; }
-    // A wheeled or tracked chassis (a towed gun's, a truck's); its turning
-    // speed in radians per millisecond, 0 for the kinds without one.
-    virtual bool IsVehicle() const { return false; }
-    virtual float GetTurningSpeed() const { return 0.0f; }
-    // It follows a path; none before the chassis kinds exist.
-    virtual bool IsOnPath() const { return false; }
-    // The places whose occupants work the chassis (a gun's pushers), with
-    // the two numbers of their role; the kinds that move reserve them.
-    virtual void AssignWorkers(const eTags& workers, float first, float second)
-    {
-        (void)workers, (void)first, (void)second;
-    }
-    virtual eChassis* Clone() const;
-    virtual void Quant() {}
-    virtual bool Place(const Vector3* position, const Vector3* direction)
-    {
-        (void)position, (void)direction;
-        return false;
-    }
-    virtual void WriteSyncState(eSyncer& syncer) const { (void)syncer; }
-    virtual void Refresh() {}
-    virtual void Detach() {}
-    virtual void Reset() {}
-    virtual void SetSimulated(bool on)
-    {
-        if (!on)
-            velocity = Vector3(0.0f, 0.0f, 0.0f);
-    }
-    virtual void SetTerrain(uint16_t pair) { terrain = pair; }
-    virtual void OnNotice(int type, intptr_t a, intptr_t b) { (void)type, (void)a, (void)b; }
-    virtual void UpdatePlacement(int reason, intptr_t argument) { (void)reason, (void)argument; }
-    virtual void OnAreasChanged() {}
-    virtual bool IsMarkerHiddenByMode() const { return false; }
-    virtual bool IsMarkerHiddenByFlight() const { return false; }
-    virtual bool CanBeBoarded() const { return true; }
-    // Whether humans can walk in at the moment; when a vehicle says no (it
-    // is moving, say) boarding skips the walk along each edge.
-    virtual bool AllowsWalkIn() const { return true; }
-    virtual bool WantsId() const { return false; }
-    virtual void SetInactive(bool inactive) { (void)inactive; }
-    virtual void OnOwnerChanged() {}
-    // The block after the optional type string. Of the chassis's keywords
-    // the base reads {Broken} (the disabled flag, set without the state
-    // change) and writes it while the flag is set; other blocks are passed
-    // over with a warning.
-    virtual void Load(eSDLReader& reader);
-    virtual void Save(eSDLWriter& writer, const eChassis* prototype) const;
-    // The entries of the actor's "chassis" section; the base shows its type.
-    virtual void Describe();
-
-    // ---- the crew it needs to drive: its request (priority 1) to the
-    // owner's placer. Nothing for a chassis without owner.
-    void RequestCrew(bool yielding);
-    bool IsCrewManned() const;
-    bool CanManCrew();
-    // The stored copy goes (the chassis is replaced or switched away).
-    void GiveUpCrew();
-
-    // The movement-mode limit (-1 none), kept by the kinds that have modes.
-    int32_t movementLimit = -1;
-    eActor* owner = nullptr;
-    eTag type;
-    Vector3 velocity{0.0f, 0.0f, 0.0f};
-    uint32_t committedMotion = 0;
-    uint32_t newMotion = 0;
-    uint32_t state = 0;
-    int32_t movementMode = 1;
-    // The body posture of foot movement: 0 normal, 1 crawl, 2 squat, 3 swim, -1 none.
-    int32_t movementType = 0;
-    uint16_t terrain = 0;
-    // The driving places ("driver" unless the kind says otherwise).
-    Entity::ePlacer::eCrewRequest crew = DrivingPlaces();
-
-private:
-    static Entity::ePlacer::eCrewRequest DrivingPlaces();
-};
-
-// A chassis kind by type name.
-struct eChassisRegistration
-{
-    const char* name = nullptr;
-    eChassis* (*create)() = nullptr;
-    eChassisRegistration* next = nullptr;
-};
-void RegisterChassis(eChassisRegistration& record, const char* name, eChassis* (*create)());
-void ResetChassisRegistry();
-// A new chassis of the type, or null.
-eChassis* CreateChassis(const eTag& type);
-
-// The "chassis_manager" extender: the chassis an actor can switch between.
-class eChassisManager : public Entity::eExtender
-{
-public:
-    ~eChassisManager() override;
-    eResource* CreateEmpty() const override { return new eChassisManager(); }
-    eResource* CopyFrom(const eResource& source, int mode) override;
-
-    static eChassisManager* OfEntity(const eGameEntity* entity);
-    // The actor's current chassis of the type: kept when the current one has
-    // it; made by type for an actor without one ("Unknown chassis '%1%'" is
-    // fatal); else through the actor's manager, made when missing ("Can't
-    // create chassis manager" is fatal).
-    static eChassis* SetChassis(eActor& actor, const eTag& type, const eSDLReader* reader = nullptr);
-    eChassis* Current() const { return m_current; }
-    // The current chassis's entries.
-    void Describe() override;
-    const std::vector<eChassis*>& Chassis() const { return m_chassis; }
-
-private:
-    eChassis* Switch(eActor& actor, const eTag& type, const eSDLReader* reader);
-
-    std::vector<eChassis*> m_chassis;
-    eChassis* m_current = nullptr;
-};
+// ---- chassis: units/chassis/eChassis.h, units/chassis/eChassisManager.h
 
 // ---- weaponry
 
@@ -390,12 +218,25 @@ struct eProbeServices
     Vector2 (*probe)(const eActor& actor, const Vector2& start, const Vector2& end) = nullptr;
     // The actor's cost along a path piece between two parameters (100000 or more: impassable).
     float (*pieceCost)(const eActor& actor, const Trajectory::Basic& piece, float from, float to) = nullptr;
+    // The terrain cost of the actor's pather type for a terrain_pp code,
+    // negative when the terrain is impassable for it.
+    float (*terrainCost)(const eActor& actor, int terrainType) = nullptr;
+    // The moving-unit prediction registry: the actor's record replaced by
+    // the points it will pass at the time step, or removed.
+    void (*addPrediction)(const eActor& actor, int32_t timeStep, const std::vector<Vector2>& points, float radius,
+                          float speed) = nullptr;
+    void (*removePrediction)(const eActor& actor) = nullptr;
 };
 uint8_t FindTypeId(const std::string& name);
 eProbeServices& ProbeServices();
 Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& end);
 // 0 (all passable) until the pather installs its cost.
 float PieceCost(const eActor& actor, const Trajectory::Basic& piece, float from, float to);
+// 0 (every terrain passable at no cost) until the pather installs its costs.
+float TerrainCost(const eActor& actor, int terrainType);
+void AddPrediction(const eActor& actor, int32_t timeStep, const std::vector<Vector2>& points, float radius,
+                   float speed);
+void RemovePrediction(const eActor& actor);
 } // namespace Pather
 
 namespace Order {

@@ -99,6 +99,21 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         const int earlierBrains = dropBrains(earlier);
         const int savedBrains = dropBrains(saved);
         EXPECT_GE(savedBrains, earlierBrains) << file;
+        // Each walking unit's chassis and where its state machine stands,
+        // which the earlier build did not save, are saved now: the seven
+        // soldiers' default paces give an empty chassis block, and a game
+        // loaded and saved before its first quant has each machine entering
+        // its start state.
+        const auto added = [&](const std::string& line) {
+            int count = 0;
+            for (size_t at = 0; (at = saved.find(line, at)) != std::string::npos; ++count)
+                saved.erase(at, line.size());
+            return count;
+        };
+        const int chassis = added("\t\t{Chassis}\r\n");
+        const int machines = added("\t\t{FsmState \"common\" 0 1 0 \"none\" {0}{2 \"linked\" \"linked\"}}\r\n");
+        EXPECT_EQ(chassis, std::string(file) == "mission.scn" ? 7 : 0) << file;
+        EXPECT_EQ(machines, chassis) << file;
         EXPECT_EQ(saved, earlier) << file;
     }
     EXPECT_EQ(sensors, 7) << "every soldier's sensor and the truck's";

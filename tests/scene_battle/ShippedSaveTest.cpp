@@ -36,6 +36,8 @@
 #include "scene/eSceneIds.h"
 #include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/chassis/eChassis.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryManager.h"
@@ -1635,4 +1637,80 @@ TEST_F(ShippedSave, ATippingPillarKeepsItsFootThroughASave)
     EXPECT_EQ(pillar()->GetPivot().x, foot.x);
     EXPECT_EQ(pillar()->GetPivot().y, foot.y);
     Scene::Manager()->Unload();
+}
+
+// A walking soldier's state machine comes back where it stood, with the
+// request it was granted still running; a block naming what the machine
+// lacks is an error naming the file.
+TEST_F(ShippedSave, TheStateMachineComesBackWhereItStoodWithItsRunningRequests)
+{
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 300; ++q)
+        eQuantControl::Instance().RunQuant();
+    const auto machine = [] { return &eActor::Cast(Scene::FindEntityById(0x8001))->GetFsm(); };
+    ASSERT_EQ(machine()->GetRequestStatus(eTag("move")), 3) << "the rifleman walks";
+    const int32_t state = machine()->GetCurrentIndex();
+    manager = SaveAndContinue(*manager, "machine/");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(machine()->GetCurrentIndex(), state);
+    EXPECT_EQ(machine()->GetRequestStatus(eTag("move")), 3);
+    manager->Unload();
+
+    const std::string folder = std::string(kSaves) + "machine/";
+    const std::string path = IO::ExpandPath(folder + "mission.scn");
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    ASSERT_NE(mission.find("{FsmState \"walk"), std::string::npos);
+    for (const char* broken : {"{FsmState \"flying\" 2 0 1 \"none\" {0}{0}}",
+                               "{FsmState \"stand\" 9 0 1 \"none\" {0}{0}}",
+                               "{FsmState \"stand\" 2 0 1 \"none\" {0}{0}{2 1 1 0 0 2 \"levitate\" \"none\"}}"}) {
+        SCOPED_TRACE(broken);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << std::regex_replace(mission, std::regex("\\{FsmState [^\\r]*\\}"), broken,
+                                  std::regex_constants::format_first_only);
+        std::string error;
+        try {
+            Continue(folder, false);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        EXPECT_NE(error.find("machine/mission.scn\", line "), std::string::npos) << error;
+        EXPECT_NE(error.find("FsmState"), std::string::npos) << error;
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+    }
+}
+
+// The rifleman crossing the hollow, saved while he swims and after he stood
+// up in the shallows beyond it, keeps his posture as the unsaved game does.
+TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsavedGame)
+{
+    constexpr int kQuants = 1500;
+    const auto play = [this](int saveAt) {
+        std::vector<std::pair<int, uint32_t>> states;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAt && !(manager = SaveAndContinue(*manager, "swim/")))
+                return states;
+            eQuantControl::Instance().RunQuant();
+            eActor* swimmer = eActor::Cast(Scene::FindEntityById(0x8001));
+            eSyncer syncer;
+            swimmer->SerializeState(syncer);
+            states.push_back({swimmer->GetChassis().movementType, syncer.GetCrc()});
+        }
+        Scene::Manager()->Unload();
+        return states;
+    };
+    const auto plain = play(-1);
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    ASSERT_EQ(plain[1100].first, 3) << "he swims at 1100";
+    ASSERT_EQ(plain[1366].first, 0) << "and stands beyond the hollow at 1366";
+    // Saved swimming he swims on to the same quant he stands up, and saved
+    // standing in the shallows he stays up.
+    for (const int saveAt : {1100, 1366}) {
+        SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
+        const auto loaded = play(saveAt);
+        ASSERT_EQ(loaded.size(), plain.size());
+        for (int q = saveAt; q < kQuants; ++q)
+            ASSERT_EQ(loaded[size_t(q)].first, plain[size_t(q)].first) << "quant " << q + 1;
+    }
 }

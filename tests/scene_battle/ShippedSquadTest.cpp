@@ -98,15 +98,21 @@ TEST_F(ShippedSquad, AfterTheFirstStepOfAMoveEveryMemberHasTheSpotTheFormationGi
     RunQuants(3);
     eSquad& squad = Blue();
     eActor& lead = *squad.commander;
+    const Vector3 start = lead.GetPosition();
     squad.MoveTo(kDestination);
     RunToStep(squad);
 
     // The layout by the formation's steps, from where the units stand now.
+    // The commander has walked since the order, along the turn his chassis
+    // takes off the straight line: the target is 4 m on along the order's
+    // straight path from start to destination, beyond the point of it
+    // nearest the commander.
     const Vector3 at = lead.GetPosition();
-    const float dx = kDestination.x - at.x, dy = kDestination.y - at.y;
+    ASSERT_GT(std::hypot(at.x - start.x, at.y - start.y), 1.0f) << "the commander walks";
+    const float dx = kDestination.x - start.x, dy = kDestination.y - start.y;
     const float length = std::sqrt(dx * dx + dy * dy);
-    // The target 4 m along the straight path from the commander.
-    const Vector2 target(at.x + dx / length * 80.0f, at.y + dy / length * 80.0f);
+    const float along = ((at.x - start.x) * dx + (at.y - start.y) * dy) / length + 80.0f;
+    const Vector2 target(start.x + dx / length * along, start.y + dy / length * along);
     eSquad::ePoints points;
     size_t own = 0;
     Vector2 centroid(0.0f, 0.0f);
@@ -160,6 +166,7 @@ TEST_F(ShippedSquad, TwoRunsFromOneStartAgreeOnEverySpotAndTheSquadsTextAtEveryQ
     {
         std::vector<Vector2> spots;
         std::string text;
+        bool leadMoves = false;
     };
     const auto run = [this] {
         StartDemo();
@@ -170,7 +177,8 @@ TEST_F(ShippedSquad, TwoRunsFromOneStartAgreeOnEverySpotAndTheSquadsTextAtEveryQ
             if (q == 250)
                 Blue().Regroup();
             eQuantControl::Instance().RunQuant();
-            quants.push_back({Spots(Blue()), Written()});
+            const Actor::eBrain* lead = Blue().commander ? Blue().commander->GetBrain() : nullptr;
+            quants.push_back({Spots(Blue()), Written(), lead && (lead->flags & Actor::eBrain::FlagMoving)});
         }
         Scene::Manager()->Unload();
         return quants;
@@ -190,7 +198,12 @@ TEST_F(ShippedSquad, TwoRunsFromOneStartAgreeOnEverySpotAndTheSquadsTextAtEveryQ
     // The run did something: members got spots and the move shows in the text.
     EXPECT_NE(first.back().spots[1].x, 0.0f);
     EXPECT_NE(first[20].text.find("{Move}"), std::string::npos) << first[20].text;
-    EXPECT_EQ(first[5].text.find("{Move}"), std::string::npos) << first[5].text;
+    // A squad moves while any member does: the second rifleman walks the
+    // mission's saved move order from the first quant, before the squad's.
+    EXPECT_NE(first[0].text.find("{Move}"), std::string::npos) << first[0].text;
+    // The commander walks from the squad's move on.
+    EXPECT_FALSE(first[5].leadMoves);
+    EXPECT_TRUE(first[20].leadMoves);
 }
 
 TEST_F(ShippedSquad, ASavedGameKeepsTheSquadWithItsMembersCommanderAndMove)

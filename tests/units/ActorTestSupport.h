@@ -64,26 +64,27 @@ class eRecChassis : public Actor::eChassis
 {
 public:
     void Quant() override { Note("chs@" + TopFrame()); }
-    void Detach() override { Note("chassis.detach"); }
-    void Reset() override { Note("chassis.reset"); }
-    void SetSimulated(bool on) override { Note(std::string("chassis.simulated ") + (on ? "1" : "0")); }
-    void OnNotice(int type, intptr_t a, intptr_t b) override
+    void OnOwnerDestroyed() override { Note("chassis.detach"); }
+    void OnIdentityChanged() override { Note("chassis.reset"); }
+    void OnSimulationChanged(bool on) override { Note(std::string("chassis.simulated ") + (on ? "1" : "0")); }
+    void OnMessage(int type, intptr_t a, intptr_t b) override
     {
         Note("chassis.notice " + std::to_string(type) + " " + std::to_string(a) + " " + std::to_string(b));
     }
-    void SetTerrain(uint16_t pair) override
+    void OnTerrainChanged(int kind) override
     {
-        terrain = pair;
-        Note("chassis.terrain " + std::to_string(pair));
+        terrain = kind;
+        Note("chassis.terrain " + std::to_string(kind));
     }
-    bool Place(const Vector3* position, const Vector3* direction) override
+    bool FitToGround(Matrix34& out, const Vector3* position, const Vector3* direction) override
     {
-        (void)direction;
+        (void)out, (void)direction;
         Note("chassis.place" + std::string(position ? " at" : ""));
         return places;
     }
     void OnAreasChanged() override { Note("chassis.areas"); }
     bool places = true;
+    int terrain = 0;
 };
 
 class eRecSensor : public Actor::eSensor

@@ -272,7 +272,7 @@ const eRow kVariables[] = {
     {"g_shallowWaterDepth", kInt, "14", nullptr},
     {"g_slowDownAcc", kFloat, "20", nullptr},
     {"g_slowDownK", kFloat, "3", nullptr},
-    {"g_strafeDirection", kInt, "0", "chassis"},
+    {"g_strafeDirection", kInt, "0", nullptr},
     {"g_testFight", kBool, "false", "humans"},
     {"g_underWaterAltitude", kInt, "10", nullptr},
     {"g_zeroingDstRadius", kFloat, "10", "weapons"},

@@ -279,7 +279,8 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"interaction data of a game entity", "318 Sounds|319 Moving"},
     {"Entity::eLandGrassExtender", "110 Removed"},
     {"Damage::eEffectBlastwave", "433 Components|434 Front"},
-    {"eActor", "103 RevealUpdate"},
+    {"eActor", "103 RevealUpdate|104 FsmState"},
+    {"Actor::eChassisFoot", "150 Posture"},
     {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange"},
     {"Actor::eSensor", "128 Pacing"},
 };

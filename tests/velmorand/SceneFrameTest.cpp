@@ -1447,4 +1447,27 @@ TEST_F(eSceneFrame, TheNetworkDumpWritesTheCostMapAndTheNodeList)
         }
     EXPECT_GT(free, 0);
     EXPECT_GT(deep, 0) << "the demo map has deep water";
+// The blue rifleman on his saved move order: drawn where he starts, then,
+// after the quants have walked him on, drawn where he has got to and gone
+// from where he stood.
+TEST_F(eSceneFrame, TheWalkingBlueRiflemanIsDrawnWhereHisWalkTookHim)
+{
+    eActor* rifleman = eActor::Cast(Scene::FindEntityById(0x8001));
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_TRUE(rifleman->GetTags().Contains(eTag("blue")));
+    const Vector3 start = rifleman->GetPosition();
+    // His way leads north-east; the camera sees its first 200 units from the south.
+    const Vector3 middle = start + Vector3(50, 60, 0);
+    Look(middle + Vector3(0, -320, 260), middle, 0.9f);
+    const std::vector<uint32_t> before = Frame("rifleman_start.png");
+    EXPECT_TRUE(IsUniform(At(before, start + Vector3(0, 0, 20)))) << std::hex << At(before, start + Vector3(0, 0, 20));
+    for (int q = 0; q < 250; ++q)
+        eQuantControl::Instance().RunQuant();
+    const Vector3 walked = rifleman->GetPosition();
+    ASSERT_GT(std::hypot(walked.x - start.x, walked.y - start.y), 60.0f) << "he walked on";
+    const std::vector<uint32_t> after = Frame("rifleman_walked.png");
+    EXPECT_TRUE(IsUniform(At(after, walked + Vector3(0, 0, 20)))) << std::hex << At(after, walked + Vector3(0, 0, 20));
+    EXPECT_FALSE(IsUniform(At(after, start + Vector3(0, 0, 20)))) << std::hex << At(after, start + Vector3(0, 0, 20));
+    EXPECT_TRUE(IsLand(At(after, Vector3(start.x, start.y, Scene::GetTerrainHeight(start)))))
+        << "the ground where he stood";
 }

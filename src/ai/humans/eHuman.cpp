@@ -20,6 +20,7 @@
 #include "entity/eEntityServices.h"
 #include "units/damage/eFireEffect.h"
 #include "units/actor/eFsm.h"
+#include "units/chassis/eFootServices.h"
 #include "units/inventory/eInventoryServices.h"
 
 #include <cmath>
@@ -199,6 +200,17 @@ bool eAbilities::Query(int kind, const eHuman& human, eParams_Power& out) const
     return QueryFactor(kind, KindPower, m_power, out);
 }
 
+bool eAbilities::Query(int kind, const eHuman& human, eParams_Speed& out) const
+{
+    (void)human;
+    return QueryFactor(kind, KindSpeed, m_speed, out);
+}
+
+float SpeedAbilityFactor(const eActor& actor)
+{
+    return ApplyFactorAbility<eParams_Speed>(eAbilities::KindSpeed, actor, 1.0f);
+}
+
 float ApplyHealthAbility(const eActor& actor, float value)
 {
     return ApplyFactorAbility<eParams_Health>(eAbilities::KindHealth, actor, value);
@@ -292,6 +304,7 @@ void RegisterHumanModule()
     Damage::FireServices().fireAvoidance = &FireAvoidance;
     Actor::VitalityServices().healthAbility = &ApplyHealthAbility;
     Actor::VitalityServices().powerAbility = &ApplyPowerAbility;
+    Actor::FootServices().speedFactor = &SpeedAbilityFactor;
     Actor::RegisterBrainKinds();
     Order::RegisterOrderClasses();
     InstallBoardingServices();
@@ -306,6 +319,7 @@ void ReleaseHumanModule()
     Inventory::InventoryServices().putOnOrder = nullptr;
     Damage::FireServices().fireAvoidance = nullptr;
     Actor::VitalityServices() = Actor::eVitalityServices();
+    Actor::FootServices() = Actor::eFootServices();
     Actor::ReleaseBrainKinds();
     RemoveBoardingServices();
     Actor::Vision::HumanServices() = Actor::Vision::eHumanServices();

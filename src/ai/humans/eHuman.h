@@ -43,32 +43,43 @@ struct eParams_Power
     virtual ~eParams_Power() = default;
     float factor = 1.0f;
 };
+// The "Speed" ability: the factor of the soldier's walking speeds and turn rates.
+struct eParams_Speed
+{
+    virtual ~eParams_Speed() = default;
+    float factor = 1.0f;
+};
 
 class eAbilities
 {
 public:
-    enum eKind : int { KindAvoidance = 0, KindHealth, KindPower };
+    enum eKind : int { KindAvoidance = 0, KindHealth, KindPower, KindSpeed };
     // Fills the parameters of that kind for the human; false (all 0, or a
     // factor of 1) when the human has no such ability.
     bool Query(int kind, const eHuman& human, eParams_Avoidance& out) const;
     bool Query(int kind, const eHuman& human, eParams_Health& out) const;
     bool Query(int kind, const eHuman& human, eParams_Power& out) const;
+    bool Query(int kind, const eHuman& human, eParams_Speed& out) const;
     void SetAvoidance(const eParams_Avoidance& params) { m_avoidance = params; }
     void ClearAvoidance() { m_avoidance.reset(); }
     // A factor, or none (std::nullopt) for a human without the ability.
     void SetHealthFactor(std::optional<float> factor) { m_health = factor; }
     void SetPowerFactor(std::optional<float> factor) { m_power = factor; }
+    void SetSpeedFactor(std::optional<float> factor) { m_speed = factor; }
 
 private:
     std::optional<eParams_Avoidance> m_avoidance;
     std::optional<float> m_health;
     std::optional<float> m_power;
+    std::optional<float> m_speed;
 };
 
 // The value times the human's "health" (or "power") factor; unchanged for
 // an actor that is no human or has no such ability.
 float ApplyHealthAbility(const eActor& actor, float value);
 float ApplyPowerAbility(const eActor& actor, float value);
+// The factor of the human's "Speed" ability; 1 for one without it.
+float SpeedAbilityFactor(const eActor& actor);
 
 // The kill flags by name, as the interaction names them; 0 for any other word.
 enum eKillFlag : uint32_t {

@@ -103,7 +103,7 @@ public:
     {
         Actor::eChassis& chassis = actor.GetChassis();
         if (chassis.IsPresent())
-            chassis.SetDisabled(!m_works);
+            chassis.SetBroken(!m_works);
     }
     void Load(eSDLReader& reader) override { m_works = reader.ReadOptionalBool(); }
 

@@ -116,7 +116,7 @@ class eCondition_Chassis : public eConditionFor<eActor>
 public:
     bool EvaluateFor(const eInfo&, eActor& actor) const override
     {
-        return actor.GetChassis().IsPresent() && actor.GetChassis().type == m_name;
+        return actor.GetChassis().IsPresent() && actor.GetChassis().name == m_name;
     }
     void Load(eSDLReader& reader) override { m_name = eTag(reader.ReadString()); }
 

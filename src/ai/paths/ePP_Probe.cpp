@@ -3,6 +3,7 @@
 #include "ai/paths/eCoverReservations.h"
 #include "ai/paths/eGridSearch.h"
 #include "ai/paths/ePP_Network.h"
+#include "ai/paths/ePP_Prediction.h"
 #include "core/XRnd.h"
 #include "entity/eColliderProfiles.h"
 #include "entity/eGameEntity.h"
@@ -579,6 +580,31 @@ float PieceCostForActor(const eActor& actor, const Trajectory::Basic& piece, flo
     return TrajectoryElementCost(agent, piece, from, to);
 }
 
+float TerrainCostForActor(const eActor& actor, int terrainType)
+{
+    eAgent agent;
+    agent.SetEntity(const_cast<eActor*>(&actor));
+    if (!agent.profile || terrainType < 0 || terrainType >= 16)
+        return -1.0f;
+    return agent.profile->terrainCost[terrainType];
+}
+
+void AddPredictionForActor(const eActor& actor, int32_t timeStep, const std::vector<Vector2>& points, float radius,
+                           float speed)
+{
+    eAgent agent;
+    agent.SetEntity(const_cast<eActor*>(&actor));
+    ePrediction record(actor, agent.type, radius, speed);
+    record.timeStep = timeStep;
+    record.points = points;
+    ePredictionRegistry::Get().Add(std::move(record));
+}
+
+void RemovePredictionForActor(const eActor& actor)
+{
+    ePredictionRegistry::Get().Remove(uint32_t(uint16_t(actor.GetSlotId())));
+}
+
 // A door's exit spot, that many agent radii outward, is free for the actor.
 bool ExitSpotPassable(eGameEntity& entity, const Vector3& position, const Vector3& direction, float radii)
 {
@@ -600,12 +626,16 @@ void InstallPatherServices()
     probe.findType = &FindProfile;
     probe.probe = &ProbeForActor;
     probe.pieceCost = &PieceCostForActor;
+    probe.terrainCost = &TerrainCostForActor;
+    probe.addPrediction = &AddPredictionForActor;
+    probe.removePrediction = &RemovePredictionForActor;
     Entity::BoarderServices().exitSpotPassable = &ExitSpotPassable;
 }
 
 void RemovePatherServices()
 {
     ProbeServices() = eProbeServices();
+    ePredictionRegistry::Get().Reset();
     Entity::BoarderServices().exitSpotPassable = nullptr;
 }
 

@@ -352,8 +352,7 @@ void eAgent::SetEntity(eActor* actor)
 
 bool IgnoresPatherBounds(const eActor& actor)
 {
-    (void)actor;
-    return false;
+    return (actor.GetChassis().flags & Actor::eChassis::FlagIgnorePatherBounds) != 0;
 }
 
 bool IsInBattle(const eActor& actor)

@@ -114,8 +114,7 @@ struct eAgent
     uint32_t flags = 0;
 };
 
-// Whether the actor's chassis ignores the pather boxes; false until chassis
-// descriptions carry the flag.
+// Whether the actor's chassis ignores the pather boxes ("IgnorePatherBounds").
 bool IgnoresPatherBounds(const eActor& actor);
 // The brain's in-battle state (it has an enemy).
 bool IsInBattle(const eActor& actor);

@@ -294,7 +294,7 @@ bool eSF_State::Test(eGameEntity* entity)
         return false;
     if (has(Moveable) && !actor->GetChassis().IsOnPath())
         return false;
-    if (has(ChassisWork) && actor->GetChassis().IsDisabled())
+    if (has(ChassisWork) && actor->GetChassis().IsBroken())
         return false;
     if (has(UserControl) && !actor->IsBrainMode1())
         return false;

@@ -125,13 +125,13 @@ void eActor::SetChassis(Actor::eChassis* chassis)
         return;
     // The old chassis's request would keep claiming its driver for ever.
     if (m_chassis->IsPresent())
-        m_chassis->GiveUpCrew();
+        m_chassis->GiveUpDriverPlaces();
     if (m_chassis->IsPresent() && !ChassisOwnedByManager())
         delete m_chassis;
     m_chassis = chassis ? chassis : &Actor::eChassis::Inert();
     if (m_chassis != &Actor::eChassis::Inert() && m_chassis->owner != this) {
         m_chassis->owner = this;
-        m_chassis->OnOwnerChanged();
+        m_chassis->OnOwnerAssigned();
     }
     RecheckId();
 }
@@ -202,7 +202,7 @@ void eActor::Quant()
     // The thread's frame stack, looked up once for every stage.
     Core::eDebugStack& stack = *Core::eDebugStack::Get();
     Core::eDebugFrame frame(stack, "scene:quant:actor");
-    m_chassis->ClearNewMotion();
+    m_chassis->ClearSignals();
     if (eEntity::HasFlag(FlagFinalized) || IsInactive())
         return;
     // A part's step (an order ending, above all) may release the last
@@ -243,8 +243,8 @@ void eActor::Quant()
     eGameEntity::Quant();
     {
         Core::eDebugFrame stage(stack, "scene:quant:actor:chs-note");
-        m_chassis->state &= ~uint32_t(Actor::eChassis::StateNotesPending);
-        m_chassis->CommitMotion();
+        m_chassis->flags &= ~uint32_t(Actor::eChassis::FlagPushing);
+        m_chassis->ReportSignals();
     }
     if (!keep.IsLast() && !eEntity::HasFlag(FlagFinalized) && !IsInactive())
         QuantOwn();
@@ -390,8 +390,8 @@ void eActor::ReleaseManualParts(bool withBrain)
     if (GameControl::eControl* control = Actor::GetGameControl())
         control->DropManualControl(*this);
     if (m_chassis->IsPresent() && m_chassis->IsManual()) {
-        m_chassis->state &= ~uint32_t(Actor::eChassis::StateManual);
-        m_chassis->OnManualOff();
+        m_chassis->manualBits &= ~uint32_t(Actor::eChassis::ManualControl);
+        m_chassis->ResetManualCommands();
     }
     if (m_weaponry->IsPresent() && m_weaponry->IsManual()) {
         m_weaponry->flags &= ~uint32_t(Actor::eWeaponry::FlagManual);
@@ -461,7 +461,7 @@ bool eActor::WantsId()
 {
     if (m_brain && (!HasKindTag(*this, "vehicle") || IsOperatable()))
         return true;
-    return m_fsm->IsBusy() || m_chassis->WantsId() || m_sensor->IsPresent() || m_componentsDirty ||
+    return m_fsm->IsBusy() || m_chassis->IsMoving() || m_sensor->IsPresent() || m_componentsDirty ||
            eGameEntity::WantsQuant();
 }
 
@@ -473,8 +473,10 @@ void eActor::Refresh()
         m_fsm->AttachActor(this);
     if (m_weaponry->IsPresent())
         m_weaponry->BindPlaces(*this);
-    if (m_chassis->IsPresent() && !ChassisOwnedByManager())
+    if (m_chassis->IsPresent() && !ChassisOwnedByManager()) {
         m_chassis->Refresh();
+        m_chassis->Bind();
+    }
     eGameEntity::Refresh();
     if (m_sensor->IsPresent())
         m_sensor->Refresh();
@@ -489,7 +491,7 @@ void eActor::Refresh()
     }
     // The seats are filled now: the driving places are asked for first.
     if (m_chassis->IsPresent() && GetPlacer().IsCrewManaged())
-        m_chassis->RequestCrew(false);
+        m_chassis->ClaimDriverPlaces(true);
     StepComponents();
     UpdateOperatable();
     GetModifierFiles();
@@ -527,7 +529,8 @@ void eActor::Render(Render::ePipeline* pipeline)
 
 void eActor::ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction)
 {
-    if (&out == &Placement() && m_chassis->IsPresent() && m_chassis->Place(position, direction))
+    if (&out == &Placement() && m_chassis->IsPresent() &&
+        m_chassis->FitToGround(out, position, direction))
         return;
     eGameEntity::ComputePlacement(out, position, direction);
 }
@@ -548,8 +551,9 @@ void eActor::GetModifierFiles()
 void eActor::UpdatePlacement(int reason, intptr_t argument)
 {
     eGameEntity::UpdatePlacement(reason, argument);
-    if (reason != 1 && m_chassis->IsPresent())
-        m_chassis->UpdatePlacement(reason, argument);
+    // The chassis's own placements come with 1: it knows its heading.
+    if (argument != 1 && m_chassis->IsPresent())
+        m_chassis->TakeHeadingFromEntity(reason, argument);
 }
 
 Vector3 eActor::GetCarrierVelocity()
@@ -636,7 +640,7 @@ void eActor::OnMessage(const eMessage& message)
     // Messages 3 and 12 may end the brain's orders.
     eSelfHold keep(*this);
     if (message.type == MsgVisualStateRebuilt) {
-        m_chassis->Reset();
+        m_chassis->OnIdentityChanged();
         m_weaponry->RecheckPlaces();
         m_sensor->RebindVisors();
         UpdateSelectionMarker();
@@ -660,7 +664,7 @@ void eActor::OnMessage(const eMessage& message)
         if (m_brain)
             m_brain->Reset(0x7C7);
         if (m_chassis->IsPresent() && !ChassisOwnedByManager())
-            m_chassis->Detach();
+            m_chassis->OnOwnerDestroyed();
         m_sensor->ClearSubjects();
         m_weaponry->StopFiring();
         break;
@@ -689,7 +693,7 @@ void eActor::OnMessage(const eMessage& message)
     case MsgSimulation:
         if (m_brain)
             m_brain->SetSimulated(message.a != 0);
-        m_chassis->SetSimulated(message.a != 0);
+        m_chassis->OnSimulationChanged(message.a != 0);
         NotifyExtenders(19, message.a);
         break;
     case MsgLinked:
@@ -723,7 +727,7 @@ void eActor::OnMessage(const eMessage& message)
         break;
     case MsgChassisNotice:
     case MsgChassisNotice2:
-        m_chassis->OnNotice(message.type, message.a, message.b);
+        m_chassis->OnMessage(message.type, message.a, message.b);
         break;
     case MsgRefreshMarker:
         UpdateSelectionMarker();
@@ -759,8 +763,8 @@ void eActor::OnMessage(const eMessage& message)
 void eActor::OnTerrainMessage(intptr_t before, intptr_t after)
 {
     NotifyExtenders(8, after);
-    m_chassis->SetTerrain(uint16_t(after));
-    if (m_chassis->newMotion & Actor::eChassis::MotionMoving || m_chassis->committedMotion & Actor::eChassis::MotionMoving) {
+    m_chassis->OnTerrainChanged(int(after & 0xFF));
+    if (m_chassis->signals & Actor::eChassis::SignalMoving || m_chassis->sentSignals & Actor::eChassis::SignalMoving) {
         const int oldPp = int(before & 0xFF), newPp = int(after & 0xFF);
         const int oldFx = int((before >> 8) & 0xFF), newFx = int((after >> 8) & 0xFF);
         if (oldPp != newPp) {
@@ -781,7 +785,7 @@ void eActor::OnTerrainMessage(intptr_t before, intptr_t after)
 void eActor::OnMotionMessage(intptr_t kind, intptr_t value)
 {
     const Interaction::eEntityInfo& type = GetInteractionType();
-    const bool moving = (m_chassis->committedMotion & Actor::eChassis::MotionMoving) != 0;
+    const bool moving = (m_chassis->sentSignals & Actor::eChassis::SignalMoving) != 0;
     Interaction::eInfo info(this);
     if (kind == 7) {
         info.SetName(eTag(moving ? Actor::MovementModeName(m_chassis->movementMode) : "none"));
@@ -812,7 +816,7 @@ void eActor::OnMotionMessage(intptr_t kind, intptr_t value)
     if (kind == 0 || kind == 1)
         info.SetData(kind == 0 ? 1.0f : -1.0f);
     else if (kind == 4)
-        info.SetData((m_chassis->committedMotion & Actor::eChassis::MotionBackward) ? -1.0f : 1.0f);
+        info.SetData((m_chassis->sentSignals & Actor::eChassis::SignalBackward) ? -1.0f : 1.0f);
     RaiseInteraction(on ? row.onEvent : row.offEvent, on ? row.onName : row.offName, info);
     if (kind == 0 || kind == 1 || kind == 4) {
         RaiseTerrainEvent(0, GetTerrainType() & 0xFF, moving);

@@ -109,7 +109,7 @@ void InstallBoardingServices()
         return !IsActor(carrier) || AsActor(carrier).GetChassis().AllowsWalkIn();
     };
     services.isMoving = [](const eGameEntity& human) {
-        return IsActor(human) && (AsActor(human).GetChassis().committedMotion & eChassis::MotionMoving) != 0;
+        return IsActor(human) && (AsActor(human).GetChassis().sentSignals & eChassis::SignalMoving) != 0;
     };
 }
 

@@ -61,14 +61,15 @@ enum eKeyword : int32_t {
     KW_TargetSelector,
     KW_Operatable,
     KW_RevealUpdate,
+    KW_FsmState,
 };
 constexpr int kFirstKeyword = KW_PatherID;
-constexpr int kKeywordCount = KW_RevealUpdate - KW_PatherID + 1;
+constexpr int kKeywordCount = KW_FsmState - KW_PatherID + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "PatherID", "MID",    "Brain",     "Fsm",            "Sensor",         "Chassis",
     "Player",   "MaskPlayer", "Weaponry", "Able",        "Component",      "CapturedByUser",
     "AutoOperatable", "ChassisManager", "TargetClass", "TargetSelector", "Operatable",
-    "RevealUpdate"};
+    "RevealUpdate", "FsmState"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -123,7 +124,7 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
             id = -1;
         } else {
             id = reader.ReadKeyword();
-            if (id < kFirstKeyword || id > KW_RevealUpdate) {
+            if (id < kFirstKeyword || id > KW_FsmState) {
                 reader.UngetToken();
                 id = -1;
             }
@@ -170,7 +171,14 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
     case KW_Chassis:
         if (reader.Peek(SDL::kString))
             Actor::eChassisManager::SetChassis(*this, eTag(reader.ReadString()), &reader);
-        m_chassis->Load(reader);
+        if (m_chassis->IsPresent()) {
+            m_chassis->Load(reader);
+        } else {
+            // No kind named and none made: the block is read and dropped, the
+            // shared inert chassis stays as it is.
+            Actor::eChassis scratch;
+            scratch.Load(reader);
+        }
         break;
     case KW_Player:
         SetPlayerIfDifferent(Scene::ReadPlayerNumber(reader));
@@ -217,6 +225,12 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         break;
     case KW_RevealUpdate:
         m_reveal.nextUpdate = reader.ReadInteger();
+        break;
+    case KW_FsmState:
+        if (HasFsm() && m_fsm->IsLoaded())
+            m_fsm->LoadState(reader);
+        else
+            reader.SkipBlock(true); // a definition since without a machine
         break;
     default:
         break;
@@ -270,6 +284,13 @@ void eActor::Save(eSDLWriter& writer, int mode)
         WriteLine(writer, KW_RevealUpdate, m_reveal.nextUpdate);
     if (m_actorId != 0)
         WriteLine(writer, KW_MID, m_actorId);
+    // Where the state machine stands and what it was asked: a load would
+    // otherwise walk from the start state and grant the requests a quant late.
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && HasFsm() && m_fsm->HasState()) {
+        writer.OpenBlock(KW_FsmState);
+        m_fsm->SaveState(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     writer.OpenBlock(KW_Able);
     m_abilities.Write(writer, prototype ? &prototype->m_abilities : nullptr);
     writer.Apply(eSDLWriter::BlockEndLine);
@@ -393,7 +414,7 @@ void eActor::Describe()
             if (Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(this))
                 manager->Describe();
             else
-                m_chassis->Describe();
+                m_chassis->DescribeProperties();
         }
     }
     int player = m_player;
@@ -531,12 +552,12 @@ void InstallCollisionServices()
     services.relation = [](const eGameEntity& a, const eGameEntity& b) {
         return Scene::GetEntityRelation(static_cast<const eActor*>(&a), static_cast<const eActor*>(&b), false);
     };
-    services.chassisFlags = [](const eGameEntity& actor) { return static_cast<const eActor&>(actor).GetChassis().state; };
+    services.chassisFlags = [](const eGameEntity& actor) { return static_cast<const eActor&>(actor).GetChassis().flags; };
     services.chassisBlocked = [](eGameEntity& actor) {
-        static_cast<eActor&>(actor).GetChassis().state |= eChassis::StateBlocked;
+        static_cast<eActor&>(actor).GetChassis().flags |= eChassis::FlagPushing;
     };
     services.notifyChassis = [](eGameEntity& actor, int notice) {
-        static_cast<eActor&>(actor).GetChassis().OnNotice(notice, 0, 0);
+        static_cast<eActor&>(actor).GetChassis().OnMessage(notice, 0, 0);
     };
 }
 

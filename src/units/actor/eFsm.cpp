@@ -5,6 +5,8 @@
 #include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 
 #include <algorithm>
@@ -741,8 +743,127 @@ void eFsm::AttachActor(eGameEntity* actor)
 {
     m_actor = actor;
     SetHandler(m_handler);
+    if (m_saved) {
+        ApplySavedState();
+        return;
+    }
     if (m_start >= 0)
         SetCurrent(m_start);
+}
+
+// ---- a saved game's run-time state
+
+void eFsm::SaveState(eSDLWriter& writer) const
+{
+    if (!HasState())
+        return;
+    writer.WriteTag(m_states[size_t(m_current)].name);
+    writer.WriteInteger(m_phase);
+    writer.WriteInteger(m_moving ? 1 : 0);
+    writer.WriteInteger(m_stepped ? 1 : 0);
+    writer.WriteString(m_chain);
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(int32_t(m_path.size()));
+    for (const int32_t state : m_path)
+        writer.WriteTag(m_states[size_t(state)].name);
+    writer.Apply(eSDLWriter::BlockEnd);
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(int32_t(m_currentParts.size()));
+    for (const eTag& part : m_currentParts)
+        writer.WriteTag(part);
+    writer.Apply(eSDLWriter::BlockEnd);
+    for (const eRequest& request : m_requests) {
+        if (!request.active)
+            continue;
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteInteger(request.kind);
+        writer.WriteInteger(request.holds ? 1 : 0);
+        writer.WriteInteger(request.running ? 1 : 0);
+        writer.WriteInteger(request.counter);
+        writer.WriteInteger(request.value);
+        writer.WriteInteger(request.chainPos);
+        writer.WriteTag(request.name);
+        writer.WriteString(request.chain);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+}
+
+void eFsm::LoadState(eSDLReader& reader)
+{
+    const auto state = [&](const std::string& name) {
+        const int32_t index = FindState(eTag(name));
+        if (index < 0)
+            reader.RaiseError("eFsm", __LINE__, "FsmState: no state \"" + name + "\" in the machine");
+        return index;
+    };
+    const auto number = [&](int64_t low, int64_t high, const char* what) {
+        int64_t value = 0;
+        if (!reader.ReadIntegerIn(low, high, value))
+            reader.RaiseError("eFsm", __LINE__,
+                              (Core::format("FsmState: %1% %2% is outside %3%..%4%") % what % value % low % high).str());
+        return int32_t(value);
+    };
+    auto saved = std::make_unique<eSavedState>();
+    saved->current = state(reader.ReadString());
+    saved->phase = number(PhaseDoEnter, PhaseOutside, "phase");
+    saved->moving = number(0, 1, "moving") != 0;
+    saved->stepped = number(0, 1, "stepped") != 0;
+    saved->chain = reader.ReadString();
+    reader.ReadBlockStart();
+    for (int32_t n = number(0, 2 * int32_t(m_states.size()) + 2, "path length"); n > 0; --n)
+        saved->path.push_back(state(reader.ReadString()));
+    reader.ReadBlockEnd();
+    reader.ReadBlockStart();
+    for (int32_t n = number(0, m_partCount, "part count"); n > 0; --n)
+        saved->parts.push_back(eTag(reader.ReadString()));
+    reader.ReadBlockEnd();
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        eRequest request;
+        request.kind = number(KindSwitch, KindState, "request kind");
+        request.holds = number(0, 1, "holds") != 0;
+        request.running = number(0, 1, "running") != 0;
+        request.counter = reader.ReadInteger();
+        request.value = reader.ReadInteger();
+        request.chainPos = number(ChainStart, ChainInside, "chain position");
+        const std::string name = reader.ReadString();
+        const int32_t index = FindRequest(eTag(name));
+        if (index < 0)
+            reader.RaiseError("eFsm", __LINE__, "FsmState: no request \"" + name + "\" in the machine");
+        request.chain = reader.ReadString();
+        saved->requests.emplace_back(index, std::move(request));
+        reader.ReadBlockEnd();
+    }
+    m_saved = std::move(saved);
+}
+
+void eFsm::ApplySavedState()
+{
+    const std::unique_ptr<eSavedState> saved = std::move(m_saved);
+    for (size_t i = 0; i < m_requests.size(); ++i) {
+        SetActive(int32_t(i), false);
+        m_requests[i].running = false;
+    }
+    for (const auto& [index, request] : saved->requests) {
+        eRequest& into = m_requests[size_t(index)];
+        into.kind = request.kind;
+        into.holds = request.holds;
+        into.running = request.running;
+        into.counter = request.counter;
+        into.value = request.value;
+        into.chainPos = request.chainPos;
+        into.chain = request.chain;
+        SetActive(index, true);
+    }
+    m_current = saved->current;
+    m_phase = saved->phase;
+    m_moving = saved->moving;
+    m_stepped = saved->stepped;
+    m_chain = saved->chain;
+    m_path = saved->path;
+    m_currentParts = saved->parts;
+    m_waits.clear();
+    m_carriedWaits.clear();
 }
 
 void eFsm::WriteSyncState(eSyncer& syncer) const

@@ -33,6 +33,8 @@
 #include <vector>
 
 class eGameEntity;
+class eSDLReader;
+class eSDLWriter;
 class eSyncer;
 
 namespace Actor {
@@ -173,6 +175,14 @@ public:
     void Update();
     // Four bytes: the current state's index (loaded machines only).
     void WriteSyncState(eSyncer& syncer) const;
+    // A saved game's run-time state: the current state, its phase and walk,
+    // the chain and the active requests. Without them a load starts from the
+    // start state and every request anew, a quant later than the saved game.
+    void SaveState(eSDLWriter& writer) const;
+    // Read from the saved values; AttachActor then takes them in place of the
+    // start state. A name the description lacks is an error naming the file.
+    void LoadState(eSDLReader& reader);
+    bool HasState() const { return m_loaded && m_current >= 0; }
 
     // ---- the handler's calls
     void AddWait(const eTag& tag);
@@ -248,6 +258,7 @@ private:
     void DeliverValue(Fsm::eRequest& request);
     void SetActive(int32_t request, bool active);
     void WarnCycle();
+    void ApplySavedState();
 
     // ---- description (eFsmDescription.cpp)
     int32_t FindOrAddState(const eTag& name);
@@ -296,6 +307,19 @@ private:
     uint32_t m_searchStamp = 0;
     // Requests of the vector that are active: the walks skip them all at 0.
     int32_t m_activeRequests = 0;
+    // The run-time state a saved game brought, until AttachActor applies it.
+    struct eSavedState
+    {
+        int32_t current = -1;
+        int32_t phase = Fsm::PhaseInside;
+        bool moving = false;
+        bool stepped = false;
+        std::string chain = Fsm::kNoChain;
+        std::vector<int32_t> path;
+        Fsm::eTagList parts;
+        std::vector<std::pair<int32_t, Fsm::eRequest>> requests;
+    };
+    std::unique_ptr<eSavedState> m_saved;
 };
 
 // The description's keyword list and the handler registry's reset, as the

@@ -333,7 +333,7 @@ void eVitalityExtender::Regenerate()
     if (i < 3 && m_thresholds[i] <= q)
         e = (q - m_thresholds[i]) / (m_thresholds[i + 1] - m_thresholds[i]);
     const Actor::eChassis& chassis = actor->GetChassis();
-    const bool moving = (chassis.committedMotion & Actor::eChassis::MotionMoving) != 0;
+    const bool moving = (chassis.sentSignals & Actor::eChassis::SignalMoving) != 0;
     const float* row = m_rates[moving ? RowOfMode(chassis.movementMode) : RowStanding];
     const float g = e > 0.0f ? row[i] + e * (row[i + 1] - row[i]) : row[i];
     m_energy = Clamp100(m_energy + g * kPeriodSeconds);

@@ -56,14 +56,14 @@ public:
 class eMovingChassis : public eRecChassis
 {
 public:
-    void OnStateChanged() override
+    void OnBrokenChanged() override
     {
         ++changes;
-        eRecChassis::OnStateChanged();
+        eRecChassis::OnBrokenChanged();
     }
     void SetMovementModeLimit(int mode) override { limit = mode; }
     void SetMovementType(int type) override { posture = type; }
-    void OnManualOff() override { Note("chassis.manual off"); }
+    void ResetManualCommands() override { Note("chassis.manual off"); }
     Actor::eFuelBag* GetFuelBag() override { return vehicle ? &fuel : nullptr; }
     int changes = 0;
     int limit = -100;
@@ -294,14 +294,14 @@ TEST_F(ActorActions, ChassisWorkSwitchesTheChassisAndAnnouncesOnlyAChange)
                         {"{chassis_work 1}", false, 2}, {"{chassis_work 7}", false, 2}};
     for (const Row& row : rows) {
         Run(row.text, *actor);
-        EXPECT_EQ(moving->IsDisabled(), row.disabled) << row.text;
+        EXPECT_EQ(moving->IsBroken(), row.disabled) << row.text;
         EXPECT_EQ(moving->changes, row.changes) << row.text;
     }
     // No chassis of its own: the shared inert one stays as it is.
     eRefPtr<eActor> bare = eRefPtr<eActor>::Adopt(new eActor());
     Run("{chassis_work 0} {movement_limit fast} {movement_type crawl}", *bare);
-    EXPECT_FALSE(Actor::eChassis::Inert().IsDisabled());
-    EXPECT_EQ(Actor::eChassis::Inert().movementLimit, -1);
+    EXPECT_FALSE(Actor::eChassis::Inert().IsBroken());
+    EXPECT_EQ(Actor::eChassis::Inert().movementModeLimit, 2);
 }
 
 TEST_F(ActorActions, AChassisSwitchedOffStaysOffThroughASave)
@@ -319,14 +319,14 @@ TEST_F(ActorActions, AChassisSwitchedOffStaysOffThroughASave)
     const std::string text = written(*moving);
     EXPECT_NE(text.find("{Broken}"), std::string::npos) << text;
 
-    // Read back among blocks nothing reads yet: off, without a state change.
-    TestSupport::LogCapture log;
+    // Read back among the other chassis blocks: off, without a state change.
     eMovingChassis loaded;
     eSDLReader reader(eSDLSource{"{MovementMode 3} " + text + " {Switch {Terrain \"water\"}}"});
     loaded.Load(reader);
-    EXPECT_TRUE(loaded.IsDisabled());
+    EXPECT_TRUE(loaded.IsBroken());
     EXPECT_EQ(loaded.changes, 0);
-    EXPECT_TRUE(log.Contains("Chassis block skipped"));
+    EXPECT_EQ(loaded.movementMode, 3);
+    EXPECT_NE(loaded.switchCondition, nullptr);
     EXPECT_FALSE(reader.Peek(SDL::kBlockStart)) << "every block read";
 }
 
@@ -475,7 +475,7 @@ TEST_F(ActorActions, ResetManualControlLetsGoOfManualPartsOnly)
     Run("{reset_manual_control}", *actor);
     EXPECT_TRUE(Calls().empty()) << "nothing under manual control";
 
-    moving->state |= Actor::eChassis::StateManual;
+    moving->manualBits |= Actor::eChassis::ManualControl;
     counting->flags |= Actor::eWeaponry::FlagManual;
     Run("{reset_manual_control}", *actor);
     EXPECT_EQ(brain->ManualCount(), 1);

@@ -617,7 +617,7 @@ TEST_F(Conditions, ActorAndHumanStates)
     EXPECT_FALSE(Test("lying", swimmer.Get()));
     swimmer->GetChassis().movementType = 1;
     EXPECT_TRUE(Test("lying", swimmer.Get()));
-    swimmer->GetChassis().type = eTag("Wheels");
+    swimmer->GetChassis().name = eTag("Wheels");
     EXPECT_TRUE(Test("chassis \"wheels\"", swimmer.Get()));
     EXPECT_FALSE(Test("chassis \"tracks\"", swimmer.Get()));
     EXPECT_FALSE(Test("swimming", gunner)) << "no chassis of its own";

@@ -425,8 +425,8 @@ TEST_F(CrewRequests, AReplacedChassisGivesItsDriverUp)
     tank.SetChassis(new eRecChassis());
     eRefPtr<eGameEntity> soldier = Make(*soldierPrototype);
     ASSERT_TRUE(placer.LinkToPlace(soldier.Get(), 1));
-    tank.GetChassis().RequestCrew(false);
-    EXPECT_TRUE(tank.GetChassis().IsCrewManned());
+    tank.GetChassis().ClaimDriverPlaces(true);
+    EXPECT_TRUE(tank.GetChassis().AreDriverPlacesManned());
     EXPECT_EQ(placer.GetPlaces()[0].occupant.Get(), soldier.Get()) << "the gunner drives";
 
     eRequest gun;
@@ -439,7 +439,7 @@ TEST_F(CrewRequests, AReplacedChassisGivesItsDriverUp)
     EXPECT_TRUE(placer.GetCrewRequests()[0].satisfied) << "re-applied once the chassis went";
     EXPECT_EQ(placer.GetPlaces()[1].occupant.Get(), soldier.Get());
     // The new chassis asks afresh under a number of its own.
-    tank.GetChassis().RequestCrew(false);
+    tank.GetChassis().ClaimDriverPlaces(true);
     EXPECT_EQ(placer.GetCrewRequests().size(), 2u);
     EXPECT_NE(placer.GetCrewRequests()[1].id, gun.id);
 }

@@ -91,22 +91,22 @@ TEST_F(Actors, AnInactiveActorOnlyClearsItsNewMotion)
 {
     eRefPtr<eActor> actor = MakeActor();
     actor->SetInactive(true);
-    chassis->newMotion = Actor::eChassis::MotionMoving;
+    chassis->signals = Actor::eChassis::SignalMoving;
     Calls().clear();
     actor->Quant();
     EXPECT_TRUE(Calls().empty()) << Calls().front();
-    EXPECT_EQ(chassis->newMotion, 0u);
+    EXPECT_EQ(chassis->signals, 0u);
 }
 
 TEST_F(Actors, CommittedMotionIsAnnouncedAsInteractionEvents)
 {
     eRefPtr<eActor> actor = MakeActor();
-    chassis->newMotion = Actor::eChassis::MotionMoving | Actor::eChassis::MotionEngine;
-    chassis->CommitMotion();
+    chassis->signals = Actor::eChassis::SignalMoving | Actor::eChassis::SignalEngine;
+    chassis->ReportSignals();
     EXPECT_EQ(Calls(), (Calls_t{"event move on =1", "event engine on"})) << "no terrain table: no terrain event";
     Calls().clear();
-    chassis->newMotion = Actor::eChassis::MotionEngine;
-    chassis->CommitMotion();
+    chassis->signals = Actor::eChassis::SignalEngine;
+    chassis->ReportSignals();
     EXPECT_EQ(Calls(), (Calls_t{"event move off =1"}));
 }
 
@@ -231,7 +231,7 @@ TEST_F(Actors, MessagesReachTheirParts)
         {22, 0, 1, {"event turn on =1"}},
         {22, 7, 0, {"event movement_mode_changed 'none'"}},
         // Not moving: the terrain change raises nothing.
-        {11, 0x0101, 0x0202, {"chassis.terrain 514"}},
+        {11, 0x0101, 0x0202, {"chassis.terrain 2"}},
     };
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.type);
@@ -252,10 +252,10 @@ TEST_F(Actors, MessagesReachTheirParts)
 
     // While moving, a changed terrain pair leaves the old types and enters the new.
     chassis = static_cast<eRecChassis*>(&actor->GetChassis());
-    chassis->committedMotion = Actor::eChassis::MotionMoving;
+    chassis->sentSignals = Actor::eChassis::SignalMoving;
     Calls().clear();
     actor->SendMessage(11, 0x0101, 0x0102);
-    EXPECT_EQ(Calls(), (Calls_t{"chassis.terrain 258"})) << "the type has no terrain table";
+    EXPECT_EQ(Calls(), (Calls_t{"chassis.terrain 2"})) << "the type has no terrain table";
 }
 
 // The description of a type that binds every actor event: numbers from 10
@@ -301,7 +301,7 @@ TEST_F(Actors, MotionEventsTakeTheirNumbersAndCarryTheirValues)
         int mode;
         Calls_t calls;
     };
-    const uint32_t moving = Actor::eChassis::MotionMoving, backward = Actor::eChassis::MotionBackward;
+    const uint32_t moving = Actor::eChassis::SignalMoving, backward = Actor::eChassis::SignalBackward;
     const std::vector<eCase> cases = {
         // Turning and moving raise the terrain rows of the pair under the actor (0, 0) after them.
         {0, 1, moving, 1, {"event turn on =1 #16", "event terrain_fx \"\" enter #50"}},
@@ -326,7 +326,7 @@ TEST_F(Actors, MotionEventsTakeTheirNumbersAndCarryTheirValues)
     for (const eCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " value " << c.value << " motion " << c.motion);
         eRefPtr<eActor> actor = Described(MakeActor());
-        chassis->committedMotion = c.motion;
+        chassis->sentSignals = c.motion;
         chassis->movementMode = c.mode;
         Calls().clear();
         actor->SendMessage(eActor::MsgMotionChanged, c.kind, c.value);
@@ -340,7 +340,7 @@ TEST_F(Actors, TerrainEventsAreRaisedByTypeAndDirectionWhileMoving)
     Calls().clear();
     actor->SendMessage(eActor::MsgTerrainChanged, 0x0001, 0x0002);
     EXPECT_EQ(Calls(), (Calls_t{"chassis.terrain 2"})) << "standing still";
-    chassis->committedMotion = Actor::eChassis::MotionMoving;
+    chassis->sentSignals = Actor::eChassis::SignalMoving;
     struct eCase
     {
         intptr_t before, after;
@@ -352,7 +352,7 @@ TEST_F(Actors, TerrainEventsAreRaisedByTypeAndDirectionWhileMoving)
         // Back from 2 to 1: neither leaving 2 nor entering 1 has a row.
         {0x0002, 0x0001, {"chassis.terrain 1"}},
         // fx 0 to 3 and back: only type 0 has rows.
-        {0x0001, 0x0301, {"chassis.terrain 769", "event terrain_fx \"\" leave #51"}},
+        {0x0001, 0x0301, {"chassis.terrain 1", "event terrain_fx \"\" leave #51"}},
         {0x0301, 0x0001, {"chassis.terrain 1", "event terrain_fx \"\" enter #50"}},
         // Both change: pp first.
         {0x0301, 0x0002, {"chassis.terrain 2", "event terrain_pp \"\" leave #40", "event terrain_pp \"\" enter #41",
@@ -798,13 +798,13 @@ TEST_F(Actors, AChassisBlockMakesTheChassisByTypeAndASecondTypeGoesToTheManager)
     eActor* walker = eActor::Cast(Define("walker", R"({actor {Chassis "foot"} {Chassis}})"));
     ASSERT_NE(walker, nullptr);
     EXPECT_TRUE(walker->GetChassis().IsPresent());
-    EXPECT_EQ(walker->GetChassis().type, eTag("foot")) << "a block without a type keeps the chassis";
+    EXPECT_EQ(walker->GetChassis().name, eTag("foot")) << "a block without a type keeps the chassis";
     EXPECT_EQ(Actor::eChassisManager::OfEntity(walker), nullptr);
     eActor* both = eActor::Cast(Define("both", R"({actor {Chassis "foot"} {Chassis "wheels"}})"));
     Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(both);
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->Chassis().size(), 2u);
-    EXPECT_EQ(both->GetChassis().type, eTag("wheels"));
+    EXPECT_EQ(both->GetChassis().name, eTag("wheels"));
     EXPECT_TRUE(both->ChassisOwnedByManager());
     EXPECT_FATAL(Define("rail", R"({actor {Chassis "rails"}})"), "Unknown chassis 'rails'");
 }
@@ -947,6 +947,7 @@ TEST_F(Actors, TheChecksumTakesTheActorsFieldsLittleEndianInOrderAndTracesThem)
     actor->eGameEntity::SerializeState(base);
     const uint8_t expected[] = {1,    0x34, 0x12,                   // player, id
                                 0x04, 0x03, 0x02, 0x01,             // the brain: its state word alone
+                                0,    0,    0,    0,                // the chassis's path-follower state
                                 0,    0,    0,    0,                // pather id
                                 1,    0,    0,    0,                // operatable
                                 1,    0,    0,    0};               // selected
@@ -1160,7 +1161,7 @@ TEST_F(Actors, TheChassisAndBrainSectionsAppearWithTheirParts)
     EXPECT_FALSE(get(*bare, "brain/type", text)) << "no brain, no section";
 
     eRefPtr<eActor> actor = MakeActor();
-    chassis->type = eTag("tracks");
+    chassis->name = eTag("tracks");
     brain->type = eTag("unit");
     ASSERT_TRUE(get(*actor, "chassis/type", text));
     EXPECT_EQ(text, "tracks");
@@ -1309,7 +1310,7 @@ public:
 class eAskingChassis : public Actor::eChassis
 {
 public:
-    bool WantsId() const override { return true; }
+    bool IsMoving() const override { return true; }
 };
 
 Actor::Fsm::eHandlerRegistration g_quiet;

@@ -97,6 +97,50 @@ TEST(TurnCircles, CornersTurnOnCirclesThroughTheRoutePoints)
     EXPECT_NEAR(builder.GetCircles()[1].radius, 40.0f, 1e-4f);
 }
 
+// A circle shrinks one step at a time while a neighbouring point lies inside
+// it: at most six times, from its largest radius down to none.
+TEST(TurnCircles, ACircleShrinksAtMostSixTimesUntilThePointIsOutside)
+{
+    struct eCase
+    {
+        const char* name;
+        Vector2 point;
+        int step;
+    };
+    // Radii 10, 16, 22, 28, 34 and 40 for steps 0 to 5; the centre above the route point.
+    const eCase cases[] = {
+        {"far away: no shrink", {0, -500}, 5},
+        {"25 below: the largest radius under 25", {0, -25}, 2},
+        {"10 below: the smallest circle", {0, -10}, 0},
+        {"9 below: no circle", {0, -9}, -1},
+        {"on the route point: six steps down to none", {0, 0}, -1},
+        {"at the centre of the largest", {0, 40}, 1},
+    };
+    for (const eCase& c : cases) {
+        Locomotion::TurnCircle circle;
+        circle.routePoint = Vector2(0, 0);
+        circle.offset = Vector2(0, 1);
+        circle.minimumRadius = 10.0f;
+        circle.radiusStep = 6.0f;
+        circle.SetStep(Locomotion::TurnCircle::kLargestStep);
+        circle.ShrinkUntilOutside(c.point);
+        EXPECT_EQ(circle.stepIndex, c.step) << c.name;
+        EXPECT_GE(circle.stepIndex, -1) << c.name;
+        if (c.step < 0)
+            EXPECT_EQ(circle.radius, 0.0f) << c.name;
+        // Shrinking again changes nothing.
+        const int once = circle.stepIndex;
+        circle.ShrinkUntilOutside(c.point);
+        EXPECT_EQ(circle.stepIndex, once) << c.name;
+    }
+    // A route whose corner has its neighbours on it builds straight lines.
+    Locomotion::eTurnCircleBuilder builder;
+    const Path path = TurnCirclePath({{0, 0}, {100, 0}, {100, 0}, {100, 100}}, kOpen, builder);
+    ExpectContinuous(path, Vector2(0, 0), Vector2(100, 100));
+    for (const Locomotion::TurnCircle& circle : builder.GetCircles())
+        EXPECT_GE(circle.stepIndex, -1);
+}
+
 TEST(TurnCircles, ImpassableArcsCollapseToStraightLines)
 {
     const std::vector<Vector2> route = {{0, 0}, {200, 0}, {200, 200}};

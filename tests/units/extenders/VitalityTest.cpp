@@ -29,7 +29,7 @@ class eLimitChassis : public eRecChassis
 public:
     void SetMovementModeLimit(int mode) override
     {
-        movementLimit = mode;
+        movementModeLimit = mode;
         Note("chassis.limit " + std::to_string(mode));
     }
 };
@@ -183,7 +183,7 @@ TEST_F(Vitality, TheStepSpendsEnergyByLoadAndMovement)
         eVitalityExtender& life = Give(*soldier, text);
         g_carried = row.carried;
         soldier->UpdateMass();
-        limits->committedMotion = row.moving ? uint32_t(Actor::eChassis::MotionMoving) : 0u;
+        limits->sentSignals = row.moving ? uint32_t(Actor::eChassis::SignalMoving) : 0u;
         limits->movementMode = row.mode;
         life.Regenerate();
         EXPECT_NEAR(life.GetEnergy(), row.energy, 1e-4f) << row.carried << " " << row.mode;
@@ -243,7 +243,7 @@ TEST_F(Vitality, MovementLimitsAreKeptAndEntered)
         life.SetEnergy(step.energy);
         life.ComputeMovementLimit();
         EXPECT_EQ(life.GetMovementLimit(), step.limit) << step.energy;
-        EXPECT_EQ(limits->movementLimit, step.limit) << step.energy;
+        EXPECT_EQ(limits->movementModeLimit, step.limit) << step.energy;
     }
     eRefPtr<eActor> free = Unit();
     eVitalityExtender& none = Give(*free, "{Energy 5}");

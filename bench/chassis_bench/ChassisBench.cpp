@@ -1,0 +1,263 @@
+// The foot chassis's walking quant against its bound.
+//
+// 1,000 soldiers with the demo rifleman's foot chassis stand on the demo
+// mission's heightmap, each on a polyline of three straight lines; every
+// quant each one's move task goes on (ExecuteMove: the travel direction
+// across the ground's slope, the cursor's advance, the new point and
+// heading, the placement fitted to the ground and refreshed). At its end a
+// soldier starts his polyline again. The bound is a plain loop over the same
+// polylines that moves the same points the same distances (the slope's
+// shortening included) and does the same two height lookups (the ground's
+// normal where the soldier stands, the height where he arrives). What the
+// difference costs (a ratio near 0.38 on the shared machine): the path's
+// total length summed over its tasks every quant, the chassis's own checks
+// (can it move now, the strafe tag, the state machine's answer), the path
+// cursor's walk through its task queue and virtual pieces, the heading's
+// turn limit, the placement matrix built from the ground normal, and the
+// entity's placement refresh (its counter, its terrain type looked up again
+// in the heightmap, its bone tree marked for update).
+#include "bench/RatioReporter.h"
+
+#include "app/velmorand/eStartupTable.h"
+#include "core/eQuantControl.h"
+#include "core/eRegistry.h"
+#include "entity/eEntityRaw.h"
+#include "entity/terrain/eTerrainServices.h"
+#include "entity/terrain/eTerritory.h"
+#include "io/eIOInit.h"
+#include "io/eRepository.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneValues.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eChassisFoot.h"
+#include "units/chassis/eLocomotionPath.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSoldiers = 1000;
+constexpr int kQuantMs = 20;
+// The blue rifleman whose chassis the soldiers copy.
+constexpr uint16_t kRifleman = 0x8001;
+
+void Mount()
+{
+    IO::Repository::Reset();
+    IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
+}
+
+struct eGame
+{
+    eGame()
+    {
+        Velmorand::RunStartupRegistrations();
+        Mount();
+        eRegistry::Load();
+        Entity::LoadEntityData();
+        Terrain::LoadTerrainData();
+        Scene::ManagerServices().remountBase = &Mount;
+        eQuantControl::Instance().SetQuantPeriod(kQuantMs);
+        manager = Scene::CreateManager("default", true);
+        manager->SetDifficulty(eTag("normal"));
+        manager->Start("demo", "demo", "", true);
+    }
+    Scene::eManager* manager = nullptr;
+};
+
+bool g_made = false;
+eGame& Game()
+{
+    static eGame game;
+    g_made = true;
+    return game;
+}
+
+using ePolyline = std::array<Vector2, 4>;
+
+// Polylines over the dry middle of the field, the same on every run.
+ePolyline PolylineOf(int i)
+{
+    const float x = 1400.0f + 40.0f * float(i % 40), y = 2400.0f + 60.0f * float(i / 40);
+    const float turn = (i % 2) ? 1.0f : -1.0f;
+    return {Vector2(x, y), Vector2(x + 300.0f, y + 40.0f * turn), Vector2(x + 500.0f, y - 60.0f * turn),
+            Vector2(x + 700.0f, y)};
+}
+
+Vector3 Cross(const Vector3& a, const Vector3& b)
+{
+    return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+struct eWalkers
+{
+    eWalkers()
+    {
+        eActor* rifleman = eActor::Cast(Scene::FindEntityById(kRifleman));
+        if (!rifleman)
+            return;
+        const Actor::eChassis& prototype = rifleman->GetChassis();
+        for (int i = 0; i < kSoldiers; ++i) {
+            const ePolyline line = PolylineOf(i);
+            eRefPtr<eActor> actor = eRefPtr<eActor>::Adopt(new eActor());
+            actor->SetOperatable(true);
+            Actor::eChassisFoot* foot = new Actor::eChassisFoot();
+            foot->CopyFrom(prototype, 0);
+            foot->driverPlaces.places = eTags();
+            actor->SetChassis(foot);
+            foot->SetMovementMode(1);
+            auto path = std::make_unique<Locomotion::Path>();
+            for (size_t k = 0; k + 1 < line.size(); ++k)
+                path->AppendLine(0, line[k], line[k + 1]);
+            auto cursor = std::make_unique<Locomotion::PathCursor>();
+            cursor->Reset(*path);
+            actor->Placement().T = Vector3(line[0].x, line[0].y, Terrain::GetTerritory()->GetHeight(line[0].x, line[0].y));
+            const Vector2 d(line[1].x - line[0].x, line[1].y - line[0].y);
+            foot->SetPlacement(actor->GetPosition(), d);
+            Actor::eMoveTask task;
+            task.path = path.get();
+            task.cursor = cursor.get();
+            actors.push_back(actor);
+            feet.push_back(foot);
+            paths.push_back(std::move(path));
+            cursors.push_back(std::move(cursor));
+            tasks.push_back(task);
+        }
+    }
+    void Quant()
+    {
+        for (size_t i = 0; i < feet.size(); ++i) {
+            if (feet[i]->ExecuteMove(tasks[i], Actor::PhaseContinue) != Actor::StatusRunning) {
+                cursors[i]->Reset(*paths[i]);
+                ++restarts;
+            }
+        }
+    }
+    std::vector<eRefPtr<eActor>> actors;
+    std::vector<Actor::eChassisFoot*> feet;
+    std::vector<std::unique_ptr<Locomotion::Path>> paths;
+    std::vector<std::unique_ptr<Locomotion::PathCursor>> cursors;
+    std::vector<Actor::eMoveTask> tasks;
+    int restarts = 0;
+};
+
+// The same points moved plainly.
+struct ePlainWalker
+{
+    ePolyline line;
+    float lengths[3];
+    int segment = 0;
+    float along = 0.0f;
+    Vector3 position;
+    Vector2 heading;
+    float speed = 0.0f;
+};
+
+struct ePlainWalkers
+{
+    explicit ePlainWalkers(const eWalkers& walkers)
+    {
+        for (size_t i = 0; i < walkers.feet.size(); ++i) {
+            ePlainWalker w;
+            w.line = PolylineOf(int(i));
+            for (int k = 0; k < 3; ++k)
+                w.lengths[k] = std::hypot(w.line[k + 1].x - w.line[k].x, w.line[k + 1].y - w.line[k].y);
+            w.position = walkers.actors[i]->GetPosition();
+            w.heading = Vector2(1.0f, 0.0f);
+            w.speed = walkers.feet[i]->movementSpeed;
+            plain.push_back(w);
+        }
+    }
+    void Quant()
+    {
+        const Terrain::eTerritory& territory = *Terrain::GetTerritory();
+        for (ePlainWalker& w : plain) {
+            const Vector3 n = territory.GetNormal(w.position.x, w.position.y);
+            const Vector3 side(-w.heading.y, w.heading.x, 0.0f);
+            const Vector3 travel = Cross(side, n);
+            const float s = std::fmin(std::fabs(travel.z), 1.0f);
+            float step = w.speed * std::sqrt(1.0f - s * s) * float(kQuantMs);
+            while (step > 0.0f && w.segment < 3) {
+                const float left = w.lengths[w.segment] - w.along;
+                if (step < left) {
+                    w.along += step;
+                    step = 0.0f;
+                } else {
+                    step -= left;
+                    w.along = 0.0f;
+                    ++w.segment;
+                }
+            }
+            if (w.segment >= 3) {
+                w.segment = 0;
+                w.along = 0.0f;
+                ++restarts;
+            }
+            const Vector2 a = w.line[w.segment], b = w.line[w.segment + 1];
+            const float t = w.along / w.lengths[w.segment];
+            const Vector2 p(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+            w.heading = Vector2((b.x - a.x) / w.lengths[w.segment], (b.y - a.y) / w.lengths[w.segment]);
+            w.position = Vector3(p.x, p.y, territory.GetHeight(p.x, p.y));
+        }
+    }
+    std::vector<ePlainWalker> plain;
+    int restarts = 0;
+};
+
+// Made once the game has started; gone before the game's data is.
+std::unique_ptr<eWalkers> g_walkers;
+std::unique_ptr<ePlainWalkers> g_plain;
+
+void BM_FootQuantVsPlainLoop(benchmark::State& state)
+{
+    Game();
+    if (!Terrain::GetTerritory() || !Terrain::GetTerritory()->HasHeightmap()) {
+        state.SkipWithError("the demo's heightmap did not load");
+        return;
+    }
+    if (!g_walkers)
+        g_walkers = std::make_unique<eWalkers>();
+    eWalkers& walkers = *g_walkers;
+    if (walkers.feet.size() != size_t(kSoldiers)) {
+        state.SkipWithError("the demo's rifleman is missing");
+        return;
+    }
+    if (!g_plain)
+        g_plain = std::make_unique<ePlainWalkers>(walkers);
+    ePlainWalkers& plain = *g_plain;
+    const Vector3 before = walkers.actors[0]->GetPosition();
+    Bench::TimeInTurn(
+        state, 2, 8, [&] { walkers.Quant(); }, [&] { plain.Quant(); });
+    const Vector3 after = walkers.actors[0]->GetPosition();
+    if (std::hypot(after.x - before.x, after.y - before.y) < 1.0f && walkers.restarts == 0)
+        state.SkipWithError("the soldiers did not walk");
+    state.counters["restarts"] = double(walkers.restarts);
+}
+
+BENCHMARK(BM_FootQuantVsPlainLoop)->Iterations(60);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int result = Bench::RunWithRatios(
+        argc, argv, {}, {{"foot_quant_1000_vs_plain_loop", "BM_FootQuantVsPlainLoop", "reference_over_ours"}});
+    std::fflush(stdout);
+    g_plain.reset();
+    g_walkers.reset();
+    if (!g_made)
+        return result;
+    Game().manager->Unload();
+    Scene::InstallManager(nullptr);
+    Terrain::ReleaseTerrainData();
+    Entity::ReleaseEntityData();
+    Velmorand::RunStartupReleases();
+    return result;
+}

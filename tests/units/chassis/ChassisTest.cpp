@@ -1,0 +1,306 @@
+// The chassis base and the foot chassis: keywords and their limits, signal
+// reports, the blocking timer, path choice, the pace table, postures in
+// water, strafe motions.
+#include "tests/units/ActorTestSupport.h"
+
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "scene/eSceneClippers.h"
+#include "units/chassis/eChassisFoot.h"
+#include "units/chassis/eLocomotionPath.h"
+
+#include <gtest/gtest.h>
+
+using namespace ActorTest;
+
+namespace {
+
+using Calls_t = std::vector<std::string>;
+
+class Chassis : public eActorFixture
+{
+protected:
+    // A chassis of the text's blocks, read as a definition's "Chassis" block.
+    template <class C> void Read(C& chassis, const std::string& blocks)
+    {
+        const std::string name = "/entity/test/soldier" + std::to_string(++m_files) + ".def";
+        Put(name, blocks);
+        eSDLReader reader(name, eSDLKeywordList(nullptr));
+        chassis.Load(reader);
+    }
+    int m_files = 0;
+    static std::string FatalOf(const std::function<void()>& run)
+    {
+        try {
+            run();
+        } catch (const TestSupport::FatalError& error) {
+            return std::string(error.what()) + "\n" + error.report;
+        }
+        return std::string();
+    }
+};
+
+} // namespace
+
+TEST_F(Chassis, ModeAndLimitOutsideTheirRangesAreErrorsNamingTheFile)
+{
+    struct eCase
+    {
+        const char* text;
+        const char* error;
+    };
+    const eCase cases[] = {
+        {"{MovementMode 8}", "MovementMode 8 is outside 0..7"},
+        {"{MovementMode -1}", "MovementMode -1 is outside 0..7"},
+        {"{MovementModeLimit 4}", "MovementModeLimit 4 is outside -1..3"},
+        {"{MovementModeLimit -2}", "MovementModeLimit -2 is outside -1..3"},
+    };
+    for (const eCase& c : cases) {
+        Actor::eChassis chassis;
+        const std::string error = FatalOf([&] { Read(chassis, c.text); });
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+        EXPECT_NE(error.find("soldier"), std::string::npos) << error;
+    }
+    Actor::eChassis chassis;
+    Read(chassis, "{MovementMode 7} {MovementModeLimit -1} {MovementSpeed 0.25}");
+    EXPECT_EQ(chassis.movementMode, 7);
+    EXPECT_EQ(chassis.movementModeLimit, -1);
+    EXPECT_FLOAT_EQ(chassis.movementSpeed, 0.25f);
+}
+
+TEST_F(Chassis, DriverSetsTheNoMoveWhileFiringBitAsWrittenAndReplacesThePlaces)
+{
+    Actor::eChassis chassis;
+    EXPECT_TRUE(chassis.driverPlaces.places.Contains(eTag("driver")));
+    Read(chassis, "{Driver \"gunner\" \"loader\"}");
+    EXPECT_TRUE(chassis.flags & Actor::eChassis::FlagDisableMoveWhileFiring);
+    EXPECT_FALSE(chassis.driverPlaces.places.Contains(eTag("driver")));
+    EXPECT_TRUE(chassis.driverPlaces.places.Contains(eTag("gunner")));
+    Actor::eChassis none;
+    Read(none, "{Driver}");
+    EXPECT_TRUE(none.driverPlaces.places.IsEmpty());
+    EXPECT_TRUE(none.AreDriverPlacesManned()) << "no place to man passes";
+}
+
+TEST_F(Chassis, AStopAndATurnEndAreReportedBeforeAnyStart)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    chassis->sentSignals = Actor::eChassis::SignalMoving;
+    chassis->signals = Actor::eChassis::SignalTurnCW;
+    Calls().clear();
+    chassis->ReportSignals();
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0].rfind("event move off", 0), 0u) << Calls()[0];
+    EXPECT_EQ(Calls()[1].rfind("event turn on", 0), 0u) << Calls()[1];
+
+    // Switching to reverse while moving: bit 5 follows without a message.
+    chassis->sentSignals = Actor::eChassis::SignalMoving;
+    chassis->signals = Actor::eChassis::SignalMoving | Actor::eChassis::SignalBackward;
+    Calls().clear();
+    chassis->ReportSignals();
+    EXPECT_TRUE(Calls().empty()) << Calls().front();
+    EXPECT_TRUE(chassis->sentSignals & Actor::eChassis::SignalBackward);
+}
+
+TEST_F(Chassis, BlockingCountsPastASecondThenRestarts)
+{
+    eQuantControl::Instance().SetQuantPeriod(100);
+    Actor::eChassis chassis;
+    chassis.flags |= Actor::eChassis::FlagPushing;
+    for (int q = 0; q < 10; ++q)
+        EXPECT_FALSE(chassis.UpdateBlockedTime()) << "1000 ms is not past a second: quant " << q;
+    EXPECT_TRUE(chassis.UpdateBlockedTime());
+    EXPECT_FLOAT_EQ(chassis.blockedTime, 0.0f);
+    chassis.flags &= ~uint32_t(Actor::eChassis::FlagPushing);
+    chassis.blockedTime = 500.0f;
+    EXPECT_FALSE(chassis.UpdateBlockedTime());
+    EXPECT_FLOAT_EQ(chassis.blockedTime, 0.0f);
+}
+
+TEST_F(Chassis, WhenEveryCandidateIsRejectedTheOutPathKeepsItsTasks)
+{
+    Actor::eChassis chassis;
+    chassis.flags |= Actor::eChassis::FlagDisableForward;
+    std::vector<Locomotion::Path> candidates(2);
+    candidates[0].AppendLine(0, Vector2(0, 0), Vector2(100, 0));
+    candidates[1].AppendLine(0, Vector2(0, 0), Vector2(0, 100));
+    Locomotion::Path out;
+    out.AppendLine(0, Vector2(5, 5), Vector2(6, 6));
+    EXPECT_FALSE(chassis.ChooseLocomotionPath(out, candidates, Vector2(1, 0), true));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FLOAT_EQ(out.TotalLength(), std::sqrt(2.0f));
+
+    chassis.flags = 0;
+    EXPECT_TRUE(chassis.ChooseLocomotionPath(out, candidates, Vector2(1, 0), true));
+    EXPECT_FLOAT_EQ(out.TotalLength(), 100.0f);
+}
+
+// A step that would leave the pather's box, or go further out of it, stays
+// where it was; a unit outside walks back in; the bounds flag lets it go.
+TEST_F(Chassis, AStepOutOfTheMapLimitsStaysWhereItWas)
+{
+    eBoundingBox2& box = Scene::Clippers().Common().pather;
+    const eBoundingBox2 kept = box;
+    box = eBoundingBox2(Vector2(0, 0), Vector2(100, 100));
+    struct eCase
+    {
+        const char* name;
+        Vector2 from, to;
+        bool ignoreBounds;
+        bool stays;
+    };
+    const eCase cases[] = {
+        {"inside", {50, 50}, {51, 52}, false, false},
+        {"onto the edge", {99, 50}, {100, 50}, false, false},
+        {"out past min x", {0.5f, 50}, {-0.5f, 50}, false, true},
+        {"out past max x", {99.5f, 50}, {100.5f, 50}, false, true},
+        {"out past min y", {50, 0.5f}, {50, -0.5f}, false, true},
+        {"out past max y", {50, 99.5f}, {50, 101}, false, true},
+        {"further out, already outside", {-10, 50}, {-11, 50}, false, true},
+        {"back in from outside", {-10, 50}, {-9, 50}, false, false},
+        {"outside in x, moving along y", {-10, 50}, {-10, 51}, false, false},
+        {"the bounds flag", {99.5f, 50}, {100.5f, 50}, true, false},
+    };
+    for (const eCase& c : cases) {
+        Actor::eChassis chassis;
+        if (c.ignoreBounds)
+            chassis.flags |= Actor::eChassis::FlagIgnorePatherBounds;
+        Vector2 p = c.to;
+        chassis.KeepInsideMapLimits(p, c.from);
+        const Vector2 expected = c.stays ? c.from : c.to;
+        EXPECT_EQ(p.x, expected.x) << c.name;
+        EXPECT_EQ(p.y, expected.y) << c.name;
+    }
+    box = kept;
+}
+
+TEST_F(Chassis, TheGenericChassisRefusesOrdersFatally)
+{
+    Actor::eChassis chassis;
+    Locomotion::Path path;
+    Actor::eMoveTask move;
+    Actor::eRotateTask rotate;
+    EXPECT_EQ(FatalOf([&] { chassis.CreateLocomotionPath({}, path, 0); }).rfind("eChassis::CreateLocomotionPath() - unsupported\n", 0), 0u);
+    EXPECT_EQ(FatalOf([&] { chassis.ExecuteMove(move, 0); }).rfind("Generic chassis doesn't support order MOVE\n", 0), 0u);
+    EXPECT_EQ(FatalOf([&] { chassis.ExecuteRotate(rotate, 0); }).rfind("Generic chassis doesn't support order ROTATE\n", 0), 0u);
+    EXPECT_FALSE(chassis.CanMove()) << "no owner";
+    chassis.ManualCommand(0, true);
+    EXPECT_EQ(chassis.manualBits, 0u) << "nothing without an owner";
+}
+
+// ---- foot
+
+TEST_F(Chassis, ThePaceFollowsTheTableThePostureAndTheSpeedCap)
+{
+    struct eCase
+    {
+        int limit, mode, posture;
+        int pace;
+    };
+    const eCase cases[] = {
+        {2, 2, 0, 2}, {0, 2, 0, 0}, {1, 2, 0, 1}, {3, 2, 0, 3}, {0, 6, 0, 6}, {3, 7, 0, 7},
+        // Walk while squatting becomes slow; bow while lying becomes fast.
+        {2, 3, 2, 0}, {2, 4, 1, 2}, {2, 7, 3, 0},
+    };
+    for (const eCase& c : cases) {
+        Actor::eChassisFoot foot;
+        foot.movementType = foot.requestedMovementType = c.posture;
+        foot.movementModeLimit = c.limit;
+        foot.SetMovementMode(c.mode);
+        EXPECT_EQ(foot.movementMode, c.pace) << c.limit << " " << c.mode << " " << c.posture;
+        EXPECT_FLOAT_EQ(foot.movementSpeed, foot.GetModeSpeed(c.pace, c.posture));
+    }
+    Actor::eChassisFoot foot;
+    foot.movementModeLimit = 1;
+    foot.SetMovementSpeed(1.0f);
+    EXPECT_FLOAT_EQ(foot.movementSpeed, foot.GetModeSpeed(1, 0)) << "capped at the limit's record";
+    EXPECT_EQ(foot.movementMode, 1);
+    foot.SetMovementSpeed(foot.GetModeSpeed(3, 0));
+    EXPECT_EQ(foot.movementMode, 3) << "the nearest record's pace";
+}
+
+TEST_F(Chassis, PacesAndLimitsOutsideTheTablesWarnAndChangeNothing)
+{
+    Actor::eChassisFoot foot;
+    foot.SetMovementMode(2);
+    TestSupport::LogCapture log;
+    foot.SetMovementMode(8);
+    foot.SetMovementMode(-1);
+    foot.SetMovementModeLimit(4);
+    foot.SetMovementModeLimit(-2);
+    EXPECT_TRUE(log.Contains("SetMovementMode 8 is outside 0..7"));
+    EXPECT_TRUE(log.Contains("SetMovementModeLimit 4 is outside -1..3"));
+    EXPECT_EQ(foot.requestedMode, 2);
+    EXPECT_EQ(foot.movementModeLimit, 2);
+    EXPECT_EQ(foot.movementMode, 2);
+    const Actor::eChassisFoot::MovementRecord walk = foot.GetMoveRecord(0, 7);
+    EXPECT_TRUE(log.Contains("Unknown movement type"));
+    EXPECT_FLOAT_EQ(walk.speed, foot.records[Actor::eChassisFoot::RecWalk].speed);
+    EXPECT_FLOAT_EQ(foot.GetMoveRecord(9, 1).speed, foot.records[Actor::eChassisFoot::RecCrawlSlow + 2].speed)
+        << "a pace past the crawl records reads the last of them";
+}
+
+TEST_F(Chassis, RecordsAndStrafeMotionsAreReadInTheirUnits)
+{
+    Actor::eChassisFoot foot;
+    Read(foot, "{Run {Normal 18 9 360} {Walk 3.6 3.6 180}} {Crawl {Fast 1.8 1.8 90}}"
+               "{Strafe {Left 4 2 1 7.2 5 \"a\" \"b\"}}");
+    const auto& normal = foot.records[Actor::eChassisFoot::RecRunSlow + 1];
+    EXPECT_FLOAT_EQ(normal.speed, 0.1f);
+    EXPECT_FLOAT_EQ(normal.animationSpeed, 0.05f);
+    EXPECT_NEAR(normal.turnRate, 0.0062831853f, 1e-7f);
+    EXPECT_FLOAT_EQ(foot.records[Actor::eChassisFoot::RecCrawlSlow + 2].speed, 0.01f);
+    ASSERT_EQ(foot.strafeCount, 1);
+    EXPECT_EQ(foot.strafes[0].direction, 2);
+    EXPECT_FLOAT_EQ(foot.strafes[0].distance, 80.0f);
+    EXPECT_EQ(foot.strafes[0].Modulus(), 2u);
+    EXPECT_EQ(foot.strafes[0].Remainder(), 1u);
+    EXPECT_FLOAT_EQ(foot.strafes[0].speed, 0.04f);
+
+    EXPECT_EQ(FatalOf([&] { Read(foot, "{Crawl {Walk 1 1 1}}"); }).find("unexpected token") != std::string::npos, true);
+    Actor::eChassisFoot full;
+    const std::string six = "{Strafe {Left 1 0 0 1 0 \"\" \"\"} {Left 1 0 0 1 0 \"\" \"\"} {Left 1 0 0 1 0 \"\" \"\"}"
+                            " {Left 1 0 0 1 0 \"\" \"\"} {Left 1 0 0 1 0 \"\" \"\"} {Left 1 0 0 1 0 \"\" \"\"}}";
+    Read(full, six);
+    EXPECT_EQ(full.strafeCount, 6);
+    EXPECT_NE(FatalOf([&] { Read(full, "{Strafe {Right 1 0 0 1 0 \"\" \"\"}}"); }).find("Too many strafe motions"),
+              std::string::npos);
+    EXPECT_EQ(full.strafeCount, 6);
+}
+
+TEST_F(Chassis, StrafeMotionsFollowTheirCycleAndAModulusOfZeroTakesEveryRoute)
+{
+    Actor::eChassisFoot foot;
+    Read(foot, "{Strafe {Left 4 2 1 6 0 \"\" \"\"} {Left 4 0 0 6 0 \"\" \"\"}}");
+    // The foot marker lets only forced motions through; without it the cycle applies.
+    foot.flags &= ~uint32_t(Actor::eChassis::FlagFoot);
+    foot.lookDirection = Vector2(0, 1);
+    // Goal first: a 3 m move along +x, the soldier looking along +y.
+    std::vector<int> tags;
+    for (int i = 0; i < 4; ++i) {
+        Locomotion::Path path;
+        foot.CreateLocomotionPath({Vector2(60, 0), Vector2(0, 0)}, path, 0);
+        ASSERT_FALSE(path.empty());
+        tags.push_back(path.tasks.front().piece->movementTag);
+    }
+    // L x m = -1: its negation wins, code 2 ("Left"). The first motion (modulus
+    // 2, remainder 1) takes the routes the counter of performed motions makes
+    // odd; the second (modulus 0) every other one.
+    EXPECT_EQ(tags, (std::vector<int>{2, 1, 2, 1}));
+    EXPECT_EQ(foot.strafeCounter, 4);
+
+    Actor::eChassisFoot right;
+    Read(right, "{Strafe {Right 4 0 0 6 0 \"\" \"\"}}");
+    right.flags &= ~uint32_t(Actor::eChassis::FlagFoot);
+    right.lookDirection = Vector2(0, -1);
+    Locomotion::Path path;
+    right.CreateLocomotionPath({Vector2(60, 0), Vector2(0, 0)}, path, 0);
+    ASSERT_EQ(path.size(), 1u);
+    EXPECT_EQ(path.tasks.front().piece->movementTag, 1) << "modulus 0: no modulo taken";
+    EXPECT_EQ(path.tasks.front().piece->mode, 3);
+
+    Locomotion::Path three;
+    right.CreateLocomotionPath({Vector2(60, 0), Vector2(30, 30), Vector2(0, 0)}, three, 0);
+    ASSERT_FALSE(three.empty());
+    EXPECT_EQ(three.tasks.front().piece->movementTag, 0) << "three points never strafe";
+}
