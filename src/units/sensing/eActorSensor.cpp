@@ -343,18 +343,6 @@ bool eSensor::Quant()
     return true;
 }
 
-void eSensor::Scan()
-{
-    lastScan = GetGameTime();
-}
-
-void eSensor::Inform() {}
-
-void eSensor::OnSignal(int type, const Vector3& position, eEntity* source)
-{
-    (void)type, (void)position, (void)source;
-}
-
 eVisor* eSensor::FindVisor(const std::string& name) const
 {
     if (!owner || name.empty())
@@ -398,9 +386,13 @@ void eSensor::DetachEntity(eSensorSubject* subject)
 {
     if (!subject->entity)
         return;
-    subject->state &= ~uint32_t(eSensorSubject::SF_SEEN | eSensorSubject::SF_MARKED | eSensorSubject::SF_MARK_STALE);
+    // The entity may be gone already (its soft link reads null): its
+    // observation record went with it, so no sighting is uncounted there.
+    if (subject->link.Get())
+        SetSighted(subject, false);
     subject->relation &= ~uint32_t(eSensorSubject::RF_SIGHTED);
-    subject->markId = -1;
+    SetMarked(subject, false);
+    subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
     const auto it = m_index.find(subject->entity);
     if (it != m_index.end() && it->second == subject)
         m_index.erase(it);
@@ -411,6 +403,7 @@ void eSensor::DetachEntity(eSensorSubject* subject)
 
 void eSensor::ReleaseSubject(eSensorSubject* subject)
 {
+    SetMarked(subject, false);
     DetachEntity(subject);
     subject->state |= eSensorSubject::SF_RELEASED;
     eSensorSubject::Release(subject);
@@ -475,6 +468,8 @@ void eSensor::Receive(eEntity* sender, uint32_t mask)
         subject->relation &= ~uint32_t(eSensorSubject::RF_SAME_SIDE);
         subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
     }
+    if (subject->Has(eSensorSubject::SF_SEEN) || (owner && owner->IsBrainMode1()))
+        Classify(subject);
 }
 
 void eSensor::SetExternal(eActor* actor)
@@ -485,9 +480,13 @@ void eSensor::SetExternal(eActor* actor)
         return;
     DropExternal();
     eSensorSubject* subject = FindOrCreateSubject(*actor);
-    subject->SetPosition(actor->GetPosition());
+    // Held before classifying: a brain told of a close friend may clear the subjects.
     subject->AddRef();
     m_external = subject;
+    Classify(subject);
+    if (m_external != subject || subject->Has(eSensorSubject::SF_RELEASED))
+        return;
+    subject->SetPosition(actor->GetPosition());
 }
 
 void eSensor::DropExternal()
@@ -499,6 +498,7 @@ void eSensor::DropExternal()
 
 void eSensor::ClearSubjects()
 {
+    ++m_clearCount;
     DropExternal();
     // Releasing may free records; the lists are taken first so that nothing
     // walks a list a release changes.
@@ -689,6 +689,8 @@ void eSensor::ReadSubject(eSDLReader& reader)
         subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
     if (entity)
         m_index[entity] = subject;
+    if (subject->actor)
+        SetSighted(subject, subject->Has(eSensorSubject::SF_SEEN));
     const int type = subject->GetType();
     subject->StoreType(type);
     m_subjects[type].push_back(subject);
