@@ -571,7 +571,7 @@ const char kSoldier[] = R"({entity human
   {Props "human"}
   {PatherID "human"}
   {Brain "human"}
-  {Sensor {visor "eye" {bone "head"} {vision "soldier"}}}
+  {Sensor {visor "eye" {bone "head"} {vision "soldier"}} {RecognizeTime 1.5} {RememberTime 90} {ThreatZone 20} {AttackZone 6} {InformRange 25}}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
   {Extender "vitality" {Health 100}}

@@ -2,6 +2,7 @@
 #include "ai/paths/eCoverReservations.h"
 #include "ai/paths/ePP_Types.h"
 #include "units/sensing/eActorUnmasking.h"
+#include "units/sensing/eSectorFog.h"
 #include "units/sensing/eVisibilityHeightmap.h"
 
 #include "animation/eBoneAnimationSystem.h"
@@ -262,7 +263,7 @@ void eScene::RunLoadPhases()
         for (const eRefPtr<eEntity>& entity : m_entities)
             if (entity->GetKind() & eEntity::KindGameEntity)
                 patched.push_back(static_cast<eGameEntity*>(entity.Get()));
-        Visibility::BuildSceneHeightmap(patched);
+        Visibility::eSectorFog::OnSceneLoaded(patched);
     }
     Step("loading/pathernetwork", 1.0f);
     Step("loading/coverbase", 1.0f);
@@ -390,6 +391,7 @@ void eScene::Quant()
         for (const eRefPtr<eEntity>& entity : m_entities)
             entity->SetFogStateBit(entity->GetFogState() != 0);
     }
+    Visibility::eSectorFog::RefreshGrid();
     QuantAnimations();
     QuantCollisions();
     std::vector<eEntity*>& work = WorkList();
@@ -550,7 +552,7 @@ void eScene::Destroy()
         Actor::eSquad::DestroyAll();
         Cover::DestroyReservations();
         Actor::Unmask::Release();
-        eVisibilityHeightmap::Instance().Clear();
+        Visibility::eSectorFog::OnSceneDestroyed();
         Terrain::ReleaseTerritory();
         if (ed_missionDesign.value == 0)
             Interaction::ReleaseTables();

@@ -339,7 +339,7 @@ void eSensor::QueryCandidates(eSpatialStorage& storage, eBoundingObject& shape, 
 {
     std::vector<eSpatialArea*>& found = Areas();
     found.clear();
-    eSpatialArea probe(&storage, &shape, 0, eGameEntity::KindBody);
+    eSpatialArea probe(&storage, &shape, 0, eGameEntity::KindBody | eGameEntity::KindSensible);
     probe.QueryIntersecting(found);
     // A fixed order whatever the storage's inner layout: by the owners' slots.
     std::vector<eEntity*> entities;
