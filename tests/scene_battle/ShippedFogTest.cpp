@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint16_t kBlue[] = {0x8000, 0x8001, 0x8002};
@@ -80,12 +82,20 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
     RunQuants(15);
     EXPECT_FALSE(BlueSees(*walker)) << "he starts just out of view";
     EXPECT_FALSE(walker->Reveal().IsSeenBy(0));
+    // His saved move's line, walked a step a quant (1.5 m/s): the movement
+    // orders do not drive the soldier's chassis yet.
     int quants = 0;
-    while (!BlueSees(*walker) && quants < 50 * 60) {
+    const float z = walker->GetPosition().z;
+    while (!BlueSees(*walker) && quants < 50 * 30) {
+        Vector3& at = walker->Placement().T;
+        at = Vector3(std::max(2100.0f, at.x - 1.5f), 1400.0f, z);
+        walker->UpdatePlacementAll();
         RunQuants(1);
         ++quants;
     }
-    ASSERT_TRUE(BlueSees(*walker)) << "his move brought him into view, at " << walker->GetPosition().x;
+    ASSERT_TRUE(BlueSees(*walker)) << "into view, at " << walker->GetPosition().x << " after " << quants
+                                   << " quants, game time " << GetGameTime();
+    EXPECT_LT(walker->GetPosition().x, 2650.0f) << "not before he was within sight range";
     EXPECT_TRUE(walker->Reveal().IsSeenBy(0));
     EXPECT_GT(walker->Reveal().entries[0].observers, 0);
 

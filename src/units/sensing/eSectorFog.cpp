@@ -438,8 +438,13 @@ void eSectorFog::RebuildGrid(bool full)
             continue;
         float rect[4];
         sector->GetRect(rect, grid.rect);
-        const int nx = int((rect[2] - rect[0]) / grid.cellWidth);
-        const int ny = int((rect[3] - rect[1]) / grid.cellHeight);
+        // Samples from the maximum down to the minimum edge inclusive: with
+        // only the whole cells' count a circle narrower than two cells got a
+        // single sample on its corner, outside it, and cleared nothing.
+        const int nx = int((rect[2] - rect[0]) / grid.cellWidth) + 1;
+        const int ny = int((rect[3] - rect[1]) / grid.cellHeight) + 1;
+        if (rect[2] < rect[0] || rect[3] < rect[1])
+            continue;
         for (int j = 0; j < ny; ++j) {
             const float y = rect[3] - float(j) * grid.cellHeight;
             const int cy = CellOf(y, grid.rect[1], grid.cellHeight);
@@ -451,7 +456,9 @@ void eSectorFog::RebuildGrid(bool full)
                 if (cx < 0 || cx >= grid.cellsX)
                     continue;
                 uint8_t& cell = grid.cells[size_t(cx) + size_t(grid.cellsX) * size_t(cy)];
-                if (cell && sector->Contains(Vector3(x, y, 0.0f)))
+                // Sampled at the sector's own height: a circle round a soldier
+                // on a hill would otherwise clear nothing.
+                if (cell && sector->Contains(Vector3(x, y, sector->centre.z)))
                     cell = 0;
             }
         }
