@@ -33,16 +33,20 @@ struct eTesterProfile
 };
 
 // The brain block's "Orders" of the saved mission file, from "{Orders" to its brace.
+// The red walker's saved move (the fog's demo) is not the rifleman's and is passed over.
 std::string OrdersBlock(const std::string& game)
 {
-    const size_t start = game.find("{Orders");
-    if (start == std::string::npos)
-        return std::string();
-    int depth = 0;
-    for (size_t i = start; i < game.size(); ++i) {
-        depth += game[i] == '{' ? 1 : game[i] == '}' ? -1 : 0;
-        if (depth == 0)
-            return game.substr(start, i + 1 - start);
+    for (size_t start = game.find("{Orders"); start != std::string::npos; start = game.find("{Orders", start + 1)) {
+        int depth = 0;
+        for (size_t i = start; i < game.size(); ++i) {
+            depth += game[i] == '{' ? 1 : game[i] == '}' ? -1 : 0;
+            if (depth == 0) {
+                const std::string block = game.substr(start, i + 1 - start);
+                if (block.find("{move ") == std::string::npos)
+                    return block;
+                break;
+            }
+        }
     }
     return std::string();
 }

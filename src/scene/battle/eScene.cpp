@@ -255,6 +255,10 @@ void eScene::RunLoadPhases()
     for (const eRefPtr<eEntity>& entity : m_entities)
         if (entity->GetKind() & eEntity::KindGameEntity)
             static_cast<eGameEntity&>(*entity).RestoreSavedCounters();
+    // Every entity exists now: the saved sensor subjects find theirs.
+    for (const eRefPtr<eEntity>& entity : m_entities)
+        if (eActor* actor = eActor::Cast(entity.Get()))
+            actor->GetSensor().ResolvePending();
     eGameEntity::ClearRestoredVelocities();
     RestoreSavedActiveOrder();
     {

@@ -102,6 +102,9 @@ struct eSensorSubject
     int32_t markId = -1;
     int16_t volumeIndex = -1;
     int16_t pointIndex = -1;
+    // The saved entity's id, remapped, while the loaded game has not made
+    // that entity yet (0xFFFF: none pending).
+    uint16_t pendingId = 0xFFFF;
     // Reads null once the entity is destroyed, so a gone entity is released
     // and never read through the dangling pointer.
     SoftLink<eEntity> link;
@@ -194,6 +197,10 @@ public:
     // bit 1 hidden, bit 2 destroyed.
     void Receive(eEntity* sender, uint32_t mask);
 
+    // A loaded game's subjects find the entities made after their sensor
+    // (the scene's load phases; else the sensor's first quant).
+    void ResolvePending();
+
     float GetElapsedTime() const;
     float GetTimeSinceInjury() const;
 
@@ -269,6 +276,8 @@ private:
     void RemoveFromList(eSensorSubject* subject);
     // Subjects whose entity went away since the last quant are released.
     void ReleaseGone();
+    bool m_pending = false;
+    uint16_t m_pendingExternal = 0xFFFF;
 
     // One pass of the scan over the list of a type.
     void ScanType(int type, int32_t now, float decay);
