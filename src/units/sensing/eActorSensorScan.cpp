@@ -14,6 +14,7 @@
 #include "core/eQuantControl.h"
 #include "entity/eEntity.h"
 #include "entity/eGameEntity.h"
+#include "entity/physics/ePlacement.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
 #include "geometry/spatial/eSpatialStorage.h"
@@ -651,9 +652,15 @@ void eSensor::OnSignal(int type, const Vector3& position, eEntity* source)
     if (s->entity) {
         const float t = GetRevealTimeFor(1, *s->entity);
         RevealEntity(s->entity, t);
-        if (eGameEntity* game = dynamic_cast<eGameEntity*>(s->entity))
+        if (eGameEntity* game = dynamic_cast<eGameEntity*>(s->entity)) {
             if (eGameEntity* carrier = game->GetCarrier())
                 RevealEntity(carrier, t);
+            // The crew and passengers it carries are shown with it: a copy,
+            // as the list belongs to the place link.
+            const std::vector<eGameEntity*> linked = game->GetPlaceLink().GetLinked();
+            for (eGameEntity* entity : linked)
+                RevealEntity(entity, t);
+        }
     }
     if (type == Movement) {
         s->state |= S::SF_NOTICED;

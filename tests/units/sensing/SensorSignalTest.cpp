@@ -9,6 +9,8 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "scene/eSceneValues.h"
+#include "entity/eSkeleton.h"
+#include "entity/physics/ePlacement.h"
 #include "units/sensing/eActorSensor.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,20 @@ TEST_F(SensorSignal, EveryKindFromAnEnemy)
         EXPECT_EQ(s->shotTime != 0, c.shotTime) << c.kind;
         EXPECT_EQ(sensor.lastInjury != 0, c.kind == 4) << c.kind;
     }
+}
+
+// A shot shows the shooter, and the soldiers it carries, for the attack time.
+TEST_F(SensorSignal, AShotRevealsTheShooterAndWhatItCarries)
+{
+    LoadRules(R"({"vehicle" "attack" {0 4}})");
+    eActor& owner = Unit(0, 0, 0);
+    eActor& tank = Unit(1, 30, 0);
+    eActor& crew = Unit(1, 30, 0);
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindPlace, &crew, tank.EnsureSkeleton()).Execute());
+    ASSERT_EQ(tank.GetPlaceLink().GetLinked().size(), 1u);
+    owner.GetSensor().OnSignal(2, tank.GetPosition(), &tank);
+    EXPECT_EQ(tank.Reveal().entries[0].revealUntil, 10000 + 4000);
+    EXPECT_EQ(crew.Reveal().entries[0].revealUntil, 10000 + 4000);
 }
 
 TEST_F(SensorSignal, IgnoredFromTheOwnerAndByAnOwnerOutOfAction)
