@@ -131,6 +131,7 @@ const char kMission[] = R"({mission
   {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
+  {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {move 2750 1400 2100 1400}}}}
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1}}
   {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}

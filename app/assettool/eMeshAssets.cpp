@@ -579,7 +579,7 @@ const char kSoldier[] = R"({entity human
     {Swim {Slow 1 1 70} {Normal 2.5 2.5 100} {Fast 4 4 200}}
     {Strafe {Left 3 0 0 6 0 "strafe_left" "rifle"} {Right 3 0 0 6 0 "strafe_right" "rifle"}}
   }
-  {Sensor {visor "eye" {bone "head"} {vision "soldier"}}}
+  {Sensor {visor "eye" {bone "head"} {vision "soldier"}} {RecognizeTime 1.5} {RememberTime 90} {ThreatZone 20} {AttackZone 6} {InformRange 25}}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
   {Extender "vitality" {Health 100}}

@@ -3,7 +3,8 @@
 // (the "soldier" and "vehicle" profiles, with rules, modifiers and a wide
 // curve, and "sentry" for a post that sees far ahead) and
 // "/set/unmasking.set" (how fast a disguised soldier is seen through: by
-// its pose, and at once by the weapon in its hands).
+// its pose, and at once by the weapon in its hands), and "/set/detect.set"
+// (how long a unit stays shown once out of sight or after it attacked).
 #include "eAssetTool.h"
 
 namespace AssetTool {
@@ -75,13 +76,25 @@ const char kUnmasking[] = R"({unmasking
 }
 )";
 
+// How long a unit stays shown after it was last seen, and after it fired,
+// by the distance in metres: a soldier seen near is remembered longer, a
+// vehicle longer than a soldier; a shot gives a soldier away for a while.
+const char kDetect[] = R"({detect
+  {"human" "visible" {0 6} {30 4} {60 2}}
+  {"vehicle" "visible" {0 10} {60 6} {120 3}}
+  {"human" "attack" {0 8} {50 5} {150 2}}
+  {"vehicle" "attack" {0 12} {100 8} {200 4}}
+}
+)";
+
 } // namespace
 
 bool WriteVision(const std::string& gameFolder)
 {
     return WriteFile(gameFolder, "resource/set/vision/settings.set", kSettings) &&
            WriteFile(gameFolder, "resource/set/vision/vision.set", kVisions) &&
-           WriteFile(gameFolder, "resource/set/unmasking.set", kUnmasking);
+           WriteFile(gameFolder, "resource/set/unmasking.set", kUnmasking) &&
+           WriteFile(gameFolder, "resource/set/detect.set", kDetect);
 }
 
 } // namespace AssetTool

@@ -32,6 +32,7 @@
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
+#include "geometry/trace/eTraceVolume.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
@@ -92,9 +93,10 @@ enum eKeyword : int32_t {
     KW_Supports,
     KW_Counters,
     KW_Placed,
+    KW_InnerPoints,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_Placed - KW_Body + 1;
+constexpr int kKeywordCount = KW_InnerPoints - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -103,7 +105,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
     "Discovered", "Examined",   "Fading",         "Rest",
     "Resting",    "Beats",       "Overlaps",      "Grounded",       "InWater",
-    "Supports",   "Counters",    "Placed"};
+    "Supports",   "Counters",    "Placed",        "InnerPoints"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -174,6 +176,7 @@ std::vector<eRestoredVelocity>& RestoredVelocities()
 }
 
 void ReadOverlaps(eSDLReader& reader, Entity::eVolumes& volumes);
+void ReadInnerPoints(eSDLReader& reader, Entity::eVolumes& volumes);
 
 eRestoredVelocity& RestoredEntry(int16_t id)
 {
@@ -287,6 +290,10 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
     }
     if (id == KW_Overlaps) {
         ReadOverlaps(reader, m_volumes);
+        return;
+    }
+    if (id == KW_InnerPoints) {
+        ReadInnerPoints(reader, m_volumes);
         return;
     }
     if (id == KW_Supports) {
@@ -625,6 +632,36 @@ void ReadOverlaps(eSDLReader& reader, Entity::eVolumes& volumes)
         volumes.MarkChanged();
 }
 
+// A shape's random inside points come back drawn from the seed they were
+// drawn from (the sight test and the mass set-up read them): pairs of the
+// volume's index and the seed.
+bool KeepsInnerPoints(const Entity::eVolume& volume)
+{
+    // A polyhedron's points are drawn when its file is read, not in play.
+    const TraceVolume::eConvex* shape = volume.GetShape();
+    return shape && shape->GetKind() != TraceVolume::KindPolyhedron && shape->HasInnerPoints();
+}
+
+void ReadInnerPoints(eSDLReader& reader, Entity::eVolumes& volumes)
+{
+    const auto& items = volumes.Items();
+    while (reader.Peek(SDL::kInteger)) {
+        int64_t index = 0;
+        if (!reader.ReadIntegerIn(0, 0xFFFF, index))
+            reader.RaiseError("eGameEntitySerialize", __LINE__,
+                              (Core::format("Bad volume index %1% in the inner points") % index).str());
+        if (!reader.Peek(SDL::kInteger))
+            reader.RaiseError("eGameEntitySerialize", __LINE__, "Bad inner points list");
+        const uint32_t seed = uint32_t(reader.ReadInteger());
+        // A volume the entity no longer has is passed over.
+        if (size_t(index) < items.size() && items[size_t(index)]->GetShape() &&
+            items[size_t(index)]->GetShape()->GetKind() != TraceVolume::KindPolyhedron)
+            items[size_t(index)]->GetShape()->RefillInnerPoints(seed);
+    }
+    if (!reader.Peek(SDL::kBlockEnd))
+        reader.RaiseError("eGameEntitySerialize", __LINE__, "Bad inner points list");
+}
+
 } // namespace
 
 // ---- writing
@@ -736,6 +773,19 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
                 writer.WriteTag(volume->GetName());
                 writer.WriteInteger(state & (Entity::eVolume::StateOverlapping | Entity::eVolume::StateReported));
             }
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+        bool drawn = false;
+        for (const std::unique_ptr<Entity::eVolume>& volume : m_volumes.Items())
+            drawn = drawn || KeepsInnerPoints(*volume);
+        if (drawn) {
+            writer.OpenBlock(KW_InnerPoints);
+            const auto& items = m_volumes.Items();
+            for (size_t i = 0; i < items.size(); ++i)
+                if (KeepsInnerPoints(*items[i])) {
+                    writer.WriteInteger(int32_t(i));
+                    writer.WriteInteger(int32_t(items[i]->GetShape()->GetInnerSeed()));
+                }
             writer.Apply(eSDLWriter::BlockEndLine);
         }
         // The bodies at rest on this one (each once, as its contacts may list

@@ -523,6 +523,39 @@ TEST(TraceVolume, InnerPointsAreSixteenInsidePointsDrawnOnce)
     XRnd::ResetAll();
 }
 
+// A loaded game's fresh shapes take the points the saved game drew in play
+// from the seed it kept, without a draw of the synchronised generator.
+TEST(TraceVolume, InnerPointsComeBackFromTheirSeedOffTheSynchronisedGenerator)
+{
+    XRnd::ResetAll();
+    XRnd::SetCurrent(&XRnd::synced);
+    for (int i = 0; i < 7; ++i)
+        XRnd::synced.Step();
+    const uint32_t seed = XRnd::synced.Seed();
+    eCylinder played(1, 4);
+    const std::vector<Vector3> drawn = played.GetInnerPoints();
+    EXPECT_EQ(played.GetInnerSeed(), seed);
+    // The loaded game stands elsewhere in the sequence.
+    for (int i = 0; i < 50; ++i)
+        XRnd::synced.Step();
+    const uint32_t at = XRnd::synced.Seed(), count = XRnd::synced.Count();
+    eCylinder loaded(1, 4);
+    EXPECT_FALSE(loaded.HasInnerPoints());
+    loaded.RefillInnerPoints(seed);
+    EXPECT_EQ(loaded.GetInnerPoints(), drawn);
+    EXPECT_EQ(loaded.GetInnerSeed(), seed);
+    EXPECT_EQ(XRnd::synced.Seed(), at);
+    EXPECT_EQ(XRnd::synced.Count(), count);
+    EXPECT_TRUE(XRnd::IsSyncedCurrent());
+    // Points a load drew already from another place are drawn again.
+    eCylinder early(1, 4);
+    early.GetInnerPoints();
+    ASSERT_NE(early.GetInnerPoints(), drawn);
+    early.RefillInnerPoints(seed);
+    EXPECT_EQ(early.GetInnerPoints(), drawn);
+    XRnd::ResetAll();
+}
+
 TEST(TraceVolume, AThinDiagonalRodStillFindsItsInnerPoints)
 {
     // A 100 x 1 x 1 rod along (1, 1, 1) fills about 1/2000 of its bounding box.

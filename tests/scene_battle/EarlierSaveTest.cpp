@@ -58,7 +58,7 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
     const std::string again = std::string(kSaves) + "again/";
     manager->SaveGame(again);
     ASSERT_TRUE(manager->SaveSucceeded());
-    int sensors = 0;
+    int sensors = 0, seeds = 0;
     for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
         std::string earlier = ReadFile(fixture / file);
         EXPECT_FALSE(earlier.empty()) << file;
@@ -79,6 +79,13 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
             const size_t end = saved.find("\t\t}\r\n", at);
             ASSERT_NE(end, std::string::npos) << file;
             saved.erase(at, end + 5 - at);
+        }
+        // So are the seeds of the shapes' random inside points (drawn in
+        // play, or by this load, from the synchronised generator).
+        for (size_t at = 0; (at = saved.find("\t\t{InnerPoints ", at)) != std::string::npos; ++seeds) {
+            const size_t end = saved.find("}\r\n", at);
+            ASSERT_NE(end, std::string::npos) << file;
+            saved.erase(at, end + 3 - at);
         }
         // The brains now write their whole block (settings, state word and
         // route) where the earlier build wrote a changed control alone: each
@@ -117,4 +124,5 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         EXPECT_EQ(saved, earlier) << file;
     }
     EXPECT_EQ(sensors, 7) << "every soldier's sensor and the truck's";
+    EXPECT_GT(seeds, 0);
 }

@@ -251,7 +251,7 @@ const eRow kVariables[] = {
     {"g_energyperblastwave", kFloat, "5", nullptr},
     {"g_energyperhealth", kFloat, "0.025", nullptr},
     {"g_energyperprojective", kFloat, "1", nullptr},
-    {"g_fogHumanUnfogRadius", kFloat, "3", "sensing"},
+    {"g_fogHumanUnfogRadius", kFloat, "3", nullptr},
     {"g_inventory_spread", kInt, "0", nullptr},
     {"g_max_spread_items", kInt, "7", nullptr},
     {"g_maxAirborneAltitude", kFloat, "50", "chassis"},

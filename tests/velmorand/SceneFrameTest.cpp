@@ -1447,6 +1447,8 @@ TEST_F(eSceneFrame, TheNetworkDumpWritesTheCostMapAndTheNodeList)
         }
     EXPECT_GT(free, 0);
     EXPECT_GT(deep, 0) << "the demo map has deep water";
+}
+
 // The blue rifleman on his saved move order: drawn where he starts, then,
 // after the quants have walked him on, drawn where he has got to and gone
 // from where he stood.

@@ -527,7 +527,7 @@ public:
                                 Scene::RelationAlly)
                 return false;
         }
-        return info.entity->IsInFog() || Visibility::IsPointUnseen(*info.entity);
+        return info.entity->IsInFog() || Visibility::eSectorFog::IsEntityHidden(*info.entity);
     }
 };
 

@@ -62,6 +62,8 @@ const std::vector<Vector3>& eObject::GetInnerPoints() const
 void eObject::FillInnerPoints() const
 {
     const Placement identity{Matrix34::Identity, Matrix34::Identity};
+    if (m_innerPoints.empty())
+        m_innerSeed = XRnd::Current().Seed();
     const Vector3 size = m_box.max - m_box.min;
     int tries = 0;
     while (int(m_innerPoints.size()) < kInnerPointCount && tries < kMaxInnerCandidates) {
@@ -84,6 +86,15 @@ void eObject::FillInnerPoints() const
         while (int(m_innerPoints.size()) < kInnerPointCount)
             m_innerPoints.push_back(m_box.Center());
     }
+}
+
+void eObject::RefillInnerPoints(uint32_t seed) const
+{
+    if (!m_innerPoints.empty() && m_innerSeed == seed)
+        return;
+    m_innerPoints.clear();
+    const XRndScope scope(seed);
+    FillInnerPoints();
 }
 
 void eObject::DrawDebug(const Matrix34& world, eLineSink& lines, uint32_t) const { DrawBase(world, lines); }

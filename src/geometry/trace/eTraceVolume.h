@@ -81,6 +81,13 @@ public:
     // Local points inside the volume, filled on first use.
     const std::vector<Vector3>& GetInnerPoints() const;
     void FillInnerPoints() const;
+    bool HasInnerPoints() const { return !m_innerPoints.empty(); }
+    // The generator's seed the points were drawn from. A saved game keeps
+    // it: the points are drawn in play from the synchronised generator, and
+    // a loaded game would draw them anew elsewhere in its sequence.
+    uint32_t GetInnerSeed() const { return m_innerSeed; }
+    // The points drawn again from that seed, off the synchronised generator.
+    void RefillInnerPoints(uint32_t seed) const;
 
     float GetVolume() const { return m_volume; }
     const Box3& GetBoundingBox() const { return m_box; }
@@ -89,6 +96,7 @@ protected:
     void DrawBase(const Matrix34& world, eLineSink& lines) const;
 
     mutable std::vector<Vector3> m_innerPoints;
+    mutable uint32_t m_innerSeed = 0;
     float m_volume = 0.0f;
     Box3 m_box;
 };

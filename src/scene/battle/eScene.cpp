@@ -3,6 +3,7 @@
 #include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Types.h"
 #include "units/sensing/eActorUnmasking.h"
+#include "units/sensing/eSectorFog.h"
 #include "units/sensing/eVisibilityHeightmap.h"
 
 #include "animation/eBoneAnimationSystem.h"
@@ -255,6 +256,10 @@ void eScene::RunLoadPhases()
     for (const eRefPtr<eEntity>& entity : m_entities)
         if (entity->GetKind() & eEntity::KindGameEntity)
             static_cast<eGameEntity&>(*entity).RestoreSavedCounters();
+    // Every entity exists now: the saved sensor subjects find theirs.
+    for (const eRefPtr<eEntity>& entity : m_entities)
+        if (eActor* actor = eActor::Cast(entity.Get()))
+            actor->GetSensor().ResolvePending();
     eGameEntity::ClearRestoredVelocities();
     RestoreSavedActiveOrder();
     {
@@ -263,7 +268,7 @@ void eScene::RunLoadPhases()
         for (const eRefPtr<eEntity>& entity : m_entities)
             if (entity->GetKind() & eEntity::KindGameEntity)
                 patched.push_back(static_cast<eGameEntity*>(entity.Get()));
-        Visibility::BuildSceneHeightmap(patched);
+        Visibility::eSectorFog::OnSceneLoaded(patched);
     }
     Step("loading/pathernetwork", 1.0f);
     Pather::CreateNetworks();
@@ -394,6 +399,7 @@ void eScene::Quant()
         for (const eRefPtr<eEntity>& entity : m_entities)
             entity->SetFogStateBit(entity->GetFogState() != 0);
     }
+    Visibility::eSectorFog::RefreshGrid();
     QuantAnimations();
     QuantCollisions();
     std::vector<eEntity*>& work = WorkList();
@@ -556,7 +562,7 @@ void eScene::Destroy()
         Actor::eSquad::DestroyAll();
         Cover::DestroyReservations();
         Actor::Unmask::Release();
-        eVisibilityHeightmap::Instance().Clear();
+        Visibility::eSectorFog::OnSceneDestroyed();
         Terrain::ReleaseTerritory();
         if (ed_missionDesign.value == 0)
             Interaction::ReleaseTables();

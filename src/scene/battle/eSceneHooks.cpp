@@ -17,6 +17,7 @@
 #include "entity/terrain/eTerrainServices.h"
 #include "io/eResourceName.h"
 #include "render/eFogOfWar.h"
+#include "units/sensing/eSectorFog.h"
 #include "render/eHaze.h"
 #include "render/particles/eParticleServices.h"
 #include "render/eRenderOptions.h"
@@ -284,6 +285,7 @@ void RegisterBattleScene()
     RegisterSaveScreenshot();
     DrawServices().revealLevel = &RevealLevel;
     DrawServices().revealExempt = &InVisor;
+    DrawServices().sectorFog = &Visibility::eSectorFog::DrawSectors;
 }
 
 void ReleaseBattleScene()
@@ -297,6 +299,7 @@ void ReleaseBattleScene()
     ReleaseSaveScreenshot();
     ReleaseDrawPass();
     RemoveSceneQueries();
+    DrawServices().sectorFog = nullptr;
     Actor::ActorServices().registerActor = nullptr;
     PlayerHooks().currentPlayerChanged = nullptr;
     ParticleSystem::eParticleServices& particles = ParticleSystem::Services();

@@ -312,9 +312,41 @@ void eSensor::RebindVisors()
         m_visors->ResolveBones(*owner);
 }
 
+void eSensor::ResolvePending()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    for (int type = 0; type < kTypes; ++type)
+        for (eSensorSubject* subject : m_subjects[type]) {
+            if (subject->pendingId == 0xFFFFu)
+                continue;
+            eEntity* entity = Scene::FindEntityById(subject->pendingId);
+            subject->pendingId = 0xFFFF;
+            if (!entity || subject->entity || FindSubject(entity))
+                continue;
+            subject->entity = entity;
+            subject->link = entity;
+            subject->actor = eActor::Cast(entity);
+            m_index[entity] = subject;
+            if (subject->actor)
+                SetSighted(subject, subject->Has(eSensorSubject::SF_SEEN));
+        }
+    if (m_pendingExternal != 0xFFFFu) {
+        eSensorSubject* subject = FindSubject(Scene::FindEntityById(m_pendingExternal));
+        m_pendingExternal = 0xFFFF;
+        if (subject && !m_external) {
+            subject->AddRef();
+            m_external = subject;
+        }
+    }
+}
+
 bool eSensor::Quant()
 {
     const int32_t now = GetGameTime();
+    if (m_pending)
+        ResolvePending();
     ReleaseGone();
     if (calmAt != 0 && now >= calmAt) {
         calmAt = 0;
@@ -341,18 +373,6 @@ bool eSensor::Quant()
     const float pulse = q <= 20 ? 0.1f : q >= 100 ? 0.3f : 0.1f + float(q - 20) * 0.0025f;
     nextPulse = now + SecondsToMs(pulse * RandomFactor("rnd:a.sensor.pfb"));
     return true;
-}
-
-void eSensor::Scan()
-{
-    lastScan = GetGameTime();
-}
-
-void eSensor::Inform() {}
-
-void eSensor::OnSignal(int type, const Vector3& position, eEntity* source)
-{
-    (void)type, (void)position, (void)source;
 }
 
 eVisor* eSensor::FindVisor(const std::string& name) const
@@ -398,9 +418,13 @@ void eSensor::DetachEntity(eSensorSubject* subject)
 {
     if (!subject->entity)
         return;
-    subject->state &= ~uint32_t(eSensorSubject::SF_SEEN | eSensorSubject::SF_MARKED | eSensorSubject::SF_MARK_STALE);
+    // The entity may be gone already (its soft link reads null): its
+    // observation record went with it, so no sighting is uncounted there.
+    if (subject->link.Get())
+        SetSighted(subject, false);
     subject->relation &= ~uint32_t(eSensorSubject::RF_SIGHTED);
-    subject->markId = -1;
+    SetMarked(subject, false);
+    subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
     const auto it = m_index.find(subject->entity);
     if (it != m_index.end() && it->second == subject)
         m_index.erase(it);
@@ -411,6 +435,7 @@ void eSensor::DetachEntity(eSensorSubject* subject)
 
 void eSensor::ReleaseSubject(eSensorSubject* subject)
 {
+    SetMarked(subject, false);
     DetachEntity(subject);
     subject->state |= eSensorSubject::SF_RELEASED;
     eSensorSubject::Release(subject);
@@ -475,6 +500,8 @@ void eSensor::Receive(eEntity* sender, uint32_t mask)
         subject->relation &= ~uint32_t(eSensorSubject::RF_SAME_SIDE);
         subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
     }
+    if (subject->Has(eSensorSubject::SF_SEEN) || (owner && owner->IsBrainMode1()))
+        Classify(subject);
 }
 
 void eSensor::SetExternal(eActor* actor)
@@ -485,9 +512,13 @@ void eSensor::SetExternal(eActor* actor)
         return;
     DropExternal();
     eSensorSubject* subject = FindOrCreateSubject(*actor);
-    subject->SetPosition(actor->GetPosition());
+    // Held before classifying: a brain told of a close friend may clear the subjects.
     subject->AddRef();
     m_external = subject;
+    Classify(subject);
+    if (m_external != subject || subject->Has(eSensorSubject::SF_RELEASED))
+        return;
+    subject->SetPosition(actor->GetPosition());
 }
 
 void eSensor::DropExternal()
@@ -499,6 +530,7 @@ void eSensor::DropExternal()
 
 void eSensor::ClearSubjects()
 {
+    ++m_clearCount;
     DropExternal();
     // Releasing may free records; the lists are taken first so that nothing
     // walks a list a release changes.
@@ -611,6 +643,10 @@ void eSensor::Load(eSDLReader& reader)
             if (id != 0xFFFFu) {
                 Scene::RemapEntityId(id);
                 subject = FindSubject(Scene::FindEntityById(id));
+                if (!subject) {
+                    m_pendingExternal = id;
+                    m_pending = true;
+                }
             }
             DropExternal();
             if (subject) {
@@ -647,6 +683,13 @@ void eSensor::ReadPacing(eSDLReader& reader)
     lastThreat = reader.ReadInteger();
     lastInjury = reader.ReadInteger();
     rememberTime = reader.ReadFloat();
+    if (reader.Peek(SDL::kNumber)) {
+        for (float& threshold : forgetThreshold)
+            threshold = reader.ReadFloat();
+        m_viewStamp = reader.ReadInteger();
+        for (float& edge : m_viewBox)
+            edge = reader.ReadFloat();
+    }
     m_pacingLoaded = true;
 }
 
@@ -664,10 +707,15 @@ void eSensor::ReadSubject(eSDLReader& reader)
         Scene::RemapEntityId(entityId);
         entity = Scene::FindEntityById(entityId);
     }
-    // An entity gone from the loaded game (or not there yet) leaves a
-    // position record; one already known here is not indexed twice.
+    // An entity gone from the loaded game leaves a position record; one
+    // already known here is not indexed twice. One the game makes later in
+    // its file is found at the sensor's first quant.
     if (entity && FindSubject(entity))
         entity = nullptr;
+    else if (!entity && entityId != 0xFFFFu) {
+        subject->pendingId = entityId;
+        m_pending = true;
+    }
     subject->entity = entity;
     subject->link = entity;
     subject->actor = eActor::Cast(entity);
@@ -685,11 +733,29 @@ void eSensor::ReadSubject(eSDLReader& reader)
         tags.Parse(weapon, ' ');
         subject->weapon = Stuff::FindStuffMatching(tags, false);
     }
-    if (!entity)
+    int type = -1;
+    if (reader.Peek(SDL::kInteger)) {
+        type = reader.ReadInteger();
+        if (type < 0 || type >= kTypes)
+            reader.RaiseError(kSource, __LINE__, "unexpected token");
+        subject->volumeIndex = int16_t(reader.ReadInteger());
+        subject->pointIndex = int16_t(reader.ReadInteger());
+        subject->armsStamp = int16_t(reader.ReadInteger());
+        subject->unmaskProgress = reader.ReadFloat();
+        subject->range = reader.ReadFloat();
+        subject->attackRates[0] = reader.ReadFloat();
+        subject->attackRates[1] = reader.ReadFloat();
+        subject->hitPoints[0] = reader.ReadFloat();
+        subject->hitPoints[1] = reader.ReadFloat();
+    }
+    if (!entity && subject->pendingId == 0xFFFFu)
         subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
     if (entity)
         m_index[entity] = subject;
-    const int type = subject->GetType();
+    if (subject->actor)
+        SetSighted(subject, subject->Has(eSensorSubject::SF_SEEN));
+    if (type < 0 || (!entity && subject->pendingId == 0xFFFFu))
+        type = subject->GetType();
     subject->StoreType(type);
     m_subjects[type].push_back(subject);
     subject->AddRef();
@@ -701,7 +767,7 @@ void eSensor::WriteSubject(eSDLWriter& writer, const eSensorSubject& subject) co
     writer.WriteInteger(int32_t(subject.state));
     writer.WriteInteger(int32_t(subject.relation));
     writer.WriteInteger(subject.actor ? subject.actor->GetActorId() : 0);
-    writer.WriteInteger(subject.entity ? IdOf(*subject.entity) : 0xFFFF);
+    writer.WriteInteger(subject.entity ? IdOf(*subject.entity) : subject.pendingId);
     writer.WriteFloatExact(subject.position.x);
     writer.WriteFloatExact(subject.position.y);
     writer.WriteFloatExact(subject.position.z);
@@ -711,6 +777,19 @@ void eSensor::WriteSubject(eSDLWriter& writer, const eSensorSubject& subject) co
     writer.WriteInteger(subject.threatTime);
     writer.WriteInteger(subject.shotTime);
     writer.WriteString(subject.weapon ? subject.weapon->nameTags.Join(' ') : std::string());
+    // What the next scans read of the record beyond its saved form: its
+    // list, the sight cache (which decides the sight test's draw), the
+    // unmasking progress and the arms, so a loaded game scans as the unsaved one.
+    writer.WriteInteger(subject.CachedType());
+    writer.WriteInteger(subject.volumeIndex);
+    writer.WriteInteger(subject.pointIndex);
+    writer.WriteInteger(subject.armsStamp);
+    writer.WriteFloatExact(subject.unmaskProgress);
+    writer.WriteFloatExact(subject.range);
+    writer.WriteFloatExact(subject.attackRates[0]);
+    writer.WriteFloatExact(subject.attackRates[1]);
+    writer.WriteFloatExact(subject.hitPoints[0]);
+    writer.WriteFloatExact(subject.hitPoints[1]);
     writer.Apply(eSDLWriter::BlockEndLine);
 }
 
@@ -718,10 +797,13 @@ void eSensor::Save(eSDLWriter& writer) const
 {
     writer.PushKeywords(Keywords());
     if (Scene::GetSaveContentMask() & Scene::SaveGameState) {
-        for (const eSensorSubject* subject : m_subjects[ST_THREAT])
-            if (subject->HasRelation(eSensorSubject::RF_THREAT) &&
-                (subject->Has(eSensorSubject::SF_POSITION) || subject == m_external))
-                WriteSubject(writer, *subject);
+        // Every record a scan goes on with, in list order: writing only the
+        // active threats left a loaded game scanning, drawing and informing
+        // otherwise than the unsaved one.
+        for (int type = 0; type < kTypes; ++type)
+            for (const eSensorSubject* subject : m_subjects[type])
+                if (subject->entity || subject->Has(eSensorSubject::SF_POSITION) || subject == m_external)
+                    WriteSubject(writer, *subject);
         if (m_external && m_external->entity) {
             writer.OpenBlock(KW_External);
             writer.WriteInteger(IdOf(*m_external->entity));
@@ -738,6 +820,11 @@ void eSensor::Save(eSDLWriter& writer) const
         writer.WriteInteger(lastThreat);
         writer.WriteInteger(lastInjury);
         writer.WriteFloatExact(rememberTime);
+        for (float threshold : forgetThreshold)
+            writer.WriteFloatExact(threshold);
+        writer.WriteInteger(m_viewStamp);
+        for (float edge : m_viewBox)
+            writer.WriteFloatExact(edge);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (!unmasking.empty()) {

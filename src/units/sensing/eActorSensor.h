@@ -21,6 +21,8 @@ class eSyncer;
 struct eSDLKeyword;
 
 class eStuff;
+class eSpatialStorage;
+class eBoundingObject;
 
 namespace Actor {
 
@@ -100,6 +102,9 @@ struct eSensorSubject
     int32_t markId = -1;
     int16_t volumeIndex = -1;
     int16_t pointIndex = -1;
+    // The saved entity's id, remapped, while the loaded game has not made
+    // that entity yet (0xFFFF: none pending).
+    uint16_t pendingId = 0xFFFF;
     // Reads null once the entity is destroyed, so a gone entity is released
     // and never read through the dangling pointer.
     SoftLink<eEntity> link;
@@ -116,6 +121,16 @@ public:
     static int GetLiveCount();
     static size_t GetBlockCount();
 };
+
+// What the sensor tells brains (they install these; unset they do nothing).
+struct eSensorBrainServices
+{
+    // A friendly unit came within 8 m of the owner.
+    void (*friendClose)(eActor& owner, eActor& friendUnit) = nullptr;
+    // The spotter has seen the unit.
+    void (*spottedBy)(eActor& unit, eActor& spotter) = nullptr;
+};
+eSensorBrainServices& SensorBrainServices();
 
 class eSensor
 {
@@ -182,12 +197,49 @@ public:
     // bit 1 hidden, bit 2 destroyed.
     void Receive(eEntity* sender, uint32_t mask);
 
+    // A loaded game's subjects find the entities made after their sensor
+    // (the scene's load phases; else the sensor's first quant).
+    void ResolvePending();
+
     float GetElapsedTime() const;
     float GetTimeSinceInjury() const;
 
     // The perception scan and the inform pass the quant paces.
     virtual void Scan();
     virtual void Inform();
+
+    // ---- perception (eActorSensorScan.cpp)
+    bool IsSameSide(const eActor* actor) const;
+    void Classify(eSensorSubject* subject);
+    void UpdateSubjectArms(eSensorSubject* subject);
+    void NotifySpotted(eSensorSubject* subject);
+    void OnUnmasked(eSensorSubject* subject);
+    void CheckCarrier(eSensorSubject* subject);
+    bool InVisorRange(const eVisor& visor, const eActor* subject, bool visible) const;
+    // Query box of the scan: the inform square and every passive visor's field.
+    void ComputeViewBox(float box[4]) const;
+    void PlaceMark(const Vector3& point, float radius, bool recon);
+    // What an informing friend passes on (the "ally_info" signal's list).
+    void MergeInformed(const std::vector<eSensorSubject*>& informed);
+    // The inform message from a friend's sensor.
+    void OnInformed(eActor& source, const std::vector<eSensorSubject*>& informed);
+    float GetForgetScore(const eSensorSubject& subject) const;
+    // Mark list of the owner's player (none exists yet: these keep the flags only).
+    void SetMarked(eSensorSubject* subject, bool on);
+    void VoteMarkStale(eSensorSubject* subject, bool stale);
+    bool IsMarkNewer(const eSensorSubject& subject) const;
+
+    // ---- detection rules (eActorSensorDetect.cpp)
+    // Reads "/set/detect.set" into the four reveal tables.
+    static void LoadDetectRules();
+    static void LoadDetectRulesFrom(eSDLReader& reader);
+    static void ClearDetectRules();
+    // Seconds a unit stays revealed; mode 0 visible, 1 attack; kind 0 vehicle, 1 human.
+    static float GetRevealTime(int mode, int kind, float distance);
+    float GetRevealTimeFor(int mode, const eEntity& observed) const;
+    void RevealFor(eEntity* entity, float seconds) const;
+    void RevealEntity(eEntity* entity, float seconds) const;
+    void SetSighted(eSensorSubject* subject, bool seen) const;
 
     const std::vector<eSensorSubject*>& Subjects(int type) const { return m_subjects[type]; }
     size_t IndexSize() const { return m_index.size(); }
@@ -224,6 +276,14 @@ private:
     void RemoveFromList(eSensorSubject* subject);
     // Subjects whose entity went away since the last quant are released.
     void ReleaseGone();
+    bool m_pending = false;
+    uint16_t m_pendingExternal = 0xFFFF;
+
+    // One pass of the scan over the list of a type.
+    void ScanType(int type, int32_t now, float decay);
+    void QueryCandidates(eSpatialStorage& storage, eBoundingObject& shape, const Vector3& centre, float radius);
+    void ConsiderCandidate(eEntity* entity, bool near);
+    const void* UnmaskProfile() const;
 
     std::unique_ptr<eVisors> m_visors;
     std::map<const eEntity*, eSensorSubject*> m_index;
@@ -231,6 +291,10 @@ private:
     eSensorSubject* m_external = nullptr;
     // The saved pacing was loaded: the refresh after the load keeps it.
     bool m_pacingLoaded = false;
+    int32_t m_viewStamp = -1;
+    float m_viewBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Raised by every clearing, so a pass a brain call cleared stops.
+    uint32_t m_clearCount = 0;
 };
 
 // The sensor's keyword list, for the start-up table.

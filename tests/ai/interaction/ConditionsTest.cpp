@@ -815,19 +815,6 @@ TEST_F(Conditions, FoggedWhileTheFogIsOnAndNoVisorSeesTheEntity)
     EXPECT_FALSE(Test("fogged", info)) << "no fog of war";
     Entity::EntityServices().fogOfWarActive = [] { return true; };
     EXPECT_TRUE(Test("fogged", info)) << "no visor sees it";
-    static Vector3 seen;
-    Visibility::VisorServices().seesPoint = [](const Vector3& point) {
-        seen = point;
-        return true;
-    };
-    crate->Placement().T = Vector3(30, 40, 0);
-    crate->UpdatePlacementAll();
-    crate->GetSkeleton()->AttachView(new eTexturedView("/t/crate"));
-    crate->GetSkeleton()->UpdateBounds(false);
-    EXPECT_FALSE(Test("fogged", info));
-    EXPECT_NEAR(seen.x, 30.0f, 12.0f) << "the centre of its box";
-    EXPECT_NEAR(seen.y, 40.0f, 12.0f);
-    Visibility::VisorServices().seesPoint = nullptr;
     // An effector of the current player's side, or showing it, sees it.
     eRefPtr<eActor> scout = MakeActor();
     scout->SetOperatable(true);
@@ -837,6 +824,7 @@ TEST_F(Conditions, FoggedWhileTheFogIsOnAndNoVisorSeesTheEntity)
     scout->SetPlayer(0);
     EXPECT_FALSE(Test("fogged", info));
     Entity::EntityServices().fogOfWarActive = nullptr;
+    // A visor sector with a clear line to the top of its box: the sector fog's tests.
 }
 
 TEST_F(Conditions, MinesGoOffUnderEveryoneButTheirOwnersSide)

@@ -1,0 +1,117 @@
+// The fog of war on the shipped demo mission, in the real quant loop: the
+// cells round the blue soldiers are clear, the red soldiers lie in fog; the
+// red rifleman's saved move brings him into the blue soldiers' view, where
+// their sensors see him and show him, and once out of sight he stays shown
+// for detect.set's time.
+#include "SceneFixture.h"
+
+#include "core/eQuantControl.h"
+#include "entity/eGameEntity.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneValues.h"
+#include "units/actor/eActor.h"
+#include "units/sensing/eActorSensor.h"
+#include "units/sensing/eSectorFog.h"
+#include "units/sensing/eSensingData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint16_t kBlue[] = {0x8000, 0x8001, 0x8002};
+constexpr uint16_t kRed[] = {0x8003, 0x8004};
+constexpr uint16_t kWalker = 0x8012;
+
+class ShippedFog : public SceneTest::eShippedFixture
+{
+protected:
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        Actor::LoadSensorSettings();
+    }
+    void TearDown() override
+    {
+        Actor::ReleaseSensorSettings();
+        eShippedFixture::TearDown();
+    }
+    static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    // The blue sensors know the walker and see him now.
+    static bool BlueSees(eActor& walker)
+    {
+        for (uint16_t id : kBlue)
+            if (const Actor::eSensorSubject* s = Unit(id)->GetSensor().FindSubject(&walker))
+                if (s->Has(Actor::eSensorSubject::SF_SEEN))
+                    return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedFog, TheBlueSectorsAreClearAndTheRedSoldiersFogged)
+{
+    StartDemo();
+    Scene::SetFogOption(1);
+    RunQuants(15);
+    for (uint16_t id : kBlue) {
+        eActor* blue = Unit(id);
+        ASSERT_NE(blue, nullptr);
+        EXPECT_FALSE(Visibility::eSectorFog::TestPoint(blue->GetPosition())) << id;
+        EXPECT_FALSE(blue->IsInFog()) << id;
+    }
+    for (uint16_t id : kRed) {
+        eActor* red = Unit(id);
+        ASSERT_NE(red, nullptr);
+        EXPECT_TRUE(Visibility::eSectorFog::TestPoint(red->GetPosition())) << id;
+        EXPECT_TRUE(red->IsInFog()) << id;
+        EXPECT_FALSE(red->Reveal().IsSeenBy(0)) << id;
+    }
+}
+
+TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
+{
+    StartDemo();
+    Scene::SetFogOption(1);
+    eActor* walker = Unit(kWalker);
+    ASSERT_NE(walker, nullptr);
+    RunQuants(15);
+    EXPECT_FALSE(BlueSees(*walker)) << "he starts just out of view";
+    EXPECT_FALSE(walker->Reveal().IsSeenBy(0));
+    // His saved move's line, walked a step a quant (1.5 m/s): the movement
+    // orders do not drive the soldier's chassis yet.
+    int quants = 0;
+    const float z = walker->GetPosition().z;
+    while (!BlueSees(*walker) && quants < 50 * 30) {
+        Vector3& at = walker->Placement().T;
+        at = Vector3(std::max(2100.0f, at.x - 1.5f), 1400.0f, z);
+        walker->UpdatePlacementAll();
+        RunQuants(1);
+        ++quants;
+    }
+    ASSERT_TRUE(BlueSees(*walker)) << "into view, at " << walker->GetPosition().x << " after " << quants
+                                   << " quants, game time " << GetGameTime();
+    EXPECT_LT(walker->GetPosition().x, 2650.0f) << "not before he was within sight range";
+    EXPECT_TRUE(walker->Reveal().IsSeenBy(0));
+    EXPECT_GT(walker->Reveal().entries[0].observers, 0);
+
+    // Out of sight at once: the last sensor to lose him sets the deadline.
+    walker->Placement().T = Vector3(6000, 1400, walker->GetPosition().z);
+    walker->UpdatePlacementAll();
+    while (BlueSees(*walker) && quants < 50 * 70) {
+        RunQuants(1);
+        ++quants;
+    }
+    ASSERT_FALSE(BlueSees(*walker));
+    const int32_t until = walker->Reveal().entries[0].revealUntil;
+    EXPECT_GT(until, GetGameTime()) << "the visible table keeps him shown";
+    EXPECT_TRUE(walker->Reveal().IsSeenBy(0));
+    while (GetGameTime() <= until + 100)
+        RunQuants(1);
+    walker->Reveal().Update();
+    EXPECT_FALSE(walker->Reveal().IsSeenBy(0));
+}
