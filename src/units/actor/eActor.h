@@ -342,6 +342,8 @@ public:
     Actor::eChassis& GetChassis() const { return *m_chassis; }
     Actor::eSensor& GetSensor() const { return *m_sensor; }
     Actor::eWeaponry& GetWeaponry() const { return *m_weaponry; }
+    // Counts the changes of the weapon list (the weaponry's rebuilds).
+    uint16_t weaponChangeCounter = 0;
     Actor::eCover& GetCover() const { return *m_cover; }
     // The parts take the actor as owner; the old own part is deleted.
     void SetBrain(Actor::eBrain* brain);

@@ -1,6 +1,7 @@
 // The actor's text form (definitions and scene files), its copy from the
 // prototype, its reflected properties and its part of the checksum.
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/actor/eActorBoarding.h"
 
 #include "units/weapons/eBullet.h"
@@ -179,8 +180,8 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         m_maskPlayer = Scene::ReadPlayerNumber(reader);
         break;
     case KW_Weaponry:
-        if (!m_weaponry->IsPresent())
-            SetWeaponry(new Actor::eWeaponry());
+        if (!dynamic_cast<Actor::Weapon::eWeaponry*>(m_weaponry))
+            SetWeaponry(new Actor::Weapon::eWeaponry());
         m_weaponry->Load(reader);
         break;
     case KW_Able:
