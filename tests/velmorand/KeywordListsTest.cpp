@@ -58,6 +58,7 @@
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffParts.h"
 #include "units/weapons/eStuffKinds.h"
+#include "units/weapons/eWeaponry.h"
 #include "visuals/eDecalView.h"
 #include "visuals/eLightView.h"
 #include "visuals/eParticleView.h"
@@ -164,6 +165,8 @@ const eBuilt kBuilt[] = {
     {"ParticleSystem::eGenerator", &ParticleSystem::GeneratorKeywords},
     {"eParticleManager", &ParticleSystem::ManagerKeywords},
     {"saved particles", &ParticleSystem::SavedParticleKeywords},
+    {"Actor::eWeaponry", &Actor::Weapon::WeaponryKeywords},
+    {"Actor::Weapon::ePlace", &Actor::Weapon::PlaceKeywords},
 };
 
 struct eLater
@@ -187,8 +190,6 @@ const eLater kExpectedLater[] = {
     {"Actor::eChassisVehicle", "Chassis and locomotion"},
     {"Actor::Weapon::eModifier", "Weapons"},
     {"eStuffBullet", "Weapons"},
-    {"Actor::eWeaponry", "Weapons"},
-    {"Actor::Weapon::ePlace", "Weapons"},
     {"eStuffWeaponBullet", "Weapons"},
     {"eStuffWeapon", "Weapons"},
     {"bullets in flight", "Weapons"},

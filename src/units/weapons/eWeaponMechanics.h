@@ -46,7 +46,7 @@ public:
     // The weapon is worked from outside its actor (a crewed gun's mount).
     bool externalMount = false;
     // The bone's controller is found: the weapon can aim.
-    bool HasController() const { return GetAimBone() != nullptr; }
+    virtual bool HasController() const { return GetAimBone() != nullptr; }
     Vector3 GetMuzzlePoint() const { return GetAimPoint(); }
     int32_t state = AimNone;
 
