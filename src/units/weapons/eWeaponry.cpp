@@ -521,6 +521,17 @@ void eWeaponry::ShowPlaceItem(Actor::eWeaponry::ePlace& record, Inventory::eItem
         place->SetLinked(item, show);
 }
 
+void eWeaponry::OnPlaceStateChanged(Actor::eWeaponry::ePlace& record)
+{
+    Actor::eWeaponry::OnPlaceStateChanged(record);
+    Weapon::ePlace* place = FindWeaponPlace(record.name);
+    if (!place)
+        return;
+    place->SetFlag(Weapon::ePlace::FlagAim, record.IsWorking());
+    if (!record.IsWorking())
+        place->ResetWeapon();
+}
+
 bool eWeaponry::LoadAmmo(eActor& actor, Inventory::eLocation& from)
 {
     (void)actor;

@@ -50,6 +50,9 @@ public:
     void SetPlaceItem(Actor::eWeaponry::ePlace& place, Inventory::eItem& item, bool use) override;
     void ShowPlaceItem(Actor::eWeaponry::ePlace& place, Inventory::eItem& item, bool show) override;
     bool LoadAmmo(eActor& actor, Inventory::eLocation& from) override;
+    // The working flag ("weapon_work") is the place's part in aiming; a
+    // place switched off resets its weapon.
+    void OnPlaceStateChanged(Actor::eWeaponry::ePlace& place) override;
     void GiveUpRequests();
 
     // ---- the mount owner
