@@ -361,7 +361,8 @@ bool ePlace::Link(Inventory::eItem& item)
         return false;
     if (m_weapon && m_weapon->HasFlag(eWeapon::FlagOwnsItem))
         entity->SetStoreable(false);
-    Inventory::LinkItemEntity(*entity, *bone, eTag());
+    // At its handle, as the inventory's hands link it: the two agree.
+    Inventory::LinkItemEntity(*entity, *bone, eTag("handle"));
     m_actor->SendMessage(6);
     if (!linkAnimation.IsEmpty())
         if (Bone::eAnimationSystem* animations = m_actor->GetAnimationSystem())
