@@ -310,6 +310,8 @@ public:
     // The current place aims at a target with a solution; no place aims before the weapons exist.
     virtual bool IsCurrentPlaceAimed() const { return false; }
     virtual void StopFiring() {}
+    // The actor became able to act: weapons that came in empty load now.
+    virtual void OnOperatable() {}
     virtual void Reset() {}
     virtual void Refresh() {}
     virtual void WriteSyncState(eSyncer& syncer) const { (void)syncer; }

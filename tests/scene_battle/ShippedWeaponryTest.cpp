@@ -45,7 +45,7 @@ TEST_F(ShippedWeaponry, EveryRifleIsLinkedAtItsHandAndLoadsFromTheBox)
     for (uint16_t id : soldiers) {
         const Actor::eWeapon* weapon = WeaponryOf(id)->GetCurrentWeapon();
         ASSERT_NE(weapon, nullptr) << id;
-        EXPECT_EQ(weapon->GetAmmo().GetAmount(), 30) << id;
+        EXPECT_EQ(weapon->GetAmmo().GetAmount(), 30) << id << " flags " << weapon->GetAmmo().GetFlags();
     }
 }
 

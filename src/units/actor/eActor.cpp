@@ -368,6 +368,8 @@ void eActor::UpdateOperatable()
         return;
     SetOperatable(now);
     SendMessage(MsgOperatableChanged);
+    if (now && m_weaponry->IsPresent())
+        m_weaponry->OnOperatable();
 }
 
 void eActor::ReleaseManual()

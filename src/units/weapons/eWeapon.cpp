@@ -1,6 +1,7 @@
 #include "units/weapons/eWeapon.h"
 
 #include "core/XRnd.h"
+#include "entity/eSkeleton.h"
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
 #include "units/actor/eActor.h"
@@ -43,6 +44,14 @@ void SetAimerFactory(eAimerFactory factory)
 void SetShooterFactory(eShooterFactory factory)
 {
     g_shooterFactory = factory;
+}
+
+void eWeaponAimer::Refresh()
+{
+    eActor* actor = m_weapon.GetActor();
+    const eTag& bone = m_weapon.GetPlace().linkBone;
+    eSkeleton* skeleton = actor ? actor->GetSkeleton() : nullptr;
+    SetAimBone(skeleton && !bone.IsEmpty() ? skeleton->FindBone(bone) : nullptr);
 }
 
 eWeaponAimer* CreateAimer(eWeapon& weapon)

@@ -37,8 +37,9 @@ public:
     // full 2 asks for the deeper reset (the bone chain goes to rest).
     virtual void Reset(int full) { (void)full; }
     virtual void Restart() {}
-    // The aim bone is looked up again on the actor's skeleton.
-    virtual void Refresh() {}
+    // The aim bone is looked up again on the actor's skeleton: the place's
+    // link bone (none without an actor or that bone).
+    virtual void Refresh();
     virtual void Detach() { SetAimBone(nullptr); }
     // The chain goes back to its rest pose.
     virtual void RestorePose() {}

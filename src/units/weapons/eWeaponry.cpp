@@ -185,6 +185,13 @@ bool eWeaponry::IsCurrentPlaceAimed() const
     return state == eWeaponAimer::Aimed || state == eWeaponAimer::AimedAtLimit;
 }
 
+void eWeaponry::OnOperatable()
+{
+    for (eWeapon* weapon : m_weapons)
+        if (weapon->GetAmmo().IsEmpty())
+            weapon->GetAmmo().AutoReload();
+}
+
 // ---- resets and the trigger
 
 void eWeaponry::ResetWeapons()

@@ -42,6 +42,8 @@ public:
     bool RecheckPlaces() override { return RefreshPlaces(); }
     bool IsCurrentPlaceAimed() const override;
     void StopFiring() override { SetTrigger(false); }
+    // A weapon mounted before its actor could act waits for this to load.
+    void OnOperatable() override;
     void Reset() override { ResetWeapons(); }
     void Refresh() override { ResetWeaponsAndNotify(); }
     void WriteSyncState(eSyncer& syncer) const override;
