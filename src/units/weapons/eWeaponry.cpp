@@ -343,6 +343,10 @@ void eWeaponry::Quant()
         if (weapon->HasTarget() && !place.HoldGunners())
             continue;
         int32_t status = GetWeaponStatus(*weapon);
+        // All 32 aim slots were taken when it got its target: no IK channel
+        // to drive, so it does not aim.
+        if (status == StatusAim && weapon->GetAimSlot() == eWeapon::kNoAimSlot)
+            status = eWeaponAimer::NotAimed;
         if (status == StatusAim) {
             status = weapon->GetAimer().Aim();
             if ((status == eWeaponAimer::Aimed || status == eWeaponAimer::AimedAtLimit) && weapon->GetFireMode() != 0)

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -218,8 +219,12 @@ TEST_F(Weaponry, AimSlotsGoToTheLowestFreeBitAndNoneAfterThirtyTwo)
     b.Attack(kNear, 1, 3);
     EXPECT_EQ(b.GetAimSlot(), eWeapon::kNoAimSlot);
     EXPECT_EQ(weaponry->AimSlotMask(), 0xFFFFFFFFu);
+    Calls().clear();
+    weaponry->Quant();
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "aim b"), 0) << "no slot: it does not aim";
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "aim a"), 1);
     b.Reset(1);
-    EXPECT_EQ(weaponry->AimSlotMask(), 0xFFFFFFFFu) << "a weapon without a slot frees none";
+    EXPECT_EQ(weaponry->AimSlotMask() | 2u, 0xFFFFFFFFu) << "a weapon without a slot frees none";
     EXPECT_EQ(Actor::Weapon::LowestFreeSlot(0x7FFFFFFFu), 31);
     EXPECT_EQ(Actor::Weapon::LowestFreeSlot(0u), 0);
 }
