@@ -5,7 +5,7 @@
 // the water level, the map's crates, dropped from a height so that they fall
 // and settle as the mission starts, and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
-// players, the officer of the second and the first's truck, the mission's
+// players (tagged "blue" and "patrol" for the mission's selectors), the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
 // cartridges, a filled canteen and a helmet on), a fragmentation grenade
 // armed to go off 3 s in beside the truck, an incendiary one beside a crate
@@ -152,6 +152,12 @@ const char kMission[] = R"({mission
   {Entity "rail_switch" 0x8071 {Position 2600 2400 4} {Constrain none}}
   {Entity "rail_straight" 0x8072 {Position 2680 2400 4} {Constrain none}}
   {Tags "supply" 0x8005}
+  {Tags "blue" 0x8000}
+  {Tags "blue" 0x8001}
+  {Tags "blue" 0x8002}
+  {Tags "patrol" 0x8003}
+  {Tags "patrol" 0x8004}
+  {Tags "patrol" 0x8006}
   {Entity "mine" 0x80A0 {Position 1480 1520} {Extender "mine" {Mined} {Miner 1}}}
   {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}}}
   {Entity "map_point" 0x80A2 {Position 1160 1800} {Extender "map_point" {name "village"} {team "blue"} {show MiniMap} {allow {spawn "rifleman"}}}}

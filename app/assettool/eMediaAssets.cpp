@@ -132,7 +132,11 @@ bool WriteMedia(const std::string& gameFolder)
                      Platform::Audio::MakeWaveFile(1, kMusicRate, 16, theme.data(), theme.size() * 2)) &&
            Mp3(gameFolder, "resource/music/narration/welcome.mp3", Narration()) &&
            Video(gameFolder, "resource/video/logo.avi", 1, false) &&
-           Video(gameFolder, "resource/video/briefing.avi", 2, true);
+           Video(gameFolder, "resource/video/briefing.avi", 2, true) &&
+           // The briefing's subtitles lie beside the texts, named after the video.
+           WriteFile(gameFolder, "resource/interface/text/video/briefing.srt",
+                     "1\n00:00:00,000 --> 00:00:01,000\nThe valley road must stay open.\n\n"
+                     "2\n00:00:01,000 --> 00:00:02,000\nHold the crossing until dusk.\n");
 }
 
 } // namespace AssetTool

@@ -382,6 +382,7 @@ std::string TruckDefinition(const char* bone)
   {Props "vehicle" "steel"}
   {ObstacleId "vehicle"}
   {PatherID "vehicle"}
+  {Sensor {visor "cab" {bone "cab"} {vision "vehicle"}}}
   {Volume "hull" {Bone "truck"} {Position -10 0 30} {Box 100 50 30}}
   {Volume "engine" {Bone "engine"} {Position 0 0 10} {Box 26 40 20} {Component "engine"}}
 )";

@@ -15,6 +15,7 @@
 #include "device/eWindowMain.h"
 #include "game_ui/frontend/eStartPage.h"
 #include "gui/eGUI.h"
+#include "gui/eScreenshots.h"
 #include "platform/system/eClock.h"
 #include "platform/system/eDesktop.h"
 #include "platform/system/eInstanceGuard.h"
@@ -22,6 +23,8 @@
 #include "platform/system/eSignals.h"
 #include "profile/eStoreClient.h"
 #include "render/eFpuControl.h"
+
+#include <cstdlib>
 
 namespace Velmorand {
 
@@ -42,6 +45,17 @@ int64_t NextWaitNanoseconds()
         return 0;
     const int64_t ns = ticks * 1000000 / TicksPerMs();
     return ns > 0 ? ns : 1;
+}
+// The frame the loop left on the screen (the shutdown's wait box), for a
+// process test or a report: nothing is drawn after it.
+void SaveLastFrame()
+{
+    const char* name = std::getenv("VELMORAND_LAST_FRAME");
+    if (!name || !*name)
+        return;
+    if (!GUI::SaveScreenshot(name))
+        Core::LogWarning(__FILE__, __LINE__, Core::format("The last frame could not be saved as \"%1%\"") %
+                                                 GUI::GetScreenshotPath(name));
 }
 } // namespace
 
@@ -112,10 +126,15 @@ void RunMainLoop()
         Device::MainWindow().PumpMessage(NextWaitNanoseconds());
         Steam::RunCallbacks();
         Core::StepThreadManagers();
-        if (Platform::QuitSignalled())
-            Core::RequestQuit();
+        // SIGINT and SIGTERM end the game as the window's close does: through
+        // the shutdown manager, with its wait box and events 3 and 4. Taken
+        // here, outside the handler, and once: the waits sleep again while an
+        // exit that asks for time runs.
+        if (Platform::TakeQuitSignal())
+            Device::SendQuitRequest();
     }
     Memory::Stack::Pop(Memory::mainloop);
+    SaveLastFrame();
     ShutdownEngine();
     // The window is gone: a later start must not ask this process to raise it
     // once the signal is no longer handled.

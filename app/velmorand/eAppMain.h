@@ -3,8 +3,9 @@
 // WinMain wraps AppMain in the memory group "core"; AppMain refuses a second
 // instance (bringing the first one's window forward), checks the desktop,
 // logs the heap switch, seeds the local generator and runs the main loop,
-// which starts the engine, turns until the quit flag is set (the front end,
-// a window close, SIGINT or SIGTERM) and shuts the engine down. Main thread.
+// which starts the engine, turns until the quit flag is set (by the front
+// end's shutdown manager, which a window close, SIGINT and SIGTERM reach) and
+// shuts the engine down. Main thread.
 #pragma once
 
 namespace Velmorand {

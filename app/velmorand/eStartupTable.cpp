@@ -77,7 +77,7 @@
 #include "scene/battle/eCarryOver.h"
 #include "game_ui/control/eGameSave.h"
 #include "game_ui/frontend/eFrontEndGui.h"
-#include "game_ui/frontend/eMediaClips.h"
+#include "game_ui/frontend/eGUIMedia.h"
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/frontend/eShutdownManager.h"
@@ -125,6 +125,7 @@
 #include "scene/battle/eSceneHooks.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/dialogs/eTipDialog.h"
+#include "script/commands/eHelperSelectionEngineStd.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eMineCommands.h"
 #include "units/chassis/eChassisFunctions.h"
@@ -318,10 +319,6 @@ void DisconnectSoundOptions()
     User::SetSoundLink(User::eSoundLink());
     Device::Sound::SetOptionsRecord(nullptr);
 }
-
-// The front end lies above the devices: its media clips hear of a stop-all.
-void ConnectMediaClips() { Device::Media::SetStopAllListener(&Media::NotifyStopAll); }
-void DisconnectMediaClips() { Device::Media::SetStopAllListener(nullptr); }
 
 // The group list first, then "global" for everything no later group takes.
 void PushGlobalGroup()
@@ -523,7 +520,7 @@ const eRegistration kTable[] = {
     {"scene file keywords", &Scene::RegisterSceneFileKeywords, &Scene::ReleaseSceneFileKeywords},
     {"scene quant and spatial storages", &Scene::RegisterQuant, &Scene::ReleaseQuant},
     {"music and narration", &Device::Media::RegisterMediaModule, &Device::Media::ReleaseMediaModule},
-    {"media clips", &ConnectMediaClips, &DisconnectMediaClips},
+    {"GUI media clips", &GUI::CreateMedia, &GUI::DestroyMedia},
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"event-script keywords", &Script::RegisterStandardKeywords, &Script::ReleaseStandardKeywords},
     {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
@@ -580,6 +577,7 @@ const eRegistration kTable[] = {
     {"damage reports", &DamageReport::Install, &DamageReport::Remove},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"mission helpers", &Helper::RegisterMissionHelpers, &Helper::ReleaseMissionHelpers},
+    {"mission selection", &Helper::Selection::RegisterSelectionKinds, &Helper::Selection::ReleaseSelectionKinds},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
     {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
     {"carry-over store", &Scene::CreateCarryOverStorage, &Scene::DestroyCarryOverStorage},

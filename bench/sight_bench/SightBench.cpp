@@ -4,8 +4,9 @@
 //   rises to the line, against libtcod's Bresenham walk over the same grid
 //   with the same height test on a plain byte array: "ratio
 //   sight_lines_vs_libtcod". The share of lines whose answer agrees is
-//   printed before timing (the two walks step the minor axis at different
-//   error thresholds, so a few grazing lines pass different cells).
+//   printed before timing (both take the cell each step's straight line
+//   passes through; a line passing exactly between two cells may take the
+//   other one in libtcod's walk).
 // - taking one patch out from among eight overlapping ones and putting it
 //   back, against the bound of rebuilding the blocks it touches from the
 //   terrain and writing every patch there again: "ratio

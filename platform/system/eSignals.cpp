@@ -82,6 +82,14 @@ bool QuitSignalled()
     return g_quit != 0;
 }
 
+bool TakeQuitSignal()
+{
+    if (!g_quit)
+        return false;
+    g_quit = 0;
+    return true;
+}
+
 bool TakeRaiseRequest()
 {
     if (!g_raise)

@@ -21,6 +21,9 @@ void InstallQuitSignals();
 void RestoreQuitSignals();
 
 bool QuitSignalled();
+// Takes the pending quit request, if any: the main loop hands it on once, and
+// its waits sleep again while the exit it asked for runs.
+bool TakeQuitSignal();
 // Takes the pending request to bring the window forward, if any.
 bool TakeRaiseRequest();
 // Sleeps the time (negative: without end) or until a quit or raise signal

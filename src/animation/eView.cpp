@@ -18,10 +18,21 @@ const char* const kKeywordNames[13] = {"Layer",       "Ground",      "Visible", 
 Core::eConsoleVarBool r_ignoreNoGroupMesh("r_ignoreNoGroupMesh", false, "views ignore \"NoGroupMesh\"");
 
 Views::NightQuery g_nightQuery = nullptr;
+uint32_t g_drawFlags = 0;
 
 } // namespace
 
 namespace Views {
+
+uint32_t GetDrawFlags()
+{
+    return g_drawFlags;
+}
+
+void SetDrawFlags(uint32_t flags)
+{
+    g_drawFlags = flags;
+}
 
 bool IgnoresNoGroupMesh()
 {

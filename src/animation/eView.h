@@ -187,6 +187,12 @@ using NightQuery = bool (*)();
 void SetNightQuery(NightQuery query);
 bool IsNight();
 
+// The view-draw flags word the views' draw code reads: 0 in a plain draw,
+// DrawHelperView while a mission helper's editor view draws.
+enum : uint32_t { DrawHelperView = 4 };
+uint32_t GetDrawFlags();
+void SetDrawFlags(uint32_t flags);
+
 // r_ignoreNoGroupMesh: "NoGroupMesh" is ignored (views and entities).
 bool IgnoresNoGroupMesh();
 

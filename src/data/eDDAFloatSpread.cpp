@@ -39,4 +39,9 @@ eBindResult PropertyFloatSpread(const char* name, eFloatSpread& variable)
     return PropertyOps(name, &variable, SpreadOps, eAttributes());
 }
 
+eBindResult PropertyFloatSpreadAttr(const char* name, eFloatSpread& variable, const eAttributes& attributes)
+{
+    return PropertyOps(name, &variable, SpreadOps, attributes);
+}
+
 } // namespace DDA

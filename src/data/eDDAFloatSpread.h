@@ -11,5 +11,7 @@ struct eFloatSpread;
 namespace DDA {
 
 eBindResult PropertyFloatSpread(const char* name, eFloatSpread& variable);
+// The same with the caller's attributes over the defaults (when it is saved).
+eBindResult PropertyFloatSpreadAttr(const char* name, eFloatSpread& variable, const eAttributes& attributes);
 
 } // namespace DDA

@@ -11,7 +11,8 @@ eBindResult PropertyPlayerId(const char* name, uint8_t& player)
     attributes.SetChoices(eAttributes::ChoiceNamedProvider, "gih_player", nullptr);
     attributes.Set(eAttributes::Saved, player < 18);
     const eBindResult result = PropertyIntAttr(name, value, attributes);
-    if (result.Assigned())
+    // A text load changes the value without reporting an assignment.
+    if (result.Assigned() || value != ValueFromPlayer(player))
         player = PlayerFromValue(value);
     return result;
 }

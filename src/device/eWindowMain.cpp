@@ -141,6 +141,11 @@ namespace {
 constexpr int32_t kEventQuitRequest = 1;
 } // namespace
 
+void SendQuitRequest()
+{
+    eEventMessage(kEventQuitRequest).Send();
+}
+
 void eWindowMain::Dispatch(const eMessage& message)
 {
     if (message.id == kQuit) {
@@ -149,7 +154,7 @@ void eWindowMain::Dispatch(const eMessage& message)
     }
     // Closing the window asks to quit like the console's "q": the exit runs in order.
     if (message.id == kClose) {
-        eEventMessage(kEventQuitRequest).Send();
+        SendQuitRequest();
         return;
     }
     SendMessage(message);

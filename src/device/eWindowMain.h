@@ -63,6 +63,10 @@ uint32_t GetMainWindow();
 // Used by the fatal error path: the game must not run on under the error box.
 void SetMainWindowActive(bool active);
 bool IsMainWindowActive();
+// Asks the game to end in order (engine event 1, which the front end's
+// shutdown manager takes): the window's close, SIGINT and SIGTERM, as the
+// console's "q".
+void SendQuitRequest();
 
 extern Core::eConsoleVarOf<int> s_workInBackground;
 // Links the window's console variables into the console list.

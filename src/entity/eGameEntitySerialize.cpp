@@ -142,6 +142,9 @@ struct eRestoredVelocity
     // contacts of the next quant are found from the placement.
     bool hasPlaced = false;
     Matrix34 placed;
+    // The point the simulator holds the body to (a tipping column's foot).
+    bool hasHeld = false;
+    Vector3 held;
     // The body's water check deadline (0: the save had none, it arms anew).
     int32_t waterCheck = 0;
     // The body was down at the save: -1, the save has no block (a running
@@ -159,6 +162,9 @@ struct eRestoredVelocity
     int16_t placementCounter = 0, motionlessCounter = 0;
     int32_t motionlessTime = 0;
     bool stationary = false;
+    // The carrier bone had moved since it placed the entity (-1: the save
+    // does not say; the link is left as the load made it).
+    int8_t linkStale = -1;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -305,6 +311,11 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         entry.motionlessTime = int32_t(reader.CheckedInteger(0, INT32_MAX));
         reader.ReadInteger();
         entry.stationary = reader.CheckedInteger(0, 1) != 0;
+        entry.linkStale = 0;
+        if (reader.Peek(SDL::kNumber)) {
+            reader.ReadInteger();
+            entry.linkStale = int8_t(reader.CheckedInteger(0, 1));
+        }
         entry.hasCounters = true;
         return;
     }
@@ -473,6 +484,13 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
                 row->x = reader.ReadFloat();
                 row->y = reader.ReadFloat();
                 row->z = reader.ReadFloat();
+            }
+            // Saves from before the held point was kept end here.
+            entry.hasHeld = reader.Peek(SDL::kNumber);
+            if (entry.hasHeld) {
+                entry.held.x = reader.ReadFloat();
+                entry.held.y = reader.ReadFloat();
+                entry.held.z = reader.ReadFloat();
             }
             break;
         }
@@ -693,6 +711,10 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.WriteInteger(m_motionlessCounter);
         writer.WriteInteger(m_motionlessTime);
         writer.WriteInteger(IsStatic() ? 1 : 0);
+        // A link out of date at the save; up to date is the usual case and
+        // leaves the block as saves before the flag wrote it.
+        if (m_placeLink->IsBoneStale())
+            writer.WriteInteger(1);
         writer.Apply(eSDLWriter::BlockEndLine);
         // The volume check's next beat: armed anew on the load it would draw its phase.
         if (m_checkDeadline.IsArmed()) {
@@ -762,6 +784,9 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
                 const Matrix34& at = GetPlacement();
                 for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
                     for (float f : {row->x, row->y, row->z})
+                        writer.WriteFloatExact(f);
+                if (Vector3 held; m_simulator->GetHeldPoint(held))
+                    for (float f : {held.x, held.y, held.z})
                         writer.WriteFloatExact(f);
                 writer.Apply(eSDLWriter::BlockEnd);
             }
@@ -949,6 +974,11 @@ void eGameEntity::StartSimulationOnLoad()
             Placement() = standing;
         }
         UpdatePlacement(3, 2);
+        // The start above took it from the load's rounded placement. Only
+        // with the body as saved: a Position edited in the file stands, and
+        // the column is held where the file puts it, not pulled back.
+        if (saved->hasHeld && saved->held.IsFinite())
+            m_simulator->RestoreHeldPoint(saved->held);
     } else if (saved->hasRest) {
         body.SetRestPhase(saved->restTimer, saved->restArmed, saved->restPlacement);
     }
@@ -969,6 +999,10 @@ void eGameEntity::RestoreSavedCounters()
     m_motionlessCounter = saved->motionlessCounter;
     m_motionlessTime = saved->motionlessTime;
     SetStatic(saved->stationary);
+    // The load's bone restoring moved the carrier bones' change counters:
+    // a link up to date at the save must not place the entity once more.
+    if (saved->linkStale >= 0 && !m_placeLink->IsShared())
+        m_placeLink->SetBoneStale(saved->linkStale != 0);
 }
 
 void eGameEntity::ClearRestoredVelocities()

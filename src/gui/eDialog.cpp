@@ -347,10 +347,16 @@ void eDialog::SetName(const std::string& name)
 
 void eDialog::SetText(const std::string& text)
 {
-    if (text == m_text)
+    if (text == m_text) {
+        OnTextSetAgain();
         return;
+    }
     m_text = text;
     OnTextChanged();
+}
+
+void eDialog::OnTextSetAgain()
+{
 }
 
 void eDialog::SetHint(const std::string& hint)

@@ -128,6 +128,11 @@ public:
     virtual void Detach();
     virtual void OnValidate();
     virtual GUI::eStaticSkinner* GetStaticSkinner();
+    // After the slots above: SetText with the text the dialog already has
+    // changes nothing and calls this instead of OnTextChanged. Nothing here;
+    // a dialog for which setting a text is an action (the scroller restarts)
+    // answers it.
+    virtual void OnTextSetAgain();
 
     // --- The DDA face: nothing declared, shown as "dialog: " and the name.
     const char* GetClassName() const override { return "dialog"; }

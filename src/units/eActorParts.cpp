@@ -3,6 +3,7 @@
 #include "core/XRnd.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "core/eLogStream.h"
 #include "core/eQuantControl.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAServer.h"
@@ -81,13 +82,17 @@ template <class R> void Unlink(R*& head)
 // The brain's blocks, in id order.
 constexpr int32_t kBrainControl = 103;
 constexpr int32_t kBrainOrders = 104;
+// Beside the list: the delayed orders still waiting in a saved game.
+constexpr int32_t kBrainDelayed = 120;
 constexpr const char* kBrainKeywordNames[] = {
     "Properties", "Const",        "State",      "Control",      "Orders",      "Order",     "ReturnFire",
     "HoldFire",   "HoldPosition", "HoldZone",   "Walker",       "IdleMovement", "SeenCorpse", "MoveTask",
-    "MovePosition", "ZonePosition", "Guard",    "StayInCover",  "StayHere",    "LookAt"};
+    "MovePosition", "ZonePosition", "Guard",    "StayInCover",  "StayHere",    "LookAt",    "Delayed"};
 constexpr int32_t kBrainFirstKeyword = 100;
 eSDLKeyword* g_brainKeywords = nullptr;
 eSDLKeyword g_brainKeywordNodes[std::size(kBrainKeywordNames)];
+
+Core::eConsoleVarInt dbg_ai("dbg_ai", 0, "brain debug output");
 
 Actor::eChassisRegistration* g_chassis = nullptr;
 Actor::eBrainRegistration* g_brains = nullptr;
@@ -321,9 +326,8 @@ void eBrain::GoTo(const Vector2& point)
     flags |= FlagMoving;
 }
 
-void eBrain::OnSenselessChanged()
+void eBrain::OnSenselessChanged(bool senseless)
 {
-    const bool senseless = (flags & FlagSenseless) != 0;
     if (senseless && owner && owner->HasActorFlag(eActor::FlagSelected)) {
         owner->SetActorFlag(eActor::FlagSelected, false);
         owner->OnSelectionChanged();
@@ -529,49 +533,6 @@ void eWeaponry::Load(eSDLReader& reader)
     SkipContents(reader, "Weaponry");
 }
 
-eSensor& eSensor::Inert()
-{
-    static eSensor inert;
-    return inert;
-}
-
-eSensor::eSensor() : m_visors(std::make_unique<eVisors>()) {}
-
-eSensor::~eSensor() = default;
-
-eSensor* eSensor::Clone() const
-{
-    eSensor* copy = new eSensor();
-    copy->unmasking = unmasking;
-    copy->disabled = disabled;
-    copy->m_visors->Assign(*m_visors);
-    return copy;
-}
-
-void eSensor::RebindVisors()
-{
-    if (owner)
-        m_visors->ResolveBones(*owner);
-}
-
-// The "visor" blocks (a later one of the same name refines the visor); the
-// rest of the sensor's keys are the sensor kinds' own.
-void eSensor::Load(eSDLReader& reader)
-{
-    while (reader.Peek(SDL::kBlockStart)) {
-        reader.ReadBlockStart();
-        if (reader.ReadIdentifier(true) != "visor") {
-            Entity::SkipUnreadBlock(reader, "Sensor");
-            reader.ReadBlockEnd();
-            continue;
-        }
-        m_visors->Take(eTag(reader.ReadString())).Read(reader);
-        reader.ReadBlockEnd();
-    }
-    if (owner)
-        m_visors->ResolveBones(*owner);
-}
-
 eCover& eCover::Inert()
 {
     static eCover inert;
@@ -666,6 +627,11 @@ eOrder* eBrain::GetCurrentOrder() const
     return m_orders ? m_orders->Front() : nullptr;
 }
 
+bool eBrain::HasQueuedOrders() const
+{
+    return (m_orders && m_orders->Count() > 0) || !m_timed.empty();
+}
+
 bool eBrain::QueryOrder(eOrderQuery& query) const
 {
     return m_orders && m_orders->Query(query);
@@ -721,6 +687,11 @@ void eBrain::Quant()
         const int32_t now = ::GetGameTime();
         while (!m_timed.empty() && m_timed.front().due <= now) {
             const eTimed next = m_timed.front();
+            // An order that goes only behind the stack's (neither flag 2
+            // nor the reset of flag 4) waits, with all behind it, until
+            // the stack has run empty.
+            if (!(next.flags & 6) && m_orders->Count() > 0)
+                break;
             m_timed.erase(m_timed.begin());
             PlaceOrder(next.order, next.flags);
             if (call.Gone())
@@ -775,6 +746,43 @@ void eBrain::ReleaseManual()
         Update();
 }
 
+void eBrain::Suspend(bool on)
+{
+    const int count = ManualCount();
+    const int next = on ? std::min(count + 1, int(kManualMask >> kManualShift)) : std::max(count - 1, 0);
+    if (next == count)
+        return;
+    SetManualCount(next);
+    if ((count == 0) != (next == 0) && next != 0)
+        flags |= FlagRunOrders;
+}
+
+void eBrain::SetBoarded(bool onBoard)
+{
+    if (((flags & FlagOnBoard) != 0) == onBoard)
+        return;
+    flags = onBoard ? (flags | FlagOnBoard) : (flags & ~uint32_t(FlagOnBoard));
+    ToggleSuspend();
+}
+
+void eBrain::ToggleSuspend()
+{
+    Suspend((flags & FlagOnBoard) != 0);
+}
+
+void eBrain::Log(const std::string& text)
+{
+    if (dbg_ai.value != 0)
+        m_eventLog.push_back({::GetGameTime(), text});
+}
+
+void eBrain::WriteEventLog() const
+{
+    Core::eLogStream(1) << "events log ================================================\n";
+    for (const eLogEntry& entry : m_eventLog)
+        Core::eLogStream(1) << "Q: " << std::to_string(entry.time) << " E: " << entry.text << "\n";
+}
+
 void eBrainState::SendEvent(const eBrainEvent& event)
 {
     for (eBrainState* layer = this; layer; layer = layer->below)
@@ -816,6 +824,7 @@ void eBrain::Load(eSDLReader& reader)
     // blocks are passed over with one warning.
     const eSDLKeywordScope names(reader, g_brainKeywords);
     bool warned = false;
+    bool delayedRead = false;
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         if (reader.Peek(SDL::kKeyword, kBrainControl)) {
@@ -837,6 +846,23 @@ void eBrain::Load(eSDLReader& reader)
                 return;
             SyncOrdersOwner();
             m_orders->Load(reader);
+            reader.ReadBlockEnd();
+            continue;
+        } else if (reader.Peek(SDL::kKeyword, kBrainDelayed)) {
+            reader.ReadToken(SDL::kKeyword);
+            // The saved queue replaces what the brain held; its entries come
+            // one block each, front first.
+            if (!delayedRead) {
+                delayedRead = true;
+                const eBrainCall call(this);
+                std::vector<eTimed> dropped;
+                dropped.swap(m_timed);
+                for (const eTimed& entry : dropped)
+                    Destroy(entry.order);
+                if (call.Gone())
+                    return;
+            }
+            ReadDelayed(reader);
             reader.ReadBlockEnd();
             continue;
         } else if (!warned) {
@@ -864,7 +890,49 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
         m_orders->Save(writer);
         writer.Apply(eSDLWriter::BlockEnd);
     }
+    // The delayed orders still waiting: their count and orders are in the
+    // checksum, so a game loaded back has to hold them too.
+    if (Scene::GetSaveContentMask() & Scene::SaveGameState) {
+        for (const eTimed& entry : m_timed) {
+            if (!entry.order->IsRegistered())
+                continue;
+            writer.OpenBlock(kBrainDelayed);
+            writer.WriteInteger(entry.due);
+            writer.WriteInteger(entry.flags);
+            writer.Apply(eSDLWriter::BlockStart);
+            writer.WriteWord(entry.order->GetName());
+            entry.order->Save(writer);
+            writer.Apply(eSDLWriter::BlockEnd);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    }
     writer.PopKeywords();
+}
+
+void eBrain::ReadDelayed(eSDLReader& reader)
+{
+    // {Delayed due flags {name fields}}: due is game time, which the saved
+    // game restores.
+    const int32_t due = reader.ReadInteger();
+    const int32_t mode = reader.ReadInteger();
+    reader.ReadBlockStart();
+    const std::string name = reader.ReadIdentifier(true);
+    if (std::unique_ptr<eOrder> order{eOrder::CreateByName(name)}) {
+        // Held until it is queued: a fatal error in its fields leaks nothing.
+        order->Load(reader);
+        m_timed.push_back({due, mode, order.release()});
+    } else {
+        Core::LogWarning("eBrain", __LINE__,
+                         Core::format("Cannot load delayed order \"%1%\": %2%") % name %
+                             reader.CurrentLexer().Location());
+        reader.SkipBlock(true);
+    }
+    reader.ReadBlockEnd();
+}
+
+const eSDLKeyword* BrainKeywords()
+{
+    return g_brainKeywords;
 }
 
 void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)())
@@ -967,6 +1035,7 @@ void RegisterActorParts()
     InstallPlaceItemServices();
     eSDLKeyword::Register(g_chassisBroken, g_chassisKeywords, "Broken", kChassisBroken);
     eComplexOrder::RegisterClass();
+    dbg_ai.Register();
     for (size_t i = 0; i < std::size(kBrainKeywordNames); ++i)
         eSDLKeyword::Register(g_brainKeywordNodes[i], g_brainKeywords, kBrainKeywordNames[i],
                               kBrainFirstKeyword + int32_t(i));
@@ -1005,6 +1074,11 @@ Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& 
     if (ProbeServices().probe)
         return ProbeServices().probe(actor, start, end);
     return end;
+}
+
+float PieceCost(const eActor& actor, const Trajectory::Basic& piece, float from, float to)
+{
+    return ProbeServices().pieceCost ? ProbeServices().pieceCost(actor, piece, from, to) : 0.0f;
 }
 } // namespace Pather
 

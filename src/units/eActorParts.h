@@ -20,6 +20,7 @@
 #include "entity/extenders/eExtender.h"
 #include "entity/physics/ePlacement.h"
 #include "units/weapons/eTarget.h"
+#include "units/sensing/eActorSensor.h"
 #include "core/eVector.h"
 
 #include <cstdint>
@@ -28,7 +29,11 @@
 #include <vector>
 
 class eActor;
+class eSDLKeyword;
 class eSDLReader;
+namespace Trajectory {
+class Basic;
+}
 namespace Inventory {
 class eItem;
 class eLocation;
@@ -336,57 +341,7 @@ public:
     int32_t lastFiringTime = kNeverFired;
 };
 
-// ---- sensor
-
-class eSensor
-{
-public:
-    eSensor();
-    virtual ~eSensor();
-    eSensor(const eSensor&) = delete;
-    eSensor& operator=(const eSensor&) = delete;
-
-    static eSensor& Inert();
-
-    bool IsPresent() const { return owner != nullptr; }
-
-    virtual eSensor* Clone() const;
-    // Whether what the sensor knows changed.
-    virtual bool Update() { return false; }
-    virtual void ClearSubjects() {}
-    virtual void Refresh() {}
-    // The visors find their eye bones in the owner's skeleton again.
-    virtual void RebindVisors();
-    // A signal of the entity, or the owner's own attack signal (type 4).
-    virtual void OnSignal(int type, const Vector3& position, eEntity* source)
-    {
-        (void)type, (void)position, (void)source;
-    }
-    virtual void WriteSyncState(eSyncer& syncer) const { (void)syncer; }
-    virtual void Load(eSDLReader& reader);
-    // The on/off switch (bit 0 of disabled) changed.
-    virtual void OnSwitched() {}
-    // The sensor's eyes, in the order its description gives them.
-    virtual eVisors* GetVisors() { return m_visors.get(); }
-    void Switch(bool on)
-    {
-        const uint8_t off = on ? uint8_t(disabled & ~1u) : uint8_t(disabled | 1u);
-        if (off == disabled)
-            return;
-        disabled = off;
-        OnSwitched();
-    }
-    bool IsOn() const { return (disabled & 1u) == 0; }
-    // The bit of disabled set while the owner is senseless.
-    static constexpr uint8_t kDisabledSenseless = 0x2;
-
-    eActor* owner = nullptr;
-    std::string unmasking;
-    uint8_t disabled = 0;
-
-private:
-    std::unique_ptr<eVisors> m_visors;
-};
+// ---- sensor: units/sensing/eActorSensor.h
 
 // ---- cover
 
@@ -434,10 +389,14 @@ struct eProbeServices
 {
     uint8_t (*findType)(const std::string& name) = nullptr;
     Vector2 (*probe)(const eActor& actor, const Vector2& start, const Vector2& end) = nullptr;
+    // The actor's cost along a path piece between two parameters (100000 or more: impassable).
+    float (*pieceCost)(const eActor& actor, const Trajectory::Basic& piece, float from, float to) = nullptr;
 };
 uint8_t FindTypeId(const std::string& name);
 eProbeServices& ProbeServices();
 Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& end);
+// 0 (all passable) until the pather installs its cost.
+float PieceCost(const eActor& actor, const Trajectory::Basic& piece, float from, float to);
 } // namespace Pather
 
 namespace Order {
@@ -508,12 +467,14 @@ public:
         FlagInBattle = 1u << 13,
         // A state of the brain its squad gathers (the squad's member flag 17).
         FlagSquadReport = 1u << 17,
-        FlagSenseless = 1u << 19,
+        // Sits in a vehicle as crew or passenger; boarding suspends the brain.
+        FlagOnBoard = 1u << 19,
         FlagSuspended = 1u << 20,
         FlagInStep = 1u << 24,
         FlagUpdateRequested = 1u << 25,
-        FlagSquadControlled = 1u << 27,
-        FlagFollow = 1u << 28,
+        // May leave its squad position (cleared by "StayHere").
+        FlagMayLeave = 1u << 27,
+        FlagStayInCover = 1u << 28,
     };
     // What Stop clears: moving, the waypoint route and bits 9 and 11.
     static constexpr uint32_t kStopMask = FlagMoving | FlagWaypointRoute | FlagStopBit9 | FlagStopBit11;
@@ -561,6 +522,23 @@ public:
     }
     // One manual control less; the brain updates itself when none is left.
     void ReleaseManual();
+    // One direct-control suspension more (on) or less (off). The count
+    // saturates at its 6 bits, and an unpaired release at 0 changes
+    // nothing: a wrapped count would wake or suspend the unit wrongly. When
+    // the brain becomes suspended its own orders run (bit 12).
+    void Suspend(bool on);
+    bool IsSuspended() const { return ManualCount() != 0; }
+    // The debug history: a line with the game time, kept only while the
+    // console variable dbg_ai is non-zero.
+    void Log(const std::string& text);
+    // The history to the debug channel under its "events log" heading.
+    void WriteEventLog() const;
+    struct eLogEntry
+    {
+        int32_t time;
+        std::string text;
+    };
+    const std::vector<eLogEntry>& EventLog() const { return m_eventLog; }
     virtual void Refresh() {}
     virtual void OnOwnerChanged() {}
     virtual void SetSimulated(bool on);
@@ -574,9 +552,13 @@ public:
     // base brain has no morale and does nothing.
     virtual void AddMorale(float amount) { (void)amount; }
     virtual void OnWounded() {}
-    // After flag bit 19 (senseless) changed: a senseless actor is deselected,
-    // then the kind's own handling runs.
-    void OnSenselessChanged();
+    // After the vitality's senseless mark changed: a senseless actor is
+    // deselected, then the kind's own handling runs.
+    void OnSenselessChanged(bool senseless);
+    // Boarding and leaving a vehicle: bit 19 follows, and a change toggles
+    // the suspension (boarding suspends, leaving resumes).
+    void SetBoarded(bool onBoard);
+    void ToggleSuspend();
     virtual void OnSenseless(bool senseless) { (void)senseless; }
     virtual void WriteSyncState(eSyncer& syncer) const;
     virtual void Load(eSDLReader& reader);
@@ -633,6 +615,9 @@ public:
     // The running (front) order of the stack, null when it is empty.
     eOrder* GetCurrentOrder() const;
     size_t TimedCount() const { return m_timed.size(); }
+    // Orders of the brain's own still to run: its stack or its delayed queue
+    // is not empty.
+    bool HasQueuedOrders() const;
     // The running order's answer; false without one.
     bool QueryOrder(eOrderQuery& query) const;
     int ControlSetting() const { return int(settings & 3u); }
@@ -660,6 +645,8 @@ public:
 protected:
     // The stack's owner follows the brain's.
     void SyncOrdersOwner() const;
+    // One saved delayed order, appended behind the waiting ones.
+    void ReadDelayed(eSDLReader& reader);
     // Pushes a due order by its flags (1 back, 2 front, else destroyed).
     void PlaceOrder(eOrder* order, int32_t flags);
 
@@ -671,6 +658,7 @@ protected:
     };
     eComplexOrder* m_orders;
     std::vector<eTimed> m_timed;
+    std::vector<eLogEntry> m_eventLog;
 };
 
 struct eBrainRegistration
@@ -680,6 +668,8 @@ struct eBrainRegistration
     eBrainRegistration* next = nullptr;
 };
 void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)());
+// The brain block's keyword list.
+const eSDLKeyword* BrainKeywords();
 void ResetBrainRegistry();
 
 // A unit speech event to the entity's "talk" extender, with the local

@@ -24,7 +24,7 @@ eOrderReport::~eOrderReport()
 
 eOrder::~eOrder() noexcept(false)
 {
-    if (m_sink)
+    if (m_sink && m_sink->order == this)
         m_sink->order = nullptr;
 }
 
@@ -46,6 +46,12 @@ void eOrder::SetReportSink(eOrderReport* sink)
         m_sink->order = nullptr;
         m_sink->report = Done;
     }
+    // A record follows one order: one handed on to the next order (a
+    // supervisor's next task) leaves the first order without it, which would
+    // write into it after the record was freed, and whose end would say that
+    // the next one is gone.
+    if (sink && sink->order && sink->order != this && sink->order->m_sink == sink)
+        sink->order->m_sink = nullptr;
     m_sink = sink;
     // The back link lets the record detach itself when it goes first.
     if (sink)

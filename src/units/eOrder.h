@@ -20,7 +20,8 @@ class eSyncer;
 
 // A supervisor's record of an order it follows. Both sides clear the link
 // when they go: a freed order leaves order null, a freed record leaves the
-// order without a sink.
+// order without a sink. A record follows one order at a time: attached to
+// another, it leaves the first.
 struct eOrderReport
 {
     eOrderReport() = default;
@@ -95,7 +96,8 @@ public:
     virtual void Save(eSDLWriter& writer) const { (void)writer; }
     // The base answers kind 5 (its name, case-insensitively) only.
     virtual bool Query(eOrderQuery& query) const;
-    // Detaches the current sink (order null, report 1), then keeps the new one.
+    // Detaches the current sink (order null, report 1), then keeps the new
+    // one, taken from the order it followed, if any.
     virtual void SetReportSink(eOrderReport* sink);
     virtual void OnOwnerSet() {}
     // "[name] " and the details, indented by two blanks a level; continued

@@ -116,6 +116,11 @@ int eComplexOrder::Execute()
     eFrame frame(this);
     m_state |= StateExecuting;
     SetKeepField(m_orders.size());
+    // Nested in a stack freed under this call (its unit gone), this stack
+    // loses its owner and is deleted once the call returns: it starts
+    // nothing more meanwhile.
+    eOrdered* const owner = GetOwner();
+    const auto orphaned = [this, owner] { return owner && !GetOwner(); };
     if (eOrder* pending = m_pendingStop) {
         m_pendingStop = nullptr;
         frame.calling = pending;
@@ -126,6 +131,10 @@ int eComplexOrder::Execute()
     }
     int result = Done;
     while (!m_orders.empty()) {
+        if (orphaned()) {
+            result = Running;
+            break;
+        }
         eOrder* front = m_orders.front();
         frame.calling = front;
         const int report = front->Execute();

@@ -7,7 +7,8 @@
 // of its orders) wait until that Execute ends, so no running order is
 // deleted under itself. An order whose call frees the stack (its unit or
 // brain gone) ends the stack's call without touching freed memory: the
-// order is given no owner, stopped and deleted when its call returns.
+// order is given no owner, stopped and deleted when its call returns; a
+// stack nested in it starts nothing more meanwhile.
 // The stack owns its orders; it is an order itself ("eComplexOrder") and
 // can run inside another stack. Main thread, inside quants.
 #pragma once

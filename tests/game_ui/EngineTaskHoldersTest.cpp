@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -94,6 +95,11 @@ TEST_F(EngineTaskHolders, FrameRateChangerHoldsBothPeriodsAndPutsTheOldOnesBackE
             EXPECT_EQ(render->GetPeriod(), c.period) << c.rate;
             EXPECT_EQ(GetValue(*dialog), c.stored) << c.rate;
         }
+        // Not a rate at all: the rate and the periods stay.
+        SetValue(*dialog, std::nanf(""));
+        EXPECT_EQ(quant->GetPeriod(), 1);
+        EXPECT_EQ(render->GetPeriod(), 1);
+        EXPECT_EQ(GetValue(*dialog), 1000.0f);
         dialog->Destroy();
     }
     EXPECT_FALSE(Core::IsFixedRate());

@@ -20,6 +20,13 @@ TEST(Signals, QuitAndRaiseRequestsOnlySetFlags)
         Platform::ResetSignalFlags();
         std::raise(number); // handled: the test process goes on
         EXPECT_TRUE(Platform::QuitSignalled()) << number;
+        // The main loop takes it once; a wait then sleeps again until the next one.
+        EXPECT_TRUE(Platform::TakeQuitSignal()) << number;
+        EXPECT_FALSE(Platform::QuitSignalled()) << number;
+        EXPECT_FALSE(Platform::TakeQuitSignal()) << number;
+        const auto start = std::chrono::steady_clock::now();
+        Platform::SleepUntilSignal(30 * 1000000LL);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25)) << number;
     }
     Platform::RestoreQuitSignals();
     Platform::ResetSignalFlags();

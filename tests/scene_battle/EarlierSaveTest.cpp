@@ -58,6 +58,7 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
     const std::string again = std::string(kSaves) + "again/";
     manager->SaveGame(again);
     ASSERT_TRUE(manager->SaveSucceeded());
+    int sensors = 0;
     for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
         std::string earlier = ReadFile(fixture / file);
         EXPECT_FALSE(earlier.empty()) << file;
@@ -65,6 +66,21 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         // name still finds it, and the save then writes the kind's full name.
         for (size_t at = 0; (at = earlier.find("{item \"9mm\"", at)) != std::string::npos; at += 16)
             earlier.replace(at, 11, "{item \"bullet9\" \"9mm\"");
-        EXPECT_EQ(SceneTest::ReadUserFile(again + file), earlier) << file;
+        // The truck has since carried a sensor on its cab: a sensing actor is
+        // active, so the load makes it one (0x8007, last in the list).
+        const std::string active = " 32864 32816}";
+        if (size_t at = earlier.find(active); at != std::string::npos)
+            earlier.insert(at + active.size() - 1, " 32775");
+        // The sensors' pacing, which the earlier build did not save, is saved
+        // now (a sensing unit draws for its periods every quant); the rest
+        // is as it was.
+        std::string saved = SceneTest::ReadUserFile(again + file);
+        for (size_t at = 0; (at = saved.find("\t\t{Sensor {Pacing ", at)) != std::string::npos; ++sensors) {
+            const size_t end = saved.find("\t\t}\r\n", at);
+            ASSERT_NE(end, std::string::npos) << file;
+            saved.erase(at, end + 5 - at);
+        }
+        EXPECT_EQ(saved, earlier) << file;
     }
+    EXPECT_EQ(sensors, 7) << "every soldier's sensor and the truck's";
 }

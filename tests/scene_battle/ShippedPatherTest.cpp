@@ -4,11 +4,14 @@
 // flanks, at the cost a plain Dijkstra finds over the same steps.
 #include "SceneFixture.h"
 
+#include "ai/paths/eCoverReservations.h"
 #include "ai/paths/eGridSearch.h"
 #include "ai/paths/ePP_Probe.h"
 #include "ai/paths/ePP_Tasks.h"
 #include "ai/paths/ePP_Types.h"
 #include "entity/terrain/eTerritory.h"
+#include "geometry/spatial/ePointPyramid.h"
+#include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 
@@ -74,6 +77,13 @@ TEST_F(ShippedPather, TheDemosTypesAndKindsAreLoadedWithTheScene)
     ASSERT_NE(truck, nullptr);
     EXPECT_EQ(truck->GetPatherId(), 1) << "the truck is a vehicle";
     EXPECT_EQ(eActor::Cast(Scene::FindEntityById(0x8000))->GetPatherId(), 0) << "soldiers are human";
+    // The reservations' 16 x 16 leaves lie over the map's extent (the
+    // pather box), not over the larger world box.
+    const eBoundingBox2& extent = Scene::Clippers().Common().pather;
+    ASSERT_EQ(Cover::Reservations().GetLevelCount(), 5);
+    const Vector2 corner = Cover::Reservations().CellCentre(4, {0, 0});
+    EXPECT_FLOAT_EQ(corner.x, extent.min.x + (extent.max.x - extent.min.x) / 32.0f);
+    EXPECT_FLOAT_EQ(corner.y, extent.min.y + (extent.max.y - extent.min.y) / 32.0f);
 }
 
 TEST_F(ShippedPather, TheTruckGoesRoundTheCratesAndTheEmbankment)

@@ -11,6 +11,7 @@
 #include "core/eTextHelpers.h"
 #include "data/eSDLReader.h"
 #include "entity/physics/eBodySimulator.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/extenders/eStructureExtenders.h"
 #include "entity/eGameEntity.h"
@@ -1404,5 +1405,65 @@ TEST_F(ShippedSave, AVolumeInAnOverlapAtTheSaveIsInItAfterTheLoad)
         loaded.push_back(volume->GetState() & 3);
     }
     EXPECT_EQ(loaded, unsaved);
+    Scene::Manager()->Unload();
+}
+
+// The truck's machine gun sits on its mount bone. A load restores the
+// truck's bones, which moves their change counters: the gun's link must not
+// take that for a move of the mount and place the gun once more at the
+// truck's next step, where the unsaved game leaves it (its placement
+// counter and, to the last bit, its matrix are in the checksum).
+TEST_F(ShippedSave, AnAttachedGunIsNotPlacedAgainByItsCarriersFirstStepAfterALoad)
+{
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 5; ++q)
+        eQuantControl::Instance().RunQuant();
+    const auto gun = [] { return static_cast<eGameEntity*>(Scene::FindEntityById(0x8011)); };
+    const auto truck = [] { return static_cast<eGameEntity*>(Scene::FindEntityById(0x8007)); };
+    ASSERT_NE(gun(), nullptr);
+    ASSERT_NE(truck(), nullptr);
+    ASSERT_EQ(gun()->GetCarrier(), truck());
+    EXPECT_FALSE(gun()->GetPlaceLink().IsBoneStale());
+    const int16_t counter = gun()->GetPlacementCounter();
+    truck()->GetPlaceLink().UpdateLinkedTransforms();
+    ASSERT_EQ(gun()->GetPlacementCounter(), counter) << "up to date in the unsaved game";
+
+    manager = SaveAndContinue(*manager, "gun/");
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(gun(), nullptr);
+    ASSERT_EQ(gun()->GetCarrier(), truck());
+    EXPECT_EQ(gun()->GetPlacementCounter(), counter);
+    EXPECT_FALSE(gun()->GetPlaceLink().IsBoneStale());
+    truck()->GetPlaceLink().UpdateLinkedTransforms();
+    EXPECT_EQ(gun()->GetPlacementCounter(), counter) << "and still after the load";
+    Scene::Manager()->Unload();
+}
+
+// The charged pillar tips about its foot, which its simulator holds it to
+// until it has fallen. The load starts the simulation again at the saved,
+// rounded placement: the foot comes back from the save, or the column tips
+// about another point than in the unsaved game.
+TEST_F(ShippedSave, ATippingPillarKeepsItsFootThroughASave)
+{
+    Scene::eManager* manager = StartDemo();
+    const auto pillar = []() -> const Physics::ePillarSimulator* {
+        auto* entity = static_cast<eGameEntity*>(Scene::FindEntityById(0x800d));
+        if (!entity || !entity->IsSimulating())
+            return nullptr;
+        return dynamic_cast<const Physics::ePillarSimulator*>(entity->GetSimulator());
+    };
+    int q = 0;
+    for (; q < 1500 && !(pillar() && !pillar()->IsFallen()); ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_NE(pillar(), nullptr) << "the pillar tips over in the demo";
+    eQuantControl::Instance().RunQuant();
+    ASSERT_NE(pillar(), nullptr);
+    ASSERT_FALSE(pillar()->IsFallen());
+    const Vector3 foot = pillar()->GetPivot();
+    manager = SaveAndContinue(*manager, "pillar/");
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(pillar(), nullptr);
+    EXPECT_EQ(pillar()->GetPivot().x, foot.x);
+    EXPECT_EQ(pillar()->GetPivot().y, foot.y);
     Scene::Manager()->Unload();
 }

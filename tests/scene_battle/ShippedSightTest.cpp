@@ -1,8 +1,8 @@
 // Sight on the shipped demo mission: the grid built as the mission loads
 // follows the terrain and carries the house's patch; a line from the blue
 // rifleman through the house is blocked and one over open ground is clear;
-// the soldiers' eyes come from the shipped profiles, and the unmasking
-// profiles are the scene's.
+// the soldiers' eyes and the truck's cab visor come from the shipped
+// profiles, and the unmasking profiles are the scene's.
 #include "SceneFixture.h"
 
 #include "core/eQuantControl.h"
@@ -69,7 +69,19 @@ TEST_F(ShippedSight, TheDemoGridCarriesTheHouseAndBlocksTheLineThroughIt)
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->GetVision(), Actor::Vision::FindVision(eTag("soldier")));
     EXPECT_NE(head->GetEyeBone(), nullptr);
+    EXPECT_EQ(head->GetOwnerActor(), rifleman) << "his own head, not his definition's";
+    EXPECT_NEAR(head->GetEyePosition().x, rifleman->GetPosition().x, 40.0f);
+    EXPECT_NEAR(head->GetEyePosition().y, rifleman->GetPosition().y, 40.0f);
     EXPECT_TRUE(head->IsActive());
+    // The truck's cab visor has its two seats counted and sees only while manned.
+    eActor* truck = eActor::Cast(Scene::FindEntityById(0x8007));
+    ASSERT_NE(truck, nullptr);
+    Actor::eVisor* cab = truck->GetSensor().GetVisors()->Find(eTag("cab"));
+    ASSERT_NE(cab, nullptr);
+    EXPECT_EQ(cab->GetVision(), Actor::Vision::FindVision(eTag("vehicle")));
+    EXPECT_EQ(cab->GetOwnerActor(), truck);
+    EXPECT_EQ(cab->placeCount, 2);
+    EXPECT_EQ(cab->IsActive(), cab->occupantCount > 0);
     EXPECT_TRUE(Actor::Vision::FindVision(eTag("vehicle"))->wide);
 
     EXPECT_NE(Actor::Unmask::FindProfile("default"), nullptr);

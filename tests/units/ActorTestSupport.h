@@ -89,7 +89,7 @@ public:
 class eRecSensor : public Actor::eSensor
 {
 public:
-    bool Update() override
+    bool Quant() override
     {
         Note("sen@" + TopFrame());
         return changed;

@@ -250,3 +250,99 @@ TEST_F(BrainSteps, ADueOrderInFrontInterruptsAndTheInterruptedOneStartsOver)
     EXPECT_EQ(orders, (std::vector<std::string>{"order.release long", "order.step urgent 0", "order.step urgent 1",
                                                 "order.release urgent", "order.delete urgent", "order.step long 0"}));
 }
+
+namespace {
+
+// An order with a call at its start, at its finish and at its deletion.
+class eHookOrder : public eSingleOrder
+{
+public:
+    explicit eHookOrder(const char* name, int result = Running) : m_name(name), m_result(result) {}
+    ~eHookOrder() override
+    {
+        Note(std::string("order.delete ") + m_name);
+        if (onDelete)
+            std::exchange(onDelete, {})();
+    }
+    const char* GetName() const override { return m_name; }
+    int Process(int phase) override
+    {
+        Note(std::string("order.process ") + m_name + " " + std::to_string(phase));
+        if (phase == 0)
+            SetFlag(FlagNeedsFinish, true);
+        const int result = m_result;
+        if (phase == 0 && onStart)
+            std::exchange(onStart, {})();
+        if (phase == 2 && onFinish)
+            std::exchange(onFinish, {})();
+        return result;
+    }
+    std::function<void()> onStart, onFinish, onDelete;
+
+private:
+    const char* m_name;
+    int m_result;
+};
+
+} // namespace
+
+// The actor freed from the other places a stack calls its orders: a cut or
+// a stop asked for from inside the running order (run when the execution
+// ends), a finished order's deletion, a child's start, and an order of a
+// stack nested in the brain's stack, which then starts nothing more.
+TEST_F(BrainSteps, AnActorFreedAnywhereUnderTheStacksCallsLeavesEveryOrderToGoOnce)
+{
+    enum eWhere { CutFromInside, StoppedFromInside, FinishedOrderDeleted, ChildStarts, NestedFinishes, NestedRuns };
+    for (const eWhere where :
+         {CutFromInside, StoppedFromInside, FinishedOrderDeleted, ChildStarts, NestedFinishes, NestedRuns}) {
+        SCOPED_TRACE(int(where));
+        Calls().clear();
+        eRefPtr<eActor> actor = MakeActor();
+        eActor* raw = actor.Get();
+        eRecBrain* rawBrain = brain;
+        eRefPtr<eActor> held = actor;
+        const auto free = [&held] { held.Reset(); };
+        auto* first = new eHookOrder("first", where == FinishedOrderDeleted || where == NestedFinishes
+                                                  ? eOrder::Done
+                                                  : eOrder::Running);
+        eOrder* given = first;
+        if (where == CutFromInside || where == StoppedFromInside) {
+            first->onStart = [rawBrain, where] {
+                if (where == CutFromInside)
+                    rawBrain->Reset(1);
+                else
+                    rawBrain->GetOrders().Stop();
+            };
+            first->onFinish = free;
+        } else if (where == FinishedOrderDeleted) {
+            first->onDelete = free;
+        } else if (where == ChildStarts) {
+            auto* child = new eHookOrder("child");
+            child->onStart = free;
+            first->onStart = [first, child] {
+                first->SetChild(child);
+                first->RunChild(true);
+            };
+        } else {
+            first->onStart = free;
+            auto* nested = new eComplexOrder();
+            nested->Push(first).Push(new eHookOrder("nested next"));
+            given = nested;
+        }
+        ASSERT_NE(raw->AddOrder(given, Back()), nullptr);
+        ASSERT_NE(raw->AddOrder(new eHookOrder("behind"), Back()), nullptr);
+        actor.Reset();
+        rawBrain->Quant();
+        ExpectGoneOnce("first");
+        ExpectGoneOnce("behind");
+        EXPECT_EQ(Count("order.process behind 0"), 0) << "nothing started on a freed brain";
+        if (where == ChildStarts) {
+            ExpectGoneOnce("child");
+            EXPECT_EQ(Count("order.process child 2"), 1);
+        }
+        if (where == NestedFinishes || where == NestedRuns) {
+            ExpectGoneOnce("nested next");
+            EXPECT_EQ(Count("order.process nested next 0"), 0) << "nothing started on a freed brain";
+        }
+    }
+}

@@ -4,6 +4,8 @@
 #include "OrderTestSupport.h"
 
 #include "TestSupport.h"
+#include "core/eCRC32.h"
+#include "core/eConsoleVar.h"
 #include "scene/eSceneState.h"
 
 #include <memory>
@@ -255,4 +257,215 @@ TEST_F(OrderStack, TheBrainWritesItsStackUnderOrdersAndReadsItBack)
     EXPECT_FALSE(loaded.GetCurrentOrder()->HasFlag(eOrder::FlagStarted));
     EXPECT_EQ(save(Scene::SaveGameState), text);
     Actor::ReleaseActorParts();
+}
+
+// A save taken while delayed orders wait: the "Delayed" blocks carry each
+// one's due time, flags and order, so the game loaded back holds the same
+// queue, keeps the same checksum and dispatches the orders at the same
+// quant. A map save keeps none; an unknown order is warned of and skipped.
+namespace {
+// A scripted order that keeps running, also as made by the registry.
+class eRunning : public eScripted
+{
+public:
+    explicit eRunning(std::string label = "s") : eScripted({0}, false, std::move(label)) {}
+    const char* GetName() const override { return "eRunning"; }
+};
+eOrderRegistration g_running;
+} // namespace
+
+TEST_F(OrderStack, ASaveWhileADelayedOrderWaitsLoadsBackWithEqualChecksums)
+{
+    Actor::RegisterActorParts();
+    eOrder::Register(g_running, "eRunning", []() -> eOrder* { return new eRunning(); });
+    const int32_t start = eQuantControl::Instance().GetGameTime();
+    eQuantControl::Instance().SetGameTime(1000);
+    const auto checksum = [](const Actor::eBrain& brain) {
+        eSyncer syncer;
+        brain.WriteSyncState(syncer);
+        return syncer.GetCrc();
+    };
+    const auto save = [](const Actor::eBrain& brain, uint32_t mask) {
+        Scene::SetSaveContentMask(mask);
+        IO::eMemoryStream stream(512);
+        {
+            eSDLWriter writer(stream);
+            brain.Save(writer, nullptr);
+            writer.Close();
+        }
+        Scene::SetSaveContentMask(0);
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    Actor::eBrain brain;
+    auto* first = new eRunning("first");
+    first->value = 7;
+    EXPECT_TRUE(brain.AddOrder(first, {1, 500}));
+    // Delay 0 behind a waiting entry waits too.
+    EXPECT_TRUE(brain.AddOrder(new eRunning("second"), {2, 0}));
+    brain.Quant();
+    ASSERT_EQ(brain.TimedCount(), 2u);
+    EXPECT_TRUE(brain.HasQueuedOrders());
+
+    EXPECT_EQ(save(brain, 0).find("Delayed"), std::string::npos) << "a map save keeps no run-time queue";
+    const std::string text = save(brain, Scene::SaveGameState);
+    EXPECT_NE(text.find("{Delayed 1500 1 {eRunning 7 \"first\"}}"), std::string::npos) << text;
+    EXPECT_NE(text.find("{Delayed 1000 2 {eRunning 0 \"second\"}}"), std::string::npos) << text;
+
+    Actor::eBrain loaded;
+    loaded.AddOrder(new eScripted({0}, false, "stale"), {1, 900});
+    {
+        eSDLReader reader(eSDLSource{text});
+        loaded.Load(reader);
+    }
+    ASSERT_EQ(loaded.TimedCount(), 2u) << "the saved queue replaces the stale one";
+    EXPECT_EQ(checksum(loaded), checksum(brain));
+    EXPECT_EQ(save(loaded, Scene::SaveGameState), text);
+
+    // Due at the same quant in both.
+    for (const int32_t now : {1020, 1480, 1500, 1520}) {
+        SCOPED_TRACE(now);
+        eQuantControl::Instance().SetGameTime(now);
+        brain.Quant();
+        loaded.Quant();
+        EXPECT_EQ(loaded.TimedCount(), brain.TimedCount());
+        EXPECT_EQ(loaded.GetOrders().Count(), brain.GetOrders().Count());
+        EXPECT_EQ(checksum(loaded), checksum(brain));
+    }
+    EXPECT_EQ(brain.TimedCount(), 0u);
+    EXPECT_EQ(brain.GetOrders().Count(), 2u);
+    EXPECT_TRUE(brain.HasQueuedOrders()) << "the own stack holds them";
+    EXPECT_FALSE(Actor::eBrain().HasQueuedOrders());
+
+    Actor::eBrain unknown;
+    {
+        TestSupport::LogCapture log;
+        eSDLReader reader(eSDLSource{"{Delayed 5 1 {eNope 1}} {Delayed 6 1 {eScripted 2 \"kept\"}}"});
+        unknown.Load(reader);
+        EXPECT_TRUE(log.Contains("Cannot load delayed order \"enope\""));
+    }
+    EXPECT_EQ(unknown.TimedCount(), 1u);
+    eQuantControl::Instance().SetGameTime(start);
+    Actor::ReleaseActorParts();
+}
+
+// Direct-control suspensions: the 6-bit count saturates rather than wraps
+// to zero (which woke a unit still under 64 controls), an unpaired release
+// at zero changes nothing, and becoming suspended lets the own orders run.
+TEST_F(OrderStack, TheSuspensionCountSaturatesAndAnUnpairedReleaseChangesNothing)
+{
+    const struct
+    {
+        int start;
+        bool on;
+        int count;
+        bool runOrders;
+    } cases[] = {{0, true, 1, true}, {1, true, 2, false}, {63, true, 63, false},
+                 {1, false, 0, false}, {0, false, 0, false}, {2, false, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + (c.on ? " on" : " off"));
+        Actor::eBrain brain;
+        brain.SetManualCount(c.start);
+        brain.flags &= ~Actor::eBrain::FlagRunOrders;
+        const uint32_t before = brain.flags & ~Actor::eBrain::kManualMask;
+        brain.Suspend(c.on);
+        EXPECT_EQ(brain.ManualCount(), c.count);
+        EXPECT_EQ(brain.IsSuspended(), c.count != 0);
+        EXPECT_EQ((brain.flags & Actor::eBrain::FlagRunOrders) != 0, c.runOrders);
+        EXPECT_EQ(brain.flags & ~(Actor::eBrain::kManualMask | Actor::eBrain::FlagRunOrders), before);
+    }
+    Actor::eBrain brain;
+    for (int i = 0; i < 70; ++i)
+        brain.Suspend(true);
+    EXPECT_EQ(brain.ManualCount(), 63) << "never wraps to awake";
+}
+
+// The event log keeps lines only while dbg_ai is set, each with its game
+// time, and is written under its heading (the heading also when empty).
+TEST_F(OrderStack, TheEventLogKeepsLinesOnlyWhileDbgAiIsSet)
+{
+    Actor::RegisterActorParts();
+    int* dbg = Core::eConsoleVar::Find<int>("dbg_ai");
+    ASSERT_NE(dbg, nullptr);
+    const int was = *dbg;
+    const int32_t start = eQuantControl::Instance().GetGameTime();
+    Actor::eBrain brain;
+    {
+        TestSupport::LogCapture log;
+        brain.WriteEventLog();
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].channel, 1);
+        EXPECT_EQ(log.Lines()[0].text, "events log ================================================\n");
+    }
+    *dbg = 0;
+    brain.Log("quiet");
+    EXPECT_TRUE(brain.EventLog().empty());
+    *dbg = 1;
+    eQuantControl::Instance().SetGameTime(2040);
+    brain.Log("/soldier/idle.wait");
+    {
+        TestSupport::LogCapture log;
+        brain.WriteEventLog();
+        ASSERT_EQ(log.Lines().size(), 2u);
+        EXPECT_EQ(log.Lines()[1].text, "Q: 2040 E: /soldier/idle.wait\n");
+    }
+    *dbg = was;
+    eQuantControl::Instance().SetGameTime(start);
+    Actor::ReleaseActorParts();
+}
+
+// Due delayed orders leave the queue front first: one with neither flag 2
+// nor 4 waits (and all behind it) while the own stack holds layers; with
+// flag 2 it is dispatched in front.
+TEST_F(OrderStack, ADueDelayedOrderWithoutFlagTwoOrFourWaitsForTheStack)
+{
+    Actor::RegisterActorParts();
+    const int32_t start = eQuantControl::Instance().GetGameTime();
+    eQuantControl::Instance().SetGameTime(100);
+    const struct
+    {
+        int flags;
+        size_t waiting;
+    } cases[] = {{1, 1}, {2, 0}, {3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Actor::eBrain brain;
+        brain.AddOrder(new eScripted({0}, false, "running"), {1, 0});
+        brain.AddOrder(new eScripted({0}, false, "delayed"), {c.flags, 20});
+        eQuantControl::Instance().SetGameTime(120);
+        brain.Quant();
+        EXPECT_EQ(brain.TimedCount(), c.waiting);
+        EXPECT_EQ(brain.GetOrders().Count(), 2u - c.waiting);
+        eQuantControl::Instance().SetGameTime(100);
+    }
+    // Once the stack is empty the waiting one goes.
+    Actor::eBrain brain;
+    auto* running = new eScripted({0}, false, "running");
+    brain.AddOrder(running, {1, 0});
+    brain.AddOrder(new eScripted({0}, false, "delayed"), {1, 20});
+    eQuantControl::Instance().SetGameTime(120);
+    brain.Quant();
+    ASSERT_EQ(brain.TimedCount(), 1u);
+    brain.GetOrders().Truncate(0);
+    brain.Quant();
+    EXPECT_EQ(brain.TimedCount(), 0u);
+    EXPECT_EQ(brain.GetOrders().Count(), 1u);
+    eQuantControl::Instance().SetGameTime(start);
+    Actor::ReleaseActorParts();
+}
+
+// Boarding sets bit 19 and suspends the brain, leaving clears it and
+// resumes; the same value twice changes nothing.
+TEST_F(OrderStack, BoardingSuspendsTheBrainAndLeavingResumesIt)
+{
+    Actor::eBrain brain;
+    brain.SetBoarded(true);
+    EXPECT_NE(brain.flags & Actor::eBrain::FlagOnBoard, 0u);
+    EXPECT_EQ(brain.ManualCount(), 1);
+    brain.SetBoarded(true);
+    EXPECT_EQ(brain.ManualCount(), 1) << "no second suspension for the same boarding";
+    brain.SetBoarded(false);
+    EXPECT_EQ(brain.flags & Actor::eBrain::FlagOnBoard, 0u);
+    EXPECT_EQ(brain.ManualCount(), 0);
+    brain.SetBoarded(false);
+    EXPECT_EQ(brain.ManualCount(), 0);
 }

@@ -110,6 +110,38 @@ TEST_F(Orders, ReportSinksFollowTheOrderAndBothSidesClearTheLink)
     EXPECT_EQ(running.Execute(), 1);
 }
 
+// A supervisor hands its record on to its next order while the first one
+// still exists (waiting in a stack to be dropped): the first one writes no
+// more into it, not after the record is freed either, and its deletion
+// leaves the record following the next one.
+TEST_F(Orders, ARecordHandedToTheNextOrderLeavesTheFirst)
+{
+    auto record = std::make_unique<eOrderReport>();
+    auto first = std::make_unique<eScripted>(std::vector<int>{0, 2});
+    eScripted next({0, 0, 1});
+    first->Execute();
+    first->SetReportSink(record.get());
+    next.SetReportSink(record.get());
+    EXPECT_EQ(first->GetReportSink(), nullptr);
+    EXPECT_EQ(record->order, &next);
+    EXPECT_EQ(first->Execute(), 2);
+    EXPECT_EQ(record->report, 0) << "the first order's failure is not the next one's";
+    first.reset();
+    EXPECT_EQ(record->order, &next) << "the first order's end is not the next one's";
+    // Handed on once more and freed while both run: neither writes into it
+    // afterwards (AddressSanitizer shows a write after the free).
+    eScripted last({0, 0});
+    next.Execute();
+    last.SetReportSink(record.get());
+    record.reset();
+    EXPECT_EQ(next.GetReportSink(), nullptr);
+    EXPECT_EQ(last.GetReportSink(), nullptr);
+    next.Execute();
+    last.Execute();
+    next.Stop();
+    last.Stop();
+}
+
 TEST_F(Orders, DescriptionsIndentEveryLineOfTheTree)
 {
     eComplexOrder stack;

@@ -277,7 +277,7 @@ const eRow kVariables[] = {
     {"g_underWaterAltitude", kInt, "10", nullptr},
     {"g_zeroingDstRadius", kFloat, "10", "weapons"},
     {"g_zeroingSrcRadius", kFloat, "5", "weapons"},
-    {"dbg_ai", kInt, "0", "brains"},
+    {"dbg_ai", kInt, "0", nullptr},
     {"dbg_blast", kBool, "false", nullptr},
     {"dbg_cameraTerm", kInt, "0", "mission commands"},
     {"dbg_checkWindow", kBool, "false", nullptr},

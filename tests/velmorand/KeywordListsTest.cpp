@@ -48,11 +48,13 @@
 #include "units/actor/eFsm.h"
 #include "units/actor/eSquad.h"
 #include "units/damage/eBlastwave.h"
+#include "units/eActorParts.h"
 #include "units/damage/eDamageEffects.h"
 #include "units/damage/eFireEffect.h"
 #include "units/extenders/eRailway.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/sensing/eActorSensor.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eStuff.h"
@@ -117,6 +119,7 @@ const eBuilt kBuilt[] = {
     {"Entity::eLandPatchExtender", &Entity::LandPatchKeywords},
     {"Entity::eBurning", &Entity::BurningKeywords},
     {"Actor::eVitalityExtender", &Actor::VitalityKeywords},
+    {"Actor::eSensor", &Actor::SensorKeywords},
     {"damage materials", &Entity::DamageMaterialKeywords},
     {"Stuff::eThrowable", &Stuff::ThrowableKeywords},
     {"Inventory::eHolder", &Inventory::eHolder::Keywords},
@@ -131,6 +134,7 @@ const eBuilt kBuilt[] = {
     {"Inventory::eBox", &Inventory::eBox::Keywords},
     {"actor components", &Actor::ComponentKeywords},
     {"eActor", &eActor::ActorKeywords},
+    {"Actor::eBrain", &Actor::BrainKeywords},
     {"Actor::eFsm", &Actor::eFsm::Keywords},
     {"squads", &Actor::SquadKeywords},
     {"eResource", &eResource::Keywords},
@@ -193,13 +197,11 @@ const eLater kExpectedLater[] = {
     {"eStuffWeaponBullet", "Weapons"},
     {"eStuffWeapon", "Weapons"},
     {"bullets in flight", "Weapons"},
-    {"Actor::eSensor", "Sensing and vision"},
     {"unmasking rules", "Sensing and vision"},
     {"scene cover base", "Cover and path planning"},
     {"path-planner profiles", "Cover and path planning"},
     {"Actor::eCover", "Cover and path planning"},
     {"unit talk", "Brains, targeting and talk"},
-    {"Actor::eBrain", "Brains, targeting and talk"},
     {"talk conditions", "Brains, targeting and talk"},
     {"Actor::eVehicleBrain", "Brains, targeting and talk"},
     {"eStuffSkin", "Humans"},

@@ -280,6 +280,8 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Entity::eLandGrassExtender", "110 Removed"},
     {"Damage::eEffectBlastwave", "433 Components|434 Front"},
     {"eActor", "103 RevealUpdate"},
+    {"Actor::eBrain", "120 Delayed"},
+    {"Actor::eSensor", "128 Pacing"},
 };
 
 } // namespace KeywordTables

@@ -16,7 +16,9 @@
 #include "gui/eCombobox.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFXDialog.h"
+#include "gui/eDialogHandler.h"
 #include "gui/eFocus.h"
+#include "gui/eFrameSheet.h"
 #include "gui/eInputLine.h"
 #include "gui/eListbox.h"
 #include "gui/eMenuSkinScope.h"
@@ -41,6 +43,12 @@ protected:
         Platform::Input::InjectCursorPosition(x, y);
         Input::PollDevices();
     }
+    void LeftButton(bool down)
+    {
+        Platform::Input::InjectMouseButton(0, down, m_stamp += 1000);
+        Input::PollDevices();
+    }
+    uint32_t m_stamp = 100000;
     // The shipped skin's value under a path.
     static std::string SkinText(const std::string& skin, const std::string& path)
     {
@@ -124,6 +132,42 @@ TEST_F(MenuWidgets, ListRowsComboAndSheet)
     EXPECT_TRUE(combo->HasFlag(eDialog::FlagFillBackground));
     EXPECT_EQ(combo->Position(), (Point2i{10, 300}));
     EXPECT_FALSE(combo->ComboFlags() & eCombobox::ComboDropFrame) << "the menu combo opens without a frame";
+
+    // The sheet takes the whole record, as every maker's widget does.
+    eDialog* page = GUI::NewDialog(desktop, {400, 300}, {20, 30});
+    using P = GUI::Placement;
+    const struct
+    {
+        uint32_t flags;
+        Point2i position, size; // expected of the sheet
+        bool wrapped;
+    } sheets[] = {
+        {0, {0, 0}, {400, 300}, false}, // no size of the record: the sheet fills its parent
+        {P::FlagSize, {0, 0}, {180, 90}, false},
+        {P::FlagPosition, {12, 14}, {400, 300}, false},
+        {P::FlagPosition | P::FlagSize, {12, 14}, {180, 90}, false},
+        {P::FlagWrap | P::FlagPosition | P::FlagSize, {0, 0}, {180, 90}, true},
+    };
+    for (const auto& c : sheets) {
+        P placement;
+        placement.flags = c.flags;
+        placement.position = {12, 14};
+        placement.size = {180, 90};
+        placement.frameKind = eFrameView::KindControl;
+        eFrameSheetSkinned* sheet = GUI::NewMenuSheet(page, placement);
+        ASSERT_NE(sheet, nullptr) << c.flags;
+        EXPECT_EQ(sheet->tabSpacing, 15);
+        EXPECT_EQ(sheet->Size(), c.size) << "flags " << c.flags;
+        EXPECT_EQ(sheet->Position(), c.position) << "flags " << c.flags;
+        eFrameView* frame = eFrameView::Of(sheet);
+        EXPECT_EQ(frame != nullptr, c.wrapped) << "flags " << c.flags;
+        if (frame) {
+            EXPECT_EQ(frame->Parent(), page);
+            EXPECT_EQ(frame->Position(), (Point2i{12, 14})) << "the frame is the placed object";
+        } else {
+            EXPECT_EQ(sheet->Parent(), page);
+        }
+    }
 }
 
 TEST_F(MenuWidgets, CheckBoxPicturesFollowHoverAndStateAndHalveAlphaWhenDisabled)
@@ -244,6 +288,93 @@ TEST_F(MenuWidgets, FrameKindsBordersHeaderAndCloseButtonAfterAResize)
     EXPECT_EQ(eFrameView::Make(desktop, 7, "", {10, 10}), nullptr);
 }
 
+// "window1" and "window2" are dragged by the header inside the border; the
+// bar of "window" and "window_popup" lies under the title, also one given
+// after the frame was made.
+TEST_F(MenuWidgets, EveryFrameWithADragBarIsDraggedByIt)
+{
+    const struct
+    {
+        int kind;
+        bool titleLater;
+    } kinds[] = {{eFrameView::KindWindow1, false}, {eFrameView::KindWindow2, false}, {eFrameView::KindWindow, false},
+                 {eFrameView::KindWindowPopup, false}, {eFrameView::KindWindow, true}};
+    for (const auto& k : kinds) {
+        const std::string what = std::string(eFrameView::KindName(k.kind)) + (k.titleLater ? ", title later" : "");
+        eFrameView* frame = eFrameView::Make(desktop, k.kind, k.titleLater ? "" : "Orders", {200, 100});
+        ASSERT_NE(frame, nullptr) << what;
+        if (k.titleLater)
+            frame->SetTitle("Orders");
+        frame->SetPosition(100, 100);
+        frame->SetSize(260, 200);
+        const GUI::eDialogMover* bar = frame->DragBar();
+        ASSERT_NE(bar, nullptr) << what;
+        const Point2i b = frame->BorderSize();
+        if (k.kind == eFrameView::KindWindow1 || k.kind == eFrameView::KindWindow2) {
+            EXPECT_EQ(bar->Position(), b) << what;
+            EXPECT_EQ(bar->Size(), (Point2i{260 - 2 * b.x, frame->HeaderOffset().y})) << what;
+            EXPECT_EQ(bar->Y() + bar->Height(), frame->ClientDialog()->Y()) << what << ": down to the client";
+        } else {
+            EXPECT_EQ(bar->Size(), frame->TitleLabel()->Size()) << what;
+            EXPECT_EQ(bar->Position(), frame->TitleLabel()->Position()) << what << ": under the title";
+        }
+        ASSERT_GT(bar->Width() * bar->Height(), 0) << what;
+        // Under the title the label takes the pointer; the header's bar is dragged here.
+        if (k.kind != eFrameView::KindWindow1 && k.kind != eFrameView::KindWindow2) {
+            frame->Destroy();
+            continue;
+        }
+        const Point2i grab = bar->ToScreen({bar->Width() / 2, bar->Height() / 2});
+        PointAt(grab.x, grab.y);
+        ASSERT_EQ(GUI::GetHoverDialog(), bar) << what;
+        LeftButton(true);
+        for (int step = 1; step <= 4; ++step)
+            PointAt(grab.x + 40 * step, grab.y + 25 * step);
+        LeftButton(false);
+        EXPECT_EQ(frame->Position(), (Point2i{260, 200})) << what;
+        frame->Destroy();
+        RunFor(20);
+    }
+}
+
+TEST_F(MenuWidgets, AWrapWithABorderOfItsOwnKeepsTheWidgetsSize)
+{
+    eStaticText* text = GUI::NewMenuText(desktop, "Orders", GUI::Placement());
+    text->SetSize(100, 50);
+    text->SetPosition(200, 200);
+    eFrameView* frame = eFrameView::Wrap(text, eFrameView::KindControl, {10, 6}, {0, 0});
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->BorderSize(), (Point2i{10, 6}));
+    EXPECT_EQ(text->Size(), (Point2i{100, 50})) << "the client is the widget's size";
+    EXPECT_EQ(frame->Size(), (Point2i{120, 62}));
+    EXPECT_EQ(frame->Position(), (Point2i{190, 194})) << "the widget's place minus the border";
+    EXPECT_EQ(text->ToScreen({0, 0}), (Point2i{200, 200}));
+}
+
+TEST_F(MenuWidgets, AFrameSizedBelowItsBorderAndHeaderKeepsItsPartsInPlace)
+{
+    for (const int kind : {int(eFrameView::KindWindow2), int(eFrameView::KindWindow1), int(eFrameView::KindControl)}) {
+        eFrameView* frame = eFrameView::Make(desktop, kind, "Orders", {50, 40});
+        ASSERT_NE(frame, nullptr);
+        for (const Point2i size : {Point2i{3, 3}, Point2i{0, 0}, Point2i{1, 100}}) {
+            frame->SetSize(size.x, size.y);
+            const eDialog* client = frame->ClientDialog();
+            EXPECT_EQ(frame->Size(), frame->GetNaturalSize()) << kind << ": the least frame that fits its client";
+            EXPECT_GE(frame->Width(), size.x);
+            EXPECT_GE(frame->Height(), size.y);
+            EXPECT_EQ(client->Width(), frame->Width() - 2 * frame->BorderSize().x) << kind;
+            if (kind == eFrameView::KindWindow2) {
+                const ePicturebutton* close = frame->CloseButton();
+                EXPECT_EQ(close->X() + close->Width(), frame->Width() - 21) << size.x << "x" << size.y;
+                EXPECT_EQ(frame->DragBar()->Width(), frame->Width() - 2 * frame->BorderSize().x);
+            } else if (kind == eFrameView::KindWindow1) {
+                EXPECT_EQ(frame->CloseButton()->X(), frame->Width() - 45) << size.x << "x" << size.y;
+            }
+        }
+    }
+    (void)Frame();
+}
+
 TEST_F(MenuWidgets, AMissingFramePictureIsAWarningNamingThePicture)
 {
     const std::string path = eFrameView::PicturePath(eFrameView::KindWindow2, eFrameView::Dirt);
@@ -297,6 +428,10 @@ TEST_F(MenuWidgets, MenuBoxLayoutCapsButtonsAndBar)
     wide->SetButtonBarX(eDialog::kCentre);
     ASSERT_GT(wide->ButtonBar()->Width(), 280);
     EXPECT_EQ(wide->Client()->Width(), wide->ButtonBar()->Width() + 40);
+    EXPECT_EQ(wide->Size(), wide->Frame()->Size()) << "the box follows its widened frame";
+    EXPECT_EQ(wide->ButtonBar()->X(), 20) << "the bar centred in the widened client";
+    const eStaticText* go = wide->Label();
+    EXPECT_EQ(go->X(), (wide->Client()->Width() - go->Width()) / 2) << "the bar stays centred under the text";
 
     // A text wider than 960 pixels: the label is 960 wide and shows every line.
     std::string longText;
@@ -422,6 +557,54 @@ TEST_F(MenuWidgets, AWindow2BoxWithYesAndNoOverTheStartPageReadsBackAsItsPicture
     EXPECT_GT(inked, 10) << "glyph pixels of the title";
     // Outside the box the page is as it was.
     EXPECT_EQ(At(after, 5, 5), At(before, 5, 5));
+}
+
+TEST_F(MenuWidgets, ABoxWidenedByItsButtonsIsCentredOnTheScreen)
+{
+    eMenuDialogBox* box = eMenuDialogBox::Make("Go", false);
+    box->AddButtons(eDialogBox::ButtonOk | eDialogBox::ButtonCancel | eDialogBox::ButtonYes | eDialogBox::ButtonNo,
+                    eDialog::kCentre);
+    box->SetPosition(eDialog::kCentre, eDialog::kCentre);
+    eFrameView* frame = box->Frame();
+    ASSERT_GT(frame->Width(), 320 + 2 * frame->BorderSize().x) << "four buttons are wider than the first client";
+    RunFor(10);
+    const std::vector<uint32_t> after = Frame();
+    // The frame's gold outer line (c8a860) stands where a centred frame has its left and right edges.
+    const int screen = desktop->Width();
+    const int left = (screen - frame->Width()) / 2, right = left + frame->Width() - 1;
+    const int midY = frame->ToScreen({0, frame->Height() / 2}).y;
+    EXPECT_EQ(frame->ToScreen({0, 0}).x, left);
+    for (const int x : {left, right})
+        EXPECT_TRUE(Near(At(after, x, midY), 0xc8a860, 12)) << std::hex << At(after, x, midY) << std::dec << " at " << x;
+    // The last button can be pointed at.
+    eDialog* no = box->ButtonBar()->FindDialog("no");
+    ASSERT_NE(no, nullptr);
+    const Point2i inside = no->ToScreen({no->Width() / 2, no->Height() / 2});
+    Platform::Input::InjectCursorPosition(inside.x, inside.y);
+    Input::PollDevices();
+    EXPECT_EQ(GUI::GetHoverDialog(), no);
+}
+
+TEST_F(MenuWidgets, ADisabledBoxDrawsItsTitleAndTextInTheDisabledColour)
+{
+    eMenuDialogBox* box = eMenuDialogBox::Make("Leave the battlefield?", false);
+    box->SetTitle("Question");
+    box->SetPosition(200, 150);
+    box->SetEnabled(false);
+    RunFor(10);
+    const std::vector<uint32_t> after = Frame();
+    // The labels borrow their owners' text style but keep the static text's own disabled colour.
+    for (eStaticText* label : {box->Frame()->TitleLabel(), box->Label()}) {
+        const uint32_t disabled = uint32_t(label->GetSkinColor(eStaticText::KeyDisabledTextColor));
+        EXPECT_EQ(disabled, uint32_t(label->GetStaticSkinValue(eStaticText::KeyDisabledTextColor).value));
+        EXPECT_EQ(disabled >> 24, 0xffu) << label->Text();
+        const Point2i t = label->ToScreen({0, 0});
+        int inked = 0;
+        for (int y = t.y; y < t.y + label->Height(); ++y)
+            for (int x = t.x; x < t.x + label->Width(); ++x)
+                inked += Near(At(after, x, y), disabled, 24) && Brightness(At(after, x, y)) > 200;
+        EXPECT_GT(inked, 10) << label->Text() << ": glyphs in the disabled colour";
+    }
 }
 
 TEST_F(MenuWidgets, TheShadeBoxDarkensWhatLiesBelowByHalf)

@@ -1,8 +1,8 @@
 // The text scroller on the real headless device with the shipped faces: the
 // spacing from the tallest line and the interval, a pixel every 50 ms by
 // timer or one per painted frame, a bounded pool of labels for a long text,
-// one finished notification, a restart on a new text, a spacing that can
-// never be 0, and the lines' glyphs on screen.
+// one finished notification, a restart on a new text or the same one again,
+// a spacing that can never be 0, and the lines' glyphs on screen.
 #include "GuiFrameFixture.h"
 
 #include "game_ui/frontend/eTextScroller.h"
@@ -144,6 +144,89 @@ TEST_F(TextScroller, TheLastLineLeavingTheTopSendsOneNotification)
     EXPECT_EQ(listener->finished, 1) << "once, and no timer runs after it";
     for (size_t i = 0; i < scroller->LineCount(); ++i)
         EXPECT_EQ(scroller->LabelOf(i), nullptr) << "every label back in the pool";
+}
+
+TEST_F(TextScroller, PaintedFramesPastTheEndSendNoFurtherNotification)
+{
+    eTextScroller* scroller = eTextScroller::Create(desktop, -1, "<s(14)c(ffffff)>", -1.0f);
+    scroller->SetScrollByTimer(false);
+    scroller->SetSize(200, 10);
+    scroller->SetText("One");
+    eListener* listener = Listen(scroller);
+    const int travel = 10 + int(scroller->LineCount()) * scroller->LineHeight();
+    for (int i = 0; i < travel + 20; ++i) {
+        (void)Frame();
+        RunFor(10);
+    }
+    EXPECT_EQ(scroller->Offset(), -int(scroller->LineCount()) * scroller->LineHeight());
+    EXPECT_EQ(listener->finished, 1) << "one notification, however many frames follow";
+    // A new text scrolls and finishes again.
+    scroller->SetText("Two");
+    for (int i = 0; i < travel + 20; ++i) {
+        (void)Frame();
+        RunFor(10);
+    }
+    EXPECT_EQ(listener->finished, 2);
+}
+
+// The same text again restarts it as a new one does: from the bottom while
+// it scrolls, and once more after it finished, with a notification each
+// time; other dialogs still ignore an equal text.
+TEST_F(TextScroller, TheSameTextAgainRestartsFromTheBottom)
+{
+    eTextScroller* scroller = eTextScroller::Create(desktop, 10, "<s(14)c(ffffff)>", -1.0f);
+    scroller->SetSize(200, 40);
+    scroller->SetText("One\n\nTwo");
+    eListener* listener = Listen(scroller);
+    const int travel = 40 + int(scroller->LineCount()) * scroller->LineHeight();
+    RunFor(10 * travel / 2);
+    ASSERT_LT(scroller->Offset(), 40);
+    ASSERT_GT(scroller->LabelCount(), 2u);
+    const size_t lines = scroller->LineCount(), labels = scroller->LabelCount();
+    scroller->SetText("One\n\nTwo");
+    EXPECT_EQ(scroller->Offset(), 40) << "back below the bottom edge";
+    EXPECT_EQ(scroller->LineCount(), lines);
+    EXPECT_EQ(scroller->LabelCount(), labels) << "the pool made again, not added to";
+    for (size_t i = 0; i < lines; ++i)
+        EXPECT_EQ(scroller->LabelOf(i), nullptr) << "every line below the window again";
+    // The whole way from the bottom: not finished at the time the first run would have.
+    RunFor(10 * (travel - travel / 2) + 100);
+    EXPECT_EQ(listener->finished, 0);
+    RunFor(20 * travel);
+    EXPECT_EQ(listener->finished, 1);
+    // Finished, the same text rolls through once more (a step every 10 to 20 ms).
+    scroller->SetText("One\n\nTwo");
+    EXPECT_EQ(scroller->Offset(), 40);
+    RunFor(30 * travel);
+    EXPECT_EQ(listener->finished, 2);
+
+    // A plain label given its own text again is left as it is.
+    struct eCounting : eStaticText
+    {
+        void OnTextChanged() override
+        {
+            eStaticText::OnTextChanged();
+            ++changes;
+        }
+        int changes = 0;
+    };
+    auto* label = new eCounting();
+    label->OnCreate();
+    label->SetParent(desktop);
+    label->SetText("Dawn");
+    label->SetText("Dawn");
+    EXPECT_EQ(label->changes, 1);
+}
+
+TEST_F(TextScroller, AHugeIntervalIsAHugeSpacingNotAnOverflow)
+{
+    eTextScroller* huge = eTextScroller::CreateWithText(desktop, "Dawn\nDusk", {300, 600}, -1, "", 1e12f);
+    EXPECT_GT(huge->LineHeight(), 600) << "one line's spacing is taller than the window";
+    EXPECT_LE(huge->LabelCount(), 3u);
+    // No spacing at all (a NaN interval) is the least spacing, with the pool still bounded.
+    eTextScroller* none = eTextScroller::CreateWithText(desktop, "Dawn", {300, 40}, -1, "", std::nanf(""));
+    EXPECT_EQ(none->LineHeight(), 1);
+    EXPECT_LE(none->LabelCount(), 40u + 2u);
 }
 
 TEST_F(TextScroller, LinesAndTheirPartsReachTheScreen)

@@ -1,7 +1,9 @@
 // Starts the built game as a child process in a temporary game folder with a
 // temporary user folder, headless, and checks what it leaves behind.
 #include "app/velmorand/eAppMain.h"
+#include "io/eIOStreamFile.h"
 #include "io/ePackWriter.h"
+#include "render/images/eImage.h"
 #include "tests/io/IOTestSupport.h"
 #include "ChildProcess.h"
 #include "VirtualDisplay.h"
@@ -187,6 +189,107 @@ TEST_F(GameProcess, LogsTheHeapLineAndQuitsInOrderOnSignals)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         kill(game, signal);
         EXPECT_EQ(WaitExit(game), 0) << "signal " << signal;
+    }
+}
+
+// The frame the game saved at its end (VELMORAND_LAST_FRAME), as 0xRRGGBB pixels.
+struct eSavedFrame
+{
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu; }
+};
+
+eSavedFrame ReadSavedFrame(const std::string& path)
+{
+    eSavedFrame frame;
+    if (!std::filesystem::exists(path))
+        return frame;
+    // The codecs of this process only while it reads (the start-up table registers them in the game).
+    struct eCodecs
+    {
+        eCodecs() { Bitmap::RegisterImageCodecs(); }
+        ~eCodecs() { Bitmap::ReleaseImageCodecs(); }
+    } codecs;
+    auto stream = std::make_unique<IO::eFileStream>(path, uint16_t(IO::STREAM_READ));
+    std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImageStream(std::move(stream), path);
+    frame.width = image->GetSize().x;
+    frame.height = image->GetSize().y;
+    frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
+    ePixelBuffer target;
+    target.data = reinterpret_cast<uint8_t*>(frame.pixels.data());
+    target.pitch = frame.width * 4;
+    target.width = frame.width;
+    target.height = frame.height;
+    image->LoadToSurface(target, eIntRect{0, 0, frame.width, frame.height});
+    return frame;
+}
+
+bool NearColour(uint32_t pixel, uint32_t colour, int tolerance)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int(pixel >> shift & 0xFF) - int(colour >> shift & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+int Brightness(uint32_t pixel)
+{
+    return int(pixel >> 16 & 0xFF) + int(pixel >> 8 & 0xFF) + int(pixel & 0xFF);
+}
+
+// SIGTERM and SIGINT end the game as the window's close does: the shutdown
+// manager draws its wait box over the darkened screen once, and the game
+// ends with exit code 0 with that box in its last frame.
+TEST_F(GameProcess, ASignalEndsTheGameThroughTheWaitBoxWithExitCodeZero)
+{
+    // The outer line of the "window2" frame's border pictures.
+    constexpr uint32_t kFrameLine = 0xc8a860;
+    for (int signal : {SIGTERM, SIGINT}) {
+        std::filesystem::remove(LogPath());
+        const std::string shot = m_root + "/docs/My Games/Velmorand/screenshots/last.png";
+        std::filesystem::remove(shot);
+        const pid_t game = Start("wait_box.txt", {}, {{"VELMORAND_LAST_FRAME", "last.png"}});
+        // The start page is up and the game turns its main loop.
+        ASSERT_TRUE(WaitForLog("Play begins: demo:demo")) << IOTest::ReadText(LogPath());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(Running(game));
+        kill(game, signal);
+        ASSERT_EQ(WaitExit(game), 0) << "signal " << signal << "\n" << IOTest::ReadText(m_root + "/wait_box.txt");
+        const std::string log = IOTest::ReadText(LogPath());
+        EXPECT_EQ(log.find("Exit failed"), std::string::npos) << log;
+        EXPECT_EQ(log.find("The last frame could not be saved"), std::string::npos) << log;
+
+        const eSavedFrame frame = ReadSavedFrame(shot);
+        ASSERT_EQ(frame.width, 1024) << "signal " << signal << ": no last frame\n" << log;
+        ASSERT_EQ(frame.height, 768);
+        // The box stands centred: along the middle row its border's outer
+        // lines are the first and last pixels of the line's colour.
+        const int middle = frame.height / 2;
+        int left = -1, right = -1;
+        for (int x = 0; x < frame.width; ++x)
+            if (NearColour(frame.At(x, middle), kFrameLine, 12)) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        ASSERT_GE(left, 0) << "signal " << signal << ": no wait box on the middle row";
+        EXPECT_NEAR(left + right, frame.width - 1, 1) << left << " " << right;
+        EXPECT_GE(right - left + 1, 320 + 2 * 4) << "the box's 320-pixel client and its borders";
+        // Its left border's line runs from the top border to the bottom one.
+        int top = middle, bottom = middle;
+        while (top > 0 && NearColour(frame.At(left, top - 1), kFrameLine, 12))
+            --top;
+        while (bottom + 1 < frame.height && NearColour(frame.At(left, bottom + 1), kFrameLine, 12))
+            ++bottom;
+        EXPECT_NEAR(top + bottom, frame.height - 1, 9) << top << " " << bottom;
+        EXPECT_GE(bottom - top + 1, 56 + 60) << "the header and the text's room";
+        // Inside, the title and the text in light glyphs.
+        int glyphs = 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left + 4; x < right - 4; ++x)
+                glyphs += Brightness(frame.At(x, y)) > 400;
+        EXPECT_GT(glyphs, 40) << "signal " << signal << ": the title and the text";
     }
 }
 
@@ -703,6 +806,10 @@ TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm
         EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
     EXPECT_NE(log.find("Loading 100%: Preparing the interface"), std::string::npos) << log;
     EXPECT_EQ(log.find("Loading 100%: Uploading"), std::string::npos) << "the last steps are still to come\n" << log;
+    // The two-second briefing plays to its end over the battle.
+    EXPECT_TRUE(WaitForLog("Briefing video finished")) << IOTest::ReadText(LogPath());
+    EXPECT_NE(IOTest::ReadText(LogPath()).find("Briefing video: /video/briefing.avi", at), std::string::npos);
+    EXPECT_EQ(IOTest::ReadText(LogPath()).find("Error parsing subtitles"), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(game, SIGTERM);
     EXPECT_EQ(WaitExit(game), 0);

@@ -377,6 +377,10 @@ bool eGridSearch::Setup(Goal::eGeneric& goal)
     if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(goal.m_target.x) ||
         !std::isfinite(goal.m_target.y))
         return false;
+    // A start this far outside the region lies off the grid; its column
+    // would not fit a cell index.
+    if (!(std::fabs(s.x - lo.x) < 1e9f) || !(std::fabs(s.y - lo.y) < 1e9f))
+        return false;
     const int c = int((s.x - lo.x) / kCell), r = int((s.y - lo.y) / kCell);
     lo.x = s.x - kHalf - kCell * float(c);
     lo.y = s.y - kHalf - kCell * float(r);
@@ -428,11 +432,11 @@ void eGridSearch::Run(Goal::eGeneric& goal)
     }
     const Vector2 s = goal.m_start;
     const float fc = (s.x - m_region.min.x) * kInverse, fr = (s.y - m_region.min.y) * kInverse;
-    const int sc = int(fc), sr = int(fr);
-    if (!ready || !(fc >= 0.0f) || !(fr >= 0.0f) || sc >= m_columns || sr >= m_rows) {
+    if (!ready || !(fc >= 0.0f) || !(fr >= 0.0f) || !(fc < float(m_columns)) || !(fr < float(m_rows))) {
         goal.End();
         return;
     }
+    const int sc = int(fc), sr = int(fr);
     m_grid = std::make_unique<eSpatialGrid>(kGridCell, m_region.min, m_region.max);
     if (eSpatialStorage* storage = ObstacleStorage()) {
         std::vector<eSpatialArea*> areas;
@@ -444,8 +448,11 @@ void eGridSearch::Run(Goal::eGeneric& goal)
     }
     m_capsule = eBoundingCapsule2(s, s, m_agent.profile->radius);
     m_stepQuery.Init(ObstacleStorage(), &m_capsule, 128, 64);
-    const int goalColumn = int((m_target.x - m_region.min.x) * kInverse);
-    const int goalRow = int((m_target.y - m_region.min.y) * kInverse);
+    // Truncated without clamping to the grid, only held to what an int
+    // holds: a target far off the grid is never a cell of it.
+    const auto truncate = [](float f) { return int(std::clamp(f, -1e9f, 1e9f)); };
+    const int goalColumn = truncate((m_target.x - m_region.min.x) * kInverse);
+    const int goalRow = truncate((m_target.y - m_region.min.y) * kInverse);
 
     ePriorityQueue& open = OpenList();
     open.Clear();

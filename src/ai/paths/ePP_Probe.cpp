@@ -13,6 +13,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneQuant.h"
 #include "units/actor/eActor.h"
+#include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/eTrajectory.h"
 
 #include <algorithm>
@@ -325,6 +326,13 @@ float eLineProbe::Cost(eBlocker* report)
     eCostIntegrator terrain(m_agent, m_start);
     const Vector2 d = m_end - m_start;
     const float length = d.Length();
+    // Every unit of length costs at least 1, so a line this long (from a
+    // start far off the map) is blocked; its sample count would not fit.
+    if (!(length < kImpassable)) {
+        RecordTag("rnd:pather.linear_p.ec");
+        Fill(report, eBlocker::Terrain, nullptr);
+        return kImpassable;
+    }
     const int count = 1 + int(std::floor(length / kSampleStep));
     for (int i = 1; i <= count; ++i) {
         float t = float(i) / float(count);
@@ -444,13 +452,20 @@ void MakeDirectPath(const eAgent& agent, const Vector2& target, ePath& path)
 
 float ReachableCost(const eAgent& agent, const Vector2& start, const Vector2& end, Vector2& out)
 {
-    const int count = 1 + int(std::floor(Vector2::Distance(start, end) / kSampleStep));
-    eAreaCostIntegrator integrator(agent, start);
     out = start;
+    // Nothing is reachable toward a point that is no number.
+    if (!IsFinite(start) || !IsFinite(end))
+        return 0.0f;
+    // Measured and counted in double (a float distance overflows for ends
+    // far off the map): each sample costs at least its 8 to 16 units, so
+    // the walk stops within some 12500 samples however far the end lies.
+    const double distance = std::hypot(double(end.x) - double(start.x), double(end.y) - double(start.y));
+    const double count = 1.0 + std::floor(distance / kSampleStep);
+    eAreaCostIntegrator integrator(agent, start);
     float sum = 0.0f;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; double(i) <= count; ++i) {
         // The last sample is the end itself, not a rounding of it.
-        const Vector2 sample = i == count ? end : start + (end - start) * (float(i) / float(count));
+        const Vector2 sample = double(i) == count ? end : start + (end - start) * (float(i) / float(count));
         const float step = integrator.Step(sample);
         if (sum + step >= kImpassable)
             break;
@@ -475,6 +490,11 @@ bool IsAreaOccupied(const eBoundingArea& area, const eSpatialArea* excluded)
 float TrajectoryElementCost(const eAgent& agent, const Trajectory::Basic& element, float from, float to,
                             eBlocker* report)
 {
+    // Parameters come from GetParameter, which may lie a rounding past the
+    // ends: the walk's t never leaves 0..1, so a bound outside it would never
+    // be reached.
+    from = std::clamp(from, 0.0f, 1.0f);
+    to = std::clamp(to, 0.0f, 1.0f);
     if (!(to > from))
         return 0.0f;
     const float length = std::max(element.GetLength(), 0.00001f);
@@ -488,7 +508,8 @@ float TrajectoryElementCost(const eAgent& agent, const Trajectory::Basic& elemen
             RecordTag("rnd:pather.psc");
             return sum;
         }
-        if (t >= to)
+        // A piece ends at 1 even when asked to go past it.
+        if (t >= to || t >= 1.0f)
             return sum;
     }
 }
@@ -507,16 +528,28 @@ float TrajectoryCost(const eAgent& agent, const std::vector<const Trajectory::Ba
     return sum;
 }
 
-float TrajectoryCostAhead(const eAgent& agent, Trajectory::eCursor& cursor, float distance, float& covered,
+float TrajectoryCostAhead(const eAgent& agent, Locomotion::PathCursor& cursor, float distance, float& covered,
                           eBlocker* report)
 {
-    eAreaCostIntegrator integrator(agent, cursor.Point(), report);
+    Vector2 at;
+    if (!cursor.GetPoint(at)) {
+        covered = 0.0f;
+        return 0.0f;
+    }
+    eAreaCostIntegrator integrator(agent, at, report);
     float remaining = distance, sum = 0.0f;
-    while (!cursor.AtEnd() && sum < kImpassable && remaining > 0.00001f) {
+    while (!cursor.IsAtEnd() && sum < kImpassable && remaining > 0.00001f) {
         const float u = DrawFraction();
         const float step = std::min(remaining, (u + 0.5f) * 10.0f);
-        remaining -= step - cursor.Advance(step);
-        sum += integrator.Step(cursor.Point());
+        const float before = cursor.travelled;
+        cursor.Advance(step);
+        const float moved = cursor.travelled - before;
+        remaining -= moved;
+        cursor.GetPoint(at);
+        sum += integrator.Step(at);
+        // A cursor that cannot move (past its tasks) ends the walk.
+        if (!(moved > 0.0f))
+            break;
     }
     covered = distance - remaining;
     return sum;
@@ -535,6 +568,13 @@ Vector2 ProbeForActor(const eActor& actor, const Vector2& start, const Vector2& 
     Vector2 reached = probe.Start();
     ReachableCost(agent, probe.Start(), probe.End(), reached);
     return reached;
+}
+
+float PieceCostForActor(const eActor& actor, const Trajectory::Basic& piece, float from, float to)
+{
+    eAgent agent;
+    agent.SetEntity(const_cast<eActor*>(&actor));
+    return TrajectoryElementCost(agent, piece, from, to);
 }
 
 // A door's exit spot, that many agent radii outward, is free for the actor.
@@ -557,6 +597,7 @@ void InstallPatherServices()
     eProbeServices& probe = ProbeServices();
     probe.findType = &FindProfile;
     probe.probe = &ProbeForActor;
+    probe.pieceCost = &PieceCostForActor;
     Entity::BoarderServices().exitSpotPassable = &ExitSpotPassable;
 }
 

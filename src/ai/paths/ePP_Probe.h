@@ -27,8 +27,10 @@ class eTerritory;
 }
 namespace Trajectory {
 class Basic;
-struct eCursor;
 } // namespace Trajectory
+namespace Locomotion {
+class PathCursor;
+} // namespace Locomotion
 
 namespace Pather {
 
@@ -142,7 +144,7 @@ float ObstacleListCost(const eAgent& agent, const std::vector<eSpatialArea*>& fo
 float TrajectoryElementCost(const eAgent& agent, const Trajectory::Basic& element, float from, float to,
                             eBlocker* report = nullptr);
 float TrajectoryCost(const eAgent& agent, const std::vector<const Trajectory::Basic*>& pieces, int& count);
-float TrajectoryCostAhead(const eAgent& agent, Trajectory::eCursor& cursor, float distance, float& covered,
+float TrajectoryCostAhead(const eAgent& agent, Locomotion::PathCursor& cursor, float distance, float& covered,
                           eBlocker* report = nullptr);
 
 // The obstacle areas meeting the shape, in the storage's order.

@@ -45,6 +45,12 @@ bool ePointTask::Plan(const eAgent& agent, ePath& path, const Vector2& start)
 {
     Vector2 target;
     GetTargetPoint(target);
+    // A target or start that is no number (a damaged save, a lost entity)
+    // leads nowhere: clamping it would send the unit to a map corner.
+    if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(start.x) || !std::isfinite(start.y)) {
+        path.Clear();
+        return false;
+    }
     target = AdjustHumanTarget(agent, start, target);
     eLineProbe probe(agent, start, target);
     const float cost = probe.Cost();

@@ -90,6 +90,15 @@ public:
     virtual void OnContact(const Vector3& point, const Vector3& normal, float depth, const Entity::eMaterial* a,
                            const Entity::eMaterial* b);
     virtual const char* GetName() const { return "generic"; }
+    // A point the simulator holds the body to from its own state, which the
+    // placement does not give back (a tipping column's foot): a save keeps
+    // it and a load hands it back once the body stands as it did.
+    virtual bool GetHeldPoint(Vector3& point) const
+    {
+        (void)point;
+        return false;
+    }
+    virtual void RestoreHeldPoint(const Vector3& point) { (void)point; }
 
     // Mass properties from the entity's volumes and mass, then PlaceBody.
     void Setup();
@@ -161,6 +170,9 @@ public:
     const char* GetName() const override { return "pillar"; }
     bool IsFallen() const { return m_fallen; }
     const Vector3& GetPivot() const { return m_pivot; }
+    // Until it has fallen, the foot it tips about.
+    bool GetHeldPoint(Vector3& point) const override;
+    void RestoreHeldPoint(const Vector3& point) override { m_pivot = point; }
 
 private:
     Vector3 m_pivot;

@@ -390,6 +390,17 @@ void ePlaceLink::UpdateLinkedTransforms()
     }
 }
 
+bool ePlaceLink::IsBoneStale() const
+{
+    return m_bone && m_bone->GetChangeCounter() != m_boneStamp;
+}
+
+void ePlaceLink::SetBoneStale(bool stale)
+{
+    if (m_bone)
+        m_boneStamp = uint16_t(m_bone->GetChangeCounter() - (stale ? 1u : 0u));
+}
+
 void ePlaceLink::SetLinkedHidden(bool hidden)
 {
     const std::vector<eGameEntity*> linked = m_linked;

@@ -146,6 +146,11 @@ public:
     // The linked entities whose carrier bone changed since they were placed
     // follow it, and theirs in turn.
     void UpdateLinkedTransforms();
+    // Whether the carrier bone has moved since it last placed the owner:
+    // its carrier's next quant then places it again. A save keeps it, as the
+    // bones' change counters are not saved and a load moves them.
+    bool IsBoneStale() const;
+    void SetBoneStale(bool stale);
     // Linked entities other than kind 3 take the owner's hidden (0x40) or
     // drawn (0x20) flag and apply it.
     void SetLinkedHidden(bool hidden);

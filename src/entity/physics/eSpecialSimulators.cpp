@@ -42,8 +42,8 @@ void MarkViews(eBone& root, const eTag& name, uint32_t flag)
 
 } // namespace
 
-// A thrown grenade: its first hard contact takes most of its speed, and a
-// step long enough to pass through a volume stops just short of it.
+// Grenades: the first bounce eats most of the speed, and a fast step is cut
+// short of the volume it would tunnel through.
 
 void eGrenadeSimulator::DetectContacts()
 {
@@ -90,8 +90,8 @@ void eGrenadeSimulator::SimulateMovement()
     g_hits.clear();
 }
 
-// A column: it tips over about its foot, which stays where it stood until
-// it has fallen, and then lies where it fell.
+// Columns pivot on their foot until they fall, so a tipping column never
+// slides; once down it lies where it fell.
 
 void ePillarSimulator::OnSimulationChanged(bool started)
 {
@@ -100,6 +100,14 @@ void ePillarSimulator::OnSimulationChanged(bool started)
     m_pivot = m_entity->GetPosition();
     if (m_entity->HasGameFlag(eGameEntity::FlagPillarFallen))
         m_fallen = true;
+}
+
+bool ePillarSimulator::GetHeldPoint(Vector3& point) const
+{
+    if (m_fallen)
+        return false;
+    point = m_pivot;
+    return true;
 }
 
 void ePillarSimulator::DetectContacts()

@@ -7,6 +7,7 @@
 #include "render/sprites/eSprite.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace GUI {
 
@@ -58,7 +59,9 @@ void eFPSChangerDialog::SetRate(float framesPerSecond)
     if (!m_override)
         return;
     // 1000 / r is the period: a rate of 0 would divide by zero, and one
-    // above 1000 would give a period of 0.
+    // above 1000 would give a period of 0. A NaN is no rate: nothing changes.
+    if (std::isnan(framesPerSecond))
+        return;
     const float rate = std::clamp(framesPerSecond, kMinRate, kMaxRate);
     m_override->framesPerSecond = rate;
     const int period = int(1000.0f / rate);

@@ -81,8 +81,11 @@ void eFrameView::InitSkinKeys(GUI::eStaticSkinner& skinner)
 
 const GUI::eStyleValue& eFrameView::GetValue(const eDialog* dialog, int key)
 {
-    // Its own requests read its table; a borrower (the label) gets the text style only.
-    return key == 2 || dialog == this ? GetStaticSkinValue(key) : GUI::eSkinner::Neutral();
+    // Its own requests read its table; a borrower (the label) gets the text style
+    // and keeps its own table for the rest (a disabled caption is not drawn clear).
+    if (key == 2 || !dialog || dialog == this)
+        return GetStaticSkinValue(key);
+    return const_cast<eDialog*>(dialog)->GetStaticSkinValue(key);
 }
 
 void eFrameView::LoadPicture(int picture)
@@ -146,7 +149,7 @@ void eFrameView::OnCreate()
         m_dragBar = new GUI::eDialogMover();
         m_dragBar->OnCreate();
         m_dragBar->SetParent(this);
-        if (m_titleLabel)
+        if (m_titleLabel && (m_kind == KindWindow || m_kind == KindWindowPopup))
             m_dragBar->SetSize(m_titleLabel->Width(), m_titleLabel->Height());
     }
     if (m_kind == KindWindow1 || m_kind == KindWindow2) {
@@ -197,17 +200,20 @@ void eFrameView::OnSizeChanged()
 
 void eFrameView::OnBorderChanged()
 {
-    const int w = Width(), h = Height();
     if (eDialog* client = Inner()) {
         PlaceClient();
         const Point2i header = HeaderOffset();
-        const Point2i size{std::max(0, w - 2 * m_border.x - header.x), std::max(0, h - 2 * m_border.y - header.y)};
+        const Point2i size{std::max(0, Width() - 2 * m_border.x - header.x),
+                           std::max(0, Height() - 2 * m_border.y - header.y)};
         // The client's own size change would size the frame again: only a real change goes through.
-        if (client->Size() != size) {
-            SoftLink<eDialog> guard(client);
+        if (client->Size() != size)
             client->eDialog::SetSize(size.x, size.y);
-        }
+        // Smaller than its border and header: the frame keeps the least that fits its client.
+        if (Size() != GetNaturalSize())
+            SetSize(-1, -1);
     }
+    // Read after the client's answer, which may have sized the frame again.
+    const int w = Width();
     if (m_kind == KindWindow || m_kind == KindWindowPopup) {
         if (m_titleLabel)
             m_titleLabel->SetPosition(kCentre, 0);
@@ -220,6 +226,10 @@ void eFrameView::OnBorderChanged()
             m_dragBar->SetPosition(m_border.x, m_border.y);
             m_dragBar->SetSize(std::max(0, w - 2 * m_border.x), m_headerHeight);
         }
+    } else if (m_kind == KindWindow1 && m_dragBar) {
+        // As "window2"'s: the header between the border and the client is what drags.
+        m_dragBar->SetPosition(m_border.x, m_border.y);
+        m_dragBar->SetSize(std::max(0, w - 2 * m_border.x), HeaderOffset().y);
     }
     if (m_close) {
         if (m_kind == KindWindow1)
@@ -245,6 +255,11 @@ void eFrameView::UpdateTitle()
     m_titleLabel->SetText(m_title);
     m_titleLabel->SetSize(-1, -1);
     m_titleLabel->SetPosition(kCentre, m_titleLabel->Y());
+    // Under the title the bar follows the label: a title set after the frame was made is draggable too.
+    if (m_dragBar && (m_kind == KindWindow || m_kind == KindWindowPopup)) {
+        m_dragBar->SetSize(m_titleLabel->Width(), m_titleLabel->Height());
+        m_dragBar->SetPosition(kCentre, m_dragBar->Y());
+    }
 }
 
 void eFrameView::SetTitle(const std::string& text)
@@ -376,7 +391,9 @@ eFrameView* eFrameView::Wrap(eDialog* dialog, int kind, const Point2i& border, c
     if (!frame)
         return nullptr;
     if (border.x != 0 || border.y != 0) {
+        // The new border moved the client's edges: the client is the dialog's size again.
         frame->SetBorderSize(border);
+        frame->Inner()->SetSize(dialog->Width(), dialog->Height());
         frame->SetSize(-1, -1);
     }
     const Point2i at = dialog->Position();

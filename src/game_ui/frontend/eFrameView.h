@@ -8,6 +8,8 @@
 // size (client + 2 x border + the header offset), and a frame resize places
 // and sizes the client again. "window2" has a 56-pixel header with the title
 // at y 27 and the close button 21 pixels from the right, 22 from the top.
+// The drag bar of "window1" and "window2" spans the header inside the border;
+// that of "window" and "window_popup" lies under the title.
 // A missing picture is a warning naming the picture and draws nothing. The
 // frame draws at half alpha while disabled. Main thread.
 #pragma once

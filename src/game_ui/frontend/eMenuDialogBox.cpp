@@ -49,8 +49,11 @@ void eMenuDialogBox::InitSkinKeys(GUI::eStaticSkinner& skinner)
 
 const GUI::eStyleValue& eMenuDialogBox::GetValue(const eDialog* dialog, int key)
 {
-    // Its own requests read its table; a borrower (the label) gets the text style only.
-    return key == 2 || dialog == this ? GetStaticSkinValue(key) : GUI::eSkinner::Neutral();
+    // Its own requests read its table; a borrower (the label) gets the text style
+    // and keeps its own table for the rest (a disabled caption is not drawn clear).
+    if (key == 2 || !dialog || dialog == this)
+        return GetStaticSkinValue(key);
+    return const_cast<eDialog*>(dialog)->GetStaticSkinValue(key);
 }
 
 void eMenuDialogBox::OnCreate()
@@ -117,6 +120,9 @@ void eMenuDialogBox::Layout()
     if (!m_client || !m_buttonBar)
         return;
     m_client->SetHeight(m_buttonBar->Height() + ContentHeight());
+    // A client widened by the buttons keeps the text centred over the bar.
+    if (m_text)
+        m_text->SetPosition(kCentre, m_text->Y());
     SetSize(-1, -1);
     m_buttonBar->SetPosition(m_buttonBarX, kFarEdge);
 }
@@ -220,7 +226,8 @@ void eMenuDialogBox::SetButtonBarX(int32_t x)
     if (m_client->Width() < m_buttonBar->Width() + kClientMargin)
         m_client->SetWidth(m_buttonBar->Width() + kClientMargin);
     m_buttonBarX = x;
-    m_buttonBar->SetPosition(x, kFarEdge);
+    // The wider client widened the frame: the box takes its size again, the bar its place.
+    Layout();
 }
 
 // --- Input box.

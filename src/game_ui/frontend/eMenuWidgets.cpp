@@ -294,8 +294,11 @@ eFrameSheetSkinned* NewMenuSheet(eDialog* parent, Placement placement)
 {
     std::string folder = kMenuSheetFolder;
     IO::NormalizePath(folder);
-    eFrameSheetSkinned* sheet = NewFrameSheetSkinned(parent, folder, placement.size);
+    // Like every maker's widget it takes the record's size only with its flag;
+    // without one a sheet fills its parent.
+    eFrameSheetSkinned* sheet = NewFrameSheetSkinned(parent, folder, Point2i());
     sheet->tabSpacing = kMenuSheetSpacing;
+    placement.Apply(sheet);
     return sheet;
 }
 

@@ -6,9 +6,11 @@
 #include "core/eLogStream.h"
 #include "core/eTags.h"
 #include "game_ui/control/eSceneView.h"
+#include "game_ui/frontend/eVideoDialog.h"
 #include "scene/battle/eSceneDraw.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialog.h"
+#include "gui/eDialogEvents.h"
 #include "gui/eDialogFactory.h"
 #include "io/eRepository.h"
 #include "profile/eOptions.h"
@@ -85,11 +87,29 @@ private:
     std::string m_last;
 };
 
+// The mission's briefing video over the desktop; it goes when the video ends.
+class eBriefingVideo final : public eDialog
+{
+public:
+    static constexpr int kCommandFinished = 262;
+
+    void OnCommand(const GUI::eCommandEvent& event) override
+    {
+        if (event.command == kCommandFinished) {
+            Log("Briefing video finished");
+            Destroy();
+            return;
+        }
+        eDialog::OnCommand(event);
+    }
+};
+
 struct eFrontEnd
 {
     std::unique_ptr<eProgressLog> progress;
     std::unique_ptr<eSceneView> view;
     SoftLink<eDialog> tip;
+    SoftLink<eDialog> briefing;
 };
 
 eFrontEnd& State()
@@ -119,6 +139,23 @@ void ShowTip(const Scene::eLocation& location)
         State().tip = GUI::CreateDialog("tip_dialog", desktop);
     if (eDialog* dialog = State().tip)
         dialog->SetText(tip);
+}
+
+void ShowBriefingVideo()
+{
+    GUI::eDesktop* desktop = GUI::GetDesktop();
+    if (!desktop || !IO::Repository::Exists(kBriefingVideo))
+        return;
+    auto* page = new eBriefingVideo();
+    page->OnCreate();
+    page->SetParent(desktop);
+    page->SetInputFlag(eDialog::InputHitTest, false);
+    page->SetSize(desktop->Width(), desktop->Height());
+    eVideoDialog* video = eVideoDialog::Make(page, {0, 0}, {0, 0});
+    video->MapNotify(page, eVideoDialog::NotifyFinished, eBriefingVideo::kCommandFinished);
+    Log(std::string("Briefing video: ") + kBriefingVideo);
+    video->Open(kBriefingVideo);
+    State().briefing = page;
 }
 
 } // namespace
@@ -160,6 +197,7 @@ bool StartMission(const std::string& text)
     if (GUI::eDesktop* desktop = GUI::GetDesktop())
         state.view->SetRect(0, 0, desktop->Width(), desktop->Height());
     Scene::ClipperServices().lookAt = &LookAt;
+    ShowBriefingVideo();
     return true;
 }
 
@@ -174,6 +212,10 @@ void EndMissionFrontEnd()
     if (Scene::ClipperServices().lookAt == &LookAt)
         Scene::ClipperServices().lookAt = nullptr;
     state.view.reset();
+    if (eDialog* dialog = state.briefing) {
+        state.briefing = nullptr;
+        dialog->Destroy();
+    }
     if (eDialog* dialog = state.tip) {
         state.tip = nullptr;
         dialog->Destroy();

@@ -3,8 +3,8 @@
 // (made as "default" when none is installed), with the player's difficulty,
 // shows a load tip in a "tip_dialog" on the desktop and writes the tip, each
 // loading step, the start of play and the unloading to the log (channel 1),
-// and gives the battle a scene view over the whole desktop once it is
-// loaded. The game
+// gives the battle a scene view over the whole desktop once it is
+// loaded, and plays the briefing video over it. The game
 // starts the shipped demo mission ("demo:demo") this way when it leaves the
 // start page. Main thread.
 #pragma once
@@ -24,5 +24,7 @@ eSceneView* MissionSceneView();
 void EndMissionFrontEnd();
 
 constexpr const char* kDemoMission = "demo:demo";
+// Played over the battle once the mission is loaded, with its subtitles.
+constexpr const char* kBriefingVideo = "/video/briefing.avi";
 
 } // namespace FrontEnd

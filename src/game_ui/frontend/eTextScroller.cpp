@@ -128,8 +128,12 @@ void eTextScroller::Rebuild()
     }
     const float interval = m_interval < 0.0f ? kDefaultInterval : m_interval;
     // At least one pixel: a zero spacing would fill the pool below for ever.
-    m_lineHeight = std::max(1, int(interval * float(tallest)));
+    // At most kMaxLineHeight, so a huge interval stays a huge spacing instead
+    // of an int that overflows (a NaN counts as no spacing).
+    const float spacing = interval * float(tallest);
+    m_lineHeight = spacing >= 1.0f ? int(std::min(spacing, float(kMaxLineHeight))) : 1;
     m_offset = Height();
+    m_finished = false;
     m_shownFirst = 0;
     m_shownLast = -1;
     m_top = MakeLine();
@@ -146,6 +150,11 @@ void eTextScroller::Rebuild()
 void eTextScroller::OnTextChanged()
 {
     eDialog::OnTextChanged();
+    Rebuild();
+}
+
+void eTextScroller::OnTextSetAgain()
+{
     Rebuild();
 }
 
@@ -216,7 +225,11 @@ void eTextScroller::Layout()
 
 void eTextScroller::Step()
 {
+    // Once finished, later painted frames step no more: one notification per text.
+    if (m_finished)
+        return;
     if (-int64_t(m_offset) >= int64_t(m_lines.size()) * m_lineHeight) {
+        m_finished = true;
         SetTimer(kFinishTimer, 0);
         return;
     }

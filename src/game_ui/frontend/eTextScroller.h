@@ -8,8 +8,8 @@
 // ceil(height / line height) + 2 labels, reused as lines scroll past, so a
 // step costs the same for any text length. Scrolling runs on timer 1 every
 // "speed" ms (50 when negative at construction) or, with "scroll_by_timer"
-// cleared, one step per painted frame. Setting the text again restarts from
-// the bottom. Registered as "text_scroller". Main thread.
+// cleared, one step per painted frame. Setting the text again, even the same
+// text, restarts from the bottom. Registered as "text_scroller". Main thread.
 #pragma once
 
 #include "gui/eDialog.h"
@@ -27,6 +27,8 @@ public:
     static constexpr float kDefaultInterval = 1.5f;
     static constexpr int32_t kNotifyFinished = 3;
     static constexpr int kStepTimer = 1, kFinishTimer = 2;
+    // Far beyond any window, and small enough that a line's y plus its height stays an int.
+    static constexpr int kMaxLineHeight = 1 << 24;
 
     class eLine : public eStaticText
     {
@@ -40,6 +42,8 @@ public:
 
     void OnCreate() override;
     void OnTextChanged() override;
+    // The same text again restarts it from the bottom too.
+    void OnTextSetAgain() override;
     void OnTimer(int id) override;
     void OnPaint(GUI::ePaintContext& context) override;
     void Describe() override;
@@ -86,6 +90,8 @@ private:
     int m_offset = 0;
     int m_lineHeight = 1;
     bool m_scrollByTimer = true;
+    // The last line has left the top: the finished notification is on its way.
+    bool m_finished = false;
     // The lines that reached into the window at the last pass.
     int64_t m_shownFirst = 0;
     int64_t m_shownLast = -1;

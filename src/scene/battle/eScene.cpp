@@ -197,7 +197,8 @@ void eScene::RunLoadPhases()
     Device::Sound::GetManager().SetListenerCamera(Render::CurrentCamera);
 
     Step("loading/spawning", 0.0f);
-    Cover::BuildReservations(world.min, world.max);
+    // Reservations cover the map's extent, the common pather box.
+    Cover::BuildReservations(Clippers().Common().pather.min, Clippers().Common().pather.max);
     if (eGameEntity* land = GetLandEntity()) {
         SpawnNow(land);
     }

@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+class eGameEntity;
+
+namespace Helper {
+class eSearch;
+}
+
 namespace Helper::Selection {
 
 // The element bases: the keyword names the element in its list.
@@ -29,13 +35,26 @@ class eFilterTerm : public DDA::eServer
 {
 public:
     virtual const char* GetName() const { return ""; }
+    // Whether the term accepts the entity (never null); the base accepts nothing.
+    virtual bool Test(eGameEntity* entity) { (void)entity; return false; }
+    virtual void VisitReferences(eSearch& search) { (void)search; }
     virtual std::string GetSummary() const { return std::string(); }
 };
 
+// The base is the default gatherer "all": it is never in a list.
 class eGatherer : public DDA::eServer
 {
 public:
-    virtual const char* GetName() const { return ""; }
+    virtual const char* GetName() const { return "all"; }
+    // Offers the candidates (eHelperSelectionEngineStd.cpp); only while a
+    // selection run is active.
+    virtual void Gather();
+    virtual void VisitReferences(eSearch& search) { (void)search; }
+    virtual std::string GetSummary() const { return "all"; }
+
+protected:
+    // The one way a candidate enters the run's list.
+    static void Offer(eGameEntity* entity);
 };
 
 // A list's fixed keywords in their test order, each with its creator once

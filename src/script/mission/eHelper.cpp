@@ -136,9 +136,11 @@ void WriteHook(eSDLWriter& writer, int part)
 }
 
 // The quant applies due raises, and the script's commands and terms read the
-// flags and values: a game that parts from another there is out of sync.
+// flags, values and the zones' masks and entities: a game that parts from
+// another there is out of sync.
 void SyncHook(eSyncer& syncer)
 {
+    Zones().WriteSyncState(syncer);
     Events().WriteSyncState(syncer);
     Vars().WriteSyncState(syncer);
 }
@@ -227,6 +229,7 @@ void RegisterMissionHelpers()
 {
     if (g_helpers.kept)
         return;
+    RegisterHelperValueTypes();
     RegisterPointedKeywords();
     RegisterZoneKeywords();
     RegisterVarFunctors();

@@ -21,7 +21,14 @@ class eSyncer;
 
 namespace Helper {
 
-using eEventId = eTag;
+// An event's name; a type of its own for the reflection layer ("eEventId").
+class eEventId : public eTag
+{
+public:
+    using eTag::eTag;
+    eEventId() = default;
+    eEventId(const eTag& tag) : eTag(tag) {}
+};
 
 namespace Event {
 using eState = uint8_t;

@@ -1,8 +1,13 @@
 #include "script/mission/eHelperPointed.h"
 
+#include "animation/eView.h"
 #include "core/eErrors.h"
 #include "core/eRegistry.h"
 #include "data/eDDABinders.h"
+#include "data/eDDAContext.h"
+#include "data/eDDAServer.h"
+#include "data/eDDATypeRegistry.h"
+#include "data/eDDAValue.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -13,9 +18,12 @@
 #include "geometry/eMatrix.h"
 #include "io/eResourceName.h"
 #include "scene/eSceneIds.h"
+#include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperViewKeys.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace Helper {
 
@@ -70,7 +78,7 @@ void ePointed::SetView(eSkeleton* view)
     m_viewRadius = 0.0f;
 }
 
-float ePointed::GetViewRadius()
+void ePointed::Draw(Render::ePipeline* context)
 {
     if (m_viewRadius == 0.0f) {
         Box3 box;
@@ -79,7 +87,15 @@ float ePointed::GetViewRadius()
         if (!(m_viewRadius > 0.0f))
             m_viewRadius = kNoViewRadius;
     }
-    return m_viewRadius;
+    if (!m_view)
+        return;
+    // The flags go back to 0 however the draw ends.
+    struct eFlagsScope
+    {
+        eFlagsScope() { Views::SetDrawFlags(Views::DrawHelperView); }
+        ~eFlagsScope() { Views::SetDrawFlags(0); }
+    } flags;
+    m_view->Draw(context);
 }
 
 void ePointed::Save(eSDLWriter& writer, int)
@@ -144,6 +160,90 @@ void ReadActorIds(eSDLReader& reader, eMids& ids)
         Scene::RemapActorId(id);
         ids.push_back(id);
     }
+}
+
+void DescribeActorIds(const char* name, eMids& ids)
+{
+    switch (DDA::Custom(name, !ids.empty())) {
+    case DDA::eContext::KindTextLoad:
+        ReadActorIds(*DDA::CurrentContext()->Reader(), ids);
+        break;
+    case DDA::eContext::KindTextSave:
+        WriteActorIds(*DDA::CurrentContext()->Writer(), ids);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+// Ids are held as their text.
+template <class Id> void IdFromText(DDA::eValue& value, const char* text)
+{
+    value.SetText(text, DDA::TypeOf<Id>());
+}
+
+template <class Id> const char* IdToText(const DDA::eValue& value)
+{
+    return value.GetText(DDA::TypeOf<Id>());
+}
+
+// The ids as their integers, one space apart; a word that is no id in
+// 0..65535 ends the list, as it ends a "mids" list in a file.
+void MidsFromText(DDA::eValue& value, const char* text)
+{
+    eMids ids;
+    const char* at = text ? text : "";
+    for (;;) {
+        while (*at == ' ' || *at == '\t')
+            ++at;
+        char* end = nullptr;
+        const long id = std::strtol(at, &end, 10);
+        if (end == at || id < 0 || id > UINT16_MAX || (*end && *end != ' ' && *end != '\t'))
+            break;
+        ids.push_back(uint16_t(id));
+        at = end;
+    }
+    const uint16_t none = 0;
+    value.SetRaw(ids.empty() ? &none : ids.data(), DDA::TypeOf<eMids>(), uint32_t(ids.size() * sizeof(uint16_t)));
+}
+
+const char* MidsToText(const DDA::eValue& value)
+{
+    thread_local std::string text;
+    text.clear();
+    if (!DDA::SameType(value.Type(), DDA::TypeOf<eMids>()))
+        return text.c_str();
+    const size_t count = value.Length() / sizeof(uint16_t);
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t id = 0;
+        std::memcpy(&id, value.Data() + i * sizeof id, sizeof id);
+        if (i)
+            text += ' ';
+        text += std::to_string(id);
+    }
+    return text.c_str();
+}
+
+void RegisterValueType(DDA::TypeDescriptor type, const char* name, DDA::FromTextFunction fromText,
+                       DDA::ToTextFunction toText)
+{
+    // The helpers register again after a reset of theirs (tests); the
+    // reflection layer's registry outlives that.
+    if (!DDA::FindTypeRegistration(type))
+        DDA::RegisterType(type, fromText, toText);
+    if (name && std::strcmp(DDA::TypeName(type), name) != 0)
+        DDA::RegisterTypeName(name, type);
+}
+
+} // namespace
+
+void RegisterHelperValueTypes()
+{
+    RegisterValueType(DDA::TypeOf<eRemapableId>(), nullptr, &IdFromText<eRemapableId>, &IdToText<eRemapableId>);
+    RegisterValueType(DDA::TypeOf<eEventId>(), "eEventId", &IdFromText<eEventId>, &IdToText<eEventId>);
+    RegisterValueType(DDA::TypeOf<eMids>(), "eMids", &MidsFromText, &MidsToText);
 }
 
 void RegisterPointedKeywords()

@@ -21,11 +21,22 @@
 #include <vector>
 
 class eSkeleton;
+namespace Render {
+class ePipeline;
+}
 
 namespace Helper {
 
-// The id of waypoints and the key of the waypoint and zone maps; empty for none.
-using eRemapableId = eTag;
+// The id of waypoints and the key of the waypoint and zone maps; empty for
+// none. A type of its own, so the reflection layer shows and edits its
+// properties as ids.
+class eRemapableId : public eTag
+{
+public:
+    using eTag::eTag;
+    eRemapableId() = default;
+    eRemapableId(const eTag& tag) : eTag(tag) {}
+};
 // Actor ids of a waypoint transition or a selection.
 using eMids = std::vector<uint16_t>;
 
@@ -47,6 +58,9 @@ public:
     void Describe() override;
     // z onto the terrain at (x, y), the view onto the position.
     virtual void OnMoved();
+    // The editor view's bone tree with its views, under the helper view-draw
+    // flags; the first draw settles the view radius.
+    virtual void Draw(Render::ePipeline* context);
 
     void Save(eSDLWriter& writer, int mode) override;
     void LoadBlock(int phase, eSDLReader& reader) override;
@@ -58,8 +72,9 @@ public:
     // Takes over the caller's reference.
     void SetView(eSkeleton* view);
     eSkeleton* GetView() const { return m_view; }
-    // From the view's bounds on first need; kNoViewRadius without a view.
-    float GetViewRadius();
+    // The bounding sphere's radius of the view, kNoViewRadius without one;
+    // 0 until the first draw.
+    float GetViewRadius() const { return m_viewRadius; }
     uint32_t GetFlags() const { return m_flags; }
 
     static eSDLKeywordList Keywords();
@@ -100,6 +115,12 @@ void WriteActorIds(eSDLWriter& writer, const eMids& ids);
 // Integers while a number follows, each remapped to the loaded scene's ids;
 // the list is emptied first. An id outside 0..65535 is a fatal data error.
 void ReadActorIds(eSDLReader& reader, eMids& ids);
+// The list as a reflected custom property of that name: read and written
+// in the forms above.
+void DescribeActorIds(const char* name, eMids& ids);
+
+// The reflection types of helper ids and actor-id lists ("eMids").
+void RegisterHelperValueTypes();
 
 // The keyword lists of the positioned helpers and zones.
 void RegisterPointedKeywords();

@@ -1,7 +1,9 @@
 #include "script/mission/eHelperZones.h"
 
+#include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
+#include "core/eQuantControl.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -16,7 +18,10 @@
 #include "scene/battle/eScene.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneDebugLines.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneState.h"
 #include "script/mission/eHelperViewKeys.h"
+#include "visuals/eShapeMesh.h"
 
 #include <cmath>
 
@@ -30,11 +35,16 @@ eSDLKeyword* g_polygonKeywords = nullptr;
 eSDLKeyword g_name;
 eSDLKeyword g_radius;
 eSDLKeyword g_point;
+eSDLKeyword g_listen;
+eSDLKeyword g_received;
+eSDLKeyword g_entities;
+eSDLKeyword g_refresh;
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 // Outlines stand this far above the ground; polygon edges follow it in steps of this length.
 constexpr float kDrawHeight = 3.0f;
 constexpr float kEdgeStep = 40.0f;
+constexpr float kCornerRadius = 3.0f;
 
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b)
 {
@@ -73,7 +83,11 @@ const char* ZoneTypeName(int type)
 
 void DrawGroundCircle(const Vector3& centre, float radius, uint32_t colour, float height, eLineMesh& lines)
 {
-    const int segments = std::max(15, int(radius * kTwoPi / kEdgeStep));
+    // One segment per 40 units, but never more than 4096 (a circle as wide
+    // as several maps): an absurd or non-finite radius must not stall the
+    // frame, and no batch holds that many lines anyway.
+    const float wanted = radius * kTwoPi / kEdgeStep;
+    const int segments = wanted < float(kMaxGroundCircleSegments) ? std::max(15, int(wanted)) : kMaxGroundCircleSegments;
     auto at = [&](float angle) {
         Vector3 p(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), 0.0f);
         p.z = Scene::GetTerrainHeight(p) + height;
@@ -127,6 +141,7 @@ bool eZone::SetName(const eRemapableId& name)
             g_zones->m_map.erase(it);
     }
     m_name = name;
+    m_askedName = name;
     return true;
 }
 
@@ -187,8 +202,106 @@ void eZone::Listen(uint32_t kinds)
     }
 }
 
+void eZone::SaveState(eSDLWriter& writer) const
+{
+    writer.PushKeywords(g_zoneKeywords);
+    if (m_listener.mask) {
+        writer.OpenBlock(KeywordListen);
+        writer.WriteInteger(int32_t(m_listener.mask));
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (m_listener.received) {
+        writer.OpenBlock(KeywordReceived);
+        writer.WriteInteger(int32_t(m_listener.received));
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (m_refresh.IsArmed()) {
+        // Milliseconds to the deadline, negative once it is due: the timer's
+        // own text form (seconds, negative for unarmed) would lose a due
+        // refresh that no one asked for yet, and its phase with it.
+        writer.OpenBlock(KeywordRefresh);
+        writer.WriteInteger(int32_t(uint32_t(m_refresh.GetDeadline()) - uint32_t(GetGameTime())));
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // Entities gone since the refresh stay out; a reader finds them in none.
+    bool open = false;
+    for (const SoftLink<eEntity>& link : m_entities) {
+        const eEntity* entity = link.Get();
+        if (!entity)
+            continue;
+        if (!open) {
+            writer.OpenBlock(KeywordEntities);
+            open = true;
+        }
+        writer.WriteInteger(int32_t(uint16_t(entity->GetSlotId())));
+    }
+    if (open)
+        writer.Apply(eSDLWriter::BlockEnd);
+    writer.PopKeywords();
+}
+
+bool eZone::LoadState(eSDLReader& reader)
+{
+    if (reader.Peek(SDL::kKeyword, KeywordListen)) {
+        reader.ReadKeyword();
+        Listen(uint32_t(reader.ReadInteger()));
+    } else if (reader.Peek(SDL::kKeyword, KeywordReceived)) {
+        reader.ReadKeyword();
+        m_listener.received = uint32_t(reader.ReadInteger());
+    } else if (reader.Peek(SDL::kKeyword, KeywordRefresh)) {
+        reader.ReadKeyword();
+        const uint32_t deadline = uint32_t(GetGameTime()) + uint32_t(reader.ReadInteger());
+        m_refresh.SetDeadline(int32_t(deadline == 0 ? 1u : deadline));
+    } else if (reader.Peek(SDL::kKeyword, KeywordEntities)) {
+        reader.ReadKeyword();
+        m_loadedEntities.clear();
+        m_entitiesLoaded = true;
+        while (reader.Peek(SDL::kNumber)) {
+            uint16_t id = Scene::ReadStoredId(reader, Scene::kNoEntityId, "Zone entity");
+            if (id == Scene::kNoEntityId)
+                continue;
+            Scene::RemapEntityId(id);
+            m_loadedEntities.push_back(id);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void eZone::ResolveLoadedEntities()
+{
+    if (!m_entitiesLoaded)
+        return;
+    m_entitiesLoaded = false;
+    m_entities.clear();
+    for (uint16_t id : m_loadedEntities)
+        if (eGameEntity* entity = Scene::FindEntityById(id))
+            m_entities.emplace_back(entity);
+    m_loadedEntities.clear();
+}
+
+void eZone::WriteSyncState(eSyncer& syncer) const
+{
+    const int32_t due = m_refresh.GetDeadline();
+    syncer.Add(&m_listener.mask, sizeof m_listener.mask);
+    syncer.Add(&m_listener.received, sizeof m_listener.received);
+    syncer.Add(&due, sizeof due);
+    // The live entities, as a saved game keeps them.
+    uint32_t count = 0;
+    for (const SoftLink<eEntity>& link : m_entities) {
+        if (const eEntity* entity = link.Get()) {
+            const uint16_t id = uint16_t(entity->GetSlotId());
+            syncer.Add(&id, sizeof id);
+            ++count;
+        }
+    }
+    syncer.Add(&count, sizeof count);
+}
+
 void eZone::DrawEditor(Render::ePipeline* context, eLineMesh&)
 {
+    Draw(context);
     if (!context)
         return;
     TextRender::Select(this, 0);
@@ -201,7 +314,7 @@ void eZone::Save(eSDLWriter& writer, int mode)
     ePointed::Save(writer, mode);
     writer.PushKeywords(g_zoneKeywords);
     writer.OpenBlock(KeywordName);
-    WriteName(m_name, writer);
+    WriteName(m_name.IsEmpty() ? m_askedName : m_name, writer);
     writer.Apply(eSDLWriter::BlockEnd);
     writer.PopKeywords();
 }
@@ -212,12 +325,13 @@ void eZone::LoadBlock(int phase, eSDLReader& reader)
         bool mine = false;
         {
             const eSDLKeywordScope scope(reader, g_zoneKeywords);
-            mine = reader.Peek(SDL::kKeyword, KeywordName);
-            if (mine) {
+            mine = LoadState(reader);
+            if (!mine && (mine = reader.Peek(SDL::kKeyword, KeywordName))) {
                 reader.ReadKeyword();
                 const std::string where = reader.CurrentLexer().Location();
                 eRemapableId name;
                 ReadName(name, reader);
+                m_askedName = name;
                 if (name.IsEmpty() || !SetName(name))
                     Core::LogWarning("eHelperZones", __LINE__,
                                      Core::format(name.IsEmpty() ? "Zone without a name, %2%: it cannot be found"
@@ -316,9 +430,18 @@ void eZonePolygonal::DrawEditor(Render::ePipeline* context, eLineMesh& lines)
         valid ? (selected ? Rgb(0, 255, 0) : Rgb(0, 127, 0)) : (selected ? Rgb(255, 0, 0) : Rgb(127, 0, 0));
     const Vector2 origin(m_position.x, m_position.y);
     const size_t n = points.size();
+    // The corner marks: a small flat ring of the shape outlines, level at
+    // the corner's ground height.
+    eShapeArea mark;
+    mark.MakeCircle(kCornerRadius, kCornerRadius);
     for (size_t k = 0; k < n; ++k) {
         const Vector2 p = points[k] + origin;
-        DrawGroundCircle(Vector3(p.x, p.y, 0.0f), 3.0f, Rgb(255, 0, 255), kDrawHeight, lines);
+        const float z = Scene::GetTerrainHeight(Vector3(p.x, p.y, 0.0f)) + kDrawHeight;
+        for (size_t i = 1; i < mark.points.size(); ++i) {
+            const eShapeArea::ePoint& a = mark.points[i - 1];
+            const eShapeArea::ePoint& b = mark.points[i];
+            lines.AddLine(Vector3(p.x + a.x, p.y + a.y, z), Vector3(p.x + b.x, p.y + b.y, z), Rgb(255, 0, 255));
+        }
         if (n >= 2)
             DrawGroundLine(p, points[(k + 1) % n] + origin, colour, kDrawHeight, lines);
     }
@@ -386,8 +509,10 @@ void eZones::Clear()
 void eZones::OnEvent(eEventMessage& message)
 {
     if (message.id == kEventLoadPhasesDone) {
-        for (const eRefPtr<eZone>& zone : m_owned)
+        for (const eRefPtr<eZone>& zone : m_owned) {
             zone->OnMoved();
+            zone->ResolveLoadedEntities();
+        }
     } else if (message.id == kEventSceneEnding) {
         m_views.Forget();
         Clear();
@@ -428,6 +553,8 @@ void eZones::Save(eSDLWriter& writer)
         writer.WriteString(ZoneTypeName(zone.GetType()));
         writer.Apply(eSDLWriter::EndLine);
         zone.Save(writer, 0);
+        if (Scene::IsStarted())
+            zone.SaveState(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
         if (Scene::LoadingProgress().mode != Scene::eLoadingProgress::Idle)
             Scene::LoadingProgress().Step(Lang::GetText("storing/zones"), 1.0f);
@@ -437,6 +564,19 @@ void eZones::Save(eSDLWriter& writer)
     for (const eRefPtr<eZone>& zone : m_owned)
         if (Find(zone->GetName()) != zone.Get())
             write(*zone);
+}
+
+void eZones::WriteSyncState(eSyncer& syncer) const
+{
+    const uint32_t count = uint32_t(m_owned.size());
+    syncer.Add(&count, sizeof count);
+    for (const auto& [name, zone] : m_map)
+        zone->WriteSyncState(syncer);
+    for (const eRefPtr<eZone>& zone : m_owned)
+        if (Find(zone->GetName()) != zone.Get())
+            zone->WriteSyncState(syncer);
+    if (eSyncer::IsTracing())
+        eSyncer::Trace("eHelperZones", __LINE__, "Owned().size()", count);
 }
 
 void DrawZones(Render::ePipeline* context)
@@ -453,6 +593,10 @@ void DrawZones(Render::ePipeline* context)
 void RegisterZoneKeywords()
 {
     eSDLKeyword::Register(g_name, g_zoneKeywords, "Name", eZone::KeywordName);
+    eSDLKeyword::Register(g_listen, g_zoneKeywords, "Listen", eZone::KeywordListen);
+    eSDLKeyword::Register(g_received, g_zoneKeywords, "Received", eZone::KeywordReceived);
+    eSDLKeyword::Register(g_entities, g_zoneKeywords, "Entities", eZone::KeywordEntities);
+    eSDLKeyword::Register(g_refresh, g_zoneKeywords, "Refresh", eZone::KeywordRefresh);
     eSDLKeyword::Register(g_radius, g_circleKeywords, "Radius", eZoneCircle::KeywordRadius);
     eSDLKeyword::Register(g_point, g_polygonKeywords, "Point", eZonePolygonal::KeywordPoint);
 }

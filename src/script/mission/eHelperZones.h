@@ -25,6 +25,7 @@
 class eEntity;
 class eGameEntity;
 class eLineMesh;
+class eSyncer;
 namespace Render {
 class ePipeline;
 }
@@ -36,6 +37,11 @@ class eZone : public ePointed
 public:
     enum eType : int { TypeCircle = 0, TypePolygon = 1 };
     static constexpr int32_t KeywordName = 82;
+    // A saved game's blocks of the zone's play state.
+    static constexpr int32_t KeywordListen = 203;
+    static constexpr int32_t KeywordReceived = 204;
+    static constexpr int32_t KeywordEntities = 205;
+    static constexpr int32_t KeywordRefresh = 206;
     // How often RefreshEntities looks again, in seconds.
     static constexpr float kRefreshPeriod = 0.25f;
 
@@ -56,6 +62,9 @@ public:
     // nothing, when another zone has it.
     bool SetName(const eRemapableId& name);
     const eRemapableId& GetName() const { return m_name; }
+    // The name the file gave, kept and written back when it was taken, so
+    // a load of the save warns the same and makes the same zone.
+    const eRemapableId& GetAskedName() const { return m_askedName; }
 
     // The stored area, built when missing.
     const eBoundingArea& GetArea();
@@ -72,16 +81,31 @@ public:
     uint32_t GetReceivedMask() const { return m_listener.received; }
     void ClearReceived(uint32_t kinds) { m_listener.received &= ~kinds; }
 
+    // The play state the quant reads: masks, refresh timer, entities.
+    void WriteSyncState(eSyncer& syncer) const;
+    // The entities a saved game named, found once its load is done.
+    void ResolveLoadedEntities();
+
     bool selected = false;
     bool highlighted = false;
 
+    // A saved game's state blocks, written after the zone's own blocks.
+    void SaveState(eSDLWriter& writer) const;
+
 protected:
+    // True when the next block was one of the state blocks, now read.
+    bool LoadState(eSDLReader& reader);
+
     Scene::eSignalListener m_listener;
     std::vector<SoftLink<eEntity>> m_entities;
     std::unique_ptr<eBoundingArea> m_area;
     eRemapableId m_name;
+    eRemapableId m_askedName;
     eQuantTimer m_refresh;
     bool m_listening = false;
+    // Entity ids read from a saved game, remapped, until the load's end.
+    std::vector<uint16_t> m_loadedEntities;
+    bool m_entitiesLoaded = false;
 };
 
 class eZoneCircle : public eZone
@@ -139,6 +163,8 @@ public:
     eZone* Adopt(eZone* zone);
     // Frees every zone.
     void Clear();
+    // Every zone's play state, in the order Save writes them.
+    void WriteSyncState(eSyncer& syncer) const;
 
     const std::map<eRemapableId, eZone*>& Map() const { return m_map; }
     size_t Count() const { return m_owned.size(); }
@@ -155,7 +181,9 @@ private:
     eViewTemplate m_views;
 };
 
-// A circle outline that follows the terrain h above it, at least 15 segments.
+// A circle outline that follows the terrain h above it, at least 15
+// segments and at most kMaxGroundCircleSegments.
+constexpr int kMaxGroundCircleSegments = 4096;
 void DrawGroundCircle(const Vector3& centre, float radius, uint32_t colour, float height, eLineMesh& lines);
 
 // The draw pass's part: every zone into the scene's debug lines, shown in

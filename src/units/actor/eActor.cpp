@@ -224,7 +224,7 @@ void eActor::Quant()
     }
     if (m_sensor->IsPresent()) {
         Core::eDebugFrame stage(stack, "scene:quant:actor:sen");
-        const bool changed = m_sensor->Update();
+        const bool changed = m_sensor->Quant();
         if (m_brain && (changed || (m_brain->flags & Actor::eBrain::FlagUpdateRequested))) {
             Core::eDebugFrame update(stack, "scene:quant:actor:bup");
             m_brain->flags &= ~Actor::eBrain::FlagUpdateRequested;

@@ -274,6 +274,13 @@ void eActor::Save(eSDLWriter& writer, int mode)
     writer.OpenBlock(KW_Able);
     m_abilities.Write(writer, prototype ? &prototype->m_abilities : nullptr);
     writer.Apply(eSDLWriter::BlockEndLine);
+    // What the sensor knows and its pacing: a sensing actor quants every
+    // tick, and a loaded game must go on scanning when the saved one would.
+    if (m_sensor->IsPresent()) {
+        writer.OpenBlock(KW_Sensor);
+        m_sensor->Save(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     writer.OpenBlock(KW_Weaponry);
     m_weaponry->Save(writer, prototype ? prototype->m_weaponry : nullptr);
     writer.Apply(eSDLWriter::BlockEndLine);

@@ -325,7 +325,7 @@ void eSquad::AddMember(eActor& actor, uint32_t flags)
             brain->SetSquad(this);
         }
         if (Scene::GetRunMode() != Scene::RunOther)
-            brain->flags |= eBrain::FlagSquadControlled;
+            brain->flags |= eBrain::FlagMayLeave;
     }
     actor.Add(7, this);
     members.push_back({flags, &actor});
@@ -379,7 +379,7 @@ void eSquad::SetCommander(eActor* actor)
         if (Scene::GetRunMode() != Scene::RunOther)
             for (const eMember& member : members)
                 if (eBrain* brain = member.actor->GetBrain())
-                    brain->flags |= eBrain::FlagSquadControlled;
+                    brain->flags |= eBrain::FlagMayLeave;
     }
     for (const SoftLink<eActor>& link : Snapshot())
         if (eActor* member = link.Get(); member && IsMember(member))
@@ -452,7 +452,7 @@ void eSquad::MoveTo(const Vector2& point)
 {
     for (const eMember& member : members)
         if (eBrain* brain = member.actor->GetBrain())
-            brain->flags &= ~uint32_t(eBrain::FlagFollow);
+            brain->flags &= ~uint32_t(eBrain::FlagStayInCover);
     moving = true;
     movePosition = point;
     if (members.empty())
@@ -539,7 +539,7 @@ void eSquad::Stop()
     DropMoveTask();
     for (const eMember& member : members)
         if (eBrain* brain = member.actor->GetBrain())
-            brain->flags &= ~uint32_t(eBrain::FlagFollow);
+            brain->flags &= ~uint32_t(eBrain::FlagStayInCover);
     if (moving) {
         moving = false;
         movePosition = Centroid();
@@ -632,7 +632,7 @@ void eSquad::SetFollowFlag(bool on)
 {
     for (const eMember& member : members)
         if (eBrain* brain = member.actor->GetBrain())
-            brain->flags = on ? (brain->flags | eBrain::FlagFollow) : (brain->flags & ~uint32_t(eBrain::FlagFollow));
+            brain->flags = on ? (brain->flags | eBrain::FlagStayInCover) : (brain->flags & ~uint32_t(eBrain::FlagStayInCover));
 }
 
 void eSquad::RefreshMarkers()

@@ -1,16 +1,20 @@
-// Path pieces in the ground plane: the straight and circular pieces that rail
-// segments (and later the chassis that follow them) are made of.
+// Path pieces in the ground plane: straight lines, circular arcs and three
+// kinds of cubic curves, the pieces locomotion paths and rail segments are
+// made of.
 //
-// A piece is walked by a parameter t in 0..1 from its start to its end;
-// parameters outside that range are clamped. Every query is answered for
-// every piece, degenerate ones included: a line of (nearly) zero length is
-// its start point, an arc of zero radius its centre; no query divides by
-// zero or returns NaN for finite input. Plain values, any thread.
+// A piece is walked by a parameter t from 0 (its start) to 1 (its end); its
+// length is fixed when it is built (curves measure 32 chords once). The
+// facing mode turns the tangent into the direction the mover faces: along,
+// reversed (backing), left or right. Degenerate geometry never fails: a line
+// or curve direction over (nearly) coinciding points is (1, 0), and the
+// parameter of a point on a zero-length line or a zero-sweep arc is 0.
+// Pieces are plain values apart from the mode; any thread.
 #pragma once
 
 #include "core/eVector.h"
 
-#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Trajectory {
@@ -18,79 +22,145 @@ namespace Trajectory {
 class Basic
 {
 public:
-    virtual ~Basic() = default;
-    // The unit direction of travel at the parameter; (1, 0) where there is none.
-    virtual Vector2 Direction(float t) const = 0;
-    virtual Vector2 Point(float t) const = 0;
-    // The squared distance from the point to the piece, and the nearest point on it.
-    virtual float DistanceSquared(const Vector2& point, Vector2& nearest) const = 0;
-    // The parameter of the nearest point.
-    virtual float Parameter(const Vector2& point) const = 0;
+    enum eMode : int32_t { ModeAlong = 0, ModeReversed = 1, ModeLeft = 2, ModeRight = 3 };
 
-    float GetLength() const { return m_length; }
+    virtual ~Basic() = default;
+    virtual std::unique_ptr<Basic> Clone() const = 0;
+    // The facing at t, a unit vector (the tangent through the mode).
+    virtual void GetDirection(float t, Vector2& out) const = 0;
+    virtual void GetPoint(float t, Vector2& out) const = 0;
+    // The squared distance to the closest point of the piece, written to out;
+    // 1e38 and nothing written where the kind knows no closest point.
+    virtual float FindClosestPoint(const Vector2& point, Vector2& out) const;
+    virtual float GetParameter(const Vector2& point) const;
+
+    Vector2 Point(float t) const
+    {
+        Vector2 p;
+        GetPoint(t, p);
+        return p;
+    }
+    Vector2 Direction(float t) const
+    {
+        Vector2 d;
+        GetDirection(t, d);
+        return d;
+    }
+    float GetLength() const { return length; }
+    Vector2 ApplyMode(const Vector2& v) const;
+    void SetReversed(bool reversed) { mode = reversed ? ModeReversed : ModeAlong; }
+    bool IsReversed() const { return mode == ModeReversed; }
+
+    // The foot chassis's chosen movement plus one (0 none); copied with the piece.
+    int32_t movementTag = 0;
+    float length = 0.0f;
+    int32_t mode = ModeAlong;
 
 protected:
-    float m_length = 0.0f;
+    Basic() = default;
+    Basic(const Basic&) = default;
+    Basic& operator=(const Basic&) = default;
 };
 
 class Line : public Basic
 {
 public:
-    // Its length is |b - a|, 0 below a squared length of 0.00001.
-    Line(const Vector2& a, const Vector2& b);
-    Vector2 Direction(float t) const override;
-    Vector2 Point(float t) const override;
-    float DistanceSquared(const Vector2& point, Vector2& nearest) const override;
-    float Parameter(const Vector2& point) const override;
+    Line(const Vector2& start, const Vector2& end);
+    std::unique_ptr<Basic> Clone() const override;
+    void GetDirection(float t, Vector2& out) const override;
+    void GetPoint(float t, Vector2& out) const override;
+    float FindClosestPoint(const Vector2& point, Vector2& out) const override;
+    float GetParameter(const Vector2& point) const override;
 
-    const Vector2& GetStart() const { return m_a; }
-    const Vector2& GetEnd() const { return m_b; }
+    const Vector2& GetStart() const { return m_start; }
+    Vector2 GetEnd() const { return Vector2::Add(m_start, m_delta); }
 
 private:
-    Vector2 m_a, m_b;
+    Vector2 m_start, m_delta, m_direction;
 };
 
 class Arc : public Basic
 {
 public:
-    // From start to end around the centre: the shorter way (the sweep
-    // normalised into -pi..pi); the length is radius times the absolute sweep.
+    // The shorter way round from start to end (sweep in -pi..pi].
     Arc(const Vector2& start, const Vector2& end, const Vector2& centre, float radius);
-    Vector2 Direction(float t) const override;
-    Vector2 Point(float t) const override;
-    float DistanceSquared(const Vector2& point, Vector2& nearest) const override;
-    float Parameter(const Vector2& point) const override;
+    // A given sweep, positive counterclockwise.
+    Arc(const Vector2& start, const Vector2& centre, float radius, float sweep);
+    // The way the flag names, however long.
+    Arc(const Vector2& start, const Vector2& end, const Vector2& centre, float radius, bool counterclockwise);
+    std::unique_ptr<Basic> Clone() const override;
+    void GetDirection(float t, Vector2& out) const override;
+    void GetPoint(float t, Vector2& out) const override;
+    float FindClosestPoint(const Vector2& point, Vector2& out) const override;
+    float GetParameter(const Vector2& point) const override;
 
     const Vector2& GetCentre() const { return m_centre; }
     float GetRadius() const { return m_radius; }
+    float GetStartAngle() const { return m_startAngle; }
     // Radians, negative clockwise.
     float GetSweep() const { return m_sweep; }
 
 private:
-    Vector2 m_centre;
-    float m_radius = 0.0f;
+    void SetLength();
+
     float m_startAngle = 0.0f;
     float m_sweep = 0.0f;
+    float m_radius = 0.0f;
+    Vector2 m_centre;
 };
 
-// A sequence of pieces driven one after the other.
-using ePieces = std::vector<const Basic*>;
-
-// A place on a sequence of pieces: the piece, the parameter on it and the
-// distance driven from the start. Advancing moves it along the pieces by a
-// distance and answers the part it could not advance past the end.
-struct eCursor
+// The shared base of the three cubic curves: direction by a central
+// difference, length by 32 chords.
+class Curve : public Basic
 {
-    explicit eCursor(const ePieces& path) : pieces(&path) {}
+public:
+    void GetDirection(float t, Vector2& out) const override;
 
-    float Advance(float distance);
-    bool AtEnd() const;
-    Vector2 Point() const;
+protected:
+    void MeasureLength();
+};
 
-    const ePieces* pieces;
-    size_t element = 0;
-    float t = 0.0f;
-    float driven = 0.0f;
+class Bezier : public Curve
+{
+public:
+    Bezier(const Vector2& p0, const Vector2& p1, const Vector2& p2, const Vector2& p3);
+    std::unique_ptr<Basic> Clone() const override;
+    void GetPoint(float t, Vector2& out) const override;
+
+private:
+    // {cubic, quadratic, linear, constant}
+    float m_x[4] = {};
+    float m_y[4] = {};
+};
+
+class Hermite : public Curve
+{
+public:
+    // From p1 to p2, the tangents taken from the neighbours p0 and p3.
+    Hermite(const Vector2& p0, const Vector2& p1, const Vector2& p2, const Vector2& p3, float startBias,
+            float endBias);
+    // The end points and tangents as given.
+    Hermite(const Vector2& p1, const Vector2& p2, const Vector2& t1, const Vector2& t2);
+    std::unique_ptr<Basic> Clone() const override;
+    void GetPoint(float t, Vector2& out) const override;
+
+    const Vector2& GetStartTangent() const { return m_t1; }
+    const Vector2& GetEndTangent() const { return m_t2; }
+
+private:
+    Vector2 m_p1, m_p2, m_t1, m_t2;
+};
+
+class BezierPoly : public Curve
+{
+public:
+    // Needs at least one point: an empty list is a fatal error.
+    explicit BezierPoly(std::vector<Vector2> points);
+    std::unique_ptr<Basic> Clone() const override;
+    void GetPoint(float t, Vector2& out) const override;
+
+private:
+    std::vector<Vector2> m_points;
 };
 
 } // namespace Trajectory

@@ -307,7 +307,7 @@ const Trajectory::Basic* eRailway::GetActiveTrajectory() const
 float eRailway::DistanceSquared(const Vector2& point, Vector2& nearest) const
 {
     const Trajectory::Basic* trajectory = GetActiveTrajectory();
-    return trajectory ? trajectory->DistanceSquared(point, nearest) : kNoDistance;
+    return trajectory ? trajectory->FindClosestPoint(point, nearest) : kNoDistance;
 }
 
 void eRailway::SetBroken(bool broken)

@@ -420,20 +420,14 @@ void eVitalityExtender::SetSenseless(bool senseless, bool dying)
     eHoldIfCounted<eActor> hold(*actor);
     actor->SetZonesActive(!senseless);
     actor->Deliver(1);
-    if (Actor::eBrain* brain = actor->GetBrain()) {
-        const bool was = (brain->flags & eBrain::FlagSenseless) != 0;
-        brain->flags = senseless ? (brain->flags | eBrain::FlagSenseless) : (brain->flags & ~eBrain::FlagSenseless);
-        if (was != senseless)
-            brain->OnSenselessChanged();
-    }
+    // The mark is the vitality's own; the brain only hears of the change.
+    if (Actor::eBrain* brain = actor->GetBrain())
+        brain->OnSenselessChanged(senseless);
     actor->UpdateOperatable();
     Actor::eSensor& sensor = actor->GetSensor();
     const uint8_t disabled = senseless ? uint8_t(sensor.disabled | eSensor::kDisabledSenseless)
                                        : uint8_t(sensor.disabled & ~eSensor::kDisabledSenseless);
-    if (disabled != sensor.disabled) {
-        sensor.disabled = disabled;
-        sensor.ClearSubjects();
-    }
+    sensor.SetDisabled(disabled);
     if (senseless) {
         m_state = dying ? (m_state | StateDying) : (m_state & ~uint32_t(StateDying));
     } else {

@@ -1,5 +1,6 @@
 #include "units/sensing/eSensingStartup.h"
 
+#include "units/sensing/eActorSensor.h"
 #include "units/sensing/eActorUnmasking.h"
 #include "units/sensing/eActorVisor.h"
 
@@ -8,12 +9,14 @@ namespace Visibility {
 void RegisterSensingModule()
 {
     Actor::Unmask::RegisterKeywords();
+    Actor::RegisterSensorKeywords();
     Actor::InstallVisorPlacement();
 }
 
 void ReleaseSensingModule()
 {
     Actor::RemoveVisorPlacement();
+    Actor::ReleaseSensorKeywords();
     Actor::Unmask::ReleaseKeywords();
 }
 

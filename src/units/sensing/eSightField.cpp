@@ -104,8 +104,13 @@ bool eSightLine::Step()
     if (n >= steps)
         return false;
     ++n;
+    // The minor axis moves once the straight line has passed half a cell
+    // beyond it: each step takes the cell the line passes through, and the
+    // last one is the target's. (Moving only when the error exceeded the
+    // whole step count left every slanted line a cell short of its target,
+    // and a diagonal one walking straight.)
     error += minor;
-    const bool minorMoves = error > steps;
+    const bool minorMoves = 2 * error >= steps;
     if (minorMoves)
         error -= steps;
     if (major == 0) {
@@ -253,7 +258,8 @@ bool eSightField::CanSeePoint(const Vector3& point) const
 {
     const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
     const int32_t cx = CellOf(point.x, map.OriginX()), cy = CellOf(point.y, map.OriginY());
-    if (!map.Contains(cx, cy))
+    // An eye off the grid would walk its first cells off it too.
+    if (!map.Contains(cx, cy) || !EyeInWindow())
         return false;
     const int32_t ex = EyeX(), ey = EyeY();
     if (!InCone(cx - ex, cy - ey))
@@ -308,7 +314,7 @@ bool eSightField::GetSightHeight(const Vector3& point, float& height) const
     const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
     height = kFar;
     const int32_t cx = CellOf(point.x, map.OriginX()), cy = CellOf(point.y, map.OriginY());
-    if (!map.Contains(cx, cy) || !InCone(cx - EyeX(), cy - EyeY()))
+    if (!map.Contains(cx, cy) || !EyeInWindow() || !InCone(cx - EyeX(), cy - EyeY()))
         return false;
     if (cx == EyeX() && cy == EyeY()) {
         height = m_eyeHeight;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <queue>
 #include <random>
 
@@ -64,9 +65,13 @@ protected:
     }
 
     // Dijkstra over the search's own cells: the same 8 steps, the step's
-    // cost the destination's factor times its length, blocked where the
-    // agent's swept circle meets a rock.
+    // cost the destination's factor times its length plus the cost of each
+    // area the agent's swept circle meets (a rock, kind 0, blocks).
     float Dijkstra(const Pather::eGridSearch& search, const Vector2& start, const Vector2& target, float radius)
+    {
+        return float(Distances(search, start, radius)[size_t(search.CellIndex(target))]);
+    }
+    std::vector<double> Distances(const Pather::eGridSearch& search, const Vector2& start, float radius)
     {
         const int columns = search.Columns(), rows = search.Rows();
         const Vector2 origin = search.Region().min + Vector2(16.0f, 16.0f);
@@ -79,7 +84,7 @@ protected:
         std::vector<double> dist(size_t(columns * rows), std::numeric_limits<double>::infinity());
         using eItem = std::pair<double, int>;
         std::priority_queue<eItem, std::vector<eItem>, std::greater<eItem>> open;
-        const int from = index(start), goal = index(target);
+        const int from = index(start);
         dist[size_t(from)] = 0.0;
         open.push({0.0, from});
         while (!open.empty()) {
@@ -97,21 +102,24 @@ protected:
                     if (factor > 1e8f)
                         continue;
                     const eBoundingCapsule2 sweep(a, b, radius);
-                    bool blocked = false;
-                    for (const auto& rock : shapes)
-                        blocked = blocked || eBoundingObject::Intersect(sweep.GetType(), sweep, rock->GetType(), *rock);
-                    if (blocked)
+                    float met = 0.0f;
+                    for (size_t k = 0; k < shapes.size(); ++k)
+                        if (eBoundingObject::Intersect(sweep.GetType(), sweep, shapes[k]->GetType(), *shapes[k]))
+                            met += kindCosts[areas[k]->m_level];
+                    if (met >= 100000.0f)
                         continue;
-                    const double next = d + double(factor * (b - a).Length());
+                    const double next = d + double(factor * (b - a).Length()) + double(met);
                     if (next < dist[size_t(c + columns * r)]) {
                         dist[size_t(c + columns * r)] = next;
                         open.push({next, c + columns * r});
                     }
                 }
         }
-        return float(dist[size_t(goal)]);
+        return dist;
     }
 
+    // The walker's cost of each obstacle kind, as the registry gives it.
+    std::vector<float> kindCosts = {100000.0f};
     std::vector<float> factors = std::vector<float>(size_t(kSide * kSide), 1.0f);
 };
 
@@ -346,4 +354,129 @@ TEST_F(GridSearch, StatisticsGoToTheDebugChannel)
     Pather::dbg_pathStat.value = 0;
     EXPECT_TRUE(log.Contains("nodes:        ", 1));
     EXPECT_TRUE(log.Contains("map coverage: ", 1));
+}
+
+TEST_F(GridSearch, WithoutTheSurroundStopAPathComesExactlyWhenOneExists)
+{
+    // Rocks block; brush and mud cost the walker 25 and 7 per area met.
+    Obstacles("{obstacles {rock} {brush {walker 25}} {mud {walker 7}}}");
+    kindCosts = {100000.0f, 25.0f, 7.0f};
+    int found = 0, none = 0;
+    for (uint32_t seed = 1; seed <= 120; ++seed) {
+        std::mt19937 random(seed);
+        ClearPaint();
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const int roll = int(random() % 20);
+                Paint(x, y, roll < 11 ? 0 : roll < 14 ? 1 : roll < 17 ? 2 : 3);
+            }
+        areas.clear();
+        shapes.clear();
+        for (int k = 0; k < 8; ++k) {
+            const float x = float(random() % 420), y = float(random() % 420);
+            AddBox({x, y}, {x + 5.0f + float(random() % 60), y + 5.0f + float(random() % 60)}, uint8_t(random() % 3));
+        }
+        const Vector2 start(20.5f + float(random() % 440), 20.5f + float(random() % 440));
+        const Vector2 target(20.25f + float(random() % 440), 20.25f + float(random() % 440));
+        const Pather::eAgent agent = Agent(0);
+        Pather::ePath path;
+        Pather::Goal::eSinglePoint goal(path, agent, start, target);
+        goal.m_surround = false;
+        Pather::eGridSearch search;
+        search.Run(goal);
+        const float expected = Dijkstra(search, start, target, agent.profile->radius);
+        if (!path.done) {
+            ++none;
+            EXPECT_TRUE(std::isinf(expected)) << "seed " << seed << ": a way of " << expected << " was missed";
+            continue;
+        }
+        ++found;
+        EXPECT_NEAR(path.cost, expected, expected * 2e-5f) << "seed " << seed;
+    }
+    EXPECT_GE(found, 60);
+    EXPECT_GE(none, 10) << "the maps also wall some targets in";
+}
+
+TEST_F(GridSearch, EveryGoalEndsOnACellAtItsCheapestCost)
+{
+    // A consistent heuristic closes each cell at its least cost, so the cell
+    // a goal ends on is reached as cheaply as Dijkstra reaches it.
+    Obstacles("{obstacles {rock} {brush {walker 25}}}");
+    kindCosts = {100000.0f, 25.0f};
+    int ended[4] = {};
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        ClearPaint();
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const int roll = int(random() % 20);
+                Paint(x, y, roll < 12 ? 0 : roll < 15 ? 1 : roll < 18 ? 2 : 3);
+            }
+        areas.clear();
+        shapes.clear();
+        for (int k = 0; k < 6; ++k) {
+            const float x = float(random() % 420), y = float(random() % 420);
+            AddBox({x, y}, {x + 5.0f + float(random() % 60), y + 5.0f + float(random() % 60)}, uint8_t(random() % 2));
+        }
+        const Vector2 start(20.5f + float(random() % 440), 20.5f + float(random() % 440));
+        const Vector2 target(20.25f + float(random() % 440), 20.25f + float(random() % 440));
+        const eBoundingCircle2 area(target, 20.0f + float(random() % 60));
+        const Pather::eAgent agent = Agent(0);
+        for (int kind = 0; kind < 4; ++kind) {
+            Pather::ePath path;
+            std::unique_ptr<Pather::Goal::eGeneric> goal;
+            if (kind == 0) {
+                auto nearest = std::make_unique<Pather::Goal::eNearestPoint>(path, agent, start, target);
+                nearest->m_direct = true;
+                goal = std::move(nearest);
+            } else if (kind == 1) {
+                goal = std::make_unique<Pather::Goal::eSingleArea>(path, agent, start, area);
+            } else if (kind == 2) {
+                goal = std::make_unique<Pather::Goal::eTouchArea>(path, agent, start, area);
+            } else {
+                goal = std::make_unique<Pather::Goal::eAvoidArea>(path, agent, area, 60.0f);
+                goal->m_start = goal->m_target = start;
+                goal->SetRegion(start, start);
+                goal->m_region.min -= Vector2(60.0f, 60.0f);
+                goal->m_region.max += Vector2(60.0f, 60.0f);
+            }
+            Pather::eGridSearch search;
+            search.Run(*goal);
+            if (!path.done)
+                continue;
+            ++ended[kind];
+            const std::vector<double> dist = Distances(search, start, agent.profile->radius);
+            const double best = dist[size_t(search.CellIndex(path.points.front().XY()))];
+            EXPECT_NEAR(path.cost, best, best * 2e-5 + 1e-3) << "seed " << seed << " goal " << kind;
+            EXPECT_EQ(path.points.back().x, start.x);
+            EXPECT_EQ(path.points.back().y, start.y);
+            if (kind == 1 && search.CellIndex(path.points.front().XY()) != search.CellIndex(target)) {
+                EXPECT_TRUE(area.ContainsPoint2(path.points.front().XY())) << seed;
+            }
+            if (kind == 3) {
+                EXPECT_FALSE(area.ContainsPoint2(path.points.front().XY())) << seed;
+            }
+        }
+    }
+    for (int kind = 0; kind < 4; ++kind)
+        EXPECT_GE(ended[kind], 30) << kind;
+}
+
+TEST_F(GridSearch, PointsFarOffTheGridEndTheSearchOrAreNeverReached)
+{
+    // Their cell numbers would not fit an int; the world box bounds the rest.
+    const Pather::eAgent agent = Agent(0);
+    Pather::ePath path;
+    Pather::Goal::eSinglePoint off(path, agent, {1e30f, 1e30f}, {100, 100});
+    Pather::eGridSearch search;
+    search.Run(off);
+    EXPECT_FALSE(path.done) << "a start far off the world has no cell";
+    EXPECT_EQ(search.Expanded(), 0u);
+
+    Pather::Goal::eNearestPoint toward(path, agent, {100, 100}, {1e12f, 100});
+    toward.m_direct = true;
+    Pather::eGridSearch again;
+    again.Run(toward);
+    ASSERT_TRUE(path.done) << "the nearest cell toward it";
+    EXPECT_LE(path.points.front().x, 4096.0f);
 }

@@ -5,6 +5,7 @@
 #include "tests/ai/paths/PatherFixture.h"
 
 #include "entity/physics/eBoarder.h"
+#include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/eTrajectory.h"
 
 #include <gtest/gtest.h>
@@ -184,10 +185,18 @@ TEST_F(PatherCost, TrajectoriesAreCostedPieceByPieceAndAheadOfACursor)
     EXPECT_EQ(Pather::TrajectoryCost(agent, {&first, &second, &through}, count), 100000.0f);
     EXPECT_EQ(count, 2) << "the crate stops the third piece";
     EXPECT_EQ(Pather::TrajectoryElementCost(agent, first, 0.5f, 0.5f), 0.0f);
+    // A bound a rounding past the end (a line's parameter is not clamped)
+    // still ends the walk at the end.
+    EXPECT_NEAR(Pather::TrajectoryElementCost(agent, first, 0.0f, 1.0000001f), 65.0f, 5.0f);
+    EXPECT_NEAR(Pather::TrajectoryElementCost(agent, first, 0.5f, 3.0f), 32.5f, 5.0f);
+    EXPECT_EQ(Pather::TrajectoryElementCost(agent, first, 1.5f, 3.0f), 0.0f);
 
-    const Trajectory::ePieces pieces = {&first, &second};
+    Locomotion::Path pieces;
+    pieces.AppendLine(0, {10, 20}, {75, 20});
+    pieces.AppendLine(0, {75, 20}, {75, 80});
     for (const auto& [distance, covered, cost] : {std::tuple{100.0f, 100.0f, 100.0f}, {500.0f, 125.0f, 125.0f}}) {
-        Trajectory::eCursor cursor(pieces);
+        Locomotion::PathCursor cursor;
+        cursor.Reset(pieces);
         float done = -1.0f;
         // The step over the corner is its chord, a little shorter.
         const float ahead = Pather::TrajectoryCostAhead(agent, cursor, distance, done);
@@ -195,8 +204,10 @@ TEST_F(PatherCost, TrajectoriesAreCostedPieceByPieceAndAheadOfACursor)
         EXPECT_GT(ahead, cost - 5.0f) << distance;
         EXPECT_NEAR(done, covered, 1e-3f) << distance;
     }
-    const Trajectory::ePieces blocked = {&through};
-    Trajectory::eCursor cursor(blocked);
+    Locomotion::Path blocked;
+    blocked.AppendLine(0, {75, 80}, {20, 50});
+    Locomotion::PathCursor cursor;
+    cursor.Reset(blocked);
     Pather::eBlocker report;
     float done = 0.0f;
     EXPECT_GE(Pather::TrajectoryCostAhead(agent, cursor, 200.0f, done, &report), 100000.0f);
@@ -221,6 +232,42 @@ TEST_F(PatherCost, TheUnitsHooksAnswerWithTheActorsAgent)
     EXPECT_FALSE(exitSpot(*actor, {50, 80, 0}, {0, 1, 0}, 3.0f));
     EXPECT_EQ(Pather::FindTypeId("tank"), 1);
     EXPECT_EQ(Pather::FindTypeId("plane"), 255);
+    // A path piece costs the actor's way: through the wall it is impassable.
+    EXPECT_LT(Pather::PieceCost(*actor, Trajectory::Line({20, 20}, {70, 20}), 0.0f, 1.0f), 100000.0f);
+    EXPECT_GE(Pather::PieceCost(*actor, Trajectory::Line({20, 110}, {70, 110}), 0.0f, 1.0f), 100000.0f);
     Pather::RemovePatherServices();
     EXPECT_EQ(Pather::FindTypeId("tank"), 255) << "no path planning, no type";
+    EXPECT_EQ(Pather::PieceCost(*actor, Trajectory::Line({20, 110}, {70, 110}), 0.0f, 1.0f), 0.0f)
+        << "no path planning: all passable";
+}
+
+TEST_F(PatherCost, PointsFarOffTheMapAreBlockedAndReachNothing)
+{
+    // A line of 100000 units or more costs at least that: blocked, though
+    // its sample count would overflow (it read as free before).
+    const Pather::eAgent agent = Agent(0);
+    for (const Vector2& far : {Vector2(1e30f, 1e30f), Vector2(-1e12f, 20.0f), Vector2(20.0f, 2e5f)}) {
+        EXPECT_TRUE(Pather::IsBlocked(agent, far)) << far.x << " " << far.y;
+        Pather::eLineProbe probe(agent, far, {20, 20});
+        EXPECT_EQ(probe.Cost(), 100000.0f) << far.x;
+    }
+    // Just off the box the line back into it is still costed.
+    EXPECT_FALSE(Pather::IsBlocked(agent, {4200.0f, 20.0f}));
+
+    // Toward a point that is no number nothing is reached; toward one far
+    // off the walk goes as far as the costs allow.
+    Vector2 reached(-1, -1);
+    EXPECT_EQ(Pather::ReachableCost(agent, {20, 20}, {NAN, 20}, reached), 0.0f);
+    EXPECT_TRUE(reached == Vector2(20, 20));
+    const float cost = Pather::ReachableCost(agent, {20, 20}, {20.0f, 1e30f}, reached);
+    EXPECT_GT(reached.y, 1000.0f);
+    EXPECT_GT(cost, 1000.0f);
+    EXPECT_LT(cost, 100000.0f);
+}
+
+TEST_F(PatherCost, APieceAskedPastItsEndStopsThere)
+{
+    const Trajectory::Line line({10, 20}, {75, 20});
+    // It looped for ever once the parameter was held at 1.
+    EXPECT_NEAR(Pather::TrajectoryElementCost(Agent(0), line, 0.0f, 2.0f), 65.0f, 1e-3f);
 }

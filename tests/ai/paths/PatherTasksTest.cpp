@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace PatherTest;
@@ -127,4 +128,26 @@ TEST_F(PatherTasks, ClonesStartAfresh)
     Vector2 target;
     point->GetTargetPoint(target);
     EXPECT_TRUE(target == Vector2(10, 20));
+}
+
+TEST_F(PatherTasks, ATargetThatIsNoNumberGivesNoPath)
+{
+    // Clamped into the box, such a target would send the unit to a map
+    // corner; for a human it fell through the rings to a stay-put path.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (uint8_t type : {uint8_t(0), uint8_t(1)})
+        for (const Vector2& target : {Vector2(nan, 100), Vector2(100, nan), Vector2(inf, 100), Vector2(-inf, -inf)}) {
+            Pather::ePath path;
+            path.done = true;
+            Pather::Task::ePoint point(target, true);
+            EXPECT_FALSE(point.Plan(Agent(type), path, {100, 100})) << int(type) << " " << target.x << " " << target.y;
+            EXPECT_FALSE(path.done);
+            EXPECT_TRUE(path.points.empty());
+            Pather::Task::ePointExact exact(target);
+            EXPECT_FALSE(exact.Plan(Agent(type), path, {100, 100})) << int(type);
+            // Nor from a start that is no number.
+            Pather::Task::ePoint back({100, 100}, true);
+            EXPECT_FALSE(back.Plan(Agent(type), path, target)) << int(type);
+        }
 }

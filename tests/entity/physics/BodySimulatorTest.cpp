@@ -379,6 +379,77 @@ TEST_F(BodySimulators, APillarTouchesTheGroundWithinItsMargin)
     EXPECT_EQ(simulator->GetPivot(), Vector3(0, 0, 0.5f));
 }
 
+// A tipping column is held to the foot it stood on when its run began,
+// which its placement (moved off it by each step, rounded in the save) does
+// not give back: loaded at the rounded placement it is held to the same
+// foot, to the bit, and its next quant places its body as the unsaved one's.
+// A Position edited in the file stands: the column tips about that.
+TEST_F(BodySimulators, ATippingPillarIsHeldToItsFootThroughASave)
+{
+    eRefPtr<eGameEntity> pillar = Body("column", "{SimulatorId \"pillar\"}", {40.0037f, 30.0021f, 0.5f});
+    const eGameEntity* prototype = dynamic_cast<const eGameEntity*>(Entity::FindRawEntity("column"));
+    ASSERT_NE(prototype, nullptr);
+    auto* simulator = dynamic_cast<Physics::ePillarSimulator*>(pillar->GetSimulator());
+    ASSERT_NE(simulator, nullptr);
+    simulator->SetVelocity({0.003f, -0.002f, 0.0f});
+    simulator->SetAngularVelocity({0.002f, 0.001f, 0.0f});
+    simulator->DetectContacts();
+    eRigidBody::ClearContacts();
+    // The step and write-back of a quant (the test world has no map to clamp to).
+    simulator->GetBody().Step(20.0f);
+    pillar->Placement() = simulator->GetBody().GetEntityTransform();
+    pillar->UpdatePlacement(3, 2);
+    ASSERT_TRUE(pillar->IsSimulating());
+    ASSERT_FALSE(simulator->IsFallen());
+    const Vector3 foot = simulator->GetPivot();
+    ASSERT_NE(pillar->GetPosition().x, foot.x) << "the step moved it off its foot";
+    const std::string saved = InteractionTest::SavedGamePart(*pillar, prototype);
+    const Matrix34 at = pillar->GetPlacement();
+    // Where the save's rounded Position puts it, or an edited one.
+    const auto load = [&](const Vector3& position) {
+        eRefPtr<eGameEntity> restored = Make(*prototype);
+        restored->SetSlotId(32);
+        restored->SetSpawnPlacement(7, position, at.X);
+        restored->Placement() = at;
+        restored->Placement().T = position;
+        Put("/save/column.scn", saved);
+        eSDLReader reader(std::string("/save/column.scn"));
+        restored->LoadBlocks(reader);
+        restored->Spawn();
+        eGameEntity::ClearRestoredVelocities();
+        return restored;
+    };
+    const Vector3 rounded(std::round(at.T.x * 100.0f) / 100.0f, std::round(at.T.y * 100.0f) / 100.0f,
+                          std::round(at.T.z * 100.0f) / 100.0f);
+    eRefPtr<eGameEntity> restored = load(rounded);
+    ASSERT_TRUE(restored->IsSimulating());
+    auto* loaded = dynamic_cast<Physics::ePillarSimulator*>(restored->GetSimulator());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetPivot().x, foot.x);
+    EXPECT_EQ(loaded->GetPivot().y, foot.y);
+    EXPECT_EQ(restored->GetPlacement().T, at.T);
+    // The next quant's contact pass holds both to their foot.
+    eRigidBody::ClearContacts();
+    simulator->DetectContacts();
+    eRigidBody::ClearContacts();
+    loaded->DetectContacts();
+    eRigidBody::ClearContacts();
+    EXPECT_EQ(restored->GetPlacement().T, pillar->GetPlacement().T);
+    EXPECT_EQ(loaded->GetBody().GetState().com, simulator->GetBody().GetState().com);
+    restored->StopSimulation();
+
+    eRefPtr<eGameEntity> moved = load({90.0f, 30.0f, rounded.z});
+    ASSERT_TRUE(moved->IsSimulating());
+    auto* edited = dynamic_cast<Physics::ePillarSimulator*>(moved->GetSimulator());
+    ASSERT_NE(edited, nullptr);
+    EXPECT_NEAR(edited->GetPivot().x, 90.0f, 1e-4f);
+    edited->DetectContacts();
+    eRigidBody::ClearContacts();
+    EXPECT_NEAR(moved->GetPosition().x, 90.0f, 1e-4f);
+    moved->StopSimulation();
+    pillar->StopSimulation();
+}
+
 TEST_F(BodySimulators, AVolumeMassThatOverflowsLeavesAFinitePlacement)
 {
     // Densities a modder may write: one so large that the volume's mass is no

@@ -4,11 +4,14 @@
 // through a saved game.
 #include "../../scene_battle/SceneFixture.h"
 
+#include "animation/eView.h"
 #include "entity/eGameEntity.h"
+#include "scene/battle/eScene.h"
 #include "entity/terrain/eTerritory.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneDraw.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneSignal.h"
 #include "scene/eSceneState.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperEvent.h"
@@ -75,8 +78,16 @@ TEST_F(eShippedHelpers, TheDemoMissionsHelpersSettleOnTheTerrainAndHoldTheirEnti
     for (const char* event : {"go", "alarm", "patrol_done", "reinf_called", "reinf_arrived"})
         EXPECT_EQ(Events().GetState(eTag(event)), std::optional<bool>(false)) << event;
     ASSERT_NE(Vars().FindByName("wave"), nullptr);
-    // The draw pass outlines them (in mission-design mode) through its hook.
+    // The draw pass outlines them (in mission-design mode) through its hook,
+    // and draws their views, whose radius settles at that first draw.
     EXPECT_EQ(Scene::DrawServices().missionHelpers, &DrawZones);
+    EXPECT_EQ(mine.GetViewRadius(), 0.0f);
+    Scene::ed_missionDesign.value = 1;
+    Scene::DrawPass(nullptr);
+    Scene::ed_missionDesign.value = 0;
+    EXPECT_EQ(Views::GetDrawFlags(), 0u);
+    for (const char* name : names)
+        EXPECT_GT(Zones().Find(eTag(name))->GetViewRadius(), 0.0f) << name;
 }
 
 TEST_F(eShippedHelpers, ASaveKeepsFlagsPendingRaisesAndValuesAndLoadsBackToTheSameFiles)
@@ -177,6 +188,66 @@ TEST_F(eShippedHelpers, APendingRaiseComesDueInItsQuantAfterALoadAndTheChecksumF
         EXPECT_EQ(quiet.checksums[size_t(q)], plain.checksums[size_t(q)]) << q;
     for (int q = 5; q < kQuants; ++q)
         EXPECT_NE(quiet.checksums[size_t(q)], plain.checksums[size_t(q)]) << q;
+}
+
+// A zone's masks, refresh timer and entities are play state: a game saved
+// and loaded between two refreshes goes on with the same checksums as the
+// game that never saved, and holds the same entities.
+TEST_F(eShippedHelpers, AZoneRefreshedAcrossASaveKeepsItsStateAndTheChecksums)
+{
+    constexpr int kQuants = 40;
+    struct eRun
+    {
+        std::vector<uint32_t> checksums;
+        std::vector<std::string> inside;
+        uint32_t received = 0;
+    };
+    const auto play = [this](int saveAt) {
+        eRun run;
+        StartDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            eZone* mine = Zones().Find(eTag("mine"));
+            if (q == 2) {
+                mine->Listen(1u << 3);
+                Scene::eSignalRecord record;
+                record.kind = 3;
+                record.position = mine->GetPosition();
+                Scene::OfferToListeners(record);
+            }
+            if (q == saveAt) {
+                const std::string folder = std::string(kSaves) + "zones/";
+                Scene::Manager()->SaveGame(folder);
+                EXPECT_TRUE(Scene::Manager()->SaveSucceeded());
+                const std::string text = SceneTest::ReadUserFile(folder + "mission.scn");
+                EXPECT_NE(text.find("{Listen 8}{Received 8}{Refresh "), std::string::npos);
+                EXPECT_NE(text.find("{Entities "), std::string::npos);
+                Scene::Manager()->Unload();
+                if (!Continue(folder))
+                    return run;
+                mine = Zones().Find(eTag("mine"));
+            }
+            mine->RefreshEntities();
+            eQuantControl::Instance().RunQuant();
+            run.checksums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        eZone& mine = *Zones().Find(eTag("mine"));
+        run.inside = Inside(mine);
+        run.received = mine.GetReceivedMask();
+        Scene::Manager()->Unload();
+        return run;
+    };
+    const eRun plain = play(-1);
+    ASSERT_EQ(plain.checksums.size(), size_t(kQuants));
+    EXPECT_EQ(std::count(plain.inside.begin(), plain.inside.end(), "mine"), 2);
+    EXPECT_EQ(plain.received, 1u << 3);
+    // Refreshes 0.25 s apart, quants of 20 ms: 5 and 9 lie between two.
+    for (const int saveAt : {5, 9}) {
+        SCOPED_TRACE("saved before quant " + std::to_string(saveAt));
+        const eRun loaded = play(saveAt);
+        EXPECT_EQ(loaded.checksums, plain.checksums);
+        EXPECT_EQ(loaded.inside, plain.inside);
+        EXPECT_EQ(loaded.received, plain.received);
+    }
 }
 
 TEST_F(eHelperScene, AHiddenEntityCountsOnlyInACarriersPlaceAndByTheCarrier)

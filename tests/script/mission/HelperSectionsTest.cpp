@@ -8,6 +8,13 @@
 #include "script/mission/eHelperZones.h"
 
 #include "TestSupport.h"
+#include "animation/eView.h"
+#include "data/eDDATypeRegistry.h"
+#include "data/eDDAValue.h"
+#include "entity/eSkeleton.h"
+#include "geometry/eBox.h"
+#include "render/eLineMesh.h"
+#include "visuals/eShapeMesh.h"
 #include "core/eCRC32.h"
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
@@ -26,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +42,38 @@
 using namespace Helper;
 
 namespace {
+
+// Records the view-draw flags each time the bone tree draws it.
+class eFlagsProbeView : public eView
+{
+public:
+    eFlagsProbeView() { SetFlag(FlagHasBox, true); }
+    int GetBoundingBox(Box3& box, const Matrix34&) const override
+    {
+        box = Box3({-3, -4, 0}, {3, 4, 0});
+        return BoxLocal;
+    }
+    void Render(Render::ePipeline*, const Matrix34&) override { flags.push_back(Views::GetDrawFlags()); }
+    std::vector<uint32_t> flags;
+};
+
+// A line batch that keeps every line it is given.
+class eKeptLines : public eLineMesh
+{
+public:
+    eKeptLines() : eLineMesh(0) {}
+    bool AddLine(const Vector3& from, const Vector3& to, uint32_t colour) override
+    {
+        lines.push_back({from, to, colour});
+        return true;
+    }
+    struct eLine
+    {
+        Vector3 from, to;
+        uint32_t colour;
+    };
+    std::vector<eLine> lines;
+};
 
 class eHelpersTest : public ::testing::Test
 {
@@ -560,4 +601,154 @@ TEST_F(eHelpersTest, ActorIdListsAreRemappedAndStopAtTheFirstOtherToken)
     EXPECT_FATAL(ReadActorIds(wide, ids), "Integer out of range: 65536");
     eEventMessage(kEventSceneDestroyed).Send();
     Scene::ReleaseSceneIds();
+}
+
+// ---- positioned helpers' views, value types, zone state and outlines
+
+TEST_F(eHelpersTest, AHelpersViewDrawsItsBoneTreeUnderTheHelperFlagsAndSettlesItsRadiusThen)
+{
+    eZoneCircle* zone = static_cast<eZoneCircle*>(Zones().Adopt(new eZoneCircle()));
+    eSkeleton* view = new eSkeleton();
+    eFlagsProbeView* probe = new eFlagsProbeView();
+    view->AttachView(probe);
+    zone->SetView(view);
+    EXPECT_EQ(zone->GetViewRadius(), 0.0f) << "nothing drawn yet";
+    eKeptLines lines;
+    zone->DrawEditor(nullptr, lines);
+    EXPECT_EQ(probe->flags, std::vector<uint32_t>{Views::DrawHelperView});
+    EXPECT_EQ(Views::GetDrawFlags(), 0u);
+    // A box of 6 x 8 x 0: a sphere of radius 5.
+    EXPECT_FLOAT_EQ(zone->GetViewRadius(), 5.0f);
+    eZoneCircle* bare = static_cast<eZoneCircle*>(Zones().Adopt(new eZoneCircle()));
+    bare->DrawEditor(nullptr, lines);
+    EXPECT_EQ(bare->GetViewRadius(), ePointed::kNoViewRadius);
+}
+
+TEST_F(eHelpersTest, HelperIdsEventNamesAndActorIdListsAreReflectionTypesOfTheirOwn)
+{
+    EXPECT_FALSE(DDA::SameType(DDA::TypeOf<eRemapableId>(), DDA::TypeOf<eTag>()));
+    EXPECT_STREQ(DDA::TypeName(DDA::TypeOf<eEventId>()), "eEventId");
+    EXPECT_STREQ(DDA::TypeName(DDA::TypeOf<eMids>()), "eMids");
+    struct eCase
+    {
+        DDA::TypeDescriptor type;
+        const char* text;
+        const char* shown;
+    };
+    const eCase cases[] = {
+        {DDA::TypeOf<eRemapableId>(), "gate_2", "gate_2"},
+        {DDA::TypeOf<eRemapableId>(), "17", "17"},
+        {DDA::TypeOf<eEventId>(), "reinf_called", "reinf_called"},
+        {DDA::TypeOf<eMids>(), "10001  7 65535", "10001 7 65535"},
+        {DDA::TypeOf<eMids>(), "", ""},
+        {DDA::TypeOf<eMids>(), "3 65536 4", "3"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_NE(DDA::FindTypeRegistration(c.type), nullptr);
+        DDA::eValue value;
+        value.SetType(c.type);
+        DDA::FromString(value, c.text);
+        EXPECT_TRUE(DDA::SameType(value.Type(), c.type));
+        EXPECT_STREQ(DDA::ToString(value), c.shown);
+    }
+}
+
+TEST_F(eHelpersTest, AZoneWhoseNameWasTakenKeepsTheNameItAskedForThroughASave)
+{
+    const std::string text = "{zone \"circle\"\r\n\t{position 0 0 0}{Name \"mine\"}{Radius 10}}\r\n"
+                             "{zone \"circle\"\r\n\t{position 5 5 0}{Name \"mine\"}{Radius 20}}\r\n";
+    std::vector<std::string> warnings;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const TestSupport::LogCapture log;
+        Read(text);
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(log.Contains("Zone \"mine\" named again")) << log.Lines()[0].text;
+        warnings.push_back(log.Lines()[0].text);
+        EXPECT_EQ(Zones().Count(), 2u);
+        EXPECT_EQ(Zones().Owned()[1]->GetAskedName(), eTag("mine"));
+        EXPECT_TRUE(Zones().Owned()[1]->GetName().IsEmpty());
+        EXPECT_EQ(Written(), text);
+        eEventMessage(kEventSceneEnding).Send();
+    }
+    EXPECT_EQ(warnings[0], warnings[1]) << "the same warning from the written text";
+}
+
+TEST_F(eHelpersTest, ASavedGameKeepsAZonesMasksAndRefreshTimerAndTheChecksumFollowsThem)
+{
+    Read("{zone \"circle\" {position 0 0 0} {Name \"a\"} {Radius 100}}");
+    const auto checksum = [] {
+        eSyncer syncer;
+        Scene::HelperSections().sync(syncer);
+        return syncer.GetCrc();
+    };
+    const uint32_t quiet = checksum();
+    eZone* a = Zones().Find(eTag("a"));
+    a->Listen(1u << 2 | 1u << 5);
+    Scene::eSignalRecord record;
+    record.kind = 5;
+    record.position = Vector3(10, 0, 0);
+    Scene::OfferToListeners(record);
+    a->RefreshEntities();
+    const uint32_t heard = checksum();
+    EXPECT_NE(heard, quiet);
+    Scene::SetStarted(true);
+    const std::string saved = Written();
+    EXPECT_NE(saved.find("{Listen 36}{Received 32}{Refresh "), std::string::npos) << saved;
+    eEventMessage(kEventSceneEnding).Send();
+    Scene::SetSavedGameLoad(true);
+    Read(saved);
+    eEventMessage(kEventLoadPhasesDone).Send();
+    a = Zones().Find(eTag("a"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetListenMask(), 1u << 2 | 1u << 5);
+    EXPECT_EQ(a->GetReceivedMask(), 1u << 5);
+    EXPECT_EQ(checksum(), heard);
+    EXPECT_EQ(Written(), saved);
+    // Still a listener after the load.
+    a->ClearReceived(~0u);
+    record.kind = 2;
+    Scene::OfferToListeners(record);
+    EXPECT_EQ(a->GetReceivedMask(), 1u << 2);
+}
+
+TEST_F(eHelpersTest, GroundCirclesKeepToTheirSegmentCap)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float radius;
+        size_t segments;
+    } cases[] = {{3.0f, 15}, {400.0f, 62}, {1e10f, size_t(kMaxGroundCircleSegments)},
+                 {inf, size_t(kMaxGroundCircleSegments)},
+                 {std::numeric_limits<float>::quiet_NaN(), size_t(kMaxGroundCircleSegments)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radius);
+        eKeptLines lines;
+        DrawGroundCircle(Vector3(0, 0, 0), c.radius, 0xFF00FF00u, 3.0f, lines);
+        EXPECT_EQ(lines.lines.size(), c.segments);
+    }
+}
+
+TEST_F(eHelpersTest, PolygonCornersAreMarkedWithTheFlatShapeRing)
+{
+    eZonePolygonal* zone = static_cast<eZonePolygonal*>(Zones().Adopt(new eZonePolygonal()));
+    zone->SetPosition(Vector3(100, 200, 0));
+    zone->points = {{10, 20}};
+    eShapeArea ring;
+    ring.MakeCircle(3.0f, 3.0f);
+    ASSERT_GT(ring.points.size(), 2u);
+    eKeptLines lines;
+    zone->DrawEditor(nullptr, lines);
+    ASSERT_EQ(lines.lines.size(), ring.points.size() - 1) << "one line per step of the shape ring";
+    for (size_t i = 0; i < lines.lines.size(); ++i) {
+        const eKeptLines::eLine& line = lines.lines[i];
+        EXPECT_EQ(line.colour, 0xFFFF00FFu);
+        EXPECT_FLOAT_EQ(line.from.x, 110.0f + ring.points[i].x);
+        EXPECT_FLOAT_EQ(line.from.y, 220.0f + ring.points[i].y);
+        EXPECT_FLOAT_EQ(line.from.z, 3.0f);
+        EXPECT_FLOAT_EQ(line.to.z, 3.0f);
+        EXPECT_NEAR(std::hypot(line.to.x - 110.0f, line.to.y - 220.0f), 3.0f, 1e-4f);
+    }
 }

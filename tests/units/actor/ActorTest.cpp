@@ -176,12 +176,17 @@ TEST_F(Actors, ADelayedOrderWaitsAndAnUndelayedOneQueuesBehindIt)
     Calls().clear();
     AdvanceTo(100);
     brain->Quant();
-    EXPECT_EQ(brain->TimedCount(), 0u);
+    // Flag 1 alone: the second waits while the stack holds the first.
+    EXPECT_EQ(brain->TimedCount(), 1u);
     ASSERT_NE(brain->GetCurrentOrder(), nullptr);
     EXPECT_STREQ(brain->GetCurrentOrder()->GetName(), "first");
-    EXPECT_EQ(brain->GetOrders().Count(), 2u);
+    EXPECT_EQ(brain->GetOrders().Count(), 1u);
     brain->Quant();
-    EXPECT_STREQ(brain->GetCurrentOrder()->GetName(), "second") << "started in the quant the first ended";
+    EXPECT_EQ(brain->TimedCount(), 1u) << "the first ended in this quant's execution";
+    brain->Quant();
+    EXPECT_EQ(brain->TimedCount(), 0u);
+    ASSERT_NE(brain->GetCurrentOrder(), nullptr);
+    EXPECT_STREQ(brain->GetCurrentOrder()->GetName(), "second") << "dispatched once the stack ran empty";
 
     // Flag 4 resets the brain first: the current order ends.
     eActor::OrderMode reset;

@@ -106,7 +106,7 @@ TEST_F(Vitality, KnockOutReviveAndDeath)
     EXPECT_EQ(heroLife.GetState(), uint32_t(eVitalityExtender::StateSenseless | eVitalityExtender::StateDying));
     EXPECT_FLOAT_EQ(heroLife.GetHealth(), 0.0f);
     EXPECT_FLOAT_EQ(heroLife.GetEnergy(), 0.01f);
-    EXPECT_NE(brain->flags & Actor::eBrain::FlagSenseless, 0u);
+    EXPECT_EQ(brain->flags & Actor::eBrain::FlagOnBoard, 0u) << "the senseless mark is the vitality's, not bit 19";
     EXPECT_NE(hero->GetSensor().disabled & Actor::eSensor::kDisabledSenseless, 0);
     heroLife.SetHealth(-20.0f);
     heroLife.Kill();
@@ -115,7 +115,7 @@ TEST_F(Vitality, KnockOutReviveAndDeath)
     EXPECT_EQ(heroLife.GetState(), 0u);
     EXPECT_FLOAT_EQ(heroLife.GetHealth(), 50.0f);
     EXPECT_FLOAT_EQ(heroLife.GetEnergy(), 0.5f);
-    EXPECT_EQ(brain->flags & Actor::eBrain::FlagSenseless, 0u);
+    EXPECT_EQ(brain->flags & Actor::eBrain::FlagOnBoard, 0u);
 
     struct Row
     {

@@ -109,6 +109,23 @@ TEST_F(Sight, TheWindowTheEyesCellAndTheCone)
         EXPECT_EQ(field.CanSeePoint(c.point), c.seen) << c.point.x << "," << c.point.y;
 }
 
+TEST_F(Sight, AnEyeOffTheGridSeesNothingAndWalksNoCellOffIt)
+{
+    // 40 x 40 samples of 10 units: cells 0..56. The eye stands 20 cells
+    // west of the grid, looking east at points on it.
+    eActor& watcher = Watcher(Vector3(-140, 140, 0), 10.0f, kOpen);
+    Visibility::eSightScope scope(Eye(watcher), 400.0f, nullptr);
+    const Visibility::eSightField& field = scope.Field();
+    ASSERT_FALSE(field.EyeInWindow());
+    float height = 0.0f;
+    for (const Vector3& point : {Vector3(14, 140, 5), Vector3(100, 150, 5)}) {
+        EXPECT_FALSE(field.CanSeePoint(point)) << point.x;
+        EXPECT_FALSE(field.GetSightHeight(point, height)) << point.x;
+        EXPECT_EQ(height, 1e38f);
+        EXPECT_EQ(field.GetHiddenDepth(point), 1e38f);
+    }
+}
+
 TEST_F(Sight, TheWideCurveBoundsTheSides)
 {
     eActor& watcher = Watcher(Vector3(140, 140, 0), 10.0f, "{h_fov 90} {v_fov 120} {wide 2} {radius 100}");

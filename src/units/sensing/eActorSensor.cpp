@@ -1,0 +1,771 @@
+#include "units/sensing/eActorSensor.h"
+
+#include "core/XRnd.h"
+#include "core/eCRC32.h"
+#include "core/eConsoleVar.h"
+#include "core/eErrors.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntity.h"
+#include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneState.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eStuff.h"
+#include "units/sensing/eActorVision.h"
+#include "units/sensing/eActorVisor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Actor {
+
+namespace {
+
+constexpr const char* kSource = "eActorSensor";
+
+enum : int32_t {
+    KW_Visor = 118,
+    KW_RememberTime,
+    KW_RecognizeTime,
+    KW_ThreatZone,
+    KW_AttackZone,
+    KW_InformRange,
+    KW_OperatableRequired,
+    KW_Subject,
+    KW_External,
+    KW_UnmaskProfile,
+    // Saved games only: the pacing a loaded game goes on with.
+    KW_Pacing,
+};
+
+eSDLKeyword* g_keywords = nullptr;
+struct eWord
+{
+    const char* name;
+    int32_t id;
+};
+const eWord kWords[11] = {
+    {"visor", KW_Visor},
+    {"RememberTime", KW_RememberTime},
+    {"RecognizeTime", KW_RecognizeTime},
+    {"ThreatZone", KW_ThreatZone},
+    {"AttackZone", KW_AttackZone},
+    {"InformRange", KW_InformRange},
+    {"OperatableRequired", KW_OperatableRequired},
+    {"Subject", KW_Subject},
+    {"External", KW_External},
+    {"UnmaskProfile", KW_UnmaskProfile},
+    {"Pacing", KW_Pacing},
+};
+eSDLKeyword g_nodes[11];
+
+struct eKeywordScope
+{
+    eSDLReader& reader;
+    eKeywordScope(eSDLReader& r, eSDLKeywordList list) : reader(r) { reader.PushKeywords(list); }
+    ~eKeywordScope() { reader.PopKeywords(); }
+};
+
+// The list, registered on first use when the start-up table has not run
+// (a tool or a test reading a unit).
+eSDLKeywordList Keywords()
+{
+    if (!g_keywords)
+        RegisterSensorKeywords();
+    return g_keywords;
+}
+
+// ---- the pool
+
+struct ePool
+{
+    std::vector<std::unique_ptr<eSensorSubject[]>> blocks;
+    size_t used = 0; // slots handed out of the last block
+    std::vector<std::pair<uint32_t, uint32_t>> freeList;
+    int live = 0;
+};
+
+ePool& Pool()
+{
+    static ePool pool;
+    return pool;
+}
+
+// The period base for the quant period: lo up to 20 ms, hi from 100 ms on.
+float PeriodBase(float lo, float hi, int32_t quant)
+{
+    if (quant <= 20)
+        return lo;
+    if (quant >= 100)
+        return hi;
+    return lo + (hi - lo) * float(quant - 20) * 0.0125f;
+}
+
+float RandomFactor(const char* tag)
+{
+    return 0.8f + float(XRnd::Draw(tag)) * 2.384186e-8f;
+}
+
+int32_t QuantPeriod()
+{
+    return eQuantControl::Instance().GetQuantPeriod();
+}
+
+uint16_t IdOf(const eEntity& entity)
+{
+    return uint16_t(entity.GetSlotId());
+}
+
+template <size_t N> void Put(uint8_t*& at, uint64_t value)
+{
+    for (size_t i = 0; i < N; ++i)
+        *at++ = uint8_t(value >> (8 * i));
+}
+
+void AddText(eSyncer& syncer, const std::string& text)
+{
+    const uint32_t length = uint32_t(text.size() + 1);
+    syncer.Add(&length, sizeof length);
+    syncer.Add(text.c_str(), length);
+}
+
+} // namespace
+
+// ---- subjects
+
+eSensorSubject::eSensorSubject() = default;
+
+int eSensorSubject::GetType() const
+{
+    if (relation & RF_FRIEND)
+        return eSensor::ST_FRIEND;
+    if (!(relation & RF_CLASSIFIED) || (relation & RF_THREAT))
+        return eSensor::ST_THREAT;
+    if (!actor && entity)
+        return eSensor::ST_OBJECT;
+    return eSensor::ST_OTHER;
+}
+
+void eSensorSubject::SetPosition(const Vector3& point)
+{
+    position = point;
+    state |= SF_POSITION;
+    positionTime = GetGameTime();
+}
+
+void eSensorSubject::AddRef()
+{
+    if ((state & kRefsMask) == kRefsMask)
+        Core::RaiseFatalError(kSource, __LINE__, "Reference count overflow");
+    ++state;
+}
+
+bool eSensorSubject::Release(eSensorSubject* subject)
+{
+    if (!subject || (subject->state & kRefsMask) == 0)
+        return false;
+    --subject->state;
+    if ((subject->state & kRefsMask) != 0)
+        return false;
+    eSensorSubjectPool::Free(subject);
+    return true;
+}
+
+eSensorSubject* eSensorSubjectPool::Allocate(bool counting)
+{
+    ePool& pool = Pool();
+    eSensorSubject* record;
+    if (!pool.freeList.empty()) {
+        const auto [block, slot] = pool.freeList.back();
+        pool.freeList.pop_back();
+        record = &pool.blocks[block][slot];
+    } else {
+        if (pool.blocks.empty() || pool.used == kBlock) {
+            pool.blocks.emplace_back(new eSensorSubject[kBlock]);
+            pool.used = 0;
+        }
+        record = &pool.blocks.back()[pool.used++];
+    }
+    record->link = nullptr;
+    *record = eSensorSubject();
+    if (counting)
+        ++pool.live;
+    return record;
+}
+
+void eSensorSubjectPool::Free(eSensorSubject* subject, bool counting)
+{
+    ePool& pool = Pool();
+    subject->link = nullptr;
+    subject->entity = nullptr;
+    subject->actor = nullptr;
+    for (uint32_t b = 0; b < pool.blocks.size(); ++b) {
+        const eSensorSubject* first = pool.blocks[b].get();
+        if (subject >= first && subject < first + kBlock) {
+            pool.freeList.emplace_back(b, uint32_t(subject - first));
+            break;
+        }
+    }
+    if (counting)
+        --pool.live;
+}
+
+int eSensorSubjectPool::GetLiveCount()
+{
+    return Pool().live;
+}
+
+size_t eSensorSubjectPool::GetBlockCount()
+{
+    return Pool().blocks.size();
+}
+
+// ---- the sensor
+
+eSensor& eSensor::Inert()
+{
+    static eSensor inert;
+    return inert;
+}
+
+eSensor::eSensor() : lastScan(GetGameTime()), m_visors(std::make_unique<eVisors>()) {}
+
+eSensor::~eSensor()
+{
+    if (owner)
+        ClearSubjects();
+    m_visors->Clear();
+}
+
+bool eSensor::IsActive() const
+{
+    return owner && !disabled && (!operatableRequired || owner->IsOperatable());
+}
+
+eSensor* eSensor::Clone() const
+{
+    eSensor* copy = new eSensor();
+    copy->unmasking = unmasking;
+    copy->disabled = disabled;
+    copy->CopySettings(*this);
+    return copy;
+}
+
+void eSensor::CopySettings(const eSensor& source)
+{
+    operatableRequired = source.operatableRequired;
+    m_visors->Assign(*source.m_visors);
+    attackZone = source.attackZone;
+    threatZone = source.threatZone;
+    nextInform = source.nextInform;
+    informRange = source.informRange;
+    recognizeTime = source.recognizeTime;
+    rememberTime = source.rememberTime * RandomFactor("rnd:a.sensor.mil");
+}
+
+void eSensor::SetDisabled(uint8_t value)
+{
+    if (value == disabled)
+        return;
+    ClearSubjects();
+    disabled = value;
+    OnSwitched();
+}
+
+void eSensor::SetCalm(bool toCalm)
+{
+    if (uint8_t(toCalm) != calm) {
+        calm = uint8_t(toCalm);
+        ScheduleSoon();
+    }
+    calmAt = toCalm ? 0 : GameTimeAfter(3.0f);
+}
+
+void eSensor::ScheduleSoon()
+{
+    if (calm)
+        return;
+    const int32_t soon = GetGameTime() + 100;
+    nextScan = soon;
+    nextInform = soon;
+}
+
+void eSensor::Refresh()
+{
+    RebindVisors();
+    // A loaded game goes on with the pacing it saved, as the unsaved one does.
+    if (m_pacingLoaded) {
+        m_pacingLoaded = false;
+        return;
+    }
+    SetCalm(false);
+    ScheduleSoon();
+}
+
+void eSensor::RebindVisors()
+{
+    if (owner)
+        m_visors->ResolveBones(*owner);
+}
+
+bool eSensor::Quant()
+{
+    const int32_t now = GetGameTime();
+    ReleaseGone();
+    if (calmAt != 0 && now >= calmAt) {
+        calmAt = 0;
+        SetCalm(true);
+    }
+    // The owner's own best attack rates come with the weapons' hit points;
+    // until then they stay as they are.
+    (void)attackRatesTimer.TickPeriodic(1.0f);
+    if (disabled || (operatableRequired && !(owner && owner->IsOperatable())))
+        return false;
+    const int32_t q = QuantPeriod();
+    if (now >= nextInform) {
+        Inform();
+        const float base = calm ? PeriodBase(2.0f, 4.0f, q) : PeriodBase(0.25f, 0.75f, q);
+        nextInform = now + SecondsToMs(base * RandomFactor("rnd:a.sensor.q.ipf"));
+    }
+    if (now >= nextScan) {
+        Scan();
+        const float base = calm ? PeriodBase(1.0f, 3.0f, q) : PeriodBase(0.1f, 0.5f, q);
+        nextScan = now + SecondsToMs(base * RandomFactor("rnd:a.sensor.pf"));
+    }
+    if (now < nextPulse)
+        return false;
+    const float pulse = q <= 20 ? 0.1f : q >= 100 ? 0.3f : 0.1f + float(q - 20) * 0.0025f;
+    nextPulse = now + SecondsToMs(pulse * RandomFactor("rnd:a.sensor.pfb"));
+    return true;
+}
+
+void eSensor::Scan()
+{
+    lastScan = GetGameTime();
+}
+
+void eSensor::Inform() {}
+
+void eSensor::OnSignal(int type, const Vector3& position, eEntity* source)
+{
+    (void)type, (void)position, (void)source;
+}
+
+eVisor* eSensor::FindVisor(const std::string& name) const
+{
+    if (!owner || name.empty())
+        return nullptr;
+    return m_visors->Find(eTag(name));
+}
+
+eSensorSubject* eSensor::FindSubject(const eEntity* entity) const
+{
+    const auto it = m_index.find(entity);
+    return it == m_index.end() ? nullptr : it->second;
+}
+
+eSensorSubject* eSensor::FindOrCreateSubject(eActor& actor)
+{
+    if (eSensorSubject* subject = FindSubject(&actor))
+        return subject;
+    return CreateSubject(&actor);
+}
+
+eSensorSubject* eSensor::CreateSubject(eEntity* entity)
+{
+    eSensorSubject* subject = eSensorSubjectPool::Allocate();
+    subject->StoreType(ST_THREAT);
+    m_subjects[ST_THREAT].push_back(subject);
+    if (entity) {
+        m_index[entity] = subject;
+        subject->entity = entity;
+        subject->link = entity;
+        subject->actor = eActor::Cast(entity);
+    }
+    subject->positionTime = GetGameTime();
+    subject->AddRef();
+    subject->hitPoints[0] = 1.0f;
+    if (entity && entity->IsInactive())
+        DetachEntity(subject);
+    return subject;
+}
+
+void eSensor::DetachEntity(eSensorSubject* subject)
+{
+    if (!subject->entity)
+        return;
+    subject->state &= ~uint32_t(eSensorSubject::SF_SEEN | eSensorSubject::SF_MARKED | eSensorSubject::SF_MARK_STALE);
+    subject->relation &= ~uint32_t(eSensorSubject::RF_SIGHTED);
+    subject->markId = -1;
+    const auto it = m_index.find(subject->entity);
+    if (it != m_index.end() && it->second == subject)
+        m_index.erase(it);
+    subject->entity = nullptr;
+    subject->actor = nullptr;
+    subject->link = nullptr;
+}
+
+void eSensor::ReleaseSubject(eSensorSubject* subject)
+{
+    DetachEntity(subject);
+    subject->state |= eSensorSubject::SF_RELEASED;
+    eSensorSubject::Release(subject);
+}
+
+void eSensor::RemoveFromList(eSensorSubject* subject)
+{
+    // The cached type names the list; a record is in exactly one.
+    for (int type = 0; type < kTypes; ++type) {
+        std::vector<eSensorSubject*>& list = m_subjects[type];
+        const auto it = std::find(list.begin(), list.end(), subject);
+        if (it != list.end()) {
+            list.erase(it);
+            return;
+        }
+    }
+}
+
+void eSensor::ReleaseGone()
+{
+    for (int type = 0; type < kTypes; ++type) {
+        std::vector<eSensorSubject*>& list = m_subjects[type];
+        for (size_t i = 0; i < list.size();) {
+            eSensorSubject* subject = list[i];
+            if (!subject->entity || subject->link.Get()) {
+                ++i;
+                continue;
+            }
+            // Its entity was destroyed: the destroyed event.
+            list.erase(list.begin() + long(i));
+            m_index.erase(subject->entity);
+            subject->entity = nullptr;
+            subject->actor = nullptr;
+            if (m_external == subject)
+                DropExternal();
+            ReleaseSubject(subject);
+        }
+    }
+}
+
+void eSensor::Receive(eEntity* sender, uint32_t mask)
+{
+    eSensorSubject* subject = FindSubject(sender);
+    if (!subject)
+        return;
+    subject->state &= ~uint32_t(eSensorSubject::SF_MARKED | eSensorSubject::SF_MARK_STALE);
+    subject->markId = -1;
+    if (mask & 6u) {
+        if (m_external == subject)
+            DropExternal();
+        RemoveFromList(subject);
+        ReleaseSubject(subject);
+        return;
+    }
+    if (!(mask & 1u))
+        return;
+    if (m_external == subject) {
+        DropExternal();
+        return;
+    }
+    if (subject->HasRelation(eSensorSubject::RF_SAME_SIDE)) {
+        subject->relation &= ~uint32_t(eSensorSubject::RF_SAME_SIDE);
+        subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
+    }
+}
+
+void eSensor::SetExternal(eActor* actor)
+{
+    if (disabled || !actor)
+        return;
+    if (m_external && m_external->actor == actor)
+        return;
+    DropExternal();
+    eSensorSubject* subject = FindOrCreateSubject(*actor);
+    subject->SetPosition(actor->GetPosition());
+    subject->AddRef();
+    m_external = subject;
+}
+
+void eSensor::DropExternal()
+{
+    eSensorSubject* subject = m_external;
+    m_external = nullptr;
+    eSensorSubject::Release(subject);
+}
+
+void eSensor::ClearSubjects()
+{
+    DropExternal();
+    // Releasing may free records; the lists are taken first so that nothing
+    // walks a list a release changes.
+    std::vector<eSensorSubject*> lists[kTypes];
+    for (int type = 0; type < kTypes; ++type)
+        lists[type].swap(m_subjects[type]);
+    for (int type = 0; type < kTypes; ++type)
+        for (eSensorSubject* subject : lists[type])
+            ReleaseSubject(subject);
+    m_index.clear();
+    lastThreat = 0;
+    lastInjury = 0;
+}
+
+float eSensor::GetElapsedTime() const
+{
+    return MsToSeconds(GetGameTime() - lastThreat);
+}
+
+float eSensor::GetTimeSinceInjury() const
+{
+    return MsToSeconds(GetGameTime() - lastInjury);
+}
+
+// ---- the checksum
+
+void eSensor::WriteSyncState(eSyncer& syncer) const
+{
+    if (!owner)
+        return;
+    const int level = Entity::mp_syncLevel.value;
+    if (level == 1)
+        return;
+    const bool tracing = eSyncer::IsTracing();
+    uint8_t* at = syncer.Reserve(28);
+    Put<4>(at, uint32_t(m_visors->Count()));
+    for (int type = 0; type < kTypes; ++type)
+        Put<4>(at, uint32_t(m_subjects[type].size()));
+    Put<4>(at, uint32_t(nextInform));
+    Put<4>(at, uint32_t(nextScan));
+    if (tracing) {
+        eSyncer::Trace(kSource, __LINE__, "visors.size()", int64_t(m_visors->Count()));
+        for (int type = 0; type < kTypes; ++type)
+            eSyncer::Trace(kSource, __LINE__, "subjects[stype].size()", int64_t(m_subjects[type].size()));
+        eSyncer::Trace(kSource, __LINE__, "bin(inform.period)", nextInform);
+        eSyncer::Trace(kSource, __LINE__, "bin(period)", nextScan);
+    }
+    if (level != 0 && level < 3)
+        return;
+    for (size_t i = 0; i < m_visors->Count(); ++i) {
+        const eVisor& visor = m_visors->At(i);
+        if (!visor.IsReady())
+            continue;
+        AddText(syncer, visor.name.Str());
+        AddText(syncer, visor.GetVision() ? visor.GetVision()->name.Str() : std::string());
+        const Vector3 pos = visor.GetEyePosition();
+        const Vector3 dir = visor.GetEyeDirection();
+        const float v[6] = {pos.x, pos.y, pos.z, dir.x, dir.y, dir.z};
+        syncer.Add(v, sizeof v);
+        const uint8_t active = visor.IsActive() ? 1 : 0;
+        syncer.Add(&active, 1);
+        if (tracing)
+            eSyncer::TraceText(kSource, __LINE__, "visor", visor.name.Str());
+    }
+    for (int type = 0; type < kTypes; ++type)
+        for (const eSensorSubject* subject : m_subjects[type]) {
+            uint8_t* s = syncer.Reserve(10);
+            Put<2>(s, subject->actor ? subject->actor->GetActorId() : 0);
+            Put<4>(s, subject->state);
+            Put<4>(s, subject->relation);
+        }
+}
+
+// ---- reading and writing
+
+void eSensor::Load(eSDLReader& reader)
+{
+    eKeywordScope scope(reader, Keywords());
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int32_t keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+        switch (keyword) {
+        case KW_Visor:
+            m_visors->Take(eTag(reader.ReadString())).Read(reader);
+            break;
+        case KW_RememberTime:
+            rememberTime = reader.ReadFloat();
+            break;
+        case KW_RecognizeTime:
+            recognizeTime = reader.ReadFloat();
+            break;
+        case KW_ThreatZone:
+            threatZone = reader.ReadFloat() * 20.0f;
+            break;
+        case KW_AttackZone:
+            attackZone = reader.ReadFloat() * 20.0f;
+            break;
+        case KW_InformRange:
+            informRange = reader.ReadFloat() * 20.0f;
+            break;
+        case KW_OperatableRequired:
+            operatableRequired = reader.ReadOptionalBool() ? 1 : 0;
+            break;
+        case KW_Subject:
+            ReadSubject(reader);
+            break;
+        case KW_External: {
+            uint16_t id = Scene::ReadStoredId(reader, 0xFFFFu, "Sensor external");
+            eSensorSubject* subject = nullptr;
+            if (id != 0xFFFFu) {
+                Scene::RemapEntityId(id);
+                subject = FindSubject(Scene::FindEntityById(id));
+            }
+            DropExternal();
+            if (subject) {
+                subject->AddRef();
+                m_external = subject;
+            }
+            break;
+        }
+        case KW_UnmaskProfile:
+            unmasking = reader.ReadString();
+            break;
+        case KW_Pacing:
+            ReadPacing(reader);
+            break;
+        default:
+            Entity::SkipUnreadBlock(reader, "Sensor");
+            break;
+        }
+        reader.ReadBlockEnd();
+    }
+    if (owner)
+        m_visors->ResolveBones(*owner);
+}
+
+void eSensor::ReadPacing(eSDLReader& reader)
+{
+    calm = reader.ReadInteger() ? 1 : 0;
+    nextScan = reader.ReadInteger();
+    nextInform = reader.ReadInteger();
+    nextPulse = reader.ReadInteger();
+    calmAt = reader.ReadInteger();
+    attackRatesTimer.SetDeadline(reader.ReadInteger());
+    lastScan = reader.ReadInteger();
+    lastThreat = reader.ReadInteger();
+    lastInjury = reader.ReadInteger();
+    rememberTime = reader.ReadFloat();
+    m_pacingLoaded = true;
+}
+
+void eSensor::ReadSubject(eSDLReader& reader)
+{
+    eSensorSubject* subject = eSensorSubjectPool::Allocate();
+    subject->state = reader.ReadUnsigned() &
+                     ~uint32_t(eSensorSubject::SF_MARKED | eSensorSubject::SF_MARK_STALE | eSensorSubject::kRefsMask);
+    subject->relation = reader.ReadUnsigned() & ~uint32_t(eSensorSubject::RF_SIGHTED);
+    uint16_t actorId = Scene::ReadStoredId(reader, 0, "Sensor subject actor");
+    Scene::RemapActorId(actorId);
+    uint16_t entityId = Scene::ReadStoredId(reader, 0xFFFFu, "Sensor subject entity");
+    eEntity* entity = nullptr;
+    if (entityId != 0xFFFFu) {
+        Scene::RemapEntityId(entityId);
+        entity = Scene::FindEntityById(entityId);
+    }
+    // An entity gone from the loaded game (or not there yet) leaves a
+    // position record; one already known here is not indexed twice.
+    if (entity && FindSubject(entity))
+        entity = nullptr;
+    subject->entity = entity;
+    subject->link = entity;
+    subject->actor = eActor::Cast(entity);
+    subject->position.x = reader.ReadFloat();
+    subject->position.y = reader.ReadFloat();
+    subject->position.z = reader.ReadFloat();
+    subject->uncertainty = reader.ReadFloat();
+    subject->sightTime = reader.ReadInteger();
+    subject->positionTime = reader.ReadInteger();
+    subject->threatTime = reader.ReadInteger();
+    subject->shotTime = reader.ReadInteger();
+    const std::string weapon = reader.ReadString();
+    if (!weapon.empty()) {
+        eTags tags;
+        tags.Parse(weapon, ' ');
+        subject->weapon = Stuff::FindStuffMatching(tags, false);
+    }
+    if (!entity)
+        subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
+    if (entity)
+        m_index[entity] = subject;
+    const int type = subject->GetType();
+    subject->StoreType(type);
+    m_subjects[type].push_back(subject);
+    subject->AddRef();
+}
+
+void eSensor::WriteSubject(eSDLWriter& writer, const eSensorSubject& subject) const
+{
+    writer.OpenBlock(KW_Subject);
+    writer.WriteInteger(int32_t(subject.state));
+    writer.WriteInteger(int32_t(subject.relation));
+    writer.WriteInteger(subject.actor ? subject.actor->GetActorId() : 0);
+    writer.WriteInteger(subject.entity ? IdOf(*subject.entity) : 0xFFFF);
+    writer.WriteFloatExact(subject.position.x);
+    writer.WriteFloatExact(subject.position.y);
+    writer.WriteFloatExact(subject.position.z);
+    writer.WriteFloatExact(subject.uncertainty);
+    writer.WriteInteger(subject.sightTime);
+    writer.WriteInteger(subject.positionTime);
+    writer.WriteInteger(subject.threatTime);
+    writer.WriteInteger(subject.shotTime);
+    writer.WriteString(subject.weapon ? subject.weapon->nameTags.Join(' ') : std::string());
+    writer.Apply(eSDLWriter::BlockEndLine);
+}
+
+void eSensor::Save(eSDLWriter& writer) const
+{
+    writer.PushKeywords(Keywords());
+    if (Scene::GetSaveContentMask() & Scene::SaveGameState) {
+        for (const eSensorSubject* subject : m_subjects[ST_THREAT])
+            if (subject->HasRelation(eSensorSubject::RF_THREAT) &&
+                (subject->Has(eSensorSubject::SF_POSITION) || subject == m_external))
+                WriteSubject(writer, *subject);
+        if (m_external && m_external->entity) {
+            writer.OpenBlock(KW_External);
+            writer.WriteInteger(IdOf(*m_external->entity));
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+        writer.OpenBlock(KW_Pacing);
+        writer.WriteInteger(calm);
+        writer.WriteInteger(nextScan);
+        writer.WriteInteger(nextInform);
+        writer.WriteInteger(nextPulse);
+        writer.WriteInteger(calmAt);
+        writer.WriteInteger(attackRatesTimer.GetDeadline());
+        writer.WriteInteger(lastScan);
+        writer.WriteInteger(lastThreat);
+        writer.WriteInteger(lastInjury);
+        writer.WriteFloatExact(rememberTime);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (!unmasking.empty()) {
+        writer.OpenBlock(KW_UnmaskProfile);
+        writer.WriteString(unmasking);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    writer.PopKeywords();
+}
+
+// ---- keywords
+
+void RegisterSensorKeywords()
+{
+    if (g_keywords)
+        return;
+    for (size_t i = 0; i < 11; ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, kWords[i].name, kWords[i].id);
+}
+
+void ReleaseSensorKeywords()
+{
+    eSDLKeyword::Release(g_keywords);
+}
+
+const eSDLKeyword* SensorKeywords()
+{
+    return g_keywords;
+}
+
+} // namespace Actor
