@@ -313,7 +313,7 @@ TEST_F(KeywordLists, EveryTableIsWellFormedAndPlacedOnce)
     }
     EXPECT_EQ(placed.size(), std::size(kTables)) << "an owner without a table";
     EXPECT_EQ(std::size(kTables), 116u);
-    EXPECT_EQ(keywords, 1049u);
+    EXPECT_EQ(keywords, 1050u);
     for (const eKeywordTable& extra : kSavedStateAdditions)
         EXPECT_NE(TableOf(extra.owner), nullptr) << extra.owner;
 }

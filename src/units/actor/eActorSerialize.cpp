@@ -180,7 +180,8 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         m_maskPlayer = Scene::ReadPlayerNumber(reader);
         break;
     case KW_Weaponry:
-        if (!dynamic_cast<Actor::Weapon::eWeaponry*>(m_weaponry))
+        // The shared inert weaponry is never written to.
+        if (m_weaponry == &Actor::Weapon::eWeaponry::Inert())
             SetWeaponry(new Actor::Weapon::eWeaponry());
         m_weaponry->Load(reader);
         break;

@@ -50,12 +50,13 @@ enum eKeyword : int32_t {
     KW_Type,
     KW_StationaryFiring,
     KW_AccuracyByMotion,
+    KW_GunnerHold,
 };
 const char* const kNames[] = {"Rotate",   "Foresight", "Shooter",      "RestoreIKAfterAim", "SequentialAim",
                               "Weapon",   "Ammo",      "LinkBone",     "LinkAnimation",     "Barrels",
                               "Gunner",   "Charger",   "Basic",        "Type",              "StationaryFiring",
-                              "AccuracyByMotion"};
-static_assert(std::size(kNames) == KW_AccuracyByMotion - KW_Rotate + 1);
+                              "AccuracyByMotion", "GunnerHold"};
+static_assert(std::size(kNames) == KW_GunnerHold - KW_Rotate + 1);
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kNames)];
@@ -279,6 +280,27 @@ void ePlace::Attach()
     Entity::ePlacer& placer = m_actor->GetPlacer();
     placer.InitCrewRequest(m_gunner, kGunnerPriority);
     placer.InitCrewRequest(m_charger, kChargerPriority);
+    RestoreGunners();
+}
+
+void ePlace::RestoreGunners()
+{
+    // A saved game's reservation goes back into the placer as it was, held
+    // until the first quant without a target.
+    if (!m_restoreGunners || !PlacerUsable() || m_gunner.id < 0)
+        return;
+    m_restoreGunners = false;
+    m_actor->GetPlacer().SetCrewRequest(m_gunner, false);
+}
+
+bool ePlace::IsGunnerRequestStored() const
+{
+    if (!PlacerUsable() || m_gunner.id < 0)
+        return false;
+    for (const Entity::ePlacer::eCrewRequest& stored : m_actor->GetPlacer().GetCrewRequests())
+        if (stored.id == m_gunner.id)
+            return true;
+    return false;
 }
 
 eWeapon& ePlace::EnsureWeapon()
@@ -432,12 +454,10 @@ void ePlace::ReleaseGunners()
 
 void ePlace::VacateGunners(float seconds)
 {
-    if (PlacerUsable() && m_gunner.id >= 0) {
-        for (const Entity::ePlacer::eCrewRequest& stored : m_actor->GetPlacer().GetCrewRequests())
-            if (stored.id == m_gunner.id) {
-                m_actor->GetPlacer().RemoveCrewRequest(m_gunner);
-                break;
-            }
+    if (IsGunnerRequestStored()) {
+        m_actor->GetPlacer().RemoveCrewRequest(m_gunner);
+        m_state &= uint8_t(~StateGunnersHeld);
+    } else if (PlacerUsable() && m_gunner.id >= 0) {
         m_state &= uint8_t(~StateGunnersHeld);
     }
     ResetWeapon();
@@ -579,6 +599,17 @@ void ePlace::LoadBlock(int phase, eSDLReader& reader)
     case KW_AccuracyByMotion:
         m_accuracy.Load(reader);
         break;
+    case KW_GunnerHold: {
+        // A saved game's gunner reservation and the time left of its
+        // vacate deadline (never longer than it was).
+        m_restoreGunners = reader.ReadInteger() != 0;
+        const int32_t left = reader.Peek(SDL::kBlockEnd) ? 0 : reader.ReadInteger();
+        if (left < 0)
+            reader.RaiseError(kSource, __LINE__, "GunnerHold: negative time left");
+        m_vacateDeadline = left > 0 ? Now() + left : 0;
+        RestoreGunners(); // already attached: at once
+        break;
+    }
     default:
         eResource::LoadBlock(phase, reader);
         break;
@@ -611,6 +642,18 @@ void ePlace::Save(eSDLWriter& writer, const ePlace* prototype) const
     } else if (!m_weapon && templateWeapon) {
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("Weapon");
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // The placer keeps no requests of its own in the save: the gunners held
+    // (and a running vacate deadline) go with the place.
+    const bool held = IsGunnerRequestStored();
+    const int32_t left = m_vacateDeadline > Now() ? m_vacateDeadline - Now() : 0;
+    if (held || left > 0) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("GunnerHold");
+        writer.WriteInteger(held ? 1 : 0);
+        if (left > 0)
+            writer.WriteInteger(left);
         writer.Apply(eSDLWriter::BlockEnd);
     }
 }

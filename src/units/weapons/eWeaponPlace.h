@@ -158,6 +158,8 @@ public:
     bool ReserveChargers();
     void ReleaseChargers();
     bool HasGunnerPlace() const;
+    // The placer holds the gunner request (it is saved with the place).
+    bool IsGunnerRequestStored() const;
     bool CanManGunnerPlaces() const;
     const Entity::ePlacer::eCrewRequest& GetGunnerRequest() const { return m_gunner; }
     const Entity::ePlacer::eCrewRequest& GetChargerRequest() const { return m_charger; }
@@ -183,6 +185,7 @@ private:
     bool Link(Inventory::eItem& item);
     void Unlink(Inventory::eItem& item);
     bool PlacerUsable() const;
+    void RestoreGunners();
 
     eActor* m_actor = nullptr;
     eMountOwner* m_owner = nullptr;
@@ -191,6 +194,8 @@ private:
     Entity::ePlacer::eCrewRequest m_gunner;
     Entity::ePlacer::eCrewRequest m_charger;
     int32_t m_vacateDeadline = 0;
+    // Read from a saved game: the gunner request is stored again on attach.
+    bool m_restoreGunners = false;
     eAccuracyByMotion m_accuracy;
     uint8_t m_flags = FlagAim | FlagSequentialAim;
     uint8_t m_state = 0;

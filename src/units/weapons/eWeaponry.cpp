@@ -71,6 +71,12 @@ void ReleaseWeaponry()
 
 eWeaponry::eWeaponry() = default;
 
+eWeaponry& eWeaponry::Inert()
+{
+    static eWeaponry inert;
+    return inert;
+}
+
 eWeaponry::~eWeaponry()
 {
     GiveUpRequests();
@@ -109,17 +115,7 @@ Weapon::ePlace& eWeaponry::AddPlace(const eTag& name)
     m_places.push_back(place);
     if (m_selected < 0)
         m_selected = 0;
-    SyncRecords();
     return *place;
-}
-
-void eWeaponry::SyncRecords()
-{
-    places.resize(m_places.size());
-    for (size_t i = 0; i < m_places.size(); ++i) {
-        places[i].name = m_places[i]->GetName();
-        places[i].bone = m_places[i]->linkBone;
-    }
 }
 
 Weapon::ePlace* eWeaponry::FindWeaponPlace(const eTag& name) const
@@ -420,7 +416,6 @@ void eWeaponry::Load(eSDLReader& reader)
             if (!place)
                 place = &AddPlace(name);
             place->LoadBlocks(reader);
-            SyncRecords();
             break;
         }
         case KW_State: {
@@ -471,9 +466,9 @@ void eWeaponry::Load(eSDLReader& reader)
     RebuildWeapons();
 }
 
-void eWeaponry::Save(eSDLWriter& writer, const Actor::eWeaponry* prototype) const
+void eWeaponry::Save(eSDLWriter& writer, const eWeaponry* prototype) const
 {
-    const eWeaponry* base = dynamic_cast<const eWeaponry*>(prototype);
+    const eWeaponry* base = prototype;
     if (m_selected > 0 && GetSelectedPlace()) {
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("Current");
@@ -491,30 +486,29 @@ void eWeaponry::Save(eSDLWriter& writer, const Actor::eWeaponry* prototype) cons
     }
 }
 
-Actor::eWeaponry* eWeaponry::Clone() const
+eWeaponry* eWeaponry::Clone() const
 {
     eWeaponry* copy = new eWeaponry();
     copy->m_selected = m_selected;
     copy->manualAccuracy = manualAccuracy;
     copy->restoreIKTime = restoreIKTime;
     copy->ammunition = ammunition;
+    copy->flags = flags;
     for (Weapon::ePlace* place : m_places) {
         Weapon::ePlace* own = new Weapon::ePlace();
         own->SetOwner(nullptr, copy);
         own->CopyFrom(*place, 2);
         copy->m_places.push_back(own);
     }
-    copy->SyncRecords();
     copy->RebuildWeapons();
     return copy;
 }
 
 // ---- the inventory's calls
 
-void eWeaponry::SetPlaceItem(Actor::eWeaponry::ePlace& record, Inventory::eItem& item, bool use)
+void eWeaponry::SetPlaceItem(const eTag& name, Inventory::eItem& item, bool use)
 {
-    Actor::eWeaponry::SetPlaceItem(record, item, use);
-    Weapon::ePlace* place = FindWeaponPlace(record.name);
+    Weapon::ePlace* place = FindWeaponPlace(name);
     if (!place)
         return;
     if (use) {
@@ -525,22 +519,26 @@ void eWeaponry::SetPlaceItem(Actor::eWeaponry::ePlace& record, Inventory::eItem&
     }
 }
 
-void eWeaponry::ShowPlaceItem(Actor::eWeaponry::ePlace& record, Inventory::eItem& item, bool show)
+void eWeaponry::ShowPlaceItem(const eTag& name, Inventory::eItem& item, bool show)
 {
-    Actor::eWeaponry::ShowPlaceItem(record, item, show);
-    if (Weapon::ePlace* place = FindWeaponPlace(record.name))
+    if (Weapon::ePlace* place = FindWeaponPlace(name); place && place->GetWeapon() &&
+                                                       place->GetWeapon()->GetItem() == &item)
         place->SetLinked(item, show);
 }
 
-void eWeaponry::OnPlaceStateChanged(Actor::eWeaponry::ePlace& record)
+Inventory::eItem* eWeaponry::PlaceItem(const eTag& name) const
 {
-    Actor::eWeaponry::OnPlaceStateChanged(record);
-    Weapon::ePlace* place = FindWeaponPlace(record.name);
-    if (!place)
+    const Weapon::ePlace* place = FindWeaponPlace(name);
+    return place && place->GetWeapon() ? place->GetWeapon()->GetItem() : nullptr;
+}
+
+void eWeaponry::SetPlaceWorking(Weapon::ePlace& place, bool working)
+{
+    if (working == place.HasFlag(Weapon::ePlace::FlagAim))
         return;
-    place->SetFlag(Weapon::ePlace::FlagAim, record.IsWorking());
-    if (!record.IsWorking())
-        place->ResetWeapon();
+    place.SetFlag(Weapon::ePlace::FlagAim, working);
+    if (!working)
+        place.ResetWeapon();
 }
 
 bool eWeaponry::LoadAmmo(eActor& actor, Inventory::eLocation& from)

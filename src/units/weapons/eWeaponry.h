@@ -8,16 +8,25 @@
 // a rebuild asked for during the walk, and a weapon dropped during it, wait
 // for the end of the quant. At most 32 weapons hold aim slots at once; a
 // further aiming weapon gets none. The actor owns the weaponry; a replaced
-// weaponry gives its gunner and charger requests up. Main thread, in quants.
+// weaponry gives its gunner and charger requests up. Every actor starts on
+// the shared inert weaponry (no places, never deleted); one with a place is
+// present and belongs to its actor. Main thread, in quants.
 #pragma once
 
-#include "units/eActorParts.h"
+#include "core/eTags.h"
 #include "units/weapons/eWeaponPlace.h"
 
 #include <cstdint>
 #include <vector>
 
 class eSDLKeyword;
+class eSDLReader;
+class eSDLWriter;
+class eSyncer;
+namespace Inventory {
+class eItem;
+class eLocation;
+}
 
 namespace Actor {
 class eWeapon;
@@ -25,37 +34,55 @@ class eWeapon;
 
 namespace Actor::Weapon {
 
-class eWeaponry : public Actor::eWeaponry, public eMountOwner
+class eWeaponry : public eMountOwner
 {
 public:
+    enum eFlagBit : uint32_t { FlagManual = 0x2 };
     enum eManualBit : uint32_t { ManualTrigger = 0x1 };
     enum eStatus : int32_t { StatusCannotAim = 1, StatusNoTarget = 2, StatusNotPrepared = 8, StatusAim = 9 };
 
     eWeaponry();
     ~eWeaponry() override;
+    eWeaponry(const eWeaponry&) = delete;
+    eWeaponry& operator=(const eWeaponry&) = delete;
 
-    // ---- the actor's part
-    Actor::eWeaponry* Clone() const override;
-    void Quant() override;
-    void ResetPlaces() override { ResetWeapons(); }
-    void BindPlaces(eActor& actor) override { SetActor(&actor); }
-    bool RecheckPlaces() override { return RefreshPlaces(); }
-    bool IsCurrentPlaceAimed() const override;
-    void StopFiring() override { SetTrigger(false); }
+    static eWeaponry& Inert();
+    bool IsPresent() const { return !m_places.empty(); }
+    bool IsManual() const { return (flags & FlagManual) != 0; }
+
+    // ---- the actor's part (virtual for the recording doubles of tests)
+    virtual eWeaponry* Clone() const;
+    virtual void Quant();
+    virtual void ResetPlaces() { ResetWeapons(); }
+    virtual void BindPlaces(eActor& actor) { SetActor(&actor); }
+    virtual bool RecheckPlaces() { return RefreshPlaces(); }
+    // The current weapon aims at its target with a solution.
+    virtual bool IsCurrentPlaceAimed() const;
+    virtual void StopFiring() { SetTrigger(false); }
     // A weapon mounted before its actor could act waits for this to load.
-    void OnOperatable() override;
-    void Reset() override { ResetWeapons(); }
-    void Refresh() override { ResetWeaponsAndNotify(); }
-    void WriteSyncState(eSyncer& syncer) const override;
-    void Load(eSDLReader& reader) override;
-    void Save(eSDLWriter& writer, const Actor::eWeaponry* prototype) const override;
-    void SetPlaceItem(Actor::eWeaponry::ePlace& place, Inventory::eItem& item, bool use) override;
-    void ShowPlaceItem(Actor::eWeaponry::ePlace& place, Inventory::eItem& item, bool show) override;
-    bool LoadAmmo(eActor& actor, Inventory::eLocation& from) override;
+    virtual void OnOperatable();
+    virtual void Reset() { ResetWeapons(); }
+    virtual void Refresh() { ResetWeaponsAndNotify(); }
+    virtual void WriteSyncState(eSyncer& syncer) const;
+    virtual void Load(eSDLReader& reader);
+    virtual void Save(eSDLWriter& writer, const eWeaponry* prototype) const;
+    // The first weapon whose filling the ammunition at the location carries
+    // loads from it; false when none does.
+    virtual bool LoadAmmo(eActor& actor, Inventory::eLocation& from);
+
+    // ---- the inventory's holders, by place name
+    // The place takes the item as its weapon (use) or gives it up (only the
+    // item it has); shows (links at its bone) or hides the item it has.
+    void SetPlaceItem(const eTag& name, Inventory::eItem& item, bool use);
+    void ShowPlaceItem(const eTag& name, Inventory::eItem& item, bool show);
+    Inventory::eItem* PlaceItem(const eTag& name) const;
     // The working flag ("weapon_work") is the place's part in aiming; a
     // place switched off resets its weapon.
-    void OnPlaceStateChanged(Actor::eWeaponry::ePlace& place) override;
+    void SetPlaceWorking(Weapon::ePlace& place, bool working);
+    // Every place's gunner and charger requests are given up (the weaponry
+    // is replaced or goes).
     void GiveUpRequests();
+    Weapon::ePlace& AddPlace(const eTag& name);
 
     // ---- the mount owner
     void RebuildWeapons() override;
@@ -93,13 +120,25 @@ public:
     int32_t lastShootingTime = 0;
     int32_t lastAttackRequestTime = 0;
 
+    // An ammunition entry: its description's tags and the factor its
+    // parameters take from the difficulty.
+    struct eAmmoKind
+    {
+        eTags tags;
+        float difficulty = 1.0f;
+    };
+    std::vector<eAmmoKind> ammunition;
+    uint32_t flags = 0;
+    // A weapon of a stationary-firing place fires this quant
+    // ("DisableMoveWhileFiring" holds the chassis).
+    uint8_t firingStationary = 0;
+    // Game time of the last shot (vision's "firing" term).
+    static constexpr int32_t kNeverFired = INT32_MIN;
+    int32_t lastFiringTime = kNeverFired;
+
 private:
     void RequestPrepare(eWeapon& weapon, int32_t status);
     void StopPrepare();
-    Weapon::ePlace& AddPlace(const eTag& name);
-    // The actor part's place records follow the places (their names), so
-    // the inventory finds its holders' places by name.
-    void SyncRecords();
 
     uint32_t m_aimSlots = 0;
     std::vector<Weapon::ePlace*> m_places;
