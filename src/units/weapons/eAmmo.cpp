@@ -189,7 +189,8 @@ void eAmmo::FinishUnload()
         // ground beside the actor rather than vanishing.
         Inventory::eItem* rounds = new Inventory::eItem(eStuffObject(GetStuff(), GetAmount()));
         bool all = false;
-        Inventory::eLocation box = Inventory::eLocation::AtEntity(actor);
+        // The actor's box itself: a location at the entity names no box.
+        Inventory::eLocation box = Inventory::eLocation::AtBox(Inventory::GetBox(actor));
         Inventory::eItem* rest = box.GetBox() ? box.Insert(rounds, all) : rounds;
         if (rest && !all)
             rest->GetEntity(actor);

@@ -731,6 +731,12 @@ TEST_F(InventoryOperations, UseItemOfAmmunitionLoadsTheWeaponThatTakesIt)
         if (player) {
             EXPECT_EQ(rounds(), 50);
         }
+        // Used again on the full weapon: its rounds come out into the box
+        // (not onto the ground) and go back in; none is lost.
+        id = Request("UseItem", *soldier, InBox(*soldier, "9mm ammo"));
+        Quants({soldier.Get()}, 11);
+        EXPECT_EQ(smg->GetFillingAmount(), 30);
+        EXPECT_EQ(Units(box, "9mm ammo"), player ? 20 : 50);
 
         id = Request("UseItem", *soldier, InBox(*soldier, "shell ammo"));
         Quants({soldier.Get()}, 1);
