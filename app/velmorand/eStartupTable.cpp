@@ -22,6 +22,7 @@
 #include "entity/extenders/eExtenderSwitches.h"
 #include "units/damage/eDamageSwitches.h"
 #include "units/weapons/eWeaponSwitches.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/sensing/eSensingSwitches.h"
 #include "units/chassis/eChassisSwitches.h"
 #include "ai/paths/ePathSwitches.h"
@@ -601,6 +602,7 @@ const eRegistration kTable[] = {
     {"extender switches nothing reads yet", &Entity::RegisterExtenderSwitches, &Nothing},
     {"damage switches nothing reads yet", &Damage::RegisterDamageSwitches, &Nothing},
     {"weapon switches nothing reads yet", &Units::RegisterWeaponSwitches, &Nothing},
+    {"weaponry and weapon places", &Actor::Weapon::RegisterWeaponry, &Actor::Weapon::ReleaseWeaponry},
     {"sensing switches nothing reads yet", &Visibility::RegisterSensingSwitches, &Nothing},
     {"chassis switches nothing reads yet", &Actor::RegisterChassisSwitches, &Nothing},
     {"path switches nothing reads yet", &Pather::RegisterPathSwitches, &Nothing},

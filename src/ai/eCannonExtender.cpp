@@ -25,6 +25,9 @@
 #include "entity/terrain/eTerritoryTypes.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eStuffWeapon.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -745,8 +748,11 @@ void eCannonExtender::OnEvent(const eEntityEvent& event)
         break;
     }
     case 18: {
-        const auto* place = reinterpret_cast<const Actor::eWeaponry::ePlace*>(event.parameter);
-        PlayCrewAnimations(m_attack.workers, m_reloadAnimations, place && (place->descriptionFlags & 4u));
+        // Bit 2 of the place's weapon description reverses the reload animations.
+        const auto* place = reinterpret_cast<const Actor::Weapon::ePlace*>(event.parameter);
+        const eStuffWeapon* description =
+            place && place->GetWeapon() ? place->GetWeapon()->GetDescription() : nullptr;
+        PlayCrewAnimations(m_attack.workers, m_reloadAnimations, description && description->HasFlag(4u));
         break;
     }
     case 19:

@@ -24,6 +24,7 @@
 #include "units/inventory/eInventoryServices.h"
 #include "units/inventory/eStuff.h"
 #include "units/sensing/eActorVisor.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,159 +83,8 @@ Entity::eExtenderRegistration g_talkKind;
 
 namespace Actor {
 
-namespace {
 
-// A part's type name, shown and never saved: the definition gives it.
-void DescribeType(const eTag& type)
-{
-    DDA::PropertyStringReadOnly("type", type.CStr(), DDA::eAttributes(DDA::eAttributes::Saved, false));
-}
-
-} // namespace
-
-// ---- weaponry, sensor, cover
-
-eWeaponry& eWeaponry::Inert()
-{
-    static eWeaponry inert;
-    return inert;
-}
-
-const eWeaponry::ePlace* eWeaponry::FindPlace(const eTag& name) const
-{
-    for (const ePlace& place : places)
-        if (place.name == name)
-            return &place;
-    return nullptr;
-}
-
-void eWeaponry::SetPlaceWorking(ePlace& place, bool working)
-{
-    if (working == place.IsWorking())
-        return;
-    place.flags = working ? (place.flags | ePlace::FlagWorking) : (place.flags & ~uint32_t(ePlace::FlagWorking));
-    OnPlaceStateChanged(place);
-}
-
-void eWeaponry::SetPlaceItem(ePlace& place, Inventory::eItem& item, bool use)
-{
-    if (use) {
-        place.item = &item;
-        place.itemShown = true;
-    } else if (place.item == &item) {
-        place.item = nullptr;
-        place.itemShown = false;
-    }
-}
-
-void eWeaponry::ShowPlaceItem(ePlace& place, Inventory::eItem& item, bool show)
-{
-    if (place.item == &item)
-        place.itemShown = show;
-}
-
-bool eWeaponry::LoadAmmo(eActor& actor, Inventory::eLocation& from)
-{
-    eStuff* ammo = from.GetItem() ? from.GetItem()->GetStuff() : nullptr;
-    if (!ammo)
-        return false;
-    for (ePlace& place : places) {
-        Inventory::eItem* weapon = place.item;
-        const eStuff* kind = weapon ? weapon->GetStuff() : nullptr;
-        if (!kind || kind->filling.IsEmpty() || !ammo->allTags.ContainsAll(kind->filling))
-            continue;
-        const bool same = weapon->GetFillingStuff() == ammo;
-        if (!same && weapon->GetFillingStuff() && weapon->GetFillingAmount() > 0)
-            continue; // another kind's rounds would first have to come out
-        const int32_t loaded = same ? weapon->GetFillingAmount() : 0;
-        const int32_t needed = kind->fillingAmount - loaded;
-        if (needed <= 0)
-            return true;
-        int32_t taken = needed;
-        if (actor.IsBrainMode1()) {
-            // Rounds come out of a box or a free item; a holder's item or an
-            // entity's own would stay where it is.
-            if (!from.GetReferredItem() && !from.GetBox())
-                return false;
-            from.SetAmount(needed);
-            Inventory::eItem* part = from.Extract();
-            taken = Inventory::CountOf(part);
-            if (part) {
-                // The rounds leave the world.
-                part->DestroyEntity();
-                delete part;
-            }
-        }
-        if (taken <= 0)
-            return false;
-        weapon->SetFilling(ammo, loaded + taken);
-        return true;
-    }
-    return false;
-}
-
-eWeaponry* eWeaponry::Clone() const
-{
-    eWeaponry* copy = new eWeaponry();
-    copy->places = places;
-    copy->ammunition = ammunition;
-    // The requests' numbers belong to the placer they were stored in; the
-    // items are the original's holders'.
-    for (ePlace& place : copy->places) {
-        for (Entity::ePlacer::eCrewRequest& request : place.crew)
-            request.id = -1;
-        place.item = nullptr;
-        place.itemShown = false;
-    }
-    return copy;
-}
-
-bool eWeaponry::RequestCrew(eActor& actor, ePlace& place, bool yielding)
-{
-    Entity::ePlacer& placer = actor.GetPlacer();
-    if (placer.IsShared())
-        return true;
-    bool manned = true;
-    for (int i = 0; i < 2; ++i) {
-        if (place.crew[i].id < 0)
-            placer.InitCrewRequest(place.crew[i], 2 + i);
-        manned = placer.SetCrewRequest(place.crew[i], yielding) && manned;
-    }
-    return manned;
-}
-
-void eWeaponry::StandCrewDown(eActor& actor, ePlace& place)
-{
-    Entity::ePlacer& placer = actor.GetPlacer();
-    for (Entity::ePlacer::eCrewRequest& request : place.crew) {
-        // One occupant a call; a place list cannot seat more than it has.
-        for (size_t moved = 0; moved < placer.GetPlaces().size() && placer.MoveCrewInside(request); ++moved) {
-        }
-        if (request.id >= 0)
-            placer.RemoveCrewRequest(request);
-        request.id = -1;
-    }
-}
-
-bool eWeaponry::CanCrewFromInside(const eActor& actor, const ePlace& place) const
-{
-    return actor.GetPlacer().CanCrewFromInside(place.crew[0]);
-}
-
-void eWeaponry::GiveUpCrew(eActor& actor)
-{
-    for (ePlace& place : places)
-        for (Entity::ePlacer::eCrewRequest& request : place.crew) {
-            if (request.id >= 0 && !actor.GetPlacer().IsShared())
-                actor.GetPlacer().RemoveCrewRequest(request);
-            request.id = -1;
-        }
-}
-
-void eWeaponry::Load(eSDLReader& reader)
-{
-    SkipContents(reader, "Weaponry");
-}
+// ---- cover
 
 eCover& eCover::Inert()
 {
@@ -287,33 +137,27 @@ void RaiseTalkEvent(eEntity* entity, int code, int value)
 
 namespace {
 
-// The weapon place of an actor's weaponry by name, for the inventory's holders.
-eWeaponry::ePlace* PlaceOf(eGameEntity& owner, const eTag& name, eWeaponry** weaponry)
+// The weaponry of the owner when it is an actor, for the inventory's holders.
+Weapon::eWeaponry* WeaponryOf(eGameEntity& owner)
 {
     eActor* actor = eActor::Cast(&owner);
-    if (!actor)
-        return nullptr;
-    *weaponry = &actor->GetWeaponry();
-    return (*weaponry)->FindPlace(name);
+    return actor ? &actor->GetWeaponry() : nullptr;
 }
 
 void InstallPlaceItemServices()
 {
     Inventory::eInventoryServices& services = Inventory::InventoryServices();
     services.placeItem = [](eGameEntity& owner, const eTag& name) -> Inventory::eItem* {
-        eWeaponry* weaponry = nullptr;
-        const eWeaponry::ePlace* place = PlaceOf(owner, name, &weaponry);
-        return place ? place->item : nullptr;
+        Weapon::eWeaponry* weaponry = WeaponryOf(owner);
+        return weaponry ? weaponry->PlaceItem(name) : nullptr;
     };
     services.setPlaceItem = [](eGameEntity& owner, const eTag& name, Inventory::eItem& item, bool use) {
-        eWeaponry* weaponry = nullptr;
-        if (eWeaponry::ePlace* place = PlaceOf(owner, name, &weaponry))
-            weaponry->SetPlaceItem(*place, item, use);
+        if (Weapon::eWeaponry* weaponry = WeaponryOf(owner))
+            weaponry->SetPlaceItem(name, item, use);
     };
     services.showPlaceItem = [](eGameEntity& owner, const eTag& name, Inventory::eItem& item, bool show) {
-        eWeaponry* weaponry = nullptr;
-        if (eWeaponry::ePlace* place = PlaceOf(owner, name, &weaponry))
-            weaponry->ShowPlaceItem(*place, item, show);
+        if (Weapon::eWeaponry* weaponry = WeaponryOf(owner))
+            weaponry->ShowPlaceItem(name, item, show);
     };
 }
 

@@ -1,5 +1,6 @@
-// The parts an actor owns and steps: chassis, weaponry, sensor, cover and
-// brain, and the orders the brain runs, as the actor calls them.
+// The parts an actor owns and steps: chassis, sensor, cover and brain, and
+// the orders the brain runs, as the actor calls them (the weaponry lives in
+// units/weapons).
 //
 // Each part here is the base of its kind, and inert: it holds the fields
 // the actor reads and answers every call with nothing (no motion, no weapon
@@ -47,6 +48,9 @@ class eEntity;
 namespace Scene {
 struct eSignalRecord;
 }
+namespace Actor::Weapon {
+class eWeaponry;
+}
 
 // The owner of orders: an order reaches its actor by a checked down-cast.
 class eOrdered
@@ -61,112 +65,7 @@ class eVisors;
 
 // ---- chassis: units/chassis/eChassis.h, units/chassis/eChassisManager.h
 
-// ---- weaponry
-
-class eWeaponry
-{
-public:
-    enum eFlagBit : uint32_t { FlagManual = 0x2 };
-
-    struct ePlace
-    {
-        // FlagTarget: the place holds a target (its squad shares it when
-        // the place fires by hand).
-        enum eFlagBit : uint32_t { FlagWorking = 0x1, FlagTarget = 0x2 };
-        eTag name;
-        eTag bone;
-        uint32_t flags = FlagWorking;
-        // The flags of the place's description; bit 2 reverses a gun crew's
-        // reload animations.
-        uint32_t descriptionFlags = 0;
-        // The index of the weapon the place fires, -1 none.
-        int32_t currentWeapon = -1;
-        eTarget target{};
-        // What it asks of the carrier's placer: its gun crew (priority 2)
-        // and its loaders (3); no places by default.
-        Entity::ePlacer::eCrewRequest crew[2] = {};
-        // The item the place's weapon is, put in by the inventory's holders
-        // (the hand or the holder of the place's name) and taken out by them
-        // before it goes; not owned, never copied. Whether it is shown.
-        Inventory::eItem* item = nullptr;
-        bool itemShown = false;
-        bool IsWorking() const { return (flags & FlagWorking) != 0; }
-    };
-
-    eWeaponry() = default;
-    virtual ~eWeaponry() = default;
-    eWeaponry(const eWeaponry&) = delete;
-    eWeaponry& operator=(const eWeaponry&) = delete;
-
-    static eWeaponry& Inert();
-
-    bool IsPresent() const { return !places.empty(); }
-    bool IsManual() const { return (flags & FlagManual) != 0; }
-    const ePlace* FindPlace(const eTag& name) const;
-    ePlace* FindPlace(const eTag& name)
-    {
-        return const_cast<ePlace*>(static_cast<const eWeaponry*>(this)->FindPlace(name));
-    }
-    // Sets the place's working flag; a change runs OnPlaceStateChanged.
-    void SetPlaceWorking(ePlace& place, bool working);
-    // The place takes the item as its weapon (use, shown) or gives it up
-    // (only the item it has); shows or hides the item it has.
-    virtual void SetPlaceItem(ePlace& place, Inventory::eItem& item, bool use);
-    virtual void ShowPlaceItem(ePlace& place, Inventory::eItem& item, bool show);
-    // The first place whose weapon takes the ammunition at the location
-    // (the weapon item's kind names a filling, every tag of which the
-    // ammunition carries) loads it; false when none does. Until the weapons
-    // bring their loading times this loads at once: up to the filling's
-    // capacity, taken out of the location for a unit under its player's
-    // control (brain control setting 1), and only into a weapon that is
-    // empty or holds that ammunition already.
-    virtual bool LoadAmmo(eActor& actor, Inventory::eLocation& from);
-    // A place was switched on or off: the base resets its current weapon.
-    virtual void OnPlaceStateChanged(ePlace& place) { place.currentWeapon = -1; }
-
-    // ---- the crews of the places, asked of the actor's placer
-    // Both requests of the place, held or yielding; whether both are manned.
-    bool RequestCrew(eActor& actor, ePlace& place, bool yielding);
-    // Its crew goes inside (one by one, while a free seat takes them) and
-    // its requests are given up.
-    void StandCrewDown(eActor& actor, ePlace& place);
-    bool CanCrewFromInside(const eActor& actor, const ePlace& place) const;
-    // Every place's requests are given up (the weaponry is replaced).
-    void GiveUpCrew(eActor& actor);
-
-    virtual eWeaponry* Clone() const;
-    virtual void Quant() { firingStationary = 0; }
-    virtual void ResetPlaces() {}
-    virtual void BindPlaces(eActor& actor) { (void)actor; }
-    virtual bool RecheckPlaces() { return false; }
-    // The place that fires now; none before the weapons exist.
-    virtual const ePlace* CurrentPlace() const { return nullptr; }
-    // The current place aims at a target with a solution; no place aims before the weapons exist.
-    virtual bool IsCurrentPlaceAimed() const { return false; }
-    virtual void StopFiring() {}
-    virtual void Reset() {}
-    virtual void Refresh() {}
-    virtual void WriteSyncState(eSyncer& syncer) const { (void)syncer; }
-    virtual void Load(eSDLReader& reader);
-    virtual void Save(eSDLWriter& writer, const eWeaponry* prototype) const { (void)writer, (void)prototype; }
-
-    // An ammunition entry: its description's tags and the factor its
-    // parameters take from the difficulty.
-    struct eAmmo
-    {
-        eTags tags;
-        float difficulty = 1.0f;
-    };
-
-    std::vector<ePlace> places;
-    std::vector<eAmmo> ammunition;
-    uint32_t flags = 0;
-    uint8_t firingStationary = 0;
-    // Game time of the last shot a weapon fired (vision's "firing" term);
-    // the weapons set it.
-    static constexpr int32_t kNeverFired = INT32_MIN;
-    int32_t lastFiringTime = kNeverFired;
-};
+// ---- weaponry: units/weapons/eWeaponry.h
 
 // ---- sensor: units/sensing/eActorSensor.h
 

@@ -5,6 +5,8 @@
 // loaded through the installed "default" manager.
 #pragma once
 
+#include "device/eDeviceSoundManager.h"
+
 #include "app/velmorand/eStartupTable.h"
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
@@ -166,6 +168,8 @@ protected:
         eRegistry::Load();
         Entity::LoadEntityData();
         Terrain::LoadTerrainData();
+        // Sounds played in quants (a weapon's reload) read the loudness table.
+        Device::Sound::GetManager().ReadSoundSet();
         // The game's own tree comes back the way this test mounted it.
         Scene::ManagerServices().remountBase = &Remount;
         eQuantControl::Instance().SetQuantPeriod(20);

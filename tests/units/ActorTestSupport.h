@@ -14,6 +14,8 @@
 #include "units/actor/eGameControlServices.h"
 #include "units/eOrderComplex.h"
 #include "units/eOrderSingle.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <cstdio>
 #include <sstream>
@@ -100,10 +102,10 @@ public:
     bool changed = false;
 };
 
-class eRecWeaponry : public Actor::eWeaponry
+class eRecWeaponry : public Actor::Weapon::eWeaponry
 {
 public:
-    eRecWeaponry() { places.push_back({eTag("hand"), eTag("right_hand")}); }
+    eRecWeaponry() { AddPlace(eTag("hand")).linkBone = eTag("right_hand"); }
     void Quant() override { Note("wpn@" + TopFrame()); }
     void ResetPlaces() override { Note("weaponry.reset"); }
     void StopFiring() override { Note("weaponry.stop"); }

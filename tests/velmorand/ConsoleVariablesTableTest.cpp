@@ -228,7 +228,7 @@ const eRow kVariables[] = {
     {"r_zNearClipHideMs", kInt, "1000", nullptr},
     {"r_zNearClipOpacity", kFloat, "0.25", nullptr},
     {"g_airAltitude", kInt, "20", nullptr},
-    {"g_autoLockTarget", kInt, "0", "weapons"},
+    {"g_autoLockTarget", kInt, "0", nullptr},
     {"g_autoTargetingRange", kFloat, "20", "game control"},
     {"g_blockedSpeedRatio", kFloat, "0.2", "chassis"},
     {"g_bulletMissDistance", kFloat, "15", "weapons"},

@@ -60,6 +60,7 @@
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffParts.h"
 #include "units/weapons/eStuffKinds.h"
+#include "units/weapons/eWeaponry.h"
 #include "visuals/eDecalView.h"
 #include "visuals/eLightView.h"
 #include "visuals/eParticleView.h"
@@ -168,6 +169,8 @@ const eBuilt kBuilt[] = {
     {"ParticleSystem::eGenerator", &ParticleSystem::GeneratorKeywords},
     {"eParticleManager", &ParticleSystem::ManagerKeywords},
     {"saved particles", &ParticleSystem::SavedParticleKeywords},
+    {"Actor::eWeaponry", &Actor::Weapon::WeaponryKeywords},
+    {"Actor::Weapon::ePlace", &Actor::Weapon::PlaceKeywords},
 };
 
 struct eLater
@@ -191,8 +194,6 @@ const eLater kExpectedLater[] = {
     {"Actor::eChassisVehicle", "Chassis and locomotion"},
     {"Actor::Weapon::eModifier", "Weapons"},
     {"eStuffBullet", "Weapons"},
-    {"Actor::eWeaponry", "Weapons"},
-    {"Actor::Weapon::ePlace", "Weapons"},
     {"eStuffWeaponBullet", "Weapons"},
     {"eStuffWeapon", "Weapons"},
     {"bullets in flight", "Weapons"},
@@ -312,7 +313,7 @@ TEST_F(KeywordLists, EveryTableIsWellFormedAndPlacedOnce)
     }
     EXPECT_EQ(placed.size(), std::size(kTables)) << "an owner without a table";
     EXPECT_EQ(std::size(kTables), 116u);
-    EXPECT_EQ(keywords, 1049u);
+    EXPECT_EQ(keywords, 1050u);
     for (const eKeywordTable& extra : kSavedStateAdditions)
         EXPECT_NE(TableOf(extra.owner), nullptr) << extra.owner;
 }

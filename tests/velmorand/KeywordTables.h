@@ -140,7 +140,7 @@ inline constexpr eKeywordTable kTables[] = {
     {"Actor::Weapon::ePlace",
      "78 Rotate|79 Foresight|80 Shooter|81 RestoreIKAfterAim|82 SequentialAim|83 Weapon|84 Ammo|"
      "85 LinkBone|86 LinkAnimation|87 Barrels|88 Gunner|89 Charger|90 Basic|91 Type|"
-     "92 StationaryFiring|93 AccuracyByMotion"},
+     "92 StationaryFiring|93 AccuracyByMotion|94 GunnerHold"},
     {"eStuffWeaponBullet",
      "124 Burst|125 Min|126 Noaiming|127 Short|128 Long|129 TraceFreq|130 Spreading|131 Speed|"
      "132 ProjectileDamage|133 ProjectileDamageClip|134 ProjectileDamageThreshold|"

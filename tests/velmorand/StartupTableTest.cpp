@@ -19,6 +19,7 @@
 #include "render/eBloom.h"
 #include "render/eOcclusionQuery.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/actor/eFsm.h"
 #include "units/eActorParts.h"
 #include "ChildProcess.h"
@@ -189,7 +190,7 @@ TEST_F(StartupOrder, NewActorsEntitiesAndBonesStartOnTheSharedEmptyParts)
         EXPECT_EQ(&actor->GetFsm(), &Actor::eFsm::Empty());
         EXPECT_EQ(&actor->GetCover(), &Actor::eCover::Inert());
         EXPECT_EQ(&actor->GetSensor(), &Actor::eSensor::Inert());
-        EXPECT_EQ(&actor->GetWeaponry(), &Actor::eWeaponry::Inert());
+        EXPECT_EQ(&actor->GetWeaponry(), &Actor::Weapon::eWeaponry::Inert());
         EXPECT_EQ(&actor->GetChassis(), &Actor::eChassis::Inert());
     }
     eGameEntity entity;

@@ -21,6 +21,7 @@
 #include "entity/eStatsCause.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/actor/eGameControlServices.h"
 #include "units/inventory/eInventoryBox.h"
@@ -116,8 +117,8 @@ class eWeaponWork : public eActionFor<eActor>
 public:
     void ExecuteFor(eInfo&, eActor& actor) override
     {
-        Actor::eWeaponry& weaponry = actor.GetWeaponry();
-        if (Actor::eWeaponry::ePlace* place = weaponry.FindPlace(m_place))
+        Actor::Weapon::eWeaponry& weaponry = actor.GetWeaponry();
+        if (Actor::Weapon::ePlace* place = weaponry.FindWeaponPlace(m_place))
             weaponry.SetPlaceWorking(*place, m_works);
     }
     void Load(eSDLReader& reader) override

@@ -1,4 +1,5 @@
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/eOrder.h"
 
 #include "core/eDebugStack.h"
@@ -44,7 +45,7 @@ eActor::eActor()
     : m_fsm(&Actor::eFsm::Empty()),
       m_cover(&Actor::eCover::Inert()),
       m_sensor(&Actor::eSensor::Inert()),
-      m_weaponry(&Actor::eWeaponry::Inert()),
+      m_weaponry(&Actor::Weapon::eWeaponry::Inert()),
       m_chassis(&Actor::eChassis::Inert())
 {
     m_kind |= KindActor;
@@ -72,9 +73,9 @@ void eActor::ReleaseParts()
     if (m_chassis->IsPresent() && !ChassisOwnedByManager())
         delete m_chassis;
     m_chassis = &Actor::eChassis::Inert();
-    if (m_weaponry->IsPresent() || m_weaponry != &Actor::eWeaponry::Inert())
+    if (m_weaponry != &Actor::Weapon::eWeaponry::Inert())
         delete m_weaponry;
-    m_weaponry = &Actor::eWeaponry::Inert();
+    m_weaponry = &Actor::Weapon::eWeaponry::Inert();
     if (m_sensor != &Actor::eSensor::Inert())
         delete m_sensor;
     m_sensor = &Actor::eSensor::Inert();
@@ -148,15 +149,20 @@ void eActor::SetSensor(Actor::eSensor* sensor)
     RecheckId();
 }
 
-void eActor::SetWeaponry(Actor::eWeaponry* weaponry)
+void eActor::SetWeaponry(Actor::Weapon::eWeaponry* weaponry)
 {
     if (weaponry == m_weaponry)
         return;
-    if (m_weaponry != &Actor::eWeaponry::Inert()) {
-        m_weaponry->GiveUpCrew(*this);
+    if (m_weaponry != &Actor::Weapon::eWeaponry::Inert()) {
+        m_weaponry->GiveUpRequests();
         delete m_weaponry;
     }
-    m_weaponry = weaponry ? weaponry : &Actor::eWeaponry::Inert();
+    m_weaponry = weaponry ? weaponry : &Actor::Weapon::eWeaponry::Inert();
+}
+
+bool eActor::IsFiringStationary() const
+{
+    return m_weaponry->firingStationary != 0;
 }
 
 void eActor::SetCover(Actor::eCover* cover)
@@ -342,7 +348,7 @@ void eActor::ApplyVehicleBulletDifficulty()
     if (m_weaponry->ammunition.empty() || !HasKindTag(*this, "vehicle"))
         return;
     const eTag bullet("bullet");
-    for (Actor::eWeaponry::eAmmo& ammo : m_weaponry->ammunition)
+    for (Actor::Weapon::eWeaponry::eAmmoKind& ammo : m_weaponry->ammunition)
         if (ammo.tags.Contains(bullet))
             ammo.difficulty = DifficultyAdjusted(10, 1.0f);
 }
@@ -367,6 +373,8 @@ void eActor::UpdateOperatable()
         return;
     SetOperatable(now);
     SendMessage(MsgOperatableChanged);
+    if (now && m_weaponry->IsPresent())
+        m_weaponry->OnOperatable();
 }
 
 void eActor::ReleaseManual()
@@ -394,7 +402,7 @@ void eActor::ReleaseManualParts(bool withBrain)
         m_chassis->ResetManualCommands();
     }
     if (m_weaponry->IsPresent() && m_weaponry->IsManual()) {
-        m_weaponry->flags &= ~uint32_t(Actor::eWeaponry::FlagManual);
+        m_weaponry->flags &= ~uint32_t(Actor::Weapon::eWeaponry::FlagManual);
         m_weaponry->Refresh();
         SendMessage(MsgRefreshMarker);
     }

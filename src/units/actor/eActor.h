@@ -240,7 +240,7 @@ public:
     // its manual-off step, the weaponry's with a refresh and message 21.
     void ReleaseManual();
     void SetIdRelease(bool on);
-    bool IsFiringStationary() const { return m_weaponry->firingStationary != 0; }
+    bool IsFiringStationary() const;
     bool IsBrainMode0() const { return m_brain && m_brain->ControlSetting() == 0; }
     bool IsBrainMode1() const { return m_brain && m_brain->ControlSetting() == 1; }
     static bool IsFreeHuman(const eActor* actor);
@@ -341,13 +341,15 @@ public:
     Actor::eBrain* GetBrain() const { return m_brain; }
     Actor::eChassis& GetChassis() const { return *m_chassis; }
     Actor::eSensor& GetSensor() const { return *m_sensor; }
-    Actor::eWeaponry& GetWeaponry() const { return *m_weaponry; }
+    Actor::Weapon::eWeaponry& GetWeaponry() const { return *m_weaponry; }
+    // Counts the changes of the weapon list (the weaponry's rebuilds).
+    uint16_t weaponChangeCounter = 0;
     Actor::eCover& GetCover() const { return *m_cover; }
     // The parts take the actor as owner; the old own part is deleted.
     void SetBrain(Actor::eBrain* brain);
     void SetChassis(Actor::eChassis* chassis);
     void SetSensor(Actor::eSensor* sensor);
-    void SetWeaponry(Actor::eWeaponry* weaponry);
+    void SetWeaponry(Actor::Weapon::eWeaponry* weaponry);
     void SetCover(Actor::eCover* cover);
     void SetFsm(Actor::eFsm* fsm);
     bool ChassisOwnedByManager() const;
@@ -379,7 +381,7 @@ private:
     Actor::eCover* m_cover;
     Actor::eBrain* m_brain = nullptr;
     Actor::eSensor* m_sensor;
-    Actor::eWeaponry* m_weaponry;
+    Actor::Weapon::eWeaponry* m_weaponry;
     Actor::eChassis* m_chassis;
     eTag m_targetClass;
     eTags m_targetClasses;

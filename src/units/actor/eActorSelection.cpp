@@ -1,6 +1,7 @@
 // The actor's abilities, its side, crew and control tests, its part in the
 // player's selection, its selection marker and its highlight colour.
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 
 #include "animation/eView.h"
 #include "core/XRnd.h"

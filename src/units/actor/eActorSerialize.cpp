@@ -1,6 +1,7 @@
 // The actor's text form (definitions and scene files), its copy from the
 // prototype, its reflected properties and its part of the checksum.
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/actor/eActorBoarding.h"
 
 #include "units/weapons/eBullet.h"
@@ -187,8 +188,9 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         m_maskPlayer = Scene::ReadPlayerNumber(reader);
         break;
     case KW_Weaponry:
-        if (!m_weaponry->IsPresent())
-            SetWeaponry(new Actor::eWeaponry());
+        // The shared inert weaponry is never written to.
+        if (m_weaponry == &Actor::Weapon::eWeaponry::Inert())
+            SetWeaponry(new Actor::Weapon::eWeaponry());
         m_weaponry->Load(reader);
         break;
     case KW_Able:

@@ -2,6 +2,7 @@
 
 #include "entity/eGameEntityServices.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/eActorParts.h"
 
 namespace Actor {

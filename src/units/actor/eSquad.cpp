@@ -13,6 +13,8 @@
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/extenders/eVitalityExtender.h"
 
 #include <algorithm>
@@ -717,11 +719,11 @@ void eSquad::Step()
     moving = false;
     memberFlag17 = false;
     for (const eMember& member : members) {
-        const eWeaponry& weaponry = member.actor->GetWeaponry();
+        // A weapon fired by hand shares its target with the squad.
+        const Weapon::eWeaponry& weaponry = member.actor->GetWeaponry();
         if (weaponry.IsManual())
-            if (const eWeaponry::ePlace* place = weaponry.CurrentPlace();
-                place && (place->flags & eWeaponry::ePlace::FlagTarget))
-                SetTarget(place->target);
+            if (const eWeapon* weapon = weaponry.GetCurrentWeapon(); weapon && weapon->HasTarget())
+                SetTarget(weapon->GetTarget());
         if (const eBrain* brain = member.actor->GetBrain()) {
             if (brain->flags & eBrain::FlagMoving)
                 moving = true;

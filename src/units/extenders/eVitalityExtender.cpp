@@ -17,6 +17,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/actor/eFsm.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/sensing/eSectorFog.h"

@@ -11,6 +11,7 @@
 #include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eInventoryServices.h"
@@ -210,7 +211,7 @@ void SetHandPlaceItem(eGameEntity* owner, eItem& item, bool use)
     const eInventoryServices& services = InventoryServices();
     if (owner && services.setPlaceItem)
         if (const eActor* actor = eActor::Cast(owner); actor && actor->GetWeaponry().IsPresent())
-            services.setPlaceItem(*owner, actor->GetWeaponry().places.front().name, item, use);
+            services.setPlaceItem(*owner, actor->GetWeaponry().GetPlaces().front()->GetName(), item, use);
 }
 
 } // namespace
@@ -251,7 +252,7 @@ void eHolderHandRight::Show(eItem* item, bool show)
         const eInventoryServices& services = InventoryServices();
         if (GetOwner() && services.showPlaceItem)
             if (const eActor* actor = eActor::Cast(GetOwner()); actor && actor->GetWeaponry().IsPresent())
-                services.showPlaceItem(*GetOwner(), actor->GetWeaponry().places.front().name, *item, show);
+                services.showPlaceItem(*GetOwner(), actor->GetWeaponry().GetPlaces().front()->GetName(), *item, show);
         return;
     }
     LinkItem(item, show);
@@ -280,7 +281,7 @@ void eHolderHandRight::Refresh()
     const eInventoryServices& services = InventoryServices();
     const eActor* actor = eActor::Cast(GetOwner());
     if (m_item && IsWeaponStuffOf(m_item->GetStuff()) && actor && actor->GetWeaponry().IsPresent() &&
-        services.placeItem && !services.placeItem(*GetOwner(), actor->GetWeaponry().places.front().name))
+        services.placeItem && !services.placeItem(*GetOwner(), actor->GetWeaponry().GetPlaces().front()->GetName()))
         SetHandPlaceItem(GetOwner(), *m_item, true);
 }
 
@@ -337,7 +338,7 @@ void eHolderWeapon::Refresh()
 {
     eHolder::Refresh();
     const eActor* actor = eActor::Cast(GetOwner());
-    m_hasPlace = actor && actor->GetWeaponry().FindPlace(name) != nullptr;
+    m_hasPlace = actor && actor->GetWeaponry().FindWeaponPlace(name) != nullptr;
     // A weaponry made since the item went in has the place empty.
     const eInventoryServices& services = InventoryServices();
     if (m_item && m_hasPlace && services.placeItem && services.setPlaceItem &&

@@ -19,6 +19,7 @@
 #include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/eOrder.h"
 #include "units/actor/eFsm.h"
 #include "units/inventory/eInventoryBox.h"
@@ -615,8 +616,8 @@ public:
         }
         if (item->GetAmount() != 1)
             return Fail();
-        for (const Actor::eWeaponry::ePlace& place : user->GetWeaponry().places) {
-            eHolder* holder = GetPlaceHolder(user, place.name);
+        for (const Actor::Weapon::ePlace* place : user->GetWeaponry().GetPlaces()) {
+            eHolder* holder = GetPlaceHolder(user, place->GetName());
             if (!holder || holder->mask.IsEmpty() || !stuff->allTags.ContainsAll(holder->mask) || holder->IsReserved())
                 continue;
             if (eItem* used = holder->GetItem())

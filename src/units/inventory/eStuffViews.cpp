@@ -15,6 +15,7 @@
 #include "render/eSurface.h"
 #include "render/eTarget.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/eActorParts.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
@@ -90,7 +91,7 @@ void ActorAttachments(const eGameEntity& entity, std::vector<Entity::ePreviewAtt
     const Inventory::eBox* box = Inventory::GetBox(&entity);
     if (!actor || !box)
         return;
-    const Actor::eWeaponry& weaponry = actor->GetWeaponry();
+    const Actor::Weapon::eWeaponry& weaponry = actor->GetWeaponry();
     std::vector<const Inventory::eItem*> seen;
     for (int8_t y = 0; y < box->GetHeight(); ++y)
         for (int8_t x = 0; x < box->GetWidth(); ++x) {
@@ -100,8 +101,8 @@ void ActorAttachments(const eGameEntity& entity, std::vector<Entity::ePreviewAtt
             seen.push_back(item);
             if (item->GetAmount() == 0 || item->GetUser().IsEmpty() || !item->GetStuff())
                 continue;
-            if (const Actor::eWeaponry::ePlace* place = weaponry.FindPlace(item->GetUser()))
-                out.push_back({item->GetStuff()->entityName, place->bone});
+            if (const Actor::Weapon::ePlace* place = weaponry.FindWeaponPlace(item->GetUser()))
+                out.push_back({item->GetStuff()->entityName, place->linkBone});
         }
 }
 

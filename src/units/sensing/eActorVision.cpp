@@ -9,6 +9,8 @@
 #include "render/eRenderEnvironment.h"
 #include "render/eSceneLights.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/eActorParts.h"
 
 #include <algorithm>
@@ -61,7 +63,7 @@ bool IsHuman(const eActor& actor)
 bool FiredRecently(const eActor& actor)
 {
     const int32_t at = actor.GetWeaponry().lastFiringTime;
-    return at != eWeaponry::kNeverFired && ::GetGameTime() - at < kFiringTime;
+    return at != Weapon::eWeaponry::kNeverFired && ::GetGameTime() - at < kFiringTime;
 }
 
 bool TestCustom(const eContext& context, const eCustomTerm& term)
@@ -71,8 +73,8 @@ bool TestCustom(const eContext& context, const eCustomTerm& term)
     case TermFiring: {
         if (!FiredRecently(subject))
             return false;
-        const eWeaponry::ePlace* place = subject.GetWeaponry().CurrentPlace();
-        return place && place->item && Inventory::StuffHasTag(place->item->GetStuff(), term.tag.CStr());
+        const eWeapon* weapon = subject.GetWeaponry().GetCurrentWeapon();
+        return weapon && weapon->GetItem() && Inventory::StuffHasTag(weapon->GetItem()->GetStuff(), term.tag.CStr());
     }
     case TermActor:
         return subject.HasGeneric() && subject.GetGeneric().props.Contains(term.tag);

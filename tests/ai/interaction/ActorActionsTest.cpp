@@ -75,13 +75,7 @@ public:
 class eCountingWeaponry : public eRecWeaponry
 {
 public:
-    void OnPlaceStateChanged(ePlace& place) override
-    {
-        ++changes;
-        eRecWeaponry::OnPlaceStateChanged(place);
-    }
     void Refresh() override { Note("weaponry.refresh"); }
-    int changes = 0;
 };
 
 class ePlayerActor : public eActor
@@ -333,18 +327,21 @@ TEST_F(ActorActions, AChassisSwitchedOffStaysOffThroughASave)
 TEST_F(ActorActions, WeaponWorkSwitchesTheNamedPlaceOnlyAndResetsItsWeaponOnAChange)
 {
     eRefPtr<eActor> actor = MakeUnit();
-    Actor::eWeaponry::ePlace& hand = counting->places[0];
-    hand.currentWeapon = 2;
+    Actor::Weapon::ePlace& hand = *counting->GetPlaces()[0];
+    Actor::eWeapon& weapon = hand.EnsureWeapon();
+    const auto aimsAtPoint = [&] { return weapon.HasTarget(); };
+    weapon.SetTarget(eTarget(Vector3{5.0f, 0.0f, 0.0f}));
     Run(R"({weapon_work "hand"})", *actor);
-    EXPECT_TRUE(hand.IsWorking());
-    EXPECT_EQ(hand.currentWeapon, 2) << "already working: nothing changed";
+    EXPECT_TRUE(hand.HasFlag(Actor::Weapon::ePlace::FlagAim));
+    EXPECT_TRUE(aimsAtPoint()) << "already working: nothing changed";
     Run(R"({weapon_work "hand" 0})", *actor);
-    EXPECT_FALSE(hand.IsWorking());
-    EXPECT_EQ(hand.currentWeapon, -1);
-    EXPECT_EQ(counting->changes, 1);
-    Run(R"({weapon_work "turret" 1} {weapon_work "HAND" 1})", *actor);
-    EXPECT_TRUE(hand.IsWorking()) << "tags compare without case";
-    EXPECT_EQ(counting->changes, 2);
+    EXPECT_FALSE(hand.HasFlag(Actor::Weapon::ePlace::FlagAim));
+    EXPECT_FALSE(aimsAtPoint()) << "switched off: its weapon is reset";
+    weapon.SetTarget(eTarget(Vector3{5.0f, 0.0f, 0.0f}));
+    Run(R"({weapon_work "turret" 1} {weapon_work "HAND" 0})", *actor);
+    EXPECT_TRUE(aimsAtPoint()) << "already off and no turret: nothing changed";
+    Run(R"({weapon_work "HAND" 1})", *actor);
+    EXPECT_TRUE(hand.HasFlag(Actor::Weapon::ePlace::FlagAim)) << "tags compare without case";
 }
 
 TEST_F(ActorActions, KillFlagsAddTheLoadedSetOrClearWhenItIsEmpty)
@@ -476,7 +473,7 @@ TEST_F(ActorActions, ResetManualControlLetsGoOfManualPartsOnly)
     EXPECT_TRUE(Calls().empty()) << "nothing under manual control";
 
     moving->manualBits |= Actor::eChassis::ManualControl;
-    counting->flags |= Actor::eWeaponry::FlagManual;
+    counting->flags |= Actor::Weapon::eWeaponry::FlagManual;
     Run("{reset_manual_control}", *actor);
     EXPECT_EQ(brain->ManualCount(), 1);
     // The count is the low 6 bits of the brain's flags; the others stay.
@@ -490,7 +487,7 @@ TEST_F(ActorActions, ResetManualControlLetsGoOfManualPartsOnly)
               expected);
 
     // The last manual control lets the brain update itself.
-    counting->flags |= Actor::eWeaponry::FlagManual;
+    counting->flags |= Actor::Weapon::eWeaponry::FlagManual;
     Calls().clear();
     Run("{reset_manual_control}", *actor);
     EXPECT_EQ(brain->ManualCount(), 0);

@@ -4,10 +4,17 @@
 // stores requests and reads who sits where afterwards.
 #include "tests/units/ActorTestSupport.h"
 
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "entity/physics/ePlacement.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -444,38 +451,121 @@ TEST_F(CrewRequests, AReplacedChassisGivesItsDriverUp)
     EXPECT_NE(placer.GetCrewRequests()[1].id, gun.id);
 }
 
-// A weapon place mans its gun from inside, stands its crew down into the
-// free seats inside, and a replaced weaponry leaves no request behind.
-TEST_F(CrewRequests, AWeaponPlaceMansItsGunAndStandsItsCrewDown)
+// A weapon place holds its gunners (priority 2) while its weapon has a
+// target and reserves its chargers (priority 3, yielding); the gunners go
+// in the first quant without a hold, and a replaced weaponry leaves no
+// request behind.
+TEST_F(CrewRequests, AWeaponPlaceHoldsItsGunnersAndReservesItsChargers)
 {
     Seat("inside1", "a");
     Seat("inside2", "b");
-    auto* weapons = new eRecWeaponry();
-    Actor::eWeaponry::ePlace& gun = weapons->places[0];
-    gun.crew[0].places.Insert(eTag("gunner"));
-    gun.crew[1].places.Insert(eTag("loader"));
+    Actor::Weapon::RegisterWeaponry();
+    auto* weapons = new Actor::Weapon::eWeaponry();
+    {
+        eSDLReader reader(eSDLSource{R"({Place "gun" {Gunner "gunner"} {Charger "loader"}})"});
+        weapons->Load(reader);
+    }
     carrier->SetWeaponry(weapons);
-    EXPECT_TRUE(weapons->CanCrewFromInside(*carrier, gun));
-    EXPECT_TRUE(weapons->RequestCrew(*carrier, gun, false));
+    weapons->BindPlaces(*carrier);
+    Actor::Weapon::ePlace& gun = *weapons->GetPlaces()[0];
+    EXPECT_TRUE(gun.CanManGunnerPlaces());
+    EXPECT_TRUE(gun.HoldGunners());
+    EXPECT_TRUE(gun.ReserveChargers());
+    ASSERT_EQ(Placer().GetCrewRequests().size(), 2u);
     EXPECT_EQ(Placer().GetCrewRequests()[0].priority, 2);
     EXPECT_EQ(Placer().GetCrewRequests()[1].priority, 3);
     EXPECT_EQ(Seats(), "driver=- codriver=- gunner=a loader=b inside1=- inside2=- bed=-");
-    EXPECT_FALSE(weapons->CanCrewFromInside(*carrier, gun)) << "nobody inside, the gun manned";
 
-    // Held: the crew is claimed and stays at the gun.
-    weapons->StandCrewDown(*carrier, gun);
-    EXPECT_EQ(Seats(), "driver=- codriver=- gunner=a loader=b inside1=- inside2=- bed=-");
-    EXPECT_TRUE(Placer().GetCrewRequests().empty());
-    weapons->RequestCrew(*carrier, gun, true);
-    weapons->StandCrewDown(*carrier, gun);
-    EXPECT_EQ(Seats(), "driver=- codriver=- gunner=- loader=- inside1=a inside2=b bed=-");
-    EXPECT_TRUE(Placer().GetCrewRequests().empty());
+    // The end of the quant that held them keeps them; the next one without
+    // a hold gives them up.
+    gun.ReleaseGunners();
+    EXPECT_EQ(Placer().GetCrewRequests().size(), 2u);
+    gun.ReleaseGunners();
+    ASSERT_EQ(Placer().GetCrewRequests().size(), 1u);
+    EXPECT_EQ(Placer().GetCrewRequests()[0].priority, 3);
 
-    weapons->RequestCrew(*carrier, gun, false);
+    gun.HoldGunners();
     ASSERT_EQ(Placer().GetCrewRequests().size(), 2u);
     carrier->SetWeaponry(new eRecWeaponry());
     EXPECT_TRUE(Placer().GetCrewRequests().empty());
     ExpectConsistent();
+    Actor::Weapon::ReleaseWeaponry();
+}
+
+// The gunners a place holds go into the saved game with it (the placer
+// keeps no requests of its own there): loaded back, the request is stored
+// again, held until the first quant without a target; a running vacate
+// deadline comes back with the time it had left.
+TEST_F(CrewRequests, AHeldGunnerRequestIsSavedAndLoadedWithItsPlace)
+{
+    Seat("inside1", "a");
+    Actor::Weapon::RegisterWeaponry();
+    eQuantControl::Instance().SetGameTime(5000);
+    const std::string definition = R"({Place "gun" {Gunner "gunner"} {Charger "loader"}})";
+    const auto make = [&](const std::string& text) {
+        auto* weapons = new Actor::Weapon::eWeaponry();
+        eSDLReader reader(eSDLSource{text});
+        weapons->Load(reader);
+        carrier->SetWeaponry(weapons);
+        weapons->BindPlaces(*carrier);
+        return weapons;
+    };
+    const auto save = [](const Actor::Weapon::eWeaponry& weapons) {
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            weapons.Save(writer, nullptr);
+            EXPECT_TRUE(writer.Close());
+        }
+        return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    };
+    const auto gunnerRequests = [&] {
+        return std::count_if(Placer().GetCrewRequests().begin(), Placer().GetCrewRequests().end(),
+                             [](const Entity::ePlacer::eCrewRequest& r) { return r.priority == 2; });
+    };
+
+    Actor::Weapon::eWeaponry* weapons = make(definition);
+    EXPECT_EQ(save(*weapons).find("GunnerHold"), std::string::npos) << "nothing held: nothing written";
+    weapons->GetPlaces()[0]->HoldGunners();
+    weapons->GetPlaces()[0]->ReleaseGunners(); // the end of the quant that held them
+    EXPECT_EQ(Seats(), "driver=- codriver=- gunner=a loader=- inside1=- inside2=- bed=-");
+    const std::string saved = save(*weapons);
+    ASSERT_NE(saved.find("GunnerHold"), std::string::npos) << saved;
+
+    // A fresh weaponry (the one of the definition) takes the saved state.
+    carrier->SetWeaponry(nullptr);
+    ASSERT_EQ(gunnerRequests(), 0);
+    Actor::Weapon::eWeaponry* restored = make(definition);
+    {
+        eSDLReader reader(eSDLSource{saved});
+        restored->Load(reader);
+    }
+    EXPECT_EQ(gunnerRequests(), 1) << "the held gunners came back";
+    Actor::Weapon::ePlace& gun = *restored->GetPlaces()[0];
+    EXPECT_TRUE(gun.IsGunnerRequestStored());
+    gun.ReleaseGunners(); // a quant without a target
+    EXPECT_EQ(gunnerRequests(), 0);
+
+    // A vacate deadline 1.5 s ahead comes back with 1.5 s left.
+    gun.VacateGunners(1.5f);
+    const std::string vacating = save(*restored);
+    EXPECT_NE(vacating.find("GunnerHold 0 1500"), std::string::npos) << vacating;
+    Actor::Weapon::eWeaponry* later = make(definition);
+    eQuantControl::Instance().SetGameTime(9000);
+    {
+        eSDLReader reader(eSDLSource{vacating});
+        later->Load(reader);
+    }
+    Actor::Weapon::ePlace& again = *later->GetPlaces()[0];
+    eQuantControl::Instance().SetGameTime(10499);
+    EXPECT_TRUE(again.HoldGunners()) << "still vacating: it only answers (the seat is manned)";
+    EXPECT_FALSE(again.IsGunnerRequestStored());
+    eQuantControl::Instance().SetGameTime(10500);
+    again.HoldGunners();
+    EXPECT_TRUE(again.IsGunnerRequestStored());
+    carrier->SetWeaponry(nullptr);
+    ExpectConsistent();
+    Actor::Weapon::ReleaseWeaponry();
 }
 
 // A request whose only donor is one of its own manned places is not

@@ -20,9 +20,10 @@ using namespace ActorTest;
 
 namespace {
 
-class eAimedWeaponry : public Actor::eWeaponry
+class eAimedWeaponry : public Actor::Weapon::eWeaponry
 {
 public:
+    eAimedWeaponry() { AddPlace(eTag("gun")); }
     bool IsCurrentPlaceAimed() const override { return true; }
 };
 

@@ -5,6 +5,7 @@
 
 #include "data/eSDLReader.h"
 #include "entity/physics/ePlacement.h"
+#include "units/weapons/eWeaponry.h"
 
 using namespace InventoryTest;
 using Inventory::eBox;
@@ -153,69 +154,70 @@ TEST_F(Holders, AnOccupiedWeaponPlaceLeavesTheNewItemUnused)
 TEST_F(Holders, WeaponsInTheHandAndInWeaponHoldersAreThePlacesWeapons)
 {
     eRefPtr<eGameEntity> soldier = Soldier();
-    auto* weaponry = new Actor::eWeaponry();
-    weaponry->places.push_back({eTag("hand"), eTag("right_hand")});
-    weaponry->places.push_back({eTag("main"), eTag("chest")});
+    auto* weaponry = new Actor::Weapon::eWeaponry();
+    weaponry->AddPlace(eTag("hand")).linkBone = eTag("right_hand");
+    weaponry->AddPlace(eTag("main")).linkBone = eTag("chest");
     static_cast<eActor&>(*soldier).SetWeaponry(weaponry);
     Manage(*soldier, 6, 6, 10);
     eHolder& right = AddHolder(*soldier, "hand_right");
     eHolder& gun = AddHolder(*soldier, "weapon", "main");
-    const Actor::eWeaponry::ePlace& hand = weaponry->places[0];
-    const Actor::eWeaponry::ePlace& main = weaponry->places[1];
+    const Actor::Weapon::ePlace& hand = *weaponry->GetPlaces()[0];
+    const auto item = [&](const char* place) { return weaponry->PlaceItem(eTag(place)); };
+    const auto shown = [&] { return (hand.GetState() & Actor::Weapon::ePlace::StateLinked) != 0; };
 
     eItem* rifle = InBox(*soldier, "rifle", 0, 0);
     rifle->SetHolder(&right);
-    EXPECT_EQ(hand.item, rifle);
-    EXPECT_TRUE(hand.itemShown);
+    EXPECT_EQ(item("hand"), rifle);
+    EXPECT_TRUE(shown());
     EXPECT_EQ(rifle->GetWorldEntity(), nullptr) << "a weapon hangs at no bone";
     right.Show(rifle, false);
-    EXPECT_FALSE(hand.itemShown);
+    EXPECT_FALSE(shown());
     right.Show(rifle, true);
-    EXPECT_TRUE(hand.itemShown);
+    EXPECT_TRUE(shown());
     rifle->SetHolder(nullptr);
-    EXPECT_EQ(hand.item, nullptr);
-    EXPECT_FALSE(hand.itemShown);
+    EXPECT_EQ(item("hand"), nullptr);
+    EXPECT_FALSE(shown());
 
     eItem* first = InBox(*soldier, "rifle", 0, 1);
     first->SetHolder(&gun);
-    EXPECT_EQ(main.item, first);
+    EXPECT_EQ(item("main"), first);
     eItem* second = InBox(*soldier, "rifle", 0, 2);
     TestSupport::LogCapture log;
     second->SetHolder(&gun);
     EXPECT_TRUE(log.Contains("HolderWeapon: set user \"main\" for"));
     EXPECT_FALSE(second->IsUsed());
-    EXPECT_EQ(main.item, first);
+    EXPECT_EQ(item("main"), first);
     EXPECT_EQ(gun.GetItem(), first);
     // The holder let go of by the item's end (its world entity destroyed).
     gun.Release(first);
-    EXPECT_EQ(main.item, nullptr);
+    EXPECT_EQ(item("main"), nullptr);
     // Put in again, the item taken out of the box with the rest.
     first->SetHolder(nullptr);
     first->SetHolder(&gun);
     rifle->SetHolder(&right);
-    ASSERT_EQ(main.item, first);
-    ASSERT_EQ(hand.item, rifle);
+    ASSERT_EQ(item("main"), first);
+    ASSERT_EQ(item("hand"), rifle);
     Managers()[soldier.Get()]->box->ReleaseAll();
-    EXPECT_EQ(main.item, nullptr);
-    EXPECT_EQ(hand.item, nullptr);
+    EXPECT_EQ(item("main"), nullptr);
+    EXPECT_EQ(item("hand"), nullptr);
     // A copied weaponry starts with empty places; the holders fill a new
     // weaponry's places when they are refreshed.
     eItem* held = InBox(*soldier, "rifle", 0, 0);
     eItem* mounted = InBox(*soldier, "rifle", 0, 1);
     held->SetHolder(&right);
     mounted->SetHolder(&gun);
-    Actor::eWeaponry* copy = weaponry->Clone();
-    EXPECT_EQ(copy->places[0].item, nullptr);
-    EXPECT_EQ(copy->places[1].item, nullptr);
+    Actor::Weapon::eWeaponry* copy = weaponry->Clone();
+    EXPECT_EQ(copy->PlaceItem(eTag("hand")), nullptr);
+    EXPECT_EQ(copy->PlaceItem(eTag("main")), nullptr);
     static_cast<eActor&>(*soldier).SetWeaponry(copy);
     right.Refresh();
     gun.Refresh();
-    EXPECT_EQ(copy->places[0].item, held);
-    EXPECT_EQ(copy->places[1].item, mounted);
+    EXPECT_EQ(copy->PlaceItem(eTag("hand")), held);
+    EXPECT_EQ(copy->PlaceItem(eTag("main")), mounted);
     held->SetHolder(nullptr);
     mounted->SetHolder(nullptr);
-    EXPECT_EQ(copy->places[0].item, nullptr);
-    EXPECT_EQ(copy->places[1].item, nullptr);
+    EXPECT_EQ(copy->PlaceItem(eTag("hand")), nullptr);
+    EXPECT_EQ(copy->PlaceItem(eTag("main")), nullptr);
 }
 
 TEST_F(Holders, ASecondItemInAHolderSendsTheFirstBackToItsBox)

@@ -25,6 +25,7 @@
 #include "entity/physics/eRigidBody.h"
 #include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/actor/eSquad.h"
 #include "units/inventory/eInventoryManager.h"
 #include "units/extenders/eStuffExtender.h"
@@ -325,8 +326,8 @@ TEST_F(InventoryOperations, TheCatalogueOnTheDemoSoldier)
 TEST_F(InventoryOperations, UseItemMountsASingleItemInTheWeaponPlaceItsMaskSelects)
 {
     eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
-    auto* weaponry = new Actor::eWeaponry();
-    weaponry->places.push_back({eTag("gun"), eTag("right_hand")});
+    auto* weaponry = new Actor::Weapon::eWeaponry();
+    weaponry->AddPlace(eTag("gun")).linkBone = eTag("right_hand");
     static_cast<eActor&>(*soldier).SetWeaponry(weaponry);
     Give(*soldier, "charge", 1);
     const int id = Request("UseItem", *soldier, InBox(*soldier, "charge"));
@@ -692,11 +693,13 @@ TEST_F(InventoryOperations, TheSquadSearchWalksTheBoxesOfNearbyMatesInAction)
 }
 
 // Ammunition loads the weapon of the first place whose filling it fits,
-// up to the capacity: a unit its player controls pays with the rounds of
-// its box, any other is supplied. Ammunition no weapon takes changes nothing.
+// up to the capacity, once its recharge time has passed: a unit its player
+// controls pays with the rounds of its box, any other is supplied.
+// Ammunition no weapon takes changes nothing.
 TEST_F(InventoryOperations, UseItemOfAmmunitionLoadsTheWeaponThatTakesIt)
 {
-    PutStuff("smg.weapon", "{item {Entity \"rifle_item\"} {Filling \"9mm\" 30} {Inventory {Size 2 1} {Weight 2}}}");
+    PutStuff("smg.weapon", "{weapon_bullet {Entity \"rifle_item\"} {Filling \"9mm\" 30} {RechargeTime 0.1} "
+                           "{Inventory {Size 2 1} {Weight 2}}}");
     PutStuff("9mm.ammo", "{item {Tag \"stackable\"} {Inventory {Size 1 1} {Weight 0.1}}}");
     Stuff::UnloadAll();
     Stuff::LoadAll();
@@ -704,13 +707,14 @@ TEST_F(InventoryOperations, UseItemOfAmmunitionLoadsTheWeaponThatTakesIt)
         SCOPED_TRACE(player);
         eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
         eActor& actor = static_cast<eActor&>(*soldier);
-        auto* weaponry = new Actor::eWeaponry();
-        weaponry->places.push_back({eTag("gun"), eTag("right_hand")});
+        auto* weaponry = new Actor::Weapon::eWeaponry();
+        weaponry->AddPlace(eTag("gun")).linkBone = eTag("right_hand");
         actor.SetWeaponry(weaponry);
+        weaponry->BindPlaces(actor); // as the actor's refresh does
         ASSERT_NE(actor.GetBrain(), nullptr);
         actor.GetBrain()->settings = (actor.GetBrain()->settings & ~3u) | (player ? 1u : 0u);
         Inventory::eItem* smg = Give(*soldier, "smg weapon", 1, "gun");
-        ASSERT_EQ(weaponry->places[0].item, smg);
+        ASSERT_EQ(weaponry->PlaceItem(eTag("gun")), smg);
         Give(*soldier, "9mm ammo", 50);
         Give(*soldier, "shell ammo", 5);
         Inventory::eBox& box = *Inventory::GetBox(soldier.Get());
@@ -720,15 +724,18 @@ TEST_F(InventoryOperations, UseItemOfAmmunitionLoadsTheWeaponThatTakesIt)
         int id = Request("UseItem", *soldier, InBox(*soldier, "9mm ammo"));
         Quants({soldier.Get()}, 1);
         EXPECT_EQ(Inventory::GetOperationResult(soldier.Get(), id), Inventory::ResultOk);
+        Quants({soldier.Get()}, 10); // the recharge time
         EXPECT_EQ(smg->GetFillingStuff(), Kind("9mm ammo"));
         EXPECT_EQ(smg->GetFillingAmount(), 30);
         EXPECT_EQ(Units(box, "9mm ammo"), player ? 20 : 50);
         if (player) {
             EXPECT_EQ(rounds(), 50);
         }
-        // Full already: nothing more is taken.
+        // Used again on the full weapon: its rounds come out into the box
+        // (not onto the ground) and go back in; none is lost.
         id = Request("UseItem", *soldier, InBox(*soldier, "9mm ammo"));
-        Quants({soldier.Get()}, 1);
+        Quants({soldier.Get()}, 11);
+        EXPECT_EQ(smg->GetFillingAmount(), 30);
         EXPECT_EQ(Units(box, "9mm ammo"), player ? 20 : 50);
 
         id = Request("UseItem", *soldier, InBox(*soldier, "shell ammo"));

@@ -15,6 +15,7 @@
 #include "core/eActiveTemplateCommands.h"
 #include "core/eConsoleVar.h"
 #include "io/eResourceName.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/eUnitCommands.h"
 #include "core/XRnd.h"
 #include "core/eEventDispatcher.h"
@@ -301,8 +302,8 @@ TEST_F(StuffViewGL, AnItemInTheBoxIsShownAtItsWeaponPlaceAndTheDefinitionStaysAs
     ASSERT_NE(soldier, nullptr);
     auto* actor = const_cast<eActor*>(dynamic_cast<const eActor*>(soldier));
     ASSERT_NE(actor, nullptr);
-    auto* weaponry = new Actor::eWeaponry();
-    weaponry->places.push_back({eTag("hand"), eTag("right_hand")});
+    auto* weaponry = new Actor::Weapon::eWeaponry();
+    weaponry->AddPlace(eTag("hand")).linkBone = eTag("right_hand");
     actor->SetWeaponry(weaponry);
     auto& manager = Managers()[actor];
     manager = std::make_unique<InventoryTest::eFakeManager>();

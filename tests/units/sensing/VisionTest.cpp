@@ -135,7 +135,7 @@ TEST_F(Vision, TermsReadTheSubjectsCoverFiringAndCustomTags)
     EXPECT_FLOAT_EQ(Radius(eye, *subject), 600.0f) << "fired 0.999 s ago";
     subject->GetWeaponry().lastFiringTime = 4000;
     EXPECT_FLOAT_EQ(Radius(eye, *subject), 200.0f) << "a second ago is no longer firing";
-    subject->GetWeaponry().lastFiringTime = Actor::eWeaponry::kNeverFired;
+    subject->GetWeaponry().lastFiringTime = Actor::Weapon::eWeaponry::kNeverFired;
 
     // The human's stealth flag counts only for a human.
     Actor::Vision::HumanServices().stealth = [](const eActor&) { return true; };

@@ -1,0 +1,92 @@
+// The aiming and shooting halves of a mounted weapon as the weapon and its
+// weaponry drive them: an aimer that reports an aim state each quant and a
+// shooter that counts its shots and says whether it is firing.
+//
+// These bases hold the states and counts the weapon reads and do no
+// ballistic work: a base aimer never reports an aim (state 5), a base
+// shooter never fires. The solving aimers and the bullet, bomb, flame and
+// throwing shooters derive from them and are made through the factories,
+// which a test or a later module replaces. Main thread, inside quants.
+#pragma once
+
+#include "units/weapons/eAimer.h"
+
+#include <cstdint>
+
+namespace Actor {
+class eWeapon;
+}
+
+namespace Actor::Weapon {
+
+class eWeaponAimer : public eAimer
+{
+public:
+    enum eAimState : int32_t {
+        AimNone = 0,
+        Aimed = 3,
+        AimedAtLimit = 4,
+        NotAimed = 5,
+        NotAimedAtLimit = 6,
+        MustTurn = 7,
+    };
+    explicit eWeaponAimer(eWeapon& weapon) : m_weapon(weapon) {}
+
+    // One aiming step toward the weapon's target: the new aim state.
+    virtual int32_t Aim() { return NotAimed; }
+    // full 2 asks for the deeper reset (the bone chain goes to rest).
+    virtual void Reset(int full) { (void)full; }
+    virtual void Restart() {}
+    // The aim bone is looked up again on the actor's skeleton: the place's
+    // link bone (none without an actor or that bone).
+    virtual void Refresh();
+    virtual void Detach() { SetAimBone(nullptr); }
+    // The chain goes back to its rest pose.
+    virtual void RestorePose() {}
+    virtual bool IsBarrelBlocked() const { return false; }
+    // The weapon is worked from outside its actor (a crewed gun's mount).
+    bool externalMount = false;
+    // The bone's controller is found: the weapon can aim.
+    virtual bool HasController() const { return GetAimBone() != nullptr; }
+    Vector3 GetMuzzlePoint() const { return GetAimPoint(); }
+    int32_t state = AimNone;
+
+protected:
+    eWeapon& m_weapon;
+};
+
+class eShooter
+{
+public:
+    explicit eShooter(eWeapon& weapon) : m_weapon(weapon) {}
+    virtual ~eShooter() = default;
+    eShooter(const eShooter&) = delete;
+    eShooter& operator=(const eShooter&) = delete;
+
+    // One quant of the trigger; the base never fires.
+    virtual void Update(bool trigger)
+    {
+        (void)trigger;
+        firing = false;
+    }
+    virtual void Refresh() {}
+    // Waits for the actor's fire state before it fires.
+    virtual bool IsWaitingForFireState() const { return false; }
+
+    int32_t shotCount = 0;
+    bool firing = false;
+    bool holdFire = false;
+
+protected:
+    eWeapon& m_weapon;
+};
+
+using eAimerFactory = eWeaponAimer* (*)(eWeapon& weapon);
+using eShooterFactory = eShooter* (*)(eWeapon& weapon);
+// Null puts the base back.
+void SetAimerFactory(eAimerFactory factory);
+void SetShooterFactory(eShooterFactory factory);
+eWeaponAimer* CreateAimer(eWeapon& weapon);
+eShooter* CreateShooter(eWeapon& weapon);
+
+} // namespace Actor::Weapon

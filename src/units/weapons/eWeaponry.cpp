@@ -1,0 +1,559 @@
+#include "units/weapons/eWeaponry.h"
+
+#include "core/eCRC32.h"
+#include "core/eConsoleVar.h"
+#include "core/eErrors.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace Actor::Weapon {
+
+extern Core::eConsoleVarInt g_autoLockTarget;
+
+namespace {
+
+constexpr const char* kSource = "eActorWeaponry";
+
+enum eKeyword : int32_t { KW_Place = 50, KW_State, KW_Number, KW_Current, KW_ManualAccuracy, KW_RestoreIKTime };
+const char* const kNames[] = {"Place", "State", "Number", "Current", "ManualAccuracy", "RestoreIKTime"};
+static_assert(std::size(kNames) == KW_RestoreIKTime - KW_Place + 1);
+
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_nodes[std::size(kNames)];
+
+int32_t Now()
+{
+    return eQuantControl::Instance().GetGameTime();
+}
+
+void AddTraced(eSyncer& syncer, int line, const char* label, int32_t value)
+{
+    syncer.Add(&value, sizeof value);
+    if (eSyncer::IsTracing())
+        eSyncer::Trace(kSource, line, label, value);
+}
+
+} // namespace
+
+const eSDLKeyword* WeaponryKeywords()
+{
+    return g_keywords;
+}
+
+void RegisterWeaponry()
+{
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, kNames[i], KW_Place + int32_t(i));
+    RegisterPlaceKeywords();
+    g_autoLockTarget.Register();
+}
+
+void ReleaseWeaponry()
+{
+    eSDLKeyword::Release(g_keywords);
+    ReleasePlaceKeywords();
+    SetAimerFactory(nullptr);
+    SetShooterFactory(nullptr);
+}
+
+eWeaponry::eWeaponry() = default;
+
+eWeaponry& eWeaponry::Inert()
+{
+    static eWeaponry inert;
+    return inert;
+}
+
+eWeaponry::~eWeaponry()
+{
+    GiveUpRequests();
+    for (eWeapon* weapon : m_dropped)
+        delete weapon;
+    m_dropped.clear();
+    for (Weapon::ePlace* place : m_places) {
+        place->SetOwner(nullptr, nullptr);
+        place->Release();
+    }
+    m_places.clear();
+    m_weapons.clear();
+}
+
+void eWeaponry::GiveUpRequests()
+{
+    for (Weapon::ePlace* place : m_places) {
+        if (place->GetOwner() != this)
+            continue;
+        place->ReleaseChargers();
+        // A held reservation goes too: the bit is cleared first.
+        place->VacateGunners(0.0f);
+        place->ReleaseGunners();
+    }
+}
+
+// ---- places and selection
+
+Weapon::ePlace& eWeaponry::AddPlace(const eTag& name)
+{
+    Weapon::ePlace* place = new Weapon::ePlace();
+    place->SetName(name);
+    place->SetOwner(m_actor, this);
+    if (m_places.empty())
+        place->SetFlag(Weapon::ePlace::FlagBasic, true);
+    m_places.push_back(place);
+    if (m_selected < 0)
+        m_selected = 0;
+    return *place;
+}
+
+Weapon::ePlace* eWeaponry::FindWeaponPlace(const eTag& name) const
+{
+    for (Weapon::ePlace* place : m_places)
+        if (place->GetName() == name)
+            return place;
+    return nullptr;
+}
+
+int32_t eWeaponry::IndexOfPlace(const Weapon::ePlace* place) const
+{
+    const auto it = std::find(m_places.begin(), m_places.end(), place);
+    return it == m_places.end() ? -1 : int32_t(it - m_places.begin());
+}
+
+Weapon::ePlace* eWeaponry::GetSelectedPlace() const
+{
+    return m_selected >= 0 && size_t(m_selected) < m_places.size() ? m_places[size_t(m_selected)] : nullptr;
+}
+
+eWeapon* eWeaponry::GetCurrentWeapon() const
+{
+    if (Weapon::ePlace* place = GetSelectedPlace(); place && place->GetWeapon())
+        return place->GetWeapon();
+    return m_weapons.empty() ? nullptr : m_weapons.front();
+}
+
+eWeapon* eWeaponry::GetPrimaryWeapon() const
+{
+    if (!m_places.empty() && m_places.front()->GetWeapon())
+        return m_places.front()->GetWeapon();
+    return m_weapons.empty() ? nullptr : m_weapons.front();
+}
+
+void eWeaponry::SelectPlace(int32_t index)
+{
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    if (m_actor) {
+        m_actor->SendMessage(26);
+        m_actor->SendMessage(25);
+    }
+}
+
+void eWeaponry::SetActor(eActor* actor)
+{
+    m_actor = actor;
+    for (Weapon::ePlace* place : m_places)
+        if (place->GetActor() != actor || place->GetOwner() != this) {
+            place->SetOwner(actor, this);
+            place->Attach();
+        }
+}
+
+bool eWeaponry::IsCurrentPlaceAimed() const
+{
+    const eWeapon* weapon = GetCurrentWeapon();
+    if (!weapon)
+        return false;
+    const int32_t state = weapon->GetAimer().state;
+    return state == eWeaponAimer::Aimed || state == eWeaponAimer::AimedAtLimit;
+}
+
+void eWeaponry::OnOperatable()
+{
+    for (eWeapon* weapon : m_weapons)
+        if (weapon->GetAmmo().IsEmpty())
+            weapon->GetAmmo().AutoReload();
+}
+
+// ---- resets and the trigger
+
+void eWeaponry::ResetWeapons()
+{
+    for (eWeapon* weapon : m_weapons)
+        weapon->Reset(1);
+}
+
+void eWeaponry::ResetWeaponsAndNotify()
+{
+    ResetWeapons();
+    if (m_actor)
+        m_actor->SendMessage(21);
+}
+
+void eWeaponry::ResetWeaponsOfRequester(int32_t requester)
+{
+    for (eWeapon* weapon : m_weapons)
+        if (weapon->GetRequester() == requester)
+            weapon->Reset(1);
+}
+
+void eWeaponry::SetTrigger(bool on)
+{
+    if (m_places.empty())
+        return;
+    const bool held = (manual & ManualTrigger) != 0;
+    manual = on ? (manual | ManualTrigger) : (manual & ~uint32_t(ManualTrigger));
+    eWeapon* weapon = GetCurrentWeapon();
+    if (!weapon)
+        return;
+    if (on) {
+        weapon->GetPlace().HoldGunners();
+        if (weapon->GetAmmo().IsEmpty())
+            weapon->GetAmmo().AutoReload();
+        if (!weapon->GetAimer().externalMount && !weapon->GetAimer().IsBarrelBlocked()) {
+            weapon->SetFlag(eWeapon::FlagFiringRequested, true);
+            weapon->GetShooter().Update(true);
+        }
+    } else {
+        weapon->GetPlace().ReleaseGunners();
+        weapon->SetFlag(eWeapon::FlagFiringRequested, false);
+        if (weapon->GetAmmo().IsEmpty() && held)
+            weapon->GetAmmo().AutoReload();
+    }
+}
+
+// ---- the weapon list
+
+bool eWeaponry::DeferDelete(eWeapon* weapon)
+{
+    if (m_updateState == 0)
+        return false;
+    m_dropped.push_back(weapon);
+    return true;
+}
+
+void eWeaponry::RebuildWeapons()
+{
+    ++rebuildCounter;
+    if (m_updateState != 0) {
+        m_updateState = -1;
+        return;
+    }
+    m_weapons.clear();
+    for (Weapon::ePlace* place : m_places)
+        if (eWeapon* weapon = place->GetWeapon())
+            m_weapons.push_back(weapon);
+    if (m_actor)
+        ++m_actor->weaponChangeCounter;
+    if (m_prepareHolder && std::find(m_weapons.begin(), m_weapons.end(), m_prepareHolder) == m_weapons.end())
+        m_prepareHolder = nullptr;
+}
+
+bool eWeaponry::RefreshPlaces()
+{
+    bool dropped = false;
+    for (Weapon::ePlace* place : m_places)
+        dropped = place->Refresh() || dropped;
+    if (dropped)
+        RebuildWeapons();
+    return dropped;
+}
+
+// ---- the quant
+
+bool eWeaponry::IsWeaponStateAllowed(const eWeapon& weapon) const
+{
+    const eStuffWeapon* description = weapon.GetDescription();
+    const eTag& prepare = description ? description->states[eStuffWeapon::StatePrepare] : eTag();
+    return prepare.IsEmpty() || (m_actor && m_actor->GetFsm().CurrentStateHas(prepare));
+}
+
+int32_t eWeaponry::GetWeaponStatus(const eWeapon& weapon) const
+{
+    if (!weapon.CanAim())
+        return StatusCannotAim;
+    if (!weapon.HasTarget())
+        return StatusNoTarget;
+    return IsWeaponStateAllowed(weapon) ? StatusAim : StatusNotPrepared;
+}
+
+void eWeaponry::StopPrepare()
+{
+    if (!m_prepareHolder)
+        return;
+    const eStuffWeapon* description = m_prepareHolder->GetDescription();
+    if (m_actor && description)
+        m_actor->GetFsm().StopRequest(description->states[eStuffWeapon::StatePrepare]);
+    m_prepareHolder = nullptr;
+}
+
+void eWeaponry::RequestPrepare(eWeapon& weapon, int32_t status)
+{
+    if (m_prepareHolder != &weapon) {
+        StopPrepare();
+        m_prepareHolder = &weapon;
+    }
+    const eStuffWeapon* description = weapon.GetDescription();
+    if (status == StatusNotPrepared && m_actor && description)
+        m_actor->GetFsm().Request(3, description->states[eStuffWeapon::StatePrepare], 2, "none");
+}
+
+void eWeaponry::Quant()
+{
+    for (eWeapon* weapon : m_weapons)
+        weapon->Quant();
+    m_updateState = 1;
+    firingStationary = 0;
+    for (eWeapon* weapon : m_weapons)
+        if (weapon->CanAim() && weapon->GetShooter().firing &&
+            weapon->GetPlace().HasFlag(Weapon::ePlace::FlagStationaryFiring)) {
+            firingStationary = 1;
+            break;
+        }
+    const int32_t now = Now();
+    bool restoreOpen = restoreIKTime >= (now - lastAttackRequestTime) / 1000;
+    eWeapon* current = GetCurrentWeapon();
+    for (eWeapon* weapon : m_weapons) {
+        Weapon::ePlace& place = weapon->GetPlace();
+        if (!weapon->CanAim()) {
+            place.ReleaseGunners();
+            continue;
+        }
+        if (weapon->GetRequester() != 0) {
+            lastAttackRequestTime = now;
+            restoreOpen = false;
+        }
+        if (weapon->HasTarget() && !place.HoldGunners())
+            continue;
+        int32_t status = GetWeaponStatus(*weapon);
+        // All 32 aim slots were taken when it got its target: no IK channel
+        // to drive, so it does not aim.
+        if (status == StatusAim && weapon->GetAimSlot() == eWeapon::kNoAimSlot)
+            status = eWeaponAimer::NotAimed;
+        if (status == StatusAim) {
+            status = weapon->GetAimer().Aim();
+            if ((status == eWeaponAimer::Aimed || status == eWeaponAimer::AimedAtLimit) && weapon->GetFireMode() != 0)
+                weapon->SetFlag(eWeapon::FlagFiringRequested, true);
+        } else if (status == eWeaponAimer::MustTurn || status == StatusNotPrepared) {
+            if (weapon == current)
+                RequestPrepare(*weapon, status);
+        } else {
+            if (weapon == m_prepareHolder)
+                StopPrepare();
+            const uint32_t chassisState = m_actor ? m_actor->GetChassis().state : 0;
+            if (restoreOpen && !weapon->HasTarget() && place.HasFlag(Weapon::ePlace::FlagRestoreIK) &&
+                (chassisState & 0x13) != 0 && place.HoldGunners())
+                weapon->GetAimer().RestorePose();
+        }
+        weapon->GetAimer().state = status;
+        const bool trigger = weapon->HasFlag(eWeapon::FlagFiringRequested) && !weapon->GetAimer().externalMount &&
+                             !weapon->GetAimer().IsBarrelBlocked();
+        weapon->GetShooter().Update(trigger);
+        if (weapon->GetShooter().firing) {
+            lastShootingTime = now;
+            lastFiringTime = now;
+        }
+        if (!weapon->GetDescription() || !weapon->GetDescription()->HasFlag(eStuffWeapon::FlagAutomatic))
+            weapon->SetFlag(eWeapon::FlagFiringRequested, false);
+        place.ReleaseGunners();
+    }
+    const bool rebuild = m_updateState == -1;
+    m_updateState = 0;
+    for (eWeapon* weapon : m_dropped)
+        delete weapon;
+    const bool dropped = !m_dropped.empty();
+    m_dropped.clear();
+    if (rebuild || dropped)
+        RebuildWeapons();
+}
+
+// ---- synchronised state
+
+void eWeaponry::WriteSyncState(eSyncer& syncer) const
+{
+    const int level = Entity::mp_syncLevel.value;
+    if (level != 0 && level < 2)
+        return;
+    AddTraced(syncer, __LINE__, "currentPlace", m_selected);
+    AddTraced(syncer, __LINE__, "places.size()", int32_t(m_places.size()));
+    AddTraced(syncer, __LINE__, "weapons.size()", int32_t(m_weapons.size()));
+    AddTraced(syncer, __LINE__, "manual.all", int32_t(manual));
+    if (level == 0 || level >= 3)
+        for (const eWeapon* weapon : m_weapons)
+            weapon->WriteSyncState(syncer);
+}
+
+// ---- reading, writing, copying
+
+void eWeaponry::Load(eSDLReader& reader)
+{
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        int32_t keyword = 0;
+        {
+            eSDLKeywordScope scope(reader, g_keywords);
+            if (!reader.Peek(SDL::kKeyword))
+                reader.RaiseError(kSource, __LINE__, "unexpected token");
+            keyword = reader.ReadKeyword();
+        }
+        switch (keyword) {
+        case KW_Place: {
+            const eTag name(reader.ReadString());
+            Weapon::ePlace* place = FindWeaponPlace(name);
+            if (!place)
+                place = &AddPlace(name);
+            place->LoadBlocks(reader);
+            break;
+        }
+        case KW_State: {
+            eTag name;
+            if (reader.Peek(SDL::kString))
+                name = eTag(reader.ReadString());
+            Weapon::ePlace* place = nullptr;
+            if (m_places.size() >= 2 && !name.IsEmpty())
+                place = FindWeaponPlace(name);
+            else if (!m_places.empty())
+                place = m_places.front();
+            if (place)
+                place->LoadBlocks(reader);
+            else
+                reader.SkipBlock(true);
+            break;
+        }
+        case KW_Number: {
+            const int32_t index = reader.ReadInteger();
+            Core::LogWarning(kSource, __LINE__, "Current weapon place with index is obsolete, resave.");
+            if (index < 0 || size_t(index) >= m_places.size()) {
+                Core::LogWarning(kSource, __LINE__, "Current weapon place invalid");
+                m_selected = m_places.empty() ? -1 : 0;
+            } else {
+                m_selected = index;
+            }
+            break;
+        }
+        case KW_Current:
+            m_selected = IndexOfPlace(FindWeaponPlace(eTag(reader.ReadString())));
+            break;
+        case KW_ManualAccuracy: {
+            const float value = reader.ReadFloat();
+            // Shooters divide their spread by it.
+            if (!(value > 0.0f))
+                reader.RaiseError(kSource, __LINE__, "ManualAccuracy must be above 0");
+            manualAccuracy = value;
+            break;
+        }
+        case KW_RestoreIKTime:
+            restoreIKTime = reader.ReadInteger();
+            break;
+        default:
+            reader.RaiseError(kSource, __LINE__, "unexpected token");
+        }
+        reader.ReadBlockEnd();
+    }
+    RebuildWeapons();
+}
+
+void eWeaponry::Save(eSDLWriter& writer, const eWeaponry* prototype) const
+{
+    const eWeaponry* base = prototype;
+    if (m_selected > 0 && GetSelectedPlace()) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("Current");
+        writer.WriteString(GetSelectedPlace()->GetName().Str());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    for (size_t i = 0; i < m_places.size(); ++i) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("State");
+        if (m_places.size() >= 2)
+            writer.WriteString(m_places[i]->GetName().Str());
+        const Weapon::ePlace* other = base && i < base->m_places.size() ? base->m_places[i] : nullptr;
+        m_places[i]->Save(writer, other);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+}
+
+eWeaponry* eWeaponry::Clone() const
+{
+    eWeaponry* copy = new eWeaponry();
+    copy->m_selected = m_selected;
+    copy->manualAccuracy = manualAccuracy;
+    copy->restoreIKTime = restoreIKTime;
+    copy->ammunition = ammunition;
+    copy->flags = flags;
+    for (Weapon::ePlace* place : m_places) {
+        Weapon::ePlace* own = new Weapon::ePlace();
+        own->SetOwner(nullptr, copy);
+        own->CopyFrom(*place, 2);
+        copy->m_places.push_back(own);
+    }
+    copy->RebuildWeapons();
+    return copy;
+}
+
+// ---- the inventory's calls
+
+void eWeaponry::SetPlaceItem(const eTag& name, Inventory::eItem& item, bool use)
+{
+    Weapon::ePlace* place = FindWeaponPlace(name);
+    if (!place)
+        return;
+    if (use) {
+        if (!place->GetWeapon() || place->GetWeapon()->GetItem() != &item)
+            place->AttachItem(item);
+    } else if (place->GetWeapon() && place->GetWeapon()->GetItem() == &item) {
+        place->GetWeapon()->OnItemRemoved();
+    }
+}
+
+void eWeaponry::ShowPlaceItem(const eTag& name, Inventory::eItem& item, bool show)
+{
+    if (Weapon::ePlace* place = FindWeaponPlace(name); place && place->GetWeapon() &&
+                                                       place->GetWeapon()->GetItem() == &item)
+        place->SetLinked(item, show);
+}
+
+Inventory::eItem* eWeaponry::PlaceItem(const eTag& name) const
+{
+    const Weapon::ePlace* place = FindWeaponPlace(name);
+    return place && place->GetWeapon() ? place->GetWeapon()->GetItem() : nullptr;
+}
+
+void eWeaponry::SetPlaceWorking(Weapon::ePlace& place, bool working)
+{
+    if (working == place.HasFlag(Weapon::ePlace::FlagAim))
+        return;
+    place.SetFlag(Weapon::ePlace::FlagAim, working);
+    if (!working)
+        place.ResetWeapon();
+}
+
+bool eWeaponry::LoadAmmo(eActor& actor, Inventory::eLocation& from)
+{
+    (void)actor;
+    eStuff* ammo = from.GetStuff();
+    if (!ammo)
+        return false;
+    for (eWeapon* weapon : m_weapons) {
+        const eStuffWeapon* description = weapon->GetDescription();
+        if (!description || description->filling.IsEmpty() || !ammo->allTags.ContainsAll(description->filling))
+            continue;
+        return weapon->GetAmmo().LoadFrom(from);
+    }
+    return false;
+}
+
+} // namespace Actor::Weapon

@@ -1,0 +1,574 @@
+// Weapon places, mounted weapons, the weaponry and ammunition over item kinds
+// read from small files: the attack table, aim slots, accuracy by motion, the
+// place and weaponry keywords and their fatal values, the quant's order with
+// recording aimers and shooters, list changes during the quant, the
+// synchronised state by mp_syncLevel, and the ammunition's timers and saves.
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
+#include "units/weapons/eStuffWeapon.h"
+#include "units/weapons/eWeaponDamageCurve.h"
+
+#include "../StuffTestSupport.h"
+#include "core/XRnd.h"
+#include "core/eCRC32.h"
+#include "core/eConsoleVar.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
+#include "io/eIOStreamMemory.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuffObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace Actor::Weapon {
+extern Core::eConsoleVarInt g_autoLockTarget;
+}
+
+namespace {
+
+using Actor::eWeapon;
+using Actor::Weapon::ePlace;
+using Actor::Weapon::eWeaponry;
+
+std::vector<std::string>& Calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+int g_aimResult = 3;
+bool g_waitsForFireState = false;
+// Run by a shooter's trigger, to change the list under the walk.
+void (*g_onShot)(eWeapon&) = nullptr;
+
+class eRecAimer : public Actor::Weapon::eWeaponAimer
+{
+public:
+    using eWeaponAimer::eWeaponAimer;
+    bool HasController() const override { return true; }
+    int32_t Aim() override
+    {
+        Calls().push_back("aim " + m_weapon.GetPlace().GetName().Str());
+        return g_aimResult;
+    }
+};
+
+class eRecShooter : public Actor::Weapon::eShooter
+{
+public:
+    using eShooter::eShooter;
+    void Update(bool trigger) override
+    {
+        Calls().push_back("shoot " + m_weapon.GetPlace().GetName().Str() + (trigger ? " 1" : " 0"));
+        firing = trigger;
+        if (!trigger)
+            return;
+        ++shotCount;
+        if (g_onShot)
+            g_onShot(m_weapon);
+    }
+    bool IsWaitingForFireState() const override { return g_waitsForFireState; }
+};
+
+class Weaponry : public StuffTest::eStuffFixture
+{
+protected:
+    void SetUp() override
+    {
+        eStuffFixture::SetUp();
+        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
+        reader.ReadBlockStart();
+        reader.ReadIdentifier();
+        eWeaponDamageCurves::LoadFrom(reader);
+        reader.ReadBlockEnd();
+        Actor::Weapon::RegisterWeaponry();
+        Actor::Weapon::SetAimerFactory([](eWeapon& w) -> Actor::Weapon::eWeaponAimer* { return new eRecAimer(w); });
+        Actor::Weapon::SetShooterFactory([](eWeapon& w) -> Actor::Weapon::eShooter* { return new eRecShooter(w); });
+        eQuantControl::Instance().SetGameTime(10000);
+        eQuantControl::Instance().SetQuantPeriod(20);
+        Calls().clear();
+        g_aimResult = 3;
+        g_waitsForFireState = false;
+        g_onShot = nullptr;
+        Actor::Weapon::g_autoLockTarget.value = 0;
+        Entity::mp_syncLevel.value = 1;
+    }
+    void TearDown() override
+    {
+        Entity::mp_syncLevel.value = 1;
+        eSyncer::SetTraceSink(nullptr);
+        Actor::Weapon::ReleaseWeaponry();
+        eWeaponDamageCurves::Clear();
+        eStuffFixture::TearDown();
+    }
+
+    eStuffWeapon* Kind(const std::string& name, const std::string& blocks)
+    {
+        Put(name + ".gun", "{weapon_bullet {Curve \"rifle\"} {Range 10 200} " + blocks + "}");
+        Stuff::LoadAll();
+        return eStuffWeapon::FromStuff(Find(name.c_str()));
+    }
+    // A weaponry read from text, with a weapon item of the kind in each
+    // place named.
+    eWeaponry* Read(const std::string& text)
+    {
+        eWeaponry* weaponry = new eWeaponry();
+        eSDLReader reader(eSDLSource{text});
+        weaponry->Load(reader);
+        m_owned.emplace_back(weaponry);
+        return weaponry;
+    }
+    static void Mount(ePlace& place, eStuff* kind, eStuff* ammo = nullptr, int32_t rounds = 0)
+    {
+        place.EnsureWeapon().SetItem(new Inventory::eItem(eStuffObject(kind, 1, ammo, rounds)), true);
+        if (place.GetOwner())
+            place.GetOwner()->RebuildWeapons();
+    }
+    static void Advance(int quants = 1)
+    {
+        for (int i = 0; i < quants; ++i)
+            eQuantControl::Instance().AdvanceTime();
+    }
+
+    std::vector<std::unique_ptr<eWeaponry>> m_owned;
+};
+
+const eTarget kNear(Vector3(50.0f, 0.0f, 0.0f));
+const eTarget kMiddle(Vector3(150.0f, 0.0f, 0.0f));
+const eTarget kFar(Vector3(300.0f, 0.0f, 0.0f));
+
+TEST_F(Weaponry, AttackChoosesTheShotGoalByModeAndKind)
+{
+    const struct
+    {
+        const char* blocks;
+        int mode;
+        const eTarget* target;
+        int goal;
+    } rows[] = {
+        {"{Burst {Short 3 1} {Long 9}}", 2, &kNear, 1},              // not automatic: one shot whatever the burst
+        {"{Automatic} {Burst {Short 3} {Long 9}}", 2, &kNear, 3},    // base 3, spread 0: 3.5 gives 3
+        {"{Automatic} {Burst {Short 3} {Long 9}}", 3, &kNear, 9},
+        {"{Automatic} {Burst {Short 3} {Long 9}}", 4, &kNear, 9},    // inside half the range: long
+        {"{Automatic} {Burst {Short 3} {Long 9}}", 4, &kMiddle, 3},  // inside the range: short
+        {"{Automatic} {Burst {Short 3} {Long 9}}", 4, &kFar, 1},     // beyond the range: one shot
+        {"{Automatic} {Burst {Short 3} {Long 9}}", 1, &kFar, 1},
+        {"{Automatic} {Burst {Short 3} {Long 9}}", 5, &kNear, 0},    // until reset
+        {"{Automatic}", 0, &kNear, 1},                               // no count below 1
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        eStuffWeapon* kind = Kind("k" + std::to_string(++n), row.blocks);
+        ASSERT_NE(kind, nullptr) << row.blocks;
+        eWeaponry* weaponry = Read("{Place \"gun\"}");
+        Mount(*weaponry->GetPlaces()[0], kind);
+        eWeapon* weapon = weaponry->GetCurrentWeapon();
+        ASSERT_NE(weapon, nullptr);
+        weapon->Attack(*row.target, row.mode, 3);
+        EXPECT_EQ(weapon->GetShotGoal(), row.goal) << row.blocks << " mode " << row.mode;
+        EXPECT_EQ(weapon->GetRequester(), 3);
+        EXPECT_EQ(weapon->GetAimSlot(), 0);
+    }
+}
+
+TEST_F(Weaponry, AnAttackDuringABurstCountsFromTheShooterAndTakesTheSlotAgain)
+{
+    eStuffWeapon* kind = Kind("k", "{Automatic} {Burst {Short 3}}");
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    eWeapon& weapon = *weaponry->GetCurrentWeapon();
+    weapon.Attack(kNear, 2, 3);
+    weapon.GetShooter().shotCount = 2;
+    weapon.Attack(kMiddle, 2, 2);
+    EXPECT_EQ(weapon.GetShotGoal(), 5);
+    EXPECT_EQ(weapon.GetAimSlot(), 0);
+    EXPECT_EQ(weaponry->AimSlotMask(), 1u);
+    EXPECT_EQ(weapon.GetTarget().GetStoredPosition().x, 150.0f);
+}
+
+TEST_F(Weaponry, AimSlotsGoToTheLowestFreeBitAndNoneAfterThirtyTwo)
+{
+    eStuffWeapon* kind = Kind("k", "");
+    eWeaponry* weaponry = Read("{Place \"a\"} {Place \"b\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    Mount(*weaponry->GetPlaces()[1], kind);
+    eWeapon& a = *weaponry->GetWeapons()[0];
+    eWeapon& b = *weaponry->GetWeapons()[1];
+    a.Attack(kNear, 1, 3);
+    b.Attack(kNear, 1, 3);
+    EXPECT_EQ(a.GetAimSlot(), 0);
+    EXPECT_EQ(b.GetAimSlot(), 1);
+    a.Reset(1);
+    EXPECT_EQ(weaponry->AimSlotMask(), 2u);
+    a.Attack(kNear, 1, 3);
+    EXPECT_EQ(a.GetAimSlot(), 0);
+
+    weaponry->AimSlotMask() = 0xFFFFFFFFu;
+    b.Reset(1); // frees bit 1
+    weaponry->AimSlotMask() = 0xFFFFFFFFu;
+    b.Attack(kNear, 1, 3);
+    EXPECT_EQ(b.GetAimSlot(), eWeapon::kNoAimSlot);
+    EXPECT_EQ(weaponry->AimSlotMask(), 0xFFFFFFFFu);
+    Calls().clear();
+    weaponry->Quant();
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "aim b"), 0) << "no slot: it does not aim";
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "aim a"), 1);
+    b.Reset(1);
+    EXPECT_EQ(weaponry->AimSlotMask() | 2u, 0xFFFFFFFFu) << "a weapon without a slot frees none";
+    EXPECT_EQ(Actor::Weapon::LowestFreeSlot(0x7FFFFFFFu), 31);
+    EXPECT_EQ(Actor::Weapon::LowestFreeSlot(0u), 0);
+}
+
+TEST_F(Weaponry, AutoLockKeepsTheTargetOfAWaitingShooterAgainstAimOnly)
+{
+    eStuffWeapon* kind = Kind("k", "");
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    eWeapon& weapon = *weaponry->GetCurrentWeapon();
+    weapon.Attack(kNear, 1, 3);
+    g_waitsForFireState = true;
+    Actor::Weapon::g_autoLockTarget.value = 1;
+    weapon.AimAt(kFar);
+    EXPECT_EQ(weapon.GetTarget().GetStoredPosition().x, 50.0f);
+    EXPECT_EQ(weapon.GetRequester(), 3);
+    weapon.Attack(kFar, 1, 2);
+    EXPECT_EQ(weapon.GetTarget().GetStoredPosition().x, 300.0f);
+    Actor::Weapon::g_autoLockTarget.value = 0;
+    weapon.AimAt(kMiddle);
+    EXPECT_EQ(weapon.GetRequester(), 1);
+    EXPECT_EQ(weapon.GetFireMode(), 0);
+}
+
+// ---- accuracy by motion
+
+Actor::Weapon::eAccuracyByMotion Record(const std::string& blocks)
+{
+    Actor::Weapon::eAccuracyByMotion record;
+    eSDLReader reader(eSDLSource{blocks});
+    record.Load(reader);
+    return record;
+}
+
+TEST_F(Weaponry, TurningLowersAccuracyByTheDisorderStepAndStillnessRestoresIt)
+{
+    Actor::Weapon::eAccuracyByMotion record =
+        Record("{maxangularspeed 45} {byangularspeed 0.5} {disordertime 1} {ordertime 2}");
+    const float turn = 90.0f * 0.017453292f / 1000.0f; // radians per ms
+    int32_t now = 0;
+    float angle = 0.0f;
+    const auto step = [&](bool turning) {
+        now += 20;
+        if (turning)
+            angle += turn * 20.0f;
+        record.Update(Vector3(0, 0, 0), Vector3(std::cos(angle), std::sin(angle), 0), now, 20);
+    };
+    record.Update(Vector3(0, 0, 0), Vector3(1, 0, 0), now, 20);
+    for (int i = 0; i < 5; ++i)
+        step(true);
+    EXPECT_FLOAT_EQ(record.value, 0.99f) << "the first angular sample comes 0.1 s after the first update";
+    for (int i = 0; i < 4; ++i)
+        step(true);
+    EXPECT_NEAR(record.value, 0.95f, 1e-5f);
+    for (int i = 0; i < 60; ++i)
+        step(true);
+    EXPECT_NEAR(record.value, 0.5f, 1e-5f);
+    // Still: the window's average falls to 0 once it holds only still samples.
+    float before = record.value;
+    for (int i = 0; i < 30; ++i) {
+        step(false);
+        EXPECT_LE(record.value - before, 0.005f + 1e-6f);
+        before = record.value;
+    }
+    EXPECT_GT(record.value, 0.5f);
+}
+
+TEST_F(Weaponry, WithoutAMaximumLinearMotionNeverLowersAccuracy)
+{
+    Actor::Weapon::eAccuracyByMotion record = Record("{bylinearspeed 0.2}");
+    record.Update(Vector3(0, 0, 0), Vector3(1, 0, 0), 0, 20);
+    for (int i = 1; i < 20; ++i)
+        record.Update(Vector3(float(i) * 10.0f, 0, 0), Vector3(1, 0, 0), i * 20, 20);
+    EXPECT_FLOAT_EQ(record.value, 1.0f);
+}
+
+TEST_F(Weaponry, AccuracyFactorsAndTimesThatSpreadsDivideByAreFatal)
+{
+    const struct
+    {
+        const char* blocks;
+        const char* error;
+    } rows[] = {
+        {"{bylinearspeed 1.5}", "Accuracy must be <= 1"},
+        {"{byangularspeed 2}", "Accuracy must be <= 1"},
+        {"{bylinearspeed 0}", "Accuracy must be above 0"},
+        {"{byangularspeed -0.5}", "Accuracy must be above 0"},
+        {"{disordertime 0}", "time must be above 0"},
+        {"{ordertime -1}", "time must be above 0"},
+        {"{speed 3}", "unexpected token"},
+    };
+    for (const auto& row : rows)
+        EXPECT_FATAL(Record(row.blocks), row.error);
+    EXPECT_FATAL(Read("{ManualAccuracy 0}"), "ManualAccuracy must be above 0");
+    EXPECT_FATAL(Read("{Place \"a\" {AccuracyByMotion {bylinearspeed 3}}}"), "Accuracy must be <= 1");
+}
+
+// ---- the weaponry's keywords
+
+TEST_F(Weaponry, PlacesByNameSelectionAndTheObsoleteNumber)
+{
+    eWeaponry* twice = Read("{Place \"a\" {Barrels 2}} {Place \"A\" {Rotate}}");
+    ASSERT_EQ(twice->GetPlaces().size(), 1u);
+    EXPECT_EQ(twice->GetPlaces()[0]->barrels, 2);
+    EXPECT_TRUE(twice->GetPlaces()[0]->HasFlag(ePlace::FlagRotate));
+    EXPECT_TRUE(twice->GetPlaces()[0]->HasFlag(ePlace::FlagBasic)) << "the first place is basic";
+    EXPECT_EQ(twice->GetSelectedIndex(), 0);
+
+    {
+        TestSupport::LogCapture log;
+        eWeaponry* number = Read("{Place \"a\"} {Place \"b\"} {Number 5}");
+        EXPECT_TRUE(log.Contains("Current weapon place with index is obsolete, resave."));
+        EXPECT_TRUE(log.Contains("Current weapon place invalid"));
+        EXPECT_EQ(number->GetSelectedIndex(), 0);
+    }
+    {
+        TestSupport::LogCapture log;
+        EXPECT_EQ(Read("{Number 0}")->GetSelectedIndex(), -1);
+        EXPECT_TRUE(log.Contains("Current weapon place invalid"));
+    }
+    EXPECT_EQ(Read("{Place \"a\"} {Place \"b\"} {Current \"b\"}")->GetSelectedIndex(), 1);
+    EXPECT_EQ(Read("{Place \"a\"} {Current \"zz\"}")->GetSelectedIndex(), -1);
+    EXPECT_FATAL(Read("{Place \"a\"} {Speed 2}"), "unexpected token");
+
+    eWeaponry* none = Read("");
+    EXPECT_EQ(none->GetCurrentWeapon(), nullptr);
+    none->SetTrigger(true);
+    EXPECT_EQ(none->manual, 0u) << "no places: the trigger does nothing";
+}
+
+TEST_F(Weaponry, AnEmptyWeaponBlockInASaveRemovesTheMountedWeapon)
+{
+    Kind("rifle", "");
+    eWeaponry* weaponry = Read("{Place \"hand\" {LinkBone \"hand_right\"} {Weapon \"rifle\" 1}}");
+    ASSERT_EQ(weaponry->GetWeapons().size(), 1u);
+    EXPECT_TRUE(weaponry->GetWeapons()[0]->HasFlag(eWeapon::FlagOwnsItem));
+    eSDLReader saved(eSDLSource{"{State {Weapon}}"});
+    weaponry->Load(saved);
+    EXPECT_TRUE(weaponry->GetWeapons().empty());
+    EXPECT_EQ(weaponry->GetPlaces()[0]->GetWeapon(), nullptr);
+}
+
+// ---- the quant
+
+TEST_F(Weaponry, TheQuantAimsThenFiresTheBurstAndEndsItAtTheGoal)
+{
+    eStuffWeapon* kind = Kind("k", "{Automatic} {Burst {Short 3}}");
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    eWeapon& weapon = *weaponry->GetCurrentWeapon();
+    weapon.Attack(kNear, 2, 3);
+    g_aimResult = 5;
+    weaponry->Quant();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"aim gun", "shoot gun 0"})) << "not aimed: no shot";
+    Calls().clear();
+    g_aimResult = 3;
+    for (int i = 0; i < 3; ++i)
+        weaponry->Quant();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"aim gun", "shoot gun 1", "aim gun", "shoot gun 1", "aim gun",
+                                                 "shoot gun 1"}));
+    EXPECT_EQ(weapon.GetShooter().shotCount, 3);
+    Calls().clear();
+    weaponry->Quant();
+    EXPECT_TRUE(weapon.HasFlag(eWeapon::FlagBurstFinished));
+    EXPECT_FALSE(weapon.HasTarget());
+    EXPECT_EQ(weapon.GetAimSlot(), eWeapon::kNoAimSlot);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"shoot gun 0", "shoot gun 0"})) << "the reset stops the shooter";
+}
+
+TEST_F(Weaponry, ASingleShotKindNeedsAFreshRequestForEachShot)
+{
+    eStuffWeapon* kind = Kind("k", "");
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    eWeapon& weapon = *weaponry->GetCurrentWeapon();
+    weapon.Attack(kNear, 5, 3);
+    weaponry->Quant();
+    EXPECT_FALSE(weapon.HasFlag(eWeapon::FlagFiringRequested));
+    EXPECT_EQ(weapon.GetShooter().shotCount, 1);
+}
+
+TEST_F(Weaponry, AWeaponDroppedDuringTheWalkGoesAtTheEndOfTheQuant)
+{
+    eStuffWeapon* kind = Kind("k", "");
+    eWeaponry* weaponry = Read("{Place \"a\"} {Place \"b\"} {Place \"c\"}");
+    for (ePlace* place : weaponry->GetPlaces())
+        Mount(*place, kind);
+    for (eWeapon* weapon : weaponry->GetWeapons())
+        weapon->Attack(kNear, 5, 3);
+    const uint16_t rebuilds = weaponry->rebuildCounter;
+    static eWeaponry* s_weaponry = nullptr;
+    s_weaponry = weaponry;
+    g_onShot = [](eWeapon& weapon) {
+        if (&weapon.GetPlace() == s_weaponry->GetPlaces()[0]) {
+            s_weaponry->GetPlaces()[1]->DropWeapon();
+            s_weaponry->RebuildWeapons();
+            EXPECT_EQ(s_weaponry->GetWeapons().size(), 3u) << "the list stays while it is walked";
+        }
+    };
+    weaponry->Quant();
+    g_onShot = nullptr;
+    EXPECT_EQ(weaponry->GetWeapons().size(), 2u);
+    EXPECT_GT(weaponry->rebuildCounter, rebuilds);
+    // The dropped weapon was still reset and stepped safely in its turn; the
+    // walk reached the third place.
+    EXPECT_EQ(Calls().back(), "shoot c 1");
+}
+
+// ---- synchronised state
+
+std::vector<std::string>& TraceLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST_F(Weaponry, SynchronisedBytesAndTraceLinesByLevel)
+{
+    eStuffWeapon* kind = Kind("k", "");
+    eWeaponry* weaponry = Read("{Place \"a\"} {Place \"b\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    eSyncer::SetTraceSink([](const std::string& line) { TraceLines().push_back(line); });
+    const struct
+    {
+        int level;
+        size_t lines;
+        bool weaponState;
+    } rows[] = {{1, 0, false}, {2, 4, false}, {3, 5, true}, {0, 5, true}};
+    for (const auto& row : rows) {
+        TraceLines().clear();
+        Entity::mp_syncLevel.value = row.level;
+        eSyncer syncer;
+        weaponry->WriteSyncState(syncer);
+        // The weapon writes its flag word (it owns its item: 0x20), then its target.
+        size_t own = 0;
+        bool state = false;
+        for (const std::string& line : TraceLines()) {
+            own += line.find("eActorWeaponry") != std::string::npos;
+            state = state || (line.find("eWeapon(") != std::string::npos && line.find("state = 32") != std::string::npos);
+        }
+        EXPECT_EQ(own, row.lines == 0 ? 0u : 4u) << "level " << row.level;
+        EXPECT_EQ(state, row.weaponState) << "level " << row.level;
+        if (row.level == 2) {
+            ASSERT_GE(TraceLines().size(), 4u);
+            EXPECT_NE(TraceLines()[0].find("currentPlace = 0"), std::string::npos) << TraceLines()[0];
+            EXPECT_NE(TraceLines()[1].find("places.size() = 2"), std::string::npos) << TraceLines()[1];
+            EXPECT_NE(TraceLines()[2].find("weapons.size() = 1"), std::string::npos) << TraceLines()[2];
+            EXPECT_NE(TraceLines()[3].find("manual.all = 0"), std::string::npos) << TraceLines()[3];
+        }
+    }
+    eSyncer::SetTraceSink(nullptr);
+}
+
+// ---- ammunition
+
+class Ammunition : public Weaponry
+{
+protected:
+    void SetUp() override
+    {
+        Weaponry::SetUp();
+        Put("rounds.ammo", "{item}");
+        kind = Kind("k", "{Filling \"rounds\" 25} {RechargeTime 3} {RecoveryTime 0.5}");
+        ammo = Find("rounds");
+    }
+    eStuffWeapon* kind = nullptr;
+    eStuff* ammo = nullptr;
+};
+
+TEST_F(Ammunition, AShotUsesARoundAndStartsTheRecovery)
+{
+    ASSERT_NE(ammo, nullptr);
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind, ammo, 25);
+    Actor::Weapon::eAmmo& supply = weaponry->GetCurrentWeapon()->GetAmmo();
+    EXPECT_EQ(supply.GetAmount(), 25);
+    supply.OnShot();
+    EXPECT_EQ(supply.GetAmount(), 24);
+    EXPECT_EQ(supply.GetRemainingTime(), 500);
+    EXPECT_FALSE(weaponry->GetCurrentWeapon()->IsReady());
+    Advance(25);
+    supply.Quant();
+    EXPECT_TRUE(weaponry->GetCurrentWeapon()->IsReady());
+    supply.AutoReload();
+    EXPECT_TRUE(supply.IsBusy()) << "24 of 25: one round is needed";
+}
+
+TEST_F(Ammunition, AFullWeaponDoesNotReloadAndAnEmptyOneLoadsTheFillingAfterTheRechargeTime)
+{
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind, ammo, 25);
+    weaponry->GetCurrentWeapon()->GetAmmo().AutoReload();
+    EXPECT_FALSE(weaponry->GetCurrentWeapon()->GetAmmo().IsBusy());
+
+    eWeaponry* empty = Read("{Place \"gun\"}");
+    Mount(*empty->GetPlaces()[0], kind);
+    Actor::Weapon::eAmmo& supply = empty->GetCurrentWeapon()->GetAmmo();
+    supply.AutoReload();
+    ASSERT_TRUE(supply.IsBusy()) << "no brain: the filling is loaded from nowhere";
+    EXPECT_EQ(supply.GetAmmoInfo().amount, 25);
+    Advance(149);
+    supply.Quant();
+    EXPECT_TRUE(supply.IsBusy());
+    Advance(1);
+    supply.Quant();
+    EXPECT_FALSE(supply.IsBusy());
+    EXPECT_EQ(supply.GetAmount(), 25);
+    EXPECT_EQ(supply.GetStuff(), ammo);
+}
+
+TEST_F(Ammunition, ASavedLoadingResumesWithTheTimeLeftNeverLonger)
+{
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    Actor::Weapon::eAmmo& supply = weaponry->GetCurrentWeapon()->GetAmmo();
+    supply.AutoReload();
+    Advance(50); // 1 s of 3: 2 s are left
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        weaponry->Save(writer, nullptr);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string text(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    EXPECT_NE(text.find("Loading"), std::string::npos) << text;
+    EXPECT_NE(text.find("Recovering"), std::string::npos) << text;
+
+    eWeaponry* restored = Read("{Place \"gun\"}");
+    Mount(*restored->GetPlaces()[0], kind);
+    eSDLReader reader(eSDLSource{text});
+    restored->Load(reader);
+    Actor::Weapon::eAmmo& back = restored->GetCurrentWeapon()->GetAmmo();
+    back.Quant();
+    ASSERT_TRUE(back.IsBusy());
+    EXPECT_EQ(back.GetRemainingTime(), 2000);
+    Advance(100);
+    back.Quant();
+    EXPECT_FALSE(back.IsBusy());
+    EXPECT_EQ(back.GetAmount(), 25);
+}
+
+TEST_F(Ammunition, AnUnknownAmmoBlockIsFatal)
+{
+    EXPECT_FATAL(Read("{Place \"gun\" {Ammo \"weapon_bullet\" {reloading 2}}}"), "unexpected token");
+}
+
+} // namespace
