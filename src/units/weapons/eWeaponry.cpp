@@ -353,7 +353,7 @@ void eWeaponry::Quant()
         } else {
             if (weapon == m_prepareHolder)
                 StopPrepare();
-            const uint32_t chassisState = m_actor ? m_actor->GetChassis().state : 0;
+            const uint32_t chassisState = m_actor ? m_actor->GetChassis().flags : 0;
             if (restoreOpen && !weapon->HasTarget() && place.HasFlag(Weapon::ePlace::FlagRestoreIK) &&
                 (chassisState & 0x13) != 0 && place.HoldGunners())
                 weapon->GetAimer().RestorePose();
