@@ -1,6 +1,7 @@
 #include "geometry/trace/eTraceVolume.h"
 
 #include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -86,6 +87,19 @@ void eObject::FillInnerPoints() const
         while (int(m_innerPoints.size()) < kInnerPointCount)
             m_innerPoints.push_back(m_box.Center());
     }
+}
+
+const std::vector<Vector3>& eObject::GetInnerPointsForSight() const
+{
+    // A sight test touches shapes no quant's physics has touched yet, in an
+    // order a loaded game does not repeat (a splinter's shared shape first
+    // seen after the load): a bounds seed gives every run the same points
+    // without a synchronised draw.
+    if (m_innerPoints.empty()) {
+        const float bounds[6] = {m_box.min.x, m_box.min.y, m_box.min.z, m_box.max.x, m_box.max.y, m_box.max.z};
+        RefillInnerPoints(CRC32::Update(bounds, sizeof(bounds), CRC32::Start) | 1u);
+    }
+    return m_innerPoints;
 }
 
 void eObject::RefillInnerPoints(uint32_t seed) const

@@ -88,6 +88,9 @@ public:
     uint32_t GetInnerSeed() const { return m_innerSeed; }
     // The points drawn again from that seed, off the synchronised generator.
     void RefillInnerPoints(uint32_t seed) const;
+    // The points for a look that must not draw in the synchronised sequence
+    // (a sight test): unfilled ones come from a seed of the shape's bounds.
+    const std::vector<Vector3>& GetInnerPointsForSight() const;
 
     float GetVolume() const { return m_volume; }
     const Box3& GetBoundingBox() const { return m_box; }
