@@ -106,11 +106,11 @@ void BuildTerrain(float size)
                             25.0f * std::sin((x + y) * 0.0071f) + 8.0f * std::sin(x * 0.031f) * std::sin(y * 0.029f);
             w.Cell(int16_t(h), 1, 1);
         }
-    eRefPtr<Terrain::eHeightmap> piece = eRefPtr<Terrain::eHeightmap>::Adopt(new Terrain::eHeightmap());
+    eRefPtr<Terrain::eHeightmap> tile = eRefPtr<Terrain::eHeightmap>::Adopt(new Terrain::eHeightmap());
     IO::eBufferStream stream(w.bytes.data(), uint32_t(w.bytes.size()), -1);
-    piece->Read(stream);
+    tile->Read(stream);
     Terrain::CreateTerritory();
-    Terrain::GetTerritory()->GetHeightmap().Merge(*piece, Vector3(), Matrix34::Identity, nullptr);
+    Terrain::GetTerritory()->GetHeightmap().Merge(*tile, Vector3(), Matrix34::Identity, nullptr);
     eVisibilityHeightmap::Instance().Build();
 }
 
