@@ -91,15 +91,22 @@ void eObject::FillInnerPoints() const
 
 const std::vector<Vector3>& eObject::GetInnerPointsForSight() const
 {
-    // A sight test touches shapes no quant's physics has touched yet, in an
-    // order a loaded game does not repeat (a splinter's shared shape first
-    // seen after the load): a bounds seed gives every run the same points
-    // without a synchronised draw.
-    if (m_innerPoints.empty()) {
+    // A sight test touches shapes in an order a loaded game does not repeat
+    // (a splinter's shared shape first seen after the load): its own points,
+    // drawn from a seed of the shape's bounds, are the same in every run,
+    // take no synchronised draw and leave the body's points as they were.
+    if (m_sightPoints.empty()) {
         const float bounds[6] = {m_box.min.x, m_box.min.y, m_box.min.z, m_box.max.x, m_box.max.y, m_box.max.z};
-        RefillInnerPoints(CRC32::Update(bounds, sizeof(bounds), CRC32::Start) | 1u);
+        const XRndScope scope(CRC32::Update(bounds, sizeof(bounds), CRC32::Start) | 1u);
+        std::vector<Vector3> kept;
+        kept.swap(m_innerPoints);
+        const uint32_t keptSeed = m_innerSeed;
+        FillInnerPoints();
+        m_sightPoints.swap(m_innerPoints);
+        m_innerPoints.swap(kept);
+        m_innerSeed = keptSeed;
     }
-    return m_innerPoints;
+    return m_sightPoints;
 }
 
 void eObject::RefillInnerPoints(uint32_t seed) const
