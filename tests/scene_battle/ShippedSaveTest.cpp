@@ -5,6 +5,7 @@
 #include "SceneFixture.h"
 
 #include "ai/eCannonExtender.h"
+#include "ai/paths/ePP_Network.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
 #include "core/eQuantControl.h"
@@ -140,6 +141,69 @@ void StartBridgeChecks()
     Entity::eStructureRoot* root = Entity::eStructureRoot::OfEntity(Scene::FindEntityById(0x8040));
     ASSERT_NE(root, nullptr);
     root->StartChecks();
+}
+
+// Every path network cell by cell, without the indexes that free lists hand
+// out: the BSP lines, each node's centre, cost and state, and each node's
+// portals by the cell and BSP leaf of the node across, in hex floats.
+std::vector<std::string> NetworkCells()
+{
+    std::vector<std::string> out;
+    char text[160];
+    for (size_t t = 0; t < Pather::NetworkTableSize(); ++t) {
+        const Pather::eNetwork* net = Pather::GetNetwork(uint8_t(t));
+        if (!net)
+            continue;
+        for (int y = 0; y < net->Height(); ++y)
+            for (int x = 0; x < net->Width(); ++x) {
+                const Pather::eNetwork::Cell& cell = net->CellOf(x, y);
+                std::snprintf(text, sizeof text, "type %zu cell %d %d:", t, x, y);
+                std::string line = text;
+                for (const Pather::eNetwork::BspNode& b : cell.bsp) {
+                    const auto child = [](uint32_t c) {
+                        return c & Pather::eNetwork::kInner ? int64_t(c & ~Pather::eNetwork::kInner) : int64_t(-1);
+                    };
+                    std::snprintf(text, sizeof text, " [%a %a %a %lld %lld %d]", double(b.nx), double(b.ny),
+                                  double(b.offset), (long long)child(b.negative), (long long)child(b.positive),
+                                  b.parent);
+                    line += text;
+                }
+                for (const int32_t n : cell.nodes) {
+                    const Pather::eNetwork::Node& node = net->nodes[size_t(n)];
+                    std::snprintf(text, sizeof text, " {%a %a %a %x", double(node.centre.x), double(node.centre.y),
+                                  double(node.cost), node.state);
+                    line += text;
+                    std::vector<std::string> links;
+                    for (const int32_t p : node.portals) {
+                        const Pather::eNetwork::Portal& portal = net->portals[size_t(p)];
+                        const int32_t other = portal.Other(n);
+                        const Pather::eNetwork::Node* across = other >= 0 ? &net->nodes[size_t(other)] : nullptr;
+                        std::snprintf(text, sizeof text, " (%d %d %x %a %a %a %a %a)", across ? across->cellX : -1,
+                                      across ? across->cellY : -1,
+                                      across ? across->state & Pather::eNetwork::kStateBsp : 0u, double(portal.cost),
+                                      double(portal.start.x), double(portal.start.y), double(portal.direction.x),
+                                      double(portal.direction.y));
+                        links.push_back(text);
+                    }
+                    std::sort(links.begin(), links.end());
+                    for (const std::string& link : links)
+                        line += link;
+                    line += "}";
+                }
+                out.push_back(line);
+            }
+    }
+    return out;
+}
+
+// The pending rebuilds run as a unit planning a path in a quant runs them.
+void RebuildNetworksInTheSimulation()
+{
+    XRnd* was = XRnd::SetCurrent(&XRnd::synced);
+    for (size_t t = 0; t < Pather::NetworkTableSize(); ++t)
+        if (Pather::eNetwork* net = Pather::GetNetwork(uint8_t(t)))
+            net->Rebuild();
+    XRnd::SetCurrent(was);
 }
 
 struct eTesterProfile
@@ -400,6 +464,61 @@ TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheU
             ASSERT_TRUE(differ.empty() && now.checksum == was.checksum && now.draws == was.draws)
                 << "quant " << q + 1 << ": checksum " << now.checksum << " against " << was.checksum << ", draws "
                 << now.draws << " against " << was.draws << ", entities" << differ;
+        }
+    }
+}
+
+// The networks are not saved: the load builds them from the obstacles it
+// restores. They come out cell for cell as the unsaved game has them, and
+// neither that build nor later rebuilds move the synchronised sequence.
+TEST_F(ShippedSave, ALoadedGameHasTheNetworksOfTheUnsavedGameAndItsSequence)
+{
+    constexpr int kQuants = 400, kEvery = 50;
+    struct eCheck
+    {
+        std::vector<std::string> cells;
+        uint32_t seed = 0, draws = 0;
+    };
+    const auto play = [this](int saveAt) {
+        std::map<int, eCheck> checks;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAt && !(manager = SaveAndContinue(*manager, "networks/")))
+                return checks;
+            if (q % kEvery == 0) {
+                eCheck& check = checks[q];
+                check.draws = XRnd::synced.Count();
+                RebuildNetworksInTheSimulation();
+                check.cells = NetworkCells();
+                check.seed = XRnd::synced.Seed();
+                check.draws = XRnd::synced.Count() - check.draws;
+                // The count after the rebuild, beside the draws it made.
+                checks[q + kQuants].draws = XRnd::synced.Count();
+            }
+            eQuantControl::Instance().RunQuant();
+        }
+        Scene::Manager()->Unload();
+        return checks;
+    };
+    const std::map<int, eCheck> plain = play(-1);
+    ASSERT_EQ(plain.size(), size_t(2 * kQuants / kEvery));
+    ASSERT_FALSE(plain.at(0).cells.empty()) << "the demo has a network";
+    for (const int saveAt : {100, 250}) {
+        SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
+        const std::map<int, eCheck> loaded = play(saveAt);
+        ASSERT_EQ(loaded.size(), plain.size());
+        for (int q = saveAt; q < kQuants; q += kEvery) {
+            const eCheck& was = plain.at(q);
+            const eCheck& now = loaded.at(q);
+            EXPECT_EQ(now.draws, 0u) << "quant " << q;
+            EXPECT_EQ(now.seed, was.seed) << "quant " << q;
+            EXPECT_EQ(loaded.at(q + kQuants).draws, plain.at(q + kQuants).draws) << "quant " << q;
+            ASSERT_EQ(now.cells.size(), was.cells.size()) << "quant " << q;
+            int differ = 0;
+            for (size_t i = 0; i < was.cells.size(); ++i)
+                if (now.cells[i] != was.cells[i] && ++differ <= 3)
+                    ADD_FAILURE() << "quant " << q << "\nloaded " << now.cells[i] << "\nunsaved " << was.cells[i];
+            EXPECT_EQ(differ, 0) << "quant " << q << ", of " << was.cells.size() << " cells";
         }
     }
 }

@@ -17,11 +17,13 @@
 #include "io/eRepository.h"
 #include "render/images/eImage.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <tuple>
 
 namespace Pather {
 
@@ -570,6 +572,10 @@ void eNetwork::AddEntityObstacles()
         if (!record->m_owner || !record->m_object)
             continue;
         eGameEntity* entity = static_cast<eGameEntity*>(record->m_owner);
+        // A saved game's moving entity had its obstacles out of the networks
+        // (they come back once it rests): the load leaves them out as well.
+        if (Scene::IsSavedGameLoad() && !entity->IsStatic())
+            continue;
         eBoundingObject* copy = nullptr;
         int32_t* slot = nullptr;
         if (!entity->GetPathObstacle(record->m_object, copy, slot) || !copy || copy->GetType() < BoundingType::Box2 || copy->GetType() > BoundingType::CompoundArea)
@@ -804,6 +810,14 @@ void eNetwork::AddTerrainBlock(int x0, int y0, int x1, int y1, float cost, uint8
 
 namespace {
 
+uint32_t CellSeed(int x, int y, uint8_t type)
+{
+    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u ^ (uint32_t(type) + 1u) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return h ^ (h >> 12);
+}
+
 float SquaredDistanceToBox(const Vector2& p, const Box2& b)
 {
     const float dx = p.x < b.min.x ? b.min.x - p.x : (p.x > b.max.x ? p.x - b.max.x : 0.0f);
@@ -846,7 +860,26 @@ void eNetwork::BuildCell(int x, int y)
         }
     }
     cell.bsp.clear();
-    Bsp::Build(cell.bsp, g_pieces, 0, g_pieces.size());
+    // The tree is a function of the cell, the type and the pieces alone:
+    // pieces in the order of their geometry, the splitter candidates from a
+    // generator of the cell's own. A build at load, from obstacles entered
+    // in another order, then matches the network the game kept, and no
+    // build moves the synchronised sequence.
+    std::stable_sort(g_pieces.begin(), g_pieces.end(), [](const eSegment& a, const eSegment& b) {
+        return std::tie(a.start.x, a.start.y, a.direction.x, a.direction.y) <
+               std::tie(b.start.x, b.start.y, b.direction.x, b.direction.y);
+    });
+    const bool simulation = XRnd::IsSyncedCurrent();
+    bool drew = false;
+    {
+        const XRndScope scope(CellSeed(x, y, type));
+        const uint32_t before = XRnd::local.Count();
+        Bsp::Build(cell.bsp, g_pieces, 0, g_pieces.size());
+        drew = XRnd::local.Count() != before;
+    }
+    // The ring still shows where the simulation built cells that drew.
+    if (simulation && drew)
+        XRndTagRing::Record("rnd:pather.bspt.ib");
     for (size_t n = 0; n < cell.bsp.size(); ++n)
         for (int side = 0; side < 2; ++side) {
             uint32_t& slot = side == 0 ? cell.bsp[n].negative : cell.bsp[n].positive;
@@ -971,6 +1004,16 @@ void eNetwork::UpdateCellNodes(int x, int y)
         node.centre = Vector2(0.0f, 0.0f);
         if (node.portals.empty())
             continue;
+        // In the order of their geometry: a node whose portals came at other
+        // times (a rebuild beside it, a build at load) sums them alike.
+        std::sort(node.portals.begin(), node.portals.end(), [&](int32_t a, int32_t b) {
+            const Portal& pa = portals[size_t(a)];
+            const Portal& pb = portals[size_t(b)];
+            const Node& na = nodes[size_t(std::max(pa.Other(index), int32_t(0)))];
+            const Node& nb = nodes[size_t(std::max(pb.Other(index), int32_t(0)))];
+            return std::tie(pa.start.x, pa.start.y, pa.direction.x, pa.direction.y, na.cellX, na.cellY, na.state) <
+                   std::tie(pb.start.x, pb.start.y, pb.direction.x, pb.direction.y, nb.cellX, nb.cellY, nb.state);
+        });
         Vector2 sum(0.0f, 0.0f);
         float length = 0.0f;
         for (const int32_t p : node.portals) {
@@ -1251,6 +1294,26 @@ void eNetwork::RebuildRect(const CellRect& r)
     for (int y = r.y0; y <= r.y1; ++y)
         for (int x = r.x0; x <= r.x1; ++x)
             UpdateCellPortalCosts(x, y);
+    // The cells beside the rectangle have new portals on its border: their
+    // centres, costs and portal costs come out as a build makes them, so a
+    // network rebuilt at load equals the one that took the changes.
+    std::vector<std::pair<int, int>> ring;
+    for (int x = r.x0; x <= r.x1; ++x) {
+        ring.emplace_back(x, r.y0 - 1);
+        ring.emplace_back(x, r.y1 + 1);
+    }
+    for (int y = r.y0; y <= r.y1; ++y) {
+        ring.emplace_back(r.x0 - 1, y);
+        ring.emplace_back(r.x1 + 1, y);
+    }
+    for (const auto& [x, y] : ring)
+        if (IsCellValid(x, y))
+            UpdateCellNodes(x, y);
+    for (const auto& [x, y] : ring)
+        if (IsCellValid(x, y))
+            for (const int32_t n : CellOf(x, y).nodes)
+                for (const int32_t p : nodes[size_t(n)].portals)
+                    UpdatePortalCost(p);
 }
 
 void eNetwork::RebuildTerrain()

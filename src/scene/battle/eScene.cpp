@@ -267,6 +267,8 @@ void eScene::RunLoadPhases()
     }
     Step("loading/pathernetwork", 1.0f);
     Pather::CreateNetworks();
+    // Restored fires enter the networks now, not after the first quant's units.
+    Damage::GetEffectList().EnterLoaded();
     Step("loading/coverbase", 1.0f);
     Step("loading/tagcache", 1.0f);
     eTag::PurgeUnused();

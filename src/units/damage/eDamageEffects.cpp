@@ -277,6 +277,12 @@ void eEffectList::Add(eEffect* effect)
     (m_updating ? m_pending : m_effects).push_back(effect);
 }
 
+void eEffectList::EnterLoaded()
+{
+    for (eEffect* effect : m_effects)
+        effect->EnterLoaded();
+}
+
 void eEffectList::Update()
 {
     m_updating = true;

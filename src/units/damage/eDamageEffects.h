@@ -83,6 +83,10 @@ public:
     virtual const eEffectDesc* GetDesc() const { return nullptr; }
     // One quant; false when the effect has ended.
     virtual bool Update() { return false; }
+    // A loaded effect's entries in the scene (areas, path obstacles), made
+    // at the load's end so that the first quant finds them as the game
+    // that was saved had them.
+    virtual void EnterLoaded() {}
     virtual void DebugDraw(TraceVolume::eLineSink& lines) { (void)lines; }
 
     // Taken out of the list (its clear): an update still running stops its work.
@@ -107,6 +111,8 @@ public:
     // Takes over the creator's reference.
     void Add(eEffect* effect);
     void Update();
+    // Every effect's EnterLoaded, once the loaded scene's networks stand.
+    void EnterLoaded();
     void Clear();
     void Reserve();
     // The effect of that description type nearest the point and closer than

@@ -170,6 +170,17 @@ float eEffectFire::HeatFor(eGameEntity& entity) const
     return factor * m_desc.heating;
 }
 
+void eEffectFire::EnterLoaded()
+{
+    eGameEntity* followed = m_desc.follow.Get();
+    // A fire whose carrier is gone ends at its next update, as it would have.
+    if (m_following && (!followed || followed->IsFinalized() || followed->IsDead()))
+        return;
+    if (!m_registered)
+        Register();
+    SetObstacle(!m_following || followed->HasGameFlag(eGameEntity::FlagStatic));
+}
+
 bool eEffectFire::Update()
 {
     if (!m_registered)

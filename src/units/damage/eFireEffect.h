@@ -36,6 +36,7 @@ public:
 
     void Start() override;
     bool Update() override;
+    void EnterLoaded() override;
     const eEffectDesc* GetDesc() const override { return &m_desc; }
     void DebugDraw(TraceVolume::eLineSink& lines) override;
     // After the base's "Attack" and "Position": "LastFollowPosition" and
