@@ -9,6 +9,7 @@
 // are, no distance culling without haze, no silhouette without a game
 // control.
 #include "GuiFrameFixture.h"
+#include "SceneDataSteps.h"
 #include "eMapMesh.h"
 
 #include "app/velmorand/eStartupTable.h"
@@ -126,14 +127,7 @@ protected:
     void SetUp() override
     {
         GuiFrame::SetUp();
-        Entity::LoadEntityData();
-        Terrain::LoadTerrainData();
-        // As the game's start-up: the map's common textures hold the grass.
-        BitmapManager::LoadTextureMap();
-        // The shipped presets, so the mission's "Environment" block finds its own.
-        Scene::StartEnvironment();
-        eQuantControl::Instance().SetQuantPeriod(20);
-        Scene::ManagerServices().remountBase = [] {};
+        GuiFrameTest::StartSceneData();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         ASSERT_NE(manager, nullptr);
         manager->SetDifficulty(eTag("normal"));
@@ -146,18 +140,8 @@ protected:
     void TearDown() override
     {
         view.reset();
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
-        Scene::InstallManager(nullptr);
-        Scene::LoadingProgress() = Scene::eLoadingProgress();
-        eSDLReader::ResetThreadState();
-        Terrain::ReleaseTerrainData();
+        GuiFrameTest::StopSceneData();
         Render::SetGrass(false);
-        Entity::ReleaseEntityData();
-        Scene::StopEnvironment();
-        // As the game's shutdown: the item kinds' cursors hold device
-        // textures, so they go before the screen device does.
-        Stuff::UnloadAll();
         GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
         Core::eConsoleVar::ResetValues();
