@@ -1680,16 +1680,72 @@ TEST_F(ShippedSave, TheStateMachineComesBackWhereItStoodWithItsRunningRequests)
     }
 }
 
+// The red rifleman turns as he sets off: his heading is his chassis's own,
+// which his placement holds only rounded. It comes back from the save as it
+// was (taken from the placement, his next turn went a bit off the unsaved
+// game's and the checksums parted); a heading that is no direction is an
+// error naming the file.
+TEST_F(ShippedSave, ATurningSoldiersHeadingComesBackAsItWasNotAsHisPlacementRoundsIt)
+{
+    Scene::eManager* manager = StartDemo();
+    const auto walker = [] { return eActor::Cast(Scene::FindEntityById(0x8012)); };
+    const auto rounded = [](const eActor& actor) {
+        const Vector3& x = actor.GetPlacement().X;
+        const float length = std::sqrt(x.x * x.x + x.y * x.y);
+        return Vector2(x.x / length, x.y / length);
+    };
+    int q = 0;
+    for (; q < 100; ++q) {
+        eQuantControl::Instance().RunQuant();
+        const Vector2 facing = walker()->GetChassis().facing;
+        if (facing.x != rounded(*walker()).x || facing.y != rounded(*walker()).y)
+            break;
+    }
+    ASSERT_LT(q, 100) << "his heading and his placement's part by a rounding as he turns";
+    const Vector2 facing = walker()->GetChassis().facing;
+    manager = SaveAndContinue(*manager, "heading/");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(walker()->GetChassis().facing.x, facing.x);
+    EXPECT_EQ(walker()->GetChassis().facing.y, facing.y);
+    manager->Unload();
+
+    const std::string folder = std::string(kSaves) + "heading/";
+    const std::string path = IO::ExpandPath(folder + "mission.scn");
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    ASSERT_NE(mission.find("{Facing "), std::string::npos);
+    for (const char* broken : {"{Facing 0 0}", "{Facing 3 4}", "{Facing nan 1}"}) {
+        SCOPED_TRACE(broken);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << std::regex_replace(mission, std::regex("\\{Facing [^}]*\\}"), broken,
+                                  std::regex_constants::format_first_only);
+        std::string error;
+        try {
+            Continue(folder, false);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        EXPECT_NE(error.find("heading/mission.scn\", line "), std::string::npos) << error;
+        EXPECT_NE(error.find("Facing"), std::string::npos) << error;
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+    }
+}
+
 // The rifleman crossing the hollow, saved as he pauses at the water's edge,
-// while he swims and after he stood up in the shallows beyond it, keeps his
-// posture, his own state and the scene's checksum as the unsaved game does.
+// while he swims, as he is about to stand up and after he stood up in the
+// shallows beyond it, keeps his posture, his own state and the scene's
+// checksum as the unsaved game does. The save points come from the unsaved
+// game's own timeline, so they hold wherever the walk's quants fall.
 TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsavedGame)
 {
     constexpr int kQuants = 1500;
+    constexpr int kShallow = 3;
+    constexpr int kSwimming = 3;
     struct eSwimQuant
     {
         int posture = 0;
         int pather = 0;
+        int terrain = 0;
         uint32_t state = 0;
         uint32_t checksum = 0;
     };
@@ -1704,19 +1760,39 @@ TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsa
             eSyncer syncer;
             swimmer->SerializeState(syncer);
             states.push_back({swimmer->GetChassis().movementType, swimmer->GetChassis().patherState,
-                              syncer.GetCrc(), Scene::GetScene()->GetQuantChecksum()});
+                              int(swimmer->GetTerrainType() & 0xFF), syncer.GetCrc(),
+                              Scene::GetScene()->GetQuantChecksum()});
         }
         Scene::Manager()->Unload();
         return states;
     };
     const auto plain = play(-1);
     ASSERT_EQ(plain.size(), size_t(kQuants));
-    ASSERT_EQ(plain[955].pather, 0) << "he waits at the water's edge at 955";
-    ASSERT_EQ(plain[1100].posture, 3) << "he swims at 1100";
-    ASSERT_EQ(plain[1366].posture, 0) << "and stands beyond the hollow at 1366";
-    // Saved swimming he swims on to the same quant he stands up, and saved
-    // standing in the shallows he stays up.
-    for (const int saveAt : {955, 1100, 1366}) {
+    // The first quant from `from` on where the test holds; kQuants for none.
+    const auto first = [&plain](int from, const std::function<bool(const eSwimQuant&)>& test) {
+        int q = from;
+        while (q < kQuants && !test(plain[size_t(q)]))
+            ++q;
+        return q;
+    };
+    const int waits = first(1, [](const eSwimQuant& s) { return s.pather == 0; });
+    const int swims = first(waits, [](const eSwimQuant& s) { return s.posture == kSwimming && s.pather != 0; });
+    const int standsUp = first(swims, [](const eSwimQuant& s) { return s.posture == 0; });
+    ASSERT_LT(standsUp + 30, kQuants) << "he crosses the hollow within the run";
+    ASSERT_EQ(plain[size_t(waits)].posture, kSwimming) << "he waits at the water's edge at " << waits;
+    ASSERT_EQ(plain[size_t(waits + 2)].pather, 0) << "and still waits at " << waits + 2;
+    ASSERT_EQ(plain[size_t(standsUp - 1)].terrain, kShallow) << "he reaches the shallows swimming at " << standsUp - 1;
+    for (int q = swims; q < standsUp; ++q)
+        ASSERT_EQ(plain[size_t(q)].posture, kSwimming) << "he swims at " << q;
+    for (int q = standsUp; q < standsUp + 30; ++q) {
+        ASSERT_EQ(plain[size_t(q)].posture, 0) << "he stands beyond the hollow at " << q;
+        ASSERT_EQ(plain[size_t(q)].terrain, kShallow) << "in the shallows at " << q;
+    }
+    // A save before quant q holds the game after quant q - 1. Saved swimming
+    // he swims on to the same quant he stands up, and saved standing in the
+    // shallows he stays up.
+    const int midSwim = (swims + standsUp) / 2;
+    for (const int saveAt : {waits + 3, midSwim, standsUp, standsUp + 30}) {
         SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
         const auto loaded = play(saveAt);
         ASSERT_EQ(loaded.size(), plain.size());

@@ -50,9 +50,11 @@ enum : int32_t {
     KW_Left,
     KW_Right,
     KW_Posture,
+    KW_Facing,
 };
 constexpr const char* kFootKeywordNames[] = {"Run",   "Crawl", "Swim", "Slow",   "Normal", "Fast", "Walk", "Sneak",
-                                             "Spot",  "Bow",   "Strafe", "Forth", "Back",  "Left", "Right", "Posture"};
+                                             "Spot",  "Bow",   "Strafe", "Forth", "Back",  "Left", "Right", "Posture",
+                                             "Facing"};
 eSDLKeyword* g_footKeywords = nullptr;
 eSDLKeyword g_footNodes[std::size(kFootKeywordNames)];
 
@@ -168,7 +170,7 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         eSDLKeywordScope scope(reader, g_footKeywords);
         if (reader.Peek(SDL::kKeyword)) {
             keyword = reader.ReadKeyword();
-            if (keyword < KW_Run || keyword > KW_Posture) {
+            if (keyword < KW_Run || keyword > KW_Facing) {
                 reader.UngetToken();
                 keyword = 0;
             }
@@ -183,6 +185,10 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         }
         if (keyword == KW_Posture) {
             ReadPosture(reader);
+            return true;
+        }
+        if (keyword == KW_Facing) {
+            ReadFacing(reader);
             return true;
         }
     }
@@ -209,6 +215,22 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
     eChassis::Save(writer, reference);
     if (!(Scene::GetSaveContentMask() & Scene::SaveGameState))
         return;
+    // The heading the turns go on from: the placement holds it only up to
+    // its rounding, and a load that took it from there turned a bit off the
+    // unsaved game at the next turn.
+    if (owner) {
+        const Vector3& x = owner->GetPlacement().X;
+        const Vector2 fromPlacement =
+            x.x * x.x + x.y * x.y > 0.00001f ? Normalized(Vector2(x.x, x.y)) : facing;
+        if (fromPlacement.x != facing.x || fromPlacement.y != facing.y) {
+            writer.PushKeywords(g_footKeywords);
+            writer.OpenBlock(KW_Facing);
+            writer.WriteFloatExact(facing.x);
+            writer.WriteFloatExact(facing.y);
+            writer.Apply(eSDLWriter::BlockEndLine);
+            writer.PopKeywords();
+        }
+    }
     if (movementType == 0 && requestedMovementType == 0 && swimReturnType == 0 && !skipNextMove &&
         terrainFactor == 1.0f && (speedRequested || movementSpeed == GetModeSpeed(movementMode, movementType)))
         return;
@@ -255,6 +277,18 @@ void eChassisFoot::ReadPosture(eSDLReader& reader)
     swimHeightPreset = uint8_t(preset);
     skipNextMove = uint8_t(skip);
     postureLoaded = true;
+}
+
+void eChassisFoot::ReadFacing(eSDLReader& reader)
+{
+    const float x = reader.ReadFloat();
+    const float y = reader.ReadFloat();
+    const float length = x * x + y * y;
+    if (!(length > 0.98f && length < 1.02f))
+        reader.RaiseError("eChassisFoot", __LINE__,
+                          (Core::format("Facing %1% %2% is not a unit direction") % x % y).str());
+    facing = Vector2(x, y);
+    facingLoaded = true;
 }
 
 void eChassisFoot::ReadRecords(eSDLReader& reader, int block)
@@ -610,9 +644,10 @@ void eChassisFoot::Bind()
     eChassis::Bind();
     if (!owner)
         return;
-    // A loaded or placed unit faces as its placement does.
+    // A placed unit, or one loaded without its own heading, faces as its
+    // placement does.
     const Vector3& x = owner->GetPlacement().X;
-    if (x.x * x.x + x.y * x.y > 0.00001f)
+    if (!facingLoaded && x.x * x.x + x.y * x.y > 0.00001f)
         facing = Normalized(Vector2(x.x, x.y));
     // A saved posture keeps its swim height.
     if (postureLoaded) {
@@ -730,6 +765,12 @@ void eChassisFoot::TakeHeadingFromEntity(int placementFlags, intptr_t second)
 {
     (void)second;
     if ((placementFlags & 2) && owner) {
+        // The spawn of a loaded unit puts it where it was saved: its own
+        // heading stays, which the placement holds only rounded.
+        const bool keep = facingLoaded && !owner->IsSpawned();
+        facingLoaded = false;
+        if (keep)
+            return;
         const Vector3& x = owner->GetPlacement().X;
         facing = Normalized(Vector2(x.x, x.y));
     }

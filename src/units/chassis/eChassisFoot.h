@@ -111,6 +111,9 @@ public:
     uint8_t swimHeightPreset = 0;
     // Set by a saved posture until Bind, which then keeps its swim height.
     bool postureLoaded = false;
+    // Set by a saved heading until the spawn places the unit: Bind and the
+    // spawn's placement keep it.
+    bool facingLoaded = false;
     Vector2 controlDirection{1.0f, 0.0f};
     int32_t requestedMode = 1;
     float requestedSpeed = 0.0f;
@@ -125,6 +128,7 @@ private:
     // The state machine's request (kind 0 switch, 2 job); true without a machine.
     bool Ask(int kind, const char* request) const;
     void ReadPosture(eSDLReader& reader);
+    void ReadFacing(eSDLReader& reader);
     bool IsRequestActive(const char* request) const;
     float GroundHeight(const Vector3& p) const;
     Vector3 GroundNormal(const Vector3& p) const;
