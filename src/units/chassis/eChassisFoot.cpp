@@ -51,10 +51,11 @@ enum : int32_t {
     KW_Right,
     KW_Posture,
     KW_Facing,
+    KW_Request,
 };
 constexpr const char* kFootKeywordNames[] = {"Run",   "Crawl", "Swim", "Slow",   "Normal", "Fast", "Walk", "Sneak",
                                              "Spot",  "Bow",   "Strafe", "Forth", "Back",  "Left", "Right", "Posture",
-                                             "Facing"};
+                                             "Facing", "Request"};
 eSDLKeyword* g_footKeywords = nullptr;
 eSDLKeyword g_footNodes[std::size(kFootKeywordNames)];
 
@@ -170,7 +171,7 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         eSDLKeywordScope scope(reader, g_footKeywords);
         if (reader.Peek(SDL::kKeyword)) {
             keyword = reader.ReadKeyword();
-            if (keyword < KW_Run || keyword > KW_Facing) {
+            if (keyword < KW_Run || keyword > KW_Request) {
                 reader.UngetToken();
                 keyword = 0;
             }
@@ -189,6 +190,10 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         }
         if (keyword == KW_Facing) {
             ReadFacing(reader);
+            return true;
+        }
+        if (keyword == KW_Request) {
+            ReadRequest(reader);
             return true;
         }
     }
@@ -230,6 +235,18 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
             writer.Apply(eSDLWriter::BlockEndLine);
             writer.PopKeywords();
         }
+    }
+    // What he asked for where the limit, the posture or the terrain holds him
+    // to less: "MovementMode" and "MovementSpeed" give only what he goes at,
+    // and a load that took that for his request kept it once the hold ended.
+    if (speedRequested ? requestedSpeed != movementSpeed : requestedMode != movementMode) {
+        writer.PushKeywords(g_footKeywords);
+        writer.OpenBlock(KW_Request);
+        writer.WriteInteger(requestedMode);
+        if (speedRequested)
+            writer.WriteFloatExact(requestedSpeed);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        writer.PopKeywords();
     }
     if (movementType == 0 && requestedMovementType == 0 && swimReturnType == 0 && !skipNextMove &&
         terrainFactor == 1.0f && (speedRequested || movementSpeed == GetModeSpeed(movementMode, movementType)))
@@ -277,6 +294,23 @@ void eChassisFoot::ReadPosture(eSDLReader& reader)
     swimHeightPreset = uint8_t(preset);
     skipNextMove = uint8_t(skip);
     postureLoaded = true;
+}
+
+void eChassisFoot::ReadRequest(eSDLReader& reader)
+{
+    int64_t mode = 0;
+    if (!reader.ReadIntegerIn(0, 7, mode))
+        reader.RaiseError("eChassisFoot", __LINE__, (Core::format("Request pace %1% is outside 0..7") % mode).str());
+    requestedMode = int32_t(mode);
+    if (!reader.Peek(SDL::kNumber)) {
+        speedRequested = 0;
+        return;
+    }
+    const float speed = reader.ReadFloat();
+    if (!std::isfinite(speed))
+        reader.RaiseError("eChassisFoot", __LINE__, (Core::format("Request speed %1% is not a number") % speed).str());
+    speedRequested = 1;
+    requestedSpeed = speed;
 }
 
 void eChassisFoot::ReadFacing(eSDLReader& reader)
@@ -603,8 +637,9 @@ void eChassisFoot::SetMovementType(int type)
         Ask(0, "swim");
         return;
     }
-    // One cannot lie down or get up with a two-handed load or a body in hand.
-    if (owner && Inventory::RightHandIsBusy(owner))
+    // One cannot lie down or get up with a two-handed load or a body in hand;
+    // but a swimmer with one walks out of the water, he does not float on.
+    if (movementType != 3 && owner && Inventory::RightHandIsBusy(owner))
         return;
     requestedMovementType = type;
     if (type == 0)

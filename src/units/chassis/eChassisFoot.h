@@ -129,6 +129,7 @@ private:
     bool Ask(int kind, const char* request) const;
     void ReadPosture(eSDLReader& reader);
     void ReadFacing(eSDLReader& reader);
+    void ReadRequest(eSDLReader& reader);
     bool IsRequestActive(const char* request) const;
     float GroundHeight(const Vector3& p) const;
     Vector3 GroundNormal(const Vector3& p) const;

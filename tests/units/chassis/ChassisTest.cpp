@@ -5,6 +5,9 @@
 
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
 #include "scene/eSceneClippers.h"
 #include "units/chassis/eChassisFoot.h"
 #include "units/chassis/eLocomotionPath.h"
@@ -239,6 +242,57 @@ TEST_F(Chassis, ALoadedPaceOrSpeedIsKeptByTheNextMovementUpdate)
     EXPECT_TRUE(slow.SavesMovementSpeed()) << "saved again as a speed request";
     ASSERT_NE(speed, slow.GetModeSpeed(1, 0)) << "the default pace runs at another speed";
     EXPECT_NEAR(slow.movementSpeed, speed, 1e-5f);
+}
+
+// What the soldier asked for survives a save even where the limit or the
+// terrain holds him to less: once the limit is lifted the loaded game goes
+// the pace or speed the unsaved one does.
+TEST_F(Chassis, ASavedGameKeepsThePaceOrSpeedAskedForBeyondTheOneInUse)
+{
+    struct eCase
+    {
+        const char* what;
+        std::function<void(Actor::eChassisFoot&)> ask;
+    };
+    const eCase cases[] = {
+        {"a fast pace under limit 1", [](Actor::eChassisFoot& f) { f.SetMovementMode(2); }},
+        {"a walk while lying", [](Actor::eChassisFoot& f) {
+             f.movementType = f.requestedMovementType = 1;
+             f.SetMovementMode(3);
+         }},
+        {"a speed above the cap", [](Actor::eChassisFoot& f) { f.SetMovementSpeed(1.0f); }},
+    };
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Actor::eChassisFoot saved;
+        saved.SetMovementModeLimit(1);
+        c.ask(saved);
+        IO::eMemoryStream stream(256);
+        {
+            eSDLWriter writer(stream);
+            saved.Save(writer, nullptr);
+            writer.Close();
+        }
+        const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        Actor::eChassisFoot loaded;
+        Read(loaded, text);
+        for (Actor::eChassisFoot* foot : {&saved, &loaded}) {
+            foot->movementType = foot->requestedMovementType = 0;
+            foot->SetMovementModeLimit(2);
+            foot->RefreshMovement();
+        }
+        EXPECT_EQ(loaded.movementMode, saved.movementMode) << text;
+        EXPECT_EQ(loaded.movementSpeed, saved.movementSpeed) << text;
+        EXPECT_EQ(loaded.turnRate, saved.turnRate) << text;
+    }
+    Scene::SetSaveContentMask(0);
+    for (const char* bad : {"{Request 8}", "{Request -1}", "{Request 1 nan}"}) {
+        Actor::eChassisFoot foot;
+        const std::string error = FatalOf([&] { Read(foot, bad); });
+        EXPECT_NE(error.find("Request"), std::string::npos) << bad << ": " << error;
+        EXPECT_NE(error.find(".def"), std::string::npos) << bad << ": " << error;
+    }
 }
 
 TEST_F(Chassis, PacesAndLimitsOutsideTheTablesWarnAndChangeNothing)

@@ -234,6 +234,35 @@ TEST_F(FootInWater, DeepWaterForcesSwimmingShallowWaterOnlyLyingAndDryLandGivesT
     EXPECT_NEAR(man->GetPosition().z, 40.0f, 0.5f) << "lying on the ground";
 }
 
+// A load that takes both hands keeps him from lying down, not from walking
+// out of the water: a swimmer carrying it stands up again on dry land.
+TEST_F(FootInWater, ASwimmerWithHisHandsFullStandsUpAgainOnDryLand)
+{
+    PutStuff("load", "{item {Tag \"itemin2hands\"} {Inventory {Size 1 1} {Weight 1}}}");
+    Stuff::UnloadAll();
+    Stuff::LoadAll();
+    Actor::eChassisFoot* foot = nullptr;
+    eHuman* man = Man("/mesh/t/soldier.bone", foot);
+    ASSERT_NE(man, nullptr);
+    Manage(*man, 4, 4, 10);
+    Inventory::eHolder& right = AddHolder(*man, "hand_right");
+    Inventory::eItem* item = Item("load", 1);
+    Managers()[man]->box->Append(item, {0, 0});
+    item->SetHolder(&right);
+    MoveTo(*man, 250.0f);
+    foot->Quant();
+    ASSERT_EQ(foot->requestedMovementType, 3) << "deep water makes him swim, hands full or not";
+    foot->OnMovementTypeReached(3);
+    MoveTo(*man, 50.0f);
+    foot->Quant();
+    EXPECT_EQ(foot->requestedMovementType, 0) << "out of the water he stands up";
+    foot->OnMovementTypeReached(0);
+    EXPECT_FALSE(foot->IsInWater());
+    EXPECT_NEAR(man->GetPosition().z, 40.0f, 0.5f) << "on the ground, not at the water level";
+    foot->SetMovementType(1);
+    EXPECT_EQ(foot->requestedMovementType, 0) << "but he still cannot lie down with it";
+}
+
 TEST_F(FootInWater, TheSwimmingHeightRisesTowardTheWaterLevelAndBindingOnWaterTakesTheLevel)
 {
     Actor::eChassisFoot* foot = nullptr;
