@@ -126,8 +126,9 @@ TEST(TurnCircles, ACircleShrinksAtMostSixTimesUntilThePointIsOutside)
         circle.ShrinkUntilOutside(c.point);
         EXPECT_EQ(circle.stepIndex, c.step) << c.name;
         EXPECT_GE(circle.stepIndex, -1) << c.name;
-        if (c.step < 0)
+        if (c.step < 0) {
             EXPECT_EQ(circle.radius, 0.0f) << c.name;
+        }
         // Shrinking again changes nothing.
         const int once = circle.stepIndex;
         circle.ShrinkUntilOutside(c.point);
