@@ -18,7 +18,7 @@ class eEntity;
 class eSDLReader;
 class eSDLWriter;
 class eSyncer;
-struct eSDLKeyword;
+class eSDLKeyword;
 
 class eStuff;
 class eSpatialStorage;
