@@ -165,6 +165,11 @@ Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& 
     return end;
 }
 
+float LineCost(const eActor& actor, const Vector2& start, const Vector2& end)
+{
+    return ProbeServices().lineCost ? ProbeServices().lineCost(actor, start, end) : 0.0f;
+}
+
 float PieceCost(const eActor& actor, const Trajectory::Basic& piece, float from, float to)
 {
     return ProbeServices().pieceCost ? ProbeServices().pieceCost(actor, piece, from, to) : 0.0f;

@@ -115,6 +115,8 @@ struct eProbeServices
 {
     uint8_t (*findType)(const std::string& name) = nullptr;
     Vector2 (*probe)(const eActor& actor, const Vector2& start, const Vector2& end) = nullptr;
+    // The cost of the straight line for the actor's agent (100000 or more: impassable).
+    float (*lineCost)(const eActor& actor, const Vector2& start, const Vector2& end) = nullptr;
     // The actor's cost along a path piece between two parameters (100000 or more: impassable).
     float (*pieceCost)(const eActor& actor, const Trajectory::Basic& piece, float from, float to) = nullptr;
     // The terrain cost of the actor's pather type for a terrain_pp code,
@@ -129,6 +131,8 @@ struct eProbeServices
 uint8_t FindTypeId(const std::string& name);
 eProbeServices& ProbeServices();
 Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& end);
+// 0 (all passable) until the pather installs its cost.
+float LineCost(const eActor& actor, const Vector2& start, const Vector2& end);
 // 0 (all passable) until the pather installs its cost.
 float PieceCost(const eActor& actor, const Trajectory::Basic& piece, float from, float to);
 // 0 (every terrain passable at no cost) until the pather installs its costs.

@@ -573,6 +573,13 @@ Vector2 ProbeForActor(const eActor& actor, const Vector2& start, const Vector2& 
     return reached;
 }
 
+float LineCostForActor(const eActor& actor, const Vector2& start, const Vector2& end)
+{
+    eAgent agent;
+    agent.SetEntity(const_cast<eActor*>(&actor));
+    return eLineProbe(agent, start, end).Cost();
+}
+
 float PieceCostForActor(const eActor& actor, const Trajectory::Basic& piece, float from, float to)
 {
     eAgent agent;
@@ -625,6 +632,7 @@ void InstallPatherServices()
     eProbeServices& probe = ProbeServices();
     probe.findType = &FindProfile;
     probe.probe = &ProbeForActor;
+    probe.lineCost = &LineCostForActor;
     probe.pieceCost = &PieceCostForActor;
     probe.terrainCost = &TerrainCostForActor;
     probe.addPrediction = &AddPredictionForActor;

@@ -24,6 +24,8 @@
 #include "units/chassis/ePathBuilders.h"
 #include "units/eActorParts.h"
 #include "units/inventory/eInventoryLocation.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -869,16 +871,43 @@ void eChassisFoot::DriveQuant()
     const float step = movementSpeed * float(QuantPeriod());
     Vector2 target(position.x + v.x * step, position.y + v.y * step);
     const Vector2 from(position.x, position.y);
-    if (Pather::ProbeStraight(*owner, from, target).x != target.x ||
-        Pather::ProbeStraight(*owner, from, target).y != target.y)
+    if (Pather::LineCost(*owner, from, target) >= 100000.0f)
         target = from;
     KeepInsideMapLimits(target, from);
-    const float a = AngleTo(d);
+    const Vector2 f = DriveFacing(d, position);
+    const float a = AngleTo(f);
     const float limit = turnRate * float(QuantPeriod());
     const float turn = std::clamp(a, -limit, limit);
     const float cs = std::cos(turn), sn = std::sin(turn);
     const Vector2 newFacing(facing.x * cs - facing.y * sn, facing.x * sn + facing.y * cs);
     SetPlacement(Vector3(target.x, target.y, position.z), newFacing);
+}
+
+Vector2 eChassisFoot::DriveFacing(const Vector2& d, const Vector3& position) const
+{
+    if (movementType != 0)
+        return d;
+    const Weapon::eWeaponry& weaponry = owner->GetWeaponry();
+    const eWeapon* weapon = weaponry.GetCurrentWeapon();
+    if (!weapon || !weapon->HasTarget())
+        return d;
+    const Vector3 aim = weapon->GetTarget().GetAimPoint();
+    const Vector3 to(aim.x - position.x, aim.y - position.y, aim.z - position.z);
+    const float sq = to.x * to.x + to.y * to.y + to.z * to.z;
+    // A target on the soldier's own spot gives no way to face.
+    if (!(sq > 1e-10f))
+        return d;
+    const float length = std::sqrt(sq);
+    const Vector3 u(to.x / length, to.y / length, to.z / length);
+    if (d.x * u.x + d.y * u.y >= -0.2f)
+        return d;
+    // Walking away from the target: he backs off looking at it, a tenth of
+    // a radian to the side it lies on.
+    const float cross = d.y * u.x - d.x * u.y;
+    const float s = cross > 0.00001f ? 1.0f : cross < -0.00001f ? -1.0f : 0.0f;
+    const float angle = kPi + 0.1f * s;
+    const float c = std::cos(angle), sn = std::sin(angle);
+    return Vector2(d.x * c - d.y * sn, d.x * sn + d.y * c);
 }
 
 // ---- orders

@@ -131,6 +131,9 @@ private:
     void ReadFacing(eSDLReader& reader);
     void ReadRequest(eSDLReader& reader);
     bool IsRequestActive(const char* request) const;
+    // Where direct control turns the soldier walking along d: d itself, or,
+    // standing and walking away from his weapon's target, about to face it.
+    Vector2 DriveFacing(const Vector2& d, const Vector3& position) const;
     float GroundHeight(const Vector3& p) const;
     Vector3 GroundNormal(const Vector3& p) const;
     void ReadRecords(eSDLReader& reader, int block);

@@ -225,6 +225,9 @@ TEST_F(PatherCost, TheUnitsHooksAnswerWithTheActorsAgent)
     EXPECT_LT(reached.x, 30.0f);
     EXPECT_GE(reached.x, 20.0f);
     EXPECT_TRUE(Pather::ProbeStraight(*actor, {20, 20}, {70, 20}) == Vector2(70, 20)) << "a free line is reached";
+    // Direct control's step: the line's cost, impassable through the wall.
+    EXPECT_GE(Pather::LineCost(*actor, {20, 110}, {70, 110}), 100000.0f);
+    EXPECT_LT(Pather::LineCost(*actor, {20, 20}, {21, 20}), 100000.0f);
     // A door's exit spot three radii out: free on open ground, not in the wall.
     auto& exitSpot = Entity::BoarderServices().exitSpotPassable;
     ASSERT_NE(exitSpot, nullptr);

@@ -3,13 +3,20 @@
 // that takes both hands (or a body carried) keeps him in his posture, and
 // the height he swims at comes from his "body" bone; on a small heightmap
 // with water kinds, deep water forces swimming, shallow water only when
-// lying, and dry land gives him back the posture he asked for.
+// lying, and dry land gives him back the posture he asked for; under direct
+// control he walks along the keys and backs away facing his target.
 #include "tests/units/inventory/InventoryTestSupport.h"
 #include "tests/entity/TerrainFixture.h"
 
 #include "ai/humans/eHuman.h"
 #include "entity/terrain/eTerrainServices.h"
+#include "core/eQuantControl.h"
 #include "units/chassis/eChassisFoot.h"
+#include "units/eActorParts.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <gtest/gtest.h>
 
@@ -285,4 +292,90 @@ TEST_F(FootInWater, TheSwimmingHeightRisesTowardTheWaterLevelAndBindingOnWaterTa
         foot->Quant();
     EXPECT_FLOAT_EQ(foot->swimHeight, 30.0f) << "never above the surface";
     EXPECT_NEAR(man->GetPosition().z, 30.0f, 1e-3f);
+}
+
+// One quant of the player's keys: the soldier walks along them and turns to
+// face the way he walks, except that, standing and walking away from his
+// weapon's target, he backs off facing it; a line the path planner prices
+// at 100000 or more keeps him where he is.
+TEST_F(FootSoldier, UnderDirectControlHeWalksAlongTheKeysAndBacksAwayFacingHisTarget)
+{
+    using Foot = Actor::eChassisFoot;
+    constexpr float kPi = 3.14159265f;
+    enum eTargetKind { NoWeapon, NoTarget, Aimed };
+    struct eCase
+    {
+        const char* name;
+        uint32_t keys;
+        eTargetKind kind;
+        Vector2 offset; // target from the soldier
+        int posture;
+        float lineCost;
+        float turnLimit; // radians per quant, 0: unlimited
+        float facing;    // angle expected after the quant
+        bool moves;
+    };
+    const uint32_t fwd = Foot::ManualForward, back = Foot::ManualBackward;
+    const uint32_t left = Foot::ManualTurnA, right = Foot::ManualTurnB;
+    const eCase cases[] = {
+        {"towards the target", fwd, Aimed, {100, 0}, 0, 0, 0, 0.0f, true},
+        {"sideways to it", left, Aimed, {100, 0}, 0, 0, 0, -kPi / 2, true},
+        {"straight away from it", back, Aimed, {100, 0}, 0, 0, 0, 0.0f, true},
+        {"away, target to the left", back, Aimed, {100, 10}, 0, 0, 0, 0.1f, true},
+        {"away, target to the right", back, Aimed, {100, -10}, 0, 0, 0, -0.1f, true},
+        {"away and aside, both keys", back | right, Aimed, {100, 0}, 0, 0, 0, -kPi / 4 + 0.1f, true},
+        {"dot -0.19: not away", back, Aimed, {19, 98.1784f}, 0, 0, 0, kPi, true},
+        {"dot -0.21: away", back, Aimed, {21, 97.7701f}, 0, 0, 0, 0.1f, true},
+        {"no weapon", back, NoWeapon, {100, 0}, 0, 0, 0, kPi, true},
+        {"a weapon without a target", back, NoTarget, {100, 0}, 0, 0, 0, kPi, true},
+        {"lying", back, Aimed, {100, 0}, 1, 0, 0, kPi, true},
+        {"squatting", back, Aimed, {100, 0}, 2, 0, 0, kPi, true},
+        {"target on his own spot", back, Aimed, {0, 0}, 0, 0, 0, kPi, true},
+        {"the turn rate limits the turn", back, Aimed, {100, 0}, 0, 0, 0.3f, kPi / 2 - 0.3f, true},
+        {"an impassable line", fwd, Aimed, {100, 0}, 0, 100000.0f, 0, 0.0f, false},
+        {"a line just short of impassable", fwd, Aimed, {100, 0}, 0, 99999.0f, 0, 0.0f, true},
+    };
+    static float s_lineCost;
+    Pather::ProbeServices().lineCost = [](const eActor&, const Vector2&, const Vector2&) { return s_lineCost; };
+    const float period = float(eQuantControl::Instance().GetQuantPeriod());
+    ASSERT_GT(period, 0.0f);
+    for (const eCase& c : cases) {
+        Foot* foot = nullptr;
+        eHuman* man = Man("/mesh/t/soldier.bone", foot);
+        ASSERT_NE(man, nullptr);
+        s_lineCost = c.lineCost;
+        man->SetOperatable(true);
+        const Vector3 start = man->GetPosition();
+        if (c.kind != NoWeapon) {
+            auto* weaponry = new Actor::Weapon::eWeaponry();
+            weaponry->SetActor(man);
+            man->SetWeaponry(weaponry);
+            Actor::eWeapon& weapon = weaponry->AddPlace(eTag("rifle")).EnsureWeapon();
+            if (c.kind == Aimed)
+                weapon.SetTarget(eTarget(Vector3(start.x + c.offset.x, start.y + c.offset.y, start.z)));
+        }
+        foot->movementType = foot->requestedMovementType = c.posture;
+        // The map limits are not what this is about.
+        foot->flags |= Foot::FlagIgnorePatherBounds;
+        foot->movementSpeed = 0.05f;
+        foot->turnRate = c.turnLimit > 0.0f ? c.turnLimit / period : 100.0f;
+        foot->SetLookAngle(0.0f);
+        foot->SetPlacement(start, Vector2(0, 1));
+        foot->manualBits = Foot::ManualControl | c.keys;
+        foot->Quant();
+
+        EXPECT_NEAR(foot->facing.x, std::cos(c.facing), 1e-4f) << c.name;
+        EXPECT_NEAR(foot->facing.y, std::sin(c.facing), 1e-4f) << c.name;
+        // He walks along the keys whichever way he faces.
+        Vector2 d(c.keys & back ? -1.0f : c.keys & fwd ? 1.0f : 0.0f, 0.0f);
+        if (c.keys & left)
+            d.y -= 1.0f;
+        if (c.keys & right)
+            d.y += 1.0f;
+        const float length = std::sqrt(d.x * d.x + d.y * d.y);
+        const float step = c.moves ? 0.05f * period / length : 0.0f;
+        EXPECT_NEAR(man->GetPosition().x, start.x + d.x * step, 1e-3f) << c.name;
+        EXPECT_NEAR(man->GetPosition().y, start.y + d.y * step, 1e-3f) << c.name;
+    }
+    Pather::ProbeServices().lineCost = nullptr;
 }
