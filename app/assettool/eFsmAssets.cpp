@@ -29,13 +29,14 @@ const char kSoldierFsm[] = R"({Fsm "human"
     {to "walk"} {to "crouch"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "throwoff"} {to "dying"}}
   {state "crouch" {tag "idle"} {tag "crouch"} {tag "hold-nothing"} {split "crouch" "nothing"}
     {to "stand"} {to "throwoff"} {to "dying"}}
-  {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "hold-rifle"} {split "stand" "rifle"}
-    {to "crouch-rifle"} {to "unmount-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
-  {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "hold-rifle"} {split "crouch" "rifle"}
+  {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "hold-rifle"} {tag "can-aim"} {split "stand" "rifle"}
+    {to "crouch-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
+  {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "hold-rifle"} {tag "can-aim"} {split "crouch" "rifle"}
     {to "stand-rifle"} {to "throwoff"} {to "dying"}}
   {state "pick-item" {tag "pick-item"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "mount-rifle" {tag "mount-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "unmount-rifle" {tag "unmount-rifle"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
+  {state "reload-rifle" {tag "reload-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "switch-weapon" {tag "switch-weapon"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "ground-drop" {tag "ground-drop"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "boarding" {tag "board"} {tag "board-begin"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
@@ -55,6 +56,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "mount-rifle"}
   {request "unmount-rifle"}
   {request "switch-weapon"}
+  {request "reload-rifle"}
   {request "ground-drop"}
   {request "hold-rifle" {switch "hold" 1}}
   {request "hold-nothing" {switch "hold" 0}}
