@@ -7,7 +7,8 @@
 // in on their own legs through the right door ("[fsm]"); from the cab they
 // reach the driver's and the commander's seats and, over the mount, the
 // gun's step and its seat. The gun's place "mg" turns, needs its gunner
-// and loses accuracy while the truck drives or the mount turns.
+// and loses accuracy while the truck drives or the mount turns; its rounds
+// wait in the gun's own box.
 #include "eAssetTool.h"
 
 namespace AssetTool {
@@ -24,6 +25,7 @@ const char kGunBone[] = R"({bone "mg"
 const char kGun[] = R"({actor
   {Skeleton "/mesh/demo/truck_mg.bone"}
   {Placer {Place "gunner" {LinkBone "mg_seat"}}}
+  {Extender "inventory" {box {size 4 4} {weight 20}}}
   {Weaponry
     {Place "mg" {Rotate} {LinkBone "mg"} {Gunner "gunner"} {Barrels 2}
       {AccuracyByMotion {maxlinearspeed 20} {bylinearspeed 0.5} {maxangularspeed 45} {byangularspeed 0.5}

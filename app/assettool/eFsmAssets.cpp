@@ -13,7 +13,10 @@
 // ("knock-down", "kick", and "stop-move" on the standing state), one thrown
 // by a blast flies lying ("throwoff") and stands up where he lands; subset
 // "standing" shuts the crouching states out of the walk and "free" lets
-// them in again; a standing soldier lets orders play animations on him
+// them in again; the rifle's own actions are states and requests of their
+// own ("reload-rifle", "unload-rifle", "fire-rifle" with "recoil"), its
+// Prepare is the "hold-rifle" switch and the rifle-holding states carry
+// "can-aim"; a standing soldier lets orders play animations on him
 // ("animation"). The description's end checks find nothing to report.
 #include "eAssetTool.h"
 
@@ -30,13 +33,15 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "crouch" {tag "idle"} {tag "crouch"} {tag "hold-nothing"} {split "crouch" "nothing"}
     {to "stand"} {to "throwoff"} {to "dying"}}
   {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "hold-rifle"} {tag "can-aim"} {split "stand" "rifle"}
-    {to "crouch-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
+    {to "crouch-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "fire-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
   {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "hold-rifle"} {tag "can-aim"} {split "crouch" "rifle"}
     {to "stand-rifle"} {to "throwoff"} {to "dying"}}
   {state "pick-item" {tag "pick-item"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "mount-rifle" {tag "mount-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "unmount-rifle" {tag "unmount-rifle"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "reload-rifle" {tag "reload-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
+  {state "unload-rifle" {tag "unload-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
+  {state "fire-rifle" {tag "fire-rifle"} {tag "can-aim"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "switch-weapon" {tag "switch-weapon"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "ground-drop" {tag "ground-drop"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "boarding" {tag "board"} {tag "board-begin"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
@@ -57,6 +62,9 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "unmount-rifle"}
   {request "switch-weapon"}
   {request "reload-rifle"}
+  {request "unload-rifle"}
+  {request "fire-rifle"}
+  {request "recoil"}
   {request "ground-drop"}
   {request "hold-rifle" {switch "hold" 1}}
   {request "hold-nothing" {switch "hold" 0}}
