@@ -277,10 +277,11 @@ void eStuffExtender::Save(eSDLWriter& writer, const eExtender* reference)
     if (m_item) {
         const bool differs = !prototype || !prototype->m_item ||
                              !prototype->m_item->GetDescription().IsEqual(m_item->GetDescription());
-        // Also for an entity that sits in another's place (a rifle at its
-        // hand): once the scene writes it, the box names the item by the
-        // entity's id, so the item must come back with the entity.
-        if (differs) {
+        // An item in a box goes with its entity whatever the definition
+        // says (a rifle at its hand): the box names it by the entity's id and
+        // takes it from the entity on load, where a definition's own item
+        // would stand in for it.
+        if (differs || m_item->GetBox()) {
             writer.OpenBlock(KW_Item);
             m_item->GetDescription().Write(writer);
             writer.Apply(eSDLWriter::BlockEndLine);
