@@ -34,17 +34,6 @@
 namespace {
 
 
-// A part's block holds no keyword of the base: anything in it is passed over.
-void SkipContents(eSDLReader& reader, const char* part)
-{
-    if (reader.Peek(SDL::kBlockStart))
-        Entity::SkipUnreadBlock(reader, part);
-    while (reader.Peek(SDL::kBlockStart)) {
-        reader.ReadBlockStart();
-        reader.SkipBlock(false);
-    }
-}
-
 template <class R> R* FindRecord(R* head, const char* name)
 {
     for (R* record = head; record; record = record->next)

@@ -8,6 +8,7 @@
 // union of its passes, a fog-hidden entity not drawn while its overlays
 // are, no distance culling without haze, no silhouette without a game
 // control.
+#include "device/eDeviceSoundManager.h"
 #include "GuiFrameFixture.h"
 #include "eMapMesh.h"
 
@@ -132,6 +133,9 @@ protected:
         BitmapManager::LoadTextureMap();
         // The shipped presets, so the mission's "Environment" block finds its own.
         Scene::StartEnvironment();
+        // As the game's start-up: the loudness table before any sound plays
+        // (the rifles' reload at the mission start).
+        Device::Sound::GetManager().ReadSoundSet();
         eQuantControl::Instance().SetQuantPeriod(20);
         Scene::ManagerServices().remountBase = [] {};
         Scene::eManager* manager = Scene::CreateManager("default", true);

@@ -469,8 +469,9 @@ bool eActor::WantsId()
 {
     if (m_brain && (!HasKindTag(*this, "vehicle") || IsOperatable()))
         return true;
+    // A gun without a brain is stepped only while its ammunition has a timer.
     return m_fsm->IsBusy() || m_chassis->IsMoving() || m_sensor->IsPresent() || m_componentsDirty ||
-           eGameEntity::WantsQuant();
+           m_weaponry->IsAmmoTimed() || eGameEntity::WantsQuant();
 }
 
 // ---- refresh, hiding, rendering, fog

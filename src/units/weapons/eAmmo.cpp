@@ -149,6 +149,10 @@ void eAmmo::StartTimer()
         Device::Sound::Play3D(description->reloadSound, actor->GetPosition());
     Notify(m_weapon, 37, reinterpret_cast<intptr_t>(m_weapon));
     m_timer = Now() + Ms(m_weapon->GetParams().rechargeTime);
+    // An actor stepped for nothing else (a gun without a brain) is stepped
+    // until the timer has run.
+    if (actor)
+        actor->UpdateQuantState();
     ReserveItem(true);
     Notify(m_weapon, 26);
 }
@@ -393,7 +397,8 @@ void eAmmo::Save(eSDLWriter& writer) const
         writer.WriteFloat(float(left) / 1000.0f);
         writer.Apply(eSDLWriter::BlockEnd);
     }
-    if ((m_flags & FlagLoading) && m_loadingStuff) {
+    // Saved again before its restart, a loaded loading is still one.
+    if ((m_flags & (FlagLoading | FlagRestoreLoading)) && m_loadingStuff) {
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("Loading");
         eStuffObject(m_loadingStuff, m_loadingAmount).Write(writer);

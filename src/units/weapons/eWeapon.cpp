@@ -59,6 +59,24 @@ eWeaponAimer* CreateAimer(eWeapon& weapon)
     return g_aimerFactory ? g_aimerFactory(weapon) : new eWeaponAimer(weapon);
 }
 
+void eShooter::Update(bool trigger)
+{
+    eAmmo& ammo = m_weapon.GetAmmo();
+    const bool busy = ammo.IsBusy();
+    const bool rounds = ammo.GetAmount() > 0;
+    if (trigger == firing || busy) {
+        // While loading the firing state stays as it is.
+        if (!trigger)
+            return;
+    } else if (!trigger || rounds) {
+        firing = trigger;
+        if (!trigger)
+            return;
+    }
+    if (!rounds && !busy)
+        ammo.AutoReload();
+}
+
 eShooter* CreateShooter(eWeapon& weapon)
 {
     return g_shooterFactory ? g_shooterFactory(weapon) : new eShooter(weapon);

@@ -188,6 +188,14 @@ void eWeaponry::OnOperatable()
             weapon->GetAmmo().AutoReload();
 }
 
+bool eWeaponry::IsAmmoTimed() const
+{
+    for (const eWeapon* weapon : m_weapons)
+        if (weapon->GetAmmo().IsBusyOrTimed())
+            return true;
+    return false;
+}
+
 // ---- resets and the trigger
 
 void eWeaponry::ResetWeapons()

@@ -61,6 +61,8 @@ public:
     virtual void StopFiring() { SetTrigger(false); }
     // A weapon mounted before its actor could act waits for this to load.
     virtual void OnOperatable();
+    // A weapon loads, unloads or recovers: its actor must be stepped.
+    bool IsAmmoTimed() const;
     virtual void Reset() { ResetWeapons(); }
     virtual void Refresh() { ResetWeaponsAndNotify(); }
     virtual void WriteSyncState(eSyncer& syncer) const;
