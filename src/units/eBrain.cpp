@@ -23,6 +23,7 @@
 #include "units/eActorParts.h"
 #include "units/eOrderComplex.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
 #include <cctype>

@@ -361,9 +361,11 @@ void eWeaponry::Quant()
         } else {
             if (weapon == m_prepareHolder)
                 StopPrepare();
-            const uint32_t chassisState = m_actor ? m_actor->GetChassis().state : 0;
+            // Back to the rest pose only while the chassis moves or turns.
+            const uint32_t motion = m_actor ? m_actor->GetChassis().sentSignals : 0;
+            const uint32_t moving = Actor::eChassis::SignalMoving | Actor::eChassis::SignalTurnCW | Actor::eChassis::SignalTurnCCW;
             if (restoreOpen && !weapon->HasTarget() && place.HasFlag(Weapon::ePlace::FlagRestoreIK) &&
-                (chassisState & 0x13) != 0 && place.HoldGunners())
+                (motion & moving) != 0 && place.HoldGunners())
                 weapon->GetAimer().RestorePose();
         }
         weapon->GetAimer().state = status;
