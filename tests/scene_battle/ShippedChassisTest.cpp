@@ -39,7 +39,7 @@ protected:
         XRnd::ResetAll();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         manager->SetDifficulty(eTag("normal"));
-        manager->Start("demo", "demo", "", true);
+        manager->Start("single/demo/demo", "demo", "", true);
         return manager;
     }
     // Runs the mission the given number of quants, following one unit.

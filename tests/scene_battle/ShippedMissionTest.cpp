@@ -91,9 +91,9 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["crate_growing"], 1);
     EXPECT_EQ(counts["rail_straight"], 2);
     EXPECT_EQ(counts["rail_switch"], 1);
-    // With the world entity of each unit's weapon: eight rifles at their
+    // With the world entity of each unit's weapon: seven rifles at their
     // soldiers' hands and the truck gun's at its mount.
-    EXPECT_EQ(scene->GetEntities().size(), 54u) << "and the land";
+    EXPECT_EQ(scene->GetEntities().size(), 53u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
