@@ -354,7 +354,11 @@ void eAmmo::Quant()
     if (m_flags & FlagRestoreLoading) {
         m_flags &= uint16_t(~FlagRestoreLoading);
         const int32_t saved = m_timer;
+        // A loading the state machine had taken on before the save does not
+        // ask it again: its reload state has run or runs on from the save.
+        const uint16_t accepted = m_flags & FlagReloadAccepted;
         BeginLoad({m_loadingStuff, m_loadingAmount});
+        m_flags |= accepted;
         // The restart keeps the time that was left, never a longer one.
         m_timer = saved ? std::min(m_timer, saved) : Now();
     }
@@ -403,6 +407,11 @@ void eAmmo::Save(eSDLWriter& writer) const
         writer.WriteWord("Loading");
         eStuffObject(m_loadingStuff, m_loadingAmount).Write(writer);
         writer.Apply(eSDLWriter::BlockEnd);
+        if (m_flags & FlagReloadAccepted) {
+            writer.Apply(eSDLWriter::BlockStart);
+            writer.WriteWord("Accepted");
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
     }
 }
 
@@ -419,6 +428,8 @@ void eAmmo::LoadBlock(eSDLReader& reader)
         m_loadingAmount = load.amount;
         if (m_loadingStuff)
             m_flags |= FlagRestoreLoading;
+    } else if (key == "accepted") {
+        m_flags |= FlagReloadAccepted;
     } else {
         reader.RaiseError(kSource, __LINE__, "unexpected token");
     }
