@@ -227,6 +227,14 @@ void eAmmo::FinishNow()
         FinishLoad();
 }
 
+void eAmmo::OnItemLeaving()
+{
+    // A reload under way ends with it: its rounds stay in the item, and no
+    // hold on the item is left behind for a weapon that no longer has it.
+    FinishNow();
+    ReserveItem(false);
+}
+
 eAmmo::eInfo eAmmo::FindReload(bool& human) const
 {
     eInfo found{GetStuff(), Capacity(m_weapon) - GetAmount()};

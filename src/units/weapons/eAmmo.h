@@ -71,6 +71,8 @@ public:
     bool LoadFrom(Inventory::eLocation& from);
     bool Unload();
     void FinishNow();
+    // The item leaves the weapon (put away, dropped, handed over).
+    void OnItemLeaving();
     void Quant();
     void RefreshAmmoViews();
 

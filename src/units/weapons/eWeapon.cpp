@@ -115,12 +115,17 @@ eWeapon::~eWeapon()
 
 void eWeapon::Release(Inventory::eItem* item)
 {
-    if (item == m_item)
-        m_item = nullptr;
+    if (item != m_item)
+        return;
+    if (m_ammo && m_ammo->GetWeapon())
+        m_ammo->OnItemLeaving();
+    m_item = nullptr;
 }
 
 void eWeapon::OnItemRemoved()
 {
+    if (m_ammo && m_ammo->GetWeapon())
+        m_ammo->OnItemLeaving();
     Inventory::eItem* item = m_item;
     m_item = nullptr;
     if (item)
