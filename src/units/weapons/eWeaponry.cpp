@@ -321,9 +321,12 @@ void eWeaponry::RequestPrepare(eWeapon& weapon, int32_t status)
 
 void eWeaponry::Quant()
 {
+    // The weapons' own steps walk the list too: an unloading or a burst that
+    // ends there sends messages whose handlers may take a weapon's item, so
+    // the list and its weapons stay until the end of the quant from here on.
+    m_updateState = 1;
     for (eWeapon* weapon : m_weapons)
         weapon->Quant();
-    m_updateState = 1;
     firingStationary = 0;
     for (eWeapon* weapon : m_weapons)
         if (weapon->CanAim() && weapon->GetShooter().firing &&
