@@ -225,4 +225,42 @@ TEST_F(ShippedWeaponry, TheTrucksGunLoadsWhenAskedToFireEmpty)
     EXPECT_TRUE(gun->GetShooter().firing) << "loaded, the trigger holds";
 }
 
+// The gun's crew is managed: while it has a target its gunner request is
+// held in the truck gun's placer, a save keeps the hold, and the first
+// quant without a target gives it up. Asking for no loader's place, the
+// gun still loads with its crew managed.
+TEST_F(ShippedWeaponry, TheTrucksGunHoldsItsGunnerWhileItHasATarget)
+{
+    StartDemo();
+    RunQuants(5);
+    const auto held = [] {
+        const Actor::eWeapon* gun = WeaponryOf(kGun)->GetCurrentWeapon();
+        const int32_t id = gun->GetPlace().GetGunnerRequest().id;
+        for (const auto& request : eActor::Cast(Scene::FindEntityById(kGun))->GetPlacer().GetCrewRequests())
+            if (request.id == id)
+                return request.hold ? 1 : 2;
+        return 0;
+    };
+    const eTarget target(Vector3(1450.0f, 1700.0f, 0.0f));
+    Actor::eWeapon* gun = WeaponryOf(kGun)->GetCurrentWeapon();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_TRUE(gun->CanAim());
+    ASSERT_TRUE(eActor::Cast(Scene::FindEntityById(kGun))->GetPlacer().IsCrewManaged());
+    EXPECT_EQ(held(), 0);
+    gun->AimAt(target);
+    RunQuants(3);
+    EXPECT_EQ(held(), 1) << "held while the gun has its target";
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/gunner/"));
+    EXPECT_EQ(held(), 1) << "a save keeps the hold";
+    gun = WeaponryOf(kGun)->GetCurrentWeapon();
+    gun->AimAt(target);
+    RunQuants(3);
+    EXPECT_EQ(held(), 1);
+    gun->Reset(1);
+    RunQuants(1);
+    EXPECT_EQ(held(), 0) << "given up in the first quant without a target";
+    gun->GetShooter().Update(true);
+    EXPECT_TRUE(gun->GetAmmo().IsBusy()) << "no loader's place stops the loading";
+}
+
 } // namespace

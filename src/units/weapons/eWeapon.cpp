@@ -286,6 +286,10 @@ void eWeapon::SetTarget(const eTarget& target)
     m_aimer->Restart();
     if ((CanAim() && HasTarget()) != before && m_actor)
         m_actor->SendMessage(35);
+    // An actor stepped for nothing else (a gun without a brain) is stepped
+    // while it holds the target.
+    if (m_actor)
+        m_actor->UpdateQuantState();
 }
 
 void eWeapon::AimAt(const eTarget& target)

@@ -196,6 +196,17 @@ bool eWeaponry::IsAmmoTimed() const
     return false;
 }
 
+bool eWeaponry::IsHoldingTargets() const
+{
+    for (const eWeapon* weapon : m_weapons)
+        if (weapon->HasTarget())
+            return true;
+    for (const Weapon::ePlace* place : m_places)
+        if (place->IsGunnerRequestStored())
+            return true;
+    return false;
+}
+
 // ---- resets and the trigger
 
 void eWeaponry::ResetWeapons()
@@ -347,8 +358,12 @@ void eWeaponry::Quant()
             lastAttackRequestTime = now;
             restoreOpen = false;
         }
-        if (weapon->HasTarget() && !place.HoldGunners())
+        if (weapon->HasTarget() && !place.HoldGunners()) {
+            // Unmanned, it waits; this quant's hold still ends here, or a
+            // target lost meanwhile would keep the gunners a quant longer.
+            place.ReleaseGunners();
             continue;
+        }
         int32_t status = GetWeaponStatus(*weapon);
         // All 32 aim slots were taken when it got its target: no IK channel
         // to drive, so it does not aim.
