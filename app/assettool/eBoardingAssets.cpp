@@ -8,9 +8,10 @@
 // reach the driver's and the commander's seats and, over the mount, the
 // gun's step and its seat. The gun's place "mg" turns, needs its gunner
 // (its crew is managed, so a target holds him in his seat; he loads it
-// himself: no loader's place is asked for) and loses accuracy while the truck drives or the mount turns; the weapon
-// and its rounds are in the gun's own box, the weapon used by the holder
-// named after the place, so a save keeps it as it keeps a soldier's rifle.
+// himself: no loader's place is asked for) and loses accuracy while the
+// truck drives or the mount turns; the weapon and its rounds are in the
+// gun's own box, the weapon used by the holder named after the place, so a
+// save keeps it as it keeps a soldier's rifle.
 #include "eAssetTool.h"
 
 namespace AssetTool {
