@@ -298,6 +298,44 @@ TEST_F(Weaponry, TurningLowersAccuracyByTheDisorderStepAndStillnessRestoresIt)
     EXPECT_GT(record.value, 0.5f);
 }
 
+// Saved while the unit drives and turns, a record read back on its
+// definition goes on to the bit as the one that was never saved.
+TEST_F(Weaponry, AccuracySavedWhileMovingGoesOnAsTheUnsavedRecord)
+{
+    const std::string definition =
+        "{maxlinearspeed 20} {bylinearspeed 0.5} {maxangularspeed 45} {byangularspeed 0.5} {disordertime 1} "
+        "{ordertime 2}";
+    Actor::Weapon::eAccuracyByMotion record = Record(definition);
+    int32_t now = 10000;
+    const auto step = [&now](Actor::Weapon::eAccuracyByMotion& r, int i) {
+        const float angle = 0.3f * std::sin(float(i) * 0.21f);
+        r.Update(Vector3(float(i) * float(i) * 0.05f, 0.0f, 0.0f), Vector3(std::cos(angle), std::sin(angle), 0.0f),
+                 now, 20);
+    };
+    int i = 0;
+    for (; i < 37; ++i, now += 20)
+        step(record, i);
+    ASSERT_LT(record.value, 0.99f);
+    eQuantControl::Instance().SetGameTime(now - 20);
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        record.Save(writer);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string saved(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    Actor::Weapon::eAccuracyByMotion loaded = Record(definition);
+    {
+        eSDLReader reader(eSDLSource{saved});
+        loaded.Load(reader);
+    }
+    for (int k = 0; k < 40; ++k, ++i, now += 20) {
+        step(record, i);
+        step(loaded, i);
+        ASSERT_EQ(loaded.value, record.value) << "quant " << k << " after the load\n" << saved;
+    }
+}
+
 TEST_F(Weaponry, WithoutAMaximumLinearMotionNeverLowersAccuracy)
 {
     Actor::Weapon::eAccuracyByMotion record = Record("{bylinearspeed 0.2}");
