@@ -6,7 +6,12 @@
 // up, crouching through, sitting down) putting their weapon away, and walk
 // in on their own legs through the right door ("[fsm]"); from the cab they
 // reach the driver's and the commander's seats and, over the mount, the
-// gun's step and its seat.
+// gun's step and its seat. The gun's place "mg" turns, needs its gunner
+// (its crew is managed, so a target holds him in his seat; he loads it
+// himself: no loader's place is asked for) and loses accuracy while the
+// truck drives or the mount turns; the weapon and its rounds are in the
+// gun's own box, the weapon used by the holder named after the place, so a
+// save keeps it as it keeps a soldier's rifle.
 #include "eAssetTool.h"
 
 namespace AssetTool {
@@ -22,7 +27,13 @@ const char kGunBone[] = R"({bone "mg"
 
 const char kGun[] = R"({actor
   {Skeleton "/mesh/demo/truck_mg.bone"}
-  {Placer {Place "gunner" {LinkBone "mg_seat"}}}
+  {Placer {Crew} {Place "gunner" {LinkBone "mg_seat"}}}
+  {Extender "inventory" {weapon "mg"} {box {size 6 4} {weight 40}}}
+  {Weaponry
+    {Place "mg" {Rotate} {LinkBone "mg"} {Gunner "gunner"} {Charger} {Barrels 2}
+      {AccuracyByMotion {maxlinearspeed 20} {bylinearspeed 0.5} {maxangularspeed 45} {byangularspeed 0.5}
+        {disordertime 1} {ordertime 2}}}
+  }
   {Boarder
     {Door "mg_step"}
     {Link "mg_step" "gunner"}

@@ -13,7 +13,10 @@
 // ("knock-down", "kick", and "stop-move" on the standing state), one thrown
 // by a blast flies lying ("throwoff") and stands up where he lands; subset
 // "standing" shuts the crouching states out of the walk and "free" lets
-// them in again; a standing soldier lets orders play animations on him
+// them in again; the rifle's own actions are states and requests of their
+// own ("reload-rifle", "unload-rifle", "fire-rifle" with "recoil"), its
+// Prepare is the "hold-rifle" switch and the rifle-holding states carry
+// "can-aim"; a standing soldier lets orders play animations on him
 // ("animation"). The foot chassis's requests each have their state: the
 // postures "up" and "quick-up" (standing), "down" and "quick-down" (lying;
 // he crawls one state on), "squat" (crouching) and "swim" (swimming, where
@@ -39,13 +42,16 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "swim" {tag "swim"} {tag "rotate"} {tag "hold-nothing"} {split "swim" "nothing"}
     {to "swim-move"} {to "stand"} {to "lie"} {to "crouch"} {to "dying"}}
   {state "swim-move" {tag "swim"} {tag "move"} {tag "switch-move"} {tag "rush"} {split "swim" "nothing"} {to "swim"} {to "stand"} {to "dying"}}
-  {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-rifle"} {split "stand" "rifle"}
-    {to "walk-rifle"} {to "rush"} {to "rotate"} {to "crouch-rifle"} {to "lie"} {to "swim"} {to "unmount-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
-  {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "hold-rifle"} {split "crouch" "rifle"}
+  {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-rifle"} {tag "can-aim"} {split "stand" "rifle"}
+    {to "walk-rifle"} {to "rush"} {to "rotate"} {to "crouch-rifle"} {to "lie"} {to "swim"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "fire-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
+  {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "hold-rifle"} {tag "can-aim"} {split "crouch" "rifle"}
     {to "stand-rifle"} {to "lie"} {to "swim"} {to "throwoff"} {to "dying"}}
   {state "pick-item" {tag "pick-item"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "mount-rifle" {tag "mount-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "unmount-rifle" {tag "unmount-rifle"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
+  {state "reload-rifle" {tag "reload-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
+  {state "unload-rifle" {tag "unload-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
+  {state "fire-rifle" {tag "fire-rifle"} {tag "can-aim"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "switch-weapon" {tag "switch-weapon"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "ground-drop" {tag "ground-drop"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "boarding" {tag "board"} {tag "board-begin"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
@@ -68,6 +74,10 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "mount-rifle"}
   {request "unmount-rifle"}
   {request "switch-weapon"}
+  {request "reload-rifle"}
+  {request "unload-rifle"}
+  {request "fire-rifle"}
+  {request "recoil"}
   {request "ground-drop"}
   {request "hold-rifle" {switch "hold" 1}}
   {request "hold-nothing" {switch "hold" 0}}

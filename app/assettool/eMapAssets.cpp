@@ -178,6 +178,7 @@ const char kMission[] = R"({mission
   {Inventory 0x8003 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8004 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8006 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8011 {box {item "rifle weapon" {cell 0 0} {user "mg"}} {item "9mm ammo" 60 {cell 0 2}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
   {Helpers
     {event "go"}

@@ -584,6 +584,7 @@ const char kSoldier[] = R"({entity human
   {Extension "/entity/demo/soldier.fsm"}
   {Extender "vitality" {Health 100}}
   {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
+  {Weaponry {Place "hand_right" {LinkBone "right_hand"}}}
   {Simulation {Able}}
   {Mass 80}
   {Volume "flight"
@@ -615,6 +616,7 @@ const char kOfficer[] = R"({entity human
   {Extension "/entity/demo/soldier.fsm"}
   {Able "personage"}
   {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
+  {Weaponry {Place "hand_right" {LinkBone "right_hand"}}}
 }
 )";
 

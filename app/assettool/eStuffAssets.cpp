@@ -37,7 +37,7 @@ const eStuffFile kFiles[] = {
                      "  {ProjectileDamage 50}\r\n  {Curve \"rifle\"}\r\n"
                      "  {RecoveryTime 0.12}\r\n  {RechargeTime 2.5}\r\n"
                      "  {FireSound \"rifle\"}\r\n  {ReloadSound \"rifle\"}\r\n  {Cursor \"default.tga\"}\r\n"
-                     "  {States {Fire \"fire-rifle\"} {Reload \"reload-rifle\"}}\r\n"
+                     "  {States {Prepare \"hold-rifle\"} {Fire \"fire-rifle\"} {Reload \"reload-rifle\"} {Unload \"unload-rifle\"} {Can_Aim \"can-aim\"}}\r\n"
                      "  {Parameters \"ap\" {ProjectileDamage 80} {AimRange 250}}\r\n}\r\n"},
     {"bullet9.9mm.ammo", "{bullet\r\n  {Mass 0.012}\r\n  {Tag \"stackable\"}\r\n  {Entity \"ammo_9mm\"}\r\n"
                          "  {Inventory {Size 1 1} {Weight 0.1}}\r\n"

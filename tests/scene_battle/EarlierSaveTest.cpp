@@ -59,6 +59,8 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
     manager->SaveGame(again);
     ASSERT_TRUE(manager->SaveSucceeded());
     int sensors = 0, seeds = 0;
+    int weapons = 0;
+    int rifles = 0;
     for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
         std::string earlier = ReadFile(fixture / file);
         EXPECT_FALSE(earlier.empty()) << file;
@@ -80,6 +82,34 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
             ASSERT_NE(end, std::string::npos) << file;
             saved.erase(at, end + 5 - at);
         }
+        // The units have since carried their weapons: the earlier save's
+        // soldiers come back with a rifle in the hand place that starts
+        // loading from the box (the rounds of the player's soldiers go into
+        // their rifles, so the box lines of rounds are left out on both
+        // sides), the rifle's world entity at the hand is saved and the box
+        // names the rifle by it, and the truck's gun has its own inventory.
+        const auto eraseAll = [](std::string& text, const std::string& what) {
+            for (size_t at = 0; (at = text.find(what, at)) != std::string::npos;)
+                text.erase(at, what.size());
+        };
+        for (size_t at = 0; (at = saved.find("\t\t{Weaponry {State", at)) != std::string::npos; ++weapons) {
+            const size_t end = saved.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << file;
+            saved.replace(at, end - at, "\t\t{Weaponry}");
+        }
+        for (size_t at = 0; (at = saved.find("\t{Entity \"rifle\" 0x", at)) != std::string::npos; ++rifles) {
+            const size_t end = saved.find("\r\n\t}\r\n", at);
+            ASSERT_NE(end, std::string::npos) << file;
+            saved.erase(at, end + 6 - at);
+        }
+        for (size_t at = 0; (at = saved.find("{item 32", at)) != std::string::npos;) {
+            const size_t end = saved.find(' ', at + 6);
+            ASSERT_NE(end, std::string::npos) << file;
+            saved.replace(at, end - at, "{item \"rifle\" \"weapon\"");
+        }
+        eraseAll(saved, "\t{Inventory 0x8011\r\n\t\t{box}{weapon \"mg\"}}\r\n");
+        for (std::string* text : {&saved, &earlier})
+            eraseAll(*text, "\t\t\t{item \"bullet9\" \"9mm\" \"ammo\" 30 {cell 2 2}}\r\n");
         // So are the seeds of the shapes' random inside points (drawn in
         // play, or by this load, from the synchronised generator).
         for (size_t at = 0; (at = saved.find("\t\t{InnerPoints ", at)) != std::string::npos; ++seeds) {
@@ -125,4 +155,6 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
     }
     EXPECT_EQ(sensors, 7) << "every soldier's sensor and the truck's";
     EXPECT_GT(seeds, 0);
+    EXPECT_EQ(weapons, 8) << "the seven soldiers' weaponries and the gun's";
+    EXPECT_EQ(rifles, 7) << "a world entity for each soldier's rifle; the earlier gun has an empty box";
 }

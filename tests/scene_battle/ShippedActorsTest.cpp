@@ -93,7 +93,8 @@ TEST_F(ShippedActors, TheDemoUnitsAreActorsSteppedEachQuant)
     EXPECT_EQ(truck->Components()[1]->description->repairTime, 12000);
     for (int q = 0; q < 5; ++q)
         eQuantControl::Instance().RunQuant();
-    EXPECT_EQ(soldier->GetFsm().GetStateName(soldier->GetFsm().GetCurrentIndex()), eTag("stand"))
+    // Standing with the rifle: its loading at the mission start asks for it.
+    EXPECT_EQ(soldier->GetFsm().GetStateName(soldier->GetFsm().GetCurrentIndex()).Str(), "stand-rifle")
         << "the machine walked from the start state";
     EXPECT_NE(Scene::GetScene()->GetQuantChecksum(), 0u);
 

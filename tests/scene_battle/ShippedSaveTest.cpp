@@ -470,6 +470,46 @@ TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheU
     }
 }
 
+// Energy is not in the checksum, yet the movement limit reads it: saved just
+// short of full (a walker five quants in) and after the rifles have loaded
+// (their rounds in the carried mass a walk spends energy by), every unit's
+// energy goes on to the bit as in the unsaved game.
+TEST_F(ShippedSave, ALoadedGameSpendsEachUnitsEnergyAsTheUnsavedGame)
+{
+    constexpr int kQuants = 300;
+    using eEnergies = std::map<uint16_t, float>;
+    const auto play = [this](int saveAt) {
+        std::vector<eEnergies> quants;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAt && !(manager = SaveAndContinue(*manager, "energy/")))
+                return quants;
+            eQuantControl::Instance().RunQuant();
+            eEnergies& energies = quants.emplace_back();
+            for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+                if (const Actor::eVitalityExtender* vitality =
+                        Actor::eVitalityExtender::OfEntity(eActor::Cast(entity.Get())))
+                    energies[uint16_t(entity->GetSlotId())] = vitality->GetEnergy();
+        }
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const std::vector<eEnergies> plain = play(-1);
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    for (const int saveAt : {5, 150}) {
+        SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
+        const std::vector<eEnergies> loaded = play(saveAt);
+        ASSERT_EQ(loaded.size(), plain.size());
+        for (int q = saveAt; q < kQuants; ++q)
+            for (const auto& [id, energy] : plain[size_t(q)]) {
+                const auto found = loaded[size_t(q)].find(id);
+                ASSERT_TRUE(found != loaded[size_t(q)].end() && found->second == energy)
+                    << "quant " << q + 1 << ": unit " << std::hex << id << std::dec << " has "
+                    << (found == loaded[size_t(q)].end() ? -1.0f : found->second) << " against " << energy;
+            }
+    }
+}
+
 // The networks are not saved: the load builds them from the obstacles it
 // restores. They come out cell for cell as the unsaved game has them, and
 // neither that build nor later rebuilds move the synchronised sequence.

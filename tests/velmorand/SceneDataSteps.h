@@ -4,6 +4,7 @@
 
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "device/eDeviceSoundManager.h"
 #include "entity/eEntityRaw.h"
 #include "entity/environment/eEnvironmentPresets.h"
 #include "entity/terrain/eTerrainServices.h"
@@ -23,6 +24,9 @@ inline void StartSceneData()
     BitmapManager::LoadTextureMap();
     // The shipped presets, so the mission's "Environment" block finds its own.
     Scene::StartEnvironment();
+    // As the game's start-up: the loudness table before any sound plays
+    // (the rifles' reload at the mission start).
+    Device::Sound::GetManager().ReadSoundSet();
     eQuantControl::Instance().SetQuantPeriod(20);
     Scene::ManagerServices().remountBase = [] {};
 }

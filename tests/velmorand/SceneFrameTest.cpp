@@ -1053,6 +1053,37 @@ TEST_F(eSceneFrame, TheFieldGunHangsAtTheTrucksHitchAndGLinkWantsTwoEntities)
     EXPECT_TRUE(log.Contains("Selection must include 2 entities", 3));
 }
 
+// The machine gun's weapon, linked by its place "mg", sits at the mount bone
+// and is drawn there in the main pass: its skeleton is in the frame's draw
+// list with its box around the mount, and the mount's pixel is not ground.
+TEST_F(eSceneFrame, TheTrucksGunWeaponLinkedByItsPlaceDrawsAtItsMount)
+{
+    eGameEntity* gun = Scene::FindEntityById(0x8011);
+    ASSERT_NE(gun, nullptr);
+    eGameEntity* weapon = nullptr;
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+        if ((entity->GetKind() & eEntity::KindGameEntity) && entity->GetDefinitionName() == "rifle" &&
+            static_cast<eGameEntity&>(*entity).GetCarrier() == gun)
+            weapon = static_cast<eGameEntity*>(entity.Get());
+    ASSERT_NE(weapon, nullptr) << "the gun's weapon entity";
+    ASSERT_NE(weapon->GetSkeleton(), nullptr);
+    const Vector3 mount = gun->GetSkeleton()->FindBone(eTag("mg"))->GetWorldPosition();
+    const Vector3 at = weapon->GetPosition();
+    EXPECT_LT((at - mount).Length(), 1.0f) << at.x << " " << at.y << " " << at.z;
+    Look(mount + Vector3(-60, -90, 40), mount, 0.5f);
+    Frame("mg_settle.png");
+    const std::vector<uint32_t> pixels = Frame("mg.png");
+    bool drawn = false;
+    for (const Scene::eDrawEntry& entry : Scene::GetDrawList())
+        drawn |= entry.skeleton == weapon->GetSkeleton() && (entry.mask & Scene::PassMain) != 0;
+    EXPECT_TRUE(drawn) << "the weapon in the main pass";
+    const Box3& box = weapon->GetSkeleton()->GetViewBox();
+    EXPECT_TRUE(box.min.x - 1.0f <= mount.x && mount.x <= box.max.x + 1.0f && box.min.y - 1.0f <= mount.y &&
+                mount.y <= box.max.y + 1.0f)
+        << "the drawn box holds the mount";
+    EXPECT_FALSE(IsLand(At(pixels, mount))) << std::hex << At(pixels, mount);
+}
+
 // The incendiary grenade beside the burnable crate goes off, its fire heats
 // the crate until it ignites, and the flames its burning hangs on their
 // bones draw above it: the pixels over the crate change from the frame

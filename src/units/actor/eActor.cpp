@@ -469,8 +469,10 @@ bool eActor::WantsId()
 {
     if (m_brain && (!HasKindTag(*this, "vehicle") || IsOperatable()))
         return true;
+    // A gun without a brain is stepped only while its ammunition has a timer
+    // or its weapons hold a target or their gunners.
     return m_fsm->IsBusy() || m_chassis->IsMoving() || m_sensor->IsPresent() || m_componentsDirty ||
-           eGameEntity::WantsQuant();
+           m_weaponry->IsAmmoTimed() || m_weaponry->IsHoldingTargets() || eGameEntity::WantsQuant();
 }
 
 // ---- refresh, hiding, rendering, fog

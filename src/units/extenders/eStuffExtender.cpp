@@ -46,8 +46,6 @@ eExtenderRegistration g_kind;
 
 // Event bit 0 (refresh), saved and described with the entity.
 constexpr uint32_t kRegistryFlags = (1u << 0) | eExtender::FlagSaved | eExtender::FlagDescribed;
-// The scene writes an entity that sits in another's place.
-constexpr uint32_t kSavingPlaced = 0x40;
 // Detonation effects raised by an item: the info's flags.
 constexpr uint32_t kDetonationInfo = 0x240000;
 constexpr uint8_t kRealPlayers = 18;
@@ -279,7 +277,11 @@ void eStuffExtender::Save(eSDLWriter& writer, const eExtender* reference)
     if (m_item) {
         const bool differs = !prototype || !prototype->m_item ||
                              !prototype->m_item->GetDescription().IsEqual(m_item->GetDescription());
-        if (differs && (!m_item->MayDestroyEntity() || !(Scene::GetSaveContentMask() & kSavingPlaced))) {
+        // An item in a box goes with its entity whatever the definition
+        // says (a rifle at its hand): the box names it by the entity's id and
+        // takes it from the entity on load, where a definition's own item
+        // would stand in for it.
+        if (differs || m_item->GetBox()) {
             writer.OpenBlock(KW_Item);
             m_item->GetDescription().Write(writer);
             writer.Apply(eSDLWriter::BlockEndLine);

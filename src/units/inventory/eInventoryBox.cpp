@@ -785,6 +785,7 @@ void eBox::LoadBlock(int phase, eSDLReader& reader)
 void eBox::ReadItem(eSDLReader& reader)
 {
     eItem* item = nullptr;
+    eGameEntity* from = nullptr;
     if (reader.Peek(SDL::kNumber)) {
         uint16_t id = Scene::ReadStoredId(reader, 0xFFFFu, "item");
         Scene::RemapEntityId(id);
@@ -800,6 +801,7 @@ void eBox::ReadItem(eSDLReader& reader)
         if (services.forgetEntityItem)
             services.forgetEntityItem(*entity);
         item->SetEntity(entity);
+        from = entity;
     } else {
         eStuffObject description;
         description.Read(reader);
@@ -836,6 +838,11 @@ void eBox::ReadItem(eSDLReader& reader)
     item->SetUser(user);
     if (hasCell && CountFitting(*item, cell) == item->GetAmount()) {
         Append(held.release(), cell);
+        // Its entity names it again, as the entity of a box item does in
+        // play (a rifle linked at its hand): a save after this load writes
+        // the item with the entity the box refers to.
+        if (from && InventoryServices().adoptEntityItem)
+            InventoryServices().adoptEntityItem(*from, *item);
         return;
     }
     eLocation location = eLocation::AtBox(this);

@@ -149,6 +149,10 @@ void eAmmo::StartTimer()
         Device::Sound::Play3D(description->reloadSound, actor->GetPosition());
     Notify(m_weapon, 37, reinterpret_cast<intptr_t>(m_weapon));
     m_timer = Now() + Ms(m_weapon->GetParams().rechargeTime);
+    // An actor stepped for nothing else (a gun without a brain) is stepped
+    // until the timer has run.
+    if (actor)
+        actor->UpdateQuantState();
     ReserveItem(true);
     Notify(m_weapon, 26);
 }
@@ -221,6 +225,14 @@ void eAmmo::FinishNow()
         FinishUnload();
     else if (m_flags & FlagLoading)
         FinishLoad();
+}
+
+void eAmmo::OnItemLeaving()
+{
+    // A reload under way ends with it: its rounds stay in the item, and no
+    // hold on the item is left behind for a weapon that no longer has it.
+    FinishNow();
+    ReserveItem(false);
 }
 
 eAmmo::eInfo eAmmo::FindReload(bool& human) const
@@ -350,7 +362,11 @@ void eAmmo::Quant()
     if (m_flags & FlagRestoreLoading) {
         m_flags &= uint16_t(~FlagRestoreLoading);
         const int32_t saved = m_timer;
+        // A loading the state machine had taken on before the save does not
+        // ask it again: its reload state has run or runs on from the save.
+        const uint16_t accepted = m_flags & FlagReloadAccepted;
         BeginLoad({m_loadingStuff, m_loadingAmount});
+        m_flags |= accepted;
         // The restart keeps the time that was left, never a longer one.
         m_timer = saved ? std::min(m_timer, saved) : Now();
     }
@@ -393,11 +409,17 @@ void eAmmo::Save(eSDLWriter& writer) const
         writer.WriteFloat(float(left) / 1000.0f);
         writer.Apply(eSDLWriter::BlockEnd);
     }
-    if ((m_flags & FlagLoading) && m_loadingStuff) {
+    // Saved again before its restart, a loaded loading is still one.
+    if ((m_flags & (FlagLoading | FlagRestoreLoading)) && m_loadingStuff) {
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("Loading");
         eStuffObject(m_loadingStuff, m_loadingAmount).Write(writer);
         writer.Apply(eSDLWriter::BlockEnd);
+        if (m_flags & FlagReloadAccepted) {
+            writer.Apply(eSDLWriter::BlockStart);
+            writer.WriteWord("Accepted");
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
     }
 }
 
@@ -414,6 +436,8 @@ void eAmmo::LoadBlock(eSDLReader& reader)
         m_loadingAmount = load.amount;
         if (m_loadingStuff)
             m_flags |= FlagRestoreLoading;
+    } else if (key == "accepted") {
+        m_flags |= FlagReloadAccepted;
     } else {
         reader.RaiseError(kSource, __LINE__, "unexpected token");
     }

@@ -56,7 +56,10 @@ public:
     eStuff* GetStuff() const;
     int32_t GetAmount() const;
     bool IsEmpty() const { return !m_weapon || GetAmount() == 0; }
-    bool IsBusy() const { return (m_flags & (FlagUnloading | FlagLoading)) != 0; }
+    // A loading read from a saved game is one until its restart: nothing
+    // starts another over it (the load's own reloads would restart the timer
+    // in full and take the rounds from the box a second time).
+    bool IsBusy() const { return (m_flags & (FlagUnloading | FlagLoading | FlagRestoreLoading)) != 0; }
     bool IsBusyOrTimed() const { return IsBusy() || m_timer != 0; }
     eStuff* GetCurrentStuff() const;
     eInfo GetAmmoInfo() const;
@@ -68,6 +71,8 @@ public:
     bool LoadFrom(Inventory::eLocation& from);
     bool Unload();
     void FinishNow();
+    // The item leaves the weapon (put away, dropped, handed over).
+    void OnItemLeaving();
     void Quant();
     void RefreshAmmoViews();
 

@@ -59,6 +59,24 @@ eWeaponAimer* CreateAimer(eWeapon& weapon)
     return g_aimerFactory ? g_aimerFactory(weapon) : new eWeaponAimer(weapon);
 }
 
+void eShooter::Update(bool trigger)
+{
+    eAmmo& ammo = m_weapon.GetAmmo();
+    const bool busy = ammo.IsBusy();
+    const bool rounds = ammo.GetAmount() > 0;
+    if (trigger == firing || busy) {
+        // While loading the firing state stays as it is.
+        if (!trigger)
+            return;
+    } else if (!trigger || rounds) {
+        firing = trigger;
+        if (!trigger)
+            return;
+    }
+    if (!rounds && !busy)
+        ammo.AutoReload();
+}
+
 eShooter* CreateShooter(eWeapon& weapon)
 {
     return g_shooterFactory ? g_shooterFactory(weapon) : new eShooter(weapon);
@@ -97,12 +115,17 @@ eWeapon::~eWeapon()
 
 void eWeapon::Release(Inventory::eItem* item)
 {
-    if (item == m_item)
-        m_item = nullptr;
+    if (item != m_item)
+        return;
+    if (m_ammo && m_ammo->GetWeapon())
+        m_ammo->OnItemLeaving();
+    m_item = nullptr;
 }
 
 void eWeapon::OnItemRemoved()
 {
+    if (m_ammo && m_ammo->GetWeapon())
+        m_ammo->OnItemLeaving();
     Inventory::eItem* item = m_item;
     m_item = nullptr;
     if (item)
@@ -263,6 +286,10 @@ void eWeapon::SetTarget(const eTarget& target)
     m_aimer->Restart();
     if ((CanAim() && HasTarget()) != before && m_actor)
         m_actor->SendMessage(35);
+    // An actor stepped for nothing else (a gun without a brain) is stepped
+    // while it holds the target.
+    if (m_actor)
+        m_actor->UpdateQuantState();
 }
 
 void eWeapon::AimAt(const eTarget& target)

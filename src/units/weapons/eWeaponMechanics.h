@@ -63,12 +63,10 @@ public:
     eShooter(const eShooter&) = delete;
     eShooter& operator=(const eShooter&) = delete;
 
-    // One quant of the trigger; the base never fires.
-    virtual void Update(bool trigger)
-    {
-        (void)trigger;
-        firing = false;
-    }
+    // One quant of the trigger. The base fires nothing, but follows the
+    // trigger and, asked to fire empty, starts the reload: a weapon on a
+    // unit without a brain (a mounted gun) has no other way to load.
+    virtual void Update(bool trigger);
     virtual void Refresh() {}
     // Waits for the actor's fire state before it fires.
     virtual bool IsWaitingForFireState() const { return false; }

@@ -92,9 +92,9 @@ void WriteTags(eSDLWriter& writer, const char* key, const Vector3& v)
 {
     writer.Apply(eSDLWriter::BlockStart);
     writer.WriteWord(key);
-    writer.WriteFloat(v.x);
-    writer.WriteFloat(v.y);
-    writer.WriteFloat(v.z);
+    writer.WriteFloatExact(v.x);
+    writer.WriteFloatExact(v.y);
+    writer.WriteFloatExact(v.z);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 
@@ -135,6 +135,27 @@ void eSpeedWindow::Add(int32_t now, float value)
     while (old + 1 < m_samples.size() && now - m_samples[old].time > m_length)
         ++old;
     m_samples.erase(m_samples.begin(), m_samples.begin() + std::ptrdiff_t(old));
+}
+
+void eSpeedWindow::Write(eSDLWriter& writer, int32_t now) const
+{
+    writer.WriteFloatExact(m_average);
+    for (const eSample& sample : m_samples) {
+        writer.WriteInteger(now - sample.time);
+        writer.WriteFloatExact(sample.value);
+    }
+}
+
+void eSpeedWindow::Read(eSDLReader& reader, int32_t now)
+{
+    m_samples.clear();
+    m_average = reader.ReadFloat();
+    while (!reader.Peek(SDL::kBlockEnd)) {
+        const int32_t age = reader.ReadInteger();
+        if (age < 0 || (!m_samples.empty() && now - age < m_samples.back().time))
+            reader.RaiseError(kSource, __LINE__, "speed samples out of order");
+        m_samples.push_back({now - age, reader.ReadFloat()});
+    }
 }
 
 // ---- accuracy by motion
@@ -228,6 +249,15 @@ void eAccuracyByMotion::Load(eSDLReader& reader)
             prevPosition = point();
         else if (key == "prevdirection")
             prevDirection = point();
+        else if (key == "directiontime") {
+            const int32_t age = reader.ReadInteger();
+            if (age < 0)
+                reader.RaiseError(kSource, __LINE__, "directiontime: negative age");
+            lastDirectionTime = Now() - age;
+        } else if (key == "linearwindow")
+            linear.Read(reader, Now());
+        else if (key == "angularwindow")
+            angular.Read(reader, Now());
         else
             reader.RaiseError(kSource, __LINE__, "unexpected token");
         reader.ReadBlockEnd();
@@ -240,10 +270,26 @@ void eAccuracyByMotion::Save(eSDLWriter& writer) const
         return;
     writer.Apply(eSDLWriter::BlockStart);
     writer.WriteWord("value");
-    writer.WriteFloat(value);
+    writer.WriteFloatExact(value);
     writer.Apply(eSDLWriter::BlockEnd);
     WriteTags(writer, "prevposition", prevPosition);
     WriteTags(writer, "prevdirection", prevDirection);
+    // The step reads the speed windows and the time of the last direction
+    // sample too: without them a loaded game's accuracy parts from the
+    // saved one's while the unit moves.
+    const int32_t now = Now();
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("directiontime");
+    writer.WriteInteger(now - lastDirectionTime);
+    writer.Apply(eSDLWriter::BlockEnd);
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("linearwindow");
+    linear.Write(writer, now);
+    writer.Apply(eSDLWriter::BlockEnd);
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("angularwindow");
+    angular.Write(writer, now);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 // ---- the place

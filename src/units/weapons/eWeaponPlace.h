@@ -59,6 +59,10 @@ public:
     void Add(int32_t now, float value);
     float Average() const { return m_average; }
     size_t Size() const { return m_samples.size(); }
+    // Saved games: the average, then each sample's age (ms before now) and
+    // value, written exactly so a loaded game goes on as the saved one.
+    void Write(eSDLWriter& writer, int32_t now) const;
+    void Read(eSDLReader& reader, int32_t now);
     void Clear()
     {
         m_samples.clear();

@@ -188,6 +188,25 @@ void eWeaponry::OnOperatable()
             weapon->GetAmmo().AutoReload();
 }
 
+bool eWeaponry::IsAmmoTimed() const
+{
+    for (const eWeapon* weapon : m_weapons)
+        if (weapon->GetAmmo().IsBusyOrTimed())
+            return true;
+    return false;
+}
+
+bool eWeaponry::IsHoldingTargets() const
+{
+    for (const eWeapon* weapon : m_weapons)
+        if (weapon->HasTarget())
+            return true;
+    for (const Weapon::ePlace* place : m_places)
+        if (place->IsGunnerRequestStored())
+            return true;
+    return false;
+}
+
 // ---- resets and the trigger
 
 void eWeaponry::ResetWeapons()
@@ -313,9 +332,12 @@ void eWeaponry::RequestPrepare(eWeapon& weapon, int32_t status)
 
 void eWeaponry::Quant()
 {
+    // The weapons' own steps walk the list too: an unloading or a burst that
+    // ends there sends messages whose handlers may take a weapon's item, so
+    // the list and its weapons stay until the end of the quant from here on.
+    m_updateState = 1;
     for (eWeapon* weapon : m_weapons)
         weapon->Quant();
-    m_updateState = 1;
     firingStationary = 0;
     for (eWeapon* weapon : m_weapons)
         if (weapon->CanAim() && weapon->GetShooter().firing &&
@@ -336,8 +358,12 @@ void eWeaponry::Quant()
             lastAttackRequestTime = now;
             restoreOpen = false;
         }
-        if (weapon->HasTarget() && !place.HoldGunners())
+        if (weapon->HasTarget() && !place.HoldGunners()) {
+            // Unmanned, it waits; this quant's hold still ends here, or a
+            // target lost meanwhile would keep the gunners a quant longer.
+            place.ReleaseGunners();
             continue;
+        }
         int32_t status = GetWeaponStatus(*weapon);
         // All 32 aim slots were taken when it got its target: no IK channel
         // to drive, so it does not aim.
@@ -353,9 +379,11 @@ void eWeaponry::Quant()
         } else {
             if (weapon == m_prepareHolder)
                 StopPrepare();
-            const uint32_t chassisState = m_actor ? m_actor->GetChassis().flags : 0;
+            // Back to the rest pose only while the chassis moves or turns.
+            const uint32_t motion = m_actor ? m_actor->GetChassis().sentSignals : 0;
+            const uint32_t moving = Actor::eChassis::SignalMoving | Actor::eChassis::SignalTurnCW | Actor::eChassis::SignalTurnCCW;
             if (restoreOpen && !weapon->HasTarget() && place.HasFlag(Weapon::ePlace::FlagRestoreIK) &&
-                (chassisState & 0x13) != 0 && place.HoldGunners())
+                (motion & moving) != 0 && place.HoldGunners())
                 weapon->GetAimer().RestorePose();
         }
         weapon->GetAimer().state = status;

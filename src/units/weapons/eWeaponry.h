@@ -61,6 +61,11 @@ public:
     virtual void StopFiring() { SetTrigger(false); }
     // A weapon mounted before its actor could act waits for this to load.
     virtual void OnOperatable();
+    // A weapon loads, unloads or recovers: its actor must be stepped.
+    bool IsAmmoTimed() const;
+    // A weapon holds a target or a place its gunners: the actor must be
+    // stepped to aim, and to give the hold up once the target has gone.
+    bool IsHoldingTargets() const;
     virtual void Reset() { ResetWeapons(); }
     virtual void Refresh() { ResetWeaponsAndNotify(); }
     virtual void WriteSyncState(eSyncer& syncer) const;

@@ -50,6 +50,8 @@ int g_aimResult = 3;
 bool g_waitsForFireState = false;
 // Run by a shooter's trigger, to change the list under the walk.
 void (*g_onShot)(eWeapon&) = nullptr;
+// Run when a shooter is told to stop (a reset), for the same.
+void (*g_onStop)(eWeapon&) = nullptr;
 
 class eRecAimer : public Actor::Weapon::eWeaponAimer
 {
@@ -71,8 +73,11 @@ public:
     {
         Calls().push_back("shoot " + m_weapon.GetPlace().GetName().Str() + (trigger ? " 1" : " 0"));
         firing = trigger;
-        if (!trigger)
+        if (!trigger) {
+            if (g_onStop)
+                g_onStop(m_weapon);
             return;
+        }
         ++shotCount;
         if (g_onShot)
             g_onShot(m_weapon);
@@ -100,6 +105,7 @@ protected:
         g_aimResult = 3;
         g_waitsForFireState = false;
         g_onShot = nullptr;
+        g_onStop = nullptr;
         Actor::Weapon::g_autoLockTarget.value = 0;
         Entity::mp_syncLevel.value = 1;
     }
@@ -292,6 +298,44 @@ TEST_F(Weaponry, TurningLowersAccuracyByTheDisorderStepAndStillnessRestoresIt)
     EXPECT_GT(record.value, 0.5f);
 }
 
+// Saved while the unit drives and turns, a record read back on its
+// definition goes on to the bit as the one that was never saved.
+TEST_F(Weaponry, AccuracySavedWhileMovingGoesOnAsTheUnsavedRecord)
+{
+    const std::string definition =
+        "{maxlinearspeed 20} {bylinearspeed 0.5} {maxangularspeed 45} {byangularspeed 0.5} {disordertime 1} "
+        "{ordertime 2}";
+    Actor::Weapon::eAccuracyByMotion record = Record(definition);
+    int32_t now = 10000;
+    const auto step = [&now](Actor::Weapon::eAccuracyByMotion& r, int i) {
+        const float angle = 0.3f * std::sin(float(i) * 0.21f);
+        r.Update(Vector3(float(i) * float(i) * 0.05f, 0.0f, 0.0f), Vector3(std::cos(angle), std::sin(angle), 0.0f),
+                 now, 20);
+    };
+    int i = 0;
+    for (; i < 37; ++i, now += 20)
+        step(record, i);
+    ASSERT_LT(record.value, 0.99f);
+    eQuantControl::Instance().SetGameTime(now - 20);
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        record.Save(writer);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string saved(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    Actor::Weapon::eAccuracyByMotion loaded = Record(definition);
+    {
+        eSDLReader reader(eSDLSource{saved});
+        loaded.Load(reader);
+    }
+    for (int k = 0; k < 40; ++k, ++i, now += 20) {
+        step(record, i);
+        step(loaded, i);
+        ASSERT_EQ(loaded.value, record.value) << "quant " << k << " after the load\n" << saved;
+    }
+}
+
 TEST_F(Weaponry, WithoutAMaximumLinearMotionNeverLowersAccuracy)
 {
     Actor::Weapon::eAccuracyByMotion record = Record("{bylinearspeed 0.2}");
@@ -431,6 +475,38 @@ TEST_F(Weaponry, AWeaponDroppedDuringTheWalkGoesAtTheEndOfTheQuant)
     // The dropped weapon was still reset and stepped safely in its turn; the
     // walk reached the third place.
     EXPECT_EQ(Calls().back(), "shoot c 1");
+}
+
+// The weapons' own steps run first and are a walk too: a burst that ends
+// there resets its weapon, and whatever the reset sets off (a message whose
+// handler takes another weapon's item) changes the list only at the end.
+TEST_F(Weaponry, AWeaponDroppedDuringTheWeaponsOwnStepsGoesAtTheEndOfTheQuant)
+{
+    eStuffWeapon* kind = Kind("k", "");
+    eWeaponry* weaponry = Read("{Place \"a\"} {Place \"b\"} {Place \"c\"}");
+    for (ePlace* place : weaponry->GetPlaces())
+        Mount(*place, kind);
+    eWeapon& first = *weaponry->GetWeapons()[0];
+    first.Attack(kNear, 1, 3);
+    ++first.GetShooter().shotCount; // the single shot is out: the goal is reached
+    static eWeaponry* s_weaponry = nullptr;
+    static int s_drops = 0;
+    s_weaponry = weaponry;
+    s_drops = 0;
+    g_onStop = [](eWeapon& weapon) {
+        if (&weapon.GetPlace() != s_weaponry->GetPlaces()[0] || s_drops != 0)
+            return;
+        ++s_drops;
+        s_weaponry->GetPlaces()[1]->DropWeapon();
+        s_weaponry->RebuildWeapons();
+        EXPECT_EQ(s_weaponry->GetWeapons().size(), 3u) << "the list stays while it is walked";
+    };
+    weaponry->Quant();
+    g_onStop = nullptr;
+    EXPECT_EQ(s_drops, 1);
+    EXPECT_TRUE(first.HasFlag(eWeapon::FlagBurstFinished));
+    ASSERT_EQ(weaponry->GetWeapons().size(), 2u);
+    EXPECT_EQ(weaponry->GetWeapons()[1], weaponry->GetPlaces()[2]->GetWeapon());
 }
 
 // ---- synchronised state
