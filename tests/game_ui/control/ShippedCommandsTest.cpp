@@ -1,0 +1,134 @@
+// Interface commands in the running quant loop on the demo mission: a
+// record written now acts at the next quant, on every unit it names; a
+// form-squad record over three blue soldiers makes their squad, the tow
+// records take the field gun off the truck's "link2", a drop record leaves
+// the rifleman's rifle on the ground, and two runs with the same records
+// keep the same checksums.
+#include "tests/scene_battle/SceneFixture.h"
+
+#include "entity/physics/ePlacement.h"
+#include "game_ui/control/eControlCommand.h"
+#include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eInventoryCommand.h"
+#include "game_ui/control/eSelectCommands.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001, kSniper = 0x8002;
+constexpr uint16_t kTruck = 0x8007, kFieldGun = 0x8009;
+
+class ShippedCommands : public SceneTest::eShippedFixture
+{
+protected:
+    static eActor* Actor(uint16_t entityId) { return eActor::Cast(Scene::FindEntityById(entityId)); }
+    static eGameEntity* Entity(uint16_t entityId) { return Scene::FindEntityById(entityId); }
+    static void WriteFormSquad()
+    {
+        const std::vector<eActor*> three{Actor(kRifleman), Actor(kSecond), Actor(kSniper)};
+        Interface::WriteCommand(Interface::eSelect(Interface::eSelect::FormSquad, &three, nullptr));
+    }
+    static void WriteTow(uint8_t value)
+    {
+        Interface::eControl tow(Interface::eControl::Tow, Actor(kTruck));
+        tow.SetValue(value);
+        Interface::WriteCommand(tow);
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedCommands, AFormSquadRecordMakesTheSquadAtTheNextQuant)
+{
+    StartDemo();
+    RunQuants(2);
+    Actor::eSquad* blue = Actor::eSquad::FindByName(eTag("blue_squad"));
+    ASSERT_NE(blue, nullptr);
+    WriteFormSquad();
+    EXPECT_EQ(Actor::eSquad::OfActor(*Actor(kRifleman)), blue) << "nothing before the quant";
+    RunQuants(1);
+    Actor::eSquad* formed = Actor::eSquad::OfActor(*Actor(kRifleman));
+    ASSERT_NE(formed, nullptr);
+    EXPECT_NE(formed, blue);
+    EXPECT_EQ(Actor::eSquad::OfActor(*Actor(kSecond)), formed);
+    EXPECT_EQ(Actor::eSquad::OfActor(*Actor(kSniper)), formed);
+    EXPECT_EQ(formed->members.size(), 3u);
+    EXPECT_EQ(formed->commander, Actor(kRifleman)) << "he led his squad before";
+    EXPECT_TRUE(Actor(kRifleman)->HasActorFlag(eActor::FlagSelected)) << "the leader carries the squad's lock";
+    EXPECT_FALSE(Actor(kSecond)->HasActorFlag(eActor::FlagSelected));
+}
+
+// Value 0 unhooks the towed gun; value 1 looks for a trailer within 12 m.
+TEST_F(ShippedCommands, TowRecordsUnhookTheFieldGunAndHookItAgain)
+{
+    StartDemo();
+    RunQuants(2);
+    ASSERT_EQ(Entity(kTruck)->GetPlaceLink().FindLinkedByPlaceKind(), Entity(kFieldGun)) << "towed from the start";
+    WriteTow(0);
+    RunQuants(1);
+    EXPECT_EQ(Entity(kTruck)->GetPlaceLink().FindLinkedByPlaceKind(), nullptr);
+    EXPECT_FALSE(Entity(kFieldGun)->IsLinked());
+    RunQuants(5);
+    EXPECT_FALSE(Interface::CanHook(*Actor(kTruck))) << "nobody drives the demo's truck";
+    // As a driver in its cab would make it.
+    Actor(kTruck)->SetOperatable(true);
+    EXPECT_TRUE(Interface::CanHook(*Actor(kTruck)));
+    ASSERT_NE(Actor(kFieldGun), nullptr) << "the gun is an actor";
+    EXPECT_TRUE(Interface::CanCouple(*Actor(kTruck), *Actor(kFieldGun)));
+    EXPECT_EQ(Interface::FindNearestTrailer(*Actor(kTruck)), Actor(kFieldGun));
+    WriteTow(1);
+    RunQuants(1);
+    EXPECT_EQ(Entity(kTruck)->GetPlaceLink().FindLinkedByPlaceKind(), Entity(kFieldGun));
+    EXPECT_EQ(Entity(kFieldGun)->GetPlaceLink().GetBoneName(), eTag("link2"));
+}
+
+TEST_F(ShippedCommands, ADropRecordLeavesTheRiflemansRifleOnTheGround)
+{
+    StartDemo();
+    RunQuants(2);
+    eActor* rifleman = Actor(kRifleman);
+    Inventory::eHolder* hand = Inventory::GetRightHandHolder(rifleman);
+    ASSERT_NE(hand, nullptr);
+    ASSERT_NE(hand->GetItem(), nullptr) << "the kit's rifle in the hand";
+    Inventory::eItem* rifle = hand->GetItem();
+    Interface::eInventory drop(Interface::eInventory::Drop);
+    drop.SetSource(Inventory::eLocation::AtHolder(hand));
+    Interface::WriteCommand(drop);
+    for (int q = 0; q < 500 && hand->GetItem(); ++q)
+        RunQuants(1);
+    EXPECT_EQ(hand->GetItem(), nullptr);
+    eGameEntity* lying = rifle->GetWorldEntity();
+    ASSERT_NE(lying, nullptr);
+    EXPECT_FALSE(lying->IsLinked()) << "on the ground, not in a hand";
+}
+
+TEST_F(ShippedCommands, TwoRunsWithTheSameRecordsKeepTheSameChecksums)
+{
+    std::vector<uint32_t> runs[2];
+    for (std::vector<uint32_t>& sums : runs) {
+        StartDemo();
+        for (int q = 0; q < 60; ++q) {
+            if (q == 3)
+                WriteFormSquad();
+            if (q == 5)
+                WriteTow(0);
+            if (q == 9) {
+                Interface::eControl movement(2, 1);
+                movement.SetUnits({Actor(kRifleman), Actor(kSecond), Actor(kSniper)});
+                Interface::WriteCommand(movement);
+            }
+            RunQuants(1);
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
