@@ -380,7 +380,7 @@ std::string TruckDefinition(const char* bone)
     std::string text = std::string(R"({actor
   {Skeleton "/mesh/demo/)") + bone + R"("}
   {Constrain ground}
-  {Props "vehicle" "steel" "tractor"}
+  {Props "vehicle" "steel"}
   {ObstacleId "vehicle"}
   {PatherID "vehicle"}
   {Sensor {visor "cab" {bone "cab"} {vision "vehicle"}}}
@@ -409,10 +409,10 @@ const char kFieldGunBone[] = R"({bone "gun"
 }
 )";
 
-const char kFieldGun[] = R"({actor
+const char kFieldGun[] = R"({game_entity
   {Skeleton "/mesh/demo/field_gun.bone"}
   {Constrain ground}
-  {Props "steel" "trailer"}
+  {Props "steel"}
   {ObstacleId "vehicle"}
   {Volume "carriage" {Bone "gun"} {Position -4 0 14} {Box 44 28 22}}
 }

@@ -146,24 +146,6 @@ namespace {
                                     at % kind);
 }
 
-std::unique_ptr<eCommand> CreateOfKind(int kind)
-{
-    switch (kind) {
-    case KindControl:
-        return std::make_unique<eControl>();
-    case KindManual:
-        return std::make_unique<eManual>();
-    case KindInventory:
-        return std::make_unique<eInventory>();
-    case KindOperation:
-        return std::make_unique<eOperation>();
-    case KindSelect:
-        return std::make_unique<eSelect>();
-    default:
-        return nullptr;
-    }
-}
-
 void Execute(eCommand& command)
 {
     switch (command.GetKind()) {
@@ -188,6 +170,18 @@ void Execute(eCommand& command)
     }
 }
 
+// One record of the kind, on the stack: read, checked, marked and run.
+template <class T> void RunRecord(IO::eStream& stream, uint64_t at, uint64_t end, uint8_t player)
+{
+    T command;
+    command.Read(stream);
+    // Checked before it runs: a cut record never acts on the zeros it read.
+    if (stream.HasError() || stream.Tell() > end)
+        ShortRecord(at, end);
+    command.local = player == Scene::GetCurrentPlayer();
+    Execute(command);
+}
+
 } // namespace
 
 void ExecuteCommands(IO::eStream& stream, uint64_t length)
@@ -210,15 +204,25 @@ void ExecuteCommands(IO::eStream& stream, uint64_t length)
             ShortRecord(at, end);
         const uint8_t player = stream.ReadU8();
         const int kind = stream.ReadU8();
-        std::unique_ptr<eCommand> command = CreateOfKind(kind);
-        if (!command)
+        switch (kind) {
+        case KindControl:
+            RunRecord<eControl>(stream, at, end, player);
+            break;
+        case KindManual:
+            RunRecord<eManual>(stream, at, end, player);
+            break;
+        case KindInventory:
+            RunRecord<eInventory>(stream, at, end, player);
+            break;
+        case KindOperation:
+            RunRecord<eOperation>(stream, at, end, player);
+            break;
+        case KindSelect:
+            RunRecord<eSelect>(stream, at, end, player);
+            break;
+        default:
             UnknownKind(at, kind);
-        command->Read(stream);
-        // Checked before it runs: a cut record never acts on the zeros it read.
-        if (stream.HasError() || stream.Tell() > end)
-            ShortRecord(at, end);
-        command->local = player == Scene::GetCurrentPlayer();
-        Execute(*command);
+        }
     }
     if (marked)
         stream.SetFlag(IO::STREAM_ERROR, true);

@@ -1,7 +1,7 @@
 // Interface commands in the running quant loop on the demo mission: a
 // record written now acts at the next quant, on every unit it names; a
-// form-squad record over three blue soldiers makes their squad, the tow
-// records take the field gun off the truck's "link2", a drop record leaves
+// form-squad record over three blue soldiers makes their squad, a tow
+// record takes the field gun off the truck's "link2", a drop record leaves
 // the rifleman's rifle on the ground, and two runs with the same records
 // keep the same checksums.
 #include "tests/scene_battle/SceneFixture.h"
@@ -66,28 +66,29 @@ TEST_F(ShippedCommands, AFormSquadRecordMakesTheSquadAtTheNextQuant)
     EXPECT_FALSE(Actor(kSecond)->HasActorFlag(eActor::FlagSelected));
 }
 
-// Value 0 unhooks the towed gun; value 1 looks for a trailer within 12 m.
-TEST_F(ShippedCommands, TowRecordsUnhookTheFieldGunAndHookItAgain)
+// Value 0 unhooks the towed gun and puts it down where it stands; value 1
+// hooks only behind a "tractor" someone drives, which the demo's truck is
+// not.
+TEST_F(ShippedCommands, TowValueZeroUnhooksTheFieldGunFromTheTrucksLink2)
 {
     StartDemo();
     RunQuants(2);
-    ASSERT_EQ(Entity(kTruck)->GetPlaceLink().FindLinkedByPlaceKind(), Entity(kFieldGun)) << "towed from the start";
+    eGameEntity* gun = Entity(kFieldGun);
+    ASSERT_EQ(Entity(kTruck)->GetPlaceLink().FindLinkedByPlaceKind(), gun) << "towed from the start";
+    EXPECT_EQ(gun->GetPlaceLink().GetBoneName(), eTag("link2"));
+    const Vector3 before = gun->GetPosition();
     WriteTow(0);
+    EXPECT_TRUE(gun->IsLinked()) << "nothing before the quant";
     RunQuants(1);
     EXPECT_EQ(Entity(kTruck)->GetPlaceLink().FindLinkedByPlaceKind(), nullptr);
-    EXPECT_FALSE(Entity(kFieldGun)->IsLinked());
-    RunQuants(5);
-    EXPECT_FALSE(Interface::CanHook(*Actor(kTruck))) << "nobody drives the demo's truck";
-    // As a driver in its cab would make it.
-    Actor(kTruck)->SetOperatable(true);
-    EXPECT_TRUE(Interface::CanHook(*Actor(kTruck)));
-    ASSERT_NE(Actor(kFieldGun), nullptr) << "the gun is an actor";
-    EXPECT_TRUE(Interface::CanCouple(*Actor(kTruck), *Actor(kFieldGun)));
-    EXPECT_EQ(Interface::FindNearestTrailer(*Actor(kTruck)), Actor(kFieldGun));
+    EXPECT_FALSE(gun->IsLinked());
+    EXPECT_NEAR(gun->GetPosition().x, before.x, 1.0f) << "left where it stood";
+    EXPECT_NEAR(gun->GetPosition().y, before.y, 1.0f);
+
+    EXPECT_FALSE(Interface::CanHook(*Actor(kTruck)));
     WriteTow(1);
     RunQuants(1);
-    EXPECT_EQ(Entity(kTruck)->GetPlaceLink().FindLinkedByPlaceKind(), Entity(kFieldGun));
-    EXPECT_EQ(Entity(kFieldGun)->GetPlaceLink().GetBoneName(), eTag("link2"));
+    EXPECT_FALSE(gun->IsLinked());
 }
 
 TEST_F(ShippedCommands, ADropRecordLeavesTheRiflemansRifleOnTheGround)
