@@ -508,6 +508,7 @@ void eControl::SetModifiers(uint8_t to)
 void eControl::SetUnits(const std::vector<eActor*>& to)
 {
     units.clear();
+    units.reserve(to.size());
     for (eActor* actor : to)
         if (actor)
             units.emplace_back(actor);

@@ -95,11 +95,19 @@ void WriteActorList(IO::eStream& stream, const std::vector<SoftLink<eActor>>& li
 
 void ReadActorList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list)
 {
-    list.clear();
+    // The live actors first, so that the links are made once, in place: a
+    // link moved by the vector's growth would leave and enter its target's
+    // list again.
+    static thread_local std::vector<eActor*> found;
+    found.clear();
     // A cut list reads zeros and ends; the executor sees the stream's mark.
     for (uint16_t id = stream.ReadU16(); id != 0 && !stream.HasError(); id = stream.ReadU16())
         if (eActor* actor = Scene::FindActorById(id))
-            list.emplace_back(actor);
+            found.push_back(actor);
+    list.clear();
+    list.reserve(found.size());
+    for (eActor* actor : found)
+        list.emplace_back(actor);
 }
 
 std::vector<eActor*> LiveActors(const std::vector<SoftLink<eActor>>& list)
