@@ -15,6 +15,7 @@
 #include "units/actor/eActor.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace Interface {
 
@@ -186,6 +187,12 @@ template <class T> void RunRecord(IO::eStream& stream, uint64_t at, uint64_t end
     // Checked before it runs: a cut record never acts on the zeros it read.
     if (stream.HasError() || stream.Tell() > end)
         ShortRecord(at, end);
+    if constexpr (std::is_same_v<T, eInventory>)
+        if (command.malformed)
+            Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                        Core::format("Interface command record at byte %1%: an item location "
+                                                     "that is cut short or malformed") %
+                                            at);
     command.local = player == Scene::GetCurrentPlayer();
     Execute(command);
 }

@@ -334,11 +334,12 @@ void eInventory::Write(IO::eStream& stream) const
 void eInventory::Read(IO::eStream& stream)
 {
     eCommand::Read(stream);
-    // A malformed location marks the stream: the executor refuses the record.
+    // The executor refuses a record with a malformed location.
+    malformed = false;
     if ((mask & HasSource) && !source.Read(stream))
-        stream.SetFlag(IO::STREAM_ERROR, true);
-    if ((mask & HasTarget) && !target.Read(stream))
-        stream.SetFlag(IO::STREAM_ERROR, true);
+        malformed = true;
+    if (!malformed && (mask & HasTarget) && !target.Read(stream))
+        malformed = true;
 }
 
 void eInventory::SetSource(const Inventory::eLocation& to)

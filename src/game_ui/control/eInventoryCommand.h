@@ -54,6 +54,8 @@ public:
     uint16_t mask = 0;
     Inventory::eLocation source;
     Inventory::eLocation target;
+    // Set by Read when a location's bytes are short or malformed.
+    bool malformed = false;
 };
 
 // The inventory table, codes 1 to 4.
