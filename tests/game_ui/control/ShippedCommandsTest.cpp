@@ -14,6 +14,8 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "io/eIOStreamMemory.h"
+#include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryLocation.h"
 
@@ -132,4 +134,38 @@ TEST_F(ShippedCommands, TwoRunsWithTheSameRecordsKeepTheSameChecksums)
         Scene::Manager()->Unload();
     }
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// An inventory record's two locations in their byte form: a box cell with
+// its entity, box and amount, and a named holder, read back the same.
+TEST_F(ShippedCommands, AnInventoryRecordsLocationsReadBackAsWritten)
+{
+    StartDemo();
+    eActor* giver = Actor(kRifleman);
+    eActor* taker = Actor(kSecond);
+    Inventory::eBox* box = Inventory::GetBox(giver);
+    ASSERT_NE(box, nullptr);
+    Interface::eInventory sent(Interface::eInventory::Exchange);
+    sent.SetSource(Inventory::eLocation::AtBoxCell(box, Inventory::eCell{2, 2}, 20));
+    sent.SetTarget(Inventory::eLocation::AtHolder(Inventory::GetRightHandHolder(taker)));
+    sent.mask |= Interface::eInventory::ShareOut;
+    IO::eMemoryStream out(16);
+    sent.Write(out);
+    std::vector<uint8_t> bytes(out.GetData(), out.GetData() + out.GetLength());
+    IO::eBufferStream in(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
+    Interface::eInventory read;
+    read.Read(in);
+    EXPECT_FALSE(read.malformed);
+    EXPECT_EQ(in.Tell(), bytes.size());
+    EXPECT_EQ(read.mask, sent.mask);
+    EXPECT_EQ(read.source.GetEntity(), giver);
+    EXPECT_EQ(read.source.GetBox(), box);
+    EXPECT_EQ(read.source.GetCell(), (Inventory::eCell{2, 2}));
+    EXPECT_EQ(read.source.GetAmount(), 20);
+    EXPECT_EQ(read.source.GetItem(), sent.source.GetItem()) << "the cartridges";
+    EXPECT_EQ(read.target.GetEntity(), taker);
+    EXPECT_EQ(read.target.GetHolder(), Inventory::GetRightHandHolder(taker));
+    IO::eMemoryStream again(16);
+    read.Write(again);
+    EXPECT_EQ(std::vector<uint8_t>(again.GetData(), again.GetData() + again.GetLength()), bytes);
 }
