@@ -244,12 +244,8 @@ void ShareStack(eShare& share, const Inventory::eLocation& stack)
         return;
     }
     const int32_t total = stack.GetAmount() > 0 ? std::min(stack.GetAmount(), item->GetAmount()) : item->GetAmount();
-    // A portion below 1 would split the stack forever: the whole goes.
-    int32_t portion = item->GetStuff()->inventory.block;
-    if (portion < 1)
-        portion = total;
-    for (int32_t given = 0; given < total; given += portion)
-        SharePortion(share, PartOf(stack, *item, std::min(portion, total - given)));
+    for (const int32_t portion : SplitIntoPortions(total, item->GetStuff()->inventory.block))
+        SharePortion(share, PartOf(stack, *item, portion));
 }
 
 // ---- the handlers
@@ -374,6 +370,17 @@ eShareClass ClassifyForSharing(const eStuff& stuff)
     if (Has(stuff, "fortification"))
         return ShareFortification;
     return ShareNone;
+}
+
+std::vector<int32_t> SplitIntoPortions(int32_t total, int32_t block)
+{
+    std::vector<int32_t> portions;
+    // A block below 1 would split the stack forever: the whole goes.
+    if (block < 1)
+        block = total;
+    for (int32_t given = 0; given < total; given += block)
+        portions.push_back(std::min(block, total - given));
+    return portions;
 }
 
 std::vector<eShareRow> BuildShareRows(eGameEntity* from, eGameEntity* to, bool inSquad)

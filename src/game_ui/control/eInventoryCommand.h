@@ -87,6 +87,9 @@ struct eShareRow
     bool gotWeapon = false;
     int32_t score = 0;
 };
+// The portions a stack of the total is shared out in: the kind's block
+// each, the last one taking the rest; a block below 1 gives the whole stack.
+std::vector<int32_t> SplitIntoPortions(int32_t total, int32_t block);
 // The rows for a sharing out from the source's entity to the target's:
 // empty unless asked for among the squad, the target is in a squad and the
 // source is no actor of it.

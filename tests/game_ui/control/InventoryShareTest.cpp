@@ -133,3 +133,24 @@ TEST(InventoryShare, BandagesMinesAndMissilesGoWhereFewestAre)
     EXPECT_EQ(squad.Give(*mineAp, 1), "mate");
     EXPECT_EQ(squad.Give(*grenade, 1), "mate") << "only missiles with its own fg tag count";
 }
+
+// A block below 1 would split forever: it counts as the whole stack.
+TEST(InventoryShare, AStackSplitsIntoBlocksTheLastTakingTheRest)
+{
+    const struct
+    {
+        int32_t total, block;
+        std::vector<int32_t> portions;
+    } cases[] = {
+        {60, 20, {20, 20, 20}},
+        {50, 20, {20, 20, 10}},
+        {5, 20, {5}},
+        {30, 1, std::vector<int32_t>(30, 1)},
+        {30, 0, {30}},
+        {30, -4, {30}},
+        {0, 20, {}},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(Interface::SplitIntoPortions(test.total, test.block), test.portions)
+            << test.total << " by " << test.block;
+}
