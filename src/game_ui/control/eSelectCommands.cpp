@@ -106,10 +106,10 @@ void eOperation::Execute()
         // The examination belongs to the player controller, which ends it.
         break;
     case CoverQuery: {
-        // Only the rebuild of the marked sectors matters; the places go.
-        std::vector<const Cover::eCachedPlace*> places;
-        const Cover::eCircle circle{Vector2(point.x, point.y), kCoverRadius};
-        Cover::eCache::Instance().Collect(places, circle.Bounds(), &circle, true);
+        // Only the rebuild of the changed cells matters; the places go.
+        std::vector<Cover::eCache::eSector> places;
+        const eBoundingCircle2 circle(Vector2(point.x, point.y), kCoverRadius);
+        Cover::eCache::Get().Collect(places, circle, circle, true);
         break;
     }
     case CallReinforcement:
