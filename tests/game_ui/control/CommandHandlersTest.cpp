@@ -261,3 +261,41 @@ TEST_F(eHandlersTest, MakingACommanderWithNobodyNearChangesNothing)
     EXPECT_EQ(Actor::eSquad::OfActor(*lone), nullptr);
     EXPECT_EQ(selectionChanged.count, 0);
 }
+
+// The crew panel's click on a seat: the soldier in that seat leaves his
+// squad and the carrier; the crew in the other seats stays seated and his
+// squad mate stays in the squad. A seat the carrier lacks changes nothing.
+TEST_F(eHandlersTest, CrewPlaceFreesOnlyTheSoldierOfThatPlace)
+{
+    eActor* truck = Unit(0, 0, "vehicle");
+    Entity::ePlacer& placer = truck->GetPlacer();
+    std::vector<eActor*> crew;
+    for (const char* name : {"driver", "cargo1", "cargo2"}) {
+        Entity::ePlacer::ePlace place;
+        place.name = eTag(name);
+        const int index = placer.AddPlace(place);
+        crew.push_back(Unit(0, 0));
+        ASSERT_TRUE(placer.LinkToPlace(crew.back(), index));
+    }
+    Actor::eSquad* squad = Actor::eSquad::CreateRegistered();
+    squad->AddMember(*crew[1]);
+    squad->AddMember(*crew[2]);
+    ASSERT_EQ(placer.GetPlaces()[2].occupant.Get(), crew[2]);
+
+    Interface::eControl outside(Interface::eControl::CrewPlace, truck);
+    outside.SetIndex(3);
+    Run(outside);
+    for (size_t i = 0; i < crew.size(); ++i)
+        EXPECT_EQ(placer.GetPlaces()[i].occupant.Get(), crew[i]) << "no fourth place";
+    EXPECT_EQ(squad->members.size(), 2u);
+
+    Interface::eControl click(Interface::eControl::CrewPlace, truck);
+    click.SetIndex(2);
+    Run(click);
+    EXPECT_EQ(placer.GetPlaces()[2].occupant.Get(), nullptr);
+    EXPECT_EQ(placer.FindPlaceOfOccupant(*crew[2]), Entity::ePlacer::kInvalidPlace);
+    EXPECT_EQ(Actor::eSquad::OfActor(*crew[2]), nullptr);
+    EXPECT_EQ(Actor::eSquad::OfActor(*crew[1]), squad) << "his mate stays";
+    EXPECT_EQ(placer.GetPlaces()[0].occupant.Get(), crew[0]);
+    EXPECT_EQ(placer.GetPlaces()[1].occupant.Get(), crew[1]);
+}
