@@ -116,24 +116,24 @@ void OnMovement(eCommand& command)
 void OnFireMode(eCommand& command)
 {
     const eControl& control = AsControl(command);
-    for (eActor* unit : control.Units())
-        if (Actor::eBrain* brain = unit->GetBrain())
+    for (const SoftLink<eActor>& unit : control.units)
+        if (Actor::eBrain* brain = unit ? unit->GetBrain() : nullptr)
             brain->SetFireMode(control.value);
 }
 
 void OnMoveMode(eCommand& command)
 {
     const eControl& control = AsControl(command);
-    for (eActor* unit : control.Units())
-        if (Actor::eBrain* brain = unit->GetBrain())
+    for (const SoftLink<eActor>& unit : control.units)
+        if (Actor::eBrain* brain = unit ? unit->GetBrain() : nullptr)
             brain->SetMoveMode(control.value);
 }
 
 void OnMoveSpeed(eCommand& command)
 {
     const eControl& control = AsControl(command);
-    for (eActor* unit : control.Units())
-        if (Actor::eBrain* brain = unit->GetBrain())
+    for (const SoftLink<eActor>& unit : control.units)
+        if (Actor::eBrain* brain = unit ? unit->GetBrain() : nullptr)
             brain->SetMoveSpeed(control.value != 0);
 }
 

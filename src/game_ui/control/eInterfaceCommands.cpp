@@ -88,10 +88,20 @@ void ReadActorId(IO::eStream& stream, SoftLink<eActor>& actor)
 void WriteActorList(IO::eStream& stream, const std::vector<SoftLink<eActor>>& list)
 {
     // A list ends at the first 0, so an actor without an id cannot stand in it.
+    size_t count = 0;
     for (const SoftLink<eActor>& actor : list)
         if (actor && actor->GetActorId() != 0)
-            stream.WriteU16(actor->GetActorId());
-    stream.WriteU16(0);
+            ++count;
+    // One reservation for the whole list, not a call per id.
+    uint8_t* out = stream.WriteInPlace(2 * (count + 1));
+    for (const SoftLink<eActor>& actor : list)
+        if (actor && actor->GetActorId() != 0) {
+            const uint16_t id = actor->GetActorId();
+            out[0] = uint8_t(id);
+            out[1] = uint8_t(id >> 8);
+            out += 2;
+        }
+    out[0] = out[1] = 0;
 }
 
 void ReadActorList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list)
