@@ -15,6 +15,9 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryLocation.h"
@@ -168,4 +171,48 @@ TEST_F(ShippedCommands, AnInventoryRecordsLocationsReadBackAsWritten)
     IO::eMemoryStream again(16);
     read.Write(again);
     EXPECT_EQ(std::vector<uint8_t>(again.GetData(), again.GetData() + again.GetLength()), bytes);
+}
+
+// A lock a select record sets is read by the quant (the checksum, seating,
+// towing), so a game saved after it loads back locked, with the checksums
+// of the game that was not saved. Disabled until the player controller's
+// saved block carries the selection and relocks it on load: nothing saves
+// the lock yet, and this fails.
+TEST_F(ShippedCommands, DISABLED_ALockSetByASelectRecordOutlivesASaveAndALoad)
+{
+    constexpr const char* kSaves = "@/profiles/tester/save/";
+    const auto play = [&](bool save) {
+        std::vector<uint32_t> sums;
+        StartDemo();
+        RunQuants(2);
+        Interface::WriteCommand(Interface::eSelect(Interface::eSelect::Lock, Actor(kSecond), true, nullptr));
+        RunQuants(1);
+        EXPECT_TRUE(Actor(kSecond)->HasActorFlag(eActor::FlagSelected));
+        if (save) {
+            const std::string folder = std::string(kSaves) + "locked/";
+            Scene::Manager()->SaveGame(folder);
+            EXPECT_TRUE(Scene::Manager()->SaveSucceeded());
+            Scene::Manager()->Unload();
+            Scene::eSaveList list(kSaves);
+            const Scene::eSaveInfo* entry = list.Find(folder);
+            EXPECT_NE(entry, nullptr);
+            if (!entry)
+                return sums;
+            Scene::eManager* copy = entry->manager->Clone();
+            Scene::InstallManager(copy);
+            copy->LoadGame();
+            copy->BeginPlay();
+            EXPECT_TRUE(Actor(kSecond)->HasActorFlag(eActor::FlagSelected)) << "locked after the load";
+            EXPECT_FALSE(Actor(kSniper)->HasActorFlag(eActor::FlagSelected));
+        }
+        for (int q = 0; q < 5; ++q) {
+            RunQuants(1);
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+        return sums;
+    };
+    const std::vector<uint32_t> plain = play(false);
+    const std::vector<uint32_t> loaded = play(true);
+    EXPECT_EQ(loaded, plain);
 }
