@@ -9,6 +9,7 @@
 #include "units/chassis/eChassis.h"
 #include "units/eBrain.h"
 
+#include <algorithm>
 #include <limits>
 
 using Actor::eSquad;
@@ -127,7 +128,9 @@ eSquad* FormSquad(const std::vector<eActor*>& list)
     eActor* candidate = nullptr;
     size_t vehicles = 0;
     for (eActor* unit : list) {
-        if (!eSquad::IsEligibleMember(unit) || joining.size() >= kSquadLimit)
+        // A unit named twice joins once: the limit counts members, not names.
+        if (!eSquad::IsEligibleMember(unit) || joining.size() >= kSquadLimit ||
+            std::find(joining.begin(), joining.end(), unit) != joining.end())
             continue;
         if (unit->GetBrain() && unit->GetBrain()->IsSquadLeader())
             candidate = unit;

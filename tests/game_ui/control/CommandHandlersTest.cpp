@@ -211,6 +211,20 @@ TEST_F(eHandlersTest, AFormedSquadKeepsTheFirstTenOfTwelve)
     EXPECT_EQ(Actor::eSquad::OfActor(*twelve[10]), nullptr);
 }
 
+// A record may name a unit twice: he joins once and does not take the place
+// of the tenth soldier.
+TEST_F(eHandlersTest, AUnitNamedTwiceJoinsOnceAndTheTenthStillJoins)
+{
+    std::vector<eActor*> list;
+    for (int i = 0; i < 10; ++i)
+        list.push_back(Unit(float(i) * 30.0f, 0));
+    list.insert(list.begin() + 1, list.front());
+    Actor::eSquad* squad = GameControl::FormSquad(list);
+    ASSERT_NE(squad, nullptr);
+    EXPECT_EQ(squad->members.size(), 10u);
+    EXPECT_EQ(Actor::eSquad::OfActor(*list.back()), squad);
+}
+
 TEST_F(eHandlersTest, TwoVehiclesMakeASquadWithoutLeaderAndEveryMemberLocked)
 {
     eActor* first = Unit(0, 0, "vehicle");
