@@ -569,6 +569,26 @@ const eCommandHandler* ControlHandlers()
     return kControlHandlers;
 }
 
+namespace {
+bool (*g_runsAtOnce)(int action) = nullptr;
+} // namespace
+
+void SetRunsAtOnce(bool (*test)(int action))
+{
+    g_runsAtOnce = test;
+}
+
+void IssueControl(const eControl& command)
+{
+    if (command.action != eControl::kNoAction && g_runsAtOnce && g_runsAtOnce(command.action)) {
+        eControl now(command);
+        now.local = true;
+        FindCommandHandler(kControlHandlers, now.code)(now);
+        return;
+    }
+    WriteCommand(command);
+}
+
 uint8_t ActingPlayer()
 {
     return g_actingPlayer;

@@ -109,6 +109,12 @@ private:
 
 // The control table, codes 1 to 14.
 const eCommandHandler* ControlHandlers();
+// The entry for control commands: one whose action runs at once (the
+// action framework's "select", "disable" and "reinforce", as its hook tells)
+// is executed here, local, and never written; every other one is written.
+void IssueControl(const eControl& command);
+// The action framework's answer for an action index (null: none runs at once).
+void SetRunsAtOnce(bool (*test)(int action));
 // The player whose action runs now (255 when none).
 uint8_t ActingPlayer();
 

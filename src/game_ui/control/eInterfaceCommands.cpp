@@ -311,6 +311,7 @@ void ReleaseInterfaceCommands()
     streams.pending.reset();
     streams.execution.reset();
     SetManualHandlers(nullptr);
+    SetRunsAtOnce(nullptr);
 }
 
 } // namespace Interface

@@ -403,3 +403,29 @@ TEST(CommandsFuzzReplay, KeptFuzzInputsAndTheirCutsRunToTheirEndOrAreRefused)
     }
     EXPECT_GE(replayed, 16);
 }
+
+// An action the framework runs at once never enters the stream and acts
+// now; any other control command is written and waits for the quant.
+TEST_F(eCommandsTest, IssuingRunsTheImmediateActionsAtOnceAndWritesTheRest)
+{
+    eActor* unit = Unit(7);
+    Interface::SetRunsAtOnce([](int action) { return action == 5; });
+    const struct
+    {
+        int action;
+        bool atOnce;
+    } cases[] = {{5, true}, {6, false}, {Interface::eControl::kNoAction, false}};
+    for (const auto& test : cases) {
+        unit->GetBrain()->SetFireMode(0);
+        Interface::eControl command(Interface::eControl::FireMode, unit);
+        command.SetValue(2);
+        if (test.action != Interface::eControl::kNoAction)
+            command.SetAction(test.action);
+        Interface::IssueControl(command);
+        EXPECT_EQ(Interface::PendingBytes() == 0, test.atOnce) << test.action;
+        EXPECT_EQ(unit->GetBrain()->FireMode() == 2, test.atOnce) << test.action;
+        Interface::FlushCommands();
+        EXPECT_EQ(unit->GetBrain()->FireMode(), 2) << test.action;
+    }
+    Interface::SetRunsAtOnce(nullptr);
+}
