@@ -2,7 +2,7 @@
 // "hand-only", "grenade"), the folder's ".presets" (every kind of the folder
 // carries the tag "demo"), a bullet-firing rifle (a set of its own for
 // armour-piercing rounds) whose calibre comes from its filling, stackable
-// cartridges that fly as tracer bullets, the hand that throws, water and a
+// cartridges that fly as tracer bullets (handed out 20 at a time), the hand that throws, water and a
 // canteen filled with it, a grenade pattern with a fragmentation and an
 // incendiary grenade made from it (the fragmentation one shows the hold
 // cursor while it is prepared), a bandage held only in the hand, two
@@ -40,7 +40,7 @@ const eStuffFile kFiles[] = {
                      "  {States {Prepare \"hold-rifle\"} {Fire \"fire-rifle\"} {Reload \"reload-rifle\"} {Unload \"unload-rifle\"} {Can_Aim \"can-aim\"}}\r\n"
                      "  {Parameters \"ap\" {ProjectileDamage 80} {AimRange 250}}\r\n}\r\n"},
     {"bullet9.9mm.ammo", "{bullet\r\n  {Mass 0.012}\r\n  {Tag \"stackable\"}\r\n  {Entity \"ammo_9mm\"}\r\n"
-                         "  {Inventory {Size 1 1} {Weight 0.1}}\r\n"
+                         "  {Inventory {Size 1 1} {Weight 0.1} {Block 20}}\r\n"
                          "  {Trace {Length 3} {View \"/texture/fx/tracer.tga\"}}\r\n}\r\n"},
     {"thrower.hand", "{weapon_throwing\r\n  {Inventory {Size 1 1} {NoView}}\r\n  {Range 30 40}\r\n"
                      "  {States {Aim \"aim-throw\"} {Fire \"throw\"}}\r\n}\r\n"},

@@ -9,6 +9,7 @@
 #include "core/eEventMessage.h"
 #include "data/eSDLWriter.h"
 #include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eSceneView.h"
 #include "io/eIOStreamMemory.h"
 #include "render/eCamera.h"

@@ -5,6 +5,7 @@
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMoveOrder.h"
 #include "ai/orders/eOrderEmit.h"
+#include "ai/orders/eUnitStateOrders.h"
 #include "ai/orders/eWaitOrder.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
@@ -42,6 +43,7 @@ void RegisterOrderClasses()
     RegisterEmitOrder();
     RegisterMoveOrder();
     RegisterWaitOrder();
+    RegisterUnitStateOrders();
     InstallBrainOrders();
     eComplexOrder::RegisterClass();
     eOrder::Register(g_animationCompleted, "eAnimationCompleted", []() -> eOrder* { return new eAnimationCompleted(); });

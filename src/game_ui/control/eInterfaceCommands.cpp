@@ -1,5 +1,10 @@
 #include "game_ui/control/eInterfaceCommands.h"
 
+#include "game_ui/control/eControlCommand.h"
+#include "game_ui/control/eInventoryCommand.h"
+#include "game_ui/control/eManualCommand.h"
+#include "game_ui/control/eSelectCommands.h"
+
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
@@ -10,6 +15,7 @@
 #include "units/actor/eActor.h"
 
 #include <memory>
+#include <type_traits>
 
 namespace Interface {
 
@@ -22,7 +28,6 @@ struct eStreams
 {
     std::unique_ptr<IO::eMemoryStream> pending;
     std::unique_ptr<IO::eMemoryStream> execution;
-    eCommandKind kinds[6];
 };
 
 eStreams& Streams()
@@ -43,48 +48,6 @@ void Empty(IO::eStream& stream)
 {
     stream.Seek(0, IO::SEEK_FROM_START);
     stream.SetEnd();
-}
-
-void WriteId(IO::eStream& stream, const SoftLink<eActor>& actor)
-{
-    stream.WriteU16(actor ? actor->GetActorId() : uint16_t(0));
-}
-
-void ReadId(IO::eStream& stream, SoftLink<eActor>& actor)
-{
-    const uint16_t id = stream.ReadU16();
-    actor = id ? Scene::FindActorById(id) : nullptr;
-}
-
-void WriteList(IO::eStream& stream, const std::vector<SoftLink<eActor>>& list)
-{
-    // A list ends at the first 0, so an actor without an id cannot stand in it.
-    for (const SoftLink<eActor>& actor : list)
-        if (actor && actor->GetActorId() != 0)
-            stream.WriteU16(actor->GetActorId());
-    stream.WriteU16(0);
-}
-
-void ReadList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list)
-{
-    list.clear();
-    for (uint16_t id = stream.ReadU16(); id != 0; id = stream.ReadU16())
-        if (eActor* actor = Scene::FindActorById(id))
-            list.emplace_back(actor);
-}
-
-std::vector<eActor*> Live(const std::vector<SoftLink<eActor>>& list)
-{
-    std::vector<eActor*> actors;
-    for (const SoftLink<eActor>& actor : list)
-        if (actor)
-            actors.push_back(actor.Get());
-    return actors;
-}
-
-bool TakesList(uint8_t code)
-{
-    return code == eSelect::FormSquad || code == eSelect::AddToSquad || code == eSelect::Unlock;
 }
 
 // The Interface hooks of the scene.
@@ -109,113 +72,63 @@ void eCommand::Read(IO::eStream& stream)
     SetMask(stream.ReadU16());
 }
 
-// ---- the select command
+// ---- ids on the wire
 
-eSelect::eSelect(uint8_t code, eActor* entity, bool on, eActor* squadEntity)
-    : eCommand(code), flags(on ? kOnFlag : 0), entity(entity), squadEntity(squadEntity)
+void WriteActorId(IO::eStream& stream, const SoftLink<eActor>& actor)
 {
+    stream.WriteU16(actor ? actor->GetActorId() : uint16_t(0));
 }
 
-eSelect::eSelect(uint8_t code, const std::vector<eActor*>* given, eActor* squadEntity)
-    : eCommand(code), squadEntity(squadEntity)
+void ReadActorId(IO::eStream& stream, SoftLink<eActor>& actor)
 {
-    if (!TakesList(code))
-        return;
-    std::vector<eActor*> selected;
-    if (!given && SelectServices().selection)
-        SelectServices().selection(selected);
-    for (eActor* actor : given ? *given : selected)
+    const uint16_t id = stream.ReadU16();
+    actor = id ? Scene::FindActorById(id) : nullptr;
+}
+
+void WriteActorList(IO::eStream& stream, const std::vector<SoftLink<eActor>>& list)
+{
+    // A list ends at the first 0, so an actor without an id cannot stand in it.
+    size_t count = 0;
+    for (const SoftLink<eActor>& actor : list)
+        if (actor && actor->GetActorId() != 0)
+            ++count;
+    // One reservation for the whole list, not a call per id.
+    uint8_t* out = stream.WriteInPlace(2 * (count + 1));
+    for (const SoftLink<eActor>& actor : list)
+        if (actor && actor->GetActorId() != 0) {
+            const uint16_t id = actor->GetActorId();
+            out[0] = uint8_t(id);
+            out[1] = uint8_t(id >> 8);
+            out += 2;
+        }
+    out[0] = out[1] = 0;
+}
+
+void ReadActorList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list)
+{
+    // The live actors first, so that the links are made once, in place: a
+    // link moved by the vector's growth would leave and enter its target's
+    // list again.
+    static thread_local std::vector<eActor*> found;
+    found.clear();
+    // A cut list reads zeros and ends; the executor sees the stream's mark.
+    for (uint16_t id = stream.ReadU16(); id != 0 && !stream.HasError(); id = stream.ReadU16())
+        if (eActor* actor = Scene::FindActorById(id))
+            found.push_back(actor);
+    list.clear();
+    list.reserve(found.size());
+    for (eActor* actor : found)
+        list.emplace_back(actor);
+}
+
+std::vector<eActor*> LiveActors(const std::vector<SoftLink<eActor>>& list)
+{
+    std::vector<eActor*> actors;
+    actors.reserve(list.size());
+    for (const SoftLink<eActor>& actor : list)
         if (actor)
-            list.emplace_back(actor);
-}
-
-void eSelect::Write(IO::eStream& stream) const
-{
-    eCommand::Write(stream);
-    switch (code) {
-    case MakeCommander:
-    case DismissSquad:
-    case Lock:
-        WriteId(stream, entity);
-        break;
-    case FormSquad:
-    case Unlock:
-        WriteList(stream, list);
-        break;
-    case AddToSquad:
-        WriteId(stream, squadEntity);
-        WriteList(stream, list);
-        break;
-    case MoveToSquad:
-        WriteId(stream, squadEntity);
-        WriteId(stream, entity);
-        break;
-    default:
-        break;
-    }
-}
-
-void eSelect::Read(IO::eStream& stream)
-{
-    eCommand::Read(stream);
-    switch (code) {
-    case MakeCommander:
-    case DismissSquad:
-    case Lock:
-        ReadId(stream, entity);
-        break;
-    case FormSquad:
-    case Unlock:
-        ReadList(stream, list);
-        break;
-    case AddToSquad:
-        ReadId(stream, squadEntity);
-        ReadList(stream, list);
-        break;
-    case MoveToSquad:
-        ReadId(stream, squadEntity);
-        ReadId(stream, entity);
-        break;
-    default:
-        break;
-    }
-}
-
-void eSelect::Execute()
-{
-    const eSelectServices& services = SelectServices();
-    switch (code) {
-    case MakeCommander:
-        if (entity && services.makeCommander)
-            services.makeCommander(*entity);
-        break;
-    case DismissSquad:
-        if (entity && services.dismissSquad)
-            services.dismissSquad(*entity);
-        break;
-    case FormSquad:
-        if (services.formSquad)
-            services.formSquad(Live(list));
-        break;
-    case AddToSquad:
-        if (squadEntity && services.addToSquad)
-            services.addToSquad(*squadEntity, Live(list));
-        break;
-    case MoveToSquad:
-        if (entity && squadEntity && services.moveToSquad)
-            services.moveToSquad(*entity, *squadEntity);
-        break;
-    case Lock:
-        if (entity)
-            entity->SetManualControlLock((flags & kOnFlag) != 0);
-        break;
-    case Unlock:
-        for (eActor* actor : Live(list))
-            actor->SetManualControlLock(false);
-        break;
-    default:
-        break;
-    }
+            actors.push_back(actor.Get());
+    return actors;
 }
 
 // ---- the streams
@@ -243,6 +156,59 @@ namespace {
 
 } // namespace
 
+namespace {
+
+[[noreturn]] void UnknownKind(uint64_t at, int kind)
+{
+    Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                Core::format("Interface command record at byte %1%: kind %2% is none of 1 to 5") %
+                                    at % kind);
+}
+
+void Execute(eCommand& command)
+{
+    switch (command.GetKind()) {
+    case KindControl:
+        FindCommandHandler(ControlHandlers(), command.code)(command);
+        break;
+    case KindManual:
+        if (static_cast<eManual&>(command).unit && ManualHandlers())
+            FindCommandHandler(ManualHandlers(), command.code)(command);
+        break;
+    case KindInventory:
+        FindCommandHandler(InventoryHandlers(), command.code)(command);
+        break;
+    case KindOperation:
+        static_cast<eOperation&>(command).Execute();
+        break;
+    case KindSelect:
+        static_cast<eSelect&>(command).Execute();
+        break;
+    default:
+        break;
+    }
+}
+
+// One record of the kind, on the stack: read, checked, marked and run.
+template <class T> void RunRecord(IO::eStream& stream, uint64_t at, uint64_t end, uint8_t player)
+{
+    T command;
+    command.Read(stream);
+    // Checked before it runs: a cut record never acts on the zeros it read.
+    if (stream.HasError() || stream.Tell() > end)
+        ShortRecord(at, end);
+    if constexpr (std::is_same_v<T, eInventory>)
+        if (command.malformed)
+            Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                        Core::format("Interface command record at byte %1%: an item location "
+                                                     "that is cut short or malformed") %
+                                            at);
+    command.local = player == Scene::GetCurrentPlayer();
+    Execute(command);
+}
+
+} // namespace
+
 void ExecuteCommands(IO::eStream& stream, uint64_t length)
 {
     const uint64_t start = stream.Tell();
@@ -257,30 +223,31 @@ void ExecuteCommands(IO::eStream& stream, uint64_t length)
     // cut record from a whole one, so a mark left from before is set aside.
     const bool marked = stream.HasError();
     stream.SetFlag(IO::STREAM_ERROR, false);
-    const eCommandKind* kinds = Streams().kinds;
     while (stream.Tell() < end) {
         const uint64_t at = stream.Tell();
         if (end - at < 2)
             ShortRecord(at, end);
         const uint8_t player = stream.ReadU8();
         const int kind = stream.ReadU8();
-        std::unique_ptr<eCommand> command;
-        if (kind == KindSelect)
-            command = std::make_unique<eSelect>();
-        else if (kind >= KindControl && kind < KindSelect && kinds[kind].create)
-            command.reset(kinds[kind].create());
-        // Any other kind byte: only the two header bytes are taken.
-        if (!command)
-            continue;
-        command->Read(stream);
-        // Checked before it runs: a cut record never acts on the zeros it read.
-        if (stream.HasError() || stream.Tell() > end)
-            ShortRecord(at, end);
-        command->local = player == Scene::GetCurrentPlayer();
-        if (kind == KindSelect)
-            static_cast<eSelect&>(*command).Execute();
-        else if (kinds[kind].execute)
-            kinds[kind].execute(*command);
+        switch (kind) {
+        case KindControl:
+            RunRecord<eControl>(stream, at, end, player);
+            break;
+        case KindManual:
+            RunRecord<eManual>(stream, at, end, player);
+            break;
+        case KindInventory:
+            RunRecord<eInventory>(stream, at, end, player);
+            break;
+        case KindOperation:
+            RunRecord<eOperation>(stream, at, end, player);
+            break;
+        case KindSelect:
+            RunRecord<eSelect>(stream, at, end, player);
+            break;
+        default:
+            UnknownKind(at, kind);
+        }
     }
     if (marked)
         stream.SetFlag(IO::STREAM_ERROR, true);
@@ -320,24 +287,12 @@ const uint8_t* PendingData()
     return Pending().GetData();
 }
 
-void SetCommandKind(int kind, const eCommandKind& entry)
-{
-    if (kind >= KindControl && kind < KindSelect)
-        Streams().kinds[kind] = entry;
-}
-
 void (*FindCommandHandler(const eCommandHandler* table, uint8_t code))(eCommand&)
 {
     for (const eCommandHandler* row = table; row && row->handler; ++row)
         if (row->code == code)
             return row->handler;
     Core::RaiseFatalErrorFormat("eIC", 45, Core::format("Undefined Interface::Command handler (%d)!") % int(code));
-}
-
-eSelectServices& SelectServices()
-{
-    static eSelectServices services;
-    return services;
 }
 
 void RegisterInterfaceCommands()
@@ -355,9 +310,8 @@ void ReleaseInterfaceCommands()
     eStreams& streams = Streams();
     streams.pending.reset();
     streams.execution.reset();
-    for (eCommandKind& kind : streams.kinds)
-        kind = eCommandKind();
-    SelectServices() = eSelectServices();
+    SetManualHandlers(nullptr);
+    SetRunsAtOnce(nullptr);
 }
 
 } // namespace Interface

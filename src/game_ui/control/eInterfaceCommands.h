@@ -11,14 +11,13 @@
 // player, executed and destroyed. A handler that issues commands writes them
 // into the emptied pending stream, so they run at the next quant.
 //
-// This module owns the base command, the select command (kind 5) and the
-// streams. The other kinds (1 control, 2 manual, 3 inventory, 4 operation)
-// and the game control's side of the select codes 1-5 belong to the game
-// control, which registers them with SetCommandKind and SelectServices;
-// until it does, a record of such a kind is read as an unknown kind (its two
-// header bytes) and a select code without its service does nothing. Unit
-// ids are actor ids; an id that names no live actor when a record is read
-// is skipped in a list and reads as none in a single field. Main thread.
+// The five kinds (1 control, 2 manual, 3 inventory, 4 operation, 5 select)
+// have their classes in eControlCommand.h, eManualCommand.h,
+// eInventoryCommand.h and eSelectCommands.h. A kind byte outside 1 to 5
+// cannot be stepped over (its record's length is unknown), so it is a fatal
+// error naming its byte, like a record cut by the stream's end. Unit ids are
+// actor ids; an id that names no live actor when a record is read is skipped
+// in a list and reads as none in a single field. Main thread.
 #pragma once
 
 #include "core/eSoftLink.h"
@@ -53,62 +52,20 @@ public:
     bool local = true;
 };
 
-// Squad and lock changes the selection implies.
-class eSelect final : public eCommand
-{
-public:
-    enum eCode : uint8_t {
-        MakeCommander = 1,
-        DismissSquad = 2,
-        FormSquad = 3,
-        AddToSquad = 4,
-        MoveToSquad = 5,
-        Lock = 6,
-        Unlock = 7,
-    };
-    static constexpr uint16_t kOnFlag = 0x1;
-
-    eSelect() = default;
-    eSelect(uint8_t code, eActor* entity, bool on, eActor* squadEntity);
-    // Codes 3, 4 and 7 copy the list, or without one take every actor of the
-    // game control's selection; other codes keep an empty list.
-    eSelect(uint8_t code, const std::vector<eActor*>* list, eActor* squadEntity);
-
-    int GetKind() const override { return KindSelect; }
-    void Write(IO::eStream& stream) const override;
-    void Read(IO::eStream& stream) override;
-    uint16_t GetMask() const override { return flags; }
-    void SetMask(uint16_t value) override { flags = value; }
-    void Execute();
-
-    uint16_t flags = 0;
-    std::vector<SoftLink<eActor>> list;
-    SoftLink<eActor> entity;
-    SoftLink<eActor> squadEntity;
-};
-
 // Appends the record of a valid command to the pending stream.
 void WriteCommand(const eCommand& command);
 // The quant control's hook: the pending records executed, in order.
 void FlushCommands();
 // Records from the stream's position; a length of 0 means to its end. A
-// length past the stream's end, or a record cut by the end, is a fatal error
-// (raised before the cut record runs; the records before it have run).
+// length past the stream's end, a record cut by the end or a kind byte
+// outside 1 to 5 is a fatal error (raised before that record runs; the
+// records before it have run).
 void ExecuteCommands(IO::eStream& stream, uint64_t length);
 // Empties the pending stream (a scene's initialisation and destruction).
 void ResetCommands();
 // Bytes waiting for the next flush.
 uint64_t PendingBytes();
 const uint8_t* PendingData();
-
-// A kind the game control adds: a fresh command of the kind, and its
-// execution once the record is read and marked.
-struct eCommandKind
-{
-    eCommand* (*create)() = nullptr;
-    void (*execute)(eCommand& command) = nullptr;
-};
-void SetCommandKind(int kind, const eCommandKind& entry);
 
 // A handler table row {handler, code}, closed by a row with a null handler.
 struct eCommandHandler
@@ -120,18 +77,13 @@ struct eCommandHandler
 // "Undefined Interface::Command handler (%d)!".
 void (*FindCommandHandler(const eCommandHandler* table, uint8_t code))(eCommand&);
 
-// The game control's side of the select command; an entry not installed
-// makes its code do nothing (the selection: empty).
-struct eSelectServices
-{
-    void (*selection)(std::vector<eActor*>& out) = nullptr;
-    void (*makeCommander)(eActor& entity) = nullptr;
-    void (*dismissSquad)(eActor& entity) = nullptr;
-    void (*formSquad)(const std::vector<eActor*>& list) = nullptr;
-    void (*addToSquad)(eActor& squadEntity, const std::vector<eActor*>& list) = nullptr;
-    void (*moveToSquad)(eActor& entity, eActor& squadEntity) = nullptr;
-};
-eSelectServices& SelectServices();
+// Actor ids on the wire: one id (0 for none), a list closed by a 0.
+void WriteActorId(IO::eStream& stream, const SoftLink<eActor>& actor);
+void ReadActorId(IO::eStream& stream, SoftLink<eActor>& actor);
+void WriteActorList(IO::eStream& stream, const std::vector<SoftLink<eActor>>& list);
+void ReadActorList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list);
+// The live actors of a list, in order.
+std::vector<eActor*> LiveActors(const std::vector<SoftLink<eActor>>& list);
 
 // The streams and the hooks: the quant control's flush and the scene's
 // clearing and unlock command. The release takes them out again and frees

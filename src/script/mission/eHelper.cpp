@@ -189,6 +189,11 @@ eModifierFiles& ModifierFiles() { return Registered(g_helpers.modifiers); }
 C_Functions& Functions() { return Registered(g_helpers.functions); }
 eReinforcements& Reinforcements() { return Registered(g_helpers.reinforcements); }
 
+bool MissionHelpersRegistered()
+{
+    return g_helpers.reinforcements != nullptr;
+}
+
 void ReadName(eTag& name, eSDLReader& reader)
 {
     // The digits as written: a name is never out of an integer's range.

@@ -87,6 +87,8 @@ eReinforcements& Reinforcements();
 // tests, followed by a new registration).
 void RegisterMissionHelpers();
 void ReleaseMissionHelpers();
+// Whether the containers exist (between the two).
+bool MissionHelpersRegistered();
 
 // Engine events the containers follow.
 constexpr int32_t kEventSceneCreated = 1008;

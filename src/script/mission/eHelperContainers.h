@@ -8,11 +8,13 @@
 // Main thread only.
 #pragma once
 
+#include "core/eVector.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperPointed.h"
 
 #include <map>
 #include <string>
+#include <vector>
 
 class eUIDManager;
 
@@ -113,10 +115,38 @@ public:
     C_Functions() : eEmptyHelpers("functions", {kEventSceneDestroyed}) {}
 };
 
+// A reinforcement the mission offers: called when available (state 1, a
+// count left and the points for its score), at a point.
+struct eReinforcement
+{
+    std::string name;
+    int32_t state = 0;
+    int32_t count = 0;
+    int32_t score = 0;
+    int32_t delay = 0;
+    std::string waypoint;
+    // Game time of the last call (0: never called).
+    int32_t started = 0;
+    Vector3 point{0.0f, 0.0f, 0.0f};
+};
+
+// The mission's reinforcements in order, with the points that pay for them.
+// The mission's block reader fills the list with the mission scripting; a
+// scene's end empties it.
 class eReinforcements : public eEmptyHelpers
 {
 public:
     eReinforcements() : eEmptyHelpers("reinforcements", {kEventSceneDestroyed, kEventQuant}) {}
+    void OnEvent(eEventMessage& message) override;
+    bool IsAvailable(const eReinforcement& record) const;
+    // Calls the reinforcement of that index at the point; an index outside
+    // the list is the warning "reinforcement #%1% is not available", an
+    // unavailable one changes nothing. True when the call was made.
+    bool Call(int32_t index, const Vector3& point);
+
+    std::vector<eReinforcement> records;
+    int32_t scoreCurrent = 0;
+    int32_t scoreTotal = 0;
 };
 
 // Whether a name is made of decimal digits alone (and is not empty).

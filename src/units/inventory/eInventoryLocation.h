@@ -198,6 +198,8 @@ public:
     eSquadSearch(eGameEntity* actor, bool includeSquad);
     // The squad of the actor's brain, or null.
     const Actor::eSquad* GetSquad() const { return m_squad; }
+    // The entities whose boxes the search walks, in its order.
+    const std::vector<SoftLink<eGameEntity>>& Entities() const { return m_entities; }
     bool Next(const eTags& filter);
     bool NextByCell(const eTags& filter);
     eLocation& Current() { return m_location; }

@@ -38,6 +38,8 @@ public:
         FlagReloadAccepted = 0x20,
         FlagChargersReserved = 0x40,
         FlagItemReserved = 0x80,
+        // The player asked for a load or unload of this ammunition.
+        FlagCommanded = 0x100,
     };
     struct eInfo
     {
@@ -84,6 +86,7 @@ public:
 
     eWeapon* GetWeapon() const { return m_weapon; }
     uint16_t GetFlags() const { return m_flags; }
+    void SetCommanded(bool on) { m_flags = on ? uint16_t(m_flags | FlagCommanded) : uint16_t(m_flags & ~FlagCommanded); }
     int32_t GetTimer() const { return m_timer; }
     eStuff* GetLoadingStuff() const { return m_loadingStuff; }
     int32_t GetLoadingAmount() const { return m_loadingAmount; }
