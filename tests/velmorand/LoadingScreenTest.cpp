@@ -95,7 +95,7 @@
 #include "units/actor/eActorComponent.h"
 #include "units/damage/eDamageEffects.h"
 #include <gtest/gtest.h>
-#include "game_ui/frontend/eMissionLoading.h"
+#include "game_ui/frontend/eDemoStart.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eSceneIODialog.h"
 #include "device/eDeviceMedia.h"

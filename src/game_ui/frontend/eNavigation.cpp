@@ -406,6 +406,12 @@ eDP_Location* FindScene(eDP_Location& at, const std::string& wanted)
 }
 } // namespace
 
+eDP_Location* FindSceneLocation(const std::string& scene)
+{
+    eState& state = State();
+    return state.root && !scene.empty() ? FindScene(*state.root, scene) : nullptr;
+}
+
 void GoToScene()
 {
     eState& state = State();

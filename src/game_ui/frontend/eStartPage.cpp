@@ -2,8 +2,13 @@
 
 #include "core/eVersion.h"
 #include "data/eText.h"
+#include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eFPSChangerDialog.h"
+#include "game_ui/frontend/eMainMenus.h"
+#include "game_ui/frontend/eMenuPage.h"
+#include "game_ui/frontend/eMissionLists.h"
 #include "game_ui/frontend/eMissionLoading.h"
+#include "game_ui/frontend/eDemoStart.h"
 #include "game_ui/frontend/eOptionsPage.h"
 #include "game_ui/frontend/eTextScroller.h"
 #include "gui/eDesktop.h"
@@ -83,10 +88,20 @@ void RegisterDialogClasses()
     GUI::RegisterDialog(g_startRecord);
     GUI::RegisterFPSChanger();
     RegisterTextScroller();
+    RegisterMenuPages();
+    RegisterMainMenus();
+    RegisterMissionLists();
+    RegisterMissionLoading();
+    RegisterSinglePlayerPage();
 }
 
 void ReleaseDialogClasses()
 {
+    ReleaseSinglePlayerPage();
+    ReleaseMissionLoading();
+    ReleaseMissionLists();
+    ReleaseMainMenus();
+    ReleaseMenuPages();
     ReleaseTextScroller();
     GUI::ReleaseFPSChanger();
     GUI::UnregisterDialog(g_startRecord);
