@@ -34,7 +34,9 @@ bool WriteMenuPictures(const std::string& game)
               Plain(game, "/interface/pages/main/maker", 128, 40, 0xFF6080A0u) &&
               Plain(game, "/interface/pages/main/video_bkg", 64, 48, 0xFF101010u) &&
               Plain(game, "/interface/pages/common/statusbar_left", 32, 32, 0xFF404858u) &&
-              Plain(game, "/interface/pages/common/statusbar_center", 32, 32, 0xFF303848u) &&
+              // Drawn across the bar: one colour without a rim.
+              WritePicture(game, "/interface/pages/common/statusbar_center", 8, 32,
+                           [](int, int) { return 0xFF303848u; }) &&
               Plain(game, "/interface/pages/common/statusbar_right", 32, 32, 0xFF404858u) &&
               Plain(game, "/interface/pages/common/back", 140, 32, 0xFF586070u) &&
               Plain(game, "/interface/pages/missions/preview", 256, 192, 0xFF506040u) &&

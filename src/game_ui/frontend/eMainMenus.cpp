@@ -80,6 +80,16 @@ std::string& LastContinueText()
     return text;
 }
 
+// A front-end setting of the configuration, or its default.
+std::string Setting(const char* name, const char* fallback)
+{
+    const eRegistryKey root(true);
+    const eRegistryKey section(root, "frontend");
+    if (!section.Exists())
+        return fallback;
+    return section.GetString(name, fallback);
+}
+
 void SendEngineEvent(int32_t id, intptr_t a)
 {
     eEventMessage message;
@@ -117,7 +127,7 @@ void MakeVersionLabel(eDialog* page)
 
 bool OpenWebPage(const char* setting, const char* fallback)
 {
-    const std::string url = eRegistryKey("frontend").GetString(setting, fallback);
+    const std::string url = Setting(setting, fallback);
     switch (Platform::OpenURL(url)) {
     case Platform::eOpenURLResult::Opened: Log("Web page opened: " + url); return true;
     case Platform::eOpenURLResult::Headless: Log("Web page (no browser here): " + url); return true;
@@ -182,7 +192,7 @@ void eDP_MainMenu::CreateDialogs()
     bottom->SetSize(-1, -1);
     bottom->SetSize(Width(), bottom->Height());
     bottom->SetPosition(0, kFarEdge);
-    const std::string makerLogo = eRegistryKey("frontend").GetString("maker_logo", "maker");
+    const std::string makerLogo = Setting("maker_logo", "maker");
     ePictureDialog* maker = GUI::NewPictureDialog(bottom, "/interface/pages/main/" + makerLogo, {0, 0});
     maker->SetSize(-1, -1);
     maker->SetPosition(kCentre, 50);
