@@ -8,6 +8,8 @@
 
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
+#include "core/eVersion.h"
+#include "game_ui/control/eGameSave.h"
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eBackgroundPage.h"
 #include "game_ui/frontend/eMainMenus.h"
@@ -21,9 +23,16 @@
 #include "gui/ePages.h"
 #include "gui/eRadiogroup.h"
 #include "platform/input/eInputDevice.h"
+#include "io/eIOStreamFile.h"
+#include "profile/eGameProgress.h"
 #include "profile/eOptions.h"
+#include "profile/eProfiles.h"
+#include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -167,6 +176,117 @@ TEST_F(MenuRoute, FromTheMainMenuThroughTheMissionListAndTheBriefingIntoTheBattl
     ASSERT_NE(FrontEnd::BattleSceneView(), nullptr);
     const std::vector<uint32_t> battle = Keep("menu_battle.png");
     EXPECT_GT(Brightness(At(battle, width / 2, int(battle.size()) / width / 2)), 0) << "the battle is drawn";
+}
+
+// The short-screen offsets up to 800 pixels high, the tall ones above.
+TEST_F(MenuRoute, ButtonRowsAndTheColumnFollowTheDesktopsHeight)
+{
+    for (const int height : {800, 801}) {
+        desktop->SetSize(1024, height);
+        GUI::ShowPage("main", true);
+        GUI::ShowPage("mainSingle", true);
+        ASSERT_EQ(Page()->Name(), "mainSingle");
+        const bool tall = height > 800;
+        EXPECT_EQ(FrontEnd::IsTallDesktop(), tall);
+        eDialog* first = Page()->FindDialog("buttons/single_continue");
+        eDialog* second = Page()->FindDialog("buttons/single_campaigns");
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(second->Y() - first->Y(), first->Height() - (tall ? 0 : 4) + 2) << height;
+        eDialog* logo = Page()->FindDialog("header_logo");
+        EXPECT_EQ(logo->Y(), tall ? 20 : 0) << height;
+        EXPECT_EQ(Page()->FindDialog("buttons")->Y(), logo->Y() + logo->Height() - (tall ? 0 : 25) + 56) << height;
+    }
+}
+
+class MenuContinue : public MenuRoute
+{
+protected:
+    void SetUp() override
+    {
+        MenuRoute::SetUp();
+        User::InitProfiles();
+        ASSERT_TRUE(User::SelectProfile("continuer"));
+        ASSERT_FALSE(Scene::ProfileSaveFolder().empty());
+    }
+    void TearDown() override
+    {
+        MenuRoute::TearDown();
+        User::ShutdownProfiles();
+    }
+    // The demo played from its briefing and saved under the name.
+    void PlayAndSave(const std::string& name)
+    {
+        GUI::Navigation::GoToRoot();
+        GUI::Navigation::GoToChild("single");
+        GUI::Navigation::GoToChild("demo");
+        GUI::Navigation::GoToChild("demo");
+        GUI::ShowPage("mission_loading", true);
+        for (int i = 0; i < 4; ++i)
+            Tap(kSpace);
+        ASSERT_EQ(Page()->Name(), "singleplayer");
+        ASSERT_TRUE(GameControl::SaveGame(name));
+        FrontEnd::CloseBattlePage();
+        Scene::Manager()->Unload();
+        RunFor(20);
+    }
+    // Text replaced in the save's "status".
+    void Rewrite(const std::string& name, const std::string& from, const std::string& to)
+    {
+        const std::string path = IO::Repository::GetDiskPath(Scene::ProfileSaveFolder() + name + "/status");
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in.good()) << path;
+        std::stringstream text;
+        text << in.rdbuf();
+        in.close();
+        std::string body = text.str();
+        const size_t at = body.find(from);
+        ASSERT_NE(at, std::string::npos) << body;
+        body.replace(at, from.size(), to);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
+    }
+    std::string Continue()
+    {
+        GUI::ShowPage("mainSingle", true);
+        Click(Page()->FindDialog("buttons/single_continue"));
+        return FrontEnd::eDP_MainMenuSingle::LastContinue();
+    }
+};
+
+TEST_F(MenuContinue, TheNewestSaveOfThisVersionLoadsAnOlderOneOrAFinishedMissionTakesTheBriefing)
+{
+    EXPECT_EQ(Continue(), "new game demo") << "no saves: the first mission's briefing";
+    EXPECT_EQ(Page()->Name(), "mission_loading");
+
+    PlayAndSave("first");
+    EXPECT_EQ(Continue(), "load game single/demo/demo:demo");
+    EXPECT_EQ(Page()->Name(), "singleplayer");
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_EQ(GUI::Navigation::Current()->Path(), "single/demo/demo/");
+    FrontEnd::CloseBattlePage();
+    Scene::Manager()->Unload();
+
+    // The newest save is of an older version: the briefing, though an older
+    // save of this version exists.
+    PlayAndSave("second");
+    Rewrite("second", Core::GetVersionText(), "0.9.1");
+    EXPECT_EQ(Continue(), "new game demo");
+    EXPECT_EQ(Page()->Name(), "mission_loading");
+
+    // A save of a mission no location holds (its mod was removed) is refused
+    // before it is loaded, as an older one is.
+    PlayAndSave("third");
+    Rewrite("third", "single/demo/demo", "single/gone/demo");
+    EXPECT_EQ(Continue(), "new game demo");
+    EXPECT_EQ(Page()->Name(), "mission_loading");
+
+    // Its mission won and nothing else open: the menu stays, at "main".
+    PlayAndSave("fourth");
+    User::eMissionResult won;
+    won.completed = true;
+    User::RecordMissionResult("single/demo/demo:demo", won);
+    EXPECT_EQ(Continue(), "");
+    EXPECT_EQ(Page()->Name(), "mainSingle");
+    EXPECT_EQ(GUI::Navigation::Current()->Path(), "main/");
 }
 
 } // namespace

@@ -145,30 +145,40 @@ bool OpenWebPage(const char* setting, const char* fallback)
 
 // --- Saved games.
 
+std::string SaveScene(const Scene::eSaveInfo& save)
+{
+    if (!save.manager)
+        return std::string();
+    // A listed save's manager knows its mission by its origin until it is loaded.
+    const std::string location = save.manager->GetLocation().Text();
+    return location.empty() ? save.manager->GetOrigin().Text() : location;
+}
+
 bool IsSaveLoadable(const Scene::eSaveInfo& save)
 {
     if (!save.manager || save.game_version != Scene::SaveVersionText())
         return false;
     // A save of a mission that no location holds (its mod went) would end
     // in a fatal error after the load: it is refused before.
-    return Nav::FindSceneLocation(save.manager->GetLocation().Text()) != nullptr;
+    return Nav::FindSceneLocation(SaveScene(save)) != nullptr;
 }
 
 bool QualifiesForContinue(const Scene::eSaveInfo& save)
 {
-    return IsSaveLoadable(save) && !User::GetMissionResult(save.manager->GetLocation().Text()).completed;
+    return IsSaveLoadable(save) && !User::GetMissionResult(SaveScene(save)).completed;
 }
 
 void LoadSavedGame(const Scene::eSaveInfo& save)
 {
     if (auto* background = dynamic_cast<eBackgroundPage*>(BackgroundPage()))
         background->CloseScene();
+    const std::string scene = SaveScene(save);
     Scene::eManager* manager = save.manager->Clone();
     Scene::InstallManager(manager);
     manager->Restart();
     GUI::PushPageHistory("");
     GUI::ShowPage("singleplayer", true);
-    Nav::GoToScene();
+    Nav::GoToScene(scene);
 }
 
 // --- Main menu.
@@ -325,7 +335,7 @@ void eDP_MainMenuSingle::OnCommand(const GUI::eCommandEvent& event)
         Scene::eSaveList saves;
         const std::vector<Scene::eSaveInfo>& entries = saves.Entries();
         if (!entries.empty() && QualifiesForContinue(entries.front())) {
-            const std::string scene = entries.front().manager->GetLocation().Text();
+            const std::string scene = SaveScene(entries.front());
             LastContinueText() = "load game " + scene;
             Log(LastContinueText());
             Nav::GoToParent();

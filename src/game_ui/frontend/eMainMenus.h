@@ -75,6 +75,8 @@ private:
 
 // The version label of the menu pages.
 void MakeVersionLabel(eDialog* page);
+// The save's mission as "map:mission".
+std::string SaveScene(const Scene::eSaveInfo& save);
 // Whether the save may be loaded at all: this version and a mission that a
 // page location holds.
 bool IsSaveLoadable(const Scene::eSaveInfo& save);

@@ -414,9 +414,13 @@ eDP_Location* FindSceneLocation(const std::string& scene)
 
 void GoToScene()
 {
-    eState& state = State();
     const Scene::eManager* manager = Scene::Manager();
-    const std::string wanted = manager ? manager->GetLocation().Text() : std::string();
+    GoToScene(manager ? manager->GetLocation().Text() : std::string());
+}
+
+void GoToScene(const std::string& wanted)
+{
+    eState& state = State();
     eDP_Location* found = state.root && !wanted.empty() ? FindScene(*state.root, wanted) : nullptr;
     if (!found)
         Core::RaiseFatalErrorFormat("eDP_Navigation", 594, Core::format("Location not found: %1%") % wanted);
