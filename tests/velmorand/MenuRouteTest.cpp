@@ -12,11 +12,17 @@
 #include "game_ui/control/eGameSave.h"
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eBackgroundPage.h"
+#include "game_ui/frontend/eCreditsPages.h"
 #include "game_ui/frontend/eMainMenus.h"
 #include "game_ui/frontend/eMenuPage.h"
 #include "game_ui/frontend/eMissionLists.h"
 #include "game_ui/frontend/eMissionLoading.h"
 #include "game_ui/frontend/eNavigation.h"
+#include "game_ui/frontend/eProfilePage.h"
+#include "game_ui/frontend/eTextScroller.h"
+#include "game_ui/frontend/eVideoDialog.h"
+#include "gui/eInputLine.h"
+#include "gui/eListbox.h"
 #include "game_ui/frontend/eSceneIODialog.h"
 #include "gui/eButton.h"
 #include "gui/eDialogPage.h"
@@ -287,6 +293,122 @@ TEST_F(MenuContinue, TheNewestSaveOfThisVersionLoadsAnOlderOneOrAFinishedMission
     EXPECT_EQ(Continue(), "");
     EXPECT_EQ(Page()->Name(), "mainSingle");
     EXPECT_EQ(GUI::Navigation::Current()->Path(), "main/");
+}
+
+TEST_F(MenuRoute, TheIntroPlaysItsVideosAndEscapeOnTheLastGoesBack)
+{
+    GUI::ShowPage("main", true);
+    GUI::PushPageHistory("");
+    GUI::ShowPage("intro_video", true);
+    auto* intro = dynamic_cast<FrontEnd::eDP_IntroVideo*>(Page());
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(intro->Videos(), (std::vector<std::string>{"/video/intro/intro"}));
+    RunFor(20);
+    EXPECT_EQ(intro->NextIndex(), 1u) << "the first video started on activation";
+    EXPECT_TRUE(intro->Video()->IsOpen());
+    EXPECT_EQ(intro->Video()->Width(), 1024) << "as wide as the page, its aspect kept";
+    EXPECT_EQ(intro->Video()->Height(), 48 * 1024 / 64);
+    Tap(1);
+    RunFor(20);
+    EXPECT_EQ(Page()->Name(), "main") << "the last skip leaves the page";
+}
+
+TEST_F(MenuRoute, TheCreditsScriptFillsItsTextWithTheMacrosAppliedBetweenHeaderAndBottom)
+{
+    EXPECT_EQ(FrontEnd::eDP_Credits::ApplyMacros("a#b#", {}), "a#b#");
+    EXPECT_EQ(FrontEnd::eDP_Credits::ApplyMacros("a#b#", {"#x"}), "axbx");
+    EXPECT_EQ(FrontEnd::eDP_Credits::ApplyMacros("a#b", {"#xy", "#z", "b"}), "axy") << "the first macro wins";
+    GUI::ShowPage("main", true);
+    Click(Page()->FindDialog("buttons/credits"));
+    ASSERT_EQ(Page()->Name(), "credits");
+    eDialog* text = Page()->FindDialog("text_scroller");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Text(), "Velmorand was designed and built by the project's engineers. Fonts: DejaVu. "
+                            "Thank you for playing Velmorand.");
+    eDialog* header = Page()->FindDialog("header_logo");
+    EXPECT_EQ(text->Y(), header->Y() + header->Height() + 15);
+    EXPECT_EQ(text->Width(), 395);
+    eDialog* bottom = Page()->FindDialog("bottom");
+    eDialog* logo = Page()->FindDialog("logo");
+    ASSERT_TRUE(bottom && logo);
+    EXPECT_EQ(logo->Y(), (bottom->Height() - logo->Height() - 43) / 2 + bottom->Y() + 43);
+    Tap(1);
+    EXPECT_EQ(Page()->Name(), "credits") << "Escape on the credits is the page's back, handled by its script";
+}
+
+class MenuProfiles : public MenuRoute
+{
+protected:
+    void SetUp() override
+    {
+        MenuRoute::SetUp();
+        User::InitProfiles();
+        ASSERT_TRUE(User::SelectProfile("veteran"));
+        GUI::ShowPage("main", true);
+        Open();
+    }
+    // As the main menu's profile button leads there: from the root location.
+    void Open()
+    {
+        GUI::Navigation::GoToParent();
+        GUI::PushPageHistory("");
+        GUI::ShowPage("create_user", true);
+        page = dynamic_cast<FrontEnd::eDP_CreateUser*>(Page());
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override
+    {
+        MenuRoute::TearDown();
+        User::ShutdownProfiles();
+    }
+    // The typed name sent to log on; the open box's text, empty for none.
+    std::string LogOn(const std::string& name)
+    {
+        page->NameField()->SetText(name);
+        page->SendCommand(262, page);
+        eDialog* box = desktop->FindDialog(FrontEnd::kPopupName);
+        return box && !box->HasFlag(eDialog::FlagDestroyPending) ? box->Text() : std::string();
+    }
+    void CloseBoxes() { FrontEnd::DestroyPopups(); RunFor(20); }
+    FrontEnd::eDP_CreateUser* page = nullptr;
+};
+
+TEST_F(MenuProfiles, BuiltInAndUnusableNamesAreRefusedAndANewNameAsksFirst)
+{
+    EXPECT_EQ(GUI::Navigation::Current()->Path(), "login/");
+    const std::string refused = Lang::GetText("createuser/cant_logon");
+    for (const char* name : {"default", "Default", "SAFE", "sAfE", ".", "..", " lead", "trail "}) {
+        EXPECT_EQ(LogOn(name), refused) << name;
+        CloseBoxes();
+        EXPECT_EQ(User::GetCurrentUserName(), "veteran") << name;
+    }
+    EXPECT_EQ(LogOn("veteran"), "") << "an existing profile logs on at once";
+    ASSERT_EQ(Page()->Name(), "main");
+    EXPECT_EQ(User::GetCurrentUserName(), "veteran");
+}
+
+TEST_F(MenuProfiles, YesToTheQuestionCreatesTheProfileAndDeletingItLeavesNoSelection)
+{
+    const std::string asked = LogOn("recruit");
+    EXPECT_NE(asked.find("recruit"), std::string::npos) << asked;
+    EXPECT_EQ(User::FindProfile("recruit"), nullptr) << "nothing made before yes";
+    Tap(21);
+    RunFor(20);
+    EXPECT_EQ(User::GetCurrentUserName(), "recruit");
+    ASSERT_EQ(Page()->Name(), "main");
+
+    Open();
+    EXPECT_EQ(page->NameField()->Text(), "recruit");
+    ASSERT_GE(page->List()->Selected(), 0) << "the current profile selected";
+    for (int i = 0; i < page->List()->ItemCount(); ++i)
+        EXPECT_TRUE(page->List()->GetItem(i)->Text() != "default" && page->List()->GetItem(i)->Text() != "safe");
+    EXPECT_TRUE(page->DeleteButton()->IsEnabled());
+    page->SendCommand(267, page);
+    Tap(21);
+    RunFor(20);
+    EXPECT_EQ(User::FindProfile("recruit"), nullptr);
+    EXPECT_EQ(page->List()->Selected(), -1);
+    EXPECT_FALSE(page->DeleteButton()->IsEnabled());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/eVersion.h"
 #include "data/eText.h"
 #include "game_ui/dialogs/eSinglePlayerPage.h"
+#include "game_ui/frontend/eCreditsPages.h"
 #include "game_ui/frontend/eFPSChangerDialog.h"
 #include "game_ui/frontend/eMainMenus.h"
 #include "game_ui/frontend/eMenuPage.h"
@@ -10,6 +11,7 @@
 #include "game_ui/frontend/eMissionLoading.h"
 #include "game_ui/frontend/eDemoStart.h"
 #include "game_ui/frontend/eOptionsPage.h"
+#include "game_ui/frontend/eProfilePage.h"
 #include "game_ui/frontend/eTextScroller.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
@@ -93,10 +95,14 @@ void RegisterDialogClasses()
     RegisterMissionLists();
     RegisterMissionLoading();
     RegisterSinglePlayerPage();
+    RegisterProfilePage();
+    RegisterCreditsPages();
 }
 
 void ReleaseDialogClasses()
 {
+    ReleaseCreditsPages();
+    ReleaseProfilePage();
     ReleaseSinglePlayerPage();
     ReleaseMissionLoading();
     ReleaseMissionLists();
