@@ -13,6 +13,7 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eBackgroundPage.h"
 #include "game_ui/frontend/eCreditsPages.h"
+#include "game_ui/frontend/eLoadSavePages.h"
 #include "game_ui/frontend/eMainMenus.h"
 #include "game_ui/frontend/eMenuPage.h"
 #include "game_ui/frontend/eMissionLists.h"
@@ -211,7 +212,9 @@ protected:
     {
         MenuRoute::SetUp();
         User::InitProfiles();
-        ASSERT_TRUE(User::SelectProfile("continuer"));
+        // A profile of each test's own: its saves are its own.
+        ASSERT_TRUE(
+            User::SelectProfile(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 40)));
         ASSERT_FALSE(Scene::ProfileSaveFolder().empty());
     }
     void TearDown() override
@@ -409,6 +412,102 @@ TEST_F(MenuProfiles, YesToTheQuestionCreatesTheProfileAndDeletingItLeavesNoSelec
     EXPECT_EQ(User::FindProfile("recruit"), nullptr);
     EXPECT_EQ(page->List()->Selected(), -1);
     EXPECT_FALSE(page->DeleteButton()->IsEnabled());
+}
+
+// The in-game menu's save page writes the save; the main menu's load page
+// loads it without a question; a refused name writes nothing.
+TEST_F(MenuContinue, ASaveWrittenThroughTheSavePageLoadsFromTheMainMenu)
+{
+    PlayAndSave("older");
+    GUI::Navigation::GoToRoot();
+    GUI::Navigation::GoToChild("single");
+    GUI::Navigation::GoToChild("demo");
+    GUI::Navigation::GoToChild("demo");
+    GUI::ShowPage("mission_loading", true);
+    for (int i = 0; i < 4; ++i)
+        Tap(kSpace);
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+    Tap(1);
+    ASSERT_EQ(Page()->Name(), "game_menu");
+    EXPECT_TRUE(eQuantControl::Instance().IsPaused()) << "the menu pauses the game";
+    EXPECT_NE(Page()->FindDialog("bkg/BACK"), nullptr) << "mode 0 has its back button";
+    Click(Page()->FindDialog("bkg/save"));
+    ASSERT_EQ(Page()->Name(), "save_game");
+    auto* save = dynamic_cast<FrontEnd::eDP_SaveGame*>(Page());
+    ASSERT_NE(save, nullptr);
+    eInputLine* name = save->Dialog()->NameField();
+    ASSERT_EQ(save->Dialog()->List()->ItemCount(), 1);
+    name->SetText(std::string(21, 'a'));
+    EXPECT_EQ(name->Text(), std::string(20, 'a')) << "twenty characters, no more";
+    // A name of dots alone would have named the save folder itself.
+    for (const char* bad : {".", ".."}) {
+        name->SetText(bad);
+        save->Dialog()->SendCommand(FrontEnd::eOpenDialog::CommandAccept, save->Dialog());
+        eDialog* box = desktop->FindDialog(FrontEnd::kPopupName);
+        ASSERT_NE(box, nullptr) << bad;
+        EXPECT_EQ(box->Text(), Lang::GetText("open_dialogs/msg_invalid_name")) << bad;
+        FrontEnd::DestroyPopups();
+        RunFor(20);
+    }
+    {
+        Scene::eSaveList list;
+        EXPECT_EQ(list.Entries().size(), 1u) << "nothing written, nothing deleted";
+    }
+    name->SetText("camp");
+    save->Dialog()->UpdateButtons();
+    Click(save->Dialog()->AcceptButton());
+    EXPECT_EQ(Page()->Name(), "singleplayer") << "the save page and the menu closed";
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused());
+    FrontEnd::CloseBattlePage();
+    Scene::Manager()->Unload();
+    RunFor(20);
+
+    GUI::ShowPage("main", true);
+    Click(Page()->FindDialog("buttons/single"));
+    Click(Page()->FindDialog("buttons/single_load"));
+    ASSERT_EQ(Page()->Name(), "load_game");
+    auto* load = dynamic_cast<FrontEnd::eDP_LoadGame*>(Page());
+    ASSERT_NE(load, nullptr);
+    eListbox* list = load->Dialog()->List();
+    ASSERT_EQ(list->ItemCount(), 2);
+    EXPECT_EQ(list->GetItem(0)->Text(), "camp") << "newest first";
+    list->SetSelected(0);
+    load->Dialog()->SendCommand(FrontEnd::eOpenDialog::CommandSelected, load->Dialog());
+    ASSERT_GE(load->Dialog()->Rows().size(), 4u);
+    EXPECT_EQ(load->Dialog()->Rows()[2].value, "The Crossing");
+    EXPECT_EQ(load->Dialog()->Rows()[3].value, Core::GetVersionText());
+    Click(load->Dialog()->AcceptButton());
+    EXPECT_EQ(desktop->FindDialog(FrontEnd::kPopupName), nullptr) << "no question from the main menu";
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_EQ(GUI::Navigation::Current()->Path(), "single/demo/demo/");
+}
+
+TEST_F(MenuContinue, DeletingTheLastRowSelectsTheNewLastAndTheOnlyRowLeavesNone)
+{
+    PlayAndSave("one");
+    PlayAndSave("two");
+    GUI::ShowPage("main", true);
+    GUI::PushPageHistory("");
+    GUI::ShowPage("load_game", true);
+    auto* load = dynamic_cast<FrontEnd::eDP_LoadGame*>(Page());
+    ASSERT_NE(load, nullptr);
+    FrontEnd::eLoadGameDialog* dialog = load->Dialog();
+    ASSERT_EQ(dialog->List()->ItemCount(), 2);
+    dialog->List()->SetSelected(1);
+    dialog->SendCommand(FrontEnd::eOpenDialog::CommandDelete, dialog);
+    Tap(21);
+    ASSERT_EQ(dialog->List()->ItemCount(), 1);
+    EXPECT_EQ(dialog->List()->Selected(), 0);
+    EXPECT_EQ(dialog->List()->GetItem(0)->Text(), "two");
+    dialog->SendCommand(FrontEnd::eOpenDialog::CommandDelete, dialog);
+    Tap(21);
+    EXPECT_EQ(dialog->List()->ItemCount(), 0);
+    EXPECT_EQ(dialog->List()->Selected(), -1);
+    EXPECT_FALSE(dialog->AcceptButton()->IsEnabled());
+    EXPECT_FALSE(dialog->DeleteButton()->IsEnabled());
+    Scene::eSaveList saves;
+    EXPECT_TRUE(saves.Entries().empty());
 }
 
 } // namespace

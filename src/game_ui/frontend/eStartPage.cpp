@@ -5,6 +5,7 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eCreditsPages.h"
 #include "game_ui/frontend/eFPSChangerDialog.h"
+#include "game_ui/frontend/eLoadSavePages.h"
 #include "game_ui/frontend/eMainMenus.h"
 #include "game_ui/frontend/eMenuPage.h"
 #include "game_ui/frontend/eMissionLists.h"
@@ -97,10 +98,12 @@ void RegisterDialogClasses()
     RegisterSinglePlayerPage();
     RegisterProfilePage();
     RegisterCreditsPages();
+    RegisterLoadSavePages();
 }
 
 void ReleaseDialogClasses()
 {
+    ReleaseLoadSavePages();
     ReleaseCreditsPages();
     ReleaseProfilePage();
     ReleaseSinglePlayerPage();
