@@ -26,6 +26,7 @@
 #include "gui/eListbox.h"
 #include "game_ui/frontend/eSceneIODialog.h"
 #include "gui/eButton.h"
+#include "gui/eDialogFactory.h"
 #include "gui/eDialogPage.h"
 #include "gui/ePages.h"
 #include "gui/eRadiogroup.h"
@@ -508,6 +509,109 @@ TEST_F(MenuContinue, DeletingTheLastRowSelectsTheNewLastAndTheOnlyRowLeavesNone)
     EXPECT_FALSE(dialog->DeleteButton()->IsEnabled());
     Scene::eSaveList saves;
     EXPECT_TRUE(saves.Entries().empty());
+}
+
+// The in-game menu's buttons by its mode, over a running battle.
+TEST_F(MenuContinue, TheInGameMenuOffersItsButtonsByModeAndEscapeClosesItOnce)
+{
+    GUI::Navigation::GoToRoot();
+    GUI::Navigation::GoToChild("single");
+    GUI::Navigation::GoToChild("demo");
+    GUI::Navigation::GoToChild("demo");
+    GUI::ShowPage("mission_loading", true);
+    for (int i = 0; i < 4; ++i)
+        Tap(kSpace);
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+    const struct
+    {
+        int mode;
+        std::vector<std::string> buttons;
+        bool version;
+    } cases[] = {
+        {0, {"BACK", "save", "load", "restart", "options", "exit"}, false},
+        {1, {"save", "load", "restart", "exit"}, false},
+        {2, {"save", "load", "restart", "exit"}, false},
+        {3, {"BACK", "save", "load", "restart", "exit"}, false},
+        {4, {"save", "load", "restart", "exit"}, true},
+    };
+    for (const auto& c : cases) {
+        FrontEnd::GameMenuMode() = c.mode;
+        GUI::PushPageHistory("");
+        GUI::ShowPage("game_menu", false);
+        ASSERT_EQ(Page()->Name(), "game_menu") << c.mode;
+        std::vector<std::string> names;
+        for (eDialog* child : Page()->FindDialog("bkg")->Children())
+            names.push_back(child->Name());
+        EXPECT_EQ(names, c.buttons) << "mode " << c.mode;
+        EXPECT_EQ(Page()->FindDialog("version") != nullptr, c.version) << "mode " << c.mode;
+        EXPECT_TRUE(eQuantControl::Instance().IsPaused()) << c.mode;
+        EXPECT_NE(Page()->FindDialog("difficulty"), nullptr) << "the battle's difficulty is shown";
+        Tap(1);
+        RunFor(20);
+        if (c.mode == 0 || c.mode == 3) {
+            EXPECT_EQ(Page()->Name(), "singleplayer") << "Escape took the back button, mode " << c.mode;
+            EXPECT_FALSE(eQuantControl::Instance().IsPaused()) << c.mode;
+        } else {
+            EXPECT_EQ(Page()->Name(), "game_menu") << "no back button: Escape does nothing, mode " << c.mode;
+            GUI::PageBack(true);
+        }
+        ASSERT_EQ(Page()->Name(), "singleplayer") << c.mode;
+    }
+    EXPECT_EQ(GUI::PageHistorySize(), 0u) << "each Escape went back exactly once";
+
+    // Loading from inside a battle asks first.
+    FrontEnd::GameMenuMode() = 0;
+    Tap(1);
+    ASSERT_EQ(Page()->Name(), "game_menu");
+    GameControl::SaveGame("inside");
+    Click(Page()->FindDialog("bkg/load"));
+    ASSERT_EQ(Page()->Name(), "load_game");
+    auto* load = dynamic_cast<FrontEnd::eDP_LoadGame*>(Page());
+    ASSERT_NE(load, nullptr);
+    load->Dialog()->List()->SetSelected(0);
+    load->Dialog()->SendCommand(FrontEnd::eOpenDialog::CommandSelected, load->Dialog());
+    Click(load->Dialog()->AcceptButton());
+    eDialog* box = desktop->FindDialog(FrontEnd::kPopupName);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Text(), Lang::GetText("save_load_game/game_progress_lost"));
+}
+
+// A child placed at (30, 30) of the 1024 x 768 design on a 2048 x 1536 page.
+TEST_F(MenuRoute, TheLocatorScalesPositionAndSizeWithThePage)
+{
+    FrontEnd::eLocator<eDialog> page;
+    page.OnCreate();
+    page.SetSize(2048, 1536);
+    eDialog* child = GUI::NewDialog(&page, {40, 20}, {0, 0});
+    page.Locate(child, 30, 30);
+    EXPECT_EQ(child->Position(), (Point2i{60, 60}));
+    EXPECT_EQ(child->Size(), (Point2i{80, 40}));
+}
+
+// The background keeps a running picture across two updates of one
+// location, and a page that goes takes its boxes along.
+TEST_F(MenuRoute, TheBackgroundKeepsItsPictureAndAClosedPageItsBoxes)
+{
+    GUI::ShowPage("main", true);
+    auto* background = dynamic_cast<FrontEnd::eBackgroundPage*>(FrontEnd::BackgroundPage());
+    ASSERT_NE(background, nullptr);
+    ASSERT_TRUE(background->HasPrevious());
+    const auto* animation = background->Picture()->FindAnimation(0);
+    ASSERT_NE(animation, nullptr) << "the location's background picture";
+    background->Update();
+    EXPECT_EQ(background->Picture()->FindAnimation(0), animation) << "not set again";
+    background->CloseScene();
+    EXPECT_FALSE(background->HasPrevious());
+    EXPECT_EQ(background->Picture()->FindAnimation(0), nullptr);
+
+    static_cast<FrontEnd::eMainMenuPage*>(Page())->ConfirmQuit();
+    ASSERT_NE(desktop->FindDialog(FrontEnd::kPopupName), nullptr);
+    GUI::ShowPage("mainSingle", true);
+    RunFor(20);
+    eDialog* left = desktop->FindDialog(FrontEnd::kPopupName);
+    EXPECT_TRUE(left == nullptr || left->HasFlag(eDialog::FlagDestroyPending));
+    EXPECT_EQ(FrontEnd::BackgroundPage(), background) << "one background for every page";
+    EXPECT_EQ(background->Parent(), Page());
 }
 
 } // namespace

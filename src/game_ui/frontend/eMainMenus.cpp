@@ -44,6 +44,7 @@ constexpr int32_t kEventCloseMenuBoxes = 1014;
 constexpr int32_t kEventRestartMission = 1016;
 constexpr int32_t kEventLeaveMission = 1015;
 constexpr uint32_t kModalKeepsInput = 0x1000;
+constexpr int32_t kEscapeCode = 0x01;
 
 void Log(const std::string& text)
 {
@@ -503,18 +504,26 @@ void eDP_GameMenu::OnCommand(const GUI::eCommandEvent& event)
     }
 }
 
-bool eDP_GameMenu::OnInput(GUI::eInputEvent& event)
+// Keys reach a focused dialog through its press and release handlers.
+bool eDP_GameMenu::OnMouseDown(GUI::eInputEvent& event)
 {
-    if (event.kind == Device::Input::kKindKey && event.code == 0x01) {
-        if (event.flags & (Device::Input::kPressed | Device::Input::kDoublePressed))
-            m_escapePressed = true;
-        else if ((event.flags & Device::Input::kReleased) && m_escapePressed) {
+    if (event.kind == Device::Input::kKindKey && event.code == kEscapeCode) {
+        m_escapePressed = true;
+        return true;
+    }
+    return eMainMenuPage::OnMouseDown(event);
+}
+
+bool eDP_GameMenu::OnMouseUp(GUI::eInputEvent& event)
+{
+    if (event.kind == Device::Input::kKindKey && event.code == kEscapeCode) {
+        if (m_escapePressed) {
             m_escapePressed = false;
             SetTimer(1, 0);
         }
         return true;
     }
-    return eMainMenuPage::OnInput(event);
+    return eMainMenuPage::OnMouseUp(event);
 }
 
 void eDP_GameMenu::OnTimer(int id)

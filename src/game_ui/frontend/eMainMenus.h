@@ -60,7 +60,8 @@ public:
     void OnCommand(const GUI::eCommandEvent& event) override;
     void OnEvent(eEventMessage& message) override;
     void OnTimer(int id) override;
-    bool OnInput(GUI::eInputEvent& event) override;
+    bool OnMouseDown(GUI::eInputEvent& event) override;
+    bool OnMouseUp(GUI::eInputEvent& event) override;
     void Detach() override;
     void ShowScript() override;
     void CreateDialogs() override;
