@@ -59,10 +59,11 @@ TEST(Difficulty, TheFourRowsInTheirOrderAndNoneForAnotherTag)
     for (const auto& c : cases) {
         EXPECT_EQ(FrontEnd::DifficultyRow(eTag(c.tag)), c.row) << c.tag;
         const char* key = FrontEnd::DifficultyTextKey(eTag(c.tag));
-        if (c.key)
+        if (c.key) {
             EXPECT_STREQ(key, c.key) << c.tag;
-        else
+        } else {
             EXPECT_EQ(key, nullptr) << c.tag;
+        }
     }
 }
 
