@@ -72,16 +72,24 @@ void Leave(eMainMenuPage* page)
 
 // --- Accessor.
 
-eGameAccessor::eGameAccessor() : m_saves(std::make_unique<Scene::eSaveList>()) {}
+eGameAccessor::eGameAccessor() : m_saves(std::make_unique<Scene::eSaveList>())
+{
+    Index();
+}
 eGameAccessor::~eGameAccessor() = default;
+
+void eGameAccessor::Index()
+{
+    m_byFolder.clear();
+    for (const Scene::eSaveInfo& save : m_saves->Entries())
+        if (save.manager)
+            m_byFolder.emplace(Lower(save.manager->GetSaveFolder()), &save);
+}
 
 const Scene::eSaveInfo* eGameAccessor::Find(const std::string& folder) const
 {
-    const std::string wanted = Lower(folder);
-    for (const Scene::eSaveInfo& save : m_saves->Entries())
-        if (save.manager && Lower(save.manager->GetSaveFolder()) == wanted)
-            return &save;
-    return nullptr;
+    const auto found = m_byFolder.find(Lower(folder));
+    return found == m_byFolder.end() ? nullptr : found->second;
 }
 
 void eGameAccessor::RemoveItem(const std::string& name)
@@ -90,6 +98,7 @@ void eGameAccessor::RemoveItem(const std::string& name)
     if (const Scene::eSaveInfo* save = Find(name))
         m_saves->Delete(save->manager->GetSaveFolder());
     m_saves->Refresh();
+    Index();
 }
 
 std::string eGameAccessor::GetItemPath(const std::string& name)

@@ -15,6 +15,8 @@
 #include "game_ui/frontend/eMenuPage.h"
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace Scene {
 class eSaveList;
@@ -40,7 +42,11 @@ public:
     bool allSaves = true;
 
 protected:
+    // The entries by their folder, lower-cased.
+    void Index();
+
     std::unique_ptr<Scene::eSaveList> m_saves;
+    std::unordered_map<std::string, const Scene::eSaveInfo*> m_byFolder;
 };
 
 class eLoadGameDialog : public eOpenDialog
