@@ -31,6 +31,7 @@
 #include "gui/ePages.h"
 #include "gui/eRadiogroup.h"
 #include "platform/input/eInputDevice.h"
+#include "platform/window/eOpenURL.h"
 #include "io/eIOStreamFile.h"
 #include "profile/eGameProgress.h"
 #include "profile/eOptions.h"
@@ -119,6 +120,12 @@ TEST_F(MenuRoute, FromTheMainMenuThroughTheMissionListAndTheBriefingIntoTheBattl
         << std::hex << At(main, logo->X() + logo->Width() / 2, logo->Y() + logo->Height() / 2);
     EXPECT_FALSE(Page()->FindDialog("buttons/multiplayer")->IsEnabled());
     EXPECT_TRUE(background->FindDialog("logo")->IsVisible()) << "the location \"main\" shows the logo";
+    // Headless there is no browser: the shop's address only goes to the log.
+    EXPECT_EQ(Platform::OpenURL("https://velmorand.example.org/shop"), Platform::eOpenURLResult::Headless);
+    EXPECT_TRUE(FrontEnd::OpenWebPage("shop_url", "https://velmorand.example.org/shop"));
+    EXPECT_FALSE(FrontEnd::OpenWebPage("shop_url", "file:///etc/passwd")) << "never a file or a command";
+    Click(Page()->FindDialog("buttons/buy"));
+    EXPECT_EQ(Page()->Name(), "main");
 
     Click(Page()->FindDialog("buttons/single"));
     ASSERT_EQ(Page()->Name(), "mainSingle");
