@@ -91,7 +91,25 @@ struct eHiddenScene
     ~eHiddenScene() { Scene::HiddenSceneFlag() = false; }
 };
 
+// The next briefing page shown starts its mission at once.
+bool g_direct = false;
+
 } // namespace
+
+bool StartMissionDirectly(const std::string& mission)
+{
+    if (!Nav::FindSceneLocation(mission)) {
+        Core::LogWarning("eMissionLoading", __LINE__,
+                         "Mission " + mission + " not started: no page location holds it");
+        return false;
+    }
+    Nav::GoToScene(mission);
+    g_direct = true;
+    GUI::ShowPage("mission_loading", true);
+    // A page that could not be shown leaves the next briefing to the player.
+    g_direct = false;
+    return true;
+}
 
 bool StartLocationMission()
 {
@@ -236,6 +254,14 @@ void eDP_MissionLoading::StartMission()
 void eDP_MissionLoading::OnCommand(const GUI::eCommandEvent& event)
 {
     if (event.command == kCommandBegin) {
+        if (g_direct) {
+            g_direct = false;
+            m_state = StateIdle;
+            StartMission();
+            if (m_paused)
+                HandOver();
+            return;
+        }
         m_state = StateStrategic;
         PlayMissionVideo("strategic");
         ShowVideoLayer(true);
@@ -266,21 +292,27 @@ void eDP_MissionLoading::OnCommand(const GUI::eCommandEvent& event)
         PlayMissionVideo("tactical");
         ShowVideoLayer(true);
         return;
-    case StateTactical: {
+    case StateTactical:
         ShowVideoLayer(false);
         m_state = StateIdle;
         Log("Briefing video finished");
-        eQuantControl::Instance().RunQuant();
-        if (m_paused) {
-            m_paused = false;
-            eQuantControl::Instance().RemovePause(this);
-        }
-        Scene::HiddenSceneFlag() = false;
-        GUI::ShowPage("singleplayer", true);
+        HandOver();
         return;
-    }
     default: return;
     }
+}
+
+void eDP_MissionLoading::HandOver()
+{
+    eQuantControl::Instance().RunQuant();
+    if (m_paused) {
+        m_paused = false;
+        eQuantControl::Instance().RemovePause(this);
+    }
+    Scene::HiddenSceneFlag() = false;
+    const Scene::eManager* manager = Scene::Manager();
+    Log("Battle begins: " + (manager ? manager->GetLocation().Text() : std::string()));
+    GUI::ShowPage("singleplayer", true);
 }
 
 void eDP_MissionLoading::Detach()

@@ -44,6 +44,7 @@ public:
     std::string VideoPath(const std::string& name) const;
 
 private:
+    void HandOver();
     void PlayMissionVideo(const std::string& name);
     void ShowVideoLayer(bool on);
     void StartMission();
@@ -60,6 +61,12 @@ private:
 // Starts the current page location's mission as the briefing does; false,
 // with a warning, when its map file is not found.
 bool StartLocationMission();
+
+// The briefing page over the location that holds the mission ("map:mission"),
+// which starts it at once and hands over to the battle without its videos
+// or the continue bar. False, with a warning naming the mission, when no
+// page location holds it.
+bool StartMissionDirectly(const std::string& mission);
 
 void RegisterMissionLoading();
 void ReleaseMissionLoading();
