@@ -20,6 +20,8 @@
 #include "game_ui/frontend/eMissionLoading.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eProfilePage.h"
+#include "game_ui/frontend/eStartPage.h"
+#include "data/eCoreInit.h"
 #include "game_ui/frontend/eTextScroller.h"
 #include "game_ui/frontend/eVideoDialog.h"
 #include "gui/eInputLine.h"
@@ -42,6 +44,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -619,6 +622,118 @@ TEST_F(MenuRoute, TheBackgroundKeepsItsPictureAndAClosedPageItsBoxes)
     EXPECT_TRUE(left == nullptr || left->HasFlag(eDialog::FlagDestroyPending));
     EXPECT_EQ(FrontEnd::BackgroundPage(), background) << "one background for every page";
     EXPECT_EQ(background->Parent(), Page());
+}
+
+} // namespace
+
+namespace {
+
+// The GUI as the game starts it: the start page first. Its road into the
+// menus mounts the game folder again, so the test runs in the shipped one.
+class StartRoute : public MenuRoute
+{
+protected:
+    void SetUp() override
+    {
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+        m_cwd = here;
+        ASSERT_EQ(chdir(TARRINE_SOURCE_DIR "/data"), 0);
+        startSequence = true;
+        MenuRoute::SetUp();
+    }
+    void TearDown() override
+    {
+        MenuRoute::TearDown();
+        FrontEnd::eDP_Start::ResetFirstStart();
+        EXPECT_EQ(chdir(m_cwd.c_str()), 0);
+    }
+    // Escape skips the intro's only video, which goes back to the start page.
+    void SkipIntro()
+    {
+        ASSERT_EQ(Page()->Name(), "intro_video");
+        RunFor(20);
+        Tap(1);
+        RunFor(20);
+    }
+    std::string m_cwd;
+};
+
+TEST_F(StartRoute, FromTheStartSequenceThroughTheMenusAndTheBriefingIntoTheBattle)
+{
+    // The first start: the intro, with the start page kept in the history.
+    ASSERT_EQ(Page()->Name(), "intro_video");
+    ASSERT_EQ(GUI::PageHistorySize(), 1u);
+    EXPECT_EQ(GUI::PageHistoryAt(0), "start");
+    EXPECT_TRUE(FrontEnd::eDP_Start::FirstStart());
+    SkipIntro();
+    // Back on the start page, which continues into the main menu and goes.
+    ASSERT_EQ(Page()->Name(), "main");
+    EXPECT_FALSE(FrontEnd::eDP_Start::FirstStart());
+    RunFor(20);
+    for (eDialog* child : desktop->Children())
+        EXPECT_TRUE(child->Name() != "start" || child->HasFlag(eDialog::FlagDestroyPending)) << "the start page goes";
+    EXPECT_EQ(GUI::GetScreenSize(), (Point2i{1024, 768})) << "the profile's resolution";
+    const std::vector<uint32_t> main = Keep("start_main.png");
+    eDialog* logo = Page()->FindDialog("header_logo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(Near(At(main, logo->X() + logo->Width() / 2, logo->Y() + logo->Height() / 2), 0xC8A040, 8))
+        << std::hex << At(main, logo->X() + logo->Width() / 2, logo->Y() + logo->Height() / 2);
+
+    Click(Page()->FindDialog("buttons/single"));
+    ASSERT_EQ(Page()->Name(), "mainSingle");
+    Click(Page()->FindDialog("buttons/single_campaigns"));
+    ASSERT_EQ(Page()->Name(), "campaigns_list");
+    Click(Page()->FindDialog("campaigns/demo"));
+    ASSERT_EQ(Page()->Name(), "missions_list");
+    Click(Page()->FindDialog("missions/demo"));
+    ASSERT_EQ(Page()->Name(), "mission_loading");
+    EXPECT_EQ(Scene::GetScene(), nullptr) << "the mission waits for the first video";
+    for (int i = 0; i < 4; ++i)
+        Tap(kSpace);
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_EQ(Scene::Manager()->GetLocation().Text(), "single/demo/demo:demo");
+    const std::vector<uint32_t> battle = Keep("start_battle.png");
+    int lit = 0;
+    for (int y = 0; y < int(battle.size()) / width; y += 16)
+        for (int x = 0; x < width; x += 16)
+            lit += Brightness(At(battle, x, y)) > 0;
+    EXPECT_GT(lit, 100) << "the battle's first frame is drawn";
+}
+
+TEST_F(StartRoute, ALaterStartPageShowsTheProfilePageAndContinuesWhenShownAgain)
+{
+    SkipIntro();
+    ASSERT_EQ(Page()->Name(), "main");
+    // The main menu's profile button makes a start page after the first
+    // start: no intro, the profile page first.
+    Click(Page()->FindDialog("profile/change_profile"));
+    ASSERT_EQ(Page()->Name(), "create_user");
+    ASSERT_GE(GUI::PageHistorySize(), 1u);
+    EXPECT_EQ(GUI::PageHistoryAt(GUI::PageHistorySize() - 1), "start");
+    // Leaving the profile page as its log-on does shows the start page again,
+    // which continues into the main menu.
+    GUI::Navigation::GoToParent();
+    ASSERT_TRUE(GUI::PageBack(true));
+    EXPECT_EQ(Page()->Name(), "main");
+}
+
+// Named on the command line, a mission starts through the briefing at once
+// and the battle page follows without a key; a name no location holds is
+// refused with a warning and leaves the menus up.
+TEST_F(StartRoute, AMissionNamedOnTheCommandLineGoesPastTheIntroIntoTheBattle)
+{
+    EXPECT_FALSE(FrontEnd::StartMissionDirectly("nowhere:none"));
+    Core::ReadCommandLine("velmorand -mission single/demo/demo:demo");
+    ASSERT_EQ(FrontEnd::CommandLineMission(), "single/demo/demo:demo");
+    GUI::ShowPage("start", true);
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused());
+    EXPECT_FALSE(Scene::HiddenSceneFlag());
+    EXPECT_FALSE(FrontEnd::eDP_Start::FirstStart());
+    Core::ReadCommandLine("velmorand");
 }
 
 } // namespace

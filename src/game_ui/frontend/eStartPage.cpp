@@ -110,6 +110,8 @@ void eDP_Start::ShowScript()
 
 void eDP_Start::Continue()
 {
+    // Read before the reload, which may read the configuration anew.
+    const std::string mission = CommandLineMission();
     g_firstStart = false;
     // Kept alive on the dispatch stack until the sequence is done.
     GUI::eDispatchScope scope(this);
@@ -119,7 +121,6 @@ void eDP_Start::Continue()
     Mod::ChangeMods();
     Mod::LogModsStatus();
     GUI::ShowPage("main", false);
-    const std::string mission = CommandLineMission();
     if (!mission.empty())
         StartMissionDirectly(mission);
 }
