@@ -25,6 +25,8 @@
 #include "game_ui/frontend/eTextScroller.h"
 #include "game_ui/frontend/eVideoDialog.h"
 #include "gui/eInputLine.h"
+#include "gui/eFocus.h"
+#include "game_ui/control/eSceneView.h"
 #include "gui/eListbox.h"
 #include "game_ui/frontend/eSceneIODialog.h"
 #include "gui/eButton.h"
@@ -584,6 +586,40 @@ TEST_F(MenuContinue, TheInGameMenuOffersItsButtonsByModeAndEscapeClosesItOnce)
     eDialog* box = desktop->FindDialog(FrontEnd::kPopupName);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Text(), Lang::GetText("save_load_game/game_progress_lost"));
+}
+
+// The in-game menu takes the mouse from the battle while it stands: the
+// capture's holder and the scene view's mouse-ignoring bit are given back as
+// they were, whether that bit was clear or set.
+TEST_F(MenuContinue, TheInGameMenuGivesBackTheMouseCaptureAndTheViewsMouseBit)
+{
+    GUI::Navigation::GoToRoot();
+    GUI::Navigation::GoToChild("single");
+    GUI::Navigation::GoToChild("demo");
+    GUI::Navigation::GoToChild("demo");
+    GUI::ShowPage("mission_loading", true);
+    for (int i = 0; i < 4; ++i)
+        Tap(kSpace);
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+    eSceneView* view = eSceneView::Current();
+    ASSERT_NE(view, nullptr);
+    for (const bool ignoredBefore : {false, true}) {
+        view->SetStateFlag(eSceneView::kStateIgnoreMouse, ignoredBefore);
+        eDialog* holder = Page();
+        GUI::SetMouseCapture(holder);
+        FrontEnd::GameMenuMode() = 0;
+        GUI::PushPageHistory("");
+        GUI::ShowPage("game_menu", false);
+        ASSERT_EQ(Page()->Name(), "game_menu");
+        EXPECT_NE(GUI::GetMouseCapture(), holder) << ignoredBefore;
+        EXPECT_NE(view->StateFlags() & eSceneView::kStateIgnoreMouse, 0u) << ignoredBefore;
+        Tap(1);
+        RunFor(20);
+        ASSERT_EQ(Page()->Name(), "singleplayer") << ignoredBefore;
+        EXPECT_EQ(GUI::GetMouseCapture(), holder) << ignoredBefore;
+        EXPECT_EQ((view->StateFlags() & eSceneView::kStateIgnoreMouse) != 0, ignoredBefore);
+        GUI::ReleaseMouseCapture(holder);
+    }
 }
 
 // A child placed at (30, 30) of the 1024 x 768 design on a 2048 x 1536 page.

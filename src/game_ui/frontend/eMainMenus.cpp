@@ -10,6 +10,7 @@
 #include "core/eRegistry.h"
 #include "core/eVersion.h"
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eSceneView.h"
 #include "game_ui/frontend/eBackgroundPage.h"
 #include "game_ui/frontend/eMenuWidgets.h"
 #include "game_ui/frontend/eMissionLists.h"
@@ -410,6 +411,14 @@ void eDP_GameMenu::OnCreate()
     SetFocusable(true);
     eQuantControl::Instance().AddPause(this);
     m_paused = true;
+    // The battle gives the mouse up to the menu while it stands.
+    m_capture = GUI::GetMouseCapture();
+    if (eDialog* holder = m_capture.Get())
+        GUI::ReleaseMouseCapture(holder);
+    if (eSceneView* view = eSceneView::Current()) {
+        m_viewLock = (view->StateFlags() & eSceneView::kStateIgnoreMouse) != 0;
+        view->SetStateFlag(eSceneView::kStateIgnoreMouse, true);
+    }
     eMainMenuPage::OnCreate();
     SetModal(true);
     Subscribe(kEventSceneDestroyed);
@@ -571,6 +580,12 @@ void eDP_GameMenu::ShowScript()
 void eDP_GameMenu::Detach()
 {
     eMainMenuPage::Detach();
+    if (eDialog* holder = m_capture.Get()) {
+        m_capture = nullptr;
+        GUI::SetMouseCapture(holder);
+    }
+    if (eSceneView* view = eSceneView::Current())
+        view->SetStateFlag(eSceneView::kStateIgnoreMouse, m_viewLock);
     if (m_paused) {
         m_paused = false;
         eQuantControl::Instance().RemovePause(this);

@@ -13,6 +13,7 @@
 // "frontend/guides_url"); only http and https ones are opened. Main thread.
 #pragma once
 
+#include "core/eSoftLink.h"
 #include "game_ui/frontend/eMenuPage.h"
 
 #include <string>
@@ -69,6 +70,10 @@ public:
 private:
     void OpenPage(const std::string& name);
 
+    // The scene view's mouse-ignoring bit and the mouse capture's holder as
+    // the menu found them; both are given back when it goes.
+    bool m_viewLock = false;
+    SoftLink<eDialog> m_capture;
     bool m_paused = false;
     bool m_loadRequested = false;
     bool m_escapePressed = false;
