@@ -425,6 +425,19 @@ TEST_F(MenuProfiles, YesToTheQuestionCreatesTheProfileAndDeletingItLeavesNoSelec
     EXPECT_EQ(User::FindProfile("recruit"), nullptr);
     EXPECT_EQ(page->List()->Selected(), -1);
     EXPECT_FALSE(page->DeleteButton()->IsEnabled());
+    // The current profile is gone: the page is not left without a log-on,
+    // which would leave the menus and saves with no profile.
+    ASSERT_EQ(User::GetCurrentProfile(), nullptr);
+    page->SendCommand(FrontEnd::kCommandBack, page);
+    RunFor(20);
+    ASSERT_EQ(Page()->Name(), "create_user");
+    eDialog* box = desktop->FindDialog(FrontEnd::kPopupName);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Text(), Lang::GetText("createuser/cant_logon"));
+    CloseBoxes();
+    EXPECT_EQ(LogOn("veteran"), "");
+    ASSERT_EQ(Page()->Name(), "main");
+    EXPECT_EQ(GUI::Navigation::Current()->Path(), "main/") << "the log-on left the profile page's location once";
 }
 
 // The in-game menu's save page writes the save; the main menu's load page

@@ -137,7 +137,14 @@ void eDP_CreateUser::OnCommand(const GUI::eCommandEvent& event)
         }
         MenuQuestion(this, Core::format(MenuText("createuser/user_not_found")) % name, kLogOnConfirmed);
         return;
-    case kCommandBack: SendCommand(GUI::kCommandClose, this); return;
+    case kCommandBack:
+        // Deleting the current profile leaves none: the player logs on first.
+        if (!User::GetCurrentProfile()) {
+            MenuMessage(this, "createuser/cant_logon", "dialog_box/title_error");
+            return;
+        }
+        SendCommand(GUI::kCommandClose, this);
+        return;
     case kSelectionChanged: {
         const int index = m_list->Selected();
         const eListboxItem* item = index >= 0 ? m_list->GetItem(index) : nullptr;
@@ -150,11 +157,13 @@ void eDP_CreateUser::OnCommand(const GUI::eCommandEvent& event)
         // Checked again: the question may have been answered for another text.
         if (!IsAcceptedProfileName(name))
             return;
-        Nav::GoToParent();
-        if (User::SelectProfile(name))
-            GUI::PageBack(true);
-        else
+        // The location is left only with the page: a refused log-on stays on both.
+        if (!User::SelectProfile(name)) {
             MenuMessage(this, "createuser/cant_logon", "dialog_box/title_error");
+            return;
+        }
+        Nav::GoToParent();
+        GUI::PageBack(true);
         return;
     case kDeletePressed:
         if (User::FindProfile(name) && IsAcceptedProfileName(name))

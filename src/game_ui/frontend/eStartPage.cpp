@@ -1,29 +1,29 @@
 #include "game_ui/frontend/eStartPage.h"
 
+#include "core/eRegistry.h"
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eCreditsPages.h"
 #include "game_ui/frontend/eFPSChangerDialog.h"
+#include "game_ui/frontend/eFrameView.h"
 #include "game_ui/frontend/eLoadSavePages.h"
 #include "game_ui/frontend/eMainMenus.h"
 #include "game_ui/frontend/eMenuPage.h"
+#include "game_ui/frontend/eMenuWidgets.h"
 #include "game_ui/frontend/eMissionLists.h"
 #include "game_ui/frontend/eMissionLoading.h"
-#include "game_ui/frontend/eFrameView.h"
-#include "gui/eMenuSkinScope.h"
-#include "gui/eGUI.h"
-#include "core/eRegistry.h"
-#include "game_ui/frontend/eMenuWidgets.h"
-#include "gui/eDialogEvents.h"
-#include <algorithm>
 #include "game_ui/frontend/eProfilePage.h"
 #include "game_ui/frontend/eTestPage.h"
 #include "game_ui/frontend/eTextScroller.h"
 #include "gui/eDesktop.h"
+#include "gui/eDialogEvents.h"
 #include "gui/eDialogFactory.h"
+#include "gui/eGUI.h"
+#include "gui/eMenuSkinScope.h"
 #include "gui/ePages.h"
 #include "gui/eStaticText.h"
 #include "io/resource/eMod.h"
 
+#include <algorithm>
 #include <string>
 
 namespace FrontEnd {
