@@ -42,7 +42,6 @@ private:
     void Continue();
 
     int m_state = StateNew;
-    int m_spare = 0;
 };
 
 // The mission named by "-mission" on the command line; empty when none is.
