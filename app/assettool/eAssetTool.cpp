@@ -19,6 +19,7 @@ bool WriteStateMachines(const std::string& gameFolder);
 bool WriteMaterialTextures(const std::string& gameFolder);
 bool WriteMaps(const std::string& gameFolder);
 bool WritePages(const std::string& gameFolder);
+bool WriteMenuPictures(const std::string& gameFolder);
 bool WriteTerrain(const std::string& gameFolder);
 bool WriteFonts(const std::string& gameFolder);
 bool WriteTextureSets(const std::string& gameFolder);
@@ -51,6 +52,7 @@ const std::vector<eGenerator>& Generators()
         {"material textures", &WriteMaterialTextures},
         {"maps", &WriteMaps},
         {"menu pages", &WritePages},
+        {"menu pictures", &WriteMenuPictures},
         {"terrain", &WriteTerrain},
         {"environment", &WriteEnvironment},
         {"fonts", &WriteFonts},

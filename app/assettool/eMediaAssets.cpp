@@ -150,6 +150,12 @@ bool WriteMedia(const std::string& gameFolder)
            Mp3(gameFolder, "resource/music/loading_theme.mp3", LoadingTheme()) &&
            Video(gameFolder, "resource/video/logo.avi", 1, false) &&
            Video(gameFolder, "resource/video/briefing.avi", 2, true) &&
+           // The intro the first start plays.
+           Video(gameFolder, "resource/video/intro/intro.avi", 1, false) &&
+           // The demo mission's briefing: the strategic situation, the start, the tactics.
+           Video(gameFolder, "resource/video/mission/single/demo/demo/strategic.avi", 1, false) &&
+           Video(gameFolder, "resource/video/mission/single/demo/demo/start.avi", 1, false) &&
+           Video(gameFolder, "resource/video/mission/single/demo/demo/tactical.avi", 1, false) &&
            // The briefing's subtitles lie beside the texts, named after the video.
            WriteFile(gameFolder, "resource/interface/text/video/briefing.srt",
                      "1\n00:00:00,000 --> 00:00:01,000\nThe valley road must stay open.\n\n"

@@ -13,7 +13,6 @@
 #include "core/eProfilerMemory.h"
 #include "device/eDeviceInput.h"
 #include "device/eWindowMain.h"
-#include "game_ui/frontend/eStartPage.h"
 #include "gui/eGUI.h"
 #include "gui/eScreenshots.h"
 #include "platform/system/eClock.h"
@@ -119,7 +118,6 @@ void RunMainLoop()
     StartEngine();
     GUI::Startup();
     GUI::ApplyDefaultSkin();
-    FrontEnd::ContinueFromStartPage();
     Input::FlushDevices();
     Memory::Stack::Push(Memory::mainloop);
     while (!Core::IsQuitRequested()) {

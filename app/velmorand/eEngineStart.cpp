@@ -32,7 +32,7 @@
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/hud/eInterfaceSettings.h"
 #include "game_ui/frontend/eGUIMedia.h"
-#include "game_ui/frontend/eMissionLoading.h"
+#include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "gui/eGUI.h"
 #include "io/resource/eMountRoot.h"
@@ -195,7 +195,7 @@ void ShutdownEngine()
 {
     // The application shuts down: the mission is unloaded in order first.
     eEventMessage(Scene::kEventShutdown).Send();
-    FrontEnd::EndMissionFrontEnd();
+    FrontEnd::CloseBattlePage();
     ReleaseEngineData();
     Scene::StopEnvironment();
     GUI::Shutdown();

@@ -22,8 +22,17 @@
 // screen's template subscribed (a redraw hook that does nothing) against
 // the same steps with no screen: the screen adds the event's dispatch, a
 // clock read per step and its one pump call.
+//
+// The load page's list of 1,000 saves: the saved-game accessor lists the
+// profile's saves (reading every "status" through the structured-text
+// reader into a scene manager each) and describes every one, against the
+// I/O bound: std::filesystem walking the same folders and reading the same
+// "status" bytes. What the list adds is parsing the text and the reflected
+// manager description, and the description's text look-ups.
 #include "bench/RatioReporter.h"
 #include "data/eCoreInit.h"
+#include "app/velmorand/eStartupTable.h"
+#include "game_ui/frontend/eLoadSavePages.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eSceneIODialog.h"
 #include "game_ui/frontend/eTextScroller.h"
@@ -34,6 +43,7 @@
 #include "platform/gfx/eRecordingDevice.h"
 #include "platform/system/eFileSystem.h"
 #include "profile/eOptionSections.h"
+#include "profile/eProfiles.h"
 #include "render/eRenderDevice.h"
 #include "render/images/eImage.h"
 #include "render/text/eTextFont.h"
@@ -44,6 +54,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -245,6 +256,87 @@ void BM_LoadStepsWithoutScreen(benchmark::State& state) { LoadSteps(state, false
 BENCHMARK(BM_LoadStepsWithScreen);
 BENCHMARK(BM_LoadStepsWithoutScreen);
 
+constexpr int kSaves = 1000;
+
+// 1,000 saves of the demo mission under a profile of a scratch user folder.
+struct eSaves
+{
+    eSaves()
+    {
+        root = std::filesystem::temp_directory_path() / ("frontend_bench_" + std::to_string(getpid()));
+        std::filesystem::create_directories(root / "docs");
+        setenv("XDG_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
+        Velmorand::RunStartupRegistrations();
+        static User::eProfile bench("bench");
+        User::SetCurrentProfile(bench);
+        for (int i = 0; i < kSaves; ++i) {
+            const std::string name = "@/profiles/bench/save/save" + std::to_string(i) + "/status";
+            const std::string disk = IO::ExpandPath(name);
+            std::filesystem::create_directories(std::filesystem::path(disk).parent_path());
+            std::ofstream(disk, std::ios::binary)
+                << "{saveinfo\r\n\t{time " << 1700000000 + i
+                << "}\r\n\t{game_version \"1.75.0\"}\r\n\t{type \"default\"}\r\n\t{manager {origin "
+                   "\"single/demo/demo:demo\"} {difficulty \"hard\"} {side \"blue\"}}\r\n}\r\n";
+            IO::Repository::RegisterFile(disk, IO::RepositoryKey(name));
+        }
+        folder = std::filesystem::path(IO::ExpandPath("@/profiles/bench/save/"));
+    }
+    std::filesystem::path root;
+    std::filesystem::path folder;
+};
+
+// Made once and taken down at exit before the statics it registered go.
+eSaves& Saves()
+{
+    static eSaves* saves = [] {
+        auto* made = new eSaves();
+        std::atexit([] {
+            User::ShutdownProfiles();
+            IO::Repository::Reset();
+            Velmorand::RunStartupReleases();
+            std::filesystem::remove_all(Saves().root);
+        });
+        return made;
+    }();
+    return *saves;
+}
+
+void BM_SaveListDescribed(benchmark::State& state)
+{
+    Saves();
+    size_t rows = 0;
+    for (auto _ : state) {
+        FrontEnd::eGameAccessor accessor;
+        std::vector<FrontEnd::eOpenDialog::eItem> items;
+        accessor.EnumerateItems(items);
+        for (const FrontEnd::eOpenDialog::eItem& item : items) {
+            std::vector<FrontEnd::eOpenDialog::eRow> described;
+            std::string picture;
+            accessor.DescribeItem(described, picture, item.name);
+            rows += described.size();
+        }
+    }
+    benchmark::DoNotOptimize(rows);
+    if (rows != size_t(state.iterations()) * kSaves * 4)
+        state.SkipWithError("not every save was listed and described");
+}
+BENCHMARK(BM_SaveListDescribed)->Unit(benchmark::kMillisecond);
+
+void BM_StatusFilesRead(benchmark::State& state)
+{
+    const std::filesystem::path folder = Saves().folder;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::ifstream in(entry.path() / "status", std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            bytes += text.size();
+        }
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_StatusFilesRead)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -252,7 +344,9 @@ int main(int argc, char** argv)
     return Bench::RunWithRatios(argc, argv,
                                 {{"navigation_build_vs_map_tree", "BM_NavigationBuild", "BM_FolderMapTree"},
                                  {"load_steps_with_screen_vs_without", "BM_LoadStepsWithScreen",
-                                  "BM_LoadStepsWithoutScreen"}},
+                                  "BM_LoadStepsWithoutScreen"},
+                                 {"save_list_described_vs_status_files_read", "BM_SaveListDescribed",
+                                  "BM_StatusFilesRead"}},
                                 {{"scroller_step_vs_label_loop", "BM_ScrollerStep", "reference_over_ours"},
                                  {"apply_saves_vs_same_bytes_written", "BM_ApplySaves", "reference_over_ours"}});
 }

@@ -1,5 +1,5 @@
 // The console in the running game on the real headless device: key events
-// through SDL's queue open it over the start page with the grave key, type
+// through SDL's queue open it over the test page with the grave key, type
 // "s_version" and run it with Return. The prompt line reads back as the
 // processor draws "> " and the command in the console's text style on its
 // face, the version lines reach the console buffer and show in the history

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/velmorand/eStartupTable.h"
+#include "core/eConsoleVar.h"
 #include "core/eClockTicks.h"
 #include "core/eEngineThreads.h"
 #include "core/eRegistry.h"
@@ -71,6 +72,9 @@ protected:
         Device::CreateMainWindow();
         Device::CreateDevices();
         TextRender::Startup();
+        // The developer's test page stands still where the start page would
+        // lead on into the menus; a test of that road asks for it.
+        *Core::eConsoleVar::Find<bool>("ui_testPage") = !startSequence;
         GUI::Startup();
         GUI::ApplyDefaultSkin();
         Device::SetMainWindowActive(true);
@@ -79,6 +83,7 @@ protected:
     void TearDown() override
     {
         GUI::Shutdown();
+        *Core::eConsoleVar::Find<bool>("ui_testPage") = false;
         TextRender::Shutdown();
         IO::Repository::ReleaseResources();
         Device::ReleaseScreenAndInput();
@@ -121,6 +126,8 @@ protected:
     }
     uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) const { return pixels[size_t(y) * width + x]; }
 
+    // True: GUI::Startup shows the start page and its road into the menus.
+    bool startSequence = false;
     GUI::eDesktop* desktop = nullptr;
     int width = 0;
 };

@@ -1,5 +1,5 @@
 // The interface materials across a device reset in the running game's GUI:
-// the start page's title drawn through its sepia material looks the same
+// the test page's title drawn through its sepia material looks the same
 // before and after the reset, its shader let go with the device's objects
 // and loaded again at the first draw after them.
 #include "GuiFrameFixture.h"

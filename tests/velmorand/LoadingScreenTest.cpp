@@ -95,7 +95,7 @@
 #include "units/actor/eActorComponent.h"
 #include "units/damage/eDamageEffects.h"
 #include <gtest/gtest.h>
-#include "game_ui/frontend/eMissionLoading.h"
+#include "scene/battle/eSceneManager.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eSceneIODialog.h"
 #include "device/eDeviceMedia.h"
@@ -104,6 +104,20 @@
 #include "scene/eLoadingProgress.h"
 
 namespace {
+
+// The demo mission loaded through a new manager as a saved game's load is:
+// no briefing page started it, so the loading screen takes the whole screen.
+bool LoadDemo()
+{
+    Scene::eLocation location;
+    location.Parse("single/demo/demo:demo");
+    Scene::eManager* manager = Scene::CreateManager("default", true);
+    if (!manager)
+        return false;
+    manager->frontEndMark = false;
+    manager->Start(location.map, location.mission, location.folder, true);
+    return true;
+}
 
 class eLoadingScreen : public GuiFrameTest::GuiFrame
 {
@@ -124,7 +138,6 @@ protected:
         GUI::Navigation::Reset();
         FrontEnd::SceneIOServices() = saved;
         s_test = nullptr;
-        FrontEnd::EndMissionFrontEnd();
         GuiFrameTest::StopSceneData();
         GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
@@ -187,7 +200,7 @@ TEST_F(eLoadingScreen, TheDemoLoadShowsTheBarAtTheReportedShare)
 {
     FrontEnd::SceneIOServices().redraw = &Capture;
     FrontEnd::SceneIOServices().pump = &Pump;
-    ASSERT_TRUE(FrontEnd::StartMission(FrontEnd::kDemoMission));
+    ASSERT_TRUE(LoadDemo());
     ASSERT_NE(Scene::GetScene(), nullptr);
     ASSERT_FALSE(mid.empty()) << "no redraw in the middle of the load";
     EXPECT_TRUE(screen);
@@ -219,7 +232,7 @@ TEST_F(eLoadingScreen, TheDemoLoadShowsTheBarAtTheReportedShare)
 TEST_F(eLoadingScreen, TheLoadedMissionFindsItsLocation)
 {
     FrontEnd::SceneIOServices() = {};
-    ASSERT_TRUE(FrontEnd::StartMission(FrontEnd::kDemoMission));
+    ASSERT_TRUE(LoadDemo());
     // The shipped tree, as the desktop builds it; the mission the manager
     // loaded leads to its campaign location.
     GUI::Navigation::Build();

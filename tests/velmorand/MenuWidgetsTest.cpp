@@ -3,7 +3,7 @@
 // the menu check box's pictures and alpha, the picture-text button's caption
 // styles, the menu box's layout and closing, the input box's result, the
 // frame kinds' borders, header and close button, and a "window2" box with
-// yes and no drawn over the start page, read back against its pictures.
+// yes and no drawn over the test page, read back against its pictures.
 #include "GuiFrameFixture.h"
 
 #include "core/eLogStream.h"
@@ -520,7 +520,7 @@ TEST_F(MenuWidgets, EngineEvent1014ClosesEveryMenuBoxAfterItsDispatch)
     EXPECT_EQ(second.Get(), nullptr);
 }
 
-TEST_F(MenuWidgets, AWindow2BoxWithYesAndNoOverTheStartPageReadsBackAsItsPictures)
+TEST_F(MenuWidgets, AWindow2BoxWithYesAndNoOverTheTestPageReadsBackAsItsPictures)
 {
     ASSERT_NE(GUI::GetCurrentPage(), nullptr);
     const std::vector<uint32_t> before = Frame();

@@ -137,7 +137,7 @@ protected:
     int m_reloads = 0;
 };
 
-TEST_F(OptionsWindow, OpensWithItsTabsAndIsDrawnOverTheStartPage)
+TEST_F(OptionsWindow, OpensWithItsTabsAndIsDrawnOverTheTestPage)
 {
     Opt::eDP_Options* window = Open();
     ASSERT_NE(window, nullptr);

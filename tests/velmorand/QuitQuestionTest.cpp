@@ -1,4 +1,4 @@
-// The start page's question before quitting, on the real headless device at
+// The test page's question before quitting, on the real headless device at
 // 1024 x 768: the confirm box stands centred over the page with its active
 // title bar and its shadow; dragged by its title bar with injected mouse
 // records it reads back at its new place, shadow and all; Enter then

@@ -105,6 +105,7 @@ inline constexpr eRegistryTable kRegistries[] = {
      "|gui.grayscale|gui.minimap"},
     {"image readers", 28,
      ".bmp|.dds|.jpg|.png|.tga"},
+    // "test": the developer's page that "ui_testPage" shows in place of "start".
     {"dialogs", 30,
      "dialog|gc_cp_front|gc_cp_main|gc_cp_minimap|gc_cp_unit|gc_cp_3|tip_dialog|console|desktop"
      "|hint|server_box|gameip_browser|zoneip_browser|key_browser|gc_unit_bar|gc_group_bar"
@@ -118,7 +119,7 @@ inline constexpr eRegistryTable kRegistries[] = {
      "|credits|intro_video|scene_editor_io_progress_box|scene_load_game|main|game_menu|mainMulti"
      "|mainSingle|mission_loading|missions_list|options|options_audio|options_game|options_keys"
      "|options_mods|options_mp|options_video|load_game|save_game|start|dp_background|menu_page"
-     "|fps_changer|text_scroller|mp_gs_cdkey|mp_gs_cdkey_box|mp_unit_info"},
+     "|fps_changer|text_scroller|mp_gs_cdkey|mp_gs_cdkey_box|mp_unit_info|test"},
     {"dialog-box states", 30,
      "dialog_box|select_box"},
     {"value editors", 30,

@@ -168,6 +168,8 @@ protected:
         std::filesystem::permissions(m_root + "/docs", std::filesystem::perms::all);
     }
 
+    // The shipped demo mission, started from the command line past the menus.
+    inline static const std::vector<std::string> kDemo{"-mission", "single/demo/demo:demo"};
     static constexpr uid_t kNobody = 65534;
     std::string m_root;
     std::vector<std::unique_ptr<TestSupport::ChildProcess>> m_children;
@@ -249,8 +251,8 @@ TEST_F(GameProcess, ASignalEndsTheGameThroughTheWaitBoxWithExitCodeZero)
         std::filesystem::remove(LogPath());
         const std::string shot = m_root + "/docs/My Games/Velmorand/screenshots/last.png";
         std::filesystem::remove(shot);
-        const pid_t game = Start("wait_box.txt", {}, {{"VELMORAND_LAST_FRAME", "last.png"}});
-        // The start page is up and the game turns its main loop.
+        const pid_t game = Start("wait_box.txt", kDemo, {{"VELMORAND_LAST_FRAME", "last.png"}});
+        // The battle is up and the game turns its main loop.
         ASSERT_TRUE(WaitForLog("Play begins: single/demo/demo:demo")) << IOTest::ReadText(LogPath());
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_TRUE(Running(game));
@@ -558,13 +560,16 @@ TEST_F(GameProcess, WithoutAUserFolderEachFileThatCannotBeMadeIsSaidOnceWithItsR
 TEST_F(GameProcess, AModEnabledInTheProfileIsAppliedAtStart)
 {
     ASSERT_EQ(std::system(("cp -r '" TARRINE_SOURCE_DIR "/data/mods' '" + m_root + "/game/'").c_str()), 0);
-    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
     const std::string profiles = m_root + "/docs/My Games/Velmorand/profiles/";
     std::filesystem::create_directories(profiles + "modder");
     std::ofstream(profiles + "modder/keys.set") << "{keys}";
     std::ofstream(profiles + "modder/options.set") << "{options {mods \"demo:1\"}}";
     std::ofstream(profiles + "lastuser") << "\"modder\"";
-    EXPECT_EQ(WaitExit(Start("mods.txt")), 0) << IOTest::ReadText(m_root + "/mods.txt");
+    // The start page applies them once the intro has played, on its way into the menus.
+    const pid_t game = Start("mods.txt");
+    ASSERT_TRUE(WaitForLog("Mods applied:\r\n  demo:1\r\n")) << IOTest::ReadText(LogPath());
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/mods.txt");
     const std::string log = IOTest::ReadText(LogPath());
     // The shipped uniforms mod is loaded beside it, not applied.
     EXPECT_NE(log.find("Mods loaded:\r\n  demo:1 +\r\n  uniforms:2 \r\nMods applied:\r\n  demo:1\r\n"), std::string::npos)
@@ -785,7 +790,7 @@ TEST_F(GameProcess, AModWithANameBeyondAsciiLoads)
 
 TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm)
 {
-    const pid_t game = Start("stderr.txt");
+    const pid_t game = Start("stderr.txt", kDemo);
     ASSERT_TRUE(WaitForLog("Play begins: single/demo/demo:demo")) << IOTest::ReadText(LogPath());
     const std::string log = IOTest::ReadText(LogPath());
     size_t at = 0;
@@ -799,7 +804,6 @@ TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm
         ASSERT_NE(found, std::string::npos) << step << "\n" << log;
         at = found;
     }
-    EXPECT_NE(log.find("Tip: "), std::string::npos) << log;
     EXPECT_NE(log.find("Difficulty: easy"), std::string::npos) << "the player's game/difficulty\n" << log;
     // The shipped data loads cleanly: a warning made while a file is read
     // names that file, any other its source file.
@@ -808,10 +812,9 @@ TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm
         EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
     EXPECT_NE(log.find("Loading 100%: Preparing the interface"), std::string::npos) << log;
     EXPECT_EQ(log.find("Loading 100%: Uploading"), std::string::npos) << "the last steps are still to come\n" << log;
-    // The two-second briefing plays to its end over the battle.
-    EXPECT_TRUE(WaitForLog("Briefing video finished")) << IOTest::ReadText(LogPath());
-    EXPECT_NE(IOTest::ReadText(LogPath()).find("Briefing video: /video/briefing.avi", at), std::string::npos);
-    EXPECT_EQ(IOTest::ReadText(LogPath()).find("Error parsing subtitles"), std::string::npos);
+    // Started from the command line, the briefing hands over at once: no video.
+    EXPECT_TRUE(WaitForLog("Battle begins: single/demo/demo:demo")) << IOTest::ReadText(LogPath());
+    EXPECT_EQ(IOTest::ReadText(LogPath()).find("Briefing video: "), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(game, SIGTERM);
     EXPECT_EQ(WaitExit(game), 0);
@@ -828,7 +831,7 @@ TEST_F(GameProcess, ADemoDefinitionNamingAnUnknownExtenderIsAFatalErrorNamingIts
     ASSERT_NE(text.rfind('}'), std::string::npos);
     text.insert(text.rfind('}'), "  {Extender \"lantern\" {Colour 1 2 3}}\n");
     std::ofstream(crate, std::ios::binary | std::ios::trunc) << text;
-    const pid_t game = Start("stderr.txt");
+    const pid_t game = Start("stderr.txt", kDemo);
     EXPECT_EQ(WaitExit(game), 2) << IOTest::ReadText(LogPath());
     const std::string log = IOTest::ReadText(LogPath());
     EXPECT_NE(log.find("***************** Exception *****************"), std::string::npos) << log;
@@ -840,7 +843,7 @@ TEST_F(GameProcess, ADemoDefinitionNamingAnUnknownExtenderIsAFatalErrorNamingIts
 TEST_F(GameProcess, TheDemoCrateSaysItIsReadyAndTheReloadCommandReloadsTheInteractions)
 {
     std::ofstream(m_root + "/game/resource/at/startup.at") << "ed_reloadInteractions\r\n";
-    const pid_t game = Start("stderr.txt");
+    const pid_t game = Start("stderr.txt", kDemo);
     ASSERT_TRUE(WaitForLog("crate: ready with supplies")) << IOTest::ReadText(LogPath());
     const std::string log = IOTest::ReadText(LogPath());
     EXPECT_NE(log.find("interactions successfully reloaded"), std::string::npos) << log;
@@ -854,7 +857,7 @@ TEST_F(GameProcess, ABrokenEntitySetEndsTheGameNamingFileAndLine)
 {
     const std::string set = m_root + "/game/resource/set/interaction_entity/entity.set";
     std::ofstream(set, std::ios::binary | std::ios::trunc) << "{entities\n  {\"crate\"\n    {on spawn {explode}}}\n}\n";
-    const pid_t game = Start("stderr.txt");
+    const pid_t game = Start("stderr.txt", kDemo);
     EXPECT_EQ(WaitExit(game), 2) << IOTest::ReadText(LogPath());
     const std::string log = IOTest::ReadText(LogPath());
     EXPECT_NE(log.find("***************** Exception *****************"), std::string::npos) << log;
@@ -895,7 +898,7 @@ TEST_F(GameProcess, ACycleOfItemPatternsEndsWithExitCodeTwoNamingBothFiles)
 TEST_F(GameProcess, TheDemoGrenadeGoesOffThreeSecondsInAndItsBlastReachesTheTruck)
 {
     std::ofstream(m_root + "/game/resource/at/startup.at") << "dbg_blast 1\r\n";
-    const pid_t game = Start("stderr.txt");
+    const pid_t game = Start("stderr.txt", kDemo);
     ASSERT_TRUE(WaitForLog("/hull (")) << IOTest::ReadText(LogPath());
     kill(game, SIGTERM);
     EXPECT_EQ(WaitExit(game), 0);

@@ -1,5 +1,7 @@
 #include "game_ui/control/eGameControl.h"
 
+#include "gui/ePages.h"
+
 #include "core/eSoftLink.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityServices.h"
@@ -74,6 +76,11 @@ void DisconnectGameControl()
         Entity::EntityServices().selection = nullptr;
     eGameControl::ClearSelection();
     eGameControl::SetFocus(nullptr);
+}
+
+bool IsGameRunning()
+{
+    return GUI::GetPage("singleplayer", true) != nullptr;
 }
 
 } // namespace GameControl

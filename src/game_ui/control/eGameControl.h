@@ -28,6 +28,9 @@ public:
     static void GetSelection(std::vector<eEntity*>& out);
 };
 
+// A mission is being played: its battle page ("singleplayer") exists.
+bool IsGameRunning();
+
 // Installs the answers above into the entity services, and takes them out
 // (the selection and the focus are emptied).
 void ConnectGameControl();

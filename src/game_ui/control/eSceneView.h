@@ -49,6 +49,12 @@ public:
     bool IsLocked() const { return m_locked; }
     void SetLocked(bool locked) { m_locked = locked; }
 
+    // State bits; while kStateIgnoreMouse is set the view takes no mouse
+    // presses or movement (a menu stands over the battle).
+    static constexpr uint32_t kStateIgnoreMouse = 0x20;
+    uint32_t StateFlags() const { return m_stateFlags; }
+    void SetStateFlag(uint32_t bit, bool on) { m_stateFlags = on ? m_stateFlags | bit : m_stateFlags & ~bit; }
+
     static eSceneView* Current();
     // The environment's overlay video, drawn over the scene.
     eSceneOverlayVideo& OverlayVideo() { return *m_overlay; }
@@ -68,6 +74,7 @@ private:
     int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;
     eEntity* m_followed = nullptr;
     bool m_locked = false;
+    uint32_t m_stateFlags = 0;
     std::unique_ptr<eSceneOverlayVideo> m_overlay;
 };
 

@@ -406,11 +406,21 @@ eDP_Location* FindScene(eDP_Location& at, const std::string& wanted)
 }
 } // namespace
 
-void GoToScene()
+eDP_Location* FindSceneLocation(const std::string& scene)
 {
     eState& state = State();
+    return state.root && !scene.empty() ? FindScene(*state.root, scene) : nullptr;
+}
+
+void GoToScene()
+{
     const Scene::eManager* manager = Scene::Manager();
-    const std::string wanted = manager ? manager->GetLocation().Text() : std::string();
+    GoToScene(manager ? manager->GetLocation().Text() : std::string());
+}
+
+void GoToScene(const std::string& wanted)
+{
+    eState& state = State();
     eDP_Location* found = state.root && !wanted.empty() ? FindScene(*state.root, wanted) : nullptr;
     if (!found)
         Core::RaiseFatalErrorFormat("eDP_Navigation", 594, Core::format("Location not found: %1%") % wanted);

@@ -117,6 +117,11 @@ void GoToParent();
 void GoToRoot();
 // The location whose missions hold the scene manager's mission.
 void GoToScene();
+// The location whose missions hold the scene ("map:mission").
+void GoToScene(const std::string& scene);
+// The location whose missions hold the scene ("map:mission"); null when
+// none does (a mission of a mod no longer mounted) or there is no tree.
+eDP_Location* FindSceneLocation(const std::string& scene);
 void PushHistory();
 void PopHistory();
 size_t HistorySize();

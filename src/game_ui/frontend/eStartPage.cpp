@@ -1,103 +1,160 @@
 #include "game_ui/frontend/eStartPage.h"
 
-#include "core/eVersion.h"
-#include "data/eText.h"
+#include "core/eRegistry.h"
+#include "game_ui/dialogs/eSinglePlayerPage.h"
+#include "game_ui/frontend/eCreditsPages.h"
 #include "game_ui/frontend/eFPSChangerDialog.h"
+#include "game_ui/frontend/eFrameView.h"
+#include "game_ui/frontend/eLoadSavePages.h"
+#include "game_ui/frontend/eMainMenus.h"
+#include "game_ui/frontend/eMenuPage.h"
+#include "game_ui/frontend/eMenuWidgets.h"
+#include "game_ui/frontend/eMissionLists.h"
 #include "game_ui/frontend/eMissionLoading.h"
-#include "game_ui/frontend/eOptionsPage.h"
+#include "game_ui/frontend/eProfilePage.h"
+#include "game_ui/frontend/eTestPage.h"
 #include "game_ui/frontend/eTextScroller.h"
 #include "gui/eDesktop.h"
+#include "gui/eDialogEvents.h"
 #include "gui/eDialogFactory.h"
-#include "gui/eStandardBoxes.h"
-#include "gui/ePageScripts.h"
+#include "gui/eGUI.h"
+#include "gui/eMenuSkinScope.h"
+#include "gui/ePages.h"
 #include "gui/eStaticText.h"
-#include "data/eDDABinders.h"
 #include "io/resource/eMod.h"
 
+#include <algorithm>
 #include <string>
 
 namespace FrontEnd {
 
 namespace {
-eDialog* MakeStartPage() { return new eStartPage(); }
+eDialog* MakeStartPage() { return new eDP_Start(); }
 GUI::eDialogRecord g_startRecord{"start", &MakeStartPage};
+
+bool g_firstStart = true;
+
+constexpr int kWaitBorderX = 20;
+constexpr int kWaitBorderY = 30;
+constexpr int kWaitMinWidth = 250;
+
+// "prepare_resources" in a frame window, drawn once while the data reloads.
+void DrawWaitWindow()
+{
+    GUI::eDesktop* desktop = GUI::GetDesktop();
+    if (!desktop)
+        return;
+    GUI::eMenuSkinScope skin(true);
+    eFrameView* window = eFrameView::NewWindow(desktop, {300, 100}, MenuText("dialog_box/title_wait"));
+    if (!window)
+        return;
+    window->SetBorderSize({window->BorderSize().x + kWaitBorderX, window->BorderSize().y + kWaitBorderY});
+    eDialog* client = window->ClientDialog();
+    eStaticText* label = GUI::NewMenuText(client, MenuText("prepare_resources"), GUI::Placement::At({0, 0}));
+    label->SetName("prepare_resources");
+    client->SetSize(std::max(label->Width(), kWaitMinWidth), client->Height());
+    label->SetPosition(eDialog::kCentre, eDialog::kCentre);
+    window->SetPosition(eDialog::kCentre, eDialog::kCentre);
+    GUI::RenderNow();
+    window->Destroy();
+}
 } // namespace
 
-void eStartPage::OnCreate()
+eDP_Start::~eDP_Start() = default;
+
+bool eDP_Start::FirstStart()
 {
-    // The script lays the page out in its create handler, run here.
-    eDialogPage::OnCreate();
-    const std::string version = std::string(Core::GetProductName()) + " " + Core::GetVersionText();
-    GUI::NewStaticText(this, version, {})->SetName("version");
-    m_created = true;
-    Complete();
+    return g_firstStart;
 }
 
-void eStartPage::OnSizeChanged()
+void eDP_Start::ResetFirstStart()
 {
-    eDialogPage::OnSizeChanged();
-    // The page follows the desktop before its script first lays it out.
-    if (!m_created || !GetScript())
+    g_firstStart = true;
+}
+
+std::string CommandLineMission()
+{
+    const eRegistryKey key("cmdline/mission");
+    return key.Exists() ? key.GetValue() : std::string();
+}
+
+void eDP_Start::ShowScript()
+{
+    eDialogPage::ShowScript();
+    // A mission asked for on the command line goes past the intro.
+    if (!CommandLineMission().empty()) {
+        Continue();
         return;
-    // Kept alive on the dispatch stack should its script close the page.
-    GUI::eDispatchScope scope(this);
-    Script::eContextPage context(GetScript(), this);
-    context.Raise(eTag("layout"));
-    Complete();
-}
-
-void eStartPage::Describe()
-{
-    int ask = 0;
-    if (DDA::PropertyInt("ask_quit", ask) && ask != 0)
-        AskQuit();
-    int options = 0;
-    if (DDA::PropertyInt("options", options) && options != 0)
-        GUI::Page::Options::OpenOptions();
-}
-
-void eStartPage::AskQuit()
-{
-    // Asked once: a question still open is not stacked over by another.
-    if (eDialog* desktop = GUI::GetDesktop())
-        if (eDialog* open = desktop->FindDialog(kQuestionName); open && !open->HasFlag(FlagDestroyPending))
+    }
+    if (!g_firstStart && m_state == StateNew)
+        m_state = StateIntroShown;
+    switch (m_state) {
+    case StateNew:
+        m_state = StateIntroShown;
+        GUI::PushPageHistory("");
+        GUI::ShowPage("intro_video", false);
+        return;
+    case StateIntroShown:
+        m_state = StateProfileShown;
+        if (!g_firstStart) {
+            GUI::PushPageHistory("");
+            GUI::ShowPage("create_user", false);
             return;
-    // Yes (Y or Enter) quits; No, Escape and the close button only close the question.
-    eConfirmBox* box = GUI::NewConfirmBox(Lang::GetText("start/quit_question"));
-    box->SetName(kQuestionName);
-    box->MapNotify(this, eDialogBox::kCommandYes, GUI::kCommandQuit);
+        }
+        Continue();
+        return;
+    case StateProfileShown: Continue(); return;
+    default: return;
+    }
 }
 
-void eStartPage::Complete()
+void eDP_Start::Continue()
 {
-    if (eDialog* quit = FindDialog(kQuitPath))
-        quit->SetHint(Lang::GetText("start/quit_hint"));
-    eDialog* title = FindDialog("title");
-    eDialog* version = FindDialog("version");
-    if (title && version)
-        version->SetPosition(kCentre, title->Y() + title->Height() + kGap);
+    // Read before the reload, which may read the configuration anew.
+    const std::string mission = CommandLineMission();
+    g_firstStart = false;
+    // Kept alive on the dispatch stack until the sequence is done.
+    GUI::eDispatchScope scope(this);
+    Destroy();
+    GUI::SetResolution(1 | 4);
+    DrawWaitWindow();
+    Mod::ChangeMods();
+    Mod::LogModsStatus();
+    GUI::ShowPage("main", false);
+    if (!mission.empty())
+        StartMissionDirectly(mission);
 }
 
 void RegisterDialogClasses()
 {
     GUI::RegisterDialog(g_startRecord);
+    RegisterTestPage();
     GUI::RegisterFPSChanger();
     RegisterTextScroller();
+    RegisterMenuPages();
+    RegisterMainMenus();
+    RegisterMissionLists();
+    RegisterMissionLoading();
+    RegisterSinglePlayerPage();
+    RegisterProfilePage();
+    RegisterCreditsPages();
+    RegisterLoadSavePages();
 }
 
 void ReleaseDialogClasses()
 {
+    ReleaseLoadSavePages();
+    ReleaseCreditsPages();
+    ReleaseProfilePage();
+    ReleaseSinglePlayerPage();
+    ReleaseMissionLoading();
+    ReleaseMissionLists();
+    ReleaseMainMenus();
+    ReleaseMenuPages();
     ReleaseTextScroller();
     GUI::ReleaseFPSChanger();
+    ReleaseTestPage();
     GUI::UnregisterDialog(g_startRecord);
-}
-
-void ContinueFromStartPage()
-{
-    Mod::ChangeMods();
-    Mod::LogModsStatus();
-    // Until the menu pages exist the game goes straight into the demo mission.
-    StartMission(kDemoMission);
 }
 
 } // namespace FrontEnd

@@ -1,58 +1,54 @@
-// The first page of the game and what leaving it does.
+// The start page "start": shown once after the engine started, it leads the
+// player into the menus.
 //
-// "start" is laid out by its page script ("/interface/pages/script/start.ps",
-// scripts "start"): the title picture, a panel with the menu's buttons
-// ("dialog/quit"), the events of the Quit button and of a key. The page's
-// code keeps what a script cannot say: the product name and version
-// ("version") under the title, the Quit button's hint ("start/quit_hint")
-// and the question before quitting ("start/quit_question"), which the script
-// asks for by setting the page's reflected "ask_quit" (while one is open no
-// second is asked): yes (Y or Enter)
-// quits through the dialogs' quit command, so the game ends in order, while
-// no, Escape and the close button only close the box. A new desktop size
-// runs the script's "layout" again. The page is registered as the dialog
-// class "start".
+// Each showing moves the page's sequence on: the first start of the process
+// plays the intro videos ("intro_video", which comes back here through the
+// page history), then continues; a start page made after that shows the
+// profile page "create_user" and continues when it is shown again.
+// Continuing applies the configured resolution, says "prepare_resources" in
+// a wait window drawn at once, mounts the resource tree again with the
+// player's mods over it, reloads every module's data (which rebuilds the page
+// locations) and shows the main menu "main".
 //
-// ContinueFromStartPage: the resource tree is mounted again with the current
-// player's mods over it and every module's data is reloaded (the mods
-// module's change sequence), then the mods status goes to the log and the
-// shipped demo mission starts through the scene manager. Runs once, after
-// the engine started and the desktop exists. Main thread.
+// A mission named on the command line ("-mission map:mission") skips the
+// intro: the page continues at once and the mission starts as the briefing
+// starts it, without waiting for the player (a modder's or a test's road
+// into a battle). Main thread.
 #pragma once
 
 #include "gui/eDialogPage.h"
 
+#include <string>
+
 namespace FrontEnd {
 
-class eStartPage : public eDialogPage
+class eDP_Start : public eDialogPage
 {
 public:
-    static constexpr int kGap = 16;
-    // The button the hint is given to.
-    static constexpr const char* kQuitPath = "dialog/quit";
-    // The question's name on the desktop.
-    static constexpr const char* kQuestionName = "quit_question";
+    enum eState : int { StateNew = 0, StateIntroShown = 1, StateProfileShown = 2 };
 
-    void OnCreate() override;
-    // The desktop's new size lays the page out again.
-    void OnSizeChanged() override;
-    // "ask_quit": set to anything but 0, the question is asked; "options"
-    // set the same way opens the options window.
-    void Describe() override;
+    ~eDP_Start() override;
+    // Moves the sequence on (see above).
+    void ShowScript() override;
 
-    void AskQuit();
+    int State() const { return m_state; }
+
+    // True until the first start page continued into the menus.
+    static bool FirstStart();
+    // Back to a process's first start (tests).
+    static void ResetFirstStart();
 
 private:
-    // What the code adds to the script's layout.
-    void Complete();
+    void Continue();
 
-    bool m_created = false;
+    int m_state = StateNew;
 };
 
-// The "start" dialog class.
+// The mission named by "-mission" on the command line; empty when none is.
+std::string CommandLineMission();
+
+// The "start" dialog class and the menu pages' classes.
 void RegisterDialogClasses();
 void ReleaseDialogClasses();
-
-void ContinueFromStartPage();
 
 } // namespace FrontEnd

@@ -1,5 +1,5 @@
-// The first page on the real headless device at 1024 x 768, laid out by its
-// shipped page script: "start" shows the title picture (toned sepia) at the
+// The developer's test page on the real headless device at 1024 x 768, laid
+// out by its shipped page script: "test" shows the title picture (toned sepia) at the
 // top, the product name with the version under it and the "Quit" button at
 // the bottom right of the script's panel in its normal face; with the
 // pointer over the button the face turns to the hover colour and the
@@ -22,7 +22,7 @@ namespace {
 
 using namespace GuiFrameTest;
 
-class StartPage : public GuiFrame
+class TestPage : public GuiFrame
 {
 protected:
     void TearDown() override
@@ -37,12 +37,12 @@ protected:
     }
 };
 
-TEST_F(StartPage, TheButtonsNormalFaceThenUnderThePointerItsHoverFaceAndItsHint)
+TEST_F(TestPage, TheButtonsNormalFaceThenUnderThePointerItsHoverFaceAndItsHint)
 {
     ASSERT_EQ(GUI::GetScreenSize(), (Point2i{1024, 768}));
     eDialogPage* page = GUI::GetCurrentPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->Name(), "start");
+    EXPECT_EQ(page->Name(), "test");
     EXPECT_EQ(page->Size(), (Point2i{1024, 768}));
     EXPECT_TRUE(page->IsShown());
     eDialog* title = page->FindDialog("title");
