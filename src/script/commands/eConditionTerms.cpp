@@ -2,6 +2,8 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "script/mission/eHelperSearch.h"
+#include "script/commands/eHelperCommand.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
 #include "data/eSDLLexer.h"
@@ -20,6 +22,12 @@ void eTerm::Describe()
     DDA::eAttributes modeAttributes = DDA::EnumValue(modeNames);
     modeAttributes.Set(DDA::eAttributes::Saved, mode != Work);
     DDA::PropertyIntAttr("mode", mode, modeAttributes);
+}
+
+void eTerm::VisitReferences(eSearch& search)
+{
+    std::string name = GetName();
+    search.VisitName(name);
 }
 
 bool eTerm::Value(eScriptContext& context)
@@ -83,7 +91,7 @@ eTerm* CreateTerm(const char* name)
     const eTermEntry* entry = FindTermEntry(name);
     if (!entry)
         Core::RaiseFatalErrorFormat("eHelperConditionTerm", 28,
-                                    Core::format("Unknown condition term \"%1%\"") % (name ? name : ""));
+                                    Core::format("Unknown condition term \"%1%\"%2%") % (name ? name : "") % ReadingLocation());
     return entry->create();
 }
 
