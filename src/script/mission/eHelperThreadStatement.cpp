@@ -430,9 +430,10 @@ void eStatementLoop::Describe()
         return;
     }
     eLoopData* data = DataStorage::Fetch<eLoopData>(*CurrentExecuter, this);
-    int remaining = data ? data->remaining : 0;
-    if (DDA::PropertyIntAttr("count", remaining, DDA::eAttributes(DDA::eAttributes::Saved, data != nullptr)))
-        DataStorage::FetchOrCreate(*CurrentExecuter, this, eLoopData())->remaining = remaining;
+    const int remaining = data ? data->remaining : 0;
+    const DDA::eAttributes attributes(DDA::eAttributes::Saved, data != nullptr);
+    if (DDA::CustomPropertyInt("count", remaining, &attributes))
+        DataStorage::FetchOrCreate(*CurrentExecuter, this, eLoopData())->remaining = DDA::ReadInt();
 }
 
 bool eStatementLoop::Execute()

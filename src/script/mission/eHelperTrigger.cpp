@@ -35,13 +35,17 @@ eTrigger::eTrigger()
 
 void eTrigger::Describe()
 {
-    bool disabled = IsDisabled(), on = IsOn(), autoreset = flags & FlagAutoreset;
-    if (DDA::PropertyBoolAttr("disabled", disabled, DDA::BoolAttributes(disabled)))
-        SetFlag(FlagDisabled, disabled);
-    if (DDA::PropertyBoolAttr("on", on, DDA::BoolAttributes(on)))
-        SetFlag(FlagOn, on);
-    if (DDA::PropertyBoolAttr("autoreset", autoreset, DDA::BoolAttributes(autoreset)))
-        SetFlag(FlagAutoreset, autoreset);
+    // The flags are bits: each entry reads into its bit.
+    const bool disabled = IsDisabled(), on = IsOn(), autoreset = flags & FlagAutoreset;
+    const DDA::eAttributes disabledAttributes = DDA::BoolAttributes(disabled);
+    if (DDA::CustomPropertyBool("disabled", disabled, &disabledAttributes))
+        SetFlag(FlagDisabled, DDA::ReadBool());
+    const DDA::eAttributes onAttributes = DDA::BoolAttributes(on);
+    if (DDA::CustomPropertyBool("on", on, &onAttributes))
+        SetFlag(FlagOn, DDA::ReadBool());
+    const DDA::eAttributes autoresetAttributes = DDA::BoolAttributes(autoreset);
+    if (DDA::CustomPropertyBool("autoreset", autoreset, &autoresetAttributes))
+        SetFlag(FlagAutoreset, DDA::ReadBool());
     DDA::PropertyServerAttr("condition", condition, DDA::eAttributes());
     DDA::PropertyServerAttr("actions", actions, DDA::eAttributes());
 }
