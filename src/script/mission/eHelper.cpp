@@ -144,6 +144,7 @@ void ReadSection(const std::string& keyword, eSDLReader& reader)
     } else if (keyword == "functions") {
         DDA::Load(Functions(), reader);
     } else if (keyword == "triggers") {
+        const eVarValueModeScope mode(Scene::IsSavedGameLoad() ? 2 : 0);
         DDA::Load(Triggers(), reader);
         Triggers().AfterRead();
     } else if (IsKept(keyword)) {
@@ -271,6 +272,7 @@ void WriteSections(eSDLWriter& writer, HelperPart part)
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (Triggers().Size()) {
+        const eVarValueModeScope mode(Scene::IsStarted() ? 2 : 0);
         OpenSection(writer, "triggers");
         writer.MarkOptional();
         DDA::SaveAll(Triggers(), writer);

@@ -102,12 +102,13 @@ eOrigin OriginOf(const eExecState& executer)
 
 std::string NameOfRequest(const eScriptContext& request)
 {
-    if (request.trigger)
-        return "trigger \"" + request.trigger->name.Str() + "\"";
     for (size_t i = 0; i < Functions().Size(); ++i)
         if (request.code == &Functions().Item(i)->code)
             return "function \"" + Functions().Item(i)->name.Str() + "\"";
-    return "waypoint";
+    if (request.trigger)
+        return (request.code == &request.trigger->actions ? "trigger \"" : "a \"thread\" of trigger \"") +
+               request.trigger->name.Str() + "\"";
+    return "a waypoint's statements";
 }
 
 } // namespace

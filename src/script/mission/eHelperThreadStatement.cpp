@@ -7,7 +7,9 @@
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAFloatSpread.h"
+#include "data/eDDAPack.h"
 #include "data/eDDAString.h"
+#include "data/eDDAType.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
 #include "script/commands/eConditionTerms.h"
@@ -239,6 +241,30 @@ bool eStatementSelect::Execute()
     return true;
 }
 
+namespace {
+
+const DDA::eBinderOps TimerOps = {
+    [](const void*) { return DDA::TypeOf<float>(); },
+    [](const void* v, DDA::eValue& value) { DDA::Pack(static_cast<const eQuantTimer*>(v)->ToSeconds(), value); },
+    [](void* v, const DDA::eValue& value) {
+        float seconds = 0.0f;
+        if (DDA::Unpack(seconds, value))
+            static_cast<eQuantTimer*>(v)->FromSeconds(seconds);
+    },
+    [](void* v, eSDLReader& reader, const DDA::eAttributes&) { static_cast<eQuantTimer*>(v)->Read(reader); },
+    [](const void* v, eSDLWriter& writer, const DDA::eAttributes&) { static_cast<const eQuantTimer*>(v)->Write(writer); },
+    [](const void* v, DDA::eString& text, const DDA::eAttributes&) {
+        text.Assign(std::to_string(static_cast<const eQuantTimer*>(v)->ToSeconds()).c_str());
+    },
+};
+
+} // namespace
+
+void DescribeTimer(const char* name, eQuantTimer& timer, bool saved)
+{
+    DDA::PropertyOps(name, &timer, TimerOps, DDA::eAttributes(DDA::eAttributes::Saved, saved));
+}
+
 // ---- delay ------------------------------------------------------------------------
 
 namespace {
@@ -257,15 +283,12 @@ void eStatementDelay::Describe()
         DDA::PropertyFloatSpread("time", time);
         return;
     }
+    // Made on demand: a thread being read has none yet.
     eDelayData* data = DataStorage::Fetch<eDelayData>(*CurrentExecuter, this);
-    const bool armed = data && data->timer.IsArmed();
-    const float remaining = armed ? data->timer.ToSeconds() : -1.0f;
-    DDA::eAttributes attributes;
-    attributes.Set(DDA::eAttributes::Saved, armed);
-    if (DDA::CustomPropertyFloat("delay", remaining, &attributes)) {
-        data = DataStorage::FetchOrCreate(*CurrentExecuter, this, eDelayData());
-        data->timer.FromSeconds(DDA::ReadFloat());
-    }
+    eQuantTimer timer = data ? data->timer : eQuantTimer();
+    DescribeTimer("delay", timer, timer.IsArmed());
+    if (timer.IsArmed() && !(data && data->timer == timer))
+        DataStorage::FetchOrCreate(*CurrentExecuter, this, eDelayData())->timer = timer;
 }
 
 bool eStatementDelay::Execute()

@@ -13,6 +13,8 @@
 #include "core/eFloatSpread.h"
 #include "data/eDDAVector.h"
 
+class eQuantTimer;
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +265,9 @@ public:
 // A thread's data of a statement, for the quant checksum: 0 when none.
 int32_t GetDelayDeadline(eExecState& executer, const eStatement* statement);
 int32_t GetLoopRemaining(eExecState& executer, const eStatement* statement);
+
+// A game-time deadline as a reflected entry, in whole milliseconds left.
+void DescribeTimer(const char* name, eQuantTimer& timer, bool saved);
 
 struct eStatementRecord
 {

@@ -48,6 +48,10 @@ void eTrigger::Describe()
         SetFlag(FlagAutoreset, DDA::ReadBool());
     DDA::PropertyServerAttr("condition", condition, DDA::eAttributes());
     DDA::PropertyServerAttr("actions", actions, DDA::eAttributes());
+    // A saved game keeps the phase of the checks, so a loaded game checks in
+    // the quants the unsaved one does and draws nothing new.
+    if (VarValueMode == 2)
+        Thread::DescribeTimer("check", checkTimer, checkTimer.IsArmed());
 }
 
 void eTrigger::Update()
