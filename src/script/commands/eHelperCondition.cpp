@@ -82,15 +82,70 @@ bool eCondition::Evaluate()
     return result == True;
 }
 
-int eCondition::EvaluateExpression(const std::string& text, eScriptContext& context)
+namespace {
+
+// A stack in place for the usual sizes, on the heap beyond them.
+template <class T> class eSmallStack
 {
+public:
+    void Push(T value)
+    {
+        if (m_size < kInline)
+            m_inline[m_size] = value;
+        else
+            m_heap.push_back(value);
+        ++m_size;
+    }
+    void Pop()
+    {
+        if (m_size > kInline)
+            m_heap.pop_back();
+        --m_size;
+    }
+    T& Back() { return m_size > kInline ? m_heap.back() : m_inline[m_size - 1]; }
+    size_t Size() const { return m_size; }
+    bool Empty() const { return m_size == 0; }
+
+private:
+    static constexpr size_t kInline = 32;
+    T m_inline[kInline];
+    std::vector<T> m_heap;
+    size_t m_size = 0;
+};
+
+} // namespace
+
+bool eCondition::IsCompiled(const std::string& text) const
+{
+    if (!m_compiled || text != m_compiledText || m_compiledTerms.size() != terms.Size())
+        return false;
+    // The terms found by number must still be the condition's, numbered alike.
     for (size_t i = 0; i < terms.Size(); ++i)
-        terms.Item(i)->ClearEvaluated();
-    std::vector<bool> values;
+        if (m_compiledTerms[i] != terms.Item(i) || terms.Item(i)->number != m_compiledNumbers[i])
+            return false;
+    return true;
+}
+
+void eCondition::Compile(const std::string& text)
+{
+    m_tokens.clear();
+    m_compiledText = text;
+    m_compiledTerms.clear();
+    m_compiledNumbers.clear();
+    for (size_t i = 0; i < terms.Size(); ++i) {
+        m_compiledTerms.push_back(terms.Item(i));
+        m_compiledNumbers.push_back(terms.Item(i)->number);
+    }
+    m_compiled = true;
+
+    // The reading runs once over the stacks' sizes alone (whether a form is
+    // malformed never depends on the terms' values) and writes down what it
+    // does to the values: push a term (negated or not), negate the top,
+    // combine the top two, or stop malformed.
+    size_t values = 0;
     std::vector<char> operators;
     std::vector<size_t> marks;
-
-    // Up to the innermost parenthesis (toParen) or everything.
+    auto emit = [&](char kind, eTerm* term = nullptr) { m_tokens.push_back({kind, term}); };
     auto reduce = [&](bool toParen) {
         while (!operators.empty()) {
             const size_t depth = marks.empty() ? 0 : marks.back();
@@ -103,29 +158,26 @@ int eCondition::EvaluateExpression(const std::string& text, eScriptContext& cont
                 return true;
             }
             if (op == '!') {
-                if (values.size() <= depth)
+                if (values <= depth)
                     return false;
-                values.back() = !values.back();
+                emit('!');
             } else {
-                if (values.size() < depth + 2)
+                if (values < depth + 2)
                     return false;
-                const bool b = values.back();
-                values.pop_back();
-                const bool a = values.back();
-                values.back() = op == '&' ? (a && b) : (a || b);
+                --values;
+                emit(op);
             }
             operators.pop_back();
         }
         return !toParen;
     };
-
     size_t at = 0;
-    while (true) {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
-            ++at;
-        if (at >= text.size())
-            break;
+    while (at < text.size()) {
         const char c = text[at];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++at;
+            continue;
+        }
         if (c >= '0' && c <= '9') {
             long number = 0;
             while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
@@ -139,25 +191,25 @@ int eCondition::EvaluateExpression(const std::string& text, eScriptContext& cont
                 if (terms.Item(i)->number == number)
                     term = terms.Item(i);
             if (!term)
-                return Malformed;
-            const bool value = term->Value(context);
+                return emit('x');
             if (!operators.empty() && operators.back() == '!') {
                 operators.pop_back();
-                values.push_back(!value);
+                emit('q', term);
             } else {
-                values.push_back(value);
+                emit('p', term);
             }
+            ++values;
             continue;
         }
         ++at;
         switch (c) {
         case '(':
-            marks.push_back(values.size());
+            marks.push_back(values);
             operators.push_back('(');
             break;
         case ')':
             if (marks.empty() || !reduce(true))
-                return Malformed;
+                return emit('x');
             break;
         case '!':
         case '&':
@@ -165,14 +217,47 @@ int eCondition::EvaluateExpression(const std::string& text, eScriptContext& cont
             operators.push_back(c);
             break;
         default:
+            return emit('x');
+        }
+    }
+    if (!reduce(false) || !operators.empty() || !marks.empty() || values != 1)
+        return emit('x');
+    emit('=');
+}
+
+int eCondition::EvaluateExpression(const std::string& text, eScriptContext& context)
+{
+    for (size_t i = 0; i < terms.Size(); ++i)
+        terms.Item(i)->ClearEvaluated();
+    if (!IsCompiled(text))
+        Compile(text);
+    eSmallStack<uint8_t> values;
+    for (size_t k = 0; k < m_tokens.size(); ++k) {
+        const eToken token = m_tokens[k];
+        switch (token.kind) {
+        case 'p':
+            values.Push(token.term->Value(context) ? 1 : 0);
+            break;
+        case 'q':
+            values.Push(token.term->Value(context) ? 0 : 1);
+            break;
+        case '!':
+            values.Back() ^= 1;
+            break;
+        case '&':
+        case '|': {
+            const uint8_t b = values.Back();
+            values.Pop();
+            values.Back() = token.kind == '&' ? (values.Back() & b) : (values.Back() | b);
+            break;
+        }
+        case '=':
+            return values.Back() ? True : False;
+        default:
             return Malformed;
         }
     }
-    if (!reduce(false))
-        return Malformed;
-    if (!operators.empty() || !marks.empty() || values.size() != 1)
-        return Malformed;
-    return values.back() ? True : False;
+    return Malformed;
 }
 
 void eCondition::StartTerms()

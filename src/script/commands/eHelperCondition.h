@@ -15,6 +15,7 @@
 #include "script/commands/eConditionTerms.h"
 
 #include <string>
+#include <vector>
 
 namespace Helper {
 
@@ -44,6 +45,25 @@ public:
     int type = TypeAll;
     std::string expression;
     bool failed = false;
+
+private:
+    // The text read once into the steps its evaluation takes on a stack of
+    // values, with the terms found by number: a term pushed ('p', negated
+    // 'q'), the top negated ('!'), the top two combined ('&', '|'), the
+    // answer ('='), or malformed ('x'), which the evaluation reaches after
+    // the terms before it, as a reading of the text would.
+    struct eToken
+    {
+        char kind;
+        eTerm* term;
+    };
+    void Compile(const std::string& text);
+    bool IsCompiled(const std::string& text) const;
+    std::vector<eToken> m_tokens;
+    std::string m_compiledText;
+    std::vector<eTerm*> m_compiledTerms;
+    std::vector<int16_t> m_compiledNumbers;
+    bool m_compiled = false;
 };
 
 } // namespace Helper
