@@ -15,9 +15,11 @@ namespace Helper {
 
 void eTerm::Describe()
 {
+    // Taken back whatever the request: a text read fills the copy without
+    // reporting an assignment.
     int no = number;
-    if (DDA::PropertyIntAttr("no", no, DDA::eAttributes(DDA::eAttributes::Saved, false)))
-        number = int16_t(no);
+    DDA::PropertyIntAttr("no", no, DDA::eAttributes(DDA::eAttributes::Saved, false));
+    number = int16_t(no);
     static const char* const modeNames[] = {"work", "off", "on", nullptr};
     DDA::eAttributes modeAttributes = DDA::EnumValue(modeNames);
     modeAttributes.Set(DDA::eAttributes::Saved, mode != Work);
