@@ -171,8 +171,12 @@ void SyncHook(eSyncer& syncer)
     // and timers what their steps do.
     const uint32_t count = uint32_t(Triggers().Size());
     syncer.Add(&count, sizeof count);
-    for (size_t i = 0; i < Triggers().Size(); ++i)
-        syncer.Add(&Triggers().Item(i)->flags, sizeof(uint8_t));
+    for (size_t i = 0; i < Triggers().Size(); ++i) {
+        const eTrigger& trigger = *Triggers().Item(i);
+        const int32_t check = trigger.checkTimer.GetDeadline();
+        syncer.Add(&trigger.flags, sizeof(uint8_t));
+        syncer.Add(&check, sizeof check);
+    }
     Threads().WriteSyncState(syncer);
 }
 

@@ -19,6 +19,8 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 
+#include <algorithm>
+
 namespace Helper {
 namespace Thread {
 
@@ -49,24 +51,52 @@ eStatement* TreeOf(eTrigger* trigger, C_Function* function)
     return nullptr;
 }
 
-// The "thread" command block at a path of a tree.
-eStatement* ThreadBlockAt(eStatement* tree, const std::string& path)
+// The statement of a path in the tree itself: a "call" in it answers for
+// its function's statements in a plain lookup, which would resume a thread
+// of the trigger inside the function.
+eStatement* AtPath(eStatement* tree, const std::string& path)
 {
-    eStatement* statement = tree ? tree->FindByPath(path) : nullptr;
-    eCommandWrapper* wrapper = dynamic_cast<eCommandWrapper*>(statement);
-    eCmd_thread* command = wrapper ? dynamic_cast<eCmd_thread*>(wrapper->GetCommand()) : nullptr;
-    return command ? &command->code : nullptr;
+    if (!tree)
+        return nullptr;
+    std::vector<eStatement*> list;
+    tree->Collect(list);
+    for (eStatement* statement : list)
+        if (statement->GetPath() == path)
+            return statement;
+    return nullptr;
 }
 
-bool FindThreadCommand(eStatement* tree, eStatement* root, std::string& path)
+eCmd_thread* ThreadCommandOf(eStatement* statement)
+{
+    eCommandWrapper* wrapper = dynamic_cast<eCommandWrapper*>(statement);
+    return wrapper ? dynamic_cast<eCmd_thread*>(wrapper->GetCommand()) : nullptr;
+}
+
+// The "thread" command block a chain of paths leads to, one path per
+// nesting of "thread" commands, separated by blanks.
+eStatement* ThreadBlockAt(eStatement* tree, const std::string& chain)
+{
+    size_t at = 0;
+    while (tree && at < chain.size()) {
+        const size_t end = std::min(chain.find(' ', at), chain.size());
+        eCmd_thread* command = ThreadCommandOf(AtPath(tree, chain.substr(at, end - at)));
+        tree = command ? &command->code : nullptr;
+        at = end + 1;
+    }
+    return tree;
+}
+
+bool FindThreadCommand(eStatement* tree, eStatement* root, std::string& chain)
 {
     std::vector<eStatement*> list;
     tree->Collect(list);
     for (eStatement* statement : list) {
-        eCommandWrapper* wrapper = dynamic_cast<eCommandWrapper*>(statement);
-        eCmd_thread* command = wrapper ? dynamic_cast<eCmd_thread*>(wrapper->GetCommand()) : nullptr;
-        if (command && &command->code == root) {
-            path = statement->GetPath();
+        eCmd_thread* command = ThreadCommandOf(statement);
+        if (!command)
+            continue;
+        std::string inner;
+        if (&command->code == root || FindThreadCommand(&command->code, root, inner)) {
+            chain = statement->GetPath() + (inner.empty() ? "" : " " + inner);
             return true;
         }
     }
@@ -406,10 +436,10 @@ bool eManager::ReadThread(eSDLReader& reader, eExecuter& executer, const std::st
         } else if (key == "current") {
             const std::string path = reader.ReadString();
             if (usable)
-                executer.current = executer.root->FindByPath(path);
+                executer.current = AtPath(executer.root, path);
         } else if (key == "state") {
             const std::string path = reader.ReadString();
-            eStatement* statement = usable ? executer.root->FindByPath(path) : nullptr;
+            eStatement* statement = usable ? AtPath(executer.root, path) : nullptr;
             if (statement) {
                 const eCurrentExecuterScope scope(&executer);
                 DDA::Load(*statement, reader);

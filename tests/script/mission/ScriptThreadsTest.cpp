@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace Helper;
@@ -48,6 +50,7 @@ public:
     bool Evaluate(eScriptContext&) override
     {
         ++Tests()[key];
+        Order() += key;
         return Answers()[key];
     }
     void OnReset() override { ++Resets()[key]; }
@@ -60,6 +63,11 @@ public:
     {
         static std::map<std::string, int> tests;
         return tests;
+    }
+    static std::string& Order()
+    {
+        static std::string order;
+        return order;
     }
     static std::map<std::string, int>& Resets()
     {
@@ -212,6 +220,116 @@ TEST_F(eScriptTest, TheExpressionGroupsFromTheRightAndTellsMalformedForms)
     }
 }
 
+// The expression language read the plain way, token by token over the three
+// stacks, evaluating each term where the reading meets it.
+int ReferenceEvaluate(const std::string& text, const std::map<int, bool>& answers, std::string& order)
+{
+    std::vector<int> values;
+    std::vector<char> operators;
+    std::vector<size_t> marks;
+    std::set<int> seen;
+    std::map<int, bool> cached;
+    const auto reduce = [&](bool toParen) {
+        while (!operators.empty()) {
+            const size_t d = marks.empty() ? 0 : marks.back();
+            const char op = operators.back();
+            if (op == '(') {
+                if (!toParen)
+                    return false;
+                operators.pop_back();
+                marks.pop_back();
+                return true;
+            }
+            if (op == '!') {
+                if (values.size() <= d)
+                    return false;
+                values.back() = !values.back();
+            } else {
+                if (values.size() < d + 2)
+                    return false;
+                const int b = values.back();
+                values.pop_back();
+                values.back() = op == '&' ? (values.back() && b) : (values.back() || b);
+            }
+            operators.pop_back();
+        }
+        return true;
+    };
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == ' ') {
+            ++at;
+        } else if (std::isdigit(uint8_t(c))) {
+            int n = 0;
+            while (at < text.size() && std::isdigit(uint8_t(text[at])))
+                n = n * 10 + (text[at++] - '0');
+            const auto found = answers.find(n);
+            if (found == answers.end())
+                return 2;
+            if (!cached.count(n)) {
+                cached[n] = found->second;
+                order += std::to_string(n);
+            }
+            const int v = cached[n];
+            if (!operators.empty() && operators.back() == '!') {
+                operators.pop_back();
+                values.push_back(!v);
+            } else {
+                values.push_back(v);
+            }
+        } else {
+            ++at;
+            if (c == '(') {
+                marks.push_back(values.size());
+                operators.push_back('(');
+            } else if (c == ')') {
+                if (marks.empty() || !reduce(true))
+                    return 2;
+            } else if (c == '!' || c == '&' || c == '|') {
+                operators.push_back(c);
+            } else {
+                return 2;
+            }
+        }
+    }
+    if (!reduce(false) || !operators.empty() || !marks.empty() || values.size() != 1)
+        return 2;
+    return values.back();
+}
+
+TEST_F(eScriptTest, TheExpressionAnswersAsAPlainReadingOnRandomTexts)
+{
+    // Terms 1 to 3 exist, 4 does not; "a" is no token at all.
+    const char* pieces[] = {"1", "2", "3", "4", "!", "&", "|", "(", ")", " ", "a", "12"};
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    int wellFormed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int length = int(next() % 12);
+        for (int i = 0; i < length; ++i) {
+            // Mostly the operators and numbers, so that many texts are well formed.
+            const uint32_t pick = next() % 100;
+            text += pieces[pick < 30 ? pick % 3 : pick < 90 ? 4 + pick % 6 : 9 + pick % 3];
+        }
+        const uint32_t bits = next();
+        eProbeCondition probe(std::string{bits & 1 ? 'T' : 'F', bits & 2 ? 'T' : 'F', bits & 4 ? 'T' : 'F'}.c_str());
+        const std::map<int, bool> answers{{1, bits & 1}, {2, (bits & 2) != 0}, {3, (bits & 4) != 0}};
+        std::string expectedOrder;
+        const int expected = ReferenceEvaluate(text, answers, expectedOrder);
+        wellFormed += expected != 2;
+        eScriptContext context;
+        eProbeTerm::Order().clear();
+        // Twice: the second evaluation runs from what the first compiled.
+        for (int pass = 0; pass < 2; ++pass) {
+            eProbeTerm::Order().clear();
+            ASSERT_EQ(probe.condition.EvaluateExpression(text, context), expected) << "\"" << text << "\" " << (bits & 7);
+            ASSERT_EQ(eProbeTerm::Order(), expectedOrder) << "\"" << text << "\": terms tested";
+        }
+    }
+    EXPECT_GT(wellFormed, 800);
+}
+
 TEST_F(eScriptTest, AMalformedConditionStaysFalseAndOneWithoutTermsIsTrue)
 {
     eProbeCondition probe("TTT");
@@ -238,7 +356,12 @@ TEST_F(eScriptTest, ConditionsReadFromTextRebuildTheirExpressionAndNumberTheirTe
          " {\"modes\" {condition {expression \"1 & !2\"} {terms {\"1.probe\" {mode \"on\"} {key \"a\"}}"
          "   {\"2.probe\" {mode \"off\"} {key \"a\"}}}}}"
          " {\"old\" {condition {term 4 \"probe\" {key \"a\"}} {term 7 probe}}}"
+         " {\"renumbered\" {condition {terms {\"probe\" {no 9} {key \"a\"}}}}}"
          "}");
+    // A number given in the term's own entries wins over the item's.
+    ASSERT_EQ(Trigger("renumbered").condition.terms.Size(), 1u);
+    EXPECT_EQ(Trigger("renumbered").condition.terms.Item(0)->number, 9);
+    EXPECT_EQ(Trigger("renumbered").condition.expression, "9");
     EXPECT_EQ(Trigger("all").condition.expression, "1 & 2 & 3");
     EXPECT_EQ(Trigger("any").condition.expression, "1 | 2 | 3");
     const eConditionTerms& free = Trigger("free").condition.terms;
@@ -527,6 +650,10 @@ TEST_F(eScriptTest, ThreadsSavedInADelayALoopOrAFunctionResumeWhereTheyWere)
          "{functions {\"f\" {loop 3 {delay {time 0.4}} {set_i {var \"a$\"} {op \"+\"} {value 2}}}}}"},
         {"thread", "{set_i {var \"b$\"} {value 1}} {thread {delay {time 0.5}} {set_i {var \"a$\"} {value 8}}}"
                    " {set_i {var \"b$\"} {value 2}}", ""},
+        // The trigger's own delay at /1/, where the called function has a statement too.
+        {"after a call", "{call {function \"f\"}} {delay {time 1}} {set_i {var \"a$\"} {value 7}}",
+         "{functions {\"f\" {set_i {var \"b$\"} {value 3}} {set_i {var \"b$\"} {value 4}}}}"},
+        {"nested thread", "{thread {thread {delay {time 1}} {set_i {var \"a$\"} {value 9}}}}", ""},
     };
     for (const eCase& c : cases) {
         const std::string text = std::string("{vars {\"a\"} {\"b\"}} ") + c.more + " {triggers {\"t\" {actions " + c.actions + "}}}";
