@@ -300,7 +300,7 @@ int ReferenceEvaluate(const std::string& text, const std::map<int, bool>& answer
 TEST_F(eScriptTest, TheExpressionAnswersAsAPlainReadingOnRandomTexts)
 {
     // Terms 1 to 3 exist, 4 does not; "a" is no token at all.
-    const char* pieces[] = {"1", "2", "3", "4", "!", "&", "|", "(", ")", " ", "a", "12"};
+    const char* tokens[] = {"1", "2", "3", "4", "!", "&", "|", "(", ")", " ", "a", "12"};
     uint32_t seed = 12345;
     const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
     int wellFormed = 0;
@@ -310,7 +310,7 @@ TEST_F(eScriptTest, TheExpressionAnswersAsAPlainReadingOnRandomTexts)
         for (int i = 0; i < length; ++i) {
             // Mostly the operators and numbers, so that many texts are well formed.
             const uint32_t pick = next() % 100;
-            text += pieces[pick < 30 ? pick % 3 : pick < 90 ? 4 + pick % 6 : 9 + pick % 3];
+            text += tokens[pick < 30 ? pick % 3 : pick < 90 ? 4 + pick % 6 : 9 + pick % 3];
         }
         const uint32_t bits = next();
         eProbeCondition probe(std::string{bits & 1 ? 'T' : 'F', bits & 2 ? 'T' : 'F', bits & 4 ? 'T' : 'F'}.c_str());
