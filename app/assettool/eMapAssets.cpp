@@ -190,6 +190,12 @@ const char kMission[] = R"({mission
     {zone "poly" {position 1160 1730 0} {Name "village"} {Point -90 -90} {Point -90 90} {Point 90 90} {Point 90 -90}}
     {zone "circle" {position 3000 3000 0} {Name "landing"} {Radius 200}}
     {vars {"wave"}}
+    {functions
+      {"count_waves" {loop 3 {delay {time 10}} {set_i {var "wave$"} {op "+"} {value 1}}}}
+    }
+    {triggers
+      {"start" {actions {set_i {var "wave$"} {value 0}} {event {event "go"} {delay 3}} {call {function "count_waves"}}}}
+    }
   }
 }
 )";

@@ -79,6 +79,13 @@ public:
     // Event 4 to this state, its active child leaves with 2, the parent is
     // current again and hears 3. The root is never left.
     void Leave(int32_t param);
+    // The active child leaves (its own active children first) and this
+    // state is the active one again; nothing without an active child.
+    void EndActiveChild()
+    {
+        if (m_active)
+            m_active->Leave(0);
+    }
     void TakeControl();
     bool TakeControlIf(bool take)
     {

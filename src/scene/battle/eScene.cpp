@@ -399,6 +399,10 @@ void eScene::Quant()
         for (const eRefPtr<eEntity>& entity : m_entities)
             entity->SetFogStateBit(entity->GetFogState() != 0);
     }
+    if (HelperSections().quantTriggers) {
+        Core::eDebugFrame triggers("scene:quant.trig");
+        HelperSections().quantTriggers();
+    }
     Visibility::eSectorFog::RefreshGrid();
     QuantAnimations();
     QuantCollisions();

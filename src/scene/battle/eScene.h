@@ -224,6 +224,12 @@ struct eHelperSections
     // The mission scripts' state that quants read, after the actors' in the
     // quant checksum.
     void (*sync)(eSyncer& syncer) = nullptr;
+    // A saved game's "Threads" block: its content read, and written into
+    // the open block (dropped when nothing is written into it).
+    void (*readThreads)(eSDLReader& reader) = nullptr;
+    void (*writeThreads)(eSDLWriter& writer) = nullptr;
+    // The triggers' checks, early in every scene quant.
+    void (*quantTriggers)() = nullptr;
 };
 eHelperSections& HelperSections();
 

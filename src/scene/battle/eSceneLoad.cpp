@@ -320,8 +320,14 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         else
             reader.SkipBlock(true);
         break;
+    case BlockThreads:
+        if (HelperSections().readThreads)
+            HelperSections().readThreads(reader);
+        else
+            KeepBlock(keyword, reader, nullptr);
+        break;
     default:
-        // Covers, Bullets, Control and Threads: their owners come later.
+        // Covers, Bullets and Control: their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

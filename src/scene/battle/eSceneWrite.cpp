@@ -578,7 +578,15 @@ void eScene::WriteGameFile(eSDLWriter& writer)
         writer.WriteInteger(GetCurrentObjective());
         writer.Apply(eSDLWriter::BlockEndLine);
     }
-    WriteKeptBlocks(writer, LoadGameFile, BlockThreads);
+    if (HelperSections().writeThreads) {
+        writer.OpenBlock(BlockThreads);
+        writer.Apply(eSDLWriter::EndLine);
+        writer.MarkOptional();
+        HelperSections().writeThreads(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    } else {
+        WriteKeptBlocks(writer, LoadGameFile, BlockThreads);
+    }
     WriteKeptBlocks(writer, LoadGameFile, BlockBullets);
     WriteDamagesBlock(writer);
     WriteParticleBlock(writer);

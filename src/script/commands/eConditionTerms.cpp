@@ -2,6 +2,8 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "script/mission/eHelperSearch.h"
+#include "script/commands/eHelperCommand.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
 #include "data/eSDLLexer.h"
@@ -13,13 +15,21 @@ namespace Helper {
 
 void eTerm::Describe()
 {
+    // Taken back whatever the request: a text read fills the copy without
+    // reporting an assignment.
     int no = number;
-    if (DDA::PropertyIntAttr("no", no, DDA::eAttributes(DDA::eAttributes::Saved, false)))
-        number = int16_t(no);
+    DDA::PropertyIntAttr("no", no, DDA::eAttributes(DDA::eAttributes::Saved, false));
+    number = int16_t(no);
     static const char* const modeNames[] = {"work", "off", "on", nullptr};
     DDA::eAttributes modeAttributes = DDA::EnumValue(modeNames);
     modeAttributes.Set(DDA::eAttributes::Saved, mode != Work);
     DDA::PropertyIntAttr("mode", mode, modeAttributes);
+}
+
+void eTerm::VisitReferences(eSearch& search)
+{
+    std::string name = GetName();
+    search.VisitName(name);
 }
 
 bool eTerm::Value(eScriptContext& context)
@@ -83,7 +93,7 @@ eTerm* CreateTerm(const char* name)
     const eTermEntry* entry = FindTermEntry(name);
     if (!entry)
         Core::RaiseFatalErrorFormat("eHelperConditionTerm", 28,
-                                    Core::format("Unknown condition term \"%1%\"") % (name ? name : ""));
+                                    Core::format("Unknown condition term \"%1%\"%2%") % (name ? name : "") % ReadingLocation());
     return entry->create();
 }
 

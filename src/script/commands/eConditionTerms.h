@@ -19,6 +19,7 @@
 namespace Helper {
 
 class eScriptContext;
+class eSearch;
 
 class eTerm : public DDA::eServer
 {
@@ -30,6 +31,8 @@ public:
     void Describe() override;
     // The registered name.
     virtual const char* GetName() const = 0;
+    // Hands the term's name to the visitor; terms add their references.
+    virtual void VisitReferences(eSearch& search);
     virtual void OnStart() {}
     virtual void OnReset() {}
     virtual void AppendSummary(std::string& text) const { (void)text; }

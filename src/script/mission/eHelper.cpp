@@ -14,6 +14,11 @@
 #include "script/mission/eHelperContainers.h"
 #include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperPointed.h"
+#include "script/mission/eHelperThreadExec.h"
+#include "script/mission/eHelperThreadStatement.h"
+#include "script/mission/eHelperTrigger.h"
+#include "script/commands/eHelperCommandScene.h"
+#include "core/eCRC32.h"
 #include "script/mission/eHelperVar.h"
 #include "script/mission/eHelperZones.h"
 
@@ -32,7 +37,7 @@ namespace {
 // part, kept as read until their containers read them.
 constexpr const char* kEdifice = "edifice";
 constexpr const char* kKeptBeforeVars[] = {"tasks", "reinforcements", "cameras"};
-constexpr const char* kKeptAfterVars[] = {"functions", "triggers", "waypoints", "modifiers"};
+constexpr const char* kKeptAfterVars[] = {"waypoints", "modifiers"};
 
 struct eKeptSection
 {
@@ -136,6 +141,12 @@ void ReadSection(const std::string& keyword, eSDLReader& reader)
     } else if (keyword == "vars") {
         const eVarValueModeScope mode(Scene::IsSavedGameLoad() ? 2 : 0);
         DDA::Load(Vars(), reader);
+    } else if (keyword == "functions") {
+        DDA::Load(Functions(), reader);
+    } else if (keyword == "triggers") {
+        const eVarValueModeScope mode(Scene::IsSavedGameLoad() ? 2 : 0);
+        DDA::Load(Triggers(), reader);
+        Triggers().AfterRead();
     } else if (IsKept(keyword)) {
         KeepSection(keyword, reader);
     } else {
@@ -156,6 +167,27 @@ void SyncHook(eSyncer& syncer)
     Zones().WriteSyncState(syncer);
     Events().WriteSyncState(syncer);
     Vars().WriteSyncState(syncer);
+    // The triggers' states decide what their checks do; the threads' places
+    // and timers what their steps do.
+    const uint32_t count = uint32_t(Triggers().Size());
+    syncer.Add(&count, sizeof count);
+    for (size_t i = 0; i < Triggers().Size(); ++i) {
+        const eTrigger& trigger = *Triggers().Item(i);
+        const int32_t check = trigger.checkTimer.GetDeadline();
+        syncer.Add(&trigger.flags, sizeof(uint8_t));
+        syncer.Add(&check, sizeof check);
+    }
+    Threads().WriteSyncState(syncer);
+}
+
+void ReadThreadsHook(eSDLReader& reader)
+{
+    Threads().Load(reader);
+}
+
+void WriteThreadsHook(eSDLWriter& writer)
+{
+    Threads().Save(writer);
 }
 
 [[noreturn]] void NotRegistered()
@@ -242,6 +274,19 @@ void WriteSections(eSDLWriter& writer, HelperPart part)
         DDA::SaveAll(Vars(), writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    if (Functions().Size()) {
+        OpenSection(writer, "functions");
+        writer.MarkOptional();
+        DDA::SaveAll(Functions(), writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (Triggers().Size()) {
+        const eVarValueModeScope mode(Scene::IsStarted() ? 2 : 0);
+        OpenSection(writer, "triggers");
+        writer.MarkOptional();
+        DDA::SaveAll(Triggers(), writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     for (const char* keyword : kKeptAfterVars)
         WriteKept(writer, keyword);
 }
@@ -254,6 +299,8 @@ void RegisterMissionHelpers()
     RegisterPointedKeywords();
     RegisterZoneKeywords();
     RegisterVarFunctors();
+    Thread::RegisterStatements();
+    RegisterFlowCommands();
     g_helpers.kept = std::make_unique<eKeptSections>();
     // The containers' order is their order in every event they follow.
     g_helpers.triggers = std::make_unique<eTriggers>();
@@ -272,6 +319,9 @@ void RegisterMissionHelpers()
     Scene::HelperSections().read = &ReadSections;
     Scene::HelperSections().write = &WriteHook;
     Scene::HelperSections().sync = &SyncHook;
+    Scene::HelperSections().readThreads = &ReadThreadsHook;
+    Scene::HelperSections().writeThreads = &WriteThreadsHook;
+    Scene::HelperSections().quantTriggers = &UpdateTriggers;
     Scene::DrawServices().missionHelpers = &DrawZones;
 }
 

@@ -148,19 +148,4 @@ void eWaypoints::Clear()
         Destroy(m_items.begin()->first);
 }
 
-namespace Thread {
-
-eManager::eManager()
-{
-    Subscribe(kEventSceneEnding);
-    Subscribe(kEventQuant);
-}
-
-void eManager::OnEvent(eEventMessage&)
-{
-    // No thread runs yet.
-}
-
-} // namespace Thread
-
 } // namespace Helper

@@ -1,7 +1,7 @@
 // The mission helper containers that hold no mission data of their own yet:
-// triggers, waypoints (with the pool that keeps their numeric names unique),
-// camera trajectories, edifices, objectives, the script threads, modifier
-// files, script functions and reinforcements. Each exists, empty and
+// waypoints (with the pool that keeps their numeric names unique),
+// camera trajectories, edifices, objectives, modifier files and
+// reinforcements. Each exists, empty and
 // subscribed to the scene's events it follows, from the registration of the
 // mission helpers on, so a mission's first load finds every container in
 // place. Their sections are kept as read until the containers read them.
@@ -30,12 +30,6 @@ public:
 
 private:
     const char* m_section;
-};
-
-class eTriggers : public eEmptyHelpers
-{
-public:
-    eTriggers() : eEmptyHelpers("triggers", {kEventSceneDestroyed, kEventPlayBegins}) {}
 };
 
 // The waypoints' numbers, 0 to 8191.
@@ -93,26 +87,10 @@ public:
     eTasks() : eEmptyHelpers("tasks", {kEventSceneDestroyed}) {}
 };
 
-namespace Thread {
-// The script threads; no section of its own.
-class eManager : public eEventable
-{
-public:
-    eManager();
-    void OnEvent(eEventMessage& message) override;
-};
-} // namespace Thread
-
 class eModifierFiles : public eEmptyHelpers
 {
 public:
     eModifierFiles() : eEmptyHelpers("modifiers", {kEventSceneDestroyed}) {}
-};
-
-class C_Functions : public eEmptyHelpers
-{
-public:
-    C_Functions() : eEmptyHelpers("functions", {kEventSceneDestroyed}) {}
 };
 
 // A reinforcement the mission offers: called when available (state 1, a

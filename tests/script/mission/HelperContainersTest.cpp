@@ -4,6 +4,8 @@
 // by their pool.
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperContainers.h"
+#include "script/mission/eHelperThreadExec.h"
+#include "script/mission/eHelperTrigger.h"
 #include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperVar.h"
 #include "script/mission/eHelperZones.h"

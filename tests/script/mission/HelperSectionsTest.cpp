@@ -199,12 +199,12 @@ TEST_F(eHelpersTest, SectionsWithoutTheirContainersComeBackAsRead)
 
 TEST_F(eHelpersTest, AKeptSectionWhoseLastLineIsACommentStillClosesOnReading)
 {
-    Read("{triggers\n\t{\"t1\"} ; the last trigger\n}\n{event \"go\"}");
+    Read("{waypoints\n\t{\"w1\"} ; the last waypoint\n}\n{event \"go\"}");
     const std::string once = Written();
     eEventMessage(kEventSceneDestroyed).Send();
     Read(once);
     EXPECT_EQ(Written(), once);
-    EXPECT_NE(once.find("; the last trigger\r\n"), std::string::npos) << once;
+    EXPECT_NE(once.find("; the last waypoint\r\n"), std::string::npos) << once;
     EXPECT_EQ(Events().GetState(eTag("go")), std::optional<bool>(false)) << "the sections after it are read";
 }
 
@@ -221,7 +221,7 @@ TEST_F(eHelpersTest, TheMissionPartIsWrittenInItsOrderBeforeAndAfterPlayBegins)
               "{event \"go\"}\r\n"
               "{zone \"circle\"\r\n\t{position 10 20 0}{Name \"mine\"}{Radius 60}}\r\n"
               "{vars\r\n\t{\"wave\"}\r\n}\r\n"
-              "{functions\r\n\t{\"f\"}}\r\n");
+              "{functions\r\n\t{\"f\"}\r\n}\r\n");
     Scene::SetStarted(true);
     const std::string started = Written();
     EXPECT_EQ(started,
@@ -230,7 +230,7 @@ TEST_F(eHelpersTest, TheMissionPartIsWrittenInItsOrderBeforeAndAfterPlayBegins)
               "{event delayed \"alarm\" 1 1.5}\r\n"
               "{zone \"circle\"\r\n\t{position 10 20 0}{Name \"mine\"}{Radius 60}}\r\n"
               "{vars\r\n\t{\"wave\"\r\n\t\t{value 3}\r\n\t}\r\n}\r\n"
-              "{functions\r\n\t{\"f\"}}\r\n");
+              "{functions\r\n\t{\"f\"}\r\n}\r\n");
     EXPECT_EQ(VarValueMode, 0);
 }
 
