@@ -1,5 +1,5 @@
 #include "scene/battle/eScene.h"
-#include "ai/paths/eCoverReservations.h"
+#include "units/actor/eCoverReservations.h"
 #include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Types.h"
 #include "units/sensing/eActorUnmasking.h"
