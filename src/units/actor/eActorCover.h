@@ -37,7 +37,8 @@ public:
     bool HoldsPlace() const { return place.cover_class != 0; }
 
     void Occupy(const Cover::ePlace& taken);
-    void Release();
+    // Virtual so the actor tests can watch who releases a cover.
+    virtual void Release();
     // 0 valid and scoring, 1 valid but rejected or scoring zero, 2 lost.
     int Revalidate();
     void ResumeLoaded();
