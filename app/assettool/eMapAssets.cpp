@@ -179,6 +179,11 @@ const char kMission[] = R"({mission
   {Inventory 0x8004 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8006 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
+  {Covers
+    {Sector {Name "Hill"} {Priority 2} {Type "snipe_cover"} {Position 1400 1500} {Orientation 0}}
+    {Sector {Automatic 0x800a 0 -60}}
+    {Sector {Off} {Type "hide_stand"} {Position 1700 1500} {Orientation 1.5708}}
+  }
   {Helpers
     {event "go"}
     {event "alarm"}
