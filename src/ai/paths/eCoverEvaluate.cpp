@@ -59,6 +59,27 @@ void WarnNoNetwork(uint8_t type)
                              Pather::GetProfile(type)->name);
 }
 
+// A vision profile turned to a full circle while it lives.
+struct eWidened
+{
+    explicit eWidened(Actor::eVision& v) : vision(v), fov(v.hFov), wide(v.wide)
+    {
+        vision.hFov = 2.0f * kPi;
+        vision.wide = false;
+    }
+    ~eWidened()
+    {
+        vision.hFov = fov;
+        vision.wide = wide;
+    }
+    eWidened(const eWidened&) = delete;
+    eWidened& operator=(const eWidened&) = delete;
+
+    Actor::eVision& vision;
+    float fov;
+    bool wide;
+};
+
 } // namespace
 
 void eRequest::CollectThreats(std::vector<Actor::eSensorSubject*>& list, eGameEntity* forUnit) const
@@ -121,13 +142,9 @@ void eRequest::MeasureExposure(const std::vector<Actor::eSensorSubject*>& threat
             Actor::eVisor& visor = visors.At(v);
             if (!visor.IsActive() || !visor.GetVision())
                 continue;
-            Actor::eVision& vision = *visor.GetVision();
-            // Measured all round: the profile's cone comes back afterwards.
-            const float fov = vision.hFov;
-            const bool wide = vision.wide;
-            vision.hFov = 2.0f * kPi;
-            vision.wide = false;
-            const float range = vision.maxRadius;
+            // Measured all round: the profile's cone comes back on every way out.
+            const eWidened widened(*visor.GetVision());
+            const float range = widened.vision.maxRadius;
             {
                 Visibility::eSightScope scope(visor, range, nullptr);
                 const Visibility::eSightField& field = Visibility::eSightField::Instance();
@@ -152,8 +169,6 @@ void eRequest::MeasureExposure(const std::vector<Actor::eSensorSubject*>& threat
                         place.exposure |= isTarget ? 4u : 1u;
                 }
             }
-            vision.hFov = fov;
-            vision.wide = wide;
         }
     }
 }
