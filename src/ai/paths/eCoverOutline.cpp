@@ -99,7 +99,7 @@ bool eOutlineWalker::TryPlace(const Vector2& point, int row)
         for (int side = 0; side < 2; ++side) {
             const Vector2 end = Vector2::Add(point, Vector2::Scale(dir, side == 0 ? -1.05f * kU : 1.05f * kU));
             const Vector2 endAcross = Vector2::Add(end, Vector2::Scale(Vector2::PerpendicularLeft(dir), 1.5f * kU));
-            open[side] = !Pather::IsSegmentBlocked(request.agent, point, end) &&
+            open[side] = !IsPlaceSegmentBlocked(request.agent, point, end) &&
                          probe.IsLineFree(end, endAcross, 0.85f * kU);
         }
         type = open[0] && open[1] ? TypeLook2Way : open[0] ? TypeLookLeft : open[1] ? TypeLookRight : TypeHideStand;

@@ -57,6 +57,39 @@ eGameEntity* OwnerOf(const eSpatialArea* area)
 
 } // namespace
 
+// Places stand 0.35 m off their wall, so the unit's own radius (0.5 m for a
+// soldier) would find every walled place blocked by its wall. The spot a
+// place needs is what the layout gives it: half the 0.6 m between two places,
+// the same 0.3 m the reservations keep apart.
+namespace {
+
+// The agent with its profile's radius cut to the place radius; the copy of
+// the profile lives in the caller's frame.
+Pather::eAgent NarrowAgent(const Pather::eAgent& agent, Pather::eProfile& narrow)
+{
+    Pather::eAgent out = agent;
+    if (agent.profile && agent.profile->radius > kPlaceRadius) {
+        narrow = *agent.profile;
+        narrow.radius = kPlaceRadius;
+        out.profile = &narrow;
+    }
+    return out;
+}
+
+} // namespace
+
+bool IsPlaceBlocked(const Pather::eAgent& agent, const Vector2& point)
+{
+    Pather::eProfile narrow;
+    return Pather::IsBlocked(NarrowAgent(agent, narrow), point);
+}
+
+bool IsPlaceSegmentBlocked(const Pather::eAgent& agent, const Vector2& from, const Vector2& to)
+{
+    Pather::eProfile narrow;
+    return Pather::IsSegmentBlocked(NarrowAgent(agent, narrow), from, to);
+}
+
 // ---- validators
 
 bool Validator::eDirection::Reject(const ePlace& place)
@@ -143,7 +176,7 @@ bool eRequest::IsPlaceFree(const Vector2& point, int32_t pose) const
         return true;
     if (bounds.radius > 0.0f && !bounds.ContainsPoint2(point))
         return false;
-    if (Pather::IsBlocked(agent, point))
+    if (IsPlaceBlocked(agent, point))
         return false;
     const int kind = TerrainKindAt(point);
     if (kind == 4 || kind == 5 || (kind == 3 && pose == PoseLying))

@@ -137,6 +137,15 @@ bool FindCover(ePlace& out, eGameEntity* unit, const Vector2& point, int option)
 
 // ---- outlines
 
+// Places stand 0.35 m off their wall, so the unit's own radius (0.5 m for a
+// soldier) would find every walled place blocked by its wall. A place needs
+// the spot its layout gives it: half the 0.6 m between two places, the same
+// 0.3 m the reservations keep apart. The place test and the walker's side
+// test look with that radius, never a wider one.
+inline constexpr float kPlaceRadius = 0.3f * LengthUnit;
+bool IsPlaceBlocked(const Pather::eAgent& agent, const Vector2& point);
+bool IsPlaceSegmentBlocked(const Pather::eAgent& agent, const Vector2& from, const Vector2& to);
+
 inline constexpr float kProbeHeights[7] = {0.3f * LengthUnit,  0.4f * LengthUnit,  0.7f * LengthUnit, 0.85f * LengthUnit,
                                            1.26f * LengthUnit, 1.35f * LengthUnit, 1.64f * LengthUnit};
 float MeasureCoverHeight(const eProbe& probe, const Vector2& from, const Vector2& to);

@@ -219,6 +219,89 @@ TEST_F(CoverSearch, AFullHeightWallLooksOutAtItsOpenEnds)
     EXPECT_FALSE(walker.TryPlace(walker.PointAt(1 * kU), 0)) << "nothing below 0.3 m";
 }
 
+// A soldier's pather radius (0.5 m) is wider than the 0.35 m a place stands
+// off its wall; the place test must still let him stand there, and only
+// there: a spot nearer the wall than the place radius stays blocked.
+TEST_F(CoverSearch, ASoldierGetsPlacesAlongAWallThatBlocksHisPath)
+{
+    Ground();
+    Obstacles("{obstacles {wall}}");
+    // A 4 m wall, 2 m high, face at y = 0; the pather sees it as impassable.
+    AddBox(Vector2(0, -1 * kU), Vector2(4 * kU, 0), 0);
+    g_blocks = {{Vector2(0, -1 * kU), Vector2(4 * kU, 0), 2.0f * kU}};
+    Cover::eRequest request(nullptr, Vector2(2 * kU, 0), 5 * kU);
+    ASSERT_GT(request.agent.profile->radius, 0.35f * kU) << "the fixture's soldier is wider than a place's offset";
+
+    struct Row
+    {
+        float off; // metres from the wall face
+        bool free;
+    };
+    for (const Row& row : {Row{0.35f, true}, Row{0.956f, true}, Row{0.25f, false}, Row{0.1f, false}, Row{3.0f, true}})
+        EXPECT_EQ(request.IsPlaceFree(Vector2(2 * kU, row.off * kU), Cover::PoseStanding), row.free) << row.off;
+
+    // The walker along the face, the wall's area left on (as a neighbour's or
+    // the cache's places see it): places all along, the ends looking out.
+    const Cover::eProbe probe(Cover::eProbe::kFlags, eBoundingBox2(Vector2(-50, -50), Vector2(200, 200)), nullptr);
+    Cover::eOutlineWalker walker(request, probe, nullptr);
+    walker.WalkEdge(Vector2(4 * kU, 0), Vector2(0, 0));
+    ASSERT_GE(request.results.size(), 5u);
+    EXPECT_EQ(request.results.front().type, Cover::TypeLookLeft);
+    EXPECT_EQ(request.results.back().type, Cover::TypeLookRight);
+    // Within 1.05 m of an end a place looks past it; between, it hides.
+    for (const Cover::ePlace& place : request.results) {
+        const float t = 4 * kU - place.position.x;
+        const int32_t want = t < 1.0f * kU ? Cover::TypeLookLeft : t > 3.0f * kU ? Cover::TypeLookRight
+                           : t > 1.1f * kU && t < 2.9f * kU ? Cover::TypeHideStand : place.type;
+        EXPECT_EQ(place.type, want) << t / kU;
+        EXPECT_TRUE(place.has_wall);
+    }
+}
+
+// A ridge 1 m high along y at x = 80 (cells of 10 units): the cells on
+// either foot of it are hidden from the far side, every other row being too
+// near the last place taken.
+TEST_F(CoverSearch, TheTerrainPassLiesDownBehindACrestOnly)
+{
+    struct Row
+    {
+        bool ridge;
+        int uplift, enemy;
+        size_t places;
+    };
+    const Row rows[] = {
+        {true, 10, 0, 14},  // x = 70 and x = 90, y = 10, 30, .. 130
+        {true, 10, 40, 0},  // the crest must clear the far terrain by 2 m
+        {false, 10, 0, 0},  // flat ground never shields
+        {false, 60, 0, 0},
+    };
+    int& uplift = *Core::eConsoleVar::Find<int>("g_coverTerrainUplift");
+    int& enemy = *Core::eConsoleVar::Find<int>("g_coverTerrainEnemy");
+    for (const Row& row : rows) {
+        const bool ridge = row.ridge;
+        TerrainTest::GroundFrom(16, 16, 0.0f, 0.0f, [ridge](float x, float) { return ridge && x == 80.0f ? 20.0f : 0.0f; });
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                SetCell(x, y, 1, 0);
+        uplift = row.uplift;
+        enemy = row.enemy;
+        Cover::eRequest request(nullptr, Vector2(80, 80), 200);
+        request.results.clear();
+        request.AddTerrainCover();
+        EXPECT_EQ(request.results.size(), row.places) << row.ridge << " " << row.uplift << " " << row.enemy;
+        for (const Cover::ePlace& place : request.results) {
+            EXPECT_EQ(place.type, Cover::TypeTerrainLie);
+            EXPECT_TRUE(place.position.x == 70.0f || place.position.x == 90.0f) << place.position.x;
+        }
+        // Seen from 1.35 m over the far side, the ridge hides the foot.
+        const Vector3 viewer(20, 50, 1.35f * kU);
+        EXPECT_FLOAT_EQ(Cover::TerrainLineTest(viewer, Vector2(90, 50), 0.45f * kU), ridge ? 1.0f : 0.0f);
+        Terrain::ReleaseTerritory();
+    }
+    uplift = 10;
+    enemy = 0;
+}
+
 TEST_F(CoverSearch, CirclesGetPlacesAllRound)
 {
     struct Row
@@ -361,6 +444,27 @@ TEST_F(CoverSearch, TheCacheSizesItsCellsAndWaitsASecondBeforeARebuild)
     *Core::eConsoleVar::Find<float>("g_coverGridSize") = -5.0f;
     EXPECT_FLOAT_EQ(Cover::eCache::Side(), 120.0f) << "a side not above 0 keeps 120";
     *Core::eConsoleVar::Find<float>("g_coverGridSize") = 120.0f;
+}
+
+// Fresh from a resize every cell is dirty at time 0: the first collection
+// fills it even inside the first second, and only later rebuilds wait.
+TEST_F(CoverSearch, TheCacheFillsAFreshCellAtOnce)
+{
+    Cover::eCache& cache = Cover::eCache::Get();
+    cache.Resize(eBoundingBox2(Vector2(0, 0), Vector2(250, 130)));
+    eBoundingCircle2 area;
+    area.center = Vector2(60, 60);
+    area.radius = 10;
+    std::vector<Cover::eCache::eSector> found;
+    eQuantControl::Instance().SetGameTime(40);
+    cache.Collect(found, area, eBoundingCircle2(), true);
+    EXPECT_FALSE(cache.cells[0].dirty) << "built in the first quants";
+    EXPECT_EQ(cache.cells[0].updated, 40);
+    EXPECT_TRUE(cache.cells[1].dirty) << "a cell the search did not touch waits for one";
+    cache.MarkDirtyAt(Vector2(60, 60));
+    eQuantControl::Instance().SetGameTime(900);
+    cache.Collect(found, area, eBoundingCircle2(), true);
+    EXPECT_TRUE(cache.cells[0].dirty) << "a rebuilt cell waits its second";
 }
 
 TEST_F(CoverSearch, TheCacheSyncBytesFollowTheLevel)
