@@ -151,8 +151,11 @@ void eCache::RebuildCell(int32_t i, int32_t j)
     cell.updated = GetGameTime();
     cell.sectors.clear();
     for (const ePlace& place : request.results) {
-        if (!place.has_wall || place.position.x < c0.x || place.position.x > c1.x || place.position.y < c0.y ||
-            place.position.y > c1.y)
+        // A place belongs to the one cell CellOf names: one on a shared
+        // border kept by both cells would come back twice from a search.
+        int32_t pi = 0, pj = 0;
+        CellOf(place.position, pi, pj);
+        if (!place.has_wall || pi != i || pj != j)
             continue;
         cell.sectors.push_back({place.type, place.position, place.slot.entity, place.wall_begin, place.wall_end});
     }
@@ -181,7 +184,12 @@ void eCache::Collect(std::vector<eSector>& out, const eBoundingArea& area, const
     for (int32_t j = j0; j <= j1; ++j)
         for (int32_t i = i0; i <= i1; ++i) {
             // A rebuild may run a whole search: look the cell up again after it.
-            if (allowRebuild && cells[size_t(i + j * cols)].dirty && now - cells[size_t(i + j * cols)].updated > 1000)
+            // A cell never built yet (dirty since the resize, time 0) is
+            // filled at once: the wait would leave the first second of a
+            // mission without walled cover.
+            const eCell& before = cells[size_t(i + j * cols)];
+            const bool neverBuilt = before.dirty && before.updated == 0;
+            if (allowRebuild && before.dirty && (neverBuilt || now - before.updated > 1000))
                 RebuildCell(i, j);
             const eCell& cell = cells[size_t(i + j * cols)];
             for (const eSector& sector : cell.sectors) {
