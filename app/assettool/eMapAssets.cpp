@@ -142,6 +142,8 @@ const char kMission[] = R"({mission
   {Entity "smoke" 0x8008 {Position 1700 1200}}
   {Entity "house" 0x800a {Position 1620 1460}}
   {Entity "crater" 0x800b {Position 4000 3900}}
+  {Entity "sandbags" 0x8014 {Position 1000 1300}}
+  {Entity "low_wall" 0x8015 {Position 1000 1200}}
   {Entity "crate_charged" 0x800c {Position 1900 1300}}
   {Entity "pillar_charged" 0x800d {Position 2000 1300}}
   {Entity "lamp_post" 0x800E {Position 1100 1600}}

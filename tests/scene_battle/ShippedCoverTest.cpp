@@ -1,6 +1,6 @@
 // Cover in the demo mission's real scene: a rifleman's request by the
-// mission's "Hill" cover with a threat beyond it, taking the best place, and
-// the place and the mission's stored covers through a save and a load.
+// sandbag line with a threat beyond it, taking the best place, and the place
+// and the mission's stored covers through a save and a load.
 #include "SceneFixture.h"
 
 #include "ai/paths/eCoverBase.h"
@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -54,7 +57,7 @@ protected:
     static eActor* Rifleman() { return eActor::Cast(Scene::FindEntityById(0x8000)); }
 };
 
-TEST_F(ShippedCover, ARiflemanTakesTheBestPlaceByTheHillAndKeepsItThroughASave)
+TEST_F(ShippedCover, ARiflemanTakesTheBestPlaceByTheSandbagsAndKeepsItThroughASave)
 {
     Scene::eManager* manager = Begin();
     ASSERT_NE(Scene::GetScene(), nullptr);
@@ -67,25 +70,30 @@ TEST_F(ShippedCover, ARiflemanTakesTheBestPlaceByTheHillAndKeepsItThroughASave)
 
     eActor* rifleman = Rifleman();
     ASSERT_NE(rifleman, nullptr);
-    // By the "Hill" cover, with the threat beyond its wall. The demo's human
-    // radius (0.5 m) blocks every point 0.35 m off an obstacle's edge, so the
-    // crate's outline gives the rifleman nothing and the stored cover serves.
-    const Vector2 hill(1400.0f, 1500.0f);
-    Cover::eRequest request(rifleman, hill, 2.0f * kU);
+    // By the sandbag line (4 m along x at (1000, 1300), 1 m high), the
+    // rifleman north of it and a threat point beyond it to the south: the
+    // best place is on his face of the line, covered from the threat.
+    const Vector2 bags(1000.0f, 1300.0f);
+    Cover::eRequest request(rifleman, Vector2(bags.x, bags.y + 1.0f * kU), 2.5f * kU);
     request.use_threat_point = true;
-    request.threat_point = Vector3(hill.x, hill.y + 10.0f * kU, 0.0f);
-    request.stored_pass = true;
+    request.threat_point = Vector3(bags.x, bags.y - 8.0f * kU, 0.0f);
     const bool found = request.Search();
     std::string listed;
     for (const Cover::ePlace& place : request.results)
-        listed += std::string(Cover::TypeName(place.type)) + " " + std::to_string(place.score) + "; ";
-    ASSERT_TRUE(found) << "no place by the hill";
-    bool fromHill = false;
-    for (const Cover::ePlace& place : request.results)
-        fromHill = fromHill || place.stored == &stored[0];
-    EXPECT_TRUE(fromHill) << listed;
+        listed += std::string(Cover::TypeName(place.type)) + " (" + std::to_string(place.position.x) + ", " +
+                  std::to_string(place.position.y) + ") " + std::to_string(place.score) + "; ";
+    ASSERT_TRUE(found) << "no place by the sandbags";
     for (size_t i = 1; i < request.results.size(); ++i)
         EXPECT_GE(request.results[i - 1].score, request.results[i].score) << listed;
+    const Cover::ePlace& first = request.results.front();
+    EXPECT_EQ(first.type, Cover::TypeSnipeCover) << listed;
+    EXPECT_EQ(uint16_t(first.slot.entity), 0x8014) << "carried by the sandbags";
+    EXPECT_GT(first.position.y, bags.y) << "on his side of the line: " << listed;
+    EXPECT_TRUE(first.IsProtectedFrom(request.threat_point)) << listed;
+    int facing = 0;
+    for (const Cover::ePlace& place : request.results)
+        facing += place.type == Cover::TypeSnipeCover && place.position.y > bags.y ? 1 : 0;
+    EXPECT_GE(facing, 5) << "a soldier fits all along the line: " << listed;
 
     Cover::ePlace best = request.results.front();
     rifleman->GetCover().Occupy(best);
@@ -129,6 +137,51 @@ TEST_F(ShippedCover, ARiflemanTakesTheBestPlaceByTheHillAndKeepsItThroughASave)
     manager->Unload();
 }
 
+// The cache serves what walking the outlines finds: for random circles over
+// the start (the sandbags, the low wall, the house, the crates), the walled
+// places well inside the circle are the same either way.
+TEST_F(ShippedCover, CachedPlacesEqualTheOutlinesWalkedAgain)
+{
+    Scene::eManager* manager = Begin();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    RunQuants(3);
+    eActor* rifleman = Rifleman();
+    ASSERT_NE(rifleman, nullptr);
+    uint32_t seed = 12345;
+    const auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    using Key = std::tuple<int32_t, int, int, int>;
+    const auto placesOf = [&](const Vector2& centre, float radius, bool cached) {
+        Cover::eRequest request(rifleman, centre, radius);
+        request.use_cache = cached;
+        request.evaluate = request.terrain_pass = request.bush_pass = false;
+        request.Search();
+        std::vector<Key> keys;
+        for (const Cover::ePlace& place : request.results)
+            if (Vector2::Subtract(place.position, centre).Length() < radius - 1.5f * kU)
+                keys.emplace_back(place.type, int(std::lround(place.position.x * 10)),
+                                  int(std::lround(place.position.y * 10)), place.slot.entity);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    size_t seen = 0;
+    for (int round = 0; round < 12; ++round) {
+        const Vector2 centre(next(900.0f, 1700.0f), next(1150.0f, 1600.0f));
+        const float radius = next(3.0f, 8.0f) * kU;
+        const std::vector<Key> walked = placesOf(centre, radius, false);
+        EXPECT_EQ(placesOf(centre, radius, true), walked) << centre.x << ", " << centre.y << " r " << radius;
+        seen += walked.size();
+    }
+    // And around the sandbags for sure.
+    const std::vector<Key> bags = placesOf(Vector2(1000.0f, 1250.0f), 6.0f * kU, false);
+    EXPECT_EQ(placesOf(Vector2(1000.0f, 1250.0f), 6.0f * kU, true), bags);
+    EXPECT_GE(bags.size(), 10u) << "both faces of the sandbags and the low wall";
+    EXPECT_GT(seen, 0u);
+    manager->Unload();
+}
+
 TEST_F(ShippedCover, TwoRunsWithTheFullSyncLevelKeepEqualChecksums)
 {
     int& level = *Core::eConsoleVar::Find<int>("mp_syncLevel");
@@ -141,7 +194,7 @@ TEST_F(ShippedCover, TwoRunsWithTheFullSyncLevelKeepEqualChecksums)
         for (int q = 0; q < 30; ++q) {
             eQuantControl::Instance().RunQuant();
             if (q == 5) {
-                Cover::eRequest request(Rifleman(), Vector2(1400.0f, 1500.0f), 3.0f * kU);
+                Cover::eRequest request(Rifleman(), Vector2(1000.0f, 1320.0f), 3.0f * kU);
                 request.Search();
             }
             sums.push_back(Scene::GetScene()->GetQuantChecksum());
