@@ -103,7 +103,10 @@ struct eField
         // the low wall 60 x 10 x 10, each standing on its bone.
         const btVector3 halves[2] = {btVector3(40, 7, 10), btVector3(30, 5, 5)};
         for (size_t i = 0; i < obstacles.size(); ++i) {
-            const Matrix34& m = obstacles[i]->GetVolumes().Items().front()->GetWorldMatrix();
+            // Brought up to date as the probe's query does before reading it.
+            Entity::eVolume& volume = *obstacles[i]->GetVolumes().Items().front();
+            volume.UpdateWorldTransform();
+            const Matrix34& m = volume.GetWorldMatrix();
             shapes.push_back(std::make_unique<btBoxShape>(halves[i]));
             shapes.back()->setMargin(0.0f);
             auto* object = new btCollisionObject();
