@@ -1,5 +1,6 @@
 #include "units/actor/eActorCover.h"
 
+#include "core/eFormat.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
@@ -300,7 +301,12 @@ void eCover::ReadSector(eSDLReader& reader)
             pending = true;
             break;
         case KwLink: {
-            uint16_t entity = uint16_t(reader.ReadInteger());
+            // Cut to 16 bits, a bad id would name some other entity.
+            int64_t number = 0;
+            if (!reader.ReadIntegerIn(0, 0xFFFF, number))
+                reader.RaiseError(kSource, __LINE__,
+                                  (Core::format("cover link %1% is not an entity id") % number).str());
+            uint16_t entity = uint16_t(number);
             Scene::RemapEntityId(entity);
             place.slot.entity = int16_t(entity);
             break;

@@ -287,8 +287,9 @@ TEST_F(CoverOwner, ASavedSectorReadsBackPendingAndAnUnknownKeywordIsNamed)
         EXPECT_EQ(loaded.place.has_wall, row.wall);
         EXPECT_EQ(loaded.place.row, row.place.row);
         EXPECT_EQ(loaded.place.slot.entity, row.place.slot.entity);
-        if (row.wall)
+        if (row.wall) {
             EXPECT_FLOAT_EQ(loaded.place.wall_end.x, 140.0f);
+        }
         EXPECT_EQ(loaded.place.occupant, 0) << "not reserved until the owner is in the world";
     }
 
@@ -303,6 +304,17 @@ TEST_F(CoverOwner, ASavedSectorReadsBackPendingAndAnUnknownKeywordIsNamed)
         EXPECT_NE(message.find("unexpected token"), std::string::npos) << message;
         EXPECT_NE(message.find("cover.txt"), std::string::npos) << message;
         EXPECT_NE(message.find("line 3"), std::string::npos) << message;
+    }
+    // A link past 16 bits would name another entity once cut.
+    Put("/cover.txt", "{sector 1 2\n {type \"open_lie\"}\n {link 0x12345}}");
+    try {
+        eSDLReader reader(std::string("/cover.txt"));
+        loaded.Load(reader);
+        FAIL() << "no error";
+    } catch (const TestSupport::FatalError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("not an entity id"), std::string::npos) << message;
+        EXPECT_NE(message.find("cover.txt"), std::string::npos) << message;
     }
 }
 
