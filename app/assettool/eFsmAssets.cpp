@@ -32,9 +32,9 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {split 2}
   {start "common"}
   {state "common" {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "stand" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-nothing"} {tag "stop-move"} {tag "animation"} {split "stand" "nothing"}
+  {state "stand" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-nothing"} {tag "stop-move"} {tag "animation"} {tag "look-out"} {tag "peep-left-in"} {tag "look-left-in"} {tag "look-sleft-in"} {tag "peep-right-in"} {tag "look-right-in"} {tag "look-sright-in"} {tag "snipe"} {split "stand" "nothing"}
     {to "walk"} {to "rush"} {to "rotate"} {to "crouch"} {to "lie"} {to "swim"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "throwoff"} {to "dying"}}
-  {state "crouch" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "hold-nothing"} {split "crouch" "nothing"}
+  {state "crouch" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "squat-cover"} {tag "squat-hide"} {tag "hold-nothing"} {split "crouch" "nothing"}
     {to "stand"} {to "lie"} {to "swim"} {to "throwoff"} {to "dying"}}
   {state "lie" {tag "idle"} {tag "lie"} {tag "down"} {tag "quick-down"} {tag "hold-nothing"} {split "lie" "nothing"}
     {to "crawl"} {to "stand"} {to "crouch"} {to "swim"} {to "throwoff"} {to "dying"}}
@@ -97,6 +97,16 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "rush"}
   {request "rotate"}
   {request "animation"}
+  {request "look-out"}
+  {request "peep-left-in"}
+  {request "look-left-in"}
+  {request "look-sleft-in"}
+  {request "peep-right-in"}
+  {request "look-right-in"}
+  {request "look-sright-in"}
+  {request "snipe"}
+  {request "squat-cover"}
+  {request "squat-hide"}
 }
 )";
 

@@ -142,6 +142,8 @@ const char kMission[] = R"({mission
   {Entity "smoke" 0x8008 {Position 1700 1200}}
   {Entity "house" 0x800a {Position 1620 1460}}
   {Entity "crater" 0x800b {Position 4000 3900}}
+  {Entity "sandbags" 0x8014 {Position 1000 1300}}
+  {Entity "low_wall" 0x8015 {Position 1000 1200}}
   {Entity "crate_charged" 0x800c {Position 1900 1300}}
   {Entity "pillar_charged" 0x800d {Position 2000 1300}}
   {Entity "lamp_post" 0x800E {Position 1100 1600}}
@@ -180,6 +182,11 @@ const char kMission[] = R"({mission
   {Inventory 0x8006 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8011 {box {item "rifle weapon" {cell 0 0} {user "mg"}} {item "9mm ammo" 60 {cell 0 2}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
+  {Covers
+    {Sector {Name "Hill"} {Priority 2} {Type "snipe_cover"} {Position 1400 1500} {Orientation 0}}
+    {Sector {Automatic 0x800a 0 -60}}
+    {Sector {Off} {Type "hide_stand"} {Position 1700 1500} {Orientation 1.5708}}
+  }
   {Helpers
     {event "go"}
     {event "alarm"}

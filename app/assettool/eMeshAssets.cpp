@@ -26,7 +26,8 @@
 //   the truck with its breakable "engine" and "wheel" and the two sibling
 //   definitions truck_x and truck_xx that give their broken and destroyed looks;
 // - a small house of three rooms, each a volume tagged "room", and the
-//   crater a blast leaves, a scorched pit whose blast cleared the grass.
+//   crater a blast leaves, a scorched pit whose blast cleared the grass;
+// - the soldiers' cover by the start: a sandbag line and a low wall.
 // Stored colours are half their shown value: the reader doubles them.
 #include "eAssetTool.h"
 
@@ -697,6 +698,27 @@ const char kHouse[] = R"({game_entity
 }
 )";
 
+// Cover for the soldiers: a sandbag line 4 m long and 1 m high (a soldier
+// squats behind it and fires over it standing) and a low wall 3 m long and
+// 0.5 m high (he lies behind it and fires squatting). Both stand still, so
+// the cover search walks their outlines.
+const char kSandbags[] = R"({game_entity
+  {Skeleton "/mesh/demo/crate.bone"}
+  {Constrain ground}
+  {Volume "bags" {Bone "crate"} {Position 0 0 10} {Box 80 14 20} {Material "wood"}}
+  {ObstacleId "crate"}
+  {Obstacle "outline" {Obb2 {Center 0 0} {Axis 1 0} {Extent 40 7}}}
+}
+)";
+const char kLowWall[] = R"({game_entity
+  {Skeleton "/mesh/demo/crate.bone"}
+  {Constrain ground}
+  {Volume "stones" {Bone "crate"} {Position 0 0 5} {Box 60 10 10} {Material "wood"}}
+  {ObstacleId "crate"}
+  {Obstacle "outline" {Obb2 {Center 0 0} {Axis 1 0} {Extent 30 5}}}
+}
+)";
+
 // A scorched pit 2.4 m across; the grass around it goes with the blast.
 const char kCraterBone[] = R"({bone "crater"
   {VolumeView "/mesh/demo/crater.ply" "crater"}
@@ -886,6 +908,8 @@ bool WriteMeshes(const std::string& gameFolder)
                                  "/texture/demo/crate_wood")) &&
          WriteFile(gameFolder, "resource/mesh/demo/house.bone", kHouseBone) &&
          WriteFile(gameFolder, "resource/entity/demo/house.def", kHouse) &&
+         WriteFile(gameFolder, "resource/entity/demo/sandbags.def", kSandbags) &&
+         WriteFile(gameFolder, "resource/entity/demo/low_wall.def", kLowWall) &&
          WriteFile(gameFolder, "resource/mesh/demo/crater.ply",
                    BoxMesh({{{-24, -24, 0}, {24, 24, 1}}}, "/texture/demo/truck_burnt")) &&
          WriteFile(gameFolder, "resource/mesh/demo/crater.bone", kCraterBone) &&

@@ -61,6 +61,11 @@ const char kVisions[] = R"({visions
     {v_fov 60}
     {radius 80}
   }
+  {"cover-detector"
+    {h_fov 360}
+    {v_fov 120}
+    {radius 60}
+  }
 }
 )";
 

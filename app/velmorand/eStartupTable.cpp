@@ -1,6 +1,6 @@
 #include "app/velmorand/eStartupTable.h"
 
-#include "ai/paths/eCoverTypes.h"
+#include "ai/paths/eCoverModule.h"
 #include "ai/eFsmHandlers.h"
 #include "ai/paths/ePatherCommands.h"
 #include "ai/paths/ePatherObstacles.h"
@@ -572,7 +572,7 @@ const eRegistration kTable[] = {
     {"interaction", &Interaction::RegisterInteractionModule, &Interaction::ReleaseInteractionModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
     {"path planning", &Pather::RegisterPatherModule, &Pather::ReleasePatherModule},
-    {"cover types of places", &Cover::InstallCoverTypes, &Cover::RemoveCoverTypes},
+    {"cover search", &Cover::RegisterCoverModule, &Cover::ReleaseCoverModule},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},
     {"sensing and vision", &Visibility::RegisterSensingModule, &Visibility::ReleaseSensingModule},

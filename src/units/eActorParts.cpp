@@ -40,14 +40,6 @@ Entity::eExtenderRegistration g_talkKind;
 namespace Actor {
 
 
-// ---- cover
-
-eCover& eCover::Inert()
-{
-    static eCover inert;
-    return inert;
-}
-
 // ---- talk
 
 void eTalkExtender::OnTalk(int code, int value)

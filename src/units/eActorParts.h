@@ -26,6 +26,7 @@
 #include "units/chassis/eChassisManager.h"
 #include "core/eVector.h"
 #include "units/eBrain.h"
+#include "units/actor/eActorCover.h"
 
 #include <cstdint>
 #include <memory>
@@ -69,39 +70,7 @@ class eVisors;
 
 // ---- sensor: units/sensing/eActorSensor.h
 
-// ---- cover
-
-class eCover
-{
-public:
-    eCover() = default;
-    virtual ~eCover() = default;
-    eCover(const eCover&) = delete;
-    eCover& operator=(const eCover&) = delete;
-
-    static eCover& Inert();
-
-    bool IsPresent() const { return owner != nullptr; }
-    // Takes the cover place at the point, facing the direction, with the
-    // place flags (the cover type in bits 3-6).
-    virtual void Occupy(const Vector3& position, const Vector3& direction, uint32_t flags)
-    {
-        (void)position, (void)direction, (void)flags;
-    }
-    virtual void Release() {}
-    virtual void Refresh() {}
-    // The cover place the actor holds shields it from shots fired at the
-    // point; none without a place.
-    virtual bool ProtectsFrom(const Vector3& point) const
-    {
-        (void)point;
-        return false;
-    }
-    // The actor holds a cover place now (vision's "cover" term).
-    virtual bool HoldsPlace() const { return false; }
-
-    eActor* owner = nullptr;
-};
+// ---- cover: units/actor/eActorCover.h
 
 } // namespace Actor
 

@@ -148,6 +148,8 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
             return count;
         };
         const int chassis = added("\t\t{Chassis}\r\n");
+        // The stored covers' block, written now also when the base is empty.
+        EXPECT_LE(added("\t{Covers\r\n\t}\r\n"), 1) << file;
         const int machines = added("\t\t{FsmState \"common\" 0 1 0 \"none\" {0}{2 \"linked\" \"linked\"}}\r\n");
         EXPECT_EQ(chassis, std::string(file) == "mission.scn" ? 7 : 0) << file;
         EXPECT_EQ(machines, chassis) << file;

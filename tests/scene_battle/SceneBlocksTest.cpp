@@ -260,17 +260,16 @@ TEST_F(eSceneFixture, LinkedBlocksCheckTheirEntityAndAreKeptForTheirOwners)
     Start("{Helpers {Triggers {\"t1\" 3}}}",
           "{Entity \"crate\" 0x8000} {Entity \"truck\" 0x8001}\n"
           "{Brain 0x8000 {Mode 2}} {Inventory 0x7777 {Box 1}} {Sensor 0x8001 {Seen 0x8000}}\n"
-          "{Covers {\"c\" 1 2}} {LinkTrailer 0x8000 0x9999}");
+          "{LinkTrailer 0x8000 0x9999}");
     EXPECT_TRUE(log.Contains("Unsupported entity type for link crate{0x8000}", 2));
     EXPECT_TRUE(log.Contains("LinkTrailer failed - 8000 to 9999", 2));
     // The Helpers block goes to the mission scripts' reader, not the kept blocks.
     const std::vector<Scene::eKeptBlock>& kept = Scene().GetKeptBlocks();
-    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].keyword, Scene::BlockSensor);
     EXPECT_EQ(kept[0].file, Scene::LoadMissionFile);
     EXPECT_EQ(kept[0].entity.Get(), ByDefinition("truck"));
     EXPECT_EQ(kept[0].text, "{Seen 0x8000}");
-    EXPECT_EQ(kept[1].text, "{\"c\" 1 2}");
 }
 
 TEST_F(eSceneFixture, TagsThatNeverFindTheirEntityAreReportedOnce)

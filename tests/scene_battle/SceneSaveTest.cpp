@@ -164,10 +164,11 @@ TEST_F(eSceneFixture, TheWritersLeaveOutWhatTheyMust)
          &Scene::eScene::WriteGameFile, {}, {"CurrentObjective"}},
         {"CurrentObjective 0", "", "{CurrentObjective 2}", [] { Scene::SetCurrentObjective(0); },
          &Scene::eScene::WriteGameFile, {"{CurrentObjective 0}"}, {}},
-        {"a block without its owner goes back as read, on its header's line", "", "{Covers {cover 1 2 3}}", [] {},
-         &Scene::eScene::WriteMissionFile, {"{Covers {cover 1 2 3}}"}, {}},
-        {"a kept block whose last line is a comment closes below it", "", "{Covers {cover 1 2 3} ; the last\n}", [] {},
-         &Scene::eScene::WriteMissionFile, {"{Covers {cover 1 2 3} ; the last\r\n"}, {"; the last}"}},
+        {"the stored covers go back through the cover base, below their header", "",
+         "{Covers {Sector {Name \"Gate\"} {Off} {Type \"open_lie\"} {Position 1 2}}}", [] {},
+         &Scene::eScene::WriteMissionFile, {"{Covers\r\n", "{Name \"gate\"}", "{Off}", "{Type \"open_lie\"}"}, {}},
+        {"an empty cover base still writes its block", "", "{Fog 1}", [] {}, &Scene::eScene::WriteMissionFile,
+         {"{Covers\r\n"}, {"Sector"}},
         // Only Clips, Helpers, Land, Quant and the entity records break the
         // line after their header.
         {"the players on their header's line", "", "{Players {user 1} {count 2}}", [] {},
@@ -203,7 +204,7 @@ TEST_F(eSceneFixture, ASavedGameReadsBackWithItsEntitiesTagsAndValues)
 {
     Start("{Entity \"crate\" 0x5 {Position 100 200}}\n{Tags \"depot\" 0x5}",
           "{Entity \"crate\" 0x8001 {Position 300 400} {Turn 45}}\n{Human \"rifleman\" 0x8002 {Position 10 20}}\n"
-          "{Tags \"supply\" \"food\" 0x8001}\n{Covers {cover 1}}");
+          "{Tags \"supply\" \"food\" 0x8001}\n{Covers {Sector {Name \"cover\"} {Position 1 2}}}");
     Scene::SetAzimuth(0.5f);
     Scene::SetCurrentObjective(3);
     Scene::MessageHistory().AddMessage(nullptr, "Hold the bridge");

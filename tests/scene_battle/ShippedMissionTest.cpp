@@ -91,10 +91,12 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["crate_growing"], 1);
     EXPECT_EQ(counts["rail_straight"], 2);
     EXPECT_EQ(counts["rail_switch"], 1);
+    EXPECT_EQ(counts["sandbags"], 1);
+    EXPECT_EQ(counts["low_wall"], 1);
     // With the world entity of each unit's weapon: seven rifles at their
     // bearers' hands (the two walkers carry none) and the truck gun's at
-    // its mount.
-    EXPECT_EQ(scene->GetEntities().size(), 54u) << "and the land";
+    // its mount; the sandbag line and the low wall.
+    EXPECT_EQ(scene->GetEntities().size(), 56u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {

@@ -4,7 +4,7 @@
 // flanks, at the cost a plain Dijkstra finds over the same steps.
 #include "SceneFixture.h"
 
-#include "ai/paths/eCoverReservations.h"
+#include "units/actor/eCoverReservations.h"
 #include "ai/paths/eGridSearch.h"
 #include "ai/paths/ePP_Probe.h"
 #include "ai/paths/ePP_Tasks.h"

@@ -11,6 +11,10 @@
 #include "ai/orders/eOrderEmit.h"
 #include "ai/humans/eUnitBrain.h"
 #include "core/eDebugStack.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "core/eFormat.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAString.h"
@@ -29,7 +33,58 @@ namespace {
 
 Entity::eEntityType g_humanType;
 
+constexpr int32_t KwCover = 347;
+eSDLKeyword* g_humanKeywords = nullptr;
+eSDLKeyword g_coverKeyword;
+
 } // namespace
+
+Actor::eCover& eHuman::EnsureCover()
+{
+    if (!GetCover().IsPresent())
+        SetCover(new Actor::eCover(this));
+    return GetCover();
+}
+
+void eHuman::Refresh()
+{
+    if (!IsRaw())
+        EnsureCover();
+    eActor::Refresh();
+}
+
+void eHuman::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase >= 0) {
+        bool ours = false;
+        {
+            const eSDLKeywordScope scope(reader, g_humanKeywords);
+            if (reader.Peek(SDL::kKeyword)) {
+                if (reader.ReadKeyword() == KwCover)
+                    ours = true;
+                else
+                    reader.UngetToken();
+            }
+        }
+        if (ours) {
+            EnsureCover().Load(reader);
+            return;
+        }
+    }
+    eActor::LoadBlock(phase, reader);
+}
+
+void eHuman::Save(eSDLWriter& writer, int mode)
+{
+    eActor::Save(writer, mode);
+    if (!GetCover().IsPresent() || GetCover().place.cover_class == 0)
+        return;
+    writer.PushKeywords(g_humanKeywords);
+    writer.OpenBlock(KwCover);
+    GetCover().Save(writer, mode);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    writer.PopKeywords();
+}
 
 eHuman::eHuman()
 {
@@ -298,6 +353,8 @@ std::string HumanName(const eEntity& entity)
 void RegisterHumanModule()
 {
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);
+    if (!g_humanKeywords)
+        eSDLKeyword::Register(g_coverKeyword, g_humanKeywords, "Cover", KwCover);
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
     Inventory::InventoryServices().putOnOrder = &Order::ePutOn::Create;
@@ -314,6 +371,7 @@ void RegisterHumanModule()
 
 void ReleaseHumanModule()
 {
+    eSDLKeyword::Release(g_humanKeywords);
     Entity::EntityServices().humanName = nullptr;
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
     Inventory::InventoryServices().putOnOrder = nullptr;

@@ -112,6 +112,12 @@ public:
     eResource* CopyFrom(const eResource& source, int flags) override;
     const char* GetClassName() const override { return "human"; }
     void Describe() override;
+    // The soldier's cover: made when he is put into the world or reads his
+    // saved "Cover" block.
+    void Refresh() override;
+    void LoadBlock(int phase, eSDLReader& reader) override;
+    void Save(eSDLWriter& writer, int mode) override;
+    Actor::eCover& EnsureCover();
 
     // Sets the breed name and resolves it in the breed list (null for an
     // empty or unknown name).

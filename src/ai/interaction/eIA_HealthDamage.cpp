@@ -119,7 +119,7 @@ void eHealthDamage::ExecuteFor(eInfo& info, eActor& actor)
         const float distance = (start - actor.GetPosition()).Length();
         int damageFactor = -1;
         int chanceFactor = -1;
-        if (actor.GetCover().ProtectsFrom(start)) {
+        if (actor.GetCover().IsProtectedFrom(start)) {
             damageFactor = kFactorCoverDamage;
             chanceFactor = kFactorCoverHitChance;
         } else if (actor.GetChassis().movementType == kMovementCrawl) {

@@ -1,6 +1,41 @@
 #include "ai/paths/eCoverCache.h"
 
+#include "ai/paths/eCoverRequest.h"
+#include "core/eCRC32.h"
+#include "core/eConsoleVar.h"
+#include "core/eErrors.h"
+#include "core/eQuantControl.h"
+#include "entity/eGameEntity.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eSceneState.h"
+
+#include <algorithm>
+#include <cstring>
+
+
 namespace Cover {
+
+Core::eConsoleVarFloat& GridSize();
+
+namespace {
+
+constexpr float kU = LengthUnit;
+constexpr float kDefaultSide = 120.0f;
+
+template <size_t N> void PutLE(uint8_t*& at, uint64_t value)
+{
+    for (size_t i = 0; i < N; ++i)
+        *at++ = uint8_t(value >> (8 * i));
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+} // namespace
 
 eCache& eCache::Get()
 {
@@ -8,10 +43,202 @@ eCache& eCache::Get()
     return cache;
 }
 
-void eCache::Collect(std::vector<eSector>& out, const eBoundingArea&, const eBoundingCircle2&, bool)
+float eCache::Side()
 {
-    // No cells yet: nothing is cached, nothing to rebuild.
+    const float side = GridSize().value;
+    if (side > 0.0f)
+        return side;
+    static bool warned = false;
+    if (!warned) {
+        warned = true;
+        Core::LogWarning("eCoverCache", __LINE__, "g_coverGridSize must be above 0: 120 is used");
+    }
+    return kDefaultSide;
+}
+
+void eCache::Resize()
+{
+    Resize(Scene::Clippers().Common().world);
+}
+
+void eCache::Resize(const eBoundingBox2& box)
+{
+    extent = eBoundingBox2(box.min, box.max);
+    cells.clear();
+    const float side = Side();
+    cols = int32_t((extent.max.x - extent.min.x) / side) + 1;
+    rows = int32_t((extent.max.y - extent.min.y) / side) + 1;
+    cols = std::max(cols, 1);
+    rows = std::max(rows, 1);
+    cells.resize(size_t(cols) * size_t(rows));
+    for (eCell& cell : cells)
+        cell.dirty = true;
+}
+
+void eCache::Clear()
+{
+    extent = eBoundingBox2(Vector2(0.0f, 0.0f), Vector2(0.0f, 0.0f));
+    cells.clear();
+    cols = rows = 0;
+}
+
+void eCache::CellOf(const Vector2& point, int32_t& i, int32_t& j) const
+{
+    const float side = Side();
+    i = std::clamp(int32_t((point.x - extent.min.x) / side), 0, std::max(cols - 1, 0));
+    j = std::clamp(int32_t((point.y - extent.min.y) / side), 0, std::max(rows - 1, 0));
+}
+
+Vector2 eCache::CellCorner(int32_t i, int32_t j) const
+{
+    const float side = Side();
+    return {float(i) * side + extent.min.x, float(j) * side + extent.min.y};
+}
+
+void eCache::MarkDirty(const eBoundingBox2& rectangle)
+{
+    if (cells.empty())
+        return;
+    int32_t i0, j0, i1, j1;
+    CellOf(Vector2(rectangle.min.x - 1.5f * kU, rectangle.min.y - 1.5f * kU), i0, j0);
+    CellOf(Vector2(rectangle.max.x + 1.5f * kU, rectangle.max.y + 1.5f * kU), i1, j1);
+    for (int32_t j = j0; j <= j1; ++j)
+        for (int32_t i = i0; i <= i1; ++i)
+            cells[size_t(i + j * cols)].dirty = true;
+}
+
+void eCache::MarkDirtyAt(const Vector2& point)
+{
+    MarkDirty(eBoundingBox2(point, point));
+}
+
+void eCache::OnEntityChanged(eGameEntity* entity)
+{
+    if (!entity || entity->GetTags().Contains(eTag("nocover")) || Scene::GetLifeState() == Scene::Loading)
+        return;
+    bool any = false;
+    eBoundingBox2 all;
+    for (const eGameEntity::eZone* zone : entity->GetZones()) {
+        if (!zone || !zone->IsObstacle() || !zone->IsActive() || !zone->GetWorldShape())
+            continue;
+        const eBoundingObject* shape = zone->GetWorldShape();
+        if (BoundingType::Family(shape->GetType()) != BoundingType::AreaFamily)
+            continue;
+        eBoundingBox2 box;
+        static_cast<const eBoundingArea*>(shape)->GetBox2(box);
+        if (!any) {
+            all = eBoundingBox2(box.min, box.max);
+            any = true;
+        } else {
+            all.min = Vector2(std::min(all.min.x, box.min.x), std::min(all.min.y, box.min.y));
+            all.max = Vector2(std::max(all.max.x, box.max.x), std::max(all.max.y, box.max.y));
+        }
+    }
+    if (any)
+        MarkDirty(all);
+}
+
+void eCache::RebuildCell(int32_t i, int32_t j)
+{
+    const Vector2 c0 = CellCorner(i, j), c1 = CellCorner(i + 1, j + 1);
+    eRequest request(nullptr, Vector2::Scale(Vector2::Add(c0, c1), 0.5f), std::max(c1.x - c0.x, c1.y - c0.y));
+    request.use_cache = request.check_places = request.evaluate = false;
+    request.bush_pass = request.terrain_pass = request.stored_pass = false;
+    request.obstacle_pass = true;
+    request.Search();
+    eCell& cell = cells[size_t(i + j * cols)];
+    cell.dirty = false;
+    cell.updated = GetGameTime();
+    cell.sectors.clear();
+    for (const ePlace& place : request.results) {
+        // A place belongs to the one cell CellOf names: one on a shared
+        // border kept by both cells would come back twice from a search.
+        int32_t pi = 0, pj = 0;
+        CellOf(place.position, pi, pj);
+        if (!place.has_wall || pi != i || pj != j)
+            continue;
+        cell.sectors.push_back({place.type, place.position, place.slot.entity, place.wall_begin, place.wall_end});
+    }
+}
+
+void eCache::Collect(std::vector<eSector>& out, const eBoundingArea& area, const eBoundingCircle2& circle,
+                     bool allowRebuild)
+{
     out.clear();
+    if (cells.empty())
+        return;
+    eBoundingBox2 box;
+    area.GetBox2(box);
+    if (circle.radius > 0.0f) {
+        eBoundingBox2 limit(Vector2(circle.center.x - circle.radius, circle.center.y - circle.radius),
+                            Vector2(circle.center.x + circle.radius, circle.center.y + circle.radius));
+        eBoundingBox2 both;
+        if (!both.SetIntersection(box, limit))
+            return;
+        box = both;
+    }
+    int32_t i0, j0, i1, j1;
+    CellOf(box.min, i0, j0);
+    CellOf(box.max, i1, j1);
+    const int32_t now = GetGameTime();
+    for (int32_t j = j0; j <= j1; ++j)
+        for (int32_t i = i0; i <= i1; ++i) {
+            // A rebuild may run a whole search: look the cell up again after it.
+            // A cell never built yet (dirty since the resize, time 0) is
+            // filled at once: the wait would leave the first second of a
+            // mission without walled cover.
+            const eCell& before = cells[size_t(i + j * cols)];
+            const bool neverBuilt = before.dirty && before.updated == 0;
+            if (allowRebuild && before.dirty && (neverBuilt || now - before.updated > 1000))
+                RebuildCell(i, j);
+            const eCell& cell = cells[size_t(i + j * cols)];
+            for (const eSector& sector : cell.sectors) {
+                if (!area.ContainsPoint2(sector.position))
+                    continue;
+                if (circle.radius > 0.0f && !circle.ContainsPoint2(sector.position))
+                    continue;
+                out.push_back(sector);
+            }
+        }
+}
+
+void eCache::Purge(int16_t slot)
+{
+    for (eCell& cell : cells) {
+        const size_t before = cell.sectors.size();
+        cell.sectors.erase(std::remove_if(cell.sectors.begin(), cell.sectors.end(),
+                                          [slot](const eSector& sector) { return sector.slot == slot; }),
+                           cell.sectors.end());
+        if (cell.sectors.size() != before)
+            cell.dirty = true;
+    }
+}
+
+void eCache::WriteSyncState(eSyncer& syncer) const
+{
+    const int level = Entity::mp_syncLevel.value;
+    if (level == 1)
+        return;
+    const bool sectors = level == 0 || level > 2;
+    for (const eCell& cell : cells) {
+        uint8_t* at = syncer.Reserve(9);
+        PutLE<4>(at, uint32_t(cell.updated));
+        PutLE<1>(at, cell.dirty ? 1 : 0);
+        PutLE<4>(at, uint32_t(cell.sectors.size()));
+        if (!sectors)
+            continue;
+        for (const eSector& sector : cell.sectors) {
+            uint8_t* s = syncer.Reserve(30);
+            PutLE<4>(s, uint32_t(sector.type));
+            PutLE<4>(s, FloatBits(sector.position.x));
+            PutLE<4>(s, FloatBits(sector.position.y));
+            PutLE<2>(s, uint16_t(sector.slot));
+            PutLE<4>(s, FloatBits(sector.wall_begin.x));
+            PutLE<4>(s, FloatBits(sector.wall_begin.y));
+            PutLE<4>(s, FloatBits(sector.wall_end.x));
+            PutLE<4>(s, FloatBits(sector.wall_end.y));
+        }
+    }
 }
 
 } // namespace Cover

@@ -1,7 +1,9 @@
 // The cover cache: the walled cover places found in each square cell of the
 // map, kept so a search collects them instead of walking the outlines
-// again; a collection may rebuild the cells that changed. Until the cover
-// search fills it, the cache has no cells and a collection finds nothing.
+// again. A cell is rebuilt on demand, at most once a second of game time,
+// after something in it changed. One cache, sized while a scene loads and
+// emptied when it is destroyed; its cells are part of the synchronised
+// state. The cell side is g_coverGridSize (120 when it is not above 0).
 // Main thread, inside quants.
 #pragma once
 
@@ -11,12 +13,14 @@
 #include <cstdint>
 #include <vector>
 
+class eGameEntity;
+class eSyncer;
+
 namespace Cover {
 
 class eCache
 {
 public:
-    // One cover place of a cell.
     struct eSector
     {
         int32_t type = 0;
@@ -25,13 +29,36 @@ public:
         Vector2 wall_begin;
         Vector2 wall_end;
     };
+    struct eCell
+    {
+        std::vector<eSector> sectors;
+        int32_t updated = 0;
+        bool dirty = false;
+    };
 
     static eCache& Get();
 
-    // The places inside the area (and the circle, when its radius is above
-    // 0); allowRebuild lets the changed cells met be rebuilt first.
+    void Resize();
+    void Resize(const eBoundingBox2& extent);
+    void Clear();
+    void MarkDirty(const eBoundingBox2& rectangle);
+    void MarkDirtyAt(const Vector2& point);
+    void OnEntityChanged(eGameEntity* entity);
     void Collect(std::vector<eSector>& out, const eBoundingArea& area, const eBoundingCircle2& circle,
                  bool allowRebuild);
+    void RebuildCell(int32_t i, int32_t j);
+    // Removes the sectors carried by the entity id (it no longer exists).
+    void Purge(int16_t slot);
+    void WriteSyncState(eSyncer& syncer) const;
+
+    // The side in force (g_coverGridSize, else 120).
+    static float Side();
+    void CellOf(const Vector2& point, int32_t& i, int32_t& j) const;
+    Vector2 CellCorner(int32_t i, int32_t j) const;
+
+    eBoundingBox2 extent;
+    std::vector<eCell> cells;
+    int32_t cols = 0, rows = 0;
 };
 
 } // namespace Cover

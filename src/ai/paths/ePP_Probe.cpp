@@ -1,6 +1,6 @@
 #include "ai/paths/ePP_Probe.h"
 
-#include "ai/paths/eCoverReservations.h"
+#include "units/actor/eCoverReservations.h"
 #include "ai/paths/eGridSearch.h"
 #include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Prediction.h"

@@ -1,5 +1,7 @@
 #include "scene/battle/eScene.h"
-#include "ai/paths/eCoverReservations.h"
+#include "units/actor/eCoverReservations.h"
+#include "ai/paths/eCoverBase.h"
+#include "ai/paths/eCoverCache.h"
 #include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Types.h"
 #include "units/sensing/eActorUnmasking.h"
@@ -275,6 +277,8 @@ void eScene::RunLoadPhases()
     // Restored fires enter the networks now, not after the first quant's units.
     Damage::GetEffectList().EnterLoaded();
     Step("loading/coverbase", 1.0f);
+    Cover::eCoverBase::Get().LinkEntities();
+    Cover::eCache::Get().Resize();
     Step("loading/tagcache", 1.0f);
     eTag::PurgeUnused();
     eEventMessage(kEventLoadPhasesDone).Send();
@@ -454,6 +458,7 @@ uint32_t eScene::ComputeActorChecksum() const
             actor->SerializeState(syncer);
     if (HelperSections().sync)
         HelperSections().sync(syncer);
+    Cover::eCache::Get().WriteSyncState(syncer);
     return syncer.GetCrc();
 }
 
@@ -564,10 +569,12 @@ void eScene::Destroy()
             if (eSpatialStorage* storage = GetSpatialStorage(kind))
                 storage->Clear();
         Actor::eSquad::DestroyAll();
-        Cover::DestroyReservations();
         Actor::Unmask::Release();
         Visibility::eSectorFog::OnSceneDestroyed();
         Terrain::ReleaseTerritory();
+        Cover::DestroyReservations();
+        Cover::eCoverBase::Get().Clear();
+        Cover::eCache::Get().Clear();
         if (ed_missionDesign.value == 0)
             Interaction::ReleaseTables();
     }

@@ -5,6 +5,7 @@
 #include "scene/battle/eSceneStats.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/paths/eCoverBase.h"
 #include "units/actor/eActor.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -326,8 +327,11 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         else
             KeepBlock(keyword, reader, nullptr);
         break;
+    case BlockCovers:
+        Cover::eCoverBase::Get().Load(reader);
+        break;
     default:
-        // Covers, Bullets and Control: their owners come later.
+        // Bullets and Control: their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

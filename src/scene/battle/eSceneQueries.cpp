@@ -1,4 +1,5 @@
 #include "scene/battle/eSceneQueries.h"
+#include "scene/eCoverProbe.h"
 
 #include "units/damage/eBlastwave.h"
 
@@ -860,8 +861,33 @@ bool BlastGroundBlocks(const Vector3& from, const Vector3& to)
 
 } // namespace
 
+// The cover probe: one volume query per probe.
+static void* MakeCoverQuery(uint32_t flags, const eBoundingObject& area, eGameEntity* excluded)
+{
+    return new eVolumeQuery(flags, area, excluded);
+}
+
+static bool CoverQueryHits(void* query, const Vector3& from, const Vector3& to)
+{
+    return static_cast<eVolumeQuery*>(query)->IsSegmentBlocked(from, to);
+}
+
+static void DestroyCoverQuery(void* query)
+{
+    delete static_cast<eVolumeQuery*>(query);
+}
+
+static float CoverGroundHeight(const Vector2& point)
+{
+    return GetTerrainHeight(Vector3(point.x, point.y, 0.0f));
+}
+
 void InstallSceneQueries()
 {
+    Cover::ProbeServices().make = &MakeCoverQuery;
+    Cover::ProbeServices().hits = &CoverQueryHits;
+    Cover::ProbeServices().destroy = &DestroyCoverQuery;
+    Cover::ProbeServices().groundHeight = &CoverGroundHeight;
     Damage::BlastServices().groundBlocks = &BlastGroundBlocks;
     Physics::SimulatorServices().traceSegment = &TraceForSimulator;
     Visuals::ViewServices().testSegment = &SegmentFractions;
@@ -875,6 +901,7 @@ void InstallSceneQueries()
 
 void RemoveSceneQueries()
 {
+    Cover::ProbeServices() = Cover::eProbeServices();
     Damage::BlastServices().groundBlocks = nullptr;
     Physics::SimulatorServices().traceSegment = nullptr;
     SetAudibilitySource(nullptr);

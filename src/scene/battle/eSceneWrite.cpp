@@ -4,6 +4,7 @@
 // that follow the entities. Blocks whose owners are not built yet go back
 // as they were read, beside the blocks the writers write.
 #include "scene/battle/eScene.h"
+#include "ai/paths/eCoverBase.h"
 #include "entity/extenders/eLandExtender.h"
 #include "scene/battle/eEntityManager.h"
 #include "scene/battle/eMessageHistory.h"
@@ -537,7 +538,11 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
     } else {
         WriteKeptBlocks(writer, LoadMissionFile, BlockEntityManager);
     }
-    WriteKeptBlocks(writer, LoadMissionFile, BlockCovers);
+    // Always written, also for an empty base.
+    writer.OpenBlock(BlockCovers);
+    writer.Apply(eSDLWriter::EndLine);
+    Cover::eCoverBase::Get().Save(writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
     WriteSquadsBlock(writer, 1);
 }
 

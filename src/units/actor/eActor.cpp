@@ -490,8 +490,9 @@ void eActor::Refresh()
     eGameEntity::Refresh();
     if (m_sensor->IsPresent())
         m_sensor->Refresh();
+    // A place read from a saved game is taken once the actor is in the world.
     if (m_cover->IsPresent())
-        m_cover->Refresh();
+        m_cover->ResumeLoaded();
     if (m_player >= kRevealPlayers)
         SetPlayer(0);
     if (m_brain) {

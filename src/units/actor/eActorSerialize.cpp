@@ -555,8 +555,18 @@ void InstallPlacerServices()
         if (eBrain* brain = static_cast<eActor&>(entity).GetBrain())
             brain->settings = on ? (brain->settings | eBrain::SettingTargetable) : (brain->settings & ~eBrain::SettingTargetable);
     };
+    // The slot's place: the bone's point and facing as a stored cover of the
+    // slot's type, occupied at once.
     services.takeCoverPlace = [](eGameEntity& entity, const Vector3& position, const Vector3& direction,
-                                 uint32_t flags) { static_cast<eActor&>(entity).GetCover().Occupy(position, direction, flags); };
+                                 uint32_t flags) {
+        Cover::eStoredCover slot;
+        slot.position = Vector2(position.x, position.y);
+        slot.SetOrientationFromFacing(Vector2(direction.x, direction.y));
+        slot.flags = uint16_t(flags & 0x78u);
+        Cover::ePlace place;
+        place.FromStored(slot);
+        static_cast<eActor&>(entity).GetCover().Occupy(place);
+    };
     services.releaseCover = [](eGameEntity& entity) { static_cast<eActor&>(entity).GetCover().Release(); };
     services.manualControlLock = [](const eGameEntity& entity) {
         return static_cast<const eActor&>(entity).HasActorFlag(eActor::FlagSelected);

@@ -1,6 +1,8 @@
 // The running machine: requests, scheduling, the path search, the phase
 // walk, switches, subsets and the handler calls.
 #include "units/actor/eFsm.h"
+#include "units/actor/eActorCover.h"
+#include "units/actor/eActor.h"
 
 #include "core/eCRC32.h"
 #include "core/eErrors.h"
@@ -520,6 +522,13 @@ void eFsm::SetCurrent(int32_t state)
     m_phase = PhaseDoEnter;
     m_moving = true;
     ++m_entered;
+    // A soldier in cover takes the look mode the state stands for.
+    if (eActor* actor = eActor::Cast(m_actor); actor && actor->GetCover().IsPresent() && state >= 0)
+        for (const eTag& tag : m_states[size_t(state)].tags)
+            if (actor->GetCover().LookModeFromTag(tag)) {
+                actor->GetCover().SetLookFromTag(tag);
+                break;
+            }
 }
 
 void eFsm::ExitNow()

@@ -51,11 +51,20 @@ private:
 };
 Interaction::ActionRegistration g_probe{"probe", &Interaction::MakeAction<eProbe>};
 
-class eCoverAll : public Actor::eCover
+// A cover place whose wall stands across the line from the point to the soldier.
+Actor::eCover* CoverAgainst(eHuman& soldier, const Vector3& from)
 {
-public:
-    bool ProtectsFrom(const Vector3&) const override { return true; }
-};
+    auto* cover = new Actor::eCover();
+    const Vector2 at(soldier.GetPosition().x, soldier.GetPosition().y), shooter(from.x, from.y);
+    const Vector2 middle = Vector2::Lerp(at, shooter, 0.5f);
+    const Vector2 across = Vector2::Perpendicular(Cover::UnitDirection(Vector2::Subtract(shooter, at)));
+    cover->place.SetType(Cover::TypeHideStand);
+    cover->place.position = at;
+    cover->place.has_wall = true;
+    cover->place.wall_begin = Vector2::Subtract(middle, Vector2::Scale(across, 20.0f));
+    cover->place.wall_end = Vector2::Add(middle, Vector2::Scale(across, 20.0f));
+    return cover;
+}
 
 std::string Joined()
 {
@@ -231,7 +240,7 @@ TEST_F(HealthDamage, AMissInCoverOrCrawlingLeavesTheSoldierUntouched)
     const std::string text = std::string("{health_damage_pierce {effects ") + kEffects + "}}";
     Interaction::eInfo info(soldier.Get());
     info.SetBullet(&Bullet(), nullptr);
-    soldier->SetCover(new eCoverAll());
+    soldier->SetCover(CoverAgainst(*soldier, Actor::BulletOf(&Bullet())->start));
     XRnd::SetCurrent(&XRnd::synced);
     const int ring = XRndTagRing::Position();
     Run(text, info);

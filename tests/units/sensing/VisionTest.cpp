@@ -22,13 +22,6 @@ using namespace ActorTest;
 
 namespace {
 
-// A cover that holds a place when the test says so.
-class eHoldingCover : public Actor::eCover
-{
-public:
-    bool HoldsPlace() const override { return holds; }
-    bool holds = false;
-};
 
 class Vision : public eActorFixture
 {
@@ -124,11 +117,11 @@ TEST_F(Vision, TermsReadTheSubjectsCoverFiringAndCustomTags)
 
     eRefPtr<eActor> subject = Subject(0, false);
     EXPECT_FLOAT_EQ(Radius(eye, *subject), 200.0f);
-    auto* holding = new eHoldingCover();
+    auto* holding = new Actor::eCover();
     subject->SetCover(holding);
-    holding->holds = true;
+    holding->place.SetType(Cover::TypeBushStand);
     EXPECT_FLOAT_EQ(Radius(eye, *subject), 100.0f) << "in cover";
-    holding->holds = false;
+    holding->place.SetType(Cover::TypeNone);
 
     eQuantControl::Instance().SetGameTime(5000);
     subject->GetWeaponry().lastFiringTime = 4001;

@@ -1,4 +1,4 @@
-#include "ai/paths/eCoverReservations.h"
+#include "units/actor/eCoverReservations.h"
 
 #include "entity/eEntity.h"
 #include "geometry/spatial/ePointPyramid.h"

@@ -1,6 +1,6 @@
 // The reservation pyramid: strict distances, a unit's own reservation,
 // removals one at a time, points off the map, and the unbuilt pyramid.
-#include "ai/paths/eCoverReservations.h"
+#include "units/actor/eCoverReservations.h"
 
 #include "entity/eEntity.h"
 #include "geometry/spatial/ePointPyramid.h"
