@@ -99,7 +99,7 @@ protected:
         Inventory::eBox* box = Inventory::GetBox(Scene::FindEntityById(id));
         std::vector<Inventory::eItem*> found;
         for (Inventory::eItem* item : box->Items())
-            if (item->GetStuff() && item->GetStuff()->GetName() == kind)
+            if (item->GetStuff() == Stuff::FindStuff(std::string(kind)))
                 found.push_back(item);
         for (Inventory::eItem* item : found) {
             box->Remove(item);
@@ -111,7 +111,7 @@ protected:
     {
         int32_t count = 0;
         for (const Inventory::eItem* item : Inventory::GetBox(Scene::FindEntityById(id))->Items())
-            if (item->GetStuff() && item->GetStuff()->GetName() == kind)
+            if (item->GetStuff() == Stuff::FindStuff(std::string(kind)))
                 count += item->GetAmount();
         return count;
     }
@@ -350,24 +350,58 @@ TEST_F(ShippedWeaponry, AGrenadeInHandAddsTheThrowerHandAndAnEmptyHandTakesItAwa
     EXPECT_EQ(weaponry->GetThrowerHand(), thrower);
 }
 
-// The grenade leaving the hand while the weapons run (a handler of the
-// weaponry's own step) waits for the end of the quant: the weapon is still
-// walked, and is out of the list after.
+// The rifle back in its place beside a grenade in hand: the two weapons
+// share the place, whose motion is still sampled once a quant. The grenade
+// leaving the hand while the weapons run (here from the rifle's Prepare
+// request) takes the hand that throws out of the list only at the end of
+// the quant; it is still walked meanwhile.
+const Actor::Weapon::eWeaponry* g_walked = nullptr;
+Inventory::eItem* g_leaving = nullptr;
+size_t g_listedDuringWalk = 0;
+
 TEST_F(ShippedWeaponry, AGrenadeLeavingTheHandDuringTheWeaponsStepWaitsForTheEndOfTheQuant)
 {
     StartDemo();
     RunQuants(5);
     constexpr uint16_t kSoldier = 0x8000;
     Actor::Weapon::eWeaponry* weaponry = WeaponryOf(kSoldier);
+    Inventory::eItem* rifle = weaponry->GetCurrentWeapon()->GetItem();
+    ASSERT_NE(rifle, nullptr);
+    RunQuants(10);
+    const size_t alone = weaponry->GetPlaces()[0]->GetAccuracyRecord().linear.Size();
+    ASSERT_GT(alone, 0u);
+
     Inventory::eItem* frag = TakeIntoHand(kSoldier, "frag grenade");
     ASSERT_NE(frag, nullptr);
     Actor::eWeapon* thrower = weaponry->GetThrowerHand();
     ASSERT_NE(thrower, nullptr);
-    const size_t before = weaponry->GetWeapons().size();
-    frag->SetHolder(nullptr);
-    EXPECT_EQ(weaponry->GetWeapons().size(), before - 1);
+    weaponry->SetPlaceItem(eTag("hand_right"), *rifle, true);
+    ASSERT_EQ(weaponry->GetWeapons().size(), 2u);
+    ASSERT_EQ(weaponry->GetWeapons().back(), thrower);
+    RunQuants(10);
+    EXPECT_EQ(weaponry->GetPlaces()[0]->GetAccuracyRecord().linear.Size(), alone) << "one sample a quant";
+
+    g_walked = weaponry;
+    g_leaving = frag;
+    g_listedDuringWalk = 0;
+    Actor::eFsm::SetRequestObserver([](const Actor::eFsm&, int32_t, const eTag& name, int32_t, const std::string&, bool) {
+        if (!g_leaving || name != eTag("hold-rifle"))
+            return;
+        Inventory::eItem* item = g_leaving;
+        g_leaving = nullptr;
+        item->SetHolder(nullptr);
+        g_listedDuringWalk = g_walked->GetWeapons().size();
+    });
+    // Standing without the rifle held: the rifle asks for its Prepare state.
+    eActor::Cast(Scene::FindEntityById(kSoldier))->GetFsm().SetState(eTag("stand"));
+    weaponry->GetCurrentWeapon()->AimAt(eTarget(Vector3(1450.0f, 1700.0f, 0.0f)));
     RunQuants(1);
-    EXPECT_EQ(weaponry->GetWeapons().size(), before - 1);
+    Actor::eFsm::SetRequestObserver(nullptr);
+    ASSERT_EQ(g_leaving, nullptr) << "the rifle asked for its Prepare state";
+    EXPECT_EQ(g_listedDuringWalk, 2u) << "the list stays while it is walked";
+    ASSERT_EQ(weaponry->GetWeapons().size(), 1u);
+    EXPECT_NE(weaponry->GetWeapons().front(), thrower);
+    EXPECT_EQ(weaponry->GetThrowerHand(), thrower) << "kept, not deleted";
 }
 
 // Saved with a grenade in hand, the game comes back with the hand that
@@ -435,7 +469,7 @@ TEST_F(ShippedWeaponry, TenRoundsFromASquadMateLoadAndLeaveTheMatesBox)
     Inventory::eCell cell;
     ASSERT_GE(mate->FindPlace(*ten, &cell, false), 0);
     mate->PutAt(ten, cell, 10);
-    ASSERT_EQ(CountIn(kMate, "9mm ammo"), 10);
+    ASSERT_EQ(CountIn(kMate, "9mm ammo"), 10) << BoxOf(kMate);
 
     Actor::eWeapon* rifle = WeaponryOf(kSoldier)->GetCurrentWeapon();
     rifle->GetItem()->SetFilling(nullptr, 0);
@@ -465,17 +499,18 @@ TEST_F(ShippedWeaponry, LoadingWaitsWhileTheReloadRequestIsRefused)
     soldier->GetFsm().SetState(eTag("dead"));
     supply.AutoReload();
     ASSERT_TRUE(supply.IsBusy());
-    for (int i = 0; i < 500; ++i) {
-        eQuantControl::Instance().AdvanceTime();
-        supply.Quant();
-    }
+    RunQuants(500);
     EXPECT_TRUE(supply.IsBusy()) << "10 s past a 2.5 s loading, still waiting";
     EXPECT_FALSE(supply.GetFlags() & Actor::Weapon::eAmmo::FlagReloadAccepted);
     EXPECT_EQ(supply.GetAmount(), 0);
     soldier->GetFsm().SetState(eTag("stand-rifle"));
-    eQuantControl::Instance().AdvanceTime();
-    supply.Quant();
+    int quants = 0;
+    while (supply.IsBusy() && quants < 50) {
+        RunQuants(1);
+        ++quants;
+    }
     EXPECT_FALSE(supply.IsBusy());
+    EXPECT_LE(quants, 5) << "its time long passed, it ends once accepted";
     EXPECT_EQ(supply.GetAmount(), 30);
 }
 
