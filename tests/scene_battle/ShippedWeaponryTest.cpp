@@ -2,8 +2,15 @@
 // sits in its hand place, linked at the hand bone, and loads from the box
 // once the recharge time has passed, with the reload sound; a save taken
 // while they load comes back loading; the truck's gun is mounted in its
-// turning place with its gunner's request and loads when asked to fire.
+// turning place with its gunner's request and loads when asked to fire; a
+// grenade in hand adds the hand that throws; the ammunition loads from a
+// squad mate, waits on a refused Reload, and a flamethrower burns its tank.
 #include "SceneFixture.h"
+
+#include "io/eRepository.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include "device/eDeviceSoundManager.h"
 #include "scene/battle/eSaveInfo.h"
@@ -512,6 +519,54 @@ TEST_F(ShippedWeaponry, LoadingWaitsWhileTheReloadRequestIsRefused)
     EXPECT_FALSE(supply.IsBusy());
     EXPECT_LE(quants, 5) << "its time long passed, it ends once accepted";
     EXPECT_EQ(supply.GetAmount(), 30);
+}
+
+// A flamethrower in a soldier's hand place never loads: each shot burns one
+// unit of the first tank in his box, and a weapon without a tank has none.
+TEST_F(ShippedWeaponry, AFlamethrowersShotsUseTheTankInTheBox)
+{
+    StartDemo();
+    RunQuants(5);
+    const std::filesystem::path folder = TestSupport::ScratchFolder("flamethrower");
+    const auto kind = [&](const std::string& name, const char* text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+        const std::string key = "/set/stuff/" + name;
+        IO::Repository::RegisterFile((folder / name).string(), IO::RepositoryKey(key));
+        return Stuff::LoadStuff(Stuff::WordsOfFileName(key), key);
+    };
+    eStuff* flame = kind("flame.weapon", "{weapon_flame {Range 10 30} {RecoveryTime 0.5} {RechargeTime 2}}");
+    eStuff* fuel = kind("fuel.balloon", "{item {Tag \"stackable\"} {Inventory {Size 1 1}}}");
+    constexpr uint16_t kSoldier = 0x8003;
+    ASSERT_NE(flame, nullptr);
+    ASSERT_NE(fuel, nullptr);
+    Actor::Weapon::eWeaponry* weaponry = WeaponryOf(kSoldier);
+    Actor::Weapon::ePlace& place = *weaponry->GetPlaces()[0];
+    place.DropWeapon();
+    place.EnsureWeapon().SetItem(new Inventory::eItem(eStuffObject(flame, 1)), true);
+    weaponry->RebuildWeapons();
+    Actor::eWeapon* weapon = place.GetWeapon();
+    ASSERT_NE(weapon, nullptr);
+    Actor::Weapon::eAmmo& supply = weapon->GetAmmo();
+    EXPECT_EQ(supply.GetSupplyItem(), nullptr) << "no tank in the box yet";
+    EXPECT_TRUE(supply.IsEmpty());
+
+    Inventory::eBox* box = Inventory::GetBox(Scene::FindEntityById(kSoldier));
+    Inventory::eItem* tank = new Inventory::eItem(eStuffObject(fuel, 40));
+    Inventory::eCell cell;
+    ASSERT_GE(box->FindPlace(*tank, &cell, false), 0);
+    box->PutAt(tank, cell, 40);
+    ASSERT_EQ(supply.GetSupplyItem(), tank);
+    EXPECT_EQ(supply.GetAmount(), 40);
+    EXPECT_EQ(supply.GetStuff(), fuel);
+    supply.OnShot();
+    supply.OnShot();
+    EXPECT_EQ(tank->GetAmount(), 38) << "one unit of the tank a shot";
+    EXPECT_EQ(supply.GetAmount(), 38);
+    EXPECT_EQ(supply.GetRemainingTime(), 500);
+    EXPECT_FALSE(supply.CanLoad());
+    supply.AutoReload();
+    EXPECT_FALSE(supply.IsBusy()) << "a flamethrower never loads";
+    EXPECT_EQ(tank->GetAmount(), 38);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // read from small files: the attack table, aim slots, accuracy by motion, the
 // place and weaponry keywords and their fatal values, the quant's order with
 // recording aimers and shooters, list changes during the quant, the
-// synchronised state by mp_syncLevel, and the ammunition's timers and saves.
+// synchronised state by mp_syncLevel, the hand that throws, and the
+// ammunition's timers and saves.
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
