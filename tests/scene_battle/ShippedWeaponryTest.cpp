@@ -2,8 +2,15 @@
 // sits in its hand place, linked at the hand bone, and loads from the box
 // once the recharge time has passed, with the reload sound; a save taken
 // while they load comes back loading; the truck's gun is mounted in its
-// turning place with its gunner's request and loads when asked to fire.
+// turning place with its gunner's request and loads when asked to fire; a
+// grenade in hand adds the hand that throws; the ammunition loads from a
+// squad mate, waits on a refused Reload, and a flamethrower burns its tank.
 #include "SceneFixture.h"
+
+#include "io/eRepository.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include "device/eDeviceSoundManager.h"
 #include "scene/battle/eSaveInfo.h"
@@ -16,7 +23,13 @@
 #include "entity/eGameEntity.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/actor/eSquad.h"
+#include "units/eBrain.h"
+#include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuffObject.h"
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponPlace.h"
@@ -67,6 +80,47 @@ protected:
         copy->LoadGame();
         copy->BeginPlay();
         return ::testing::AssertionSuccess();
+    }
+    // A new item of the kind put in the soldier's box and taken into his
+    // right hand.
+    static Inventory::eItem* TakeIntoHand(uint16_t id, const char* kind)
+    {
+        eGameEntity* soldier = Scene::FindEntityById(id);
+        Inventory::eBox* box = Inventory::GetBox(soldier);
+        eStuff* stuff = Stuff::FindStuff(std::string(kind));
+        if (!box || !stuff)
+            return nullptr;
+        Inventory::eItem* item = new Inventory::eItem(eStuffObject(stuff, 1));
+        Inventory::eCell cell;
+        if (box->FindPlace(*item, &cell, false) < 0) {
+            delete item;
+            return nullptr;
+        }
+        box->PutAt(item, cell, 1);
+        item->SetHolder(Inventory::GetRightHandHolder(soldier));
+        return item;
+    }
+    // Every stack of the kind taken out of the box.
+    static void TakeAllOut(uint16_t id, const char* kind)
+    {
+        Inventory::eBox* box = Inventory::GetBox(Scene::FindEntityById(id));
+        std::vector<Inventory::eItem*> found;
+        for (Inventory::eItem* item : box->Items())
+            if (item->GetStuff() == Stuff::FindStuff(std::string(kind)))
+                found.push_back(item);
+        for (Inventory::eItem* item : found) {
+            box->Remove(item);
+            item->DestroyEntity();
+            delete item;
+        }
+    }
+    static int32_t CountIn(uint16_t id, const char* kind)
+    {
+        int32_t count = 0;
+        for (const Inventory::eItem* item : Inventory::GetBox(Scene::FindEntityById(id))->Items())
+            if (item->GetStuff() == Stuff::FindStuff(std::string(kind)))
+                count += item->GetAmount();
+        return count;
     }
     static constexpr uint16_t kSoldiers[] = {0x8000, 0x8001, 0x8002, 0x8003, 0x8004};
     static constexpr uint16_t kGun = 0x8011;
@@ -261,6 +315,258 @@ TEST_F(ShippedWeaponry, TheTrucksGunHoldsItsGunnerWhileItHasATarget)
     EXPECT_EQ(held(), 0) << "given up in the first quant without a target";
     gun->GetShooter().Update(true);
     EXPECT_TRUE(gun->GetAmmo().IsBusy()) << "no loader's place stops the loading";
+}
+
+// A grenade taken into the hand adds the hand that throws to the end of
+// the list, built on the hand place and loaded with one grenade of that
+// kind; a second kind loads the same weapon; an empty hand takes it out of
+// the list and resets it.
+TEST_F(ShippedWeaponry, AGrenadeInHandAddsTheThrowerHandAndAnEmptyHandTakesItAway)
+{
+    StartDemo();
+    RunQuants(5);
+    constexpr uint16_t kSoldier = 0x8000;
+    Actor::Weapon::eWeaponry* weaponry = WeaponryOf(kSoldier);
+    ASSERT_NE(weaponry, nullptr);
+    EXPECT_EQ(weaponry->GetThrowerHand(), nullptr) << "nothing throwable in hand yet";
+    Inventory::eItem* frag = TakeIntoHand(kSoldier, "frag grenade");
+    ASSERT_NE(frag, nullptr);
+    Actor::eWeapon* thrower = weaponry->GetThrowerHand();
+    ASSERT_NE(thrower, nullptr);
+    ASSERT_FALSE(weaponry->GetWeapons().empty());
+    EXPECT_EQ(weaponry->GetWeapons().back(), thrower);
+    EXPECT_EQ(std::count(weaponry->GetWeapons().begin(), weaponry->GetWeapons().end(), thrower), 1);
+    EXPECT_EQ(&thrower->GetPlace(), weaponry->GetPlaces()[0]);
+    EXPECT_EQ(thrower->GetActor(), eActor::Cast(Scene::FindEntityById(kSoldier)));
+    EXPECT_EQ(thrower->GetItem()->GetFillingStuff(), frag->GetStuff());
+    EXPECT_EQ(thrower->GetItem()->GetFillingAmount(), 1);
+    EXPECT_FLOAT_EQ(thrower->GetRange(), 35.0f * 20.0f) << "the frag grenade's range";
+
+    Inventory::eItem* fire = TakeIntoHand(kSoldier, "incendiary grenade");
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(weaponry->GetThrowerHand(), thrower);
+    EXPECT_EQ(std::count(weaponry->GetWeapons().begin(), weaponry->GetWeapons().end(), thrower), 1);
+    EXPECT_EQ(thrower->GetItem()->GetFillingStuff(), fire->GetStuff());
+    EXPECT_FLOAT_EQ(thrower->GetRange(), 30.0f * 20.0f);
+
+    thrower->AimAt(eTarget(Vector3(1450.0f, 1700.0f, 0.0f)));
+    fire->SetHolder(nullptr);
+    EXPECT_EQ(std::count(weaponry->GetWeapons().begin(), weaponry->GetWeapons().end(), thrower), 0);
+    EXPECT_FALSE(thrower->HasTarget()) << "reset with the hand emptied";
+    RunQuants(2);
+    EXPECT_EQ(weaponry->GetThrowerHand(), thrower);
+}
+
+// The rifle back in its place beside a grenade in hand: the two weapons
+// share the place, whose motion is still sampled once a quant. The grenade
+// leaving the hand while the weapons run (here from the rifle's Prepare
+// request) takes the hand that throws out of the list only at the end of
+// the quant; it is still walked meanwhile.
+const Actor::Weapon::eWeaponry* g_walked = nullptr;
+Inventory::eItem* g_leaving = nullptr;
+size_t g_listedDuringWalk = 0;
+
+TEST_F(ShippedWeaponry, AGrenadeLeavingTheHandDuringTheWeaponsStepWaitsForTheEndOfTheQuant)
+{
+    StartDemo();
+    RunQuants(5);
+    constexpr uint16_t kSoldier = 0x8000;
+    Actor::Weapon::eWeaponry* weaponry = WeaponryOf(kSoldier);
+    Inventory::eItem* rifle = weaponry->GetCurrentWeapon()->GetItem();
+    ASSERT_NE(rifle, nullptr);
+    RunQuants(10);
+    const size_t alone = weaponry->GetPlaces()[0]->GetAccuracyRecord().linear.Size();
+    ASSERT_GT(alone, 0u);
+
+    Inventory::eItem* frag = TakeIntoHand(kSoldier, "frag grenade");
+    ASSERT_NE(frag, nullptr);
+    Actor::eWeapon* thrower = weaponry->GetThrowerHand();
+    ASSERT_NE(thrower, nullptr);
+    weaponry->SetPlaceItem(eTag("hand_right"), *rifle, true);
+    ASSERT_EQ(weaponry->GetWeapons().size(), 2u);
+    ASSERT_EQ(weaponry->GetWeapons().back(), thrower);
+    RunQuants(10);
+    EXPECT_EQ(weaponry->GetPlaces()[0]->GetAccuracyRecord().linear.Size(), alone) << "one sample a quant";
+
+    g_walked = weaponry;
+    g_leaving = frag;
+    g_listedDuringWalk = 0;
+    Actor::eFsm::SetRequestObserver([](const Actor::eFsm&, int32_t, const eTag& name, int32_t, const std::string&, bool) {
+        if (!g_leaving || name != eTag("hold-rifle"))
+            return;
+        Inventory::eItem* item = g_leaving;
+        g_leaving = nullptr;
+        item->SetHolder(nullptr);
+        g_listedDuringWalk = g_walked->GetWeapons().size();
+    });
+    // Standing without the rifle held: the rifle asks for its Prepare state.
+    eActor::Cast(Scene::FindEntityById(kSoldier))->GetFsm().SetState(eTag("stand"));
+    weaponry->GetCurrentWeapon()->AimAt(eTarget(Vector3(1450.0f, 1700.0f, 0.0f)));
+    RunQuants(1);
+    Actor::eFsm::SetRequestObserver(nullptr);
+    ASSERT_EQ(g_leaving, nullptr) << "the rifle asked for its Prepare state";
+    EXPECT_EQ(g_listedDuringWalk, 2u) << "the list stays while it is walked";
+    ASSERT_EQ(weaponry->GetWeapons().size(), 1u);
+    EXPECT_NE(weaponry->GetWeapons().front(), thrower);
+    EXPECT_EQ(weaponry->GetThrowerHand(), thrower) << "kept, not deleted";
+}
+
+// Saved with a grenade in hand, the game comes back with the hand that
+// throws at the end of the list, loaded with that kind, and saves the same.
+TEST_F(ShippedWeaponry, ASaveWithAGrenadeInHandComesBackWithTheThrowerHandLoaded)
+{
+    StartDemo();
+    RunQuants(5);
+    constexpr uint16_t kSoldier = 0x8001;
+    ASSERT_NE(TakeIntoHand(kSoldier, "frag grenade"), nullptr);
+    RunQuants(2);
+    const size_t count = WeaponryOf(kSoldier)->GetWeapons().size();
+    const std::string one = "@/profiles/tester/save/thrower/";
+    const std::string two = "@/profiles/tester/save/thrower2/";
+    ASSERT_TRUE(SaveAndReload(one));
+    Actor::Weapon::eWeaponry* weaponry = WeaponryOf(kSoldier);
+    ASSERT_NE(weaponry, nullptr);
+    Actor::eWeapon* thrower = weaponry->GetThrowerHand();
+    ASSERT_NE(thrower, nullptr) << "the grenade is in hand after the load";
+    EXPECT_EQ(weaponry->GetWeapons().size(), count);
+    EXPECT_EQ(weaponry->GetWeapons().back(), thrower);
+    EXPECT_EQ(thrower->GetItem()->GetFillingStuff()->GetName(), "frag grenade");
+    EXPECT_EQ(thrower->GetActor(), eActor::Cast(Scene::FindEntityById(kSoldier)));
+    Scene::Manager()->SaveGame(two);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        EXPECT_EQ(SceneTest::ReadUserFile(two + file), SceneTest::ReadUserFile(one + file)) << file;
+}
+
+// Pulling the trigger tells the soldier's squad what his weapon aims at.
+TEST_F(ShippedWeaponry, PullingTheTriggerTellsTheSquadTheTarget)
+{
+    StartDemo();
+    RunQuants(5);
+    constexpr uint16_t kSoldier = 0x8000;
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    Actor::eSquad* squad = Actor::eSquad::OfActor(*soldier);
+    ASSERT_NE(squad, nullptr);
+    ASSERT_TRUE(squad->target.IsNone());
+    const eTarget target(Vector3(1450.0f, 1700.0f, 0.0f));
+    WeaponryOf(kSoldier)->GetCurrentWeapon()->AimAt(target);
+    WeaponryOf(kSoldier)->SetTrigger(true);
+    EXPECT_FALSE(squad->target.IsNone());
+    EXPECT_EQ(squad->target.GetStoredPosition().x, 1450.0f);
+    EXPECT_EQ(squad->target.GetStoredPosition().y, 1700.0f);
+    EXPECT_EQ(squad->targetExpiry, eQuantControl::Instance().GetGameTime() + Actor::eSquad::kTargetTime);
+    WeaponryOf(kSoldier)->SetTrigger(false);
+}
+
+// A blue soldier (human, under his player) whose only matching rounds are
+// ten in a squad mate's box, needing thirty: he loads the ten and the mate
+// loses them.
+TEST_F(ShippedWeaponry, TenRoundsFromASquadMateLoadAndLeaveTheMatesBox)
+{
+    StartDemo();
+    RunQuants(205);
+    constexpr uint16_t kSoldier = 0x8000, kMate = 0x8060;
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    ASSERT_TRUE(soldier->IsBrainMode1());
+    ASSERT_EQ(Actor::eSquad::OfActor(*soldier), Actor::eSquad::OfActor(*eActor::Cast(Scene::FindEntityById(kMate))));
+    for (const Actor::eSquad::eMember& member : Actor::eSquad::OfActor(*soldier)->members)
+        TakeAllOut(member.actor->GetSlotId(), "9mm ammo");
+    Inventory::eBox* mate = Inventory::GetBox(Scene::FindEntityById(kMate));
+    Inventory::eItem* ten = new Inventory::eItem(eStuffObject(Stuff::FindStuff(std::string("9mm ammo")), 10));
+    Inventory::eCell cell;
+    ASSERT_GE(mate->FindPlace(*ten, &cell, false), 0);
+    mate->PutAt(ten, cell, 10);
+    ASSERT_EQ(CountIn(kMate, "9mm ammo"), 10) << BoxOf(kMate);
+
+    Actor::eWeapon* rifle = WeaponryOf(kSoldier)->GetCurrentWeapon();
+    rifle->GetItem()->SetFilling(nullptr, 0);
+    Actor::Weapon::eAmmo& supply = rifle->GetAmmo();
+    ASSERT_TRUE(supply.IsEmpty());
+    supply.AutoReload();
+    ASSERT_TRUE(supply.IsBusy());
+    EXPECT_EQ(supply.GetLoadingAmount(), 10);
+    EXPECT_EQ(CountIn(kMate, "9mm ammo"), 0) << "taken from the mate";
+    RunQuants(150);
+    EXPECT_FALSE(supply.IsBusy());
+    EXPECT_EQ(supply.GetAmount(), 10);
+}
+
+// While the state machine refuses the Reload request (a state it cannot
+// leave for it) the loading waits past its time without end; let go, it
+// ends at once, its time long passed.
+TEST_F(ShippedWeaponry, LoadingWaitsWhileTheReloadRequestIsRefused)
+{
+    StartDemo();
+    RunQuants(205);
+    constexpr uint16_t kSoldier = 0x8002;
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    Actor::eWeapon* rifle = WeaponryOf(kSoldier)->GetCurrentWeapon();
+    rifle->GetItem()->SetFilling(nullptr, 0);
+    Actor::Weapon::eAmmo& supply = rifle->GetAmmo();
+    soldier->GetFsm().SetState(eTag("dead"));
+    supply.AutoReload();
+    ASSERT_TRUE(supply.IsBusy());
+    RunQuants(500);
+    EXPECT_TRUE(supply.IsBusy()) << "10 s past a 2.5 s loading, still waiting";
+    EXPECT_FALSE(supply.GetFlags() & Actor::Weapon::eAmmo::FlagReloadAccepted);
+    EXPECT_EQ(supply.GetAmount(), 0);
+    soldier->GetFsm().SetState(eTag("stand-rifle"));
+    int quants = 0;
+    while (supply.IsBusy() && quants < 50) {
+        RunQuants(1);
+        ++quants;
+    }
+    EXPECT_FALSE(supply.IsBusy());
+    EXPECT_LE(quants, 5) << "its time long passed, it ends once accepted";
+    EXPECT_EQ(supply.GetAmount(), 30);
+}
+
+// A flamethrower in a soldier's hand place never loads: each shot burns one
+// unit of the first tank in his box, and a weapon without a tank has none.
+TEST_F(ShippedWeaponry, AFlamethrowersShotsUseTheTankInTheBox)
+{
+    StartDemo();
+    RunQuants(5);
+    const std::filesystem::path folder = TestSupport::ScratchFolder("flamethrower");
+    const auto kind = [&](const std::string& name, const char* text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+        const std::string key = "/set/stuff/" + name;
+        IO::Repository::RegisterFile((folder / name).string(), IO::RepositoryKey(key));
+        return Stuff::LoadStuff(Stuff::WordsOfFileName(key), key);
+    };
+    eStuff* flame = kind("flame.weapon", "{weapon_flame {Range 10 30} {RecoveryTime 0.5} {RechargeTime 2}}");
+    eStuff* fuel = kind("fuel.balloon", "{item {Tag \"stackable\"} {Inventory {Size 1 1}}}");
+    constexpr uint16_t kSoldier = 0x8003;
+    ASSERT_NE(flame, nullptr);
+    ASSERT_NE(fuel, nullptr);
+    Actor::Weapon::eWeaponry* weaponry = WeaponryOf(kSoldier);
+    Actor::Weapon::ePlace& place = *weaponry->GetPlaces()[0];
+    place.DropWeapon();
+    place.EnsureWeapon().SetItem(new Inventory::eItem(eStuffObject(flame, 1)), true);
+    weaponry->RebuildWeapons();
+    Actor::eWeapon* weapon = place.GetWeapon();
+    ASSERT_NE(weapon, nullptr);
+    Actor::Weapon::eAmmo& supply = weapon->GetAmmo();
+    EXPECT_EQ(supply.GetSupplyItem(), nullptr) << "no tank in the box yet";
+    EXPECT_TRUE(supply.IsEmpty());
+
+    Inventory::eBox* box = Inventory::GetBox(Scene::FindEntityById(kSoldier));
+    Inventory::eItem* tank = new Inventory::eItem(eStuffObject(fuel, 40));
+    Inventory::eCell cell;
+    ASSERT_GE(box->FindPlace(*tank, &cell, false), 0);
+    box->PutAt(tank, cell, 40);
+    ASSERT_EQ(supply.GetSupplyItem(), tank);
+    EXPECT_EQ(supply.GetAmount(), 40);
+    EXPECT_EQ(supply.GetStuff(), fuel);
+    supply.OnShot();
+    supply.OnShot();
+    EXPECT_EQ(tank->GetAmount(), 38) << "one unit of the tank a shot";
+    EXPECT_EQ(supply.GetAmount(), 38);
+    EXPECT_EQ(supply.GetRemainingTime(), 500);
+    EXPECT_FALSE(supply.CanLoad());
+    supply.AutoReload();
+    EXPECT_FALSE(supply.IsBusy()) << "a flamethrower never loads";
+    EXPECT_EQ(tank->GetAmount(), 38);
 }
 
 } // namespace

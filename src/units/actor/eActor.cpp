@@ -20,6 +20,7 @@
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
+#include "units/inventory/eInventoryLocation.h"
 #include "units/actor/eGameControlServices.h"
 #include "units/sensing/eSectorFog.h"
 #include "visuals/eSpriteView.h"
@@ -734,6 +735,11 @@ void eActor::OnMessage(const eMessage& message)
         NotifyIfFocused(EventBox);
         break;
     case MsgHolderChanged:
+        // A throwable taken into or out of the right hand adds or takes away
+        // the hand that throws.
+        if (m_weaponry->IsPresent() &&
+            reinterpret_cast<Inventory::eHolder*>(message.a) == Inventory::GetRightHandHolder(this))
+            m_weaponry->RebuildWeapons();
         NotifyIfFocused(EventHolder);
         break;
     case MsgChassisNotice:

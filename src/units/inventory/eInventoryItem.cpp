@@ -347,6 +347,13 @@ void eItem::SetFilling(eStuff* filling, int32_t amount)
     FollowWeight();
 }
 
+void eItem::SetFillingAsGiven(eStuff* filling, int32_t amount)
+{
+    m_description.fillingStuff = filling;
+    m_description.fillingAmount = filling ? amount : 0;
+    FollowWeight();
+}
+
 void eItem::SetAmount(int32_t amount)
 {
     m_description.amount = amount;

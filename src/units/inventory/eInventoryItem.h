@@ -85,6 +85,9 @@ public:
     void MoveAmountTo(eItem& other, int32_t amount);
     bool CanMergeWith(const eItem& other) const;
     void SetFilling(eStuff* filling, int32_t amount);
+    // The filling as given, past the kind's filter and capacity: the hand
+    // that throws holds whatever throwable it is handed.
+    void SetFillingAsGiven(eStuff* filling, int32_t amount);
 
     std::string GetLabel() const;
     float GetMass() const;

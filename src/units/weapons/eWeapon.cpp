@@ -374,7 +374,10 @@ void eWeapon::Quant()
 {
     if (m_target.IsNone() && m_aimSlot != kNoAimSlot)
         Reset(1);
-    m_place.UpdateAccuracy(m_aimer->GetAimBone());
+    // The thrower-hand weapon rides on a place that may have a weapon of its
+    // own: the place's motion is sampled once a quant, by that weapon.
+    if (!m_place.GetWeapon() || m_place.GetWeapon() == this)
+        m_place.UpdateAccuracy(m_aimer->GetAimBone());
     if (m_ammo && m_ammo->GetWeapon())
         m_ammo->Quant();
     if (m_shotGoal != 0 && m_shooter->shotCount >= m_shotGoal) {

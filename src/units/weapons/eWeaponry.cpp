@@ -11,7 +11,11 @@
 #include "entity/eGameEntity.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
+#include "units/actor/eSquad.h"
+#include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
@@ -80,6 +84,9 @@ eWeaponry& eWeaponry::Inert()
 eWeaponry::~eWeaponry()
 {
     GiveUpRequests();
+    // It rides on the first place: it goes before the places.
+    delete m_thrower;
+    m_thrower = nullptr;
     for (eWeapon* weapon : m_dropped)
         delete weapon;
     m_dropped.clear();
@@ -170,6 +177,13 @@ void eWeaponry::SetActor(eActor* actor)
             place->SetOwner(actor, this);
             place->Attach();
         }
+    if (m_thrower)
+        m_thrower->SetActor(actor);
+    // A weaponry read before its actor was bound could not see the hand: a
+    // grenade held there (a saved game) joins the list now.
+    const bool listed = m_thrower && std::find(m_weapons.begin(), m_weapons.end(), m_thrower) != m_weapons.end();
+    if (listed != (FindThrowableItem() != nullptr))
+        RebuildWeapons();
 }
 
 bool eWeaponry::IsCurrentPlaceAimed() const
@@ -239,6 +253,9 @@ void eWeaponry::SetTrigger(bool on)
     if (!weapon)
         return;
     if (on) {
+        if (m_actor)
+            if (Actor::eSquad* squad = Actor::eSquad::OfActor(*m_actor))
+                squad->SetTarget(weapon->GetTarget());
         weapon->GetPlace().HoldGunners();
         if (weapon->GetAmmo().IsEmpty())
             weapon->GetAmmo().AutoReload();
@@ -277,8 +294,57 @@ void eWeaponry::RebuildWeapons()
             m_weapons.push_back(weapon);
     if (m_actor)
         ++m_actor->weaponChangeCounter;
+    eStuff* throwable = FindThrowableItem();
+    if (m_thrower)
+        m_thrower->Reset(throwable ? 1 : 2);
+    if (throwable)
+        if (eWeapon* thrower = GetThrowerWeapon(throwable))
+            m_weapons.push_back(thrower);
     if (m_prepareHolder && std::find(m_weapons.begin(), m_weapons.end(), m_prepareHolder) == m_weapons.end())
         m_prepareHolder = nullptr;
+}
+
+// ---- the hand that throws
+
+eStuff* eWeaponry::FindThrowableItem() const
+{
+    eStuff* stuff = m_actor ? Inventory::GetRightHandStuff(m_actor) : nullptr;
+    return stuff && Inventory::StuffHasTag(stuff, "throwable") ? stuff : nullptr;
+}
+
+eWeapon* eWeaponry::GetThrowerWeapon(eStuff* kind)
+{
+    if (!m_thrower) {
+        if (m_places.empty())
+            return nullptr;
+        eTags tags;
+        tags.Add("thrower");
+        tags.Add("hand");
+        eStuff* hand = Stuff::FindStuff(tags);
+        // Without the kind there is no hand to throw with.
+        if (!hand)
+            return nullptr;
+        m_thrower = new eWeapon(*m_places.front());
+        m_thrower->SetItem(new Inventory::eItem(eStuffObject(hand, 1, kind, 1)), true);
+        m_thrower->SetActor(m_actor);
+    }
+    LoadThrowerWeapon(kind);
+    return m_thrower;
+}
+
+void eWeaponry::LoadThrowerWeapon(eStuff* kind)
+{
+    if (!m_thrower)
+        return;
+    if (Inventory::eItem* item = m_thrower->GetItem())
+        item->SetFillingAsGiven(kind, 1);
+    m_thrower->RefreshAimer();
+}
+
+void eWeaponry::RefreshThrowerWeapon()
+{
+    if (eStuff* kind = FindThrowableItem(); kind && m_thrower)
+        LoadThrowerWeapon(kind);
 }
 
 bool eWeaponry::RefreshPlaces()

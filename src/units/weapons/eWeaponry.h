@@ -7,7 +7,9 @@
 // the quant walks the weapon list nothing is added to or deleted from it:
 // a rebuild asked for during the walk, and a weapon dropped during it, wait
 // for the end of the quant. At most 32 weapons hold aim slots at once; a
-// further aiming weapon gets none. The actor owns the weaponry; a replaced
+// further aiming weapon gets none. A throwable in the actor's right hand
+// adds the weaponry's own thrower-hand weapon, built on the first place,
+// to the end of the list. The actor owns the weaponry; a replaced
 // weaponry gives its gunner and charger requests up. Every actor starts on
 // the shared inert weaponry (no places, never deleted); one with a place is
 // present and belongs to its actor. Main thread, in quants.
@@ -22,6 +24,7 @@
 class eSDLKeyword;
 class eSDLReader;
 class eSDLWriter;
+class eStuff;
 class eSyncer;
 namespace Inventory {
 class eItem;
@@ -112,6 +115,17 @@ public:
     void ResetWeaponsOfRequester(int32_t requester);
     void SetTrigger(bool on);
     bool RefreshPlaces();
+    // ---- the hand that throws
+    // The kind in the actor's right hand when it is throwable, else null.
+    eStuff* FindThrowableItem() const;
+    // The thrower-hand weapon loaded with one unit of the kind; made on the
+    // first place at the first call (null without places or without a
+    // "thrower hand" kind). The weaponry owns it; it is never saved.
+    eWeapon* GetThrowerWeapon(eStuff* kind);
+    void LoadThrowerWeapon(eStuff* kind);
+    // Loads the kind now in hand into an existing thrower-hand weapon.
+    void RefreshThrowerWeapon();
+    eWeapon* GetThrowerHand() const { return m_thrower; }
     void AddManualCaps(uint8_t& caps) const { caps |= 0x10; }
 
     int32_t GetWeaponStatus(const eWeapon& weapon) const;
@@ -154,6 +168,7 @@ private:
     int32_t m_selected = -1;
     eActor* m_actor = nullptr;
     eWeapon* m_prepareHolder = nullptr;
+    eWeapon* m_thrower = nullptr;
 };
 
 const eSDLKeyword* WeaponryKeywords();

@@ -2,7 +2,8 @@
 // read from small files: the attack table, aim slots, accuracy by motion, the
 // place and weaponry keywords and their fatal values, the quant's order with
 // recording aimers and shooters, list changes during the quant, the
-// synchronised state by mp_syncLevel, and the ammunition's timers and saves.
+// synchronised state by mp_syncLevel, the hand that throws, and the
+// ammunition's timers and saves.
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
@@ -552,6 +553,81 @@ TEST_F(Weaponry, SynchronisedBytesAndTraceLinesByLevel)
         }
     }
     eSyncer::SetTraceSink(nullptr);
+}
+
+// ---- the hand that throws
+
+class ThrowerHand : public Weaponry
+{
+protected:
+    void SetUp() override
+    {
+        Weaponry::SetUp();
+        Put("thrower.hand", "{weapon_throwing {Range 30 40}}");
+        Put("frag.grenade", "{item {Tag \"throwable\"} {Throw {Range 35}}}");
+        Put("smoke.grenade", "{item {Tag \"throwable\"} {Throw {Range 20}}}");
+        Stuff::LoadAll();
+        frag = Find("frag grenade");
+        smoke = Find("smoke grenade");
+    }
+    eStuff* frag = nullptr;
+    eStuff* smoke = nullptr;
+};
+
+// Built once on the first place, owning a hand item that always holds one
+// unit of the kind last handed to it; the range is that throwable's.
+TEST_F(ThrowerHand, IsBuiltOnceOnTheFirstPlaceAndHoldsOneUnitOfTheKindGiven)
+{
+    ASSERT_NE(frag, nullptr);
+    ASSERT_NE(smoke, nullptr);
+    eWeaponry* weaponry = Read("{Place \"hand\"} {Place \"back\"}");
+    eWeapon* weapon = weaponry->GetThrowerWeapon(frag);
+    ASSERT_NE(weapon, nullptr);
+    EXPECT_EQ(&weapon->GetPlace(), weaponry->GetPlaces()[0]);
+    EXPECT_EQ(weaponry->GetPlaces()[0]->GetWeapon(), nullptr) << "the place's own mount stays free";
+    EXPECT_TRUE(weapon->IsThrowing());
+    EXPECT_TRUE(weapon->HasFlag(eWeapon::FlagOwnsItem));
+    ASSERT_NE(weapon->GetItem(), nullptr);
+    EXPECT_EQ(weapon->GetItem()->GetStuff(), Find("thrower hand"));
+    EXPECT_EQ(weapon->GetItem()->GetFillingStuff(), frag);
+    EXPECT_EQ(weapon->GetItem()->GetFillingAmount(), 1);
+    EXPECT_FLOAT_EQ(weapon->GetRange(), 35.0f * 20.0f);
+
+    EXPECT_EQ(weaponry->GetThrowerWeapon(smoke), weapon) << "the same weapon, loaded again";
+    EXPECT_EQ(weapon->GetItem()->GetFillingStuff(), smoke);
+    EXPECT_EQ(weapon->GetItem()->GetFillingAmount(), 1);
+    EXPECT_FLOAT_EQ(weapon->GetRange(), 20.0f * 20.0f);
+    EXPECT_FALSE(weapon->GetAmmo().CanLoad()) << "a throwing weapon never reloads";
+}
+
+TEST_F(ThrowerHand, NoPlacesGiveNoWeapon)
+{
+    EXPECT_EQ(Read("")->GetThrowerWeapon(frag), nullptr);
+}
+
+TEST_F(Weaponry, WithoutAThrowerHandKindNoThrowerWeaponIsBuilt)
+{
+    Put("frag.grenade", "{item {Tag \"throwable\"}}");
+    Stuff::LoadAll();
+    eWeaponry* weaponry = Read("{Place \"hand\"}");
+    EXPECT_EQ(weaponry->GetThrowerWeapon(Find("frag grenade")), nullptr);
+    EXPECT_EQ(weaponry->GetThrowerHand(), nullptr);
+}
+
+// Without a throwable in hand the rebuild leaves it out of the list and
+// resets it (target and aim slot given back); the next call loads it again.
+TEST_F(ThrowerHand, ARebuildWithoutAThrowableInHandResetsItAndLeavesItOut)
+{
+    eWeaponry* weaponry = Read("{Place \"hand\"}");
+    eWeapon* weapon = weaponry->GetThrowerWeapon(frag);
+    ASSERT_NE(weapon, nullptr);
+    weapon->SetTarget(kNear);
+    ASSERT_EQ(weaponry->AimSlotMask(), 1u);
+    weaponry->RebuildWeapons();
+    EXPECT_TRUE(weaponry->GetWeapons().empty());
+    EXPECT_FALSE(weapon->HasTarget());
+    EXPECT_EQ(weaponry->AimSlotMask(), 0u);
+    EXPECT_EQ(weaponry->GetThrowerHand(), weapon) << "kept for the next throwable";
 }
 
 // ---- ammunition
