@@ -1,3 +1,4 @@
+#include "units/weapons/eWeaponTrace.h"
 #include "scene/battle/eSceneQueries.h"
 
 #include "units/damage/eBlastwave.h"
@@ -858,10 +859,34 @@ bool BlastGroundBlocks(const Vector3& from, const Vector3& to)
     return TestSegment(from, to, TraceGround, nullptr, nullptr);
 }
 
+// The weapons' trace: the scene's hits in the weapons' own record.
+bool TraceForWeapons(const Vector3& start, const Vector3& end, uint32_t flags, eGameEntity* own,
+                     std::vector<Actor::Weapon::eTraceRecord>& out)
+{
+    static std::vector<eTraceHit> hits;
+    hits.clear();
+    eTrace trace(flags, own);
+    trace.SetSegment(start, end);
+    const bool any = trace.Run(&hits);
+    for (const eTraceHit& hit : hits) {
+        Actor::Weapon::eTraceRecord record;
+        record.kind = hit.kind;
+        record.distance = hit.distance;
+        record.point = hit.point;
+        record.entity = hit.entity;
+        record.volume = hit.volume;
+        record.normal = hit.normal;
+        out.push_back(record);
+    }
+    hits.clear();
+    return any;
+}
+
 } // namespace
 
 void InstallSceneQueries()
 {
+    Actor::Weapon::TraceServices().trace = &TraceForWeapons;
     Damage::BlastServices().groundBlocks = &BlastGroundBlocks;
     Physics::SimulatorServices().traceSegment = &TraceForSimulator;
     Visuals::ViewServices().testSegment = &SegmentFractions;
@@ -875,6 +900,7 @@ void InstallSceneQueries()
 
 void RemoveSceneQueries()
 {
+    Actor::Weapon::TraceServices().trace = nullptr;
     Damage::BlastServices().groundBlocks = nullptr;
     Physics::SimulatorServices().traceSegment = nullptr;
     SetAudibilitySource(nullptr);
