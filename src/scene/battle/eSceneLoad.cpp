@@ -5,6 +5,7 @@
 #include "scene/battle/eSceneStats.h"
 
 #include "ai/humans/eHuman.h"
+#include "units/weapons/eBullet.h"
 #include "units/actor/eActor.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -314,6 +315,9 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockMessageHistory:
         DDA::Load(MessageHistory(), reader);
         break;
+    case BlockBullets:
+        Actor::eBullet::LoadAll(reader);
+        break;
     case BlockHelpers:
         if (HelperSections().read)
             HelperSections().read(reader);
@@ -321,7 +325,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
             reader.SkipBlock(true);
         break;
     default:
-        // Covers, Bullets, Control and Threads: their owners come later.
+        // Covers, Control and Threads: their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

@@ -77,6 +77,12 @@ void eShooter::Update(bool trigger)
         ammo.AutoReload();
 }
 
+bool eShooter::CanFire() const
+{
+    return m_weapon.GetAimer().GetAimBone() && m_weapon.IsReady() && m_weapon.GetAmmo().GetAmount() > 0 &&
+           m_weapon.CanAim();
+}
+
 eShooter* CreateShooter(eWeapon& weapon)
 {
     return g_shooterFactory ? g_shooterFactory(weapon) : new eShooter(weapon);

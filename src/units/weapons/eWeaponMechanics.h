@@ -10,8 +10,10 @@
 #pragma once
 
 #include "units/weapons/eAimer.h"
+#include "units/weapons/eWeaponTrace.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Actor {
 class eWeapon;
@@ -49,6 +51,13 @@ public:
     // The bone's controller is found: the weapon can aim.
     virtual bool HasController() const { return GetAimBone() != nullptr; }
     Vector3 GetMuzzlePoint() const { return GetAimPoint(); }
+    // What the shooters read: the projectile speed (world units per ms) and
+    // gravity factor (-1 for none), the solved barrel direction and the
+    // point aimed at on the target.
+    virtual float GetSpeed() const { return -1.0f; }
+    virtual float GetGravityFactor() const { return -1.0f; }
+    virtual Vector3 GetSolvedDirection() const { return Vector3(); }
+    virtual Vector3 GetTargetPoint() const { return Vector3(); }
     int32_t state = AimNone;
 
 protected:
@@ -69,11 +78,25 @@ public:
     virtual void Update(bool trigger);
     virtual void Refresh() {}
     // Waits for the actor's fire state before it fires.
-    virtual bool IsWaitingForFireState() const { return false; }
+    virtual bool IsWaitingForFireState() const { return waitingForFireState; }
+    // The hits of a shot fired now (and the probed points, when asked).
+    virtual void PredictHits(std::vector<eTraceRecord>& hits, std::vector<Vector3>* path, uint32_t traceFlags)
+    {
+        (void)path;
+        (void)traceFlags;
+        hits.clear();
+    }
+    virtual void SetAccuracy(float factor) { (void)factor; }
+    virtual float GetSpreadRadius(const Vector3& target) { (void)target; return 1.0f; }
+    virtual float GetSpreadRadiusAt(float distance) { (void)distance; return 1.0f; }
+    virtual bool AllowsAiming() const { return true; }
+    virtual void Launch() {}
+    virtual bool CanFire() const;
 
     int32_t shotCount = 0;
     bool firing = false;
     bool holdFire = false;
+    bool waitingForFireState = false;
 
 protected:
     eWeapon& m_weapon;

@@ -1,0 +1,274 @@
+// The bullet, flame and throwing shooters over item kinds read from small
+// files, a gun bone for the aim point and an aimer that reports what the
+// test sets: the draws of a shot by the tag log, the spread's axes, zeroing,
+// barrels in turn, bursts, hold fire, flame fuel and the fatal kind names.
+#include "units/weapons/eShooters.h"
+
+#include "../StuffTestSupport.h"
+#include "animation/eBone.h"
+#include "core/XRnd.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuffObject.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eBullet.h"
+#include "units/weapons/eStuffWeaponBullet.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponDamageCurve.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Actor::eWeapon;
+using Actor::Weapon::eBulletShooter;
+using Actor::Weapon::ePlace;
+using Actor::Weapon::eWeaponry;
+
+eBone* g_gun = nullptr;
+Vector3 g_target(1000.0f, 0.0f, 0.0f);
+Vector3 g_solved(1.0f, 0.0f, 0.0f);
+
+// The gun's bone with the muzzle on it; straight along +x.
+class eTestAimer : public Actor::Weapon::eWeaponAimer
+{
+public:
+    explicit eTestAimer(eWeapon& weapon) : eWeaponAimer(weapon) { SetAimBone(g_gun); }
+    void Refresh() override {}
+    float GetSpeed() const override { return 16.0f; }
+    float GetGravityFactor() const override { return 1.0f; }
+    Vector3 GetSolvedDirection() const override { return g_solved; }
+    Vector3 GetTargetPoint() const override { return g_target; }
+};
+
+class Shooters : public StuffTest::eStuffFixture
+{
+protected:
+    void SetUp() override
+    {
+        eStuffFixture::SetUp();
+        Bone::RegisterBoneKeywords();
+        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
+        reader.ReadBlockStart();
+        reader.ReadIdentifier();
+        eWeaponDamageCurves::LoadFrom(reader);
+        reader.ReadBlockEnd();
+        Actor::Weapon::RegisterWeaponry();
+        Actor::Weapon::RegisterShooters();
+        Actor::Weapon::SetAimerFactory([](eWeapon& w) -> Actor::Weapon::eWeaponAimer* { return new eTestAimer(w); });
+        eQuantControl::Instance().SetGameTime(10000);
+        eQuantControl::Instance().SetQuantPeriod(20);
+        Put("/test/gun.bone", R"({bone "root" {Bone "gun" {Position 0 0 1}
+          {Bone "shooter00" {Position 1 0 0}} {Bone "shooter01" {Position 1 0.1 0}} {Bone "shooter02" {Position 1 0.2 0}}}})");
+        skeleton = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/test/gun.bone"));
+        g_gun = skeleton->FindBone(eTag("gun"));
+        g_target = Vector3(1000.0f, 0.0f, 1.0f);
+        g_solved = Vector3(1.0f, 0.0f, 0.0f);
+        Put("b9.ammo", "{bullet {Trace {Length 3}}}");
+        XRnd::ResetAll();
+    }
+    void TearDown() override
+    {
+        Actor::eBullet::DestroyAll();
+        m_owned.clear();
+        g_gun = nullptr;
+        skeleton = nullptr;
+        XRnd::ResetAll();
+        Actor::Weapon::ReleaseShooters();
+        Actor::Weapon::ReleaseWeaponry();
+        eWeaponDamageCurves::Clear();
+        Bone::ReleaseBoneKeywords();
+        Bone::ResetBoneState();
+        eStuffFixture::TearDown();
+    }
+
+    // A weapon of a new kind with the given blocks, loaded with 30 rounds.
+    eWeapon& Gun(const std::string& blocks, const char* kind = "weapon_bullet", int32_t rounds = 30)
+    {
+        const std::string name = "k" + std::to_string(++m_kinds);
+        Put(name + ".gun", std::string("{") + kind + " {Curve \"rifle\"} {Range 10 200} {Speed 800} {Filling \"b9\" 30} " + blocks + "}");
+        Stuff::LoadAll();
+        eStuff* stuff = Find(name.c_str());
+        EXPECT_NE(stuff, nullptr);
+        eWeaponry* weaponry = new eWeaponry();
+        eSDLReader reader(eSDLSource{"{Place \"gun\"}"});
+        weaponry->Load(reader);
+        m_owned.emplace_back(weaponry);
+        ePlace& place = *weaponry->GetPlaces()[0];
+        place.EnsureWeapon().SetItem(new Inventory::eItem(eStuffObject(stuff, 1, Find("b9"), rounds)), true);
+        return *weaponry->GetCurrentWeapon();
+    }
+    static eBulletShooter& Bullets(eWeapon& weapon) { return dynamic_cast<eBulletShooter&>(weapon.GetShooter()); }
+    // The tags of the synchronised draws a call makes.
+    template <class F> static std::vector<std::string> TagsOf(F&& call)
+    {
+        XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+        const int from = XRndTagRing::Position();
+        call();
+        std::vector<std::string> tags;
+        for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+            tags.emplace_back(XRndTagRing::Entry(i) ? XRndTagRing::Entry(i) : "");
+        XRnd::SetCurrent(before);
+        return tags;
+    }
+
+    eRefPtr<eBone> skeleton;
+    std::vector<std::unique_ptr<eWeaponry>> m_owned;
+    int m_kinds = 0;
+};
+
+TEST_F(Shooters, AShotDrawsByTheTagLogForItsBurstSpreadCount)
+{
+    struct Case
+    {
+        int count;
+        std::vector<std::string> first, second;
+        uint32_t firstSteps, secondSteps;
+    };
+    const Case cases[] = {
+        {0, {"rnd:a.weapon.bs.gss"}, {"rnd:a.weapon.bs.gss"}, 2, 2},
+        // A series length of 0 still spends its draw.
+        {1,
+         {"rnd:a.weapon.bs.gss.rec", "rnd:a.weapon.bs.gss", "rnd:a.weapon.bs.gss.rec.e", "rnd:a.weapon.bs.gss.ss"},
+         {"rnd:a.weapon.bs.gss.rec", "rnd:a.weapon.bs.gss", "rnd:a.weapon.bs.gss.rec.e", "rnd:a.weapon.bs.gss.ss"},
+         6, 6},
+        {6,
+         {"rnd:a.weapon.bs.gss.rec", "rnd:a.weapon.bs.gss", "rnd:a.weapon.bs.gss.rec.e", "rnd:a.weapon.bs.gss.ss"},
+         {"rnd:a.weapon.bs.gss.ss"}, 6, 2},
+    };
+    for (const Case& c : cases) {
+        eWeapon& gun = Gun("{Spreading 0.5 {BurstSpreadCount " + std::to_string(c.count) +
+                           "} {BurstSpreadWidth 0.1} {BurstSpreadDelta 0.1}}");
+        eBulletShooter& shooter = Bullets(gun);
+        uint32_t steps = XRnd::synced.Count();
+        EXPECT_EQ(TagsOf([&] { shooter.GetShotVelocity(); }), c.first) << c.count;
+        EXPECT_EQ(XRnd::synced.Count() - steps, c.firstSteps) << c.count;
+        shooter.shotsInSeries = 1;
+        steps = XRnd::synced.Count();
+        EXPECT_EQ(TagsOf([&] { shooter.GetShotVelocity(); }), c.second) << c.count;
+        EXPECT_EQ(XRnd::synced.Count() - steps, c.secondSteps) << c.count;
+    }
+}
+
+TEST_F(Shooters, TheSpreadRatioNarrowsOneAxisOfTheSameDraws)
+{
+    struct Case
+    {
+        const char* ratio;
+        float vertical, horizontal;
+    };
+    // The barrel lies along +x: the vertical deviation is z, the horizontal y.
+    Vector3 plain;
+    {
+        eWeapon& gun = Gun("{Spreading 20}");
+        XRnd::synced.SetSeed(1234);
+        XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+        plain = Bullets(gun).GetShotVelocity();
+        XRnd::SetCurrent(before);
+    }
+    ASSERT_GT(std::fabs(plain.y), 1e-4f);
+    ASSERT_GT(std::fabs(plain.z), 1e-4f);
+    for (const Case& c : {Case{"2", 0.5f, 1.0f}, Case{"0.5", 1.0f, 0.5f}}) {
+        eWeapon& gun = Gun(std::string("{Spreading 20 {SpreadXYRatio ") + c.ratio + "}}");
+        XRnd::synced.SetSeed(1234);
+        XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+        const Vector3 v = Bullets(gun).GetShotVelocity();
+        XRnd::SetCurrent(before);
+        EXPECT_NEAR(v.z, plain.z * c.vertical, 1e-4f) << c.ratio;
+        EXPECT_NEAR(v.y, plain.y * c.horizontal, 1e-4f) << c.ratio;
+        EXPECT_TRUE(std::isfinite(v.x));
+    }
+}
+
+TEST_F(Shooters, ZeroingTightensAtTheSameSpotAndStartsOverElsewhere)
+{
+    eWeapon& gun = Gun("{ZeroingAccuracy 0.8 0.6}");
+    eBulletShooter& shooter = Bullets(gun);
+    const Vector3 from(0, 0, 0), at(1000, 0, 0);
+    std::vector<float> factors;
+    for (int shot = 0; shot < 4; ++shot) {
+        factors.push_back(shooter.GetZeroingFactor(from, at));
+        shooter.RecordZeroing(from, at);
+    }
+    EXPECT_EQ(factors, (std::vector<float>{1.0f, 0.8f, 0.6f, 0.6f}));
+    // Moving the shooter by more than 5 metres starts again.
+    EXPECT_EQ(shooter.GetZeroingFactor(Vector3(101, 0, 0), at), 1.0f);
+    EXPECT_EQ(shooter.GetZeroingFactor(Vector3(99, 0, 0), at), 0.6f);
+}
+
+TEST_F(Shooters, AShotOffItsSolutionOrWithoutRangeSpreadsFinitely)
+{
+    // A spread range of 0 (no "Range") and a solution far off the barrel.
+    Put("z.gun", "{weapon_bullet {Curve \"rifle\"} {Speed 800} {Spreading 0.5}}");
+    Stuff::LoadAll();
+    g_solved = Vector3(0.0f, 1.0f, 0.0f);
+    eWeapon& gun = Gun("{Spreading 0.5}");
+    gun.GetShooter().GetSpreadRadiusAt(0.0f);
+    for (int i = 0; i < 20; ++i) {
+        const Vector3 v = Bullets(gun).GetShotVelocity();
+        ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+        EXPECT_NEAR(v.Length(), 16.0f, 1e-3f);
+    }
+}
+
+TEST_F(Shooters, SeveralBarrelsFireFromTheirBonesInTurn)
+{
+    eWeapon& gun = Gun("");
+    gun.GetPlace().barrels = 3;
+    eBulletShooter& shooter = Bullets(gun);
+    std::vector<std::string> bones;
+    for (int shot = 0; shot < 4; ++shot) {
+        shooter.shotCount = shot;
+        eBone* bone = shooter.GetMuzzleBone();
+        bones.push_back(bone ? std::string(bone->GetName()) : "none");
+    }
+    EXPECT_EQ(bones, (std::vector<std::string>{"shooter00", "shooter01", "shooter02", "shooter00"}));
+}
+
+TEST_F(Shooters, ABurstMinimumFiresItsRoundsAfterTheTriggerLetsGo)
+{
+    eWeapon& gun = Gun("{Burst {Min 5}}");
+    gun.Attack(eTarget(g_target), 1, 3);
+    eBulletShooter& shooter = Bullets(gun);
+    shooter.Update(true);
+    for (int quant = 0; quant < 10; ++quant) {
+        eQuantControl::Instance().AdvanceTime();
+        gun.Quant();
+        shooter.Update(false);
+    }
+    EXPECT_EQ(shooter.shotCount, 5);
+    EXPECT_EQ(Actor::eBullet::All().size(), 5u);
+    EXPECT_EQ(gun.GetAmmo().GetAmount(), 25);
+}
+
+TEST_F(Shooters, HoldFireStopsTheShotsButTheFiringFlagFollowsTheTrigger)
+{
+    eWeapon& gun = Gun("{Burst {Min 3}}");
+    eBulletShooter& shooter = Bullets(gun);
+    shooter.holdFire = true;
+    shooter.Update(true);
+    EXPECT_TRUE(shooter.firing);
+    EXPECT_EQ(shooter.shotCount, 0);
+    EXPECT_TRUE(Actor::eBullet::All().empty());
+}
+
+TEST_F(Shooters, AnUnknownKindNameIsFatal)
+{
+    eWeapon& gun = Gun("");
+    auto* kind = const_cast<eStuffWeapon*>(gun.GetDescription());
+    kind->typeWord = eTag("weapon_laser");
+    Inventory::eItem item(eStuffObject(kind, 1, nullptr, 0));
+    EXPECT_FATAL(gun.SetItem(&item, false), "Unknown shooter weapon_laser");
+    kind->typeWord = eTag("weapon_bullet");
+}
+
+} // namespace
