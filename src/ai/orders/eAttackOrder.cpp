@@ -7,6 +7,7 @@
 #include "units/actor/eActor.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
 
@@ -23,6 +24,37 @@ void eAttack::OnOwnerSet()
     m_actor = dynamic_cast<eActor*>(GetOwner());
 }
 
+void eAttack::Turn(const Vector3& toward, bool aimed)
+{
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    if (aimed || (!m_turning && chassis.patherState != Actor::eChassis::PatherIdle)) {
+        StopTurning();
+        return;
+    }
+    if (!m_turning) {
+        m_turning = true;
+        chassis.patherState = Actor::eChassis::PatherRotating;
+        m_turn = Actor::eRotateTask();
+    }
+    m_turn.aimPoint = toward;
+    // An aiming turn plays no turning animation: it goes on from the start.
+    const int status = chassis.ExecuteRotate(m_turn, Actor::PhaseContinue);
+    if (!Actor::IsRunningStatus(status)) {
+        m_turning = false;
+        chassis.patherState = Actor::eChassis::PatherIdle;
+    }
+}
+
+void eAttack::StopTurning()
+{
+    if (!m_turning || !m_actor)
+        return;
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    chassis.ExecuteRotate(m_turn, Actor::PhaseEnd);
+    chassis.patherState = Actor::eChassis::PatherIdle;
+    m_turning = false;
+}
+
 int eAttack::Process(int phase)
 {
     if (!m_actor)
@@ -34,8 +66,9 @@ int eAttack::Process(int phase)
     } else if (Actor::Weapon::ePlace* found = weaponry.FindWeaponPlace(place)) {
         weapon = found->GetWeapon();
     }
-    eActor* target = targetId ? Scene::FindActorById(targetId) : nullptr;
+    eActor* target = targetId ? eActor::Cast(Scene::FindEntityById(targetId)) : nullptr;
     if (phase == 2) {
+        StopTurning();
         if (weapon)
             weapon->Reset(1);
         return Done;
@@ -50,8 +83,19 @@ int eAttack::Process(int phase)
         return Running;
     }
     // A burst that ended leaves the weapon without its target.
-    if (!weapon->HasTarget())
-        return mode == 5 ? Failed : Done;
+    if (!weapon->HasTarget()) {
+        // Until reset: a weapon that could not take the target yet (still
+        // loading, not yet in the hands) is asked again.
+        if (mode == 5) {
+            weapon->Attack(aim, mode, 3);
+            return Running;
+        }
+        StopTurning();
+        return Done;
+    }
+    const int32_t state = weapon->GetAimer().state;
+    Turn(aim.GetPosition(), state == Actor::Weapon::eWeaponAimer::Aimed ||
+                                state == Actor::Weapon::eWeaponAimer::AimedAtLimit);
     return Running;
 }
 
@@ -73,7 +117,7 @@ void eAttack::Load(eSDLReader& reader)
         point.z = reader.ReadFloat();
     } else {
         targetId = uint16_t(reader.ReadInteger());
-        Scene::RemapActorId(targetId);
+        Scene::RemapEntityId(targetId);
     }
     if (reader.Peek(SDL::kNumber))
         mode = reader.ReadInteger();

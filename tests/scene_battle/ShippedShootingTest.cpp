@@ -1,0 +1,94 @@
+// The demo mission's attack orders in the real quant loop: the sniper turns
+// to the crate and fires his ordered short burst, whose shots fly through
+// the scene's projectile step; two runs give equal checksums, tag logs and
+// fates of the red rifleman.
+#include "SceneFixture.h"
+
+#include "core/XRnd.h"
+#include "entity/eGameEntity.h"
+#include "entity/eStatsCause.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "units/weapons/eBullet.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <algorithm>
+#include <string>
+#include "core/eQuantControl.h"
+#include "units/eBrain.h"
+#include "units/chassis/eChassis.h"
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kWalker = 0x8001;
+constexpr uint16_t kSniper = 0x8002;
+constexpr uint16_t kRed = 0x8012;
+
+class ShippedShooting : public SceneTest::eShippedFixture
+{
+protected:
+    struct eRun
+    {
+        std::vector<uint32_t> checksums;
+        std::vector<std::string> tags;
+        int walkerShots = 0;
+        int sniperShots = 0;
+        uint32_t projectiles = 0;
+        bool redDead = false;
+        int32_t redDiedAt = -1;
+    };
+    eRun Run(int quants)
+    {
+        eRun run;
+        StartDemo();
+        uint32_t lastId = 0;
+        for (int q = 0; q < quants; ++q) {
+            const int from = XRndTagRing::Position();
+            RunQuants(1);
+            for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+                run.tags.emplace_back(XRndTagRing::Entry(i) ? XRndTagRing::Entry(i) : "");
+            run.checksums.push_back(Scene::GetScene()->GetQuantChecksum());
+            for (const Actor::eBullet* bullet : Actor::eBullet::All())
+                lastId = std::max(lastId, bullet->id);
+            eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
+            Actor::eVitalityExtender* vitality = red ? Actor::eVitalityExtender::OfEntity(red) : nullptr;
+            if (!run.redDead && (!vitality || vitality->IsDead())) {
+                run.redDead = true;
+                run.redDiedAt = q;
+            }
+        }
+        run.projectiles = lastId;
+        if (eActor* walker = eActor::Cast(Scene::FindEntityById(kWalker)))
+            if (Actor::eWeapon* rifle = walker->GetWeaponry().GetCurrentWeapon())
+                run.walkerShots = rifle->GetShooter().shotCount;
+        if (eActor* sniper = eActor::Cast(Scene::FindEntityById(kSniper)))
+            if (Actor::eWeapon* rifle = sniper->GetWeaponry().GetCurrentWeapon())
+                run.sniperShots = rifle->GetShooter().shotCount;
+        Scene::Manager()->Unload();
+        return run;
+    }
+};
+
+TEST_F(ShippedShooting, TheSnipersOrderedBurstFliesAsProjectilesTheSameInTwoRuns)
+{
+    const eRun first = Run(3500);
+    EXPECT_GT(first.sniperShots, 0) << "the sniper's bursts at the crate";
+    EXPECT_GE(first.projectiles, uint32_t(first.sniperShots + first.walkerShots)) << "every shot a projectile";
+    int rifleDraws = 0;
+    for (const std::string& tag : first.tags)
+        rifleDraws += tag == "rnd:a.weapon.bs.gss" || tag == "rnd:a.blt.launch";
+    EXPECT_GT(rifleDraws, 0);
+
+    const eRun second = Run(3500);
+    EXPECT_EQ(first.checksums, second.checksums);
+    EXPECT_EQ(first.tags, second.tags);
+    EXPECT_EQ(first.redDiedAt, second.redDiedAt);
+}
+
+} // namespace
