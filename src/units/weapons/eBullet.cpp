@@ -356,7 +356,8 @@ int eBullet::MoveTo(const Vector3& point)
         float distance;
         int side;
         bool entry;
-        eGameEntity* entity;
+        // An earlier record's events may destroy the entity.
+        SoftLink<eGameEntity> entity;
     };
     static std::vector<eRecord> records;
     static std::vector<Entity::eTraceHit> crossings;
@@ -376,7 +377,7 @@ int eBullet::MoveTo(const Vector3& point)
     for (const Weapon::eTraceRecord& hit : traced) {
         if (!hit.entity) {
             records.push_back({nullptr, hit.point, hit.distance,
-                               hit.kind == Weapon::eTraceRecord::KindWater ? 255 : 0, true, nullptr});
+                               hit.kind == Weapon::eTraceRecord::KindWater ? 255 : 0, true, SoftLink<eGameEntity>()});
             continue;
         }
         if (hit.entity == last)
@@ -397,7 +398,7 @@ int eBullet::MoveTo(const Vector3& point)
             if (ricochets > 0 && (c.flags & Entity::eTraceHit::FlagFromInside) && (c.flags & Entity::eTraceHit::FlagEntry))
                 continue;
             records.push_back({c.volume, c.normal, c.distance, c.face, (c.flags & Entity::eTraceHit::FlagEntry) != 0,
-                               hit.entity});
+                               SoftLink<eGameEntity>(hit.entity)});
         }
         m_lastEntity = hit.entity;
         last = hit.entity;
@@ -434,7 +435,7 @@ int eBullet::MoveTo(const Vector3& point)
             continue;
         }
         // The volume's entity may have gone with an earlier record's events.
-        SoftLink<eGameEntity> owner(record.entity);
+        const SoftLink<eGameEntity>& owner = record.entity;
         if (!owner.Get())
             continue;
         Entity::eVolume* volume = nullptr;

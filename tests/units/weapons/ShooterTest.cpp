@@ -271,4 +271,30 @@ TEST_F(Shooters, AnUnknownKindNameIsFatal)
     kind->typeWord = eTag("weapon_bullet");
 }
 
+TEST_F(Shooters, TheLaunchSpeedRuleFallsBackWhereNoSpeedReachesTheOffset)
+{
+    constexpr float g = 0.0001962f;
+    struct Case
+    {
+        const char* name;
+        Vector3 offset;
+        float alpha;
+        float speed;
+    };
+    const Case cases[] = {
+        {"level ground at 45 degrees", Vector3(600, 0, 0), 0.7853982f, std::sqrt(600.0f * g)},
+        {"along y", Vector3(0, 600, 0), 0.7853982f, std::sqrt(600.0f * g)},
+        {"on the launch line (f = 0)", Vector3(100, 0, 100), 0.7853982f, -1.0f},
+        {"above the launch line", Vector3(100, 0, 200), 0.7853982f, -1.0f},
+        {"straight up", Vector3(0, 0, 100), 0.7853982f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        Vector3 direction;
+        const float speed = Actor::Weapon::LaunchSpeed(c.offset, c.alpha, g, direction);
+        EXPECT_TRUE(std::isfinite(speed)) << c.name;
+        EXPECT_NEAR(speed, c.speed, 1e-5f) << c.name;
+        EXPECT_NEAR(direction.Length(), 1.0f, 1e-5f) << c.name;
+    }
+}
+
 } // namespace
