@@ -31,6 +31,7 @@
 #include "units/inventory/eStuff.h"
 #include "units/weapons/eShooters.h"
 #include "units/weapons/eStuffBullet.h"
+#include "units/weapons/eTrajectoryProbe.h"
 #include "units/weapons/eWeaponAimers.h"
 #include "units/weapons/eWeaponTrace.h"
 #include "units/weapons/eWeaponry.h"
@@ -943,6 +944,7 @@ void RegisterBulletModule()
     g_bulletSlopeMax.Register();
     g_bulletMissDistance.Register();
     v_bulletPath.Register();
+    Weapon::g_maxAltitude.Register();
     Weapon::RegisterShooters();
     Weapon::RegisterAimers();
     Serial();

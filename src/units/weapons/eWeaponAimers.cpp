@@ -27,8 +27,6 @@
 
 namespace Actor::Weapon {
 
-Core::eConsoleVarBool v_aimGrenade("v_aimGrenade", false, "keep the throwing probes for drawing");
-
 namespace {
 
 constexpr float kGravity = 0.0001962f;
@@ -376,7 +374,6 @@ eWeaponAimer* MakeAimer(eWeapon& weapon)
 
 void RegisterAimers()
 {
-    v_aimGrenade.Register();
     SetAimerFactory(&MakeAimer);
 }
 

@@ -18,9 +18,6 @@
 #include <cstdint>
 
 class eTarget;
-namespace Core {
-template <class T> class eConsoleVarOf;
-}
 
 namespace Actor::Weapon {
 
@@ -98,7 +95,5 @@ public:
 
 void RegisterAimers();
 void ReleaseAimers();
-
-extern Core::eConsoleVarOf<bool> v_aimGrenade;
 
 } // namespace Actor::Weapon

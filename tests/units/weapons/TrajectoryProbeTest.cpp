@@ -66,7 +66,6 @@ protected:
     void SetUp() override
     {
         eActorFixture::SetUp();
-        Actor::Weapon::g_maxAltitude.Register();
         g_world = &world;
         Actor::Weapon::TraceServices().trace = &FakeTrace;
         Scene::Clippers().Common().world.min = Vector2(-100000.0f, -100000.0f);
