@@ -7,7 +7,8 @@
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players (tagged "blue" and "patrol" for the mission's selectors; the
 // second blue rifleman starts on a saved "move" order across the tip of
-// the hollow under the water level, where he swims), the officer of the second and the first's truck, the mission's
+// the hollow under the water level, where he swims, a third on one to a
+// near point on dry ground), the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
 // cartridges, a filled canteen and a helmet on), a fragmentation grenade
 // armed to go off 3 s in beside the truck, an incendiary one beside a crate
@@ -129,6 +130,7 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1} {Orders {move 1340 1420 1980 2140} {attack 0x8012}}}}
   {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {Brain {Control 1} {Orders {eWait 40000 0} {attack point 1500 1500 20 2}}}}
+  {Human "rifleman" 0x8013 {Position 1260 1380} {Player 0} {Brain {Control 1} {Orders {move 1260 1380 1200 1340}}}}
   {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
   {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {move 2750 1400 2100 1400}}}}
@@ -158,6 +160,7 @@ const char kMission[] = R"({mission
   {Tags "blue" 0x8000}
   {Tags "blue" 0x8001}
   {Tags "blue" 0x8002}
+  {Tags "blue" 0x8013}
   {Tags "patrol" 0x8003}
   {Tags "patrol" 0x8004}
   {Tags "patrol" 0x8006}

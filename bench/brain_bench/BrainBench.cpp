@@ -14,6 +14,7 @@
 // The checksum: the same brains write their state at sync level 2 (state
 // word, control, hold flag, fire mode, the state and current state names,
 // the brain order's state) against zlib's crc32 over the very bytes.
+#include "bench/BenchOrder.h"
 #include "bench/RatioReporter.h"
 
 #include "core/eCRC32.h"
@@ -36,18 +37,7 @@ namespace {
 
 constexpr int kBrains = 1000;
 
-class eBenchOrder : public eSingleOrder
-{
-public:
-    const char* GetName() const override { return "eBenchOrder"; }
-    int Process(int phase) override
-    {
-        (void)phase;
-        ++quants;
-        return Running;
-    }
-    int32_t quants = 0;
-};
+using Bench::eBenchOrder;
 
 class eBenchState : public Actor::eBrainState
 {

@@ -67,7 +67,7 @@ struct eGame
         eQuantControl::Instance().SetQuantPeriod(kQuantMs);
         manager = Scene::CreateManager("default", true);
         manager->SetDifficulty(eTag("normal"));
-        manager->Start("demo", "demo", "", true);
+        manager->Start("single/demo/demo", "demo", "", true);
     }
     Scene::eManager* manager = nullptr;
 };

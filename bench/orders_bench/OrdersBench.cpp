@@ -15,6 +15,7 @@
 // them back. What the difference costs: formatting and parsing the text
 // (the string in quotes, the exact float, the integer), the reader's and
 // writer's set-up, and the new order's allocation.
+#include "bench/BenchOrder.h"
 #include "bench/RatioReporter.h"
 
 #include "ai/orders/eAnimationOrders.h"
@@ -24,7 +25,6 @@
 #include "io/eIOStreamMemory.h"
 #include "units/eActorParts.h"
 #include "units/eOrderComplex.h"
-#include "units/eOrderSingle.h"
 
 #include <cstring>
 #include <memory>
@@ -36,19 +36,7 @@ namespace {
 constexpr int kBrains = 500;
 constexpr int kOrders = 3;
 
-// Runs for ever, counting its quants.
-class eBenchOrder : public eSingleOrder
-{
-public:
-    const char* GetName() const override { return "eBenchOrder"; }
-    int Process(int phase) override
-    {
-        (void)phase;
-        ++quants;
-        return Running;
-    }
-    int32_t quants = 0;
-};
+using Bench::eBenchOrder;
 
 void Put(eSyncer& syncer, uint32_t word)
 {

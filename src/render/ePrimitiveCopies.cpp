@@ -10,12 +10,13 @@ namespace Render {
 
 namespace {
 
-void QueueCopy(ePipeline& pipeline, const ePrimitive& primitive, int32_t layer)
+void QueueCopy(ePipeline& pipeline, const ePrimitive& primitive, int32_t layer, uint16_t clearFlags = 0)
 {
     if (!pipeline.FindLayer(layer))
         return;
     ePrimitive* copy = new ePrimitive(primitive);
     copy->layer = layer;
+    copy->flags = uint16_t(copy->flags & ~clearFlags);
     copy->Submit(pipeline);
 }
 
@@ -23,7 +24,9 @@ void QueueCopy(ePipeline& pipeline, const ePrimitive& primitive, int32_t layer)
 
 void QueueFogOfWarCopy(ePipeline& pipeline, const ePrimitive& primitive)
 {
-    QueueCopy(pipeline, primitive, LayerFogOfWar);
+    // The fog camera looks down on the map, and whichever way a sector's
+    // triangles wind there they open the fog: no culling.
+    QueueCopy(pipeline, primitive, LayerFogOfWar, ePrimitive::CullCounterClockwise | ePrimitive::CullClockwise);
 }
 
 void QueueReflectedCopy(ePipeline& pipeline, const ePrimitive& primitive)

@@ -33,39 +33,6 @@
 
 namespace {
 
-
-template <class R> R* FindRecord(R* head, const char* name)
-{
-    for (R* record = head; record; record = record->next)
-        if (strcasecmp(record->name, name) == 0)
-            return record;
-    return nullptr;
-}
-
-template <class R> void Append(R*& head, R& record, const char* name, decltype(record.create) create)
-{
-    record.name = name;
-    record.create = create;
-    for (R* at = head; at; at = at->next)
-        if (at == &record)
-            return;
-    record.next = nullptr;
-    R** tail = &head;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = &record;
-}
-
-template <class R> void Unlink(R*& head)
-{
-    while (head) {
-        R* next = head->next;
-        head->next = nullptr;
-        head = next;
-    }
-}
-
-
 Entity::eExtenderRegistration g_talkKind;
 
 } // namespace

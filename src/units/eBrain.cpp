@@ -232,10 +232,7 @@ eBrain::~eBrain()
     eComplexOrder* orders = m_orders;
     m_orders = nullptr;
     delete orders;
-    std::vector<eTimed> timed;
-    timed.swap(m_timed);
-    for (const eTimed& entry : timed)
-        Destroy(entry.order);
+    DropTimed();
     Destroy(std::exchange(m_order, nullptr));
     delete std::exchange(m_pending, nullptr);
     m_current = nullptr;
@@ -285,6 +282,15 @@ void eBrain::SyncOrdersOwner() const
     eOrdered* ordered = owner;
     if (m_orders && m_orders->GetOwner() != ordered)
         m_orders->SetOwner(ordered);
+}
+
+void eBrain::DropTimed()
+{
+    // Swapped out first: an order stopped here finds the queue empty.
+    std::vector<eTimed> dropped;
+    dropped.swap(m_timed);
+    for (const eTimed& entry : dropped)
+        Destroy(entry.order);
 }
 
 eOrder* eBrain::GetCurrentOrder() const
@@ -475,10 +481,7 @@ void eBrain::Reset(uint32_t mask)
             return;
     }
     if (mask & 0x002) {
-        std::vector<eTimed> dropped;
-        dropped.swap(m_timed);
-        for (const eTimed& entry : dropped)
-            Destroy(entry.order);
+        DropTimed();
         if (call.Gone())
             return;
     }
@@ -1249,10 +1252,7 @@ void eBrain::Load(eSDLReader& reader)
         if (id == KwDelayed && !delayedRead) {
             delayedRead = true;
             const eBrainCall call(this);
-            std::vector<eTimed> dropped;
-            dropped.swap(m_timed);
-            for (const eTimed& entry : dropped)
-                Destroy(entry.order);
+            DropTimed();
             if (call.Gone())
                 return;
         }

@@ -366,6 +366,8 @@ public:
 protected:
     // The stack's owner follows the brain's.
     void SyncOrdersOwner() const;
+    // Destroys the orders of the delayed queue.
+    void DropTimed();
     void ReadConstants(eSDLReader& reader, const std::string& prefix, int depth);
     void LoadKeyword(int32_t id, eSDLReader& reader);
 

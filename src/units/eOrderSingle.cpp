@@ -5,6 +5,8 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 
 #include <cstring>
 #include <limits>
@@ -74,6 +76,36 @@ int eSingleOrder::Execute()
     }
     SetFlag(FlagDone, true);
     return report;
+}
+
+void eSingleOrder::WriteRetryState(eSDLWriter& writer, int givenRetries) const
+{
+    if (RetryCount() == givenRetries && !HasFlag(FlagPaused) && m_lastDelay == 0)
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(RetryCount());
+    writer.WriteInteger(HasFlag(FlagPaused) ? m_pauseLeft : 0);
+    writer.WriteInteger(m_lastDelay);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void eSingleOrder::ReadRetryState(eSDLReader& reader)
+{
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    int64_t retries = 0, pause = 0, delay = 0;
+    if (!reader.ReadIntegerIn(0, FlagRetryMask, retries))
+        reader.RaiseError("eOrderSingle", __LINE__,
+                          (Core::format("Order retries %1% are outside 0..65535") % retries).str());
+    if (!reader.ReadIntegerIn(0, std::numeric_limits<int32_t>::max(), pause) ||
+        !reader.ReadIntegerIn(0, std::numeric_limits<int32_t>::max(), delay))
+        reader.RaiseError("eOrderSingle", __LINE__, "Order pause or delay is negative");
+    reader.ReadBlockEnd();
+    SetRetryCount(int(retries));
+    m_pauseLeft = int32_t(pause);
+    m_lastDelay = int32_t(delay);
+    SetFlag(FlagPaused, pause > 0);
 }
 
 void eSingleOrder::Stop()

@@ -43,6 +43,12 @@ public:
     eOrder* GetChild() const { return m_child; }
     int32_t GetPauseLeft() const { return m_pauseLeft; }
     int32_t GetLastDelay() const { return m_lastDelay; }
+    // The retries left, the pause still to wait and the delay it grew from,
+    // which a saved game keeps: "{retries pause delay}", written only when
+    // they are not those of an order never failed (retries as given).
+    void WriteRetryState(eSDLWriter& writer, int givenRetries) const;
+    // Reads the block when there is one; bad numbers are an error naming the file.
+    void ReadRetryState(eSDLReader& reader);
 
 protected:
     eOrder* OwnedChild() const override { return m_child; }

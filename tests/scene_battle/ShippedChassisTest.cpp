@@ -1,8 +1,8 @@
-// The foot chassis in the running demo mission: the second blue rifleman
-// starts on his saved "move" order and walks it out in the real quant loop;
-// his way crosses the hollow under the water level, where he swims, and he
-// stands again beyond it at his point; two runs give equal checksums every
-// quant.
+// The foot chassis in the running demo mission: two blue riflemen start on
+// saved "move" orders and walk them out in the real quant loop; one way
+// crosses the hollow under the water level, where he swims, and he stands
+// again beyond it at his point, the other stays on dry ground; two runs
+// give equal checksums every quant.
 #include "SceneFixture.h"
 
 #include "scene/eSceneIds.h"
@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint16_t kWalker = 0x8001;
 constexpr uint16_t kSwimmer = 0x8001;
+constexpr uint16_t kDryWalker = 0x8013;
 
 struct eTrack
 {
@@ -102,6 +103,19 @@ TEST_F(ShippedChassis, TheRiflemanThroughTheHollowSwimsAndStandsAgainBeyondIt)
     EXPECT_EQ(track.finalType, 0) << "standing again beyond it";
     EXPECT_NEAR(track.end.x, 1980.0f, 8.0f);
     EXPECT_NEAR(track.end.y, 2140.0f, 8.0f);
+}
+
+TEST_F(ShippedChassis, TheRiflemanOnDryGroundWalksToHisPointWithoutSwimming)
+{
+    eTrack track;
+    Run(600, kDryWalker, track);
+    EXPECT_TRUE(track.moved);
+    EXPECT_TRUE(track.movingReported) << "message 22 moving on";
+    EXPECT_EQ(track.finalSignals & Actor::eChassis::SignalMoving, 0u) << "and off again at the end";
+    EXPECT_FALSE(track.swam);
+    EXPECT_EQ(track.finalType, 0);
+    EXPECT_NEAR(track.end.x, 1200.0f, 8.0f);
+    EXPECT_NEAR(track.end.y, 1340.0f, 8.0f);
 }
 
 TEST_F(ShippedChassis, TwoRunsOfTheWalkingRiflemenGiveEqualChecksumsEveryQuant)

@@ -61,7 +61,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
         ++counts[entity->GetDefinitionName()];
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
-    EXPECT_EQ(counts["soldier"], 7) << "the squad's fourth and the red walker included";
+    EXPECT_EQ(counts["soldier"], 8) << "the squad's fourth, the dry-ground walker and the red walker included";
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 1);
     EXPECT_EQ(counts["truck_mg"], 1);
@@ -92,8 +92,9 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["rail_straight"], 2);
     EXPECT_EQ(counts["rail_switch"], 1);
     // With the world entity of each unit's weapon: seven rifles at their
-    // soldiers' hands and the truck gun's at its mount.
-    EXPECT_EQ(scene->GetEntities().size(), 53u) << "and the land";
+    // bearers' hands (the two walkers carry none) and the truck gun's at
+    // its mount.
+    EXPECT_EQ(scene->GetEntities().size(), 54u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
@@ -124,7 +125,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 40}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 40}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);

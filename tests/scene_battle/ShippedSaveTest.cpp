@@ -470,6 +470,46 @@ TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheU
     }
 }
 
+// Energy is not in the checksum, yet the movement limit reads it: saved just
+// short of full (a walker five quants in) and after the rifles have loaded
+// (their rounds in the carried mass a walk spends energy by), every unit's
+// energy goes on to the bit as in the unsaved game.
+TEST_F(ShippedSave, ALoadedGameSpendsEachUnitsEnergyAsTheUnsavedGame)
+{
+    constexpr int kQuants = 300;
+    using eEnergies = std::map<uint16_t, float>;
+    const auto play = [this](int saveAt) {
+        std::vector<eEnergies> quants;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAt && !(manager = SaveAndContinue(*manager, "energy/")))
+                return quants;
+            eQuantControl::Instance().RunQuant();
+            eEnergies& energies = quants.emplace_back();
+            for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+                if (const Actor::eVitalityExtender* vitality =
+                        Actor::eVitalityExtender::OfEntity(eActor::Cast(entity.Get())))
+                    energies[uint16_t(entity->GetSlotId())] = vitality->GetEnergy();
+        }
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const std::vector<eEnergies> plain = play(-1);
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    for (const int saveAt : {5, 150}) {
+        SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
+        const std::vector<eEnergies> loaded = play(saveAt);
+        ASSERT_EQ(loaded.size(), plain.size());
+        for (int q = saveAt; q < kQuants; ++q)
+            for (const auto& [id, energy] : plain[size_t(q)]) {
+                const auto found = loaded[size_t(q)].find(id);
+                ASSERT_TRUE(found != loaded[size_t(q)].end() && found->second == energy)
+                    << "quant " << q + 1 << ": unit " << std::hex << id << std::dec << " has "
+                    << (found == loaded[size_t(q)].end() ? -1.0f : found->second) << " against " << energy;
+            }
+    }
+}
+
 // The networks are not saved: the load builds them from the obstacles it
 // restores. They come out cell for cell as the unsaved game has them, and
 // neither that build nor later rebuilds move the synchronised sequence.
@@ -1680,13 +1720,21 @@ TEST_F(ShippedSave, TheStateMachineComesBackWhereItStoodWithItsRunningRequests)
     }
 }
 
-// The rifleman crossing the hollow, saved while he swims and after he stood
-// up in the shallows beyond it, keeps his posture as the unsaved game does.
+// The rifleman crossing the hollow, saved as he pauses at the water's edge,
+// while he swims and after he stood up in the shallows beyond it, keeps his
+// posture, his own state and the scene's checksum as the unsaved game does.
 TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsavedGame)
 {
     constexpr int kQuants = 1500;
+    struct eSwimQuant
+    {
+        int posture = 0;
+        int pather = 0;
+        uint32_t state = 0;
+        uint32_t checksum = 0;
+    };
     const auto play = [this](int saveAt) {
-        std::vector<std::pair<int, uint32_t>> states;
+        std::vector<eSwimQuant> states;
         Scene::eManager* manager = StartDemo();
         for (int q = 0; q < kQuants; ++q) {
             if (q == saveAt && !(manager = SaveAndContinue(*manager, "swim/")))
@@ -1695,22 +1743,30 @@ TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsa
             eActor* swimmer = eActor::Cast(Scene::FindEntityById(0x8001));
             eSyncer syncer;
             swimmer->SerializeState(syncer);
-            states.push_back({swimmer->GetChassis().movementType, syncer.GetCrc()});
+            states.push_back({swimmer->GetChassis().movementType, swimmer->GetChassis().patherState,
+                              syncer.GetCrc(), Scene::GetScene()->GetQuantChecksum()});
         }
         Scene::Manager()->Unload();
         return states;
     };
     const auto plain = play(-1);
     ASSERT_EQ(plain.size(), size_t(kQuants));
-    ASSERT_EQ(plain[1100].first, 3) << "he swims at 1100";
-    ASSERT_EQ(plain[1366].first, 0) << "and stands beyond the hollow at 1366";
+    ASSERT_EQ(plain[955].pather, 0) << "he waits at the water's edge at 955";
+    ASSERT_EQ(plain[1100].posture, 3) << "he swims at 1100";
+    ASSERT_EQ(plain[1366].posture, 0) << "and stands beyond the hollow at 1366";
     // Saved swimming he swims on to the same quant he stands up, and saved
     // standing in the shallows he stays up.
-    for (const int saveAt : {1100, 1366}) {
+    for (const int saveAt : {955, 1100, 1366}) {
         SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
         const auto loaded = play(saveAt);
         ASSERT_EQ(loaded.size(), plain.size());
-        for (int q = saveAt; q < kQuants; ++q)
-            ASSERT_EQ(loaded[size_t(q)].first, plain[size_t(q)].first) << "quant " << q + 1;
+        for (int q = saveAt; q < kQuants; ++q) {
+            const eSwimQuant& was = plain[size_t(q)];
+            const eSwimQuant& now = loaded[size_t(q)];
+            ASSERT_EQ(now.posture, was.posture) << "quant " << q + 1;
+            ASSERT_EQ(now.pather, was.pather) << "quant " << q + 1;
+            ASSERT_EQ(now.state, was.state) << "his state at quant " << q + 1;
+            ASSERT_EQ(now.checksum, was.checksum) << "the checksum at quant " << q + 1;
+        }
     }
 }

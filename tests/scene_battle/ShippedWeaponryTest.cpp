@@ -173,6 +173,36 @@ TEST_F(ShippedWeaponry, ASaveWhileTheRiflesLoadComesBackLoadingAndSavesTheSame)
     }
 }
 
+// A rifle's rounds weigh with it: the blue side's loading takes them out of
+// the box as the mission starts and the red side's takes none, so a loaded
+// rifle adds its rounds to every bearer's load; each rifle weighs its item,
+// and a load from a save weighs every bearer as the unsaved game does (the
+// energy a walk spends reads that load).
+TEST_F(ShippedWeaponry, ALoadedRifleWeighsItsRoundsBeforeAndAfterASave)
+{
+    StartDemo();
+    const auto carried = [](uint16_t id) { return Scene::FindEntityById(id)->GetInventoryMass(); };
+    std::vector<float> before;
+    for (uint16_t id : kSoldiers)
+        before.push_back(carried(id));
+    RunQuants(205);
+    const eStuff* rounds = Stuff::FindStuff(std::string("9mm ammo"));
+    ASSERT_NE(rounds, nullptr);
+    std::vector<float> loaded;
+    for (size_t i = 0; i < std::size(kSoldiers); ++i) {
+        const uint16_t id = kSoldiers[i];
+        ASSERT_EQ(AmmoOf(id).GetAmount(), 30) << id;
+        const Inventory::eItem* rifle = WeaponryOf(id)->GetCurrentWeapon()->GetItem();
+        ASSERT_NE(rifle->GetWorldEntity(), nullptr) << id;
+        EXPECT_FLOAT_EQ(rifle->GetWorldEntity()->GetOwnMass(), rifle->GetDescription().GetWeight()) << id;
+        EXPECT_NEAR(carried(id), before[i] + 30.0f * rounds->mass, 1e-4f) << id;
+        loaded.push_back(carried(id));
+    }
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/weighed/"));
+    for (size_t i = 0; i < std::size(kSoldiers); ++i)
+        EXPECT_EQ(carried(kSoldiers[i]), loaded[i]) << kSoldiers[i];
+}
+
 // The gun has no brain, so nothing marks it able to act and no insertion
 // loads it: it loads when its trigger asks it to fire empty, from the
 // rounds its box holds (taking none, as any unit not under the player).

@@ -279,7 +279,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"interaction data of a game entity", "318 Sounds|319 Moving"},
     {"Entity::eLandGrassExtender", "110 Removed"},
     {"Damage::eEffectBlastwave", "433 Components|434 Front"},
-    {"eActor", "103 RevealUpdate|104 FsmState"},
+    {"eActor", "103 RevealUpdate|104 FsmState|105 RevealUntil"},
     {"Actor::eChassisFoot", "150 Posture"},
     {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange"},
     {"Actor::eSensor", "128 Pacing"},

@@ -3,6 +3,7 @@
 // picture over the whole screen and the bar filled to the reported share,
 // and the screen is gone once the mission is loaded.
 #include "GuiFrameFixture.h"
+#include "SceneDataSteps.h"
 #include "eMapMesh.h"
 #include "app/velmorand/eStartupTable.h"
 #include "animation/eBone.h"
@@ -110,12 +111,7 @@ protected:
     void SetUp() override
     {
         GuiFrame::SetUp();
-        Entity::LoadEntityData();
-        Terrain::LoadTerrainData();
-        BitmapManager::LoadTextureMap();
-        Scene::StartEnvironment();
-        eQuantControl::Instance().SetQuantPeriod(20);
-        Scene::ManagerServices().remountBase = [] {};
+        GuiFrameTest::StartSceneData();
         saved = FrontEnd::SceneIOServices();
         s_test = this;
         // The theme plays through the media manager onto the scripted sound system.
@@ -129,15 +125,7 @@ protected:
         FrontEnd::SceneIOServices() = saved;
         s_test = nullptr;
         FrontEnd::EndMissionFrontEnd();
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
-        Scene::InstallManager(nullptr);
-        Scene::LoadingProgress() = Scene::eLoadingProgress();
-        eSDLReader::ResetThreadState();
-        Terrain::ReleaseTerrainData();
-        Entity::ReleaseEntityData();
-        Scene::StopEnvironment();
-        Stuff::UnloadAll();
+        GuiFrameTest::StopSceneData();
         GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
         Device::Media::ResetManager();

@@ -119,6 +119,19 @@ protected:
     {
         DDA::eParameter<std::string>(User::LiveOptions(), path).Set(value);
     }
+    // Opens the window and applies the resolution choice; the window open
+    // after the apply (the one asking about the mode), or null.
+    Opt::eDP_Options* AskForMode(const std::string& mode)
+    {
+        Opt::eDP_Options* window = Open();
+        if (!window)
+            return nullptr;
+        SetVideo("video/resolution/mode", mode);
+        window->SubPages()[0]->MarkChanged();
+        Command(window, Opt::eDP_Options::kApply);
+        RunFor(20);
+        return Window();
+    }
 
     int m_restarts = 0;
     int m_reloads = 0;
@@ -257,17 +270,7 @@ TEST_F(OptionsWindow, YesKeepsTheModeAndAnEventWhileAskingReverts)
     const std::string other = OtherResolution();
     ASSERT_FALSE(other.empty());
     const std::string old = User::LiveOptions().video.mode;
-    auto askFor = [&](const std::string& mode) -> Opt::eDP_Options* {
-        Opt::eDP_Options* window = Open();
-        if (!window)
-            return nullptr;
-        SetVideo("video/resolution/mode", mode);
-        window->SubPages()[0]->MarkChanged();
-        Command(window, Opt::eDP_Options::kApply);
-        RunFor(20);
-        return Window();
-    };
-    Opt::eDP_Options* asking = askFor(other);
+    Opt::eDP_Options* asking = AskForMode(other);
     ASSERT_NE(asking, nullptr);
     ASSERT_NE(asking->Confirmation(), nullptr);
     asking->Confirmation()->SendCommand(eDialogBox::kCommandYes, asking->Confirmation());
@@ -281,7 +284,7 @@ TEST_F(OptionsWindow, YesKeepsTheModeAndAnEventWhileAskingReverts)
     EXPECT_EQ(User::LiveOptions().video.mode, other);
 
     // Closing the menu boxes while asking: the unconfirmed mode does not stay.
-    asking = askFor(old);
+    asking = AskForMode(old);
     ASSERT_NE(asking, nullptr);
     ASSERT_NE(asking->Confirmation(), nullptr);
     // Without a parameter the window stays, and so does its question.
@@ -310,17 +313,7 @@ TEST_F(OptionsWindow, CancelOrASceneEventWhileAskingRevertsOnce)
                 ++count;
         return count;
     };
-    auto askFor = [&](const std::string& mode) -> Opt::eDP_Options* {
-        Opt::eDP_Options* window = Open();
-        if (!window)
-            return nullptr;
-        SetVideo("video/resolution/mode", mode);
-        window->SubPages()[0]->MarkChanged();
-        Command(window, Opt::eDP_Options::kApply);
-        RunFor(20);
-        return Window();
-    };
-    Opt::eDP_Options* asking = askFor(other);
+    Opt::eDP_Options* asking = AskForMode(other);
     ASSERT_NE(asking, nullptr);
     ASSERT_NE(asking->Confirmation(), nullptr);
     Command(asking, Opt::eDP_Options::kCancel);
@@ -334,7 +327,7 @@ TEST_F(OptionsWindow, CancelOrASceneEventWhileAskingRevertsOnce)
     Command(Window(), Opt::eDP_Options::kCancel);
     RunFor(20);
 
-    asking = askFor(other);
+    asking = AskForMode(other);
     ASSERT_NE(asking, nullptr);
     ASSERT_NE(asking->Confirmation(), nullptr);
     eEventMessage(Opt::eDP_Options::kEventSceneDestroying).Send();

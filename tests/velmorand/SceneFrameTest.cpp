@@ -7,9 +7,10 @@
 // draw list's rules over probe entities: one draw per entity with the
 // union of its passes, a fog-hidden entity not drawn while its overlays
 // are, no distance culling without haze, no silhouette without a game
-// control.
-#include "device/eDeviceSoundManager.h"
+// control. With the fog of war on, the ground lies dark but under the
+// blue soldiers' sectors, and the fog map's dump is white there only.
 #include "GuiFrameFixture.h"
+#include "SceneDataSteps.h"
 #include "eMapMesh.h"
 
 #include "app/velmorand/eStartupTable.h"
@@ -101,6 +102,9 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 #include "units/damage/eDamageEffects.h"
+#include "units/sensing/eSectorFog.h"
+#include "units/sensing/eSensingData.h"
+#include "render/eFogOfWar.h"
 
 #include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Tasks.h"
@@ -127,17 +131,7 @@ protected:
     void SetUp() override
     {
         GuiFrame::SetUp();
-        Entity::LoadEntityData();
-        Terrain::LoadTerrainData();
-        // As the game's start-up: the map's common textures hold the grass.
-        BitmapManager::LoadTextureMap();
-        // The shipped presets, so the mission's "Environment" block finds its own.
-        Scene::StartEnvironment();
-        // As the game's start-up: the loudness table before any sound plays
-        // (the rifles' reload at the mission start).
-        Device::Sound::GetManager().ReadSoundSet();
-        eQuantControl::Instance().SetQuantPeriod(20);
-        Scene::ManagerServices().remountBase = [] {};
+        GuiFrameTest::StartSceneData();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         ASSERT_NE(manager, nullptr);
         manager->SetDifficulty(eTag("normal"));
@@ -150,18 +144,8 @@ protected:
     void TearDown() override
     {
         view.reset();
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
-        Scene::InstallManager(nullptr);
-        Scene::LoadingProgress() = Scene::eLoadingProgress();
-        eSDLReader::ResetThreadState();
-        Terrain::ReleaseTerrainData();
+        GuiFrameTest::StopSceneData();
         Render::SetGrass(false);
-        Entity::ReleaseEntityData();
-        Scene::StopEnvironment();
-        // As the game's shutdown: the item kinds' cursors hold device
-        // textures, so they go before the screen device does.
-        Stuff::UnloadAll();
         GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
         Core::eConsoleVar::ResetValues();
@@ -1069,6 +1053,37 @@ TEST_F(eSceneFrame, TheFieldGunHangsAtTheTrucksHitchAndGLinkWantsTwoEntities)
     EXPECT_TRUE(log.Contains("Selection must include 2 entities", 3));
 }
 
+// The machine gun's weapon, linked by its place "mg", sits at the mount bone
+// and is drawn there in the main pass: its skeleton is in the frame's draw
+// list with its box around the mount, and the mount's pixel is not ground.
+TEST_F(eSceneFrame, TheTrucksGunWeaponLinkedByItsPlaceDrawsAtItsMount)
+{
+    eGameEntity* gun = Scene::FindEntityById(0x8011);
+    ASSERT_NE(gun, nullptr);
+    eGameEntity* weapon = nullptr;
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+        if ((entity->GetKind() & eEntity::KindGameEntity) && entity->GetDefinitionName() == "rifle" &&
+            static_cast<eGameEntity&>(*entity).GetCarrier() == gun)
+            weapon = static_cast<eGameEntity*>(entity.Get());
+    ASSERT_NE(weapon, nullptr) << "the gun's weapon entity";
+    ASSERT_NE(weapon->GetSkeleton(), nullptr);
+    const Vector3 mount = gun->GetSkeleton()->FindBone(eTag("mg"))->GetWorldPosition();
+    const Vector3 at = weapon->GetPosition();
+    EXPECT_LT((at - mount).Length(), 1.0f) << at.x << " " << at.y << " " << at.z;
+    Look(mount + Vector3(-60, -90, 40), mount, 0.5f);
+    Frame("mg_settle.png");
+    const std::vector<uint32_t> pixels = Frame("mg.png");
+    bool drawn = false;
+    for (const Scene::eDrawEntry& entry : Scene::GetDrawList())
+        drawn |= entry.skeleton == weapon->GetSkeleton() && (entry.mask & Scene::PassMain) != 0;
+    EXPECT_TRUE(drawn) << "the weapon in the main pass";
+    const Box3& box = weapon->GetSkeleton()->GetViewBox();
+    EXPECT_TRUE(box.min.x - 1.0f <= mount.x && mount.x <= box.max.x + 1.0f && box.min.y - 1.0f <= mount.y &&
+                mount.y <= box.max.y + 1.0f)
+        << "the drawn box holds the mount";
+    EXPECT_FALSE(IsLand(At(pixels, mount))) << std::hex << At(pixels, mount);
+}
+
 // The incendiary grenade beside the burnable crate goes off, its fire heats
 // the crate until it ignites, and the flames its burning hangs on their
 // bones draw above it: the pixels over the crate change from the frame
@@ -1476,4 +1491,169 @@ TEST_F(eSceneFrame, TheWalkingBlueRiflemanIsDrawnWhereHisWalkTookHim)
     EXPECT_FALSE(IsUniform(At(after, start + Vector3(0, 0, 20)))) << std::hex << At(after, start + Vector3(0, 0, 20));
     EXPECT_TRUE(IsLand(At(after, Vector3(start.x, start.y, Scene::GetTerrainHeight(start)))))
         << "the ground where he stood";
+}
+
+namespace {
+
+// An uncompressed Targa file read back as one grey level a pixel (the
+// brightest channel), top row first.
+struct eGreyImage
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> grey;
+    int At(int x, int y) const { return grey[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+eGreyImage ReadTga(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    eGreyImage image;
+    if (bytes.size() < 18 || (bytes[2] != 2 && bytes[2] != 3))
+        return image;
+    const int depth = bytes[16] / 8;
+    const int w = bytes[12] | bytes[13] << 8, h = bytes[14] | bytes[15] << 8;
+    const size_t start = 18 + size_t(bytes[0]);
+    if (depth < 1 || bytes.size() < start + size_t(w) * size_t(h) * size_t(depth))
+        return image;
+    const bool topFirst = (bytes[17] & 0x20) != 0;
+    image.width = w;
+    image.height = h;
+    image.grey.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &bytes[start + (size_t(y) * size_t(w) + size_t(x)) * size_t(depth)];
+            const uint8_t v = depth == 1 ? p[0] : std::max({p[0], p[1], p[2]});
+            image.grey[size_t(topFirst ? y : h - 1 - y) * size_t(w) + size_t(x)] = v;
+        }
+    return image;
+}
+
+// The working folder for the test's span: the fog map's dump goes there.
+struct eWorkingFolder
+{
+    explicit eWorkingFolder(const std::filesystem::path& folder) : previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~eWorkingFolder() { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+};
+
+} // namespace
+
+TEST_F(eSceneFrame, TheFogOfWarShowsTheGroundUnderTheBlueSectorsOnly)
+{
+    // As the game: the sensors' settings, the demo's "Fog 1" and the player's option.
+    Actor::LoadSensorSettings();
+    struct eRelease
+    {
+        ~eRelease() { Actor::ReleaseSensorSettings(); }
+    } release;
+    ASSERT_TRUE(Scene::GetFogMode()) << "the demo mission turns the fog on";
+    Scene::SetFogOption(1);
+    // Past the first scans and the 0.2 s refresh of the fog grid.
+    for (int i = 0; i < 15; ++i)
+        eQuantControl::Instance().RunQuant();
+    eActor* blue = eActor::Cast(Scene::FindEntityById(0x8000));
+    eActor* red = eActor::Cast(Scene::FindEntityById(0x8003));
+    ASSERT_TRUE(blue && red);
+    ASSERT_FALSE(Visibility::eSectorFog::TestPoint(blue->GetPosition()));
+    ASSERT_TRUE(Visibility::eSectorFog::TestPoint(red->GetPosition()));
+
+    // Ground a little way off each soldier, away from any model: clear of
+    // fog by the blue one, in it by the red one.
+    auto ground = [](const Vector3& at, bool fogged) {
+        for (float r = 40.0f; r <= 160.0f; r += 20.0f)
+            for (int step = 0; step < 16; ++step) {
+                const float angle = float(step) * 0.3926991f;
+                Vector3 p(at.x + r * std::cos(angle), at.y + r * std::sin(angle), 0.0f);
+                p.z = Scene::GetTerrainHeight(p);
+                bool nearUnit = false;
+                for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+                    if (eActor::Cast(entity.Get()) && (entity->GetPosition().XY() - p.XY()).Length() < 40.0f)
+                        nearUnit = true;
+                // The blurred map's edge is no place to look: a point further out agrees.
+                const Vector3 q = at + (p - at) * 1.25f;
+                if (!nearUnit && Visibility::eSectorFog::TestPoint(p) == fogged &&
+                    Visibility::eSectorFog::TestPoint(Vector3(q.x, q.y, p.z)) == fogged)
+                    return p;
+            }
+        return Vector3(0, 0, -1e9f);
+    };
+    const Vector3 lit = ground(blue->GetPosition(), false);
+    const Vector3 dark = ground(red->GetPosition(), true);
+    ASSERT_GT(lit.z, -1e8f);
+    ASSERT_GT(dark.z, -1e8f);
+
+    // Over each spot in turn, the haze off so that only the fog darkens;
+    // the first frame writes the fog map's dump into the working folder.
+    Render::Haze().SetEnabled(false);
+    const std::filesystem::path launch = std::filesystem::current_path();
+    const eWorkingFolder folder(scratch);
+    auto frames = [&](const char* suffix) {
+        // Nearly straight down, so that no standing soldier hides the spot.
+        Look(lit + Vector3(0, -40, 400), lit, 0.9f);
+        std::vector<uint32_t> blueView = Frame(std::string("fog_blue") + suffix + ".png");
+        Look(dark + Vector3(0, -40, 400), dark, 0.9f);
+        std::vector<uint32_t> redView = Frame(std::string("fog_red") + suffix + ".png");
+        return std::pair{std::move(blueView), std::move(redView)};
+    };
+    Render::Fog::dbg_saveFogmap.value = true;
+    const auto [blueOn, redOn] = frames("_on");
+    EXPECT_FALSE(Render::Fog::dbg_saveFogmap.value) << "the dump is written once";
+    Scene::SetFogOption(0);
+    const auto [blueOff, redOff] = frames("_off");
+    Scene::SetFogOption(1);
+    // Kept past the run for a look: the scratch folder goes with the process.
+    std::error_code ignored;
+    std::filesystem::create_directories(launch / "scene_frame_fog", ignored);
+    for (const char* name : {"fog_blue_on.png", "fog_red_on.png", "fog_blue_off.png", "fog_red_off.png"})
+        std::filesystem::copy_file(scratch / name, launch / "scene_frame_fog" / name,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+
+    auto brightness = [](uint32_t p) { return R(p) + G(p) + B(p); };
+    const uint32_t litOn = At(blueOn, lit), litOff = At(blueOff, lit);
+    const uint32_t darkOn = At(redOn, dark), darkOff = At(redOff, dark);
+    EXPECT_TRUE(IsLand(litOn)) << std::hex << litOn;
+    EXPECT_NEAR(brightness(litOn), brightness(litOff), 30) << std::hex << litOn << " " << litOff;
+    EXPECT_TRUE(IsLand(darkOff)) << std::hex << darkOff;
+    EXPECT_LT(brightness(darkOn), brightness(darkOff) * 85 / 100) << std::hex << darkOn << " " << darkOff;
+
+    // The dump over the map's rectangle, its first row at the rectangle's
+    // low edge: white under the blue sectors, black elsewhere.
+    std::filesystem::path dump;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch))
+        if (entry.path().filename() == "fogmap.tga")
+            dump = entry.path();
+    ASSERT_FALSE(dump.empty()) << "no fogmap.tga under " << scratch;
+    const eGreyImage map = ReadTga(dump);
+    ASSERT_GT(map.width, 0) << dump;
+    float rect[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(Render::Fog::FogServices().mapRect && Render::Fog::FogServices().mapRect(rect));
+    auto texel = [&](const Vector3& p) {
+        const int x = std::clamp(int((p.x - rect[0]) / (rect[2] - rect[0]) * float(map.width)), 0, map.width - 1);
+        const int y = std::clamp(int((p.y - rect[1]) / (rect[3] - rect[1]) * float(map.height)), 0, map.height - 1);
+        return map.At(x, y);
+    };
+    EXPECT_GT(texel(lit), 200);
+    EXPECT_GT(texel(blue->GetPosition()), 200);
+    EXPECT_LT(texel(dark), 50);
+    EXPECT_LT(texel(red->GetPosition()), 50);
+    // Against the grid over the whole map, the blurred edges aside.
+    int cells = 0, white = 0, agree = 0;
+    for (int y = 8; y < map.height; y += 16)
+        for (int x = 8; x < map.width; x += 16) {
+            const Vector3 p(rect[0] + (float(x) + 0.5f) / float(map.width) * (rect[2] - rect[0]),
+                            rect[1] + (float(y) + 0.5f) / float(map.height) * (rect[3] - rect[1]), 0.0f);
+            const int v = texel(p);
+            if (v > 64 && v < 192)
+                continue;
+            ++cells;
+            white += v >= 192;
+            agree += (v >= 192) == !Visibility::eSectorFog::TestPoint(p);
+        }
+    EXPECT_GT(white, 50) << "the blue sectors";
+    EXPECT_LT(white, cells / 10) << "and little besides";
+    EXPECT_GE(agree, cells - cells / 200) << white << " white of " << cells;
 }

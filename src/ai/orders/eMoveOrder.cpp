@@ -185,8 +185,10 @@ void eMove::Load(eSDLReader& reader)
     destination.x = reader.ReadFloat();
     destination.y = reader.ReadFloat();
     m_resume = false;
-    if (!reader.Peek(SDL::kNumber))
+    if (!reader.Peek(SDL::kNumber)) {
+        ReadRetryState(reader);
         return;
+    }
     m_startFacing.x = reader.ReadFloat();
     m_startFacing.y = reader.ReadFloat();
     m_savedIndex = reader.ReadInteger();
@@ -195,6 +197,7 @@ void eMove::Load(eSDLReader& reader)
     m_nextTrack = reader.ReadInteger();
     m_savedSignals = reader.ReadUnsigned();
     m_resume = true;
+    ReadRetryState(reader);
 }
 
 void eMove::Save(eSDLWriter& writer) const
@@ -212,10 +215,14 @@ void eMove::Save(eSDLWriter& writer) const
         writer.WriteFloatExact(m_savedTravelled);
         writer.WriteInteger(m_nextTrack);
         writer.WriteInteger(int32_t(m_savedSignals));
+        WriteRetryState(writer, kRetries);
         return;
     }
-    if (!IsRunning())
+    if (!IsRunning()) {
+        // Between two tries: the wait before the next one and the tries left.
+        WriteRetryState(writer, kRetries);
         return;
+    }
     writer.WriteFloatExact(m_startFacing.x);
     writer.WriteFloatExact(m_startFacing.y);
     writer.WriteInteger(m_cursor.index);
@@ -223,6 +230,7 @@ void eMove::Save(eSDLWriter& writer) const
     writer.WriteFloatExact(m_cursor.travelled);
     writer.WriteInteger(m_nextTrack);
     writer.WriteInteger(m_actor ? int32_t(m_actor->GetChassis().sentSignals) : 0);
+    WriteRetryState(writer, kRetries);
 }
 
 // ---- rotate

@@ -13,6 +13,7 @@
 // from where the unit stands, three times at most. Its text form
 // is the two ends and, once it runs, the heading the path was built from,
 // the cursor's place on it and the movement signals the unit has reported,
+// then, after a refusal, the tries left and the wait before the next one,
 // so a saved game goes on along the same path as the unsaved one. "rotate" turns the unit toward its point through the chassis.
 // Main thread.
 #pragma once

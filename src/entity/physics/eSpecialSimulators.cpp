@@ -42,8 +42,9 @@ void MarkViews(eBone& root, const eTag& name, uint32_t flag)
 
 } // namespace
 
-// Grenades: the first bounce eats most of the speed, and a fast step is cut
-// short of the volume it would tunnel through.
+// A grenade is small and fast: one hard contact per step scales its speed
+// down, and a step that moved it more than a unit is traced back so it
+// stops half a unit before the first volume it crossed.
 
 void eGrenadeSimulator::DetectContacts()
 {
@@ -90,8 +91,8 @@ void eGrenadeSimulator::SimulateMovement()
     g_hits.clear();
 }
 
-// Columns pivot on their foot until they fall, so a tipping column never
-// slides; once down it lies where it fell.
+// A standing column is held at the point it stood on and may only turn
+// about its own X and Y axes; once the fallen flag is set the hold is let go.
 
 void ePillarSimulator::OnSimulationChanged(bool started)
 {

@@ -358,11 +358,7 @@ void eDP_Options::OnEvent(eEventMessage& message)
         eTimeoutDlg* confirm = m_confirm;
         m_confirm = nullptr;
         confirm->Destroy();
-        User::RestoreOptions(kOptionsMask);
-        Save();
-        for (eSubPage* page : m_pages)
-            page->MarkChanged(false);
-        ApplyAll(false);
+        RestoreBackup();
     }
     eDispatchScope scope(this);
     Destroy();
@@ -397,6 +393,15 @@ void eDP_Options::ApplyAll(bool cancelling)
         page->Apply(cancelling);
 }
 
+void eDP_Options::RestoreBackup()
+{
+    User::RestoreOptions(kOptionsMask);
+    Save();
+    for (eSubPage* page : m_pages)
+        page->MarkChanged(false);
+    ApplyAll(false);
+}
+
 void eDP_Options::RememberTab()
 {
     if (m_sheet)
@@ -416,11 +421,7 @@ void eDP_Options::Revert()
 {
     m_confirm = nullptr;
     g_memory.x = g_memory.y = kCentre;
-    User::RestoreOptions(kOptionsMask);
-    Save();
-    for (eSubPage* page : m_pages)
-        page->MarkChanged(false);
-    ApplyAll(false);
+    RestoreBackup();
     eDispatchScope scope(this);
     RememberTab();
     Close(kCommandCancel);

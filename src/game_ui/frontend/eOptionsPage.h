@@ -139,6 +139,8 @@ public:
 
 private:
     void ApplyAll(bool cancelling);
+    // The options as they were before the apply, saved and applied again.
+    void RestoreBackup();
     void Revert();
     // Saves "options" and "keys"; false (with the warning) when a file failed.
     bool Save();

@@ -1,6 +1,7 @@
 #include "geometry/trace/eTraceVolume.h"
 
 #include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -86,6 +87,26 @@ void eObject::FillInnerPoints() const
         while (int(m_innerPoints.size()) < kInnerPointCount)
             m_innerPoints.push_back(m_box.Center());
     }
+}
+
+const std::vector<Vector3>& eObject::GetInnerPointsForSight() const
+{
+    // A sight test touches shapes in an order a loaded game does not repeat
+    // (a splinter's shared shape first seen after the load): its own points,
+    // drawn from a seed of the shape's bounds, are the same in every run,
+    // take no synchronised draw and leave the body's points as they were.
+    if (m_sightPoints.empty()) {
+        const float bounds[6] = {m_box.min.x, m_box.min.y, m_box.min.z, m_box.max.x, m_box.max.y, m_box.max.z};
+        const XRndScope scope(CRC32::Update(bounds, sizeof(bounds), CRC32::Start) | 1u);
+        std::vector<Vector3> kept;
+        kept.swap(m_innerPoints);
+        const uint32_t keptSeed = m_innerSeed;
+        FillInnerPoints();
+        m_sightPoints.swap(m_innerPoints);
+        m_innerPoints.swap(kept);
+        m_innerSeed = keptSeed;
+    }
+    return m_sightPoints;
 }
 
 void eObject::RefillInnerPoints(uint32_t seed) const

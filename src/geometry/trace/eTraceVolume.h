@@ -88,6 +88,9 @@ public:
     uint32_t GetInnerSeed() const { return m_innerSeed; }
     // The points drawn again from that seed, off the synchronised generator.
     void RefillInnerPoints(uint32_t seed) const;
+    // Points for a look that must not draw in the synchronised sequence (a
+    // sight test): drawn once from a seed of the shape's bounds.
+    const std::vector<Vector3>& GetInnerPointsForSight() const;
 
     float GetVolume() const { return m_volume; }
     const Box3& GetBoundingBox() const { return m_box; }
@@ -97,6 +100,7 @@ protected:
 
     mutable std::vector<Vector3> m_innerPoints;
     mutable uint32_t m_innerSeed = 0;
+    mutable std::vector<Vector3> m_sightPoints;
     float m_volume = 0.0f;
     Box3 m_box;
 };

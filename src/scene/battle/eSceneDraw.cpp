@@ -286,6 +286,8 @@ void DrawEntries(Render::ePipeline* context, std::vector<eDrawEntry>& entries)
 
 void DrawPass(Render::ePipeline* context)
 {
+    // The ground's materials read the fog map only while the fog is shown.
+    Render::CollectState().fogOfWarShown = GetScene() && FogOfWarOn();
     if (g_screenshot && g_screenshot->Draw(context))
         return;
     eLists& lists = Lists();

@@ -63,14 +63,15 @@ enum eKeyword : int32_t {
     KW_Operatable,
     KW_RevealUpdate,
     KW_FsmState,
+    KW_RevealUntil,
 };
 constexpr int kFirstKeyword = KW_PatherID;
-constexpr int kKeywordCount = KW_FsmState - KW_PatherID + 1;
+constexpr int kKeywordCount = KW_RevealUntil - KW_PatherID + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "PatherID", "MID",    "Brain",     "Fsm",            "Sensor",         "Chassis",
     "Player",   "MaskPlayer", "Weaponry", "Able",        "Component",      "CapturedByUser",
     "AutoOperatable", "ChassisManager", "TargetClass", "TargetSelector", "Operatable",
-    "RevealUpdate", "FsmState"};
+    "RevealUpdate", "FsmState", "RevealUntil"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -125,7 +126,7 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
             id = -1;
         } else {
             id = reader.ReadKeyword();
-            if (id < kFirstKeyword || id > KW_FsmState) {
+            if (id < kFirstKeyword || id > KW_RevealUntil) {
                 reader.UngetToken();
                 id = -1;
             }
@@ -228,6 +229,14 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
     case KW_RevealUpdate:
         m_reveal.nextUpdate = reader.ReadInteger();
         break;
+    case KW_RevealUntil: {
+        const int32_t player = reader.ReadInteger();
+        const int32_t until = reader.ReadInteger();
+        if (player < 0 || player >= kRevealPlayers)
+            reader.RaiseError("eActor", __LINE__, "Bad player " + std::to_string(player) + " in RevealUntil");
+        m_reveal.entries[size_t(player)].revealUntil = until;
+        break;
+    }
     case KW_FsmState:
         if (HasFsm() && m_fsm->IsLoaded())
             m_fsm->LoadState(reader);
@@ -284,6 +293,16 @@ void eActor::Save(eSDLWriter& writer, int mode)
     // load would update at once and draw where the unsaved game does not.
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_reveal.nextUpdate != 0)
         WriteLine(writer, KW_RevealUpdate, m_reveal.nextUpdate);
+    // Each player's reveal deadline: the next update is drawn when it passes,
+    // so a load without it would update at another quant.
+    if (Scene::GetSaveContentMask() & Scene::SaveGameState)
+        for (int player = 0; player < kRevealPlayers; ++player)
+            if (const int32_t until = m_reveal.entries[size_t(player)].revealUntil; until != 0) {
+                writer.OpenBlock(KW_RevealUntil);
+                writer.WriteInteger(player);
+                writer.WriteInteger(until);
+                writer.Apply(eSDLWriter::BlockEndLine);
+            }
     if (m_actorId != 0)
         WriteLine(writer, KW_MID, m_actorId);
     // Where the state machine stands and what it was asked: a load would

@@ -196,6 +196,7 @@ bool eChassis::LoadBlock(int phase, eSDLReader& reader)
             reader.RaiseError("eChassis", __LINE__,
                               (Core::format("MovementMode %1% is outside 0..7") % value).str());
         movementMode = int32_t(value);
+        OnMovementLoaded(false);
         break;
     }
     case KW_MovementModeLimit: {
@@ -208,6 +209,7 @@ bool eChassis::LoadBlock(int phase, eSDLReader& reader)
     }
     case KW_MovementSpeed:
         movementSpeed = reader.ReadFloat();
+        OnMovementLoaded(true);
         break;
     case KW_Broken:
         flags |= FlagBroken;

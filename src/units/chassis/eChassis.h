@@ -154,6 +154,10 @@ public:
     void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eChassis* reference) const;
     // Whether a saved game writes "MovementSpeed": any speed the base holds.
+    // A loaded "MovementMode" (speed false) or "MovementSpeed" (speed true)
+    // is what the unit asked for too: a chassis that keeps its own request
+    // takes it, so its next update does not go back to the old pace.
+    virtual void OnMovementLoaded(bool speed) { (void)speed; }
     virtual bool SavesMovementSpeed() const { return movementSpeed >= 0.00001f || movementSpeed <= -0.00001f; }
     // Phase 0 reads one keyword block's content (the block start read);
     // false when the keyword is not the chassis's.

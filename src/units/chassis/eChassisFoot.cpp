@@ -457,6 +457,19 @@ void eChassisFoot::SetMovementSpeed(float speed)
     UpdateMovement();
 }
 
+void eChassisFoot::OnMovementLoaded(bool speed)
+{
+    if (speed) {
+        // Saved only for a speed request; the request beyond what the
+        // terrain allowed is not kept, the speed run at is.
+        speedRequested = 1;
+        requestedSpeed = movementSpeed;
+        return;
+    }
+    requestedMode = movementMode;
+    appliedMode = movementMode;
+}
+
 void eChassisFoot::SetMovementMode(int mode)
 {
     // A pace the tables have no entry for changes nothing.

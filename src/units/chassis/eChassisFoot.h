@@ -85,6 +85,7 @@ public:
     // Only an explicit speed request: the pace's speed is made again from
     // the saved mode and limit, so earlier saves keep their form.
     bool SavesMovementSpeed() const override { return speedRequested == 1; }
+    void OnMovementLoaded(bool speed) override;
 
     MovementRecord GetMoveRecord(int pace, int type) const;
     int BestModeForSpeed(float speed, int type) const;

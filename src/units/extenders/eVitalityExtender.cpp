@@ -722,7 +722,10 @@ void eVitalityExtender::Save(eSDLWriter& writer, const eExtender* reference)
             WriteNumberBlock(writer, "inc", m_regeneration);
         writer.Apply(eSDLWriter::BlockEnd);
     }
-    if (std::fabs(m_energy - 100.0f) > 1.0f)
+    // A saved game keeps any energy short of full: the step and the movement
+    // limit read it, so one rounded to 100 would walk otherwise after a load.
+    const bool gameState = (Scene::GetSaveContentMask() & Scene::SaveGameState) != 0;
+    if (std::fabs(m_energy - 100.0f) > 1.0f || (gameState && m_energy != 100.0f))
         WriteNumberBlock(writer, "Energy", m_energy);
     // The regeneration's next beat: armed anew on the load it would draw its phase.
     if (m_timer.IsArmed() && (Scene::GetSaveContentMask() & Scene::SaveGameState)) {

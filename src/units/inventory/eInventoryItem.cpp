@@ -331,6 +331,7 @@ void eItem::SetFilling(eStuff* filling, int32_t amount)
         // No filling kind: the container is empty, whatever the amount said.
         m_description.fillingStuff = nullptr;
         m_description.fillingAmount = 0;
+        FollowWeight();
         return;
     }
     if (!filling->allTags.ContainsAll(stuff->filling) || stuff->filling.IsEmpty()) {
@@ -343,6 +344,28 @@ void eItem::SetFilling(eStuff* filling, int32_t amount)
         Core::LogWarning("eInventoryItem", __LINE__, "Inventory Item filling: Filling amount too much, was clipped");
         m_description.fillingAmount = stuff->fillingAmount;
     }
+    FollowWeight();
+}
+
+void eItem::SetAmount(int32_t amount)
+{
+    m_description.amount = amount;
+    FollowWeight();
+}
+
+// The weight changed (a weapon loaded, a shot, a canteen drunk): the world
+// entity's own mass follows its item and the box owner's carried mass
+// follows the box, as a load from a save reads them; left stale, the
+// unsaved game would weigh otherwise than the loaded one.
+void eItem::FollowWeight()
+{
+    if (eGameEntity* entity = m_entity.Get()) {
+        const eInventoryServices& services = InventoryServices();
+        if (services.entityItem && services.entityItem(*entity) == this)
+            entity->SetMass(m_description.GetWeight());
+    }
+    if (m_box && m_box->GetOwner())
+        m_box->GetOwner()->UpdateMass();
 }
 
 float eItem::GetMass() const

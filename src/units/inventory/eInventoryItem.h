@@ -96,7 +96,8 @@ public:
     const eStuffObject& GetDescription() const { return m_description; }
     eStuff* GetStuff() const { return m_description.stuff; }
     int32_t GetAmount() const { return m_description.amount; }
-    void SetAmount(int32_t amount) { m_description.amount = amount; }
+    // Also the world entity's and the box owner's masses follow.
+    void SetAmount(int32_t amount);
     eStuff* GetFillingStuff() const { return m_description.fillingStuff; }
     int32_t GetFillingAmount() const { return m_description.fillingAmount; }
     eCell GetCell() const { return m_cell; }
@@ -113,6 +114,7 @@ public:
     void SetOrphan(bool on) { m_orphan = on; }
 
 private:
+    void FollowWeight();
     eCell m_cell{0, 0};
     eBox* m_box = nullptr;
     eHolderGeneric* m_holder = nullptr;

@@ -280,7 +280,7 @@ bool eSightField::CanSeeEntity(eGameEntity& entity, eSightCache& cache)
     auto pointOf = [&](Entity::eVolume& volume, int32_t index) {
         if (index < 0 || !volume.GetShape())
             return volume.GetWorldMatrix().T;
-        const std::vector<Vector3>& points = volume.GetShape()->GetInnerPoints();
+        const std::vector<Vector3>& points = volume.GetShape()->GetInnerPointsForSight();
         if (size_t(index) >= points.size())
             return volume.GetWorldMatrix().T;
         return volume.GetWorldMatrix().TransformPoint(points[size_t(index)]);
@@ -295,7 +295,7 @@ bool eSightField::CanSeeEntity(eGameEntity& entity, eSightCache& cache)
         volume.Refresh();
         int32_t index = -1;
         if (volume.GetShape()) {
-            const std::vector<Vector3>& points = volume.GetShape()->GetInnerPoints();
+            const std::vector<Vector3>& points = volume.GetShape()->GetInnerPointsForSight();
             if (!points.empty())
                 index = int32_t(XRnd::Current().Step() % uint32_t(points.size()));
         }

@@ -2,6 +2,9 @@
 // class, and a copy of each (blank, and with fields set) saves the text
 // of the order it was made from.
 #include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eMoveOrder.h"
+#include "data/eSDLReader.h"
+#include "tests/support/TestSupport.h"
 #include "ai/orders/eOrderClasses.h"
 #include "io/eIOStreamMemory.h"
 #include "data/eSDLWriter.h"
@@ -87,4 +90,34 @@ TEST_F(OrderRegistry, ACopyKeepsEveryFieldToTheBit)
     const auto& same = static_cast<const Order::ePlayAnimations&>(*copy).GetDescriptor();
     EXPECT_EQ(same.speed, play.speed);
     EXPECT_EQ(same.delayAfter, 1500);
+}
+
+// A move saved between two tries keeps its tries left, the wait still to go
+// and the delay it grew from; numbers out of range are refused.
+TEST_F(OrderRegistry, AMoveBetweenTwoTriesKeepsItsTriesAndWait)
+{
+    Order::eMove fresh(Vector2(1.0f, 2.0f), Vector2(3.0f, 4.0f));
+    EXPECT_EQ(SaveText(fresh).find('{'), std::string::npos) << "a fresh order writes no wait";
+    Order::eMove move;
+    {
+        eSDLReader reader(eSDLSource{"1 2 3 4 {1 420 1300}"});
+        move.Load(reader);
+    }
+    EXPECT_EQ(move.RetryCount(), 1);
+    EXPECT_TRUE(move.HasFlag(eOrder::FlagPaused));
+    EXPECT_EQ(move.GetPauseLeft(), 420);
+    EXPECT_EQ(move.GetLastDelay(), 1300);
+    EXPECT_NE(SaveText(move).find("{1 420 1300}"), std::string::npos) << SaveText(move);
+    for (const char* broken : {"1 2 3 4 {70000 0 0}", "1 2 3 4 {1 -5 0}", "1 2 3 4 {1 0 -1}"}) {
+        SCOPED_TRACE(broken);
+        std::string error;
+        try {
+            Order::eMove bad;
+            eSDLReader reader(eSDLSource{broken});
+            bad.Load(reader);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = fatal.what();
+        }
+        EXPECT_NE(error.find("Order"), std::string::npos) << error;
+    }
 }

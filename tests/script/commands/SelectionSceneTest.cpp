@@ -86,6 +86,6 @@ TEST_F(eDemoSelection, SelectionsEqualAPlainPassOverTheScene)
     const auto blues = ScanActors([&](eActor* a) {
         return a->GetTags().Contains(blue) && !((a->GetFlags() & eEntity::FlagInactive) && a->IsLinked());
     });
-    ASSERT_EQ(blues.size(), 3u) << "the Blue company's soldiers";
+    ASSERT_EQ(blues.size(), 4u) << "the Blue company's soldiers";
     EXPECT_EQ(Select("{source advanced} {group {include {tag {tag blue}}}}", true), blues);
 }

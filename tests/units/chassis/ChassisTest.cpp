@@ -219,6 +219,28 @@ TEST_F(Chassis, ThePaceFollowsTheTableThePostureAndTheSpeedCap)
     EXPECT_EQ(foot.movementMode, 3) << "the nearest record's pace";
 }
 
+// A saved pace or speed is what the soldier asked for: his next movement
+// update keeps it and does not go back to the default walk.
+TEST_F(Chassis, ALoadedPaceOrSpeedIsKeptByTheNextMovementUpdate)
+{
+    Actor::eChassisFoot foot;
+    Read(foot, "{MovementMode 2}");
+    EXPECT_EQ(foot.requestedMode, 2);
+    foot.RefreshMovement();
+    EXPECT_EQ(foot.movementMode, 2);
+    EXPECT_FLOAT_EQ(foot.movementSpeed, foot.GetModeSpeed(2, 0));
+    foot.OnTerrainChanged(0);
+    EXPECT_EQ(foot.movementMode, 2) << "a terrain change keeps the pace";
+
+    Actor::eChassisFoot slow;
+    const float speed = slow.GetModeSpeed(0, 0);
+    Read(slow, "{MovementSpeed " + std::to_string(speed) + "}");
+    slow.RefreshMovement();
+    EXPECT_TRUE(slow.SavesMovementSpeed()) << "saved again as a speed request";
+    ASSERT_NE(speed, slow.GetModeSpeed(1, 0)) << "the default pace runs at another speed";
+    EXPECT_NEAR(slow.movementSpeed, speed, 1e-5f);
+}
+
 TEST_F(Chassis, PacesAndLimitsOutsideTheTablesWarnAndChangeNothing)
 {
     Actor::eChassisFoot foot;

@@ -13,6 +13,7 @@
 #include "entity/eMovementMode.h"
 #include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -401,6 +402,22 @@ TEST_F(Vitality, SavingWritesWhatDiffers)
     const std::string all = Saved(Give(*fresh), nullptr);
     for (const char* word : {"max", "current", "inc"})
         EXPECT_NE(all.find(word), std::string::npos) << "without a reference every value: " << all;
+}
+
+// A saved game keeps an energy within 1 of full to the bit, which the
+// other writes leave out.
+TEST_F(Vitality, ASavedGameKeepsAnEnergyJustShortOfFull)
+{
+    eRefPtr<eActor> soldier = Unit();
+    eVitalityExtender& before = Give(*soldier, "{Health {max 80} {current 80}}");
+    before.SetEnergy(99.85f);
+    EXPECT_EQ(Saved(before, nullptr).find("Energy"), std::string::npos) << "not a saved game";
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string text = Saved(before, nullptr);
+    Scene::SetSaveContentMask(0);
+    eRefPtr<eActor> back = Unit();
+    eVitalityExtender& after = Give(*back, text);
+    EXPECT_EQ(after.GetEnergy(), before.GetEnergy()) << text;
 }
 
 // What the saved form gives back, the older {Health n} {current} {state}

@@ -382,6 +382,25 @@ TEST_F(Box, AnEntityCarriesWhatItsBoxWeighs)
     EXPECT_FLOAT_EQ(soldier->GetInventoryMass(), 1.5f);
 }
 
+// A container filled or emptied in the box, or its count changed, changes
+// what the owner carries at once, as a load from a save would weigh it.
+TEST_F(Box, FillingOrCountingAnItemInTheBoxChangesWhatItsOwnerCarries)
+{
+    eRefPtr<eGameEntity> soldier = Soldier();
+    eBox& box = *Manage(*soldier, 4, 4, 10).box;
+    eItem* flask = Put(box, "flask", 1, 0, 0);
+    flask->GetStuff()->mass = 1.0f;
+    Kind("water")->mass = 0.25f;
+    soldier->UpdateMass();
+    ASSERT_FLOAT_EQ(soldier->GetInventoryMass(), 1.0f);
+    flask->SetFilling(Kind("water"), 4);
+    EXPECT_FLOAT_EQ(soldier->GetInventoryMass(), 2.0f);
+    flask->SetAmount(2);
+    EXPECT_FLOAT_EQ(soldier->GetInventoryMass(), 4.0f);
+    flask->SetFilling(nullptr, 0);
+    EXPECT_FLOAT_EQ(soldier->GetInventoryMass(), 2.0f);
+}
+
 TEST_F(Box, ATrialRepackingIsAppliedOnlyToItsOwnUnchangedBox)
 {
     auto trial = [](eBox& box) {

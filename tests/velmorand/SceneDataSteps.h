@@ -1,0 +1,50 @@
+// What a test that loads the demo mission on the headless device starts
+// before the mission and stops after it, in the order the game does.
+#pragma once
+
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "device/eDeviceSoundManager.h"
+#include "entity/eEntityRaw.h"
+#include "entity/environment/eEnvironmentPresets.h"
+#include "entity/terrain/eTerrainServices.h"
+#include "render/images/eBitmapManager.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eLoadingProgress.h"
+#include "units/inventory/eStuff.h"
+
+namespace GuiFrameTest {
+
+// After the GUI's start-up.
+inline void StartSceneData()
+{
+    Entity::LoadEntityData();
+    Terrain::LoadTerrainData();
+    // As the game's start-up: the map's common textures hold the grass.
+    BitmapManager::LoadTextureMap();
+    // The shipped presets, so the mission's "Environment" block finds its own.
+    Scene::StartEnvironment();
+    // As the game's start-up: the loudness table before any sound plays
+    // (the rifles' reload at the mission start).
+    Device::Sound::GetManager().ReadSoundSet();
+    eQuantControl::Instance().SetQuantPeriod(20);
+    Scene::ManagerServices().remountBase = [] {};
+}
+
+// Before the GUI's shutdown.
+inline void StopSceneData()
+{
+    if (Scene::Manager())
+        Scene::Manager()->Unload();
+    Scene::InstallManager(nullptr);
+    Scene::LoadingProgress() = Scene::eLoadingProgress();
+    eSDLReader::ResetThreadState();
+    Terrain::ReleaseTerrainData();
+    Entity::ReleaseEntityData();
+    Scene::StopEnvironment();
+    // As the game's shutdown: the item kinds' cursors hold device
+    // textures, so they go before the screen device does.
+    Stuff::UnloadAll();
+}
+
+} // namespace GuiFrameTest
