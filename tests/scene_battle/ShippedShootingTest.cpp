@@ -16,6 +16,7 @@
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponry.h"
+#include "scene/battle/eSaveInfo.h"
 
 #include <algorithm>
 #include <string>
@@ -89,6 +90,81 @@ TEST_F(ShippedShooting, TheSnipersOrderedBurstFliesAsProjectilesTheSameInTwoRuns
     EXPECT_EQ(first.checksums, second.checksums);
     EXPECT_EQ(first.tags, second.tags);
     EXPECT_EQ(first.redDiedAt, second.redDiedAt);
+}
+
+// A game saved between two shots of the sniper's burst goes on with every
+// quant's checksum, tag and draw count of the unsaved game: the burst's
+// rounds, series and deadlines and the aimer's steadying come back.
+TEST_F(ShippedShooting, AGameSavedInTheMiddleOfTheSnipersBurstGoesOnAsTheUnsavedGame)
+{
+    constexpr int kQuants = 2600;
+    struct eQuant
+    {
+        uint32_t checksum = 0;
+        uint32_t draws = 0;
+        int32_t sniperShots = 0;
+        int32_t burstLeft = 0;
+        std::string tags;
+    };
+    const auto sniperRifle = []() -> Actor::eWeapon* {
+        eActor* sniper = eActor::Cast(Scene::FindEntityById(kSniper));
+        return sniper ? sniper->GetWeaponry().GetCurrentWeapon() : nullptr;
+    };
+    const auto play = [&](int saveAt) {
+        std::vector<eQuant> quants;
+        StartDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAt) {
+                const std::string folder = "@/profiles/tester/save/sniper-burst/";
+                Scene::Manager()->SaveGame(folder);
+                EXPECT_TRUE(Scene::Manager()->SaveSucceeded());
+                Scene::Manager()->Unload();
+                Scene::eSaveList list("@/profiles/tester/save/");
+                const Scene::eSaveInfo* entry = list.Find(folder);
+                if (!entry) {
+                    ADD_FAILURE() << "no save " << folder;
+                    return quants;
+                }
+                Scene::eManager* copy = entry->manager->Clone();
+                Scene::InstallManager(copy);
+                copy->LoadGame();
+                copy->BeginPlay();
+            }
+            const int from = XRndTagRing::Position();
+            RunQuants(1);
+            eQuant& quant = quants.emplace_back();
+            for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+                quant.tags += std::string(" ") + (XRndTagRing::Entry(i) ? XRndTagRing::Entry(i) : "-");
+            quant.checksum = Scene::GetScene()->GetQuantChecksum();
+            quant.draws = XRnd::synced.Count();
+            if (Actor::eWeapon* rifle = sniperRifle()) {
+                quant.sniperShots = rifle->GetShooter().shotCount;
+                quant.burstLeft = rifle->GetShotGoal() - rifle->GetShooter().shotCount;
+            }
+        }
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const std::vector<eQuant> plain = play(-1);
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    // Just after the burst's first shot, while more are still to go.
+    int saveAt = -1;
+    for (int q = 0; q < kQuants && saveAt < 0; ++q)
+        if (plain[size_t(q)].sniperShots > 0 && plain[size_t(q)].burstLeft > 0)
+            saveAt = q + 1;
+    ASSERT_GT(saveAt, 0) << "the sniper fires a burst of more than one round";
+    ASSERT_LT(plain.back().sniperShots, 100);
+    EXPECT_GT(plain.back().sniperShots, plain[size_t(saveAt - 1)].sniperShots) << "shots after the save";
+    const std::vector<eQuant> loaded = play(saveAt);
+    ASSERT_EQ(loaded.size(), plain.size());
+    for (int q = saveAt; q < kQuants; ++q) {
+        const eQuant& was = plain[size_t(q)];
+        const eQuant& now = loaded[size_t(q)];
+        ASSERT_TRUE(now.checksum == was.checksum && now.draws == was.draws && now.sniperShots == was.sniperShots)
+            << "quant " << q + 1 << " (saved at " << saveAt << "): checksum " << now.checksum << " against "
+            << was.checksum << ", draws " << now.draws << " against " << was.draws << ", sniper's shots "
+            << now.sniperShots << " against " << was.sniperShots << "; tags" << now.tags << " against" << was.tags;
+    }
 }
 
 } // namespace

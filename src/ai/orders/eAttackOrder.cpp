@@ -79,7 +79,10 @@ int eAttack::Process(int phase)
     if (targetId && (!target || aim.IsOutOfAction()))
         return Done;
     if (phase == 0) {
-        weapon->Attack(aim, mode, 3);
+        const bool resumed = m_resumed;
+        m_resumed = false;
+        if (!(resumed && weapon->HasTarget()))
+            weapon->Attack(aim, mode, 3);
         return Running;
     }
     // A burst that ended leaves the weapon without its target.
@@ -123,6 +126,8 @@ void eAttack::Load(eSDLReader& reader)
         mode = reader.ReadInteger();
     if (reader.Peek(SDL::kString))
         place = eTag(reader.ReadString());
+    if (reader.Peek(SDL::kNumber))
+        m_resumed = reader.ReadInteger() != 0;
 }
 
 void eAttack::Save(eSDLWriter& writer) const
@@ -137,6 +142,8 @@ void eAttack::Save(eSDLWriter& writer) const
     }
     writer.WriteInteger(mode);
     writer.WriteString(place.Str());
+    if (HasFlag(FlagStarted) && !HasFlag(FlagDone))
+        writer.WriteInteger(1);
 }
 
 void eAttack::DescribeDetails(std::string& text) const

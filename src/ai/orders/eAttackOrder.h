@@ -44,6 +44,9 @@ private:
     eActor* m_actor = nullptr;
     Actor::eRotateTask m_turn;
     bool m_turning = false;
+    // Saved while running: the weapon comes back with its attack, which a
+    // fresh start would draw and count again.
+    bool m_resumed = false;
 };
 
 void RegisterAttackOrder();

@@ -6,6 +6,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "data/eDDAService.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -114,8 +115,8 @@ float Untagged()
 }
 
 // ---- the saved-state keywords
-enum eKeyword : int32_t { KW_Owner = 860, KW_Position, KW_Speed, KW_Weapon, KW_Params, KW_Attacker, KW_Distance };
-constexpr const char* kKeywordNames[] = {"Owner", "Position", "Speed", "Weapon", "Params", "Attacker", "Distance"};
+enum eKeyword : int32_t { KW_Owner = 860, KW_Position, KW_Speed, KW_Weapon, KW_Params, KW_Attacker, KW_Distance, KW_Flight };
+constexpr const char* kKeywordNames[] = {"Owner", "Position", "Speed", "Weapon", "Params", "Attacker", "Distance", "Flight"};
 eSDLKeyword g_nodes[std::size(kKeywordNames)];
 eSDLKeyword* g_keywords = nullptr;
 
@@ -294,7 +295,10 @@ Scene::Stats::eCause eBullet::Cause() const
 
 bool eBullet::Quant()
 {
-    if (flags & FlagLoaded) {
+    if (flags & FlagRestored) {
+        // The arc, its draws and its limits came back whole.
+        flags &= ~(FlagLoaded | FlagRestored);
+    } else if (flags & FlagLoaded) {
         flags &= ~FlagLoaded;
         if (!params && weapon && m_description)
             params = weapon->GetBulletParams(m_description->nameTags);
@@ -673,7 +677,7 @@ void eBullet::Ricochet()
     child->party = party;
     child->ammunition = ammunition;
     child->weapon = weapon;
-    child->params = params;
+    child->SetParams(params);
     child->special = special;
     child->ricochets = ricochets + 1;
     child->id = id;
@@ -793,6 +797,12 @@ void eBullet::WriteSyncStateAll(eSyncer& syncer)
     }
 }
 
+void eBullet::SetParams(const eStuffWeaponBullet::eStuffWeaponBulletParams* set)
+{
+    params = set;
+    m_paramsHold = const_cast<eStuffWeaponBullet::eStuffWeaponBulletParams*>(set);
+}
+
 void eBullet::Write(eSDLWriter& writer) const
 {
     writer.Apply(eSDLWriter::BlockStart);
@@ -814,6 +824,16 @@ void eBullet::Write(eSDLWriter& writer) const
         writer.WriteString(JoinNames(*weapon));
         writer.Apply(eSDLWriter::BlockEnd);
     }
+    // A set of its own (a jet's, a weapon's private one) as its differences
+    // from the weapon's set for the description's tags.
+    const eStuffWeaponBullet::eStuffWeaponBulletParams* reference =
+        weapon && m_description ? weapon->GetBulletParams(m_description->nameTags) : nullptr;
+    if (params && reference && params != reference) {
+        writer.OpenBlock(KW_Params);
+        eStuffWeapon::eStuffWeaponParams::eReferenceScope scope(*reference);
+        DDA::SaveAll(const_cast<eStuffWeaponBullet::eStuffWeaponBulletParams&>(*params), writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
     if (!owner && party.player < 18) {
         writer.OpenBlock(KW_Attacker);
         party.Write(writer);
@@ -824,6 +844,22 @@ void eBullet::Write(eSDLWriter& writer) const
         writer.WriteFloatExact(flown);
         writer.Apply(eSDLWriter::BlockEnd);
     }
+    // A re-launch from the position and speed would draw its tracer, offset
+    // and range again and forget the miss distance: the arc goes whole.
+    writer.OpenBlock(KW_Flight);
+    writer.WriteInteger(int32_t(flags & ~(FlagLoaded | FlagRestored)));
+    writer.WriteInteger(m_elapsed);
+    WriteVector(writer, start);
+    WriteVector(writer, velocity);
+    writer.WriteFloatExact(m_gravity);
+    writer.WriteFloatExact(m_rocketRange);
+    writer.WriteFloatExact(m_maxDistance);
+    writer.WriteFloatExact(m_traceOffset);
+    writer.WriteFloatExact(traceScale);
+    writer.WriteFloatExact(damageScale);
+    writer.WriteInteger(ricochets);
+    writer.WriteInteger(int32_t(id));
+    writer.Apply(eSDLWriter::BlockEnd);
     writer.Apply(eSDLWriter::BlockEndLine);
 }
 
@@ -850,7 +886,9 @@ void eBullet::Read(eSDLReader& reader)
             break;
         }
         case KW_Position:
-            start = m_position = ReadVector(reader);
+            m_position = ReadVector(reader);
+            if (!(flags & FlagRestored))
+                start = m_position;
             break;
         case KW_Speed:
             velocity = ReadVector(reader);
@@ -858,12 +896,48 @@ void eBullet::Read(eSDLReader& reader)
         case KW_Weapon:
             weapon = eStuffWeaponBullet::FromStuff(Stuff::FindStuff(reader.ReadString()));
             break;
+        case KW_Params: {
+            // Read into a copy of the weapon's set for the description's tags.
+            const eStuffWeaponBullet::eStuffWeaponBulletParams* reference =
+                weapon && m_description ? weapon->GetBulletParams(m_description->nameTags) : nullptr;
+            if (!reference) {
+                Core::LogWarning("eBullet", __LINE__,
+                                 Core::format("%1%: \"Params\" before \"Weapon\" or without a weapon, skipped") %
+                                     reader.CurrentLexer().Location());
+                reader.SkipBlock(true);
+                break;
+            }
+            eRefPtr<eStuffWeapon::eStuffWeaponParams> copy =
+                eRefPtr<eStuffWeapon::eStuffWeaponParams>::Adopt(reference->Clone());
+            DDA::Load(*copy, reader);
+            SetParams(static_cast<const eStuffWeaponBullet::eStuffWeaponBulletParams*>(copy.Get()));
+            break;
+        }
         case KW_Attacker:
             party.Read(reader);
             break;
         case KW_Distance:
             flown = reader.ReadFloat();
             break;
+        case KW_Flight: {
+            const int32_t saved = reader.ReadInteger();
+            const int32_t elapsed = reader.ReadInteger();
+            if (elapsed < 0)
+                reader.RaiseError("eBullet", __LINE__, "Flight: a negative flight time");
+            flags = (uint32_t(saved) & ~(FlagLoaded | FlagRestored)) | FlagRestored;
+            m_elapsed = elapsed;
+            start = ReadVector(reader);
+            velocity = ReadVector(reader);
+            m_gravity = reader.ReadFloat();
+            m_rocketRange = reader.ReadFloat();
+            m_maxDistance = reader.ReadFloat();
+            m_traceOffset = reader.ReadFloat();
+            traceScale = reader.ReadFloat();
+            damageScale = std::clamp(reader.ReadFloat(), 0.0f, 1.0f);
+            ricochets = reader.ReadInteger();
+            id = uint32_t(reader.ReadInteger());
+            break;
+        }
         default:
             reader.RaiseError("eBullet", __LINE__, "unexpected token");
         }
@@ -889,8 +963,8 @@ void eBullet::LoadAll(eSDLReader& reader)
         bullet->Read(reader);
         reader.ReadBlockEnd();
         bullet->flags |= FlagLoaded;
-        if (bullet->weapon)
-            bullet->params = bullet->weapon->GetBulletParams(description->nameTags);
+        if (bullet->weapon && !bullet->params)
+            bullet->SetParams(bullet->weapon->GetBulletParams(description->nameTags));
     }
     reader.PopKeywords();
 }
@@ -916,7 +990,7 @@ void LaunchJet(const Damage::eCumulativeShot& shot)
         return;
     eBullet* jet = eBullet::Create(shot.shooter, shot.charge);
     jet->weapon = shot.launcher;
-    jet->params = static_cast<const eStuffWeaponBullet::eStuffWeaponBulletParams*>(shot.params);
+    jet->SetParams(static_cast<const eStuffWeaponBullet::eStuffWeaponBulletParams*>(shot.params));
     if (shot.cause) {
         jet->party = shot.cause->party;
         jet->ammunition = shot.cause->means2 ? shot.cause->means2 : shot.cause->means;

@@ -55,6 +55,8 @@ public:
         FlagNoDistance = 0x200,
         FlagHitsFriends = 0x400,
         FlagSpecialDamage = 0x800,
+        // Loaded with its whole flight: it goes on without a re-launch.
+        FlagRestored = 0x10000,
     };
     static constexpr float kGravity = 0.0001962f;
     static constexpr float kNoLimit = 1e38f;
@@ -100,8 +102,10 @@ public:
 
     // ---- what the hit actions read
     // The parameter set in force (aiming range, damage curve, projectile
-    // and health damage), not owned.
+    // and health damage). Launchers give it through SetParams, which holds
+    // it: a weapon's private set may go with its weapon mid-flight.
     const eStuffWeaponBullet::eStuffWeaponBulletParams* params = nullptr;
+    void SetParams(const eStuffWeaponBullet::eStuffWeaponBulletParams* set);
     // The share of the damage energy left, 0 to 1.
     float damageScale = 1.0f;
     // World units flown.
@@ -150,6 +154,7 @@ private:
     Vector3 m_hitNormal;
     const Entity::eVolume* m_hitVolume = nullptr;
     const void* m_hitMaterial = nullptr;
+    eRefPtr<eReferenced> m_paramsHold;
 };
 
 // The serial numbers restart with game time.

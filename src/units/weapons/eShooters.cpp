@@ -7,6 +7,8 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "device/eDeviceSoundPlayback.h"
 #include "entity/eSkeleton.h"
 #include "entity/eStatsCause.h"
@@ -15,6 +17,10 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 #include "units/eActorParts.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/physics/eBodySimulator.h"
+#include "units/extenders/eStuffExtender.h"
+#include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
@@ -282,6 +288,46 @@ void eBulletShooter::RecordZeroing(const Vector3& source, const Vector3& target)
     zeroing.target = target;
 }
 
+void eBulletShooter::SaveState(eSDLWriter& writer) const
+{
+    eShooter::SaveState(writer);
+    writer.WriteInteger(burstRounds);
+    writer.WriteInteger(shotsInSeries);
+    WriteTimeLeft(writer, recoveryDeadline);
+    WriteTimeLeft(writer, lockFireDeadline);
+    writer.WriteFloatExact(accuracy);
+    WriteVector(writer, zeroing.source);
+    WriteVector(writer, zeroing.target);
+    writer.WriteInteger(zeroing.count);
+    writer.WriteFloatExact(seriesOffset.x);
+    writer.WriteFloatExact(seriesOffset.y);
+    writer.WriteFloatExact(seriesStep.x);
+    writer.WriteFloatExact(seriesStep.y);
+    writer.WriteInteger(seriesLength);
+}
+
+void eBulletShooter::LoadState(eSavedNumbers& saved)
+{
+    eShooter::LoadState(saved);
+    burstRounds = saved.Int();
+    shotsInSeries = saved.Int();
+    recoveryDeadline = saved.Deadline();
+    lockFireDeadline = saved.Deadline();
+    const float factor = saved.Float();
+    // Spreads divide by it.
+    accuracy = factor > 0.0f ? factor : 1.0f;
+    zeroing.source = saved.Vector();
+    zeroing.target = saved.Vector();
+    zeroing.count = saved.Int();
+    seriesOffset.x = saved.Float();
+    seriesOffset.y = saved.Float();
+    seriesStep.x = saved.Float();
+    seriesStep.y = saved.Float();
+    seriesLength = saved.Int();
+    // The working modifier follows from the factor and the ammunition.
+    m_haveTags = false;
+}
+
 bool eBulletShooter::IsInMaxRange() const
 {
     const Vector3 aim = m_weapon.GetAimer().GetAimPoint();
@@ -503,7 +549,7 @@ void eBulletShooter::Launch()
     const eStuffWeaponBullet* description = Description();
     eBullet* bullet = eBullet::Create(actor, charge);
     bullet->weapon = description;
-    bullet->params = static_cast<const eStuffWeaponBullet::eStuffWeaponBulletParams*>(&m_weapon.GetParams());
+    bullet->SetParams(static_cast<const eStuffWeaponBullet::eStuffWeaponBulletParams*>(&m_weapon.GetParams()));
     if (description)
         bullet->special = dynamic_cast<const Stuff::eSpecial_Weapon*>(description->special.Get());
     bullet->Launch(from, v, m_weapon.GetAimer().GetGravityFactor());
@@ -616,7 +662,35 @@ void eFlameShooter::Launch()
     RaisePlaceEvent(bone, bone ? bone->GetWorldMatrix().X : Vector3(), m_weapon.GetPlace().foresight);
 }
 
+void eFlameShooter::SaveState(eSDLWriter& writer) const
+{
+    eBulletShooter::SaveState(writer);
+    WriteTimeLeft(writer, emissionDeadline);
+    writer.WriteInteger(emissions);
+}
+
+void eFlameShooter::LoadState(eSavedNumbers& saved)
+{
+    eBulletShooter::LoadState(saved);
+    emissionDeadline = saved.Deadline();
+    emissions = saved.Int();
+}
+
 // ---- the throwing shooter
+
+namespace {
+
+// The place's mapped event for a throw: the actor, no bone.
+void RaisePlaceEventFor(eWeapon& weapon)
+{
+    eActor* actor = weapon.GetActor();
+    if (!actor)
+        return;
+    Interaction::eInfo info(actor);
+    info.RaiseMappedEvent(weapon.GetPlace().GetName());
+}
+
+} // namespace
 
 eThrowingShooter::eThrowingShooter(eWeapon& weapon) : eShooter(weapon)
 {
@@ -694,13 +768,18 @@ void eThrowingShooter::Launch()
     eActor* actor = ActorOf(m_weapon);
     if (!actor)
         return;
-    eGameEntity* thrown = Inventory::GetRightHandEntity(actor);
+    Inventory::eHolder* hand = Inventory::GetRightHandHolder(actor);
+    Inventory::eItem* item = hand ? hand->GetItem() : nullptr;
     const eStuff* stuff = Inventory::GetRightHandStuff(actor);
-    if (!thrown || !stuff)
+    if (!item || !stuff)
         return;
+    const Vector3 P = m_weapon.GetAimer().GetAimPoint();
     const Vector3 D = Unit(m_weapon.GetAimer().GetAimDirection());
     const float d = (m_weapon.GetTarget().GetPosition() - actor->GetPosition()).Length();
     const float r = GetSpreadRadiusAt(d);
+    // Out of the hand into the world (the hand's release swaps in what the
+    // left hand holds).
+    eRefPtr<eGameEntity> thrown(item->ExtractEntity(actor));
     const float m = std::pow(U(nullptr), m_modifier.spreadPower * 0.5f);
     const float speed = actor->IsOperatable() ? std::max(m_weapon.GetAimer().GetSpeed(), 0.0f) : 0.0f;
     const float phi = Angle(nullptr);
@@ -714,10 +793,40 @@ void eThrowingShooter::Launch()
     event.means = stuff;
     event.party.SetEntity(actor);
     Scene::Stats::Notify(event);
-    (void)v;
-    (void)thrown;
+    if (thrown) {
+        thrown->Placement().T = P;
+        thrown->UpdatePlacement(3, 0);
+        if (Entity::eStuffExtender* extender = Entity::eStuffExtender::OfEntity(thrown.Get())) {
+            extender->activator.SetEntity(actor);
+            extender->SetPrepared(true);
+        }
+        thrown->StartSimulation(true, "eThrowingShooter::LaunchBullet");
+        if (thrown->IsSimulating() && thrown->GetSimulator()) {
+            Tag("rnd:a.weapon.thr_sh.sim");
+            Physics::eBodySimulator& body = *thrown->GetSimulator();
+            body.SetVelocity(v);
+            Vector3 spin;
+            spin.z = (float(XRnd::Current().Step()) - 8388608.0f + 0.5f) * (1.0f / 8388608.0f);
+            spin.y = (float(XRnd::Current().Step()) - 8388608.0f + 0.5f) * (1.0f / 8388608.0f);
+            spin.x = (float(XRnd::Current().Step()) - 8388608.0f + 0.5f) * (1.0f / 8388608.0f);
+            if (Vector3::Normalize(spin) > 0.0f)
+                body.SetAngularVelocity(spin * (4.0f * kTwoPi / 1000.0f));
+            Interaction::eInfo info(thrown.Get());
+            info.RaiseMappedEvent("onThrow");
+            // The fuse's activation a little before the probed landing.
+            static std::vector<eTraceRecord> hits;
+            eTrajectoryProbe probe;
+            probe.Init(thrown.Get(), hits, thrown->GetPosition(), v);
+            probe.gravity = kGravity;
+            probe.SetFlags(1122307u);
+            probe.Run();
+            const float seconds = std::max(float(probe.elapsed) / 1000.0f - 0.2f, 0.1f);
+            thrown->EnsureInteractionHandler().SetDelay(eTag("onThrowActivate"), seconds);
+        }
+    }
     if (stuff->allTags.Contains(eTag("grenade")))
         RaiseTalkEvent(actor, 1, 0);
+    RaisePlaceEventFor(m_weapon);
 }
 
 // ---- the registry

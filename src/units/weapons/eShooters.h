@@ -49,6 +49,8 @@ public:
     float GetZeroingFactor(const Vector3& source, const Vector3& target) const;
     void RecordZeroing(const Vector3& source, const Vector3& target);
     const eModifier& GetModifier() const { return m_modifier; }
+    void SaveState(eSDLWriter& writer) const override;
+    void LoadState(eSavedNumbers& saved) override;
 
     int32_t burstRounds = 0;
     int32_t shotsInSeries = 0;
@@ -87,6 +89,8 @@ public:
     using eBulletShooter::eBulletShooter;
     bool CanFire() const override;
     void Launch() override;
+    void SaveState(eSDLWriter& writer) const override;
+    void LoadState(eSavedNumbers& saved) override;
 
     int32_t emissionDeadline = 0;
     int32_t emissions = 0;

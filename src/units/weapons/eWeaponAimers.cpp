@@ -7,7 +7,12 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
+#include "entity/eVolume.h"
+#include "scene/eScenePlayers.h"
 #include "geometry/eDistanceQueries.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
@@ -35,6 +40,12 @@ constexpr float kDegree = 0.017453292f;
 float Horizontal(const Vector3& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+Vector3 Unit(const Vector3& v)
+{
+    Vector3 u = v;
+    return Vector3::Normalize(u) > 0.0f ? u : Vector3(1.0f, 0.0f, 0.0f);
 }
 
 float AngleBetween(const Vector3& a, const Vector3& b)
@@ -77,6 +88,24 @@ void eSolvingAimer::Reset(int full)
     UnlockChain();
     state = 2;
     relaxing = false;
+}
+
+void eSolvingAimer::SaveState(eSDLWriter& writer) const
+{
+    eWeaponAimer::SaveState(writer);
+    WriteTimeLeft(writer, relaxationDeadline);
+    writer.WriteInteger(relaxing ? 1 : 0);
+    WriteVector(writer, solved);
+    WriteVector(writer, targetPoint);
+}
+
+void eSolvingAimer::LoadState(eSavedNumbers& saved)
+{
+    eWeaponAimer::LoadState(saved);
+    relaxationDeadline = saved.Deadline();
+    relaxing = saved.Bool();
+    solved = saved.Vector();
+    targetPoint = saved.Vector();
 }
 
 Vector3 eSolvingAimer::AddLead(const Vector3& point) const
@@ -338,7 +367,137 @@ bool eThrowingAimer::Solve(Vector3& direction, const Vector3& target, const Vect
     if (maxThrowSpeed > 0.0f)
         s = std::min(s, maxThrowSpeed);
     throwSpeed = s;
-    return s > 0.0f;
+    if (!(s > 0.0f))
+        return false;
+    m_offset = D;
+    return ProbeThrow(direction, target, start, *stuff);
+}
+
+namespace {
+
+// The farthest point of the entity's volumes from its position, in the plane.
+float RadiusOf(eGameEntity* entity)
+{
+    if (!entity)
+        return 0.0f;
+    static std::vector<Vector3> points;
+    float radius = 0.0f;
+    const Vector3 at = entity->GetPosition();
+    for (const auto& volume : entity->GetVolumes().Items()) {
+        points.clear();
+        volume->CollectPoints(points);
+        for (const Vector3& p : points)
+            radius = std::max(radius, std::sqrt((p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y)));
+    }
+    return radius;
+}
+
+} // namespace
+
+bool eThrowingAimer::ProbeThrow(Vector3& direction, const Vector3& target, const Vector3& start, const eStuff& stuff)
+{
+    (void)stuff;
+    static std::vector<eTraceRecord> hits;
+    eActor* actor = m_weapon.GetActor();
+    const float r = RadiusOf(actor ? Inventory::GetRightHandEntity(actor) : nullptr);
+    const eGameEntity* targetEntity = m_weapon.GetTarget().GetActor();
+    uint32_t flags = 0x100000u;
+    if (m_weapon.GetRequester() == 1)
+        flags = 0x140000u;
+    // Sideways: across the throw's heading, in the plane.
+    Vector3 side(-direction.y, direction.x, 0.0f);
+    if (Vector3::Normalize(side) <= 0.0f)
+        side = Vector3(0.0f, 1.0f, 0.0f);
+    int counter = 2;
+    float remembered = 0.0f;
+    for (int run = 0; run < 10; ++run) {
+        const float shift = counter == 2 ? 0.0f : counter == 1 ? r : -r;
+        eTrajectoryProbe probe;
+        probe.Init(actor, hits, start + side * shift, direction * throwSpeed);
+        probe.gravity = kGravity;
+        probe.SetFlags(flags);
+        probe.Run();
+        size_t first = 0;
+        // Enemy soldiers at the front are what the throw is for, not obstacles.
+        for (; first < hits.size() && actor; ++first) {
+            const eActor* other = eActor::Cast(hits[first].entity);
+            if (!other || other == actor || !other->GetTags().Contains(eTag("human")) ||
+                Scene::GetPlayerRelation(actor->GetPlayer(), other->GetPlayer()) != Scene::RelationEnemy)
+                break;
+        }
+        if (first < hits.size() && (!targetEntity || hits[first].entity != targetEntity)) {
+            const eTraceRecord& hit = hits[first];
+            bool passed = false;
+            if (counter == 2)
+                remembered = hit.distance;
+            else if (hit.distance >= remembered - 2.0f)
+                passed = true;
+            const float tolerance = (counter == 2 ? 0.0f : 2.0f * r) + 2.0f;
+            if (!passed && (hit.point - target).Length() > tolerance) {
+                if (hit.kind != eTraceRecord::KindBox)
+                    return false;
+                const Vector3 was = direction;
+                const float wasSpeed = throwSpeed;
+                if (!ClearObstacle(direction, start, hit)) {
+                    direction = was;
+                    throwSpeed = wasSpeed;
+                    return false;
+                }
+                // The middle probe again; after the last side the first side again.
+                if (counter == 2)
+                    continue;
+                if (counter == 0) {
+                    counter = 1;
+                    continue;
+                }
+            }
+        }
+        // Every probe of the ten came through: a throw whose last side probe
+        // is its tenth run counts as clear, as when the runs end early.
+        if (--counter < 0)
+            return true;
+    }
+    return true;
+}
+
+bool eThrowingAimer::ClearObstacle(Vector3& direction, const Vector3& start, const eTraceRecord& hit)
+{
+    static std::vector<Vector3> points;
+    Vector3 top = hit.point;
+    if (hit.volume) {
+        points.clear();
+        hit.volume->CollectPoints(points);
+        for (const Vector3& p : points)
+            top.z = std::max(top.z, p.z);
+    }
+    if (std::fabs(top.z - hit.point.z) < 0.00001f)
+        top.z = hit.point.z + 10.0f;
+    const float horizontal = Horizontal(top - start);
+    float fromVertical = std::acos(std::clamp(Unit(direction).z, -1.0f, 1.0f));
+    for (;;) {
+        fromVertical -= 0.05235988f;
+        if (!(fromVertical > 0.17453292f))
+            return false;
+        const float elevation = 1.5707964f - fromVertical;
+        Vector3 candidate;
+        float s = LaunchSpeed(m_offset, elevation, kGravity, candidate);
+        if (s < 0.0f)
+            s = maxThrowSpeed;
+        if (maxThrowSpeed > 0.0f)
+            s = std::min(s, maxThrowSpeed);
+        if (!(s > 0.0f))
+            continue;
+        const float vh = s * std::cos(elevation);
+        if (!(vh > 0.0f))
+            continue;
+        const float t = horizontal / vh;
+        const float z = start.z + s * std::sin(elevation) * t - 0.5f * kGravity * t * t;
+        if (z >= top.z) {
+            direction = candidate;
+            throwSpeed = s;
+            return true;
+        }
+    }
 }
 
 // ---- bombs

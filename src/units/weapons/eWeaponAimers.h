@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class eTarget;
+class eStuff;
 
 namespace Actor::Weapon {
 
@@ -46,6 +47,8 @@ public:
     // The foresight name: the place's, else the description's.
     eTag GetForesightName() const;
     Vector3 AddLead(const Vector3& point) const;
+    void SaveState(eSDLWriter& writer) const override;
+    void LoadState(eSavedNumbers& saved) override;
 
     int32_t relaxationDeadline = 0;
     Vector3 solved;
@@ -82,8 +85,17 @@ public:
     void TakeBallistics() override;
     Vector3 GetLead(const Vector3& point, const Vector3& velocity) const override;
 
+    // Raises the arc from the start point over the hit: false when even the
+    // steepest throw passes below the obstacle's top.
+    bool ClearObstacle(Vector3& direction, const Vector3& start, const eTraceRecord& hit);
+
     float throwSpeed = -1.0f;
     float maxThrowSpeed = -1.0f;
+
+private:
+    // Up to ten probe runs of the solved throw, the middle and both sides.
+    bool ProbeThrow(Vector3& direction, const Vector3& target, const Vector3& start, const eStuff& stuff);
+    Vector3 m_offset;
 };
 
 class eBombAimer : public eSolvingAimer
