@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -226,6 +227,58 @@ TEST_F(Projectiles, ASavedProjectileRestartsItsArcFromItsSavedPlaceWithItsDistan
     EXPECT_NEAR(loaded->GetPosition().x, position.x + velocity.x * t, 1e-2f);
     EXPECT_NEAR(loaded->GetPosition().z, position.z + velocity.z * t - 0.0001962f * t * t * 0.5f, 1e-3f);
     EXPECT_NEAR(loaded->flown, flown + (velocity * t).Length(), 0.05f);
+}
+
+// A bullet with its own parameter set and a miss distance, saved in flight,
+// flies on to the bit as the unsaved one and ends where it ended, without a
+// draw: a re-launch would draw its tracer and range again and forget the
+// miss distance.
+TEST_F(Projectiles, ASavedBulletGoesOnAsTheUnsavedOneWithItsOwnSetAndMissDistance)
+{
+    eRefPtr<eStuffWeapon::eStuffWeaponParams> own =
+        eRefPtr<eStuffWeapon::eStuffWeaponParams>::Adopt(rifle->GetBulletParams(b9->nameTags)->Clone());
+    own->aimRange = 1234.0f;
+    eBullet* bullet = eBullet::Create(nullptr, b9);
+    bullet->weapon = rifle;
+    bullet->SetParams(static_cast<const eStuffWeaponBullet::eStuffWeaponBulletParams*>(own.Get()));
+    own = nullptr; // the projectile holds it
+    bullet->Launch(Vector3(0, 0, 100), Vector3(2, 0, 0.05f), 1.0f);
+    bullet->SetMissDistance(100.0f);
+    Quants(2);
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        eBullet::SaveAll(writer);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string text(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    std::vector<Vector3> unsaved;
+    while (!eBullet::All().empty() && unsaved.size() < 200) {
+        Quants(1);
+        if (!eBullet::All().empty())
+            unsaved.push_back(eBullet::All()[0]->GetPosition());
+    }
+    ASSERT_TRUE(eBullet::All().empty()) << "ends past its miss distance";
+    eBullet::DestroyAll();
+    const uint32_t draws = XRnd::Current().Count();
+    {
+        eSDLReader reader(eSDLSource{text});
+        eBullet::LoadAll(reader);
+    }
+    ASSERT_EQ(eBullet::All().size(), 1u) << text;
+    ASSERT_NE(eBullet::All()[0]->params, nullptr);
+    EXPECT_EQ(eBullet::All()[0]->params->aimRange, 1234.0f) << text;
+    std::vector<Vector3> loaded;
+    while (!eBullet::All().empty() && loaded.size() < 200) {
+        Quants(1);
+        if (!eBullet::All().empty())
+            loaded.push_back(eBullet::All()[0]->GetPosition());
+    }
+    EXPECT_EQ(XRnd::Current().Count(), draws);
+    ASSERT_EQ(loaded.size(), unsaved.size());
+    for (size_t i = 0; i < loaded.size(); ++i)
+        ASSERT_TRUE(loaded[i].x == unsaved[i].x && loaded[i].y == unsaved[i].y && loaded[i].z == unsaved[i].z)
+            << "quant " << i;
 }
 
 TEST_F(Projectiles, ASavedProjectileOfAMissingKindIsDroppedWithAWarning)
