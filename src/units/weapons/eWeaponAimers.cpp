@@ -438,7 +438,7 @@ bool eThrowingAimer::ProbeThrow(Vector3& direction, const Vector3& target, const
                     return false;
                 const Vector3 was = direction;
                 const float wasSpeed = throwSpeed;
-                if (!ClearObstacle(direction, start, hit)) {
+                if (!ClearObstacle(direction, start, m_offset, hit)) {
                     direction = was;
                     throwSpeed = wasSpeed;
                     return false;
@@ -460,7 +460,8 @@ bool eThrowingAimer::ProbeThrow(Vector3& direction, const Vector3& target, const
     return true;
 }
 
-bool eThrowingAimer::ClearObstacle(Vector3& direction, const Vector3& start, const eTraceRecord& hit)
+bool eThrowingAimer::ClearObstacle(Vector3& direction, const Vector3& start, const Vector3& offset,
+                                   const eTraceRecord& hit)
 {
     static std::vector<Vector3> points;
     Vector3 top = hit.point;
@@ -480,7 +481,7 @@ bool eThrowingAimer::ClearObstacle(Vector3& direction, const Vector3& start, con
             return false;
         const float elevation = 1.5707964f - fromVertical;
         Vector3 candidate;
-        float s = LaunchSpeed(m_offset, elevation, kGravity, candidate);
+        float s = LaunchSpeed(offset, elevation, kGravity, candidate);
         if (s < 0.0f)
             s = maxThrowSpeed;
         if (maxThrowSpeed > 0.0f)

@@ -85,9 +85,10 @@ public:
     void TakeBallistics() override;
     Vector3 GetLead(const Vector3& point, const Vector3& velocity) const override;
 
-    // Raises the arc from the start point over the hit: false when even the
-    // steepest throw passes below the obstacle's top.
-    bool ClearObstacle(Vector3& direction, const Vector3& start, const eTraceRecord& hit);
+    // Raises the arc from the start point toward the offset over the hit in
+    // 3-degree steps: false when even the steepest throw passes below the
+    // obstacle's top.
+    bool ClearObstacle(Vector3& direction, const Vector3& start, const Vector3& offset, const eTraceRecord& hit);
 
     float throwSpeed = -1.0f;
     float maxThrowSpeed = -1.0f;

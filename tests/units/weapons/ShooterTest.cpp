@@ -3,6 +3,7 @@
 // test sets: the draws of a shot by the tag log, the spread's axes, zeroing,
 // barrels in turn, bursts, hold fire, flame fuel and the fatal kind names.
 #include "units/weapons/eShooters.h"
+#include "units/weapons/eWeaponAimers.h"
 
 #include "../StuffTestSupport.h"
 #include "animation/eBone.h"
@@ -294,6 +295,49 @@ TEST_F(Shooters, TheLaunchSpeedRuleFallsBackWhereNoSpeedReachesTheOffset)
         EXPECT_TRUE(std::isfinite(speed)) << c.name;
         EXPECT_NEAR(speed, c.speed, 1e-5f) << c.name;
         EXPECT_NEAR(direction.Length(), 1.0f, 1e-5f) << c.name;
+    }
+}
+
+// A throw 20 m out over a wall halfway: the arc rises in 3-degree steps to
+// the first elevation whose path passes the wall's top (a brute-force check
+// of the same arc), and a wall no throw steeper than 80 degrees clears fails.
+TEST_F(Shooters, AThrowOverAWallRaisesItsArcInThreeDegreeStepsUntilItClears)
+{
+    eWeapon& weapon = Gun("", "weapon_bullet");
+    Actor::Weapon::eThrowingAimer aimer(weapon);
+    aimer.maxThrowSpeed = 100.0f;
+    const float g = 0.0001962f;
+    const Vector3 start(0.0f, 0.0f, 0.0f), offset(400.0f, 0.0f, 0.0f);
+    const auto heightAt = [&](const Vector3& direction, float speed, float x) {
+        const float t = x / (speed * std::sqrt(direction.x * direction.x + direction.y * direction.y));
+        return speed * direction.z * t - 0.5f * g * t * t;
+    };
+    struct Case
+    {
+        float wallTop; // the hit point's height; the top is 10 units above it
+        bool clears;
+    };
+    for (const Case& c : {Case{0.0f, true}, Case{150.0f, true}, Case{590.0f, false}}) {
+        SCOPED_TRACE("wall at " + std::to_string(c.wallTop));
+        Actor::Weapon::eTraceRecord hit;
+        hit.kind = Actor::Weapon::eTraceRecord::KindBox;
+        hit.point = Vector3(200.0f, 0.0f, c.wallTop);
+        Vector3 direction(std::cos(0.5235988f), 0.0f, std::sin(0.5235988f));
+        ASSERT_EQ(aimer.ClearObstacle(direction, start, offset, hit), c.clears);
+        if (!c.clears)
+            continue;
+        const float elevation = std::asin(direction.z);
+        const float steps = (elevation - 0.5235988f) / 0.05235988f;
+        EXPECT_NEAR(steps, std::round(steps), 1e-3f) << "whole 3-degree steps";
+        EXPECT_GE(heightAt(direction, aimer.throwSpeed, 200.0f), c.wallTop + 10.0f - 0.01f);
+        EXPECT_NEAR(heightAt(direction, aimer.throwSpeed, 400.0f), 0.0f, 0.5f) << "still lands at the offset";
+        // One step lower would not have cleared (or was the start itself).
+        const float lower = elevation - 0.05235988f;
+        if (lower > 0.5235988f + 1e-4f) {
+            Vector3 d;
+            const float s = Actor::Weapon::LaunchSpeed(offset, lower, g, d);
+            EXPECT_LT(heightAt(d, s, 200.0f), c.wallTop + 10.0f);
+        }
     }
 }
 
