@@ -13,6 +13,8 @@
 #include "units/actor/eActor.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/weapons/eBullet.h"
+#include "units/sensing/eSectorFog.h"
+#include "scene/eSceneValues.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponry.h"
@@ -165,6 +167,37 @@ TEST_F(ShippedShooting, AGameSavedInTheMiddleOfTheSnipersBurstGoesOnAsTheUnsaved
             << was.checksum << ", draws " << now.draws << " against " << was.draws << ", sniper's shots "
             << now.sniperShots << " against " << was.sniperShots << "; tags" << now.tags << " against" << was.tags;
     }
+}
+
+// A red soldier's tracer in the fog of war is not drawn; in the blue
+// soldiers' view it is, and a blue soldier's tracer shows even in the fog.
+TEST_F(ShippedShooting, ATracerOfAnotherPlayersShooterHidesInTheFog)
+{
+    StartDemo();
+    Scene::SetFogOption(1);
+    RunQuants(15);
+    eActor* red = eActor::Cast(Scene::FindEntityById(0x8003));
+    eActor* blue = eActor::Cast(Scene::FindEntityById(0x8000));
+    ASSERT_TRUE(red && blue);
+    ASSERT_TRUE(Visibility::eSectorFog::TestPoint(red->GetPosition()));
+    ASSERT_FALSE(Visibility::eSectorFog::TestPoint(blue->GetPosition()));
+    Actor::eBullet fromRed(red, nullptr);
+    Actor::eBullet fromBlue(blue, nullptr);
+    struct Case
+    {
+        Actor::eBullet* bullet;
+        Vector3 at;
+        bool hidden;
+    };
+    for (const Case& c : {Case{&fromRed, red->GetPosition(), true}, Case{&fromRed, blue->GetPosition(), false},
+                          Case{&fromBlue, red->GetPosition(), false}}) {
+        c.bullet->Launch(c.at, Vector3(1, 0, 0), 0.0f);
+        EXPECT_EQ(c.bullet->IsHiddenByFog(), c.hidden) << c.at.x << " " << c.at.y;
+    }
+    Scene::SetFogOption(0);
+    fromRed.Launch(red->GetPosition(), Vector3(1, 0, 0), 0.0f);
+    EXPECT_FALSE(fromRed.IsHiddenByFog()) << "no fog of war";
+    Scene::Manager()->Unload();
 }
 
 } // namespace

@@ -30,6 +30,8 @@
 #include "units/damage/eArmorHit.h"
 #include "units/eActorParts.h"
 #include "units/inventory/eStuff.h"
+#include "units/sensing/eSectorFog.h"
+#include "entity/eEntityServices.h"
 #include "units/weapons/eShooters.h"
 #include "units/weapons/eStuffBullet.h"
 #include "units/weapons/eTrajectoryProbe.h"
@@ -738,6 +740,8 @@ void eBullet::DrawTrace(Render::ePipeline* pipeline, float length) const
 {
     if ((flags & FlagInWater) || !m_description || !m_description->GetTraceSprite())
         return;
+    if (IsHiddenByFog())
+        return;
     if (length < 0.0f)
         length = GetTraceLength();
     const float f = (m_position - start).Length() - m_traceOffset;
@@ -759,6 +763,16 @@ void eBullet::DrawTrace(Render::ePipeline* pipeline, float length) const
     Matrix34 world;
     sprite->MakeAxisMatrix(tail, head, world);
     sprite->Render(pipeline, 12, world, nullptr);
+}
+
+bool eBullet::IsHiddenByFog() const
+{
+    // Only another player's soldiers and vehicles hide in the fog; a shooter
+    // that is no actor (a mine, a gone shooter) never hides its tracer.
+    const eActor* actor = eActor::Cast(shooter.Get());
+    if (!actor || actor->GetPlayer() == Scene::GetCurrentPlayer() || !Entity::FogOfWarActive())
+        return false;
+    return Visibility::eSectorFog::TestPoint(m_position);
 }
 
 void eBullet::DrawAll(Render::ePipeline* pipeline)

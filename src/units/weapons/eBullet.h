@@ -86,6 +86,9 @@ public:
     const Vector3& GetPosition() const { return m_position; }
     int32_t GetElapsed() const { return m_elapsed; }
     float GetTraceLength() const;
+    // Its tracer is not drawn: another player's shooter, the projectile in
+    // the fog of war.
+    bool IsHiddenByFog() const;
 
     // ---- the scene's hooks
     static void QuantAll();
