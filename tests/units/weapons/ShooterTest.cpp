@@ -341,4 +341,36 @@ TEST_F(Shooters, AThrowOverAWallRaisesItsArcInThreeDegreeStepsUntilItClears)
     }
 }
 
+// The curved aim of a weapon off any soldier, checked by flying its answer:
+// the lob's elevation runs from 85 degrees at the foot to 50 at the aiming
+// range with the gravity factor from 1.0 to 0.3, and a small-step flight
+// with that speed and factor comes down on the target.
+TEST_F(Shooters, ACurvedAimLobsOntoItsTargetFrom85To50Degrees)
+{
+    eWeapon& weapon = Gun("{AimType curved}");
+    Actor::Weapon::eBulletAimer aimer(weapon);
+    const eStuffWeaponBullet* description = eStuffWeaponBullet::FromStuff(static_cast<const eStuff*>(weapon.GetDescription()));
+    ASSERT_NE(description, nullptr);
+    const float range = description->GetDefaultParams().aimRange;
+    ASSERT_GT(range, 0.0f);
+    const float g = 0.0001962f;
+    for (const float share : {0.01f, 0.5f, 1.0f, 1.5f}) {
+        SCOPED_TRACE("at " + std::to_string(share) + " of the aiming range");
+        const Vector3 start(0, 0, 10), target(range * share, 0, 10);
+        Vector3 direction;
+        ASSERT_TRUE(aimer.Solve(direction, target, start, start));
+        const float G = std::min(share, 1.0f);
+        EXPECT_NEAR(std::asin(direction.z), 0.87266463f + (1.0f - G) * 0.61086524f, 1e-3f);
+        EXPECT_NEAR(aimer.gravityFactor, (0.3f + 0.7f * (1.0f - G)) * description->gravity, 1e-4f);
+        // Fly it in 1 ms steps until it comes back down to the start's height.
+        Vector3 p = start, v = direction * aimer.speed;
+        for (int t = 0; t < 1000000 && !(t > 0 && p.z < start.z); ++t) {
+            p += v;
+            v.z -= g * aimer.gravityFactor;
+        }
+        EXPECT_NEAR(p.x, target.x, 2.0f + 0.002f * target.x);
+        EXPECT_NEAR(p.y, 0.0f, 0.01f);
+    }
+}
+
 } // namespace
