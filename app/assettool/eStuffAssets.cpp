@@ -34,7 +34,7 @@ const eStuffFile kFiles[] = {
                      "  {Range 300 800}\r\n  {Speed 800}\r\n  {AimingTolerance 5}\r\n"
                      "  {Automatic}\r\n  {Burst {Short 3 1} {Long 8 2} {RangeKoef 0.4}}\r\n"
                      "  {Spreading 0.5 {RadiusTable {300 2} {0 0} {100 0.4}} {BurstAccuracy 100 80 60}}\r\n"
-                     "  {ProjectileDamage 50}\r\n  {Curve \"rifle\"}\r\n"
+                     "  {ProjectileDamage 50}\r\n  {HealthDamage 30}\r\n  {Curve \"rifle\"}\r\n"
                      "  {RecoveryTime 0.12}\r\n  {RechargeTime 2.5}\r\n"
                      "  {FireSound \"rifle\"}\r\n  {ReloadSound \"rifle\"}\r\n  {Cursor \"default.tga\"}\r\n"
                      "  {States {Prepare \"hold-rifle\"} {Fire \"fire-rifle\"} {Reload \"reload-rifle\"} {Unload \"unload-rifle\"} {Can_Aim \"can-aim\"}}\r\n"

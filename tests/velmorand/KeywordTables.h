@@ -283,6 +283,8 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Actor::eChassisFoot", "150 Posture|151 Facing|152 Request"},
     {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange"},
     {"Actor::eSensor", "128 Pacing"},
+    {"Actor::Weapon::ePlace", "95 Firing"},
+    {"bullets in flight", "867 Flight"},
 };
 
 } // namespace KeywordTables

@@ -42,6 +42,7 @@
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
 #include "scene/eSceneIds.h"
+#include "units/weapons/eBullet.h"
 #include "animation/eBone.h"
 #include "core/eActiveTemplate.h"
 #include "entity/extenders/eLandExtender.h"
@@ -118,6 +119,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <tuple>
 #include <filesystem>
 #include <iterator>
@@ -244,6 +246,58 @@ TEST_F(eSceneFrame, TheMapsCratesFallFromTheirHeightAndStandOnTheGround)
     const std::vector<uint32_t> landed = Frame("crates_landed.png");
     EXPECT_TRUE(IsWood(At(landed, ground + Vector3(0, 0, 7)))) << std::hex << At(landed, ground + Vector3(0, 0, 7));
     EXPECT_FALSE(IsWood(At(landed, start + Vector3(0, 0, 7))));
+}
+
+// A shot of the sniper's burst in flight draws its tracer: the same frame
+// with the tracers' flag cleared differs only around the bullet.
+TEST_F(eSceneFrame, ATracerInFlightIsDrawnAlongItsBullet)
+{
+    const Actor::eBullet* shown = nullptr;
+    for (int q = 0; q < 3000 && !shown; ++q) {
+        eQuantControl::Instance().RunQuant();
+        for (const Actor::eBullet* bullet : Actor::eBullet::All())
+            if ((bullet->flags & Actor::eBullet::FlagTracer) && (bullet->GetPosition() - bullet->start).Length() > 150.0f)
+                shown = bullet;
+    }
+    ASSERT_NE(shown, nullptr) << "a traced bullet 7.5 m out";
+    const Vector3 at = shown->GetPosition();
+    Vector3 side(-shown->velocity.y, shown->velocity.x, 0.0f);
+    Vector3::Normalize(side);
+    Look(at + side * 120.0f + Vector3(0, 0, 15), at, 0.6f);
+    const std::vector<uint32_t> traced = Frame("tracer.png");
+    Actor::eBullet& mine = const_cast<Actor::eBullet&>(*shown);
+    mine.flags &= ~uint32_t(Actor::eBullet::FlagTracer);
+    const std::vector<uint32_t> plain = Frame("no_tracer.png");
+    mine.flags |= Actor::eBullet::FlagTracer;
+    const std::vector<uint32_t> again = Frame("tracer_again.png");
+    ASSERT_EQ(traced.size(), plain.size());
+    int noise = 0;
+    for (size_t k = 0; k < traced.size(); ++k)
+        noise += traced[k] != again[k];
+    EXPECT_EQ(noise, 0) << "the same frame twice";
+    // The pixels that differ lie along the bullet's last stretch on the screen.
+    Vector3 back = shown->Velocity();
+    Vector3::Normalize(back);
+    const auto screen = [&](const Vector3& point) {
+        const Vector3 ndc = Matrix44::TransformCoord(point, Render::CurrentCamera->GetViewProjection());
+        return std::pair<int, int>(int((ndc.x + 1.0f) * 0.5f * float(width)), int((1.0f - ndc.y) * 0.5f * float(height)));
+    };
+    const auto [hx, hy] = screen(at);
+    const auto [tx, ty] = screen(at - back * shown->GetTraceLength());
+    // Within a band of 64 pixels around the segment from tail to head.
+    const auto offSegment = [&](int x, int y) {
+        const float dx = float(hx - tx), dy = float(hy - ty), l2 = dx * dx + dy * dy;
+        const float t = l2 > 0.0f ? std::clamp((float(x - tx) * dx + float(y - ty) * dy) / l2, 0.0f, 1.0f) : 0.0f;
+        const float ex = float(x - tx) - t * dx, ey = float(y - ty) - t * dy;
+        return std::sqrt(ex * ex + ey * ey);
+    };
+    int near = 0, far = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (traced[size_t(y) * size_t(width) + size_t(x)] != plain[size_t(y) * size_t(width) + size_t(x)])
+                ++(offSegment(x, y) < 64.0f ? near : far);
+    EXPECT_GT(near, 20) << "the tracer's pixels";
+    EXPECT_EQ(far, 0) << "head " << hx << "," << hy << " tail " << tx << "," << ty << ", " << near << " near";
 }
 
 TEST_F(eSceneFrame, GrassStandsBesideTheRoadAndTheHeightmapOverlaysDraw)

@@ -2,6 +2,7 @@
 
 #include "ai/eCannonExtender.h"
 #include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eAttackOrder.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMoveOrder.h"
 #include "ai/orders/eOrderEmit.h"
@@ -39,6 +40,7 @@ void InstallBrainOrders()
 void RegisterOrderClasses()
 {
     RegisterAnimationOrders();
+    RegisterAttackOrder();
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMoveOrder();

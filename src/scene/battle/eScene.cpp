@@ -4,6 +4,7 @@
 #include "ai/paths/eCoverCache.h"
 #include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Types.h"
+#include "units/weapons/eBullet.h"
 #include "units/sensing/eActorUnmasking.h"
 #include "units/sensing/eSectorFog.h"
 #include "units/sensing/eVisibilityHeightmap.h"
@@ -425,7 +426,10 @@ void eScene::Quant()
             Physics::eRigidBody::SolveContacts(float(eQuantControl::Instance().GetQuantPeriod()));
         }
         if (pass == 0) {
-            // Projectiles advance here once they exist ("scene:quant.bullets").
+            {
+                Core::eDebugFrame bullets("scene:quant.bullets");
+                Actor::eBullet::QuantAll();
+            }
             Core::eDebugFrame damages("scene:quant.dmg");
             Damage::GetEffectList().Update();
         }
@@ -456,6 +460,7 @@ uint32_t eScene::ComputeActorChecksum() const
     for (const auto& [id, actor] : ActorsById())
         if (actor && !actor->IsFinalized())
             actor->SerializeState(syncer);
+    Actor::eBullet::WriteSyncStateAll(syncer);
     if (HelperSections().sync)
         HelperSections().sync(syncer);
     Cover::eCache::Get().WriteSyncState(syncer);
@@ -539,6 +544,7 @@ void eScene::Destroy()
         Core::eDebugFrame phase("scene:destroy:3");
         BeginSceneDestroy();
         Damage::GetEffectList().Clear();
+        Actor::eBullet::DestroyAll();
         Physics::eRigidBody::ClearContacts();
         eRegistryKey("scene").Clear();
     }

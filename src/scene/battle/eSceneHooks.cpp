@@ -5,6 +5,7 @@
 #include "ai/interaction/eIA_If.h"
 #include "core/eConsoleVar.h"
 #include "entity/extenders/eBurning.h"
+#include "units/weapons/eBullet.h"
 #include "units/extenders/eRailway.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "ai/eCannonExtender.h"
@@ -286,6 +287,7 @@ void RegisterBattleScene()
     DrawServices().revealLevel = &RevealLevel;
     DrawServices().revealExempt = &InVisor;
     DrawServices().sectorFog = &Visibility::eSectorFog::DrawSectors;
+    DrawServices().bullets = &Actor::eBullet::DrawAll;
 }
 
 void ReleaseBattleScene()
@@ -300,6 +302,7 @@ void ReleaseBattleScene()
     ReleaseDrawPass();
     RemoveSceneQueries();
     DrawServices().sectorFog = nullptr;
+    DrawServices().bullets = nullptr;
     Actor::ActorServices().registerActor = nullptr;
     PlayerHooks().currentPlayerChanged = nullptr;
     ParticleSystem::eParticleServices& particles = ParticleSystem::Services();

@@ -6,6 +6,7 @@
 
 #include "ai/humans/eHuman.h"
 #include "ai/paths/eCoverBase.h"
+#include "units/weapons/eBullet.h"
 #include "units/actor/eActor.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -315,6 +316,9 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockMessageHistory:
         DDA::Load(MessageHistory(), reader);
         break;
+    case BlockBullets:
+        Actor::eBullet::LoadAll(reader);
+        break;
     case BlockHelpers:
         if (HelperSections().read)
             HelperSections().read(reader);
@@ -331,7 +335,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         Cover::eCoverBase::Get().Load(reader);
         break;
     default:
-        // Bullets and Control: their owners come later.
+        // Control: its owner comes later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

@@ -1,3 +1,4 @@
+#include "units/weapons/eWeaponTrace.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eCoverProbe.h"
 
@@ -859,6 +860,29 @@ bool BlastGroundBlocks(const Vector3& from, const Vector3& to)
     return TestSegment(from, to, TraceGround, nullptr, nullptr);
 }
 
+// The weapons' trace: the scene's hits in the weapons' own record.
+bool TraceForWeapons(const Vector3& start, const Vector3& end, uint32_t flags, eGameEntity* own,
+                     std::vector<Actor::Weapon::eTraceRecord>& out)
+{
+    static std::vector<eTraceHit> hits;
+    hits.clear();
+    eTrace trace(flags, own);
+    trace.SetSegment(start, end);
+    const bool any = trace.Run(&hits);
+    for (const eTraceHit& hit : hits) {
+        Actor::Weapon::eTraceRecord record;
+        record.kind = hit.kind;
+        record.distance = hit.distance;
+        record.point = hit.point;
+        record.entity = hit.entity;
+        record.volume = hit.volume;
+        record.normal = hit.normal;
+        out.push_back(record);
+    }
+    hits.clear();
+    return any;
+}
+
 } // namespace
 
 // The cover probe: one volume query per probe.
@@ -888,6 +912,7 @@ void InstallSceneQueries()
     Cover::ProbeServices().hits = &CoverQueryHits;
     Cover::ProbeServices().destroy = &DestroyCoverQuery;
     Cover::ProbeServices().groundHeight = &CoverGroundHeight;
+    Actor::Weapon::TraceServices().trace = &TraceForWeapons;
     Damage::BlastServices().groundBlocks = &BlastGroundBlocks;
     Physics::SimulatorServices().traceSegment = &TraceForSimulator;
     Visuals::ViewServices().testSegment = &SegmentFractions;
@@ -902,6 +927,7 @@ void InstallSceneQueries()
 void RemoveSceneQueries()
 {
     Cover::ProbeServices() = Cover::eProbeServices();
+    Actor::Weapon::TraceServices().trace = nullptr;
     Damage::BlastServices().groundBlocks = nullptr;
     Physics::SimulatorServices().traceSegment = nullptr;
     SetAudibilitySource(nullptr);

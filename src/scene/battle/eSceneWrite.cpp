@@ -35,6 +35,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
+#include "units/weapons/eBullet.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryManager.h"
 #include "units/actor/eSquad.h"
@@ -592,7 +593,13 @@ void eScene::WriteGameFile(eSDLWriter& writer)
     } else {
         WriteKeptBlocks(writer, LoadGameFile, BlockThreads);
     }
-    WriteKeptBlocks(writer, LoadGameFile, BlockBullets);
+    if (!Actor::eBullet::All().empty()) {
+        writer.OpenBlock(BlockBullets);
+        writer.Apply(eSDLWriter::EndLine);
+        writer.MarkOptional();
+        Actor::eBullet::SaveAll(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     WriteDamagesBlock(writer);
     WriteParticleBlock(writer);
     writer.OpenBlock(BlockMessageHistory);

@@ -170,8 +170,11 @@ bool Differs(float value, float reference)
 // A value shown in metres and held in world units.
 void PropertyMetres(const char* name, float& units, float reference)
 {
-    float metres = units * 0.05f;
-    if (DDA::PropertyFloatAttr(name, metres, SavedWhen(Differs(units, reference))))
+    const float shown = units * 0.05f;
+    float metres = shown;
+    // A text load reads into the variable without reporting an assignment:
+    // a changed value is the sign.
+    if (DDA::PropertyFloatAttr(name, metres, SavedWhen(Differs(units, reference))) || metres != shown)
         units = metres * kUnitsPerMetre;
 }
 

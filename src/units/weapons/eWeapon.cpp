@@ -4,6 +4,12 @@
 #include "entity/eSkeleton.h"
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuff.h"
@@ -54,6 +60,92 @@ void eWeaponAimer::Refresh()
     SetAimBone(skeleton && !bone.IsEmpty() ? skeleton->FindBone(bone) : nullptr);
 }
 
+void WriteTimeLeft(eSDLWriter& writer, int32_t deadline)
+{
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    writer.WriteInteger(deadline != 0 && deadline > now ? deadline - now : 0);
+}
+
+void WriteVector(eSDLWriter& writer, const Vector3& v)
+{
+    writer.WriteFloatExact(v.x);
+    writer.WriteFloatExact(v.y);
+    writer.WriteFloatExact(v.z);
+}
+
+void eSavedNumbers::Read(eSDLReader& reader)
+{
+    m_values.clear();
+    m_next = 0;
+    m_where = reader.CurrentLexer().Location();
+    while (!reader.Peek(SDL::kBlockEnd)) {
+        if (reader.Peek(SDL::kInteger))
+            m_values.push_back(double(reader.ReadInteger()));
+        else
+            m_values.push_back(double(reader.ReadFloat()));
+    }
+}
+
+double eSavedNumbers::Next()
+{
+    if (m_next >= m_values.size())
+        Core::RaiseFatalErrorFormat("eWeapon", __LINE__,
+                                    Core::format("%1%: a weapon's saved state has %2% numbers, more were expected") %
+                                        m_where % m_values.size());
+    return m_values[m_next++];
+}
+
+int32_t eSavedNumbers::Int()
+{
+    return int32_t(Next());
+}
+
+float eSavedNumbers::Float()
+{
+    return float(Next());
+}
+
+Vector3 eSavedNumbers::Vector()
+{
+    Vector3 v;
+    v.x = Float();
+    v.y = Float();
+    v.z = Float();
+    return v;
+}
+
+int32_t eSavedNumbers::Deadline()
+{
+    const int32_t left = std::max(Int(), 0);
+    return left > 0 ? eQuantControl::Instance().GetGameTime() + left : 0;
+}
+
+void eWeaponAimer::SaveState(eSDLWriter& writer) const
+{
+    writer.WriteInteger(state);
+}
+
+void eWeaponAimer::LoadState(eSavedNumbers& saved)
+{
+    state = saved.Int();
+}
+
+void eShooter::SaveState(eSDLWriter& writer) const
+{
+    writer.WriteInteger(shotCount);
+    writer.WriteInteger(firing ? 1 : 0);
+    writer.WriteInteger(holdFire ? 1 : 0);
+    writer.WriteInteger(waitingForFireState ? 1 : 0);
+}
+
+void eShooter::LoadState(eSavedNumbers& saved)
+{
+    shotCount = saved.Int();
+    firing = saved.Bool();
+    holdFire = saved.Bool();
+    waitingForFireState = saved.Bool();
+}
+
 eWeaponAimer* CreateAimer(eWeapon& weapon)
 {
     return g_aimerFactory ? g_aimerFactory(weapon) : new eWeaponAimer(weapon);
@@ -75,6 +167,12 @@ void eShooter::Update(bool trigger)
     }
     if (!rounds && !busy)
         ammo.AutoReload();
+}
+
+bool eShooter::CanFire() const
+{
+    return m_weapon.GetAimer().GetAimBone() && m_weapon.IsReady() && m_weapon.GetAmmo().GetAmount() > 0 &&
+           m_weapon.CanAim();
 }
 
 eShooter* CreateShooter(eWeapon& weapon)
@@ -144,6 +242,7 @@ void eWeapon::SetItem(Inventory::eItem* item, bool owned)
     EnsureAmmo(m_description ? m_description->typeWord : eTag());
     if (owned && item)
         item->SetHolder(this);
+    ApplySavedState();
 }
 
 void eWeapon::CopyItemFrom(const eWeapon& source)
@@ -384,6 +483,63 @@ void eWeapon::Quant()
         Reset(1);
         SetFlag(FlagBurstFinished, true);
         m_shotGoal = 0;
+    }
+}
+
+void eWeapon::SaveState(eSDLWriter& writer) const
+{
+    writer.WriteInteger(m_fireMode);
+    writer.WriteInteger(m_requester);
+    writer.WriteInteger(m_shotGoal);
+    writer.WriteInteger(m_flags & kSavedFlags);
+    writer.Apply(eSDLWriter::BlockStart);
+    m_target.Write(writer);
+    writer.Apply(eSDLWriter::BlockEnd);
+    writer.Apply(eSDLWriter::BlockStart);
+    m_aimer->SaveState(writer);
+    writer.Apply(eSDLWriter::BlockEnd);
+    writer.Apply(eSDLWriter::BlockStart);
+    m_shooter->SaveState(writer);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void eWeapon::LoadState(eSDLReader& reader)
+{
+    m_fireMode = reader.ReadInteger();
+    m_requester = reader.ReadInteger();
+    m_shotGoal = reader.ReadInteger();
+    m_flags = uint16_t((m_flags & ~kSavedFlags) | (uint16_t(reader.ReadInteger()) & kSavedFlags));
+    reader.ReadBlockStart();
+    eTarget target;
+    target.Read(reader);
+    reader.ReadBlockEnd();
+    // The aim slot goes with the target, as when it was given.
+    GiveAimSlot();
+    m_target = target;
+    if (!m_target.IsNone())
+        TakeAimSlot();
+    reader.ReadBlockStart();
+    m_savedAimer.Read(reader);
+    reader.ReadBlockEnd();
+    reader.ReadBlockStart();
+    m_savedShooter.Read(reader);
+    reader.ReadBlockEnd();
+    ApplySavedState();
+}
+
+void eWeapon::ApplySavedState()
+{
+    // The item makes the real aimer and shooter; a weapon still without it
+    // keeps the numbers for then.
+    if (!m_description)
+        return;
+    if (!m_savedAimer.IsEmpty()) {
+        m_aimer->LoadState(m_savedAimer);
+        m_savedAimer = Weapon::eSavedNumbers();
+    }
+    if (!m_savedShooter.IsEmpty()) {
+        m_shooter->LoadState(m_savedShooter);
+        m_savedShooter = Weapon::eSavedNumbers();
     }
 }
 

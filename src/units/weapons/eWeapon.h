@@ -14,6 +14,7 @@
 #include "units/inventory/eInventoryHolder.h"
 #include "units/weapons/eStuffWeapon.h"
 #include "units/weapons/eTarget.h"
+#include "units/weapons/eWeaponMechanics.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,8 @@
 class eActor;
 class eEntity;
 class eSyncer;
+class eSDLReader;
+class eSDLWriter;
 namespace Inventory {
 class eItem;
 }
@@ -46,6 +49,7 @@ public:
         FlagOwnsItem = 0x20,
     };
     static constexpr int16_t kNoAimSlot = -1;
+    static constexpr uint16_t kSavedFlags = FlagFiringRequested | FlagBurstFinished | FlagNoAmmoUse | FlagSniperView;
 
     explicit eWeapon(Weapon::ePlace& place);
     ~eWeapon() override;
@@ -82,6 +86,10 @@ public:
     void Attack(const eTarget& target, int32_t mode, int32_t requester);
     void Quant();
     void WriteSyncState(eSyncer& syncer) const;
+    // The attack (mode, requester, shot goal, target) with the aimer's and
+    // the shooter's run-time state, for saved games.
+    void SaveState(eSDLWriter& writer) const;
+    void LoadState(eSDLReader& reader);
 
     eActor* GetActor() const { return m_actor; }
     Weapon::ePlace& GetPlace() const { return m_place; }
@@ -104,6 +112,7 @@ public:
 private:
     void TakeAimSlot();
     void GiveAimSlot();
+    void ApplySavedState();
 
     eActor* m_actor = nullptr;
     const eStuffWeapon* m_description = nullptr;
@@ -119,6 +128,8 @@ private:
     int16_t m_aimSlot = kNoAimSlot;
     Inventory::eItem* m_item = nullptr;
     uint16_t m_flags = 0;
+    Weapon::eSavedNumbers m_savedAimer;
+    Weapon::eSavedNumbers m_savedShooter;
 };
 
 namespace Weapon {

@@ -10,8 +10,41 @@
 #pragma once
 
 #include "units/weapons/eAimer.h"
+#include "core/eVector.h"
+#include "units/weapons/eWeaponTrace.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class eSDLReader;
+class eSDLWriter;
+
+namespace Actor::Weapon {
+// The numbers of a saved aimer's or shooter's block, read before the weapon
+// has the item that makes its real aimer and shooter and handed to them
+// once it has. A block shorter than its reader asks for is an error naming
+// the file it came from.
+class eSavedNumbers
+{
+public:
+    void Read(eSDLReader& reader);
+    bool IsEmpty() const { return m_values.empty(); }
+    int32_t Int();
+    float Float();
+    bool Bool() { return Int() != 0; }
+    Vector3 Vector();
+    // A saved time left as a deadline on the loaded game's clock.
+    int32_t Deadline();
+    void Rewind() { m_next = 0; }
+
+private:
+    double Next();
+    std::vector<double> m_values;
+    size_t m_next = 0;
+    std::string m_where;
+};
+} // namespace Actor::Weapon
 
 namespace Actor {
 class eWeapon;
@@ -49,6 +82,17 @@ public:
     // The bone's controller is found: the weapon can aim.
     virtual bool HasController() const { return GetAimBone() != nullptr; }
     Vector3 GetMuzzlePoint() const { return GetAimPoint(); }
+    // What the shooters read: the projectile speed (world units per ms) and
+    // gravity factor (-1 for none), the solved barrel direction and the
+    // point aimed at on the target.
+    virtual float GetSpeed() const { return -1.0f; }
+    virtual float GetGravityFactor() const { return -1.0f; }
+    virtual Vector3 GetSolvedDirection() const { return Vector3(); }
+    virtual Vector3 GetTargetPoint() const { return Vector3(); }
+    // The run-time state a quant reads, as numbers in a fixed order; times
+    // as what is left of them (a loaded game's clock starts again at 0).
+    virtual void SaveState(eSDLWriter& writer) const;
+    virtual void LoadState(eSavedNumbers& saved);
     int32_t state = AimNone;
 
 protected:
@@ -69,15 +113,37 @@ public:
     virtual void Update(bool trigger);
     virtual void Refresh() {}
     // Waits for the actor's fire state before it fires.
-    virtual bool IsWaitingForFireState() const { return false; }
+    virtual bool IsWaitingForFireState() const { return waitingForFireState; }
+    // The hits of a shot fired now (and the probed points, when asked).
+    virtual void PredictHits(std::vector<eTraceRecord>& hits, std::vector<Vector3>* path, uint32_t traceFlags)
+    {
+        (void)path;
+        (void)traceFlags;
+        hits.clear();
+    }
+    virtual void SetAccuracy(float factor) { (void)factor; }
+    virtual float GetSpreadRadius(const Vector3& target) { (void)target; return 1.0f; }
+    virtual float GetSpreadRadiusAt(float distance) { (void)distance; return 1.0f; }
+    virtual bool AllowsAiming() const { return true; }
+    virtual void Launch() {}
+    virtual bool CanFire() const;
+    // As the aimer's.
+    virtual void SaveState(eSDLWriter& writer) const;
+    virtual void LoadState(eSavedNumbers& saved);
 
     int32_t shotCount = 0;
     bool firing = false;
     bool holdFire = false;
+    bool waitingForFireState = false;
 
 protected:
     eWeapon& m_weapon;
 };
+
+// A saved deadline: what is left of it (0 when not armed or passed), read
+// back against the loaded game's clock.
+void WriteTimeLeft(eSDLWriter& writer, int32_t deadline);
+void WriteVector(eSDLWriter& writer, const Vector3& v);
 
 using eAimerFactory = eWeaponAimer* (*)(eWeapon& weapon);
 using eShooterFactory = eShooter* (*)(eWeapon& weapon);

@@ -51,12 +51,13 @@ enum eKeyword : int32_t {
     KW_StationaryFiring,
     KW_AccuracyByMotion,
     KW_GunnerHold,
+    KW_Firing,
 };
 const char* const kNames[] = {"Rotate",   "Foresight", "Shooter",      "RestoreIKAfterAim", "SequentialAim",
                               "Weapon",   "Ammo",      "LinkBone",     "LinkAnimation",     "Barrels",
                               "Gunner",   "Charger",   "Basic",        "Type",              "StationaryFiring",
-                              "AccuracyByMotion", "GunnerHold"};
-static_assert(std::size(kNames) == KW_GunnerHold - KW_Rotate + 1);
+                              "AccuracyByMotion", "GunnerHold", "Firing"};
+static_assert(std::size(kNames) == KW_Firing - KW_Rotate + 1);
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kNames)];
@@ -656,6 +657,13 @@ void ePlace::LoadBlock(int phase, eSDLReader& reader)
         RestoreGunners(); // already attached: at once
         break;
     }
+    case KW_Firing:
+        // Only after the weapon's own blocks: a place without one skips it.
+        if (m_weapon)
+            m_weapon->LoadState(reader);
+        else
+            reader.SkipBlock(true);
+        break;
     default:
         eResource::LoadBlock(phase, reader);
         break;
@@ -684,6 +692,10 @@ void ePlace::Save(eSDLWriter& writer, const ePlace* prototype) const
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("AccuracyByMotion");
         m_accuracy.Save(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("Firing");
+        m_weapon->SaveState(writer);
         writer.Apply(eSDLWriter::BlockEnd);
     } else if (!m_weapon && templateWeapon) {
         writer.Apply(eSDLWriter::BlockStart);

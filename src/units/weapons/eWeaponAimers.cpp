@@ -1,0 +1,545 @@
+#include "units/weapons/eWeaponAimers.h"
+
+#include "animation/eBone.h"
+#include "core/XRnd.h"
+#include "core/eAnsiCase.h"
+#include "core/eConsoleVar.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
+#include "entity/eSkeleton.h"
+#include "entity/eVolume.h"
+#include "scene/eScenePlayers.h"
+#include "geometry/eDistanceQueries.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffParts.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eShooters.h"
+#include "units/weapons/eStuffWeaponBullet.h"
+#include "units/weapons/eTrajectoryProbe.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Actor::Weapon {
+
+namespace {
+
+constexpr float kGravity = 0.0001962f;
+constexpr float kDegree = 0.017453292f;
+
+float Horizontal(const Vector3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+Vector3 Unit(const Vector3& v)
+{
+    Vector3 u = v;
+    return Vector3::Normalize(u) > 0.0f ? u : Vector3(1.0f, 0.0f, 0.0f);
+}
+
+float AngleBetween(const Vector3& a, const Vector3& b)
+{
+    const float la = a.Length(), lb = b.Length();
+    if (!(la > 0.0f) || !(lb > 0.0f))
+        return 3.14159265f;
+    return std::acos(std::clamp(Vector3::Dot(a, b) / (la * lb), -1.0f, 1.0f));
+}
+
+} // namespace
+
+eTag eSolvingAimer::GetForesightName() const
+{
+    if (!m_weapon.GetPlace().foresight.IsEmpty())
+        return m_weapon.GetPlace().foresight;
+    return m_weapon.GetDescription() ? m_weapon.GetDescription()->foresight : eTag();
+}
+
+void eSolvingAimer::Refresh()
+{
+    eActor* actor = m_weapon.GetActor();
+    eSkeleton* skeleton = actor ? actor->GetSkeleton() : nullptr;
+    eBone* bone = nullptr;
+    if (skeleton) {
+        const eTag name = GetForesightName();
+        if (!name.IsEmpty())
+            bone = skeleton->FindBone(name);
+        // A mount without a foresight bone aims with its link bone.
+        if (!bone && !m_weapon.GetPlace().linkBone.IsEmpty())
+            bone = skeleton->FindBone(m_weapon.GetPlace().linkBone);
+    }
+    SetAimBone(bone);
+    TakeBallistics();
+}
+
+void eSolvingAimer::Reset(int full)
+{
+    (void)full;
+    UnlockChain();
+    state = 2;
+    relaxing = false;
+}
+
+void eSolvingAimer::SaveState(eSDLWriter& writer) const
+{
+    eWeaponAimer::SaveState(writer);
+    WriteTimeLeft(writer, relaxationDeadline);
+    writer.WriteInteger(relaxing ? 1 : 0);
+    WriteVector(writer, solved);
+    WriteVector(writer, targetPoint);
+}
+
+void eSolvingAimer::LoadState(eSavedNumbers& saved)
+{
+    eWeaponAimer::LoadState(saved);
+    relaxationDeadline = saved.Deadline();
+    relaxing = saved.Bool();
+    solved = saved.Vector();
+    targetPoint = saved.Vector();
+}
+
+Vector3 eSolvingAimer::AddLead(const Vector3& point) const
+{
+    eActor* target = m_weapon.GetTarget().GetActor();
+    if (!target)
+        return point;
+    const Vector3 velocity = target->GetVelocity();
+    if (velocity.LengthSq() <= 0.0f)
+        return point;
+    const Vector3 lead = GetLead(point, velocity);
+    if (!std::isfinite(lead.x) || !std::isfinite(lead.y) || !std::isfinite(lead.z))
+        return point;
+    return point + lead;
+}
+
+Vector3 eSolvingAimer::Fallback(const Vector3& start, const Vector3& target, Vector3& direction)
+{
+    Vector3 flat(target.x - start.x, target.y - start.y, 0.0f);
+    if (Vector3::Normalize(flat) <= 0.0f)
+        flat = Vector3(1.0f, 0.0f, 0.0f);
+    direction = Vector3(flat.x * 0.70710677f, flat.y * 0.70710677f, 0.70710677f);
+    return direction;
+}
+
+Vector3 eSolvingAimer::AimPointFor(const Vector3& target, const Vector3& origin, const Vector3& start) const
+{
+    const eStuff* ammo = m_weapon.GetAmmo().GetStuff();
+    const float radius = ammo ? ammo->possibleDamageRadius : 0.0f;
+    const Vector3 flat(target.x - start.x, target.y - start.y, 0.0f);
+    if (radius > Horizontal(flat)) {
+        Vector3 unit = flat;
+        if (Vector3::Normalize(unit) <= 0.0f)
+            unit = Vector3(1.0f, 0.0f, 0.0f);
+        Vector3 point = start + unit * radius;
+        point.z = origin.z;
+        return point;
+    }
+    return target;
+}
+
+int32_t eSolvingAimer::Aim()
+{
+    eActor* actor = m_weapon.GetActor();
+    if (!m_weapon.GetShooter().AllowsAiming() || (actor && actor->GetWeaponry().firingStationary))
+        return NotAimed;
+    relaxing = false;
+    const eStuffWeapon* description = m_weapon.GetDescription();
+    if (!externalMount && actor && actor->HasFsm() && actor->GetFsm().IsLoaded() && description) {
+        const eTag& aimState = description->states[eStuffWeapon::StateAim];
+        if (!aimState.IsEmpty())
+            actor->GetFsm().Request(1, aimState, 2, "none");
+        const eTag& canAim = description->states[eStuffWeapon::StateCanAim];
+        if (!canAim.IsEmpty() && !actor->GetFsm().CurrentStateHas(canAim))
+            return NotAimed;
+    }
+    targetPoint = AddLead(m_weapon.GetTarget().GetAimPoint());
+    eBone* bone = GetAimBone();
+    if (!bone)
+        return NotAimed;
+    const Vector3 from = GetAimPoint();
+    eIkRequest goal;
+    bool direct = false;
+    if (IsDirect(Horizontal(targetPoint - from))) {
+        direct = true;
+        goal = {targetPoint, eIkRequest::ModeAimRay};
+        solved = targetPoint - from;
+        Vector3::Normalize(solved);
+    } else {
+        Vector3 direction;
+        Solve(direction, targetPoint, from, from);
+        solved = direction;
+        goal = {direction, eIkRequest::ModeDirection};
+    }
+    const int mode = m_weapon.GetPlace().HasFlag(ePlace::FlagSequentialAim) ? 2 : 1;
+    DriveChain(goal, mode);
+    const float error = direct ? AngleBetween(GetAimDirection(), solved) : GetAimError(goal);
+    const float tolerance = description ? description->aimingTolerance : 0.17453292f;
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    if (error < tolerance) {
+        if (relaxationDeadline != 0 && now < relaxationDeadline) {
+            relaxing = true;
+            return NotAimed;
+        }
+        if (description && description->spreadTolerance > m_weapon.GetPlace().GetAccuracy())
+            return NotAimed;
+        return Aimed;
+    }
+    if (description) {
+        const eFloatSpread& relax = description->relaxationTime;
+        float delay = relax.centre;
+        if (relax.spread != 0.0f)
+            delay = relax.centre +
+                    relax.spread * (float(int32_t(XRnd::Current().Step()) - 8388608) + 0.5f) * (1.0f / 8388608.0f);
+        relaxationDeadline = now + int32_t(std::max(delay, 0.0f) * 1000.0f);
+    }
+    return NotAimed;
+}
+
+// ---- bullets
+
+bool eBulletAimer::IsDirect(float horizontal) const
+{
+    const eStuffWeaponBullet* description = eStuffWeaponBullet::FromStuff(static_cast<const eStuff*>(m_weapon.GetDescription()));
+    if (!description)
+        return false;
+    const bool kind = description->IsKind("weapon_bullet") || description->IsKind("weapon_flame");
+    return horizontal < 80.0f && kind && description->aimType != eStuffWeaponBullet::AimCurved;
+}
+
+void eBulletAimer::TakeBallistics()
+{
+    const eStuffWeaponBullet* description = eStuffWeaponBullet::FromStuff(static_cast<const eStuff*>(m_weapon.GetDescription()));
+    if (!description)
+        return;
+    speed = description->speed;
+    gravityFactor = description->gravity;
+}
+
+Vector3 eBulletAimer::GetLead(const Vector3& point, const Vector3& v) const
+{
+    if (!GetAimBone() || v.LengthSq() <= 0.0f || !(speed > 0.0f))
+        return Vector3();
+    const Vector3 d = point - GetAimPoint();
+    const float a = v.LengthSq() - speed * speed, b = 2.0f * Vector3::Dot(d, v), c = d.LengthSq();
+    float t;
+    if (std::fabs(a) < 1e-12f) {
+        if (std::fabs(b) < 1e-12f)
+            return Vector3();
+        t = -c / b;
+    } else {
+        const float disc = b * b - 4.0f * a * c;
+        if (disc < 0.0f)
+            return Vector3();
+        const float root = std::sqrt(disc);
+        t = std::max((-b + root) / (2.0f * a), (-b - root) / (2.0f * a));
+    }
+    if (!(t > 0.0f))
+        return Vector3();
+    return v * t;
+}
+
+bool eBulletAimer::Solve(Vector3& direction, const Vector3& target, const Vector3& origin, const Vector3& start)
+{
+    const eStuffWeaponBullet* description = eStuffWeaponBullet::FromStuff(static_cast<const eStuff*>(m_weapon.GetDescription()));
+    if (!description) {
+        Fallback(start, target, direction);
+        return false;
+    }
+    const Vector3 A = AimPointFor(target, origin, start);
+    if (speed <= 0.0f)
+        TakeBallistics();
+    if (description->aimType == eStuffWeaponBullet::AimDirect) {
+        Geometry::LaunchSolution solutions[2];
+        const float k = gravityFactor >= 0.0f ? gravityFactor : description->gravity;
+        if (speed > 0.0f && Geometry::SolveLaunch(speed, start, A, -(k * kGravity), solutions) > 0) {
+            direction = solutions[0].direction;
+            return true;
+        }
+        Fallback(start, target, direction);
+        return false;
+    }
+    const float aimRange = description->GetDefaultParams().aimRange;
+    // No aiming range: the nearest lob.
+    const float G = aimRange > 0.0f ? std::clamp((A - start).Length() / aimRange, 0.0f, 1.0f) : 0.0f;
+    float alpha, multiplier;
+    eActor* actor = m_weapon.GetActor();
+    if (actor && (actor->GetKind() & eEntity::KindHuman)) {
+        alpha = G * 0.5235988f;
+        multiplier = 1.0f;
+    } else if (description->aimType == eStuffWeaponBullet::AimAdaptive) {
+        alpha = G * 0.7853982f;
+        multiplier = 1.0f;
+    } else {
+        alpha = 0.87266463f + (1.0f - G) * 0.61086524f;
+        multiplier = 0.3f + 0.7f * (1.0f - G);
+    }
+    gravityFactor = multiplier * description->gravity;
+    Vector3 out;
+    const float s = LaunchSpeed(A - start, alpha, gravityFactor * kGravity, out);
+    if (s > 0.00001f) {
+        speed = s;
+        direction = out;
+        return true;
+    }
+    speed = description->speed;
+    Fallback(start, target, direction);
+    return false;
+}
+
+// ---- throws
+
+void eThrowingAimer::TakeBallistics()
+{
+    const eStuff* ammo = m_weapon.GetAmmo().GetStuff();
+    eActor* actor = m_weapon.GetActor();
+    if (!ammo && actor)
+        ammo = Inventory::GetRightHandStuff(actor);
+    if (!ammo || !ammo->throwable)
+        return;
+    const Stuff::eThrowable& t = *ammo->throwable;
+    Vector3 direction;
+    const float s = LaunchSpeed(Vector3(t.range, 0.0f, 0.0f), t.startAngle, kGravity, direction);
+    throwSpeed = maxThrowSpeed = s;
+}
+
+Vector3 eThrowingAimer::GetLead(const Vector3& point, const Vector3& v) const
+{
+    const float s = 0.70710677f * maxThrowSpeed;
+    if (!GetAimBone() || v.LengthSq() <= 0.0f || !(s > 0.0f))
+        return Vector3();
+    const Vector3 d = point - GetAimPoint();
+    const float a = v.LengthSq() - s * s, b = 2.0f * Vector3::Dot(d, v), c = d.LengthSq();
+    if (std::fabs(a) < 1e-12f)
+        return Vector3();
+    const float disc = b * b - 4.0f * a * c;
+    if (disc < 0.0f)
+        return Vector3();
+    const float root = std::sqrt(disc);
+    const float t = std::max((-b + root) / (2.0f * a), (-b - root) / (2.0f * a));
+    return t > 0.0f ? v * t : Vector3();
+}
+
+bool eThrowingAimer::Solve(Vector3& direction, const Vector3& target, const Vector3& origin, const Vector3& start)
+{
+    eActor* actor = m_weapon.GetActor();
+    const eStuff* stuff = actor ? Inventory::GetRightHandStuff(actor) : nullptr;
+    if (!stuff)
+        stuff = m_weapon.GetAmmo().GetStuff();
+    if (!stuff || !stuff->throwable) {
+        Fallback(start, target, direction);
+        return false;
+    }
+    const Stuff::eThrowable& t = *stuff->throwable;
+    if (t.constantSpeed > 0.0f) {
+        throwSpeed = t.constantSpeed;
+        Geometry::LaunchSolution solutions[2];
+        if (Geometry::SolveLaunch(throwSpeed, start, target, -kGravity, solutions) > 0) {
+            direction = solutions[0].direction;
+            return true;
+        }
+        Fallback(start, target, direction);
+        return false;
+    }
+    Vector3 D = target - start;
+    const float radius = stuff->possibleDamageRadius;
+    if (radius > Horizontal(D)) {
+        Vector3 flat(target.x - origin.x, target.y - origin.y, 0.0f);
+        if (Vector3::Normalize(flat) <= 0.0f)
+            flat = Vector3(1.0f, 0.0f, 0.0f);
+        D.x = flat.x * radius;
+        D.y = flat.y * radius;
+    }
+    if (maxThrowSpeed <= 0.0f)
+        TakeBallistics();
+    float s = LaunchSpeed(D, t.startAngle, kGravity, direction);
+    if (s < 0.0f)
+        s = maxThrowSpeed;
+    if (maxThrowSpeed > 0.0f)
+        s = std::min(s, maxThrowSpeed);
+    throwSpeed = s;
+    if (!(s > 0.0f))
+        return false;
+    m_offset = D;
+    return ProbeThrow(direction, target, start, *stuff);
+}
+
+namespace {
+
+// The farthest point of the entity's volumes from its position, in the plane.
+float RadiusOf(eGameEntity* entity)
+{
+    if (!entity)
+        return 0.0f;
+    static std::vector<Vector3> points;
+    float radius = 0.0f;
+    const Vector3 at = entity->GetPosition();
+    for (const auto& volume : entity->GetVolumes().Items()) {
+        points.clear();
+        volume->CollectPoints(points);
+        for (const Vector3& p : points)
+            radius = std::max(radius, std::sqrt((p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y)));
+    }
+    return radius;
+}
+
+} // namespace
+
+bool eThrowingAimer::ProbeThrow(Vector3& direction, const Vector3& target, const Vector3& start, const eStuff& stuff)
+{
+    (void)stuff;
+    static std::vector<eTraceRecord> hits;
+    eActor* actor = m_weapon.GetActor();
+    const float r = RadiusOf(actor ? Inventory::GetRightHandEntity(actor) : nullptr);
+    const eGameEntity* targetEntity = m_weapon.GetTarget().GetActor();
+    uint32_t flags = 0x100000u;
+    if (m_weapon.GetRequester() == 1)
+        flags = 0x140000u;
+    // Sideways: across the throw's heading, in the plane.
+    Vector3 side(-direction.y, direction.x, 0.0f);
+    if (Vector3::Normalize(side) <= 0.0f)
+        side = Vector3(0.0f, 1.0f, 0.0f);
+    int counter = 2;
+    float remembered = 0.0f;
+    for (int run = 0; run < 10; ++run) {
+        const float shift = counter == 2 ? 0.0f : counter == 1 ? r : -r;
+        eTrajectoryProbe probe;
+        probe.Init(actor, hits, start + side * shift, direction * throwSpeed);
+        probe.gravity = kGravity;
+        probe.SetFlags(flags);
+        probe.Run();
+        size_t first = 0;
+        // Enemy soldiers at the front are what the throw is for, not obstacles.
+        for (; first < hits.size() && actor; ++first) {
+            const eActor* other = eActor::Cast(hits[first].entity);
+            if (!other || other == actor || !other->GetTags().Contains(eTag("human")) ||
+                Scene::GetPlayerRelation(actor->GetPlayer(), other->GetPlayer()) != Scene::RelationEnemy)
+                break;
+        }
+        if (first < hits.size() && (!targetEntity || hits[first].entity != targetEntity)) {
+            const eTraceRecord& hit = hits[first];
+            bool passed = false;
+            if (counter == 2)
+                remembered = hit.distance;
+            else if (hit.distance >= remembered - 2.0f)
+                passed = true;
+            const float tolerance = (counter == 2 ? 0.0f : 2.0f * r) + 2.0f;
+            if (!passed && (hit.point - target).Length() > tolerance) {
+                if (hit.kind != eTraceRecord::KindBox)
+                    return false;
+                const Vector3 was = direction;
+                const float wasSpeed = throwSpeed;
+                if (!ClearObstacle(direction, start, m_offset, hit)) {
+                    direction = was;
+                    throwSpeed = wasSpeed;
+                    return false;
+                }
+                // The middle probe again; after the last side the first side again.
+                if (counter == 2)
+                    continue;
+                if (counter == 0) {
+                    counter = 1;
+                    continue;
+                }
+            }
+        }
+        // Every probe of the ten came through: a throw whose last side probe
+        // is its tenth run counts as clear, as when the runs end early.
+        if (--counter < 0)
+            return true;
+    }
+    return true;
+}
+
+bool eThrowingAimer::ClearObstacle(Vector3& direction, const Vector3& start, const Vector3& offset,
+                                   const eTraceRecord& hit)
+{
+    static std::vector<Vector3> points;
+    Vector3 top = hit.point;
+    if (hit.volume) {
+        points.clear();
+        hit.volume->CollectPoints(points);
+        for (const Vector3& p : points)
+            top.z = std::max(top.z, p.z);
+    }
+    if (std::fabs(top.z - hit.point.z) < 0.00001f)
+        top.z = hit.point.z + 10.0f;
+    const float horizontal = Horizontal(top - start);
+    float fromVertical = std::acos(std::clamp(Unit(direction).z, -1.0f, 1.0f));
+    for (;;) {
+        fromVertical -= 0.05235988f;
+        if (!(fromVertical > 0.17453292f))
+            return false;
+        const float elevation = 1.5707964f - fromVertical;
+        Vector3 candidate;
+        float s = LaunchSpeed(offset, elevation, kGravity, candidate);
+        if (s < 0.0f)
+            s = maxThrowSpeed;
+        if (maxThrowSpeed > 0.0f)
+            s = std::min(s, maxThrowSpeed);
+        if (!(s > 0.0f))
+            continue;
+        const float vh = s * std::cos(elevation);
+        if (!(vh > 0.0f))
+            continue;
+        const float t = horizontal / vh;
+        const float z = start.z + s * std::sin(elevation) * t - 0.5f * kGravity * t * t;
+        if (z >= top.z) {
+            direction = candidate;
+            throwSpeed = s;
+            return true;
+        }
+    }
+}
+
+// ---- bombs
+
+bool eBombAimer::Solve(Vector3& direction, const Vector3& target, const Vector3&, const Vector3& start)
+{
+    direction = target - start;
+    if (Vector3::Normalize(direction) <= 0.0f)
+        direction = Vector3(0.0f, 0.0f, -1.0f);
+    return true;
+}
+
+// ---- the factory
+
+namespace {
+
+eWeaponAimer* MakeAimer(eWeapon& weapon)
+{
+    const eStuffWeapon* description = weapon.GetDescription();
+    if (!description)
+        return new eWeaponAimer(weapon);
+    const std::string& kind = description->typeWord.Str();
+    if (Core::AsciiEqualNoCase(kind.c_str(), "weapon_bullet") || Core::AsciiEqualNoCase(kind.c_str(), "weapon_flame"))
+        return new eBulletAimer(weapon);
+    if (Core::AsciiEqualNoCase(kind.c_str(), "weapon_throwing"))
+        return new eThrowingAimer(weapon);
+    if (Core::AsciiEqualNoCase(kind.c_str(), "weapon_bombing"))
+        return new eBombAimer(weapon);
+    Core::RaiseFatalErrorFormat("eWeaponAimer", __LINE__, Core::format("Unknown aimer %1%") % kind);
+}
+
+} // namespace
+
+void RegisterAimers()
+{
+    SetAimerFactory(&MakeAimer);
+}
+
+void ReleaseAimers()
+{
+    SetAimerFactory(nullptr);
+}
+
+} // namespace Actor::Weapon

@@ -1,0 +1,203 @@
+// The demo mission's attack orders in the real quant loop: the sniper turns
+// to the crate and fires his ordered short burst, whose shots fly through
+// the scene's projectile step; two runs give equal checksums, tag logs and
+// fates of the red rifleman.
+#include "SceneFixture.h"
+
+#include "core/XRnd.h"
+#include "entity/eGameEntity.h"
+#include "entity/eStatsCause.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "units/weapons/eBullet.h"
+#include "units/sensing/eSectorFog.h"
+#include "scene/eSceneValues.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponry.h"
+#include "scene/battle/eSaveInfo.h"
+
+#include <algorithm>
+#include <string>
+#include "core/eQuantControl.h"
+#include "units/eBrain.h"
+#include "units/chassis/eChassis.h"
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kWalker = 0x8001;
+constexpr uint16_t kSniper = 0x8002;
+constexpr uint16_t kRed = 0x8012;
+
+class ShippedShooting : public SceneTest::eShippedFixture
+{
+protected:
+    struct eRun
+    {
+        std::vector<uint32_t> checksums;
+        std::vector<std::string> tags;
+        int walkerShots = 0;
+        int sniperShots = 0;
+        uint32_t projectiles = 0;
+        bool redDead = false;
+        int32_t redDiedAt = -1;
+    };
+    eRun Run(int quants)
+    {
+        eRun run;
+        StartDemo();
+        uint32_t lastId = 0;
+        for (int q = 0; q < quants; ++q) {
+            const int from = XRndTagRing::Position();
+            RunQuants(1);
+            for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+                run.tags.emplace_back(XRndTagRing::Entry(i) ? XRndTagRing::Entry(i) : "");
+            run.checksums.push_back(Scene::GetScene()->GetQuantChecksum());
+            for (const Actor::eBullet* bullet : Actor::eBullet::All())
+                lastId = std::max(lastId, bullet->id);
+            eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
+            Actor::eVitalityExtender* vitality = red ? Actor::eVitalityExtender::OfEntity(red) : nullptr;
+            if (!run.redDead && (!vitality || vitality->IsDead())) {
+                run.redDead = true;
+                run.redDiedAt = q;
+            }
+        }
+        run.projectiles = lastId;
+        if (eActor* walker = eActor::Cast(Scene::FindEntityById(kWalker)))
+            if (Actor::eWeapon* rifle = walker->GetWeaponry().GetCurrentWeapon())
+                run.walkerShots = rifle->GetShooter().shotCount;
+        if (eActor* sniper = eActor::Cast(Scene::FindEntityById(kSniper)))
+            if (Actor::eWeapon* rifle = sniper->GetWeaponry().GetCurrentWeapon())
+                run.sniperShots = rifle->GetShooter().shotCount;
+        Scene::Manager()->Unload();
+        return run;
+    }
+};
+
+TEST_F(ShippedShooting, TheSnipersOrderedBurstFliesAsProjectilesTheSameInTwoRuns)
+{
+    const eRun first = Run(3500);
+    EXPECT_GT(first.sniperShots, 0) << "the sniper's bursts at the crate";
+    EXPECT_GE(first.projectiles, uint32_t(first.sniperShots + first.walkerShots)) << "every shot a projectile";
+    int rifleDraws = 0;
+    for (const std::string& tag : first.tags)
+        rifleDraws += tag == "rnd:a.weapon.bs.gss" || tag == "rnd:a.blt.launch";
+    EXPECT_GT(rifleDraws, 0);
+
+    const eRun second = Run(3500);
+    EXPECT_EQ(first.checksums, second.checksums);
+    EXPECT_EQ(first.tags, second.tags);
+    EXPECT_EQ(first.redDiedAt, second.redDiedAt);
+}
+
+// A game saved between two shots of the sniper's burst goes on with every
+// quant's checksum, tag and draw count of the unsaved game: the burst's
+// rounds, series and deadlines and the aimer's steadying come back.
+TEST_F(ShippedShooting, AGameSavedInTheMiddleOfTheSnipersBurstGoesOnAsTheUnsavedGame)
+{
+    constexpr int kQuants = 2600;
+    struct eQuant
+    {
+        uint32_t checksum = 0;
+        uint32_t draws = 0;
+        int32_t sniperShots = 0;
+        int32_t burstLeft = 0;
+        std::string tags;
+    };
+    const auto sniperRifle = []() -> Actor::eWeapon* {
+        eActor* sniper = eActor::Cast(Scene::FindEntityById(kSniper));
+        return sniper ? sniper->GetWeaponry().GetCurrentWeapon() : nullptr;
+    };
+    const auto play = [&](int saveAt) {
+        std::vector<eQuant> quants;
+        StartDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAt) {
+                const std::string folder = "@/profiles/tester/save/sniper-burst/";
+                Scene::Manager()->SaveGame(folder);
+                EXPECT_TRUE(Scene::Manager()->SaveSucceeded());
+                Scene::Manager()->Unload();
+                Scene::eSaveList list("@/profiles/tester/save/");
+                const Scene::eSaveInfo* entry = list.Find(folder);
+                if (!entry) {
+                    ADD_FAILURE() << "no save " << folder;
+                    return quants;
+                }
+                Scene::eManager* copy = entry->manager->Clone();
+                Scene::InstallManager(copy);
+                copy->LoadGame();
+                copy->BeginPlay();
+            }
+            const int from = XRndTagRing::Position();
+            RunQuants(1);
+            eQuant& quant = quants.emplace_back();
+            for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+                quant.tags += std::string(" ") + (XRndTagRing::Entry(i) ? XRndTagRing::Entry(i) : "-");
+            quant.checksum = Scene::GetScene()->GetQuantChecksum();
+            quant.draws = XRnd::synced.Count();
+            if (Actor::eWeapon* rifle = sniperRifle()) {
+                quant.sniperShots = rifle->GetShooter().shotCount;
+                quant.burstLeft = rifle->GetShotGoal() - rifle->GetShooter().shotCount;
+            }
+        }
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const std::vector<eQuant> plain = play(-1);
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    // Just after the burst's first shot, while more are still to go.
+    int saveAt = -1;
+    for (int q = 0; q < kQuants && saveAt < 0; ++q)
+        if (plain[size_t(q)].sniperShots > 0 && plain[size_t(q)].burstLeft > 0)
+            saveAt = q + 1;
+    ASSERT_GT(saveAt, 0) << "the sniper fires a burst of more than one round";
+    ASSERT_LT(plain.back().sniperShots, 100);
+    EXPECT_GT(plain.back().sniperShots, plain[size_t(saveAt - 1)].sniperShots) << "shots after the save";
+    const std::vector<eQuant> loaded = play(saveAt);
+    ASSERT_EQ(loaded.size(), plain.size());
+    for (int q = saveAt; q < kQuants; ++q) {
+        const eQuant& was = plain[size_t(q)];
+        const eQuant& now = loaded[size_t(q)];
+        ASSERT_TRUE(now.checksum == was.checksum && now.draws == was.draws && now.sniperShots == was.sniperShots)
+            << "quant " << q + 1 << " (saved at " << saveAt << "): checksum " << now.checksum << " against "
+            << was.checksum << ", draws " << now.draws << " against " << was.draws << ", sniper's shots "
+            << now.sniperShots << " against " << was.sniperShots << "; tags" << now.tags << " against" << was.tags;
+    }
+}
+
+// A red soldier's tracer in the fog of war is not drawn; in the blue
+// soldiers' view it is, and a blue soldier's tracer shows even in the fog.
+TEST_F(ShippedShooting, ATracerOfAnotherPlayersShooterHidesInTheFog)
+{
+    StartDemo();
+    Scene::SetFogOption(1);
+    RunQuants(15);
+    eActor* red = eActor::Cast(Scene::FindEntityById(0x8003));
+    eActor* blue = eActor::Cast(Scene::FindEntityById(0x8000));
+    ASSERT_TRUE(red && blue);
+    ASSERT_TRUE(Visibility::eSectorFog::TestPoint(red->GetPosition()));
+    ASSERT_FALSE(Visibility::eSectorFog::TestPoint(blue->GetPosition()));
+    Actor::eBullet fromRed(red, nullptr);
+    Actor::eBullet fromBlue(blue, nullptr);
+    struct Case
+    {
+        Actor::eBullet* bullet;
+        Vector3 at;
+        bool hidden;
+    };
+    for (const Case& c : {Case{&fromRed, red->GetPosition(), true}, Case{&fromRed, blue->GetPosition(), false},
+                          Case{&fromBlue, red->GetPosition(), false}}) {
+        c.bullet->Launch(c.at, Vector3(1, 0, 0), 0.0f);
+        EXPECT_EQ(c.bullet->IsHiddenByFog(), c.hidden) << c.at.x << " " << c.at.y;
+    }
+    Scene::SetFogOption(0);
+    fromRed.Launch(red->GetPosition(), Vector3(1, 0, 0), 0.0f);
+    EXPECT_FALSE(fromRed.IsHiddenByFog()) << "no fog of war";
+    Scene::Manager()->Unload();
+}
+
+} // namespace

@@ -1,0 +1,376 @@
+// The bullet, flame and throwing shooters over item kinds read from small
+// files, a gun bone for the aim point and an aimer that reports what the
+// test sets: the draws of a shot by the tag log, the spread's axes, zeroing,
+// barrels in turn, bursts, hold fire, flame fuel and the fatal kind names.
+#include "units/weapons/eShooters.h"
+#include "units/weapons/eWeaponAimers.h"
+
+#include "../StuffTestSupport.h"
+#include "animation/eBone.h"
+#include "core/XRnd.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuffObject.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eBullet.h"
+#include "units/weapons/eStuffWeaponBullet.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponDamageCurve.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Actor::eWeapon;
+using Actor::Weapon::eBulletShooter;
+using Actor::Weapon::ePlace;
+using Actor::Weapon::eWeaponry;
+
+eBone* g_gun = nullptr;
+Vector3 g_target(1000.0f, 0.0f, 0.0f);
+Vector3 g_solved(1.0f, 0.0f, 0.0f);
+
+// The gun's bone with the muzzle on it; straight along +x.
+class eTestAimer : public Actor::Weapon::eWeaponAimer
+{
+public:
+    explicit eTestAimer(eWeapon& weapon) : eWeaponAimer(weapon) { SetAimBone(g_gun); }
+    void Refresh() override {}
+    float GetSpeed() const override { return 16.0f; }
+    float GetGravityFactor() const override { return 1.0f; }
+    Vector3 GetSolvedDirection() const override { return g_solved; }
+    Vector3 GetTargetPoint() const override { return g_target; }
+};
+
+class Shooters : public StuffTest::eStuffFixture
+{
+protected:
+    void SetUp() override
+    {
+        eStuffFixture::SetUp();
+        Bone::RegisterBoneKeywords();
+        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
+        reader.ReadBlockStart();
+        reader.ReadIdentifier();
+        eWeaponDamageCurves::LoadFrom(reader);
+        reader.ReadBlockEnd();
+        Actor::Weapon::RegisterWeaponry();
+        Actor::Weapon::RegisterShooters();
+        Actor::Weapon::SetAimerFactory([](eWeapon& w) -> Actor::Weapon::eWeaponAimer* { return new eTestAimer(w); });
+        eQuantControl::Instance().SetGameTime(10000);
+        eQuantControl::Instance().SetQuantPeriod(20);
+        Put("/test/gun.bone", R"({bone "root" {Bone "gun" {Position 0 0 1}
+          {Bone "shooter00" {Position 1 0 0}} {Bone "shooter01" {Position 1 0.1 0}} {Bone "shooter02" {Position 1 0.2 0}}}})");
+        skeleton = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/test/gun.bone"));
+        g_gun = skeleton->FindBone(eTag("gun"));
+        g_target = Vector3(1000.0f, 0.0f, 1.0f);
+        g_solved = Vector3(1.0f, 0.0f, 0.0f);
+        Put("b9.ammo", "{bullet {Trace {Length 3}}}");
+        XRnd::ResetAll();
+    }
+    void TearDown() override
+    {
+        Actor::eBullet::DestroyAll();
+        m_owned.clear();
+        g_gun = nullptr;
+        skeleton = nullptr;
+        XRnd::ResetAll();
+        Actor::Weapon::ReleaseShooters();
+        Actor::Weapon::ReleaseWeaponry();
+        eWeaponDamageCurves::Clear();
+        Bone::ReleaseBoneKeywords();
+        Bone::ResetBoneState();
+        eStuffFixture::TearDown();
+    }
+
+    // A weapon of a new kind with the given blocks, loaded with 30 rounds.
+    eWeapon& Gun(const std::string& blocks, const char* kind = "weapon_bullet", int32_t rounds = 30)
+    {
+        const std::string name = "k" + std::to_string(++m_kinds);
+        Put(name + ".gun", std::string("{") + kind + " {Curve \"rifle\"} {Range 10 200} {Speed 800} {Filling \"b9\" 30} " + blocks + "}");
+        Stuff::LoadAll();
+        eStuff* stuff = Find(name.c_str());
+        EXPECT_NE(stuff, nullptr);
+        eWeaponry* weaponry = new eWeaponry();
+        eSDLReader reader(eSDLSource{"{Place \"gun\"}"});
+        weaponry->Load(reader);
+        m_owned.emplace_back(weaponry);
+        ePlace& place = *weaponry->GetPlaces()[0];
+        place.EnsureWeapon().SetItem(new Inventory::eItem(eStuffObject(stuff, 1, Find("b9"), rounds)), true);
+        return *weaponry->GetCurrentWeapon();
+    }
+    static eBulletShooter& Bullets(eWeapon& weapon) { return dynamic_cast<eBulletShooter&>(weapon.GetShooter()); }
+    // The tags of the synchronised draws a call makes.
+    template <class F> static std::vector<std::string> TagsOf(F&& call)
+    {
+        XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+        const int from = XRndTagRing::Position();
+        call();
+        std::vector<std::string> tags;
+        for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+            tags.emplace_back(XRndTagRing::Entry(i) ? XRndTagRing::Entry(i) : "");
+        XRnd::SetCurrent(before);
+        return tags;
+    }
+
+    eRefPtr<eBone> skeleton;
+    std::vector<std::unique_ptr<eWeaponry>> m_owned;
+    int m_kinds = 0;
+};
+
+TEST_F(Shooters, AShotDrawsByTheTagLogForItsBurstSpreadCount)
+{
+    struct Case
+    {
+        int count;
+        std::vector<std::string> first, second;
+        uint32_t firstSteps, secondSteps;
+    };
+    const Case cases[] = {
+        {0, {"rnd:a.weapon.bs.gss"}, {"rnd:a.weapon.bs.gss"}, 2, 2},
+        // A series length of 0 still spends its draw.
+        {1,
+         {"rnd:a.weapon.bs.gss.rec", "rnd:a.weapon.bs.gss", "rnd:a.weapon.bs.gss.rec.e", "rnd:a.weapon.bs.gss.ss"},
+         {"rnd:a.weapon.bs.gss.rec", "rnd:a.weapon.bs.gss", "rnd:a.weapon.bs.gss.rec.e", "rnd:a.weapon.bs.gss.ss"},
+         6, 6},
+        {6,
+         {"rnd:a.weapon.bs.gss.rec", "rnd:a.weapon.bs.gss", "rnd:a.weapon.bs.gss.rec.e", "rnd:a.weapon.bs.gss.ss"},
+         {"rnd:a.weapon.bs.gss.ss"}, 6, 2},
+    };
+    for (const Case& c : cases) {
+        eWeapon& gun = Gun("{Spreading 0.5 {BurstSpreadCount " + std::to_string(c.count) +
+                           "} {BurstSpreadWidth 0.1} {BurstSpreadDelta 0.1}}");
+        eBulletShooter& shooter = Bullets(gun);
+        uint32_t steps = XRnd::synced.Count();
+        EXPECT_EQ(TagsOf([&] { shooter.GetShotVelocity(); }), c.first) << c.count;
+        EXPECT_EQ(XRnd::synced.Count() - steps, c.firstSteps) << c.count;
+        shooter.shotsInSeries = 1;
+        steps = XRnd::synced.Count();
+        EXPECT_EQ(TagsOf([&] { shooter.GetShotVelocity(); }), c.second) << c.count;
+        EXPECT_EQ(XRnd::synced.Count() - steps, c.secondSteps) << c.count;
+    }
+}
+
+TEST_F(Shooters, TheSpreadRatioNarrowsOneAxisOfTheSameDraws)
+{
+    struct Case
+    {
+        const char* ratio;
+        float vertical, horizontal;
+    };
+    // The barrel lies along +x: the vertical deviation is z, the horizontal y.
+    Vector3 plain;
+    {
+        eWeapon& gun = Gun("{Spreading 20}");
+        XRnd::synced.SetSeed(1234);
+        XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+        plain = Bullets(gun).GetShotVelocity();
+        XRnd::SetCurrent(before);
+    }
+    ASSERT_GT(std::fabs(plain.y), 1e-4f);
+    ASSERT_GT(std::fabs(plain.z), 1e-4f);
+    for (const Case& c : {Case{"2", 0.5f, 1.0f}, Case{"0.5", 1.0f, 0.5f}}) {
+        eWeapon& gun = Gun(std::string("{Spreading 20 {SpreadXYRatio ") + c.ratio + "}}");
+        XRnd::synced.SetSeed(1234);
+        XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+        const Vector3 v = Bullets(gun).GetShotVelocity();
+        XRnd::SetCurrent(before);
+        EXPECT_NEAR(v.z, plain.z * c.vertical, 1e-4f) << c.ratio;
+        EXPECT_NEAR(v.y, plain.y * c.horizontal, 1e-4f) << c.ratio;
+        EXPECT_TRUE(std::isfinite(v.x));
+    }
+}
+
+TEST_F(Shooters, ZeroingTightensAtTheSameSpotAndStartsOverElsewhere)
+{
+    eWeapon& gun = Gun("{ZeroingAccuracy 0.8 0.6}");
+    eBulletShooter& shooter = Bullets(gun);
+    const Vector3 from(0, 0, 0), at(1000, 0, 0);
+    std::vector<float> factors;
+    for (int shot = 0; shot < 4; ++shot) {
+        factors.push_back(shooter.GetZeroingFactor(from, at));
+        shooter.RecordZeroing(from, at);
+    }
+    EXPECT_EQ(factors, (std::vector<float>{1.0f, 0.8f, 0.6f, 0.6f}));
+    // Moving the shooter by more than 5 metres starts again.
+    EXPECT_EQ(shooter.GetZeroingFactor(Vector3(101, 0, 0), at), 1.0f);
+    EXPECT_EQ(shooter.GetZeroingFactor(Vector3(99, 0, 0), at), 0.6f);
+}
+
+TEST_F(Shooters, AShotOffItsSolutionOrWithoutRangeSpreadsFinitely)
+{
+    // A spread range of 0 (no "Range") and a solution far off the barrel.
+    Put("z.gun", "{weapon_bullet {Curve \"rifle\"} {Speed 800} {Spreading 0.5}}");
+    Stuff::LoadAll();
+    g_solved = Vector3(0.0f, 1.0f, 0.0f);
+    eWeapon& gun = Gun("{Spreading 0.5}");
+    gun.GetShooter().GetSpreadRadiusAt(0.0f);
+    for (int i = 0; i < 20; ++i) {
+        const Vector3 v = Bullets(gun).GetShotVelocity();
+        ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+        EXPECT_NEAR(v.Length(), 16.0f, 1e-3f);
+    }
+}
+
+TEST_F(Shooters, SeveralBarrelsFireFromTheirBonesInTurn)
+{
+    eWeapon& gun = Gun("");
+    gun.GetPlace().barrels = 3;
+    eBulletShooter& shooter = Bullets(gun);
+    std::vector<std::string> bones;
+    for (int shot = 0; shot < 4; ++shot) {
+        shooter.shotCount = shot;
+        eBone* bone = shooter.GetMuzzleBone();
+        bones.push_back(bone ? std::string(bone->GetName()) : "none");
+    }
+    EXPECT_EQ(bones, (std::vector<std::string>{"shooter00", "shooter01", "shooter02", "shooter00"}));
+}
+
+TEST_F(Shooters, ABurstMinimumFiresItsRoundsAfterTheTriggerLetsGo)
+{
+    eWeapon& gun = Gun("{Burst {Min 5}}");
+    gun.Attack(eTarget(g_target), 1, 3);
+    eBulletShooter& shooter = Bullets(gun);
+    shooter.Update(true);
+    for (int quant = 0; quant < 10; ++quant) {
+        eQuantControl::Instance().AdvanceTime();
+        gun.Quant();
+        shooter.Update(false);
+    }
+    EXPECT_EQ(shooter.shotCount, 5);
+    EXPECT_EQ(Actor::eBullet::All().size(), 5u);
+    EXPECT_EQ(gun.GetAmmo().GetAmount(), 25);
+}
+
+TEST_F(Shooters, HoldFireStopsTheShotsButTheFiringFlagFollowsTheTrigger)
+{
+    eWeapon& gun = Gun("{Burst {Min 3}}");
+    eBulletShooter& shooter = Bullets(gun);
+    shooter.holdFire = true;
+    shooter.Update(true);
+    EXPECT_TRUE(shooter.firing);
+    EXPECT_EQ(shooter.shotCount, 0);
+    EXPECT_TRUE(Actor::eBullet::All().empty());
+}
+
+TEST_F(Shooters, AnUnknownKindNameIsFatal)
+{
+    eWeapon& gun = Gun("");
+    auto* kind = const_cast<eStuffWeapon*>(gun.GetDescription());
+    kind->typeWord = eTag("weapon_laser");
+    Inventory::eItem item(eStuffObject(kind, 1, nullptr, 0));
+    EXPECT_FATAL(gun.SetItem(&item, false), "Unknown shooter weapon_laser");
+    kind->typeWord = eTag("weapon_bullet");
+}
+
+TEST_F(Shooters, TheLaunchSpeedRuleFallsBackWhereNoSpeedReachesTheOffset)
+{
+    constexpr float g = 0.0001962f;
+    struct Case
+    {
+        const char* name;
+        Vector3 offset;
+        float alpha;
+        float speed;
+    };
+    const Case cases[] = {
+        {"level ground at 45 degrees", Vector3(600, 0, 0), 0.7853982f, std::sqrt(600.0f * g)},
+        {"along y", Vector3(0, 600, 0), 0.7853982f, std::sqrt(600.0f * g)},
+        {"on the launch line (f = 0)", Vector3(100, 0, 100), 0.7853982f, -1.0f},
+        {"above the launch line", Vector3(100, 0, 200), 0.7853982f, -1.0f},
+        {"straight up", Vector3(0, 0, 100), 0.7853982f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        Vector3 direction;
+        const float speed = Actor::Weapon::LaunchSpeed(c.offset, c.alpha, g, direction);
+        EXPECT_TRUE(std::isfinite(speed)) << c.name;
+        EXPECT_NEAR(speed, c.speed, 1e-5f) << c.name;
+        EXPECT_NEAR(direction.Length(), 1.0f, 1e-5f) << c.name;
+    }
+}
+
+// A throw 20 m out over a wall halfway: the arc rises in 3-degree steps to
+// the first elevation whose path passes the wall's top (a brute-force check
+// of the same arc), and a wall no throw steeper than 80 degrees clears fails.
+TEST_F(Shooters, AThrowOverAWallRaisesItsArcInThreeDegreeStepsUntilItClears)
+{
+    eWeapon& weapon = Gun("", "weapon_bullet");
+    Actor::Weapon::eThrowingAimer aimer(weapon);
+    aimer.maxThrowSpeed = 100.0f;
+    const float g = 0.0001962f;
+    const Vector3 start(0.0f, 0.0f, 0.0f), offset(400.0f, 0.0f, 0.0f);
+    const auto heightAt = [&](const Vector3& direction, float speed, float x) {
+        const float t = x / (speed * std::sqrt(direction.x * direction.x + direction.y * direction.y));
+        return speed * direction.z * t - 0.5f * g * t * t;
+    };
+    struct Case
+    {
+        float wallTop; // the hit point's height; the top is 10 units above it
+        bool clears;
+    };
+    for (const Case& c : {Case{0.0f, true}, Case{150.0f, true}, Case{590.0f, false}}) {
+        SCOPED_TRACE("wall at " + std::to_string(c.wallTop));
+        Actor::Weapon::eTraceRecord hit;
+        hit.kind = Actor::Weapon::eTraceRecord::KindBox;
+        hit.point = Vector3(200.0f, 0.0f, c.wallTop);
+        Vector3 direction(std::cos(0.5235988f), 0.0f, std::sin(0.5235988f));
+        ASSERT_EQ(aimer.ClearObstacle(direction, start, offset, hit), c.clears);
+        if (!c.clears)
+            continue;
+        const float elevation = std::asin(direction.z);
+        const float steps = (elevation - 0.5235988f) / 0.05235988f;
+        EXPECT_NEAR(steps, std::round(steps), 1e-3f) << "whole 3-degree steps";
+        EXPECT_GE(heightAt(direction, aimer.throwSpeed, 200.0f), c.wallTop + 10.0f - 0.01f);
+        EXPECT_NEAR(heightAt(direction, aimer.throwSpeed, 400.0f), 0.0f, 0.5f) << "still lands at the offset";
+        // One step lower would not have cleared (or was the start itself).
+        const float lower = elevation - 0.05235988f;
+        if (lower > 0.5235988f + 1e-4f) {
+            Vector3 d;
+            const float s = Actor::Weapon::LaunchSpeed(offset, lower, g, d);
+            EXPECT_LT(heightAt(d, s, 200.0f), c.wallTop + 10.0f);
+        }
+    }
+}
+
+// The curved aim of a weapon off any soldier, checked by flying its answer:
+// the lob's elevation runs from 85 degrees at the foot to 50 at the aiming
+// range with the gravity factor from 1.0 to 0.3, and a small-step flight
+// with that speed and factor comes down on the target.
+TEST_F(Shooters, ACurvedAimLobsOntoItsTargetFrom85To50Degrees)
+{
+    eWeapon& weapon = Gun("{AimType curved}");
+    Actor::Weapon::eBulletAimer aimer(weapon);
+    const eStuffWeaponBullet* description = eStuffWeaponBullet::FromStuff(static_cast<const eStuff*>(weapon.GetDescription()));
+    ASSERT_NE(description, nullptr);
+    const float range = description->GetDefaultParams().aimRange;
+    ASSERT_GT(range, 0.0f);
+    const float g = 0.0001962f;
+    for (const float share : {0.01f, 0.5f, 1.0f, 1.5f}) {
+        SCOPED_TRACE("at " + std::to_string(share) + " of the aiming range");
+        const Vector3 start(0, 0, 10), target(range * share, 0, 10);
+        Vector3 direction;
+        ASSERT_TRUE(aimer.Solve(direction, target, start, start));
+        const float G = std::min(share, 1.0f);
+        EXPECT_NEAR(std::asin(direction.z), 0.87266463f + (1.0f - G) * 0.61086524f, 1e-3f);
+        EXPECT_NEAR(aimer.gravityFactor, (0.3f + 0.7f * (1.0f - G)) * description->gravity, 1e-4f);
+        // Fly it in 1 ms steps until it comes back down to the start's height.
+        Vector3 p = start, v = direction * aimer.speed;
+        for (int t = 0; t < 1000000 && !(t > 0 && p.z < start.z); ++t) {
+            p += v;
+            v.z -= g * aimer.gravityFactor;
+        }
+        EXPECT_NEAR(p.x, target.x, 2.0f + 0.002f * target.x);
+        EXPECT_NEAR(p.y, 0.0f, 0.01f);
+    }
+}
+
+} // namespace
