@@ -359,11 +359,22 @@ std::string TruckBone(const char* engine, const char* wheel)
     text += engine;
     text += R"(" "engine"}}
 )";
+    // The wheels roll about their axles (local Z along the truck's side);
+    // the front pair hangs on the "steer" bones that turn to the steering
+    // angle. "basis" gives the wheel radius and the steering lock, the
+    // pivots the axles' places (the wheelbase, 4 m).
+    text += "  {Bone \"basis\" {Parameters \"wheelradius=0.45;steerMax=35\"}}\n"
+            "  {Bone \"pivot_front\" {Position 40 0 0}}\n"
+            "  {Bone \"pivot_back\" {Position -40 0 0}}\n";
     const char* const wheels[4][2] = {{"wheel_fl", "40 26 9"}, {"wheel_fr", "40 -26 9"}, {"wheel_rl", "-40 26 9"},
                                       {"wheel_rr", "-40 -26 9"}};
-    for (const auto& w : wheels)
-        text += std::string("  {Bone \"") + w[0] + "\" {Position " + w[1] + "} {Parameters \"id=wheel\"} {VolumeView \"/mesh/demo/" +
-                wheel + "\" \"" + w[0] + "\"}}\n";
+    for (const auto& w : wheels) {
+        const bool front = w[0][6] == 'f';
+        const std::string roll = std::string("{Bone revolute \"") + w[0] + "\" " + (front ? "" : "{Position " + std::string(w[1]) + "} ") +
+                                 "{Orientation 1 0 0 0 0 -1 0 1 0} {Parameters \"id=wheel;radius=0.45\"} {VolumeView \"/mesh/demo/" +
+                                 wheel + "\" \"" + w[0] + "\"}}";
+        text += front ? std::string("  {Bone revolute \"steer\" {Position ") + w[1] + "} " + roll + "}\n" : "  " + roll + "\n";
+    }
     // Random details (a jerrycan, a spare wheel) and the unit number: two
     // digit plates on the cab's left door, the last digit nearest the bonnet.
     text += "  {Bone \"detail_jerrycan\" {Position -50 27 26} {VolumeView \"/mesh/demo/truck_jerrycan.ply\" \"jerrycan\"}}\n"
@@ -373,6 +384,17 @@ std::string TruckBone(const char* engine, const char* wheel)
     text += "  {Bone \"turret\" {Position 23 0 56} {VolumeView \"/mesh/demo/truck_turret.ply\" \"turret\"}}\n";
     // The tow hitch behind the tailboard.
     return text + TruckBoardingBones() + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
+}
+
+// The truck drives on its wheels: 40 km/h at most, 15 km/h at full lock,
+// diesel for about three minutes at full speed.
+std::string TruckChassis()
+{
+    return "  {Chassis \"wheel\"\n"
+           "    {Locomotion {MaxSpeed 40} {MaxSpeedAtMaxTurn 15} {StartTime 4} {BrakeTime 1.5} {StopTime 6}\n"
+           "      {TurnRadius 7} {TurnTime 6} {SteerOn 60} {SteerOff 90} {Gears 0.25 0.45 0.7 1}}\n"
+           "    {Speed {Slow 10} {Normal 20} {Fast 35}}\n"
+           "    {FuelBag {Fuel \"diesel\"} {Rate 30} {Volume 80} {Remain 60}}}\n";
 }
 
 std::string TruckDefinition(const char* bone)
@@ -388,7 +410,7 @@ std::string TruckDefinition(const char* bone)
   {Volume "engine" {Bone "engine"} {Position 0 0 10} {Box 26 40 20} {Component "engine"}}
 )";
     for (const char* w : {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"})
-        text += std::string("  {Volume \"") + w + "\" {Bone \"" + w + "\"} {Box 18 8 18} {Component \"wheel\"}}\n";
+        text += std::string("  {Volume \"") + w + "\" {Bone \"" + w + "\"} {Box 18 18 8} {Component \"wheel\"}}\n";
     // Thin sheet steel on the hull, the engine block measured through its
     // shape; wheels count as hull.
     text += R"(  {Armor
@@ -859,15 +881,15 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/mesh/demo/truck_engine_xx.ply",
                    BoxMesh({{{-13, -20, 0}, {13, 20, 8}}}, "/texture/demo/truck_burnt")) &&
          WriteFile(gameFolder, "resource/mesh/demo/truck_wheel.ply",
-                   BoxMesh({{{-9, -4, -9}, {9, 4, 9}}}, "/texture/demo/truck_tyre")) &&
+                   BoxMesh({{{-9, -9, -4}, {9, 9, 4}}}, "/texture/demo/truck_tyre")) &&
          WriteFile(gameFolder, "resource/mesh/demo/truck_wheel_x.ply",
-                   BoxMesh({{{-9, -4, -9}, {9, 4, 9}}}, "/texture/demo/truck_burnt")) &&
+                   BoxMesh({{{-9, -9, -4}, {9, 9, 4}}}, "/texture/demo/truck_burnt")) &&
          WriteFile(gameFolder, "resource/mesh/demo/truck.bone", TruckBone("truck_engine.ply", "truck_wheel.ply")) &&
          WriteFile(gameFolder, "resource/mesh/demo/truck_x.bone", TruckBone("truck_engine_x.ply", "truck_wheel_x.ply")) &&
          WriteFile(gameFolder, "resource/mesh/demo/truck_xx.bone",
                    TruckBone("truck_engine_xx.ply", "truck_wheel_x.ply")) &&
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
-                   TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
+                   TruckDefinition("truck.bone") + TruckChassis() + "  {Component \"engine\" {RepairTime 30}}\n"
                                                    "  {Component \"wheel\" {RepairTime 12}}\n" +
                        TruckPlacer() + "  {Placer" + TruckBoardingPlaces() + "}\n" + TruckBoarder() +
                        "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&

@@ -8,6 +8,8 @@
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisFoot.h"
+#include "units/chassis/eChassisVehicle.h"
+#include "units/chassis/eChassisWheel.h"
 
 #include <strings.h>
 
@@ -150,7 +152,9 @@ void RegisterChassisModule()
 {
     RegisterChassisKeywords();
     RegisterFootKeywords();
+    RegisterVehicleKeywords();
     RegisterChassis(g_foot, "foot", []() -> eChassis* { return new eChassisFoot(); });
+    RegisterWheelChassis();
     Entity::RegisterExtender(g_managerKind, "chassis_manager",
                              []() -> Entity::eExtender* { return new eChassisManager(); });
     // A human walking to or from a place moves at its chassis's pace.
@@ -171,6 +175,8 @@ void ReleaseChassisModule()
 {
     ReleaseChassisKeywords();
     ReleaseFootKeywords();
+    ReleaseVehicleKeywords();
+    ReleaseWheelChassis();
     ResetChassisRegistry();
     Entity::BoarderServices().walkSpeed = nullptr;
     Entity::BoarderServices().turnRate = nullptr;

@@ -1,0 +1,42 @@
+#include "units/chassis/eFuelBag.h"
+
+#include <algorithm>
+
+namespace Actor {
+
+float eFuelBag::Refill(float amount)
+{
+    if (!(amount > 0.0f))
+        return 0.0f;
+    const float added = std::max(std::min(amount, volume - remain), 0.0f);
+    remain += added;
+    Notify();
+    return added;
+}
+
+float eFuelBag::Consume(float amount)
+{
+    if (!(amount > 0.0f))
+        return 0.0f;
+    const float taken = amount >= remain ? std::max(remain, 0.0f) : amount;
+    remain -= taken;
+    Notify();
+    return taken;
+}
+
+float eFuelBag::SetRemain(float value)
+{
+    remain = value < 0.0f ? 0.0f : (value > volume ? volume : value);
+    Notify();
+    return remain;
+}
+
+void eFuelBag::CopyFrom(const eFuelBag& prototype)
+{
+    rate = prototype.rate;
+    volume = prototype.volume;
+    remain = prototype.remain;
+    kinds = prototype.kinds;
+}
+
+} // namespace Actor
