@@ -136,7 +136,7 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {move 2750 1400 2100 1400}}}}
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1}}
-  {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {move 1450 1350 1350 1950}}}}
+  {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {move 1450 1350 1380 1880}}}}
   {Human "rifleman" 0x8014 {Position 1440 1360} {Player 0} {Brain {Control 1}}}
   {Link 0x8014 {0x8007 "driver"}}
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}

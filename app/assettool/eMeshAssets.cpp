@@ -431,12 +431,16 @@ const char kFieldGunBone[] = R"({bone "gun"
 }
 )";
 
-const char kFieldGun[] = R"({game_entity
+// The gun rolls on a track chassis: towed, it trails the tower's hitch;
+// its brain keeps it stepped each quant.
+const char kFieldGun[] = R"({actor
   {Skeleton "/mesh/demo/field_gun.bone"}
   {Constrain ground}
   {Props "steel"}
   {ObstacleId "vehicle"}
   {Volume "carriage" {Bone "gun"} {Position -4 0 14} {Box 44 28 22}}
+  {Chassis "track" {Locomotion {MaxSpeed 10} {TurnTime 12}}}
+  {Brain "actor"}
 }
 )";
 

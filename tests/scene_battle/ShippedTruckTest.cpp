@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint16_t kTruck = 0x8007;
 constexpr uint16_t kFieldGun = 0x8009;
-const Vector2 kRouteEnd(1350.0f, 1950.0f);
+const Vector2 kRouteEnd(1380.0f, 1880.0f);
 
 struct eDrive
 {

@@ -8,6 +8,7 @@
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisFoot.h"
+#include "units/chassis/eChassisTrack.h"
 #include "units/chassis/eChassisVehicle.h"
 #include "units/chassis/eChassisWheel.h"
 
@@ -155,6 +156,7 @@ void RegisterChassisModule()
     RegisterVehicleKeywords();
     RegisterChassis(g_foot, "foot", []() -> eChassis* { return new eChassisFoot(); });
     RegisterWheelChassis();
+    RegisterTrackChassis();
     Entity::RegisterExtender(g_managerKind, "chassis_manager",
                              []() -> Entity::eExtender* { return new eChassisManager(); });
     // A human walking to or from a place moves at its chassis's pace.
@@ -177,6 +179,7 @@ void ReleaseChassisModule()
     ReleaseFootKeywords();
     ReleaseVehicleKeywords();
     ReleaseWheelChassis();
+    ReleaseTrackChassis();
     ResetChassisRegistry();
     Entity::BoarderServices().walkSpeed = nullptr;
     Entity::BoarderServices().turnRate = nullptr;
