@@ -136,9 +136,7 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {move 2750 1400 2100 1400}}}}
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1}}
-  {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {move 1450 1350 1380 1880}}}}
-  {Human "rifleman" 0x8014 {Position 1440 1360} {Player 0} {Brain {Control 1}}}
-  {Link 0x8014 {0x8007 "driver"}}
+  {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
@@ -158,12 +156,16 @@ const char kMission[] = R"({mission
   {Entity "rail_straight" 0x8070 {Position 2520 2400 4} {Constrain none}}
   {Entity "rail_switch" 0x8071 {Position 2600 2400 4} {Constrain none}}
   {Entity "rail_straight" 0x8072 {Position 2680 2400 4} {Constrain none}}
+  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {move 3800 1500 3700 2100}}}}
+  {Entity "towed_gun" 0x8081 {Position 3800 1404} {Turn 90} {Player 0}}
+  {LinkTrailer 0x8081 0x8080}
+  {Human "rifleman" 0x8082 {Position 3790 1510} {Player 0} {Brain {Control 1}}}
+  {Link 0x8082 {0x8080 "driver"}}
   {Tags "supply" 0x8005}
   {Tags "blue" 0x8000}
   {Tags "blue" 0x8001}
   {Tags "blue" 0x8002}
   {Tags "blue" 0x8013}
-  {Tags "blue" 0x8014}
   {Tags "patrol" 0x8003}
   {Tags "patrol" 0x8004}
   {Tags "patrol" 0x8006}

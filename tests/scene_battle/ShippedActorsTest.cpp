@@ -87,7 +87,7 @@ TEST_F(ShippedActors, TheDemoUnitsAreActorsSteppedEachQuant)
     EXPECT_TRUE(officer->HasFlag(Actor::AblePersonage));
     EXPECT_EQ(officer->GetPlayer(), 1);
     EXPECT_EQ(truck->GetPlayer(), 0);
-    EXPECT_NE(truck->GetBrain(), nullptr) << "the truck drives its route";
+    EXPECT_EQ(truck->GetBrain(), nullptr);
     ASSERT_EQ(truck->Components().size(), 2u);
     EXPECT_EQ(truck->Components()[0]->GetName(), eTag("engine"));
     EXPECT_EQ(truck->Components()[1]->description->repairTime, 12000);

@@ -1,8 +1,8 @@
-// The wheel chassis in the running demo mission: the truck, its driver in
-// the cab and its brain on a saved "move", drives the route to its end in
+// The wheel chassis in the running demo mission: the convoy's truck, its
+// driver in the cab and its brain on a saved "move", drives the route to its end in
 // the real quant loop, steering its front wheels and rolling all four by
 // distance over radius, burning diesel and reporting that it accelerates
-// and brakes; the field gun coupled behind keeps to its hitch; two runs
+// and brakes; the gun coupled behind on its track chassis keeps to the hitch; two runs
 // give equal checksums every quant.
 #include "SceneFixture.h"
 
@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr uint16_t kTruck = 0x8007;
-constexpr uint16_t kFieldGun = 0x8009;
-const Vector2 kRouteEnd(1380.0f, 1880.0f);
+constexpr uint16_t kTruck = 0x8080;
+constexpr uint16_t kFieldGun = 0x8081;
+const Vector2 kRouteEnd(3700.0f, 2100.0f);
 
 struct eDrive
 {

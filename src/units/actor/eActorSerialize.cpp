@@ -172,7 +172,7 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         break;
     case KW_Chassis:
         if (reader.Peek(SDL::kString))
-            Actor::eChassisManager::SetChassis(*this, eTag(reader.ReadString()), &reader);
+            Actor::eChassisManager::GetOrCreateChassis(*this, eTag(reader.ReadString()), &reader);
         if (m_chassis->IsPresent()) {
             m_chassis->Load(reader);
         } else {

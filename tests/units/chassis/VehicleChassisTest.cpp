@@ -2,7 +2,8 @@
 // gives and the errors it refuses, the fuel reserve's clamps, the speed
 // controllers' corner cases, turning toward a heading, the ground samples
 // and fit under support points, the wheel and support bones of a skeleton,
-// and the wheel chassis's steering on paths and under the player's keys.
+// the wheel chassis's steering on paths and under the player's keys, and
+// the track chassis's turns on the spot and swerves.
 #include "tests/units/ActorTestSupport.h"
 #include "tests/entity/TerrainFixture.h"
 
@@ -12,6 +13,9 @@
 #include "entity/eSkeleton.h"
 #include "entity/terrain/eTerrainServices.h"
 #include "entity/terrain/eTerritory.h"
+#include "units/actor/eActorComponent.h"
+#include "units/chassis/eChassisManager.h"
+#include "units/chassis/eChassisTrack.h"
 #include "units/chassis/eChassisVehicle.h"
 #include "units/chassis/eChassisWheel.h"
 #include "units/chassis/eLocomotionPath.h"
@@ -520,4 +524,146 @@ TEST_F(VehicleChassis, MessagesRequestASwerveAndSlowAfterACrush)
     EXPECT_TRUE(car.swerveState & Actor::eChassisVehicle::SwerveRequested);
     car.OnMessage(38, 0, 0);
     EXPECT_EQ(car.crushSlowUntil, eQuantControl::Instance().GetGameTime() + 1300);
+}
+
+class TrackChassis : public VehicleChassis
+{
+protected:
+    eActor* Tank(bool components = false)
+    {
+        const std::string id = std::to_string(++m_files);
+        std::string bones = "{bone \"hull\" {Bone \"tl\" {Position 0 20 5}} {Bone \"tr\" {Position 0 -20 5}}}";
+        Put("/mesh/t/tank" + id + ".bone", bones);
+        std::string text = "{actor {Skeleton \"/mesh/t/tank" + id + ".bone\"} {Chassis \"track\" {Locomotion {MaxSpeed 30} {TurnTime 8} {TurnStart 1} {TurnStop 0.5}}}";
+        if (components)
+            text += " {Volume \"trackleft\" {Bone \"tl\"} {Box 60 10 10} {Component \"trackleft\"}}"
+                    " {Volume \"trackright\" {Bone \"tr\"} {Box 60 10 10} {Component \"trackright\"}}"
+                    " {Component \"trackleft\" {RepairTime 1}} {Component \"trackright\" {RepairTime 1}}";
+        eGameEntity* prototype = Define("tank" + id, text + "}");
+        eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(100, 50, 0));
+        m_keep.push_back(spawned);
+        eActor* actor = eActor::Cast(spawned.Get());
+        if (actor) {
+            actor->SetOperatable(true);
+            actor->GetChassis().driverPlaces.places.Clear();
+        }
+        return actor;
+    }
+    static Actor::eChassisTrack& TrackOf(eActor& actor) { return dynamic_cast<Actor::eChassisTrack&>(actor.GetChassis()); }
+};
+
+TEST_F(TrackChassis, ANinetyDegreeTurnAcceleratesThenDeceleratesOntoTheTargetWithoutOvershoot)
+{
+    eActor* actor = Tank();
+    ASSERT_NE(actor, nullptr);
+    Actor::eChassisTrack& track = TrackOf(*actor);
+    track.facing = Vector2(1, 0);
+    float fastest = 0.0f, previous = 0.0f;
+    bool slowing = false;
+    int quants = 0;
+    while (!track.TurnToward(Vector2(0, 1)) && quants < 2000) {
+        const float heading = std::atan2(track.facing.y, track.facing.x);
+        EXPECT_LE(heading, 1.5707964f + 1e-5f) << "never past the target";
+        const float w = std::fabs(track.turnSpeed);
+        fastest = std::max(fastest, w);
+        if (w < previous) {
+            slowing = true;
+        } else if (slowing) {
+            EXPECT_LE(w, previous + 1e-9f) << "no second build-up";
+        }
+        previous = w;
+        ++quants;
+    }
+    ASSERT_LT(quants, 2000);
+    EXPECT_NEAR(std::atan2(track.facing.y, track.facing.x), 1.5707964f, 0.006f);
+    EXPECT_TRUE(slowing);
+    EXPECT_LE(fastest, track.GetTurnRate() + 1e-9f);
+    EXPECT_EQ(track.turnSpeed, 0.0f);
+}
+
+TEST_F(TrackChassis, AStandingTankTurnsOnTheSpotWithOneTurnKeyAndNotWithBoth)
+{
+    eActor* actor = Tank();
+    ASSERT_NE(actor, nullptr);
+    Actor::eChassisTrack& track = TrackOf(*actor);
+    const Vector3 start = actor->GetPosition();
+    track.manualBits = Actor::eChassis::ManualControl | Actor::eChassis::ManualTurnA | Actor::eChassis::ManualTurnB;
+    for (int q = 0; q < 10; ++q)
+        track.DriveQuant();
+    EXPECT_FLOAT_EQ(track.facing.x, 1.0f) << "both turn keys: no turn";
+    track.manualBits = Actor::eChassis::ManualControl | Actor::eChassis::ManualTurnA;
+    for (int q = 0; q < 10; ++q)
+        track.DriveQuant();
+    EXPECT_LT(track.facing.y, 0.0f) << "a positive turn speed turns clockwise";
+    EXPECT_NEAR(actor->GetPosition().x, start.x, 1e-4f) << "on the spot";
+    EXPECT_NEAR(actor->GetPosition().y, start.y, 1e-4f);
+}
+
+TEST_F(TrackChassis, ABrokenTrackSwervesTowardItsDamagedSide)
+{
+    struct eCase
+    {
+        const char* damaged; // null: both whole
+        uint32_t turnKey;
+    };
+    const eCase cases[] = {{nullptr, Actor::eChassis::ManualTurnB},
+                           {"trackleft", Actor::eChassis::ManualTurnA},
+                           {"trackright", Actor::eChassis::ManualTurnB}};
+    for (const eCase& c : cases) {
+        eActor* actor = Tank(true);
+        ASSERT_NE(actor, nullptr);
+        Actor::eChassisTrack& track = TrackOf(*actor);
+        if (c.damaged) {
+            Actor::eComponent* component = actor->FindComponent(eTag(c.damaged));
+            ASSERT_NE(component, nullptr) << c.damaged;
+            component->state = Actor::eComponentGeneric::StateBroken;
+        }
+        track.flags |= Actor::eChassis::FlagBroken;
+        track.speed = track.maxSpeed;
+        track.swerveState = Actor::eChassisVehicle::SwerveActive | (600u << 5);
+        track.swerveClock[1] = 0;
+        track.UpdateSwerve();
+        track.swerveClock[1] = 700;
+        track.UpdateSwerve();
+        EXPECT_EQ(track.manualBits & Actor::eChassis::ManualKeys, Actor::eChassis::ManualForward | c.turnKey)
+            << (c.damaged ? c.damaged : "both whole");
+    }
+}
+
+TEST_F(VehicleChassis, TheManagerMakesItsCurrentChassisByNameOrKeepsItWhenNothingMatches)
+{
+    eActor* both = eActor::Cast(Define("amphibian", R"({actor {Chassis "wheel"} {Chassis "track"}})"));
+    ASSERT_NE(both, nullptr);
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(both);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->Chassis().size(), 2u);
+    EXPECT_EQ(both->GetChassis().name, eTag("track"));
+    EXPECT_EQ(manager->Find(eTag("wheel")), manager->Chassis()[0]);
+    EXPECT_EQ(manager->Find(eTag("water")), nullptr);
+    EXPECT_FALSE(manager->HasAirborne());
+
+    // No chassis has a switch condition: the terrain changes nothing.
+    manager->Reevaluate();
+    EXPECT_EQ(both->GetChassis().name, eTag("track"));
+    // A "Current" naming a kind not in the list changes nothing either.
+    manager->currentName = eTag("water");
+    manager->OnEvent({0, 0});
+    EXPECT_EQ(both->GetChassis().name, eTag("track"));
+    manager->currentName = eTag("wheel");
+    manager->OnEvent({0, 0});
+    EXPECT_EQ(both->GetChassis().name, eTag("wheel"));
+    EXPECT_EQ(manager->Current(), manager->Chassis()[0]);
+
+    // The switch hands the run-time state over.
+    auto* wheel = dynamic_cast<Actor::eChassisVehicle*>(manager->Chassis()[0]);
+    ASSERT_NE(wheel, nullptr);
+    wheel->speed = 0.05f;
+    wheel->gearDirection = 0;
+    manager->SetCurrent(manager->Chassis()[1], true);
+    EXPECT_FLOAT_EQ(dynamic_cast<Actor::eChassisVehicle&>(both->GetChassis()).speed, 0.05f);
+
+    const std::string name = "/entity/test/manager.def";
+    Put(name, "{Speed 4}");
+    eSDLReader reader(name, eSDLKeywordList(nullptr));
+    EXPECT_NE(FatalOf([&] { manager->Load(reader); }).find("unexpected token"), std::string::npos);
 }
