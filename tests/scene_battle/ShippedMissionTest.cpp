@@ -61,13 +61,11 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
         ++counts[entity->GetDefinitionName()];
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
-    EXPECT_EQ(counts["soldier"], 9) << "the squad's fourth, the dry-ground walker, the red walker and the convoy's driver included";
+    EXPECT_EQ(counts["soldier"], 8) << "the squad's fourth, the dry-ground walker and the red walker included";
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 1);
     EXPECT_EQ(counts["truck_mg"], 1);
     EXPECT_EQ(counts["field_gun"], 1);
-    EXPECT_EQ(counts["convoy_truck"], 1);
-    EXPECT_EQ(counts["towed_gun"], 1);
     EXPECT_EQ(counts["smoke"], 1);
     EXPECT_EQ(counts["house"], 1);
     EXPECT_EQ(counts["crater"], 1);
@@ -93,7 +91,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["crate_growing"], 1);
     EXPECT_EQ(counts["rail_straight"], 2);
     EXPECT_EQ(counts["rail_switch"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 49u) << "and the land, and the convoy";
+    EXPECT_EQ(scene->GetEntities().size(), 46u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
@@ -124,7 +122,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 40})) << "the convoy's three last";
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 40}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);

@@ -1,4 +1,4 @@
-// The wheel chassis in the running demo mission: the convoy's truck, its
+// The wheel chassis in the running outpost mission: the convoy's truck, its
 // driver in the cab and its brain on a saved "move", drives the route to its end in
 // the real quant loop, steering its front wheels and rolling all four by
 // distance over radius, burning diesel and reporting that it accelerates
@@ -44,7 +44,7 @@ protected:
         XRnd::ResetAll();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
+        manager->Start("single/demo/outpost", "outpost", "", true);
         std::vector<uint32_t> sums;
         eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
         eGameEntity* gun = dynamic_cast<eGameEntity*>(Scene::FindEntityById(kFieldGun));
