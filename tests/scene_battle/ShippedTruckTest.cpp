@@ -8,6 +8,9 @@
 
 #include "animation/eIkBone.h"
 #include "entity/eSkeleton.h"
+#include "core/eCRC32.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassisWheel.h"
@@ -15,11 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace {
 
 constexpr uint16_t kTruck = 0x8080;
 constexpr uint16_t kFieldGun = 0x8081;
+constexpr uint16_t kDriver = 0x8082;
 const Vector2 kRouteEnd(3700.0f, 2100.0f);
 
 struct eDrive
@@ -121,4 +127,97 @@ TEST_F(ShippedTruck, TwoRunsOfTheDrivingTruckGiveEqualChecksumsEveryQuant)
     for (size_t q = 0; q < a.size(); ++q)
         ASSERT_EQ(a[q], b[q]) << "quant " << q;
     EXPECT_GT(first.driven, 50.0f);
+}
+
+namespace {
+
+// What a load must bring back of each convoy entity every quant.
+struct eConvoyQuant
+{
+    uint32_t checksum = 0;
+    std::map<uint16_t, uint32_t> states; // id -> crc of its state stream
+    Vector3 truck, driver, gun;
+};
+
+Vector3 At(uint16_t id)
+{
+    eEntity* entity = Scene::FindEntityById(id);
+    return entity ? dynamic_cast<eGameEntity*>(entity)->GetPosition() : Vector3(-1.0f, -1.0f, -1.0f);
+}
+
+class ShippedTruckSave : public ShippedTruck
+{
+protected:
+    std::vector<eConvoyQuant> Play(int quants, int saveAt, const std::string& name)
+    {
+        eQuantControl::Instance().ResetGameTime();
+        XRnd::ResetAll();
+        Scene::eManager* manager = Scene::CreateManager("default", true);
+        manager->SetDifficulty(eTag("normal"));
+        manager->Start("single/demo/outpost", "outpost", "", true);
+        std::vector<eConvoyQuant> out;
+        for (int q = 0; q < quants; ++q) {
+            if (q == saveAt) {
+                const std::string folder = "@/profiles/tester/save/" + name + "/";
+                manager->SaveGame(folder);
+                EXPECT_TRUE(manager->SaveSucceeded());
+
+                manager->Unload();
+                Scene::eSaveList list("@/profiles/tester/save/");
+                const Scene::eSaveInfo* entry = list.Find(folder);
+                EXPECT_NE(entry, nullptr);
+                if (!entry)
+                    return out;
+                manager = entry->manager->Clone();
+                Scene::InstallManager(manager);
+                manager->LoadGame();
+                manager->BeginPlay();
+            }
+            eQuantControl::Instance().RunQuant();
+            eConvoyQuant& quant = out.emplace_back();
+            quant.checksum = Scene::GetScene()->GetQuantChecksum();
+            for (const uint16_t id : {kTruck, kFieldGun, kDriver}) {
+                if (eEntity* entity = Scene::FindEntityById(id)) {
+                    eSyncer syncer;
+                    entity->SerializeState(syncer);
+                    quant.states[id] = syncer.GetCrc();
+                }
+            }
+            quant.truck = At(kTruck);
+            quant.driver = At(kDriver);
+            quant.gun = At(kFieldGun);
+        }
+        Scene::Manager()->Unload();
+        return out;
+    }
+};
+
+} // namespace
+
+// Saved mid-drive, the convoy loads back where it was: the driver in the
+// cab, the truck at its height, the gun at the hitch, and every quant after
+// the load repeats the unsaved game's checksum.
+TEST_F(ShippedTruckSave, ATruckSavedMidDriveGoesOnAsTheUnsavedGame)
+{
+    constexpr int kQuants = 400;
+    const std::vector<eConvoyQuant> plain = Play(kQuants, -1, "truck_plain");
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    for (const int saveAt : {1, 120, 250}) {
+        SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
+        const std::vector<eConvoyQuant> loaded = Play(kQuants, saveAt, "truck_" + std::to_string(saveAt));
+        ASSERT_EQ(loaded.size(), plain.size());
+        const eConvoyQuant& first = loaded[size_t(saveAt)];
+        EXPECT_GT(std::hypot(first.driver.x, first.driver.y), 1000.0f) << "the driver rides in the truck, not at 0,0";
+        for (int q = saveAt; q < kQuants; ++q) {
+            const eConvoyQuant& was = plain[size_t(q)];
+            const eConvoyQuant& now = loaded[size_t(q)];
+            ASSERT_NEAR(now.truck.z, was.truck.z, 1e-4f) << "quant " << q + 1;
+            ASSERT_NEAR(now.driver.x, was.driver.x, 1e-3f) << "quant " << q + 1;
+            ASSERT_NEAR(now.driver.y, was.driver.y, 1e-3f) << "quant " << q + 1;
+            ASSERT_NEAR(now.gun.x, was.gun.x, 1e-3f) << "quant " << q + 1;
+            for (const auto& [id, crc] : was.states)
+                ASSERT_EQ(now.states.at(id), crc) << "quant " << q + 1 << " entity " << id;
+            ASSERT_EQ(now.checksum, was.checksum) << "quant " << q + 1;
+        }
+    }
 }

@@ -4,7 +4,10 @@
 #include "core/eFormat.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
+#include "data/eDDABinders.h"
+#include "data/eDDAServer.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/terrain/eTerritory.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/eBoarder.h"
@@ -293,8 +296,40 @@ eChassis* eChassisManager::Switch(eActor& actor, const eTag& type, const eSDLRea
 
 void eChassisManager::Describe()
 {
-    if (m_current)
-        m_current->DescribeProperties();
+    if (HasAirborne()) {
+        static const DDA::eEnumName kCurrent[] = {{"wheel", 0}, {"airborne", 1}, {nullptr, 0}};
+        int value = m_current && m_current->name == eTag("airborne") ? 1 : 0;
+        if (DDA::PropertyEnumTable("current", value, kCurrent) && (value == 1) != (airborneCurrent != 0)) {
+            airborneCurrent = value == 1;
+            SwitchAirborne();
+        }
+    }
+    for (eChassis* chassis : m_chassis)
+        if (DDA::eSectionScope section{chassis->name.CStr()})
+            chassis->DescribeProperties();
+}
+
+void eChassisManager::Save(eSDLWriter& writer, const Entity::eExtender* reference)
+{
+    const eChassisManager* prototype = dynamic_cast<const eChassisManager*>(reference);
+    writer.PushKeywords(g_managerKeywords);
+    for (size_t i = 0; i < m_chassis.size(); ++i) {
+        const eChassis* base =
+            prototype && i < prototype->m_chassis.size() ? prototype->m_chassis[i] : nullptr;
+        writer.OpenBlock(KW_Chassis);
+        writer.WriteString(m_chassis[i]->name.CStr());
+        m_chassis[i]->Save(writer, base);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    const eTag prototypeCurrent = prototype ? prototype->currentName : eTag();
+    if (HasAirborne() && m_current && m_current->name != prototypeCurrent) {
+        writer.OpenBlock(KW_ChassisManager);
+        writer.OpenBlock(KW_Current);
+        writer.WriteString(m_current->name.CStr());
+        writer.Apply(eSDLWriter::BlockEnd);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    writer.PopKeywords();
 }
 
 void RegisterChassisModule()

@@ -17,6 +17,7 @@
 
 class eActor;
 class eSDLReader;
+class eSDLWriter;
 
 namespace Actor {
 
@@ -62,10 +63,16 @@ public:
     bool HasAirborne() const { return Find(eTag("airborne")) != nullptr; }
     virtual void SwitchAirborne();
     void LoadBlock(int phase, eSDLReader& reader) override;
+    // Each chassis as a "Chassis" block against the prototype's chassis at
+    // its place; the current one in a "ChassisManager" block when it can be
+    // chosen and differs from the prototype's.
+    void Save(eSDLWriter& writer, const Entity::eExtender* reference) override;
+    using Entity::eExtender::Save;
     void OnEvent(const Entity::eEntityEvent& event) override;
     void OnAttach() override;
     using Entity::eExtender::OnAttach;
-    // The current chassis's entries.
+    // "current" for a unit that flies, then each chassis in a section named
+    // after its kind.
     void Describe() override;
     const std::vector<eChassis*>& Chassis() const { return m_chassis; }
 

@@ -64,14 +64,17 @@ enum : int32_t {
     KW_CurrentTurnSpeed,
     KW_DontUseSlope,
     KW_GearSwitchDelay,
+    KW_DriveCounters,
+    KW_DriveValues,
 };
 constexpr const char* kVehicleKeywordNames[] = {
     "Locomotion", "MaxSpeed",  "MaxSpeedAtMaxTurn", "StartTime",    "BrakeTime",    "StopTime",     "TurnRadius",
     "TurnTime",   "TurnStart", "TurnStop",          "Gears",        "RearGears",    "SteerOn",      "SteerOff",
     "SplineRadius", "MaxSlope", "FallSlope",        "FuelBag",      "Fuel",         "Rate",         "Remain",
     "Volume",     "Speed",     "Slow",              "Normal",       "Fast",         "CurrentSpeed", "CurrentGear",
-    "CurrentGearDir", "CurrentTurnSpeed", "DontUseSlope", "GearSwitchDelay"};
-static_assert(std::size(kVehicleKeywordNames) == KW_GearSwitchDelay - KW_Locomotion + 1);
+    "CurrentGearDir", "CurrentTurnSpeed", "DontUseSlope", "GearSwitchDelay",
+    "DriveCounters", "DriveValues"};
+static_assert(std::size(kVehicleKeywordNames) == KW_DriveValues - KW_Locomotion + 1);
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kVehicleKeywordNames)];
@@ -269,9 +272,10 @@ void eChassisVehicle::Bind()
     if (!owner)
         return;
     ReadSupportBox();
-    // A placed or loaded vehicle heads where its placement faces.
+    // A placed vehicle heads where its placement faces; a saved drive keeps
+    // the heading it had, to the bit.
     const Vector3& x = owner->GetPlacement().X;
-    if (x.x * x.x + x.y * x.y > 0.00001f)
+    if (!driveStateLoaded && x.x * x.x + x.y * x.y > 0.00001f)
         facing = Unit2(Vector2(x.x, x.y));
 }
 
@@ -295,6 +299,8 @@ bool eChassisVehicle::LoadBlock(int phase, eSDLReader& reader)
             case KW_CurrentGearDir:
             case KW_CurrentTurnSpeed:
             case KW_DontUseSlope:
+            case KW_DriveCounters:
+            case KW_DriveValues:
                 break;
             default:
                 reader.UngetToken();
@@ -333,6 +339,26 @@ bool eChassisVehicle::LoadBlock(int phase, eSDLReader& reader)
     case KW_DontUseSlope:
         vehicleFlags |= DontUseSlope;
         return true;
+    case KW_DriveCounters:
+    case KW_DriveValues: {
+        eDriveState state;
+        GetDriveState(state);
+        size_t at = 0;
+        while (reader.Peek(SDL::kNumber)) {
+            if (keyword == KW_DriveCounters) {
+                const int32_t value = reader.ReadInteger();
+                if (at < state.counters.size())
+                    state.counters[at] = value;
+            } else {
+                const float value = reader.ReadFloat();
+                if (at < state.values.size())
+                    state.values[at] = value;
+            }
+            ++at;
+        }
+        SetDriveState(state);
+        return true;
+    }
     default:
         break;
     }
@@ -462,8 +488,55 @@ void eChassisVehicle::SaveState(eSDLWriter& writer, const eChassisVehicle* proto
             value(KW_CurrentGearDir, [&] { writer.WriteInteger(gearDirection); });
         if (std::fabs(turnSpeed) >= 0.00001f)
             value(KW_CurrentTurnSpeed, [&] { writer.WriteFloatExact(turnSpeed); });
+        // The rest of what the next quant reads, so a loaded drive goes on to the bit.
+        eDriveState state;
+        GetDriveState(state);
+        value(KW_DriveCounters, [&] {
+            for (const int32_t counter : state.counters)
+                writer.WriteInteger(counter);
+        });
+        value(KW_DriveValues, [&] {
+            for (const float v : state.values)
+                writer.WriteFloatExact(v);
+        });
     }
     writer.PopKeywords();
+}
+
+void eChassisVehicle::GetDriveState(eDriveState& state) const
+{
+    state.counters = {int32_t(braking), brakeStart, crushSlowUntil, slopeFallCountdown, int32_t(swerveState),
+                      int32_t(swerveClock[0]), int32_t(swerveClock[1]), alignFirst, trackThrottle,
+                      int32_t(flags & FlagPushing ? 1 : 0), int32_t(patherState)};
+    state.values = {facing.x, facing.y, velocity.x, velocity.y, velocity.z, pushedMass, slope, slopeHeading};
+}
+
+void eChassisVehicle::SetDriveState(const eDriveState& state)
+{
+    const std::vector<int32_t>& c = state.counters;
+    const std::vector<float>& v = state.values;
+    if (c.size() >= 11) {
+        braking = uint8_t(c[0] != 0);
+        brakeStart = c[1];
+        crushSlowUntil = c[2];
+        slopeFallCountdown = c[3];
+        swerveState = uint32_t(c[4]);
+        swerveClock[0] = uint16_t(c[5]);
+        swerveClock[1] = uint16_t(c[6]);
+        alignFirst = c[7];
+        trackThrottle = c[8];
+        flags = c[9] ? (flags | FlagPushing) : (flags & ~uint32_t(FlagPushing));
+        // The quant skips its own drive while an order steers it.
+        patherState = decltype(patherState)(c[10]);
+    }
+    if (v.size() >= 8) {
+        facing = Vector2(v[0], v[1]);
+        velocity = Vector3(v[2], v[3], v[4]);
+        pushedMass = v[5];
+        slope = v[6];
+        slopeHeading = v[7];
+    }
+    driveStateLoaded = true;
 }
 
 void eChassisVehicle::DescribeProperties()
@@ -562,7 +635,8 @@ bool eChassisVehicle::IsComponentWhole(const eTag& component) const
 void eChassisVehicle::TakeHeadingFromEntity(int placementFlags, intptr_t second)
 {
     (void)placementFlags, (void)second;
-    if (!owner)
+    // The load places the body after the saved heading was read: that heading stands.
+    if (!owner || driveStateLoaded)
         return;
     const Matrix34& m = owner->GetPlacement();
     const Vector3 f = Unit3(m.X, Vector3(1.0f, 0.0f, 0.0f));
@@ -765,6 +839,8 @@ void eChassisVehicle::UpdateSpeedManual(bool drive, float steering)
 
 void eChassisVehicle::Quant()
 {
+    // From the first quant on, placements and binding speak again.
+    driveStateLoaded = false;
     if (!owner || owner->IsSimulating() || patherState != PatherIdle)
         return;
     const int32_t dt = Period();
@@ -1148,8 +1224,17 @@ void eChassisVehicle::SetupWheels()
         Vector3 point = inverse.TransformPoint(bone.GetWorldPosition());
         const char* value = BoneParameter(bone, "radius");
         point.z -= value ? Core::StringToFloat(value) * 20.0f : wheelRadius;
-        supportPoints.push_back(point);
+        supportPoints.push_back(SnapSupportPoint(point));
     });
+}
+
+Vector3 eChassisVehicle::SnapSupportPoint(const Vector3& point)
+{
+    // The point comes through the placement's inverse and carries its
+    // rounding: a truck bound tilted after a load would stand a hair higher
+    // than the one bound level. 1/512 of a unit is far below what shows.
+    const auto snap = [](float v) { return std::round(v * 512.0f) / 512.0f; };
+    return Vector3(snap(point.x), snap(point.y), snap(point.z));
 }
 
 void eChassisVehicle::RotateWheels(float distance)

@@ -137,6 +137,15 @@ public:
     bool IsVehicle() const override { return true; }
     float GetTurningSpeed() const override { return turnSpeed; }
 
+    // The run-time memory a quant reads beyond speed, gear and turn speed,
+    // as numbers for a saved game; each kind appends its own after its base's.
+    struct eDriveState
+    {
+        std::vector<int32_t> counters;
+        std::vector<float> values;
+    };
+    virtual void GetDriveState(eDriveState& state) const;
+    virtual void SetDriveState(const eDriveState& state);
     virtual void ApplyLocomotion(const eLocomotionParams& raw);
     virtual void UpdateSwerve() {}
     virtual void UpdateSpeedOnPath(float distance);
@@ -176,6 +185,8 @@ public:
     uint32_t SwerveDuration() const { return (swerveState >> 5) & 0xFFFF; }
     // The ground height under a point: 0 without a heightmap.
     static float GroundHeight(float x, float y);
+    // A support point in the body's frame, free of the placement's rounding.
+    static Vector3 SnapSupportPoint(const Vector3& point);
 
     eFuelBag fuel;
     float maxSpeed = 25.0f / 180.0f;
@@ -217,6 +228,9 @@ public:
     Vector2 animationDirection{0.0f, 0.0f};
     // The mass the vehicle pushes this quant; physics reports none yet.
     float pushedMass = 0.0f;
+    // Set from reading a saved game's drive state to the first quant:
+    // binding and the load's placement keep the saved heading.
+    bool driveStateLoaded = false;
 
 protected:
     // Walks the skeleton depth first (a bone before its children).

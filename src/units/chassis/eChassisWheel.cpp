@@ -368,15 +368,18 @@ void eChassisWheel::SetupWheels()
         const Vector3 f = front->GetWorldPosition();
         const Vector3 b = back->GetWorldPosition();
         const Vector3 o = root->GetWorldPosition();
-        const float base = Distance3(f, b);
+        // Measured in the world, where the body's position costs the last
+        // bits: snapped, so a body bound elsewhere (after a load) measures the same.
+        const auto length = [](const Vector3& p, const Vector3& q) { return SnapSupportPoint(Vector3(Distance3(p, q), 0.0f, 0.0f)).x; };
+        const float base = length(f, b);
         if (base > 0.00001f) {
             wheelbase = base;
             if (front->GetParamsValue(eTag("main"))) {
-                fixedAxleOffset = Distance3(f, o);
-                steeredAxleOffset = -Distance3(b, o);
+                fixedAxleOffset = length(f, o);
+                steeredAxleOffset = -length(b, o);
             } else {
-                steeredAxleOffset = Distance3(f, o);
-                fixedAxleOffset = -Distance3(b, o);
+                steeredAxleOffset = length(f, o);
+                fixedAxleOffset = -length(b, o);
             }
         } else {
             // A wheelbase of 0 would put the turning centre at infinity.
@@ -418,12 +421,37 @@ void eChassisWheel::SetupWheels()
                 break;
             Vector3 point = inverse.TransformPoint(wheel.bone->GetWorldPosition());
             point.z -= wheelRadius;
-            supportPoints.push_back(point);
+            supportPoints.push_back(SnapSupportPoint(point));
         }
+    if (driveStateLoaded)
+        return;
     previousPosition = owner->GetPosition();
     const Vector3& x = owner->GetPlacement().X;
     previousHeading = Vector2(x.x, x.y);
     previousHeading.Normalize();
+}
+
+void eChassisWheel::GetDriveState(eDriveState& state) const
+{
+    eChassisVehicle::GetDriveState(state);
+    state.counters.push_back(motionStart);
+    state.values.insert(state.values.end(), {steerAngle, previousPosition.x, previousPosition.y,
+                                             previousPosition.z, previousHeading.x, previousHeading.y});
+}
+
+void eChassisWheel::SetDriveState(const eDriveState& state)
+{
+    eChassisVehicle::SetDriveState(state);
+    eDriveState own;
+    eChassisVehicle::GetDriveState(own);
+    const size_t c = own.counters.size(), v = own.values.size();
+    if (state.counters.size() > c)
+        motionStart = state.counters[c];
+    if (state.values.size() >= v + 6) {
+        steerAngle = state.values[v];
+        previousPosition = Vector3(state.values[v + 1], state.values[v + 2], state.values[v + 3]);
+        previousHeading = Vector2(state.values[v + 4], state.values[v + 5]);
+    }
 }
 
 void eChassisWheel::SetSteerAngle(float angle)

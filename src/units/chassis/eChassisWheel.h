@@ -35,6 +35,8 @@ public:
     void SetupWheels() override;
     void FollowAnimationQuant() override;
     virtual void SetSteerAngle(float angle);
+    void GetDriveState(eDriveState& state) const override;
+    void SetDriveState(const eDriveState& state) override;
 
     float steerMax = 0.7853982f;
     float steerOnRate = 80.0f * 3.14159265f / 180000.0f;

@@ -10,6 +10,8 @@
 #include "animation/eIkBone.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "entity/eSkeleton.h"
 #include "entity/terrain/eTerrainServices.h"
 #include "entity/terrain/eTerritory.h"
@@ -666,4 +668,62 @@ TEST_F(VehicleChassis, TheManagerMakesItsCurrentChassisByNameOrKeepsItWhenNothin
         manager->Load(reader);
     });
     EXPECT_NE(error.find("unexpected token"), std::string::npos) << error;
+}
+
+// A unit that flies writes each chassis against its definition's and the
+// one it flies with; read back, the same chassis is current, and the
+// "current" property switches it.
+TEST_F(VehicleChassis, TheManagerWritesItsChassisAndTheCurrentOneAndReadsThemBack)
+{
+    static Actor::eChassisRegistration airborne;
+    Actor::RegisterChassis(airborne, "airborne", []() -> Actor::eChassis* { return new Actor::eChassisTrack(); });
+    eActor* plane = eActor::Cast(Define("plane", R"({actor {Chassis "wheel"} {Chassis "airborne"}})"));
+    ASSERT_NE(plane, nullptr);
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(manager->HasAirborne());
+    manager->SetCurrent(manager->Find(eTag("wheel")), false);
+    const auto written = [&](const Actor::eChassisManager* reference) {
+        IO::eMemoryStream stream(256);
+        {
+            eSDLWriter writer(stream);
+            manager->Save(writer, reference);
+            writer.Close();
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    const std::string text = written(nullptr);
+    const size_t wheel = text.find("Chassis \"wheel\"");
+    const size_t air = text.find("Chassis \"airborne\"");
+    EXPECT_NE(wheel, std::string::npos) << text;
+    EXPECT_NE(air, std::string::npos) << text;
+    EXPECT_LT(wheel, air) << "in the list's order: " << text;
+    EXPECT_NE(text.find("ChassisManager"), std::string::npos) << text;
+    EXPECT_NE(text.find("Current \"wheel\""), std::string::npos) << text;
+
+    // Read back as the actor's loader reads a saved unit.
+    eActor* back = eActor::Cast(Define("plane_back", "{actor " + text + "}"));
+    ASSERT_NE(back, nullptr);
+    Actor::eChassisManager* loaded = Actor::eChassisManager::OfEntity(back);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->Chassis().size(), 2u);
+    loaded->OnEvent({0, 0});
+    EXPECT_EQ(back->GetChassis().name, eTag("wheel"));
+
+    // Against a definition already on wheels, the current one is not written.
+    manager->currentName = eTag("wheel");
+    EXPECT_EQ(written(manager).find("ChassisManager"), std::string::npos);
+
+    // Without an airborne chassis there is nothing to choose.
+    eActor* amphibian = eActor::Cast(Define("amphibian2", R"({actor {Chassis "wheel"} {Chassis "track"}})"));
+    ASSERT_NE(amphibian, nullptr);
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        Actor::eChassisManager::OfEntity(amphibian)->Save(writer, nullptr);
+        writer.Close();
+    }
+    const std::string plain(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_EQ(plain.find("ChassisManager"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("Chassis \"track\""), std::string::npos) << plain;
 }
