@@ -8,7 +8,7 @@ float eFuelBag::Refill(float amount)
 {
     if (!(amount > 0.0f))
         return 0.0f;
-    const float added = std::max(std::min(amount, volume - remain), 0.0f);
+    const float added = std::max(std::min(amount, std::max(volume, 0.0f) - remain), 0.0f);
     remain += added;
     Notify();
     return added;
@@ -26,7 +26,10 @@ float eFuelBag::Consume(float amount)
 
 float eFuelBag::SetRemain(float value)
 {
-    remain = value < 0.0f ? 0.0f : (value > volume ? volume : value);
+    // Not a number (a script's or property's) empties it rather than
+    // leaving a remain no refill could mend; a capacity read below 0 holds nothing.
+    const float capacity = volume > 0.0f ? volume : 0.0f;
+    remain = !(value > 0.0f) ? 0.0f : (value > capacity ? capacity : value);
     Notify();
     return remain;
 }

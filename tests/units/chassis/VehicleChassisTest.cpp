@@ -202,12 +202,24 @@ TEST_F(VehicleChassis, TheFuelReserveKeepsItsRemainBetweenZeroAndTheVolume)
         {"consume negative", 3.0f, &Actor::eFuelBag::Consume, -5.0f, 0.0f, 3.0f},
         {"set below 0", 3.0f, &Actor::eFuelBag::SetRemain, -5.0f, 0.0f, 0.0f},
         {"set above the volume", 3.0f, &Actor::eFuelBag::SetRemain, 51.0f, 50.0f, 50.0f},
+        {"set to not a number", 3.0f, &Actor::eFuelBag::SetRemain, std::nanf(""), 0.0f, 0.0f},
     };
     for (const eCase& c : cases) {
         fuel.remain = c.start;
         EXPECT_FLOAT_EQ((fuel.*c.call)(c.amount), c.result) << c.what;
         EXPECT_FLOAT_EQ(fuel.remain, c.remain) << c.what;
     }
+
+    // After a bad value a refill mends it.
+    fuel.SetRemain(std::nanf(""));
+    EXPECT_FLOAT_EQ(fuel.Refill(10.0f), 10.0f);
+    EXPECT_FLOAT_EQ(fuel.remain, 10.0f);
+    // A capacity written below 0 holds nothing: the remain never goes below 0.
+    Actor::eChassisWheel broken;
+    Read(broken, "{FuelBag {Fuel \"diesel\"} {Volume -1}}");
+    EXPECT_FLOAT_EQ(broken.fuel.SetRemain(0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(broken.fuel.Refill(2.0f), 0.0f);
+    EXPECT_FLOAT_EQ(broken.fuel.remain, 0.0f);
 
     // A copy takes the values; its owner stays the copy.
     Actor::eChassisWheel copy;
