@@ -290,7 +290,9 @@ const char kModCrateProp[] = R"({entity
 }
 )";
 
-// The campaign's second mission: the same ground, a small fight at the outpost.
+// The campaign's second mission: the same ground, a small fight at the
+// outpost, and east of it a convoy: a truck with its driver in the cab
+// towing a gun on its drive north.
 const char kOutpost[] = R"({mission
   {Players
     {user 0}
@@ -306,6 +308,11 @@ const char kOutpost[] = R"({mission
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8002 {Position 2600 2400} {Player 1}}
+  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {move 3800 1500 3700 2100}}}}
+  {Entity "towed_gun" 0x8081 {Position 3800 1404} {Turn 90} {Player 0}}
+  {LinkTrailer 0x8081 0x8080}
+  {Human "rifleman" 0x8082 {Position 3790 1510} {Player 0} {Brain {Control 1}}}
+  {Link 0x8082 {0x8080 "driver"}}
 })";
 
 } // namespace

@@ -352,7 +352,7 @@ std::string PartsMesh(const std::vector<std::pair<eBox, std::string>>& parts)
 // front and four wheels, each a component bone ("id" names the component).
 // The broken look (truck_x) burns the engine and the tyres; the destroyed
 // one (truck_xx) leaves the engine a crushed, burnt block.
-std::string TruckBone(const char* engine, const char* wheel)
+std::string TruckBone(const char* engine, const char* wheel, bool driven = false)
 {
     std::string text = R"({bone "truck"
   {VolumeView "/mesh/demo/truck_body.ply" "body"}
@@ -362,9 +362,29 @@ std::string TruckBone(const char* engine, const char* wheel)
 )";
     const char* const wheels[4][2] = {{"wheel_fl", "40 26 9"}, {"wheel_fr", "40 -26 9"}, {"wheel_rl", "-40 26 9"},
                                       {"wheel_rr", "-40 -26 9"}};
-    for (const auto& w : wheels)
-        text += std::string("  {Bone \"") + w[0] + "\" {Position " + w[1] + "} {Parameters \"id=wheel\"} {VolumeView \"/mesh/demo/" +
-                wheel + "\" \"" + w[0] + "\"}}\n";
+    if (!driven) {
+        for (const auto& w : wheels)
+            text += std::string("  {Bone \"") + w[0] + "\" {Position " + w[1] + "} {Parameters \"id=wheel\"} {VolumeView \"/mesh/demo/" +
+                    wheel + "\" \"" + w[0] + "\"}}\n";
+    } else {
+        // The driven truck's wheels roll about their axles (local Z along
+        // the side); the front pair hangs on the "steer" bone at the front
+        // axle, which turns to the steering angle. "basis" gives the wheel
+        // radius and the steering lock, the pivots the axles (4 m apart).
+        text += "  {Bone \"basis\" {Parameters \"wheelradius=0.45;steerMax=35\"}}\n"
+                "  {Bone \"pivot_front\" {Position 40 0 0}}\n"
+                "  {Bone \"pivot_back\" {Position -40 0 0}}\n"
+                "  {Bone revolute \"steer\" {Position 40 0 9}\n";
+        const char* const front[2][2] = {{"wheel_fl", "0 26 0"}, {"wheel_fr", "0 -26 0"}};
+        const auto roll = [&](const char* name, const char* at) {
+            return std::string("{Bone revolute \"") + name + "\" {Position " + at +
+                   "} {Orientation 1 0 0 0 0 -1 0 1 0} {Parameters \"id=wheel;radius=0.45\"} {VolumeView \"/mesh/demo/" +
+                   wheel + "\" \"" + name + "\"}}";
+        };
+        for (const auto& w : front)
+            text += "    " + roll(w[0], w[1]) + "\n";
+        text += "  }\n  " + roll(wheels[2][0], wheels[2][1]) + "\n  " + roll(wheels[3][0], wheels[3][1]) + "\n";
+    }
     // Random details (a jerrycan, a spare wheel) and the unit number: two
     // digit plates on the cab's left door, the last digit nearest the bonnet.
     text += "  {Bone \"detail_jerrycan\" {Position -50 27 26} {VolumeView \"/mesh/demo/truck_jerrycan.ply\" \"jerrycan\"}}\n"
@@ -376,7 +396,18 @@ std::string TruckBone(const char* engine, const char* wheel)
     return text + TruckBoardingBones() + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
 }
 
-std::string TruckDefinition(const char* bone)
+// The driven truck's wheels: 40 km/h at most, 15 km/h at full lock,
+// diesel for about three minutes at full speed.
+std::string TruckChassis()
+{
+    return "  {Chassis \"wheel\"\n"
+           "    {Locomotion {MaxSpeed 40} {MaxSpeedAtMaxTurn 15} {StartTime 4} {BrakeTime 1.5} {StopTime 6}\n"
+           "      {TurnRadius 7} {TurnTime 6} {SteerOn 60} {SteerOff 90} {Gears 0.25 0.45 0.7 1}}\n"
+           "    {Speed {Slow 10} {Normal 20} {Fast 35}}\n"
+           "    {FuelBag {Fuel \"diesel\"} {Rate 30} {Volume 80} {Remain 60}}}\n";
+}
+
+std::string TruckDefinition(const char* bone, bool driven = false)
 {
     std::string text = std::string(R"({actor
   {Skeleton "/mesh/demo/)") + bone + R"("}
@@ -388,8 +419,10 @@ std::string TruckDefinition(const char* bone)
   {Volume "hull" {Bone "truck"} {Position -10 0 30} {Box 100 50 30}}
   {Volume "engine" {Bone "engine"} {Position 0 0 10} {Box 26 40 20} {Component "engine"}}
 )";
+    // A driven truck's wheel bones turn their local Z along the axle.
     for (const char* w : {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"})
-        text += std::string("  {Volume \"") + w + "\" {Bone \"" + w + "\"} {Box 18 8 18} {Component \"wheel\"}}\n";
+        text += std::string("  {Volume \"") + w + "\" {Bone \"" + w + "\"} {Box " + (driven ? "18 18 8" : "18 8 18") +
+                "} {Component \"wheel\"}}\n";
     // Thin sheet steel on the hull, the engine block measured through its
     // shape; wheels count as hull.
     text += R"(  {Armor
@@ -407,6 +440,19 @@ std::string TruckDefinition(const char* bone)
 const char kFieldGunBone[] = R"({bone "gun"
   {VolumeView "/mesh/demo/field_gun.ply" "carriage"}
   {Bone "link1" {Position 32 0 14}}
+}
+)";
+
+// The gun the convoy tows: the same carriage on a track chassis, which
+// trails the tower's hitch; its brain keeps it stepped each quant.
+const char kTowedGun[] = R"({actor
+  {Skeleton "/mesh/demo/field_gun.bone"}
+  {Constrain ground}
+  {Props "steel"}
+  {ObstacleId "vehicle"}
+  {Volume "carriage" {Bone "gun"} {Position -4 0 14} {Box 44 28 22}}
+  {Chassis "track" {Locomotion {MaxSpeed 10} {TurnTime 12}}}
+  {Brain "actor"}
 }
 )";
 
@@ -902,7 +948,17 @@ bool WriteMeshes(const std::string& gameFolder)
                          BoxMesh({{{-24, -14, 4}, {18, 14, 20}}, {{-40, -2, 26}, {6, 2, 30}}, {{18, -2, 8}, {32, 2, 14}}},
                                  "/texture/demo/truck_paint")) &&
          WriteFile(gameFolder, "resource/mesh/demo/field_gun.bone", kFieldGunBone) &&
-         WriteFile(gameFolder, "resource/entity/demo/field_gun.def", kFieldGun);
+         WriteFile(gameFolder, "resource/entity/demo/field_gun.def", kFieldGun) &&
+         WriteFile(gameFolder, "resource/entity/demo/towed_gun.def", kTowedGun);
+    // The convoy's truck: the truck on a wheel chassis with steered, rolling wheels.
+    ok = ok &&
+         WriteFile(gameFolder, "resource/mesh/demo/convoy_truck.bone", TruckBone("truck_engine.ply", "truck_wheel_r.ply", true)) &&
+         WriteFile(gameFolder, "resource/mesh/demo/truck_wheel_r.ply",
+                   BoxMesh({{{-9, -9, -4}, {9, 9, 4}}}, "/texture/demo/truck_tyre")) &&
+         WriteFile(gameFolder, "resource/entity/demo/convoy_truck.def",
+                   TruckDefinition("convoy_truck.bone", true) + TruckChassis() +
+                       "  {Component \"engine\" {RepairTime 30}}\n  {Component \"wheel\" {RepairTime 12}}\n" +
+                       TruckPlacer() + "  {Placer" + TruckBoardingPlaces() + "}\n" + TruckBoarder() + "}\n");
     ok = ok && WriteFile(gameFolder, "resource/mesh/demo/house.ply",
                          BoxMesh({{{-60, -20, 0}, {-21, 20, 40}}, {{-19, -20, 0}, {19, 20, 40}}, {{21, -20, 0}, {60, 20, 40}}},
                                  "/texture/demo/crate_wood")) &&

@@ -24,6 +24,7 @@
 #include "units/sensing/eActorSensor.h"
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisManager.h"
+#include "units/chassis/eFuelBag.h"
 #include "core/eVector.h"
 #include "units/eBrain.h"
 #include "units/actor/eActorCover.h"

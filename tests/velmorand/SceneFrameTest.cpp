@@ -1711,3 +1711,34 @@ TEST_F(eSceneFrame, TheFogOfWarShowsTheGroundUnderTheBlueSectorsOnly)
     EXPECT_LT(white, cells / 10) << "and little besides";
     EXPECT_GE(agree, cells - cells / 200) << white << " white of " << cells;
 }
+
+// The outpost's convoy truck drives off under its brain: after the drive
+// it is drawn where it went (no ground colour under the camera's look at
+// its body) and the spot it left shows bare ground again.
+TEST_F(eSceneFrame, TheConvoyTruckIsDrawnWhereItsDriveTookIt)
+{
+    Scene::Manager()->Unload();
+    eQuantControl::Instance().ResetGameTime();
+    Scene::eManager* manager = Scene::CreateManager("default", true);
+    ASSERT_NE(manager, nullptr);
+    manager->SetDifficulty(eTag("normal"));
+    manager->Start("single/demo/outpost", "outpost", "", true);
+    eGameEntity* truck = Scene::FindEntityById(0x8080);
+    ASSERT_NE(truck, nullptr);
+    const Vector3 start = truck->GetPosition();
+    const auto look = [](const Vector3& at) { Look(at + Vector3(0, -10, 500), at, 0.9f); };
+    look(start);
+    const std::vector<uint32_t> before = Frame("truck_start.png");
+    EXPECT_FALSE(IsLand(At(before, start + Vector3(0, 0, 30)))) << std::hex << At(before, start + Vector3(0, 0, 30));
+    for (int q = 0; q < 400; ++q)
+        eQuantControl::Instance().RunQuant();
+    const Vector3 end = truck->GetPosition();
+    ASSERT_GT(std::hypot(end.x - start.x, end.y - start.y), 200.0f) << "the truck drove";
+    look(start);
+    const std::vector<uint32_t> left = Frame("truck_left.png");
+    EXPECT_TRUE(IsLand(At(left, start))) << std::hex << At(left, start);
+    look(end);
+    const std::vector<uint32_t> there = Frame("truck_there.png");
+    EXPECT_FALSE(IsLand(At(there, end + Vector3(0, 0, 30)))) << std::hex << At(there, end + Vector3(0, 0, 30));
+    EXPECT_TRUE(IsLand(At(there, end + Vector3(150, 0, 0)))) << "ground beside it";
+}

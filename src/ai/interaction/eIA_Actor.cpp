@@ -143,7 +143,7 @@ public:
                 box->ReleaseAll();
             }
         if (Actor::eFuelBag* fuel = actor.GetChassis().GetFuelBag())
-            fuel->Consume(fuel->amount);
+            fuel->Consume(fuel->remain);
     }
 };
 

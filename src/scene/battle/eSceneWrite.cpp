@@ -139,7 +139,10 @@ bool eScene::IsHeldPlacement(const eGameEntity& entity)
 {
     const Entity::ePlaceLink& link = entity.GetPlaceLink();
     const int kind = link.GetKind();
-    if (kind == Entity::ePlaceLink::KindBoarding || kind == Entity::ePlaceLink::KindTowed)
+    // A link that does not align leaves the placement where it was: the
+    // carrier's bone cannot give it back after a load (a crewman hidden in
+    // a cab keeps his own).
+    if (kind == Entity::ePlaceLink::KindBoarding || kind == Entity::ePlaceLink::KindTowed || !link.IsAligned())
         return true;
     if (kind != Entity::ePlaceLink::KindAttached || !link.GetCarrier())
         return false;

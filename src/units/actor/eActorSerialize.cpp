@@ -172,7 +172,7 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         break;
     case KW_Chassis:
         if (reader.Peek(SDL::kString))
-            Actor::eChassisManager::SetChassis(*this, eTag(reader.ReadString()), &reader);
+            Actor::eChassisManager::GetOrCreateChassis(*this, eTag(reader.ReadString()), &reader);
         if (m_chassis->IsPresent()) {
             m_chassis->Load(reader);
         } else {
@@ -322,14 +322,20 @@ void eActor::Save(eSDLWriter& writer, int mode)
         m_sensor->Save(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    // A brain the definition lacks (a mission's driven truck) is made again
+    // by its kind on reading; the scene's brain block then fills it.
+    if (m_brain && !(prototype && prototype->m_brain) && !m_brain->type.IsEmpty()) {
+        writer.OpenBlock(KW_Brain);
+        writer.WriteString(m_brain->type.CStr());
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     writer.OpenBlock(KW_Weaponry);
     m_weaponry->Save(writer, prototype ? prototype->m_weaponry : nullptr);
     writer.Apply(eSDLWriter::BlockEndLine);
     if (m_chassis->IsPresent()) {
         if (Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(this)) {
-            writer.OpenBlock(KW_ChassisManager);
+            // Its "Chassis" blocks and its "ChassisManager" block go in the actor's.
             manager->Save(writer, prototype ? Actor::eChassisManager::OfEntity(prototype) : nullptr);
-            writer.Apply(eSDLWriter::BlockEndLine);
         } else {
             writer.OpenBlock(KW_Chassis);
             m_chassis->Save(writer, prototype ? prototype->m_chassis : nullptr);

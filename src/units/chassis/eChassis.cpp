@@ -82,13 +82,6 @@ std::vector<std::pair<float, size_t>>& CandidateList()
 
 } // namespace
 
-float eFuelBag::Consume(float wanted)
-{
-    const float taken = std::clamp(wanted, 0.0f, std::max(amount, 0.0f));
-    amount -= taken;
-    return taken;
-}
-
 eChassis::eChassis() = default;
 
 eChassis::~eChassis()

@@ -33,6 +33,8 @@ struct PathStatistics;
 
 namespace Actor {
 
+class eFuelBag;
+
 // What a movement order hands the chassis each quant: its path and cursor,
 // the lateral offset added to the cursor's point, the arrival tolerance and
 // the animation flag. The order owns all of it.
@@ -72,15 +74,6 @@ inline bool IsRunningStatus(int status)
 {
     return status == 2 || status == 3 || status == 4 || status == 7;
 }
-
-// A vehicle chassis's fuel.
-struct eFuelBag
-{
-    float amount = 0.0f;
-    float capacity = 0.0f;
-    // Takes up to the amount; what was taken.
-    float Consume(float wanted);
-};
 
 class eChassis
 {

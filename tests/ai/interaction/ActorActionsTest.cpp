@@ -709,15 +709,11 @@ TEST_F(ActorActions, ClearInventoryBurnsTheFuelOfAVehicle)
 {
     eRefPtr<eActor> actor = MakeUnit();
     moving->vehicle = true;
-    moving->fuel.amount = 40.0f;
+    moving->fuel.kinds.Insert(eTag("diesel"));
+    moving->fuel.volume = 50.0f;
+    moving->fuel.remain = 40.0f;
     Run("{clear_inventory}", *actor);
-    EXPECT_EQ(moving->fuel.amount, 0.0f);
-    Actor::eFuelBag bag;
-    bag.amount = 5.0f;
-    EXPECT_EQ(bag.Consume(3.0f), 3.0f);
-    EXPECT_EQ(bag.Consume(3.0f), 2.0f);
-    EXPECT_EQ(bag.Consume(-1.0f), 0.0f);
-    EXPECT_EQ(bag.amount, 0.0f);
+    EXPECT_EQ(moving->fuel.remain, 0.0f);
 }
 
 // A damage effect that writes down where and which way it was applied.

@@ -1168,14 +1168,17 @@ TEST_F(Actors, TheChassisAndBrainSectionsAppearWithTheirParts)
     ASSERT_TRUE(get(*actor, "brain/type", text));
     EXPECT_EQ(text, "unit");
 
-    // With a chassis manager the section shows the manager's current chassis.
+    // With a chassis manager each chassis has a section named after its kind.
     static Actor::eChassisRegistration foot, wheels;
     Actor::RegisterChassis(foot, "foot", []() -> Actor::eChassis* { return new eRecChassis(); });
     Actor::RegisterChassis(wheels, "wheels", []() -> Actor::eChassis* { return new eRecChassis(); });
     eActor* both = eActor::Cast(Define("both2", R"({actor {Chassis "foot"} {Chassis "wheels"}})"));
     ASSERT_NE(Actor::eChassisManager::OfEntity(both), nullptr);
-    ASSERT_TRUE(get(*both, "chassis/type", text));
+    ASSERT_TRUE(get(*both, "chassis/wheels/type", text));
     EXPECT_EQ(text, "wheels");
+    ASSERT_TRUE(get(*both, "chassis/foot/type", text));
+    EXPECT_EQ(text, "foot");
+    EXPECT_FALSE(get(*both, "chassis/current", text)) << "only a unit that flies chooses its chassis";
 }
 
 TEST_F(Actors, TheChassisPlacesTheActorAndHearsOfChangedAreas)
