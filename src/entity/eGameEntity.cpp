@@ -908,6 +908,10 @@ void eGameEntity::OnMessage(const eMessage& message)
         break;
     case MsgScaleChanged:
         UpdateObstacleZone(false);
+        // The sight patch takes the new size: the one built before blocked
+        // sight as the old size did until the entity moved, while a loaded
+        // game builds it at the size it has.
+        UpdateVisibilityPatch(true);
         break;
     case MsgSimulation:
         OnSimulationMessage(message.a != 0);

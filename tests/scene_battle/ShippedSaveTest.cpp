@@ -45,6 +45,7 @@
 #include "units/extenders/eStuffExtender.h"
 #include "units/actor/eSquad.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/sensing/eVisibilityHeightmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1154,6 +1155,38 @@ TEST_F(ShippedSave, ALoadedGameDrawsAndBeatsAsTheUnsavedGame)
     for (const char* owner : {"fog", "entity check", "water check", "vitality", "squad", "cannon", "structure check",
                               "structure flags"})
         EXPECT_TRUE(plain.beats.count(owner)) << owner;
+}
+
+// The sight grid a loaded game builds from its entities is the one the
+// unsaved game holds: the crate that grew since it was placed blocks sight
+// at its grown size in both (a scan's sight tests, and the draws they make,
+// read the grid).
+TEST_F(ShippedSave, ALoadedGameHasTheSightGridOfTheUnsavedGame)
+{
+    const auto grid = [] {
+        const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
+        std::vector<int32_t> cells;
+        for (int32_t cy = 0; cy < map.Height(); ++cy)
+            for (int32_t cx = 0; cx < map.Width(); ++cx)
+                cells.push_back(map.Level(cx, cy) | map.Kind(cx, cy) << 8);
+        return std::make_pair(map.Width(), cells);
+    };
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 300; ++q)
+        eQuantControl::Instance().RunQuant();
+    const auto unsaved = grid();
+    ASSERT_FALSE(unsaved.second.empty());
+    ASSERT_NE(SaveAndContinue(*manager, "grid/"), nullptr);
+    const auto loaded = grid();
+    ASSERT_EQ(loaded.first, unsaved.first);
+    ASSERT_EQ(loaded.second.size(), unsaved.second.size());
+    std::string differ;
+    for (size_t i = 0; i < unsaved.second.size(); ++i)
+        if (loaded.second[i] != unsaved.second[i])
+            differ += " (" + std::to_string(i % size_t(unsaved.first)) + "," +
+                      std::to_string(i / size_t(unsaved.first)) + ")";
+    EXPECT_TRUE(differ.empty()) << "cells apart:" << differ;
+    Scene::Manager()->Unload();
 }
 
 // What play spawns after a load takes the ids the unsaved game gives it:

@@ -19,14 +19,6 @@ namespace {
 
 constexpr float kCheckPeriod = 0.25f;
 
-uint32_t PhaseKey(const eTag& name)
-{
-    uint32_t hash = 2166136261u;
-    for (const char c : name.Str())
-        hash = (hash ^ uint8_t(c)) * 16777619u;
-    return hash;
-}
-
 bool MissionLost()
 {
     return Scene::MissionResult().result == 2;
@@ -64,10 +56,8 @@ void eTrigger::Describe()
 
 void eTrigger::Update()
 {
-    // The phase comes from the trigger's name, not from a draw: a draw of
-    // the synchronised generator per trigger at the first check would shift
-    // every later draw of the game by the number of triggers.
-    if (!checkTimer.TickPeriodic(kCheckPeriod, PhaseKey(name)))
+    // The first check draws its phase; the saved timer keeps it from then on.
+    if (!checkTimer.TickPeriodic(kCheckPeriod))
         return;
     if (IsDisabled())
         return;

@@ -9,6 +9,7 @@
 #include "entity/eGameEntityServices.h"
 #include "entity/extenders/eLandExtender.h"
 #include "entity/terrain/eTerritory.h"
+#include "scene/eSceneState.h"
 #include "units/sensing/eVisibilityHeightmap.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,32 @@ TEST_F(Heightmap, ThinPostsFencesAndMovingEntities)
     truck->SetStatic(true);
     EXPECT_EQ(Map().Level(Cell(250), Cell(300)), Map().ToLevel(30.0f)) << "placed anew: rebuilt";
     EXPECT_EQ(Map().Level(Cell(300) + 2, Cell(300)), 0);
+}
+
+// A stationary entity that grows or shrinks in place stamps its new size,
+// as a patch built afresh (a loaded game's) would, and never leaves its
+// old cells behind.
+TEST_F(Heightmap, AStationaryEntityThatChangesScaleStampsItsNewSize)
+{
+    FlatGround();
+    const std::vector<uint8_t> terrain = Levels();
+    Scene::SetLifeState(Scene::Loaded);
+    eGameEntity* crate = Block("crate", Vector3(140, 140, 0), Vector3(10, 10, 20));
+    ASSERT_TRUE(crate->GetVisibilityPatch()->placed);
+    const std::vector<uint8_t> small = Levels();
+    for (const float scale : {3.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        crate->SetScale(scale);
+        ASSERT_FLOAT_EQ(crate->GetScale(), scale);
+        const std::vector<uint8_t> scaled = Levels();
+        VisibilityPatch::Update(*crate, *crate->GetVisibilityPatch(), true);
+        EXPECT_EQ(scaled, Levels()) << "the grid after the change is the one a fresh build gives";
+        EXPECT_NE(scaled, scale > 1.0f ? small : terrain);
+    }
+    EXPECT_EQ(Map().Level(Cell(140), Cell(140)), Map().ToLevel(10.0f)) << "half size: half the height";
+    crate->SetScale(1.0f);
+    EXPECT_EQ(Levels(), small);
+    Scene::SetLifeState(Scene::NoScene);
 }
 
 TEST_F(Heightmap, ResamplingTakesTheNewGroundAndKeepsThePatches)
