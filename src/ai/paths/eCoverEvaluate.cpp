@@ -83,13 +83,18 @@ struct eWidened
 
 } // namespace
 
-// The threat at a request's threat point, alive for one evaluation.
+// The threat at a request's threat point, alive for one evaluation. A blank
+// record weighs 0 and would leave a place facing the point as covered from
+// it as one behind the wall: the record weighs 1 out to the far side of the
+// gathered circle, which it thus also counts as inside its radius.
 struct eThreatPoint
 {
-    explicit eThreatPoint(const Vector3& point)
+    eThreatPoint(const Vector3& point, float reach)
     {
         subject.SetPosition(point);
         subject.sightTime = GetGameTime();
+        subject.attackRates[0] = 1.0f;
+        subject.range = std::max(1.0f, reach);
         // Without the profile the visor has none: inactive, it sees nothing.
         visor.SetVision(Actor::Vision::FindVision(eTag("cover-detector")));
         visor.SetFixedEye(Vector3(point.x, point.y, point.z + 1.64f * kU));
@@ -203,7 +208,8 @@ void eRequest::Evaluate()
     CollectThreats(threats, unit);
     std::unique_ptr<eThreatPoint> threatPoint;
     if (use_threat_point) {
-        threatPoint = std::make_unique<eThreatPoint>(threat_point);
+        const float reach = Vector2::Distance(Vector2(threat_point.x, threat_point.y), centre) + radius;
+        threatPoint = std::make_unique<eThreatPoint>(threat_point, reach);
         threats.push_back(&threatPoint->subject);
     }
     MeasureNearness();

@@ -116,9 +116,9 @@ public:
     bool probe_extra_class = false;
     bool bush_low_first = false;
     bool bush_lying_only = false;
-    // One more threat at the point for every evaluation: a blank record
-    // (weights 0, so it shifts no threat cover) seen from an eye 1.64 U above
-    // the point through the "cover-detector" profile.
+    // One more threat at the point for every evaluation, weighing 1 over the
+    // whole gathered circle and seen from an eye 1.64 U above the point
+    // through the "cover-detector" profile.
     bool use_threat_point = false;
     Vector3 threat_point{0.0f, 0.0f, 0.0f};
     const Actor::eSensorSubject* target = nullptr;

@@ -361,8 +361,9 @@ TEST_F(CoverSearch, ScoresSortBestFirstAndZeroWeightsKeepTheGatheringOrder)
 
 // A ridge 2 m high along y at x = 80 with lying places half a metre off
 // either foot: a threat point 3 m out on one side sees the near places whole
-// and the far ones not at all, so the far side scores best. The eye looks
-// along +x, so from the east the place at (100, 80) lies straight behind it.
+// and the far ones not at all, and the ridge covers only the far ones from
+// it, so the far side scores best. The eye looks along +x, so from the east
+// the place at (100, 80) lies straight behind it.
 // A pit in the far corner sets the heightmap's base 10 m below the ground,
 // so heights the field gives as levels are not heights over the ground.
 TEST_F(CoverSearch, TheThreatPointsEyeDecidesWhichSideOfARidgeScoresBest)
@@ -405,7 +406,7 @@ TEST_F(CoverSearch, TheThreatPointsEyeDecidesWhichSideOfARidgeScoresBest)
         {"threat west", true, 20.0f, true, false, {1, 3, 0, 2}},
         {"threat east", true, 140.0f, true, false, {0, 2, 1, 3}},
         {"point not used", false, 20.0f, true, false, {0, 1, 2, 3}},
-        {"no detector profile", true, 20.0f, false, false, {0, 1, 2, 3}},
+        {"no detector profile", true, 20.0f, false, false, {1, 3, 0, 2}}, // the ridge still covers
         {"weights 0", true, 20.0f, true, true, {0, 1, 2, 3}},
     };
     for (const Case& c : cases) {
@@ -428,15 +429,17 @@ TEST_F(CoverSearch, TheThreatPointsEyeDecidesWhichSideOfARidgeScoresBest)
         ASSERT_TRUE(request.Search()) << c.what;
         EXPECT_EQ(Rows(request), c.rows) << c.what;
         for (const Cover::ePlace& place : request.results) {
-            const bool west = place.position.x < 80.0f;
-            const bool near = c.usePoint && c.profile && west == (c.threatX < 80.0f);
-            EXPECT_EQ(place.exposure & 0xFu, near ? 3u : 0u) << c.what << " row " << place.row;
-            if (!c.allZero) {
-                EXPECT_FLOAT_EQ(place.factors[Cover::WeightConcealment], near ? 0.0f : 1.0f) << c.what;
-                EXPECT_FLOAT_EQ(place.factors[Cover::WeightThreatCover], 1.0f) << c.what << ": the point weighs 0";
-            } else {
+            // The side facing the point: seen by its eye, and not behind the ridge from it.
+            const bool facing = c.usePoint && (place.position.x < 80.0f) == (c.threatX < 80.0f);
+            EXPECT_EQ(place.exposure & 0xFu, facing && c.profile ? 3u : 0u) << c.what << " row " << place.row;
+            if (c.allZero) {
                 EXPECT_EQ(place.score, 0.0f) << c.what;
+                continue;
             }
+            EXPECT_FLOAT_EQ(place.factors[Cover::WeightConcealment], facing && c.profile ? 0.0f : 1.0f) << c.what;
+            EXPECT_FLOAT_EQ(place.factors[Cover::WeightThreatCover], facing ? 0.0f : 1.0f) << c.what << " row " << place.row;
+            EXPECT_FLOAT_EQ(place.factors[Cover::WeightOutsideThreatRadii], c.usePoint ? 0.0f : 1.0f)
+                << c.what << ": the point's radius reaches over the circle";
         }
     }
 }
