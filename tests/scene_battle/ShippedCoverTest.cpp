@@ -1,6 +1,7 @@
-// Cover in the demo mission's real scene: a rifleman's request by the
-// sandbag line with a threat beyond it, taking the best place, and the place
-// and the mission's stored covers through a save and a load.
+// Cover in the demo mission's real scene: a rifleman's requests by the
+// sandbag line with a threat point on either side of it, taking the best
+// place, and the place and the mission's stored covers through a save and a
+// load.
 #include "SceneFixture.h"
 
 #include "ai/paths/eCoverBase.h"
@@ -13,6 +14,7 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
+#include "scene/eCoverProbe.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eCoverReservations.h"
 
@@ -70,32 +72,49 @@ TEST_F(ShippedCover, ARiflemanTakesTheBestPlaceByTheSandbagsAndKeepsItThroughASa
 
     eActor* rifleman = Rifleman();
     ASSERT_NE(rifleman, nullptr);
-    // By the sandbag line (4 m along x at (1000, 1300), 1 m high), the
-    // rifleman north of it and a threat point beyond it to the south: the
-    // best place is on his face of the line, covered from the threat.
+    // By the sandbag line (4 m along x at (1000, 1300), 1 m high), a threat
+    // point 8 m out on one side: the best places are on the far face, covered
+    // from it. The rifleman stands north-east of the line, so nearness alone
+    // would always pick the north face.
     const Vector2 bags(1000.0f, 1300.0f);
-    Cover::eRequest request(rifleman, Vector2(bags.x, bags.y + 1.0f * kU), 2.5f * kU);
-    request.use_threat_point = true;
-    request.threat_point = Vector3(bags.x, bags.y - 8.0f * kU, 0.0f);
-    const bool found = request.Search();
-    std::string listed;
-    for (const Cover::ePlace& place : request.results)
-        listed += std::string(Cover::TypeName(place.type)) + " (" + std::to_string(place.position.x) + ", " +
-                  std::to_string(place.position.y) + ") " + std::to_string(place.score) + "; ";
-    ASSERT_TRUE(found) << "no place by the sandbags";
-    for (size_t i = 1; i < request.results.size(); ++i)
-        EXPECT_GE(request.results[i - 1].score, request.results[i].score) << listed;
-    const Cover::ePlace& first = request.results.front();
-    EXPECT_EQ(first.type, Cover::TypeSnipeCover) << listed;
-    EXPECT_EQ(uint16_t(first.slot.entity), 0x8014) << "carried by the sandbags";
-    EXPECT_GT(first.position.y, bags.y) << "on his side of the line: " << listed;
-    EXPECT_TRUE(first.IsProtectedFrom(request.threat_point)) << listed;
-    int facing = 0;
-    for (const Cover::ePlace& place : request.results)
-        facing += place.type == Cover::TypeSnipeCover && place.position.y > bags.y ? 1 : 0;
-    EXPECT_GE(facing, 5) << "a soldier fits all along the line: " << listed;
+    struct Side
+    {
+        const char* what;
+        float dy;
+        bool north; // the face that should win
+    };
+    Cover::ePlace best;
+    for (const Side& side : {Side{"threat south", -8.0f, true}, Side{"threat north", 8.0f, false}}) {
+        Cover::eRequest request(rifleman, bags, 2.5f * kU);
+        request.use_threat_point = true;
+        const Vector2 at(bags.x, bags.y + side.dy * kU);
+        request.threat_point = Vector3(at.x, at.y, Cover::ProbeServices().groundHeight(at));
+        const bool found = request.Search();
+        std::string listed = std::string(side.what) + ": ";
+        for (const Cover::ePlace& place : request.results)
+            listed += std::string(Cover::TypeName(place.type)) + " (" + std::to_string(place.position.x) + ", " +
+                      std::to_string(place.position.y) + ") " + std::to_string(place.score) + "; ";
+        ASSERT_TRUE(found) << "no place by the sandbags";
+        for (size_t i = 1; i < request.results.size(); ++i)
+            EXPECT_GE(request.results[i - 1].score, request.results[i].score) << listed;
+        const Cover::ePlace& first = request.results.front();
+        EXPECT_EQ(first.type, Cover::TypeSnipeCover) << listed;
+        EXPECT_EQ(uint16_t(first.slot.entity), 0x8014) << "carried by the sandbags";
+        // Every place of the far face comes before every place of the near one.
+        size_t farFace = 0;
+        bool nearSeen = false;
+        for (const Cover::ePlace& place : request.results) {
+            const bool onFar = (place.position.y > bags.y) == side.north;
+            EXPECT_EQ(place.IsProtectedFrom(request.threat_point), onFar) << listed;
+            EXPECT_FALSE(onFar && nearSeen) << listed;
+            nearSeen = nearSeen || !onFar;
+            farFace += onFar ? 1 : 0;
+        }
+        EXPECT_GE(farFace, 5u) << "a soldier fits all along the line: " << listed;
+        if (side.north)
+            best = first;
+    }
 
-    Cover::ePlace best = request.results.front();
     rifleman->GetCover().Occupy(best);
     ASSERT_TRUE(rifleman->GetCover().HoldsPlace());
     EXPECT_TRUE(Cover::IsReserved(best.position, nullptr));

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -82,6 +83,29 @@ struct eWidened
 
 } // namespace
 
+// The threat at a request's threat point, alive for one evaluation. A blank
+// record weighs 0 and would leave a place facing the point as covered from
+// it as one behind the wall: the record weighs 1 out to the far side of the
+// gathered circle, which it thus also counts as inside its radius.
+struct eThreatPoint
+{
+    eThreatPoint(const Vector3& point, float reach)
+    {
+        subject.SetPosition(point);
+        subject.sightTime = GetGameTime();
+        subject.attackRates[0] = 1.0f;
+        subject.range = std::max(1.0f, reach);
+        // Without the profile the visor has none: inactive, it sees nothing.
+        visor.SetVision(Actor::Vision::FindVision(eTag("cover-detector")));
+        visor.SetFixedEye(Vector3(point.x, point.y, point.z + 1.64f * kU));
+    }
+    eThreatPoint(const eThreatPoint&) = delete;
+    eThreatPoint& operator=(const eThreatPoint&) = delete;
+
+    Actor::eSensorSubject subject;
+    Actor::eVisor visor;
+};
+
 void eRequest::CollectThreats(std::vector<Actor::eSensorSubject*>& list, eGameEntity* forUnit) const
 {
     eActor* actor = eActor::Cast(forUnit);
@@ -130,16 +154,21 @@ void eRequest::MeasureNearness()
     // the weaponry does not offer yet: it stays untouched.
 }
 
-void eRequest::MeasureExposure(const std::vector<Actor::eSensorSubject*>& threats, const Actor::eSensorSubject*)
+void eRequest::MeasureExposure(const std::vector<Actor::eSensorSubject*>& threats, const eThreatPoint* threatPoint)
 {
     for (const Actor::eSensorSubject* subject : threats) {
-        eActor* viewer = eActor::Cast(subject->link.Get());
-        if (!viewer || !viewer->GetSensor().IsPresent() || !viewer->GetSensor().GetVisors())
-            continue;
+        const bool virtualThreat = threatPoint && subject == &threatPoint->subject;
+        Actor::eVisors* visors = nullptr;
+        if (!virtualThreat) {
+            eActor* viewer = eActor::Cast(subject->link.Get());
+            if (!viewer || !viewer->GetSensor().IsPresent() || !viewer->GetSensor().GetVisors())
+                continue;
+            visors = viewer->GetSensor().GetVisors();
+        }
         const bool isTarget = subject == target;
-        Actor::eVisors& visors = *viewer->GetSensor().GetVisors();
-        for (size_t v = 0; v < visors.Count(); ++v) {
-            Actor::eVisor& visor = visors.At(v);
+        const size_t count = virtualThreat ? 1 : visors->Count();
+        for (size_t v = 0; v < count; ++v) {
+            const Actor::eVisor& visor = virtualThreat ? threatPoint->visor : visors->At(v);
             if (!visor.IsActive() || !visor.GetVision())
                 continue;
             // Measured all round: the profile's cone comes back on every way out.
@@ -152,9 +181,9 @@ void eRequest::MeasureExposure(const std::vector<Actor::eSensorSubject*>& threat
                     if (Vector2::Subtract(place.position, Vector2(visor.GetEyePosition().x, visor.GetEyePosition().y))
                             .LengthSq() > range * range)
                         continue;
-                    float h = 1e38f;
-                    if (!field.GetSightHeight(Vector3(place.position.x, place.position.y, 0.0f), h))
-                        h = 1e38f;
+                    // The field's sight height is a heightmap level; the poses
+                    // are world heights over the ground, which the hidden depth gives.
+                    const float h = field.GetHiddenDepth(Vector3(place.position.x, place.position.y, 0.0f));
                     bool fire = false, hide = false;
                     if (place.type == TypeSnipeCover) {
                         fire = h < 1.6f * kU;
@@ -177,8 +206,17 @@ void eRequest::Evaluate()
 {
     std::vector<Actor::eSensorSubject*> threats;
     CollectThreats(threats, unit);
+    std::unique_ptr<eThreatPoint> threatPoint;
+    if (use_threat_point) {
+        const float reach = Vector2::Distance(Vector2(threat_point.x, threat_point.y), centre) + radius;
+        threatPoint = std::make_unique<eThreatPoint>(threat_point, reach);
+        threats.push_back(&threatPoint->subject);
+    }
     MeasureNearness();
-    MeasureExposure(threats, nullptr);
+    MeasureExposure(threats, threatPoint.get());
+    // The visor goes now; its blank record still counts in the threat loop below.
+    if (threatPoint)
+        threatPoint->visor.SetVision(nullptr);
     eCoverBase::Get().MatchPlaces(results);
     DebugScores().clear();
     const int view = ScoresView().value;

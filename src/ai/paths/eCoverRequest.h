@@ -30,6 +30,7 @@ struct eSensorSubject;
 namespace Cover {
 
 class eProbe;
+struct eThreatPoint;
 
 namespace Validator {
 
@@ -90,7 +91,9 @@ public:
     void Evaluate();
     void CollectThreats(std::vector<Actor::eSensorSubject*>& list, eGameEntity* forUnit) const;
     void MeasureNearness();
-    void MeasureExposure(const std::vector<Actor::eSensorSubject*>& threats, const Actor::eSensorSubject* virtualThreat);
+    // The threat point's record, when it is in the list, looks through its
+    // own eye rather than a sensor's.
+    void MeasureExposure(const std::vector<Actor::eSensorSubject*>& threats, const eThreatPoint* threatPoint);
 
     std::vector<ePlace> results;
     Pather::eAgent agent;
@@ -113,6 +116,9 @@ public:
     bool probe_extra_class = false;
     bool bush_low_first = false;
     bool bush_lying_only = false;
+    // One more threat at the point for every evaluation, weighing 1 over the
+    // whole gathered circle and seen from an eye 1.64 U above the point
+    // through the "cover-detector" profile.
     bool use_threat_point = false;
     Vector3 threat_point{0.0f, 0.0f, 0.0f};
     const Actor::eSensorSubject* target = nullptr;

@@ -109,9 +109,17 @@ void eVisor::ResolveBone(const eActor& actor)
         m_eyeBone = skeleton->FindBone(boneName);
 }
 
+void eVisor::SetFixedEye(const Vector3& eye)
+{
+    m_fixedEye[0] = eye.x;
+    m_fixedEye[1] = eye.y;
+    m_fixedEye[2] = eye.z;
+    m_hasFixedEye = true;
+}
+
 bool eVisor::IsReady() const
 {
-    return m_vision && m_eyeBone;
+    return m_vision && (m_eyeBone || m_hasFixedEye);
 }
 
 bool eVisor::IsActive() const
@@ -143,6 +151,8 @@ eActor* eVisor::GetOwnerActor() const
 
 Vector3 eVisor::GetEyePosition() const
 {
+    if (m_hasFixedEye)
+        return Vector3(m_fixedEye[0], m_fixedEye[1], m_fixedEye[2]);
     if (!m_eyeBone)
         return Vector3(0.0f, 0.0f, 0.0f);
     return m_eyeBone->GetWorldPosition();

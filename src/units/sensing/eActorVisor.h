@@ -2,7 +2,9 @@
 // tied to a vision profile. The sensor owns a list of them and asks each
 // whether it can see, where it is and where it looks; the placer counts the
 // places bound to a visor and their occupants, and an eyes-lending place
-// lends the host's visor its occupant's profile. Main thread only.
+// lends the host's visor its occupant's profile. A visor made for a point
+// rather than a unit (the cover search's threat point) has a fixed eye and
+// no bone. Main thread only.
 #pragma once
 
 #include "core/eTag.h"
@@ -39,7 +41,9 @@ public:
 
     void ResolveBone(const eActor& actor);
     eBone* GetEyeBone() const { return m_eyeBone; }
-    // A profile and an eye bone.
+    // An eye at the point with no bone, looking along +x, owned by no actor.
+    void SetFixedEye(const Vector3& eye);
+    // A profile and an eye (a bone or a fixed one).
     bool IsReady() const;
     // Ready, manned when it has bound places, a field of view, and the
     // owner's sensor on.
@@ -58,6 +62,8 @@ private:
     friend class eVisors;
     eVision* m_vision = nullptr;
     eBone* m_eyeBone = nullptr;
+    float m_fixedEye[3] = {0.0f, 0.0f, 0.0f};
+    bool m_hasFixedEye = false;
 };
 
 class eVisors

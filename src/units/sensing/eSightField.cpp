@@ -196,7 +196,9 @@ bool eSightField::InCone(int32_t x, int32_t y) const
         const float forward = std::cos(a) * fy + std::sin(a) * fx;
         return std::pow(std::fabs(lateral), m_curvePower) * m_curveFactor <= forward;
     }
-    if (x == 0 && y == 0)
+    // A full turn holds every direction, the one straight behind too (its
+    // angle off the look is pi, never below a half angle of pi).
+    if ((x == 0 && y == 0) || m_halfAngle >= kPi)
         return true;
     return std::fabs(Wrap(m_direction - std::atan2(fy, fx))) < m_halfAngle;
 }

@@ -2,6 +2,7 @@
 // of boxes of given heights, so every height and run the walker measures is
 // known; the pather types come from text.
 #include "tests/ai/paths/PatherFixture.h"
+#include "tests/entity/TerrainFixture.h"
 
 #include "ai/paths/eCoverBase.h"
 #include "ai/paths/eCoverCache.h"
@@ -15,6 +16,8 @@
 #include "entity/eGameEntity.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eCoverProbe.h"
+#include "units/sensing/eActorVision.h"
+#include "units/sensing/eVisibilityHeightmap.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +357,91 @@ TEST_F(CoverSearch, ScoresSortBestFirstAndZeroWeightsKeepTheGatheringOrder)
     EXPECT_EQ(Rows(request), (std::vector<int>{0, 2, 3, 1}));
     EXPECT_FLOAT_EQ(request.results[0].factors[Cover::WeightThreatCover], 0.0f) << "bushes keep their threat factor";
     EXPECT_FLOAT_EQ(request.results[1].factors[Cover::WeightThreatCover], 1.0f) << "no threats: covered";
+}
+
+// A ridge 2 m high along y at x = 80 with lying places half a metre off
+// either foot: a threat point 3 m out on one side sees the near places whole
+// and the far ones not at all, and the ridge covers only the far ones from
+// it, so the far side scores best. The eye looks along +x, so from the east
+// the place at (100, 80) lies straight behind it.
+// A pit in the far corner sets the heightmap's base 10 m below the ground,
+// so heights the field gives as levels are not heights over the ground.
+TEST_F(CoverSearch, TheThreatPointsEyeDecidesWhichSideOfARidgeScoresBest)
+{
+    TerrainTest::GroundFrom(16, 16, 0.0f, 0.0f, [](float x, float y) {
+        return x == 80.0f ? 40.0f : (x == 0.0f && y == 0.0f ? -200.0f : 0.0f);
+    });
+    Visibility::InstallHeightmap();
+    eVisibilityHeightmap::Instance().Build();
+    struct Cleanup
+    {
+        ~Cleanup()
+        {
+            Actor::Vision::Release();
+            Visibility::RemoveHeightmap();
+            Terrain::ReleaseTerritory();
+        }
+    } cleanup;
+
+    // Gathered west, east, west, east (rows 0 to 3).
+    const auto gather = [](Cover::eRequest& request) {
+        request.results.clear();
+        for (int i = 0; i < 4; ++i) {
+            Cover::ePlace place;
+            place.MakeAt(Vector2(i % 2 ? 100.0f : 60.0f, 50.0f + float(i / 2) * 30.0f), Cover::TypeTerrainLie);
+            place.row = i;
+            request.results.push_back(place);
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        bool usePoint;
+        float threatX;
+        bool profile;  // "cover-detector" registered
+        bool allZero;  // every weight 0
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {"threat west", true, 20.0f, true, false, {1, 3, 0, 2}},
+        {"threat east", true, 140.0f, true, false, {0, 2, 1, 3}},
+        {"point not used", false, 20.0f, true, false, {0, 1, 2, 3}},
+        {"no detector profile", true, 20.0f, false, false, {1, 3, 0, 2}}, // the ridge still covers
+        {"weights 0", true, 20.0f, true, true, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        Actor::Vision::Release();
+        if (c.profile) {
+            Put("/set/vision/settings.set", "");
+            Put("/set/vision/vision.set", R"({visions {"cover-detector" {h_fov 360} {v_fov 120} {radius 60}}})");
+            Actor::Vision::Load();
+        }
+        Cover::eRequest request(nullptr, Vector2(80, 80), 200);
+        request.clear_results = false;
+        request.check_places = false;
+        request.obstacle_pass = request.terrain_pass = request.bush_pass = false;
+        request.weights[Cover::WeightNearness] = 0.0f; // no network here
+        if (c.allZero)
+            std::fill(request.weights, request.weights + 8, 0.0f);
+        request.use_threat_point = c.usePoint;
+        request.threat_point = Vector3(c.threatX, 80.0f, 0.0f);
+        gather(request);
+        ASSERT_TRUE(request.Search()) << c.what;
+        EXPECT_EQ(Rows(request), c.rows) << c.what;
+        for (const Cover::ePlace& place : request.results) {
+            // The side facing the point: seen by its eye, and not behind the ridge from it.
+            const bool facing = c.usePoint && (place.position.x < 80.0f) == (c.threatX < 80.0f);
+            EXPECT_EQ(place.exposure & 0xFu, facing && c.profile ? 3u : 0u) << c.what << " row " << place.row;
+            if (c.allZero) {
+                EXPECT_EQ(place.score, 0.0f) << c.what;
+                continue;
+            }
+            EXPECT_FLOAT_EQ(place.factors[Cover::WeightConcealment], facing && c.profile ? 0.0f : 1.0f) << c.what;
+            EXPECT_FLOAT_EQ(place.factors[Cover::WeightThreatCover], facing ? 0.0f : 1.0f) << c.what << " row " << place.row;
+            EXPECT_FLOAT_EQ(place.factors[Cover::WeightOutsideThreatRadii], c.usePoint ? 0.0f : 1.0f)
+                << c.what << ": the point's radius reaches over the circle";
+        }
+    }
 }
 
 TEST_F(CoverSearch, TheDirectionValidatorKeepsWallsWithinSixtyDegrees)
