@@ -218,6 +218,35 @@ TEST_F(MenuRoute, ButtonRowsAndTheColumnFollowTheDesktopsHeight)
     }
 }
 
+// The rows show the option's tag; a pick writes its row's tag, which the
+// briefing hands to the mission's manager.
+TEST_F(MenuRoute, TheDifficultyRowsShowTheOptionAndWriteThePickedRow)
+{
+    const eTag before = User::LiveOptions().game.difficulty;
+    const struct
+    {
+        const char* option;
+        int row;
+    } cases[] = {{"easy", 0}, {"normal", 1}, {"hard", 2}, {"Heroic", 3}, {"nightmare", -1}};
+    for (const auto& c : cases) {
+        User::LiveOptions().game.difficulty = eTag(c.option);
+        GUI::Navigation::GoToRoot();
+        GUI::Navigation::GoToChild("single");
+        GUI::Navigation::GoToChild("demo");
+        GUI::ShowPage("missions_list", true);
+        ASSERT_EQ(Page()->Name(), "missions_list");
+        auto* rows = dynamic_cast<eRadiogroup*>(Page()->FindDialog("difficulty"));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->selectedIndex, c.row) << c.option;
+        EXPECT_EQ(User::LiveOptions().game.difficulty, eTag(c.option)) << "showing the rows writes nothing";
+    }
+    for (const FrontEnd::eDifficultyRow& row : FrontEnd::kDifficulties) {
+        Click(Page()->FindDialog(std::string("difficulty/") + row.tag));
+        EXPECT_EQ(User::LiveOptions().game.difficulty, eTag(row.tag));
+    }
+    User::LiveOptions().game.difficulty = before;
+}
+
 class MenuContinue : public MenuRoute
 {
 protected:
