@@ -43,5 +43,6 @@ template class eParameter<int>;
 template class eParameter<float>;
 template class eParameter<std::string>;
 template class eParameter<std::vector<std::string>>;
+template class eParameter<eTag>;
 
 } // namespace DDA

@@ -5,6 +5,7 @@
 // write. The server must outlive the parameter. Main thread only.
 #pragma once
 
+#include "core/eTag.h"
 #include "data/eDDAPropertyPath.h"
 
 #include <concepts>
@@ -48,5 +49,6 @@ extern template class eParameter<int>;
 extern template class eParameter<float>;
 extern template class eParameter<std::string>;
 extern template class eParameter<std::vector<std::string>>;
+extern template class eParameter<eTag>;
 
 } // namespace DDA

@@ -356,6 +356,44 @@ TEST_F(DDABinders, ParametersWithoutADeclarationAreFatal)
     EXPECT_FATAL(write.SetBool(true), "Property \"nothing\" not found in class \"eCounted\"");
 }
 
+// The difficulty option's shape: a tag in a section, counting its gets.
+struct eTagged : eServer
+{
+    eTag difficulty{"easy"};
+    int gets = 0;
+    const char* GetClassName() const override { return "eTagged"; }
+    void Describe() override
+    {
+        eRequest* request = CurrentRequest();
+        if (request && (request->code & 0xff) == Code::Get)
+            ++gets;
+        if (Section("game")) {
+            PropertyTag("difficulty", difficulty);
+            EndSection();
+        }
+    }
+};
+
+TEST_F(DDABinders, TagParametersReadOnceWriteThroughAndNameAMissingPath)
+{
+    eTagged server;
+    eParameter<eTag> difficulty(server, "game/difficulty");
+    EXPECT_EQ(difficulty.Get(), eTag("easy"));
+    server.difficulty = eTag("heroic");
+    EXPECT_EQ(difficulty.Get(), eTag("easy")) << "the cached value: no second get";
+    EXPECT_EQ(server.gets, 1);
+    difficulty.Set(eTag("hard"));
+    EXPECT_EQ(server.difficulty, eTag("hard"));
+    EXPECT_EQ(difficulty.Get(), eTag("hard")) << "what the server holds after the write";
+    EXPECT_EQ(server.gets, 2);
+
+    eParameter<eTag> missing(server, "game/level");
+    EXPECT_FATAL(missing.Get(), "Property \"game/level\" not found in class \"eTagged\"");
+    eParameter<eTag> outside(server, "difficulty");
+    EXPECT_FATAL(outside.Set(eTag("easy")), "Property \"difficulty\" not found in class \"eTagged\"");
+    EXPECT_EQ(server.difficulty, eTag("hard")) << "a refused write changes nothing";
+}
+
 // The kinds of the option records: text lists, points, wide integers and
 // enumerations whose values are not positions.
 struct eWide : eServer

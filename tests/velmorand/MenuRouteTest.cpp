@@ -37,6 +37,8 @@
 #include "platform/input/eInputDevice.h"
 #include "platform/window/eOpenURL.h"
 #include "io/eIOStreamFile.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
 #include "profile/eGameProgress.h"
 #include "profile/eOptions.h"
 #include "profile/eProfiles.h"
@@ -44,6 +46,7 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -216,6 +219,137 @@ TEST_F(MenuRoute, ButtonRowsAndTheColumnFollowTheDesktopsHeight)
         EXPECT_EQ(logo->Y(), tall ? 20 : 0) << height;
         EXPECT_EQ(Page()->FindDialog("buttons")->Y(), logo->Y() + logo->Height() - (tall ? 0 : 25) + 56) << height;
     }
+}
+
+// The rows show the option's tag; a pick writes its row's tag, which the
+// briefing hands to the mission's manager.
+TEST_F(MenuRoute, TheDifficultyRowsShowTheOptionAndWriteThePickedRow)
+{
+    const eTag before = User::LiveOptions().game.difficulty;
+    const struct
+    {
+        const char* option;
+        int row;
+    } cases[] = {{"easy", 0}, {"normal", 1}, {"hard", 2}, {"Heroic", 3}, {"nightmare", -1}};
+    for (const auto& c : cases) {
+        User::LiveOptions().game.difficulty = eTag(c.option);
+        GUI::ShowPage("main", true);
+        GUI::Navigation::GoToRoot();
+        GUI::Navigation::GoToChild("single");
+        GUI::Navigation::GoToChild("demo");
+        GUI::ShowPage("missions_list", true);
+        ASSERT_EQ(Page()->Name(), "missions_list");
+        auto* rows = dynamic_cast<eRadiogroup*>(Page()->FindDialog("difficulty"));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->selectedIndex, c.row) << c.option;
+        EXPECT_EQ(User::LiveOptions().game.difficulty, eTag(c.option)) << "showing the rows writes nothing";
+    }
+    for (const FrontEnd::eDifficultyRow& row : FrontEnd::kDifficulties) {
+        Click(Page()->FindDialog(std::string("difficulty/") + row.tag));
+        EXPECT_EQ(User::LiveOptions().game.difficulty, eTag(row.tag));
+    }
+    User::LiveOptions().game.difficulty = before;
+}
+
+// Pictures the data lacks leave their dialogs empty; every menu page is
+// still built and drawn.
+TEST_F(MenuRoute, MenuPagesWithoutTheirPicturesAreStillBuiltAndDrawn)
+{
+    const std::string pages = IO::RepositoryKey("/interface/pages/");
+    const std::string logo = IO::RepositoryKey("/interface/logo_small");
+    const std::string medal = IO::RepositoryKey("/map/single/demo/medal_big");
+    std::vector<std::string> gone;
+    for (const auto& [key, storage] : IO::Repository::GetNameMap())
+        if (key.rfind(pages, 0) == 0 || key.rfind(logo, 0) == 0 || key.rfind(medal, 0) == 0)
+            if (key.find("/interface", pages.size()) == std::string::npos)
+                gone.push_back(key);
+    ASSERT_FALSE(gone.empty());
+    for (const std::string& key : gone)
+        IO::Repository::Remove(key);
+    GUI::Navigation::Build();
+    GUI::Navigation::GoToChild("main");
+    for (const char* page : {"main", "mainSingle"}) {
+        GUI::ShowPage(page, true);
+        ASSERT_EQ(Page()->Name(), page);
+        RunFor(20);
+    }
+    GUI::Navigation::GoToRoot();
+    GUI::Navigation::GoToChild("single");
+    GUI::ShowPage("campaigns_list", true);
+    ASSERT_EQ(Page()->Name(), "campaigns_list");
+    RunFor(20);
+    GUI::Navigation::GoToChild("demo");
+    GUI::ShowPage("missions_list", true);
+    ASSERT_EQ(Page()->Name(), "missions_list");
+    EXPECT_NE(Page()->FindDialog("missions/demo"), nullptr);
+    RunFor(20);
+    GUI::Navigation::GoToChild("demo");
+    GUI::ShowPage("mission_loading", true);
+    ASSERT_EQ(Page()->Name(), "mission_loading");
+    RunFor(20);
+}
+
+// Campaigns of none to six missions: the campaign without one is disabled,
+// and every other shows one button per mission, down the page in order.
+TEST_F(MenuRoute, CampaignsOfNoneToSixMissionsShowAButtonForEach)
+{
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                         ("menu_campaigns_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    int files = 0;
+    auto put = [&](const std::string& key, const std::string& text) {
+        const std::filesystem::path path = folder / std::to_string(++files);
+        std::ofstream(path, std::ios::binary) << text;
+        IO::Repository::RegisterFile(path.string(), IO::RepositoryKey(key));
+    };
+    for (int n = 0; n <= 6; ++n) {
+        const std::string campaign = "/map/single/c" + std::to_string(n) + "/";
+        std::string blocks = "{Location\n  {level 0}\n}\n";
+        put(campaign + "readme.txt", "");
+        for (int k = 1; k <= n; ++k) {
+            const std::string mission = "m" + std::to_string(k);
+            put(campaign + mission + "/map", "");
+            put(campaign + mission + "/" + mission + ".mi", "");
+            blocks += "{Location \"" + mission + "\"\n  {level 0}\n}\n";
+        }
+        put(campaign + "interface", blocks);
+    }
+    *Core::eConsoleVar::Find<int>("ui_openAllMissions") = 1;
+    GUI::Navigation::Build();
+    GUI::Navigation::GoToChild("single");
+    GUI::ShowPage("campaigns_list", true);
+    ASSERT_EQ(Page()->Name(), "campaigns_list");
+    ASSERT_NE(Page()->FindDialog("campaigns/c0"), nullptr);
+    EXPECT_FALSE(Page()->FindDialog("campaigns/c0")->IsEnabled()) << "no mission to play";
+    for (int n = 1; n <= 6; ++n) {
+        GUI::Navigation::GoToRoot();
+        GUI::Navigation::GoToChild("single");
+        GUI::Navigation::GoToChild("c" + std::to_string(n));
+        GUI::ShowPage("campaigns_list", true);
+        GUI::ShowPage("missions_list", true);
+        ASSERT_EQ(Page()->Name(), "missions_list");
+        eDialog* missions = Page()->FindDialog("missions");
+        ASSERT_NE(missions, nullptr);
+        EXPECT_EQ(missions->Children().size(), size_t(n)) << n;
+        int y = -1;
+        for (int k = 1; k <= n; ++k) {
+            eDialog* button = missions->FindDialog("m" + std::to_string(k));
+            ASSERT_NE(button, nullptr) << n << " " << k;
+            EXPECT_GT(button->Y(), y) << n << " " << k;
+            y = button->Y();
+        }
+        EXPECT_LE(missions->Y() + missions->Height(), Page()->Height()) << n << " missions fit the page";
+        RunFor(20);
+    }
+    GUI::Navigation::GoToRoot();
+    GUI::Navigation::GoToChild("single");
+    GUI::Navigation::GoToChild("c0");
+    GUI::ShowPage("campaigns_list", true);
+    GUI::ShowPage("missions_list", true);
+    ASSERT_EQ(Page()->Name(), "missions_list");
+    EXPECT_TRUE(Page()->FindDialog("missions")->Children().empty());
+    RunFor(20);
+    std::filesystem::remove_all(folder);
 }
 
 class MenuContinue : public MenuRoute
@@ -438,6 +572,24 @@ TEST_F(MenuProfiles, YesToTheQuestionCreatesTheProfileAndDeletingItLeavesNoSelec
     EXPECT_EQ(LogOn("veteran"), "");
     ASSERT_EQ(Page()->Name(), "main");
     EXPECT_EQ(GUI::Navigation::Current()->Path(), "main/") << "the log-on left the profile page's location once";
+}
+
+// A profile whose folder cannot be made (a file stands in its place) still
+// logs on, for this run; the pages that follow it work.
+TEST_F(MenuProfiles, AProfileWhoseFolderCannotBeWrittenLogsOnForThisRun)
+{
+    const std::string blocked = IO::GetUserFolder() + "profiles/blocked";
+    std::ofstream(blocked) << "not a folder";
+    EXPECT_NE(LogOn("blocked").find("blocked"), std::string::npos) << "asked first";
+    Tap(21);
+    RunFor(20);
+    ASSERT_EQ(Page()->Name(), "main");
+    EXPECT_EQ(User::GetCurrentUserName(), "blocked");
+    for (const char* page : {"mainSingle", "load_game"}) {
+        GUI::ShowPage(page, true);
+        EXPECT_EQ(Page()->Name(), page);
+    }
+    std::filesystem::remove(blocked);
 }
 
 // The in-game menu's save page writes the save; the main menu's load page

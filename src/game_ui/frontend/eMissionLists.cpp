@@ -1,6 +1,7 @@
 #include "game_ui/frontend/eMissionLists.h"
 
 #include "core/eFormat.h"
+#include "data/eDDAParameter.h"
 #include "game_ui/frontend/eMenuWidgets.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "gui/eDialogFactory.h"
@@ -172,7 +173,7 @@ void eDP_Missions_List::OnCreate()
 
     eStaticText* choose = Label(this, MenuText("missions/select_difficulty"), {0, header->Y() + header->Height() + 10});
     choose->SetPosition(kCentre, choose->Y());
-    const int current = DifficultyRow(User::LiveOptions().game.difficulty);
+    const int current = DifficultyRow(m_difficultyOption->Get());
     m_difficulty = GUI::NewRadioGroup(this, {0, 0});
     m_difficulty->SetName("difficulty");
     int x = 0;
@@ -218,6 +219,13 @@ void eDP_Missions_List::OnCreate()
     missions->SetPosition(kCentre, m_difficulty->Y() + m_difficulty->Height() + MissionGap(freeHeight));
 }
 
+eDP_Missions_List::eDP_Missions_List()
+    : m_difficultyOption(std::make_unique<DDA::eParameter<eTag>>(User::LiveOptions(), kDifficultyOption))
+{
+}
+
+eDP_Missions_List::~eDP_Missions_List() = default;
+
 void eDP_Missions_List::OnCommand(const GUI::eCommandEvent& event)
 {
     switch (event.command) {
@@ -234,7 +242,7 @@ void eDP_Missions_List::OnCommand(const GUI::eCommandEvent& event)
         return;
     case kCommandDifficulty:
         if (m_difficulty && m_difficulty->selectedIndex >= 0 && m_difficulty->selectedIndex < 4)
-            User::LiveOptions().game.difficulty = eTag(kDifficulties[m_difficulty->selectedIndex].tag);
+            m_difficultyOption->Set(eTag(kDifficulties[m_difficulty->selectedIndex].tag));
         return;
     default: eMainMenuPage::OnCommand(event); return;
     }

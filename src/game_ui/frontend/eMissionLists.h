@@ -13,9 +13,13 @@
 #include "core/eTag.h"
 #include "game_ui/frontend/eMenuPage.h"
 
+#include <memory>
 #include <string>
 
 class eRadiogroup;
+namespace DDA {
+template <class T> class eParameter;
+}
 
 namespace FrontEnd {
 
@@ -28,6 +32,9 @@ inline constexpr eDifficultyRow kDifficulties[4] = {{"easy", "missions/difficult
                                                     {"normal", "missions/difficulty/normal"},
                                                     {"hard", "missions/difficulty/hard"},
                                                     {"heroic", "missions/difficulty/heroic"}};
+// The user option the difficulty rows read and write, and the briefing
+// hands to the scene manager.
+inline constexpr const char* kDifficultyOption = "game/difficulty";
 // The text key of a difficulty, null for a tag outside the table.
 const char* DifficultyTextKey(const eTag& tag);
 // The row of a difficulty, -1 for none.
@@ -47,12 +54,16 @@ public:
 class eDP_Missions_List : public eMainMenuPage
 {
 public:
+    eDP_Missions_List();
+    ~eDP_Missions_List() override;
     void OnCreate() override;
     void OnCommand(const GUI::eCommandEvent& event) override;
     eRadiogroup* Difficulty() const { return m_difficulty; }
 
 private:
     eRadiogroup* m_difficulty = nullptr;
+    // Bound to the live options for the page's life: read once when built.
+    std::unique_ptr<DDA::eParameter<eTag>> m_difficultyOption;
 };
 
 void RegisterMissionLists();

@@ -6,7 +6,9 @@
 #include "core/eLogStream.h"
 #include "core/eQuantControl.h"
 #include "core/eTags.h"
+#include "data/eDDAParameter.h"
 #include "game_ui/frontend/eMenuWidgets.h"
+#include "game_ui/frontend/eMissionLists.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eVideoDialog.h"
 #include "gui/eDialogFactory.h"
@@ -128,7 +130,7 @@ bool StartLocationMission()
     if (!manager)
         return false;
     MissionLog().m_mission = scene.Text();
-    manager->SetDifficulty(User::LiveOptions().game.difficulty);
+    manager->SetDifficulty(DDA::eParameter<eTag>(User::LiveOptions(), kDifficultyOption).Get());
     manager->SetMapPicture(Lower(location->background.picture));
     manager->SetSide(location->side);
     // The briefing started this load: the loading screen shows only its bar.
