@@ -111,10 +111,31 @@ void ReadActorList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list)
     // list again.
     static thread_local std::vector<eActor*> found;
     found.clear();
+    // The whole list in the window: its ids are walked in the buffer and
+    // taken with one read, not one checked read per id.
+    bool ended = false;
+    const uint64_t left = stream.Remaining();
+    if (left >= 2 && left <= stream.GetCapacity()) {
+        const uint8_t* bytes = stream.Peek(size_t(left));
+        const size_t pairs = size_t(left / 2);
+        for (size_t i = 0; i < pairs; ++i) {
+            const uint16_t id = uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            if (id == 0) {
+                stream.ReadInPlace(2 * (i + 1));
+                ended = true;
+                break;
+            }
+            if (eActor* actor = Scene::FindActorById(id))
+                found.push_back(actor);
+        }
+        if (!ended)
+            found.clear(); // no end in the window: read id by id below
+    }
     // A cut list reads zeros and ends; the executor sees the stream's mark.
-    for (uint16_t id = stream.ReadU16(); id != 0 && !stream.HasError(); id = stream.ReadU16())
-        if (eActor* actor = Scene::FindActorById(id))
-            found.push_back(actor);
+    if (!ended)
+        for (uint16_t id = stream.ReadU16(); id != 0 && !stream.HasError(); id = stream.ReadU16())
+            if (eActor* actor = Scene::FindActorById(id))
+                found.push_back(actor);
     list.clear();
     list.reserve(found.size());
     for (eActor* actor : found)
