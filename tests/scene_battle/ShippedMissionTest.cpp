@@ -91,7 +91,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["crate_growing"], 1);
     EXPECT_EQ(counts["rail_straight"], 2);
     EXPECT_EQ(counts["rail_switch"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 46u) << "and the land";
+    EXPECT_EQ(counts["rifle"], 1) << "the spare one on the ground";
+    EXPECT_EQ(scene->GetEntities().size(), 47u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
