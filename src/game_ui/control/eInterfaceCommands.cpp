@@ -5,6 +5,7 @@
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eSelectCommands.h"
 
+#include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
@@ -23,6 +24,10 @@ namespace {
 
 constexpr uint32_t kPendingCapacity = 1024;
 constexpr uint32_t kExecutionCapacity = 256;
+
+// Kept for the console and old scripts that set it; it delays nothing:
+// every record runs at the next quant on every machine.
+Core::eConsoleVarInt g_interfaceLag("dbg_interfaceLag", 0, "no effect: records always run at the next quant");
 
 struct eStreams
 {
@@ -319,6 +324,7 @@ void (*FindCommandHandler(const eCommandHandler* table, uint8_t code))(eCommand&
 void RegisterInterfaceCommands()
 {
     Pending();
+    g_interfaceLag.Register();
     eQuantControl::Instance().SetCommandHook(&FlushCommands);
     Scene::InterfaceHooks().clearPending = &ResetCommands;
     Scene::InterfaceHooks().writeUnlockSelection = &WriteUnlockSelection;
