@@ -111,37 +111,38 @@ void WriteActorList(IO::eStream& stream, const std::vector<SoftLink<eActor>>& li
 
 void ReadActorList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list)
 {
-    // The live actors first, so that the links are made once, in place: a
-    // link moved by the vector's growth would leave and enter its target's
-    // list again.
-    static thread_local std::vector<eActor*> found;
-    found.clear();
-    // The whole list in the window: its ids are walked in the buffer and
-    // taken with one read, not one checked read per id.
-    bool ended = false;
+    list.clear();
+    // The whole list in the window: its ids are counted and walked in the
+    // buffer and taken with one read, and the links are made once, in place,
+    // into a list reserved for them all (a link moved by the vector's growth
+    // would leave and enter its target's list again).
     const uint64_t left = stream.Remaining();
     if (left >= 2 && left <= stream.GetCapacity()) {
         const uint8_t* bytes = stream.Peek(size_t(left));
         const size_t pairs = size_t(left / 2);
-        for (size_t i = 0; i < pairs; ++i) {
-            const uint16_t id = uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-            if (id == 0) {
-                stream.ReadInPlace(2 * (i + 1));
-                ended = true;
-                break;
-            }
-            if (eActor* actor = Scene::FindActorById(id))
-                found.push_back(actor);
+        size_t count = 0;
+        while (count < pairs && (bytes[2 * count] | bytes[2 * count + 1]) != 0)
+            ++count;
+        if (count < pairs) {
+            // Empty links first, each then pointed at its actor: no growth
+            // check per unit; the tail a gone unit leaves is empty and cut.
+            list.resize(count);
+            size_t live = 0;
+            for (size_t i = 0; i < count; ++i)
+                if (eActor* actor = Scene::FindActorById(uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8))))
+                    list[live++] = actor;
+            list.resize(live);
+            stream.ReadInPlace(2 * (count + 1));
+            return;
         }
-        if (!ended)
-            found.clear(); // no end in the window: read id by id below
     }
-    // A cut list reads zeros and ends; the executor sees the stream's mark.
-    if (!ended)
-        for (uint16_t id = stream.ReadU16(); id != 0 && !stream.HasError(); id = stream.ReadU16())
-            if (eActor* actor = Scene::FindActorById(id))
-                found.push_back(actor);
-    list.clear();
+    // No end in the window: id by id. A cut list reads zeros and ends; the
+    // executor sees the stream's mark.
+    static thread_local std::vector<eActor*> found;
+    found.clear();
+    for (uint16_t id = stream.ReadU16(); id != 0 && !stream.HasError(); id = stream.ReadU16())
+        if (eActor* actor = Scene::FindActorById(id))
+            found.push_back(actor);
     list.reserve(found.size());
     for (eActor* actor : found)
         list.emplace_back(actor);
