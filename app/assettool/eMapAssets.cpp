@@ -10,7 +10,8 @@
 // the hollow under the water level, where he swims, a third on one to a
 // near point on dry ground), the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
-// cartridges, a filled canteen and a helmet on), a fragmentation grenade
+// cartridges, a filled canteen and a helmet on), a spare rifle on the
+// ground beside the first blue soldiers, a fragmentation grenade
 // armed to go off 3 s in beside the truck, an incendiary one beside a crate
 // that its fire sets alight, a charged crate and pillar that a
 // small blast beside them throws up and topples some seconds in, a puff of
@@ -172,6 +173,7 @@ const char kMission[] = R"({mission
   {Entity "spawn_point" 0x80A3 {Position 1200 1800} {Extender "spawn_point" {mapPoint "village"} {pos 1}}}
   {Entity "radio" 0x80A4 {Position 1280 1460}}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
+  {Entity "rifle" 0x8021 {Position 1320 1480} {Extender "stuff" {Item "rifle weapon"}}}
   {Entity "crate_burnable" 0x8030 {Position 2300 1100}}
   {Entity "grenade" 0x8031 {Position 2340 1100} {Extender "stuff" {Item "incendiary grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}

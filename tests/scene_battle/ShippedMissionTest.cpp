@@ -93,10 +93,11 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["rail_switch"], 1);
     EXPECT_EQ(counts["sandbags"], 1);
     EXPECT_EQ(counts["low_wall"], 1);
+    EXPECT_EQ(counts["rifle"], 1) << "the spare one on the ground";
     // With the world entity of each unit's weapon: seven rifles at their
     // bearers' hands (the two walkers carry none) and the truck gun's at
-    // its mount; the sandbag line and the low wall.
-    EXPECT_EQ(scene->GetEntities().size(), 56u) << "and the land";
+    // its mount; the sandbag line, the low wall and the spare rifle.
+    EXPECT_EQ(scene->GetEntities().size(), 57u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {

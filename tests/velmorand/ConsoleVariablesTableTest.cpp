@@ -291,7 +291,7 @@ const eRow kVariables[] = {
     {"dbg_interactionBreakOnFlag", kInt, "-1", nullptr},
     {"dbg_interactionEvent", kInt, "0", nullptr},
     {"dbg_interactionEventInfo", kInt, "0", nullptr},
-    {"dbg_interfaceLag", kInt, "0", "game control"},
+    {"dbg_interfaceLag", kInt, "0", nullptr},
     {"dbg_inventory", kInt, "0", nullptr},
     {"dbg_keyboardFocus", kInt, "0", nullptr},
     {"dbg_matrixLoad", kBool, "false", nullptr},

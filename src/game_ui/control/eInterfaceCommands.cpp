@@ -5,6 +5,7 @@
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eSelectCommands.h"
 
+#include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
@@ -23,6 +24,10 @@ namespace {
 
 constexpr uint32_t kPendingCapacity = 1024;
 constexpr uint32_t kExecutionCapacity = 256;
+
+// Kept for the console and old scripts that set it; it delays nothing:
+// every record runs at the next quant on every machine.
+Core::eConsoleVarInt g_interfaceLag("dbg_interfaceLag", 0, "no effect: records always run at the next quant");
 
 struct eStreams
 {
@@ -106,16 +111,38 @@ void WriteActorList(IO::eStream& stream, const std::vector<SoftLink<eActor>>& li
 
 void ReadActorList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list)
 {
-    // The live actors first, so that the links are made once, in place: a
-    // link moved by the vector's growth would leave and enter its target's
-    // list again.
+    list.clear();
+    // The whole list in the window: its ids are counted and walked in the
+    // buffer and taken with one read, and the links are made once, in place,
+    // into a list reserved for them all (a link moved by the vector's growth
+    // would leave and enter its target's list again).
+    const uint64_t left = stream.Remaining();
+    if (left >= 2 && left <= stream.GetCapacity()) {
+        const uint8_t* bytes = stream.Peek(size_t(left));
+        const size_t pairs = size_t(left / 2);
+        size_t count = 0;
+        while (count < pairs && (bytes[2 * count] | bytes[2 * count + 1]) != 0)
+            ++count;
+        if (count < pairs) {
+            // Empty links first, each then pointed at its actor: no growth
+            // check per unit; the tail a gone unit leaves is empty and cut.
+            list.resize(count);
+            size_t live = 0;
+            for (size_t i = 0; i < count; ++i)
+                if (eActor* actor = Scene::FindActorById(uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8))))
+                    list[live++] = actor;
+            list.resize(live);
+            stream.ReadInPlace(2 * (count + 1));
+            return;
+        }
+    }
+    // No end in the window: id by id. A cut list reads zeros and ends; the
+    // executor sees the stream's mark.
     static thread_local std::vector<eActor*> found;
     found.clear();
-    // A cut list reads zeros and ends; the executor sees the stream's mark.
     for (uint16_t id = stream.ReadU16(); id != 0 && !stream.HasError(); id = stream.ReadU16())
         if (eActor* actor = Scene::FindActorById(id))
             found.push_back(actor);
-    list.clear();
     list.reserve(found.size());
     for (eActor* actor : found)
         list.emplace_back(actor);
@@ -298,6 +325,7 @@ void (*FindCommandHandler(const eCommandHandler* table, uint8_t code))(eCommand&
 void RegisterInterfaceCommands()
 {
     Pending();
+    g_interfaceLag.Register();
     eQuantControl::Instance().SetCommandHook(&FlushCommands);
     Scene::InterfaceHooks().clearPending = &ResetCommands;
     Scene::InterfaceHooks().writeUnlockSelection = &WriteUnlockSelection;

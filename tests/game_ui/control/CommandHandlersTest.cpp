@@ -8,6 +8,7 @@
 #include "core/XRnd.h"
 #include "core/eEventable.h"
 #include "core/eEventMessage.h"
+#include "entity/physics/ePlacement.h"
 #include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eSelectCommands.h"
@@ -15,10 +16,16 @@
 #include "scene/eSceneIds.h"
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eSquad.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryServices.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eStuffWeapon.h"
 #include "units/weapons/eWeaponPlace.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -312,4 +319,136 @@ TEST_F(eHandlersTest, CrewPlaceFreesOnlyTheSoldierOfThatPlace)
     EXPECT_EQ(Actor::eSquad::OfActor(*crew[1]), squad) << "his mate stays";
     EXPECT_EQ(placer.GetPlaces()[0].occupant.Get(), crew[0]);
     EXPECT_EQ(placer.GetPlaces()[1].occupant.Get(), crew[1]);
+}
+
+// A tow record hooks the couplable trailer whose "link1" is nearest the
+// tractor's "link2"; one whose area lies wholly past 12 m is not looked at.
+TEST_F(eHandlersTest, TowHooksTheNearestTrailerWithinTwelveMetres)
+{
+    // The hitch stands 2 m behind the tractor, the eye 1.5 m before the trailer.
+    const eGameEntity* tractorKind = Define("tow_tractor", R"({actor {Props "tractor" "vehicle"}
+      {Skeleton {Bone "b" {Bone "link2" {Position -40 0 0}}}} {Volume "v" {Bone "b"} {Position 0 0 6} {Box 40 20 12}}})");
+    const eGameEntity* trailerKind = Define("tow_trailer", R"({actor {Props "trailer"}
+      {Skeleton {Bone "b" {Bone "link1" {Position 30 0 0}}}} {Volume "v" {Bone "b"} {Position 0 0 6} {Box 20 20 12}}})");
+    ASSERT_TRUE(tractorKind && trailerKind);
+    const struct
+    {
+        const char* what;
+        std::vector<float> metres; // from the hitch to each trailer's eye
+        int hooked;                // index into metres, -1 none
+    } cases[] = {
+        {"5 and 8 m", {5, 8}, 0},
+        {"8 and 5 m", {8, 5}, 1},
+        {"8 m and past 12 m", {8, 13}, 0},
+        {"past 12 m only", {13}, -1},
+    };
+    float row = -3000.0f;
+    for (const auto& test : cases) {
+        row += 1400.0f;
+        eRefPtr<eActor> tractor(eActor::Cast(Spawn(*tractorKind, Vector3(0, row, 0)).Get()));
+        ASSERT_TRUE(tractor) << test.what;
+        tractor->SetOperatable(true);
+        const uint16_t id = uint16_t(500 + (&test - cases)); // records name their units by id
+        tractor->SetActorId(id);
+        Scene::SetActorById(id, tractor.Get());
+        std::vector<eRefPtr<eActor>> trailers;
+        for (float metres : test.metres) {
+            const float x = -40.0f - metres * 20.0f - 30.0f;
+            trailers.emplace_back(eActor::Cast(Spawn(*trailerKind, Vector3(x, row, 0)).Get()));
+            ASSERT_TRUE(trailers.back()) << test.what;
+        }
+        Interface::eControl tow = Command(Interface::eControl::Tow, {tractor.Get()}, 1);
+        Run(tow);
+        for (size_t i = 0; i < trailers.size(); ++i) {
+            const bool hooked = int(i) == test.hooked;
+            EXPECT_EQ(trailers[i]->GetCarrier(), hooked ? tractor.Get() : nullptr) << test.what << ", trailer " << i;
+            if (hooked) {
+                EXPECT_EQ(trailers[i]->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed) << test.what;
+            }
+        }
+        if (test.hooked < 0)
+            continue;
+        // Value 0 lets it go again, where it stands.
+        Interface::eControl unhook = Command(Interface::eControl::Tow, {tractor.Get()}, 0);
+        Run(unhook);
+        EXPECT_EQ(trailers[size_t(test.hooked)]->GetCarrier(), nullptr) << test.what;
+    }
+}
+
+namespace {
+
+Inventory::eBox* g_ammoBox = nullptr;
+
+eStuff* AmmoKind(const char* tags)
+{
+    static std::vector<std::unique_ptr<eStuff>> kinds; // outlive every item of a test
+    kinds.push_back(std::make_unique<eStuff>());
+    kinds.back()->allTags.Parse(tags, ' ');
+    kinds.back()->inventory.width = kinds.back()->inventory.height = 1;
+    return kinds.back().get();
+}
+
+} // namespace
+
+// Code 13 value 2 with a full rifle: a second fitting kind in the box is
+// loaded in place of the first; with only the loaded kind there (in one
+// stack or two, beside a kind the rifle does not take) it reloads, which a
+// full rifle does not need, so it stays as it was.
+TEST_F(eHandlersTest, NextAmmoWithOneFittingKindReloadsInsteadOfSwitching)
+{
+    static eStuffWeapon rifle;
+    if (rifle.allTags.IsEmpty()) {
+        rifle.OnCreated(); // its default parameter set
+        rifle.allTags.Parse("weapon to_hand rifle", ' ');
+        rifle.filling.Parse("rifle_ammo", ' ');
+        rifle.fillingAmount = 10;
+    }
+    eStuff* plain = AmmoKind("ammo bullet rifle_ammo");
+    eStuff* tracer = AmmoKind("ammo bullet rifle_ammo tracer");
+    eStuff* shells = AmmoKind("ammo shell");
+    Inventory::InventoryServices().box = [](const eGameEntity&) { return g_ammoBox; };
+    const struct
+    {
+        const char* what;
+        std::vector<eStuff*> box;
+        bool switches;
+    } cases[] = {
+        {"the loaded kind alone", {plain}, false},
+        {"the loaded kind in two stacks", {plain, plain}, false},
+        {"the loaded kind and a misfit", {shells, plain}, false},
+        {"a second fitting kind", {plain, tracer}, true},
+        {"a second fitting kind first", {tracer, plain}, true},
+    };
+    float x = 0.0f;
+    for (const auto& test : cases) {
+        eActor* unit = Unit(x += 40.0f, 0);
+        Actor::Weapon::eWeaponry& weaponry = unit->GetWeaponry();
+        Actor::Weapon::ePlace& place = *weaponry.GetPlaces().front();
+        place.EnsureWeapon().SetItem(new Inventory::eItem(eStuffObject(&rifle, 1, plain, 10)), true);
+        weaponry.RebuildWeapons();
+        weaponry.SelectPlace(0);
+        ASSERT_NE(place.GetWeapon(), nullptr) << test.what;
+        Actor::Weapon::eAmmo& ammo = place.GetWeapon()->GetAmmo();
+        ASSERT_EQ(ammo.GetAmount(), 10) << test.what;
+        eRefPtr<Inventory::eBox> box = eRefPtr<Inventory::eBox>::Adopt(new Inventory::eBox());
+        box->SetSize(4, 1);
+        box->SetOwner(unit);
+        int8_t cell = 0;
+        for (eStuff* kind : test.box)
+            box->Append(new Inventory::eItem(eStuffObject(kind, 30)), Inventory::eCell{cell++, 0});
+        g_ammoBox = box.Get();
+
+        Interface::eControl next = Command(Interface::eControl::WeaponAmmo, {unit}, 2);
+        Run(next);
+        EXPECT_TRUE(ammo.GetFlags() & Actor::Weapon::eAmmo::FlagCommanded) << test.what;
+        EXPECT_EQ(ammo.IsBusy(), test.switches) << test.what;
+        if (test.switches)
+            EXPECT_EQ(ammo.GetAmmoInfo().stuff, tracer) << test.what << ": the other kind is loading";
+        else {
+            EXPECT_EQ(ammo.GetStuff(), plain) << test.what;
+            EXPECT_EQ(ammo.GetAmount(), 10) << test.what;
+        }
+        g_ammoBox = nullptr;
+    }
+    Inventory::InventoryServices().box = nullptr;
 }

@@ -4,6 +4,7 @@
 // local mark; commands written while records run wait for the next quant;
 // codes without a handler, kind bytes outside 1..5 and cut records are
 // fatal errors that name what is wrong.
+#include "core/eConsoleVar.h"
 #include "core/eEventable.h"
 #include "core/eEventMessage.h"
 #include "game_ui/control/eControlCommand.h"
@@ -289,6 +290,21 @@ TEST_F(eCommandsTest, ACommandWrittenWhileCommandsRunWaitsForTheNextQuant)
     Interface::FlushCommands();
     EXPECT_EQ(listener.runs, (std::vector<int>{0, 1, 1}));
     EXPECT_EQ(Interface::PendingBytes(), 0u);
+}
+
+// The lag variable is known to the console but delays nothing.
+TEST_F(eCommandsTest, TheInterfaceLagVariableChangesNothing)
+{
+    int* lag = Core::eConsoleVar::Find<int>("dbg_interfaceLag");
+    ASSERT_NE(lag, nullptr);
+    EXPECT_EQ(*lag, 0);
+    *lag = 5;
+    eCutSceneListener listener;
+    Interface::WriteCommand(Interface::eOperation(Interface::eOperation::HideCutSceneControls));
+    Interface::FlushCommands();
+    EXPECT_EQ(listener.runs, (std::vector<int>{1})) << "ran at the first quant";
+    EXPECT_EQ(Interface::PendingBytes(), 0u);
+    *lag = 0;
 }
 
 TEST_F(eCommandsTest, ARecordCarriesItsWritersPlayerAndRunsOnTheNamedUnits)

@@ -173,11 +173,74 @@ TEST_F(ShippedCommands, AnInventoryRecordsLocationsReadBackAsWritten)
     EXPECT_EQ(std::vector<uint8_t>(again.GetData(), again.GetData() + again.GetLength()), bytes);
 }
 
+// A location naming everything at once (the soldier, his box and a holder,
+// a cell, an amount, and an item with its world entity) reads back whole
+// and writes the same bytes, alone and inside an inventory record.
+TEST_F(ShippedCommands, ALocationWithEveryFieldReadsBackAsWritten)
+{
+    StartDemo();
+    eActor* rifleman = Actor(kRifleman);
+    eGameEntity* truck = Entity(kTruck);
+    Inventory::eHolder* hand = Inventory::GetRightHandHolder(rifleman);
+    ASSERT_NE(hand, nullptr);
+    ASSERT_NE(hand->GetItem(), nullptr);
+    const uint8_t every = Inventory::eLocation::HasEntity | Inventory::eLocation::HasItem |
+                          Inventory::eLocation::HasItemEntity | Inventory::eLocation::HasHolder |
+                          Inventory::eLocation::HasCell | Inventory::eLocation::HasAmount |
+                          Inventory::eLocation::HasBox;
+    IO::eMemoryStream made(64);
+    made.WriteU8(uint8_t(Inventory::eLocation::KindItem));
+    made.WriteU8(every);
+    eEntity::WriteEntityRef(rifleman, made);
+    eEntity::WriteEntityRef(truck, made);
+    hand->GetItem()->GetDescription().WriteBinary(made);
+    made.WriteString("hand_right");
+    made.WriteU8(3);
+    made.WriteU8(1);
+    made.WriteU16(17);
+    std::vector<uint8_t> bytes(made.GetData(), made.GetData() + made.GetLength());
+
+    IO::eBufferStream in(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
+    Inventory::eLocation read;
+    ASSERT_TRUE(read.Read(in));
+    EXPECT_EQ(in.Tell(), bytes.size());
+    EXPECT_EQ(read.GetKind(), Inventory::eLocation::KindItem);
+    EXPECT_EQ(read.GetEntity(), rifleman);
+    EXPECT_EQ(read.GetBox(), Inventory::GetBox(rifleman));
+    EXPECT_EQ(read.GetHolder(), hand);
+    EXPECT_EQ(read.GetCell(), (Inventory::eCell{3, 1}));
+    EXPECT_EQ(read.GetAmount(), 17);
+    ASSERT_NE(read.GetReferredItem(), nullptr);
+    EXPECT_EQ(read.GetReferredItem()->GetWorldEntity(), truck);
+    EXPECT_EQ(read.GetReferredItem()->GetStuff(), hand->GetItem()->GetStuff());
+    IO::eMemoryStream again(64);
+    read.Write(again);
+    EXPECT_EQ(std::vector<uint8_t>(again.GetData(), again.GetData() + again.GetLength()), bytes);
+
+    Interface::eInventory sent(Interface::eInventory::Exchange);
+    sent.SetSource(read);
+    IO::eMemoryStream record(64);
+    sent.Write(record);
+    std::vector<uint8_t> recordBytes(record.GetData(), record.GetData() + record.GetLength());
+    IO::eBufferStream recordIn(recordBytes.data(), uint32_t(recordBytes.size()), int64_t(recordBytes.size()));
+    Interface::eInventory back;
+    back.Read(recordIn);
+    EXPECT_FALSE(back.malformed);
+    EXPECT_EQ(recordIn.Tell(), recordBytes.size());
+    IO::eMemoryStream recordAgain(64);
+    back.Write(recordAgain);
+    EXPECT_EQ(std::vector<uint8_t>(recordAgain.GetData(), recordAgain.GetData() + recordAgain.GetLength()),
+              recordBytes);
+    EXPECT_EQ(back.source.GetHolder(), hand);
+    EXPECT_EQ(back.source.GetReferredItem()->GetWorldEntity(), truck);
+}
+
 // A lock a select record sets is read by the quant (the checksum, seating,
 // towing), so a game saved after it loads back locked, with the checksums
 // of the game that was not saved. Disabled until the player controller's
-// saved block carries the selection and relocks it on load: nothing saves
-// the lock yet, and this fails.
+// saved block carries the selection and relocks it on load: the actor's
+// own saved block has no word for the lock (the selection's block holds the
+// selected units' ids), nothing saves it yet, and this fails.
 TEST_F(ShippedCommands, DISABLED_ALockSetByASelectRecordOutlivesASaveAndALoad)
 {
     constexpr const char* kSaves = "@/profiles/tester/save/";
