@@ -93,7 +93,9 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["rail_switch"], 1);
     EXPECT_EQ(counts["sandbags"], 1);
     EXPECT_EQ(counts["low_wall"], 1);
-    EXPECT_EQ(counts["rifle"], 1) << "the spare one on the ground";
+    // Seven at their bearers' hands, the truck gun's, and the spare one on
+    // the ground.
+    EXPECT_EQ(counts["rifle"], 9);
     // With the world entity of each unit's weapon: seven rifles at their
     // bearers' hands (the two walkers carry none) and the truck gun's at
     // its mount; the sandbag line, the low wall and the spare rifle.

@@ -399,6 +399,7 @@ TEST_F(eHandlersTest, NextAmmoWithOneFittingKindReloadsInsteadOfSwitching)
     static eStuffWeapon rifle;
     if (rifle.allTags.IsEmpty()) {
         rifle.OnCreated(); // its default parameter set
+        rifle.typeWord = eTag("weapon_bullet"); // the kind that makes its aimer and shooter
         rifle.allTags.Parse("weapon to_hand rifle", ' ');
         rifle.filling.Parse("rifle_ammo", ' ');
         rifle.fillingAmount = 10;
