@@ -62,6 +62,9 @@ public:
     // through more.
     using BlockReader = bool (*)(const std::string& name, eSDLReader& reader);
     void Write(eSDLWriter& writer) const;
+    // The game time alone, for a file read before the one holding Write's
+    // blocks: what it holds as time left is then counted from the saved time.
+    void WriteClock(eSDLWriter& writer) const;
     void Read(eSDLReader& reader, BlockReader more = nullptr);
     // A load draws from the synchronised generator (spawns, load phases)
     // where the saved run did not: the generator state read from the save is

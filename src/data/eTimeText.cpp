@@ -12,12 +12,17 @@
 #include <cstdio>
 #include <string_view>
 
-void eQuantControl::Write(eSDLWriter& writer) const
+void eQuantControl::WriteClock(eSDLWriter& writer) const
 {
     writer.Apply(eSDLWriter::BlockStart);
     writer.WriteWord("scenequant");
     writer.WriteInteger(m_gameTime);
     writer.Apply(eSDLWriter::BlockEndLine);
+}
+
+void eQuantControl::Write(eSDLWriter& writer) const
+{
+    WriteClock(writer);
     if (const SpeedRequest* own = FindSpeedRequest(this)) {
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("speed");

@@ -148,6 +148,9 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
             return count;
         };
         const int chassis = added("\t\t{Chassis}\r\n");
+        // The clock, written now at the map file's head too.
+        EXPECT_EQ(added("\t{Quant\r\n\t\t{scenequant 8020}\r\n\t}\r\n"), std::string(file) == "map.scn" ? 1 : 0)
+            << file;
         // The stored covers' block, written now also when the base is empty.
         EXPECT_LE(added("\t{Covers\r\n\t}\r\n"), 1) << file;
         const int machines = added("\t\t{FsmState \"common\" 0 1 0 \"none\" {0}{2 \"linked\" \"linked\"}}\r\n");

@@ -105,10 +105,13 @@ int ePlayAnimations::Process(int phase)
         return Done;
     const int32_t now = GetGameTime();
     Bone::eAnimationSystem* system = AnimationsOf(m_actor);
-    if (phase == 0) {
+    // Loaded while under way: it goes on from the saved stage and times
+    // (the clock comes back with the save) rather than waiting again.
+    if (phase == 0 && !m_resume) {
         m_stage = 0;
         m_startAt = now + m_play.delayBefore;
     }
+    m_resume = false;
     if (m_stage == 0) {
         if (now < m_startAt)
             return Running;
@@ -135,6 +138,16 @@ void ePlayAnimations::Load(eSDLReader& reader)
     m_play.speed = reader.ReadFloat();
     m_play.delayBefore = reader.ReadInteger();
     m_play.delayAfter = reader.ReadInteger();
+    // Saves before the stage was kept end here: such an order starts over.
+    if (!reader.Peek(SDL::kNumber))
+        return;
+    int64_t stage = 0;
+    if (!reader.ReadIntegerIn(0, 2, stage))
+        reader.RaiseError("eAnimationOrders", __LINE__, "Animation order stage is outside 0..2");
+    m_stage = int(stage);
+    m_startAt = reader.ReadInteger();
+    m_endAt = reader.ReadInteger();
+    m_resume = true;
 }
 
 void ePlayAnimations::Save(eSDLWriter& writer) const
@@ -143,6 +156,11 @@ void ePlayAnimations::Save(eSDLWriter& writer) const
     writer.WriteFloatExact(m_play.speed);
     writer.WriteInteger(m_play.delayBefore);
     writer.WriteInteger(m_play.delayAfter);
+    if (HasFlag(FlagStarted)) {
+        writer.WriteInteger(m_stage);
+        writer.WriteInteger(m_startAt);
+        writer.WriteInteger(m_endAt);
+    }
 }
 
 Bone::eAnimationSystem* AnimationsOf(const eEntity* entity)

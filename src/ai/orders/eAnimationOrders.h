@@ -77,6 +77,7 @@ private:
     int32_t m_startAt = 0;
     int32_t m_endAt = 0;
     int m_stage = 0;
+    bool m_resume = false;
 };
 
 // The animation system an entity's animations play in: the skeleton's own,

@@ -17,8 +17,11 @@ int eWait::Process(int phase)
 {
     if (phase == 2)
         return Done;
-    if (phase == 0 || deadline == 0)
+    // A loaded wait starts again in its first step after the load: it keeps
+    // the deadline it was saved with (the clock comes back with the save).
+    if ((phase == 0 && !m_resume) || deadline == 0)
         deadline = ::GetGameTime() + duration;
+    m_resume = false;
     return ::GetGameTime() >= deadline ? Done : Running;
 }
 
@@ -33,6 +36,7 @@ void eWait::Load(eSDLReader& reader)
 {
     duration = reader.ReadInteger();
     deadline = reader.ReadInteger();
+    m_resume = deadline != 0;
 }
 
 void eWait::Save(eSDLWriter& writer) const

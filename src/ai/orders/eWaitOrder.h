@@ -26,6 +26,9 @@ public:
 
     int32_t duration = 0;
     int32_t deadline = 0;
+
+private:
+    bool m_resume = false;
 };
 
 void RegisterWaitOrder();

@@ -416,6 +416,16 @@ void eScene::WriteHelpersBlock(eSDLWriter& writer, int part)
 void eScene::WriteMapFile(eSDLWriter& writer)
 {
     const eKeywordScope scope(writer, SceneFileKeywords());
+    // The map file is read first: its entities' time left (interaction
+    // delays, fuses) counts from the saved time, not from the 0 a load
+    // starts the clock at. The mission file's block sets it again.
+    if (IsStarted()) {
+        writer.OpenBlock(BlockQuant);
+        writer.Apply(eSDLWriter::EndLine);
+        writer.MarkOptional();
+        eQuantControl::Instance().WriteClock(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     if (!m_entities.empty()) {
         eGameEntity* first = AsGame(m_entities.front().Get());
         if (first && Entity::eLandExtender::OfEntity(first)) {

@@ -6,6 +6,8 @@
 #include "data/eSDLReader.h"
 #include "tests/support/TestSupport.h"
 #include "ai/orders/eOrderClasses.h"
+#include "ai/orders/eWaitOrder.h"
+#include "core/eQuantControl.h"
 #include "io/eIOStreamMemory.h"
 #include "data/eSDLWriter.h"
 #include "units/eOrderComplex.h"
@@ -15,6 +17,7 @@
 
 #include <strings.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -120,4 +123,48 @@ TEST_F(OrderRegistry, AMoveBetweenTwoTriesKeepsItsTriesAndWait)
         }
         EXPECT_NE(error.find("Order"), std::string::npos) << error;
     }
+}
+
+// An order loaded while under way (a saved game, the clock back at the saved
+// time) ends at the game time the unsaved order does, not a whole wait later;
+// one saved before its start, as older saves wrote every one, starts afresh.
+TEST_F(OrderRegistry, AnOrderLoadedHalfWayEndsWhenTheUnsavedOneDoes)
+{
+    struct eCase
+    {
+        const char* name;
+        std::function<eOrder*()> make;
+    };
+    Order::ePlayAnimations::eDescriptor play;
+    play.delayBefore = 1000;
+    play.delayAfter = 2000;
+    const eCase cases[] = {
+        {"wait", [] { return new Order::eWait(3000); }},
+        {"animations", [&play] { return Order::ePlayAnimations::Create(play); }},
+    };
+    const auto endOf = [](eOrder& order, int32_t from) {
+        for (int32_t t = from; t < from + 20000; t += 20) {
+            eQuantControl::Instance().SetGameTime(t);
+            if (order.Execute() != eOrder::Running)
+                return t;
+        }
+        return -1;
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<eOrder> plain(c.make()), saved(c.make());
+        const int32_t plainEnd = endOf(*plain, 1000);
+        ASSERT_EQ(plainEnd, 4000);
+        // Both started at 1000 and run to 2500; the copy goes on from there.
+        for (int32_t t = 1000; t <= 2500; t += 20) {
+            eQuantControl::Instance().SetGameTime(t);
+            ASSERT_EQ(saved->Execute(), eOrder::Running);
+        }
+        std::unique_ptr<eOrder> loaded(saved->Clone());
+        EXPECT_EQ(endOf(*loaded, 2520), plainEnd) << SaveText(*saved);
+        std::unique_ptr<eOrder> unstarted(c.make());
+        std::unique_ptr<eOrder> fresh(unstarted->Clone());
+        EXPECT_EQ(endOf(*fresh, 5000), 8000) << SaveText(*unstarted);
+    }
+    eQuantControl::Instance().ResetGameTime();
 }
