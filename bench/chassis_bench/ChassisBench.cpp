@@ -17,6 +17,7 @@
 // entity's placement refresh (its counter, its terrain type looked up again
 // in the heightmap, its bone tree marked for update).
 #include "bench/RatioReporter.h"
+#include "bench/ShippedGame.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "core/eQuantControl.h"
@@ -48,26 +49,13 @@ constexpr int kQuantMs = 20;
 // The blue rifleman whose chassis the soldiers copy.
 constexpr uint16_t kRifleman = 0x8001;
 
-void Mount()
-{
-    IO::Repository::Reset();
-    IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-}
+using BenchGame::Mount;
 
 struct eGame
 {
     eGame()
     {
-        Velmorand::RunStartupRegistrations();
-        Mount();
-        eRegistry::Load();
-        Entity::LoadEntityData();
-        Terrain::LoadTerrainData();
-        Scene::ManagerServices().remountBase = &Mount;
-        eQuantControl::Instance().SetQuantPeriod(kQuantMs);
-        manager = Scene::CreateManager("default", true);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
+        manager = BenchGame::StartMission(kQuantMs, "single/demo/demo", "demo");
     }
     Scene::eManager* manager = nullptr;
 };

@@ -12,7 +12,9 @@
 // (the probe keeps the two volumes of the area in a flat list, Bullet walks
 // its tree and builds a callback per ray); the cached search about 3.8
 // times the walked one.
+#include "bench/BulletBoxes.h"
 #include "bench/RatioReporter.h"
+#include "bench/ShippedGame.h"
 
 #include "ai/paths/eCoverCache.h"
 #include "ai/paths/eCoverRequest.h"
@@ -41,11 +43,7 @@ namespace {
 
 constexpr float kU = Cover::LengthUnit;
 
-void Mount()
-{
-    IO::Repository::Reset();
-    IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-}
+using BenchGame::Mount;
 
 bool g_made = false;
 
@@ -58,13 +56,7 @@ struct eField
 {
     eField()
     {
-        Velmorand::RunStartupRegistrations();
-        Mount();
-        eRegistry::Load();
-        Entity::LoadEntityData();
-        Scene::ManagerServices().remountBase = &Mount;
-        eQuantControl::Instance().SetQuantPeriod(20);
-        manager = Scene::CreateManager("default", true);
+        manager = BenchGame::MakeManager(20, false);
         manager->Start("single/demo/demo", "demo", "", true);
         g_made = true;
         // The entities take their places in the storages in the first quants.
@@ -92,19 +84,8 @@ struct eField
         }
         BuildBullet();
     }
-    ~eField()
-    {
-        for (btCollisionObject* object : objects) {
-            world->removeCollisionObject(object);
-            delete object;
-        }
-    }
     void BuildBullet()
     {
-        configuration = std::make_unique<btDefaultCollisionConfiguration>();
-        dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
-        broadphase = std::make_unique<btDbvtBroadphase>();
-        world = std::make_unique<btCollisionWorld>(dispatcher.get(), broadphase.get(), configuration.get());
         // The volumes as the definitions give them: sandbags 80 x 14 x 20,
         // the low wall 60 x 10 x 10, each standing on its bone.
         const btVector3 halves[2] = {btVector3(40, 7, 10), btVector3(30, 5, 5)};
@@ -115,23 +96,15 @@ struct eField
             const Matrix34& m = volume.GetWorldMatrix();
             shapes.push_back(std::make_unique<btBoxShape>(halves[i]));
             shapes.back()->setMargin(0.0f);
-            auto* object = new btCollisionObject();
-            object->setCollisionShape(shapes.back().get());
-            btTransform transform;
-            transform.setIdentity();
-            transform.setBasis(btMatrix3x3(m.X.x, m.Y.x, m.Z.x, m.X.y, m.Y.y, m.Z.y, m.X.z, m.Y.z, m.Z.z));
-            transform.setOrigin(btVector3(m.T.x, m.T.y, m.T.z));
-            object->setWorldTransform(transform);
-            world->addCollisionObject(object);
-            objects.push_back(object);
+            bullet.Add(shapes.back().get(), m);
         }
-        world->updateAabbs();
+        bullet.world->updateAabbs();
     }
     bool BulletHits(const eSegment& s) const
     {
         const btVector3 from(s.from.x, s.from.y, s.from.z), to(s.to.x, s.to.y, s.to.z);
         btCollisionWorld::ClosestRayResultCallback callback(from, to);
-        world->rayTest(from, to, callback);
+        bullet.world->rayTest(from, to, callback);
         return callback.hasHit();
     }
 
@@ -140,12 +113,9 @@ struct eField
     eGameEntity* rifleman = nullptr;
     eBoundingBox2 area;
     std::vector<eSegment> segments;
-    std::unique_ptr<btDefaultCollisionConfiguration> configuration;
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::unique_ptr<btDbvtBroadphase> broadphase;
-    std::unique_ptr<btCollisionWorld> world;
+    // Declared before the world, so they outlive it.
     std::vector<std::unique_ptr<btBoxShape>> shapes;
-    std::vector<btCollisionObject*> objects;
+    BenchBullet::eBoxWorld bullet;
 };
 
 eField& Field()

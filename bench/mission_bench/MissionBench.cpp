@@ -20,6 +20,7 @@
 // for the hidden-entity test, the walk to the topmost carrier and a soft
 // link per entity found.
 #include "bench/RatioReporter.h"
+#include "bench/ShippedGame.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "core/eQuantControl.h"
@@ -103,24 +104,14 @@ const eCorpus& Corpus()
     return corpus;
 }
 
-void Mount()
-{
-    IO::Repository::Reset();
-    IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-}
+using BenchGame::Mount;
 
 // The game's registrations, the shipped tree and one manager.
 struct eGame
 {
     eGame()
     {
-        Velmorand::RunStartupRegistrations();
-        Mount();
-        eRegistry::Load();
-        Entity::LoadEntityData();
-        Scene::ManagerServices().remountBase = &Mount;
-        eQuantControl::Instance().SetQuantPeriod(20);
-        manager = Scene::CreateManager("default", true);
+        manager = BenchGame::MakeManager(20, false);
     }
     Scene::eManager* manager = nullptr;
 };

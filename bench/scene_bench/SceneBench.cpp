@@ -58,7 +58,9 @@
 // reads, so the figure shows whether each request costs the same however
 // many messages came before it (it fell with their number while every
 // request walked them all).
+#include "bench/BulletBoxes.h"
 #include "bench/RatioReporter.h"
+#include "bench/ShippedGame.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "core/eQuantControl.h"
@@ -103,23 +105,13 @@
 
 namespace {
 
-void Mount()
-{
-    IO::Repository::Reset();
-    IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-}
+using BenchGame::Mount;
 
 struct eGame
 {
     eGame()
     {
-        Velmorand::RunStartupRegistrations();
-        Mount();
-        eRegistry::Load();
-        Entity::LoadEntityData();
-        Scene::ManagerServices().remountBase = &Mount;
-        eQuantControl::Instance().SetQuantPeriod(20);
-        manager = Scene::CreateManager("default", true);
+        manager = BenchGame::MakeManager(20, false);
         for (const char* prefix : {"/map/demo/", "/map/single/", "/entity/", "/mesh/demo/", "/texture/demo/", "/set/"})
             for (IO::eFileFinder finder(prefix, ""); finder.IsFound(); finder.Next())
                 files.push_back(finder.GetName());
@@ -229,37 +221,17 @@ struct eField
         }
         BuildBullet();
     }
-    ~eField()
-    {
-        for (btCollisionObject* object : objects) {
-            world->removeCollisionObject(object);
-            delete object;
-        }
-    }
     void BuildBullet()
     {
-        configuration = std::make_unique<btDefaultCollisionConfiguration>();
-        dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
-        broadphase = std::make_unique<btDbvtBroadphase>();
-        world = std::make_unique<btCollisionWorld>(dispatcher.get(), broadphase.get(), configuration.get());
         // The crate's volume: a 16 x 16 x 14 box 7 above its bone.
         box = std::make_unique<btBoxShape>(btVector3(8, 8, 7));
         // Exact boxes: Bullet's margin would widen them.
         box->setMargin(0.0f);
         for (eGameEntity* crate : crates) {
             const Matrix34& m = crate->GetVolumes().Items().front()->GetWorldMatrix();
-            auto* object = new btCollisionObject();
-            object->setCollisionShape(box.get());
-            btTransform transform;
-            transform.setIdentity();
-            transform.setBasis(btMatrix3x3(m.X.x, m.Y.x, m.Z.x, m.X.y, m.Y.y, m.Z.y, m.X.z, m.Y.z, m.Z.z));
-            transform.setOrigin(btVector3(m.T.x, m.T.y, m.T.z));
-            object->setWorldTransform(transform);
-            object->setUserPointer(crate);
-            world->addCollisionObject(object);
-            objects.push_back(object);
+            bullet.Add(box.get(), m, crate);
         }
-        world->updateAabbs();
+        bullet.world->updateAabbs();
     }
     std::set<const void*> Ours(const eRay& ray, uint32_t flags)
     {
@@ -278,7 +250,7 @@ struct eField
     {
         const btVector3 from(ray.from.x, ray.from.y, ray.from.z), to(ray.to.x, ray.to.y, ray.to.z);
         btCollisionWorld::AllHitsRayResultCallback callback(from, to);
-        world->rayTest(from, to, callback);
+        bullet.world->rayTest(from, to, callback);
         std::set<const void*> out;
         for (int i = 0; i < callback.m_collisionObjects.size(); ++i)
             out.insert(callback.m_collisionObjects[i]->getUserPointer());
@@ -288,12 +260,9 @@ struct eField
     std::vector<eRay> rays;
     std::vector<eGameEntity*> crates;
     std::vector<Scene::eTraceHit> hits;
-    std::unique_ptr<btDefaultCollisionConfiguration> configuration;
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::unique_ptr<btDbvtBroadphase> broadphase;
-    std::unique_ptr<btCollisionWorld> world;
+    // Declared before the world, so it outlives it.
     std::unique_ptr<btBoxShape> box;
-    std::vector<btCollisionObject*> objects;
+    BenchBullet::eBoxWorld bullet;
 };
 
 eField& Field()
@@ -368,7 +337,7 @@ void BulletPass(eField& field)
     for (const eField::eRay& ray : field.rays) {
         const btVector3 from(ray.from.x, ray.from.y, ray.from.z), to(ray.to.x, ray.to.y, ray.to.z);
         btCollisionWorld::AllHitsRayResultCallback callback(from, to);
-        field.world->rayTest(from, to, callback);
+        field.bullet.world->rayTest(from, to, callback);
         benchmark::DoNotOptimize(callback.m_collisionObjects.size());
     }
 }

@@ -7,6 +7,7 @@
 // wheels each on a btHeightfieldTerrainShape sampled from the same ground,
 // stepped 20 ms (one quant) with engine force and steering held.
 #include "bench/RatioReporter.h"
+#include "bench/ShippedGame.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "core/eQuantControl.h"
@@ -43,26 +44,13 @@ constexpr float kLeft = 1200.0f, kBottom = 2200.0f;
 constexpr int kColumns = 20;
 constexpr float kSpacing = 160.0f;
 
-void Mount()
-{
-    IO::Repository::Reset();
-    IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-}
+using BenchGame::Mount;
 
 struct eGame
 {
     eGame()
     {
-        Velmorand::RunStartupRegistrations();
-        Mount();
-        eRegistry::Load();
-        Entity::LoadEntityData();
-        Terrain::LoadTerrainData();
-        Scene::ManagerServices().remountBase = &Mount;
-        eQuantControl::Instance().SetQuantPeriod(kQuantMs);
-        manager = Scene::CreateManager("default", true);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/outpost", "outpost", "", true);
+        manager = BenchGame::StartMission(kQuantMs, "single/demo/outpost", "outpost");
     }
     Scene::eManager* manager = nullptr;
 };

@@ -22,6 +22,7 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "scene/battle/eScene.h"
+#include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneState.h"
@@ -194,13 +195,35 @@ protected:
     // same draws whichever test ran before in this process.
     void StartDemo()
     {
+        ASSERT_NE(BeginDemo(), nullptr);
+        ASSERT_NE(Scene::GetScene(), nullptr);
+    }
+    // As StartDemo, for the tests that keep the manager.
+    static Scene::eManager* BeginDemo()
+    {
         eQuantControl::Instance().ResetGameTime();
         XRnd::ResetAll();
         Scene::eManager* manager = Scene::CreateManager("default", true);
-        ASSERT_NE(manager, nullptr);
+        if (!manager)
+            return nullptr;
         manager->SetDifficulty(eTag("normal"));
         manager->Start("single/demo/demo", "demo", "", true);
-        ASSERT_NE(Scene::GetScene(), nullptr);
+        return manager;
+    }
+    // Loaded as the front end loads a save: the save list's manager
+    // installed, its game loaded without the quant a restart runs.
+    static Scene::eManager* ContinueSave(const char* saves, const std::string& folder)
+    {
+        Scene::eSaveList list(saves);
+        const Scene::eSaveInfo* entry = list.Find(folder);
+        EXPECT_NE(entry, nullptr) << folder;
+        if (!entry)
+            return nullptr;
+        Scene::eManager* copy = entry->manager->Clone();
+        Scene::InstallManager(copy);
+        copy->LoadGame();
+        copy->BeginPlay();
+        return copy;
     }
     static void RunQuants(int count)
     {

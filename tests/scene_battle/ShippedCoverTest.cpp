@@ -34,28 +34,8 @@ constexpr float kU = Cover::LengthUnit;
 class ShippedCover : public SceneTest::eShippedFixture
 {
 protected:
-    Scene::eManager* Begin()
-    {
-        eQuantControl::Instance().ResetGameTime();
-        XRnd::ResetAll();
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
-        return manager;
-    }
-    Scene::eManager* Continue(const std::string& folder)
-    {
-        Scene::eSaveList list(kSaves);
-        const Scene::eSaveInfo* entry = list.Find(folder);
-        EXPECT_NE(entry, nullptr) << folder;
-        if (!entry)
-            return nullptr;
-        Scene::eManager* copy = entry->manager->Clone();
-        Scene::InstallManager(copy);
-        copy->LoadGame();
-        copy->BeginPlay();
-        return copy;
-    }
+    Scene::eManager* Begin() { return BeginDemo(); }
+    Scene::eManager* Continue(const std::string& folder) { return ContinueSave(kSaves, folder); }
     static eActor* Rifleman() { return eActor::Cast(Scene::FindEntityById(0x8000)); }
 };
 

@@ -76,30 +76,13 @@ protected:
         const Bone::eAnimator* walk = system ? system->FindActive(eTag("walk")) : nullptr;
         return walk && walk->IsPlaying();
     }
-    Scene::eManager* StartGame()
-    {
-        eQuantControl::Instance().ResetGameTime();
-        XRnd::ResetAll();
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
-        return manager;
-    }
+    Scene::eManager* StartGame() { return BeginDemo(); }
     Scene::eManager* SaveAndContinue(Scene::eManager& manager, const std::string& folder)
     {
         manager.SaveGame(folder);
         EXPECT_TRUE(manager.SaveSucceeded());
         manager.Unload();
-        Scene::eSaveList list(kSaves);
-        const Scene::eSaveInfo* entry = list.Find(folder);
-        EXPECT_NE(entry, nullptr) << folder;
-        if (!entry)
-            return nullptr;
-        Scene::eManager* copy = entry->manager->Clone();
-        Scene::InstallManager(copy);
-        copy->LoadGame();
-        copy->BeginPlay();
-        return copy;
+        return ContinueSave(kSaves, folder);
     }
     std::vector<uint32_t> Run(int quants, int saveAt, const std::string& folder)
     {

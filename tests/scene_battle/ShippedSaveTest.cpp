@@ -222,15 +222,7 @@ struct eTesterProfile
 class ShippedSave : public SceneTest::eShippedFixture
 {
 protected:
-    Scene::eManager* StartDemo()
-    {
-        eQuantControl::Instance().ResetGameTime();
-        XRnd::ResetAll();
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
-        return manager;
-    }
+    Scene::eManager* StartDemo() { return BeginDemo(); }
     // The save's manager from the save list, installed as the front end
     // does, its game loaded without the quant a restart runs.
     Scene::eManager* Continue(const std::string& folder, bool restart)
@@ -249,6 +241,24 @@ protected:
             copy->BeginPlay();
         }
         return copy;
+    }
+    // The save's "mission.scn" with the first match of the pattern put
+    // right by broken, loaded: what the load raised (empty when it loaded),
+    // the scene unloaded again.
+    std::string LoadBroken(const std::string& folder, const std::string& mission, const char* pattern,
+                           const char* broken)
+    {
+        std::ofstream(IO::ExpandPath(folder + "mission.scn"), std::ios::binary | std::ios::trunc)
+            << std::regex_replace(mission, std::regex(pattern), broken, std::regex_constants::format_first_only);
+        std::string error;
+        try {
+            Continue(folder, false);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+        return error;
     }
     // The game saved under the name, unloaded and loaded back from the save list.
     Scene::eManager* SaveAndContinue(Scene::eManager& manager, const char* name)
@@ -594,22 +604,11 @@ TEST_F(ShippedSave, TheMotionlessCountersComeBackFromASave)
     EXPECT_EQ(counters(), saved);
     manager->Unload();
 
-    const std::string path = IO::ExpandPath(folder + "mission.scn");
     const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
     for (const char* broken : {"{Counters 1 2 3}", "{Counters 1 2 -5 0}", "{Counters 40000 2 5 0}", "{Counters 1 2 5 2}"}) {
         SCOPED_TRACE(broken);
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            << std::regex_replace(mission, std::regex("\\{Counters [^}]*\\}"), broken,
-                                  std::regex_constants::format_first_only);
-        std::string error;
-        try {
-            Continue(folder, false);
-        } catch (const TestSupport::FatalError& fatal) {
-            error = std::string(fatal.what()) + "\n" + fatal.report;
-        }
+        const std::string error = LoadBroken(folder, mission, "\\{Counters [^}]*\\}", broken);
         EXPECT_NE(error.find("counters/mission.scn\", line "), std::string::npos) << error;
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
     }
     for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
         const std::string text = SceneTest::ReadUserFile(folder + file);
@@ -1730,26 +1729,15 @@ TEST_F(ShippedSave, TheStateMachineComesBackWhereItStoodWithItsRunningRequests)
     manager->Unload();
 
     const std::string folder = std::string(kSaves) + "machine/";
-    const std::string path = IO::ExpandPath(folder + "mission.scn");
     const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
     ASSERT_NE(mission.find("{FsmState \"walk"), std::string::npos);
     for (const char* broken : {"{FsmState \"flying\" 2 0 1 \"none\" {0}{0}}",
                                "{FsmState \"stand\" 9 0 1 \"none\" {0}{0}}",
                                "{FsmState \"stand\" 2 0 1 \"none\" {0}{0}{2 1 1 0 0 2 \"levitate\" \"none\"}}"}) {
         SCOPED_TRACE(broken);
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            << std::regex_replace(mission, std::regex("\\{FsmState [^\\r]*\\}"), broken,
-                                  std::regex_constants::format_first_only);
-        std::string error;
-        try {
-            Continue(folder, false);
-        } catch (const TestSupport::FatalError& fatal) {
-            error = std::string(fatal.what()) + "\n" + fatal.report;
-        }
+        const std::string error = LoadBroken(folder, mission, "\\{FsmState [^\\r]*\\}", broken);
         EXPECT_NE(error.find("machine/mission.scn\", line "), std::string::npos) << error;
         EXPECT_NE(error.find("FsmState"), std::string::npos) << error;
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
     }
 }
 
@@ -1783,24 +1771,13 @@ TEST_F(ShippedSave, ATurningSoldiersHeadingComesBackAsItWasNotAsHisPlacementRoun
     manager->Unload();
 
     const std::string folder = std::string(kSaves) + "heading/";
-    const std::string path = IO::ExpandPath(folder + "mission.scn");
     const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
     ASSERT_NE(mission.find("{Facing "), std::string::npos);
     for (const char* broken : {"{Facing 0 0}", "{Facing 3 4}", "{Facing nan 1}"}) {
         SCOPED_TRACE(broken);
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            << std::regex_replace(mission, std::regex("\\{Facing [^}]*\\}"), broken,
-                                  std::regex_constants::format_first_only);
-        std::string error;
-        try {
-            Continue(folder, false);
-        } catch (const TestSupport::FatalError& fatal) {
-            error = std::string(fatal.what()) + "\n" + fatal.report;
-        }
+        const std::string error = LoadBroken(folder, mission, "\\{Facing [^}]*\\}", broken);
         EXPECT_NE(error.find("heading/mission.scn\", line "), std::string::npos) << error;
         EXPECT_NE(error.find("Facing"), std::string::npos) << error;
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
     }
 }
 

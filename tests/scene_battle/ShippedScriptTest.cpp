@@ -50,28 +50,8 @@ struct eRun
 class ShippedScript : public SceneTest::eShippedFixture
 {
 protected:
-    Scene::eManager* StartDemo()
-    {
-        eQuantControl::Instance().ResetGameTime();
-        XRnd::ResetAll();
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
-        return manager;
-    }
-    Scene::eManager* Continue(const std::string& folder)
-    {
-        Scene::eSaveList list(kSaves);
-        const Scene::eSaveInfo* entry = list.Find(folder);
-        EXPECT_NE(entry, nullptr) << folder;
-        if (!entry)
-            return nullptr;
-        Scene::eManager* copy = entry->manager->Clone();
-        Scene::InstallManager(copy);
-        copy->LoadGame();
-        copy->BeginPlay();
-        return copy;
-    }
+    Scene::eManager* StartDemo() { return BeginDemo(); }
+    Scene::eManager* Continue(const std::string& folder) { return ContinueSave(kSaves, folder); }
     // What the saved game's "Threads" block holds.
     static std::string SavedThreads()
     {

@@ -369,8 +369,9 @@ protected:
         MenuRoute::TearDown();
         User::ShutdownProfiles();
     }
-    // The demo played from its briefing and saved under the name.
-    void PlayAndSave(const std::string& name)
+    // From the main menu through the mission list and the briefing into the
+    // demo battle.
+    void EnterDemoBattle()
     {
         GUI::Navigation::GoToRoot();
         GUI::Navigation::GoToChild("single");
@@ -379,6 +380,11 @@ protected:
         GUI::ShowPage("mission_loading", true);
         for (int i = 0; i < 4; ++i)
             Tap(kSpace);
+    }
+    // The demo played from its briefing and saved under the name.
+    void PlayAndSave(const std::string& name)
+    {
+        EnterDemoBattle();
         ASSERT_EQ(Page()->Name(), "singleplayer");
         ASSERT_TRUE(GameControl::SaveGame(name));
         FrontEnd::CloseBattlePage();
@@ -597,13 +603,7 @@ TEST_F(MenuProfiles, AProfileWhoseFolderCannotBeWrittenLogsOnForThisRun)
 TEST_F(MenuContinue, ASaveWrittenThroughTheSavePageLoadsFromTheMainMenu)
 {
     PlayAndSave("older");
-    GUI::Navigation::GoToRoot();
-    GUI::Navigation::GoToChild("single");
-    GUI::Navigation::GoToChild("demo");
-    GUI::Navigation::GoToChild("demo");
-    GUI::ShowPage("mission_loading", true);
-    for (int i = 0; i < 4; ++i)
-        Tap(kSpace);
+    EnterDemoBattle();
     ASSERT_EQ(Page()->Name(), "singleplayer");
     Tap(1);
     ASSERT_EQ(Page()->Name(), "game_menu");
@@ -691,13 +691,7 @@ TEST_F(MenuContinue, DeletingTheLastRowSelectsTheNewLastAndTheOnlyRowLeavesNone)
 // The in-game menu's buttons by its mode, over a running battle.
 TEST_F(MenuContinue, TheInGameMenuOffersItsButtonsByModeAndEscapeClosesItOnce)
 {
-    GUI::Navigation::GoToRoot();
-    GUI::Navigation::GoToChild("single");
-    GUI::Navigation::GoToChild("demo");
-    GUI::Navigation::GoToChild("demo");
-    GUI::ShowPage("mission_loading", true);
-    for (int i = 0; i < 4; ++i)
-        Tap(kSpace);
+    EnterDemoBattle();
     ASSERT_EQ(Page()->Name(), "singleplayer");
     const struct
     {
@@ -758,13 +752,7 @@ TEST_F(MenuContinue, TheInGameMenuOffersItsButtonsByModeAndEscapeClosesItOnce)
 // they were, whether that bit was clear or set.
 TEST_F(MenuContinue, TheInGameMenuGivesBackTheMouseCaptureAndTheViewsMouseBit)
 {
-    GUI::Navigation::GoToRoot();
-    GUI::Navigation::GoToChild("single");
-    GUI::Navigation::GoToChild("demo");
-    GUI::Navigation::GoToChild("demo");
-    GUI::ShowPage("mission_loading", true);
-    for (int i = 0; i < 4; ++i)
-        Tap(kSpace);
+    EnterDemoBattle();
     ASSERT_EQ(Page()->Name(), "singleplayer");
     eSceneView* view = eSceneView::Current();
     ASSERT_NE(view, nullptr);

@@ -4,7 +4,9 @@
 #include "entity/eGameEntity.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "io/eIOStream.h"
 #include "scene/eSceneQuant.h"
+#include "units/inventory/eInventoryBox.h"
 
 #include <algorithm>
 
@@ -42,6 +44,33 @@ std::vector<eGameEntity*> EntitiesInSphere(const Vector3& centre, float radius)
             entities.push_back(entity);
     }
     return entities;
+}
+
+void WritePoint(IO::eStream& stream, const Vector3& point)
+{
+    stream.WriteFloat(point.x);
+    stream.WriteFloat(point.y);
+    stream.WriteFloat(point.z);
+}
+
+Vector3 ReadPoint(IO::eStream& stream)
+{
+    Vector3 point;
+    point.x = stream.ReadFloat();
+    point.y = stream.ReadFloat();
+    point.z = stream.ReadFloat();
+    return point;
+}
+
+std::vector<Inventory::eItem*> ItemsByCell(const Inventory::eBox& box)
+{
+    std::vector<Inventory::eItem*> items;
+    for (int8_t y = 0; y < box.GetHeight(); ++y)
+        for (int8_t x = 0; x < box.GetWidth(); ++x)
+            if (Inventory::eItem* item = box.GetItemAt(Inventory::eCell{x, y}))
+                if (std::find(items.begin(), items.end(), item) == items.end())
+                    items.push_back(item);
+    return items;
 }
 
 } // namespace Interface

@@ -1,5 +1,6 @@
 // Small helpers the command handlers share: a unit's kind tags, the order
-// placement of a group, the entities a sphere meets. Main thread.
+// placement of a group, the entities a sphere meets, a point's three floats
+// in a command's parameters, a box's items. Main thread.
 #pragma once
 
 #include "core/eVector.h"
@@ -8,6 +9,13 @@
 #include <vector>
 
 class eGameEntity;
+namespace IO {
+class eStream;
+}
+namespace Inventory {
+class eBox;
+class eItem;
+} // namespace Inventory
 
 namespace Interface {
 
@@ -19,5 +27,10 @@ eActor::OrderMode GroupPlacement(int32_t mode, size_t units);
 // The game entities whose body areas meet the sphere, once each, in the
 // storage's order.
 std::vector<eGameEntity*> EntitiesInSphere(const Vector3& centre, float radius);
+// A point in a command's parameters: x, y, z as floats.
+void WritePoint(IO::eStream& stream, const Vector3& point);
+Vector3 ReadPoint(IO::eStream& stream);
+// The box's items in the order of their first cells, row by row.
+std::vector<Inventory::eItem*> ItemsByCell(const Inventory::eBox& box);
 
 } // namespace Interface

@@ -45,22 +45,6 @@ constexpr uint32_t kPoseReset = 0x487;
 constexpr int32_t kModeCurrentLayer = 2;
 constexpr int32_t kModeRequestFirst = 6;
 
-void WritePoint(IO::eStream& stream, const Vector3& point)
-{
-    stream.WriteFloat(point.x);
-    stream.WriteFloat(point.y);
-    stream.WriteFloat(point.z);
-}
-
-Vector3 ReadPoint(IO::eStream& stream)
-{
-    Vector3 point;
-    point.x = stream.ReadFloat();
-    point.y = stream.ReadFloat();
-    point.z = stream.ReadFloat();
-    return point;
-}
-
 const eControl& Default()
 {
     static const eControl control;
@@ -242,18 +226,6 @@ void OnMachineGun(eCommand& command)
         weaponry.SelectPlace(place);
         return;
     }
-}
-
-// The box's items in the order of their first cells, row by row.
-std::vector<Inventory::eItem*> ItemsByCell(const Inventory::eBox& box)
-{
-    std::vector<Inventory::eItem*> items;
-    for (int8_t y = 0; y < box.GetHeight(); ++y)
-        for (int8_t x = 0; x < box.GetWidth(); ++x)
-            if (Inventory::eItem* item = box.GetItemAt(Inventory::eCell{x, y}))
-                if (std::find(items.begin(), items.end(), item) == items.end())
-                    items.push_back(item);
-    return items;
 }
 
 // The items of the box that the weapon's ammunition filter takes, cell by

@@ -3,6 +3,7 @@
 #include "core/eTag.h"
 #include "core/eTags.h"
 #include "entity/eGameEntity.h"
+#include "game_ui/control/eCommandUnits.h"
 #include "io/eIOStream.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
@@ -45,18 +46,6 @@ void Submit(const char* operation, const Inventory::eLocation& from, const Inven
     request.parameters = parameters;
     int id = -1;
     request.Submit(id);
-}
-
-// The box's items in the order of their first cells, row by row.
-std::vector<Inventory::eItem*> ItemsByCell(const Inventory::eBox& box)
-{
-    std::vector<Inventory::eItem*> items;
-    for (int8_t y = 0; y < box.GetHeight(); ++y)
-        for (int8_t x = 0; x < box.GetWidth(); ++x)
-            if (Inventory::eItem* item = box.GetItemAt(Inventory::eCell{x, y}))
-                if (std::find(items.begin(), items.end(), item) == items.end())
-                    items.push_back(item);
-    return items;
 }
 
 // Room for the item in the box: 0 none, 1 as it is laid out, 2 once it is

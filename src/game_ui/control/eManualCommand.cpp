@@ -1,5 +1,6 @@
 #include "game_ui/control/eManualCommand.h"
 
+#include "game_ui/control/eCommandUnits.h"
 #include "io/eIOStream.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
@@ -9,22 +10,6 @@ namespace Interface {
 namespace {
 
 const eCommandHandler* g_manualHandlers = nullptr;
-
-void WritePoint(IO::eStream& stream, const Vector3& point)
-{
-    stream.WriteFloat(point.x);
-    stream.WriteFloat(point.y);
-    stream.WriteFloat(point.z);
-}
-
-Vector3 ReadPoint(IO::eStream& stream)
-{
-    Vector3 point;
-    point.x = stream.ReadFloat();
-    point.y = stream.ReadFloat();
-    point.z = stream.ReadFloat();
-    return point;
-}
 
 } // namespace
 

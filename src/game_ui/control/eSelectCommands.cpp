@@ -2,6 +2,7 @@
 
 #include "ai/paths/eCoverCache.h"
 #include "core/eEventMessage.h"
+#include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eSquadForming.h"
 #include "io/eIOStream.h"
@@ -15,22 +16,6 @@ namespace {
 
 // Show or hide the cut-scene controls (third parameter: hide).
 constexpr int32_t kEventCutSceneControls = 117;
-
-void WritePoint(IO::eStream& stream, const Vector3& point)
-{
-    stream.WriteFloat(point.x);
-    stream.WriteFloat(point.y);
-    stream.WriteFloat(point.z);
-}
-
-Vector3 ReadPoint(IO::eStream& stream)
-{
-    Vector3 point;
-    point.x = stream.ReadFloat();
-    point.y = stream.ReadFloat();
-    point.z = stream.ReadFloat();
-    return point;
-}
 
 bool TakesList(uint8_t code)
 {

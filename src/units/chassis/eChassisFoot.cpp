@@ -19,6 +19,7 @@
 #include "geometry/eMatrix.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
+#include "units/chassis/eChassisMath.h"
 #include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/eFootServices.h"
 #include "units/chassis/ePathBuilders.h"
@@ -83,26 +84,6 @@ constexpr int kPaceTable[4][8] = {
 int32_t QuantPeriod()
 {
     return eQuantControl::Instance().GetQuantPeriod();
-}
-
-Vector2 Normalized(const Vector2& v)
-{
-    const float sq = v.x * v.x + v.y * v.y;
-    if (sq <= 0.00001f)
-        return Vector2(1.0f, 0.0f);
-    const float length = std::sqrt(sq);
-    return Vector2(v.x / length, v.y / length);
-}
-
-Vector3 Cross(const Vector3& a, const Vector3& b)
-{
-    return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-Vector3 Normalized3(const Vector3& v)
-{
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? Vector3(v.x / length, v.y / length, v.z / length) : Vector3(0.0f, 0.0f, 1.0f);
 }
 
 bool IsWaterKind(int kind)
@@ -228,7 +209,7 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
     if (owner) {
         const Vector3& x = owner->GetPlacement().X;
         const Vector2 fromPlacement =
-            x.x * x.x + x.y * x.y > 0.00001f ? Normalized(Vector2(x.x, x.y)) : facing;
+            x.x * x.x + x.y * x.y > 0.00001f ? UnitOrX(Vector2(x.x, x.y)) : facing;
         if (fromPlacement.x != facing.x || fromPlacement.y != facing.y) {
             writer.PushKeywords(g_footKeywords);
             writer.OpenBlock(KW_Facing);
@@ -685,7 +666,7 @@ void eChassisFoot::Bind()
     // placement does.
     const Vector3& x = owner->GetPlacement().X;
     if (!facingLoaded && x.x * x.x + x.y * x.y > 0.00001f)
-        facing = Normalized(Vector2(x.x, x.y));
+        facing = UnitOrX(Vector2(x.x, x.y));
     // A saved posture keeps its swim height.
     if (postureLoaded) {
         postureLoaded = false;
@@ -734,7 +715,7 @@ bool eChassisFoot::FitToGround(Matrix34& out, const Vector3* position, const Vec
         return false;
     const Vector3 p = position ? *position : owner->GetPosition();
     const Vector2 d = direction ? Vector2(direction->x, direction->y) : facing;
-    const Vector2 f2 = Normalized(d);
+    const Vector2 f2 = UnitOrX(d);
     Vector3 forward(f2.x, f2.y, 0.0f);
     Vector3 up(0.0f, 0.0f, 1.0f);
     float height = p.z;
@@ -754,8 +735,8 @@ bool eChassisFoot::FitToGround(Matrix34& out, const Vector3* position, const Vec
         height = owner->IsLinked() ? owner->GetPosition().z : GroundHeight(p);
         break;
     }
-    const Vector3 side = Normalized3(Cross(up, forward));
-    forward = Cross(side, up);
+    const Vector3 side = UnitOr(Vector3::Cross(up, forward));
+    forward = Vector3::Cross(side, up);
     out.X = forward;
     out.Y = side;
     out.Z = up;
@@ -765,7 +746,7 @@ bool eChassisFoot::FitToGround(Matrix34& out, const Vector3* position, const Vec
 
 void eChassisFoot::SetPlacement(const Vector3& position, const Vector2& direction)
 {
-    facing = Normalized(direction);
+    facing = UnitOrX(direction);
     if (!owner)
         return;
     const Vector3 at(position.x, position.y, owner->GetPosition().z);
@@ -795,7 +776,7 @@ void eChassisFoot::TurnBy(float angle)
     if (owner)
         SetPlacement(owner->GetPosition(), turned);
     else
-        facing = Normalized(turned);
+        facing = UnitOrX(turned);
 }
 
 void eChassisFoot::TakeHeadingFromEntity(int placementFlags, intptr_t second)
@@ -809,7 +790,7 @@ void eChassisFoot::TakeHeadingFromEntity(int placementFlags, intptr_t second)
         if (keep)
             return;
         const Vector3& x = owner->GetPlacement().X;
-        facing = Normalized(Vector2(x.x, x.y));
+        facing = UnitOrX(Vector2(x.x, x.y));
     }
 }
 
@@ -861,7 +842,7 @@ void eChassisFoot::DriveQuant()
     }
     if (steer)
         d = left ? Vector2(d.x + c.y, d.y - c.x) : Vector2(d.x - c.y, d.y + c.x);
-    d = Normalized(d);
+    d = UnitOrX(d);
     const Vector3 position = owner->GetPosition();
     const Vector3 n = GroundNormal(position);
     const Vector3 flat(d.x, d.y, 0.0f);
@@ -924,7 +905,7 @@ void eChassisFoot::CreateLocomotionPath(const std::vector<Vector2>& route, Locom
     if (driving.size() >= 2) {
         const float dx = driving[1].x - driving[0].x, dy = driving[1].y - driving[0].y;
         d = std::sqrt(dx * dx + dy * dy);
-        m = Normalized(Vector2(dx, dy));
+        m = UnitOrX(Vector2(dx, dy));
     }
     const int forced = g_strafeDirection.value;
     const bool consider = (forced != 0 || !(flags & (FlagFoot | FlagAvoidGrenade))) && driving.size() == 2 &&
@@ -1026,7 +1007,7 @@ int eChassisFoot::ExecuteMove(eMoveTask& order, int phase)
     cursor.GetDirection(g2);
     const Vector3 position = owner->GetPosition();
     const Vector3 n = GroundNormal(position);
-    const Vector3 travel = Cross(owner->GetPlacement().Y, n);
+    const Vector3 travel = Vector3::Cross(owner->GetPlacement().Y, n);
     velocity = Vector3(travel.x * speed, travel.y * speed, travel.z * speed);
     const float w = std::clamp(travel.z * (speed < 0.0f ? -1.0f : 1.0f), -1.0f, 1.0f);
     cursor.Advance(speed * std::sqrt(1.0f - w * w) * float(QuantPeriod()));

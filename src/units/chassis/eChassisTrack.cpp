@@ -15,6 +15,7 @@
 #include "geometry/eMatrix.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassisManager.h"
+#include "units/chassis/eChassisMath.h"
 #include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/ePathBuilders.h"
 #include "units/eActorParts.h"
@@ -68,22 +69,11 @@ Vector2 Unit2(const Vector2& v, const Vector2& fallback)
     return length > 0.00001f ? Vector2(v.x / length, v.y / length) : fallback;
 }
 
-Vector3 Cross(const Vector3& a, const Vector3& b)
-{
-    return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-Vector3 Unit3(const Vector3& v, const Vector3& fallback)
-{
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? Vector3(v.x / length, v.y / length, v.z / length) : fallback;
-}
-
 // Rows of an upright frame facing the heading.
 void Frame(Matrix34& out, const Vector3& forward, const Vector3& up, const Vector3& at)
 {
-    const Vector3 side = Unit3(Cross(up, forward), Vector3(0.0f, 1.0f, 0.0f));
-    out.X = Cross(side, up);
+    const Vector3 side = UnitOr(Vector3::Cross(up, forward), Vector3(0.0f, 1.0f, 0.0f));
+    out.X = Vector3::Cross(side, up);
     out.Y = side;
     out.Z = up;
     out.T = at;
@@ -461,9 +451,9 @@ bool eChassisHumanCarrier::FitToGround(Matrix34& out, const Vector3* position, c
     const float z = at[0].z + (at[1].z - at[0].z) * d0 / (d0 + d1);
     Vector3 line = along[1] > along[0] ? Vector3(at[1].x - at[0].x, at[1].y - at[0].y, at[1].z - at[0].z)
                                        : Vector3(at[0].x - at[1].x, at[0].y - at[1].y, at[0].z - at[1].z);
-    line = Unit3(line, forward);
+    line = UnitOr(line, forward);
     const Vector3 side(-heading.y, heading.x, 0.0f);
-    const Vector3 up = Unit3(Cross(line, side), Vector3(0.0f, 0.0f, 1.0f));
+    const Vector3 up = UnitOr(Vector3::Cross(line, side), Vector3(0.0f, 0.0f, 1.0f));
     out.X = line;
     out.Y = side;
     out.Z = up;
@@ -481,7 +471,7 @@ void eChassisHumanCarrier::UpdateSlopeAngles()
     const Vector3& p = owner->GetPosition();
     const Vector3 a = territory->GetNormal(p.x, p.y);
     const Vector3 b = territory->GetNormal(p.x + facing.x * 20.0f, p.y + facing.y * 20.0f);
-    const Vector3 up = Unit3(Vector3(a.x + b.x, a.y + b.y, a.z + b.z), Vector3(0.0f, 0.0f, 1.0f));
+    const Vector3 up = UnitOr(Vector3(a.x + b.x, a.y + b.y, a.z + b.z), Vector3(0.0f, 0.0f, 1.0f));
     slope = std::acos(std::clamp(up.z, -1.0f, 1.0f));
     const Vector3 uphill(-up.x * up.z, -up.y * up.z, 1.0f - up.z * up.z);
     const float length = std::sqrt(Vector3::Dot(uphill, uphill));

@@ -21,6 +21,7 @@
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
+#include "units/chassis/eChassisMath.h"
 #include "units/chassis/eLocomotionPath.h"
 
 #include <algorithm>
@@ -98,26 +99,6 @@ int32_t Period()
 int32_t Now()
 {
     return eQuantControl::Instance().GetGameTime();
-}
-
-Vector2 Unit2(const Vector2& v)
-{
-    const float sq = v.x * v.x + v.y * v.y;
-    if (sq <= 0.00001f)
-        return Vector2(1.0f, 0.0f);
-    const float length = std::sqrt(sq);
-    return Vector2(v.x / length, v.y / length);
-}
-
-Vector3 Cross(const Vector3& a, const Vector3& b)
-{
-    return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-Vector3 Unit3(const Vector3& v, const Vector3& fallback)
-{
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? Vector3(v.x / length, v.y / length, v.z / length) : fallback;
 }
 
 float WrapPi(float a)
@@ -276,7 +257,7 @@ void eChassisVehicle::Bind()
     // the heading it had, to the bit.
     const Vector3& x = owner->GetPlacement().X;
     if (!driveStateLoaded && x.x * x.x + x.y * x.y > 0.00001f)
-        facing = Unit2(Vector2(x.x, x.y));
+        facing = UnitOrX(Vector2(x.x, x.y));
 }
 
 // ---- text
@@ -639,12 +620,12 @@ void eChassisVehicle::TakeHeadingFromEntity(int placementFlags, intptr_t second)
     if (!owner || driveStateLoaded)
         return;
     const Matrix34& m = owner->GetPlacement();
-    const Vector3 f = Unit3(m.X, Vector3(1.0f, 0.0f, 0.0f));
-    const Vector3 s = Unit3(Cross(m.Z, f), Vector3(0.0f, 1.0f, 0.0f));
-    const Vector3 u = Unit3(Cross(f, s), Vector3(0.0f, 0.0f, 1.0f));
+    const Vector3 f = UnitOr(m.X, Vector3(1.0f, 0.0f, 0.0f));
+    const Vector3 s = UnitOr(Vector3::Cross(m.Z, f), Vector3(0.0f, 1.0f, 0.0f));
+    const Vector3 u = UnitOr(Vector3::Cross(f, s), Vector3(0.0f, 0.0f, 1.0f));
     if (std::fabs(u.z) < 0.00001f)
         return;
-    facing = Unit2(Vector2(f.x - f.z * u.x / u.z, f.y - f.z * u.y / u.z));
+    facing = UnitOrX(Vector2(f.x - f.z * u.x / u.z, f.y - f.z * u.y / u.z));
 }
 
 // ---- slope and speed controllers
@@ -666,7 +647,7 @@ void eChassisVehicle::UpdateSlopeAngles()
         return;
     }
     const Vector3 dir(uphill.x / length, uphill.y / length, uphill.z / length);
-    slopeHeading = std::acos(std::clamp(Vector3::Dot(Unit3(m.X, Vector3(1.0f, 0.0f, 0.0f)), dir), -1.0f, 1.0f));
+    slopeHeading = std::acos(std::clamp(Vector3::Dot(UnitOr(m.X, Vector3(1.0f, 0.0f, 0.0f)), dir), -1.0f, 1.0f));
 }
 
 float eChassisVehicle::SlopePull() const
@@ -921,7 +902,7 @@ void eChassisVehicle::MoveTo(const Vector2& position, const Vector2& direction, 
 
 void eChassisVehicle::SetPlacement(const Vector2& position, const Vector2& direction)
 {
-    facing = Unit2(direction);
+    facing = UnitOrX(direction);
     if (!owner)
         return;
     const Vector3 at(position.x, position.y, 0.0f);
@@ -969,7 +950,7 @@ void eChassisVehicle::OnSimulationChanged(bool started)
     velocity = Vector3(0.0f, 0.0f, 0.0f);
     if (owner) {
         const Vector3& x = owner->GetPlacement().X;
-        facing = Unit2(Vector2(x.x, x.y));
+        facing = UnitOrX(Vector2(x.x, x.y));
     }
     speed = turnSpeed = 0.0f;
     if (IsManual() && !(owner && owner->HasGameFlag(eGameEntity::FlagStartedOnRequest)))
@@ -1122,7 +1103,7 @@ bool eChassisVehicle::FitToGround(Matrix34& out, const Vector3* position, const 
     if (!owner)
         return false;
     const Vector3 p = position ? *position : owner->GetPosition();
-    const Vector2 heading = direction ? Unit2(Vector2(direction->x, direction->y)) : facing;
+    const Vector2 heading = direction ? UnitOrX(Vector2(direction->x, direction->y)) : facing;
     const Vector3 forward(heading.x, heading.y, 0.0f);
     const Vector3 side(-heading.y, heading.x, 0.0f);
     ePlaneFit fit;
@@ -1132,14 +1113,14 @@ bool eChassisVehicle::FitToGround(Matrix34& out, const Vector3* position, const 
     float z = 0.0f;
     if (fit.Solve()) {
         z = fit.c;
-        up = Unit3(Vector3(-fit.a, -fit.b, 1.0f), up);
+        up = UnitOr(Vector3(-fit.a, -fit.b, 1.0f), up);
     } else if (fit.count > 0) {
         // Samples on one line give no plane: the body stands level at their
         // mean height, not at 0 under the ground.
         z = float(fit.sz / fit.count);
     }
-    const Vector3 y = Unit3(Cross(up, forward), side);
-    out.X = Cross(y, up);
+    const Vector3 y = UnitOr(Vector3::Cross(up, forward), side);
+    out.X = Vector3::Cross(y, up);
     out.Y = y;
     out.Z = up;
     out.T = Vector3(p.x, p.y, z);

@@ -31,19 +31,7 @@ class eShippedHelpers : public SceneTest::eShippedFixture
 {
 protected:
     // Loaded as the front end loads a save, without the restart's quant.
-    Scene::eManager* Continue(const std::string& folder)
-    {
-        Scene::eSaveList list(kSaves);
-        const Scene::eSaveInfo* entry = list.Find(folder);
-        EXPECT_NE(entry, nullptr) << folder;
-        if (!entry)
-            return nullptr;
-        Scene::eManager* copy = entry->manager->Clone();
-        Scene::InstallManager(copy);
-        copy->LoadGame();
-        copy->BeginPlay();
-        return copy;
-    }
+    Scene::eManager* Continue(const std::string& folder) { return ContinueSave(kSaves, folder); }
     static std::vector<std::string> Inside(eZone& zone)
     {
         std::vector<std::string> names;

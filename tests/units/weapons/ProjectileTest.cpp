@@ -4,7 +4,7 @@
 // time, the synchronised count, and a save and reload.
 #include "units/weapons/eBullet.h"
 
-#include "../StuffTestSupport.h"
+#include "WeaponFixture.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
@@ -48,17 +48,12 @@ bool FakeTrace(const Vector3& a, const Vector3& b, uint32_t, eGameEntity*, std::
     return true;
 }
 
-class Projectiles : public StuffTest::eStuffFixture
+class Projectiles : public StuffTest::eWeaponFixture
 {
 protected:
     void SetUp() override
     {
-        eStuffFixture::SetUp();
-        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        eWeaponDamageCurves::LoadFrom(reader);
-        reader.ReadBlockEnd();
+        eWeaponFixture::SetUp();
         Actor::RegisterBulletModule();
         Entity::mp_syncLevel.Register();
         eQuantControl::Instance().SetGameTime(10000);
@@ -86,8 +81,7 @@ protected:
         Scene::Clippers().Common().world = eBoundingBox2();
         Actor::ReleaseBulletModule();
         Core::eConsoleVar::ResetValues();
-        eWeaponDamageCurves::Clear();
-        eStuffFixture::TearDown();
+        eWeaponFixture::TearDown();
     }
 
     eBullet* Fire(const eStuffWeaponBullet* weapon, const eStuffBullet* kind, const Vector3& from, const Vector3& v,

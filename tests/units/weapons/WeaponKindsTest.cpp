@@ -7,7 +7,7 @@
 #include "units/weapons/eStuffWeaponBullet.h"
 #include "units/weapons/eWeaponDamageCurve.h"
 
-#include "../StuffTestSupport.h"
+#include "WeaponFixture.h"
 #include "data/eDDAPropertyPath.h"
 #include "data/eDDAService.h"
 #include "data/eDDAValue.h"
@@ -25,22 +25,16 @@ namespace {
 
 using eBulletParams = eStuffWeaponBullet::eStuffWeaponBulletParams;
 
-class WeaponKinds : public StuffTest::eStuffFixture
+class WeaponKinds : public StuffTest::eWeaponFixture
 {
 protected:
     void SetUp() override
     {
-        eStuffFixture::SetUp();
-        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        eWeaponDamageCurves::LoadFrom(reader);
-        reader.ReadBlockEnd();
+        eWeaponFixture::SetUp();
     }
     void TearDown() override
     {
-        eWeaponDamageCurves::Clear();
-        eStuffFixture::TearDown();
+        eWeaponFixture::TearDown();
     }
     // One kind from its blocks.
     eStuff* Load(const std::string& type, const std::string& blocks)

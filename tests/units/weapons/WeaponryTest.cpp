@@ -12,7 +12,7 @@
 #include "units/weapons/eStuffWeapon.h"
 #include "units/weapons/eWeaponDamageCurve.h"
 
-#include "../StuffTestSupport.h"
+#include "WeaponFixture.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
@@ -86,17 +86,12 @@ public:
     bool IsWaitingForFireState() const override { return g_waitsForFireState; }
 };
 
-class Weaponry : public StuffTest::eStuffFixture
+class Weaponry : public StuffTest::eWeaponFixture
 {
 protected:
     void SetUp() override
     {
-        eStuffFixture::SetUp();
-        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        eWeaponDamageCurves::LoadFrom(reader);
-        reader.ReadBlockEnd();
+        eWeaponFixture::SetUp();
         Actor::Weapon::RegisterWeaponry();
         Actor::Weapon::SetAimerFactory([](eWeapon& w) -> Actor::Weapon::eWeaponAimer* { return new eRecAimer(w); });
         Actor::Weapon::SetShooterFactory([](eWeapon& w) -> Actor::Weapon::eShooter* { return new eRecShooter(w); });
@@ -115,8 +110,7 @@ protected:
         Entity::mp_syncLevel.value = 1;
         eSyncer::SetTraceSink(nullptr);
         Actor::Weapon::ReleaseWeaponry();
-        eWeaponDamageCurves::Clear();
-        eStuffFixture::TearDown();
+        eWeaponFixture::TearDown();
     }
 
     eStuffWeapon* Kind(const std::string& name, const std::string& blocks)

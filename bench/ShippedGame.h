@@ -1,0 +1,48 @@
+// The game's own shipped tree mounted and one scene manager made, as the
+// benches that run the shipped missions start.
+#pragma once
+
+#include "app/velmorand/eStartupTable.h"
+#include "core/eQuantControl.h"
+#include "core/eRegistry.h"
+#include "entity/eEntityRaw.h"
+#include "entity/terrain/eTerrainServices.h"
+#include "io/eIOInit.h"
+#include "io/eRepository.h"
+#include "scene/battle/eSceneManager.h"
+
+#include <string>
+
+namespace BenchGame {
+
+inline void Mount()
+{
+    IO::Repository::Reset();
+    IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
+}
+
+// The registrations, the shipped tree, the definitions (with the terrain's
+// when asked) and a manager that quants at quantMs.
+inline Scene::eManager* MakeManager(int quantMs, bool terrain)
+{
+    Velmorand::RunStartupRegistrations();
+    Mount();
+    eRegistry::Load();
+    Entity::LoadEntityData();
+    if (terrain)
+        Terrain::LoadTerrainData();
+    Scene::ManagerServices().remountBase = &Mount;
+    eQuantControl::Instance().SetQuantPeriod(quantMs);
+    return Scene::CreateManager("default", true);
+}
+
+// The shipped mission started at normal difficulty.
+inline Scene::eManager* StartMission(int quantMs, const char* map, const char* mission)
+{
+    Scene::eManager* manager = MakeManager(quantMs, true);
+    manager->SetDifficulty(eTag("normal"));
+    manager->Start(map, mission, "", true);
+    return manager;
+}
+
+} // namespace BenchGame
