@@ -5,6 +5,7 @@
 #include "app/velmorand/eStartupTable.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
+#include "device/eDeviceSoundManager.h"
 #include "entity/eEntityRaw.h"
 #include "entity/terrain/eTerrainServices.h"
 #include "io/eIOInit.h"
@@ -31,6 +32,9 @@ inline Scene::eManager* MakeManager(int quantMs, bool terrain)
     Entity::LoadEntityData();
     if (terrain)
         Terrain::LoadTerrainData();
+    // The loudness table before any sound plays (the rifles load, with their
+    // sound, as a mission starts).
+    Device::Sound::GetManager().ReadSoundSet();
     Scene::ManagerServices().remountBase = &Mount;
     eQuantControl::Instance().SetQuantPeriod(quantMs);
     return Scene::CreateManager("default", true);
