@@ -11,15 +11,15 @@
 // muparser evaluating the same expressions (compiled once, as it keeps
 // them) over ten variables.
 //
-// Ratios measured: threads about 0.9 to 1.1, conditions about 0.75.
+// Ratios measured: threads about 0.9 to 1.1, conditions about 1.15 to 1.25.
 // Where the difference goes: a thread step looks each statement's data up
 // in its executer's map (the delay's timer, the loop's count) and the
 // increment resolves its operand texts; a coroutine resumes into code that
 // keeps its state in locals. A condition runs the steps its expression was
-// read into once, but checks at each evaluation that the text and the terms
-// are the ones it read, clears every term's cache, and tests each term
-// through a virtual call with its cache, where muparser runs bytecode over
-// plain variables.
+// read into once (four kinds of step, negation and and/or folded into
+// them), checks at each evaluation that the text and the terms are the ones
+// it read, and tests each term through a virtual call behind a per-term
+// evaluation stamp (nothing is cleared between evaluations).
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"

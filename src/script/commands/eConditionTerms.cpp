@@ -32,11 +32,18 @@ void eTerm::VisitReferences(eSearch& search)
     search.VisitName(name);
 }
 
-bool eTerm::Value(eScriptContext& context)
+uint64_t eTerm::NewEvaluationStamp()
 {
-    if (evaluated)
-        return cachedValue != 0;
-    evaluated = 1;
+    // Unique across all conditions, so a stamp left on a term by another
+    // evaluation (or another condition) never reads as the current one; 64
+    // bits never wrap.
+    static uint64_t last = kStandaloneStamp;
+    return ++last;
+}
+
+bool eTerm::Compute(eScriptContext& context, uint64_t stamp)
+{
+    evaluatedStamp = stamp;
     bool value;
     if (mode == Off)
         value = false;

@@ -3,8 +3,9 @@
 // A term is one atomic test, made by its registered name from the term
 // registry (records linked at start-up in registration order, found by name
 // ignoring case); the mission-script module registers the terms themselves.
-// eTerm::Value caches a term's answer within one evaluation: whoever starts an
-// evaluation clears the evaluated flags first. A condition's term list names
+// eTerm::Value caches a term's answer until its flag is cleared; a condition
+// instead gives each of its evaluations a fresh stamp (eTerm::ValueAt), so
+// starting one writes nothing to its terms. A condition's term list names
 // each item "<number>.<name>" (for example "1.near"); an item made from a
 // name without a number gets the smallest free number of 1 to 99, or 100.
 // Main thread only.
@@ -38,14 +39,26 @@ public:
     virtual void AppendSummary(std::string& text) const { (void)text; }
     virtual bool Evaluate(eScriptContext& context) = 0;
 
-    // The cached answer within one evaluation; "off" and "on" skip Evaluate.
-    bool Value(eScriptContext& context);
-    void ClearEvaluated() { evaluated = 0; }
+    // The answer cached until ClearEvaluated; "off" and "on" skip Evaluate.
+    bool Value(eScriptContext& context) { return evaluatedStamp ? cachedValue != 0 : Compute(context, kStandaloneStamp); }
+    // The answer cached within the evaluation the stamp names (never 0 or
+    // kStandaloneStamp; NewEvaluationStamp hands out unique ones).
+    bool ValueAt(eScriptContext& context, uint64_t stamp)
+    {
+        return evaluatedStamp == stamp ? cachedValue != 0 : Compute(context, stamp);
+    }
+    void ClearEvaluated() { evaluatedStamp = 0; }
+    static uint64_t NewEvaluationStamp();
 
     int16_t number = 0;
     uint8_t cachedValue = 0;
-    uint8_t evaluated = 0;
     int mode = Work;
+
+private:
+    static constexpr uint64_t kStandaloneStamp = 1;
+    bool Compute(eScriptContext& context, uint64_t stamp);
+    // 0 until evaluated; then the stamp of the evaluation that cached the answer.
+    uint64_t evaluatedStamp = 0;
 };
 
 struct eTermEntry

@@ -82,47 +82,18 @@ bool eCondition::Evaluate()
     return result == True;
 }
 
-namespace {
-
-// A stack in place for the usual sizes, on the heap beyond them.
-template <class T> class eSmallStack
-{
-public:
-    void Push(T value)
-    {
-        if (m_size < kInline)
-            m_inline[m_size] = value;
-        else
-            m_heap.push_back(value);
-        ++m_size;
-    }
-    void Pop()
-    {
-        if (m_size > kInline)
-            m_heap.pop_back();
-        --m_size;
-    }
-    T& Back() { return m_size > kInline ? m_heap.back() : m_inline[m_size - 1]; }
-    size_t Size() const { return m_size; }
-    bool Empty() const { return m_size == 0; }
-
-private:
-    static constexpr size_t kInline = 32;
-    T m_inline[kInline];
-    std::vector<T> m_heap;
-    size_t m_size = 0;
-};
-
-} // namespace
-
 bool eCondition::IsCompiled(const std::string& text) const
 {
-    if (!m_compiled || text != m_compiledText || m_compiledTerms.size() != terms.Size())
+    const size_t count = terms.Size();
+    if (!m_compiled || count != m_compiledTerms.size() || text != m_compiledText)
         return false;
     // The terms found by number must still be the condition's, numbered alike.
-    for (size_t i = 0; i < terms.Size(); ++i)
-        if (m_compiledTerms[i] != terms.Item(i) || terms.Item(i)->number != m_compiledNumbers[i])
+    const eCompiledTerm* compiled = m_compiledTerms.data();
+    for (size_t i = 0; i < count; ++i) {
+        const eTerm* term = terms.Item(i);
+        if (compiled[i].term != term || compiled[i].number != term->number)
             return false;
+    }
     return true;
 }
 
@@ -131,11 +102,8 @@ void eCondition::Compile(const std::string& text)
     m_tokens.clear();
     m_compiledText = text;
     m_compiledTerms.clear();
-    m_compiledNumbers.clear();
-    for (size_t i = 0; i < terms.Size(); ++i) {
-        m_compiledTerms.push_back(terms.Item(i));
-        m_compiledNumbers.push_back(terms.Item(i)->number);
-    }
+    for (size_t i = 0; i < terms.Size(); ++i)
+        m_compiledTerms.push_back({terms.Item(i), terms.Item(i)->number});
     m_compiled = true;
 
     // The reading runs once over the stacks' sizes alone (whether a form is
@@ -145,7 +113,8 @@ void eCondition::Compile(const std::string& text)
     size_t values = 0;
     std::vector<char> operators;
     std::vector<size_t> marks;
-    auto emit = [&](char kind, eTerm* term = nullptr) { m_tokens.push_back({kind, term}); };
+    m_depth = 0;
+    auto emit = [&](char kind, uint8_t flip = 0, eTerm* term = nullptr) { m_tokens.push_back({kind, flip, term}); };
     auto reduce = [&](bool toParen) {
         while (!operators.empty()) {
             const size_t depth = marks.empty() ? 0 : marks.back();
@@ -165,7 +134,7 @@ void eCondition::Compile(const std::string& text)
                 if (values < depth + 2)
                     return false;
                 --values;
-                emit(op);
+                emit('c', op == '|' ? 1 : 0);
             }
             operators.pop_back();
         }
@@ -194,11 +163,12 @@ void eCondition::Compile(const std::string& text)
                 return emit('x');
             if (!operators.empty() && operators.back() == '!') {
                 operators.pop_back();
-                emit('q', term);
+                emit('p', 1, term);
             } else {
-                emit('p', term);
+                emit('p', 0, term);
             }
-            ++values;
+            if (++values > m_depth)
+                m_depth = values;
             continue;
         }
         ++at;
@@ -227,32 +197,39 @@ void eCondition::Compile(const std::string& text)
 
 int eCondition::EvaluateExpression(const std::string& text, eScriptContext& context)
 {
-    for (size_t i = 0; i < terms.Size(); ++i)
-        terms.Item(i)->ClearEvaluated();
+    // A fresh stamp stands for clearing every term's cache.
+    const uint64_t stamp = eTerm::NewEvaluationStamp();
     if (!IsCompiled(text))
         Compile(text);
-    eSmallStack<uint8_t> values;
-    for (size_t k = 0; k < m_tokens.size(); ++k) {
-        const eToken token = m_tokens[k];
-        switch (token.kind) {
+    // The reading bounded the stack's depth: in place for the usual sizes.
+    constexpr size_t kInline = 64;
+    uint8_t inlineValues[kInline];
+    std::vector<uint8_t> heapValues;
+    uint8_t* values = inlineValues;
+    if (m_depth > kInline) {
+        heapValues.resize(m_depth);
+        values = heapValues.data();
+    }
+    size_t top = 0; // values held
+    const eToken* token = m_tokens.data();
+    const eToken* const end = token + m_tokens.size();
+    for (; token != end; ++token) {
+        switch (token->kind) {
         case 'p':
-            values.Push(token.term->Value(context) ? 1 : 0);
+            values[top++] = uint8_t(token->term->ValueAt(context, stamp) ? 1 : 0) ^ token->flip;
             break;
-        case 'q':
-            values.Push(token.term->Value(context) ? 0 : 1);
-            break;
-        case '!':
-            values.Back() ^= 1;
-            break;
-        case '&':
-        case '|': {
-            const uint8_t b = values.Back();
-            values.Pop();
-            values.Back() = token.kind == '&' ? (values.Back() & b) : (values.Back() | b);
+        case 'c': {
+            // a | b is (a & b) | (a ^ b): the flip adds the second half.
+            const uint8_t b = values[--top];
+            const uint8_t a = values[top - 1];
+            values[top - 1] = uint8_t((a & b) | (token->flip & (a ^ b)));
             break;
         }
+        case '!':
+            values[top - 1] ^= 1;
+            break;
         case '=':
-            return values.Back() ? True : False;
+            return values[top - 1] ? True : False;
         default:
             return Malformed;
         }

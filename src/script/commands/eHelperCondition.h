@@ -48,21 +48,29 @@ public:
 
 private:
     // The text read once into the steps its evaluation takes on a stack of
-    // values, with the terms found by number: a term pushed ('p', negated
-    // 'q'), the top negated ('!'), the top two combined ('&', '|'), the
-    // answer ('='), or malformed ('x'), which the evaluation reaches after
-    // the terms before it, as a reading of the text would.
+    // values, with the terms found by number: a term pushed ('p', its value
+    // xor flip, so 1 negates it), the top negated ('!'), the top two combined
+    // ('c', flip 0 for and, 1 for or), the answer ('='), or malformed ('x'),
+    // which the evaluation reaches after the terms before it, as a reading
+    // of the text would. Fewer kinds make fewer mispredicted branches.
     struct eToken
     {
         char kind;
+        uint8_t flip;
         eTerm* term;
     };
     void Compile(const std::string& text);
     bool IsCompiled(const std::string& text) const;
     std::vector<eToken> m_tokens;
     std::string m_compiledText;
-    std::vector<eTerm*> m_compiledTerms;
-    std::vector<int16_t> m_compiledNumbers;
+    // The most values the steps hold at once.
+    size_t m_depth = 0;
+    struct eCompiledTerm
+    {
+        const eTerm* term;
+        int16_t number;
+    };
+    std::vector<eCompiledTerm> m_compiledTerms;
     bool m_compiled = false;
 };
 

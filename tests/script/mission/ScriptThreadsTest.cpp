@@ -330,6 +330,52 @@ TEST_F(eScriptTest, TheExpressionAnswersAsAPlainReadingOnRandomTexts)
     EXPECT_GT(wellFormed, 800);
 }
 
+// Each evaluation tests its terms afresh, whatever another condition, a
+// nested evaluation or a term's own flag left behind; and a text holding more
+// values at once than the usual stack still reads right.
+TEST_F(eScriptTest, EachEvaluationTestsItsTermsAfreshWhateverOthersLeft)
+{
+    eProbeCondition outer("TTT");
+    eScriptContext context;
+    eProbeTerm::Tests().clear();
+    // Term 1 tested on its own first: its flag stays set, the condition tests it anyway.
+    EXPECT_TRUE(outer.condition.terms.Item(0)->Value(context));
+    EXPECT_EQ(outer.condition.EvaluateExpression("1 & 2", context), eCondition::True);
+    EXPECT_EQ(eProbeTerm::Tests()["1"], 2);
+
+    // Another condition evaluated in between (as a term answering by one would)
+    // leaves the first's cache for its own evaluation alone.
+    eProbeCondition other("TTT"); // sets the shared answers: keys of its own
+    for (size_t i = 0; i < 3; ++i) {
+        eProbeTerm* term = static_cast<eProbeTerm*>(other.condition.terms.Item(i));
+        term->key = "o" + term->key;
+        eProbeTerm::Answers()[term->key] = false;
+    }
+    EXPECT_EQ(outer.condition.EvaluateExpression("1 & 2", context), eCondition::True);
+    EXPECT_EQ(other.condition.EvaluateExpression("1 | 2", context), eCondition::False);
+    eProbeTerm::Answers()["1"] = false;
+    EXPECT_EQ(outer.condition.EvaluateExpression("1 | 2", context), eCondition::True);
+    EXPECT_EQ(eProbeTerm::Tests()["1"], 4) << "tested in every evaluation";
+
+    // A term handed to another condition after many evaluations of both is tested there.
+    eTerm* moved = outer.condition.terms.Item(2);
+    outer.condition.terms.items->erase(outer.condition.terms.items->begin() + 2);
+    moved->number = 4;
+    other.condition.terms.Append(moved);
+    eProbeTerm::Tests().clear();
+    EXPECT_EQ(other.condition.EvaluateExpression("4 & 4", context), eCondition::True);
+    EXPECT_EQ(eProbeTerm::Tests()["3"], 1);
+
+    // Seventy values held before the first is combined.
+    std::string chain;
+    for (int i = 0; i < 70; ++i)
+        chain += "4 & ";
+    EXPECT_EQ(other.condition.EvaluateExpression(chain + "4", context), eCondition::True);
+    EXPECT_EQ(other.condition.EvaluateExpression(chain + "1", context), eCondition::False);
+    EXPECT_EQ(other.condition.EvaluateExpression(chain + "!(1) | 2", context), eCondition::True);
+    EXPECT_EQ(other.condition.EvaluateExpression(chain + "4 &", context), eCondition::Malformed);
+}
+
 TEST_F(eScriptTest, AMalformedConditionStaysFalseAndOneWithoutTermsIsTrue)
 {
     eProbeCondition probe("TTT");
