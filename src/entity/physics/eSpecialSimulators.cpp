@@ -42,9 +42,10 @@ void MarkViews(eBone& root, const eTag& name, uint32_t flag)
 
 } // namespace
 
-// A grenade is small and fast: one hard contact per step scales its speed
-// down, and a step that moved it more than a unit is traced back so it
-// stops half a unit before the first volume it crossed.
+// A thrown grenade should settle near where it lands rather than skip
+// across the map, and it is fast enough to pass a thin wall in one step:
+// its first hard hit in a step damps it, and a long step is checked
+// against the scene and pulled back in front of whatever it went through.
 
 void eGrenadeSimulator::DetectContacts()
 {
@@ -91,8 +92,9 @@ void eGrenadeSimulator::SimulateMovement()
     g_hits.clear();
 }
 
-// A standing column is held at the point it stood on and may only turn
-// about its own X and Y axes; once the fallen flag is set the hold is let go.
+// A column must topple about its base, not slide off it or spin on the
+// spot: until it is down its foot stays where it stood and it turns only
+// about its own X and Y axes. A fallen column is an ordinary body.
 
 void ePillarSimulator::OnSimulationChanged(bool started)
 {
