@@ -39,20 +39,7 @@ protected:
     }
     Scene::eManager* SaveAndContinue(Scene::eManager& manager, const std::string& name)
     {
-        const std::string folder = std::string(kSaves) + name;
-        manager.SaveGame(folder);
-        EXPECT_TRUE(manager.SaveSucceeded());
-        manager.Unload();
-        Scene::eSaveList list(kSaves);
-        const Scene::eSaveInfo* entry = list.Find(folder);
-        EXPECT_NE(entry, nullptr) << folder;
-        if (!entry)
-            return nullptr;
-        Scene::eManager* copy = entry->manager->Clone();
-        Scene::InstallManager(copy);
-        copy->LoadGame();
-        copy->BeginPlay();
-        return copy;
+        return eShippedFixture::SaveAndContinue(manager, kSaves, std::string(kSaves) + name);
     }
 };
 

@@ -225,6 +225,27 @@ protected:
         copy->BeginPlay();
         return copy;
     }
+    // The running game saved into folder, unloaded and continued from the
+    // save list of saves; null when the save is not listed.
+    static Scene::eManager* SaveAndContinue(Scene::eManager& manager, const char* saves, const std::string& folder)
+    {
+        manager.SaveGame(folder);
+        EXPECT_TRUE(manager.SaveSucceeded()) << folder;
+        manager.Unload();
+        return ContinueSave(saves, folder);
+    }
+    // As SaveAndContinue on the current manager in the tester's saves, as an
+    // assertion.
+    static ::testing::AssertionResult SaveAndReload(const std::string& folder)
+    {
+        Scene::Manager()->SaveGame(folder);
+        if (!Scene::Manager()->SaveSucceeded())
+            return ::testing::AssertionFailure() << "saving " << folder;
+        Scene::Manager()->Unload();
+        if (!ContinueSave("@/profiles/tester/save/", folder))
+            return ::testing::AssertionFailure() << "no save " << folder;
+        return ::testing::AssertionSuccess();
+    }
     static void RunQuants(int count)
     {
         for (int i = 0; i < count; ++i)

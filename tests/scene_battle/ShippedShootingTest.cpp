@@ -118,19 +118,8 @@ TEST_F(ShippedShooting, AGameSavedInTheMiddleOfTheSnipersBurstGoesOnAsTheUnsaved
         for (int q = 0; q < kQuants; ++q) {
             if (q == saveAt) {
                 const std::string folder = "@/profiles/tester/save/sniper-burst/";
-                Scene::Manager()->SaveGame(folder);
-                EXPECT_TRUE(Scene::Manager()->SaveSucceeded());
-                Scene::Manager()->Unload();
-                Scene::eSaveList list("@/profiles/tester/save/");
-                const Scene::eSaveInfo* entry = list.Find(folder);
-                if (!entry) {
-                    ADD_FAILURE() << "no save " << folder;
+                if (!SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", folder))
                     return quants;
-                }
-                Scene::eManager* copy = entry->manager->Clone();
-                Scene::InstallManager(copy);
-                copy->LoadGame();
-                copy->BeginPlay();
             }
             const int from = XRndTagRing::Position();
             RunQuants(1);

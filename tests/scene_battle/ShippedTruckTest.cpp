@@ -159,19 +159,9 @@ protected:
         for (int q = 0; q < quants; ++q) {
             if (q == saveAt) {
                 const std::string folder = "@/profiles/tester/save/" + name + "/";
-                manager->SaveGame(folder);
-                EXPECT_TRUE(manager->SaveSucceeded());
-
-                manager->Unload();
-                Scene::eSaveList list("@/profiles/tester/save/");
-                const Scene::eSaveInfo* entry = list.Find(folder);
-                EXPECT_NE(entry, nullptr);
-                if (!entry)
+                manager = SaveAndContinue(*manager, "@/profiles/tester/save/", folder);
+                if (!manager)
                     return out;
-                manager = entry->manager->Clone();
-                Scene::InstallManager(manager);
-                manager->LoadGame();
-                manager->BeginPlay();
             }
             eQuantControl::Instance().RunQuant();
             eConvoyQuant& quant = out.emplace_back();

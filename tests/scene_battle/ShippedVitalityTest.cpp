@@ -29,23 +29,6 @@ protected:
         EXPECT_NE(vitality, nullptr) << id;
         return *vitality;
     }
-    // The running game saved into a folder, unloaded and loaded back from it.
-    static ::testing::AssertionResult SaveAndReload(const std::string& folder)
-    {
-        Scene::Manager()->SaveGame(folder);
-        if (!Scene::Manager()->SaveSucceeded())
-            return ::testing::AssertionFailure() << "saving " << folder;
-        Scene::Manager()->Unload();
-        Scene::eSaveList list("@/profiles/tester/save/");
-        const Scene::eSaveInfo* entry = list.Find(folder);
-        if (!entry)
-            return ::testing::AssertionFailure() << "no save " << folder;
-        Scene::eManager* copy = entry->manager->Clone();
-        Scene::InstallManager(copy);
-        copy->LoadGame();
-        copy->BeginPlay();
-        return ::testing::AssertionSuccess();
-    }
 };
 
 TEST_F(ShippedVitality, AWoundedSoldierRegainsHealthEveryThreeTenthsOfASecond)

@@ -65,22 +65,6 @@ protected:
         }
         return text;
     }
-    static ::testing::AssertionResult SaveAndReload(const std::string& folder)
-    {
-        Scene::Manager()->SaveGame(folder);
-        if (!Scene::Manager()->SaveSucceeded())
-            return ::testing::AssertionFailure() << "saving " << folder;
-        Scene::Manager()->Unload();
-        Scene::eSaveList list("@/profiles/tester/save/");
-        const Scene::eSaveInfo* entry = list.Find(folder);
-        if (!entry)
-            return ::testing::AssertionFailure() << "no save " << folder;
-        Scene::eManager* copy = entry->manager->Clone();
-        Scene::InstallManager(copy);
-        copy->LoadGame();
-        copy->BeginPlay();
-        return ::testing::AssertionSuccess();
-    }
     // A new item of the kind put in the soldier's box and taken into his
     // right hand.
     static Inventory::eItem* TakeIntoHand(uint16_t id, const char* kind)

@@ -253,18 +253,8 @@ TEST_F(ShippedCommands, DISABLED_ALockSetByASelectRecordOutlivesASaveAndALoad)
         EXPECT_TRUE(Actor(kSecond)->HasActorFlag(eActor::FlagSelected));
         if (save) {
             const std::string folder = std::string(kSaves) + "locked/";
-            Scene::Manager()->SaveGame(folder);
-            EXPECT_TRUE(Scene::Manager()->SaveSucceeded());
-            Scene::Manager()->Unload();
-            Scene::eSaveList list(kSaves);
-            const Scene::eSaveInfo* entry = list.Find(folder);
-            EXPECT_NE(entry, nullptr);
-            if (!entry)
+            if (!SaveAndContinue(*Scene::Manager(), kSaves, folder))
                 return sums;
-            Scene::eManager* copy = entry->manager->Clone();
-            Scene::InstallManager(copy);
-            copy->LoadGame();
-            copy->BeginPlay();
             EXPECT_TRUE(Actor(kSecond)->HasActorFlag(eActor::FlagSelected)) << "locked after the load";
             EXPECT_FALSE(Actor(kSniper)->HasActorFlag(eActor::FlagSelected));
         }
