@@ -42,6 +42,8 @@ const char kCampaignInterface[] = R"({Location
 }
 )";
 
+constexpr uint32_t kBarFace = 0xFF3C5A32u;
+
 uint32_t Dusk(int x, int y)
 {
     const uint32_t r = uint32_t(40 + (x * 60) / 256);
@@ -64,6 +66,22 @@ uint32_t Splash(int x, int y)
     return band ? 0xFF8C7850u : 0xFF30303Cu;
 }
 
+// The game-over bar's pieces: rounded ends and a tile stretched under the button.
+bool WriteGameOverBar(const std::string& gameFolder)
+{
+    const auto end = [](bool left) {
+        return [left](int x, int y) {
+            const int edge = left ? x : 15 - x;
+            const bool cut = edge < 4 && (y < 4 - edge || y > 43 + edge);
+            return cut ? 0x00000000u : (edge == 0 ? 0xFFC8A040u : kBarFace);
+        };
+    };
+    return WritePicture(gameFolder, "/interface/scene/controlbar/bkg_complete_left", 16, 48, end(true)) &&
+           WritePicture(gameFolder, "/interface/scene/controlbar/bkg_complete_tile", 8, 48,
+                        [](int, int y) { return y == 0 || y == 47 ? 0xFFC8A040u : kBarFace; }) &&
+           WritePicture(gameFolder, "/interface/scene/controlbar/bkg_complete_right", 16, 48, end(false));
+}
+
 } // namespace
 
 bool WritePages(const std::string& gameFolder)
@@ -75,7 +93,8 @@ bool WritePages(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/map/single/demo/interface", kCampaignInterface) &&
            WritePicture(gameFolder, "/interface/splash", 256, 192, &Splash) &&
            // The loading bar's picture, tinted by the bar's colour.
-           WritePicture(gameFolder, "/interface/pages/common/progress_bar", 8, 8, [](int, int) { return 0xFFFFFFFFu; });
+           WritePicture(gameFolder, "/interface/pages/common/progress_bar", 8, 8, [](int, int) { return 0xFFFFFFFFu; }) &&
+           WriteGameOverBar(gameFolder);
 }
 
 } // namespace AssetTool

@@ -88,7 +88,6 @@
 #include "game_ui/frontend/eStartPage.h"
 #include "game_ui/frontend/eOptionsPage.h"
 #include "game_ui/control/eControlSettings.h"
-#include "game_ui/dialogs/eWaitingDialog.h"
 #include "gui/eConsole.h"
 #include "script/events/eScriptCore.h"
 #include "gui/eGUICursor.h"
@@ -281,14 +280,6 @@ void DestroyShutdownManager()
 {
     delete g_shutdownManager;
     g_shutdownManager = nullptr;
-}
-
-GameControl::eWaitingDialog* g_waitingDialog = nullptr;
-void CreateWaitingDialog() { g_waitingDialog = new GameControl::eWaitingDialog(); }
-void DestroyWaitingDialog()
-{
-    delete g_waitingDialog;
-    g_waitingDialog = nullptr;
 }
 
 // The classes that resource creation makes by kind.
@@ -545,7 +536,6 @@ const eRegistration kTable[] = {
     {"devices for the error path", &ConnectDevicesToErrors, &DisconnectDevicesFromErrors},
     {"floating-point restore", &ConnectFpuRestore, &DisconnectFpuRestore},
     {"shutdown manager", &CreateShutdownManager, &DestroyShutdownManager},
-    {"waiting hint", &CreateWaitingDialog, &DestroyWaitingDialog},
     {"bounding-object keywords", &RegisterBoundingObjectKeywords, &ReleaseBoundingObjectKeywords},
     {"resource kinds", &RegisterResourceKinds, &ReleaseResourceKinds},
     {"resource objects", &RegisterResourceObjects, &ReleaseResourceObjects},

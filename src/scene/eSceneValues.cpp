@@ -1,5 +1,7 @@
 #include "scene/eSceneValues.h"
 
+#include <vector>
+
 #include "core/eEventMessage.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
@@ -23,6 +25,8 @@ struct eValues
     int32_t objectiveCounter = 0;
     std::string objectiveCaption;
     bool fogMode = true;
+    // The flags under the top one (the top is fogMode itself).
+    std::vector<bool> fogBelow;
     int fogOption = 0;
     eMissionResult missionResult;
     bool savedGameLoad = false;
@@ -110,6 +114,24 @@ std::string GetObjectiveText()
 
 bool GetFogMode() { return Values().fogMode; }
 void SetFogMode(bool on) { Values().fogMode = on; }
+
+namespace FogModeStack {
+void SetTop(bool on) { Values().fogMode = on; }
+void Push(bool on)
+{
+    Values().fogBelow.push_back(Values().fogMode);
+    Values().fogMode = on;
+}
+void Pop()
+{
+    eValues& values = Values();
+    if (values.fogBelow.empty())
+        return;
+    values.fogMode = values.fogBelow.back();
+    values.fogBelow.pop_back();
+}
+size_t Depth() { return Values().fogBelow.size() + 1; }
+} // namespace FogModeStack
 int GetFogOption() { return Values().fogOption; }
 void SetFogOption(int option) { Values().fogOption = option; }
 eMissionResult& MissionResult() { return Values().missionResult; }
@@ -126,6 +148,7 @@ void ResetSceneValues()
     eValues& values = Values();
     values.missionResult = eMissionResult();
     values.fogMode = true;
+    values.fogBelow.clear();
     if (values.timerEnd != 0)
         ClearTimer();
     SetObjectiveProgress(values.objectiveCounter, std::string());

@@ -7,6 +7,7 @@
 // them (ResetSceneValues). Main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -71,6 +72,14 @@ bool GetFogMode();
 void SetFogMode(bool on);
 int GetFogOption();
 void SetFogOption(int option);
+// The fog switch as a stack: its top is the switch. A cut-scene pushes
+// "off" while it shows and pops it afterwards; Pop keeps at least one flag.
+namespace FogModeStack {
+void SetTop(bool on);
+void Push(bool on);
+void Pop();
+size_t Depth();
+} // namespace FogModeStack
 
 // 0 undecided, 1 completed, 2 failed.
 struct eMissionResult

@@ -10,7 +10,7 @@
 #include "data/eDDAService.h"
 #include "data/eDDAValue.h"
 #include "game_ui/control/eSceneView.h"
-#include "game_ui/dialogs/eWaitingDialog.h"
+#include "game_ui/dialogs/eHintDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,8 @@ TEST_F(EngineTaskHolders, FrameRateChangerHoldsBothPeriodsAndPutsTheOldOnesBackE
 
 TEST_F(EngineTaskHolders, WaitingHintSlowsDrawingOnlyWhileTheSceneComesUp)
 {
-    GameControl::eWaitingDialog dialog;
+    auto* dialog = new GameControl::eWaitingDialog();
+    dialog->OnCreate();
     const struct
     {
         int32_t id;
@@ -132,6 +133,7 @@ TEST_F(EngineTaskHolders, WaitingHintSlowsDrawingOnlyWhileTheSceneComesUp)
         eEventMessage(e.id, 0, e.b).Send();
         EXPECT_EQ(Core::GetRequestedRenderDivisor(), e.divisor) << e.id << " " << e.b;
     }
+    dialog->Destroy();
 }
 
 namespace {

@@ -1,45 +1,58 @@
-// The battle page "singleplayer", in its least form: the scene view over
-// the whole desktop while a mission is played.
+// The battle page "singleplayer": the in-game page of a battle against the
+// computer.
 //
-// Escape opens the in-game menu ("game_menu", mode 0). Leaving the mission
-// (engine event 1015) unloads it and goes back to the main menu; a restart
-// (1016) starts the same mission again. The page going away drops the
-// scene view. Main thread.
+// Beside the in-game page's work it shows the slow-down hint, leaves
+// through the game-over bar's buttons (on to the next briefing or back),
+// reloads the mission (engine event 1016: the briefing again), opens the
+// in-game menu on outside request (1049, 1050), and the Pause key holds the
+// game for single steps: while it holds, each Enter runs exactly one quant.
+// The page's pause never outlives it (detach and reload remove it). Main
+// thread.
 #pragma once
 
-#include "gui/eDialogPage.h"
-
-#include <memory>
+#include "game_ui/dialogs/ePageGeneric.h"
 
 class eSceneView;
 
-namespace FrontEnd {
+namespace GameControl {
 
-class eSinglePlayerPage : public eDialogPage
+class ePageSingleplayer : public ePageGeneric
 {
 public:
-    static constexpr int32_t kCommandMenu = 262;
-    static constexpr int32_t kEventLeaveMission = 1015;
-    static constexpr int32_t kEventRestartMission = 1016;
+    enum eCommandId : int32_t { CommandStep = 269, CommandPause = 270, CommandStrategyMap = 271 };
+    enum eEventId : int32_t {
+        EventReload = 1016,
+        EventStrategyMap = 1017,
+        EventGameMenu = 1049,
+        EventGameMenuRequest = 1050,
+    };
+    static constexpr int32_t kKeyPause = int32_t(0x80000000u | 197u);
+    static constexpr int32_t kKeyEnter = int32_t(0x80000000u | 0x1cu);
 
-    eSinglePlayerPage();
-    ~eSinglePlayerPage() override;
     void OnCreate() override;
-    void OnCommand(const GUI::eCommandEvent& event) override;
     void OnEvent(eEventMessage& message) override;
+    void OnCommand(const GUI::eCommandEvent& event) override;
     void Detach() override;
+    void CreateInGameDialogs() override;
+    void LayoutInGameDialogs() override;
+    void BindPageKeys() override;
 
-    eSceneView* View() const { return m_view.get(); }
+    bool IsSuspended() const { return m_suspended; }
 
 private:
-    std::unique_ptr<eSceneView> m_view;
+    bool m_suspended = false;
 };
+
+} // namespace GameControl
+
+namespace FrontEnd {
 
 // The battle's scene view, null without a battle page.
 eSceneView* BattleSceneView();
 // Closes the battle page (shutdown and tests).
 void CloseBattlePage();
 
+// "singleplayer" and the in-game dialogs' names.
 void RegisterSinglePlayerPage();
 void ReleaseSinglePlayerPage();
 

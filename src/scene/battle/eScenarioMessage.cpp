@@ -116,6 +116,12 @@ bool eScenarioMessage::IsCameraDone() const
     return !(services.isRunning && services.isRunning());
 }
 
+eScenarioMessage& CurrentScenario()
+{
+    static eScenarioMessage message;
+    return message;
+}
+
 Helper::Camera::eKeyFrame& StoredCameraKey()
 {
     static Helper::Camera::eKeyFrame key;

@@ -72,6 +72,11 @@ public:
     bool forceAutoComplete = false;
 };
 
+// The process-wide step the mission command "scenario" last filled; the
+// command then sends engine event 1061.
+eScenarioMessage& CurrentScenario();
+constexpr int32_t kEventScenarioStart = 1061;
+
 // The camera kept by the last Start.
 Helper::Camera::eKeyFrame& StoredCameraKey();
 

@@ -1,0 +1,406 @@
+#include "game_ui/dialogs/ePageGeneric.h"
+
+#include "core/eEventMessage.h"
+#include "core/eFormat.h"
+#include "core/eQuantControl.h"
+#include "data/eText.h"
+#include "game_ui/control/eSceneView.h"
+#include "game_ui/dialogs/eGameOver.h"
+#include "game_ui/frontend/eMainMenus.h"
+#include "game_ui/frontend/eNavigation.h"
+#include "game_ui/frontend/eTextScroller.h"
+#include "gui/eDesktop.h"
+#include "gui/eDialogFactory.h"
+#include "gui/eFXDialog.h"
+#include "gui/eFocus.h"
+#include "gui/eGUI.h"
+#include "gui/eListbox.h"
+#include "gui/ePages.h"
+#include "game_ui/dialogs/eShutter.h"
+#include "gui/eStandardBoxes.h"
+#include "profile/eGameProgress.h"
+#include "profile/eOptionSections.h"
+#include "profile/eProfiles.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/battle/eSceneStats.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneSignal.h"
+#include "scene/eSceneValues.h"
+
+namespace GameControl {
+
+namespace Nav = GUI::Navigation;
+
+namespace {
+
+ePageGeneric*& Live()
+{
+    static ePageGeneric* page = nullptr;
+    return page;
+}
+
+void LookAt(const Vector3& point)
+{
+    if (Live() && Live()->View())
+        Live()->View()->LookAt(point);
+}
+
+// Created by name under the parent with the skin selected for the build
+// (none: whatever is current).
+eDialog* Create(const char* name, eDialog* parent)
+{
+    return GUI::CreateDialog(name, parent);
+}
+
+void Place(eDialog* parent, const char* name, int32_t x, int32_t y)
+{
+    eDialog* child = parent->FindDialog(name);
+    if (child && (child->X() != x || child->Y() != y))
+        child->SetPosition(x, y);
+}
+
+void ToFront(eDialog* parent, const char* name)
+{
+    eDialog* child = parent->FindDialog(name);
+    if (!child || !child->Parent())
+        return;
+    eDialog* owner = child->Parent();
+    owner->RemoveChild(child);
+    owner->AddChild(child);
+}
+
+std::string LangText(const std::string& key)
+{
+    return Lang::GetText(key.c_str());
+}
+
+} // namespace
+
+ePageGeneric::ePageGeneric() = default;
+
+ePageGeneric::~ePageGeneric()
+{
+    // Whatever path ends the page, its pause goes with it.
+    eQuantControl::Instance().RemovePause(this);
+    if (Live() == this)
+        Live() = nullptr;
+}
+
+void ePageGeneric::OnCreate()
+{
+    m_view = std::make_unique<eSceneView>();
+    if (GUI::eDesktop* desktop = GUI::GetDesktop())
+        m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
+    Live() = this;
+    Scene::ClipperServices().lookAt = &LookAt;
+    eDialogPage::OnCreate();
+    // The letterbox lies over the scene, under every in-game dialog.
+    if (eDialog* shutter = Create("shutter_dialog", this))
+        shutter->SetName("shutter");
+    SetShutterOn(this, false);
+    CreateInGameDialogs();
+    LayoutInGameDialogs();
+    ShowMainBar(true);
+    for (int32_t id : {int32_t(EventLeaveMission), int32_t(EventGameResult), int32_t(EventGameOver),
+                       int32_t(EventSceneDestroying), int32_t(EventShutdown), int32_t(EventMainBar),
+                       int32_t(EventShutter), int32_t(EventDesktopResized)})
+        Subscribe(id);
+    const int32_t result = Scene::GameProgress().result;
+    if (result != 0) {
+        // A game loaded after its end: the bar only.
+        BuildGameOverBar(result == 1);
+        RecordResult(result == 1);
+    }
+}
+
+void ePageGeneric::ShowScript()
+{
+    eDialogPage::ShowScript();
+    GUI::SetKeyboardFocus(nullptr);
+}
+
+void ePageGeneric::Detach()
+{
+    eQuantControl::Instance().RemovePause(this);
+    if (Scene::ClipperServices().lookAt == &LookAt)
+        Scene::ClipperServices().lookAt = nullptr;
+    m_view.reset();
+    if (Live() == this)
+        Live() = nullptr;
+    eDialogPage::Detach();
+    if (Scene::eManager* manager = Scene::Manager())
+        manager->Unload();
+}
+
+void ePageGeneric::LeavePage()
+{
+    m_view.reset();
+    Deactivate();
+    if (GUI::GetCurrentPage() == this)
+        GUI::SetCurrentPage(nullptr);
+    Destroy();
+}
+
+void ePageGeneric::OpenGameMenu(int mode)
+{
+    FrontEnd::GameMenuMode() = mode;
+    GUI::PushPageHistory("");
+    GUI::ShowPage("game_menu", false);
+}
+
+void ePageGeneric::CreateInGameDialogs()
+{
+    // The HUD bar is not registered yet: CreateDialog gives nothing for it.
+    Create("gc_main_bar", this);
+    BindPageKeys();
+    Create("notification_hint", this);
+    {
+        int was = 0;
+        GUI::SelectSkin(was, "main_menu_skin");
+        for (const char* name : {"scene_timer", "scenario", "objectives", "objective_progress", "damage_report",
+                                 "map_control"})
+            Create(name, this);
+        GUI::RestoreSkin(was);
+    }
+    {
+        int was = 0;
+        GUI::SelectSkin(was, "main_menu_skin_small");
+        for (const char* name : {"message_history", "map"})
+            Create(name, this);
+        GUI::RestoreSkin(was);
+    }
+    for (const char* name : {"objective_hint", "pause_hint"})
+        Create(name, this);
+}
+
+void ePageGeneric::LayoutInGameDialogs()
+{
+    Place(this, "scene_timer", kCentre, 24);
+    Place(this, "objective_progress", kCentre, 65);
+    Place(this, "objectives", kCentre, kCentre);
+    Place(this, "map_control", kCentre, kCentre);
+    Place(this, "message_history", kCentre, kCentre);
+    Place(this, "objective_hint", kCentre, 106);
+    Place(this, "pause_hint", kCentre, 0);
+    for (const char* name : {"map", "map_control", "objectives", "message_history"})
+        ToFront(this, name);
+}
+
+void ePageGeneric::BindPageKeys()
+{
+    BindKey(kKeyEscape, CommandEscape);
+}
+
+bool ePageGeneric::HandleEscape()
+{
+    if (m_outroActive) {
+        SendCommand(CommandEndOutro, this);
+        return false;
+    }
+    for (const char* name : {"message_history", "objectives", "map_control"}) {
+        eDialog* window = FindDialog(name);
+        if (window && window->IsShown()) {
+            window->Show(false);
+            return false;
+        }
+    }
+    // The HUD's unit bars with their pop-up panels come with the HUD.
+    return true;
+}
+
+void ePageGeneric::ShowMainBar(bool on)
+{
+    if (!m_view)
+        return;
+    if (eDialog* bar = FindDialog("gc_main_bar"))
+        bar->Show(on);
+}
+
+void ePageGeneric::SumSideCasualties(int32_t sums[4])
+{
+    sums[0] = sums[1] = sums[2] = sums[3] = 0;
+    const Scene::Stats::eCollector& collector = Scene::Stats::GetCollector();
+    const int me = Scene::GetCurrentPlayer();
+    for (int i = 0; i < Scene::GetPlayerCount(); ++i) {
+        if (Scene::GetPlayerRelation(me, i) != 2)
+            continue;
+        const Scene::Stats::eCasualtyProcessor* player = collector.GetCasualtyProcessor(i);
+        if (!player)
+            continue;
+        using Counter = Scene::Stats::eCasualtyProcessor;
+        sums[0] += player->man[Counter::Enemy];
+        sums[1] += player->vehicle[Counter::Enemy];
+        sums[2] += player->man[Counter::Lost];
+        sums[3] += player->vehicle[Counter::Lost];
+    }
+}
+
+void ePageGeneric::BuildGameOverBar(bool won)
+{
+    GameControl::BuildGameOverBar(this, won);
+}
+
+void ePageGeneric::RecordResult(bool won)
+{
+    Scene::FogModeStack::SetTop(false);
+    User::eMissionResult record;
+    record.completed = won;
+    const Nav::eDP_Location* location = Nav::Current();
+    const std::string key =
+        (location ? location->TextPath() : std::string()) + (won ? "outro_completed" : "outro_failed");
+    record.outro = LangText(m_resultText) + "\n\n" + LangText(key);
+    int32_t sums[4];
+    SumSideCasualties(sums);
+    record.stat = (Core::format(LangText("gameover/stats")) % sums[0] % sums[1] % sums[2] % sums[3]).str();
+    if (won && location)
+        User::RaiseProgressLevel(location->level_set);
+    const Scene::eManager* manager = Scene::Manager();
+    User::RecordMissionResult(manager ? manager->GetLocation().Text() : std::string(), record);
+    if (const User::eProfile* profile = User::GetCurrentProfile())
+        profile->SaveOptions(User::MaskGameProgress);
+}
+
+void ePageGeneric::StartOutro()
+{
+    const Nav::eDP_Location* location = Nav::Current();
+    if (!location || location->outro.text.empty())
+        return;
+    GUI::eFadeDialog* fade = GUI::CreateFadeDialog(this, 0.6f);
+    fade->SetName("fade");
+    const int32_t h = Height() - 2 * ShutterFrame(this);
+    eTextScroller* scroller = eTextScroller::CreateWithText(
+        this, LangText(location->outro.text), {600, h}, -1, std::string(), -1.0f);
+    scroller->SetPosition(kCentre, kCentre);
+    SetShutterOn(this, true);
+    scroller->MapNotify(this, 3, CommandEndOutro);
+    scroller->SetName("scroll");
+    m_outroActive = 1;
+    Scene::SetShutter(true);
+}
+
+void ePageGeneric::EndOutro()
+{
+    if (!m_outroActive)
+        return;
+    m_outroActive = 0;
+    for (const char* name : {"fade", "scroll"})
+        if (eDialog* child = FindDialog(name))
+            child->Destroy();
+    Scene::SetShutter(false);
+}
+
+void ePageGeneric::OnCommand(const GUI::eCommandEvent& event)
+{
+    switch (event.command) {
+    case CommandEndMission: {
+        eSelectBox* box = GUI::NewSelectBox("End mission", {"win", "lose"}, "win");
+        box->MapNotify(this, 3, CommandEndChosen);
+        return;
+    }
+    case CommandEndChosen: {
+        auto* box = dynamic_cast<eSelectBox*>(event.source);
+        std::string chosen = "win";
+        if (box && box->List())
+            if (const eDialog* item = box->List()->GetItem(box->List()->Selected()))
+                chosen = item->Text();
+        SetGameResult(chosen == "win", chosen);
+        return;
+    }
+    case CommandOutro: StartOutro(); return;
+    case CommandEndOutro: EndOutro(); return;
+    case CommandEscape:
+        if (HandleEscape()) {
+            SyncPageState();
+            OpenGameMenu(0);
+        }
+        return;
+    default: eDialogPage::OnCommand(event); return;
+    }
+}
+
+void ePageGeneric::OnEvent(eEventMessage& message)
+{
+    eDialogPage::OnEvent(message);
+    switch (message.id) {
+    case EventShutdown: LeavePage(); return;
+    case EventShutter: {
+        const bool on = message.b != 0;
+        ShowMainBar(!on);
+        if (m_view)
+            SetShutterOn(this, on);
+        return;
+    }
+    case EventDesktopResized:
+        if (m_view) {
+            if (GUI::eDesktop* desktop = GUI::GetDesktop())
+                m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
+            LayoutInGameDialogs();
+        }
+        return;
+    case EventSceneDestroying:
+        if (eDialog* bar = FindDialog(kGameOverBarName))
+            bar->Destroy();
+        if (GUI::eDesktop* desktop = GUI::GetDesktop())
+            if (eDialog* dialog = desktop->FindDialog(kGameOverDialogName))
+                dialog->Destroy();
+        SendCommand(CommandEndOutro, this);
+        m_gameOverAt = 0;
+        return;
+    case EventLeaveMission: LeaveMission(message.b != 0); return;
+    case EventGameResult:
+        m_resultText = GameResultText(message);
+        m_gameOverAt = eQuantControl::Instance().GetGameTime() + int32_t(kGameOverDelay * 1000.0f);
+        Subscribe(EventQuant);
+        return;
+    case EventQuant:
+        if (m_gameOverAt != 0 && eQuantControl::Instance().GetGameTime() >= m_gameOverAt) {
+            Subscribe(EventQuant, false);
+            m_gameOverAt = 0;
+            eEventMessage(EventGameOver).Post(this);
+        }
+        return;
+    case EventGameOver: {
+        const bool won = Scene::GameProgress().result == 1;
+        BuildGameOverBar(won);
+        RecordResult(won);
+        const Scene::eManager* manager = Scene::Manager();
+        ShowGameOverDialog(manager ? manager->GetLocation().Text() : std::string());
+        return;
+    }
+    case EventMainBar: ShowMainBar(message.b != 0); return;
+    default: return;
+    }
+}
+
+void ePageGeneric::LeaveMission(bool goOn)
+{
+    eQuantControl::Instance().RemovePause(this);
+    if (GUI::PageHistorySize() == 0) {
+        SendCommand(2, this);
+        return;
+    }
+    if (goOn) {
+        const Nav::eDP_Location* location = Nav::Current();
+        const eTag next = location ? location->NextAvailableSibling() : eTag();
+        Nav::GoToParent();
+        LeavePage();
+        if (next.Str().empty()) {
+            GUI::PageBack(false);
+        } else {
+            Nav::GoToChild(next.Str());
+            GUI::ShowPage("mission_loading", false);
+        }
+        return;
+    }
+    Nav::GoToParent();
+    LeavePage();
+    GUI::PageBack(false);
+}
+
+ePageGeneric* BattlePage()
+{
+    return Live();
+}
+
+} // namespace GameControl

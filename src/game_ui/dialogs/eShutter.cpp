@@ -1,0 +1,103 @@
+#include "game_ui/dialogs/eShutter.h"
+
+#include "core/eEventMessage.h"
+#include "data/eDDABinders.h"
+#include "gui/eDesktop.h"
+#include "gui/eDialogFactory.h"
+#include "gui/ePaintContext.h"
+
+namespace GameControl {
+
+namespace {
+constexpr int32_t kEventDesktopResized = 136;
+
+eDialog* MakeShutter() { return new eShutter(); }
+GUI::eDialogRecord g_record{"shutter_dialog", &MakeShutter};
+} // namespace
+
+void eShutter::Describe()
+{
+    ePictureDialog::Describe();
+    DDA::PropertyBool("on", on);
+    DDA::PropertyIntReadOnly("frame", m_frame);
+    DDA::PropertyBool("is_small", m_small);
+}
+
+int32_t eShutter::BarHeight(int32_t width, int32_t height)
+{
+    const int32_t b = int32_t(float(height) - float(9 * width) / 16.0f) / 2;
+    return b >= kMinBar + 1 ? b : kMinBar;
+}
+
+void eShutter::OnCreate()
+{
+    eDialog::OnCreate();
+    SetEnabled(false);
+    SetName("shutter");
+    if (GUI::eDesktop* desktop = GUI::GetDesktop())
+        SetSize(desktop->Width(), desktop->Height());
+    Subscribe(kEventDesktopResized);
+}
+
+void eShutter::OnSizeChanged()
+{
+    ePictureDialog::OnSizeChanged();
+    m_frame = BarHeight(Width(), Height());
+    m_small = m_frame == kMinBar;
+}
+
+void eShutter::OnEvent(eEventMessage& message)
+{
+    if (message.id == kEventDesktopResized)
+        if (GUI::eDesktop* desktop = GUI::GetDesktop())
+            SetSize(desktop->Width(), desktop->Height());
+    ePictureDialog::OnEvent(message);
+}
+
+void eShutter::OnPaint(GUI::ePaintContext& context)
+{
+    ePictureDialog::OnPaint(context);
+    if (!on)
+        return;
+    const int32_t bar = Frame();
+    context.FillRect({0, 0, Width(), bar}, kBlack);
+    context.FillRect({0, Height() - bar, Width(), Height()}, kBlack);
+}
+
+eShutter* FindShutter(eDialog* page)
+{
+    return page ? dynamic_cast<eShutter*>(page->FindDialog("shutter")) : nullptr;
+}
+
+void SetShutterOn(eDialog* page, bool on)
+{
+    if (eShutter* shutter = FindShutter(page))
+        if (shutter->on != on) {
+            shutter->on = on;
+            shutter->MarkDirty();
+        }
+}
+
+int32_t ShutterFrame(eDialog* page)
+{
+    const eShutter* shutter = FindShutter(page);
+    return shutter ? shutter->Frame() : 0;
+}
+
+bool IsShutterSmall(eDialog* page)
+{
+    const eShutter* shutter = FindShutter(page);
+    return shutter && shutter->IsSmall();
+}
+
+void RegisterShutter()
+{
+    GUI::RegisterDialog(g_record);
+}
+
+void ReleaseShutter()
+{
+    GUI::UnregisterDialog(g_record);
+}
+
+} // namespace GameControl
