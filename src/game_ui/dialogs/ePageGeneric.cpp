@@ -325,7 +325,8 @@ void ePageGeneric::OnEvent(eEventMessage& message)
     switch (message.id) {
     case EventShutdown: LeavePage(); return;
     case EventShutter: {
-        const bool on = message.b != 0;
+        // The flag travels in the first word.
+        const bool on = message.a != 0;
         ShowMainBar(!on);
         if (m_view)
             SetShutterOn(this, on);

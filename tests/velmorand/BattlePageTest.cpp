@@ -1,0 +1,645 @@
+// The battle page on the real headless device, over the shipped demo
+// mission entered through its briefing: the Pause key's single steps and
+// the blinking pause hint, Escape and the in-game menu, the end of the
+// mission (the bar and the dialog 3 s of game time after the result, the
+// result in the profile, the road to the next briefing), the cut-scene
+// letterbox and the hints and timer. Frames are read back.
+#include "GuiFrameFixture.h"
+#include "SceneDataSteps.h"
+
+#include "core/eEventable.h"
+#include "core/eQuantControl.h"
+#include "game_ui/control/eGameSave.h"
+#include "game_ui/dialogs/eGameOver.h"
+#include "game_ui/dialogs/eHintDialogs.h"
+#include "game_ui/dialogs/eScenarioDialog.h"
+#include "game_ui/dialogs/eSceneTimer.h"
+#include "game_ui/dialogs/eShutter.h"
+#include "game_ui/dialogs/eSinglePlayerPage.h"
+#include "game_ui/frontend/eMainMenus.h"
+#include "game_ui/frontend/eMissionLoading.h"
+#include "game_ui/frontend/eNavigation.h"
+#include "game_ui/frontend/eSceneIODialog.h"
+#include "gui/eButton.h"
+#include "gui/eDialogFactory.h"
+#include "gui/eDialogPage.h"
+#include "gui/ePages.h"
+#include "gui/eStandardBoxes.h"
+#include "gui/eStaticText.h"
+#include "io/eRepository.h"
+#include "platform/input/eInputDevice.h"
+#include "profile/eGameProgress.h"
+#include "profile/eProfiles.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eScenarioMessage.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneSignal.h"
+#include "scene/eSceneValues.h"
+#include "TestSupport.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace GuiFrameTest;
+
+constexpr int kEscape = 1;
+constexpr int kEnter = 28;
+constexpr int kSpace = 57;
+constexpr int kKeyC = 46;
+constexpr int kPause = 197;
+constexpr const char* kDemo = "single/demo/demo:demo";
+
+// The first dialog of the name anywhere under the root.
+eDialog* Find(eDialog* root, const std::string& name)
+{
+    for (eDialog* child : root->Children()) {
+        if (child->Name() == name)
+            return child;
+        if (eDialog* found = Find(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+class eCounter : public eEventable
+{
+public:
+    explicit eCounter(std::initializer_list<int32_t> ids)
+    {
+        for (int32_t id : ids)
+            Subscribe(id);
+    }
+    void OnEvent(eEventMessage& message) override
+    {
+        ids.push_back(message.id);
+        params.push_back(message.b);
+        // The GUI's quit request: answered here, so no template runs.
+        if (message.id == 2)
+            if (int* handled = eEventMessage::ToPointer<int>(message.b))
+                *handled = 1;
+    }
+    int Count(int32_t id) const { return int(std::count(ids.begin(), ids.end(), id)); }
+    std::vector<int32_t> ids;
+    std::vector<intptr_t> params;
+};
+
+class BattlePage : public GuiFrame
+{
+protected:
+    void SetUp() override
+    {
+        GuiFrame::SetUp();
+        StartSceneData();
+        saved = FrontEnd::SceneIOServices();
+        FrontEnd::SceneIOServices() = {};
+        User::InitProfiles();
+        ASSERT_TRUE(
+            User::SelectProfile(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 40)));
+    }
+    void TearDown() override
+    {
+        FrontEnd::CloseBattlePage();
+        RunFor(20);
+        FrontEnd::SceneIOServices() = saved;
+        StopSceneData();
+        GuiFrame::TearDown();
+        User::ShutdownProfiles();
+        eQuantControl::Instance().Reset();
+        Core::eConsoleVar::ResetValues();
+    }
+    void Tap(int key)
+    {
+        Platform::Input::InjectKey(uint8_t(key), true, m_stamp += 1000);
+        Input::PollDevices();
+        Platform::Input::InjectKey(uint8_t(key), false, m_stamp += 1000);
+        Input::PollDevices();
+        RunFor(20);
+    }
+    void Click(eDialog* dialog)
+    {
+        ASSERT_NE(dialog, nullptr);
+        const Point2i at = dialog->ToScreen({dialog->Width() / 2, dialog->Height() / 2});
+        Platform::Input::InjectCursorPosition(at.x, at.y);
+        Input::PollDevices();
+        Platform::Input::InjectMouseButton(0, true, m_stamp += 1000);
+        Input::PollDevices();
+        Platform::Input::InjectMouseButton(0, false, m_stamp += 1000);
+        Input::PollDevices();
+        RunFor(20);
+    }
+    // From the demo's briefing into the battle, with the main menu in the history.
+    void EnterDemoBattle()
+    {
+        GUI::ShowPage("main", true);
+        GUI::Navigation::GoToRoot();
+        GUI::Navigation::GoToChild("single");
+        GUI::Navigation::GoToChild("demo");
+        GUI::Navigation::GoToChild("demo");
+        GUI::PushPageHistory("");
+        GUI::ShowPage("mission_loading", true);
+        for (int i = 0; i < 4; ++i)
+            Tap(kSpace);
+        ASSERT_EQ(Page()->Name(), "singleplayer");
+    }
+    // The quant task's passes (posted events first, then a quant unless paused).
+    void Quants(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            quantTask.Execute();
+    }
+    eDialogPage* Page() { return GUI::GetCurrentPage(); }
+    GameControl::ePageSingleplayer* Battle() { return dynamic_cast<GameControl::ePageSingleplayer*>(Page()); }
+    int32_t Now() { return eQuantControl::Instance().GetGameTime(); }
+    // The summed brightness of a dialog's rectangle on screen.
+    long Light(const std::vector<uint32_t>& pixels, const eDialog* dialog)
+    {
+        const Point2i at = dialog->ToScreen({0, 0});
+        long sum = 0;
+        for (int y = at.y; y < at.y + dialog->Height(); ++y)
+            for (int x = at.x; x < at.x + dialog->Width(); ++x)
+                sum += Brightness(At(pixels, x, y));
+        return sum;
+    }
+
+    Core::eQuantThread quantTask;
+    FrontEnd::eSceneIOServices saved;
+    uint32_t m_stamp = 100000;
+};
+
+// Pause holds the game with the hint blinking; Enter runs exactly one
+// quant; Pause again resumes and Enter no longer steps.
+TEST_F(BattlePage, PauseHoldsTheGameAndEnterStepsOneQuantWhileTheHintBlinks)
+{
+    EnterDemoBattle();
+    eDialog* hint = Page()->FindDialog("pause_hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->IsVisible());
+    TestSupport::LogCapture log;
+    Tap(kPause);
+    EXPECT_TRUE(eQuantControl::Instance().IsPaused());
+    EXPECT_TRUE(log.Contains("Quant: suspended", 1));
+    EXPECT_TRUE(hint->IsShown());
+    EXPECT_EQ(hint->Y(), 0);
+
+    const int32_t before = Now();
+    Quants(3);
+    EXPECT_EQ(Now(), before) << "the quant task waits";
+    eCounter quants({1023});
+    Tap(kEnter);
+    EXPECT_EQ(Now(), before + eQuantControl::Instance().GetQuantPeriod());
+    EXPECT_EQ(quants.Count(1023), 1);
+
+    // Lit, then 300 ms later dark, then lit again.
+    auto* blink = dynamic_cast<GameControl::eBlinkText*>(hint);
+    ASSERT_NE(blink, nullptr);
+    const bool litFirst = blink->IsLit();
+    const long first = Light(Frame(), hint);
+    RunFor(300);
+    EXPECT_NE(blink->IsLit(), litFirst);
+    const long second = Light(Frame(), hint);
+    EXPECT_NE(first, second) << "the text drawn only while lit";
+    RunFor(300);
+    EXPECT_EQ(blink->IsLit(), litFirst);
+
+    Tap(kPause);
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused());
+    EXPECT_TRUE(log.Contains("Quant: resumed", 1));
+    EXPECT_FALSE(hint->IsVisible());
+    const int32_t resumed = Now();
+    Tap(kEnter);
+    EXPECT_EQ(Now(), resumed) << "Enter is unbound again";
+}
+
+// A suspension never outlives the page: leaving through the menu or a
+// reload takes its pause with it.
+TEST_F(BattlePage, NoPauseOutlivesThePage)
+{
+    EnterDemoBattle();
+    Tap(kPause);
+    ASSERT_TRUE(eQuantControl::Instance().IsPaused());
+    eEventMessage(GameControl::ePageSingleplayer::EventReload).Send();
+    RunFor(20);
+    EXPECT_EQ(Page()->Name(), "mission_loading");
+    EXPECT_EQ(GameControl::BattlePage(), nullptr);
+    // The briefing holds the game itself until the battle starts again.
+    for (int i = 0; i < 4; ++i)
+        Tap(kSpace);
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused()) << "the old page's pause went with it";
+
+    Tap(kPause);
+    ASSERT_TRUE(eQuantControl::Instance().IsPaused());
+    FrontEnd::CloseBattlePage();
+    RunFor(20);
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused());
+}
+
+// Escape closes the topmost in-game window, ends the outro, else opens the
+// in-game menu in mode 0 over the page, which stays alive.
+TEST_F(BattlePage, EscapeClosesTheTopWindowFirstThenOpensTheMenu)
+{
+    EnterDemoBattle();
+    eDialogPage* battle = Page();
+    // The windows' own dialogs come with their issues; plain ones stand in.
+    for (const char* name : {"objectives", "message_history"}) {
+        eDialog* window = GUI::NewDialog(battle, {100, 100}, {10, 10});
+        window->SetName(name);
+    }
+    Tap(kEscape);
+    EXPECT_FALSE(battle->FindDialog("message_history")->IsVisible());
+    EXPECT_TRUE(battle->FindDialog("objectives")->IsVisible()) << "one window a press";
+    Tap(kEscape);
+    EXPECT_FALSE(battle->FindDialog("objectives")->IsVisible());
+    ASSERT_EQ(Page(), battle);
+
+    battle->SendCommand(GameControl::ePageGeneric::CommandOutro, battle);
+    auto* generic = dynamic_cast<GameControl::ePageGeneric*>(battle);
+    ASSERT_TRUE(generic->IsOutroActive()) << "the demo has an outro text";
+    EXPECT_TRUE(Scene::IsShutterOn());
+    EXPECT_NE(battle->FindDialog("scroll"), nullptr);
+    Tap(kEscape);
+    EXPECT_FALSE(generic->IsOutroActive());
+    EXPECT_FALSE(Scene::IsShutterOn());
+    RunFor(20);
+    EXPECT_EQ(battle->FindDialog("scroll"), nullptr);
+    ASSERT_EQ(Page(), battle);
+
+    Tap(kEscape);
+    ASSERT_EQ(Page()->Name(), "game_menu");
+    EXPECT_EQ(FrontEnd::GameMenuMode(), 0);
+    EXPECT_NE(GUI::GetPage("singleplayer", true), nullptr) << "kept underneath";
+    EXPECT_NE(Page()->FindDialog("bkg/BACK"), nullptr);
+}
+
+// The outside requests for the menu and the reload, by parameter.
+TEST_F(BattlePage, OutsideRequestsOpenTheMenuInTheirMode)
+{
+    const struct
+    {
+        int32_t event;
+        intptr_t parameter;
+        int mode; // -1: no menu
+    } cases[] = {{1049, 1, 2}, {1049, 0, 1}, {1050, 0, 3}, {1050, -1, 4}, {1050, 1, -1}};
+    EnterDemoBattle();
+    for (const auto& c : cases) {
+        FrontEnd::GameMenuMode() = 99;
+        eEventMessage(c.event, 0, c.parameter).Send();
+        RunFor(20);
+        if (c.mode < 0) {
+            EXPECT_EQ(Page()->Name(), "singleplayer") << c.event << " " << c.parameter;
+            continue;
+        }
+        ASSERT_EQ(Page()->Name(), "game_menu") << c.event << " " << c.parameter;
+        EXPECT_EQ(FrontEnd::GameMenuMode(), c.mode) << c.event << " " << c.parameter;
+        GUI::PageBack(true);
+        RunFor(20);
+        ASSERT_EQ(Page()->Name(), "singleplayer");
+    }
+    // The strategy map has no page: a warning, and the battle goes on.
+    TestSupport::LogCapture log;
+    eEventMessage(GameControl::ePageSingleplayer::EventStrategyMap).Send();
+    RunFor(20);
+    EXPECT_EQ(Page()->Name(), "singleplayer");
+    EXPECT_TRUE(log.Contains("strategy_map"));
+}
+
+// A result shows the bar and the dialog 3 s of game time later, a pause
+// holding them back; the result goes into the profile and the bar's button
+// opens the next mission's briefing.
+TEST_F(BattlePage, AWonMissionShowsTheBarAndDialogAfterThreeSecondsAndOpensTheNextBriefing)
+{
+    EnterDemoBattle();
+    eDialogPage* battle = Page();
+    eCounter results({GameControl::kEventGameResult});
+    // The developer's box: "win" chosen (preselected), then once more.
+    battle->SendCommand(GameControl::ePageGeneric::CommandEndMission, battle);
+    RunFor(20);
+    eSelectBox* box = nullptr;
+    for (eDialog* child : desktop->Children())
+        if (auto* select = dynamic_cast<eSelectBox*>(child))
+            box = select;
+    ASSERT_NE(box, nullptr);
+    box->SendCommand(3, box);
+    RunFor(20);
+    EXPECT_FALSE(GameControl::SetGameResult(true, "win")) << "the same result again";
+    EXPECT_EQ(results.Count(GameControl::kEventGameResult), 1);
+    EXPECT_EQ(Scene::GameProgress().result, 1);
+
+    // Held by a pause: no quant, no bar.
+    eQuantControl::Instance().AddPause(this);
+    Quants(200);
+    EXPECT_EQ(battle->FindDialog(GameControl::kGameOverBarName), nullptr);
+    eQuantControl::Instance().RemovePause(this);
+    Quants(149);
+    EXPECT_EQ(battle->FindDialog(GameControl::kGameOverBarName), nullptr) << "2.98 s";
+    Quants(2);
+    eDialog* bar = battle->FindDialog(GameControl::kGameOverBarName);
+    ASSERT_NE(bar, nullptr) << "3 s";
+    eDialog* dialog = desktop->FindDialog(GameControl::kGameOverDialogName);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(bar->X() + bar->Width(), battle->Width()) << "at the right edge";
+    const std::vector<uint32_t> pixels = Frame();
+    EXPECT_TRUE(GUI::SaveScreenshot("battle_game_over.png"));
+    // The bar under the dialog's shade (0.6 of its face).
+    const Point2i face = bar->GetChild(0)->ToScreen({8, 40});
+    EXPECT_TRUE(Near(At(pixels, face.x, face.y), 0x24361E, 8)) << std::hex << At(pixels, face.x, face.y);
+    auto* over = dynamic_cast<eMenuDialogBox*>(dialog);
+    ASSERT_NE(over, nullptr);
+    EXPECT_NE(over->Text().find("The valley road is open"), std::string::npos) << over->Text();
+    EXPECT_NE(over->Text().find("Enemy soldiers killed: 0"), std::string::npos) << over->Text();
+
+    // The result in the profile, on disk.
+    EXPECT_TRUE(User::GetMissionResult(kDemo).completed);
+    EXPECT_EQ(User::GetProgressLevel(), 1);
+    const std::string file = IO::Repository::GetDiskPath(User::GetCurrentProfile()->GetPath("game_progress.set"));
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(kDemo), std::string::npos) << file << "\n" << text.str();
+
+    // The dialog's button closes it, the battle stays.
+    Click(over->ButtonBar()->GetChild(0));
+    RunFor(20);
+    EXPECT_EQ(desktop->FindDialog(GameControl::kGameOverDialogName), nullptr);
+    ASSERT_EQ(Page(), battle);
+    const std::vector<uint32_t> open = Frame();
+    EXPECT_TRUE(Near(At(open, face.x, face.y), 0x3C5A32, 8)) << std::hex << At(open, face.x, face.y);
+    Click(Find(bar, "completed"));
+    RunFor(20);
+    ASSERT_EQ(Page()->Name(), "mission_loading");
+    EXPECT_EQ(GUI::Navigation::Current()->Path(), "single/demo/outpost/");
+    EXPECT_EQ(GameControl::BattlePage(), nullptr);
+}
+
+// A game saved after its end loads with the bar and no dialog.
+TEST_F(BattlePage, ASaveLoadedAfterTheEndShowsTheBarOnly)
+{
+    EnterDemoBattle();
+    GameControl::SetGameResult(false, "lose");
+    ASSERT_TRUE(GameControl::SaveGame("ended"));
+    FrontEnd::CloseBattlePage();
+    RunFor(20);
+    Scene::GameProgress().result = 0;
+    Scene::eSaveList saves;
+    ASSERT_EQ(saves.Entries().size(), 1u);
+    FrontEnd::LoadSavedGame(saves.Entries().front());
+    RunFor(20);
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+    EXPECT_EQ(Scene::GameProgress().result, 2);
+    eDialog* bar = Page()->FindDialog(GameControl::kGameOverBarName);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(Find(bar, "failed"), nullptr);
+    EXPECT_EQ(desktop->FindDialog(GameControl::kGameOverDialogName), nullptr);
+}
+
+// Leaving: the bar's "failed" goes back through the history; with no
+// history the page asks to quit and stays.
+TEST_F(BattlePage, LeavingGoesBackOrAsksToQuitWithoutAHistory)
+{
+    EnterDemoBattle();
+    eCounter quit({2});
+    while (GUI::PageHistorySize() > 0)
+        GUI::PopPageHistory();
+    eEventMessage(GameControl::ePageGeneric::EventLeaveMission, 0, 1).Send();
+    RunFor(20);
+    EXPECT_EQ(quit.Count(2), 1);
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+
+    GUI::PushPageHistory("main");
+    Page()->SendCommand(GameControl::ePageGeneric::CommandFailed, Page());
+    RunFor(20);
+    EXPECT_EQ(Page()->Name(), "main");
+    EXPECT_EQ(GameControl::BattlePage(), nullptr);
+    EXPECT_EQ(GUI::Navigation::Current()->Path(), "main/") << "the main menu's own location";
+}
+
+// The bar's top: below the dialogs at the right edge in the upper half.
+TEST_F(BattlePage, TheBarSitsBelowTheRightEdgeDialogsOfTheUpperHalf)
+{
+    eDialog* page = GUI::NewDialog(desktop, {800, 600}, {0, 0});
+    EXPECT_EQ(GameControl::GameOverBarTop(page), 0) << "none";
+    const struct
+    {
+        Point2i size, at;
+        const char* name;
+        int32_t top;
+    } cases[] = {
+        {{100, 40}, {700, 10}, "a", 55},   // bottom 50
+        {{100, 250}, {700, 50}, "b", 55},  // ends at 300, half the height: not counted
+        {{100, 100}, {600, 20}, "c", 55},  // short of the edge
+        {{100, 200}, {700, 80}, "map", 55},
+        {{100, 100}, {710, 150}, "d", 255},
+    };
+    for (const auto& c : cases) {
+        GUI::NewDialog(page, c.size, c.at)->SetName(c.name);
+        EXPECT_EQ(GameControl::GameOverBarTop(page), c.top) << c.name;
+    }
+    GameControl::BuildGameOverBar(page, true);
+    GameControl::BuildGameOverBar(page, false);
+    RunFor(20);
+    std::vector<eDialog*> bars;
+    for (eDialog* child : page->Children())
+        if (child->Name() == GameControl::kGameOverBarName && !child->HasFlag(eDialog::FlagDestroyPending))
+            bars.push_back(child);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0]->Y(), 255) << "the old bar pushes the new one nowhere";
+    EXPECT_NE(Find(bars[0], "failed"), nullptr);
+    page->Destroy();
+}
+
+// The letterbox's bar heights.
+TEST_F(BattlePage, TheLetterboxBarsFollowTheScreen)
+{
+    const struct
+    {
+        int32_t w, h, bar;
+    } cases[] = {{1280, 720, 75}, {1280, 1024, 152}, {1024, 768, 96}, {800, 600, 75}, {1280, 870, 75}, {1280, 872, 76}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GameControl::eShutter::BarHeight(c.w, c.h), c.bar) << c.w << "x" << c.h;
+}
+
+// A cut-scene message in the demo battle: the black bars drawn, the fog of
+// war off while it shows, one command for two answers, the bars gone after.
+TEST_F(BattlePage, AScenarioStepShowsItsLetterboxAndOneAnswerEndsIt)
+{
+    EnterDemoBattle();
+    const std::vector<uint32_t> before = Frame();
+    Scene::eScenarioMessage& step = Scene::CurrentScenario();
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_TRUE(Scene::IsShutterOn());
+    EXPECT_FALSE(Scene::GetFogMode());
+    EXPECT_EQ(Scene::FogModeStack::Depth(), 2u);
+    const int32_t bar = GameControl::ShutterFrame(Page());
+    const std::vector<uint32_t> shown = Frame();
+    EXPECT_TRUE(GUI::SaveScreenshot("battle_scenario.png"));
+    const int w = desktop->Width(), h = desktop->Height();
+    EXPECT_EQ(At(shown, 3, 3) & 0xFFFFFF, 0u);
+    EXPECT_EQ(At(shown, w - 3, h - 3) & 0xFFFFFF, 0u);
+    EXPECT_EQ(At(shown, 3, bar - 2) & 0xFFFFFF, 0u);
+    EXPECT_NE(At(before, 3, bar - 2) & 0xFFFFFF, 0u) << "the scene there before";
+    EXPECT_NE(dialog->TextLine()->Text(), "");
+
+    // Enter twice: one command, one answer.
+    eCounter answers({GameControl::eScenarioDialog::kEventAnswer});
+    Tap(kEnter);
+    Tap(kEnter);
+    EXPECT_TRUE(dialog->IsShown()) << "the answer runs at the next quant";
+    Quants(2);
+    EXPECT_EQ(answers.Count(GameControl::eScenarioDialog::kEventAnswer), 1);
+    ASSERT_EQ(answers.params.size(), 1u);
+    EXPECT_EQ(answers.params[0], 1) << "next";
+    EXPECT_FALSE(dialog->IsVisible());
+    EXPECT_FALSE(Scene::IsShutterOn());
+    EXPECT_TRUE(Scene::GetFogMode()) << "popped";
+    EXPECT_EQ(Scene::FogModeStack::Depth(), 1u);
+    const std::vector<uint32_t> after = Frame();
+    EXPECT_NE(At(after, 3, bar - 2) & 0xFFFFFF, 0u);
+}
+
+// A message without cancel ignores Enter, Space and C; one with
+// "quant_mode" 0 holds the game and the Pause key leaves it alone; a trigger
+// answer of such a message is fatal, naming the mission.
+TEST_F(BattlePage, DisabledCancelAndNonQuantMessages)
+{
+    EnterDemoBattle();
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    Scene::eScenarioMessage& step = Scene::CurrentScenario();
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    step.disableCancel = true;
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    EXPECT_FALSE(dialog->Button()->IsVisible());
+    for (int key : {kEnter, kSpace, kKeyC})
+        Tap(key);
+    Quants(2);
+    EXPECT_FALSE(dialog->IsAnswered());
+    EXPECT_TRUE(dialog->IsShown());
+
+    // The next message ends this one first.
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    step.quantMode = 0;
+    step.triggerOnNext = eTag("no_such_trigger");
+    eCounter paused({1048});
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    EXPECT_EQ(Scene::FogModeStack::Depth(), 2u) << "one push for the shown message";
+    EXPECT_TRUE(eQuantControl::Instance().IsPaused());
+    EXPECT_EQ(paused.Count(1048), 1);
+    EXPECT_FALSE(Page()->FindDialog("pause_hint")->IsVisible()) << "a cut-scene pause shows no hint";
+    Tap(kPause);
+    EXPECT_TRUE(eQuantControl::Instance().IsPaused()) << "the key leaves a non-quant message alone";
+    Tap(kEnter);
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused()) << "the answer ends the pause";
+    EXPECT_FATAL(Quants(1), "can't use trigger respond in non-quant scenario (mission \"single/demo/demo:demo\")");
+    EXPECT_EQ(Scene::FogModeStack::Depth(), 1u);
+
+    // The video names.
+    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("/video/own", kDemo), "/video/own");
+    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("flight", kDemo), "/video/mission/single/demo/demo:demo/flight");
+    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("flight", "m/"), "/video/mission/m/flight");
+}
+
+// The hints: pause against slow-down, the cut-scene pause, the
+// notification's deadline renewed, the waiting reasons.
+TEST_F(BattlePage, HintsFollowTheirEvents)
+{
+    EnterDemoBattle();
+    eDialog* battle = Page();
+    eDialog* pause = battle->FindDialog("pause_hint");
+    eDialog* slowdown = battle->FindDialog("slowdown_hint");
+    eDialog* notification = battle->FindDialog("notification_hint");
+    ASSERT_TRUE(pause && slowdown && notification);
+    EXPECT_EQ(slowdown->Y(), 30);
+
+    eQuantControl::Instance().SetSpeed(this, 2.0f, 1.0f);
+    EXPECT_TRUE(slowdown->IsShown());
+    EXPECT_EQ(slowdown->Text(), Lang::GetText("hints/slowdown/slow"));
+    eQuantControl::Instance().AddPause(this);
+    EXPECT_TRUE(pause->IsShown());
+    EXPECT_FALSE(slowdown->IsVisible());
+    eQuantControl::Instance().RemovePause(this);
+    EXPECT_FALSE(pause->IsVisible());
+    EXPECT_TRUE(slowdown->IsShown()) << "back while the speed differs";
+    eEventMessage(1048).Send();
+    eQuantControl::Instance().RemoveSpeed(this);
+    EXPECT_FALSE(slowdown->IsVisible());
+
+    const std::string first = "Reinforcements are near";
+    eEventMessage(1073, 0, 0, eEventMessage::FromPointer(first.c_str())).Send();
+    EXPECT_TRUE(notification->IsShown());
+    EXPECT_EQ(notification->Text(), first);
+    Quants(400); // 8 s
+    RunFor(200);
+    const std::string second = "The bridge is mined";
+    eEventMessage(1073, 0, 0, eEventMessage::FromPointer(second.c_str())).Send();
+    EXPECT_EQ(notification->Text(), second);
+    Quants(400); // 16 s: past the first deadline, not the second
+    RunFor(200);
+    EXPECT_TRUE(notification->IsShown());
+    Quants(101);
+    RunFor(200);
+    EXPECT_FALSE(notification->IsVisible()) << "10 s after the second";
+
+    // The waiting hint, made as a network page would.
+    auto* waiting = dynamic_cast<GameControl::eWaitingDialog*>(GUI::CreateDialog("waiting_hint", battle));
+    ASSERT_NE(waiting, nullptr);
+    const std::string one = "Waiting for the host", two = "Waiting for the players";
+    eEventMessage(1129, 0, 0, eEventMessage::FromPointer(one.c_str())).Send();
+    eEventMessage(1130, 0, 0, eEventMessage::FromPointer(two.c_str())).Send();
+    EXPECT_EQ(waiting->Text(), one) << "the lowest reason";
+    eEventMessage(1129).Send();
+    EXPECT_EQ(waiting->Text(), two);
+    EXPECT_TRUE(waiting->IsShown());
+    eEventMessage(1130).Send();
+    EXPECT_FALSE(waiting->IsVisible());
+    waiting->Destroy();
+}
+
+// The mission timer counts down to 00:00 and up again after it.
+TEST_F(BattlePage, TheTimerShowsTheTimeToItsEnd)
+{
+    const struct
+    {
+        int32_t now, end;
+        const char* text;
+    } cases[] = {{0, 90000, "Left 01:30 "}, {89999, 90000, "Left 00:00 "}, {90000, 90000, "Left 00:00 "},
+                 {95500, 90000, "Left 00:05 "}, {0, 3600000, "Left 60:00 "}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GameControl::eSceneTimer::FormatText("Left", c.now, c.end), c.text) << c.now << " " << c.end;
+
+    EnterDemoBattle();
+    auto* timer = dynamic_cast<GameControl::eSceneTimer*>(Page()->FindDialog("scene_timer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->IsVisible());
+    Scene::SetTimer(90000, "Left");
+    EXPECT_TRUE(timer->IsShown());
+    EXPECT_EQ(timer->Line()->Text(), "Left 01:30 ");
+    EXPECT_EQ(timer->Y(), 24);
+    EXPECT_EQ(timer->Width(), timer->Line()->Width() + 14);
+    Quants(50);
+    RunFor(100);
+    EXPECT_EQ(timer->Line()->Text(), "Left 01:29 ");
+    GameControl::SetGameResult(true, "win");
+    EXPECT_FALSE(timer->IsVisible()) << "a result hides it";
+    RunFor(200);
+    EXPECT_FALSE(timer->IsVisible());
+    Scene::SetTimer(10000, "Left");
+    EXPECT_TRUE(timer->IsShown());
+    Scene::ClearTimer();
+    RunFor(200);
+    EXPECT_FALSE(timer->IsVisible()) << "cleared: gone at the next step";
+}
+
+} // namespace
