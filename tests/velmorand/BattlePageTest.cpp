@@ -526,7 +526,18 @@ TEST_F(BattlePage, DisabledCancelAndNonQuantMessages)
     EXPECT_FALSE(dialog->IsAnswered());
     EXPECT_TRUE(dialog->IsShown());
 
-    // The next message ends this one first.
+    // The next message ends this one first; an unknown trigger is ignored.
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    step.triggerOnNext = eTag("no_such_trigger");
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    EXPECT_EQ(Scene::FogModeStack::Depth(), 2u) << "one push for the shown message";
+    Tap(kEnter);
+    Quants(2);
+    EXPECT_FALSE(dialog->IsVisible());
+    EXPECT_EQ(Scene::FogModeStack::Depth(), 1u);
+
     step.Reset();
     step.text = "mission/single/demo/demo/outro";
     step.quantMode = 0;
@@ -534,7 +545,6 @@ TEST_F(BattlePage, DisabledCancelAndNonQuantMessages)
     eCounter paused({1048});
     eEventMessage(Scene::kEventScenarioStart).Send();
     RunFor(20);
-    EXPECT_EQ(Scene::FogModeStack::Depth(), 2u) << "one push for the shown message";
     EXPECT_TRUE(eQuantControl::Instance().IsPaused());
     EXPECT_EQ(paused.Count(1048), 1);
     EXPECT_FALSE(Page()->FindDialog("pause_hint")->IsVisible()) << "a cut-scene pause shows no hint";
