@@ -313,10 +313,11 @@ void eScenarioDialog::OnEvent(eEventMessage& message)
     case kEventNewScene:
         Scene::CurrentScenario().Reset();
         m_info.Reset();
+        // The new scene starts its own fog stack; a message's pause goes.
+        m_fogPushed = false;
         eQuantControl::Instance().RemovePause(this);
         KillTimer(kAutoTimer);
-        Show(false);
-        HideContents();
+        ShowScenario(false, false);
         return;
     default: eDialog::OnEvent(message); return;
     }
