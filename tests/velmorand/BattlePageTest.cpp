@@ -22,6 +22,7 @@
 #include "game_ui/frontend/eSceneIODialog.h"
 #include "gui/eButton.h"
 #include "gui/eDialogFactory.h"
+#include "gui/eDialogEvents.h"
 #include "gui/eDialogPage.h"
 #include "gui/ePages.h"
 #include "gui/eStandardBoxes.h"
@@ -393,6 +394,32 @@ TEST_F(BattlePage, ASaveLoadedAfterTheEndShowsTheBarOnly)
     ASSERT_NE(bar, nullptr);
     EXPECT_NE(Find(bar, "failed"), nullptr);
     EXPECT_EQ(desktop->FindDialog(GameControl::kGameOverDialogName), nullptr);
+}
+
+// A new scene's destruction takes the bar and the dialog; a dialog that is
+// in its own dispatch then goes after it, not under it.
+TEST_F(BattlePage, TheSceneGoingTakesTheBarAndTheDialogAfterTheirOwnDispatch)
+{
+    EnterDemoBattle();
+    eDialog* battle = Page();
+    User::eMissionResult record;
+    record.outro = "Held.";
+    User::RecordMissionResult(kDemo, record);
+    GameControl::BuildGameOverBar(battle, true);
+    SoftLink<eDialog> dialog(GameControl::ShowGameOverDialog(kDemo));
+    ASSERT_NE(dialog.Get(), nullptr);
+    SoftLink<eDialog> bar(battle->FindDialog(GameControl::kGameOverBarName));
+    {
+        GUI::eDispatchScope inside(dialog.Get());
+        eEventMessage(GameControl::ePageGeneric::EventSceneDestroying).Send();
+        ASSERT_NE(dialog.Get(), nullptr) << "alive until its dispatch ends";
+        EXPECT_EQ(dialog->Parent(), nullptr);
+    }
+    EXPECT_EQ(bar.Get(), nullptr);
+    EXPECT_EQ(desktop->FindDialog(GameControl::kGameOverDialogName), nullptr);
+    RunFor(20);
+    EXPECT_EQ(dialog.Get(), nullptr);
+    EXPECT_EQ(GameControl::BattlePage()->GameOverDeadline(), 0);
 }
 
 // Leaving: the bar's "failed" goes back through the history; with no

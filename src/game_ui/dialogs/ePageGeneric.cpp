@@ -46,8 +46,7 @@ void LookAt(const Vector3& point)
         Live()->View()->LookAt(point);
 }
 
-// Created by name under the parent with the skin selected for the build
-// (none: whatever is current).
+// Made by registered name under the parent; null for a name without a factory.
 eDialog* Create(const char* name, eDialog* parent)
 {
     return GUI::CreateDialog(name, parent);
