@@ -14,6 +14,7 @@
 #include "gui/eFXDialog.h"
 #include "gui/eFocus.h"
 #include "gui/eGUI.h"
+#include "gui/eGUICursor.h"
 #include "gui/eListbox.h"
 #include "gui/ePages.h"
 #include "game_ui/dialogs/eShutter.h"
@@ -134,11 +135,14 @@ void ePageGeneric::Detach()
 
 void ePageGeneric::LeavePage()
 {
+    // Busy while the scene goes (the detach unloads it).
+    GUI::SetCursorId(1);
     m_view.reset();
     Deactivate();
     if (GUI::GetCurrentPage() == this)
         GUI::SetCurrentPage(nullptr);
     Destroy();
+    GUI::ResetCursorId();
 }
 
 void ePageGeneric::OpenGameMenu(int mode)
