@@ -24,7 +24,7 @@ constexpr int32_t kCommandFailed = 263;
 constexpr int32_t kBoxCancel = 4;
 
 // The bar's pictures, normalised once.
-const std::string& Picture(int piece)
+const std::string& Picture(int which)
 {
     static const std::string folder = [] {
         std::string text = "/interface/scene/controlbar/";
@@ -33,7 +33,7 @@ const std::string& Picture(int piece)
     }();
     static const std::string names[3] = {folder + "bkg_complete_left", folder + "bkg_complete_tile",
                                          folder + "bkg_complete_right"};
-    return names[piece];
+    return names[which];
 }
 
 } // namespace
