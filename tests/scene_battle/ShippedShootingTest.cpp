@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include "core/eQuantControl.h"
 #include "units/eBrain.h"
 #include "units/chassis/eChassis.h"
@@ -155,6 +156,70 @@ TEST_F(ShippedShooting, AGameSavedInTheMiddleOfTheSnipersBurstGoesOnAsTheUnsaved
             << "quant " << q + 1 << " (saved at " << saveAt << "): checksum " << now.checksum << " against "
             << was.checksum << ", draws " << now.draws << " against " << was.draws << ", sniper's shots "
             << now.sniperShots << " against " << was.sniperShots << "; tags" << now.tags << " against" << was.tags;
+    }
+}
+
+// A game saved while a projectile flies on past an entity it passed
+// through: the loaded projectile still skips that entity's volumes on its
+// next segment, so it takes no second hit from it and flies on as the
+// unsaved one did.
+TEST_F(ShippedShooting, AProjectileSavedPastAnEntityItCrossedDoesNotHitItAgain)
+{
+    constexpr int kQuants = 3500;
+    struct eFlight
+    {
+        uint32_t id;
+        uint16_t last;
+        Vector3 position;
+        float flown;
+    };
+    const auto flights = [] {
+        std::vector<eFlight> out;
+        for (const Actor::eBullet* bullet : Actor::eBullet::All()) {
+            const eGameEntity* last = bullet->GetLastEntity();
+            out.push_back({bullet->id, last ? uint16_t(last->GetSlotId()) : Scene::kNoEntityId,
+                           bullet->GetPosition(), bullet->flown});
+        }
+        return out;
+    };
+    const auto play = [&](int saveAt, int until) {
+        std::vector<std::vector<eFlight>> quants;
+        std::vector<uint32_t> sums;
+        StartDemo();
+        for (int q = 0; q < until; ++q) {
+            if (q == saveAt && !SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/",
+                                                "@/profiles/tester/save/bullet-past/"))
+                break;
+            RunQuants(1);
+            quants.push_back(flights());
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+        return std::make_pair(quants, sums);
+    };
+    const auto plain = play(-1, kQuants);
+    int saveAt = -1;
+    for (int q = 0; q < kQuants && saveAt < 0; ++q)
+        for (const eFlight& f : plain.first[size_t(q)])
+            if (f.last != Scene::kNoEntityId)
+                saveAt = q + 1;
+    ASSERT_GT(saveAt, 0) << "some projectile flies on past an entity it crossed";
+    const int until = std::min(kQuants, saveAt + 40);
+    const auto loaded = play(saveAt, until);
+    ASSERT_EQ(loaded.first.size(), size_t(until));
+    for (int q = saveAt; q < until; ++q) {
+        const std::vector<eFlight>& was = plain.first[size_t(q)];
+        const std::vector<eFlight>& now = loaded.first[size_t(q)];
+        ASSERT_EQ(now.size(), was.size()) << "quant " << q + 1 << ", saved at " << saveAt;
+        for (size_t i = 0; i < was.size(); ++i) {
+            EXPECT_EQ(now[i].id, was[i].id) << "quant " << q + 1;
+            EXPECT_EQ(now[i].last, was[i].last) << "quant " << q + 1 << ", projectile " << was[i].id;
+            EXPECT_EQ(now[i].flown, was[i].flown) << "quant " << q + 1 << ", projectile " << was[i].id;
+            EXPECT_TRUE(now[i].position.x == was[i].position.x && now[i].position.y == was[i].position.y &&
+                        now[i].position.z == was[i].position.z)
+                << "quant " << q + 1 << ", projectile " << was[i].id;
+        }
+        EXPECT_EQ(loaded.second[size_t(q)], plain.second[size_t(q)]) << "quant " << q + 1;
     }
 }
 

@@ -15,6 +15,9 @@
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eBullet.h"
 #include "units/weapons/eStuffWeaponBullet.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeaponTrace.h"
+#include "entity/eVolume.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponDamageCurve.h"
 #include "units/weapons/eWeaponPlace.h"
@@ -26,6 +29,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -373,4 +377,111 @@ TEST_F(Shooters, ACurvedAimLobsOntoItsTargetFrom85To50Degrees)
     }
 }
 
+// A sniper's rifle aimed by its own aimer at a point 100 m out, asked by
+// the aim-only requester (a clear shot by itself): the sniper view comes
+// only after PrepareTime of aiming in a row, nothing before (the target lies
+// beyond 0.3 of the range), and a target that swings away by more than
+// about 8 degrees starts the preparation again.
+TEST_F(Shooters, ASniperKeepsItsViewOnlyAfterPrepareTimeOfClearShot)
+{
+    Actor::Weapon::RegisterAimers();
+    eWeapon& gun = Gun("{Tag \"sniper\"} {Special {PrepareTime 0.5}}");
+    auto* aimer = dynamic_cast<Actor::Weapon::eSnipingAimer*>(&gun.GetAimer());
+    ASSERT_NE(aimer, nullptr) << "a \"sniper\" tag makes the sniping aimer";
+    aimer->SetAimBone(g_gun);
+    gun.GetPlace().SetFlag(ePlace::FlagAim, true);
+    const auto aimAt = [&](const Vector3& point) { gun.Attack(eTarget(point), 1, 1); };
+    const auto quant = [&] {
+        eQuantControl::Instance().AdvanceTime();
+        return aimer->Aim();
+    };
+    aimAt(Vector3(2000.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(gun.HasTarget());
+    EXPECT_EQ(quant(), 5) << "the first look at the target";
+    int viewAt = -1;
+    for (int q = 1; q < 60 && viewAt < 0; ++q) {
+        const int32_t state = quant();
+        if (gun.HasFlag(eWeapon::FlagSniperView)) {
+            viewAt = q;
+            EXPECT_EQ(state, 3);
+        } else {
+            EXPECT_EQ(state, 5) << "quant " << q;
+        }
+    }
+    // 25 quants of 20 ms from the first clear shot.
+    EXPECT_GE(viewAt, 25);
+    EXPECT_LE(viewAt, 27);
+    // A little to the side: the view stays.
+    aimAt(Vector3(2000.0f, 100.0f, 1.0f));
+    aimer->lastTargetPosition = Vector3(2000.0f, 0.0f, 1.0f);
+    EXPECT_EQ(quant(), 3);
+    EXPECT_TRUE(gun.HasFlag(eWeapon::FlagSniperView));
+    // Ten degrees aside: the preparation starts again.
+    aimAt(Vector3(2000.0f * std::cos(0.1745f), 2000.0f * std::sin(0.1745f), 1.0f));
+    aimer->lastTargetPosition = Vector3(2000.0f, 0.0f, 1.0f);
+    aimer->snipingStart = eQuantControl::Instance().GetGameTime() - 5000;
+    EXPECT_EQ(quant(), 5);
+    EXPECT_EQ(aimer->snipingStart, 0);
+    quant();
+    EXPECT_FALSE(gun.HasFlag(eWeapon::FlagSniperView));
+}
+
+// The barrel test over a scripted scene trace: the segment from the gun's
+// parent to its muzzle; a window alone in the way is broken when asked to
+// and then counts as clear, anything else blocks.
+TEST_F(Shooters, TheBarrelIsBlockedByWhatLiesBetweenTheMountAndTheMuzzleButAWindowBreaks)
+{
+    Actor::Weapon::RegisterAimers();
+    eWeapon& gun = Gun("");
+    auto* aimer = dynamic_cast<Actor::Weapon::eSolvingAimer*>(&gun.GetAimer());
+    ASSERT_NE(aimer, nullptr);
+    aimer->SetAimBone(g_gun);
+    static std::vector<Actor::Weapon::eTraceRecord> scripted;
+    static std::vector<std::pair<Vector3, Vector3>> segments;
+    static std::vector<uint32_t> flags;
+    segments.clear();
+    flags.clear();
+    Actor::Weapon::TraceServices().trace = [](const Vector3& a, const Vector3& b, uint32_t f, eGameEntity*,
+                                              std::vector<Actor::Weapon::eTraceRecord>& hits) {
+        segments.emplace_back(a, b);
+        flags.push_back(f);
+        hits.insert(hits.end(), scripted.begin(), scripted.end());
+        return !scripted.empty();
+    };
+    Entity::eVolume window(eTag("glass"));
+    window.SetFlag(Entity::eVolume::AbleWindow, true);
+    Entity::eVolume wall(eTag("brick"));
+    Actor::Weapon::eTraceRecord onWindow, onWall;
+    onWindow.kind = onWall.kind = Actor::Weapon::eTraceRecord::KindVolume;
+    onWindow.volume = &window;
+    onWall.volume = &wall;
+    struct Case
+    {
+        const char* what;
+        std::vector<Actor::Weapon::eTraceRecord> hits;
+        bool breaking, blocked;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false, false, 1601026u},
+        {"a wall", {onWall}, false, true, 1601026u},
+        {"a window, not breaking", {onWindow}, false, true, 1601026u},
+        {"a window, breaking", {onWindow}, true, false, 1076738u},
+        {"a window and a wall", {onWindow, onWall}, true, true, 1076738u},
+    };
+    for (const Case& c : cases) {
+        scripted = c.hits;
+        segments.clear();
+        flags.clear();
+        EXPECT_EQ(aimer->IsBarrelBlocked(c.breaking), c.blocked) << c.what;
+        ASSERT_EQ(segments.size(), 1u) << c.what;
+        EXPECT_EQ(flags[0], c.flags) << c.what;
+        // From the root (the gun bone's parent) to the gun bone.
+        EXPECT_NEAR((segments[0].first - Vector3(0, 0, 0)).Length(), 0.0f, 1e-5f) << c.what;
+        EXPECT_NEAR((segments[0].second - Vector3(0, 0, 1)).Length(), 0.0f, 1e-5f) << c.what;
+    }
+    Actor::Weapon::TraceServices().trace = nullptr;
+}
+
 } // namespace
+
