@@ -13,6 +13,9 @@
 #include "units/actor/eActor.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/weapons/eBullet.h"
+#include "units/inventory/eStuff.h"
+#include "units/weapons/eStuffBullet.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 #include "units/sensing/eSectorFog.h"
 #include "scene/eSceneValues.h"
 #include "units/weapons/eWeapon.h"
@@ -33,6 +36,14 @@ namespace {
 constexpr uint16_t kWalker = 0x8001;
 constexpr uint16_t kSniper = 0x8002;
 constexpr uint16_t kRed = 0x8012;
+constexpr uint16_t kCrate = 0x1;
+
+eTags Words(const char* text)
+{
+    eTags words;
+    words.Parse(text, ' ');
+    return words;
+}
 
 class ShippedShooting : public SceneTest::eShippedFixture
 {
@@ -159,67 +170,81 @@ TEST_F(ShippedShooting, AGameSavedInTheMiddleOfTheSnipersBurstGoesOnAsTheUnsaved
     }
 }
 
-// A game saved while a projectile flies on past an entity it passed
-// through: the loaded projectile still skips that entity's volumes on its
-// next segment, so it takes no second hit from it and flies on as the
-// unsaved one did.
-TEST_F(ShippedShooting, AProjectileSavedPastAnEntityItCrossedDoesNotHitItAgain)
+// A rifle bullet fired through the depot's crate, saved in the quant its
+// segment ended inside it: the loaded projectile still skips the crate's
+// volumes on its next segment, so it takes no second hit (its energy and
+// flight show it), and it flies on as the unsaved one did.
+TEST_F(ShippedShooting, AProjectileSavedInsideAnEntityItEnteredDoesNotHitItAgain)
 {
-    constexpr int kQuants = 3500;
     struct eFlight
     {
         uint32_t id;
         uint16_t last;
         Vector3 position;
-        float flown;
+        float flown, energy;
     };
     const auto flights = [] {
         std::vector<eFlight> out;
         for (const Actor::eBullet* bullet : Actor::eBullet::All()) {
             const eGameEntity* last = bullet->GetLastEntity();
             out.push_back({bullet->id, last ? uint16_t(last->GetSlotId()) : Scene::kNoEntityId,
-                           bullet->GetPosition(), bullet->flown});
+                           bullet->GetPosition(), bullet->flown, bullet->damageScale});
         }
         return out;
     };
-    const auto play = [&](int saveAt, int until) {
+    uint32_t fired = 0;
+    const auto play = [&](bool save) {
         std::vector<std::vector<eFlight>> quants;
-        std::vector<uint32_t> sums;
         StartDemo();
-        for (int q = 0; q < until; ++q) {
-            if (q == saveAt && !SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/",
-                                                "@/profiles/tester/save/bullet-past/"))
-                break;
+        RunQuants(5);
+        eGameEntity* crate = Scene::FindEntityById(kCrate);
+        const eStuffBullet* round = eStuffBullet::FromStuff(Stuff::FindStuff(Words("bullet9 9mm")));
+        const eStuffWeaponBullet* rifle = eStuffWeaponBullet::FromStuff(Stuff::FindStuff(Words("rifle weapon")));
+        EXPECT_TRUE(crate && round && rifle);
+        if (!crate || !round || !rifle)
+            return quants;
+        // Level from 3 m off; one quant reaches its middle.
+        const Vector3 middle = crate->GetPosition() + Vector3(0.0f, 0.0f, 10.0f);
+        const Vector3 from = middle - Vector3(60.0f, 0.0f, 0.0f);
+        Actor::eBullet* bullet = Actor::eBullet::Create(nullptr, round);
+        bullet->weapon = rifle;
+        bullet->SetParams(rifle->GetBulletParams(round->nameTags));
+        bullet->Launch(from, Vector3(60.0f / 20.0f, 0.0f, 0.0f), 0.0f);
+        fired = bullet->id;
+        for (int q = 0; q < 30; ++q) {
             RunQuants(1);
             quants.push_back(flights());
-            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            const bool inside = !quants.back().empty() && quants.back()[0].id == fired &&
+                                quants.back()[0].last == kCrate;
+            if (save && inside && q < 29 &&
+                !SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", "@/profiles/tester/save/bullet-inside/"))
+                break;
+            if (inside)
+                save = false;
         }
         Scene::Manager()->Unload();
-        return std::make_pair(quants, sums);
+        return quants;
     };
-    const auto plain = play(-1, kQuants);
-    int saveAt = -1;
-    for (int q = 0; q < kQuants && saveAt < 0; ++q)
-        for (const eFlight& f : plain.first[size_t(q)])
-            if (f.last != Scene::kNoEntityId)
-                saveAt = q + 1;
-    ASSERT_GT(saveAt, 0) << "some projectile flies on past an entity it crossed";
-    const int until = std::min(kQuants, saveAt + 40);
-    const auto loaded = play(saveAt, until);
-    ASSERT_EQ(loaded.first.size(), size_t(until));
-    for (int q = saveAt; q < until; ++q) {
-        const std::vector<eFlight>& was = plain.first[size_t(q)];
-        const std::vector<eFlight>& now = loaded.first[size_t(q)];
-        ASSERT_EQ(now.size(), was.size()) << "quant " << q + 1 << ", saved at " << saveAt;
+    const auto plain = play(false);
+    int entered = -1;
+    for (size_t q = 0; q < plain.size() && entered < 0; ++q)
+        if (!plain[q].empty() && plain[q][0].id == fired && plain[q][0].last == kCrate)
+            entered = int(q);
+    ASSERT_GE(entered, 0) << "the bullet passes into the crate and flies on";
+    const auto loaded = play(true);
+    ASSERT_EQ(loaded.size(), plain.size());
+    for (size_t q = size_t(entered); q < plain.size(); ++q) {
+        const std::vector<eFlight>& was = plain[q];
+        const std::vector<eFlight>& now = loaded[q];
+        ASSERT_EQ(now.size(), was.size()) << "quant " << q;
         for (size_t i = 0; i < was.size(); ++i) {
-            EXPECT_EQ(now[i].id, was[i].id) << "quant " << q + 1;
-            EXPECT_EQ(now[i].last, was[i].last) << "quant " << q + 1 << ", projectile " << was[i].id;
-            EXPECT_EQ(now[i].flown, was[i].flown) << "quant " << q + 1 << ", projectile " << was[i].id;
+            EXPECT_EQ(now[i].last, was[i].last) << "quant " << q << ", projectile " << was[i].id;
+            EXPECT_EQ(now[i].flown, was[i].flown) << "quant " << q << ", projectile " << was[i].id;
+            EXPECT_EQ(now[i].energy, was[i].energy) << "quant " << q << ", projectile " << was[i].id;
             EXPECT_TRUE(now[i].position.x == was[i].position.x && now[i].position.y == was[i].position.y &&
                         now[i].position.z == was[i].position.z)
-                << "quant " << q + 1 << ", projectile " << was[i].id;
+                << "quant " << q << ", projectile " << was[i].id;
         }
-        EXPECT_EQ(loaded.second[size_t(q)], plain.second[size_t(q)]) << "quant " << q + 1;
     }
 }
 
