@@ -11,6 +11,7 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eActorCover.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/weapons/eBullet.h"
 #include "units/inventory/eStuff.h"
@@ -246,6 +247,57 @@ TEST_F(ShippedShooting, AProjectileSavedInsideAnEntityItEnteredDoesNotHitItAgain
                 << "quant " << q << ", projectile " << was[i].id;
         }
     }
+}
+
+// A red soldier's shot at a blue one crouched behind the wall of his cover
+// place: it never hits him from the far side of the wall, it does from his
+// own side and once he looks out over the wall, and a shot that may hit
+// covered targets always does.
+TEST_F(ShippedShooting, AShotFromBeyondHisCoverWallNeverHitsTheCoveredSoldier)
+{
+    StartDemo();
+    RunQuants(5);
+    eActor* blue = eActor::Cast(Scene::FindEntityById(0x8000));
+    eActor* red = eActor::Cast(Scene::FindEntityById(0x8003));
+    ASSERT_TRUE(blue && red);
+    Actor::eCover& cover = blue->GetCover();
+    ASSERT_TRUE(cover.IsPresent());
+    const Vector3 at = blue->GetPosition();
+    // A wall 1 m east of him, running north-south.
+    cover.place.cover_class = Cover::ClassVertical;
+    cover.place.position = Vector2(at.x, at.y);
+    cover.place.has_wall = true;
+    cover.place.wall_begin = Vector2(at.x + 20.0f, at.y - 40.0f);
+    cover.place.wall_end = Vector2(at.x + 20.0f, at.y + 40.0f);
+    int hidden = -1, exposed = -1;
+    for (int look = 0; look < Cover::kLookModeCount; ++look)
+        (Cover::LookModeExposed(look) ? exposed : hidden) = look;
+    ASSERT_GE(hidden, 0);
+    ASSERT_GE(exposed, 0);
+    struct Case
+    {
+        const char* what;
+        Vector3 from;
+        int look;
+        uint32_t flags;
+        bool hits;
+    };
+    const Case cases[] = {
+        {"from beyond the wall", at + Vector3(400.0f, 0.0f, 0.0f), hidden, 0, false},
+        {"from his own side", at + Vector3(-400.0f, 0.0f, 0.0f), hidden, 0, true},
+        {"from beyond, looking out", at + Vector3(400.0f, 0.0f, 0.0f), exposed, 0, true},
+        {"from beyond, may hit covered targets", at + Vector3(400.0f, 0.0f, 0.0f), hidden,
+         Actor::eBullet::FlagHitsFriends, true},
+    };
+    for (const Case& c : cases) {
+        cover.look = c.look;
+        Actor::eBullet shot(red, nullptr);
+        shot.start = c.from;
+        shot.flags = c.flags;
+        EXPECT_EQ(shot.CanHit(blue), c.hits) << c.what;
+    }
+    cover.place.Reset();
+    cover.look = 0;
 }
 
 // A red soldier's tracer in the fog of war is not drawn; in the blue

@@ -588,8 +588,9 @@ int32_t eSolvingAimer::ComputeAim(const eTarget& target, int32_t& chainState, eT
                 m_weapon.GetShooter().PredictHits(hits, &path, kProbeFlags);
                 result = EvaluateHits(hits, path, target, hit);
                 // The overlay's variable lives with the scene's overlays.
-                const Core::eConsoleVarInt* traces = Core::eConsoleVar::Find<Core::eConsoleVarInt>("v_aimTraces");
-                if (traces && traces->value != 0)
+                Core::eConsoleVar* traces = Core::eConsoleVar::FindAny("v_aimTraces");
+                const int* on = traces ? traces->As<int>() : nullptr;
+                if (on && *on != 0)
                     m_weapon.tracedPath = path;
             }
         }

@@ -17,6 +17,7 @@
 #include "units/weapons/eStuffWeaponBullet.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeaponTrace.h"
+#include "scene/eSceneClippers.h"
 #include "entity/eVolume.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponDamageCurve.h"
@@ -481,6 +482,63 @@ TEST_F(Shooters, TheBarrelIsBlockedByWhatLiesBetweenTheMountAndTheMuzzleButAWind
         EXPECT_NEAR((segments[0].second - Vector3(0, 0, 1)).Length(), 0.0f, 1e-5f) << c.what;
     }
     Actor::Weapon::TraceServices().trace = nullptr;
+}
+
+// Whether a shot from here reaches the target, over a scene trace that
+// holds only a wall across x = 500 when asked: on line with nothing in the
+// way the probed path passes the target (3); a target off the barrel by
+// more than the tolerance (2, and 6 for the quick check); the wall in the
+// way (5, with the wall's hit); a target the path passes 2 m below (2).
+TEST_F(Shooters, ReachabilityJudgesTheProbedShotAgainstTheTarget)
+{
+    Actor::Weapon::RegisterAimers();
+    eWeapon& gun = Gun("");
+    auto* aimer = dynamic_cast<Actor::Weapon::eSolvingAimer*>(&gun.GetAimer());
+    ASSERT_NE(aimer, nullptr);
+    aimer->SetAimBone(g_gun);
+    Scene::Clippers().Common().world.min = Vector2(-1e5f, -1e5f);
+    Scene::Clippers().Common().world.max = Vector2(1e5f, 1e5f);
+    static bool wall = false;
+    Actor::Weapon::TraceServices().trace = [](const Vector3& a, const Vector3& b, uint32_t, eGameEntity*,
+                                              std::vector<Actor::Weapon::eTraceRecord>& hits) {
+        if (!wall || !(a.x < 500.0f && b.x >= 500.0f))
+            return false;
+        Actor::Weapon::eTraceRecord hit;
+        hit.kind = Actor::Weapon::eTraceRecord::KindTerrain;
+        const float t = (500.0f - a.x) / (b.x - a.x);
+        hit.point = a + (b - a) * t;
+        hit.distance = (b - a).Length() * t;
+        hits.push_back(hit);
+        return true;
+    };
+    struct Case
+    {
+        const char* what;
+        Vector3 target;
+        bool wall;
+        int32_t reach, quick;
+    };
+    const Case cases[] = {
+        {"on line, nothing in the way", {1000, 0, 1}, false, 3, 3},
+        {"17 degrees off the barrel", {1000, 300, 1}, false, 2, 6},
+        {"a wall in the way", {1000, 0, 1}, true, 5, 3},
+        {"2 m above the path", {1000, 0, 41}, false, 2, 3},
+    };
+    for (const Case& c : cases) {
+        wall = c.wall;
+        const eTarget target(c.target);
+        int32_t chain = -1;
+        Actor::Weapon::eTraceRecord hit;
+        EXPECT_EQ(aimer->ComputeAim(target, chain, hit, nullptr), c.reach) << c.what;
+        if (c.reach == 5) {
+            EXPECT_EQ(hit.kind, Actor::Weapon::eTraceRecord::KindTerrain) << c.what;
+            EXPECT_NEAR(hit.point.x, 500.0f, 0.5f) << c.what;
+        }
+        EXPECT_EQ(aimer->CheckAim(target, chain, 0), c.quick) << c.what;
+    }
+    wall = false;
+    Actor::Weapon::TraceServices().trace = nullptr;
+    Scene::Clippers().Common().world = eBoundingBox2();
 }
 
 } // namespace
