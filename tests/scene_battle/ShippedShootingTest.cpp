@@ -6,6 +6,7 @@
 
 #include "core/XRnd.h"
 #include "entity/eGameEntity.h"
+#include "entity/eVolume.h"
 #include "entity/eStatsCause.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
@@ -25,6 +26,7 @@
 #include "scene/battle/eSaveInfo.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include "core/eQuantControl.h"
@@ -171,8 +173,9 @@ TEST_F(ShippedShooting, AGameSavedInTheMiddleOfTheSnipersBurstGoesOnAsTheUnsaved
     }
 }
 
-// A rifle bullet fired through the depot's crate, saved in the quant its
-// segment ended inside it: the loaded projectile still skips the crate's
+// A rifle bullet fired into the depot's crate passes its soft volume and
+// goes on from 0.3 units past the last hit; saved in the quant its segment
+// ended inside the crate: the loaded projectile still skips the crate's
 // volumes on its next segment, so it takes no second hit (its energy and
 // flight show it), and it flies on as the unsaved one did.
 TEST_F(ShippedShooting, AProjectileSavedInsideAnEntityItEnteredDoesNotHitItAgain)
@@ -194,6 +197,7 @@ TEST_F(ShippedShooting, AProjectileSavedInsideAnEntityItEnteredDoesNotHitItAgain
         return out;
     };
     uint32_t fired = 0;
+    float entry = -1.0f;
     const auto play = [&](bool save) {
         std::vector<std::vector<eFlight>> quants;
         StartDemo();
@@ -212,6 +216,14 @@ TEST_F(ShippedShooting, AProjectileSavedInsideAnEntityItEnteredDoesNotHitItAgain
         bullet->SetParams(rifle->GetBulletParams(round->nameTags));
         bullet->Launch(from, Vector3(60.0f / 20.0f, 0.0f, 0.0f), 0.0f);
         fired = bullet->id;
+        // Where the flight enters the crate's volumes.
+        std::vector<Entity::eTraceHit> crossings;
+        for (const std::unique_ptr<Entity::eVolume>& volume : crate->GetVolumes().Items())
+            if (volume->HasFlag(Entity::eVolume::AbleBullet))
+                volume->TraceRay(from, Vector3(1.0f, 0.0f, 0.0f), crossings);
+        for (const Entity::eTraceHit& c : crossings)
+            if ((c.flags & Entity::eTraceHit::FlagEntry) && (entry < 0.0f || from.x + c.distance < entry))
+                entry = from.x + c.distance;
         for (int q = 0; q < 30; ++q) {
             RunQuants(1);
             quants.push_back(flights());
@@ -232,6 +244,9 @@ TEST_F(ShippedShooting, AProjectileSavedInsideAnEntityItEnteredDoesNotHitItAgain
         if (!plain[q].empty() && plain[q][0].id == fired && plain[q][0].last == kCrate)
             entered = int(q);
     ASSERT_GE(entered, 0) << "the bullet passes into the crate and flies on";
+    // Its segment ended inside: it goes on from 0.3 units past the entry.
+    ASSERT_GT(entry, 0.0f);
+    EXPECT_NEAR(plain[size_t(entered)][0].position.x, entry + 0.3f, 0.02f);
     const auto loaded = play(true);
     ASSERT_EQ(loaded.size(), plain.size());
     for (size_t q = size_t(entered); q < plain.size(); ++q) {
