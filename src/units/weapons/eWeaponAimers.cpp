@@ -10,6 +10,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "core/eQuantTimer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
@@ -680,13 +681,12 @@ int32_t eSnipingAimer::Aim()
         lastTargetPosition = at;
         return NotAimed;
     }
-    if (checkDeadline == 0 || now >= checkDeadline) {
-        // Every 0.2 s; the first period's phase is drawn so that many
-        // snipers do not check in the same quant.
-        if (checkDeadline == 0)
-            checkDeadline = now + 1 + int32_t(XRnd::Current().Step() % 200u);
-        else
-            checkDeadline += 200;
+    // Every 0.2 s, the first period at a drawn phase so that many snipers
+    // do not check in the same quant.
+    eQuantTimer timer(checkDeadline);
+    const bool due = timer.TickPeriodic(0.2f);
+    checkDeadline = timer.GetDeadline();
+    if (due) {
         eTraceRecord hit;
         clearShot = m_weapon.GetRequester() == 1 ||
                     (m_weapon.GetTarget().GetActor() && CheckLineOfFire(m_weapon.GetTarget(), hit) == Aimed);
@@ -721,7 +721,9 @@ void eSnipingAimer::SaveState(eSDLWriter& writer) const
     const int32_t now = eQuantControl::Instance().GetGameTime();
     writer.WriteInteger(snipingStart != 0 ? now - snipingStart + 1 : 0);
     writer.WriteInteger(markerReady ? 1 : 0);
-    WriteTimeLeft(writer, checkDeadline);
+    // Armed, even when due in this very quant: a load that found it unarmed
+    // would draw its phase again.
+    writer.WriteInteger(checkDeadline != 0 ? std::max(checkDeadline - now, 0) + 1 : 0);
     writer.WriteInteger(clearShot ? 1 : 0);
     writer.WriteInteger(now - lastClearShot);
 }
@@ -737,7 +739,10 @@ void eSnipingAimer::LoadState(eSavedNumbers& saved)
     const int32_t age = saved.Int();
     snipingStart = age > 0 ? now - (age - 1) : 0;
     markerReady = saved.Bool();
-    checkDeadline = saved.Deadline();
+    const int32_t check = saved.Int();
+    checkDeadline = check > 0 ? now + check - 1 : 0;
+    if (check > 0 && checkDeadline == 0)
+        checkDeadline = 1;
     clearShot = saved.Bool();
     lastClearShot = now - saved.Int();
 }

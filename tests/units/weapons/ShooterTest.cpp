@@ -10,6 +10,8 @@
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "io/eIOStreamMemory.h"
+#include "data/eSDLWriter.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuffObject.h"
 #include "units/weapons/eAmmo.h"
@@ -539,6 +541,60 @@ TEST_F(Shooters, ReachabilityJudgesTheProbedShotAgainstTheTarget)
     wall = false;
     Actor::Weapon::TraceServices().trace = nullptr;
     Scene::Clippers().Common().world = eBoundingBox2();
+}
+
+// A sniper saved half-way through his preparation and read back into a new
+// aimer of the same weapon takes the sniper view in the same quant as the
+// one that went on unsaved.
+TEST_F(Shooters, ASniperSavedMidPreparationTakesItsViewInTheSameQuant)
+{
+    Actor::Weapon::RegisterAimers();
+    eWeapon& gun = Gun("{Tag \"sniper\"} {Special {PrepareTime 0.5}}");
+    gun.GetPlace().SetFlag(ePlace::FlagAim, true);
+    const auto viewAfter = [&](Actor::Weapon::eSnipingAimer& aimer) {
+        for (int q = 0; q < 60; ++q) {
+            eQuantControl::Instance().AdvanceTime();
+            aimer.Aim();
+            if (gun.HasFlag(eWeapon::FlagSniperView))
+                return q;
+        }
+        return -1;
+    };
+    auto* aimer = dynamic_cast<Actor::Weapon::eSnipingAimer*>(&gun.GetAimer());
+    ASSERT_NE(aimer, nullptr);
+    aimer->SetAimBone(g_gun);
+    gun.Attack(eTarget(Vector3(2000.0f, 0.0f, 1.0f)), 1, 1);
+    for (int q = 0; q < 12; ++q) {
+        eQuantControl::Instance().AdvanceTime();
+        aimer->Aim();
+    }
+    ASSERT_NE(aimer->snipingStart, 0);
+    ASSERT_FALSE(gun.HasFlag(eWeapon::FlagSniperView));
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        writer.Apply(eSDLWriter::BlockStart);
+        aimer->SaveState(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string text(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    const int32_t savedAt = eQuantControl::Instance().GetGameTime();
+    const int unsaved = viewAfter(*aimer);
+    ASSERT_GT(unsaved, 0);
+    eQuantControl::Instance().SetGameTime(savedAt);
+    gun.SetFlag(eWeapon::FlagSniperView, false);
+    Actor::Weapon::eSnipingAimer loaded(gun);
+    loaded.SetAimBone(g_gun);
+    {
+        eSDLReader reader(eSDLSource{text});
+        reader.ReadBlockStart();
+        Actor::Weapon::eSavedNumbers numbers;
+        numbers.Read(reader);
+        loaded.LoadState(numbers);
+    }
+    EXPECT_EQ(viewAfter(loaded), unsaved) << text;
+    aimer->SetAimBone(nullptr);
 }
 
 } // namespace
