@@ -26,6 +26,7 @@
 #include "scene/battle/eSaveInfo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -313,6 +314,67 @@ TEST_F(ShippedShooting, AShotFromBeyondHisCoverWallNeverHitsTheCoveredSoldier)
     }
     cover.place.Reset();
     cover.look = 0;
+}
+
+// Spent rifle bullets (too little energy left to pierce) at the truck's
+// steel hull side: grazing at 3 degrees some glance off (steel's chance
+// there is 0.6), each ricochet a projectile of the same id, counted once,
+// no faster than its parent and carrying less energy; steep at 60 degrees,
+// past the last angle of the chance table, none does.
+TEST_F(ShippedShooting, SpentBulletsGrazingTheTrucksSteelSideGlanceOffAndSteepOnesNever)
+{
+    StartDemo();
+    RunQuants(5);
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    const eStuffBullet* round = eStuffBullet::FromStuff(Stuff::FindStuff(Words("bullet9 9mm")));
+    const eStuffWeaponBullet* rifle = eStuffWeaponBullet::FromStuff(Stuff::FindStuff(Words("rifle weapon")));
+    ASSERT_TRUE(truck && round && rifle);
+    Entity::eVolume* hull = nullptr;
+    for (const std::unique_ptr<Entity::eVolume>& volume : truck->GetVolumes().Items())
+        if (volume->GetName() == eTag("hull"))
+            hull = volume.get();
+    ASSERT_NE(hull, nullptr);
+    // The hull's west face, along a ray from the west at mid height.
+    const Vector3 west = truck->GetPosition() + Vector3(-400.0f, 0.0f, 30.0f);
+    std::vector<Entity::eTraceHit> crossings;
+    hull->TraceRay(west, Vector3(1.0f, 0.0f, 0.0f), crossings);
+    float face = -1.0f;
+    for (const Entity::eTraceHit& c : crossings)
+        if ((c.flags & Entity::eTraceHit::FlagEntry) && (face < 0.0f || c.distance < face))
+            face = c.distance;
+    ASSERT_GT(face, 0.0f);
+    const Vector3 spot = west + Vector3(face, 0.0f, 0.0f);
+    const auto shots = [&](float degrees) {
+        int ricochets = 0;
+        for (int shot = 0; shot < 12; ++shot) {
+            const float a = degrees * 3.14159265f / 180.0f;
+            const Vector3 d(std::sin(a), std::cos(a), 0.0f);
+            Actor::eBullet* bullet = Actor::eBullet::Create(nullptr, round);
+            bullet->weapon = rifle;
+            bullet->SetParams(rifle->GetBulletParams(round->nameTags));
+            bullet->Launch(spot - d * 100.0f, d * 16.0f, 0.0f);
+            bullet->damageScale = 0.001f;
+            const uint32_t id = bullet->id;
+            bool found = false;
+            for (int q = 0; q < 4 && !found && !Actor::eBullet::All().empty(); ++q) {
+                RunQuants(1);
+                for (const Actor::eBullet* flying : Actor::eBullet::All())
+                    if (flying->ricochets > 0 && !found) {
+                        found = true;
+                        ++ricochets;
+                        EXPECT_EQ(flying->id, id);
+                        EXPECT_EQ(flying->ricochets, 1);
+                        EXPECT_LE(flying->velocity.Length(), 16.0f);
+                        EXPECT_GT(flying->velocity.Length(), 0.002f);
+                        EXPECT_LE(flying->damageScale, 0.001f);
+                    }
+            }
+            Actor::eBullet::DestroyAll();
+        }
+        return ricochets;
+    };
+    EXPECT_GT(shots(3.0f), 0);
+    EXPECT_EQ(shots(60.0f), 0);
 }
 
 // A red soldier's tracer in the fog of war is not drawn; in the blue
