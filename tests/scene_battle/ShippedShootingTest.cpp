@@ -23,6 +23,8 @@
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponry.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeaponTrace.h"
 #include "scene/battle/eSaveInfo.h"
 
 #include <algorithm>
@@ -375,6 +377,58 @@ TEST_F(ShippedShooting, SpentBulletsGrazingTheTrucksSteelSideGlanceOffAndSteepOn
     };
     EXPECT_GT(shots(3.0f), 0);
     EXPECT_EQ(shots(60.0f), 0);
+}
+
+// Asking the walking rifleman's rifle whether it could hit the red
+// rifleman, from where he is and from a place 5 m aside, moves nothing: the
+// game goes on quant by quant as the one that never asked, his rifle
+// pointing the same way.
+TEST_F(ShippedShooting, AReachabilityQueryLeavesTheSoldierAndHisRifleAsTheyWere)
+{
+    const auto play = [&](bool ask) {
+        std::vector<std::pair<uint32_t, Vector3>> quants;
+        StartDemo();
+        RunQuants(100);
+        eActor* walker = eActor::Cast(Scene::FindEntityById(kWalker));
+        eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
+        Actor::eWeapon* rifle = walker ? walker->GetWeaponry().GetCurrentWeapon() : nullptr;
+        EXPECT_TRUE(rifle && red);
+        if (!rifle || !red)
+            return quants;
+        if (ask) {
+            const Vector3 before = rifle->GetAimer().GetAimDirection();
+            const Vector3 at = walker->GetPosition();
+            const Vector3 aside = at + Vector3(0.0f, 100.0f, 0.0f);
+            int32_t chain = 0;
+            Actor::Weapon::eTraceRecord hit;
+            const eTarget target(red, eTag());
+            const int32_t here = rifle->GetAimer().ComputeAim(target, chain, hit, nullptr);
+            const int32_t there = rifle->GetAimer().ComputeAim(target, chain, hit, &aside);
+            EXPECT_GE(here, 1);
+            EXPECT_LE(here, 5);
+            EXPECT_GE(there, 1);
+            EXPECT_LE(there, 5);
+            rifle->GetAimer().CheckAim(target, chain, 0);
+            const Vector3 after = rifle->GetAimer().GetAimDirection();
+            EXPECT_TRUE(before.x == after.x && before.y == after.y && before.z == after.z);
+            EXPECT_TRUE(walker->GetPosition().x == at.x && walker->GetPosition().y == at.y);
+        }
+        for (int q = 0; q < 100; ++q) {
+            RunQuants(1);
+            quants.emplace_back(Scene::GetScene()->GetQuantChecksum(), rifle->GetAimer().GetAimDirection());
+        }
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const auto plain = play(false);
+    const auto asked = play(true);
+    ASSERT_EQ(asked.size(), plain.size());
+    for (size_t q = 0; q < plain.size(); ++q) {
+        ASSERT_EQ(asked[q].first, plain[q].first) << "quant " << q;
+        ASSERT_TRUE(asked[q].second.x == plain[q].second.x && asked[q].second.y == plain[q].second.y &&
+                    asked[q].second.z == plain[q].second.z)
+            << "quant " << q;
+    }
 }
 
 // A red soldier's tracer in the fog of war is not drawn; in the blue
