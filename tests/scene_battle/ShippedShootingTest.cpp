@@ -6,22 +6,32 @@
 
 #include "core/XRnd.h"
 #include "entity/eGameEntity.h"
+#include "entity/eVolume.h"
 #include "entity/eStatsCause.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eActorCover.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/weapons/eBullet.h"
+#include "units/inventory/eStuff.h"
+#include "units/weapons/eStuffBullet.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 #include "units/sensing/eSectorFog.h"
 #include "scene/eSceneValues.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponry.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeaponTrace.h"
 #include "scene/battle/eSaveInfo.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include "core/eQuantControl.h"
 #include "units/eBrain.h"
 #include "units/chassis/eChassis.h"
@@ -32,6 +42,14 @@ namespace {
 constexpr uint16_t kWalker = 0x8001;
 constexpr uint16_t kSniper = 0x8002;
 constexpr uint16_t kRed = 0x8012;
+constexpr uint16_t kCrate = 0x1;
+
+eTags Words(const char* text)
+{
+    eTags words;
+    words.Parse(text, ' ');
+    return words;
+}
 
 class ShippedShooting : public SceneTest::eShippedFixture
 {
@@ -155,6 +173,261 @@ TEST_F(ShippedShooting, AGameSavedInTheMiddleOfTheSnipersBurstGoesOnAsTheUnsaved
             << "quant " << q + 1 << " (saved at " << saveAt << "): checksum " << now.checksum << " against "
             << was.checksum << ", draws " << now.draws << " against " << was.draws << ", sniper's shots "
             << now.sniperShots << " against " << was.sniperShots << "; tags" << now.tags << " against" << was.tags;
+    }
+}
+
+// A rifle bullet fired into the depot's crate passes its soft volume and
+// goes on from 0.3 units past the last hit; saved in the quant its segment
+// ended inside the crate: the loaded projectile still skips the crate's
+// volumes on its next segment, so it takes no second hit (its energy and
+// flight show it), and it flies on as the unsaved one did.
+TEST_F(ShippedShooting, AProjectileSavedInsideAnEntityItEnteredDoesNotHitItAgain)
+{
+    struct eFlight
+    {
+        uint32_t id;
+        uint16_t last;
+        Vector3 position;
+        float flown, energy;
+    };
+    const auto flights = [] {
+        std::vector<eFlight> out;
+        for (const Actor::eBullet* bullet : Actor::eBullet::All()) {
+            const eGameEntity* last = bullet->GetLastEntity();
+            out.push_back({bullet->id, last ? uint16_t(last->GetSlotId()) : Scene::kNoEntityId,
+                           bullet->GetPosition(), bullet->flown, bullet->damageScale});
+        }
+        return out;
+    };
+    uint32_t fired = 0;
+    float entry = -1.0f;
+    const auto play = [&](bool save) {
+        std::vector<std::vector<eFlight>> quants;
+        StartDemo();
+        RunQuants(5);
+        eGameEntity* crate = Scene::FindEntityById(kCrate);
+        const eStuffBullet* round = eStuffBullet::FromStuff(Stuff::FindStuff(Words("bullet9 9mm")));
+        const eStuffWeaponBullet* rifle = eStuffWeaponBullet::FromStuff(Stuff::FindStuff(Words("rifle weapon")));
+        EXPECT_TRUE(crate && round && rifle);
+        if (!crate || !round || !rifle)
+            return quants;
+        // Level from 3 m off; one quant reaches its middle.
+        const Vector3 middle = crate->GetPosition() + Vector3(0.0f, 0.0f, 10.0f);
+        const Vector3 from = middle - Vector3(60.0f, 0.0f, 0.0f);
+        Actor::eBullet* bullet = Actor::eBullet::Create(nullptr, round);
+        bullet->weapon = rifle;
+        bullet->SetParams(rifle->GetBulletParams(round->nameTags));
+        bullet->Launch(from, Vector3(60.0f / 20.0f, 0.0f, 0.0f), 0.0f);
+        fired = bullet->id;
+        // Where the flight enters the crate's volumes.
+        std::vector<Entity::eTraceHit> crossings;
+        for (const std::unique_ptr<Entity::eVolume>& volume : crate->GetVolumes().Items())
+            if (volume->HasFlag(Entity::eVolume::AbleBullet))
+                volume->TraceRay(from, Vector3(1.0f, 0.0f, 0.0f), crossings);
+        for (const Entity::eTraceHit& c : crossings)
+            if ((c.flags & Entity::eTraceHit::FlagEntry) && (entry < 0.0f || from.x + c.distance < entry))
+                entry = from.x + c.distance;
+        for (int q = 0; q < 30; ++q) {
+            RunQuants(1);
+            quants.push_back(flights());
+            const bool inside = !quants.back().empty() && quants.back()[0].id == fired &&
+                                quants.back()[0].last == kCrate;
+            if (save && inside && q < 29 &&
+                !SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", "@/profiles/tester/save/bullet-inside/"))
+                break;
+            if (inside)
+                save = false;
+        }
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const auto plain = play(false);
+    int entered = -1;
+    for (size_t q = 0; q < plain.size() && entered < 0; ++q)
+        if (!plain[q].empty() && plain[q][0].id == fired && plain[q][0].last == kCrate)
+            entered = int(q);
+    ASSERT_GE(entered, 0) << "the bullet passes into the crate and flies on";
+    // Its segment ended inside: it goes on from 0.3 units past the entry.
+    ASSERT_GT(entry, 0.0f);
+    EXPECT_NEAR(plain[size_t(entered)][0].position.x, entry + 0.3f, 0.02f);
+    const auto loaded = play(true);
+    ASSERT_EQ(loaded.size(), plain.size());
+    for (size_t q = size_t(entered); q < plain.size(); ++q) {
+        const std::vector<eFlight>& was = plain[q];
+        const std::vector<eFlight>& now = loaded[q];
+        ASSERT_EQ(now.size(), was.size()) << "quant " << q;
+        for (size_t i = 0; i < was.size(); ++i) {
+            EXPECT_EQ(now[i].last, was[i].last) << "quant " << q << ", projectile " << was[i].id;
+            EXPECT_EQ(now[i].flown, was[i].flown) << "quant " << q << ", projectile " << was[i].id;
+            EXPECT_EQ(now[i].energy, was[i].energy) << "quant " << q << ", projectile " << was[i].id;
+            EXPECT_TRUE(now[i].position.x == was[i].position.x && now[i].position.y == was[i].position.y &&
+                        now[i].position.z == was[i].position.z)
+                << "quant " << q << ", projectile " << was[i].id;
+        }
+    }
+}
+
+// A red soldier's shot at a blue one crouched behind the wall of his cover
+// place: it never hits him from the far side of the wall, it does from his
+// own side and once he looks out over the wall, and a shot that may hit
+// covered targets always does.
+TEST_F(ShippedShooting, AShotFromBeyondHisCoverWallNeverHitsTheCoveredSoldier)
+{
+    StartDemo();
+    RunQuants(5);
+    eActor* blue = eActor::Cast(Scene::FindEntityById(0x8000));
+    eActor* red = eActor::Cast(Scene::FindEntityById(0x8003));
+    ASSERT_TRUE(blue && red);
+    Actor::eCover& cover = blue->GetCover();
+    ASSERT_TRUE(cover.IsPresent());
+    const Vector3 at = blue->GetPosition();
+    // A wall 1 m east of him, running north-south.
+    cover.place.cover_class = Cover::ClassVertical;
+    cover.place.position = Vector2(at.x, at.y);
+    cover.place.has_wall = true;
+    cover.place.wall_begin = Vector2(at.x + 20.0f, at.y - 40.0f);
+    cover.place.wall_end = Vector2(at.x + 20.0f, at.y + 40.0f);
+    int hidden = -1, exposed = -1;
+    for (int look = 0; look < Cover::kLookModeCount; ++look)
+        (Cover::LookModeExposed(look) ? exposed : hidden) = look;
+    ASSERT_GE(hidden, 0);
+    ASSERT_GE(exposed, 0);
+    struct Case
+    {
+        const char* what;
+        Vector3 from;
+        int look;
+        uint32_t flags;
+        bool hits;
+    };
+    const Case cases[] = {
+        {"from beyond the wall", at + Vector3(400.0f, 0.0f, 0.0f), hidden, 0, false},
+        {"from his own side", at + Vector3(-400.0f, 0.0f, 0.0f), hidden, 0, true},
+        {"from beyond, looking out", at + Vector3(400.0f, 0.0f, 0.0f), exposed, 0, true},
+        {"from beyond, may hit covered targets", at + Vector3(400.0f, 0.0f, 0.0f), hidden,
+         Actor::eBullet::FlagHitsFriends, true},
+    };
+    for (const Case& c : cases) {
+        cover.look = c.look;
+        Actor::eBullet shot(red, nullptr);
+        shot.start = c.from;
+        shot.flags = c.flags;
+        EXPECT_EQ(shot.CanHit(blue), c.hits) << c.what;
+    }
+    cover.place.Reset();
+    cover.look = 0;
+}
+
+// Spent rifle bullets (too little energy left to pierce) at the truck's
+// steel hull side: grazing at 3 degrees some glance off (steel's chance
+// there is 0.6), each ricochet a projectile of the same id, counted once,
+// no faster than its parent and carrying less energy; steep at 60 degrees,
+// past the last angle of the chance table, none does.
+TEST_F(ShippedShooting, SpentBulletsGrazingTheTrucksSteelSideGlanceOffAndSteepOnesNever)
+{
+    StartDemo();
+    RunQuants(5);
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    const eStuffBullet* round = eStuffBullet::FromStuff(Stuff::FindStuff(Words("bullet9 9mm")));
+    const eStuffWeaponBullet* rifle = eStuffWeaponBullet::FromStuff(Stuff::FindStuff(Words("rifle weapon")));
+    ASSERT_TRUE(truck && round && rifle);
+    Entity::eVolume* hull = nullptr;
+    for (const std::unique_ptr<Entity::eVolume>& volume : truck->GetVolumes().Items())
+        if (volume->GetName() == eTag("hull"))
+            hull = volume.get();
+    ASSERT_NE(hull, nullptr);
+    // The hull's west face, along a ray from the west at mid height.
+    const Vector3 west = truck->GetPosition() + Vector3(-400.0f, 0.0f, 30.0f);
+    std::vector<Entity::eTraceHit> crossings;
+    hull->TraceRay(west, Vector3(1.0f, 0.0f, 0.0f), crossings);
+    float face = -1.0f;
+    for (const Entity::eTraceHit& c : crossings)
+        if ((c.flags & Entity::eTraceHit::FlagEntry) && (face < 0.0f || c.distance < face))
+            face = c.distance;
+    ASSERT_GT(face, 0.0f);
+    const Vector3 spot = west + Vector3(face, 0.0f, 0.0f);
+    const auto shots = [&](float degrees) {
+        int ricochets = 0;
+        for (int shot = 0; shot < 12; ++shot) {
+            const float a = degrees * 3.14159265f / 180.0f;
+            const Vector3 d(std::sin(a), std::cos(a), 0.0f);
+            Actor::eBullet* bullet = Actor::eBullet::Create(nullptr, round);
+            bullet->weapon = rifle;
+            bullet->SetParams(rifle->GetBulletParams(round->nameTags));
+            bullet->Launch(spot - d * 100.0f, d * 16.0f, 0.0f);
+            bullet->damageScale = 0.001f;
+            const uint32_t id = bullet->id;
+            bool found = false;
+            for (int q = 0; q < 4 && !found && !Actor::eBullet::All().empty(); ++q) {
+                RunQuants(1);
+                for (const Actor::eBullet* flying : Actor::eBullet::All())
+                    if (flying->ricochets > 0 && !found) {
+                        found = true;
+                        ++ricochets;
+                        EXPECT_EQ(flying->id, id);
+                        EXPECT_EQ(flying->ricochets, 1);
+                        EXPECT_LE(flying->velocity.Length(), 16.0f);
+                        EXPECT_GT(flying->velocity.Length(), 0.002f);
+                        EXPECT_LE(flying->damageScale, 0.001f);
+                    }
+            }
+            Actor::eBullet::DestroyAll();
+        }
+        return ricochets;
+    };
+    EXPECT_GT(shots(3.0f), 0);
+    EXPECT_EQ(shots(60.0f), 0);
+}
+
+// Asking the walking rifleman's rifle whether it could hit the red
+// rifleman, from where he is and from a place 5 m aside, moves nothing: the
+// game goes on quant by quant as the one that never asked, his rifle
+// pointing the same way.
+TEST_F(ShippedShooting, AReachabilityQueryLeavesTheSoldierAndHisRifleAsTheyWere)
+{
+    const auto play = [&](bool ask) {
+        std::vector<std::pair<uint32_t, Vector3>> quants;
+        StartDemo();
+        RunQuants(100);
+        eActor* walker = eActor::Cast(Scene::FindEntityById(kWalker));
+        eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
+        Actor::eWeapon* rifle = walker ? walker->GetWeaponry().GetCurrentWeapon() : nullptr;
+        EXPECT_TRUE(rifle && red);
+        if (!rifle || !red)
+            return quants;
+        if (ask) {
+            const Vector3 before = rifle->GetAimer().GetAimDirection();
+            const Vector3 at = walker->GetPosition();
+            const Vector3 aside = at + Vector3(0.0f, 100.0f, 0.0f);
+            int32_t chain = 0;
+            Actor::Weapon::eTraceRecord hit;
+            const eTarget target(red, eTag());
+            const int32_t here = rifle->GetAimer().ComputeAim(target, chain, hit, nullptr);
+            const int32_t there = rifle->GetAimer().ComputeAim(target, chain, hit, &aside);
+            EXPECT_GE(here, 1);
+            EXPECT_LE(here, 5);
+            EXPECT_GE(there, 1);
+            EXPECT_LE(there, 5);
+            rifle->GetAimer().CheckAim(target, chain, 0);
+            const Vector3 after = rifle->GetAimer().GetAimDirection();
+            EXPECT_TRUE(before.x == after.x && before.y == after.y && before.z == after.z);
+            EXPECT_TRUE(walker->GetPosition().x == at.x && walker->GetPosition().y == at.y);
+        }
+        for (int q = 0; q < 100; ++q) {
+            RunQuants(1);
+            quants.emplace_back(Scene::GetScene()->GetQuantChecksum(), rifle->GetAimer().GetAimDirection());
+        }
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const auto plain = play(false);
+    const auto asked = play(true);
+    ASSERT_EQ(asked.size(), plain.size());
+    for (size_t q = 0; q < plain.size(); ++q) {
+        ASSERT_EQ(asked[q].first, plain[q].first) << "quant " << q;
+        ASSERT_TRUE(asked[q].second.x == plain[q].second.x && asked[q].second.y == plain[q].second.y &&
+                    asked[q].second.z == plain[q].second.z)
+            << "quant " << q;
     }
 }
 

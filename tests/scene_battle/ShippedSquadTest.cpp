@@ -9,16 +9,19 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/weapons/eTarget.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Actor::eSquad;
@@ -234,4 +237,42 @@ TEST_F(ShippedSquad, ASavedGameKeepsTheSquadWithItsMembersCommanderAndMove)
     EXPECT_TRUE(squad.moving);
     for (const eSquad::eMember& member : squad.members)
         EXPECT_EQ(member.actor->GetBrain()->squad, &squad);
+}
+
+// The target a member shares with his squad holds for 2 s. A game saved in
+// the middle of them keeps the target and when it lapses: quant by quant
+// the loaded game's checksums are the unsaved game's, and the target goes
+// in the same quant.
+TEST_F(ShippedSquad, ASharedTargetSavedWithinItsTwoSecondsLapsesInTheQuantOfTheUnsavedGame)
+{
+    const auto play = [this](bool save) {
+        std::vector<uint32_t> sums;
+        int lapsed = -1;
+        Scene::eManager* manager = BeginDemo();
+        EXPECT_NE(manager, nullptr);
+        if (!manager)
+            return std::make_pair(lapsed, sums);
+        RunQuants(10);
+        eActor* member = Scene::FindActorById(40);
+        EXPECT_NE(member, nullptr);
+        Blue().SetTarget(eTarget(member, eTag()));
+        for (int q = 0; q < 150; ++q) {
+            if (save && q == 40 &&
+                !(manager = SaveAndContinue(*manager, kSaves, std::string(kSaves) + "shared_target/")))
+                break;
+            eQuantControl::Instance().RunQuant();
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            if (q == 41)
+                EXPECT_EQ(Blue().target.GetActor(), Scene::FindActorById(40)) << (save ? "loaded" : "unsaved");
+            if (lapsed < 0 && Blue().targetExpiry == 0)
+                lapsed = q;
+        }
+        Scene::Manager()->Unload();
+        return std::make_pair(lapsed, sums);
+    };
+    const auto plain = play(false);
+    const auto loaded = play(true);
+    ASSERT_GT(plain.first, 40) << "the target outlasts the save";
+    EXPECT_EQ(loaded.first, plain.first);
+    EXPECT_EQ(loaded.second, plain.second);
 }

@@ -429,3 +429,39 @@ TEST_F(ShippedSpeaker, TheDemoRadioFallsSilentForASecondAfterAShotBesideIt)
     EXPECT_EQ(RadioPlaying(), 1);
     EXPECT_EQ(fake.samplesStarted, started + 1);
 }
+
+// Saved while a shot keeps it silent, the radio comes back silent with the
+// time of its next start, and plays again when the unsaved game's did.
+TEST_F(ShippedSpeaker, ASavedSilencedRadioKeepsItsRestartTime)
+{
+    Scene::eManager* manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    Run(100);
+    eGameEntity* radio = Scene::FindEntityById(0x80A4);
+    ASSERT_NE(radio, nullptr);
+    Scene::eSignal shot;
+    shot.kind = Scene::SignalByName("shot");
+    shot.strength = 400.0f;
+    shot.Emit(nullptr, radio->GetPosition() + Vector3(60, 0, 0), nullptr);
+    Run(300);
+    const Entity::eSpeakerExtender* speaker = Entity::eSpeakerExtender::OfEntity(radio);
+    ASSERT_NE(speaker, nullptr);
+    const int32_t restart = speaker->GetRestartTime();
+    ASSERT_GT(restart, eQuantControl::Instance().GetGameTime());
+    ASSERT_EQ(RadioPlaying(), 0);
+    manager = SaveAndContinue(*manager, "@/profiles/tester/save/", "@/profiles/tester/save/radio_silent/");
+    ASSERT_NE(manager, nullptr);
+    radio = Scene::FindEntityById(0x80A4);
+    ASSERT_NE(radio, nullptr);
+    speaker = Entity::eSpeakerExtender::OfEntity(radio);
+    ASSERT_NE(speaker, nullptr);
+    EXPECT_EQ(speaker->GetRestartTime(), restart);
+    Run(20);
+    EXPECT_EQ(RadioPlaying(), 0) << "still recovering after the load";
+    while (eQuantControl::Instance().GetGameTime() < restart - 20)
+        Run(20);
+    EXPECT_EQ(RadioPlaying(), 0);
+    Run(40);
+    EXPECT_EQ(RadioPlaying(), 1);
+    EXPECT_EQ(speaker->GetRestartTime(), 0);
+}

@@ -284,7 +284,9 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange"},
     {"Actor::eSensor", "128 Pacing"},
     {"Actor::Weapon::ePlace", "95 Firing"},
-    {"bullets in flight", "867 Flight"},
+    {"bullets in flight", "867 Flight|868 LastEntity"},
+    {"Entity::eSpeakerExtender", "77 RestartIn"},
+    {"squads", "295 Target"},
 };
 
 } // namespace KeywordTables

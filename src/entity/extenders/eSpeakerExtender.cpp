@@ -18,17 +18,27 @@
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "scene/eSceneSignal.h"
+#include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace Entity {
 
 namespace {
 
-enum : int32_t { KW_On = 71, KW_Loop = 72, KW_CycleTime = 73, KW_RecoveryTime = 74, KW_SoundName = 75, KW_SignalDepend = 76 };
+enum : int32_t {
+    KW_On = 71,
+    KW_Loop = 72,
+    KW_CycleTime = 73,
+    KW_RecoveryTime = 74,
+    KW_SoundName = 75,
+    KW_SignalDepend = 76,
+    KW_RestartIn = 77
+};
 eSDLKeyword* g_speakerKeywords = nullptr;
-eSDLKeyword g_nodes[6];
+eSDLKeyword g_nodes[7];
 eExtenderRegistration g_speaker;
 
 // The signal kinds, in the order of texts and editor lists.
@@ -139,6 +149,14 @@ void eSpeakerExtender::LoadBlock(int phase, eSDLReader& reader)
             case KW_SoundName:
                 m_soundName = reader.ReadString();
                 return;
+            case KW_RestartIn: {
+                // Time left; the clock comes back with the save first.
+                const int64_t left = std::clamp<int64_t>(ReadSavedMs(reader), 0, 0x3fffffff);
+                const int32_t at = GetGameTime() + int32_t(left);
+                m_restartAt = at != 0 ? at : 1;
+                m_restartLoaded = true;
+                return;
+            }
             case KW_SignalDepend:
                 SetSignals(reader.ReadString());
                 return;
@@ -190,6 +208,14 @@ void eSpeakerExtender::Save(eSDLWriter& writer, const eExtender* reference)
         writer.WriteString(GetSignalsText());
         close();
     }
+    // A silenced or cycling sound's next start: drawn anew on the load it
+    // would come at another time and take a draw the game never made.
+    if (m_restartAt != 0 && (Scene::GetSaveContentMask() & Scene::SaveGameState)) {
+        open(KW_RestartIn);
+        const int32_t left = m_restartAt - GetGameTime();
+        WriteSavedMs(writer, left > 0 ? left : 0);
+        close();
+    }
     writer.PopKeywords();
 }
 
@@ -239,7 +265,12 @@ void eSpeakerExtender::OnEvent(const eEntityEvent& event)
         Subscribe(Scene::kLayerVisibilityEvent);
         if (m_owner)
             m_owner->SetListening(m_signals != 0);
-        Restart();
+        // A loaded speaker that waited for its next start goes on waiting.
+        if (m_restartLoaded && m_restartAt != 0)
+            Stop(false);
+        else
+            Restart();
+        m_restartLoaded = false;
         ApplyLayerVisibility();
         break;
     case eGameEntity::EventDestroyed:
@@ -286,13 +317,13 @@ void eSpeakerExtender::Restart()
         ArmRestart(m_cycle);
 }
 
-void eSpeakerExtender::Stop()
+void eSpeakerExtender::Stop(bool disarm)
 {
     const int32_t channel = m_channel;
     m_channel = kNoChannel;
     if (channel != kNoChannel)
         Device::Sound::Stop(channel);
-    if (!m_loop && m_cycle.centre > 0.0f)
+    if (disarm && !m_loop && m_cycle.centre > 0.0f)
         m_restartAt = 0;
 }
 
@@ -335,6 +366,7 @@ void RegisterSpeakerExtender()
         eSDLKeyword::Register(g_nodes[3], g_speakerKeywords, "RecoveryTime", KW_RecoveryTime);
         eSDLKeyword::Register(g_nodes[4], g_speakerKeywords, "SoundName", KW_SoundName);
         eSDLKeyword::Register(g_nodes[5], g_speakerKeywords, "SignalDepend", KW_SignalDepend);
+        eSDLKeyword::Register(g_nodes[6], g_speakerKeywords, "RestartIn", KW_RestartIn);
     }
     RegisterExtender(g_speaker, "speaker", &eSpeakerExtender::Create);
 }

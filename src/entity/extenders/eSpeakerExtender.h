@@ -41,7 +41,8 @@ public:
 
     eResource* CreateEmpty() const override { return new eSpeakerExtender(ePlain{}); }
     eResource* CopyFrom(const eResource& source, int mode) override;
-    // "On", "Loop", "CycleTime", "RecoveryTime", "SoundName", "SignalDepend".
+    // "On", "Loop", "CycleTime", "RecoveryTime", "SoundName", "SignalDepend",
+    // and in saved games "RestartIn" (the armed next start's time left).
     void LoadBlock(int phase, eSDLReader& reader) override;
     // Each value that differs from the definition's (the defaults without one).
     void Save(eSDLWriter& writer, const eExtender* reference) override;
@@ -56,8 +57,9 @@ public:
     // Stops the sound and, when on and named, starts it again (a single
     // sound with a positive cycle arms its next start).
     virtual void Restart();
-    // Stops what plays; a single sound's next cyclic start is disarmed.
-    void Stop();
+    // Stops what plays; a single sound's next cyclic start is disarmed
+    // unless told to keep it.
+    void Stop(bool disarm = true);
     // The mask from the signal names in the text (others are skipped); the
     // entity listens while the mask is not 0.
     void SetSignals(const std::string& text);
@@ -84,6 +86,8 @@ private:
     bool m_loop = false;
     IO::eResourceName m_soundName;
     int32_t m_restartAt = 0;
+    // Read from a saved game: the first refresh keeps the armed start.
+    bool m_restartLoaded = false;
     eFloatSpread m_cycle{-1.0f, 0.0f};
     eFloatSpread m_recovery{-1.0f, 0.0f};
     int32_t m_channel = kNoChannel;

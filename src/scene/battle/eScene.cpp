@@ -461,6 +461,7 @@ uint32_t eScene::ComputeActorChecksum() const
         if (actor && !actor->IsFinalized())
             actor->SerializeState(syncer);
     Actor::eBullet::WriteSyncStateAll(syncer);
+    Actor::eSquad::WriteSyncStateAll(syncer);
     if (HelperSections().sync)
         HelperSections().sync(syncer);
     Cover::eCache::Get().WriteSyncState(syncer);

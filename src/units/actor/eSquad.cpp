@@ -1,6 +1,7 @@
 #include "units/actor/eSquad.h"
 #include "units/eOrder.h"
 
+#include "core/eCRC32.h"
 #include "core/eEventDispatcher.h"
 #include "core/eMainLoop.h"
 #include "core/eQuantControl.h"
@@ -43,11 +44,12 @@ enum eKeyword : int32_t {
     KW_Auto,
     KW_Waypoint,
     KW_WaypointExecuted,
+    KW_Target,
 };
 constexpr const char* kKeywordNames[] = {"Squad",     "Name",   "Id",       "UserId",         "Actors", "Task",
                                          "Move",      "MovePosition",       "Commander",      "Placer", "Range",
                                          "Min",       "Max",    "Radius",   "CommanderAhead", "Auto",   "Waypoint",
-                                         "WaypointExecuted"};
+                                         "WaypointExecuted", "Target"};
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kKeywordNames)];
 
@@ -888,6 +890,14 @@ void eSquad::Load(eSDLReader& reader)
         case KW_WaypointExecuted:
             waypointExecuted = reader.Peek(SDL::kNumber) ? reader.ReadInteger() != 0 : true;
             break;
+        case KW_Target: {
+            // Its time left, then the target; the clock came back first.
+            const int64_t left = std::clamp<int64_t>(ReadSavedMs(reader), 0, kTargetTime);
+            target.Read(reader);
+            const int32_t at = GetGameTime() + int32_t(left);
+            targetExpiry = at != 0 ? at : 1;
+            break;
+        }
         default:
             // "Task" included: a kept order is not part of the text.
             reader.RaiseError("eActorSquad", 466, "unexpected token");
@@ -980,12 +990,32 @@ void eSquad::Save(eSDLWriter& writer, const eSquad& reference) const
         writer.OpenBlock(KW_WaypointExecuted);
         writer.Apply(eSDLWriter::BlockEnd);
     }
+    // The target a member fired at by hand and its 2 s: a load that
+    // forgot them would give the members nothing to share.
+    if (targetExpiry != 0 && (Scene::GetSaveContentMask() & Scene::SaveGameState)) {
+        writer.OpenBlock(KW_Target);
+        const int32_t left = targetExpiry - GetGameTime();
+        WriteSavedMs(writer, left > 0 ? left : 0);
+        target.Write(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
     // The step's next beat: armed anew on the load it would draw its phase.
     if (stepTimer.IsArmed() && (Scene::GetSaveContentMask() & Scene::SaveGameState)) {
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("beat");
         writer.WriteInteger(stepTimer.GetDeadline());
         writer.Apply(eSDLWriter::BlockEnd);
+    }
+}
+
+void eSquad::WriteSyncStateAll(eSyncer& syncer)
+{
+    for (const eSquad* squad : g_squads) {
+        if (!squad || squad->targetExpiry == 0)
+            continue;
+        syncer.Add(&squad->id, sizeof squad->id);
+        syncer.Add(&squad->targetExpiry, sizeof squad->targetExpiry);
+        squad->target.WriteSyncState(syncer);
     }
 }
 

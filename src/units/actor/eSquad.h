@@ -33,6 +33,7 @@ class eSDLReader;
 class eSDLWriter;
 
 class eSDLKeyword;
+class eSyncer;
 
 namespace Actor {
 
@@ -123,6 +124,8 @@ public:
     // Filter 1 writes the named squads, 2 the unnamed ones, 3 all; an
     // unnamed squad without members is never written.
     static void SaveAll(eSDLWriter& writer, int filter);
+    // Each squad's shared target and its expiry, for the quant checksum.
+    static void WriteSyncStateAll(eSyncer& syncer);
     static void DestroyAll();
     // The id the next registered squad takes.
     static int32_t NextId();

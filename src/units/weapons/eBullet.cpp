@@ -26,6 +26,7 @@
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eActorCover.h"
 #include "units/actor/eActorComponent.h"
 #include "units/damage/eArmorHit.h"
 #include "units/eActorParts.h"
@@ -117,8 +118,19 @@ float Untagged()
 }
 
 // ---- the saved-state keywords
-enum eKeyword : int32_t { KW_Owner = 860, KW_Position, KW_Speed, KW_Weapon, KW_Params, KW_Attacker, KW_Distance, KW_Flight };
-constexpr const char* kKeywordNames[] = {"Owner", "Position", "Speed", "Weapon", "Params", "Attacker", "Distance", "Flight"};
+enum eKeyword : int32_t {
+    KW_Owner = 860,
+    KW_Position,
+    KW_Speed,
+    KW_Weapon,
+    KW_Params,
+    KW_Attacker,
+    KW_Distance,
+    KW_Flight,
+    KW_LastEntity
+};
+constexpr const char* kKeywordNames[] = {"Owner",    "Position", "Speed",  "Weapon",    "Params",
+                                         "Attacker", "Distance", "Flight", "LastEntity"};
 eSDLKeyword g_nodes[std::size(kKeywordNames)];
 eSDLKeyword* g_keywords = nullptr;
 
@@ -488,6 +500,11 @@ int eBullet::MoveTo(const Vector3& point)
     return 0;
 }
 
+eGameEntity* eBullet::GetLastEntity() const
+{
+    return m_lastEntity.Get();
+}
+
 bool eBullet::CanHit(const eActor* actor) const
 {
     const eGameEntity* from = shooter.Get();
@@ -496,6 +513,11 @@ bool eBullet::CanHit(const eActor* actor) const
     const eActor* own = eActor::Cast(from);
     if (own && (actor->GetKind() & eEntity::KindHuman) &&
         Scene::GetPlayerRelation(own->GetPlayer(), actor->GetPlayer()) == Scene::RelationAlly)
+        return false;
+    // A soldier behind the wall of his cover place is not hit by a shot
+    // launched from the far side of it.
+    const Actor::eCover& cover = actor->GetCover();
+    if (cover.IsPresent() && cover.HoldsPlace() && cover.IsProtectedFrom(start))
         return false;
     return true;
 }
@@ -874,6 +896,13 @@ void eBullet::Write(eSDLWriter& writer) const
     writer.WriteInteger(ricochets);
     writer.WriteInteger(int32_t(id));
     writer.Apply(eSDLWriter::BlockEnd);
+    // The entity whose volumes the last segment took: a loaded projectile
+    // that forgot it would hit that entity a second time.
+    if (const eGameEntity* last = m_lastEntity.Get(); last && uint16_t(last->GetSlotId()) != Scene::kNoEntityId) {
+        writer.OpenBlock(KW_LastEntity);
+        writer.WriteInteger(int32_t(uint16_t(last->GetSlotId())));
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
     writer.Apply(eSDLWriter::BlockEndLine);
 }
 
@@ -950,6 +979,12 @@ void eBullet::Read(eSDLReader& reader)
             damageScale = std::clamp(reader.ReadFloat(), 0.0f, 1.0f);
             ricochets = reader.ReadInteger();
             id = uint32_t(reader.ReadInteger());
+            break;
+        }
+        case KW_LastEntity: {
+            uint16_t stored = Scene::ReadStoredId(reader, Scene::kNoEntityId, "projectile's last entity");
+            Scene::RemapEntityId(stored);
+            m_lastEntity = stored != Scene::kNoEntityId ? Scene::FindEntityById(stored) : nullptr;
             break;
         }
         default:

@@ -85,6 +85,8 @@ public:
     const eStuffBullet* GetDescription() const { return m_description; }
     const Vector3& GetPosition() const { return m_position; }
     int32_t GetElapsed() const { return m_elapsed; }
+    // The entity whose volumes the last segment took (not tested again).
+    eGameEntity* GetLastEntity() const;
     float GetTraceLength() const;
     // Its tracer is not drawn: another player's shooter, the projectile in
     // the fog of war.
@@ -132,7 +134,13 @@ private:
     int MoveTo(const Vector3& point);
     int HitVolume(Entity::eVolume& volume, float distance, const Vector3& normal, int side, bool entry,
                   const Vector3& direction, std::vector<SoftLink<eGameEntity>>& hit);
+public:
+    // False for a human of the shooter's own player and for a soldier whose
+    // cover protects him from the launch point (unless the shot may hit
+    // friends and covered targets).
     bool CanHit(const eActor* actor) const;
+
+private:
     void Detonate();
     void Ricochet();
     void DrawTrace(Render::ePipeline* pipeline, float length) const;

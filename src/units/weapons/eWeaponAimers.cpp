@@ -1,20 +1,27 @@
 #include "units/weapons/eWeaponAimers.h"
 
 #include "animation/eBone.h"
+#include "animation/eBoneState.h"
+#include "animation/eIkBone.h"
+#include "animation/eIkChain.h"
 #include "core/XRnd.h"
 #include "core/eAnsiCase.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "core/eQuantTimer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
+#include "render/sprites/eSprite.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "scene/eScenePlayers.h"
 #include "geometry/eDistanceQueries.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eActorCover.h"
 #include "units/actor/eFsm.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
@@ -22,6 +29,7 @@
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eShooters.h"
 #include "units/weapons/eStuffWeaponBullet.h"
+#include "units/weapons/eTarget.h"
 #include "units/weapons/eTrajectoryProbe.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponPlace.h"
@@ -82,9 +90,18 @@ void eSolvingAimer::Refresh()
     TakeBallistics();
 }
 
+eSolvingAimer::~eSolvingAimer()
+{
+    LeaveExternalMount();
+    if (IsChainLocked())
+        Core::LogWarning("eWeaponAimer", __LINE__,
+                         Core::format("aimer chain in '%1%' still locked") % eEntity::GetDebugName(m_weapon.GetActor()));
+}
+
 void eSolvingAimer::Reset(int full)
 {
-    (void)full;
+    if (full >= 2)
+        LeaveExternalMount();
     UnlockChain();
     state = 2;
     relaxing = false;
@@ -97,6 +114,11 @@ void eSolvingAimer::SaveState(eSDLWriter& writer) const
     writer.WriteInteger(relaxing ? 1 : 0);
     WriteVector(writer, solved);
     WriteVector(writer, targetPoint);
+    // The held-back pose and its timing.
+    writer.WriteInteger(externalMount ? 1 : 0);
+    writer.WriteInteger(holdBackRequested ? 1 : 0);
+    writer.WriteInteger(stopHoldBackRequested ? 1 : 0);
+    writer.WriteInteger(blockedTime);
 }
 
 void eSolvingAimer::LoadState(eSavedNumbers& saved)
@@ -106,6 +128,15 @@ void eSolvingAimer::LoadState(eSavedNumbers& saved)
     relaxing = saved.Bool();
     solved = saved.Vector();
     targetPoint = saved.Vector();
+    // Older saves end here: the weapon forward.
+    if (!saved.HasMore())
+        return;
+    const bool mount = saved.Bool();
+    holdBackRequested = saved.Bool();
+    stopHoldBackRequested = saved.Bool();
+    blockedTime = saved.Int();
+    if (mount)
+        EnterExternalMount();
 }
 
 Vector3 eSolvingAimer::AddLead(const Vector3& point) const
@@ -203,6 +234,517 @@ int32_t eSolvingAimer::Aim()
         relaxationDeadline = now + int32_t(std::max(delay, 0.0f) * 1000.0f);
     }
     return NotAimed;
+}
+
+// ---- the barrel, the reach and the held-back pose
+
+namespace {
+
+constexpr uint32_t kProbeFlags = 0x80800u;
+constexpr int32_t kHoldBackDelay = 200;
+
+bool FsmRuns(const eActor* actor)
+{
+    return actor && actor->HasFsm() && actor->GetFsm().IsLoaded();
+}
+
+bool StateHas(const eActor* actor, const char* tag)
+{
+    return FsmRuns(actor) && actor->GetFsm().CurrentStateHas(eTag(tag));
+}
+
+// The point of the line through origin along unit direction nearest to p.
+Vector3 NearestOnLine(const Vector3& origin, const Vector3& direction, const Vector3& p)
+{
+    return origin + direction * Vector3::Dot(p - origin, direction);
+}
+
+} // namespace
+
+eBone* eSolvingAimer::WorkingBone(eBone* bone) const
+{
+    if (!bone || !externalMount || !m_external)
+        return bone;
+    eBone* twin = m_external->FindBone(bone->GetNameTag());
+    return twin ? twin : bone;
+}
+
+void eSolvingAimer::EnterExternalMount()
+{
+    if (externalMount)
+        return;
+    eActor* actor = m_weapon.GetActor();
+    eSkeleton* skeleton = actor ? actor->GetSkeleton() : nullptr;
+    externalMount = true;
+    if (!skeleton)
+        return;
+    eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(skeleton->CreateEmpty());
+    copy->CopyFrom(*skeleton, eBone::CopyWithoutViews);
+    copy->UpdateSubtreeWorldMatrices();
+    m_external = copy;
+}
+
+void eSolvingAimer::LeaveExternalMount()
+{
+    externalMount = false;
+    m_external = nullptr;
+}
+
+bool eSolvingAimer::MayTurnActor() const
+{
+    if (!m_weapon.GetPlace().HasFlag(ePlace::FlagRotate))
+        return false;
+    const eActor* actor = m_weapon.GetActor();
+    if (!actor)
+        return true;
+    const Actor::eCover& cover = actor->GetCover();
+    return !cover.HoldsPlace() || (cover.GetLookFlags() & 0x60u) != 0;
+}
+
+bool eSolvingAimer::TurretTurning() const
+{
+    const eActor* actor = m_weapon.GetActor();
+    eSkeleton* skeleton = actor ? actor->GetSkeleton() : nullptr;
+    if (!skeleton || skeleton->GetChildren().empty())
+        return false;
+    const eRevoluteBone* turret = dynamic_cast<const eRevoluteBone*>(skeleton->GetChildren()[0]);
+    return turret && std::fabs(turret->GetValue() - turret->GetTargetValue()) > 0.00001f;
+}
+
+bool eSolvingAimer::IsBarrelBlocked(bool breakWindows)
+{
+    eBone* aim = WorkingBone(GetAimBone());
+    if (!aim)
+        return false;
+    const Matrix34& world = aim->GetWorldMatrix();
+    const Vector3 muzzle = world.T;
+    Vector3 from;
+    eBone* link = nullptr;
+    if (!m_weapon.GetPlace().linkBone.IsEmpty()) {
+        eBone* root = externalMount && m_external ? m_external.Get() : aim->GetRoot();
+        link = root ? root->FindBone(m_weapon.GetPlace().linkBone) : nullptr;
+    }
+    if (m_weapon.IsThrowing()) {
+        eBone* top = IkChain::FindTop(aim);
+        from = top ? top->GetWorldPosition() : muzzle;
+        from.z = muzzle.z;
+    } else if (link && link != aim) {
+        from = NearestOnLine(muzzle, Unit(world.X), link->GetWorldPosition());
+    } else if (aim->GetParent()) {
+        from = aim->GetParent()->GetWorldPosition();
+    } else {
+        return false;
+    }
+    if ((muzzle - from).LengthSq() < 1e-8f)
+        return false;
+    static std::vector<eTraceRecord> hits;
+    hits.clear();
+    if (!TraceSegment(from, muzzle, breakWindows ? 1076738u : 1601026u, m_weapon.GetActor(), hits) || hits.empty())
+        return false;
+    if (breakWindows && hits.size() == 1 && hits[0].volume && hits[0].volume->HasFlag(Entity::eVolume::AbleWindow)) {
+        if (hits[0].entity) {
+            Interaction::eInfo info(hits[0].entity);
+            info.SetPosition(hits[0].point);
+            info.RaiseMappedEvent("break_window");
+        }
+        return false;
+    }
+    return true;
+}
+
+void eSolvingAimer::UpdateHoldBack()
+{
+    eActor* actor = m_weapon.GetActor();
+    if (!actor)
+        return;
+    if (externalMount && m_external && actor->GetSkeleton()) {
+        m_external->SetLocalMatrix(actor->GetSkeleton()->GetLocalMatrix());
+        m_external->UpdateSubtreeWorldMatrices();
+    }
+    if (holdBackRequested || stopHoldBackRequested) {
+        if (!FsmRuns(actor)) {
+            holdBackRequested = stopHoldBackRequested = false;
+            return;
+        }
+        if (holdBackRequested && actor->GetFsm().Request(3, eTag("hold-back"), 2, "none"))
+            holdBackRequested = false;
+        if (stopHoldBackRequested && actor->GetFsm().Request(1, eTag("stop-hold-back"), 2, "none"))
+            stopHoldBackRequested = false;
+        return;
+    }
+    const int32_t quant = eQuantControl::Instance().GetQuantPeriod();
+    if (externalMount) {
+        if (IsBarrelBlocked(false)) {
+            blockedTime = 0;
+            if (!StateHas(actor, "hold-back"))
+                LeaveExternalMount();
+            return;
+        }
+        blockedTime += quant;
+        if (blockedTime > kHoldBackDelay) {
+            stopHoldBackRequested = true;
+            blockedTime = 0;
+            LeaveExternalMount();
+        }
+        return;
+    }
+    Weapon::eWeaponry& weaponry = actor->GetWeaponry();
+    if (weaponry.firstAim) {
+        weaponry.firstAim = 0;
+        if (StateHas(actor, "stop-hold-back") && IsBarrelBlocked(false)) {
+            holdBackRequested = true;
+            EnterExternalMount();
+        }
+        return;
+    }
+    const eStuffWeapon* description = m_weapon.GetDescription();
+    const eTag aimTag = description ? description->states[eStuffWeapon::StateAim] : eTag();
+    if ((!aimTag.IsEmpty() && FsmRuns(actor) && actor->GetFsm().CurrentStateHas(aimTag)) || StateHas(actor, "looking"))
+        return;
+    if (!IsBarrelBlocked(true)) {
+        blockedTime = 0;
+        return;
+    }
+    blockedTime += quant;
+    if (blockedTime > kHoldBackDelay) {
+        holdBackRequested = true;
+        blockedTime = 0;
+        EnterExternalMount();
+    }
+}
+
+Vector3 eSolvingAimer::GetTargetPoint() const
+{
+    const eActor* actor = m_weapon.GetActor();
+    if (!actor || !actor->GetWeaponry().IsManual())
+        return targetPoint;
+    static std::vector<eTraceRecord> hits;
+    m_weapon.GetShooter().PredictHits(hits, nullptr, 1076738u);
+    return hits.empty() ? targetPoint : hits[0].point;
+}
+
+int32_t eSolvingAimer::EvaluateHits(const std::vector<eTraceRecord>& hits, const std::vector<Vector3>& path,
+                                    const eTarget& target, eTraceRecord& out) const
+{
+    const eActor* own = m_weapon.GetActor();
+    const eActor* aimed = target.GetActor();
+    for (const eTraceRecord& hit : hits) {
+        if (hit.kind != eTraceRecord::KindBox && hit.kind != eTraceRecord::KindVolume)
+            continue;
+        const eActor* actor = eActor::Cast(hit.entity);
+        if (actor && own && actor->IsOperatable() &&
+            Scene::GetPlayerRelation(own->GetPlayer(), actor->GetPlayer()) == Scene::RelationAlly) {
+            out = hit;
+            return actor == aimed ? 3 : 4;
+        }
+    }
+    if (aimed)
+        for (const eTraceRecord& hit : hits)
+            if (hit.entity == aimed)
+                return 3;
+    const Vector3 point = target.GetAimPoint();
+    for (size_t i = 1; i < path.size(); ++i)
+        if (Vector3 nearest; Geometry::PointSegmentDistance(path[i - 1], path[i], point, nearest) <= 10.0f)
+            return 3;
+    if (hits.empty())
+        return 2;
+    out = hits.back();
+    return 5;
+}
+
+int32_t eSolvingAimer::CheckLineOfFire(const eTarget& target, eTraceRecord& hit)
+{
+    if (IsBarrelBlocked(false))
+        return 5;
+    static std::vector<eTraceRecord> hits;
+    static std::vector<Vector3> path;
+    path.clear();
+    m_weapon.GetShooter().PredictHits(hits, &path, kProbeFlags);
+    return EvaluateHits(hits, path, target, hit);
+}
+
+bool eSolvingAimer::ReachPoint(const Vector3& point, float& error, int32_t& limit)
+{
+    limit = 0;
+    const eIkRequest goal{point, eIkRequest::ModeAimRay};
+    float best = 1e30f;
+    bool reached = false;
+    for (int pass = 0; pass < 5; ++pass) {
+        reached = DriveChain(goal, 0);
+        const float e = GetAimError(goal);
+        if (!(e < best))
+            break;
+        best = e;
+        if (e <= 0.001f)
+            break;
+    }
+    error = best < 1e29f ? best : GetAimError(goal);
+    // A chain that stops short of the goal by more than the tolerance lies
+    // out of reach.
+    const eStuffWeapon* description = m_weapon.GetDescription();
+    const float tolerance = description ? description->aimingTolerance : 0.17453292f;
+    return reached || error < tolerance * 4.0f;
+}
+
+namespace {
+
+// The chain's IK bones and their values, put back after a hypothetical aim.
+class ePoseKeeper
+{
+public:
+    ePoseKeeper(eBone* aim, eBone* root) : m_root(root)
+    {
+        if (root)
+            m_rootLocal = root->GetLocalMatrix();
+        for (eBone* bone = aim; bone; bone = bone->GetParent()) {
+            if (IkChain::AsIkBone(bone)) {
+                m_bones.emplace_back(bone);
+                m_states.emplace_back();
+                bone->SaveState(m_states.back(), nullptr);
+            }
+            if (bone->IsTerminator())
+                break;
+        }
+    }
+    ~ePoseKeeper()
+    {
+        for (size_t i = 0; i < m_bones.size(); ++i)
+            m_bones[i]->LoadState(m_states[i], false);
+        if (m_root) {
+            m_root->SetLocalMatrix(m_rootLocal);
+            m_root->UpdateSubtreeWorldMatrices();
+        }
+    }
+    ePoseKeeper(const ePoseKeeper&) = delete;
+    ePoseKeeper& operator=(const ePoseKeeper&) = delete;
+
+private:
+    eBone* m_root;
+    Matrix34 m_rootLocal;
+    std::vector<eRefPtr<eBone>> m_bones;
+    std::vector<BoneState> m_states;
+};
+
+} // namespace
+
+int32_t eSolvingAimer::ComputeAim(const eTarget& target, int32_t& chainState, eTraceRecord& hit, const Vector3* position)
+{
+    chainState = 0;
+    hit = eTraceRecord();
+    eBone* aim = GetAimBone();
+    if (!aim)
+        return 0;
+    eActor* actor = m_weapon.GetActor();
+    eSkeleton* skeleton = actor ? actor->GetSkeleton() : nullptr;
+    const Vector3 point = target.GetAimPoint();
+    int32_t result;
+    {
+        ePoseKeeper keeper(aim, skeleton);
+        if (position && skeleton) {
+            // Placed there facing the point.
+            Matrix34 placed = skeleton->GetLocalMatrix();
+            const float heading = std::atan2(point.y - position->y, point.x - position->x);
+            const Vector3 scale(placed.X.Length(), placed.Y.Length(), placed.Z.Length());
+            Matrix34 turn;
+            Matrix34::SetRotationZ(turn, heading);
+            placed.X = turn.X * scale.x;
+            placed.Y = turn.Y * scale.y;
+            placed.Z = turn.Z * scale.z;
+            placed.T = *position;
+            skeleton->SetLocalMatrix(placed);
+            skeleton->UpdateSubtreeWorldMatrices();
+        }
+        float error = 0.0f;
+        int32_t limit = 0;
+        bool reached = ReachPoint(point, error, limit);
+        if (!reached && MayTurnActor() && !position && TurretTurning() && skeleton) {
+            Matrix34 placed = skeleton->GetLocalMatrix();
+            const Vector3 at = placed.T;
+            const float heading = std::atan2(point.y - at.y, point.x - at.x);
+            const Vector3 scale(placed.X.Length(), placed.Y.Length(), placed.Z.Length());
+            Matrix34 turn;
+            Matrix34::SetRotationZ(turn, heading);
+            placed.X = turn.X * scale.x;
+            placed.Y = turn.Y * scale.y;
+            placed.Z = turn.Z * scale.z;
+            skeleton->SetLocalMatrix(placed);
+            skeleton->UpdateSubtreeWorldMatrices();
+            reached = ReachPoint(point, error, limit);
+        }
+        const eStuffWeapon* description = m_weapon.GetDescription();
+        const float tolerance = description ? description->aimingTolerance : 0.17453292f;
+        if (!reached) {
+            result = 1;
+        } else {
+            chainState = limit;
+            const float angle = AngleBetween(GetAimDirection(), point - GetAimPoint());
+            if (!(angle < tolerance)) {
+                result = 2;
+            } else if (IsBarrelBlocked(false)) {
+                result = 5;
+            } else {
+                static std::vector<eTraceRecord> hits;
+                static std::vector<Vector3> path;
+                path.clear();
+                m_weapon.GetShooter().PredictHits(hits, &path, kProbeFlags);
+                result = EvaluateHits(hits, path, target, hit);
+                // The overlay's variable lives with the scene's overlays.
+                Core::eConsoleVar* traces = Core::eConsoleVar::FindAny("v_aimTraces");
+                const int* on = traces ? traces->As<int>() : nullptr;
+                if (on && *on != 0)
+                    m_weapon.tracedPath = path;
+            }
+        }
+    }
+    if (aim->GetParent())
+        aim->GetRoot()->UpdateSubtreeWorldMatrices();
+    return result;
+}
+
+int32_t eSolvingAimer::CheckAim(const eTarget& target, int32_t& chainState, int flag)
+{
+    (void)flag;
+    chainState = 0;
+    eBone* aim = GetAimBone();
+    if (!aim)
+        return NotAimedAtLimit;
+    eActor* actor = m_weapon.GetActor();
+    const Vector3 point = target.GetAimPoint();
+    int32_t result;
+    {
+        ePoseKeeper keeper(aim, actor ? actor->GetSkeleton() : nullptr);
+        float error = 0.0f;
+        int32_t limit = 0;
+        const bool reached = ReachPoint(point, error, limit);
+        const eStuffWeapon* description = m_weapon.GetDescription();
+        const float tolerance = description ? description->aimingTolerance : 0.17453292f;
+        if (MayTurnActor() && TurretTurning())
+            result = MustTurn;
+        else if (!reached)
+            result = NotAimedAtLimit;
+        else {
+            chainState = limit;
+            result = AngleBetween(GetAimDirection(), point - GetAimPoint()) < tolerance ? Aimed : NotAimedAtLimit;
+        }
+    }
+    if (aim->GetParent())
+        aim->GetRoot()->UpdateSubtreeWorldMatrices();
+    return result;
+}
+
+// ---- sniping
+
+void eSnipingAimer::RestartMarker(int flags)
+{
+    ++markerRestarts;
+    const eStuffWeapon* description = m_weapon.GetDescription();
+    if (description && description->special)
+        if (eSprite* cursor = description->special->GetCursor())
+            cursor->ResetAnimation(flags);
+}
+
+void eSnipingAimer::Restart()
+{
+    eBulletAimer::Restart();
+    markerShown = true;
+}
+
+void eSnipingAimer::Reset(int full)
+{
+    eBulletAimer::Reset(full);
+    if (full != 0) {
+        m_weapon.SetFlag(eWeapon::FlagSniperView, false);
+        markerShown = false;
+    }
+}
+
+int32_t eSnipingAimer::Aim()
+{
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    if (snipingStart == 0) {
+        m_weapon.SetFlag(eWeapon::FlagSniperView, false);
+        RestartMarker(64);
+    }
+    markerPosition = m_weapon.GetTarget().GetPosition();
+    int32_t r = eBulletAimer::Aim();
+    if ((r != Aimed && r != AimedAtLimit) || !m_weapon.IsReady()) {
+        snipingStart = 0;
+        return r;
+    }
+    const eActor* actor = m_weapon.GetActor();
+    const Vector3 from = actor ? actor->GetPosition() : GetAimPoint();
+    const Vector3 at = m_weapon.GetTarget().GetPosition();
+    Vector3 now3 = at - from, was = lastTargetPosition - from;
+    now3.z = was.z = 0.0f;
+    if (Vector3::Normalize(now3) <= 0.0f || Vector3::Normalize(was) <= 0.0f || Vector3::Dot(now3, was) < 0.99f) {
+        snipingStart = 0;
+        lastTargetPosition = at;
+        return NotAimed;
+    }
+    // Every 0.2 s, the first period at a drawn phase so that many snipers
+    // do not check in the same quant.
+    eQuantTimer timer(checkDeadline);
+    const bool due = timer.TickPeriodic(0.2f);
+    checkDeadline = timer.GetDeadline();
+    if (due) {
+        eTraceRecord hit;
+        clearShot = m_weapon.GetRequester() == 1 ||
+                    (m_weapon.GetTarget().GetActor() && CheckLineOfFire(m_weapon.GetTarget(), hit) == Aimed);
+    }
+    const eStuffWeapon* description = m_weapon.GetDescription();
+    const float prepare = description && description->special ? description->special->prepareTime : 0.0f;
+    if (clearShot) {
+        lastClearShot = now;
+        if (snipingStart == 0) {
+            snipingStart = now;
+            markerReady = true;
+            RestartMarker(80);
+        }
+        if (float(now - snipingStart) >= prepare * 1000.0f) {
+            m_weapon.SetFlag(eWeapon::FlagSniperView, true);
+            return r;
+        }
+    } else {
+        snipingStart = 0;
+        if (now - lastClearShot > 500)
+            return NotAimedAtLimit;
+    }
+    return (at - from).Length() < 0.3f * m_weapon.GetRange() ? r : NotAimed;
+}
+
+void eSnipingAimer::SaveState(eSDLWriter& writer) const
+{
+    eBulletAimer::SaveState(writer);
+    WriteVector(writer, lastTargetPosition);
+    writer.WriteInteger(markerShown ? 1 : 0);
+    // Times as their age or what is left: the loaded clock goes on.
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    writer.WriteInteger(snipingStart != 0 ? now - snipingStart + 1 : 0);
+    writer.WriteInteger(markerReady ? 1 : 0);
+    // Armed, even when due in this very quant: a load that found it unarmed
+    // would draw its phase again.
+    writer.WriteInteger(checkDeadline != 0 ? std::max(checkDeadline - now, 0) + 1 : 0);
+    writer.WriteInteger(clearShot ? 1 : 0);
+    writer.WriteInteger(now - lastClearShot);
+}
+
+void eSnipingAimer::LoadState(eSavedNumbers& saved)
+{
+    eBulletAimer::LoadState(saved);
+    if (!saved.HasMore())
+        return;
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    lastTargetPosition = saved.Vector();
+    markerShown = saved.Bool();
+    const int32_t age = saved.Int();
+    snipingStart = age > 0 ? now - (age - 1) : 0;
+    markerReady = saved.Bool();
+    const int32_t check = saved.Int();
+    checkDeadline = check > 0 ? now + check - 1 : 0;
+    if (check > 0 && checkDeadline == 0)
+        checkDeadline = 1;
+    clearShot = saved.Bool();
+    lastClearShot = now - saved.Int();
 }
 
 // ---- bullets
@@ -521,8 +1063,11 @@ eWeaponAimer* MakeAimer(eWeapon& weapon)
     if (!description)
         return new eWeaponAimer(weapon);
     const std::string& kind = description->typeWord.Str();
-    if (Core::AsciiEqualNoCase(kind.c_str(), "weapon_bullet") || Core::AsciiEqualNoCase(kind.c_str(), "weapon_flame"))
+    if (Core::AsciiEqualNoCase(kind.c_str(), "weapon_bullet") || Core::AsciiEqualNoCase(kind.c_str(), "weapon_flame")) {
+        if (description->allTags.Contains(eTag("sniper")))
+            return new eSnipingAimer(weapon);
         return new eBulletAimer(weapon);
+    }
     if (Core::AsciiEqualNoCase(kind.c_str(), "weapon_throwing"))
         return new eThrowingAimer(weapon);
     if (Core::AsciiEqualNoCase(kind.c_str(), "weapon_bombing"))

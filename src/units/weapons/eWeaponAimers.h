@@ -15,7 +15,10 @@
 
 #include "units/weapons/eWeaponMechanics.h"
 
+#include "core/eReferenced.h"
+
 #include <cstdint>
+#include <vector>
 
 class eTarget;
 class eStuff;
@@ -27,11 +30,30 @@ class eSolvingAimer : public eWeaponAimer
 public:
     explicit eSolvingAimer(eWeapon& weapon) : eWeaponAimer(weapon) {}
 
+    ~eSolvingAimer() override;
     int32_t Aim() override;
     void Reset(int full) override;
     void Refresh() override;
     Vector3 GetSolvedDirection() const override { return solved; }
-    Vector3 GetTargetPoint() const override { return targetPoint; }
+    // Under the player's manual control the first hit of a shot along the
+    // barrel, else the point aimed at on the target.
+    Vector3 GetTargetPoint() const override;
+    bool IsBarrelBlocked(bool breakWindows) override;
+    void UpdateHoldBack() override;
+    int32_t ComputeAim(const eTarget& target, int32_t& chainState, eTraceRecord& hit, const Vector3* position) override;
+    int32_t CheckAim(const eTarget& target, int32_t& chainState, int flag) override;
+    // The shot's hits and probed path judged against the target.
+    int32_t EvaluateHits(const std::vector<eTraceRecord>& hits, const std::vector<Vector3>& path,
+                         const eTarget& target, eTraceRecord& out) const;
+    // 5 with the barrel blocked, else the predicted shot judged (orders ask
+    // it too).
+    int32_t CheckLineOfFire(const eTarget& target, eTraceRecord& hit);
+    // The weapon may turn its actor for this place (its Rotate flag, and
+    // the cover's look allows turning).
+    bool MayTurnActor() const;
+    void EnterExternalMount();
+    void LeaveExternalMount();
+    eBone* GetExternalSkeleton() const { return m_external.Get(); }
 
     // The barrel direction for the target point from the start point; false
     // (and the 45-degree fallback) when no solution exists.
@@ -54,11 +76,24 @@ public:
     Vector3 solved;
     Vector3 targetPoint;
     bool relaxing = false;
+    bool holdBackRequested = false;
+    bool stopHoldBackRequested = false;
+    int32_t blockedTime = 0;
 
 protected:
+    // The bone of the name in the external skeleton under the external
+    // mount, else the actor's bone.
+    eBone* WorkingBone(eBone* bone) const;
+    // The chain driven onto the point with up to five passes: false when
+    // the chain cannot reach it; the error and the highest limit code out.
+    bool ReachPoint(const Vector3& point, float& error, int32_t& limit);
+    bool TurretTurning() const;
+
     static Vector3 Fallback(const Vector3& start, const Vector3& target, Vector3& direction);
     // The ammunition's possible damage radius pulls a near aim point out to it.
     Vector3 AimPointFor(const Vector3& target, const Vector3& origin, const Vector3& start) const;
+
+    eRefPtr<eBone> m_external;
 };
 
 class eBulletAimer : public eSolvingAimer
@@ -74,6 +109,35 @@ public:
 
     float speed = -1.0f;
     float gravityFactor = -1.0f;
+};
+
+// A sniper's rifle: the bullet aim, then the sniper view only after the
+// special description's PrepareTime of clear shot in a row; a target that
+// swings away by more than about 8 degrees starts the preparation again.
+class eSnipingAimer : public eBulletAimer
+{
+public:
+    using eBulletAimer::eBulletAimer;
+    int32_t Aim() override;
+    void Reset(int full) override;
+    // The weapon got a target: the marker shows.
+    void Restart() override;
+    void SaveState(eSDLWriter& writer) const override;
+    void LoadState(eSavedNumbers& saved) override;
+
+    Vector3 lastTargetPosition;
+    bool markerShown = false;
+    int32_t snipingStart = 0;
+    bool markerReady = false;
+    int32_t checkDeadline = 0;
+    bool clearShot = false;
+    int32_t lastClearShot = 0;
+    // Restart events of the marker's animation, for the view.
+    int32_t markerRestarts = 0;
+    Vector3 markerPosition;
+
+private:
+    void RestartMarker(int flags);
 };
 
 class eThrowingAimer : public eSolvingAimer

@@ -34,6 +34,8 @@ public:
     float Float();
     bool Bool() { return Int() != 0; }
     Vector3 Vector();
+    // Numbers a later version added are read only when the block has them.
+    bool HasMore() const { return m_next < m_values.size(); }
     // A saved time left as a deadline on the loaded game's clock.
     int32_t Deadline();
     void Rewind() { m_next = 0; }
@@ -49,6 +51,7 @@ private:
 namespace Actor {
 class eWeapon;
 }
+class eTarget;
 
 namespace Actor::Weapon {
 
@@ -76,7 +79,31 @@ public:
     virtual void Detach() { SetAimBone(nullptr); }
     // The chain goes back to its rest pose.
     virtual void RestorePose() {}
-    virtual bool IsBarrelBlocked() const { return false; }
+    // Something stands between the mount and the muzzle; breaking windows
+    // breaks the only window in the way and counts the barrel as clear.
+    virtual bool IsBarrelBlocked(bool breakWindows) { (void)breakWindows; return false; }
+    // The human's per-quant step of pulling the weapon back from a wall.
+    virtual void UpdateHoldBack() {}
+    // Whether the target can be hit (from the hypothetical position when
+    // given): 0 no aim bone, 1 out of the chain's reach, 2 no tolerance or
+    // nothing hit, 3 a clear shot at the target, 4 a friend first, 5 blocked.
+    // The chain's highest limit code and the hit that decided go out.
+    virtual int32_t ComputeAim(const eTarget& target, int32_t& chainState, eTraceRecord& hit, const Vector3* position)
+    {
+        (void)target;
+        (void)position;
+        chainState = 0;
+        hit = eTraceRecord();
+        return 0;
+    }
+    // The quick form without the probe: 3, 6 or 7.
+    virtual int32_t CheckAim(const eTarget& target, int32_t& chainState, int flag)
+    {
+        (void)target;
+        (void)flag;
+        chainState = 0;
+        return NotAimedAtLimit;
+    }
     // The weapon is worked from outside its actor (a crewed gun's mount).
     bool externalMount = false;
     // The bone's controller is found: the weapon can aim.

@@ -259,7 +259,7 @@ void eWeaponry::SetTrigger(bool on)
         weapon->GetPlace().HoldGunners();
         if (weapon->GetAmmo().IsEmpty())
             weapon->GetAmmo().AutoReload();
-        if (!weapon->GetAimer().externalMount && !weapon->GetAimer().IsBarrelBlocked()) {
+        if (!weapon->GetAimer().externalMount && !weapon->GetAimer().IsBarrelBlocked(true)) {
             weapon->SetFlag(eWeapon::FlagFiringRequested, true);
             weapon->GetShooter().Update(true);
         }
@@ -454,7 +454,7 @@ void eWeaponry::Quant()
         }
         weapon->GetAimer().state = status;
         const bool trigger = weapon->HasFlag(eWeapon::FlagFiringRequested) && !weapon->GetAimer().externalMount &&
-                             !weapon->GetAimer().IsBarrelBlocked();
+                             !weapon->GetAimer().IsBarrelBlocked(true);
         weapon->GetShooter().Update(trigger);
         if (weapon->GetShooter().firing) {
             lastShootingTime = now;

@@ -10,11 +10,17 @@
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "io/eIOStreamMemory.h"
+#include "data/eSDLWriter.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuffObject.h"
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eBullet.h"
 #include "units/weapons/eStuffWeaponBullet.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeaponTrace.h"
+#include "scene/eSceneClippers.h"
+#include "entity/eVolume.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponDamageCurve.h"
 #include "units/weapons/eWeaponPlace.h"
@@ -26,6 +32,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -373,4 +380,222 @@ TEST_F(Shooters, ACurvedAimLobsOntoItsTargetFrom85To50Degrees)
     }
 }
 
+// A sniper's rifle aimed by its own aimer at a point 100 m out, asked by
+// the aim-only requester (a clear shot by itself): the sniper view comes
+// only after PrepareTime of aiming in a row, nothing before (the target lies
+// beyond 0.3 of the range), and a target that swings away by more than
+// about 8 degrees starts the preparation again.
+TEST_F(Shooters, ASniperKeepsItsViewOnlyAfterPrepareTimeOfClearShot)
+{
+    Actor::Weapon::RegisterAimers();
+    eWeapon& gun = Gun("{Tag \"sniper\"} {Special {PrepareTime 0.5}}");
+    auto* aimer = dynamic_cast<Actor::Weapon::eSnipingAimer*>(&gun.GetAimer());
+    ASSERT_NE(aimer, nullptr) << "a \"sniper\" tag makes the sniping aimer";
+    aimer->SetAimBone(g_gun);
+    gun.GetPlace().SetFlag(ePlace::FlagAim, true);
+    const auto aimAt = [&](const Vector3& point) { gun.Attack(eTarget(point), 1, 1); };
+    const auto quant = [&] {
+        eQuantControl::Instance().AdvanceTime();
+        return aimer->Aim();
+    };
+    aimAt(Vector3(2000.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(gun.HasTarget());
+    EXPECT_EQ(quant(), 5) << "the first look at the target";
+    int viewAt = -1;
+    for (int q = 1; q < 60 && viewAt < 0; ++q) {
+        const int32_t state = quant();
+        if (gun.HasFlag(eWeapon::FlagSniperView)) {
+            viewAt = q;
+            EXPECT_EQ(state, 3);
+        } else {
+            EXPECT_EQ(state, 5) << "quant " << q;
+        }
+    }
+    // 25 quants of 20 ms from the first clear shot.
+    EXPECT_GE(viewAt, 25);
+    EXPECT_LE(viewAt, 27);
+    // A little to the side: the view stays.
+    aimAt(Vector3(2000.0f, 100.0f, 1.0f));
+    aimer->lastTargetPosition = Vector3(2000.0f, 0.0f, 1.0f);
+    EXPECT_EQ(quant(), 3);
+    EXPECT_TRUE(gun.HasFlag(eWeapon::FlagSniperView));
+    // Ten degrees aside: the preparation starts again.
+    aimAt(Vector3(2000.0f * std::cos(0.1745f), 2000.0f * std::sin(0.1745f), 1.0f));
+    aimer->lastTargetPosition = Vector3(2000.0f, 0.0f, 1.0f);
+    aimer->snipingStart = eQuantControl::Instance().GetGameTime() - 5000;
+    EXPECT_EQ(quant(), 5);
+    EXPECT_EQ(aimer->snipingStart, 0);
+    quant();
+    EXPECT_FALSE(gun.HasFlag(eWeapon::FlagSniperView));
+}
+
+// The barrel test over a scripted scene trace: the segment from the gun's
+// parent to its muzzle; a window alone in the way is broken when asked to
+// and then counts as clear, anything else blocks.
+TEST_F(Shooters, TheBarrelIsBlockedByWhatLiesBetweenTheMountAndTheMuzzleButAWindowBreaks)
+{
+    Actor::Weapon::RegisterAimers();
+    eWeapon& gun = Gun("");
+    auto* aimer = dynamic_cast<Actor::Weapon::eSolvingAimer*>(&gun.GetAimer());
+    ASSERT_NE(aimer, nullptr);
+    aimer->SetAimBone(g_gun);
+    static std::vector<Actor::Weapon::eTraceRecord> scripted;
+    static std::vector<std::pair<Vector3, Vector3>> segments;
+    static std::vector<uint32_t> flags;
+    segments.clear();
+    flags.clear();
+    Actor::Weapon::TraceServices().trace = [](const Vector3& a, const Vector3& b, uint32_t f, eGameEntity*,
+                                              std::vector<Actor::Weapon::eTraceRecord>& hits) {
+        segments.emplace_back(a, b);
+        flags.push_back(f);
+        hits.insert(hits.end(), scripted.begin(), scripted.end());
+        return !scripted.empty();
+    };
+    Entity::eVolume window(eTag("glass"));
+    window.SetFlag(Entity::eVolume::AbleWindow, true);
+    Entity::eVolume wall(eTag("brick"));
+    Actor::Weapon::eTraceRecord onWindow, onWall;
+    onWindow.kind = onWall.kind = Actor::Weapon::eTraceRecord::KindVolume;
+    onWindow.volume = &window;
+    onWall.volume = &wall;
+    struct Case
+    {
+        const char* what;
+        std::vector<Actor::Weapon::eTraceRecord> hits;
+        bool breaking, blocked;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false, false, 1601026u},
+        {"a wall", {onWall}, false, true, 1601026u},
+        {"a window, not breaking", {onWindow}, false, true, 1601026u},
+        {"a window, breaking", {onWindow}, true, false, 1076738u},
+        {"a window and a wall", {onWindow, onWall}, true, true, 1076738u},
+    };
+    for (const Case& c : cases) {
+        scripted = c.hits;
+        segments.clear();
+        flags.clear();
+        EXPECT_EQ(aimer->IsBarrelBlocked(c.breaking), c.blocked) << c.what;
+        ASSERT_EQ(segments.size(), 1u) << c.what;
+        EXPECT_EQ(flags[0], c.flags) << c.what;
+        // From the root (the gun bone's parent) to the gun bone.
+        EXPECT_NEAR((segments[0].first - Vector3(0, 0, 0)).Length(), 0.0f, 1e-5f) << c.what;
+        EXPECT_NEAR((segments[0].second - Vector3(0, 0, 1)).Length(), 0.0f, 1e-5f) << c.what;
+    }
+    Actor::Weapon::TraceServices().trace = nullptr;
+}
+
+// Whether a shot from here reaches the target, over a scene trace that
+// holds only a wall across x = 500 when asked: on line with nothing in the
+// way the probed path passes the target (3); a target off the barrel by
+// more than the tolerance (2, and 6 for the quick check); the wall in the
+// way (5, with the wall's hit); a target the path passes 2 m below (2).
+TEST_F(Shooters, ReachabilityJudgesTheProbedShotAgainstTheTarget)
+{
+    Actor::Weapon::RegisterAimers();
+    eWeapon& gun = Gun("");
+    auto* aimer = dynamic_cast<Actor::Weapon::eSolvingAimer*>(&gun.GetAimer());
+    ASSERT_NE(aimer, nullptr);
+    aimer->SetAimBone(g_gun);
+    Scene::Clippers().Common().world.min = Vector2(-1e5f, -1e5f);
+    Scene::Clippers().Common().world.max = Vector2(1e5f, 1e5f);
+    static bool wall = false;
+    Actor::Weapon::TraceServices().trace = [](const Vector3& a, const Vector3& b, uint32_t, eGameEntity*,
+                                              std::vector<Actor::Weapon::eTraceRecord>& hits) {
+        if (!wall || !(a.x < 500.0f && b.x >= 500.0f))
+            return false;
+        Actor::Weapon::eTraceRecord hit;
+        hit.kind = Actor::Weapon::eTraceRecord::KindTerrain;
+        const float t = (500.0f - a.x) / (b.x - a.x);
+        hit.point = a + (b - a) * t;
+        hit.distance = (b - a).Length() * t;
+        hits.push_back(hit);
+        return true;
+    };
+    struct Case
+    {
+        const char* what;
+        Vector3 target;
+        bool wall;
+        int32_t reach, quick;
+    };
+    const Case cases[] = {
+        {"on line, nothing in the way", {1000, 0, 1}, false, 3, 3},
+        {"17 degrees off the barrel", {1000, 300, 1}, false, 2, 6},
+        {"a wall in the way", {1000, 0, 1}, true, 5, 3},
+        {"2 m above the path", {1000, 0, 41}, false, 2, 3},
+    };
+    for (const Case& c : cases) {
+        wall = c.wall;
+        const eTarget target(c.target);
+        int32_t chain = -1;
+        Actor::Weapon::eTraceRecord hit;
+        EXPECT_EQ(aimer->ComputeAim(target, chain, hit, nullptr), c.reach) << c.what;
+        if (c.reach == 5) {
+            EXPECT_EQ(hit.kind, Actor::Weapon::eTraceRecord::KindTerrain) << c.what;
+            EXPECT_NEAR(hit.point.x, 500.0f, 0.5f) << c.what;
+        }
+        EXPECT_EQ(aimer->CheckAim(target, chain, 0), c.quick) << c.what;
+    }
+    wall = false;
+    Actor::Weapon::TraceServices().trace = nullptr;
+    Scene::Clippers().Common().world = eBoundingBox2();
+}
+
+// A sniper saved half-way through his preparation and read back into a new
+// aimer of the same weapon takes the sniper view in the same quant as the
+// one that went on unsaved.
+TEST_F(Shooters, ASniperSavedMidPreparationTakesItsViewInTheSameQuant)
+{
+    Actor::Weapon::RegisterAimers();
+    eWeapon& gun = Gun("{Tag \"sniper\"} {Special {PrepareTime 0.5}}");
+    gun.GetPlace().SetFlag(ePlace::FlagAim, true);
+    const auto viewAfter = [&](Actor::Weapon::eSnipingAimer& aimer) {
+        for (int q = 0; q < 60; ++q) {
+            eQuantControl::Instance().AdvanceTime();
+            aimer.Aim();
+            if (gun.HasFlag(eWeapon::FlagSniperView))
+                return q;
+        }
+        return -1;
+    };
+    auto* aimer = dynamic_cast<Actor::Weapon::eSnipingAimer*>(&gun.GetAimer());
+    ASSERT_NE(aimer, nullptr);
+    aimer->SetAimBone(g_gun);
+    gun.Attack(eTarget(Vector3(2000.0f, 0.0f, 1.0f)), 1, 1);
+    for (int q = 0; q < 12; ++q) {
+        eQuantControl::Instance().AdvanceTime();
+        aimer->Aim();
+    }
+    ASSERT_NE(aimer->snipingStart, 0);
+    ASSERT_FALSE(gun.HasFlag(eWeapon::FlagSniperView));
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        writer.Apply(eSDLWriter::BlockStart);
+        aimer->SaveState(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string text(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    const int32_t savedAt = eQuantControl::Instance().GetGameTime();
+    const int unsaved = viewAfter(*aimer);
+    ASSERT_GT(unsaved, 0);
+    eQuantControl::Instance().SetGameTime(savedAt);
+    gun.SetFlag(eWeapon::FlagSniperView, false);
+    Actor::Weapon::eSnipingAimer loaded(gun);
+    loaded.SetAimBone(g_gun);
+    {
+        eSDLReader reader(eSDLSource{text});
+        reader.ReadBlockStart();
+        Actor::Weapon::eSavedNumbers numbers;
+        numbers.Read(reader);
+        loaded.LoadState(numbers);
+    }
+    EXPECT_EQ(viewAfter(loaded), unsaved) << text;
+    aimer->SetAimBone(nullptr);
+}
+
 } // namespace
+
