@@ -1,8 +1,9 @@
 // Orders in the running demo mission: an animation order made by its name
 // and read from its text form, inside a stack of its own, given to a
 // rifleman: it plays and ends and his stack empties; a save taken while it
-// plays writes his "Orders" and loads them back, and runs that save and
-// load there keep every quant's checksum.
+// plays writes his "Orders" and loads them back, the loaded order going on
+// rather than playing again, and runs that save and load there keep every
+// quant's checksum, those of the unsaved game.
 #include "SceneFixture.h"
 
 #include "ai/orders/eAnimationOrders.h"
@@ -43,7 +44,7 @@ std::string OrdersBlock(const std::string& game)
             if (depth != 0)
                 continue;
             const std::string block = game.substr(start, i + 1 - start);
-            if (block.find("{move ") == std::string::npos && block.find("{attack ") == std::string::npos)
+            if (block.find("{eMoveTask ") == std::string::npos && block.find("{attack ") == std::string::npos)
                 return block;
             break;
         }
@@ -106,6 +107,19 @@ protected:
 
 TEST_F(ShippedOrders, AnAnimationOrderPlaysEndsAndComesBackFromASave)
 {
+    // How long the order plays on in the unsaved game.
+    int unsavedQuants = 0;
+    {
+        StartGame();
+        RunQuants(kGiveAt);
+        GiveWalk();
+        RunQuants(3);
+        while (Rifleman()->GetBrain()->GetOrders().Count() > 0 && unsavedQuants < 2000) {
+            RunQuants(1);
+            ++unsavedQuants;
+        }
+        Scene::Manager()->Unload();
+    }
     Scene::eManager* manager = StartGame();
     RunQuants(kGiveAt);
     ASSERT_NE(Rifleman(), nullptr);
@@ -133,14 +147,15 @@ TEST_F(ShippedOrders, AnAnimationOrderPlaysEndsAndComesBackFromASave)
     ASSERT_TRUE(manager->SaveSucceeded());
     EXPECT_EQ(OrdersBlock(SceneTest::ReadUserFile(again + "mission.scn")), saved);
 
-    // It starts over after the load, plays to its end and the stack empties.
+    // It goes on after the load (it does not play again), plays to its end
+    // in the quant the unsaved one does and the stack empties.
     int quants = 0;
     while (Rifleman()->GetBrain()->GetOrders().Count() > 0 && quants < 2000) {
         RunQuants(1);
         ++quants;
     }
     EXPECT_LT(quants, 2000);
-    EXPECT_GT(quants, 3) << "it plays a while";
+    EXPECT_EQ(quants, unsavedQuants);
     EXPECT_FALSE(Walking());
     const std::string done = std::string(kSaves) + "walked/";
     manager->SaveGame(done);
@@ -154,6 +169,10 @@ TEST_F(ShippedOrders, RunsThatSaveAndLoadWhileTheOrderPlaysKeepEveryQuantsChecks
     const std::vector<uint32_t> second = Run(60, kGiveAt + 4, std::string(kSaves) + "orders_second/");
     ASSERT_EQ(first.size(), 60u);
     EXPECT_EQ(first, second);
+    // And the way the unsaved game goes: the loaded order goes on playing,
+    // it does not start the animation again.
+    const std::vector<uint32_t> unsaved = Run(60, -1, std::string());
+    EXPECT_EQ(first, unsaved);
     // A run without the order goes the same way until it is given; at the
     // default sync level a brain writes its state word alone, so the order
     // shows once it changes what the unit does.

@@ -49,7 +49,12 @@ private:
     std::string m_name;
     float m_speed = 1.0f;
     int m_flags = 0;
+    void ResumeAnimation();
+
     bool m_started = false;
+    bool m_resume = false;
+    // The animation's saved position, until a loaded order goes on from it.
+    float m_resumeAt = -1.0f;
 };
 
 class ePlayAnimations : public eSingleOrder

@@ -112,6 +112,14 @@ void eMove::OnOwnerSet()
     m_actor = ActorOwner(*this);
 }
 
+bool eMove::IsWhereSaved() const
+{
+    if (!m_resume || !m_actor)
+        return false;
+    const Vector2 at = m_actor->GetPosition().XY();
+    return std::fabs(at.x - m_savedAt.x) <= 0.01f && std::fabs(at.y - m_savedAt.y) <= 0.01f;
+}
+
 int eMove::CurrentSegment() const
 {
     const Locomotion::Task* task = m_cursor.CurrentTask();
@@ -360,6 +368,9 @@ void eMove::SaveProgress(eSDLWriter& writer) const
     writer.WriteFloatExact(m_cursor.t);
     writer.WriteFloatExact(m_cursor.travelled);
     writer.WriteInteger(m_actor ? int32_t(m_actor->GetChassis().sentSignals) : 0);
+    const Vector2 at = m_actor ? m_actor->GetPosition().XY() : Vector2(0.0f, 0.0f);
+    writer.WriteFloatExact(at.x);
+    writer.WriteFloatExact(at.y);
     writer.WriteFloatExact(m_path.cost);
     writer.WriteInteger(int32_t(m_path.points.size()));
     for (const Vector3& p : m_path.points) {
@@ -387,6 +398,8 @@ void eMove::LoadProgress(eSDLReader& reader)
     m_cursor.t = reader.ReadFloat();
     m_cursor.travelled = reader.ReadFloat();
     m_savedSignals = reader.ReadUnsigned();
+    m_savedAt.x = reader.ReadFloat();
+    m_savedAt.y = reader.ReadFloat();
     m_path.Clear();
     m_path.cost = reader.ReadFloat();
     const int32_t count = reader.ReadInteger();
@@ -583,18 +596,27 @@ int eMoveTask::Process(int phase)
     if (!m_actor)
         return Failed;
     Actor::eChassis& chassis = m_actor->GetChassis();
+    Actor::eBrain* brain = m_actor->GetBrain();
     if (phase == 2) {
         chassis.ClaimDriverPlaces(false);
+        // The squad and the brain see the unit arrive or give up.
+        if (brain)
+            brain->flags &= ~uint32_t(Actor::eBrain::FlagMoving);
         return Done;
     }
     if (phase == 0) {
+        if (brain) {
+            brain->destination = GetTarget();
+            brain->flags |= Actor::eBrain::FlagMoving;
+        }
         if (!AcceptsMovement(chassis)) {
             m_resume = false;
             DropChild();
             return Failed;
         }
         SetFlag(FlagNeedsFinish, true);
-        if (m_resume && GetChild()) {
+        const eMove* loaded = dynamic_cast<const eMove*>(GetChild());
+        if (m_resume && loaded && loaded->IsWhereSaved()) {
             // A loaded drive goes on: its child starts from its saved progress.
             m_resume = false;
             chassis.ClaimDriverPlaces(true);

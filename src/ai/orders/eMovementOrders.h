@@ -54,6 +54,9 @@ public:
     // The drive's progress inside a saved eMoveTask.
     void SaveProgress(eSDLWriter& writer) const;
     void LoadProgress(eSDLReader& reader);
+    // Loaded progress that belongs to this unit where it stands (a copy
+    // given to another unit plans afresh).
+    bool IsWhereSaved() const;
 
     // The route segment of the locomotion piece under the cursor.
     int CurrentSegment() const;
@@ -85,6 +88,7 @@ private:
     bool m_resume = false;
     int32_t m_resumeState = 0;
     uint32_t m_savedSignals = 0;
+    Vector2 m_savedAt{0.0f, 0.0f};
 };
 
 class eMoveTask : public eSingleOrder
