@@ -357,7 +357,9 @@ void eMove::SaveProgress(eSDLWriter& writer) const
     writer.WriteInteger(m_options);
     writer.WriteInteger(m_nextCheck);
     writer.WriteInteger(m_holdSince);
-    writer.WriteInteger(m_actor ? m_actor->GetChassis().patherState : int32_t(Actor::eChassis::PatherMoving));
+    // Loaded and not stepped yet: what it was loaded with.
+    const bool live = m_actor && !m_resume;
+    writer.WriteInteger(live ? m_actor->GetChassis().patherState : m_resumeState);
     writer.WriteFloatExact(m_task.offset.x);
     writer.WriteFloatExact(m_task.offset.y);
     writer.WriteFloatExact(m_builtFacing.x);
@@ -367,8 +369,8 @@ void eMove::SaveProgress(eSDLWriter& writer) const
     writer.WriteInteger(m_cursor.index);
     writer.WriteFloatExact(m_cursor.t);
     writer.WriteFloatExact(m_cursor.travelled);
-    writer.WriteInteger(m_actor ? int32_t(m_actor->GetChassis().sentSignals) : 0);
-    const Vector2 at = m_actor ? m_actor->GetPosition().XY() : Vector2(0.0f, 0.0f);
+    writer.WriteInteger(live ? int32_t(m_actor->GetChassis().sentSignals) : int32_t(m_savedSignals));
+    const Vector2 at = live ? m_actor->GetPosition().XY() : m_savedAt;
     writer.WriteFloatExact(at.x);
     writer.WriteFloatExact(at.y);
     writer.WriteFloatExact(m_path.cost);
@@ -512,7 +514,13 @@ eMoveTask::eMoveTask()
     MakePointTask(Vector2(0.0f, 0.0f));
 }
 
-eMoveTask::~eMoveTask() noexcept(false) = default;
+eMoveTask::~eMoveTask() noexcept(false)
+{
+    // A loaded drive that never went on (the game unloaded first) still
+    // holds its unstarted child.
+    if (GetChild())
+        DropChild();
+}
 
 void eMoveTask::MakePointTask(const Vector2& point)
 {
@@ -604,11 +612,16 @@ int eMoveTask::Process(int phase)
             brain->flags &= ~uint32_t(Actor::eBrain::FlagMoving);
         return Done;
     }
+    if (phase == 0 && brain) {
+        brain->destination = GetTarget();
+        brain->flags |= Actor::eBrain::FlagMoving;
+    }
+    if (!chassis.IsPresent()) {
+        // No chassis of its own (a squad's member without legs): the order
+        // only keeps the brain's goal while the brain is moving.
+        return brain && (brain->flags & Actor::eBrain::FlagMoving) ? Running : Done;
+    }
     if (phase == 0) {
-        if (brain) {
-            brain->destination = GetTarget();
-            brain->flags |= Actor::eBrain::FlagMoving;
-        }
         if (!AcceptsMovement(chassis)) {
             m_resume = false;
             DropChild();
@@ -724,7 +737,8 @@ void eMoveTask::Save(eSDLWriter& writer) const
     writer.WriteFloatExact(target.x);
     writer.WriteFloatExact(target.y);
     const eMove* move = dynamic_cast<const eMove*>(GetChild());
-    if (HasFlag(FlagStarted) && m_state != StateNone) {
+    // Under way, or loaded under way and not stepped yet.
+    if ((HasFlag(FlagStarted) || m_resume) && m_state != StateNone) {
         writer.WriteInteger(m_state);
         writer.WriteInteger(m_escapes);
         writer.WriteFloatExact(m_plannedFrom.x);
