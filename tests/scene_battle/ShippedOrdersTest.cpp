@@ -13,6 +13,7 @@
 #include "scene/battle/eSaveInfo.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
 #include "units/eOrderComplex.h"
 
 #include <gtest/gtest.h>
@@ -189,4 +190,32 @@ TEST_F(ShippedOrders, RunsThatSaveAndLoadWhileTheOrderPlaysKeepEveryQuantsChecks
     }
     for (int q = 0; q < kGiveAt; ++q)
         EXPECT_EQ(plain[size_t(q)], without[size_t(q)]) << q;
+}
+
+// A state-machine request order made by its name: the rifleman crouches and
+// the order ends once the request is active; it reads back to the same text.
+TEST_F(ShippedOrders, AStateMachineRequestOrderEndsOnceTheRequestIsActive)
+{
+    StartGame();
+    RunQuants(kGiveAt);
+    eOrder* order = eOrder::CreateByName("EFSMREQUEST");
+    ASSERT_NE(order, nullptr);
+    {
+        eSDLReader reader(eSDLSource{"\"crouch\""});
+        order->Load(reader);
+    }
+    std::string described;
+    order->Describe(described, 0);
+    EXPECT_NE(described.find("\"crouch\""), std::string::npos) << described;
+    eActor::OrderMode mode;
+    mode.flags = 1;
+    ASSERT_NE(Rifleman()->AddOrder(order, mode), nullptr);
+    int quants = 0;
+    while (Rifleman()->GetBrain()->GetOrders().Count() > 0 && quants < 200) {
+        RunQuants(1);
+        ++quants;
+    }
+    EXPECT_LT(quants, 200) << "the request became active";
+    EXPECT_TRUE(Rifleman()->GetFsm().CurrentStateHas(eTag("crouch")));
+    Scene::Manager()->Unload();
 }

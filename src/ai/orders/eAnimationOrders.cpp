@@ -16,10 +16,48 @@ namespace Order {
 
 namespace {
 
+eOrderRegistration g_fsmRequest;
 eOrderRegistration g_playAnimation;
 eOrderRegistration g_playAnimations;
 
 } // namespace
+
+eFsmRequest* eFsmRequest::Create(const eTag& request)
+{
+    auto* order = new eFsmRequest();
+    order->m_request = request;
+    return order;
+}
+
+void eFsmRequest::OnOwnerSet()
+{
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+int eFsmRequest::Process(int phase)
+{
+    if (phase == 2 || !m_actor || !m_actor->HasFsm())
+        return Done;
+    // An empty name (a blank order) asks nothing.
+    if (m_request.IsEmpty())
+        return Done;
+    return m_actor->GetFsm().Request(1, m_request, 2, "none") ? Done : Running;
+}
+
+void eFsmRequest::Load(eSDLReader& reader)
+{
+    m_request = eTag(reader.ReadString());
+}
+
+void eFsmRequest::Save(eSDLWriter& writer) const
+{
+    writer.WriteString(m_request.Str());
+}
+
+void eFsmRequest::DescribeDetails(std::string& text) const
+{
+    text += "\"" + std::string(m_request.Str()) + "\"";
+}
 
 ePlayAnimation* ePlayAnimation::Create(const std::string& name, float speed, int flags)
 {
@@ -227,6 +265,7 @@ Bone::eAnimationSystem* AnimationsOf(const eEntity* entity)
 
 void RegisterAnimationOrders()
 {
+    eOrder::Register(g_fsmRequest, "eFsmRequest", []() -> eOrder* { return new eFsmRequest(); });
     eOrder::Register(g_playAnimation, "ePlayAnimation", []() -> eOrder* { return new ePlayAnimation(); });
     eOrder::Register(g_playAnimations, "ePlayAnimations", []() -> eOrder* { return new ePlayAnimations(); });
 }

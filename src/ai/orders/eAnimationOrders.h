@@ -26,6 +26,27 @@ class eAnimationSystem;
 
 namespace Order {
 
+// "eFsmRequest": starts a named request of the unit's state machine and
+// is done once the request is active.
+class eFsmRequest : public eSingleOrder
+{
+public:
+    static eFsmRequest* Create(const eTag& request);
+
+    const char* GetName() const override { return "eFsmRequest"; }
+    void OnOwnerSet() override;
+    int Process(int phase) override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
+    void DescribeDetails(std::string& text) const override;
+
+    const eTag& GetRequest() const { return m_request; }
+
+private:
+    eActor* m_actor = nullptr;
+    eTag m_request;
+};
+
 class ePlayAnimation : public eSingleOrder
 {
 public:
