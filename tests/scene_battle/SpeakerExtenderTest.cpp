@@ -384,11 +384,17 @@ protected:
         Platform::Audio::SetSoundSystem(nullptr);
     }
     // The samples of the radio's loop that play.
+    // Loops playing at the demo's radio: the convoy truck's engine hums its
+    // own loop far off.
     int RadioPlaying()
     {
+        const eGameEntity* radio = Scene::FindEntityById(0x80A4);
         int n = 0;
-        for (auto* sample : fake.Samples())
-            n += sample->looping && fake.SampleStatus(sample) == Platform::Audio::SamplePlaying;
+        for (auto* sample : fake.Samples()) {
+            const bool far = radio && sample->positioned &&
+                             std::hypot(sample->x - radio->GetPosition().x, sample->y - radio->GetPosition().y) > 200.0f;
+            n += sample->looping && !far && fake.SampleStatus(sample) == Platform::Audio::SamplePlaying;
+        }
         return n;
     }
     void Run(int ms)

@@ -102,6 +102,7 @@
 #include "visuals/eMeshDecals.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
+#include "units/chassis/eChassisVehicle.h"
 #include "units/damage/eDamageEffects.h"
 #include "units/sensing/eSectorFog.h"
 #include "units/sensing/eSensingData.h"
@@ -1712,7 +1713,7 @@ TEST_F(eSceneFrame, TheFogOfWarShowsTheGroundUnderTheBlueSectorsOnly)
     EXPECT_GE(agree, cells - cells / 200) << white << " white of " << cells;
 }
 
-// The outpost's convoy truck drives off under its brain: after the drive
+// The demo's convoy truck drives off under its brain: after the drive
 // it is drawn where it went (no ground colour under the camera's look at
 // its body) and the spot it left shows bare ground again.
 TEST_F(eSceneFrame, TheConvoyTruckIsDrawnWhereItsDriveTookIt)
@@ -1722,7 +1723,7 @@ TEST_F(eSceneFrame, TheConvoyTruckIsDrawnWhereItsDriveTookIt)
     Scene::eManager* manager = Scene::CreateManager("default", true);
     ASSERT_NE(manager, nullptr);
     manager->SetDifficulty(eTag("normal"));
-    manager->Start("single/demo/outpost", "outpost", "", true);
+    manager->Start("single/demo/demo", "demo", "", true);
     eGameEntity* truck = Scene::FindEntityById(0x8080);
     ASSERT_NE(truck, nullptr);
     const Vector3 start = truck->GetPosition();
@@ -1742,3 +1743,4 @@ TEST_F(eSceneFrame, TheConvoyTruckIsDrawnWhereItsDriveTookIt)
     EXPECT_FALSE(IsLand(At(there, end + Vector3(0, 0, 30)))) << std::hex << At(there, end + Vector3(0, 0, 30));
     EXPECT_TRUE(IsLand(At(there, end + Vector3(150, 0, 0)))) << "ground beside it";
 }
+

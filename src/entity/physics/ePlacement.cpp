@@ -202,8 +202,11 @@ bool eLinkRequest::Execute()
     if (link.m_align)
         link.UpdateTransform();
     link.m_keepToken = m_keepToken;
-    // Shown again by its carrier's fog state from now on, not its own.
-    m_entity->SetFogMark(false);
+    // Shown again by its carrier's fog state from now on, not its own. A
+    // link a file makes while the scene loads leaves the mark the file gave:
+    // a saved game writes it for linked entities too.
+    if (Scene::GetLifeState() != Scene::Loading)
+        m_entity->SetFogMark(false);
     m_entity->SendMessage(eGameEntity::MsgLinked, m_kind, reinterpret_cast<intptr_t>(carrier));
     if (carrier->IsInactive() && !m_entity->IsInactive())
         m_entity->SetInactive(true);

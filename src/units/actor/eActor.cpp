@@ -18,6 +18,7 @@
 #include "entity/terrain/eTerritoryTypes.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
 #include "units/inventory/eInventoryLocation.h"
@@ -522,7 +523,10 @@ void eActor::ApplyActive()
         m_weaponry->ResetPlaces();
     }
     m_chassis->SetInactive(IsInactive());
-    m_sensor->ClearSubjects();
+    // A saved game's links set its seated crews inactive as it loads: the
+    // subjects their sensors saved stay.
+    if (Scene::GetLifeState() != Scene::Loading)
+        m_sensor->ClearSubjects();
 }
 
 void eActor::Render(Render::ePipeline* pipeline)
