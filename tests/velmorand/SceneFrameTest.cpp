@@ -1743,4 +1743,31 @@ TEST_F(eSceneFrame, TheConvoyTruckIsDrawnWhereItsDriveTookIt)
     EXPECT_FALSE(IsLand(At(there, end + Vector3(0, 0, 30)))) << std::hex << At(there, end + Vector3(0, 0, 30));
     EXPECT_TRUE(IsLand(At(there, end + Vector3(150, 0, 0)))) << "ground beside it";
 }
-
+// The support points switch: a tick and a line for each ground sample the
+// convoy truck's fit takes, nothing for a soldier's foot chassis.
+TEST_F(eSceneFrame, TheSupportPointsSwitchDrawsEachGroundSampleOfAVehicle)
+{
+    eActor* truck = eActor::Cast(Scene::FindEntityById(0x8080));
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(0x8000));
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_TRUE(truck->GetChassis().IsVehicle());
+    Render::PrepareFramePipeline();
+    Render::ePipeline& pipeline = Render::GetFramePipeline();
+    const Render::eLayer* lines = pipeline.FindLayer(18);
+    ASSERT_NE(lines, nullptr);
+    auto queued = [&](eActor& actor) {
+        const size_t before = lines->Queue().size();
+        Scene::DrawActorOverlays(&pipeline, actor);
+        return lines->Queue().size() - before;
+    };
+    EXPECT_EQ(queued(*truck), 0u) << "off by default";
+    Scene::v_supportPoints.value = 1;
+    // Its four wheels are its support points: one sample under each.
+    const auto& vehicle = static_cast<const Actor::eChassisVehicle&>(truck->GetChassis());
+    ASSERT_EQ(vehicle.supportPoints.size(), 4u);
+    EXPECT_EQ(queued(*truck), 2u * 4u);
+    EXPECT_EQ(queued(*soldier), 0u);
+    Scene::v_supportPoints.value = 0;
+    Render::DrawFramePipeline();
+}

@@ -251,7 +251,7 @@ void eActor::Quant()
     eGameEntity::Quant();
     {
         Core::eDebugFrame stage(stack, "scene:quant:actor:chs-note");
-        m_chassis->flags &= ~uint32_t(Actor::eChassis::FlagPushing);
+        m_chassis->EndPushing();
         m_chassis->ReportSignals();
     }
     if (!keep.IsLast() && !eEntity::HasFlag(FlagFinalized) && !IsInactive())
