@@ -16,6 +16,7 @@
 #include "entity/eSkeleton.h"
 #include "geometry/eMatrix.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 
 #include <algorithm>
 
@@ -203,9 +204,9 @@ bool eLinkRequest::Execute()
         link.UpdateTransform();
     link.m_keepToken = m_keepToken;
     // Shown again by its carrier's fog state from now on, not its own. A
-    // link a file makes while the scene loads leaves the mark the file gave:
-    // a saved game writes it for linked entities too.
-    if (Scene::GetLifeState() != Scene::Loading)
+    // link a saved game makes as it loads leaves the mark the file gave: the
+    // save writes it for linked entities too.
+    if (!(Scene::GetLifeState() == Scene::Loading && Scene::IsSavedGameLoad()))
         m_entity->SetFogMark(false);
     m_entity->SendMessage(eGameEntity::MsgLinked, m_kind, reinterpret_cast<intptr_t>(carrier));
     if (carrier->IsInactive() && !m_entity->IsInactive())

@@ -19,6 +19,7 @@
 #include "scene/eSceneSignal.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
 #include "units/inventory/eInventoryLocation.h"
@@ -525,7 +526,7 @@ void eActor::ApplyActive()
     m_chassis->SetInactive(IsInactive());
     // A saved game's links set its seated crews inactive as it loads: the
     // subjects their sensors saved stay.
-    if (Scene::GetLifeState() != Scene::Loading)
+    if (!(Scene::GetLifeState() == Scene::Loading && Scene::IsSavedGameLoad()))
         m_sensor->ClearSubjects();
 }
 
