@@ -147,6 +147,11 @@ struct eBullet
         groundBody->setWorldTransform(at);
         world->addRigidBody(groundBody.get());
         box = std::make_unique<btBoxShape>(btVector3(2.5f, 1.2f, 0.8f));
+        // Springs that carry the 4 t truck on its wheels alone.
+        tuning.m_suspensionStiffness = 20.0f;
+        tuning.m_suspensionDamping = 2.3f;
+        tuning.m_suspensionCompression = 4.4f;
+        tuning.m_maxSuspensionForce = 40000.0f;
         raycaster = std::make_unique<btDefaultVehicleRaycaster>(world.get());
         btVector3 inertia;
         box->calculateLocalInertia(4000.0f, inertia);
@@ -236,6 +241,14 @@ void BM_VehicleQuantVsBulletRaycastVehicle(benchmark::State& state)
         state.SkipWithError("the trucks did not drive");
     state.counters["speed_kmh"] = double(trucks.wheels[0]->speed * 180.0f);
     state.counters["bullet_kmh"] = double(bullet.vehicles[0]->getCurrentSpeedKmHour());
+    // Bullet's wheels on the ground at the end: its rays still hit the field.
+    int onGround = 0;
+    for (const auto& vehicle : bullet.vehicles)
+        for (int w = 0; w < vehicle->getNumWheels(); ++w)
+            onGround += vehicle->getWheelInfo(w).m_raycastInfo.m_isInContact ? 1 : 0;
+    state.counters["bullet_wheels_down"] = double(onGround);
+    if (onGround < kTrucks * 4 / 2)
+        state.SkipWithError("Bullet's trucks left the ground");
 }
 
 BENCHMARK(BM_VehicleQuantVsBulletRaycastVehicle)->Iterations(60);
