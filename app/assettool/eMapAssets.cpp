@@ -8,7 +8,9 @@
 // players (tagged "blue" and "patrol" for the mission's selectors; the
 // second blue rifleman starts on a saved eMoveTask across the tip of
 // the hollow under the water level, where he swims, a third on one to a
-// near point on dry ground), the officer of the second and the first's truck, the mission's
+// near point on dry ground), the officer of the second and the first's truck, a
+// convoy east of the start (a truck with its driver in the cab, its brain on
+// a saved "move" north, towing a field gun), the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
 // cartridges, a filled canteen and a helmet on), a spare rifle on the
 // ground beside the first blue soldiers, a fragmentation grenade
@@ -159,6 +161,11 @@ const char kMission[] = R"({mission
   {Entity "rail_straight" 0x8070 {Position 2520 2400 4} {Constrain none}}
   {Entity "rail_switch" 0x8071 {Position 2600 2400 4} {Constrain none}}
   {Entity "rail_straight" 0x8072 {Position 2680 2400 4} {Constrain none}}
+  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {move 3800 1500 3700 2100}}}}
+  {Entity "towed_gun" 0x8081 {Position 3800 1404} {Turn 90} {Player 0}}
+  {LinkTrailer 0x8081 0x8080}
+  {Human "rifleman" 0x8082 {Position 3790 1510} {Player 0} {Brain {Control 1}}}
+  {Link 0x8082 {0x8080 "driver"}}
   {Tags "supply" 0x8005}
   {Tags "blue" 0x8000}
   {Tags "blue" 0x8001}

@@ -1,11 +1,19 @@
-// One quant of 200 trucks on the outpost map's heightmap (the demo ground):
-// each copies the convoy truck's wheel chassis and drives a circle under
-// its keys: the speed controller, the arc, the body fitted on its support
-// points and the collision track, as the game runs it.
+// One quant of 200 trucks on the demo mission's heightmap: each copies the
+// convoy truck's wheel chassis and drives a circle under its keys: the
+// speed controller, the arc, the body fitted on its support points and the
+// collision track, as the game runs it.
 //
 // The outside reference: Bullet's btRaycastVehicle, 200 of them with four
 // wheels each on a btHeightfieldTerrainShape sampled from the same ground,
 // stepped 20 ms (one quant) with engine force and steering held.
+//
+// The same work on both sides: a vehicle stands on the ground through its
+// wheels alone. Ours samples the ground under its support points and fits
+// the body to them; Bullet casts a ray per wheel into the heightfield and
+// springs the body on them. Bullet's chassis boxes collide with nothing
+// (no box against the heightfield's triangles, no pairs between trucks),
+// as our bodies touch nothing in the chassis's quant: what is left is each
+// side's drive, wheel contacts and integration of 200 vehicles.
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
 
@@ -50,7 +58,7 @@ struct eGame
 {
     eGame()
     {
-        manager = BenchGame::StartMission(kQuantMs, "single/demo/outpost", "outpost");
+        manager = BenchGame::StartMission(kQuantMs, "single/demo/demo", "demo");
     }
     Scene::eManager* manager = nullptr;
 };
@@ -139,6 +147,11 @@ struct eBullet
         groundBody->setWorldTransform(at);
         world->addRigidBody(groundBody.get());
         box = std::make_unique<btBoxShape>(btVector3(2.5f, 1.2f, 0.8f));
+        // Springs that carry the 4 t truck on its wheels alone.
+        tuning.m_suspensionStiffness = 20.0f;
+        tuning.m_suspensionDamping = 2.3f;
+        tuning.m_suspensionCompression = 4.4f;
+        tuning.m_maxSuspensionForce = 40000.0f;
         raycaster = std::make_unique<btDefaultVehicleRaycaster>(world.get());
         btVector3 inertia;
         box->calculateLocalInertia(4000.0f, inertia);
@@ -154,7 +167,9 @@ struct eBullet
             bodies.push_back(std::make_unique<btRigidBody>(info));
             btRigidBody* body = bodies.back().get();
             body->setActivationState(DISABLE_DEACTIVATION);
-            world->addRigidBody(body);
+            // A group no filter takes and a mask of none: the wheels' rays hit
+            // the ground, the box touches nothing.
+            world->addRigidBody(body, int(btBroadphaseProxy::CharacterFilter), 0);
             vehicles.push_back(std::make_unique<btRaycastVehicle>(tuning, body, raycaster.get()));
             btRaycastVehicle* vehicle = vehicles.back().get();
             vehicle->setCoordinateSystem(1, 2, 0);
@@ -226,6 +241,14 @@ void BM_VehicleQuantVsBulletRaycastVehicle(benchmark::State& state)
         state.SkipWithError("the trucks did not drive");
     state.counters["speed_kmh"] = double(trucks.wheels[0]->speed * 180.0f);
     state.counters["bullet_kmh"] = double(bullet.vehicles[0]->getCurrentSpeedKmHour());
+    // Bullet's wheels on the ground at the end: its rays still hit the field.
+    int onGround = 0;
+    for (const auto& vehicle : bullet.vehicles)
+        for (int w = 0; w < vehicle->getNumWheels(); ++w)
+            onGround += vehicle->getWheelInfo(w).m_raycastInfo.m_isInContact ? 1 : 0;
+    state.counters["bullet_wheels_down"] = double(onGround);
+    if (onGround < kTrucks * 4 / 2)
+        state.SkipWithError("Bullet's trucks left the ground");
 }
 
 BENCHMARK(BM_VehicleQuantVsBulletRaycastVehicle)->Iterations(60);

@@ -327,9 +327,11 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
         // (the placement itself is compared below).
         // What the play spawned (manager 0, the grenade's splinter) keeps
         // its origin through the save like everything else.
-        // A land patch stands above the ground it lowered under itself: its
-        // height is written, so read back as given.
-        const bool patch = was.definition == "shell_crater" || was.definition == "embankment";
+        // A land patch stands above the ground it lowered under itself, the
+        // convoy's vehicles on their wheels' fit and the driver in the cab:
+        // their height is written, so read back as given.
+        const bool patch = was.definition == "shell_crater" || was.definition == "embankment" ||
+                           id == 0x8080 || id == 0x8081 || id == 0x8082;
         const uint32_t given = eEntity::FlagOrientationGiven | (patch ? eEntity::FlagHeightGiven : 0u);
         EXPECT_EQ(now.flags & ~given, was.flags & ~given);
         EXPECT_EQ(now.manager, was.manager);

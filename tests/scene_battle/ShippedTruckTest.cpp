@@ -1,4 +1,4 @@
-// The wheel chassis in the running outpost mission: the convoy's truck, its
+// The wheel chassis in the running demo mission: the convoy's truck, its
 // driver in the cab and its brain on a saved "move", drives the route to its end in
 // the real quant loop, steering its front wheels and rolling all four by
 // distance over radius, burning diesel and reporting that it accelerates
@@ -19,6 +19,8 @@
 
 #include <cmath>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -50,7 +52,7 @@ protected:
         XRnd::ResetAll();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/outpost", "outpost", "", true);
+        manager->Start("single/demo/demo", "demo", "", true);
         std::vector<uint32_t> sums;
         eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
         eGameEntity* gun = dynamic_cast<eGameEntity*>(Scene::FindEntityById(kFieldGun));
@@ -154,7 +156,7 @@ protected:
         XRnd::ResetAll();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/outpost", "outpost", "", true);
+        manager->Start("single/demo/demo", "demo", "", true);
         std::vector<eConvoyQuant> out;
         for (int q = 0; q < quants; ++q) {
             if (q == saveAt) {
@@ -210,4 +212,64 @@ TEST_F(ShippedTruckSave, ATruckSavedMidDriveGoesOnAsTheUnsavedGame)
             ASSERT_EQ(now.checksum, was.checksum) << "quant " << q + 1;
         }
     }
+}
+
+namespace {
+
+// The lines of one text that the other lacks, in order (a plain line diff
+// is enough to name what a save wrote differently).
+std::string LinesMissingFrom(const std::string& text, const std::string& other)
+{
+    std::multiset<std::string> have;
+    std::istringstream b(other);
+    for (std::string line; std::getline(b, line);)
+        have.insert(line);
+    std::string missing;
+    std::istringstream a(text);
+    for (std::string line; std::getline(a, line);) {
+        const auto found = have.find(line);
+        if (found == have.end())
+            missing += line + "\n";
+        else
+            have.erase(found);
+    }
+    return missing;
+}
+
+} // namespace
+
+// Saved a while into the drive and loaded, the convoy's entities keep their
+// state flags (the gun and the driver their fog mark), and a save straight
+// after the load writes the files of the first save again.
+TEST_F(ShippedTruckSave, AConvoyLoadedFromASaveKeepsItsFlagsAndSavesTheSameFilesAgain)
+{
+    Scene::eManager* manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    RunQuants(200);
+    std::map<uint16_t, uint32_t> flags;
+    for (const uint16_t id : {kTruck, kFieldGun, kDriver}) {
+        eGameEntity* entity = Scene::FindEntityById(id);
+        ASSERT_NE(entity, nullptr) << id;
+        flags[id] = entity->GetFlags();
+    }
+    EXPECT_TRUE(flags[kFieldGun] & eEntity::FlagFogMark) << "the towed gun is marked by now";
+    EXPECT_TRUE(flags[kDriver] & eEntity::FlagFogMark) << "and so is the driver";
+    const std::string saves = "@/profiles/tester/save/";
+    const std::string first = saves + "convoy_first/", again = saves + "convoy_again/";
+    manager = SaveAndContinue(*manager, saves.c_str(), first);
+    ASSERT_NE(manager, nullptr);
+    // Placed from the file: a read height and orientation count as given.
+    const uint32_t given = eEntity::FlagOrientationGiven | eEntity::FlagHeightGiven;
+    for (const auto& [id, was] : flags)
+        EXPECT_EQ(Scene::FindEntityById(id)->GetFlags() & ~given, was & ~given) << "entity " << std::hex << id;
+    manager->SaveGame(again);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
+        const std::string a = SceneTest::ReadUserFile(first + file), b = SceneTest::ReadUserFile(again + file);
+        EXPECT_FALSE(a.empty()) << file;
+        EXPECT_TRUE(a == b) << file << "\nonly in the first save:\n"
+                            << LinesMissingFrom(a, b) << "only in the save after the load:\n"
+                            << LinesMissingFrom(b, a);
+    }
+    manager->Unload();
 }

@@ -28,6 +28,7 @@
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace SceneTest;
@@ -384,12 +385,30 @@ protected:
         Platform::Audio::SetSoundSystem(nullptr);
     }
     // The samples of the radio's loop that play.
+    // A sample of the demo's radio, not one far off (the convoy truck's
+    // engine hums a loop of its own).
+    bool AtRadio(const Platform::Audio::eFakeSoundSystem::eFakeSample& sample) const
+    {
+        const eGameEntity* radio = Scene::FindEntityById(0x80A4);
+        return !radio || !sample.positioned ||
+               std::hypot(sample.x - radio->GetPosition().x, sample.y - radio->GetPosition().y) <= 200.0f;
+    }
+    // Loops playing at the radio.
     int RadioPlaying()
     {
         int n = 0;
         for (auto* sample : fake.Samples())
-            n += sample->looping && fake.SampleStatus(sample) == Platform::Audio::SamplePlaying;
+            n += sample->looping && AtRadio(*sample) && fake.SampleStatus(sample) == Platform::Audio::SamplePlaying;
         return n;
+    }
+    // The latest start of a loop playing at the radio, in the fake's ms; -1 for none.
+    int RadioStartedAt()
+    {
+        int at = -1;
+        for (auto* sample : fake.Samples())
+            if (sample->looping && AtRadio(*sample) && fake.SampleStatus(sample) == Platform::Audio::SamplePlaying)
+                at = std::max(at, sample->startMs);
+        return at;
     }
     void Run(int ms)
     {
@@ -416,7 +435,7 @@ TEST_F(ShippedSpeaker, TheDemoRadioFallsSilentForASecondAfterAShotBesideIt)
     EXPECT_FALSE(radio->IsActive()) << "the game's layer hides the radio itself";
     Run(100);
     ASSERT_EQ(RadioPlaying(), 1);
-    const int started = fake.samplesStarted;
+    const int started = RadioStartedAt();
     Scene::eSignal shot;
     shot.kind = Scene::SignalByName("shot");
     shot.strength = 400.0f;
@@ -427,7 +446,7 @@ TEST_F(ShippedSpeaker, TheDemoRadioFallsSilentForASecondAfterAShotBesideIt)
     EXPECT_EQ(RadioPlaying(), 0) << "still recovering";
     Run(300);
     EXPECT_EQ(RadioPlaying(), 1);
-    EXPECT_EQ(fake.samplesStarted, started + 1);
+    EXPECT_GT(RadioStartedAt(), started) << "started anew after the recovery";
 }
 
 // Saved while a shot keeps it silent, the radio comes back silent with the

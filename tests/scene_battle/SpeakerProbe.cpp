@@ -60,6 +60,9 @@ int main(int argc, char** argv)
         return 3;
     manager->SetDifficulty(eTag("normal"));
     manager->Start("single/demo/demo", "demo", "", false);
+    // The convoy stays parked: its engine's hum is no part of what is measured.
+    if (eGameEntity* truck = Scene::FindEntityById(0x8080))
+        truck->SetInactive(true);
     eGameEntity* radio = Scene::FindEntityById(0x80A4);
     Entity::eSpeakerExtender* speaker = Entity::eSpeakerExtender::OfEntity(radio);
     if (!speaker)

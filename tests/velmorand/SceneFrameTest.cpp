@@ -102,6 +102,7 @@
 #include "visuals/eMeshDecals.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
+#include "units/chassis/eChassisVehicle.h"
 #include "units/damage/eDamageEffects.h"
 #include "units/sensing/eSectorFog.h"
 #include "units/sensing/eSensingData.h"
@@ -1712,7 +1713,7 @@ TEST_F(eSceneFrame, TheFogOfWarShowsTheGroundUnderTheBlueSectorsOnly)
     EXPECT_GE(agree, cells - cells / 200) << white << " white of " << cells;
 }
 
-// The outpost's convoy truck drives off under its brain: after the drive
+// The demo's convoy truck drives off under its brain: after the drive
 // it is drawn where it went (no ground colour under the camera's look at
 // its body) and the spot it left shows bare ground again.
 TEST_F(eSceneFrame, TheConvoyTruckIsDrawnWhereItsDriveTookIt)
@@ -1722,7 +1723,7 @@ TEST_F(eSceneFrame, TheConvoyTruckIsDrawnWhereItsDriveTookIt)
     Scene::eManager* manager = Scene::CreateManager("default", true);
     ASSERT_NE(manager, nullptr);
     manager->SetDifficulty(eTag("normal"));
-    manager->Start("single/demo/outpost", "outpost", "", true);
+    manager->Start("single/demo/demo", "demo", "", true);
     eGameEntity* truck = Scene::FindEntityById(0x8080);
     ASSERT_NE(truck, nullptr);
     const Vector3 start = truck->GetPosition();
@@ -1741,4 +1742,32 @@ TEST_F(eSceneFrame, TheConvoyTruckIsDrawnWhereItsDriveTookIt)
     const std::vector<uint32_t> there = Frame("truck_there.png");
     EXPECT_FALSE(IsLand(At(there, end + Vector3(0, 0, 30)))) << std::hex << At(there, end + Vector3(0, 0, 30));
     EXPECT_TRUE(IsLand(At(there, end + Vector3(150, 0, 0)))) << "ground beside it";
+}
+// The support points switch: a tick and a line for each ground sample the
+// convoy truck's fit takes, nothing for a soldier's foot chassis.
+TEST_F(eSceneFrame, TheSupportPointsSwitchDrawsEachGroundSampleOfAVehicle)
+{
+    eActor* truck = eActor::Cast(Scene::FindEntityById(0x8080));
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(0x8000));
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_TRUE(truck->GetChassis().IsVehicle());
+    Render::PrepareFramePipeline();
+    Render::ePipeline& pipeline = Render::GetFramePipeline();
+    const Render::eLayer* lines = pipeline.FindLayer(18);
+    ASSERT_NE(lines, nullptr);
+    auto queued = [&](eActor& actor) {
+        const size_t before = lines->Queue().size();
+        Scene::DrawActorOverlays(&pipeline, actor);
+        return lines->Queue().size() - before;
+    };
+    EXPECT_EQ(queued(*truck), 0u) << "off by default";
+    Scene::v_supportPoints.value = 1;
+    // Its four wheels are its support points: one sample under each.
+    const auto& vehicle = static_cast<const Actor::eChassisVehicle&>(truck->GetChassis());
+    ASSERT_EQ(vehicle.supportPoints.size(), 4u);
+    EXPECT_EQ(queued(*truck), 2u * 4u);
+    EXPECT_EQ(queued(*soldier), 0u);
+    Scene::v_supportPoints.value = 0;
+    Render::DrawFramePipeline();
 }

@@ -376,6 +376,13 @@ void eCollisionPair::Collide(Entity::eVolume& a, Entity::eVolume& b)
     }
     if (!takes[0] && !takes[1])
         return;
+    // A driven actor that stays out of the simulation pushes the body it
+    // woke: the body's mass slows its drive.
+    for (int i = 0; i < 2; ++i) {
+        const eGameEntity& pushed = *m_entity[1 - i];
+        if (!takes[i] && takes[1 - i] && IsActor(*m_entity[i]) && CollisionServices().chassisPushes)
+            CollisionServices().chassisPushes(*m_entity[i], pushed.GetOwnMass() + pushed.GetInventoryMass());
+    }
     // A side woken by a simulating one checks for rest when that one does:
     // out of step, each would wake the other as it stops, and a crate
     // dropped on a resting one would never come to rest.

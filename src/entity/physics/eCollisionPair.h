@@ -42,6 +42,9 @@ struct eCollisionServices
     void (*chassisBlocked)(eGameEntity& actor) = nullptr;
     // A notification to an actor's chassis (38: crushed a "slow_on_crush" entity). Nothing
     void (*notifyChassis)(eGameEntity& actor, int notice) = nullptr;
+    // The actor pushes a body of this mass in the present quant: its chassis
+    // adds it to what it pushes. Nothing
+    void (*chassisPushes)(eGameEntity& actor, float mass) = nullptr;
     // The cause a thrown item keeps (who threw it, its kind as the means)
     // when the entity is an item whose kind carries "throwable". None
     const Scene::Stats::eCause* (*throwableCause)(const eGameEntity& entity) = nullptr;

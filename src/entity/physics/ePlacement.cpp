@@ -16,6 +16,7 @@
 #include "entity/eSkeleton.h"
 #include "geometry/eMatrix.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 
 #include <algorithm>
 
@@ -202,8 +203,11 @@ bool eLinkRequest::Execute()
     if (link.m_align)
         link.UpdateTransform();
     link.m_keepToken = m_keepToken;
-    // Shown again by its carrier's fog state from now on, not its own.
-    m_entity->SetFogMark(false);
+    // Shown again by its carrier's fog state from now on, not its own. A
+    // link a saved game makes as it loads leaves the mark the file gave: the
+    // save writes it for linked entities too.
+    if (!(Scene::GetLifeState() == Scene::Loading && Scene::IsSavedGameLoad()))
+        m_entity->SetFogMark(false);
     m_entity->SendMessage(eGameEntity::MsgLinked, m_kind, reinterpret_cast<intptr_t>(carrier));
     if (carrier->IsInactive() && !m_entity->IsInactive())
         m_entity->SetInactive(true);

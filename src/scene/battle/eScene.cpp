@@ -508,9 +508,20 @@ void eScene::RestoreSavedActiveOrder()
         taken[found->second] = true;
         ordered.push_back(m_active[found->second]);
     }
-    for (size_t i = 0; i < m_active.size(); ++i)
-        if (!taken[i])
-            ordered.push_back(m_active[i]);
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        if (taken[i])
+            continue;
+        // Spawning put it in the list, but it wants no quant and the saved
+        // game had let it go: its next step would drop it, after a quant the
+        // saved game never ran.
+        eEntity* entity = m_active[i];
+        if (entity && entity->IsStoreable() && !entity->HasFlag(eEntity::FlagQuantWanted) &&
+            !shared.count(uint16_t(entity->GetSlotId()))) {
+            entity->SetQueuedBit(false);
+            continue;
+        }
+        ordered.push_back(entity);
+    }
     m_active.swap(ordered);
 }
 

@@ -30,10 +30,12 @@
 #include "scene/eSceneDebugLines.h"
 #include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
+#include "units/chassis/eChassisVehicle.h"
 #include "units/damage/eDamageEffects.h"
 #include "units/damage/eFireEffect.h"
 #include "visuals/eShapeMesh.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -272,8 +274,42 @@ void DrawGameEntityOverlays(Render::ePipeline* context, eGameEntity& entity)
         }
 }
 
+namespace {
+
+// Draws the ground samples a vehicle's fit takes: each comes as the offset
+// from the body's origin and the height the sample would put the origin at.
+class eSPP_Paint : public Actor::eSupportPointsProcessor
+{
+public:
+    eSPP_Paint(Render::ePipeline* context, const Vector3& origin) : m_context(context), m_origin(origin) {}
+    void Process(const Vector3& point) override
+    {
+        const Vector3 at(m_origin.x + point.x, m_origin.y + point.y, point.z);
+        eShapeMesh::DrawLine(m_context, at, at + Vector3(0.0f, 0.0f, 10.0f), kYellow, kLayerLines);
+        eShapeMesh::DrawLine(m_context, m_origin, at, kGreen, kLayerLines);
+    }
+
+private:
+    Render::ePipeline* m_context;
+    Vector3 m_origin;
+};
+
+} // namespace
+
 void DrawActorOverlays(Render::ePipeline* context, eActor& actor)
 {
+    if (v_supportPoints.value && actor.GetChassis().IsVehicle()) {
+        const auto& vehicle = static_cast<const Actor::eChassisVehicle&>(actor.GetChassis());
+        const Matrix34& m = actor.GetPlacement();
+        Vector3 forward(m.X.x, m.X.y, 0.0f), side(-m.X.y, m.X.x, 0.0f);
+        const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y);
+        if (length > 0.00001f) {
+            forward = forward * (1.0f / length);
+            side = side * (1.0f / length);
+            eSPP_Paint paint(context, m.T);
+            vehicle.SampleGround(paint, forward, side, m.T);
+        }
+    }
     if (v_MIDs.value) {
         const char* format = actor.HasGameFlag(0x800000) ? "<e(shadow)s(9)c(ffffff)>%d"
                              : actor.IsLinked()          ? "<e(shadow)s(9)c(ff00ff)>%d"

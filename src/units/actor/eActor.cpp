@@ -18,6 +18,8 @@
 #include "entity/terrain/eTerritoryTypes.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
 #include "units/inventory/eInventoryLocation.h"
@@ -250,7 +252,7 @@ void eActor::Quant()
     eGameEntity::Quant();
     {
         Core::eDebugFrame stage(stack, "scene:quant:actor:chs-note");
-        m_chassis->flags &= ~uint32_t(Actor::eChassis::FlagPushing);
+        m_chassis->EndPushing();
         m_chassis->ReportSignals();
     }
     if (!keep.IsLast() && !eEntity::HasFlag(FlagFinalized) && !IsInactive())
@@ -522,7 +524,10 @@ void eActor::ApplyActive()
         m_weaponry->ResetPlaces();
     }
     m_chassis->SetInactive(IsInactive());
-    m_sensor->ClearSubjects();
+    // A saved game's links set its seated crews inactive as it loads: the
+    // subjects their sensors saved stay.
+    if (!(Scene::GetLifeState() == Scene::Loading && Scene::IsSavedGameLoad()))
+        m_sensor->ClearSubjects();
 }
 
 void eActor::Render(Render::ePipeline* pipeline)

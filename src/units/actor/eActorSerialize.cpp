@@ -596,6 +596,9 @@ void InstallCollisionServices()
     services.notifyChassis = [](eGameEntity& actor, int notice) {
         static_cast<eActor&>(actor).GetChassis().OnMessage(notice, 0, 0);
     };
+    services.chassisPushes = [](eGameEntity& actor, float mass) {
+        static_cast<eActor&>(actor).GetChassis().AddPushedMass(mass);
+    };
 }
 
 void RemovePlacerServices()

@@ -522,6 +522,16 @@ void eChassis::SetDriverPlaces(const Entity::ePlacer::eCrewRequest& record)
     Bind();
 }
 
+void eChassis::AssignWorkers(const eTags& workers, float first, float second)
+{
+    // The two numbers of the crew role have no use in any chassis.
+    (void)first, (void)second;
+    Entity::ePlacer::eCrewRequest record;
+    record.places = workers;
+    record.priority = driverPlaces.priority > 0 ? driverPlaces.priority : 1;
+    SetDriverPlaces(record);
+}
+
 // ---- signals, limits, blocking
 
 void eChassis::ReportSignals()

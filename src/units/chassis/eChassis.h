@@ -234,10 +234,20 @@ public:
     virtual float GetTurningSpeed() const { return 0.0f; }
     // Accepts movement orders: it can move and its driver places can be manned.
     virtual bool IsOnPath() const { return CanCrewDrive(); }
-    virtual void AssignWorkers(const eTags& workers, float first, float second)
+    // A movement order drives the chassis (turning to its path, along it or
+    // held up on it).
+    virtual bool IsDrivenOnPath() const
     {
-        (void)workers, (void)first, (void)second;
+        return patherState == PatherRotating || patherState == PatherMoving || patherState == PatherBlocked;
     }
+    // The places a crew works the chassis from (a crewed gun's pushers):
+    // they become its driver places.
+    virtual void AssignWorkers(const eTags& workers, float first, float second);
+    // The physics saw the owner push a body of this mass in the present quant.
+    virtual void AddPushedMass(float mass) { (void)mass; }
+    // The pushing of the last quant is spent: the flag (and what a vehicle
+    // pushed) starts afresh for the physics of this one.
+    virtual void EndPushing() { flags &= ~uint32_t(FlagPushing); }
     virtual void OnAreasChanged() {}
     virtual bool IsMarkerHiddenByMode() const { return false; }
     virtual bool IsMarkerHiddenByFlight() const { return false; }

@@ -358,6 +358,25 @@ bool eChassisTrack::TowQuant()
     return true;
 }
 
+void eChassisTrack::GetDriveState(eDriveState& state) const
+{
+    eChassisVehicle::GetDriveState(state);
+    state.values.insert(state.values.end(),
+                        {towHook.x, towHook.y, towHook.z, towAnchor.x, towAnchor.y, towAnchor.z});
+}
+
+void eChassisTrack::SetDriveState(const eDriveState& state)
+{
+    eChassisVehicle::SetDriveState(state);
+    eDriveState own;
+    eChassisVehicle::GetDriveState(own);
+    const size_t v = own.values.size();
+    if (state.values.size() >= v + 6) {
+        towHook = Vector3(state.values[v], state.values[v + 1], state.values[v + 2]);
+        towAnchor = Vector3(state.values[v + 3], state.values[v + 4], state.values[v + 5]);
+    }
+}
+
 void eChassisTrack::SetupWheels()
 {
     eChassisVehicle::SetupWheels();
@@ -478,6 +497,28 @@ void eChassisHumanCarrier::UpdateSlopeAngles()
     slopeHeading = length < 0.00001f
                        ? 0.0f
                        : std::acos(std::clamp((facing.x * uphill.x + facing.y * uphill.y) / length, -1.0f, 1.0f));
+}
+
+void eChassisHumanCarrier::GetDriveState(eDriveState& state) const
+{
+    eChassisTrack::GetDriveState(state);
+    state.counters.push_back(int32_t(placementStamp));
+    state.values.insert(state.values.end(),
+                        {placedAt.x, placedAt.y, placedAt.z, placedFacing.x, placedFacing.y, placedFacing.z});
+}
+
+void eChassisHumanCarrier::SetDriveState(const eDriveState& state)
+{
+    eChassisTrack::SetDriveState(state);
+    eDriveState own;
+    eChassisTrack::GetDriveState(own);
+    const size_t c = own.counters.size(), v = own.values.size();
+    if (state.counters.size() > c)
+        placementStamp = uint16_t(state.counters[c]);
+    if (state.values.size() >= v + 6) {
+        placedAt = Vector3(state.values[v], state.values[v + 1], state.values[v + 2]);
+        placedFacing = Vector3(state.values[v + 3], state.values[v + 4], state.values[v + 5]);
+    }
 }
 
 void eChassisHumanCarrier::Quant()

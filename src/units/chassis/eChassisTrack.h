@@ -36,6 +36,10 @@ public:
     void UpdateSwerve() override;
     bool TurnToward(const Vector2& direction) override;
     void SetupWheels() override;
+    // The drive state with the last seen tow points: a loaded tow moves the
+    // body only when its hook moves, as the unsaved one does.
+    void GetDriveState(eDriveState& state) const override;
+    void SetDriveState(const eDriveState& state) override;
 
     // The towed body trails its hook; true when it moved.
     bool TowQuant();
@@ -61,6 +65,9 @@ public:
     void Quant() override;
     bool CheckSlopeFall() override { return false; }
     void UpdateSlopeAngles() override;
+    // And where the carriers were last placed from.
+    void GetDriveState(eDriveState& state) const override;
+    void SetDriveState(const eDriveState& state) override;
 
     // The pairs of carrier and carrying bone that both exist.
     struct eCarrier

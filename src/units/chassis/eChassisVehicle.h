@@ -136,6 +136,16 @@ public:
     eFuelBag* GetFuelBag() override { return &fuel; }
     bool IsVehicle() const override { return true; }
     float GetTurningSpeed() const override { return turnSpeed; }
+    void AddPushedMass(float mass) override
+    {
+        if (mass > 0.0f)
+            pushedMass += mass;
+    }
+    void EndPushing() override
+    {
+        eChassis::EndPushing();
+        pushedMass = 0.0f;
+    }
 
     // The run-time memory a quant reads beyond speed, gear and turn speed,
     // as numbers for a saved game; each kind appends its own after its base's.

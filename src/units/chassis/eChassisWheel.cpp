@@ -159,12 +159,15 @@ int eChassisWheel::ExecuteMove(eMoveTask& order, int phase)
     } else {
         cursor.GetDirection(d);
     }
-    // The steering that points the fixed axle along the path.
+    // The steering that points the fixed axle along the path, held to the
+    // steering lock: unheld, a path near square to the heading asks for
+    // nearly 90 degrees, whose tangent turns the body by many radians in
+    // one quant.
     const float theta = std::acos(std::clamp(facing.x * d.x + facing.y * d.y, -1.0f, 1.0f));
     const float target = std::atan2(2.0f * std::tan(theta), 1.0f);
     const Vector3& left = owner->GetPlacement().Y;
     const float sign = SignWithTolerance((left.x * d.x + left.y * d.y) * float(directionSign) * speed);
-    steerAngle = sign * target;
+    steerAngle = std::clamp(sign * target, -steerMax, steerMax);
     SetSteerAngle(steerAngle);
     const float dt = float(Period());
     const float turn = std::fabs(steerAngle) < 0.00001f

@@ -13,6 +13,10 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "entity/eSkeleton.h"
+#include "entity/eColliderProfiles.h"
+#include "entity/eVolume.h"
+#include "entity/physics/eCollisionPair.h"
+#include "entity/physics/eRigidBody.h"
 #include "entity/terrain/eTerrainServices.h"
 #include "entity/terrain/eTerritory.h"
 #include "units/actor/eActorComponent.h"
@@ -451,14 +455,21 @@ TEST_F(VehicleChassis, WheelsRollByDistanceOverRadiusAndPivotsSetTheAxles)
     EXPECT_FLOAT_EQ(WheelOf(*odd).steerMax, 0.7853982f);
 }
 
-TEST_F(VehicleChassis, SteeringOnAPathPointsTheFixedAxleAlongItUnclamped)
+// The steering angle points the fixed axle along the path (atan(2 tan theta))
+// up to the steering lock (30 degrees on this truck, 0.5235988): 10 degrees
+// off asks for 0.3393 and gets it; 45 degrees off asks for atan(2) and 89.9
+// for nearly 90 degrees, and both get the lock, so the quant's turn stays
+// speed x tan(lock) / wheelbase instead of many radians.
+TEST_F(VehicleChassis, SteeringOnAPathPointsTheFixedAxleAlongItUpToTheSteeringLock)
 {
     struct eCase
     {
         float pathDegrees;
         float steer;
     };
-    const eCase cases[] = {{0.0f, 0.0f}, {45.0f, 1.1071487f}, {-45.0f, -1.1071487f}};
+    const float lock = 30.0f * 3.14159265f / 180.0f;
+    const float ten = std::atan(2.0f * std::tan(10.0f * 3.14159265f / 180.0f));
+    const eCase cases[] = {{0.0f, 0.0f}, {10.0f, ten}, {45.0f, lock}, {-45.0f, -lock}, {89.9f, lock}};
     for (const eCase& c : cases) {
         eActor* actor = Car(kTruckBones);
         ASSERT_NE(actor, nullptr);
@@ -475,9 +486,13 @@ TEST_F(VehicleChassis, SteeringOnAPathPointsTheFixedAxleAlongItUnclamped)
         task.path = &path;
         task.cursor = &cursor;
         car.movementSpeed = car.maxSpeed;
+        const Vector2 before = car.facing;
         EXPECT_EQ(car.ExecuteMove(task, Actor::PhaseBegin), Actor::StatusRunning) << c.pathDegrees;
         EXPECT_NEAR(car.steerAngle, c.steer, 1e-4f) << c.pathDegrees;
         EXPECT_NE(car.speed, 0.0f);
+        const float turned = std::fabs(std::atan2(before.x * car.facing.y - before.y * car.facing.x,
+                                                  before.x * car.facing.x + before.y * car.facing.y));
+        EXPECT_LE(turned, 20.0f * std::fabs(car.speed) * std::tan(lock) / car.wheelbase + 1e-5f) << c.pathDegrees;
         for (const auto& steer : car.steerBones)
             EXPECT_NEAR(static_cast<eRevoluteBone*>(steer)->GetValue(), c.steer, 1e-4f);
     }
@@ -529,6 +544,51 @@ TEST_F(VehicleChassis, SteeringKeysBuildUpAndReturnAtTheirRates)
         car.DriveQuant();
     EXPECT_FLOAT_EQ(car.steerAngle, car.steerMax);
     EXPECT_FLOAT_EQ(car.turnSpeed, car.steerMax);
+}
+
+// A truck that stays out of the simulation and wakes a crate it touches
+// pushes it: the physics adds the crate's mass to what the truck pushes this
+// quant, which lowers its push ratio to M / (M + 2 P); the actor's step
+// after the chassis's lets it go again.
+TEST_F(VehicleChassis, ABodyTheTruckWakesAddsItsMassToWhatItPushesForOneQuant)
+{
+    Put("/set/colliders.set", R"({colliders {"default" {ColliderId "object"}} {"box" {ColliderId "box"} {CollideWith "box"}}})");
+    Entity::LoadColliderProfiles();
+    Physics::eRigidBody::ClearContacts();
+    Put("/mesh/t/pusher.bone", "{bone \"car\" " + std::string(kTruckBones) + "}");
+    eGameEntity* truckKind = Define("pusher", R"({actor {Skeleton "/mesh/t/pusher.bone"} {Chassis "wheel"} {Mass 1000})"
+                                              R"( {Collider "box"} {Volume "hull" {Bone "car"} {Position 0 0 10} {Box 100 50 20}}})");
+    eGameEntity* crateKind = Define("pushed", R"({game_entity {Skeleton {Bone "b"}} {Simulation {Able}} {Mass 100})"
+                                              R"( {Collider "box"} {Volume "v" {Bone "b"} {Position 0 0 10} {Box 20 20 20}}})");
+    ASSERT_NE(truckKind, nullptr);
+    ASSERT_NE(crateKind, nullptr);
+    eRefPtr<eGameEntity> truck = Spawn(*truckKind, Vector3(100, 50, 0));
+    eRefPtr<eGameEntity> crate = Spawn(*crateKind, Vector3(158, 50, 0)); // 2 units into the truck's front
+    m_keep.push_back(truck);
+    m_keep.push_back(crate);
+    eActor* actor = eActor::Cast(truck.Get());
+    ASSERT_NE(actor, nullptr);
+    Actor::eChassisWheel& car = WheelOf(*actor);
+    const float free = car.PushRatio();
+    EXPECT_FLOAT_EQ(free, 1.0f);
+    for (eGameEntity* e : {truck.Get(), crate.Get()})
+        for (const auto& volume : e->GetVolumes().Items())
+            volume->UpdateWorldTransform();
+    // Driving into it at 36 km/h: too fast to be held up by it.
+    car.speed = 0.5f;
+    car.velocity = Vector3(0.5f, 0.0f, 0.0f);
+    ASSERT_GT(truck->GetVelocity().x, 0.4f);
+    Physics::eCollisionPair pair(*truck, *crate);
+    pair.Run();
+    ASSERT_TRUE(crate->IsSimulating()) << "the truck woke the crate ";
+    ASSERT_FALSE(truck->IsSimulating());
+    EXPECT_FLOAT_EQ(car.pushedMass, 100.0f);
+    const float own = truck->GetOwnMass() + truck->GetInventoryMass();
+    EXPECT_NEAR(car.PushRatio(), own / (own + 2.0f * 100.0f), 1e-6f);
+    car.EndPushing();
+    EXPECT_EQ(car.pushedMass, 0.0f);
+    EXPECT_FLOAT_EQ(car.PushRatio(), 1.0f);
+    Physics::eRigidBody::ClearContacts();
 }
 
 TEST_F(VehicleChassis, MessagesRequestASwerveAndSlowAfterACrush)
@@ -638,6 +698,146 @@ TEST_F(TrackChassis, ABrokenTrackSwervesTowardItsDamagedSide)
         track.UpdateSwerve();
         EXPECT_EQ(track.manualBits & Actor::eChassis::ManualKeys, Actor::eChassis::ManualForward | c.turnKey)
             << (c.damaged ? c.damaged : "both whole");
+    }
+}
+
+// A carried body on a ground rising 0.1 a unit eastward: one carrier or
+// three stand it level at the ground under its origin; two, one before and
+// one behind, pitch it along the line between the ground under each.
+TEST_F(TrackChassis, AHumanCarrierStandsLevelWithOneOrThreeCarriersAndPitchesWithTwo)
+{
+    TerrainTest::GroundFrom(40, 40, 0.0f, 0.0f, [](float x, float) { return 20.0f + 0.1f * x; });
+    const eGameEntity* porter = Define("porter", "{game_entity {Skeleton {Bone \"p\"}}}");
+    ASSERT_NE(porter, nullptr);
+    for (const int carriers : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(carriers) + " carriers");
+        const std::string id = std::to_string(++m_files);
+        Put("/mesh/t/stretcher" + id + ".bone",
+            R"({bone "body" {Bone "front" {Position 40 0 0}} {Bone "back" {Position -40 0 0}} {Bone "side" {Position 0 30 0}}
+                {Bone "h_front" {Position 30 0 0}} {Bone "h_back" {Position -30 0 0}} {Bone "h_side" {Position 0 20 0}}})");
+        eGameEntity* prototype = Define("stretcher" + id, "{actor {Skeleton \"/mesh/t/stretcher" + id + ".bone\"}"
+                                                          " {Placer {Place \"c1\" {LinkBone \"front\"}} {Place \"c2\" {LinkBone \"back\"}} {Place \"c3\" {LinkBone \"side\"}}}"
+                                                          " {Chassis \"human_carrier\" {CarrierPlace \"c1\" \"c2\" \"c3\"} {CarrierBone \"h_front\" \"h_back\" \"h_side\"}}}");
+        eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(150, 150, 0));
+        m_keep.push_back(spawned);
+        eActor* body = eActor::Cast(spawned.Get());
+        ASSERT_NE(body, nullptr);
+        auto* carrier = dynamic_cast<Actor::eChassisHumanCarrier*>(&body->GetChassis());
+        ASSERT_NE(carrier, nullptr);
+        for (int i = 0; i < carriers; ++i) {
+            eRefPtr<eGameEntity> man = Spawn(*porter, Vector3(150, 150, 0));
+            m_keep.push_back(man);
+            ASSERT_TRUE(body->GetPlacer().LinkToPlace(man.Get(), i));
+        }
+        ASSERT_EQ(carrier->Carriers().size(), size_t(carriers));
+        Matrix34 out;
+        const Vector3 at(150, 150, 0), east(1, 0, 0);
+        ASSERT_TRUE(carrier->FitToGround(out, &at, &east));
+        if (carriers == 2) {
+            // Both place bones 40 units either side: the ground 4 above and below.
+            EXPECT_NEAR(out.T.z, 35.0f, 0.05f) << "halfway between the carriers' ground";
+            EXPECT_NEAR(out.X.z, 0.1f / std::sqrt(1.01f), 0.005f) << "pitched up the rise";
+            EXPECT_NEAR(out.Z.z, 1.0f / std::sqrt(1.01f), 0.005f);
+        } else {
+            EXPECT_NEAR(out.T.z, 35.0f, 0.05f);
+            EXPECT_FLOAT_EQ(out.Z.z, 1.0f) << "level";
+            EXPECT_FLOAT_EQ(out.X.z, 0.0f);
+        }
+    }
+}
+
+// The towed body is placed on its hook each quant; an eye that the body's
+// shape keeps 2 m off the hook lets go only where the hook's place says it
+// may (place state 0x10), an eye on the hook never does.
+TEST_F(TrackChassis, ATowedBodyWhoseEyeIsPastOneAndAHalfMetresFromTheHookLetsGoWhereThePlaceSaysSo)
+{
+    struct eCase
+    {
+        const char* what;
+        float eyeSide; // the eye's sideways offset on the towed body, units
+        bool letGo;    // the hook's place allows letting go
+        bool linked;   // still towed after the carrier moved
+    };
+    const eCase cases[] = {{"eye on the hook, may let go", 0.0f, true, true},
+                           {"eye 2 m off, may let go", 40.0f, true, false},
+                           {"eye 2 m off, may not let go", 40.0f, false, true},
+                           {"eye 1.4 m off, may let go", 28.0f, true, true}};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::to_string(++m_files);
+        Put("/mesh/t/tractor" + id + ".bone", R"({bone "hull" {Bone "link2" {Position -50 0 0}}})");
+        eGameEntity* tractorDef = Define("tractor" + id, "{game_entity {Skeleton \"/mesh/t/tractor" + id +
+                                                             ".bone\"} {Placer {Place \"hook\" {LinkBone \"link2\"}}}}");
+        Put("/mesh/t/trailer" + id + ".bone",
+            "{bone \"gun\" {Bone \"link1\" {Position 40 " + std::to_string(c.eyeSide) + " 0}}}");
+        eGameEntity* trailerDef = Define("trailer" + id, "{actor {Skeleton \"/mesh/t/trailer" + id +
+                                                             ".bone\"} {Chassis \"track\"}}");
+        eRefPtr<eGameEntity> tractor = Spawn(*tractorDef, Vector3(200, 100, 0));
+        eRefPtr<eGameEntity> trailer = Spawn(*trailerDef, Vector3(110, 100 - c.eyeSide, 0));
+        m_keep.push_back(tractor);
+        m_keep.push_back(trailer);
+        eActor* gun = eActor::Cast(trailer.Get());
+        ASSERT_NE(gun, nullptr);
+        ASSERT_TRUE(Entity::LinkByBones(*tractor, *gun, true));
+        ASSERT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
+        Entity::ePlacer::ePlace* hook = tractor->GetPlacer().FindPlace(eTag("hook"));
+        ASSERT_NE(hook, nullptr);
+        if (c.letGo)
+            hook->flags |= Entity::ePlacer::StateDisabled;
+        auto& track = dynamic_cast<Actor::eChassisTrack&>(gun->GetChassis());
+        tractor->Placement().T = Vector3(240, 100, 0);
+        tractor->UpdatePlacement(1, 0);
+        EXPECT_TRUE(track.TowQuant()) << "the hook moved";
+        EXPECT_EQ(gun->GetCarrier() == tractor.Get(), c.linked);
+        // Towed along: the body keeps its trail's length behind the hook.
+        const Vector3 hookAt = tractor->GetSkeleton()->FindBone(eTag("link2"))->GetWorldPosition();
+        const Vector3 at = gun->GetPosition();
+        EXPECT_NEAR(std::hypot(at.x - hookAt.x, at.y - hookAt.y), std::hypot(40.0f, c.eyeSide), 0.01f);
+        EXPECT_LT(at.x, hookAt.x);
+        EXPECT_GT(at.x, 120.0f) << "it followed the hook";
+    }
+}
+
+// What a crewed gun's extender asks of its chassis: the pushers' places
+// become the places that must be manned to move it (marked as requested),
+// and the gun is on its path while a movement order turns it, drives it or
+// holds it blocked, so its crew plays the pushing animations then only.
+TEST_F(TrackChassis, APushedGunsWorkersManItsDriverPlacesAndItIsOnItsPathOnlyWhileAnOrderDrivesIt)
+{
+    const std::string id = std::to_string(++m_files);
+    Put("/mesh/t/gun" + id + ".bone", R"({bone "gun" {Bone "p1" {Position -26 10 0}} {Bone "p2" {Position -26 -10 0}}})");
+    eGameEntity* prototype = Define("gun" + id, "{actor {Skeleton \"/mesh/t/gun" + id + ".bone\"}"
+                                                " {Placer {Place \"driver1\" {LinkBone \"p1\"}} {Place \"driver2\" {LinkBone \"p2\"}}"
+                                                " {Place \"seat\"}} {Chassis \"track\"}}");
+    eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(100, 50, 0));
+    m_keep.push_back(spawned);
+    eActor* gun = eActor::Cast(spawned.Get());
+    ASSERT_NE(gun, nullptr);
+    Actor::eChassis& chassis = gun->GetChassis();
+    eTags workers;
+    workers.Insert(eTag("driver1"));
+    workers.Insert(eTag("driver2"));
+    chassis.AssignWorkers(workers, 0.0f, -1.0f);
+    EXPECT_TRUE(chassis.driverPlaces.places.Contains(eTag("driver1")));
+    EXPECT_TRUE(chassis.driverPlaces.places.Contains(eTag("driver2")));
+    EXPECT_EQ(chassis.driverPlaces.places.Size(), 2u);
+    EXPECT_GE(chassis.driverPlaces.id, 0);
+    Entity::ePlacer& placer = gun->GetPlacer();
+    EXPECT_TRUE(placer.FindPlace(eTag("driver1"))->options & Entity::ePlacer::OptionRequested);
+    EXPECT_TRUE(placer.FindPlace(eTag("driver2"))->options & Entity::ePlacer::OptionRequested);
+    EXPECT_FALSE(placer.FindPlace(eTag("seat"))->options & Entity::ePlacer::OptionRequested);
+
+    struct eCase
+    {
+        Actor::eChassis::ePatherState state;
+        bool onPath;
+    };
+    const eCase cases[] = {{Actor::eChassis::PatherIdle, false},    {Actor::eChassis::PatherRotating, true},
+                           {Actor::eChassis::PatherMoving, true},   {Actor::eChassis::PatherBlocked, true},
+                           {Actor::eChassis::PatherWaiting, false}};
+    for (const eCase& c : cases) {
+        chassis.patherState = c.state;
+        EXPECT_EQ(chassis.IsDrivenOnPath(), c.onPath) << int(c.state);
     }
 }
 
