@@ -10,7 +10,7 @@
 // the hollow under the water level, where he swims, a third on one to a
 // near point on dry ground), the officer of the second and the first's truck, a
 // convoy east of the start (a truck with its driver in the cab, its brain on
-// a saved "move" north, towing a field gun), the mission's
+// a saved eMoveTask north, towing a field gun), the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
 // cartridges, a filled canteen and a helmet on), a spare rifle on the
 // ground beside the first blue soldiers, a fragmentation grenade
@@ -161,7 +161,7 @@ const char kMission[] = R"({mission
   {Entity "rail_straight" 0x8070 {Position 2520 2400 4} {Constrain none}}
   {Entity "rail_switch" 0x8071 {Position 2600 2400 4} {Constrain none}}
   {Entity "rail_straight" 0x8072 {Position 2680 2400 4} {Constrain none}}
-  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {move 3800 1500 3700 2100}}}}
+  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {eMoveTask 3700 2100}}}}
   {Entity "towed_gun" 0x8081 {Position 3800 1404} {Turn 90} {Player 0}}
   {LinkTrailer 0x8081 0x8080}
   {Human "rifleman" 0x8082 {Position 3790 1510} {Player 0} {Brain {Control 1}}}
