@@ -17,6 +17,7 @@
 #include "units/inventory/eStuff.h"
 #include "units/sensing/eActorVision.h"
 #include "units/sensing/eActorVisor.h"
+#include "units/weapons/eLineOfSight.h"
 
 #include <algorithm>
 #include <cstring>
@@ -352,11 +353,17 @@ bool eSensor::Quant()
         calmAt = 0;
         SetCalm(true);
     }
-    // The owner's own best attack rates come with the weapons' hit points;
-    // until then they stay as they are.
-    (void)attackRatesTimer.TickPeriodic(1.0f);
+    if (attackRatesTimer.TickPeriodic(1.0f)) {
+        const Weapon::eRates best = Weapon::GetBestAttackRates(owner);
+        attackRates[0] = best.human;
+        attackRates[1] = best.tank;
+    }
     if (disabled || (operatableRequired && !(owner && owner->IsOperatable())))
         return false;
+    if (owner)
+        for (size_t i = 0; i < m_visors->Count(); ++i)
+            if (eLineOfSight* line = m_visors->At(i).GetLineOfSight())
+                line->Update(*owner);
     const int32_t q = QuantPeriod();
     if (now >= nextInform) {
         Inform();
@@ -690,6 +697,12 @@ void eSensor::ReadPacing(eSDLReader& reader)
         for (float& edge : m_viewBox)
             edge = reader.ReadFloat();
     }
+    // The owner's own rates, which friends and the threat queries read
+    // until the next one-second refresh.
+    if (reader.Peek(SDL::kNumber)) {
+        attackRates[0] = reader.ReadFloat();
+        attackRates[1] = reader.ReadFloat();
+    }
     m_pacingLoaded = true;
 }
 
@@ -825,6 +838,8 @@ void eSensor::Save(eSDLWriter& writer) const
         writer.WriteInteger(m_viewStamp);
         for (float edge : m_viewBox)
             writer.WriteFloatExact(edge);
+        writer.WriteFloatExact(attackRates[0]);
+        writer.WriteFloatExact(attackRates[1]);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (!unmasking.empty()) {
