@@ -51,8 +51,10 @@ Vector3 Unit(const Vector3& v)
 
 bool AimTracesOn()
 {
-    const Core::eConsoleVarInt* traces = Core::eConsoleVar::Find<Core::eConsoleVarInt>("v_aimTraces");
-    return traces && traces->value != 0;
+    // The overlay's switch lives with the scene's debug drawing, above here.
+    Core::eConsoleVar* traces = Core::eConsoleVar::FindAny("v_aimTraces");
+    const int* value = traces ? traces->As<int>() : nullptr;
+    return value && *value != 0;
 }
 
 // The angle factor of the overmatch table: one pair gives its value, below

@@ -115,8 +115,9 @@ TEST_F(TimedMarks, GrenadeMarksByKind)
             const int32_t life = mark.expiry - GetGameTime();
             EXPECT_GE(life, c.shortest);
             EXPECT_LE(life, c.longest);
-            if (!c.forThrow && c.splinter)
+            if (!c.forThrow && c.splinter) {
                 EXPECT_EQ(life % 1000, 0) << "whole seconds";
+            }
         }
     }
     eTimedMarks::Clear();
