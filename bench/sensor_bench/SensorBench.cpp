@@ -18,6 +18,12 @@
 // printed first; they differ on sector edges only, where the rebuild's
 // samples (stepped from the rectangle's corner) are not the cells' centres.
 //
+// The threat queries: one sensor knowing 20 threats and 20 friends; one
+// round is the safest direction at 10 m and the force balance. The bound is
+// a plain loop over the same subjects: the horizontal distance of each to
+// each of the sixteen points, and of each threat to the owner and to each
+// friend: "ratio threat_20_20_vs_plain_loop".
+//
 // The scan comes out about 2.4 times the bound's speed: the storage query
 // over the view box (the pyramid's visit, then the candidates' order by
 // slot) is about 40% of its time and spares the 399 radius tests per
@@ -401,8 +407,98 @@ void BM_FogRebuildVsEveryCell(benchmark::State& state)
     benchmark::DoNotOptimize(sink);
 }
 
+// ---- the threat queries
+
+struct eThreatSetup
+{
+    eRefPtr<eActor> owner;
+    std::vector<Vector3> threats, friends;
+
+    eThreatSetup()
+    {
+        World();
+        owner = eRefPtr<eActor>::Adopt(new eActor());
+        owner->SetSensor(new Actor::eSensor());
+        owner->SetPlayer(0);
+        // Off the map: the scan that files the records finds nobody else.
+        owner->Placement().T = Vector3(-900.0f, -900.0f, 0.0f);
+        Actor::eSensor& sensor = owner->GetSensor();
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> around(-60.0f * M, 60.0f * M);
+        for (int i = 0; i < 40; ++i) {
+            Actor::eSensorSubject* s = sensor.CreateSubject(nullptr);
+            const Vector3 at(-900.0f + around(random), -900.0f + around(random), 0.0f);
+            s->SetPosition(at);
+            const bool enemy = i < 20;
+            s->relation = Actor::eSensorSubject::RF_CLASSIFIED |
+                          (enemy ? Actor::eSensorSubject::RF_THREAT : Actor::eSensorSubject::RF_FRIEND);
+            s->range = 40.0f * M;
+            s->attackRates[0] = 0.4f;
+            s->attackRates[1] = 0.1f;
+            s->hitPoints[0] = 1.0f;
+            (enemy ? threats : friends).push_back(at);
+        }
+        sensor.Scan();
+        if (sensor.Subjects(Actor::eSensor::ST_THREAT).size() != 20 ||
+            sensor.Subjects(Actor::eSensor::ST_FRIEND).size() != 20) {
+            std::fprintf(stderr, "sensor_bench: the threat records were not filed\n");
+            std::exit(1);
+        }
+        sensor.attackRates[0] = 0.4f;
+    }
+    float Ours()
+    {
+        Actor::eSensor& sensor = owner->GetSensor();
+        const Vector2 p = sensor.FindSafestDirection(10.0f * M);
+        const Actor::eSensor::eForceBalance balance = sensor.GetForceBalance();
+        return p.x + p.y + balance.strength + balance.danger;
+    }
+    static float Horizontal(const Vector3& a, const Vector3& b)
+    {
+        const float dx = a.x - b.x, dy = a.y - b.y;
+        return std::sqrt(dx * dx + dy * dy);
+    }
+    float PlainLoop() const
+    {
+        const Vector3 origin = owner->GetPosition();
+        float sum = 0.0f;
+        for (int i = 0; i < 16; ++i) {
+            const float a = float(i) * 6.2831855f / 16.0f;
+            const Vector3 p(origin.x + 10.0f * M * std::cos(a), origin.y + 10.0f * M * std::sin(a), 0.0f);
+            for (const Vector3& t : threats)
+                sum += Horizontal(t, p);
+            for (const Vector3& f : friends)
+                sum += Horizontal(f, p);
+        }
+        for (const Vector3& t : threats) {
+            sum += Horizontal(t, origin);
+            for (const Vector3& f : friends)
+                sum += Horizontal(t, f);
+        }
+        return sum;
+    }
+};
+
+std::unique_ptr<eThreatSetup> g_threat;
+eThreatSetup& Threats()
+{
+    if (!g_threat)
+        g_threat = std::make_unique<eThreatSetup>();
+    return *g_threat;
+}
+
+void BM_ThreatVsPlainLoop(benchmark::State& state)
+{
+    eThreatSetup& setup = Threats();
+    float sink = 0.0f;
+    Bench::TimeInTurn(
+        state, 1, 50, [&] { sink += setup.Ours(); }, [&] { sink += setup.PlainLoop(); });
+    benchmark::DoNotOptimize(sink);
+}
+
 BENCHMARK(BM_ScanVsEveryPair)->Iterations(60);
 BENCHMARK(BM_FogRebuildVsEveryCell)->Iterations(60);
+BENCHMARK(BM_ThreatVsPlainLoop)->Iterations(200);
 
 } // namespace
 
@@ -418,10 +514,12 @@ int main(int argc, char** argv)
     const int result = Bench::RunWithRatios(
         argc, argv, {},
         {{"sensor_scan_200_vs_every_pair", "BM_ScanVsEveryPair", "reference_over_ours"},
-         {"fog_rebuild_50_vs_every_cell", "BM_FogRebuildVsEveryCell", "reference_over_ours"}});
+         {"fog_rebuild_50_vs_every_cell", "BM_FogRebuildVsEveryCell", "reference_over_ours"},
+         {"threat_20_20_vs_plain_loop", "BM_ThreatVsPlainLoop", "reference_over_ours"}});
     std::fflush(stdout);
     g_fog.reset();
     g_scan.reset();
+    g_threat.reset();
     Visibility::eSectorFog::ClearSectors();
     for (eActor* actor : World().blue)
         actor->GetSensor().ClearSubjects();

@@ -47,6 +47,14 @@ eRates FirstMatch(const std::vector<eRateRow>& table, const eTags& tags)
     return {};
 }
 
+// The entity's kind tags (its definition's props) and its own tags.
+eTags EntityTags(const eGameEntity& entity)
+{
+    eTags tags = entity.HasGeneric() ? entity.GetGeneric().props : eTags();
+    tags.AddAll(entity.GetTags());
+    return tags;
+}
+
 Inventory::eBox* BoxOf(const eGameEntity& entity)
 {
     return Inventory::InventoryServices().box ? Inventory::InventoryServices().box(entity) : nullptr;
@@ -106,7 +114,7 @@ eRates GetTargetHitPoints(const eEntity* entity)
         const float factor = VitalityServices().healthAbility ? VitalityServices().healthAbility(human, 1.0f) : 1.0f;
         return {factor, 0.0f};
     }
-    return FirstMatch(g_hitPoints, static_cast<const eGameEntity&>(*entity).GetTags());
+    return FirstMatch(g_hitPoints, EntityTags(static_cast<const eGameEntity&>(*entity)));
 }
 
 eRates GetAttackRates(const eStuff* kind)
@@ -134,7 +142,7 @@ eRates GetBestAttackRates(const eEntity* entity)
     const eActor* actor = (entity->GetKind() & eEntity::KindActor) ? static_cast<const eActor*>(&unit) : nullptr;
     const bool mode0 = actor && actor->IsBrainMode0();
     const Inventory::eBox* box = BoxOf(unit);
-    if (!unit.GetTags().Contains(eTag("human"))) {
+    if (!EntityTags(unit).Contains(eTag("human"))) {
         if (!actor)
             return best;
         for (const eWeapon* weapon : actor->GetWeaponry().GetWeapons()) {

@@ -4,8 +4,8 @@
 //
 // The two tables are rows of {tag filter, human, tank} read from the
 // configuration tree's "hitpoints" and "attackrate" keys at every scene
-// creation; the first row whose filter tags an entity or item kind carries
-// all of applies. A row without "human" or "tank" is the configuration
+// creation; the first row whose filter tags an item kind, or an entity by
+// its kind's props and its own tags, carries all of applies. A row without "human" or "tank" is the configuration
 // tree's fatal error naming the node; an absent key leaves the table empty
 // and every lookup {0, 0}. A soldier's hit points are its health factor,
 // never a table row. Main thread; read-only between scene creations.
