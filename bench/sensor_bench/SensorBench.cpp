@@ -425,11 +425,15 @@ struct eThreatSetup
         Actor::eSensor& sensor = owner->GetSensor();
         std::mt19937 random(7);
         std::uniform_real_distribution<float> around(-60.0f * M, 60.0f * M);
+        // The friends first: a scan files them, then the threats, so no
+        // list runs over what it keeps.
         for (int i = 0; i < 40; ++i) {
+            if (i == 20)
+                sensor.Scan();
             Actor::eSensorSubject* s = sensor.CreateSubject(nullptr);
             const Vector3 at(-900.0f + around(random), -900.0f + around(random), 0.0f);
             s->SetPosition(at);
-            const bool enemy = i < 20;
+            const bool enemy = i >= 20;
             s->relation = Actor::eSensorSubject::RF_CLASSIFIED |
                           (enemy ? Actor::eSensorSubject::RF_THREAT : Actor::eSensorSubject::RF_FRIEND);
             s->range = 40.0f * M;
@@ -441,7 +445,8 @@ struct eThreatSetup
         sensor.Scan();
         if (sensor.Subjects(Actor::eSensor::ST_THREAT).size() != 20 ||
             sensor.Subjects(Actor::eSensor::ST_FRIEND).size() != 20) {
-            std::fprintf(stderr, "sensor_bench: the threat records were not filed\n");
+            std::fprintf(stderr, "sensor_bench: the threat records were not filed (%zu threats, %zu friends)\n",
+                         sensor.Subjects(Actor::eSensor::ST_THREAT).size(), sensor.Subjects(Actor::eSensor::ST_FRIEND).size());
             std::exit(1);
         }
         sensor.attackRates[0] = 0.4f;

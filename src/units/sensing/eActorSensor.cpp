@@ -27,6 +27,9 @@ namespace Actor {
 namespace {
 
 constexpr const char* kSource = "eActorSensor";
+// A loaded record's mark id until it registers again.
+constexpr int32_t kRestoreMark = -2;
+constexpr int32_t kRestoreStaleMark = -3;
 
 enum : int32_t {
     KW_Visor = 118,
@@ -332,6 +335,16 @@ void eSensor::ResolvePending()
             m_index[entity] = subject;
             if (subject->actor)
                 SetSighted(subject, subject->Has(eSensorSubject::SF_SEEN));
+        }
+    for (int type = 0; type < kTypes; ++type)
+        for (eSensorSubject* subject : m_subjects[type]) {
+            if (subject->markId != kRestoreMark && subject->markId != kRestoreStaleMark)
+                continue;
+            const bool stale = subject->markId == kRestoreStaleMark;
+            subject->markId = -1;
+            SetMarked(subject, true);
+            if (stale)
+                VoteMarkStale(subject, true);
         }
     if (m_pendingExternal != 0xFFFFu) {
         eSensorSubject* subject = FindSubject(Scene::FindEntityById(m_pendingExternal));
@@ -709,8 +722,15 @@ void eSensor::ReadPacing(eSDLReader& reader)
 void eSensor::ReadSubject(eSDLReader& reader)
 {
     eSensorSubject* subject = eSensorSubjectPool::Allocate();
-    subject->state = reader.ReadUnsigned() &
+    const uint32_t savedState = reader.ReadUnsigned();
+    subject->state = savedState &
                      ~uint32_t(eSensorSubject::SF_MARKED | eSensorSubject::SF_MARK_STALE | eSensorSubject::kRefsMask);
+    // The player's mark list is not saved: a marked record registers (and
+    // votes) again once the loaded game's entities exist.
+    if (savedState & eSensorSubject::SF_MARKED) {
+        subject->markId = (savedState & eSensorSubject::SF_MARK_STALE) ? kRestoreStaleMark : kRestoreMark;
+        m_pending = true;
+    }
     subject->relation = reader.ReadUnsigned() & ~uint32_t(eSensorSubject::RF_SIGHTED);
     uint16_t actorId = Scene::ReadStoredId(reader, 0, "Sensor subject actor");
     Scene::RemapActorId(actorId);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Actor {
 
@@ -44,19 +45,35 @@ eRates Pair(const float values[2])
     return {values[0], values[1]};
 }
 
+float Freshness(const S& s, int32_t now)
+{
+    const float age = std::clamp(MsToSeconds(now - s.positionTime) / 60.0f, 0.0f, 1.0f);
+    return 1.0f - age;
+}
+
+// The threat at a horizontal distance with the subject's freshness at the
+// query's time.
+eRates ThreatAtDistance(const S& s, float distance, float freshness)
+{
+    // A subject without a weapon range reaches nowhere: no threat, never a
+    // NaN that would defeat the comparisons of the callers.
+    if (!(s.range > 0.0f) || !std::isfinite(s.range))
+        return {};
+    const float d = distance / s.range;
+    const float distanceFactor = 2.0f - std::min(d, 2.0f);
+    return {s.attackRates[0] * freshness * distanceFactor, s.attackRates[1] * freshness * distanceFactor};
+}
+
+eRates ThreatAt(const S& s, const Vector3& point, float freshness)
+{
+    return ThreatAtDistance(s, HorizontalDistance(s.position, point), freshness);
+}
+
 } // namespace
 
 eRates eSensorSubject::GetThreatAt(const Vector3& point) const
 {
-    // A subject without a weapon range reaches nowhere: no threat, never a
-    // NaN that would defeat the comparisons of the callers.
-    if (!(range > 0.0f) || !std::isfinite(range))
-        return {};
-    const float d = HorizontalDistance(position, point) / range;
-    const float distanceFactor = 2.0f - std::min(d, 2.0f);
-    const float age = std::clamp(MsToSeconds(GetGameTime() - positionTime) / 60.0f, 0.0f, 1.0f);
-    const float freshness = 1.0f - age;
-    return {attackRates[0] * freshness * distanceFactor, attackRates[1] * freshness * distanceFactor};
+    return ThreatAt(*this, point, Freshness(*this, GetGameTime()));
 }
 
 void eSensor::MakeSelfSubject(eSensorSubject& record)
@@ -100,6 +117,7 @@ eSensor::eForceBalance eSensor::GetForceBalance()
     MakeSelfSubject(self);
     const eRates selfHitPoints = Pair(self.hitPoints);
     const Vector3 here = self.position;
+    const int32_t now = GetGameTime();
     eRates enemyHitPoints;
     float danger = 0.0f;
     for (const S* s : m_subjects[ST_THREAT]) {
@@ -107,11 +125,12 @@ eSensor::eForceBalance eSensor::GetForceBalance()
             continue;
         enemyHitPoints.human += s->hitPoints[0];
         enemyHitPoints.tank += s->hitPoints[1];
-        const float g = GetTimeToDestroy(s->GetThreatAt(here), selfHitPoints);
+        const float fresh = Freshness(*s, now);
+        const float g = GetTimeToDestroy(ThreatAt(*s, here, fresh), selfHitPoints);
         float total = g;
         for (const S* f : m_subjects[ST_FRIEND])
             if (IsSupportingFriend(*f))
-                total += GetTimeToDestroy(s->GetThreatAt(f->position), selfHitPoints);
+                total += GetTimeToDestroy(ThreatAt(*s, f->position, fresh), selfHitPoints);
         // Its fire is shared among the owner and the friends it reaches.
         if (total > 0.0f)
             danger += g * g / total;
@@ -131,6 +150,20 @@ Vector2 eSensor::FindSafestDirection(float distance)
     MakeSelfSubject(self);
     const eRates selfHitPoints = Pair(self.hitPoints);
     const Vector3 origin = self.position;
+    const int32_t now = GetGameTime();
+    // The hostile threats and their freshness, once for the sixteen points.
+    struct eHostile
+    {
+        const S* subject;
+        float freshness;
+    };
+    // Reused by every call (main thread).
+    static std::vector<eHostile> hostile;
+    hostile.clear();
+    for (const S* s : m_subjects[ST_THREAT])
+        if (IsHostileThreat(*s))
+            hostile.push_back({s, Freshness(*s, now)});
+    const size_t hostiles = hostile.size();
     float threat[kDirections];
     float support[kDirections];
     for (int i = 0; i < kDirections; ++i) {
@@ -145,9 +178,11 @@ Vector2 eSensor::FindSafestDirection(float distance)
         }
         support[i] = best;
         float sum = 0.0f;
-        for (const S* s : m_subjects[ST_THREAT])
-            if (IsHostileThreat(*s))
-                sum += GetTimeToDestroy(s->GetThreatAt(p), selfHitPoints) - 0.001f * HorizontalDistance(s->position, p);
+        for (size_t h = 0; h < hostiles; ++h) {
+            const S& s = *hostile[h].subject;
+            const float d = HorizontalDistance(s.position, p);
+            sum += GetTimeToDestroy(ThreatAtDistance(s, d, hostile[h].freshness), selfHitPoints) - 0.001f * d;
+        }
         threat[i] = sum;
     }
     const auto [minThreat, maxThreat] = std::minmax_element(threat, threat + kDirections);

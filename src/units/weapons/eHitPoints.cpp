@@ -173,11 +173,4 @@ eRates GetBestAttackRates(const eEntity* entity)
     return best;
 }
 
-float GetTimeToDestroy(const eRates& a, const eRates& b)
-{
-    const float x = b.human < 0.1f ? 10.0f : a.human / b.human;
-    const float y = b.tank < 0.1f ? 10.0f : a.tank / b.tank;
-    return std::min(x, y);
-}
-
 } // namespace Actor::Weapon

@@ -47,6 +47,11 @@ eRates GetCurrentWeaponAttackRates(const eActor* actor);
 eRates GetBestAttackRates(const eEntity* entity);
 // The smaller of a.human / b.human and a.tank / b.tank; a divisor below 0.1
 // gives 10 for its class.
-float GetTimeToDestroy(const eRates& a, const eRates& b);
+inline float GetTimeToDestroy(const eRates& a, const eRates& b)
+{
+    const float x = b.human < 0.1f ? 10.0f : a.human / b.human;
+    const float y = b.tank < 0.1f ? 10.0f : a.tank / b.tank;
+    return y < x ? y : x;
+}
 
 } // namespace Actor::Weapon
