@@ -266,3 +266,40 @@ TEST_F(ShippedThreat, AnEyeWithALineOfFireLooksFromTheAimPoint)
     EXPECT_GT(line.aimDistance, 0.0f);
     EXPECT_LT(line.aimDistance, 100.0f);
 }
+
+// The mark list is not saved: the loaded game's sensors register and vote
+// again, and the mark comes back shared and ready as it was.
+TEST_F(ShippedThreat, ASavedLostMarkComesBackReady)
+{
+    StartDemo();
+    eActor* walker = Unit(kWalker);
+    ASSERT_TRUE(WalkIntoView(*walker));
+    RunQuants(20);
+    Teleport(*walker, 6000, 1400);
+    for (int q = 0; q < 50 * 70 && BlueSees(*walker); ++q)
+        RunQuants(1);
+    RunQuants(50);
+    const Actor::eMarkList* before = Actor::GetPlayerMarkList(Unit(0x8000));
+    ASSERT_NE(before, nullptr);
+    int references = 0, votes = 0;
+    for (const Actor::eMark& mark : before->Marks())
+        if (mark.entity.Get() == walker) {
+            references = mark.references;
+            votes = mark.staleVotes;
+        }
+    ASSERT_GT(references, 0);
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/lost_mark/"));
+    eActor* loaded = Unit(kWalker);
+    ASSERT_NE(loaded, nullptr);
+    const Actor::eMarkList* after = Actor::GetPlayerMarkList(Unit(0x8000));
+    ASSERT_NE(after, nullptr);
+    int found = 0;
+    for (const Actor::eMark& mark : after->Marks())
+        if (mark.entity.Get() == loaded) {
+            ++found;
+            EXPECT_EQ(mark.references, references);
+            EXPECT_EQ(mark.staleVotes, votes);
+            EXPECT_TRUE(mark.prepared);
+        }
+    EXPECT_EQ(found, 1);
+}
