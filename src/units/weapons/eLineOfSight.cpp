@@ -51,9 +51,12 @@ Vector3 Unit(const Vector3& v)
 
 bool AimTracesOn()
 {
-    // The overlay's switch lives with the scene's debug drawing, above here.
-    Core::eConsoleVar* traces = Core::eConsoleVar::FindAny("v_aimTraces");
-    const int* value = traces ? traces->As<int>() : nullptr;
+    // The overlay's switch lives with the scene's debug drawing, above here;
+    // it is a static object, so once found its value stays valid.
+    static const int* value = nullptr;
+    if (!value)
+        if (Core::eConsoleVar* traces = Core::eConsoleVar::FindAny("v_aimTraces"))
+            value = traces->As<int>();
     return value && *value != 0;
 }
 
