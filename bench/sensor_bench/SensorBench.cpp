@@ -18,6 +18,27 @@
 // printed first; they differ on sector edges only, where the rebuild's
 // samples (stepped from the rectangle's corner) are not the cells' centres.
 //
+// The threat queries: one sensor knowing 20 threats and 20 friends; one
+// round is the safest direction at 10 m and the force balance. The bound is
+// a plain loop over the same subjects: the horizontal distance of each to
+// each of the sixteen points, and of each threat to the owner and to each
+// friend: "ratio threat_20_20_vs_plain_loop".
+//
+// The line of fire: 200 rifles on the hilly map, each on a muzzle bone of
+// its own with a point target; one round updates the plain line of fire of
+// each. The bound runs the trajectory probe alone over the same shots (the
+// muzzle, the barrel's velocity, the same flags and a recorded path):
+// "ratio line_of_fire_200_vs_probe".
+//
+// The threat queries come out at about 0.36 of the plain loop: per pair
+// they add the threat's distance factor, the time to destroy's divisions
+// and, for the balance, the share among friends, and the owner's own record
+// is made twice (its arms looked up each time). The line of fire comes out
+// at about 0.39 of the probe alone: besides the probe it walks the path for
+// the point nearest the target, asks the shooter's spread radius at the
+// smoothed point (its zeroing factor's arc cosine), fills three smoothing
+// windows and looks up the aim-trace switch by name while it is missing.
+//
 // The scan comes out about 2.4 times the bound's speed: the storage query
 // over the view box (the pyramid's visit, then the candidates' order by
 // slot) is about 40% of its time and spares the 399 radius tests per
@@ -63,6 +84,16 @@
 #include "units/sensing/eSectorFog.h"
 #include "units/sensing/eSightField.h"
 #include "units/sensing/eVisibilityHeightmap.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuffObject.h"
+#include "units/weapons/eLineOfSight.h"
+#include "units/weapons/eShooters.h"
+#include "units/weapons/eTrajectoryProbe.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponDamageCurve.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <cmath>
 #include <cstdio>
@@ -401,8 +432,254 @@ void BM_FogRebuildVsEveryCell(benchmark::State& state)
     benchmark::DoNotOptimize(sink);
 }
 
+// ---- the threat queries
+
+struct eThreatSetup
+{
+    eRefPtr<eActor> owner;
+    std::vector<Vector3> threats, friends;
+
+    eThreatSetup()
+    {
+        World();
+        owner = eRefPtr<eActor>::Adopt(new eActor());
+        owner->SetSensor(new Actor::eSensor());
+        owner->SetPlayer(0);
+        // Off the map: the scan that files the records finds nobody else.
+        owner->Placement().T = Vector3(-900.0f, -900.0f, 0.0f);
+        Actor::eSensor& sensor = owner->GetSensor();
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> around(-60.0f * M, 60.0f * M);
+        // The friends first: a scan files them, then the threats, so no
+        // list runs over what it keeps.
+        for (int i = 0; i < 40; ++i) {
+            if (i == 20)
+                sensor.Scan();
+            Actor::eSensorSubject* s = sensor.CreateSubject(nullptr);
+            const Vector3 at(-900.0f + around(random), -900.0f + around(random), 0.0f);
+            s->SetPosition(at);
+            const bool enemy = i >= 20;
+            s->relation = Actor::eSensorSubject::RF_CLASSIFIED |
+                          (enemy ? Actor::eSensorSubject::RF_THREAT : Actor::eSensorSubject::RF_FRIEND);
+            s->range = 40.0f * M;
+            s->attackRates[0] = 0.4f;
+            s->attackRates[1] = 0.1f;
+            s->hitPoints[0] = 1.0f;
+            (enemy ? threats : friends).push_back(at);
+        }
+        sensor.Scan();
+        if (sensor.Subjects(Actor::eSensor::ST_THREAT).size() != 20 ||
+            sensor.Subjects(Actor::eSensor::ST_FRIEND).size() != 20) {
+            std::fprintf(stderr, "sensor_bench: the threat records were not filed (%zu threats, %zu friends)\n",
+                         sensor.Subjects(Actor::eSensor::ST_THREAT).size(), sensor.Subjects(Actor::eSensor::ST_FRIEND).size());
+            std::exit(1);
+        }
+        sensor.attackRates[0] = 0.4f;
+    }
+    float Ours()
+    {
+        Actor::eSensor& sensor = owner->GetSensor();
+        const Vector2 p = sensor.FindSafestDirection(10.0f * M);
+        const Actor::eSensor::eForceBalance balance = sensor.GetForceBalance();
+        return p.x + p.y + balance.strength + balance.danger;
+    }
+    static float Horizontal(const Vector3& a, const Vector3& b)
+    {
+        const float dx = a.x - b.x, dy = a.y - b.y;
+        return std::sqrt(dx * dx + dy * dy);
+    }
+    float PlainLoop() const
+    {
+        const Vector3 origin = owner->GetPosition();
+        float sum = 0.0f;
+        for (int i = 0; i < 16; ++i) {
+            const float a = float(i) * 6.2831855f / 16.0f;
+            const Vector3 p(origin.x + 10.0f * M * std::cos(a), origin.y + 10.0f * M * std::sin(a), 0.0f);
+            for (const Vector3& t : threats)
+                sum += Horizontal(t, p);
+            for (const Vector3& f : friends)
+                sum += Horizontal(f, p);
+        }
+        for (const Vector3& t : threats) {
+            sum += Horizontal(t, origin);
+            for (const Vector3& f : friends)
+                sum += Horizontal(t, f);
+        }
+        return sum;
+    }
+};
+
+std::unique_ptr<eThreatSetup> g_threat;
+eThreatSetup& Threats()
+{
+    if (!g_threat)
+        g_threat = std::make_unique<eThreatSetup>();
+    return *g_threat;
+}
+
+void BM_ThreatVsPlainLoop(benchmark::State& state)
+{
+    eThreatSetup& setup = Threats();
+    float sink = 0.0f;
+    Bench::TimeInTurn(
+        state, 1, 50, [&] { sink += setup.Ours(); }, [&] { sink += setup.PlainLoop(); });
+    benchmark::DoNotOptimize(sink);
+}
+
+// ---- the line of fire
+
+eBone* g_muzzle[200] = {};
+int g_nextMuzzle = 0;
+
+// The barrel on a muzzle bone of its own, straight along its bone's axis.
+class eMuzzleAimer : public Actor::Weapon::eWeaponAimer
+{
+public:
+    explicit eMuzzleAimer(Actor::eWeapon& weapon) : eWeaponAimer(weapon) { SetAimBone(g_muzzle[g_nextMuzzle % 200]); }
+    void Refresh() override {}
+    float GetSpeed() const override { return 800.0f * M / 1000.0f; }
+    float GetGravityFactor() const override { return 1.0f; }
+};
+
+struct eFireSetup
+{
+    eRefPtr<eBone> skeleton;
+    std::vector<eRefPtr<eActor>> gunners;
+    std::vector<Actor::eLineOfSight> lines;
+    std::vector<Actor::Weapon::eTraceRecord> hits;
+    std::vector<Vector3> path;
+
+    eFireSetup()
+    {
+        World();
+        Stuff::RegisterStuffModule();
+        {
+            eSDLReader reader(eSDLSource{std::string("{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}")});
+            reader.ReadBlockStart();
+            reader.ReadIdentifier();
+            eWeaponDamageCurves::LoadFrom(reader);
+            reader.ReadBlockEnd();
+        }
+        Actor::Weapon::RegisterWeaponry();
+        Actor::Weapon::RegisterShooters();
+        Actor::Weapon::SetAimerFactory([](Actor::eWeapon& w) -> Actor::Weapon::eWeaponAimer* { return new eMuzzleAimer(w); });
+        // The ground ends every arc: a chord whose end lies below the
+        // terrain hits it there (the battle scene's own trace is above here).
+        Actor::Weapon::TraceServices().trace = [](const Vector3&, const Vector3& end, uint32_t, eGameEntity*,
+                                                  std::vector<Actor::Weapon::eTraceRecord>& found) {
+            const float ground = Terrain::GetTerritory()->GetHeight(end.x, end.y);
+            if (end.z > ground)
+                return false;
+            Actor::Weapon::eTraceRecord hit;
+            hit.kind = Actor::Weapon::eTraceRecord::KindTerrain;
+            hit.point = Vector3(end.x, end.y, ground);
+            found.push_back(hit);
+            return true;
+        };
+        Put("/set/stuff/b9.ammo", "{bullet {Trace {Length 3}}}");
+        Put("/set/stuff/k.gun", "{weapon_bullet {Curve \"rifle\"} {Range 300 800} {Speed 800} {Filling \"b9\" 30}}");
+        Stuff::LoadAll();
+        eTags gunWords, ammoWords;
+        gunWords.Parse("k", ' ');
+        ammoWords.Parse("b9", ' ');
+        eStuff* gun = Stuff::FindStuffMatching(gunWords, true);
+        eStuff* ammo = Stuff::FindStuffMatching(ammoWords, true);
+        if (!gun || !ammo) {
+            std::fprintf(stderr, "sensor_bench: the rifle kinds did not load\n");
+            std::exit(1);
+        }
+        std::string bones = "{bone \"root\"";
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> across(20.0f * M, 380.0f * M);
+        for (int i = 0; i < 200; ++i) {
+            const float x = across(random), y = across(random);
+            const float z = Terrain::GetTerritory()->GetHeight(x, y) + 1.5f * M;
+            bones += " {Bone \"m" + std::to_string(i) + "\" {Position " + std::to_string(x) + " " + std::to_string(y) +
+                     " " + std::to_string(z) + "}}";
+        }
+        bones += "}";
+        Put("/mesh/t/muzzles.bone", bones);
+        skeleton = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/mesh/t/muzzles.bone"));
+        for (int i = 0; i < 200; ++i)
+            g_muzzle[i] = skeleton->FindBone(eTag(("m" + std::to_string(i)).c_str()));
+        for (int i = 0; i < 200; ++i) {
+            g_nextMuzzle = i;
+            eRefPtr<eActor> actor = eRefPtr<eActor>::Adopt(new eActor());
+            auto* weaponry = new Actor::Weapon::eWeaponry();
+            eSDLReader places(eSDLSource{std::string("{Place \"gun\"}")});
+            weaponry->Load(places);
+            weaponry->GetPlaces()[0]->EnsureWeapon().SetItem(new Inventory::eItem(eStuffObject(gun, 1, ammo, 30)), true);
+            actor->SetWeaponry(weaponry);
+            Actor::eWeapon* weapon = weaponry->GetCurrentWeapon();
+            const Vector3 at = g_muzzle[i]->GetWorldPosition();
+            weapon->SetTarget(eTarget(Vector3(at.x + 200.0f * M, at.y, at.z)));
+            gunners.push_back(actor);
+            lines.emplace_back(false);
+        }
+    }
+    ~eFireSetup()
+    {
+        lines.clear();
+        gunners.clear();
+        skeleton = nullptr;
+        Actor::Weapon::SetAimerFactory(nullptr);
+        Actor::Weapon::TraceServices().trace = nullptr;
+        Actor::Weapon::ReleaseShooters();
+        Actor::Weapon::ReleaseWeaponry();
+        eWeaponDamageCurves::Clear();
+        Stuff::ReleaseStuffModule();
+    }
+    int Lines()
+    {
+        int aimed = 0;
+        for (size_t i = 0; i < gunners.size(); ++i)
+            aimed += lines[i].Update(*gunners[i]) ? lines[i].rangeState : 0;
+        return aimed;
+    }
+    int ProbeAlone()
+    {
+        int points = 0;
+        for (size_t i = 0; i < gunners.size(); ++i) {
+            Actor::Weapon::eWeaponAimer& aimer = gunners[i]->GetWeaponry().GetCurrentWeapon()->GetAimer();
+            hits.clear();
+            path.clear();
+            Actor::Weapon::eTrajectoryProbe probe;
+            probe.Init(gunners[i].Get(), hits, aimer.GetAimPoint(), aimer.GetAimDirection() * aimer.GetSpeed());
+            probe.gravity = Actor::Weapon::eTrajectoryProbe::kGravity;
+            probe.SetFlags(0);
+            probe.recorder = &path;
+            probe.Run();
+            points += int(path.size());
+        }
+        return points;
+    }
+};
+
+std::unique_ptr<eFireSetup> g_fire;
+eFireSetup& Fire()
+{
+    if (!g_fire)
+        g_fire = std::make_unique<eFireSetup>();
+    return *g_fire;
+}
+
+void BM_LineOfFireVsProbe(benchmark::State& state)
+{
+    eFireSetup& setup = Fire();
+    int sink = 0;
+    Bench::TimeInTurn(
+        state, 1, 1, [&] {
+            eQuantControl::Instance().SetGameTime(GetGameTime() + 20);
+            sink += setup.Lines();
+        },
+        [&] { sink += setup.ProbeAlone(); });
+    benchmark::DoNotOptimize(sink);
+}
+
 BENCHMARK(BM_ScanVsEveryPair)->Iterations(60);
 BENCHMARK(BM_FogRebuildVsEveryCell)->Iterations(60);
+BENCHMARK(BM_ThreatVsPlainLoop)->Iterations(200);
+BENCHMARK(BM_LineOfFireVsProbe)->Iterations(60);
 
 } // namespace
 
@@ -418,10 +695,14 @@ int main(int argc, char** argv)
     const int result = Bench::RunWithRatios(
         argc, argv, {},
         {{"sensor_scan_200_vs_every_pair", "BM_ScanVsEveryPair", "reference_over_ours"},
-         {"fog_rebuild_50_vs_every_cell", "BM_FogRebuildVsEveryCell", "reference_over_ours"}});
+         {"fog_rebuild_50_vs_every_cell", "BM_FogRebuildVsEveryCell", "reference_over_ours"},
+         {"threat_20_20_vs_plain_loop", "BM_ThreatVsPlainLoop", "reference_over_ours"},
+         {"line_of_fire_200_vs_probe", "BM_LineOfFireVsProbe", "reference_over_ours"}});
     std::fflush(stdout);
     g_fog.reset();
     g_scan.reset();
+    g_threat.reset();
+    g_fire.reset();
     Visibility::eSectorFog::ClearSectors();
     for (eActor* actor : World().blue)
         actor->GetSensor().ClearSubjects();

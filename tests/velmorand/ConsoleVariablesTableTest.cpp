@@ -325,7 +325,7 @@ const eRow kVariables[] = {
     {"cam_viewAngleFree", kBool, "true", nullptr},
     {"cam_viewAngleFreeMax", kFloat, "85", nullptr},
     {"cam_viewAngleFreeMin", kFloat, "10", nullptr},
-    {"ui_armorDisplay", kBool, "false", "weapons"},
+    {"ui_armorDisplay", kBool, "false", nullptr},
     {"ui_hintHideDelay", kInt, "4000", nullptr},
     {"ui_hintShowDelay", kInt, "500", nullptr},
     {"ui_openAllMissions", kInt, "0", nullptr},

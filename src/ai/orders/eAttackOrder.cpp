@@ -5,6 +5,8 @@
 #include "data/eSDLWriter.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/sensing/eTimedMarks.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
@@ -81,8 +83,12 @@ int eAttack::Process(int phase)
     if (phase == 0) {
         const bool resumed = m_resumed;
         m_resumed = false;
-        if (!(resumed && weapon->HasTarget()))
+        if (!(resumed && weapon->HasTarget())) {
+            // A grenade thrown at a point claims the spot for the unit's side.
+            if (!targetId && weapon->IsThrowing())
+                Actor::eTimedMarks::AddForItem(m_actor, point, Inventory::GetRightHandStuff(m_actor));
             weapon->Attack(aim, mode, 3);
+        }
         return Running;
     }
     // A burst that ended leaves the weapon without its target.

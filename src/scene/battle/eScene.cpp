@@ -6,6 +6,8 @@
 #include "ai/paths/ePP_Types.h"
 #include "units/weapons/eBullet.h"
 #include "units/sensing/eActorUnmasking.h"
+#include "units/sensing/eTimedMarks.h"
+#include "units/weapons/eHitPoints.h"
 #include "units/sensing/eSectorFog.h"
 #include "units/sensing/eVisibilityHeightmap.h"
 
@@ -151,6 +153,10 @@ void eScene::Init()
     // The unmasking profiles belong to the scene: files mounted for it count.
     Actor::Unmask::Release();
     Actor::Unmask::Load();
+    // The rate tables and the mark rings are the scene's as well.
+    Actor::Weapon::LoadHitPointsTable();
+    Actor::Weapon::LoadAttackRateTable();
+    Actor::InitMarkRings();
     eEventMessage(kEventSceneCreated).Send();
     Subscribe(kEventQuant);
     SetSceneRunsQuant(true);
@@ -409,6 +415,7 @@ void eScene::Quant()
         HelperSections().quantTriggers();
     }
     Visibility::eSectorFog::RefreshGrid();
+    Actor::eTimedMarks::Expire();
     QuantAnimations();
     QuantCollisions();
     std::vector<eEntity*>& work = WorkList();
@@ -588,6 +595,8 @@ void eScene::Destroy()
                 storage->Clear();
         Actor::eSquad::DestroyAll();
         Actor::Unmask::Release();
+        Actor::ReleaseMarkLists();
+        Actor::eTimedMarks::Clear();
         Visibility::eSectorFog::OnSceneDestroyed();
         Terrain::ReleaseTerritory();
         Cover::DestroyReservations();

@@ -25,6 +25,7 @@
 #include "units/inventory/eInventoryLocation.h"
 #include "units/actor/eGameControlServices.h"
 #include "units/sensing/eSectorFog.h"
+#include "units/sensing/eTimedMarks.h"
 #include "visuals/eSpriteView.h"
 
 #include <utility>
@@ -305,7 +306,7 @@ bool eActor::QueryOrder(eOrderQuery& query) const
 
 void eActor::SetPlayer(uint8_t player)
 {
-    Visibility::EnsureMarkList(player);
+    Actor::CreatePlayerMarkList(player);
     if (m_player < kRevealPlayers) {
         if (m_brain) {
             m_brain->Reset(64);

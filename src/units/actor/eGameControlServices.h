@@ -95,6 +95,8 @@ struct eControlServices
     void (*postDamageReport)(eActor& actor, const eTag& key, const std::string& text) = nullptr;
     // The other side of the examine pair the actor is in, or null.
     const eActor* (*examinePartner)(const eActor& actor) = nullptr;
+    // The 16-bit id of the entity the controller designates (0: none).
+    uint16_t (*designatedEntityId)() = nullptr;
 };
 eControlServices& ControlServices();
 inline GameControl::eControl* GetGameControl()

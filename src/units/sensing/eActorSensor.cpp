@@ -17,6 +17,7 @@
 #include "units/inventory/eStuff.h"
 #include "units/sensing/eActorVision.h"
 #include "units/sensing/eActorVisor.h"
+#include "units/weapons/eLineOfSight.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +27,9 @@ namespace Actor {
 namespace {
 
 constexpr const char* kSource = "eActorSensor";
+// A loaded record's mark id until it registers again.
+constexpr int32_t kRestoreMark = -2;
+constexpr int32_t kRestoreStaleMark = -3;
 
 enum : int32_t {
     KW_Visor = 118,
@@ -332,6 +336,16 @@ void eSensor::ResolvePending()
             if (subject->actor)
                 SetSighted(subject, subject->Has(eSensorSubject::SF_SEEN));
         }
+    for (int type = 0; type < kTypes; ++type)
+        for (eSensorSubject* subject : m_subjects[type]) {
+            if (subject->markId != kRestoreMark && subject->markId != kRestoreStaleMark)
+                continue;
+            const bool stale = subject->markId == kRestoreStaleMark;
+            subject->markId = -1;
+            SetMarked(subject, true);
+            if (stale)
+                VoteMarkStale(subject, true);
+        }
     if (m_pendingExternal != 0xFFFFu) {
         eSensorSubject* subject = FindSubject(Scene::FindEntityById(m_pendingExternal));
         m_pendingExternal = 0xFFFF;
@@ -352,11 +366,17 @@ bool eSensor::Quant()
         calmAt = 0;
         SetCalm(true);
     }
-    // The owner's own best attack rates come with the weapons' hit points;
-    // until then they stay as they are.
-    (void)attackRatesTimer.TickPeriodic(1.0f);
+    if (attackRatesTimer.TickPeriodic(1.0f)) {
+        const Weapon::eRates best = Weapon::GetBestAttackRates(owner);
+        attackRates[0] = best.human;
+        attackRates[1] = best.tank;
+    }
     if (disabled || (operatableRequired && !(owner && owner->IsOperatable())))
         return false;
+    if (owner)
+        for (size_t i = 0; i < m_visors->Count(); ++i)
+            if (eLineOfSight* line = m_visors->At(i).GetLineOfSight())
+                line->Update(*owner);
     const int32_t q = QuantPeriod();
     if (now >= nextInform) {
         Inform();
@@ -690,14 +710,27 @@ void eSensor::ReadPacing(eSDLReader& reader)
         for (float& edge : m_viewBox)
             edge = reader.ReadFloat();
     }
+    // The owner's own rates, which friends and the threat queries read
+    // until the next one-second refresh.
+    if (reader.Peek(SDL::kNumber)) {
+        attackRates[0] = reader.ReadFloat();
+        attackRates[1] = reader.ReadFloat();
+    }
     m_pacingLoaded = true;
 }
 
 void eSensor::ReadSubject(eSDLReader& reader)
 {
     eSensorSubject* subject = eSensorSubjectPool::Allocate();
-    subject->state = reader.ReadUnsigned() &
+    const uint32_t savedState = reader.ReadUnsigned();
+    subject->state = savedState &
                      ~uint32_t(eSensorSubject::SF_MARKED | eSensorSubject::SF_MARK_STALE | eSensorSubject::kRefsMask);
+    // The player's mark list is not saved: a marked record registers (and
+    // votes) again once the loaded game's entities exist.
+    if (savedState & eSensorSubject::SF_MARKED) {
+        subject->markId = (savedState & eSensorSubject::SF_MARK_STALE) ? kRestoreStaleMark : kRestoreMark;
+        m_pending = true;
+    }
     subject->relation = reader.ReadUnsigned() & ~uint32_t(eSensorSubject::RF_SIGHTED);
     uint16_t actorId = Scene::ReadStoredId(reader, 0, "Sensor subject actor");
     Scene::RemapActorId(actorId);
@@ -825,6 +858,8 @@ void eSensor::Save(eSDLWriter& writer) const
         writer.WriteInteger(m_viewStamp);
         for (float edge : m_viewBox)
             writer.WriteFloatExact(edge);
+        writer.WriteFloatExact(attackRates[0]);
+        writer.WriteFloatExact(attackRates[1]);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (!unmasking.empty()) {

@@ -6,6 +6,7 @@
 #include "core/eQuantTimer.h"
 #include "core/eSoftLink.h"
 #include "core/eVector.h"
+#include "units/weapons/eHitPoints.h"
 
 #include <cstdint>
 #include <map>
@@ -82,6 +83,10 @@ struct eSensorSubject
     void AddRef();
     // A holder lets go; the last frees the record. True when it was freed.
     static bool Release(eSensorSubject* subject);
+
+    // Its attack rates at the point, scaled by nearness (2 at the subject,
+    // 0 from twice its range on) and freshness (nothing after a minute).
+    Weapon::eRates GetThreatAt(const Vector3& point) const;
 
     uint32_t state = 0;
     uint32_t relation = 0;
@@ -224,10 +229,26 @@ public:
     // The inform message from a friend's sensor.
     void OnInformed(eActor& source, const std::vector<eSensorSubject*>& informed);
     float GetForgetScore(const eSensorSubject& subject) const;
-    // Mark list of the owner's player (none exists yet: these keep the flags only).
+    // The owner player's mark list in step with the subject (nothing for a
+    // player without a list).
     void SetMarked(eSensorSubject* subject, bool on);
     void VoteMarkStale(eSensorSubject* subject, bool stale);
     bool IsMarkNewer(const eSensorSubject& subject) const;
+
+    // ---- threat assessment (eActorThreat.cpp)
+    struct eForceBalance
+    {
+        float strength = 0.0f;
+        float danger = 0.0f;
+    };
+    // A friendly record of the owner itself with its own arms.
+    void MakeSelfSubject(eSensorSubject& record);
+    // The summed threat of the friends (and the owner) or of the enemies.
+    Weapon::eRates GetThreatAt(const Vector3& point, bool friends);
+    eForceBalance GetForceBalance();
+    // The point at that distance, of sixteen around the owner, with the
+    // least threat and the most friendly support.
+    Vector2 FindSafestDirection(float distance);
 
     // ---- detection rules (eActorSensorDetect.cpp)
     // Reads "/set/detect.set" into the four reveal tables.

@@ -25,6 +25,9 @@
 #include "units/sensing/eActorVision.h"
 #include "units/sensing/eActorVisor.h"
 #include "units/sensing/eSightField.h"
+#include "units/sensing/eTimedMarks.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,14 +145,22 @@ float eSensor::GetForgetScore(const eSensorSubject& subject) const
 
 void eSensor::UpdateSubjectArms(eSensorSubject* subject)
 {
-    // The weaponry names no current weapon yet: every unit counts as unarmed.
-    subject->weapon = nullptr;
-    subject->range = 10.0f * kMetre;
+    eActor* actor = subject->actor;
+    const eWeapon* weapon = actor ? actor->GetWeaponry().GetCurrentWeapon() : nullptr;
+    subject->weapon = weapon ? weapon->GetDescription() : nullptr;
+    subject->range = weapon ? weapon->GetRange() : 10.0f * kMetre;
+    Weapon::eRates rates;
     if (subject->HasRelation(S::RF_FRIEND)) {
-        const eSensor* other = subject->actor ? &subject->actor->GetSensor() : nullptr;
-        subject->attackRates[0] = other ? other->attackRates[0] : 0.0f;
-        subject->attackRates[1] = other ? other->attackRates[1] : 0.0f;
+        if (actor)
+            rates = {actor->GetSensor().attackRates[0], actor->GetSensor().attackRates[1]};
+    } else {
+        rates = Weapon::GetCurrentWeaponAttackRates(actor);
     }
+    subject->attackRates[0] = rates.human;
+    subject->attackRates[1] = rates.tank;
+    const Weapon::eRates hitPoints = Weapon::GetTargetHitPoints(actor);
+    subject->hitPoints[0] = hitPoints.human;
+    subject->hitPoints[1] = hitPoints.tank;
 }
 
 void eSensor::Classify(eSensorSubject* subject)
@@ -222,18 +233,25 @@ void eSensor::OnUnmasked(eSensorSubject* subject)
     }
 }
 
-// ---- marks: the owner player's mark list does not exist yet, so no
-// subject is ever registered and these calls keep the flags as they are.
+// ---- marks
 
 void eSensor::SetMarked(eSensorSubject* subject, bool on)
 {
     if (on == subject->Has(S::SF_MARKED))
         return;
-    if (!on) {
-        VoteMarkStale(subject, false);
-        subject->markId = -1;
-        subject->state &= ~uint32_t(S::SF_MARKED);
+    eMarkList* list = GetPlayerMarkList(owner);
+    if (on) {
+        if (!list)
+            return;
+        subject->markId = list->Register(*subject);
+        subject->state |= S::SF_MARKED;
+        return;
     }
+    VoteMarkStale(subject, false);
+    if (list)
+        list->Unregister(subject->markId);
+    subject->markId = -1;
+    subject->state &= ~uint32_t(S::SF_MARKED);
 }
 
 void eSensor::VoteMarkStale(eSensorSubject* subject, bool stale)
@@ -241,12 +259,16 @@ void eSensor::VoteMarkStale(eSensorSubject* subject, bool stale)
     if (!subject->Has(S::SF_MARKED) || subject->Has(S::SF_MARK_STALE) == stale)
         return;
     subject->state = stale ? (subject->state | S::SF_MARK_STALE) : (subject->state & ~uint32_t(S::SF_MARK_STALE));
+    if (eMarkList* list = GetPlayerMarkList(owner)) {
+        list->VoteStale(subject->markId, stale);
+        list->UpdateFrom(subject->markId, *subject);
+    }
 }
 
 bool eSensor::IsMarkNewer(const eSensorSubject& subject) const
 {
-    (void)subject;
-    return false;
+    const eMarkList* list = subject.Has(S::SF_MARKED) ? GetPlayerMarkList(owner) : nullptr;
+    return list && list->IsNewer(subject.markId, subject.positionTime);
 }
 
 // ---- the scan

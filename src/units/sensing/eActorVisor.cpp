@@ -7,6 +7,7 @@
 #include "units/actor/eActor.h"
 #include "units/eActorParts.h"
 #include "units/sensing/eActorVision.h"
+#include "units/weapons/eLineOfSight.h"
 
 #include <cmath>
 
@@ -61,14 +62,21 @@ void SetVisorVision(void* visor, eGameEntity* occupant)
 
 } // namespace
 
+eVisor::eVisor() = default;
+
 eVisor::~eVisor()
 {
     SetVision(nullptr);
 }
 
-void eVisor::SetVision(eVision* vision)
+void eVisor::SetVision(eVision* vision, bool lineOfSight)
 {
+    if (vision == m_vision)
+        return;
     eRefPtr<eVision>::Assign(m_vision, vision);
+    m_lineOfSight.reset();
+    if (lineOfSight)
+        m_lineOfSight = std::make_unique<eLineOfSight>(false);
 }
 
 void eVisor::Read(eSDLReader& reader)
@@ -119,7 +127,11 @@ void eVisor::SetFixedEye(const Vector3& eye)
 
 bool eVisor::IsReady() const
 {
-    return m_vision && (m_eyeBone || m_hasFixedEye);
+    if (!m_vision)
+        return false;
+    if (m_lineOfSight)
+        return m_lineOfSight->HasAim();
+    return m_eyeBone || m_hasFixedEye;
 }
 
 bool eVisor::IsActive() const
@@ -153,6 +165,8 @@ Vector3 eVisor::GetEyePosition() const
 {
     if (m_hasFixedEye)
         return Vector3(m_fixedEye[0], m_fixedEye[1], m_fixedEye[2]);
+    if (m_lineOfSight)
+        return m_lineOfSight->GetAimPoint();
     if (!m_eyeBone)
         return Vector3(0.0f, 0.0f, 0.0f);
     return m_eyeBone->GetWorldPosition();
@@ -162,6 +176,8 @@ Vector3 eVisor::GetEyeDirection() const
 {
     if (const eActor* owner = GetOwnerActor(); owner && (owner->GetKind() & eEntity::KindHuman))
         return owner->GetPlacement().X;
+    if (m_lineOfSight)
+        return m_lineOfSight->aimBoneFrame.X;
     if (!m_eyeBone)
         return Vector3(1.0f, 0.0f, 0.0f);
     return m_eyeBone->GetWorldMatrix().X;

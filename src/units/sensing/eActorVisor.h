@@ -22,11 +22,12 @@ struct Vector3;
 namespace Actor {
 
 class eVision;
+class eLineOfSight;
 
 class eVisor
 {
 public:
-    eVisor() = default;
+    eVisor();
     ~eVisor();
     eVisor(const eVisor&) = delete;
     eVisor& operator=(const eVisor&) = delete;
@@ -34,9 +35,12 @@ public:
     // Reads "bone" and "vision" keys (a quoted profile name, or a profile
     // body of its own).
     void Read(eSDLReader& reader);
-    // Takes a reference to the profile (null drops it); nothing when it is
-    // the current one.
-    void SetVision(eVision* vision);
+    // Takes a reference to the profile (null drops it); nothing at all when
+    // it is the current one. A new profile drops the line-of-sight record,
+    // and with lineOfSight a new one in plain mode comes with it.
+    void SetVision(eVision* vision, bool lineOfSight = false);
+    // The record through which the visor looks along its weapon's aim, or null.
+    eLineOfSight* GetLineOfSight() const { return m_lineOfSight.get(); }
     eVision* GetVision() const { return m_vision; }
 
     void ResolveBone(const eActor& actor);
@@ -61,6 +65,7 @@ public:
 private:
     friend class eVisors;
     eVision* m_vision = nullptr;
+    std::unique_ptr<eLineOfSight> m_lineOfSight;
     eBone* m_eyeBone = nullptr;
     float m_fixedEye[3] = {0.0f, 0.0f, 0.0f};
     bool m_hasFixedEye = false;

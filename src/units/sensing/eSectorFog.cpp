@@ -658,22 +658,6 @@ const std::vector<eSectorFog*>& eSectorFog::Sectors()
 
 // ---- services
 
-namespace {
-uint32_t g_markLists = 0;
-}
-
-void EnsureMarkList(int player)
-{
-    // The timed marks come with the sensors; the list of a player only exists.
-    if (player >= 0 && player < 18)
-        g_markLists |= 1u << player;
-}
-
-bool HasMarkList(int player)
-{
-    return player >= 0 && player < 18 && (g_markLists >> player) & 1u;
-}
-
 void OnSectorFogReset()
 {
     Render::Fog::ClearVisorMeshes();
@@ -712,7 +696,6 @@ void RemoveSectorFog()
     if (ParticleSystem::Services().pointFogged == &PointFogged)
         ParticleSystem::Services().pointFogged = nullptr;
     eSectorFog::ClearSectors();
-    g_markLists = 0;
 }
 
 } // namespace Visibility

@@ -141,10 +141,6 @@ bool IsFogOfWarOn();
 // Outside the running scene false; otherwise IsEntityFogged.
 bool IsEntityVisible(const eGameEntity& entity);
 
-// Makes sure the timed-mark list of a player 0..17 exists.
-void EnsureMarkList(int player);
-bool HasMarkList(int player);
-
 // The sector fog and the visibility heightmap were reset.
 void OnSectorFogReset();
 // The fog-of-war layer, the entities and the particles ask the sector fog through their services.

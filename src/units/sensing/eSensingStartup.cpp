@@ -3,6 +3,7 @@
 #include "units/sensing/eActorSensor.h"
 #include "units/sensing/eActorUnmasking.h"
 #include "units/sensing/eActorVisor.h"
+#include "units/weapons/eLineOfSight.h"
 
 namespace Visibility {
 
@@ -11,6 +12,7 @@ void RegisterSensingModule()
     Actor::Unmask::RegisterKeywords();
     Actor::RegisterSensorKeywords();
     Actor::InstallVisorPlacement();
+    Actor::RegisterLineOfSight();
 }
 
 void ReleaseSensingModule()

@@ -1,3 +1,4 @@
+#include "units/sensing/eTimedMarks.h"
 #include "units/weapons/eShooters.h"
 
 #include "animation/eBone.h"
@@ -824,8 +825,10 @@ void eThrowingShooter::Launch()
             thrown->EnsureInteractionHandler().SetDelay(eTag("onThrowActivate"), seconds);
         }
     }
-    if (stuff->allTags.Contains(eTag("grenade")))
+    if (stuff->allTags.Contains(eTag("grenade"))) {
+        Actor::eTimedMarks::AddForThrow(actor, m_weapon.GetTarget().GetPosition(), stuff);
         RaiseTalkEvent(actor, 1, 0);
+    }
     RaisePlaceEventFor(m_weapon);
 }
 
