@@ -82,7 +82,6 @@ eGameControl::eGameControl()
     m_selection = std::make_unique<SceneEditor::eSelectionActor>();
     ReadOptions();
     OnSceneStart();
-    m_addCursor = GUI::LoadSprite("/interface/cursor/add");
 }
 
 eGameControl::~eGameControl()

@@ -166,6 +166,7 @@ private:
     std::vector<std::pair<SoftLink<eActor>, SoftLink<eActor>>> m_examinations;
     SoftLink<eEntity> m_aimTarget;
     int32_t m_nextRefresh = 0;
+    // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.
     eSprite* m_addCursor = nullptr;
     bool m_inQuant = false;
 };

@@ -249,6 +249,9 @@ void eGameControl::UpdateHover()
         return;
     }
     if (m_dragState == DragBox) {
+        // Made on first use, as the actions' cursors are.
+        if (ShiftHeld() && !m_addCursor)
+            m_addCursor = GUI::LoadSprite("/interface/cursor/add");
         m_cursor = ShiftHeld() && m_addCursor ? m_addCursor : (select ? select->GetCursor() : nullptr);
         return;
     }

@@ -376,14 +376,14 @@ void LoadActions()
         if (eGeneric* action = FindAction(single))
             action->SetFlag(FlagSingleUnit, true);
 
-    static const std::string kFolder = "interface/action";
+    // Keys are the repository's normalised names under the resource root.
+    const std::string prefix = IO::RepositoryKey("/interface/action");
+    const std::string& root = IO::GetResourceRootFolder();
     std::vector<std::string> files;
-    for (const auto& [key, storage] : IO::Repository::GetNameMap()) {
-        const std::string name = key.size() && key[0] == '/' ? key.substr(1) : key;
-        if (name.compare(0, kFolder.size(), kFolder) == 0 && name.size() > 4 &&
-            name.compare(name.size() - 4, 4, ".set") == 0)
-            files.push_back("/" + name);
-    }
+    for (const auto& [key, storage] : IO::Repository::GetNameMap())
+        if (key.compare(0, prefix.size(), prefix) == 0 && key.size() > 4 &&
+            key.compare(key.size() - 4, 4, ".set") == 0)
+            files.push_back("/" + key.substr(root.size()));
     for (const std::string& file : files) {
         const size_t slash = file.rfind('/');
         const eTag name(file.substr(slash + 1, file.size() - slash - 5));

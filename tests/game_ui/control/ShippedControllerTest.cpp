@@ -166,6 +166,8 @@ TEST_F(ShippedController, ADragOverThreeSoldiersDrawsTheRectangleAndWritesAFormS
     control->OnMouseDown(eSceneControl::kButtonLeft);
     MoveTo(Point2i{from.x + 20, from.y});
     EXPECT_EQ(control->GetDragState(), eSceneControl::DragPressed) << "20 pixels are no drag yet";
+    MoveTo(Point2i{from.x, from.y + 21});
+    EXPECT_EQ(control->GetDragState(), eSceneControl::DragBox) << "21 are";
     MoveTo(to);
     ASSERT_EQ(control->GetDragState(), eSceneControl::DragBox);
     int left = 0, top = 0, right = 0, bottom = 0;
