@@ -8,8 +8,10 @@
 //   aiming with both arms raised forward, the spine turned;
 // - "/anim/demo/soldier_animated.bone": the soldier of "/mesh/demo/soldier.bone"
 //   with an "Animation" block: the looping sequence "walk", the blends "aim"
-//   (to the aiming pose) and "rest" (back to the rest pose), and the
-//   boarding sequences "board_step_up", "board_crouch" and "board_sit";
+//   (to the aiming pose) and "rest" (back to the rest pose), the sequence
+//   "raise" (from the rest pose to the aiming one; backwards it lowers the
+//   arms again: the officer's idle gesture), and the boarding sequences
+//   "board_step_up", "board_crouch" and "board_sit";
 // - "/anim/demo/soldier_board_*.anm": the three boarding moves.
 // The bone names and rest positions are those of the soldier's bone file.
 #include "eAssetTool.h"
@@ -208,6 +210,7 @@ const char kAnimatedSoldier[] = R"({bone "/mesh/demo/soldier.bone"
     {sequence "board_step_up" {file "/anim/demo/soldier_board_step.anm"}}
     {sequence "board_crouch" {file "/anim/demo/soldier_board_crouch.anm"}}
     {sequence "board_sit" {file "/anim/demo/soldier_board_sit.anm"}}
+    {sequence "raise" {file "/anim/demo/soldier_aim.anm"}}
     {blend "aim" {pose "/anim/demo/soldier_aim" end}}
     {blend "rest" {pose "/anim/demo/soldier_aim" begin}}
   }
