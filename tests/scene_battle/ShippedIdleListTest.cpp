@@ -1,6 +1,6 @@
 // The demo officer's idle list in the running mission: his brain's saved
-// ePlayAnimations raises his rifle, pauses 1.5 s, lowers it (the animation
-// played backwards) and starts again after its cycle delay, the animations
+// ePlayAnimations turns his head, pauses 1.5 s, turns it back (the
+// animation played backwards) and starts again after its cycle delay, the animations
 // really playing on his skeleton; a game saved mid-list loads to the
 // unsaved game's checksums every quant after.
 #include "SceneFixture.h"
@@ -36,7 +36,7 @@ struct eTesterProfile
 struct eIdleRun
 {
     std::vector<uint32_t> sums;
-    // "play raise 1", "play raise -1", "wait 1500", ... as they came.
+    // "play look_around 1", "play look_around -1", "wait 1500", ... as they came.
     std::vector<std::string> children;
     int raisedQuants = 0;
     int rounds = 0;
@@ -76,7 +76,7 @@ protected:
                 ++run.rounds;
             lastIndex = list->GetIndex();
             const Bone::eAnimationSystem* system = Order::AnimationsOf(officer);
-            const Bone::eAnimator* raise = system ? system->FindActive(eTag("raise")) : nullptr;
+            const Bone::eAnimator* raise = system ? system->FindActive(eTag("look_around")) : nullptr;
             run.raisedQuants += raise && raise->IsPlaying() ? 1 : 0;
         }
         Scene::Manager()->Unload();
@@ -92,7 +92,7 @@ TEST_F(ShippedIdleList, TheOfficerPlaysHisIdleListOverAndOver)
     const eIdleRun run = Run(900, -1, std::string());
     ASSERT_GE(run.children.size(), 6u) << "his brain runs the list";
     const std::vector<std::string> round(run.children.begin(), run.children.begin() + 6);
-    const std::vector<std::string> expected = {"play raise 1", "pause", "wait 1500", "pause", "play raise -1", "pause"};
+    const std::vector<std::string> expected = {"play look_around 1", "pause", "wait 1500", "pause", "play look_around -1", "pause"};
     EXPECT_EQ(round, expected);
     EXPECT_GE(run.rounds, 1) << "the loop starts the list again";
     EXPECT_GT(run.raisedQuants, 0) << "the animation plays on his skeleton";
