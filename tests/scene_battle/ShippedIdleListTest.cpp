@@ -69,7 +69,7 @@ protected:
             if (const auto* play = dynamic_cast<const Order::ePlayAnimation*>(list->GetChild()))
                 child = "play " + play->GetAnimation() + " " + std::to_string(int(play->GetSpeed()));
             else if (const auto* wait = dynamic_cast<const Order::eWait*>(list->GetChild()))
-                child = wait->duration == 1500 ? "wait 1500" : "pause";
+                child = wait->total == 1500 ? "wait 1500" : "pause";
             if (!child.empty() && (run.children.empty() || run.children.back() != child))
                 run.children.push_back(child);
             if (list->GetIndex() == 0 && lastIndex == 2)

@@ -22,24 +22,35 @@ namespace {
 using Order::ePlayAnimations;
 
 // One quant's view of the list: the entry, the waiting flag, the running
-// child ("wait 100", "play b -1") and the playing time.
+// child ("wait 100", "play b -1"), a wait's time left and the playing time.
+// A loaded wait's whole time is what was left of it, so copies compare the
+// time left.
 struct eStep
 {
     int index = 0;
     bool waiting = false;
     std::string child;
+    int left = 0;
     int elapsed = 0;
     bool operator==(const eStep& o) const
     {
-        return index == o.index && waiting == o.waiting && child == o.child && elapsed == o.elapsed;
+        const bool waits = child.rfind("wait", 0) == 0 && o.child.rfind("wait", 0) == 0;
+        return index == o.index && waiting == o.waiting && (waits || child == o.child) && left == o.left &&
+               elapsed == o.elapsed;
     }
 };
+
+int LeftOf(const ePlayAnimations& order)
+{
+    const auto* wait = dynamic_cast<const Order::eWait*>(order.GetChild());
+    return wait ? wait->remaining : 0;
+}
 
 std::string ChildOf(const ePlayAnimations& order)
 {
     const eOrder* child = order.GetChild();
     if (const auto* wait = dynamic_cast<const Order::eWait*>(child))
-        return "wait " + std::to_string(wait->duration);
+        return "wait " + std::to_string(wait->total);
     if (const auto* play = dynamic_cast<const Order::ePlayAnimation*>(child))
         return "play " + play->GetAnimation() + " " + std::to_string(int(play->GetSpeed()));
     return child ? child->GetName() : "";
@@ -70,7 +81,7 @@ protected:
             eQuantControl::Instance().SetGameTime(from + 20 * q);
             if (order.Execute() != eOrder::Running)
                 break;
-            steps.push_back({order.GetIndex(), order.IsWaiting(), ChildOf(order), order.GetElapsed()});
+            steps.push_back({order.GetIndex(), order.IsWaiting(), ChildOf(order), LeftOf(order), order.GetElapsed()});
         }
         return steps;
     }

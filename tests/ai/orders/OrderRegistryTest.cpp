@@ -136,6 +136,7 @@ TEST_F(OrderRegistry, AMoveBetweenTwoTriesKeepsItsTriesAndWait)
 // one saved before its start, as older saves wrote every one, starts afresh.
 TEST_F(OrderRegistry, AnOrderLoadedHalfWayEndsWhenTheUnsavedOneDoes)
 {
+    eQuantControl::Instance().SetQuantPeriod(20);
     struct eCase
     {
         const char* name;
@@ -143,12 +144,13 @@ TEST_F(OrderRegistry, AnOrderLoadedHalfWayEndsWhenTheUnsavedOneDoes)
         int32_t lasts;
     };
     // Two pause words, and the zero delay between them, which takes a quant
-    // of its own each side.
+    // of its own.
     Order::ePlayAnimations::eDescriptor play;
     play.names = "1 2";
     const eCase cases[] = {
-        {"wait", [] { return new Order::eWait(3000); }, 3000},
-        {"animations", [&play] { return Order::ePlayAnimations::Create(play); }, 3040},
+        // Done at its 150th step, the first counted.
+        {"wait", [] { return new Order::eWait(3000); }, 2980},
+        {"animations", [&play] { return Order::ePlayAnimations::Create(play); }, 3000},
     };
     const auto endOf = [](eOrder& order, int32_t from) {
         for (int32_t t = from; t < from + 20000; t += 20) {
