@@ -72,6 +72,16 @@ bool PlanLeg(eActor& actor, const Vector2& from, const Vector2& to, Pather::ePat
     return task.Plan(agent, out, from) && out.done && out.points.size() >= 2;
 }
 
+// A saved drive's number: not a number or infinite is an error naming the
+// file, not a path the chassis cannot build.
+float ReadFinite(eSDLReader& reader, const char* what)
+{
+    const float v = reader.ReadFloat();
+    if (!std::isfinite(v))
+        reader.RaiseError("eOrderMovement", __LINE__, std::string("bad ") + what + " in a saved move");
+    return v;
+}
+
 void WritePath(eSDLWriter& writer, const Pather::ePath& path)
 {
     writer.WriteFloatExact(path.cost);
@@ -95,9 +105,9 @@ void ReadPath(eSDLReader& reader, Pather::ePath& path, int32_t least)
     path.points.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
         Vector3 p;
-        p.x = reader.ReadFloat();
-        p.y = reader.ReadFloat();
-        p.z = reader.ReadFloat();
+        p.x = ReadFinite(reader, "path point");
+        p.y = ReadFinite(reader, "path point");
+        p.z = ReadFinite(reader, "path point");
         path.points.push_back(p);
     }
 }
@@ -423,18 +433,20 @@ void eMove::LoadProgress(eSDLReader& reader)
     m_resumeState = reader.ReadInteger();
     if (m_resumeState < Actor::eChassis::PatherMoving || m_resumeState > Actor::eChassis::PatherWaiting)
         reader.RaiseError("eOrderMovement", __LINE__, "bad movement state " + std::to_string(m_resumeState));
-    m_task.offset.x = reader.ReadFloat();
-    m_task.offset.y = reader.ReadFloat();
-    m_builtFacing.x = reader.ReadFloat();
-    m_builtFacing.y = reader.ReadFloat();
-    m_builtFrom.x = reader.ReadFloat();
-    m_builtFrom.y = reader.ReadFloat();
+    m_task.offset.x = ReadFinite(reader, "avoidance offset");
+    m_task.offset.y = ReadFinite(reader, "avoidance offset");
+    m_builtFacing.x = ReadFinite(reader, "heading");
+    m_builtFacing.y = ReadFinite(reader, "heading");
+    m_builtFrom.x = ReadFinite(reader, "start point");
+    m_builtFrom.y = ReadFinite(reader, "start point");
     m_cursor.index = reader.ReadInteger();
-    m_cursor.t = reader.ReadFloat();
-    m_cursor.travelled = reader.ReadFloat();
+    if (m_cursor.index < 0)
+        reader.RaiseError("eOrderMovement", __LINE__, "bad path piece " + std::to_string(m_cursor.index));
+    m_cursor.t = ReadFinite(reader, "place on the path");
+    m_cursor.travelled = ReadFinite(reader, "distance travelled");
     m_savedSignals = reader.ReadUnsigned();
-    m_savedAt.x = reader.ReadFloat();
-    m_savedAt.y = reader.ReadFloat();
+    m_savedAt.x = ReadFinite(reader, "saved position");
+    m_savedAt.y = ReadFinite(reader, "saved position");
     ReadPath(reader, m_path, 2);
     m_path.done = true;
     m_startedOnce = 1;

@@ -217,7 +217,11 @@ TEST_F(OrderRegistry, AMoveGivenOnItsOwnSavesItsPathAndASmoothMoveItsWaypoints)
     for (const eBroken& broken :
          {eBroken{"eMove", "2 0 0 0", "neither 0 nor 1"}, eBroken{"eMove", "0 0 0 -1", "bad path point count -1"},
           eBroken{"eMove", "1 0 0 0 7 0 0 1 0 0 0 0 0 0 0 0 0 0 1 1 1 1", "bad movement state 7"},
-          eBroken{"eMoveSmooth", "0 0 0 0 0 0 -3", "bad first leg length -3"}}) {
+          eBroken{"eMoveSmooth", "0 0 0 0 0 0 -3", "bad first leg length -3"},
+          // Numbers that are no numbers: an error, not a path the chassis cannot build.
+          eBroken{"eMove", "0 1 0 2 1e39 0 0 1 1 1", "bad path point"},
+          eBroken{"eMove", "1 0 0 0 2 0 0 -1e39 1 0 0 0 0 0 0 0 0 0 0 2 0 0 0 1 1 1", "bad heading"},
+          eBroken{"eMove", "1 0 0 0 2 0 0 1 0 0 0 -4 0 0 0 0 0 0 2 0 0 0 1 1 1", "bad path piece -4"}}) {
         SCOPED_TRACE(broken.text);
         std::string error;
         try {
