@@ -360,6 +360,8 @@ void ePlayAnimations::Load(eSDLReader& reader)
     if (!reader.Peek(SDL::kIdentifier))
         return;
     ExpectWord(reader, "order");
+    if (m_entries.empty())
+        reader.RaiseError("eAnimationOrders", __LINE__, "Animation list under way has no entries");
     std::vector<eEntry> ordered;
     std::vector<bool> taken(m_entries.size(), false);
     for (size_t i = 0; i < m_entries.size(); ++i) {

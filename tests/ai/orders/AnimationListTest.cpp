@@ -241,6 +241,8 @@ TEST_F(AnimationList, ABrokenListTextIsAnErrorSayingWhatIsWrong)
         {"\"a b\" 1 256 -1 cycle_delay 0 0 delay 0 0 current 0 0 order 1 0 3", "waiting flag"},
         {"\"a b\" 1 256 -1 cycle_delay 0 0 delay 0 0 current 0 0 order 1 0 0 {eMoveTask 1 2}",
          "neither an animation nor a wait"},
+        // Under way with nothing to play: refused, not an entry read past the list.
+        {"\"\" 1 256 -1 cycle_delay 0 0 delay 0 0 current 0 0 order 1", "under way has no entries"},
     };
     for (const eBroken& c : cases) {
         SCOPED_TRACE(c.text);
