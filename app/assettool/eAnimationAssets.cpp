@@ -6,10 +6,14 @@
 //   opposite phases and the pelvis bobs twice a cycle, the upper body still;
 // - "/anim/demo/soldier_aim.anm": two frames, the rest pose and the soldier
 //   aiming with both arms raised forward, the spine turned;
+// - "/anim/demo/soldier_look.anm": 17 frames, keys every fourth: only the
+//   head turns, to the left and back to the rest pose;
 // - "/anim/demo/soldier_animated.bone": the soldier of "/mesh/demo/soldier.bone"
 //   with an "Animation" block: the looping sequence "walk", the blends "aim"
-//   (to the aiming pose) and "rest" (back to the rest pose), and the
-//   boarding sequences "board_step_up", "board_crouch" and "board_sit";
+//   (to the aiming pose) and "rest" (back to the rest pose), the sequence
+//   "look_around" (the head turns to one side and back; the officer's idle
+//   list plays it forwards and backwards), and the boarding sequences
+//   "board_step_up", "board_crouch" and "board_sit";
 // - "/anim/demo/soldier_board_*.anm": the three boarding moves.
 // The bone names and rest positions are those of the soldier's bone file.
 #include "eAssetTool.h"
@@ -168,6 +172,19 @@ std::string AimFile()
     return file.Bytes();
 }
 
+constexpr int kLookLastFrame = 16;
+
+std::string LookFile()
+{
+    eAnimationFile file(kLookLastFrame + 1);
+    for (int frame = 0; frame <= kLookLastFrame; frame += 4) {
+        ePose pose = RestPose();
+        Turn(pose[Head], 0, 0, 1, 0.7f * std::sin(0.5f * kTwoPi * float(frame) / float(kLookLastFrame)));
+        file.Frame(frame, pose);
+    }
+    return file.Bytes();
+}
+
 // Boarding: stepping up into a door (lean forward, the left leg raised),
 // crouching through the vehicle (a short shuffle cycle) and sitting down
 // (legs forward, the body back), nine frames each.
@@ -208,6 +225,7 @@ const char kAnimatedSoldier[] = R"({bone "/mesh/demo/soldier.bone"
     {sequence "board_step_up" {file "/anim/demo/soldier_board_step.anm"}}
     {sequence "board_crouch" {file "/anim/demo/soldier_board_crouch.anm"}}
     {sequence "board_sit" {file "/anim/demo/soldier_board_sit.anm"}}
+    {sequence "look_around" {file "/anim/demo/soldier_look.anm"}}
     {blend "aim" {pose "/anim/demo/soldier_aim" end}}
     {blend "rest" {pose "/anim/demo/soldier_aim" begin}}
   }
@@ -220,6 +238,7 @@ bool WriteAnimations(const std::string& gameFolder)
 {
     return WriteFile(gameFolder, "resource/anim/demo/soldier_walk.anm", WalkFile()) &&
            WriteFile(gameFolder, "resource/anim/demo/soldier_aim.anm", AimFile()) &&
+           WriteFile(gameFolder, "resource/anim/demo/soldier_look.anm", LookFile()) &&
            WriteFile(gameFolder, "resource/anim/demo/soldier_board_step.anm", BoardFile(0)) &&
            WriteFile(gameFolder, "resource/anim/demo/soldier_board_crouch.anm", BoardFile(1)) &&
            WriteFile(gameFolder, "resource/anim/demo/soldier_board_sit.anm", BoardFile(2)) &&

@@ -8,9 +8,11 @@
 // players (tagged "blue" and "patrol" for the mission's selectors; the
 // second blue rifleman starts on a saved eMoveTask across the tip of
 // the hollow under the water level, where he swims, a third on one to a
-// near point on dry ground), the officer of the second and the first's truck, a
-// convoy east of the start (a truck with its driver in the cab, its brain on
-// a saved eMoveTask north, towing a field gun), the mission's
+// near point on dry ground), the officer of the second (looking around,
+// pausing, looking back, over and over: an animation list in his brain's
+// orders) and the first's truck, a convoy east of the start (a truck with its
+// driver in the cab, its brain on a saved eMoveTask north, towing a field
+// gun), the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
 // cartridges, a filled canteen and a helmet on), a spare rifle on the
 // ground beside the first blue soldiers, a fragmentation grenade
@@ -138,7 +140,7 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
   {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {eMoveTask 2100 1400}}}}
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
-  {Entity "officer" 0x8006 {Position 6280 6400} {Player 1}}
+  {Entity "officer" 0x8006 {Position 6280 6400} {Player 1} {Brain {Orders {ePlayAnimations "look_around 1.5 -look_around" 1 256 -1 cycle_delay 4 1 delay 0.5 0.2 current 0 0}}}}
   {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}

@@ -646,9 +646,10 @@ const char kSoldier[] = R"({entity human
 )";
 
 // The officer: a soldier who is knocked out rather than killed; he holds
-// the zone around where he stands.
+// the zone around where he stands, and plays the soldier's animations (his
+// idle list in the mission).
 const char kOfficer[] = R"({entity human
-  {Skeleton "/mesh/demo/soldier.bone"}
+  {Skeleton "/anim/demo/soldier_animated.bone"}
   {LODClass "prop"}
   {Constrain ground}
   {Props "human" "officer"}

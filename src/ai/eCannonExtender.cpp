@@ -451,7 +451,7 @@ void eCannonExtender::PlayCrewAnimations(const std::vector<eTag>& workers, const
         eActor::OrderMode mode;
         mode.flags = 9;
         Order::ePlayAnimations::eDescriptor play;
-        play.animation = animations[i];
+        play.names = animations[i].Str();
         play.speed = reverse ? -1.0f : 1.0f;
         crew->AddOrder(Order::ePlayAnimations::Create(play), mode);
         // Counted before it is queued: a refused marker goes at once and counts itself done.

@@ -35,7 +35,8 @@ struct eTesterProfile
 };
 
 // The brain block's "Orders" of the saved mission file, from "{Orders" to
-// its brace; the demo's standing orders (a walk, an attack) are passed over.
+// its brace; the demo's standing orders (a walk, an attack, the officer's
+// idle list) are passed over.
 std::string OrdersBlock(const std::string& game)
 {
     for (size_t start = game.find("{Orders"); start != std::string::npos; start = game.find("{Orders", start + 1)) {
@@ -45,7 +46,8 @@ std::string OrdersBlock(const std::string& game)
             if (depth != 0)
                 continue;
             const std::string block = game.substr(start, i + 1 - start);
-            if (block.find("{eMoveTask ") == std::string::npos && block.find("{attack ") == std::string::npos)
+            if (block.find("{eMoveTask ") == std::string::npos && block.find("{attack ") == std::string::npos &&
+                block.find("{ePlayAnimations ") == std::string::npos)
                 return block;
             break;
         }

@@ -5,6 +5,7 @@
 #include "SceneFixture.h"
 
 #include "ai/eCannonExtender.h"
+#include "ai/orders/eMovementOrders.h"
 #include "ai/paths/ePP_Network.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
@@ -38,6 +39,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
+#include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryManager.h"
@@ -1783,17 +1785,16 @@ TEST_F(ShippedSave, ATurningSoldiersHeadingComesBackAsItWasNotAsHisPlacementRoun
     }
 }
 
-// The rifleman crossing the hollow, saved as he pauses at the water's edge,
+// The rifleman crossing the hollow, saved just after he stopped at the water's edge,
 // while he swims, as he is about to stand up and after he stood up in the
 // shallows beyond it, keeps his posture, his own state and the scene's
 // checksum as the unsaved game does. The save points come from the unsaved
-// game's own timeline, so they hold wherever the walk's quants fall.
+// game's own timeline, so they hold wherever the walk's quants fall. A
+// planned path keeps out of the deep water, so he is sent straight across
+// (a direct eMove, saved with its progress) and sent on again when the
+// chassis refuses a step, as the player would.
 TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsavedGame)
 {
-    // His planned path now keeps out of the deep water; only a direct move
-    // (an eMove, which a saved game does not keep) takes him across, so
-    // this walk cannot be saved and continued until such a move is saved.
-    GTEST_SKIP() << "the rifleman's planned path goes round the hollow";
     constexpr int kQuants = 1500;
     constexpr int kShallow = 3;
     constexpr int kSwimming = 3;
@@ -1805,12 +1806,30 @@ TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsa
         uint32_t state = 0;
         uint32_t checksum = 0;
     };
-    const auto play = [this](int saveAt) {
+    const Vector2 beyond(1980.0f, 2140.0f);
+    const auto play = [this, beyond](int saveAt) {
         std::vector<eSwimQuant> states;
         Scene::eManager* manager = StartDemo();
+        int sends = 0;
+        const auto send = [&sends, beyond](eActor& unit) {
+            const Vector3 at = unit.GetPosition();
+            Pather::ePath path;
+            path.points = {Vector3(beyond.x, beyond.y, 1.0f), Vector3(at.x, at.y, 0.0f)};
+            path.done = true;
+            unit.GetBrain()->GetOrders().Truncate(0);
+            eActor::OrderMode mode;
+            mode.flags = 1;
+            ++sends;
+            unit.AddOrder(Order::eMove::Create(path, Order::eMove::OptionDirect), mode);
+        };
+        send(*eActor::Cast(Scene::FindEntityById(0x8001)));
         for (int q = 0; q < kQuants; ++q) {
             if (q == saveAt && !(manager = SaveAndContinue(*manager, "swim/")))
                 return states;
+            eActor* walker = eActor::Cast(Scene::FindEntityById(0x8001));
+            if (sends < 4 && !walker->GetBrain()->GetCurrentOrder() &&
+                std::hypot(walker->GetPosition().x - beyond.x, walker->GetPosition().y - beyond.y) > 1.0f)
+                send(*walker);
             eQuantControl::Instance().RunQuant();
             eActor* swimmer = eActor::Cast(Scene::FindEntityById(0x8001));
             eSyncer syncer;
@@ -1836,7 +1855,7 @@ TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsa
     const int standsUp = first(swims, [](const eSwimQuant& s) { return s.posture == 0; });
     ASSERT_LT(standsUp + 30, kQuants) << "he crosses the hollow within the run";
     ASSERT_EQ(plain[size_t(waits)].posture, kSwimming) << "he waits at the water's edge at " << waits;
-    ASSERT_EQ(plain[size_t(waits + 2)].pather, 0) << "and still waits at " << waits + 2;
+    ASSERT_NE(plain[size_t(waits + 2)].pather, 0) << "and is sent on by " << waits + 2;
     ASSERT_EQ(plain[size_t(standsUp - 1)].terrain, kShallow) << "he reaches the shallows swimming at " << standsUp - 1;
     for (int q = swims; q < standsUp; ++q)
         ASSERT_EQ(plain[size_t(q)].posture, kSwimming) << "he swims at " << q;

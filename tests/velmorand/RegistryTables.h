@@ -72,7 +72,7 @@ inline constexpr eRegistryTable kRegistries[] = {
      "|eSuppressionFire|eLookAt|eAirAttack|eBindForBoard|eBindBone|eBindTight|eBindVolume"
      "|eBindPosition|eBindHand|eBoard|eMoveToPlace|eFight|eFortifySequence|eTakeItem"
      "|eWeaponPreload|eAimedShot|eAttackProximityCharge|eAttackBasic|eWeaponShot|eAttack|ePutOn"
-     "|eMine|eMineSingle|eMineSequence|eDefuseSequence|eChargeMiner|eMineZone|eRotate|eMoveTask"
+     "|eMine|eMineSingle|eMineSequence|eDefuseSequence|eChargeMiner|eMineZone|eRotate|eMoveTask|eMove|eMoveSmooth"
      "|eMovementChange|eRepair|eHeal|eKitExchange|eSmartRepair|eAvoidGrenade|eComplexOrder"
      "|eAnimationCompleted|eCannonState|eResetWaypointOnly|eOrderTake|eOrderDrop"},
     {"emit destinations", 19,

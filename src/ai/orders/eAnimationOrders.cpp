@@ -1,7 +1,10 @@
 #include "ai/orders/eAnimationOrders.h"
 
 #include "ai/eFsmHandlers.h"
+#include "ai/orders/eWaitOrder.h"
 #include "animation/eBoneAnimationSystem.h"
+#include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
@@ -11,6 +14,8 @@
 #include "units/actor/eFsm.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 namespace Order {
 
@@ -174,11 +179,93 @@ void ePlayAnimation::Save(eSDLWriter& writer) const
     }
 }
 
+namespace {
+
+// A word made only of digits and dots is a pause of that many seconds.
+bool IsPauseWord(const std::string& word)
+{
+    return !word.empty() && word.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// The identifier the text form puts before a group of numbers.
+void ExpectWord(eSDLReader& reader, const char* word)
+{
+    if (!reader.Peek(SDL::kIdentifier) || reader.ReadIdentifier(true) != word)
+        reader.RaiseError("eAnimationOrders", __LINE__, std::string("Animation list: \"") + word + "\" expected");
+}
+
+} // namespace
+
+ePlayAnimations::~ePlayAnimations() noexcept(false)
+{
+    // A loaded list whose child never went on (the game unloaded first).
+    if (GetChild())
+        DropChild();
+}
+
 ePlayAnimations* ePlayAnimations::Create(const eDescriptor& descriptor)
 {
     auto* order = new ePlayAnimations();
     order->m_play = descriptor;
+    order->BuildEntries(true);
     return order;
+}
+
+void ePlayAnimations::BuildEntries(bool keyed)
+{
+    m_entries.clear();
+    const std::string& text = m_play.names;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty())
+            continue;
+        eEntry entry;
+        if (word[0] == '-') {
+            entry.reversed = true;
+            word.erase(0, 1);
+        }
+        if (IsPauseWord(word))
+            entry.pause = std::max(0.0f, std::strtof(word.c_str(), nullptr));
+        entry.name = word;
+        entry.key = keyed ? XRnd::Fraction(nullptr) : 0.0f;
+        m_entries.push_back(std::move(entry));
+    }
+}
+
+bool ePlayAnimations::StartList()
+{
+    m_index = 0;
+    if (m_entries.empty())
+        return false;
+    if (m_play.flags & kRandom) {
+        for (eEntry& entry : m_entries)
+            entry.key = XRnd::Fraction(nullptr);
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const eEntry& a, const eEntry& b) { return a.key < b.key; });
+    }
+    return true;
+}
+
+bool ePlayAnimations::AdvanceList()
+{
+    ++m_index;
+    if (m_index < int32_t(m_entries.size()))
+        return true;
+    return (m_play.flags & kLoop) && StartList();
+}
+
+void ePlayAnimations::RunCurrentEntry()
+{
+    const eEntry& entry = m_entries[size_t(m_index)];
+    if (entry.pause >= 0.0f)
+        SetChild(eWait::Create(entry.pause));
+    else
+        SetChild(ePlayAnimation::Create(entry.name, m_play.speed * (entry.reversed ? -1.0f : 1.0f), 1));
 }
 
 void ePlayAnimations::OnOwnerSet()
@@ -188,66 +275,171 @@ void ePlayAnimations::OnOwnerSet()
 
 int ePlayAnimations::Process(int phase)
 {
-    if (phase == 2)
+    if (phase != 0 && phase != 1)
         return Done;
-    const int32_t now = GetGameTime();
-    Bone::eAnimationSystem* system = AnimationsOf(m_actor);
-    // Loaded while under way: it goes on from the saved stage and times
-    // (the clock comes back with the save) rather than waiting again.
-    if (phase == 0 && !m_resume) {
-        m_stage = 0;
-        m_startAt = now + m_play.delayBefore;
+    if (phase == 0 && m_resume) {
+        // Loaded under way: it goes on with the saved entry and child.
+        m_resume = false;
+    } else if (phase == 0) {
+        m_waiting = 0;
+        m_elapsed = 0;
+        if (!StartList())
+            return Done;
+        RunCurrentEntry();
     }
-    m_resume = false;
-    if (m_stage == 0) {
-        if (now < m_startAt)
+    if (m_actor && m_actor->HasFsm() && !m_actor->GetFsm().Request(2, eTag("animation"), 2, "none"))
+        return Running;
+    if (GetChild()) {
+        const int child = GetChild()->Execute();
+        if (child == Running) {
+            m_elapsed += eQuantControl::Instance().GetQuantPeriod();
             return Running;
-        m_stage = 1;
-        if (!system || m_play.animation.IsEmpty() || !system->Play(m_play.animation, 1, m_play.speed, 0))
-            m_stage = 2;
-        m_endAt = now + m_play.delayAfter;
-        if (m_stage == 1)
-            return Running;
+        }
+        DropChild();
+        if (child != Done && child != Failed)
+            return Done;
     }
-    if (m_stage == 1) {
-        const Bone::eAnimator* animator = system ? system->FindActive(m_play.animation) : nullptr;
-        if (animator && animator->IsPlaying())
-            return Running;
-        m_stage = 2;
-        m_endAt = now + m_play.delayAfter;
+    if (m_waiting == 1) {
+        m_waiting = 0;
+        RunCurrentEntry();
+        return Running;
     }
-    return now < m_endAt ? Running : Done;
+    if (m_waiting != 0)
+        return Done;
+    if (!AdvanceList())
+        return Done;
+    m_waiting = 1;
+    if (m_play.timeLimit > 0.0f && float(m_elapsed) > m_play.timeLimit * 1000.0f)
+        return Done;
+    const eDelay& pause = m_index == 0 ? m_play.cycleDelay : m_play.delay;
+    SetChild(eWait::Create(XRnd::Spread(pause.mean, pause.spread, nullptr)));
+    return Running;
+}
+
+void ePlayAnimations::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const int32_t words[4] = {m_index, m_waiting, m_elapsed, int32_t(m_entries.size())};
+    syncer.Add(words, sizeof words);
+    for (const eEntry& entry : m_entries)
+        syncer.Add(entry.name.data(), entry.name.size());
+    if (GetChild())
+        GetChild()->WriteSyncState(syncer);
 }
 
 void ePlayAnimations::Load(eSDLReader& reader)
 {
-    m_play.animation = eTag(reader.ReadString());
+    DropChild();
+    m_play.names = reader.ReadString();
     m_play.speed = reader.ReadFloat();
-    m_play.delayBefore = reader.ReadInteger();
-    m_play.delayAfter = reader.ReadInteger();
-    // Saves before the stage was kept end here: such an order starts over.
-    if (!reader.Peek(SDL::kNumber))
+    m_play.flags = reader.ReadInteger();
+    m_play.timeLimit = reader.ReadFloat();
+    ExpectWord(reader, "cycle_delay");
+    m_play.cycleDelay.mean = reader.ReadFloat();
+    m_play.cycleDelay.spread = reader.ReadFloat();
+    ExpectWord(reader, "delay");
+    m_play.delay.mean = reader.ReadFloat();
+    m_play.delay.spread = reader.ReadFloat();
+    ExpectWord(reader, "current");
+    // Reading draws nothing: a load must leave the synchronised generator
+    // as the saved game had it.
+    BuildEntries(false);
+    const int64_t last = std::max<int64_t>(int64_t(m_entries.size()) - 1, 0);
+    int64_t index = 0;
+    if (!reader.ReadIntegerIn(0, last, index))
+        reader.RaiseError("eAnimationOrders", __LINE__,
+                          "Animation list entry " + std::to_string(index) + " is outside 0.." + std::to_string(last));
+    m_index = int32_t(index);
+    m_elapsed = reader.ReadInteger();
+    if (m_elapsed < 0)
+        reader.RaiseError("eAnimationOrders", __LINE__, "Animation list playing time is negative");
+    m_waiting = 0;
+    m_resume = false;
+    // Under way: the entries' order as shuffled, whether the pause before
+    // the next entry runs, and the running child.
+    if (!reader.Peek(SDL::kIdentifier))
         return;
-    int64_t stage = 0;
-    if (!reader.ReadIntegerIn(0, 2, stage))
-        reader.RaiseError("eAnimationOrders", __LINE__, "Animation order stage is outside 0..2");
-    m_stage = int(stage);
-    m_startAt = reader.ReadInteger();
-    m_endAt = reader.ReadInteger();
+    ExpectWord(reader, "order");
+    if (m_entries.empty())
+        reader.RaiseError("eAnimationOrders", __LINE__, "Animation list under way has no entries");
+    std::vector<eEntry> ordered;
+    std::vector<bool> taken(m_entries.size(), false);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        int64_t from = 0;
+        if (!reader.ReadIntegerIn(0, last, from) || taken[size_t(from)])
+            reader.RaiseError("eAnimationOrders", __LINE__,
+                              "Animation list order is not a reordering of its " +
+                                  std::to_string(m_entries.size()) + " entries");
+        taken[size_t(from)] = true;
+        ordered.push_back(m_entries[size_t(from)]);
+    }
+    m_entries = std::move(ordered);
+    int64_t waiting = 0;
+    if (!reader.ReadIntegerIn(0, 1, waiting))
+        reader.RaiseError("eAnimationOrders", __LINE__, "Animation list waiting flag is neither 0 nor 1");
+    m_waiting = int32_t(waiting);
+    if (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const std::string name = reader.ReadIdentifier(true);
+        if (name != "eplayanimation" && name != "ewait")
+            reader.RaiseError("eAnimationOrders", __LINE__, "Animation list child \"" + name + "\" is neither an animation nor a wait");
+        std::unique_ptr<eOrder> child(eOrder::CreateByName(name));
+        if (!child)
+            reader.RaiseError("eAnimationOrders", __LINE__, "Animation list child \"" + name + "\" is not registered");
+        child->Load(reader);
+        reader.ReadBlockEnd();
+        SetChild(child.release());
+    }
     m_resume = true;
 }
 
 void ePlayAnimations::Save(eSDLWriter& writer) const
 {
-    writer.WriteString(m_play.animation.Str());
+    writer.WriteString(m_play.names);
     writer.WriteFloatExact(m_play.speed);
-    writer.WriteInteger(m_play.delayBefore);
-    writer.WriteInteger(m_play.delayAfter);
-    if (HasFlag(FlagStarted)) {
-        writer.WriteInteger(m_stage);
-        writer.WriteInteger(m_startAt);
-        writer.WriteInteger(m_endAt);
+    writer.WriteInteger(m_play.flags);
+    writer.WriteFloatExact(m_play.timeLimit);
+    writer.WriteWord("cycle_delay");
+    writer.WriteFloatExact(m_play.cycleDelay.mean);
+    writer.WriteFloatExact(m_play.cycleDelay.spread);
+    writer.WriteWord("delay");
+    writer.WriteFloatExact(m_play.delay.mean);
+    writer.WriteFloatExact(m_play.delay.spread);
+    writer.WriteWord("current");
+    writer.WriteInteger(m_index);
+    writer.WriteInteger(m_elapsed);
+    if (!HasFlag(FlagStarted) && !m_resume)
+        return;
+    // Where each entry stands in the text: a shuffled order comes back.
+    writer.WriteWord("order");
+    std::vector<bool> used;
+    ePlayAnimations plain;
+    plain.m_play = m_play;
+    plain.BuildEntries(false);
+    used.assign(plain.m_entries.size(), false);
+    for (const eEntry& entry : m_entries) {
+        size_t from = 0;
+        while (from < plain.m_entries.size() &&
+               (used[from] || plain.m_entries[from].name != entry.name ||
+                plain.m_entries[from].reversed != entry.reversed))
+            ++from;
+        if (from == plain.m_entries.size())
+            from = 0;
+        used[from] = true;
+        writer.WriteInteger(int32_t(from));
     }
+    writer.WriteInteger(m_waiting);
+    if (const eOrder* child = GetChild(); child && child->IsRegistered()) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord(child->GetName());
+        child->Save(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+}
+
+void ePlayAnimations::DescribeDetails(std::string& text) const
+{
+    text += "Current : " + std::to_string(m_index);
 }
 
 Bone::eAnimationSystem* AnimationsOf(const eEntity* entity)

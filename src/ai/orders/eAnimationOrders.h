@@ -6,10 +6,14 @@
 // as the request is active. Released before its end, it stops what it
 // started. Main thread.
 //
-// "ePlayAnimations" plays a descriptor (an animation, its speed, the delays
-// before and after it) on the unit's skeleton and ends once the animation
-// has played and the delay after it is over; a crewed gun queues it for its
-// crew.
+// "ePlayAnimations" plays a list of animations one after another with
+// pauses between them (a random pause around a mean), optionally over and
+// over ("loop", with its own pause before each new round), in a shuffled
+// order ("random") and within a time limit tested between entries. It runs
+// one child at a time: an ePlayAnimation, or an eWait for a pause. A saved
+// one keeps its entries' order, the entry it is at and its running child,
+// so a loaded game plays on as the unsaved one. A crewed gun queues one for
+// each of its crew, the demo's officer plays his idle list with one.
 #pragma once
 
 #include "core/eTag.h"
@@ -17,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class eActor;
 class eEntity;
@@ -81,28 +86,67 @@ private:
 class ePlayAnimations : public eSingleOrder
 {
 public:
+    static constexpr int kLoop = 0x100;
+    static constexpr int kRandom = 0x8000;
+
+    struct eDelay
+    {
+        float mean = 0.0f;
+        float spread = 0.0f;
+    };
     struct eDescriptor
     {
-        eTag animation;
+        // Words separated by single blanks: an animation ("-" in front
+        // plays it backwards) or, made of digits and dots, a pause in seconds.
+        std::string names;
         float speed = 1.0f;
-        int32_t delayBefore = 0;
-        int32_t delayAfter = 0;
+        int32_t flags = 0;
+        // Seconds of playing after which the list ends at its next entry
+        // change; 0 or below: no limit.
+        float timeLimit = -1.0f;
+        eDelay cycleDelay;
+        eDelay delay;
     };
+    struct eEntry
+    {
+        std::string name;
+        float key = 0.0f;
+        bool reversed = false;
+        // A pause word: its seconds, else below 0.
+        float pause = -1.0f;
+    };
+
+    ePlayAnimations() = default;
+    ~ePlayAnimations() noexcept(false) override;
     static ePlayAnimations* Create(const eDescriptor& descriptor);
     const char* GetName() const override { return "ePlayAnimations"; }
     void OnOwnerSet() override;
     int Process(int phase) override;
+    void WriteSyncState(eSyncer& syncer) const override;
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
+    void DescribeDetails(std::string& text) const override;
 
     const eDescriptor& GetDescriptor() const { return m_play; }
+    const std::vector<eEntry>& GetEntries() const { return m_entries; }
+    int GetIndex() const { return m_index; }
+    int GetElapsed() const { return m_elapsed; }
+    bool IsWaiting() const { return m_waiting == 1; }
 
 private:
+    // keyed: each entry takes a sort key from the synchronised generator.
+    void BuildEntries(bool keyed);
+    bool StartList();
+    // False at the end of the list.
+    bool AdvanceList();
+    void RunCurrentEntry();
+
     eActor* m_actor = nullptr;
     eDescriptor m_play;
-    int32_t m_startAt = 0;
-    int32_t m_endAt = 0;
-    int m_stage = 0;
+    std::vector<eEntry> m_entries;
+    int32_t m_index = 0;
+    int32_t m_waiting = 0;
+    int32_t m_elapsed = 0;
     bool m_resume = false;
 };
 

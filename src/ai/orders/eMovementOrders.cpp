@@ -24,6 +24,8 @@ namespace Order {
 namespace {
 eOrderRegistration g_moveTask;
 eOrderRegistration g_rotate;
+eOrderRegistration g_move;
+eOrderRegistration g_moveSmooth;
 
 constexpr float kMetre = 20.0f;
 
@@ -68,6 +70,46 @@ bool PlanLeg(eActor& actor, const Vector2& from, const Vector2& to, Pather::ePat
     task.costLimit = Pather::kImpassable;
     out.Clear();
     return task.Plan(agent, out, from) && out.done && out.points.size() >= 2;
+}
+
+// A saved drive's number: not a number or infinite is an error naming the
+// file, not a path the chassis cannot build.
+float ReadFinite(eSDLReader& reader, const char* what)
+{
+    const float v = reader.ReadFloat();
+    if (!std::isfinite(v))
+        reader.RaiseError("eOrderMovement", __LINE__, std::string("bad ") + what + " in a saved move");
+    return v;
+}
+
+void WritePath(eSDLWriter& writer, const Pather::ePath& path)
+{
+    writer.WriteFloatExact(path.cost);
+    writer.WriteInteger(int32_t(path.points.size()));
+    for (const Vector3& p : path.points) {
+        writer.WriteFloatExact(p.x);
+        writer.WriteFloatExact(p.y);
+        writer.WriteFloatExact(p.z);
+    }
+}
+
+// A path of `least` points or more; fewer, or more than any map holds, is
+// an error naming the file.
+void ReadPath(eSDLReader& reader, Pather::ePath& path, int32_t least)
+{
+    path.Clear();
+    path.cost = reader.ReadFloat();
+    const int32_t count = reader.ReadInteger();
+    if (count < least || count > 100000)
+        reader.RaiseError("eOrderMovement", __LINE__, "bad path point count " + std::to_string(count));
+    path.points.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        Vector3 p;
+        p.x = ReadFinite(reader, "path point");
+        p.y = ReadFinite(reader, "path point");
+        p.z = ReadFinite(reader, "path point");
+        path.points.push_back(p);
+    }
 }
 
 } // namespace
@@ -285,6 +327,13 @@ int eMove::Process(int phase)
         return Failed;
     bool first = false;
     if (phase == 0) {
+        if (m_resume && !IsWhereSaved()) {
+            // A copy on another unit, or the unit moved since: it drives the
+            // saved path afresh from where it stands.
+            m_resume = false;
+            m_startedOnce = 0;
+            m_cursor = Locomotion::PathCursor();
+        }
         const bool resumed = m_resume;
         const int started = Start();
         m_resume = false;
@@ -373,13 +422,7 @@ void eMove::SaveProgress(eSDLWriter& writer) const
     const Vector2 at = live ? m_actor->GetPosition().XY() : m_savedAt;
     writer.WriteFloatExact(at.x);
     writer.WriteFloatExact(at.y);
-    writer.WriteFloatExact(m_path.cost);
-    writer.WriteInteger(int32_t(m_path.points.size()));
-    for (const Vector3& p : m_path.points) {
-        writer.WriteFloatExact(p.x);
-        writer.WriteFloatExact(p.y);
-        writer.WriteFloatExact(p.z);
-    }
+    WritePath(writer, m_path);
 }
 
 void eMove::LoadProgress(eSDLReader& reader)
@@ -390,34 +433,59 @@ void eMove::LoadProgress(eSDLReader& reader)
     m_resumeState = reader.ReadInteger();
     if (m_resumeState < Actor::eChassis::PatherMoving || m_resumeState > Actor::eChassis::PatherWaiting)
         reader.RaiseError("eOrderMovement", __LINE__, "bad movement state " + std::to_string(m_resumeState));
-    m_task.offset.x = reader.ReadFloat();
-    m_task.offset.y = reader.ReadFloat();
-    m_builtFacing.x = reader.ReadFloat();
-    m_builtFacing.y = reader.ReadFloat();
-    m_builtFrom.x = reader.ReadFloat();
-    m_builtFrom.y = reader.ReadFloat();
+    m_task.offset.x = ReadFinite(reader, "avoidance offset");
+    m_task.offset.y = ReadFinite(reader, "avoidance offset");
+    m_builtFacing.x = ReadFinite(reader, "heading");
+    m_builtFacing.y = ReadFinite(reader, "heading");
+    m_builtFrom.x = ReadFinite(reader, "start point");
+    m_builtFrom.y = ReadFinite(reader, "start point");
     m_cursor.index = reader.ReadInteger();
-    m_cursor.t = reader.ReadFloat();
-    m_cursor.travelled = reader.ReadFloat();
+    if (m_cursor.index < 0)
+        reader.RaiseError("eOrderMovement", __LINE__, "bad path piece " + std::to_string(m_cursor.index));
+    m_cursor.t = ReadFinite(reader, "place on the path");
+    m_cursor.travelled = ReadFinite(reader, "distance travelled");
     m_savedSignals = reader.ReadUnsigned();
-    m_savedAt.x = reader.ReadFloat();
-    m_savedAt.y = reader.ReadFloat();
-    m_path.Clear();
-    m_path.cost = reader.ReadFloat();
-    const int32_t count = reader.ReadInteger();
-    if (count < 2 || count > 100000)
-        reader.RaiseError("eOrderMovement", __LINE__, "bad path point count " + std::to_string(count));
-    m_path.points.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        Vector3 p;
-        p.x = reader.ReadFloat();
-        p.y = reader.ReadFloat();
-        p.z = reader.ReadFloat();
-        m_path.points.push_back(p);
-    }
+    m_savedAt.x = ReadFinite(reader, "saved position");
+    m_savedAt.y = ReadFinite(reader, "saved position");
+    ReadPath(reader, m_path, 2);
     m_path.done = true;
     m_startedOnce = 1;
     m_resume = true;
+}
+
+void eMove::Save(eSDLWriter& writer) const
+{
+    // Under way, or loaded under way and not stepped yet.
+    const bool underWay = HasFlag(FlagStarted) || m_resume;
+    writer.WriteInteger(underWay ? 1 : 0);
+    if (underWay) {
+        SaveProgress(writer);
+    } else {
+        writer.WriteInteger(m_options);
+        WritePath(writer, m_path);
+    }
+    WriteRetryState(writer, 0);
+}
+
+void eMove::Load(eSDLReader& reader)
+{
+    int64_t underWay = 0;
+    if (!reader.ReadIntegerIn(0, 1, underWay))
+        reader.RaiseError("eOrderMovement", __LINE__, "move progress flag is neither 0 nor 1");
+    m_resume = false;
+    m_startedOnce = 0;
+    m_cursor = Locomotion::PathCursor();
+    m_task.offset = Vector2(0.0f, 0.0f);
+    if (underWay) {
+        LoadProgress(reader);
+    } else {
+        m_options = reader.ReadInteger();
+        // A blank move (as the registry makes it) has no points; it fails
+        // at its start.
+        ReadPath(reader, m_path, 0);
+        m_path.done = m_path.points.size() >= 2;
+    }
+    ReadRetryState(reader);
 }
 
 void eMove::Steer(const Vector3& before, const Vector3& after)
@@ -766,12 +834,29 @@ void eMoveSmooth::OnOwnerSet()
     m_actor = ActorOwner(*this);
 }
 
+eMoveSmooth::~eMoveSmooth() noexcept(false)
+{
+    // A loaded drive that never went on still holds its unstarted child.
+    if (GetChild())
+        DropChild();
+}
+
 int eMoveSmooth::Process(int phase)
 {
     if (!m_actor)
         return Failed;
     if (phase == 2)
         return Done;
+    if (phase == 0 && m_resume) {
+        // A loaded drive goes on from its saved progress when the unit
+        // stands where it was saved; otherwise it plans again.
+        m_resume = false;
+        const eMove* loaded = dynamic_cast<const eMove*>(GetChild());
+        if (loaded && loaded->IsWhereSaved())
+            phase = 1;
+        else
+            DropChild();
+    }
     if (phase == 0) {
         if (!m_actor->GetChassis().CanMove())
             return Failed;
@@ -811,6 +896,53 @@ bool eMoveSmooth::Query(eOrderQuery& query) const
     if (GetChild() && (query.kind == eOrderQuery::KindPath || query.kind == eOrderQuery::KindCountMoves))
         return GetChild()->Query(query);
     return eSingleOrder::Query(query);
+}
+
+void eMoveSmooth::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const float values[6] = {waypoints[0].x, waypoints[0].y, waypoints[1].x,
+                             waypoints[1].y, waypoints[2].x, waypoints[2].y};
+    syncer.Add(values, sizeof values);
+    syncer.Add(&firstLegSegments, sizeof firstLegSegments);
+    if (GetChild())
+        GetChild()->WriteSyncState(syncer);
+}
+
+void eMoveSmooth::Save(eSDLWriter& writer) const
+{
+    for (const Vector2& w : waypoints) {
+        writer.WriteFloatExact(w.x);
+        writer.WriteFloatExact(w.y);
+    }
+    const eMove* move = dynamic_cast<const eMove*>(GetChild());
+    if ((HasFlag(FlagStarted) || m_resume) && move) {
+        writer.WriteInteger(firstLegSegments);
+        move->SaveProgress(writer);
+    }
+    WriteRetryState(writer, 0);
+}
+
+void eMoveSmooth::Load(eSDLReader& reader)
+{
+    for (Vector2& w : waypoints) {
+        w.x = reader.ReadFloat();
+        w.y = reader.ReadFloat();
+    }
+    DropChild();
+    m_resume = false;
+    firstLegSegments = 0;
+    if (reader.Peek(SDL::kNumber)) {
+        firstLegSegments = reader.ReadInteger();
+        if (firstLegSegments < 0)
+            reader.RaiseError("eOrderMovement", __LINE__,
+                              "bad first leg length " + std::to_string(firstLegSegments));
+        eMove* move = new eMove();
+        SetChild(move);
+        move->LoadProgress(reader);
+        m_resume = true;
+    }
+    ReadRetryState(reader);
 }
 
 // ---- eRotate
@@ -876,6 +1008,10 @@ void RegisterMovementOrders()
 {
     eOrder::Register(g_moveTask, "eMoveTask", []() -> eOrder* { return new eMoveTask(); });
     eOrder::Register(g_rotate, "eRotate", []() -> eOrder* { return new eRotate(); });
+    // A move given on its own is saved too, so a loaded game drives on as
+    // the unsaved one.
+    eOrder::Register(g_move, "eMove", []() -> eOrder* { return new eMove(); });
+    eOrder::Register(g_moveSmooth, "eMoveSmooth", []() -> eOrder* { return new eMoveSmooth(); });
 }
 
 } // namespace Order

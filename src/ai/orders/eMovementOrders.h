@@ -13,7 +13,9 @@
 //
 // A saved eMoveTask is its target point; while it drives, the progress of
 // its drive follows (the path, the cursor, the checks' clocks), so a loaded
-// game drives on along the same path as the unsaved one. Main thread.
+// game drives on along the same path as the unsaved one. A saved eMove or
+// eMoveSmooth given on its own keeps its path and progress the same way.
+// Main thread.
 #pragma once
 
 #include "ai/paths/ePP_Probe.h"
@@ -50,6 +52,10 @@ public:
     bool Query(eOrderQuery& query) const override;
     void DescribeDetails(std::string& text) const override;
     void WriteSyncState(eSyncer& syncer) const override;
+    // A move given on its own (a route step, a direct move) is saved too:
+    // before its start its options and path, under way its progress.
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
 
     // The drive's progress inside a saved eMoveTask.
     void SaveProgress(eSDLWriter& writer) const;
@@ -134,18 +140,24 @@ class eMoveSmooth : public eSingleOrder
 {
 public:
     eMoveSmooth() = default;
+    ~eMoveSmooth() noexcept(false) override;
     static eMoveSmooth* Create(const Vector2& first, const Vector2& second, const Vector2& third);
 
     const char* GetName() const override { return "eMoveSmooth"; }
     void OnOwnerSet() override;
     int Process(int phase) override;
     bool Query(eOrderQuery& query) const override;
+    void WriteSyncState(eSyncer& syncer) const override;
+    // The three waypoints; under way the first leg's length and the drive.
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
 
     Vector2 waypoints[3]{{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
     int32_t firstLegSegments = 0;
 
 private:
     eActor* m_actor = nullptr;
+    bool m_resume = false;
 };
 
 class eRotate : public eSingleOrder
@@ -172,7 +184,7 @@ private:
 // The report for a chassis status.
 int ReportOfStatus(int status);
 
-// "eMoveTask" and "eRotate" into the order registry.
+// "eMoveTask", "eRotate", "eMove" and "eMoveSmooth" into the order registry.
 void RegisterMovementOrders();
 
 } // namespace Order

@@ -3,6 +3,7 @@
 #include "ai/eCannonExtender.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eAttackOrder.h"
+#include "ai/orders/eBasicOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderEmit.h"
@@ -54,6 +55,7 @@ void RegisterOrderClasses()
 {
     RegisterAnimationOrders();
     RegisterAttackOrder();
+    RegisterBasicOrders();
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();

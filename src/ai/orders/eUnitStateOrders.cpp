@@ -3,6 +3,9 @@
 #include "core/eCRC32.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "data/eSDLLexer.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eChassis.h"
 
 #include <string>
 
@@ -21,6 +24,26 @@ eOrder* eMovementChange::Create(int32_t pose, int32_t speed, int32_t flag)
     return order;
 }
 
+int eMovementChange::Process(int phase)
+{
+    eActor* actor = dynamic_cast<eActor*>(GetOwner());
+    if (!actor || !actor->GetChassis().IsPresent())
+        return Done;
+    Actor::eChassis& chassis = actor->GetChassis();
+    if (phase == 0) {
+        if (pose != -1)
+            chassis.SetMovementType(pose);
+        if (speed != -1)
+            chassis.SetMovementMode(speed);
+    }
+    if (!flag || pose == -1)
+        return Done;
+    // Another order or the player asked for another pose meanwhile.
+    if (chassis.requestedMovementType != pose)
+        return Failed;
+    return chassis.movementType != pose ? Running : Done;
+}
+
 void eMovementChange::WriteSyncState(eSyncer& syncer) const
 {
     eSingleOrder::WriteSyncState(syncer);
@@ -32,7 +55,8 @@ void eMovementChange::Load(eSDLReader& reader)
 {
     pose = reader.ReadInteger();
     speed = reader.ReadInteger();
-    flag = reader.ReadInteger();
+    // A saved game's wait flag; a text without it does not wait.
+    flag = reader.Peek(SDL::kNumber) ? reader.ReadInteger() : 0;
 }
 
 void eMovementChange::Save(eSDLWriter& writer) const

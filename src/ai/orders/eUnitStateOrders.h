@@ -1,9 +1,13 @@
-// The orders the interface queues to change how a unit stands and moves
-// ("eMovementChange": pose mode 0 stand, 1 lie, 2 squat, a speed value and
-// a flag) and whether it holds its weapon ready ("eWeaponPrepare": the
-// prepare flag and an option). Until the orders module brings their
-// behaviour they carry their arguments (saved, in the checksum) and end at
-// their first step, so a brain sees them come and go. Main thread.
+// The orders the interface queues to change how a unit stands and moves.
+// "eMovementChange" sets the chassis's pose (0 stand, 1 lie, 2 squat; -1
+// leaves it) and movement mode (-1 leaves it) at its start and, asked to
+// wait, runs until the pose is reached; it fails when someone else asks
+// the chassis for another pose meanwhile. Its text form is the pose and
+// the mode; a saved game adds the wait flag, so a loaded order waits as the
+// unsaved one does, while a text without it (a mission's) does not wait.
+// "eWeaponPrepare" (whether the unit holds its weapon ready: the prepare
+// flag and an option) still carries its arguments only (saved, in the
+// checksum) and ends at its first step. Main thread.
 #pragma once
 
 #include "units/eOrderSingle.h"
@@ -15,15 +19,19 @@ namespace Order {
 class eMovementChange : public eSingleOrder
 {
 public:
+    // flag: wait until the pose is reached.
     static eOrder* Create(int32_t pose, int32_t speed, int32_t flag);
     const char* GetName() const override { return "eMovementChange"; }
+    int Process(int phase) override;
     void WriteSyncState(eSyncer& syncer) const override;
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
     void DescribeDetails(std::string& text) const override;
 
     int32_t pose = -1;
+    // The movement mode.
     int32_t speed = -1;
+    // Waits for the pose.
     int32_t flag = 0;
 };
 

@@ -76,10 +76,12 @@ TEST_F(OrderRegistry, ACopyKeepsEveryFieldToTheBit)
 {
     std::unique_ptr<eOrder> animation(Order::ePlayAnimation::Create("salute \"left\"", 0.1f, 0x10101));
     Order::ePlayAnimations::eDescriptor play;
-    play.animation = eTag("reload");
+    play.names = "reload -wave 0.5";
     play.speed = -1.0f / 3.0f;
-    play.delayBefore = 250;
-    play.delayAfter = 1500;
+    play.flags = Order::ePlayAnimations::kLoop | Order::ePlayAnimations::kRandom;
+    play.timeLimit = 2.5f;
+    play.cycleDelay = {1.0f / 7.0f, 0.25f};
+    play.delay = {0.5f, 1.0f / 3.0f};
     std::unique_ptr<eOrder> animations(Order::ePlayAnimations::Create(play));
     auto* stack = new eComplexOrder();
     stack->Push(Order::ePlayAnimation::Create("wave", 1.25f, 1)).Push(Order::ePlayAnimations::Create(play));
@@ -91,8 +93,12 @@ TEST_F(OrderRegistry, ACopyKeepsEveryFieldToTheBit)
     }
     std::unique_ptr<eOrder> copy(animations->Clone());
     const auto& same = static_cast<const Order::ePlayAnimations&>(*copy).GetDescriptor();
+    EXPECT_EQ(same.names, play.names);
     EXPECT_EQ(same.speed, play.speed);
-    EXPECT_EQ(same.delayAfter, 1500);
+    EXPECT_EQ(same.flags, play.flags);
+    EXPECT_EQ(same.timeLimit, play.timeLimit);
+    EXPECT_EQ(same.cycleDelay.mean, play.cycleDelay.mean);
+    EXPECT_EQ(same.delay.spread, play.delay.spread);
 }
 
 // A move saved between two tries keeps its tries left, the wait still to go
@@ -130,17 +136,21 @@ TEST_F(OrderRegistry, AMoveBetweenTwoTriesKeepsItsTriesAndWait)
 // one saved before its start, as older saves wrote every one, starts afresh.
 TEST_F(OrderRegistry, AnOrderLoadedHalfWayEndsWhenTheUnsavedOneDoes)
 {
+    eQuantControl::Instance().SetQuantPeriod(20);
     struct eCase
     {
         const char* name;
         std::function<eOrder*()> make;
+        int32_t lasts;
     };
+    // Two pause words, and the zero delay between them, which takes a quant
+    // of its own.
     Order::ePlayAnimations::eDescriptor play;
-    play.delayBefore = 1000;
-    play.delayAfter = 2000;
+    play.names = "1 2";
     const eCase cases[] = {
-        {"wait", [] { return new Order::eWait(3000); }},
-        {"animations", [&play] { return Order::ePlayAnimations::Create(play); }},
+        // Done at its 150th step, the first counted.
+        {"wait", [] { return new Order::eWait(3000); }, 2980},
+        {"animations", [&play] { return Order::ePlayAnimations::Create(play); }, 3000},
     };
     const auto endOf = [](eOrder& order, int32_t from) {
         for (int32_t t = from; t < from + 20000; t += 20) {
@@ -154,7 +164,7 @@ TEST_F(OrderRegistry, AnOrderLoadedHalfWayEndsWhenTheUnsavedOneDoes)
         SCOPED_TRACE(c.name);
         std::unique_ptr<eOrder> plain(c.make()), saved(c.make());
         const int32_t plainEnd = endOf(*plain, 1000);
-        ASSERT_EQ(plainEnd, 4000);
+        ASSERT_EQ(plainEnd, 1000 + c.lasts);
         // Both started at 1000 and run to 2500; the copy goes on from there.
         for (int32_t t = 1000; t <= 2500; t += 20) {
             eQuantControl::Instance().SetGameTime(t);
@@ -164,7 +174,63 @@ TEST_F(OrderRegistry, AnOrderLoadedHalfWayEndsWhenTheUnsavedOneDoes)
         EXPECT_EQ(endOf(*loaded, 2520), plainEnd) << SaveText(*saved);
         std::unique_ptr<eOrder> unstarted(c.make());
         std::unique_ptr<eOrder> fresh(unstarted->Clone());
-        EXPECT_EQ(endOf(*fresh, 5000), 8000) << SaveText(*unstarted);
+        EXPECT_EQ(endOf(*fresh, 5000), 5000 + c.lasts) << SaveText(*unstarted);
     }
     eQuantControl::Instance().ResetGameTime();
+}
+
+// A move given on its own is saved: before its start its options and path,
+// so a copy drives the same way; a smooth move its three waypoints. Bad
+// progress flags and point counts are errors naming the order's file.
+TEST_F(OrderRegistry, AMoveGivenOnItsOwnSavesItsPathAndASmoothMoveItsWaypoints)
+{
+    Pather::ePath path;
+    path.points = {Vector3(100.0f, 40.0f, 1.0f), Vector3(60.5f, 20.25f, 0.0f), Vector3(0.1f, 0.0f, 0.0f)};
+    path.cost = 12.5f;
+    path.done = true;
+    std::unique_ptr<Order::eMove> move(Order::eMove::Create(path, Order::eMove::OptionDirect));
+    ASSERT_TRUE(move->IsRegistered());
+    std::unique_ptr<eOrder> copy(move->Clone());
+    const auto& same = static_cast<const Order::eMove&>(*copy);
+    ASSERT_EQ(same.GetPath().points.size(), 3u);
+    EXPECT_EQ(same.GetPath().points[1].x, 60.5f);
+    EXPECT_EQ(same.GetPath().points[1].y, 20.25f);
+    EXPECT_EQ(same.GetPath().points[0].z, 1.0f);
+    EXPECT_TRUE(same.GetPath().done);
+    EXPECT_EQ(SaveText(same), SaveText(*move));
+    EXPECT_EQ(SaveText(*move).rfind("0 1 ", 0), 0u) << "not under way, direct: " << SaveText(*move);
+
+    std::unique_ptr<Order::eMoveSmooth> smooth(
+        Order::eMoveSmooth::Create(Vector2(1.0f, 2.0f), Vector2(3.0f, 4.0f), Vector2(5.5f, 6.0f)));
+    std::unique_ptr<eOrder> smoothCopy(smooth->Clone());
+    const auto& smoothSame = static_cast<const Order::eMoveSmooth&>(*smoothCopy);
+    EXPECT_EQ(smoothSame.waypoints[2].x, 5.5f);
+    EXPECT_EQ(smoothSame.waypoints[1].y, 4.0f);
+    EXPECT_EQ(smoothSame.GetChild(), nullptr) << "not under way: no drive";
+
+    struct eBroken
+    {
+        const char* name;
+        const char* text;
+        const char* says;
+    };
+    for (const eBroken& broken :
+         {eBroken{"eMove", "2 0 0 0", "neither 0 nor 1"}, eBroken{"eMove", "0 0 0 -1", "bad path point count -1"},
+          eBroken{"eMove", "1 0 0 0 7 0 0 1 0 0 0 0 0 0 0 0 0 0 1 1 1 1", "bad movement state 7"},
+          eBroken{"eMoveSmooth", "0 0 0 0 0 0 -3", "bad first leg length -3"},
+          // Numbers that are no numbers: an error, not a path the chassis cannot build.
+          eBroken{"eMove", "0 1 0 2 1e39 0 0 1 1 1", "bad path point"},
+          eBroken{"eMove", "1 0 0 0 2 0 0 -1e39 1 0 0 0 0 0 0 0 0 0 0 2 0 0 0 1 1 1", "bad heading"},
+          eBroken{"eMove", "1 0 0 0 2 0 0 1 0 0 0 -4 0 0 0 0 0 0 2 0 0 0 1 1 1", "bad path piece -4"}}) {
+        SCOPED_TRACE(broken.text);
+        std::string error;
+        try {
+            std::unique_ptr<eOrder> bad(eOrder::CreateByName(broken.name));
+            eSDLReader reader(eSDLSource{broken.text});
+            bad->Load(reader);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = fatal.what();
+        }
+        EXPECT_NE(error.find(broken.says), std::string::npos) << error;
+    }
 }

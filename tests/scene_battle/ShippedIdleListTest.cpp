@@ -1,0 +1,111 @@
+// The demo officer's idle list in the running mission: his brain's saved
+// ePlayAnimations turns his head, pauses 1.5 s, turns it back (the
+// animation played backwards) and starts again after its cycle delay, the animations
+// really playing on his skeleton; a game saved mid-list loads to the
+// unsaved game's checksums every quant after.
+#include "SceneFixture.h"
+
+#include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eWaitOrder.h"
+#include "animation/eBoneAnimationSystem.h"
+#include "profile/eProfiles.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+constexpr uint16_t kOfficer = 0x8006;
+
+struct eTesterProfile
+{
+    eTesterProfile()
+    {
+        static User::eProfile tester("tester");
+        User::SetCurrentProfile(tester);
+    }
+    ~eTesterProfile() { User::ShutdownProfiles(); }
+};
+
+struct eIdleRun
+{
+    std::vector<uint32_t> sums;
+    // "play look_around 1", "play look_around -1", "wait 1500", ... as they came.
+    std::vector<std::string> children;
+    int raisedQuants = 0;
+    int rounds = 0;
+};
+
+class ShippedIdleList : public SceneTest::eShippedFixture
+{
+protected:
+    eIdleRun Run(int quants, int saveAt, const std::string& folder)
+    {
+        eIdleRun run;
+        Scene::eManager* manager = BeginDemo();
+        int lastIndex = -1;
+        for (int q = 0; q < quants; ++q) {
+            if (q == saveAt) {
+                manager = SaveAndContinue(*manager, kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return run;
+            }
+            eQuantControl::Instance().RunQuant();
+            run.sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            eActor* officer = eActor::Cast(Scene::FindEntityById(kOfficer));
+            if (!officer)
+                continue;
+            const auto* list = dynamic_cast<const Order::ePlayAnimations*>(officer->GetBrain()->GetCurrentOrder());
+            if (!list)
+                continue;
+            std::string child;
+            if (const auto* play = dynamic_cast<const Order::ePlayAnimation*>(list->GetChild()))
+                child = "play " + play->GetAnimation() + " " + std::to_string(int(play->GetSpeed()));
+            else if (const auto* wait = dynamic_cast<const Order::eWait*>(list->GetChild()))
+                child = wait->total == 1500 ? "wait 1500" : "pause";
+            if (!child.empty() && (run.children.empty() || run.children.back() != child))
+                run.children.push_back(child);
+            if (list->GetIndex() == 0 && lastIndex == 2)
+                ++run.rounds;
+            lastIndex = list->GetIndex();
+            const Bone::eAnimationSystem* system = Order::AnimationsOf(officer);
+            const Bone::eAnimator* raise = system ? system->FindActive(eTag("look_around")) : nullptr;
+            run.raisedQuants += raise && raise->IsPlaying() ? 1 : 0;
+        }
+        Scene::Manager()->Unload();
+        return run;
+    }
+    eTesterProfile profile;
+};
+
+} // namespace
+
+TEST_F(ShippedIdleList, TheOfficerPlaysHisIdleListOverAndOver)
+{
+    const eIdleRun run = Run(900, -1, std::string());
+    ASSERT_GE(run.children.size(), 6u) << "his brain runs the list";
+    const std::vector<std::string> round(run.children.begin(), run.children.begin() + 6);
+    const std::vector<std::string> expected = {"play look_around 1", "pause", "wait 1500", "pause", "play look_around -1", "pause"};
+    EXPECT_EQ(round, expected);
+    EXPECT_GE(run.rounds, 1) << "the loop starts the list again";
+    EXPECT_GT(run.raisedQuants, 0) << "the animation plays on his skeleton";
+}
+
+TEST_F(ShippedIdleList, AGameSavedMidListLoadsToTheUnsavedChecksums)
+{
+    const eIdleRun unsaved = Run(600, -1, std::string());
+    for (const int saveAt : {40, 130}) {
+        SCOPED_TRACE(saveAt);
+        const eIdleRun loaded = Run(600, saveAt, std::string(kSaves) + "idle_list_" + std::to_string(saveAt) + "/");
+        ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+        for (size_t q = 0; q < unsaved.sums.size(); ++q)
+            ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q;
+    }
+}
