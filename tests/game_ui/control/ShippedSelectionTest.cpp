@@ -100,3 +100,42 @@ TEST_F(ShippedSelection, TheForcedActionGoesWhenTheSelectionNoLongerOffersIt)
     control->ToggleForcedAction(FindAction("move"));
     EXPECT_EQ(control->GetForcedAction(), nullptr) << "toggled twice";
 }
+
+// The twenty aggregated states over the demo's soldiers: a state shared by
+// every unit reads its value, one that differs reads 2, and a state no unit
+// takes part in (no crewed gun, no tractor here) stays -1.
+TEST_F(ShippedSelection, TheTwentyStatesAggregateOverTheSelectedUnits)
+{
+    SceneEditor::eSelectionActor& selection = control->Selection();
+    eActor* second = Unit(kSecond);
+    eActor* sniper = Unit(kSniper);
+    second->SetImpregnability(2);
+    selection.Select(second, true);
+    selection.UpdateState();
+    const struct
+    {
+        size_t index;
+        int32_t alone, both;
+        const char* what;
+    } cases[] = {
+        {2, 1, 1, "fire mode 0 for both"},
+        {0, 0, 0, "fire mode 1 for neither"},
+        {13, 1, 2, "only the first unit is impregnable from one side"},
+        {15, 1, 1, "both hold their weapons in hand"},
+        {14, 0, 0, "so neither only carries one"},
+        {11, -1, -1, "no crewed gun"},
+        {12, -1, -1, "no crewed gun"},
+        {18, -1, -1, "no tractor"},
+        {19, -1, -1, "no tractor"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(selection.GetState(c.index), c.alone) << "state " << c.index << " alone: " << c.what;
+    for (size_t i = 0; i < SceneEditor::eSelectionActor::kStates; ++i)
+        EXPECT_NE(selection.GetState(i), 2) << "state " << i << " of one unit is never mixed";
+    selection.Select(sniper, true);
+    selection.UpdateState();
+    for (const auto& c : cases)
+        EXPECT_EQ(selection.GetState(c.index), c.both) << "state " << c.index << " of both: " << c.what;
+    for (size_t i : {16u, 17u})
+        EXPECT_NE(selection.GetState(i), -1) << "state " << i << ": their rifles take rounds";
+}
