@@ -12,7 +12,10 @@
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "scene/eSceneIds.h"
+#include "gui/eStuffInfo.h"
 #include "units/actor/eActor.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +141,35 @@ TEST_F(ShippedSelection, TheTwentyStatesAggregateOverTheSelectedUnits)
         EXPECT_EQ(selection.GetState(c.index), c.both) << "state " << c.index << " of both: " << c.what;
     for (size_t i : {16u, 17u})
         EXPECT_NE(selection.GetState(i), -1) << "state " << i << ": their rifles take rounds";
+}
+
+// An item dragged from the active unit's box over the scene may be dropped
+// there and its drop writes one inventory record; without an active unit
+// the drop is refused, and a payload of another kind is not the scene's.
+TEST_F(ShippedSelection, AnItemDroppedOnTheSceneWritesItsDropRecord)
+{
+    eActor* rifleman = Unit(kRifleman);
+    const Inventory::eBox* box = Inventory::GetBox(rifleman);
+    ASSERT_TRUE(box && !box->Items().empty());
+    Inventory::eItem* item = box->Items().front();
+    EXPECT_FALSE(control->OnDrag(1)) << "no drag";
+    auto* drag = new GUI::DragNDrop::eStuffInfo(nullptr, Inventory::eLocation::AtItem(item));
+    drag->Start();
+    drag->accepted = 1;
+    EXPECT_TRUE(control->OnDrag(1));
+    EXPECT_EQ(drag->accepted, 0) << "nobody to drop it";
+    control->Selection().Select(rifleman, true);
+    RunQuants(1);
+    ASSERT_EQ(control->GetActiveEntity(), rifleman);
+    ASSERT_EQ(Interface::PendingBytes(), 0u);
+    EXPECT_TRUE(control->OnDrag(1));
+    EXPECT_EQ(drag->accepted, 1);
+    EXPECT_TRUE(control->OnDrag(5));
+    EXPECT_GT(Interface::PendingBytes(), 0u) << "the drop record";
+    GUI::DragNDrop::ResetDragNDrop();
+    // The soldier puts it down with his own hands, a few quants on.
+    for (int i = 0; i < 300 && std::find(box->Items().begin(), box->Items().end(), item) != box->Items().end(); ++i)
+        RunQuants(1);
+    EXPECT_TRUE(std::find(box->Items().begin(), box->Items().end(), item) == box->Items().end())
+        << "the item left the box";
 }
