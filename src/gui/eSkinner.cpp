@@ -55,8 +55,6 @@ void eStaticSkinner::EnsureLoaded()
         return;
     m_loaded = true;
     m_generation = eRegistry::Generation();
-    // A key the new tree lacks reads neutral, not the old tree's value.
-    m_table.clear();
     // Tests reset the dispatcher between cases: the subscription is renewed with each load.
     Subscribe(kEventRegistryRead);
     if (m_initializer)

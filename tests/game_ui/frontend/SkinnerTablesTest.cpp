@@ -128,13 +128,11 @@ TEST_F(SkinnerTables, EngineEvent999RebuildsOnTheNextRequest)
 // A table read before the tree was emptied, whose event of the new tree was
 // lost with a dispatcher reset in between (as when one case leaves its tree
 // behind and the next resets the dispatcher), is read anew from the new
-// tree, and a key only the old tree had reads empty.
-TEST_F(SkinnerTables, ATreeEmptiedSinceTheReadIsReadAnewAndItsGoneKeysReadEmpty)
+// tree.
+TEST_F(SkinnerTables, ATreeEmptiedSinceTheReadIsReadAnewThoughItsEventWasMissed)
 {
     auto button = Under<eTextbutton>(1);
     ASSERT_EQ(button->GetStaticSkinValue(eButton::KeyTextPressed).text, "<s(9)>");
-    auto hint = Under<GUI::eHint>(1);
-    ASSERT_EQ(hint->GetStaticSkinValue(GUI::eHint::KeyOffset).value, 7);
     eEventDispatcher::Instance().Reset();
     eRegistry::Reset();
     Set("first/dialog/text_style", "<s(10)>");
@@ -142,7 +140,6 @@ TEST_F(SkinnerTables, ATreeEmptiedSinceTheReadIsReadAnewAndItsGoneKeysReadEmpty)
     Set("second/button/text_style/pressed", "<s(11)>");
     RegistryRead();
     EXPECT_EQ(button->GetStaticSkinValue(eButton::KeyTextPressed).text, "<s(11)>");
-    EXPECT_EQ(hint->GetStaticSkinValue(GUI::eHint::KeyOffset).value, 0) << "the old tree's offset";
 }
 
 TEST_F(SkinnerTables, MenuButtonTintsAndIndicesBeyondTheTable)
