@@ -187,9 +187,10 @@ void eGameControl::OnEvent(eEventMessage& message)
 
 void eGameControl::Activate(bool on)
 {
-    if (on)
+    if (on) {
         eEventMessage(kEventSelectionChanged).Send();
-    else
+        Scene::SetEntityKindFilter(0);
+    } else
         Visibility::SetObservedActor(nullptr);
 }
 

@@ -57,6 +57,9 @@ public:
     bool OnMouseDown(int32_t button) override;
     bool OnMouseUp(int32_t button) override;
     void UpdateHover() override;
+    // An inventory item dragged over the scene (1) or dropped on it (5):
+    // dropped to the ground by the active unit. Other payloads are not ours.
+    bool OnDrag(int kind) override;
     void Paint(Render::ePipeline* context) override;
     SceneEditor::eSelectionAbstract& GetSelectionSet() override;
     bool FillsDragRect() const override { return true; }

@@ -6,7 +6,12 @@
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eInventoryCommand.h"
+#include "game_ui/control/ePlayerActions.h"
 #include "gui/eDesktop.h"
+#include "gui/eDragNDrop.h"
+#include "gui/eStuffInfo.h"
 #include "gui/eGUICursor.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
@@ -269,6 +274,28 @@ void eGameControl::Paint(Render::ePipeline* context)
         dragged.anchor.SetSecondPoint(PickGround(GUI::GetMousePosition()));
         PaintActionDrag(context, dragged);
     }
+}
+
+bool eGameControl::OnDrag(int kind)
+{
+    using GUI::DragNDrop::eStuffInfo;
+    GUI::DragNDrop::eGenericInfo* drag = GUI::DragNDrop::GetActive();
+    if (!drag || drag->kind != eStuffInfo::Kind())
+        return false;
+    const Inventory::eLocation& where = static_cast<eStuffInfo*>(drag)->location;
+    const bool allowed = GetActiveEntity() && !where.IsReserved() && !where.IsEmpty();
+    if (kind == 1) {
+        drag->accepted = allowed ? 1 : 0;
+        if (allowed) {
+            Interface::Action::eGeneric* drop = Interface::Action::FindAction(eTag("drop"));
+            m_cursor = drop ? drop->GetCursor() : nullptr;
+        }
+    } else if (kind == 5 && allowed) {
+        Interface::eInventory command(Interface::eInventory::Drop);
+        command.SetSource(where);
+        Interface::WriteCommand(command);
+    }
+    return true;
 }
 
 } // namespace GameControl

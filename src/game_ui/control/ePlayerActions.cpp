@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "data/eSDLKeyword.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "game_ui/control/eCommandUnits.h"
@@ -57,7 +58,77 @@ bool IsSquadLeader(const eActor* unit)
     return unit && unit->GetBrain() && unit->GetBrain()->IsSquadLeader();
 }
 
+// The words of an action's description and their registered numbers.
+enum eKeyword : int32_t {
+    KwFx = 332,
+    KwCursor,
+    KwButton,
+    KwItem,
+    KwItemInBox,
+    KwRequireSelect,
+    KwNotifySelect,
+    KwNotifyDoubleClick,
+    KwShowCount,
+    KwAimEntities,
+    KwAimCreatureOnly,
+    KwAimRayTrace,
+    KwAimStickToEnemy,
+    KwDoubleClickAction,
+    KwAbleDrag,
+    KwApplyToAll = 101,
+    KwAbleVehicle = 102,
+};
+constexpr const char* kGenericWords[] = {"Fx",          "Cursor",           "Button",       "Item",
+                                         "item_in_box", "RequireSelect",    "NotifySelect", "NotifyDoubleClick",
+                                         "ShowCount",   "AimEntities",      "AimCreatureOnly", "AimRayTrace",
+                                         "AimStickToEnemy", "DoubleClickAction", "AbleDrag"};
+eSDLKeyword* g_genericKeywords = nullptr;
+eSDLKeyword g_genericNodes[std::size(kGenericWords)];
+eSDLKeyword* g_squadKeywords = nullptr;
+eSDLKeyword g_squadNodes[2];
+
+// The block's first word as a number of the list, or 0 (the word is left
+// unread then).
+int32_t ReadWordOf(eSDLReader& reader, const eSDLKeyword* list)
+{
+    if (!reader.Peek(SDL::kIdentifier))
+        return 0;
+    const int32_t id = eSDLKeyword::FindId(list, reader.ReadIdentifier().c_str());
+    if (id == 0)
+        reader.UngetToken();
+    return id;
+}
+
 } // namespace
+
+const eSDLKeyword* GenericKeywords()
+{
+    if (!g_genericKeywords)
+        for (size_t i = 0; i < std::size(kGenericWords); ++i)
+            eSDLKeyword::Register(g_genericNodes[i], g_genericKeywords, kGenericWords[i], KwFx + int32_t(i));
+    return g_genericKeywords;
+}
+
+const eSDLKeyword* ActionSquadKeywords()
+{
+    if (!g_squadKeywords) {
+        eSDLKeyword::Register(g_squadNodes[0], g_squadKeywords, "apply_to_all", KwApplyToAll);
+        eSDLKeyword::Register(g_squadNodes[1], g_squadKeywords, "able_vehicle", KwAbleVehicle);
+    }
+    return g_squadKeywords;
+}
+
+void RegisterActionKeywords()
+{
+    GenericKeywords();
+    ActionSquadKeywords();
+}
+
+void ReleaseActionKeywords()
+{
+    eSDLKeyword::Release(g_genericKeywords);
+    eSDLKeyword::Release(g_squadKeywords);
+}
 
 eControllerView& ControllerView()
 {
@@ -94,10 +165,11 @@ void eGeneric::LoadBlock(int phase, eSDLReader& reader)
         eResource::LoadBlock(phase, reader);
         return;
     }
-    const std::string word = reader.ReadIdentifier(true);
-    if (word == "fx") {
+    switch (ReadWordOf(reader, GenericKeywords())) {
+    case KwFx:
         m_fx = reader.ReadString();
-    } else if (word == "cursor") {
+        break;
+    case KwCursor:
         if (!reader.Peek(SDL::kString)) {
             m_cursor = m_name.Str();
         } else {
@@ -105,9 +177,11 @@ void eGeneric::LoadBlock(int phase, eSDLReader& reader)
             if (reader.Peek(SDL::kString))
                 m_secondCursor = reader.ReadString();
         }
-    } else if (word == "button") {
+        break;
+    case KwButton:
         m_button = reader.Peek(SDL::kString) ? reader.ReadString() : std::string(m_name.Str());
-    } else if (word == "item") {
+        break;
+    case KwItem: {
         std::vector<std::string> strings;
         std::string keyword;
         const bool clear = reader.Peek(SDL::kIdentifier);
@@ -116,31 +190,44 @@ void eGeneric::LoadBlock(int phase, eSDLReader& reader)
         while (reader.Peek(SDL::kString))
             strings.push_back(reader.ReadString());
         m_items.ReadBody(clear ? &keyword : nullptr, strings);
-    } else if (word == "item_in_box") {
+        break;
+    }
+    case KwItemInBox:
         SetFlag(FlagItemInHand, false);
-    } else if (word == "requireselect") {
+        break;
+    case KwRequireSelect:
         SetFlag(FlagRequireSelect, true);
-    } else if (word == "notifyselect") {
+        break;
+    case KwNotifySelect:
         SetFlag(FlagNotifySelect, true);
-    } else if (word == "notifydoubleclick") {
+        break;
+    case KwNotifyDoubleClick:
         SetFlag(FlagNotifyDoubleClick, true);
-    } else if (word == "showcount") {
+        break;
+    case KwShowCount:
         SetFlag(FlagShowCount, true);
-    } else if (word == "aimentities") {
+        break;
+    case KwAimEntities:
         SetFlag(FlagAimEntities, true);
-    } else if (word == "aimcreatureonly") {
+        break;
+    case KwAimCreatureOnly:
         m_aimFlags |= AimCreatureOnly;
-    } else if (word == "aimraytrace") {
+        break;
+    case KwAimRayTrace:
         m_aimFlags |= AimRayTrace;
-    } else if (word == "aimsticktoenemy") {
+        break;
+    case KwAimStickToEnemy:
         m_aimFlags |= AimStickToEnemy;
-    } else if (word == "doubleclickaction") {
+        break;
+    case KwDoubleClickAction:
         m_aimFlags |= AimDoubleClickAction;
-    } else if (word == "abledrag") {
+        break;
+    case KwAbleDrag:
         m_aimFlags |= AimAbleDrag;
-    } else {
-        reader.UngetToken();
+        break;
+    default:
         eResource::LoadBlock(phase, reader);
+        break;
     }
 }
 
@@ -214,17 +301,17 @@ eSprite* eGeneric::GetCursor(int state)
 
 void eActionSquad::LoadBlock(int phase, eSDLReader& reader)
 {
-    if (phase == 0 && reader.Peek(SDL::kIdentifier)) {
-        const std::string word = reader.ReadIdentifier(true);
-        if (word == "apply_to_all") {
+    if (phase == 0) {
+        switch (ReadWordOf(reader, ActionSquadKeywords())) {
+        case KwApplyToAll:
             applyToAll = 1;
             return;
-        }
-        if (word == "able_vehicle") {
+        case KwAbleVehicle:
             ableVehicle = 1;
             return;
+        default:
+            break;
         }
-        reader.UngetToken();
     }
     eGeneric::LoadBlock(phase, reader);
 }

@@ -28,6 +28,7 @@
 
 class eActor;
 class eEntity;
+class eSDLKeyword;
 class eSprite;
 
 namespace Interface::Action {
@@ -182,6 +183,12 @@ private:
 // ---- the registry
 void LoadActions();
 void ReleaseActions();
+// The registered words of an action's description (those of the squad-aware
+// actions apart); made on first use, registered with the interface commands.
+const eSDLKeyword* GenericKeywords();
+const eSDLKeyword* ActionSquadKeywords();
+void RegisterActionKeywords();
+void ReleaseActionKeywords();
 eGeneric* FindAction(const eTag& name);
 eGeneric* FindAction(const char* name);
 eGeneric* FindActionByIndex(uint8_t index);

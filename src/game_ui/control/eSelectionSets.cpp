@@ -1,4 +1,5 @@
 #include "game_ui/control/eSelectionSets.h"
+#include "scene/eSceneState.h"
 
 #include "core/eEventMessage.h"
 #include "entity/eEntityServices.h"
@@ -293,7 +294,10 @@ void eSelectionEntity::Purge()
     bool dropped = false;
     for (SoftLink<eEntity>& link : scratch) {
         eEntity* entity = link.Get();
-        if (!entity || !entity->HasFlag(eEntity::FlagActive)) {
+        const int filter = Scene::GetEntityKindFilter();
+        const int kind = entity ? EntityKind(*entity) : 0;
+        if (!entity || !entity->HasFlag(eEntity::FlagActive) ||
+            ((filter == 1 || filter == 2) && kind != 0 && kind != filter)) {
             dropped = true;
             continue;
         }

@@ -7,6 +7,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntityServices.h"
 #include "game_ui/control/eCommandUnits.h"
+#include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/ePlayerActions.h"
@@ -18,6 +19,16 @@
 #include "units/actor/eSquad.h"
 #include "units/chassis/eChassis.h"
 #include "units/eBrain.h"
+#include "units/actor/eFsm.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
+#include "ai/eCannonExtender.h"
+#include "entity/physics/ePlacement.h"
 
 #include <algorithm>
 
@@ -47,6 +58,17 @@ void Contribute(int32_t& state, int value)
 bool IsDeadOrDowned(const eActor& unit, bool downedToo)
 {
     return Entity::IsDead(&unit, downedToo);
+}
+
+// A weapon in the unit's box or on one of its holders (asked only while
+// none is in hand).
+bool CarriesWeapon(const eActor& unit)
+{
+    if (const Inventory::eBox* box = Inventory::GetBox(&unit))
+        for (const Inventory::eItem* item : box->Items())
+            if (item && Inventory::IsWeaponStuffOf(item->GetStuff()))
+                return true;
+    return !unit.GetWeaponry().GetWeapons().empty();
 }
 
 } // namespace
@@ -235,6 +257,42 @@ void eSelectionActor::BoxSelect(const eScreenBox& box, uint32_t flags, bool add)
     Update();
 }
 
+// States 6-8, 11-12 and 14-19 of one unit of the current player's side.
+void eSelectionActor::ContributeBody(const eActor& unit)
+{
+    const bool down = IsDeadOrDowned(unit, true);
+    if (!down && unit.HasFsm() && unit.GetFsm().HasState()) {
+        const Actor::eFsm& fsm = unit.GetFsm();
+        Contribute(m_states[6], fsm.CurrentStateHas(eTag("down")) || fsm.CurrentStateHas(eTag("swim")));
+        Contribute(m_states[7], fsm.CurrentStateHas(eTag("squat")));
+        Contribute(m_states[8], fsm.CurrentStateHas(eTag("up")));
+    }
+    if (unit.IsOperatable())
+        if (const Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(&unit))
+            if (!cannon->IsDisabled()) {
+                Contribute(m_states[11], cannon->GetState() == 0);
+                Contribute(m_states[12], cannon->GetState() == 1);
+            }
+    if (!down && Interface::HasTag(unit, "human")) {
+        const bool inHand = Inventory::IsWeaponStuffOf(Inventory::GetRightHandStuff(&unit));
+        Contribute(m_states[14], !inHand && CarriesWeapon(unit));
+        Contribute(m_states[15], inHand);
+    }
+    if (Actor::eWeapon* weapon = unit.GetWeaponry().GetCurrentWeapon()) {
+        const Actor::Weapon::eAmmo& ammo = weapon->GetAmmo();
+        if (ammo.CanLoad()) {
+            Contribute(m_states[16], ammo.CanReload());
+            Contribute(m_states[17], ammo.GetAmount() != 0);
+        }
+    }
+    if (Interface::HasTag(unit, "tractor")) {
+        const eGameEntity* towed = unit.GetPlaceLink().FindLinkedByPlaceKind();
+        const eActor* trailer = eActor::Cast(towed);
+        Contribute(m_states[18], towed && (unit.IsOperatable() || (trailer && trailer->IsOperatable())));
+        Contribute(m_states[19], Interface::CanHook(unit));
+    }
+}
+
 void eSelectionActor::UpdateState()
 {
     using Interface::Action::eGeneric;
@@ -251,6 +309,7 @@ void eSelectionActor::UpdateState()
     for (eActor* unit : units)
         Interface::Action::CollectActions(m_actions, unit);
     for (eActor* unit : Interface::Action::ExpandToSquad(units)) {
+        Contribute(m_states[13], (unit->GetGameFlags() & 0x18000u) == 0x10000u);
         if (!eActor::IsPlayerSide(unit))
             continue;
         Actor::eBrain* brain = unit->GetBrain();
@@ -265,6 +324,7 @@ void eSelectionActor::UpdateState()
             Contribute(m_states[9], !brain->IsSlow());
             Contribute(m_states[10], brain->IsSlow());
         }
+        ContributeBody(*unit);
     }
     if (GetCount() >= 2)
         m_actions.erase(std::remove_if(m_actions.begin(), m_actions.end(),

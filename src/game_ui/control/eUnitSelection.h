@@ -65,6 +65,7 @@ protected:
 
 private:
     void WriteLock(eActor& actor, bool on) const;
+    void ContributeBody(const eActor& unit);
 
     uint8_t m_player = 255;
     std::vector<Interface::Action::eGeneric*> m_actions;

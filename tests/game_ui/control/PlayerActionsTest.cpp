@@ -12,6 +12,7 @@
 #include "game_ui/control/eSceneControl.h"
 #include "game_ui/control/eSelectionSets.h"
 #include "io/eRepository.h"
+#include "scene/eSceneState.h"
 #include "io/eResourceName.h"
 #include "TestSupport.h"
 
@@ -203,6 +204,34 @@ TEST_F(PlayerActions, SelectionSetsKeepOrderAndCountTheirChanges)
     set.Clear();
     a->Release();
     b->Release();
+}
+
+// While the scene keeps one entity kind, the purge drops members of the
+// other kind and keeps those of kind 0.
+TEST_F(PlayerActions, ThePurgeDropsTheOtherKindWhileTheSceneFiltersOne)
+{
+    eCountingSet set;
+    struct eOfKind : eEntity
+    {
+        explicit eOfKind(uint32_t kind) { SetFlag(kind, true); }
+    };
+    eEntity* plain = new eEntity();
+    eEntity* first = new eOfKind(0x1);
+    eEntity* second = new eOfKind(0x2);
+    for (eEntity* entity : {plain, first, second})
+        set.Select(entity, true);
+    Scene::SetEntityKindFilter(0);
+    set.Update();
+    EXPECT_EQ(set.GetCount(), 3u) << "no filter";
+    Scene::SetEntityKindFilter(1);
+    set.Update();
+    ASSERT_EQ(set.GetCount(), 2u);
+    EXPECT_EQ(set.Get(0), plain);
+    EXPECT_EQ(set.Get(1), first);
+    Scene::SetEntityKindFilter(0);
+    set.Clear();
+    for (eEntity* entity : {plain, first, second})
+        entity->Release();
 }
 
 TEST_F(PlayerActions, SceneControlsAreFoundByNameIgnoringCase)

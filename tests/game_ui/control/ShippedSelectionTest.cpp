@@ -12,7 +12,10 @@
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "scene/eSceneIds.h"
+#include "gui/eStuffInfo.h"
 #include "units/actor/eActor.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +102,74 @@ TEST_F(ShippedSelection, TheForcedActionGoesWhenTheSelectionNoLongerOffersIt)
     control->ToggleForcedAction(FindAction("move"));
     control->ToggleForcedAction(FindAction("move"));
     EXPECT_EQ(control->GetForcedAction(), nullptr) << "toggled twice";
+}
+
+// The twenty aggregated states over the demo's soldiers: a state shared by
+// every unit reads its value, one that differs reads 2, and a state no unit
+// takes part in (no crewed gun, no tractor here) stays -1.
+TEST_F(ShippedSelection, TheTwentyStatesAggregateOverTheSelectedUnits)
+{
+    SceneEditor::eSelectionActor& selection = control->Selection();
+    eActor* second = Unit(kSecond);
+    eActor* sniper = Unit(kSniper);
+    second->SetImpregnability(2);
+    selection.Select(second, true);
+    selection.UpdateState();
+    const struct
+    {
+        size_t index;
+        int32_t alone, both;
+        const char* what;
+    } cases[] = {
+        {2, 1, 1, "fire mode 0 for both"},
+        {0, 0, 0, "fire mode 1 for neither"},
+        {13, 1, 2, "only the first unit is impregnable from one side"},
+        {15, 1, 1, "both hold their weapons in hand"},
+        {14, 0, 0, "so neither only carries one"},
+        {11, -1, -1, "no crewed gun"},
+        {12, -1, -1, "no crewed gun"},
+        {18, -1, -1, "no tractor"},
+        {19, -1, -1, "no tractor"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(selection.GetState(c.index), c.alone) << "state " << c.index << " alone: " << c.what;
+    for (size_t i = 0; i < SceneEditor::eSelectionActor::kStates; ++i)
+        EXPECT_NE(selection.GetState(i), 2) << "state " << i << " of one unit is never mixed";
+    selection.Select(sniper, true);
+    selection.UpdateState();
+    for (const auto& c : cases)
+        EXPECT_EQ(selection.GetState(c.index), c.both) << "state " << c.index << " of both: " << c.what;
+    for (size_t i : {16u, 17u})
+        EXPECT_NE(selection.GetState(i), -1) << "state " << i << ": their rifles take rounds";
+}
+
+// An item dragged from the active unit's box over the scene may be dropped
+// there and its drop writes one inventory record; without an active unit
+// the drop is refused, and a payload of another kind is not the scene's.
+TEST_F(ShippedSelection, AnItemDroppedOnTheSceneWritesItsDropRecord)
+{
+    eActor* rifleman = Unit(kRifleman);
+    const Inventory::eBox* box = Inventory::GetBox(rifleman);
+    ASSERT_TRUE(box && !box->Items().empty());
+    Inventory::eItem* item = box->Items().front();
+    EXPECT_FALSE(control->OnDrag(1)) << "no drag";
+    auto* drag = new GUI::DragNDrop::eStuffInfo(nullptr, Inventory::eLocation::AtItem(item));
+    drag->Start();
+    drag->accepted = 1;
+    EXPECT_TRUE(control->OnDrag(1));
+    EXPECT_EQ(drag->accepted, 0) << "nobody to drop it";
+    control->Selection().Select(rifleman, true);
+    RunQuants(1);
+    ASSERT_EQ(control->GetActiveEntity(), rifleman);
+    ASSERT_EQ(Interface::PendingBytes(), 0u);
+    EXPECT_TRUE(control->OnDrag(1));
+    EXPECT_EQ(drag->accepted, 1);
+    EXPECT_TRUE(control->OnDrag(5));
+    EXPECT_GT(Interface::PendingBytes(), 0u) << "the drop record";
+    GUI::DragNDrop::ResetDragNDrop();
+    // The soldier puts it down with his own hands, a few quants on.
+    for (int i = 0; i < 300 && std::find(box->Items().begin(), box->Items().end(), item) != box->Items().end(); ++i)
+        RunQuants(1);
+    EXPECT_TRUE(std::find(box->Items().begin(), box->Items().end(), item) == box->Items().end())
+        << "the item left the box";
 }
