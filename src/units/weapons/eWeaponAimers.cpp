@@ -674,8 +674,9 @@ int32_t eSnipingAimer::Aim()
     const eActor* actor = m_weapon.GetActor();
     const Vector3 from = actor ? actor->GetPosition() : GetAimPoint();
     const Vector3 at = m_weapon.GetTarget().GetPosition();
+    // The whole direction: a target that climbs or drops away by as much
+    // has moved as far as one that went aside.
     Vector3 now3 = at - from, was = lastTargetPosition - from;
-    now3.z = was.z = 0.0f;
     if (Vector3::Normalize(now3) <= 0.0f || Vector3::Normalize(was) <= 0.0f || Vector3::Dot(now3, was) < 0.99f) {
         snipingStart = 0;
         lastTargetPosition = at;

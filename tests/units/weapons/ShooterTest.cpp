@@ -427,6 +427,14 @@ TEST_F(Shooters, ASniperKeepsItsViewOnlyAfterPrepareTimeOfClearShot)
     EXPECT_EQ(aimer->snipingStart, 0);
     quant();
     EXPECT_FALSE(gun.HasFlag(eWeapon::FlagSniperView));
+    // Nearly ten degrees up, straight ahead (inside the aiming tolerance):
+    // as far a swing, the same restart.
+    aimAt(Vector3(2000.0f * std::cos(0.17f), 0.0f, 1.0f + 2000.0f * std::sin(0.17f)));
+    aimer->lastTargetPosition = Vector3(2000.0f, 0.0f, 1.0f);
+    aimer->snipingStart = eQuantControl::Instance().GetGameTime() - 5000;
+    EXPECT_EQ(quant(), 5) << "a target that climbed away";
+    EXPECT_EQ(aimer->snipingStart, 0);
+    EXPECT_FALSE(gun.HasFlag(eWeapon::FlagSniperView));
 }
 
 // The barrel test over a scripted scene trace: the segment from the gun's
