@@ -7,6 +7,7 @@
 #include "core/XRnd.h"
 #include "entity/eGameEntity.h"
 #include "entity/eMaterials.h"
+#include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
 #include "entity/eStatsCause.h"
 #include "scene/battle/eScene.h"
@@ -469,6 +470,78 @@ TEST_F(ShippedShooting, UnderManualControlTheTargetPointIsTheFirstHitAlongTheBar
         }
     }
     walker->GetWeaponry().flags = flags;
+    Actor::Weapon::TraceServices().trace = sceneTrace;
+    wall = false;
+}
+
+// A blue rifleman's barrel held against a wall (a scene trace scripted to
+// find it in the way) for more than 200 ms is pulled back onto a private
+// copy of his skeleton and the hold-back is asked of his state machine;
+// once the barrel is clear for more than 200 ms he asks to bring it
+// forward and leaves the copy. Blocked again while held back in a state
+// that is not "hold-back", the copy is left at once.
+TEST_F(ShippedShooting, ABarrelBlockedFor200MsIsHeldBackAndComesForward200MsAfterItClears)
+{
+    StartDemo();
+    RunQuants(5);
+    eActor* blue = eActor::Cast(Scene::FindEntityById(0x8000));
+    Actor::eWeapon* rifle = blue ? blue->GetWeaponry().GetCurrentWeapon() : nullptr;
+    ASSERT_NE(rifle, nullptr);
+    auto* aimer = dynamic_cast<Actor::Weapon::eSolvingAimer*>(&rifle->GetAimer());
+    ASSERT_TRUE(aimer && aimer->GetAimBone());
+    ASSERT_EQ(eQuantControl::Instance().GetQuantPeriod(), 20);
+    static bool wall = false;
+    auto* const sceneTrace = Actor::Weapon::TraceServices().trace;
+    Actor::Weapon::TraceServices().trace = [](const Vector3&, const Vector3& b, uint32_t, eGameEntity*,
+                                              std::vector<Actor::Weapon::eTraceRecord>& hits) {
+        if (!wall)
+            return false;
+        Actor::Weapon::eTraceRecord hit;
+        hit.kind = Actor::Weapon::eTraceRecord::KindTerrain;
+        hit.point = b;
+        hits.push_back(hit);
+        return true;
+    };
+    // The weaponry's first aim only looks for a held-back pose to keep.
+    aimer->UpdateHoldBack();
+    EXPECT_EQ(blue->GetWeaponry().firstAim, 0);
+    EXPECT_FALSE(aimer->externalMount);
+    // Clear: nothing counts.
+    for (int q = 0; q < 30; ++q)
+        aimer->UpdateHoldBack();
+    EXPECT_FALSE(aimer->externalMount);
+    EXPECT_EQ(aimer->blockedTime, 0);
+    wall = true;
+    int heldAt = -1;
+    for (int q = 1; q <= 30 && heldAt < 0; ++q) {
+        aimer->UpdateHoldBack();
+        if (aimer->externalMount)
+            heldAt = q;
+    }
+    EXPECT_EQ(heldAt, 11) << "220 ms is the first count past 200";
+    EXPECT_TRUE(aimer->holdBackRequested);
+    EXPECT_NE(aimer->GetExternalSkeleton(), nullptr);
+    EXPECT_NE(aimer->GetExternalSkeleton(), static_cast<eBone*>(blue->GetSkeleton()));
+    EXPECT_EQ(aimer->blockedTime, 0);
+    // The state machine took the request: the barrel clears.
+    aimer->holdBackRequested = false;
+    wall = false;
+    int forwardAt = -1;
+    for (int q = 1; q <= 30 && forwardAt < 0; ++q) {
+        aimer->UpdateHoldBack();
+        if (!aimer->externalMount)
+            forwardAt = q;
+    }
+    EXPECT_EQ(forwardAt, 11);
+    EXPECT_TRUE(aimer->stopHoldBackRequested);
+    EXPECT_EQ(aimer->GetExternalSkeleton(), nullptr);
+    // Held back again, then blocked outside a "hold-back" state.
+    aimer->stopHoldBackRequested = false;
+    aimer->EnterExternalMount();
+    wall = true;
+    aimer->UpdateHoldBack();
+    EXPECT_FALSE(aimer->externalMount);
+    EXPECT_EQ(aimer->GetExternalSkeleton(), nullptr);
     Actor::Weapon::TraceServices().trace = sceneTrace;
     wall = false;
 }
