@@ -634,13 +634,23 @@ int32_t eSolvingAimer::CheckAim(const eTarget& target, int32_t& chainState, int 
 
 // ---- sniping
 
+eSnipingAimer::eSnipingAimer(eWeapon& weapon) : eBulletAimer(weapon)
+{
+    const eStuffWeapon* description = m_weapon.GetDescription();
+    const eSprite* cursor = description && description->special ? description->special->GetCursor() : nullptr;
+    if (!cursor)
+        return;
+    m_marker = eRefPtr<eSprite>::Adopt(static_cast<eSprite*>(cursor->CreateEmpty()));
+    m_marker->CopyFrom(*cursor, 0);
+}
+
+eSnipingAimer::~eSnipingAimer() = default;
+
 void eSnipingAimer::RestartMarker(int flags)
 {
     ++markerRestarts;
-    const eStuffWeapon* description = m_weapon.GetDescription();
-    if (description && description->special)
-        if (eSprite* cursor = description->special->GetCursor())
-            cursor->ResetAnimation(flags);
+    if (m_marker)
+        m_marker->ResetAnimation(flags);
 }
 
 void eSnipingAimer::Restart()
