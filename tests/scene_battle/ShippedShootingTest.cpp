@@ -6,6 +6,8 @@
 
 #include "core/XRnd.h"
 #include "entity/eGameEntity.h"
+#include "entity/eMaterials.h"
+#include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
 #include "entity/eStatsCause.h"
 #include "scene/battle/eScene.h"
@@ -21,6 +23,7 @@
 #include "units/sensing/eSectorFog.h"
 #include "scene/eSceneValues.h"
 #include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponAimers.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponry.h"
 #include "units/weapons/eTarget.h"
@@ -322,7 +325,9 @@ TEST_F(ShippedShooting, AShotFromBeyondHisCoverWallNeverHitsTheCoveredSoldier)
 // steel hull side: grazing at 3 degrees some glance off (steel's chance
 // there is 0.6), each ricochet a projectile of the same id, counted once,
 // no faster than its parent and carrying less energy; steep at 60 degrees,
-// past the last angle of the chance table, none does.
+// past the last angle of the chance table, none does; nor at 3 degrees
+// from a weapon that disables ricochets or on steel without a chance
+// table, where not even the chance is drawn.
 TEST_F(ShippedShooting, SpentBulletsGrazingTheTrucksSteelSideGlanceOffAndSteepOnesNever)
 {
     StartDemo();
@@ -346,8 +351,10 @@ TEST_F(ShippedShooting, SpentBulletsGrazingTheTrucksSteelSideGlanceOffAndSteepOn
             face = c.distance;
     ASSERT_GT(face, 0.0f);
     const Vector3 spot = west + Vector3(face, 0.0f, 0.0f);
+    int chanceDraws = 0;
     const auto shots = [&](float degrees) {
         int ricochets = 0;
+        chanceDraws = 0;
         for (int shot = 0; shot < 12; ++shot) {
             const float a = degrees * 3.14159265f / 180.0f;
             const Vector3 d(std::sin(a), std::cos(a), 0.0f);
@@ -359,7 +366,10 @@ TEST_F(ShippedShooting, SpentBulletsGrazingTheTrucksSteelSideGlanceOffAndSteepOn
             const uint32_t id = bullet->id;
             bool found = false;
             for (int q = 0; q < 4 && !found && !Actor::eBullet::All().empty(); ++q) {
+                const int from = XRndTagRing::Position();
                 RunQuants(1);
+                for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+                    chanceDraws += XRndTagRing::Entry(i) && std::string(XRndTagRing::Entry(i)) == "rnd:a.blt.q.rfl";
                 for (const Actor::eBullet* flying : Actor::eBullet::All())
                     if (flying->ricochets > 0 && !found) {
                         found = true;
@@ -376,7 +386,164 @@ TEST_F(ShippedShooting, SpentBulletsGrazingTheTrucksSteelSideGlanceOffAndSteepOn
         return ricochets;
     };
     EXPECT_GT(shots(3.0f), 0);
+    EXPECT_GT(chanceDraws, 0);
     EXPECT_EQ(shots(60.0f), 0);
+    EXPECT_EQ(chanceDraws, 0) << "past the table's last angle";
+
+    // The same weapon with its ricochets disabled.
+    auto& disabling = const_cast<eStuffWeaponBullet&>(*rifle);
+    disabling.disableRicochet = true;
+    EXPECT_EQ(shots(3.0f), 0) << "DisableRicochet";
+    EXPECT_EQ(chanceDraws, 0) << "DisableRicochet";
+    disabling.disableRicochet = false;
+
+    // The hull's steel without its chance table.
+    const Entity::eMaterial* steel = hull->GetDescription() ? hull->GetDescription()->material.Get() : nullptr;
+    ASSERT_NE(steel, nullptr);
+    ASSERT_FALSE(steel->ricochetChance.empty());
+    auto& plain = const_cast<Entity::eMaterial&>(*steel);
+    const Entity::eCurve table = plain.ricochetChance;
+    plain.ricochetChance = Entity::eCurve();
+    EXPECT_EQ(shots(3.0f), 0) << "no chance table";
+    EXPECT_EQ(chanceDraws, 0) << "no chance table";
+    plain.ricochetChance = table;
+    EXPECT_GT(shots(3.0f), 0) << "the table back";
+}
+
+// Under the player's manual control the walking rifleman's rifle aims at
+// what a shot along its barrel would hit first (here a wall scripted 5 m
+// ahead of the muzzle, across the barrel), and at the point on its target
+// when nothing is in the way; under the brain's control always at that
+// point.
+TEST_F(ShippedShooting, UnderManualControlTheTargetPointIsTheFirstHitAlongTheBarrel)
+{
+    StartDemo();
+    RunQuants(100);
+    eActor* walker = eActor::Cast(Scene::FindEntityById(kWalker));
+    Actor::eWeapon* rifle = walker ? walker->GetWeaponry().GetCurrentWeapon() : nullptr;
+    ASSERT_NE(rifle, nullptr);
+    auto* aimer = dynamic_cast<Actor::Weapon::eSolvingAimer*>(&rifle->GetAimer());
+    ASSERT_TRUE(aimer && aimer->GetAimBone());
+    static Vector3 muzzle, barrel;
+    static bool wall = false;
+    muzzle = aimer->GetAimPoint();
+    barrel = aimer->GetAimDirection();
+    Vector3::Normalize(barrel);
+    // The stored point lies well off the barrel: nothing on the barrel's
+    // line can be mistaken for it.
+    const Vector3 stored = muzzle + Vector3(0.0f, 0.0f, 2000.0f);
+    aimer->targetPoint = stored;
+    auto* const sceneTrace = Actor::Weapon::TraceServices().trace;
+    Actor::Weapon::TraceServices().trace = [](const Vector3& a, const Vector3& b, uint32_t, eGameEntity*,
+                                              std::vector<Actor::Weapon::eTraceRecord>& hits) {
+        const float sa = Vector3::Dot(a - muzzle, barrel) - 100.0f, sb = Vector3::Dot(b - muzzle, barrel) - 100.0f;
+        if (!wall || !(sa < 0.0f && sb >= 0.0f))
+            return false;
+        Actor::Weapon::eTraceRecord hit;
+        hit.kind = Actor::Weapon::eTraceRecord::KindTerrain;
+        const float t = sa / (sa - sb);
+        hit.point = a + (b - a) * t;
+        hit.distance = (b - a).Length() * t;
+        hits.push_back(hit);
+        return true;
+    };
+    struct Case
+    {
+        const char* what;
+        bool manual, wall, onWall;
+    };
+    const Case cases[] = {
+        {"the brain's, a wall ahead", false, true, false},
+        {"manual, a wall ahead", true, true, true},
+        {"manual, nothing in the way", true, false, false},
+    };
+    const uint32_t flags = walker->GetWeaponry().flags;
+    for (const Case& c : cases) {
+        wall = c.wall;
+        walker->GetWeaponry().flags =
+            c.manual ? flags | Actor::Weapon::eWeaponry::FlagManual : flags & ~Actor::Weapon::eWeaponry::FlagManual;
+        const Vector3 point = aimer->GetTargetPoint();
+        if (c.onWall) {
+            EXPECT_LT((point - (muzzle + barrel * 100.0f)).Length(), 1.0f) << c.what;
+        } else {
+            EXPECT_TRUE(point.x == stored.x && point.y == stored.y && point.z == stored.z) << c.what;
+        }
+    }
+    walker->GetWeaponry().flags = flags;
+    Actor::Weapon::TraceServices().trace = sceneTrace;
+    wall = false;
+}
+
+// A blue rifleman's barrel held against a wall (a scene trace scripted to
+// find it in the way) for more than 200 ms is pulled back onto a private
+// copy of his skeleton and the hold-back is asked of his state machine;
+// once the barrel is clear for more than 200 ms he asks to bring it
+// forward and leaves the copy. Blocked again while held back in a state
+// that is not "hold-back", the copy is left at once.
+TEST_F(ShippedShooting, ABarrelBlockedFor200MsIsHeldBackAndComesForward200MsAfterItClears)
+{
+    StartDemo();
+    RunQuants(5);
+    eActor* blue = eActor::Cast(Scene::FindEntityById(0x8000));
+    Actor::eWeapon* rifle = blue ? blue->GetWeaponry().GetCurrentWeapon() : nullptr;
+    ASSERT_NE(rifle, nullptr);
+    auto* aimer = dynamic_cast<Actor::Weapon::eSolvingAimer*>(&rifle->GetAimer());
+    ASSERT_TRUE(aimer && aimer->GetAimBone());
+    ASSERT_EQ(eQuantControl::Instance().GetQuantPeriod(), 20);
+    static bool wall = false;
+    auto* const sceneTrace = Actor::Weapon::TraceServices().trace;
+    Actor::Weapon::TraceServices().trace = [](const Vector3&, const Vector3& b, uint32_t, eGameEntity*,
+                                              std::vector<Actor::Weapon::eTraceRecord>& hits) {
+        if (!wall)
+            return false;
+        Actor::Weapon::eTraceRecord hit;
+        hit.kind = Actor::Weapon::eTraceRecord::KindTerrain;
+        hit.point = b;
+        hits.push_back(hit);
+        return true;
+    };
+    // The weaponry's first aim only looks for a held-back pose to keep.
+    aimer->UpdateHoldBack();
+    EXPECT_EQ(blue->GetWeaponry().firstAim, 0);
+    EXPECT_FALSE(aimer->externalMount);
+    // Clear: nothing counts.
+    for (int q = 0; q < 30; ++q)
+        aimer->UpdateHoldBack();
+    EXPECT_FALSE(aimer->externalMount);
+    EXPECT_EQ(aimer->blockedTime, 0);
+    wall = true;
+    int heldAt = -1;
+    for (int q = 1; q <= 30 && heldAt < 0; ++q) {
+        aimer->UpdateHoldBack();
+        if (aimer->externalMount)
+            heldAt = q;
+    }
+    EXPECT_EQ(heldAt, 11) << "220 ms is the first count past 200";
+    EXPECT_TRUE(aimer->holdBackRequested);
+    EXPECT_NE(aimer->GetExternalSkeleton(), nullptr);
+    EXPECT_NE(aimer->GetExternalSkeleton(), static_cast<eBone*>(blue->GetSkeleton()));
+    EXPECT_EQ(aimer->blockedTime, 0);
+    // The state machine took the request: the barrel clears.
+    aimer->holdBackRequested = false;
+    wall = false;
+    int forwardAt = -1;
+    for (int q = 1; q <= 30 && forwardAt < 0; ++q) {
+        aimer->UpdateHoldBack();
+        if (!aimer->externalMount)
+            forwardAt = q;
+    }
+    EXPECT_EQ(forwardAt, 11);
+    EXPECT_TRUE(aimer->stopHoldBackRequested);
+    EXPECT_EQ(aimer->GetExternalSkeleton(), nullptr);
+    // Held back again, then blocked outside a "hold-back" state.
+    aimer->stopHoldBackRequested = false;
+    aimer->EnterExternalMount();
+    wall = true;
+    aimer->UpdateHoldBack();
+    EXPECT_FALSE(aimer->externalMount);
+    EXPECT_EQ(aimer->GetExternalSkeleton(), nullptr);
+    Actor::Weapon::TraceServices().trace = sceneTrace;
+    wall = false;
 }
 
 // Asking the walking rifleman's rifle whether it could hit the red

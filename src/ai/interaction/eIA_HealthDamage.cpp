@@ -119,7 +119,10 @@ void eHealthDamage::ExecuteFor(eInfo& info, eActor& actor)
         const float distance = (start - actor.GetPosition()).Length();
         int damageFactor = -1;
         int chanceFactor = -1;
-        if (actor.GetCover().IsProtectedFrom(start)) {
+        // The place's own test, whatever his look: a soldier hidden behind
+        // the wall is never hit at all (the bullet passes him), so the
+        // factors serve the one who looks or fires over it.
+        if (actor.GetCover().place.IsProtectedFrom(start)) {
             damageFactor = kFactorCoverDamage;
             chanceFactor = kFactorCoverHitChance;
         } else if (actor.GetChassis().movementType == kMovementCrawl) {

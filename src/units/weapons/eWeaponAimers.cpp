@@ -634,13 +634,23 @@ int32_t eSolvingAimer::CheckAim(const eTarget& target, int32_t& chainState, int 
 
 // ---- sniping
 
+eSnipingAimer::eSnipingAimer(eWeapon& weapon) : eBulletAimer(weapon)
+{
+    const eStuffWeapon* description = m_weapon.GetDescription();
+    const eSprite* cursor = description && description->special ? description->special->GetCursor() : nullptr;
+    if (!cursor)
+        return;
+    m_marker = eRefPtr<eSprite>::Adopt(static_cast<eSprite*>(cursor->CreateEmpty()));
+    m_marker->CopyFrom(*cursor, 0);
+}
+
+eSnipingAimer::~eSnipingAimer() = default;
+
 void eSnipingAimer::RestartMarker(int flags)
 {
     ++markerRestarts;
-    const eStuffWeapon* description = m_weapon.GetDescription();
-    if (description && description->special)
-        if (eSprite* cursor = description->special->GetCursor())
-            cursor->ResetAnimation(flags);
+    if (m_marker)
+        m_marker->ResetAnimation(flags);
 }
 
 void eSnipingAimer::Restart()
@@ -674,8 +684,9 @@ int32_t eSnipingAimer::Aim()
     const eActor* actor = m_weapon.GetActor();
     const Vector3 from = actor ? actor->GetPosition() : GetAimPoint();
     const Vector3 at = m_weapon.GetTarget().GetPosition();
+    // The whole direction: a target that climbs or drops away by as much
+    // has moved as far as one that went aside.
     Vector3 now3 = at - from, was = lastTargetPosition - from;
-    now3.z = was.z = 0.0f;
     if (Vector3::Normalize(now3) <= 0.0f || Vector3::Normalize(was) <= 0.0f || Vector3::Dot(now3, was) < 0.99f) {
         snipingStart = 0;
         lastTargetPosition = at;

@@ -22,6 +22,7 @@
 
 class eTarget;
 class eStuff;
+class eSprite;
 
 namespace Actor::Weapon {
 
@@ -117,7 +118,10 @@ public:
 class eSnipingAimer : public eBulletAimer
 {
 public:
-    using eBulletAimer::eBulletAimer;
+    // Prepares the marker: a private copy of the special description's
+    // preparation cursor, so that restarting it leaves the cursor alone.
+    explicit eSnipingAimer(eWeapon& weapon);
+    ~eSnipingAimer() override;
     int32_t Aim() override;
     void Reset(int full) override;
     // The weapon got a target: the marker shows.
@@ -135,9 +139,13 @@ public:
     // Restart events of the marker's animation, for the view.
     int32_t markerRestarts = 0;
     Vector3 markerPosition;
+    // The marker shown on the target; none without a preparation cursor.
+    eSprite* GetMarker() const { return m_marker.Get(); }
 
 private:
     void RestartMarker(int flags);
+
+    eRefPtr<eSprite> m_marker;
 };
 
 class eThrowingAimer : public eSolvingAimer

@@ -104,7 +104,8 @@ public:
         chainState = 0;
         return NotAimedAtLimit;
     }
-    // The weapon is worked from outside its actor (a crewed gun's mount).
+    // The weapon is held back: aimed on a private copy of the actor's
+    // skeleton, and it does not fire.
     bool externalMount = false;
     // The bone's controller is found: the weapon can aim.
     virtual bool HasController() const { return GetAimBone() != nullptr; }

@@ -249,6 +249,17 @@ TEST_F(HealthDamage, AMissInCoverOrCrawlingLeavesTheSoldierUntouched)
     EXPECT_EQ(soldier->GetStatusBar().GetDeadline(), 0) << "and no hit notice";
     EXPECT_EQ(XRndTagRing::Position(), ring) << "a miss records no tag";
 
+    // Looking out over the same wall he is still behind it.
+    Actor::eCover* exposed = CoverAgainst(*soldier, Actor::BulletOf(&Bullet())->start);
+    for (int look = 0; look < Cover::kLookModeCount; ++look)
+        if (Cover::LookModeExposed(look))
+            exposed->look = look;
+    ASSERT_TRUE(Cover::LookModeExposed(exposed->look));
+    soldier->SetCover(exposed);
+    Run(text, info);
+    EXPECT_EQ(Joined(), "") << "looking out: a miss too";
+    EXPECT_FLOAT_EQ(Vitality(*soldier).GetHealth(), 100.0f);
+
     soldier->SetCover(new eRecCover());
     soldier->GetChassis().movementType = 1;
     Run(text, info);

@@ -14,6 +14,8 @@
 #include "data/eSDLWriter.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuffObject.h"
+#include "render/sprites/eSprite.h"
+#include "units/inventory/eStuffParts.h"
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eBullet.h"
 #include "units/weapons/eStuffWeaponBullet.h"
@@ -427,6 +429,49 @@ TEST_F(Shooters, ASniperKeepsItsViewOnlyAfterPrepareTimeOfClearShot)
     EXPECT_EQ(aimer->snipingStart, 0);
     quant();
     EXPECT_FALSE(gun.HasFlag(eWeapon::FlagSniperView));
+    // Nearly ten degrees up, straight ahead (inside the aiming tolerance):
+    // as far a swing, the same restart.
+    aimAt(Vector3(2000.0f * std::cos(0.17f), 0.0f, 1.0f + 2000.0f * std::sin(0.17f)));
+    aimer->lastTargetPosition = Vector3(2000.0f, 0.0f, 1.0f);
+    aimer->snipingStart = eQuantControl::Instance().GetGameTime() - 5000;
+    EXPECT_EQ(quant(), 5) << "a target that climbed away";
+    EXPECT_EQ(aimer->snipingStart, 0);
+    EXPECT_FALSE(gun.HasFlag(eWeapon::FlagSniperView));
+}
+
+// Each sniper's marker is his own copy of the rifle's preparation cursor:
+// his aiming restarts the copy's animation, never the cursor that the
+// rifle's description (and every other sniper) shares.
+TEST_F(Shooters, ASnipersMarkerIsHisOwnCopyOfThePreparationCursor)
+{
+    Actor::Weapon::RegisterAimers();
+    Stuff::SetCursorLoader([](const std::string&) { return new eSprite(); });
+    eWeapon& gun = Gun("{Tag \"sniper\"} {Special {PrepareTime 0.5} {PrepareCursor \"mark.tga\"}}");
+    Stuff::SetCursorLoader(nullptr);
+    ASSERT_TRUE(gun.GetDescription() && gun.GetDescription()->special);
+    eSprite* cursor = gun.GetDescription()->special->GetCursor();
+    ASSERT_NE(cursor, nullptr);
+    auto* aimer = dynamic_cast<Actor::Weapon::eSnipingAimer*>(&gun.GetAimer());
+    ASSERT_NE(aimer, nullptr);
+    eSprite* marker = aimer->GetMarker();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_NE(marker, cursor);
+    aimer->SetAimBone(g_gun);
+    gun.GetPlace().SetFlag(ePlace::FlagAim, true);
+    gun.Attack(eTarget(Vector3(2000.0f, 0.0f, 1.0f)), 1, 1);
+    cursor->RebuildVertices();
+    // Restarted while the preparation has not begun and once as it begins.
+    int restarts = 0;
+    for (int q = 0; q < 5; ++q) {
+        marker->RebuildVertices();
+        eQuantControl::Instance().AdvanceTime();
+        aimer->Aim();
+        restarts += !marker->VerticesValid();
+    }
+    EXPECT_GE(restarts, 2);
+    EXPECT_NE(aimer->snipingStart, 0);
+    EXPECT_TRUE(cursor->VerticesValid()) << "the shared cursor untouched";
+    aimer->SetAimBone(nullptr);
 }
 
 // The barrel test over a scripted scene trace: the segment from the gun's
