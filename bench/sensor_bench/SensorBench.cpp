@@ -30,14 +30,17 @@
 // muzzle, the barrel's velocity, the same flags and a recorded path):
 // "ratio line_of_fire_200_vs_probe".
 //
-// The threat queries come out at about 0.36 of the plain loop: per pair
-// they add the threat's distance factor, the time to destroy's divisions
-// and, for the balance, the share among friends, and the owner's own record
-// is made twice (its arms looked up each time). The line of fire comes out
-// at about 0.39 of the probe alone: besides the probe it walks the path for
-// the point nearest the target, asks the shooter's spread radius at the
-// smoothed point (its zeroing factor's arc cosine), fills three smoothing
-// windows and looks up the aim-trace switch by name while it is missing.
+// The threat queries come out at about 0.5 of the plain loop: per pair
+// they divide the distance by the threat's range and take the time to
+// destroy's two divisions (and the support's one) where the loop only takes
+// the square root; each query also makes the owner's own record with its
+// arms and hit points. The subjects' rates are scaled by their freshness
+// once per query and the friends' places gathered once. The line of fire
+// comes out at about 0.43 of the probe alone: besides the probe it walks
+// the path for the point nearest the target, asks the shooter's spread
+// radius at the smoothed point (the shooter's modifier refresh compares the
+// loaded rounds' tags each time) and its zeroing step, and fills four
+// smoothing windows.
 //
 // The scan comes out about 2.4 times the bound's speed: the storage query
 // over the view box (the pyramid's visit, then the candidates' order by

@@ -1,5 +1,5 @@
 // The scene file's keyword list: the content blocks of the map, mission and
-// game files, ids 315 to 355 in this order, matched without case. The ids
+// game files, ids 315 to 356 in this order, matched without case. The ids
 // are the scene file's format; the owners of the blocks switch on them.
 // Registered once at start-up. Main thread.
 #pragma once
@@ -52,9 +52,10 @@ enum eSceneBlock : int32_t {
     BlockFader,
     BlockObjectiveProgress,
     BlockActive,
+    BlockMarks,
 };
 constexpr int32_t kFirstSceneBlock = BlockEnvironment;
-constexpr int32_t kLastSceneBlock = BlockActive;
+constexpr int32_t kLastSceneBlock = BlockMarks;
 
 // The block's keyword text ("Entity"), null outside the range.
 const char* SceneBlockName(int32_t id);

@@ -9,6 +9,7 @@
 #include "ai/orders/eAttackOrder.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "io/eResourceName.h"
 #include "entity/eGameEntity.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
@@ -33,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
 
 namespace {
@@ -74,6 +77,33 @@ protected:
             RunQuants(1);
         }
         return BlueSees(walker);
+    }
+    // The walker seen by the blue squad, then taken out of their view and
+    // given time for every sensor to vote his place stale.
+    static bool LoseWalker(eActor& walker)
+    {
+        if (!WalkIntoView(walker))
+            return false;
+        RunQuants(20);
+        Teleport(walker, 6000, 1400);
+        for (int q = 0; q < 50 * 70 && BlueSees(walker); ++q)
+            RunQuants(1);
+        RunQuants(50);
+        return !BlueSees(walker);
+    }
+    static const Actor::eMark* MarkOf(const eActor* unit)
+    {
+        const Actor::eMarkList* list = Actor::GetPlayerMarkList(Unit(0x8000));
+        const Actor::eMark* found = nullptr;
+        int count = 0;
+        if (list)
+            for (const Actor::eMark& mark : list->Marks())
+                if (mark.references > 0 && mark.entity.Get() == unit) {
+                    found = &mark;
+                    ++count;
+                }
+        EXPECT_LE(count, 1) << "one mark per lost unit";
+        return found;
     }
     static void Teleport(eActor& unit, float x, float y)
     {
@@ -267,39 +297,131 @@ TEST_F(ShippedThreat, AnEyeWithALineOfFireLooksFromTheAimPoint)
     EXPECT_LT(line.aimDistance, 100.0f);
 }
 
-// The mark list is not saved: the loaded game's sensors register and vote
-// again, and the mark comes back shared and ready as it was.
+// The mark comes back shared and ready as it was saved; a save written
+// before the marks were saved (no marks block) registers and votes again.
 TEST_F(ShippedThreat, ASavedLostMarkComesBackReady)
 {
-    StartDemo();
-    eActor* walker = Unit(kWalker);
-    ASSERT_TRUE(WalkIntoView(*walker));
-    RunQuants(20);
-    Teleport(*walker, 6000, 1400);
-    for (int q = 0; q < 50 * 70 && BlueSees(*walker); ++q)
+    for (const bool older : {false, true}) {
+        Scene::eManager* manager = BeginDemo();
+        ASSERT_NE(manager, nullptr);
+        eActor* walker = Unit(kWalker);
+        ASSERT_TRUE(LoseWalker(*walker));
+        const Actor::eMark* before = MarkOf(walker);
+        ASSERT_NE(before, nullptr);
+        const int references = before->references;
+        ASSERT_GT(references, 0);
+        ASSERT_EQ(before->staleVotes, references) << "all vote it stale";
+        EXPECT_TRUE(before->prepared) << "ready: the last voter's newer position leaves it prepared";
+        const std::string folder = older ? "@/profiles/tester/save/lost_mark_older/" : "@/profiles/tester/save/lost_mark/";
+        manager->SaveGame(folder);
+        ASSERT_TRUE(manager->SaveSucceeded());
+        if (older) {
+            const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+            const std::string stripped = std::regex_replace(mission, std::regex(R"(\{Marks\b(\s*\{[^{}]*\})*\s*\})"), "");
+            ASSERT_NE(stripped, mission) << "the save holds a marks block";
+            std::ofstream(IO::ExpandPath(folder + "mission.scn"), std::ios::binary | std::ios::trunc) << stripped;
+        }
+        manager->Unload();
+        ASSERT_NE(ContinueSave("@/profiles/tester/save/", folder), nullptr) << older;
         RunQuants(1);
-    RunQuants(50);
-    const Actor::eMarkList* before = Actor::GetPlayerMarkList(Unit(0x8000));
-    ASSERT_NE(before, nullptr);
-    int references = 0, votes = 0;
-    for (const Actor::eMark& mark : before->Marks())
-        if (mark.entity.Get() == walker) {
-            references = mark.references;
-            votes = mark.staleVotes;
-        }
-    ASSERT_GT(references, 0);
-    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/lost_mark/"));
-    eActor* loaded = Unit(kWalker);
+        const Actor::eMark* after = MarkOf(Unit(kWalker));
+        ASSERT_NE(after, nullptr) << older;
+        EXPECT_EQ(after->references, references) << older;
+        EXPECT_EQ(after->staleVotes, references) << older;
+        EXPECT_TRUE(after->prepared) << older;
+        Scene::Manager()->Unload();
+    }
+}
+
+// A save taken with a live grenade mark and a lost unit's mark being
+// searched: the loaded game holds the same marks, its sensors take their
+// saved ids back without registering twice, and its quants give the
+// unsaved game's checksums, the grenade mark's expiry among them.
+TEST_F(ShippedThreat, ASaveWithLiveMarksGoesOnAsTheUnsavedGame)
+{
+    Scene::eManager* manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    eActor* walker = Unit(kWalker);
+    ASSERT_TRUE(LoseWalker(*walker));
+    eActor* searcher = Unit(0x8000);
+    Actor::eMarkList* list = Actor::GetPlayerMarkList(searcher);
+    ASSERT_NE(list, nullptr);
+    int id = -1;
+    for (size_t i = 0; i < list->Marks().size(); ++i)
+        if (list->Marks()[i].entity.Get() == walker)
+            id = int(i);
+    ASSERT_GE(id, 0);
+    for (int q = 0; q < 50 && list->GetSearchState(id, *searcher) == Actor::eMarkList::SearchNotReady; ++q)
+        RunQuants(1);
+    ASSERT_EQ(list->GetSearchState(id, *searcher), Actor::eMarkList::SearchMay);
+    list->SetSearcher(id, *searcher, true);
+    Vector3 next = searcher->GetPosition();
+    ASSERT_FALSE(list->PickSearchPoint(id, *searcher, next));
+    list->MarkSearched(next);
+    ASSERT_NE(list->Find(id)->searched, 0u);
+    // A splinter grenade's spot, live for 10 s.
+    Actor::eTimedMarks::Add(Unit(0x8013), Vector3(2300, 1300, 0), 140.0f, 10.0f, true);
+    RunQuants(1);
+    const std::vector<Actor::eTimedMark> timed = Actor::eTimedMarks::Marks();
+    const std::vector<Actor::eMark> marks = list->Marks();
+    ASSERT_FALSE(timed.empty());
+    std::vector<int32_t> heldIds;
+    for (uint16_t unit : kBlue)
+        if (const S* s = Unit(unit)->GetSensor().FindSubject(walker); s && s->Has(S::SF_MARKED))
+            heldIds.push_back(s->markId);
+    ASSERT_FALSE(heldIds.empty());
+
+    const std::string folder = "@/profiles/tester/save/live_marks/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    constexpr int kQuants = 600;
+    std::vector<uint32_t> unsaved;
+    for (int q = 0; q < kQuants; ++q) {
+        RunQuants(1);
+        unsaved.push_back(Scene::GetScene()->GetQuantChecksum());
+    }
+    EXPECT_TRUE(Actor::eTimedMarks::Marks().size() < timed.size()) << "the grenade mark expired meanwhile";
+    manager->Unload();
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", folder), nullptr);
+
+    const std::vector<Actor::eTimedMark>& loadedTimed = Actor::eTimedMarks::Marks();
+    ASSERT_EQ(loadedTimed.size(), timed.size());
+    for (size_t i = 0; i < timed.size(); ++i) {
+        EXPECT_EQ(loadedTimed[i].player, timed[i].player);
+        EXPECT_EQ(loadedTimed[i].expiry, timed[i].expiry);
+        EXPECT_EQ(loadedTimed[i].splinter, timed[i].splinter);
+        EXPECT_FLOAT_EQ(loadedTimed[i].radius, timed[i].radius);
+        EXPECT_FLOAT_EQ(loadedTimed[i].position.x, timed[i].position.x);
+    }
+    eActor* loadedSearcher = Unit(0x8000);
+    const Actor::eMarkList* loaded = Actor::GetPlayerMarkList(loadedSearcher);
     ASSERT_NE(loaded, nullptr);
-    const Actor::eMarkList* after = Actor::GetPlayerMarkList(Unit(0x8000));
-    ASSERT_NE(after, nullptr);
-    int found = 0;
-    for (const Actor::eMark& mark : after->Marks())
-        if (mark.entity.Get() == loaded) {
-            ++found;
-            EXPECT_EQ(mark.references, references);
-            EXPECT_EQ(mark.staleVotes, votes);
-            EXPECT_TRUE(mark.prepared);
+    ASSERT_EQ(loaded->Marks().size(), marks.size());
+    const Actor::eMark& mark = loaded->Marks()[size_t(id)];
+    EXPECT_EQ(mark.entity.Get(), Unit(kWalker));
+    EXPECT_EQ(mark.references, marks[size_t(id)].references) << "no second registration";
+    EXPECT_EQ(mark.staleVotes, marks[size_t(id)].staleVotes);
+    EXPECT_EQ(mark.searched, marks[size_t(id)].searched) << "the searched sector";
+    EXPECT_EQ(mark.recentUntil, marks[size_t(id)].recentUntil);
+    EXPECT_EQ(mark.searcherCount, 1);
+    EXPECT_TRUE(loaded->IsSearcher(id, *loadedSearcher));
+    std::vector<uint32_t> reloaded;
+    for (int q = 0; q < kQuants; ++q) {
+        RunQuants(1);
+        reloaded.push_back(Scene::GetScene()->GetQuantChecksum());
+        if (q == 0) {
+            std::vector<int32_t> ids;
+            for (uint16_t unit : kBlue)
+                if (const S* s = Unit(unit)->GetSensor().FindSubject(Unit(kWalker)); s && s->Has(S::SF_MARKED))
+                    ids.push_back(s->markId);
+            EXPECT_EQ(ids, heldIds) << "the saved ids taken back";
+            EXPECT_EQ(loaded->Marks()[size_t(id)].references, marks[size_t(id)].references);
         }
-    EXPECT_EQ(found, 1);
+    }
+    ASSERT_EQ(reloaded.size(), unsaved.size());
+    for (size_t q = 0; q < unsaved.size(); ++q)
+        if (reloaded[q] != unsaved[q]) {
+            ADD_FAILURE() << "quant " << q << " after the load differs";
+            break;
+        }
 }

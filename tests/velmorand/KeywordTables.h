@@ -270,7 +270,7 @@ inline constexpr eKeywordTable kTables[] = {
 // Words a list keeps beyond its table: the saved game stores the state they
 // name, and saved games rely on them.
 inline constexpr eKeywordTable kSavedStateAdditions[] = {
-    {"eScene", "355 Active"},
+    {"eScene", "355 Active|356 Marks"},
     {"eGameEntity",
      "168 Fading|169 Rest|170 Resting|171 Beats|172 Overlaps|"
      "173 Grounded|174 InWater|175 Supports|176 Counters|177 Placed|178 InnerPoints"},

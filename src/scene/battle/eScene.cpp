@@ -472,6 +472,7 @@ uint32_t eScene::ComputeActorChecksum() const
     if (HelperSections().sync)
         HelperSections().sync(syncer);
     Cover::eCache::Get().WriteSyncState(syncer);
+    Actor::WriteMarksSyncState(syncer);
     return syncer.GetCrc();
 }
 

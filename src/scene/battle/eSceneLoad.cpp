@@ -6,6 +6,7 @@
 
 #include "ai/humans/eHuman.h"
 #include "ai/paths/eCoverBase.h"
+#include "units/sensing/eTimedMarks.h"
 #include "units/weapons/eBullet.h"
 #include "units/actor/eActor.h"
 #include "core/eErrors.h"
@@ -333,6 +334,9 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         break;
     case BlockCovers:
         Cover::eCoverBase::Get().Load(reader);
+        break;
+    case BlockMarks:
+        Actor::LoadMarks(reader);
         break;
     default:
         // Control: its owner comes later.

@@ -33,6 +33,7 @@
 #include "units/chassis/eChassisVehicle.h"
 #include "units/damage/eDamageEffects.h"
 #include "units/damage/eFireEffect.h"
+#include "units/weapons/eLineOfSight.h"
 #include "visuals/eShapeMesh.h"
 
 #include <cmath>
@@ -62,7 +63,6 @@ Core::eConsoleVarInt v_forth("v_forth", 0, "chassis' directions");
 Core::eConsoleVarInt v_patherId("v_patherId", 0, "actors' path agents");
 Core::eConsoleVarInt v_axisEntity("v_axisEntity", 0, "actors' axes");
 Core::eConsoleVarInt v_supportPoints("v_supportPoints", 0, "vehicles' support points");
-Core::eConsoleVarInt v_aimTraces("v_aimTraces", 0, "weapon aim traces");
 Core::eConsoleVarBool v_aimGrenade("v_aimGrenade", false, "grenade aiming");
 Core::eConsoleVarInt v_returnPoint("v_returnPoint", 0, "brains' return points");
 Core::eConsoleVarBool v_lookAtPoint("v_lookAtPoint", false, "brains' look-at points");
@@ -401,7 +401,7 @@ void RegisterOverlayVariables()
              &v_boxView,      &v_oldResources, &v_boxEntity,   &v_velocity,    &v_tags,          &v_entityNames,
              &v_colliderId,   &v_bodyCom,      &v_pathInsideGrid, &v_boarder,  &v_zones,         &v_areaSpecial,
              &v_components,   &v_MIDs,         &v_targetClass, &v_targetSelector, &v_forth,      &v_patherId,
-             &v_axisEntity,   &v_supportPoints, &v_aimTraces,  &v_aimGrenade,  &v_returnPoint,   &v_lookAtPoint,
+             &v_axisEntity,   &v_supportPoints, &Actor::v_aimTraces,  &v_aimGrenade,  &v_returnPoint,   &v_lookAtPoint,
              &v_moveMode,     &v_aiMorale,     &v_hmapMode,    &v_hmapLand,    &v_gridArea,      &v_gridAreaNames,
              &v_boxWorld,     &v_userBoxWorld, &v_contacts,    &v_burning,     &v_damageEffects})
         variable->Register();

@@ -35,6 +35,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
+#include "units/sensing/eTimedMarks.h"
 #include "units/weapons/eBullet.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryManager.h"
@@ -542,6 +543,12 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
         for (const eEntity* entity : m_active)
             if (entity && entity->IsStoreable())
                 writer.WriteInteger(uint16_t(entity->GetSlotId()));
+        writer.Apply(eSDLWriter::BlockEndLine);
+        // The grenade and lost-unit marks, after the entities they name.
+        writer.OpenBlock(BlockMarks);
+        writer.Apply(eSDLWriter::EndLine);
+        writer.MarkOptional();
+        Actor::SaveMarks(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (const Entity::eManager* manager = Entity::GetEntityManager()) {

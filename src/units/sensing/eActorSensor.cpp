@@ -17,6 +17,7 @@
 #include "units/inventory/eStuff.h"
 #include "units/sensing/eActorVision.h"
 #include "units/sensing/eActorVisor.h"
+#include "units/sensing/eTimedMarks.h"
 #include "units/weapons/eLineOfSight.h"
 
 #include <algorithm>
@@ -341,7 +342,20 @@ void eSensor::ResolvePending()
             if (subject->markId != kRestoreMark && subject->markId != kRestoreStaleMark)
                 continue;
             const bool stale = subject->markId == kRestoreStaleMark;
+            const int32_t saved = subject->savedMarkId;
             subject->markId = -1;
+            subject->savedMarkId = -1;
+            // A game saved with its mark lists holds this record's
+            // registration and vote already; an older one registers again.
+            const eMarkList* list = MarkListsLoaded() ? GetPlayerMarkList(owner) : nullptr;
+            const eMark* mark = list ? list->Find(saved) : nullptr;
+            if (mark && mark->references > 0) {
+                subject->markId = saved;
+                subject->state |= eSensorSubject::SF_MARKED;
+                if (stale)
+                    subject->state |= eSensorSubject::SF_MARK_STALE;
+                continue;
+            }
             SetMarked(subject, true);
             if (stale)
                 VoteMarkStale(subject, true);
@@ -725,8 +739,8 @@ void eSensor::ReadSubject(eSDLReader& reader)
     const uint32_t savedState = reader.ReadUnsigned();
     subject->state = savedState &
                      ~uint32_t(eSensorSubject::SF_MARKED | eSensorSubject::SF_MARK_STALE | eSensorSubject::kRefsMask);
-    // The player's mark list is not saved: a marked record registers (and
-    // votes) again once the loaded game's entities exist.
+    // A marked record takes its saved mark back once the loaded game's
+    // entities and mark lists exist (or registers and votes again).
     if (savedState & eSensorSubject::SF_MARKED) {
         subject->markId = (savedState & eSensorSubject::SF_MARK_STALE) ? kRestoreStaleMark : kRestoreMark;
         m_pending = true;
@@ -780,6 +794,8 @@ void eSensor::ReadSubject(eSDLReader& reader)
         subject->attackRates[1] = reader.ReadFloat();
         subject->hitPoints[0] = reader.ReadFloat();
         subject->hitPoints[1] = reader.ReadFloat();
+        if (reader.Peek(SDL::kInteger))
+            subject->savedMarkId = reader.ReadInteger();
     }
     if (!entity && subject->pendingId == 0xFFFFu)
         subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
@@ -823,6 +839,9 @@ void eSensor::WriteSubject(eSDLWriter& writer, const eSensorSubject& subject) co
     writer.WriteFloatExact(subject.attackRates[1]);
     writer.WriteFloatExact(subject.hitPoints[0]);
     writer.WriteFloatExact(subject.hitPoints[1]);
+    // The entry of the player's mark list this record holds, saved with it.
+    if (subject.Has(eSensorSubject::SF_MARKED))
+        writer.WriteInteger(subject.markId);
     writer.Apply(eSDLWriter::BlockEndLine);
 }
 

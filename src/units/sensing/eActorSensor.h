@@ -105,6 +105,9 @@ struct eSensorSubject
     int32_t threatTime = 0;
     int16_t armsStamp = -1;
     int32_t markId = -1;
+    // A loaded record's mark id as saved, until the sensor resolves it
+    // against the loaded mark list (-1: none saved).
+    int32_t savedMarkId = -1;
     int16_t volumeIndex = -1;
     int16_t pointIndex = -1;
     // The saved entity's id, remapped, while the loaded game has not made

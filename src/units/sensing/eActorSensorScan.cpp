@@ -260,8 +260,11 @@ void eSensor::VoteMarkStale(eSensorSubject* subject, bool stale)
         return;
     subject->state = stale ? (subject->state | S::SF_MARK_STALE) : (subject->state & ~uint32_t(S::SF_MARK_STALE));
     if (eMarkList* list = GetPlayerMarkList(owner)) {
-        list->VoteStale(subject->markId, stale);
+        // The newer position first: taken after the vote, it unprepared a
+        // mark the last voter had just made ready, and no vote was left to
+        // prepare it again, so nobody could ever search it.
         list->UpdateFrom(subject->markId, *subject);
+        list->VoteStale(subject->markId, stale);
     }
 }
 

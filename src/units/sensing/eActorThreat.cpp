@@ -51,22 +51,44 @@ float Freshness(const S& s, int32_t now)
     return 1.0f - age;
 }
 
-// The threat at a horizontal distance with the subject's freshness at the
-// query's time.
-eRates ThreatAtDistance(const S& s, float distance, float freshness)
+// A hostile's rates already scaled by its freshness (the same products, in
+// the same order, as the threat's own), and whether its range reaches at all.
+struct eScaled
+{
+    float human, tank, range;
+    bool reaches;
+};
+
+eScaled Scaled(const S& s, float freshness)
 {
     // A subject without a weapon range reaches nowhere: no threat, never a
     // NaN that would defeat the comparisons of the callers.
-    if (!(s.range > 0.0f) || !std::isfinite(s.range))
+    const bool reaches = s.range > 0.0f && std::isfinite(s.range);
+    return {s.attackRates[0] * freshness, s.attackRates[1] * freshness, s.range, reaches};
+}
+
+inline eRates ThreatAtDistance(const eScaled& s, float distance)
+{
+    if (!s.reaches)
         return {};
-    const float d = distance / s.range;
-    const float distanceFactor = 2.0f - std::min(d, 2.0f);
-    return {s.attackRates[0] * freshness * distanceFactor, s.attackRates[1] * freshness * distanceFactor};
+    const float distanceFactor = 2.0f - std::min(distance / s.range, 2.0f);
+    return {s.human * distanceFactor, s.tank * distanceFactor};
 }
 
 eRates ThreatAt(const S& s, const Vector3& point, float freshness)
 {
-    return ThreatAtDistance(s, HorizontalDistance(s.position, point), freshness);
+    return ThreatAtDistance(Scaled(s, freshness), HorizontalDistance(s.position, point));
+}
+
+// The supporting friends' positions, gathered once per query (main thread).
+const std::vector<Vector3>& SupportingFriends(const std::vector<S*>& friends)
+{
+    static std::vector<Vector3> positions;
+    positions.clear();
+    for (const S* f : friends)
+        if (IsSupportingFriend(*f))
+            positions.push_back(f->position);
+    return positions;
 }
 
 } // namespace
@@ -118,6 +140,7 @@ eSensor::eForceBalance eSensor::GetForceBalance()
     const eRates selfHitPoints = Pair(self.hitPoints);
     const Vector3 here = self.position;
     const int32_t now = GetGameTime();
+    const std::vector<Vector3>& friends = SupportingFriends(m_subjects[ST_FRIEND]);
     eRates enemyHitPoints;
     float danger = 0.0f;
     for (const S* s : m_subjects[ST_THREAT]) {
@@ -125,12 +148,12 @@ eSensor::eForceBalance eSensor::GetForceBalance()
             continue;
         enemyHitPoints.human += s->hitPoints[0];
         enemyHitPoints.tank += s->hitPoints[1];
-        const float fresh = Freshness(*s, now);
-        const float g = GetTimeToDestroy(ThreatAt(*s, here, fresh), selfHitPoints);
+        const eScaled scaled = Scaled(*s, Freshness(*s, now));
+        const float g =
+            GetTimeToDestroy(ThreatAtDistance(scaled, HorizontalDistance(s->position, here)), selfHitPoints);
         float total = g;
-        for (const S* f : m_subjects[ST_FRIEND])
-            if (IsSupportingFriend(*f))
-                total += GetTimeToDestroy(ThreatAt(*s, f->position, fresh), selfHitPoints);
+        for (const Vector3& f : friends)
+            total += GetTimeToDestroy(ThreatAtDistance(scaled, HorizontalDistance(s->position, f)), selfHitPoints);
         // Its fire is shared among the owner and the friends it reaches.
         if (total > 0.0f)
             danger += g * g / total;
@@ -151,37 +174,35 @@ Vector2 eSensor::FindSafestDirection(float distance)
     const eRates selfHitPoints = Pair(self.hitPoints);
     const Vector3 origin = self.position;
     const int32_t now = GetGameTime();
-    // The hostile threats and their freshness, once for the sixteen points.
+    // The hostile threats scaled by their freshness and the supporting
+    // friends' positions, once for the sixteen points.
     struct eHostile
     {
-        const S* subject;
-        float freshness;
+        Vector3 position;
+        eScaled scaled;
     };
     // Reused by every call (main thread).
     static std::vector<eHostile> hostile;
     hostile.clear();
     for (const S* s : m_subjects[ST_THREAT])
         if (IsHostileThreat(*s))
-            hostile.push_back({s, Freshness(*s, now)});
-    const size_t hostiles = hostile.size();
+            hostile.push_back({s->position, Scaled(*s, Freshness(*s, now))});
+    const std::vector<Vector3>& friends = SupportingFriends(m_subjects[ST_FRIEND]);
     float threat[kDirections];
     float support[kDirections];
     for (int i = 0; i < kDirections; ++i) {
         const float a = float(i) * kTwoPi / float(kDirections);
         const Vector3 p(origin.x + distance * std::cos(a), origin.y + distance * std::sin(a), origin.z);
         float best = 0.0f;
-        for (const S* f : m_subjects[ST_FRIEND]) {
-            if (!IsSupportingFriend(*f))
-                continue;
-            const float d = HorizontalDistance(f->position, p);
+        for (const Vector3& f : friends) {
+            const float d = HorizontalDistance(f, p);
             best = std::max(best, d < 10.0f * kMetre ? 1.0f : 10.0f * kMetre / d);
         }
         support[i] = best;
         float sum = 0.0f;
-        for (size_t h = 0; h < hostiles; ++h) {
-            const S& s = *hostile[h].subject;
-            const float d = HorizontalDistance(s.position, p);
-            sum += GetTimeToDestroy(ThreatAtDistance(s, d, hostile[h].freshness), selfHitPoints) - 0.001f * d;
+        for (const eHostile& h : hostile) {
+            const float d = HorizontalDistance(h.position, p);
+            sum += GetTimeToDestroy(ThreatAtDistance(h.scaled, d), selfHitPoints) - 0.001f * d;
         }
         threat[i] = sum;
     }

@@ -1,13 +1,19 @@
 #include "units/sensing/eTimedMarks.h"
 
 #include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eStuff.h"
 #include "units/sensing/eActorSensor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -24,6 +30,12 @@ constexpr int32_t kRingCounts[] = {1, 4, 7, 11, 16, 21, 0};
 std::vector<eTimedMark> g_timed;
 std::vector<std::unique_ptr<eMarkList>> g_lists;
 std::vector<eMarkRing> g_rings;
+bool g_listsLoaded = false;
+
+constexpr const char* kSource = "eTimedMarks";
+constexpr int32_t kTimedEntry = 1;
+constexpr int32_t kListEntry = 2;
+constexpr uint16_t kNoEntity = 0xFFFF;
 
 bool HasTag(const eStuff* kind, const char* tag)
 {
@@ -156,6 +168,7 @@ void CreatePlayerMarkList(int player)
 void ReleaseMarkLists()
 {
     g_lists.clear();
+    g_listsLoaded = false;
 }
 
 void InitMarkRings()
@@ -421,6 +434,191 @@ void eMarkList::MarkSearched(const Vector3& point)
                 mark.searched |= uint64_t(1) << (ring.end - ring.count + sector);
             }
             break;
+        }
+    }
+}
+
+// ---- saved games
+
+namespace {
+
+uint16_t EntityIdOf(const SoftLink<eEntity>& link)
+{
+    const eEntity* entity = link.Get();
+    return entity ? uint16_t(entity->GetSlotId()) : kNoEntity;
+}
+
+eEntity* ReadEntity(eSDLReader& reader, const char* what)
+{
+    uint16_t id = Scene::ReadStoredId(reader, kNoEntity, what);
+    if (id == kNoEntity)
+        return nullptr;
+    Scene::RemapEntityId(id);
+    return Scene::FindEntityById(id);
+}
+
+int32_t ReadIn(eSDLReader& reader, int64_t low, int64_t high)
+{
+    reader.ReadInteger();
+    return int32_t(reader.CheckedInteger(low, high));
+}
+
+template <size_t N> void PutLE(uint8_t*& at, uint64_t value)
+{
+    for (size_t i = 0; i < N; ++i)
+        *at++ = uint8_t(value >> (8 * i));
+}
+
+uint32_t Bits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+void SaveMarks(eSDLWriter& writer)
+{
+    for (const eTimedMark& mark : g_timed) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteInteger(kTimedEntry);
+        writer.WriteInteger(mark.player);
+        writer.WriteFloatExact(mark.position.x);
+        writer.WriteFloatExact(mark.position.y);
+        writer.WriteFloatExact(mark.position.z);
+        writer.WriteFloatExact(mark.radius);
+        writer.WriteInteger(mark.expiry);
+        writer.WriteInteger(mark.splinter ? 1 : 0);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    for (const std::unique_ptr<eMarkList>& list : g_lists) {
+        if (!list)
+            continue;
+        for (const eMark& mark : list->Marks()) {
+            writer.Apply(eSDLWriter::BlockStart);
+            writer.WriteInteger(kListEntry);
+            writer.WriteInteger(list->GetPlayer());
+            writer.WriteInteger(mark.done ? 1 : 0);
+            writer.WriteInteger(mark.prepared ? 1 : 0);
+            writer.WriteInteger(mark.references);
+            writer.WriteInteger(mark.staleVotes);
+            writer.WriteInteger(mark.searcherCount);
+            writer.WriteInteger(mark.searcherLimit);
+            for (const SoftLink<eEntity>& searcher : mark.searchers)
+                writer.WriteInteger(EntityIdOf(searcher));
+            writer.WriteInteger(EntityIdOf(mark.entity));
+            writer.WriteFloatExact(mark.position.x);
+            writer.WriteFloatExact(mark.position.y);
+            writer.WriteFloatExact(mark.position.z);
+            writer.WriteFloatExact(mark.uncertainty);
+            writer.WriteInteger(mark.positionTime);
+            writer.WriteInteger(mark.recentUntil);
+            writer.WriteInteger(mark.ringIndex);
+            writer.WriteInteger(int32_t(uint32_t(mark.searched)));
+            writer.WriteInteger(int32_t(uint32_t(mark.searched >> 32)));
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    }
+}
+
+void LoadMarks(eSDLReader& reader)
+{
+    g_timed.clear();
+    for (std::unique_ptr<eMarkList>& list : g_lists)
+        if (list)
+            list->m_marks.clear();
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int32_t kind = reader.ReadInteger();
+        if (kind == kTimedEntry) {
+            eTimedMark mark;
+            mark.player = uint8_t(ReadIn(reader, 0, 255));
+            mark.position.x = reader.ReadFloat();
+            mark.position.y = reader.ReadFloat();
+            mark.position.z = reader.ReadFloat();
+            mark.radius = reader.ReadFloat();
+            mark.expiry = reader.ReadInteger();
+            mark.splinter = ReadIn(reader, 0, 1) != 0;
+            g_timed.push_back(mark);
+        } else if (kind == kListEntry) {
+            const int32_t player = ReadIn(reader, 0, kPlayers - 1);
+            eMark mark;
+            mark.done = ReadIn(reader, 0, 1) != 0;
+            mark.prepared = ReadIn(reader, 0, 1) != 0;
+            mark.references = ReadIn(reader, 0, INT32_MAX);
+            mark.staleVotes = reader.ReadInteger();
+            mark.searcherCount = ReadIn(reader, 0, eMark::kSearchers);
+            mark.searcherLimit = ReadIn(reader, 0, eMark::kSearchers);
+            for (SoftLink<eEntity>& searcher : mark.searchers)
+                searcher = ReadEntity(reader, "Mark searcher");
+            mark.entity = ReadEntity(reader, "Mark entity");
+            mark.position.x = reader.ReadFloat();
+            mark.position.y = reader.ReadFloat();
+            mark.position.z = reader.ReadFloat();
+            mark.uncertainty = reader.ReadFloat();
+            mark.positionTime = reader.ReadInteger();
+            mark.recentUntil = reader.ReadInteger();
+            mark.ringIndex = ReadIn(reader, 0, int64_t(std::size(kRingCounts)) - 1);
+            const uint64_t low = reader.ReadUnsigned();
+            const uint64_t high = reader.ReadUnsigned();
+            mark.searched = low | (high << 32);
+            CreatePlayerMarkList(player);
+            g_lists[size_t(player)]->m_marks.push_back(mark);
+        } else {
+            reader.RaiseError(kSource, __LINE__, "unexpected token");
+        }
+        reader.ReadBlockEnd();
+    }
+    g_listsLoaded = true;
+}
+
+bool MarkListsLoaded()
+{
+    return g_listsLoaded;
+}
+
+void WriteMarksSyncState(eSyncer& syncer)
+{
+    // Small lists, written whole at every level: what a soldier skips or
+    // searches next depends on every field.
+    uint8_t* head = syncer.Reserve(4);
+    PutLE<4>(head, uint32_t(g_timed.size()));
+    for (const eTimedMark& mark : g_timed) {
+        uint8_t* at = syncer.Reserve(22);
+        PutLE<1>(at, mark.player);
+        PutLE<4>(at, Bits(mark.position.x));
+        PutLE<4>(at, Bits(mark.position.y));
+        PutLE<4>(at, Bits(mark.position.z));
+        PutLE<4>(at, Bits(mark.radius));
+        PutLE<4>(at, uint32_t(mark.expiry));
+        PutLE<1>(at, mark.splinter ? 1 : 0);
+    }
+    for (const std::unique_ptr<eMarkList>& list : g_lists) {
+        if (!list)
+            continue;
+        uint8_t* count = syncer.Reserve(5);
+        PutLE<1>(count, uint8_t(list->GetPlayer()));
+        PutLE<4>(count, uint32_t(list->Marks().size()));
+        for (const eMark& mark : list->Marks()) {
+            uint8_t* at = syncer.Reserve(2 + 4 * 4 + 2 * (eMark::kSearchers + 1) + 4 * 4 + 3 * 4 + 8);
+            PutLE<1>(at, mark.done ? 1 : 0);
+            PutLE<1>(at, mark.prepared ? 1 : 0);
+            PutLE<4>(at, uint32_t(mark.references));
+            PutLE<4>(at, uint32_t(mark.staleVotes));
+            PutLE<4>(at, uint32_t(mark.searcherCount));
+            PutLE<4>(at, uint32_t(mark.searcherLimit));
+            for (const SoftLink<eEntity>& searcher : mark.searchers)
+                PutLE<2>(at, EntityIdOf(searcher));
+            PutLE<2>(at, EntityIdOf(mark.entity));
+            PutLE<4>(at, Bits(mark.position.x));
+            PutLE<4>(at, Bits(mark.position.y));
+            PutLE<4>(at, Bits(mark.position.z));
+            PutLE<4>(at, Bits(mark.uncertainty));
+            PutLE<4>(at, uint32_t(mark.positionTime));
+            PutLE<4>(at, uint32_t(mark.recentUntil));
+            PutLE<4>(at, uint32_t(mark.ringIndex));
+            PutLE<8>(at, mark.searched);
         }
     }
 }

@@ -12,8 +12,10 @@
 // 64-bit mask) that soldiers search one by one. A mark id past the list, or
 // any id after ReleaseMarkLists, is ignored; a player above 17 has no list.
 //
-// Both are module data of the running scene, emptied when it is destroyed
-// and not saved. Main thread only, inside quants.
+// Both are module data of the running scene, emptied when it is destroyed.
+// A saved game keeps them (quants read them, so a loaded game must go on as
+// the unsaved one) and they go into the quant checksum. Main thread only,
+// inside quants and loading.
 #pragma once
 
 #include "core/eSoftLink.h"
@@ -25,7 +27,10 @@
 
 class eActor;
 class eEntity;
+class eSDLReader;
+class eSDLWriter;
 class eStuff;
+class eSyncer;
 
 namespace Actor {
 
@@ -113,6 +118,8 @@ public:
     const eMark* Find(int id) const;
 
 private:
+    friend void LoadMarks(eSDLReader& reader);
+
     eMark* At(int id);
     void Prepare(eMark& mark);
     // The slot the actor would take, or -1.
@@ -132,5 +139,16 @@ void ReleaseMarkLists();
 // ReleaseMarkLists, then the ring table.
 void InitMarkRings();
 const std::vector<eMarkRing>& MarkRings();
+
+// Saved games: the content of the scene's marks block, the timed marks and
+// then every list entry (free ones too: an entry's index is the id sensors
+// hold), written after the entities they name. A damaged entry is the
+// reader's error naming the file and line.
+void SaveMarks(eSDLWriter& writer);
+void LoadMarks(eSDLReader& reader);
+// A saved game's lists were read since the scene was created: loaded
+// sensor records take their saved mark ids back instead of registering.
+bool MarkListsLoaded();
+void WriteMarksSyncState(eSyncer& syncer);
 
 } // namespace Actor

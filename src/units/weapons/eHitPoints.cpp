@@ -114,7 +114,23 @@ eRates GetTargetHitPoints(const eEntity* entity)
         const float factor = VitalityServices().healthAbility ? VitalityServices().healthAbility(human, 1.0f) : 1.0f;
         return {factor, 0.0f};
     }
-    return FirstMatch(g_hitPoints, EntityTags(static_cast<const eGameEntity&>(*entity)));
+    // The first row whose tags are all among the kind's props and the
+    // entity's own, looked up in place: the sensors' threat queries ask for
+    // it every call, and a merged copy of the two sets cost more than the rows.
+    const eGameEntity& unit = static_cast<const eGameEntity&>(*entity);
+    const eTags* props = unit.HasGeneric() ? &unit.GetGeneric().props : nullptr;
+    const eTags& own = unit.GetTags();
+    for (const eRateRow& row : g_hitPoints) {
+        bool all = true;
+        for (const eTag& tag : row.filter)
+            if (!own.Contains(tag) && !(props && props->Contains(tag))) {
+                all = false;
+                break;
+            }
+        if (all)
+            return {row.human, row.tank};
+    }
+    return {};
 }
 
 eRates GetAttackRates(const eStuff* kind)

@@ -23,6 +23,8 @@
 namespace Actor {
 
 Core::eConsoleVarBool ui_armorDisplay("ui_armorDisplay", false, "the line of fire shows the armour arithmetic");
+// Registered with the scene's debug overlays, which draw the kept paths.
+Core::eConsoleVarInt v_aimTraces("v_aimTraces", 0, "weapon aim traces");
 
 namespace {
 
@@ -47,17 +49,6 @@ Vector3 Unit(const Vector3& v)
 {
     Vector3 u = v;
     return Vector3::Normalize(u) > 0.0f ? u : Vector3();
-}
-
-bool AimTracesOn()
-{
-    // The overlay's switch lives with the scene's debug drawing, above here;
-    // it is a static object, so once found its value stays valid.
-    static const int* value = nullptr;
-    if (!value)
-        if (Core::eConsoleVar* traces = Core::eConsoleVar::FindAny("v_aimTraces"))
-            value = traces->As<int>();
-    return value && *value != 0;
 }
 
 // The angle factor of the overmatch table: one pair gives its value, below
@@ -218,7 +209,7 @@ bool eLineOfSight::Update(eActor& actor)
         else
             CutTrajectory(muzzle, cutRadius, g_hits, g_trajectory);
     }
-    if (AimTracesOn())
+    if (v_aimTraces.value != 0)
         weapon->tracedPath = g_trajectory;
     exitDirection = g_trajectory.size() >= 2 ? Unit(g_trajectory.back() - g_trajectory[g_trajectory.size() - 2])
                                              : Vector3();
@@ -247,10 +238,11 @@ void eLineOfSight::PlainAim(const Vector3& muzzle, const Vector3& target, float 
 {
     float best = 1e38f;
     Vector3 candidate;
+    // Each segment's end distance is the next one's start distance.
+    float a = trajectory.empty() ? 0.0f : std::sqrt((trajectory[0] - muzzle).LengthSq());
     for (size_t i = 0; i + 1 < trajectory.size(); ++i) {
         const Vector3& start = trajectory[i];
         const Vector3& end = trajectory[i + 1];
-        const float a = std::sqrt((start - muzzle).LengthSq());
         if (a > maxRange)
             break;
         const Vector3 segment = end - start;
@@ -268,6 +260,7 @@ void eLineOfSight::PlainAim(const Vector3& muzzle, const Vector3& target, float 
             best = d;
             candidate = point;
         }
+        a = b;
     }
     aimKind = 1;
     m_lastChosen = candidate;

@@ -97,5 +97,7 @@ private:
 // The armour display switch, for the start-up registration.
 void RegisterLineOfSight();
 extern Core::eConsoleVarOf<bool> ui_armorDisplay;
+// Non-zero: every update keeps its trajectory in the weapon's traced path.
+extern Core::eConsoleVarOf<int> v_aimTraces;
 
 } // namespace Actor

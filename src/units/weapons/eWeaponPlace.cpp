@@ -122,16 +122,30 @@ const eSDLKeyword* PlaceKeywords()
 void eSpeedWindow::Add(int32_t now, float value)
 {
     m_samples.push_back({now, value});
-    if (m_samples.size() >= 2) {
-        float sum = 0.0f;
-        for (size_t i = 0; i + 1 < m_samples.size(); ++i)
-            sum += (m_samples[i].value + m_samples[i + 1].value) * 0.5f *
-                   float(m_samples[i + 1].time - m_samples[i].time);
-        const int32_t span = std::max<int32_t>(1, m_samples.back().time - m_samples.front().time);
-        m_average = sum / float(span);
-    } else {
-        m_average = value;
+    // Trapezoids between neighbouring times; samples that share one time
+    // stand as their mean, so a sample never drops out for having come in
+    // the same millisecond as the one before (two such alone gave 0).
+    float sum = 0.0f;
+    bool started = false;
+    int32_t prevTime = 0;
+    float prevValue = 0.0f;
+    for (size_t i = 0; i < m_samples.size();) {
+        const int32_t time = m_samples[i].time;
+        float total = 0.0f;
+        size_t count = 0;
+        for (; i < m_samples.size() && m_samples[i].time == time; ++i, ++count)
+            total += m_samples[i].value;
+        const float mean = total / float(count);
+        if (started)
+            sum += (prevValue + mean) * 0.5f * float(time - prevTime);
+        else
+            sum = 0.0f;
+        started = true;
+        prevTime = time;
+        prevValue = mean;
     }
+    const int32_t span = m_samples.back().time - m_samples.front().time;
+    m_average = span > 0 ? sum / float(span) : prevValue;
     size_t old = 0;
     while (old + 1 < m_samples.size() && now - m_samples[old].time > m_length)
         ++old;

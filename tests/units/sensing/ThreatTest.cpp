@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace ActorTest;
@@ -246,6 +248,149 @@ TEST_F(Threat, AnEnemyWithoutRangeThreatensNothing)
     // Only the distance term is left: away from him.
     EXPECT_NEAR(p.x, -10 * M, 0.01f);
     EXPECT_FLOAT_EQ(sensor.GetForceBalance().danger, 0.0f);
+}
+
+// The three queries over many subjects against a straight reading of their
+// rules: random places, ages, ranges (some none), rates and hit points;
+// fallen friends and enemies, an unclassified place and a mark only.
+TEST_F(Threat, QueriesMatchAStraightReadingOfTheirRules)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> place(-60.0f, 60.0f), unit(0.0f, 1.0f);
+    for (int round = 0; round < 20; ++round) {
+        m_units.clear();
+        eActor& owner = Unit(0, 0, 0);
+        eSensor& sensor = owner.GetSensor();
+        std::vector<eActor*> known;
+        for (int i = 0; i < 14; ++i) {
+            eActor& other = Unit(i < 6 ? 0 : 1, place(random), place(random));
+            Know(sensor, other);
+            known.push_back(&other);
+        }
+        sensor.Scan();
+        for (size_t i = 0; i < known.size(); ++i) {
+            S* s = sensor.FindSubject(known[i]);
+            ASSERT_NE(s, nullptr);
+            s->attackRates[0] = 2.0f * unit(random);
+            s->attackRates[1] = unit(random) < 0.5f ? 0.0f : unit(random);
+            s->range = i % 5 == 4 ? 0.0f : (5.0f + 60.0f * unit(random)) * M;
+            s->hitPoints[0] = unit(random);
+            s->hitPoints[1] = unit(random) < 0.5f ? 0.0f : 2.0f * unit(random);
+            s->positionTime = GetGameTime() - int32_t(80000.0f * unit(random));
+            if (i % 4 == 1)
+                s->relation |= S::RF_OUT_OF_ACTION;
+            if (i == 7)
+                s->state |= S::SF_MARK_ONLY;
+            if (i == 8)
+                s->relation &= ~uint32_t(S::RF_CLASSIFIED | S::RF_THREAT);
+            if (i == 9)
+                s->relation &= ~uint32_t(S::RF_THREAT);
+        }
+        sensor.attackRates[0] = unit(random);
+        sensor.attackRates[1] = unit(random);
+        const std::vector<S*>& threats = sensor.Subjects(eSensor::ST_THREAT);
+        const std::vector<S*>& friends = sensor.Subjects(eSensor::ST_FRIEND);
+        const int32_t now = GetGameTime();
+        const auto horizontal = [](const Vector3& a, const Vector3& b) {
+            return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+        };
+        const auto threatAt = [&](const S& t, const Vector3& p) {
+            if (!(t.range > 0.0f))
+                return eRates{};
+            const double d = horizontal(t.position, p) / t.range;
+            const double factor = 2.0 - std::min(d, 2.0);
+            const double age = std::clamp((now - t.positionTime) / 1000.0 / 60.0, 0.0, 1.0);
+            return eRates{float(t.attackRates[0] * (1.0 - age) * factor), float(t.attackRates[1] * (1.0 - age) * factor)};
+        };
+        const auto ttd = [](const eRates& a, const eRates& b) {
+            const float x = b.human < 0.1f ? 10.0f : a.human / b.human;
+            const float y = b.tank < 0.1f ? 10.0f : a.tank / b.tank;
+            return std::min(x, y);
+        };
+        const auto hostile = [](const S& t) {
+            return !t.HasRelation(S::RF_OUT_OF_ACTION) &&
+                   (t.HasRelation(S::RF_THREAT) || (!t.HasRelation(S::RF_CLASSIFIED) && t.Has(S::SF_POSITION)));
+        };
+        const auto supporting = [](const S& f) {
+            return !f.HasRelation(S::RF_OUT_OF_ACTION) && f.HasRelation(S::RF_FRIEND);
+        };
+        const Vector3 here = owner.GetPosition();
+        const eRates self{1.0f, 0.0f};
+        // The sums: every friend (and the owner, fresh at its 10 m), the enemies that threaten.
+        eRates friendSum{2.0f * sensor.attackRates[0], 2.0f * sensor.attackRates[1]};
+        for (const S* f : friends) {
+            const eRates t = threatAt(*f, here);
+            friendSum.human += t.human;
+            friendSum.tank += t.tank;
+        }
+        eRates enemySum;
+        for (const S* t : threats)
+            if (t->HasRelation(S::RF_THREAT) || (!t->HasRelation(S::RF_CLASSIFIED) && t->Has(S::SF_POSITION))) {
+                const eRates r = threatAt(*t, here);
+                enemySum.human += r.human;
+                enemySum.tank += r.tank;
+            }
+        const eRates gotFriends = sensor.GetThreatAt(here, true);
+        const eRates gotEnemies = sensor.GetThreatAt(here, false);
+        EXPECT_NEAR(gotFriends.human, friendSum.human, 1e-4f) << round;
+        EXPECT_NEAR(gotFriends.tank, friendSum.tank, 1e-4f) << round;
+        EXPECT_NEAR(gotEnemies.human, enemySum.human, 1e-4f) << round;
+        EXPECT_NEAR(gotEnemies.tank, enemySum.tank, 1e-4f) << round;
+        // The balance.
+        eRates enemyHitPoints;
+        float danger = 0.0f;
+        for (const S* t : threats) {
+            if (!hostile(*t) || t->Has(S::SF_MARK_ONLY))
+                continue;
+            enemyHitPoints.human += t->hitPoints[0];
+            enemyHitPoints.tank += t->hitPoints[1];
+            const float g = ttd(threatAt(*t, here), self);
+            float total = g;
+            for (const S* f : friends)
+                if (supporting(*f))
+                    total += ttd(threatAt(*t, f->position), self);
+            if (total > 0.0f)
+                danger += g * g / total;
+        }
+        eRates firepower{sensor.attackRates[0], sensor.attackRates[1]};
+        for (const S* f : friends)
+            if (supporting(*f)) {
+                firepower.human += f->attackRates[0];
+                firepower.tank += f->attackRates[1];
+            }
+        const eSensor::eForceBalance balance = sensor.GetForceBalance();
+        EXPECT_NEAR(balance.strength, ttd(firepower, enemyHitPoints), 1e-4f) << round;
+        EXPECT_NEAR(balance.danger, danger, 1e-3f) << round;
+        // The direction: the best score of sixteen, the lowest index of equals.
+        const float r = 10 * M;
+        float threat[16], support[16];
+        for (int i = 0; i < 16; ++i) {
+            const double a = i * 2.0 * 3.14159265358979 / 16.0;
+            const Vector3 p(here.x + r * float(std::cos(a)), here.y + r * float(std::sin(a)), here.z);
+            support[i] = 0.0f;
+            for (const S* f : friends)
+                if (supporting(*f)) {
+                    const float d = horizontal(f->position, p);
+                    support[i] = std::max(support[i], d < 10 * M ? 1.0f : 10 * M / d);
+                }
+            threat[i] = 0.0f;
+            for (const S* t : threats)
+                if (hostile(*t))
+                    threat[i] += ttd(threatAt(*t, p), self) - 0.001f * horizontal(t->position, p);
+        }
+        const float minT = *std::min_element(threat, threat + 16), maxT = *std::max_element(threat, threat + 16);
+        const float minS = *std::min_element(support, support + 16), maxS = *std::max_element(support, support + 16);
+        std::vector<float> scores;
+        for (int i = 0; i < 16; ++i)
+            scores.push_back((maxT - minT > 0.0f ? (maxT - threat[i]) / (maxT - minT) : 1.0f) *
+                             (maxS - minS > 0.0f ? (support[i] - minS) / (maxS - minS) : 1.0f));
+        const float best = *std::max_element(scores.begin(), scores.end());
+        const Vector2 got = sensor.FindSafestDirection(r);
+        const float angle = std::atan2(got.y - here.y, got.x - here.x);
+        const int index = int(std::lround((angle < 0.0f ? angle + 6.2831855f : angle) * 16.0f / 6.2831855f)) % 16;
+        EXPECT_NEAR(scores[size_t(index)], best, 1e-4f) << round << " chose " << index;
+        EXPECT_NEAR(std::hypot(got.x - here.x, got.y - here.y), r, 0.01f);
+    }
 }
 
 // ---- the rate tables

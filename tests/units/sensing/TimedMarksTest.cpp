@@ -7,6 +7,9 @@
 #include "TestSupport.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "units/inventory/eStuff.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/sensing/eTimedMarks.h"
@@ -15,6 +18,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace ActorTest;
@@ -331,6 +336,140 @@ TEST_F(TimedMarks, StrayIdsAndPointsChangeNothing)
     EXPECT_EQ(list.Find(id)->searched, uint64_t(1) << 1) << "ring 1, sector 0";
     list.MarkSearched(Vector3(0, -100, 0));
     EXPECT_EQ(list.Find(id)->searched, uint64_t(1) << 1 | uint64_t(1) << 4) << "ring 1, sector 3";
+}
+
+// Against a brute-force reading of the rings: each pick lies in the
+// unsearched sector whose centre is nearest the searcher, and marking the
+// pick sets exactly that sector's bit.
+TEST_F(TimedMarks, EachPickLiesInTheNearestUnsearchedSector)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> place(-40.0f, 40.0f);
+    XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+    const Vector3 centre(500, -300, 0);
+    const std::vector<Actor::eMarkRing>& rings = Actor::MarkRings();
+    for (int round = 0; round < 30; ++round) {
+        eMarkList list(0);
+        const int id = list.Register(Lost(nullptr, centre, 400));
+        list.VoteStale(id, true);
+        const int32_t last = list.Find(id)->ringIndex;
+        ASSERT_EQ(last, 5) << "464.758 is the first outer radius above 400";
+        eActor& searcher = Unit(0, 25.0f + place(random), -15.0f + place(random));
+        for (int walked = 0; walked < rings[size_t(last)].end; ++walked) {
+            // The brute force: every unsearched sector's centre.
+            int nearest = -1;
+            float best = 1e38f;
+            for (int32_t r = 0; r <= last; ++r)
+                for (int32_t j = 0; j < rings[size_t(r)].count; ++j) {
+                    const int bit = rings[size_t(r)].end - rings[size_t(r)].count + j;
+                    if (list.Find(id)->searched & (uint64_t(1) << bit))
+                        continue;
+                    const double a = (j + 0.5) / rings[size_t(r)].count * 2.0 * 3.14159265358979;
+                    const double middle = (rings[size_t(r)].inner + rings[size_t(r)].outer) / 2.0;
+                    const double dx = centre.x + std::cos(a) * middle - searcher.GetPosition().x;
+                    const double dy = centre.y + std::sin(a) * middle - searcher.GetPosition().y;
+                    if (dx * dx + dy * dy < best) {
+                        best = float(dx * dx + dy * dy);
+                        nearest = bit;
+                    }
+                }
+            ASSERT_GE(nearest, 0);
+            Vector3 next = searcher.GetPosition();
+            ASSERT_FALSE(list.PickSearchPoint(id, searcher, next)) << round << " " << walked;
+            const uint64_t had = list.Find(id)->searched;
+            list.MarkSearched(next);
+            EXPECT_EQ(list.Find(id)->searched ^ had, uint64_t(1) << nearest) << round << " " << walked;
+            // The searcher walks there.
+            searcher.Placement().T = Vector3(next.x, next.y, 0.0f);
+        }
+        Vector3 next;
+        EXPECT_TRUE(list.PickSearchPoint(id, searcher, next));
+    }
+    XRnd::SetCurrent(before);
+}
+
+// The saved form: timed marks and every list entry (free ones keep their
+// places, so the ids sensors hold stay), read back as written; a damaged
+// entry is the reader's error naming the file and line.
+TEST_F(TimedMarks, SavedMarksReadBackAsWritten)
+{
+    eActor& thrower = Unit(3, 0, 0);
+    eTimedMarks::Add(&thrower, Vector3(1, 2, 3), 140.0f, 9.5f, true);
+    eTimedMarks::Add(&thrower, Vector3(-4, 5, 6), 80.0f, 0.3f, false);
+    Actor::CreatePlayerMarkList(2);
+    eMarkList& list = *Actor::GetPlayerMarkListOf(2);
+    const int first = list.Register(Lost(nullptr, Vector3(10, 20, 30), 150));
+    const int second = list.Register(Lost(nullptr, Vector3(70, 80, 90), 1000));
+    list.VoteStale(second, true);
+    list.MarkSearched(Vector3(70, 80, 90));
+    list.Unregister(first);
+    eActor& searcher = Unit(2, 1, 1);
+    list.SetSearcher(second, searcher, true);
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        Actor::SaveMarks(writer);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string text(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    const std::vector<Actor::eTimedMark> timed = eTimedMarks::Marks();
+    const std::vector<Actor::eMark> marks = list.Marks();
+    Actor::InitMarkRings();
+    EXPECT_FALSE(Actor::MarkListsLoaded());
+    {
+        eSDLReader reader(eSDLSource{text});
+        Actor::LoadMarks(reader);
+    }
+    EXPECT_TRUE(Actor::MarkListsLoaded());
+    ASSERT_EQ(eTimedMarks::Marks().size(), 2u) << text;
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(eTimedMarks::Marks()[i].player, 3);
+        EXPECT_EQ(eTimedMarks::Marks()[i].expiry, timed[i].expiry);
+        EXPECT_EQ(eTimedMarks::Marks()[i].splinter, timed[i].splinter);
+        EXPECT_FLOAT_EQ(eTimedMarks::Marks()[i].radius, timed[i].radius);
+        EXPECT_FLOAT_EQ(eTimedMarks::Marks()[i].position.z, timed[i].position.z);
+    }
+    const eMarkList* loaded = Actor::GetPlayerMarkListOf(2);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->Marks().size(), 2u);
+    EXPECT_EQ(loaded->Find(first)->references, 0) << "the free entry keeps its place";
+    const Actor::eMark& m = *loaded->Find(second);
+    EXPECT_EQ(m.references, marks[1].references);
+    EXPECT_EQ(m.staleVotes, marks[1].staleVotes);
+    EXPECT_EQ(m.prepared, marks[1].prepared);
+    EXPECT_EQ(m.ringIndex, 6);
+    EXPECT_EQ(m.searcherLimit, 6);
+    EXPECT_EQ(m.searcherCount, 1);
+    EXPECT_EQ(m.searched, marks[1].searched);
+    EXPECT_NE(m.searched, 0u);
+    EXPECT_EQ(m.recentUntil, marks[1].recentUntil);
+    EXPECT_FLOAT_EQ(m.uncertainty, 1000.0f);
+    EXPECT_FLOAT_EQ(m.position.y, 80.0f);
+
+    struct Broken
+    {
+        const char* text;
+        const char* message;
+    };
+    const Broken broken[] = {
+        {"{3 0 0 0 0 0 0 0}", "unexpected token"},
+        {"{1 0 0 0 0 0 0 2}", "out of range"},
+        {"{2 18 0 0 1 1 0 0 65535 65535 65535 65535 65535 65535 65535 0 0 0 0 0 0 0 0 0}", "out of range"},
+        {"{2 0 0 0 1 1 7 0 65535 65535 65535 65535 65535 65535 65535 0 0 0 0 0 0 0 0 0}", "out of range"},
+        {"{2 0 0 0 1 1 0 0 65535 65535 65535 65535 65535 65535 65535 0 0 0 0 0 0 7 0 0}", "out of range"},
+        {"{2 0 0 0 1 1 0 0 65535}", ""},
+    };
+    for (const Broken& b : broken) {
+        std::string error;
+        try {
+            eSDLReader reader(eSDLSource{std::string(b.text)});
+            Actor::LoadMarks(reader);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = fatal.what();
+        }
+        EXPECT_FALSE(error.empty()) << b.text;
+        EXPECT_NE(error.find(b.message), std::string::npos) << b.text << ": " << error;
+    }
 }
 
 // A sensor's subject keeps the mark in step; a player without a list marks nothing.

@@ -6,12 +6,17 @@
 
 #include "../StuffTestSupport.h"
 #include "animation/eBone.h"
+#include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
+#include "entity/eVolume.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuffObject.h"
 #include "units/weapons/eStuffWeapon.h"
+#include "units/weapons/eStuffWeaponBullet.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponDamageCurve.h"
 #include "units/weapons/eWeaponMechanics.h"
@@ -73,8 +78,9 @@ protected:
         skeleton = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/test/gun.bone"));
         g_gun = skeleton->FindBone(eTag("gun"));
         Put("b9.ammo", "{bullet {Trace {Length 3}}}");
+        Put("pierce.b9.ammo", "{bullet {Trace {Length 3}}}");
         // Aim range 10 m, MaxRange 200 m (4000 units).
-        Put("k.gun", "{weapon_bullet {Curve \"rifle\"} {Range 10 200} {Speed 800} {Filling \"b9\" 30}}");
+        Put("k.gun", "{weapon_bullet {Curve \"rifle\"} {Range 10 200} {Speed 800} {Filling \"b9\" 30} {ProjectileDamage 60} {ProjectileDamageClip 1000}}");
         Stuff::LoadAll();
         actor = eRefPtr<eActor>::Adopt(new eActor());
         auto* weaponry = new Actor::Weapon::eWeaponry();
@@ -168,6 +174,23 @@ TEST_F(LineOfSight, PlainAimByRange)
     }
 }
 
+// Two updates within one millisecond (a visor and a second look in the
+// same quant): the smoothed aim point stays where the shot goes, not at
+// the origin, so the range state stays 1.
+TEST_F(LineOfSight, TwoUpdatesAtOneTimeKeepTheAimPoint)
+{
+    weapon->SetTarget(eTarget(Vector3(5000, 0, 0)));
+    eLineOfSight line(false);
+    Straight(6000, 6000);
+    ASSERT_TRUE(line.Update(*actor));
+    ASSERT_TRUE(line.Update(*actor));
+    EXPECT_NEAR(line.GetAimPoint().x, 3800.0f, 0.01f);
+    EXPECT_EQ(line.rangeState, 1);
+    EXPECT_FLOAT_EQ(line.aimDistance, 3800.0f * 0.05f);
+    EXPECT_FLOAT_EQ(line.GetSpread(), 3.0f);
+    EXPECT_TRUE(line.HasAim());
+}
+
 TEST_F(LineOfSight, TheCutAtTheLockFireRadius)
 {
     std::vector<Vector3> path = {Vector3(0, 0, 0), Vector3(100, 0, 10), Vector3(200, 0, 20), Vector3(300, 0, 30)};
@@ -235,6 +258,71 @@ TEST_F(LineOfSight, DisplayModeOnAnEntity)
     EXPECT_TRUE(line.IsDisplay());
     EXPECT_TRUE(line.label.empty());
     EXPECT_EQ(line.lastAimKind, 0);
+}
+
+// Display mode on an armoured entity: the thickness comes from the plate
+// the hit found, seen at the hit's angle; with piercing rounds the plain
+// label is the penetration and the armour result tells what it did.
+TEST_F(LineOfSight, DisplayModeOnAnArmouredPlate)
+{
+    Entity::RegisterGameEntityModule();
+    struct Case
+    {
+        const char* armour;
+        const char* ammo;
+        bool armourDisplay;
+        std::string label; // "%h%" stands for the penetration
+        int32_t result;
+    };
+    const std::string red = "<c(FF0000)>";
+    const Case cases[] = {
+        // 40 at a shade over 60 degrees from the normal: 80 effective.
+        {"{Thickness 40}", "b9", true, red + "40 @ 60* = 80 <<-- -1", 0},
+        {"{Thickness 25 9}", "b9", true, red + "25 @ 60* = 50 <<-- -1", 0},
+        {"{Thickness 40}", "pierce b9", true, red + "40 @ 60* = 80 <<-- %h%", 0},
+        {"{Thickness 40}", "b9", false, red + "-1", 0},
+        // Piercing rounds (45 at the hit) against plates twice as thick at
+        // that slope: nothing against a thick one, an effect without piercing
+        // past two thirds of the effective thickness, pierced through a thin one.
+        {"{Thickness 4000}", "pierce b9", false, "%h%", 0},
+        {"{Thickness 30}", "pierce b9", false, "%h%", 1},
+        {"{Thickness 0.001}", "pierce b9", false, "%h%", 2},
+    };
+    for (const Case& c : cases) {
+        eRefPtr<eGameEntity> struck = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+        eSDLReader armour(eSDLSource{std::string("{Armor {Setting \"plate\" ") + c.armour + "}}"});
+        struck->LoadBlocks(armour);
+        ASSERT_NE(struck->GetOwnArmor(), nullptr);
+        Entity::eVolume plate{eTag("plate")};
+        weapon->SetItem(new Inventory::eItem(eStuffObject(Find("k"), 1, Find(c.ammo), 30)), true);
+        weapon->SetTarget(eTarget(Vector3(1000, 0, 0)));
+        const float degrees = 60.01f;
+        eTraceRecord hit;
+        hit.kind = 3;
+        hit.point = Vector3(100, 0, 0);
+        hit.entity = struck.Get();
+        hit.volume = &plate;
+        hit.normal = Vector3(-std::cos(degrees / 57.29578f), std::sin(degrees / 57.29578f), 0);
+        g_predicted = {hit};
+        Straight(1000, 100);
+        Actor::ui_armorDisplay.value = c.armourDisplay;
+        eLineOfSight line;
+        ASSERT_TRUE(line.Update(*actor)) << c.armour;
+        const auto* params =
+            dynamic_cast<const eStuffWeaponBullet::eStuffWeaponBulletParams*>(&weapon->GetParams());
+        ASSERT_NE(params, nullptr);
+        std::string expected = c.label;
+        if (const size_t at = expected.find("%h%"); at != std::string::npos) {
+            const float h = params->GetProjectileDamage(100.0f);
+            ASSERT_FLOAT_EQ(h, 45.0f);
+            expected.replace(at, 3, std::to_string(int(h)));
+        }
+        EXPECT_EQ(line.label, expected) << c.armour << " " << c.ammo;
+        EXPECT_EQ(line.armourResult, c.result) << c.armour << " " << c.ammo;
+        EXPECT_EQ(line.aimKind, 3);
+    }
+    Actor::ui_armorDisplay.value = false;
+    Entity::ReleaseGameEntityModule();
 }
 
 } // namespace
