@@ -29,6 +29,8 @@
 #include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperTrigger.h"
 
+#include <algorithm>
+
 namespace GameControl {
 
 namespace {
@@ -88,6 +90,9 @@ const GUI::eStyleValue& eScenarioDialog::GetValue(const eDialog* dialog, int key
 void eScenarioDialog::OnCreate()
 {
     eDialog::OnCreate();
+    // It takes the keyboard focus while a message shows, so its keys come
+    // before the page's own Escape, Pause and single-step Enter.
+    SetFocusable(true);
     GUI::eMenuSkinScope skin(true);
     if (eDialog* parent = Parent())
         SetSize(parent->Width(), parent->Height());
@@ -130,6 +135,16 @@ std::string eScenarioDialog::VideoPath(const std::string& video, const std::stri
     return path + video;
 }
 
+Point2i eScenarioDialog::FitVideo(const Point2i& frame, const Point2i& box)
+{
+    if (frame.x <= 0 || frame.y <= 0 || box.x <= 0 || box.y <= 0)
+        return {std::max(box.x, 0), std::max(box.y, 0)};
+    // Bound by the width when the frame is wider than the box, else by the height.
+    if (int64_t(box.x) * frame.y <= int64_t(box.y) * frame.x)
+        return {box.x, std::max(1, int32_t(int64_t(box.x) * frame.y / frame.x))};
+    return {std::max(1, int32_t(int64_t(box.y) * frame.x / frame.y)), box.y};
+}
+
 void eScenarioDialog::LayoutContents()
 {
     const int32_t w = Width(), h = Height();
@@ -153,7 +168,8 @@ void eScenarioDialog::LayoutContents()
     if (!m_info.video.empty()) {
         const Scene::eManager* manager = Scene::Manager();
         m_video->Open(VideoPath(m_info.video, manager ? manager->GetLocation().Text() : std::string()));
-        m_video->SetSize(w, h - f);
+        const Point2i size = FitVideo(m_video->GetPictureSize(), {w, h - f});
+        m_video->SetSize(size.x, size.y);
         m_video->SetPosition(kCentre, kCentre);
         Scene::HiddenSceneFlag() = true;
         m_shade->SetSize(w, h);
@@ -216,6 +232,13 @@ void eScenarioDialog::Pause(int reason)
     }
     if (!toggle)
         return;
+    // The end only lets go: a message that did not hold the game at its
+    // start (another holder had paused it) must not start holding it once
+    // answered, or its answer's quant would never run.
+    if (reason == PauseEnd) {
+        quants.RemovePause(this);
+        return;
+    }
     if (quants.IsPaused()) {
         quants.RemovePause(this);
     } else {

@@ -68,6 +68,9 @@ public:
     // The video's file: a name not starting with "/" lies in the mission's
     // folder under "/video/mission/".
     static std::string VideoPath(const std::string& video, const std::string& mission);
+    // The largest size of the frame's aspect that fits the box (the box
+    // itself for a frame of no size: a video that did not open).
+    static Point2i FitVideo(const Point2i& frame, const Point2i& box);
 
     const Scene::eScenarioMessage& Info() const { return m_info; }
     bool IsAnswered() const { return m_answered != 0; }
