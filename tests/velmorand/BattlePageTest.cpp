@@ -667,6 +667,18 @@ TEST_F(BattlePage, TheTimerShowsTheTimeToItsEnd)
     EXPECT_EQ(timer->Line()->Text(), "Left 01:30 ");
     EXPECT_EQ(timer->Y(), 24);
     EXPECT_EQ(timer->Width(), timer->Line()->Width() + 14);
+    // The plate darkens the scene by 60 of 255 and hides nothing.
+    {
+        const Point2i at = timer->ToScreen({3, 3});
+        const std::vector<uint32_t> plate = Frame();
+        timer->SetVisible(false);
+        const std::vector<uint32_t> bare = Frame();
+        timer->SetVisible(true);
+        const int under = Brightness(At(bare, at.x, at.y)), over = Brightness(At(plate, at.x, at.y));
+        ASSERT_GT(under, 60) << "the scene shows there";
+        EXPECT_NEAR(over, under * (255 - 60) / 255, 12) << std::hex << At(plate, at.x, at.y) << " over "
+                                                         << At(bare, at.x, at.y);
+    }
     Quants(50);
     RunFor(100);
     EXPECT_EQ(timer->Line()->Text(), "Left 01:29 ");
