@@ -32,6 +32,7 @@
 #include "platform/input/eInputDevice.h"
 #include "profile/eGameProgress.h"
 #include "profile/eProfiles.h"
+#include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScenarioMessage.h"
 #include "scene/battle/eScene.h"
@@ -805,6 +806,43 @@ TEST_F(BattlePage, TheCutSceneAndTimerTextsTakeTheShippedStyles)
     auto* timer = dynamic_cast<GameControl::eSceneTimer*>(Page()->FindDialog("scene_timer"));
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->Line()->GetSkinText(2), "<f(arial_hq)s(14)c(ffffff)>");
+}
+
+} // namespace
+
+namespace {
+
+// The cut-scene dialog follows the screen as the page and the letterbox
+// do, so a message after a change of resolution lays out in the new bars.
+TEST_F(BattlePage, TheCutSceneFollowsTheScreenSize)
+{
+    EnterDemoBattle();
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    desktop->SetSize(1280, 720);
+    RunFor(20);
+    ASSERT_EQ(Page()->Width(), 1280);
+    EXPECT_EQ(GameControl::ShutterFrame(Page()), 75);
+    EXPECT_EQ(dialog->Width(), 1280);
+    EXPECT_EQ(dialog->Height(), 720);
+    Scene::eScenarioMessage& step = Scene::CurrentScenario();
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    eStaticText* line = dialog->TextLine();
+    const size_t history = Scene::MessageHistory().Messages().size();
+    ASSERT_LT(line->Height(), 75);
+    EXPECT_EQ(line->Y(), (75 - line->Height()) / 2 + 720 - 75) << "in the bottom bar";
+    EXPECT_EQ(dialog->Button()->X(), 1280 - dialog->Button()->Width() - 50);
+    // And again while the message shows.
+    desktop->SetSize(1024, 768);
+    RunFor(20);
+    const int32_t f = GameControl::ShutterFrame(Page());
+    ASSERT_EQ(f, 96);
+    EXPECT_EQ(line->Y(), (f - line->Height()) / 2 + 768 - f);
+    EXPECT_EQ(dialog->Button()->X(), 1024 - dialog->Button()->Width() - 50);
+    EXPECT_EQ(Scene::MessageHistory().Messages().size(), history) << "placed again, not shown again";
 }
 
 } // namespace

@@ -115,8 +115,22 @@ void eScenarioDialog::OnCreate()
     BindKey(kKeyPause, CommandPause);
     BindKey(kKeyEnter, CommandNext);
     BindKey(kKeySpace, CommandNext);
-    for (int32_t id : {kEventNewScene, Scene::kEventScenarioStart, kEventAnswer, kEventSecondAnswer})
+    for (int32_t id : {kEventNewScene, Scene::kEventScenarioStart, kEventAnswer, kEventSecondAnswer,
+                       kEventDesktopResized})
         Subscribe(id);
+}
+
+void eScenarioDialog::FollowParent()
+{
+    eDialog* parent = Parent();
+    if (!parent)
+        return;
+    if (Width() != parent->Width() || Height() != parent->Height())
+        SetSize(parent->Width(), parent->Height());
+    if (IsShown())
+        PlaceContents();
+    else
+        m_shade->SetSize(Width(), Height());
 }
 
 void eScenarioDialog::Detach()
@@ -145,7 +159,7 @@ Point2i eScenarioDialog::FitVideo(const Point2i& frame, const Point2i& box)
     return {std::max(1, int32_t(int64_t(box.y) * frame.x / frame.y)), box.y};
 }
 
-void eScenarioDialog::LayoutContents()
+void eScenarioDialog::PlaceContents()
 {
     const int32_t w = Width(), h = Height();
     const int32_t f = ShutterFrame(Parent());
@@ -162,17 +176,25 @@ void eScenarioDialog::LayoutContents()
     else
         m_text->SetPosition(kCentre, kFarEdge);
     m_button->SetPosition(w - m_button->Width() - 50, (f - m_button->Height()) / 2);
-    m_button->Show(!m_info.disableCancel);
-    if (!m_info.text.empty())
-        Scene::MessageHistory().AddMessage(nullptr, text);
-    if (!m_info.video.empty()) {
-        const Scene::eManager* manager = Scene::Manager();
-        m_video->Open(VideoPath(m_info.video, manager ? manager->GetLocation().Text() : std::string()));
+    if (m_video->IsOpen()) {
         const Point2i size = FitVideo(m_video->GetPictureSize(), {w, h - f});
         m_video->SetSize(size.x, size.y);
         m_video->SetPosition(kCentre, kCentre);
+    }
+    m_shade->SetSize(w, h);
+}
+
+void eScenarioDialog::LayoutContents()
+{
+    PlaceContents();
+    m_button->Show(!m_info.disableCancel);
+    if (!m_info.text.empty())
+        Scene::MessageHistory().AddMessage(nullptr, Lang::GetText(m_info.text.c_str()));
+    if (!m_info.video.empty()) {
+        const Scene::eManager* manager = Scene::Manager();
+        m_video->Open(VideoPath(m_info.video, manager ? manager->GetLocation().Text() : std::string()));
+        PlaceContents();
         Scene::HiddenSceneFlag() = true;
-        m_shade->SetSize(w, h);
         m_shade->Show(true);
     }
 }
@@ -281,6 +303,11 @@ void eScenarioDialog::AnswerArrived(bool next)
 
 void eScenarioDialog::OnTimer(int id)
 {
+    if (id == kResizeTimer) {
+        KillTimer(kResizeTimer);
+        FollowParent();
+        return;
+    }
     if (id != kAutoTimer) {
         eDialog::OnTimer(id);
         return;
@@ -332,6 +359,12 @@ void eScenarioDialog::OnEvent(eEventMessage& message)
         // An answer that finds no message showing (a second one) does nothing.
         if (IsShown())
             AnswerArrived(message.b != 0);
+        return;
+    case kEventDesktopResized:
+        // Laid out at the next timer pass, once the page and the letterbox
+        // took the new size.
+        SetTimer(kResizeTimer, 0);
+        eDialog::OnEvent(message);
         return;
     case kEventNewScene:
         Scene::CurrentScenario().Reset();

@@ -45,7 +45,9 @@ public:
     static constexpr int32_t kEventSecondAnswer = 1063;
     static constexpr int32_t kEventNewScene = 1008;
     static constexpr int32_t kEventCutScenePause = 1048;
+    static constexpr int32_t kEventDesktopResized = 136;
     static constexpr int kAutoTimer = 1;
+    static constexpr int kResizeTimer = 2;
     static constexpr int kAutoStepMs = 100;
 
     eScenarioDialog();
@@ -80,6 +82,10 @@ public:
 
 private:
     void LayoutContents();
+    // Wraps and places the text, the button and an open video in the bars.
+    void PlaceContents();
+    // Takes the parent's size (it follows the screen) and places again.
+    void FollowParent();
     void HideContents();
     void BindEscape();
 
