@@ -846,3 +846,37 @@ TEST_F(BattlePage, TheCutSceneFollowsTheScreenSize)
 }
 
 } // namespace
+
+namespace {
+
+// A battle left in the middle of a message (here a reload) leaves no
+// letterbox behind: the next battle's first message draws its bars.
+TEST_F(BattlePage, ALetterboxLeftMidMessageDoesNotOutliveThePage)
+{
+    EnterDemoBattle();
+    Scene::eScenarioMessage& step = Scene::CurrentScenario();
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    ASSERT_TRUE(Scene::IsShutterOn());
+    eEventMessage(GameControl::ePageSingleplayer::EventReload).Send();
+    RunFor(20);
+    for (int i = 0; i < 4; ++i)
+        Tap(kSpace);
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+    EXPECT_FALSE(Scene::IsShutterOn());
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused());
+
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    GameControl::eShutter* shutter = GameControl::FindShutter(Page());
+    ASSERT_NE(shutter, nullptr);
+    EXPECT_TRUE(shutter->on) << "the bars of the new page's first message";
+    const std::vector<uint32_t> shown = Frame();
+    EXPECT_EQ(At(shown, 3, 3) & 0xFFFFFF, 0u);
+}
+
+} // namespace
