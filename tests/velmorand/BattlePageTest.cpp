@@ -880,3 +880,60 @@ TEST_F(BattlePage, ALetterboxLeftMidMessageDoesNotOutliveThePage)
 }
 
 } // namespace
+
+namespace {
+
+// The in-game menu holds the game while it stands and lets go when Escape
+// takes the player back to the battle.
+TEST_F(BattlePage, TheGameMenuLetsGoOfThePauseOnTheWayBack)
+{
+    EnterDemoBattle();
+    eDialogPage* battle = Page();
+    Tap(kEscape);
+    ASSERT_EQ(Page()->Name(), "game_menu");
+    EXPECT_TRUE(eQuantControl::Instance().IsPaused());
+    Tap(kEscape);
+    RunFor(20);
+    ASSERT_EQ(Page(), battle);
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused());
+    const int32_t before = Now();
+    Quants(5);
+    EXPECT_EQ(Now(), before + 5 * eQuantControl::Instance().GetQuantPeriod());
+}
+
+} // namespace
+
+namespace {
+
+// A message that starts during a single step of the Pause key's
+// suspension: the dialog takes the keys, and its Pause key hands the
+// suspension back to the page, so the answer's quant can run.
+TEST_F(BattlePage, APauseKeyDuringAMessageEndsThePagesSuspension)
+{
+    for (int quantMode : {1, 0}) {
+        EnterDemoBattle();
+        GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+        ASSERT_NE(dialog, nullptr);
+        Tap(kPause);
+        ASSERT_TRUE(eQuantControl::Instance().IsPaused());
+        Scene::eScenarioMessage& step = Scene::CurrentScenario();
+        step.Reset();
+        step.text = "mission/single/demo/demo/outro";
+        step.quantMode = quantMode;
+        eEventMessage(Scene::kEventScenarioStart).Send();
+        RunFor(20);
+        ASSERT_TRUE(dialog->IsShown());
+        Tap(kEnter);
+        EXPECT_TRUE(dialog->IsAnswered()) << quantMode;
+        TestSupport::LogCapture log;
+        Tap(kPause);
+        EXPECT_TRUE(log.Contains("Quant: resumed", 1)) << quantMode;
+        EXPECT_FALSE(eQuantControl::Instance().IsPaused()) << quantMode;
+        Quants(2);
+        EXPECT_FALSE(dialog->IsVisible()) << quantMode << ": the answer arrived";
+        FrontEnd::CloseBattlePage();
+        RunFor(20);
+    }
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "data/eText.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/dialogs/eShutter.h"
+#include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eFPSChangerDialog.h"
 #include "game_ui/frontend/eMenuDialogBox.h"
 #include "game_ui/frontend/eMenuWidgets.h"
@@ -136,6 +137,7 @@ void eScenarioDialog::FollowParent()
 void eScenarioDialog::Detach()
 {
     eQuantControl::Instance().RemovePause(this);
+    m_holdsPause = false;
     eDialog::Detach();
 }
 
@@ -259,12 +261,15 @@ void eScenarioDialog::Pause(int reason)
     // answered, or its answer's quant would never run.
     if (reason == PauseEnd) {
         quants.RemovePause(this);
+        m_holdsPause = false;
         return;
     }
     if (quants.IsPaused()) {
         quants.RemovePause(this);
+        m_holdsPause = false;
     } else {
         quants.AddPause(this);
+        m_holdsPause = true;
         eEventMessage(kEventCutScenePause).Send();
     }
 }
@@ -329,7 +334,16 @@ void eScenarioDialog::OnCommand(const GUI::eCommandEvent& event)
         if (!m_info.disableCancel)
             Answer(true);
         break;
-    case CommandPause: Pause(PauseKey); break;
+    case CommandPause:
+        // The dialog has the keys while a message shows; a pause it does not
+        // hold is the page's single-step suspension (a message that began in
+        // a step), and the key goes to the page: else nothing could end it
+        // and the answer's quant would never run.
+        if (!m_holdsPause && eQuantControl::Instance().IsPaused() && Parent())
+            Parent()->SendCommand(ePageSingleplayer::CommandPause, Parent());
+        else
+            Pause(PauseKey);
+        break;
     case CommandGameMenu:
         GUI::PushPageHistory("");
         GUI::ShowPage("game_menu", false);
@@ -372,6 +386,7 @@ void eScenarioDialog::OnEvent(eEventMessage& message)
         // The new scene starts its own fog stack; a message's pause goes.
         m_fogPushed = false;
         eQuantControl::Instance().RemovePause(this);
+        m_holdsPause = false;
         KillTimer(kAutoTimer);
         ShowScenario(false, false);
         return;

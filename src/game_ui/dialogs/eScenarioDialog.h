@@ -9,8 +9,9 @@
 // "disable_cancel": then the message ends by its camera flight, its video
 // or the next message). A step with "quant_mode" 0 holds the game paused
 // while it shows; the Pause key toggles the pause only for a step that
-// keeps the game running. Only the first answer of a message writes a
-// command. The answer raises the step's mission event or switches on its
+// keeps the game running, and hands the page's single-step suspension back
+// to the page (the dialog has the keys while it shows). Only the first
+// answer of a message writes a command. The answer raises the step's mission event or switches on its
 // trigger (an unknown trigger is ignored; a trigger answer of a step with
 // "quant_mode" 0 is a fatal error naming the mission). While a message
 // shows the fog of war is off. The dialog's pause goes with it: on a new
@@ -96,6 +97,7 @@ private:
     ePictureDialog* m_shade = nullptr;
     Scene::eScenarioMessage m_info;
     bool m_fogPushed = false;
+    bool m_holdsPause = false;
 };
 
 // The one scenario dialog, null when none.
