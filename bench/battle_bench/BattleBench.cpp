@@ -5,7 +5,7 @@
 // the same frame with the page hidden, the scene view alone. The ratio is of
 // the main thread's time (the rasteriser's own threads are not counted).
 // What the page adds is walking its dialog tree and one textured quad per
-// shown piece (the two letterbox bars, the timer's plate, outline and text,
+// shown element (the two letterbox bars, the timer's plate, outline and text,
 // the hints' and the button's buffered texts, the bar's three pictures):
 // each draw call's state setup in the GL driver. No text is laid out and
 // no picture is loaded per frame: every buffer stays clean between frames.
