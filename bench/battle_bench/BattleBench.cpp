@@ -2,9 +2,13 @@
 // device: the scene through the battle page's view, then the page with its
 // in-game dialogs over it (the letterbox, the pause and slow-down hints, the
 // notification, the mission timer, the game-over bar), against the bound:
-// the same frame with the page hidden, the scene view alone. What the page
-// adds is walking its dialog tree and drawing the shown ones' buffered
-// texts and pictures.
+// the same frame with the page hidden, the scene view alone. The ratio is of
+// the main thread's time (the rasteriser's own threads are not counted).
+// What the page adds is walking its dialog tree and one textured quad per
+// shown element (the two letterbox bars, the timer's plate, outline and text,
+// the hints' and the button's buffered texts, the bar's three pictures):
+// each draw call's state setup in the GL driver. No text is laid out and
+// no picture is loaded per frame: every buffer stays clean between frames.
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"

@@ -20,6 +20,7 @@
 #include "game_ui/frontend/eMissionLoading.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eSceneIODialog.h"
+#include "game_ui/frontend/eVideoDialog.h"
 #include "gui/eButton.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eDialogEvents.h"
@@ -31,9 +32,11 @@
 #include "platform/input/eInputDevice.h"
 #include "profile/eGameProgress.h"
 #include "profile/eProfiles.h"
+#include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScenarioMessage.h"
 #include "scene/battle/eScene.h"
+#include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneValues.h"
@@ -665,6 +668,18 @@ TEST_F(BattlePage, TheTimerShowsTheTimeToItsEnd)
     EXPECT_EQ(timer->Line()->Text(), "Left 01:30 ");
     EXPECT_EQ(timer->Y(), 24);
     EXPECT_EQ(timer->Width(), timer->Line()->Width() + 14);
+    // The plate darkens the scene by 60 of 255 and hides nothing.
+    {
+        const Point2i at = timer->ToScreen({3, 3});
+        const std::vector<uint32_t> plate = Frame();
+        timer->SetVisible(false);
+        const std::vector<uint32_t> bare = Frame();
+        timer->SetVisible(true);
+        const int under = Brightness(At(bare, at.x, at.y)), over = Brightness(At(plate, at.x, at.y));
+        ASSERT_GT(under, 60) << "the scene shows there";
+        EXPECT_NEAR(over, under * (255 - 60) / 255, 12) << std::hex << At(plate, at.x, at.y) << " over "
+                                                         << At(bare, at.x, at.y);
+    }
     Quants(50);
     RunFor(100);
     EXPECT_EQ(timer->Line()->Text(), "Left 01:29 ");
@@ -677,6 +692,248 @@ TEST_F(BattlePage, TheTimerShowsTheTimeToItsEnd)
     Scene::ClearTimer();
     RunFor(200);
     EXPECT_FALSE(timer->IsVisible()) << "cleared: gone at the next step";
+}
+
+} // namespace
+
+namespace {
+
+// A message that did not hold the game at its start (another holder had
+// paused it) lets go of nothing at its answer and takes no pause then: the
+// answer's quant runs and the message ends.
+TEST_F(BattlePage, AnAnswerNeverStartsAPauseOfItsOwn)
+{
+    EnterDemoBattle();
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    Scene::eScenarioMessage& step = Scene::CurrentScenario();
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    step.quantMode = 0;
+    int other = 0;
+    eQuantControl::Instance().AddPause(&other);
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    ASSERT_TRUE(dialog->IsShown());
+    eQuantControl::Instance().RemovePause(&other);
+    ASSERT_FALSE(eQuantControl::Instance().IsPaused());
+    eCounter paused({1048});
+    Tap(kEnter);
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused()) << "the answer holds nothing";
+    EXPECT_EQ(paused.Count(1048), 0);
+    Quants(2);
+    EXPECT_FALSE(dialog->IsVisible()) << "the answer's quant ran";
+    EXPECT_FALSE(Scene::IsShutterOn());
+}
+
+// A cut-scene video keeps its aspect inside the screen less one bar,
+// centred; the shade around it is black and the scene is not drawn.
+TEST_F(BattlePage, ACutSceneVideoKeepsItsAspect)
+{
+    const struct
+    {
+        Point2i frame, box, fitted;
+    } cases[] = {
+        {{64, 48}, {1024, 672}, {896, 672}},  // narrower than the box: bound by the height
+        {{160, 48}, {1024, 672}, {1024, 307}}, // wider: bound by the width
+        {{64, 48}, {64, 48}, {64, 48}},
+        {{0, 0}, {800, 525}, {800, 525}},     // not opened: the whole box
+        {{64, 48}, {0, 0}, {0, 0}},
+        {{3, 100000}, {1000, 10}, {1, 10}},   // never a zero side
+    };
+    for (const auto& c : cases) {
+        const Point2i got = GameControl::eScenarioDialog::FitVideo(c.frame, c.box);
+        EXPECT_EQ(got.x, c.fitted.x) << c.frame.x << "x" << c.frame.y << " in " << c.box.x << "x" << c.box.y;
+        EXPECT_EQ(got.y, c.fitted.y) << c.frame.x << "x" << c.frame.y << " in " << c.box.x << "x" << c.box.y;
+    }
+
+    EnterDemoBattle();
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    Scene::eScenarioMessage& step = Scene::CurrentScenario();
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    step.video = "/video/mission/single/demo/demo/start.avi";
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(40);
+    eVideoDialog* video = dialog->Video();
+    ASSERT_TRUE(video->IsOpen());
+    const int w = dialog->Width(), h = dialog->Height();
+    const int f = GameControl::ShutterFrame(Page());
+    const Point2i fitted = GameControl::eScenarioDialog::FitVideo(video->GetPictureSize(), {w, h - f});
+    EXPECT_EQ(video->Width(), fitted.x);
+    EXPECT_EQ(video->Height(), fitted.y);
+    EXPECT_LT(video->Width(), w) << "a 4:3 frame on this screen is pillarboxed";
+    const Point2i at = video->ToScreen({0, 0});
+    EXPECT_EQ(at.x, (w - video->Width()) / 2);
+    EXPECT_EQ(at.y, (h - video->Height()) / 2);
+    EXPECT_TRUE(Scene::HiddenSceneFlag());
+    std::vector<uint32_t> shown;
+    for (int i = 0; i < 4; ++i) {
+        RunFor(40);
+        shown = Frame();
+    }
+    EXPECT_TRUE(GUI::SaveScreenshot("battle_scenario_video.png"));
+    EXPECT_EQ(At(shown, at.x / 2, h / 2) & 0xFFFFFF, 0u) << "the shade beside the picture";
+    EXPECT_NE(At(shown, w / 2, h / 2) & 0xFFFFFF, 0u) << "the picture";
+    EXPECT_NE(At(shown, at.x + 2, h / 2) & 0xFFFFFF, 0u) << "the picture's left edge";
+    // Escape skips a video (cancel).
+    Tap(kEscape);
+    Quants(2);
+    EXPECT_FALSE(dialog->IsVisible());
+    EXPECT_FALSE(Scene::HiddenSceneFlag());
+    EXPECT_FALSE(video->IsOpen());
+}
+
+// The shipped skins carry the cut-scene styles (the small one while the
+// bars are at their least) and the talk style that the timer draws in.
+TEST_F(BattlePage, TheCutSceneAndTimerTextsTakeTheShippedStyles)
+{
+    EnterDemoBattle();
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    GameControl::eShutter* shutter = GameControl::FindShutter(Page());
+    ASSERT_NE(shutter, nullptr);
+    const std::string normal = "<f(arial_hq)s(21)c(f0e4c0)>", small = "<f(arial_hq)s(14)c(f0e4c0)>";
+    shutter->SetSize(1280, 1024);
+    ASSERT_FALSE(shutter->IsSmall());
+    EXPECT_EQ(dialog->TextLine()->GetSkinText(2), normal);
+    shutter->SetSize(1280, 720);
+    ASSERT_TRUE(shutter->IsSmall());
+    EXPECT_EQ(dialog->TextLine()->GetSkinText(2), small);
+    shutter->SetSize(desktop->Width(), desktop->Height());
+
+    auto* timer = dynamic_cast<GameControl::eSceneTimer*>(Page()->FindDialog("scene_timer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->Line()->GetSkinText(2), "<f(arial_hq)s(14)c(ffffff)>");
+}
+
+} // namespace
+
+namespace {
+
+// The cut-scene dialog follows the screen as the page and the letterbox
+// do, so a message after a change of resolution lays out in the new bars.
+TEST_F(BattlePage, TheCutSceneFollowsTheScreenSize)
+{
+    EnterDemoBattle();
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    desktop->SetSize(1280, 720);
+    RunFor(20);
+    ASSERT_EQ(Page()->Width(), 1280);
+    EXPECT_EQ(GameControl::ShutterFrame(Page()), 75);
+    EXPECT_EQ(dialog->Width(), 1280);
+    EXPECT_EQ(dialog->Height(), 720);
+    Scene::eScenarioMessage& step = Scene::CurrentScenario();
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    eStaticText* line = dialog->TextLine();
+    const size_t history = Scene::MessageHistory().Messages().size();
+    ASSERT_LT(line->Height(), 75);
+    EXPECT_EQ(line->Y(), (75 - line->Height()) / 2 + 720 - 75) << "in the bottom bar";
+    EXPECT_EQ(dialog->Button()->X(), 1280 - dialog->Button()->Width() - 50);
+    // And again while the message shows.
+    desktop->SetSize(1024, 768);
+    RunFor(20);
+    const int32_t f = GameControl::ShutterFrame(Page());
+    ASSERT_EQ(f, 96);
+    EXPECT_EQ(line->Y(), (f - line->Height()) / 2 + 768 - f);
+    EXPECT_EQ(dialog->Button()->X(), 1024 - dialog->Button()->Width() - 50);
+    EXPECT_EQ(Scene::MessageHistory().Messages().size(), history) << "placed again, not shown again";
+}
+
+} // namespace
+
+namespace {
+
+// A battle left in the middle of a message (here a reload) leaves no
+// letterbox behind: the next battle's first message draws its bars.
+TEST_F(BattlePage, ALetterboxLeftMidMessageDoesNotOutliveThePage)
+{
+    EnterDemoBattle();
+    Scene::eScenarioMessage& step = Scene::CurrentScenario();
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    ASSERT_TRUE(Scene::IsShutterOn());
+    eEventMessage(GameControl::ePageSingleplayer::EventReload).Send();
+    RunFor(20);
+    for (int i = 0; i < 4; ++i)
+        Tap(kSpace);
+    ASSERT_EQ(Page()->Name(), "singleplayer");
+    EXPECT_FALSE(Scene::IsShutterOn());
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused());
+
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    GameControl::eShutter* shutter = GameControl::FindShutter(Page());
+    ASSERT_NE(shutter, nullptr);
+    EXPECT_TRUE(shutter->on) << "the bars of the new page's first message";
+    const std::vector<uint32_t> shown = Frame();
+    EXPECT_EQ(At(shown, 3, 3) & 0xFFFFFF, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The in-game menu holds the game while it stands and lets go when Escape
+// takes the player back to the battle.
+TEST_F(BattlePage, TheGameMenuLetsGoOfThePauseOnTheWayBack)
+{
+    EnterDemoBattle();
+    eDialogPage* battle = Page();
+    Tap(kEscape);
+    ASSERT_EQ(Page()->Name(), "game_menu");
+    EXPECT_TRUE(eQuantControl::Instance().IsPaused());
+    Tap(kEscape);
+    RunFor(20);
+    ASSERT_EQ(Page(), battle);
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused());
+    const int32_t before = Now();
+    Quants(5);
+    EXPECT_EQ(Now(), before + 5 * eQuantControl::Instance().GetQuantPeriod());
+}
+
+} // namespace
+
+namespace {
+
+// A message that starts during a single step of the Pause key's
+// suspension: the dialog takes the keys, and its Pause key hands the
+// suspension back to the page, so the answer's quant can run.
+TEST_F(BattlePage, APauseKeyDuringAMessageEndsThePagesSuspension)
+{
+    for (int quantMode : {1, 0}) {
+        EnterDemoBattle();
+        GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+        ASSERT_NE(dialog, nullptr);
+        Tap(kPause);
+        ASSERT_TRUE(eQuantControl::Instance().IsPaused());
+        Scene::eScenarioMessage& step = Scene::CurrentScenario();
+        step.Reset();
+        step.text = "mission/single/demo/demo/outro";
+        step.quantMode = quantMode;
+        eEventMessage(Scene::kEventScenarioStart).Send();
+        RunFor(20);
+        ASSERT_TRUE(dialog->IsShown());
+        Tap(kEnter);
+        EXPECT_TRUE(dialog->IsAnswered()) << quantMode;
+        TestSupport::LogCapture log;
+        Tap(kPause);
+        EXPECT_TRUE(log.Contains("Quant: resumed", 1)) << quantMode;
+        EXPECT_FALSE(eQuantControl::Instance().IsPaused()) << quantMode;
+        Quants(2);
+        EXPECT_FALSE(dialog->IsVisible()) << quantMode << ": the answer arrived";
+        FrontEnd::CloseBattlePage();
+        RunFor(20);
+    }
 }
 
 } // namespace

@@ -99,6 +99,11 @@ void ePageGeneric::OnCreate()
     if (eDialog* shutter = Create("shutter_dialog", this))
         shutter->SetName("shutter");
     SetShutterOn(this, false);
+    // No message or outro shows yet: a battle left in the middle of one
+    // (a reload, a saved game loaded) must not leave the scene's letterbox
+    // flag set, or the next message would never switch the bars on.
+    if (Scene::IsShutterOn())
+        Scene::SetShutter(false);
     CreateInGameDialogs();
     LayoutInGameDialogs();
     ShowMainBar(true);

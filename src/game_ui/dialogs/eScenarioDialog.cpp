@@ -7,6 +7,7 @@
 #include "data/eText.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/dialogs/eShutter.h"
+#include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eFPSChangerDialog.h"
 #include "game_ui/frontend/eMenuDialogBox.h"
 #include "game_ui/frontend/eMenuWidgets.h"
@@ -28,6 +29,8 @@
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperTrigger.h"
+
+#include <algorithm>
 
 namespace GameControl {
 
@@ -88,6 +91,9 @@ const GUI::eStyleValue& eScenarioDialog::GetValue(const eDialog* dialog, int key
 void eScenarioDialog::OnCreate()
 {
     eDialog::OnCreate();
+    // It takes the keyboard focus while a message shows, so its keys come
+    // before the page's own Escape, Pause and single-step Enter.
+    SetFocusable(true);
     GUI::eMenuSkinScope skin(true);
     if (eDialog* parent = Parent())
         SetSize(parent->Width(), parent->Height());
@@ -110,13 +116,28 @@ void eScenarioDialog::OnCreate()
     BindKey(kKeyPause, CommandPause);
     BindKey(kKeyEnter, CommandNext);
     BindKey(kKeySpace, CommandNext);
-    for (int32_t id : {kEventNewScene, Scene::kEventScenarioStart, kEventAnswer, kEventSecondAnswer})
+    for (int32_t id : {kEventNewScene, Scene::kEventScenarioStart, kEventAnswer, kEventSecondAnswer,
+                       kEventDesktopResized})
         Subscribe(id);
+}
+
+void eScenarioDialog::FollowParent()
+{
+    eDialog* parent = Parent();
+    if (!parent)
+        return;
+    if (Width() != parent->Width() || Height() != parent->Height())
+        SetSize(parent->Width(), parent->Height());
+    if (IsShown())
+        PlaceContents();
+    else
+        m_shade->SetSize(Width(), Height());
 }
 
 void eScenarioDialog::Detach()
 {
     eQuantControl::Instance().RemovePause(this);
+    m_holdsPause = false;
     eDialog::Detach();
 }
 
@@ -130,7 +151,17 @@ std::string eScenarioDialog::VideoPath(const std::string& video, const std::stri
     return path + video;
 }
 
-void eScenarioDialog::LayoutContents()
+Point2i eScenarioDialog::FitVideo(const Point2i& frame, const Point2i& box)
+{
+    if (frame.x <= 0 || frame.y <= 0 || box.x <= 0 || box.y <= 0)
+        return {std::max(box.x, 0), std::max(box.y, 0)};
+    // Bound by the width when the frame is wider than the box, else by the height.
+    if (int64_t(box.x) * frame.y <= int64_t(box.y) * frame.x)
+        return {box.x, std::max(1, int32_t(int64_t(box.x) * frame.y / frame.x))};
+    return {std::max(1, int32_t(int64_t(box.y) * frame.x / frame.y)), box.y};
+}
+
+void eScenarioDialog::PlaceContents()
 {
     const int32_t w = Width(), h = Height();
     const int32_t f = ShutterFrame(Parent());
@@ -147,16 +178,25 @@ void eScenarioDialog::LayoutContents()
     else
         m_text->SetPosition(kCentre, kFarEdge);
     m_button->SetPosition(w - m_button->Width() - 50, (f - m_button->Height()) / 2);
+    if (m_video->IsOpen()) {
+        const Point2i size = FitVideo(m_video->GetPictureSize(), {w, h - f});
+        m_video->SetSize(size.x, size.y);
+        m_video->SetPosition(kCentre, kCentre);
+    }
+    m_shade->SetSize(w, h);
+}
+
+void eScenarioDialog::LayoutContents()
+{
+    PlaceContents();
     m_button->Show(!m_info.disableCancel);
     if (!m_info.text.empty())
-        Scene::MessageHistory().AddMessage(nullptr, text);
+        Scene::MessageHistory().AddMessage(nullptr, Lang::GetText(m_info.text.c_str()));
     if (!m_info.video.empty()) {
         const Scene::eManager* manager = Scene::Manager();
         m_video->Open(VideoPath(m_info.video, manager ? manager->GetLocation().Text() : std::string()));
-        m_video->SetSize(w, h - f);
-        m_video->SetPosition(kCentre, kCentre);
+        PlaceContents();
         Scene::HiddenSceneFlag() = true;
-        m_shade->SetSize(w, h);
         m_shade->Show(true);
     }
 }
@@ -216,10 +256,20 @@ void eScenarioDialog::Pause(int reason)
     }
     if (!toggle)
         return;
+    // The end only lets go: a message that did not hold the game at its
+    // start (another holder had paused it) must not start holding it once
+    // answered, or its answer's quant would never run.
+    if (reason == PauseEnd) {
+        quants.RemovePause(this);
+        m_holdsPause = false;
+        return;
+    }
     if (quants.IsPaused()) {
         quants.RemovePause(this);
+        m_holdsPause = false;
     } else {
         quants.AddPause(this);
+        m_holdsPause = true;
         eEventMessage(kEventCutScenePause).Send();
     }
 }
@@ -258,6 +308,11 @@ void eScenarioDialog::AnswerArrived(bool next)
 
 void eScenarioDialog::OnTimer(int id)
 {
+    if (id == kResizeTimer) {
+        KillTimer(kResizeTimer);
+        FollowParent();
+        return;
+    }
     if (id != kAutoTimer) {
         eDialog::OnTimer(id);
         return;
@@ -279,7 +334,16 @@ void eScenarioDialog::OnCommand(const GUI::eCommandEvent& event)
         if (!m_info.disableCancel)
             Answer(true);
         break;
-    case CommandPause: Pause(PauseKey); break;
+    case CommandPause:
+        // The dialog has the keys while a message shows; a pause it does not
+        // hold is the page's single-step suspension (a message that began in
+        // a step), and the key goes to the page: else nothing could end it
+        // and the answer's quant would never run.
+        if (!m_holdsPause && eQuantControl::Instance().IsPaused() && Parent())
+            Parent()->SendCommand(ePageSingleplayer::CommandPause, Parent());
+        else
+            Pause(PauseKey);
+        break;
     case CommandGameMenu:
         GUI::PushPageHistory("");
         GUI::ShowPage("game_menu", false);
@@ -310,12 +374,19 @@ void eScenarioDialog::OnEvent(eEventMessage& message)
         if (IsShown())
             AnswerArrived(message.b != 0);
         return;
+    case kEventDesktopResized:
+        // Laid out at the next timer pass, once the page and the letterbox
+        // took the new size.
+        SetTimer(kResizeTimer, 0);
+        eDialog::OnEvent(message);
+        return;
     case kEventNewScene:
         Scene::CurrentScenario().Reset();
         m_info.Reset();
         // The new scene starts its own fog stack; a message's pause goes.
         m_fogPushed = false;
         eQuantControl::Instance().RemovePause(this);
+        m_holdsPause = false;
         KillTimer(kAutoTimer);
         ShowScenario(false, false);
         return;

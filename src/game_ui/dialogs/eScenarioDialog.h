@@ -9,8 +9,9 @@
 // "disable_cancel": then the message ends by its camera flight, its video
 // or the next message). A step with "quant_mode" 0 holds the game paused
 // while it shows; the Pause key toggles the pause only for a step that
-// keeps the game running. Only the first answer of a message writes a
-// command. The answer raises the step's mission event or switches on its
+// keeps the game running, and hands the page's single-step suspension back
+// to the page (the dialog has the keys while it shows). Only the first
+// answer of a message writes a command. The answer raises the step's mission event or switches on its
 // trigger (an unknown trigger is ignored; a trigger answer of a step with
 // "quant_mode" 0 is a fatal error naming the mission). While a message
 // shows the fog of war is off. The dialog's pause goes with it: on a new
@@ -45,7 +46,9 @@ public:
     static constexpr int32_t kEventSecondAnswer = 1063;
     static constexpr int32_t kEventNewScene = 1008;
     static constexpr int32_t kEventCutScenePause = 1048;
+    static constexpr int32_t kEventDesktopResized = 136;
     static constexpr int kAutoTimer = 1;
+    static constexpr int kResizeTimer = 2;
     static constexpr int kAutoStepMs = 100;
 
     eScenarioDialog();
@@ -68,6 +71,9 @@ public:
     // The video's file: a name not starting with "/" lies in the mission's
     // folder under "/video/mission/".
     static std::string VideoPath(const std::string& video, const std::string& mission);
+    // The largest size of the frame's aspect that fits the box (the box
+    // itself for a frame of no size: a video that did not open).
+    static Point2i FitVideo(const Point2i& frame, const Point2i& box);
 
     const Scene::eScenarioMessage& Info() const { return m_info; }
     bool IsAnswered() const { return m_answered != 0; }
@@ -77,6 +83,10 @@ public:
 
 private:
     void LayoutContents();
+    // Wraps and places the text, the button and an open video in the bars.
+    void PlaceContents();
+    // Takes the parent's size (it follows the screen) and places again.
+    void FollowParent();
     void HideContents();
     void BindEscape();
 
@@ -87,6 +97,7 @@ private:
     ePictureDialog* m_shade = nullptr;
     Scene::eScenarioMessage m_info;
     bool m_fogPushed = false;
+    bool m_holdsPause = false;
 };
 
 // The one scenario dialog, null when none.

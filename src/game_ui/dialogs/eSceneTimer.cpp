@@ -5,7 +5,7 @@
 #include "core/eQuantControl.h"
 #include "data/eText.h"
 #include "gui/eDialogFactory.h"
-#include "gui/ePaintContext.h"
+#include "render/sprites/eSprite.h"
 #include "gui/eStaticText.h"
 #include "scene/eSceneValues.h"
 
@@ -52,6 +52,15 @@ void eSceneTimer::OnCreate()
     eDialog::OnCreate();
     SetFlagBits(FlagFrame, true);
     SetInputFlag(InputHitTest, false);
+    // The plate is a plain sprite stretched over the dialog and tinted, so
+    // it blends over the scene (a filled rectangle would replace the pixels
+    // with an opaque black).
+    SetViewerFlag(ViewerStretch, true);
+    SetColour(kPlate);
+    eSprite* plate = CreateSolidSprite();
+    AddAnimation(0, plate);
+    SetAnimation(0);
+    plate->Release();
     m_line = GUI::NewStaticText(this, "", {0, 0});
     m_line->SetBufferAlpha(true);
     m_line->ReleaseBuffer();
@@ -62,11 +71,6 @@ void eSceneTimer::OnCreate()
     Subscribe(kEventGameResult);
     Subscribe(kEventPlayBegins);
     Step();
-}
-
-void eSceneTimer::OnPaint(GUI::ePaintContext& context)
-{
-    context.FillRect({0, 0, Width(), Height()}, kPlate);
 }
 
 std::string eSceneTimer::FormatText(const std::string& caption, int32_t now, int32_t end)

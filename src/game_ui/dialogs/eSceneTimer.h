@@ -27,7 +27,6 @@ public:
     void OnCreate() override;
     void OnEvent(eEventMessage& message) override;
     void OnTimer(int id) override;
-    void OnPaint(GUI::ePaintContext& context) override;
     GUI::eStaticSkinner* GetStaticSkinner() override;
     static void InitSkinKeys(GUI::eStaticSkinner& skinner);
     const GUI::eStyleValue& GetValue(const eDialog* dialog, int key) override;

@@ -5,6 +5,9 @@
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/ePaintContext.h"
+#include "render/sprites/eSprite.h"
+
+#include <algorithm>
 
 namespace GameControl {
 
@@ -37,6 +40,14 @@ void eShutter::OnCreate()
     if (GUI::eDesktop* desktop = GUI::GetDesktop())
         SetSize(desktop->Width(), desktop->Height());
     Subscribe(kEventDesktopResized);
+    // The bars are plain quads of their own, drawn tinted black: a filled
+    // rectangle is a clear of the screen target, which costs the render far
+    // more than a quad.
+    for (int id : {kTopBar, kBottomBar}) {
+        eSprite* bar = CreateSolidSprite();
+        AddAnimation(id, bar);
+        bar->Release();
+    }
 }
 
 void eShutter::OnSizeChanged()
@@ -59,9 +70,11 @@ void eShutter::OnPaint(GUI::ePaintContext& context)
     ePictureDialog::OnPaint(context);
     if (!on)
         return;
-    const int32_t bar = Frame();
-    context.FillRect({0, 0, Width(), bar}, kBlack);
-    context.FillRect({0, Height() - bar, Width(), Height()}, kBlack);
+    const int32_t bar = std::min(Frame(), Height());
+    if (bar <= 0 || Width() <= 0)
+        return;
+    DrawAnimation(context, 0, 0, Width(), bar, kTopBar, kBlack);
+    DrawAnimation(context, 0, Height() - bar, Width(), bar, kBottomBar, kBlack);
 }
 
 eShutter* FindShutter(eDialog* page)

@@ -20,6 +20,8 @@ class eShutter : public ePictureDialog
 public:
     static constexpr int32_t kMinBar = 75;
     static constexpr uint32_t kBlack = 0xFF000000u;
+    // The bars' quads; no animation runs.
+    static constexpr int kTopBar = 1, kBottomBar = 2;
 
     const char* GetClassName() const override { return "GameControl::eShutter"; }
     void Describe() override;
