@@ -799,10 +799,11 @@ TEST_F(TrackChassis, ATowedBodyWhoseEyeIsPastOneAndAHalfMetresFromTheHookLetsGoW
 }
 
 // What a crewed gun's extender asks of its chassis: the pushers' places
-// become the places that must be manned to move it (marked as requested),
-// and the gun is on its path while a movement order turns it, drives it or
-// holds it blocked, so its crew plays the pushing animations then only.
-TEST_F(TrackChassis, APushedGunsWorkersManItsDriverPlacesAndItIsOnItsPathOnlyWhileAnOrderDrivesIt)
+// become the places that must be manned to move it (marked as requested).
+// Whether it is on its path is whether its crew can drive it, whatever its
+// order does: the squads and the selection terms ask it of a standing gun
+// too; a broken chassis is not.
+TEST_F(TrackChassis, APushedGunsWorkersManItsDriverPlacesAndItIsOnItsPathWhileItsCrewCanDriveIt)
 {
     const std::string id = std::to_string(++m_files);
     Put("/mesh/t/gun" + id + ".bone", R"({bone "gun" {Bone "p1" {Position -26 10 0}} {Bone "p2" {Position -26 -10 0}}})");
@@ -813,7 +814,22 @@ TEST_F(TrackChassis, APushedGunsWorkersManItsDriverPlacesAndItIsOnItsPathOnlyWhi
     m_keep.push_back(spawned);
     eActor* gun = eActor::Cast(spawned.Get());
     ASSERT_NE(gun, nullptr);
+    gun->SetOperatable(true);
     Actor::eChassis& chassis = gun->GetChassis();
+    // Without workers it needs no one: on its path in every state of its
+    // order, standing too; broken, in none.
+    for (const auto state : {Actor::eChassis::PatherIdle, Actor::eChassis::PatherRotating,
+                             Actor::eChassis::PatherMoving, Actor::eChassis::PatherBlocked,
+                             Actor::eChassis::PatherWaiting}) {
+        chassis.patherState = state;
+        EXPECT_TRUE(chassis.IsOnPath()) << int(state);
+    }
+    chassis.patherState = Actor::eChassis::PatherMoving;
+    chassis.SetBroken(true);
+    EXPECT_FALSE(chassis.IsOnPath());
+    chassis.SetBroken(false);
+    gun->SetOperatable(true);
+    chassis.patherState = Actor::eChassis::PatherIdle;
     eTags workers;
     workers.Insert(eTag("driver1"));
     workers.Insert(eTag("driver2"));
@@ -826,19 +842,6 @@ TEST_F(TrackChassis, APushedGunsWorkersManItsDriverPlacesAndItIsOnItsPathOnlyWhi
     EXPECT_TRUE(placer.FindPlace(eTag("driver1"))->options & Entity::ePlacer::OptionRequested);
     EXPECT_TRUE(placer.FindPlace(eTag("driver2"))->options & Entity::ePlacer::OptionRequested);
     EXPECT_FALSE(placer.FindPlace(eTag("seat"))->options & Entity::ePlacer::OptionRequested);
-
-    struct eCase
-    {
-        Actor::eChassis::ePatherState state;
-        bool onPath;
-    };
-    const eCase cases[] = {{Actor::eChassis::PatherIdle, false},    {Actor::eChassis::PatherRotating, true},
-                           {Actor::eChassis::PatherMoving, true},   {Actor::eChassis::PatherBlocked, true},
-                           {Actor::eChassis::PatherWaiting, false}};
-    for (const eCase& c : cases) {
-        chassis.patherState = c.state;
-        EXPECT_EQ(chassis.IsOnPath(), c.onPath) << int(c.state);
-    }
 }
 
 TEST_F(VehicleChassis, TheManagerMakesItsCurrentChassisByNameOrKeepsItWhenNothingMatches)
