@@ -199,7 +199,7 @@ eRestoredVelocity& RestoredEntry(int16_t id)
     return table.back();
 }
 
-// {ObstacleShape mode} for a zone that is off or missing; with a circle
+// {ObstacleShape} for a zone that is off or missing; with a circle
 // {ObstacleShape mode 17 x y radius}, with a box {ObstacleShape mode 19 x y
 // axis.x axis.y halfLength halfWidth}, exact floats.
 void WriteObstacleShape(eSDLWriter& writer, const eGameEntity::eZone* zone)
@@ -208,8 +208,8 @@ void WriteObstacleShape(eSDLWriter& writer, const eGameEntity::eZone* zone)
     if (shape && shape->GetType() != BoundingType::Circle2 && shape->GetType() != BoundingType::Obb2)
         return;
     writer.OpenBlock(KW_ObstacleShape);
-    writer.WriteInteger(zone ? zone->GetMode() : int(eGameEntity::eZone::ModeMove));
     if (shape) {
+        writer.WriteInteger(zone->GetMode());
         writer.WriteInteger(shape->GetType());
         if (shape->GetType() == BoundingType::Circle2) {
             const auto& circle = static_cast<const eBoundingCircle2&>(*shape);
@@ -226,10 +226,10 @@ void WriteObstacleShape(eSDLWriter& writer, const eGameEntity::eZone* zone)
 
 std::shared_ptr<eBoundingObject> ReadObstacleShape(eSDLReader& reader, int& mode)
 {
-    reader.ReadInteger();
-    mode = int(reader.CheckedInteger(eGameEntity::eZone::ModeMove, eGameEntity::eZone::ModeRotate));
     if (reader.Peek(SDL::kBlockEnd))
         return nullptr;
+    reader.ReadInteger();
+    mode = int(reader.CheckedInteger(eGameEntity::eZone::ModeMove, eGameEntity::eZone::ModeRotate));
     const int32_t type = reader.ReadInteger();
     const int count = type == BoundingType::Circle2 ? 3 : type == BoundingType::Obb2 ? 6 : 0;
     if (!count)

@@ -647,7 +647,7 @@ TEST_F(ShippedSave, AVehiclesObstacleOutlineComesBackFromASaveAsItWasMeasured)
         EXPECT_NE(error.find("outline/" + file + "\", line "), std::string::npos) << error;
     }
     // A save from before the block: the outline is measured at the load's pose.
-    write(std::regex_replace(text, std::regex("\\{ObstacleShape [^}]*\\}\\r\\n\\t*"), ""));
+    write(std::regex_replace(text, std::regex("\\{ObstacleShape[^}]*\\}\\r\\n\\t*"), ""));
     ASSERT_EQ(SceneTest::ReadUserFile(folder + file).find("{ObstacleShape"), std::string::npos);
     ASSERT_NE(Continue(folder, false), nullptr);
     ASSERT_NE(Scene::GetScene(), nullptr);
