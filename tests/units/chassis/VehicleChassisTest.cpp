@@ -455,21 +455,22 @@ TEST_F(VehicleChassis, WheelsRollByDistanceOverRadiusAndPivotsSetTheAxles)
     EXPECT_FLOAT_EQ(WheelOf(*odd).steerMax, 0.7853982f);
 }
 
-// The steering angle points the fixed axle along the path (atan(2 tan theta))
-// up to the steering lock (30 degrees on this truck, 0.5235988): 10 degrees
-// off asks for 0.3393 and gets it; 45 degrees off asks for atan(2) and 89.9
-// for nearly 90 degrees, and both get the lock, so the quant's turn stays
-// speed x tan(lock) / wheelbase instead of many radians.
-TEST_F(VehicleChassis, SteeringOnAPathPointsTheFixedAxleAlongItUpToTheSteeringLock)
+// The steering angle points the fixed axle along the path, atan(2 tan theta),
+// past the keys' lock (30 degrees on this truck's basis): 45 degrees off
+// gets atan(2). The quant turns the body by speed x tan(steering) /
+// wheelbase, but never past the path's direction: 89.9 degrees off asks for
+// nearly 90 degrees, whose tangent would turn it by many radians.
+TEST_F(VehicleChassis, SteeringOnAPathPointsTheFixedAxleAlongItUnclampedAndNeverTurnsPastIt)
 {
     struct eCase
     {
         float pathDegrees;
         float steer;
     };
-    const float lock = 30.0f * 3.14159265f / 180.0f;
     const float ten = std::atan(2.0f * std::tan(10.0f * 3.14159265f / 180.0f));
-    const eCase cases[] = {{0.0f, 0.0f}, {10.0f, ten}, {45.0f, lock}, {-45.0f, -lock}, {89.9f, lock}};
+    const float square = std::atan(2.0f * std::tan(89.9f * 3.14159265f / 180.0f));
+    const eCase cases[] = {
+        {0.0f, 0.0f}, {10.0f, ten}, {45.0f, 1.1071487f}, {-45.0f, -1.1071487f}, {89.9f, square}, {-89.9f, -square}};
     for (const eCase& c : cases) {
         eActor* actor = Car(kTruckBones);
         ASSERT_NE(actor, nullptr);
@@ -490,9 +491,13 @@ TEST_F(VehicleChassis, SteeringOnAPathPointsTheFixedAxleAlongItUpToTheSteeringLo
         EXPECT_EQ(car.ExecuteMove(task, Actor::PhaseBegin), Actor::StatusRunning) << c.pathDegrees;
         EXPECT_NEAR(car.steerAngle, c.steer, 1e-4f) << c.pathDegrees;
         EXPECT_NE(car.speed, 0.0f);
-        const float turned = std::fabs(std::atan2(before.x * car.facing.y - before.y * car.facing.x,
-                                                  before.x * car.facing.x + before.y * car.facing.y));
-        EXPECT_LE(turned, 20.0f * std::fabs(car.speed) * std::tan(lock) / car.wheelbase + 1e-5f) << c.pathDegrees;
+        const float turned = std::atan2(before.x * car.facing.y - before.y * car.facing.x,
+                                        before.x * car.facing.x + before.y * car.facing.y);
+        const float asked = 20.0f * car.speed * std::tan(c.steer) / car.wheelbase;
+        if (std::fabs(asked) <= std::fabs(a))
+            EXPECT_NEAR(turned, asked, 1e-5f) << c.pathDegrees;
+        else
+            EXPECT_NEAR(turned, a, 1e-3f) << c.pathDegrees << ": to the path's direction, not " << asked;
         for (const auto& steer : car.steerBones)
             EXPECT_NEAR(static_cast<eRevoluteBone*>(steer)->GetValue(), c.steer, 1e-4f);
     }
