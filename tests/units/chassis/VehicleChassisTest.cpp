@@ -553,46 +553,55 @@ TEST_F(VehicleChassis, SteeringKeysBuildUpAndReturnAtTheirRates)
 
 // A truck that stays out of the simulation and wakes a crate it touches
 // pushes it: the physics adds the crate's mass to what the truck pushes this
-// quant, which lowers its push ratio to M / (M + 2 P); the actor's step
-// after the chassis's lets it go again.
+// quant, once however many of the truck's volumes touch it, which lowers its
+// push ratio to M / (M + 2 P); the actor's step after the chassis's lets it
+// go again.
 TEST_F(VehicleChassis, ABodyTheTruckWakesAddsItsMassToWhatItPushesForOneQuant)
 {
     Put("/set/colliders.set", R"({colliders {"default" {ColliderId "object"}} {"box" {ColliderId "box"} {CollideWith "box"}}})");
     Entity::LoadColliderProfiles();
-    Physics::eRigidBody::ClearContacts();
-    Put("/mesh/t/pusher.bone", "{bone \"car\" " + std::string(kTruckBones) + "}");
-    eGameEntity* truckKind = Define("pusher", R"({actor {Skeleton "/mesh/t/pusher.bone"} {Chassis "wheel"} {Mass 1000})"
-                                              R"( {Collider "box"} {Volume "hull" {Bone "car"} {Position 0 0 10} {Box 100 50 20}}})");
-    eGameEntity* crateKind = Define("pushed", R"({game_entity {Skeleton {Bone "b"}} {Simulation {Able}} {Mass 100})"
-                                              R"( {Collider "box"} {Volume "v" {Bone "b"} {Position 0 0 10} {Box 20 20 20}}})");
-    ASSERT_NE(truckKind, nullptr);
-    ASSERT_NE(crateKind, nullptr);
-    eRefPtr<eGameEntity> truck = Spawn(*truckKind, Vector3(100, 50, 0));
-    eRefPtr<eGameEntity> crate = Spawn(*crateKind, Vector3(158, 50, 0)); // 2 units into the truck's front
-    m_keep.push_back(truck);
-    m_keep.push_back(crate);
-    eActor* actor = eActor::Cast(truck.Get());
-    ASSERT_NE(actor, nullptr);
-    Actor::eChassisWheel& car = WheelOf(*actor);
-    const float free = car.PushRatio();
-    EXPECT_FLOAT_EQ(free, 1.0f);
-    for (eGameEntity* e : {truck.Get(), crate.Get()})
-        for (const auto& volume : e->GetVolumes().Items())
-            volume->UpdateWorldTransform();
-    // Driving into it at 36 km/h: too fast to be held up by it.
-    car.speed = 0.5f;
-    car.velocity = Vector3(0.5f, 0.0f, 0.0f);
-    ASSERT_GT(truck->GetVelocity().x, 0.4f);
-    Physics::eCollisionPair pair(*truck, *crate);
-    pair.Run();
-    ASSERT_TRUE(crate->IsSimulating()) << "the truck woke the crate ";
-    ASSERT_FALSE(truck->IsSimulating());
-    EXPECT_FLOAT_EQ(car.pushedMass, 100.0f);
-    const float own = truck->GetOwnMass() + truck->GetInventoryMass();
-    EXPECT_NEAR(car.PushRatio(), own / (own + 2.0f * 100.0f), 1e-6f);
-    car.EndPushing();
-    EXPECT_EQ(car.pushedMass, 0.0f);
-    EXPECT_FLOAT_EQ(car.PushRatio(), 1.0f);
+    const char* const bumpers[] = {"", R"( {Volume "bumper" {Bone "car"} {Position 45 0 10} {Box 10 50 20}})"};
+    for (const char* bumper : bumpers) {
+        SCOPED_TRACE(*bumper ? "hull and bumper touch it" : "the hull touches it");
+        Physics::eRigidBody::ClearContacts();
+        const std::string id = std::to_string(++m_files);
+        Put("/mesh/t/pusher" + id + ".bone", "{bone \"car\" " + std::string(kTruckBones) + "}");
+        eGameEntity* truckKind =
+            Define("pusher" + id, "{actor {Skeleton \"/mesh/t/pusher" + id + ".bone\"} {Chassis \"wheel\"} {Mass 1000}"
+                                  " {Collider \"box\"} {Volume \"hull\" {Bone \"car\"} {Position 0 0 10} {Box 100 50 20}}" +
+                                      std::string(bumper) + "}");
+        eGameEntity* crateKind = Define("pushed" + id, R"({game_entity {Skeleton {Bone "b"}} {Simulation {Able}} {Mass 100})"
+                                                       R"( {Collider "box"} {Volume "v" {Bone "b"} {Position 0 0 10} {Box 20 20 20}}})");
+        ASSERT_NE(truckKind, nullptr);
+        ASSERT_NE(crateKind, nullptr);
+        eRefPtr<eGameEntity> truck = Spawn(*truckKind, Vector3(100, 50, 0));
+        eRefPtr<eGameEntity> crate = Spawn(*crateKind, Vector3(158, 50, 0)); // 2 units into the truck's front
+        m_keep.push_back(truck);
+        m_keep.push_back(crate);
+        eActor* actor = eActor::Cast(truck.Get());
+        ASSERT_NE(actor, nullptr);
+        Actor::eChassisWheel& car = WheelOf(*actor);
+        const float free = car.PushRatio();
+        EXPECT_FLOAT_EQ(free, 1.0f);
+        for (eGameEntity* e : {truck.Get(), crate.Get()})
+            for (const auto& volume : e->GetVolumes().Items())
+                volume->UpdateWorldTransform();
+        // Driving into it at 36 km/h: too fast to be held up by it.
+        car.speed = 0.5f;
+        car.velocity = Vector3(0.5f, 0.0f, 0.0f);
+        ASSERT_GT(truck->GetVelocity().x, 0.4f);
+        Physics::eCollisionPair pair(*truck, *crate);
+        pair.Run();
+        ASSERT_TRUE(crate->IsSimulating()) << "the truck woke the crate ";
+        ASSERT_FALSE(truck->IsSimulating());
+        EXPECT_FLOAT_EQ(car.pushedMass, 100.0f);
+        const float own = truck->GetOwnMass() + truck->GetInventoryMass();
+        EXPECT_NEAR(car.PushRatio(), own / (own + 2.0f * 100.0f), 1e-6f);
+        car.EndPushing();
+        EXPECT_EQ(car.pushedMass, 0.0f);
+        EXPECT_FLOAT_EQ(car.PushRatio(), 1.0f);
+        crate->StopSimulation();
+    }
     Physics::eRigidBody::ClearContacts();
 }
 
