@@ -199,6 +199,28 @@ eRestoredVelocity& RestoredEntry(int16_t id)
     return table.back();
 }
 
+// The zone holds the outline a measure gives (none for a zone off or missing).
+bool IsSameObstacleShape(const eGameEntity::eZone* zone, const eBoundingObject* measured, int mode)
+{
+    const eBoundingObject* kept = zone && zone->IsActive() ? zone->GetLocalShape() : nullptr;
+    if (!kept || !measured)
+        return !kept && !measured;
+    if (zone->GetMode() != mode || kept->GetType() != measured->GetType())
+        return false;
+    if (kept->GetType() == BoundingType::Circle2) {
+        const auto& a = static_cast<const eBoundingCircle2&>(*kept);
+        const auto& b = static_cast<const eBoundingCircle2&>(*measured);
+        return a.center.x == b.center.x && a.center.y == b.center.y && a.radius == b.radius;
+    }
+    if (kept->GetType() == BoundingType::Obb2) {
+        const auto& a = static_cast<const eBoundingObb2&>(*kept);
+        const auto& b = static_cast<const eBoundingObb2&>(*measured);
+        return a.center.x == b.center.x && a.center.y == b.center.y && a.axis.x == b.axis.x &&
+               a.axis.y == b.axis.y && a.halfLength == b.halfLength && a.halfWidth == b.halfWidth;
+    }
+    return false;
+}
+
 // {ObstacleShape} for a zone that is off or missing; with a circle
 // {ObstacleShape mode 17 x y radius}, with a box {ObstacleShape mode 19 x y
 // axis.x axis.y halfLength halfWidth}, exact floats.
@@ -822,10 +844,16 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         if (m_placeLink->IsBoneStale())
             writer.WriteInteger(1);
         writer.Apply(eSDLWriter::BlockEndLine);
-        // The obstacle outline built from the volumes where the entity stood
-        // then, moved with it since: a load measures it at another pose.
-        if (HasGameFlag(FlagObstacleFromVolumes))
-            WriteObstacleShape(writer, FindObstacleZone());
+        // The obstacle outline measured from the volumes where the entity
+        // stood then and moved with it since, only when a load, measuring it
+        // where the entity stands now, would get another.
+        if (HasGameFlag(FlagObstacleFromVolumes)) {
+            const eZone* zone = FindObstacleZone();
+            bool aligned = false;
+            const std::unique_ptr<eBoundingObject> measured = BuildObstacleShape(aligned);
+            if (!IsSameObstacleShape(zone, measured.get(), aligned ? eZone::ModeRotate : eZone::ModeMove))
+                WriteObstacleShape(writer, zone);
+        }
         // The volume check's next beat: armed anew on the load it would draw its phase.
         if (m_checkDeadline.IsArmed()) {
             writer.OpenBlock(KW_Beats);
