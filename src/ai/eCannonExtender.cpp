@@ -695,7 +695,7 @@ void eCannonExtender::Quant()
             const bool linear = UpdateIfChanged(m_linearSpeed, std::sqrt(Vector3::Dot(v, v)));
             const bool turn = UpdateIfChanged(m_turnSpeed, chassis.GetTurningSpeed());
             if (linear || turn)
-                PlayMoveAnimations(chassis.IsDrivenOnPath() &&
+                PlayMoveAnimations(chassis.IsOnPath() &&
                                    !(std::fabs(m_linearSpeed) < 0.00001f && std::fabs(m_turnSpeed) < 0.00001f));
         }
     }

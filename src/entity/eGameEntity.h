@@ -449,6 +449,9 @@ private:
     bool ObstacleHeightTest(const std::vector<Vector3>& points) const;
     // The obstacle shape from the obstacle volumes, in the frame chosen by aligned.
     std::unique_ptr<eBoundingObject> BuildObstacleShape(bool& aligned);
+    // A saved game's obstacle outline from the volumes in place of the one
+    // the load measured (null: the zone is off).
+    void TakeObstacleShape(std::unique_ptr<eBoundingObject> shape, int mode);
     void PushZone(eZone* zone) { m_zones.push_back(zone); }
     // Takes a made extender into the list, its owner set.
     void AdoptExtender(Entity::eExtender* made);

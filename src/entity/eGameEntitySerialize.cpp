@@ -18,6 +18,7 @@
 #include "data/eDDAServer.h"
 #include "data/eSDLReader.h"
 #include "geometry/eSDLTypes.h"
+#include "geometry/eBoundingAreas.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eEntityRaw.h"
@@ -42,6 +43,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -94,9 +96,10 @@ enum eKeyword : int32_t {
     KW_Counters,
     KW_Placed,
     KW_InnerPoints,
+    KW_ObstacleShape,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_InnerPoints - KW_Body + 1;
+constexpr int kKeywordCount = KW_ObstacleShape - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -105,7 +108,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
     "Discovered", "Examined",   "Fading",         "Rest",
     "Resting",    "Beats",       "Overlaps",      "Grounded",       "InWater",
-    "Supports",   "Counters",    "Placed",        "InnerPoints"};
+    "Supports",   "Counters",    "Placed",        "InnerPoints",    "ObstacleShape"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -167,6 +170,12 @@ struct eRestoredVelocity
     // The carrier bone had moved since it placed the entity (-1: the save
     // does not say; the link is left as the load made it).
     int8_t linkStale = -1;
+    // The obstacle outline measured from the volumes where the entity first
+    // stood, which it carries since (null with the zone off): measured anew
+    // at the load's pose it would differ. A save without it measures anew.
+    bool hasObstacleShape = false;
+    int obstacleMode = 0;
+    std::shared_ptr<eBoundingObject> obstacleShape;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -188,6 +197,82 @@ eRestoredVelocity& RestoredEntry(int16_t id)
     entry.id = id;
     table.push_back(entry);
     return table.back();
+}
+
+// The zone holds the outline a measure gives (none for a zone off or missing).
+bool IsSameObstacleShape(const eGameEntity::eZone* zone, const eBoundingObject* measured, int mode)
+{
+    const eBoundingObject* kept = zone && zone->IsActive() ? zone->GetLocalShape() : nullptr;
+    if (!kept || !measured)
+        return !kept && !measured;
+    if (zone->GetMode() != mode || kept->GetType() != measured->GetType())
+        return false;
+    if (kept->GetType() == BoundingType::Circle2) {
+        const auto& a = static_cast<const eBoundingCircle2&>(*kept);
+        const auto& b = static_cast<const eBoundingCircle2&>(*measured);
+        return a.center.x == b.center.x && a.center.y == b.center.y && a.radius == b.radius;
+    }
+    if (kept->GetType() == BoundingType::Obb2) {
+        const auto& a = static_cast<const eBoundingObb2&>(*kept);
+        const auto& b = static_cast<const eBoundingObb2&>(*measured);
+        return a.center.x == b.center.x && a.center.y == b.center.y && a.axis.x == b.axis.x &&
+               a.axis.y == b.axis.y && a.halfLength == b.halfLength && a.halfWidth == b.halfWidth;
+    }
+    return false;
+}
+
+// {ObstacleShape} for a zone that is off or missing; with a circle
+// {ObstacleShape mode 17 x y radius}, with a box {ObstacleShape mode 19 x y
+// axis.x axis.y halfLength halfWidth}, exact floats.
+void WriteObstacleShape(eSDLWriter& writer, const eGameEntity::eZone* zone)
+{
+    const eBoundingObject* shape = zone && zone->IsActive() ? zone->GetLocalShape() : nullptr;
+    if (shape && shape->GetType() != BoundingType::Circle2 && shape->GetType() != BoundingType::Obb2)
+        return;
+    writer.OpenBlock(KW_ObstacleShape);
+    if (shape) {
+        writer.WriteInteger(zone->GetMode());
+        writer.WriteInteger(shape->GetType());
+        if (shape->GetType() == BoundingType::Circle2) {
+            const auto& circle = static_cast<const eBoundingCircle2&>(*shape);
+            for (float f : {circle.center.x, circle.center.y, circle.radius})
+                writer.WriteFloatExact(f);
+        } else {
+            const auto& box = static_cast<const eBoundingObb2&>(*shape);
+            for (float f : {box.center.x, box.center.y, box.axis.x, box.axis.y, box.halfLength, box.halfWidth})
+                writer.WriteFloatExact(f);
+        }
+    }
+    writer.Apply(eSDLWriter::BlockEndLine);
+}
+
+std::shared_ptr<eBoundingObject> ReadObstacleShape(eSDLReader& reader, int& mode)
+{
+    if (reader.Peek(SDL::kBlockEnd))
+        return nullptr;
+    reader.ReadInteger();
+    mode = int(reader.CheckedInteger(eGameEntity::eZone::ModeMove, eGameEntity::eZone::ModeRotate));
+    const int32_t type = reader.ReadInteger();
+    const int count = type == BoundingType::Circle2 ? 3 : type == BoundingType::Obb2 ? 6 : 0;
+    if (!count)
+        reader.RaiseError("eGameEntitySerialize", __LINE__,
+                          (Core::format("Bad obstacle shape type %1%") % type).str());
+    float v[6] = {};
+    for (int i = 0; i < count; ++i) {
+        v[i] = reader.ReadFloat();
+        if (!std::isfinite(v[i]))
+            reader.RaiseError("eGameEntitySerialize", __LINE__, "Obstacle shape number is not finite");
+    }
+    if (type == BoundingType::Circle2) {
+        if (v[2] < 0.0f)
+            reader.RaiseError("eGameEntitySerialize", __LINE__, "Obstacle shape radius below 0");
+        return std::make_shared<eBoundingCircle2>(Vector2(v[0], v[1]), v[2]);
+    }
+    const float length = std::sqrt(v[2] * v[2] + v[3] * v[3]);
+    if (std::fabs(length - 1.0f) > 0.001f || v[4] < 0.0f || v[5] < 0.0f)
+        reader.RaiseError("eGameEntitySerialize", __LINE__,
+                          "Obstacle shape box needs a unit axis and half sizes of 0 or more");
+    return std::make_shared<eBoundingObb2>(Vector2(v[0], v[1]), Vector2(v[2], v[3]), v[4], v[5]);
 }
 
 struct eKeywordScope
@@ -306,6 +391,12 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
                                   (Core::format("Bad entity id %1% in the resting list") % number).str());
             ids.push_back(uint16_t(number));
         }
+        return;
+    }
+    if (id == KW_ObstacleShape) {
+        eRestoredVelocity& entry = RestoredEntry(GetSlotId());
+        entry.obstacleShape = ReadObstacleShape(reader, entry.obstacleMode);
+        entry.hasObstacleShape = true;
         return;
     }
     if (id == KW_Counters) {
@@ -753,6 +844,16 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         if (m_placeLink->IsBoneStale())
             writer.WriteInteger(1);
         writer.Apply(eSDLWriter::BlockEndLine);
+        // The obstacle outline measured from the volumes where the entity
+        // stood then and moved with it since, only when a load, measuring it
+        // where the entity stands now, would get another.
+        if (HasGameFlag(FlagObstacleFromVolumes)) {
+            const eZone* zone = FindObstacleZone();
+            bool aligned = false;
+            const std::unique_ptr<eBoundingObject> measured = BuildObstacleShape(aligned);
+            if (!IsSameObstacleShape(zone, measured.get(), aligned ? eZone::ModeRotate : eZone::ModeMove))
+                WriteObstacleShape(writer, zone);
+        }
         // The volume check's next beat: armed anew on the load it would draw its phase.
         if (m_checkDeadline.IsArmed()) {
             writer.OpenBlock(KW_Beats);
@@ -1036,6 +1137,9 @@ void eGameEntity::StartSimulationOnLoad()
 
 void eGameEntity::RestoreSavedCounters()
 {
+    for (const eRestoredVelocity& entry : RestoredVelocities())
+        if (entry.id == GetSlotId() && entry.hasObstacleShape)
+            TakeObstacleShape(entry.obstacleShape ? entry.obstacleShape->Clone() : nullptr, entry.obstacleMode);
     const eRestoredVelocity* saved = nullptr;
     for (const eRestoredVelocity& entry : RestoredVelocities())
         if (entry.id == GetSlotId() && entry.hasCounters)

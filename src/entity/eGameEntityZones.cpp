@@ -543,6 +543,31 @@ void eGameEntity::CreateObstacleZone()
     RefreshZone(*zone);
 }
 
+void eGameEntity::TakeObstacleShape(std::unique_ptr<eBoundingObject> shape, int mode)
+{
+    if (!HasGameFlag(FlagObstacleFromVolumes))
+        return;
+    eZone* zone = FindObstacleZone();
+    if (!zone) {
+        if (!shape)
+            return;
+        zone = new eZone();
+        zone->SetStorage(2).SetOwnership(true, true).SetStorageFlags(false);
+        zone->SetMode(mode).SetShape(std::move(shape));
+        zone->SetMasks(KindObstacle, 0).Attach(this);
+        zone->registration.m_level = m_obstacleId;
+        PushZone(zone);
+    } else if (shape) {
+        zone->SetMode(mode);
+        zone->SetShape(std::move(shape));
+        zone->SetActive(true);
+    } else {
+        zone->SetActive(false);
+    }
+    RefreshZone(*zone);
+    RefreshPathObstacles();
+}
+
 void eGameEntity::UpdateObstacleZone(bool force)
 {
     if (force && !HasGameFlag(FlagObstacleFromVolumes)) {

@@ -53,7 +53,7 @@ class eWheels : public Actor::eChassis
 public:
     bool IsVehicle() const override { return true; }
     float GetTurningSpeed() const override { return turning; }
-    bool IsDrivenOnPath() const override { return true; }
+    bool IsOnPath() const override { return true; }
     float turning = 0.0f;
 };
 

@@ -23,6 +23,7 @@
 #include "entity/extenders/eLandPatchExtender.h"
 #include "entity/terrain/eSceneGrass.h"
 #include "entity/eSkeleton.h"
+#include "geometry/eBoundingAreas.h"
 #include "game_ui/control/eGameSave.h"
 #include "visuals/eBigMesh.h"
 #include "visuals/eBigPolyView.h"
@@ -578,6 +579,84 @@ TEST_F(ShippedSave, ALoadedGameHasTheNetworksOfTheUnsavedGameAndItsSequence)
             EXPECT_EQ(differ, 0) << "quant " << q << ", of " << was.cells.size() << " cells";
         }
     }
+}
+
+// A vehicle's obstacle outline is measured from its volumes where it first
+// stands and only carried along after: a load measuring it anew at the pose
+// the drive left would put other outlines in the path network than the
+// unsaved game's. It comes back from the save to the bit; a save without it
+// measures anew, and a broken one is an error naming the file.
+TEST_F(ShippedSave, AVehiclesObstacleOutlineComesBackFromASaveAsItWasMeasured)
+{
+    using eOutline = std::vector<float>;
+    const auto outline = [](uint16_t id) {
+        eOutline out;
+        auto* entity = static_cast<eGameEntity*>(Scene::FindEntityById(id));
+        const eGameEntity::eZone* zone = entity ? entity->FindObstacleZone() : nullptr;
+        const eBoundingObject* shape = zone && zone->IsActive() ? zone->GetLocalShape() : nullptr;
+        if (!shape)
+            return out;
+        out.push_back(float(zone->GetMode()));
+        if (shape->GetType() == BoundingType::Obb2) {
+            const auto& box = static_cast<const eBoundingObb2&>(*shape);
+            out.insert(out.end(), {box.center.x, box.center.y, box.axis.x, box.axis.y, box.halfLength, box.halfWidth});
+        } else if (shape->GetType() == BoundingType::Circle2) {
+            const auto& circle = static_cast<const eBoundingCircle2&>(*shape);
+            out.insert(out.end(), {circle.center.x, circle.center.y, circle.radius});
+        }
+        return out;
+    };
+    Scene::eManager* manager = StartDemo();
+    const eOutline truckAtStart = outline(0x8080), gunAtStart = outline(0x8081);
+    ASSERT_FALSE(truckAtStart.empty()) << "the convoy truck is an obstacle";
+    ASSERT_FALSE(gunAtStart.empty()) << "and its gun";
+    const Vector3 start = Scene::FindEntityById(0x8080)->GetPosition();
+    for (int q = 0; q < 200; ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_GT((Scene::FindEntityById(0x8080)->GetPosition() - start).Length(), 100.0f) << "the truck drove";
+    EXPECT_EQ(outline(0x8080), truckAtStart) << "carried, not measured anew";
+    const std::string folder = std::string(kSaves) + "outline/";
+    manager = SaveAndContinue(*manager, "outline/");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(outline(0x8080), truckAtStart);
+    EXPECT_EQ(outline(0x8081), gunAtStart);
+    manager->Unload();
+
+    // The block's file: the truck's lies in one of the three.
+    std::string file;
+    for (const char* name : {"map.scn", "mission.scn", "game.scn"})
+        if (file.empty() && SceneTest::ReadUserFile(folder + name).find("{ObstacleShape 2 19 ") != std::string::npos)
+            file = name;
+    ASSERT_FALSE(file.empty()) << "no box outline saved";
+    const std::string text = SceneTest::ReadUserFile(folder + file);
+    const auto write = [&](const std::string& with) {
+        std::ofstream(IO::ExpandPath(folder + file), std::ios::binary | std::ios::trunc) << with;
+    };
+    for (const char* broken : {"{ObstacleShape 3}", "{ObstacleShape 2 18 0 0 5}", "{ObstacleShape 2 17 0 0 -5}",
+                               "{ObstacleShape 2 19 0 0 2 0 5 5}", "{ObstacleShape 2 19 0 0 1 0 -5 5}",
+                               "{ObstacleShape 2 17 0 0 nan}"}) {
+        SCOPED_TRACE(broken);
+        write(std::regex_replace(text, std::regex("\\{ObstacleShape 2 19 [^}]*\\}"), broken,
+                                 std::regex_constants::format_first_only));
+        std::string error;
+        try {
+            Continue(folder, false);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+        EXPECT_NE(error.find("outline/" + file + "\", line "), std::string::npos) << error;
+    }
+    // A save from before the block: the outline is measured at the load's pose.
+    write(std::regex_replace(text, std::regex("\\{ObstacleShape[^}]*\\}\\r\\n\\t*"), ""));
+    ASSERT_EQ(SceneTest::ReadUserFile(folder + file).find("{ObstacleShape"), std::string::npos);
+    ASSERT_NE(Continue(folder, false), nullptr);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    const eOutline measured = outline(0x8080);
+    ASSERT_EQ(measured.size(), truckAtStart.size()) << "an older save's truck is an obstacle still";
+    EXPECT_NE(measured, truckAtStart) << "measured anew where the drive left it";
+    Scene::Manager()->Unload();
 }
 
 // The counters of the motionless detection and the static flag, which the

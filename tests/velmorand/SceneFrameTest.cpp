@@ -56,6 +56,7 @@
 #include "entity/terrain/eTerritory.h"
 #include "game_ui/control/eSceneOverlayVideo.h"
 #include "game_ui/control/eSceneView.h"
+#include "geometry/eBoundingVolumes.h"
 #include "geometry/eViewFrustum.h"
 #include "geometry/spatial/eViewPyramid.h"
 #include "gui/eGUI.h"
@@ -1695,8 +1696,24 @@ TEST_F(eSceneFrame, TheFogOfWarShowsTheGroundUnderTheBlueSectorsOnly)
     EXPECT_GT(texel(blue->GetPosition()), 200);
     EXPECT_LT(texel(dark), 50);
     EXPECT_LT(texel(red->GetPosition()), 50);
+    // The dump holds the sectors the camera of its frame saw: those whose
+    // sphere lies wholly out of view are not drawn (the convoy's, far off
+    // the blue spot). Ground clear only by such sectors is left out.
+    Look(lit + Vector3(0, -40, 400), lit, 0.9f);
+    const eViewFrustum& frustum = Render::CurrentCamera->GetFrustum();
+    auto drawn = [&](const Vector3& p) {
+        if (Visibility::eSectorFog::TestPoint(p))
+            return true;
+        Vector3 ground = p;
+        ground.z = Scene::GetTerrainHeight(p);
+        for (const Visibility::eSectorFog* sector : Visibility::eSectorFog::Sectors())
+            if (!sector->watched && sector->Contains(ground) &&
+                frustum.IntersectsSphere(eBoundingSphere3(sector->centre, sector->radius)))
+                return true;
+        return false;
+    };
     // Against the grid over the whole map, the blurred edges aside.
-    int cells = 0, white = 0, agree = 0;
+    int cells = 0, white = 0, agree = 0, unseen = 0;
     for (int y = 8; y < map.height; y += 16)
         for (int x = 8; x < map.width; x += 16) {
             const Vector3 p(rect[0] + (float(x) + 0.5f) / float(map.width) * (rect[2] - rect[0]),
@@ -1704,13 +1721,17 @@ TEST_F(eSceneFrame, TheFogOfWarShowsTheGroundUnderTheBlueSectorsOnly)
             const int v = texel(p);
             if (v > 64 && v < 192)
                 continue;
+            if (!drawn(p)) {
+                ++unseen;
+                continue;
+            }
             ++cells;
             white += v >= 192;
             agree += (v >= 192) == !Visibility::eSectorFog::TestPoint(p);
         }
     EXPECT_GT(white, 50) << "the blue sectors";
     EXPECT_LT(white, cells / 10) << "and little besides";
-    EXPECT_GE(agree, cells - cells / 200) << white << " white of " << cells;
+    EXPECT_GE(agree, cells - cells / 200) << white << " white of " << cells << ", " << unseen << " out of view";
 }
 
 // The demo's convoy truck drives off under its brain: after the drive
@@ -1743,8 +1764,9 @@ TEST_F(eSceneFrame, TheConvoyTruckIsDrawnWhereItsDriveTookIt)
     EXPECT_FALSE(IsLand(At(there, end + Vector3(0, 0, 30)))) << std::hex << At(there, end + Vector3(0, 0, 30));
     EXPECT_TRUE(IsLand(At(there, end + Vector3(150, 0, 0)))) << "ground beside it";
 }
-// The support points switch: a tick and a line for each ground sample the
-// convoy truck's fit takes, nothing for a soldier's foot chassis.
+
+// The support points switch: an axis cross (three lines) at each ground
+// sample the convoy truck's fit takes, nothing for a soldier's foot chassis.
 TEST_F(eSceneFrame, TheSupportPointsSwitchDrawsEachGroundSampleOfAVehicle)
 {
     eActor* truck = eActor::Cast(Scene::FindEntityById(0x8080));
@@ -1766,7 +1788,7 @@ TEST_F(eSceneFrame, TheSupportPointsSwitchDrawsEachGroundSampleOfAVehicle)
     // Its four wheels are its support points: one sample under each.
     const auto& vehicle = static_cast<const Actor::eChassisVehicle&>(truck->GetChassis());
     ASSERT_EQ(vehicle.supportPoints.size(), 4u);
-    EXPECT_EQ(queued(*truck), 2u * 4u);
+    EXPECT_EQ(queued(*truck), 3u * 4u);
     EXPECT_EQ(queued(*soldier), 0u);
     Scene::v_supportPoints.value = 0;
     Render::DrawFramePipeline();

@@ -204,6 +204,7 @@ void eCollisionPair::Run()
     if (Vector3::Normalize(direction) > 0.0f)
         m_direction = direction;
     m_relativeVelocity = b.GetVelocity() - a.GetVelocity();
+    m_pushes[0] = m_pushes[1] = false;
     if (m_byVolume && !a.IsSimulating() && !b.IsSimulating() &&
         Vector3::Dot(m_direction, m_relativeVelocity) > kSeparating)
         return;
@@ -256,6 +257,10 @@ void eCollisionPair::Run()
             if (entity->GetSimulator() && (entity->IsDead() || entity->HasFlag(eEntity::FlagFinalized)))
                 eRigidBody::RemoveContactsOf(&entity->GetSimulator()->GetBody());
     }
+    if (!Gone() && CollisionServices().chassisPushes)
+        for (int i = 0; i < 2; ++i)
+            if (m_pushes[i])
+                CollisionServices().chassisPushes(*m_entity[i], Mass(*m_entity[1 - i]));
     if (m_touched || m_crushed) {
         a.AddCarriedLoad(Mass(b));
         b.AddCarriedLoad(Mass(a));
@@ -378,11 +383,9 @@ void eCollisionPair::Collide(Entity::eVolume& a, Entity::eVolume& b)
         return;
     // A driven actor that stays out of the simulation pushes the body it
     // woke: the body's mass slows its drive.
-    for (int i = 0; i < 2; ++i) {
-        const eGameEntity& pushed = *m_entity[1 - i];
-        if (!takes[i] && takes[1 - i] && IsActor(*m_entity[i]) && CollisionServices().chassisPushes)
-            CollisionServices().chassisPushes(*m_entity[i], pushed.GetOwnMass() + pushed.GetInventoryMass());
-    }
+    for (int i = 0; i < 2; ++i)
+        if (!takes[i] && takes[1 - i] && IsActor(*m_entity[i]))
+            m_pushes[i] = true;
     // A side woken by a simulating one checks for rest when that one does:
     // out of step, each would wake the other as it stops, and a crate
     // dropped on a resting one would never come to rest.

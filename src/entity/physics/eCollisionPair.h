@@ -97,6 +97,10 @@ private:
     float m_depth = 0.0f;
     bool m_touched = false;
     bool m_crushed = false;
+    // The side is a driven actor outside the simulation pushing the other,
+    // simulating, body: its chassis hears of the body's mass once per run,
+    // however many of their volumes touch.
+    bool m_pushes[2] = {false, false};
 };
 
 // The pair part of an entity's collision step: every admitted neighbour of

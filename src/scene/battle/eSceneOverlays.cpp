@@ -282,11 +282,13 @@ class eSPP_Paint : public Actor::eSupportPointsProcessor
 {
 public:
     eSPP_Paint(Render::ePipeline* context, const Vector3& origin) : m_context(context), m_origin(origin) {}
+    // A small axis cross, half a metre along each world axis.
     void Process(const Vector3& point) override
     {
         const Vector3 at(m_origin.x + point.x, m_origin.y + point.y, point.z);
-        eShapeMesh::DrawLine(m_context, at, at + Vector3(0.0f, 0.0f, 10.0f), kYellow, kLayerLines);
-        eShapeMesh::DrawLine(m_context, m_origin, at, kGreen, kLayerLines);
+        eShapeMesh::DrawLine(m_context, at, at + Vector3(10.0f, 0.0f, 0.0f), kYellow, kLayerLines);
+        eShapeMesh::DrawLine(m_context, at, at + Vector3(0.0f, 10.0f, 0.0f), kMagenta, kLayerLines);
+        eShapeMesh::DrawLine(m_context, at, at + Vector3(0.0f, 0.0f, 10.0f), kRed, kLayerLines);
     }
 
 private:

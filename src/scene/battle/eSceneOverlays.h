@@ -52,7 +52,7 @@ extern Core::eConsoleVarOf<int> v_boarder;
 extern Core::eConsoleVarOf<int> v_zones;
 extern Core::eConsoleVarOf<bool> v_MIDs;
 extern Core::eConsoleVarOf<int> v_axisEntity;
-// A vehicle's ground samples: a tick at each, a line to it from the body.
+// A vehicle's ground samples: a small axis cross at each.
 extern Core::eConsoleVarOf<int> v_supportPoints;
 extern Core::eConsoleVarOf<bool> v_boxWorld;
 extern Core::eConsoleVarOf<bool> v_userBoxWorld;

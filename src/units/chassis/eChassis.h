@@ -232,14 +232,10 @@ public:
     virtual eFuelBag* GetFuelBag() { return nullptr; }
     virtual bool IsVehicle() const { return false; }
     virtual float GetTurningSpeed() const { return 0.0f; }
-    // Accepts movement orders: it can move and its driver places can be manned.
+    // The chassis takes movement orders: what other parts (the orders, the
+    // squads, the selection terms, a crewed gun's crew) ask of it is whether
+    // its crew can drive it now.
     virtual bool IsOnPath() const { return CanCrewDrive(); }
-    // A movement order drives the chassis (turning to its path, along it or
-    // held up on it).
-    virtual bool IsDrivenOnPath() const
-    {
-        return patherState == PatherRotating || patherState == PatherMoving || patherState == PatherBlocked;
-    }
     // The places a crew works the chassis from (a crewed gun's pushers):
     // they become its driver places.
     virtual void AssignWorkers(const eTags& workers, float first, float second);

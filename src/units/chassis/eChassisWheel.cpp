@@ -159,20 +159,22 @@ int eChassisWheel::ExecuteMove(eMoveTask& order, int phase)
     } else {
         cursor.GetDirection(d);
     }
-    // The steering that points the fixed axle along the path, held to the
-    // steering lock: unheld, a path near square to the heading asks for
-    // nearly 90 degrees, whose tangent turns the body by many radians in
-    // one quant.
+    // The steering that points the fixed axle along the path, beyond the
+    // lock of the keys where the path asks for it.
     const float theta = std::acos(std::clamp(facing.x * d.x + facing.y * d.y, -1.0f, 1.0f));
     const float target = std::atan2(2.0f * std::tan(theta), 1.0f);
     const Vector3& left = owner->GetPlacement().Y;
     const float sign = SignWithTolerance((left.x * d.x + left.y * d.y) * float(directionSign) * speed);
-    steerAngle = std::clamp(sign * target, -steerMax, steerMax);
+    steerAngle = sign * target;
     SetSteerAngle(steerAngle);
     const float dt = float(Period());
+    // Never by more than the angle to the path: near square to the heading
+    // the steering's tangent grows without bound and would turn the body by
+    // many radians in one quant.
     const float turn = std::fabs(steerAngle) < 0.00001f
                            ? 0.0f
-                           : dt * float(directionSign) * speed * std::tan(steerAngle) / wheelbase;
+                           : std::clamp(dt * float(directionSign) * speed * std::tan(steerAngle) / wheelbase,
+                                        -theta, theta);
     const Vector2 heading = Rotate(facing, turn);
     const float c = owner->GetPlacement().X.z;
     float step = dt * speed * std::sqrt(std::max(1.0f - c * c, 0.0f));

@@ -455,21 +455,22 @@ TEST_F(VehicleChassis, WheelsRollByDistanceOverRadiusAndPivotsSetTheAxles)
     EXPECT_FLOAT_EQ(WheelOf(*odd).steerMax, 0.7853982f);
 }
 
-// The steering angle points the fixed axle along the path (atan(2 tan theta))
-// up to the steering lock (30 degrees on this truck, 0.5235988): 10 degrees
-// off asks for 0.3393 and gets it; 45 degrees off asks for atan(2) and 89.9
-// for nearly 90 degrees, and both get the lock, so the quant's turn stays
-// speed x tan(lock) / wheelbase instead of many radians.
-TEST_F(VehicleChassis, SteeringOnAPathPointsTheFixedAxleAlongItUpToTheSteeringLock)
+// The steering angle points the fixed axle along the path, atan(2 tan theta),
+// past the keys' lock (30 degrees on this truck's basis): 45 degrees off
+// gets atan(2). The quant turns the body by speed x tan(steering) /
+// wheelbase, but never past the path's direction: 89.9 degrees off asks for
+// nearly 90 degrees, whose tangent would turn it by many radians.
+TEST_F(VehicleChassis, SteeringOnAPathPointsTheFixedAxleAlongItUnclampedAndNeverTurnsPastIt)
 {
     struct eCase
     {
         float pathDegrees;
         float steer;
     };
-    const float lock = 30.0f * 3.14159265f / 180.0f;
     const float ten = std::atan(2.0f * std::tan(10.0f * 3.14159265f / 180.0f));
-    const eCase cases[] = {{0.0f, 0.0f}, {10.0f, ten}, {45.0f, lock}, {-45.0f, -lock}, {89.9f, lock}};
+    const float square = std::atan(2.0f * std::tan(89.9f * 3.14159265f / 180.0f));
+    const eCase cases[] = {
+        {0.0f, 0.0f}, {10.0f, ten}, {45.0f, 1.1071487f}, {-45.0f, -1.1071487f}, {89.9f, square}, {-89.9f, -square}};
     for (const eCase& c : cases) {
         eActor* actor = Car(kTruckBones);
         ASSERT_NE(actor, nullptr);
@@ -490,9 +491,13 @@ TEST_F(VehicleChassis, SteeringOnAPathPointsTheFixedAxleAlongItUpToTheSteeringLo
         EXPECT_EQ(car.ExecuteMove(task, Actor::PhaseBegin), Actor::StatusRunning) << c.pathDegrees;
         EXPECT_NEAR(car.steerAngle, c.steer, 1e-4f) << c.pathDegrees;
         EXPECT_NE(car.speed, 0.0f);
-        const float turned = std::fabs(std::atan2(before.x * car.facing.y - before.y * car.facing.x,
-                                                  before.x * car.facing.x + before.y * car.facing.y));
-        EXPECT_LE(turned, 20.0f * std::fabs(car.speed) * std::tan(lock) / car.wheelbase + 1e-5f) << c.pathDegrees;
+        const float turned = std::atan2(before.x * car.facing.y - before.y * car.facing.x,
+                                        before.x * car.facing.x + before.y * car.facing.y);
+        const float asked = 20.0f * car.speed * std::tan(c.steer) / car.wheelbase;
+        if (std::fabs(asked) <= std::fabs(a))
+            EXPECT_NEAR(turned, asked, 1e-5f) << c.pathDegrees;
+        else
+            EXPECT_NEAR(turned, a, 1e-3f) << c.pathDegrees << ": to the path's direction, not " << asked;
         for (const auto& steer : car.steerBones)
             EXPECT_NEAR(static_cast<eRevoluteBone*>(steer)->GetValue(), c.steer, 1e-4f);
     }
@@ -548,46 +553,55 @@ TEST_F(VehicleChassis, SteeringKeysBuildUpAndReturnAtTheirRates)
 
 // A truck that stays out of the simulation and wakes a crate it touches
 // pushes it: the physics adds the crate's mass to what the truck pushes this
-// quant, which lowers its push ratio to M / (M + 2 P); the actor's step
-// after the chassis's lets it go again.
+// quant, once however many of the truck's volumes touch it, which lowers its
+// push ratio to M / (M + 2 P); the actor's step after the chassis's lets it
+// go again.
 TEST_F(VehicleChassis, ABodyTheTruckWakesAddsItsMassToWhatItPushesForOneQuant)
 {
     Put("/set/colliders.set", R"({colliders {"default" {ColliderId "object"}} {"box" {ColliderId "box"} {CollideWith "box"}}})");
     Entity::LoadColliderProfiles();
-    Physics::eRigidBody::ClearContacts();
-    Put("/mesh/t/pusher.bone", "{bone \"car\" " + std::string(kTruckBones) + "}");
-    eGameEntity* truckKind = Define("pusher", R"({actor {Skeleton "/mesh/t/pusher.bone"} {Chassis "wheel"} {Mass 1000})"
-                                              R"( {Collider "box"} {Volume "hull" {Bone "car"} {Position 0 0 10} {Box 100 50 20}}})");
-    eGameEntity* crateKind = Define("pushed", R"({game_entity {Skeleton {Bone "b"}} {Simulation {Able}} {Mass 100})"
-                                              R"( {Collider "box"} {Volume "v" {Bone "b"} {Position 0 0 10} {Box 20 20 20}}})");
-    ASSERT_NE(truckKind, nullptr);
-    ASSERT_NE(crateKind, nullptr);
-    eRefPtr<eGameEntity> truck = Spawn(*truckKind, Vector3(100, 50, 0));
-    eRefPtr<eGameEntity> crate = Spawn(*crateKind, Vector3(158, 50, 0)); // 2 units into the truck's front
-    m_keep.push_back(truck);
-    m_keep.push_back(crate);
-    eActor* actor = eActor::Cast(truck.Get());
-    ASSERT_NE(actor, nullptr);
-    Actor::eChassisWheel& car = WheelOf(*actor);
-    const float free = car.PushRatio();
-    EXPECT_FLOAT_EQ(free, 1.0f);
-    for (eGameEntity* e : {truck.Get(), crate.Get()})
-        for (const auto& volume : e->GetVolumes().Items())
-            volume->UpdateWorldTransform();
-    // Driving into it at 36 km/h: too fast to be held up by it.
-    car.speed = 0.5f;
-    car.velocity = Vector3(0.5f, 0.0f, 0.0f);
-    ASSERT_GT(truck->GetVelocity().x, 0.4f);
-    Physics::eCollisionPair pair(*truck, *crate);
-    pair.Run();
-    ASSERT_TRUE(crate->IsSimulating()) << "the truck woke the crate ";
-    ASSERT_FALSE(truck->IsSimulating());
-    EXPECT_FLOAT_EQ(car.pushedMass, 100.0f);
-    const float own = truck->GetOwnMass() + truck->GetInventoryMass();
-    EXPECT_NEAR(car.PushRatio(), own / (own + 2.0f * 100.0f), 1e-6f);
-    car.EndPushing();
-    EXPECT_EQ(car.pushedMass, 0.0f);
-    EXPECT_FLOAT_EQ(car.PushRatio(), 1.0f);
+    const char* const bumpers[] = {"", R"( {Volume "bumper" {Bone "car"} {Position 45 0 10} {Box 10 50 20}})"};
+    for (const char* bumper : bumpers) {
+        SCOPED_TRACE(*bumper ? "hull and bumper touch it" : "the hull touches it");
+        Physics::eRigidBody::ClearContacts();
+        const std::string id = std::to_string(++m_files);
+        Put("/mesh/t/pusher" + id + ".bone", "{bone \"car\" " + std::string(kTruckBones) + "}");
+        eGameEntity* truckKind =
+            Define("pusher" + id, "{actor {Skeleton \"/mesh/t/pusher" + id + ".bone\"} {Chassis \"wheel\"} {Mass 1000}"
+                                  " {Collider \"box\"} {Volume \"hull\" {Bone \"car\"} {Position 0 0 10} {Box 100 50 20}}" +
+                                      std::string(bumper) + "}");
+        eGameEntity* crateKind = Define("pushed" + id, R"({game_entity {Skeleton {Bone "b"}} {Simulation {Able}} {Mass 100})"
+                                                       R"( {Collider "box"} {Volume "v" {Bone "b"} {Position 0 0 10} {Box 20 20 20}}})");
+        ASSERT_NE(truckKind, nullptr);
+        ASSERT_NE(crateKind, nullptr);
+        eRefPtr<eGameEntity> truck = Spawn(*truckKind, Vector3(100, 50, 0));
+        eRefPtr<eGameEntity> crate = Spawn(*crateKind, Vector3(158, 50, 0)); // 2 units into the truck's front
+        m_keep.push_back(truck);
+        m_keep.push_back(crate);
+        eActor* actor = eActor::Cast(truck.Get());
+        ASSERT_NE(actor, nullptr);
+        Actor::eChassisWheel& car = WheelOf(*actor);
+        const float free = car.PushRatio();
+        EXPECT_FLOAT_EQ(free, 1.0f);
+        for (eGameEntity* e : {truck.Get(), crate.Get()})
+            for (const auto& volume : e->GetVolumes().Items())
+                volume->UpdateWorldTransform();
+        // Driving into it at 36 km/h: too fast to be held up by it.
+        car.speed = 0.5f;
+        car.velocity = Vector3(0.5f, 0.0f, 0.0f);
+        ASSERT_GT(truck->GetVelocity().x, 0.4f);
+        Physics::eCollisionPair pair(*truck, *crate);
+        pair.Run();
+        ASSERT_TRUE(crate->IsSimulating()) << "the truck woke the crate ";
+        ASSERT_FALSE(truck->IsSimulating());
+        EXPECT_FLOAT_EQ(car.pushedMass, 100.0f);
+        const float own = truck->GetOwnMass() + truck->GetInventoryMass();
+        EXPECT_NEAR(car.PushRatio(), own / (own + 2.0f * 100.0f), 1e-6f);
+        car.EndPushing();
+        EXPECT_EQ(car.pushedMass, 0.0f);
+        EXPECT_FLOAT_EQ(car.PushRatio(), 1.0f);
+        crate->StopSimulation();
+    }
     Physics::eRigidBody::ClearContacts();
 }
 
@@ -799,10 +813,11 @@ TEST_F(TrackChassis, ATowedBodyWhoseEyeIsPastOneAndAHalfMetresFromTheHookLetsGoW
 }
 
 // What a crewed gun's extender asks of its chassis: the pushers' places
-// become the places that must be manned to move it (marked as requested),
-// and the gun is on its path while a movement order turns it, drives it or
-// holds it blocked, so its crew plays the pushing animations then only.
-TEST_F(TrackChassis, APushedGunsWorkersManItsDriverPlacesAndItIsOnItsPathOnlyWhileAnOrderDrivesIt)
+// become the places that must be manned to move it (marked as requested).
+// Whether it is on its path is whether its crew can drive it, whatever its
+// order does: the squads and the selection terms ask it of a standing gun
+// too; a broken chassis is not.
+TEST_F(TrackChassis, APushedGunsWorkersManItsDriverPlacesAndItIsOnItsPathWhileItsCrewCanDriveIt)
 {
     const std::string id = std::to_string(++m_files);
     Put("/mesh/t/gun" + id + ".bone", R"({bone "gun" {Bone "p1" {Position -26 10 0}} {Bone "p2" {Position -26 -10 0}}})");
@@ -813,7 +828,22 @@ TEST_F(TrackChassis, APushedGunsWorkersManItsDriverPlacesAndItIsOnItsPathOnlyWhi
     m_keep.push_back(spawned);
     eActor* gun = eActor::Cast(spawned.Get());
     ASSERT_NE(gun, nullptr);
+    gun->SetOperatable(true);
     Actor::eChassis& chassis = gun->GetChassis();
+    // Without workers it needs no one: on its path in every state of its
+    // order, standing too; broken, in none.
+    for (const auto state : {Actor::eChassis::PatherIdle, Actor::eChassis::PatherRotating,
+                             Actor::eChassis::PatherMoving, Actor::eChassis::PatherBlocked,
+                             Actor::eChassis::PatherWaiting}) {
+        chassis.patherState = state;
+        EXPECT_TRUE(chassis.IsOnPath()) << int(state);
+    }
+    chassis.patherState = Actor::eChassis::PatherMoving;
+    chassis.SetBroken(true);
+    EXPECT_FALSE(chassis.IsOnPath());
+    chassis.SetBroken(false);
+    gun->SetOperatable(true);
+    chassis.patherState = Actor::eChassis::PatherIdle;
     eTags workers;
     workers.Insert(eTag("driver1"));
     workers.Insert(eTag("driver2"));
@@ -826,19 +856,6 @@ TEST_F(TrackChassis, APushedGunsWorkersManItsDriverPlacesAndItIsOnItsPathOnlyWhi
     EXPECT_TRUE(placer.FindPlace(eTag("driver1"))->options & Entity::ePlacer::OptionRequested);
     EXPECT_TRUE(placer.FindPlace(eTag("driver2"))->options & Entity::ePlacer::OptionRequested);
     EXPECT_FALSE(placer.FindPlace(eTag("seat"))->options & Entity::ePlacer::OptionRequested);
-
-    struct eCase
-    {
-        Actor::eChassis::ePatherState state;
-        bool onPath;
-    };
-    const eCase cases[] = {{Actor::eChassis::PatherIdle, false},    {Actor::eChassis::PatherRotating, true},
-                           {Actor::eChassis::PatherMoving, true},   {Actor::eChassis::PatherBlocked, true},
-                           {Actor::eChassis::PatherWaiting, false}};
-    for (const eCase& c : cases) {
-        chassis.patherState = c.state;
-        EXPECT_EQ(chassis.IsDrivenOnPath(), c.onPath) << int(c.state);
-    }
 }
 
 TEST_F(VehicleChassis, TheManagerMakesItsCurrentChassisByNameOrKeepsItWhenNothingMatches)
