@@ -3,6 +3,7 @@
 #include "ai/eCannonExtender.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eAttackOrder.h"
+#include "ai/orders/eBindOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderEmit.h"
@@ -54,6 +55,7 @@ void RegisterOrderClasses()
 {
     RegisterAnimationOrders();
     RegisterAttackOrder();
+    RegisterBindOrders();
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();
