@@ -163,7 +163,7 @@ Vector2 ReadVector(eSDLReader& reader)
 }
 
 // The child's kinds in a saved bind.
-enum eChildKind : int32_t { ChildNone = 0, ChildMove = 1, ChildNamed = 2 };
+enum eChildKind : int32_t { ChildNone = 0, ChildMove = 1, ChildNamed = 2, ChildMoveIntoReach = 3 };
 
 } // namespace
 
@@ -323,20 +323,23 @@ int eBind::Process(int mode)
             return Failed;
         }
         if (m_resume) {
-            // A loaded bind goes on where it was.
+            // A loaded bind goes on where it was, unless its target is gone.
             m_resume = false;
             SetFlag(FlagNeedsFinish, true);
-            if (IsTargetLost()) {
+            if (!eBind::IsTargetLost())
+                OnResume();
+            if (eBind::IsTargetLost() || IsTargetLost()) {
                 DropChild();
                 return Failed;
             }
-            OnResume();
             return Continue();
         }
         // A target gone already fails before any reach is taken from it.
-        if (IsTargetLost())
+        if (eBind::IsTargetLost())
             return Failed;
         ComputeReach();
+        if (IsTargetLost())
+            return Failed;
         SetFlag(FlagNeedsFinish, true);
         pointIndex = 0;
         escapeCount = 0;
@@ -410,6 +413,12 @@ void eBind::Save(eSDLWriter& writer) const
         if (move) {
             writer.WriteInteger(ChildMove);
             move->SaveProgress(writer);
+        } else if (phase == PhaseStraight && dynamic_cast<const eMoveTask*>(child)) {
+            // Into the reach circle around lastTargetPos: made again on load.
+            writer.WriteInteger(ChildMoveIntoReach);
+            writer.Apply(eSDLWriter::BlockStart);
+            child->Save(writer);
+            writer.Apply(eSDLWriter::BlockEnd);
         } else if (child && child->IsRegistered()) {
             writer.WriteInteger(ChildNamed);
             writer.WriteString(child->GetName());
@@ -452,6 +461,12 @@ void eBind::Load(eSDLReader& reader)
         std::unique_ptr<eMove> move(new eMove());
         move->LoadProgress(reader);
         SetChild(move.release());
+    } else if (kind == ChildMoveIntoReach) {
+        std::unique_ptr<eMoveTask> task(eMoveTask::CreateInArea(eBoundingCircle2(lastTargetPos, reach)));
+        reader.ReadBlockStart();
+        task->Load(reader);
+        reader.ReadBlockEnd();
+        SetChild(task.release());
     } else if (kind == ChildNamed) {
         const std::string name = reader.ReadString();
         std::unique_ptr<eOrder> child(CreateByName(name));

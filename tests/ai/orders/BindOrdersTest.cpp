@@ -9,6 +9,7 @@
 #include "ai/orders/eMovementOrders.h"
 #include "ai/paths/ePP_Prediction.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
 
 #include <gtest/gtest.h>
 
@@ -281,4 +282,30 @@ TEST_F(BindOrders, ExaminingAnEntityWithoutExamineBonesBindsTightlyAtDistanceZer
     ASSERT_NE(tight, nullptr);
     EXPECT_EQ(tight->distance, 0.0f);
     EXPECT_EQ(tight->probeFirst, 0);
+}
+
+TEST_F(BindOrders, ALoadedBindWhoseEntityIsGoneEndsWithTwo)
+{
+    struct eCase
+    {
+        const char* name;
+        const char* text;
+    };
+    // Saved under way (phase 3), the entity id now unused.
+    const eCase cases[] = {
+        {"eBindTight", "2 0x7abc \"\" 150 50 0 0 0 0 1 5 3 700 50 50 150 50 0 0 1 150 50 1 120 0"},
+        {"eBindBone", "2 0x7abc \"\" 150 50 0 0 0 0 \"examine\" 3 700 50 50 150 50 0 0 0 0"},
+        {"eBindForBoard", "2 0x7abc \"\" 150 50 0 0 0 0 \"driver\" 3 700 50 50 150 50 0 0 0 0"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<eOrder> made(eOrder::CreateByName(c.name));
+        ASSERT_NE(made, nullptr);
+        eSDLReader reader(eSDLSource{std::string(c.text)});
+        made->Load(reader);
+        auto& bind = Give(dynamic_cast<Order::eBind*>(made.release()));
+        EXPECT_EQ(bind.phase, Order::eBind::PhaseApproach);
+        EXPECT_EQ(Run(1), eOrder::Failed);
+        EXPECT_EQ(bind.GetChild(), nullptr);
+    }
 }
