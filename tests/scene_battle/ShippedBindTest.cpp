@@ -24,8 +24,9 @@ namespace {
 constexpr const char* kSaves = "@/profiles/tester/save/";
 constexpr uint16_t kRifleman = 0x8001;
 constexpr uint16_t kTruck = 0x8007;
-// Past the crates, where the rifleman's own order would take him.
-const Vector2 kPoint{1980.0f, 2140.0f};
+// Past the crates, near where the rifleman's own order would take him; not
+// a round point, which the anchor's own text would round.
+const Vector2 kPoint{1980.371f, 2140.613f};
 
 struct eTesterProfile
 {

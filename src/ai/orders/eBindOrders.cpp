@@ -407,6 +407,10 @@ void eBind::Save(eSDLWriter& writer) const
         writer.WriteInteger(int32_t(points.size()));
         for (const Vector2& p : points)
             WriteVector(writer, p);
+        // The anchor's own text rounds its point to six digits.
+        const Vector3& point = target.GetPoint();
+        for (float v : {point.x, point.y, point.z})
+            writer.WriteFloatExact(v);
         SaveProgress(writer);
         const eOrder* child = GetChild();
         const eMove* move = dynamic_cast<const eMove*>(child);
@@ -455,6 +459,12 @@ void eBind::Load(eSDLReader& reader)
     points.clear();
     for (int32_t i = 0; i < count; ++i)
         points.push_back(ReadVector(reader));
+    Vector3 exact;
+    exact.x = reader.ReadFloat();
+    exact.y = reader.ReadFloat();
+    exact.z = reader.ReadFloat();
+    if (target.GetKind() == eAnchor::KindPoint)
+        target.SetPoint(exact);
     LoadProgress(reader);
     const int32_t kind = reader.ReadInteger();
     if (kind == ChildMove) {

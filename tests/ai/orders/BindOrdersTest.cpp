@@ -293,9 +293,9 @@ TEST_F(BindOrders, ALoadedBindWhoseEntityIsGoneEndsWithTwo)
     };
     // Saved under way (phase 3), the entity id now unused.
     const eCase cases[] = {
-        {"eBindTight", "2 0x7abc \"\" 150 50 0 0 0 0 1 5 3 700 50 50 150 50 0 0 1 150 50 1 120 0"},
-        {"eBindBone", "2 0x7abc \"\" 150 50 0 0 0 0 \"examine\" 3 700 50 50 150 50 0 0 0 0"},
-        {"eBindForBoard", "2 0x7abc \"\" 150 50 0 0 0 0 \"driver\" 3 700 50 50 150 50 0 0 0 0"},
+        {"eBindTight", "2 0x7abc \"\" 150 50 0 0 0 0 1 5 3 700 50 50 150 50 0 0 1 150 50 150 50 0 1 120 0"},
+        {"eBindBone", "2 0x7abc \"\" 150 50 0 0 0 0 \"examine\" 3 700 50 50 150 50 0 0 0 150 50 0 0"},
+        {"eBindForBoard", "2 0x7abc \"\" 150 50 0 0 0 0 \"driver\" 3 700 50 50 150 50 0 0 0 150 50 0 0"},
     };
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.name);
