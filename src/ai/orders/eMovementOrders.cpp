@@ -775,7 +775,9 @@ void eMoveTask::Load(eSDLReader& reader)
     point.y = reader.ReadFloat();
     if (NearZero(point.x) && NearZero(point.y))
         Core::LogWarning("eOrderMovement", __LINE__, "loaded zero movetask");
-    MakePointTask(point);
+    // A task into an area (made by its owner before the load) keeps its area.
+    if (!m_task || dynamic_cast<const Pather::Task::ePoint*>(m_task.get()))
+        MakePointTask(point);
     m_resume = false;
     if (!reader.Peek(SDL::kNumber)) {
         ReadRetryState(reader);

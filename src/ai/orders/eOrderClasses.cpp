@@ -4,6 +4,7 @@
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eAttackOrder.h"
 #include "ai/orders/eBasicOrders.h"
+#include "ai/orders/eBindOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderEmit.h"
@@ -56,6 +57,7 @@ void RegisterOrderClasses()
     RegisterAnimationOrders();
     RegisterAttackOrder();
     RegisterBasicOrders();
+    RegisterBindOrders();
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();

@@ -165,6 +165,8 @@ public:
     virtual void Bind();
     virtual void OnOwnerDestroyed();
     virtual int GetChassisType() const { return 0; }
+    // 0 standing, 1 lying, 2 squatting, 3 swimming; chassis without poses stand.
+    virtual int GetCurrentPose() const { return 0; }
     virtual void OnSimulationChanged(bool started);
     virtual void OnIdentityChanged() {}
     virtual void OnTerrainChanged(int terrainType);
