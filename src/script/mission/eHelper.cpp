@@ -20,6 +20,7 @@
 #include "script/commands/eHelperCommandScene.h"
 #include "core/eCRC32.h"
 #include "script/mission/eHelperVar.h"
+#include "script/mission/eHelperWaypoint.h"
 #include "script/mission/eHelperZones.h"
 
 #include <cctype>
@@ -37,7 +38,7 @@ namespace {
 // part, kept as read until their containers read them.
 constexpr const char* kEdifice = "edifice";
 constexpr const char* kKeptBeforeVars[] = {"tasks", "reinforcements", "cameras"};
-constexpr const char* kKeptAfterVars[] = {"waypoints", "modifiers"};
+constexpr const char* kKeptAfterVars[] = {"modifiers"};
 
 struct eKeptSection
 {
@@ -141,6 +142,8 @@ void ReadSection(const std::string& keyword, eSDLReader& reader)
     } else if (keyword == "vars") {
         const eVarValueModeScope mode(Scene::IsSavedGameLoad() ? 2 : 0);
         DDA::Load(Vars(), reader);
+    } else if (keyword == "waypoints") {
+        Waypoints().Load(reader);
     } else if (keyword == "functions") {
         DDA::Load(Functions(), reader);
     } else if (keyword == "triggers") {
@@ -178,6 +181,12 @@ void SyncHook(eSyncer& syncer)
         syncer.Add(&check, sizeof check);
     }
     Threads().WriteSyncState(syncer);
+}
+
+void DrawMissionHelpers(Render::ePipeline* context)
+{
+    DrawZones(context);
+    DrawWaypoints(context);
 }
 
 void ReadThreadsHook(eSDLReader& reader)
@@ -287,6 +296,7 @@ void WriteSections(eSDLWriter& writer, HelperPart part)
         DDA::SaveAll(Triggers(), writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    Waypoints().Save(writer);
     for (const char* keyword : kKeptAfterVars)
         WriteKept(writer, keyword);
 }
@@ -298,6 +308,7 @@ void RegisterMissionHelpers()
     RegisterHelperValueTypes();
     RegisterPointedKeywords();
     RegisterZoneKeywords();
+    RegisterWaypointModule();
     RegisterVarFunctors();
     Thread::RegisterStatements();
     RegisterFlowCommands();
@@ -322,7 +333,7 @@ void RegisterMissionHelpers()
     Scene::HelperSections().readThreads = &ReadThreadsHook;
     Scene::HelperSections().writeThreads = &WriteThreadsHook;
     Scene::HelperSections().quantTriggers = &UpdateTriggers;
-    Scene::DrawServices().missionHelpers = &DrawZones;
+    Scene::DrawServices().missionHelpers = &DrawMissionHelpers;
 }
 
 void ReleaseMissionHelpers()
@@ -344,6 +355,7 @@ void ReleaseMissionHelpers()
     g_helpers.triggers.reset();
     g_helpers.kept.reset();
     ReleaseVarFunctors();
+    ReleaseWaypointModule();
     ReleaseZoneKeywords();
     ReleasePointedKeywords();
     VarValueMode = 0;

@@ -530,7 +530,7 @@ void eSquad::OnWaypointReached()
     }
     if (!waypoint.hold && waypoint.HasCurrent()) {
         waypointExecuted = false;
-        waypoint.Next();
+        waypoint.Next(commander);
         MoveToWaypoint();
     }
 }
