@@ -17,6 +17,7 @@
 #include "script/mission/eHelperThreadExec.h"
 #include "script/mission/eHelperThreadStatement.h"
 #include "script/mission/eHelperTrigger.h"
+#include "script/commands/eHelperCommandRoutes.h"
 #include "script/commands/eHelperCommandScene.h"
 #include "core/eCRC32.h"
 #include "script/mission/eHelperVar.h"
@@ -312,6 +313,7 @@ void RegisterMissionHelpers()
     RegisterVarFunctors();
     Thread::RegisterStatements();
     RegisterFlowCommands();
+    RegisterRouteCommands();
     g_helpers.kept = std::make_unique<eKeptSections>();
     // The containers' order is their order in every event they follow.
     g_helpers.triggers = std::make_unique<eTriggers>();

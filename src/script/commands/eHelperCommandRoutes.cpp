@@ -1,0 +1,402 @@
+#include "script/commands/eHelperCommandRoutes.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eDDAAttributeBuilders.h"
+#include "data/eDDABinders.h"
+#include "entity/eEntityInactive.h"
+#include "scene/eScenePlayers.h"
+#include "script/commands/eEditorText.h"
+#include "script/commands/eHelperCommandActor.h"
+#include "script/commands/eScriptContext.h"
+#include "script/mission/eHelperSearch.h"
+#include "script/mission/eHelperThreadStatement.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/actor/eWaypointIterator.h"
+#include "units/eBrain.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Helper {
+
+namespace {
+
+DDA::eAttributes SavedWhen(bool saved)
+{
+    return DDA::eAttributes(DDA::eAttributes::Saved, saved);
+}
+
+std::vector<eActor*> Actors(eSelector& selector, eScriptContext* context)
+{
+    std::vector<eActor*> list;
+    for (eEntity* entity : selector.SelectActors(context))
+        if (eActor* actor = dynamic_cast<eActor*>(entity))
+            list.push_back(actor);
+    return list;
+}
+
+// Every member active, then the route from the waypoint.
+void StartSquad(Actor::eSquad& squad, const eRemapableId& waypoint)
+{
+    for (const Actor::eSquad::eMember& member : squad.members)
+        SetEntityInactive(member.actor, false);
+    squad.SetWaypoint(waypoint.Str());
+}
+
+} // namespace
+
+Actor::eSquad* ResolveSquad(const eTag& name, const eScriptContext& context)
+{
+    if (!name.IsEmpty())
+        return Actor::eSquad::FindByName(name);
+    if (context.squad)
+        return context.squad;
+    return context.actor ? Actor::eSquad::OfActor(*context.actor) : nullptr;
+}
+
+// ---- squad_to_waypoint
+
+void eCmd_squad_to_waypoint::Describe()
+{
+    DDA::PropertyTagAttr("squad", squad, SavedWhen(!squad.IsEmpty()));
+    DDA::PropertyTagAttr("waypoint", waypoint, SavedWhen(!waypoint.IsEmpty()));
+}
+
+void eCmd_squad_to_waypoint::Execute(eScriptContext& context)
+{
+    if (Actor::eSquad* found = ResolveSquad(squad, context))
+        StartSquad(*found, waypoint);
+}
+
+void eCmd_squad_to_waypoint::AppendSummary(EditorText& text) const
+{
+    if (!squad.IsEmpty())
+        text.Append(squad.Str());
+    text.Append(waypoint.Str());
+}
+
+void eCmd_squad_to_waypoint::VisitReferences(eSearch& search)
+{
+    eCommand::VisitReferences(search);
+    search.VisitSquad(squad);
+    search.VisitWaypoint(waypoint);
+}
+
+// ---- squad_create
+
+eCmd_squad_create::eCmd_squad_create()
+{
+    selector.Init(eSelector::KindActors, SourceStandart);
+}
+
+void eCmd_squad_create::Describe()
+{
+    DDA::PropertyServerAttr("selector", selector, DDA::eAttributes());
+    DDA::PropertyTagAttr("name", name, SavedWhen(!name.IsEmpty()));
+}
+
+void eCmd_squad_create::Execute(eScriptContext&)
+{
+    const std::vector<eActor*> listed = Actors(selector, nullptr);
+    if (listed.empty())
+        return;
+    std::vector<uint8_t> players;
+    for (eActor* actor : listed)
+        if (std::find(players.begin(), players.end(), actor->GetPlayer()) == players.end() && players.size() < 64)
+            players.push_back(actor->GetPlayer());
+    if (players.size() >= 2 || players.front() == Scene::GetCurrentPlayer()) {
+        // The local player's units and mixed sides: one unnamed squad a side.
+        for (uint8_t player : players) {
+            Actor::eSquad* squad = Actor::eSquad::CreateRegistered();
+            for (eActor* actor : listed)
+                if (actor->GetPlayer() == player && Actor::eSquad::IsEligibleMember(actor))
+                    squad->AddMember(*actor);
+        }
+        return;
+    }
+    Actor::eSquad* squad = name.IsEmpty() ? nullptr : Actor::eSquad::FindByName(name);
+    if (!squad) {
+        squad = Actor::eSquad::CreateRegistered();
+        squad->name = name;
+    }
+    for (eActor* actor : listed)
+        if (Actor::eSquad::IsEligibleMember(actor))
+            squad->AddMember(*actor);
+}
+
+void eCmd_squad_create::AppendSummary(EditorText& text) const
+{
+    selector.AppendSummary(text);
+    if (!name.IsEmpty())
+        text.Append(name.Str());
+}
+
+void eCmd_squad_create::VisitReferences(eSearch& search)
+{
+    eCommand::VisitReferences(search);
+    selector.VisitReferences(search);
+    search.VisitSquad(name);
+}
+
+// ---- squad_dismiss
+
+void eCmd_squad_dismiss::Describe()
+{
+    DDA::PropertyTagAttr("squad", squad, SavedWhen(!squad.IsEmpty()));
+}
+
+void eCmd_squad_dismiss::Execute(eScriptContext& context)
+{
+    // The route goes with the members: a waypoint's statements that dismiss
+    // their own squad leave nothing for the squad's step to go on with.
+    if (Actor::eSquad* found = ResolveSquad(squad, context))
+        found->Dissolve();
+}
+
+void eCmd_squad_dismiss::AppendSummary(EditorText& text) const
+{
+    if (!squad.IsEmpty())
+        text.Append(squad.Str());
+}
+
+void eCmd_squad_dismiss::VisitReferences(eSearch& search)
+{
+    eCommand::VisitReferences(search);
+    search.VisitSquad(squad);
+}
+
+// ---- waypoint
+
+namespace Waypoint {
+
+void eSelector::Describe()
+{
+    static const char* const types[] = {"actor", "squad", nullptr};
+    DDA::PropertyIntAttr("type", type, DDA::EnumValue(types));
+    bool useCurrent = (flags & UseCurrent) != 0;
+    DDA::PropertyBool("use_current", useCurrent);
+    flags = useCurrent ? (flags | UseCurrent) : (flags & ~UseCurrent);
+    if (type == TypeActor)
+        DDA::PropertyServerAttr("selector", entities, DDA::eAttributes());
+    else
+        DDA::PropertyTagAttr("squad", squad, SavedWhen(!squad.IsEmpty()));
+}
+
+} // namespace Waypoint
+
+eCmd_waypoint::eCmd_waypoint()
+{
+    who.entities.Init(eSelector::KindActors, SourceStandart);
+}
+
+void eCmd_waypoint::Bind()
+{
+    if (GetMode() == Thread::ModeWaypoint)
+        who.flags |= Waypoint::eSelector::UseCurrent;
+}
+
+void eCmd_waypoint::Describe()
+{
+    struct eWho : DDA::eServer
+    {
+        explicit eWho(Waypoint::eSelector& owner) : who(owner) {}
+        const char* GetClassName() const override { return "who"; }
+        void Describe() override { who.Describe(); }
+        Waypoint::eSelector& who;
+    } whoSection(who);
+    DDA::PropertyServerAttr("who", whoSection, DDA::eAttributes());
+    struct eAction : DDA::eServer
+    {
+        explicit eAction(eCmd_waypoint& owner) : command(owner) {}
+        const char* GetClassName() const override { return "action"; }
+        void Describe() override
+        {
+            eCmd_waypoint& c = command;
+            static const char* const types[] = {"start", "suspend", "resume", nullptr};
+            DDA::PropertyIntAttr("type", c.type, DDA::EnumValue(types));
+            if (c.type == Start) {
+                DDA::PropertyTagAttr("waypoint", c.waypoint, SavedWhen(!c.waypoint.IsEmpty()));
+                if (c.who.type == Waypoint::eSelector::TypeActor) {
+                    DDA::PropertyBool("clone", c.clone);
+                    DDA::PropertyBool("make_squad", c.makeSquad);
+                    DDA::PropertyTagAttr("name_squad", c.squadName, SavedWhen(!c.squadName.IsEmpty()));
+                    DDA::PropertyTagAttr("copy_squad", c.copySquad, SavedWhen(!c.copySquad.IsEmpty()));
+                    DDA::eAttributes attributes = DDA::EnumValue(kApproachNames);
+                    attributes.Set(DDA::eAttributes::Saved, c.approach != 0);
+                    DDA::PropertyIntAttr("approach", c.approach, attributes);
+                }
+            } else if (c.type == Resume) {
+                // "-" for none, then the directions.
+                static const DDA::eEnumName directions[] = {{"-", -1}, {"forward", 0}, {"backward", 1}, {nullptr, 0}};
+                DDA::eAttributes attributes(DDA::eAttributes::Saved, c.direction != -1);
+                DDA::PropertyEnumTable("direction", c.direction, directions, &attributes);
+            }
+        }
+        eCmd_waypoint& command;
+    } action(*this);
+    DDA::PropertyServerAttr("action", action, DDA::eAttributes());
+}
+
+void eCmd_waypoint::ForActor(eActor& actor)
+{
+    Actor::eBrain* brain = actor.GetBrain();
+    switch (type) {
+    case Start: ActorToWaypoint(&actor, waypoint, clone, approach); break;
+    case Suspend:
+        if (brain)
+            brain->Walker().Suspend();
+        break;
+    case Resume:
+        if (!brain)
+            break;
+        brain->Walker().Resume();
+        if (direction != -1 && direction != brain->Walker().direction)
+            brain->SetRouteDirection(direction);
+        break;
+    default: break;
+    }
+}
+
+void eCmd_waypoint::ForSquad(Actor::eSquad& squad)
+{
+    switch (type) {
+    case Start: StartSquad(squad, waypoint); break;
+    // The squad's cursor holds by its hold byte and has no direction to turn.
+    case Suspend: squad.waypoint.hold = 1; break;
+    case Resume:
+        if (squad.waypoint.hold) {
+            squad.waypoint.hold = 0;
+            squad.MoveToWaypoint();
+        }
+        break;
+    default: break;
+    }
+}
+
+void eCmd_waypoint::MakeSquad(eScriptContext& context)
+{
+    std::vector<eActor*> started;
+    std::vector<eActor*> asked;
+    if ((who.flags & Waypoint::eSelector::UseCurrent) && context.actor)
+        asked.push_back(context.actor);
+    else
+        asked = Actors(who.entities, nullptr);
+    for (eActor* actor : asked) {
+        eActor* walker = actor;
+        if (PrepareActorForWaypoint(waypoint, clone, nullptr, walker) &&
+            ActorToWaypoint(walker, waypoint, false, approach))
+            started.push_back(walker);
+    }
+    Actor::eSquad* squad = Actor::eSquad::FindCommonSquad(started, false, 2);
+    if (!squad) {
+        if (std::none_of(started.begin(), started.end(), &Actor::eSquad::IsEligibleMember))
+            return;
+        squad = Actor::eSquad::CreateRegistered();
+        for (eActor* actor : started)
+            if (Actor::eSquad::IsEligibleMember(actor))
+                squad->AddMember(*actor);
+    }
+    squad->name = squadName;
+    if (Actor::eSquad* model = copySquad.IsEmpty() ? nullptr : Actor::eSquad::FindByName(copySquad)) {
+        squad->autoPlacer = model->autoPlacer;
+        squad->distanceMin = model->distanceMin;
+        squad->distanceMax = model->distanceMax;
+        squad->radius = model->radius;
+        squad->commanderAhead = model->commanderAhead;
+    }
+    ForSquad(*squad);
+}
+
+void eCmd_waypoint::Execute(eScriptContext& context)
+{
+    const bool current = (who.flags & Waypoint::eSelector::UseCurrent) != 0;
+    if (who.type == Waypoint::eSelector::TypeActor) {
+        if (type == Start && makeSquad) {
+            MakeSquad(context);
+            return;
+        }
+        if (current && context.actor) {
+            ForActor(*context.actor);
+            return;
+        }
+        // Soft links: an action may destroy a later unit of the list.
+        std::vector<SoftLink<eActor>> list;
+        for (eActor* actor : Actors(who.entities, nullptr))
+            list.emplace_back(actor);
+        for (const SoftLink<eActor>& link : list)
+            if (eActor* actor = link.Get())
+                ForActor(*actor);
+        return;
+    }
+    Actor::eSquad* squad = current && context.squad ? context.squad : Actor::eSquad::FindByName(who.squad);
+    if (!squad) {
+        Core::LogWarning("eHelperWaypointSelector", 41, Core::format("Squad \"%s\" not found") % who.squad.Str());
+        return;
+    }
+    ForSquad(*squad);
+}
+
+void eCmd_waypoint::AppendSummary(EditorText& text) const
+{
+    if (who.type == Waypoint::eSelector::TypeActor) {
+        if (who.flags & Waypoint::eSelector::UseCurrent)
+            text.Append("current");
+        else
+            who.entities.AppendSummary(text);
+    } else {
+        text.Append(who.flags & Waypoint::eSelector::UseCurrent ? std::string("current squad") : who.squad.Str());
+    }
+    switch (type) {
+    case Start: {
+        text.Append("W" + waypoint.Str());
+        if (clone)
+            text.Append("C");
+        // The fifth approach shows its turn as the third does.
+        static const char* const marks[] = {"", "Af", "At", "At+r", "As", "As+r"};
+        if (approach > 0 && approach <= 5)
+            text.Append(marks[approach]);
+        break;
+    }
+    case Suspend: text.Append("U"); break;
+    case Resume: text.Append("R"); break;
+    default: break;
+    }
+    if (direction == 0)
+        text.Append("Forw");
+    else if (direction == 1)
+        text.Append("Back");
+}
+
+void eCmd_waypoint::VisitReferences(eSearch& search)
+{
+    eCommand::VisitReferences(search);
+    who.entities.VisitReferences(search);
+    search.VisitSquad(who.squad);
+    search.VisitSquad(squadName);
+    search.VisitSquad(copySquad);
+    search.VisitWaypoint(waypoint);
+}
+
+namespace {
+template <class T> eCommand* Make()
+{
+    return new T();
+}
+eCommandRecord g_squadToWaypoint{"squad_to_waypoint", &Make<eCmd_squad_to_waypoint>};
+eCommandRecord g_squadCreate{"squad_create", &Make<eCmd_squad_create>};
+eCommandRecord g_squadDismiss{"squad_dismiss", &Make<eCmd_squad_dismiss>};
+eCommandRecord g_waypoint{"waypoint", &Make<eCmd_waypoint>};
+} // namespace
+
+void RegisterRouteCommands()
+{
+    RegisterActorRouteCommands();
+    RegisterCommand(g_squadToWaypoint);
+    RegisterCommand(g_squadCreate);
+    RegisterCommand(g_squadDismiss);
+    RegisterCommand(g_waypoint);
+}
+
+} // namespace Helper
