@@ -6,6 +6,7 @@
 #include "data/eDDABinders.h"
 #include "entity/eEntityInactive.h"
 #include "scene/eScenePlayers.h"
+#include "script/commands/eCmdRtFunction.h"
 #include "script/commands/eEditorText.h"
 #include "script/commands/eHelperCommandActor.h"
 #include "script/commands/eScriptContext.h"
@@ -392,6 +393,7 @@ eCommandRecord g_waypoint{"waypoint", &Make<eCmd_waypoint>};
 
 void RegisterRouteCommands()
 {
+    RegisterEntityCommands();
     RegisterActorRouteCommands();
     RegisterCommand(g_squadToWaypoint);
     RegisterCommand(g_squadCreate);

@@ -11,6 +11,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
+#include "entity/eGameEntityServices.h"
 #include "render/eLineMesh.h"
 #include "render/text/eTextRender.h"
 #include "scene/battle/eScene.h"
@@ -107,6 +108,21 @@ void StartSquadScript(eWaypoint& waypoint, Actor::eSquad& squad)
     request.actor = squad.commander;
     request.code = &waypoint.Commands();
     Thread::Spawn(request);
+}
+
+// The bone rotator's watcher follows waypoint chains by id.
+bool EntityWaypointPosition(const eTag& id, Vector3& position)
+{
+    const eWaypoint* waypoint = FindService(id);
+    if (waypoint)
+        position = waypoint->GetPosition();
+    return waypoint != nullptr;
+}
+
+eTag EntityNextWaypoint(const eTag& id)
+{
+    const eWaypoint* waypoint = FindService(id);
+    return waypoint ? eTag(waypoint->SelectNext(nullptr, eRemapableId())) : eTag();
 }
 
 } // namespace
@@ -405,12 +421,16 @@ eWaypoints::eWaypoints() : m_views(kWaypointViewKey)
     services.radius = &RadiusService;
     services.startActorScript = &StartActorScript;
     services.startSquadScript = &StartSquadScript;
+    Entity::GameEntityServices().waypointPosition = &EntityWaypointPosition;
+    Entity::GameEntityServices().nextWaypoint = &EntityNextWaypoint;
 }
 
 eWaypoints::~eWaypoints()
 {
     Clear();
     WaypointServices() = eWaypointServices();
+    Entity::GameEntityServices().waypointPosition = nullptr;
+    Entity::GameEntityServices().nextWaypoint = nullptr;
     g_waypoints = nullptr;
 }
 

@@ -2,6 +2,7 @@
 // approaches and checks of "actor_to_waypoint", squads made, started and
 // dismissed, and "waypoint" acting on the arriving unit or squad, over
 // units whose brains write down their resets.
+#include "script/commands/eCmdRtFunction.h"
 #include "script/commands/eHelperCommandActor.h"
 #include "script/commands/eHelperCommandRoutes.h"
 
@@ -313,4 +314,58 @@ TEST_F(RouteCommands, AWaypointsStatementsThatDismissTheirOwnSquadEndItsStepSoun
     EXPECT_FALSE(squad->waypoint.HasCurrent());
     for (int i = 0; i < 3; ++i)
         Actor::eSquad::QuantAll();
+}
+
+TEST_F(RouteCommands, EntityStateChangesTagsFlagsAndTheInactiveStateInItsOrder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* add;
+        const char* remove;
+        int inactive;
+        int impregnability;
+        bool tagged;
+        bool hidden;
+        int impregnable;
+    };
+    const Case cases[] = {
+        {"the same tag removed, then added again", "t", "t", -1, -1, true, false, 0},
+        {"only impregnability", "", "", -1, 2, false, false, 2},
+        {"inactive on: hidden with its tag", "", "", 1, -1, false, true, 0},
+    };
+    uint16_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eActor* unit = Unit(id++);
+        eTags tags;
+        tags.Add("t");
+        unit->SetTags(tags);
+        unit->SetImpregnability(0);
+        eCmd_entity_state state;
+        state.tagAdd = eTag(c.add);
+        state.tagRemove = eTag(c.remove);
+        state.inactive = c.inactive;
+        state.impregnability = c.impregnability;
+        eEntityTarget target;
+        target.entity = unit;
+        target.actor = unit;
+        state.ExecuteForEntity(target);
+        EXPECT_EQ(unit->GetTags().Contains(eTag("t")), c.tagged || !*c.remove);
+        EXPECT_EQ(unit->IsInactive(), c.hidden);
+        EXPECT_EQ(unit->GetTags().Contains(eTag("hidden")), c.hidden);
+        EXPECT_EQ(unit->GetImpregnability(), c.impregnable);
+    }
+}
+
+TEST_F(RouteCommands, MineStateOnAnEntityWithoutAMinePartWarnsByNameAndSkipsIt)
+{
+    eActor* unit = Unit(7);
+    eCmd_mine_state state;
+    eEntityTarget target;
+    target.entity = unit;
+    TestSupport::LogCapture log;
+    state.ExecuteForEntity(target);
+    EXPECT_TRUE(log.Contains("without a mine part is skipped"));
+    EXPECT_TRUE(log.Contains(eEntity::GetDebugName(unit)));
 }
