@@ -12,6 +12,8 @@
 #include "scene/battle/eSaveInfo.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/eBrain.h"
 #include "units/eOrderComplex.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,13 @@ protected:
     // read from text.
     static void GiveWalk()
     {
+        // The rifleman walks with the Red patrol, whose moves would drop the order.
+        if (Actor::eSquad* patrol = Actor::eSquad::FindByName(eTag("red_patrol"))) {
+            for (const Actor::eSquad::eMember& member : patrol->members)
+                if (Actor::eBrain* brain = member.actor->GetBrain())
+                    brain->Reset(0x401);
+            patrol->Dissolve();
+        }
         eOrder* order = eOrder::CreateByName("EPLAYANIMATION");
         ASSERT_NE(order, nullptr);
         eSDLReader reader(eSDLSource{"\"walk\" 1 1"});

@@ -894,6 +894,10 @@ void eSquad::Load(eSDLReader& reader)
         }
         reader.ReadBlockEnd();
     }
+    // A saved squad had ended its step with these members under this
+    // commander: a loaded route goes on as it went instead of moving anew.
+    membersChanged = false;
+    commanderAtMove = commander;
 }
 
 void eSquad::LoadAll(eSDLReader& reader)
