@@ -184,12 +184,6 @@ void SyncHook(eSyncer& syncer)
     Threads().WriteSyncState(syncer);
 }
 
-void DrawMissionHelpers(Render::ePipeline* context)
-{
-    DrawZones(context);
-    DrawWaypoints(context);
-}
-
 void ReadThreadsHook(eSDLReader& reader)
 {
     Threads().Load(reader);
@@ -249,6 +243,12 @@ void ReadName(eTag& name, eSDLReader& reader)
 void WriteName(const eTag& name, eSDLWriter& writer)
 {
     writer.WriteString(name.Str());
+}
+
+void DrawMissionHelpers(Render::ePipeline* context)
+{
+    DrawZones(context);
+    DrawWaypoints(context);
 }
 
 void ReadSections(eSDLReader& reader)

@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <unordered_set>
 
 namespace Helper {
 
@@ -174,6 +173,7 @@ eWaypoint::eWaypoint(const eRemapableId& id, eSDLReader* reader)
         Fatal(reader, __LINE__, "waypoint ID must be unique");
     }
     g_waypoints->m_map.emplace(m_id, this);
+    ++g_waypoints->m_generation;
     AddRef();
     m_group = g_waypoints->m_currentGroup;
     SetView(g_waypoints->Views().Instance());
@@ -186,6 +186,8 @@ eWaypoint::~eWaypoint()
         const auto found = g_waypoints->m_map.find(m_id);
         if (found != g_waypoints->m_map.end() && found->second == this)
             g_waypoints->m_map.erase(found);
+        if (++g_waypoints->m_generation == 0)
+            g_waypoints->m_generation = 1;
         if (m_number >= 0)
             WaypointIds().Release(m_number, 0);
     }
@@ -231,6 +233,17 @@ eRemapableId eWaypoint::SelectNext(const eActor* actor, const eRemapableId& prev
     return wayBack ? previous : eRemapableId();
 }
 
+eWaypoint* eWaypoint::TargetOf(const eTransition& transition)
+{
+    if (!g_waypoints)
+        return nullptr;
+    if (transition.resolvedAt != g_waypoints->m_generation) {
+        transition.resolved = g_waypoints->Find(transition.target);
+        transition.resolvedAt = g_waypoints->m_generation;
+    }
+    return transition.resolved;
+}
+
 eRemapableId eWaypoint::FindPredecessor(const eRemapableId& target) const
 {
     // Depth first in transition order, without recursion: each waypoint is
@@ -241,8 +254,18 @@ eRemapableId eWaypoint::FindPredecessor(const eRemapableId& target) const
         const eWaypoint* waypoint;
         size_t next;
     };
-    std::vector<eFrame> stack{{this, 0}};
-    std::unordered_set<const eWaypoint*> visited{this};
+    static uint32_t searches = 0;
+    if (++searches == 0) {
+        // The marks start over once the count wraps.
+        for (const auto& entry : g_waypoints->m_map)
+            entry.second->m_visited = 0;
+        searches = 1;
+    }
+    const uint32_t mark = searches;
+    static std::vector<eFrame> stack;
+    stack.clear();
+    stack.push_back({this, 0});
+    m_visited = mark;
     while (!stack.empty()) {
         eFrame& frame = stack.back();
         if (frame.next >= frame.waypoint->transitions.size()) {
@@ -252,9 +275,11 @@ eRemapableId eWaypoint::FindPredecessor(const eRemapableId& target) const
         const eTransition& transition = frame.waypoint->transitions[frame.next++];
         if (transition.target == target)
             return frame.waypoint->m_id;
-        const eWaypoint* to = g_waypoints ? g_waypoints->Find(transition.target) : nullptr;
-        if (to && visited.insert(to).second)
+        const eWaypoint* to = TargetOf(transition);
+        if (to && to->m_visited != mark) {
+            to->m_visited = mark;
             stack.push_back({to, 0});
+        }
     }
     return eRemapableId();
 }
@@ -485,7 +510,8 @@ bool eWaypoints::Destroy(const eRemapableId& id)
         if (last)
             break;
     }
-    m_map.erase(id);
+    if (m_map.erase(id) && ++m_generation == 0)
+        m_generation = 1;
     return true;
 }
 

@@ -41,11 +41,17 @@ public:
     bool inverse = false;
 };
 
+class eWaypoint;
+
 class eTransition : public eTransitionFilter
 {
 public:
     eRemapableId target;
     int32_t weight = 1;
+    // The target as last looked up, with the container's generation then:
+    // any waypoint made or gone since makes it stale.
+    mutable eWaypoint* resolved = nullptr;
+    mutable uint32_t resolvedAt = 0;
 };
 
 class eWaypoint : public ePointed
@@ -98,7 +104,12 @@ private:
     void ReadTransition(eSDLReader& reader);
     void ReadFilter(eSDLReader& reader, eTransitionFilter& filter);
 
+    // The target waypoint of a transition, through its cached lookup.
+    static eWaypoint* TargetOf(const eTransition& transition);
+
     std::unique_ptr<Thread::eBlock> m_commands;
+    // The predecessor search's mark: the search that saw this waypoint last.
+    mutable uint32_t m_visited = 0;
     eRemapableId m_id;
     eTag m_group;
     // The pool number this waypoint holds, or -1.
@@ -134,6 +145,8 @@ public:
 private:
     friend class eWaypoint;
     std::map<eRemapableId, eWaypoint*> m_map;
+    // Grows with every waypoint made or gone (never 0).
+    uint32_t m_generation = 1;
     std::vector<eTag> m_groups;
     eTag m_currentGroup;
     eViewTemplate m_views;

@@ -52,6 +52,9 @@ protected:
     void TearDown() override
     {
         Actor::eSquad::DestroyAll();
+        // The scene's id map outlives the test: no id may name a freed unit.
+        for (const eRefPtr<eActor>& actor : actors)
+            Scene::SetActorById(actor->GetActorId(), nullptr);
         actors.clear();
         Selection::ReleaseSelectionKinds();
         eEventMessage(1010).Send();
@@ -167,6 +170,8 @@ TEST_F(RouteCommands, SquadCreateNamesAnAiSidesSquadAndAddsToAnExistingOne)
 
     // The local player's units: an unnamed squad, the name ignored.
     Actor::eSquad::DestroyAll();
+    for (const eRefPtr<eActor>& actor : actors)
+        Scene::SetActorById(actor->GetActorId(), nullptr);
     actors.clear();
     Scene::SetCurrentPlayer(0);
     Unit(11, 0);

@@ -40,6 +40,9 @@ protected:
     }
     void TearDown() override
     {
+        // The scene's id map outlives the test: no id may name a freed unit.
+        for (const eRefPtr<eActor>& actor : actors)
+            Scene::SetActorById(actor->GetActorId(), nullptr);
         actors.clear();
         eEventMessage(1010).Send();
         ReleaseMissionHelpers();
