@@ -21,7 +21,10 @@
 // postures "up" and "quick-up" (standing), "down" and "quick-down" (lying;
 // he crawls one state on), "squat" (crouching) and "swim" (swimming, where
 // he turns; he swims on one state further); "move" and "switch-move" on the walks, one of them with
-// the rifle held; "rush" (a strafe motion) and "rotate" (turning on the spot). The description's end checks find nothing to report.
+// the rifle held; "rush" (a strafe motion) and "rotate" (turning on the spot). A walking
+// soldier asks one standing in his way to "step-aside-left" or "step-aside-right";
+// the machine knows both requests (an unknown one is fatal) and no state takes them
+// yet, so he is only pushed aside. The description's end checks find nothing to report.
 #include "eAssetTool.h"
 
 namespace AssetTool {
@@ -96,6 +99,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "switch-move"}
   {request "rush"}
   {request "rotate"}
+  {request "step-aside-left"}
+  {request "step-aside-right"}
   {request "animation"}
   {request "look-out"}
   {request "peep-left-in"}

@@ -6,7 +6,7 @@
 // and settle as the mission starts, and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players (tagged "blue" and "patrol" for the mission's selectors; the
-// second blue rifleman starts on a saved "move" order across the tip of
+// second blue rifleman starts on a saved eMoveTask across the tip of
 // the hollow under the water level, where he swims, a third on one to a
 // near point on dry ground), the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
@@ -131,12 +131,12 @@ const char kMission[] = R"({mission
   {Fog 1}
   {Environment "day"}
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {Brain {Control 1}}}
-  {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1} {Orders {move 1340 1420 1980 2140} {attack 0x8012}}}}
+  {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1980 2140} {attack 0x8012}}}}
   {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {Brain {Control 1} {Orders {eWait 40000 0} {attack point 1500 1500 20 2}}}}
-  {Human "rifleman" 0x8013 {Position 1260 1380} {Player 0} {Brain {Control 1} {Orders {move 1260 1380 1200 1340}}}}
+  {Human "rifleman" 0x8013 {Position 1260 1380} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1200 1340}}}}
   {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
-  {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {move 2750 1400 2100 1400}}}}
+  {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {eMoveTask 2100 1400}}}}
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1}}
   {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
@@ -321,7 +321,7 @@ const char kOutpost[] = R"({mission
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8002 {Position 2600 2400} {Player 1}}
-  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {move 3800 1500 3700 2100}}}}
+  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {eMoveTask 3700 2100}}}}
   {Entity "towed_gun" 0x8081 {Position 3800 1404} {Turn 90} {Player 0}}
   {LinkTrailer 0x8081 0x8080}
   {Human "rifleman" 0x8082 {Position 3790 1510} {Player 0} {Brain {Control 1}}}

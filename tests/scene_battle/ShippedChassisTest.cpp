@@ -1,12 +1,14 @@
 // The foot chassis in the running demo mission: two blue riflemen start on
-// saved "move" orders and walk them out in the real quant loop; one way
-// crosses the hollow under the water level, where he swims, and he stands
-// again beyond it at his point, the other stays on dry ground; two runs
-// give equal checksums every quant.
+// saved eMoveTask orders and walk them out in the real quant loop; one,
+// sent straight on (a direct move), crosses the hollow under the water
+// level, where he swims, and he stands again beyond it at his point, the
+// other stays on dry ground; two runs give equal checksums every quant.
 #include "SceneFixture.h"
 
+#include "ai/orders/eMovementOrders.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/eOrderComplex.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,9 @@ protected:
         return manager;
     }
     // Runs the mission the given number of quants, following one unit.
-    std::vector<uint32_t> Run(int quants, uint16_t id, eTrack& track)
+    // Straight sends the unit on a direct move to that point in place of its
+    // planned one (a planned path keeps out of the water).
+    std::vector<uint32_t> Run(int quants, uint16_t id, eTrack& track, const Vector2* straight = nullptr)
     {
         StartGame();
         std::vector<uint32_t> sums;
@@ -53,7 +57,27 @@ protected:
         if (!unit)
             return sums;
         track.start = unit->GetPosition();
+        // A direct move from where the unit stands; the chassis refuses the
+        // step into the water that makes it swim, and the player sends it on
+        // again, three times at most.
+        int sends = 0;
+        const auto send = [&] {
+            const Vector3 at = unit->GetPosition();
+            Pather::ePath path;
+            path.points = {Vector3(straight->x, straight->y, 1.0f), Vector3(at.x, at.y, 0.0f)};
+            path.done = true;
+            unit->GetBrain()->GetOrders().Truncate(0);
+            eActor::OrderMode mode;
+            mode.flags = 1;
+            ++sends;
+            EXPECT_NE(unit->AddOrder(Order::eMove::Create(path, Order::eMove::OptionDirect), mode), nullptr);
+        };
+        if (straight)
+            send();
         for (int q = 0; q < quants; ++q) {
+            if (straight && sends < 4 && !unit->GetBrain()->GetCurrentOrder() &&
+                std::hypot(unit->GetPosition().x - straight->x, unit->GetPosition().y - straight->y) > 1.0f)
+                send();
             eQuantControl::Instance().RunQuant();
             sums.push_back(Scene::GetScene()->GetQuantChecksum());
             const Actor::eChassis& chassis = unit->GetChassis();
@@ -95,7 +119,8 @@ TEST_F(ShippedChassis, TheRiflemenHaveAFootChassisAndWalkTheirSavedOrders)
 TEST_F(ShippedChassis, TheRiflemanThroughTheHollowSwimsAndStandsAgainBeyondIt)
 {
     eTrack track;
-    Run(3000, kSwimmer, track);
+    const Vector2 beyond(1980.0f, 2140.0f);
+    Run(3000, kSwimmer, track, &beyond);
     EXPECT_TRUE(track.moved);
     EXPECT_TRUE(track.movingReported) << "message 22 moving on";
     EXPECT_EQ(track.finalSignals & Actor::eChassis::SignalMoving, 0u) << "and off again at the end";

@@ -1,8 +1,9 @@
 // Orders in the running demo mission: an animation order made by its name
 // and read from its text form, inside a stack of its own, given to a
 // rifleman: it plays and ends and his stack empties; a save taken while it
-// plays writes his "Orders" and loads them back, and runs that save and
-// load there keep every quant's checksum.
+// plays writes his "Orders" and loads them back, the loaded order going on
+// rather than playing again, and runs that save and load there keep every
+// quant's checksum, those of the unsaved game.
 #include "SceneFixture.h"
 
 #include "ai/orders/eAnimationOrders.h"
@@ -12,6 +13,7 @@
 #include "scene/battle/eSaveInfo.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
 #include "units/actor/eSquad.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
@@ -45,7 +47,7 @@ std::string OrdersBlock(const std::string& game)
             if (depth != 0)
                 continue;
             const std::string block = game.substr(start, i + 1 - start);
-            if (block.find("{move ") == std::string::npos && block.find("{attack ") == std::string::npos)
+            if (block.find("{eMoveTask ") == std::string::npos && block.find("{attack ") == std::string::npos)
                 return block;
             break;
         }
@@ -115,6 +117,19 @@ protected:
 
 TEST_F(ShippedOrders, AnAnimationOrderPlaysEndsAndComesBackFromASave)
 {
+    // How long the order plays on in the unsaved game.
+    int unsavedQuants = 0;
+    {
+        StartGame();
+        RunQuants(kGiveAt);
+        GiveWalk();
+        RunQuants(3);
+        while (Rifleman()->GetBrain()->GetOrders().Count() > 0 && unsavedQuants < 2000) {
+            RunQuants(1);
+            ++unsavedQuants;
+        }
+        Scene::Manager()->Unload();
+    }
     Scene::eManager* manager = StartGame();
     RunQuants(kGiveAt);
     ASSERT_NE(Rifleman(), nullptr);
@@ -142,14 +157,15 @@ TEST_F(ShippedOrders, AnAnimationOrderPlaysEndsAndComesBackFromASave)
     ASSERT_TRUE(manager->SaveSucceeded());
     EXPECT_EQ(OrdersBlock(SceneTest::ReadUserFile(again + "mission.scn")), saved);
 
-    // It starts over after the load, plays to its end and the stack empties.
+    // It goes on after the load (it does not play again), plays to its end
+    // in the quant the unsaved one does and the stack empties.
     int quants = 0;
     while (Rifleman()->GetBrain()->GetOrders().Count() > 0 && quants < 2000) {
         RunQuants(1);
         ++quants;
     }
     EXPECT_LT(quants, 2000);
-    EXPECT_GT(quants, 3) << "it plays a while";
+    EXPECT_EQ(quants, unsavedQuants);
     EXPECT_FALSE(Walking());
     const std::string done = std::string(kSaves) + "walked/";
     manager->SaveGame(done);
@@ -163,6 +179,10 @@ TEST_F(ShippedOrders, RunsThatSaveAndLoadWhileTheOrderPlaysKeepEveryQuantsChecks
     const std::vector<uint32_t> second = Run(60, kGiveAt + 4, std::string(kSaves) + "orders_second/");
     ASSERT_EQ(first.size(), 60u);
     EXPECT_EQ(first, second);
+    // And the way the unsaved game goes: the loaded order goes on playing,
+    // it does not start the animation again.
+    const std::vector<uint32_t> unsaved = Run(60, -1, std::string());
+    EXPECT_EQ(first, unsaved);
     // A run without the order goes the same way until it is given; at the
     // default sync level a brain writes its state word alone, so the order
     // shows once it changes what the unit does.
@@ -179,4 +199,32 @@ TEST_F(ShippedOrders, RunsThatSaveAndLoadWhileTheOrderPlaysKeepEveryQuantsChecks
     }
     for (int q = 0; q < kGiveAt; ++q)
         EXPECT_EQ(plain[size_t(q)], without[size_t(q)]) << q;
+}
+
+// A state-machine request order made by its name: the rifleman crouches and
+// the order ends once the request is active; it reads back to the same text.
+TEST_F(ShippedOrders, AStateMachineRequestOrderEndsOnceTheRequestIsActive)
+{
+    StartGame();
+    RunQuants(kGiveAt);
+    eOrder* order = eOrder::CreateByName("EFSMREQUEST");
+    ASSERT_NE(order, nullptr);
+    {
+        eSDLReader reader(eSDLSource{"\"crouch\""});
+        order->Load(reader);
+    }
+    std::string described;
+    order->Describe(described, 0);
+    EXPECT_NE(described.find("\"crouch\""), std::string::npos) << described;
+    eActor::OrderMode mode;
+    mode.flags = 1;
+    ASSERT_NE(Rifleman()->AddOrder(order, mode), nullptr);
+    int quants = 0;
+    while (Rifleman()->GetBrain()->GetOrders().Count() > 0 && quants < 200) {
+        RunQuants(1);
+        ++quants;
+    }
+    EXPECT_LT(quants, 200) << "the request became active";
+    EXPECT_TRUE(Rifleman()->GetFsm().CurrentStateHas(eTag("crouch")));
+    Scene::Manager()->Unload();
 }

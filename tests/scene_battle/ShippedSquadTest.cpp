@@ -158,7 +158,7 @@ TEST_F(ShippedSquad, AfterTheFirstStepOfAMoveEveryMemberHasTheSpotTheFormationGi
     }
     EXPECT_TRUE(squad.moving) << "the commander is on its way";
     ASSERT_NE(lead.GetBrain()->GetCurrentOrder(), nullptr);
-    EXPECT_STREQ(lead.GetBrain()->GetCurrentOrder()->GetName(), "move");
+    EXPECT_STREQ(lead.GetBrain()->GetCurrentOrder()->GetName(), "eMoveTask");
 }
 
 TEST_F(ShippedSquad, TwoRunsFromOneStartAgreeOnEverySpotAndTheSquadsTextAtEveryQuant)

@@ -5,7 +5,7 @@
 // formation passes on their geometric cases.
 #include "SceneFixture.h"
 
-#include "ai/orders/eMoveOrder.h"
+#include "ai/orders/eMovementOrders.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -178,8 +178,8 @@ TEST_F(SquadTest, ADeadCommanderLeavesAtOnceAndTheFirstEligibleMemberTakesOverWi
         bool selected;   // the successor is selected
     };
     const Case cases[] = {
-        {"a kept task is re-issued", true, false, false, "move", true},
-        {"a move in progress is made again", false, true, false, "move", true},
+        {"a kept task is re-issued", true, false, false, "eMoveTask", true},
+        {"a move in progress is made again", false, true, false, "eMoveTask", true},
         {"nothing pending", false, false, false, nullptr, true},
         {"another unit of the player stays selected", false, false, true, nullptr, false},
     };
@@ -196,7 +196,7 @@ TEST_F(SquadTest, ADeadCommanderLeavesAtOnceAndTheFirstEligibleMemberTakesOverWi
         first += 4;
         const Vector2 destination(3000.0f, 2000.0f);
         if (c.task)
-            squad->SetMoveTask(new Order::eMove(Vector2(1000.0f, 1000.0f), destination));
+            squad->SetMoveTask(Order::eMoveTask::Create(destination));
         if (c.moving) {
             squad->moving = true;
             squad->movePosition = destination;
@@ -583,7 +583,7 @@ TEST_F(SquadTest, AKeptTaskOutlivesTwoSuccessions)
     StartWith(4);
     eSquad* squad = SquadOf({0, 1, 2, 3}, 1);
     const Vector2 destination(3000.0f, 2000.0f);
-    squad->SetMoveTask(new Order::eMove(Vector2(1000.0f, 1000.0f), destination));
+    squad->SetMoveTask(Order::eMoveTask::Create(destination));
     EXPECT_FLOAT_EQ(squad->movePosition.x, destination.x);
     EXPECT_FLOAT_EQ(squad->movePosition.y, destination.y);
     Kill(*units[0]);
@@ -713,7 +713,7 @@ TEST_F(SquadTest, ARegroupThenTheCommandersDeathSendsNobodyOff)
     StartWith(3);
     eSquad* squad = SquadOf({0, 1, 2}, 1);
     squad->MoveToPoint(Vector2(4000.0f, 1000.0f));
-    squad->SetMoveTask(new Order::eMove(Vector2(1000.0f, 1000.0f), Vector2(4000.0f, 1000.0f)));
+    squad->SetMoveTask(Order::eMoveTask::Create(Vector2(4000.0f, 1000.0f)));
     for (int q = 0; q < 5; ++q)
         eQuantControl::Instance().RunQuant();
     squad->Regroup();

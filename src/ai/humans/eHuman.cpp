@@ -7,7 +7,6 @@
 #include "ai/humans/eHumanBoarding.h"
 #include "ai/humans/eHumanBreeds.h"
 #include "ai/orders/eItemOrders.h"
-#include "ai/orders/eMoveOrder.h"
 #include "ai/orders/eOrderEmit.h"
 #include "ai/humans/eUnitBrain.h"
 #include "core/eDebugStack.h"

@@ -1,6 +1,6 @@
 #include "ai/humans/eUnitBrain.h"
 
-#include "ai/orders/eMoveOrder.h"
+#include "ai/orders/eMovementOrders.h"
 #include "core/eQuantControl.h"
 #include "units/eOrderComplex.h"
 #include "units/extenders/eVitalityExtender.h"
@@ -48,16 +48,15 @@ void eUnitBrain::GoTo(const Vector2& point)
     eBrain::GoTo(point);
     if (!owner)
         return;
-    const Vector3& at = owner->GetPosition();
     // The move takes the place of what the unit was doing; from inside a
     // running order (whose stack cuts itself down only when it ends) it
     // goes in front of it instead.
     if (GetOrders().IsExecuting()) {
-        QueueOrder(new Order::eMove(Vector2(at.x, at.y), point), {2, 0});
+        QueueOrder(Order::eMoveTask::Create(point), {2, 0});
         return;
     }
     GetOrders().Truncate(0);
-    QueueOrder(new Order::eMove(Vector2(at.x, at.y), point), {1, 0});
+    QueueOrder(Order::eMoveTask::Create(point), {1, 0});
 }
 
 void RegisterBrainKinds()

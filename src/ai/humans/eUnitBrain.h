@@ -1,7 +1,7 @@
 // The soldier's brain until the soldier's own mind comes: the brain base
 // (orders, states, settings, route) with the soldier's morale. It holds the soldier's morale (0..100, 100 at start): a change is
 // clamped, a loss starts a 10 s timer, and a wound lowers it to the health
-// percentage when it stands above. GoTo queues the "move" order.
+// percentage when it stands above. GoTo queues an eMoveTask.
 // Registered by the brain type "human".
 // Main thread, inside quants.
 #pragma once
@@ -22,8 +22,7 @@ public:
     void CopySettings(const eBrain& source) override;
     void AddMorale(float amount) override;
     void OnWounded() override;
-    // Kept and moving, then a "move" order along the straight line from
-    // where the unit stands.
+    // Kept and moving, then an eMoveTask to the point.
     void GoTo(const Vector2& point) override;
 
     float GetMorale() const { return m_morale; }

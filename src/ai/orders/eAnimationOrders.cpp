@@ -3,20 +3,61 @@
 #include "ai/eFsmHandlers.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eSkeleton.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 
+#include <algorithm>
+
 namespace Order {
 
 namespace {
 
+eOrderRegistration g_fsmRequest;
 eOrderRegistration g_playAnimation;
 eOrderRegistration g_playAnimations;
 
 } // namespace
+
+eFsmRequest* eFsmRequest::Create(const eTag& request)
+{
+    auto* order = new eFsmRequest();
+    order->m_request = request;
+    return order;
+}
+
+void eFsmRequest::OnOwnerSet()
+{
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+int eFsmRequest::Process(int phase)
+{
+    if (phase == 2 || !m_actor || !m_actor->HasFsm())
+        return Done;
+    // An empty name (a blank order) asks nothing.
+    if (m_request.IsEmpty())
+        return Done;
+    return m_actor->GetFsm().Request(1, m_request, 2, "none") ? Done : Running;
+}
+
+void eFsmRequest::Load(eSDLReader& reader)
+{
+    m_request = eTag(reader.ReadString());
+}
+
+void eFsmRequest::Save(eSDLWriter& writer) const
+{
+    writer.WriteString(m_request.Str());
+}
+
+void eFsmRequest::DescribeDetails(std::string& text) const
+{
+    text += "\"" + std::string(m_request.Str()) + "\"";
+}
 
 ePlayAnimation* ePlayAnimation::Create(const std::string& name, float speed, int flags)
 {
@@ -30,6 +71,27 @@ ePlayAnimation* ePlayAnimation::Create(const std::string& name, float speed, int
 void ePlayAnimation::OnOwnerSet()
 {
     m_actor = dynamic_cast<eActor*>(GetOwner());
+    // Loaded while it played: the animation is back before the next quant
+    // steps it, as it was in the saved game.
+    if (m_actor && m_started)
+        ResumeAnimation();
+}
+
+void ePlayAnimation::ResumeAnimation()
+{
+    if (m_resumeAt < 0.0f || (m_flags & kByStateMachine))
+        return;
+    Bone::eAnimationSystem* system = AnimationsOf(m_actor);
+    if (!system)
+        return;
+    // Where the skeleton did not bring it back, it goes on from the saved position.
+    const float position = m_resumeAt;
+    m_resumeAt = -1.0f;
+    if (system->FindActive(eTag(m_name)))
+        return;
+    if (Bone::eAnimator* animator = system->Play(eTag(m_name), uint32_t(m_flags), m_speed, 0))
+        if (position != 0.0f)
+            animator->Command(Bone::ANM_POSITION, position);
 }
 
 int ePlayAnimation::Process(int phase)
@@ -46,7 +108,12 @@ int ePlayAnimation::Process(int phase)
     }
     if (!actor)
         return Done;
-    if (phase == 0) {
+    if (phase == 0 && m_resume) {
+        // Loaded while it played: the animation goes on from the saved
+        // skeleton; it is not played a second time.
+        m_resume = false;
+        SetFlag(FlagNeedsFinish, true);
+    } else if (phase == 0) {
         m_started = false;
         SetFlag(FlagNeedsFinish, true);
         if (Human::eFsmHandler* handler = Human::eFsmHandler::OfEntity(*actor)) {
@@ -63,6 +130,8 @@ int ePlayAnimation::Process(int phase)
     if (m_flags & kByStateMachine)
         return Done;
     Bone::eAnimationSystem* system = AnimationsOf(actor);
+    if (m_started)
+        ResumeAnimation();
     if (!m_started) {
         m_started = true;
         if (system)
@@ -77,6 +146,16 @@ void ePlayAnimation::Load(eSDLReader& reader)
     m_name = reader.ReadString();
     m_speed = reader.ReadFloat();
     m_flags = reader.ReadInteger();
+    // Older saves end here: such an order starts over.
+    m_started = false;
+    m_resumeAt = -1.0f;
+    if (reader.Peek(SDL::kNumber)) {
+        m_started = reader.ReadInteger() != 0;
+        m_resumeAt = reader.ReadFloat();
+        if (!(m_resumeAt >= 0.0f))
+            reader.RaiseError("eAnimationOrders", __LINE__, "Animation order position is negative");
+    }
+    m_resume = m_started;
 }
 
 void ePlayAnimation::Save(eSDLWriter& writer) const
@@ -85,6 +164,14 @@ void ePlayAnimation::Save(eSDLWriter& writer) const
     // To the bit, as the animation states: the quant it ends in follows from it.
     writer.WriteFloatExact(m_speed);
     writer.WriteInteger(m_flags);
+    // Started, and where the animation stands: a loaded order goes on
+    // instead of playing it again.
+    if (m_started) {
+        writer.WriteInteger(1);
+        const Bone::eAnimationSystem* system = m_actor ? AnimationsOf(m_actor) : nullptr;
+        const Bone::eAnimator* animator = system ? system->FindActive(eTag(m_name)) : nullptr;
+        writer.WriteFloatExact(animator ? animator->GetPosition() : std::max(m_resumeAt, 0.0f));
+    }
 }
 
 ePlayAnimations* ePlayAnimations::Create(const eDescriptor& descriptor)
@@ -178,6 +265,7 @@ Bone::eAnimationSystem* AnimationsOf(const eEntity* entity)
 
 void RegisterAnimationOrders()
 {
+    eOrder::Register(g_fsmRequest, "eFsmRequest", []() -> eOrder* { return new eFsmRequest(); });
     eOrder::Register(g_playAnimation, "ePlayAnimation", []() -> eOrder* { return new ePlayAnimation(); });
     eOrder::Register(g_playAnimations, "ePlayAnimations", []() -> eOrder* { return new ePlayAnimations(); });
 }

@@ -26,6 +26,27 @@ class eAnimationSystem;
 
 namespace Order {
 
+// "eFsmRequest": starts a named request of the unit's state machine and
+// is done once the request is active.
+class eFsmRequest : public eSingleOrder
+{
+public:
+    static eFsmRequest* Create(const eTag& request);
+
+    const char* GetName() const override { return "eFsmRequest"; }
+    void OnOwnerSet() override;
+    int Process(int phase) override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
+    void DescribeDetails(std::string& text) const override;
+
+    const eTag& GetRequest() const { return m_request; }
+
+private:
+    eActor* m_actor = nullptr;
+    eTag m_request;
+};
+
 class ePlayAnimation : public eSingleOrder
 {
 public:
@@ -49,7 +70,12 @@ private:
     std::string m_name;
     float m_speed = 1.0f;
     int m_flags = 0;
+    void ResumeAnimation();
+
     bool m_started = false;
+    bool m_resume = false;
+    // The animation's saved position, until a loaded order goes on from it.
+    float m_resumeAt = -1.0f;
 };
 
 class ePlayAnimations : public eSingleOrder

@@ -4,7 +4,7 @@
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eAttackOrder.h"
 #include "ai/orders/eItemOrders.h"
-#include "ai/orders/eMoveOrder.h"
+#include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderEmit.h"
 #include "ai/orders/eUnitStateOrders.h"
 #include "ai/orders/eWaitOrder.h"
@@ -17,23 +17,36 @@ namespace Order {
 namespace {
 eOrderRegistration g_cannonState, g_animationCompleted;
 
-// Route steps become "move" orders from where the unit stands; a smooth
-// move goes to its first point, the next step plans the rest.
-eOrder* MoveFrom(eActor& actor, const Vector2& to)
+// A route step planned now from where the unit stands; null when no path
+// leads there.
+eOrder* PlanMove(eActor& actor, const Vector2& to)
 {
-    const Vector3& at = actor.GetPosition();
-    return new eMove(Vector2(at.x, at.y), to);
+    Pather::eAgent agent;
+    agent.SetEntity(&actor);
+    agent.flags |= Pather::IgnoreDamaging | Pather::UseNetwork;
+    Pather::Task::ePoint task(to, true);
+    Pather::ePath path;
+    path.Clear();
+    if (!task.Plan(agent, path, actor.GetPosition().XY()) || !path.done || path.points.size() < 2)
+        return nullptr;
+    return eMove::Create(path, 0);
 }
 } // namespace
 
 void InstallBrainOrders()
 {
     Actor::eBrainServices& services = Actor::BrainServices();
-    services.moveTask = &MoveFrom;
-    services.moveSmooth = [](eActor& actor, const Vector2* points, int count) -> eOrder* {
-        return count > 0 ? MoveFrom(actor, points[0]) : nullptr;
+    services.moveTask = [](eActor& actor, const Vector2& to) -> eOrder* {
+        (void)actor;
+        return eMoveTask::Create(to);
     };
-    services.planMove = &MoveFrom;
+    services.moveSmooth = [](eActor& actor, const Vector2* points, int count) -> eOrder* {
+        (void)actor;
+        if (count <= 0)
+            return nullptr;
+        return eMoveSmooth::Create(points[0], points[count > 1 ? 1 : 0], points[count > 2 ? 2 : count - 1]);
+    };
+    services.planMove = &PlanMove;
     services.wait = [](float seconds) -> eOrder* { return eWait::Create(seconds); };
 }
 
@@ -43,7 +56,7 @@ void RegisterOrderClasses()
     RegisterAttackOrder();
     RegisterItemOrders();
     RegisterEmitOrder();
-    RegisterMoveOrder();
+    RegisterMovementOrders();
     RegisterWaitOrder();
     RegisterUnitStateOrders();
     InstallBrainOrders();

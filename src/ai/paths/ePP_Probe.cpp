@@ -7,6 +7,7 @@
 #include "core/XRnd.h"
 #include "entity/eColliderProfiles.h"
 #include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/eCollisionPair.h"
 #include "entity/terrain/eTerritory.h"
@@ -107,6 +108,66 @@ void ePath::Clear()
     cost = 0.0f;
     done = false;
     agent.SetType(0);
+}
+
+void ePath::Chain(const ePath& continuation)
+{
+    if (!done || !continuation.done || points.size() < 2 || continuation.points.size() < 2)
+        return;
+    const float x = points.front().z;
+    std::vector<Vector3> joined;
+    joined.reserve(points.size() + continuation.points.size() - 1);
+    for (size_t i = 0; i + 1 < continuation.points.size(); ++i) {
+        const Vector3& p = continuation.points[i];
+        joined.push_back(Vector3(p.x, p.y, p.z + x));
+    }
+    joined.insert(joined.end(), points.begin(), points.end());
+    points = std::move(joined);
+    cost = points.front().z;
+}
+
+void ePath::DropDuplicates()
+{
+    if (!done || points.size() < 2)
+        return;
+    std::vector<Vector3> kept;
+    kept.reserve(points.size());
+    kept.push_back(points.front());
+    for (size_t i = 1; i < points.size(); ++i)
+        if (points[i].x != points[i - 1].x || points[i].y != points[i - 1].y)
+            kept.push_back(points[i]);
+    if (kept.size() > 1)
+        points = std::move(kept);
+}
+
+float ePath::Length() const
+{
+    if (!done || points.size() < 2)
+        return 0.0f;
+    float sum = 0.0f;
+    for (size_t i = 1; i < points.size(); ++i)
+        sum += Vector2::Distance(points[i - 1].XY(), points[i].XY());
+    return sum;
+}
+
+bool ePath::PointFromEnd(float distance, Vector2& out) const
+{
+    if (!done || points.size() < 2)
+        return false;
+    float sum = 0.0f;
+    for (size_t i = points.size() - 1; i > 0; --i) {
+        const Vector2 later = points[i].XY(), earlier = points[i - 1].XY();
+        const float length = Vector2::Distance(later, earlier);
+        if (length <= 0.0f)
+            continue;
+        if (sum + length > distance) {
+            const float t = std::min((distance - sum) / length, 1.0f);
+            out = Vector2(later.x + (earlier.x - later.x) * t, later.y + (earlier.y - later.y) * t);
+            return true;
+        }
+        sum += length;
+    }
+    return false;
 }
 
 bool ePath::IsShortcutGood(const Vector3& a, const Vector3& b) const
@@ -599,17 +660,24 @@ float TerrainCostForActor(const eActor& actor, int terrainType)
 void AddPredictionForActor(const eActor& actor, int32_t timeStep, const std::vector<Vector2>& points, float radius,
                            float speed)
 {
-    eAgent agent;
-    agent.SetEntity(const_cast<eActor*>(&actor));
-    ePrediction record(actor, agent.type, radius, speed);
-    record.timeStep = timeStep;
+    // The registry keeps the pather type's radius; the chassis's own only
+    // sizes the track it sampled.
+    (void)radius, (void)speed;
+    ePrediction record(const_cast<eActor&>(actor), timeStep, false);
     record.points = points;
-    ePredictionRegistry::Get().Add(std::move(record));
+    ePredictionRegistry::Get().Register(record);
 }
 
 void RemovePredictionForActor(const eActor& actor)
 {
-    ePredictionRegistry::Get().Remove(uint32_t(uint16_t(actor.GetSlotId())));
+    ePredictionRegistry::Get().Unregister(actor);
+}
+
+// An entity that goes takes its fixed entries and, as an actor, its
+// prediction with it.
+void LeaveMovingRegistry(eGameEntity& entity)
+{
+    ePredictionRegistry::Get().RemoveEntity(entity);
 }
 
 // A door's exit spot, that many agent radii outward, is free for the actor.
@@ -638,6 +706,7 @@ void InstallPatherServices()
     probe.addPrediction = &AddPredictionForActor;
     probe.removePrediction = &RemovePredictionForActor;
     Entity::BoarderServices().exitSpotPassable = &ExitSpotPassable;
+    Entity::GameEntityServices().leaveMovingRegistry = &LeaveMovingRegistry;
 }
 
 void RemovePatherServices()
@@ -645,6 +714,7 @@ void RemovePatherServices()
     ProbeServices() = eProbeServices();
     ePredictionRegistry::Get().Reset();
     Entity::BoarderServices().exitSpotPassable = nullptr;
+    Entity::GameEntityServices().leaveMovingRegistry = nullptr;
 }
 
 void RegisterPatherModule()

@@ -47,6 +47,17 @@ struct ePath
     bool IsShortcutGood(const Vector3& a, const Vector3& b) const;
     void Smooth();
     void Optimize();
+
+    // Joins a done continuation planned from this path's first point: its
+    // points but its last go in front, their costs raised by this path's.
+    void Chain(const ePath& continuation);
+    // Consecutive points at the same x and y become one.
+    void DropDuplicates();
+    // The sum of the segments of a done path, else 0.
+    float Length() const;
+    // The point at a distance from the path's start (its last point); false
+    // at or beyond the whole length.
+    bool PointFromEnd(float distance, Vector2& out) const;
 };
 
 struct eBlocker

@@ -677,6 +677,8 @@ void eActor::OnMessage(const eMessage& message)
             m_brain->Reset(0x7C7);
         if (m_chassis->IsPresent() && !ChassisOwnedByManager())
             m_chassis->OnOwnerDestroyed();
+        // Whatever chassis made it, the prediction goes with the actor.
+        Pather::RemovePrediction(*this);
         m_sensor->ClearSubjects();
         m_weaponry->StopFiring();
         break;

@@ -93,6 +93,8 @@ public:
         FlagBroken = 0x1,
         FlagIgnorePatherBounds = 0x2,
         FlagCollisionTrack = 0x4,
+        // The unit never waits for blockers.
+        FlagNoBlockerWait = 0x8,
         FlagMoveOrder = 0x10,
         FlagDisableForward = 0x20,
         FlagDisableBackward = 0x40,
@@ -111,6 +113,8 @@ public:
         ManualKeys = 0xF,
         ManualControl = 0x10,
     };
+    // State bits: 0x10 exempts the unit from the moving registry's fixed entries.
+    enum eStateBit : uint8_t { StateNoFixedEntries = 0x10 };
     // Path-follower states the movement orders write.
     enum ePatherState : int32_t { PatherIdle = 0, PatherRotating = 1, PatherMoving = 2, PatherBlocked = 3, PatherWaiting = 4 };
 
@@ -228,7 +232,8 @@ public:
     virtual eFuelBag* GetFuelBag() { return nullptr; }
     virtual bool IsVehicle() const { return false; }
     virtual float GetTurningSpeed() const { return 0.0f; }
-    virtual bool IsOnPath() const { return false; }
+    // Accepts movement orders: it can move and its driver places can be manned.
+    virtual bool IsOnPath() const { return CanCrewDrive(); }
     virtual void AssignWorkers(const eTags& workers, float first, float second)
     {
         (void)workers, (void)first, (void)second;
@@ -287,6 +292,10 @@ public:
     eSwitchCondition* switchCondition = nullptr;
     Entity::ePlacer::eCrewRequest driverPlaces = DefaultDriverPlaces();
     uint32_t flags = 0;
+    uint8_t state = 0;
+    // Where a locomotion path is built from instead of the owner's place
+    // (a saved game's path built again); null for the owner's place.
+    const Vector2* routeStart = nullptr;
     eTag name;
 
 protected:

@@ -124,7 +124,8 @@ void eChassisWheel::CreateLocomotionPath(const std::vector<Vector2>& route, Loco
     const eActor* actor = owner;
     Locomotion::eCarPathBuilder builder;
     const Vector3& p = owner->GetPosition();
-    builder.Init(path, points, Vector2(p.x, p.y), facing, turnRadius, splineRadius,
+    const Vector2 from = routeStart ? *routeStart : Vector2(p.x, p.y);
+    builder.Init(path, points, from, facing, turnRadius, splineRadius,
                  [actor](const Trajectory::Basic& piece, float from, float to) {
                      return Pather::PieceCost(*actor, piece, from, to);
                  });

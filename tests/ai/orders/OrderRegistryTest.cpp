@@ -2,7 +2,7 @@
 // class, and a copy of each (blank, and with fields set) saves the text
 // of the order it was made from.
 #include "ai/orders/eAnimationOrders.h"
-#include "ai/orders/eMoveOrder.h"
+#include "ai/orders/eMovementOrders.h"
 #include "data/eSDLReader.h"
 #include "tests/support/TestSupport.h"
 #include "ai/orders/eOrderClasses.h"
@@ -99,11 +99,11 @@ TEST_F(OrderRegistry, ACopyKeepsEveryFieldToTheBit)
 // and the delay it grew from; numbers out of range are refused.
 TEST_F(OrderRegistry, AMoveBetweenTwoTriesKeepsItsTriesAndWait)
 {
-    Order::eMove fresh(Vector2(1.0f, 2.0f), Vector2(3.0f, 4.0f));
-    EXPECT_EQ(SaveText(fresh).find('{'), std::string::npos) << "a fresh order writes no wait";
-    Order::eMove move;
+    std::unique_ptr<Order::eMoveTask> fresh(Order::eMoveTask::Create(Vector2(3.0f, 4.0f)));
+    EXPECT_EQ(SaveText(*fresh).find('{'), std::string::npos) << "a fresh order writes no wait";
+    Order::eMoveTask move;
     {
-        eSDLReader reader(eSDLSource{"1 2 3 4 {1 420 1300}"});
+        eSDLReader reader(eSDLSource{"3 4 {1 420 1300}"});
         move.Load(reader);
     }
     EXPECT_EQ(move.RetryCount(), 1);
@@ -111,11 +111,11 @@ TEST_F(OrderRegistry, AMoveBetweenTwoTriesKeepsItsTriesAndWait)
     EXPECT_EQ(move.GetPauseLeft(), 420);
     EXPECT_EQ(move.GetLastDelay(), 1300);
     EXPECT_NE(SaveText(move).find("{1 420 1300}"), std::string::npos) << SaveText(move);
-    for (const char* broken : {"1 2 3 4 {70000 0 0}", "1 2 3 4 {1 -5 0}", "1 2 3 4 {1 0 -1}"}) {
+    for (const char* broken : {"3 4 {70000 0 0}", "3 4 {1 -5 0}", "3 4 {1 0 -1}"}) {
         SCOPED_TRACE(broken);
         std::string error;
         try {
-            Order::eMove bad;
+            Order::eMoveTask bad;
             eSDLReader reader(eSDLSource{broken});
             bad.Load(reader);
         } catch (const TestSupport::FatalError& fatal) {

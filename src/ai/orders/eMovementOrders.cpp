@@ -1,0 +1,881 @@
+#include "ai/orders/eMovementOrders.h"
+
+#include "ai/paths/ePP_Prediction.h"
+#include "core/XRnd.h"
+#include "core/eCRC32.h"
+#include "core/eErrors.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
+#include "geometry/eBoundingAreas.h"
+#include "geometry/eDistance3.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/chassis/eTrajectory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace Order {
+
+namespace {
+eOrderRegistration g_moveTask;
+eOrderRegistration g_rotate;
+
+constexpr float kMetre = 20.0f;
+
+bool NearZero(float v)
+{
+    return std::fabs(v) <= 0.00001f;
+}
+
+eActor* ActorOwner(eOrder& order)
+{
+    return dynamic_cast<eActor*>(order.GetOwner());
+}
+
+// The chassis accepts movement orders: it has a unit that can move and
+// whose driver places can be manned.
+bool AcceptsMovement(const Actor::eChassis& chassis)
+{
+    return chassis.IsPresent() && chassis.GetChassisType() != 0 && chassis.IsOnPath();
+}
+
+bool InMotion(const Actor::eChassis& chassis)
+{
+    return chassis.IsMoving() || (chassis.signals & (Actor::eChassis::SignalMoving | 0x3)) != 0;
+}
+
+// The pather path goal first, as the chassis builds from it.
+std::vector<Vector2> RouteOf(const Pather::ePath& path)
+{
+    std::vector<Vector2> route;
+    route.reserve(path.points.size());
+    for (const Vector3& p : path.points)
+        route.push_back(p.XY());
+    return route;
+}
+
+bool PlanLeg(eActor& actor, const Vector2& from, const Vector2& to, Pather::ePath& out)
+{
+    Pather::eAgent agent;
+    agent.SetEntity(&actor);
+    agent.flags |= Pather::IgnoreDamaging | Pather::UseNetwork;
+    Pather::Task::ePoint task(to, true);
+    task.costLimit = Pather::kImpassable;
+    out.Clear();
+    return task.Plan(agent, out, from) && out.done && out.points.size() >= 2;
+}
+
+} // namespace
+
+int ReportOfStatus(int status)
+{
+    static const int kReports[7] = {eOrder::Failed, eOrder::Failed, eOrder::Running, eOrder::Running,
+                                    eOrder::Running, eOrder::Failed, eOrder::Done};
+    if (status >= 0 && status < 7)
+        return kReports[status];
+    // The chassis's own working status past the table.
+    return eOrder::Running;
+}
+
+// ---- eMove
+
+eMove* eMove::Create(const Pather::ePath& path, int options)
+{
+    eMove* move = new eMove();
+    move->m_path = path;
+    move->m_options = options;
+    move->m_startedOnce = 0;
+    move->m_task.offset = Vector2(0.0f, 0.0f);
+    return move;
+}
+
+eMove* eMove::CreateEscape(const Pather::eAgent& agent, int attempt)
+{
+    Vector2 free;
+    if (!agent.entity || !Pather::FindFreePoint(agent, attempt, 7, free))
+        return nullptr;
+    Pather::ePath path;
+    Pather::MakeDirectPath(agent, free, path);
+    path.done = true;
+    if (path.points.size() < 2)
+        return nullptr;
+    return Create(path, OptionDirect);
+}
+
+void eMove::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+bool eMove::IsWhereSaved() const
+{
+    if (!m_resume || !m_actor)
+        return false;
+    const Vector2 at = m_actor->GetPosition().XY();
+    return std::fabs(at.x - m_savedAt.x) <= 0.01f && std::fabs(at.y - m_savedAt.y) <= 0.01f;
+}
+
+int eMove::CurrentSegment() const
+{
+    const Locomotion::Task* task = m_cursor.CurrentTask();
+    return task ? task->GetRouteIndex() : 0;
+}
+
+bool eMove::BuildLocomotion()
+{
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    m_locomotion.clear();
+    const std::vector<Vector2> route = RouteOf(m_path);
+    if (m_resume) {
+        // The path is built again as it was before the save: from the same
+        // heading and place, its draws taken then on a generator of its own.
+        const Vector2 facing = chassis.facing;
+        chassis.facing = m_builtFacing;
+        chassis.routeStart = &m_builtFrom;
+        XRnd scratch;
+        XRnd* was = XRnd::SetCurrent(&scratch);
+        chassis.CreateLocomotionPath(route, m_locomotion, m_options & OptionDirect);
+        XRnd::SetCurrent(was);
+        chassis.routeStart = nullptr;
+        chassis.facing = facing;
+    } else {
+        m_builtFacing = chassis.facing;
+        m_builtFrom = m_actor->GetPosition().XY();
+        chassis.CreateLocomotionPath(route, m_locomotion, m_options & OptionDirect);
+    }
+    if (m_locomotion.empty())
+        return false;
+    m_locomotion.MarkStops();
+    const Locomotion::PathCursor saved = m_cursor;
+    m_cursor.Reset(m_locomotion);
+    if (m_resume) {
+        m_cursor.index = saved.index;
+        m_cursor.t = saved.t;
+        m_cursor.travelled = saved.travelled;
+    }
+    m_task.path = &m_locomotion;
+    m_task.cursor = &m_cursor;
+    if (m_resume)
+        // The signals the unit had reported stay reported: no second start.
+        chassis.sentSignals = m_savedSignals;
+    return true;
+}
+
+int eMove::Start()
+{
+    if (m_startedOnce && !m_resume)
+        return Failed;
+    m_startedOnce = 1;
+    if (!m_path.done || m_path.points.size() < 2)
+        return Failed;
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    if (!m_resume) {
+        if (!m_actor->IsLinked())
+            m_actor->GetCover().Release();
+        if (Actor::eBrain* brain = m_actor->GetBrain())
+            brain->ClearLookAt();
+        m_nextCheck = m_holdSince = GetGameTime();
+    }
+    if (chassis.GetChassisType() == 4)
+        m_options |= OptionDirect;
+    chassis.patherState = m_resume ? m_resumeState : Actor::eChassis::PatherMoving;
+    chassis.flags |= Actor::eChassis::FlagMoveOrder;
+    SetFlag(FlagNeedsFinish, true);
+    chassis.ClaimDriverPlaces(true);
+    const bool built = BuildLocomotion();
+    if (!built)
+        return Failed;
+    return Running;
+}
+
+int eMove::Drive(bool first)
+{
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    switch (chassis.patherState) {
+    case Actor::eChassis::PatherMoving: {
+        Pather::eAgent agent;
+        agent.SetEntity(m_actor);
+        const int32_t now = GetGameTime();
+        if (now >= m_nextCheck) {
+            const float u = XRnd::Fraction("rnd:o.move.uct");
+            m_nextCheck = now + int32_t(1000.0f * (0.2f + 0.1f * u));
+            chassis.InsertCollisionTrack(m_cursor);
+            const bool exempt = (chassis.flags & Actor::eChassis::FlagNoBlockerWait) ||
+                                m_actor->HasActorFlag(0x40000u);
+            if (!exempt && Pather::ePredictionRegistry::Get().ShouldWait(*m_actor)) {
+                chassis.patherState = Actor::eChassis::PatherBlocked;
+                return Running;
+            }
+            if (!(m_options & OptionDirect)) {
+                Locomotion::PathCursor ahead = m_cursor;
+                float covered = 0.0f;
+                Pather::eBlocker blocker;
+                if (Pather::TrajectoryCostAhead(agent, ahead, chassis.probeDistance, covered, &blocker) >=
+                    Pather::kImpassable)
+                    return Failed;
+                if (agent.profile && (agent.profile->flags & Pather::ProfileHuman) && !(m_options & OptionNoEndTest)) {
+                    Locomotion::PathCursor end = m_cursor;
+                    end.Advance(7.0f * kMetre);
+                    Vector2 point;
+                    if (end.IsAtEnd() && end.GetPoint(point)) {
+                        Pather::eAgent strict = agent;
+                        strict.flags |= Pather::AvoidHumans;
+                        if (Pather::IsBlocked(strict, point))
+                            return Failed;
+                    }
+                }
+            }
+        }
+        const Vector3 before = m_actor->GetPosition();
+        const int status =
+            chassis.ExecuteMove(m_task, first ? Actor::PhaseBegin : Actor::PhaseContinue);
+        if (agent.profile && (agent.profile->flags & Pather::ProfileHuman) && InMotion(chassis))
+            Steer(before, m_actor->GetPosition());
+        return ReportOfStatus(status);
+    }
+    case Actor::eChassis::PatherBlocked: {
+        const int status = chassis.ExecuteMove(m_task, Actor::PhaseBlocked);
+        if (InMotion(chassis))
+            return Running;
+        m_holdSince = GetGameTime();
+        chassis.patherState = Actor::eChassis::PatherWaiting;
+        chassis.StopMotion();
+        chassis.InsertCollisionTrack(m_cursor);
+        return ReportOfStatus(status);
+    }
+    case Actor::eChassis::PatherWaiting: {
+        chassis.ExecuteMove(m_task, Actor::PhaseWait);
+        const int32_t now = GetGameTime();
+        if (now - m_holdSince > 300) {
+            m_holdSince = m_nextCheck = now;
+            Pather::ePredictionRegistry& registry = Pather::ePredictionRegistry::Get();
+            registry.Refresh(*m_actor);
+            if (!registry.ShouldWait(*m_actor))
+                chassis.patherState = Actor::eChassis::PatherMoving;
+        }
+        return Running;
+    }
+    default:
+        return Running;
+    }
+}
+
+int eMove::Process(int phase)
+{
+    if (!m_actor)
+        return Failed;
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    if (phase == 2) {
+        if (!chassis.IsPresent())
+            return Done;
+        chassis.ExecuteMove(m_task, Actor::PhaseEnd);
+        if (chassis.flags & Actor::eChassis::FlagCollisionTrack)
+            chassis.RemoveCollisionTrack();
+        chassis.ClaimDriverPlaces(false);
+        chassis.flags &= ~uint32_t(Actor::eChassis::FlagMoveOrder);
+        chassis.patherState = Actor::eChassis::PatherIdle;
+        return Done;
+    }
+    if (!chassis.IsPresent() || chassis.GetChassisType() == 0)
+        return Failed;
+    bool first = false;
+    if (phase == 0) {
+        const bool resumed = m_resume;
+        const int started = Start();
+        m_resume = false;
+        if (started != Running)
+            return started;
+        first = !resumed;
+    }
+    return Drive(first);
+}
+
+bool eMove::Query(eOrderQuery& query) const
+{
+    if (query.kind == eOrderQuery::KindCountMoves) {
+        eOrderQuery inner = query;
+        inner.value = query.value + 1;
+        const bool answer = eSingleOrder::Query(inner);
+        query.value = inner.value;
+        return answer;
+    }
+    if (query.kind != eOrderQuery::KindPath || !query.value)
+        return eSingleOrder::Query(query);
+    ePathAnswer& answer = *reinterpret_cast<ePathAnswer*>(query.value);
+    // Start first for the asker; the planner stores the goal first.
+    answer.path.clear();
+    for (auto it = m_path.points.rbegin(); it != m_path.points.rend(); ++it)
+        answer.path.push_back(it->XY());
+    answer.segment = 0;
+    answer.position = 0.0f;
+    if (!m_actor || answer.path.size() < 2)
+        return true;
+    // The unit's place: its projection on the nearest segment.
+    const Vector2 at = m_actor->GetPosition().XY();
+    float best = -1.0f;
+    for (size_t i = 0; i + 1 < answer.path.size(); ++i) {
+        const Vector2 a = answer.path[i], b = answer.path[i + 1];
+        const Vector2 d(b.x - a.x, b.y - a.y);
+        const float length2 = d.x * d.x + d.y * d.y;
+        float u = length2 > 0.0f ? ((at.x - a.x) * d.x + (at.y - a.y) * d.y) / length2 : 0.0f;
+        u = std::clamp(u, 0.0f, 1.0f);
+        const Vector2 p(a.x + d.x * u, a.y + d.y * u);
+        const float dist = (p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y);
+        if (best < 0.0f || dist < best) {
+            best = dist;
+            answer.segment = int32_t(i);
+            answer.position = u * std::sqrt(length2);
+        }
+    }
+    return true;
+}
+
+void eMove::DescribeDetails(std::string& text) const
+{
+    if (m_path.points.empty())
+        return;
+    const Vector3& goal = m_path.points.front();
+    text += "(" + std::to_string(goal.x) + ", " + std::to_string(goal.y) + ")";
+}
+
+void eMove::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const int32_t words[4] = {m_cursor.index, m_nextCheck, m_holdSince, int32_t(m_path.points.size())};
+    syncer.Add(words, sizeof words);
+    const float values[4] = {m_cursor.t, m_cursor.travelled, m_task.offset.x, m_task.offset.y};
+    syncer.Add(values, sizeof values);
+}
+
+void eMove::SaveProgress(eSDLWriter& writer) const
+{
+    writer.WriteInteger(m_options);
+    writer.WriteInteger(m_nextCheck);
+    writer.WriteInteger(m_holdSince);
+    // Loaded and not stepped yet: what it was loaded with.
+    const bool live = m_actor && !m_resume;
+    writer.WriteInteger(live ? m_actor->GetChassis().patherState : m_resumeState);
+    writer.WriteFloatExact(m_task.offset.x);
+    writer.WriteFloatExact(m_task.offset.y);
+    writer.WriteFloatExact(m_builtFacing.x);
+    writer.WriteFloatExact(m_builtFacing.y);
+    writer.WriteFloatExact(m_builtFrom.x);
+    writer.WriteFloatExact(m_builtFrom.y);
+    writer.WriteInteger(m_cursor.index);
+    writer.WriteFloatExact(m_cursor.t);
+    writer.WriteFloatExact(m_cursor.travelled);
+    writer.WriteInteger(live ? int32_t(m_actor->GetChassis().sentSignals) : int32_t(m_savedSignals));
+    const Vector2 at = live ? m_actor->GetPosition().XY() : m_savedAt;
+    writer.WriteFloatExact(at.x);
+    writer.WriteFloatExact(at.y);
+    writer.WriteFloatExact(m_path.cost);
+    writer.WriteInteger(int32_t(m_path.points.size()));
+    for (const Vector3& p : m_path.points) {
+        writer.WriteFloatExact(p.x);
+        writer.WriteFloatExact(p.y);
+        writer.WriteFloatExact(p.z);
+    }
+}
+
+void eMove::LoadProgress(eSDLReader& reader)
+{
+    m_options = reader.ReadInteger();
+    m_nextCheck = reader.ReadInteger();
+    m_holdSince = reader.ReadInteger();
+    m_resumeState = reader.ReadInteger();
+    if (m_resumeState < Actor::eChassis::PatherMoving || m_resumeState > Actor::eChassis::PatherWaiting)
+        reader.RaiseError("eOrderMovement", __LINE__, "bad movement state " + std::to_string(m_resumeState));
+    m_task.offset.x = reader.ReadFloat();
+    m_task.offset.y = reader.ReadFloat();
+    m_builtFacing.x = reader.ReadFloat();
+    m_builtFacing.y = reader.ReadFloat();
+    m_builtFrom.x = reader.ReadFloat();
+    m_builtFrom.y = reader.ReadFloat();
+    m_cursor.index = reader.ReadInteger();
+    m_cursor.t = reader.ReadFloat();
+    m_cursor.travelled = reader.ReadFloat();
+    m_savedSignals = reader.ReadUnsigned();
+    m_savedAt.x = reader.ReadFloat();
+    m_savedAt.y = reader.ReadFloat();
+    m_path.Clear();
+    m_path.cost = reader.ReadFloat();
+    const int32_t count = reader.ReadInteger();
+    if (count < 2 || count > 100000)
+        reader.RaiseError("eOrderMovement", __LINE__, "bad path point count " + std::to_string(count));
+    m_path.points.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        Vector3 p;
+        p.x = reader.ReadFloat();
+        p.y = reader.ReadFloat();
+        p.z = reader.ReadFloat();
+        m_path.points.push_back(p);
+    }
+    m_path.done = true;
+    m_startedOnce = 1;
+    m_resume = true;
+}
+
+void eMove::Steer(const Vector3& before, const Vector3& after)
+{
+    Pather::eAgent agent;
+    agent.SetEntity(m_actor);
+    const float r = agent.profile ? agent.profile->radius : 10.0f;
+    const Vector2 own = after.XY();
+    Vector2 s(0.0f, 0.0f);
+    std::vector<eSpatialArea*> found;
+    Pather::QueryObstacles(eBoundingCircle2(own, 2.0f * kMetre), found);
+    const float period = float(eQuantControl::Instance().GetQuantPeriod());
+    const Vector2 moved(after.x - before.x, after.y - before.y);
+    const bool still = moved.x * moved.x + moved.y * moved.y <= 0.00001f;
+    std::vector<const eGameEntity*> seen;
+    for (eSpatialArea* area : found) {
+        eGameEntity* entity = static_cast<eGameEntity*>(area->m_owner);
+        if (!entity || entity == m_actor || std::find(seen.begin(), seen.end(), entity) != seen.end())
+            continue;
+        seen.push_back(entity);
+        eActor* other = eActor::Cast(eEntity::AsHuman(entity));
+        if (!other)
+            continue;
+        Actor::eChassis& theirs = other->GetChassis();
+        const Vector2 at = other->GetPosition().XY();
+        if (theirs.patherState == Actor::eChassis::PatherMoving) {
+            Vector2 d(own.x - at.x, own.y - at.y);
+            const float l = std::sqrt(d.x * d.x + d.y * d.y);
+            Vector2 n = d;
+            n.Normalize();
+            s = Vector2(s.x + n.x * r / std::max(l, 0.1f), s.y + n.y * r / std::max(l, 0.1f));
+            continue;
+        }
+        const Segment2 swept(before.XY(), after.XY());
+        if (SegmentDistanceSquared2(swept, Segment2(at, at)) > (2.0f * r) * (2.0f * r))
+            continue;
+        Vector2 v;
+        const Vector2 toOther(at.x - before.x, at.y - before.y);
+        if (still) {
+            v = toOther;
+            v.Normalize();
+        } else {
+            Vector2 normal(-moved.y, moved.x);
+            normal.Normalize();
+            if (normal.x * toOther.x + normal.y * toOther.y < 0.0f)
+                normal = Vector2(-normal.x, -normal.y);
+            v = normal;
+        }
+        const Vector2 push(v.x * 0.02f * period, v.y * 0.02f * period);
+        if (theirs.patherState == Actor::eChassis::PatherIdle && !other->GetCover().HoldsPlace()) {
+            const Matrix34& placement = other->GetPlacement();
+            const bool a = push.x * placement.Y.x + push.y * placement.Y.y < 0.0f;
+            const bool b = moved.x * placement.X.x + moved.y * placement.X.y >= 0.0f;
+            if (other->HasFsm())
+                other->GetFsm().Request(2, eTag(a != b ? "step-aside-right" : "step-aside-left"), 2, "none");
+            Pather::eAgent theirAgent;
+            theirAgent.SetEntity(other);
+            const Vector2 to(at.x + push.x, at.y + push.y);
+            if (!Pather::IsBlocked(theirAgent, to)) {
+                const Vector3 p(to.x, to.y, 0.0f);
+                other->SetTransform(&p, nullptr);
+            }
+        }
+        m_task.offset = Vector2(m_task.offset.x - push.x, m_task.offset.y - push.y);
+    }
+    Vector2& o = m_task.offset;
+    float m = std::sqrt(o.x * o.x + o.y * o.y);
+    Vector2 t(1.0f, 0.0f);
+    if (m * m > 0.00001f)
+        t = Vector2(o.x / m, o.y / m);
+    else
+        m = 0.0f;
+    if (m > 0.6f * kMetre) {
+        s = Vector2(s.x - t.x, s.y - t.y);
+    } else {
+        const float k = -std::sqrt(m / 12.0f);
+        s = Vector2(s.x + t.x * k, s.y + t.y * k);
+    }
+    const float s2 = s.x * s.x + s.y * s.y;
+    if (s2 > 16.0f) {
+        const float f = 4.0f / std::sqrt(s2);
+        s = Vector2(s.x * f, s.y * f);
+    }
+    o = Vector2(o.x + s.x * 0.02f * period, o.y + s.y * 0.02f * period);
+    const float length = std::sqrt(o.x * o.x + o.y * o.y);
+    if (length > 1.2f * kMetre)
+        o = Vector2(o.x * 24.0f / length, o.y * 24.0f / length);
+}
+
+// ---- eMoveTask
+
+eMoveTask::eMoveTask()
+{
+    MakePointTask(Vector2(0.0f, 0.0f));
+}
+
+eMoveTask::~eMoveTask() noexcept(false)
+{
+    // A loaded drive that never went on (the game unloaded first) still
+    // holds its unstarted child.
+    if (GetChild())
+        DropChild();
+}
+
+void eMoveTask::MakePointTask(const Vector2& point)
+{
+    auto task = std::make_unique<Pather::Task::ePoint>(point, true);
+    task->costLimit = Pather::kImpassable;
+    m_task = std::move(task);
+}
+
+eMoveTask* eMoveTask::Create(const Vector2& point)
+{
+    if (NearZero(point.x) && NearZero(point.y))
+        Core::LogWarning("eOrderMovement", __LINE__, "Moving to zero bug!");
+    eMoveTask* order = new eMoveTask();
+    order->MakePointTask(point);
+    return order;
+}
+
+eMoveTask* eMoveTask::CreateInArea(const eBoundingArea& area)
+{
+    eMoveTask* order = new eMoveTask();
+    order->m_task = std::make_unique<Pather::Task::eAreaInside>(area);
+    return order;
+}
+
+bool eMoveTask::IsRegistered() const
+{
+    return dynamic_cast<const Pather::Task::ePoint*>(m_task.get()) != nullptr && eSingleOrder::IsRegistered();
+}
+
+void eMoveTask::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+Vector2 eMoveTask::GetTarget() const
+{
+    Vector2 target(0.0f, 0.0f);
+    if (m_task)
+        m_task->GetTargetPoint(target);
+    return target;
+}
+
+int eMoveTask::Plan()
+{
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    chassis.ClaimDriverPlaces(true);
+    SetFlag(FlagNeedsFinish, true);
+    m_state = StateNone;
+    DropChild();
+    if (!chassis.CanMove() || !m_task)
+        return Failed;
+    Pather::eAgent agent;
+    agent.SetEntity(m_actor);
+    agent.flags |= Pather::IgnoreDamaging | Pather::UseNetwork;
+    const Vector2 at = m_actor->GetPosition().XY();
+    if (Pather::IsBlocked(agent, at)) {
+        m_state = StateEscaping;
+        if (m_escapes > 20)
+            return Failed;
+        const int attempt = m_escapes++;
+        if (eMove* escape = eMove::CreateEscape(agent, attempt))
+            SetChild(escape);
+        return Running;
+    }
+    m_escapes = 0;
+    Pather::eAgent fresh;
+    fresh.SetEntity(m_actor);
+    fresh.flags |= Pather::IgnoreDamaging | Pather::UseNetwork;
+    Pather::ePath path;
+    path.Clear();
+    if (!m_task->Plan(fresh, path, at) || !path.done)
+        return Failed;
+    m_plannedFrom = at;
+    m_state = StateDriving;
+    SetChild(eMove::Create(path, 0));
+    return Running;
+}
+
+int eMoveTask::Process(int phase)
+{
+    if (!m_actor)
+        return Failed;
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    Actor::eBrain* brain = m_actor->GetBrain();
+    if (phase == 2) {
+        chassis.ClaimDriverPlaces(false);
+        // The squad and the brain see the unit arrive or give up.
+        if (brain)
+            brain->flags &= ~uint32_t(Actor::eBrain::FlagMoving);
+        return Done;
+    }
+    if (phase == 0 && brain) {
+        brain->destination = GetTarget();
+        brain->flags |= Actor::eBrain::FlagMoving;
+    }
+    if (!chassis.IsPresent()) {
+        // No chassis of its own (a squad's member without legs): the order
+        // only keeps the brain's goal while the brain is moving.
+        return brain && (brain->flags & Actor::eBrain::FlagMoving) ? Running : Done;
+    }
+    if (phase == 0) {
+        if (!AcceptsMovement(chassis)) {
+            m_resume = false;
+            DropChild();
+            return Failed;
+        }
+        SetFlag(FlagNeedsFinish, true);
+        const eMove* loaded = dynamic_cast<const eMove*>(GetChild());
+        if (m_resume && loaded && loaded->IsWhereSaved()) {
+            // A loaded drive goes on: its child starts from its saved progress.
+            m_resume = false;
+            chassis.ClaimDriverPlaces(true);
+        } else {
+            m_resume = false;
+            const int planned = Plan();
+            if (planned != Running)
+                return planned;
+        }
+    }
+    int result = Done;
+    if (GetChild()) {
+        const int child = GetChild()->Execute();
+        if (child == Running)
+            return Running;
+        DropChild();
+        result = child;
+    }
+    switch (m_state) {
+    case StateEscaping:
+        return Plan();
+    case StateDriving: {
+        if (result != Failed)
+            return result;
+        const Vector2 at = m_actor->GetPosition().XY();
+        if (NearZero(at.x - m_plannedFrom.x) && NearZero(at.y - m_plannedFrom.y))
+            return Failed;
+        return Plan();
+    }
+    default:
+        return result;
+    }
+}
+
+bool eMoveTask::Query(eOrderQuery& query) const
+{
+    if (query.kind == eOrderQuery::KindPath && query.value) {
+        if (GetChild() && GetChild()->Query(query))
+            return true;
+        // Not driving yet (a squad's kept task): the straight way there.
+        ePathAnswer& answer = *reinterpret_cast<ePathAnswer*>(query.value);
+        const Vector2 from = m_actor ? m_actor->GetPosition().XY() : GetTarget();
+        answer.path = {from, GetTarget()};
+        answer.segment = 0;
+        answer.position = 0.0f;
+        return true;
+    }
+    if (GetChild() && query.kind == eOrderQuery::KindCountMoves)
+        return GetChild()->Query(query);
+    return eSingleOrder::Query(query);
+}
+
+void eMoveTask::DescribeDetails(std::string& text) const
+{
+    const Vector2 target = GetTarget();
+    text += "(" + std::to_string(target.x) + ", " + std::to_string(target.y) + ")";
+}
+
+void eMoveTask::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const Vector2 target = GetTarget();
+    const float values[4] = {target.x, target.y, m_plannedFrom.x, m_plannedFrom.y};
+    syncer.Add(values, sizeof values);
+    const int32_t words[2] = {m_state, m_escapes};
+    syncer.Add(words, sizeof words);
+    if (GetChild())
+        GetChild()->WriteSyncState(syncer);
+}
+
+void eMoveTask::Load(eSDLReader& reader)
+{
+    Vector2 point;
+    point.x = reader.ReadFloat();
+    point.y = reader.ReadFloat();
+    if (NearZero(point.x) && NearZero(point.y))
+        Core::LogWarning("eOrderMovement", __LINE__, "loaded zero movetask");
+    MakePointTask(point);
+    m_resume = false;
+    if (!reader.Peek(SDL::kNumber)) {
+        ReadRetryState(reader);
+        return;
+    }
+    // The drive in progress: state, escapes, where it was planned from and
+    // the child's progress.
+    m_state = reader.ReadInteger();
+    if (m_state < StateNone || m_state > StateDriving)
+        reader.RaiseError("eOrderMovement", __LINE__, "bad move task state " + std::to_string(m_state));
+    m_escapes = reader.ReadInteger();
+    m_plannedFrom.x = reader.ReadFloat();
+    m_plannedFrom.y = reader.ReadFloat();
+    const int32_t hasChild = reader.ReadInteger();
+    if (hasChild) {
+        eMove* move = new eMove();
+        move->LoadProgress(reader);
+        SetChild(move);
+        m_resume = true;
+    }
+    ReadRetryState(reader);
+}
+
+void eMoveTask::Save(eSDLWriter& writer) const
+{
+    const Vector2 target = GetTarget();
+    writer.WriteFloatExact(target.x);
+    writer.WriteFloatExact(target.y);
+    const eMove* move = dynamic_cast<const eMove*>(GetChild());
+    // Under way, or loaded under way and not stepped yet.
+    if ((HasFlag(FlagStarted) || m_resume) && m_state != StateNone) {
+        writer.WriteInteger(m_state);
+        writer.WriteInteger(m_escapes);
+        writer.WriteFloatExact(m_plannedFrom.x);
+        writer.WriteFloatExact(m_plannedFrom.y);
+        writer.WriteInteger(move ? 1 : 0);
+        if (move)
+            move->SaveProgress(writer);
+    }
+    WriteRetryState(writer, 0);
+}
+
+// ---- eMoveSmooth
+
+eMoveSmooth* eMoveSmooth::Create(const Vector2& first, const Vector2& second, const Vector2& third)
+{
+    eMoveSmooth* order = new eMoveSmooth();
+    order->waypoints[0] = first;
+    order->waypoints[1] = second;
+    order->waypoints[2] = third;
+    return order;
+}
+
+void eMoveSmooth::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+int eMoveSmooth::Process(int phase)
+{
+    if (!m_actor)
+        return Failed;
+    if (phase == 2)
+        return Done;
+    if (phase == 0) {
+        if (!m_actor->GetChassis().CanMove())
+            return Failed;
+        Pather::ePath path;
+        if (!PlanLeg(*m_actor, m_actor->GetPosition().XY(), waypoints[0], path))
+            return Failed;
+        path.DropDuplicates();
+        firstLegSegments = int32_t(path.points.size()) - 1;
+        if (path.points.size() >= 2 && path.points[0].x == path.points[1].x && path.points[0].y == path.points[1].y)
+            --firstLegSegments;
+        Pather::ePath leg;
+        if (PlanLeg(*m_actor, path.points.front().XY(), waypoints[1], leg)) {
+            path.Chain(leg);
+            if (PlanLeg(*m_actor, waypoints[1], waypoints[2], leg))
+                path.Chain(leg);
+        }
+        path.DropDuplicates();
+        SetChild(eMove::Create(path, 0));
+    }
+    const eMove* move = dynamic_cast<const eMove*>(GetChild());
+    if (!move)
+        return Done;
+    const int result = GetChild()->Execute();
+    if (result == Running) {
+        if (move->CurrentSegment() >= firstLegSegments) {
+            DropChild();
+            return Done;
+        }
+        return Running;
+    }
+    DropChild();
+    return result == Failed ? Failed : Done;
+}
+
+bool eMoveSmooth::Query(eOrderQuery& query) const
+{
+    if (GetChild() && (query.kind == eOrderQuery::KindPath || query.kind == eOrderQuery::KindCountMoves))
+        return GetChild()->Query(query);
+    return eSingleOrder::Query(query);
+}
+
+// ---- eRotate
+
+eRotate* eRotate::Create(const eTarget& given, float within)
+{
+    eRotate* order = new eRotate();
+    order->target = given;
+    order->tolerance = within;
+    return order;
+}
+
+void eRotate::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+int eRotate::Process(int phase)
+{
+    if (!m_actor)
+        return Failed;
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    if (!chassis.IsPresent() || chassis.GetChassisType() == 0)
+        return phase == 2 ? Done : Failed;
+    if (phase == 0) {
+        SetFlag(FlagNeedsFinish, true);
+        chassis.patherState = Actor::eChassis::PatherRotating;
+        m_task = Actor::eRotateTask();
+        m_task.animation = turnAnimation != 0;
+    }
+    m_task.aimPoint = target.GetAimPoint();
+    m_task.tolerance = tolerance;
+    const int mode = phase == 0 ? Actor::PhaseBegin : phase == 1 ? Actor::PhaseContinue : Actor::PhaseEnd;
+    const int status = chassis.ExecuteRotate(m_task, mode);
+    if (phase == 0)
+        turnAnimation = m_task.animation ? 1 : 0;
+    if (phase == 2) {
+        chassis.patherState = Actor::eChassis::PatherIdle;
+        return Done;
+    }
+    return ReportOfStatus(status);
+}
+
+void eRotate::Load(eSDLReader& reader)
+{
+    target.Read(reader);
+    turnAnimation = reader.ReadOptionalBool() ? 1 : 0;
+    tolerance = reader.ReadFloat();
+}
+
+void eRotate::Save(eSDLWriter& writer) const
+{
+    // No target is written as its kind, so the fields after it keep their places.
+    if (target.IsNone())
+        writer.WriteInteger(eTarget::TypeNone);
+    else
+        target.Write(writer);
+    writer.WriteInteger(turnAnimation);
+    writer.WriteFloatExact(tolerance);
+}
+
+void RegisterMovementOrders()
+{
+    eOrder::Register(g_moveTask, "eMoveTask", []() -> eOrder* { return new eMoveTask(); });
+    eOrder::Register(g_rotate, "eRotate", []() -> eOrder* { return new eRotate(); });
+}
+
+} // namespace Order
