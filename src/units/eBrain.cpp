@@ -41,13 +41,13 @@ namespace {
 enum : int32_t {
     KwProperties = 100, KwConst, KwState, KwControl, KwOrders, KwOrder, KwReturnFire, KwHoldFire, KwHoldPosition,
     KwHoldZone, KwWalker, KwIdleMovement, KwSeenCorpse, KwMoveTask, KwMovePosition, KwZonePosition, KwGuard,
-    KwStayInCover, KwStayHere, KwLookAt, KwDelayed, KwStateWord, KwWeaponRange,
+    KwStayInCover, KwStayHere, KwLookAt, KwDelayed, KwStateWord, KwWeaponRange, KwRoute,
 };
 constexpr const char* kKeywordNames[] = {
     "Properties", "Const",        "State",      "Control",      "Orders",      "Order",     "ReturnFire",
     "HoldFire",   "HoldPosition", "HoldZone",   "Walker",       "IdleMovement", "SeenCorpse", "MoveTask",
     "MovePosition", "ZonePosition", "Guard",    "StayInCover",  "StayHere",    "LookAt",    "Delayed",
-    "StateWord", "WeaponRange"};
+    "StateWord", "WeaponRange", "Route"};
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kKeywordNames)];
 
@@ -1129,6 +1129,22 @@ void eBrain::WriteSyncState(eSyncer& syncer) const
     }
     if (current && tracing)
         eSyncer::TraceText("eActorBrainSerialize", 438, "current->Name()", *current);
+    // The route a unit walks decides its next move order.
+    const uint32_t route = uint32_t(m_walker.direction & 0xFF) | (m_walker.suspended ? 0x100u : 0u) |
+                           (m_walker.current ? 0x200u : 0u) | (m_routeStarted ? 0x400u : 0u) |
+                           (m_routeSkip ? 0x800u : 0u) | (uint32_t(m_retries & 0xFF) << 16);
+    PutWord(syncer, route);
+    if (m_walker.current || !m_walker.to.IsEmpty()) {
+        PutString(syncer, m_walker.first.Str());
+        PutString(syncer, m_walker.from.Str());
+        PutString(syncer, m_walker.to.Str());
+        PutString(syncer, m_walker.next.Str());
+    }
+    if (tracing) {
+        eSyncer::Trace("eActorBrainSerialize", 440, "route", route);
+        eSyncer::TraceText("eActorBrainSerialize", 441, "walker.to", m_walker.to.Str());
+        eSyncer::TraceText("eActorBrainSerialize", 442, "walker.next", m_walker.next.Str());
+    }
     if (m_order)
         m_order->WriteSyncState(syncer);
     if (level == 0 || level >= 3) {
@@ -1264,6 +1280,15 @@ void eBrain::LoadKeyword(int32_t id, eSDLReader& reader)
         weaponRangeTimer.SetDeadline(reader.ReadInteger());
         weaponRange = reader.ReadFloat();
         break;
+    case KwRoute: {
+        const int32_t state = reader.ReadInteger();
+        m_routeStarted = (state & 1) != 0;
+        m_routeSkip = (state & 2) != 0;
+        m_retries = reader.ReadInteger();
+        m_lastPlanned.x = reader.ReadFloat();
+        m_lastPlanned.y = reader.ReadFloat();
+        break;
+    }
     default: break;
     }
 }
@@ -1403,6 +1428,16 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
     block(KwWalker);
     m_walker.Save(writer);
     end();
+    // Where the step to the current waypoint stands: a loaded unit checks
+    // its arrival or retries as the saved one would, instead of setting out anew.
+    if (m_routeStarted || m_routeSkip || m_retries != 0) {
+        block(KwRoute);
+        writer.WriteInteger((m_routeStarted ? 1 : 0) | (m_routeSkip ? 2 : 0));
+        writer.WriteInteger(m_retries);
+        writer.WriteFloatExact(m_lastPlanned.x);
+        writer.WriteFloatExact(m_lastPlanned.y);
+        end();
+    }
     writer.PopKeywords();
 }
 
