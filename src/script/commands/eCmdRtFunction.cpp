@@ -12,11 +12,15 @@
 #include "data/eDDABinders.h"
 #include "entity/eEntityInactive.h"
 #include "entity/eGameEntity.h"
+#include "animation/eBoneAnimationSystem.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/extenders/eMineExtender.h"
 #include "entity/physics/ePlacement.h"
 #include "script/commands/eEditorText.h"
 #include "script/commands/eScriptContext.h"
 #include "script/mission/eHelperSearch.h"
+
+#include <cstdio>
 
 namespace Helper {
 
@@ -192,6 +196,87 @@ void eCmd_entity_state::ExecuteForEntity(eEntityTarget& target)
         entity->SetDiscovered(discovered == 1);
 }
 
+// ---- effect
+
+void eCmd_effect::Describe()
+{
+    eGameEntityCommand::Describe();
+    DDA::PropertyTagAttr("effect", effect, DDA::eAttributes(DDA::eAttributes::Saved, !effect.IsEmpty()));
+}
+
+void eCmd_effect::AppendSummary(EditorText& text) const
+{
+    eGameEntityCommand::AppendSummary(text);
+    text.Append("\"" + effect.Str() + "\"");
+}
+
+void eCmd_effect::ExecuteForEntity(eEntityTarget& target)
+{
+    eGameEntity* entity = target.entity;
+    if (!entity)
+        return;
+    if (entity->IsInactive()) {
+        Core::LogWarning("eHelperCommandGameEntity", 231,
+                         Core::format("Can't call effect \"%1%\" for inactive entity : %2%") % effect.Str() %
+                             eEntity::GetDebugName(entity));
+        return;
+    }
+    Interaction::eInfo info(entity);
+    info.RaiseMappedEvent(effect);
+}
+
+// ---- animate
+
+void eCmd_animate::Describe()
+{
+    eGameEntityCommand::Describe();
+    DDA::PropertyTagAttr("animation", animation, DDA::eAttributes(DDA::eAttributes::Saved, !animation.IsEmpty()));
+    DDA::PropertyFloat("speed", speed);
+    DDA::PropertyBool("loop", loop);
+    DDA::PropertyBool("resume", resume);
+}
+
+void eCmd_animate::AppendSummary(EditorText& text) const
+{
+    eGameEntityCommand::AppendSummary(text);
+    if (speed != 0.0f) {
+        const std::string marks = std::string(loop ? "L" : "") + (resume ? "R" : "");
+        if (!marks.empty())
+            text.Append(marks).EndWord();
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", double(speed));
+        text.Append("\"" + animation.Str() + "\"" + number);
+    } else {
+        text.Append("S").EndWord();
+        text.Append("\"" + animation.Str() + "\"");
+    }
+}
+
+uint32_t eCmd_animate::PlayFlags() const
+{
+    uint32_t flags = speed != 0.0f ? Bone::ANM_START : Bone::ANM_STOP;
+    if (loop)
+        flags |= Bone::ANM_LOOP;
+    if (resume)
+        flags |= Bone::ANM_RESUME;
+    return flags;
+}
+
+void eCmd_animate::ExecuteForEntity(eEntityTarget& target)
+{
+    eGameEntity* entity = target.entity;
+    if (!entity)
+        return;
+    if (entity->IsInactive()) {
+        Core::LogWarning("eHelperCommandGameEntity", 275,
+                         Core::format("Can't run animation \"%1%\" for inactive entity : %2%") % animation.Str() %
+                             eEntity::GetDebugName(entity));
+        return;
+    }
+    if (Bone::eAnimationSystem* system = entity->GetAnimationSystem())
+        system->Play(animation, PlayFlags(), speed, 0);
+}
+
 // ---- mine_state
 
 void eCmd_mine_state::Describe()
@@ -243,6 +328,8 @@ eCommandRecord g_delete{"delete", &Make<eCmd_delete>};
 eCommandRecord g_rtFunction{"rt_function", &Make<eCmd_rt_function>};
 eCommandRecord g_entityState{"entity_state", &Make<eCmd_entity_state>};
 eCommandRecord g_mineState{"mine_state", &Make<eCmd_mine_state>};
+eCommandRecord g_effect{"effect", &Make<eCmd_effect>};
+eCommandRecord g_animate{"animate", &Make<eCmd_animate>};
 } // namespace
 
 void RegisterEntityCommands()
@@ -251,6 +338,8 @@ void RegisterEntityCommands()
     RegisterCommand(g_rtFunction);
     RegisterCommand(g_entityState);
     RegisterCommand(g_mineState);
+    RegisterCommand(g_effect);
+    RegisterCommand(g_animate);
 }
 
 } // namespace Helper

@@ -86,6 +86,35 @@ public:
     int miner = 255;
 };
 
+// Raises the interaction event an active entity's type binds to the key.
+class eCmd_effect : public eGameEntityCommand
+{
+public:
+    const char* GetName() const override { return "effect"; }
+    void Describe() override;
+    void AppendSummary(EditorText& text) const override;
+    void ExecuteForEntity(eEntityTarget& target) override;
+
+    eTag effect;
+};
+
+// Plays (or, at speed 0, stops) a named animation of an active entity.
+class eCmd_animate : public eGameEntityCommand
+{
+public:
+    const char* GetName() const override { return "animate"; }
+    void Describe() override;
+    void AppendSummary(EditorText& text) const override;
+    void ExecuteForEntity(eEntityTarget& target) override;
+    // The animation system's flags the command plays with.
+    uint32_t PlayFlags() const;
+
+    eTag animation;
+    float speed = 1.0f;
+    bool loop = false;
+    bool resume = false;
+};
+
 // The commands of this file, appended to the command registry.
 void RegisterEntityCommands();
 

@@ -16,6 +16,7 @@
 #include "units/eBrain.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace Helper {
 
@@ -170,17 +171,47 @@ void eCmd_actor_to_waypoint::ExecuteForActor(eEntityTarget& target)
         ActorToWaypoint(target.actor, waypoint, clone, approach);
 }
 
+void eCmd_wait::Describe()
+{
+    eActorCommand::Describe();
+    DDA::PropertyRandom("time", time, DDA::eAttributes(DDA::eAttributes::Saved, !time.IsZero()));
+}
+
+void eCmd_wait::AppendSummary(EditorText& text) const
+{
+    eActorCommand::AppendSummary(text);
+    if (time.IsZero())
+        return;
+    char range[64];
+    if (time.spread != 0.0f)
+        std::snprintf(range, sizeof range, "%g %g", double(time.value - time.spread), double(time.value + time.spread));
+    else
+        std::snprintf(range, sizeof range, "%g", double(time.value));
+    text.Append(range);
+}
+
+void eCmd_wait::ExecuteForActor(eEntityTarget& target)
+{
+    if (!target.actor)
+        return;
+    const Actor::eBrainServices& services = Actor::BrainServices();
+    if (eOrder* order = services.wait ? services.wait(time.Draw()) : nullptr)
+        target.actor->AddOrder(order, eActor::OrderMode{1, 0});
+}
+
 namespace {
 template <class T> eCommand* Make()
 {
     return new T();
 }
 eCommandRecord g_actorToWaypoint{"actor_to_waypoint", &Make<eCmd_actor_to_waypoint>};
+eCommandRecord g_wait{"wait", &Make<eCmd_wait>};
 } // namespace
 
 void RegisterActorRouteCommands()
 {
     RegisterCommand(g_actorToWaypoint);
+    RegisterCommand(g_wait);
 }
 
 } // namespace Helper

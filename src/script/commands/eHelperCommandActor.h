@@ -8,6 +8,7 @@
 #pragma once
 
 #include "script/commands/eHelperCommand.h"
+#include "data/eRandomParameter.h"
 #include "script/mission/eHelperPointed.h"
 
 class eActor;
@@ -49,6 +50,19 @@ public:
     eRemapableId waypoint;
     bool clone = false;
     int approach = ApproachNone;
+};
+
+// A wait order of its own drawn length for each unit.
+class eCmd_wait : public eActorCommand
+{
+public:
+    const char* GetName() const override { return "wait"; }
+    void Describe() override;
+    void AppendSummary(EditorText& text) const override;
+    void ExecuteForActor(eEntityTarget& target) override;
+
+    // Seconds.
+    DDA::eRandomParameter time;
 };
 
 // The actor commands of this file, appended to the command registry.

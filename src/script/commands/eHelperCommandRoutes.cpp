@@ -4,6 +4,7 @@
 #include "core/eFormat.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
+#include "data/eDDAServer.h"
 #include "entity/eEntityInactive.h"
 #include "scene/eScenePlayers.h"
 #include "script/commands/eCmdRtFunction.h"
@@ -15,6 +16,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "units/actor/eWaypointIterator.h"
+#include "units/chassis/eChassis.h"
 #include "units/eBrain.h"
 
 #include <algorithm>
@@ -139,6 +141,76 @@ void eCmd_squad_create::VisitReferences(eSearch& search)
     eCommand::VisitReferences(search);
     selector.VisitReferences(search);
     search.VisitSquad(name);
+}
+
+// ---- squad_state
+
+namespace {
+const DDA::eEnumName kGuardNames[] = {{"-", -1}, {"off", 0}, {"on", 1}, {nullptr, 0}};
+// In the editor's order; "none" leaves the setting as it is.
+const DDA::eEnumName kMovementModes[] = {{"slow", 0},  {"normal", 1}, {"fast", 2}, {"walk", 3},  {"bow", 4},
+                                         {"assault", 5}, {"spot", 7},  {"sneak", 6}, {"none", -1}, {nullptr, 0}};
+const DDA::eEnumName kMovementTypes[] = {{"normal", 0}, {"crawl", 1}, {"squat", 2},
+                                         {"swim", 3},   {"none", -1}, {nullptr, 0}};
+} // namespace
+
+void eCmd_squad_state::Describe()
+{
+    DDA::PropertyTagAttr("squad", squad, SavedWhen(!squad.IsEmpty()));
+    const DDA::eAttributes guardSaved(DDA::eAttributes::Saved, guard != -1);
+    DDA::PropertyEnumTable("guard", guard, kGuardNames, &guardSaved);
+    if (DDA::eSectionScope section{"movement"}) {
+        const DDA::eAttributes modeSaved(DDA::eAttributes::Saved, movementMode != -1);
+        DDA::PropertyEnumTable("mode", movementMode, kMovementModes, &modeSaved);
+        const DDA::eAttributes typeSaved(DDA::eAttributes::Saved, movementType != -1);
+        DDA::PropertyEnumTable("type", movementType, kMovementTypes, &typeSaved);
+    }
+}
+
+void eCmd_squad_state::Execute(eScriptContext& context)
+{
+    Actor::eSquad* found = ResolveSquad(squad, context);
+    if (!found)
+        return;
+    // The brains' calls may change the members: links taken first.
+    std::vector<SoftLink<eActor>> links;
+    for (const Actor::eSquad::eMember& member : found->members)
+        links.emplace_back(member.actor);
+    if (guard != -1)
+        for (const SoftLink<eActor>& link : links)
+            if (eActor* member = link.Get(); member && found->IsMember(member))
+                if (Actor::eBrain* brain = member->GetBrain())
+                    brain->SetMoveMode(guard == 1 ? 2 : 0);
+    if (movementType == -1 && movementMode == -1)
+        return;
+    for (const SoftLink<eActor>& link : links) {
+        eActor* member = link.Get();
+        Actor::eBrain* brain = member && found->IsMember(member) ? member->GetBrain() : nullptr;
+        if (!brain)
+            continue;
+        if (movementType != -1) {
+            brain->SetMode(Actor::eBrain::kModeAShift, movementType);
+            member->GetChassis().SetMovementType(movementType);
+        }
+        if (movementMode != -1) {
+            brain->SetMode(Actor::eBrain::kModeBShift, movementMode);
+            member->GetChassis().SetMovementMode(movementMode);
+        }
+    }
+}
+
+void eCmd_squad_state::AppendSummary(EditorText& text) const
+{
+    if (!squad.IsEmpty())
+        text.Append(squad.Str()).EndWord();
+    if (guard != -1)
+        text.Append(guard == 1 ? "G+" : "G-");
+}
+
+void eCmd_squad_state::VisitReferences(eSearch& search)
+{
+    eCommand::VisitReferences(search);
+    search.VisitSquad(squad);
 }
 
 // ---- squad_dismiss
@@ -388,6 +460,7 @@ template <class T> eCommand* Make()
 eCommandRecord g_squadToWaypoint{"squad_to_waypoint", &Make<eCmd_squad_to_waypoint>};
 eCommandRecord g_squadCreate{"squad_create", &Make<eCmd_squad_create>};
 eCommandRecord g_squadDismiss{"squad_dismiss", &Make<eCmd_squad_dismiss>};
+eCommandRecord g_squadState{"squad_state", &Make<eCmd_squad_state>};
 eCommandRecord g_waypoint{"waypoint", &Make<eCmd_waypoint>};
 } // namespace
 
@@ -398,6 +471,7 @@ void RegisterRouteCommands()
     RegisterCommand(g_squadToWaypoint);
     RegisterCommand(g_squadCreate);
     RegisterCommand(g_squadDismiss);
+    RegisterCommand(g_squadState);
     RegisterCommand(g_waypoint);
 }
 

@@ -37,6 +37,26 @@ public:
     eRemapableId waypoint;
 };
 
+// A squad's guard and its members' movement type and mode.
+class eCmd_squad_state : public eCommand
+{
+public:
+    const char* GetName() const override { return "squad_state"; }
+    int GetKind() const override { return KindSquad; }
+    void Describe() override;
+    void Execute(eScriptContext& context) override;
+    void AppendSummary(EditorText& text) const override;
+    void VisitReferences(eSearch& search) override;
+
+    eTag squad;
+    // -1 unset, 1 on, 0 off.
+    int guard = -1;
+    // -1 none; "slow" 0 .. "spot" 7.
+    int movementMode = -1;
+    // -1 none; "normal" 0, "crawl" 1, "squat" 2, "swim" 3.
+    int movementType = -1;
+};
+
 class eCmd_squad_create : public eCommand
 {
 public:

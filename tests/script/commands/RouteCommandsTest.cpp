@@ -14,6 +14,7 @@
 #include "entity/eEntityInactive.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
+#include "script/commands/eEditorText.h"
 #include "script/commands/eScriptContext.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperWaypoint.h"
@@ -373,4 +374,134 @@ TEST_F(RouteCommands, MineStateOnAnEntityWithoutAMinePartWarnsByNameAndSkipsIt)
     state.ExecuteForEntity(target);
     EXPECT_TRUE(log.Contains("without a mine part is skipped"));
     EXPECT_TRUE(log.Contains(eEntity::GetDebugName(unit)));
+}
+
+TEST_F(RouteCommands, EffectAndAnimateRefuseAnInactiveEntityByName)
+{
+    eActor* unit = Unit(7);
+    SetEntityInactive(unit, true);
+    eEntityTarget target;
+    target.entity = unit;
+    target.actor = unit;
+    eCmd_effect effect;
+    effect.effect = eTag("flash");
+    eCmd_animate animate;
+    animate.animation = eTag("wave");
+    TestSupport::LogCapture log;
+    effect.ExecuteForEntity(target);
+    animate.ExecuteForEntity(target);
+    EXPECT_TRUE(log.Contains("Can't call effect \"flash\" for inactive entity : " + eEntity::GetDebugName(unit)));
+    EXPECT_TRUE(log.Contains("Can't run animation \"wave\" for inactive entity : " + eEntity::GetDebugName(unit)));
+}
+
+TEST_F(RouteCommands, AnimatePlaysWithItsFlagsAndSummarisesThem)
+{
+    struct Case
+    {
+        float speed;
+        bool loop, resume;
+        uint32_t flags;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {1.0f, false, false, 0x1, "\"wave\"1"},
+        {0.5f, true, false, 0x101, "L \"wave\"0.5"},
+        {2.0f, true, true, 0x103, "LR \"wave\"2"},
+        // Speed 0 stops; loop and resume still add theirs.
+        {0.0f, true, true, 0x10A, "S \"wave\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        eCmd_animate animate;
+        animate.animation = eTag("wave");
+        animate.speed = c.speed;
+        animate.loop = c.loop;
+        animate.resume = c.resume;
+        EXPECT_EQ(animate.PlayFlags(), c.flags);
+        EditorText text;
+        animate.AppendSummary(text);
+        EXPECT_NE(text.Text().find(c.summary), std::string::npos) << "[" << text.Text() << "]";
+    }
+}
+
+TEST_F(RouteCommands, WaitDrawsEachUnitsOwnLengthInsideTheRange)
+{
+    static std::vector<float> waits;
+    waits.clear();
+    Actor::eBrainServices& services = Actor::BrainServices();
+    const Actor::eBrainServices kept = services;
+    services.wait = [](float seconds) -> eOrder* {
+        waits.push_back(seconds);
+        return new ActorTest::eCountOrder("wait");
+    };
+    eCmd_wait wait;
+    {
+        // "3 7" as a text: the range from the first number to the second.
+        eSDLReader reader(eSDLSource{"{time \"3 7\"}"});
+        DDA::Load(wait, reader);
+    }
+    EXPECT_EQ(wait.time.value, 5.0f);
+    EXPECT_EQ(wait.time.spread, 2.0f);
+    for (uint16_t id = 1; id <= 6; ++id) {
+        eEntityTarget target;
+        target.actor = Unit(id);
+        target.entity = target.actor;
+        wait.ExecuteForActor(target);
+    }
+    ASSERT_EQ(waits.size(), 6u);
+    for (float w : waits) {
+        EXPECT_GT(w, 3.0f);
+        EXPECT_LT(w, 7.0f);
+    }
+    EXPECT_NE(waits[0], waits[1]) << "a draw for each unit";
+    // The ends of the generator's range stay strictly inside.
+    const DDA::eRandomParameter unit{0.0f, 1.0f};
+    EXPECT_GT(unit.FromBits(0), -1.0f);
+    EXPECT_LT(unit.FromBits(0xFFFFFF), 1.0f);
+    // Without a spread, the value itself and no draw.
+    wait.time = DDA::eRandomParameter{4.0f, 0.0f};
+    const uint32_t draws = XRnd::Current().Count();
+    eEntityTarget target;
+    target.actor = Unit(9);
+    target.entity = target.actor;
+    wait.ExecuteForActor(target);
+    EXPECT_EQ(waits.back(), 4.0f);
+    EXPECT_EQ(XRnd::Current().Count(), draws);
+    services = kept;
+}
+
+TEST_F(RouteCommands, SquadStateSetsGuardAndMovementOnEveryMemberAndNoneChangesNothing)
+{
+    eActor* a = Unit(1, 1);
+    eActor* b = Unit(2, 1);
+    Actor::eSquad* squad = Actor::eSquad::CreateRegistered();
+    squad->name = eTag("red");
+    squad->AddMember(*a);
+    squad->AddMember(*b);
+    eCmd_squad_state state;
+    state.squad = eTag("red");
+    eScriptContext none;
+    const uint32_t before = a->GetBrain()->settings;
+    state.Execute(none);
+    EXPECT_EQ(a->GetBrain()->settings, before) << "guard unset, mode and type none";
+
+    state.guard = 1;
+    state.movementType = 2;
+    state.movementMode = 6;
+    state.Execute(none);
+    for (eActor* unit : {a, b}) {
+        EXPECT_EQ(unit->GetBrain()->MoveMode(), 2);
+        EXPECT_EQ(unit->GetBrain()->StanceCode(), 2);
+        EXPECT_EQ(unit->GetBrain()->MovementModeCode(), 6);
+    }
+    state.guard = 0;
+    state.movementType = -1;
+    state.movementMode = -1;
+    state.Execute(none);
+    EXPECT_EQ(b->GetBrain()->MoveMode(), 0);
+    EXPECT_EQ(b->GetBrain()->MovementModeCode(), 6) << "none leaves the mode";
+    EditorText text;
+    state.AppendSummary(text);
+    EXPECT_NE(text.Text().find("red"), std::string::npos);
+    EXPECT_NE(text.Text().find("G-"), std::string::npos);
 }
