@@ -213,6 +213,110 @@ void eCmd_squad_state::VisitReferences(eSearch& search)
     search.VisitSquad(squad);
 }
 
+// ---- squad
+
+namespace {
+const DDA::eEnumName kSquadOperations[] = {
+    {"assign", eCmd_squad::Assign},
+    {"add", eCmd_squad::Add},
+    {"dismiss", eCmd_squad::Dismiss},
+    {"commander_set", eCmd_squad::CommanderSet},
+    {"commander_drop", eCmd_squad::CommanderDrop},
+    {"drop_task", eCmd_squad::DropTask},
+    {"drop_name", eCmd_squad::DropName},
+    {"return_to_user", eCmd_squad::ReturnToUser},
+    {"exclude", eCmd_squad::Exclude},
+    {nullptr, 0},
+};
+
+bool UsesSelector(int operation)
+{
+    return operation == eCmd_squad::Assign || operation == eCmd_squad::Add || operation == eCmd_squad::CommanderSet ||
+           operation == eCmd_squad::ReturnToUser || operation == eCmd_squad::Exclude;
+}
+} // namespace
+
+eCmd_squad::eCmd_squad()
+{
+    selector.Init(eSelector::KindActors, SourceStandart);
+}
+
+void eCmd_squad::Describe()
+{
+    DDA::PropertyEnumTable("operation", operation, kSquadOperations);
+    DDA::PropertyTagAttr("name", name, SavedWhen(!name.IsEmpty()));
+    if (UsesSelector(operation))
+        DDA::PropertyServerAttr("selector", selector, DDA::eAttributes());
+}
+
+void eCmd_squad::Execute(eScriptContext& context)
+{
+    Actor::eSquad* squad = ResolveSquad(name, context);
+    if (!squad && operation <= DropName)
+        return;
+    const std::vector<eActor*> listed = UsesSelector(operation) ? Actors(selector, &context) : std::vector<eActor*>();
+    switch (operation) {
+    case Assign:
+        squad->RemoveAllMembers();
+        [[fallthrough]];
+    case Add:
+        for (eActor* actor : listed)
+            squad->AddMember(*actor);
+        break;
+    case Dismiss:
+        squad->Stop();
+        squad->RemoveAllMembers();
+        break;
+    case CommanderSet: {
+        eActor* leader = !listed.empty() ? listed.front() : squad->members.empty() ? nullptr : squad->members.front().actor;
+        if (leader)
+            squad->SetCommander(leader);
+        break;
+    }
+    case CommanderDrop: squad->SetCommander(nullptr); break;
+    case DropTask: squad->Stop(); break;
+    case DropName: squad->name = eTag(); break;
+    case ReturnToUser: {
+        const int select = eActor::FindAbleFlag(eTag("select"));
+        for (eActor* actor : listed) {
+            if (select >= 0)
+                actor->SetAbleFlag(select, true);
+            Actor::eSquad* user = Actor::eSquad::FindPlayerSquad(actor->GetPlayer());
+            if (user && user->members.size() < kUserSquadSize) {
+                user->AddMember(*actor);
+            } else {
+                Actor::eSquad* made = Actor::eSquad::CreateRegistered();
+                made->SetCommander(actor);
+            }
+        }
+        break;
+    }
+    case Exclude:
+        for (eActor* actor : listed)
+            if (Actor::eSquad* own = Actor::eSquad::OfActor(*actor))
+                own->RemoveMember(*actor);
+        break;
+    default: break;
+    }
+}
+
+void eCmd_squad::AppendSummary(EditorText& text) const
+{
+    for (const DDA::eEnumName* entry = kSquadOperations; entry->name; ++entry)
+        if (entry->value == operation)
+            text.Append(entry->name).EndWord();
+    if (!name.IsEmpty())
+        text.Append(name.Str());
+}
+
+void eCmd_squad::VisitReferences(eSearch& search)
+{
+    eCommand::VisitReferences(search);
+    search.VisitSquad(name);
+    if (UsesSelector(operation))
+        selector.VisitReferences(search);
+}
+
 // ---- squad_dismiss
 
 void eCmd_squad_dismiss::Describe()
@@ -461,6 +565,7 @@ eCommandRecord g_squadToWaypoint{"squad_to_waypoint", &Make<eCmd_squad_to_waypoi
 eCommandRecord g_squadCreate{"squad_create", &Make<eCmd_squad_create>};
 eCommandRecord g_squadDismiss{"squad_dismiss", &Make<eCmd_squad_dismiss>};
 eCommandRecord g_squadState{"squad_state", &Make<eCmd_squad_state>};
+eCommandRecord g_squad{"squad", &Make<eCmd_squad>};
 eCommandRecord g_waypoint{"waypoint", &Make<eCmd_waypoint>};
 } // namespace
 
@@ -472,6 +577,7 @@ void RegisterRouteCommands()
     RegisterCommand(g_squadCreate);
     RegisterCommand(g_squadDismiss);
     RegisterCommand(g_squadState);
+    RegisterCommand(g_squad);
     RegisterCommand(g_waypoint);
 }
 

@@ -57,6 +57,37 @@ public:
     int movementType = -1;
 };
 
+// One of nine operations on a squad's members, leader and task.
+class eCmd_squad : public eCommand
+{
+public:
+    enum eOperation : int {
+        Assign = 0,
+        Add = 1,
+        Dismiss = 2,
+        CommanderSet = 3,
+        CommanderDrop = 4,
+        DropTask = 5,
+        DropName = 6,
+        ReturnToUser = 7,
+        Exclude = 8,
+    };
+    // The most a user's squad takes by "return_to_user".
+    static constexpr size_t kUserSquadSize = 10;
+
+    eCmd_squad();
+    const char* GetName() const override { return "squad"; }
+    int GetKind() const override { return KindSquad; }
+    void Describe() override;
+    void Execute(eScriptContext& context) override;
+    void AppendSummary(EditorText& text) const override;
+    void VisitReferences(eSearch& search) override;
+
+    int operation = Assign;
+    eTag name;
+    eSelector selector;
+};
+
 class eCmd_squad_create : public eCommand
 {
 public:

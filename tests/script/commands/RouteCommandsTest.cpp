@@ -505,3 +505,43 @@ TEST_F(RouteCommands, SquadStateSetsGuardAndMovementOnEveryMemberAndNoneChangesN
     EXPECT_NE(text.Text().find("red"), std::string::npos);
     EXPECT_NE(text.Text().find("G-"), std::string::npos);
 }
+
+TEST_F(RouteCommands, SquadOperationsChangeMembersLeaderTaskAndName)
+{
+    eActor* a = Unit(1, 1);
+    eActor* b = Unit(2, 1);
+    eActor* c = Unit(3, 1);
+    Actor::eSquad* squad = Actor::eSquad::CreateRegistered();
+    squad->name = eTag("red");
+    squad->AddMember(*a);
+    eScriptContext none;
+    const auto run = [&none](int operation, const char* select) {
+        eCmd_squad command;
+        command.operation = operation;
+        command.name = eTag("red");
+        if (select)
+            Select(command.selector, select);
+        command.Execute(none);
+    };
+    run(eCmd_squad::Add, "{mids 2 3}");
+    EXPECT_EQ(squad->members.size(), 3u);
+    run(eCmd_squad::Assign, "{mids 3}");
+    ASSERT_EQ(squad->members.size(), 1u);
+    EXPECT_EQ(squad->members.front().actor, c);
+    // An empty selection makes the first member the leader.
+    run(eCmd_squad::CommanderSet, "{mids 99}");
+    EXPECT_EQ(squad->commander, c);
+    run(eCmd_squad::CommanderSet, "{mids 2}");
+    EXPECT_EQ(squad->commander, b);
+    EXPECT_TRUE(squad->IsMember(b)) << "a leader joins";
+    run(eCmd_squad::CommanderDrop, nullptr);
+    EXPECT_EQ(squad->commander, nullptr);
+    run(eCmd_squad::Exclude, "{mids 2}");
+    EXPECT_FALSE(squad->IsMember(b));
+    run(eCmd_squad::Dismiss, nullptr);
+    EXPECT_TRUE(squad->members.empty());
+    EXPECT_EQ(Actor::eSquad::FindByName(eTag("red")), squad) << "the name stays";
+    run(eCmd_squad::DropName, nullptr);
+    EXPECT_EQ(Actor::eSquad::FindByName(eTag("red")), nullptr);
+    (void)a;
+}
