@@ -1088,6 +1088,22 @@ void eBrain::Describe()
 void eBrain::WriteSyncState(eSyncer& syncer) const
 {
     PutWord(syncer, flags);
+    // The route a unit walks decides its next move order.
+    const uint32_t route = uint32_t(m_walker.direction & 0xFF) | (m_walker.suspended ? 0x100u : 0u) |
+                           (m_walker.current ? 0x200u : 0u) | (m_routeStarted ? 0x400u : 0u) |
+                           (m_routeSkip ? 0x800u : 0u) | (uint32_t(m_retries & 0xFF) << 16);
+    PutWord(syncer, route);
+    if (m_walker.current || !m_walker.to.IsEmpty()) {
+        PutString(syncer, m_walker.first.Str());
+        PutString(syncer, m_walker.from.Str());
+        PutString(syncer, m_walker.to.Str());
+        PutString(syncer, m_walker.next.Str());
+    }
+    if (eSyncer::IsTracing()) {
+        eSyncer::Trace("eActorBrainSerialize", 440, "route", route);
+        eSyncer::TraceText("eActorBrainSerialize", 441, "walker.to", m_walker.to.Str());
+        eSyncer::TraceText("eActorBrainSerialize", 442, "walker.next", m_walker.next.Str());
+    }
     const int level = Entity::mp_syncLevel.value;
     if (level == 1 || level < 0)
         return;
@@ -1129,22 +1145,6 @@ void eBrain::WriteSyncState(eSyncer& syncer) const
     }
     if (current && tracing)
         eSyncer::TraceText("eActorBrainSerialize", 438, "current->Name()", *current);
-    // The route a unit walks decides its next move order.
-    const uint32_t route = uint32_t(m_walker.direction & 0xFF) | (m_walker.suspended ? 0x100u : 0u) |
-                           (m_walker.current ? 0x200u : 0u) | (m_routeStarted ? 0x400u : 0u) |
-                           (m_routeSkip ? 0x800u : 0u) | (uint32_t(m_retries & 0xFF) << 16);
-    PutWord(syncer, route);
-    if (m_walker.current || !m_walker.to.IsEmpty()) {
-        PutString(syncer, m_walker.first.Str());
-        PutString(syncer, m_walker.from.Str());
-        PutString(syncer, m_walker.to.Str());
-        PutString(syncer, m_walker.next.Str());
-    }
-    if (tracing) {
-        eSyncer::Trace("eActorBrainSerialize", 440, "route", route);
-        eSyncer::TraceText("eActorBrainSerialize", 441, "walker.to", m_walker.to.Str());
-        eSyncer::TraceText("eActorBrainSerialize", 442, "walker.next", m_walker.next.Str());
-    }
     if (m_order)
         m_order->WriteSyncState(syncer);
     if (level == 0 || level >= 3) {
@@ -1300,7 +1300,7 @@ void eBrain::Load(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
-        if (id < KwProperties || id > KwWeaponRange) {
+        if (id < KwProperties || id > KwRoute) {
             Core::LogWarning("eBrain", __LINE__,
                              Core::format("Brain block skipped, not a brain keyword: %1%") % Where(reader));
             reader.SkipBlock(false);
@@ -1425,12 +1425,9 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
             end();
         }
     }
-    block(KwWalker);
-    m_walker.Save(writer);
-    end();
     // Where the step to the current waypoint stands: a loaded unit checks
     // its arrival or retries as the saved one would, instead of setting out anew.
-    if (m_routeStarted || m_routeSkip || m_retries != 0) {
+    if (game && (m_routeStarted || m_routeSkip || m_retries != 0)) {
         block(KwRoute);
         writer.WriteInteger((m_routeStarted ? 1 : 0) | (m_routeSkip ? 2 : 0));
         writer.WriteInteger(m_retries);
@@ -1438,6 +1435,10 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
         writer.WriteFloatExact(m_lastPlanned.y);
         end();
     }
+    // The walker's blocks run to the brain's end: it goes last.
+    block(KwWalker);
+    m_walker.Save(writer);
+    end();
     writer.PopKeywords();
 }
 

@@ -512,6 +512,8 @@ TEST_F(Brains, TheChecksumGrowsWithTheSyncLevel)
             bytes.push_back(0);
         };
         word(brain.flags);
+        // The route word: no walk.
+        word(0);
         eSyncer syncer;
         if (level != 1) {
             word(0);
@@ -843,6 +845,36 @@ TEST_F(BrainRoutes, TheRetryWaitsDrawOnceEachFromTheSynchronisedGeneratorWithThe
         high = std::max(high, Waits()[size_t(i)] / base);
     }
     EXPECT_LT(low, high - 0.05f) << "the factor spreads over [0.5, 1.5)";
+}
+
+TEST_F(BrainRoutes, ALoadedStepGoesOnFromWhereTheSavedOneStoodAndTheWalkIsInTheChecksum)
+{
+    Place(100.0f);
+    brain->SetWaypoint("a", false);
+    Next();
+    ASSERT_EQ(Orders(), (std::vector<std::string>{"smooth 100 200 300"}));
+    const std::string text = Save(*brain, Scene::SaveGameState);
+    eRefPtr<eActor> other = eRefPtr<eActor>::Adopt(new eActor());
+    eBrain* loaded = new eBrain();
+    other->SetBrain(loaded);
+    Load(*loaded, text);
+    loaded->Walker().Resolve();
+    loaded->Walker().actor = other.Get();
+    const Vector3 at(100.0f, 0.0f, 0.0f);
+    other->SetTransform(&at, nullptr);
+    // Inside the radius: the saved step arrives instead of approaching anew.
+    delete loaded->NextWaypointOrder();
+    EXPECT_EQ(eRoute::Scripts(), (std::vector<std::string>{"a"})) << text;
+    EXPECT_EQ(Orders().back(), "smooth 200 300 300");
+
+    const auto crc = [](const eBrain& b) {
+        eSyncer syncer;
+        b.WriteSyncState(syncer);
+        return syncer.GetCrc();
+    };
+    const uint32_t atA = crc(*brain);
+    Next();
+    EXPECT_NE(crc(*brain), atA) << "the walk's next waypoint is in the checksum, at the game's own sync level";
 }
 
 TEST_F(BrainRoutes, ASuspendedRouteKeepsItsPlaceAndTheWalkerBlockRoundTrips)
