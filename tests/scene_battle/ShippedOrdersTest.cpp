@@ -62,15 +62,19 @@ protected:
 
     // The order as a mission file would give it: by its name, its fields
     // read from text.
-    static void GiveWalk()
+    // The rifleman walks with the Red patrol, whose moves would drop an order given him.
+    static void SetPatrolAside()
     {
-        // The rifleman walks with the Red patrol, whose moves would drop the order.
         if (Actor::eSquad* patrol = Actor::eSquad::FindByName(eTag("red_patrol"))) {
             for (const Actor::eSquad::eMember& member : patrol->members)
                 if (Actor::eBrain* brain = member.actor->GetBrain())
                     brain->Reset(0x401);
             patrol->Dissolve();
         }
+    }
+    static void GiveWalk()
+    {
+        SetPatrolAside();
         eOrder* order = eOrder::CreateByName("EPLAYANIMATION");
         ASSERT_NE(order, nullptr);
         eSDLReader reader(eSDLSource{"\"walk\" 1 1"});
@@ -207,6 +211,7 @@ TEST_F(ShippedOrders, AStateMachineRequestOrderEndsOnceTheRequestIsActive)
 {
     StartGame();
     RunQuants(kGiveAt);
+    SetPatrolAside();
     eOrder* order = eOrder::CreateByName("EFSMREQUEST");
     ASSERT_NE(order, nullptr);
     {
