@@ -12,7 +12,9 @@
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
 #include "entity/eGameEntityServices.h"
+#include "entity/eSkeleton.h"
 #include "render/eLineMesh.h"
+#include "render/sprites/eSprite.h"
 #include "render/text/eTextRender.h"
 #include "scene/battle/eScene.h"
 #include "scene/eLoadingProgress.h"
@@ -25,6 +27,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "units/actor/eWaypointIterator.h"
+#include "visuals/eSpriteView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +38,8 @@ namespace Helper {
 namespace {
 
 constexpr const char* kOrigin = "eHelperWaypoint";
+constexpr uint32_t kCommandsRed = 0xFFFF0000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 constexpr const char* kWaypointNames[] = {"radius", "offsetz",  "transition", "filter", "tag",
                                           "mids",   "inverse", "commands",   "weight"};
@@ -298,6 +303,29 @@ void eWaypoint::VisitReferences(eSearch& search)
 
 void eWaypoint::Draw(Render::ePipeline* context)
 {
+    // A waypoint with statements shows red for this draw; its sprites are
+    // white again afterwards, however the draw ends.
+    struct eTint
+    {
+        eSkeleton* view = nullptr;
+        void Set(uint32_t argb) const
+        {
+            view->ForEachView(eView::TypeSprite, [argb](eView& sprite) {
+                if (auto* shown = dynamic_cast<eSpriteView*>(&sprite))
+                    if (eSprite* quad = shown->GetSprite())
+                        quad->SetColor(argb);
+            });
+        }
+        ~eTint()
+        {
+            if (view)
+                Set(kWhite);
+        }
+    } tint;
+    if (GetView() && m_commands->Size() > 0) {
+        tint.view = GetView();
+        tint.Set(kCommandsRed);
+    }
     ePointed::Draw(context);
     if (context) {
         TextRender::Select(this, 0);
