@@ -24,7 +24,9 @@
 // in the grass beside the road
 // and the entity manager switched on, and the mission's helper data: its
 // events, the zones over the two mines, round the cottage and over a landing
-// ground, the variable "wave"), the editors' helper view, the item remap that makes the supply
+// ground, the variable "wave", the landing waypoint and the Red platoon's
+// patrol route p1, p2, p3, which the start trigger sends it on as the squad
+// "red_patrol"), the editors' helper view, the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
 #include "eAssetTool.h"
@@ -211,8 +213,17 @@ const char kMission[] = R"({mission
     {functions
       {"count_waves" {loop 3 {delay {time 10}} {set_i {var "wave$"} {op "+"} {value 1}}}}
     }
+    {waypoints
+      {"landing" {position 3000 3000 0}}
+    }
+    {waypoints "patrol"
+      {"p1" {position 6100 6300 0} {transition "p2"}}
+      {"p2" {position 5800 6200 0} {transition "p1"} {transition "p3" {weight 3} {filter {tag "patrol"}}}}
+      {"p3" {position 5500 6100 0} {commands {event {event "patrol_done"}}}}
+    }
     {triggers
-      {"start" {actions {set_i {var "wave$"} {value 0}} {event {event "go"} {delay 3}} {call {function "count_waves"}}}}
+      {"start" {actions {set_i {var "wave$"} {value 0}} {event {event "go"} {delay 3}} {call {function "count_waves"}}
+        {squad_create {selector {tag "patrol"}} {name "red_patrol"}} {squad_to_waypoint {squad "red_patrol"} {waypoint "p1"}}}}
     }
   }
 }

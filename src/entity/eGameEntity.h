@@ -302,6 +302,7 @@ public:
     void SetImpregnability(int value);
     bool IsDiscovered() const;
     void SetDiscovered(bool on) { SetGameFlag(FlagDiscovered, on); }
+    void SetExamined(bool on) { SetGameFlag(FlagExamined, on); }
     void SetExplosive(bool on) { SetGameFlag(FlagExplosive, on); }
     // A crewed gun deployed to fire: its obstacle zones follow the barrel.
     void SetCannonDeployed(bool on) { SetGameFlag(FlagCannonObstacles, on); }

@@ -41,13 +41,13 @@ namespace {
 enum : int32_t {
     KwProperties = 100, KwConst, KwState, KwControl, KwOrders, KwOrder, KwReturnFire, KwHoldFire, KwHoldPosition,
     KwHoldZone, KwWalker, KwIdleMovement, KwSeenCorpse, KwMoveTask, KwMovePosition, KwZonePosition, KwGuard,
-    KwStayInCover, KwStayHere, KwLookAt, KwDelayed, KwStateWord, KwWeaponRange,
+    KwStayInCover, KwStayHere, KwLookAt, KwDelayed, KwStateWord, KwWeaponRange, KwRoute,
 };
 constexpr const char* kKeywordNames[] = {
     "Properties", "Const",        "State",      "Control",      "Orders",      "Order",     "ReturnFire",
     "HoldFire",   "HoldPosition", "HoldZone",   "Walker",       "IdleMovement", "SeenCorpse", "MoveTask",
     "MovePosition", "ZonePosition", "Guard",    "StayInCover",  "StayHere",    "LookAt",    "Delayed",
-    "StateWord", "WeaponRange"};
+    "StateWord", "WeaponRange", "Route"};
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kKeywordNames)];
 
@@ -457,6 +457,9 @@ void eBrain::Quant()
         if (call.Gone() || !m_orders)
             return;
     }
+    FollowRoute();
+    if (call.Gone() || !m_orders)
+        return;
     if ((flags & FlagSuspended) || !(flags & FlagRunOrders))
         return;
     SyncOrdersOwner();
@@ -537,6 +540,9 @@ void eBrain::Start()
     if (!stateName.empty() && !m_root)
         CreateRootState();
     m_walker.Resolve();
+    // A route is always the owner's own walk.
+    if (!m_walker.actor && m_walker.current)
+        m_walker.actor = owner;
     if (eOrder* pending = std::exchange(m_pending, nullptr)) {
         if (owner) {
             eChassis& chassis = owner->GetChassis();
@@ -831,10 +837,10 @@ void eBrain::OnSenselessChanged(bool senseless)
 void eBrain::SetWaypoint(const std::string& name, bool skip)
 {
     const eBrainCall call(this);
-    Reset(0x107);
+    Reset(kResetForActions);
     if (call.Gone())
         return;
-    m_walker.Start(name, owner ? eEntity::GetDebugName(owner) : std::string());
+    m_walker.Start(eTag(name), owner);
     m_routeSkip = skip;
     Broadcast(eBrainEvent{6, 0, 1});
 }
@@ -851,32 +857,36 @@ void eBrain::ClearWaypoint()
 
 eOrder* eBrain::NextWaypointOrder()
 {
-    if (!owner || !m_walker.HasCurrent())
+    if (!owner || !m_walker.current)
         return nullptr;
     const eBrainServices& services = BrainServices();
+    const Helper::eWaypointServices& waypoints = Helper::WaypointServices();
     // A route of a thousand waypoints inside each other's radius still ends.
     for (int guard = 0; guard < 4096; ++guard) {
         const Vector3& at3 = owner->GetPosition();
         const Vector2 at(at3.x, at3.y);
         bool arrived = false;
         if (!m_routeStarted) {
-            if (m_walker.suspended || !m_walker.HasCurrent())
+            if (m_walker.suspended || !m_walker.current)
                 return nullptr;
             m_routeStarted = true;
             m_lastPlanned = at;
             if (m_routeSkip) {
                 arrived = true;
             } else {
-                Vector2 points[3];
-                const int count = m_walker.ApproachPoints(points);
+                Vector3 points[3];
+                const int count = m_walker.GetPoints(points);
                 if (count == 1)
-                    return services.moveTask ? services.moveTask(*owner, points[0]) : nullptr;
-                const Vector2 smooth[3] = {points[0], points[1], count == 3 ? points[2] : points[1]};
+                    return services.moveTask ? services.moveTask(*owner, Vector2(points[0].x, points[0].y)) : nullptr;
+                const Vector2 smooth[3] = {Vector2(points[0].x, points[0].y), Vector2(points[1].x, points[1].y),
+                                           count == 3 ? Vector2(points[2].x, points[2].y)
+                                                      : Vector2(points[1].x, points[1].y)};
                 return services.moveSmooth ? services.moveSmooth(*owner, smooth, 3) : nullptr;
             }
         } else if (!m_routeSkip) {
-            const Vector2 p = m_walker.Position();
-            const float r = m_walker.Radius();
+            const Vector3 p3 = waypoints.position ? waypoints.position(*m_walker.current) : Vector3(0.0f, 0.0f, 0.0f);
+            const Vector2 p(p3.x, p3.y);
+            const float r = waypoints.radius ? waypoints.radius(*m_walker.current) : 0.0f;
             const float dx = at.x - p.x, dy = at.y - p.y;
             if (dx * dx + dy * dy < r * r) {
                 arrived = true;
@@ -897,7 +907,7 @@ eOrder* eBrain::NextWaypointOrder()
                 }
                 Core::LogWarning("eActorBrainOrder", 336,
                                  Core::format("Actor %1% cannot move to waypoint %2%") % eEntity::GetDebugName(owner) %
-                                     m_walker.CurrentName());
+                                     m_walker.to.Str());
                 arrived = true;
             }
         } else {
@@ -906,40 +916,63 @@ eOrder* eBrain::NextWaypointOrder()
         if (!arrived)
             return nullptr;
         const eBrainCall call(this);
-        m_walker.StartScript(*owner);
+        const Helper::eWaypointIterator before = m_walker;
+        if (waypoints.startActorScript)
+            waypoints.startActorScript(*m_walker.current, *owner);
         if (call.Gone())
+            return nullptr;
+        // The statements may have ended or replaced the route: a new one starts from its own first point.
+        if (!(m_walker == before))
             return nullptr;
         m_retries = 0;
         m_routeSkip = false;
         m_routeStarted = false;
-        m_walker.Next();
-        if (!m_walker.HasCurrent())
+        m_walker.Advance();
+        if (!m_walker.current)
             return nullptr;
     }
     return nullptr;
 }
 
+void eBrain::FollowRoute()
+{
+    if (m_order || !m_orders || m_orders->Count() > 0 || !m_timed.empty() || (flags & FlagSuspended))
+        return;
+    if (!m_walker.current || m_walker.suspended || IsPlayerDriven())
+        return;
+    const eBrainCall call(this);
+    eOrder* order = NextWaypointOrder();
+    if (call.Gone()) {
+        delete order;
+        return;
+    }
+    if (order)
+        SetOrder(order);
+}
+
 std::string eBrain::WaypointDebugName() const
 {
-    return m_walker.HasCurrent() ? "waypoint [" + m_walker.CurrentName() + "]" : std::string("waypoint [??]");
+    return m_walker.current ? "waypoint [" + m_walker.to.Str() + "]" : std::string("waypoint [??]");
 }
 
 bool eBrain::IsRouteSuspended() const
 {
-    return m_walker.suspended || (squad && squad->waypoint.suspended);
+    return m_walker.suspended || (squad && squad->waypoint.hold);
 }
 
 bool eBrain::HasRoute() const
 {
-    return m_walker.HasCurrent() || (squad && squad->waypoint.HasCurrent());
+    return m_walker.current || (squad && squad->waypoint.HasCurrent());
 }
 
 void eBrain::SetRouteDirection(int direction)
 {
-    if (direction == m_walker.Direction())
+    if (direction == m_walker.direction)
         return;
     m_walker.SetDirection(direction);
+    // The byte that follows the route: the walk starts over from here.
     m_routeStarted = false;
+    m_retries = 0;
 }
 
 // ---- constants
@@ -1055,6 +1088,22 @@ void eBrain::Describe()
 void eBrain::WriteSyncState(eSyncer& syncer) const
 {
     PutWord(syncer, flags);
+    // The route a unit walks decides its next move order.
+    const uint32_t route = uint32_t(m_walker.direction & 0xFF) | (m_walker.suspended ? 0x100u : 0u) |
+                           (m_walker.current ? 0x200u : 0u) | (m_routeStarted ? 0x400u : 0u) |
+                           (m_routeSkip ? 0x800u : 0u) | (uint32_t(m_retries & 0xFF) << 16);
+    PutWord(syncer, route);
+    if (m_walker.current || !m_walker.to.IsEmpty()) {
+        PutString(syncer, m_walker.first.Str());
+        PutString(syncer, m_walker.from.Str());
+        PutString(syncer, m_walker.to.Str());
+        PutString(syncer, m_walker.next.Str());
+    }
+    if (eSyncer::IsTracing()) {
+        eSyncer::Trace("eActorBrainSerialize", 440, "route", route);
+        eSyncer::TraceText("eActorBrainSerialize", 441, "walker.to", m_walker.to.Str());
+        eSyncer::TraceText("eActorBrainSerialize", 442, "walker.next", m_walker.next.Str());
+    }
     const int level = Entity::mp_syncLevel.value;
     if (level == 1 || level < 0)
         return;
@@ -1180,7 +1229,7 @@ void eBrain::LoadKeyword(int32_t id, eSDLReader& reader)
     case KwHoldPosition: SetMoveMode(1); break;
     case KwHoldZone:
     case KwGuard: SetMoveMode(2); break;
-    case KwWalker: m_walker.ReadWalker(reader); break;
+    case KwWalker: m_walker.Load(reader); break;
     case KwIdleMovement:
         SetMode(kModeAShift, reader.ReadInteger());
         SetMode(kModeBShift, reader.ReadInteger());
@@ -1231,6 +1280,15 @@ void eBrain::LoadKeyword(int32_t id, eSDLReader& reader)
         weaponRangeTimer.SetDeadline(reader.ReadInteger());
         weaponRange = reader.ReadFloat();
         break;
+    case KwRoute: {
+        const int32_t state = reader.ReadInteger();
+        m_routeStarted = (state & 1) != 0;
+        m_routeSkip = (state & 2) != 0;
+        m_retries = reader.ReadInteger();
+        m_lastPlanned.x = reader.ReadFloat();
+        m_lastPlanned.y = reader.ReadFloat();
+        break;
+    }
     default: break;
     }
 }
@@ -1242,7 +1300,7 @@ void eBrain::Load(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
-        if (id < KwProperties || id > KwWeaponRange) {
+        if (id < KwProperties || id > KwRoute) {
             Core::LogWarning("eBrain", __LINE__,
                              Core::format("Brain block skipped, not a brain keyword: %1%") % Where(reader));
             reader.SkipBlock(false);
@@ -1367,8 +1425,19 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
             end();
         }
     }
+    // Where the step to the current waypoint stands: a loaded unit checks
+    // its arrival or retries as the saved one would, instead of setting out anew.
+    if (game && (m_routeStarted || m_routeSkip || m_retries != 0)) {
+        block(KwRoute);
+        writer.WriteInteger((m_routeStarted ? 1 : 0) | (m_routeSkip ? 2 : 0));
+        writer.WriteInteger(m_retries);
+        writer.WriteFloatExact(m_lastPlanned.x);
+        writer.WriteFloatExact(m_lastPlanned.y);
+        end();
+    }
+    // The walker's blocks run to the brain's end: it goes last.
     block(KwWalker);
-    m_walker.WriteWalker(writer);
+    m_walker.Save(writer);
     end();
     writer.PopKeywords();
 }

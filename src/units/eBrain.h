@@ -283,9 +283,16 @@ public:
     virtual void SetSelectedMode(int mode) { selectedMode = mode; }
 
     // ---- waypoints
+    // Resets (263) and starts the route at the waypoint.
     virtual void SetWaypoint(const std::string& name, bool skip);
+    void FollowWaypoints(const eTag& id, bool force) { SetWaypoint(id.Str(), force); }
     virtual void ClearWaypoint();
+    // The move toward the route's current waypoint; inside its radius the
+    // waypoint's statements start and the route advances first.
     eOrder* NextWaypointOrder();
+    // An idle brain on a route (no order of its own, none queued or
+    // waiting) takes the route's next move as its brain order.
+    void FollowRoute();
     std::string WaypointDebugName() const;
     bool IsRouteSuspended() const;
     bool HasRoute() const;
@@ -387,7 +394,7 @@ protected:
     std::vector<eLogEntry> m_eventLog;
     std::map<std::string, float> m_constants;
     Helper::eWaypointIterator m_walker;
-    // Route progress, not saved.
+    // Route progress, not saved: a move that left the unit in place counts a retry.
     int32_t m_retries = 0;
     Vector2 m_lastPlanned{0.0f, 0.0f};
     bool m_routeStarted = false;

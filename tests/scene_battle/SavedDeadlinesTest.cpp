@@ -9,6 +9,7 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
 #include "ai/orders/eWaitOrder.h"
@@ -81,6 +82,13 @@ TEST_F(SavedDeadlines, AWaitSavedHalfWayEndsInTheQuantOfTheUnsavedGame)
         EXPECT_TRUE(actor && actor->GetBrain());
         if (!actor || !actor->GetBrain())
             return std::make_pair(ended, sums);
+        // The soldier walks with the Red patrol, whose moves would drop the wait.
+        if (Actor::eSquad* patrol = Actor::eSquad::FindByName(eTag("red_patrol"))) {
+            for (const Actor::eSquad::eMember& member : patrol->members)
+                if (Actor::eBrain* brain = member.actor->GetBrain())
+                    brain->Reset(0x401);
+            patrol->Dissolve();
+        }
         actor->GetBrain()->QueueOrder(new Order::eWait(4000), {1, 0});
         for (int q = 0; q < 400 && ended < 0; ++q) {
             if (save && q == 100 && !(manager = SaveAndContinue(*manager, "wait/")))

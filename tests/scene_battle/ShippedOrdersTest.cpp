@@ -14,6 +14,8 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
+#include "units/actor/eSquad.h"
+#include "units/eBrain.h"
 #include "units/eOrderComplex.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +64,19 @@ protected:
 
     // The order as a mission file would give it: by its name, its fields
     // read from text.
+    // The rifleman walks with the Red patrol, whose moves would drop an order given him.
+    static void SetPatrolAside()
+    {
+        if (Actor::eSquad* patrol = Actor::eSquad::FindByName(eTag("red_patrol"))) {
+            for (const Actor::eSquad::eMember& member : patrol->members)
+                if (Actor::eBrain* brain = member.actor->GetBrain())
+                    brain->Reset(0x401);
+            patrol->Dissolve();
+        }
+    }
     static void GiveWalk()
     {
+        SetPatrolAside();
         eOrder* order = eOrder::CreateByName("EPLAYANIMATION");
         ASSERT_NE(order, nullptr);
         eSDLReader reader(eSDLSource{"\"walk\" 1 1"});
@@ -200,6 +213,7 @@ TEST_F(ShippedOrders, AStateMachineRequestOrderEndsOnceTheRequestIsActive)
 {
     StartGame();
     RunQuants(kGiveAt);
+    SetPatrolAside();
     eOrder* order = eOrder::CreateByName("EFSMREQUEST");
     ASSERT_NE(order, nullptr);
     {

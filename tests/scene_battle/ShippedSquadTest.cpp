@@ -92,7 +92,8 @@ TEST_F(ShippedSquad, TheMissionsSquadHasItsFourMembersAndItsCommander)
     ASSERT_NE(squad.commander, nullptr);
     EXPECT_EQ(squad.commander->GetActorId(), 1);
     EXPECT_EQ(squad.id, 0);
-    EXPECT_EQ(eSquad::NextId(), 1);
+    // The start trigger has formed the Red patrol as the next squad.
+    EXPECT_EQ(eSquad::NextId(), 2);
 }
 
 TEST_F(ShippedSquad, AfterTheFirstStepOfAMoveEveryMemberHasTheSpotTheFormationGivesIt)

@@ -351,10 +351,15 @@ TEST_F(SquadTest, ASquadDestroyedDuringItsOwnStepGoesAfterTheWalkAndTheOthersSti
     // One waypoint "w" whose script the test supplies.
     static std::function<void(eSquad&)> s_script;
     Helper::eWaypointServices& waypoints = Helper::WaypointServices();
-    waypoints.exists = [](const std::string& name) { return name == "w"; };
-    waypoints.position = [](const std::string&) { return Vector2(1000.0f, 1000.0f); };
-    waypoints.radius = [](const std::string&) { return 1000.0f; };
-    waypoints.startScript = [](const std::string&, eSquad& squad) {
+    waypoints = Helper::eWaypointServices();
+    // One waypoint "w": its handle is a token no code looks into.
+    static char token;
+    waypoints.find = [](const eTag& id) {
+        return id == eTag("w") ? reinterpret_cast<Helper::eWaypoint*>(&token) : nullptr;
+    };
+    waypoints.position = [](const Helper::eWaypoint&) { return Vector3(1000.0f, 1000.0f, 0.0f); };
+    waypoints.radius = [](const Helper::eWaypoint&) { return 20000.0f; };
+    waypoints.startSquadScript = [](Helper::eWaypoint&, eSquad& squad) {
         if (s_script)
             s_script(squad);
     };
@@ -621,10 +626,15 @@ TEST_F(SquadTest, DestroyAllAndACommanderDestroyedDuringTheWalk)
     StartWith(6);
     static std::function<void(eSquad&)> s_script;
     Helper::eWaypointServices& waypoints = Helper::WaypointServices();
-    waypoints.exists = [](const std::string& name) { return name == "w"; };
-    waypoints.position = [](const std::string&) { return Vector2(1000.0f, 1000.0f); };
-    waypoints.radius = [](const std::string&) { return 1000.0f; };
-    waypoints.startScript = [](const std::string&, eSquad& squad) {
+    waypoints = Helper::eWaypointServices();
+    // One waypoint "w": its handle is a token no code looks into.
+    static char token;
+    waypoints.find = [](const eTag& id) {
+        return id == eTag("w") ? reinterpret_cast<Helper::eWaypoint*>(&token) : nullptr;
+    };
+    waypoints.position = [](const Helper::eWaypoint&) { return Vector3(1000.0f, 1000.0f, 0.0f); };
+    waypoints.radius = [](const Helper::eWaypoint&) { return 20000.0f; };
+    waypoints.startSquadScript = [](Helper::eWaypoint&, eSquad& squad) {
         if (s_script)
             s_script(squad);
     };
@@ -669,10 +679,15 @@ TEST_F(SquadTest, ASuccessorTakesTheWaypointRouteOn)
     static int scripts;
     scripts = 0;
     Helper::eWaypointServices& waypoints = Helper::WaypointServices();
-    waypoints.exists = [](const std::string& name) { return name == "far"; };
-    waypoints.position = [](const std::string&) { return Vector2(5000.0f, 3000.0f); };
-    waypoints.radius = [](const std::string&) { return 1.0f; };
-    waypoints.startScript = [](const std::string&, eSquad&) { ++scripts; };
+    waypoints = Helper::eWaypointServices();
+    // One waypoint "far": its handle is a token no code looks into.
+    static char token;
+    waypoints.find = [](const eTag& id) {
+        return id == eTag("far") ? reinterpret_cast<Helper::eWaypoint*>(&token) : nullptr;
+    };
+    waypoints.position = [](const Helper::eWaypoint&) { return Vector3(5000.0f, 3000.0f, 0.0f); };
+    waypoints.radius = [](const Helper::eWaypoint&) { return 20.0f; };
+    waypoints.startSquadScript = [](Helper::eWaypoint&, eSquad& squad) { (void)squad; ++scripts; };
     eSquad* squad = SquadOf({0, 1, 2}, 1);
     squad->SetWaypoint("far");
     for (int q = 0; q < 5; ++q)

@@ -512,6 +512,8 @@ TEST_F(Brains, TheChecksumGrowsWithTheSyncLevel)
             bytes.push_back(0);
         };
         word(brain.flags);
+        // The route word: no walk.
+        word(0);
         eSyncer syncer;
         if (level != 1) {
             word(0);
@@ -641,50 +643,64 @@ struct eRoute
     {
         Points() = {{"a", {{100, 0}, 1, "b", ""}}, {"b", {{200, 0}, 1, "c", "a"}}, {"c", {{300, 0}, 1, "", "b"}}};
         Scripts().clear();
+        // A waypoint's handle is its point record; only these services look into it.
         Helper::eWaypointServices& s = Helper::WaypointServices();
-        s.exists = [](const std::string& n) { return Points().count(n) != 0; };
-        s.position = [](const std::string& n) { return Points().at(n).at; };
-        s.radius = [](const std::string& n) { return Points().at(n).radius; };
-        s.next = [](const std::string& n) { return Points().at(n).next; };
-        s.previous = [](const std::string& n) { return Points().at(n).previous; };
-        s.startActorScript = [](const std::string& n, eActor&) { Scripts().push_back(n); };
+        s.find = [](const eTag& id) {
+            const auto found = Points().find(id.Str());
+            return found == Points().end() ? nullptr : reinterpret_cast<Helper::eWaypoint*>(&found->second);
+        };
+        s.position = [](const Helper::eWaypoint& w) {
+            const Vector2& at = Of(w).at;
+            return Vector3(at.x, at.y, 0.0f);
+        };
+        s.radius = [](const Helper::eWaypoint& w) { return Of(w).radius * 20.0f; };
+        s.selectNext = [](const Helper::eWaypoint& w, const eActor*, const eTag&) { return eTag(Of(w).next); };
+        s.getPrevious = [](const Helper::eWaypoint& w, const eTag&) { return eTag(Of(w).previous); };
+        s.startActorScript = [](Helper::eWaypoint& w, eActor&) {
+            for (const auto& [name, point] : Points())
+                if (&point == &Of(w))
+                    Scripts().push_back(name);
+        };
     }
+    static const ePoint& Of(const Helper::eWaypoint& w) { return reinterpret_cast<const ePoint&>(w); }
 };
 
 TEST_F(Brains, TheIteratorGivesApproachPointsAndTurnsBack)
 {
     eRoute::Install();
     Helper::eWaypointIterator walker;
-    walker.Start("a", "unit");
-    Vector2 points[3];
-    ASSERT_EQ(walker.ApproachPoints(points), 3);
+    walker.Start(eTag("a"), nullptr);
+    Vector3 points[3];
+    ASSERT_EQ(walker.GetPoints(points), 3);
     EXPECT_EQ(points[2].x, 300.0f);
-    walker.Next();
-    EXPECT_EQ(walker.CurrentName(), "b");
-    EXPECT_EQ(walker.ApproachPoints(points), 2);
-    walker.SetDirection(Helper::eWaypointIterator::Backward);
-    EXPECT_EQ(walker.CurrentName(), "a") << "backward makes the previous current";
-    walker.Next();
-    EXPECT_FALSE(walker.HasCurrent());
+    walker.Advance();
+    EXPECT_EQ(walker.to.Str(), "b");
+    EXPECT_EQ(walker.GetPoints(points), 2);
+    walker.SetDirection(Helper::Waypoint::Backward);
+    EXPECT_EQ(walker.to.Str(), "a") << "backward makes the one come from current";
+    walker.Advance();
+    EXPECT_EQ(walker.current, nullptr);
 }
 
-// A loaded walker may hold the next waypoint drawn for its old direction;
-// turning back must not follow it.
+// A loaded walker holds the next waypoint drawn for its old direction;
+// turning back heads for the one it came from, going on keeps the drawn next.
 TEST_F(Brains, TurningBackAfterALoadLeavesTheForwardNextBehind)
 {
     eRoute::Install();
     Helper::eWaypointIterator walker;
-    eSDLReader reader(eSDLSource{std::string("{To \"b\"} {Next \"c\"}")});
-    walker.ReadWalker(reader);
-    ASSERT_EQ(walker.CurrentName(), "b");
-    walker.SetDirection(Helper::eWaypointIterator::Backward);
-    EXPECT_EQ(walker.CurrentName(), "a");
+    eSDLReader reader(eSDLSource{std::string("{From \"a\"} {To \"b\"} {Next \"c\"}")});
+    walker.Load(reader);
+    walker.Resolve();
+    ASSERT_EQ(walker.to.Str(), "b");
+    walker.SetDirection(Helper::Waypoint::Backward);
+    EXPECT_EQ(walker.to.Str(), "a");
 
     Helper::eWaypointIterator forward;
-    eSDLReader again(eSDLSource{std::string("{To \"b\"} {Next \"c\"}")});
-    forward.ReadWalker(again);
-    forward.Next();
-    EXPECT_EQ(forward.CurrentName(), "c") << "going on the same way keeps the drawn next";
+    eSDLReader again(eSDLSource{std::string("{From \"a\"} {To \"b\"} {Next \"c\"}")});
+    forward.Load(again);
+    forward.Resolve();
+    forward.Advance();
+    EXPECT_EQ(forward.to.Str(), "c") << "going on the same way keeps the drawn next";
 }
 
 class BrainRoutes : public Brains
@@ -831,6 +847,36 @@ TEST_F(BrainRoutes, TheRetryWaitsDrawOnceEachFromTheSynchronisedGeneratorWithThe
     EXPECT_LT(low, high - 0.05f) << "the factor spreads over [0.5, 1.5)";
 }
 
+TEST_F(BrainRoutes, ALoadedStepGoesOnFromWhereTheSavedOneStoodAndTheWalkIsInTheChecksum)
+{
+    Place(100.0f);
+    brain->SetWaypoint("a", false);
+    Next();
+    ASSERT_EQ(Orders(), (std::vector<std::string>{"smooth 100 200 300"}));
+    const std::string text = Save(*brain, Scene::SaveGameState);
+    eRefPtr<eActor> other = eRefPtr<eActor>::Adopt(new eActor());
+    eBrain* loaded = new eBrain();
+    other->SetBrain(loaded);
+    Load(*loaded, text);
+    loaded->Walker().Resolve();
+    loaded->Walker().actor = other.Get();
+    const Vector3 at(100.0f, 0.0f, 0.0f);
+    other->SetTransform(&at, nullptr);
+    // Inside the radius: the saved step arrives instead of approaching anew.
+    delete loaded->NextWaypointOrder();
+    EXPECT_EQ(eRoute::Scripts(), (std::vector<std::string>{"a"})) << text;
+    EXPECT_EQ(Orders().back(), "smooth 200 300 300");
+
+    const auto crc = [](const eBrain& b) {
+        eSyncer syncer;
+        b.WriteSyncState(syncer);
+        return syncer.GetCrc();
+    };
+    const uint32_t atA = crc(*brain);
+    Next();
+    EXPECT_NE(crc(*brain), atA) << "the walk's next waypoint is in the checksum, at the game's own sync level";
+}
+
 TEST_F(BrainRoutes, ASuspendedRouteKeepsItsPlaceAndTheWalkerBlockRoundTrips)
 {
     Place(0.0f);
@@ -842,6 +888,9 @@ TEST_F(BrainRoutes, ASuspendedRouteKeepsItsPlaceAndTheWalkerBlockRoundTrips)
     eBrain loaded;
     Load(loaded, text);
     loaded.Walker().Resolve();
+    // The walker's actor comes back through the scene's ids, which this fixture leaves out.
+    EXPECT_NE(text.find("{Actor"), std::string::npos) << text;
+    loaded.Walker().actor = brain->Walker().actor;
     EXPECT_EQ(loaded.Walker(), brain->Walker()) << text;
     brain->Walker().suspended = false;
     Next();

@@ -363,11 +363,24 @@ void ePlaceLink::UpdateTransform()
     const Matrix34& carrierBone = m_bone->GetWorldMatrix();
     Matrix34 placement;
     Matrix34 inverse;
-    if (m_ownBone && Matrix34::Invert(inverse, m_ownBone->GetWorldMatrix())) {
-        // The own bone lands on the carrier bone: R x inverse(B) x C.
-        Matrix34 rootToBone;
-        Matrix34::Multiply(rootToBone, m_ownBone->GetRoot()->GetWorldMatrix(), inverse);
-        Matrix34::Multiply(placement, rootToBone, carrierBone);
+    // The own bone lands on the carrier bone: R x inverse(B) x C, that is
+    // inverse(the own bone in the owner's frame) x C. The bone's frame is
+    // taken from the local matrices up to the root, not from the world ones,
+    // so the rounding of where the owner stood before does not carry into
+    // where it is put now: a loaded game, which has no earlier placement of
+    // a carried item, places it to the bit as the running one.
+    Matrix34 inRoot = Matrix34::Identity;
+    if (m_ownBone) {
+        const eBone* root = m_ownBone->GetRoot();
+        for (const eBone* bone = m_ownBone; bone && bone != root; bone = bone->GetParent()) {
+            Matrix34 local, product;
+            bone->GetJointLocalMatrix(local);
+            Matrix34::Multiply(product, inRoot, local);
+            inRoot = product;
+        }
+    }
+    if (m_ownBone && Matrix34::Invert(inverse, inRoot)) {
+        Matrix34::Multiply(placement, inverse, carrierBone);
     } else {
         placement = carrierBone;
         placement.Y = -placement.Y;

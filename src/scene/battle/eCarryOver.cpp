@@ -1,5 +1,7 @@
 #include "scene/battle/eCarryOver.h"
 
+#include "entity/eEntityInactive.h"
+
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"
 #include "core/eFormat.h"
@@ -283,7 +285,6 @@ void eCarryOverStorage::Restore(const eTag& slot, eSDLReader& reader)
             static_cast<eGameEntity&>(*entity).KeepRestingEntitiesAmong(added);
     scene.ApplyPendingLinks();
     scene.ApplyPendingTags(true);
-    const eTag hidden("hidden");
     const eTag named("slot_" + slot.Str());
     for (eEntity* entity : added) {
         if (!(entity->GetKind() & eEntity::KindGameEntity)) {
@@ -293,9 +294,8 @@ void eCarryOverStorage::Restore(const eTag& slot, eSDLReader& reader)
         eGameEntity& game = static_cast<eGameEntity&>(*entity);
         if (game.IsLinked())
             continue;
-        game.SetInactive(true);
+        Helper::SetEntityInactive(&game, true);
         eTags tags = game.GetTags();
-        tags.Insert(hidden);
         if (!tags.Contains(named))
             tags.Insert(named);
         game.SetTags(tags);

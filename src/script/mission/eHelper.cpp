@@ -17,9 +17,11 @@
 #include "script/mission/eHelperThreadExec.h"
 #include "script/mission/eHelperThreadStatement.h"
 #include "script/mission/eHelperTrigger.h"
+#include "script/commands/eHelperCommandRoutes.h"
 #include "script/commands/eHelperCommandScene.h"
 #include "core/eCRC32.h"
 #include "script/mission/eHelperVar.h"
+#include "script/mission/eHelperWaypoint.h"
 #include "script/mission/eHelperZones.h"
 
 #include <cctype>
@@ -37,7 +39,7 @@ namespace {
 // part, kept as read until their containers read them.
 constexpr const char* kEdifice = "edifice";
 constexpr const char* kKeptBeforeVars[] = {"tasks", "reinforcements", "cameras"};
-constexpr const char* kKeptAfterVars[] = {"waypoints", "modifiers"};
+constexpr const char* kKeptAfterVars[] = {"modifiers"};
 
 struct eKeptSection
 {
@@ -141,6 +143,8 @@ void ReadSection(const std::string& keyword, eSDLReader& reader)
     } else if (keyword == "vars") {
         const eVarValueModeScope mode(Scene::IsSavedGameLoad() ? 2 : 0);
         DDA::Load(Vars(), reader);
+    } else if (keyword == "waypoints") {
+        Waypoints().Load(reader);
     } else if (keyword == "functions") {
         DDA::Load(Functions(), reader);
     } else if (keyword == "triggers") {
@@ -241,6 +245,12 @@ void WriteName(const eTag& name, eSDLWriter& writer)
     writer.WriteString(name.Str());
 }
 
+void DrawMissionHelpers(Render::ePipeline* context)
+{
+    DrawZones(context);
+    DrawWaypoints(context);
+}
+
 void ReadSections(eSDLReader& reader)
 {
     if (!g_helpers.kept)
@@ -287,6 +297,7 @@ void WriteSections(eSDLWriter& writer, HelperPart part)
         DDA::SaveAll(Triggers(), writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    Waypoints().Save(writer);
     for (const char* keyword : kKeptAfterVars)
         WriteKept(writer, keyword);
 }
@@ -298,9 +309,11 @@ void RegisterMissionHelpers()
     RegisterHelperValueTypes();
     RegisterPointedKeywords();
     RegisterZoneKeywords();
+    RegisterWaypointModule();
     RegisterVarFunctors();
     Thread::RegisterStatements();
     RegisterFlowCommands();
+    RegisterRouteCommands();
     g_helpers.kept = std::make_unique<eKeptSections>();
     // The containers' order is their order in every event they follow.
     g_helpers.triggers = std::make_unique<eTriggers>();
@@ -322,7 +335,7 @@ void RegisterMissionHelpers()
     Scene::HelperSections().readThreads = &ReadThreadsHook;
     Scene::HelperSections().writeThreads = &WriteThreadsHook;
     Scene::HelperSections().quantTriggers = &UpdateTriggers;
-    Scene::DrawServices().missionHelpers = &DrawZones;
+    Scene::DrawServices().missionHelpers = &DrawMissionHelpers;
 }
 
 void ReleaseMissionHelpers()
@@ -344,6 +357,7 @@ void ReleaseMissionHelpers()
     g_helpers.triggers.reset();
     g_helpers.kept.reset();
     ReleaseVarFunctors();
+    ReleaseWaypointModule();
     ReleaseZoneKeywords();
     ReleasePointedKeywords();
     VarValueMode = 0;

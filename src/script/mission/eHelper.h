@@ -18,6 +18,9 @@
 
 class eSDLReader;
 class eSDLWriter;
+namespace Render {
+class ePipeline;
+}
 class eTag;
 class eUIDManager;
 
@@ -46,6 +49,8 @@ public:
 enum HelperPart : int { MapPart = 1, MissionPart = 2 };
 
 void ReadSections(eSDLReader& reader);
+// The draw pass's part in mission-design mode: the zones, then the waypoints.
+void DrawMissionHelpers(Render::ePipeline* context);
 void WriteSections(eSDLWriter& writer, HelperPart part);
 
 // An integer token's text or a quoted string ("String expected!"), interned.

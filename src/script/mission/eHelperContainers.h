@@ -1,5 +1,4 @@
 // The mission helper containers that hold no mission data of their own yet:
-// waypoints (with the pool that keeps their numeric names unique),
 // camera trajectories, edifices, objectives, modifier files and
 // reinforcements. Each exists, empty and
 // subscribed to the scene's events it follows, from the registration of the
@@ -34,38 +33,6 @@ private:
 
 // The waypoints' numbers, 0 to 8191.
 constexpr int kWaypointIds = 8192;
-
-class eWaypoint
-{
-public:
-    explicit eWaypoint(const eRemapableId& name) : m_name(name) {}
-    const eRemapableId& Name() const { return m_name; }
-
-private:
-    eRemapableId m_name;
-};
-
-// Waypoints by name. A waypoint made without a name takes a free number and
-// is named by it; one named by digits alone takes that number, which must
-// be free; any other name must be one no waypoint has.
-class eWaypoints : public eHelpers
-{
-public:
-    eWaypoints();
-    ~eWaypoints() override;
-    const char* SectionName() const override { return "waypoints"; }
-    void OnEvent(eEventMessage& message) override;
-
-    eWaypoint& Create(const std::string& name = std::string());
-    // Gives a numeric name's number back; false when there is no such waypoint.
-    bool Destroy(const eRemapableId& name);
-    eWaypoint* Find(const eRemapableId& name);
-    size_t Size() const { return m_items.size(); }
-    void Clear();
-
-private:
-    std::map<eRemapableId, eWaypoint> m_items;
-};
 
 namespace Camera {
 class eTrajectories : public eEmptyHelpers

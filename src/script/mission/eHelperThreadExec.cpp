@@ -16,6 +16,7 @@
 #include "script/mission/eHelperContainers.h"
 #include "script/mission/eHelperThreadStatement.h"
 #include "script/mission/eHelperTrigger.h"
+#include "script/mission/eHelperWaypoint.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 
@@ -42,12 +43,14 @@ struct eOrigin
     bool found = false;
 };
 
-eStatement* TreeOf(eTrigger* trigger, C_Function* function)
+eStatement* TreeOf(eTrigger* trigger, C_Function* function, eWaypoint* waypoint = nullptr)
 {
     if (function)
         return &function->code;
     if (trigger)
         return &trigger->actions;
+    if (waypoint)
+        return &waypoint->Commands();
     return nullptr;
 }
 
@@ -108,6 +111,11 @@ eOrigin OriginOf(const eExecState& executer)
     eOrigin origin;
     if (executer.trigger && executer.root == &executer.trigger->actions) {
         origin.found = true;
+        return origin;
+    }
+    if (executer.waypoint) {
+        origin.found = executer.root == &executer.waypoint->Commands() ||
+                       FindThreadCommand(&executer.waypoint->Commands(), executer.root, origin.threadPath);
         return origin;
     }
     C_Functions& functions = Functions();
@@ -311,15 +319,19 @@ void eManager::Save(eSDLWriter& writer)
         if (!executer->current || !executer->root)
             continue;
         const eOrigin origin = OriginOf(*executer);
-        if (!executer->trigger || !origin.found) {
-            // Waypoint threads wait for the waypoints' statements.
+        if ((!executer->trigger && !executer->waypoint) || !origin.found) {
             Core::LogWarningString("eHelperThreadExec", __LINE__,
-                                   "A script thread without a trigger or function it can be found by is not saved");
+                                   "A script thread without a trigger, waypoint or function it can be found by is not saved");
             continue;
         }
         writer.Apply(eSDLWriter::BlockStart);
-        writer.WriteWord("trigger");
-        writer.WriteString(executer->trigger->name.Str());
+        if (executer->waypoint) {
+            writer.WriteWord("waypoint");
+            WriteName(executer->waypoint->GetId(), writer);
+        } else {
+            writer.WriteWord("trigger");
+            writer.WriteString(executer->trigger->name.Str());
+        }
         writer.Apply(eSDLWriter::EndLine);
         if (origin.function || !origin.threadPath.empty()) {
             writer.Apply(eSDLWriter::BlockStart);
@@ -395,10 +407,15 @@ bool eManager::ReadThread(eSDLReader& reader, eExecuter& executer, const std::st
             executer.root = &executer.trigger->actions;
         }
     } else if (kind == "waypoint") {
-        eTag name;
+        eRemapableId name;
         ReadName(name, reader);
-        usable = false;
-        why = "waypoint \"" + name.Str() + "\" has no statements";
+        executer.waypoint = Waypoints().Find(name);
+        if (!executer.waypoint) {
+            usable = false;
+            why = "waypoint \"" + name.Str() + "\" does not exist";
+        } else {
+            executer.root = &executer.waypoint->Commands();
+        }
     } else {
         reader.RaiseError("eHelperThreadExec", 193, "unexpected token");
     }
@@ -425,7 +442,7 @@ bool eManager::ReadThread(eSDLReader& reader, eExecuter& executer, const std::st
                     usable = false;
                     why = "function \"" + function.Str() + "\" does not exist";
                 } else {
-                    eStatement* tree = TreeOf(executer.trigger, code);
+                    eStatement* tree = TreeOf(executer.trigger, code, executer.waypoint);
                     executer.root = path.empty() ? tree : ThreadBlockAt(tree, path);
                     if (!executer.root) {
                         usable = false;

@@ -532,7 +532,7 @@ void eSquad::OnWaypointReached()
     }
     if (!waypoint.hold && waypoint.HasCurrent()) {
         waypointExecuted = false;
-        waypoint.Next();
+        waypoint.Next(commander);
         MoveToWaypoint();
     }
 }
@@ -904,6 +904,10 @@ void eSquad::Load(eSDLReader& reader)
         }
         reader.ReadBlockEnd();
     }
+    // A saved squad had ended its step with these members under this
+    // commander: a loaded route goes on as it went instead of moving anew.
+    membersChanged = false;
+    commanderAtMove = commander;
 }
 
 void eSquad::LoadAll(eSDLReader& reader)

@@ -21,7 +21,7 @@
 #include "data/eDDAServer.h"
 #include "entity/eDelivery.h"
 #include "units/eActorParts.h"
-#include "units/actor/eWaypointIterator.h"
+#include "units/actor/eWaypointCursor.h"
 
 #include <cstdint>
 #include <vector>
@@ -206,7 +206,7 @@ public:
     Vector2 movePosition{0.0f, 0.0f};
     eOrder* moveTask = nullptr;
     bool waypointExecuted = false;
-    Helper::eWaypointIterator waypoint;
+    Helper::eWaypointCursor waypoint;
     eActor* commanderAtMove = nullptr;
     bool memberFlag17 = false;
 

@@ -1,27 +1,55 @@
 #include "units/actor/eWaypointIterator.h"
 
+#include "core/eErrors.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
 
+#include <cstring>
 #include <iterator>
+#include <strings.h>
 
 namespace Helper {
 
 namespace {
 
-// The Walker block's keywords, in id order.
 constexpr const char* kWalkerNames[] = {"First", "From", "To", "Next", "Stopped", "Suspended", "Direction", "Actor"};
-constexpr int32_t kWalkerFirst = 140;
-enum : int32_t { KwFirst = 140, KwFrom, KwTo, KwNext, KwStopped, KwSuspended, KwDirection, KwActor };
+enum : int32_t { KwFirst = 127, KwFrom, KwTo, KwNext, KwStopped, KwSuspended, KwDirection, KwActor };
 eSDLKeyword* g_walkerKeywords = nullptr;
 eSDLKeyword g_walkerNodes[std::size(kWalkerNames)];
 
-bool Exists(const std::string& name)
+struct eDirectionName
+{
+    const char* name;
+    int32_t value;
+};
+constexpr eDirectionName kDirections[] = {{"forward", Waypoint::Forward}, {"backward", Waypoint::Backward}, {"", 0}};
+
+eWaypoint* Lookup(const eTag& id)
 {
     const eWaypointServices& services = WaypointServices();
-    return !name.empty() && services.exists && services.exists(name);
+    return !id.IsEmpty() && services.find ? services.find(id) : nullptr;
+}
+
+Vector3 PositionOf(const eWaypoint& waypoint)
+{
+    const eWaypointServices& services = WaypointServices();
+    return services.position ? services.position(waypoint) : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+eTag SelectNext(const eWaypoint& waypoint, const eActor* actor, const eTag& previous)
+{
+    const eWaypointServices& services = WaypointServices();
+    return services.selectNext ? services.selectNext(waypoint, actor, previous) : eTag();
+}
+
+eTag GetPrevious(const eWaypoint& waypoint, const eTag& first)
+{
+    const eWaypointServices& services = WaypointServices();
+    return services.getPrevious ? services.getPrevious(waypoint, first) : eTag();
 }
 
 } // namespace
@@ -32,187 +60,187 @@ eWaypointServices& WaypointServices()
     return services;
 }
 
+int32_t DirectionFromName(const char* name)
+{
+    if (!name)
+        return -1;
+    for (const eDirectionName& entry : kDirections)
+        if (*entry.name && strcasecmp(entry.name, name) == 0)
+            return entry.value;
+    return -1;
+}
+
+const char* DirectionName(int32_t direction)
+{
+    for (const eDirectionName& entry : kDirections)
+        if (*entry.name && entry.value == direction)
+            return entry.name;
+    return nullptr;
+}
+
 void eWaypointIterator::Reset()
 {
     *this = eWaypointIterator();
 }
 
-void eWaypointIterator::Start(const std::string& name, const std::string& actor)
+void eWaypointIterator::Start(const eTag& start, eActor* walker)
 {
-    Reset();
-    m_first = name;
-    m_actor = actor;
-    PointAt(name);
+    actor = walker;
+    first = start;
+    from = eTag();
+    to = start;
+    next = eTag();
+    suspended = false;
+    Update();
 }
 
-void eWaypointIterator::PointAt(const std::string& name)
+void eWaypointIterator::Resolve()
 {
-    m_current = Exists(name) ? name : std::string();
-    m_next.clear();
+    current = Lookup(to);
 }
 
-std::string eWaypointIterator::Following(const std::string& from, int32_t way) const
+void eWaypointIterator::Update()
 {
-    const eWaypointServices& services = WaypointServices();
-    if (!Exists(from))
-        return std::string();
-    if (way == Backward)
-        return services.previous ? services.previous(from) : std::string();
-    return services.next ? services.next(from) : std::string();
-}
-
-void eWaypointIterator::Next()
-{
-    if (!HasCurrent()) {
-        PointAt(std::string());
+    current = Lookup(to);
+    if (!current)
         return;
-    }
-    // The next one may have been drawn already for the approach points.
-    const std::string next = !m_next.empty() ? m_next : Following(m_current, direction);
-    m_previous = m_current;
-    PointAt(next);
+    if (direction == Waypoint::Forward)
+        next = SelectNext(*current, actor, from);
+    else if (direction == Waypoint::Backward)
+        from = GetPrevious(*current, first);
 }
 
-void eWaypointIterator::SetDirection(int32_t way)
+void eWaypointIterator::Advance()
 {
-    if (way == direction)
+    if (direction == Waypoint::Forward) {
+        from = to;
+        to = next;
+    } else if (direction == Waypoint::Backward) {
+        next = to;
+        to = from;
+    }
+    Update();
+}
+
+void eWaypointIterator::SetDirection(int32_t value)
+{
+    if (value == direction)
         return;
-    direction = way;
-    // A next drawn for the old direction (a loaded walker's) leads the wrong way.
-    m_next.clear();
-    if (way == Backward && !m_previous.empty()) {
-        const std::string back = m_previous;
-        m_previous = m_current;
-        PointAt(back);
-    } else {
-        Next();
-    }
+    direction = value;
+    Advance();
 }
 
-int eWaypointIterator::ApproachPoints(Vector2 points[3]) const
+int eWaypointIterator::GetPoints(Vector3 points[3]) const
 {
-    if (!HasCurrent())
+    if (!current)
         return 0;
-    const eWaypointServices& services = WaypointServices();
-    int count = 0;
-    std::string at = m_current;
-    while (count < 3 && Exists(at)) {
-        points[count++] = services.position ? services.position(at) : Vector2(0.0f, 0.0f);
-        at = Following(at, direction);
-        // A loop of one or two waypoints gives no extra point.
-        if (at == m_current)
-            break;
+    points[0] = PositionOf(*current);
+    // An id naming no waypoint (a transition to a missing one) ends the
+    // points there, as it ends the walk when the unit gets that far.
+    if (direction == Waypoint::Forward) {
+        const eWaypoint* second = Lookup(next);
+        if (!second)
+            return 1;
+        points[1] = PositionOf(*second);
+        const eWaypoint* third = Lookup(SelectNext(*second, actor, to));
+        if (!third)
+            return 2;
+        points[2] = PositionOf(*third);
+        return 3;
     }
-    return count;
+    if (direction == Waypoint::Backward) {
+        const eWaypoint* second = Lookup(from);
+        if (!second)
+            return 1;
+        points[1] = PositionOf(*second);
+        const eWaypoint* third = Lookup(GetPrevious(*second, first));
+        if (!third)
+            return 2;
+        points[2] = PositionOf(*third);
+        return 3;
+    }
+    return 1;
 }
 
-bool eWaypointIterator::HasCurrent() const
+void eWaypointIterator::Save(eSDLWriter& writer) const
 {
-    return Exists(m_current);
+    writer.PushKeywords(g_walkerKeywords);
+    const auto id = [&](int32_t keyword, const eTag& value) {
+        if (value.IsEmpty())
+            return;
+        writer.OpenBlock(keyword);
+        writer.WriteString(value.Str());
+        writer.Apply(eSDLWriter::BlockEnd);
+    };
+    if (actor) {
+        writer.OpenBlock(KwActor);
+        writer.WriteInteger(int32_t(actor->GetActorId()));
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    id(KwFirst, first);
+    id(KwFrom, from);
+    id(KwTo, to);
+    id(KwNext, next);
+    if (suspended) {
+        writer.OpenBlock(KwSuspended);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (direction != Waypoint::Forward) {
+        writer.OpenBlock(KwDirection);
+        // A value without a name is written as the number it is, which a
+        // load reads back unchanged.
+        if (const char* name = DirectionName(direction))
+            writer.WriteString(name);
+        else
+            writer.WriteInteger(direction);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    writer.PopKeywords();
 }
 
-Vector2 eWaypointIterator::Position() const
+void eWaypointIterator::Load(eSDLReader& reader)
 {
-    const eWaypointServices& services = WaypointServices();
-    return HasCurrent() && services.position ? services.position(m_current) : Vector2(0.0f, 0.0f);
-}
-
-float eWaypointIterator::Radius() const
-{
-    const eWaypointServices& services = WaypointServices();
-    return HasCurrent() && services.radius ? services.radius(m_current) * 20.0f : 0.0f;
-}
-
-bool eWaypointIterator::HasNext() const
-{
-    const eWaypointServices& services = WaypointServices();
-    return HasCurrent() && services.hasNext && services.hasNext(m_current);
-}
-
-void eWaypointIterator::StartScript(Actor::eSquad& squad) const
-{
-    const eWaypointServices& services = WaypointServices();
-    if (HasCurrent() && services.startScript)
-        services.startScript(m_current, squad);
-}
-
-void eWaypointIterator::StartScript(eActor& actor) const
-{
-    const eWaypointServices& services = WaypointServices();
-    if (HasCurrent() && services.startActorScript)
-        services.startActorScript(m_current, actor);
-}
-
-void eWaypointIterator::Read(eSDLReader& reader)
-{
-    const std::string name = reader.ReadString();
-    hold = reader.Peek(SDL::kNumber) ? uint8_t(reader.ReadInteger() != 0) : 0;
-    PointAt(name);
-}
-
-void eWaypointIterator::Write(eSDLWriter& writer) const
-{
-    writer.WriteString(m_current);
-    if (hold)
-        writer.WriteInteger(1);
-}
-
-void eWaypointIterator::ReadWalker(eSDLReader& reader)
-{
-    Reset();
     const eSDLKeywordScope names(reader, g_walkerKeywords);
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+        const auto readId = [&](eTag& value) {
+            value = reader.Peek(SDL::kInteger) ? eTag(reader.ReadNumberToken().Text().str())
+                                               : eTag(reader.ReadString());
+        };
         switch (id) {
-        case KwFirst: m_first = reader.ReadString(); break;
-        case KwFrom: m_previous = reader.ReadString(); break;
-        // Kept by name: Resolve finds it once the mission's waypoints exist.
-        case KwTo: m_current = reader.ReadString(); break;
-        case KwNext: m_next = reader.ReadString(); break;
-        case KwStopped: hold = uint8_t(reader.ReadInteger() != 0); break;
-        case KwSuspended: suspended = reader.ReadInteger() != 0; break;
-        case KwDirection: direction = reader.ReadInteger() == Backward ? Backward : Forward; break;
-        case KwActor: m_actor = reader.ReadString(); break;
+        case KwFirst: readId(first); break;
+        case KwFrom: readId(from); break;
+        case KwTo: readId(to); break;
+        case KwNext: readId(next); break;
+        case KwSuspended: suspended = true; break;
+        case KwDirection:
+            direction = reader.Peek(SDL::kInteger) ? reader.ReadInteger()
+                                                   : DirectionFromName(reader.ReadString().c_str());
+            break;
+        case KwActor: {
+            reader.ReadInteger();
+            uint16_t actorId = uint16_t(reader.CheckedInteger(0, UINT16_MAX));
+            Scene::RemapActorId(actorId);
+            actor = Scene::FindActorById(actorId);
+            break;
+        }
         default:
-            reader.RaiseError(__FILE__, __LINE__, "unexpected token in the Walker block");
+            reader.RaiseError("eHelperWaypointIterator", __LINE__, "unexpected token");
         }
         reader.ReadBlockEnd();
     }
 }
 
-void eWaypointIterator::WriteWalker(eSDLWriter& writer) const
-{
-    writer.PushKeywords(g_walkerKeywords);
-    const auto text = [&](int32_t id, const std::string& value) {
-        if (value.empty())
-            return;
-        writer.OpenBlock(id);
-        writer.WriteString(value);
-        writer.Apply(eSDLWriter::BlockEnd);
-    };
-    const auto number = [&](int32_t id, int32_t value) {
-        if (!value)
-            return;
-        writer.OpenBlock(id);
-        writer.WriteInteger(value);
-        writer.Apply(eSDLWriter::BlockEnd);
-    };
-    text(KwFirst, m_first);
-    text(KwFrom, m_previous);
-    text(KwTo, m_current);
-    text(KwNext, m_next);
-    number(KwStopped, hold);
-    number(KwSuspended, suspended ? 1 : 0);
-    number(KwDirection, direction);
-    text(KwActor, m_actor);
-    writer.PopKeywords();
-}
-
 void RegisterWalkerKeywords()
 {
     for (size_t i = 0; i < std::size(kWalkerNames); ++i)
-        eSDLKeyword::Register(g_walkerNodes[i], g_walkerKeywords, kWalkerNames[i], kWalkerFirst + int32_t(i));
+        eSDLKeyword::Register(g_walkerNodes[i], g_walkerKeywords, kWalkerNames[i], KwFirst + int32_t(i));
+}
+
+const eSDLKeyword* WalkerKeywords()
+{
+    return g_walkerKeywords;
 }
 
 void ReleaseWalkerKeywords()

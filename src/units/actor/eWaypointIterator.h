@@ -1,19 +1,21 @@
-// A place on a waypoint route of the mission, one class for squads and
-// brains: the first waypoint, the one come from, the current one, the next,
-// the direction (0 forward, 1 backward), a hold byte (the route waits) and a
-// suspended flag. The waypoints belong to the mission helpers, which install
-// WaypointServices; the iterator keeps only names and looks them up on every
-// use, so a reload of the helpers leaves nothing dangling. Without the
-// services no waypoint exists and every route stays idle. A brain saves it
-// as its "Walker" block. Main thread.
+// A unit's walk along a waypoint route: the route's first waypoint, the one
+// come from, the one headed to ("to", whose waypoint is current) and the
+// one after it, a direction and a suspended flag. Forward, "from" lies
+// behind and "next" ahead; backward the roles swap. The waypoints belong to
+// the mission helpers, above this module: the iterator reaches them only
+// through WaypointServices, which the helpers install, and keeps ids, so
+// a missing waypoint makes current null and ends the walk. A brain embeds
+// one and saves it as its "Walker" block. The forward look-ahead draws from
+// the current generator: in play it runs inside the quant. Main thread.
 #pragma once
 
+#include "core/eTag.h"
 #include "core/eVector.h"
 
 #include <cstdint>
-#include <string>
 
 class eActor;
+class eSDLKeyword;
 class eSDLReader;
 class eSDLWriter;
 
@@ -23,81 +25,75 @@ class eSquad;
 
 namespace Helper {
 
-// What the mission helpers tell of their waypoints, by name.
+class eWaypoint;
+
+// What the mission helpers tell of their waypoints; each entry is none
+// until they install it.
 struct eWaypointServices
 {
-    bool (*exists)(const std::string& name) = nullptr;
-    Vector2 (*position)(const std::string& name) = nullptr;
-    // Metres.
-    float (*radius)(const std::string& name) = nullptr;
-    bool (*hasNext)(const std::string& name) = nullptr;
-    // The next waypoint's name, drawn among the links; empty for none.
-    std::string (*next)(const std::string& name) = nullptr;
-    // The waypoint linked before it; empty for none.
-    std::string (*previous)(const std::string& name) = nullptr;
-    // Starts the waypoint's script with the squad, or the actor, as its context.
-    void (*startScript)(const std::string& name, Actor::eSquad& squad) = nullptr;
-    void (*startActorScript)(const std::string& name, eActor& actor) = nullptr;
+    eWaypoint* (*find)(const eTag& id) = nullptr;
+    eTag (*selectNext)(const eWaypoint& waypoint, const eActor* actor, const eTag& previous) = nullptr;
+    eTag (*getPrevious)(const eWaypoint& waypoint, const eTag& first) = nullptr;
+    Vector3 (*position)(const eWaypoint& waypoint) = nullptr;
+    bool (*hasTransitions)(const eWaypoint& waypoint) = nullptr;
+    // World units, x and y.
+    float (*radius)(const eWaypoint& waypoint) = nullptr;
+    // Starts a thread of the waypoint's statements for the unit or the squad.
+    void (*startActorScript)(eWaypoint& waypoint, eActor& actor) = nullptr;
+    void (*startSquadScript)(eWaypoint& waypoint, Actor::eSquad& squad) = nullptr;
 };
 eWaypointServices& WaypointServices();
+
+namespace Waypoint {
+enum eDirection : int32_t { Forward = 0, Backward = 1 };
+}
+
+// "forward" 0, "backward" 1: by name ignoring case (-1 for none), and back
+// (null for a value without a name).
+int32_t DirectionFromName(const char* name);
+const char* DirectionName(int32_t direction);
 
 class eWaypointIterator
 {
 public:
-    enum eDirection : int32_t { Forward = 0, Backward = 1 };
+    static constexpr int32_t KeywordFirst = 127;
+    static constexpr int32_t KeywordActor = 134;
 
-    // The empty route.
     void Reset();
-    // A new route at the waypoint for the actor (by name): first and
-    // current are it, no previous or next, not suspended.
-    void Start(const std::string& name, const std::string& actor);
-    // The named waypoint becomes current; an empty or unknown name: none.
-    void PointAt(const std::string& name);
-    // Finds the current waypoint again after a load; none when it is gone.
-    void Resolve() { PointAt(m_current); }
-    // The current waypoint's next one in the direction (none when it has no link).
-    void Next();
-    // A change of direction steps once in the new one.
+    void Start(const eTag& first, eActor* actor);
+    // current from "to"; then forward draws next, backward finds from.
+    void Update();
+    void Advance();
+    // A change steps once in the new direction.
     void SetDirection(int32_t direction);
-    int32_t Direction() const { return direction; }
-    // The current waypoint's position, then up to two following ones in the
-    // direction: how many were written (0 without a current waypoint).
-    int ApproachPoints(Vector2 points[3]) const;
-    bool HasCurrent() const;
-    const std::string& CurrentName() const { return m_current; }
-    const std::string& FirstName() const { return m_first; }
-    const std::string& PreviousName() const { return m_previous; }
-    const std::string& ActorName() const { return m_actor; }
-    Vector2 Position() const;
-    // World units.
-    float Radius() const;
-    bool HasNext() const;
-    void StartScript(Actor::eSquad& squad) const;
-    void StartScript(eActor& actor) const;
-    // The squad's block contents: the waypoint's name, then an optional hold number.
-    void Read(eSDLReader& reader);
-    void Write(eSDLWriter& writer) const;
-    // The brain's "Walker" block contents, keyword blocks each.
-    void ReadWalker(eSDLReader& reader);
-    void WriteWalker(eSDLWriter& writer) const;
+    void Suspend() { suspended = true; }
+    void Resume() { suspended = false; }
+    // current's position, then up to two points ahead: the count (1 to 3;
+    // 0 without current).
+    int GetPoints(Vector3 points[3]) const;
+    // current from "to" alone, as a load needs it: no draw is taken, so a
+    // reloaded game goes on as the saved one would have.
+    void Resolve();
+
+    void Save(eSDLWriter& writer) const;
+    // Blocks while a '{' follows; the owner's '}' ends them.
+    void Load(eSDLReader& reader);
+
     bool operator==(const eWaypointIterator& other) const = default;
 
-    uint8_t hold = 0;
+    int32_t direction = Waypoint::Forward;
+    eActor* actor = nullptr;
+    eWaypoint* current = nullptr;
     bool suspended = false;
-    int32_t direction = Forward;
-
-private:
-    std::string Following(const std::string& from, int32_t way) const;
-
-    std::string m_first;
-    std::string m_previous;
-    std::string m_current;
-    std::string m_next;
-    std::string m_actor;
+    eTag first;
+    eTag from;
+    eTag to;
+    eTag next;
 };
 
-// The "Walker" block's keywords.
+// The iterator's keyword list.
 void RegisterWalkerKeywords();
+const eSDLKeyword* WalkerKeywords();
 void ReleaseWalkerKeywords();
 
 } // namespace Helper

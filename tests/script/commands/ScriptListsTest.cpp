@@ -27,7 +27,7 @@ namespace {
 using namespace Helper;
 using namespace Helper::Selection;
 
-struct eGroup : eASE_Item
+struct eItemGroup : eASE_Item
 {
     int amount = 0;
     const char* GetName() const override { return "group"; }
@@ -86,7 +86,7 @@ protected:
         DDA::ResetTypeRegistry();
         DDA::RegisterDataTypes();
         DDA::ResetChoiceProviders();
-        eASE_Items::ItemKinds().SetCreator("group", [] { return static_cast<eASE_Item*>(new eGroup); });
+        eASE_Items::ItemKinds().SetCreator("group", [] { return static_cast<eASE_Item*>(new eItemGroup); });
         eASE_Items::ItemKinds().SetCreator("sort", [] { return static_cast<eASE_Item*>(new eSort); });
         eASE_Items::ItemKinds().SetCreator("amount", [] { return static_cast<eASE_Item*>(new eAmount); });
         eGatherers::GathererKinds().SetCreator("tag", [] { return static_cast<eGatherer*>(new eTagGatherer); });
@@ -116,7 +116,7 @@ TEST_F(ScriptLists, EngineItemsKeepOneSortAndOneAmount)
     LoadText(owner, "{items {group {amount 1}} {group {amount 2}} {sort {order 1}} {amount} {sort {order 2}}}");
     eASE_Items& items = owner.items;
     ASSERT_EQ(items.Size(), 4u) << "the second sort replaced the first";
-    EXPECT_EQ(static_cast<eGroup*>(items.At(1))->amount, 2);
+    EXPECT_EQ(static_cast<eItemGroup*>(items.At(1))->amount, 2);
     ASSERT_NE(items.GetSort(), nullptr);
     EXPECT_EQ(static_cast<eSort*>(items.GetSort())->order, 2);
     EXPECT_EQ(items.At(3), items.GetSort());

@@ -8,6 +8,7 @@
 #include "script/mission/eHelperTrigger.h"
 #include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperVar.h"
+#include "script/mission/eHelperWaypoint.h"
 #include "script/mission/eHelperZones.h"
 
 #include "TestSupport.h"
@@ -140,8 +141,11 @@ TEST_F(eContainersTest, OtherNamesMustBeUniqueAndNumbersInRange)
     EXPECT_FATAL(waypoints.Create("bridge"), "waypoint ID must be unique");
     EXPECT_FATAL(waypoints.Create("BRIDGE"), "waypoint ID must be unique");
     waypoints.Create("8191");
-    EXPECT_FATAL(waypoints.Create("8192"), "Waypoint id '8192' is out of range 0..8191");
-    EXPECT_FATAL(waypoints.Create("99999999999999999999"), "is out of range 0..8191");
+    // Beyond the pool a number takes no slot: no allocated id can be the same.
+    waypoints.Create("8192");
+    waypoints.Create("99999999999999999999");
+    EXPECT_NE(waypoints.Find(eRemapableId("8192")), nullptr);
+    EXPECT_FATAL(waypoints.Create("8192"), "waypoint ID must be unique");
     // A name that is not all digits takes no number.
     waypoints.Create("12a");
     EXPECT_FALSE(WaypointIds().IsUsed(12));

@@ -68,7 +68,7 @@ TEST_F(eShippedHelpers, TheDemoMissionsHelpersSettleOnTheTerrainAndHoldTheirEnti
     ASSERT_NE(Vars().FindByName("wave"), nullptr);
     // The draw pass outlines them (in mission-design mode) through its hook,
     // and draws their views, whose radius settles at that first draw.
-    EXPECT_EQ(Scene::DrawServices().missionHelpers, &DrawZones);
+    EXPECT_EQ(Scene::DrawServices().missionHelpers, &DrawMissionHelpers);
     EXPECT_EQ(mine.GetViewRadius(), 0.0f);
     Scene::ed_missionDesign.value = 1;
     Scene::DrawPass(nullptr);

@@ -182,8 +182,8 @@ TEST_F(eHelpersTest, AFatalErrorNamesTheFileAndTheLine)
 
 TEST_F(eHelpersTest, SectionsWithoutTheirContainersComeBackAsRead)
 {
-    Read("{triggers {\"t1\" {mode on}}}\n{edifice {\"house\"}}\n{waypoints {\"a\"}}\n{tasks {\"win\"}}\n"
-         "{waypoints {\"b\"}}");
+    Read("{triggers {\"t1\" {mode on}}}\n{edifice {\"house\"}}\n{modifiers {\"a\"}}\n{tasks {\"win\"}}\n"
+         "{modifiers {\"b\"}}");
     const std::string map = Written(MapPart);
     EXPECT_EQ(map, "{edifice\r\n\t{\"house\"}}\r\n");
     // Kept sections read again write the same text.
@@ -193,18 +193,18 @@ TEST_F(eHelpersTest, SectionsWithoutTheirContainersComeBackAsRead)
     Read(mission);
     EXPECT_EQ(Written(), mission);
     EXPECT_LT(mission.find("{tasks"), mission.find("{triggers"));
-    EXPECT_LT(mission.find("{triggers"), mission.find("{waypoints"));
-    EXPECT_NE(mission.find("{waypoints", mission.find("{waypoints") + 1), std::string::npos) << mission;
+    EXPECT_LT(mission.find("{triggers"), mission.find("{modifiers"));
+    EXPECT_NE(mission.find("{modifiers", mission.find("{modifiers") + 1), std::string::npos) << mission;
 }
 
 TEST_F(eHelpersTest, AKeptSectionWhoseLastLineIsACommentStillClosesOnReading)
 {
-    Read("{waypoints\n\t{\"w1\"} ; the last waypoint\n}\n{event \"go\"}");
+    Read("{modifiers\n\t{\"w1\"} ; the last modifier file\n}\n{event \"go\"}");
     const std::string once = Written();
     eEventMessage(kEventSceneDestroyed).Send();
     Read(once);
     EXPECT_EQ(Written(), once);
-    EXPECT_NE(once.find("; the last waypoint\r\n"), std::string::npos) << once;
+    EXPECT_NE(once.find("; the last modifier file\r\n"), std::string::npos) << once;
     EXPECT_EQ(Events().GetState(eTag("go")), std::optional<bool>(false)) << "the sections after it are read";
 }
 

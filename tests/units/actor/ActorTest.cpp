@@ -946,7 +946,8 @@ TEST_F(Actors, TheChecksumTakesTheActorsFieldsLittleEndianInOrderAndTracesThem)
     eSyncer base;
     actor->eGameEntity::SerializeState(base);
     const uint8_t expected[] = {1,    0x34, 0x12,                   // player, id
-                                0x04, 0x03, 0x02, 0x01,             // the brain: its state word alone
+                                0x04, 0x03, 0x02, 0x01,             // the brain: its state word
+                                0,    0,    0,    0,                // and its route word (no walk)
                                 0,    0,    0,    0,                // the chassis's path-follower state
                                 0,    0,    0,    0,                // pather id
                                 1,    0,    0,    0,                // operatable
