@@ -494,7 +494,7 @@ TEST_F(ShippedWeaponry, LoadingWaitsWhileTheReloadRequestIsRefused)
     EXPECT_TRUE(supply.IsBusy()) << "10 s past a 2.5 s loading, still waiting";
     EXPECT_FALSE(supply.GetFlags() & Actor::Weapon::eAmmo::FlagReloadAccepted);
     EXPECT_EQ(supply.GetAmount(), 0);
-    soldier->GetFsm().SetState(eTag("stand-rifle"));
+    soldier->GetFsm().SetState(eTag("idle"));
     int quants = 0;
     while (supply.IsBusy() && quants < 50) {
         RunQuants(1);
