@@ -935,6 +935,11 @@ std::string HumanName(const eEntity& entity)
 
 } // namespace
 
+const eSDLKeyword* HumanKeywords()
+{
+    return g_humanKeywords;
+}
+
 void RegisterHumanModule()
 {
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);

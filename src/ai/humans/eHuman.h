@@ -107,6 +107,7 @@ uint32_t KillFlagByName(const std::string& name);
 
 } // namespace Human
 class eStuff;
+class eSDLKeyword;
 
 class eHuman : public eActor
 {
@@ -314,6 +315,9 @@ constexpr const char* kDefaultPortrait = "/interface/scene/portrait/skeleton";
 // seconds; a positive time asks the machine for "knock-down" and marks the
 // vitality knocked down, 0 asks for "kick" and "stop-move".
 void KnockDown(eHuman& human, float seconds);
+
+// The human block's keyword list (null before the registration).
+const eSDLKeyword* HumanKeywords();
 
 // The "human" type and the human's name for debug names.
 void RegisterHumanModule();

@@ -46,6 +46,9 @@ enum eHandKind : int {
 enum eSmallItemKind : int { SmallNothing = 0, SmallGrenade, SmallKnife, SmallChicken, SmallAxe, SmallBinocular };
 
 int ClassifyHand(const eTags& tags);
+// The throw style of a grenade with the tags at the distance in metres
+// (one draw between 10 and 20 m for the hand grenades).
+int ThrowStyleFor(const eTags& tags, float metres);
 int ClassifySmallItem(const eTags& tags);
 
 // Animation listener values of the handler's starts.

@@ -499,7 +499,11 @@ int eFsmHandler::ChooseThrowStyle()
         const Vector3 delta = to - from;
         d = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z) * 0.05f;
     }
-    const eTags& tags = owner->GetHeldItemTags();
+    return ThrowStyleFor(owner->GetHeldItemTags(), d);
+}
+
+int ThrowStyleFor(const eTags& tags, float d)
+{
     auto any = [&tags](std::initializer_list<const char*> names) {
         for (const char* name : names)
             if (tags.Contains(eTag(name)))
