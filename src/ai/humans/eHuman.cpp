@@ -681,11 +681,8 @@ void eHuman::OnMessage(const eMessage& message)
     case 0:
         SetAbleFlag(Actor::AbleRepair, true);
         SetAbleFlag(Actor::AbleTalk, true);
-        if (!GetTags().Contains(eTag("human"))) {
-            eTags tags = GetTags();
-            tags.Insert(eTag("human"));
-            SetTags(tags);
-        }
+        // The "human" tag comes with the entity type's props; the abilities
+        // above are the actor's own flags.
         break;
     case 6:
         FindAimBones();
@@ -713,10 +710,8 @@ void eHuman::OnMessage(const eMessage& message)
         if (handler)
             handler->RefreshHands(GetHeldItemTags());
         break;
-    case 26:
-        if (IsHeldWeaponEmpty())
-            m_emptyWeaponDrop.Start(600);
-        break;
+    // Message 26 here is the carried mass's change (eActor::MsgCarriedChanged),
+    // not an emptied weapon: the empty-weapon drop waits for a message of its own.
     case 27:
     case 32:
         if (message.type == 32 && GetCover().IsPresent() && GetCover().HoldsPlace())

@@ -141,34 +141,37 @@ void eFsmHandler::WaitFor(const eTag& name)
     ++m_pending;
 }
 
+void eFsmHandler::Start(const eTag& name, float speed, uint32_t listener)
+{
+    eHuman* owner = Owner();
+    Bone::eAnimationSystem* system = owner ? owner->GetAnimationSystem() : nullptr;
+    // A clip the skeleton lacks (or a skeleton without clips, whose shared
+    // empty system tells nobody) ends at once: it never holds the machine.
+    if (!system || !system->FindAnimation(name)) {
+        OnFinished(listener, name);
+        return;
+    }
+    system->Play(name, Bone::ANM_START, speed, listener);
+}
+
 void eFsmHandler::PlayBody(const eTag& name, float speed)
 {
     if (name.IsEmpty())
         return;
-    eHuman* owner = Owner();
-    Bone::eAnimationSystem* system = owner ? owner->GetAnimationSystem() : nullptr;
     if (GetMachine())
         GetMachine()->AddWait(name);
     m_body.Add(name);
-    if (system)
-        system->Play(name, Bone::ANM_START, speed, ListenWait);
-    else if (GetMachine())
-        GetMachine()->RemoveWait(name);
+    Start(name, speed, ListenWait);
 }
 
 void eFsmHandler::PlayArms(const eTag& name, float speed)
 {
     if (name.IsEmpty())
         return;
-    eHuman* owner = Owner();
-    Bone::eAnimationSystem* system = owner ? owner->GetAnimationSystem() : nullptr;
     if (GetMachine())
         GetMachine()->AddWait(name);
     m_arms.Add(name);
-    if (system)
-        system->Play(name, Bone::ANM_START, speed, ListenWait);
-    else if (GetMachine())
-        GetMachine()->RemoveWait(name);
+    Start(name, speed, ListenWait);
 }
 
 void eFsmHandler::PoseBody(const eTag& name)
@@ -181,10 +184,7 @@ void eFsmHandler::PoseBody(const eTag& name)
     if (stepped && !(m_flags & FlagImmediatePoses)) {
         WaitFor(name);
         m_body.Add(name);
-        if (system)
-            system->Play(name, Bone::ANM_START, 200.0f, ListenPose);
-        else
-            OnFinished(ListenPose, name);
+        Start(name, 200.0f, ListenPose);
         return;
     }
     // A soldier just loaded or spawned, or a pose shown for a test: on the
@@ -204,14 +204,9 @@ void eFsmHandler::PoseArms(const eTag& name)
 {
     if (name.IsEmpty())
         return;
-    eHuman* owner = Owner();
-    Bone::eAnimationSystem* system = owner ? owner->GetAnimationSystem() : nullptr;
     WaitFor(name);
     m_arms.Add(name);
-    if (system)
-        system->Play(name, Bone::ANM_START, 200.0f, ListenPose);
-    else
-        OnFinished(ListenPose, name);
+    Start(name, 200.0f, ListenPose);
 }
 
 void eFsmHandler::StartOn(int channel, const eTag& name, uint32_t flags, float value)
@@ -393,6 +388,7 @@ void eFsmHandler::SelectSubset()
 
 void eFsmHandler::OnFinished(uint32_t listener, const eTag& name)
 {
+
     switch (listener) {
     case ListenPose:
         if (m_pending > 0)
@@ -498,16 +494,14 @@ void eFsmHandler::Quant()
 
     if (Due(m_repairDeadline)) {
         m_repairAnimation = eTag(U("rnd:h.fsmh.onq.repa") < 0.5f ? "squat_repair_1" : "squat_repair_2");
-        if (Bone::eAnimationSystem* system = owner->GetAnimationSystem())
-            system->Play(m_repairAnimation, Bone::ANM_START, 1.0f, ListenRepair);
+        Start(m_repairAnimation, 1.0f, ListenRepair);
     }
 
     if (Due(m_idleDeadline)) {
         ChooseIdle();
         if (!m_idleAnimation.IsEmpty()) {
             owner->SetHumanFlag(eHuman::FlagAnimationHeld, true);
-            if (Bone::eAnimationSystem* system = owner->GetAnimationSystem())
-                system->Play(m_idleAnimation, Bone::ANM_START, 1.0f, ListenIdle);
+            Start(m_idleAnimation, 1.0f, ListenIdle);
         } else if (m_flags & FlagIdleNow) {
             ArmAt(m_idleRestart, Now());
         } else {

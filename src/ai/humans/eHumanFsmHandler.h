@@ -231,6 +231,8 @@ public:
     eTag ChooseHitReaction();
 
 private:
+    // Starts a clip with the listener; one the skeleton lacks ends at once.
+    void Start(const eTag& name, float speed, uint32_t listener);
     void SetAimMode(int mode);
     void OnFinished(uint32_t listener, const eTag& name);
     void OnSelectionStrap();
