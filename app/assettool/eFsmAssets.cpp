@@ -65,7 +65,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "walk" {tag "walk"} {tag "move"} {tag "switch-move"} {tag "hold-nothing"} {tag "hold-rifle"} {split "walk_all" "none"} {to "stand"} {to "swim_in_from_stand"} {to "lie_from_stand"} {to "boarding"} {to "stand_dying"}}
   {state "rush" {tag "rush"} {split "stand" "none"} {to "stand"} {to "swim_in_from_stand"} {to "stand_dying"}}
   {state "rotate" {tag "rotate"} {split "stand" "none"} {to "stand"} {to "stand_dying"}}
-  {state "boarding" {tag "board-begin"} {split "stand" "none"} {transit "stand"} {to "board"} {to "stand_dying"}}
+  {state "boarding" {tag "board"} {tag "board-begin"} {split "stand" "none"} {transit "stand"} {to "board"} {to "stand_dying"}}
   {state "board" {tag "board"} {split "stand" "none"} {to "boarding"} {to "stand_dying"}}
   {state "stand_kick" {tag "kick"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "stand_knock_down" {tag "knock-down"} {split "stand" "none"} {transit "knock_down"} {to "stand_dying"}}

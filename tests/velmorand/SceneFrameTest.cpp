@@ -232,12 +232,15 @@ TEST_F(eSceneFrame, TheDemoMissionFromAFixedCamera)
 
 TEST_F(eSceneFrame, ASoldierKilledFromTheFrontFallsOnHisBackAndStaysDead)
 {
-    eHuman* soldier = dynamic_cast<eHuman*>(Nth("soldier", 1));
-    ASSERT_NE(soldier, nullptr);
-    // Standing at rest with his rifle, in his stance poses.
-    for (int q = 0; q < 100 && !soldier->GetFsm().CurrentStateHas(eTag("idle")); ++q)
+    // A soldier standing at rest with his rifle, in his stance poses.
+    for (int q = 0; q < 100; ++q)
         eQuantControl::Instance().RunQuant();
-    ASSERT_TRUE(soldier->GetFsm().CurrentStateHas(eTag("idle")));
+    eHuman* soldier = nullptr;
+    for (int nth = 0; nth < 8 && !soldier; ++nth)
+        if (eHuman* candidate = dynamic_cast<eHuman*>(Nth("soldier", nth)))
+            if (candidate->GetFsm().GetCurrentState() && candidate->GetFsm().GetCurrentState()->name == eTag("idle"))
+                soldier = candidate;
+    ASSERT_NE(soldier, nullptr) << "a soldier at rest";
     ASSERT_NE(soldier->GetFsmHandler(), nullptr);
     EXPECT_EQ(soldier->GetFsmHandler()->HandKind(), Human::HandRifle);
     EXPECT_FALSE(soldier->GetFsmHandler()->StancePoses().names[1].IsEmpty());

@@ -44,6 +44,7 @@
 #include "entity/terrain/eTerritory.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
 #include "units/actor/eActorCover.h"
 #include "units/actor/eGameControlServices.h"
 #include "units/eBrain.h"
@@ -78,10 +79,12 @@ enum eHumanKeyword : int32_t {
     KwKnockdown,
     KwLastDyingAnimation,
     KwStandFromLieBack,
+    // Saved games only: the animation handler's run-time state.
+    KwFsmHandler,
 };
 const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "LastItem", "LastThrowItem",
                                           "Armor", "Attack",   "Physics",      "NameId",   "Skin",
-                                          "Knockdown", "LastDyingAnimation", "StandFromLieBack"};
+                                          "Knockdown", "LastDyingAnimation", "StandFromLieBack", "FsmHandler"};
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
@@ -108,6 +111,10 @@ void eHuman::Refresh()
         handler->OnAttach();
         handler->RefreshHands(GetHeldItemTags());
         handler->Reset();
+        if (m_savedHandler) {
+            handler->Restore(*m_savedHandler);
+            m_savedHandler.reset();
+        }
     }
     FindAimBones();
     // A knock-down still armed goes on for the seconds that remain.
@@ -127,7 +134,7 @@ void eHuman::LoadBlock(int phase, eSDLReader& reader)
             if (reader.Peek(SDL::kKeyword)) {
                 keyword = reader.ReadKeyword();
                 // The actor's own "FsmState" (the machine's run-time state) shares the name.
-                if (keyword < KwCover || keyword > KwStandFromLieBack || keyword == KwFsmState) {
+                if (keyword < KwCover || keyword > KwFsmHandler || keyword == KwFsmState) {
                     reader.UngetToken();
                     keyword = -1;
                 }
@@ -181,6 +188,23 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
     case KwStandFromLieBack:
         m_humanFlags |= FlagStandFromLieBack;
         break;
+    case KwFsmHandler: {
+        auto saved = std::make_unique<Human::eFsmHandler::eSaved>();
+        saved->flags = uint32_t(reader.ReadInteger());
+        saved->variant = reader.ReadInteger();
+        saved->stance = reader.ReadInteger();
+        saved->idlePicks = reader.ReadInteger();
+        saved->smokeCount = reader.ReadInteger();
+        saved->pending = reader.ReadInteger();
+        saved->wait = reader.ReadInteger();
+        saved->idleDeadline = reader.ReadInteger();
+        saved->repairDeadline = reader.ReadInteger();
+        saved->restartDeadline = reader.ReadInteger();
+        saved->idleAnimation = reader.ReadString();
+        saved->repairAnimation = reader.ReadString();
+        m_savedHandler = std::move(saved);
+        break;
+    }
     default:
         // "Armor" and the blocks of modules not here ("Physics", "NameId") are skipped.
         reader.SkipBlock(true);
@@ -219,6 +243,24 @@ void eHuman::Save(eSDLWriter& writer, int mode)
     }
     if (m_humanFlags & FlagStandFromLieBack) {
         writer.OpenBlock(KwStandFromLieBack);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && GetFsmHandler() &&
+        GetFsmHandler()->HasRunState()) {
+        const Human::eFsmHandler::eSaved saved = GetFsmHandler()->Save();
+        writer.OpenBlock(KwFsmHandler);
+        writer.WriteInteger(int32_t(saved.flags));
+        writer.WriteInteger(saved.variant);
+        writer.WriteInteger(saved.stance);
+        writer.WriteInteger(saved.idlePicks);
+        writer.WriteInteger(saved.smokeCount);
+        writer.WriteInteger(saved.pending);
+        writer.WriteInteger(saved.wait);
+        writer.WriteInteger(saved.idleDeadline);
+        writer.WriteInteger(saved.repairDeadline);
+        writer.WriteInteger(saved.restartDeadline);
+        writer.WriteString(saved.idleAnimation);
+        writer.WriteString(saved.repairAnimation);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (!m_skin.empty() && !m_breed) {
@@ -421,13 +463,12 @@ const eTag& eHuman::GetLastDyingAnimation() const
 
 bool eHuman::CanMoveByAnimation(const eTag& name, float* heightDifference)
 {
-    Bone::eAnimationSystem* system = GetAnimationSystem();
+    Bone::eAnimationSystem* system = Order::AnimationsOf(this);
     Bone::eAnimation* animation = system ? system->FindAnimation(name) : nullptr;
-    eSkeleton* skeleton = GetSkeleton();
-    if (!animation || !skeleton)
+    if (!animation || !system->GetOwner())
         return true;
     Matrix34 placement;
-    if (!animation->GetFinalPlacement(placement, skeleton))
+    if (!animation->GetFinalPlacement(placement, system->GetOwner()))
         return true;
     return IsPathFree(GetPosition(), placement.T, heightDifference);
 }

@@ -11,10 +11,12 @@
 #include "core/eQuantTimer.h"
 #include "core/eTag.h"
 #include "core/eVector.h"
+#include "ai/humans/eHumanFsmHandler.h"
 #include "entity/eStatsCause.h"
 #include "units/actor/eActor.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -289,6 +291,8 @@ private:
     bool m_stealth = false;
     eTag m_lastDyingAnimation;
     eStuff* m_lastThrowItem = nullptr;
+    // The animation handler's state a saved game brought, applied by Refresh.
+    std::unique_ptr<Human::eFsmHandler::eSaved> m_savedHandler;
     eCoverSnapshot m_coverSnapshot;
     int32_t m_placeKind = 0;
     eTag m_throwAnimation;

@@ -1,6 +1,7 @@
 #include "ai/humans/eHumanFsmHandler.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/orders/eAnimationOrders.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eBoneState.h"
 #include "core/XRnd.h"
@@ -91,7 +92,7 @@ void eAnimationChannel::Stop()
     names.swap(m_names);
     if (!m_owner)
         return;
-    if (Bone::eAnimationSystem* system = m_owner->GetAnimationSystem())
+    if (Bone::eAnimationSystem* system = Order::AnimationsOf(m_owner))
         for (const eTag& name : names)
             system->Stop(name);
 }
@@ -100,7 +101,7 @@ void eAnimationChannel::SetSpeed(float speed)
 {
     if (!m_owner)
         return;
-    if (Bone::eAnimationSystem* system = m_owner->GetAnimationSystem())
+    if (Bone::eAnimationSystem* system = Order::AnimationsOf(m_owner))
         for (const eTag& name : m_names)
             system->SetSpeed(name, speed);
 }
@@ -144,7 +145,7 @@ void eFsmHandler::WaitFor(const eTag& name)
 void eFsmHandler::Start(const eTag& name, float speed, uint32_t listener)
 {
     eHuman* owner = Owner();
-    Bone::eAnimationSystem* system = owner ? owner->GetAnimationSystem() : nullptr;
+    Bone::eAnimationSystem* system = owner ? Order::AnimationsOf(owner) : nullptr;
     // A clip the skeleton lacks (or a skeleton without clips, whose shared
     // empty system tells nobody) ends at once: it never holds the machine.
     if (!system || !system->FindAnimation(name)) {
@@ -179,7 +180,7 @@ void eFsmHandler::PoseBody(const eTag& name)
     if (name.IsEmpty())
         return;
     eHuman* owner = Owner();
-    Bone::eAnimationSystem* system = owner ? owner->GetAnimationSystem() : nullptr;
+    Bone::eAnimationSystem* system = owner ? Order::AnimationsOf(owner) : nullptr;
     const bool stepped = GetMachine() && GetMachine()->HasStepped();
     if (stepped && !(m_flags & FlagImmediatePoses)) {
         WaitFor(name);
@@ -189,10 +190,10 @@ void eFsmHandler::PoseBody(const eTag& name)
     }
     // A soldier just loaded or spawned, or a pose shown for a test: on the
     // skeleton at once.
-    if (!system || !owner->GetSkeleton())
+    if (!system || !system->GetOwner())
         return;
     if (Bone::eAnimation* definition = system->FindAnimation(name)) {
-        std::unique_ptr<Bone::eAnimator> animator(definition->CreateAnimator(owner->GetSkeleton()));
+        std::unique_ptr<Bone::eAnimator> animator(definition->CreateAnimator(system->GetOwner()));
         if (animator) {
             animator->Command(Bone::ANM_START, 1.0f);
             animator->Step();
@@ -216,7 +217,7 @@ void eFsmHandler::StartOn(int channel, const eTag& name, uint32_t flags, float v
     eAnimationChannel& target = channel == ChannelBody ? m_body : channel == ChannelLegs ? m_legs : m_arms;
     target.Add(name);
     if (eHuman* owner = Owner())
-        if (Bone::eAnimationSystem* system = owner->GetAnimationSystem())
+        if (Bone::eAnimationSystem* system = Order::AnimationsOf(owner))
             system->Play(name, flags, value, 0);
 }
 
@@ -225,7 +226,7 @@ void eFsmHandler::HoldPose(const eTag& name, uint32_t extraFlags)
     if (name.IsEmpty())
         return;
     if (eHuman* owner = Owner())
-        if (Bone::eAnimationSystem* system = owner->GetAnimationSystem())
+        if (Bone::eAnimationSystem* system = Order::AnimationsOf(owner))
             system->SkipToEnd(name, extraFlags);
 }
 
@@ -254,8 +255,8 @@ void eFsmHandler::SetChassisPosture(int code)
     eHuman* owner = Owner();
     if (!owner || !owner->GetChassis().IsPresent())
         return;
+    // The chassis takes the posture's records itself when it reaches it.
     owner->GetChassis().OnMovementTypeReached(code);
-    owner->GetChassis().RefreshMovement();
 }
 
 // ---- the human's calls
@@ -427,7 +428,7 @@ void eFsmHandler::OnSelectionStrap()
             m_flags &= ~uint32_t(FlagStrap);
         if (m_idleAnimation.IsEmpty()) {
             HoldPose(eTag(strap ? "stand_idle_strap_1" : "stand_idle_empty_1"), Bone::ANM_REVERSE);
-        } else if (Bone::eAnimationSystem* system = owner->GetAnimationSystem()) {
+        } else if (Bone::eAnimationSystem* system = Order::AnimationsOf(owner)) {
             system->Stop(m_idleAnimation);
         }
         return;
@@ -454,7 +455,6 @@ void eFsmHandler::OnMessage(const eEntity::eMessage& message)
         eHuman* owner = Owner();
         if (!owner || !(owner->GetChassis().flags & 0x10))
             break;
-        owner->GetChassis().RefreshMovement();
         RefreshSpeed();
         if (owner->GetChassis().movementType == 0)
             m_legs.SetSpeed(m_speedFactor);
@@ -477,6 +477,54 @@ void eFsmHandler::OnMessage(const eEntity::eMessage& message)
     default:
         break;
     }
+}
+
+// ---- saved games
+
+eFsmHandler::eSaved eFsmHandler::Save() const
+{
+    eSaved saved;
+    saved.flags = m_flags;
+    saved.variant = m_variant;
+    saved.stance = m_stance;
+    saved.idlePicks = m_idlePicks;
+    saved.smokeCount = m_smokeCount;
+    saved.pending = m_pending;
+    saved.wait = m_wait ? 1 : 0;
+    saved.idleDeadline = m_idleDeadline.GetDeadline();
+    saved.repairDeadline = m_repairDeadline.GetDeadline();
+    saved.restartDeadline = m_idleRestart.GetDeadline();
+    saved.idleAnimation = m_idleAnimation.Str();
+    saved.repairAnimation = m_repairAnimation.Str();
+    return saved;
+}
+
+bool eFsmHandler::HasRunState() const
+{
+    const uint32_t kRunBits = FlagGaitPlayed | FlagLyingVariant | FlagThrowStyleMask | FlagIdleModeMask | FlagRepair |
+                              FlagRushed | FlagWalked | FlagIdleNow;
+    return (m_flags & kRunBits) || m_variant || m_stance || m_idlePicks || m_smokeCount || m_pending || m_wait ||
+           m_idleDeadline.IsArmed() || m_repairDeadline.IsArmed() || m_idleRestart.IsArmed() ||
+           !m_idleAnimation.IsEmpty() || !m_repairAnimation.IsEmpty();
+}
+
+void eFsmHandler::Restore(const eSaved& saved)
+{
+    m_flags = saved.flags;
+    m_variant = saved.variant;
+    m_stance = saved.stance;
+    m_idlePicks = saved.idlePicks;
+    m_smokeCount = saved.smokeCount;
+    m_pending = saved.pending;
+    m_wait = saved.wait != 0;
+    m_idleDeadline.SetDeadline(saved.idleDeadline);
+    m_repairDeadline.SetDeadline(saved.repairDeadline);
+    m_idleRestart.SetDeadline(saved.restartDeadline);
+    m_idleAnimation = eTag(saved.idleAnimation);
+    m_repairAnimation = eTag(saved.repairAnimation);
+    // The stance poses follow from the stance and the hands, as before the save.
+    BuildStance(m_stance, m_poses);
+    m_variant = saved.variant;
 }
 
 // ---- quant and idles

@@ -19,6 +19,7 @@
 #include "units/actor/eFsmHandler.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class eHuman;
@@ -167,6 +168,29 @@ public:
     const eTag& StandAnimation() const { return m_standAnimation; }
     const eQuantTimer& IdleDeadline() const { return m_idleDeadline; }
     const eQuantTimer& IdleRestartDeadline() const { return m_idleRestart; }
+
+    // ---- saved games: what the handler's quant reads (flags, counters,
+    // the idle, repair and restart deadlines, the clips it waits for)
+    struct eSaved
+    {
+        uint32_t flags = 0;
+        int variant = 0;
+        int stance = 0;
+        int idlePicks = 0;
+        int smokeCount = 0;
+        int pending = 0;
+        int wait = 0;
+        int32_t idleDeadline = 0;
+        int32_t repairDeadline = 0;
+        int32_t restartDeadline = 0;
+        std::string idleAnimation;
+        std::string repairAnimation;
+    };
+    eSaved Save() const;
+    // Anything beyond what a load's refresh sets up again: a counter, a
+    // deadline, a clip, the idle, throw or variant bits.
+    bool HasRunState() const;
+    void Restore(const eSaved& saved);
 
     // ---- idle choice (by idle mode); public for the scripted tests
     void ChooseIdle();

@@ -3,6 +3,7 @@
 // family answers handled for each of its names, entering or leaving, so the
 // dispatch stops at the first family that knows the name.
 #include "ai/humans/eHuman.h"
+#include "ai/orders/eAnimationOrders.h"
 #include "ai/humans/eHumanDyingQueues.h"
 #include "ai/humans/eHumanFsmHandler.h"
 #include "animation/eBoneAnimationSystem.h"
@@ -140,8 +141,8 @@ bool eFsmHandler::OnStand(int32_t layer, const eTag& name, bool entering)
             m_idleDeadline.Stop();
             if (m_idleAnimation.IsEmpty())
                 m_idleRestart.Stop();
-            else if (owner && owner->GetAnimationSystem())
-                owner->GetAnimationSystem()->Stop(m_idleAnimation);
+            else if (owner && Order::AnimationsOf(owner))
+                Order::AnimationsOf(owner)->Stop(m_idleAnimation);
             leave();
         }
         return true;
@@ -280,8 +281,7 @@ bool eFsmHandler::OnWalk(int32_t layer, const eTag& name, bool entering)
         }
         if (name == TAG("walk_switch_move")) {
             if (entering) {
-                if (eHuman* owner = Owner())
-                    owner->GetChassis().RefreshMovement();
+                RefreshSpeed();
             } else {
                 StopChannel(ChannelBody);
             }
@@ -520,8 +520,8 @@ bool eFsmHandler::OnSquat(int32_t layer, const eTag& name, bool entering)
             m_repairDeadline.SetDeadline(std::max(1, eQuantControl::Instance().GetGameTime()));
         } else {
             m_flags &= ~uint32_t(FlagRepair);
-            if (owner && owner->GetAnimationSystem() && !m_repairAnimation.IsEmpty())
-                owner->GetAnimationSystem()->Stop(m_repairAnimation);
+            if (owner && Order::AnimationsOf(owner) && !m_repairAnimation.IsEmpty())
+                Order::AnimationsOf(owner)->Stop(m_repairAnimation);
             leave();
         }
         return true;
@@ -1190,7 +1190,7 @@ bool eFsmHandler::OnDeath(int32_t layer, const eTag& name, bool entering)
         owner->SetLastDyingAnimation(chosen);
         PlayBody(chosen, 1.0f);
         if (phase > 0.0f)
-            if (Bone::eAnimationSystem* system = owner->GetAnimationSystem())
+            if (Bone::eAnimationSystem* system = Order::AnimationsOf(owner))
                 system->Command(chosen, Bone::ANM_POSITION, phase, 0);
     };
     auto onSwamp = [&]() {
