@@ -202,6 +202,14 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
         saved->restartDeadline = reader.ReadInteger();
         saved->idleAnimation = reader.ReadString();
         saved->repairAnimation = reader.ReadString();
+        while (reader.Peek(SDL::kString)) {
+            Human::eFsmHandler::eSaved::eClip clip;
+            clip.name = reader.ReadString();
+            clip.position = reader.ReadFloat();
+            clip.speed = reader.ReadFloat();
+            clip.listener = uint32_t(reader.ReadInteger());
+            saved->clips.push_back(clip);
+        }
         m_savedHandler = std::move(saved);
         break;
     }
@@ -261,6 +269,12 @@ void eHuman::Save(eSDLWriter& writer, int mode)
         writer.WriteInteger(saved.restartDeadline);
         writer.WriteString(saved.idleAnimation);
         writer.WriteString(saved.repairAnimation);
+        for (const Human::eFsmHandler::eSaved::eClip& clip : saved.clips) {
+            writer.WriteString(clip.name);
+            writer.WriteFloatExact(clip.position);
+            writer.WriteFloatExact(clip.speed);
+            writer.WriteInteger(int32_t(clip.listener));
+        }
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (!m_skin.empty() && !m_breed) {

@@ -496,6 +496,12 @@ eFsmHandler::eSaved eFsmHandler::Save() const
     saved.restartDeadline = m_idleRestart.GetDeadline();
     saved.idleAnimation = m_idleAnimation.Str();
     saved.repairAnimation = m_repairAnimation.Str();
+    if (eHuman* owner = Owner())
+        if (Bone::eAnimationSystem* system = Order::AnimationsOf(owner))
+            for (const std::unique_ptr<Bone::eAnimator>& animator : system->GetAnimators())
+                if (animator->IsPlaying() && animator->GetListener() != 0)
+                    saved.clips.push_back({animator->GetDefinition()->GetName().Str(), animator->GetPosition(),
+                                           animator->GetSpeed(), animator->GetListener()});
     return saved;
 }
 
@@ -505,7 +511,8 @@ bool eFsmHandler::HasRunState() const
                               FlagRushed | FlagWalked | FlagIdleNow;
     return (m_flags & kRunBits) || m_variant || m_stance || m_idlePicks || m_smokeCount || m_pending || m_wait ||
            m_idleDeadline.IsArmed() || m_repairDeadline.IsArmed() || m_idleRestart.IsArmed() ||
-           !m_idleAnimation.IsEmpty() || !m_repairAnimation.IsEmpty();
+           !m_idleAnimation.IsEmpty() || !m_repairAnimation.IsEmpty() ||
+           (GetMachine() && !GetMachine()->GetWaits().empty());
 }
 
 void eFsmHandler::Restore(const eSaved& saved)
@@ -525,6 +532,17 @@ void eFsmHandler::Restore(const eSaved& saved)
     // The stance poses follow from the stance and the hands, as before the save.
     BuildStance(m_stance, m_poses);
     m_variant = saved.variant;
+    // The clips play on from where they stood, so their ends come back in the
+    // quants of the unsaved game.
+    if (eHuman* owner = Owner())
+        if (Bone::eAnimationSystem* system = Order::AnimationsOf(owner))
+            for (const eSaved::eClip& clip : saved.clips) {
+                const eTag name(clip.name);
+                if (!system->FindAnimation(name))
+                    continue;
+                system->Play(name, Bone::ANM_START | Bone::ANM_NO_SMOOTH, clip.speed, clip.listener);
+                system->Command(name, Bone::ANM_POSITION, clip.position, 0);
+            }
 }
 
 // ---- quant and idles

@@ -185,6 +185,15 @@ public:
         int32_t restartDeadline = 0;
         std::string idleAnimation;
         std::string repairAnimation;
+        // The clips the handler's listeners wait for, where they stand.
+        struct eClip
+        {
+            std::string name;
+            float position = 0.0f;
+            float speed = 1.0f;
+            uint32_t listener = 0;
+        };
+        std::vector<eClip> clips;
     };
     eSaved Save() const;
     // Anything beyond what a load's refresh sets up again: a counter, a
