@@ -53,7 +53,7 @@ struct eScan
         for (int step = 1; step <= n; ++step) {
             const int i = (p + step) % n;
             const uint32_t e = entries[size_t(i)].mask;
-            if ((e & m & 0xC0) && (e & m & 0x3F) && ((e & 0x300) == (m & 0x300))) {
+            if ((e & m & 0xC0) && (e & m & 0x3F) && ((!(e & 0x300) && !(m & 0x300)) || (e & m & 0x300))) {
                 p = i;
                 return entries[size_t(i)].name;
             }

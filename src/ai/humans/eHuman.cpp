@@ -114,6 +114,7 @@ void eHuman::Refresh()
         if (m_savedHandler) {
             handler->Restore(*m_savedHandler);
             m_savedHandler.reset();
+            m_handsPending = true;
         }
     }
     FindAimBones();
@@ -718,8 +719,15 @@ void eHuman::QuantOwn()
             StandUp(false);
     }
     QuantMineDetector();
-    if (Human::eFsmHandler* handler = GetFsmHandler())
+    if (Human::eFsmHandler* handler = GetFsmHandler()) {
+        // A loaded game links the held items after the refresh: the hands
+        // are classified again once they are there.
+        if (m_handsPending) {
+            m_handsPending = false;
+            handler->RefreshHands(GetHeldItemTags());
+        }
         handler->Quant();
+    }
 }
 
 bool eHuman::IsHeldWeaponEmpty() const

@@ -119,8 +119,9 @@ TEST_F(HumanFsmHandler, ABazookaManChoosesNoIdleAndNoIdleComesTwiceRunning)
         int chosen = 0;
         for (size_t i = 1; i < names.size(); ++i) {
             chosen += names[i].empty() ? 0 : 1;
-            if (!names[i].empty())
+            if (!names[i].empty()) {
                 EXPECT_NE(names[i], names[i - 1]) << held << " at " << i;
+            }
         }
         EXPECT_GT(chosen, 10) << held;
     }
