@@ -10,7 +10,11 @@
 //   with an "Animation" block: the looping sequence "walk", the blends "aim"
 //   (to the aiming pose) and "rest" (back to the rest pose), and the
 //   boarding sequences "board_step_up", "board_crouch" and "board_sit";
-// - "/anim/demo/soldier_board_*.anm": the three boarding moves.
+// - "/anim/demo/soldier_board_*.anm": the three boarding moves;
+// - "/anim/demo/soldier_<clip>.anm": short clips under every name the
+//   soldier's animation handler reaches in the demo (poses, gaits, idles,
+//   smoking, firing, reloading, posture changes, hits and the 35 dying
+//   names), listed in the bone description's "Animation" block.
 // The bone names and rest positions are those of the soldier's bone file.
 #include "eAssetTool.h"
 

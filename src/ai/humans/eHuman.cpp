@@ -209,6 +209,7 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
             clip.position = reader.ReadFloat();
             clip.speed = reader.ReadFloat();
             clip.listener = uint32_t(reader.ReadInteger());
+            clip.loop = reader.ReadInteger() != 0;
             saved->clips.push_back(clip);
         }
         m_savedHandler = std::move(saved);
@@ -275,6 +276,7 @@ void eHuman::Save(eSDLWriter& writer, int mode)
             writer.WriteFloatExact(clip.position);
             writer.WriteFloatExact(clip.speed);
             writer.WriteInteger(int32_t(clip.listener));
+            writer.WriteInteger(clip.loop ? 1 : 0);
         }
         writer.Apply(eSDLWriter::BlockEnd);
     }

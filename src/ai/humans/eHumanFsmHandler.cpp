@@ -499,9 +499,9 @@ eFsmHandler::eSaved eFsmHandler::Save() const
     if (eHuman* owner = Owner())
         if (Bone::eAnimationSystem* system = Order::AnimationsOf(owner))
             for (const std::unique_ptr<Bone::eAnimator>& animator : system->GetAnimators())
-                if (animator->IsPlaying() && animator->GetListener() != 0)
+                if (animator->IsPlaying())
                     saved.clips.push_back({animator->GetDefinition()->GetName().Str(), animator->GetPosition(),
-                                           animator->GetSpeed(), animator->GetListener()});
+                                           animator->GetSpeed(), animator->GetListener(), animator->IsLooping()});
     return saved;
 }
 
@@ -512,7 +512,8 @@ bool eFsmHandler::HasRunState() const
     return (m_flags & kRunBits) || m_variant || m_stance || m_idlePicks || m_smokeCount || m_pending || m_wait ||
            m_idleDeadline.IsArmed() || m_repairDeadline.IsArmed() || m_idleRestart.IsArmed() ||
            !m_idleAnimation.IsEmpty() || !m_repairAnimation.IsEmpty() ||
-           (GetMachine() && !GetMachine()->GetWaits().empty());
+           (GetMachine() && !GetMachine()->GetWaits().empty()) || !m_body.Names().empty() ||
+           !m_legs.Names().empty() || !m_arms.Names().empty();
 }
 
 void eFsmHandler::Restore(const eSaved& saved)
@@ -540,7 +541,8 @@ void eFsmHandler::Restore(const eSaved& saved)
                 const eTag name(clip.name);
                 if (!system->FindAnimation(name))
                     continue;
-                system->Play(name, Bone::ANM_START | Bone::ANM_NO_SMOOTH, clip.speed, clip.listener);
+                system->Play(name, Bone::ANM_START | Bone::ANM_NO_SMOOTH | (clip.loop ? Bone::ANM_LOOP : 0u), clip.speed,
+                             clip.listener);
                 system->Command(name, Bone::ANM_POSITION, clip.position, 0);
             }
 }

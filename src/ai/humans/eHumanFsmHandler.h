@@ -192,6 +192,7 @@ public:
             float position = 0.0f;
             float speed = 1.0f;
             uint32_t listener = 0;
+            bool loop = false;
         };
         std::vector<eClip> clips;
     };
