@@ -111,11 +111,7 @@ void eHuman::Refresh()
         handler->OnAttach();
         handler->RefreshHands(GetHeldItemTags());
         handler->Reset();
-        if (m_savedHandler) {
-            handler->Restore(*m_savedHandler);
-            m_savedHandler.reset();
-            m_handsPending = true;
-        }
+
     }
     FindAimBones();
     // A knock-down still armed goes on for the seconds that remain.
@@ -255,9 +251,12 @@ void eHuman::Save(eSDLWriter& writer, int mode)
         writer.OpenBlock(KwStandFromLieBack);
         writer.Apply(eSDLWriter::BlockEnd);
     }
-    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && GetFsmHandler() &&
-        GetFsmHandler()->HasRunState()) {
-        const Human::eFsmHandler::eSaved saved = GetFsmHandler()->Save();
+    // A game saved again before its first quant writes what its load brought.
+    const bool gameState = (Scene::GetSaveContentMask() & Scene::SaveGameState) && GetFsmHandler();
+    const Human::eFsmHandler::eSaved saved = !gameState        ? Human::eFsmHandler::eSaved()
+                                             : m_savedHandler ? *m_savedHandler
+                                                              : GetFsmHandler()->Save();
+    if (gameState && (m_savedHandler || GetFsmHandler()->HasRunState() || !saved.clips.empty())) {
         writer.OpenBlock(KwFsmHandler);
         writer.WriteInteger(int32_t(saved.flags));
         writer.WriteInteger(saved.variant);
@@ -723,10 +722,11 @@ void eHuman::QuantOwn()
     QuantMineDetector();
     if (Human::eFsmHandler* handler = GetFsmHandler()) {
         // A loaded game links the held items after the refresh: the hands
-        // are classified again once they are there.
-        if (m_handsPending) {
-            m_handsPending = false;
+        // are classified once they are there, then the saved state returns.
+        if (m_savedHandler) {
             handler->RefreshHands(GetHeldItemTags());
+            handler->Restore(*m_savedHandler);
+            m_savedHandler.reset();
         }
         handler->Quant();
     }

@@ -303,7 +303,6 @@ private:
     eQuantTimer m_emptyWeaponDrop;
     // The buried body raised "die" already.
     bool m_buriedDie = false;
-    bool m_handsPending = false;
     float m_runningSpeed = 6.0f;
 
 protected:

@@ -512,8 +512,7 @@ bool eFsmHandler::HasRunState() const
     return (m_flags & kRunBits) || m_variant || m_stance || m_idlePicks || m_smokeCount || m_pending || m_wait ||
            m_idleDeadline.IsArmed() || m_repairDeadline.IsArmed() || m_idleRestart.IsArmed() ||
            !m_idleAnimation.IsEmpty() || !m_repairAnimation.IsEmpty() ||
-           (GetMachine() && !GetMachine()->GetWaits().empty()) || !m_body.Names().empty() ||
-           !m_legs.Names().empty() || !m_arms.Names().empty();
+           (GetMachine() && !GetMachine()->GetWaits().empty());
 }
 
 void eFsmHandler::Restore(const eSaved& saved)
