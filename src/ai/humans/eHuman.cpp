@@ -685,6 +685,20 @@ void eHuman::QuantMineDetector()
         DefuseMines(GetPosition(), 100.0f, GetPlayer());
 }
 
+void eHuman::Quant()
+{
+    // A loaded game links the held items after the refresh: the hands are
+    // classified once they are there, then the saved state returns, before
+    // the machine steps.
+    if (m_savedHandler)
+        if (Human::eFsmHandler* handler = GetFsmHandler()) {
+            handler->RefreshHands(GetHeldItemTags());
+            handler->Restore(*m_savedHandler);
+            m_savedHandler.reset();
+        }
+    eActor::Quant();
+}
+
 void eHuman::QuantOwn()
 {
     Core::eDebugFrame frame("scene:quant:human");
@@ -721,13 +735,6 @@ void eHuman::QuantOwn()
     }
     QuantMineDetector();
     if (Human::eFsmHandler* handler = GetFsmHandler()) {
-        // A loaded game links the held items after the refresh: the hands
-        // are classified once they are there, then the saved state returns.
-        if (m_savedHandler) {
-            handler->RefreshHands(GetHeldItemTags());
-            handler->Restore(*m_savedHandler);
-            m_savedHandler.reset();
-        }
         handler->Quant();
     }
 }

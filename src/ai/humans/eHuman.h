@@ -253,6 +253,7 @@ public:
 
     // ---- the entity's operations
     bool WantsQuant() override;
+    void Quant() override;
     void OnMessage(const eMessage& message) override;
     uint32_t GetHighlightColor() override;
     void Render(Render::ePipeline* pipeline) override;
