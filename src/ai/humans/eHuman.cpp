@@ -111,7 +111,13 @@ void eHuman::Refresh()
         handler->OnAttach();
         handler->RefreshHands(GetHeldItemTags());
         handler->Reset();
-
+        // A loaded game's handler state returns before the first animation
+        // step, or every clip it brought would run a quant behind.
+        if (m_savedHandler) {
+            handler->Restore(*m_savedHandler);
+            m_savedHandler.reset();
+            m_handsRelink = true;
+        }
     }
     FindAimBones();
     // A knock-down still armed goes on for the seconds that remain.
@@ -208,6 +214,26 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
             clip.loop = reader.ReadInteger() != 0;
             saved->clips.push_back(clip);
         }
+        // Older saves end here.
+        if (reader.Peek(SDL::kBlockStart)) {
+            for (std::vector<std::string>& channel : saved->channels) {
+                reader.ReadBlockStart();
+                while (reader.Peek(SDL::kString))
+                    channel.push_back(reader.ReadString());
+                reader.ReadBlockEnd();
+            }
+            reader.ReadBlockStart();
+            saved->gait.poseOnly = reader.ReadInteger() != 0;
+            saved->gait.single = reader.ReadInteger() != 0;
+            saved->gait.upper = eTag(reader.ReadString());
+            saved->gait.lower = eTag(reader.ReadString());
+            reader.ReadBlockEnd();
+            reader.ReadBlockStart();
+            saved->standAnimation = reader.ReadString();
+            saved->standSpeed = reader.ReadFloat();
+            saved->speedFactor = reader.ReadFloat();
+            reader.ReadBlockEnd();
+        }
         m_savedHandler = std::move(saved);
         break;
     }
@@ -251,7 +277,7 @@ void eHuman::Save(eSDLWriter& writer, int mode)
         writer.OpenBlock(KwStandFromLieBack);
         writer.Apply(eSDLWriter::BlockEnd);
     }
-    // A game saved again before its first quant writes what its load brought.
+    // A game saved again before its refresh writes what its load brought.
     const bool gameState = (Scene::GetSaveContentMask() & Scene::SaveGameState) && GetFsmHandler();
     const Human::eFsmHandler::eSaved saved = !gameState        ? Human::eFsmHandler::eSaved()
                                              : m_savedHandler ? *m_savedHandler
@@ -277,6 +303,23 @@ void eHuman::Save(eSDLWriter& writer, int mode)
             writer.WriteInteger(int32_t(clip.listener));
             writer.WriteInteger(clip.loop ? 1 : 0);
         }
+        for (const std::vector<std::string>& channel : saved.channels) {
+            writer.Apply(eSDLWriter::BlockStart);
+            for (const std::string& name : channel)
+                writer.WriteString(name);
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteInteger(saved.gait.poseOnly ? 1 : 0);
+        writer.WriteInteger(saved.gait.single ? 1 : 0);
+        writer.WriteString(saved.gait.upper.Str());
+        writer.WriteString(saved.gait.lower.Str());
+        writer.Apply(eSDLWriter::BlockEnd);
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteString(saved.standAnimation);
+        writer.WriteFloatExact(saved.standSpeed);
+        writer.WriteFloatExact(saved.speedFactor);
+        writer.Apply(eSDLWriter::BlockEnd);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (!m_skin.empty() && !m_breed) {
@@ -688,14 +731,12 @@ void eHuman::QuantMineDetector()
 void eHuman::Quant()
 {
     // A loaded game links the held items after the refresh: the hands are
-    // classified once they are there, then the saved state returns, before
-    // the machine steps.
-    if (m_savedHandler)
-        if (Human::eFsmHandler* handler = GetFsmHandler()) {
-            handler->RefreshHands(GetHeldItemTags());
-            handler->Restore(*m_savedHandler);
-            m_savedHandler.reset();
-        }
+    // classified once they are there, before the machine steps.
+    if (m_handsRelink) {
+        m_handsRelink = false;
+        if (Human::eFsmHandler* handler = GetFsmHandler())
+            handler->RelinkHands(GetHeldItemTags());
+    }
     eActor::Quant();
 }
 

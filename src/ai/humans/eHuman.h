@@ -294,6 +294,8 @@ private:
     eStuff* m_lastThrowItem = nullptr;
     // The animation handler's state a saved game brought, applied by Refresh.
     std::unique_ptr<Human::eFsmHandler::eSaved> m_savedHandler;
+    // Restored at the refresh; the hands are classified at the first quant.
+    bool m_handsRelink = false;
     eCoverSnapshot m_coverSnapshot;
     int32_t m_placeKind = 0;
     eTag m_throwAnimation;

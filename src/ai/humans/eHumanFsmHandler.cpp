@@ -502,6 +502,13 @@ eFsmHandler::eSaved eFsmHandler::Save() const
                 if (animator->IsPlaying())
                     saved.clips.push_back({animator->GetDefinition()->GetName().Str(), animator->GetPosition(),
                                            animator->GetSpeed(), animator->GetListener(), animator->IsLooping()});
+    for (int channel = 0; channel < 3; ++channel)
+        for (const eTag& name : Channel(channel).Names())
+            saved.channels[channel].push_back(name.Str());
+    saved.gait = m_gait;
+    saved.standAnimation = m_standAnimation.Str();
+    saved.standSpeed = m_standSpeed;
+    saved.speedFactor = m_speedFactor;
     return saved;
 }
 
@@ -511,7 +518,9 @@ bool eFsmHandler::HasRunState() const
                               FlagRushed | FlagWalked | FlagIdleNow;
     return (m_flags & kRunBits) || m_variant || m_stance || m_idlePicks || m_smokeCount || m_pending || m_wait ||
            m_idleDeadline.IsArmed() || m_repairDeadline.IsArmed() || m_idleRestart.IsArmed() ||
-           !m_idleAnimation.IsEmpty() || !m_repairAnimation.IsEmpty() ||
+           !m_idleAnimation.IsEmpty() || !m_repairAnimation.IsEmpty() || !m_body.Names().empty() ||
+           !m_legs.Names().empty() || !m_arms.Names().empty() || !m_gait.IsEmpty() || !m_standAnimation.IsEmpty() ||
+           m_speedFactor != 1.0f ||
            (GetMachine() && !GetMachine()->GetWaits().empty());
 }
 
@@ -529,9 +538,17 @@ void eFsmHandler::Restore(const eSaved& saved)
     m_idleRestart.SetDeadline(saved.restartDeadline);
     m_idleAnimation = eTag(saved.idleAnimation);
     m_repairAnimation = eTag(saved.repairAnimation);
-    // The stance poses follow from the stance and the hands, as before the save.
-    BuildStance(m_stance, m_poses);
-    m_variant = saved.variant;
+    eAnimationChannel* const channels[3] = {&m_body, &m_legs, &m_arms};
+    for (int channel = 0; channel < 3; ++channel) {
+        std::vector<eTag> names;
+        for (const std::string& name : saved.channels[channel])
+            names.push_back(eTag(name));
+        channels[channel]->Assign(std::move(names));
+    }
+    m_gait = saved.gait;
+    m_standAnimation = eTag(saved.standAnimation);
+    m_standSpeed = saved.standSpeed;
+    m_speedFactor = saved.speedFactor;
     // The clips play on from where they stood, so their ends come back in the
     // quants of the unsaved game.
     if (eHuman* owner = Owner())
@@ -542,8 +559,19 @@ void eFsmHandler::Restore(const eSaved& saved)
                     continue;
                 system->Play(name, Bone::ANM_START | Bone::ANM_NO_SMOOTH | (clip.loop ? Bone::ANM_LOOP : 0u), clip.speed,
                              clip.listener);
-                system->Command(name, Bone::ANM_POSITION, clip.position, 0);
+                system->Command(name, Bone::ANM_POSITION | Bone::ANM_SAVED_POSITION, clip.position, 0);
             }
+}
+
+void eFsmHandler::RelinkHands(const eTags& held)
+{
+    const uint32_t flags = m_flags;
+    RefreshHands(held);
+    m_flags = flags;
+    // The stance poses follow from the stance and the hands, as before the save.
+    const int variant = m_variant;
+    BuildStance(m_stance, m_poses);
+    m_variant = variant;
 }
 
 // ---- quant and idles

@@ -60,6 +60,7 @@ class eAnimationChannel
 public:
     void SetOwner(eHuman* owner) { m_owner = owner; }
     void Add(const eTag& name) { m_names.push_back(name); }
+    void Assign(std::vector<eTag> names) { m_names = std::move(names); }
     void Stop();
     void SetSpeed(float speed);
     const std::vector<eTag>& Names() const { return m_names; }
@@ -195,12 +196,24 @@ public:
             bool loop = false;
         };
         std::vector<eClip> clips;
+        // What each channel started (a state's end stops exactly these), the
+        // gait the legs play, the stand clip and the chassis's speed factor.
+        std::vector<std::string> channels[3];
+        eGait gait;
+        std::string standAnimation;
+        float standSpeed = 1.0f;
+        float speedFactor = 1.0f;
     };
     eSaved Save() const;
     // Anything beyond what a load's refresh sets up again: a counter, a
     // deadline, a clip, the idle, throw or variant bits.
     bool HasRunState() const;
+    // At the load, before the first animation step: the fields and the clips
+    // where they stood, so the clips' ends come back in the unsaved game's quants.
     void Restore(const eSaved& saved);
+    // Once a loaded soldier's held items are linked: the hands classified
+    // again, the restored run-time bits kept, the stance poses rebuilt.
+    void RelinkHands(const eTags& held);
 
     // ---- idle choice (by idle mode); public for the scripted tests
     void ChooseIdle();
