@@ -12,6 +12,10 @@
 #include "io/resource/eResource.h"
 #include "units/actor/eFsm.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "core/eQuantControl.h"
+
+#include <algorithm>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -89,4 +93,64 @@ TEST_F(HumanEntity, AnUnknownStateNameWarnsAndKeepsTheStartState)
     EXPECT_TRUE(warned);
     EXPECT_TRUE(human->ApplyFsmStateName("dead", "mission.scn:13"));
     EXPECT_EQ(human->GetFsm().GetStartIndex(), human->GetFsm().FindState(eTag("dead")));
+}
+
+// A knock-down of 0 seconds is a kick that leaves him up; any positive one
+// puts him down and arms the get-up that far on. Standing up keeps a soldier
+// downed for good on the ground unless forced.
+TEST_F(HumanEntity, KnockDownKicksAtZeroAndDownsForAPositiveTimeAndStandUpHonoursStayDown)
+{
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(human.Get());
+    ASSERT_NE(vitality, nullptr);
+    Actor::eFsm& fsm = human->GetFsm();
+    const struct
+    {
+        float seconds;
+        bool down;
+        const char* requested;
+        const char* notRequested;
+    } rows[] = {
+        {0.0f, false, "kick", "knock-down"},
+        {-3.0f, false, "kick", "knock-down"},
+        {0.5f, true, "knock-down", "kick"},
+        {4.0f, true, "knock-down", "kick"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        fsm.StopAllRequests();
+        vitality->SetSenseless(false, false);
+        const int32_t now = eQuantControl::Instance().GetGameTime();
+        Human::KnockDown(*human, row.seconds);
+        EXPECT_EQ(vitality->IsSenseless(), row.down);
+        EXPECT_TRUE(human->IsKnockDownArmed());
+        EXPECT_EQ(human->GetUpTime(), now + int32_t(std::max(row.seconds, 0.0f) * 1000.0f));
+        EXPECT_GE(fsm.GetRequestStatus(eTag(row.requested)), 2) << row.requested;
+        EXPECT_LT(fsm.GetRequestStatus(eTag(row.notRequested)), 2) << row.notRequested;
+        if (row.seconds <= 0.0f) {
+            EXPECT_GE(fsm.GetRequestStatus(eTag("stop-move")), 2);
+        }
+        // A second knock-down while down changes nothing.
+        if (row.down) {
+            const int32_t upTime = human->GetUpTime();
+            Human::KnockDown(*human, 60.0f);
+            EXPECT_EQ(human->GetUpTime(), upTime);
+        }
+    }
+
+    const struct
+    {
+        bool stayDown;
+        bool force;
+        bool upAfter;
+    } stands[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+    for (const auto& row : stands) {
+        SCOPED_TRACE(std::string(row.stayDown ? "stay-down" : "down") + (row.force ? ", forced" : ""));
+        vitality->SetSenseless(false, false);
+        Human::KnockDown(*human, 2.0f);
+        vitality->SetSenseless(true, row.stayDown);
+        human->StandUp(row.force);
+        EXPECT_FALSE(human->IsKnockDownArmed());
+        EXPECT_EQ(human->GetUpTime(), 0);
+        EXPECT_EQ(!vitality->IsSenseless(), row.upAfter);
+    }
 }
