@@ -14,7 +14,11 @@
 //   "look_around" (the head turns to one side and back; the officer's idle
 //   list plays it forwards and backwards), and the boarding sequences
 //   "board_step_up", "board_crouch" and "board_sit";
-// - "/anim/demo/soldier_board_*.anm": the three boarding moves.
+// - "/anim/demo/soldier_board_*.anm": the three boarding moves;
+// - "/anim/demo/soldier_<clip>.anm": short clips under every name the
+//   soldier's animation handler reaches in the demo (poses, gaits, idles,
+//   smoking, firing, reloading, posture changes, hits and the 35 dying
+//   names), listed in the bone description's "Animation" block.
 // The bone names and rest positions are those of the soldier's bone file.
 #include "eAssetTool.h"
 
@@ -219,18 +223,246 @@ std::string BoardFile(int kind)
     return file.Bytes();
 }
 
-const char kAnimatedSoldier[] = R"({bone "/mesh/demo/soldier.bone"
-  {Animation
-    {sequence "walk" {file "/anim/demo/soldier_walk.anm"}}
-    {sequence "board_step_up" {file "/anim/demo/soldier_board_step.anm"}}
-    {sequence "board_crouch" {file "/anim/demo/soldier_board_crouch.anm"}}
-    {sequence "board_sit" {file "/anim/demo/soldier_board_sit.anm"}}
-    {sequence "look_around" {file "/anim/demo/soldier_look.anm"}}
-    {blend "aim" {pose "/anim/demo/soldier_aim" end}}
-    {blend "rest" {pose "/anim/demo/soldier_aim" begin}}
-  }
+// ---- the soldier's body clips: short, so a state that waits for one ends soon,
+// and none ends at once.
+
+enum eClip {
+    ClipRifleUp,    // rifle at the shoulder, aiming level
+    ClipRifleDown,  // rifle at the hip
+    ClipAssault,    // rifle forward, leaning in
+    ClipLookAround, // head and body turn to look around (a pose: its end)
+    ClipAside,      // rifle held aside, down
+    ClipEmpty,      // arms hanging, empty hands
+    ClipFidget,     // shifting weight, arms moving
+    ClipSmoke,      // the right hand to the mouth and back
+    ClipRecoil,     // a shot's kick
+    ClipReload,     // the hands at the rifle's magazine
+    ClipFallBack,   // falling on the back (hit from the front)
+    ClipFallFront,  // falling on the face (hit from behind)
+    ClipFallSpot,   // crumpling where he stands
+    ClipStagger,    // stepping back from a hit
+    ClipCrouch,     // standing to squatting
+    ClipLie,        // standing to lying on the face
+    ClipCount
+};
+
+struct eClipFile
+{
+    const char* file;
+    int lastFrame;
+};
+const eClipFile kClipFiles[ClipCount] = {
+    {"soldier_rifle_up", 1},  {"soldier_rifle_down", 1}, {"soldier_assault", 1},  {"soldier_look_around", 16},
+    {"soldier_aside", 1},     {"soldier_empty", 1},      {"soldier_fidget", 16},  {"soldier_smoke", 24},
+    {"soldier_recoil", 2},    {"soldier_reload", 1},    {"soldier_fall_back", 24}, {"soldier_fall_front", 24},
+    {"soldier_fall_spot", 20}, {"soldier_stagger", 4},   {"soldier_crouch", 3},   {"soldier_lie", 4},
+};
+
+// The pose of a clip at t in [0, 1].
+ePose ClipPose(int clip, float t)
+{
+    ePose pose = RestPose();
+    // Only the falls move the body for now: the hands' bones carry the
+    // weapons, whose placement a saved game does not restore from a pose.
+    if (clip < ClipFallBack || clip > ClipFallSpot)
+        return pose;
+    const float wave = std::sin(kTwoPi * t);
+    switch (clip) {
+    case ClipRifleUp:
+        Turn(pose[ArmR], 0.1f, 1, 0, -1.5f);
+        Turn(pose[ArmL], -0.2f, 1, 0, -1.3f);
+        break;
+    case ClipRifleDown:
+        Turn(pose[ArmR], 0, 1, 0, -0.7f);
+        Turn(pose[ArmL], -0.3f, 1, 0, -0.9f);
+        break;
+    case ClipAssault:
+        Turn(pose[Spine], 0, 1, 0, 0.25f);
+        Turn(pose[ArmR], 0, 1, 0, -1.3f);
+        Turn(pose[ArmL], 0, 1, 0, -1.2f);
+        break;
+    case ClipLookAround:
+        Turn(pose[Head], 0, 0, 1, 0.7f * wave);
+        Turn(pose[Spine], 0, 0, 1, 0.25f * wave);
+        Turn(pose[ArmR], 0, 1, 0, -0.7f);
+        break;
+    case ClipAside:
+        Turn(pose[ArmR], 1, 0.5f, 0, -0.6f);
+        Turn(pose[Head], 0, 0, 1, -0.3f);
+        break;
+    case ClipEmpty:
+        break;
+    case ClipFidget:
+        Turn(pose[ArmL], 1, 0, 0, 0.3f * wave);
+        Turn(pose[Pelvis], 1, 0, 0, 0.06f * wave);
+        break;
+    case ClipSmoke: {
+        const float lift = std::sin(0.5f * kTwoPi * t);
+        Turn(pose[ArmR], 0.3f, 1, 0, -2.4f * lift);
+        Turn(pose[Head], 0, 1, 0, 0.2f * lift);
+        break;
+    }
+    case ClipRecoil:
+        Turn(pose[Spine], 0, 1, 0, -0.15f * std::sin(0.5f * kTwoPi * t));
+        Turn(pose[ArmR], 0.1f, 1, 0, -1.5f + 0.2f * std::sin(0.5f * kTwoPi * t));
+        Turn(pose[ArmL], -0.2f, 1, 0, -1.3f);
+        break;
+    case ClipReload:
+        Turn(pose[ArmR], 0, 1, 0, -0.9f);
+        Turn(pose[ArmL], 0.5f, 1, 0, -1.1f - 0.3f * wave);
+        Turn(pose[Head], 0, 1, 0, 0.4f);
+        break;
+    case ClipFallBack:
+    case ClipFallFront: {
+        // The whole body turns about the feet and drops to the ground.
+        const float s = clip == ClipFallBack ? -1.0f : 1.0f;
+        const float e = t * t * (3.0f - 2.0f * t);
+        Turn(pose[Pelvis], 0, 1, 0, s * 1.5f * e);
+        pose[Pelvis].position[0] = s * 14.0f * e;
+        pose[Pelvis].position[2] = kBones[Pelvis].position[2] - 15.0f * e;
+        Turn(pose[ArmL], 1, 0, 0, -0.8f * e);
+        Turn(pose[ArmR], 1, 0, 0, 0.8f * e);
+        Turn(pose[LegL], 0, 1, 0, -s * 1.4f * e);
+        Turn(pose[LegR], 0, 1, 0, -s * 1.3f * e);
+        break;
+    }
+    case ClipFallSpot: {
+        const float e = t * t * (3.0f - 2.0f * t);
+        Turn(pose[Pelvis], 1, 0, 0, 1.45f * e);
+        pose[Pelvis].position[2] = kBones[Pelvis].position[2] - 15.0f * e;
+        Turn(pose[LegL], 1, 0, 0, -1.3f * e);
+        Turn(pose[LegR], 1, 0, 0, -1.4f * e);
+        break;
+    }
+    case ClipStagger:
+        Turn(pose[Spine], 0, 1, 0, -0.4f * std::sin(0.5f * kTwoPi * t));
+        pose[Pelvis].position[0] = -3.0f * t;
+        break;
+    case ClipCrouch:
+        pose[Pelvis].position[2] = kBones[Pelvis].position[2] - 7.0f * t;
+        Turn(pose[LegL], 0, 1, 0, -1.2f * t);
+        Turn(pose[LegR], 0, 1, 0, -1.2f * t);
+        break;
+    case ClipLie: {
+        const float e = t * t * (3.0f - 2.0f * t);
+        Turn(pose[Pelvis], 0, 1, 0, 1.5f * e);
+        pose[Pelvis].position[2] = kBones[Pelvis].position[2] - 15.0f * e;
+        Turn(pose[ArmR], 0, 1, 0, -2.8f * e);
+        Turn(pose[ArmL], 0, 1, 0, -2.8f * e);
+        break;
+    }
+    default:
+        break;
+    }
+    return pose;
 }
-)";
+
+std::string ClipFile(int clip)
+{
+    const int last = kClipFiles[clip].lastFrame;
+    eAnimationFile file(last + 1);
+    const int step = last >= 8 ? 2 : 1;
+    for (int frame = 0; frame <= last; frame += step)
+        file.Frame(frame, ClipPose(clip, float(frame) / float(last)));
+    if (last % step)
+        file.Frame(last, ClipPose(clip, 1.0f));
+    return file.Bytes();
+}
+
+struct eClipName
+{
+    const char* name;
+    int clip;
+};
+
+// Every animation name the demo reaches, on its clip.
+const eClipName kClipNames[] = {
+    // Empty-hand and strap poses.
+    {"pose_stand_empty_1", ClipEmpty}, {"pose_stand_strap_1", ClipEmpty}, {"pose_stand_down", ClipEmpty},
+    // Rifle poses: the rifle and assault sets, the look poses.
+    {"pose_stand_fire_rifle_up", ClipRifleUp}, {"pose_stand_fire_rifle_down", ClipRifleDown},
+    {"pose_stand_assault-fire_rifle_up", ClipAssault}, {"pose_stand_assault-fire_rifle_down", ClipAssault},
+    {"pose_stand_look_around_gun_1", ClipAside}, {"pose_stand_look_around_gun", ClipAside},
+    {"pose_stand_gun_aside", ClipAside}, {"pose_stand_gun_aside_1", ClipAside},
+    {"pose_stand_gun_aside_2", ClipAside}, {"pose_stand_fire_gun_up_old", ClipRifleUp},
+    // Firing.
+    {"stand_fire_rifle_up", ClipRecoil}, {"stand_fire_rifle_down", ClipRecoil},
+    {"stand_assault-fire_rifle_up", ClipRecoil}, {"stand_assault-fire_rifle_down", ClipRecoil},
+    {"stand_fire_gun_up_old", ClipRecoil},
+    // Reloading and the hands.
+    {"stand_reload_gun", ClipReload}, {"stand_take_gun_up", ClipReload}, {"stand_take_gun_down", ClipReload},
+    {"stand_put_small", ClipReload}, {"stand_take_small", ClipReload}, {"stand_pick_small_begin", ClipCrouch},
+    {"stand_pick_small_end", ClipCrouch},
+    // Idles and smoking.
+    {"stand_idle_empty_1", ClipFidget}, {"stand_idle_empty_2", ClipFidget}, {"stand_idle_empty_3", ClipLookAround},
+    {"stand_idle_empty_4", ClipFidget}, {"stand_idle_strap_1", ClipFidget}, {"stand_idle_strap_2", ClipFidget},
+    {"stand_idle_strap_3", ClipLookAround}, {"stand_idle_strap_4", ClipFidget},
+    {"stand_look_around_gun", ClipLookAround}, {"stand_look_around_gun_1", ClipLookAround},
+    {"stand_smoke_1", ClipSmoke}, {"stand_smoke_2", ClipSmoke}, {"stand_smoke_3", ClipSmoke},
+    // Gaits: the upper and the lower halves both on the walk cycle.
+    {"walk_gun_up", -1}, {"walk_empty_up", -1}, {"walk_strap_up", -1}, {"walk_down", -1},
+    {"run_gun_up", -1}, {"run_empty_up", -1}, {"run_strap_up", -1}, {"run_down", -1},
+    {"run_slow_gun_up", -1}, {"run_slow_empty_up", -1}, {"run_slow_strap_up", -1}, {"run_slow_down", -1},
+    {"run_slow_down_1", -1}, {"run_fast_gun_up", -1}, {"run_fast_gun_rhand_up", -1}, {"run_fast_empty_up", -1},
+    {"run_fast_strap_up", -1}, {"run_fast_down", -1}, {"run_bow_gun_tocover_up", -1},
+    {"run_bow_gun_tocover_down", -1}, {"run_bow_tocover_up", -1}, {"run_bow_tocover_down", -1},
+    {"run_bow_gun_up", -1}, {"run_bow_gun_down", -1}, {"walk_spot_gun_up", -1}, {"walk_spot_gun_down", -1},
+    {"walk_spot_gun_up_1", -1}, {"walk_spot_gun_down_1", -1}, {"walk_spot_gun_up_2", -1},
+    {"walk_spot_gun_down_2", -1}, {"walk_spot_gun_half-mast_up", -1}, {"walk_spot_gun_half-mast_down", -1},
+    {"walk_spot_gun_belt_up", -1}, {"walk_spot_gun_belt_down", -1}, {"walk_gun_down", -1},
+    // Posture changes.
+    {"squat_from_stand_gun", ClipCrouch}, {"squat_from_stand_empty", ClipCrouch},
+    {"lie_from_stand", ClipLie}, {"lie_from_stand_1", ClipLie}, {"lie_from_squat_gun", ClipLie},
+    {"lie_from_squat_empty", ClipLie},
+    // Hits.
+    {"step_back_after_hit", ClipStagger}, {"step_back_after_hit_1", ClipStagger},
+    {"step_back_after_body-hit", ClipStagger}, {"stand_after_body-hit", ClipStagger},
+    {"stand_after_straight_hit", ClipStagger}, {"stand_after_hit", ClipStagger}, {"stand_after_hit_1", ClipStagger},
+    {"lie_kick", ClipStagger},
+    // The 35 dying names: falling away from the hit, on the spot, drowning, in a trench.
+    {"stand_die_back_1", ClipFallBack}, {"stand_die_back_2", ClipFallBack}, {"stand_die_back_3", ClipFallBack},
+    {"stand_die_back_4", ClipFallBack}, {"stand_die_back_5", ClipFallBack}, {"stand_die_back_4_blast", ClipFallBack},
+    {"stand_die_back_5_blast", ClipFallBack}, {"stand_die-force_back_1", ClipFallBack},
+    {"stand_die-force_back_2_far", ClipFallBack}, {"stand_die-force_back_3_far", ClipFallBack},
+    {"stand_scenic-die_back_1", ClipFallBack}, {"stand_scenic-die_back_2", ClipFallBack},
+    {"stand_scenic-die_front_1", ClipFallBack}, {"stand_scenic-die_front_2", ClipFallBack},
+    {"stand_die_front_1_blast", ClipFallFront}, {"stand_die_front_2", ClipFallFront},
+    {"stand_die_front_3", ClipFallFront}, {"stand_die_front_4", ClipFallFront},
+    {"stand_die-force_front_1", ClipFallFront}, {"stand_die-force_front_2", ClipFallFront},
+    {"stand_die-force_front_3_far", ClipFallFront}, {"stand_die-force_front_4_far", ClipFallFront},
+    {"squat_die", ClipFallSpot}, {"squat_die_front", ClipFallFront}, {"squat_die_back_1", ClipFallBack},
+    {"squat_die_back_2", ClipFallBack}, {"squat_die_force-back", ClipFallBack},
+    {"stand_die_spot", ClipFallSpot}, {"stand_die_spot_1", ClipFallSpot}, {"stand_die_drowin", ClipFallSpot},
+    {"lie_die", ClipFallSpot}, {"lie_die_drowin", ClipFallSpot}, {"stand_die_trench_1", ClipFallSpot},
+    {"stand_die_trench_2", ClipFallBack}, {"stand_die_trench_3", ClipFallFront},
+};
+
+std::string AnimatedSoldier()
+{
+    std::string text = "{bone \"/mesh/demo/soldier.bone\"\n  {Animation\n"
+                       "    {sequence \"walk\" {file \"/anim/demo/soldier_walk.anm\"}}\n"
+                       "    {sequence \"board_step_up\" {file \"/anim/demo/soldier_board_step.anm\"}}\n"
+                       "    {sequence \"board_crouch\" {file \"/anim/demo/soldier_board_crouch.anm\"}}\n"
+                       "    {sequence \"board_sit\" {file \"/anim/demo/soldier_board_sit.anm\"}}\n"
+                       "    {sequence \"look_around\" {file \"/anim/demo/soldier_look.anm\"}}\n"
+                       "    {blend \"aim\" {pose \"/anim/demo/soldier_aim\" end}}\n"
+                       "    {blend \"rest\" {pose \"/anim/demo/soldier_aim\" begin}}\n";
+    for (const eClipName& entry : kClipNames) {
+        // The gaits hold the body still for now (see ClipPose).
+        const std::string file = std::string(kClipFiles[entry.clip < 0 ? ClipEmpty : entry.clip].file);
+        text += std::string("    {sequence \"") + entry.name + "\" {file \"/anim/demo/" + file + ".anm\"}}\n";
+    }
+    text += "  }\n}\n";
+    return text;
+}
+
+bool WriteClips(const std::string& gameFolder)
+{
+    for (int clip = 0; clip < ClipCount; ++clip)
+        if (!WriteFile(gameFolder, std::string("resource/anim/demo/") + kClipFiles[clip].file + ".anm", ClipFile(clip)))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -242,7 +474,8 @@ bool WriteAnimations(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/anim/demo/soldier_board_step.anm", BoardFile(0)) &&
            WriteFile(gameFolder, "resource/anim/demo/soldier_board_crouch.anm", BoardFile(1)) &&
            WriteFile(gameFolder, "resource/anim/demo/soldier_board_sit.anm", BoardFile(2)) &&
-           WriteFile(gameFolder, "resource/anim/demo/soldier_animated.bone", kAnimatedSoldier);
+           WriteClips(gameFolder) &&
+           WriteFile(gameFolder, "resource/anim/demo/soldier_animated.bone", AnimatedSoldier());
 }
 
 std::string OneBoneAnimation(const std::string& bone, int keys, int keyStep,

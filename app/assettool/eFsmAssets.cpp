@@ -1,30 +1,27 @@
 // The demo soldier's state machine, "/entity/demo/soldier.fsm": one "Fsm"
 // block that the soldier's definition takes in with {Extension ...}.
 //
-// Handler "human"; two parts (the body's pose and what the hands hold);
-// "common" enters standing; every state leads to "dying" once, "dying" to
-// "dead"; the states the inventory operations ask for carry their names
-// ("pick-item", "mount-rifle", "unmount-rifle", "switch-weapon",
-// "ground-drop", the hold switches "hold-rifle" and "hold-nothing", and
-// "board" and "board-begin" on the boarding state, which only boarding
-// enters, and "walk" with "move", where a boarding walk puts a soldier who
-// goes on his own legs); a soldier
-// knocked down lies down and gets up, one kicked staggers on the spot
-// ("knock-down", "kick", and "stop-move" on the standing state), one thrown
-// by a blast flies lying ("throwoff") and stands up where he lands; subset
-// "standing" shuts the crouching states out of the walk and "free" lets
-// them in again; the rifle's own actions are states and requests of their
-// own ("reload-rifle", "unload-rifle", "fire-rifle" with "recoil"), its
-// Prepare is the "hold-rifle" switch and the rifle-holding states carry
-// "can-aim"; a standing soldier lets orders play animations on him
-// ("animation"). The foot chassis's requests each have their state: the
-// postures "up" and "quick-up" (standing), "down" and "quick-down" (lying;
-// he crawls one state on), "squat" (crouching) and "swim" (swimming, where
-// he turns; he swims on one state further); "move" and "switch-move" on the walks, one of them with
-// the rifle held; "rush" (a strafe motion) and "rotate" (turning on the spot). A walking
-// soldier asks one standing in his way to "step-aside-left" or "step-aside-right";
-// the machine knows both requests (an unknown one is fatal) and no state takes them
-// yet, so he is only pushed aside. The description's end checks find nothing to report.
+// Handler "human", which plays what each state and layer name means; two
+// layers, the legs (0: "stand", "walk_all") and the arms (1: "none",
+// "aim_prepare", "recoil", "reload", "unload", "inventory_in",
+// "inventory_out"). "common" leads through "stand" (the stance poses) to
+// "idle", where the soldier fidgets, looks around and smokes; walking plays
+// the gait; "fire-rifle" aims ("stand_aim_prepare") and each shot recoils
+// ("stand_recoil"); the postures go through their transitions ("squat_from_stand",
+// "lie_from_stand", "swim_in_from_stand" and back). Every state leads to one
+// dying state of its posture ("stand_dying", "squat_dying", "lie_dying",
+// "swim_dying"), each to "dead"; a knock-down falls ("stand_knock_down"),
+// lies ("knock_down") and gets up; a kick staggers ("stand_kick"); a blast
+// throws ("throwoff", "throwoff_end"); boarding passes "boarding" into
+// "board". The requests the other modules make keep their names: the
+// inventory's ("pick-item", "mount-rifle", "unmount-rifle", "switch-weapon",
+// "ground-drop", the holds "hold-rifle" and "hold-nothing", which every
+// standing state carries, as the hands' kind picks the poses), the
+// weapon's ("fire-rifle", "recoil", "reload-rifle", "unload-rifle",
+// "can-aim"), the chassis's postures and moves, boarding's and the
+// vitality's. The subsets "default", "with_weapon", "with_bazooka",
+// "with_item" and "on_board" follow what the hands hold. The description's
+// end checks find nothing to report.
 #include "eAssetTool.h"
 
 namespace AssetTool {
@@ -34,43 +31,59 @@ namespace {
 const char kSoldierFsm[] = R"({Fsm "human"
   {split 2}
   {start "common"}
-  {state "common" {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "stand" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-nothing"} {tag "stop-move"} {tag "animation"} {tag "look-out"} {tag "peep-left-in"} {tag "look-left-in"} {tag "look-sleft-in"} {tag "peep-right-in"} {tag "look-right-in"} {tag "look-sright-in"} {tag "snipe"} {split "stand" "nothing"}
-    {to "walk"} {to "rush"} {to "rotate"} {to "crouch"} {to "lie"} {to "swim"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "throwoff"} {to "dying"}}
-  {state "crouch" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "squat-cover"} {tag "squat-hide"} {tag "hold-nothing"} {split "crouch" "nothing"}
-    {to "stand"} {to "lie"} {to "swim"} {to "throwoff"} {to "dying"}}
-  {state "lie" {tag "idle"} {tag "lie"} {tag "down"} {tag "quick-down"} {tag "hold-nothing"} {split "lie" "nothing"}
-    {to "crawl"} {to "stand"} {to "crouch"} {to "swim"} {to "throwoff"} {to "dying"}}
-  {state "crawl" {tag "lie"} {tag "move"} {tag "switch-move"} {split "lie" "nothing"} {to "lie"} {to "swim"} {to "dying"}}
-  {state "swim" {tag "swim"} {tag "rotate"} {tag "hold-nothing"} {split "swim" "nothing"}
-    {to "swim-move"} {to "stand"} {to "lie"} {to "crouch"} {to "dying"}}
-  {state "swim-move" {tag "swim"} {tag "move"} {tag "switch-move"} {tag "rush"} {split "swim" "nothing"} {to "swim"} {to "stand"} {to "dying"}}
-  {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-rifle"} {tag "can-aim"} {split "stand" "rifle"}
-    {to "walk-rifle"} {to "rush"} {to "rotate"} {to "crouch-rifle"} {to "lie"} {to "swim"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "fire-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
-  {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "hold-rifle"} {tag "can-aim"} {split "crouch" "rifle"}
-    {to "stand-rifle"} {to "lie"} {to "swim"} {to "throwoff"} {to "dying"}}
-  {state "pick-item" {tag "pick-item"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "mount-rifle" {tag "mount-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
-  {state "unmount-rifle" {tag "unmount-rifle"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "reload-rifle" {tag "reload-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
-  {state "unload-rifle" {tag "unload-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
-  {state "fire-rifle" {tag "fire-rifle"} {tag "can-aim"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
-  {state "switch-weapon" {tag "switch-weapon"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
-  {state "ground-drop" {tag "ground-drop"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "boarding" {tag "board"} {tag "board-begin"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "walk" {tag "walk"} {tag "move"} {tag "switch-move"} {split "stand" "nothing"} {to "stand"} {to "swim"} {to "lie"} {to "boarding"} {to "dying"}}
-  {state "walk-rifle" {tag "walk"} {tag "move"} {tag "switch-move"} {tag "hold-rifle"} {split "stand" "rifle"} {to "stand-rifle"} {to "swim"} {to "lie"} {to "dying"}}
-  {state "rush" {tag "rush"} {split "stand" "nothing"} {to "stand"} {to "stand-rifle"} {to "swim"} {to "dying"}}
-  {state "rotate" {tag "rotate"} {split "stand" "nothing"} {to "stand"} {to "stand-rifle"} {to "dying"}}
-  {state "dying" {tag "dying"} {split "down" "nothing"} {transit "dead"}}
-  {state "dead" {tag "dead"} {tag "dying"} {split "down" "nothing"}}
-  {state "knock-down" {tag "knock-down"} {split "down" "nothing"} {transit "stand"} {to "dying"}}
-  {state "kick" {tag "kick"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "throwoff" {tag "throwoff"} {split "down" "nothing"} {transit "stand"} {to "dying"}}
-  {switch "hold" {link "stand" "stand-rifle"} {link "crouch" "crouch-rifle"} {link "walk" "walk-rifle"}}
-  {subset "standing" {disable "crouch"}}
-  {subset "free" from "standing" {enable "crouch"}}
+  {state "common" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
+  {state "stand" {tag "idle-prepare"} {split "stand" "none"} {transit "idle"} {to "stand_dying"}}
+  {state "idle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "can-aim"} {tag "stop-move"} {tag "animation"} {tag "stored"} {tag "look-out"} {tag "peep-left-in"} {tag "look-left-in"} {tag "look-sleft-in"} {tag "peep-right-in"} {tag "look-right-in"} {tag "look-sright-in"} {tag "snipe"} {split "stand" "none"}
+    {to "walk"} {to "rush"} {to "rotate"} {to "squat_from_stand"} {to "lie_from_stand"} {to "swim_in_from_stand"} {to "stand_pickup"} {to "mount-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "stand_aim_prepare"} {to "switch-weapon"} {to "stand_drop"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_animation"} {to "stand_dying"}}
+  {state "stand_animation" {tag "animation"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
+  {state "squat_from_stand" {split "stand" "none"} {transit "squat"} {to "squat_dying"}}
+  {state "squat_to_stand" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
+  {state "squat" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "squat-cover"} {tag "squat-hide"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "can-aim"} {tag "stored"} {split "stand" "none"}
+    {to "squat_to_stand"} {to "squat_to_lie"} {to "throwoff"} {to "squat_dying"}}
+  {state "squat_to_lie" {split "stand" "none"} {transit "lie"} {to "lie_dying"}}
+  {state "squat_from_lie" {split "stand" "none"} {transit "squat"} {to "squat_dying"}}
+  {state "lie_from_stand" {split "stand" "none"} {transit "lie"} {to "lie_dying"}}
+  {state "stand_from_lie" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
+  {state "lie" {tag "idle"} {tag "lie"} {tag "down"} {tag "quick-down"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "stored"} {split "stand" "none"}
+    {to "crawl"} {to "stand_from_lie"} {to "squat_from_lie"} {to "lie_kick"} {to "throwoff"} {to "lie_dying"}}
+  {state "crawl" {tag "lie"} {tag "move"} {tag "switch-move"} {split "stand" "none"} {to "lie"} {to "lie_dying"}}
+  {state "lie_kick" {split "stand" "none"} {transit "lie"} {to "lie_dying"}}
+  {state "swim_in_from_stand" {split "stand" "none"} {transit "swim_idle"} {to "swim_dying"}}
+  {state "swim_idle" {tag "swim"} {tag "rotate"} {tag "hold-nothing"} {tag "stored"} {split "stand" "none"}
+    {to "swim"} {to "swim_out_to_stand"} {to "swim_dying"}}
+  {state "swim" {tag "swim"} {tag "move"} {tag "switch-move"} {tag "rush"} {split "stand" "none"} {to "swim_idle"} {to "swim_dying"}}
+  {state "swim_out_to_stand" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
+  {state "stand_pickup" {tag "pick-item"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
+  {state "stand_drop" {tag "ground-drop"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
+  {state "mount-rifle" {tag "mount-rifle"} {split "stand" "inventory_out"} {transit "stand"} {to "stand_dying"}}
+  {state "unmount-rifle" {tag "unmount-rifle"} {split "stand" "inventory_in"} {transit "stand"} {to "stand_dying"}}
+  {state "switch-weapon" {tag "switch-weapon"} {split "stand" "inventory_in"} {transit "stand"} {to "stand_dying"}}
+  {state "reload-rifle" {tag "reload-rifle"} {split "stand" "reload"} {transit "stand"} {to "stand_dying"}}
+  {state "unload-rifle" {tag "unload-rifle"} {split "stand" "unload"} {transit "stand"} {to "stand_dying"}}
+  {state "stand_aim_prepare" {tag "fire-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "aim_prepare"} {to "stand_recoil"} {to "idle"} {to "stand_dying"}}
+  {state "stand_recoil" {tag "recoil"} {tag "fire-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "recoil"} {transit "stand_aim_prepare"} {to "stand_dying"}}
+  {state "walk" {tag "walk"} {tag "move"} {tag "switch-move"} {tag "hold-nothing"} {tag "hold-rifle"} {split "walk_all" "none"} {to "stand"} {to "swim_in_from_stand"} {to "lie_from_stand"} {to "boarding"} {to "stand_dying"}}
+  {state "rush" {tag "rush"} {split "stand" "none"} {to "stand"} {to "swim_in_from_stand"} {to "stand_dying"}}
+  {state "rotate" {tag "rotate"} {split "stand" "none"} {to "stand"} {to "stand_dying"}}
+  {state "boarding" {tag "board"} {tag "board-begin"} {split "stand" "none"} {transit "stand"} {to "board"} {to "stand_dying"}}
+  {state "board" {tag "board"} {split "stand" "none"} {to "boarding"} {to "stand_dying"}}
+  {state "stand_kick" {tag "kick"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
+  {state "stand_knock_down" {tag "knock-down"} {split "stand" "none"} {transit "knock_down"} {to "stand_dying"}}
+  {state "knock_down" {tag "keep-knock-down"} {tag "stored"} {split "stand" "none"} {transit "stand_from_lie"} {to "lie_dying"}}
+  {state "throwoff" {tag "throwoff"} {tag "stored"} {split "stand" "none"} {transit "throwoff_end"} {to "lie_dying"}}
+  {state "throwoff_end" {split "stand" "none"} {transit "stand"} {to "lie_dying"}}
+  {state "stand_dying" {tag "dying"} {split "stand" "none"} {transit "dead"}}
+  {state "squat_dying" {tag "dying"} {split "stand" "none"} {transit "dead"}}
+  {state "lie_dying" {tag "dying"} {split "stand" "none"} {transit "dead"}}
+  {state "swim_dying" {tag "dying"} {split "stand" "none"} {transit "dead"}}
+  {state "dead" {tag "dead"} {tag "dying"} {tag "stored"} {split "stand" "none"}}
+  {subset "default"}
+  {subset "with_weapon"}
+  {subset "with_bazooka"}
+  {subset "with_item" {disable "squat"} {disable "lie"}}
+  {subset "on_board" {disable "walk"}}
   {request "idle"}
+  {request "idle-prepare"}
   {request "crouch" {priority 1}}
   {request "dead" {priority 100} {interrupt}}
   {request "pick-item"}
@@ -82,9 +95,10 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "fire-rifle"}
   {request "recoil"}
   {request "ground-drop"}
-  {request "hold-rifle" {switch "hold" 1}}
-  {request "hold-nothing" {switch "hold" 0}}
+  {request "hold-rifle"}
+  {request "hold-nothing"}
   {request "knock-down" {priority 50}}
+  {request "keep-knock-down" {priority 50}}
   {request "kick" {priority 10}}
   {request "throwoff" {priority 60}}
   {request "stop-move"}

@@ -289,7 +289,7 @@ void eAnimationSystem::RestoreStates(const std::vector<AnimationState>& list)
         if (hold.Gone())
             return;
         if (animator && state.position != 0.0f)
-            animator->Command(ANM_POSITION, state.position);
+            animator->Command(ANM_POSITION | ANM_SAVED_POSITION, state.position);
         if (hold.Gone())
             return;
     }

@@ -40,6 +40,9 @@ enum eAnimationFlag : uint32_t {
     ANM_STOP = 0x0008,
     ANM_SPEED = 0x0010,
     ANM_POSITION = 0x0020,
+    // With ANM_POSITION: a saved position as it stood, past an end included
+    // (a clip stepped past its last frame ends or loops at its next step).
+    ANM_SAVED_POSITION = 0x0040,
     ANM_LOOP = 0x0100,
     ANM_REVERSE = 0x0200,
     ANM_NO_MESH_ANIMATION = 0x0800,

@@ -425,7 +425,8 @@ bool eStateAnimator::Command(uint32_t flags, float value)
         }
     }
     if (flags & ANM_POSITION) {
-        m_position = std::clamp(value, 0.0f, float(File().GetLastFrame()));
+        const float last = float(File().GetLastFrame());
+        m_position = (flags & ANM_SAVED_POSITION) && std::isfinite(value) ? value : std::clamp(value, 0.0f, last);
         FollowPosition();
     }
     if (flags & ANM_STOP)

@@ -2,6 +2,7 @@
 // machine as the asset tool writes it: read silently, then walked through
 // the requests the inventory operations and the vitality make.
 #include "ai/eFsmHandlers.h"
+#include "ai/humans/eHumanFsmHandler.h"
 
 #include "TestSupport.h"
 #include "data/eSDLReader.h"
@@ -80,53 +81,41 @@ TEST_F(FsmHandlers, TheDemoSoldiersMachineReadsSilentlyAndAnswersItsRequests)
     ASSERT_TRUE(machine->IsLoaded());
     EXPECT_NE(dynamic_cast<Human::eFsmHandler*>(&machine->GetHandler()), nullptr);
     EXPECT_EQ(machine->GetPartCount(), 2);
-    for (const char* name : {"common", "dying", "dead", "boarding"})
+    for (const char* name : {"common", "stand", "idle", "walk", "stand_aim_prepare", "stand_recoil", "stand_dying",
+                             "squat_dying", "dead", "board", "boarding", "throwoff", "stand_kick", "knock_down"})
         EXPECT_GE(machine->FindState(eTag(name)), 0) << name;
-    // The names the inventory operations and the vitality ask for are all requests.
-    for (const char* name : {"idle", "dead", "pick-item", "mount-rifle", "unmount-rifle", "switch-weapon",
-                             "ground-drop", "hold-rifle", "hold-nothing"})
+    // The names the inventory operations, the weapon and the vitality ask for are all requests.
+    for (const char* name : {"idle", "idle-prepare", "dead", "pick-item", "mount-rifle", "unmount-rifle",
+                             "switch-weapon", "ground-drop", "hold-rifle", "hold-nothing", "fire-rifle", "recoil",
+                             "keep-knock-down"})
         EXPECT_NE(machine->GetRequestStatus(eTag(name)), 0) << name;
+    for (const char* subset : {"default", "with_weapon", "with_bazooka", "with_item", "on_board"})
+        EXPECT_TRUE(machine->SetSubset(eTag(subset))) << subset;
+    ASSERT_TRUE(machine->SetSubset(eTag("default")));
 
-    // The handler waits for nothing: the whole walk within one quant.
+    // Without a skeleton nothing plays, so nothing holds the walk: through
+    // the stance poses into the idle state at once.
     machine->AttachActor(nullptr);
     machine->Update();
-    EXPECT_EQ(Current(*machine), "stand");
+    EXPECT_EQ(Current(*machine), "idle");
     EXPECT_EQ(machine->GetCurrentParts()[0], eTag("stand"));
 
-    // Taking a rifle into the hand, as the mount operation asks: the action
-    // until it answers, then the hold switch at the end of its chain.
-    EXPECT_FALSE(machine->Request(KindAction, eTag("mount-rifle"), ChainStart, "mount"));
+    // The rifle's fire action aims first; the shot's switch recoils.
+    EXPECT_FALSE(machine->Request(KindAction, eTag("fire-rifle"), ChainStart, "fire"));
     machine->Update();
-    EXPECT_EQ(Current(*machine), "stand-rifle");
-    EXPECT_EQ(machine->GetChain(), "mount");
-    EXPECT_TRUE(machine->Request(KindAction, eTag("mount-rifle"), ChainStart, "mount"));
-    EXPECT_TRUE(machine->Request(KindSwitch, eTag("hold-rifle"), ChainEnd, "mount"));
-    EXPECT_EQ(machine->GetChain(), "none");
-    EXPECT_EQ(machine->GetCurrentParts()[1], eTag("rifle"));
-    // Back to empty hands through the switch: a jump to the partner at once.
-    EXPECT_TRUE(machine->Request(KindSwitch, eTag("hold-nothing"), ChainEnd, "unmount"));
-    EXPECT_EQ(Current(*machine), "stand");
-    machine->Update();
-    EXPECT_TRUE(machine->CurrentStateHas(eTag("hold-nothing")));
+    EXPECT_TRUE(machine->CurrentStateHas(eTag("fire-rifle")));
+    EXPECT_TRUE(machine->CurrentStateHas(eTag("can-aim")));
 
-    // "standing" keeps the walk out of the crouching states; "free" lets it in.
-    ASSERT_TRUE(machine->SetSubset(eTag("standing")));
-    EXPECT_FALSE(machine->Request(KindAction, eTag("crouch"), ChainStart, "none"));
+    // An item in both hands keeps the walk out of the crouching states.
+    ASSERT_TRUE(machine->SetSubset(eTag("with_item")));
+    machine->Request(KindAction, eTag("crouch"), ChainStart, "none");
     machine->Update();
-    EXPECT_EQ(Current(*machine), "stand");
-    machine->Update(); // not asked again: the action ends
-    ASSERT_TRUE(machine->SetSubset(eTag("free")));
-    EXPECT_FALSE(machine->Request(KindAction, eTag("crouch"), ChainStart, "none"));
-    machine->Update();
-    EXPECT_EQ(Current(*machine), "crouch");
+    EXPECT_FALSE(machine->CurrentStateHas(eTag("crouch")));
 
-    // Death interrupts whatever runs and walks through "dying".
-    EXPECT_FALSE(machine->Request(KindState, eTag("dead"), ChainStart, "none"));
-    EXPECT_EQ(Current(*machine), "dying");
+    // Death interrupts whatever runs and walks through the standing death.
+    machine->Request(KindState, eTag("dead"), ChainStart, "none");
     machine->Update();
     EXPECT_EQ(Current(*machine), "dead");
-    EXPECT_TRUE(machine->Request(KindState, eTag("dead"), ChainStart, "none"));
-    EXPECT_EQ(machine->GetCurrentParts()[0], eTag("down"));
     for (const TestSupport::LogCapture::Line& line : log.Lines())
         EXPECT_NE(line.channel, 2) << line.text;
 }

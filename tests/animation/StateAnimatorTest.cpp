@@ -711,3 +711,30 @@ TEST_F(StateAnimator, ADefinitionGivenAnotherFileWhilePlayingPosesFromItsKeys)
     EXPECT_EQ(std::memcmp(&posed, &arm->GetLocalMatrix(), sizeof posed), 0);
     EXPECT_EQ(posed.T.x, 7.0f);
 }
+
+// A looping clip saved in any quant, a step past its last frame included,
+// goes on in the restored copy exactly as in the original: same positions,
+// the loop's restart in the same quant.
+TEST_F(StateAnimator, ARestoredLoopStepsAsTheOriginalWhereverItWasSaved)
+{
+    for (int saveAt = 0; saveAt < 16; ++saveAt) {
+        SCOPED_TRACE("saved after " + std::to_string(saveAt) + " quants");
+        eRefPtr<eBone> first = Instance(kFigure, "/test/loop_a" + std::to_string(saveAt) + ".bone");
+        eAnimationSystem* original = first->GetAnimationSystem();
+        original->Play(eTag("walk"), ANM_START | ANM_LOOP | ANM_NO_SMOOTH, 1.0f, 0);
+        RunQuants(saveAt);
+        std::vector<AnimationState> saved;
+        original->SaveStates(saved);
+        eRefPtr<eBone> second = Instance(kFigure, "/test/loop_b" + std::to_string(saveAt) + ".bone");
+        eAnimationSystem* restored = second->GetAnimationSystem();
+        restored->RestoreStates(saved);
+        for (int q = 0; q < 12; ++q) {
+            const eAnimator* a = original->FindActive(eTag("walk"));
+            const eAnimator* b = restored->FindActive(eTag("walk"));
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            ASSERT_FLOAT_EQ(b->GetPosition(), a->GetPosition()) << "quant " << q;
+            RunQuants(1);
+        }
+    }
+}

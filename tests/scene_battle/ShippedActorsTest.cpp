@@ -91,11 +91,13 @@ TEST_F(ShippedActors, TheDemoUnitsAreActorsSteppedEachQuant)
     ASSERT_EQ(truck->Components().size(), 2u);
     EXPECT_EQ(truck->Components()[0]->GetName(), eTag("engine"));
     EXPECT_EQ(truck->Components()[1]->description->repairTime, 12000);
-    for (int q = 0; q < 5; ++q)
+    // Standing with the rifle at rest: its loading at the mission start
+    // asks for it, and the taking clip plays first.
+    for (int q = 0; q < 100 && soldier->GetFsm().GetStateName(soldier->GetFsm().GetCurrentIndex()).Str() != "idle"; ++q)
         eQuantControl::Instance().RunQuant();
-    // Standing with the rifle: its loading at the mission start asks for it.
-    EXPECT_EQ(soldier->GetFsm().GetStateName(soldier->GetFsm().GetCurrentIndex()).Str(), "stand-rifle")
+    EXPECT_EQ(soldier->GetFsm().GetStateName(soldier->GetFsm().GetCurrentIndex()).Str(), "idle")
         << "the machine walked from the start state";
+    EXPECT_TRUE(soldier->GetFsm().CurrentStateHas(eTag("hold-rifle")));
     EXPECT_NE(Scene::GetScene()->GetQuantChecksum(), 0u);
 
     // The draw pass fades actors by what the current player sees of them:

@@ -144,7 +144,7 @@ TEST_F(ShippedBind, ABindToATakenEntryWaitsUnderItsTagTakesItOnceFreeAndReleases
                 queued = queued || waiting.Get() == unit;
         if (const auto* wait = dynamic_cast<const Order::eWait*>(running->GetChild())) {
             waited = true;
-            waitMs = wait->duration;
+            waitMs = wait->total;
         }
     }
     ASSERT_TRUE(waited) << "at the entry, which another holds";

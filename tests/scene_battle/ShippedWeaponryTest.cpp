@@ -383,8 +383,8 @@ TEST_F(ShippedWeaponry, AGrenadeLeavingTheHandDuringTheWeaponsStepWaitsForTheEnd
         item->SetHolder(nullptr);
         g_listedDuringWalk = g_walked->GetWeapons().size();
     });
-    // Standing without the rifle held: the rifle asks for its Prepare state.
-    eActor::Cast(Scene::FindEntityById(kSoldier))->GetFsm().SetState(eTag("stand"));
+    // Turning on the spot, no hold state: the rifle asks for its Prepare state.
+    eActor::Cast(Scene::FindEntityById(kSoldier))->GetFsm().SetState(eTag("rotate"));
     weaponry->GetCurrentWeapon()->AimAt(eTarget(Vector3(1450.0f, 1700.0f, 0.0f)));
     RunQuants(1);
     Actor::eFsm::SetRequestObserver(nullptr);
@@ -494,7 +494,7 @@ TEST_F(ShippedWeaponry, LoadingWaitsWhileTheReloadRequestIsRefused)
     EXPECT_TRUE(supply.IsBusy()) << "10 s past a 2.5 s loading, still waiting";
     EXPECT_FALSE(supply.GetFlags() & Actor::Weapon::eAmmo::FlagReloadAccepted);
     EXPECT_EQ(supply.GetAmount(), 0);
-    soldier->GetFsm().SetState(eTag("stand-rifle"));
+    soldier->GetFsm().SetState(eTag("idle"));
     int quants = 0;
     while (supply.IsBusy() && quants < 50) {
         RunQuants(1);

@@ -44,6 +44,7 @@
 #include "scene/battle/eEntityManager.h"
 #include "scene/eSceneFader.h"
 #include "scene/eSceneKeywords.h"
+#include "ai/humans/eHuman.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
@@ -98,6 +99,7 @@ struct eBuilt
 // The lists of the readers that are built.
 const eBuilt kBuilt[] = {
     {"scene fader", &Scene::Fader::FaderKeywords},
+    {"eHuman", &Human::HumanKeywords},
     {"eScene", &Scene::SceneFileKeywords},
     {"generic game-entity volume", &Entity::VolumeKeywords},
     {"collider profiles", &Entity::ColliderKeywords},
@@ -209,7 +211,6 @@ const eLater kExpectedLater[] = {
     {"Actor::eVehicleBrain", "Brains, targeting and talk"},
     {"eStuffSkin", "Humans"},
     {"melee blows", "Humans"},
-    {"eHuman", "Humans"},
     {"human body simulator", "Humans"},
     {"Helper::ePointed", "Mission scripting core"},
     {"Helper::eZone", "Mission scripting core"},

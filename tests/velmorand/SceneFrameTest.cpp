@@ -102,6 +102,10 @@
 #include "units/damage/eArmorHit.h"
 #include "visuals/eMeshDecals.h"
 #include "units/actor/eActor.h"
+#include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanFsmHandler.h"
+#include "units/actor/eFsm.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "units/actor/eActorComponent.h"
 #include "units/chassis/eChassisVehicle.h"
 #include "units/damage/eDamageEffects.h"
@@ -226,6 +230,52 @@ TEST_F(eSceneFrame, TheDemoMissionFromAFixedCamera)
     Render::r_occlusionCulling.value = true;
     EXPECT_EQ(again, open);
     EXPECT_EQ(frame, again);
+}
+
+TEST_F(eSceneFrame, ASoldierKilledFromTheFrontFallsOnHisBackAndStaysDead)
+{
+    // A soldier standing at rest with his rifle, in his stance poses.
+    for (int q = 0; q < 100; ++q)
+        eQuantControl::Instance().RunQuant();
+    eHuman* soldier = nullptr;
+    for (int nth = 0; nth < 8 && !soldier; ++nth)
+        if (eHuman* candidate = dynamic_cast<eHuman*>(Nth("soldier", nth)))
+            if (candidate->GetFsm().GetCurrentState() && candidate->GetFsm().GetCurrentState()->name == eTag("idle"))
+                soldier = candidate;
+    ASSERT_NE(soldier, nullptr) << "a soldier at rest";
+    ASSERT_NE(soldier->GetFsmHandler(), nullptr);
+    EXPECT_EQ(soldier->GetFsmHandler()->HandKind(), Human::HandRifle);
+    EXPECT_FALSE(soldier->GetFsmHandler()->StancePoses().names[1].IsEmpty());
+
+    const Vector3 feet = soldier->GetPosition();
+    Look(feet + Vector3(0, -160, 60), feet + Vector3(0, 0, 12), 0.6f);
+    const std::vector<uint32_t> standing = Frame("soldier_standing.png");
+    EXPECT_TRUE(IsUniform(At(standing, feet + Vector3(0, 0, 26)))) << std::hex << At(standing, feet + Vector3(0, 0, 26));
+
+    // Hit from the front: an ordinary hit, the body falls backwards.
+    soldier->SetKillFlags(Human::KillPiercing | Human::KillFront);
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(soldier);
+    ASSERT_NE(vitality, nullptr);
+    vitality->Kill();
+    eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(soldier->GetFsm().GetCurrentState()->name.Str(), "stand_dying");
+    const eTag fall = soldier->GetLastDyingAnimation();
+    EXPECT_EQ(fall.Str().rfind("stand_die_back", 0), 0u) << fall.Str();
+    // He stays in the dying state while his clip plays, then lies dead.
+    int quants = 1;
+    while (soldier->GetFsm().GetCurrentState()->name.Str() == "stand_dying" && quants < 200) {
+        eQuantControl::Instance().RunQuant();
+        ++quants;
+    }
+    EXPECT_GT(quants, 10) << "the clip took its time";
+    EXPECT_EQ(soldier->GetFsm().GetCurrentState()->name.Str(), "dead");
+    for (int q = 0; q < 50; ++q)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(soldier->GetFsm().GetCurrentState()->name.Str(), "dead");
+    const std::vector<uint32_t> lying = Frame("soldier_dead.png");
+    // Where his chest stood is the land behind now; he lies low.
+    EXPECT_FALSE(IsUniform(At(lying, feet + Vector3(0, 0, 26)))) << std::hex << At(lying, feet + Vector3(0, 0, 26));
+    EXPECT_NE(standing, lying);
 }
 
 TEST_F(eSceneFrame, TheMapsCratesFallFromTheirHeightAndStandOnTheGround)

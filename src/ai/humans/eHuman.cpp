@@ -26,15 +26,69 @@
 #include "units/chassis/eFootServices.h"
 #include "units/inventory/eInventoryServices.h"
 
+#include "ai/humans/eHumanDyingQueues.h"
+#include "ai/humans/eHumanFsmHandler.h"
+#include "animation/eBone.h"
+#include "animation/eBoneAnimationSystem.h"
+#include "animation/eIkBone.h"
+#include "core/eConsoleVar.h"
+#include "core/eErrors.h"
+#include "core/eLogStream.h"
+#include "core/eSharedObject.h"
+#include "core/eTags.h"
+#include "entity/eSkeleton.h"
+#include "entity/eVolume.h"
+#include "entity/extenders/eMineExtender.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/terrain/eTerritory.h"
+#include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
+#include "units/actor/eActorCover.h"
+#include "units/actor/eGameControlServices.h"
+#include "units/eBrain.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryManager.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffParts.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
+
 #include <cmath>
+#include <iterator>
 
 namespace {
 
 Entity::eEntityType g_humanType;
 
-constexpr int32_t KwCover = 347;
+enum eHumanKeyword : int32_t {
+    KwCover = 96,
+    KwFsmState,
+    KwRunningSpeed,
+    KwLastItem,
+    KwLastThrowItem,
+    KwArmor,
+    KwAttack,
+    KwPhysics,
+    KwNameId,
+    KwSkin,
+    KwKnockdown,
+    KwLastDyingAnimation,
+    KwStandFromLieBack,
+    // Saved games only: the animation handler's run-time state.
+    KwFsmHandler,
+};
+const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "LastItem", "LastThrowItem",
+                                          "Armor", "Attack",   "Physics",      "NameId",   "Skin",
+                                          "Knockdown", "LastDyingAnimation", "StandFromLieBack", "FsmHandler"};
 eSDLKeyword* g_humanKeywords = nullptr;
-eSDLKeyword g_coverKeyword;
+eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
+
+Core::eConsoleVarBool r_highlightHumans("r_highlightHumans", true, "outline humans by side");
+Core::eConsoleVarFloat dbg_handsReserved("dbg_handsReserved", 20.0f, "seconds a hand may stay reserved");
 
 } // namespace
 
@@ -50,39 +104,275 @@ void eHuman::Refresh()
     if (!IsRaw())
         EnsureCover();
     eActor::Refresh();
+    if (IsRaw())
+        return;
+    if (Human::eFsmHandler* handler = GetFsmHandler()) {
+        handler->OnAttach();
+        handler->RefreshHands(GetHeldItemTags());
+        handler->Reset();
+        // A loaded game's handler state returns before the first animation
+        // step, or every clip it brought would run a quant behind.
+        if (m_savedHandler) {
+            handler->Restore(*m_savedHandler);
+            m_savedHandler.reset();
+            m_handsRelink = true;
+        }
+    }
+    FindAimBones();
+    // A knock-down still armed goes on for the seconds that remain.
+    if (m_knockDownArmed && HasFsm()) {
+        static const eTag keep("keep-knock-down");
+        if (GetFsm().GetRequestStatus(keep) != 0)
+            GetFsm().Request(Actor::Fsm::KindJob, keep, Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
+    }
 }
 
 void eHuman::LoadBlock(int phase, eSDLReader& reader)
 {
     if (phase >= 0) {
-        bool ours = false;
+        int32_t keyword = -1;
         {
             const eSDLKeywordScope scope(reader, g_humanKeywords);
             if (reader.Peek(SDL::kKeyword)) {
-                if (reader.ReadKeyword() == KwCover)
-                    ours = true;
-                else
+                keyword = reader.ReadKeyword();
+                // The actor's own "FsmState" (the machine's run-time state) shares the name.
+                if (keyword < KwCover || keyword > KwFsmHandler || keyword == KwFsmState) {
                     reader.UngetToken();
+                    keyword = -1;
+                }
             }
         }
-        if (ours) {
-            EnsureCover().Load(reader);
+        if (keyword >= 0) {
+            LoadHumanKeyword(keyword, reader);
             return;
         }
     }
     eActor::LoadBlock(phase, reader);
 }
 
+void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
+{
+    switch (keyword) {
+    case KwCover:
+        EnsureCover().Load(reader);
+        break;
+    case KwRunningSpeed:
+        m_runningSpeed = reader.ReadFloat();
+        break;
+    case KwLastItem:
+    case KwLastThrowItem: {
+        const std::string text = reader.ReadString();
+        eTags filter;
+        filter.Parse(text, ' ');
+        eStuff* stuff = Stuff::FindStuffMatching(filter, false);
+        (keyword == KwLastItem ? rememberedHandStuff : m_lastThrowItem) = stuff;
+        break;
+    }
+    case KwAttack:
+        m_lastCause.Read(reader);
+        break;
+    case KwSkin:
+        m_skin = reader.ReadString();
+        break;
+    case KwKnockdown: {
+        eQuantTimer timer;
+        timer.Read(reader);
+        if (timer.IsArmed()) {
+            m_knockDownArmed = true;
+            m_getUpTime = timer.GetDeadline();
+            m_humanFlags |= FlagLyingKnockedDown;
+        }
+        break;
+    }
+    case KwLastDyingAnimation:
+        m_lastDyingAnimation = eTag(reader.ReadString());
+        break;
+    case KwStandFromLieBack:
+        m_humanFlags |= FlagStandFromLieBack;
+        break;
+    case KwFsmHandler: {
+        auto saved = std::make_unique<Human::eFsmHandler::eSaved>();
+        saved->flags = uint32_t(reader.ReadInteger());
+        saved->variant = reader.ReadInteger();
+        saved->stance = reader.ReadInteger();
+        saved->idlePicks = reader.ReadInteger();
+        saved->smokeCount = reader.ReadInteger();
+        saved->pending = reader.ReadInteger();
+        saved->wait = reader.ReadInteger();
+        saved->idleDeadline = reader.ReadInteger();
+        saved->repairDeadline = reader.ReadInteger();
+        saved->restartDeadline = reader.ReadInteger();
+        saved->idleAnimation = reader.ReadString();
+        saved->repairAnimation = reader.ReadString();
+        while (reader.Peek(SDL::kString)) {
+            Human::eFsmHandler::eSaved::eClip clip;
+            clip.name = reader.ReadString();
+            clip.position = reader.ReadFloat();
+            clip.speed = reader.ReadFloat();
+            clip.listener = uint32_t(reader.ReadInteger());
+            clip.loop = reader.ReadInteger() != 0;
+            saved->clips.push_back(clip);
+        }
+        // Older saves end here.
+        if (reader.Peek(SDL::kBlockStart)) {
+            for (std::vector<std::string>& channel : saved->channels) {
+                reader.ReadBlockStart();
+                while (reader.Peek(SDL::kString))
+                    channel.push_back(reader.ReadString());
+                reader.ReadBlockEnd();
+            }
+            reader.ReadBlockStart();
+            saved->gait.poseOnly = reader.ReadInteger() != 0;
+            saved->gait.single = reader.ReadInteger() != 0;
+            saved->gait.upper = eTag(reader.ReadString());
+            saved->gait.lower = eTag(reader.ReadString());
+            reader.ReadBlockEnd();
+            reader.ReadBlockStart();
+            saved->standAnimation = reader.ReadString();
+            saved->standSpeed = reader.ReadFloat();
+            saved->speedFactor = reader.ReadFloat();
+            reader.ReadBlockEnd();
+        }
+        m_savedHandler = std::move(saved);
+        break;
+    }
+    default:
+        // "Armor" and the blocks of modules not here ("Physics", "NameId") are skipped.
+        reader.SkipBlock(true);
+        break;
+    }
+}
+
 void eHuman::Save(eSDLWriter& writer, int mode)
 {
     eActor::Save(writer, mode);
-    if (!GetCover().IsPresent() || GetCover().place.cover_class == 0)
-        return;
     writer.PushKeywords(g_humanKeywords);
-    writer.OpenBlock(KwCover);
-    GetCover().Save(writer, mode);
-    writer.Apply(eSDLWriter::BlockEndLine);
+    if (rememberedHandStuff) {
+        writer.OpenBlock(KwLastItem);
+        writer.WriteString(rememberedHandStuff->GetName());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (m_lastThrowItem) {
+        writer.OpenBlock(KwLastThrowItem);
+        writer.WriteString(m_lastThrowItem->GetName());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (GetCover().IsPresent() && GetCover().place.cover_class != 0) {
+        writer.OpenBlock(KwCover);
+        GetCover().Save(writer, mode);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (m_humanFlags & FlagLyingKnockedDown) {
+        writer.OpenBlock(KwKnockdown);
+        eQuantTimer(m_getUpTime).Write(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (!m_lastDyingAnimation.IsEmpty()) {
+        writer.OpenBlock(KwLastDyingAnimation);
+        writer.WriteString(m_lastDyingAnimation.Str());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (m_humanFlags & FlagStandFromLieBack) {
+        writer.OpenBlock(KwStandFromLieBack);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // A game saved again before its refresh writes what its load brought.
+    const bool gameState = (Scene::GetSaveContentMask() & Scene::SaveGameState) && GetFsmHandler();
+    const Human::eFsmHandler::eSaved saved = !gameState        ? Human::eFsmHandler::eSaved()
+                                             : m_savedHandler ? *m_savedHandler
+                                                              : GetFsmHandler()->Save();
+    if (gameState && (m_savedHandler || GetFsmHandler()->HasRunState() || !saved.clips.empty())) {
+        writer.OpenBlock(KwFsmHandler);
+        writer.WriteInteger(int32_t(saved.flags));
+        writer.WriteInteger(saved.variant);
+        writer.WriteInteger(saved.stance);
+        writer.WriteInteger(saved.idlePicks);
+        writer.WriteInteger(saved.smokeCount);
+        writer.WriteInteger(saved.pending);
+        writer.WriteInteger(saved.wait);
+        writer.WriteInteger(saved.idleDeadline);
+        writer.WriteInteger(saved.repairDeadline);
+        writer.WriteInteger(saved.restartDeadline);
+        writer.WriteString(saved.idleAnimation);
+        writer.WriteString(saved.repairAnimation);
+        for (const Human::eFsmHandler::eSaved::eClip& clip : saved.clips) {
+            writer.WriteString(clip.name);
+            writer.WriteFloatExact(clip.position);
+            writer.WriteFloatExact(clip.speed);
+            writer.WriteInteger(int32_t(clip.listener));
+            writer.WriteInteger(clip.loop ? 1 : 0);
+        }
+        for (const std::vector<std::string>& channel : saved.channels) {
+            writer.Apply(eSDLWriter::BlockStart);
+            for (const std::string& name : channel)
+                writer.WriteString(name);
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteInteger(saved.gait.poseOnly ? 1 : 0);
+        writer.WriteInteger(saved.gait.single ? 1 : 0);
+        writer.WriteString(saved.gait.upper.Str());
+        writer.WriteString(saved.gait.lower.Str());
+        writer.Apply(eSDLWriter::BlockEnd);
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteString(saved.standAnimation);
+        writer.WriteFloatExact(saved.standSpeed);
+        writer.WriteFloatExact(saved.speedFactor);
+        writer.Apply(eSDLWriter::BlockEnd);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (!m_skin.empty() && !m_breed) {
+        writer.OpenBlock(KwSkin);
+        writer.WriteString(m_skin);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
     writer.PopKeywords();
+}
+
+bool eHuman::ApplyFsmStateName(const std::string& name, const std::string& where)
+{
+    if (!HasFsm() || !GetFsm().IsLoaded())
+        return false;
+    const eTag state(name);
+    // A name the machine lacks is data of another version: the start state stays.
+    if (GetFsm().FindState(state) < 0) {
+        Core::LogWarning(__FILE__, __LINE__,
+                         Core::format("%1%: unknown FsmState \"%2%\" (state machine %3%), start state kept") % where %
+                             name % GetFsm().GetSource());
+        return false;
+    }
+    GetFsm().SetStartState(state, name == "throwoff" ? "throwoff" : "none");
+    return true;
+}
+
+std::string eHuman::SavedFsmState() const
+{
+    if (!HasFsm() || !GetFsm().HasState())
+        return std::string();
+    const Actor::eFsm& fsm = GetFsm();
+    Actor::Fsm::eTagList tags{eTag("stored")};
+    const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(const_cast<eHuman*>(this));
+    if (vitality && (vitality->IsDead() || vitality->IsSenseless())) {
+        tags.push_back(eTag((m_humanFlags & FlagLyingKnockedDown) ? "keep-knock-down" : IsLinked() ? "corpse" : "dead"));
+    } else {
+        static const eTag kBoard("board"), kSwim("swim"), kThrowoff("throwoff");
+        if (fsm.CurrentStateHas(kBoard))
+            return std::string();
+        if (fsm.CurrentStateHas(kSwim) || fsm.CurrentStateHas(kThrowoff)) {
+            tags.push_back(fsm.CurrentStateHas(kSwim) ? kSwim : kThrowoff);
+        } else {
+            for (const char* posture : {"down", "up", "squat", "snipe"})
+                if (fsm.CurrentStateHas(eTag(posture))) {
+                    tags.push_back(eTag(posture));
+                    break;
+                }
+            if (const eStuff* stuff = Inventory::GetRightHandStuff(this))
+                if (stuff->inventory.fsm && !stuff->inventory.fsm->hold.IsEmpty())
+                    tags.push_back(stuff->inventory.fsm->hold);
+        }
+    }
+    const int32_t index = fsm.FindStateWithTags(tags);
+    return index >= 0 ? fsm.GetStateName(index).Str() : std::string();
 }
 
 eHuman::eHuman()
@@ -150,8 +440,8 @@ void eHuman::SetModel(const eTag& model, int options)
 
 void eHuman::ThrowOnGround()
 {
-    if (Human::eFsmHandler* handler = Human::eFsmHandler::OfEntity(*this))
-        handler->SetFlag(Human::eFsmHandler::FlagOnGround);
+    if (Human::eFsmHandler* handler = GetFsmHandler())
+        handler->SetFlags(Human::eFsmHandler::FlagPoseRefresh);
     SetTransform(nullptr, nullptr);
 }
 
@@ -175,9 +465,177 @@ void eHuman::StandUp(bool force)
         return;
     if (vitality)
         vitality->SetSenseless(false, false);
+    if (GetChassis().IsPresent())
+        GetChassis().OnMovementTypeReached(0);
     if (Actor::eBrain* brain = GetBrain())
         if (brain->GetRootState())
             brain->Broadcast(Actor::eBrainEvent{kBrainStoodUp, 0, 0});
+}
+
+void eHuman::Recover()
+{
+    if (m_knockDownArmed) {
+        StandUp(true);
+        return;
+    }
+    if (Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(this))
+        vitality->SetSenseless(false, false);
+}
+
+Human::eFsmHandler* eHuman::GetFsmHandler() const
+{
+    return HasFsm() ? dynamic_cast<Human::eFsmHandler*>(&GetFsm().GetHandler()) : nullptr;
+}
+
+const eTags& eHuman::GetHeldItemTags() const
+{
+    static const eTags kNone;
+    const eStuff* stuff = Inventory::GetRightHandStuff(this);
+    return stuff ? stuff->allTags : kNone;
+}
+
+void eHuman::DropHeldItem(Inventory::eHolder& holder)
+{
+    Inventory::eItem* item = holder.GetItem();
+    if (!item)
+        return;
+    eStuff* stuff = item->GetStuff();
+    eHuman* carried = dynamic_cast<eHuman*>(item->GetWorldEntity());
+    int id = -1;
+    Inventory::eOperationRequest request("DropToGround");
+    request.actor = this;
+    request.from = Inventory::eLocation::AtHolder(&holder);
+    request.Submit(id);
+    static const eTag kWeapon("weapon");
+    if (stuff && stuff->allTags.Contains(kWeapon))
+        rememberedHandStuff = stuff;
+    if (carried && carried->HasFsm())
+        carried->GetFsm().SetRequestValue(eTag("dead"), 0);
+}
+
+const eTag& eHuman::GetLastDyingAnimation() const
+{
+    static const eTag kDefault("stand_die_back_2");
+    return m_lastDyingAnimation.IsEmpty() ? kDefault : m_lastDyingAnimation;
+}
+
+bool eHuman::CanMoveByAnimation(const eTag& name, float* heightDifference)
+{
+    Bone::eAnimationSystem* system = Order::AnimationsOf(this);
+    Bone::eAnimation* animation = system ? system->FindAnimation(name) : nullptr;
+    if (!animation || !system->GetOwner())
+        return true;
+    Matrix34 placement;
+    if (!animation->GetFinalPlacement(placement, system->GetOwner()))
+        return true;
+    return IsPathFree(GetPosition(), placement.T, heightDifference);
+}
+
+bool eHuman::IsPathFree(const Vector3& start, const Vector3& end, float* heightDifference)
+{
+    const float difference = end.z - start.z;
+    if (heightDifference) {
+        *heightDifference = difference;
+    } else if (difference > 6.0f) {
+        return false;
+    }
+    // Whether the ground between is walkable: the terrain may not rise more
+    // than the step a body falls over.
+    const float startGround = Scene::GetTerrainHeight(start), endGround = Scene::GetTerrainHeight(end);
+    return endGround - startGround <= 6.0f;
+}
+
+void eHuman::SetOnTerrain()
+{
+    Vector3 position = GetPosition();
+    position.z = Scene::GetTerrainHeight(position);
+    SetTransform(&position, nullptr);
+}
+
+void eHuman::FindAimBones()
+{
+    static const eTag kNames[] = {eTag("basis"), eTag("ik_leftright"), eTag("ik_updown"), eTag("foresight2rot")};
+    eSkeleton* skeleton = GetSkeleton();
+    for (int i = 0; i < 4; ++i) {
+        eBone* bone = skeleton ? skeleton->FindBone(kNames[i]) : nullptr;
+        m_aimBones[i] = bone && bone->IsIkBone() ? bone : nullptr;
+    }
+}
+
+namespace {
+
+void SetIk(eBone* bone, int level, bool limited, float low, float high)
+{
+    if (!bone)
+        return;
+    bone->SetIkLevel(level);
+    if (limited)
+        if (auto* ik = dynamic_cast<eParametricBone*>(bone))
+            ik->SetLimits(low, high);
+}
+
+} // namespace
+
+void eHuman::SetAimMode(int mode)
+{
+    eBone* basis = m_aimBones[0];
+    eBone* leftRight = m_aimBones[1];
+    eBone* upDown = m_aimBones[2];
+    // Mode 4 (an animation takes the arms) leaves the bones as they are.
+    if (mode != m_aimMode && mode >= 0 && mode <= 3 && basis && leftRight && upDown) {
+        m_aimMode = mode;
+        switch (mode) {
+        case 0:
+            SetIk(basis, 0, false, 0, 0);
+            SetIk(leftRight, 0, false, 0, 0);
+            SetIk(upDown, 0, false, 0, 0);
+            break;
+        case 1:
+            SetIk(basis, 0, true, -30, 30);
+            SetIk(leftRight, 0, false, 0, 0);
+            SetIk(upDown, 0, false, 0, 0);
+            break;
+        case 2:
+            SetIk(basis, 0, true, -10, 10);
+            SetIk(leftRight, 2, false, 0, 0);
+            SetIk(upDown, 0, false, 0, 0);
+            break;
+        default:
+            SetIk(basis, 0, true, 0, 0);
+            SetIk(leftRight, 2, false, 0, 0);
+            SetIk(upDown, 2, false, 0, 0);
+            break;
+        }
+    }
+    if (auto* foresight = dynamic_cast<eParametricBone*>(m_aimBones[3])) {
+        static const eTag kThrowable("throwable");
+        const Human::eFsmHandler* handler = GetFsmHandler();
+        const bool narrow = mode == 0 && handler && handler->HandKind() == Human::HandSmallItem &&
+                            GetCover().place.cover_class == 0 && GetHeldItemTags().Contains(kThrowable);
+        foresight->SetLimits(narrow ? -5.0f : -20.0f, narrow ? 5.0f : 20.0f);
+    }
+}
+
+void eHuman::DefuseMines(const Vector3& centre, float radius, uint8_t player)
+{
+    static const eTag kMine("mine");
+    // In id order, so the defusing order repeats.
+    for (const auto& [id, entity] : Scene::EntitiesById()) {
+        (void)id;
+        if (!entity || !entity->GetTags().Contains(kMine))
+            continue;
+        const Vector3 d = entity->GetPosition() - centre;
+        if (d.x * d.x + d.y * d.y + d.z * d.z >= radius * radius)
+            continue;
+        Entity::eMineExtender* mine = Entity::eMineExtender::OfEntity(entity);
+        if (!mine || !mine->IsMined())
+            continue;
+        if (mine->GetMiner() >= Scene::kMaxPlayers ||
+            Scene::GetPlayerRelation(player, mine->GetMiner()) != Scene::RelationEnemy)
+            continue;
+        mine->SetMined(false);
+        mine->SetDefused(true);
+    }
 }
 
 bool eHuman::WantsQuant()
@@ -189,21 +647,256 @@ bool eHuman::WantsQuant()
     return m_knockDownArmed && !IsFinalized() && !(vitality && vitality->IsDead());
 }
 
+void eHuman::QuantBuried()
+{
+    if (!IsLinked() || m_buriedDie)
+        return;
+    eGameEntity* carrier = GetCarrier();
+    if (!carrier || !carrier->IsSimulating())
+        return;
+    static const eTag kNoTarget("no_target");
+    for (const std::unique_ptr<Entity::eVolume>& volume : GetVolumes().Items()) {
+        if (!volume || volume->GetDescription() == nullptr)
+            continue;
+        if (volume->GetDescription()->tags.Contains(kNoTarget))
+            continue;
+        volume->Refresh();
+        const Vector3& centre = volume->GetWorldMatrix().T;
+        if (centre.z < Scene::GetTerrainHeight(centre)) {
+            // Once: a body that stays under ground is dead already.
+            m_buriedDie = true;
+            Interaction::eInfo info(this);
+            info.RaiseMappedEvent("die");
+            return;
+        }
+    }
+}
+
+void eHuman::QuantHandReservation()
+{
+    Inventory::eHolder* hand = Inventory::GetRightHandHolder(this);
+    if (!hand)
+        return;
+    const eSharedObject::Reservation* oldest = hand->GetOldestReservation();
+    if (!oldest)
+        return;
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    if (float(now - oldest->time) <= dbg_handsReserved.value * 1000.0f)
+        return;
+    // The reserver may be gone: only its recorded class is read.
+    Core::eLogStream(3) << (Core::format("Flashing hand bug detected in %1% (reserver \"%2%\")!") %
+                            GetDebugName(this) % TypeDisplayName(oldest->ownerType))
+                               .str();
+    if (Inventory::eManager* manager = Inventory::eManager::OfEntity(this))
+        manager->RemoveAll();
+    const std::vector<eSharedObject::Reservation> records = hand->GetReservations();
+    for (const eSharedObject::Reservation& record : records)
+        hand->SetReserved({record.owner, record.ownerType}, false);
+    if (HasFsm())
+        GetFsm().StopAllRequests();
+}
+
+void eHuman::QuantAimRelease()
+{
+    if (!(m_humanFlags & (FlagAimHeld | FlagAnimationHeld)))
+        return;
+    if (GetWeaponry().IsCurrentPlaceAimed())
+        return;
+    if (m_humanFlags & FlagAnimationHeld)
+        for (eBone* bone : m_aimBones)
+            if (auto* ik = dynamic_cast<eParametricBone*>(bone))
+                ik->GoToRest(false);
+    if (m_humanFlags & FlagAimHeld)
+        if (auto* basis = dynamic_cast<eParametricBone*>(m_aimBones[0])) {
+            basis->GoToRest(false);
+            if (auto* leftRight = dynamic_cast<eParametricBone*>(m_aimBones[1]))
+                if (basis->TimeToSaved() == 0)
+                    leftRight->GoToRest(false);
+        }
+}
+
+void eHuman::QuantMineDetector()
+{
+    const Human::eFsmHandler* handler = GetFsmHandler();
+    if (!handler || handler->HandKind() != Human::HandItemIn1Hand)
+        return;
+    if (!m_mineDetector.TickPeriodic(0.5f))
+        return;
+    static const eTag kDetector("mine_detector");
+    if (GetHeldItemTags().Contains(kDetector))
+        DefuseMines(GetPosition(), 100.0f, GetPlayer());
+}
+
+void eHuman::Quant()
+{
+    // A loaded game links the held items after the refresh: the hands are
+    // classified once they are there, before the machine steps.
+    if (m_handsRelink) {
+        m_handsRelink = false;
+        if (Human::eFsmHandler* handler = GetFsmHandler())
+            handler->RelinkHands(GetHeldItemTags());
+    }
+    eActor::Quant();
+}
+
 void eHuman::QuantOwn()
 {
-    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(this);
-    if (!m_knockDownArmed || (vitality && vitality->IsDead()))
+    Core::eDebugFrame frame("scene:quant:human");
+    QuantBuried();
+    if (m_buriedDie && IsLinked())
         return;
-    if (HasFsm()) {
-        static const eTag keep("keep-knock-down");
-        Actor::eFsm& fsm = GetFsm();
-        const bool active = fsm.GetRequestStatus(keep) >= 2;
-        fsm.StopRequest(keep);
-        if (active)
-            m_humanFlags |= FlagLyingKnockedDown;
+    QuantHandReservation();
+    QuantAimRelease();
+    if (m_emptyWeaponDrop.IsArmed() && m_emptyWeaponDrop.IsReached()) {
+        Inventory::eHolder* hand = Inventory::GetRightHandHolder(this);
+        if (hand && !hand->IsReserved() && IsHeldWeaponEmpty()) {
+            int id = -1;
+            Inventory::eOperationRequest request("DropToGround");
+            request.actor = this;
+            request.from = Inventory::eLocation::AtHolder(hand);
+            request.Submit(id);
+        }
     }
-    if (eQuantControl::Instance().GetGameTime() >= m_getUpTime)
-        StandUp(false);
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(this);
+    if (m_knockDownArmed && !(vitality && vitality->IsDead())) {
+        if (HasFsm()) {
+            static const eTag keep("keep-knock-down");
+            Actor::eFsm& fsm = GetFsm();
+            const bool active = fsm.GetRequestStatus(keep) >= 2;
+            fsm.StopRequest(keep);
+            if (active && !(m_humanFlags & FlagLyingKnockedDown)) {
+                m_humanFlags |= FlagLyingKnockedDown;
+                if (Human::eFsmHandler* handler = GetFsmHandler())
+                    handler->OnLyingKnockedDown();
+            }
+        }
+        if (eQuantControl::Instance().GetGameTime() >= m_getUpTime)
+            StandUp(false);
+    }
+    QuantMineDetector();
+    if (Human::eFsmHandler* handler = GetFsmHandler()) {
+        handler->Quant();
+    }
+}
+
+bool eHuman::IsHeldWeaponEmpty() const
+{
+    const Actor::eWeapon* weapon = GetWeaponry().GetCurrentWeapon();
+    return weapon && weapon->GetAmmo().IsEmpty();
+}
+
+void eHuman::OnMessage(const eMessage& message)
+{
+    eActor::OnMessage(message);
+    Human::eFsmHandler* handler = GetFsmHandler();
+    switch (message.type) {
+    case 0:
+        SetAbleFlag(Actor::AbleRepair, true);
+        SetAbleFlag(Actor::AbleTalk, true);
+        // The "human" tag comes with the entity type's props; the abilities
+        // above are the actor's own flags.
+        break;
+    case 6:
+        FindAimBones();
+        break;
+    case 11:
+    case 16:
+    case 31:
+        if (handler)
+            handler->OnMessage(message);
+        break;
+    case 17:
+        SendMessage(23);
+        if (reinterpret_cast<Inventory::eHolder*>(message.a) == Inventory::GetRightHandHolder(this) && handler)
+            handler->RefreshHands(GetHeldItemTags());
+        break;
+    case 20:
+        if (handler)
+            handler->RefreshStrap();
+        break;
+    case 22:
+        if (message.a == 7 && handler)
+            handler->RefreshSpeed();
+        break;
+    case 25:
+        if (handler)
+            handler->RefreshHands(GetHeldItemTags());
+        break;
+    // Message 26 here is the carried mass's change (eActor::MsgCarriedChanged),
+    // not an emptied weapon: the empty-weapon drop waits for a message of its own.
+    case 27:
+    case 32:
+        if (message.type == 32 && GetCover().IsPresent() && GetCover().HoldsPlace())
+            break;
+        if (Actor::eBrain* brain = GetBrain())
+            brain->SetBoarded(true);
+        if (HasFsm() && GetFsm().IsLoaded()) {
+            GetFsm().SetSubset(eTag("on_board"));
+            if (GetFsm().FindState(eTag("board")) >= 0)
+                GetFsm().SetState(eTag("board"));
+        }
+        if (handler && message.type == 32)
+            handler->OnMessage(message);
+        break;
+    case 28:
+    case 33:
+        if (Actor::eBrain* brain = GetBrain())
+            brain->SetBoarded(false);
+        if (handler && message.type == 28)
+            handler->OnMessage(message);
+        if ((message.type == 28 || !(GetCover().IsPresent() && GetCover().HoldsPlace())) && HasFsm() &&
+            GetFsm().IsLoaded() && GetFsm().FindState(eTag("boarding")) >= 0)
+            GetFsm().SetState(eTag("boarding"));
+        break;
+    case 36: {
+        eCoverSnapshot snapshot;
+        if (GetCover().IsPresent() && GetCover().HoldsPlace()) {
+            snapshot.type = GetCover().place.type;
+            snapshot.canFire = GetCover().place.fire_pose != 0 ? 1 : 0;
+                    }
+        m_coverSnapshot = snapshot;
+        m_placeKind = IsLinked() ? GetPlaceLink().GetKind() : 0;
+        if (Inventory::eManager* manager = Inventory::eManager::OfEntity(this))
+            manager->RemoveAll();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+uint32_t eHuman::GetHighlightColor()
+{
+    GameControl::eControl* control = Actor::GetGameControl();
+    if (!control)
+        return 0;
+    if (IsLinked() && GetPlaceLink().GetKind() != 5)
+        return eActor::GetHighlightColor();
+    const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(this);
+    if (vitality && vitality->IsDead())
+        return 0;
+    if (IsPlayerSide(this)) {
+        const Actor::eBrain* brain = GetBrain();
+        if (IsControllableByPlayer(this) && !HasActorFlag(FlagSelected) &&
+            !(brain && brain->IsLeaderDirectlyControlled()))
+            return 0xff0000ffu;
+        return 0;
+    }
+    if (IsHostileToPlayer(this) && GetRevealLevel() != 0.0f)
+        return 0xffff0000u;
+    return 0;
+}
+
+void eHuman::Render(Render::ePipeline* pipeline)
+{
+    if (r_highlightHumans.value) {
+        const int current = Scene::GetCurrentPlayer();
+        Entity::SetDrawHighlightValue(GetPlayer() == current ? 3
+                                      : Scene::GetPlayerRelation(GetPlayer(), current) == Scene::RelationEnemy ? 5
+                                                                                                              : 4);
+    }
+    eActor::Render(pipeline);
+    Entity::SetDrawHighlightValue(-1);
 }
 
 namespace Human {
@@ -349,11 +1042,20 @@ std::string HumanName(const eEntity& entity)
 
 } // namespace
 
+const eSDLKeyword* HumanKeywords()
+{
+    return g_humanKeywords;
+}
+
 void RegisterHumanModule()
 {
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);
     if (!g_humanKeywords)
-        eSDLKeyword::Register(g_coverKeyword, g_humanKeywords, "Cover", KwCover);
+        for (size_t i = 0; i < std::size(kHumanKeywordNames); ++i)
+            eSDLKeyword::Register(g_keywordNodes[i], g_humanKeywords, kHumanKeywordNames[i], KwCover + int32_t(i));
+    r_highlightHumans.Register();
+    dbg_handsReserved.Register();
+    RegisterDyingVariables();
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
     Inventory::InventoryServices().putOnOrder = &Order::ePutOn::Create;

@@ -8,19 +8,29 @@
 // gives it its breed. Main thread only.
 #pragma once
 
+#include "core/eQuantTimer.h"
 #include "core/eTag.h"
 #include "core/eVector.h"
+#include "ai/humans/eHumanFsmHandler.h"
 #include "entity/eStatsCause.h"
 #include "units/actor/eActor.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+class eBone;
 class eHuman;
+class eTags;
+
+namespace Inventory {
+class eHolder;
+}
 
 namespace Human {
 class eBreed;
+class eFsmHandler;
 
 // What makes a soldier avoid a kind of harm; all 0 for one without the ability.
 struct eParams_Avoidance
@@ -99,6 +109,7 @@ uint32_t KillFlagByName(const std::string& name);
 
 } // namespace Human
 class eStuff;
+class eSDLKeyword;
 
 class eHuman : public eActor
 {
@@ -118,6 +129,14 @@ public:
     void LoadBlock(int phase, eSDLReader& reader) override;
     void Save(eSDLWriter& writer, int mode) override;
     Actor::eCover& EnsureCover();
+    // The name of the state a scene file's "FsmState" should name: the
+    // state of the tags "stored" and the posture (dead, corpse,
+    // keep-knock-down, swim, throwoff, or the stance with the held item's
+    // tag); empty when the machine is off or on board.
+    std::string SavedFsmState() const;
+    // Starts the machine in the named state; an unknown name warns (naming
+    // where it was read and the machine's file) and keeps the start state.
+    bool ApplyFsmStateName(const std::string& name, const std::string& where);
 
     // Sets the breed name and resolves it in the breed list (null for an
     // empty or unknown name).
@@ -154,26 +173,90 @@ public:
     void SetKillFlags(uint32_t flags) { m_killFlags = flags; }
     void AddKillFlags(uint32_t flags) { m_killFlags |= flags; }
 
+    // ---- human flags
+    enum eHumanFlag : uint32_t {
+        FlagAimHeld = 0x4,
+        FlagAnimationHeld = 0x8,
+        FlagLyingKnockedDown = 0x10,
+        FlagStealthy = 0x20,
+        FlagStandFromLieBack = 0x40,
+    };
+    bool HasHumanFlag(uint32_t bit) const { return (m_humanFlags & bit) != 0; }
+    void SetHumanFlag(uint32_t bit, bool on) { m_humanFlags = on ? (m_humanFlags | bit) : (m_humanFlags & ~bit); }
+    uint32_t GetHumanFlags() const { return m_humanFlags; }
+
     // ---- lying on the ground
-    enum eHumanFlag : uint32_t { FlagLyingKnockedDown = 0x10 };
-    // The animation handler's on-ground flag, and the placement applied again.
+    // The interaction's "throw_on_ground": the body lies where it is, its
+    // poses are applied again and its placement follows.
     void ThrowOnGround();
     // Where the human was knocked down and when it gets up (game time, 0
     // when no knock-down is armed).
     const Vector3& GetKnockDownPosition() const { return m_knockPosition; }
     int32_t GetUpTime() const { return m_getUpTime; }
     bool IsKnockDownArmed() const { return m_knockDownArmed; }
-    bool HasHumanFlag(uint32_t bit) const { return (m_humanFlags & bit) != 0; }
     // Arms the get-up at the time (where the human lies) and clears the
     // lying flag; the human is stepped until it is up.
     void ArmKnockDown(const Vector3& position, int32_t getUpTime);
     // The knock-down ends: the lying flag and the get-up time are cleared;
     // unless forced, a unit downed for good (vitality bit 2) stays down,
-    // else its vitality is lifted and its brain hears event 14.
+    // else its vitality is lifted, the chassis stands and the brain hears event 14.
     void StandUp(bool force);
+    // The mission commands' reset: stands up a knocked-down human, else lifts the vitality.
+    void Recover();
+
+    // ---- the animation handler's view
+    Human::eFsmHandler* GetFsmHandler() const;
+    // The right-hand stuff's tags (an empty set without one).
+    const eTags& GetHeldItemTags() const;
+    // Drops what the holder holds; a dropped weapon is remembered, a dropped
+    // (carried) human is dead.
+    void DropHeldItem(Inventory::eHolder& holder);
+    // The dying animation played last ("stand_die_back_2" when none).
+    const eTag& GetLastDyingAnimation() const;
+    void SetLastDyingAnimation(const eTag& name) { m_lastDyingAnimation = name; }
+    // What the death step (message 36) found of the cover place held.
+    struct eCoverSnapshot
+    {
+        int32_t type = 0;
+        uint8_t canFire = 0;
+        uint16_t provider = 0xFFFF;
+    };
+    const eCoverSnapshot& GetCoverSnapshot() const { return m_coverSnapshot; }
+    void SetCoverSnapshot(const eCoverSnapshot& snapshot) { m_coverSnapshot = snapshot; }
+    // Whether the animation's root move leads somewhere free: the height
+    // difference goes to out, or without out more than 0.3 m fails.
+    bool CanMoveByAnimation(const eTag& name, float* heightDifference);
+    bool IsPathFree(const Vector3& start, const Vector3& end, float* heightDifference);
+    // The throw animation of the body simulator's flight and its speed.
+    const eTag& ThrowAnimation() const { return m_throwAnimation; }
+    float ThrowAnimationFactor() const { return m_throwAnimationFactor; }
+    void SetThrowAnimation(const eTag& name, float factor)
+    {
+        m_throwAnimation = name;
+        m_throwAnimationFactor = factor;
+    }
+    // Set down on the terrain below (leaving the water).
+    void SetOnTerrain();
+
+    // ---- IK aim (0 free to 3 both axes held; 4 leaves the mode)
+    void SetAimMode(int mode);
+    int GetAimMode() const { return m_aimMode; }
+    void FindAimBones();
+    eBone* GetAimBone(int index) const { return m_aimBones[index]; }
+
+    // The held weapon has no round left.
+    bool IsHeldWeaponEmpty() const;
+
+    // ---- mines
+    // Every armed mine of a hostile miner strictly within the radius is defused.
+    void DefuseMines(const Vector3& centre, float radius, uint8_t player);
 
     // ---- the entity's operations
     bool WantsQuant() override;
+    void Quant() override;
+    void OnMessage(const eMessage& message) override;
+    uint32_t GetHighlightColor() override;
+    void Render(Render::ePipeline* pipeline) override;
 
     // Sneaking: the eyes of others see it at their "stealth" radius.
     bool IsStealthMode() const { return m_stealth; }
@@ -187,6 +270,12 @@ public:
     const Human::eAbilities& GetAbilities() const { return m_abilities; }
 
 private:
+    void LoadHumanKeyword(int32_t keyword, eSDLReader& reader);
+    void QuantBuried();
+    void QuantHandReservation();
+    void QuantAimRelease();
+    void QuantMineDetector();
+
     Scene::Stats::eCause m_lastCause;
     eTag m_breedName;
     const Human::eBreed* m_breed = nullptr;
@@ -201,10 +290,26 @@ private:
     Human::eAbilities m_abilities;
     std::string m_skin;
     bool m_stealth = false;
+    eTag m_lastDyingAnimation;
+    eStuff* m_lastThrowItem = nullptr;
+    // The animation handler's state a saved game brought, applied by Refresh.
+    std::unique_ptr<Human::eFsmHandler::eSaved> m_savedHandler;
+    // Restored at the refresh; the hands are classified at the first quant.
+    bool m_handsRelink = false;
+    eCoverSnapshot m_coverSnapshot;
+    int32_t m_placeKind = 0;
+    eTag m_throwAnimation;
+    float m_throwAnimationFactor = 1.0f;
+    int m_aimMode = 0;
+    eBone* m_aimBones[4] = {nullptr, nullptr, nullptr, nullptr};
+    eQuantTimer m_mineDetector;
+    eQuantTimer m_emptyWeaponDrop;
+    // The buried body raised "die" already.
+    bool m_buriedDie = false;
+    float m_runningSpeed = 6.0f;
 
 protected:
-    // The knock-down's step: while armed the machine's "keep-knock-down"
-    // tells that the human lies; at the get-up time it stands up.
+    // The human's own quant steps after the actor's (see eHuman.cpp).
     void QuantOwn() override;
 };
 
@@ -217,6 +322,9 @@ constexpr const char* kDefaultPortrait = "/interface/scene/portrait/skeleton";
 // seconds; a positive time asks the machine for "knock-down" and marks the
 // vitality knocked down, 0 asks for "kick" and "stop-move".
 void KnockDown(eHuman& human, float seconds);
+
+// The human block's keyword list (null before the registration).
+const eSDLKeyword* HumanKeywords();
 
 // The "human" type and the human's name for debug names.
 void RegisterHumanModule();

@@ -1,6 +1,6 @@
 #include "ai/humans/eHumanBoarding.h"
 
-#include "ai/eFsmHandlers.h"
+#include "ai/humans/eHumanFsmHandler.h"
 #include "entity/physics/eBoarder.h"
 #include "units/actor/eActor.h"
 
@@ -23,7 +23,7 @@ void InstallBoardingServices()
     Entity::eBoarderServices& services = Entity::BoarderServices();
     services.setFsmHandlerFlag = [](eGameEntity& human, uint32_t flag) {
         if (eFsmHandler* handler = eFsmHandler::OfEntity(human))
-            handler->SetFlag(flag);
+            handler->SetFlags(flag);
     };
     // Until humans know their medium, the swimming posture of the foot
     // locomotion tells that a human swims.

@@ -5,7 +5,7 @@
 // operatability, smoking, the player and the towed trailer.
 #include "ai/interaction/eIA_Actor.h"
 
-#include "ai/eFsmHandlers.h"
+#include "ai/humans/eHumanFsmHandler.h"
 #include "ai/humans/eHuman.h"
 #include "ai/interaction/eIA_Crew.h"
 #include "ai/interaction/eIA_HealthDamage.h"
@@ -365,7 +365,7 @@ public:
     void ExecuteFor(eInfo&, eHuman& human) override
     {
         if (Human::eFsmHandler* handler = Human::eFsmHandler::OfEntity(human))
-            handler->StartSmoke();
+            handler->ArmIdleNow();
     }
 };
 

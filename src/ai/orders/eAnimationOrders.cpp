@@ -1,6 +1,6 @@
 #include "ai/orders/eAnimationOrders.h"
 
-#include "ai/eFsmHandlers.h"
+#include "ai/humans/eHumanFsmHandler.h"
 #include "ai/orders/eWaitOrder.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
@@ -123,8 +123,7 @@ int ePlayAnimation::Process(int phase)
         SetFlag(FlagNeedsFinish, true);
         if (Human::eFsmHandler* handler = Human::eFsmHandler::OfEntity(*actor)) {
             const bool pending = (m_flags & kByStateMachine) != 0;
-            handler->pendingAnimation = pending ? m_name : std::string();
-            handler->pendingSpeed = pending ? m_speed : 1.0f;
+            handler->SetStandAnimation(!pending, eTag(m_name), m_speed);
         }
     }
     // The state machine lets animations run while its "animation" request

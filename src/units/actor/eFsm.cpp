@@ -795,6 +795,10 @@ void eFsm::SaveState(eSDLWriter& writer) const
         writer.WriteString(request.chain);
         writer.Apply(eSDLWriter::BlockEnd);
     }
+    // The animations the phase waits for: without them a loaded game would
+    // leave the state before the unsaved one does.
+    for (const eTag& wait : m_waits)
+        writer.WriteTag(wait);
 }
 
 void eFsm::LoadState(eSDLReader& reader)
@@ -843,6 +847,8 @@ void eFsm::LoadState(eSDLReader& reader)
         saved->requests.emplace_back(index, std::move(request));
         reader.ReadBlockEnd();
     }
+    while (reader.Peek(SDL::kString))
+        saved->waits.push_back(eTag(reader.ReadString()));
     m_saved = std::move(saved);
 }
 
@@ -871,7 +877,7 @@ void eFsm::ApplySavedState()
     m_chain = saved->chain;
     m_path = saved->path;
     m_currentParts = saved->parts;
-    m_waits.clear();
+    m_waits = saved->waits;
     m_carriedWaits.clear();
 }
 

@@ -318,6 +318,7 @@ private:
         std::vector<int32_t> path;
         Fsm::eTagList parts;
         std::vector<std::pair<int32_t, Fsm::eRequest>> requests;
+        Fsm::eTagList waits;
     };
     std::unique_ptr<eSavedState> m_saved;
 };

@@ -4,6 +4,7 @@
 #include "tests/units/ActorTestSupport.h"
 
 #include "ai/eFsmHandlers.h"
+#include "ai/humans/eHumanFsmHandler.h"
 #include "ai/humans/eHuman.h"
 #include "ai/interaction/eIA_Actor.h"
 #include "core/eConsoleVar.h"
@@ -617,13 +618,12 @@ TEST_F(ActorActions, SmokeAndThrowOnGroundSetTheHandlersFlags)
     Human::eFsmHandler* handler = new Human::eFsmHandler();
     fsm->SetHandler(handler);
     soldier->SetFsm(fsm);
-    handler->idleDue = 999999;
     Run("{smoke}", *soldier);
-    EXPECT_TRUE(handler->HasFlag(Human::eFsmHandler::FlagSmoke));
-    EXPECT_EQ(handler->idleDue, eQuantControl::Instance().GetGameTime());
-    EXPECT_FALSE(handler->HasFlag(Human::eFsmHandler::FlagOnGround));
+    EXPECT_TRUE(handler->Flags() & Human::eFsmHandler::FlagIdleNow);
+    EXPECT_EQ(handler->IdleDeadline().GetDeadline(), eQuantControl::Instance().GetGameTime());
+    EXPECT_FALSE(handler->Flags() & Human::eFsmHandler::FlagPoseRefresh);
     Run("{throw_on_ground}", *soldier);
-    EXPECT_TRUE(handler->HasFlag(Human::eFsmHandler::FlagOnGround));
+    EXPECT_TRUE(handler->Flags() & Human::eFsmHandler::FlagPoseRefresh);
     // Without a soldier's handler both leave the human as it was.
     eRefPtr<eHuman> plain = MakeHuman();
     Run("{smoke} {throw_on_ground}", *plain);

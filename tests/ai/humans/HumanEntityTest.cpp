@@ -1,0 +1,156 @@
+// The human's saved posture: the state a scene file names for a dead,
+// downed, boarded or standing soldier of the demo machine, and an unknown
+// state name that warns and keeps the start state.
+#include "ai/humans/eHuman.h"
+#include "ai/eFsmHandlers.h"
+
+#include "tests/units/ActorTestSupport.h"
+#include "TestSupport.h"
+#include "data/eSDLReader.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "io/resource/eResource.h"
+#include "units/actor/eFsm.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "core/eQuantControl.h"
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HumanEntity : public ActorTest::eActorFixture
+{
+protected:
+    void SetUp() override
+    {
+        eActorFixture::SetUp();
+        Human::RegisterHumanModule();
+        Human::RegisterFsmHandlers();
+        Actor::RegisterVitality();
+        IO::Repository::RegisterFile(TARRINE_SOURCE_DIR "/data/resource/entity/demo/soldier.fsm",
+                                     IO::RepositoryKey("/entity/demo/soldier.fsm"));
+        human = eRefPtr<eHuman>::Adopt(new eHuman());
+        human->GetOrCreateExtender(eTag("vitality"));
+        Actor::eFsm* machine = new Actor::eFsm();
+        eSDLReader reader(std::string("/entity/demo/soldier.fsm"));
+        reader.ReadBlockStart();
+        reader.ReadIdentifier();
+        machine->Load(reader);
+        reader.ReadBlockEnd();
+        human->SetFsm(machine);
+        machine->AttachActor(human.Get());
+        machine->Update();
+    }
+    void TearDown() override
+    {
+        human.Reset();
+        Human::ReleaseHumanModule();
+        eActorFixture::TearDown();
+    }
+    eRefPtr<eHuman> human;
+};
+
+} // namespace
+
+TEST_F(HumanEntity, TheSavedStateFollowsThePosture)
+{
+    Actor::eFsm& fsm = human->GetFsm();
+    const struct
+    {
+        const char* state;
+        const char* saved;
+    } alive[] = {
+        {"idle", "idle"}, {"squat", "squat"}, {"lie", "lie"}, {"swim_idle", "swim_idle"},
+        {"throwoff", "throwoff"}, {"board", ""},
+    };
+    for (const auto& row : alive) {
+        fsm.SetState(eTag(row.state));
+        EXPECT_EQ(human->SavedFsmState(), row.saved) << row.state;
+    }
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(human.Get());
+    ASSERT_NE(vitality, nullptr);
+    fsm.SetState(eTag("idle"));
+    vitality->SetSenseless(true, false);
+    EXPECT_EQ(human->SavedFsmState(), "dead") << "down, not lying knocked down";
+    human->SetHumanFlag(eHuman::FlagLyingKnockedDown, true);
+    EXPECT_EQ(human->SavedFsmState(), "knock_down");
+}
+
+TEST_F(HumanEntity, AnUnknownStateNameWarnsAndKeepsTheStartState)
+{
+    TestSupport::LogCapture log;
+    const int32_t start = human->GetFsm().GetStartIndex();
+    EXPECT_FALSE(human->ApplyFsmStateName("crouch-rifle", "mission.scn:12"));
+    EXPECT_EQ(human->GetFsm().GetStartIndex(), start);
+    bool warned = false;
+    for (const TestSupport::LogCapture::Line& line : log.Lines())
+        warned = warned || (line.channel == 2 && line.text.find("mission.scn:12") != std::string::npos &&
+                            line.text.find("crouch-rifle") != std::string::npos &&
+                            line.text.find("soldier.fsm") != std::string::npos);
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(human->ApplyFsmStateName("dead", "mission.scn:13"));
+    EXPECT_EQ(human->GetFsm().GetStartIndex(), human->GetFsm().FindState(eTag("dead")));
+}
+
+// A knock-down of 0 seconds is a kick that leaves him up; any positive one
+// puts him down and arms the get-up that far on. Standing up keeps a soldier
+// downed for good on the ground unless forced.
+TEST_F(HumanEntity, KnockDownKicksAtZeroAndDownsForAPositiveTimeAndStandUpHonoursStayDown)
+{
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(human.Get());
+    ASSERT_NE(vitality, nullptr);
+    Actor::eFsm& fsm = human->GetFsm();
+    const struct
+    {
+        float seconds;
+        bool down;
+        const char* requested;
+        const char* notRequested;
+    } rows[] = {
+        {0.0f, false, "kick", "knock-down"},
+        {-3.0f, false, "kick", "knock-down"},
+        {0.5f, true, "knock-down", "kick"},
+        {4.0f, true, "knock-down", "kick"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        fsm.StopAllRequests();
+        vitality->SetSenseless(false, false);
+        const int32_t now = eQuantControl::Instance().GetGameTime();
+        Human::KnockDown(*human, row.seconds);
+        EXPECT_EQ(vitality->IsSenseless(), row.down);
+        EXPECT_TRUE(human->IsKnockDownArmed());
+        EXPECT_EQ(human->GetUpTime(), now + int32_t(std::max(row.seconds, 0.0f) * 1000.0f));
+        EXPECT_GE(fsm.GetRequestStatus(eTag(row.requested)), 2) << row.requested;
+        EXPECT_LT(fsm.GetRequestStatus(eTag(row.notRequested)), 2) << row.notRequested;
+        if (row.seconds <= 0.0f) {
+            EXPECT_GE(fsm.GetRequestStatus(eTag("stop-move")), 2);
+        }
+        // A second knock-down while down changes nothing.
+        if (row.down) {
+            const int32_t upTime = human->GetUpTime();
+            Human::KnockDown(*human, 60.0f);
+            EXPECT_EQ(human->GetUpTime(), upTime);
+        }
+    }
+
+    const struct
+    {
+        bool stayDown;
+        bool force;
+        bool upAfter;
+    } stands[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+    for (const auto& row : stands) {
+        SCOPED_TRACE(std::string(row.stayDown ? "stay-down" : "down") + (row.force ? ", forced" : ""));
+        vitality->SetSenseless(false, false);
+        Human::KnockDown(*human, 2.0f);
+        vitality->SetSenseless(true, row.stayDown);
+        human->StandUp(row.force);
+        EXPECT_FALSE(human->IsKnockDownArmed());
+        EXPECT_EQ(human->GetUpTime(), 0);
+        EXPECT_EQ(!vitality->IsSenseless(), row.upAfter);
+    }
+}
