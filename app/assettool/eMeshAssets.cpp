@@ -627,7 +627,7 @@ const char kSoldier[] = R"({entity human
     {Strafe {Left 3 0 0 6 0 "strafe_left" "rifle"} {Right 3 0 0 6 0 "strafe_right" "rifle"}}
   }
   {Sensor {visor "eye" {bone "head"} {vision "soldier"}} {RecognizeTime 1.5} {RememberTime 90} {ThreatZone 20} {AttackZone 6} {InformRange 25}}
-  {Body {Proper Sensible}}
+  {Body {Proper Body Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
   {Extender "vitality" {Health 100}}
   {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
@@ -640,7 +640,7 @@ const char kSoldier[] = R"({entity human
     {Box 8 8 18}
     {Density 1}
     {Material "flesh"}
-    {Able clear {contact} {contact_ground}}
+    {Able clear {contact} {contact_ground} {touch}}
   }
 }
 )";

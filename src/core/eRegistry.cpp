@@ -181,9 +181,19 @@ std::string eRegistryKey::GetString(const char* child, const std::string& fallba
 
 namespace eRegistry {
 
+namespace {
+uint32_t g_generation = 0;
+} // namespace
+
 void Reset()
 {
     eRegistryNode::Root().Clear();
+    ++g_generation;
+}
+
+uint32_t Generation()
+{
+    return g_generation;
 }
 
 } // namespace eRegistry

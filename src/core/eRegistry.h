@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -119,5 +120,8 @@ namespace eRegistry {
 void Load(const std::string& path = "/set/registry.reg");
 // Empties the tree (shutdown and tests).
 void Reset();
+// Grows each time the tree is emptied: caches of the tree that may miss the
+// event of a new tree (event 999) compare it to know their copy is stale.
+uint32_t Generation();
 
 } // namespace eRegistry

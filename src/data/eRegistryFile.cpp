@@ -57,7 +57,7 @@ namespace eRegistry {
 
 void Load(const std::string& path)
 {
-    eRegistryNode::Root().Clear();
+    Reset();
     // The first file the game reads: when it is missing, the game was most
     // likely started in the wrong folder, so say which one it used.
     if (!eSDLReader::FileExists(path))

@@ -40,6 +40,8 @@ public:
     int32_t GetKind() const { return m_kind; }
     const Vector3& GetPoint() const { return m_point; }
     const Vector3& GetSecondPoint() const { return m_second; }
+    // Where a drag ended (the point while not dragged).
+    void SetSecondPoint(const Vector3& point) { m_second = point; }
     eEntity* GetEntity() const;
     const eTag& GetVolumeName() const { return m_volume; }
     eEntity* GetActor() const;

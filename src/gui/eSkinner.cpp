@@ -51,9 +51,10 @@ eStaticSkinner::eStaticSkinner(KeyInitializer initializer)
 
 void eStaticSkinner::EnsureLoaded()
 {
-    if (m_loaded)
+    if (m_loaded && m_generation == eRegistry::Generation())
         return;
     m_loaded = true;
+    m_generation = eRegistry::Generation();
     // Tests reset the dispatcher between cases: the subscription is renewed with each load.
     Subscribe(kEventRegistryRead);
     if (m_initializer)

@@ -87,6 +87,9 @@ private:
 
     KeyInitializer m_initializer;
     bool m_loaded = false;
+    // The tree the table was read from: a tree emptied since is read anew
+    // even when its event was missed (the dispatcher reset in between).
+    uint32_t m_generation = 0;
     std::vector<std::vector<eStyleValue>> m_table;
 };
 

@@ -18,6 +18,7 @@ bool g_started = false;
 bool g_gameControl = false;
 int32_t g_frameCounter = 0;
 uint32_t g_saveContent = 0;
+int g_entityKindFilter = 0;
 
 void StartFresh()
 {
@@ -89,6 +90,9 @@ bool IsStarted() { return g_started; }
 void SetStarted(bool started) { g_started = started; }
 
 bool HasGameControl() { return g_gameControl; }
+
+int GetEntityKindFilter() { return g_entityKindFilter; }
+void SetEntityKindFilter(int kind) { g_entityKindFilter = kind; }
 void SetGameControlExists(bool exists) { g_gameControl = exists; }
 
 } // namespace Scene

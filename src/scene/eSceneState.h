@@ -60,4 +60,9 @@ void SetRunMode(int mode);
 bool HasGameControl();
 void SetGameControlExists(bool exists);
 
+// The entity kind that selections keep (0 every kind, else the kind of the
+// two low state bits, 1 or 2); the game control sets 0 as it becomes current.
+int GetEntityKindFilter();
+void SetEntityKindFilter(int kind);
+
 } // namespace Scene

@@ -24,11 +24,11 @@ std::vector<eActor*> ComponentTargets()
     GameControl::eControl* control = GetGameControl();
     if (!control)
         return targets;
-    SceneEditor::eSelectionActor& selection = control->Selection();
-    for (size_t i = 0; i < selection.Size(); ++i)
-        if (eActor* actor = eActor::Cast(selection.At(i)))
+    SceneEditor::eSelectionAbstract& selection = control->GetSelection();
+    for (size_t i = 0; i < selection.GetCount(); ++i)
+        if (eActor* actor = selection.GetActor(i))
             targets.push_back(actor);
-    if (selection.Size() == 0)
+    if (selection.GetCount() == 0)
         if (eActor* actor = eActor::Cast(control->GetActiveEntity()))
             targets.push_back(actor);
     return targets;

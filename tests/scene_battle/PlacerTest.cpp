@@ -51,6 +51,7 @@ protected:
     void TearDown() override
     {
         GameControl::DisconnectGameControl();
+        Entity::EntityServices().selection = nullptr;
         eSceneFixture::TearDown();
     }
     static eGameEntity* Make(const char* definition, const Vector3& at = Vector3(0, 0, 0))
@@ -362,9 +363,38 @@ TEST_F(ePlacerTest, TheSavedStateKeepsWhatDiffersFromTheDefinitionAndReadsBack)
     copy->Destroy(1);
 }
 
+namespace {
+// The selection the console commands read: the selected entities, else the
+// one in focus.
+struct eFakeSelection
+{
+    std::vector<eGameEntity*> selected;
+    eGameEntity* focus = nullptr;
+    static eFakeSelection& Get()
+    {
+        static eFakeSelection fake;
+        return fake;
+    }
+    static void Answer(std::vector<eEntity*>& out)
+    {
+        out.assign(Get().selected.begin(), Get().selected.end());
+        if (out.empty() && Get().focus)
+            out.push_back(Get().focus);
+    }
+};
+void ClearSelection()
+{
+    eFakeSelection::Get() = eFakeSelection();
+}
+void Select(eGameEntity* entity)
+{
+    eFakeSelection::Get().selected.push_back(entity);
+}
+} // namespace
+
 TEST_F(ePlacerTest, GLinkTakesExactlyTwoSelectedEntities)
 {
-    GameControl::ConnectGameControl();
+    Entity::EntityServices().selection = &eFakeSelection::Answer;
     eGameEntity* box = Make("box", Vector3(10, 0, 0));
     eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
     eGameEntity* third = Make("box", Vector3(30, 0, 0));
@@ -375,10 +405,10 @@ TEST_F(ePlacerTest, GLinkTakesExactlyTwoSelectedEntities)
         eGameEntity* focus;
     };
     for (const eCase& test : {eCase{{}, nullptr}, eCase{{}, box}, eCase{{box}, hull}, eCase{{box, hull, third}, nullptr}}) {
-        GameControl::eGameControl::ClearSelection();
+        ClearSelection();
         for (eGameEntity* entity : test.selected)
-            GameControl::eGameControl::Select(entity, true);
-        GameControl::eGameControl::SetFocus(test.focus);
+            Select(entity);
+        eFakeSelection::Get().focus = test.focus;
         TestSupport::LogCapture log;
         EXPECT_EQ(ActiveTemplate::ExecuteConsoleLine("g_link"), "");
         EXPECT_TRUE(log.Contains("Selection must include 2 entities", 3));
@@ -386,9 +416,9 @@ TEST_F(ePlacerTest, GLinkTakesExactlyTwoSelectedEntities)
         EXPECT_TRUE(log.Contains("Selection must include 2 entities", 3));
         EXPECT_EQ(box->GetCarrier(), nullptr);
     }
-    GameControl::eGameControl::ClearSelection();
-    GameControl::eGameControl::Select(box, true);
-    GameControl::eGameControl::Select(hull, true);
+    ClearSelection();
+    Select(box);
+    Select(hull);
     {
         TestSupport::LogCapture log;
         ActiveTemplate::ExecuteConsoleLine("g_linkToStructure");
@@ -398,9 +428,9 @@ TEST_F(ePlacerTest, GLinkTakesExactlyTwoSelectedEntities)
     EXPECT_EQ(box->GetCarrier(), hull);
     EXPECT_EQ(hull->GetPlacer().GetPlaces()[0].occupant.Get(), box) << "the first usable place";
     // The other way round would close a loop.
-    GameControl::eGameControl::ClearSelection();
-    GameControl::eGameControl::Select(hull, true);
-    GameControl::eGameControl::Select(box, true);
+    ClearSelection();
+    Select(hull);
+    Select(box);
     TestSupport::LogCapture log;
     ActiveTemplate::ExecuteConsoleLine("g_link");
     EXPECT_TRUE(log.Contains("Link failed: hull{"));

@@ -12,6 +12,7 @@
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
 #include "units/actor/eGameControlServices.h"
+#include "SelectionListFake.h"
 #include "units/eOrderComplex.h"
 #include "units/eOrderSingle.h"
 #include "units/weapons/eWeapon.h"
@@ -174,13 +175,15 @@ class eTestControl : public GameControl::eControl
 public:
     eEntity* GetActiveEntity() const override { return active; }
     bool IsSelected(const eActor* actor) const override { return actor == examined; }
-    SceneEditor::eSelectionActor& Selection() override { return selection; }
+    SceneEditor::eSelectionAbstract& GetSelection() override { return selection; }
+    bool SelectEntity(eEntity* entity, bool on) override { return selection.Set(entity, on); }
+    bool InSelection(const eEntity* entity) const override { return selection.Contains(entity); }
     void DropManualControl(eActor& actor) override { Note("drop " + eEntity::GetDebugName(&actor)); }
     bool IsHighlightOn() const override { return highlight; }
 
     eEntity* active = nullptr;
     const eActor* examined = nullptr;
-    SceneEditor::eSelectionActor selection;
+    ActorTest::eSelectionList selection;
     bool highlight = true;
 };
 

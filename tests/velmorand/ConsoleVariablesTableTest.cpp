@@ -229,7 +229,7 @@ const eRow kVariables[] = {
     {"r_zNearClipOpacity", kFloat, "0.25", nullptr},
     {"g_airAltitude", kInt, "20", nullptr},
     {"g_autoLockTarget", kInt, "0", nullptr},
-    {"g_autoTargetingRange", kFloat, "20", "game control"},
+    {"g_autoTargetingRange", kFloat, "20", nullptr},
     {"g_blockedSpeedRatio", kFloat, "0.2", nullptr},
     {"g_bulletMissDistance", kFloat, "15", nullptr},
     {"g_bulletOvermatchMax", kFloat, "1", nullptr},

@@ -28,6 +28,7 @@
 #include "entity/extenders/eLandExtender.h"
 #include "entity/extenders/eLandPatchExtender.h"
 #include "entity/extenders/eMineExtender.h"
+#include "game_ui/control/ePlayerActions.h"
 #include "entity/extenders/eSpeakerExtender.h"
 #include "entity/interaction/eInteractionEntity.h"
 #include "entity/physics/eBoarder.h"
@@ -171,6 +172,8 @@ const eBuilt kBuilt[] = {
     {"saved particles", &ParticleSystem::SavedParticleKeywords},
     {"Actor::eWeaponry", &Actor::Weapon::WeaponryKeywords},
     {"Actor::Weapon::ePlace", &Actor::Weapon::PlaceKeywords},
+    {"Interface::Action::eGeneric", &Interface::Action::GenericKeywords},
+    {"Interface::Action::eActionSquad", &Interface::Action::ActionSquadKeywords},
 };
 
 struct eLater
@@ -215,9 +218,7 @@ const eLater kExpectedLater[] = {
     {"Helper::eZonePolygonal", "Mission scripting core"},
     {"Helper::eWaypoint", "Mission scripting core"},
     {"Helper::eCondition", "Mission commands and selection"},
-    {"Interface::Action::eActionSquad", "Game control and player actions"},
     {"Interface::Action::eCustom", "Game control and player actions"},
-    {"Interface::Action::eGeneric", "Game control and player actions"},
     {"eGameControl active-entity state", "Game control and player actions"},
     {"Interface::Action::eFortify", "Game control and player actions"},
     {"minimap settings", "HUD and command panel"},

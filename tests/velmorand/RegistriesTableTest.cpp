@@ -20,6 +20,8 @@
 #include "entity/physics/eBodySimulator.h"
 #include "gui/eDDAValueEditor.h"
 #include "gui/eDialogBox.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "game_ui/control/eSceneControl.h"
 #include "gui/eDialogFactory.h"
 #include "render/eMaterial.h"
 #include "render/images/eImage.h"
@@ -88,6 +90,15 @@ const eWalked kWalked[] = {
     {"value editors", [] { return WalkNames(GUI::FirstValueEditorRecord()); }, true},
     // The front end and the in-game dialogs add theirs.
     {"dialogs", [] { return WalkNames(GUI::FirstDialogRecord()); }, false},
+    {"scene control objects", [] { return WalkNames(eSceneControl::FirstRecord()); }, true},
+    {"player actions",
+     [] {
+         eNames names;
+         for (size_t i = 0; i < Interface::Action::kBuiltInActions; ++i)
+             names.push_back(Interface::Action::BuiltInActionNames()[i]);
+         return names;
+     },
+     true},
 };
 
 // Registries that are only searched by name.
@@ -142,8 +153,6 @@ const eWaiting kWaiting[] = {
     {"script-thread statements", "Mission scripting core"},
     {"mission commands", "Mission commands and selection"},
     {"condition terms", "Mission commands and selection"},
-    {"scene control objects", "Game control and player actions"},
-    {"player actions", "Game control and player actions"},
     {"custom action instructions", "Game control and player actions"},
     {"command-panel controls", "HUD and command panel"},
 };

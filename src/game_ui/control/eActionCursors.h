@@ -1,7 +1,7 @@
 // The cursors of the player's actions that other modules show: the
 // forbidding action "disable" gives the cursor of a drop that is not
-// accepted. The player actions are not read yet, so there is none (null);
-// the drag shows the default cursor instead. Main thread.
+// accepted (null while the actions are not loaded or it has no cursor; the
+// drag then shows the default cursor). Main thread.
 #pragma once
 
 class eSprite;

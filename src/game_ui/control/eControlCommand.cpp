@@ -11,6 +11,7 @@
 #include "entity/physics/ePlacement.h"
 #include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/control/ePlayerActions.h"
 #include "gui/eDesktop.h"
 #include "io/eIOStream.h"
 #include "scene/eScenePlayers.h"
@@ -65,9 +66,15 @@ eControl& AsControl(eCommand& command)
 
 void OnAction(eCommand& command)
 {
-    // The action registry comes with the player actions; without an action
-    // the code does nothing.
-    (void)command;
+    const eControl& control = AsControl(command);
+    if (control.action == eControl::kNoAction)
+        return;
+    Action::eTarget target;
+    target.anchor = control.target;
+    target.rayStart = control.ray[0];
+    target.rayEnd = control.ray[1];
+    Action::RunControlAction(control.action, control.Units(), target, control.modifiers, control.value,
+                             control.local, control.issuer, g_actingPlayer);
 }
 
 void OnHands(eCommand& command)
@@ -140,7 +147,13 @@ void OnCrewPlace(eCommand& command)
 void OnUnit(eCommand& command)
 {
     const eControl& control = AsControl(command);
-    // Value 0 (select alone) belongs to the player controller.
+    if (control.value == 0) {
+        const std::vector<eActor*> units = control.Units();
+        if (GameControl::eGameControl* game = GameControl::eGameControl::Instance())
+            if (!units.empty())
+                game->SelectAlone(units.front());
+        return;
+    }
     if (control.value != 1)
         return;
     for (eActor* unit : control.Units()) {
@@ -391,8 +404,17 @@ eControl::eControl(int actionIndex, const eAnchor& where, bool wantsRay) : eComm
     if (keys & Input::kAlt)
         held |= ModAlt;
     SetModifiers(held);
-    // The action's availability test comes with the action framework.
     Collect(true);
+    // Only the units the action is available for.
+    if (Action::eGeneric* chosen = actionIndex >= 0 && actionIndex < 256
+                                       ? Action::FindActionByIndex(uint8_t(actionIndex))
+                                       : nullptr) {
+        std::vector<SoftLink<eActor>> kept;
+        for (const SoftLink<eActor>& unit : units)
+            if (chosen->IsAvailableFor(unit.Get()))
+                kept.push_back(unit);
+        units.swap(kept);
+    }
 }
 
 void eControl::Collect(bool needPlayerSide)
@@ -405,14 +427,9 @@ void eControl::Collect(bool needPlayerSide)
                 units.emplace_back(actor);
             return;
         }
-    std::vector<eEntity*> selected;
-    GameControl::eGameControl::GetSelection(selected);
-    for (eEntity* entity : selected) {
-        eActor* actor = eActor::Cast(entity);
-        if (!actor || (needPlayerSide && !eActor::IsPlayerSide(actor)))
-            continue;
-        units.emplace_back(actor);
-    }
+    if (GameControl::eGameControl* game = GameControl::eGameControl::Instance())
+        for (eActor* actor : game->CommandUnits(needPlayerSide))
+            units.emplace_back(actor);
 }
 
 void eControl::SetValue(uint8_t to)

@@ -51,6 +51,10 @@ void ReadControlSettings()
     // The vehicle setting means nothing without auto aiming, whatever is stored.
     g_settings.autoAimVehicle = game.autoAiming && game.autoAimVehicle;
     g_settings.threatMarkers = game.threatMarkers;
+    g_settings.subtitles = game.subtitles;
+    g_settings.rtsStyleSelection = game.rtsStyleSelection;
+    g_settings.actionByLeftClick = game.actionByLeftClick;
+    g_settings.hints = game.hints;
 }
 
 int KeyBindingChanges()

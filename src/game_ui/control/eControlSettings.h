@@ -1,6 +1,7 @@
 // The player controller's settings that come from the game options: camera
 // scroll speed, the mouse wheel's direction, auto aiming (for vehicles only
-// while auto aiming is on) and the threat markers' flag.
+// while auto aiming is on), the threat markers' flag, subtitles, hints, and
+// how clicks select and act (RTS-style selection, action by left click).
 //
 // Read from the live options once the profiles are read and by the game options page when it
 // applies; engine event 134 (the game options changed) reads them again, so
@@ -18,6 +19,10 @@ struct eControlSettings
     bool autoAiming = false;
     bool autoAimVehicle = false;
     bool threatMarkers = true;
+    bool subtitles = true;
+    bool rtsStyleSelection = false;
+    bool actionByLeftClick = false;
+    bool hints = true;
 };
 
 constexpr int kEventGameOptionsChanged = 134;

@@ -17,6 +17,7 @@ void RegisterControlSwitches()
     for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
              &cam_follow, &cam_followPosition, &v_entitySelection})
         variable->Register();
+    RegisterPickingSwitches();
 }
 
 } // namespace GameControl

@@ -6,5 +6,7 @@
 namespace GameControl {
 
 void RegisterControlSwitches();
+// The picking's variables (g_autoTargetingRange); part of the above.
+void RegisterPickingSwitches();
 
 } // namespace GameControl

@@ -1,86 +1,535 @@
 #include "game_ui/control/eGameControl.h"
 
-#include "gui/ePages.h"
-
-#include "core/eSoftLink.h"
-#include "entity/eEntity.h"
+#include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
 #include "entity/eEntityServices.h"
+#include "entity/eGameEntity.h"
+#include "game_ui/control/eControlCommand.h"
+#include "game_ui/control/eControlSettings.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "gui/eGUICursor.h"
+#include "gui/ePages.h"
+#include "render/sprites/eSprite.h"
+#include "scene/battle/eScene.h"
+#include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/eBrain.h"
+#include "units/sensing/eFogObserved.h"
 
 #include <algorithm>
 
 namespace GameControl {
 
 namespace {
-struct eSelectionState
+
+eGameControl* g_instance = nullptr;
+
+constexpr int32_t kEventKeyOptions = 133;
+constexpr int32_t kEventGameOptions = 134;
+constexpr int32_t kEventCutScene = 116;
+constexpr int32_t kEventActorState1 = 1002;
+constexpr int32_t kEventActorState2 = 1006;
+constexpr int32_t kEventPlayerChanged = 1007;
+constexpr int32_t kEventSceneStarted = 1008;
+constexpr int32_t kEventSceneReset = 1013;
+constexpr int32_t kEventQuant = 1023;
+constexpr int32_t kEventSelectionChanged = 1026;
+constexpr int32_t kEventCover = 1067;
+constexpr int32_t kEventForcedChanged = 1079;
+constexpr int32_t kEventHighlightChanged = 1080;
+// The periodic hover refresh: 0.1 s of game time.
+constexpr int32_t kRefreshPeriod = 100;
+
+eSceneControl* CreateGameControl()
 {
-    std::vector<SoftLink<eEntity>> selected;
-    SoftLink<eEntity> focus;
-};
-eSelectionState& State()
-{
-    static eSelectionState state;
-    return state;
+    return new eGameControl();
 }
+
+eSceneControl::eRecord g_gameManager{"game_manager", &CreateGameControl, nullptr};
+
+// Asks for "game_manager" at the start of every mission load.
+struct eLoadListener : eEventable
+{
+    eLoadListener() { Subscribe(1042); }
+    void OnEvent(eEventMessage& message) override
+    {
+        if (message.b == 0)
+            eSceneControl::Get(eTag("game_manager"));
+    }
+};
+std::unique_ptr<eLoadListener> g_loadListener;
+
 } // namespace
 
-bool eGameControl::HoldsEntity(const eEntity&)
+eGameControl* eGameControl::Instance()
 {
+    return g_instance;
+}
+
+eGameControl::eGameControl()
+{
+    m_current = Interface::Action::FindAction("move");
+    g_instance = this;
+    Actor::ControlServices().control = this;
+    Scene::SetGameControlExists(true);
+    for (int32_t id : {kEventQuant, kEventPlayerChanged, kEventCutScene, kEventSelectionChanged, kEventSceneStarted,
+                       kEventSceneReset, kEventActorState2, kEventActorState1, kEventCover, kEventKeyOptions,
+                       kEventGameOptions})
+        Subscribe(id);
+    m_selection = std::make_unique<SceneEditor::eSelectionActor>();
+    ReadOptions();
+    OnSceneStart();
+}
+
+eGameControl::~eGameControl()
+{
+    if (m_addCursor)
+        m_addCursor->Release();
+    m_selection.reset();
+    if (Actor::ControlServices().control == this)
+        Actor::ControlServices().control = nullptr;
+    Scene::SetGameControlExists(false);
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void eGameControl::ReadOptions()
+{
+    ReadControlSettings();
+}
+
+void eGameControl::Reset()
+{
+    m_forced = nullptr;
+    m_aimTarget = nullptr;
+    m_selection->Clear();
+    m_cutScene = m_doubleClick = m_actionDrag = m_aimChanged = false;
+    for (auto& pair : m_examinations)
+        pair = {};
+    for (std::vector<uint16_t>& group : m_groups)
+        group.clear();
+    m_squadGroups.fill(-1);
+    Visibility::SetObservedActor(nullptr);
+}
+
+void eGameControl::OnSceneStart()
+{
+    m_examinations.assign(kPlayers, {});
+    Subscribe(kEventQuant);
+    m_nextRefresh = 0;
+}
+
+void eGameControl::OnQuant()
+{
+    const int32_t now = int32_t(eQuantControl::Instance().GetGameTime());
+    if (now >= m_nextRefresh) {
+        m_nextRefresh = now + kRefreshPeriod;
+        UpdateHover();
+    }
+}
+
+void eGameControl::OnEvent(eEventMessage& message)
+{
+    switch (message.id) {
+    case kEventCutScene:
+        if (message.a) {
+            m_cutScene = true;
+            EndDrag();
+            Subscribe(kEventQuant, false);
+        } else {
+            m_cutScene = false;
+            Subscribe(kEventQuant);
+        }
+        UpdateHover();
+        break;
+    case kEventKeyOptions:
+        break;
+    case kEventGameOptions:
+        ReadOptions();
+        break;
+    case kEventActorState1:
+    case kEventActorState2:
+        UpdateHover();
+        if (message.id == kEventActorState2)
+            UpdateAimPoint("cmAEC_HolderStuff");
+        break;
+    case kEventPlayerChanged: {
+        std::vector<eEntity*> entities;
+        if (Entity::EntityServices().sceneEntities)
+            Entity::EntityServices().sceneEntities(entities);
+        for (eEntity* entity : entities)
+            if (eActor* actor = eActor::Cast(entity))
+                actor->UpdateSelectionMarker();
+        break;
+    }
+    case kEventSceneStarted:
+        OnSceneStart();
+        break;
+    case kEventSceneReset:
+        Reset();
+        break;
+    case kEventQuant:
+        OnQuant();
+        break;
+    case kEventSelectionChanged:
+        if (m_selection->GetCount() > 0)
+            if (eEntity* first = m_selection->Get(0))
+                first->SendMessage(eActor::MsgRefreshMarker);
+        break;
+    default:
+        break;
+    }
+    eSceneControl::OnEvent(message);
+}
+
+void eGameControl::Activate(bool on)
+{
+    if (on) {
+        eEventMessage(kEventSelectionChanged).Send();
+        Scene::SetEntityKindFilter(0);
+    } else
+        Visibility::SetObservedActor(nullptr);
+}
+
+SceneEditor::eSelectionAbstract& eGameControl::GetSelectionSet()
+{
+    return *m_selection;
+}
+
+eEntity* eGameControl::GetActiveEntity() const
+{
+    if (m_selection->GetCount() == 1)
+        return m_selection->GetActor(0);
+    return nullptr;
+}
+
+bool eGameControl::IsSelected(const eActor* actor) const
+{
+    const int player = Scene::GetCurrentPlayer();
+    if (!actor || player < 0 || size_t(player) >= m_examinations.size())
+        return false;
+    return m_examinations[size_t(player)].second.Get() == actor;
+}
+
+SceneEditor::eSelectionAbstract& eGameControl::GetSelection()
+{
+    return *m_selection;
+}
+
+bool eGameControl::SelectEntity(eEntity* entity, bool on)
+{
+    return m_selection->Select(entity, on);
+}
+
+bool eGameControl::InSelection(const eEntity* entity) const
+{
+    return m_selection->Contains(entity);
+}
+
+void eGameControl::DropManualControl(eActor&) {}
+
+const std::pair<SoftLink<eActor>, SoftLink<eActor>>& eGameControl::GetExamination(int player) const
+{
+    static const std::pair<SoftLink<eActor>, SoftLink<eActor>> none;
+    return player >= 0 && size_t(player) < m_examinations.size() ? m_examinations[size_t(player)] : none;
+}
+
+bool eGameControl::Holds(const eEntity& entity) const
+{
+    if (m_selection->Contains(&entity))
+        return true;
+    if (GetGroupOf(&entity) >= 0)
+        return true;
+    for (const auto& pair : m_examinations)
+        if (pair.first.Get() == &entity || pair.second.Get() == &entity)
+            return true;
     return false;
 }
 
-void eGameControl::Select(eEntity* entity, bool on)
+bool eGameControl::HighlightSwitch(int which) const
 {
-    if (!entity)
+    switch (which) {
+    case 0: return m_silhouettes != 0;
+    case 1: return m_corpseHighlight != 0;
+    case 2: return m_itemHighlight != 0;
+    default: return false;
+    }
+}
+
+void eGameControl::RefreshHighlightOutput()
+{
+    UpdateHover();
+    eEventMessage(kEventHighlightChanged).Send();
+}
+
+void eGameControl::SetItemHighlight(bool on)
+{
+    if (m_itemHighlight == uint8_t(on))
         return;
-    std::vector<SoftLink<eEntity>>& selected = State().selected;
-    auto found = std::find_if(selected.begin(), selected.end(),
-                              [entity](const SoftLink<eEntity>& link) { return link.Get() == entity; });
-    if (on && found == selected.end())
-        selected.emplace_back(entity);
-    else if (!on && found != selected.end())
-        selected.erase(found);
+    m_itemHighlight = on;
+    RefreshHighlightOutput();
 }
 
-void eGameControl::ClearSelection()
+void eGameControl::SetCorpseHighlight(bool on)
 {
-    State().selected.clear();
+    if (m_corpseHighlight == uint8_t(on))
+        return;
+    m_corpseHighlight = on;
+    RefreshHighlightOutput();
 }
 
-void eGameControl::SetFocus(eEntity* entity)
+void eGameControl::SetSilhouettes(bool on)
 {
-    State().focus = entity;
+    if (m_silhouettes == uint8_t(on))
+        return;
+    m_silhouettes = on;
+    RefreshHighlightOutput();
 }
 
-void eGameControl::GetSelection(std::vector<eEntity*>& out)
+// ---- forced action
+
+void eGameControl::SetForcedAction(Interface::Action::eGeneric* action)
 {
-    out.clear();
-    for (const SoftLink<eEntity>& link : State().selected)
-        if (eEntity* entity = link.Get())
-            out.push_back(entity);
-    if (out.empty())
-        if (eEntity* focus = State().focus.Get())
-            out.push_back(focus);
+    static const eTag kCancel("cancel");
+    if (action && action->GetName() == kCancel) {
+        IssueAction(action, Interface::Action::eTarget());
+        m_forced = action;
+        eEventMessage(kEventForcedChanged).Send();
+        m_forced = nullptr;
+        UpdateHover();
+        return;
+    }
+    m_forced = action;
+    UpdateHover();
+    eEventMessage(kEventForcedChanged).Send();
+    if (action && action->HasFlag(Interface::Action::FlagNotifySelect))
+        IssueAction(action, Interface::Action::eTarget(), false, 1);
 }
 
-void ConnectGameControl()
+void eGameControl::ToggleForcedAction(Interface::Action::eGeneric* action)
 {
-    Entity::EntityServices().holdsEntity = &eGameControl::HoldsEntity;
-    Entity::EntityServices().selection = &eGameControl::GetSelection;
+    SetForcedAction(m_forced == action ? nullptr : action);
 }
 
-void DisconnectGameControl()
+void eGameControl::CancelForcedAction(Interface::Action::eGeneric* action)
 {
-    if (Entity::EntityServices().holdsEntity == &eGameControl::HoldsEntity)
-        Entity::EntityServices().holdsEntity = nullptr;
-    if (Entity::EntityServices().selection == &eGameControl::GetSelection)
-        Entity::EntityServices().selection = nullptr;
-    eGameControl::ClearSelection();
-    eGameControl::SetFocus(nullptr);
+    if (m_forced == action)
+        m_forced = nullptr;
 }
+
+std::vector<eActor*> eGameControl::CommandUnits(bool needPlayerSide) const
+{
+    std::vector<eActor*> units;
+    if (eActor* active = eActor::Cast(GetActiveEntity())) {
+        if (!needPlayerSide || eActor::IsPlayerSide(active))
+            units.push_back(active);
+        return units;
+    }
+    for (eActor* actor : m_selection->GetSelectedActors())
+        if (!needPlayerSide || eActor::IsPlayerSide(actor))
+            units.push_back(actor);
+    return units;
+}
+
+void eGameControl::IssueAction(Interface::Action::eGeneric* action, const Interface::Action::eTarget& target,
+                               bool doubleClick, uint8_t value)
+{
+    if (!action)
+        return;
+    Interface::eControl command(int(action->GetIndex()), target.anchor,
+                                action->HasAimFlag(Interface::Action::AimRayTrace));
+    std::vector<eActor*> units;
+    for (eActor* unit : CommandUnits(true))
+        if (action->IsAvailableFor(unit))
+            units.push_back(unit);
+    command.SetUnits(units);
+    if (action->HasAimFlag(Interface::Action::AimRayTrace))
+        command.SetRay(target.rayStart, target.rayEnd);
+    if (doubleClick)
+        command.SetDoubleClick();
+    if (value)
+        command.SetValue(value);
+    Interface::IssueControl(command);
+}
+
+// ---- groups
+
+void eGameControl::AssignGroup(int index)
+{
+    if (index < 0 || index >= kGroups)
+        return;
+    std::vector<eActor*> list = m_selection->GetSelectedActors();
+    if (eActor* active = eActor::Cast(GetActiveEntity()))
+        if (std::find(list.begin(), list.end(), active) == list.end())
+            list.push_back(active);
+    m_squadGroups[size_t(index)] = -1;
+    m_groups[size_t(index)].clear();
+    auto add = [this, index](eActor* unit) {
+        const uint16_t id = uint16_t(unit->GetSlotId());
+        for (std::vector<uint16_t>& group : m_groups)
+            group.erase(std::remove(group.begin(), group.end(), id), group.end());
+        m_groups[size_t(index)].push_back(id);
+    };
+    Actor::eSquad* squad = SceneEditor::FormsOneSquad(list, 2, true);
+    if (ControlSettings().rtsStyleSelection) {
+        if (squad) {
+            for (const Actor::eSquad::eMember& member : squad->members)
+                if (member.actor)
+                    add(member.actor);
+        } else {
+            for (eActor* unit : list)
+                add(unit);
+        }
+    } else if (squad) {
+        for (int32_t& id : m_squadGroups)
+            if (id == squad->id)
+                id = -1;
+        m_squadGroups[size_t(index)] = squad->id;
+    } else {
+        for (eActor* unit : list)
+            add(unit);
+    }
+}
+
+int eGameControl::GetGroupOf(const eEntity* entity) const
+{
+    const eGameEntity* game = entity && (entity->GetKind() & eEntity::KindGameEntity)
+                                  ? static_cast<const eGameEntity*>(entity)
+                                  : nullptr;
+    if (!game)
+        return -1;
+    for (int i = 0; i < kGroups; ++i)
+        if (std::find(m_groups[size_t(i)].begin(), m_groups[size_t(i)].end(), uint16_t(game->GetSlotId())) !=
+            m_groups[size_t(i)].end())
+            return i;
+    return -1;
+}
+
+eActor* eGameControl::ResolveGroupMember(uint16_t id) const
+{
+    eActor* actor = eActor::Cast(Scene::FindEntityById(id));
+    if (!actor || !eActor::IsControllableBy(actor, Scene::GetCurrentPlayer()))
+        return nullptr;
+    eActor* top = eActor::Cast(SceneEditor::TopCarrier(actor));
+    return top ? top : nullptr;
+}
+
+void eGameControl::SelectAlone(eActor* unit)
+{
+    if (!unit)
+        return;
+    m_selection->Clear();
+    m_selection->Select(unit, true);
+    m_selection->Update();
+}
+
+// ---- the module
 
 bool IsGameRunning()
 {
     return GUI::GetPage("singleplayer", true) != nullptr;
 }
 
+namespace {
+
+bool HoldsEntity(const eEntity& entity)
+{
+    eGameControl* control = eGameControl::Instance();
+    return control && control->Holds(entity);
+}
+
+void SelectionOf(std::vector<eEntity*>& out)
+{
+    out.clear();
+    if (eGameControl* control = eGameControl::Instance()) {
+        SceneEditor::eSelectionAbstract& selection = control->GetSelection();
+        for (size_t i = 0; i < selection.GetCount(); ++i)
+            if (eEntity* entity = selection.Get(i))
+                out.push_back(entity);
+        if (out.empty())
+            if (eEntity* hovered = control->GetHoveredEntity())
+                out.push_back(hovered);
+    }
+}
+
+eEntity* ActiveEntityOf()
+{
+    eGameControl* control = eGameControl::Instance();
+    return control ? control->GetActiveEntity() : nullptr;
+}
+
+bool HighlightOf(int which)
+{
+    eGameControl* control = eGameControl::Instance();
+    return control && control->HighlightSwitch(which);
+}
+
+eActor* ActiveActor()
+{
+    return eActor::Cast(ActiveEntityOf());
+}
+
+std::vector<eEntity*> SelectedEntities()
+{
+    std::vector<eEntity*> out;
+    if (eGameControl* control = eGameControl::Instance()) {
+        SceneEditor::eSelectionAbstract& selection = control->GetSelection();
+        for (size_t i = 0; i < selection.GetCount(); ++i)
+            out.push_back(selection.Get(i));
+    }
+    return out;
+}
+
+} // namespace
+
+void ConnectGameControl()
+{
+    Entity::eEntityServices& services = Entity::EntityServices();
+    services.holdsEntity = &HoldsEntity;
+    services.selection = &SelectionOf;
+    services.activeEntity = &ActiveEntityOf;
+    services.highlightSwitch = &HighlightOf;
+    Interface::Action::ControllerView().activeEntity = &ActiveActor;
+    Interface::Action::ControllerView().selection = &SelectedEntities;
+    Interface::SetRunsAtOnce(&Interface::Action::RunsAtOnce);
+    eSceneControl::Register(g_gameManager);
+    g_loadListener = std::make_unique<eLoadListener>();
+}
+
+void DisconnectGameControl()
+{
+    g_loadListener.reset();
+    eSceneControl::DestroyAll();
+    Entity::eEntityServices& services = Entity::EntityServices();
+    if (services.holdsEntity == &HoldsEntity)
+        services.holdsEntity = nullptr;
+    if (services.selection == &SelectionOf)
+        services.selection = nullptr;
+    if (services.activeEntity == &ActiveEntityOf)
+        services.activeEntity = nullptr;
+    if (services.highlightSwitch == &HighlightOf)
+        services.highlightSwitch = nullptr;
+    Interface::Action::ControllerView() = Interface::Action::eControllerView();
+    Interface::SetRunsAtOnce(nullptr);
+}
+
+void RegisterSceneControls()
+{
+    eSceneControl::Register(g_gameManager);
+}
+
+void ReleaseSceneControls()
+{
+    eSceneControl::DestroyAll();
+    eSceneControl::UnregisterAll();
+}
+
 } // namespace GameControl
+
+eEntity* GameControl::eGameControl::GetHoveredEntity() const
+{
+    return m_hovered.Get();
+}

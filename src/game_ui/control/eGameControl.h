@@ -1,38 +1,185 @@
-// The game control's answers to the entity modules: the units it holds
-// (none until the player's controlled and referenced unit lists exist, so
-// the entity manager may remove any entity) and the player's selection.
+// The player controller, "game_manager": the one scene control object of the
+// game. It owns the player's unit selection, the nine unit groups, the
+// forced action (chosen on the command panel or by hot key, overriding the
+// context action) and the anchor of the current action; it turns the mouse
+// events the scene view forwards into selections, context actions and
+// interface commands that reach the simulation at the next quant.
 //
-// The selection keeps soft links in the order entities were selected, and
-// an entity in focus (the one under the cursor); an entity that is gone
-// drops out. The selection the entity modules see is the selected entities,
-// or the one in focus when nothing is selected. Main thread.
+// There is one live instance: the constructor sets the global pointer
+// (Instance) and installs it as the actors' game control, the destructor
+// clears both. Actions are held by counted references, so a rebuilt action
+// registry leaves no dangling pointer. Units are held by soft links or ids.
+// Main thread only (input on the clock task, OnQuant in the quant task,
+// Paint in the render task).
 #pragma once
 
+#include "entity/eAnchor.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "game_ui/control/eSceneControl.h"
+#include "units/actor/eGameControlServices.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
+class eActor;
 class eEntity;
+class eSprite;
+
+namespace SceneEditor {
+class eSelectionActor;
+}
 
 namespace GameControl {
 
-class eGameControl
+class eGameControl : public eSceneControl, public eControl
 {
 public:
-    // True when the entity is among the controlled or referenced units.
-    static bool HoldsEntity(const eEntity& entity);
+    static constexpr int kGroups = 9;
+    static constexpr int kPlayers = 18;
+    // Select and action buttons: the mouse buttons with Shift and Alt ignored.
+    static constexpr int32_t kSelectButton = 0x50000100;
+    static constexpr int32_t kActionButton = 0x50000200;
+    static constexpr int32_t kDoublePress = 0x8000000;
 
-    // Adds (on) or removes the entity; selecting it twice keeps one entry.
-    static void Select(eEntity* entity, bool on);
-    static void ClearSelection();
-    static void SetFocus(eEntity* entity);
-    // The selected entities in order, else the one in focus.
-    static void GetSelection(std::vector<eEntity*>& out);
+    eGameControl();
+    ~eGameControl() override;
+
+    static eGameControl* Instance();
+
+    // ---- eSceneControl
+    void OnEvent(eEventMessage& message) override;
+    void Activate(bool on) override;
+    void OnMouseMove(const Point2i& position) override;
+    bool OnMouseDown(int32_t button) override;
+    bool OnMouseUp(int32_t button) override;
+    void UpdateHover() override;
+    // An inventory item dragged over the scene (1) or dropped on it (5):
+    // dropped to the ground by the active unit. Other payloads are not ours.
+    bool OnDrag(int kind) override;
+    void Paint(Render::ePipeline* context) override;
+    SceneEditor::eSelectionAbstract& GetSelectionSet() override;
+    bool FillsDragRect() const override { return true; }
+
+    // ---- what actors see
+    eEntity* GetActiveEntity() const override;
+    bool IsSelected(const eActor* actor) const override;
+    SceneEditor::eSelectionAbstract& GetSelection() override;
+    bool SelectEntity(eEntity* entity, bool on) override;
+    bool InSelection(const eEntity* entity) const override;
+    void DropManualControl(eActor& actor) override;
+    bool IsHighlightOn() const override { return m_silhouettes != 0; }
+
+    SceneEditor::eSelectionActor& Selection() { return *m_selection; }
+    const SceneEditor::eSelectionActor& Selection() const { return *m_selection; }
+
+    // ---- actions
+    Interface::Action::eGeneric* GetForcedAction() const { return m_forced.Get(); }
+    void SetForcedAction(Interface::Action::eGeneric* action);
+    void ToggleForcedAction(Interface::Action::eGeneric* action);
+    void CancelForcedAction(Interface::Action::eGeneric* action);
+    // The selection's action list lost the forced action: none, without a command.
+    void SetForcedActionQuietly(Interface::Action::eGeneric* action) { m_forced = action; }
+    Interface::Action::eGeneric* GetCurrentAction() const { return m_current.Get(); }
+    const Interface::Action::eTarget& GetTarget() const { return m_target; }
+    // The context action at a pixel; fills the target.
+    Interface::Action::eGeneric* FindActionAt(const Point2i& pixel, Interface::Action::eTarget& target);
+    // Builds and posts the control command of the action on the target.
+    void IssueAction(Interface::Action::eGeneric* action, const Interface::Action::eTarget& target,
+                     bool doubleClick = false, uint8_t value = 0);
+    // The control command's units for this controller: the active entity,
+    // else the selection's actors.
+    std::vector<eActor*> CommandUnits(bool needPlayerSide) const;
+
+    // ---- picking (ePicking.cpp)
+    bool PickTarget(const Point2i& pixel, Interface::Action::eTarget& target, Interface::Action::eGeneric* forced,
+                    const std::vector<Interface::Action::eGeneric*>* actions) const;
+    eActor* PickActor(const Point2i& pixel, bool enemy) const;
+    // The aim point of direct control (none is in use yet: the far end of
+    // the mouse ray or what it hits).
+    void UpdateAimPoint(const char* reason);
+    const Vector3& GetAimPoint() const { return m_aimPoint; }
+    int32_t GetAimKind() const { return m_aimKind; }
+    int32_t GetAimEntityId() const { return m_aimEntityId; }
+    // The preview of an action dragged from target's point to its second
+    // point; false when nothing is shown (shorter than 10 world units).
+    bool PaintActionDrag(Render::ePipeline* context, const Interface::Action::eTarget& target);
+    // The dotted line length the drag preview draws for a drag vector, or
+    // 0 when none is drawn.
+    static float DragPreviewLength(const Vector3& from, const Vector3& to);
+
+    // ---- groups
+    void AssignGroup(int index);
+    int GetGroupOf(const eEntity* entity) const;
+    eActor* ResolveGroupMember(uint16_t id) const;
+    const std::vector<uint16_t>& GetGroup(int index) const { return m_groups[size_t(index)]; }
+    // The id of the squad that has the group number index + 1, or -1.
+    int32_t GetSquadOfGroup(int index) const { return m_squadGroups[size_t(index)]; }
+    // The unit becomes the only selected one.
+    void SelectAlone(eActor* unit);
+
+    // ---- direct control and examinations (direct control comes later)
+    void SwitchManualOnFromSave() {}
+    const std::pair<SoftLink<eActor>, SoftLink<eActor>>& GetExamination(int player) const;
+    // Whether the controller holds the entity: selected, in a group, under
+    // direct control or in an examination pair.
+    bool Holds(const eEntity& entity) const;
+    bool HighlightSwitch(int which) const;
+    void SetItemHighlight(bool on);
+    void SetCorpseHighlight(bool on);
+    void SetSilhouettes(bool on);
+    eEntity* GetHoveredEntity() const;
+
+    // The options the controller reads ("game/..."), and its own defaults.
+    void ReadOptions();
+
+private:
+    void Reset();
+    void OnSceneStart();
+    void OnQuant();
+    void ResolveLeftRelease(int32_t button);
+    void ResolveRightRelease();
+    void PlainLeftClick(bool shift);
+    void IssueDoubleClickForm();
+    void RefreshHighlightOutput();
+
+    std::unique_ptr<SceneEditor::eSelectionActor> m_selection;
+    SoftLink<eEntity> m_hovered;
+    Vector3 m_aimPoint{0.0f, 0.0f, 0.0f};
+    int32_t m_aimKind = 1;
+    int32_t m_aimEntityId = -1;
+    uint16_t m_weaponryRevision = 0;
+    uint32_t m_cameraKeys = 0;
+    uint8_t m_itemHighlight = 0;
+    uint8_t m_corpseHighlight = 0;
+    uint8_t m_silhouettes = 0;
+    Interface::Action::eActionRef m_forced;
+    std::array<std::vector<uint16_t>, kGroups> m_groups;
+    // The squad (its id) that carries each group number, -1 for none.
+    std::array<int32_t, kGroups> m_squadGroups{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    bool m_aimChanged = false;
+    bool m_cutScene = false;
+    bool m_doubleClick = false;
+    bool m_actionDrag = false;
+    Interface::Action::eTarget m_target;
+    Interface::Action::eActionRef m_current;
+    std::vector<std::pair<SoftLink<eActor>, SoftLink<eActor>>> m_examinations;
+    SoftLink<eEntity> m_aimTarget;
+    int32_t m_nextRefresh = 0;
+    // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.
+    eSprite* m_addCursor = nullptr;
+    bool m_inQuant = false;
 };
 
 // A mission is being played: its battle page ("singleplayer") exists.
 bool IsGameRunning();
 
-// Installs the answers above into the entity services, and takes them out
-// (the selection and the focus are emptied).
+// Installs the controller's answers into the entity services (selection,
+// active entity, highlight switches, held units) and the action hooks of
+// the control commands; the release takes them out.
 void ConnectGameControl();
 void DisconnectGameControl();
 

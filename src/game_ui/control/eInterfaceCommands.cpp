@@ -1,4 +1,5 @@
 #include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/ePlayerActions.h"
 
 #include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eInventoryCommand.h"
@@ -329,6 +330,7 @@ void RegisterInterfaceCommands()
     eQuantControl::Instance().SetCommandHook(&FlushCommands);
     Scene::InterfaceHooks().clearPending = &ResetCommands;
     Scene::InterfaceHooks().writeUnlockSelection = &WriteUnlockSelection;
+    Action::RegisterActionKeywords();
 }
 
 void ReleaseInterfaceCommands()
@@ -340,6 +342,7 @@ void ReleaseInterfaceCommands()
     streams.execution.reset();
     SetManualHandlers(nullptr);
     SetRunsAtOnce(nullptr);
+    Action::ReleaseActionKeywords();
 }
 
 } // namespace Interface

@@ -2,6 +2,7 @@
 
 #include "animation/eBoneAnimationSystem.h"
 #include "entity/eSkeleton.h"
+#include "game_ui/control/eSceneControl.h"
 #include "render/eCamera.h"
 #include "scene/battle/eSceneDraw.h"
 #include "game_ui/control/eSceneOverlayVideo.h"
@@ -89,6 +90,9 @@ void eSceneView::LookAt(const Vector3& point)
 void eSceneView::Draw(Render::ePipeline* pipeline)
 {
     Scene::DrawPass(pipeline);
+    // The current scene control's overlays: the drag rectangle and previews.
+    if (eSceneControl* control = eSceneControl::GetCurrent())
+        control->Paint(pipeline);
     m_overlay->Draw(pipeline, m_width, m_height);
 }
 

@@ -4,6 +4,7 @@
 #include "core/eEventMessage.h"
 #include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eUnitSelection.h"
 #include "game_ui/control/eSquadForming.h"
 #include "io/eIOStream.h"
 #include "script/mission/eHelper.h"
@@ -124,10 +125,8 @@ eSelect::eSelect(uint8_t code, const std::vector<eActor*>* given, eActor* squadE
                 list.emplace_back(actor);
         return;
     }
-    std::vector<eEntity*> selected;
-    GameControl::eGameControl::GetSelection(selected);
-    for (eEntity* entity : selected)
-        if (eActor* actor = eActor::Cast(entity))
+    if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
+        for (eActor* actor : control->Selection().GetSelectedActors())
             list.emplace_back(actor);
 }
 

@@ -1,5 +1,7 @@
 #include "game_ui/hud/eInterfaceSettings.h"
 
+#include "game_ui/control/ePlayerActions.h"
+
 namespace GameControl {
 
 eSettings& eSettings::Instance()
@@ -25,11 +27,13 @@ void LoadInterfaceSettings()
     eSettings& settings = eSettings::Instance();
     settings.Reset();
     settings.m_loaded = true;
+    Interface::Action::LoadActions();
 }
 
 void ReleaseInterfaceSettings()
 {
     eSettings& settings = eSettings::Instance();
+    Interface::Action::ReleaseActions();
     settings.Reset();
     settings.m_loaded = false;
 }

@@ -36,7 +36,8 @@ private:
 // The inventory grid's cell in pixels (drag pictures and item previews).
 Point2i InventoryCellSize();
 
-// The start-up step and its release.
+// The start-up step and its release; they also build and empty the
+// registry of player actions.
 void LoadInterfaceSettings();
 void ReleaseInterfaceSettings();
 

@@ -323,8 +323,9 @@ public:
         OnManualControlLockChanged();
         return true;
     }
-    // The reaction of an actor kind to its lock changing.
-    virtual void OnManualControlLockChanged() {}
+    // The reaction of an actor kind to its lock changing: the player's
+    // selection follows the lock.
+    virtual void OnManualControlLockChanged() { OnSelectionChanged(); }
     // Moves whenever what sensors read of the actor changes (its health).
     uint16_t GetStateVersion() const { return m_stateVersion; }
     void BumpStateVersion() { ++m_stateVersion; }

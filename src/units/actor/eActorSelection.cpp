@@ -122,7 +122,7 @@ void eActor::OnSelectionChanged()
     const bool selected = HasActorFlag(FlagSelected);
     GameControl::eControl* control = Actor::GetGameControl();
     if (control && IsPlayerSide(this)) {
-        control->Selection().Set(this, selected);
+        control->SelectEntity(this, selected);
         if (selected)
             Actor::RaiseTalkEvent(this, 3, 0);
     }
@@ -161,7 +161,7 @@ void eActor::UpdateSelectionMarker()
     }
     SetActorFlag(FlagMarkerDeferred, false);
 
-    const bool inSelection = control->Selection().Contains(this);
+    const bool inSelection = control->InSelection(this);
     const bool active = control->GetActiveEntity() == this;
     const bool squadMark = m_brain && m_brain->HasOtherLeader() &&
                            (m_brain->GetSquadLeader() == control->GetActiveEntity() || inSelection);
@@ -256,37 +256,13 @@ uint32_t eActor::GetHighlightColor()
     return IsPlayerSide(this) ? 0xff0000ffu : 0xffff0000u;
 }
 
-// ---- the selection list
+// ---- the selection interface
 
 namespace SceneEditor {
 
-bool eSelectionTemplate::Set(eEntity* entity, bool on)
+Vector3 eSelectionAbstract::GetPosition(size_t) const
 {
-    auto it = m_entries.begin();
-    for (; it != m_entries.end(); ++it)
-        if (it->Get() == entity)
-            break;
-    if (on) {
-        if (it != m_entries.end())
-            return false;
-        m_entries.emplace_back(entity);
-    } else {
-        if (it == m_entries.end())
-            return false;
-        m_entries.erase(it);
-    }
-    m_changed = entity;
-    OnChanged(on);
-    m_changed = nullptr;
-    return true;
-}
-
-bool eSelectionTemplate::Contains(const eEntity* entity) const
-{
-    for (const SoftLink<eEntity>& entry : m_entries)
-        if (entry.Get() == entity)
-            return true;
-    return false;
+    return Vector3{0.0f, 0.0f, 0.0f};
 }
 
 } // namespace SceneEditor

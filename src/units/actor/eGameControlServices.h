@@ -1,9 +1,8 @@
 // What actors use of the game control, the HUD settings and the damage
 // reports, which live in libraries above them.
 //
-// The selection list (SceneEditor::eSelectionTemplate) keeps soft links to
-// entities in the order they were added, and calls its change hook with
-// the entity and whether it was added. The game control is reached through
+// The player's selection is reached through the game control's interface:
+// its members in the order they were added, and adding or removing one. The game control is reached through
 // Actor::ControlServices(): null outside play (then actors select, mark and
 // highlight nothing); the upper library installs it with play and removes
 // it after. The selection marker's look comes from the "selection" block
@@ -11,42 +10,44 @@
 #pragma once
 
 #include "core/eSoftLink.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class eEntity;
+class eGameEntity;
 class eActor;
 class eTag;
 
+namespace Render {
+class ePipeline;
+}
+
 namespace SceneEditor {
 
-class eSelectionTemplate
+// The interface every selection set offers the code that shows or edits
+// the selected things; the sets themselves live with the game control.
+// Indices are below GetCount.
+class eSelectionAbstract
 {
 public:
-    eSelectionTemplate() = default;
-    virtual ~eSelectionTemplate() = default;
-    eSelectionTemplate(const eSelectionTemplate&) = delete;
-    eSelectionTemplate& operator=(const eSelectionTemplate&) = delete;
-
-    // Adds (on) or removes the entity; false when nothing changed.
-    bool Set(eEntity* entity, bool on);
-    bool Contains(const eEntity* entity) const;
-    size_t Size() const { return m_entries.size(); }
-    eEntity* At(size_t index) const { return m_entries[index].Get(); }
-    eEntity* GetChanged() const { return m_changed; }
-
-protected:
-    virtual void OnChanged(bool added) { (void)added; }
-
-private:
-    std::vector<SoftLink<eEntity>> m_entries;
-    eEntity* m_changed = nullptr;
-};
-
-class eSelectionActor : public eSelectionTemplate
-{
+    virtual ~eSelectionAbstract() = default;
+    virtual void Paint(Render::ePipeline* context) { (void)context; }
+    virtual void Clear() {}
+    virtual void DeleteSelected() {}
+    virtual void SetTransform(size_t index, int flag) { (void)index, (void)flag; }
+    virtual Vector3 GetPosition(size_t index) const;
+    virtual void Rotate(size_t index, float angle) { (void)index, (void)angle; }
+    virtual size_t GetCount() const { return 0; }
+    virtual SoftLinkable* GetLinkable(size_t index) const { (void)index; return nullptr; }
+    virtual int Reserved() const { return 0; }
+    virtual eEntity* Get(size_t index) const { (void)index; return nullptr; }
+    virtual eGameEntity* GetGameEntity(size_t index) const { (void)index; return nullptr; }
+    virtual eActor* GetActor(size_t index) const { (void)index; return nullptr; }
+    virtual void SelectObject(eEntity* object, bool on) { (void)object, (void)on; }
+    virtual void Update() {}
 };
 
 } // namespace SceneEditor
@@ -61,7 +62,11 @@ public:
     virtual eEntity* GetActiveEntity() const = 0;
     // The actor being examined.
     virtual bool IsSelected(const eActor* actor) const = 0;
-    virtual SceneEditor::eSelectionActor& Selection() = 0;
+    // The player's unit selection: its members, adding or removing one
+    // (false when nothing changed) and membership.
+    virtual SceneEditor::eSelectionAbstract& GetSelection() = 0;
+    virtual bool SelectEntity(eEntity* entity, bool on) = 0;
+    virtual bool InSelection(const eEntity* entity) const = 0;
     virtual void DropManualControl(eActor& actor) = 0;
     virtual bool IsHighlightOn() const = 0;
 };

@@ -258,6 +258,15 @@ eAmmo::eInfo eAmmo::FindReload(bool& human) const
     return found;
 }
 
+bool eAmmo::CanReload() const
+{
+    if (!m_weapon)
+        return false;
+    bool human = false;
+    const eInfo reload = FindReload(human);
+    return reload.stuff && reload.amount != 0;
+}
+
 void eAmmo::AutoReload()
 {
     if (!CanLoad() || IsBusy())

@@ -58,6 +58,8 @@ public:
     eStuff* GetStuff() const;
     int32_t GetAmount() const;
     bool IsEmpty() const { return !m_weapon || GetAmount() == 0; }
+    // Something to load from is at hand and rounds are missing.
+    bool CanReload() const;
     // A loading read from a saved game is one until its restart: nothing
     // starts another over it (the load's own reloads would restart the timer
     // in full and take the rounds from the box a second time).

@@ -125,6 +125,23 @@ TEST_F(SkinnerTables, EngineEvent999RebuildsOnTheNextRequest)
     EXPECT_EQ(frame->GetStaticSkinValue(2).text, "<s(20)>");
 }
 
+// A table read before the tree was emptied, whose event of the new tree was
+// lost with a dispatcher reset in between (as when one case leaves its tree
+// behind and the next resets the dispatcher), is read anew from the new
+// tree.
+TEST_F(SkinnerTables, ATreeEmptiedSinceTheReadIsReadAnewThoughItsEventWasMissed)
+{
+    auto button = Under<eTextbutton>(1);
+    ASSERT_EQ(button->GetStaticSkinValue(eButton::KeyTextPressed).text, "<s(9)>");
+    eEventDispatcher::Instance().Reset();
+    eRegistry::Reset();
+    Set("first/dialog/text_style", "<s(10)>");
+    Set("second/dialog/text_style", "<s(12)>");
+    Set("second/button/text_style/pressed", "<s(11)>");
+    RegistryRead();
+    EXPECT_EQ(button->GetStaticSkinValue(eButton::KeyTextPressed).text, "<s(11)>");
+}
+
 TEST_F(SkinnerTables, MenuButtonTintsAndIndicesBeyondTheTable)
 {
     for (int tint = 0; tint < GUI::eMenuButtonSkinner::kTints; ++tint) {

@@ -29,6 +29,7 @@
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
 #include "units/actor/eGameControlServices.h"
+#include "tests/units/SelectionListFake.h"
 #include "scene/eScenePlayers.h"
 #include "units/eUnitCommands.h"
 #include "visuals/eViewFactory.h"
@@ -45,12 +46,14 @@ class eActiveControl : public GameControl::eControl
 public:
     eEntity* GetActiveEntity() const override { return active; }
     bool IsSelected(const eActor*) const override { return false; }
-    SceneEditor::eSelectionActor& Selection() override { return selection; }
+    SceneEditor::eSelectionAbstract& GetSelection() override { return selection; }
+    bool SelectEntity(eEntity* entity, bool on) override { return selection.Set(entity, on); }
+    bool InSelection(const eEntity* entity) const override { return selection.Contains(entity); }
     void DropManualControl(eActor&) override {}
     bool IsHighlightOn() const override { return false; }
 
     eEntity* active = nullptr;
-    SceneEditor::eSelectionActor selection;
+    ActorTest::eSelectionList selection;
 };
 
 class ComponentGL : public eMeshGLFixture, public TestSupport::ConsoleLines

@@ -1,0 +1,200 @@
+// What the controller derives from the mouse ray: the anchor that context
+// actions test, the own or foreign unit under the mouse, the aim point, and
+// the preview of a dragged action.
+#include "game_ui/control/eGameControl.h"
+
+#include "core/eConsoleVar.h"
+#include "entity/eGameEntity.h"
+#include "entity/physics/ePlacement.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "gui/eDesktop.h"
+#include "scene/battle/eSceneQueries.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
+#include "units/actor/eActor.h"
+#include "visuals/eShapeMesh.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace GameControl {
+
+namespace {
+
+Core::eConsoleVarFloat g_autoTargetingRange("g_autoTargetingRange", 20.0f);
+
+constexpr uint32_t kAnchorMask = 174095;
+constexpr uint32_t kAnchorAimEntities = 157711;
+constexpr uint32_t kUnitMask = 43270;
+constexpr uint32_t kAimMask = 417799;
+constexpr uint32_t kThick = Scene::TraceThick;
+// Half a metre: a shorter drag shows no preview.
+constexpr float kPreviewMinimum = 10.0f;
+constexpr float kPreviewShortest = 200.0f;
+constexpr float kPreviewLongest = 2000.0f;
+constexpr int kPreviewLayer = 18;
+constexpr uint32_t kPreviewColour = 0xc0ffffffu;
+
+bool IsEnemy(const eActor& actor)
+{
+    return Scene::GetPlayerRelation(actor.GetPlayer(), Scene::GetCurrentPlayer()) == Scene::RelationEnemy;
+}
+
+void MouseRay(const Point2i& pixel, Vector3& start, Vector3& end)
+{
+    const Vector3 screen = eSceneControl::PixelToScreen(pixel);
+    SceneEditor::ScreenRay(screen.x, screen.y, start, end);
+}
+
+std::vector<Scene::eTraceHit> Trace(const Vector3& start, const Vector3& end, uint32_t mask, eGameEntity* ignored)
+{
+    std::vector<Scene::eTraceHit> hits;
+    if (mask & kThick)
+        Scene::SetThickTraceRadius(g_autoTargetingRange.value);
+    Scene::TestSegment(start, end, mask, &hits, ignored);
+    return hits;
+}
+
+} // namespace
+
+void RegisterPickingSwitches()
+{
+    g_autoTargetingRange.Register();
+}
+
+bool eGameControl::PickTarget(const Point2i& pixel, Interface::Action::eTarget& target,
+                              Interface::Action::eGeneric* forced,
+                              const std::vector<Interface::Action::eGeneric*>* actions) const
+{
+    using namespace Interface::Action;
+    Vector3 start, end;
+    MouseRay(pixel, start, end);
+    uint32_t mask = kAnchorMask;
+    if (forced && forced->HasFlag(FlagAimEntities))
+        mask = kAnchorAimEntities;
+    if (forced && forced->HasAimFlag(AimCreatureOnly))
+        mask = (mask & ~0x8000u) | 0x40u;
+    if (m_itemHighlight)
+        mask = (mask & ~0x8000u) | 0x20u;
+    if (m_corpseHighlight)
+        mask = (mask & ~0x8000u) | 0x80u;
+    const std::vector<Scene::eTraceHit> hits = Trace(start, end, mask, nullptr);
+    eGameEntity* entity = hits.empty() ? nullptr : hits.front().entity;
+    if (entity && m_itemHighlight && entity->IsLinked())
+        entity = nullptr;
+    target.anchor.Clear();
+    if (entity)
+        target.anchor.SetEntityPoint(hits.front().point, entity, eTag());
+    else
+        target.anchor.SetPoint(PickGround(pixel));
+    target.rayStart = start;
+    target.rayEnd = end;
+
+    static const eTag kAttack("attack");
+    bool stick = false;
+    if (forced)
+        stick = forced->HasAimFlag(AimStickToEnemy);
+    else if (actions)
+        stick = std::any_of(actions->begin(), actions->end(), [](eGeneric* a) { return a->GetName() == kAttack; });
+    if (!m_itemHighlight && !m_corpseHighlight && !entity) {
+        const uint32_t second = ((mask & ~0x1u) | 0x100u | kThick);
+        for (const Scene::eTraceHit& hit : Trace(start, end, second, nullptr)) {
+            eActor* actor = eActor::Cast(hit.entity);
+            if (!actor)
+                continue;
+            if (stick ? IsEnemy(*actor) : actor->GetPlayer() == Scene::GetCurrentPlayer()) {
+                target.anchor.SetEntityPoint(hit.point, actor, eTag());
+                break;
+            }
+        }
+    }
+    return !hits.empty();
+}
+
+eActor* eGameControl::PickActor(const Point2i& pixel, bool enemy) const
+{
+    Vector3 start, end;
+    MouseRay(pixel, start, end);
+    const uint8_t player = Scene::GetCurrentPlayer();
+    for (uint32_t mask : {kUnitMask, kUnitMask | kThick}) {
+        eActor* remembered = nullptr;
+        for (const Scene::eTraceHit& hit : Trace(start, end, mask, nullptr)) {
+            eActor* actor = eActor::Cast(hit.entity);
+            if (!actor)
+                continue;
+            if (enemy) {
+                if (IsEnemy(*actor) && !actor->IsLinked())
+                    return actor;
+                continue;
+            }
+            if (hit.kind != Scene::eTraceHit::KindVolume && hit.kind != Scene::eTraceHit::KindBox)
+                continue;
+            if (!eActor::IsControllableBy(actor, player))
+                continue;
+            if (actor->IsLinked() && actor->GetPlaceLink().GetKind() != 5) {
+                if (eActor* top = eActor::Cast(SceneEditor::TopCarrier(actor)))
+                    return top;
+                continue;
+            }
+            if (actor->GetKind() & eEntity::KindHuman)
+                return actor;
+            if (!remembered)
+                remembered = actor;
+        }
+        if (remembered)
+            return remembered;
+    }
+    return nullptr;
+}
+
+void eGameControl::UpdateAimPoint(const char*)
+{
+    if (Scene::GetLifeState() != Scene::Loaded)
+        return;
+    Vector3 start, end;
+    MouseRay(GUI::GetMousePosition(), start, end);
+    eGameEntity* unit = eActor::Cast(GetActiveEntity());
+    const std::vector<Scene::eTraceHit> hits = Trace(start, end, kAimMask, unit);
+    m_aimChanged = true;
+    if (hits.empty()) {
+        m_aimPoint = end;
+        m_aimKind = 1;
+        m_aimEntityId = -1;
+        return;
+    }
+    const Scene::eTraceHit& hit =
+        (hits.front().kind == Scene::eTraceHit::KindWater && hits.size() > 1) ? hits[1] : hits.front();
+    if (hit.entity) {
+        m_aimPoint = hit.point;
+        m_aimKind = 3;
+        m_aimEntityId = hit.entity->GetSlotId();
+    } else {
+        m_aimPoint = PickGround(GUI::GetMousePosition());
+        m_aimKind = 1;
+        m_aimEntityId = -1;
+    }
+}
+
+float eGameControl::DragPreviewLength(const Vector3& from, const Vector3& to)
+{
+    const float length = (to - from).Length();
+    if (length < kPreviewMinimum)
+        return 0.0f;
+    return std::clamp(length, kPreviewShortest, kPreviewLongest);
+}
+
+bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::Action::eTarget& target)
+{
+    const Vector3 from = target.anchor.GetPoint();
+    const Vector3 to = target.anchor.GetSecondPoint();
+    const float length = DragPreviewLength(from, to);
+    if (length <= 0.0f)
+        return false;
+    Vector3 direction = to - from;
+    direction.z = 0.0f;
+    Vector3::Normalize(direction);
+    eShapeMesh::DrawLine(context, from, from + direction * length, kPreviewColour, kPreviewLayer);
+    return true;
+}
+
+} // namespace GameControl

@@ -1,0 +1,201 @@
+// The 38 built-in kinds in their creation order, and what a control
+// command of code 1 does with the action it names. Kinds whose behaviour
+// comes with later parts of the game keep their base's here; the
+// movement, facing and selection kinds answer their availability tests.
+#include "game_ui/control/ePlayerActions.h"
+
+#include "entity/eGameEntity.h"
+#include "entity/physics/ePlacement.h"
+#include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eSelectCommands.h"
+#include "game_ui/control/eSelectionSets.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "geometry/eMatrix.h"
+#include "render/particles/eParticleManager.h"
+#include "scene/eSceneParticles.h"
+#include "scene/eScenePlayers.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/eBrain.h"
+
+namespace Interface::Action {
+
+namespace {
+
+const char* const kNames[kBuiltInActions] = {
+    "none",          "select",           "disable",          "move",           "rotate",
+    "cover",         "accelerate",       "cancel",           "drop",           "pour_in",
+    "pour_out",      "board",            "emit",             "enter",          "repair",
+    "collect",       "examine",          "care",             "injection",      "attach",
+    "detach",        "reinforce",        "throw_ap_grenade", "throw_at_grenade", "throw_sk_grenade",
+    "aimed_shot",    "bazooka_shot",     "suppression_fire", "advance",        "attack",
+    "attack_ground", "attack_melee",     "heal",             "call_ally",      "mine",
+    "barricade",     "barbwire",         "hedgehog",
+};
+
+// Well-known pointers, by index; null for the kinds without one.
+eGeneric* g_known[kBuiltInActions] = {};
+
+bool HasWellKnownPointer(size_t index)
+{
+    // pour_in, pour_out, enter, care, injection
+    return index != 9 && index != 10 && index != 13 && index != 17 && index != 18;
+}
+
+template <class Base>
+class eKind : public Base
+{
+public:
+    explicit eKind(size_t index) : m_slot(index)
+    {
+        if (HasWellKnownPointer(index))
+            g_known[index] = this;
+    }
+    ~eKind() override
+    {
+        if (g_known[m_slot] == this)
+            g_known[m_slot] = nullptr;
+    }
+
+private:
+    size_t m_slot;
+};
+
+class e_none : public eKind<eGeneric>
+{
+public:
+    using eKind::eKind;
+    bool CanPerform(uint8_t, eActor*, const eTarget&) const override { return true; }
+};
+
+class e_select : public eKind<eGeneric>
+{
+public:
+    using eKind::eKind;
+    bool CanPerform(uint8_t, eActor*, const eTarget& target) const override
+    {
+        eActor* actor = eActor::Cast(target.anchor.GetActor());
+        return actor && eActor::IsControllableBy(actor, Scene::GetCurrentPlayer());
+    }
+    void Perform(const std::vector<eActor*>&, const eTarget& target, uint8_t modifiers) override
+    {
+        GameControl::eGameControl* control = GameControl::eGameControl::Instance();
+        eActor* actor = eActor::Cast(target.anchor.GetActor());
+        if (!control || !actor)
+            return;
+        if (actor->IsLinked() && actor->GetPlaceLink().GetKind() != 5)
+            actor = eActor::Cast(SceneEditor::TopCarrier(actor));
+        if (!actor || !eActor::IsControllableBy(actor, Scene::GetCurrentPlayer()))
+            return;
+        SceneEditor::eSelectionActor& selection = control->Selection();
+        if (!(modifiers & ModShift))
+            selection.Clear();
+        eActor* leader = selection.FormsOneSquadLeader(2);
+        if (leader && actor != leader) {
+            Interface::WriteCommand(Interface::eSelect(Interface::eSelect::MoveToSquad, actor, false, leader));
+            return;
+        }
+        selection.Select(actor, true);
+    }
+};
+
+class e_disable : public eKind<eGeneric>
+{
+public:
+    using eKind::eKind;
+};
+
+class e_move : public eKind<eGeneric>
+{
+public:
+    using eKind::eKind;
+    bool CanPerform(uint8_t, eActor*, const eTarget&) const override { return true; }
+};
+
+class e_rotate : public eKind<eGeneric>
+{
+public:
+    using eKind::eKind;
+    bool IsAvailableFor(eActor* unit) const override { return unit && unit->GetPlayer() != Scene::kNoPlayer; }
+    bool CanPerform(uint8_t, eActor* active, const eTarget& target) const override
+    {
+        eActor* actor = eActor::Cast(target.anchor.GetActor());
+        if (!actor)
+            return true;
+        if (actor == active)
+            return false;
+        return !active || (actor->GetCarrier() != active && active->GetCarrier() != actor);
+    }
+};
+
+class e_cancel : public eKind<eGeneric>
+{
+public:
+    using eKind::eKind;
+    bool CanPerform(uint8_t, eActor*, const eTarget&) const override { return true; }
+};
+
+class e_advance : public eKind<eGeneric>
+{
+public:
+    using eKind::eKind;
+    bool CanPerform(uint8_t, eActor*, const eTarget&) const override { return true; }
+};
+
+using e_plain = eKind<eGeneric>;
+using e_squad = eKind<eActionSquad>;
+using e_custom = eKind<eCustom>;
+
+} // namespace
+
+const char* const* BuiltInActionNames()
+{
+    return kNames;
+}
+
+eGeneric* CreateBuiltIn(size_t index)
+{
+    switch (index) {
+    case 0: return new e_none(index);
+    case 1: return new e_select(index);
+    case 2: return new e_disable(index);
+    case 3: return new e_move(index);
+    case 4: return new e_rotate(index);
+    case 7: return new e_cancel(index);
+    case 28: return new e_advance(index);
+    case 8: case 9: case 10: case 17: case 18:
+    case 35: case 36: case 37:
+        return new e_custom(index);
+    case 31: case 32: case 33: case 34:
+        return new e_squad(index);
+    default: return new e_plain(index);
+    }
+}
+
+void RunControlAction(int index, const std::vector<eActor*>& units, const eTarget& target, uint8_t modifiers,
+                      uint8_t value, bool local, uint8_t issuer, uint8_t& actingPlayer)
+{
+    eGeneric* action = index >= 0 && index < 256 ? FindActionByIndex(uint8_t(index)) : nullptr;
+    if (!action)
+        return;
+    if (value == 1) {
+        action->PerformInstant(units);
+        return;
+    }
+    if (value == 2) {
+        action->PerformOnDoubleClick(units);
+        return;
+    }
+    eActionRef hold(action);
+    if (!action->GetFx().empty())
+        if (ParticleSystem::eParticleManager* particles = Scene::GetParticleManager()) {
+            Matrix34 placement;
+            placement.T = target.anchor.GetPosition();
+            particles->Add(nullptr, action->GetFx(), placement, false, local);
+        }
+    actingPlayer = issuer;
+    action->Perform(units, target, uint8_t(modifiers | (local ? ModLocal : 0)));
+    actingPlayer = Scene::kNoPlayer;
+}
+
+} // namespace Interface::Action
