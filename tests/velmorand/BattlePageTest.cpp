@@ -9,7 +9,9 @@
 
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
+#include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eGameSave.h"
+#include "game_ui/control/eSceneControl.h"
 #include "game_ui/dialogs/eGameOver.h"
 #include "game_ui/dialogs/eHintDialogs.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
@@ -31,6 +33,7 @@
 #include "io/eRepository.h"
 #include "platform/input/eInputDevice.h"
 #include "profile/eGameProgress.h"
+#include "profile/eKeys.h"
 #include "profile/eProfiles.h"
 #include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eSaveInfo.h"
@@ -586,8 +589,9 @@ TEST_F(BattlePage, DisabledCancelAndNonQuantMessages)
     EXPECT_EQ(Scene::FogModeStack::Depth(), 1u);
 
     // The video names.
-    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("/video/own", kDemo), "/video/own");
-    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("flight", kDemo), "/video/mission/single/demo/demo:demo/flight");
+    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("/video/own", "single/demo/demo"), "/video/own");
+    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("flight", "single/demo/demo"),
+              "/video/mission/single/demo/demo/flight");
     EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("flight", "m/"), "/video/mission/m/flight");
 }
 
@@ -753,7 +757,9 @@ TEST_F(BattlePage, ACutSceneVideoKeepsItsAspect)
     Scene::eScenarioMessage& step = Scene::CurrentScenario();
     step.Reset();
     step.text = "mission/single/demo/demo/outro";
-    step.video = "/video/mission/single/demo/demo/start.avi";
+    // Given relatively: it lies in the mission's own folder (the map's,
+    // not the "map:mission" text).
+    step.video = "start.avi";
     eEventMessage(Scene::kEventScenarioStart).Send();
     RunFor(40);
     eVideoDialog* video = dialog->Video();
@@ -934,6 +940,66 @@ TEST_F(BattlePage, APauseKeyDuringAMessageEndsThePagesSuspension)
         FrontEnd::CloseBattlePage();
         RunFor(20);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The battle page makes the player controller the current scene control
+// and takes it away when it goes; the next battle gets a fresh one.
+TEST_F(BattlePage, ThePageOwnsThePlayerControllerAsTheSceneControl)
+{
+    for (int round = 0; round < 2; ++round) {
+        EnterDemoBattle();
+        GameControl::eGameControl* control = GameControl::eGameControl::Instance();
+        ASSERT_NE(control, nullptr) << round;
+        EXPECT_EQ(eSceneControl::GetCurrent(), control) << round;
+        FrontEnd::CloseBattlePage();
+        RunFor(20);
+        EXPECT_EQ(GameControl::eGameControl::Instance(), nullptr) << round << ": removed with the page";
+        EXPECT_EQ(eSceneControl::GetCurrent(), nullptr) << round;
+    }
+}
+
+int g_speedDialogs = 0;
+eDialog* g_speedDialog = nullptr;
+eDialog* MakeSpeedDialog()
+{
+    ++g_speedDialogs;
+    return g_speedDialog = new eDialog();
+}
+
+// A message drops the camera keys held when it began (their release goes
+// to the dialog, so the camera would scroll on for good), and the player's
+// "common/slowdown" key opens the game speed while it shows.
+TEST_F(BattlePage, ACutSceneDropsTheHeldCameraKeysAndTakesTheSlowdownKey)
+{
+    GUI::eDialogRecord record{"game_speed_dialog", &MakeSpeedDialog};
+    GUI::RegisterDialog(record);
+    g_speedDialogs = 0;
+    EnterDemoBattle();
+    GameControl::eGameControl* control = GameControl::eGameControl::Instance();
+    ASSERT_NE(control, nullptr);
+    const int32_t slowdown = User::GetKeyBindingCode("common/slowdown");
+    ASSERT_GT(slowdown & 0xFF, 0);
+    EXPECT_EQ(control->GetSlowdownKey(), slowdown);
+    control->SetCameraKeys(0x01 | 0x40);
+
+    Scene::eScenarioMessage& step = Scene::CurrentScenario();
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    ASSERT_TRUE(GameControl::ScenarioDialog()->IsShown());
+    EXPECT_EQ(control->GetCameraKeys(), 0u);
+    Tap(slowdown & 0xFF);
+    EXPECT_EQ(g_speedDialogs, 1) << "the key reached the dialog's command 7";
+    EXPECT_FALSE(GameControl::ScenarioDialog()->IsAnswered());
+    if (g_speedDialog)
+        g_speedDialog->Destroy();
+    g_speedDialog = nullptr;
+    GUI::UnregisterDialog(record);
 }
 
 } // namespace
