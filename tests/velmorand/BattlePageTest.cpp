@@ -28,6 +28,7 @@
 #include "gui/eDialogEvents.h"
 #include "gui/eDialogPage.h"
 #include "gui/ePages.h"
+#include "gui/eSkinner.h"
 #include "gui/eStandardBoxes.h"
 #include "gui/eStaticText.h"
 #include "io/eRepository.h"
@@ -1000,6 +1001,42 @@ TEST_F(BattlePage, ACutSceneDropsTheHeldCameraKeysAndTakesTheSlowdownKey)
         g_speedDialog->Destroy();
     g_speedDialog = nullptr;
     GUI::UnregisterDialog(record);
+}
+
+struct eTranslucentFace : GUI::eSkinner
+{
+    const GUI::eStyleValue& GetValue(const eDialog* dialog, int key) override
+    {
+        static const GUI::eStyleValue face{int32_t(0x80FF0000u), {}};
+        return key == 0 ? face : GUI::eSkinner::GetValue(dialog, key);
+    }
+};
+
+// A dialog's face of half alpha lets the scene show through it, halved,
+// with the red of the face over it (a fill that cleared the screen target
+// hid the scene).
+TEST_F(BattlePage, ATranslucentDialogFaceBlendsOverTheScene)
+{
+    EnterDemoBattle();
+    eTranslucentFace skinner;
+    const int w = Page()->Width(), h = Page()->Height();
+    eDialog* face = GUI::NewDialog(Page(), {80, 80}, {w / 2 - 40, h / 2 - 40});
+    face->SetSkinner(&skinner);
+    face->SetFlagBits(eDialog::FlagFillBackground, true);
+    const Point2i at = face->ToScreen({40, 40});
+    face->SetVisible(false);
+    RunFor(40);
+    const std::vector<uint32_t> bare = Frame();
+    face->SetVisible(true);
+    RunFor(40);
+    const std::vector<uint32_t> over = Frame();
+    const uint32_t under = At(bare, at.x, at.y), blended = At(over, at.x, at.y);
+    ASSERT_GT(Brightness(under), 40) << "the scene shows there";
+    const auto channel = [](uint32_t pixel, int shift) { return int(pixel >> shift & 0xFF); };
+    EXPECT_NEAR(channel(blended, 16), (channel(under, 16) + 255) / 2, 12) << std::hex << blended << " over " << under;
+    EXPECT_NEAR(channel(blended, 8), channel(under, 8) / 2, 12) << std::hex << blended << " over " << under;
+    EXPECT_NEAR(channel(blended, 0), channel(under, 0) / 2, 12) << std::hex << blended << " over " << under;
+    face->Destroy();
 }
 
 } // namespace
