@@ -11,6 +11,7 @@
 #include "gui/ePostedEvents.h"
 #include "gui/eScreenshots.h"
 #include "render/eLayer.h"
+#include "render/sprites/eSprite.h"
 
 #include <cxxabi.h>
 
@@ -44,8 +45,17 @@ eDesktop::eDesktop()
 
 eDesktop::~eDesktop()
 {
+    if (m_solidQuad)
+        m_solidQuad->Release();
     if (g_desktop == this)
         g_desktop = nullptr;
+}
+
+eSprite* eDesktop::SolidQuad()
+{
+    if (!m_solidQuad)
+        m_solidQuad = CreateSolidSprite();
+    return m_solidQuad;
 }
 
 void eDesktop::OnCreate()

@@ -30,6 +30,8 @@
 
 #include <string>
 
+class eSprite;
+
 namespace GUI {
 
 class eDesktop : public eDialog
@@ -58,6 +60,8 @@ public:
     int RepeatKey() const { return m_repeatKey; }
     const eVersionLogKeys& VersionLogKeys() const { return m_versionLogKeys; }
     eDialog* HintOverlay() const { return m_hint.Get(); }
+    // The plain white quad that on-screen fills draw tinted (made on first use).
+    eSprite* SolidQuad();
     eDialog* ConsoleOverlay() const { return m_console.Get(); }
     eDialog* DebugOverlay() const { return m_debugView.Get(); }
 
@@ -69,6 +73,7 @@ public:
     void Detach() override;
 
 private:
+    eSprite* m_solidQuad = nullptr;
     bool DispatchWheel(eInputEvent& event);
     bool RouteDrag(eInputEvent& event);
     // The bindings of the top dialog's subtree, then Tab.

@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eVector.h"
+#include "gui/eDesktop.h"
 #include "render/eOperation.h"
 #include "render/ePipeline.h"
 #include "render/sprites/eSprite.h"
@@ -18,6 +19,13 @@ namespace GUI {
 
 namespace {
 bool g_warnedScreenText = false;
+// The block parameters that stretch a sprite's quad.
+constexpr int kScaleX = 8, kScaleY = 9;
+
+Point2i SizeOf(const eIntRect& rect)
+{
+    return {rect.Width(), rect.Height()};
+}
 
 // Coordinates are held within this bound, so that sizes, edges less one and
 // insets never leave the int range, whatever rectangles a caller passes.
@@ -198,6 +206,22 @@ void ePaintContext::FillRect(const eIntRect& rect, uint32_t colour)
     area = Intersection(area, m_frames.front().screen);
     if (area.IsEmpty() || !m_context)
         return;
+    // On screen a fill is a tinted quad, blended like any picture: a clear of
+    // the screen target would replace the scene's pixels, so a translucent
+    // face came out opaque (and a clear costs the render far more).
+    if (eDesktop* desktop = GetDesktop()) {
+        if (eSprite* quad = desktop->SolidQuad()) {
+            quad->RebuildVertices();
+            const Point2i size = SizeOf(quad->VisibleRect());
+            if (size.x > 0 && size.y > 0) {
+                quad->SetBlockParam(kScaleX, float(area.Width()) / float(size.x));
+                quad->SetBlockParam(kScaleY, float(area.Height()) / float(size.y));
+                quad->SetColor(colour);
+                quad->DrawAt(m_context, m_layer, {area.left, area.top});
+                return;
+            }
+        }
+    }
     auto* clear = new Render::eClearRect();
     clear->layer = m_layer;
     clear->left = area.left;

@@ -9,7 +9,9 @@
 
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
+#include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eGameSave.h"
+#include "game_ui/control/eSceneControl.h"
 #include "game_ui/dialogs/eGameOver.h"
 #include "game_ui/dialogs/eHintDialogs.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
@@ -26,11 +28,13 @@
 #include "gui/eDialogEvents.h"
 #include "gui/eDialogPage.h"
 #include "gui/ePages.h"
+#include "gui/eSkinner.h"
 #include "gui/eStandardBoxes.h"
 #include "gui/eStaticText.h"
 #include "io/eRepository.h"
 #include "platform/input/eInputDevice.h"
 #include "profile/eGameProgress.h"
+#include "profile/eKeys.h"
 #include "profile/eProfiles.h"
 #include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eSaveInfo.h"
@@ -586,8 +590,9 @@ TEST_F(BattlePage, DisabledCancelAndNonQuantMessages)
     EXPECT_EQ(Scene::FogModeStack::Depth(), 1u);
 
     // The video names.
-    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("/video/own", kDemo), "/video/own");
-    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("flight", kDemo), "/video/mission/single/demo/demo:demo/flight");
+    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("/video/own", "single/demo/demo"), "/video/own");
+    EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("flight", "single/demo/demo"),
+              "/video/mission/single/demo/demo/flight");
     EXPECT_EQ(GameControl::eScenarioDialog::VideoPath("flight", "m/"), "/video/mission/m/flight");
 }
 
@@ -753,7 +758,9 @@ TEST_F(BattlePage, ACutSceneVideoKeepsItsAspect)
     Scene::eScenarioMessage& step = Scene::CurrentScenario();
     step.Reset();
     step.text = "mission/single/demo/demo/outro";
-    step.video = "/video/mission/single/demo/demo/start.avi";
+    // Given relatively: it lies in the mission's own folder (the map's,
+    // not the "map:mission" text).
+    step.video = "start.avi";
     eEventMessage(Scene::kEventScenarioStart).Send();
     RunFor(40);
     eVideoDialog* video = dialog->Video();
@@ -934,6 +941,102 @@ TEST_F(BattlePage, APauseKeyDuringAMessageEndsThePagesSuspension)
         FrontEnd::CloseBattlePage();
         RunFor(20);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The battle page makes the player controller the current scene control
+// and takes it away when it goes; the next battle gets a fresh one.
+TEST_F(BattlePage, ThePageOwnsThePlayerControllerAsTheSceneControl)
+{
+    for (int round = 0; round < 2; ++round) {
+        EnterDemoBattle();
+        GameControl::eGameControl* control = GameControl::eGameControl::Instance();
+        ASSERT_NE(control, nullptr) << round;
+        EXPECT_EQ(eSceneControl::GetCurrent(), control) << round;
+        FrontEnd::CloseBattlePage();
+        RunFor(20);
+        EXPECT_EQ(GameControl::eGameControl::Instance(), nullptr) << round << ": removed with the page";
+        EXPECT_EQ(eSceneControl::GetCurrent(), nullptr) << round;
+    }
+}
+
+int g_speedDialogs = 0;
+eDialog* g_speedDialog = nullptr;
+eDialog* MakeSpeedDialog()
+{
+    ++g_speedDialogs;
+    return g_speedDialog = new eDialog();
+}
+
+// A message drops the camera keys held when it began (their release goes
+// to the dialog, so the camera would scroll on for good), and the player's
+// "common/slowdown" key opens the game speed while it shows.
+TEST_F(BattlePage, ACutSceneDropsTheHeldCameraKeysAndTakesTheSlowdownKey)
+{
+    GUI::eDialogRecord record{"game_speed_dialog", &MakeSpeedDialog};
+    GUI::RegisterDialog(record);
+    g_speedDialogs = 0;
+    EnterDemoBattle();
+    GameControl::eGameControl* control = GameControl::eGameControl::Instance();
+    ASSERT_NE(control, nullptr);
+    const int32_t slowdown = User::GetKeyBindingCode("common/slowdown");
+    ASSERT_GT(slowdown & 0xFF, 0);
+    EXPECT_EQ(control->GetSlowdownKey(), slowdown);
+    control->SetCameraKeys(0x01 | 0x40);
+
+    Scene::eScenarioMessage& step = Scene::CurrentScenario();
+    step.Reset();
+    step.text = "mission/single/demo/demo/outro";
+    eEventMessage(Scene::kEventScenarioStart).Send();
+    RunFor(20);
+    ASSERT_TRUE(GameControl::ScenarioDialog()->IsShown());
+    EXPECT_EQ(control->GetCameraKeys(), 0u);
+    Tap(slowdown & 0xFF);
+    EXPECT_EQ(g_speedDialogs, 1) << "the key reached the dialog's command 7";
+    EXPECT_FALSE(GameControl::ScenarioDialog()->IsAnswered());
+    if (g_speedDialog)
+        g_speedDialog->Destroy();
+    g_speedDialog = nullptr;
+    GUI::UnregisterDialog(record);
+}
+
+struct eTranslucentFace : GUI::eSkinner
+{
+    const GUI::eStyleValue& GetValue(const eDialog* dialog, int key) override
+    {
+        static const GUI::eStyleValue face{int32_t(0x80FF0000u), {}};
+        return key == 0 ? face : GUI::eSkinner::GetValue(dialog, key);
+    }
+};
+
+// A dialog's face of half alpha lets the scene show through it, halved,
+// with the red of the face over it (a fill that cleared the screen target
+// hid the scene).
+TEST_F(BattlePage, ATranslucentDialogFaceBlendsOverTheScene)
+{
+    EnterDemoBattle();
+    eTranslucentFace skinner;
+    const int w = Page()->Width(), h = Page()->Height();
+    eDialog* face = GUI::NewDialog(Page(), {80, 80}, {w / 2 - 40, h / 2 - 40});
+    face->SetSkinner(&skinner);
+    face->SetFlagBits(eDialog::FlagFillBackground, true);
+    const Point2i at = face->ToScreen({40, 40});
+    face->SetVisible(false);
+    RunFor(40);
+    const std::vector<uint32_t> bare = Frame();
+    face->SetVisible(true);
+    RunFor(40);
+    const std::vector<uint32_t> over = Frame();
+    const uint32_t under = At(bare, at.x, at.y), blended = At(over, at.x, at.y);
+    ASSERT_GT(Brightness(under), 40) << "the scene shows there";
+    const auto channel = [](uint32_t pixel, int shift) { return int(pixel >> shift & 0xFF); };
+    EXPECT_NEAR(channel(blended, 16), (channel(under, 16) + 255) / 2, 12) << std::hex << blended << " over " << under;
+    EXPECT_NEAR(channel(blended, 8), channel(under, 8) / 2, 12) << std::hex << blended << " over " << under;
+    EXPECT_NEAR(channel(blended, 0), channel(under, 0) / 2, 12) << std::hex << blended << " over " << under;
+    face->Destroy();
 }
 
 } // namespace

@@ -87,8 +87,12 @@ TEST_F(GuiFrame, TheDesktopsDialogsTheHintAndTheCursorReachTheScreen)
     EXPECT_GT(inked, 20) << "glyph pixels of \"Fire at will\"";
     EXPECT_TRUE(Near(At(first, 20 + label->Width() + 4, 25), background, 2)) << "nothing right of the label";
 
-    // The panel: the face colour inside, the frame colour on its outline.
-    EXPECT_TRUE(Near(At(first, 240, 40), 0x1c232b, 2)) << std::hex << At(first, 240, 40);
+    // The panel: the face colour inside (1c232b at alpha f0, blended over
+    // what lies under it), the frame colour on its outline.
+    uint32_t face = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        face |= ((0x1c232bu >> shift & 0xFF) * 0xF0 + (background >> shift & 0xFF) * 0x0F) / 0xFF << shift;
+    EXPECT_TRUE(Near(At(first, 240, 40), face, 2)) << std::hex << At(first, 240, 40) << " for " << face;
     int framed = 0;
     for (int x = 205; x < 275; ++x)
         framed += Near(At(first, x, 20), 0x8a9aa8, 8) || Near(At(first, x, 21), 0x8a9aa8, 8);

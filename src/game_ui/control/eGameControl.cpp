@@ -9,6 +9,7 @@
 #include "game_ui/control/eUnitSelection.h"
 #include "gui/eGUICursor.h"
 #include "gui/ePages.h"
+#include "profile/eKeys.h"
 #include "render/sprites/eSprite.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
@@ -81,6 +82,7 @@ eGameControl::eGameControl()
         Subscribe(id);
     m_selection = std::make_unique<SceneEditor::eSelectionActor>();
     ReadOptions();
+    ReadKeyBindings();
     OnSceneStart();
 }
 
@@ -99,6 +101,13 @@ eGameControl::~eGameControl()
 void eGameControl::ReadOptions()
 {
     ReadControlSettings();
+}
+
+void eGameControl::ReadKeyBindings()
+{
+    // An unbound action gives a code that matches nothing.
+    const User::eKeyValue* slowdown = User::LiveKeyBindings().values.Find("common/slowdown");
+    m_slowdownKey = slowdown && !slowdown->value.empty() ? User::GetKeyBindingCode("common/slowdown") : 0;
 }
 
 void eGameControl::Reset()
@@ -146,6 +155,7 @@ void eGameControl::OnEvent(eEventMessage& message)
         UpdateHover();
         break;
     case kEventKeyOptions:
+        ReadKeyBindings();
         break;
     case kEventGameOptions:
         ReadOptions();

@@ -136,8 +136,17 @@ public:
     // The options the controller reads ("game/..."), and its own defaults.
     void ReadOptions();
 
+    // The held camera keys (bits 0x01..0x200), read by the scene view; a
+    // cut-scene message clears them so no scroll outlives the key's owner.
+    uint32_t GetCameraKeys() const { return m_cameraKeys; }
+    void SetCameraKeys(uint32_t keys) { m_cameraKeys = keys; }
+    // The code bound to "common/slowdown", read at creation and on 133;
+    // 0 when the player has none.
+    int32_t GetSlowdownKey() const { return m_slowdownKey; }
+
 private:
     void Reset();
+    void ReadKeyBindings();
     void OnSceneStart();
     void OnQuant();
     void ResolveLeftRelease(int32_t button);
@@ -153,6 +162,7 @@ private:
     int32_t m_aimEntityId = -1;
     uint16_t m_weaponryRevision = 0;
     uint32_t m_cameraKeys = 0;
+    int32_t m_slowdownKey = 0;
     uint8_t m_itemHighlight = 0;
     uint8_t m_corpseHighlight = 0;
     uint8_t m_silhouettes = 0;

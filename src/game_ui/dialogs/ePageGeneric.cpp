@@ -4,6 +4,7 @@
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "data/eText.h"
+#include "game_ui/control/eSceneControl.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/dialogs/eGameOver.h"
 #include "game_ui/frontend/eMainMenus.h"
@@ -77,7 +78,11 @@ std::string LangText(const std::string& key)
 
 } // namespace
 
-ePageGeneric::ePageGeneric() = default;
+ePageGeneric::ePageGeneric()
+{
+    // The player controller is the scene control while the battle shows.
+    eSceneControl::SetCurrent(eTag("game_manager"));
+}
 
 ePageGeneric::~ePageGeneric()
 {
@@ -136,6 +141,8 @@ void ePageGeneric::Detach()
     eDialogPage::Detach();
     if (Scene::eManager* manager = Scene::Manager())
         manager->Unload();
+    // The controller goes with the battle page; the next page makes a new one.
+    eSceneControl::Destroy(eTag("game_manager"));
 }
 
 void ePageGeneric::LeavePage()

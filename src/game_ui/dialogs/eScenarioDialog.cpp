@@ -5,6 +5,7 @@
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "data/eText.h"
+#include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/dialogs/eShutter.h"
 #include "game_ui/dialogs/eSinglePlayerPage.h"
@@ -116,6 +117,9 @@ void eScenarioDialog::OnCreate()
     BindKey(kKeyPause, CommandPause);
     BindKey(kKeyEnter, CommandNext);
     BindKey(kKeySpace, CommandNext);
+    // The player's game-speed key works during a message too.
+    if (const eGameControl* control = eGameControl::Instance(); control && control->GetSlowdownKey() != 0)
+        BindKey(control->GetSlowdownKey(), CommandGameSpeed);
     for (int32_t id : {kEventNewScene, Scene::kEventScenarioStart, kEventAnswer, kEventSecondAnswer,
                        kEventDesktopResized})
         Subscribe(id);
@@ -141,11 +145,11 @@ void eScenarioDialog::Detach()
     eDialog::Detach();
 }
 
-std::string eScenarioDialog::VideoPath(const std::string& video, const std::string& mission)
+std::string eScenarioDialog::VideoPath(const std::string& video, const std::string& mapFolder)
 {
     if (!video.empty() && video.front() == '/')
         return video;
-    std::string path = "/video/mission/" + mission;
+    std::string path = "/video/mission/" + mapFolder;
     if (path.back() != '/')
         path += '/';
     return path + video;
@@ -194,7 +198,7 @@ void eScenarioDialog::LayoutContents()
         Scene::MessageHistory().AddMessage(nullptr, Lang::GetText(m_info.text.c_str()));
     if (!m_info.video.empty()) {
         const Scene::eManager* manager = Scene::Manager();
-        m_video->Open(VideoPath(m_info.video, manager ? manager->GetLocation().Text() : std::string()));
+        m_video->Open(VideoPath(m_info.video, manager ? manager->GetLocation().map : std::string()));
         PlaceContents();
         Scene::HiddenSceneFlag() = true;
         m_shade->Show(true);
@@ -222,6 +226,10 @@ void eScenarioDialog::ShowScenario(bool show, bool touchFog)
     if (Scene::IsShutterOn() != show)
         Scene::SetShutter(show);
     if (show) {
+        // A camera key held when the message began would scroll on for good:
+        // its release goes to the dialog, not to the controller.
+        if (eGameControl* control = eGameControl::Instance())
+            control->SetCameraKeys(0);
         m_info.Start();
         LayoutContents();
         if (touchFog && !m_fogPushed) {

@@ -69,8 +69,9 @@ public:
     void Pause(int reason);
 
     // The video's file: a name not starting with "/" lies in the mission's
-    // folder under "/video/mission/".
-    static std::string VideoPath(const std::string& video, const std::string& mission);
+    // folder under "/video/mission/", named after the map the mission
+    // belongs to (the "map:mission" text is no folder name).
+    static std::string VideoPath(const std::string& video, const std::string& mapFolder);
     // The largest size of the frame's aspect that fits the box (the box
     // itself for a frame of no size: a video that did not open).
     static Point2i FitVideo(const Point2i& frame, const Point2i& box);

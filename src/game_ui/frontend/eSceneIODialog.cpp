@@ -252,10 +252,13 @@ void eSceneLoadGame::Detach()
 const GUI::eStyleValue& eSceneLoadGame::GetValue(const eDialog* dialog, int key)
 {
     (void)dialog;
+    // The background is opaque black: a fill blends, so a colour of 0
+    // would leave the previous frame showing around the picture.
+    static const GUI::eStyleValue background{int32_t(0xFF000000u), std::string()};
     static const GUI::eStyleValue face{int32_t(0xFF505050u), std::string()};
     static const GUI::eStyleValue text{0, "f(arial_hq)s(8)c(200 200 200)"};
     static const GUI::eStyleValue none{};
-    return key == 1 ? face : key == 2 ? text : none;
+    return key == 0 ? background : key == 1 ? face : key == 2 ? text : none;
 }
 
 // ---- the saving box
