@@ -741,7 +741,7 @@ bool Hook(eActor& tractor, eActor& trailer)
     if (Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(&trailer))
         if (cannon->GetState() != 1)
             cannon->SetState(1);
-    return Entity::LinkByBones(tractor, trailer, false);
+    return Entity::LinkByBones(tractor, trailer, false, true);
 }
 
 void Unhook(eActor& tractor)

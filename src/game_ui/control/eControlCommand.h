@@ -132,6 +132,8 @@ bool CanCouple(const eActor& tractor, const eActor& trailer);
 // The couplable actor whose "link1" is nearest the tractor's "link2" within
 // 12 m (the first found on ties), or null.
 eActor* FindNearestTrailer(const eActor& tractor);
+// The trailer's orders reset, its gun limbered (state 1), then the trailer
+// placed with its "link1" on the tractor's "link2" and coupled there.
 bool Hook(eActor& tractor, eActor& trailer);
 void Unhook(eActor& tractor);
 // The tow reach: 12 m.
