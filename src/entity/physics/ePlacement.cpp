@@ -469,7 +469,7 @@ void ePlaceLink::LetGo()
 
 // ---- towing
 
-bool LinkByBones(eGameEntity& carrier, eGameEntity& towed, bool checkDistance)
+bool LinkByBones(eGameEntity& carrier, eGameEntity& towed, bool checkDistance, bool align)
 {
     eBone* hitch = carrier.GetSkeleton() ? carrier.GetSkeleton()->FindBone(eTag("link2")) : nullptr;
     eBone* eye = towed.GetSkeleton() ? towed.GetSkeleton()->FindBone(eTag("link1")) : nullptr;
@@ -479,6 +479,9 @@ bool LinkByBones(eGameEntity& carrier, eGameEntity& towed, bool checkDistance)
         return false;
     if (!eLinkRequest(ePlaceLink::KindTowed, &towed, hitch).SetOwnBone(eye).SetNoAlign(true).Execute())
         return false;
+    // Once, at the hook; from then on the towing moves it.
+    if (align)
+        towed.GetPlaceLink().UpdateTransform();
     ePlacerServices& services = PlacerServices();
     if ((towed.GetKind() & eEntity::KindActor) && services.manualControlLock && services.manualControlLock(towed)) {
         SetManualControlLock(towed, false);

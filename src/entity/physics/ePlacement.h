@@ -225,9 +225,13 @@ void LeavePlace(eGameEntity& entity, bool show = true);
 // extenders' say) may draw it there.
 bool IsHiddenByItsPlace(const eGameEntity& entity);
 // Couples towed behind carrier: the towed entity's bone "link1" on the
-// carrier's "link2" (with checkDistance, closer than 240). False when a
-// bone is missing, the bones are too far apart or the link is refused.
-bool LinkByBones(eGameEntity& carrier, eGameEntity& towed, bool checkDistance);
+// carrier's "link2" (with checkDistance, closer than 240). With align the
+// towed entity is first placed so that "link1" lies on "link2" (the player's
+// hook); without it stays where it stands (a scene file's pair, placed
+// together). Either way the link does not carry it rigidly: it is towed.
+// False when a bone is missing, the bones are too far apart or the link is
+// refused.
+bool LinkByBones(eGameEntity& carrier, eGameEntity& towed, bool checkDistance, bool align = false);
 // Sets an actor's manual-control lock when it differs (the actor reacts).
 void SetManualControlLock(eGameEntity& entity, bool locked);
 

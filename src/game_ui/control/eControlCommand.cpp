@@ -14,6 +14,7 @@
 #include "game_ui/control/ePlayerActions.h"
 #include "gui/eDesktop.h"
 #include "io/eIOStream.h"
+#include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eGameControlServices.h"
@@ -30,6 +31,7 @@
 #include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace Interface {
@@ -107,25 +109,28 @@ void OnMovement(eCommand& command)
 void OnFireMode(eCommand& command)
 {
     const eControl& control = AsControl(command);
-    for (const SoftLink<eActor>& unit : control.units)
-        if (Actor::eBrain* brain = unit ? unit->GetBrain() : nullptr)
-            brain->SetFireMode(control.value);
+    for (const uint16_t id : control.units)
+        if (eActor* unit = Scene::FindActorById(id))
+            if (Actor::eBrain* brain = unit->GetBrain())
+                brain->SetFireMode(control.value);
 }
 
 void OnMoveMode(eCommand& command)
 {
     const eControl& control = AsControl(command);
-    for (const SoftLink<eActor>& unit : control.units)
-        if (Actor::eBrain* brain = unit ? unit->GetBrain() : nullptr)
-            brain->SetMoveMode(control.value);
+    for (const uint16_t id : control.units)
+        if (eActor* unit = Scene::FindActorById(id))
+            if (Actor::eBrain* brain = unit->GetBrain())
+                brain->SetMoveMode(control.value);
 }
 
 void OnMoveSpeed(eCommand& command)
 {
     const eControl& control = AsControl(command);
-    for (const SoftLink<eActor>& unit : control.units)
-        if (Actor::eBrain* brain = unit ? unit->GetBrain() : nullptr)
-            brain->SetMoveSpeed(control.value != 0);
+    for (const uint16_t id : control.units)
+        if (eActor* unit = Scene::FindActorById(id))
+            if (Actor::eBrain* brain = unit->GetBrain())
+                brain->SetMoveSpeed(control.value != 0);
 }
 
 void OnCrewPlace(eCommand& command)
@@ -378,8 +383,8 @@ eControl::eControl(uint8_t code) : eCommand(code)
 eControl::eControl(uint8_t code, eActor* unit) : eCommand(code)
 {
     issuer = Scene::GetCurrentPlayer();
-    if (unit)
-        units.emplace_back(unit);
+    if (unit && unit->GetActorId() != 0)
+        units.push_back(unit->GetActorId());
 }
 
 eControl::eControl(int32_t pose, int32_t speed) : eCommand(Movement)
@@ -423,13 +428,14 @@ void eControl::Collect(bool needPlayerSide)
     if (GameControl::eControl* control = Actor::GetGameControl())
         if (eEntity* active = control->GetActiveEntity()) {
             eActor* actor = eActor::Cast(active);
-            if (actor && (!needPlayerSide || eActor::IsPlayerSide(actor)))
-                units.emplace_back(actor);
+            if (actor && actor->GetActorId() != 0 && (!needPlayerSide || eActor::IsPlayerSide(actor)))
+                units.push_back(actor->GetActorId());
             return;
         }
     if (GameControl::eGameControl* game = GameControl::eGameControl::Instance())
         for (eActor* actor : game->CommandUnits(needPlayerSide))
-            units.emplace_back(actor);
+            if (actor->GetActorId() != 0)
+                units.push_back(actor->GetActorId());
 }
 
 void eControl::SetValue(uint8_t to)
@@ -498,59 +504,174 @@ void eControl::SetUnits(const std::vector<eActor*>& to)
 {
     units.clear();
     units.reserve(to.size());
-    for (eActor* actor : to)
-        if (actor)
-            units.emplace_back(actor);
+    for (const eActor* actor : to)
+        if (actor && actor->GetActorId() != 0)
+            units.push_back(actor->GetActorId());
 }
+
+namespace {
+
+// The bytes of the optional fields after the unit list, up to the target.
+size_t FieldsBeforeTarget(uint16_t mask)
+{
+    return size_t((mask & eControl::HasA) ? 1 : 0) + ((mask & eControl::HasB) ? 1 : 0) +
+           ((mask & eControl::HasValue) ? 1 : 0);
+}
+
+// The bytes of the optional fields after the target.
+size_t FieldsAfterTarget(uint16_t mask)
+{
+    return size_t((mask & eControl::HasRay) ? 24 : 0) + ((mask & eControl::HasIndex) ? 2 : 0) +
+           ((mask & eControl::HasModifiers) ? 1 : 0) + ((mask & eControl::HasAction) ? 1 : 0);
+}
+
+uint8_t* PutU16(uint8_t* out, uint16_t value)
+{
+    out[0] = uint8_t(value);
+    out[1] = uint8_t(value >> 8);
+    return out + 2;
+}
+
+uint8_t* PutFloat(uint8_t* out, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    out = PutU16(out, uint16_t(bits));
+    return PutU16(out, uint16_t(bits >> 16));
+}
+
+uint16_t GetU16(const uint8_t* in)
+{
+    return uint16_t(in[0] | (in[1] << 8));
+}
+
+float GetFloat(const uint8_t* in)
+{
+    const uint32_t bits = uint32_t(GetU16(in)) | (uint32_t(GetU16(in + 2)) << 16);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+} // namespace
 
 void eControl::Write(IO::eStream& stream) const
 {
-    eCommand::Write(stream);
-    stream.WriteU8(issuer);
-    WriteActorList(stream, units);
+    // The fixed head, the unit list and the fields before the target as one
+    // block, then the target (its own form), then the rest as one block: a
+    // record costs two or three reservations, not a call per field.
+    uint8_t* out = stream.WriteInPlace(3 + 1 + 2 * (units.size() + 1) + FieldsBeforeTarget(mask));
+    *out++ = code;
+    out = PutU16(out, mask);
+    *out++ = issuer;
+    for (const uint16_t id : units)
+        out = PutU16(out, id);
+    out = PutU16(out, 0);
     if (mask & HasA)
-        stream.WriteU8(uint8_t(a));
+        *out++ = uint8_t(a);
     if (mask & HasB)
-        stream.WriteU8(uint8_t(b));
+        *out++ = uint8_t(b);
     if (mask & HasValue)
-        stream.WriteU8(value);
+        *out++ = value;
     if (mask & HasTarget)
         target.Write(stream);
-    if (mask & HasRay) {
-        WritePoint(stream, ray[0]);
-        WritePoint(stream, ray[1]);
-    }
+    const size_t rest = FieldsAfterTarget(mask);
+    if (rest == 0)
+        return;
+    out = stream.WriteInPlace(rest);
+    if (mask & HasRay)
+        for (const Vector3& point : ray) {
+            out = PutFloat(out, point.x);
+            out = PutFloat(out, point.y);
+            out = PutFloat(out, point.z);
+        }
     if (mask & HasIndex)
-        stream.WriteU16(uint16_t(index));
+        out = PutU16(out, uint16_t(index));
     if (mask & HasModifiers)
-        stream.WriteU8(modifiers);
+        *out++ = modifiers;
     if (mask & HasAction)
-        stream.WriteU8(uint8_t(action));
+        *out++ = uint8_t(action);
 }
 
 void eControl::Read(IO::eStream& stream)
 {
-    eCommand::Read(stream);
-    issuer = stream.ReadU8();
-    ReadActorList(stream, units);
-    if (mask & HasA)
-        a = stream.ReadU8();
-    if (mask & HasB)
-        b = stream.ReadU8();
-    if (mask & HasValue)
-        value = stream.ReadU8();
+    // Whole in the window (the usual case): the head, the list and the
+    // fields before the target parsed in the buffer and taken with one read.
+    const uint64_t left = stream.Remaining();
+    bool fast = false;
+    if (left >= 6 && left <= stream.GetCapacity()) {
+        const uint8_t* in = stream.Peek(size_t(left));
+        const uint16_t readMask = GetU16(in + 1);
+        const size_t pairs = size_t((left - 4) / 2);
+        size_t count = 0;
+        while (count < pairs && GetU16(in + 4 + 2 * count) != 0)
+            ++count;
+        const size_t head = 4 + 2 * (count + 1) + FieldsBeforeTarget(readMask);
+        if (count < pairs && head <= left) {
+            fast = true;
+            code = in[0];
+            mask = readMask;
+            issuer = in[3];
+            units.resize(count);
+            for (size_t i = 0; i < count; ++i)
+                units[i] = GetU16(in + 4 + 2 * i);
+            const uint8_t* field = in + 4 + 2 * (count + 1);
+            if (mask & HasA)
+                a = *field++;
+            if (mask & HasB)
+                b = *field++;
+            if (mask & HasValue)
+                value = *field++;
+            stream.ReadInPlace(head);
+        }
+    }
+    if (!fast) {
+        // Cut or past the window: field by field; a cut record reads zeros
+        // and the executor sees the stream's mark.
+        eCommand::Read(stream);
+        issuer = stream.ReadU8();
+        ReadIdList(stream, units);
+        if (mask & HasA)
+            a = stream.ReadU8();
+        if (mask & HasB)
+            b = stream.ReadU8();
+        if (mask & HasValue)
+            value = stream.ReadU8();
+    }
     if (mask & HasTarget)
         target.Read(stream, "Interface command record");
-    if (mask & HasRay) {
-        ray[0] = ReadPoint(stream);
-        ray[1] = ReadPoint(stream);
+    const size_t rest = FieldsAfterTarget(mask);
+    if (rest == 0)
+        return;
+    if (stream.Remaining() < rest) {
+        if (mask & HasRay) {
+            ray[0] = ReadPoint(stream);
+            ray[1] = ReadPoint(stream);
+        }
+        if (mask & HasIndex)
+            index = int16_t(stream.ReadU16());
+        if (mask & HasModifiers)
+            modifiers = stream.ReadU8();
+        if (mask & HasAction)
+            action = stream.ReadU8();
+        return;
     }
-    if (mask & HasIndex)
-        index = int16_t(stream.ReadU16());
+    const uint8_t* in = stream.ReadInPlace(rest);
+    if (mask & HasRay)
+        for (Vector3& point : ray) {
+            point.x = GetFloat(in);
+            point.y = GetFloat(in + 4);
+            point.z = GetFloat(in + 8);
+            in += 12;
+        }
+    if (mask & HasIndex) {
+        index = int16_t(GetU16(in));
+        in += 2;
+    }
     if (mask & HasModifiers)
-        modifiers = stream.ReadU8();
+        modifiers = *in++;
     if (mask & HasAction)
-        action = stream.ReadU8();
+        action = *in++;
 }
 
 const eCommandHandler* ControlHandlers()
@@ -638,7 +759,7 @@ bool Hook(eActor& tractor, eActor& trailer)
     if (Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(&trailer))
         if (cannon->GetState() != 1)
             cannon->SetState(1);
-    return Entity::LinkByBones(tractor, trailer, false);
+    return Entity::LinkByBones(tractor, trailer, false, true);
 }
 
 void Unhook(eActor& tractor)

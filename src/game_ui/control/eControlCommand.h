@@ -15,7 +15,6 @@
 // nothing; a handler skips units that lack the part it needs. Main thread.
 #pragma once
 
-#include "core/eSoftLink.h"
 #include "entity/eAnchor.h"
 #include "game_ui/control/eInterfaceCommands.h"
 
@@ -87,12 +86,19 @@ public:
     void SetRay(const Vector3& start, const Vector3& end);
     void SetDoubleClick();
     void SetModifiers(uint8_t to);
-    // Replaces the units (in this order).
+    // Replaces the units (in this order; an actor without an id cannot be
+    // named on the wire and is left out).
     void SetUnits(const std::vector<eActor*>& to);
+    // The live actors the ids name, in order.
     std::vector<eActor*> Units() const { return LiveActors(units); }
 
     uint16_t mask = 0;
-    std::vector<SoftLink<eActor>> units;
+    // The units by actor id, as every machine names them: one that is gone
+    // by the time the command runs names no live actor and is skipped. Ids,
+    // not links: a record is built, written, read and run within one call,
+    // and a link made and dropped per unit on each side cost more than the
+    // rest of the record.
+    std::vector<uint16_t> units;
     int32_t a = -1;
     int32_t b = -1;
     int16_t index = -1;
@@ -126,6 +132,8 @@ bool CanCouple(const eActor& tractor, const eActor& trailer);
 // The couplable actor whose "link1" is nearest the tractor's "link2" within
 // 12 m (the first found on ties), or null.
 eActor* FindNearestTrailer(const eActor& tractor);
+// The trailer's orders reset, its gun limbered (state 1), then the trailer
+// placed with its "link1" on the tractor's "link2" and coupled there.
 bool Hook(eActor& tractor, eActor& trailer);
 void Unhook(eActor& tractor);
 // The tow reach: 12 m.

@@ -149,6 +149,53 @@ void ReadActorList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list)
         list.emplace_back(actor);
 }
 
+void WriteIdList(IO::eStream& stream, const std::vector<uint16_t>& ids)
+{
+    uint8_t* out = stream.WriteInPlace(2 * (ids.size() + 1));
+    for (const uint16_t id : ids) {
+        out[0] = uint8_t(id);
+        out[1] = uint8_t(id >> 8);
+        out += 2;
+    }
+    out[0] = out[1] = 0;
+}
+
+void ReadIdList(IO::eStream& stream, std::vector<uint16_t>& ids)
+{
+    ids.clear();
+    // The whole list in the window: counted and copied in the buffer, one
+    // read for all of it.
+    const uint64_t left = stream.Remaining();
+    if (left >= 2 && left <= stream.GetCapacity()) {
+        const uint8_t* bytes = stream.Peek(size_t(left));
+        const size_t pairs = size_t(left / 2);
+        size_t count = 0;
+        while (count < pairs && (bytes[2 * count] | bytes[2 * count + 1]) != 0)
+            ++count;
+        if (count < pairs) {
+            ids.resize(count);
+            for (size_t i = 0; i < count; ++i)
+                ids[i] = uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            stream.ReadInPlace(2 * (count + 1));
+            return;
+        }
+    }
+    // No end in the window: id by id. A cut list reads zeros and ends; the
+    // executor sees the stream's mark.
+    for (uint16_t id = stream.ReadU16(); id != 0 && !stream.HasError(); id = stream.ReadU16())
+        ids.push_back(id);
+}
+
+std::vector<eActor*> LiveActors(const std::vector<uint16_t>& ids)
+{
+    std::vector<eActor*> actors;
+    actors.reserve(ids.size());
+    for (const uint16_t id : ids)
+        if (eActor* actor = Scene::FindActorById(id))
+            actors.push_back(actor);
+    return actors;
+}
+
 std::vector<eActor*> LiveActors(const std::vector<SoftLink<eActor>>& list)
 {
     std::vector<eActor*> actors;
@@ -167,8 +214,9 @@ void WriteCommand(const eCommand& command)
         return;
     IO::eMemoryStream& pending = Pending();
     pending.Seek(0, IO::SEEK_FROM_END);
-    pending.WriteU8(Scene::GetCurrentPlayer());
-    pending.WriteU8(uint8_t(command.GetKind()));
+    uint8_t* head = pending.WriteInPlace(2);
+    head[0] = Scene::GetCurrentPlayer();
+    head[1] = uint8_t(command.GetKind());
     command.Write(pending);
 }
 
@@ -255,8 +303,9 @@ void ExecuteCommands(IO::eStream& stream, uint64_t length)
         const uint64_t at = stream.Tell();
         if (end - at < 2)
             ShortRecord(at, end);
-        const uint8_t player = stream.ReadU8();
-        const int kind = stream.ReadU8();
+        const uint8_t* head = stream.ReadInPlace(2);
+        const uint8_t player = head[0];
+        const int kind = head[1];
         switch (kind) {
         case KindControl:
             RunRecord<eControl>(stream, at, end, player);

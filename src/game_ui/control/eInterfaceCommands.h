@@ -82,8 +82,12 @@ void WriteActorId(IO::eStream& stream, const SoftLink<eActor>& actor);
 void ReadActorId(IO::eStream& stream, SoftLink<eActor>& actor);
 void WriteActorList(IO::eStream& stream, const std::vector<SoftLink<eActor>>& list);
 void ReadActorList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list);
+// The same list held as ids (none of them 0).
+void WriteIdList(IO::eStream& stream, const std::vector<uint16_t>& ids);
+void ReadIdList(IO::eStream& stream, std::vector<uint16_t>& ids);
 // The live actors of a list, in order.
 std::vector<eActor*> LiveActors(const std::vector<SoftLink<eActor>>& list);
+std::vector<eActor*> LiveActors(const std::vector<uint16_t>& ids);
 
 // The streams and the hooks: the quant control's flush and the scene's
 // clearing and unlock command. The release takes them out again and frees

@@ -12,6 +12,8 @@
 #include "game_ui/control/eInventoryCommand.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "scene/eSceneIds.h"
+#include "animation/eBone.h"
+#include "entity/eSkeleton.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "io/eIOStreamMemory.h"
@@ -94,6 +96,42 @@ TEST_F(ShippedCommands, TowValueZeroUnhooksTheFieldGunFromTheTrucksLink2)
     WriteTow(1);
     RunQuants(1);
     EXPECT_FALSE(gun->IsLinked());
+}
+
+// Hooking brings the trailer to the hook (the coupling a tow record makes;
+// the demo's gun is no actor, so it is coupled here directly): the gun,
+// unhooked, pushed 3 m aside and turned, comes back with its "link1" on the
+// truck's "link2" and its bone turned as the hitch is.
+TEST_F(ShippedCommands, HookingPlacesTheFieldGunsEyeOnTheTrucksHitch)
+{
+    StartDemo();
+    RunQuants(2);
+    eActor* truck = Actor(kTruck);
+    eGameEntity* gun = Entity(kFieldGun);
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(gun, nullptr);
+    WriteTow(0);
+    RunQuants(1);
+    ASSERT_FALSE(gun->IsLinked());
+    const Vector3 aside = gun->GetPosition() + Vector3(60.0f, 0.0f, 0.0f);
+    const Vector3 turned(0.0f, 1.0f, 0.0f);
+    gun->SetTransform(&aside, &turned);
+    eBone* hitch = truck->GetSkeleton()->FindBone(eTag("link2"));
+    eBone* eye = gun->GetSkeleton()->FindBone(eTag("link1"));
+    ASSERT_NE(hitch, nullptr);
+    ASSERT_NE(eye, nullptr);
+    ASSERT_GT(Vector3::Distance(hitch->GetWorldPosition(), eye->GetWorldPosition()), 30.0f) << "moved off the hook";
+
+    ASSERT_TRUE(Entity::LinkByBones(*truck, *gun, false, true));
+    EXPECT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), gun);
+    EXPECT_FALSE(gun->GetPlaceLink().IsAligned()) << "towed, not carried";
+    const Matrix34& at = hitch->GetWorldMatrix();
+    const Matrix34& on = eye->GetWorldMatrix();
+    EXPECT_LT(Vector3::Distance(at.T, on.T), 0.5f) << "the eye on the hitch";
+    EXPECT_LT(Vector3::Distance(at.X, on.X), 0.01f) << "turned as the hitch";
+    EXPECT_LT(Vector3::Distance(at.Y, on.Y), 0.01f);
+    RunQuants(2);
+    EXPECT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), gun) << "still coupled";
 }
 
 TEST_F(ShippedCommands, ADropRecordLeavesTheRiflemansRifleOnTheGround)
