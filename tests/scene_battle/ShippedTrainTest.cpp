@@ -1,0 +1,145 @@
+// The demo's train in the real quant loop: the engine starts by its saved
+// gear, drags the wagon coupled behind it along the embankment's rails and
+// brakes to a stop before the line ends; a game saved mid-run goes on with
+// the unsaved game's checksums.
+#include "SceneFixture.h"
+
+#include "animation/eBone.h"
+#include "entity/eSkeleton.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eChassisRailway.h"
+#include "units/extenders/eRailway.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kEngine = 0x8090;
+constexpr uint16_t kWagon = 0x8091;
+// The east end of the demo's last rail segment.
+constexpr float kLineEnd = 2720.0f;
+
+Actor::eChassisRailway* Rail(uint16_t id)
+{
+    return Actor::RailwayChassisOf(Scene::FindEntityById(id));
+}
+
+Vector3 BoneAt(uint16_t id, const char* bone)
+{
+    eGameEntity* entity = Scene::FindEntityById(id);
+    eBone* found = entity && entity->GetSkeleton() ? entity->GetSkeleton()->FindBone(eTag(bone)) : nullptr;
+    return found ? found->GetWorldPosition() : Vector3(-1e6f, -1e6f, -1e6f);
+}
+
+struct eTrainQuant
+{
+    uint32_t checksum = 0;
+    Vector3 engine, wagon;
+    float gap = 0.0f;
+    float speed = 0.0f;
+};
+
+class ShippedTrain : public SceneTest::eShippedFixture
+{
+protected:
+    std::vector<eTrainQuant> Play(int quants, int saveAt, const std::string& name)
+    {
+        Scene::eManager* manager = BeginDemo();
+        std::vector<eTrainQuant> out;
+        if (!manager)
+            return out;
+        for (int q = 0; q < quants; ++q) {
+            if (q == saveAt) {
+                manager = SaveAndContinue(*manager, "@/profiles/tester/save/",
+                                          "@/profiles/tester/save/" + name + "/");
+                if (!manager)
+                    return out;
+            }
+            eQuantControl::Instance().RunQuant();
+            eTrainQuant& quant = out.emplace_back();
+            quant.checksum = Scene::GetScene()->GetQuantChecksum();
+            quant.engine = Scene::FindEntityById(kEngine)->GetPosition();
+            quant.wagon = Scene::FindEntityById(kWagon)->GetPosition();
+            const Vector3 a = BoneAt(kEngine, "link_back"), b = BoneAt(kWagon, "link_front");
+            quant.gap = std::hypot(a.x - b.x, a.y - b.y);
+            quant.speed = Rail(kEngine) ? Rail(kEngine)->speed : -1.0f;
+        }
+        Scene::Manager()->Unload();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedTrain, TheTrainStandsOnTheRailsCoupledByItsSavedLinks)
+{
+    StartDemo();
+    Actor::eChassisRailway* engine = Rail(kEngine);
+    Actor::eChassisRailway* wagon = Rail(kWagon);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(wagon, nullptr);
+    EXPECT_EQ(engine->GetChassisType(), 4);
+    EXPECT_TRUE(engine->IsLocomotive());
+    EXPECT_FALSE(wagon->IsLocomotive());
+    EXPECT_EQ(engine->railGear, 1);
+    EXPECT_FALSE(engine->IsBroken());
+    for (Actor::eChassisRailway* car : {engine, wagon}) {
+        for (const Actor::eChassisRailway::eBogie* bogie : {&car->front, &car->back}) {
+            ASSERT_TRUE(bogie->OnRails());
+            const auto& list = Entity::eRailway::List();
+            EXPECT_NE(std::find(list.begin(), list.end(), bogie->railway.Get()), list.end());
+            EXPECT_TRUE(bogie->railway->IsLocked()) << "a bogie counts on its segment";
+        }
+        ASSERT_EQ(car->links.size(), 1u);
+    }
+    EXPECT_EQ(engine->links[0].partner.Get(), Scene::FindEntityById(kWagon));
+    EXPECT_EQ(wagon->links[0].partner.Get(), Scene::FindEntityById(kEngine));
+    EXPECT_TRUE(wagon->IsDrivenByTrain());
+    Actor::eChassisRailway* end = nullptr;
+    EXPECT_EQ(wagon->FindLocomotive(nullptr, end), engine);
+    // The engine's back end of the train is the wagon's far bogie.
+    EXPECT_EQ(engine->FindTrainEnd(engine->back), &wagon->back);
+    EXPECT_EQ(engine->FindTrainEnd(engine->front), &engine->front);
+    Scene::Manager()->Unload();
+}
+
+TEST_F(ShippedTrain, TheEngineDragsTheWagonAndBrakesToAStopBeforeTheLineEnds)
+{
+    const std::vector<eTrainQuant> run = Play(600, -1, "");
+    ASSERT_EQ(run.size(), 600u);
+    float top = 0.0f;
+    for (size_t q = 0; q < run.size(); ++q) {
+        top = std::max(top, run[q].speed);
+        ASSERT_LT(run[q].gap, 1.0f) << "the wagon follows at its coupler, quant " << q;
+        ASSERT_NEAR(run[q].engine.y, 2400.0f, 0.01f) << "on the straight line, quant " << q;
+    }
+    EXPECT_GT(top, 0.02f) << "it rolled at about its 5 km/h";
+    EXPECT_LE(top, 5.0f / 180.0f + 1e-6f);
+    const eTrainQuant& last = run.back();
+    EXPECT_GT(last.engine.x - 2590.0f, 20.0f) << "it moved along the rails";
+    EXPECT_EQ(last.speed, 0.0f) << "it stopped";
+    EXPECT_LT(last.engine.x + 30.0f, kLineEnd) << "its front bogie stays on the line";
+    EXPECT_NEAR(last.wagon.x, last.engine.x - 80.0f, 0.5f);
+}
+
+TEST_F(ShippedTrain, ATrainSavedMidRunGoesOnWithTheUnsavedGamesChecksums)
+{
+    constexpr int kQuants = 400;
+    const std::vector<eTrainQuant> plain = Play(kQuants, -1, "");
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    for (const int saveAt : {30, 150}) {
+        SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
+        const std::vector<eTrainQuant> loaded = Play(kQuants, saveAt, "train_" + std::to_string(saveAt));
+        ASSERT_EQ(loaded.size(), plain.size());
+        for (int q = saveAt; q < kQuants; ++q) {
+            ASSERT_NEAR(loaded[size_t(q)].engine.x, plain[size_t(q)].engine.x, 1e-3f) << "quant " << q + 1;
+            ASSERT_NEAR(loaded[size_t(q)].wagon.x, plain[size_t(q)].wagon.x, 1e-3f) << "quant " << q + 1;
+            ASSERT_EQ(loaded[size_t(q)].checksum, plain[size_t(q)].checksum) << "quant " << q + 1;
+        }
+    }
+}
