@@ -102,9 +102,12 @@ TEST_F(ShippedTrain, TheTrainStandsOnTheRailsCoupledByItsSavedLinks)
     EXPECT_TRUE(wagon->IsDrivenByTrain());
     Actor::eChassisRailway* end = nullptr;
     EXPECT_EQ(wagon->FindLocomotive(nullptr, end), engine);
-    // The engine's back end of the train is the wagon's far bogie.
-    EXPECT_EQ(engine->FindTrainEnd(engine->back), &wagon->back);
-    EXPECT_EQ(engine->FindTrainEnd(engine->front), &engine->front);
+    // From the wagon's front the walk crosses its near coupler to the engine
+    // and ends at the engine's far bogie; the engine's one coupler is the
+    // farthest from either of its bogies, so its walks stay on the engine.
+    EXPECT_EQ(wagon->FindTrainEnd(wagon->front), &engine->front);
+    EXPECT_EQ(wagon->FindTrainEnd(wagon->back), &wagon->back);
+    EXPECT_EQ(engine->FindTrainEnd(engine->back), &engine->back);
     Scene::Manager()->Unload();
 }
 

@@ -140,14 +140,8 @@ eChassis* eChassisRailway::CopyFrom(const eChassis& prototype, int mode)
 
 bool eChassisRailway::LoadBlock(int phase, eSDLReader& reader)
 {
-    if (phase < 0) {
-        const bool handled = eChassisVehicle::LoadBlock(phase, reader);
-        // A body saved moving is placed by its train step: the narrow search
-        // holds until its first move.
-        if (!NearZero(speed) || std::fabs(speed) >= 0.00001f)
-            railFlags |= RailPlacing;
-        return handled;
-    }
+    if (phase < 0)
+        return eChassisVehicle::LoadBlock(phase, reader);
     int32_t keyword = 0;
     {
         eSDLKeywordScope scope(reader, g_keywords);
@@ -180,7 +174,12 @@ bool eChassisRailway::LoadBlock(int phase, eSDLReader& reader)
     default:
         break;
     }
-    return eChassisVehicle::LoadBlock(phase, reader);
+    const bool handled = eChassisVehicle::LoadBlock(phase, reader);
+    // A body saved moving is placed by its train step: the narrow rail search
+    // and the kept speed hold until its first move.
+    if (std::fabs(speed) >= 0.00001f)
+        railFlags |= RailPlacing;
+    return handled;
 }
 
 void eChassisRailway::Save(eSDLWriter& writer, const eChassis* reference) const
