@@ -9,6 +9,7 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassisRailway.h"
+#include "units/chassis/eLocomotionPath.h"
 #include "units/extenders/eRailway.h"
 
 #include <gtest/gtest.h>
@@ -145,4 +146,130 @@ TEST_F(ShippedTrain, ATrainSavedMidRunGoesOnWithTheUnsavedGamesChecksums)
             ASSERT_EQ(loaded[size_t(q)].checksum, plain[size_t(q)].checksum) << "quant " << q + 1;
         }
     }
+}
+
+namespace {
+
+// One railway case on the demo's train: what is set up after the start,
+// how many quants run, and what must hold then.
+struct eRailCase
+{
+    const char* name;
+    int warmup;
+    void (*setup)(Actor::eChassisRailway& engine, Actor::eChassisRailway& wagon);
+    int quants;
+    void (*check)(const Actor::eChassisRailway& engine, const Actor::eChassisRailway& wagon, float engineMoved,
+                  float wagonMoved, float speedBefore);
+};
+
+const eRailCase kRailCases[] = {
+    {"both keys held give gear 0 and no start", 0,
+     [](Actor::eChassisRailway& e, Actor::eChassisRailway&) {
+         e.manualBits = Actor::eChassis::ManualForward | Actor::eChassis::ManualBackward;
+     },
+     50,
+     [](const Actor::eChassisRailway& e, const Actor::eChassisRailway&, float moved, float, float) {
+         EXPECT_EQ(e.railGear, 0);
+         EXPECT_EQ(e.speed, 0.0f);
+         EXPECT_EQ(moved, 0.0f);
+     }},
+    {"both keys held while rolling brake with the brake deceleration", 100,
+     [](Actor::eChassisRailway& e, Actor::eChassisRailway&) {
+         e.manualBits = Actor::eChassis::ManualForward | Actor::eChassis::ManualBackward;
+     },
+     1,
+     [](const Actor::eChassisRailway& e, const Actor::eChassisRailway&, float, float, float before) {
+         EXPECT_EQ(e.railGear, 0);
+         EXPECT_NEAR(e.speed, before - e.brakeDeceleration * 20.0f, 1e-7f);
+     }},
+    {"Gear with mode 0 and speed 0 changes nothing", 0,
+     [](Actor::eChassisRailway& e, Actor::eChassisRailway&) {
+         const float pace = e.movementSpeed;
+         e.PerformGear(0, 0.0f);
+         EXPECT_EQ(e.movementSpeed, pace);
+     },
+     0,
+     [](const Actor::eChassisRailway& e, const Actor::eChassisRailway&, float, float, float) {
+         EXPECT_EQ(e.railGear, 1);
+     }},
+    {"Gear with mode 2 and a speed reverses and sets the pace", 0,
+     [](Actor::eChassisRailway& e, Actor::eChassisRailway&) { e.PerformGear(2, 3.6f); }, 0,
+     [](const Actor::eChassisRailway& e, const Actor::eChassisRailway&, float, float, float) {
+         EXPECT_EQ(e.railGear, -1);
+         EXPECT_NEAR(e.movementSpeed, 3.6f / 180.0f, 1e-7f);
+     }},
+    {"an engine at movement speed 0 does not move", 0,
+     [](Actor::eChassisRailway& e, Actor::eChassisRailway&) { e.movementSpeed = 0.0f; }, 100,
+     [](const Actor::eChassisRailway& e, const Actor::eChassisRailway&, float moved, float wagonMoved, float) {
+         EXPECT_EQ(e.speed, 0.0f);
+         EXPECT_EQ(moved, 0.0f);
+         EXPECT_EQ(wagonMoved, 0.0f);
+     }},
+    {"reversing while moving accelerates the other way and shows braking", 100,
+     [](Actor::eChassisRailway& e, Actor::eChassisRailway&) { e.railGear = -1; }, 1,
+     [](const Actor::eChassisRailway& e, const Actor::eChassisRailway&, float, float, float before) {
+         EXPECT_NEAR(e.speed, before - e.acceleration * 20.0f, 1e-7f);
+         EXPECT_NE(e.signals & Actor::eChassis::SignalBrake, 0u);
+         EXPECT_EQ(e.signals & Actor::eChassis::SignalAccelerate, 0u);
+     }},
+    {"a wagon uncoupled while pulled coasts by itself and slows by the stop deceleration", 100,
+     [](Actor::eChassisRailway&, Actor::eChassisRailway& w) {
+         w.PerformLinkState(eTag("link_front"), true);
+         EXPECT_TRUE(w.links.empty());
+     },
+     1,
+     [](const Actor::eChassisRailway& e, const Actor::eChassisRailway& w, float, float wagonMoved, float before) {
+         EXPECT_TRUE(e.links.empty());
+         EXPECT_NEAR(w.speed, before - w.stopDeceleration * 20.0f, 1e-6f);
+         EXPECT_GT(wagonMoved, 0.0f);
+         EXPECT_NE(w.signals & Actor::eChassis::SignalBrake, 0u) << "a car rolling without gear shows braking";
+     }},
+    {"LinkState with a name no coupler has does nothing", 0,
+     [](Actor::eChassisRailway&, Actor::eChassisRailway& w) { w.PerformLinkState(eTag("hook"), true); }, 0,
+     [](const Actor::eChassisRailway& e, const Actor::eChassisRailway& w, float, float, float) {
+         EXPECT_EQ(w.links.size(), 1u);
+         EXPECT_EQ(e.links.size(), 1u);
+     }},
+};
+
+} // namespace
+
+TEST_F(ShippedTrain, TheRailwayCasesOnTheDemoTrain)
+{
+    for (const eRailCase& c : kRailCases) {
+        SCOPED_TRACE(c.name);
+        StartDemo();
+        RunQuants(c.warmup);
+        Actor::eChassisRailway* engine = Rail(kEngine);
+        Actor::eChassisRailway* wagon = Rail(kWagon);
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(wagon, nullptr);
+        const float speedBefore = engine->speed;
+        const Vector3 e0 = Scene::FindEntityById(kEngine)->GetPosition();
+        const Vector3 w0 = Scene::FindEntityById(kWagon)->GetPosition();
+        c.setup(*engine, *wagon);
+        RunQuants(c.quants);
+        const Vector3 e1 = Scene::FindEntityById(kEngine)->GetPosition();
+        const Vector3 w1 = Scene::FindEntityById(kWagon)->GetPosition();
+        c.check(*engine, *wagon, e1.x - e0.x, w1.x - w0.x, speedBefore);
+        Scene::Manager()->Unload();
+    }
+}
+
+TEST_F(ShippedTrain, AMoveToAPointBesideTheEngineStartsBackward)
+{
+    StartDemo();
+    Actor::eChassisRailway* engine = Rail(kEngine);
+    ASSERT_NE(engine, nullptr);
+    // The route of a move order ends at its first point; beside the engine
+    // (no way forward) it starts backward.
+    const Vector3 p = Scene::FindEntityById(kEngine)->GetPosition();
+    Locomotion::Path path;
+    engine->CreateLocomotionPath({Vector2(p.x, p.y + 40.0f), Vector2(p.x, p.y)}, path, 0);
+    ASSERT_EQ(path.size(), 1u);
+    Actor::eMoveTask task;
+    task.path = &path;
+    EXPECT_EQ(engine->ExecuteMove(task, Actor::PhaseBegin), Actor::StatusRunning);
+    EXPECT_EQ(engine->railGear, -1);
+    Scene::Manager()->Unload();
 }

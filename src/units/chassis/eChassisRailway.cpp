@@ -319,6 +319,9 @@ void eChassisRailway::PerformLinkState(const eTag& linkName, bool brake)
         for (eLink& link : links)
             if (link.ownBone == bone)
                 ReleaseLink(link);
+        // The coupler is free at once: a middle car left driven by the train
+        // would otherwise count it linked until a train step of its own.
+        RemoveEmptyLinks();
         SetCouplerVolume(bone, false);
         WalkBones(bone, [](eBone& b) { b.SetVisibility(false); });
     } else {
