@@ -273,3 +273,31 @@ TEST_F(ShippedTrain, AMoveToAPointBesideTheEngineStartsBackward)
     EXPECT_EQ(engine->railGear, -1);
     Scene::Manager()->Unload();
 }
+
+// A continue phase at the last task whose end lies abreast of the engine
+// would step the cursor past the path: the index stays on the last task.
+TEST_F(ShippedTrain, AMoveKeepsItsTaskIndexWithinThePath)
+{
+    StartDemo();
+    Actor::eChassisRailway* engine = Rail(kEngine);
+    ASSERT_NE(engine, nullptr);
+    const Vector3 p = Scene::FindEntityById(kEngine)->GetPosition();
+    Locomotion::Path path;
+    engine->CreateLocomotionPath(
+        {Vector2(p.x, p.y + 40.0f), Vector2(p.x + 200.0f, p.y + 40.0f), Vector2(p.x + 200.0f, p.y)}, path, 0);
+    ASSERT_EQ(path.size(), 2u);
+    Locomotion::PathCursor cursor;
+    cursor.Reset(path);
+    cursor.index = 1;
+    Actor::eMoveTask task;
+    task.path = &path;
+    task.cursor = &cursor;
+    ASSERT_EQ(engine->ExecuteMove(task, Actor::PhaseBegin), Actor::StatusRunning);
+    engine->speed = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        engine->ExecuteMove(task, Actor::PhaseContinue);
+    EXPECT_EQ(cursor.index, 1);
+    EXPECT_EQ(engine->ExecuteMove(task, Actor::PhaseEnd), Actor::StatusDone);
+    EXPECT_EQ(engine->railGear, 0);
+    Scene::Manager()->Unload();
+}

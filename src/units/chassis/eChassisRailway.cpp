@@ -216,7 +216,8 @@ void eChassisRailway::Save(eSDLWriter& writer, const eChassis* reference) const
 void eChassisRailway::GetDriveState(eDriveState& state) const
 {
     eChassisVehicle::GetDriveState(state);
-    state.counters.push_back(int32_t(railFlags & (RailBlocked | RailPlacing)));
+    // The placing bit is not kept: a load sets it again from the saved speed.
+    state.counters.push_back(int32_t(railFlags & RailBlocked));
     state.counters.push_back(int32_t(trainSignals));
     state.counters.push_back(brakeArmed ? 1 : 0);
     state.counters.push_back(brakeDeadline);
@@ -233,8 +234,7 @@ void eChassisRailway::SetDriveState(const eDriveState& state)
     eChassisVehicle::SetDriveState(state);
     const size_t c = 11, v = 8;
     if (state.counters.size() >= c + 4) {
-        railFlags = uint8_t((railFlags & ~(RailBlocked | RailPlacing)) |
-                            (state.counters[c] & (RailBlocked | RailPlacing)));
+        railFlags = uint8_t((railFlags & ~RailBlocked) | (state.counters[c] & RailBlocked));
         trainSignals = uint32_t(state.counters[c + 1]);
         brakeArmed = state.counters[c + 2] != 0;
         brakeDeadline = state.counters[c + 3];
@@ -686,6 +686,12 @@ void eChassisRailway::Bind()
         return;
     if (!front.pivot || !back.pivot)
         flags |= FlagBroken;
+    // A saved game's body and bogies come back as saved: re-linking would
+    // shift a car by the rounding between its couplers and change the
+    // bogies' last parameter change, which the next look-ahead reads.
+    const bool loaded = driveStateLoaded;
+    const Matrix34 savedPlacement = owner->GetPlacement();
+    const float savedBogies[4] = {front.parameter, front.change, back.parameter, back.change};
     AttachToRails();
     for (eLink& link : links) {
         if (link.id == 0 || link.partner.Get())
@@ -711,8 +717,19 @@ void eChassisRailway::Bind()
     const Vector3& x = owner->GetPlacement().X;
     if (!driveStateLoaded && x.x * x.x + x.y * x.y > 0.00001f)
         facing = Unit2(Vector2(x.x, x.y), facing);
-    FitToGround(owner->Placement(), nullptr, nullptr);
+    if (loaded) {
+        owner->Placement() = savedPlacement;
+    } else {
+        FitToGround(owner->Placement(), nullptr, nullptr);
+    }
     owner->UpdatePlacement(3, 1);
+    if (loaded) {
+        AttachToRails();
+        front.parameter = savedBogies[0];
+        front.change = savedBogies[1];
+        back.parameter = savedBogies[2];
+        back.change = savedBogies[3];
+    }
     SendWarmSignal();
 }
 
