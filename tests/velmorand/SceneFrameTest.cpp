@@ -118,6 +118,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -1327,6 +1329,16 @@ TEST_F(eSceneFrame, VRailsDrawsTheSegmentsActivePathsOverTheEmbankment)
     const Entity::eRailway* switchRail = Entity::eRailway::OfEntity(segment);
     ASSERT_TRUE(switchRail && switchRail->GetActiveTrajectory());
     const Vector3 c = segment->GetPosition();
+    // The demo's train stands on these rails: hidden here, so that every
+    // segment's way shows.
+    std::function<void(eBone&)> hide = [&](eBone& bone) {
+        bone.SetVisibility(false);
+        for (eBone* child : bone.GetChildren())
+            hide(*child);
+    };
+    for (uint16_t id : {0x8090, 0x8091})
+        if (eEntity* car = Scene::FindEntityById(id); car && car->GetSkeleton())
+            hide(*car->GetSkeleton());
     Look(c + Vector3(0, -60, 260), c, 0.9f);
     const std::vector<uint32_t> plain = Frame("rails_off.png");
     Entity::v_rails.value = 1;
