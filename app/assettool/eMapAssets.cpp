@@ -165,6 +165,8 @@ const char kMission[] = R"({mission
   {Entity "rail_straight" 0x8070 {Position 2520 2400 4} {Constrain none}}
   {Entity "rail_switch" 0x8071 {Position 2600 2400 4} {Constrain none}}
   {Entity "rail_straight" 0x8072 {Position 2680 2400 4} {Constrain none}}
+  {Entity "locomotive" 0x8090 {Position 2590 2400} {Player 0} {Chassis {Gear 1} {Links 0x8091}}}
+  {Entity "rail_car" 0x8091 {Position 2510 2400} {Player 0} {Chassis {Links 0x8090}}}
   {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {eMoveTask 3700 2100}}}}
   {Entity "towed_gun" 0x8081 {Position 3800 1404} {Turn 90} {Player 0}}
   {LinkTrailer 0x8081 0x8080}

@@ -9,6 +9,12 @@
 //   that only a one-path segment would light; its "switch" animation
 //   ("/anim/demo/rail_switch.anm") slides the switch blade from the left
 //   way (its first frame) to the straight one (its last).
+// - "/entity/demo/locomotive.def" and "/entity/demo/rail_car.def": a small
+//   shunting engine and a wagon on "railway" chassis, each resting on its
+//   "pivot_front" and "pivot_back" bogies, coupled by their "link" bones;
+//   the engine is a locomotive and slow (5 km/h), so that on the demo's
+//   embankment it rolls a few metres by its saved gear and brakes before the
+//   line's end.
 // Sleepers ("bed") lie under both kinds in every state. The map gives the
 // segments the ridge's height: railways are spawned before the land patches
 // that raise the ground under them.
@@ -135,6 +141,63 @@ const char kSwitch[] = R"({game_entity
 }
 )";
 
+// The engine: 5 m long, bogies 3 m apart, its coupler at the back.
+const char kLocomotive[] = R"({actor
+  {Skeleton
+    {Bone "locomotive"
+      {VolumeView "/mesh/demo/locomotive.ply" "body"}
+      {Bone "pivot_front" {Position 30 0 4}}
+      {Bone "pivot_back" {Position -30 0 4}}
+      {Bone "link_back" {Position -45 0 10}}
+    }
+  }
+  {Constrain ground}
+  {Props "vehicle" "steel"}
+  {ObstacleId "vehicle"}
+  {Volume "hull" {Bone "locomotive"} {Position 0 0 22} {Box 80 24 30}}
+  {Chassis "railway"
+    {Locomotion {MaxSpeed 10} {StartTime 3} {BrakeTime 1.5} {StopTime 8}}
+    {Speed {Slow 5} {Normal 5} {Fast 5}}
+    {Locomotive 1}
+  }
+  {Brain "actor"}
+  {AutoOperatable 1}
+}
+)";
+
+// The wagon: 4 m long, couplers at both ends.
+const char kRailCar[] = R"({actor
+  {Skeleton
+    {Bone "rail_car"
+      {VolumeView "/mesh/demo/rail_car.ply" "body"}
+      {Bone "pivot_front" {Position 25 0 4}}
+      {Bone "pivot_back" {Position -25 0 4}}
+      {Bone "link_front" {Position 35 0 10}}
+      {Bone "link_back" {Position -35 0 10}}
+    }
+  }
+  {Constrain ground}
+  {Props "vehicle" "steel"}
+  {ObstacleId "vehicle"}
+  {Volume "hull" {Bone "rail_car"} {Position 0 0 18} {Box 60 24 22}}
+  {Chassis "railway"
+    {Locomotion {MaxSpeed 10} {StartTime 3} {BrakeTime 1.5} {StopTime 8}}
+    {Speed {Slow 5} {Normal 5} {Fast 5}}
+  }
+  {Brain "actor"}
+}
+)";
+
+eBoxes LocomotiveBoxes()
+{
+    return {{-45, -10, 3, 45, 10, 12}, {-40, -12, 12, 10, 12, 34}, {10, -9, 12, 42, 9, 26}, {30, -2, 26, 36, 2, 40}};
+}
+
+eBoxes RailCarBoxes()
+{
+    return {{-35, -10, 3, 35, 10, 10}, {-32, -12, 10, 32, 12, 28}};
+}
+
 } // namespace
 
 bool WriteRailway(const std::string& gameFolder)
@@ -147,7 +210,11 @@ bool WriteRailway(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/mesh/demo/rail_blade.ply", BoxesMesh({{0, -6, 2.5f, 24, 6, 3.5f}}, kSteel)) &&
            WriteFile(gameFolder, "resource/anim/demo/rail_switch.anm", SwitchAnimation()) &&
            WriteFile(gameFolder, "resource/entity/demo/rail_straight.def", kStraight) &&
-           WriteFile(gameFolder, "resource/entity/demo/rail_switch.def", kSwitch);
+           WriteFile(gameFolder, "resource/entity/demo/rail_switch.def", kSwitch) &&
+           WriteFile(gameFolder, "resource/mesh/demo/locomotive.ply", BoxesMesh(LocomotiveBoxes(), kSteel)) &&
+           WriteFile(gameFolder, "resource/mesh/demo/rail_car.ply", BoxesMesh(RailCarBoxes(), kWood)) &&
+           WriteFile(gameFolder, "resource/entity/demo/locomotive.def", kLocomotive) &&
+           WriteFile(gameFolder, "resource/entity/demo/rail_car.def", kRailCar);
 }
 
 } // namespace AssetTool

@@ -101,8 +101,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // With the world entity of each unit's weapon: seven rifles at their
     // bearers' hands (the two walkers carry none) and the truck gun's at
     // its mount; the sandbag line, the low wall and the spare rifle; the
-    // convoy's truck, towed gun and driver.
-    EXPECT_EQ(scene->GetEntities().size(), 60u) << "and the land";
+    // convoy's truck, towed gun and driver; the engine and wagon on the rails.
+    EXPECT_EQ(scene->GetEntities().size(), 62u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
@@ -133,7 +133,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 40}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 40}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);

@@ -123,6 +123,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -1371,6 +1373,31 @@ TEST_F(eSceneFrame, TheShellCraterCutsItsHoleIntoTheMapMeshAndTheGroundThereIsTh
     EXPECT_FALSE(IsLand(At(empty, c)));
 }
 
+// The demo's engine and wagon stand on the embankment's rails: their bodies
+// cover the rails' pixels, and hidden they show the rails again.
+TEST_F(eSceneFrame, TheDemoTrainStandsOnTheRails)
+{
+    eEntity* engine = Nth("locomotive");
+    eEntity* wagon = Nth("rail_car");
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(wagon, nullptr);
+    const Vector3 c = engine->GetPosition();
+    Look(c + Vector3(0, -120, 200), c, 0.9f);
+    const std::vector<uint32_t> shown = Frame("train_on.png");
+    std::function<void(eBone&)> hide = [&](eBone& bone) {
+        bone.SetVisibility(false);
+        for (eBone* child : bone.GetChildren())
+            hide(*child);
+    };
+    hide(*engine->GetSkeleton());
+    hide(*wagon->GetSkeleton());
+    const std::vector<uint32_t> hidden = Frame("train_off.png");
+    for (const eEntity* car : {engine, wagon}) {
+        const Vector3 body = car->GetPosition() + Vector3(0, 0, 15);
+        EXPECT_NE(At(shown, body), At(hidden, body)) << car->GetDefinitionName();
+    }
+}
+
 TEST_F(eSceneFrame, VRailsDrawsTheSegmentsActivePathsOverTheEmbankment)
 {
     eEntity* segment = Nth("rail_switch");
@@ -1378,6 +1405,16 @@ TEST_F(eSceneFrame, VRailsDrawsTheSegmentsActivePathsOverTheEmbankment)
     const Entity::eRailway* switchRail = Entity::eRailway::OfEntity(segment);
     ASSERT_TRUE(switchRail && switchRail->GetActiveTrajectory());
     const Vector3 c = segment->GetPosition();
+    // The demo's train stands on these rails: hidden here, so that every
+    // segment's way shows.
+    std::function<void(eBone&)> hide = [&](eBone& bone) {
+        bone.SetVisibility(false);
+        for (eBone* child : bone.GetChildren())
+            hide(*child);
+    };
+    for (uint16_t id : {0x8090, 0x8091})
+        if (eEntity* car = Scene::FindEntityById(id); car && car->GetSkeleton())
+            hide(*car->GetSkeleton());
     Look(c + Vector3(0, -60, 260), c, 0.9f);
     const std::vector<uint32_t> plain = Frame("rails_off.png");
     Entity::v_rails.value = 1;

@@ -14,6 +14,7 @@
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisFoot.h"
+#include "units/chassis/eChassisRailway.h"
 #include "units/chassis/eChassisTrack.h"
 #include "units/chassis/eChassisVehicle.h"
 #include "units/chassis/eChassisWheel.h"
@@ -343,6 +344,7 @@ void RegisterChassisModule()
     RegisterChassis(g_foot, "foot", []() -> eChassis* { return new eChassisFoot(); });
     RegisterWheelChassis();
     RegisterTrackChassis();
+    RegisterRailwayChassis();
     Entity::RegisterExtender(g_managerKind, "chassis_manager",
                              []() -> Entity::eExtender* { return new eChassisManager(); });
     // A human walking to or from a place moves at its chassis's pace.
@@ -367,6 +369,7 @@ void ReleaseChassisModule()
     ReleaseVehicleKeywords();
     ReleaseWheelChassis();
     ReleaseTrackChassis();
+    ReleaseRailwayChassis();
     ResetChassisRegistry();
     Entity::BoarderServices().walkSpeed = nullptr;
     Entity::BoarderServices().turnRate = nullptr;
