@@ -86,7 +86,7 @@ bool eGameControl::PickTarget(const Point2i& pixel, Interface::Action::eTarget& 
     if (entity)
         target.anchor.SetEntityPoint(hits.front().point, entity, eTag());
     else
-        target.anchor.SetPoint(PickGround(pixel));
+        target.anchor.SetPoint((mask & Scene::TraceGround) ? GroundOfRay(hits, start, end) : PickGround(pixel));
     target.rayStart = start;
     target.rayEnd = end;
 
@@ -169,7 +169,7 @@ void eGameControl::UpdateAimPoint(const char*)
         m_aimKind = 3;
         m_aimEntityId = hit.entity->GetSlotId();
     } else {
-        m_aimPoint = PickGround(GUI::GetMousePosition());
+        m_aimPoint = GroundOfRay(hits, start, end);
         m_aimKind = 1;
         m_aimEntityId = -1;
     }

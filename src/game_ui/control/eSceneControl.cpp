@@ -183,8 +183,15 @@ Vector3 eSceneControl::PickGround(const Point2i& pixel)
     Vector3 start, end;
     SceneEditor::ScreenRay(screen.x, screen.y, start, end);
     std::vector<Scene::eTraceHit> hits;
-    if (Scene::TestSegment(start, end, Scene::TraceGround, &hits, nullptr) && !hits.empty())
-        return hits.front().point;
+    Scene::TestSegment(start, end, Scene::TraceGround, &hits, nullptr);
+    return GroundOfRay(hits, start, end);
+}
+
+Vector3 eSceneControl::GroundOfRay(const std::vector<Scene::eTraceHit>& hits, const Vector3& start, const Vector3& end)
+{
+    for (const Scene::eTraceHit& hit : hits)
+        if (hit.kind == Scene::eTraceHit::KindTerrain || hit.kind == Scene::eTraceHit::KindWater)
+            return hit.point;
     const Vector3 d = end - start;
     if (std::fabs(d.z) > 1e-6f) {
         const float t = -start.z / d.z;
