@@ -3,7 +3,9 @@
 // the preview of a dragged action.
 #include "game_ui/control/eGameControl.h"
 
+#include "core/eClockTicks.h"
 #include "core/eConsoleVar.h"
+#include "game_ui/control/eActionVisuals.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "game_ui/control/eUnitSelection.h"
@@ -12,7 +14,6 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
-#include "visuals/eShapeMesh.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -33,7 +34,9 @@ constexpr float kPreviewMinimum = 10.0f;
 constexpr float kPreviewShortest = 200.0f;
 constexpr float kPreviewLongest = 2000.0f;
 constexpr int kPreviewLayer = 18;
-constexpr uint32_t kPreviewColour = 0xc0ffffffu;
+constexpr uint8_t kPreviewAlpha = 192;
+// A point that moved less than this keeps the built preview.
+constexpr float kMoved = 0.00001f;
 
 bool IsEnemy(const eActor& actor)
 {
@@ -183,6 +186,34 @@ float eGameControl::DragPreviewLength(const Vector3& from, const Vector3& to)
     return std::clamp(length, kPreviewShortest, kPreviewLongest);
 }
 
+namespace {
+
+// The last preview built: rebuilt when it is 100 ms old, when a point
+// moved, or for another action.
+struct eDragPainter
+{
+    eVisualShape shape;
+    int64_t built = 0;
+    Vector3 anchor{0.0f, 0.0f, 0.0f};
+    Vector3 second{0.0f, 0.0f, 0.0f};
+    const Interface::Action::eGeneric* action = nullptr;
+    Interface::Action::ePreview preview;
+    bool valid = false;
+};
+
+eDragPainter& DragPainter()
+{
+    static eDragPainter painter;
+    return painter;
+}
+
+} // namespace
+
+void ClearDragPreview()
+{
+    DragPainter() = eDragPainter();
+}
+
 bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::Action::eTarget& target)
 {
     const Vector3 from = target.anchor.GetPoint();
@@ -192,9 +223,39 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
         return false;
     Vector3 direction = to - from;
     direction.z = 0.0f;
-    Vector3::Normalize(direction);
-    eShapeMesh::DrawLine(context, from, from + direction * length, kPreviewColour, kPreviewLayer);
-    return true;
+    if (Vector3::Normalize(direction, 1.0f) <= 0.0f)
+        direction = Vector3::UnitX;
+    Matrix34 world;
+    world.X = direction;
+    world.Z = Vector3::UnitZ;
+    world.Y = Vector3::Cross(world.Z, world.X);
+    world.T = from;
+    eDragPainter& painter = DragPainter();
+    const int64_t now = ClockNow();
+    const bool stale = !painter.valid || now - painter.built > MsToTicks(100.0f) ||
+                       Vector3::DistanceSq(painter.anchor, from) > kMoved * kMoved ||
+                       Vector3::DistanceSq(painter.second, to) > kMoved * kMoved ||
+                       painter.action != m_current.Get();
+    std::vector<eActor*> units;
+    if (stale) {
+        eVisualShapeDesc desc;
+        desc.flags = ShapeLine | ShapeBasis | ShapeArrow;
+        desc.line = length;
+        painter.shape = BuildVisualShape(desc);
+        painter.built = now;
+        painter.anchor = from;
+        painter.second = to;
+        painter.action = m_current.Get();
+        painter.valid = true;
+        painter.preview.Clear();
+        if (m_current) {
+            units = CommandUnits(false);
+            m_current->FillPreview(painter.preview, units, target, 0);
+        }
+    }
+    // The ghosts a filled preview asks for come with the mines and
+    // fortifications; until then the shape stands for every action.
+    return painter.shape.Draw(context, world, kPreviewLayer, kPreviewAlpha);
 }
 
 } // namespace GameControl

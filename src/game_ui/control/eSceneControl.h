@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+class eDialog;
 class eSprite;
 namespace Scene {
 struct eTraceHit;
@@ -91,6 +92,9 @@ public:
     // A pixel of the screen as a normalised point, and back.
     static Vector3 PixelToScreen(const Point2i& pixel);
     static Point2i ScreenToPixel(const Vector3& screen);
+    // The dialog that holds the mouse while a drag runs (the battle page
+    // around the scene view); none leaves the capture alone.
+    static void SetCaptureDialog(eDialog* dialog);
 
 protected:
     Point2i m_dragStart{0, 0};

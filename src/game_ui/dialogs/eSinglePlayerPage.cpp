@@ -1,6 +1,7 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 
 #include "core/eEventMessage.h"
+#include "game_ui/control/eSceneControl.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/frontend/eMainMenus.h"
 #include "gui/eDesktop.h"
@@ -44,6 +45,7 @@ void eSinglePlayerPage::OnCreate()
     if (GUI::eDesktop* desktop = GUI::GetDesktop())
         m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
     Live() = this;
+    eSceneControl::SetCaptureDialog(this);
     Scene::ClipperServices().lookAt = &LookAt;
     BindKey(kKeyEscape, kCommandMenu);
     Subscribe(kEventLeaveMission);
@@ -86,8 +88,10 @@ void eSinglePlayerPage::Detach()
     if (Scene::ClipperServices().lookAt == &LookAt)
         Scene::ClipperServices().lookAt = nullptr;
     m_view.reset();
-    if (Live() == this)
+    if (Live() == this) {
         Live() = nullptr;
+        eSceneControl::SetCaptureDialog(nullptr);
+    }
     eDialogPage::Detach();
 }
 
