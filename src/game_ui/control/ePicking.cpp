@@ -6,6 +6,8 @@
 #include "core/eClockTicks.h"
 #include "core/eConsoleVar.h"
 #include "game_ui/control/eActionVisuals.h"
+#include "game_ui/control/eCommandUnits.h"
+#include "game_ui/control/eControlSettings.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "game_ui/control/eUnitSelection.h"
@@ -14,8 +16,14 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
+#include "entity/eGameEntityServices.h"
+#include "entity/eVolume.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <initializer_list>
 
 namespace GameControl {
@@ -157,13 +165,22 @@ void eGameControl::UpdateAimPoint(const char*)
     Vector3 start, end;
     MouseRay(GUI::GetMousePosition(), start, end);
     eGameEntity* unit = eActor::Cast(GetActiveEntity());
-    const std::vector<Scene::eTraceHit> hits = Trace(start, end, kAimMask, unit);
+    std::vector<Scene::eTraceHit> hits = Trace(start, end, kAimMask, unit);
     m_aimChanged = true;
     if (hits.empty()) {
         m_aimPoint = end;
         m_aimKind = 1;
         m_aimEntityId = -1;
         return;
+    }
+    const Actor::Weapon::eWeaponry* weaponry = nullptr;
+    if (eActor* actor = eActor::Cast(unit); actor && actor->GetWeaponry().IsPresent())
+        weaponry = &actor->GetWeaponry();
+    if (ControlSettings().autoAiming && weaponry) {
+        const size_t plain = hits.size();
+        for (const Scene::eTraceHit& thick : Trace(start, end, kAimMask | kThick, unit))
+            hits.push_back(thick);
+        ChooseAutoAimTarget(GUI::GetMousePosition(), hits, plain, weaponry);
     }
     const Scene::eTraceHit& hit =
         (hits.front().kind == Scene::eTraceHit::KindWater && hits.size() > 1) ? hits[1] : hits.front();
@@ -176,6 +193,83 @@ void eGameControl::UpdateAimPoint(const char*)
         m_aimKind = 1;
         m_aimEntityId = -1;
     }
+}
+
+namespace {
+
+bool IsDead(const eGameEntity& entity)
+{
+    const Entity::eExtender* vitality = Entity::GetVitality(&entity);
+    const auto state = Entity::GameEntityServices().vitalityState;
+    return vitality && state && (state(*vitality) & 0x1u);
+}
+
+} // namespace
+
+void eGameControl::ChooseAutoAimTarget(const Point2i& mouse, std::vector<Scene::eTraceHit>& hits, size_t count,
+                                       const Actor::Weapon::eWeaponry* weaponry)
+{
+    struct eBest
+    {
+        size_t index = SIZE_MAX;
+        float distance = std::numeric_limits<float>::max();
+        int32_t priority = -1;
+    } groups[2];
+    const Vector3 screen = eSceneControl::PixelToScreen(mouse);
+    const bool vehicles = ControlSettings().autoAimVehicle;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        Scene::eTraceHit& hit = hits[i];
+        if (hit.kind != Scene::eTraceHit::KindVolume || !hit.entity || !hit.entity->HasFlag(eEntity::FlagActive))
+            continue;
+        if (!vehicles && Interface::HasTag(*hit.entity, "vehicle"))
+            continue;
+        eActor* actor = eActor::Cast(hit.entity);
+        if (!actor || !IsEnemy(*actor) || IsDead(*actor))
+            continue;
+        eBest& best = groups[i < count ? 0 : 1];
+        if (i >= count && hit.volume)
+            hit.point = hit.volume->GetWorldMatrix().T;
+        const Vector3 projected = SceneEditor::ProjectToScreen(hit.point);
+        const float dx = projected.x - screen.x, dy = projected.y - screen.y;
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        if (distance >= best.distance || !weaponry)
+            continue;
+        const int32_t priority = weaponry->TargetPriority(*actor);
+        if (priority >= 0 && priority >= best.priority) {
+            best.index = i;
+            best.distance = distance;
+            best.priority = priority;
+        }
+    }
+    const eBest& plain = groups[0];
+    const eBest& thick = groups[1];
+    if (plain.index == SIZE_MAX && thick.index == SIZE_MAX) {
+        eEntity* previous = m_aimTarget.Get();
+        const bool stillHit = previous && std::any_of(hits.begin(), hits.end(), [&](const Scene::eTraceHit& hit) {
+                                  return hit.entity == previous;
+                              });
+        if (!stillHit || IsDead(*static_cast<eGameEntity*>(previous))) {
+            m_aimTarget = nullptr;
+            return;
+        }
+        Scene::eTraceHit kept;
+        kept.kind = Scene::eTraceHit::KindBox;
+        kept.entity = static_cast<eGameEntity*>(previous);
+        kept.point = m_aimPoint;
+        hits.assign(1, kept);
+        return;
+    }
+    const size_t chosen = (thick.index != SIZE_MAX && (plain.index == SIZE_MAX || thick.priority > plain.priority))
+                              ? thick.index
+                              : plain.index;
+    const Scene::eTraceHit record = hits[chosen];
+    m_aimTarget = record.entity;
+    hits.assign(1, record);
+}
+
+eEntity* eGameControl::GetAutoAimTarget() const
+{
+    return m_aimTarget.Get();
 }
 
 float eGameControl::DragPreviewLength(const Vector3& from, const Vector3& to)

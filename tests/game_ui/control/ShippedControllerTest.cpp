@@ -23,9 +23,11 @@
 #include "platform/input/eInputDevice.h"
 #include "render/eCamera.h"
 #include "scene/battle/eScene.h"
+#include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/weapons/eWeaponry.h"
 #include "visuals/eSpriteView.h"
 #include "TestSupport.h"
 
@@ -325,4 +327,60 @@ TEST_F(ShippedController, ARightDragOfADraggableActionDrawsItsPreviewAndHoldsThe
     control->OnMouseUp(eSceneControl::kButtonRight);
     EXPECT_EQ(GUI::GetMouseCapture(), nullptr) << "released with the drag";
     eSceneControl::SetCaptureDialog(nullptr);
+}
+
+TEST_F(ShippedController, AutoAimTakesTheEnemyNearestTheMouseAndKeepsTheLastWhileItIsHit)
+{
+    using Hits = std::vector<Scene::eTraceHit>;
+    eActor* rifleman = Unit(kRifleman);
+    eActor* near = eActor::Cast(Scene::FindEntityById(0x8003));
+    eActor* far = eActor::Cast(Scene::FindEntityById(0x8012));
+    ASSERT_TRUE(rifleman && near && far);
+    const Actor::Weapon::eWeaponry& weaponry = rifleman->GetWeaponry();
+    ASSERT_EQ(weaponry.TargetPriority(*near), 0) << "his rifle serves";
+    EXPECT_EQ(weaponry.TargetPriority(*rifleman), -1) << "never on himself";
+    auto area = [](eActor* actor) {
+        Scene::eTraceHit hit;
+        hit.kind = Scene::eTraceHit::KindVolume;
+        hit.entity = actor;
+        hit.point = actor->GetPosition() + Vector3(0, 0, 12);
+        return hit;
+    };
+    const Point2i mouse = PixelOf(near->GetPosition());
+    struct
+    {
+        const char* what;
+        Hits hits;
+        size_t plain;
+        eActor* chosen;
+    } const cases[] = {
+        {"the nearer of two plain hits", {area(far), area(near)}, 2, near},
+        {"a friend is no target", {area(Unit(kSecond)), area(far)}, 2, far},
+        {"a thick hit of equal priority loses to the plain one", {area(far), area(near)}, 1, far},
+        {"a thick hit alone is taken", {area(Unit(kSecond)), area(near)}, 1, near},
+    };
+    for (const auto& test : cases) {
+        Hits hits = test.hits;
+        control->ChooseAutoAimTarget(mouse, hits, test.plain, &weaponry);
+        ASSERT_EQ(hits.size(), 1u) << test.what;
+        EXPECT_EQ(hits.front().entity, test.chosen) << test.what;
+        EXPECT_EQ(control->GetAutoAimTarget(), test.chosen) << test.what;
+    }
+    // No candidate now: the last target stays while the ray still hits it,
+    // at the last aim point; once it is not hit it is forgotten.
+    Scene::eTraceHit box;
+    box.kind = Scene::eTraceHit::KindBox;
+    box.entity = near;
+    Scene::eTraceHit ground;
+    ground.kind = Scene::eTraceHit::KindTerrain;
+    Hits kept{ground, box};
+    control->ChooseAutoAimTarget(mouse, kept, 2, &weaponry);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().entity, near);
+    EXPECT_EQ(kept.front().kind, uint32_t(Scene::eTraceHit::KindBox));
+    EXPECT_EQ(kept.front().point, control->GetAimPoint());
+    Hits lost{ground};
+    control->ChooseAutoAimTarget(mouse, lost, 1, &weaponry);
+    EXPECT_EQ(lost.size(), 1u) << "the list is left as it was";
+    EXPECT_EQ(control->GetAutoAimTarget(), nullptr);
 }
