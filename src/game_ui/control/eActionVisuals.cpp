@@ -2,6 +2,7 @@
 
 #include "core/eConsoleVar.h"
 #include "core/eEventMessage.h"
+#include "io/eRepository.h"
 #include "render/eMaterial.h"
 #include "render/sprites/eSprite.h"
 
@@ -79,8 +80,12 @@ void eInitialize::Load()
 {
     Release();
     for (int i = 0; i < SpriteCount; ++i) {
+        // A game without the pictures shows no preview.
+        const std::string path = std::string(kFolder) + kNames[i];
+        if (!IO::Repository::Exists(path + ".ebm") && !IO::Repository::Exists(path + ".tga"))
+            continue;
         auto* sprite = new eSprite();
-        sprite->Load(std::string(kFolder) + kNames[i], kLoadKind, 0);
+        sprite->Load(path, kLoadKind, 0);
         if (Render::eMaterial* material = sprite->GetMaterial())
             material->SetFlags(material->GetFlags() | 1u);
         sprite->SetBlend(kAlphaState);
