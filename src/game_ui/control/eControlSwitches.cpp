@@ -1,6 +1,7 @@
 #include "game_ui/control/eControlSwitches.h"
 
 #include "core/eConsoleVar.h"
+#include "game_ui/control/eActionVisuals.h"
 
 #include <initializer_list>
 
@@ -18,6 +19,7 @@ void RegisterControlSwitches()
              &cam_follow, &cam_followPosition, &v_entitySelection})
         variable->Register();
     RegisterPickingSwitches();
+    RegisterActionVisualSwitches();
 }
 
 } // namespace GameControl

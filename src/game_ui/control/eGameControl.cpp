@@ -1,4 +1,5 @@
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eActionVisuals.h"
 
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
@@ -90,6 +91,7 @@ eGameControl::~eGameControl()
 {
     if (m_addCursor)
         m_addCursor->Release();
+    ClearDragPreview();
     m_selection.reset();
     if (Actor::ControlServices().control == this)
         Actor::ControlServices().control = nullptr;
@@ -507,10 +509,13 @@ void ConnectGameControl()
     Interface::SetRunsAtOnce(&Interface::Action::RunsAtOnce);
     eSceneControl::Register(g_gameManager);
     g_loadListener = std::make_unique<eLoadListener>();
+    // The preview's pictures follow the scene's resources from start-up on.
+    ActionVisuals().Listen(true);
 }
 
 void DisconnectGameControl()
 {
+    ActionVisuals().Listen(false);
     g_loadListener.reset();
     eSceneControl::DestroyAll();
     Entity::eEntityServices& services = Entity::EntityServices();

@@ -32,6 +32,12 @@ class eSprite;
 namespace SceneEditor {
 class eSelectionActor;
 }
+namespace Scene {
+struct eTraceHit;
+}
+namespace Actor::Weapon {
+class eWeaponry;
+}
 
 namespace GameControl {
 
@@ -101,6 +107,14 @@ public:
     // The aim point of direct control (none is in use yet: the far end of
     // the mouse ray or what it hits).
     void UpdateAimPoint(const char* reason);
+    // Auto aiming: the plain hits (the first count) and the thick ones are
+    // searched apart for the enemy nearest the mouse on the screen that the
+    // weaponry may use a weapon on; the list is cut to the chosen record
+    // (the thick one only at a higher priority), or to the last target at
+    // the last aim point while the ray still hits it.
+    void ChooseAutoAimTarget(const Point2i& mouse, std::vector<Scene::eTraceHit>& hits, size_t count,
+                             const Actor::Weapon::eWeaponry* weaponry);
+    eEntity* GetAutoAimTarget() const;
     const Vector3& GetAimPoint() const { return m_aimPoint; }
     int32_t GetAimKind() const { return m_aimKind; }
     int32_t GetAimEntityId() const { return m_aimEntityId; }

@@ -3,7 +3,11 @@
 // the preview of a dragged action.
 #include "game_ui/control/eGameControl.h"
 
+#include "core/eClockTicks.h"
 #include "core/eConsoleVar.h"
+#include "game_ui/control/eActionVisuals.h"
+#include "game_ui/control/eCommandUnits.h"
+#include "game_ui/control/eControlSettings.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "game_ui/control/eUnitSelection.h"
@@ -12,9 +16,14 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
-#include "visuals/eShapeMesh.h"
+#include "units/weapons/eWeaponry.h"
+#include "entity/eGameEntityServices.h"
+#include "entity/eVolume.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <initializer_list>
 
 namespace GameControl {
@@ -33,7 +42,9 @@ constexpr float kPreviewMinimum = 10.0f;
 constexpr float kPreviewShortest = 200.0f;
 constexpr float kPreviewLongest = 2000.0f;
 constexpr int kPreviewLayer = 18;
-constexpr uint32_t kPreviewColour = 0xc0ffffffu;
+constexpr uint8_t kPreviewAlpha = 192;
+// A point that moved less than this keeps the built preview.
+constexpr float kMoved = 0.00001f;
 
 bool IsEnemy(const eActor& actor)
 {
@@ -86,7 +97,7 @@ bool eGameControl::PickTarget(const Point2i& pixel, Interface::Action::eTarget& 
     if (entity)
         target.anchor.SetEntityPoint(hits.front().point, entity, eTag());
     else
-        target.anchor.SetPoint(PickGround(pixel));
+        target.anchor.SetPoint((mask & Scene::TraceGround) ? GroundOfRay(hits, start, end) : PickGround(pixel));
     target.rayStart = start;
     target.rayEnd = end;
 
@@ -154,13 +165,22 @@ void eGameControl::UpdateAimPoint(const char*)
     Vector3 start, end;
     MouseRay(GUI::GetMousePosition(), start, end);
     eGameEntity* unit = eActor::Cast(GetActiveEntity());
-    const std::vector<Scene::eTraceHit> hits = Trace(start, end, kAimMask, unit);
+    std::vector<Scene::eTraceHit> hits = Trace(start, end, kAimMask, unit);
     m_aimChanged = true;
     if (hits.empty()) {
         m_aimPoint = end;
         m_aimKind = 1;
         m_aimEntityId = -1;
         return;
+    }
+    const Actor::Weapon::eWeaponry* weaponry = nullptr;
+    if (eActor* actor = eActor::Cast(unit); actor && actor->GetWeaponry().IsPresent())
+        weaponry = &actor->GetWeaponry();
+    if (ControlSettings().autoAiming && weaponry) {
+        const size_t plain = hits.size();
+        for (const Scene::eTraceHit& thick : Trace(start, end, kAimMask | kThick, unit))
+            hits.push_back(thick);
+        ChooseAutoAimTarget(GUI::GetMousePosition(), hits, plain, weaponry);
     }
     const Scene::eTraceHit& hit =
         (hits.front().kind == Scene::eTraceHit::KindWater && hits.size() > 1) ? hits[1] : hits.front();
@@ -169,10 +189,87 @@ void eGameControl::UpdateAimPoint(const char*)
         m_aimKind = 3;
         m_aimEntityId = hit.entity->GetSlotId();
     } else {
-        m_aimPoint = PickGround(GUI::GetMousePosition());
+        m_aimPoint = GroundOfRay(hits, start, end);
         m_aimKind = 1;
         m_aimEntityId = -1;
     }
+}
+
+namespace {
+
+bool IsDead(const eGameEntity& entity)
+{
+    const Entity::eExtender* vitality = Entity::GetVitality(&entity);
+    const auto state = Entity::GameEntityServices().vitalityState;
+    return vitality && state && (state(*vitality) & 0x1u);
+}
+
+} // namespace
+
+void eGameControl::ChooseAutoAimTarget(const Point2i& mouse, std::vector<Scene::eTraceHit>& hits, size_t count,
+                                       const Actor::Weapon::eWeaponry* weaponry)
+{
+    struct eBest
+    {
+        size_t index = SIZE_MAX;
+        float distance = std::numeric_limits<float>::max();
+        int32_t priority = -1;
+    } groups[2];
+    const Vector3 screen = eSceneControl::PixelToScreen(mouse);
+    const bool vehicles = ControlSettings().autoAimVehicle;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        Scene::eTraceHit& hit = hits[i];
+        if (hit.kind != Scene::eTraceHit::KindVolume || !hit.entity || !hit.entity->HasFlag(eEntity::FlagActive))
+            continue;
+        if (!vehicles && Interface::HasTag(*hit.entity, "vehicle"))
+            continue;
+        eActor* actor = eActor::Cast(hit.entity);
+        if (!actor || !IsEnemy(*actor) || IsDead(*actor))
+            continue;
+        eBest& best = groups[i < count ? 0 : 1];
+        if (i >= count && hit.volume)
+            hit.point = hit.volume->GetWorldMatrix().T;
+        const Vector3 projected = SceneEditor::ProjectToScreen(hit.point);
+        const float dx = projected.x - screen.x, dy = projected.y - screen.y;
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        if (distance >= best.distance || !weaponry)
+            continue;
+        const int32_t priority = weaponry->TargetPriority(*actor);
+        if (priority >= 0 && priority >= best.priority) {
+            best.index = i;
+            best.distance = distance;
+            best.priority = priority;
+        }
+    }
+    const eBest& plain = groups[0];
+    const eBest& thick = groups[1];
+    if (plain.index == SIZE_MAX && thick.index == SIZE_MAX) {
+        eEntity* previous = m_aimTarget.Get();
+        const bool stillHit = previous && std::any_of(hits.begin(), hits.end(), [&](const Scene::eTraceHit& hit) {
+                                  return hit.entity == previous;
+                              });
+        if (!stillHit || IsDead(*static_cast<eGameEntity*>(previous))) {
+            m_aimTarget = nullptr;
+            return;
+        }
+        Scene::eTraceHit kept;
+        kept.kind = Scene::eTraceHit::KindBox;
+        kept.entity = static_cast<eGameEntity*>(previous);
+        kept.point = m_aimPoint;
+        hits.assign(1, kept);
+        return;
+    }
+    const size_t chosen = (thick.index != SIZE_MAX && (plain.index == SIZE_MAX || thick.priority > plain.priority))
+                              ? thick.index
+                              : plain.index;
+    const Scene::eTraceHit record = hits[chosen];
+    m_aimTarget = record.entity;
+    hits.assign(1, record);
+}
+
+eEntity* eGameControl::GetAutoAimTarget() const
+{
+    return m_aimTarget.Get();
 }
 
 float eGameControl::DragPreviewLength(const Vector3& from, const Vector3& to)
@@ -181,6 +278,34 @@ float eGameControl::DragPreviewLength(const Vector3& from, const Vector3& to)
     if (length < kPreviewMinimum)
         return 0.0f;
     return std::clamp(length, kPreviewShortest, kPreviewLongest);
+}
+
+namespace {
+
+// The last preview built: rebuilt when it is 100 ms old, when a point
+// moved, or for another action.
+struct eDragPainter
+{
+    eVisualShape shape;
+    int64_t built = 0;
+    Vector3 anchor{0.0f, 0.0f, 0.0f};
+    Vector3 second{0.0f, 0.0f, 0.0f};
+    const Interface::Action::eGeneric* action = nullptr;
+    Interface::Action::ePreview preview;
+    bool valid = false;
+};
+
+eDragPainter& DragPainter()
+{
+    static eDragPainter painter;
+    return painter;
+}
+
+} // namespace
+
+void ClearDragPreview()
+{
+    DragPainter() = eDragPainter();
 }
 
 bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::Action::eTarget& target)
@@ -192,9 +317,39 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
         return false;
     Vector3 direction = to - from;
     direction.z = 0.0f;
-    Vector3::Normalize(direction);
-    eShapeMesh::DrawLine(context, from, from + direction * length, kPreviewColour, kPreviewLayer);
-    return true;
+    if (Vector3::Normalize(direction, 1.0f) <= 0.0f)
+        direction = Vector3::UnitX;
+    Matrix34 world;
+    world.X = direction;
+    world.Z = Vector3::UnitZ;
+    world.Y = Vector3::Cross(world.Z, world.X);
+    world.T = from;
+    eDragPainter& painter = DragPainter();
+    const int64_t now = ClockNow();
+    const bool stale = !painter.valid || now - painter.built > MsToTicks(100.0f) ||
+                       Vector3::DistanceSq(painter.anchor, from) > kMoved * kMoved ||
+                       Vector3::DistanceSq(painter.second, to) > kMoved * kMoved ||
+                       painter.action != m_current.Get();
+    std::vector<eActor*> units;
+    if (stale) {
+        eVisualShapeDesc desc;
+        desc.flags = ShapeLine | ShapeBasis | ShapeArrow;
+        desc.line = length;
+        painter.shape = BuildVisualShape(desc);
+        painter.built = now;
+        painter.anchor = from;
+        painter.second = to;
+        painter.action = m_current.Get();
+        painter.valid = true;
+        painter.preview.Clear();
+        if (m_current) {
+            units = CommandUnits(false);
+            m_current->FillPreview(painter.preview, units, target, 0);
+        }
+    }
+    // The ghosts a filled preview asks for come with the mines and
+    // fortifications; until then the shape stands for every action.
+    return painter.shape.Draw(context, world, kPreviewLayer, kPreviewAlpha);
 }
 
 } // namespace GameControl

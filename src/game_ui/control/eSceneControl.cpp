@@ -6,8 +6,10 @@
 #include "core/eRectPacker.h"
 #include "geometry/eMatrix.h"
 #include "gui/eDesktop.h"
+#include "gui/eFocus.h"
 #include "gui/eGUICursor.h"
 #include "render/eCamera.h"
+#include "render/sprites/eSprite.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneState.h"
@@ -26,6 +28,11 @@ constexpr int32_t kEventCameraChanged = 107;
 constexpr int32_t kEventSceneDestroyed = 1010;
 constexpr uint32_t kShadowColour = 0xff7f7f7fu;
 constexpr uint32_t kOutlineColour = 0xffffffffu;
+constexpr uint32_t kFillColour = 0x20000000u;
+// The sprite's block channels that scale x and y.
+constexpr int kScaleX = 8, kScaleY = 9;
+// The dialog the scene view lives in: it holds the mouse while a drag runs.
+eDialog* g_captureDialog = nullptr;
 
 eSceneControl::eRecord* g_first = nullptr;
 
@@ -33,6 +40,8 @@ struct eRegistry
 {
     std::map<std::string, std::unique_ptr<eSceneControl>> objects;
     eSceneControl* current = nullptr;
+    // The drag rectangles' fill, made when first drawn.
+    eRefPtr<eSprite> solid;
 };
 eRegistry& Registry()
 {
@@ -73,8 +82,15 @@ void eSceneControl::OnEvent(eEventMessage& message)
     }
 }
 
+void eSceneControl::SetCaptureDialog(eDialog* dialog)
+{
+    g_captureDialog = dialog;
+}
+
 void eSceneControl::BeginDrag()
 {
+    if (g_captureDialog)
+        GUI::SetMouseCapture(g_captureDialog);
     m_dragState = DragPressed;
     m_dragStart = m_dragCurrent = GUI::GetMousePosition();
     m_worldStart = m_worldCurrent = PickGround(m_dragStart);
@@ -85,6 +101,8 @@ void eSceneControl::EndDrag()
     m_dragState = DragIdle;
     m_dragStart = m_dragCurrent = Point2i{0, 0};
     m_worldStart = m_worldCurrent = Vector3{0.0f, 0.0f, 0.0f};
+    if (g_captureDialog)
+        GUI::ReleaseMouseCapture(g_captureDialog);
 }
 
 void eSceneControl::UpdateDragPoint(const Point2i& position)
@@ -144,6 +162,19 @@ void eSceneControl::Paint(Render::ePipeline* context)
     eShapeMesh::DrawIntRect(context, shadow, kShadowColour, kInfoLayer);
     eIntRect outline{left, top, right, bottom};
     eShapeMesh::DrawIntRect(context, outline, kOutlineColour, kInfoLayer);
+    if (!FillsDragRect() || right - left <= 2)
+        return;
+    eRegistry& registry = Registry();
+    if (!registry.solid)
+        registry.solid = eRefPtr<eSprite>::Adopt(CreateSolidSprite());
+    eSprite* solid = registry.solid.Get();
+    if (!solid)
+        return;
+    solid->RebuildVertices();
+    solid->SetBlockParam(kScaleX, float(right - left - 2));
+    solid->SetBlockParam(kScaleY, float(bottom - top));
+    solid->SetColor(kFillColour);
+    solid->DrawAt(context, kInfoLayer, Point2i{left + 1, top});
 }
 
 SceneEditor::eSelectionAbstract& eSceneControl::GetSelectionSet()
@@ -183,8 +214,15 @@ Vector3 eSceneControl::PickGround(const Point2i& pixel)
     Vector3 start, end;
     SceneEditor::ScreenRay(screen.x, screen.y, start, end);
     std::vector<Scene::eTraceHit> hits;
-    if (Scene::TestSegment(start, end, Scene::TraceGround, &hits, nullptr) && !hits.empty())
-        return hits.front().point;
+    Scene::TestSegment(start, end, Scene::TraceGround, &hits, nullptr);
+    return GroundOfRay(hits, start, end);
+}
+
+Vector3 eSceneControl::GroundOfRay(const std::vector<Scene::eTraceHit>& hits, const Vector3& start, const Vector3& end)
+{
+    for (const Scene::eTraceHit& hit : hits)
+        if (hit.kind == Scene::eTraceHit::KindTerrain || hit.kind == Scene::eTraceHit::KindWater)
+            return hit.point;
     const Vector3 d = end - start;
     if (std::fabs(d.z) > 1e-6f) {
         const float t = -start.z / d.z;
@@ -269,6 +307,7 @@ void eSceneControl::DestroyAll()
 {
     eRegistry& registry = Registry();
     registry.current = nullptr;
+    registry.solid.Reset();
     std::map<std::string, std::unique_ptr<eSceneControl>> doomed;
     doomed.swap(registry.objects);
     doomed.clear();

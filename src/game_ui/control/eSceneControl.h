@@ -17,8 +17,13 @@
 #include "game_ui/control/eSelectionSets.h"
 
 #include <cstdint>
+#include <vector>
 
+class eDialog;
 class eSprite;
+namespace Scene {
+struct eTraceHit;
+}
 namespace Render {
 class ePipeline;
 }
@@ -80,9 +85,16 @@ public:
     // The ground under a screen pixel: the terrain and water trace, else the
     // plane z = 0.
     static Vector3 PickGround(const Point2i& pixel);
+    // The same from the hits of a trace along the pixel's ray that looked
+    // for the ground too (the nearest terrain or water hit, else z = 0), so
+    // that a pick does not walk the ground twice.
+    static Vector3 GroundOfRay(const std::vector<Scene::eTraceHit>& hits, const Vector3& start, const Vector3& end);
     // A pixel of the screen as a normalised point, and back.
     static Vector3 PixelToScreen(const Point2i& pixel);
     static Point2i ScreenToPixel(const Vector3& screen);
+    // The dialog that holds the mouse while a drag runs (the battle page
+    // around the scene view); none leaves the capture alone.
+    static void SetCaptureDialog(eDialog* dialog);
 
 protected:
     Point2i m_dragStart{0, 0};

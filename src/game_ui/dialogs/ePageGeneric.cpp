@@ -98,6 +98,8 @@ void ePageGeneric::OnCreate()
     if (GUI::eDesktop* desktop = GUI::GetDesktop())
         m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
     Live() = this;
+    // A drag on the scene keeps the mouse on the page while it runs.
+    eSceneControl::SetCaptureDialog(this);
     Scene::ClipperServices().lookAt = &LookAt;
     eDialogPage::OnCreate();
     // The letterbox lies over the scene, under every in-game dialog.
@@ -136,8 +138,10 @@ void ePageGeneric::Detach()
     if (Scene::ClipperServices().lookAt == &LookAt)
         Scene::ClipperServices().lookAt = nullptr;
     m_view.reset();
-    if (Live() == this)
+    if (Live() == this) {
         Live() = nullptr;
+        eSceneControl::SetCaptureDialog(nullptr);
+    }
     eDialogPage::Detach();
     if (Scene::eManager* manager = Scene::Manager())
         manager->Unload();

@@ -151,6 +151,13 @@ eWeapon* eWeaponry::GetCurrentWeapon() const
     return m_weapons.empty() ? nullptr : m_weapons.front();
 }
 
+int32_t eWeaponry::TargetPriority(const eActor& target) const
+{
+    if (m_actor == &target || !GetCurrentWeapon())
+        return -1;
+    return 0;
+}
+
 eWeapon* eWeaponry::GetPrimaryWeapon() const
 {
     if (!m_places.empty() && m_places.front()->GetWeapon())

@@ -69,6 +69,10 @@ public:
     // A weapon holds a target or a place its gunners: the actor must be
     // stepped to aim, and to give the hold up once the target has gone.
     bool IsHoldingTargets() const;
+    // The priority of the best weapon for a target, -1 when none may be
+    // used on it. Until weapons carry their own target priorities any
+    // mounted weapon serves at priority 0, none on its own carrier.
+    int32_t TargetPriority(const eActor& target) const;
     virtual void Reset() { ResetWeapons(); }
     virtual void Refresh() { ResetWeaponsAndNotify(); }
     virtual void WriteSyncState(eSyncer& syncer) const;

@@ -11,6 +11,7 @@
 
 #include "device/eDeviceInput.h"
 #include "device/eDeviceScreen.h"
+#include "game_ui/control/eActionVisuals.h"
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
@@ -18,12 +19,15 @@
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "geometry/eMatrix.h"
+#include "gui/eFocus.h"
 #include "platform/input/eInputDevice.h"
 #include "render/eCamera.h"
 #include "scene/battle/eScene.h"
+#include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/weapons/eWeaponry.h"
 #include "visuals/eSpriteView.h"
 #include "TestSupport.h"
 
@@ -161,6 +165,7 @@ TEST_F(ShippedController, ADragOverThreeSoldiersDrawsTheRectangleAndWritesAFormS
     }
     const Point2i from{leftmost - 30, highest - 30}, to{rightmost + 30, lowest - 4};
     ASSERT_GT(PixelOf(fourth->GetPosition() + Vector3(0, 0, 24)).y, to.y) << "the fourth stays out";
+    const std::vector<uint32_t> before = Kept("before_drag.png");
     Interface::ResetCommands();
     MoveTo(from);
     control->OnMouseDown(eSceneControl::kButtonLeft);
@@ -174,11 +179,14 @@ TEST_F(ShippedController, ADragOverThreeSoldiersDrawsTheRectangleAndWritesAFormS
     ASSERT_TRUE(control->GetDragRect(left, top, right, bottom));
     const std::vector<uint32_t> frame = Kept("drag.png");
     // Each edge white with its grey shadow one pixel right of or below it
-    // (the outline's columns may fall one pixel left of the box's).
+    // (the outline's columns may fall one pixel left of the box's); inside
+    // the box the fill lies over them, an eighth darker.
+    auto white = [](uint32_t p) { return (p & 0xFFFFFFu) == 0xFFFFFFu || (p & 0xFFFFFFu) == 0xDFDFDFu; };
+    auto grey = [](uint32_t p) { return (p & 0xFFFFFFu) == 0x7F7F7Fu || (p & 0xFFFFFFu) == 0x6F6F6Fu; };
     auto edgeAt = [&](int x0, int x1, int y0, int y1, int dx, int dy) {
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
-                if ((At(frame, x, y) & 0xFFFFFFu) == 0xFFFFFFu && (At(frame, x + dx, y + dy) & 0xFFFFFFu) == 0x7F7F7Fu)
+                if (white(At(frame, x, y)) && grey(At(frame, x + dx, y + dy)))
                     return true;
         return false;
     };
@@ -187,6 +195,16 @@ TEST_F(ShippedController, ADragOverThreeSoldiersDrawsTheRectangleAndWritesAFormS
     EXPECT_TRUE(edgeAt(right - 2, right - 1, middle, middle, 1, 0)) << "right edge";
     EXPECT_TRUE(edgeAt(centre, centre, top - 1, top, 0, 1)) << "top edge";
     EXPECT_TRUE(edgeAt(centre, centre, bottom - 2, bottom - 1, 0, 1)) << "bottom edge";
+    // The fill darkens the inside by an eighth (black at alpha 0x20); the
+    // scene stands still between the two frames.
+    int darker = 0, samples = 0;
+    for (int y = top + 4; y < bottom - 4; y += 7)
+        for (int x = left + 4; x < right - 4; x += 7) {
+            ++samples;
+            const int was = GuiFrameTest::Brightness(At(before, x, y)), now = GuiFrameTest::Brightness(At(frame, x, y));
+            darker += was > 60 && now < was && now >= was * 3 / 4;
+        }
+    EXPECT_GT(darker * 2, samples) << "the inside is filled";
     std::vector<eEntity*> inBox;
     control->Selection().CollectInBox(inBox, control->GetDragScreenBox(), 0x6F);
     std::sort(inBox.begin(), inBox.end());
@@ -216,4 +234,153 @@ TEST_F(ShippedController, ARightClickOnTheGroundResolvesToMove)
     control->OnMouseUp(eSceneControl::kButtonRight);
     EXPECT_TRUE(PendingHas(Interface::KindControl, 1)) << "the action's control record";
     Kept("move.png");
+}
+
+TEST_F(ShippedController, TheActionVisualsComeWithTheSceneAndLayWholeStrips)
+{
+    using namespace GameControl;
+    eInitialize& visuals = ActionVisuals();
+    for (int i = 0; i < SpriteCount; ++i)
+        ASSERT_NE(visuals.Get(i), nullptr) << "loaded at the scene's resources event, sprite " << i;
+    ASSERT_FLOAT_EQ(visuals.Length(SpriteDotted), 64.0f) << "the demo strips are 64 pixels";
+    struct
+    {
+        eVisualShapeDesc desc;
+        int dashed, dotted, basis, arrows, arcs;
+    } const cases[] = {
+        // The shortest preview line (10 m): three whole strips, the last one the arrow.
+        {{ShapeLine | ShapeBasis | ShapeArrow, 0, 0, 0, 200, 0}, 0, 2, 1, 1, 0},
+        // The longest (100 m): 31 strips.
+        {{ShapeLine | ShapeBasis | ShapeArrow, 0, 0, 0, 2000, 0}, 0, 30, 1, 1, 0},
+        {{ShapeLine, 0, 0, 0, 127, 0}, 0, 1, 0, 0, 0},
+        // A sector's two edges, then with its arc of 640 across one radian.
+        {{ShapeSector, 1.0f, 60, 640, 0, 0}, 18, 0, 0, 0, 0},
+        {{ShapeSector | ShapeArc, 1.0f, 60, 640, 0, 640}, 18, 0, 0, 0, 10},
+        // No sector outside the opening's range.
+        {{ShapeSector, 6.27f, 60, 640, 0, 0}, 0, 0, 0, 0, 0},
+        {{ShapeSector, 0.0f, 60, 640, 0, 0}, 0, 0, 0, 0, 0},
+    };
+    for (const auto& test : cases) {
+        const eVisualShape shape = BuildVisualShape(test.desc);
+        int counts[SpriteCount] = {};
+        for (const eVisualShape::eQuad& quad : shape.quads)
+            ++counts[quad.sprite];
+        SCOPED_TRACE(testing::Message() << "flags " << test.desc.flags << " line " << test.desc.line);
+        EXPECT_EQ(counts[SpriteDashed], test.dashed);
+        EXPECT_EQ(counts[SpriteDotted], test.dotted);
+        EXPECT_EQ(counts[SpriteBasis], test.basis);
+        EXPECT_EQ(counts[SpriteArrow], test.arrows);
+        EXPECT_EQ(counts[SpriteArcDashed], test.arcs);
+    }
+    // The arrow closes the line: it starts where the dotted run ends.
+    const eVisualShape line = BuildVisualShape({ShapeLine | ShapeArrow, 0, 0, 0, 200, 0});
+    ASSERT_EQ(line.quads.size(), 3u);
+    EXPECT_FLOAT_EQ(line.quads.back().place.T.x, 128.0f);
+    // The aiming sector is built once per weapon and mode; no valid opening draws nothing.
+    const int weapon = 0;
+    EXPECT_TRUE(PaintAimingSector(nullptr, &weapon, 1.0f, Matrix34::Identity, 1));
+    EXPECT_TRUE(PaintAimingSector(nullptr, &weapon, 1.0f, Matrix34::Identity, 1));
+    EXPECT_TRUE(PaintAimingSector(nullptr, &weapon, 1.0f, Matrix34::Identity, 2));
+    EXPECT_EQ(visuals.SectorCache().size(), 2u);
+    EXPECT_FALSE(PaintAimingSector(nullptr, &weapon, 0.0f, Matrix34::Identity, 3));
+    EXPECT_FALSE(PaintAimingSector(nullptr, &weapon, 6.3f, Matrix34::Identity, 3));
+}
+
+TEST_F(ShippedController, ARightDragOfADraggableActionDrawsItsPreviewAndHoldsTheMouse)
+{
+    Click(PixelOf(kRifleman), eSceneControl::kButtonLeft);
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    Interface::Action::eGeneric* rotate = Interface::Action::FindAction("rotate");
+    ASSERT_NE(rotate, nullptr);
+    ASSERT_TRUE(rotate->HasAimFlag(Interface::Action::AimAbleDrag)) << "the demo data lets it be dragged";
+    control->SetForcedAction(rotate);
+    const Vector3 from = Unit(kRifleman)->GetPosition() + Vector3(-150, 150, 0);
+    const Vector3 to = from + Vector3(300, 0, 0);
+    MoveTo(PixelOf(from));
+    const std::vector<uint32_t> still = Kept("before_preview.png");
+    // The battle page holds the mouse while a drag runs.
+    eDialog* page = GUI::GetDesktop();
+    eSceneControl::SetCaptureDialog(page);
+    control->OnMouseDown(eSceneControl::kButtonRight);
+    EXPECT_EQ(GUI::GetMouseCapture(), page);
+    ASSERT_EQ(control->GetCurrentAction(), rotate);
+    MoveTo(PixelOf(to));
+    const std::vector<uint32_t> dragged = Kept("preview.png");
+    // Along the line, between its basis and its arrow, the white strips
+    // brighten the ground (a dot within a few pixels of each point, the
+    // strip's width about the line); beside it nothing moved.
+    int brighter = 0, samples = 0, elsewhere = 0;
+    for (float t = 0.3f; t <= 0.7f; t += 0.02f) {
+        const Point2i at = PixelOf(from + (to - from) * t);
+        int best = 0;
+        for (int dy = -12; dy <= 12; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                best = std::max(best, GuiFrameTest::Brightness(At(dragged, at.x + dx, at.y + dy)) -
+                                          GuiFrameTest::Brightness(At(still, at.x + dx, at.y + dy)));
+        brighter += best > 30;
+        ++samples;
+        const Point2i off = PixelOf(from + (to - from) * t + Vector3(0, 120, 0));
+        elsewhere += GuiFrameTest::Brightness(At(dragged, off.x, off.y)) != GuiFrameTest::Brightness(At(still, off.x, off.y));
+    }
+    EXPECT_GT(brighter * 2, samples) << "the preview is drawn along the drag";
+    EXPECT_EQ(elsewhere, 0);
+    control->OnMouseUp(eSceneControl::kButtonRight);
+    EXPECT_EQ(GUI::GetMouseCapture(), nullptr) << "released with the drag";
+    eSceneControl::SetCaptureDialog(nullptr);
+}
+
+TEST_F(ShippedController, AutoAimTakesTheEnemyNearestTheMouseAndKeepsTheLastWhileItIsHit)
+{
+    using Hits = std::vector<Scene::eTraceHit>;
+    eActor* rifleman = Unit(kRifleman);
+    eActor* near = eActor::Cast(Scene::FindEntityById(0x8003));
+    eActor* far = eActor::Cast(Scene::FindEntityById(0x8012));
+    ASSERT_TRUE(rifleman && near && far);
+    const Actor::Weapon::eWeaponry& weaponry = rifleman->GetWeaponry();
+    ASSERT_EQ(weaponry.TargetPriority(*near), 0) << "his rifle serves";
+    EXPECT_EQ(weaponry.TargetPriority(*rifleman), -1) << "never on himself";
+    auto area = [](eActor* actor) {
+        Scene::eTraceHit hit;
+        hit.kind = Scene::eTraceHit::KindVolume;
+        hit.entity = actor;
+        hit.point = actor->GetPosition() + Vector3(0, 0, 12);
+        return hit;
+    };
+    const Point2i mouse = PixelOf(near->GetPosition());
+    struct
+    {
+        const char* what;
+        Hits hits;
+        size_t plain;
+        eActor* chosen;
+    } const cases[] = {
+        {"the nearer of two plain hits", {area(far), area(near)}, 2, near},
+        {"a friend is no target", {area(Unit(kSecond)), area(far)}, 2, far},
+        {"a thick hit of equal priority loses to the plain one", {area(far), area(near)}, 1, far},
+        {"a thick hit alone is taken", {area(Unit(kSecond)), area(near)}, 1, near},
+    };
+    for (const auto& test : cases) {
+        Hits hits = test.hits;
+        control->ChooseAutoAimTarget(mouse, hits, test.plain, &weaponry);
+        ASSERT_EQ(hits.size(), 1u) << test.what;
+        EXPECT_EQ(hits.front().entity, test.chosen) << test.what;
+        EXPECT_EQ(control->GetAutoAimTarget(), test.chosen) << test.what;
+    }
+    // No candidate now: the last target stays while the ray still hits it,
+    // at the last aim point; once it is not hit it is forgotten.
+    Scene::eTraceHit box;
+    box.kind = Scene::eTraceHit::KindBox;
+    box.entity = near;
+    Scene::eTraceHit ground;
+    ground.kind = Scene::eTraceHit::KindTerrain;
+    Hits kept{ground, box};
+    control->ChooseAutoAimTarget(mouse, kept, 2, &weaponry);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().entity, near);
+    EXPECT_EQ(kept.front().kind, uint32_t(Scene::eTraceHit::KindBox));
+    EXPECT_EQ(kept.front().point, control->GetAimPoint());
+    Hits lost{ground};
+    control->ChooseAutoAimTarget(mouse, lost, 1, &weaponry);
+    EXPECT_EQ(lost.size(), 1u) << "the list is left as it was";
+    EXPECT_EQ(control->GetAutoAimTarget(), nullptr);
 }
