@@ -32,8 +32,14 @@ namespace Human {
 class eBreed;
 class eFsmHandler;
 
+// What an ability query fills; the records are kept and destroyed through it.
+struct eAbilityParams
+{
+    virtual ~eAbilityParams() = default;
+};
+
 // What makes a soldier avoid a kind of harm; all 0 for one without the ability.
-struct eParams_Avoidance
+struct eParams_Avoidance : eAbilityParams
 {
     float dropWeapon = 0.0f;
     float knockdownMelee = 0.0f;
@@ -43,20 +49,17 @@ struct eParams_Avoidance
 };
 
 // The results of the "health" and "power" abilities: one factor each.
-struct eParams_Health
+struct eParams_Health : eAbilityParams
 {
-    virtual ~eParams_Health() = default;
     float factor = 1.0f;
 };
-struct eParams_Power
+struct eParams_Power : eAbilityParams
 {
-    virtual ~eParams_Power() = default;
     float factor = 1.0f;
 };
 // The "Speed" ability: the factor of the soldier's walking speeds and turn rates.
-struct eParams_Speed
+struct eParams_Speed : eAbilityParams
 {
-    virtual ~eParams_Speed() = default;
     float factor = 1.0f;
 };
 
