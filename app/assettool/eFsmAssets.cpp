@@ -21,7 +21,10 @@
 // postures "up" and "quick-up" (standing), "down" and "quick-down" (lying;
 // he crawls one state on), "squat" (crouching) and "swim" (swimming, where
 // he turns; he swims on one state further); "move" and "switch-move" on the walks, one of them with
-// the rifle held; "rush" (a strafe motion) and "rotate" (turning on the spot). A walking
+// the rifle held; "rush" (a strafe motion) and "rotate" (turning on the spot). Only a
+// "swim" request leads into swimming: a turn asked on land, where "swim" is one
+// step away as "rotate" is, would otherwise wade in and be called back out by
+// the posture every quant, never turning; a swimmer turns where he swims. A walking
 // soldier asks one standing in his way to "step-aside-left" or "step-aside-right";
 // the machine knows both requests (an unknown one is fatal) and no state takes them
 // yet, so he is only pushed aside. The description's end checks find nothing to report.
@@ -42,9 +45,9 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "lie" {tag "idle"} {tag "lie"} {tag "down"} {tag "quick-down"} {tag "hold-nothing"} {split "lie" "nothing"}
     {to "crawl"} {to "stand"} {to "crouch"} {to "swim"} {to "throwoff"} {to "dying"}}
   {state "crawl" {tag "lie"} {tag "move"} {tag "switch-move"} {split "lie" "nothing"} {to "lie"} {to "swim"} {to "dying"}}
-  {state "swim" {tag "swim"} {tag "rotate"} {tag "hold-nothing"} {split "swim" "nothing"}
+  {state "swim" {tag "swim"} {tag "rotate"} {tag "hold-nothing"} {condition "swim"} {split "swim" "nothing"}
     {to "swim-move"} {to "stand"} {to "lie"} {to "crouch"} {to "dying"}}
-  {state "swim-move" {tag "swim"} {tag "move"} {tag "switch-move"} {tag "rush"} {split "swim" "nothing"} {to "swim"} {to "stand"} {to "dying"}}
+  {state "swim-move" {tag "swim"} {tag "move"} {tag "switch-move"} {tag "rush"} {tag "rotate"} {split "swim" "nothing"} {to "swim"} {to "stand"} {to "dying"}}
   {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-rifle"} {tag "can-aim"} {split "stand" "rifle"}
     {to "walk-rifle"} {to "rush"} {to "rotate"} {to "crouch-rifle"} {to "lie"} {to "swim"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "fire-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
   {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "hold-rifle"} {tag "can-aim"} {split "crouch" "rifle"}
