@@ -2,7 +2,10 @@
 // there, and a game saved while he walks loads to the unsaved game's
 // checksums every quant after; a rifleman bound to a truck's entry while
 // another holds it queues, waits under "rnd:o.bfb.gib", takes the entry
-// once it is free and, stopped, leaves no reservation or queue place behind.
+// once it is free and, stopped, leaves no reservation or queue place behind;
+// a game saved while he is queued or waits there loads with the entries'
+// holders and queues and to the unsaved checksums; a rifleman's turn on the
+// spot is granted by his machine and turns him round.
 #include "SceneFixture.h"
 
 #include "ai/orders/eBindOrders.h"
