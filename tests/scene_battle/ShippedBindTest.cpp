@@ -2,10 +2,14 @@
 // there, and a game saved while he walks loads to the unsaved game's
 // checksums every quant after; a rifleman bound to a truck's entry while
 // another holds it queues, waits under "rnd:o.bfb.gib", takes the entry
-// once it is free and, stopped, leaves no reservation or queue place behind.
+// once it is free and, stopped, leaves no reservation or queue place behind;
+// a game saved while he is queued or waits there loads with the entries'
+// holders and queues and to the unsaved checksums; a rifleman's turn on the
+// spot is granted by his machine and turns him round.
 #include "SceneFixture.h"
 
 #include "ai/orders/eBindOrders.h"
+#include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eWaitOrder.h"
 #include "core/XRnd.h"
 #include "entity/physics/eBoarder.h"
@@ -13,10 +17,12 @@
 #include "scene/battle/eSaveInfo.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
 #include "units/eBrain.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -182,4 +188,148 @@ TEST_F(ShippedBind, ABindToATakenEntryWaitsUnderItsTagTakesItOnceFreeAndReleases
     for (const Entity::eBoarder::eDoor& door : boarder.GetDoors())
         for (const auto& waiting : door.waiting)
             EXPECT_NE(waiting.Get(), unit) << "out of the queues";
+}
+
+namespace {
+
+// The truck's entries as ids: each entry's holder, then its queue.
+std::vector<int> EntryIds(eGameEntity* truck)
+{
+    std::vector<int> ids;
+    for (const Entity::eBoarder::eDoor& door : truck->GetBoarder().GetDoors()) {
+        ids.push_back(door.user ? door.user->GetSlotId() : -1);
+        for (const auto& waiting : door.waiting)
+            ids.push_back(waiting ? waiting->GetSlotId() : -1);
+        ids.push_back(-2);
+    }
+    return ids;
+}
+
+struct eEntryRun
+{
+    std::vector<uint32_t> sums;
+    int savedAt = -1;
+    std::vector<int> entriesSaved, entriesLoaded;
+    bool queuedAtSave = false;
+    bool tookEntry = false;
+};
+
+class ShippedEntryBind : public SceneTest::eShippedFixture
+{
+protected:
+    static eActor* Rifleman() { return eActor::Cast(Scene::FindEntityById(kRifleman)); }
+    static eGameEntity* Truck() { return dynamic_cast<eGameEntity*>(Scene::FindEntityById(kTruck)); }
+    static eGameEntity* Holder() { return dynamic_cast<eGameEntity*>(Scene::FindEntityById(0x8013)); }
+    static const Order::eBind* BindOf(eActor* unit)
+    {
+        return unit ? dynamic_cast<const Order::eBind*>(unit->GetBrain()->GetCurrentOrder()) : nullptr;
+    }
+    static bool Queued(eActor* unit)
+    {
+        for (const Entity::eBoarder::eDoor& door : Truck()->GetBoarder().GetDoors())
+            for (const auto& waiting : door.waiting)
+                if (waiting.Get() == unit)
+                    return true;
+        return false;
+    }
+
+    // Another holds every entry of the truck from quant 10 to 700 while the
+    // rifleman binds to its driver's entry; saved (when a folder is given)
+    // at a quant he walks in an entry's queue, or the first he waits at it.
+    eEntryRun Run(const std::string& folder, bool whileQueued)
+    {
+        eEntryRun run;
+        Scene::eManager* manager = BeginDemo();
+        for (int q = 0; q < 1200; ++q) {
+            if (q == 10) {
+                for (Entity::eBoarder::eDoor& door : Truck()->GetBoarder().Doors())
+                    door.user = Holder();
+                eActor::OrderMode mode;
+                mode.flags = 4 | 1;
+                EXPECT_NE(Rifleman()->AddOrder(Order::eBindForBoard::Create(Truck(), eTag("driver")), mode), nullptr);
+            }
+            if (q == 700)
+                for (Entity::eBoarder::eDoor& door : Truck()->GetBoarder().Doors())
+                    door.user = nullptr;
+            const Order::eBind* bind = BindOf(Rifleman());
+            const bool due = whileQueued ? q >= 60 && Queued(Rifleman())
+                                         : bind && dynamic_cast<const Order::eWait*>(bind->GetChild());
+            if (!folder.empty() && run.savedAt < 0 && due) {
+                run.savedAt = q;
+                run.queuedAtSave = Queued(Rifleman());
+                run.entriesSaved = EntryIds(Truck());
+                manager = SaveAndContinue(*manager, kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return run;
+                run.entriesLoaded = EntryIds(Truck());
+            }
+            eQuantControl::Instance().RunQuant();
+            run.sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        for (const Entity::eBoarder::eDoor& door : Truck()->GetBoarder().GetDoors())
+            run.tookEntry = run.tookEntry || door.user.Get() == Rifleman();
+        Scene::Manager()->Unload();
+        return run;
+    }
+    eTesterProfile profile;
+};
+
+} // namespace
+
+// The entries' holders and queues are saved: a game saved while the bind is
+// queued for a held entry, or waits at it, loads with the holders and the
+// queues as they were and runs on to the unsaved game's checksums.
+TEST_F(ShippedEntryBind, AnEntryBindSavedQueuedOrMidWaitLoadsToTheUnsavedChecksums)
+{
+    const eEntryRun unsaved = Run(std::string(), false);
+    struct eCase
+    {
+        const char* what;
+        bool whileQueued;
+        const char* folder;
+    } const cases[] = {
+        {"queued for the entry", true, "entry_queued/"},
+        {"waiting at the entry", false, "entry_wait/"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const eEntryRun loaded = Run(std::string(kSaves) + c.folder, c.whileQueued);
+        ASSERT_GE(loaded.savedAt, 0);
+        EXPECT_LT(loaded.savedAt, 700);
+        EXPECT_EQ(loaded.queuedAtSave, c.whileQueued);
+        EXPECT_EQ(loaded.entriesLoaded, loaded.entriesSaved) << "holders and queues loaded back";
+        ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+        for (size_t q = 0; q < unsaved.sums.size(); ++q)
+            ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q << ", saved at " << loaded.savedAt;
+        EXPECT_EQ(loaded.tookEntry, unsaved.tookEntry);
+    }
+}
+
+// A standing rifleman told to face a point behind him asks his machine for
+// the turn on the spot, gets it and turns round; the order ends.
+TEST_F(ShippedBind, AFootSoldiersRotateOrderTurnsHimRound)
+{
+    StartDemo();
+    RunQuants(10);
+    eActor* unit = Unit(kRifleman);
+    ASSERT_NE(unit, nullptr);
+    const Vector3 at = unit->GetPosition();
+    const Vector3 forward = unit->GetPlacement().X;
+    const Vector3 behind(at.x - 10.0f * forward.x, at.y - 10.0f * forward.y, at.z);
+    eOrderReport report;
+    auto* rotate = Order::eRotate::Create(eTarget(behind), 0.0f);
+    rotate->SetReportSink(&report);
+    Give(unit, rotate);
+    bool turning = false;
+    for (int q = 0; q < 400 && report.report == eOrder::Running; ++q) {
+        RunQuants(1);
+        turning = turning || unit->GetFsm().CurrentStateHas(eTag("rotate"));
+    }
+    EXPECT_TRUE(turning) << "the machine granted the turn";
+    EXPECT_EQ(report.report, eOrder::Done) << "the turn ends";
+    const Vector3 facing = unit->GetPlacement().X;
+    const float length = std::sqrt(facing.x * facing.x + facing.y * facing.y);
+    ASSERT_GT(length, 0.0f);
+    EXPECT_LT(facing.x / length * forward.x + facing.y / length * forward.y, -0.99f) << "he faces the point behind";
 }

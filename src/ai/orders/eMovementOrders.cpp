@@ -408,7 +408,13 @@ void eMove::SaveProgress(eSDLWriter& writer) const
     writer.WriteInteger(m_holdSince);
     // Loaded and not stepped yet: what it was loaded with.
     const bool live = m_actor && !m_resume;
-    writer.WriteInteger(live ? m_actor->GetChassis().patherState : m_resumeState);
+    // A move saved while another order drives the chassis (it was paused, or
+    // an order ending this quant set the chassis idle) resumes as moving, as
+    // its start would set it: the loader takes movement states only.
+    int32_t state = live ? m_actor->GetChassis().patherState : m_resumeState;
+    if (state < Actor::eChassis::PatherMoving || state > Actor::eChassis::PatherWaiting)
+        state = Actor::eChassis::PatherMoving;
+    writer.WriteInteger(state);
     writer.WriteFloatExact(m_task.offset.x);
     writer.WriteFloatExact(m_task.offset.y);
     writer.WriteFloatExact(m_builtFacing.x);

@@ -60,14 +60,19 @@ enum eKeyword : int32_t {
     KW_Animating,
     KW_Alpha,
     KW_ChainDoor,
+    KW_Entry,
+    KW_User,
+    KW_Waiting,
+    KW_LastUse,
+    KW_ReleaseDeadline,
 };
-constexpr int kKeywordCount = KW_ChainDoor - KW_Link + 1;
+constexpr int kKeywordCount = KW_ReleaseDeadline - KW_Link + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Link",      "Node",   "Place",    "Door",    "Attach",   "Anm",      "Forward",         "Reverse",
     "Begin",     "Loop",   "End",      "Base",    "Speed",    "Queue",    "PutOn",           "PutOff",
     "LinkEnd",   "LinkBegin", "Chain", "fix_orientation", "rotate", "auto_release_time", nullptr, "Walker",
     "State",     "Actor",  "Selected", "From",    "Next",     "To",       "Edge",            "OnExit",
-    "Animating", "Alpha",  "ChainDoor"};
+    "Animating", "Alpha",  "ChainDoor", "Entry",   "User",     "Waiting",  "LastUse",         "ReleaseDeadline"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -230,6 +235,9 @@ void eBoarder::Load(eSDLReader& reader)
             break;
         case KW_Walker:
             ReadWalker(reader);
+            break;
+        case KW_Entry:
+            ReadEntryState(reader);
             break;
         default:
             Unexpected(reader);
@@ -1160,6 +1168,7 @@ void eBoarder::StartRefresh()
 
 void eBoarder::FinishRefresh()
 {
+    RestoreEntryStates();
     RestoreWalkers();
 }
 
@@ -1191,6 +1200,7 @@ void eBoarder::OnOwnerDestroyed()
     for (std::unique_ptr<eWalker>& walker : walkers)
         Discard(std::move(walker));
     m_pending.clear();
+    m_pendingEntries.clear();
 }
 
 void eBoarder::OnActorDied(eGameEntity& actor)
@@ -1306,7 +1316,114 @@ void eBoarder::Save(eSDLWriter& writer) const
         }
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    // Who holds each entry and who waits for it: a loaded approach must find
+    // the entry as the unsaved game left it, not pick it again.
+    for (const eDoor& door : m_doors) {
+        if (!DoorHasState(door))
+            continue;
+        writer.OpenBlock(KW_Entry);
+        writer.WriteString(door.name.Str());
+        if (const eGameEntity* user = door.user.Get()) {
+            writer.OpenBlock(KW_User);
+            writer.WriteInteger(uint16_t(user->GetSlotId()));
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
+        bool anyWaiting = false;
+        for (const SoftLink<eGameEntity>& waiting : door.waiting)
+            anyWaiting = anyWaiting || waiting.Get();
+        if (anyWaiting) {
+            writer.OpenBlock(KW_Waiting);
+            for (const SoftLink<eGameEntity>& waiting : door.waiting)
+                if (const eGameEntity* entity = waiting.Get())
+                    writer.WriteInteger(uint16_t(entity->GetSlotId()));
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
+        if (door.lastUse != 0) {
+            writer.OpenBlock(KW_LastUse);
+            writer.WriteInteger(door.lastUse);
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
+        if (door.releaseDeadline != 0) {
+            writer.OpenBlock(KW_ReleaseDeadline);
+            writer.WriteInteger(door.releaseDeadline);
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     writer.PopKeywords();
+}
+
+bool eBoarder::DoorHasState(const eDoor& door)
+{
+    if (door.user.Get() || door.lastUse != 0 || door.releaseDeadline != 0)
+        return true;
+    for (const SoftLink<eGameEntity>& waiting : door.waiting)
+        if (waiting.Get())
+            return true;
+    return false;
+}
+
+bool eBoarder::HasSavedState() const
+{
+    if (!m_walkers.empty())
+        return true;
+    for (const eDoor& door : m_doors)
+        if (DoorHasState(door))
+            return true;
+    return false;
+}
+
+void eBoarder::ReadEntryState(eSDLReader& reader)
+{
+    eSavedEntry saved;
+    saved.name = eTag(reader.ReadString());
+    auto readId = [&reader](const char* what) {
+        uint16_t id = Scene::ReadStoredId(reader, kNoId, what);
+        if (id != kNoId)
+            Scene::RemapEntityId(id);
+        return id;
+    };
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        switch (reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0) {
+        case KW_User:
+            saved.user = readId("entry user");
+            break;
+        case KW_Waiting:
+            while (reader.Peek(SDL::kNumber))
+                saved.waiting.push_back(readId("entry queue"));
+            break;
+        case KW_LastUse:
+            saved.lastUse = reader.ReadInteger();
+            break;
+        case KW_ReleaseDeadline:
+            saved.releaseDeadline = reader.ReadInteger();
+            break;
+        default:
+            Unexpected(reader);
+        }
+        reader.ReadBlockEnd();
+    }
+    m_pendingEntries.push_back(std::move(saved));
+}
+
+// At the refresh after a load, when every saved entity is back.
+void eBoarder::RestoreEntryStates()
+{
+    std::vector<eSavedEntry> pending;
+    pending.swap(m_pendingEntries);
+    for (const eSavedEntry& saved : pending) {
+        eDoor* door = FindDoor(saved.name);
+        if (!door)
+            continue;
+        door->user = saved.user == kNoId ? nullptr : Scene::FindEntityById(saved.user);
+        door->waiting.clear();
+        for (const uint16_t id : saved.waiting)
+            if (eGameEntity* entity = id == kNoId ? nullptr : Scene::FindEntityById(id))
+                door->waiting.emplace_back(entity);
+        door->lastUse = saved.lastUse;
+        door->releaseDeadline = saved.releaseDeadline;
+    }
 }
 
 void eBoarder::ReadWalker(eSDLReader& reader)

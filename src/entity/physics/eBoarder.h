@@ -280,9 +280,10 @@ public:
     // ---- text
     // The body of a "Boarder" block (a definition's graph, or saved walkers).
     void Load(eSDLReader& reader);
-    // The walkers, one "Walker" block each; HasSavedState tells whether
+    // The walkers, one "Walker" block each, then each entry's holder and
+    // queue, one "Entry" block each; HasSavedState tells whether
     // there is anything to write.
-    bool HasSavedState() const { return !m_walkers.empty(); }
+    bool HasSavedState() const;
     void Save(eSDLWriter& writer) const;
 
     // ---- life cycle (called by the game entity)
@@ -408,6 +409,9 @@ private:
     void ReadAnimationSet(eSDLReader& reader);
     void ReadMotion(eSDLReader& reader, eMotion& motion);
     void ReadWalker(eSDLReader& reader);
+    void ReadEntryState(eSDLReader& reader);
+    void RestoreEntryStates();
+    static bool DoorHasState(const eDoor& door);
     void ResolveDoorBones();
     void BuildGraph(std::vector<eVertex>& vertices);
     const eMotion& MotionOf(const eLink& link, bool forward) const;
@@ -447,6 +451,16 @@ private:
     eGameEntity* m_owner = nullptr;
     std::vector<std::unique_ptr<eWalker>> m_walkers;
     std::vector<eSavedWalker> m_pending;
+    // Saved entry holders and queues, resolved at the next refresh.
+    struct eSavedEntry
+    {
+        eTag name;
+        uint16_t user = 0xFFFF;
+        std::vector<uint16_t> waiting;
+        int32_t lastUse = 0;
+        int32_t releaseDeadline = 0;
+    };
+    std::vector<eSavedEntry> m_pendingEntries;
     std::vector<eVertex> m_vertices;
     std::vector<eDoor> m_doors;
     // The vertex of each node in the last build (kNoVertex none).
@@ -455,7 +469,7 @@ private:
     std::vector<std::unique_ptr<eWalker>> m_discarded;
 };
 
-// The boarder's keyword list (ids 261 to 295).
+// The boarder's keyword list (ids 261 to 300).
 void RegisterBoarderKeywords();
 const eSDLKeyword* BoarderKeywords();
 void ReleaseBoarderKeywords();
