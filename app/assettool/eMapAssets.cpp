@@ -179,7 +179,6 @@ const char kMission[] = R"({mission
   {Tags "blue" 0x8013}
   {Tags "patrol" 0x8003}
   {Tags "patrol" 0x8004}
-  {Tags "patrol" 0x8006}
   {Entity "mine" 0x80A0 {Position 1480 1520} {Extender "mine" {Mined} {Miner 1}}}
   {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}}}
   {Entity "map_point" 0x80A2 {Position 1160 1800} {Extender "map_point" {name "village"} {team "blue"} {show MiniMap} {allow {spawn "rifleman"}}}}
@@ -219,7 +218,7 @@ const char kMission[] = R"({mission
       {"landing" {position 3000 3000 0}}
     }
     {waypoints "patrol"
-      {"p1" {position 6100 6300 0} {transition "p2"}}
+      {"p1" {position 6000 6300 0} {transition "p2"}}
       {"p2" {position 5800 6200 0} {transition "p1"} {transition "p3" {weight 3} {filter {tag "patrol"}}}}
       {"p3" {position 5500 6100 0} {commands {event {event "patrol_done"}}}}
     }

@@ -15,6 +15,8 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/eBrain.h"
 #include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
@@ -105,6 +107,16 @@ protected:
         EXPECT_LE(count, 1) << "one mark per lost unit";
         return found;
     }
+    // The Red patrol's moves would walk a teleported member back to its route.
+    static void SetPatrolAside()
+    {
+        if (Actor::eSquad* patrol = Actor::eSquad::FindByName(eTag("red_patrol"))) {
+            for (const Actor::eSquad::eMember& member : patrol->members)
+                if (Actor::eBrain* brain = member.actor->GetBrain())
+                    brain->Reset(0x401);
+            patrol->Dissolve();
+        }
+    }
     static void Teleport(eActor& unit, float x, float y)
     {
         unit.Placement().T = Vector3(x, y, unit.GetPosition().z);
@@ -139,6 +151,7 @@ TEST_F(ShippedThreat, UnitsCarryTheShippedRates)
 
     // The red rifleman, brought into the blue squad's view, is known with
     // his rifle's range and rates and threatens them.
+    SetPatrolAside();
     Teleport(*red, 2000, 1400);
     bool armed = false;
     for (int q = 0; q < 50 * 10 && !armed; ++q) {

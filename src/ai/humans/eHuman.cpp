@@ -87,7 +87,7 @@ const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
-Core::eConsoleVarBool r_highlightHumans("r_highlightHumans", true, "outline humans by side");
+Core::eConsoleVarBool r_highlightHumans("r_highlightHumans", false, "outline humans by side");
 Core::eConsoleVarFloat dbg_handsReserved("dbg_handsReserved", 20.0f, "seconds a hand may stay reserved");
 
 } // namespace
@@ -867,6 +867,10 @@ void eHuman::OnMessage(const eMessage& message)
 
 uint32_t eHuman::GetHighlightColor()
 {
+    // The highlight layer fills the whole figure in this colour rather than
+    // outlining it, so the side colours wait behind the switch.
+    if (!r_highlightHumans.value)
+        return 0;
     GameControl::eControl* control = Actor::GetGameControl();
     if (!control)
         return 0;
