@@ -5,7 +5,10 @@
 // layers, the legs (0: "stand", "walk_all") and the arms (1: "none",
 // "aim_prepare", "recoil", "reload", "unload", "inventory_in",
 // "inventory_out"). "common" leads through "stand" (the stance poses) to
-// "idle", where the soldier fidgets, looks around and smokes; walking plays
+// "idle", where the soldier fidgets, looks around and smokes; a barrel
+// against a wall is pulled back ("stand_holdback_in", held in
+// "stand_holdback" under "hold-back") and brought forward
+// ("stand_holdback_out", "stop-hold-back") back to idle; walking plays
 // the gait; "fire-rifle" aims ("stand_aim_prepare") and each shot recoils
 // ("stand_recoil"); the postures go through their transitions ("squat_from_stand",
 // "lie_from_stand", "swim_in_from_stand" and back). Every state leads to one
@@ -34,7 +37,11 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "common" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "stand" {tag "idle-prepare"} {split "stand" "none"} {transit "idle"} {to "stand_dying"}}
   {state "idle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "can-aim"} {tag "stop-move"} {tag "animation"} {tag "stored"} {tag "look-out"} {tag "peep-left-in"} {tag "look-left-in"} {tag "look-sleft-in"} {tag "peep-right-in"} {tag "look-right-in"} {tag "look-sright-in"} {tag "snipe"} {split "stand" "none"}
-    {to "walk"} {to "rush"} {to "rotate"} {to "squat_from_stand"} {to "lie_from_stand"} {to "swim_in_from_stand"} {to "stand_pickup"} {to "mount-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "stand_aim_prepare"} {to "switch-weapon"} {to "stand_drop"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_animation"} {to "stand_dying"}}
+    {to "walk"} {to "rush"} {to "rotate"} {to "squat_from_stand"} {to "lie_from_stand"} {to "swim_in_from_stand"} {to "stand_pickup"} {to "mount-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "stand_aim_prepare"} {to "switch-weapon"} {to "stand_drop"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_animation"} {to "stand_holdback_in"} {to "stand_dying"}}
+  {state "stand_holdback_in" {tag "hold-rifle"} {split "stand_holdback_in" "holdback_in"} {transit "stand_holdback"} {to "stand_dying"}}
+  {state "stand_holdback" {tag "hold-back"} {tag "hold-rifle"} {tag "stored"} {split "stand_holdback_in" "holdback_in"}
+    {to "stand_holdback_out"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_dying"}}
+  {state "stand_holdback_out" {tag "stop-hold-back"} {tag "hold-rifle"} {split "stand_holdback_out" "holdback_out"} {transit "idle"} {to "stand_dying"}}
   {state "stand_animation" {tag "animation"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "squat_from_stand" {split "stand" "none"} {transit "squat"} {to "squat_dying"}}
   {state "squat_to_stand" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
@@ -126,6 +133,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "snipe"}
   {request "squat-cover"}
   {request "squat-hide"}
+  {request "hold-back"}
+  {request "stop-hold-back"}
 }
 )";
 

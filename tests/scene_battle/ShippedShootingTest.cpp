@@ -15,6 +15,7 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
+#include "units/actor/eFsm.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/weapons/eBullet.h"
 #include "units/inventory/eStuff.h"
@@ -630,3 +631,117 @@ TEST_F(ShippedShooting, ATracerOfAnotherPlayersShooterHidesInTheFog)
 }
 
 } // namespace
+
+namespace {
+
+// A wall hugging one soldier: every short probe between two points within
+// 3 m of him is stopped at its far end; everything else goes to the scene.
+uint16_t g_walled = 0;
+bool g_wallUp = false;
+decltype(Actor::Weapon::eTraceServices::trace) g_sceneTrace = nullptr;
+
+bool WallTrace(const Vector3& a, const Vector3& b, uint32_t flags, eGameEntity* ignore,
+               std::vector<Actor::Weapon::eTraceRecord>& hits)
+{
+    const eActor* soldier = eActor::Cast(Scene::FindEntityById(g_walled));
+    if (g_wallUp && soldier && (a - soldier->GetPosition()).Length() < 60.0f &&
+        (b - soldier->GetPosition()).Length() < 60.0f) {
+        Actor::Weapon::eTraceRecord hit;
+        hit.kind = Actor::Weapon::eTraceRecord::KindTerrain;
+        hit.point = b;
+        hits.push_back(hit);
+        return true;
+    }
+    return g_sceneTrace(a, b, flags, ignore, hits);
+}
+
+// The scene installs its trace when a game starts or loads: the wall goes
+// in front of it.
+void RaiseWall()
+{
+    if (Actor::Weapon::TraceServices().trace != WallTrace) {
+        g_sceneTrace = Actor::Weapon::TraceServices().trace;
+        Actor::Weapon::TraceServices().trace = WallTrace;
+    }
+}
+
+} // namespace
+
+// In the real quant loop a blue rifleman whose barrel a wall blocks pulls
+// his rifle back through his state machine into the held state, and once
+// the wall is gone brings it forward and goes back to idle. A game saved
+// while he is held back loads back to the unsaved game's checksums.
+TEST_F(ShippedShooting, ASoldierWithHisBarrelAgainstAWallHoldsBackAndComesForwardWhenClear)
+{
+    constexpr int kUp = 20, kDown = 120, kQuants = 220;
+    struct eQuant
+    {
+        uint32_t checksum = 0;
+        bool heldState = false;
+        bool mounted = false;
+        std::string state;
+    };
+    const auto play = [&](int saveAt) {
+        std::vector<eQuant> quants;
+        StartDemo();
+        RaiseWall();
+        // The idle one of the blue squad: no attack order of his own.
+        g_walled = 0;
+        for (uint16_t id = 0x8000; id < 0x8008 && !g_walled; ++id) {
+            eActor* unit = eActor::Cast(Scene::FindEntityById(id));
+            if (unit && unit->GetWeaponry().GetCurrentWeapon() && !unit->GetBrain()->GetCurrentOrder())
+                g_walled = id;
+        }
+        for (int q = 0; q < kQuants; ++q) {
+            g_wallUp = q >= kUp && q < kDown;
+            if (q == saveAt &&
+                !SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", "@/profiles/tester/save/held-back/"))
+                return quants;
+            RaiseWall();
+            RunQuants(1);
+            eQuant& quant = quants.emplace_back();
+            quant.checksum = Scene::GetScene()->GetQuantChecksum();
+            eActor* soldier = eActor::Cast(Scene::FindEntityById(g_walled));
+            Actor::eWeapon* rifle = soldier ? soldier->GetWeaponry().GetCurrentWeapon() : nullptr;
+            if (!rifle)
+                continue;
+            quant.heldState = soldier->GetFsm().CurrentStateHas(eTag("hold-back"));
+            quant.mounted = rifle->GetAimer().externalMount;
+            if (const Actor::Fsm::eState* state = soldier->GetFsm().GetCurrentState())
+                quant.state = state->name.Str();
+        }
+        Actor::Weapon::TraceServices().trace = g_sceneTrace;
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const std::vector<eQuant> plain = play(-1);
+    ASSERT_NE(g_walled, 0) << "an idle rifleman in the blue squad";
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    int heldAt = -1, forwardAt = -1;
+    for (int q = kUp; q < kQuants; ++q) {
+        if (heldAt < 0 && plain[size_t(q)].heldState)
+            heldAt = q;
+        if (heldAt >= 0 && q >= kDown && forwardAt < 0 && !plain[size_t(q)].mounted &&
+            !plain[size_t(q)].heldState && plain[size_t(q)].state == "idle")
+            forwardAt = q;
+    }
+    for (int q = 0; q < kUp; ++q)
+        ASSERT_FALSE(plain[size_t(q)].mounted || plain[size_t(q)].heldState) << "quant " << q;
+    ASSERT_GT(heldAt, kUp + 10) << "more than 200 ms against the wall first";
+    ASSERT_LT(heldAt, kDown) << "held back while the wall stands";
+    for (int q = heldAt; q < kDown; ++q)
+        ASSERT_TRUE(plain[size_t(q)].mounted && plain[size_t(q)].heldState)
+            << "quant " << q << " " << plain[size_t(q)].state;
+    ASSERT_GT(forwardAt, kDown + 10) << "more than 200 ms clear first";
+    for (int q = forwardAt; q < kQuants; ++q)
+        ASSERT_FALSE(plain[size_t(q)].mounted || plain[size_t(q)].heldState) << "quant " << q;
+
+    const int saveAt = (heldAt + kDown) / 2;
+    const std::vector<eQuant> loaded = play(saveAt);
+    ASSERT_EQ(loaded.size(), plain.size());
+    for (int q = saveAt; q < kQuants; ++q) {
+        ASSERT_EQ(loaded[size_t(q)].checksum, plain[size_t(q)].checksum) << "quant " << q;
+        ASSERT_EQ(loaded[size_t(q)].state, plain[size_t(q)].state) << "quant " << q;
+        ASSERT_EQ(loaded[size_t(q)].mounted, plain[size_t(q)].mounted) << "quant " << q;
+    }
+}

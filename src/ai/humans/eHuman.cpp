@@ -777,6 +777,10 @@ void eHuman::QuantOwn()
     if (Human::eFsmHandler* handler = GetFsmHandler()) {
         handler->Quant();
     }
+    // After the poses of this quant: a barrel against a wall is pulled back
+    // and brought forward again once clear.
+    if (Actor::eWeapon* weapon = GetWeaponry().GetCurrentWeapon())
+        weapon->GetAimer().UpdateHoldBack();
 }
 
 bool eHuman::IsHeldWeaponEmpty() const

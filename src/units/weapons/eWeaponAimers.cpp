@@ -368,8 +368,13 @@ void eSolvingAimer::UpdateHoldBack()
         }
         if (holdBackRequested && actor->GetFsm().Request(3, eTag("hold-back"), 2, "none"))
             holdBackRequested = false;
-        if (stopHoldBackRequested && actor->GetFsm().Request(1, eTag("stop-hold-back"), 2, "none"))
-            stopHoldBackRequested = false;
+        if (stopHoldBackRequested) {
+            // The held state request holds the machine where it is: it is
+            // let go, or the weapon would never come forward.
+            actor->GetFsm().StopRequest(eTag("hold-back"));
+            if (actor->GetFsm().Request(1, eTag("stop-hold-back"), 2, "none"))
+                stopHoldBackRequested = false;
+        }
         return;
     }
     const int32_t quant = eQuantControl::Instance().GetQuantPeriod();
