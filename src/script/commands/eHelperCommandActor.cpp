@@ -5,6 +5,7 @@
 #include "core/eFormat.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
+#include "data/eDDAContext.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eEntityInactive.h"
 #include "script/commands/eEditorText.h"
@@ -205,8 +206,9 @@ void eCmd_follow_animation::Describe()
     eActorCommand::Describe();
     // An id past 16 bits names no entity: said where it is read, the order
     // it gives then fails in its first quant.
-    if (DDA::PropertyIntAttr("entity", entity, DDA::eAttributes(DDA::eAttributes::Saved, entity != 0)) &&
-        (entity < 0 || entity > 0xFFFF))
+    DDA::PropertyIntAttr("entity", entity, DDA::eAttributes(DDA::eAttributes::Saved, entity != 0));
+    const DDA::eContext* reading = DDA::CurrentContext();
+    if (reading && reading->Reader() && (entity < 0 || entity > 0xFFFF))
         Core::LogWarning(kOrigin, 0,
                          Core::format("follow_animation: entity %1% is not a 16-bit object id%2%") % entity %
                              ReadingLocation());

@@ -194,7 +194,7 @@ TEST_F(eDemoCommands, FollowAnimationRidesTheTrucksBoneAndItsCancelFormWithDropp
 
     rifleman->GetBrain()->GetOrders().Truncate(0);
     auto ride = read(selector + " {entity " + std::to_string(kTruck) + "} {bone link2}");
-    EXPECT_NE(summary(*ride).find("E(32775)  B(link2)"), std::string::npos) << summary(*ride);
+    EXPECT_NE(summary(*ride).find("E(32775) B(link2)"), std::string::npos) << summary(*ride);
     ride->Execute(context);
     for (int q = 0; q < 30; ++q) {
         RunQuants(1);
