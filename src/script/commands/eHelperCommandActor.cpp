@@ -1,9 +1,11 @@
 #include "script/commands/eHelperCommandActor.h"
 
+#include "ai/orders/eBasicOrders.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
+#include "data/eDDAContext.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eEntityInactive.h"
 #include "script/commands/eEditorText.h"
@@ -199,6 +201,37 @@ void eCmd_wait::ExecuteForActor(eEntityTarget& target)
         target.actor->AddOrder(order, eActor::OrderMode{1, 0});
 }
 
+void eCmd_follow_animation::Describe()
+{
+    eActorCommand::Describe();
+    // An id past 16 bits names no entity: said where it is read, the order
+    // it gives then fails in its first quant.
+    DDA::PropertyIntAttr("entity", entity, DDA::eAttributes(DDA::eAttributes::Saved, entity != 0));
+    const DDA::eContext* reading = DDA::CurrentContext();
+    if (reading && reading->Reader() && (entity < 0 || entity > 0xFFFF))
+        Core::LogWarning(kOrigin, 0,
+                         Core::format("follow_animation: entity %1% is not a 16-bit object id%2%") % entity %
+                             ReadingLocation());
+    DDA::PropertyTagAttr("bone", bone, DDA::eAttributes(DDA::eAttributes::Saved, !bone.IsEmpty()));
+}
+
+void eCmd_follow_animation::AppendSummary(EditorText& text) const
+{
+    eActorCommand::AppendSummary(text);
+    if (entity == 0 && bone.IsEmpty()) {
+        text.Append("cancel");
+        return;
+    }
+    text.Append("E(" + std::to_string(entity) + ") ");
+    text.Append("B(" + std::string(bone.Str()) + ")");
+}
+
+void eCmd_follow_animation::ExecuteForActor(eEntityTarget& target)
+{
+    if (target.actor)
+        target.actor->AddOrder(Order::eFollowAnimation::Create(entity, bone), eActor::OrderMode{1, 0});
+}
+
 namespace {
 template <class T> eCommand* Make()
 {
@@ -206,12 +239,14 @@ template <class T> eCommand* Make()
 }
 eCommandRecord g_actorToWaypoint{"actor_to_waypoint", &Make<eCmd_actor_to_waypoint>};
 eCommandRecord g_wait{"wait", &Make<eCmd_wait>};
+eCommandRecord g_followAnimation{"follow_animation", &Make<eCmd_follow_animation>};
 } // namespace
 
 void RegisterActorRouteCommands()
 {
     RegisterCommand(g_actorToWaypoint);
     RegisterCommand(g_wait);
+    RegisterCommand(g_followAnimation);
 }
 
 } // namespace Helper

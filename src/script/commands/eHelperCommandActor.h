@@ -8,6 +8,7 @@
 #pragma once
 
 #include "script/commands/eHelperCommand.h"
+#include "core/eTag.h"
 #include "data/eRandomParameter.h"
 #include "script/mission/eHelperPointed.h"
 
@@ -63,6 +64,21 @@ public:
 
     // Seconds.
     DDA::eRandomParameter time;
+};
+
+// Each unit rides on a bone of another entity (by its 16-bit object id,
+// taken as written: a saved game does not remap it); entity 0 without a
+// bone is the "cancel" form, whose order ends at once.
+class eCmd_follow_animation : public eActorCommand
+{
+public:
+    const char* GetName() const override { return "follow_animation"; }
+    void Describe() override;
+    void AppendSummary(EditorText& text) const override;
+    void ExecuteForActor(eEntityTarget& target) override;
+
+    int entity = 0;
+    eTag bone;
 };
 
 // The actor commands of this file, appended to the command registry.

@@ -92,6 +92,9 @@ void eCmd_squad_to_waypoint::VisitReferences(eSearch& search)
 eCmd_squad_create::eCmd_squad_create()
 {
     selector.Init(eSelector::KindActors, SourceStandart);
+    // Offered the "waypoint" source too: in a waypoint's statements the
+    // arriving unit or squad is what a squad is made of.
+    selector.offeredSources |= 1u << 3;
 }
 
 void eCmd_squad_create::Describe()
@@ -239,6 +242,9 @@ bool UsesSelector(int operation)
 eCmd_squad::eCmd_squad()
 {
     selector.Init(eSelector::KindActors, SourceStandart);
+    // Offered the "waypoint" source too: in a waypoint's statements the
+    // arriving unit or squad is what a squad is made of.
+    selector.offeredSources |= 1u << 3;
 }
 
 void eCmd_squad::Describe()

@@ -1,11 +1,18 @@
 // Actor commands on the running demo: the actor gate's warnings, the drop
 // flags reaching the brain and the sensor, and the command's own copy of
 // its selection surviving a nested selection; the hidden entities made
-// inactive as play begins.
+// inactive as play begins; a rifleman sent to ride on the truck's bone and
+// called off again.
 #include "../../scene_battle/SceneFixture.h"
 
 #include "TestSupport.h"
+#include "ai/orders/eBasicOrders.h"
 #include "ai/orders/eWaitOrder.h"
+#include "animation/eBone.h"
+#include "entity/eSkeleton.h"
+#include "script/commands/eEditorText.h"
+#include "units/chassis/eChassis.h"
+#include "units/eOrderComplex.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
 #include "core/eTags.h"
@@ -161,4 +168,54 @@ TEST_F(eDemoCommands, PlayMakesTheHiddenEntitiesInactiveOnce)
     eEventMessage(kEventPlayBegins, 1).Send();
     EXPECT_TRUE(bridge->IsInactive());
     EXPECT_EQ(post->GetFlags(), postFlags) << "an entity inactive already is left as it was";
+}
+
+TEST_F(eDemoCommands, FollowAnimationRidesTheTrucksBoneAndItsCancelFormWithDroppedOrdersEndsTheRide)
+{
+    constexpr uint16_t kRifleman = 0x8000;
+    constexpr uint16_t kTruck = 0x8007;
+    eActor* rifleman = eActor::Cast(Scene::FindEntityById(kRifleman));
+    ASSERT_NE(rifleman, nullptr);
+    eBone* bone = Scene::FindEntityById(kTruck)->GetSkeleton()->FindBone(eTag("link2"));
+    ASSERT_NE(bone, nullptr);
+    const std::string selector = "{selector {mids " + std::to_string(rifleman->GetActorId()) + "}}";
+    const auto read = [](const std::string& text) {
+        std::unique_ptr<eCommand> command(CreateCommand("follow_animation", 0));
+        eSDLReader reader(eSDLSource{text});
+        DDA::Load(*command, reader);
+        return command;
+    };
+    const auto summary = [](const eCommand& command) {
+        EditorText text;
+        command.AppendSummary(text);
+        return text.Text();
+    };
+    eScriptContext context;
+
+    rifleman->GetBrain()->GetOrders().Truncate(0);
+    auto ride = read(selector + " {entity " + std::to_string(kTruck) + "} {bone link2}");
+    EXPECT_NE(summary(*ride).find("E(32775) B(link2)"), std::string::npos) << summary(*ride);
+    ride->Execute(context);
+    for (int q = 0; q < 30; ++q) {
+        RunQuants(1);
+        ASSERT_NE(dynamic_cast<Order::eFollowAnimation*>(rifleman->GetBrain()->GetCurrentOrder()), nullptr)
+            << "quant " << q;
+        ASSERT_NEAR(rifleman->GetPosition().x, bone->GetWorldMatrix().T.x, 0.01f) << "quant " << q;
+        ASSERT_NEAR(rifleman->GetPosition().y, bone->GetWorldMatrix().T.y, 0.01f) << "quant " << q;
+    }
+    ASSERT_TRUE(rifleman->GetChassis().flags & Actor::eChassis::FlagFollowAnimation);
+
+    // Queued behind the ride, which never ends on its own: the cancel form
+    // needs the orders dropped first.
+    auto cancel = read(selector + " {drop orders}");
+    EXPECT_NE(summary(*cancel).find("cancel"), std::string::npos) << summary(*cancel);
+    cancel->Execute(context);
+    RunQuants(2);
+    EXPECT_FALSE(rifleman->GetChassis().flags & Actor::eChassis::FlagFollowAnimation);
+    EXPECT_EQ(dynamic_cast<Order::eFollowAnimation*>(rifleman->GetBrain()->GetCurrentOrder()), nullptr);
+
+    // An id no entity can have is said where it is read.
+    TestSupport::LogCapture log;
+    auto wrong = read(selector + " {entity 70000} {bone link2}");
+    EXPECT_TRUE(log.Contains("follow_animation: entity 70000 is not a 16-bit object id"));
 }

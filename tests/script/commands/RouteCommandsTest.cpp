@@ -545,3 +545,33 @@ TEST_F(RouteCommands, SquadOperationsChangeMembersLeaderTaskAndName)
     EXPECT_EQ(Actor::eSquad::FindByName(eTag("red")), nullptr);
     (void)a;
 }
+
+TEST_F(RouteCommands, SquadCommandsOfferTheWaypointSourceWhichSelectsTheArrivingUnitOnlyWithAContext)
+{
+    eActor* arriving = Unit(1, 1);
+    Unit(2, 1);
+    eCmd_squad_create create;
+    eCmd_squad add;
+    for (const eSelector* selector : {&create.selector, &add.selector})
+        EXPECT_EQ(selector->offeredSources, 6 | 8) << "standart, advanced and waypoint";
+
+    // "squad_create" selects without a context: a waypoint source finds nobody.
+    Select(create.selector, "{source waypoint}");
+    create.name = eTag("red");
+    eScriptContext context;
+    context.waypoint = Waypoints().Find(eRemapableId("w1"));
+    ASSERT_NE(context.waypoint, nullptr);
+    context.actor = arriving;
+    create.Execute(context);
+    EXPECT_EQ(Actor::eSquad::FindByName(eTag("red")), nullptr);
+
+    // "squad" selects with it: the arriving unit joins.
+    Actor::eSquad* squad = Actor::eSquad::CreateRegistered();
+    squad->name = eTag("red");
+    add.operation = eCmd_squad::Add;
+    add.name = eTag("red");
+    Select(add.selector, "{source waypoint}");
+    add.Execute(context);
+    ASSERT_EQ(squad->members.size(), 1u);
+    EXPECT_EQ(squad->members.front().actor, arriving);
+}
