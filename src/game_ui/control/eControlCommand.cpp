@@ -414,10 +414,10 @@ eControl::eControl(int actionIndex, const eAnchor& where, bool wantsRay) : eComm
     if (Action::eGeneric* chosen = actionIndex >= 0 && actionIndex < 256
                                        ? Action::FindActionByIndex(uint8_t(actionIndex))
                                        : nullptr) {
-        std::vector<SoftLink<eActor>> kept;
-        for (const SoftLink<eActor>& unit : units)
-            if (chosen->IsAvailableFor(unit.Get()))
-                kept.push_back(unit);
+        std::vector<uint16_t> kept;
+        for (const uint16_t id : units)
+            if (chosen->IsAvailableFor(Scene::FindActorById(id)))
+                kept.push_back(id);
         units.swap(kept);
     }
 }
