@@ -247,6 +247,18 @@ eBone* CannonBone(const eExtender& extender)
     return cannon->GetOwner()->GetSkeleton()->FindBone(cannon->GetRotateBone());
 }
 
+bool CannonCanMove(const eExtender& extender)
+{
+    const auto* cannon = dynamic_cast<const eCannonExtender*>(&extender);
+    return cannon && cannon->CanMove();
+}
+
+int CannonState(const eExtender& extender)
+{
+    const auto* cannon = dynamic_cast<const eCannonExtender*>(&extender);
+    return cannon ? cannon->GetState() : int(eCannonExtender::StateFire);
+}
+
 } // namespace
 
 eCannonExtender::eCannonExtender()
@@ -848,6 +860,8 @@ void RegisterCannonExtender()
     RegisterExtender(g_cannon, "cannon", []() -> eExtender* { return new eCannonExtender(); });
     Order::RegisterOrderClasses();
     GameEntityServices().cannonBone = &CannonBone;
+    GameEntityServices().cannonCanMove = &CannonCanMove;
+    GameEntityServices().cannonState = &CannonState;
 }
 
 } // namespace Entity

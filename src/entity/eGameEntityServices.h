@@ -103,6 +103,12 @@ struct eGameEntityServices
     bool (*stuffHoldsItem)(const eExtender& stuff) = nullptr;
     // The bone a "cannon" extender turns, which its entity's obstacle zones follow. None
     eBone* (*cannonBone)(const eExtender& cannon) = nullptr;
+    // A "cannon" extender lets its gun move (not disabled, not towed, with
+    // move workers, not firing in a stationary mode). Not installed: the
+    // chassis takes the gun for one without the extender
+    bool (*cannonCanMove)(const eExtender& cannon) = nullptr;
+    // A "cannon" extender's state (0 fire, 1 move, 2 trailing). 0
+    int (*cannonState)(const eExtender& cannon) = nullptr;
 
     // ---- what the extenders ask of actors, weapons and the mission
     // The actor's id-release flag (set while it is deleted or changes its id). False

@@ -47,6 +47,21 @@ const char kGunWithoutDrivers[] = R"({actor {Props "cannon"}
   {Extender "cannon" {move {workers}}}
 })";
 
+// The same guns on tracks, pushed by their crews.
+const char kTrackedGun[] = R"({actor {Props "cannon"} {Chassis "track"}
+  {Skeleton {Bone "gun" {Bone revolute "basis" {Limits -90 90}} {Bone "pivot_front" {Position 0 40 0}}
+    {Bone "p_gunner"} {Bone "p_commander"} {Bone "p_driver1"} {Bone "p_driver2"} {Bone "p_seat1"} {Bone "p_seat2"}}}
+  {Placer {Place "gunner" {LinkBone "p_gunner"}} {Place "commander" {LinkBone "p_commander"}}
+          {Place "driver1" {LinkBone "p_driver1"}} {Place "driver2" {LinkBone "p_driver2"}}
+          {Place "seat1" {LinkBone "p_seat1"}} {Place "seat2" {LinkBone "p_seat2"}}}
+  {Extender "cannon" {state "move"}}
+})";
+
+const char kTrackedGunWithoutDrivers[] = R"({actor {Props "cannon"} {Chassis "track"}
+  {Placer {Place "gunner"} {Place "commander"}}
+  {Extender "cannon" {move {workers}}}
+})";
+
 // A wheeled chassis whose speeds the test sets.
 class eWheels : public Actor::eChassis
 {
@@ -248,6 +263,49 @@ TEST_F(Cannon, TheCrewMovesWithTheStateAndTheBodyTakesTheBarrelsTurn)
     part.SetState(eCannonExtender::StateFire);
     EXPECT_EQ(occupant("gunner"), crew[0].Get());
     EXPECT_EQ(occupant("commander"), crew[1].Get());
+}
+
+// A tracked gun goes by its extender, not by its driver places: its crew
+// drives it (it takes orders) while the extender lets it move, deployed
+// too, never towed; it moves now only folded for pushing. A gun without
+// pushers never takes orders, and a broken one neither takes them nor moves.
+TEST_F(Cannon, ATrackedGunsCrewDrivesItAsItsStateAllows)
+{
+    eRefPtr<eActor> gun = Gun(kTrackedGun, "tracked_gun");
+    gun->Spawn();
+    gun->SetOperatable(true);
+    Actor::eChassis& chassis = gun->GetChassis();
+    ASSERT_EQ(chassis.GetChassisType(), 3);
+    eCannonExtender& part = Part(*gun);
+    const std::vector<eRefPtr<eActor>> crew = Crew(*gun, {"driver1", "driver2"});
+    const struct
+    {
+        int state;
+        bool drives;
+        bool movesNow;
+    } cases[] = {
+        {eCannonExtender::StateMove, true, true},
+        {eCannonExtender::StateFire, true, false},
+        {eCannonExtender::StateTrailing, false, false},
+        {eCannonExtender::StateMove, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        part.SetState(c.state);
+        ASSERT_EQ(part.GetState(), c.state);
+        EXPECT_EQ(chassis.CanCrewDrive(), c.drives);
+        EXPECT_EQ(chassis.IsOnPath(), c.drives);
+        EXPECT_EQ(chassis.CanMoveNow(), c.movesNow);
+    }
+    chassis.SetBroken(true);
+    EXPECT_FALSE(chassis.IsOnPath());
+    EXPECT_FALSE(chassis.CanMoveNow());
+
+    eRefPtr<eActor> fixed = Gun(kTrackedGunWithoutDrivers, "fixed_tracked_gun");
+    fixed->Spawn();
+    fixed->SetOperatable(true);
+    ASSERT_TRUE(Part(*fixed).MoveRole().workers.empty());
+    EXPECT_FALSE(fixed->GetChassis().IsOnPath()) << "no one to push it";
 }
 
 // The gun turns on the spot at 0.5 a second: a crewman 2 m out on the plus

@@ -43,7 +43,7 @@ struct eCollisionServices
     // A notification to an actor's chassis (38: crushed a "slow_on_crush" entity). Nothing
     void (*notifyChassis)(eGameEntity& actor, int notice) = nullptr;
     // The actor pushes a body of this mass in the present quant: its chassis
-    // adds it to what it pushes. Nothing
+    // sets its pushing flag and adds the mass to what it pushes. Nothing
     void (*chassisPushes)(eGameEntity& actor, float mass) = nullptr;
     // The cause a thrown item keeps (who threw it, its kind as the means)
     // when the entity is an item whose kind carries "throwable". None

@@ -596,8 +596,12 @@ void InstallCollisionServices()
     services.notifyChassis = [](eGameEntity& actor, int notice) {
         static_cast<eActor&>(actor).GetChassis().OnMessage(notice, 0, 0);
     };
+    // Pushing a body sets the chassis's pushing flag as well as adding the
+    // body's mass: the drive slows and stops advancing while it pushes.
     services.chassisPushes = [](eGameEntity& actor, float mass) {
-        static_cast<eActor&>(actor).GetChassis().AddPushedMass(mass);
+        eChassis& chassis = static_cast<eActor&>(actor).GetChassis();
+        chassis.flags |= eChassis::FlagPushing;
+        chassis.AddPushedMass(mass);
     };
 }
 

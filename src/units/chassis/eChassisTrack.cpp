@@ -9,6 +9,7 @@
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
 #include "entity/eSkeleton.h"
 #include "entity/physics/ePlacement.h"
 #include "entity/terrain/eTerritory.h"
@@ -103,6 +104,39 @@ void eChassisTrack::ApplyLocomotion(const eLocomotionParams& raw)
     eChassisVehicle::ApplyLocomotion(raw);
     turnAcceleration = turnRate / raw.turnStart;
     turnDeceleration = turnRate / raw.turnStop;
+}
+
+namespace {
+
+// The gun's "cannon" extender when its module answers for it.
+const Entity::eExtender* CrewedGun(const eGameEntity* owner)
+{
+    const Entity::eGameEntityServices& services = Entity::GameEntityServices();
+    if (!owner || !services.cannonCanMove || !services.cannonState)
+        return nullptr;
+    return owner->FindExtender(eTag("cannon"));
+}
+
+} // namespace
+
+bool eChassisTrack::CanCrewDrive() const
+{
+    const Entity::eExtender* cannon = CrewedGun(owner);
+    if (!cannon)
+        return eChassisVehicle::CanCrewDrive();
+    return Entity::GameEntityServices().cannonCanMove(*cannon) && CanMove();
+}
+
+bool eChassisTrack::CanMoveNow() const
+{
+    const Entity::eExtender* cannon = CrewedGun(owner);
+    if (!cannon)
+        return eChassisVehicle::CanMoveNow();
+    if (!CanMove() || owner->IsLinked())
+        return false;
+    if (Entity::GameEntityServices().cannonState(*cannon) != 1)
+        return false;
+    return !((flags & FlagDisableMoveWhileFiring) && owner->IsFiringStationary());
 }
 
 float eChassisTrack::GetPathCost(const Locomotion::PathStatistics& statistics) const

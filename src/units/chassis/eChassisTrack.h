@@ -27,6 +27,11 @@ public:
     eChassis* CopyFrom(const eChassis& prototype, int mode) override;
     int GetChassisType() const override { return 3; }
     void Quant() override;
+    // A crewed gun's crew drives it as its "cannon" extender allows: ready
+    // to be pushed, and moving only in the move state; without one the
+    // driver places decide.
+    bool CanCrewDrive() const override;
+    bool CanMoveNow() const override;
     float GetPathCost(const Locomotion::PathStatistics& statistics) const override;
     void CreateLocomotionPath(const std::vector<Vector2>& route, Locomotion::Path& path, int flag) override;
     int ExecuteMove(eMoveTask& order, int phase) override;

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ActorTest;
@@ -552,10 +553,11 @@ TEST_F(VehicleChassis, SteeringKeysBuildUpAndReturnAtTheirRates)
 }
 
 // A truck that stays out of the simulation and wakes a crate it touches
-// pushes it: the physics adds the crate's mass to what the truck pushes this
-// quant, once however many of the truck's volumes touch it, which lowers its
-// push ratio to M / (M + 2 P); the actor's step after the chassis's lets it
-// go again.
+// pushes it: the physics sets the truck's pushing flag and adds the crate's
+// mass to what the truck pushes this quant, once however many of the truck's
+// volumes touch it; the mass lowers its push ratio to M / (M + 2 P), the flag
+// to the blocked ratio below that; the actor's step after the chassis's lets
+// it go again.
 TEST_F(VehicleChassis, ABodyTheTruckWakesAddsItsMassToWhatItPushesForOneQuant)
 {
     Put("/set/colliders.set", R"({colliders {"default" {ColliderId "object"}} {"box" {ColliderId "box"} {CollideWith "box"}}})");
@@ -595,9 +597,14 @@ TEST_F(VehicleChassis, ABodyTheTruckWakesAddsItsMassToWhatItPushesForOneQuant)
         ASSERT_TRUE(crate->IsSimulating()) << "the truck woke the crate ";
         ASSERT_FALSE(truck->IsSimulating());
         EXPECT_FLOAT_EQ(car.pushedMass, 100.0f);
+        EXPECT_TRUE(car.flags & Actor::eChassis::FlagPushing) << "pushing it is being held up by it";
         const float own = truck->GetOwnMass() + truck->GetInventoryMass();
+        EXPECT_FLOAT_EQ(car.PushRatio(), std::min(own / (own + 2.0f * 100.0f), 0.2f)) << "the blocked ratio";
+        car.flags &= ~uint32_t(Actor::eChassis::FlagPushing);
         EXPECT_NEAR(car.PushRatio(), own / (own + 2.0f * 100.0f), 1e-6f);
+        car.flags |= Actor::eChassis::FlagPushing;
         car.EndPushing();
+        EXPECT_FALSE(car.flags & Actor::eChassis::FlagPushing);
         EXPECT_EQ(car.pushedMass, 0.0f);
         EXPECT_FLOAT_EQ(car.PushRatio(), 1.0f);
         crate->StopSimulation();
