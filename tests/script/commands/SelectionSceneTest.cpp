@@ -70,7 +70,7 @@ TEST_F(eDemoSelection, SelectionsEqualAPlainPassOverTheScene)
     const eTag blue("blue");
 
     const auto tagged = Scan([&](eGameEntity* e) { return e->GetTags().Contains(patrol); });
-    ASSERT_EQ(tagged.size(), 3u) << "the Red platoon's soldiers";
+    ASSERT_EQ(tagged.size(), 2u) << "the Red platoon's riflemen (the officer stays behind)";
     EXPECT_EQ(Sorted(Select("{tag patrol}", false)), Sorted(tagged));
 
     // Player 1 is written as 2.
