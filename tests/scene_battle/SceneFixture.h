@@ -21,11 +21,15 @@
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "profile/eProfiles.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneState.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/eBrain.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +41,17 @@
 #include <vector>
 
 namespace SceneTest {
+
+// The player profile "tester" current while a test saves and loads games.
+struct eTesterProfile
+{
+    eTesterProfile()
+    {
+        static User::eProfile tester("tester");
+        User::SetCurrentProfile(tester);
+    }
+    ~eTesterProfile() { User::ShutdownProfiles(); }
+};
 
 inline const char kColliders[] = R"({colliders {"default" {ColliderId "object"}}})";
 inline const char kMaterials[] = R"({materials {wood}})";
@@ -179,6 +194,17 @@ protected:
     {
         ReleaseScene();
         Terrain::ReleaseTerrainData();
+    }
+    // The demo's Red patrol walks its members on from the start; a test that
+    // orders or moves one of them dissolves it and drops their moves first.
+    static void SetPatrolAside()
+    {
+        if (Actor::eSquad* patrol = Actor::eSquad::FindByName(eTag("red_patrol"))) {
+            for (const Actor::eSquad::eMember& member : patrol->members)
+                if (Actor::eBrain* brain = member.actor->GetBrain())
+                    brain->Reset(0x401);
+            patrol->Dissolve();
+        }
     }
     static void Mount()
     {

@@ -91,15 +91,7 @@ std::vector<std::string> Folders(const Scene::eSaveList& list)
 }
 
 // The profile "tester" is current for the scope's life.
-struct eTesterProfile
-{
-    eTesterProfile()
-    {
-        static User::eProfile tester("tester");
-        User::SetCurrentProfile(tester);
-    }
-    ~eTesterProfile() { User::ShutdownProfiles(); }
-};
+using SceneTest::eTesterProfile;
 
 bool Has(const std::string& text, const std::string& part)
 {

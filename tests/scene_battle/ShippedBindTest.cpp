@@ -34,15 +34,7 @@ constexpr uint16_t kTruck = 0x8007;
 // a round point, which the anchor's own text would round.
 const Vector2 kPoint{1980.371f, 2140.613f};
 
-struct eTesterProfile
-{
-    eTesterProfile()
-    {
-        static User::eProfile tester("tester");
-        User::SetCurrentProfile(tester);
-    }
-    ~eTesterProfile() { User::ShutdownProfiles(); }
-};
+using SceneTest::eTesterProfile;
 
 struct eRun
 {

@@ -28,15 +28,7 @@ struct eWalker
 // Past the crates and across the hollow's tip; a short way on dry ground.
 const eWalker kWalkers[] = {{0x8001, {1980.0f, 2140.0f}}, {0x8013, {1200.0f, 1340.0f}}};
 
-struct eTesterProfile
-{
-    eTesterProfile()
-    {
-        static User::eProfile tester("tester");
-        User::SetCurrentProfile(tester);
-    }
-    ~eTesterProfile() { User::ShutdownProfiles(); }
-};
+using SceneTest::eTesterProfile;
 
 struct eRun
 {

@@ -23,15 +23,7 @@ namespace {
 constexpr const char* kSaves = "@/profiles/tester/save/";
 constexpr uint16_t kRifleman = 0x8000;
 
-struct eTesterProfile
-{
-    eTesterProfile()
-    {
-        static User::eProfile tester("tester");
-        User::SetCurrentProfile(tester);
-    }
-    ~eTesterProfile() { User::ShutdownProfiles(); }
-};
+using SceneTest::eTesterProfile;
 
 class ShippedMovementChange : public SceneTest::eShippedFixture
 {

@@ -26,15 +26,7 @@ constexpr const char* kSaves = "@/profiles/tester/save/";
 constexpr uint16_t kRifleman = 0x8003;
 constexpr int kGiveAt = 10;
 
-struct eTesterProfile
-{
-    eTesterProfile()
-    {
-        static User::eProfile tester("tester");
-        User::SetCurrentProfile(tester);
-    }
-    ~eTesterProfile() { User::ShutdownProfiles(); }
-};
+using SceneTest::eTesterProfile;
 
 // The brain block's "Orders" of the saved mission file, from "{Orders" to
 // its brace; the demo's standing orders (a walk, an attack, the officer's
@@ -64,16 +56,6 @@ protected:
 
     // The order as a mission file would give it: by its name, its fields
     // read from text.
-    // The rifleman walks with the Red patrol, whose moves would drop an order given him.
-    static void SetPatrolAside()
-    {
-        if (Actor::eSquad* patrol = Actor::eSquad::FindByName(eTag("red_patrol"))) {
-            for (const Actor::eSquad::eMember& member : patrol->members)
-                if (Actor::eBrain* brain = member.actor->GetBrain())
-                    brain->Reset(0x401);
-            patrol->Dissolve();
-        }
-    }
     static void GiveWalk()
     {
         SetPatrolAside();

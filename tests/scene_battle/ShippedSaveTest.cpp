@@ -212,15 +212,7 @@ void RebuildNetworksInTheSimulation()
     XRnd::SetCurrent(was);
 }
 
-struct eTesterProfile
-{
-    eTesterProfile()
-    {
-        static User::eProfile tester("tester");
-        User::SetCurrentProfile(tester);
-    }
-    ~eTesterProfile() { User::ShutdownProfiles(); }
-};
+using SceneTest::eTesterProfile;
 
 class ShippedSave : public SceneTest::eShippedFixture
 {

@@ -27,15 +27,7 @@ namespace {
 
 constexpr const char* kSaves = "@/profiles/tester/save/";
 
-struct eTesterProfile
-{
-    eTesterProfile()
-    {
-        static User::eProfile tester("tester");
-        User::SetCurrentProfile(tester);
-    }
-    ~eTesterProfile() { User::ShutdownProfiles(); }
-};
+using SceneTest::eTesterProfile;
 
 // What one run saw: when "go" turned on and each wave was counted (game
 // time from the first quant of play), and every quant's checksum.

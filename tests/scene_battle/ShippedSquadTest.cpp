@@ -263,8 +263,9 @@ TEST_F(ShippedSquad, ASharedTargetSavedWithinItsTwoSecondsLapsesInTheQuantOfTheU
                 break;
             eQuantControl::Instance().RunQuant();
             sums.push_back(Scene::GetScene()->GetQuantChecksum());
-            if (q == 41)
+            if (q == 41) {
                 EXPECT_EQ(Blue().target.GetActor(), Scene::FindActorById(40)) << (save ? "loaded" : "unsaved");
+            }
             if (lapsed < 0 && Blue().targetExpiry == 0)
                 lapsed = q;
         }

@@ -107,16 +107,6 @@ protected:
         EXPECT_LE(count, 1) << "one mark per lost unit";
         return found;
     }
-    // The Red patrol's moves would walk a teleported member back to its route.
-    static void SetPatrolAside()
-    {
-        if (Actor::eSquad* patrol = Actor::eSquad::FindByName(eTag("red_patrol"))) {
-            for (const Actor::eSquad::eMember& member : patrol->members)
-                if (Actor::eBrain* brain = member.actor->GetBrain())
-                    brain->Reset(0x401);
-            patrol->Dissolve();
-        }
-    }
     static void Teleport(eActor& unit, float x, float y)
     {
         unit.Placement().T = Vector3(x, y, unit.GetPosition().z);
