@@ -231,6 +231,8 @@ public:
     void PlayThrowBegin();
     void PlayThrowEnd();
     void PlayStepAside(int direction, bool right);
+    void PlayBeltIn(const eTag& takePistol, const eTag& putSmall);
+    void PlayBeltOut(const eTag& takePistol, const eTag& takeSmall, bool refreshPose);
     int ThrowStyle() const { return int((m_flags & FlagThrowStyleMask) >> 5); }
     void SetThrowStyle(int style) { m_flags = (m_flags & ~uint32_t(FlagThrowStyleMask)) | (uint32_t(style & 7) << 5); }
     // The chassis's movement kind as the gait reads it (2 is 4 in a multiplayer game).

@@ -341,6 +341,29 @@ bool eFsmHandler::OnWalk(int32_t layer, const eTag& name, bool entering)
 
 // ---- squat
 
+// The belt pouch, shared by the squatting and lying postures: a pistol comes out
+// by running its draw backwards, anything else is put away.
+void eFsmHandler::PlayBeltIn(const eTag& takePistol, const eTag& putSmall)
+{
+    if (m_handKind == HandPistol)
+        PlayBody(takePistol, -1.0f);
+    else
+        PlayBody(putSmall, 1.0f);
+}
+
+// A pending mount draws the incoming item, otherwise the held one comes back.
+void eFsmHandler::PlayBeltOut(const eTag& takePistol, const eTag& takeSmall, bool refreshPose)
+{
+    int kind = m_handKind;
+    if (Mount(*this)) {
+        SignalInventory();
+        kind = m_incomingKind;
+    }
+    PlayBody(kind == HandPistol ? takePistol : takeSmall, 1.0f);
+    if (refreshPose)
+        m_flags |= FlagPoseRefresh;
+}
+
 bool eFsmHandler::OnSquat(int32_t layer, const eTag& name, bool entering)
 {
     if (layer != -1)
@@ -431,22 +454,13 @@ bool eFsmHandler::OnSquat(int32_t layer, const eTag& name, bool entering)
     if (name == TAG("squat_belt_in")) {
         if (!entering)
             return leave(), true;
-        if (h == HandPistol)
-            PlayBody(TAG("squat_take_pistol"), -1.0f);
-        else
-            PlayBody(TAG("squat_put_small"), 1.0f);
+        PlayBeltIn(TAG("squat_take_pistol"), TAG("squat_put_small"));
         return true;
     }
     if (name == TAG("squat_belt_out")) {
         if (!entering)
             return leave(), true;
-        int kind = h;
-        if (Mount(*this)) {
-            SignalInventory();
-            kind = m_incomingKind;
-        }
-        PlayBody(kind == HandPistol ? TAG("squat_take_pistol") : TAG("squat_take_small"), 1.0f);
-        m_flags |= FlagPoseRefresh;
+        PlayBeltOut(TAG("squat_take_pistol"), TAG("squat_take_small"), true);
         return true;
     }
     if (name == TAG("squat_throw_begin") || name == TAG("squat_throw_end")) {
@@ -717,21 +731,13 @@ bool eFsmHandler::OnLie(int32_t layer, const eTag& name, bool entering)
     if (name == TAG("lie_belt_in")) {
         if (!entering)
             return leave(), true;
-        if (h == HandPistol)
-            PlayBody(TAG("lie_take_pistol"), -1.0f);
-        else
-            PlayBody(TAG("lie_put_small"), 1.0f);
+        PlayBeltIn(TAG("lie_take_pistol"), TAG("lie_put_small"));
         return true;
     }
     if (name == TAG("lie_belt_out")) {
         if (!entering)
             return leave(), true;
-        int kind = h;
-        if (Mount(*this)) {
-            SignalInventory();
-            kind = m_incomingKind;
-        }
-        PlayBody(kind == HandPistol ? TAG("lie_take_pistol") : TAG("lie_take_small"), 1.0f);
+        PlayBeltOut(TAG("lie_take_pistol"), TAG("lie_take_small"), false);
         return true;
     }
     return false;
