@@ -42,17 +42,15 @@ void MarkViews(eBone& root, const eTag& name, uint32_t flag)
 
 } // namespace
 
-// A thrown grenade should settle near where it lands rather than skip
-// across the map, and it is fast enough to pass a thin wall in one step:
-// its first hard hit in a step damps it, and a long step is checked
-// against the scene and pulled back in front of whatever it went through.
-
 void eGrenadeSimulator::DetectContacts()
 {
     m_bounced = false;
     eBodySimulator::DetectContacts();
 }
 
+// Undamped, a grenade bounces off hard ground like a ball and ends far from
+// where it was thrown. Only the first hard hit of a step counts, or one
+// wedged in a corner would lose its speed twice.
 void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, float depth,
                                   const Entity::eMaterial* a, const Entity::eMaterial* b)
 {
@@ -68,6 +66,8 @@ void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, f
         eRigidBody::Contact(&m_body, nullptr, point, normal, depth, std::max(a->friction, b->friction), 0.1f));
 }
 
+// It moves far enough in one step to pass clean through a thin wall, so a
+// long step is traced and the grenade put back in front of what it crossed.
 void eGrenadeSimulator::SimulateMovement()
 {
     eGameEntity& entity = *m_entity;
@@ -92,10 +92,6 @@ void eGrenadeSimulator::SimulateMovement()
     g_hits.clear();
 }
 
-// A column must topple about its base, not slide off it or spin on the
-// spot: until it is down its foot stays where it stood and it turns only
-// about its own X and Y axes. A fallen column is an ordinary body.
-
 void ePillarSimulator::OnSimulationChanged(bool started)
 {
     if (!started)
@@ -105,6 +101,8 @@ void ePillarSimulator::OnSimulationChanged(bool started)
         m_fallen = true;
 }
 
+// Pinned at its foot while it stands, so a push tips it over instead of
+// sliding it away; once down it moves freely.
 bool ePillarSimulator::GetHeldPoint(Vector3& point) const
 {
     if (m_fallen)
@@ -117,6 +115,7 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
+    // Spinning about its long axis would only grind it round on the spot.
     const Vector3 w = m_body.AngularVelocity();
     const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
     m_body.SetAngularVelocity(m.X * lx + m.Y * ly);
