@@ -304,8 +304,7 @@ void eSolvingAimer::EnterExternalMount()
 {
     if (externalMount)
         return;
-    eActor* actor = m_weapon.GetActor();
-    eSkeleton* skeleton = actor ? actor->GetSkeleton() : nullptr;
+    eBone* skeleton = OwnSkeleton();
     externalMount = true;
     if (!skeleton)
         return;

@@ -672,6 +672,36 @@ TEST_F(TurretAims, EachAnswerOfTheAimStep)
     }
 }
 
+// Held back, the weapon aims on its private copy of the skeleton: the
+// copy's chain comes round to the target and the tank's own chain follows
+// it joint by joint, but the weapon never counts as aimed; on a mount that
+// may turn its actor, the copy's turret standing off its rest asks for the
+// turn (7).
+TEST_F(TurretAims, HeldBackTheWeaponAimsOnItsCopyAndTheChainFollows)
+{
+    for (const bool rotate : {false, true}) {
+        SCOPED_TRACE(rotate ? "a mount that may turn its actor" : "a fixed mount");
+        turret->SetValue(0.0f);
+        eWeapon& gun = Gun("");
+        Actor::Weapon::eSolvingAimer& aimer = Aimer(gun);
+        gun.GetPlace().SetFlag(ePlace::FlagRotate, rotate);
+        aimer.EnterExternalMount();
+        ASSERT_NE(aimer.GetExternalSkeleton(), nullptr);
+        auto* copy = static_cast<eRevoluteBone*>(aimer.GetExternalSkeleton()->FindBone(eTag("turret")));
+        ASSERT_NE(copy, turret);
+        gun.Attack(eTarget(Toward(20, 5)), 1, 1);
+        int32_t state = 0;
+        for (int q = 0; q < 100; ++q) {
+            eQuantControl::Instance().AdvanceTime();
+            state = aimer.Aim();
+        }
+        EXPECT_NEAR(copy->GetValue(), 20.0f * 0.017453292f, 0.01f);
+        EXPECT_EQ(turret->GetValue(), copy->GetValue());
+        EXPECT_EQ(state, rotate ? 7 : 5);
+        aimer.LeaveExternalMount();
+    }
+}
+
 // The reachability query's chain state is the chain's highest limit code:
 // 0 on a free shot, 1 with the gun held at its elevation limit, 2 with the
 // turret held at a traverse limit as well.
