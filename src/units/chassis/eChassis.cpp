@@ -514,6 +514,18 @@ void eChassis::GiveUpDriverPlaces()
     driverPlaces.id = -1;
 }
 
+void eChassis::OnCrewSeated(int place)
+{
+    if (!owner || place < 0)
+        return;
+    Entity::ePlacer& placer = owner->GetPlacer();
+    if (size_t(place) >= placer.GetPlaces().size() || placer.IsShared())
+        return;
+    if (driverPlaces.places.Contains(placer.GetPlaces()[size_t(place)].name) || AreDriverPlacesManned())
+        return;
+    placer.ApplyCrewRequests();
+}
+
 void eChassis::SetDriverPlaces(const Entity::ePlacer::eCrewRequest& record)
 {
     GiveUpDriverPlaces();
