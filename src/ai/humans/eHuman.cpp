@@ -779,7 +779,8 @@ void eHuman::DefuseMines(const Vector3& centre, float radius, uint8_t player)
     // In id order, so the defusing order repeats.
     for (const auto& [id, entity] : Scene::EntitiesById()) {
         (void)id;
-        if (!entity || !entity->GetTags().Contains(kMine))
+        // The definition's props say what it is ("Props \"mine\""), not the mission's tags.
+        if (!entity || !entity->HasGeneric() || !entity->GetGeneric().props.Contains(kMine))
             continue;
         const Vector3 d = entity->GetPosition() - centre;
         if (d.x * d.x + d.y * d.y + d.z * d.z >= radius * radius)
