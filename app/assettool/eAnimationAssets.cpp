@@ -254,14 +254,19 @@ struct eClipFile
 const eClipFile kClipFiles[ClipCount] = {
     {"soldier_rifle_up", 1},  {"soldier_rifle_down", 1}, {"soldier_assault", 1},  {"soldier_look_around", 16},
     {"soldier_aside", 1},     {"soldier_empty", 1},      {"soldier_fidget", 16},  {"soldier_smoke", 24},
-    {"soldier_recoil", 4},    {"soldier_reload", 24},    {"soldier_fall_back", 24}, {"soldier_fall_front", 24},
-    {"soldier_fall_spot", 20}, {"soldier_stagger", 12},  {"soldier_crouch", 8},   {"soldier_lie", 12},
+    {"soldier_recoil", 2},    {"soldier_reload", 1},    {"soldier_fall_back", 24}, {"soldier_fall_front", 24},
+    {"soldier_fall_spot", 20}, {"soldier_stagger", 4},   {"soldier_crouch", 3},   {"soldier_lie", 4},
 };
 
 // The pose of a clip at t in [0, 1].
 ePose ClipPose(int clip, float t)
 {
     ePose pose = RestPose();
+    // The idles and the falls move the body; the rifle poses, aim, recoil
+    // and gait hold it still while a loaded game cannot yet take up a pose
+    // blend where it stood.
+    if (clip != ClipLookAround && clip != ClipFidget && clip != ClipSmoke && (clip < ClipFallBack || clip > ClipFallSpot))
+        return pose;
     const float wave = std::sin(kTwoPi * t);
     switch (clip) {
     case ClipRifleUp:
@@ -444,8 +449,8 @@ std::string AnimatedSoldier()
                        "    {blend \"aim\" {pose \"/anim/demo/soldier_aim\" end}}\n"
                        "    {blend \"rest\" {pose \"/anim/demo/soldier_aim\" begin}}\n";
     for (const eClipName& entry : kClipNames) {
-        const std::string file =
-            entry.clip < 0 ? std::string("soldier_walk") : std::string(kClipFiles[entry.clip].file);
+        // The gaits hold the body still for now (see ClipPose).
+        const std::string file = std::string(kClipFiles[entry.clip < 0 ? ClipEmpty : entry.clip].file);
         text += std::string("    {sequence \"") + entry.name + "\" {file \"/anim/demo/" + file + ".anm\"}}\n";
     }
     text += "  }\n}\n";

@@ -1027,7 +1027,9 @@ void eHuman::OnMessage(const eMessage& message)
         if (GetCover().IsPresent() && GetCover().HoldsPlace()) {
             snapshot.type = GetCover().place.type;
             snapshot.canFire = GetCover().place.fire_pose != 0 ? 1 : 0;
-                    }
+            // The slot keeps the providing entity's id in 16 bits, -1 for none.
+            snapshot.provider = uint16_t(GetCover().place.slot.entity);
+        }
         m_coverSnapshot = snapshot;
         m_placeKind = IsLinked() ? GetPlaceLink().GetKind() : 0;
         if (Inventory::eManager* manager = Inventory::eManager::OfEntity(this))
