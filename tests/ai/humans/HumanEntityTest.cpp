@@ -16,6 +16,7 @@
 #include "units/actor/eFsm.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "core/eQuantControl.h"
+#include "core/eConsoleVar.h"
 
 #include <algorithm>
 #include <memory>
@@ -236,4 +237,58 @@ TEST_F(HumanEntity, AFsmStateNameAloneIsThePostureAndTheActorsRecordStillReads)
     EXPECT_TRUE(warned);
     EXPECT_THROW(load("{FsmState \"levitate\" 2 0 1 \"none\" {0}{0}}"), TestSupport::FatalError)
         << "the actor's record names a state the machine lacks";
+}
+
+// The outline colours under r_highlightHumans: blue for his own side's
+// soldier the player may command and has not taken in hand, red for a
+// revealed enemy, nothing for an ally, for the dead and without a game
+// control.
+TEST_F(HumanEntity, OutlineColoursFollowTheSideTheRevealAndTheControl)
+{
+    bool* highlight = Core::eConsoleVar::Find<bool>("r_highlightHumans");
+    ASSERT_NE(highlight, nullptr);
+    const bool was = *highlight;
+    *highlight = true;
+    ActorTest::eTestControl control;
+    Actor::ControlServices().control = &control;
+    Scene::SetPlayerRelation(0, 2, Scene::RelationAlly);
+    Scene::SetPlayerRelation(2, 0, Scene::RelationAlly);
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(human.Get());
+    constexpr uint32_t kBlue = 0xff0000ffu, kRed = 0xffff0000u;
+    const struct
+    {
+        const char* what;
+        int player;
+        bool selected;
+        bool dead; // the dead rows come last: a death is for good
+        bool revealed;
+        bool controlOn;
+        uint32_t colour;
+    } rows[] = {
+        {"own", 0, false, false, false, true, kBlue},
+        {"own, taken in hand", 0, true, false, false, true, 0},
+        {"own, no game control", 0, false, false, false, false, 0},
+        {"enemy revealed", 1, false, false, true, true, kRed},
+        {"ally", 2, false, false, true, true, 0},
+        {"own, dead", 0, false, true, false, true, 0},
+        {"enemy revealed, dead", 1, false, true, true, true, 0},
+    };
+    *highlight = false;
+    human->SetAbleFlag(Actor::AbleSelect, true);
+    EXPECT_EQ(human->GetHighlightColor(), 0u) << "the switch off";
+    *highlight = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        human->SetPlayer(uint8_t(row.player));
+        human->SetAbleFlag(Actor::AbleSelect, true);
+        human->SetActorFlag(eActor::FlagSelected, row.selected);
+        if (row.dead && !vitality->IsDead())
+            vitality->Kill();
+        human->Reveal() = eActor::RevealState();
+        if (row.revealed)
+            human->Reveal().RevealFor(0, 60000);
+        Actor::ControlServices().control = row.controlOn ? &control : nullptr;
+        EXPECT_EQ(human->GetHighlightColor(), row.colour);
+    }
+    *highlight = was;
 }
