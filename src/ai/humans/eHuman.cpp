@@ -467,6 +467,21 @@ void eHuman::SavePose(eSDLWriter& writer)
     }
     if (pose.empty())
         return;
+    // A soldier standing as his definition has him (a game saved before its
+    // first quant) needs no record: his clips give him that pose anyway.
+    if (!m_hasSavedPose) {
+        const eEntity* raw = IsRaw() ? nullptr : Entity::FindRawEntity(GetDefinitionName());
+        std::vector<eBone*> rest;
+        if (raw && raw->GetSkeleton())
+            VisitBonesDepthFirst(*raw->GetSkeleton(), [&rest](eBone& bone) { rest.push_back(&bone); });
+        bool differs = rest.size() != pose.size();
+        // The root carries the placement, which the entity saves itself.
+        for (size_t i = 1; i < pose.size() && !differs; ++i)
+            differs = pose[i].marks != 0 ||
+                      std::memcmp(pose[i].local, rest[i]->GetLocalMatrix().Data(), sizeof pose[i].local) != 0;
+        if (!differs)
+            return;
+    }
     writer.OpenBlock(KwPose);
     writer.WriteInteger(int32_t(pose.size()));
     for (const eSavedBone& bone : pose) {
