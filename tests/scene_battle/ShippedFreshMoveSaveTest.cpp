@@ -1,6 +1,8 @@
 // A move given to a demo rifleman and saved in its first quants (before it
 // ran, after its first step, after its second) loads to the unsaved game's
-// checksums for the next 300 quants.
+// checksums for the next 300 quants: alone on his stack, pushed over his own
+// walk, and standing inside a crate, where the move escapes first and may be
+// saved between two escapes.
 #include "SceneFixture.h"
 
 #include "ai/orders/eMovementOrders.h"
@@ -35,6 +37,10 @@ protected:
         if (alone) {
             SetPatrolAside();
             unit->GetBrain()->GetOrders().Truncate(0);
+        }
+        if (inCrate) {
+            const Vector3 crate(1320.0f, 1300.0f, 0.0f);
+            unit->SetTransform(&crate, nullptr);
         }
         const Vector3 at = unit->GetPosition();
         eActor::OrderMode mode;
@@ -71,6 +77,7 @@ protected:
     }
     uint16_t rifleman = 0;
     bool alone = true;
+    bool inCrate = false;
     eTesterProfile profile;
 };
 
@@ -83,14 +90,18 @@ TEST_F(ShippedFreshMoveSave, AMoveSavedInItsFirstQuantsLoadsToTheUnsavedChecksum
         const char* what;
         uint16_t rifleman;
         bool alone;
+        bool inCrate;
     };
-    // A Red patrol rifleman set aside, and a Blue one whose own walk the
-    // order is pushed over.
-    const eCase cases[] = {{"alone", 0x8003, true}, {"over his walk", 0x8001, false}};
+    // A Red patrol rifleman set aside, a Blue one whose own walk the order is
+    // pushed over, and the first put inside the supply crate.
+    const eCase cases[] = {{"alone", 0x8003, true, false},
+                           {"over his walk", 0x8001, false, false},
+                           {"inside a crate", 0x8003, true, true}};
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.what);
         rifleman = c.rifleman;
         alone = c.alone;
+        inCrate = c.inCrate;
         bool drove = false;
         const std::vector<uint32_t> unsaved = Run(-1, std::string(), &drove);
         ASSERT_EQ(unsaved.size(), size_t(kQuants));
@@ -98,7 +109,7 @@ TEST_F(ShippedFreshMoveSave, AMoveSavedInItsFirstQuantsLoadsToTheUnsavedChecksum
         for (int after : {0, 1, 2}) {
             SCOPED_TRACE("saved " + std::to_string(after) + " quants after the order");
             const std::string folder =
-                std::string(kSaves) + "fresh_move_" + std::to_string(c.rifleman) + "_" + std::to_string(after) + "/";
+                std::string(kSaves) + "fresh_move_" + std::to_string(&c - cases) + "_" + std::to_string(after) + "/";
             const std::vector<uint32_t> loaded = Run(after, folder);
             ASSERT_EQ(loaded.size(), unsaved.size());
             for (size_t q = 0; q < unsaved.size(); ++q)
