@@ -3,7 +3,9 @@
 // no cover left at its point walks there and ends without taking a place;
 // a loaded examine or collect order whose entity did not come back ends
 // with 2, and their saved form names the entity by its "0x" id; an item
-// taken by someone else before the unit arrives fails the collect order.
+// taken by someone else before the unit arrives fails the collect order; an
+// examine waits while the player has an examination open, then opens one,
+// and opens none on a target examined already.
 #include "tests/ai/paths/PatherFixture.h"
 #include "ai/orders/eAttachOrder.h"
 #include "ai/orders/eBindOrders.h"
@@ -17,6 +19,7 @@
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActorCover.h"
+#include "units/actor/eGameControlServices.h"
 
 #include <gtest/gtest.h>
 
@@ -215,4 +218,60 @@ TEST_F(CoverExamineOrders, AnItemTakenBySomeoneElseBeforeTheUnitArrivesFailsTheC
     ASSERT_TRUE(item->IsLinked());
     EXPECT_EQ(order->Execute(), eOrder::Failed);
     item->GetPlaceLink().Link(nullptr, 0);
+}
+
+namespace {
+
+// The game control as the examine order sees it.
+class eExamineControl : public GameControl::eControl
+{
+public:
+    eEntity* GetActiveEntity() const override { return nullptr; }
+    bool IsSelected(const eActor*) const override { return false; }
+    SceneEditor::eSelectionAbstract& GetSelection() override { return selection; }
+    bool SelectEntity(eEntity*, bool) override { return false; }
+    bool InSelection(const eEntity*) const override { return false; }
+    void DropManualControl(eActor&) override {}
+    bool IsHighlightOn() const override { return false; }
+    bool HasExamination(int player) const override { return open && player == 0; }
+    bool IsBeingExamined(const eEntity* entity) const override { return entity == examined; }
+    void OpenExamination(eActor& unit, eGameEntity& target, bool notCarried) override
+    {
+        examiner = &unit;
+        examined = &target;
+        opened = notCarried ? 1 : 2;
+    }
+
+    SceneEditor::eSelectionAbstract selection;
+    bool open = false;
+    const eActor* examiner = nullptr;
+    const eGameEntity* examined = nullptr;
+    int opened = 0;
+};
+
+} // namespace
+
+TEST_F(CoverExamineOrders, AnExamineOpensTheExaminationOnceThePlayersLastOneIsClosedAndNotTwice)
+{
+    eExamineControl control;
+    Actor::ControlServices().control = &control;
+    unit->SetPlayer(0);
+    eGameEntity* crate = Crate({70.0f, 50.0f}, 0x126);
+    control.open = true;
+    Give(Order::eExamine::Create(crate));
+    int result = Run(40);
+    EXPECT_EQ(result, eOrder::Running) << "waits while the player has one open";
+    EXPECT_EQ(control.opened, 0);
+    control.open = false;
+    result = Run(40);
+    EXPECT_EQ(result, eOrder::Done);
+    EXPECT_EQ(control.examiner, unit.Get());
+    EXPECT_EQ(control.examined, crate);
+    EXPECT_EQ(control.opened, 1) << "the crate is not carried by the unit";
+    // Examined already: the order ends without opening a second one.
+    control.opened = 0;
+    Give(Order::eExamine::Create(crate));
+    EXPECT_EQ(Run(40), eOrder::Done);
+    EXPECT_EQ(control.opened, 0);
+    Actor::ControlServices().control = nullptr;
 }
