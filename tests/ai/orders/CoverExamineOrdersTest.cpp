@@ -1,4 +1,4 @@
-// The cover, examine, collect and hitch orders over a scripted chassis: a
+// The cover, examine and collect orders over a scripted chassis: a
 // hideout with no cover in reach fails at once; a loaded move-to-cover with
 // no cover left at its point walks there and ends without taking a place;
 // a loaded examine or collect order whose entity did not come back ends
