@@ -179,6 +179,33 @@ TEST_F(eBoarderWalk, ASoldierSeatedBesideAnEmptyClaimedDriverSeatTakesTheWheel)
     EXPECT_TRUE(chassis.AreDriverPlacesManned());
 }
 
+// While the truck's crew climbs out its requests rest: a soldier seated
+// meanwhile stays in the seat he walked to.
+TEST_F(eBoarderWalk, ASoldierSeatedWhileTheCrewClimbsOutStaysInHisSeat)
+{
+    std::string lorry = Truck(kTruckGraph, " {Crew}");
+    lorry.insert(lorry.find("{Boarder"), "{Chassis \"track\"}\n  ");
+    Put("/entity/t/lorry.def", lorry);
+    Start("");
+    Interaction::LoadInteractions();
+    truck = Make("lorry");
+    man = Make("man", Vector3(0, 60, 0));
+    ASSERT_TRUE(truck && man);
+    ASSERT_GE(truck->GetBoarder().ReservePlaceByName(*man, eTag("commander")), 0);
+    eActor* carrier = eActor::Cast(truck);
+    ASSERT_NE(carrier, nullptr);
+    carrier->GetChassis().ClaimDriverPlaces(true);
+    truck->GetPlacer().SetEmitting(true);
+    ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+    EXPECT_EQ(Walker(), nullptr);
+    const auto occupant = [&](const char* place) {
+        return truck->GetPlacer().GetPlaces()[size_t(Place(*truck, place))].occupant.Get();
+    };
+    EXPECT_EQ(occupant("commander"), man);
+    EXPECT_EQ(occupant("driver"), nullptr);
+    truck->GetPlacer().SetEmitting(false);
+}
+
 TEST_F(eBoarderWalk, AStateMachineEdgeWalksAtTheSoldiersSpeedAndTurnsNoFasterThanItsRate)
 {
     Board(kFsmGraph);

@@ -519,7 +519,8 @@ void eChassis::OnCrewSeated(int place)
     if (!owner || place < 0)
         return;
     Entity::ePlacer& placer = owner->GetPlacer();
-    if (size_t(place) >= placer.GetPlaces().size() || placer.IsShared())
+    // While the crew climbs out the requests rest, as they do for a set.
+    if (size_t(place) >= placer.GetPlaces().size() || placer.IsShared() || placer.IsEmitting())
         return;
     if (driverPlaces.places.Contains(placer.GetPlaces()[size_t(place)].name) || AreDriverPlacesManned())
         return;

@@ -361,14 +361,21 @@ void eSolvingAimer::CopyExternalChain(eBone* working)
     for (eBone* bone = working; bone; bone = bone->GetParent()) {
         if (IkChain::AsIkBone(bone)) {
             eBone* twin = own->FindBone(bone->GetNameTag());
+            // The joint's whole state goes across, where it is wanted as well
+            // as where it stands: a value alone would leave the actor's turret
+            // seeming to turn toward its old aim, and him turned for nothing.
             if (auto* socket = dynamic_cast<eSocketBone*>(bone)) {
-                if (auto* to = dynamic_cast<eSocketBone*>(twin))
+                if (auto* to = dynamic_cast<eSocketBone*>(twin)) {
                     to->SetDirection(socket->GetValue());
+                    to->RestoreSolve(socket->GetSolvedValue(), socket->GetTargetValue(), socket->GetStepTarget());
+                }
             } else if (auto* one = dynamic_cast<eSingleParameterIkBone*>(bone)) {
                 // Revolute and prizmatic alike: one value of the same kind.
                 auto* to = dynamic_cast<eSingleParameterIkBone*>(twin);
-                if (to && typeid(*to) == typeid(*one))
+                if (to && typeid(*to) == typeid(*one)) {
                     to->SetValue(one->GetValue());
+                    to->RestoreSolve(one->GetSolvedValue(), one->GetTargetValue(), one->GetStepTarget());
+                }
             }
         }
         if (bone->IsTerminator())

@@ -816,3 +816,26 @@ TEST_F(Shooters, ASniperSavedMidPreparationTakesItsViewInTheSameQuant)
 
 } // namespace
 
+
+// The held-back pose goes onto the actor's chain as a settled pose: once the
+// copy has come round, his own turret does not seem to turn still, and the
+// quick check asks for no turn, held back or after.
+TEST_F(TurretAims, HeldBackTheActorsTurretStandsWhereTheCopyWants)
+{
+    eWeapon& gun = Gun("");
+    Actor::Weapon::eSolvingAimer& aimer = Aimer(gun);
+    gun.GetPlace().SetFlag(ePlace::FlagRotate, true);
+    aimer.EnterExternalMount();
+    const eTarget target(Toward(60, 5));
+    gun.Attack(target, 1, 1);
+    for (int q = 0; q < 100; ++q) {
+        eQuantControl::Instance().AdvanceTime();
+        aimer.Aim();
+    }
+    ASSERT_NEAR(turret->GetValue(), 60.0f * 0.017453292f, 0.01f);
+    EXPECT_EQ(turret->GetTargetValue(), turret->GetValue());
+    int32_t chain = -1;
+    EXPECT_EQ(aimer.CheckAim(target, chain, 0), 3);
+    aimer.LeaveExternalMount();
+    EXPECT_EQ(aimer.CheckAim(target, chain, 0), 3);
+}
