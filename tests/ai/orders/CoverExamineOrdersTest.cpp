@@ -8,7 +8,8 @@
 // and opens none on a target examined already; a creature examined gets a
 // turn queued toward the unit first; a stopped move-to-cover frees its
 // place, and a place someone else holds is refused; a collect whose pick-up
-// took the item's world entity away ends with 1.
+// took the item's world entity away ends with 1; an examiner whose walk is
+// stuck goes on once its body touches the target.
 #include "tests/ai/paths/PatherFixture.h"
 #include "ai/orders/eAttachOrder.h"
 #include "ai/orders/eBindOrders.h"
@@ -351,4 +352,47 @@ TEST_F(CoverExamineOrders, ACollectEndsWithOneWhenThePickUpTookTheItemsWorldEnti
     g_pickupQueued = false;
     EXPECT_EQ(order->Execute(), eOrder::Done);
     Inventory::ResetInventoryServices();
+}
+
+namespace {
+
+// Never gets anywhere: the bind only ends by touching.
+class eStuckChassis : public eStepChassis
+{
+public:
+    int ExecuteMove(Actor::eMoveTask& order, int phase) override
+    {
+        (void)order;
+        return phase == Actor::PhaseEnd ? Actor::StatusRefused : Actor::StatusRunning;
+    }
+};
+
+} // namespace
+
+TEST_F(CoverExamineOrders, AnExaminerStillOnItsWayGoesOnOnceItsBodyTouchesTheTarget)
+{
+    eExamineControl control;
+    Actor::ControlServices().control = &control;
+    eGameEntity* walkerKind = Define("walker", R"({actor {Skeleton {Bone "b"}}
+      {Volume "hull" {Bone "b"} {Position 0 0 5} {Box 10 10 10}}})");
+    held.push_back(Spawn(*walkerKind, Vector3(300.0f, 300.0f, 0.0f)));
+    eActor* walker = eActor::Cast(held.back().Get());
+    ASSERT_NE(walker, nullptr);
+    walker->SetChassis(new eStuckChassis());
+    walker->SetBrain(new Actor::eBrain());
+    walker->SetPlayer(0);
+    eGameEntity* crate = Crate({600.0f, 300.0f}, 0x128);
+    order.reset(Order::eExamine::Create(crate));
+    order->SetOwner(walker);
+    EXPECT_EQ(Run(5), eOrder::Running) << "far off, it walks";
+    EXPECT_FALSE(Order::Touches(*walker, *crate));
+    // Carried against the crate: the bodies overlap and the storage says so.
+    Place(*walker, {594.0f, 300.0f});
+    Main().UpdateCollisions();
+    ASSERT_TRUE(Order::Touches(*walker, *crate));
+    EXPECT_EQ(Run(5), eOrder::Done);
+    EXPECT_EQ(control.examined, crate);
+    order->Stop();
+    order.reset();
+    Actor::ControlServices().control = nullptr;
 }
