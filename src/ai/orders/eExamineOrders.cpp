@@ -77,10 +77,12 @@ GameControl::eControl* Control()
 
 bool Touches(const eGameEntity& unit, const eGameEntity& entity)
 {
-    const Vector3 a = unit.GetPosition(), b = entity.GetPosition();
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    const float reach = unit.GetSize() + entity.GetSize() + 2.0f;
-    return dx * dx + dy * dy <= reach * reach;
+    // The body zone keeps the bodies it overlaps now, as the collision step sees them.
+    const auto& contacts = const_cast<eGameEntity&>(unit).GetBodyZone().registration.m_contacts;
+    for (const eSpatialArea::Contact& contact : contacts)
+        if (contact.partner && contact.partner->m_owner == static_cast<const void*>(&entity))
+            return true;
+    return false;
 }
 
 // ---- eExamine
@@ -119,8 +121,9 @@ int eExamine::Steps(eGameEntity& target)
             eActor* creature = eActor::Cast(&target);
             if (creature && Tagged(target, "creature") && !target.IsLinked() &&
                 !target.eEntity::HasFlag(uint32_t(eEntity::FlagInactive))) {
+                // Behind whatever it does now: it turns once its own orders are done.
                 eActor::OrderMode mode;
-                mode.flags = 0;
+                mode.flags = 1;
                 creature->AddOrder(eRotate::Create(eTarget(m_actor->GetPosition()), 0.0f), mode);
                 m_step = StepCreatureTurns;
             } else {
@@ -249,11 +252,15 @@ int eCollect::Process(int phase)
 {
     if (!m_actor)
         return Failed;
-    eGameEntity* target = m_target.Get();
-    if (IsGone(target) || target->IsLinked())
-        return phase == 2 ? Done : Failed;
     if (phase == 2)
         return Done;
+    // Picked up, the item's world entity goes into the box or the hand (or
+    // is destroyed): that is the success, not a taken item.
+    if (m_step == 1 && Inventory::IsOperationDone(m_actor, m_operation))
+        return Done;
+    eGameEntity* target = m_target.Get();
+    if (IsGone(target) || target->IsLinked())
+        return Failed;
     if (phase == 0) {
         m_step = 0;
         m_operation = -1;
@@ -280,7 +287,7 @@ int eCollect::Process(int phase)
         m_step = 1;
         return Running;
     }
-    return Inventory::IsOperationDone(m_actor, m_operation) ? Done : Running;
+    return Running;
 }
 
 void eCollect::WriteSyncState(eSyncer& syncer) const

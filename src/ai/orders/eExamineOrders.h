@@ -74,8 +74,8 @@ private:
     uint8_t m_step = 0;
 };
 
-// Whether the unit touches the entity: their sizes meet in the plane, a
-// finger's breadth allowed.
+// Whether the unit touches the entity: the entity's body is among those
+// the unit's body zone is in contact with.
 bool Touches(const eGameEntity& unit, const eGameEntity& entity);
 
 // "eExamine" and "eCollect" into the order registry.

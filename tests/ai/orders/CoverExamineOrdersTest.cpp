@@ -5,7 +5,11 @@
 // with 2, and their saved form names the entity by its "0x" id; an item
 // taken by someone else before the unit arrives fails the collect order; an
 // examine waits while the player has an examination open, then opens one,
-// and opens none on a target examined already.
+// and opens none on a target examined already; a creature examined gets a
+// turn queued toward the unit first; a stopped move-to-cover frees its
+// place, and a place someone else holds is refused; a collect whose pick-up
+// took the item's world entity away ends with 1; an examiner whose walk is
+// stuck goes on once its body touches the target.
 #include "tests/ai/paths/PatherFixture.h"
 #include "ai/orders/eAttachOrder.h"
 #include "ai/orders/eBindOrders.h"
@@ -19,12 +23,15 @@
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActorCover.h"
+#include "units/actor/eCoverReservations.h"
 #include "units/actor/eGameControlServices.h"
+#include "units/inventory/eInventoryServices.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -273,5 +280,119 @@ TEST_F(CoverExamineOrders, AnExamineOpensTheExaminationOnceThePlayersLastOneIsCl
     Give(Order::eExamine::Create(crate));
     EXPECT_EQ(Run(40), eOrder::Done);
     EXPECT_EQ(control.opened, 0);
+    Actor::ControlServices().control = nullptr;
+}
+
+TEST_F(CoverExamineOrders, AMoveToCoverStoppedOnItsWayFreesThePlaceAndAPlaceTakenAlreadyIsRefused)
+{
+    Cover::BuildReservations({0.0f, 0.0f}, {1600.0f, 1600.0f});
+    eRefPtr<eActor> other = MakeActor();
+    other->SetSlotId(8);
+    Cover::ePlace place;
+    place.Reset();
+    place.MakeAt({400.0f, 300.0f}, 1);
+    Give(Order::eMoveToCover::Create(place));
+    ASSERT_EQ(order->Execute(), eOrder::Running);
+    ASSERT_TRUE(static_cast<const Order::eMoveToCover&>(*order).IsReserving());
+    EXPECT_TRUE(Cover::IsReserved({400.0f, 300.0f}, other.Get())) << "held for the unit on its way";
+    // Stopped and deleted on its way, as a brain reset drops its stack.
+    order->Stop();
+    order.reset();
+    EXPECT_FALSE(Cover::IsReserved({400.0f, 300.0f}, other.Get()));
+    // Reserved by another unit already, the place is refused at once.
+    Cover::ePlace taken = place;
+    taken.Reserve(*other);
+    Give(Order::eMoveToCover::Create(place));
+    EXPECT_EQ(order->Execute(), eOrder::Failed);
+    taken.Unreserve();
+    Cover::DestroyReservations();
+}
+
+TEST_F(CoverExamineOrders, AnExaminedCreatureIsGivenATurnTowardTheUnitAndTheOrderWaitsForIt)
+{
+    eExamineControl control;
+    Actor::ControlServices().control = &control;
+    unit->SetPlayer(0);
+    eGameEntity* prototype = Define("beast", R"({actor {Props "creature"}})");
+    held.push_back(Spawn(*prototype, Vector3(70.0f, 50.0f, 0.0f)));
+    eActor* beast = eActor::Cast(held.back().Get());
+    ASSERT_NE(beast, nullptr);
+    beast->SetBrain(new Actor::eBrain());
+    Give(Order::eExamine::Create(beast));
+    EXPECT_EQ(Run(40), eOrder::Running) << "the creature has not turned yet";
+    const auto& examine = static_cast<const Order::eExamine&>(*order);
+    EXPECT_EQ(examine.GetStep(), Order::eExamine::StepCreatureTurns);
+    ASSERT_EQ(beast->GetBrain()->GetOrders().Count(), 1u);
+    EXPECT_EQ(control.opened, 0);
+    beast->GetBrain()->GetOrders().Truncate(0);
+    EXPECT_EQ(Run(5), eOrder::Done) << "turned, the creature is looked into";
+    EXPECT_EQ(control.examined, beast);
+    Actor::ControlServices().control = nullptr;
+}
+
+namespace {
+bool g_pickupQueued = true;
+}
+
+TEST_F(CoverExamineOrders, ACollectEndsWithOneWhenThePickUpTookTheItemsWorldEntityAway)
+{
+    Inventory::eInventoryServices& services = Inventory::InventoryServices();
+    services.submit = [](const char* name, eGameEntity&, const Inventory::eLocation&, const Inventory::eLocation&,
+                         Inventory::eParams*) { return std::string(name) == "PickupToRight" ? 5 : -1; };
+    services.isQueued = [](const eGameEntity&, int id) { return id == 5 && g_pickupQueued; };
+    g_pickupQueued = true;
+    eGameEntity* item = Crate({60.0f, 50.0f}, 0x127);
+    Give(Order::eCollect::Create(item));
+    const auto& collect = static_cast<const Order::eCollect&>(*order);
+    EXPECT_EQ(Run(40), eOrder::Running);
+    ASSERT_EQ(collect.GetStep(), 1) << "the pick-up was submitted";
+    EXPECT_EQ(collect.GetOperation(), 5);
+    // The operation puts the item into the box and its world entity goes.
+    item->Destroy(0);
+    g_pickupQueued = false;
+    EXPECT_EQ(order->Execute(), eOrder::Done);
+    Inventory::ResetInventoryServices();
+}
+
+namespace {
+
+// Never gets anywhere: the bind only ends by touching.
+class eStuckChassis : public eStepChassis
+{
+public:
+    int ExecuteMove(Actor::eMoveTask& order, int phase) override
+    {
+        (void)order;
+        return phase == Actor::PhaseEnd ? Actor::StatusRefused : Actor::StatusRunning;
+    }
+};
+
+} // namespace
+
+TEST_F(CoverExamineOrders, AnExaminerStillOnItsWayGoesOnOnceItsBodyTouchesTheTarget)
+{
+    eExamineControl control;
+    Actor::ControlServices().control = &control;
+    eGameEntity* walkerKind = Define("walker", R"({actor {Skeleton {Bone "b"}}
+      {Volume "hull" {Bone "b"} {Position 0 0 5} {Box 10 10 10}}})");
+    held.push_back(Spawn(*walkerKind, Vector3(300.0f, 300.0f, 0.0f)));
+    eActor* walker = eActor::Cast(held.back().Get());
+    ASSERT_NE(walker, nullptr);
+    walker->SetChassis(new eStuckChassis());
+    walker->SetBrain(new Actor::eBrain());
+    walker->SetPlayer(0);
+    eGameEntity* crate = Crate({600.0f, 300.0f}, 0x128);
+    order.reset(Order::eExamine::Create(crate));
+    order->SetOwner(walker);
+    EXPECT_EQ(Run(5), eOrder::Running) << "far off, it walks";
+    EXPECT_FALSE(Order::Touches(*walker, *crate));
+    // Carried against the crate: the bodies overlap and the storage says so.
+    Place(*walker, {594.0f, 300.0f});
+    Main().UpdateCollisions();
+    ASSERT_TRUE(Order::Touches(*walker, *crate));
+    EXPECT_EQ(Run(5), eOrder::Done);
+    EXPECT_EQ(control.examined, crate);
+    order->Stop();
+    order.reset();
     Actor::ControlServices().control = nullptr;
 }
