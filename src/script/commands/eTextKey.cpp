@@ -13,8 +13,12 @@ namespace Helper {
 
 std::string MissionTextPrefix()
 {
+    // The mission's keys live under its path: map folder, then mission name.
     const Scene::eManager* manager = Scene::Manager();
-    return "mission/" + (manager ? manager->GetOrigin().Text() : std::string()) + "/";
+    if (!manager)
+        return "mission//";
+    const Scene::eLocation& origin = manager->GetOrigin();
+    return "mission/" + origin.map + (origin.mission.empty() ? "" : "/" + origin.mission) + "/";
 }
 
 void DescribeTextKey(const char* name, std::string& key)
