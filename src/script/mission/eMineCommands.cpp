@@ -33,7 +33,7 @@ std::vector<eActor*> CommandedActors()
     return actors;
 }
 
-int OrderSelectedUnits(eMineOrder order)
+int OrderSelectedUnits(eMineOrder order, eRefPtr<Order::eMineCellPlan>* shared)
 {
     // Defusing waits for the mine-clearing field.
     if (order == eMineOrder::Defuse || !MissionHelpersRegistered())
@@ -41,8 +41,8 @@ int OrderSelectedUnits(eMineOrder order)
     eZone* zone = Zones().Find(eTag("mine"));
     if (!zone)
         return 0;
+    // Made on the heap, the field starts with the command's own reference.
     auto* field = new Mining::eLayingField(1, int(order));
-    field->AddRef();
     field->SetArea(zone->GetArea(), "mine");
     int given = 0;
     for (eActor* actor : CommandedActors()) {
@@ -51,6 +51,8 @@ int OrderSelectedUnits(eMineOrder order)
         actor->AddOrder(Order::eMineSequence::Create(*field), mode);
         ++given;
     }
+    if (shared)
+        *shared = field;
     // The orders keep the field alive.
     field->Release();
     return given;

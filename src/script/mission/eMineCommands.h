@@ -9,16 +9,22 @@
 // arguments. Main thread.
 #pragma once
 
+#include "core/eReferenced.h"
+
 #include <vector>
 
 class eActor;
+namespace Order {
+class eMineCellPlan;
+}
 
 namespace Helper {
 
 enum class eMineOrder { Defuse, LayAntiPersonnel = 1, LayAntiTank = 2 };
 
-// Gives the order to every selected unit; returns how many took it.
-int OrderSelectedUnits(eMineOrder order);
+// Gives the order to every selected unit; returns how many took it. The
+// field they share is handed to the caller when asked.
+int OrderSelectedUnits(eMineOrder order, eRefPtr<Order::eMineCellPlan>* field = nullptr);
 // The actors the commands act on: the selection's, else the controlled unit.
 std::vector<eActor*> CommandedActors();
 void RegisterMineCommands();
