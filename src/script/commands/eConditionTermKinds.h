@@ -34,6 +34,8 @@ public:
     void VisitReferences(eSearch& search) override;
     void AppendSummary(std::string& text) const override;
     bool Evaluate(eScriptContext& context) override;
+    // The pair search: some unit within the limit (world units) of some target.
+    static bool AnyPairNear(const eEntityList& units, const eEntityList& targets, float limit, bool highPrecision);
 
     eSelector units;
     eSelector nearTo;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace Helper {
 
@@ -101,28 +102,43 @@ void eTerm_near::AppendSummary(std::string& out) const
     Finish(out, text);
 }
 
-bool eTerm_near::Evaluate(eScriptContext& context)
+bool eTerm_near::AnyPairNear(const eEntityList& near, const eEntityList& targets, float limit, bool highPrecision)
 {
-    const float limit = distance * kLengthScale;
-    // The results are shared buffers: the first is copied before the second is asked.
-    const eEntityList near = units.SelectActors(&context);
-    const eEntityList& targets = nearTo.SelectEntities(&context);
+    // Each unit's position and size read once, not once per target: the
+    // size is a virtual call of the entity.
+    struct eUnit
+    {
+        Vector3 position;
+        float size;
+        eGameEntity* entity;
+    };
+    static std::vector<eUnit> measured;
+    measured.clear();
+    for (eGameEntity* unit : near)
+        if (unit)
+            measured.push_back({unit->GetPosition(), unit->GetSize(), unit});
     for (eGameEntity* target : targets) {
         if (!target)
             continue;
-        for (eGameEntity* unit : near) {
-            if (!unit)
-                continue;
-            const float gap = (unit->GetPosition() - target->GetPosition()).Length() -
-                              (unit->GetSize() + target->GetSize());
+        const Vector3 at = target->GetPosition();
+        const float reach = target->GetSize();
+        for (const eUnit& unit : measured) {
+            const float gap = (unit.position - at).Length() - (unit.size + reach);
             if (!(gap < limit))
                 continue;
-            if (highPrecision && !(eGameEntity::ObstacleDistance(unit->GetZones(), *target) < limit))
+            if (highPrecision && !(eGameEntity::ObstacleDistance(unit.entity->GetZones(), *target) < limit))
                 continue;
             return true;
         }
     }
     return false;
+}
+
+bool eTerm_near::Evaluate(eScriptContext& context)
+{
+    // The results are shared buffers: the first is copied before the second is asked.
+    const eEntityList near = units.SelectActors(&context);
+    return AnyPairNear(near, nearTo.SelectEntities(&context), distance * kLengthScale, highPrecision);
 }
 
 // ---- linked -------------------------------------------------------------------
