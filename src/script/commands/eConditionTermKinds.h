@@ -139,7 +139,7 @@ class eTerm_rand : public eTerm
 public:
     const char* GetName() const override { return "rand"; }
     void Describe() override;
-    void OnStart() override { Draw(); }
+    void OnStart() override;
     void OnReset() override { Draw(); }
     void AppendSummary(std::string& text) const override;
     bool Evaluate(eScriptContext& context) override;
@@ -148,6 +148,9 @@ public:
 
     float value = 1.0f;
     float drawn = 0.0f;
+    // The draw came back with a saved game: the start of play keeps it, as
+    // the saved game drew nothing there.
+    bool restored = false;
 };
 
 class eTerm_signal : public eTerm

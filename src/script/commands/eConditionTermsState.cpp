@@ -20,6 +20,7 @@
 #include "script/mission/eHelperZones.h"
 #include "script/mission/eMineLayingField.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cmath>
 #include <sstream>
@@ -115,10 +116,28 @@ void eTerm_rand::Describe()
 {
     eTerm::Describe();
     DDA::PropertyFloatAttr("value", value, SavedWhen(std::fabs(value - 1.0f) >= 0.00001f));
+    // A saved game keeps the draw as its 24 bits, exact in any text form.
+    if (VarValueMode == 2) {
+        const int bits = int(drawn * 16777216.0f);
+        if (DDA::CustomPropertyInt("drawn", bits)) {
+            drawn = float(std::clamp(DDA::ReadInt(), 0, 16777215)) * (1.0f / 16777216.0f);
+            restored = true;
+        }
+    }
+}
+
+void eTerm_rand::OnStart()
+{
+    if (restored) {
+        restored = false;
+        return;
+    }
+    Draw();
 }
 
 void eTerm_rand::Draw()
 {
+    restored = false;
     // A draw of its own kind: the generator's step, no tag in the trace.
     drawn = float(XRnd::Current().Step()) * (1.0f / 16777216.0f);
 }

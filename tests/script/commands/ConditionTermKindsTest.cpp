@@ -6,6 +6,8 @@
 #include "core/XRnd.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "entity/extenders/eMineExtender.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
@@ -16,7 +18,10 @@
 #include "script/commands/eTermCamera.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperTasks.h"
+#include "units/actor/eActor.h"
+#include "units/sensing/eActorSensor.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +222,151 @@ TEST_F(eDemoTerms, RandDrawsOneStepOfTheCurrentGenerator)
     rand->ClearEvaluated();
     eScriptContext context;
     EXPECT_TRUE(rand->Value(context)) << "the default is always true";
+}
+
+// Over the subject records Blue's sensors really hold once the Red walker
+// came into view: each detection kind and distance test, and the tag pair
+// that marks the first observer and the one he sees.
+TEST_F(eDemoTerms, SeeActorsReadsTheSensorsRecordedSubjects)
+{
+    using S = Actor::eSensorSubject;
+    StartDemo();
+    eActor* walker = eActor::Cast(Scene::FindEntityById(0x8012));
+    ASSERT_NE(walker, nullptr);
+    // Blue's records hold each other and other Red units too: only he is observed.
+    eTags named = walker->GetTags();
+    named.Insert(eTag("lost_walker"));
+    walker->SetTags(named);
+    // The nearest Blue observer that noticed and sees him, from the records.
+    const auto nearestSeer = [&]() {
+        float best = -1.0f;
+        for (const auto& [id, actor] : Scene::ActorsById()) {
+            if (!actor || !actor->GetTags().Contains(eTag("blue")))
+                continue;
+            const S* s = actor->GetSensor().FindSubject(walker);
+            if (s && s->Has(S::SF_NOTICED) && s->Has(S::SF_SEEN)) {
+                const float d = (actor->GetPosition() - walker->GetPosition()).Length();
+                if (best < 0.0f || d < best)
+                    best = d;
+            }
+        }
+        return best;
+    };
+    const auto term = [](int detection, int mode, float first, float second) {
+        auto owned = MakeTerm("see_actors", "{selector {tag blue}} {enemy {tag lost_walker}}");
+        auto& t = static_cast<eTerm_see_actors&>(*owned);
+        t.detection = detection;
+        t.distanceMode = mode;
+        t.firstDistance = first;
+        t.secondDistance = second;
+        return owned;
+    };
+    using T = eTerm_see_actors;
+    EXPECT_FALSE(Answer(*term(T::Visible, -1, 0, 0))) << "nobody sensed at the start";
+    const float z = walker->GetPosition().z;
+    for (int q = 0; q < 50 * 30 && nearestSeer() < 0.0f; ++q) {
+        Vector3& at = walker->Placement().T;
+        at = Vector3(std::max(2100.0f, at.x - 1.5f), 1400.0f, z);
+        walker->UpdatePlacementAll();
+        RunQuants(1);
+    }
+    const float d = nearestSeer() / 20.0f;
+    ASSERT_GT(d, 0.0f) << "Blue sees the walker";
+    struct Case
+    {
+        int detection, mode;
+        float first, second;
+        bool expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {T::Visible, -1, 0, 0, true, "no distance test"},
+        {T::Visible, T::NearThan, d + 1.0f, 0, true, "nearer than a metre past him"},
+        {T::Visible, T::NearThan, d * 0.5f, 0, false, "he is further than half way"},
+        {T::Visible, T::FarThan, 0, d * 0.5f, true, "further than half way"},
+        {T::Visible, T::InRange, d * 0.5f, d + 1.0f, true, "inside the range"},
+        {T::Visible, T::InRange, d + 1.0f, d * 0.5f, false, "min above max is never true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Answer(*term(c.detection, c.mode, c.first, c.second)), c.expected) << c.why;
+    // Located and recognised follow the records' own bits.
+    bool located = false, recognised = false;
+    for (const auto& [id, actor] : Scene::ActorsById())
+        if (actor && actor->GetTags().Contains(eTag("blue")))
+            for (int type = 0; type < Actor::eSensor::kTypes; ++type)
+                for (const S* s : actor->GetSensor().Subjects(type))
+                    if (s && s->actor == walker && s->Has(S::SF_NOTICED)) {
+                        located |= s->Has(S::SF_POSITION);
+                        recognised |= s->HasRelation(S::RF_CLASSIFIED);
+                    }
+    EXPECT_EQ(Answer(*term(T::Located, -1, 0, 0)), located);
+    EXPECT_EQ(Answer(*term(T::Recognized, -1, 0, 0)), recognised);
+    EXPECT_FALSE(Answer(*MakeTerm("see_actors", "{selector {tag patrol}} {enemy {tag lost_walker}} {detection visible}")))
+        << "the far patrol does not see him";
+
+    auto marking = term(T::Visible, -1, 0, 0);
+    auto& pair = static_cast<eTerm_see_actors&>(*marking);
+    pair.tagPair = true;
+    pair.forSelector = eTag("spotter");
+    pair.forEnemy = eTag("spotted");
+    ASSERT_TRUE(Answer(pair));
+    EXPECT_TRUE(walker->GetTags().Contains(eTag("spotted")));
+    int spotters = 0;
+    for (const auto& [id, actor] : Scene::ActorsById())
+        spotters += actor && actor->GetTags().Contains(eTag("spotter"));
+    EXPECT_EQ(spotters, 1) << "only the first observer that sees him";
+    const size_t tags = walker->GetTags().Size();
+    ASSERT_TRUE(Answer(pair));
+    EXPECT_EQ(walker->GetTags().Size(), tags) << "a tag it holds is not added twice";
+}
+
+// A game saved after play began keeps each draw; the loaded game's start of
+// play draws nothing where the saved one drew nothing, and the next draw
+// after that is a new one again. A mission file never holds a draw.
+TEST_F(eDemoTerms, RandKeepsItsDrawThroughASavedGame)
+{
+    StartDemo();
+    const auto written = [](eTerm& term) {
+        IO::eMemoryStream stream(256);
+        {
+            eSDLWriter writer(stream);
+            DDA::SaveAll(term, writer);
+            writer.Close();
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    XRnd& generator = XRnd::Current();
+    generator.SetSeed(0x0BADF00Du);
+    std::unique_ptr<eTerm> saved = MakeTerm("rand", "{value 0.25}");
+    saved->OnStart();
+    const float drawn = static_cast<eTerm_rand&>(*saved).drawn;
+    EXPECT_EQ(written(*saved).find("drawn"), std::string::npos) << "not in a mission file";
+    std::string text;
+    {
+        const eVarValueModeScope mode(2);
+        text = written(*saved);
+    }
+    ASSERT_NE(text.find("drawn"), std::string::npos) << text;
+    std::unique_ptr<eTerm> loaded;
+    {
+        const eVarValueModeScope mode(2);
+        loaded = MakeTerm("rand", text);
+    }
+    auto& rand = static_cast<eTerm_rand&>(*loaded);
+    const uint32_t seed = generator.Seed(), count = generator.Count();
+    rand.OnStart();
+    EXPECT_EQ(generator.Seed(), seed) << "the loaded game's start of play draws nothing";
+    EXPECT_EQ(generator.Count(), count);
+    EXPECT_EQ(rand.drawn, drawn) << "to the bit";
+    EXPECT_FLOAT_EQ(rand.value, 0.25f);
+    rand.OnStart();
+    EXPECT_EQ(generator.Count(), count + 1) << "a later start draws again";
+    // A saved game's text from outside the generator's range is held to it.
+    {
+        const eVarValueModeScope mode(2);
+        loaded = MakeTerm("rand", "{drawn 99999999}");
+    }
+    EXPECT_LT(static_cast<eTerm_rand&>(*loaded).drawn, 1.0f);
 }
 
 // Two terms on one zone with "reset_signals": the first satisfied clears
