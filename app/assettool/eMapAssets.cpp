@@ -26,7 +26,9 @@
 // events, the zones over the two mines, round the cottage and over a landing
 // ground, the variable "wave", the landing waypoint and the Red platoon's
 // patrol route p1, p2, p3, which the start trigger sends it on as the squad
-// "red_patrol"), the editors' helper view, the item remap that makes the supply
+// "red_patrol"; the objectives "hold" and the hidden "patrol"; the triggers
+// "alarm" (the go event with Blue by the supply crate), "win" (three waves
+// or the patrol done) and "minefield" (Red's mines in the zone "mine")), the editors' helper view, the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
 #include "eAssetTool.h"
@@ -179,8 +181,8 @@ const char kMission[] = R"({mission
   {Tags "blue" 0x8013}
   {Tags "patrol" 0x8003}
   {Tags "patrol" 0x8004}
-  {Entity "mine" 0x80A0 {Position 1480 1520} {Extender "mine" {Mined} {Miner 1}}}
-  {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}}}
+  {Entity "mine" 0x80A0 {Position 1480 1520} {Extender "mine" {Mined} {Miner 1}} {Extender "stuff" {Item "mine antipersonnel"}}}
+  {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}} {Extender "stuff" {Item "mine antipersonnel"}}}
   {Entity "map_point" 0x80A2 {Position 1160 1800} {Extender "map_point" {name "village"} {team "blue"} {show MiniMap} {allow {spawn "rifleman"}}}}
   {Entity "spawn_point" 0x80A3 {Position 1200 1800} {Extender "spawn_point" {mapPoint "village"} {pos 1}}}
   {Entity "radio" 0x80A4 {Position 1280 1460}}
@@ -222,9 +224,16 @@ const char kMission[] = R"({mission
       {"p2" {position 5800 6200 0} {transition "p1"} {transition "p3" {weight 3} {filter {tag "patrol"}}}}
       {"p3" {position 5500 6100 0} {commands {event {event "patrol_done"}}}}
     }
+    {tasks
+      {"hold" {desc "mission/single/demo/demo/hold"} {primary 1}}
+      {"patrol" {desc "mission/single/demo/demo/patrol"} {state "hidden"}}
+    }
     {triggers
       {"start" {actions {set_i {var "wave$"} {value 0}} {event {event "go"} {delay 3}} {call {function "count_waves"}}
         {squad_create {selector {tag "patrol"}} {name "red_patrol"}} {squad_to_waypoint {squad "red_patrol"} {waypoint "p1"}}}}
+      {"alarm" {condition {terms {"1.event" {id "go"}} {"2.near" {units {tag "blue"}} {near_to {tag "supply"}} {distance 10}}}}}
+      {"win" {condition {type 1} {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "3"}} {"2.event" {id "patrol_done"}}}}}
+      {"minefield" {condition {terms {"1.mined" {player 1} {type "antipersonnel"} {zone "mine"} {infill "1"}}}}}
     }
   }
 }

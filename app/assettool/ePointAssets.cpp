@@ -2,7 +2,8 @@
 // - "/entity/demo/mine.def": a mine, a flat disc of three views on one
 //   bone: "mined_own" (olive), "mined_enemy" (red) and "defused" (grey);
 //   the "mine" extender shows one of them and hides an enemy's armed mine
-//   from the local player. The demo mission lays one for each side.
+//   from the local player; its stuff part names the item it is (an
+//   anti-personnel mine). The demo mission lays one for each side.
 // - "/entity/demo/map_point.def" and "/entity/demo/spawn_point.def": bare
 //   points of the battle map; the mission places the village's map point
 //   and a spawn point that names it.
@@ -35,6 +36,7 @@ const char kMine[] = R"({game_entity
   {Props "mine"}
   {Constrain ground}
   {Extender "mine"}
+  {Extender "stuff"}
 }
 )";
 

@@ -6,8 +6,8 @@
 // canteen filled with it, a grenade pattern with a fragmentation and an
 // incendiary grenade made from it (the fragmentation one shows the hold
 // cursor while it is prepared), a bandage held only in the hand, two
-// pieces of armour and "dummy_checker", which stands in for unknown names.
-// Every kind but water and the checker names its world entity under
+// pieces of armour, the anti-personnel mine the demo's mines are, and "dummy_checker", which stands in for unknown names.
+// Every kind but water, the mine and the checker names its world entity under
 // "/entity/stuff/".
 #include "eAssetTool.h"
 
@@ -56,6 +56,7 @@ const eStuffFile kFiles[] = {
                            "  {Damage fire {radius 4} {heating 2} {time 12}}\r\n}\r\n"},
     {"bandage", "{item\r\n  {Mass 0.05}\r\n  {Tag \"stackable\" \"medical\"}\r\n  {Entity \"bandage\"}\r\n"
                 "  {Inventory {Size 1 1} {Fsm \"hand-only\"}}\r\n}\r\n"},
+    {"antipersonnel.mine", "{item\r\n  {Mass 0.5}\r\n  {Tag \"explosive\"}\r\n  {Inventory {Size 1 1}}\r\n}\r\n"},
     {"helmet.head", "{item\r\n  {Mass 1.2}\r\n  {Tag \"armor\"}\r\n  {Entity \"helmet\"}\r\n  {Inventory {Size 2 2} {Weight 1.2}}\r\n}\r\n"},
     {"vest.body", "{item\r\n  {Mass 3.5}\r\n  {Tag \"armor\"}\r\n  {Entity \"vest\"}\r\n  {Inventory {Size 2 3} {Weight 3.5}}\r\n}\r\n"},
     {"dummy_checker", "{item\r\n  {Inventory {Size 1 1}}\r\n}\r\n"},

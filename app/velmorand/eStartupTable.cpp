@@ -131,6 +131,7 @@
 #include "scene/battle/eSceneHooks.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/dialogs/eTipDialog.h"
+#include "script/commands/eConditionTermKinds.h"
 #include "script/commands/eHelperSelectionEngineStd.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eMineCommands.h"
@@ -580,6 +581,7 @@ const eRegistration kTable[] = {
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"mission helpers", &Helper::RegisterMissionHelpers, &Helper::ReleaseMissionHelpers},
     {"mission selection", &Helper::Selection::RegisterSelectionKinds, &Helper::Selection::ReleaseSelectionKinds},
+    {"condition terms", &Helper::RegisterConditionTerms, &Helper::ReleaseConditionTerms},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
     {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
     {"carry-over store", &Scene::CreateCarryOverStorage, &Scene::DestroyCarryOverStorage},

@@ -156,6 +156,16 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         const int machines = added("\t\t{FsmState \"common\" 0 1 0 \"none\" {0}{2 \"linked\" \"linked\"}}\r\n");
         // The soldier's body volume, which his description has now.
         EXPECT_EQ(added("\t\t{Volume \"body\" {able}}\r\n"), std::string(file) == "mission.scn" ? 6 : 0) << file;
+        // The mines' stuff part (the item a mine is), which the earlier
+        // definition lacked: empty, as the earlier save named no item.
+        int mineItems = 0;
+        for (const char* miner : {"0", "1"}) {
+            const std::string mine = std::string("{Miner ") + miner + "}\r\n\t\t}\r\n";
+            const std::string withItem = mine + "\t\t{Extender \"stuff\"}\r\n";
+            for (size_t at = 0; (at = saved.find(withItem, at)) != std::string::npos; ++mineItems)
+                saved.replace(at, withItem.size(), mine);
+        }
+        EXPECT_EQ(mineItems, std::string(file) == "mission.scn" ? 2 : 0) << file;
         EXPECT_EQ(chassis, std::string(file) == "mission.scn" ? 7 : 0) << file;
         EXPECT_EQ(machines, chassis) << file;
         EXPECT_EQ(saved, earlier) << file;

@@ -32,6 +32,9 @@ struct eIdleRun
     std::vector<std::string> children;
     int raisedQuants = 0;
     int rounds = 0;
+    // The first quant after which the head turned back stands before its
+    // first frame, still playing (it stops at the next step): -1 if none.
+    int pastStart = -1;
 };
 
 class ShippedIdleList : public SceneTest::eShippedFixture
@@ -70,6 +73,8 @@ protected:
             const Bone::eAnimationSystem* system = Order::AnimationsOf(officer);
             const Bone::eAnimator* raise = system ? system->FindActive(eTag("look_around")) : nullptr;
             run.raisedQuants += raise && raise->IsPlaying() ? 1 : 0;
+            if (run.pastStart < 0 && raise && raise->IsPlaying() && raise->GetPosition() < 0.0f)
+                run.pastStart = q;
         }
         Scene::Manager()->Unload();
         return run;
@@ -100,4 +105,18 @@ TEST_F(ShippedIdleList, AGameSavedMidListLoadsToTheUnsavedChecksums)
         for (size_t q = 0; q < unsaved.sums.size(); ++q)
             ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q;
     }
+}
+
+// Saved in the quant where the backwards turn has run past its first frame:
+// the order's saved position must load, and the game go on as unsaved.
+TEST_F(ShippedIdleList, AGameSavedAsTheTurnBackEndsLoadsToTheUnsavedChecksums)
+{
+    const eIdleRun unsaved = Run(600, -1, std::string());
+    ASSERT_GE(unsaved.pastStart, 0) << "the turn back ends within the run";
+    const int saveAt = unsaved.pastStart + 1;
+    const eIdleRun loaded = Run(600, saveAt, std::string(kSaves) + "idle_list_past_start/");
+    ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+    for (size_t q = 0; q < unsaved.sums.size(); ++q)
+        ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q;
+    EXPECT_EQ(loaded.children, unsaved.children);
 }

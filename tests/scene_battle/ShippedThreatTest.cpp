@@ -87,7 +87,7 @@ protected:
         if (!WalkIntoView(walker))
             return false;
         RunQuants(20);
-        Teleport(walker, 6000, 1400);
+        SendAway(walker);
         for (int q = 0; q < 50 * 70 && BlueSees(walker); ++q)
             RunQuants(1);
         RunQuants(50);
@@ -111,6 +111,15 @@ protected:
     {
         unit.Placement().T = Vector3(x, y, unit.GetPosition().z);
         unit.UpdatePlacementAll();
+    }
+    // Out of the blue squad's sight for good: a walker still on his move
+    // task's path would be put back on it by the next step.
+    static void SendAway(eActor& walker)
+    {
+        walker.GetBrain()->GetOrders().Truncate(0);
+        Teleport(walker, 6000, 1400);
+        RunQuants(1);
+        EXPECT_NEAR(walker.GetPosition().x, 6000.0f, 1.0f) << "he stays where he was put";
     }
 };
 
@@ -222,7 +231,7 @@ TEST_F(ShippedThreat, TheLostWalkerLeavesOneSharedMarkSearchedToDone)
     ASSERT_NE(walker, nullptr);
     ASSERT_TRUE(WalkIntoView(*walker));
     RunQuants(20);
-    Teleport(*walker, 6000, 1400);
+    SendAway(*walker);
     // Every sensor that still knows him votes his place stale.
     for (int q = 0; q < 50 * 70 && BlueSees(*walker); ++q)
         RunQuants(1);

@@ -42,6 +42,9 @@
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
 #include "scene/eSceneIds.h"
+#include "script/commands/eScriptContext.h"
+#include "script/commands/eTermCamera.h"
+#include "data/eDDAService.h"
 #include "units/weapons/eBullet.h"
 #include "animation/eBone.h"
 #include "core/eActiveTemplate.h"
@@ -1375,6 +1378,51 @@ TEST_F(eSceneFrame, TheShellCraterCutsItsHoleIntoTheMapMeshAndTheGroundThereIsTh
 
 // The demo's engine and wagon stand on the embankment's rails: their bodies
 // cover the rails' pixels, and hidden they show the rails again.
+// The camera term with the camera the device draws through: looking down
+// into the village the frame shows its ground and the term reads visible;
+// on its east edge, partial; over the landing ground the village lies off
+// the frame and the term reads invisible.
+TEST_F(eSceneFrame, TheCameraTermReadsTheVillageAsTheFrameShowsIt)
+{
+    const Vector3 village(1160, 1730, Scene::GetTerrainHeight(Vector3(1160, 1730, 0)));
+    struct Case
+    {
+        Vector2 at;
+        int expected;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{1160, 1730}, Helper::eTerm_camera::Visible, "village_visible.png"},
+        {{1250, 1730}, Helper::eTerm_camera::Partial, "village_partial.png"},
+        {{3000, 3000}, Helper::eTerm_camera::Invisible, "village_invisible.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float ground = Scene::GetTerrainHeight(Vector3(c.at.x, c.at.y, 0));
+        Look(Vector3(c.at.x, c.at.y + 1, ground + 50), Vector3(c.at.x, c.at.y, ground), 0.9f);
+        const std::vector<uint32_t> frame = Frame(c.name);
+        Helper::eTerm_camera term;
+        {
+            eSDLReader reader(eSDLSource{std::string("{zone village} {appearance visible}")});
+            DDA::Load(term, reader);
+        }
+        XRndScope seed(12345);
+        term.OnStart();
+        term.ClearEvaluated();
+        Helper::eScriptContext context;
+        term.Value(context);
+        EXPECT_EQ(term.measured, c.expected) << "fraction " << term.lastFraction;
+        // Where the village's middle falls in the drawn frame.
+        const Vector3 ndc = Matrix44::TransformCoord(village, Render::CurrentCamera->GetViewProjection());
+        const bool onFrame = std::fabs(ndc.x) <= 1.0f && std::fabs(ndc.y) <= 1.0f && ndc.z >= 0.0f && ndc.z <= 1.0f;
+        EXPECT_EQ(onFrame, c.expected == Helper::eTerm_camera::Visible);
+        if (c.expected != Helper::eTerm_camera::Invisible) {
+            const Vector3 middle(c.at.x, c.at.y, ground);
+            EXPECT_TRUE(IsLand(At(frame, middle))) << std::hex << At(frame, middle);
+        }
+    }
+}
+
 TEST_F(eSceneFrame, TheDemoTrainStandsOnTheRails)
 {
     eEntity* engine = Nth("locomotive");

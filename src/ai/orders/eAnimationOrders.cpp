@@ -174,7 +174,9 @@ void ePlayAnimation::Save(eSDLWriter& writer) const
         writer.WriteInteger(1);
         const Bone::eAnimationSystem* system = m_actor ? AnimationsOf(m_actor) : nullptr;
         const Bone::eAnimator* animator = system ? system->FindActive(eTag(m_name)) : nullptr;
-        writer.WriteFloatExact(animator ? animator->GetPosition() : std::max(m_resumeAt, 0.0f));
+        // Played backwards, it stands before its first frame in the quant
+        // between the last step and the stop: from there it only ends.
+        writer.WriteFloatExact(std::max(animator ? animator->GetPosition() : m_resumeAt, 0.0f));
     }
 }
 

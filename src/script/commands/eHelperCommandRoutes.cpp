@@ -358,9 +358,11 @@ void eSelector::Describe()
 {
     static const char* const types[] = {"actor", "squad", nullptr};
     DDA::PropertyIntAttr("type", type, DDA::EnumValue(types));
-    bool useCurrent = (flags & UseCurrent) != 0;
-    DDA::PropertyBool("use_current", useCurrent);
-    flags = useCurrent ? (flags | UseCurrent) : (flags & ~UseCurrent);
+    if (offerCurrent) {
+        bool useCurrent = (flags & UseCurrent) != 0;
+        DDA::PropertyBool("use_current", useCurrent);
+        flags = useCurrent ? (flags | UseCurrent) : (flags & ~UseCurrent);
+    }
     if (type == TypeActor)
         DDA::PropertyServerAttr("selector", entities, DDA::eAttributes());
     else

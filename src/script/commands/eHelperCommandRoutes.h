@@ -130,6 +130,8 @@ public:
     int flags = 0;
     Helper::eSelector entities;
     eTag squad;
+    // Terms that ask about routes never act on whoever arrived.
+    bool offerCurrent = true;
 };
 
 } // namespace Waypoint

@@ -23,6 +23,8 @@
 #include "script/mission/eHelperVar.h"
 #include "script/mission/eHelperWaypoint.h"
 #include "script/mission/eHelperZones.h"
+#include "script/mission/eHelperTasks.h"
+#include "script/mission/eMineLayingField.h"
 
 #include <cctype>
 #include <memory>
@@ -38,7 +40,7 @@ namespace {
 // Sections of the containers still to come, in the order of the mission
 // part, kept as read until their containers read them.
 constexpr const char* kEdifice = "edifice";
-constexpr const char* kKeptBeforeVars[] = {"tasks", "reinforcements", "cameras"};
+constexpr const char* kKeptBeforeVars[] = {"reinforcements", "cameras"};
 constexpr const char* kKeptAfterVars[] = {"modifiers"};
 
 struct eKeptSection
@@ -145,6 +147,8 @@ void ReadSection(const std::string& keyword, eSDLReader& reader)
         DDA::Load(Vars(), reader);
     } else if (keyword == "waypoints") {
         Waypoints().Load(reader);
+    } else if (keyword == "tasks") {
+        DDA::Load(Tasks(), reader);
     } else if (keyword == "functions") {
         DDA::Load(Functions(), reader);
     } else if (keyword == "triggers") {
@@ -275,6 +279,12 @@ void WriteSections(eSDLWriter& writer, HelperPart part)
     }
     Events().Write(writer);
     Zones().Save(writer);
+    if (Tasks().Size()) {
+        OpenSection(writer, "tasks");
+        writer.MarkOptional();
+        DDA::SaveAll(Tasks(), writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     for (const char* keyword : kKeptBeforeVars)
         WriteKept(writer, keyword);
     {
@@ -314,6 +324,7 @@ void RegisterMissionHelpers()
     Thread::RegisterStatements();
     RegisterFlowCommands();
     RegisterRouteCommands();
+    Mining::RegisterMiningModule();
     g_helpers.kept = std::make_unique<eKeptSections>();
     // The containers' order is their order in every event they follow.
     g_helpers.triggers = std::make_unique<eTriggers>();
@@ -356,6 +367,7 @@ void ReleaseMissionHelpers()
     g_helpers.waypointIds.reset();
     g_helpers.triggers.reset();
     g_helpers.kept.reset();
+    Mining::ReleaseMiningModule();
     ReleaseVarFunctors();
     ReleaseWaypointModule();
     ReleaseZoneKeywords();

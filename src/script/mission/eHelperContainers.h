@@ -1,5 +1,5 @@
 // The mission helper containers that hold no mission data of their own yet:
-// camera trajectories, edifices, objectives, modifier files and
+// camera trajectories, edifices, modifier files and
 // reinforcements. Each exists, empty and
 // subscribed to the scene's events it follows, from the registration of the
 // mission helpers on, so a mission's first load finds every container in
@@ -46,12 +46,6 @@ class eEdifices : public eEmptyHelpers
 {
 public:
     eEdifices() : eEmptyHelpers("edifice", {kEventSceneDestroyed, kEventQuant}) {}
-};
-
-class eTasks : public eEmptyHelpers
-{
-public:
-    eTasks() : eEmptyHelpers("tasks", {kEventSceneDestroyed}) {}
 };
 
 class eModifierFiles : public eEmptyHelpers

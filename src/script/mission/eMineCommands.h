@@ -1,18 +1,32 @@
 // Console commands that give the selected units mine orders.
 //
-// "g_defuse" orders a search for mines and their defusing; "g_mineP" and
-// "g_mineT" order laying anti-personnel (kind 1) or anti-tank (kind 2)
-// mines. They read no arguments. Orders and the selection come with their
-// own modules; until then no unit can be selected and nothing is ordered.
-// Main thread.
+// "g_mineP" and "g_mineT" build one laying field over the mission's zone
+// "mine" (side 1; anti-personnel or anti-tank) and give every selected
+// actor (or, with nothing selected, the unit under control) a mine-sequence
+// order on that one field; without the zone they do nothing. "g_defuse"
+// orders a search for mines and their defusing; its order comes with the
+// mine-clearing field, until then it orders nobody. They read no
+// arguments. Main thread.
 #pragma once
+
+#include "core/eReferenced.h"
+
+#include <vector>
+
+class eActor;
+namespace Order {
+class eMineCellPlan;
+}
 
 namespace Helper {
 
 enum class eMineOrder { Defuse, LayAntiPersonnel = 1, LayAntiTank = 2 };
 
-// Gives the order to every selected unit; returns how many took it.
-int OrderSelectedUnits(eMineOrder order);
+// Gives the order to every selected unit; returns how many took it. The
+// field they share is handed to the caller when asked.
+int OrderSelectedUnits(eMineOrder order, eRefPtr<Order::eMineCellPlan>* field = nullptr);
+// The actors the commands act on: the selection's, else the controlled unit.
+std::vector<eActor*> CommandedActors();
 void RegisterMineCommands();
 
 } // namespace Helper

@@ -7,6 +7,7 @@
 #include "script/mission/eHelperThreadExec.h"
 #include "script/mission/eHelperTrigger.h"
 #include "script/mission/eHelperEvent.h"
+#include "script/mission/eHelperTasks.h"
 #include "script/mission/eHelperVar.h"
 #include "script/mission/eHelperWaypoint.h"
 #include "script/mission/eHelperZones.h"

@@ -1,0 +1,101 @@
+// The demo mission's condition triggers in the real quant loop: "minefield"
+// (Red's mine in the zone "mine") turns on at its first check, "alarm" (the
+// go event, raised 3 s in, with Blue by the supply crate) at 3 s, "win"
+// (three waves of ten seconds, or the patrol done) at 30 s with the patrol
+// set aside, else when the patrol is done; a game saved between them and
+// loaded goes on to the unsaved game's checksums and times.
+#include "SceneFixture.h"
+
+#include "core/eQuantControl.h"
+#include "scene/battle/eScene.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperEvent.h"
+#include "script/mission/eHelperTrigger.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kQuants = 32 * 50;
+const char* const kTriggers[] = {"minefield", "alarm", "win"};
+
+class ShippedTriggers : public SceneTest::eShippedFixture
+{
+protected:
+    // Game time of each trigger's first quant on.
+    std::map<std::string, int32_t> on;
+    void Note()
+    {
+        for (const char* name : kTriggers) {
+            const Helper::eTrigger* trigger = Helper::Triggers().Find(eTag(name));
+            ASSERT_NE(trigger, nullptr) << name;
+            if (trigger->IsOn() && !on.count(name))
+                on[name] = GetGameTime();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedTriggers, WinComesWithThePatrolDone)
+{
+    StartDemo();
+    const int32_t start = GetGameTime();
+    int32_t done = -1;
+    for (int q = 0; q < kQuants && !on.count("win"); ++q) {
+        eQuantControl::Instance().RunQuant();
+        Note();
+        if (done < 0 && Helper::Events().GetState(eTag("patrol_done")).value_or(false))
+            done = GetGameTime();
+    }
+    ASSERT_GE(done, 0);
+    ASSERT_TRUE(on.count("win"));
+    EXPECT_LT(on["win"] - start, 30000) << "before the third wave";
+    EXPECT_GE(on["win"], done);
+    EXPECT_LE(on["win"] - done, 250) << "at the next check";
+}
+
+TEST_F(ShippedTriggers, EachTriggerTurnsOnAtItsTimeAndASaveKeepsThem)
+{
+    std::vector<uint32_t> plain;
+    StartDemo();
+    const int32_t start = GetGameTime();
+    for (int q = 0; q < kQuants; ++q) {
+        // The patrol would end the mission's script first.
+        if (q == 20)
+            SetPatrolAside();
+        eQuantControl::Instance().RunQuant();
+        plain.push_back(Scene::GetScene()->GetQuantChecksum());
+        Note();
+    }
+    ASSERT_EQ(on.size(), 3u);
+    EXPECT_LE(on["minefield"] - start, 300) << "its first check";
+    EXPECT_GE(on["alarm"] - start, 3000);
+    EXPECT_LE(on["alarm"] - start, 3500);
+    EXPECT_GE(on["win"] - start, 30000);
+    EXPECT_LE(on["win"] - start, 30500);
+    const std::map<std::string, int32_t> unsaved = on;
+    Scene::Manager()->Unload();
+
+    // Saved at 10 s, after the alarm and before the win.
+    on.clear();
+    StartDemo();
+    const int saveAt = 500;
+    for (int q = 0; q < saveAt; ++q) {
+        if (q == 20)
+            SetPatrolAside();
+        eQuantControl::Instance().RunQuant();
+        Note();
+    }
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/demo_triggers/"));
+    for (int q = saveAt; q < kQuants; ++q) {
+        eQuantControl::Instance().RunQuant();
+        ASSERT_EQ(Scene::GetScene()->GetQuantChecksum(), plain[size_t(q)]) << "quant " << q << " after the load";
+        Note();
+    }
+    EXPECT_EQ(on, unsaved);
+}
