@@ -4,10 +4,36 @@
 // end at their first step, so a brain sees them come and go. Main thread.
 #pragma once
 
+#include "core/eTags.h"
 #include "units/eOrderSingle.h"
 #include "units/inventory/eInventoryLocation.h"
 
+#include <cstdint>
+
+class eActor;
+
 namespace Order {
+
+// Brings an item whose kind carries every tag from the soldier's box into
+// his right hand ("TakeToRight") and waits until it is there; done at once
+// when the hand holds one already.
+class eTakeItem : public eSingleOrder
+{
+public:
+    static eTakeItem* Create(const eTags& tags);
+    const char* GetName() const override { return "eTakeItem"; }
+    void OnOwnerSet() override;
+    int Process(int phase) override;
+    void WriteSyncState(eSyncer& syncer) const override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
+
+    eTags tags;
+    int operationId = -1;
+
+private:
+    eActor* m_actor = nullptr;
+};
 
 class eHeal : public eSingleOrder
 {

@@ -3,6 +3,7 @@
 #include "ai/eCannonExtender.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eAttackOrder.h"
+#include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eBasicOrders.h"
 #include "ai/orders/eBindOrders.h"
 #include "ai/orders/eItemOrders.h"
@@ -10,6 +11,7 @@
 #include "ai/orders/eOrderEmit.h"
 #include "ai/orders/eUnitStateOrders.h"
 #include "ai/orders/eWaitOrder.h"
+#include "ai/orders/eWeaponOrders.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
@@ -56,12 +58,14 @@ void RegisterOrderClasses()
 {
     RegisterAnimationOrders();
     RegisterAttackOrder();
+    RegisterAttackOrders();
     RegisterBasicOrders();
     RegisterBindOrders();
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();
     RegisterWaitOrder();
+    RegisterWeaponOrders();
     RegisterUnitStateOrders();
     InstallBrainOrders();
     eComplexOrder::RegisterClass();

@@ -1,0 +1,58 @@
+#include "ai/eTargetingStandIn.h"
+
+#include "entity/eGameEntity.h"
+#include "entity/eVolume.h"
+#include "units/actor/eActor.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponAimers.h"
+#include "units/weapons/eWeaponMechanics.h"
+
+#include <memory>
+
+namespace TargetingStandIn {
+
+void TargetEntityPart(eActor& unit, eActor& entity, const eTag& tag, bool noCheck, eTarget& out)
+{
+    (void)unit;
+    (void)noCheck;
+    out.Clear();
+    if (Entity::IsDead(&entity, true))
+        return;
+    static const eTag kNoTarget("no_target");
+    const Entity::eVolume* chosen = nullptr;
+    for (const std::unique_ptr<Entity::eVolume>& volume : entity.GetVolumes().Items()) {
+        const Entity::eVolumeGeneric* description = volume->GetDescription();
+        if (!description || description->tags.Contains(kNoTarget))
+            continue;
+        if (tag.IsEmpty() || description->tags.Contains(tag)) {
+            chosen = volume.get();
+            break;
+        }
+    }
+    if (chosen)
+        out.SetActorVolume(&entity, chosen);
+    else if (tag.IsEmpty())
+        out.SetActor(&entity, eTag());
+}
+
+bool FindAttackPosition(eActor& unit, const eTarget& target, float radius, eAttackPosition& found)
+{
+    (void)unit;
+    (void)target;
+    (void)radius;
+    found = eAttackPosition();
+    return false;
+}
+
+int TestHit(const Actor::eWeapon& weapon)
+{
+    const int32_t state = weapon.GetAimer().state;
+    if (state != Actor::Weapon::eWeaponAimer::Aimed && state != Actor::Weapon::eWeaponAimer::AimedAtLimit)
+        return 0;
+    if (dynamic_cast<const Actor::Weapon::eSnipingAimer*>(&weapon.GetAimer()))
+        return weapon.HasFlag(Actor::eWeapon::FlagSniperView) ? 3 : 0;
+    return 3;
+}
+
+} // namespace TargetingStandIn

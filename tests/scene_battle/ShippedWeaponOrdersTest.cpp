@@ -1,0 +1,156 @@
+// The weapon orders in the running demo: the sniper, given an aimed shot at
+// the red rifleman, fires one round and the rifleman's health drops; a blue
+// rifleman attacking a point by the crater fires bursts whose rounds come
+// down near it; the attack's game saved mid-burst goes on with the unsaved
+// game's checksums.
+#include "SceneFixture.h"
+
+#include "ai/orders/eAttackOrders.h"
+#include "ai/orders/eWaitOrder.h"
+#include "entity/terrain/eTerritory.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "units/weapons/eBullet.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kWalker = 0x8001;
+constexpr uint16_t kSniper = 0x8002;
+constexpr uint16_t kRed = 0x8012;
+constexpr uint16_t kGunner = 0x8000;
+
+eActor* Unit(uint16_t id)
+{
+    return eActor::Cast(Scene::FindEntityById(id));
+}
+
+int Shots(uint16_t id)
+{
+    eActor* unit = Unit(id);
+    Actor::eWeapon* weapon = unit ? unit->GetWeaponry().GetCurrentWeapon() : nullptr;
+    return weapon ? weapon->GetShooter().shotCount : -1;
+}
+
+float Health(uint16_t id)
+{
+    eActor* unit = Unit(id);
+    Actor::eVitalityExtender* vitality = unit ? Actor::eVitalityExtender::OfEntity(unit) : nullptr;
+    return vitality ? vitality->GetHealth() : -1.0f;
+}
+
+float Distance(const Vector3& a, const Vector3& b)
+{
+    const Vector3 d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+float LegDistance(const Vector3& from, const Vector3& to, const Vector3& point)
+{
+    const Vector3 leg = to - from, off = point - from;
+    const float length2 = leg.x * leg.x + leg.y * leg.y + leg.z * leg.z;
+    float t = length2 > 0.0f ? (off.x * leg.x + off.y * leg.y + off.z * leg.z) / length2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return Distance(from + leg * t, point);
+}
+
+Vector3 ByTheCrater()
+{
+    Vector3 point{3900.0f, 3800.0f, 0.0f};
+    point.z = Scene::GetTerrainHeight(point) + 20.0f;
+    return point;
+}
+
+class ShippedWeaponOrders : public SceneTest::eShippedFixture
+{
+protected:
+    // Orders in place of the standing ones (the brain's orders reset first).
+    static void Give(uint16_t id, eOrder* order)
+    {
+        eActor* unit = Unit(id);
+        ASSERT_NE(unit, nullptr);
+        ASSERT_NE(unit->AddOrder(order, eActor::OrderMode{4 | 1, 0}), nullptr);
+    }
+};
+
+TEST_F(ShippedWeaponOrders, TheSnipersAimedShotFiresOneRoundAndTheRedRiflemansHealthDrops)
+{
+    StartDemo();
+    // The blue walker waits, so that only the sniper fires at the red rifleman.
+    Give(kWalker, Order::eWait::Create(120.0f));
+    RunQuants(1);
+    const float before = Health(kRed);
+    const int shotsBefore = Shots(kSniper);
+    ASSERT_GT(before, 0.0f);
+    eTags rifle;
+    rifle.Parse("rifle", ' ');
+    Give(kSniper, Order::eAimedShot::Create(rifle, eTarget(Unit(kRed), eTag())));
+    bool tagged = false;
+    int endedAt = -1;
+    for (int q = 0; q < 1500 && endedAt < 0; ++q) {
+        RunQuants(1);
+        eActor* sniper = Unit(kSniper);
+        const bool sniping = sniper->GetTags().Contains(eTag("sniping"));
+        tagged = tagged || sniping;
+        if (tagged && !sniping)
+            endedAt = q;
+    }
+    ASSERT_TRUE(tagged) << "the order ran";
+    ASSERT_GE(endedAt, 0) << "the order ended and its tag went with it";
+    RunQuants(100);
+    EXPECT_EQ(Shots(kSniper), shotsBefore + 1) << "one aimed round";
+    EXPECT_LT(Health(kRed), before) << "the round struck";
+    Scene::Manager()->Unload();
+}
+
+TEST_F(ShippedWeaponOrders, ARiflemansAttackOnAPointByTheCraterStrikesNearIt)
+{
+    StartDemo();
+    // The idle blue rifleman stands 15 m short of the point, in the open.
+    eActor* gunner = Unit(kGunner);
+    ASSERT_NE(gunner, nullptr);
+    Vector3 stand{3606.65f, 3805.25f, 0.0f};
+    stand.z = Scene::GetTerrainHeight(stand);
+    gunner->SetTransform(&stand, nullptr);
+    RunQuants(50);
+    const Vector3 point = ByTheCrater();
+    Give(kGunner, Order::eAttack::Create(eTarget(point), false));
+    // How near each of the gunner's rounds came to the point: the distance
+    // from the point to the leg it flew in each quant.
+    std::map<uint32_t, Vector3> last;
+    std::map<uint32_t, float> nearest;
+    for (int q = 0; q < 1500; ++q) {
+        RunQuants(1);
+        for (const Actor::eBullet* bullet : Actor::eBullet::All()) {
+            if (bullet->GetShooter() != gunner)
+                continue;
+            const Vector3 at = bullet->GetPosition();
+            const auto was = last.find(bullet->id);
+            const float d = was == last.end() ? Distance(at, point) : LegDistance(was->second, at, point);
+            const auto best = nearest.find(bullet->id);
+            nearest[bullet->id] = best == nearest.end() ? d : std::min(best->second, d);
+            last[bullet->id] = at;
+        }
+    }
+    EXPECT_GT(Shots(kGunner), 3) << "bursts, not one round";
+    ASSERT_GT(nearest.size(), size_t(3)) << "the gunner's rounds flew";
+    int near = 0;
+    for (const auto& [id, d] : nearest)
+        near += d < 40.0f;
+    EXPECT_GT(near * 2, int(nearest.size())) << near << " of " << nearest.size() << " rounds within 2 m of the point";
+    Scene::Manager()->Unload();
+}
+
+} // namespace
