@@ -19,17 +19,18 @@ void TargetEntityPart(eActor& unit, eActor& entity, const eTag& tag, bool noChec
     out.Clear();
     if (Entity::IsDead(&entity, true))
         return;
+    // A named part is a volume carrying the tag; without a tag the whole
+    // actor, whose aim point the weapons know how to hit.
     static const eTag kNoTarget("no_target");
     const Entity::eVolume* chosen = nullptr;
-    for (const std::unique_ptr<Entity::eVolume>& volume : entity.GetVolumes().Items()) {
-        const Entity::eVolumeGeneric* description = volume->GetDescription();
-        if (!description || description->tags.Contains(kNoTarget))
-            continue;
-        if (tag.IsEmpty() || description->tags.Contains(tag)) {
-            chosen = volume.get();
-            break;
+    if (!tag.IsEmpty())
+        for (const std::unique_ptr<Entity::eVolume>& volume : entity.GetVolumes().Items()) {
+            const Entity::eVolumeGeneric* description = volume->GetDescription();
+            if (description && !description->tags.Contains(kNoTarget) && description->tags.Contains(tag)) {
+                chosen = volume.get();
+                break;
+            }
         }
-    }
     if (chosen)
         out.SetActorVolume(&entity, chosen);
     else if (tag.IsEmpty())

@@ -26,8 +26,9 @@ struct eAttackPosition
     int pose = 0;
 };
 
-// A target on an intact part of the entity for the unit's current weapon;
-// the stand-in aims at the whole actor and empties the target for a dead one.
+// A target on a part of the entity for the unit's current weapon: the
+// stand-in takes the first volume carrying the tag (none found: an empty
+// target), the whole actor for the empty tag, and nothing for a dead one.
 void TargetEntityPart(eActor& unit, eActor& entity, const eTag& tag, bool noCheck, eTarget& out);
 
 // A firing position for the unit against the target within the radius
