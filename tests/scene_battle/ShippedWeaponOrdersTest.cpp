@@ -1,8 +1,7 @@
 // The weapon orders in the running demo: the sniper, given an aimed shot at
-// the red rifleman, fires one round and is done; a blue
-// rifleman attacking a point by the crater fires bursts whose rounds come
-// down near it; the attack's game saved mid-burst goes on with the unsaved
-// game's checksums.
+// the red rifleman, fires one round and is done, his "sniping" tag gone with
+// the order; a blue rifleman attacking a point by the crater fires bursts
+// whose rounds pass within 2 m of it.
 #include "SceneFixture.h"
 
 #include "ai/orders/eAttackOrders.h"

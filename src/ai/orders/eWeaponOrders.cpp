@@ -10,6 +10,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
+#include "units/inventory/eInventoryLocation.h"
 #include "units/eBrain.h"
 #include "units/inventory/eStuff.h"
 #include "units/weapons/eAmmo.h"
@@ -19,12 +20,13 @@
 #include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
 
+#include <cmath>
 #include <string>
 
 namespace Order {
 
 namespace {
-eOrderRegistration g_fire, g_aimTarget, g_waitReady, g_lookAt;
+eOrderRegistration g_fire, g_aimTarget, g_waitReady, g_lookAt, g_aimTrajectory;
 
 using eAimer = Actor::Weapon::eWeaponAimer;
 constexpr int32_t kOrderRequester = 3;
@@ -307,6 +309,105 @@ void eWeaponWaitReady::Save(eSDLWriter& writer) const
     target.Write(writer);
 }
 
+// ---- eWeaponAimTrajectory
+
+eWeaponAimTrajectory* eWeaponAimTrajectory::Create(const Vector3& from, const Vector3& to, float metresPerSecond)
+{
+    eWeaponAimTrajectory* order = new eWeaponAimTrajectory();
+    order->aimPoint = from;
+    order->destination = to;
+    // 20 units a metre over 1000 ms a second.
+    order->speed = metresPerSecond * 0.02f;
+    return order;
+}
+
+void eWeaponAimTrajectory::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+int eWeaponAimTrajectory::Process(int phase)
+{
+    Actor::eWeapon* weapon = UsableWeapon(m_actor);
+    if (!weapon)
+        return Failed;
+    if (phase == 2) {
+        weapon->Reset(1);
+        return Running;
+    }
+    if (phase == 0) {
+        ResetBrainAims(*m_actor);
+        weapon->Attack(eTarget(aimPoint), 0, kOrderRequester);
+        SetChild(eWeaponAiming::Create(false));
+        SetFlag(FlagNeedsFinish, true);
+        return Running;
+    }
+    RunChild(true);
+    const Vector3 left = destination - aimPoint;
+    if (std::fabs(left.x) <= 0.00001f && std::fabs(left.y) <= 0.00001f && std::fabs(left.z) <= 0.00001f)
+        return Done;
+    if (!InAimState(*m_actor, *weapon) || ChassisMoving(*m_actor))
+        return Running;
+    const float step = float(eQuantControl::Instance().GetQuantPeriod()) * speed;
+    const float distance = std::sqrt(left.x * left.x + left.y * left.y + left.z * left.z);
+    aimPoint = distance < step ? destination : aimPoint + left * (step / distance);
+    weapon->Attack(eTarget(aimPoint), 0, kOrderRequester);
+    return Running;
+}
+
+void eWeaponAimTrajectory::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const float values[7] = {aimPoint.x, aimPoint.y, aimPoint.z, destination.x, destination.y, destination.z, speed};
+    syncer.Add(values, sizeof values);
+}
+
+void eWeaponAimTrajectory::Load(eSDLReader& reader)
+{
+    for (float* value : {&aimPoint.x, &aimPoint.y, &aimPoint.z, &destination.x, &destination.y, &destination.z, &speed})
+        *value = reader.ReadFloat();
+}
+
+void eWeaponAimTrajectory::Save(eSDLWriter& writer) const
+{
+    for (const float value : {aimPoint.x, aimPoint.y, aimPoint.z, destination.x, destination.y, destination.z, speed})
+        writer.WriteFloatExact(value);
+}
+
+// ---- eWeaponTake
+
+eWeaponTake* eWeaponTake::Create(const Inventory::eLocation& from)
+{
+    eWeaponTake* order = new eWeaponTake();
+    order->from = from;
+    return order;
+}
+
+void eWeaponTake::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+int eWeaponTake::Process(int phase)
+{
+    if (!m_actor)
+        return Failed;
+    if (phase == 0) {
+        if (from.IsEmpty() || from.IsReserved())
+            return Failed;
+        Inventory::eOperationRequest request("UseItem");
+        request.actor = m_actor;
+        request.from = from;
+        request.Submit(operationId);
+    } else if (phase != 1) {
+        return Running;
+    }
+    if (!Inventory::IsOperationDone(m_actor, operationId))
+        return Running;
+    operationId = -1;
+    return Done;
+}
+
 // ---- eWeaponAiming
 
 eWeaponAiming* eWeaponAiming::Create(bool restoreLook)
@@ -476,6 +577,7 @@ void RegisterWeaponOrders()
     eOrder::Register(g_aimTarget, "eWeaponAimTarget", []() -> eOrder* { return new eWeaponAimTarget(); });
     eOrder::Register(g_waitReady, "eWeaponWaitReady", []() -> eOrder* { return new eWeaponWaitReady(); });
     eOrder::Register(g_lookAt, "eLookAt", []() -> eOrder* { return new eLookAt(); });
+    eOrder::Register(g_aimTrajectory, "eWeaponAimTrajectory", []() -> eOrder* { return new eWeaponAimTrajectory(); });
 }
 
 } // namespace Order

@@ -7,7 +7,9 @@
 // inside quants.
 #pragma once
 
+#include "core/eVector.h"
 #include "units/eOrderSingle.h"
+#include "units/inventory/eInventoryLocation.h"
 #include "units/weapons/eTarget.h"
 
 #include <cstdint>
@@ -80,6 +82,45 @@ public:
     void Save(eSDLWriter& writer) const override;
 
     eOperationTarget target;
+
+private:
+    eActor* m_actor = nullptr;
+};
+
+// Sweeps the aim point toward the destination at a steady speed while the
+// soldier stands in his weapon's aim state and the chassis is still.
+class eWeaponAimTrajectory : public eSingleOrder
+{
+public:
+    // Speed in metres per second.
+    static eWeaponAimTrajectory* Create(const Vector3& from, const Vector3& to, float metresPerSecond);
+    const char* GetName() const override { return "eWeaponAimTrajectory"; }
+    void OnOwnerSet() override;
+    int Process(int phase) override;
+    void WriteSyncState(eSyncer& syncer) const override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
+
+    Vector3 aimPoint{0.0f, 0.0f, 0.0f};
+    Vector3 destination{0.0f, 0.0f, 0.0f};
+    // World units per millisecond.
+    float speed = 0.0f;
+
+private:
+    eActor* m_actor = nullptr;
+};
+
+// Uses one inventory item as the weapon ("UseItem"); not registered.
+class eWeaponTake : public eSingleOrder
+{
+public:
+    static eWeaponTake* Create(const Inventory::eLocation& from);
+    const char* GetName() const override { return "eWeaponTake"; }
+    void OnOwnerSet() override;
+    int Process(int phase) override;
+
+    Inventory::eLocation from;
+    int operationId = -1;
 
 private:
     eActor* m_actor = nullptr;

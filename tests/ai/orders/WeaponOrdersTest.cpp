@@ -1,6 +1,7 @@
 // The weapon and attack orders over a real weapon whose aimer answers a
 // scripted status and firing solution: eWeaponFire's answer per status, the
-// "visor" weapon stuck past 100 ms, the aim hold of 0 ms, the brain's own
+// "visor" weapon stuck past 100 ms, the aim hold of 0 ms, the aim sweep's
+// steps, the brain's own
 // aims taken back, the attack loop failing without a weapon and widening its
 // firing-position search, the aimed shot's radii, its single shot and its
 // tag that leaves however the order ends, and the text forms.
@@ -211,6 +212,31 @@ TEST_F(WeaponOrders, AimTargetOfNoTimeIsDoneOnItsSecondQuantAndKeepsItsDeadlineT
     copy.Load(reader);
     EXPECT_EQ(copy.deadline, 10000 + 20 + 700) << "the absolute deadline";
     EXPECT_TRUE(copy.waitChassis);
+}
+
+TEST_F(WeaponOrders, AimTrajectorySweepsAtItsSpeedAndEndsOnTheDestination)
+{
+    eWeapon* weapon = Arm("k");
+    // 5 m/s: 0.1 units per ms, 2 units per 20 ms quant.
+    Order::eWeaponAimTrajectory* sweep =
+        Own(Order::eWeaponAimTrajectory::Create(Vector3{100.0f, 0.0f, 0.0f}, Vector3{100.0f, 5.0f, 0.0f}, 5.0f));
+    EXPECT_EQ(sweep->Execute(), eOrder::Running);
+    EXPECT_EQ(sweep->Execute(), eOrder::Running);
+    EXPECT_NEAR(sweep->aimPoint.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(weapon->GetTarget().GetPosition().y, 2.0f, 1e-5f) << "the weapon follows the sweep";
+    EXPECT_EQ(sweep->Execute(), eOrder::Running);
+    EXPECT_EQ(sweep->Execute(), eOrder::Running) << "the last, shorter step lands on the destination";
+    EXPECT_EQ(sweep->aimPoint.y, 5.0f);
+    EXPECT_EQ(sweep->Execute(), eOrder::Done);
+
+    Order::eWeaponAimTrajectory* still =
+        Own(Order::eWeaponAimTrajectory::Create(Vector3{1.0f, 2.0f, 3.0f}, Vector3{1.0f, 2.0f, 3.0f}, 1.0f));
+    EXPECT_EQ(still->Execute(), eOrder::Running);
+    EXPECT_EQ(still->Execute(), eOrder::Done) << "start on the destination: done on the second quant";
+    Order::eWeaponAimTrajectory copy;
+    eSDLReader reader(eSDLSource{Written(*sweep)});
+    copy.Load(reader);
+    EXPECT_FLOAT_EQ(copy.speed, 0.1f) << "saved in units per ms";
 }
 
 TEST_F(WeaponOrders, OrdersTakeBackTheBrainsOwnAims)
