@@ -6,6 +6,7 @@
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eBasicOrders.h"
 #include "ai/orders/eBindOrders.h"
+#include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderEmit.h"
@@ -61,6 +62,7 @@ void RegisterOrderClasses()
     RegisterAttackOrders();
     RegisterBasicOrders();
     RegisterBindOrders();
+    RegisterFireSupportOrders();
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();

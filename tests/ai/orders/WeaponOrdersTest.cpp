@@ -8,6 +8,7 @@
 #include "tests/units/StuffTestSupport.h"
 
 #include "ai/orders/eAttackOrders.h"
+#include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eWeaponOrders.h"
@@ -237,6 +238,23 @@ TEST_F(WeaponOrders, AimTrajectorySweepsAtItsSpeedAndEndsOnTheDestination)
     eSDLReader reader(eSDLSource{Written(*sweep)});
     copy.Load(reader);
     EXPECT_FLOAT_EQ(copy.speed, 0.1f) << "saved in units per ms";
+}
+
+TEST_F(WeaponOrders, PreloadOfAWeaponInHandAndFullIsDoneAtOnceAndAMissingOneFailsAfterOneTry)
+{
+    Arm("k");
+    Order::eWeaponPreload* ready = Own(Order::eWeaponPreload::Create(Words("k")));
+    EXPECT_EQ(ready->Execute(), eOrder::Done);
+    Order::eWeaponPreload* missing = Own(Order::eWeaponPreload::Create(Words("v")));
+    EXPECT_EQ(missing->Execute(), eOrder::Running) << "no hand: looks for a matching place";
+    EXPECT_EQ(missing->Execute(), eOrder::Failed) << "one try only";
+}
+
+TEST_F(WeaponOrders, ACoverMoveOfAUnitWithoutACoverOfItsOwnFails)
+{
+    Arm("k");
+    Order::eCoverMove* move = Own(Order::eCoverMove::Create(1));
+    EXPECT_EQ(move->Execute(), eOrder::Failed);
 }
 
 TEST_F(WeaponOrders, OrdersTakeBackTheBrainsOwnAims)
