@@ -2,12 +2,16 @@
 
 #include "entity/eGameEntity.h"
 #include "entity/eVolume.h"
+#include "core/XRnd.h"
 #include "units/actor/eActor.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponAimers.h"
 #include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponTrace.h"
+#include "units/weapons/eWeaponry.h"
 
+#include <cmath>
 #include <memory>
 
 namespace TargetingStandIn {
@@ -35,6 +39,35 @@ void TargetEntityPart(eActor& unit, eActor& entity, const eTag& tag, bool noChec
         out.SetActorVolume(&entity, chosen);
     else if (tag.IsEmpty())
         out.SetActor(&entity, eTag());
+}
+
+namespace {
+bool Solves(eActor& unit, const eTarget& target)
+{
+    Actor::eWeapon* weapon = unit.GetWeaponry().GetCurrentWeapon();
+    if (!weapon)
+        return false;
+    int32_t chain = 0;
+    Actor::Weapon::eTraceRecord hit;
+    return weapon->GetAimer().ComputeAim(target, chain, hit, nullptr) == Actor::Weapon::eWeaponAimer::Aimed;
+}
+} // namespace
+
+void TargetPointSpread(eActor& unit, const Vector3& centre, float radius, eTarget& out)
+{
+    const float distance = radius * XRnd::Fraction("rnd:o.spf.pt");
+    const float angle = 6.2831853f * XRnd::Fraction("rnd:o.spf.pt");
+    const float height = 40.0f * XRnd::Fraction("rnd:o.spf.pt");
+    out.SetPoint(Vector3{centre.x + distance * std::cos(angle), centre.y + distance * std::sin(angle), centre.z + height});
+    if (!Solves(unit, out))
+        out.Clear();
+}
+
+void TargetSubject(eActor& unit, eActor& subject, eTarget& out)
+{
+    out.SetActor(&subject, eTag());
+    if (out.IsOutOfAction() || !Solves(unit, out))
+        out.Clear();
 }
 
 bool FindAttackPosition(eActor& unit, const eTarget& target, float radius, eAttackPosition& found)

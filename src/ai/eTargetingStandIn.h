@@ -31,6 +31,14 @@ struct eAttackPosition
 // target), the whole actor for the empty tag, and nothing for a dead one.
 void TargetEntityPart(eActor& unit, eActor& entity, const eTag& tag, bool noCheck, eTarget& out);
 
+// A random point of the circle (uniform distance and angle, raised up to
+// 2 m) the unit's weapon has a firing solution for; empty when it has none.
+void TargetPointSpread(eActor& unit, const Vector3& centre, float radius, eTarget& out);
+
+// The sensed actor as a target when the unit's weapon can reach it now;
+// empty otherwise.
+void TargetSubject(eActor& unit, eActor& subject, eTarget& out);
+
 // A firing position for the unit against the target within the radius
 // (world units); the stand-in finds none.
 bool FindAttackPosition(eActor& unit, const eTarget& target, float radius, eAttackPosition& found);

@@ -1,7 +1,13 @@
 #include "ai/orders/eFireSupportOrders.h"
 
+#include "ai/eTargetingStandIn.h"
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eItemOrders.h"
+#include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eWeaponOrders.h"
+#include "core/XRnd.h"
+#include "core/eCRC32.h"
+#include "geometry/eBoundingAreas.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -20,10 +26,16 @@
 #include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Order {
 
 namespace {
-eOrderRegistration g_preload;
+eOrderRegistration g_preload, g_suppression;
+
+// One list for every suppression fire, grown once and reused.
+std::vector<Actor::eSensorSubject*> g_near;
 
 // Seen this recently, the subject still counts as where the fight is; a
 // unit under its player's close control forgets sooner.
@@ -99,6 +111,167 @@ int eCoverMove::Process(int phase)
     return m_actor->GetFsm().Request(1, Cover::LookModeTag(lookMode), 2, "none") ? Done : Running;
 }
 
+// ---- eSuppressionFire
+
+namespace {
+int32_t Now()
+{
+    return eQuantControl::Instance().GetGameTime();
+}
+
+int32_t RandomDeadline(float from, float to)
+{
+    return Now() + int32_t(std::lround((from + (to - from) * XRnd::Fraction("rnd:qt.d")) * 1000.0f));
+}
+
+// Saved as seconds from now, -1 unarmed.
+void WriteDeadline(eSDLWriter& writer, int32_t deadline)
+{
+    writer.WriteFloatExact(deadline == 0 ? -1.0f : float(deadline - Now()) / 1000.0f);
+}
+
+int32_t ReadDeadline(eSDLReader& reader)
+{
+    const float seconds = reader.ReadFloat();
+    return seconds < 0.0f ? 0 : std::max(Now() + int32_t(std::lround(seconds * 1000.0f)), 1);
+}
+} // namespace
+
+eSuppressionFire* eSuppressionFire::Create(const eTags& weaponTags, const Vector3& centre, float radius)
+{
+    eSuppressionFire* order = new eSuppressionFire();
+    order->weaponTags = weaponTags;
+    order->centre = centre;
+    order->radius = radius;
+    return order;
+}
+
+void eSuppressionFire::OnOwnerSet()
+{
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+int eSuppressionFire::Process(int phase)
+{
+    if (phase == 0) {
+        stepKind = StepNone;
+        preloadTries = moveTries = spare = steps = 0;
+        nextStep = Now();
+    } else if (phase != 1) {
+        return Done;
+    }
+    if (!m_actor)
+        return Failed;
+    if (end != 0 && Now() >= end) {
+        end = 0;
+        return Done;
+    }
+    RunChild(true);
+    if (GetChild() || nextStep == 0 || Now() < nextStep)
+        return Running;
+    return Step();
+}
+
+int eSuppressionFire::Step()
+{
+    Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
+    if (stepKind == StepNone || !CarriesAll(weapon, weaponTags)) {
+        if (!Try(preloadTries, 1))
+            return Failed;
+        stepKind = StepPreload;
+        SetChild(eWeaponPreload::Create(weaponTags));
+        return Running;
+    }
+    if (end == 0)
+        end = Now() + kDurationMs;
+    if (!weapon->GetAmmo().GetSupplyItem() || weapon->GetAmmo().GetAmount() == 0)
+        return Failed;
+    const bool enemy = PickTarget();
+    if (steps > 0 && !enemy)
+        nextStep = RandomDeadline(0.1f, 0.3f);
+    ++steps;
+    const Vector3 aim = target.IsNone() ? centre : target.GetPosition();
+    const float range = weapon->GetRange();
+    const Vector3 d = aim - m_actor->GetPosition();
+    if (d.x * d.x + d.y * d.y + d.z * d.z > range * range) {
+        if (++moveTries > kMoveLimit)
+            return Failed;
+        if (moveTries > 1)
+            nextStep = RandomDeadline(0.3f, 1.0f);
+        stepKind = StepMove;
+        SetChild(eMoveTask::CreateInArea(eBoundingCircle2(Vector2(aim.x, aim.y), 0.95f * range)));
+        return Running;
+    }
+    nextStep = RandomDeadline(0.2f, 0.5f);
+    if (!target.IsNone()) {
+        stepKind = StepFire;
+        SetChild(eWeaponFire::Create(target, 4, false));
+    } else {
+        stepKind = StepAimCentre;
+        SetChild(eWeaponAimTarget::Create(eTarget(centre), 500, true));
+    }
+    return Running;
+}
+
+bool eSuppressionFire::PickTarget()
+{
+    target.Clear();
+    CollectEnemiesNear(*m_actor, centre, radius, g_near);
+    if (g_near.empty()) {
+        TargetingStandIn::TargetPointSpread(*m_actor, centre, radius, target);
+        return !target.IsNone();
+    }
+    bool found = false;
+    for (int attempt = 0; attempt < 4 && !found; ++attempt) {
+        Actor::eSensorSubject* subject = g_near[XRnd::Below(uint32_t(g_near.size()), "rnd:o.spf.st")];
+        if (subject->actor)
+            TargetingStandIn::TargetSubject(*m_actor, *subject->actor, target);
+        found = !target.IsNone();
+        if (!found)
+            target.SetPoint(subject->position);
+    }
+    g_near.clear();
+    return found;
+}
+
+void eSuppressionFire::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const int32_t words[7] = {stepKind, preloadTries, moveTries, spare, steps, end, nextStep};
+    syncer.Add(words, sizeof words);
+    target.WriteSyncState(syncer);
+}
+
+void eSuppressionFire::Load(eSDLReader& reader)
+{
+    weaponTags.Clear();
+    weaponTags.Parse(reader.ReadString(), ' ');
+    centre.x = reader.ReadFloat();
+    centre.y = reader.ReadFloat();
+    centre.z = reader.ReadFloat();
+    radius = reader.ReadFloat();
+    preloadTries = reader.ReadInteger();
+    moveTries = reader.ReadInteger();
+    spare = reader.ReadInteger();
+    steps = reader.ReadInteger();
+    end = ReadDeadline(reader);
+    nextStep = ReadDeadline(reader);
+    stepKind = reader.ReadInteger();
+    target.Clear();
+}
+
+void eSuppressionFire::Save(eSDLWriter& writer) const
+{
+    writer.WriteString(weaponTags.Join(' '));
+    for (const float value : {centre.x, centre.y, centre.z, radius})
+        writer.WriteFloatExact(value);
+    for (const int32_t value : {preloadTries, moveTries, spare, steps})
+        writer.WriteInteger(value);
+    WriteDeadline(writer, end);
+    WriteDeadline(writer, nextStep);
+    writer.WriteInteger(stepKind);
+}
+
 // ---- eWeaponPreload
 
 eWeaponPreload* eWeaponPreload::Create(const eTags& weaponTags)
@@ -170,6 +343,7 @@ void eWeaponPreload::Save(eSDLWriter& writer) const
 void RegisterFireSupportOrders()
 {
     eOrder::Register(g_preload, "eWeaponPreload", []() -> eOrder* { return new eWeaponPreload(); });
+    eOrder::Register(g_suppression, "eSuppressionFire", []() -> eOrder* { return new eSuppressionFire(); });
 }
 
 } // namespace Order

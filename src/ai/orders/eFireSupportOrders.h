@@ -7,6 +7,7 @@
 #include "core/eTags.h"
 #include "core/eVector.h"
 #include "units/eOrderSingle.h"
+#include "units/weapons/eTarget.h"
 
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,43 @@ private:
     eActor* m_actor = nullptr;
 };
 
+// Suppression fire on a circle: with a weapon carrying the tags, bursts at
+// the enemies sensed in it or at random points of it, moving closer while
+// it is out of range; 8 s of game time from the first firing step.
+class eSuppressionFire : public eSingleOrder
+{
+public:
+    enum eStep : int32_t { StepNone = 0, StepPreload = 1, StepMove = 2, StepAimCentre = 3, StepFire = 4 };
+    static constexpr int32_t kDurationMs = 8000;
+    static constexpr int32_t kMoveLimit = 4;
+
+    static eSuppressionFire* Create(const eTags& weaponTags, const Vector3& centre, float radius);
+    const char* GetName() const override { return "eSuppressionFire"; }
+    void OnOwnerSet() override;
+    int Process(int phase) override;
+    void WriteSyncState(eSyncer& syncer) const override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
+
+    eTags weaponTags;
+    Vector3 centre{0.0f, 0.0f, 0.0f};
+    float radius = 0.0f;
+    eOperationTarget target;
+    int32_t stepKind = StepNone;
+    int32_t preloadTries = 0;
+    int32_t moveTries = 0;
+    int32_t spare = 0;
+    int32_t steps = 0;
+    // Game times; 0 unarmed.
+    int32_t end = 0;
+    int32_t nextStep = 0;
+
+private:
+    int Step();
+    bool PickTarget();
+    eActor* m_actor = nullptr;
+};
+
 class eWeaponPreload : public eSingleOrder
 {
 public:
@@ -57,7 +95,7 @@ private:
     eActor* m_actor = nullptr;
 };
 
-// "eWeaponPreload" into the order registry.
+// "eWeaponPreload" and "eSuppressionFire" into the order registry.
 void RegisterFireSupportOrders();
 
 } // namespace Order

@@ -250,6 +250,40 @@ TEST_F(WeaponOrders, PreloadOfAWeaponInHandAndFullIsDoneAtOnceAndAMissingOneFail
     EXPECT_EQ(missing->Execute(), eOrder::Failed) << "one try only";
 }
 
+TEST_F(WeaponOrders, SuppressionFirePreloadsFirstFiresAtTheCircleAndEndsEightSecondsOn)
+{
+    Arm("k");
+    Order::eSuppressionFire* fire =
+        Own(Order::eSuppressionFire::Create(eTags(), Vector3{100.0f, 0.0f, 0.0f}, 50.0f));
+    EXPECT_EQ(fire->Execute(), eOrder::Running);
+    EXPECT_EQ(fire->stepKind, Order::eSuppressionFire::StepPreload) << "an empty tag set still preloads once";
+    NextQuant();
+    EXPECT_EQ(fire->Execute(), eOrder::Running);
+    EXPECT_EQ(fire->stepKind, Order::eSuppressionFire::StepFire) << "a point of the circle with a solution";
+    ASSERT_NE(dynamic_cast<Order::eWeaponFire*>(fire->GetChild()), nullptr);
+    const Vector3 at = fire->target.GetPosition();
+    EXPECT_LE(std::hypot(at.x - 100.0f, at.y), 50.0f);
+    EXPECT_EQ(fire->end, eQuantControl::Instance().GetGameTime() + 8000);
+    const int32_t end = fire->end;
+
+    Order::eSuppressionFire copy;
+    eSDLReader reader(eSDLSource{Written(*fire)});
+    copy.Load(reader);
+    EXPECT_EQ(copy.stepKind, Order::eSuppressionFire::StepFire);
+    EXPECT_EQ(copy.steps, 1);
+    EXPECT_EQ(copy.preloadTries, 1);
+    EXPECT_EQ(copy.end, end);
+    EXPECT_TRUE(copy.target.IsNone()) << "the burst's target is not saved";
+
+    int answer = eOrder::Running;
+    while (answer == eOrder::Running && eQuantControl::Instance().GetGameTime() < end + 1000) {
+        NextQuant();
+        answer = fire->Execute();
+    }
+    EXPECT_EQ(answer, eOrder::Done);
+    EXPECT_EQ(eQuantControl::Instance().GetGameTime(), end);
+}
+
 TEST_F(WeaponOrders, ACoverMoveOfAUnitWithoutACoverOfItsOwnFails)
 {
     Arm("k");
