@@ -3,6 +3,8 @@
 #include "ai/eTargetingStandIn.h"
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eItemOrders.h"
+#include "ai/orders/eOrderSelector.h"
+#include "entity/eGameEntity.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "core/XRnd.h"
@@ -32,7 +34,10 @@
 namespace Order {
 
 namespace {
-eOrderRegistration g_preload, g_suppression;
+eOrderRegistration g_preload, g_suppression, g_bySelector;
+
+// One list for every attack by selector, grown once and reused.
+std::vector<eGameEntity*> g_selected;
 
 // One list for every suppression fire, grown once and reused.
 std::vector<Actor::eSensorSubject*> g_near;
@@ -272,6 +277,156 @@ void eSuppressionFire::Save(eSDLWriter& writer) const
     writer.WriteInteger(stepKind);
 }
 
+// ---- the selector block
+
+eSelectorMaker& SelectorMaker()
+{
+    static eSelectorMaker maker = nullptr;
+    return maker;
+}
+
+std::unique_ptr<eSelectorLink> ReadSelectorBlock(eSDLReader& reader)
+{
+    reader.ReadBlockStart();
+    if (reader.ReadIdentifier(true) != "selector")
+        reader.RaiseError("eOrderAttackAir", __LINE__, "Invalid block");
+    const int source = reader.ReadInteger();
+    const int kind = reader.ReadInteger();
+    std::unique_ptr<eSelectorLink> selector;
+    if (eSelectorMaker make = SelectorMaker())
+        selector.reset(make(source, kind));
+    if (selector)
+        selector->ReadLink(reader);
+    else
+        reader.SkipBlock(true);
+    reader.ReadBlockEnd();
+    return selector;
+}
+
+void WriteSelectorBlock(eSDLWriter& writer, eSelectorLink* selector)
+{
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("selector");
+    writer.WriteInteger(selector ? selector->LinkSource() : 0);
+    writer.WriteInteger(selector ? selector->LinkKind() : 0);
+    if (selector)
+        selector->WriteLink(writer);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+// ---- eAttackBySelector
+
+namespace {
+float DrawAround(const eAttackBySelector::eSpread& around)
+{
+    if (around.spread == 0.0f)
+        return around.mean;
+    return around.mean + around.spread * XRnd::Symmetric("rnd:o.abs.d");
+}
+} // namespace
+
+eAttackBySelector::~eAttackBySelector() noexcept(false) = default;
+
+eAttackBySelector* eAttackBySelector::Create(const eSelectorLink& selector, int32_t burstMode, eSpread interval,
+                                             eSpread duration)
+{
+    eAttackBySelector* order = new eAttackBySelector();
+    order->selector.reset(selector.CloneLink());
+    order->burstMode = burstMode;
+    if (duration.mean != 0.0f || duration.spread != 0.0f)
+        order->end = std::max(Now() + int32_t(std::lround(DrawAround(duration) * 1000.0f)), 1);
+    if (interval.mean != 0.0f || interval.spread != 0.0f)
+        order->interval = interval;
+    return order;
+}
+
+void eAttackBySelector::OnOwnerSet()
+{
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+int eAttackBySelector::Process(int phase)
+{
+    Actor::eWeapon* weapon = m_actor ? m_actor->GetWeaponry().GetCurrentWeapon() : nullptr;
+    if (!weapon)
+        return Failed;
+    if (phase == 2) {
+        if (Actor::eBrain* brain = m_actor->GetBrain())
+            brain->flags &= ~uint32_t(kBrainDirectedFire);
+        return Running;
+    }
+    if (phase != 0 && phase != 1)
+        return Running;
+    if (phase == 0 && interval.mean == 0.0f && interval.spread == 0.0f)
+        interval = {weapon->GetParams().rechargeTime, 0.0f};
+    if (GetChild()) {
+        if (RunChild(true) == Running)
+            return Running;
+    }
+    if (end != 0 && Now() >= end) {
+        end = 0;
+        return Done;
+    }
+    if (nextAttempt != 0) {
+        if (Now() < nextAttempt)
+            return Running;
+        nextAttempt = 0;
+    }
+    g_selected.clear();
+    if (selector)
+        for (eGameEntity* entity : selector->SelectActorsNow())
+            if (entity && entity->HasFlag(eEntity::FlagActive))
+                g_selected.push_back(entity);
+    if (g_selected.empty()) {
+        nextAttempt = Now() + kLookAgainMs;
+        return Running;
+    }
+    eActor* chosen = eActor::Cast(g_selected[XRnd::Below(uint32_t(g_selected.size()), "rnd:o.abs.exec")]);
+    g_selected.clear();
+    eTarget target;
+    if (chosen)
+        TargetingStandIn::TargetEntityPart(*m_actor, *chosen, eTag(), true, target);
+    int32_t pause = kLookAgainMs;
+    if (!target.IsNone()) {
+        if (XRnd::IsSyncedCurrent())
+            XRndTagRing::Record("rnd:o.abs.exec.t");
+        SetFlag(FlagNeedsFinish, true);
+        if (Actor::eBrain* brain = m_actor->GetBrain())
+            brain->flags |= uint32_t(kBrainDirectedFire);
+        SetChild(eWeaponFire::Create(target, burstMode, true));
+        pause = int32_t(std::lround(DrawAround(interval) * 1000.0f));
+    }
+    nextAttempt = std::max(Now() + pause, 1);
+    return Running;
+}
+
+void eAttackBySelector::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const int32_t words[3] = {nextAttempt, end, burstMode};
+    syncer.Add(words, sizeof words);
+}
+
+void eAttackBySelector::Load(eSDLReader& reader)
+{
+    selector = ReadSelectorBlock(reader);
+    interval.mean = reader.ReadFloat();
+    interval.spread = reader.ReadFloat();
+    nextAttempt = ReadDeadline(reader);
+    end = ReadDeadline(reader);
+    burstMode = reader.ReadInteger();
+}
+
+void eAttackBySelector::Save(eSDLWriter& writer) const
+{
+    WriteSelectorBlock(writer, selector.get());
+    writer.WriteFloatExact(interval.mean);
+    writer.WriteFloatExact(interval.spread);
+    WriteDeadline(writer, nextAttempt);
+    WriteDeadline(writer, end);
+    writer.WriteInteger(burstMode);
+}
+
 // ---- eWeaponPreload
 
 eWeaponPreload* eWeaponPreload::Create(const eTags& weaponTags)
@@ -344,6 +499,7 @@ void RegisterFireSupportOrders()
 {
     eOrder::Register(g_preload, "eWeaponPreload", []() -> eOrder* { return new eWeaponPreload(); });
     eOrder::Register(g_suppression, "eSuppressionFire", []() -> eOrder* { return new eSuppressionFire(); });
+    eOrder::Register(g_bySelector, "eAttackBySelector", []() -> eOrder* { return new eAttackBySelector(); });
 }
 
 } // namespace Order

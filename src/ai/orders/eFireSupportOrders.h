@@ -10,6 +10,7 @@
 #include "units/weapons/eTarget.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class eActor;
@@ -77,6 +78,49 @@ private:
     eActor* m_actor = nullptr;
 };
 
+class eSelectorLink;
+
+// A mission's unit firing burst after burst at entities drawn from its own
+// copy of a selector, for a limited time or until stopped.
+class eAttackBySelector : public eSingleOrder
+{
+public:
+    // Seconds: a mean and a spread around it.
+    struct eSpread
+    {
+        float mean = 0.0f;
+        float spread = 0.0f;
+    };
+    static constexpr int32_t kBrainDirectedFire = 0x4000000;
+    static constexpr int32_t kLookAgainMs = 500;
+
+    eAttackBySelector() = default;
+    ~eAttackBySelector() noexcept(false) override;
+    // Copies the selector; a zero interval takes the weapon's recharge time.
+    static eAttackBySelector* Create(const eSelectorLink& selector, int32_t burstMode, eSpread interval,
+                                     eSpread duration);
+    const char* GetName() const override { return "eAttackBySelector"; }
+    void OnOwnerSet() override;
+    int Process(int phase) override;
+    void WriteSyncState(eSyncer& syncer) const override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
+
+    std::unique_ptr<eSelectorLink> selector;
+    eSpread interval;
+    int32_t nextAttempt = 0;
+    int32_t end = 0;
+    int32_t burstMode = 0;
+
+private:
+    eActor* m_actor = nullptr;
+};
+
+// The "{selector source kind properties}" block an order keeps its selector
+// in; a block opened by anything else is a fatal data error.
+std::unique_ptr<eSelectorLink> ReadSelectorBlock(eSDLReader& reader);
+void WriteSelectorBlock(eSDLWriter& writer, eSelectorLink* selector);
+
 class eWeaponPreload : public eSingleOrder
 {
 public:
@@ -95,7 +139,8 @@ private:
     eActor* m_actor = nullptr;
 };
 
-// "eWeaponPreload" and "eSuppressionFire" into the order registry.
+// "eWeaponPreload", "eSuppressionFire" and "eAttackBySelector" into the
+// order registry.
 void RegisterFireSupportOrders();
 
 } // namespace Order

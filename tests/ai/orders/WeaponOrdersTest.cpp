@@ -11,6 +11,7 @@
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eOrderSelector.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "animation/eBone.h"
 #include "core/eQuantControl.h"
@@ -54,6 +55,17 @@ public:
         hit = Actor::Weapon::eTraceRecord();
         return g_solution;
     }
+};
+
+// A selector of a fixed list of entities.
+class eListSelector : public Order::eSelectorLink
+{
+public:
+    Order::eSelectorLink* CloneLink() const override { return new eListSelector(*this); }
+    const std::vector<eGameEntity*>& SelectActorsNow() override { return entities; }
+    void ReadLink(eSDLReader&) override {}
+    void WriteLink(eSDLWriter&) override {}
+    std::vector<eGameEntity*> entities;
 };
 
 class WeaponOrders : public StuffTest::eStuffFixture
@@ -282,6 +294,46 @@ TEST_F(WeaponOrders, SuppressionFirePreloadsFirstFiresAtTheCircleAndEndsEightSec
     }
     EXPECT_EQ(answer, eOrder::Done);
     EXPECT_EQ(eQuantControl::Instance().GetGameTime(), end);
+}
+
+TEST_F(WeaponOrders, AttackBySelectorLooksAgainEveryHalfSecondAndPausesByTheRechargeTimeBetweenBursts)
+{
+    Put("r.gun", "{weapon_bullet {Curve \"rifle\"} {Range 10 200} {Speed 800} {Filling \"b9\" 30} {RechargeTime 2.5}}");
+    Stuff::LoadAll();
+    Arm("r");
+    eRefPtr<eActor> victim = eRefPtr<eActor>::Adopt(new eActor());
+    const Vector3 there{100.0f, 0.0f, 0.0f};
+    victim->SetTransform(&there, nullptr);
+    eListSelector selector;
+    selector.entities.push_back(victim.Get());
+    Order::eAttackBySelector* attack = Own(Order::eAttackBySelector::Create(selector, 1, {}, {}));
+    const int32_t start = eQuantControl::Instance().GetGameTime();
+    victim->SetDrawn(false);
+    EXPECT_EQ(attack->Execute(), eOrder::Running);
+    EXPECT_EQ(attack->GetChild(), nullptr) << "nobody active to fire at";
+    EXPECT_EQ(attack->nextAttempt, start + 500);
+    EXPECT_FLOAT_EQ(attack->interval.mean, 2.5f) << "no interval: the weapon's recharge time";
+    victim->SetDrawn(true);
+    while (eQuantControl::Instance().GetGameTime() < start + 500) {
+        NextQuant();
+        attack->Execute();
+    }
+    ASSERT_NE(dynamic_cast<Order::eWeaponFire*>(attack->GetChild()), nullptr) << "fires once the look comes round";
+    EXPECT_EQ(attack->nextAttempt, start + 500 + 2500);
+}
+
+TEST_F(WeaponOrders, ASelectorBlockOpenedByAnythingElseIsAFatalDataError)
+{
+    std::string error;
+    try {
+        eSDLReader reader(eSDLSource{"{target 1 2} 0 0 -1 -1 1"});
+        Order::eAttackBySelector loaded;
+        loaded.Load(reader);
+    } catch (const TestSupport::FatalError& fatal) {
+        error = fatal.what();
+    }
+    EXPECT_NE(error.find("Invalid block"), std::string::npos) << error;
+    EXPECT_NE(error.find("line 1"), std::string::npos) << "names where: " << error;
 }
 
 TEST_F(WeaponOrders, ACoverMoveOfAUnitWithoutACoverOfItsOwnFails)
