@@ -1,16 +1,20 @@
 // The weapon orders in the running demo: the sniper, given an aimed shot at
 // the red rifleman, fires one round and is done, his "sniping" tag gone with
 // the order; a blue rifleman attacking a point by the crater fires bursts
-// whose rounds pass within 2 m of it.
+// whose rounds pass within 2 m of it; a game saved while they fire or aim
+// loads to the unsaved game's checksums.
 #include "SceneFixture.h"
 
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eWaitOrder.h"
+#include "profile/eProfiles.h"
+#include "scene/battle/eSaveInfo.h"
 #include "entity/terrain/eTerritory.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/eBrain.h"
 #include "units/weapons/eBullet.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
@@ -147,6 +151,86 @@ TEST_F(ShippedWeaponOrders, ARiflemansAttackOnAPointByTheCraterStrikesNearIt)
         near += d < 40.0f;
     EXPECT_GT(near * 2, int(nearest.size())) << near << " of " << nearest.size() << " rounds within 2 m of the point";
     Scene::Manager()->Unload();
+}
+
+// A game saved mid-attack and mid-aimed-shot loads to the unsaved game's
+// checksums: the orders go on from where they were, not from their start.
+class ShippedWeaponOrdersSave : public ShippedWeaponOrders
+{
+protected:
+    static constexpr const char* kSaves = "@/profiles/tester/save/";
+
+    // The rifleman attacks the point by the crater and the sniper aims at the
+    // red rifleman; saved at quant saveAt when it is given.
+    std::vector<uint32_t> Run(int quants, int saveAt, const std::string& folder, int shotState = 0,
+                              int attackState = 0)
+    {
+        std::vector<uint32_t> sums;
+        Scene::eManager* manager = BeginDemo();
+        EXPECT_NE(manager, nullptr);
+        if (!manager)
+            return sums;
+        Give(kWalker, Order::eWait::Create(120.0f));
+        Give(kRed, Order::eWait::Create(120.0f));
+        Vector3 open{2250.0f, 1400.0f, 0.0f};
+        open.z = Scene::GetTerrainHeight(open);
+        Unit(kRed)->SetTransform(&open, nullptr);
+        Vector3 post{1730.0f, 1400.0f, 0.0f};
+        post.z = Scene::GetTerrainHeight(post);
+        const Vector3 east{1.0f, 0.0f, 0.0f};
+        Unit(kSniper)->SetTransform(&post, &east);
+        Vector3 stand{3606.65f, 3805.25f, 0.0f};
+        stand.z = Scene::GetTerrainHeight(stand);
+        Unit(kGunner)->SetTransform(&stand, nullptr);
+        eQuantControl::Instance().RunQuant();
+        eTags rifle;
+        rifle.Parse("rifle", ' ');
+        Give(kSniper, Order::eAimedShot::Create(rifle, eTarget(Unit(kRed), eTag())));
+        Give(kGunner, Order::eAttack::Create(eTarget(ByTheCrater()), false));
+        for (int q = 0; q < quants; ++q) {
+            if (q == saveAt) {
+                // The orders under way when saved, in the states asked for.
+                const auto* shot = dynamic_cast<const Order::eAimedShot*>(Unit(kSniper)->GetBrain()->GetCurrentOrder());
+                const auto* attack = dynamic_cast<const Order::eAttack*>(Unit(kGunner)->GetBrain()->GetCurrentOrder());
+                EXPECT_EQ(shot ? shot->state : -1, shotState) << "the aimed shot";
+                EXPECT_EQ(attack ? attack->state : -1, attackState) << "the attack";
+                manager = SaveAndContinue(*manager, kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return sums;
+            }
+            eQuantControl::Instance().RunQuant();
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+        return sums;
+    }
+    SceneTest::eTesterProfile profile;
+};
+
+TEST_F(ShippedWeaponOrdersSave, SavedMidAttackAndMidAimLoadsToTheUnsavedChecksums)
+{
+    // The sniper waiting for his rifle, aiming (one quant in the open),
+    // firing, and gone; the rifleman firing bursts, then reloading.
+    using Order::eAimedShot;
+    using Order::eAttack;
+    const struct
+    {
+        int saveAt, shotState, attackState;
+    } cases[] = {{60, 0, eAttack::StateFire},
+                 {124, eAimedShot::StateAim, eAttack::StateFire},
+                 {125, eAimedShot::StateShot, eAttack::StateFire},
+                 {303, -1, eAttack::StateReload}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saveAt);
+        const std::vector<uint32_t> unsaved = Run(c.saveAt + 300, -1, std::string());
+        const std::vector<uint32_t> loaded =
+            Run(c.saveAt + 300, c.saveAt, std::string(kSaves) + "mid_attack_" + std::to_string(c.saveAt) + "/",
+                c.shotState, c.attackState);
+        ASSERT_EQ(loaded.size(), unsaved.size());
+        for (size_t q = 0; q < unsaved.size(); ++q)
+            ASSERT_EQ(loaded[q], unsaved[q]) << "quant " << q;
+    }
 }
 
 } // namespace

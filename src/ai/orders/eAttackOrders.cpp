@@ -4,6 +4,7 @@
 #include "ai/orders/eBasicOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eOrderProgress.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
@@ -90,10 +91,12 @@ bool AmmoNeedsReload(const Actor::eWeapon& weapon)
     return ammo.GetSupplyItem() && ammo.GetAmount() == 0 && !ammo.IsBusy();
 }
 
-eOrder* MoveIntoRange(const eTarget& target, float range)
+eOrder* MoveIntoRange(const eTarget& target, float range, Vector2& centre, float& radius)
 {
     const Vector3 at = target.GetPosition();
-    eMoveTask* move = eMoveTask::CreateInArea(eBoundingCircle2(Vector2(at.x, at.y), kApproachShare * range));
+    centre = Vector2(at.x, at.y);
+    radius = kApproachShare * range;
+    eMoveTask* move = eMoveTask::CreateInArea(eBoundingCircle2(centre, radius));
     move->SetRetryCount(kMoveRetries);
     return move;
 }
@@ -194,7 +197,7 @@ int eAttackBasic::AttackStep()
         if (!Try(approachTries, kApproachLimit))
             return Failed;
         state = StateMove;
-        SetChild(MoveIntoRange(target, range));
+        SetChild(MoveIntoRange(target, range, moveCentre, moveRadius));
         return Running;
     }
     if (checkReady || state == StateCloseIn) {
@@ -270,6 +273,50 @@ void eAttackBasic::WriteSyncState(eSyncer& syncer) const
     syncer.Add(words, sizeof words);
     syncer.Add(&lastPosition, sizeof lastPosition);
     target.WriteSyncState(syncer);
+}
+
+void eAttackBasic::SaveProgress(eSDLWriter& writer) const
+{
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(state);
+    writer.WriteInteger(int32_t(checkReady) | int32_t(reposition) << 1);
+    writer.WriteInteger(prepareTries);
+    writer.WriteInteger(reloadTries);
+    writer.WriteInteger(approachTries);
+    writer.WriteInteger(stillSteps);
+    writer.WriteInteger(searchWidening);
+    writer.WriteInteger(nextStep);
+    WritePoint(writer, lastPosition);
+    writer.WriteInteger(lastAimTime);
+    WriteChild(writer, GetChild(), moveCentre, moveRadius);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+bool eAttackBasic::LoadProgress(eSDLReader& reader)
+{
+    if (!reader.Peek(SDL::kBlockStart))
+        return false;
+    reader.ReadBlockStart();
+    state = ReadNumberIn(reader, StateStart, StateCharge, "attack state");
+    const int32_t bits = ReadNumberIn(reader, 0, 3, "attack flags");
+    checkReady = (bits & 1) != 0;
+    reposition = (bits & 2) != 0;
+    prepareTries = ReadNumberIn(reader, 0, kPrepareLimit + 1, "weapon tries");
+    reloadTries = ReadNumberIn(reader, 0, kReloadLimit + 1, "reload tries");
+    approachTries = ReadNumberIn(reader, 0, kApproachLimit + 1, "approach tries");
+    stillSteps = ReadNumberIn(reader, 0, kStillLimit + 1, "still steps");
+    searchWidening = ReadNumberIn(reader, 0, 64, "search widening");
+    nextStep = reader.ReadInteger();
+    lastPosition = ReadPoint(reader, "last position");
+    lastAimTime = reader.ReadInteger();
+    if (eOrder* child = ReadChild(reader))
+        SetChild(child);
+    reader.ReadBlockEnd();
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
+    return true;
 }
 
 // ---- eAttack
@@ -401,12 +448,29 @@ void eAttack::Load(eSDLReader& reader)
 {
     targetIsActor = reader.ReadOptionalBool();
     target.Read(reader);
+    if (!LoadProgress(reader))
+        return;
+    reader.ReadBlockStart();
+    fireAgain = ReadNumberIn(reader, 0, 1, "fire again") != 0;
+    reevaluateAt = reader.ReadInteger();
+    lastSeen = reader.ReadInteger();
+    savedPlace = reader.ReadInteger();
+    reader.ReadBlockEnd();
 }
 
 void eAttack::Save(eSDLWriter& writer) const
 {
     writer.WriteInteger(targetIsActor ? 1 : 0);
     target.Write(writer);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    SaveProgress(writer);
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(fireAgain ? 1 : 0);
+    writer.WriteInteger(reevaluateAt);
+    writer.WriteInteger(lastSeen);
+    writer.WriteInteger(savedPlace);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 // ---- eWeaponShot
@@ -464,6 +528,7 @@ void eWeaponShot::Load(eSDLReader& reader)
     weaponTags = TagsOfText(reader.ReadString());
     fireMode = reader.ReadInteger();
     target.Read(reader);
+    LoadProgress(reader);
 }
 
 void eWeaponShot::Save(eSDLWriter& writer) const
@@ -471,6 +536,7 @@ void eWeaponShot::Save(eSDLWriter& writer) const
     writer.WriteString(weaponTags.Join(' '));
     writer.WriteInteger(fireMode);
     target.Write(writer);
+    SaveProgress(writer);
 }
 
 // ---- eAttackProximityCharge
@@ -645,7 +711,7 @@ int eAimedShot::Step()
         if (!Try(approachTries, 1))
             return Failed;
         state = StateMove;
-        SetChild(MoveIntoRange(target, range));
+        SetChild(MoveIntoRange(target, range, moveCentre, moveRadius));
         return Running;
     }
     if (weapon->HasTarget() || !Try(aimTries, kAimLimit))
@@ -690,12 +756,48 @@ void eAimedShot::Load(eSDLReader& reader)
 {
     weaponTags = TagsOfText(reader.ReadString());
     target.Read(reader);
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    state = ReadNumberIn(reader, 0, StateShot, "aimed shot state");
+    const int32_t bits = ReadNumberIn(reader, 0, 3, "aimed shot flags");
+    partChosen = (bits & 1) != 0;
+    aimReady = (bits & 2) != 0;
+    takeTries = ReadNumberIn(reader, 0, 2, "take tries");
+    reloadTries = ReadNumberIn(reader, 0, 2, "reload tries");
+    approachTries = ReadNumberIn(reader, 0, 2, "approach tries");
+    aimTries = ReadNumberIn(reader, 0, kAimLimit + 1, "aim tries");
+    searchWidening = ReadNumberIn(reader, 0, 1 << 20, "search widening");
+    // The part aimed at: its own block, so that no target reads as none.
+    reader.ReadBlockStart();
+    aimTarget.Read(reader);
+    reader.ReadBlockEnd();
+    if (eOrder* child = ReadChild(reader))
+        SetChild(child);
+    reader.ReadBlockEnd();
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
 }
 
 void eAimedShot::Save(eSDLWriter& writer) const
 {
     writer.WriteString(weaponTags.Join(' '));
     target.Write(writer);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(state);
+    writer.WriteInteger(int32_t(partChosen) | int32_t(aimReady) << 1);
+    writer.WriteInteger(takeTries);
+    writer.WriteInteger(reloadTries);
+    writer.WriteInteger(approachTries);
+    writer.WriteInteger(aimTries);
+    writer.WriteInteger(searchWidening);
+    writer.Apply(eSDLWriter::BlockStart);
+    aimTarget.Write(writer);
+    writer.Apply(eSDLWriter::BlockEnd);
+    WriteChild(writer, GetChild(), moveCentre, moveRadius);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 void RegisterAttackOrders()

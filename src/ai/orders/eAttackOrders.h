@@ -70,8 +70,14 @@ public:
     int32_t nextStep = 0;
     Vector3 lastPosition{0.0f, 0.0f, 0.0f};
     int32_t lastAimTime = 0;
+    // The circle of the current move into range, which a saved game keeps.
+    Vector2 moveCentre{0.0f, 0.0f};
+    float moveRadius = 0.0f;
 
 protected:
+    // The progress block of a saved game, after the class's own fields.
+    void SaveProgress(eSDLWriter& writer) const;
+    bool LoadProgress(eSDLReader& reader);
     void Reset();
     void AimAtLinkedCrew();
     int AttackStep();
@@ -170,6 +176,8 @@ public:
     int32_t searchWidening = 0;
     int32_t approachTries = 0;
     int32_t aimTries = 0;
+    Vector2 moveCentre{0.0f, 0.0f};
+    float moveRadius = 0.0f;
 
 private:
     int CheckShot();

@@ -1,6 +1,7 @@
 #include "ai/orders/eWeaponOrders.h"
 
 #include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eOrderProgress.h"
 #include "core/eCRC32.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLLexer.h"
@@ -26,6 +27,27 @@
 namespace Order {
 
 namespace {
+// The progress block's child, for the orders whose only progress is their
+// aiming child.
+void WriteChildOnly(eSDLWriter& writer, const eOrder* child)
+{
+    writer.Apply(eSDLWriter::BlockStart);
+    WriteChild(writer, child, Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+// A loaded order under way: it finishes as the one saved would.
+bool ReadChildOnly(eSDLReader& reader, eSingleOrder& order)
+{
+    if (!reader.Peek(SDL::kBlockStart))
+        return false;
+    reader.ReadBlockStart();
+    order.SetChild(ReadChild(reader));
+    reader.ReadBlockEnd();
+    order.SetFlag(eOrder::FlagNeedsFinish, true);
+    return true;
+}
+
 eOrderRegistration g_fire, g_aimTarget, g_waitReady, g_lookAt, g_aimTrajectory;
 
 using eAimer = Actor::Weapon::eWeaponAimer;
@@ -192,12 +214,30 @@ void eWeaponFire::Load(eSDLReader& reader)
 {
     burstMode = reader.ReadInteger();
     target.Read(reader);
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    const int32_t bits = ReadNumberIn(reader, 0, 3, "fire flags");
+    throwing = (bits & 1) != 0;
+    destroyedAtStart = (bits & 2) != 0;
+    stuckTime = ReadNumberIn(reader, 0, kStuckLimitMs + 1000, "stuck time");
+    SetChild(ReadChild(reader));
+    reader.ReadBlockEnd();
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
 }
 
 void eWeaponFire::Save(eSDLWriter& writer) const
 {
     writer.WriteInteger(burstMode);
     target.Write(writer);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(int32_t(throwing) | int32_t(destroyedAtStart) << 1);
+    writer.WriteInteger(stuckTime);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 // ---- eWeaponAimTarget
@@ -251,6 +291,8 @@ void eWeaponAimTarget::Load(eSDLReader& reader)
     deadline = reader.ReadInteger();
     waitChassis = reader.ReadOptionalBool();
     target.Read(reader);
+    if (ReadChildOnly(reader, *this))
+        MarkResumed();
 }
 
 void eWeaponAimTarget::Save(eSDLWriter& writer) const
@@ -258,6 +300,8 @@ void eWeaponAimTarget::Save(eSDLWriter& writer) const
     writer.WriteInteger(deadline);
     writer.WriteInteger(waitChassis ? 1 : 0);
     target.Write(writer);
+    if (SavesProgress(*this, IsResumed()))
+        WriteChildOnly(writer, GetChild());
 }
 
 // ---- eWeaponWaitReady
@@ -302,11 +346,15 @@ int eWeaponWaitReady::Process(int phase)
 void eWeaponWaitReady::Load(eSDLReader& reader)
 {
     target.Read(reader);
+    if (ReadChildOnly(reader, *this))
+        MarkResumed();
 }
 
 void eWeaponWaitReady::Save(eSDLWriter& writer) const
 {
     target.Write(writer);
+    if (SavesProgress(*this, IsResumed()))
+        WriteChildOnly(writer, GetChild());
 }
 
 // ---- eWeaponAimTrajectory
@@ -465,6 +513,32 @@ void eWeaponAiming::WriteSyncState(eSyncer& syncer) const
     syncer.Add(words, sizeof words);
 }
 
+void eWeaponAiming::Load(eSDLReader& reader)
+{
+    restoreLook = reader.ReadOptionalBool();
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    lookChanged = ReadNumberIn(reader, 0, 1, "look changed") != 0;
+    lastRotation = reader.ReadInteger();
+    SetChild(ReadChild(reader));
+    reader.ReadBlockEnd();
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
+}
+
+void eWeaponAiming::Save(eSDLWriter& writer) const
+{
+    writer.WriteInteger(restoreLook ? 1 : 0);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(lookChanged ? 1 : 0);
+    writer.WriteInteger(lastRotation);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
 void eWeaponAiming::DescribeDetails(std::string& text) const
 {
     const Actor::eWeapon* weapon = m_actor ? m_actor->GetWeaponry().GetCurrentWeapon() : nullptr;
@@ -564,11 +638,29 @@ void eLookAt::WriteSyncState(eSyncer& syncer) const
 void eLookAt::Load(eSDLReader& reader)
 {
     target.Read(reader);
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    state = ReadNumberIn(reader, 0, 6, "look-at state");
+    gunDeployed = ReadNumberIn(reader, 0, 1, "gun deployed") != 0;
+    notifyBrain = ReadNumberIn(reader, 0, 1, "notify brain") != 0;
+    SetChild(ReadChild(reader));
+    reader.ReadBlockEnd();
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
 }
 
 void eLookAt::Save(eSDLWriter& writer) const
 {
     target.Write(writer);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(state);
+    writer.WriteInteger(gunDeployed ? 1 : 0);
+    writer.WriteInteger(notifyBrain ? 1 : 0);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 void RegisterWeaponOrders()

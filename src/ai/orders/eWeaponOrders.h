@@ -135,6 +135,9 @@ public:
     void OnOwnerSet() override;
     int Process(int phase) override;
     void WriteSyncState(eSyncer& syncer) const override;
+    // Written only as a child of the other weapon orders.
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
     void DescribeDetails(std::string& text) const override;
 
     bool restoreLook = false;
