@@ -3,8 +3,16 @@
 #include "core/eCRC32.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "ai/humans/eHuman.h"
+#include "ai/orders/eAnimationOrders.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eSharedObject.h"
 #include "units/actor/eActor.h"
+#include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
+#include "units/weapons/eStuffKinds.h"
 
 namespace Order {
 
@@ -81,10 +89,92 @@ eOrder* ePutOn::Create(const Inventory::eLocation& from)
     return order;
 }
 
+void ePutOn::OnOwnerSet()
+{
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+void ePutOn::Reserve(bool on)
+{
+    if (m_reserved == on)
+        return;
+    const eSharedObject::Request request = eSharedObject::RequestFor(this);
+    if (on)
+        m_reserved = from.Reserve(request, from.GetItem());
+    else {
+        from.Unreserve(request);
+        m_reserved = false;
+    }
+}
+
+int ePutOn::Process(int phase)
+{
+    if (phase == 2) {
+        Reserve(false);
+        return Failed;
+    }
+    if (phase != 0 && phase != 1)
+        return Failed;
+    if (phase == 0) {
+        // Only a soldier wears a uniform.
+        if (!dynamic_cast<eHuman*>(m_actor))
+            return Failed;
+        const Inventory::eItem* item = from.GetItem();
+        const eStuff* kind = item ? item->GetStuff() : nullptr;
+        if (!eStuffSkin::FromStuff(kind) || !kind->allTags.Contains(eTag("skin")))
+            return Failed;
+        SetFlag(FlagNeedsFinish, true);
+        Reserve(true);
+        SetChild(ePlayAnimation::Create("squat_repair_1", 1.0f, 0x10001));
+    }
+    const int report = RunChild(true);
+    if (report == Running)
+        return Running;
+    if (report != Done)
+        return Failed;
+    SetFlag(FlagNeedsFinish, false);
+    PutOn();
+    return Done;
+}
+
+void ePutOn::PutOn()
+{
+    eHuman* soldier = dynamic_cast<eHuman*>(m_actor);
+    if (!soldier)
+        return;
+    // The uniform he wore goes to the ground as an item of its kind.
+    const std::string worn = soldier->GetSkin();
+    eStuff* wornKind = nullptr;
+    for (eStuff* kind : Stuff::Registered()) {
+        const eStuffSkin* skin = eStuffSkin::FromStuff(kind);
+        if (skin && !kind->allTags.Contains(eTag("pattern")) && kind->allTags.Contains(eTag("skin")) &&
+            skin->skin == worn) {
+            wornKind = kind;
+            break;
+        }
+    }
+    if (wornKind) {
+        Inventory::eItem* dropped = new Inventory::eItem(eStuffObject(wornKind, 1));
+        if (!Inventory::DropItem(*dropped, soldier, true))
+            delete dropped;
+    } else {
+        Core::LogWarningString("eOrderItem", __LINE__,
+                               (Core::format("Can't find skin stuff for \"%1%\"") % worn).str());
+    }
+    const Inventory::eItem* item = from.GetItem();
+    if (const eStuffSkin* skin = eStuffSkin::FromStuff(item ? item->GetStuff() : nullptr))
+        soldier->SetSkin(skin->skin);
+    Reserve(false);
+    if (Inventory::eItem* used = from.Extract()) {
+        used->DestroyEntity();
+        delete used;
+    }
+}
+
 void RegisterItemOrders()
 {
     eOrder::Register(g_heal, "heal", []() -> eOrder* { return new eHeal(); });
-    eOrder::Register(g_putOn, "put_on", []() -> eOrder* { return new ePutOn(); });
+    eOrder::Register(g_putOn, "ePutOn", []() -> eOrder* { return new ePutOn(); });
     eOrder::Register(g_takeItem, "eTakeItem", []() -> eOrder* { return new eTakeItem(); });
 }
 

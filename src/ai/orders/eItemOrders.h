@@ -1,7 +1,7 @@
-// The orders an inventory's "UseItem" queues on a soldier: heal with a
-// bandage ("heal") and put on a skin ("put_on", which knows where the skin
-// lies). Until the orders module brings their behaviour they are queued and
-// end at their first step, so a brain sees them come and go. Main thread.
+// The orders that move items between a soldier's inventory and his body:
+// take an item into the right hand (eTakeItem), put on a uniform (ePutOn,
+// which the inventory's "UseItem" queues for a "skin" item) and the
+// bandage's "heal", which still ends at its first step. Main thread.
 #pragma once
 
 #include "core/eTags.h"
@@ -41,18 +41,29 @@ public:
     const char* GetName() const override { return "heal"; }
 };
 
+// Squats, then changes the soldier's skin to the one the uniform at the
+// location names, drops the uniform he wore and consumes the new one. The
+// uniform stays reserved meanwhile; a stop leaves the skin as it was. A unit
+// that is no soldier fails at once.
 class ePutOn : public eSingleOrder
 {
 public:
-    // The order for the skin at the location (the item "UseItem" was given).
     static eOrder* Create(const Inventory::eLocation& from);
-    const char* GetName() const override { return "put_on"; }
+    const char* GetName() const override { return "ePutOn"; }
+    void OnOwnerSet() override;
+    int Process(int phase) override;
 
-    // Where the skin to put on lies.
+    // Where the uniform to put on lies (not saved: a copy through text fails at its start).
     Inventory::eLocation from;
+
+private:
+    void PutOn();
+    void Reserve(bool on);
+    eActor* m_actor = nullptr;
+    bool m_reserved = false;
 };
 
-// "heal" and "put_on" into the order registry.
+// "heal", "ePutOn" and "eTakeItem" into the order registry.
 void RegisterItemOrders();
 
 } // namespace Order

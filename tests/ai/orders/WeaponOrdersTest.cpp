@@ -464,3 +464,11 @@ TEST_F(WeaponOrders, ATagOfARunningOrderLeavesWithItsStop)
 }
 
 } // namespace
+
+TEST_F(WeaponOrders, PuttingOnAUniformFailsAtOnceForAUnitThatIsNoSoldier)
+{
+    actor = eRefPtr<eActor>::Adopt(new eActor());
+    Order::ePutOn* putOn = Own(static_cast<Order::ePutOn*>(Order::ePutOn::Create(Inventory::eLocation())));
+    EXPECT_EQ(putOn->Execute(), eOrder::Failed);
+    EXPECT_EQ(putOn->GetChild(), nullptr) << "no squat for a vehicle";
+}
