@@ -19,6 +19,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuffObject.h"
@@ -471,4 +472,47 @@ TEST_F(WeaponOrders, PuttingOnAUniformFailsAtOnceForAUnitThatIsNoSoldier)
     Order::ePutOn* putOn = Own(static_cast<Order::ePutOn*>(Order::ePutOn::Create(Inventory::eLocation())));
     EXPECT_EQ(putOn->Execute(), eOrder::Failed);
     EXPECT_EQ(putOn->GetChild(), nullptr) << "no squat for a vehicle";
+}
+
+// A saved game keeps a firing attack's step and its fire child; a copy
+// through text outside a save starts afresh; a bad saved state names the file.
+TEST_F(WeaponOrders, AnAttackUnderWayKeepsItsProgressOnlyInASavedGame)
+{
+    Order::RegisterWeaponOrders();
+    Order::RegisterAttackOrders();
+    Arm("k");
+    Order::eAttack* attack = Own(Order::eAttack::Create(eTarget(Vector3{100.0f, 0.0f, 0.0f}), true));
+    attack->Execute();
+    NextQuant();
+    attack->Execute();
+    ASSERT_EQ(attack->state, Order::eAttackBasic::StateFire);
+
+    std::unique_ptr<eOrder> copy(attack->Clone());
+    const auto& fresh = static_cast<const Order::eAttack&>(*copy);
+    EXPECT_FALSE(fresh.IsResumed());
+    EXPECT_EQ(fresh.state, Order::eAttackBasic::StateStart);
+    EXPECT_EQ(fresh.GetChild(), nullptr);
+
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string saved = Written(*attack);
+    Scene::SetSaveContentMask(0);
+    Order::eAttack loaded;
+    eSDLReader reader(eSDLSource{saved});
+    loaded.Load(reader);
+    EXPECT_TRUE(loaded.IsResumed());
+    EXPECT_EQ(loaded.state, Order::eAttackBasic::StateFire);
+    EXPECT_TRUE(loaded.reposition) << "kept though the text form has no place for it";
+    EXPECT_EQ(loaded.savedPlace, attack->savedPlace);
+    EXPECT_EQ(loaded.nextStep, attack->nextStep);
+    EXPECT_NE(dynamic_cast<const Order::eWeaponFire*>(loaded.GetChild()), nullptr) << "the burst goes on";
+    loaded.Stop();
+
+    // The state word past the last step.
+    std::string bad = saved;
+    const size_t at = bad.find('{');
+    ASSERT_NE(at, std::string::npos);
+    bad.replace(at + 1, 1, "9");
+    Order::eAttack broken;
+    eSDLReader badReader(eSDLSource{bad});
+    EXPECT_THROW(broken.Load(badReader), std::exception);
 }
