@@ -6,7 +6,9 @@
 // canteen filled with it, a grenade pattern with a fragmentation and an
 // incendiary grenade made from it (the fragmentation one shows the hold
 // cursor while it is prepared), a bandage held only in the hand, two
-// pieces of armour, the anti-personnel mine the demo's mines are, and "dummy_checker", which stands in for unknown names.
+// pieces of armour, the anti-personnel mine the demo's mines are, two
+// uniforms of the "skin" kind (a field one and a camouflage one, each naming
+// the skin it puts on) and "dummy_checker", which stands in for unknown names.
 // Every kind but water, the mine and the checker names its world entity under
 // "/entity/stuff/".
 #include "eAssetTool.h"
@@ -59,6 +61,10 @@ const eStuffFile kFiles[] = {
     {"antipersonnel.mine", "{item\r\n  {Mass 0.5}\r\n  {Tag \"explosive\"}\r\n  {Inventory {Size 1 1}}\r\n}\r\n"},
     {"helmet.head", "{item\r\n  {Mass 1.2}\r\n  {Tag \"armor\"}\r\n  {Entity \"helmet\"}\r\n  {Inventory {Size 2 2} {Weight 1.2}}\r\n}\r\n"},
     {"vest.body", "{item\r\n  {Mass 3.5}\r\n  {Tag \"armor\"}\r\n  {Entity \"vest\"}\r\n  {Inventory {Size 2 3} {Weight 3.5}}\r\n}\r\n"},
+    {"field.uniform", "{skin\r\n  {Mass 1.5}\r\n  {Tag \"skin\"}\r\n  {Skin \"soldier\"}\r\n  {Entity \"vest\"}\r\n"
+                      "  {Inventory {Size 2 2} {Weight 1.5}}\r\n}\r\n"},
+    {"camo.uniform", "{skin\r\n  {Mass 1.5}\r\n  {Tag \"skin\"}\r\n  {Skin \"soldier_camo\"}\r\n  {Entity \"vest\"}\r\n"
+                     "  {Inventory {Size 2 2} {Weight 1.5}}\r\n}\r\n"},
     {"dummy_checker", "{item\r\n  {Inventory {Size 1 1}}\r\n}\r\n"},
 };
 

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -25,6 +26,9 @@ void AddWord(eSyncer& syncer, uint32_t word)
 
 eSingleOrder::~eSingleOrder() noexcept(false)
 {
+    // A loaded child never stepped goes with its order.
+    if (m_resumed)
+        DropChild();
     if (HasFlag(FlagStarted) && HasFlag(FlagNeedsFinish))
         Core::RaiseFatalError("eOrderSingle", __LINE__, "Destructor called for unfinished order");
     if (m_child)
@@ -51,7 +55,7 @@ int eSingleOrder::Execute()
         return m_report;
     int report;
     if (!HasFlag(FlagStarted)) {
-        report = Process(0);
+        report = Process(std::exchange(m_resumed, false) ? 1 : 0);
         SetFlag(FlagStarted, true);
     } else {
         report = Process(1);
@@ -110,7 +114,7 @@ void eSingleOrder::ReadRetryState(eSDLReader& reader)
 
 void eSingleOrder::Stop()
 {
-    if (!HasFlag(FlagStarted))
+    if (!HasFlag(FlagStarted) && !std::exchange(m_resumed, false))
         return;
     if (HasFlag(FlagNeedsFinish))
         Process(2);

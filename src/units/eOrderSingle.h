@@ -49,6 +49,11 @@ public:
     void WriteRetryState(eSDLWriter& writer, int givenRetries) const;
     // Reads the block when there is one; bad numbers are an error naming the file.
     void ReadRetryState(eSDLReader& reader);
+    // Loaded under way (a saved game's progress read back): the first
+    // Execute goes on (phase 1) instead of starting, and a stop before it
+    // still finishes the order as the saved one would have.
+    void MarkResumed() { m_resumed = true; }
+    bool IsResumed() const { return m_resumed; }
 
 protected:
     eOrder* OwnedChild() const override { return m_child; }
@@ -58,4 +63,5 @@ private:
     int32_t m_pauseLeft = 0;
     int32_t m_lastDelay = 0;
     eOrder* m_child = nullptr;
+    bool m_resumed = false;
 };

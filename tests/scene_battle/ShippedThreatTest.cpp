@@ -200,7 +200,7 @@ TEST_F(ShippedThreat, TheAttackOrdersGrenadeClaimsItsPointUntilItExpires)
     // The order's start inside the running game, between two quants; its
     // weapon is reset before the next quant, since the soldier's state
     // machine has no throwing requests yet.
-    Order::eAttack order;
+    Order::eAttackCommand order;
     order.point = soldier->GetPosition() + Vector3(300, 0, 0);
     order.mode = 1;
     order.SetOwner(soldier);

@@ -21,12 +21,12 @@ namespace {
 eOrderRegistration g_attack;
 } // namespace
 
-void eAttack::OnOwnerSet()
+void eAttackCommand::OnOwnerSet()
 {
     m_actor = dynamic_cast<eActor*>(GetOwner());
 }
 
-void eAttack::Turn(const Vector3& toward, bool aimed)
+void eAttackCommand::Turn(const Vector3& toward, bool aimed)
 {
     Actor::eChassis& chassis = m_actor->GetChassis();
     if (aimed || (!m_turning && chassis.patherState != Actor::eChassis::PatherIdle)) {
@@ -47,7 +47,7 @@ void eAttack::Turn(const Vector3& toward, bool aimed)
     }
 }
 
-void eAttack::StopTurning()
+void eAttackCommand::StopTurning()
 {
     if (!m_turning || !m_actor)
         return;
@@ -57,7 +57,7 @@ void eAttack::StopTurning()
     m_turning = false;
 }
 
-int eAttack::Process(int phase)
+int eAttackCommand::Process(int phase)
 {
     if (!m_actor)
         return Failed;
@@ -108,14 +108,14 @@ int eAttack::Process(int phase)
     return Running;
 }
 
-void eAttack::WriteSyncState(eSyncer& syncer) const
+void eAttackCommand::WriteSyncState(eSyncer& syncer) const
 {
     eSingleOrder::WriteSyncState(syncer);
     const int32_t words[2] = {int32_t(targetId), mode};
     syncer.Add(words, sizeof words);
 }
 
-void eAttack::Load(eSDLReader& reader)
+void eAttackCommand::Load(eSDLReader& reader)
 {
     if (reader.Peek(SDL::kIdentifier)) {
         if (reader.ReadIdentifier(true) != "point")
@@ -136,7 +136,7 @@ void eAttack::Load(eSDLReader& reader)
         m_resumed = reader.ReadInteger() != 0;
 }
 
-void eAttack::Save(eSDLWriter& writer) const
+void eAttackCommand::Save(eSDLWriter& writer) const
 {
     if (targetId) {
         writer.WriteInteger(targetId);
@@ -152,7 +152,7 @@ void eAttack::Save(eSDLWriter& writer) const
         writer.WriteInteger(1);
 }
 
-void eAttack::DescribeDetails(std::string& text) const
+void eAttackCommand::DescribeDetails(std::string& text) const
 {
     text += targetId ? "unit " + std::to_string(targetId) : "a point";
     text += " mode " + std::to_string(mode);
@@ -160,7 +160,7 @@ void eAttack::DescribeDetails(std::string& text) const
 
 void RegisterAttackOrder()
 {
-    eOrder::Register(g_attack, "attack", []() -> eOrder* { return new eAttack(); });
+    eOrder::Register(g_attack, "attack", []() -> eOrder* { return new eAttackCommand(); });
 }
 
 } // namespace Order

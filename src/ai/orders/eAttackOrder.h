@@ -1,4 +1,5 @@
-// "attack": the unit attacks a unit or a point with one of its weapons as
+// "attack" (eAttackCommand, the command form that the demo, the player's
+// actions and the crewed guns still give): the unit attacks a unit or a point with one of its weapons as
 // an order (requester 3). Its text form is the target (a unit's entity id, or
 // "point" and three world coordinates), then the fire mode (5, until the
 // order ends, by default) and the weapon place's name ("" for the current
@@ -19,7 +20,7 @@ class eActor;
 
 namespace Order {
 
-class eAttack : public eSingleOrder
+class eAttackCommand : public eSingleOrder
 {
 public:
     const char* GetName() const override { return "attack"; }

@@ -4,15 +4,18 @@
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eAttachOrder.h"
 #include "ai/orders/eAttackOrder.h"
+#include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eBasicOrders.h"
 #include "ai/orders/eBindOrders.h"
 #include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eExamineOrders.h"
+#include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderEmit.h"
 #include "ai/orders/eUnitStateOrders.h"
 #include "ai/orders/eWaitOrder.h"
+#include "ai/orders/eWeaponOrders.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
@@ -60,14 +63,17 @@ void RegisterOrderClasses()
     RegisterAnimationOrders();
     RegisterAttachOrder();
     RegisterAttackOrder();
+    RegisterAttackOrders();
     RegisterBasicOrders();
     RegisterBindOrders();
     RegisterCoverOrders();
     RegisterExamineOrders();
+    RegisterFireSupportOrders();
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();
     RegisterWaitOrder();
+    RegisterWeaponOrders();
     RegisterUnitStateOrders();
     InstallBrainOrders();
     eComplexOrder::RegisterClass();

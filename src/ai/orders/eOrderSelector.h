@@ -26,6 +26,15 @@ public:
     // The selector's properties in the block the reader or writer is in.
     virtual void ReadLink(eSDLReader& reader) = 0;
     virtual void WriteLink(eSDLWriter& writer) = 0;
+    // The two codes a saved order writes before the properties: the
+    // selector's source and its kind (entities or actors).
+    virtual int LinkSource() const { return 0; }
+    virtual int LinkKind() const { return 0; }
 };
+
+// Makes a blank selector of the codes a saved order names; the scripts
+// install it (null until then: such an order loads without a selector).
+using eSelectorMaker = eSelectorLink* (*)(int source, int kind);
+eSelectorMaker& SelectorMaker();
 
 } // namespace Order

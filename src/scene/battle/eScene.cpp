@@ -5,6 +5,7 @@
 #include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Types.h"
 #include "units/weapons/eBullet.h"
+#include "units/weapons/eWeapon.h"
 #include "units/sensing/eActorUnmasking.h"
 #include "units/sensing/eTimedMarks.h"
 #include "units/weapons/eHitPoints.h"
@@ -234,6 +235,7 @@ void eScene::RunLoadPhases()
     if (m_entities.size() > list.size())
         LoadingProgress().AddTotal(float(m_entities.size() - list.size()) * (0.2f + 0.1f));
     ApplyPendingLinks();
+    Actor::eWeapon::LinkLoadedTargets();
     ApplyPendingTags(true);
 
     if (Entity::GameEntityServices().applyModifiers)

@@ -564,6 +564,7 @@ void ReleaseSelectionKinds()
     eASE_Items::ItemKinds().ResetCreators();
     eFilterTerms::TermKinds().ResetCreators();
     eGatherers::GathererKinds().ResetCreators();
+    Order::SelectorMaker() = nullptr;
 }
 
 } // namespace Selection

@@ -245,6 +245,8 @@ public:
     const eEntityList& SelectActorsNow() override { return SelectActors(nullptr); }
     void ReadLink(eSDLReader& reader) override;
     void WriteLink(eSDLWriter& writer) override;
+    int LinkSource() const override { return m_source; }
+    int LinkKind() const override { return m_kind; }
 
     int GetSource() const { return m_source; }
     int GetDefaultSource() const { return m_defaultSource; }

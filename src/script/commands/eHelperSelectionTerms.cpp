@@ -762,6 +762,11 @@ template <class Base, class T> Base* Make()
 
 void RegisterSelectionKinds()
 {
+    Order::SelectorMaker() = [](int source, int kind) -> Order::eSelectorLink* {
+        eSelector* selector = new eSelector();
+        selector->Init(kind, source);
+        return selector;
+    };
     eKeywordKinds<eASE_Item>& items = eASE_Items::ItemKinds();
     items.SetCreator("group", Make<eASE_Item, eGroup>);
     items.SetCreator("sort", Make<eASE_Item, eSort>);

@@ -745,6 +745,7 @@ void ReleaseStuffModule()
     Damage::ReleaseDamageModule();
     ReleasePartKeywords();
     ReleaseWeaponKinds();
+    ReleaseKindTypes();
     eSDLKeyword::Release(g_keywords);
 }
 

@@ -173,6 +173,14 @@ void eTarget::Write(eSDLWriter& writer) const
 
 void eTarget::Read(eSDLReader& reader)
 {
+    uint16_t missing = 0xffff;
+    eTag volume;
+    Read(reader, missing, volume);
+}
+
+void eTarget::Read(eSDLReader& reader, uint16_t& missing, eTag& missingVolume)
+{
+    missing = 0xffff;
     if (!reader.Peek(SDL::kNumber))
         return;
     const int32_t type = reader.ReadInteger();
@@ -189,12 +197,15 @@ void eTarget::Read(eSDLReader& reader)
         eActor* actor = id == 0xffff ? nullptr : Scene::FindActorById(id);
         LinkActor(actor);
         const std::string name = reader.ReadString();
-        if (actor)
+        if (actor) {
             m_volumeName = eTag(name);
-        else
+        } else {
             // Nothing to follow: an actor target without its actor would
             // read as the point of no one.
             m_type = TypeNone;
+            missing = id;
+            missingVolume = eTag(name);
+        }
     }
 }
 

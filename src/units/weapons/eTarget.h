@@ -71,6 +71,9 @@ public:
     // actor (after the load's renumbering) reads as no target keeping its
     // point; a kind other than 0 to 2 is a fatal data error.
     void Read(eSDLReader& reader);
+    // As Read; an actor id that finds no actor yet (an actor the load reads
+    // later) is kept in missing (0xffff otherwise) with its volume name.
+    void Read(eSDLReader& reader, uint16_t& missing, eTag& missingVolume);
     void WriteSyncState(eSyncer& syncer) const;
 
     void OnDelivery(const Entity::Delivery::eEvent& event) override;

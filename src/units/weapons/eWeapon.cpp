@@ -16,6 +16,10 @@
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
+#include "scene/eSceneIds.h"
+
+#include <utility>
+#include <vector>
 
 namespace Actor {
 
@@ -194,8 +198,19 @@ Weapon::eAmmo& eWeapon::GetAmmo() const
     return m_ammo ? *m_ammo : Weapon::eBulletAmmo::SharedEmpty();
 }
 
+namespace {
+// The weapons loaded with a target still to link.
+std::vector<eWeapon*>& WaitingForTargets()
+{
+    static std::vector<eWeapon*> waiting;
+    return waiting;
+}
+} // namespace
+
 eWeapon::~eWeapon()
 {
+    if (m_loadedTargetId != 0xffff)
+        std::erase(WaitingForTargets(), this);
     GiveAimSlot();
     if (m_ammo && m_ammo != &Weapon::eBulletAmmo::SharedEmpty())
         delete m_ammo;
@@ -511,7 +526,11 @@ void eWeapon::LoadState(eSDLReader& reader)
     m_flags = uint16_t((m_flags & ~kSavedFlags) | (uint16_t(reader.ReadInteger()) & kSavedFlags));
     reader.ReadBlockStart();
     eTarget target;
-    target.Read(reader);
+    if (m_loadedTargetId != 0xffff)
+        std::erase(WaitingForTargets(), this);
+    target.Read(reader, m_loadedTargetId, m_loadedTargetVolume);
+    if (m_loadedTargetId != 0xffff)
+        WaitingForTargets().push_back(this);
     reader.ReadBlockEnd();
     // The aim slot goes with the target, as when it was given.
     GiveAimSlot();
@@ -525,6 +544,21 @@ void eWeapon::LoadState(eSDLReader& reader)
     m_savedShooter.Read(reader);
     reader.ReadBlockEnd();
     ApplySavedState();
+}
+
+void eWeapon::LinkLoadedTargets()
+{
+    std::vector<eWeapon*> waiting;
+    waiting.swap(WaitingForTargets());
+    for (eWeapon* weapon : waiting) {
+        const uint16_t id = std::exchange(weapon->m_loadedTargetId, uint16_t(0xffff));
+        // Gone for good (left out of the save): no target, as before.
+        eActor* actor = Scene::FindActorById(id);
+        if (!actor || !weapon->m_target.IsNone())
+            continue;
+        weapon->m_target = eTarget(actor, weapon->m_loadedTargetVolume);
+        weapon->TakeAimSlot();
+    }
 }
 
 void eWeapon::ApplySavedState()

@@ -90,6 +90,9 @@ public:
     // the shooter's run-time state, for saved games.
     void SaveState(eSDLWriter& writer) const;
     void LoadState(eSDLReader& reader);
+    // A loaded target actor read before its own record (actor records load
+    // in id order) is linked once every record of the load is read.
+    static void LinkLoadedTargets();
 
     eActor* GetActor() const { return m_actor; }
     Weapon::ePlace& GetPlace() const { return m_place; }
@@ -128,6 +131,9 @@ private:
     int16_t m_aimSlot = kNoAimSlot;
     Inventory::eItem* m_item = nullptr;
     uint16_t m_flags = 0;
+    // The loaded target still to link (0xffff: none) and its volume.
+    uint16_t m_loadedTargetId = 0xffff;
+    eTag m_loadedTargetVolume;
     Weapon::eSavedNumbers m_savedAimer;
     Weapon::eSavedNumbers m_savedShooter;
 };

@@ -1,0 +1,35 @@
+// What a saved game keeps of a weapon or attack order under way, so that
+// the loaded game goes on from there instead of starting the order over:
+// a "{...}" block after the order's own text fields, written only into a
+// saved game (a copy through text starts afresh) and read only when there
+// (older saves have none). Main thread, inside a load or save.
+#pragma once
+
+#include "core/eVector.h"
+
+#include <cstdint>
+
+class eOrder;
+class eSDLReader;
+class eSDLWriter;
+
+namespace Order {
+
+// A saved game is being written and the order is under way (or loaded under
+// way and not stepped since).
+bool SavesProgress(const eOrder& order, bool resumed);
+
+// The child as "{name fields}", "{}" without one. A move into an area
+// (which the text form cannot name) writes the circle it was made with.
+void WriteChild(eSDLWriter& writer, const eOrder* child, const Vector2& areaCentre, float areaRadius);
+// The child written by WriteChild, or null. A name the registry lacks is an
+// error naming the file.
+eOrder* ReadChild(eSDLReader& reader);
+
+// Numbers of a saved order: bad ones are an error naming the file.
+float ReadFiniteNumber(eSDLReader& reader, const char* what);
+int32_t ReadNumberIn(eSDLReader& reader, int32_t low, int32_t high, const char* what);
+Vector3 ReadPoint(eSDLReader& reader, const char* what);
+void WritePoint(eSDLWriter& writer, const Vector3& point);
+
+} // namespace Order

@@ -1,0 +1,675 @@
+#include "ai/orders/eWeaponOrders.h"
+
+#include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eOrderProgress.h"
+#include "core/eCRC32.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntity.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
+#include "units/chassis/eChassis.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/eBrain.h"
+#include "units/inventory/eStuff.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eStuffWeapon.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <cmath>
+#include <string>
+
+namespace Order {
+
+namespace {
+// The progress block's child, for the orders whose only progress is their
+// aiming child.
+void WriteChildOnly(eSDLWriter& writer, const eOrder* child)
+{
+    writer.Apply(eSDLWriter::BlockStart);
+    WriteChild(writer, child, Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+// A loaded order under way: it finishes as the one saved would.
+bool ReadChildOnly(eSDLReader& reader, eSingleOrder& order)
+{
+    if (!reader.Peek(SDL::kBlockStart))
+        return false;
+    reader.ReadBlockStart();
+    order.SetChild(ReadChild(reader));
+    reader.ReadBlockEnd();
+    order.SetFlag(eOrder::FlagNeedsFinish, true);
+    return true;
+}
+
+eOrderRegistration g_fire, g_aimTarget, g_waitReady, g_lookAt, g_aimTrajectory;
+
+using eAimer = Actor::Weapon::eWeaponAimer;
+constexpr int32_t kOrderRequester = 3;
+constexpr int32_t kBrainRequester = 2;
+constexpr int32_t kStuckLimitMs = 100;
+constexpr int32_t kRotationRenewMs = 200;
+
+int32_t Now()
+{
+    return eQuantControl::Instance().GetGameTime();
+}
+
+eActor* ActorOwner(eOrder& order)
+{
+    return dynamic_cast<eActor*>(order.GetOwner());
+}
+
+bool IsSoldier(const eActor* unit)
+{
+    return unit && (unit->GetKind() & eEntity::KindHuman) != 0;
+}
+
+// The brain's own aims give way to an order's.
+void ResetBrainAims(eActor& unit)
+{
+    unit.GetWeaponry().ResetWeaponsOfRequester(kBrainRequester);
+}
+
+bool ChassisMoving(const eActor& unit)
+{
+    const Actor::eChassis& chassis = unit.GetChassis();
+    return chassis.IsPresent() && chassis.IsMoving();
+}
+
+bool WeaponTagged(const Actor::eWeapon& weapon, const char* tag)
+{
+    const eStuffWeapon* description = weapon.GetDescription();
+    return description && description->allTags.Contains(eTag(tag));
+}
+
+// A supply of nothing left, which only a reload or recovery would end.
+bool AmmoRunDry(const Actor::eWeapon& weapon)
+{
+    const Actor::Weapon::eAmmo& ammo = weapon.GetAmmo();
+    return ammo.GetSupplyItem() && ammo.GetAmount() == 0 && !ammo.IsBusy();
+}
+
+const char* const kStatusNames[] = {"UNDEFINED",      "ERROR",          "NO_TARGET",      "OK",
+                                    "OK_STATIC",      "WORKING",        "NO_SOLUTION",    "REQUIRE_ROTATE",
+                                    "REQUIRE_PREPARE", "REQUIRE_NOTHING"};
+} // namespace
+
+const char* AimerStatusName(int32_t status)
+{
+    return status >= 0 && status <= 9 ? kStatusNames[status] : "";
+}
+
+Actor::eWeapon* UsableWeapon(eActor* unit)
+{
+    if (!unit)
+        return nullptr;
+    Actor::eWeapon* weapon = unit->GetWeaponry().GetCurrentWeapon();
+    if (!weapon || !weapon->GetPlace().HasFlag(Actor::Weapon::ePlace::FlagAim))
+        return nullptr;
+    return weapon;
+}
+
+bool InAimState(const eActor& unit, const Actor::eWeapon& weapon)
+{
+    const eStuffWeapon* description = weapon.GetDescription();
+    if (!description)
+        return true;
+    // A soldier still in a state his weapon cannot aim from (walking on
+    // after his move was cut short) is not ready either.
+    for (const int state : {int(eStuffWeapon::StateAim), int(eStuffWeapon::StateCanAim)}) {
+        const eTag& tag = description->states[state];
+        if (!tag.IsEmpty() && !unit.GetFsm().CurrentStateHas(tag))
+            return false;
+    }
+    return true;
+}
+
+bool IsReadyToFire(eActor* unit)
+{
+    if (!IsSoldier(unit))
+        return true;
+    const Actor::eWeapon* weapon = unit->GetWeaponry().GetCurrentWeapon();
+    if (!weapon)
+        return true;
+    return InAimState(*unit, *weapon);
+}
+
+// ---- eWeaponFire
+
+eWeaponFire* eWeaponFire::Create(const eTarget& target, int32_t burstMode, bool bulletFlag)
+{
+    eWeaponFire* order = new eWeaponFire();
+    order->target = target;
+    order->burstMode = burstMode;
+    order->bulletFlag = bulletFlag;
+    return order;
+}
+
+void eWeaponFire::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+int eWeaponFire::Process(int phase)
+{
+    Actor::eWeapon* weapon = m_actor ? m_actor->GetWeaponry().GetCurrentWeapon() : nullptr;
+    if (!weapon)
+        // A thrown grenade takes its weapon along: the throw is what was asked.
+        return throwing && phase != 0 ? Done : Failed;
+    if (!weapon->GetPlace().HasFlag(Actor::Weapon::ePlace::FlagAim))
+        return Failed;
+    if (phase == 2) {
+        weapon->Reset(1);
+        return Running;
+    }
+    if (phase == 0) {
+        ResetBrainAims(*m_actor);
+        weapon->Attack(target, burstMode, kOrderRequester);
+        throwing = weapon->IsThrowing();
+        SetChild(eWeaponAiming::Create(false));
+        SetFlag(FlagNeedsFinish, true);
+        destroyedAtStart = target.IsOutOfAction();
+        stuckTime = 0;
+        return Running;
+    }
+    RunChild(true);
+    if (!weapon->HasTarget())
+        return Done;
+    const Actor::eBrain* brain = m_actor->GetBrain();
+    const bool stuck = (brain && brain->ControlSetting() == 1 && AmmoRunDry(*weapon)) || WeaponTagged(*weapon, "visor");
+    if (stuck) {
+        stuckTime += eQuantControl::Instance().GetQuantPeriod();
+        if (stuckTime > kStuckLimitMs)
+            return Failed;
+    }
+    switch (weapon->GetAimer().state) {
+    case eAimer::Aimed:
+    case eAimer::AimedAtLimit:
+        return !destroyedAtStart && target.IsOutOfAction() ? Done : Running;
+    case eAimer::NotAimed:
+    case eAimer::MustTurn:
+    case 8:
+        return Running;
+    default:
+        return Failed;
+    }
+}
+
+void eWeaponFire::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const int32_t words[3] = {burstMode, stuckTime, int32_t(throwing) | int32_t(destroyedAtStart) << 1};
+    syncer.Add(words, sizeof words);
+    target.WriteSyncState(syncer);
+}
+
+void eWeaponFire::Load(eSDLReader& reader)
+{
+    burstMode = reader.ReadInteger();
+    target.Read(reader);
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    const int32_t bits = ReadNumberIn(reader, 0, 3, "fire flags");
+    throwing = (bits & 1) != 0;
+    destroyedAtStart = (bits & 2) != 0;
+    stuckTime = ReadNumberIn(reader, 0, kStuckLimitMs + 1000, "stuck time");
+    SetChild(ReadChild(reader));
+    reader.ReadBlockEnd();
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
+}
+
+void eWeaponFire::Save(eSDLWriter& writer) const
+{
+    writer.WriteInteger(burstMode);
+    target.Write(writer);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(int32_t(throwing) | int32_t(destroyedAtStart) << 1);
+    writer.WriteInteger(stuckTime);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+// ---- eWeaponAimTarget
+
+eWeaponAimTarget* eWeaponAimTarget::Create(const eTarget& target, int32_t durationMs, bool waitChassis)
+{
+    eWeaponAimTarget* order = new eWeaponAimTarget();
+    order->target = target;
+    order->deadline = Now() + durationMs;
+    order->waitChassis = waitChassis;
+    return order;
+}
+
+void eWeaponAimTarget::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+int eWeaponAimTarget::Process(int phase)
+{
+    Actor::eWeapon* weapon = UsableWeapon(m_actor);
+    if (!weapon)
+        return Failed;
+    if (phase == 2) {
+        weapon->Reset(1);
+        return Running;
+    }
+    if (phase == 0) {
+        ResetBrainAims(*m_actor);
+        weapon->Attack(target, 0, kOrderRequester);
+        SetChild(eWeaponAiming::Create(false));
+        SetFlag(FlagNeedsFinish, true);
+        return Running;
+    }
+    RunChild(true);
+    if (Now() < deadline)
+        return Running;
+    return waitChassis && ChassisMoving(*m_actor) ? Running : Done;
+}
+
+void eWeaponAimTarget::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const int32_t words[2] = {deadline, int32_t(waitChassis)};
+    syncer.Add(words, sizeof words);
+    target.WriteSyncState(syncer);
+}
+
+void eWeaponAimTarget::Load(eSDLReader& reader)
+{
+    deadline = reader.ReadInteger();
+    waitChassis = reader.ReadOptionalBool();
+    target.Read(reader);
+    if (ReadChildOnly(reader, *this))
+        MarkResumed();
+}
+
+void eWeaponAimTarget::Save(eSDLWriter& writer) const
+{
+    writer.WriteInteger(deadline);
+    writer.WriteInteger(waitChassis ? 1 : 0);
+    target.Write(writer);
+    if (SavesProgress(*this, IsResumed()))
+        WriteChildOnly(writer, GetChild());
+}
+
+// ---- eWeaponWaitReady
+
+eWeaponWaitReady* eWeaponWaitReady::Create(const eTarget& target)
+{
+    eWeaponWaitReady* order = new eWeaponWaitReady();
+    order->target = target;
+    return order;
+}
+
+void eWeaponWaitReady::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+int eWeaponWaitReady::Process(int phase)
+{
+    Actor::eWeapon* weapon = UsableWeapon(m_actor);
+    if (!weapon)
+        return Failed;
+    if (phase == 2) {
+        weapon->Reset(1);
+        return Running;
+    }
+    if (phase == 0) {
+        weapon->Attack(target, 0, kOrderRequester);
+        SetChild(eWeaponAiming::Create(false));
+        SetFlag(FlagNeedsFinish, true);
+        return Running;
+    }
+    RunChild(true);
+    if (IsReadyToFire(m_actor))
+        return Done;
+    // Stand still to aim: the machine's "stop-move" states are the ones a
+    // weapon aims from.
+    if (m_actor->HasFsm() && m_actor->GetFsm().IsLoaded())
+        m_actor->GetFsm().Request(1, eTag("stop-move"), 2, "none");
+    return Running;
+}
+
+void eWeaponWaitReady::Load(eSDLReader& reader)
+{
+    target.Read(reader);
+    if (ReadChildOnly(reader, *this))
+        MarkResumed();
+}
+
+void eWeaponWaitReady::Save(eSDLWriter& writer) const
+{
+    target.Write(writer);
+    if (SavesProgress(*this, IsResumed()))
+        WriteChildOnly(writer, GetChild());
+}
+
+// ---- eWeaponAimTrajectory
+
+eWeaponAimTrajectory* eWeaponAimTrajectory::Create(const Vector3& from, const Vector3& to, float metresPerSecond)
+{
+    eWeaponAimTrajectory* order = new eWeaponAimTrajectory();
+    order->aimPoint = from;
+    order->destination = to;
+    // 20 units a metre over 1000 ms a second.
+    order->speed = metresPerSecond * 0.02f;
+    return order;
+}
+
+void eWeaponAimTrajectory::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+int eWeaponAimTrajectory::Process(int phase)
+{
+    Actor::eWeapon* weapon = UsableWeapon(m_actor);
+    if (!weapon)
+        return Failed;
+    if (phase == 2) {
+        weapon->Reset(1);
+        return Running;
+    }
+    if (phase == 0) {
+        ResetBrainAims(*m_actor);
+        weapon->Attack(eTarget(aimPoint), 0, kOrderRequester);
+        SetChild(eWeaponAiming::Create(false));
+        SetFlag(FlagNeedsFinish, true);
+        return Running;
+    }
+    RunChild(true);
+    const Vector3 left = destination - aimPoint;
+    if (std::fabs(left.x) <= 0.00001f && std::fabs(left.y) <= 0.00001f && std::fabs(left.z) <= 0.00001f)
+        return Done;
+    if (!InAimState(*m_actor, *weapon) || ChassisMoving(*m_actor))
+        return Running;
+    const float step = float(eQuantControl::Instance().GetQuantPeriod()) * speed;
+    const float distance = std::sqrt(left.x * left.x + left.y * left.y + left.z * left.z);
+    aimPoint = distance < step ? destination : aimPoint + left * (step / distance);
+    weapon->Attack(eTarget(aimPoint), 0, kOrderRequester);
+    return Running;
+}
+
+void eWeaponAimTrajectory::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const float values[7] = {aimPoint.x, aimPoint.y, aimPoint.z, destination.x, destination.y, destination.z, speed};
+    syncer.Add(values, sizeof values);
+}
+
+void eWeaponAimTrajectory::Load(eSDLReader& reader)
+{
+    for (float* value : {&aimPoint.x, &aimPoint.y, &aimPoint.z, &destination.x, &destination.y, &destination.z, &speed})
+        *value = reader.ReadFloat();
+}
+
+void eWeaponAimTrajectory::Save(eSDLWriter& writer) const
+{
+    for (const float value : {aimPoint.x, aimPoint.y, aimPoint.z, destination.x, destination.y, destination.z, speed})
+        writer.WriteFloatExact(value);
+}
+
+// ---- eWeaponTake
+
+eWeaponTake* eWeaponTake::Create(const Inventory::eLocation& from)
+{
+    eWeaponTake* order = new eWeaponTake();
+    order->from = from;
+    return order;
+}
+
+void eWeaponTake::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+int eWeaponTake::Process(int phase)
+{
+    if (!m_actor)
+        return Failed;
+    if (phase == 0) {
+        if (from.IsEmpty() || from.IsReserved())
+            return Failed;
+        Inventory::eOperationRequest request("UseItem");
+        request.actor = m_actor;
+        request.from = from;
+        request.Submit(operationId);
+    } else if (phase != 1) {
+        return Running;
+    }
+    if (!Inventory::IsOperationDone(m_actor, operationId))
+        return Running;
+    operationId = -1;
+    return Done;
+}
+
+// ---- eWeaponAiming
+
+eWeaponAiming* eWeaponAiming::Create(bool restoreLook)
+{
+    eWeaponAiming* order = new eWeaponAiming();
+    order->restoreLook = restoreLook;
+    return order;
+}
+
+void eWeaponAiming::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+int eWeaponAiming::Process(int phase)
+{
+    if (phase == 0) {
+        SetFlag(FlagNeedsFinish, true);
+        lookChanged = false;
+        lastRotation = 0;
+    }
+    if ((phase != 0 && phase != 1) || !m_actor)
+        return Done;
+    Actor::eChassis& chassis = m_actor->GetChassis();
+    if (GetChild()) {
+        // The player drives by hand: his keys win over the aim's turn.
+        if ((chassis.manualBits & Actor::eChassis::ManualKeys) != 0) {
+            DropChild();
+            lastRotation = 0;
+            return Running;
+        }
+        const Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
+        if (lastRotation != 0 && weapon && Now() - lastRotation > kRotationRenewMs) {
+            SetChild(eRotate::Create(weapon->GetTarget(), 0.0f));
+            lastRotation = Now();
+        }
+        RunChild(true);
+        return Running;
+    }
+    lastRotation = 0;
+    const Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
+    if (!weapon || weapon->GetAimer().state != eAimer::MustTurn || !chassis.IsPresent())
+        return Running;
+    if (chassis.IsManual() && (chassis.manualBits & Actor::eChassis::ManualKeys) != 0)
+        return Running;
+    SetChild(eRotate::Create(weapon->GetTarget(), 0.0f));
+    lastRotation = Now();
+    return Running;
+}
+
+void eWeaponAiming::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const int32_t words[2] = {lastRotation, int32_t(lookChanged)};
+    syncer.Add(words, sizeof words);
+}
+
+void eWeaponAiming::Load(eSDLReader& reader)
+{
+    restoreLook = reader.ReadOptionalBool();
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    lookChanged = ReadNumberIn(reader, 0, 1, "look changed") != 0;
+    lastRotation = reader.ReadInteger();
+    SetChild(ReadChild(reader));
+    reader.ReadBlockEnd();
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
+}
+
+void eWeaponAiming::Save(eSDLWriter& writer) const
+{
+    writer.WriteInteger(restoreLook ? 1 : 0);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(lookChanged ? 1 : 0);
+    writer.WriteInteger(lastRotation);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void eWeaponAiming::DescribeDetails(std::string& text) const
+{
+    const Actor::eWeapon* weapon = m_actor ? m_actor->GetWeaponry().GetCurrentWeapon() : nullptr;
+    if (weapon)
+        text += AimerStatusName(weapon->GetAimer().state);
+}
+
+// ---- eLookAt
+
+eLookAt* eLookAt::Create(const eTarget& target, bool notifyBrain)
+{
+    eLookAt* order = new eLookAt();
+    order->target = target;
+    order->notifyBrain = notifyBrain;
+    return order;
+}
+
+void eLookAt::OnOwnerSet()
+{
+    m_actor = ActorOwner(*this);
+}
+
+void eLookAt::RotateIfFree()
+{
+    const Actor::eChassis& chassis = m_actor->GetChassis();
+    if (chassis.IsPresent() && chassis.CanMove())
+        SetChild(eRotate::Create(target, 0.0f));
+}
+
+int eLookAt::Process(int phase)
+{
+    if (!m_actor)
+        return Failed;
+    const std::vector<Actor::eWeapon*>& weapons = m_actor->GetWeaponry().GetWeapons();
+    Actor::eWeapon* weapon = weapons.empty() ? nullptr : weapons.front();
+    if (phase == 2) {
+        if (weapon)
+            weapon->Reset(1);
+        return Done;
+    }
+    if (phase != 0 && phase != 1)
+        return Done;
+    if (phase == 0) {
+        SetFlag(FlagNeedsFinish, true);
+        state = 0;
+    }
+    RunChild(true);
+    const bool childDone = GetChild() == nullptr;
+    switch (state) {
+    case 0:
+        state = 6;
+        gunDeployed = false;
+        if (weapon) {
+            state = 3;
+            if (m_actor->GetTags().Contains(eTag("tank")))
+                weapon->Attack(target, 0, kOrderRequester);
+        }
+        RotateIfFree();
+        return Running;
+    case 3:
+        if (childDone) {
+            if (weapon) {
+                weapon->Attack(target, 0, kOrderRequester);
+                SetChild(eWeaponAiming::Create(false));
+            }
+            state = 2;
+        }
+        return Running;
+    case 2:
+        if (!weapon)
+            return Failed;
+        switch (weapon->GetAimer().state) {
+        case eAimer::Aimed:
+        case eAimer::AimedAtLimit:
+            return Done;
+        case eAimer::NotAimed:
+        case eAimer::MustTurn:
+        case 8:
+            return Running;
+        default:
+            return Failed;
+        }
+    case 6:
+        return childDone ? Done : Running;
+    default:
+        return Failed;
+    }
+}
+
+void eLookAt::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    syncer.Add(&state, sizeof state);
+    target.WriteSyncState(syncer);
+}
+
+void eLookAt::Load(eSDLReader& reader)
+{
+    target.Read(reader);
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    state = ReadNumberIn(reader, 0, 6, "look-at state");
+    gunDeployed = ReadNumberIn(reader, 0, 1, "gun deployed") != 0;
+    notifyBrain = ReadNumberIn(reader, 0, 1, "notify brain") != 0;
+    SetChild(ReadChild(reader));
+    reader.ReadBlockEnd();
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
+}
+
+void eLookAt::Save(eSDLWriter& writer) const
+{
+    target.Write(writer);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(state);
+    writer.WriteInteger(gunDeployed ? 1 : 0);
+    writer.WriteInteger(notifyBrain ? 1 : 0);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void RegisterWeaponOrders()
+{
+    eOrder::Register(g_fire, "eWeaponFire", []() -> eOrder* { return new eWeaponFire(); });
+    eOrder::Register(g_aimTarget, "eWeaponAimTarget", []() -> eOrder* { return new eWeaponAimTarget(); });
+    eOrder::Register(g_waitReady, "eWeaponWaitReady", []() -> eOrder* { return new eWeaponWaitReady(); });
+    eOrder::Register(g_lookAt, "eLookAt", []() -> eOrder* { return new eLookAt(); });
+    eOrder::Register(g_aimTrajectory, "eWeaponAimTrajectory", []() -> eOrder* { return new eWeaponAimTrajectory(); });
+}
+
+} // namespace Order

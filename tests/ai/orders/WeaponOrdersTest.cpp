@@ -1,0 +1,518 @@
+// The weapon and attack orders over a real weapon whose aimer answers a
+// scripted status and firing solution: eWeaponFire's answer per status, the
+// "visor" weapon stuck past 100 ms, the aim hold of 0 ms, the aim sweep's
+// steps, the brain's own
+// aims taken back, the attack loop failing without a weapon and widening its
+// firing-position search, the aimed shot's radii, its single shot and its
+// tag that leaves however the order ends, and the text forms.
+#include "tests/units/StuffTestSupport.h"
+
+#include "ai/orders/eAttackOrders.h"
+#include "ai/orders/eFireSupportOrders.h"
+#include "ai/orders/eItemOrders.h"
+#include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eOrderSelector.h"
+#include "ai/orders/eWeaponOrders.h"
+#include "animation/eBone.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuffObject.h"
+#include "units/weapons/eStuffWeapon.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponDamageCurve.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponTrace.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Actor::eWeapon;
+using eAimer = Actor::Weapon::eWeaponAimer;
+
+eBone* g_gun = nullptr;
+int32_t g_solution = eAimer::Aimed;
+
+// Reports what the test sets and answers the scripted firing solution.
+class eScriptAimer : public Actor::Weapon::eWeaponAimer
+{
+public:
+    explicit eScriptAimer(eWeapon& weapon) : Actor::Weapon::eWeaponAimer(weapon) { SetAimBone(g_gun); }
+    void Refresh() override {}
+    int32_t ComputeAim(const eTarget&, int32_t&, Actor::Weapon::eTraceRecord& hit, const Vector3*) override
+    {
+        hit = Actor::Weapon::eTraceRecord();
+        return g_solution;
+    }
+};
+
+// A selector of a fixed list of entities.
+class eListSelector : public Order::eSelectorLink
+{
+public:
+    Order::eSelectorLink* CloneLink() const override { return new eListSelector(*this); }
+    const std::vector<eGameEntity*>& SelectActorsNow() override { return entities; }
+    void ReadLink(eSDLReader&) override {}
+    void WriteLink(eSDLWriter&) override {}
+    std::vector<eGameEntity*> entities;
+};
+
+class WeaponOrders : public StuffTest::eStuffFixture
+{
+protected:
+    void SetUp() override
+    {
+        eStuffFixture::SetUp();
+        Bone::RegisterBoneKeywords();
+        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
+        reader.ReadBlockStart();
+        reader.ReadIdentifier();
+        eWeaponDamageCurves::LoadFrom(reader);
+        reader.ReadBlockEnd();
+        Actor::Weapon::RegisterWeaponry();
+        Actor::Weapon::SetAimerFactory([](eWeapon& w) -> eAimer* { return new eScriptAimer(w); });
+        eQuantControl::Instance().SetQuantPeriod(20);
+        eQuantControl::Instance().SetGameTime(10000);
+        Put("/test/gun.bone", R"({bone "root" {Bone "gun"}})");
+        skeleton = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/test/gun.bone"));
+        g_gun = skeleton->FindBone(eTag("gun"));
+        g_solution = eAimer::Aimed;
+        Put("b9.ammo", "{bullet {Trace {Length 3}}}");
+        // Aim range 10 m (200 units), max range 200 m (4000 units).
+        Put("k.gun", "{weapon_bullet {Curve \"rifle\"} {Range 10 200} {Speed 800} {Filling \"b9\" 30}}");
+        Put("v.gun", "{weapon_bullet {Tag \"visor\"} {Curve \"rifle\"} {Range 10 200} {Speed 800} {Filling \"b9\" 30}}");
+        Stuff::LoadAll();
+    }
+    void TearDown() override
+    {
+        Clear();
+        actor = nullptr;
+        g_gun = nullptr;
+        skeleton = nullptr;
+        Actor::Weapon::SetAimerFactory(nullptr);
+        Actor::Weapon::ReleaseWeaponry();
+        eWeaponDamageCurves::Clear();
+        eStuffFixture::TearDown();
+    }
+
+    // A unit at the origin holding the named gun on an aiming place.
+    eWeapon* Arm(const char* gun)
+    {
+        actor = eRefPtr<eActor>::Adopt(new eActor());
+        auto* weaponry = new Actor::Weapon::eWeaponry();
+        eSDLReader places(eSDLSource{"{Place \"gun\"}"});
+        weaponry->Load(places);
+        weaponry->GetPlaces()[0]->SetFlag(Actor::Weapon::ePlace::FlagAim, true);
+        weaponry->GetPlaces()[0]->EnsureWeapon().SetItem(new Inventory::eItem(eStuffObject(Find(gun), 1, Find("b9"), 30)),
+                                                         true);
+        actor->SetWeaponry(weaponry);
+        return weaponry->GetCurrentWeapon();
+    }
+    template <class T>
+    T* Own(T* order)
+    {
+        orders.emplace_back(order);
+        order->SetOwner(actor.Get());
+        return order;
+    }
+    // Stops every order before it goes, as the stack does.
+    void Clear()
+    {
+        for (std::unique_ptr<eOrder>& order : orders)
+            order->Stop();
+        orders.clear();
+    }
+    static void NextQuant()
+    {
+        eQuantControl& quant = eQuantControl::Instance();
+        quant.SetGameTime(quant.GetGameTime() + quant.GetQuantPeriod());
+    }
+    static std::string Written(const eOrder& order)
+    {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        order.Save(writer);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+
+    eRefPtr<eBone> skeleton;
+    eRefPtr<eActor> actor;
+    std::vector<std::unique_ptr<eOrder>> orders;
+};
+
+TEST_F(WeaponOrders, FireAnswersByTheAimerStatusAtAPointTarget)
+{
+    struct Row
+    {
+        int32_t status;
+        int answer;
+    };
+    // A point is never destroyed, so an aimed weapon keeps firing at it.
+    const Row rows[] = {{0, eOrder::Failed},  {1, eOrder::Failed},  {2, eOrder::Failed},  {3, eOrder::Running},
+                        {4, eOrder::Running}, {5, eOrder::Running}, {6, eOrder::Failed},  {7, eOrder::Running},
+                        {8, eOrder::Running}, {9, eOrder::Failed},  {11, eOrder::Failed}};
+    for (const Row& row : rows) {
+        eWeapon* weapon = Arm("k");
+        ASSERT_NE(weapon, nullptr);
+        Order::eWeaponFire* fire = Own(Order::eWeaponFire::Create(eTarget(Vector3{100.0f, 0.0f, 0.0f}), 1, false));
+        EXPECT_EQ(fire->Execute(), eOrder::Running);
+        EXPECT_TRUE(weapon->HasTarget());
+        EXPECT_EQ(weapon->GetRequester(), 3) << "an order's attack";
+        weapon->GetAimer().state = row.status;
+        EXPECT_EQ(fire->Execute(), row.answer) << "status " << row.status;
+        fire->Stop();
+        EXPECT_FALSE(weapon->HasTarget()) << "the stop resets the weapon";
+        Clear();
+    }
+}
+
+TEST_F(WeaponOrders, FireIsDoneOnceTheWeaponDropsItsTargetAndFailsWithoutAWeapon)
+{
+    eWeapon* weapon = Arm("k");
+    Order::eWeaponFire* fire = Own(Order::eWeaponFire::Create(eTarget(Vector3{100.0f, 0.0f, 0.0f}), 1, false));
+    fire->Execute();
+    weapon->GetAimer().state = eAimer::NotAimed;
+    EXPECT_EQ(fire->Execute(), eOrder::Running);
+    weapon->Reset(1);
+    EXPECT_EQ(fire->Execute(), eOrder::Done) << "the burst ended";
+
+    actor->GetWeaponry().GetPlaces()[0]->SetFlag(Actor::Weapon::ePlace::FlagAim, false);
+    Order::eWeaponFire* idle = Own(Order::eWeaponFire::Create(eTarget(Vector3{100.0f, 0.0f, 0.0f}), 1, false));
+    EXPECT_EQ(idle->Execute(), eOrder::Failed) << "a place that does not aim";
+}
+
+TEST_F(WeaponOrders, AVisorWeaponFailsFireJustPast100Ms)
+{
+    eWeapon* weapon = Arm("v");
+    Order::eWeaponFire* fire = Own(Order::eWeaponFire::Create(eTarget(Vector3{100.0f, 0.0f, 0.0f}), 1, false));
+    fire->Execute();
+    weapon->GetAimer().state = eAimer::NotAimed;
+    int quants = 0;
+    int answer = eOrder::Running;
+    while (answer == eOrder::Running && quants < 50) {
+        NextQuant();
+        answer = fire->Execute();
+        ++quants;
+    }
+    EXPECT_EQ(answer, eOrder::Failed);
+    EXPECT_EQ(quants, 6) << "120 ms of 20 ms quants is the first past 100 ms";
+}
+
+TEST_F(WeaponOrders, AimTargetOfNoTimeIsDoneOnItsSecondQuantAndKeepsItsDeadlineThroughText)
+{
+    eWeapon* weapon = Arm("k");
+    Order::eWeaponAimTarget* aim = Own(Order::eWeaponAimTarget::Create(eTarget(Vector3{50.0f, 0.0f, 0.0f}), 0, false));
+    EXPECT_EQ(aim->Execute(), eOrder::Running);
+    EXPECT_EQ(weapon->GetFireMode(), 0) << "aiming only";
+    NextQuant();
+    EXPECT_EQ(aim->Execute(), eOrder::Done);
+
+    Order::eWeaponAimTarget* later = Own(Order::eWeaponAimTarget::Create(eTarget(Vector3{50.0f, 0.0f, 0.0f}), 700, true));
+    Order::eWeaponAimTarget copy;
+    eSDLReader reader(eSDLSource{Written(*later)});
+    copy.Load(reader);
+    EXPECT_EQ(copy.deadline, 10000 + 20 + 700) << "the absolute deadline";
+    EXPECT_TRUE(copy.waitChassis);
+}
+
+TEST_F(WeaponOrders, AimTrajectorySweepsAtItsSpeedAndEndsOnTheDestination)
+{
+    eWeapon* weapon = Arm("k");
+    // 5 m/s: 0.1 units per ms, 2 units per 20 ms quant.
+    Order::eWeaponAimTrajectory* sweep =
+        Own(Order::eWeaponAimTrajectory::Create(Vector3{100.0f, 0.0f, 0.0f}, Vector3{100.0f, 5.0f, 0.0f}, 5.0f));
+    EXPECT_EQ(sweep->Execute(), eOrder::Running);
+    EXPECT_EQ(sweep->Execute(), eOrder::Running);
+    EXPECT_NEAR(sweep->aimPoint.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(weapon->GetTarget().GetPosition().y, 2.0f, 1e-5f) << "the weapon follows the sweep";
+    EXPECT_EQ(sweep->Execute(), eOrder::Running);
+    EXPECT_EQ(sweep->Execute(), eOrder::Running) << "the last, shorter step lands on the destination";
+    EXPECT_EQ(sweep->aimPoint.y, 5.0f);
+    EXPECT_EQ(sweep->Execute(), eOrder::Done);
+
+    Order::eWeaponAimTrajectory* still =
+        Own(Order::eWeaponAimTrajectory::Create(Vector3{1.0f, 2.0f, 3.0f}, Vector3{1.0f, 2.0f, 3.0f}, 1.0f));
+    EXPECT_EQ(still->Execute(), eOrder::Running);
+    EXPECT_EQ(still->Execute(), eOrder::Done) << "start on the destination: done on the second quant";
+    Order::eWeaponAimTrajectory copy;
+    eSDLReader reader(eSDLSource{Written(*sweep)});
+    copy.Load(reader);
+    EXPECT_FLOAT_EQ(copy.speed, 0.1f) << "saved in units per ms";
+}
+
+TEST_F(WeaponOrders, PreloadOfAWeaponInHandAndFullIsDoneAtOnceAndAMissingOneFailsAfterOneTry)
+{
+    Arm("k");
+    Order::eWeaponPreload* ready = Own(Order::eWeaponPreload::Create(Words("k")));
+    EXPECT_EQ(ready->Execute(), eOrder::Done);
+    Order::eWeaponPreload* missing = Own(Order::eWeaponPreload::Create(Words("v")));
+    EXPECT_EQ(missing->Execute(), eOrder::Running) << "no hand: looks for a matching place";
+    EXPECT_EQ(missing->Execute(), eOrder::Failed) << "one try only";
+}
+
+TEST_F(WeaponOrders, SuppressionFirePreloadsFirstFiresAtTheCircleAndEndsEightSecondsOn)
+{
+    Arm("k");
+    Order::eSuppressionFire* fire =
+        Own(Order::eSuppressionFire::Create(eTags(), Vector3{100.0f, 0.0f, 0.0f}, 50.0f));
+    EXPECT_EQ(fire->Execute(), eOrder::Running);
+    EXPECT_EQ(fire->stepKind, Order::eSuppressionFire::StepPreload) << "an empty tag set still preloads once";
+    NextQuant();
+    EXPECT_EQ(fire->Execute(), eOrder::Running);
+    EXPECT_EQ(fire->stepKind, Order::eSuppressionFire::StepFire) << "a point of the circle with a solution";
+    ASSERT_NE(dynamic_cast<Order::eWeaponFire*>(fire->GetChild()), nullptr);
+    const Vector3 at = fire->target.GetPosition();
+    EXPECT_LE(std::hypot(at.x - 100.0f, at.y), 50.0f);
+    EXPECT_EQ(fire->end, eQuantControl::Instance().GetGameTime() + 8000);
+    const int32_t end = fire->end;
+
+    Order::eSuppressionFire copy;
+    eSDLReader reader(eSDLSource{Written(*fire)});
+    copy.Load(reader);
+    EXPECT_EQ(copy.stepKind, Order::eSuppressionFire::StepFire);
+    EXPECT_EQ(copy.steps, 1);
+    EXPECT_EQ(copy.preloadTries, 1);
+    EXPECT_EQ(copy.end, end);
+    EXPECT_TRUE(copy.target.IsNone()) << "the burst's target is not saved";
+
+    int answer = eOrder::Running;
+    while (answer == eOrder::Running && eQuantControl::Instance().GetGameTime() < end + 1000) {
+        NextQuant();
+        answer = fire->Execute();
+    }
+    EXPECT_EQ(answer, eOrder::Done);
+    EXPECT_EQ(eQuantControl::Instance().GetGameTime(), end);
+}
+
+TEST_F(WeaponOrders, AttackBySelectorLooksAgainEveryHalfSecondAndPausesByTheRechargeTimeBetweenBursts)
+{
+    Put("r.gun", "{weapon_bullet {Curve \"rifle\"} {Range 10 200} {Speed 800} {Filling \"b9\" 30} {RechargeTime 2.5}}");
+    Stuff::LoadAll();
+    Arm("r");
+    eRefPtr<eActor> victim = eRefPtr<eActor>::Adopt(new eActor());
+    const Vector3 there{100.0f, 0.0f, 0.0f};
+    victim->SetTransform(&there, nullptr);
+    eListSelector selector;
+    selector.entities.push_back(victim.Get());
+    Order::eAttackBySelector* attack = Own(Order::eAttackBySelector::Create(selector, 1, {}, {}));
+    const int32_t start = eQuantControl::Instance().GetGameTime();
+    victim->SetDrawn(false);
+    EXPECT_EQ(attack->Execute(), eOrder::Running);
+    EXPECT_EQ(attack->GetChild(), nullptr) << "nobody active to fire at";
+    EXPECT_EQ(attack->nextAttempt, start + 500);
+    EXPECT_FLOAT_EQ(attack->interval.mean, 2.5f) << "no interval: the weapon's recharge time";
+    victim->SetDrawn(true);
+    while (eQuantControl::Instance().GetGameTime() < start + 500) {
+        NextQuant();
+        attack->Execute();
+    }
+    ASSERT_NE(dynamic_cast<Order::eWeaponFire*>(attack->GetChild()), nullptr) << "fires once the look comes round";
+    EXPECT_EQ(attack->nextAttempt, start + 500 + 2500);
+}
+
+TEST_F(WeaponOrders, ASelectorBlockOpenedByAnythingElseIsAFatalDataError)
+{
+    std::string error;
+    try {
+        eSDLReader reader(eSDLSource{"{target 1 2} 0 0 -1 -1 1"});
+        Order::eAttackBySelector loaded;
+        loaded.Load(reader);
+    } catch (const TestSupport::FatalError& fatal) {
+        error = fatal.what();
+    }
+    EXPECT_NE(error.find("Invalid block"), std::string::npos) << error;
+    EXPECT_NE(error.find("line 1"), std::string::npos) << "names where: " << error;
+}
+
+TEST_F(WeaponOrders, ACoverMoveOfAUnitWithoutACoverOfItsOwnFails)
+{
+    Arm("k");
+    Order::eCoverMove* move = Own(Order::eCoverMove::Create(1));
+    EXPECT_EQ(move->Execute(), eOrder::Failed);
+}
+
+TEST_F(WeaponOrders, OrdersTakeBackTheBrainsOwnAims)
+{
+    eWeapon* weapon = Arm("k");
+    weapon->Attack(eTarget(Vector3{0.0f, 80.0f, 0.0f}), 0, 2);
+    ASSERT_EQ(weapon->GetRequester(), 2);
+    Order::eWeaponWaitReady* wait = Own(Order::eWeaponWaitReady::Create(eTarget(Vector3{80.0f, 0.0f, 0.0f})));
+    wait->Execute();
+    EXPECT_EQ(weapon->GetRequester(), 3);
+    EXPECT_EQ(wait->Execute(), eOrder::Done) << "a unit that is no soldier is ready";
+}
+
+TEST_F(WeaponOrders, AimerStatusNamesAndTheEmptyNameOutsideTheTable)
+{
+    EXPECT_STREQ(Order::AimerStatusName(3), "OK");
+    EXPECT_STREQ(Order::AimerStatusName(7), "REQUIRE_ROTATE");
+    EXPECT_STREQ(Order::AimerStatusName(9), "REQUIRE_NOTHING");
+    EXPECT_STREQ(Order::AimerStatusName(10), "");
+    EXPECT_STREQ(Order::AimerStatusName(-1), "");
+}
+
+TEST_F(WeaponOrders, AttackWithoutAWeaponFailsAtItsFirstDueStep)
+{
+    actor = eRefPtr<eActor>::Adopt(new eActor());
+    Order::eAttack* attack = Own(Order::eAttack::Create(eTarget(Vector3{100.0f, 0.0f, 0.0f}), false));
+    EXPECT_EQ(attack->Execute(), eOrder::Failed);
+}
+
+TEST_F(WeaponOrders, AttackFiresAtAPointInRangeWithASolutionAndFiresAgainAfterTheBurst)
+{
+    eWeapon* weapon = Arm("k");
+    Order::eAttack* attack = Own(Order::eAttack::Create(eTarget(Vector3{100.0f, 0.0f, 0.0f}), false));
+    EXPECT_EQ(attack->Execute(), eOrder::Running);
+    EXPECT_EQ(attack->state, Order::eAttackBasic::StateFire);
+    ASSERT_NE(dynamic_cast<Order::eWeaponFire*>(attack->GetChild()), nullptr);
+    NextQuant();
+    EXPECT_EQ(attack->Execute(), eOrder::Running) << "the fire order starts";
+    EXPECT_EQ(weapon->GetFireMode(), 4) << "the burst chosen by distance";
+    // The burst ends: the next due step fires again.
+    weapon->Reset(1);
+    NextQuant();
+    EXPECT_EQ(attack->Execute(), eOrder::Running);
+    EXPECT_NE(dynamic_cast<Order::eWeaponFire*>(attack->GetChild()), nullptr);
+    EXPECT_TRUE(weapon->HasTarget());
+}
+
+TEST_F(WeaponOrders, AttackWithoutLineOfFireStandingStillFails10SecondsAfterItsLastSolution)
+{
+    Arm("k");
+    g_solution = eAimer::NotAimedAtLimit;
+    Order::eAttack* attack = Own(Order::eAttack::Create(eTarget(Vector3{100.0f, 0.0f, 0.0f}), false));
+    int answer = attack->Execute();
+    int32_t failedAt = -1;
+    for (int q = 0; q < 700 && answer == eOrder::Running; ++q) {
+        NextQuant();
+        answer = attack->Execute();
+        if (answer != eOrder::Running)
+            failedAt = eQuantControl::Instance().GetGameTime();
+    }
+    EXPECT_EQ(answer, eOrder::Failed);
+    EXPECT_GE(failedAt - 10000, 10000);
+    EXPECT_LT(failedAt - 10000, 10600) << "at the first still step past 10 s";
+}
+
+TEST_F(WeaponOrders, AttackBeyondRangeApproachesIntoNinetyFivePerCentOfIt)
+{
+    Arm("k");
+    Order::eAttack* attack = Own(Order::eAttack::Create(eTarget(Vector3{5000.0f, 0.0f, 0.0f}), false));
+    EXPECT_EQ(attack->Execute(), eOrder::Running);
+    EXPECT_EQ(attack->state, Order::eAttackBasic::StateMove);
+    EXPECT_EQ(attack->approachTries, 1);
+    auto* move = dynamic_cast<Order::eMoveTask*>(attack->GetChild());
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->RetryCount(), 3);
+}
+
+TEST_F(WeaponOrders, FiringPositionRadiiOfTheAttackAndTheAimedShot)
+{
+    const float attack[] = {28.0f, 39.2f, 54.88f, 76.83f, 107.56f, 150.59f, 210.82f, 240.0f, 28.0f};
+    int32_t widening = 0;
+    for (float expected : attack)
+        EXPECT_NEAR(Order::eAttackBasic::SearchRadius(widening), expected, 0.01f) << "step " << widening;
+    EXPECT_EQ(widening, 1) << "starts over after the capped step";
+    const float aimed[] = {20.0f, 30.0f, 45.0f, 67.5f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(Order::eAimedShot::SearchRadius(i), aimed[i], 0.001f);
+    EXPECT_NEAR(Order::eAimedShot::SearchRadius(12), 20.0f * std::pow(1.5f, 12.0f), 0.1f) << "without bound";
+}
+
+TEST_F(WeaponOrders, TheAttacksTextFormReadsAMissingFlagAsAnActorTarget)
+{
+    Order::eAttack loaded;
+    eSDLReader reader(eSDLSource{""});
+    loaded.Load(reader);
+    EXPECT_TRUE(loaded.targetIsActor);
+    Order::eWeaponShot shot;
+    Order::eWeaponShot* made = Order::eWeaponShot::Create(Words("rocketlauncher demo"), 1, eTarget(Vector3{1, 2, 3}));
+    orders.emplace_back(made);
+    eSDLReader again(eSDLSource{Written(*made)});
+    shot.Load(again);
+    EXPECT_TRUE(shot.weaponTags.ContainsAll(Words("demo rocketlauncher")));
+    EXPECT_EQ(shot.fireMode, 1);
+    EXPECT_EQ(shot.target.GetType(), eTarget::TypePoint);
+}
+
+TEST_F(WeaponOrders, ATagOfARunningOrderLeavesWithItsStop)
+{
+    Arm("k");
+    Order::eAimedShot* shot = Own(Order::eAimedShot::Create(eTags(), eTarget(Vector3{100.0f, 0.0f, 0.0f})));
+    shot->Execute();
+    EXPECT_TRUE(actor->GetTags().Contains(eTag("sniping")));
+    shot->Stop();
+    EXPECT_FALSE(actor->GetTags().Contains(eTag("sniping")));
+
+    Order::eWeaponShot* fire = Own(Order::eWeaponShot::Create(eTags(), 1, eTarget(Vector3{100.0f, 0.0f, 0.0f})));
+    fire->Execute();
+    EXPECT_TRUE(actor->GetTags().Contains(eTag("shooting")));
+    Clear();
+    EXPECT_FALSE(actor->GetTags().Contains(eTag("shooting"))) << "stopped as its stack drops it";
+}
+
+} // namespace
+
+TEST_F(WeaponOrders, PuttingOnAUniformFailsAtOnceForAUnitThatIsNoSoldier)
+{
+    actor = eRefPtr<eActor>::Adopt(new eActor());
+    Order::ePutOn* putOn = Own(static_cast<Order::ePutOn*>(Order::ePutOn::Create(Inventory::eLocation())));
+    EXPECT_EQ(putOn->Execute(), eOrder::Failed);
+    EXPECT_EQ(putOn->GetChild(), nullptr) << "no squat for a vehicle";
+}
+
+// A saved game keeps a firing attack's step and its fire child; a copy
+// through text outside a save starts afresh; a bad saved state names the file.
+TEST_F(WeaponOrders, AnAttackUnderWayKeepsItsProgressOnlyInASavedGame)
+{
+    Order::RegisterWeaponOrders();
+    Order::RegisterAttackOrders();
+    Arm("k");
+    Order::eAttack* attack = Own(Order::eAttack::Create(eTarget(Vector3{100.0f, 0.0f, 0.0f}), true));
+    attack->Execute();
+    NextQuant();
+    attack->Execute();
+    ASSERT_EQ(attack->state, Order::eAttackBasic::StateFire);
+
+    std::unique_ptr<eOrder> copy(attack->Clone());
+    const auto& fresh = static_cast<const Order::eAttack&>(*copy);
+    EXPECT_FALSE(fresh.IsResumed());
+    EXPECT_EQ(fresh.state, Order::eAttackBasic::StateStart);
+    EXPECT_EQ(fresh.GetChild(), nullptr);
+
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string saved = Written(*attack);
+    Scene::SetSaveContentMask(0);
+    Order::eAttack loaded;
+    eSDLReader reader(eSDLSource{saved});
+    loaded.Load(reader);
+    EXPECT_TRUE(loaded.IsResumed());
+    EXPECT_EQ(loaded.state, Order::eAttackBasic::StateFire);
+    EXPECT_TRUE(loaded.reposition) << "kept though the text form has no place for it";
+    EXPECT_EQ(loaded.savedPlace, attack->savedPlace);
+    EXPECT_EQ(loaded.nextStep, attack->nextStep);
+    EXPECT_NE(dynamic_cast<const Order::eWeaponFire*>(loaded.GetChild()), nullptr) << "the burst goes on";
+    loaded.Stop();
+
+    // The state word past the last step.
+    std::string bad = saved;
+    const size_t at = bad.find('{');
+    ASSERT_NE(at, std::string::npos);
+    bad.replace(at + 1, 1, "9");
+    Order::eAttack broken;
+    eSDLReader badReader(eSDLSource{bad});
+    EXPECT_THROW(broken.Load(badReader), std::exception);
+}
