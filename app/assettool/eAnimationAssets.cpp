@@ -44,10 +44,10 @@ struct eRestBone
 };
 constexpr eRestBone kBones[] = {
     {"pelvis", {0, 0, 18}}, {"spine", {0, 0, 2}},    {"head", {0, 0, 10}},   {"arm_l", {0, 4.5f, 9}},
-    {"arm_r", {0, -4.5f, 9}}, {"leg_l", {0, 2, 0}}, {"leg_r", {0, -2, 0}},
+    {"arm_r", {0, -4.5f, 9}}, {"leg_l", {0, 2, 0}}, {"leg_r", {0, -2, 0}}, {"right_hand", {0, 0, -8}},
 };
 constexpr int kBoneCount = int(sizeof kBones / sizeof kBones[0]);
-enum eBoneIndex { Pelvis, Spine, Head, ArmL, ArmR, LegL, LegR };
+enum eBoneIndex { Pelvis, Spine, Head, ArmL, ArmR, LegL, LegR, HandR };
 
 // A bone's key: a turn about an axis and a position.
 struct eKey
@@ -262,30 +262,35 @@ const eClipFile kClipFiles[ClipCount] = {
 ePose ClipPose(int clip, float t)
 {
     ePose pose = RestPose();
-    // The idles and the falls move the body; the rifle poses, aim, recoil
-    // and gait hold it still while a loaded game cannot yet take up a pose
-    // blend where it stood.
-    if (clip != ClipLookAround && clip != ClipFidget && clip != ClipSmoke && (clip < ClipFallBack || clip > ClipFallSpot))
+    // Recoil, reload and the stance changes still hold the body still.
+    if (clip == ClipRecoil || clip == ClipReload || clip >= ClipStagger)
         return pose;
     const float wave = std::sin(kTwoPi * t);
     switch (clip) {
+    // The rifle lies along the right hand, and a soldier aims by turning
+    // his body, not his hand: the hand turns back what the arm and the
+    // spine turn, so the barrel stays level.
     case ClipRifleUp:
         Turn(pose[ArmR], 0.1f, 1, 0, -1.5f);
+        Turn(pose[HandR], 0.1f, 1, 0, 1.5f);
         Turn(pose[ArmL], -0.2f, 1, 0, -1.3f);
         break;
     case ClipRifleDown:
         Turn(pose[ArmR], 0, 1, 0, -0.7f);
+        Turn(pose[HandR], 0, 1, 0, 0.7f);
         Turn(pose[ArmL], -0.3f, 1, 0, -0.9f);
         break;
     case ClipAssault:
         Turn(pose[Spine], 0, 1, 0, 0.25f);
         Turn(pose[ArmR], 0, 1, 0, -1.3f);
+        Turn(pose[HandR], 0, 1, 0, 1.3f - 0.25f);
         Turn(pose[ArmL], 0, 1, 0, -1.2f);
         break;
     case ClipLookAround:
         Turn(pose[Head], 0, 0, 1, 0.7f * wave);
         Turn(pose[Spine], 0, 0, 1, 0.25f * wave);
         Turn(pose[ArmR], 0, 1, 0, -0.7f);
+        Turn(pose[HandR], 0, 1, 0, 0.7f);
         break;
     case ClipAside:
         Turn(pose[ArmR], 1, 0.5f, 0, -0.6f);
@@ -306,10 +311,12 @@ ePose ClipPose(int clip, float t)
     case ClipRecoil:
         Turn(pose[Spine], 0, 1, 0, -0.15f * std::sin(0.5f * kTwoPi * t));
         Turn(pose[ArmR], 0.1f, 1, 0, -1.5f + 0.2f * std::sin(0.5f * kTwoPi * t));
+        Turn(pose[HandR], 0.1f, 1, 0, 1.5f);
         Turn(pose[ArmL], -0.2f, 1, 0, -1.3f);
         break;
     case ClipReload:
         Turn(pose[ArmR], 0, 1, 0, -0.9f);
+        Turn(pose[HandR], 0, 1, 0, 0.9f);
         Turn(pose[ArmL], 0.5f, 1, 0, -1.1f - 0.3f * wave);
         Turn(pose[Head], 0, 1, 0, 0.4f);
         break;
