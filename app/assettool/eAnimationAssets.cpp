@@ -254,17 +254,14 @@ struct eClipFile
 const eClipFile kClipFiles[ClipCount] = {
     {"soldier_rifle_up", 1},  {"soldier_rifle_down", 1}, {"soldier_assault", 1},  {"soldier_look_around", 16},
     {"soldier_aside", 1},     {"soldier_empty", 1},      {"soldier_fidget", 16},  {"soldier_smoke", 24},
-    {"soldier_recoil", 2},    {"soldier_reload", 1},    {"soldier_fall_back", 24}, {"soldier_fall_front", 24},
-    {"soldier_fall_spot", 20}, {"soldier_stagger", 4},   {"soldier_crouch", 3},   {"soldier_lie", 4},
+    {"soldier_recoil", 4},    {"soldier_reload", 1},    {"soldier_fall_back", 24}, {"soldier_fall_front", 24},
+    {"soldier_fall_spot", 20}, {"soldier_stagger", 12},  {"soldier_crouch", 8},   {"soldier_lie", 12},
 };
 
 // The pose of a clip at t in [0, 1].
 ePose ClipPose(int clip, float t)
 {
     ePose pose = RestPose();
-    // Recoil, reload and the stance changes still hold the body still.
-    if (clip == ClipRecoil || clip == ClipReload || clip >= ClipStagger)
-        return pose;
     const float wave = std::sin(kTwoPi * t);
     switch (clip) {
     // The rifle lies along the right hand, and a soldier aims by turning
@@ -456,7 +453,9 @@ std::string AnimatedSoldier()
                        "    {blend \"aim\" {pose \"/anim/demo/soldier_aim\" end}}\n"
                        "    {blend \"rest\" {pose \"/anim/demo/soldier_aim\" begin}}\n";
     for (const eClipName& entry : kClipNames) {
-        // The gaits hold the body still for now (see ClipPose).
+        // The gait halves hold the body still: both would key every bone of
+        // the one walk file, and the pose would then hang on which of the
+        // two stepped last.
         const std::string file = std::string(kClipFiles[entry.clip < 0 ? ClipEmpty : entry.clip].file);
         text += std::string("    {sequence \"") + entry.name + "\" {file \"/anim/demo/" + file + ".anm\"}}\n";
     }
