@@ -44,10 +44,10 @@ struct eRestBone
 };
 constexpr eRestBone kBones[] = {
     {"pelvis", {0, 0, 18}}, {"spine", {0, 0, 2}},    {"head", {0, 0, 10}},   {"arm_l", {0, 4.5f, 9}},
-    {"arm_r", {0, -4.5f, 9}}, {"leg_l", {0, 2, 0}}, {"leg_r", {0, -2, 0}},
+    {"arm_r", {0, -4.5f, 9}}, {"leg_l", {0, 2, 0}}, {"leg_r", {0, -2, 0}}, {"right_hand", {0, 0, -8}},
 };
 constexpr int kBoneCount = int(sizeof kBones / sizeof kBones[0]);
-enum eBoneIndex { Pelvis, Spine, Head, ArmL, ArmR, LegL, LegR };
+enum eBoneIndex { Pelvis, Spine, Head, ArmL, ArmR, LegL, LegR, HandR };
 
 // A bone's key: a turn about an axis and a position.
 struct eKey
@@ -254,38 +254,40 @@ struct eClipFile
 const eClipFile kClipFiles[ClipCount] = {
     {"soldier_rifle_up", 1},  {"soldier_rifle_down", 1}, {"soldier_assault", 1},  {"soldier_look_around", 16},
     {"soldier_aside", 1},     {"soldier_empty", 1},      {"soldier_fidget", 16},  {"soldier_smoke", 24},
-    {"soldier_recoil", 2},    {"soldier_reload", 1},    {"soldier_fall_back", 24}, {"soldier_fall_front", 24},
-    {"soldier_fall_spot", 20}, {"soldier_stagger", 4},   {"soldier_crouch", 3},   {"soldier_lie", 4},
+    {"soldier_recoil", 4},    {"soldier_reload", 1},    {"soldier_fall_back", 24}, {"soldier_fall_front", 24},
+    {"soldier_fall_spot", 20}, {"soldier_stagger", 12},  {"soldier_crouch", 8},   {"soldier_lie", 12},
 };
 
 // The pose of a clip at t in [0, 1].
 ePose ClipPose(int clip, float t)
 {
     ePose pose = RestPose();
-    // The idles and the falls move the body; the rifle poses, aim, recoil
-    // and gait hold it still while a loaded game cannot yet take up a pose
-    // blend where it stood.
-    if (clip != ClipLookAround && clip != ClipFidget && clip != ClipSmoke && (clip < ClipFallBack || clip > ClipFallSpot))
-        return pose;
     const float wave = std::sin(kTwoPi * t);
     switch (clip) {
+    // The rifle lies along the right hand, and a soldier aims by turning
+    // his body, not his hand: the hand turns back what the arm and the
+    // spine turn, so the barrel stays level.
     case ClipRifleUp:
         Turn(pose[ArmR], 0.1f, 1, 0, -1.5f);
+        Turn(pose[HandR], 0.1f, 1, 0, 1.5f);
         Turn(pose[ArmL], -0.2f, 1, 0, -1.3f);
         break;
     case ClipRifleDown:
         Turn(pose[ArmR], 0, 1, 0, -0.7f);
+        Turn(pose[HandR], 0, 1, 0, 0.7f);
         Turn(pose[ArmL], -0.3f, 1, 0, -0.9f);
         break;
     case ClipAssault:
         Turn(pose[Spine], 0, 1, 0, 0.25f);
         Turn(pose[ArmR], 0, 1, 0, -1.3f);
+        Turn(pose[HandR], 0, 1, 0, 1.3f - 0.25f);
         Turn(pose[ArmL], 0, 1, 0, -1.2f);
         break;
     case ClipLookAround:
         Turn(pose[Head], 0, 0, 1, 0.7f * wave);
         Turn(pose[Spine], 0, 0, 1, 0.25f * wave);
         Turn(pose[ArmR], 0, 1, 0, -0.7f);
+        Turn(pose[HandR], 0, 1, 0, 0.7f);
         break;
     case ClipAside:
         Turn(pose[ArmR], 1, 0.5f, 0, -0.6f);
@@ -306,10 +308,12 @@ ePose ClipPose(int clip, float t)
     case ClipRecoil:
         Turn(pose[Spine], 0, 1, 0, -0.15f * std::sin(0.5f * kTwoPi * t));
         Turn(pose[ArmR], 0.1f, 1, 0, -1.5f + 0.2f * std::sin(0.5f * kTwoPi * t));
+        Turn(pose[HandR], 0.1f, 1, 0, 1.5f);
         Turn(pose[ArmL], -0.2f, 1, 0, -1.3f);
         break;
     case ClipReload:
         Turn(pose[ArmR], 0, 1, 0, -0.9f);
+        Turn(pose[HandR], 0, 1, 0, 0.9f);
         Turn(pose[ArmL], 0.5f, 1, 0, -1.1f - 0.3f * wave);
         Turn(pose[Head], 0, 1, 0, 0.4f);
         break;
@@ -449,7 +453,9 @@ std::string AnimatedSoldier()
                        "    {blend \"aim\" {pose \"/anim/demo/soldier_aim\" end}}\n"
                        "    {blend \"rest\" {pose \"/anim/demo/soldier_aim\" begin}}\n";
     for (const eClipName& entry : kClipNames) {
-        // The gaits hold the body still for now (see ClipPose).
+        // The gait halves hold the body still: both would key every bone of
+        // the one walk file, and the pose would then hang on which of the
+        // two stepped last.
         const std::string file = std::string(kClipFiles[entry.clip < 0 ? ClipEmpty : entry.clip].file);
         text += std::string("    {sequence \"") + entry.name + "\" {file \"/anim/demo/" + file + ".anm\"}}\n";
     }

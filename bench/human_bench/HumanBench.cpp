@@ -8,13 +8,32 @@
 // same animation for every request of the storm. What the queue pays beyond
 // the scan: the variant test of every entry visited and the room test's
 // call per candidate.
+//
+// The quant of 500 soldiers spawned from the demo rifleman's definition in
+// the demo mission (each his state machine, the "human" handler with its
+// idles and deadlines, the buried, hand-reservation, aim-release and mine
+// detector checks, then the actor's quant) against the actor quant of 500
+// plain actors of the same brain, chassis and parts (the bound).
+// "ratio human_quant_500" is the actors' time over the soldiers'. What the
+// soldiers pay beyond the actors: the machine's step and its requests, the
+// handler's deadline tests and clip starts, the right hand's reservation
+// walk, the volumes refreshed for the buried test of a linked soldier, and
+// the inventory, weaponry and sensor of a real soldier.
 #include "bench/RatioReporter.h"
+#include "bench/ShippedGame.h"
 
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanDyingQueues.h"
 #include "core/XRnd.h"
+#include "entity/eEntitySpawn.h"
+#include "scene/battle/eScene.h"
+#include "scene/eSceneIds.h"
+#include "scene/battle/eSceneManager.h"
+#include "units/actor/eActor.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,9 +124,96 @@ void BM_PlainScan(benchmark::State& state)
 BENCHMARK(BM_QueueChoice);
 BENCHMARK(BM_PlainScan);
 
+// ---- the soldiers' quant
+
+constexpr int kSoldiers = 500;
+constexpr uint16_t kRifleman = 0x8001;
+
+struct eSoldiers
+{
+    eSoldiers()
+    {
+        manager = BenchGame::StartMission(20, "single/demo/demo", "demo");
+        eActor* rifleman = eActor::Cast(Scene::FindEntityById(kRifleman));
+        if (!rifleman)
+            return;
+        const std::string definition = rifleman->GetDefinitionName();
+        for (int i = 0; i < kSoldiers; ++i) {
+            eEntitySpawn spawn(definition);
+            spawn.SetPosition2(1400.0f + 40.0f * float(i % 25), 2400.0f + 40.0f * float(i / 25));
+            if (eEntity* human = spawn.SpawnHuman())
+                humans.push_back(eRefPtr<eActor>(static_cast<eActor*>(human)));
+        }
+        for (int i = 0; i < kSoldiers; ++i) {
+            eRefPtr<eActor> actor = eRefPtr<eActor>::Adopt(new eActor());
+            actor->SetBrain(new Actor::eBrain());
+            actor->SetSlotId(int16_t(0x4000 + i));
+            actor->Placement().T = humans.empty() ? Vector3() : humans[size_t(i) % humans.size()]->Placement().T;
+            actor->UpdatePlacement(3, 0);
+            actor->CreateInteractionHandler();
+            actor->UpdateOperatable();
+            actors.push_back(actor);
+        }
+        // Past the start-up poses and reloads, into the idles.
+        for (int q = 0; q < 50; ++q)
+            eQuantControl::Instance().RunQuant();
+    }
+    Scene::eManager* manager = nullptr;
+    std::vector<eRefPtr<eActor>> humans;
+    std::vector<eRefPtr<eActor>> actors;
+};
+
+// Made on first use; let go before the game's data is.
+std::unique_ptr<eSoldiers> g_soldiers;
+eSoldiers& Soldiers()
+{
+    if (!g_soldiers)
+        g_soldiers = std::make_unique<eSoldiers>();
+    return *g_soldiers;
+}
+
+void BM_HumanQuant(benchmark::State& state)
+{
+    eSoldiers& soldiers = Soldiers();
+    if (soldiers.humans.size() != size_t(kSoldiers)) {
+        state.SkipWithError("the demo rifleman did not spawn");
+        return;
+    }
+    for (auto _ : state)
+        for (eRefPtr<eActor>& human : soldiers.humans)
+            human->Quant();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSoldiers);
+}
+BENCHMARK(BM_HumanQuant);
+
+void BM_ActorQuant(benchmark::State& state)
+{
+    eSoldiers& soldiers = Soldiers();
+    for (auto _ : state)
+        for (eRefPtr<eActor>& actor : soldiers.actors)
+            actor->Quant();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSoldiers);
+}
+BENCHMARK(BM_ActorQuant);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv, {{"human_dying_choice", "BM_QueueChoice", "BM_PlainScan"}});
+    const int result = Bench::RunWithRatios(argc, argv, {{"human_dying_choice", "BM_QueueChoice", "BM_PlainScan"},
+                                                         {"human_quant_500", "BM_HumanQuant", "BM_ActorQuant"}});
+    std::fflush(stdout);
+    if (!g_soldiers)
+        return result;
+    Scene::eManager* manager = g_soldiers->manager;
+    g_soldiers->humans.clear();
+    g_soldiers->actors.clear();
+    g_soldiers.reset();
+    if (manager)
+        manager->Unload();
+    Scene::InstallManager(nullptr);
+    Terrain::ReleaseTerrainData();
+    Entity::ReleaseEntityData();
+    Velmorand::RunStartupReleases();
+    return result;
 }

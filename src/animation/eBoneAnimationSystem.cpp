@@ -275,8 +275,43 @@ void eAnimationSystem::SaveStates(std::vector<AnimationState>& list) const
         if (!animator->ShouldSave() || definition->HasFlag(eAnimation::FlagAutostart))
             continue;
         list.push_back({definition->GetName(), animator->GetPosition(), animator->GetSpeed(),
-                        uint8_t(animator->IsLooping() ? 1 : 0), animator->GetListener()});
+                        uint8_t(animator->IsLooping() ? 1 : 0), animator->GetListener(), animator->SaveBlend()});
     }
+}
+
+eAnimator* eAnimationSystem::RestoreState(const AnimationState& state)
+{
+    const eOwnerHold hold(m_owner);
+    if (!state.blend.IsEmpty()) {
+        eAnimator* animator = FindActive(state.name);
+        if (!animator)
+            if (eAnimation* definition = FindAnimation(state.name))
+                if ((animator = definition->CreateAnimator(m_owner)))
+                    m_animators.emplace_back(animator);
+        if (animator && animator->TakeUpBlend(state.blend)) {
+            animator->SetListener(state.listener);
+            if (state.position != 0.0f)
+                animator->Command(ANM_POSITION | ANM_SAVED_POSITION, state.position);
+            if (hold.Gone())
+                return nullptr;
+            UpdateRegistration();
+            return animator;
+        }
+    }
+    // No smoothing of its own: a blend under way came with the record, and
+    // one that had ended would start again from the loaded pose.
+    const uint32_t flags = ANM_NO_SMOOTH | (state.loop ? uint32_t(ANM_LOOP) : 0u) |
+                           (state.speed != 0.0f ? uint32_t(ANM_START) : 0u);
+    eAnimator* animator = Command(state.name, flags, state.speed, state.listener);
+    if (hold.Gone())
+        return nullptr;
+    if (animator && state.position != 0.0f)
+        animator->Command(ANM_POSITION | ANM_SAVED_POSITION, state.position);
+    if (hold.Gone())
+        return nullptr;
+    if (animator && !state.blend.IsEmpty())
+        animator->TakeUpBlend(state.blend);
+    return animator;
 }
 
 void eAnimationSystem::RestoreStates(const std::vector<AnimationState>& list)
@@ -284,12 +319,7 @@ void eAnimationSystem::RestoreStates(const std::vector<AnimationState>& list)
     // Each start and position poses at once.
     const eOwnerHold hold(m_owner);
     for (const AnimationState& state : list) {
-        const uint32_t flags = (state.loop ? uint32_t(ANM_LOOP) : 0u) | (state.speed != 0.0f ? uint32_t(ANM_START) : 0u);
-        eAnimator* animator = Command(state.name, flags, state.speed, state.listener);
-        if (hold.Gone())
-            return;
-        if (animator && state.position != 0.0f)
-            animator->Command(ANM_POSITION | ANM_SAVED_POSITION, state.position);
+        RestoreState(state);
         if (hold.Gone())
             return;
     }
@@ -305,6 +335,7 @@ void eAnimationSystem::ReadStates(std::vector<AnimationState>& list, eSDLReader&
         state.speed = reader.ReadFloat();
         state.loop = reader.ReadInteger() != 0 ? 1 : 0;
         state.listener = reader.ReadUnsigned();
+        state.blend.Read(reader);
         reader.ReadBlockEnd();
         list.push_back(state);
     }
@@ -320,8 +351,64 @@ void eAnimationSystem::WriteStates(const std::vector<AnimationState>& list, eSDL
         writer.WriteFloatExact(state.speed);
         writer.WriteInteger(state.loop ? 1 : 0);
         writer.WriteInteger(int32_t(state.listener));
+        state.blend.Write(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+}
+
+namespace {
+
+constexpr int32_t kMostBlendBones = 4096;
+
+void WritePoseList(const std::vector<eTransform>& pose, eSDLWriter& writer)
+{
+    writer.WriteInteger(int32_t(pose.size()));
+    for (const eTransform& t : pose)
+        for (float f : {t.rotation.w, t.rotation.x, t.rotation.y, t.rotation.z, t.position.x, t.position.y,
+                        t.position.z})
+            writer.WriteFloatExact(f);
+}
+
+void ReadPoseList(std::vector<eTransform>& pose, eSDLReader& reader)
+{
+    const int32_t count = reader.ReadInteger();
+    if (count < 0 || count > kMostBlendBones)
+        reader.RaiseError("eBlendState", __LINE__, "bad bone count in a clip's blend");
+    pose.assign(size_t(count), eTransform());
+    for (eTransform& t : pose) {
+        t.rotation.w = reader.ReadFloat();
+        t.rotation.x = reader.ReadFloat();
+        t.rotation.y = reader.ReadFloat();
+        t.rotation.z = reader.ReadFloat();
+        t.position.x = reader.ReadFloat();
+        t.position.y = reader.ReadFloat();
+        t.position.z = reader.ReadFloat();
+    }
+}
+
+} // namespace
+
+void eBlendState::Write(eSDLWriter& writer) const
+{
+    if (IsEmpty())
+        return;
+    writer.WriteInteger(span);
+    writer.WriteInteger(elapsed);
+    WritePoseList(from, writer);
+    WritePoseList(to, writer);
+}
+
+void eBlendState::Read(eSDLReader& reader)
+{
+    *this = eBlendState();
+    if (!reader.Peek(SDL::kInteger))
+        return;
+    span = reader.ReadInteger();
+    elapsed = reader.ReadInteger();
+    if (span < 1 || elapsed < 0)
+        reader.RaiseError("eBlendState", __LINE__, "bad span or elapsed time in a clip's blend");
+    ReadPoseList(from, reader);
+    ReadPoseList(to, reader);
 }
 
 } // namespace Bone

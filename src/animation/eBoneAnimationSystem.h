@@ -12,6 +12,7 @@
 // through eAnimation and eAnimator. Main thread only; nothing is locked.
 #pragma once
 
+#include "animation/eBoneTransform.h"
 #include "core/eQuantable.h"
 #include "core/eReferenced.h"
 #include "core/eTag.h"
@@ -63,6 +64,26 @@ enum eStepCode : int {
 inline constexpr int kAnimationFinishedMessage = 5;
 
 class eAnimator;
+
+// A clip's blend as it stood: it blends from a captured pose over a span (a
+// sequence's smoothing frames, a blend's duration), has got this far into it
+// (a blend's elapsed time; a sequence counts by its position) and, for a
+// blend, goes to a captured pose. Empty when the clip blends nothing. A
+// loaded game needs it: the pose found at the load is already part blended.
+struct eBlendState
+{
+    int32_t span = 0;
+    int32_t elapsed = 0;
+    std::vector<eTransform> from;
+    std::vector<eTransform> to;
+
+    bool IsEmpty() const { return span <= 0; }
+    // Inline after a clip's record: the span, the elapsed, then each pose as
+    // a count and seven floats a bone. Read only where an integer follows,
+    // so records written without one still read.
+    void Write(eSDLWriter& writer) const;
+    void Read(eSDLReader& reader);
+};
 
 // One definition of a skeleton's animation set.
 class eAnimation
@@ -126,6 +147,11 @@ public:
     virtual float GetSpeed() const { return 1.0f; }
     virtual bool IsLooping() const { return false; }
     virtual float GetPosition() const { return 0.0f; }
+    // The blend under way, for a save.
+    virtual eBlendState SaveBlend() const { return {}; }
+    // Takes up a saved blend; true when the animator plays on from it (a
+    // blend then needs no start command, which would capture anew).
+    virtual bool TakeUpBlend(const eBlendState& blend) { (void)blend; return false; }
 
     eAnimation* GetDefinition() const { return m_definition; }
     uint32_t GetListener() const { return m_listener; }
@@ -151,6 +177,7 @@ struct AnimationState
     float speed = 0.0f;
     uint8_t loop = 0;
     uint32_t listener = 0;
+    eBlendState blend;
 };
 
 // What animations need of the entity that owns a skeleton and of the camera,
@@ -219,6 +246,9 @@ public:
 
     void SaveStates(std::vector<AnimationState>& list) const;
     void RestoreStates(const std::vector<AnimationState>& list);
+    // One saved animator playing on where it stood, blend and all; a
+    // positioned start poses at once. The animator, or null.
+    eAnimator* RestoreState(const AnimationState& state);
     // Blocks of saved records until the enclosing block ends.
     static void ReadStates(std::vector<AnimationState>& list, eSDLReader& reader);
     static void WriteStates(const std::vector<AnimationState>& list, eSDLWriter& writer);

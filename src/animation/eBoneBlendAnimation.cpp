@@ -156,6 +156,31 @@ bool eBlendAnimator::Command(uint32_t flags, float value)
     return m_duration > 0;
 }
 
+eBlendState eBlendAnimator::SaveBlend() const
+{
+    eBlendState blend;
+    if (m_duration > 0) {
+        blend.span = m_duration;
+        blend.elapsed = m_elapsed;
+        blend.from = m_start;
+        blend.to = m_target;
+    }
+    return blend;
+}
+
+bool eBlendAnimator::TakeUpBlend(const eBlendState& blend)
+{
+    const size_t slots = size_t(Definition().GetAnimation()->GetSlotCount());
+    if (blend.IsEmpty() || blend.from.size() != slots || blend.to.size() != slots)
+        return false;
+    m_duration = blend.span;
+    m_elapsed = std::min(blend.elapsed, blend.span);
+    m_start = blend.from;
+    m_target = blend.to;
+    Apply();
+    return true;
+}
+
 int eBlendAnimator::Step()
 {
     if (m_duration <= 0)

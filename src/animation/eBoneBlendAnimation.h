@@ -47,6 +47,8 @@ public:
     bool IsPlaying() const override { return m_duration > 0; }
     float GetSpeed() const override { return 1.0f; }
     float GetPosition() const override { return float(m_elapsed); }
+    eBlendState SaveBlend() const override;
+    bool TakeUpBlend(const eBlendState& blend) override;
 
     int32_t GetElapsed() const { return m_elapsed; }
     int32_t GetDuration() const { return m_duration; }

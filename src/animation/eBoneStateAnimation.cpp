@@ -310,6 +310,30 @@ bool eStateAnimator::ShouldSave() const
     return IsPlaying() || (m_position != 0.0f && Definition().HasFlag(eAnimation::FlagStore));
 }
 
+eBlendState eStateAnimator::SaveBlend() const
+{
+    eBlendState blend;
+    if (m_smoothing) {
+        blend.span = m_smoothFrames;
+        blend.from = m_smoothStart;
+    }
+    return blend;
+}
+
+bool eStateAnimator::TakeUpBlend(const eBlendState& blend)
+{
+    if (m_speed == 0.0f)
+        return false;
+    // A pose of another bone count is from another file: no blend then.
+    const bool fits = !blend.IsEmpty() && blend.from.size() == size_t(File().GetSlotCount());
+    m_smoothing = fits;
+    if (fits) {
+        m_smoothFrames = blend.span;
+        m_smoothStart = blend.from;
+    }
+    return true;
+}
+
 int eStateAnimator::FindKeyFrame(float position, bool forwards) const
 {
     const std::vector<eBinaryAnimation::eFrame>& frames = File().GetFrames();

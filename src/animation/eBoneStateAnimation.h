@@ -87,6 +87,9 @@ public:
     float GetSpeed() const override { return m_speed; }
     bool IsLooping() const override { return m_loop != 0; }
     float GetPosition() const override { return m_position; }
+    eBlendState SaveBlend() const override;
+    // Only once started: the start is what sets up the rest of a play.
+    bool TakeUpBlend(const eBlendState& blend) override;
 
     // The key frame record the position has reached (an index into the file's frames).
     int GetCurrentKeyFrame() const { return m_current; }

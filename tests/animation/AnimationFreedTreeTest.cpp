@@ -177,8 +177,8 @@ TEST_F(AnimationFreedTree, AHandlerLettingTheTreeGoWhileAStartPosesReturnsNothin
 TEST_F(AnimationFreedTree, AHandlerLettingTheTreeGoDuringARestoreStopsIt)
 {
     const std::vector<AnimationState> states = {
-        {eTag("kept"), 3.0f, 1.0f, 1, 0},
-        {eTag("plain"), 2.0f, 1.0f, 1, 0},
+        {eTag("kept"), 3.0f, 1.0f, 1, 0, {}},
+        {eTag("plain"), 2.0f, 1.0f, 1, 0, {}},
     };
     DropTreeAtHearing(1);
     tree->GetAnimationSystem()->RestoreStates(states);

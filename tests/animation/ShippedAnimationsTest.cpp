@@ -10,7 +10,7 @@ using namespace Bone;
 
 namespace {
 
-const char* const kSoldierBones[] = {"pelvis", "spine", "head", "arm_l", "arm_r", "leg_l", "leg_r"};
+const char* const kSoldierBones[] = {"pelvis", "spine", "head", "arm_l", "arm_r", "leg_l", "leg_r", "right_hand"};
 
 class ShippedAnimations : public AnimationTest
 {
@@ -49,9 +49,9 @@ TEST_F(ShippedAnimations, TheWalkLoopsOverTheSoldiersBones)
     ASSERT_TRUE(walk);
     EXPECT_EQ(walk->GetLastFrame(), 32);
     ASSERT_EQ(walk->GetFrames().size(), 9u);
-    ASSERT_EQ(walk->GetBoneMap().size(), 7u);
-    EXPECT_EQ(walk->GetSlotCount(), 7);
-    for (int b = 0; b < 7; ++b) {
+    ASSERT_EQ(walk->GetBoneMap().size(), 8u);
+    EXPECT_EQ(walk->GetSlotCount(), 8);
+    for (int b = 0; b < 8; ++b) {
         EXPECT_EQ(walk->GetBoneMap()[size_t(b)].name, eTag(kSoldierBones[b]));
         EXPECT_EQ(walk->GetBoneMap()[size_t(b)].keySlot, b);
     }

@@ -246,6 +246,7 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
             clip.speed = reader.ReadFloat();
             clip.listener = uint32_t(reader.ReadInteger());
             clip.loop = reader.ReadInteger() != 0;
+            clip.blend.Read(reader);
             saved->clips.push_back(clip);
         }
         // Older saves end here.
@@ -352,6 +353,7 @@ void eHuman::Save(eSDLWriter& writer, int mode)
             writer.WriteFloatExact(clip.speed);
             writer.WriteInteger(int32_t(clip.listener));
             writer.WriteInteger(clip.loop ? 1 : 0);
+            clip.blend.Write(writer);
         }
         for (const std::vector<std::string>& channel : saved.channels) {
             writer.Apply(eSDLWriter::BlockStart);

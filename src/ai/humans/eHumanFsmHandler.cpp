@@ -501,7 +501,8 @@ eFsmHandler::eSaved eFsmHandler::Save() const
             for (const std::unique_ptr<Bone::eAnimator>& animator : system->GetAnimators())
                 if (animator->IsPlaying())
                     saved.clips.push_back({animator->GetDefinition()->GetName().Str(), animator->GetPosition(),
-                                           animator->GetSpeed(), animator->GetListener(), animator->IsLooping()});
+                                           animator->GetSpeed(), animator->GetListener(), animator->IsLooping(),
+                                           animator->SaveBlend()});
     for (int channel = 0; channel < 3; ++channel)
         for (const eTag& name : Channel(channel).Names())
             saved.channels[channel].push_back(name.Str());
@@ -557,9 +558,8 @@ void eFsmHandler::Restore(const eSaved& saved)
                 const eTag name(clip.name);
                 if (!system->FindAnimation(name))
                     continue;
-                system->Play(name, Bone::ANM_START | Bone::ANM_NO_SMOOTH | (clip.loop ? Bone::ANM_LOOP : 0u), clip.speed,
-                             clip.listener);
-                system->Command(name, Bone::ANM_POSITION | Bone::ANM_SAVED_POSITION, clip.position, 0);
+                system->RestoreState(
+                    {name, clip.position, clip.speed, uint8_t(clip.loop ? 1 : 0), clip.listener, clip.blend});
             }
 }
 

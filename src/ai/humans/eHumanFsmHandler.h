@@ -14,6 +14,7 @@
 // tag. Main thread, inside quants.
 #pragma once
 
+#include "animation/eBoneAnimationSystem.h"
 #include "core/eQuantTimer.h"
 #include "core/eTag.h"
 #include "units/actor/eFsmHandler.h"
@@ -194,6 +195,8 @@ public:
             float speed = 1.0f;
             uint32_t listener = 0;
             bool loop = false;
+            // A pose blend under way (a loaded soldier takes it up where it stood).
+            Bone::eBlendState blend;
         };
         std::vector<eClip> clips;
         // What each channel started (a state's end stops exactly these), the
