@@ -1489,4 +1489,27 @@ void ReleaseBrainBase()
     eBrainState::ResetRegistry();
 }
 
+bool eBrain::IsTargetValid(const eSensorSubject& subject) const
+{
+    const int32_t age = ::GetGameTime() - subject.positionTime;
+    if (age > 20000 || (ControlSetting() == 1 && age > 10000))
+        return false;
+    const int burning = eActor::FindAbleFlag(eTag("burning"));
+    if (subject.actor && burning >= 0 && subject.actor->HasFlag(burning))
+        return false;
+    // A soldier leaves a tank's crew alone unless he has been in contact lately.
+    if (owner && (owner->GetKind() & eEntity::KindHuman) && subject.actor && subject.actor->IsLinked() &&
+        !(flags & FlagSquadReport)) {
+        const eGameEntity* carrier = subject.actor->GetCarrier();
+        if (carrier && carrier->HasGeneric() && carrier->GetGeneric().props.Contains(eTag("tank")))
+            return false;
+    }
+    if (subject.HasRelation(eSensorSubject::RF_CLASSIFIED))
+        return subject.HasRelation(eSensorSubject::RF_THREAT);
+    if (!subject.Has(eSensorSubject::SF_POSITION) || !subject.actor)
+        return false;
+    return subject.HasRelation(eSensorSubject::RF_THREATENED) ||
+           (subject.weapon && subject.shotTime != 0 && ::GetGameTime() - subject.shotTime < 5000);
+}
+
 } // namespace Actor

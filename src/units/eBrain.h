@@ -35,6 +35,8 @@ struct eOrderQuery;
 namespace Actor {
 
 class eSquad;
+class eWeapon;
+struct eSensorSubject;
 
 // ai_move: whether the AI may move the unit, and what switches it on.
 struct eMoveControl
@@ -142,6 +144,14 @@ public:
     // Refreshed for play: the root state, the route, the loaded order.
     virtual void Start();
     virtual float Evaluate() { return kNoDefault; }
+    // The weapon this brain would use against the subject (none here).
+    virtual eWeapon* ChooseWeapon(const eSensorSubject& subject)
+    {
+        (void)subject;
+        return nullptr;
+    }
+    // May the actor attack this subject at all.
+    bool IsTargetValid(const eSensorSubject& subject) const;
     virtual void Bind();
 
     // ---- orders
