@@ -11,6 +11,8 @@
 #include "data/eSDLReader.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +286,64 @@ TEST_F(TargetSelection, AmmunitionAnswersByClassCoverAndControl)
     EXPECT_TRUE(choice->Has(eTargetSelectAmmoChoice::FlagGround)) << "located only: the unknown rule";
     s.state &= ~uint32_t(eSensorSubject::SF_POSITION);
     EXPECT_EQ(eTargetSelectAmmo::eQuery(nullptr, &bullet, shooter.Get(), &s).Choose(), nullptr);
+}
+
+// ---- random parts
+
+// The tags the ring took since the position.
+std::vector<std::string> TagsSince(int from)
+{
+    std::vector<std::string> tags;
+    for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+        tags.emplace_back(XRndTagRing::Entry(i) ? XRndTagRing::Entry(i) : "");
+    return tags;
+}
+
+TEST_F(TargetSelection, RandomPartsRecordOneTagPerOutcome)
+{
+    std::string text = "{actor {Skeleton {Bone \"b\"}}";
+    for (int i = 0; i < 7; ++i)
+        text += " {Volume \"v" + std::to_string(i) + "\" {Bone \"b\"} {Box 2 2 2}}";
+    eRefPtr<eGameEntity> made = Make(*Define("parts", text + "}"));
+    eActor& actor = *eActor::Cast(made.Get());
+    eGameEntity* plainPrototype = Define("plain", "{actor}");
+    eRefPtr<eGameEntity> plainMade = Make(*plainPrototype);
+    eActor& plain = *eActor::Cast(plainMade.Get());
+    Actor::Weapon::ePlace place;
+    Actor::eWeapon& weapon = place.EnsureWeapon();
+
+    XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+    struct eRestore
+    {
+        XRnd* before;
+        ~eRestore() { XRnd::SetCurrent(before); }
+    } restore{before};
+    eTarget target;
+
+    int from = XRndTagRing::Position();
+    uint32_t count = XRnd::synced.Count();
+    eTargetSelector::PickRandomPart(target, true, weapon, actor, eTag::Empty());
+    EXPECT_EQ(target.GetType(), eTarget::TypeActor);
+    EXPECT_EQ(XRnd::synced.Count() - count, 1u);
+    EXPECT_EQ(TagsSince(from), (std::vector<std::string>{"rnd:a.br.st.any"}));
+
+    // Without a shooter nothing is in reach: the first draw ends it.
+    from = XRndTagRing::Position();
+    count = XRnd::synced.Count();
+    eTargetSelector::PickRandomPart(target, false, weapon, actor, eTag::Empty());
+    EXPECT_TRUE(target.IsNone());
+    EXPECT_EQ(XRnd::synced.Count() - count, 1u);
+    EXPECT_EQ(TagsSince(from), (std::vector<std::string>{"rnd:a.br.st.range"}));
+
+    // No part to aim at: no draw, and the outcome is none.
+    from = XRndTagRing::Position();
+    count = XRnd::synced.Count();
+    eTargetSelector::PickRandomPart(target, false, weapon, plain, eTag::Empty());
+    EXPECT_TRUE(target.IsNone());
+    EXPECT_EQ(XRnd::synced.Count(), count);
+    EXPECT_EQ(TagsSince(from), (std::vector<std::string>{"rnd:a.br.st.none"}));
+    eTargetSelector::PickRandomPart(target, true, weapon, actor, eTag("v9"));
+    EXPECT_TRUE(target.IsNone()) << "no part has the tag";
 }
 
 // ---- the tables from files

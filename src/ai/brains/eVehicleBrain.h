@@ -1,0 +1,98 @@
+// The brain of crewed vehicles and guns (kind "vehicle"): every update it
+// rebuilds one slot per operable weapon with the ammunition each could fire,
+// takes the subjects the target rules allow and, for each in order, the
+// weapon and ammunition that suit it best, and fires in bursts with random
+// pauses between. It watches its crew: a crewman in danger or a comrade's
+// death stands the guns down a while, and a crewed gun idle for 4 s is
+// reminded of its idle cannon state. Main thread, inside quants.
+#pragma once
+
+#include "core/eQuantTimer.h"
+#include "core/eVector.h"
+#include "units/eBrain.h"
+#include "units/inventory/eInventoryLocation.h"
+
+#include <cstdint>
+#include <vector>
+
+class eStuff;
+struct eTargetSelectAmmoChoice;
+
+namespace Actor {
+
+struct eSensorSubject;
+class eWeapon;
+
+class eVehicleBrain : public eBrain
+{
+public:
+    struct eAmmoKind
+    {
+        eStuff* stuff = nullptr;
+        Inventory::eLocation location;
+    };
+    struct eGunSlot
+    {
+        static constexpr int kKinds = 4;
+        // The entry the stuff went into; null when listed already or full.
+        eAmmoKind* AddAmmoKind(eStuff* stuff);
+        bool done = false;
+        eWeapon* weapon = nullptr;
+        int32_t burstEnd = 0;
+        eAmmoKind ammoKinds[kKinds];
+    };
+    struct eChoice
+    {
+        eGunSlot* slot = nullptr;
+        const eTargetSelectAmmoChoice* answer = nullptr;
+        const Inventory::eLocation* location = nullptr;
+    };
+
+    eVehicleBrain();
+    ~eVehicleBrain() override;
+    eBrain* CreateNew() const override { return new eVehicleBrain(); }
+    void CopySettings(const eBrain& source) override;
+
+    void Update() override;
+    void Quant() override;
+    void Bind() override;
+    float Evaluate() override;
+    eWeapon* ChooseWeapon(const eSensorSubject& subject) override;
+    void OnSignal(int type, const Vector3& position, eEntity* source) override;
+    void OnNotify(const eBrainEvent& event) override;
+    void NoteActivity(int32_t now) override { cannonIdleSince = now; }
+
+    // Mode 0 the brain asks, 1 an order with the range test, 2 without it.
+    bool ChooseGunSlot(const eSensorSubject& subject, int busy, eChoice& choice, int mode);
+    bool IsEngaged(const eSensorSubject& subject) const;
+    void StandDown(bool brainOnly, float holdSeconds);
+    void UpdateCrewThreats(bool collect);
+
+    std::vector<eSensorSubject*> targets;
+    std::vector<eGunSlot> gunSlots;
+    uint16_t weaponSetStamp = 0;
+    float lookDistance = -1.0f;
+    eQuantTimer retargetDelay;
+    bool lookAround = false;
+    bool crewHit = false;
+    bool manDied = false;
+    std::vector<eSensorSubject*> crewThreats;
+    int32_t dangerUntil = 0;
+    bool lastEnemyValid = false;
+    Vector3 lastEnemyPosition{0.0f, 0.0f, 0.0f};
+    float lastEnemyRadius = 0.0f;
+    eQuantTimer dangerCheck;
+    bool crewInDanger = false;
+    int32_t cannonIdleSince = 0;
+
+private:
+    void RefreshGunSlots();
+    void CheckCrewDanger();
+    void BuildTargets();
+    void FireControl();
+    void ClearThreats();
+};
+
+void RegisterVehicleBrain();
+
+} // namespace Actor
