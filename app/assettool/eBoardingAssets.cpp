@@ -28,7 +28,6 @@ const char kGunBone[] = R"({bone "mg"
 const char kGun[] = R"({actor
   {Skeleton "/mesh/demo/truck_mg.bone"}
   {Placer {Crew} {Place "gunner" {LinkBone "mg_seat"}}}
-  {Sensor {visor "sight" {bone "mg"} {vision "vehicle"}}}
   {Extender "inventory" {weapon "mg"} {box {size 6 4} {weight 40}}}
   {Weaponry
     {Place "mg" {Rotate} {LinkBone "mg"} {Gunner "gunner"} {Charger} {Barrels 2}

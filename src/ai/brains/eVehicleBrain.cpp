@@ -222,13 +222,10 @@ void eVehicleBrain::RefreshGunSlots()
 void eVehicleBrain::CheckCrewDanger()
 {
     const int32_t now = GetGameTime();
-    if (!dangerCheck.IsArmed()) {
-        dangerCheck.Start(500, true);
-    } else if (now >= dangerCheck.GetDeadline()) {
-        dangerCheck.SetDeadline(dangerCheck.GetDeadline() + 500);
-    } else {
+    // The phase comes from the unit's id, not from a draw: the timer is not
+    // saved, and a loaded game must not draw where the saved one did not.
+    if (!dangerCheck.TickPeriodic(0.5f, uint32_t(owner->GetSlotId())))
         return;
-    }
     const float threat = std::min(owner->GetSensor().GetThreatAt(owner->GetPosition(), false).human, 10.0f);
     const Entity::ePlacer& placer = owner->GetPlacer();
     int occupied = 0;
