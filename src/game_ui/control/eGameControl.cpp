@@ -41,6 +41,8 @@ constexpr int32_t kEventQuant = 1023;
 constexpr int32_t kEventSelectionChanged = 1026;
 constexpr int32_t kEventCover = 1067;
 constexpr int32_t kEventForcedChanged = 1079;
+// An examination opened for the local player: a the examiner, b the examined.
+constexpr int32_t kEventExamination = 1021;
 constexpr int32_t kEventHighlightChanged = 1080;
 // The periodic hover refresh: 0.1 s of game time.
 constexpr int32_t kRefreshPeriod = 100;
@@ -243,10 +245,56 @@ bool eGameControl::InSelection(const eEntity* entity) const
 
 void eGameControl::DropManualControl(eActor&) {}
 
-const std::pair<SoftLink<eActor>, SoftLink<eActor>>& eGameControl::GetExamination(int player) const
+const std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>& eGameControl::GetExamination(int player) const
 {
-    static const std::pair<SoftLink<eActor>, SoftLink<eActor>> none;
+    static const std::pair<SoftLink<eActor>, SoftLink<eGameEntity>> none;
     return player >= 0 && size_t(player) < m_examinations.size() ? m_examinations[size_t(player)] : none;
+}
+
+bool eGameControl::HasExamination(int player) const
+{
+    if (player < 0 || size_t(player) >= m_examinations.size())
+        return false;
+    const auto& pair = m_examinations[size_t(player)];
+    return pair.first.Get() && pair.second.Get();
+}
+
+bool eGameControl::IsBeingExamined(const eEntity* entity) const
+{
+    if (!entity)
+        return false;
+    for (const auto& pair : m_examinations)
+        if (pair.first.Get() == entity || pair.second.Get() == entity)
+            return true;
+    return false;
+}
+
+void eGameControl::OpenExamination(eActor& unit, eGameEntity& target, bool notCarried)
+{
+    (void)notCarried;
+    const int player = unit.GetPlayer();
+    if (player < 0 || size_t(player) >= m_examinations.size())
+        return;
+    auto& pair = m_examinations[size_t(player)];
+    pair.first = &unit;
+    pair.second = &target;
+    if (player == Scene::GetCurrentPlayer()) {
+        eEventMessage message(kEventExamination);
+        message.a = intptr_t(&unit);
+        message.b = intptr_t(&target);
+        message.Send();
+    }
+}
+
+void eGameControl::ResetAction(const char* builtIn)
+{
+    const eTag name(builtIn);
+    if (m_forced && m_forced->GetName() == name) {
+        m_forced = nullptr;
+        eEventMessage(kEventForcedChanged).Send();
+    }
+    if (m_current && m_current->GetName() == name)
+        m_current = Interface::Action::FindAction("move");
 }
 
 bool eGameControl::Holds(const eEntity& entity) const

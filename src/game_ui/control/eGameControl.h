@@ -78,6 +78,10 @@ public:
     bool InSelection(const eEntity* entity) const override;
     void DropManualControl(eActor& actor) override;
     bool IsHighlightOn() const override { return m_silhouettes != 0; }
+    bool HasExamination(int player) const override;
+    bool IsBeingExamined(const eEntity* entity) const override;
+    void OpenExamination(eActor& unit, eGameEntity& target, bool notCarried) override;
+    void ResetAction(const char* builtIn) override;
 
     SceneEditor::eSelectionActor& Selection() { return *m_selection; }
     const SceneEditor::eSelectionActor& Selection() const { return *m_selection; }
@@ -137,7 +141,7 @@ public:
 
     // ---- direct control and examinations (direct control comes later)
     void SwitchManualOnFromSave() {}
-    const std::pair<SoftLink<eActor>, SoftLink<eActor>>& GetExamination(int player) const;
+    const std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>& GetExamination(int player) const;
     // Whether the controller holds the entity: selected, in a group, under
     // direct control or in an examination pair.
     bool Holds(const eEntity& entity) const;
@@ -190,7 +194,7 @@ private:
     bool m_actionDrag = false;
     Interface::Action::eTarget m_target;
     Interface::Action::eActionRef m_current;
-    std::vector<std::pair<SoftLink<eActor>, SoftLink<eActor>>> m_examinations;
+    std::vector<std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>> m_examinations;
     SoftLink<eEntity> m_aimTarget;
     int32_t m_nextRefresh = 0;
     // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.

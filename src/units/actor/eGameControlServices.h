@@ -69,6 +69,27 @@ public:
     virtual bool InSelection(const eEntity* entity) const = 0;
     virtual void DropManualControl(eActor& actor) = 0;
     virtual bool IsHighlightOn() const = 0;
+    // Examinations: one {examiner, examined} pair per player (0..17). A
+    // controller without them has none open and opens none.
+    virtual bool HasExamination(int player) const
+    {
+        (void)player;
+        return false;
+    }
+    virtual bool IsBeingExamined(const eEntity* entity) const
+    {
+        (void)entity;
+        return false;
+    }
+    // The pair for the unit's player; with notCarried the examiner is the
+    // holder of the unit's inventory when it has one.
+    virtual void OpenExamination(eActor& unit, eGameEntity& target, bool notCarried)
+    {
+        (void)unit, (void)target, (void)notCarried;
+    }
+    // The default interface action comes back when the current one is the
+    // named built-in action ("collect", "repair").
+    virtual void ResetAction(const char* builtIn) { (void)builtIn; }
 };
 
 // The "selection" block of the interface settings.
@@ -102,6 +123,11 @@ struct eControlServices
     const eActor* (*examinePartner)(const eActor& actor) = nullptr;
     // The 16-bit id of the entity the controller designates (0: none).
     uint16_t (*designatedEntityId)() = nullptr;
+    // Towing, as the player's tow command does it: whether the tractor can
+    // take the trailer, and hitching it (the trailer's orders cancelled, its
+    // gun limbered, linked to the tractor). Nothing hitches without them.
+    bool (*canHitch)(const eActor& tractor, const eActor& trailer) = nullptr;
+    bool (*hitch)(eActor& tractor, eActor& trailer) = nullptr;
 };
 eControlServices& ControlServices();
 inline GameControl::eControl* GetGameControl()
