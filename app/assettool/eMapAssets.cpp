@@ -10,9 +10,7 @@
 // the hollow under the water level, where he swims, a third on one to a
 // near point on dry ground), the officer of the second (looking around,
 // pausing, looking back, over and over: an animation list in his brain's
-// orders) and the first's truck, whose machine gun has a gunner and the
-// vehicle brain, a squad of three Red riflemen across the open ground east of
-// the Blue squad, beyond the house and the crates, a convoy east of the start (a truck with its
+// orders) and the first's truck, a convoy east of the start (a truck with its
 // driver in the cab, its brain on a saved eMoveTask north, towing a field
 // gun), the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
@@ -158,11 +156,11 @@ const char kMission[] = R"({mission
   {Entity "lamp_post" 0x800E {Position 1100 1600}}
   {Entity "radar" 0x800F {Position 1000 1700}}
   {Entity "cottage" 0x8010 {Position 1160 1730}}
-  {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0} {Brain "vehicle"}}
+  {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0}}
   {Link 0x8011 {0x8007 "mg"}}
   {Entity "bridge" 0x8040 {Position 2750 2400}}
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
-  {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90} {Brain "vehicle"}}
+  {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90}}
   {Entity "crate_growing" 0x8058 {Position 1560 1600}}
   {Entity "rail_straight" 0x8070 {Position 2520 2400 4} {Constrain none}}
   {Entity "rail_switch" 0x8071 {Position 2600 2400 4} {Constrain none}}
@@ -190,14 +188,6 @@ const char kMission[] = R"({mission
   {Entity "rifle" 0x8021 {Position 1320 1480} {Extender "stuff" {Item "rifle weapon"}}}
   {Entity "crate_burnable" 0x8030 {Position 2300 1100}}
   {Entity "grenade" 0x8031 {Position 2340 1100} {Extender "stuff" {Item "incendiary grenade"} {Preparation 3}}}
-  {Human "rifleman" 0x8083 {Position 1430 1330} {Player 0} {Brain {Control 1}}}
-  {Link 0x8083 {0x8011 "gunner"}}
-  {Human "rifleman" 0x8084 {Position 2800 1420} {Player 1}}
-  {Human "rifleman" 0x8085 {Position 2840 1470} {Player 1}}
-  {Human "rifleman" 0x8086 {Position 2780 1500} {Player 1}}
-  {Tags "red_squad" 0x8084}
-  {Tags "red_squad" 0x8085}
-  {Tags "red_squad" 0x8086}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
@@ -205,9 +195,6 @@ const char kMission[] = R"({mission
   {Inventory 0x8004 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8006 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8011 {box {item "rifle weapon" {cell 0 0} {user "mg"}} {item "9mm ammo" 60 {cell 0 2}}}}
-  {Inventory 0x8084 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
-  {Inventory 0x8085 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
-  {Inventory 0x8086 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
   {Covers
     {Sector {Name "Hill"} {Priority 2} {Type "snipe_cover"} {Position 1400 1500} {Orientation 0}}

@@ -66,7 +66,7 @@ const char kVisions[] = R"({visions
     {h_fov 360}
     {v_fov 60}
     {uncover 3}
-    {radius 100}
+    {radius 55}
     {rules
       {stand 1.0 {still 0.9}}
       {crawl 0.4}

@@ -4,6 +4,12 @@
 #include "ai/eCannonExtender.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "data/eDDABinders.h"
+#include "data/eDDAServer.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "core/eCRC32.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "scene/eSceneState.h"
@@ -26,6 +32,11 @@ namespace Actor {
 namespace {
 
 eBrainRegistration g_vehicle;
+// The kind's own keywords in the brain block.
+constexpr int32_t kKwLookAround = 668;
+constexpr int32_t kKwGunnery = 669;
+eSDLKeyword g_kwLookAround;
+eSDLKeyword g_kwGunnery;
 // Burst ends survive the rebuild of the slots through this list, shared by
 // every vehicle brain (one rebuilds at a time).
 std::vector<eVehicleBrain::eGunSlot> g_scratch;
@@ -124,6 +135,15 @@ void eVehicleBrain::Bind()
         SetMode(kModeBShift, 1);
 }
 
+void eVehicleBrain::Start()
+{
+    eBrain::Start();
+    // A loaded game's guns as the saved one had them at once: the quants
+    // before the next update read them (and the checksum does).
+    if (owner && !loadedBursts.empty())
+        BuildGunSlots();
+}
+
 float eVehicleBrain::Evaluate()
 {
     if (!owner)
@@ -189,10 +209,17 @@ void eVehicleBrain::Update()
 
 void eVehicleBrain::RefreshGunSlots()
 {
+    BuildGunSlots();
+    CheckCrewDanger();
+}
+
+void eVehicleBrain::BuildGunSlots()
+{
     g_scratch = gunSlots;
     gunSlots.clear();
     const int32_t now = GetGameTime();
-    for (eWeapon* weapon : owner->GetWeaponry().GetWeapons()) {
+    const auto& weapons = owner->GetWeaponry().GetWeapons();
+    for (eWeapon* weapon : weapons) {
         if (!weapon->CanAim())
             continue;
         eGunSlot slot;
@@ -213,10 +240,14 @@ void eVehicleBrain::RefreshGunSlots()
         for (const eGunSlot& old : g_scratch)
             if (old.weapon == weapon)
                 slot.burstEnd = old.burstEnd;
+        for (const auto& [index, end] : loadedBursts)
+            if (index >= 0 && size_t(index) < weapons.size() && weapons[size_t(index)] == weapon)
+                slot.burstEnd = end;
         gunSlots.push_back(slot);
     }
     g_scratch.clear();
-    CheckCrewDanger();
+    if (!gunSlots.empty())
+        loadedBursts.clear();
 }
 
 void eVehicleBrain::CheckCrewDanger()
@@ -473,8 +504,103 @@ void eVehicleBrain::UpdateCrewThreats(bool collect)
     });
 }
 
+// ---- text and checksum
+
+void eVehicleBrain::WriteSyncState(eSyncer& syncer) const
+{
+    eBrain::WriteSyncState(syncer);
+    // What the next fire-control pass and crew check read.
+    std::vector<int32_t> words;
+    for (const eGunSlot& slot : gunSlots)
+        words.push_back(slot.burstEnd);
+    words.push_back(retargetDelay.GetDeadline());
+    words.push_back(dangerCheck.GetDeadline());
+    words.push_back(dangerUntil);
+    words.push_back(cannonIdleSince);
+    words.push_back(int32_t((crewInDanger ? 1 : 0) | (crewHit ? 2 : 0) | (manDied ? 4 : 0) |
+                            (lastEnemyValid ? 8 : 0) | (lookAround ? 16 : 0)));
+    if (eSyncer::IsTracing())
+        for (size_t i = 0; i < words.size(); ++i)
+            eSyncer::Trace("eVehicleBrain", int(i), "gunnery", words[i]);
+    for (int32_t word : words) {
+        uint8_t* at = syncer.Reserve(4);
+        for (int i = 0; i < 4; ++i)
+            *at++ = uint8_t(uint32_t(word) >> (8 * i));
+    }
+}
+
+bool eVehicleBrain::LoadOwnBlock(int32_t id, eSDLReader& reader)
+{
+    if (id == kKwLookAround) {
+        lookAround = reader.ReadFloat() != 0.0f;
+        return true;
+    }
+    if (id != kKwGunnery)
+        return false;
+    const int32_t count = reader.ReadInteger();
+    if (count < 0 || count > 64)
+        reader.RaiseError("eVehicleBrain", __LINE__, "Wrong gun slot count");
+    loadedBursts.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = reader.ReadInteger();
+        loadedBursts.emplace_back(index, reader.ReadInteger());
+    }
+    retargetDelay.SetDeadline(reader.ReadInteger());
+    dangerCheck.SetDeadline(reader.ReadInteger());
+    dangerUntil = reader.ReadInteger();
+    cannonIdleSince = reader.ReadInteger();
+    const int32_t bits = reader.ReadInteger();
+    crewInDanger = (bits & 1) != 0;
+    crewHit = (bits & 2) != 0;
+    manDied = (bits & 4) != 0;
+    lastEnemyValid = (bits & 8) != 0;
+    lookDistance = reader.ReadFloat();
+    lastEnemyPosition.x = reader.ReadFloat();
+    lastEnemyPosition.y = reader.ReadFloat();
+    lastEnemyPosition.z = reader.ReadFloat();
+    lastEnemyRadius = reader.ReadFloat();
+    // The slots are built again at the next update (the weapons may not
+    // aim yet while the scene loads); each burst then ends where it did.
+    gunSlots.clear();
+    return true;
+}
+
+void eVehicleBrain::SaveOwnBlocks(eSDLWriter& writer, bool game) const
+{
+    if (!game)
+        return;
+    const auto& weapons = owner ? owner->GetWeaponry().GetWeapons() : std::vector<eWeapon*>();
+    writer.OpenBlock(kKwGunnery);
+    writer.WriteInteger(int32_t(gunSlots.size()));
+    for (const eGunSlot& slot : gunSlots) {
+        const auto at = std::find(weapons.begin(), weapons.end(), slot.weapon);
+        writer.WriteInteger(at == weapons.end() ? -1 : int32_t(at - weapons.begin()));
+        writer.WriteInteger(slot.burstEnd);
+    }
+    writer.WriteInteger(retargetDelay.GetDeadline());
+    writer.WriteInteger(dangerCheck.GetDeadline());
+    writer.WriteInteger(dangerUntil);
+    writer.WriteInteger(cannonIdleSince);
+    writer.WriteInteger(int32_t((crewInDanger ? 1 : 0) | (crewHit ? 2 : 0) | (manDied ? 4 : 0) | (lastEnemyValid ? 8 : 0)));
+    writer.WriteFloatExact(lookDistance);
+    writer.WriteFloatExact(lastEnemyPosition.x);
+    writer.WriteFloatExact(lastEnemyPosition.y);
+    writer.WriteFloatExact(lastEnemyPosition.z);
+    writer.WriteFloatExact(lastEnemyRadius);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void eVehicleBrain::DescribeOwnProperties(const eBrain* prototype)
+{
+    const auto* base = dynamic_cast<const eVehicleBrain*>(prototype);
+    const bool fallback = base ? base->lookAround : (owner && HasDefinitionTag(*owner, "tank"));
+    DDA::PropertyBoolAttr("look_around", lookAround, DDA::eAttributes(DDA::eAttributes::Saved, lookAround != fallback));
+}
+
 void RegisterVehicleBrain()
 {
+    RegisterBrainKeyword(g_kwLookAround, "LookAround", kKwLookAround);
+    RegisterBrainKeyword(g_kwGunnery, "VehicleGunnery", kKwGunnery);
     RegisterBrain(g_vehicle, "vehicle", []() -> eBrain* { return new eVehicleBrain(); });
 }
 

@@ -13,6 +13,7 @@
 #include "units/inventory/eInventoryLocation.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class eStuff;
@@ -56,11 +57,16 @@ public:
     void Update() override;
     void Quant() override;
     void Bind() override;
+    void Start() override;
     float Evaluate() override;
     eWeapon* ChooseWeapon(const eSensorSubject& subject) override;
     void OnSignal(int type, const Vector3& position, eEntity* source) override;
     void OnNotify(const eBrainEvent& event) override;
     void NoteActivity(int32_t now) override { cannonIdleSince = now; }
+    void WriteSyncState(eSyncer& syncer) const override;
+    bool LoadOwnBlock(int32_t id, eSDLReader& reader) override;
+    void SaveOwnBlocks(eSDLWriter& writer, bool game) const override;
+    void DescribeOwnProperties(const eBrain* prototype) override;
 
     // Mode 0 the brain asks, 1 an order with the range test, 2 without it.
     bool ChooseGunSlot(const eSensorSubject& subject, int busy, eChoice& choice, int mode);
@@ -86,7 +92,10 @@ public:
     int32_t cannonIdleSince = 0;
 
 private:
+    // Burst ends of a loaded game by weapon index, for the first rebuild.
+    std::vector<std::pair<int32_t, int32_t>> loadedBursts;
     void RefreshGunSlots();
+    void BuildGunSlots();
     void CheckCrewDanger();
     void BuildTargets();
     void FireControl();
