@@ -152,4 +152,46 @@ TEST_F(ShippedVehicleGunner, DISABLED_AGameSavedInTheMiddleOfABurstGoesOnAsTheUn
         ASSERT_EQ(run.checksums[size_t(q)], unsaved.checksums[size_t(q)]) << "quant " << q;
 }
 
+// A unit given another brain kind than its definition's (the crewed gun's
+// definition has a soldier's brain) keeps that kind through a saved game,
+// with the gunnery state a quant reads and its look_around setting.
+TEST_F(ShippedVehicleGunner, AGunGivenTheVehicleBrainKeepsItAndItsGunneryThroughASave)
+{
+    constexpr uint16_t kCrewedGun = 0x8042;
+    StartDemo();
+    eActor* gun = eActor::Cast(Scene::FindEntityById(kCrewedGun));
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain()), nullptr) << "its definition's brain first";
+    auto* brain = dynamic_cast<Actor::eVehicleBrain*>(Actor::eBrain::Create(eTag("vehicle")));
+    ASSERT_NE(brain, nullptr);
+    gun->SetBrain(brain);
+    brain->Bind();
+    brain->Start();
+    RunQuants(5);
+    const int32_t now = GetGameTime();
+    brain->lookAround = true;
+    brain->dangerUntil = now + 12345;
+    brain->cannonIdleSince = now - 777;
+    brain->retargetDelay.SetDeadline(now + 2500);
+    brain->crewHit = true;
+    brain->lastEnemyValid = true;
+    brain->lastEnemyPosition = Vector3(2500.0f, 1700.0f, 3.5f);
+    brain->lastEnemyRadius = 60.0f;
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/vehicle-brain-kind/"));
+    gun = eActor::Cast(Scene::FindEntityById(kCrewedGun));
+    ASSERT_NE(gun, nullptr);
+    const auto* loaded = dynamic_cast<const Actor::eVehicleBrain*>(gun->GetBrain());
+    ASSERT_NE(loaded, nullptr) << "the saved kind comes back, not the definition's";
+    EXPECT_TRUE(loaded->lookAround);
+    EXPECT_EQ(loaded->dangerUntil, now + 12345);
+    EXPECT_EQ(loaded->cannonIdleSince, now - 777);
+    EXPECT_EQ(loaded->retargetDelay.GetDeadline(), now + 2500);
+    EXPECT_TRUE(loaded->crewHit);
+    EXPECT_TRUE(loaded->lastEnemyValid);
+    EXPECT_EQ(loaded->lastEnemyPosition.x, 2500.0f);
+    EXPECT_EQ(loaded->lastEnemyPosition.z, 3.5f);
+    EXPECT_EQ(loaded->lastEnemyRadius, 60.0f);
+    Scene::Manager()->Unload();
+}
+
 } // namespace

@@ -121,8 +121,10 @@ void eVehicleBrain::ClearThreats()
 void eVehicleBrain::CopySettings(const eBrain& source)
 {
     eBrain::CopySettings(source);
-    if (const auto* vehicle = dynamic_cast<const eVehicleBrain*>(&source))
+    if (const auto* vehicle = dynamic_cast<const eVehicleBrain*>(&source)) {
         lookAround = vehicle->lookAround;
+        lookAroundGiven = vehicle->lookAroundGiven;
+    }
 }
 
 void eVehicleBrain::Bind()
@@ -130,8 +132,10 @@ void eVehicleBrain::Bind()
     eBrain::Bind();
     if (!owner || Scene::GetLifeState() != Scene::Loading)
         return;
-    lookAround = HasDefinitionTag(*owner, "tank");
-    if (!lookAround)
+    const bool tank = HasDefinitionTag(*owner, "tank");
+    if (!lookAroundGiven)
+        lookAround = tank;
+    if (!tank)
         SetMode(kModeBShift, 1);
 }
 
@@ -533,6 +537,7 @@ bool eVehicleBrain::LoadOwnBlock(int32_t id, eSDLReader& reader)
 {
     if (id == kKwLookAround) {
         lookAround = reader.ReadFloat() != 0.0f;
+        lookAroundGiven = true;
         return true;
     }
     if (id != kKwGunnery)
@@ -594,7 +599,10 @@ void eVehicleBrain::DescribeOwnProperties(const eBrain* prototype)
 {
     const auto* base = dynamic_cast<const eVehicleBrain*>(prototype);
     const bool fallback = base ? base->lookAround : (owner && HasDefinitionTag(*owner, "tank"));
-    DDA::PropertyBoolAttr("look_around", lookAround, DDA::eAttributes(DDA::eAttributes::Saved, lookAround != fallback));
+    const bool before = lookAround;
+    if (DDA::PropertyBoolAttr("look_around", lookAround, DDA::eAttributes(DDA::eAttributes::Saved, lookAround != fallback)) ||
+        lookAround != before)
+        lookAroundGiven = true;
 }
 
 void RegisterVehicleBrain()

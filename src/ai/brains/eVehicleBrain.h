@@ -92,6 +92,9 @@ public:
     int32_t cannonIdleSince = 0;
 
 private:
+    // look_around came from text (a definition, mission or saved game): the
+    // scene's creation leaves it, instead of taking the "tank" tag.
+    bool lookAroundGiven = false;
     // Burst ends of a loaded game by weapon index, for the first rebuild.
     std::vector<std::pair<int32_t, int32_t>> loadedBursts;
     void RefreshGunSlots();
