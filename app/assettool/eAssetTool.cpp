@@ -39,6 +39,7 @@ bool WriteConditionAssets(const std::string& gameFolder);
 bool WriteSkeletonActionAssets(const std::string& gameFolder);
 bool WritePathers(const std::string& gameFolder);
 bool WriteVision(const std::string& gameFolder);
+bool WriteTargetRules(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -74,6 +75,7 @@ const std::vector<eGenerator>& Generators()
         {"skeleton actions", &WriteSkeletonActionAssets},
         {"pather types", &WritePathers},
         {"vision and unmasking", &WriteVision},
+        {"target rules", &WriteTargetRules},
     };
     return list;
 }

@@ -6,7 +6,8 @@
 // up, crouching through, sitting down) putting their weapon away, and walk
 // in on their own legs through the right door ("[fsm]"); from the cab they
 // reach the driver's and the commander's seats and, over the mount, the
-// gun's step and its seat. The gun's place "mg" turns, needs its gunner
+// gun's step and its seat. The gunner looks out over the cab roof (the
+// "sight" bone, above the truck's hull), all round. The gun's place "mg" turns, needs its gunner
 // (its crew is managed, so a target holds him in his seat; he loads it
 // himself: no loader's place is asked for) and loses accuracy while the
 // truck drives or the mount turns; the weapon and its rounds are in the
@@ -18,8 +19,13 @@ namespace AssetTool {
 
 namespace {
 
-const char kGunBone[] = R"({bone "mg"
-  {VolumeView "/mesh/stuff/rifle.ply" "mg"}
+// The mount's first bone turns the gun round its upright axis: a gun
+// without it can only fire where it already points.
+const char kGunBone[] = R"({bone "truck_mg"
+  {Bone revolute "traverse"
+    {Bone "mg" {VolumeView "/mesh/stuff/rifle.ply" "mg"}}
+    {Bone "sight" {Position -4 0 18}}
+  }
   {Bone "mg_step" {Position -8 0 0}}
   {Bone "mg_seat" {Position -6 0 2}}
 }
@@ -28,6 +34,7 @@ const char kGunBone[] = R"({bone "mg"
 const char kGun[] = R"({actor
   {Skeleton "/mesh/demo/truck_mg.bone"}
   {Placer {Crew} {Place "gunner" {LinkBone "mg_seat"}}}
+  {Sensor {visor "sight" {bone "sight"} {vision "gun_sight"}}}
   {Extender "inventory" {weapon "mg"} {box {size 6 4} {weight 40}}}
   {Weaponry
     {Place "mg" {Rotate} {LinkBone "mg"} {Gunner "gunner"} {Charger} {Barrels 2}

@@ -419,6 +419,7 @@ std::string TruckDefinition(const char* bone, bool driven = false)
   {Props "vehicle" "steel"}
   {ObstacleId "vehicle"}
   {PatherID "vehicle"}
+  {TargetClass "vehicle"}
   {Sensor {visor "cab" {bone "cab"} {vision "vehicle"}}}
   {Volume "hull" {Bone "truck"} {Position -10 0 30} {Box 100 50 30}}
   {Volume "engine" {Bone "engine"} {Position 0 0 10} {Box 26 40 20} {Component "engine"}}
@@ -623,6 +624,7 @@ const char kSoldier[] = R"({entity human
   {Constrain ground}
   {Props "human"}
   {PatherID "human"}
+  {TargetClass "infantry"}
   {Brain "human" {Const "bomb" {Const "throw_delay" 2.5}} {Const "bomb" {Const "range" 25}}}
   {Chassis "foot"
     {Run {Slow 3 3 200} {Normal 6 6 250} {Fast 10 10 400} {Walk 3 3 120} {Sneak 1.5 1.5 100} {Spot 2 2 100} {Bow 8 8 300}}
@@ -665,6 +667,7 @@ const char kOfficer[] = R"({entity human
   {Constrain ground}
   {Props "human" "officer"}
   {PatherID "human"}
+  {TargetClass "infantry"}
   {Brain "human" {HoldZone} {Properties {move_radius 12}}}
   {Chassis "foot"
     {Run {Slow 3 3 200} {Normal 6 6 250} {Fast 10 10 400} {Walk 3 3 120} {Sneak 1.5 1.5 100} {Spot 2 2 100} {Bow 8 8 300}}

@@ -1,7 +1,8 @@
 // The eyes of the demo units: "/set/vision/settings.set" (custom terms, the
 // states the human and vehicle ranges stand for), "/set/vision/vision.set"
 // (the "soldier" and "vehicle" profiles, with rules, modifiers and a wide
-// curve, and "sentry" for a post that sees far ahead) and
+// curve, "sentry" for a post that sees far ahead and "gun_sight" for a
+// mounted gun whose gunner scans all round) and
 // "/set/unmasking.set" (how fast a disguised soldier is seen through: by
 // its pose, and at once by the weapon in its hands), and "/set/detect.set"
 // (how long a unit stays shown once out of sight or after it attacked).
@@ -60,6 +61,16 @@ const char kVisions[] = R"({visions
     {h_fov 90}
     {v_fov 60}
     {radius 80}
+  }
+  {"gun_sight"
+    {h_fov 360}
+    {v_fov 60}
+    {uncover 3}
+    {radius 55}
+    {rules
+      {stand 1.0 {still 0.9}}
+      {crawl 0.4}
+    }
   }
   {"cover-detector"
     {h_fov 360}

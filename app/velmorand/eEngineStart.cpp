@@ -2,6 +2,7 @@
 
 #include "ai/humans/eHumanBreeds.h"
 #include "ai/brains/eTalkTable.h"
+#include "ai/brains/eTargetSelector.h"
 #include "ai/brains/eTargetingData.h"
 #include "app/velmorand/eStartupTable.h"
 #include "core/eActiveTemplate.h"
@@ -226,7 +227,7 @@ void ReleaseGameData()
     Actor::ReleaseSensorSettings();
     Actor::ReleaseTalkScannerData();
     Human::ReleaseGameData();
-    Actor::ReleaseTargetSelectionData();
+    eTargetSelector::ClearAll();
 }
 
 void LoadGameData()
@@ -239,7 +240,7 @@ void LoadGameData()
     Actor::LoadSensorSettings();
     Actor::LoadTalkScannerData();
     Human::LoadGameData();
-    Actor::LoadTargetSelectionData();
+    eTargetSelector::LoadAll();
 }
 
 void ReloadGameData()

@@ -191,7 +191,7 @@ struct eBrainProperties : DDA::eServer
 {
     explicit eBrainProperties(Actor::eBrain& brain) : brain(brain) {}
     const char* GetClassName() const override { return "brain"; }
-    void Describe() override { brain.Actor::eBrain::Describe(); }
+    void Describe() override;
     Actor::eBrain& brain;
 };
 
@@ -199,6 +199,12 @@ struct eBrainProperties : DDA::eServer
 eSDLReader* g_loading = nullptr;
 // The prototype a save compares against.
 const Actor::eBrain* g_prototype = nullptr;
+
+void eBrainProperties::Describe()
+{
+    brain.Actor::eBrain::Describe();
+    brain.DescribeOwnProperties(g_prototype);
+}
 
 // The file and line the reader stands at, for warnings.
 std::string Where(eSDLReader& reader)
@@ -1301,6 +1307,16 @@ void eBrain::Load(eSDLReader& reader)
         reader.ReadBlockStart();
         const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
         if (id < KwProperties || id > KwRoute) {
+            {
+                const eBrainCall call(this);
+                const bool own = id != 0 && LoadOwnBlock(id, reader);
+                if (call.Gone())
+                    return;
+                if (own) {
+                    reader.ReadBlockEnd();
+                    continue;
+                }
+            }
             Core::LogWarning("eBrain", __LINE__,
                              Core::format("Brain block skipped, not a brain keyword: %1%") % Where(reader));
             reader.SkipBlock(false);
@@ -1435,6 +1451,7 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
         writer.WriteFloatExact(m_lastPlanned.y);
         end();
     }
+    SaveOwnBlocks(writer, game);
     // The walker's blocks run to the brain's end: it goes last.
     block(KwWalker);
     m_walker.Save(writer);
@@ -1447,6 +1464,11 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
 const eSDLKeyword* BrainKeywords()
 {
     return g_keywords;
+}
+
+void RegisterBrainKeyword(eSDLKeyword& node, const char* name, int32_t id)
+{
+    eSDLKeyword::Register(node, g_keywords, name, id);
 }
 
 void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)())
@@ -1487,6 +1509,29 @@ void ReleaseBrainBase()
     eSDLKeyword::Release(g_keywords);
     ResetBrainRegistry();
     eBrainState::ResetRegistry();
+}
+
+bool eBrain::IsTargetValid(const eSensorSubject& subject) const
+{
+    const int32_t age = ::GetGameTime() - subject.positionTime;
+    if (age > 20000 || (ControlSetting() == 1 && age > 10000))
+        return false;
+    const int burning = eActor::FindAbleFlag(eTag("burning"));
+    if (subject.actor && burning >= 0 && subject.actor->HasFlag(burning))
+        return false;
+    // A soldier leaves a tank's crew alone unless he has been in contact lately.
+    if (owner && (owner->GetKind() & eEntity::KindHuman) && subject.actor && subject.actor->IsLinked() &&
+        !(flags & FlagSquadReport)) {
+        const eGameEntity* carrier = subject.actor->GetCarrier();
+        if (carrier && carrier->HasGeneric() && carrier->GetGeneric().props.Contains(eTag("tank")))
+            return false;
+    }
+    if (subject.HasRelation(eSensorSubject::RF_CLASSIFIED))
+        return subject.HasRelation(eSensorSubject::RF_THREAT);
+    if (!subject.Has(eSensorSubject::SF_POSITION) || !subject.actor)
+        return false;
+    return subject.HasRelation(eSensorSubject::RF_THREATENED) ||
+           (subject.weapon && subject.shotTime != 0 && ::GetGameTime() - subject.shotTime < 5000);
 }
 
 } // namespace Actor

@@ -35,6 +35,8 @@ struct eOrderQuery;
 namespace Actor {
 
 class eSquad;
+class eWeapon;
+struct eSensorSubject;
 
 // ai_move: whether the AI may move the unit, and what switches it on.
 struct eMoveControl
@@ -142,6 +144,14 @@ public:
     // Refreshed for play: the root state, the route, the loaded order.
     virtual void Start();
     virtual float Evaluate() { return kNoDefault; }
+    // The weapon this brain would use against the subject (none here).
+    virtual eWeapon* ChooseWeapon(const eSensorSubject& subject)
+    {
+        (void)subject;
+        return nullptr;
+    }
+    // May the actor attack this subject at all.
+    bool IsTargetValid(const eSensorSubject& subject) const;
     virtual void Bind();
 
     // ---- orders
@@ -340,6 +350,25 @@ public:
     // The brain block's contents after the kind name.
     virtual void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eBrain* prototype) const;
+    // A kind's own blocks in the brain block (keywords put in the brain's
+    // list with RegisterBrainKeyword): reads one block's contents up to its
+    // end; false for a keyword the kind does not know.
+    virtual bool LoadOwnBlock(int32_t id, eSDLReader& reader)
+    {
+        (void)id;
+        (void)reader;
+        return false;
+    }
+    // Written after the base blocks, before the walker's, the brain's
+    // keywords current; game is set for a saved game's run state.
+    virtual void SaveOwnBlocks(eSDLWriter& writer, bool game) const
+    {
+        (void)writer;
+        (void)game;
+    }
+    // The kind's entries after the base ones in "Properties"; prototype is
+    // what a save compares against (null: the defaults).
+    virtual void DescribeOwnProperties(const eBrain* prototype) { (void)prototype; }
 
     eActor* owner = nullptr;
     eTag type;
@@ -410,6 +439,9 @@ struct eBrainRegistration
 void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)());
 // The brain block's keyword list.
 const eSDLKeyword* BrainKeywords();
+// A kind's own keyword into the brain block's list (taken out with the
+// rest at the brain base's release).
+void RegisterBrainKeyword(eSDLKeyword& node, const char* name, int32_t id);
 void ResetBrainRegistry();
 // "actor", the keywords and dbg_ai.
 void RegisterBrainBase();

@@ -68,11 +68,24 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         // name still finds it, and the save then writes the kind's full name.
         for (size_t at = 0; (at = earlier.find("{item \"9mm\"", at)) != std::string::npos; at += 16)
             earlier.replace(at, 11, "{item \"bullet9\" \"9mm\"");
-        // The truck has since carried a sensor on its cab: a sensing actor is
-        // active, so the load makes it one (0x8007, last in the list).
+        // The truck has since carried a sensor on its cab and its gun one on
+        // its mount: a sensing actor is active, so the load makes each one
+        // (0x8007 and 0x8011, last in the list).
         const std::string active = " 32864 32816}";
         if (size_t at = earlier.find(active); at != std::string::npos)
-            earlier.insert(at + active.size() - 1, " 32775");
+            earlier.insert(at + active.size() - 1, " 32775 32785");
+        // The truck's gun has since turned on a revolute mount bone under a
+        // root of its own: its bones are saved by their new paths.
+        {
+            const std::string oldBones = "\t\t{Skeleton {BoneSave \"mg\"\r\n\t\t\t}\r\n\t\t\t{BoneSave \"mg mg_step\"\r\n"
+                                         "\t\t\t}\r\n\t\t\t{BoneSave \"mg mg_seat\"\r\n\t\t\t}\r\n\t\t}\r\n";
+            std::string newBones = "\t\t{Skeleton {BoneSave \"truck_mg\"\r\n\t\t\t}\r\n";
+            for (const char* bone : {"traverse", "traverse mg", "traverse sight", "mg_step", "mg_seat"})
+                newBones += std::string("\t\t\t{BoneSave \"truck_mg ") + bone + "\"\r\n\t\t\t}\r\n";
+            newBones += "\t\t}\r\n";
+            if (size_t at = earlier.find(oldBones); at != std::string::npos)
+                earlier.replace(at, oldBones.size(), newBones);
+        }
         // The sensors' pacing, which the earlier build did not save, is saved
         // now (a sensing unit draws for its periods every quant); the rest
         // is as it was.
@@ -170,7 +183,7 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         EXPECT_EQ(machines, chassis) << file;
         EXPECT_EQ(saved, earlier) << file;
     }
-    EXPECT_EQ(sensors, 7) << "every soldier's sensor and the truck's";
+    EXPECT_EQ(sensors, 8) << "every soldier's sensor, the truck's and its gun's";
     EXPECT_GT(seeds, 0);
     EXPECT_EQ(weapons, 8) << "the seven soldiers' weaponries and the gun's";
     EXPECT_EQ(rifles, 7) << "a world entity for each soldier's rifle; the earlier gun has an empty box";

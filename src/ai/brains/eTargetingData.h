@@ -1,5 +1,4 @@
-// The talk scanner's data and the target selection data, as engine start-up
-// and the data reload reach them.
+// The talk scanner's data, as engine start-up and the data reload reach it.
 //
 // Loaded with the game data and released before a reload; the brains own
 // what they hold. Until the brains exist there is nothing to read, so these
@@ -10,8 +9,6 @@ namespace Actor {
 
 void LoadTalkScannerData();
 void ReleaseTalkScannerData();
-void LoadTargetSelectionData();
-void ReleaseTargetSelectionData();
-bool AreTargetingDataLoaded();
+bool IsTalkScannerDataLoaded();
 
 } // namespace Actor

@@ -1,5 +1,6 @@
 #include "ai/humans/eUnitBrain.h"
 
+#include "ai/brains/eVehicleBrain.h"
 #include "ai/orders/eMovementOrders.h"
 #include "core/eQuantControl.h"
 #include "units/eOrderComplex.h"
@@ -62,6 +63,7 @@ void eUnitBrain::GoTo(const Vector2& point)
 void RegisterBrainKinds()
 {
     RegisterBrain(g_human, "human", []() -> eBrain* { return new eUnitBrain(); });
+    RegisterVehicleBrain();
     // The brains' able names follow the actors' own in the shared table.
     for (const char* name : {"emit_on_attack", "emit_passangers_on_enemy", "emit_crew_on_injure", "emit_on_mandie",
                              "burning", "sinking"})

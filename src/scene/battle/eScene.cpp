@@ -1,5 +1,6 @@
 #include "scene/battle/eScene.h"
 #include "units/actor/eCoverReservations.h"
+#include "ai/brains/eTargetSelector.h"
 #include "ai/paths/eCoverBase.h"
 #include "ai/paths/eCoverCache.h"
 #include "ai/paths/ePP_Network.h"
@@ -158,6 +159,10 @@ void eScene::Init()
     Actor::Weapon::LoadHitPointsTable();
     Actor::Weapon::LoadAttackRateTable();
     Actor::InitMarkRings();
+    // The target tables, so files mounted for the scene take part; a mission
+    // designer keeps the ones loaded.
+    if (ed_missionDesign.value == 0 || !eTargetSelector::IsLoaded())
+        eTargetSelector::LoadAll();
     eEventMessage(kEventSceneCreated).Send();
     Subscribe(kEventQuant);
     SetSceneRunsQuant(true);

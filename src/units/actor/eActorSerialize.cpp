@@ -33,6 +33,7 @@
 #include "data/eDDABrowseItems.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -155,7 +156,16 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
                 reader.RaiseError("eActorSerialize", 176, "Unknown brain");
             SetBrain(brain);
         } else if (reader.Peek(SDL::kString)) {
-            reader.ReadString();
+            // A mission may give a unit another kind of brain than its
+            // definition's: the new kind takes over the old one's settings.
+            const std::string type = reader.ReadString();
+            if (strcasecmp(type.c_str(), m_brain->type.CStr()) != 0) {
+                Actor::eBrain* brain = Actor::eBrain::Create(eTag(type));
+                if (!brain)
+                    reader.RaiseError("eActorSerialize", 176, "Unknown brain");
+                brain->CopySettings(*m_brain);
+                SetBrain(brain);
+            }
         }
         m_brain->Load(reader);
         break;
@@ -322,9 +332,11 @@ void eActor::Save(eSDLWriter& writer, int mode)
         m_sensor->Save(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
-    // A brain the definition lacks (a mission's driven truck) is made again
-    // by its kind on reading; the scene's brain block then fills it.
-    if (m_brain && !(prototype && prototype->m_brain) && !m_brain->type.IsEmpty()) {
+    // A brain the definition lacks or has of another kind (a mission's driven
+    // truck, a gun given the vehicle brain) is made again by its kind on
+    // reading; the scene's brain block then fills it.
+    if (m_brain && !m_brain->type.IsEmpty() &&
+        !(prototype && prototype->m_brain && strcasecmp(prototype->m_brain->type.CStr(), m_brain->type.CStr()) == 0)) {
         writer.OpenBlock(KW_Brain);
         writer.WriteString(m_brain->type.CStr());
         writer.Apply(eSDLWriter::BlockEndLine);

@@ -26,6 +26,8 @@
 #include "units/sensing/eActorVisor.h"
 #include "units/sensing/eSightField.h"
 #include "units/sensing/eTimedMarks.h"
+#include "units/sensing/eVisibilityHeightmap.h"
+#include "entity/eGameEntityServices.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponry.h"
 
@@ -431,6 +433,20 @@ void eSensor::Scan()
     }
     viewRange = 0.0f;
     Entity::eVisibilityPatch* patch = owner->GetVisibilityPatch();
+    // A mounted gun looks out past its own carrier and the crew at it: their
+    // patches leave the grid with the owner's for the scan.
+    std::vector<Entity::eVisibilityPatch*> lifted;
+    const auto lift = [&](const eGameEntity* entity) {
+        Entity::eVisibilityPatch* other = entity ? entity->GetVisibilityPatch() : nullptr;
+        if (other && other != patch && other->placed && !other->lifted) {
+            VisibilityPatch::Raise(*other);
+            lifted.push_back(other);
+        }
+    };
+    if (owner->IsLinked())
+        lift(owner->GetCarrier());
+    for (const Entity::ePlacer::ePlace& place : owner->GetPlacer().GetPlaces())
+        lift(dynamic_cast<const eGameEntity*>(place.occupant.Get()));
     for (size_t v = 0; v < m_visors->Count(); ++v) {
         const eVisor& visor = m_visors->At(v);
         const eVision* vision = visor.GetVision();
@@ -462,6 +478,8 @@ void eSensor::Scan()
                 subject->pointIndex = cache.point;
             }
     }
+    for (Entity::eVisibilityPatch* other : lifted)
+        VisibilityPatch::Lower(*other);
     viewRange += 5.0f * kMetre;
     for (const eScanCandidate& c : candidates)
         if (c.found)

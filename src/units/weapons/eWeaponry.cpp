@@ -370,7 +370,11 @@ bool eWeaponry::IsWeaponStateAllowed(const eWeapon& weapon) const
 {
     const eStuffWeapon* description = weapon.GetDescription();
     const eTag& prepare = description ? description->states[eStuffWeapon::StatePrepare] : eTag();
-    return prepare.IsEmpty() || (m_actor && m_actor->GetFsm().CurrentStateHas(prepare));
+    // An actor without a state machine (a mounted gun) has no state to
+    // prepare in: it would wait for it for ever.
+    if (prepare.IsEmpty() || !m_actor || !m_actor->HasFsm() || !m_actor->GetFsm().IsLoaded())
+        return true;
+    return m_actor->GetFsm().CurrentStateHas(prepare);
 }
 
 int32_t eWeaponry::GetWeaponStatus(const eWeapon& weapon) const

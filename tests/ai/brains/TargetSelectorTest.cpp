@@ -1,0 +1,367 @@
+// Whom a brain picks: the selector file's errors with their lines, shared
+// term indexes and the term limit; the selection's range pre-filter, groups,
+// ignore lists, sorts and scores; target classes and the validity test; the
+// ammunition rules' priorities and tests; random parts and their outcome tags.
+#include "ai/brains/eTargetSelector.h"
+
+#include "../../units/ActorTestSupport.h"
+#include "TestSupport.h"
+#include "core/XRnd.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "units/sensing/eActorSensor.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ActorTest;
+using Actor::eSensorSubject;
+
+namespace {
+
+constexpr float M = 20.0f;
+
+class TargetSelection : public eActorFixture
+{
+protected:
+    void SetUp() override
+    {
+        eActorFixture::SetUp();
+        eQuantControl::Instance().SetGameTime(100000);
+        shooter = MakeActor();
+        shooter->Placement().T = Vector3(0.0f, 0.0f, 0.0f);
+        brain->weaponRange = 1e38f;
+    }
+    void TearDown() override
+    {
+        eTargetSelector::ClearAll();
+        m_units.clear();
+        eQuantControl::Instance().SetGameTime(0);
+        eActorFixture::TearDown();
+    }
+    static void Selectors(const char* text)
+    {
+        eTargetSelector::ClearAll();
+        eSDLReader reader(eSDLSource{text});
+        eTargetSelector::LoadList(reader);
+    }
+    static void Ammo(const char* text)
+    {
+        eSDLReader reader(eSDLSource{text});
+        eTargetSelectAmmo::Load(reader);
+    }
+    // An identified enemy subject at x metres with the given class.
+    eSensorSubject& Subject(float x, const char* cls, uint32_t relation = 0)
+    {
+        eRefPtr<eActor> actor = eRefPtr<eActor>::Adopt(new eActor());
+        actor->Placement().T = Vector3(x * M, 0.0f, 0.0f);
+        if (cls) {
+            eSDLReader reader(eSDLSource{std::string("{TargetClass \"") + cls + "\"}"});
+            actor->Load(reader);
+        }
+        m_units.push_back(actor);
+        m_subjects.emplace_back(new eSensorSubject());
+        eSensorSubject& s = *m_subjects.back();
+        s.actor = actor.Get();
+        s.entity = actor.Get();
+        s.position = actor->Placement().T;
+        s.state = eSensorSubject::SF_POSITION | eSensorSubject::SF_SEEN;
+        s.relation = eSensorSubject::RF_CLASSIFIED | eSensorSubject::RF_THREAT | relation;
+        s.positionTime = GetGameTime();
+        return s;
+    }
+    std::vector<eSensorSubject*> Select(std::vector<eSensorSubject*> list)
+    {
+        eTargetSelector::SelectTargets(list, *shooter);
+        return list;
+    }
+
+    eRefPtr<eActor> shooter;
+    std::vector<eRefPtr<eActor>> m_units;
+    std::vector<std::unique_ptr<eSensorSubject>> m_subjects;
+};
+
+// ---- the file
+
+TEST_F(TargetSelection, EveryErrorOfTheSelectorFileNamesItsLine)
+{
+    struct eCase
+    {
+        const char* text;
+        const char* message;
+    };
+    const eCase cases[] = {
+        {"{selector}\n{chooser}", "unexpected token"},
+        {"{selector\n {colour \"red\"}}", "unexpected token"},
+        {"{selector {group\n {pick}}}", "unexpected token"},
+        {"{selector {group {select\n {size}}}}", "Invalid term name"},
+        {"{selector {group {select\n {not size}}}}", "Invalid term name"},
+        {"{selector {group\n {sort nearest}}}", "Invalid term name"},
+        {"{selector {group {select\n {in_range \"far\"}}}}", "expected"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FATAL(Selectors(c.text), c.message);
+        EXPECT_FATAL(Selectors(c.text), "line 2");
+    }
+}
+
+TEST_F(TargetSelection, EqualTermsShareOneIndexAndASelectorHoldsAtMostThirtyDistinctOnes)
+{
+    Selectors("{selector {group {select {class \"a\"} {attacking}} {select {not class \"a\"}}}"
+              " {group {select {attacking}} {select {class \"a\"}} {sort {in_range 30}}}}"
+              "{selector {group {select {threating}}}}");
+    const auto& selectors = eTargetSelector::Selectors();
+    ASSERT_EQ(selectors.size(), 2u);
+    const auto& g = selectors[0]->groups;
+    EXPECT_EQ(g[0].selects[0].terms[0].cacheIndex, 2);
+    EXPECT_EQ(g[0].selects[0].terms[1].cacheIndex, 3);
+    EXPECT_EQ(g[0].selects[1].terms[0].cacheIndex, 4) << "negation makes another term";
+    EXPECT_EQ(g[1].selects[0].terms[0].cacheIndex, 3);
+    EXPECT_EQ(g[1].selects[1].terms[0].cacheIndex, 2);
+    EXPECT_FLOAT_EQ(g[1].sort.lists[0].terms[0].range, 600.0f);
+    EXPECT_EQ(selectors[1]->groups[0].selects[0].terms[0].cacheIndex, 2) << "indexes count per selector";
+
+    std::string thirty = "{selector {group {select";
+    for (int i = 0; i < 30; ++i)
+        thirty += " {class \"c" + std::to_string(i) + "\"}";
+    Selectors((thirty + "}}}").c_str());
+    EXPECT_EQ(eTargetSelector::Selectors()[0]->groups[0].selects[0].terms[29].cacheIndex, 31);
+    // A 31st would shift past bit 31 of the candidate's words.
+    const std::string more = thirty + " {class \"c30\"}}}}";
+    EXPECT_FATAL(Selectors(more.c_str()), "at most 30");
+}
+
+// ---- selection
+
+TEST_F(TargetSelection, GroupsTakeInOrderIgnoreListsDropForGoodAndScoresCountDown)
+{
+    Selectors("{selector"
+              " {group {ignore {class \"tank\"} {invisible}} {select {class \"infantry\"}} {select {class \"unknown\"}}"
+              "  {sort {attacking} distance}}"
+              " {group {select {class \"tank\"}}}"
+              " {group}}");
+    eSensorSubject& far = Subject(50, "infantry");
+    eSensorSubject& near = Subject(10, "infantry");
+    eSensorSubject& attacking = Subject(40, "infantry", eSensorSubject::RF_ATTACK_ZONE);
+    eSensorSubject& hiddenTank = Subject(5, "tank");
+    hiddenTank.state &= ~uint32_t(eSensorSubject::SF_SEEN);
+    eSensorSubject& tank = Subject(6, "tank");
+    eSensorSubject& located = Subject(70, "infantry");
+    located.relation = 0;
+    eSensorSubject& truck = Subject(3, "vehicle");
+
+    const auto result = Select({&far, &near, &hiddenTank, &attacking, &tank, &located, &truck});
+    const std::vector<eSensorSubject*> expected = {&attacking, &near, &far, &located, &tank, &truck};
+    EXPECT_EQ(result, expected) << "the ignored tank is not offered to the tank group";
+    for (size_t i = 0; i < result.size(); ++i)
+        EXPECT_EQ(eTargetSelector::GetScore(*result[i]), result.size() - i);
+}
+
+TEST_F(TargetSelection, OnlySubjectsInsideTheWeaponRangeStayWhenAnyIs)
+{
+    Selectors("{selector {group {sort distance}}}");
+    brain->weaponRange = 30.0f * M;
+    eSensorSubject& a = Subject(60, "infantry");
+    eSensorSubject& b = Subject(40, "infantry");
+    EXPECT_EQ(Select({&a, &b}), (std::vector<eSensorSubject*>{&b, &a})) << "none inside: all stay";
+    eSensorSubject& c = Subject(20, "infantry");
+    EXPECT_EQ(Select({&a, &b, &c}), (std::vector<eSensorSubject*>{&c}));
+}
+
+TEST_F(TargetSelection, AnActorNoSelectorMatchesGetsNothing)
+{
+    Selectors("{selector {type \"sniper\"} {group}} {selector {unit \"tank\"} {group}}");
+    eSensorSubject& a = Subject(10, "infantry");
+    EXPECT_TRUE(Select({&a}).empty());
+    eSDLReader reader(eSDLSource{"{TargetSelector \"sniper\"}"});
+    shooter->Load(reader);
+    EXPECT_EQ(Select({&a}).size(), 1u);
+}
+
+TEST_F(TargetSelection, ScoresSaturateRatherThanWrapPastTwoHundredFiftyFive)
+{
+    Selectors("{selector {group}}");
+    std::vector<eSensorSubject*> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(&Subject(float(i), "infantry"));
+    const auto result = Select(many);
+    ASSERT_EQ(result.size(), 300u);
+    EXPECT_EQ(eTargetSelector::GetScore(*result[0]), 255u);
+    EXPECT_EQ(eTargetSelector::GetScore(*result[44]), 255u);
+    EXPECT_EQ(eTargetSelector::GetScore(*result[299]), 1u);
+}
+
+TEST_F(TargetSelection, TermsOnSubjectsOfEveryKind)
+{
+    eTargetClass cls;
+    eSensorSubject& located = Subject(10, "infantry");
+    located.relation = 0;
+    ASSERT_TRUE(eTargetSelector::GetTargetClass(located, cls));
+    EXPECT_EQ(cls.tag.Str(), "unknown");
+    located.state &= ~uint32_t(eSensorSubject::SF_POSITION);
+    EXPECT_FALSE(eTargetSelector::GetTargetClass(located, cls)) << "neither identified nor located";
+
+    Selectors("{selector {group {select {not class \"tank\"}}} {group {select {in_range 30}}}}");
+    eSensorSubject& plain = Subject(50, nullptr);
+    eSensorSubject& tank = Subject(29, "tank");
+    eSensorSubject& farTank = Subject(31, "tank");
+    EXPECT_EQ(Select({&tank, &plain, &farTank}), (std::vector<eSensorSubject*>{&plain, &tank}))
+        << "a subject without class is not a tank; in_range 30 keeps under 600 units";
+}
+
+TEST_F(TargetSelection, ValidityByAgeControlBurningAndVerdict)
+{
+    eSensorSubject& s = Subject(10, "infantry");
+    s.positionTime = GetGameTime() - 15000;
+    EXPECT_TRUE(brain->IsTargetValid(s));
+    brain->settings = (brain->settings & ~3u) | 1u;
+    EXPECT_FALSE(brain->IsTargetValid(s)) << "a user's unit forgets after 10 s";
+    brain->settings &= ~3u;
+    s.positionTime = GetGameTime() - 20001;
+    EXPECT_FALSE(brain->IsTargetValid(s));
+    s.positionTime = GetGameTime();
+
+    s.relation &= ~uint32_t(eSensorSubject::RF_THREAT);
+    EXPECT_FALSE(brain->IsTargetValid(s)) << "the sensor's verdict on an identified subject";
+    s.relation = 0;
+    EXPECT_FALSE(brain->IsTargetValid(s)) << "located, never threatened, no shot";
+    s.relation = eSensorSubject::RF_THREATENED;
+    EXPECT_TRUE(brain->IsTargetValid(s));
+
+    const int burning = eActor::RegisterAbleFlag(eTag("burning"));
+    s.actor->SetAbleFlag(burning, true);
+    EXPECT_FALSE(brain->IsTargetValid(s));
+}
+
+// ---- ammunition
+
+TEST_F(TargetSelection, AmmunitionPrioritiesRunFromLastToFirstWithTheCatchAllLast)
+{
+    Ammo("{infantry {\"ammo\" {ground}} {\"ammo\"}}\n{vehicle\n in_cover {\"shell\" {enable_for_user 0}}}");
+    const auto& rules = eTargetSelectAmmo::Rules();
+    ASSERT_EQ(rules.size(), 2u);
+    ASSERT_EQ(rules[0].choices.size(), 3u);
+    EXPECT_EQ(rules[0].choices[0].priority, 1);
+    EXPECT_TRUE(rules[0].choices[0].Has(eTargetSelectAmmoChoice::FlagGround));
+    EXPECT_EQ(rules[0].choices[1].priority, 0);
+    EXPECT_EQ(rules[0].choices[2].priority, -1);
+    EXPECT_TRUE(rules[0].choices[2].ammo.IsEmpty());
+    EXPECT_EQ(rules[1].cover, eTargetSelectAmmo::CoverInCover);
+    EXPECT_FALSE(rules[1].choices[0].Has(eTargetSelectAmmoChoice::FlagEnableForUser));
+    EXPECT_TRUE(rules[1].choices[0].Has(eTargetSelectAmmoChoice::FlagEnableForAi));
+
+    EXPECT_FATAL(Ammo("{infantry\n in_house {\"ammo\"}}"), "unexpected token");
+    EXPECT_FATAL(Ammo("{infantry {\"ammo\"\n {loud}}}"), "unexpected token");
+    EXPECT_FATAL(Ammo("{infantry {\"ammo\" {volume}\n}}"), "String expected");
+}
+
+TEST_F(TargetSelection, AmmunitionAnswersByClassCoverAndControl)
+{
+    Ammo("{infantry in_cover {\"shell\"}} {infantry {\"shell\" {enable_for_user 0}} {\"bullet\"}}"
+         "{unknown {\"bullet\" {ground}}}");
+    eStuff shell, bullet;
+    shell.allTags.Parse("shell ammo", ' ');
+    bullet.allTags.Parse("bullet ammo", ' ');
+    eSensorSubject& s = Subject(20, "infantry");
+
+    // Not in cover: the in_cover rule is skipped and the next rule answers.
+    const eTargetSelectAmmo::eChoice* choice = eTargetSelectAmmo::eQuery(nullptr, &shell, shooter.Get(), &s).Choose();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->priority, 1);
+    brain->settings = (brain->settings & ~3u) | 1u;
+    choice = eTargetSelectAmmo::eQuery(nullptr, &shell, shooter.Get(), &s).Choose();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->priority, -1) << "not for the user: the rule's catch-all";
+    brain->settings &= ~3u;
+
+    s.relation = 0;
+    choice = eTargetSelectAmmo::eQuery(nullptr, &bullet, shooter.Get(), &s).Choose();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_TRUE(choice->Has(eTargetSelectAmmoChoice::FlagGround)) << "located only: the unknown rule";
+    s.state &= ~uint32_t(eSensorSubject::SF_POSITION);
+    EXPECT_EQ(eTargetSelectAmmo::eQuery(nullptr, &bullet, shooter.Get(), &s).Choose(), nullptr);
+}
+
+// ---- random parts
+
+// The tags the ring took since the position.
+std::vector<std::string> TagsSince(int from)
+{
+    std::vector<std::string> tags;
+    for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+        tags.emplace_back(XRndTagRing::Entry(i) ? XRndTagRing::Entry(i) : "");
+    return tags;
+}
+
+TEST_F(TargetSelection, RandomPartsRecordOneTagPerOutcome)
+{
+    std::string text = "{actor {Skeleton {Bone \"b\"}}";
+    for (int i = 0; i < 7; ++i)
+        text += " {Volume \"v" + std::to_string(i) + "\" {Bone \"b\"} {Box 2 2 2}}";
+    eRefPtr<eGameEntity> made = Make(*Define("parts", text + "}"));
+    eActor& actor = *eActor::Cast(made.Get());
+    eGameEntity* plainPrototype = Define("plain", "{actor}");
+    eRefPtr<eGameEntity> plainMade = Make(*plainPrototype);
+    eActor& plain = *eActor::Cast(plainMade.Get());
+    Actor::Weapon::ePlace place;
+    Actor::eWeapon& weapon = place.EnsureWeapon();
+
+    XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+    struct eRestore
+    {
+        XRnd* before;
+        ~eRestore() { XRnd::SetCurrent(before); }
+    } restore{before};
+    eTarget target;
+
+    int from = XRndTagRing::Position();
+    uint32_t count = XRnd::synced.Count();
+    eTargetSelector::PickRandomPart(target, true, weapon, actor, eTag::Empty());
+    EXPECT_EQ(target.GetType(), eTarget::TypeActor);
+    EXPECT_EQ(XRnd::synced.Count() - count, 1u);
+    EXPECT_EQ(TagsSince(from), (std::vector<std::string>{"rnd:a.br.st.any"}));
+
+    // Without a shooter nothing is in reach: the first draw ends it.
+    from = XRndTagRing::Position();
+    count = XRnd::synced.Count();
+    eTargetSelector::PickRandomPart(target, false, weapon, actor, eTag::Empty());
+    EXPECT_TRUE(target.IsNone());
+    EXPECT_EQ(XRnd::synced.Count() - count, 1u);
+    EXPECT_EQ(TagsSince(from), (std::vector<std::string>{"rnd:a.br.st.range"}));
+
+    // No part to aim at: no draw, and the outcome is none.
+    from = XRndTagRing::Position();
+    count = XRnd::synced.Count();
+    eTargetSelector::PickRandomPart(target, false, weapon, plain, eTag::Empty());
+    EXPECT_TRUE(target.IsNone());
+    EXPECT_EQ(XRnd::synced.Count(), count);
+    EXPECT_EQ(TagsSince(from), (std::vector<std::string>{"rnd:a.br.st.none"}));
+    eTargetSelector::PickRandomPart(target, true, weapon, actor, eTag("v9"));
+    EXPECT_TRUE(target.IsNone()) << "no part has the tag";
+}
+
+// ---- the tables from files
+
+TEST_F(TargetSelection, LoadAllReadsBothFilesAndClearAllEmptiesThem)
+{
+    Put("/set/target/ammo.set", "{select_ammo {infantry {\"ammo\"}}}");
+    Put("/set/target/select.set", "{selectors {selector {group}}}");
+    eTargetSelector::LoadAll();
+    EXPECT_TRUE(eTargetSelector::IsLoaded());
+    EXPECT_EQ(eTargetSelector::Selectors().size(), 1u);
+    EXPECT_EQ(eTargetSelectAmmo::Rules().size(), 1u);
+    eTargetSelector::ClearAll();
+    EXPECT_TRUE(eTargetSelector::Selectors().empty());
+    EXPECT_TRUE(eTargetSelectAmmo::Rules().empty());
+
+    Put("/set/target/select.set", "{targets {selector {group}}}");
+    EXPECT_FATAL(eTargetSelector::LoadAll(), "File signature mismatch");
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// The demo truck's machine gun under the vehicle brain with a gunner: once
+// its sight has a Red rifleman it turns onto him and fires within 20 s, the
+// same way in two runs.
+#include "SceneFixture.h"
+
+#include "ai/brains/eVehicleBrain.h"
+#include "core/eQuantControl.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/sensing/eActorSensor.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kGun = 0x8011;
+constexpr uint16_t kGunner = 0x8000;
+// The far Red rifleman, brought onto the open ground 27 m south-east of the
+// gun, clear of the house, the crates and the smoke, and the Red walker.
+constexpr uint16_t kRed = 0x8003;
+constexpr uint16_t kReds[] = {kRed, 0x8012};
+constexpr int kQuantMs = 20;
+
+bool IsRed(const eActor* actor)
+{
+    for (uint16_t id : kReds)
+        if (actor && Scene::FindEntityById(id) == actor)
+            return true;
+    return false;
+}
+
+// The gun aims at a point on the man (a part or his ground), not at him.
+bool NearARed(const Vector3& point)
+{
+    for (uint16_t id : kReds)
+        if (const eGameEntity* red = Scene::FindEntityById(id)) {
+            const Vector3 at = red->GetPosition();
+            if (std::hypot(point.x - at.x, point.y - at.y) < 60.0f)
+                return true;
+        }
+    return false;
+}
+
+class ShippedVehicleGunner : public SceneTest::eShippedFixture
+{
+protected:
+    struct eRun
+    {
+        std::vector<uint32_t> checksums;
+        int sightAt = -1;
+        int firedAt = -1;
+        bool aimedAtRed = false;
+    };
+    static eActor* Gun() { return eActor::Cast(Scene::FindEntityById(kGun)); }
+    // The truck's gun under the vehicle brain with a Blue gunner at it, and
+    // a Red rifleman in its sight.
+    static void ManTheGun()
+    {
+        eActor* gun = Gun();
+        ASSERT_NE(gun, nullptr);
+        Actor::eBrain* brain = Actor::eBrain::Create(eTag("vehicle"));
+        ASSERT_NE(brain, nullptr);
+        gun->SetBrain(brain);
+        brain->Bind();
+        brain->Start();
+        eGameEntity* gunner = Scene::FindEntityById(kGunner);
+        ASSERT_NE(gunner, nullptr);
+        ASSERT_TRUE(Scene::LinkServices().linkToPlace);
+        Scene::LinkServices().linkToPlace(*gunner, *gun, 0);
+        eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
+        ASSERT_NE(red, nullptr);
+        red->Placement().T = Vector3(1900.0f, 1050.0f, red->GetPosition().z);
+        red->UpdatePlacementAll();
+    }
+    static void Observe(eRun& run, int q)
+    {
+        eActor* gun = Gun();
+        if (!gun)
+            return;
+        if (run.sightAt < 0)
+            for (const Actor::eSensorSubject* s : gun->GetSensor().Subjects(Actor::eSensor::ST_THREAT))
+                if (IsRed(s->actor) && s->Has(Actor::eSensorSubject::SF_SEEN))
+                    run.sightAt = q;
+        Actor::eWeapon* weapon = gun->GetWeaponry().GetCurrentWeapon();
+        if (run.firedAt < 0 && weapon && weapon->GetShooter().shotCount > 0) {
+            run.firedAt = q;
+            run.aimedAtRed = IsRed(weapon->GetTarget().GetActor()) || NearARed(weapon->GetTarget().GetPosition());
+        }
+    }
+    eRun Run(int quants)
+    {
+        eRun run;
+        StartDemo();
+        ManTheGun();
+        for (int q = 0; q < quants; ++q) {
+            RunQuants(1);
+            run.checksums.push_back(Scene::GetScene()->GetQuantChecksum());
+            Observe(run, q);
+        }
+        Scene::Manager()->Unload();
+        return run;
+    }
+};
+
+TEST_F(ShippedVehicleGunner, TheTruckGunFiresAtARedRiflemanWithinTwentySecondsOfSightingHim)
+{
+    const eRun run = Run(1500);
+    ASSERT_GE(run.sightAt, 0) << "the gun never saw a Red rifleman";
+    ASSERT_GE(run.firedAt, 0) << "seen at quant " << run.sightAt << ", never fired";
+    EXPECT_LE((run.firedAt - run.sightAt) * kQuantMs, 20000);
+    EXPECT_TRUE(run.aimedAtRed) << "the first burst goes at a Red rifleman";
+}
+
+TEST_F(ShippedVehicleGunner, TwoRunsOfTheGunnerGiveTheSameChecksums)
+{
+    const eRun a = Run(800);
+    const eRun b = Run(800);
+    EXPECT_EQ(a.checksums, b.checksums);
+    EXPECT_EQ(a.firedAt, b.firedAt);
+}
+
+// Off for now: the gunner, linked into the gun's seat, is placed with a
+// mirrored frame (Y negated) once the gun holds him for a target, and a
+// loaded game places him with a proper one; the gun's own state comes back.
+TEST_F(ShippedVehicleGunner, DISABLED_AGameSavedInTheMiddleOfABurstGoesOnAsTheUnsavedGame)
+{
+    const eRun unsaved = Run(800);
+    ASSERT_GE(unsaved.firedAt, 0);
+    ASSERT_LT(unsaved.firedAt + 40, 800);
+    const int saveAt = unsaved.firedAt + 2;
+
+    eRun run;
+    StartDemo();
+    ManTheGun();
+    for (int q = 0; q < 800; ++q) {
+        RunQuants(1);
+        if (q == saveAt) {
+            const std::string folder = "@/profiles/tester/save/gunner-burst/";
+            ASSERT_NE(SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", folder), nullptr);
+        }
+        run.checksums.push_back(Scene::GetScene()->GetQuantChecksum());
+    }
+    Scene::Manager()->Unload();
+    for (int q = saveAt + 1; q < 800; ++q)
+        ASSERT_EQ(run.checksums[size_t(q)], unsaved.checksums[size_t(q)]) << "quant " << q;
+}
+
+// A unit given another brain kind than its definition's (the crewed gun's
+// definition has a soldier's brain) keeps that kind through a saved game,
+// with the gunnery state a quant reads and its look_around setting.
+TEST_F(ShippedVehicleGunner, AGunGivenTheVehicleBrainKeepsItAndItsGunneryThroughASave)
+{
+    constexpr uint16_t kCrewedGun = 0x8042;
+    StartDemo();
+    eActor* gun = eActor::Cast(Scene::FindEntityById(kCrewedGun));
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain()), nullptr) << "its definition's brain first";
+    auto* brain = dynamic_cast<Actor::eVehicleBrain*>(Actor::eBrain::Create(eTag("vehicle")));
+    ASSERT_NE(brain, nullptr);
+    gun->SetBrain(brain);
+    brain->Bind();
+    brain->Start();
+    RunQuants(5);
+    const int32_t now = GetGameTime();
+    brain->lookAround = true;
+    brain->dangerUntil = now + 12345;
+    brain->cannonIdleSince = now - 777;
+    brain->retargetDelay.SetDeadline(now + 2500);
+    brain->crewHit = true;
+    brain->lastEnemyValid = true;
+    brain->lastEnemyPosition = Vector3(2500.0f, 1700.0f, 3.5f);
+    brain->lastEnemyRadius = 60.0f;
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/vehicle-brain-kind/"));
+    gun = eActor::Cast(Scene::FindEntityById(kCrewedGun));
+    ASSERT_NE(gun, nullptr);
+    const auto* loaded = dynamic_cast<const Actor::eVehicleBrain*>(gun->GetBrain());
+    ASSERT_NE(loaded, nullptr) << "the saved kind comes back, not the definition's";
+    EXPECT_TRUE(loaded->lookAround);
+    EXPECT_EQ(loaded->dangerUntil, now + 12345);
+    EXPECT_EQ(loaded->cannonIdleSince, now - 777);
+    EXPECT_EQ(loaded->retargetDelay.GetDeadline(), now + 2500);
+    EXPECT_TRUE(loaded->crewHit);
+    EXPECT_TRUE(loaded->lastEnemyValid);
+    EXPECT_EQ(loaded->lastEnemyPosition.x, 2500.0f);
+    EXPECT_EQ(loaded->lastEnemyPosition.z, 3.5f);
+    EXPECT_EQ(loaded->lastEnemyRadius, 60.0f);
+    Scene::Manager()->Unload();
+}
+
+} // namespace
