@@ -1,12 +1,14 @@
 // The commands that send units and squads along waypoint routes: the
 // approaches and checks of "actor_to_waypoint", squads made, started and
-// dismissed, and "waypoint" acting on the arriving unit or squad, over
-// units whose brains write down their resets.
+// dismissed, "waypoint" acting on the arriving unit or squad, and the emit
+// rule that sends units let out on along a route, over units whose brains
+// write down their resets.
 #include "script/commands/eCmdRtFunction.h"
 #include "script/commands/eHelperCommandActor.h"
 #include "script/commands/eHelperCommandRoutes.h"
 
 #include "TestSupport.h"
+#include "ai/orders/eOrderEmit.h"
 #include "core/XRnd.h"
 #include "core/eEventMessage.h"
 #include "data/eDDAService.h"
@@ -663,4 +665,34 @@ TEST_F(RouteCommands, EmitSummariesNameTheModeOrTheCrewThenTheWaypoint)
         command->AppendSummary(text);
         EXPECT_NE(text.Text().find(c.summary), std::string::npos) << text.Text();
     }
+}
+
+TEST_F(RouteCommands, AnEmitOrderKeepsItsUnitsAndItsRuleInItsSavedForm)
+{
+    eRefPtr<eEmitToWaypoint> rule = eRefPtr<eEmitToWaypoint>::Adopt(new eEmitToWaypoint());
+    rule->waypoint = eRemapableId("w2");
+    std::unique_ptr<Order::eEmit> order(Order::eEmit::Create(std::vector<uint16_t>{5, 6}, rule.Get()));
+    IO::eMemoryStream stream(128);
+    {
+        eSDLWriter writer(stream);
+        order->Save(writer);
+        writer.Close();
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    Order::eEmit loaded;
+    eSDLReader reader(eSDLSource{saved});
+    loaded.Load(reader);
+    EXPECT_EQ(loaded.count, -1);
+    EXPECT_EQ(loaded.kind, Order::eEmit::KindAll);
+    EXPECT_EQ(loaded.ids, (std::vector<uint16_t>{5, 6}));
+    ASSERT_NE(loaded.rule.Get(), nullptr) << saved;
+    EXPECT_EQ(static_cast<const eEmitToWaypoint*>(loaded.rule.Get())->waypoint.Str(), std::string("w2"));
+
+    // The bare form of an older save lets everyone out, without a rule.
+    Order::eEmit bare;
+    eSDLReader empty(eSDLSource{""});
+    bare.Load(empty);
+    EXPECT_EQ(bare.count, -1);
+    EXPECT_TRUE(bare.ids.empty());
+    EXPECT_EQ(bare.rule.Get(), nullptr);
 }
