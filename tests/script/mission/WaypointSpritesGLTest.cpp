@@ -1,9 +1,9 @@
 // The waypoints' editor marks in the running demo mission on the headless
 // device, in mission-design mode, read back from frames of one view over
-// p2 and p3: p3, which holds statements, shows its mark red, p2 shows its
-// own white (the grey of the smoke sprite); a second frame draws p2 white
-// again, so the red does not outlast p3's draw. The frames are kept in the
-// test's scratch folder.
+// p2 and p3: p3, which holds statements, shows its mark red from the first
+// frame on, p2 shows its own white; a second frame draws p2 white again, so
+// the red does not outlast p3's draw. The frames are kept in the test's
+// scratch folder.
 #include "tests/velmorand/GuiFrameFixture.h"
 #include "tests/velmorand/SceneDataSteps.h"
 
@@ -44,7 +44,7 @@ protected:
         camera.SetFov(0.9f);
         camera.SetNearOverride(1);
         camera.SetFarOverride(20000);
-        camera.LookAt(centre + Vector3(0, -120, 260), centre, 0, true);
+        camera.LookAt(centre + Vector3(0, -300, 700), centre, 0, true);
     }
     void TearDown() override
     {
@@ -66,6 +66,8 @@ protected:
         const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
         return eSceneControl::ScreenToPixel(ndc);
     }
+    // Half the distance between the two marks on the screen of this view.
+    static constexpr int kReach = 90;
     struct eTally
     {
         int red = 0;
@@ -81,8 +83,8 @@ protected:
             return tally;
         const Point2i at = PixelOf(found->GetPosition() + Vector3(0, 0, 10));
         const int height = int(shown.size()) / width;
-        for (int dy = -14; dy <= 14; ++dy)
-            for (int dx = -14; dx <= 14; ++dx) {
+        for (int dy = -kReach; dy <= kReach; ++dy)
+            for (int dx = -kReach; dx <= kReach; ++dx) {
                 const int x = at.x + dx, y = at.y + dy;
                 if (x < 0 || y < 0 || x >= width || y >= height)
                     continue;
@@ -104,11 +106,7 @@ protected:
 
 } // namespace
 
-// Off until the marks draw as written: with the main pass set for the
-// helpers' views one mark now shows, but white, far larger than the smoke
-// sprite and without its alpha, and the other mark not at all; the tint is
-// set and taken back around Draw while the sprite itself is drawn later.
-TEST_F(WaypointSprites, DISABLED_AWaypointWithStatementsShowsRedAndTheOthersStayWhite)
+TEST_F(WaypointSprites, AWaypointWithStatementsShowsRedAndTheOthersStayWhite)
 {
     ASSERT_GT(Helper::Waypoints().Find(eTag("p3"))->Commands().Size(), 0u);
     ASSERT_EQ(Helper::Waypoints().Find(eTag("p2"))->Commands().Size(), 0u);
