@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace BoarderTest;
 
@@ -387,3 +388,66 @@ TEST_F(eDoomedCarrier, GivenANewBrainInsideItsEmitStepTheOldOneIsLeftAlone)
 {
     Run(eFate::BrainReplaced);
 }
+
+namespace {
+
+// Counts the walkers it is handed and the soldiers it sends on.
+class eCountingRule : public Order::eEmitTo
+{
+public:
+    const char* GetClassName() const override { return "counting"; }
+    void OnWalkerStarted(eGameEntity& human) override { started.push_back(&human); }
+    void SendOn(eGameEntity& human) override { sent.push_back(&human); }
+    std::vector<eGameEntity*> started;
+    std::vector<eGameEntity*> sent;
+};
+
+} // namespace
+
+struct eEmitCase
+{
+    const char* name;
+    int count;
+    int kind;
+    bool driverOut, commanderOut;
+};
+
+class eEmitKinds : public eCrewEmit, public ::testing::WithParamInterface<eEmitCase>
+{
+};
+
+// The emit order lets out only the kind and number it was made with, and
+// hands every soldier it sends to its rule. The driver's seat holds a crew
+// request (crew), the commander's does not (a passenger).
+TEST_P(eEmitKinds, TheEmitOrderLetsOutItsCountOfItsKindThroughItsRule)
+{
+    const eEmitCase& c = GetParam();
+    Crew(kTwoDoors);
+    Entity::ePlacer::eCrewRequest request;
+    request.places.Insert(eTag("driver"));
+    truck->GetPlacer().InitCrewRequest(request, 1);
+    ASSERT_TRUE(truck->GetPlacer().SetCrewRequest(request, false));
+    eRefPtr<eCountingRule> rule = eRefPtr<eCountingRule>::Adopt(new eCountingRule());
+    std::unique_ptr<Order::eEmit> order(Order::eEmit::Create(c.count, c.kind, rule.Get()));
+    order->SetOwner(static_cast<eActor*>(truck));
+    int steps = 0;
+    for (int phase = 0; order->Process(phase) == eSingleOrder::Running && steps < 1000; phase = 1, ++steps)
+        Quants(1);
+    EXPECT_LT(steps, 1000);
+    order->Process(2);
+    EXPECT_EQ(Seated("driver") == nullptr, c.driverOut);
+    EXPECT_EQ(Seated("commander") == nullptr, c.commanderOut);
+    const size_t out = size_t(c.driverOut) + size_t(c.commanderOut);
+    EXPECT_EQ(rule->started.size(), out) << "each walker carries the order's rule";
+    EXPECT_EQ(rule->sent.size(), out);
+    truck->GetPlacer().RemoveCrewRequest(request);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, eEmitKinds,
+    ::testing::Values(eEmitCase{"all_count_1_the_first_seat_only", 1, Order::eEmit::KindAll, true, false},
+                      eEmitCase{"all_count_9_everyone", 9, Order::eEmit::KindAll, true, true},
+                      eEmitCase{"crew", -1, Order::eEmit::KindCrew, true, false},
+                      eEmitCase{"passengers", -1, Order::eEmit::KindPassengers, false, true},
+                      eEmitCase{"count_0_nobody", 0, Order::eEmit::KindAll, false, false}),
+    [](const ::testing::TestParamInfo<eEmitCase>& info) { return std::string(info.param.name); });

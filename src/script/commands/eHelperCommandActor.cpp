@@ -2,24 +2,35 @@
 #include "script/commands/eHelperCommandActor.h"
 
 #include "ai/orders/eBasicOrders.h"
+#include "ai/orders/eCoverOrders.h"
+#include "ai/orders/eOrderEmit.h"
+#include "ai/paths/eCoverBase.h"
+#include "ai/paths/eCoverRequest.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAContext.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eEntityInactive.h"
+#include "entity/physics/eBoarder.h"
+#include "entity/physics/ePlacement.h"
 #include "script/commands/eEditorText.h"
 #include "script/commands/eScriptContext.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperSearch.h"
 #include "script/mission/eHelperWaypoint.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eCoverReservations.h"
 #include "units/actor/eSquad.h"
 #include "units/eBrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 namespace Helper {
 
@@ -178,6 +189,252 @@ void eCmd_actor_to_waypoint::ExecuteForActor(eEntityTarget& target)
         ActorToWaypoint(target.actor, waypoint, clone, approach);
 }
 
+// ---- actor_to_cover
+
+namespace {
+const char* const kCoverModeNames[] = {"best", "random", "density", nullptr};
+const char* const kEmitModeNames[] = {"all", "passengers", "crew", nullptr};
+} // namespace
+
+void eCmd_actor_to_cover::Describe()
+{
+    eActorCommand::Describe();
+    DDA::PropertyStringAttr("covers", covers, DDA::eAttributes(DDA::eAttributes::Saved, !covers.empty()));
+    DDA::eAttributes modes = DDA::EnumValue(kCoverModeNames);
+    modes.Set(DDA::eAttributes::Saved, mode != ModeBest);
+    DDA::PropertyIntAttr("mode", mode, modes);
+    if (mode == ModeDensity)
+        DDA::PropertyIntAttr("density", density, DDA::eAttributes(DDA::eAttributes::Saved, density != 50));
+}
+
+void eCmd_actor_to_cover::AppendSummary(EditorText& text) const
+{
+    eActorCommand::AppendSummary(text);
+    if (!covers.empty())
+        text.Append(covers);
+}
+
+void eCmd_actor_to_cover::Execute(eScriptContext& context)
+{
+    taken.clear();
+    boxMin = boxMax = Vector2(0.0f, 0.0f);
+    m_groups.clear();
+    std::istringstream words(covers);
+    for (std::string word; words >> word;)
+        m_groups.emplace_back(word);
+    bool found = false;
+    for (const eTag& group : m_groups)
+        for (const Cover::eStoredCover& cover : Cover::eCoverBase::Get().entries) {
+            if (cover.name != group)
+                continue;
+            if (!found) {
+                boxMin = boxMax = cover.position;
+                found = true;
+                continue;
+            }
+            boxMin = Vector2(std::min(boxMin.x, cover.position.x), std::min(boxMin.y, cover.position.y));
+            boxMax = Vector2(std::max(boxMax.x, cover.position.x), std::max(boxMax.y, cover.position.y));
+        }
+    if (found) {
+        const float margin = Cover::GetReservationRadius();
+        boxMin = Vector2(boxMin.x - margin, boxMin.y - margin);
+        boxMax = Vector2(boxMax.x + margin, boxMax.y + margin);
+    }
+    eActorCommand::Execute(context);
+}
+
+void eCmd_actor_to_cover::ExecuteForActor(eEntityTarget& target)
+{
+    eActor* actor = target.actor;
+    if (!actor)
+        return;
+    const float margin = Cover::GetReservationRadius();
+    bool chosen = false;
+    Cover::ePlace place;
+    if (!covers.empty()) {
+        const Vector2 centre((boxMin.x + boxMax.x) * 0.5f, (boxMin.y + boxMax.y) * 0.5f);
+        const float dx = boxMax.x - boxMin.x, dy = boxMax.y - boxMin.y;
+        Cover::eRequest request(actor, centre, 0.5f * std::sqrt(dx * dx + dy * dy));
+        // Only the designer's placed covers.
+        request.obstacle_pass = false;
+        request.terrain_pass = false;
+        request.bush_pass = false;
+        request.stored_pass = true;
+        if (request.Search()) {
+            const float factor = float(std::clamp(density, 1, 100)) * 0.01f;
+            std::vector<Cover::ePlace>& candidates = request.results;
+            while (!candidates.empty()) {
+                size_t k = 0;
+                if (mode == ModeRandom)
+                    k = request.GetRandomPlace();
+                else if (mode == ModeDensity)
+                    k = request.GetPlace(factor);
+                k = std::min(k, candidates.size() - 1);
+                const Cover::ePlace& candidate = candidates[k];
+                const bool ofGroup = candidate.stored && std::find(m_groups.begin(), m_groups.end(),
+                                                                   candidate.stored->name) != m_groups.end();
+                const bool apart = std::all_of(taken.begin(), taken.end(), [&](const Vector2& point) {
+                    return Vector2::Subtract(point, candidate.position).LengthSq() > margin * margin;
+                });
+                if (ofGroup && apart) {
+                    place = candidate;
+                    chosen = true;
+                    taken.push_back(candidate.position);
+                    break;
+                }
+                candidates.erase(candidates.begin() + std::ptrdiff_t(k));
+            }
+        }
+    } else {
+        const Vector2 centre(target.x, target.y);
+        // Five metres when the target gives no radius of its own.
+        const float radius = target.radius < 1.0f ? 5.0f * Cover::LengthUnit : target.radius;
+        if (!(actor->GetKind() & eEntity::KindHuman)) {
+            Core::LogWarning(kOrigin, 933, Core::format("actor_to_cover for %1% failed") % eEntity::GetDebugName(actor));
+        } else {
+            Cover::eRequest request(actor, centre, radius);
+            request.ignore_own_reservation = true;
+            if (request.Search() && !request.results.empty()) {
+                place = request.results.front();
+                chosen = true;
+            }
+        }
+    }
+    if (chosen) {
+        actor->AddOrder(Order::eMoveToCover::Create(place), eActor::OrderMode{1, 0});
+        return;
+    }
+    Core::LogWarning(kOrigin, 975,
+                     Core::format("Unit [%1%] cannot move to covers \"%2%\"") % eEntity::GetDebugName(actor) % covers);
+}
+
+// ---- emit
+
+void eEmitToWaypoint::SendOn(eGameEntity& human)
+{
+    eActor* unit = eActor::Cast(&human);
+    if (waypoint.IsEmpty() || !unit || !unit->GetBrain())
+        return;
+    unit->GetBrain()->FollowWaypoints(waypoint, force != 0);
+}
+
+const Vector3& eEmitToWaypoint::GetPoint() const
+{
+    m_at = Vector3(0.0f, 0.0f, 0.0f);
+    if (waypoint.IsEmpty())
+        return m_at;
+    if (const eWaypoint* found = Waypoints().Find(waypoint))
+        m_at = found->GetPosition();
+    else
+        Core::LogWarning(kOrigin, 662, Core::format("Waypoint %1% not found") % waypoint.Str());
+    return m_at;
+}
+
+void eEmitToWaypoint::Load(eSDLReader& reader)
+{
+    ReadName(waypoint, reader);
+    force = reader.ReadOptionalBool() ? 1 : 0;
+}
+
+void eEmitToWaypoint::Save(eSDLWriter& writer) const
+{
+    WriteName(waypoint, writer);
+    writer.WriteInteger(force ? 1 : 0);
+}
+
+eCmd_emit::eCmd_emit()
+{
+    crew.Init(eSelector::KindActors, 1);
+}
+
+void eCmd_emit::Describe()
+{
+    eActorCommand::Describe();
+    DDA::PropertyTagAttr("waypoint", waypoint, DDA::eAttributes(DDA::eAttributes::Saved, !waypoint.IsEmpty()));
+    DDA::PropertyServerAttr("crew", crew, DDA::eAttributes(DDA::eAttributes::Saved, !crew.IsDefault()));
+    if (DDA::eSectionScope section{"emit"}) {
+        DDA::eAttributes modes = DDA::EnumValue(kEmitModeNames);
+        modes.Set(DDA::eAttributes::Saved, mode != ModeAll);
+        DDA::PropertyIntAttr("mode", mode, modes);
+        DDA::PropertyIntAttr("count", count, DDA::eAttributes(DDA::eAttributes::Saved, count >= 0));
+    }
+}
+
+void eCmd_emit::AppendSummary(EditorText& text) const
+{
+    eActorCommand::AppendSummary(text);
+    if (crew.IsDefault())
+        text.Append(mode >= ModeAll && mode <= ModeCrew ? kEmitModeNames[mode] : "?");
+    else
+        crew.AppendSummary(text);
+    text.EndWord();
+    text.Append("=>" + std::string(waypoint.Str()));
+}
+
+void eCmd_emit::VisitReferences(eSearch& search)
+{
+    eActorCommand::VisitReferences(search);
+    crew.VisitReferences(search);
+    search.VisitWaypoint(waypoint);
+}
+
+void eCmd_emit::ExecuteForEntity(eEntityTarget& target)
+{
+    eGameEntity* entity = target.entity;
+    if (!entity)
+        return;
+    // The checks and drop flags of an actor command; a dead carrier's
+    // occupants still get out.
+    if (target.actor)
+        eActorCommand::ExecuteForEntity(target);
+    eRefPtr<eEmitToWaypoint> rule = eRefPtr<eEmitToWaypoint>::Adopt(new eEmitToWaypoint());
+    rule->waypoint = waypoint;
+    const Vector3 origin(0.0f, 0.0f, 0.0f);
+    Entity::eBoarder::eExit out;
+    if (crew.IsDefault()) {
+        if (target.actor) {
+            const int kind = mode == ModePassengers ? Order::eEmit::KindPassengers
+                             : mode == ModeCrew     ? Order::eEmit::KindCrew
+                                                    : Order::eEmit::KindAll;
+            target.actor->AddOrder(Order::eEmit::Create(count, kind, rule.Get()), eActor::OrderMode{1, 0});
+        } else if (mode == ModePassengers) {
+            Core::LogWarning(kOrigin, 766,
+                             Core::format("Unsupported EMIT_PASSENGERS from non-actor %1%") % eEntity::GetDebugName(entity));
+        } else if (mode == ModeCrew) {
+            Core::LogWarning(kOrigin, 776,
+                             Core::format("Unsupported EMIT_CREW from non-actor %1%") % eEntity::GetDebugName(entity));
+        } else {
+            // A copy: each walk out changes the list.
+            const std::vector<uint16_t> places = entity->GetPlacer().GetHumanPlaces();
+            const size_t n = count < 0 ? places.size() : std::min(places.size(), size_t(count));
+            eRefPtr<eGameEntity> held(entity);
+            for (size_t i = 0; i < n; ++i)
+                entity->GetBoarder().Disembark(out, int(places[i]), rule.Get(), origin);
+        }
+        return;
+    }
+    std::vector<SoftLink<eGameEntity>> units;
+    for (eGameEntity* unit : crew.SelectActors(nullptr))
+        units.emplace_back(unit);
+    if (target.actor) {
+        std::vector<uint16_t> ids;
+        for (const SoftLink<eGameEntity>& link : units)
+            if (const eActor* unit = eActor::Cast(link.Get()))
+                ids.push_back(unit->GetActorId());
+        target.actor->AddOrder(Order::eEmit::Create(ids, rule.Get()), eActor::OrderMode{1, 0});
+        return;
+    }
+    eRefPtr<eGameEntity> held(entity);
+    for (const SoftLink<eGameEntity>& link : units) {
+        eGameEntity* unit = link.Get();
+        if (!unit)
+            continue;
+        const int place = entity->GetPlacer().FindPlaceByOccupantId(unit->GetSlotId());
+        if (place != Entity::ePlacer::kInvalidPlace)
+            entity->GetBoarder().Disembark(out, place, rule.Get(), origin);
+    }
+}
+
 void eCmd_wait::Describe()
 {
     eActorCommand::Describe();
@@ -243,12 +500,19 @@ template <class T> eCommand* Make()
     return new T();
 }
 eCommandRecord g_actorToWaypoint{"actor_to_waypoint", &Make<eCmd_actor_to_waypoint>};
+eCommandRecord g_emit{"emit", &Make<eCmd_emit>};
+eCommandRecord g_actorToCover{"actor_to_cover", &Make<eCmd_actor_to_cover>};
 eCommandRecord g_wait{"wait", &Make<eCmd_wait>};
+Order::eEmitToRegistration g_emitToWaypoint;
 eCommandRecord g_followAnimation{"follow_animation", &Make<eCmd_follow_animation>};
 } // namespace
 
 void RegisterActorRouteCommands()
 {
+    RegisterCommand(g_emit);
+    RegisterCommand(g_actorToCover);
+    Order::RegisterEmitTo(g_emitToWaypoint, "eEmitToWaypoint",
+                          []() -> Order::eEmitTo* { return new eEmitToWaypoint(); });
     RegisterCommand(g_actorToWaypoint);
     RegisterCommand(g_wait);
     RegisterCommand(g_followAnimation);

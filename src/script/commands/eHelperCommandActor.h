@@ -10,7 +10,12 @@
 #include "script/commands/eHelperCommand.h"
 #include "core/eTag.h"
 #include "data/eRandomParameter.h"
+#include "entity/eEmitTo.h"
+#include "script/commands/eHelperSelectionEngineStd.h"
 #include "script/mission/eHelperPointed.h"
+
+#include <string>
+#include <vector>
 
 class eActor;
 class eGameEntity;
@@ -51,6 +56,72 @@ public:
     eRemapableId waypoint;
     bool clone = false;
     int approach = ApproachNone;
+};
+
+// Each unit goes into a free cover: a placed cover of the named groups
+// (blank-separated), or, without groups, any cover around the target. In
+// group mode the units of one execution keep the reservation margin apart,
+// in selection order.
+class eCmd_actor_to_cover : public eActorCommand
+{
+public:
+    enum eMode : int { ModeBest = 0, ModeRandom = 1, ModeDensity = 2 };
+
+    const char* GetName() const override { return "actor_to_cover"; }
+    void Describe() override;
+    void AppendSummary(EditorText& text) const override;
+    void Execute(eScriptContext& context) override;
+    void ExecuteForActor(eEntityTarget& target) override;
+
+    std::string covers;
+    int mode = ModeBest;
+    int density = 50;
+    // Work state of one execution.
+    Vector2 boxMin{0.0f, 0.0f};
+    Vector2 boxMax{0.0f, 0.0f};
+    std::vector<Vector2> taken;
+
+private:
+    std::vector<eTag> m_groups;
+};
+
+// Where units let out by an emit go: on along the route from the waypoint.
+class eEmitToWaypoint : public Order::eEmitTo
+{
+public:
+    const char* GetClassName() const override { return "eEmitToWaypoint"; }
+    void SendOn(eGameEntity& human) override;
+    // The waypoint's position; the world origin without one.
+    const Vector3& GetPoint() const override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
+
+    uint8_t force = 0;
+    eRemapableId waypoint;
+
+private:
+    mutable Vector3 m_at{0.0f, 0.0f, 0.0f};
+};
+
+// A vehicle or building lets out its passengers, crew, everyone or the
+// chosen units, who then take the route from the waypoint.
+class eCmd_emit : public eActorCommand
+{
+public:
+    enum eMode : int { ModeAll = 0, ModePassengers = 1, ModeCrew = 2 };
+
+    eCmd_emit();
+    const char* GetName() const override { return "emit"; }
+    void Describe() override;
+    void AppendSummary(EditorText& text) const override;
+    void VisitReferences(eSearch& search) override;
+    void ExecuteForEntity(eEntityTarget& target) override;
+    void ExecuteForActor(eEntityTarget&) override {}
+
+    int mode = ModeAll;
+    int count = -1;
+    eSelector crew;
+    eRemapableId waypoint;
 };
 
 // A wait order of its own drawn length for each unit.

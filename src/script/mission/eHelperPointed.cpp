@@ -1,5 +1,6 @@
 #include "script/mission/eHelperPointed.h"
 
+#include "animation/eBone.h"
 #include "animation/eView.h"
 #include "core/eErrors.h"
 #include "core/eRegistry.h"
@@ -31,6 +32,8 @@ namespace {
 
 eSDLKeyword* g_pointedKeywords = nullptr;
 eSDLKeyword g_position;
+// The bones' pass flag of the scene's main pass.
+constexpr uint32_t kMainPass = 0x4;
 
 } // namespace
 
@@ -89,11 +92,21 @@ void ePointed::Draw(Render::ePipeline* context)
     }
     if (!m_view)
         return;
-    // The flags go back to 0 however the draw ends.
+    // Drawn as in the main pass (sprites draw only there), the flags and
+    // the pass going back however the draw ends.
     struct eFlagsScope
     {
-        eFlagsScope() { Views::SetDrawFlags(Views::DrawHelperView); }
-        ~eFlagsScope() { Views::SetDrawFlags(0); }
+        uint32_t pass = Bone::DrawState().passFlags;
+        eFlagsScope()
+        {
+            Views::SetDrawFlags(Views::DrawHelperView);
+            Bone::DrawState().passFlags = kMainPass;
+        }
+        ~eFlagsScope()
+        {
+            Bone::DrawState().passFlags = pass;
+            Views::SetDrawFlags(0);
+        }
     } flags;
     m_view->Draw(context);
 }

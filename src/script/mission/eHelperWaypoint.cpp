@@ -312,8 +312,11 @@ void eWaypoint::Draw(Render::ePipeline* context)
         {
             view->ForEachView(eView::TypeSprite, [argb](eView& sprite) {
                 if (auto* shown = dynamic_cast<eSpriteView*>(&sprite))
-                    if (eSprite* quad = shown->GetSprite())
+                    if (eSprite* quad = shown->GetSprite()) {
+                        // Stale vertices would be rebuilt at the fill and lose the tint.
+                        quad->RebuildVertices();
                         quad->SetColor(argb);
+                    }
             });
         }
         ~eTint()

@@ -1,16 +1,20 @@
 // The commands that send units and squads along waypoint routes: the
 // approaches and checks of "actor_to_waypoint", squads made, started and
-// dismissed, and "waypoint" acting on the arriving unit or squad, over
-// units whose brains write down their resets.
+// dismissed, "waypoint" acting on the arriving unit or squad, and the emit
+// rule that sends units let out on along a route, over units whose brains
+// write down their resets.
 #include "script/commands/eCmdRtFunction.h"
 #include "script/commands/eHelperCommandActor.h"
 #include "script/commands/eHelperCommandRoutes.h"
 
 #include "TestSupport.h"
+#include "ai/orders/eOrderEmit.h"
 #include "core/XRnd.h"
 #include "core/eEventMessage.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "entity/eEntityInactive.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
@@ -25,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -574,4 +579,120 @@ TEST_F(RouteCommands, SquadCommandsOfferTheWaypointSourceWhichSelectsTheArriving
     add.Execute(context);
     ASSERT_EQ(squad->members.size(), 1u);
     EXPECT_EQ(squad->members.front().actor, arriving);
+}
+
+TEST_F(RouteCommands, TheEmitRuleLeadsToItsWaypointAndSendsTheUnitOnAlongTheRoute)
+{
+    struct Case
+    {
+        const char* waypoint;
+        float x, y;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"w2", 1000, 500, nullptr},
+        {"", 0, 0, nullptr},
+        {"gone", 0, 0, "Waypoint gone not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waypoint);
+        eEmitToWaypoint rule;
+        rule.waypoint = eRemapableId(c.waypoint);
+        TestSupport::LogCapture log;
+        EXPECT_EQ(rule.GetPoint().x, c.x);
+        EXPECT_EQ(rule.GetPoint().y, c.y);
+        if (c.warning) {
+            EXPECT_TRUE(log.Contains(c.warning));
+        }
+        eActor* unit = Unit(uint16_t(10 + (&c - cases)));
+        ActorTest::Calls().clear();
+        rule.SendOn(*unit);
+        EXPECT_EQ(Reset263(ActorTest::Calls()), *c.waypoint != 0) << "no waypoint, no new route";
+        if (*c.waypoint == 'w') {
+            EXPECT_EQ(unit->GetBrain()->Walker().to.Str(), std::string("w2"));
+        }
+    }
+}
+
+TEST_F(RouteCommands, TheEmitRuleIsMadeByNameAndKeepsItsWaypointAndForceInItsSavedForm)
+{
+    struct Case
+    {
+        const char* text;
+        uint8_t force;
+    };
+    // The number after the name is optional: missing or not 0 forces.
+    const Case cases[] = {{"\"w1\" 0", 0}, {"\"w1\" 1", 1}, {"\"w1\" 7", 1}, {"\"w1\"", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        eRefPtr<Order::eEmitTo> made = eRefPtr<Order::eEmitTo>::Adopt(Order::CreateEmitTo("eemittowaypoint"));
+        ASSERT_NE(made.Get(), nullptr);
+        auto* rule = static_cast<eEmitToWaypoint*>(made.Get());
+        eSDLReader reader(eSDLSource{c.text});
+        rule->Load(reader);
+        EXPECT_EQ(rule->waypoint.Str(), std::string("w1"));
+        EXPECT_EQ(rule->force, c.force);
+        IO::eMemoryStream stream(64);
+        {
+            eSDLWriter writer(stream);
+            rule->Save(writer);
+            writer.Close();
+        }
+        const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        EXPECT_NE(saved.find(std::string("\"w1\" ") + (c.force ? "1" : "0")), std::string::npos) << saved;
+    }
+}
+
+TEST_F(RouteCommands, EmitSummariesNameTheModeOrTheCrewThenTheWaypoint)
+{
+    struct Case
+    {
+        const char* text;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"{waypoint \"w1\"}", "all =>w1"},
+        {"{waypoint \"w1\"} {emit {mode passengers} {count 2}}", "passengers =>w1"},
+        {"{emit {mode crew}}", "crew =>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<eCommand> command(CreateCommand("emit", 0));
+        ASSERT_NE(command, nullptr);
+        eSDLReader reader(eSDLSource{c.text});
+        DDA::Load(*command, reader);
+        EditorText text;
+        command->AppendSummary(text);
+        EXPECT_NE(text.Text().find(c.summary), std::string::npos) << text.Text();
+    }
+}
+
+TEST_F(RouteCommands, AnEmitOrderKeepsItsUnitsAndItsRuleInItsSavedForm)
+{
+    eRefPtr<eEmitToWaypoint> rule = eRefPtr<eEmitToWaypoint>::Adopt(new eEmitToWaypoint());
+    rule->waypoint = eRemapableId("w2");
+    std::unique_ptr<Order::eEmit> order(Order::eEmit::Create(std::vector<uint16_t>{5, 6}, rule.Get()));
+    IO::eMemoryStream stream(128);
+    {
+        eSDLWriter writer(stream);
+        order->Save(writer);
+        writer.Close();
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    Order::eEmit loaded;
+    eSDLReader reader(eSDLSource{saved});
+    loaded.Load(reader);
+    EXPECT_EQ(loaded.count, -1);
+    EXPECT_EQ(loaded.kind, Order::eEmit::KindAll);
+    EXPECT_EQ(loaded.ids, (std::vector<uint16_t>{5, 6}));
+    ASSERT_NE(loaded.rule.Get(), nullptr) << saved;
+    EXPECT_EQ(static_cast<const eEmitToWaypoint*>(loaded.rule.Get())->waypoint.Str(), std::string("w2"));
+
+    // The bare form of an older save lets everyone out, without a rule.
+    Order::eEmit bare;
+    eSDLReader empty(eSDLSource{""});
+    bare.Load(empty);
+    EXPECT_EQ(bare.count, -1);
+    EXPECT_TRUE(bare.ids.empty());
+    EXPECT_EQ(bare.rule.Get(), nullptr);
 }
