@@ -7,6 +7,7 @@
 #include "entity/eGameEntity.h"
 #include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eControlSettings.h"
+#include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "gui/eGUICursor.h"
 #include "gui/ePages.h"
@@ -83,7 +84,7 @@ eGameControl::eGameControl()
         Subscribe(id);
     m_selection = std::make_unique<SceneEditor::eSelectionActor>();
     ReadOptions();
-    ReadKeyBindings();
+    LoadKeyBindings();
     OnSceneStart();
 }
 
@@ -105,13 +106,6 @@ void eGameControl::ReadOptions()
     ReadControlSettings();
 }
 
-void eGameControl::ReadKeyBindings()
-{
-    // An unbound action gives a code that matches nothing.
-    const User::eKeyValue* slowdown = User::LiveKeyBindings().values.Find("common/slowdown");
-    m_slowdownKey = slowdown && !slowdown->value.empty() ? User::GetKeyBindingCode("common/slowdown") : 0;
-}
-
 void eGameControl::Reset()
 {
     m_forced = nullptr;
@@ -123,6 +117,8 @@ void eGameControl::Reset()
     for (std::vector<uint16_t>& group : m_groups)
         group.clear();
     m_squadGroups.fill(-1);
+    m_manualLocked = false;
+    m_followBone = {};
     Visibility::SetObservedActor(nullptr);
 }
 
@@ -157,7 +153,7 @@ void eGameControl::OnEvent(eEventMessage& message)
         UpdateHover();
         break;
     case kEventKeyOptions:
-        ReadKeyBindings();
+        LoadKeyBindings();
         break;
     case kEventGameOptions:
         ReadOptions();
@@ -240,8 +236,6 @@ bool eGameControl::InSelection(const eEntity* entity) const
 {
     return m_selection->Contains(entity);
 }
-
-void eGameControl::DropManualControl(eActor&) {}
 
 const std::pair<SoftLink<eActor>, SoftLink<eActor>>& eGameControl::GetExamination(int player) const
 {
@@ -508,6 +502,8 @@ void ConnectGameControl()
     Interface::Action::ControllerView().selection = &SelectedEntities;
     Interface::SetRunsAtOnce(&Interface::Action::RunsAtOnce);
     eSceneControl::Register(g_gameManager);
+    ConnectControlSection();
+    InstallManualHandlers();
     g_loadListener = std::make_unique<eLoadListener>();
     // The preview's pictures follow the scene's resources from start-up on.
     ActionVisuals().Listen(true);
@@ -516,6 +512,7 @@ void ConnectGameControl()
 void DisconnectGameControl()
 {
     ActionVisuals().Listen(false);
+    DisconnectControlSection();
     g_loadListener.reset();
     eSceneControl::DestroyAll();
     Entity::eEntityServices& services = Entity::EntityServices();

@@ -19,6 +19,7 @@
 #include "units/actor/eGameControlServices.h"
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +28,10 @@
 
 class eActor;
 class eEntity;
+class eSDLReader;
+class eSDLWriter;
 class eSprite;
+struct eSDLKeyword;
 
 namespace SceneEditor {
 class eSelectionActor;
@@ -136,7 +140,11 @@ public:
     void SelectAlone(eActor* unit);
 
     // ---- direct control and examinations (direct control comes later)
-    void SwitchManualOnFromSave() {}
+    // Direct control switched on for the active unit by a loaded selection,
+    // past the manual lock.
+    void SwitchManualOnFromSave();
+    // The controller's switch, from manual code 1 for its own unit.
+    void SetDirectControl(eActor* unit, bool on, bool modify);
     const std::pair<SoftLink<eActor>, SoftLink<eActor>>& GetExamination(int player) const;
     // Whether the controller holds the entity: selected, in a group, under
     // direct control or in an examination pair.
@@ -146,6 +154,37 @@ public:
     void SetCorpseHighlight(bool on);
     void SetSilhouettes(bool on);
     eEntity* GetHoveredEntity() const;
+
+    // ---- the saved game's "Control" block
+    void Write(eSDLWriter& writer) const;
+    void Read(eSDLReader& reader);
+    // The unit under direct control, or null.
+    eActor* GetManualUnit() const;
+    bool IsManualLocked() const { return m_manualLocked; }
+    void SetManualLocked(bool on) { m_manualLocked = on; }
+    // The bone the camera follows, as the saved game gave it.
+    struct eFollowedBone
+    {
+        SoftLink<eEntity> owner;
+        std::string bone;
+    };
+    const eFollowedBone& GetFollowedBone() const { return m_followBone; }
+    void SetFollowedBone(eEntity* owner, const std::string& bone);
+
+    // ---- the keyboard (eGameControlKeys.cpp)
+    // Every binding the controller and its direct control read; at creation
+    // and on event 133. An unbound name gives a code that matches nothing.
+    void LoadKeyBindings();
+    int32_t GetKeyCode(const std::string& name) const;
+    // Selects group index (0-8), or centres on it when it is the selection.
+    void SelectGroup(int index);
+    void CycleUnit(bool forward);
+    void MakeActive(eActor* unit);
+    void CenterOnActive();
+    // The camera key word from a key; true when holding some scroll key changed.
+    bool UpdateCameraKeys(int32_t key, bool pressed);
+    // Direct control of the active unit on or off, through the stream.
+    void ManualSet(bool on, bool modify);
 
     // The options the controller reads ("game/..."), and its own defaults.
     void ReadOptions();
@@ -160,7 +199,9 @@ public:
 
 private:
     void Reset();
-    void ReadKeyBindings();
+    bool OnButtonDown(int32_t button);
+    bool OnButtonUp(int32_t button);
+    bool OnUnitKey(int32_t key);
     void OnSceneStart();
     void OnQuant();
     void ResolveLeftRelease(int32_t button);
@@ -196,6 +237,10 @@ private:
     // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.
     eSprite* m_addCursor = nullptr;
     bool m_inQuant = false;
+    SoftLink<eActor> m_manualUnit;
+    std::map<std::string, int32_t> m_keys;
+    bool m_manualLocked = false;
+    eFollowedBone m_followBone;
 };
 
 // A mission is being played: its battle page ("singleplayer") exists.
@@ -206,5 +251,11 @@ bool IsGameRunning();
 // the control commands; the release takes them out.
 void ConnectGameControl();
 void DisconnectGameControl();
+
+// The saved block's keywords (606 "Group" to 611 "ManualLocked") and the
+// scene's hooks that read and write the block through the controller.
+const eSDLKeyword* ControlKeywords();
+void ConnectControlSection();
+void DisconnectControlSection();
 
 } // namespace GameControl

@@ -39,6 +39,7 @@ namespace {
 constexpr const char* kSource = "eGC_Selection";
 constexpr int32_t kEventActorChanged = 1004;
 constexpr int32_t kEventPlayerSet = 1007;
+constexpr int32_t kEventPlayBegins = 1056;
 constexpr int32_t kEventQuant = 1023;
 
 bool SelectableByPlayer(eEntity* entity)
@@ -93,6 +94,9 @@ eSelectionActor::eSelectionActor()
     m_states.fill(-1);
     Subscribe(kEventActorChanged);
     Subscribe(kEventPlayerSet);
+    // A saved game's selection is read after its current player was set:
+    // it is applied once play begins, before the next quant reads the locks.
+    Subscribe(kEventPlayBegins);
 }
 
 bool eSelectionActor::CanSelect(eEntity* entity, uint32_t flags) const
@@ -172,7 +176,7 @@ void eSelectionActor::OnEvent(eEventMessage& message)
 {
     if (message.id == kEventActorChanged)
         SetPurgePending();
-    else if (message.id == kEventPlayerSet)
+    else if (message.id == kEventPlayerSet || message.id == kEventPlayBegins)
         ApplyPending();
     else if (message.id == kEventQuant)
         Update();
@@ -357,16 +361,18 @@ void eSelectionActor::Write(eSDLWriter& writer, eEntity* manual) const
     writer.WriteInteger(m_player);
     if (eActor* actor = eActor::Cast(manual)) {
         writer.WriteWord("manual");
-        writer.WriteInteger(actor->GetSlotId());
+        // The slot id as the 16-bit id it is: the signed form reads back as no id.
+        writer.WriteInteger(int32_t(uint16_t(actor->GetSlotId())));
         return;
     }
     for (eActor* actor : GetSelectedActors())
-        writer.WriteInteger(actor->GetSlotId());
+        writer.WriteInteger(int32_t(uint16_t(actor->GetSlotId())));
 }
 
 void eSelectionActor::Read(eSDLReader& reader)
 {
     m_player = uint8_t(reader.ReadInteger());
+    m_pendingManual = false;
     if (reader.Peek(SDL::kIdentifier) || reader.Peek(SDL::kString)) {
         const std::string word = reader.Peek(SDL::kString) ? reader.ReadString() : reader.ReadIdentifier();
         if (word != "manual")
@@ -375,10 +381,15 @@ void eSelectionActor::Read(eSDLReader& reader)
     }
     m_pendingIds.clear();
     while (reader.Peek(SDL::kNumber)) {
-        uint16_t id = uint16_t(reader.ReadInteger());
+        uint16_t id = Scene::ReadStoredId(reader, 0xFFFF, "selected unit");
+        if (id == 0xFFFF)
+            continue;
         Scene::RemapEntityId(id);
         m_pendingIds.push_back(id);
     }
+    // Another keyword or word here is no selection of ours.
+    if (!reader.Peek(SDL::kBlockEnd))
+        reader.RaiseError(kSource, __LINE__, "unexpected token");
 }
 
 void eSelectionActor::ApplyPending()
