@@ -140,10 +140,9 @@ void eGameControl::Read(eSDLReader& reader)
             group.clear();
             while (reader.Peek(SDL::kNumber)) {
                 uint16_t id = Scene::ReadStoredId(reader, 0xFFFF, "group member");
-                if (id == 0xFFFF)
-                    continue;
                 Scene::RemapEntityId(id);
-                group.push_back(id);
+                if (id != 0xFFFF)
+                    group.push_back(id);
             }
             break;
         }

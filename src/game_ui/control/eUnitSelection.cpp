@@ -147,7 +147,8 @@ void eSelectionActor::Clear()
         Interface::WriteCommand(Interface::eSelect(Interface::eSelect::Unlock, &actors, nullptr));
     eSelectionEntity::Clear();
     m_suppress = false;
-    m_pendingManual = false;
+    // A saved selection waits for play to begin whatever clears the selection
+    // meanwhile: its direct control goes with its ids.
 }
 
 void eSelectionActor::Update()
@@ -382,10 +383,9 @@ void eSelectionActor::Read(eSDLReader& reader)
     m_pendingIds.clear();
     while (reader.Peek(SDL::kNumber)) {
         uint16_t id = Scene::ReadStoredId(reader, 0xFFFF, "selected unit");
-        if (id == 0xFFFF)
-            continue;
         Scene::RemapEntityId(id);
-        m_pendingIds.push_back(id);
+        if (id != 0xFFFF)
+            m_pendingIds.push_back(id);
     }
     // Another keyword or word here is no selection of ours.
     if (!reader.Peek(SDL::kBlockEnd))
@@ -394,13 +394,22 @@ void eSelectionActor::Read(eSDLReader& reader)
 
 void eSelectionActor::ApplyPending()
 {
+    // A load names its players after the controller's block: the selection
+    // waits for the one it is applied to.
+    if (Scene::GetCurrentPlayer() == Scene::kNoPlayer)
+        return;
     if (Scene::GetCurrentPlayer() != m_player)
         Clear();
-    m_player = Scene::GetCurrentPlayer();
+    m_player = uint8_t(Scene::GetCurrentPlayer());
     for (uint16_t id : m_pendingIds)
-        if (eActor* actor = eActor::Cast(Scene::FindEntityById(id)))
+        if (eActor* actor = eActor::Cast(Scene::FindEntityById(id))) {
             if (!actor->HasActorFlag(eActor::FlagSelected))
                 actor->SetManualControlLock(true);
+            else if (eActor::IsPlayerSide(actor))
+                // Locked by the loaded game before a player was named: the
+                // selection did not follow the lock then.
+                Select(actor, true);
+        }
     if (m_pendingManual)
         if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
             control->SwitchManualOnFromSave();
