@@ -27,6 +27,7 @@
 #include "scene/battle/eSceneStats.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eScenePlayers.h"
+#include "device/eDeviceInput.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneValues.h"
 
@@ -35,6 +36,8 @@ namespace GameControl {
 namespace Nav = GUI::Navigation;
 
 namespace {
+
+constexpr int32_t kEventPlayBegins = 1056;
 
 ePageGeneric*& Live()
 {
@@ -78,6 +81,30 @@ std::string LangText(const std::string& key)
 
 } // namespace
 
+ePageGeneric* ePageGeneric::LivePage()
+{
+    return Live();
+}
+
+bool ePageGeneric::OnMouseDown(GUI::eInputEvent& event)
+{
+    // Mouse buttons reach the controller through the scene view.
+    if ((event.code & 0xFFFFFF) < 0x100)
+        if (eSceneControl* control = eSceneControl::GetCurrent(); control && Live() == this)
+            if (control->OnMouseDown(event.KeyCode()))
+                return true;
+    return eDialogPage::OnMouseDown(event);
+}
+
+bool ePageGeneric::OnMouseUp(GUI::eInputEvent& event)
+{
+    if ((event.code & 0xFFFFFF) < 0x100)
+        if (eSceneControl* control = eSceneControl::GetCurrent(); control && Live() == this)
+            if (control->OnMouseUp(event.KeyCode()))
+                return true;
+    return eDialogPage::OnMouseUp(event);
+}
+
 ePageGeneric::ePageGeneric()
 {
     // The player controller is the scene control while the battle shows.
@@ -98,6 +125,8 @@ void ePageGeneric::OnCreate()
     if (GUI::eDesktop* desktop = GUI::GetDesktop())
         m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
     Live() = this;
+    // The default keyboard focus: the controller's keys come through it.
+    SetFocusable(true);
     // A drag on the scene keeps the mouse on the page while it runs.
     eSceneControl::SetCaptureDialog(this);
     Scene::ClipperServices().lookAt = &LookAt;
@@ -116,8 +145,10 @@ void ePageGeneric::OnCreate()
     ShowMainBar(true);
     for (int32_t id : {int32_t(EventLeaveMission), int32_t(EventGameResult), int32_t(EventGameOver),
                        int32_t(EventSceneDestroying), int32_t(EventShutdown), int32_t(EventMainBar),
-                       int32_t(EventShutter), int32_t(EventDesktopResized)})
+                       int32_t(EventShutter), int32_t(EventDesktopResized), kEventPlayBegins})
         Subscribe(id);
+    if (!GUI::GetKeyboardFocus())
+        GUI::SetKeyboardFocus(nullptr);
     const int32_t result = Scene::GameProgress().result;
     if (result != 0) {
         // A game loaded after its end: the bar only.
@@ -341,6 +372,9 @@ void ePageGeneric::OnCommand(const GUI::eCommandEvent& event)
 void ePageGeneric::OnEvent(eEventMessage& message)
 {
     eDialogPage::OnEvent(message);
+    // Once play begins nothing holds the focus: the default, this page, takes it.
+    if (message.id == kEventPlayBegins && !GUI::GetKeyboardFocus() && Live() == this)
+        GUI::SetKeyboardFocus(nullptr);
     switch (message.id) {
     case EventShutdown: LeavePage(); return;
     case EventShutter: {

@@ -53,6 +53,11 @@ public:
     ~ePageGeneric() override;
 
     void OnCreate() override;
+    // Keys nobody else took go to the current scene control (the player
+    // controller): the page is the game's default keyboard focus.
+    bool OnMouseDown(GUI::eInputEvent& event) override;
+    bool OnMouseUp(GUI::eInputEvent& event) override;
+    static ePageGeneric* LivePage();
     void OnEvent(eEventMessage& message) override;
     void OnCommand(const GUI::eCommandEvent& event) override;
     void Detach() override;
