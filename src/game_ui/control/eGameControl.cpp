@@ -119,6 +119,7 @@ void eGameControl::Reset()
     m_squadGroups.fill(-1);
     m_manualLocked = false;
     m_followBone = {};
+    ClearHighlight();
     Visibility::SetObservedActor(nullptr);
 }
 
@@ -131,6 +132,7 @@ void eGameControl::OnSceneStart()
 
 void eGameControl::OnQuant()
 {
+    UpdatePinnedHighlight();
     const int32_t now = int32_t(eQuantControl::Instance().GetGameTime());
     if (now >= m_nextRefresh) {
         m_nextRefresh = now + kRefreshPeriod;
@@ -216,10 +218,7 @@ eEntity* eGameControl::GetActiveEntity() const
 
 bool eGameControl::IsSelected(const eActor* actor) const
 {
-    const int player = Scene::GetCurrentPlayer();
-    if (!actor || player < 0 || size_t(player) >= m_examinations.size())
-        return false;
-    return m_examinations[size_t(player)].second.Get() == actor;
+    return IsInExamination(actor);
 }
 
 SceneEditor::eSelectionAbstract& eGameControl::GetSelection()
@@ -503,6 +502,7 @@ void ConnectGameControl()
     Interface::SetRunsAtOnce(&Interface::Action::RunsAtOnce);
     eSceneControl::Register(g_gameManager);
     ConnectControlSection();
+    ConnectHighlight();
     InstallManualHandlers();
     g_loadListener = std::make_unique<eLoadListener>();
     // The preview's pictures follow the scene's resources from start-up on.
@@ -513,6 +513,7 @@ void DisconnectGameControl()
 {
     ActionVisuals().Listen(false);
     DisconnectControlSection();
+    DisconnectHighlight();
     g_loadListener.reset();
     eSceneControl::DestroyAll();
     Entity::eEntityServices& services = Entity::EntityServices();

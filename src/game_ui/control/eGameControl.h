@@ -155,6 +155,26 @@ public:
     void SetSilhouettes(bool on);
     eEntity* GetHoveredEntity() const;
 
+    // ---- the silhouette highlight (eGameControlServices.cpp)
+    // Only the global controller highlights; an unpinned highlight does not
+    // replace a pinned one.
+    void SetHighlight(eEntity* entity, const eTag& part, const eTag& name, int32_t value, bool pinned);
+    void ClearHighlight();
+    // The highlighted entity; while pinned it blinks (null on even steps of
+    // 1/15 s since pinning).
+    eEntity* GetHighlightedEntity() const;
+    int32_t GetHighlightValue() const { return m_highlight.value; }
+    const eTag& GetHighlightName() const { return m_highlight.name; }
+    // A pinned highlight goes 0.5 s after it was set.
+    void UpdatePinnedHighlight();
+
+    // ---- examination pairs, one per player 0-17
+    void BeginExamination(eActor* examiner, eActor* examined, bool useHolder);
+    void EndExamination(int player);
+    bool HasExamination(int player) const;
+    bool IsInExamination(const eEntity* entity) const;
+    eEntity* GetExaminationPartner(const eEntity* entity) const;
+
     // ---- the saved game's "Control" block
     void Write(eSDLWriter& writer) const;
     void Read(eSDLReader& reader);
@@ -237,6 +257,15 @@ private:
     // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.
     eSprite* m_addCursor = nullptr;
     bool m_inQuant = false;
+    struct eHighlight
+    {
+        SoftLink<eEntity> entity;
+        eTag part;
+        eTag name;
+        int32_t value = -1;
+        int32_t since = 0;
+        bool pinned = false;
+    } m_highlight;
     SoftLink<eActor> m_manualUnit;
     std::map<std::string, int32_t> m_keys;
     bool m_manualLocked = false;
@@ -256,6 +285,9 @@ void DisconnectGameControl();
 // scene's hooks that read and write the block through the controller.
 const eSDLKeyword* ControlKeywords();
 void ConnectControlSection();
+// The game entities' highlighted-entity service.
+void ConnectHighlight();
+void DisconnectHighlight();
 void DisconnectControlSection();
 
 } // namespace GameControl

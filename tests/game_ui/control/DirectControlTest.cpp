@@ -1,0 +1,228 @@
+// Direct control, the highlight, the examination pairs and the unit keys of
+// the player controller on the running demo: manual records run at the next
+// quant on the unit they name, and key presses write the records their
+// bindings stand for.
+#include "tests/scene_battle/SceneFixture.h"
+
+#include "game_ui/control/eControlCommand.h"
+#include "game_ui/control/eDirectControl.h"
+#include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eManualCommand.h"
+#include "game_ui/control/eSelectCommands.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "io/eIOStreamMemory.h"
+#include "profile/eKeys.h"
+#include "profile/eOptionSections.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eChassis.h"
+#include "units/eBrain.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001;
+
+class DirectControl : public SceneTest::eShippedFixture
+{
+protected:
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        // The shipped default bindings, read by the controller when it is made.
+        ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, "/interface/profiles/default/", true));
+        StartDemo();
+        RunQuants(1);
+        control = GameControl::eGameControl::Instance();
+        ASSERT_NE(control, nullptr);
+        Interface::ResetCommands();
+    }
+    static eActor* Actor(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    // The pending records as (kind, code) pairs; manual records are told
+    // apart by their kind byte and read back to step over their fields.
+    static int PendingOf(uint8_t kind, uint8_t code)
+    {
+        const uint8_t* data = Interface::PendingData();
+        const uint64_t size = Interface::PendingBytes();
+        int n = 0;
+        for (uint64_t i = 0; i + 2 < size; ++i)
+            n += data[i + 1] == kind && data[i + 2] == code;
+        return n;
+    }
+    static void Manual(uint8_t code, eActor* unit, bool on)
+    {
+        Interface::eManual command(code, unit);
+        command.SetFlag(Interface::eManual::FlagOn, on);
+        Interface::WriteCommand(command);
+    }
+
+    GameControl::eGameControl* control = nullptr;
+};
+
+} // namespace
+
+TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouched)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Actor::eBrain* brain = rifleman->GetBrain();
+    ASSERT_NE(brain, nullptr);
+    const int before = brain->ManualCount();
+
+    // Not operatable: nothing of his changes, and no direct control.
+    rifleman->SetOperatable(false);
+    control->SelectAlone(rifleman);
+    Manual(Interface::eManual::kDirectControl, rifleman, true);
+    RunQuants(1);
+    EXPECT_EQ(brain->ManualCount(), before);
+    EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+
+    rifleman->SetOperatable(true);
+    control->SelectAlone(rifleman);
+    Manual(Interface::eManual::kDirectControl, rifleman, true);
+    Manual(Interface::eManual::kDirectControl, rifleman, true);
+    RunQuants(1);
+    EXPECT_EQ(brain->ManualCount(), before + 1) << "the second is no second hold";
+    EXPECT_TRUE(rifleman->GetWeaponry().IsManual());
+    EXPECT_EQ(control->GetManualUnit(), rifleman);
+
+    Manual(Interface::eManual::kDirectControl, rifleman, false);
+    RunQuants(1);
+    EXPECT_EQ(brain->ManualCount(), before);
+    EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+    EXPECT_EQ(control->GetActiveEntity(), rifleman) << "selected alone again";
+}
+
+// Units without a weaponry or a chassis of their own share the inert ones:
+// switching one of them on must leave those shared parts alone.
+TEST_F(DirectControl, SwitchingOnAUnitWithoutPartsLeavesTheSharedInertPartsAlone)
+{
+    eActor* bare = nullptr;
+    for (const auto& [id, actor] : Scene::ActorsById())
+        if (actor && !actor->GetWeaponry().IsPresent()) {
+            bare = actor;
+            break;
+        }
+    ASSERT_NE(bare, nullptr) << "the demo has a unit without weapons";
+    const uint32_t weaponry = Actor::Weapon::eWeaponry::Inert().flags;
+    const uint32_t chassis = Actor::eChassis::Inert().manualBits;
+    bare->SetOperatable(true);
+    Manual(Interface::eManual::kDirectControl, bare, true);
+    RunQuants(1);
+    EXPECT_EQ(Actor::Weapon::eWeaponry::Inert().flags, weaponry);
+    EXPECT_EQ(Actor::eChassis::Inert().manualBits, chassis);
+}
+
+TEST_F(DirectControl, TargetUpdatesAreSentOnceUnlessForcedOrChanged)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Interface::eManualUpdateTarget::ResetSent();
+    const Vector3 point(1500, 1500, 20);
+    Interface::eManualUpdateTarget(rifleman, point, false).Send();
+    Interface::eManualUpdateTarget(rifleman, point, false).Send();
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 1);
+    Interface::eManualUpdateTarget(rifleman, point, true).Send();
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 2) << "forced";
+    Interface::eManualUpdateTarget(rifleman, Vector3(1510, 1500, 20), false).Send();
+    Interface::eManualUpdateTarget(Actor(kSecond), Vector3(1510, 1500, 20), false).Send();
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 4);
+    Interface::eManualUpdateTarget(nullptr, point, true).Send();
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 4) << "no unit, no record";
+}
+
+TEST_F(DirectControl, ManualSetWritesNothingWhileLocked)
+{
+    eActor* rifleman = Actor(kRifleman);
+    control->SelectAlone(rifleman);
+    control->SetManualLocked(true);
+    control->ManualSet(true, false);
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kDirectControl), 0);
+    control->SetManualLocked(false);
+    control->ManualSet(true, false);
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kDirectControl), 1);
+}
+
+// Pinned, the highlight blinks at 15 steps a second and goes after half a
+// second; an unpinned one does not replace it meanwhile.
+TEST_F(DirectControl, APinnedHighlightBlinksAndGoesAfterHalfASecond)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    control->SetHighlight(rifleman, eTag(), eTag("highlight_body"), 7, true);
+    EXPECT_EQ(control->GetHighlightedEntity(), nullptr) << "step 0 is dark";
+    RunQuants(4); // 80 ms: step 1
+    EXPECT_EQ(control->GetHighlightedEntity(), rifleman);
+    control->SetHighlight(second, eTag(), eTag(), 1, false);
+    EXPECT_EQ(control->GetHighlightedEntity(), rifleman) << "the pinned one stays";
+    RunQuants(3); // 140 ms: step 2
+    EXPECT_EQ(control->GetHighlightedEntity(), nullptr);
+    EXPECT_EQ(control->GetHighlightValue(), 7);
+    RunQuants(20); // past 500 ms
+    EXPECT_EQ(control->GetHighlightedEntity(), nullptr);
+    EXPECT_EQ(control->GetHighlightValue(), -1) << "cleared";
+    control->SetHighlight(second, eTag(), eTag(), 1, false);
+    EXPECT_EQ(control->GetHighlightedEntity(), second) << "unpinned, no blinking";
+}
+
+TEST_F(DirectControl, ExaminationPairsAndTheOperationThatEndsThem)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    EXPECT_FALSE(control->IsInExamination(nullptr));
+    EXPECT_FALSE(control->IsInExamination(rifleman));
+    EXPECT_FALSE(control->HasExamination(18));
+    control->BeginExamination(rifleman, second, false);
+    EXPECT_TRUE(control->HasExamination(0));
+    EXPECT_TRUE(control->IsInExamination(second));
+    EXPECT_TRUE(control->IsSelected(second)) << "actors see the examination";
+    EXPECT_EQ(control->GetExaminationPartner(rifleman), second);
+    EXPECT_EQ(control->GetExaminationPartner(second), rifleman);
+    Interface::eOperation end(Interface::eOperation::EndExamination);
+    end.SetPlayer(0);
+    Interface::WriteCommand(end);
+    EXPECT_TRUE(control->HasExamination(0)) << "at the next quant";
+    RunQuants(1);
+    EXPECT_FALSE(control->HasExamination(0));
+    EXPECT_FALSE(control->IsInExamination(second));
+}
+
+// Unit keys as the default bindings give them, on the selection's summary.
+TEST_F(DirectControl, UnitKeysWriteTheRecordsOfTheirBindings)
+{
+    constexpr int32_t kKeyF = 33, kKeyR = 19, kUp = 200;
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    control->Selection().Clear();
+    control->SelectEntity(rifleman, true);
+    control->SelectEntity(second, true);
+    rifleman->GetBrain()->SetFireMode(1);
+    second->GetBrain()->SetFireMode(1);
+    control->Selection().UpdateState();
+    Interface::ResetCommands();
+    ASSERT_TRUE(control->OnMouseDown(kKeyF));
+    const uint8_t* data = Interface::PendingData();
+    ASSERT_GE(Interface::PendingBytes(), 3u);
+    ASSERT_EQ(data[1], Interface::KindControl);
+    ASSERT_EQ(data[2], Interface::eControl::FireMode);
+    std::vector<uint8_t> record(data + 2, data + Interface::PendingBytes());
+    IO::eBufferStream in(record.data(), uint32_t(record.size()), int64_t(record.size()));
+    Interface::eControl sent;
+    sent.Read(in);
+    EXPECT_EQ(sent.value, 2) << "all in mode 1: mode 2 next";
+
+    Interface::ResetCommands();
+    ASSERT_TRUE(control->OnMouseDown(kKeyR));
+    EXPECT_EQ(PendingOf(Interface::KindControl, Interface::eControl::WeaponAmmo), 1);
+
+    // Camera keys: held bits, the press of a scroll key is used.
+    EXPECT_TRUE(control->OnMouseDown(kUp));
+    EXPECT_EQ(control->GetCameraKeys(), 0x01u);
+    EXPECT_TRUE(control->OnMouseUp(kUp));
+    EXPECT_EQ(control->GetCameraKeys(), 0u);
+}
