@@ -135,7 +135,7 @@ TEST_F(BattleKeys, QPutsTheActiveRiflemanUnderDirectControlAtTheNextQuant)
 {
     eActor* rifleman = Unit(kRifleman);
     ASSERT_NE(rifleman, nullptr);
-    rifleman->SetOperatable(true);
+    ASSERT_TRUE(rifleman->IsOperatable()) << "the demo's rifleman can be taken over";
     control->SelectAlone(rifleman);
     ASSERT_EQ(control->GetActiveEntity(), rifleman);
     eEvents events(GameControl::kEventDirectControl);

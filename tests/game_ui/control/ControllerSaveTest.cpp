@@ -155,7 +155,7 @@ TEST_F(ControllerSave, AnAutosaveUnderDirectControlRestoresItOnLoad)
     StartDemo();
     RunQuants(1);
     eActor* rifleman = Actor(kRifleman);
-    rifleman->SetOperatable(true);
+    ASSERT_TRUE(rifleman->IsOperatable());
     SelectOnly({kRifleman});
     SceneTest::eEventLog events({GameControl::kEventDirectControl});
     Control().ManualSet(true, false);
@@ -174,7 +174,6 @@ TEST_F(ControllerSave, AnAutosaveUnderDirectControlRestoresItOnLoad)
     ASSERT_NE(ContinueSave("@/profiles/tester/save/", "@/profiles/tester/save/autosave1/"), nullptr);
     eActor* loaded = Actor(kRifleman);
     ASSERT_NE(loaded, nullptr);
-    loaded->SetOperatable(true);
     RunQuants(1);
     EXPECT_EQ(Control().GetManualUnit(), loaded);
 }
