@@ -165,9 +165,11 @@ bool eGameControl::OnMouseDown(int32_t key)
                 return true;
             }
     }
-    if (m_dragState == DragIdle) {
-        if (mouse)
-            used = OnButtonDown(key);
+    // The mouse buttons keep their own order (a double press first, then
+    // nothing while a drag runs).
+    if (mouse)
+        used = OnButtonDown(key);
+    if (m_dragState == DragIdle || mouse) {
         if (!mouse) {
             for (Interface::Action::eGeneric* action : m_selection->GetActions())
                 if (action && action->hotKey != 0 && Input::MatchKeyCode(key, action->hotKey)) {

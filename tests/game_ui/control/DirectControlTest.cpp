@@ -5,6 +5,7 @@
 #include "tests/scene_battle/SceneFixture.h"
 
 #include "game_ui/control/eControlCommand.h"
+#include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
@@ -225,4 +226,24 @@ TEST_F(DirectControl, UnitKeysWriteTheRecordsOfTheirBindings)
     EXPECT_EQ(control->GetCameraKeys(), 0x01u);
     EXPECT_TRUE(control->OnMouseUp(kUp));
     EXPECT_EQ(control->GetCameraKeys(), 0u);
+}
+
+// With RTS-style selection a group of units from more than one squad is
+// formed into one squad by a select record instead of being selected.
+TEST_F(DirectControl, AnRtsGroupOfSeveralSquadsFormsOneSquad)
+{
+    constexpr uint16_t kOther = 0x8013, kTruck = 0x8007;
+    GameControl::ControlSettings().rtsStyleSelection = true;
+    control->Selection().Clear();
+    for (uint16_t id : {kRifleman, kOther, kTruck})
+        control->SelectEntity(Actor(id), true);
+    control->AssignGroup(0);
+    GameControl::ControlSettings() = GameControl::eControlSettings();
+    GameControl::ControlSettings().rtsStyleSelection = true;
+    control->Selection().Clear();
+    Interface::ResetCommands();
+    control->SelectGroup(0);
+    EXPECT_EQ(PendingOf(Interface::KindSelect, Interface::eSelect::FormSquad), 1);
+    EXPECT_EQ(control->Selection().GetCount(), 0u) << "nothing until the squad is made";
+    GameControl::ControlSettings() = GameControl::eControlSettings();
 }
