@@ -17,6 +17,7 @@
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eSquadForming.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "gui/eGUI.h"
 #include "gui/eGUICursor.h"
 #include "profile/eKeys.h"
 #include "scene/eSceneIds.h"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr int32_t kKeyMask = 0xFFFFFF;
 constexpr int32_t kModifierMask = 0xFF000000;
+constexpr int32_t kInsert = 210, kKeyC = 46;
 
 const char* const kCameraBindings[] = {
     "control_camera/scroll_forward", "control_camera/scroll_backward", "control_camera/scroll_left",
@@ -164,6 +166,14 @@ bool eGameControl::OnMouseDown(int32_t key)
                 message.Send();
                 return true;
             }
+    }
+    // Ctrl+Insert or Ctrl+C: the selected units' ids, for bug reports.
+    if (m_dragState == DragIdle && (key & Input::kCtrl) && ((key & kKeyMask) == kInsert || (key & kKeyMask) == kKeyC)) {
+        std::string ids;
+        for (eActor* actor : m_selection->GetSelectedActors())
+            ids += (ids.empty() ? "" : " ") + std::to_string(uint16_t(actor->GetSlotId()));
+        GUI::CopyToClipboard(ids);
+        return true;
     }
     // The mouse buttons keep their own order (a double press first, then
     // nothing while a drag runs).

@@ -12,6 +12,8 @@
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "device/eKeyNames.h"
+#include "gui/eGUI.h"
 #include "io/eIOStreamMemory.h"
 #include "profile/eKeys.h"
 #include "profile/eOptionSections.h"
@@ -220,6 +222,10 @@ TEST_F(DirectControl, UnitKeysWriteTheRecordsOfTheirBindings)
     Interface::ResetCommands();
     ASSERT_TRUE(control->OnMouseDown(kKeyR));
     EXPECT_EQ(PendingOf(Interface::KindControl, Interface::eControl::WeaponAmmo), 1);
+
+    // Ctrl+C: the selected ids, for a bug report.
+    ASSERT_TRUE(control->OnMouseDown(Input::kCtrl | 46));
+    EXPECT_EQ(GUI::PasteFromClipboard(), "32768 32769");
 
     // Camera keys: held bits, the press of a scroll key is used.
     EXPECT_TRUE(control->OnMouseDown(kUp));
