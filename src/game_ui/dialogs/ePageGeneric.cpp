@@ -94,9 +94,8 @@ ePageGeneric::~ePageGeneric()
 
 void ePageGeneric::OnCreate()
 {
-    m_view = std::make_unique<eSceneView>();
-    if (GUI::eDesktop* desktop = GUI::GetDesktop())
-        m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
+    // The scene view is the bottom child: every in-game window lies over it.
+    m_view = eSceneView::Create(this);
     Live() = this;
     // A drag on the scene keeps the mouse on the page while it runs.
     eSceneControl::SetCaptureDialog(this);
@@ -137,7 +136,7 @@ void ePageGeneric::Detach()
     eQuantControl::Instance().RemovePause(this);
     if (Scene::ClipperServices().lookAt == &LookAt)
         Scene::ClipperServices().lookAt = nullptr;
-    m_view.reset();
+    DropView();
     if (Live() == this) {
         Live() = nullptr;
         eSceneControl::SetCaptureDialog(nullptr);
@@ -153,12 +152,24 @@ void ePageGeneric::LeavePage()
 {
     // Busy while the scene goes (the detach unloads it).
     GUI::SetCursorId(1);
-    m_view.reset();
+    DropView();
     Deactivate();
     if (GUI::GetCurrentPage() == this)
         GUI::SetCurrentPage(nullptr);
     Destroy();
     GUI::ResetCursorId();
+}
+
+eSceneView* ePageGeneric::View() const
+{
+    return m_view.Get();
+}
+
+void ePageGeneric::DropView()
+{
+    if (eSceneView* view = m_view.Get())
+        view->Drop();
+    m_view = nullptr;
 }
 
 void ePageGeneric::OpenGameMenu(int mode)
@@ -353,8 +364,6 @@ void ePageGeneric::OnEvent(eEventMessage& message)
     }
     case EventDesktopResized:
         if (m_view) {
-            if (GUI::eDesktop* desktop = GUI::GetDesktop())
-                m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
             LayoutInGameDialogs();
         }
         return;
