@@ -175,6 +175,7 @@ void eSceneView::OnCreate()
 
 void eSceneView::Drop()
 {
+    eSceneControl::SetCaptureDialog(nullptr);
     SetCameraObject(nullptr);
     if (g_current == this)
         g_current = nullptr;

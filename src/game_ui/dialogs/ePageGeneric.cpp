@@ -97,8 +97,9 @@ void ePageGeneric::OnCreate()
     // The scene view is the bottom child: every in-game window lies over it.
     m_view = eSceneView::Create(this);
     Live() = this;
-    // A drag on the scene keeps the mouse on the page while it runs.
-    eSceneControl::SetCaptureDialog(this);
+    // A drag on the scene keeps the mouse on the scene view while it runs,
+    // so its release reaches the scene control too.
+    eSceneControl::SetCaptureDialog(m_view.Get());
     Scene::ClipperServices().lookAt = &LookAt;
     eDialogPage::OnCreate();
     // The letterbox lies over the scene, under every in-game dialog.
