@@ -109,9 +109,9 @@ void eSettings::Describe()
         static const char* const kSlots[kAimSpots] = {"busy", "ground", "normal", "target"};
         for (int slot = 0; slot < kAimSpots; ++slot) {
             // Only the sprites are kept: reading or saving gives an empty path.
-            std::string path;
-            if (DDA::PropertyString(kSlots[slot], path))
-                SetAimSpot(slot, path);
+            static const std::string kNone;
+            if (DDA::CustomPropertyString(kSlots[slot], kNone))
+                SetAimSpot(slot, DDA::ReadString());
         }
     }
     if (DDA::eSectionScope selection{"selection"}) {
