@@ -203,6 +203,8 @@ void ePageGeneric::CreateInGameDialogs()
     }
     for (const char* name : {"objective_hint", "pause_hint"})
         Create(name, this);
+    if (eDialog* bar = Create("gc_minimap_bar", this))
+        bar->SetName("gc_minimap_bar");
 }
 
 void ePageGeneric::LayoutInGameDialogs()
@@ -214,6 +216,7 @@ void ePageGeneric::LayoutInGameDialogs()
     Place(this, "message_history", kCentre, kCentre);
     Place(this, "objective_hint", kCentre, 106);
     Place(this, "pause_hint", kCentre, 0);
+    Place(this, "gc_minimap_bar", kFarEdge, 0);
     for (const char* name : {"map", "map_control", "objectives", "message_history"})
         ToFront(this, name);
 }

@@ -7,6 +7,7 @@
 #include "core/eTimerQueue.h"
 #include "data/eText.h"
 #include "game_ui/control/eSceneView.h"
+#include "game_ui/hud/eMiniMap.h"
 #include "game_ui/dialogs/eHintDialogs.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
 #include "game_ui/dialogs/eSceneTimer.h"
@@ -173,6 +174,7 @@ void RegisterSinglePlayerPage()
 {
     GUI::RegisterDialog(GameControl::g_record);
     GameControl::RegisterSceneView();
+    GameControl::RegisterMiniMap();
     GameControl::RegisterShutter();
     GameControl::RegisterHintDialogs();
     GameControl::RegisterSceneTimer();
@@ -185,6 +187,7 @@ void ReleaseSinglePlayerPage()
     GameControl::ReleaseSceneTimer();
     GameControl::ReleaseHintDialogs();
     GameControl::ReleaseShutter();
+    GameControl::ReleaseMiniMap();
     GameControl::ReleaseSceneView();
     GUI::UnregisterDialog(GameControl::g_record);
 }

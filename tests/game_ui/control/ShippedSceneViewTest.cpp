@@ -15,6 +15,7 @@
 #include "device/eDeviceInput.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/hud/eInterfaceSettings.h"
+#include "game_ui/hud/eMiniMap.h"
 #include "game_ui/control/eSceneControl.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eUnitSelection.h"
@@ -34,6 +35,7 @@
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
 #include "visuals/eSpriteView.h"
@@ -41,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -274,4 +277,47 @@ TEST_F(ShippedSceneView, SpaceAndALeftDragKeepTheGrabbedGroundUnderTheCursor)
     EXPECT_NEAR(under.x, grabbed.x, 8.0f);
     EXPECT_NEAR(under.y, grabbed.y, 8.0f);
     EXPECT_EQ(control->Selection().GetCount(), 0u) << "the drag is the view's, not a selection box";
+}
+
+// The minimap bar stands top right; once painted the rifleman's mark has
+// the "Self" colour of "minimap.set", and a right click on the map moves
+// the camera target to the point under the cursor (a drag glides instead).
+TEST_F(ShippedSceneView, TheMinimapMarksTheRiflemanAsSelfAndARightClickMovesTheCamera)
+{
+    OverTheRifleman();
+    eDialog* bar = GUI::GetCurrentPage()->FindDialog("gc_minimap_bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->X() + bar->Width(), desktop->Width()) << "top right";
+    EXPECT_EQ(bar->Y(), 0);
+    auto* map = dynamic_cast<GameControl::eMiniMap*>(bar->FindDialog("minimap"));
+    ASSERT_NE(map, nullptr);
+    ASSERT_GT(map->ScaleX(), 0.0f) << "the demo map has limits";
+    for (int i = 0; i < 3; ++i) {
+        RenderTask(200);
+        Keep("minimap.png");
+    }
+    const eActor* rifleman = Unit(kRifleman);
+    bool self = false;
+    for (const GameControl::eMiniMapMark& mark : map->Marks())
+        if (std::fabs(mark.placement.T.x - rifleman->GetPosition().x) < 0.01f &&
+            std::fabs(mark.placement.T.y - rifleman->GetPosition().y) < 0.01f)
+            self = mark.colour == map->Settings().Colours().self;
+    EXPECT_TRUE(self) << "his mark, in the Self colour, among " << map->Marks().size();
+
+    const Point2i at = map->ToScreen({map->Width() / 2 + 30, map->Height() / 2 + 20});
+    const Vector3 expected = map->WorldAt(map->ToLocal(at));
+    Click(at, 1);
+    const Vector3 target = view->GetTarget();
+    EXPECT_NEAR(target.x, expected.x, 0.5f);
+    EXPECT_NEAR(target.y, expected.y, 0.5f);
+
+    // A drag glides: no jump at the release.
+    const Point2i from = map->ToScreen({map->Width() / 2, map->Height() / 2});
+    MoveTo(from);
+    Button(1, true);
+    MoveTo({from.x + 1, from.y});
+    EXPECT_EQ(map->GetClickState(), GameControl::eMiniMap::ClickDragging);
+    EXPECT_TRUE(view->GetTimedPan().IsActive()) << "FlyTo, quick";
+    Button(1, false);
+    EXPECT_EQ(map->GetClickState(), GameControl::eMiniMap::ClickIdle);
 }
