@@ -15,6 +15,7 @@
 #include "render/eCamera.h"
 #include "scene/battle/eScene.h"
 #include "scene/eCameraShaker.h"
+#include "scene/eSceneClippers.h"
 #include "scene/eSceneFader.h"
 
 #include <cmath>
@@ -297,10 +298,16 @@ TEST_F(eShakerTest, TheSceneViewFollowsTheShakeEachFrameAndComesBackToItsPoint)
     Scene::SetScene(reinterpret_cast<Scene::eScene*>(placeholder));
     struct eNoScene
     {
-        ~eNoScene() { Scene::SetScene(nullptr); cam_liftAuto.value = 1; }
+        ~eNoScene()
+        {
+            Scene::SetScene(nullptr);
+            cam_liftAuto.value = 1;
+            Scene::cam_clip.value = 1;
+        }
     } noScene;
-    // No ground here: the target keeps the height it is given.
+    // No ground and no map limits here: the target stays where it is put.
     cam_liftAuto.value = 0;
+    Scene::cam_clip.value = 0;
     eSceneView view;
     const Vector3 point(500, 10, 0);
     view.LookAt(point);

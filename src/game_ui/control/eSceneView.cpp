@@ -59,9 +59,6 @@ enum : int32_t {
 
 eSceneView* g_current = nullptr;
 
-eDialog* MakeSceneView() { return new eSceneView(); }
-GUI::eDialogRecord g_record{"scene_view", &MakeSceneView};
-
 eEntity* EntityOf(eBone& root)
 {
     const eSkeleton* skeleton = dynamic_cast<const eSkeleton*>(&root);
@@ -81,10 +78,9 @@ void SetCameraFollowing(eBone& root, bool follow)
 }
 
 // The ground under a point, raised to the water surface over water.
-float GroundHeight(float x, float y)
+float GroundHeight(const Terrain::eTerritory* territory, float x, float y)
 {
-    const Terrain::eTerritory* territory = Terrain::GetTerritory();
-    if (!territory || !territory->HasHeightmap())
+    if (!territory)
         return 0.0f;
     Vector3 point(x, y, territory->GetHeight(x, y));
     territory->GetWaterSurface(point);
@@ -432,11 +428,13 @@ float eSceneView::LiftHeight(const Vector3& eye, float radius, const std::vector
 {
     if (samples.empty())
         return eye.z;
+    const Terrain::eTerritory* found = Terrain::GetTerritory();
+    const Terrain::eTerritory* territory = found && found->HasHeightmap() ? found : nullptr;
     float g0 = 0.0f;
     float best = -1e30f;
     for (size_t i = 0; i < samples.size(); ++i) {
         const Vector3& s = samples[i];
-        const float g = GroundHeight(eye.x + radius * s.x, eye.y + radius * s.y);
+        const float g = GroundHeight(territory, eye.x + radius * s.x, eye.y + radius * s.y);
         if (i == 0)
             g0 = g;
         const float blended = g0 + (g - g0) * (1.0f - std::sqrt(s.x * s.x + s.y * s.y));
@@ -785,22 +783,12 @@ void DisconnectAnimationCamera()
     Bone::AnimationServices().setCameraFollowing = nullptr;
 }
 
-void RegisterSceneView()
-{
-    GUI::RegisterDialog(g_record);
-}
-
 void RegisterCameraSwitches()
 {
     for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
              &cam_noUpdate, &cam_liftAuto, &cam_liftRadius, &cam_liftSteadyUp, &cam_liftSteadyDown,
              &v_camAutoLiftingVolume})
         variable->Register();
-}
-
-void ReleaseSceneView()
-{
-    GUI::UnregisterDialog(g_record);
 }
 
 } // namespace GameControl

@@ -202,9 +202,6 @@ bool GetSceneViewRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
 void ConnectAnimationCamera();
 void DisconnectAnimationCamera();
 
-// "scene_view" by name.
-void RegisterSceneView();
-void ReleaseSceneView();
 // The camera's console variables (once, from the start-up table).
 void RegisterCameraSwitches();
 

@@ -6,7 +6,6 @@
 #include "core/eQuantControl.h"
 #include "core/eTimerQueue.h"
 #include "data/eText.h"
-#include "game_ui/control/eSceneView.h"
 #include "game_ui/hud/eMiniMap.h"
 #include "game_ui/dialogs/eHintDialogs.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
@@ -173,7 +172,6 @@ void CloseBattlePage()
 void RegisterSinglePlayerPage()
 {
     GUI::RegisterDialog(GameControl::g_record);
-    GameControl::RegisterSceneView();
     GameControl::RegisterMiniMap();
     GameControl::RegisterShutter();
     GameControl::RegisterHintDialogs();
@@ -188,7 +186,6 @@ void ReleaseSinglePlayerPage()
     GameControl::ReleaseHintDialogs();
     GameControl::ReleaseShutter();
     GameControl::ReleaseMiniMap();
-    GameControl::ReleaseSceneView();
     GUI::UnregisterDialog(GameControl::g_record);
 }
 

@@ -178,12 +178,15 @@ Matrix34 eMiniMap::BuildTransform(const Vector2& target, float yaw) const
 void eMiniMap::FillFog(uint32_t* texels, int width, int height, const Vector2& low, const Vector2& high,
                        uint32_t hidden, uint32_t clear, bool (*isHidden)(const Vector3& point))
 {
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i) {
-            const Vector3 point(low.x + float(i) * (high.x - low.x) / float(width),
-                                low.y + float(j) * (high.y - low.y) / float(height), 0.0f);
-            texels[size_t(j) * size_t(width) + size_t(i)] = isHidden(point) ? hidden : clear;
-        }
+    // One step per texel: the fog picture is cosmetic, so the rounding of a
+    // step taken once is of no account.
+    const float dx = (high.x - low.x) / float(width), dy = (high.y - low.y) / float(height);
+    uint32_t* out = texels;
+    for (int j = 0; j < height; ++j) {
+        const float y = low.y + float(j) * dy;
+        for (int i = 0; i < width; ++i)
+            *out++ = isHidden(Vector3(low.x + float(i) * dx, y, 0.0f)) ? hidden : clear;
+    }
 }
 
 void eMiniMap::RefreshFog()
