@@ -7,6 +7,7 @@
 #include "ai/orders/eBindOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
+#include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eOrderEmit.h"
 #include "ai/orders/eUnitStateOrders.h"
 #include "ai/orders/eWaitOrder.h"
@@ -61,6 +62,7 @@ void RegisterOrderClasses()
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();
+    RegisterPlayerMoveOrders();
     RegisterWaitOrder();
     RegisterUnitStateOrders();
     InstallBrainOrders();

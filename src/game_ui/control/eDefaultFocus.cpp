@@ -1,14 +1,13 @@
 #include "game_ui/control/eDefaultFocus.h"
 
-#include "game_ui/dialogs/ePageGeneric.h"
+#include "game_ui/control/eSceneView.h"
 
 namespace GameControl {
 
-// The battle page hands the keys on to the player controller until the
-// scene view is a dialog of its own.
 eDialog* GetDefaultFocus()
 {
-    return ePageGeneric::LivePage();
+    eSceneView* view = eSceneView::Current();
+    return view ? view->GetFocusTarget() : nullptr;
 }
 
 } // namespace GameControl

@@ -4,9 +4,9 @@
 #include "device/eDeviceInput.h"
 #include "device/eKeyNames.h"
 #include "game_ui/control/eCommandUnits.h"
-#include "game_ui/control/eControlCamera.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eManualCommand.h"
+#include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "profile/eKeys.h"
 #include "render/eCamera.h"
@@ -238,7 +238,8 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
         if (previous)
             SelectAlone(previous);
     }
-    ControlCamera().follow(on ? unit : nullptr);
+    if (eSceneView* view = eSceneView::Current())
+        view->SetFollow(on ? unit : nullptr, eSceneView::FollowKeep);
     eEventMessage event(kEventDirectControl);
     event.a = on ? 1 : 0;
     event.Send();
@@ -258,7 +259,8 @@ void eGameControl::DropManualControl(eActor& actor)
         brain->ReleaseManual();
     if (GetManualUnit() != &actor)
         return;
-    ControlCamera().follow(nullptr);
+    if (eSceneView* view = eSceneView::Current())
+        view->SetFollow(nullptr, eSceneView::FollowKeep);
     if (eManualControl* control = DirectControls().Current())
         control->Attach(nullptr, false);
     DirectControls().SetCurrent(nullptr);

@@ -9,11 +9,11 @@
 #include "core/eLogStream.h"
 #include "device/eKeyNames.h"
 #include "entity/eGameEntity.h"
-#include "game_ui/control/eControlCamera.h"
 #include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eManualCommand.h"
+#include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eSquadForming.h"
 #include "game_ui/control/eUnitSelection.h"
@@ -92,6 +92,12 @@ void IssueCode(uint8_t code, int value = -1)
 void IssuePose(int32_t pose)
 {
     Interface::IssueControl(Interface::eControl(pose, -1));
+}
+
+void LookAtPoint(const Vector3& point)
+{
+    if (eSceneView* view = eSceneView::Current())
+        view->LookAt(point);
 }
 
 } // namespace
@@ -392,7 +398,7 @@ void eGameControl::SelectGroup(int index)
                       std::all_of(list.begin(), list.end(), [this](eActor* unit) { return m_selection->Contains(unit); });
     if (same) {
         const float n = 1.0f / float(list.size());
-        ControlCamera().lookAt(Vector3(sum.x * n, sum.y * n, sum.z * n));
+        LookAtPoint(Vector3(sum.x * n, sum.y * n, sum.z * n));
         return;
     }
     m_selection->Clear();
@@ -406,7 +412,7 @@ void eGameControl::SelectGroup(int index)
 void eGameControl::CenterOnActive()
 {
     if (eEntity* active = GetActiveEntity())
-        ControlCamera().lookAt(active->GetPosition());
+        LookAtPoint(active->GetPosition());
 }
 
 void eGameControl::CycleUnit(bool forward)
@@ -445,7 +451,7 @@ void eGameControl::MakeActive(eActor* unit)
         return;
     if (!GetManualUnit()) {
         SelectAlone(unit);
-        ControlCamera().lookAt(unit->GetPosition());
+        LookAtPoint(unit->GetPosition());
         return;
     }
     ManualSet(false, false);
@@ -474,7 +480,8 @@ bool eGameControl::UpdateCameraKeys(int32_t key, bool pressed)
             m_cameraKeys &= ~(1u << i);
     }
     if (!pressed && !(m_cameraKeys & kScrollBits))
-        ControlCamera().setEdgeScroll(0.0f, 0.0f);
+        if (eSceneView* view = eSceneView::Current())
+            view->SetEdgeScroll(0, 0);
     (void)kModifierMask;
     return scrolling != ((m_cameraKeys & kScrollBits) != 0);
 }

@@ -27,7 +27,6 @@
 #include "scene/battle/eSceneStats.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eScenePlayers.h"
-#include "device/eDeviceInput.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneValues.h"
 
@@ -81,30 +80,6 @@ std::string LangText(const std::string& key)
 
 } // namespace
 
-ePageGeneric* ePageGeneric::LivePage()
-{
-    return Live();
-}
-
-bool ePageGeneric::OnMouseDown(GUI::eInputEvent& event)
-{
-    // Mouse buttons reach the controller through the scene view.
-    if ((event.code & 0xFFFFFF) < 0x100)
-        if (eSceneControl* control = eSceneControl::GetCurrent(); control && Live() == this)
-            if (control->OnMouseDown(event.KeyCode()))
-                return true;
-    return eDialogPage::OnMouseDown(event);
-}
-
-bool ePageGeneric::OnMouseUp(GUI::eInputEvent& event)
-{
-    if ((event.code & 0xFFFFFF) < 0x100)
-        if (eSceneControl* control = eSceneControl::GetCurrent(); control && Live() == this)
-            if (control->OnMouseUp(event.KeyCode()))
-                return true;
-    return eDialogPage::OnMouseUp(event);
-}
-
 ePageGeneric::ePageGeneric()
 {
     // The player controller is the scene control while the battle shows.
@@ -121,14 +96,12 @@ ePageGeneric::~ePageGeneric()
 
 void ePageGeneric::OnCreate()
 {
-    m_view = std::make_unique<eSceneView>();
-    if (GUI::eDesktop* desktop = GUI::GetDesktop())
-        m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
+    // The scene view is the bottom child: every in-game window lies over it.
+    m_view = eSceneView::Create(this);
     Live() = this;
-    // The default keyboard focus: the controller's keys come through it.
-    SetFocusable(true);
-    // A drag on the scene keeps the mouse on the page while it runs.
-    eSceneControl::SetCaptureDialog(this);
+    // A drag on the scene keeps the mouse on the scene view while it runs,
+    // so its release reaches the scene control too.
+    eSceneControl::SetCaptureDialog(m_view.Get());
     Scene::ClipperServices().lookAt = &LookAt;
     eDialogPage::OnCreate();
     // The letterbox lies over the scene, under every in-game dialog.
@@ -168,7 +141,7 @@ void ePageGeneric::Detach()
     eQuantControl::Instance().RemovePause(this);
     if (Scene::ClipperServices().lookAt == &LookAt)
         Scene::ClipperServices().lookAt = nullptr;
-    m_view.reset();
+    DropView();
     if (Live() == this) {
         Live() = nullptr;
         eSceneControl::SetCaptureDialog(nullptr);
@@ -184,12 +157,24 @@ void ePageGeneric::LeavePage()
 {
     // Busy while the scene goes (the detach unloads it).
     GUI::SetCursorId(1);
-    m_view.reset();
+    DropView();
     Deactivate();
     if (GUI::GetCurrentPage() == this)
         GUI::SetCurrentPage(nullptr);
     Destroy();
     GUI::ResetCursorId();
+}
+
+eSceneView* ePageGeneric::View() const
+{
+    return m_view.Get();
+}
+
+void ePageGeneric::DropView()
+{
+    if (eSceneView* view = m_view.Get())
+        view->Drop();
+    m_view = nullptr;
 }
 
 void ePageGeneric::OpenGameMenu(int mode)
@@ -222,6 +207,8 @@ void ePageGeneric::CreateInGameDialogs()
     }
     for (const char* name : {"objective_hint", "pause_hint"})
         Create(name, this);
+    if (eDialog* bar = Create("gc_minimap_bar", this))
+        bar->SetName("gc_minimap_bar");
 }
 
 void ePageGeneric::LayoutInGameDialogs()
@@ -233,6 +220,7 @@ void ePageGeneric::LayoutInGameDialogs()
     Place(this, "message_history", kCentre, kCentre);
     Place(this, "objective_hint", kCentre, 106);
     Place(this, "pause_hint", kCentre, 0);
+    Place(this, "gc_minimap_bar", kFarEdge, 0);
     for (const char* name : {"map", "map_control", "objectives", "message_history"})
         ToFront(this, name);
 }
@@ -372,7 +360,7 @@ void ePageGeneric::OnCommand(const GUI::eCommandEvent& event)
 void ePageGeneric::OnEvent(eEventMessage& message)
 {
     eDialogPage::OnEvent(message);
-    // Once play begins nothing holds the focus: the default, this page, takes it.
+    // Once play begins nothing holds the focus: the default, the scene view, takes it.
     if (message.id == kEventPlayBegins && !GUI::GetKeyboardFocus() && Live() == this)
         GUI::SetKeyboardFocus(nullptr);
     switch (message.id) {
@@ -387,8 +375,6 @@ void ePageGeneric::OnEvent(eEventMessage& message)
     }
     case EventDesktopResized:
         if (m_view) {
-            if (GUI::eDesktop* desktop = GUI::GetDesktop())
-                m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
             LayoutInGameDialogs();
         }
         return;
