@@ -255,8 +255,12 @@ void eGameControl::SwitchManualOnFromSave()
 
 void eGameControl::DropManualControl(eActor& actor)
 {
-    if (Actor::eBrain* brain = actor.GetBrain())
-        brain->ReleaseManual();
+    // The count direct control raised goes down again, not a player hold:
+    // an examination under way keeps holding the unit.
+    if (Actor::eBrain* brain = actor.GetBrain()) {
+        brain->SetDirectControl(false);
+        brain->PostRequest(Actor::eBrain::kRequestLeftDirectControl);
+    }
     if (GetManualUnit() != &actor)
         return;
     if (eSceneView* view = eSceneView::Current())
@@ -320,14 +324,14 @@ void OnDirectControl(Interface::eCommand& command)
         if (!UnderDirectControl(*unit)) {
             if (Actor::eBrain* brain = unit->GetBrain()) {
                 brain->Reset(kManualReset);
-                brain->SetManualCount(brain->ManualCount() + 1);
+                brain->SetDirectControl(true);
             }
             SetWeaponryManual(*unit, true);
             SetChassisManual(*unit, true);
         }
     } else if (UnderDirectControl(*unit)) {
         if (Actor::eBrain* brain = unit->GetBrain()) {
-            brain->ReleaseManual();
+            brain->SetDirectControl(false);
             brain->Reset(kManualReset);
         }
         SetChassisManual(*unit, false);

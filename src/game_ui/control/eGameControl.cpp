@@ -114,6 +114,7 @@ void eGameControl::Reset()
     m_cutScene = m_doubleClick = m_actionDrag = m_aimChanged = false;
     for (auto& pair : m_examinations)
         pair = {};
+    m_examinationHolds.clear();
     for (std::vector<uint16_t>& group : m_groups)
         group.clear();
     m_squadGroups.fill(-1);
@@ -126,6 +127,7 @@ void eGameControl::Reset()
 void eGameControl::OnSceneStart()
 {
     m_examinations.assign(kPlayers, {});
+    m_examinationHolds.assign(kPlayers, {});
     Subscribe(kEventQuant);
     m_nextRefresh = 0;
 }

@@ -252,6 +252,9 @@ private:
     Interface::Action::eTarget m_target;
     Interface::Action::eActionRef m_current;
     std::vector<std::pair<SoftLink<eActor>, SoftLink<eActor>>> m_examinations;
+    // Per player, the units whose brains an examination holds: the examiner,
+    // its carriers and the examined; its end lets go of exactly these.
+    std::vector<std::vector<SoftLink<eActor>>> m_examinationHolds;
     SoftLink<eEntity> m_aimTarget;
     int32_t m_nextRefresh = 0;
     // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.

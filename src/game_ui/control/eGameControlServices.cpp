@@ -4,13 +4,18 @@
 #include "game_ui/control/eGameControl.h"
 
 #include "core/eEventMessage.h"
+#include "animation/eBone.h"
+#include "animation/eView.h"
 #include "core/eQuantControl.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
+#include "data/eSDLText.h"
+#include "entity/eSkeleton.h"
 #include "game_ui/control/eManualCommand.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
+#include "units/eBrain.h"
 #include "units/inventory/eInventoryLocation.h"
 
 #include <cmath>
@@ -43,6 +48,28 @@ void Renew(eEntity* entity)
         entity->SendMessage(eActor::MsgRefreshMarker);
 }
 
+// The entity's view named by the part tag, when that name begins with
+// "highlight", receives the render state "highlight" with the value.
+void ApplyHighlightState(eEntity* entity, const eTag& part, int32_t value)
+{
+    static const eTag kHighlight("highlight");
+    if (!entity || part.Str().size() < 9 || !SDL::EqualsNoCase(part.Str().substr(0, 9).c_str(), "highlight"))
+        return;
+    std::vector<eBone*> pending;
+    if (eBone* root = entity->GetSkeleton())
+        pending.push_back(root);
+    while (!pending.empty()) {
+        eBone* bone = pending.back();
+        pending.pop_back();
+        for (const eBone::eViewEntry& entry : bone->GetViews())
+            if (entry.view && SDL::EqualsNoCase(entry.view->GetName().CStr(), part.CStr()))
+                entry.view->SetRenderState(kHighlight, value);
+        for (eBone* child : bone->GetChildren())
+            if (child)
+                pending.push_back(child);
+    }
+}
+
 } // namespace
 
 void ConnectHighlight()
@@ -72,10 +99,12 @@ void eGameControl::SetHighlight(eEntity* entity, const eTag& part, const eTag& n
     m_highlight.pinned = pinned;
     if (pinned)
         m_highlight.since = int32_t(eQuantControl::Instance().GetGameTime());
+    ApplyHighlightState(entity, part, value);
 }
 
 void eGameControl::ClearHighlight()
 {
+    ApplyHighlightState(m_highlight.entity.Get(), m_highlight.part, 0);
     m_highlight.entity = nullptr;
     m_highlight.part = eTag();
     m_highlight.name = eTag();
@@ -115,7 +144,25 @@ void eGameControl::BeginExamination(eActor* examiner, eActor* examined, bool use
     if (useHolder)
         if (eActor* held = eActor::Cast(Inventory::GetRightHandEntity(examiner)))
             side = held;
+    // A second examination by the same player lets go of the first's holds.
+    EndExamination(player);
     m_examinations[size_t(player)] = {side, examined};
+    if (m_examinationHolds.size() < size_t(kPlayers))
+        m_examinationHolds.resize(size_t(kPlayers));
+    std::vector<SoftLink<eActor>>& holds = m_examinationHolds[size_t(player)];
+    const auto hold = [&holds](eEntity* entity) {
+        eActor* actor = eActor::Cast(entity);
+        if (!actor)
+            return;
+        if (Actor::eBrain* brain = actor->GetBrain()) {
+            brain->HoldForPlayer(true);
+            holds.emplace_back(actor);
+        }
+    };
+    hold(examiner);
+    for (eGameEntity* carrier = examiner->GetCarrier(); carrier; carrier = carrier->GetCarrier())
+        hold(carrier);
+    hold(examined);
     if (Scene::IsStarted()) {
         examiner->SetExamined(true);
         examined->SetExamined(true);
@@ -143,6 +190,14 @@ void eGameControl::EndExamination(int player)
     eActor* first = pair.first.Get();
     eActor* second = pair.second.Get();
     pair = {};
+    if (size_t(player) < m_examinationHolds.size()) {
+        std::vector<SoftLink<eActor>> holds = std::move(m_examinationHolds[size_t(player)]);
+        m_examinationHolds[size_t(player)].clear();
+        for (SoftLink<eActor>& held : holds)
+            if (eActor* actor = held.Get())
+                if (Actor::eBrain* brain = actor->GetBrain())
+                    brain->HoldForPlayer(false);
+    }
     Renew(first);
     Renew(second);
 }

@@ -12,7 +12,9 @@
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "animation/eView.h"
 #include "device/eKeyNames.h"
+#include "entity/eSkeleton.h"
 #include "gui/eGUI.h"
 #include "io/eIOStreamMemory.h"
 #include "profile/eKeys.h"
@@ -74,14 +76,15 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     eActor* rifleman = Actor(kRifleman);
     Actor::eBrain* brain = rifleman->GetBrain();
     ASSERT_NE(brain, nullptr);
-    const int before = brain->ManualCount();
+    const int before = brain->DirectControlCount();
+    const int holds = brain->ManualCount();
 
     // Not operatable: nothing of his changes, and no direct control.
     rifleman->SetOperatable(false);
     control->SelectAlone(rifleman);
     Manual(Interface::eManual::kDirectControl, rifleman, true);
     RunQuants(1);
-    EXPECT_EQ(brain->ManualCount(), before);
+    EXPECT_EQ(brain->DirectControlCount(), before);
     EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(control->GetManualUnit(), nullptr);
 
@@ -90,13 +93,14 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     Manual(Interface::eManual::kDirectControl, rifleman, true);
     Manual(Interface::eManual::kDirectControl, rifleman, true);
     RunQuants(1);
-    EXPECT_EQ(brain->ManualCount(), before + 1) << "the second is no second hold";
+    EXPECT_EQ(brain->DirectControlCount(), before + 1) << "the second is no second count";
+    EXPECT_EQ(brain->ManualCount(), holds) << "direct control is no player hold";
     EXPECT_TRUE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(control->GetManualUnit(), rifleman);
 
     Manual(Interface::eManual::kDirectControl, rifleman, false);
     RunQuants(1);
-    EXPECT_EQ(brain->ManualCount(), before);
+    EXPECT_EQ(brain->DirectControlCount(), before);
     EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
     EXPECT_EQ(control->GetManualUnit(), nullptr);
     EXPECT_EQ(control->GetActiveEntity(), rifleman) << "selected alone again";
@@ -173,6 +177,31 @@ TEST_F(DirectControl, APinnedHighlightBlinksAndGoesAfterHalfASecond)
     EXPECT_EQ(control->GetHighlightedEntity(), second) << "unpinned, no blinking";
 }
 
+// The highlight reaches the entity's view named by the part tag only when
+// that name begins with "highlight"; clearing sets the state back to 0.
+TEST_F(DirectControl, TheHighlightRenderStateGoesToTheHighlightViewOnly)
+{
+    static const eTag kState("highlight");
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    ASSERT_NE(rifleman->GetSkeleton(), nullptr);
+    eView* marked = new eView();
+    marked->SetName(eTag("HighLight_Hatch"));
+    eView* plain = new eView();
+    plain->SetName(eTag("hatch"));
+    rifleman->GetSkeleton()->AttachView(marked);
+    rifleman->GetSkeleton()->AttachView(plain);
+
+    control->SetHighlight(rifleman, eTag("highlight_hatch"), eTag("open"), 5, false);
+    EXPECT_EQ(marked->GetRenderState(kState), 5) << "names match without case";
+    control->SetHighlight(rifleman, eTag("hatch"), eTag("open"), 6, false);
+    EXPECT_EQ(marked->GetRenderState(kState), 0) << "the old highlight is cleared first";
+    EXPECT_EQ(plain->GetRenderState(kState), 0) << "not a highlight view";
+    control->SetHighlight(rifleman, eTag("highlight_hatch"), eTag("open"), 9, false);
+    control->SetHighlight(second, eTag(), eTag(), 1, false);
+    EXPECT_EQ(marked->GetRenderState(kState), 0) << "another entity's highlight clears it";
+}
+
 TEST_F(DirectControl, ExaminationPairsAndTheOperationThatEndsThem)
 {
     eActor* rifleman = Actor(kRifleman);
@@ -193,6 +222,41 @@ TEST_F(DirectControl, ExaminationPairsAndTheOperationThatEndsThem)
     RunQuants(1);
     EXPECT_FALSE(control->HasExamination(0));
     EXPECT_FALSE(control->IsInExamination(second));
+}
+
+// An examination holds both brains; leaving direct control meanwhile lowers
+// only the direct-control count, and the examination's end lets go of
+// exactly the holds it took, even when it was begun twice.
+TEST_F(DirectControl, ExaminationHoldsOutliveDirectControlAndEndExactlyOnce)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    Actor::eBrain* mine = rifleman->GetBrain();
+    Actor::eBrain* theirs = second->GetBrain();
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    const int holds = mine->ManualCount(), otherHolds = theirs->ManualCount();
+
+    control->SelectAlone(rifleman);
+    Manual(Interface::eManual::kDirectControl, rifleman, true);
+    RunQuants(1);
+    ASSERT_EQ(mine->DirectControlCount(), 1);
+    control->BeginExamination(rifleman, second, false);
+    control->BeginExamination(rifleman, second, false);
+    EXPECT_EQ(mine->ManualCount(), holds + 1) << "a second begin is no second hold";
+    EXPECT_EQ(theirs->ManualCount(), otherHolds + 1);
+    // The unit leaves direct control by itself (an interaction's release).
+    rifleman->ReleaseManual();
+    RunQuants(1);
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+    EXPECT_EQ(mine->DirectControlCount(), 0);
+    EXPECT_EQ(mine->ManualCount(), holds + 1) << "the examination still holds him";
+    EXPECT_TRUE(mine->IsSuspended());
+
+    control->EndExamination(0);
+    control->EndExamination(0);
+    EXPECT_EQ(mine->ManualCount(), holds);
+    EXPECT_EQ(theirs->ManualCount(), otherHolds);
 }
 
 // Unit keys as the default bindings give them, on the selection's summary.
