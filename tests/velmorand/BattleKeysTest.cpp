@@ -16,12 +16,14 @@
 #include "game_ui/frontend/eMainMenus.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eSceneIODialog.h"
+#include "gui/eDialogFactory.h"
 #include "gui/eDialogPage.h"
 #include "gui/ePages.h"
 #include "platform/input/eInputDevice.h"
 #include "profile/eProfiles.h"
 #include "render/eCamera.h"
 #include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "TestSupport.h"
 
@@ -29,7 +31,7 @@ namespace {
 
 using namespace GuiFrameTest;
 
-constexpr int kSpace = 57, kCtrl = 29, kKey2 = 3, kKeyQ = 16;
+constexpr int kSpace = 57, kCtrl = 29, kKey2 = 3, kKeyQ = 16, kPeriod = 52, kKeyP = 25;
 constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001;
 
 class eEvents : public eEventable
@@ -154,4 +156,67 @@ TEST_F(BattleKeys, QPutsTheActiveRiflemanUnderDirectControlAtTheNextQuant)
     EXPECT_EQ(events.values, (std::vector<intptr_t>{1, 0}));
     EXPECT_EQ(eSceneView::Current()->GetFollowed(), nullptr);
     EXPECT_EQ(control->GetActiveEntity(), rifleman);
+}
+
+// Period ("common/next_unit") with two own units moves on to the other; with
+// one left it keeps him active and centres the camera on him.
+TEST_F(BattleKeys, NextUnitWithOneUnitCentresTheCameraOnIt)
+{
+    eActor* rifleman = Unit(kRifleman);
+    eActor* second = Unit(kSecond);
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int player = Scene::GetCurrentPlayer();
+    std::vector<eActor*> setAside;
+    for (const auto& [id, actor] : Scene::ActorsById())
+        if (actor && actor != rifleman && actor != second && eActor::IsControllableBy(actor, player)) {
+            actor->SetAbleFlag(Actor::AbleSelect, false);
+            setAside.push_back(actor);
+        }
+    control->SelectAlone(rifleman);
+    Tap(kPeriod);
+    EXPECT_EQ(control->GetActiveEntity(), second) << "two units: the other one";
+
+    second->SetAbleFlag(Actor::AbleSelect, false);
+    control->SelectAlone(rifleman);
+    eSceneView* view = eSceneView::Current();
+    ASSERT_NE(view, nullptr);
+    view->LookAt(rifleman->GetPosition() + Vector3(400.0f, -300.0f, 0.0f));
+    RunFor(20);
+    Tap(kPeriod);
+    EXPECT_EQ(control->GetActiveEntity(), rifleman);
+    EXPECT_EQ(control->Selection().GetCount(), 1u);
+    const Vector3 target = Render::CurrentCamera->GetTarget();
+    EXPECT_NEAR(target.x, rifleman->GetPosition().x, 0.5f);
+    EXPECT_NEAR(target.y, rifleman->GetPosition().y, 0.5f);
+    second->SetAbleFlag(Actor::AbleSelect, true);
+    for (eActor* actor : setAside)
+        actor->SetAbleFlag(Actor::AbleSelect, true);
+}
+
+namespace {
+
+int g_speedDialogs = 0;
+eDialog* g_speedDialog = nullptr;
+eDialog* MakeSpeedDialog()
+{
+    ++g_speedDialogs;
+    return g_speedDialog = new eDialog();
+}
+
+} // namespace
+
+// P ("common/slowdown") opens the game speed dialog over the battle, once
+// a press.
+TEST_F(BattleKeys, POpensTheGameSpeedDialog)
+{
+    GUI::eDialogRecord record{"game_speed_dialog", &MakeSpeedDialog};
+    GUI::RegisterDialog(record);
+    g_speedDialogs = 0;
+    Tap(kKeyP);
+    EXPECT_EQ(g_speedDialogs, 1);
+    if (g_speedDialog)
+        g_speedDialog->Destroy();
+    g_speedDialog = nullptr;
+    GUI::UnregisterDialog(record);
 }

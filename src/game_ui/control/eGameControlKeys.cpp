@@ -7,6 +7,7 @@
 #include "core/eEventMessage.h"
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
+#include "core/eMainLoop.h"
 #include "device/eKeyNames.h"
 #include "entity/eGameEntity.h"
 #include "game_ui/control/eControlCommand.h"
@@ -17,6 +18,9 @@
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eSquadForming.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "gui/eDesktop.h"
+#include "gui/eDialog.h"
+#include "gui/eDialogFactory.h"
 #include "gui/eGUI.h"
 #include "gui/eGUICursor.h"
 #include "profile/eKeys.h"
@@ -137,12 +141,28 @@ bool Matches(const eGameControl& control, int32_t key, const char* name)
     return code != 0 && Input::MatchKeyCode(key, code);
 }
 
+constexpr int32_t kLeftAlt = 56, kRightAlt = 184;
+
+// Alt changes what a drop on the scene would do: while the scene view takes
+// drops, the GUI re-reads the capture (and so the hover and the cursor); the
+// capture holder itself stays.
+void NotifyAltForDrop(int32_t key)
+{
+    const int32_t plain = key & 0xFFFFFF;
+    if (plain != kLeftAlt && plain != kRightAlt)
+        return;
+    eSceneView* view = eSceneView::Current();
+    if (view && view->HasFlag(eDialog::FlagDropTarget))
+        GUI::RequestHoverUpdate(false);
+}
+
 } // namespace
 
 // ---- key press
 
 bool eGameControl::OnMouseDown(int32_t key)
 {
+    NotifyAltForDrop(key);
     bool used = false;
     for (int n = 1; n <= kGroups; ++n) {
         if (Matches(*this, key, GroupBinding("groups/assign_%1%", n).c_str())) {
@@ -159,6 +179,12 @@ bool eGameControl::OnMouseDown(int32_t key)
         return true;
     const bool mouse = (key & kKeyMask) == 0x100 || (key & kKeyMask) == 0x200;
     if (!mouse) {
+        // The game speed dialog; a network game runs at the host's speed.
+        if (Matches(*this, key, "common/slowdown")) {
+            if (!Core::IsNetworkGame())
+                GUI::CreateTopDialog("game_speed_dialog");
+            return true;
+        }
         static const std::pair<const char*, int32_t> kEvents[] = {{"common/toggle_objectives", 118},
                                                                    {"common/toggle_message_history", 120},
                                                                    {"common/toggle_map", 121},
@@ -234,6 +260,7 @@ bool eGameControl::OnMouseDown(int32_t key)
 
 bool eGameControl::OnMouseUp(int32_t key)
 {
+    NotifyAltForDrop(key);
     if (GetManualUnit() && DirectControls().OnKeyUp(key))
         return true;
     const bool mouse = (key & kKeyMask) == 0x100 || (key & kKeyMask) == 0x200;
