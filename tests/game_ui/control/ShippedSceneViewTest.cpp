@@ -31,6 +31,7 @@
 #include "platform/input/eInputDevice.h"
 #include "profile/eProfiles.h"
 #include "render/eCamera.h"
+#include "render/sprites/eSprite.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneIds.h"
@@ -164,6 +165,19 @@ protected:
 };
 
 } // namespace
+
+// The shipped HUD settings name the demo's four aim marks of direct
+// control, and the pictures are there (a missing one would be the checker).
+TEST_F(ShippedSceneView, TheShippedAimMarksAreTheDemosPictures)
+{
+    const GameControl::eSettings& settings = GameControl::eSettings::Instance();
+    for (int slot = 0; slot < GameControl::eSettings::kAimSpots; ++slot) {
+        const eSprite* mark = settings.aimSpot[slot];
+        ASSERT_NE(mark, nullptr) << slot;
+        EXPECT_EQ(mark->GetFrameRect().Width(), 24) << slot;
+        EXPECT_EQ(mark->GetFrameRect().Height(), 24) << slot;
+    }
+}
 
 TEST_F(ShippedSceneView, IsThePagesBottomChildOverTheWholeScreen)
 {

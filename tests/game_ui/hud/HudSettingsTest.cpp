@@ -142,12 +142,21 @@ TEST_F(HudSettings, AFileOfAnotherSignatureIsFatal)
 
 TEST_F(HudSettings, TheShippedFileGivesTheDemosLook)
 {
+    // The shipped file names the aim marks: their sprites need the material kinds.
+    Velmorand::RunStartupRegistrations();
+    struct eReleases
+    {
+        ~eReleases() { Velmorand::RunStartupReleases(); }
+    } releases;
     IO::Repository::Reset();
     IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
     GameControl::LoadInterfaceSettings();
     EXPECT_EQ(Settings().cellSize, Point2i(68, 60));
     EXPECT_EQ(Settings().colorActive, 0xFFFFFF00u);
     EXPECT_EQ(Settings().scaleSquadMember, 0.5f);
+    for (const eSprite* mark : Settings().aimSpot)
+        EXPECT_NE(mark, nullptr);
+    GameControl::ReleaseInterfaceSettings();
 }
 
 // Configured description first (its value looked up as a language key, or
