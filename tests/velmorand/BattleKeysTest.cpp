@@ -19,6 +19,7 @@
 #include "gui/eDialogFactory.h"
 #include "gui/eDialogPage.h"
 #include "gui/ePages.h"
+#include "gui/ePostedEvents.h"
 #include "platform/input/eInputDevice.h"
 #include "profile/eProfiles.h"
 #include "render/eCamera.h"
@@ -219,4 +220,28 @@ TEST_F(BattleKeys, POpensTheGameSpeedDialog)
         g_speedDialog->Destroy();
     g_speedDialog = nullptr;
     GUI::UnregisterDialog(record);
+}
+
+// Either Alt key, pressed or released while the scene view takes drops,
+// makes the GUI re-read the capture (one posted hover refresh); without the
+// drop flag it asks for nothing.
+TEST_F(BattleKeys, AltReReadsTheCaptureOnlyWhileTheSceneViewTakesDrops)
+{
+    constexpr int kLeftAlt = 56, kRightAlt = 184;
+    eSceneView* view = eSceneView::Current();
+    ASSERT_NE(view, nullptr);
+    const auto posted = [this](int key, bool down) {
+        GUI::ResetPostedEvents();
+        Key(key, down);
+        return GUI::PostedEventCount();
+    };
+    view->SetFlagBits(eDialog::FlagDropTarget, false);
+    const size_t quiet = posted(kLeftAlt, true);
+    posted(kLeftAlt, false);
+    view->SetFlagBits(eDialog::FlagDropTarget, true);
+    EXPECT_EQ(posted(kLeftAlt, true), quiet + 1);
+    EXPECT_EQ(posted(kLeftAlt, false), quiet + 1);
+    EXPECT_EQ(posted(kRightAlt, true), quiet + 1);
+    posted(kRightAlt, false);
+    view->SetFlagBits(eDialog::FlagDropTarget, false);
 }
