@@ -49,4 +49,36 @@ inline Scene::eManager* StartMission(int quantMs, const char* map, const char* m
     return manager;
 }
 
+// The demo mission, started the first time a bench asks for it, so that a run
+// filtered to other benches never loads it; Release takes down only what was
+// made.
+class eLazyDemo
+{
+public:
+    explicit eLazyDemo(int quantMs) : m_quantMs(quantMs) {}
+
+    Scene::eManager* Manager()
+    {
+        if (!m_manager)
+            m_manager = StartMission(m_quantMs, "single/demo/demo", "demo");
+        return m_manager;
+    }
+
+    void Release()
+    {
+        if (!m_manager)
+            return;
+        m_manager->Unload();
+        Scene::InstallManager(nullptr);
+        Terrain::ReleaseTerrainData();
+        Entity::ReleaseEntityData();
+        Velmorand::RunStartupReleases();
+        m_manager = nullptr;
+    }
+
+private:
+    int m_quantMs;
+    Scene::eManager* m_manager = nullptr;
+};
+
 } // namespace BenchGame

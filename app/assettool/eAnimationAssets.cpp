@@ -262,9 +262,10 @@ const eClipFile kClipFiles[ClipCount] = {
 ePose ClipPose(int clip, float t)
 {
     ePose pose = RestPose();
-    // Only the falls move the body for now: the hands' bones carry the
-    // weapons, whose placement a saved game does not restore from a pose.
-    if (clip < ClipFallBack || clip > ClipFallSpot)
+    // The idles and the falls move the body; the rifle poses, aim, recoil
+    // and gait hold it still while a loaded game cannot yet take up a pose
+    // blend where it stood.
+    if (clip != ClipLookAround && clip != ClipFidget && clip != ClipSmoke && (clip < ClipFallBack || clip > ClipFallSpot))
         return pose;
     const float wave = std::sin(kTwoPi * t);
     switch (clip) {

@@ -167,7 +167,7 @@ const char kMission[] = R"({mission
   {Entity "rail_straight" 0x8072 {Position 2680 2400 4} {Constrain none}}
   {Entity "locomotive" 0x8090 {Position 2590 2400} {Player 0} {Chassis {Gear 1} {Links 0x8091}}}
   {Entity "rail_car" 0x8091 {Position 2510 2400} {Player 0} {Chassis {Links 0x8090}}}
-  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {eMoveTask 3700 2100}}}}
+  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "vehicle" {Control 1} {Orders {eMoveTask 3700 2100}}}}
   {Entity "towed_gun" 0x8081 {Position 3800 1404} {Turn 90} {Player 0}}
   {LinkTrailer 0x8081 0x8080}
   {Human "rifleman" 0x8082 {Position 3790 1510} {Player 0} {Brain {Control 1}}}
@@ -331,7 +331,7 @@ const char kOutpost[] = R"({mission
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8002 {Position 2600 2400} {Player 1}}
-  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "actor" {Control 1} {Orders {eMoveTask 3700 2100}}}}
+  {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "vehicle" {Control 1} {Orders {eMoveTask 3700 2100}}}}
   {Entity "towed_gun" 0x8081 {Position 3800 1404} {Turn 90} {Player 0}}
   {LinkTrailer 0x8081 0x8080}
   {Human "rifleman" 0x8082 {Position 3790 1510} {Player 0} {Brain {Control 1}}}

@@ -200,7 +200,11 @@ const char kSoldierBone[] = R"({bone "soldier"
       {Bone "arm_l" {Position 0 4.5 9} {Bone "left_hand" {Position 0 0 -8}}}
       {Bone "arm_r" {Position 0 -4.5 9} {Bone "right_hand" {Position 0 0 -8}}}}
     {Bone "leg_l" {Position 0 2 0}}
-    {Bone "leg_r" {Position 0 -2 0}}}
+    {Bone "leg_r" {Position 0 -2 0}}
+    {Bone revolute "basis" {Position 0 0 2} {Speed2 120} {Limits -30 30}
+      {Bone revolute "ik_leftright" {Position 0 0 9} {Speed2 120} {Limits -60 60}
+        {Bone revolute "ik_updown" {Position 0 0 0} {Speed2 120} {Limits -45 45}
+          {Bone revolute "foresight2rot" {Position 8 0 0} {Speed2 120} {Limits -20 20}}}}}}
 }
 )";
 
@@ -641,6 +645,13 @@ const char kSoldier[] = R"({entity human
     {Density 1}
     {Material "flesh"}
     {Able clear {contact} {contact_ground} {touch}}
+  }
+  {Volume "body"
+    {Bone "spine"}
+    {Position 0 0 5}
+    {Box 6 8 14}
+    {Material "flesh"}
+    {Able clear}
   }
 }
 )";

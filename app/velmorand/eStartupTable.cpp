@@ -87,6 +87,7 @@
 #include "game_ui/frontend/eShutdownManager.h"
 #include "game_ui/frontend/eStartPage.h"
 #include "game_ui/frontend/eOptionsPage.h"
+#include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eControlSettings.h"
 #include "gui/eConsole.h"
 #include "script/events/eScriptCore.h"
@@ -574,6 +575,7 @@ const eRegistration kTable[] = {
     {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
     {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},
     {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},
+    {"towing by order", &Interface::InstallHitching, &Interface::RemoveHitching},
     {"damage reports", &DamageReport::Install, &DamageReport::Remove},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"mission helpers", &Helper::RegisterMissionHelpers, &Helper::ReleaseMissionHelpers},

@@ -51,22 +51,7 @@ constexpr uint16_t kRifleman = 0x8001;
 
 using BenchGame::Mount;
 
-struct eGame
-{
-    eGame()
-    {
-        manager = BenchGame::StartMission(kQuantMs, "single/demo/demo", "demo");
-    }
-    Scene::eManager* manager = nullptr;
-};
-
-bool g_made = false;
-eGame& Game()
-{
-    static eGame game;
-    g_made = true;
-    return game;
-}
+BenchGame::eLazyDemo g_demo(kQuantMs);
 
 using ePolyline = std::array<Vector2, 4>;
 
@@ -205,7 +190,7 @@ std::unique_ptr<ePlainWalkers> g_plain;
 
 void BM_FootQuantVsPlainLoop(benchmark::State& state)
 {
-    Game();
+    g_demo.Manager();
     if (!Terrain::GetTerritory() || !Terrain::GetTerritory()->HasHeightmap()) {
         state.SkipWithError("the demo's heightmap did not load");
         return;
@@ -240,12 +225,6 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     g_plain.reset();
     g_walkers.reset();
-    if (!g_made)
-        return result;
-    Game().manager->Unload();
-    Scene::InstallManager(nullptr);
-    Terrain::ReleaseTerrainData();
-    Entity::ReleaseEntityData();
-    Velmorand::RunStartupReleases();
+    g_demo.Release();
     return result;
 }

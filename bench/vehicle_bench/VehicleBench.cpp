@@ -54,22 +54,7 @@ constexpr float kSpacing = 160.0f;
 
 using BenchGame::Mount;
 
-struct eGame
-{
-    eGame()
-    {
-        manager = BenchGame::StartMission(kQuantMs, "single/demo/demo", "demo");
-    }
-    Scene::eManager* manager = nullptr;
-};
-
-bool g_made = false;
-eGame& Game()
-{
-    static eGame game;
-    g_made = true;
-    return game;
-}
+BenchGame::eLazyDemo g_demo(kQuantMs);
 
 Vector2 StartOf(int i)
 {
@@ -218,7 +203,7 @@ std::unique_ptr<eBullet> g_bullet;
 
 void BM_VehicleQuantVsBulletRaycastVehicle(benchmark::State& state)
 {
-    Game();
+    g_demo.Manager();
     if (!Terrain::GetTerritory() || !Terrain::GetTerritory()->HasHeightmap()) {
         state.SkipWithError("the map's heightmap did not load");
         return;
@@ -263,12 +248,6 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     g_bullet.reset();
     g_trucks.reset();
-    if (!g_made)
-        return result;
-    Game().manager->Unload();
-    Scene::InstallManager(nullptr);
-    Terrain::ReleaseTerrainData();
-    Entity::ReleaseEntityData();
-    Velmorand::RunStartupReleases();
+    g_demo.Release();
     return result;
 }

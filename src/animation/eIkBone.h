@@ -149,6 +149,14 @@ public:
     const T& GetTargetValue() const { return m_target; }
     const T& GetStepTarget() const { return m_stepTarget; }
     const L& GetLimitValues() const { return m_limits; }
+    // Puts back what a solve and a step had left: a question asked of the
+    // chain (may the weapon reach this?) leaves no trace on it.
+    void RestoreSolve(const T& solved, const T& target, const T& stepTarget)
+    {
+        m_solved = solved;
+        m_target = target;
+        m_stepTarget = stepTarget;
+    }
 
     void ResetStepTarget() override { m_stepTarget = m_value; }
     void SaveValue() override;

@@ -254,6 +254,41 @@ float AimError(eBone* effector, const eIkRequest& request)
     return std::acos(dot);
 }
 
+// Whether the last solve's constrained target is not its solution. A
+// revolute joint without limits takes the turn nearest its current angle,
+// which may lie a full turn from the solution: only the wrapped difference counts.
+static bool HeldByLimit(eParametricBone& ik)
+{
+    if (const auto* one = dynamic_cast<const eSingleParameterIkBone*>(&ik)) {
+        float d = one->GetTargetValue() - one->GetSolvedValue();
+        if (dynamic_cast<const eRevoluteBone*>(one)) {
+            constexpr float kTurn = 6.2831853f;
+            d = std::fmod(d, kTurn);
+            if (d > kTurn * 0.5f)
+                d -= kTurn;
+            else if (d < -kTurn * 0.5f)
+                d += kTurn;
+        }
+        return std::fabs(d) > 0.00001f;
+    }
+    if (const auto* socket = dynamic_cast<const eSocketBone*>(&ik)) {
+        const Vector3 d = socket->GetTargetValue() - socket->GetSolvedValue();
+        return std::fabs(d.x) > 0.00001f || std::fabs(d.y) > 0.00001f || std::fabs(d.z) > 0.00001f;
+    }
+    return false;
+}
+
+int32_t HighestLimit(eBone* effector, const Actor::Weapon::eAimer* controller, int level)
+{
+    int32_t rank = 0, highest = 0;
+    ForEachIkBone(effector, [&](eParametricBone& ik) {
+        ++rank;
+        if (ik.IsEnabled() && Allowed(ik, level) && Free(ik, controller) && HeldByLimit(ik))
+            highest = rank;
+    });
+    return highest;
+}
+
 } // namespace IkChain
 
 // ---- the eBone side

@@ -55,5 +55,11 @@ int32_t TimeToSaved(eBone* start);
 // between the effector's world X axis and the request direction (mode 0) or
 // the way from the effector to the point (mode 2).
 float AimError(eBone* effector, const eIkRequest& request);
+// The highest limit code of the chain after a solve for the controller at
+// the level: 0 when every joint it moved took its solution, else the rank,
+// counted in IK bones from the effector (1 the nearest), of the topmost
+// joint its limits held short. A 2 on a turret and gun says the traverse
+// ran out: the carrier must turn, not the barrel.
+int32_t HighestLimit(eBone* effector, const Actor::Weapon::eAimer* controller, int level);
 
 } // namespace IkChain

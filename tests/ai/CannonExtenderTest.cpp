@@ -308,6 +308,33 @@ TEST_F(Cannon, ATrackedGunsCrewDrivesItAsItsStateAllows)
     EXPECT_FALSE(fixed->GetChassis().IsOnPath()) << "no one to push it";
 }
 
+// Folded for pushing, a tracked gun moves now only while both its pushers
+// stand at their places (handed to its chassis as driver places) and its
+// movement mode is not limited to none.
+TEST_F(Cannon, AFoldedGunMovesOnlyWithItsPushersAtTheirPlaces)
+{
+    // Its crew managed: without, every place counts as manned.
+    std::string managed = kTrackedGun;
+    managed.replace(managed.find("{Placer "), 8, "{Placer {Crew} ");
+    eRefPtr<eActor> gun = Gun(managed.c_str(), "crewed_tracked_gun");
+    gun->Spawn();
+    gun->SetOperatable(true);
+    Actor::eChassis& chassis = gun->GetChassis();
+    Part(*gun).SetState(eCannonExtender::StateMove);
+    std::vector<eRefPtr<eActor>> crew = Crew(*gun, {"driver1"});
+    // The test's crew are no humans: the gun is told it may act.
+    gun->SetOperatable(true);
+    EXPECT_FALSE(chassis.CanMoveNow()) << "one pusher of two";
+    EXPECT_TRUE(chassis.CanCrewDrive()) << "it may still take orders";
+    const std::vector<eRefPtr<eActor>> second = Crew(*gun, {"driver2"});
+    gun->SetOperatable(true);
+    EXPECT_TRUE(chassis.CanMoveNow());
+    chassis.SetMovementModeLimit(-1);
+    EXPECT_FALSE(chassis.CanMoveNow()) << "limited to no movement";
+    chassis.SetMovementModeLimit(2);
+    EXPECT_TRUE(chassis.CanMoveNow());
+}
+
 // The gun turns on the spot at 0.5 a second: a crewman 2 m out on the plus
 // side of its second axis pushes at speed 1, one on the minus side at -1.
 TEST_F(Cannon, ThePushingSpeedFollowsTheCrewMembersSide)

@@ -148,6 +148,64 @@ TEST_F(eBoarderWalk, EdgesWithoutLoopAnimationAreCrossedAtOnceAndTheSoldierSitsD
     EXPECT_FALSE(log.Contains("leaving"));
 }
 
+// A soldier seated by his walk in a seat that is not the driver's, while the
+// truck's chassis claims its empty driver seat, is moved on to the wheel:
+// the chassis applies the crew requests again once the walk is over.
+TEST_F(eBoarderWalk, ASoldierSeatedBesideAnEmptyClaimedDriverSeatTakesTheWheel)
+{
+    // On a chassis, its crew managed: without, every seat counts as manned.
+    std::string lorry = Truck(kTruckGraph, " {Crew}");
+    lorry.insert(lorry.find("{Boarder"), "{Chassis \"track\"}\n  ");
+    Put("/entity/t/lorry.def", lorry);
+    Start("");
+    Interaction::LoadInteractions();
+    truck = Make("lorry");
+    man = Make("man", Vector3(0, 60, 0));
+    ASSERT_TRUE(truck && man);
+    ASSERT_GE(truck->GetBoarder().ReservePlaceByName(*man, eTag("commander")), 0);
+    eActor* carrier = eActor::Cast(truck);
+    ASSERT_NE(carrier, nullptr);
+    Actor::eChassis& chassis = carrier->GetChassis();
+    ASSERT_TRUE(chassis.IsPresent());
+    chassis.ClaimDriverPlaces(true);
+    EXPECT_FALSE(chassis.AreDriverPlacesManned());
+    ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+    EXPECT_EQ(Walker(), nullptr);
+    const auto occupant = [&](const char* place) {
+        return truck->GetPlacer().GetPlaces()[size_t(Place(*truck, place))].occupant.Get();
+    };
+    EXPECT_EQ(occupant("driver"), man);
+    EXPECT_EQ(occupant("commander"), nullptr);
+    EXPECT_TRUE(chassis.AreDriverPlacesManned());
+}
+
+// While the truck's crew climbs out its requests rest: a soldier seated
+// meanwhile stays in the seat he walked to.
+TEST_F(eBoarderWalk, ASoldierSeatedWhileTheCrewClimbsOutStaysInHisSeat)
+{
+    std::string lorry = Truck(kTruckGraph, " {Crew}");
+    lorry.insert(lorry.find("{Boarder"), "{Chassis \"track\"}\n  ");
+    Put("/entity/t/lorry.def", lorry);
+    Start("");
+    Interaction::LoadInteractions();
+    truck = Make("lorry");
+    man = Make("man", Vector3(0, 60, 0));
+    ASSERT_TRUE(truck && man);
+    ASSERT_GE(truck->GetBoarder().ReservePlaceByName(*man, eTag("commander")), 0);
+    eActor* carrier = eActor::Cast(truck);
+    ASSERT_NE(carrier, nullptr);
+    carrier->GetChassis().ClaimDriverPlaces(true);
+    truck->GetPlacer().SetEmitting(true);
+    ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+    EXPECT_EQ(Walker(), nullptr);
+    const auto occupant = [&](const char* place) {
+        return truck->GetPlacer().GetPlaces()[size_t(Place(*truck, place))].occupant.Get();
+    };
+    EXPECT_EQ(occupant("commander"), man);
+    EXPECT_EQ(occupant("driver"), nullptr);
+    truck->GetPlacer().SetEmitting(false);
+}
+
 TEST_F(eBoarderWalk, AStateMachineEdgeWalksAtTheSoldiersSpeedAndTurnsNoFasterThanItsRate)
 {
     Board(kFsmGraph);

@@ -154,6 +154,8 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         // The stored covers' block, written now also when the base is empty.
         EXPECT_LE(added("\t{Covers\r\n\t}\r\n"), 1) << file;
         const int machines = added("\t\t{FsmState \"common\" 0 1 0 \"none\" {0}{2 \"linked\" \"linked\"}}\r\n");
+        // The soldier's body volume, which his description has now.
+        EXPECT_EQ(added("\t\t{Volume \"body\" {able}}\r\n"), std::string(file) == "mission.scn" ? 6 : 0) << file;
         EXPECT_EQ(chassis, std::string(file) == "mission.scn" ? 7 : 0) << file;
         EXPECT_EQ(machines, chassis) << file;
         EXPECT_EQ(saved, earlier) << file;

@@ -4,6 +4,7 @@
 // blocks and their reading back; bad blocks naming the file.
 #include "SceneFixture.h"
 
+#include "ai/humans/eHuman.h"
 #include "animation/eView.h"
 #include "data/eDDAFunction.h"
 #include "data/eDDAPack.h"
@@ -427,4 +428,48 @@ TEST_F(eShippedFixture, TheDemoHidesTheEnemysMineFromTheLocalPlayer)
     EXPECT_FALSE(own->IsActive());
     Scene::SetCurrentPlayer(0);
     EXPECT_FALSE(enemy->IsActive());
+}
+
+// A soldier's mine detector defuses the mines an enemy laid strictly within
+// its radius, and no other: not its own side's or an ally's, not one lying
+// unarmed, not one at the rim or beyond.
+TEST_F(MineExtender, TheDetectorDefusesOnlyArmedMinesOfTheEnemyWithinItsRadius)
+{
+    const struct
+    {
+        uint16_t id;
+        float x;
+        bool laid;
+        int miner; // the property's value: player + 1
+        bool defused;
+    } rows[] = {
+        {0x21, 150, true, 2, true},   // an enemy's, 50 away
+        {0x22, 120, false, 2, false}, // unarmed
+        {0x23, 130, true, 1, false},  // the detector's own side
+        {0x24, 140, true, 3, false},  // an ally's
+        {0x25, 200, true, 2, false},  // at the rim
+        {0x26, 260, true, 2, false},  // beyond it
+    };
+    std::string map;
+    for (const auto& row : rows)
+        map += "{Entity \"mine\" " + std::to_string(row.id) + " {Position " + std::to_string(int(row.x)) + " 100}}\n";
+    Start(map);
+    Sides();
+    for (const auto& row : rows) {
+        eGameEntity* mine = Scene::FindEntityById(row.id);
+        ASSERT_NE(mine, nullptr) << row.id;
+        if (row.laid) {
+            Set(*mine, "mine/mined", true);
+            Set(*mine, "mine/miner", row.miner);
+        }
+    }
+    eRefPtr<eHuman> sapper = eRefPtr<eHuman>::Adopt(new eHuman());
+    const float z = Scene::FindEntityById(0x21)->GetPosition().z;
+    sapper->DefuseMines(Vector3(100.0f, 100.0f, z), 100.0f, 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        const Entity::eMineExtender* mine = Entity::eMineExtender::OfEntity(Scene::FindEntityById(row.id));
+        EXPECT_EQ(mine->IsDefused(), row.defused);
+        EXPECT_EQ(mine->IsMined(), row.laid && !row.defused);
+    }
 }

@@ -10,6 +10,8 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "entity/physics/ePlacement.h"
+#include "script/commands/eHelperCommandActor.h"
+#include "script/mission/eHelperWaypoint.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
@@ -76,6 +78,29 @@ TEST_F(ShippedCannon, TheGunFoldsAndDeploysByItsState)
     EXPECT_TRUE(cannon->IsSwitching()) << "the barrel unfolds";
     EXPECT_LT(SwitchSpeed(*gun), 0.0f) << "deploying plays backwards";
     EXPECT_TRUE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
+}
+
+// Sent along a route, the deployed gun folds to be pushed; a folded one is
+// left as it is (no second fold).
+TEST_F(ShippedCannon, ARouteFoldsADeployedGunOnce)
+{
+    StartDemo();
+    RunQuants(5);
+    eActor* gun = eActor::Cast(Scene::FindEntityById(0x8042));
+    ASSERT_NE(gun, nullptr);
+    eRefPtr<eGameEntity> held(gun);
+    eCannonExtender* cannon = eCannonExtender::OfEntity(gun);
+    ASSERT_NE(cannon, nullptr);
+    ASSERT_EQ(cannon->GetState(), eCannonExtender::StateFire);
+    ASSERT_TRUE(Helper::ActorToWaypoint(gun, Helper::eRemapableId("p1"), false, Helper::ApproachNone));
+    EXPECT_EQ(cannon->GetState(), eCannonExtender::StateMove);
+    EXPECT_TRUE(cannon->IsSwitching()) << "the barrel folds";
+    for (int q = 0; q < 200 && cannon->IsSwitching(); ++q)
+        RunQuants(1);
+    ASSERT_FALSE(cannon->IsSwitching());
+    ASSERT_TRUE(Helper::ActorToWaypoint(gun, Helper::eRemapableId("p1"), false, Helper::ApproachNone));
+    EXPECT_FALSE(cannon->IsSwitching()) << "a folded gun is not folded again";
+    EXPECT_EQ(cannon->GetState(), eCannonExtender::StateMove);
 }
 
 // A folded gun stays folded through a saved game: its state, its flag and

@@ -5,6 +5,7 @@
 #include "SceneFixture.h"
 
 #include "ai/eCannonExtender.h"
+#include "animation/eBone.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/paths/ePP_Network.h"
 #include "core/XRnd.h"
@@ -51,7 +52,9 @@
 #include "units/sensing/eVisibilityHeightmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1951,4 +1954,82 @@ TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsa
             ASSERT_EQ(now.checksum, was.checksum) << "the checksum at quant " << q + 1;
         }
     }
+}
+
+// The demo soldiers hold their rifles in poses that finished clips left on
+// the bones: nothing in a loaded game plays them again. Saved while they
+// stand, fidget and walk, every bone of every soldier and every item he
+// carries stand after the load exactly where the unsaved game has them; a
+// broken pose record is an error naming the file, and a save without one
+// (an older one) still loads.
+TEST_F(ShippedSave, HeldItemsAndEveryBoneOfASoldierStandAfterALoadAsInTheUnsavedGame)
+{
+    struct eBody
+    {
+        std::vector<std::array<float, 12>> bones;
+        std::map<uint16_t, std::array<float, 12>> carried;
+    };
+    const auto matrix = [](const Matrix34& m) {
+        std::array<float, 12> out;
+        std::memcpy(out.data(), m.Data(), sizeof(float) * 12);
+        return out;
+    };
+    const auto bodies = [&matrix] {
+        std::map<uint16_t, eBody> out;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities()) {
+            if (!(entity->GetKind() & eEntity::KindHuman) || !entity->GetSkeleton())
+                continue;
+            eBody& body = out[uint16_t(entity->GetSlotId())];
+            std::vector<eBone*> stack{entity->GetSkeleton()};
+            while (!stack.empty()) {
+                eBone* bone = stack.back();
+                stack.pop_back();
+                body.bones.push_back(matrix(bone->GetWorldMatrix()));
+                for (eBone* child : bone->GetChildren())
+                    stack.push_back(child);
+            }
+        }
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            if (eGameEntity* game = dynamic_cast<eGameEntity*>(entity.Get()))
+                if (eGameEntity* carrier = game->GetCarrier(); carrier && out.count(uint16_t(carrier->GetSlotId())))
+                    out[uint16_t(carrier->GetSlotId())].carried[uint16_t(game->GetSlotId())] =
+                        matrix(game->GetPlacement());
+        return out;
+    };
+    int carriedSeen = 0;
+    for (const int saveAt : {60, 240}) {
+        SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < saveAt; ++q)
+            eQuantControl::Instance().RunQuant();
+        const std::map<uint16_t, eBody> before = bodies();
+        ASSERT_FALSE(before.empty());
+        manager = SaveAndContinue(*manager, "pose/");
+        ASSERT_NE(manager, nullptr);
+        const std::map<uint16_t, eBody> after = bodies();
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [id, body] : before) {
+            SCOPED_TRACE("soldier " + std::to_string(id));
+            ASSERT_TRUE(after.count(id));
+            EXPECT_TRUE(after.at(id).bones == body.bones) << "a bone stands elsewhere";
+            EXPECT_TRUE(after.at(id).carried == body.carried) << "a held item stands elsewhere";
+            carriedSeen += int(body.carried.size());
+        }
+        manager->Unload();
+    }
+    EXPECT_GT(carriedSeen, 0) << "the soldiers carry their rifles";
+
+    const std::string folder = std::string(kSaves) + "pose/";
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    ASSERT_NE(mission.find("{Pose "), std::string::npos);
+    for (const char* broken : {"{Pose -1}", "{Pose 2 0 1 0 0}", "{Pose 1 0 1 0 0 0 1 0 0 0 1 0 0 x}"}) {
+        SCOPED_TRACE(broken);
+        const std::string error = LoadBroken(folder, mission, "\\{Pose [^}]*\\}", broken);
+        EXPECT_NE(error.find("pose/mission.scn\", line "), std::string::npos) << error;
+    }
+    std::ofstream(IO::ExpandPath(folder + "mission.scn"), std::ios::binary | std::ios::trunc)
+        << std::regex_replace(mission, std::regex("\\{Pose [^}]*\\}\\r\\n\\t*"), "");
+    ASSERT_NE(Continue(folder, false), nullptr) << "a save without poses loads";
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    Scene::Manager()->Unload();
 }

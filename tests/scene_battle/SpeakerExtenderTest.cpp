@@ -6,6 +6,8 @@
 // definition; the entity shows only on editor layers.
 #include "SceneFixture.h"
 
+#include "core/XRnd.h"
+
 #include "data/eDDAFunction.h"
 #include "data/eDDAPack.h"
 #include "data/eDDAPackTypes.h"
@@ -54,6 +56,7 @@ protected:
           {RecoveryTime 1} {SignalDepend "shot   Explosion nonsense"}}})");
         Put("/entity/demo/beeper.def", R"({game_entity {Extender "speaker" {SoundName "world/radio"} {CycleTime 0.5}}})");
         Put("/entity/demo/once.def", R"({game_entity {Extender "speaker" {SoundName "world/radio"} {CycleTime 0}}})");
+        Put("/entity/demo/jitter.def", R"({game_entity {Extender "speaker" {SoundName "world/beep"} {CycleTime 0.5 0.2}}})");
         Put("/entity/demo/hum.def", R"({game_entity {Extender "speaker" {SoundName "world/hum"} {Loop}}})");
         Put("/entity/demo/broken.def", R"({game_entity {Extender "speaker" {SoundName "world/nothing"} {Loop}}})");
         Platform::Audio::SetSoundSystem(&fake);
@@ -219,6 +222,30 @@ TEST_F(SpeakerExtender, SingleSoundsFollowTheirCycleAndAFailedStartKeepsMinusOne
     EXPECT_EQ(once->GetRestartTime(), 0);
     Run(1000);
     EXPECT_EQ(Started(), 4);
+}
+
+// A restart's randomised delay only times a sound: it is drawn from the
+// local generator, and the synchronised sequence (and its tag log) is the
+// same with or without it. The time drawn is still the speaker's to keep.
+TEST_F(SpeakerExtender, ARestartLeavesTheSynchronisedSequenceAlone)
+{
+    Start("{Entity \"jitter\" 0x24 {Position 100 100}}");
+    Entity::eSpeakerExtender* speaker = Entity::eSpeakerExtender::OfEntity(Scene::FindEntityById(0x24));
+    ASSERT_NE(speaker, nullptr);
+    XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+    const uint32_t seed = XRnd::synced.Seed(), count = XRnd::synced.Count(), local = XRnd::local.Count();
+    const int tags = XRndTagRing::Position();
+    for (int i = 0; i < 8; ++i) {
+        speaker->Restart();
+        const int32_t wait = speaker->GetRestartTime() - GetGameTime();
+        EXPECT_GE(wait, 300);
+        EXPECT_LE(wait, 700);
+    }
+    EXPECT_EQ(XRnd::synced.Seed(), seed);
+    EXPECT_EQ(XRnd::synced.Count(), count);
+    EXPECT_EQ(XRndTagRing::Position(), tags);
+    EXPECT_EQ(XRnd::local.Count(), local + 8);
+    XRnd::SetCurrent(before);
 }
 
 TEST_F(SpeakerExtender, TheSoundStopsWithTheEntityAndWithTheSpeakerItself)

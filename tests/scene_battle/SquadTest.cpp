@@ -6,6 +6,7 @@
 #include "SceneFixture.h"
 
 #include "ai/orders/eMovementOrders.h"
+#include "core/eCRC32.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -703,6 +704,37 @@ TEST_F(SquadTest, ASuccessorTakesTheWaypointRouteOn)
     EXPECT_FLOAT_EQ(brain.destination.x, 5000.0f);
     EXPECT_FLOAT_EQ(brain.destination.y, 3000.0f);
     EXPECT_EQ(squad->commanderAtMove, units[1]);
+    eSquad::Destroy(squad);
+}
+
+// Where a squad is on its route reaches the quant checksum: a loaded game
+// whose squad lost its waypoint would show at once.
+TEST_F(SquadTest, TheSquadsRouteIsInTheQuantChecksum)
+{
+    StartWith(2);
+    Helper::eWaypointServices& waypoints = Helper::WaypointServices();
+    waypoints = Helper::eWaypointServices();
+    static char token;
+    waypoints.find = [](const eTag& id) {
+        return id == eTag("far") ? reinterpret_cast<Helper::eWaypoint*>(&token) : nullptr;
+    };
+    waypoints.position = [](const Helper::eWaypoint&) { return Vector3(5000.0f, 3000.0f, 0.0f); };
+    waypoints.radius = [](const Helper::eWaypoint&) { return 20.0f; };
+    eSquad* squad = SquadOf({0, 1}, 1);
+    const auto crc = [] {
+        eSyncer syncer;
+        eSquad::WriteSyncStateAll(syncer);
+        return syncer.GetCrc();
+    };
+    const uint32_t idle = crc();
+    squad->SetWaypoint("far");
+    ASSERT_TRUE(squad->waypoint.HasCurrent());
+    const uint32_t walking = crc();
+    EXPECT_NE(walking, idle);
+    squad->waypoint.hold = 1;
+    EXPECT_NE(crc(), walking) << "a held route is another state";
+    squad->waypoint.hold = 0;
+    EXPECT_EQ(crc(), walking);
     eSquad::Destroy(squad);
 }
 

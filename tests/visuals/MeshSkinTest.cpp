@@ -3,6 +3,7 @@
 // root or nowhere, rebinding, and the constants the poly mesh's draw
 // uploads for skinned, wind and texture-offset sub-meshes.
 #include "MeshTestSupport.h"
+#include "animation/eIkBone.h"
 
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
@@ -27,12 +28,15 @@ protected:
         eMeshFixture::SetUp();
         RegisterResourceKeywords();
         Bone::RegisterBoneKeywords();
+        // The demo soldier's aiming bones are IK bones.
+        Bone::RegisterIkBones();
         Visuals::RegisterViewFactory();
         eQuantControl::Instance().ResetGameTime();
     }
     void TearDown() override
     {
         Visuals::ReleaseViewFactory();
+        Bone::ReleaseIkBones();
         Bone::ReleaseBoneKeywords();
         ReleaseResourceKeywords();
         Scene::Environment::ResetLight();

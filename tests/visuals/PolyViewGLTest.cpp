@@ -3,6 +3,7 @@
 // limbs. Two animation times half a walk cycle apart give different pixels
 // where the legs swing and the same pixels where the head is.
 #include "MeshGLFixture.h"
+#include "animation/eIkBone.h"
 
 #include "animation/eBinaryAnimation.h"
 #include "animation/eBoneAnimationSystem.h"
@@ -24,6 +25,8 @@ protected:
         eMeshGLFixture::SetUp();
         RegisterResourceKeywords();
         Bone::RegisterBoneKeywords();
+        // The demo soldier's aiming bones are IK bones.
+        Bone::RegisterIkBones();
         Visuals::RegisterViewFactory();
         Animation::RegisterAnimationResources();
         eQuantControl::Instance().SetQuantPeriod(20);
@@ -35,6 +38,7 @@ protected:
         Bone::ResetAnimationState();
         Animation::ReleaseAnimationResources();
         Visuals::ReleaseViewFactory();
+        Bone::ReleaseIkBones();
         Bone::ReleaseBoneKeywords();
         ReleaseResourceKeywords();
         eQuantControl::Instance().Reset();

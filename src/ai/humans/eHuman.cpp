@@ -9,6 +9,7 @@
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eOrderEmit.h"
 #include "ai/humans/eUnitBrain.h"
+#include "core/XRnd.h"
 #include "core/eDebugStack.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
@@ -31,6 +32,7 @@
 #include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eIkBone.h"
+#include "animation/eBoneState.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eLogStream.h"
@@ -55,9 +57,12 @@
 #include "units/inventory/eStuffParts.h"
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eWeapon.h"
+#include "units/weapons/eStuffWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -80,10 +85,15 @@ enum eHumanKeyword : int32_t {
     KwStandFromLieBack,
     // Saved games only: the animation handler's run-time state.
     KwFsmHandler,
+    // Saved games only: the skeleton's pose.
+    KwPose,
+    // Saved games only: when the emptied weapon goes.
+    KwEmptyWeaponDrop,
 };
 const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "LastItem", "LastThrowItem",
                                           "Armor", "Attack",   "Physics",      "NameId",   "Skin",
-                                          "Knockdown", "LastDyingAnimation", "StandFromLieBack", "FsmHandler"};
+                                          "Knockdown", "LastDyingAnimation", "StandFromLieBack", "FsmHandler",
+                                          "Pose", "EmptyWeaponDrop"};
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
@@ -118,6 +128,11 @@ void eHuman::Refresh()
             m_handsRelink = true;
         }
     }
+    ApplySavedPose();
+    if (!m_pendingFsmState.empty()) {
+        ApplyFsmStateName(m_pendingFsmState, m_pendingFsmStateWhere);
+        m_pendingFsmState.clear();
+    }
     FindAimBones();
     // A knock-down still armed goes on for the seconds that remain.
     if (m_knockDownArmed && HasFsm()) {
@@ -135,8 +150,7 @@ void eHuman::LoadBlock(int phase, eSDLReader& reader)
             const eSDLKeywordScope scope(reader, g_humanKeywords);
             if (reader.Peek(SDL::kKeyword)) {
                 keyword = reader.ReadKeyword();
-                // The actor's own "FsmState" (the machine's run-time state) shares the name.
-                if (keyword < KwCover || keyword > KwFsmHandler || keyword == KwFsmState) {
+                if (keyword < KwCover || keyword > KwPose) {
                     reader.UngetToken();
                     keyword = -1;
                 }
@@ -156,6 +170,27 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
     case KwCover:
         EnsureCover().Load(reader);
         break;
+    case KwFsmState: {
+        // The actor's saved machine state shares the word: a name alone is
+        // the posture a mission file starts the soldier in, a name with the
+        // machine's run-time values is the actor's.
+        const std::string name = reader.ReadString();
+        if (!reader.Peek(SDL::kBlockEnd)) {
+            if (HasFsm() && GetFsm().IsLoaded())
+                GetFsm().LoadState(reader, name);
+            else
+                reader.SkipBlock(true);
+            break;
+        }
+        const std::string where = reader.CurrentLexer().Name() + ":" + std::to_string(reader.CurrentLexer().Line());
+        if (!HasFsm() || !GetFsm().IsLoaded()) {
+            m_pendingFsmState = name;
+            m_pendingFsmStateWhere = where;
+        } else {
+            ApplyFsmStateName(name, where);
+        }
+        break;
+    }
     case KwRunningSpeed:
         m_runningSpeed = reader.ReadFloat();
         break;
@@ -236,6 +271,12 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
         m_savedHandler = std::move(saved);
         break;
     }
+    case KwPose:
+        ReadPose(reader);
+        break;
+    case KwEmptyWeaponDrop:
+        m_emptyWeaponDrop.Read(reader);
+        break;
     default:
         // "Armor" and the blocks of modules not here ("Physics", "NameId") are skipped.
         reader.SkipBlock(true);
@@ -275,6 +316,16 @@ void eHuman::Save(eSDLWriter& writer, int mode)
     if (m_humanFlags & FlagStandFromLieBack) {
         writer.OpenBlock(KwStandFromLieBack);
         writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // A saved game carries the machine's exact state in the actor's block;
+    // a posture name read after it would put the machine back at a start.
+    if (!(Scene::GetSaveContentMask() & Scene::SaveGameState)) {
+        const std::string posture = SavedFsmState();
+        if (!posture.empty()) {
+            writer.OpenBlock(KwFsmState);
+            writer.WriteString(posture);
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
     }
     // A game saved again before its refresh writes what its load brought.
     const bool gameState = (Scene::GetSaveContentMask() & Scene::SaveGameState) && GetFsmHandler();
@@ -319,6 +370,13 @@ void eHuman::Save(eSDLWriter& writer, int mode)
         writer.WriteFloatExact(saved.standSpeed);
         writer.WriteFloatExact(saved.speedFactor);
         writer.Apply(eSDLWriter::BlockEnd);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (gameState)
+        SavePose(writer);
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_emptyWeaponDrop.IsArmed()) {
+        writer.OpenBlock(KwEmptyWeaponDrop);
+        m_emptyWeaponDrop.Write(writer);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (!m_skin.empty() && !m_breed) {
@@ -373,6 +431,120 @@ std::string eHuman::SavedFsmState() const
     }
     const int32_t index = fsm.FindStateWithTags(tags);
     return index >= 0 ? fsm.GetStateName(index).Str() : std::string();
+}
+
+// ---- the saved pose
+
+namespace {
+
+template <typename Visit>
+void VisitBonesDepthFirst(eBone& bone, const Visit& visit)
+{
+    visit(bone);
+    for (eBone* child : bone.GetChildren())
+        VisitBonesDepthFirst(*child, visit);
+}
+
+} // namespace
+
+void eHuman::SavePose(eSDLWriter& writer)
+{
+    std::vector<eSavedBone> pose;
+    if (m_hasSavedPose) {
+        // Saved again before its refresh: what the load brought.
+        pose = m_savedPose;
+    } else if (eSkeleton* skeleton = GetSkeleton()) {
+        VisitBonesDepthFirst(*skeleton, [&pose](eBone& bone) {
+            BoneState state;
+            bone.SaveState(state, nullptr);
+            eSavedBone saved{};
+            std::memcpy(saved.local, bone.GetLocalMatrix().Data(), sizeof saved.local);
+            saved.marks = state.marks & BoneState::MarkValue;
+            saved.value = state.value;
+            saved.secondValue = state.secondValue;
+            pose.push_back(saved);
+        });
+    }
+    if (pose.empty())
+        return;
+    // A soldier standing as his definition has him (a game saved before its
+    // first quant) needs no record: his clips give him that pose anyway.
+    if (!m_hasSavedPose) {
+        const eEntity* raw = IsRaw() ? nullptr : Entity::FindRawEntity(GetDefinitionName());
+        std::vector<eBone*> rest;
+        if (raw && raw->GetSkeleton())
+            VisitBonesDepthFirst(*raw->GetSkeleton(), [&rest](eBone& bone) { rest.push_back(&bone); });
+        bool differs = rest.size() != pose.size();
+        // The root carries the placement, which the entity saves itself.
+        for (size_t i = 1; i < pose.size() && !differs; ++i)
+            differs = pose[i].marks != 0 ||
+                      std::memcmp(pose[i].local, rest[i]->GetLocalMatrix().Data(), sizeof pose[i].local) != 0;
+        if (!differs)
+            return;
+    }
+    writer.OpenBlock(KwPose);
+    writer.WriteInteger(int32_t(pose.size()));
+    for (const eSavedBone& bone : pose) {
+        writer.Apply(eSDLWriter::EndLine);
+        writer.WriteInteger(bone.marks);
+        for (float f : bone.local)
+            writer.WriteFloatExact(f);
+        if (bone.marks) {
+            writer.WriteFloatExact(bone.value);
+            writer.WriteFloatExact(bone.secondValue);
+        }
+    }
+    writer.Apply(eSDLWriter::BlockEndLine);
+}
+
+void eHuman::ReadPose(eSDLReader& reader)
+{
+    const int32_t count = reader.ReadInteger();
+    if (count < 0 || count > 4096)
+        reader.RaiseError("eHuman", __LINE__, "bad bone count in Pose");
+    std::vector<eSavedBone> pose(static_cast<size_t>(count));
+    for (eSavedBone& bone : pose) {
+        bone.marks = uint8_t(reader.ReadInteger() != 0 ? BoneState::MarkValue : 0);
+        for (float& f : bone.local)
+            f = reader.ReadFloat();
+        bone.value = bone.secondValue = 0.0f;
+        if (bone.marks) {
+            bone.value = reader.ReadFloat();
+            bone.secondValue = reader.ReadFloat();
+        }
+    }
+    m_savedPose = std::move(pose);
+    m_hasSavedPose = true;
+}
+
+void eHuman::ApplySavedPose()
+{
+    if (!m_hasSavedPose)
+        return;
+    std::vector<eSavedBone> pose = std::move(m_savedPose);
+    m_savedPose.clear();
+    m_hasSavedPose = false;
+    eSkeleton* skeleton = GetSkeleton();
+    if (!skeleton)
+        return;
+    std::vector<eBone*> bones;
+    VisitBonesDepthFirst(*skeleton, [&bones](eBone& bone) { bones.push_back(&bone); });
+    // A skeleton that lost or gained bones since keeps the pose its clips give.
+    if (bones.size() != pose.size()) {
+        Core::LogWarning(__FILE__, __LINE__,
+                         Core::format("the saved pose of %1% has %2% bones, its skeleton %3%: not applied") %
+                             GetDebugName(this) % pose.size() % bones.size());
+        return;
+    }
+    for (size_t i = 0; i < bones.size(); ++i) {
+        BoneState state;
+        std::memcpy(state.orientation, pose[i].local, sizeof state.orientation);
+        state.position = Vector3(pose[i].local[9], pose[i].local[10], pose[i].local[11]);
+        state.marks = BoneState::MarkOrientation | BoneState::MarkPosition | pose[i].marks;
+        state.value = pose[i].value;
+        state.secondValue = pose[i].secondValue;
+        bones[i]->LoadState(state, false);
+    }
 }
 
 eHuman::eHuman()
@@ -622,7 +794,8 @@ void eHuman::DefuseMines(const Vector3& centre, float radius, uint8_t player)
     // In id order, so the defusing order repeats.
     for (const auto& [id, entity] : Scene::EntitiesById()) {
         (void)id;
-        if (!entity || !entity->GetTags().Contains(kMine))
+        // The definition's props say what it is ("Props \"mine\""), not the mission's tags.
+        if (!entity || !entity->HasGeneric() || !entity->GetGeneric().props.Contains(kMine))
             continue;
         const Vector3 d = entity->GetPosition() - centre;
         if (d.x * d.x + d.y * d.y + d.z * d.z >= radius * radius)
@@ -785,8 +958,13 @@ void eHuman::QuantOwn()
 
 bool eHuman::IsHeldWeaponEmpty() const
 {
-    const Actor::eWeapon* weapon = GetWeaponry().GetCurrentWeapon();
-    return weapon && weapon->GetAmmo().IsEmpty();
+    // Only a weapon that cannot be loaded again (a one-shot launcher) is
+    // thrown away empty; a rifle is reloaded.
+    const std::vector<Actor::Weapon::ePlace*>& places = GetWeaponry().GetPlaces();
+    const Actor::eWeapon* weapon = places.empty() ? nullptr : places.front()->GetWeapon();
+    if (!weapon || !weapon->GetDescription() || !weapon->GetDescription()->HasFlag(eStuffWeapon::FlagAmmoLocked))
+        return false;
+    return !weapon->GetAmmo().GetSupplyItem() || weapon->GetAmmo().GetAmount() == 0;
 }
 
 void eHuman::OnMessage(const eMessage& message)
@@ -826,8 +1004,15 @@ void eHuman::OnMessage(const eMessage& message)
         if (handler)
             handler->RefreshHands(GetHeldItemTags());
         break;
-    // Message 26 here is the carried mass's change (eActor::MsgCarriedChanged),
-    // not an emptied weapon: the empty-weapon drop waits for a message of its own.
+    case MsgCarriedChanged:
+        // A shot's rounds leave the carried mass too: the emptied one-shot
+        // weapon goes a moment later.
+        if (IsHeldWeaponEmpty())
+            m_emptyWeaponDrop.Start(600);
+        break;
+    case 34:
+        OnThrownOff(int32_t(message.a));
+        break;
     case 27:
     case 32:
         if (message.type == 32 && GetCover().IsPresent() && GetCover().HoldsPlace())
@@ -857,16 +1042,47 @@ void eHuman::OnMessage(const eMessage& message)
         if (GetCover().IsPresent() && GetCover().HoldsPlace()) {
             snapshot.type = GetCover().place.type;
             snapshot.canFire = GetCover().place.fire_pose != 0 ? 1 : 0;
-                    }
+            // The slot keeps the providing entity's id in 16 bits, -1 for none.
+            snapshot.provider = uint16_t(GetCover().place.slot.entity);
+        }
         m_coverSnapshot = snapshot;
         m_placeKind = IsLinked() ? GetPlaceLink().GetKind() : 0;
         if (Inventory::eManager* manager = Inventory::eManager::OfEntity(this))
             manager->RemoveAll();
+        // The magazine going in is in: a dead man's rifle is not left half loaded.
+        if (Actor::eWeapon* weapon = GetWeaponry().GetCurrentWeapon())
+            weapon->GetAmmo().FinishNow();
         break;
     }
     default:
         break;
     }
+}
+
+void eHuman::OnThrownOff(int32_t parameter)
+{
+    static const eTag kWeapon("weapon"), kThrowable("throwable"), kRocketLauncher("rocketlauncher");
+    const eStuff* stuff = Inventory::GetRightHandStuff(this);
+    bool drops = false;
+    if (stuff && (stuff->allTags.Contains(kWeapon) || stuff->allTags.Contains(kThrowable))) {
+        const bool launcherFalls = parameter < 0 || parameter == 2 || parameter > 3;
+        drops = launcherFalls || !stuff->allTags.Contains(kRocketLauncher);
+    }
+    if (drops) {
+        Human::eParams_Avoidance avoidance;
+        if (!GetAbilities().Query(Human::eAbilities::KindAvoidance, *this, avoidance))
+            avoidance.dropWeapon = 0.0f;
+        if (XRnd::Fraction("rnd:eH.shake.nd") > avoidance.dropWeapon) {
+            XRndTagRing::Record("rnd:eH.shake.d");
+            if (Inventory::eManager* manager = Inventory::eManager::OfEntity(this))
+                manager->RemoveAll();
+            for (Inventory::eHolder* hand : {Inventory::GetRightHandHolder(this), Inventory::GetLeftHandHolder(this)})
+                if (hand)
+                    DropHeldItem(*hand);
+        }
+    }
+    if (IsLinked())
+        GetPlaceLink().Unlink();
 }
 
 uint32_t eHuman::GetHighlightColor()

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class eBone;
 class eHuman;
@@ -299,6 +300,27 @@ private:
     std::unique_ptr<Human::eFsmHandler::eSaved> m_savedHandler;
     // Restored at the refresh; the hands are classified at the first quant.
     bool m_handsRelink = false;
+    // The skeleton's pose a saved game brought, depth first: every bone's
+    // local matrix to the bit and its joint values. A finished clip leaves
+    // its pose on the bones with nothing left to rebuild it, and the held
+    // items are placed from the hands, so the refresh puts it back first.
+    struct eSavedBone
+    {
+        float local[12];
+        float value;
+        float secondValue;
+        uint8_t marks;
+    };
+    std::vector<eSavedBone> m_savedPose;
+    bool m_hasSavedPose = false;
+    // A posture name read before the machine was there, and where it was read.
+    std::string m_pendingFsmState;
+    std::string m_pendingFsmStateWhere;
+    // Message 34: the hands may let go, then the place does.
+    void OnThrownOff(int32_t parameter);
+    void SavePose(eSDLWriter& writer);
+    void ReadPose(eSDLReader& reader);
+    void ApplySavedPose();
     eCoverSnapshot m_coverSnapshot;
     int32_t m_placeKind = 0;
     eTag m_throwAnimation;

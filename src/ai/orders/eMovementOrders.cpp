@@ -707,6 +707,12 @@ int eMoveTask::Process(int phase)
             // A loaded drive goes on: its child starts from its saved progress.
             m_resume = false;
             chassis.ClaimDriverPlaces(true);
+        } else if (m_resume && !GetChild() && m_state == StateEscaping) {
+            // Saved between two escapes (the last one done, or none found):
+            // the next is planned below and runs from the next quant, as in
+            // the unsaved game, not planned and run at once as a fresh start.
+            m_resume = false;
+            chassis.ClaimDriverPlaces(true);
         } else {
             m_resume = false;
             const int planned = Plan();
@@ -802,8 +808,10 @@ void eMoveTask::Load(eSDLReader& reader)
         eMove* move = new eMove();
         move->LoadProgress(reader);
         SetChild(move);
-        m_resume = true;
     }
+    // Loaded under way, with or without a child: saved again before it
+    // steps, it keeps its progress (the escapes counted so far among it).
+    m_resume = true;
     ReadRetryState(reader);
 }
 

@@ -2,9 +2,12 @@
 
 #include "ai/eCannonExtender.h"
 #include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eAttachOrder.h"
 #include "ai/orders/eAttackOrder.h"
 #include "ai/orders/eBasicOrders.h"
 #include "ai/orders/eBindOrders.h"
+#include "ai/orders/eCoverOrders.h"
+#include "ai/orders/eExamineOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/ePlayerMoveOrders.h"
@@ -56,9 +59,12 @@ void InstallBrainOrders()
 void RegisterOrderClasses()
 {
     RegisterAnimationOrders();
+    RegisterAttachOrder();
     RegisterAttackOrder();
     RegisterBasicOrders();
     RegisterBindOrders();
+    RegisterCoverOrders();
+    RegisterExamineOrders();
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();

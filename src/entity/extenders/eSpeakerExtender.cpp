@@ -1,5 +1,6 @@
 #include "entity/extenders/eSpeakerExtender.h"
 
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
@@ -329,7 +330,13 @@ void eSpeakerExtender::Stop(bool disarm)
 
 void eSpeakerExtender::ArmRestart(const eFloatSpread& delay)
 {
-    const int32_t at = GetGameTime() + SecondsToMs(delay.Draw());
+    // The delay only times a sound: drawn from the local generator, so that
+    // a radio left on leaves the game's own sequence as it was. The time it
+    // gives is kept in the saved game all the same.
+    float seconds = delay.centre;
+    if (delay.spread != 0.0f)
+        seconds += delay.spread * ((float(int32_t(XRnd::local.Step()) - 8388608) + 0.5f) / 8388608.0f);
+    const int32_t at = GetGameTime() + SecondsToMs(seconds);
     // 0 means unarmed.
     m_restartAt = at != 0 ? at : 1;
 }

@@ -93,6 +93,9 @@ struct eBoarderServices
     // ---- chassis and locomotion
     // A vehicle chassis lets humans walk in now. True
     bool (*walkInAllowed)(const eGameEntity& carrier) = nullptr;
+    // A walk has seated a human in the carrier's place of that index: its
+    // chassis may want him at the wheel. Nothing
+    void (*seated)(eGameEntity& carrier, int place) = nullptr;
     // The human's locomotion: moving, stop, walking speed (units per ms),
     // turn rate (radians per ms), heading (radians). False, nothing, 0.05,
     // 0.01, from the placement's first axis

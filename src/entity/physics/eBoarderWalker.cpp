@@ -500,8 +500,15 @@ void eBoarder::FinishWalker(eWalker& walker)
     }
     if (services.brainEvent)
         services.brainEvent(*human, kBrainBoarded);
+    eRefPtr<eEntity> holdCarrier(carrier);
     if (!IsGone(walker.human.Get()))
         RaiseBoardEvent(*human, Interaction::FixedBoardIn, IsActor(carrier) ? carrier : nullptr, targetBone);
+    // Last, once the walk is over: the carrier's requests may move him on.
+    if (services.seated && carrier && !IsGone(human) && human->GetCarrier() == carrier) {
+        const int place = carrier->GetPlacer().FindPlaceOfOccupant(*human);
+        if (place >= 0)
+            services.seated(*carrier, place);
+    }
 }
 
 void eBoarder::AbortWalker(eWalker& walker)

@@ -782,4 +782,18 @@ void Unhook(eActor& tractor)
     }
 }
 
+void InstallHitching()
+{
+    Actor::ControlServices().canHitch = [](const eActor& tractor, const eActor& trailer) {
+        return CanCouple(tractor, trailer) && FindBone(tractor, "link2") && FindBone(trailer, "link1");
+    };
+    Actor::ControlServices().hitch = &Hook;
+}
+
+void RemoveHitching()
+{
+    Actor::ControlServices().canHitch = nullptr;
+    Actor::ControlServices().hitch = nullptr;
+}
+
 } // namespace Interface

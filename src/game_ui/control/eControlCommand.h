@@ -136,6 +136,10 @@ eActor* FindNearestTrailer(const eActor& tractor);
 // placed with its "link1" on the tractor's "link2" and coupled there.
 bool Hook(eActor& tractor, eActor& trailer);
 void Unhook(eActor& tractor);
+// The towing hooks of the orders (a unit told to hitch itself), in and out
+// with the game's start-up.
+void InstallHitching();
+void RemoveHitching();
 // The tow reach: 12 m.
 constexpr float kTowReach = 240.0f;
 

@@ -238,10 +238,21 @@ bool eGameControl::InSelection(const eEntity* entity) const
     return m_selection->Contains(entity);
 }
 
-const std::pair<SoftLink<eActor>, SoftLink<eActor>>& eGameControl::GetExamination(int player) const
+const std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>& eGameControl::GetExamination(int player) const
 {
-    static const std::pair<SoftLink<eActor>, SoftLink<eActor>> none;
+    static const std::pair<SoftLink<eActor>, SoftLink<eGameEntity>> none;
     return player >= 0 && size_t(player) < m_examinations.size() ? m_examinations[size_t(player)] : none;
+}
+
+void eGameControl::ResetAction(const char* builtIn)
+{
+    const eTag name(builtIn);
+    if (m_forced && m_forced->GetName() == name) {
+        m_forced = nullptr;
+        eEventMessage(kEventForcedChanged).Send();
+    }
+    if (m_current && m_current->GetName() == name)
+        m_current = Interface::Action::FindAction("move");
 }
 
 bool eGameControl::Holds(const eEntity& entity) const

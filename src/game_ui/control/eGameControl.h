@@ -82,6 +82,7 @@ public:
     bool InSelection(const eEntity* entity) const override;
     void DropManualControl(eActor& actor) override;
     bool IsHighlightOn() const override { return m_silhouettes != 0; }
+    void ResetAction(const char* builtIn) override;
 
     SceneEditor::eSelectionActor& Selection() { return *m_selection; }
     const SceneEditor::eSelectionActor& Selection() const { return *m_selection; }
@@ -145,7 +146,7 @@ public:
     void SwitchManualOnFromSave();
     // The controller's switch, from manual code 1 for its own unit.
     void SetDirectControl(eActor* unit, bool on, bool modify);
-    const std::pair<SoftLink<eActor>, SoftLink<eActor>>& GetExamination(int player) const;
+    const std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>& GetExamination(int player) const;
     // Whether the controller holds the entity: selected, in a group, under
     // direct control or in an examination pair.
     bool Holds(const eEntity& entity) const;
@@ -169,10 +170,10 @@ public:
     void UpdatePinnedHighlight();
 
     // ---- examination pairs, one per player 0-17
-    void BeginExamination(eActor* examiner, eActor* examined, bool useHolder);
-    void EndExamination(int player);
-    bool HasExamination(int player) const;
-    bool IsInExamination(const eEntity* entity) const;
+    void BeginExamination(eActor* examiner, eGameEntity* examined, bool useHolder) override;
+    void EndExamination(int player) override;
+    bool HasExamination(int player) const override;
+    bool IsInExamination(const eEntity* entity) const override;
     eEntity* GetExaminationPartner(const eEntity* entity) const;
 
     // ---- the saved game's "Control" block
@@ -251,7 +252,7 @@ private:
     bool m_actionDrag = false;
     Interface::Action::eTarget m_target;
     Interface::Action::eActionRef m_current;
-    std::vector<std::pair<SoftLink<eActor>, SoftLink<eActor>>> m_examinations;
+    std::vector<std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>> m_examinations;
     // Per player, the units whose brains an examination holds: the examiner,
     // its carriers and the examined; its end lets go of exactly these.
     std::vector<std::vector<SoftLink<eActor>>> m_examinationHolds;

@@ -131,7 +131,7 @@ void eGameControl::UpdatePinnedHighlight()
 
 // ---- examinations
 
-void eGameControl::BeginExamination(eActor* examiner, eActor* examined, bool useHolder)
+void eGameControl::BeginExamination(eActor* examiner, eGameEntity* examined, bool useHolder)
 {
     if (!examiner || !examined)
         return;
@@ -188,7 +188,7 @@ void eGameControl::EndExamination(int player)
         return;
     auto& pair = m_examinations[size_t(player)];
     eActor* first = pair.first.Get();
-    eActor* second = pair.second.Get();
+    eGameEntity* second = pair.second.Get();
     pair = {};
     if (size_t(player) < m_examinationHolds.size()) {
         std::vector<SoftLink<eActor>> holds = std::move(m_examinationHolds[size_t(player)]);

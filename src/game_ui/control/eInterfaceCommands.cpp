@@ -112,41 +112,18 @@ void WriteActorList(IO::eStream& stream, const std::vector<SoftLink<eActor>>& li
 
 void ReadActorList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list)
 {
+    static thread_local std::vector<uint16_t> ids;
+    ReadIdList(stream, ids);
+    // The links are made once, in place, in a list sized for them all (a link
+    // moved by the vector's growth would leave and enter its target's list
+    // again); the tail gone units leave is empty and cut.
     list.clear();
-    // The whole list in the window: its ids are counted and walked in the
-    // buffer and taken with one read, and the links are made once, in place,
-    // into a list reserved for them all (a link moved by the vector's growth
-    // would leave and enter its target's list again).
-    const uint64_t left = stream.Remaining();
-    if (left >= 2 && left <= stream.GetCapacity()) {
-        const uint8_t* bytes = stream.Peek(size_t(left));
-        const size_t pairs = size_t(left / 2);
-        size_t count = 0;
-        while (count < pairs && (bytes[2 * count] | bytes[2 * count + 1]) != 0)
-            ++count;
-        if (count < pairs) {
-            // Empty links first, each then pointed at its actor: no growth
-            // check per unit; the tail a gone unit leaves is empty and cut.
-            list.resize(count);
-            size_t live = 0;
-            for (size_t i = 0; i < count; ++i)
-                if (eActor* actor = Scene::FindActorById(uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8))))
-                    list[live++] = actor;
-            list.resize(live);
-            stream.ReadInPlace(2 * (count + 1));
-            return;
-        }
-    }
-    // No end in the window: id by id. A cut list reads zeros and ends; the
-    // executor sees the stream's mark.
-    static thread_local std::vector<eActor*> found;
-    found.clear();
-    for (uint16_t id = stream.ReadU16(); id != 0 && !stream.HasError(); id = stream.ReadU16())
+    list.resize(ids.size());
+    size_t live = 0;
+    for (const uint16_t id : ids)
         if (eActor* actor = Scene::FindActorById(id))
-            found.push_back(actor);
-    list.reserve(found.size());
-    for (eActor* actor : found)
-        list.emplace_back(actor);
+            list[live++] = actor;
+    list.resize(live);
 }
 
 void WriteIdList(IO::eStream& stream, const std::vector<uint16_t>& ids)

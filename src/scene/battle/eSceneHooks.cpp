@@ -1,5 +1,6 @@
 #include "scene/battle/eSceneHooks.h"
 
+#include "ai/brains/eVehicleBrain.h"
 #include "ai/humans/eHuman.h"
 #include "ai/interaction/eIA_Actor.h"
 #include "ai/interaction/eIA_If.h"
@@ -236,6 +237,8 @@ void RegisterBattleScene()
     Actor::RegisterActorModule();
     Actor::RegisterSquadModule();
     Human::RegisterHumanModule();
+    // After the human module: its release resets the whole brain registry.
+    Actor::RegisterVehicleBrain();
     Interaction::RegisterActorActions();
     Interaction::RegisterConditions();
     Interaction::ConditionServices().difficulty = &CurrentDifficulty;

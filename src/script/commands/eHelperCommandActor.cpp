@@ -1,3 +1,4 @@
+#include "ai/eCannonExtender.h"
 #include "script/commands/eHelperCommandActor.h"
 
 #include "ai/orders/eBasicOrders.h"
@@ -110,6 +111,10 @@ bool ActorToWaypoint(eActor* actor, const eRemapableId& id, bool clone, int appr
     if (brain && brain->IsSquadLeader())
         for (const Actor::eSquad::eMember& member : brain->squad->members)
             SetEntityInactive(member.actor, false);
+    // A deployed gun cannot be pushed along a route: fold it first.
+    if (Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(actor);
+        cannon && cannon->GetState() != Entity::eCannonExtender::StateMove)
+        cannon->SetState(Entity::eCannonExtender::StateMove);
     // The route needs a brain; the placement below does not.
     if (brain)
         brain->FollowWaypoints(waypoint->GetId(), approach != ApproachNone);

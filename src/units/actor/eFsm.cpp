@@ -803,6 +803,12 @@ void eFsm::SaveState(eSDLWriter& writer) const
 
 void eFsm::LoadState(eSDLReader& reader)
 {
+    const std::string current = reader.ReadString();
+    LoadState(reader, current);
+}
+
+void eFsm::LoadState(eSDLReader& reader, const std::string& current)
+{
     const auto state = [&](const std::string& name) {
         const int32_t index = FindState(eTag(name));
         if (index < 0)
@@ -817,7 +823,7 @@ void eFsm::LoadState(eSDLReader& reader)
         return int32_t(value);
     };
     auto saved = std::make_unique<eSavedState>();
-    saved->current = state(reader.ReadString());
+    saved->current = state(current);
     saved->phase = number(PhaseDoEnter, PhaseOutside, "phase");
     saved->moving = number(0, 1, "moving") != 0;
     saved->stepped = number(0, 1, "stepped") != 0;

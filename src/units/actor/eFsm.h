@@ -182,6 +182,8 @@ public:
     // Read from the saved values; AttachActor then takes them in place of the
     // start state. A name the description lacks is an error naming the file.
     void LoadState(eSDLReader& reader);
+    // The same once the current state's name has been read off the block.
+    void LoadState(eSDLReader& reader, const std::string& current);
     bool HasState() const { return m_loaded && m_current >= 0; }
 
     // ---- the handler's calls

@@ -69,6 +69,30 @@ public:
     virtual bool InSelection(const eEntity* entity) const = 0;
     virtual void DropManualControl(eActor& actor) = 0;
     virtual bool IsHighlightOn() const = 0;
+    // Examinations: one {examiner, examined} pair per player (0..17). A
+    // controller without them has none open and opens none.
+    virtual bool HasExamination(int player) const
+    {
+        (void)player;
+        return false;
+    }
+    // The entity is one side of any player's pair.
+    virtual bool IsInExamination(const eEntity* entity) const
+    {
+        (void)entity;
+        return false;
+    }
+    // Opens the pair for the examiner's player, closing the one before; with
+    // useHolder the examiner side is the item in the examiner's right hand
+    // when there is one.
+    virtual void BeginExamination(eActor* examiner, eGameEntity* examined, bool useHolder)
+    {
+        (void)examiner, (void)examined, (void)useHolder;
+    }
+    virtual void EndExamination(int player) { (void)player; }
+    // The default interface action comes back when the current one is the
+    // named built-in action ("collect", "repair").
+    virtual void ResetAction(const char* builtIn) { (void)builtIn; }
 };
 
 // The "selection" block of the interface settings.
@@ -102,6 +126,11 @@ struct eControlServices
     const eActor* (*examinePartner)(const eActor& actor) = nullptr;
     // The 16-bit id of the entity the controller designates (0: none).
     uint16_t (*designatedEntityId)() = nullptr;
+    // Towing, as the player's tow command does it: whether the tractor can
+    // take the trailer, and hitching it (the trailer's orders cancelled, its
+    // gun limbered, linked to the tractor). Nothing hitches without them.
+    bool (*canHitch)(const eActor& tractor, const eActor& trailer) = nullptr;
+    bool (*hitch)(eActor& tractor, eActor& trailer) = nullptr;
 };
 eControlServices& ControlServices();
 inline GameControl::eControl* GetGameControl()

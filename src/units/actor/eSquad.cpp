@@ -1021,6 +1021,20 @@ void eSquad::WriteSyncStateAll(eSyncer& syncer)
         syncer.Add(&squad->targetExpiry, sizeof squad->targetExpiry);
         squad->target.WriteSyncState(syncer);
     }
+    // Where a squad is on its route decides its members' next move orders.
+    for (const eSquad* squad : g_squads) {
+        if (!squad || !squad->waypoint.HasCurrent())
+            continue;
+        const uint8_t state[] = {squad->waypoint.hold, uint8_t(squad->waypointExecuted ? 1 : 0),
+                                 uint8_t(squad->moving ? 1 : 0)};
+        syncer.Add(&squad->id, sizeof squad->id);
+        syncer.Add(state, sizeof state);
+        for (const std::string* name : {&squad->waypoint.CurrentName(), &squad->waypoint.PreviousName()}) {
+            const uint32_t size = uint32_t(name->size());
+            syncer.Add(&size, sizeof size);
+            syncer.Add(name->data(), name->size());
+        }
+    }
 }
 
 void eSquad::SaveAll(eSDLWriter& writer, int filter)

@@ -514,6 +514,19 @@ void eChassis::GiveUpDriverPlaces()
     driverPlaces.id = -1;
 }
 
+void eChassis::OnCrewSeated(int place)
+{
+    if (!owner || place < 0)
+        return;
+    Entity::ePlacer& placer = owner->GetPlacer();
+    // While the crew climbs out the requests rest, as they do for a set.
+    if (size_t(place) >= placer.GetPlaces().size() || placer.IsShared() || placer.IsEmitting())
+        return;
+    if (driverPlaces.places.Contains(placer.GetPlaces()[size_t(place)].name) || AreDriverPlacesManned())
+        return;
+    placer.ApplyCrewRequests();
+}
+
 void eChassis::SetDriverPlaces(const Entity::ePlacer::eCrewRequest& record)
 {
     GiveUpDriverPlaces();

@@ -261,6 +261,11 @@ public:
     bool CanManDriverPlaces();
     // The claim goes (the chassis is replaced or switched away).
     void GiveUpDriverPlaces();
+    // A walk seated a soldier in the owner's place of that index: in a seat
+    // that is not a driver's, the owner's crew requests are applied again,
+    // so that a driver seat a running claim keeps empty takes him (the
+    // placer moves crew only when a request is set or applied).
+    void OnCrewSeated(int place);
     // Replaces the names, mark and id and binds them again.
     void SetDriverPlaces(const Entity::ePlacer::eCrewRequest& record);
     // The collision track goes into the prediction registry.

@@ -349,6 +349,10 @@ void RegisterChassisModule()
                              []() -> Entity::eExtender* { return new eChassisManager(); });
     // A human walking to or from a place moves at its chassis's pace.
     Entity::eBoarderServices& boarder = Entity::BoarderServices();
+    boarder.seated = [](eGameEntity& carrier, int place) {
+        if (carrier.GetKind() & eEntity::KindActor)
+            static_cast<eActor&>(carrier).GetChassis().OnCrewSeated(place);
+    };
     boarder.walkSpeed = [](const eGameEntity& human) {
         const eChassis* chassis = ChassisOf(human);
         const float speed = chassis ? chassis->GetModeSpeed(3, 0) : 0.0f;
@@ -373,6 +377,7 @@ void ReleaseChassisModule()
     ResetChassisRegistry();
     Entity::BoarderServices().walkSpeed = nullptr;
     Entity::BoarderServices().turnRate = nullptr;
+    Entity::BoarderServices().seated = nullptr;
 }
 
 } // namespace Actor

@@ -182,6 +182,15 @@ bool eChassisRailway::LoadBlock(int phase, eSDLReader& reader)
     return handled;
 }
 
+void eChassisRailway::CheckLocomotion(const eSDLReader& reader, const eLocomotionParams& raw) const
+{
+    if (raw.brakeTime >= raw.stopTime)
+        reader.RaiseError("eChassisRailway", __LINE__,
+                          (Core::format("BrakeTime (%1% s) must be below StopTime (%2% s): the train would never brake") %
+                           (raw.brakeTime / 1000.0f) % (raw.stopTime / 1000.0f))
+                              .str());
+}
+
 void eChassisRailway::Save(eSDLWriter& writer, const eChassis* reference) const
 {
     eChassisVehicle::Save(writer, reference);

@@ -73,6 +73,10 @@ public:
     eChassis* CopyFrom(const eChassis& prototype, int mode) override;
     void Save(eSDLWriter& writer, const eChassis* reference) const override;
     bool LoadBlock(int phase, eSDLReader& reader) override;
+    // A train brakes by the brake deceleration alone (maximum speed over
+    // BrakeTime less that over StopTime): a BrakeTime at or above StopTime
+    // leaves it none, and the look-ahead divides by it.
+    void CheckLocomotion(const eSDLReader& reader, const eLocomotionParams& raw) const override;
     void Bind() override;
     int GetChassisType() const override { return 4; }
     void OnSimulationChanged(bool started) override;

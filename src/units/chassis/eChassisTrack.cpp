@@ -132,9 +132,13 @@ bool eChassisTrack::CanMoveNow() const
     const Entity::eExtender* cannon = CrewedGun(owner);
     if (!cannon)
         return eChassisVehicle::CanMoveNow();
-    if (!CanMove() || owner->IsLinked())
+    if (!CanMove() || owner->IsLinked() || movementModeLimit == -1)
         return false;
     if (Entity::GameEntityServices().cannonState(*cannon) != 1)
+        return false;
+    // Folded for moving, the gun goes only while its pushers are at their
+    // places: the cannon hands them to the chassis as its driver places.
+    if (!AreDriverPlacesManned())
         return false;
     return !((flags & FlagDisableMoveWhileFiring) && owner->IsFiringStationary());
 }

@@ -375,6 +375,7 @@ void eChassisVehicle::ReadLocomotion(eSDLReader& reader)
         }
         reader.ReadBlockEnd();
     }
+    CheckLocomotion(reader, raw);
     ApplyLocomotion(raw);
 }
 

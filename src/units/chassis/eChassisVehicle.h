@@ -157,6 +157,12 @@ public:
     virtual void GetDriveState(eDriveState& state) const;
     virtual void SetDriveState(const eDriveState& state);
     virtual void ApplyLocomotion(const eLocomotionParams& raw);
+    // A kind's own refusal of a "Locomotion" block's values, once it is read
+    // (the reader names the file and line).
+    virtual void CheckLocomotion(const eSDLReader& reader, const eLocomotionParams& raw) const
+    {
+        (void)reader, (void)raw;
+    }
     virtual void UpdateSwerve() {}
     virtual void UpdateSpeedOnPath(float distance);
     virtual void RotateWheels(float distance);

@@ -34,10 +34,20 @@ void eAimer::UnlockChain()
 
 bool eAimer::DriveChain(const eIkRequest& goal, int applyMode, int level)
 {
-    eBone* bone = m_aimBone.Get();
-    if (!bone)
+    return DriveChainOf(m_aimBone.Get(), goal, applyMode, level);
+}
+
+bool eAimer::DriveChainOf(eBone* effector, const eIkRequest& goal, int applyMode, int level)
+{
+    if (!effector)
         return true;
-    return IkChain::Drive(bone, goal, this, level, applyMode);
+    return IkChain::Drive(effector, goal, this, level, applyMode);
+}
+
+int32_t eAimer::GetLimitCode(eBone* effector, int level) const
+{
+    eBone* bone = effector ? effector : m_aimBone.Get();
+    return bone ? IkChain::HighestLimit(bone, this, level) : 0;
 }
 
 float eAimer::GetAimError(const eIkRequest& goal) const

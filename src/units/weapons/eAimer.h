@@ -41,6 +41,12 @@ public:
     // step from the top down). Answers whether the chain already stood on the
     // goal. Claims of stronger controllers are respected.
     bool DriveChain(const eIkRequest& goal, int applyMode, int level = 0);
+    // The same from another effector: the aim bone's twin in a private copy
+    // of the skeleton, which no claim holds.
+    bool DriveChainOf(eBone* effector, const eIkRequest& goal, int applyMode, int level = 0);
+    // The chain's highest limit code after the last drive (0 none; else the
+    // rank from the aim bone of the topmost joint its limits held short).
+    int32_t GetLimitCode(eBone* effector = nullptr, int level = 0) const;
     // The distance to a point goal, or the angle to a direction goal.
     float GetAimError(const eIkRequest& goal) const;
     // Milliseconds until every bone of the chain has arrived.

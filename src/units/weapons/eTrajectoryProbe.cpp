@@ -88,14 +88,19 @@ bool eTrajectoryProbe::Step()
     elapsed += step;
     const Vector3 p = PositionAt(elapsed);
     if (p.z > float(g_maxAltitude.value) && std::fabs(gravity) >= 0.00001f) {
+        // The jump may carry it out over the map's edge: past it, every
+        // later chord starts outside and none would be seen to leave.
         const float vz = velocity.z - gravity * float(elapsed);
         elapsed += int32_t(2.0f * vz / gravity) + 1;
+        const Vector3 from = current;
         current = PositionAt(elapsed);
-        return true;
+        return !SegmentLeavesMap(entity, Vector3(from.x, from.y, current.z), current);
     }
     const Vector3 mid = PositionAt(elapsed - step / 2);
     if (DistanceSq(mid, (current + p) * 0.5f) >= tolerance) {
-        step /= 2;
+        // Far out the floats lose the arc's bend to rounding: a step of 0
+        // would stand still for ever.
+        step = std::max(step / 2, 1);
     } else if (step < kMaxStep) {
         const Vector3 next = PositionAt(elapsed + step);
         if (DistanceSq(p, (current + next) * 0.5f) < tolerance)

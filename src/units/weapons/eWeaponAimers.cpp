@@ -1,7 +1,6 @@
 #include "units/weapons/eWeaponAimers.h"
 
 #include "animation/eBone.h"
-#include "animation/eBoneState.h"
 #include "animation/eIkBone.h"
 #include "animation/eIkChain.h"
 #include "core/XRnd.h"
@@ -23,6 +22,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
 #include "units/actor/eFsm.h"
+#include "units/chassis/eChassis.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffParts.h"
@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace Actor::Weapon {
 
@@ -194,10 +195,27 @@ int32_t eSolvingAimer::Aim()
             return NotAimed;
     }
     targetPoint = AddLead(m_weapon.GetTarget().GetAimPoint());
-    eBone* bone = GetAimBone();
-    if (!bone)
+    if (!GetAimBone())
         return NotAimed;
-    const Vector3 from = GetAimPoint();
+    // While the chassis turns the actor for this weapon the chain holds its
+    // pose on the hull: the point is aimed at as if already ahead.
+    bool hullTurning = false;
+    if (actor && actor->GetChassis().patherState == eChassis::PatherRotating &&
+        actor->GetChassis().aimingPlace == &m_weapon.GetPlace()) {
+        hullTurning = true;
+        const Vector3& at = actor->GetPosition();
+        const Vector3& forward = actor->GetPlacement().X;
+        const float turn = std::atan2(forward.y, forward.x) - std::atan2(targetPoint.y - at.y, targetPoint.x - at.x);
+        const float c = std::cos(turn), s = std::sin(turn);
+        const float dx = targetPoint.x - at.x, dy = targetPoint.y - at.y;
+        targetPoint.x = at.x + c * dx - s * dy;
+        targetPoint.y = at.y + s * dx + c * dy;
+    }
+    // Held back, the weapon aims on the private copy and the actor's chain
+    // only follows it.
+    eBone* working = WorkingBone(GetAimBone());
+    working->UpdateWorldMatrix();
+    const Vector3 from = working->GetWorldMatrix().T;
     eIkRequest goal;
     bool direct = false;
     if (IsDirect(Horizontal(targetPoint - from))) {
@@ -207,13 +225,22 @@ int32_t eSolvingAimer::Aim()
         Vector3::Normalize(solved);
     } else {
         Vector3 direction;
-        Solve(direction, targetPoint, from, from);
+        Solve(direction, targetPoint, GetAimPoint(), from);
         solved = direction;
         goal = {direction, eIkRequest::ModeDirection};
     }
     const int mode = m_weapon.GetPlace().HasFlag(ePlace::FlagSequentialAim) ? 2 : 1;
-    DriveChain(goal, mode);
-    const float error = direct ? AngleBetween(GetAimDirection(), solved) : GetAimError(goal);
+    DriveChainOf(working, goal, mode);
+    const bool atLimit = GetLimitCode(working) != 0;
+    working->UpdateWorldMatrix();
+    const float error = direct ? AngleBetween(working->GetWorldMatrix().X, solved) : IkChain::AimError(working, goal);
+    if (externalMount && m_external) {
+        CopyExternalChain(working);
+        eRevoluteBone* root = FirstRevolute(m_external.Get());
+        if (MayTurnActor() && root && std::fabs(root->GetValue()) > 0.00001f)
+            return MustTurn;
+        return atLimit ? NotAimedAtLimit : NotAimed;
+    }
     const float tolerance = description ? description->aimingTolerance : 0.17453292f;
     const int32_t now = eQuantControl::Instance().GetGameTime();
     if (error < tolerance) {
@@ -221,9 +248,11 @@ int32_t eSolvingAimer::Aim()
             relaxing = true;
             return NotAimed;
         }
+        if (hullTurning)
+            return NotAimed;
         if (description && description->spreadTolerance > m_weapon.GetPlace().GetAccuracy())
             return NotAimed;
-        return Aimed;
+        return atLimit ? AimedAtLimit : Aimed;
     }
     if (description) {
         const eFloatSpread& relax = description->relaxationTime;
@@ -233,7 +262,9 @@ int32_t eSolvingAimer::Aim()
                     relax.spread * (float(int32_t(XRnd::Current().Step()) - 8388608) + 0.5f) * (1.0f / 8388608.0f);
         relaxationDeadline = now + int32_t(std::max(delay, 0.0f) * 1000.0f);
     }
-    return NotAimed;
+    if (MayTurnActor() && TurretTurning())
+        return MustTurn;
+    return atLimit ? NotAimedAtLimit : NotAimed;
 }
 
 // ---- the barrel, the reach and the held-back pose
@@ -273,8 +304,7 @@ void eSolvingAimer::EnterExternalMount()
 {
     if (externalMount)
         return;
-    eActor* actor = m_weapon.GetActor();
-    eSkeleton* skeleton = actor ? actor->GetSkeleton() : nullptr;
+    eBone* skeleton = OwnSkeleton();
     externalMount = true;
     if (!skeleton)
         return;
@@ -301,14 +331,56 @@ bool eSolvingAimer::MayTurnActor() const
     return !cover.HoldsPlace() || (cover.GetLookFlags() & 0x60u) != 0;
 }
 
-bool eSolvingAimer::TurretTurning() const
+eRevoluteBone* eSolvingAimer::FirstRevolute(eBone* skeleton)
+{
+    if (!skeleton || skeleton->GetChildren().empty())
+        return nullptr;
+    return dynamic_cast<eRevoluteBone*>(skeleton->GetChildren()[0]);
+}
+
+eBone* eSolvingAimer::OwnSkeleton() const
 {
     const eActor* actor = m_weapon.GetActor();
-    eSkeleton* skeleton = actor ? actor->GetSkeleton() : nullptr;
-    if (!skeleton || skeleton->GetChildren().empty())
-        return false;
-    const eRevoluteBone* turret = dynamic_cast<const eRevoluteBone*>(skeleton->GetChildren()[0]);
+    if (actor && actor->GetSkeleton())
+        return actor->GetSkeleton();
+    // A weapon on no actor: the tree of its aim bone is all it has.
+    return GetAimBone() ? GetAimBone()->GetRoot() : nullptr;
+}
+
+bool eSolvingAimer::TurretTurning() const
+{
+    const eRevoluteBone* turret = FirstRevolute(OwnSkeleton());
     return turret && std::fabs(turret->GetValue() - turret->GetTargetValue()) > 0.00001f;
+}
+
+void eSolvingAimer::CopyExternalChain(eBone* working)
+{
+    eBone* own = OwnSkeleton();
+    if (!own || !working)
+        return;
+    for (eBone* bone = working; bone; bone = bone->GetParent()) {
+        if (IkChain::AsIkBone(bone)) {
+            eBone* twin = own->FindBone(bone->GetNameTag());
+            // The joint's whole state goes across, where it is wanted as well
+            // as where it stands: a value alone would leave the actor's turret
+            // seeming to turn toward its old aim, and him turned for nothing.
+            if (auto* socket = dynamic_cast<eSocketBone*>(bone)) {
+                if (auto* to = dynamic_cast<eSocketBone*>(twin)) {
+                    to->SetDirection(socket->GetValue());
+                    to->RestoreSolve(socket->GetSolvedValue(), socket->GetTargetValue(), socket->GetStepTarget());
+                }
+            } else if (auto* one = dynamic_cast<eSingleParameterIkBone*>(bone)) {
+                // Revolute and prizmatic alike: one value of the same kind.
+                auto* to = dynamic_cast<eSingleParameterIkBone*>(twin);
+                if (to && typeid(*to) == typeid(*one)) {
+                    to->SetValue(one->GetValue());
+                    to->RestoreSolve(one->GetSolvedValue(), one->GetTargetValue(), one->GetStepTarget());
+                }
+            }
+        }
+        if (bone->IsTerminator())
+            break;
+    }
 }
 
 bool eSolvingAimer::IsBarrelBlocked(bool breakWindows)
@@ -484,6 +556,7 @@ bool eSolvingAimer::ReachPoint(const Vector3& point, float& error, int32_t& limi
             break;
     }
     error = best < 1e29f ? best : GetAimError(goal);
+    limit = GetLimitCode();
     // A chain that stops short of the goal by more than the tolerance lies
     // out of reach.
     const eStuffWeapon* description = m_weapon.GetDescription();
@@ -493,7 +566,9 @@ bool eSolvingAimer::ReachPoint(const Vector3& point, float& error, int32_t& limi
 
 namespace {
 
-// The chain's IK bones and their values, put back after a hypothetical aim.
+// The chain's IK bones and their values, put back after a hypothetical aim:
+// the value, and what the last solve and step had left, so that a question
+// leaves the turret neither turned nor seeming to turn.
 class ePoseKeeper
 {
 public:
@@ -502,19 +577,26 @@ public:
         if (root)
             m_rootLocal = root->GetLocalMatrix();
         for (eBone* bone = aim; bone; bone = bone->GetParent()) {
-            if (IkChain::AsIkBone(bone)) {
-                m_bones.emplace_back(bone);
-                m_states.emplace_back();
-                bone->SaveState(m_states.back(), nullptr);
-            }
+            if (auto* one = dynamic_cast<eSingleParameterIkBone*>(bone))
+                m_ones.push_back({one, one->GetValue(), one->GetSolvedValue(), one->GetTargetValue(),
+                                  one->GetStepTarget()});
+            else if (auto* socket = dynamic_cast<eSocketBone*>(bone))
+                m_sockets.push_back({socket, socket->GetValue(), socket->GetSolvedValue(),
+                                     socket->GetTargetValue(), socket->GetStepTarget()});
             if (bone->IsTerminator())
                 break;
         }
     }
     ~ePoseKeeper()
     {
-        for (size_t i = 0; i < m_bones.size(); ++i)
-            m_bones[i]->LoadState(m_states[i], false);
+        for (const auto& kept : m_ones) {
+            kept.bone->SetValue(kept.value);
+            kept.bone->RestoreSolve(kept.solved, kept.target, kept.step);
+        }
+        for (const auto& kept : m_sockets) {
+            kept.bone->SetDirection(kept.value);
+            kept.bone->RestoreSolve(kept.solved, kept.target, kept.step);
+        }
         if (m_root) {
             m_root->SetLocalMatrix(m_rootLocal);
             m_root->UpdateSubtreeWorldMatrices();
@@ -524,10 +606,15 @@ public:
     ePoseKeeper& operator=(const ePoseKeeper&) = delete;
 
 private:
+    template <class B, class T> struct eKept
+    {
+        eRefPtr<B> bone;
+        T value, solved, target, step;
+    };
     eBone* m_root;
     Matrix34 m_rootLocal;
-    std::vector<eRefPtr<eBone>> m_bones;
-    std::vector<BoneState> m_states;
+    std::vector<eKept<eSingleParameterIkBone, float>> m_ones;
+    std::vector<eKept<eSocketBone, Vector3>> m_sockets;
 };
 
 } // namespace
@@ -539,8 +626,7 @@ int32_t eSolvingAimer::ComputeAim(const eTarget& target, int32_t& chainState, eT
     eBone* aim = GetAimBone();
     if (!aim)
         return 0;
-    eActor* actor = m_weapon.GetActor();
-    eSkeleton* skeleton = actor ? actor->GetSkeleton() : nullptr;
+    eBone* skeleton = OwnSkeleton();
     const Vector3 point = target.GetAimPoint();
     int32_t result;
     {
@@ -559,10 +645,12 @@ int32_t eSolvingAimer::ComputeAim(const eTarget& target, int32_t& chainState, eT
             skeleton->SetLocalMatrix(placed);
             skeleton->UpdateSubtreeWorldMatrices();
         }
+        // Read before the passes: they set the turret on its solution at once.
+        const bool turning = !position && MayTurnActor() && TurretTurning();
         float error = 0.0f;
         int32_t limit = 0;
         bool reached = ReachPoint(point, error, limit);
-        if (!reached && MayTurnActor() && !position && TurretTurning() && skeleton) {
+        if (turning && skeleton) {
             Matrix34 placed = skeleton->GetLocalMatrix();
             const Vector3 at = placed.T;
             const float heading = std::atan2(point.y - at.y, point.x - at.x);
@@ -613,17 +701,17 @@ int32_t eSolvingAimer::CheckAim(const eTarget& target, int32_t& chainState, int 
     eBone* aim = GetAimBone();
     if (!aim)
         return NotAimedAtLimit;
-    eActor* actor = m_weapon.GetActor();
     const Vector3 point = target.GetAimPoint();
     int32_t result;
     {
-        ePoseKeeper keeper(aim, actor ? actor->GetSkeleton() : nullptr);
+        ePoseKeeper keeper(aim, OwnSkeleton());
+        const bool turning = MayTurnActor() && TurretTurning();
         float error = 0.0f;
         int32_t limit = 0;
         const bool reached = ReachPoint(point, error, limit);
         const eStuffWeapon* description = m_weapon.GetDescription();
         const float tolerance = description ? description->aimingTolerance : 0.17453292f;
-        if (MayTurnActor() && TurretTurning())
+        if (turning)
             result = MustTurn;
         else if (!reached)
             result = NotAimedAtLimit;

@@ -23,6 +23,7 @@
 class eTarget;
 class eStuff;
 class eSprite;
+class eRevoluteBone;
 
 namespace Actor::Weapon {
 
@@ -89,6 +90,12 @@ protected:
     // the chain cannot reach it; the error and the highest limit code out.
     bool ReachPoint(const Vector3& point, float& error, int32_t& limit);
     bool TurretTurning() const;
+    // The held-back pose's joint values onto the actor's own chain.
+    void CopyExternalChain(eBone* working);
+    // The actor's skeleton, or the aim bone's tree for a weapon on no actor.
+    eBone* OwnSkeleton() const;
+    // The skeleton's first bone when it is a revolute joint (the turret).
+    static eRevoluteBone* FirstRevolute(eBone* skeleton);
 
     static Vector3 Fallback(const Vector3& start, const Vector3& target, Vector3& direction);
     // The ammunition's possible damage radius pulls a near aim point out to it.

@@ -7,6 +7,7 @@
 // ground resolves to "move" and writes its control record. The frames are
 // kept in the test's scratch folder.
 #include "tests/velmorand/GuiFrameFixture.h"
+#include "entity/eVolume.h"
 #include "tests/velmorand/SceneDataSteps.h"
 
 #include "device/eDeviceInput.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 #include <filesystem>
 
 namespace {
@@ -163,8 +165,15 @@ TEST_F(ShippedController, ADragOverThreeSoldiersDrawsTheRectangleAndWritesAFormS
         leftmost = std::min(leftmost, feet.x);
         rightmost = std::max(rightmost, feet.x);
     }
-    const Point2i from{leftmost - 30, highest - 30}, to{rightmost + 30, lowest - 4};
-    ASSERT_GT(PixelOf(fourth->GetPosition() + Vector3(0, 0, 24)).y, to.y) << "the fourth stays out";
+    // His top on the screen is the highest of his volumes' corners, which
+    // the box selection tests, or his head.
+    int fourthTop = PixelOf(fourth->GetPosition() + Vector3(0, 0, 24)).y;
+    std::vector<Vector3> corners;
+    fourth->GetVolumes().CollectPoints(-1, corners);
+    for (const Vector3& corner : corners)
+        fourthTop = std::min(fourthTop, PixelOf(corner).y);
+    const Point2i from{leftmost - 30, highest - 30}, to{rightmost + 30, std::min(lowest - 4, fourthTop - 2)};
+    ASSERT_GT(fourthTop, to.y) << "the fourth stays out";
     const std::vector<uint32_t> before = Kept("before_drag.png");
     Interface::ResetCommands();
     MoveTo(from);

@@ -3,6 +3,7 @@
 // of truck_x at the next step, and only where the engine stands; "restore"
 // gives the first picture back.
 #include "tests/visuals/MeshGLFixture.h"
+#include "animation/eIkBone.h"
 
 #include "ai/paths/ePP_Probe.h"
 #include "ai/paths/ePP_Types.h"
@@ -66,6 +67,8 @@ protected:
         RegisterResourceKeywords();
         RegisterBoundingObjectKeywords();
         Bone::RegisterBoneKeywords();
+        // The demo soldier's aiming bones are IK bones.
+        Bone::RegisterIkBones();
         Visuals::RegisterViewFactory();
         Entity::RegisterSkeletonKeywords();
         Entity::RegisterEntityModule();
@@ -120,6 +123,7 @@ protected:
         Entity::ReleaseEntityModule();
         Entity::ReleaseSkeletonKeywords();
         Visuals::ReleaseViewFactory();
+        Bone::ReleaseIkBones();
         Bone::ReleaseBoneKeywords();
         ReleaseBoundingObjectKeywords();
         ReleaseResourceKeywords();

@@ -21,6 +21,7 @@
 #include "entity/terrain/eTerritory.h"
 #include "units/actor/eActorComponent.h"
 #include "units/chassis/eChassisManager.h"
+#include "units/chassis/eChassisRailway.h"
 #include "units/chassis/eChassisTrack.h"
 #include "units/chassis/eChassisVehicle.h"
 #include "units/chassis/eChassisWheel.h"
@@ -176,6 +177,47 @@ TEST_F(VehicleChassis, GearsAndTimesTheDriveDividesByAreCheckedNamingTheFile)
         }
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
         EXPECT_NE(error.find("/entity/test/car"), std::string::npos) << error;
+    }
+}
+
+// A train brakes by what its BrakeTime adds to its StopTime's coasting: a
+// BrakeTime at or above the StopTime leaves it no brakes, and the reading
+// refuses it naming the file and line. A road vehicle brakes by both
+// together and keeps such a block.
+TEST_F(VehicleChassis, ARailwayBrakeTimeAtOrAboveItsStopTimeIsRefused)
+{
+    struct eCase
+    {
+        const char* text;
+        bool railway;
+        bool refused;
+    };
+    const eCase cases[] = {
+        {"{Locomotion {MaxSpeed 10} {BrakeTime 1.5} {StopTime 8}}", true, false},
+        {"{Locomotion {MaxSpeed 10} {BrakeTime 8} {StopTime 8}}", true, true},
+        {"{Locomotion {MaxSpeed 10} {BrakeTime 9} {StopTime 8}}", true, true},
+        {"{Locomotion {MaxSpeed 10} {StopTime 0.4}}", true, true},
+        {"{Locomotion {MaxSpeed 10} {BrakeTime 8} {StopTime 8}}", false, false},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string error = FatalOf([&] {
+            if (c.railway) {
+                Actor::eChassisRailway train;
+                Read(train, c.text);
+                EXPECT_GT(train.brakeDeceleration, 0.0f);
+            } else {
+                Actor::eChassisWheel car;
+                Read(car, c.text);
+            }
+        });
+        if (!c.refused) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        EXPECT_NE(error.find("must be below StopTime"), std::string::npos) << error;
+        EXPECT_NE(error.find("/entity/test/car"), std::string::npos) << error;
+        EXPECT_NE(error.find("line 1"), std::string::npos) << error;
     }
 }
 

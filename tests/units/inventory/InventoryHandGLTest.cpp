@@ -4,6 +4,7 @@
 // put back into the box its entity is destroyed and the picture is the
 // soldier's alone again. The frames are written as screenshots.
 #include "tests/visuals/MeshGLFixture.h"
+#include "animation/eIkBone.h"
 
 #include "InventoryTestSupport.h"
 #include "core/eQuantControl.h"
@@ -39,6 +40,8 @@ protected:
         RegisterResourceKeywords();
         RegisterBoundingObjectKeywords();
         Bone::RegisterBoneKeywords();
+        // The demo soldier's aiming bones are IK bones.
+        Bone::RegisterIkBones();
         Visuals::RegisterViewFactory();
         Entity::RegisterSkeletonKeywords();
         Entity::RegisterEntityModule();
@@ -113,6 +116,7 @@ protected:
         Entity::ReleaseEntityModule();
         Entity::ReleaseSkeletonKeywords();
         Visuals::ReleaseViewFactory();
+        Bone::ReleaseIkBones();
         Bone::ReleaseBoneKeywords();
         ReleaseBoundingObjectKeywords();
         ReleaseResourceKeywords();

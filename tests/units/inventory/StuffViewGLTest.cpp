@@ -9,6 +9,7 @@
 // the size and box-filtered: each sprite pixel is the rounded mean of a 2 x 2
 // block of the target. The pictures are written as screenshots.
 #include "tests/visuals/MeshGLFixture.h"
+#include "animation/eIkBone.h"
 
 #include "ConsoleLines.h"
 #include "InventoryTestSupport.h"
@@ -106,6 +107,8 @@ protected:
         RegisterResourceKeywords();
         RegisterBoundingObjectKeywords();
         Bone::RegisterBoneKeywords();
+        // The demo soldier's aiming bones are IK bones.
+        Bone::RegisterIkBones();
         Visuals::RegisterViewFactory();
         Entity::RegisterSkeletonKeywords();
         Entity::RegisterEntityModule();
@@ -163,6 +166,7 @@ protected:
         Entity::ReleaseEntityModule();
         Entity::ReleaseSkeletonKeywords();
         Visuals::ReleaseViewFactory();
+        Bone::ReleaseIkBones();
         Bone::ReleaseBoneKeywords();
         ReleaseBoundingObjectKeywords();
         ReleaseResourceKeywords();

@@ -136,3 +136,46 @@ TEST_F(Aimers, NoBoneKeepsTheAddressOfAnAimerThatIsGone)
     EXPECT_TRUE(aimer.DriveChain(Direction(0, 0), 0));
     aimer.UnlockChain();
 }
+
+// The limit code after a drive names the topmost joint its limits held
+// short, by its rank from the muzzle: the gun's elevation 1, the turret's
+// traverse 2 (with both held, the turret's). A turret without limits goes
+// round the back, and a solution inside the limits gives 0.
+TEST_F(Aimers, TheLimitCodeNamesTheTopmostJointHeldShort)
+{
+    struct Case
+    {
+        const char* what;
+        float heading, elevation;
+        bool turretLimited;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"inside both ranges", 30, 20, true, 0},
+        {"the gun raised past 40 degrees", 30, 60, true, 1},
+        {"the gun lowered past -10 degrees", 30, -30, true, 1},
+        {"the turret past 90 degrees", 120, 20, true, 2},
+        {"both held", 120, 60, true, 2},
+        {"a free turret round the back", 179, 20, false, 0},
+        {"a free turret, the gun held", -170, 60, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        turret->SetValue(0.0f);
+        gun->SetValue(0.0f);
+        if (c.turretLimited)
+            turret->SetLimits(-90.0f, 90.0f);
+        else
+            turret->SetLimitsOn(false);
+        eAimer aimer;
+        aimer.SetAimBone(tank->FindBone(eTag("muzzle")));
+        aimer.LockChain(5);
+        // The first pass solves the gun against the turret where it stood;
+        // the second, once the turret is round, is the chain's answer.
+        aimer.DriveChain(Direction(c.heading, c.elevation), 0);
+        aimer.DriveChain(Direction(c.heading, c.elevation), 0);
+        EXPECT_EQ(aimer.GetLimitCode(), c.code);
+        aimer.DriveChain(Direction(c.heading, c.elevation), 0);
+        EXPECT_EQ(aimer.GetLimitCode(), c.code) << "and it stays";
+    }
+}

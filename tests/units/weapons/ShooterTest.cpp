@@ -588,6 +588,178 @@ TEST_F(Shooters, ReachabilityJudgesTheProbedShotAgainstTheTarget)
     Scene::Clippers().Common().world = eBoundingBox2();
 }
 
+// A bullet weapon on a tank's turret (60 degrees a second) and gun
+// (elevation -10 to 40 degrees), aimed quant by quant: each answer of the
+// aim step, and the chain state the reachability query gives out with it.
+class TurretAims : public Shooters
+{
+protected:
+    void SetUp() override
+    {
+        Shooters::SetUp();
+        Bone::RegisterIkBones();
+        Actor::Weapon::RegisterAimers();
+        Put("/test/tank.bone", R"({bone "root"
+          {Bone revolute "turret" {Speed2 60}
+            {Bone revolute "gun" {Orientation 1 0 0  0 0 1  0 -1 0} {Position 1 0 0.5} {Limits -10 40}
+              {Bone "muzzle" {Position 3 0 0}}}}})");
+        tank = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/test/tank.bone"));
+        turret = static_cast<eRevoluteBone*>(tank->FindBone(eTag("turret")));
+        Scene::Clippers().Common().world.min = Vector2(-1e5f, -1e5f);
+        Scene::Clippers().Common().world.max = Vector2(1e5f, 1e5f);
+    }
+    void TearDown() override
+    {
+        Scene::Clippers().Common().world = eBoundingBox2();
+        m_owned.clear();
+        tank = nullptr;
+        Bone::ReleaseIkBones();
+        Shooters::TearDown();
+    }
+    Actor::Weapon::eSolvingAimer& Aimer(eWeapon& weapon)
+    {
+        auto* aimer = dynamic_cast<Actor::Weapon::eSolvingAimer*>(&weapon.GetAimer());
+        EXPECT_NE(aimer, nullptr);
+        aimer->SetAimBone(tank->FindBone(eTag("muzzle")));
+        return *aimer;
+    }
+    // A point 100 m out at the heading and elevation, from the gun's axle.
+    static Vector3 Toward(float heading, float elevation)
+    {
+        const float h = heading * 0.017453292f, e = elevation * 0.017453292f;
+        return Vector3(2000.0f * std::cos(e) * std::cos(h), 2000.0f * std::cos(e) * std::sin(h),
+                       0.5f + 2000.0f * std::sin(e));
+    }
+
+    eRefPtr<eBone> tank;
+    eRevoluteBone* turret = nullptr;
+};
+
+TEST_F(TurretAims, EachAnswerOfTheAimStep)
+{
+    struct Case
+    {
+        const char* what;
+        float heading, elevation;
+        bool rotate;
+        int quants;
+        int32_t state;
+    };
+    const Case cases[] = {
+        {"on the target once the chain has come round", 20, 5, false, 100, 3},
+        {"5 degrees short at the gun's upper limit", 0, 45, false, 100, 4},
+        {"the turret still coming round", 20, 5, false, 1, 5},
+        {"the gun held over the back while the turret is far behind", 90, 5, false, 1, 6},
+        {"20 degrees short at the gun's upper limit", 0, 60, false, 100, 6},
+        {"the turret still coming round on a mount that may turn its actor", 90, 5, true, 1, 7},
+        {"a mount that may turn its actor, once round", 90, 5, true, 100, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eWeapon& gun = Gun("");
+        Actor::Weapon::eSolvingAimer& aimer = Aimer(gun);
+        turret->SetValue(0.0f);
+        static_cast<eRevoluteBone*>(tank->FindBone(eTag("gun")))->SetValue(0.0f);
+        gun.GetPlace().SetFlag(ePlace::FlagRotate, c.rotate);
+        gun.Attack(eTarget(Toward(c.heading, c.elevation)), 1, 1);
+        ASSERT_TRUE(gun.HasTarget());
+        int32_t state = 0;
+        for (int q = 0; q < c.quants; ++q) {
+            eQuantControl::Instance().AdvanceTime();
+            state = aimer.Aim();
+        }
+        EXPECT_EQ(state, c.state);
+    }
+}
+
+// Held back, the weapon aims on its private copy of the skeleton: the
+// copy's chain comes round to the target and the tank's own chain follows
+// it joint by joint, but the weapon never counts as aimed; on a mount that
+// may turn its actor, the copy's turret standing off its rest asks for the
+// turn (7).
+TEST_F(TurretAims, HeldBackTheWeaponAimsOnItsCopyAndTheChainFollows)
+{
+    for (const bool rotate : {false, true}) {
+        SCOPED_TRACE(rotate ? "a mount that may turn its actor" : "a fixed mount");
+        turret->SetValue(0.0f);
+        eWeapon& gun = Gun("");
+        Actor::Weapon::eSolvingAimer& aimer = Aimer(gun);
+        gun.GetPlace().SetFlag(ePlace::FlagRotate, rotate);
+        aimer.EnterExternalMount();
+        ASSERT_NE(aimer.GetExternalSkeleton(), nullptr);
+        auto* copy = static_cast<eRevoluteBone*>(aimer.GetExternalSkeleton()->FindBone(eTag("turret")));
+        ASSERT_NE(copy, turret);
+        gun.Attack(eTarget(Toward(20, 5)), 1, 1);
+        int32_t state = 0;
+        for (int q = 0; q < 100; ++q) {
+            eQuantControl::Instance().AdvanceTime();
+            state = aimer.Aim();
+        }
+        EXPECT_NEAR(copy->GetValue(), 20.0f * 0.017453292f, 0.01f);
+        EXPECT_EQ(turret->GetValue(), copy->GetValue());
+        EXPECT_EQ(state, rotate ? 7 : 5);
+        aimer.LeaveExternalMount();
+    }
+}
+
+// The reachability query's chain state is the chain's highest limit code:
+// 0 on a free shot, 1 with the gun held at its elevation limit, 2 with the
+// turret held at a traverse limit as well.
+TEST_F(TurretAims, TheReachabilityQueryGivesOutTheChainsLimitCode)
+{
+    struct Case
+    {
+        const char* what;
+        float heading, elevation;
+        int32_t reach, chain;
+    };
+    const Case cases[] = {
+        {"a free shot", 20, 5, 3, 0},
+        {"above the gun's reach", 20, 60, 2, 1},
+        {"beside the turret's reach, above the gun's", 120, 60, 2, 2},
+    };
+    turret->SetLimits(-90.0f, 90.0f);
+    eWeapon& gun = Gun("");
+    Actor::Weapon::eSolvingAimer& aimer = Aimer(gun);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const eTarget target(Toward(c.heading, c.elevation));
+        int32_t chain = -1;
+        Actor::Weapon::eTraceRecord hit;
+        EXPECT_EQ(aimer.ComputeAim(target, chain, hit, nullptr), c.reach);
+        EXPECT_EQ(chain, c.chain);
+    }
+}
+
+// While the turret still turns on a mount that may turn its actor, the
+// query turns the actor to face the target before it answers, though the
+// first passes stood the chain on its traverse limit without fault.
+TEST_F(TurretAims, TheReachabilityQueryTurnsTheActorWhileItsTurretStillTurns)
+{
+    turret->SetLimits(-30.0f, 30.0f);
+    eWeapon& gun = Gun("");
+    Actor::Weapon::eSolvingAimer& aimer = Aimer(gun);
+    gun.GetPlace().SetFlag(ePlace::FlagRotate, true);
+    const eTarget target(Toward(60, 5));
+    int32_t chain = -1;
+    Actor::Weapon::eTraceRecord hit;
+    EXPECT_EQ(aimer.ComputeAim(target, chain, hit, nullptr), 2) << "the turret at rest: no turn";
+    EXPECT_EQ(chain, 2);
+    // The question left the turret where it stood, and not seeming to turn.
+    EXPECT_EQ(turret->GetValue(), 0.0f);
+    EXPECT_EQ(aimer.CheckAim(target, chain, 0), 6);
+    EXPECT_EQ(turret->GetValue(), 0.0f);
+    gun.Attack(target, 1, 1);
+    eQuantControl::Instance().AdvanceTime();
+    EXPECT_EQ(aimer.Aim(), 7);
+    const Matrix34 before = tank->GetLocalMatrix();
+    EXPECT_EQ(aimer.ComputeAim(target, chain, hit, nullptr), 3);
+    EXPECT_EQ(chain, 0);
+    // The turn was only for the question.
+    EXPECT_EQ(tank->GetLocalMatrix().X.x, before.X.x);
+    EXPECT_EQ(tank->GetLocalMatrix().X.y, before.X.y);
+}
+
 // A sniper saved half-way through his preparation and read back into a new
 // aimer of the same weapon takes the sniper view in the same quant as the
 // one that went on unsaved.
@@ -644,3 +816,26 @@ TEST_F(Shooters, ASniperSavedMidPreparationTakesItsViewInTheSameQuant)
 
 } // namespace
 
+
+// The held-back pose goes onto the actor's chain as a settled pose: once the
+// copy has come round, his own turret does not seem to turn still, and the
+// quick check asks for no turn, held back or after.
+TEST_F(TurretAims, HeldBackTheActorsTurretStandsWhereTheCopyWants)
+{
+    eWeapon& gun = Gun("");
+    Actor::Weapon::eSolvingAimer& aimer = Aimer(gun);
+    gun.GetPlace().SetFlag(ePlace::FlagRotate, true);
+    aimer.EnterExternalMount();
+    const eTarget target(Toward(60, 5));
+    gun.Attack(target, 1, 1);
+    for (int q = 0; q < 100; ++q) {
+        eQuantControl::Instance().AdvanceTime();
+        aimer.Aim();
+    }
+    ASSERT_NEAR(turret->GetValue(), 60.0f * 0.017453292f, 0.01f);
+    EXPECT_EQ(turret->GetTargetValue(), turret->GetValue());
+    int32_t chain = -1;
+    EXPECT_EQ(aimer.CheckAim(target, chain, 0), 3);
+    aimer.LeaveExternalMount();
+    EXPECT_EQ(aimer.CheckAim(target, chain, 0), 3);
+}

@@ -123,6 +123,21 @@ TEST_F(TrajectoryProbe, AnArcThatWouldPassTheCeilingGoesOnDescendingAtTheSameHei
     EXPECT_TRUE(jumped);
 }
 
+// A long shot whose jump over the ceiling would come down beyond the map's
+// edge ends there, with nothing hit: from outside, no later chord would be
+// seen to leave, and the probe ran on until its floats stood still.
+TEST_F(TrajectoryProbe, AJumpOverTheCeilingPastTheMapsEdgeEndsTheProbe)
+{
+    world.ground = true;
+    eTrajectoryProbe probe;
+    probe.Init(nullptr, hits, Vector3(0, 0, 0.5f), Vector3(15.0f, 0, 1.4f));
+    probe.recorder = &path;
+    probe.Run();
+    EXPECT_TRUE(hits.empty());
+    ASSERT_FALSE(path.empty());
+    EXPECT_LT(path.size(), 2000u);
+}
+
 TEST_F(TrajectoryProbe, EveryActorOnThePathIsReportedOnlyWithTheCollectAllFlag)
 {
     world.ground = false;

@@ -1,0 +1,200 @@
+#include "ai/orders/eCoverOrders.h"
+
+#include "ai/orders/eBindOrders.h"
+#include "ai/paths/eCoverRequest.h"
+#include "core/eCRC32.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eActorCover.h"
+#include "units/actor/eCoverReservations.h"
+
+#include <cmath>
+#include <string>
+
+namespace Order {
+
+namespace {
+eOrderRegistration g_hideout;
+eOrderRegistration g_moveToCover;
+
+float ReadFinite(eSDLReader& reader, const char* what)
+{
+    const float v = reader.ReadFloat();
+    if (!std::isfinite(v))
+        reader.RaiseError("eOrderCover", __LINE__, std::string("bad ") + what + " in a saved cover order");
+    return v;
+}
+} // namespace
+
+// ---- eHideout
+
+eHideout* eHideout::Create(float searchRadius)
+{
+    auto* order = new eHideout();
+    order->radius = searchRadius;
+    return order;
+}
+
+void eHideout::OnOwnerSet()
+{
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+int eHideout::Process(int phase)
+{
+    if (!m_actor)
+        return Failed;
+    if (phase == 2)
+        return Done;
+    if (phase == 0) {
+        Cover::eRequest request(m_actor, m_actor->GetPosition().XY(), radius);
+        if (!request.Search() || request.results.empty())
+            return Failed;
+        const size_t index = request.GetPlace(0.5f);
+        SetChild(eMoveToCover::Create(request.results[index < request.results.size() ? index : 0]));
+    }
+    if (!GetChild())
+        return Done;
+    return RunChild(true);
+}
+
+void eHideout::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    syncer.Add(&radius, sizeof radius);
+    if (GetChild())
+        GetChild()->WriteSyncState(syncer);
+}
+
+void eHideout::Load(eSDLReader& reader)
+{
+    radius = ReadFinite(reader, "search radius");
+    if (radius < 0.0f)
+        reader.RaiseError("eOrderCover", __LINE__, "negative search radius " + std::to_string(radius));
+    ReadRetryState(reader);
+}
+
+void eHideout::Save(eSDLWriter& writer) const
+{
+    writer.WriteFloatExact(radius);
+    WriteRetryState(writer, 0);
+}
+
+// ---- eMoveToCover
+
+eMoveToCover::eMoveToCover()
+{
+    m_place.Reset();
+    m_place.slot = Cover::eSlot();
+}
+
+eMoveToCover::~eMoveToCover() noexcept(false)
+{
+    // A reservation outliving its order would keep every other unit off the
+    // place for the rest of the game.
+    Unreserve();
+}
+
+eMoveToCover* eMoveToCover::Create(const Cover::ePlace& place)
+{
+    auto* order = new eMoveToCover();
+    order->m_place = place;
+    // Any reservation the copy names is the searcher's, not this order's.
+    order->m_place.occupant = 0;
+    return order;
+}
+
+void eMoveToCover::OnOwnerSet()
+{
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+void eMoveToCover::Unreserve()
+{
+    if (!m_reserving)
+        return;
+    m_reserving = 0;
+    m_place.Unreserve();
+}
+
+int eMoveToCover::Process(int phase)
+{
+    if (!m_actor)
+        return Failed;
+    if (phase == 2) {
+        Unreserve();
+        return Done;
+    }
+    if (phase == 0) {
+        if (m_place.type == 0 && m_loaded) {
+            Cover::ePlace found;
+            if (Cover::FindCover(found, m_actor, m_savedPoint, 1)) {
+                m_place = found;
+                m_place.occupant = 0;
+            } else {
+                m_place.position = m_savedPoint;
+            }
+        }
+        if (Cover::IsReserved(m_place.position, m_actor))
+            return Failed;
+        SetFlag(FlagNeedsFinish, true);
+        m_place.Reserve(*m_actor);
+        m_reserving = 1;
+        eBindPosition* bind = eBindPosition::Create(Vector3(m_place.position.x, m_place.position.y, 0.0f));
+        bind->SetRetryCount(3);
+        SetChild(bind);
+    }
+    if (GetChild()) {
+        const int result = RunChild(true);
+        if (result != Done)
+            return result;
+    }
+    Unreserve();
+    if (m_place.type != 0)
+        m_actor->GetCover().Occupy(m_place);
+    return Done;
+}
+
+void eMoveToCover::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const float values[4] = {m_place.position.x, m_place.position.y, m_savedPoint.x, m_savedPoint.y};
+    syncer.Add(values, sizeof values);
+    const int32_t words[3] = {m_place.type, m_reserving, m_loaded};
+    syncer.Add(words, sizeof words);
+    if (GetChild())
+        GetChild()->WriteSyncState(syncer);
+}
+
+void eMoveToCover::DescribeDetails(std::string& text) const
+{
+    text += "(" + std::to_string(m_place.position.x) + ", " + std::to_string(m_place.position.y) + ")";
+}
+
+void eMoveToCover::Load(eSDLReader& reader)
+{
+    m_savedPoint.x = ReadFinite(reader, "cover point");
+    m_savedPoint.y = ReadFinite(reader, "cover point");
+    m_place.Reset();
+    m_place.slot = Cover::eSlot();
+    m_place.position = m_savedPoint;
+    m_loaded = 1;
+    m_reserving = 0;
+    ReadRetryState(reader);
+}
+
+void eMoveToCover::Save(eSDLWriter& writer) const
+{
+    writer.WriteFloatExact(m_place.position.x);
+    writer.WriteFloatExact(m_place.position.y);
+    WriteRetryState(writer, 0);
+}
+
+void RegisterCoverOrders()
+{
+    eOrder::Register(g_hideout, "eHideout", []() -> eOrder* { return new eHideout(); });
+    eOrder::Register(g_moveToCover, "eMoveToCover", []() -> eOrder* { return new eMoveToCover(); });
+}
+
+} // namespace Order

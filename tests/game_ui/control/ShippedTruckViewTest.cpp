@@ -1,0 +1,130 @@
+// The convoy truck told to drive past the embankment in the running demo
+// mission on the headless device: its vehicle brain drives the move around
+// the ridge (no sampled place of its on the ridge's footprint) to the far
+// side, and a frame of the view over that point shows it there, its pixels
+// changed from a frame of the same view before it came. The frames are kept
+// in the test's scratch folder.
+#include "tests/velmorand/GuiFrameFixture.h"
+#include "tests/velmorand/SceneDataSteps.h"
+
+#include "ai/orders/eMovementOrders.h"
+#include "device/eDeviceScreen.h"
+#include "game_ui/control/eGameControl.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "game_ui/control/eSceneView.h"
+#include "geometry/eMatrix.h"
+#include "render/eCamera.h"
+#include "scene/battle/eScene.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/eBrain.h"
+#include "units/eOrderComplex.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+constexpr uint16_t kTruck = 0x8080;
+// North of the ridge, which lies 240 long and 60 wide about (2600, 2400).
+const Vector2 kPastTheRidge(2600.0f, 2700.0f);
+
+bool OnTheRidge(const Vector2& at)
+{
+    return std::fabs(at.x - 2600.0f) < 120.0f && std::fabs(at.y - 2400.0f) < 30.0f;
+}
+
+class ShippedTruckView : public GuiFrameTest::GuiFrame
+{
+protected:
+    void SetUp() override
+    {
+        GuiFrame::SetUp();
+        GuiFrameTest::StartSceneData();
+        Interface::Action::LoadActions();
+        Scene::eManager* manager = Scene::CreateManager("default", true);
+        ASSERT_NE(manager, nullptr);
+        manager->SetDifficulty(eTag("normal"));
+        manager->Start("single/demo/demo", "demo", "", true);
+        ASSERT_NE(Scene::GetScene(), nullptr);
+        view = std::make_unique<eSceneView>();
+        view->SetRect(0, 0, Device::Screen::Instance().Width(), Device::Screen::Instance().Height());
+        eSceneControl::SetCurrent(eTag("game_manager"));
+        scratch = TestSupport::ScratchFolder("shipped_truck_view");
+        const Vector3 centre(kPastTheRidge.x, kPastTheRidge.y, 0.0f);
+        eCamera& camera = *Render::CurrentCamera;
+        camera.SetFov(0.9f);
+        camera.SetNearOverride(1);
+        camera.SetFarOverride(20000);
+        camera.LookAt(centre + Vector3(0, -500, 600), centre, 0, true);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        GuiFrameTest::StopSceneData();
+        Interface::Action::ReleaseActions();
+        GuiFrame::TearDown();
+        eQuantControl::Instance().Reset();
+    }
+    static eActor* Truck() { return eActor::Cast(Scene::FindEntityById(kTruck)); }
+    std::vector<uint32_t> Kept(const char* name)
+    {
+        std::vector<uint32_t> pixels = Frame();
+        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        for (uint32_t& p : pixels)
+            p |= 0xFF000000u;
+        return pixels;
+    }
+    Point2i PixelOf(const Vector3& world) const
+    {
+        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
+        return eSceneControl::ScreenToPixel(ndc);
+    }
+
+    std::unique_ptr<eSceneView> view;
+    std::filesystem::path scratch;
+};
+
+} // namespace
+
+TEST_F(ShippedTruckView, TheTruckDrivesAroundTheEmbankmentAndAFrameShowsItPastIt)
+{
+    eActor* truck = Truck();
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(truck->GetBrain(), nullptr);
+    const std::vector<uint32_t> before = Kept("before.png");
+    truck->GetBrain()->GetOrders().Truncate(0);
+    eActor::OrderMode mode;
+    mode.flags = 1;
+    ASSERT_NE(truck->AddOrder(Order::eMoveTask::Create(kPastTheRidge), mode), nullptr);
+    int onTheRidge = 0;
+    for (int q = 0; q < 4000 && truck->GetBrain()->GetOrders().Count() > 0; ++q) {
+        eQuantControl::Instance().RunQuant();
+        if (q % 10 == 0)
+            onTheRidge += OnTheRidge(truck->GetPosition().XY()) ? 1 : 0;
+    }
+    EXPECT_EQ(onTheRidge, 0);
+    const Vector3 at = truck->GetPosition();
+    EXPECT_NEAR(at.x, kPastTheRidge.x, 40.0f);
+    EXPECT_NEAR(at.y, kPastTheRidge.y, 40.0f);
+    const std::vector<uint32_t> after = Kept("past_the_embankment.png");
+    ASSERT_EQ(after.size(), before.size());
+    // The truck's pixels: a square around its middle differs from the empty view.
+    const Point2i middle = PixelOf(at + Vector3(0, 0, 20));
+    int changed = 0, looked = 0;
+    for (int dy = -6; dy <= 6; ++dy)
+        for (int dx = -6; dx <= 6; ++dx) {
+            const int x = middle.x + dx, y = middle.y + dy;
+            if (x < 0 || y < 0 || x >= width || size_t(y) * size_t(width) + size_t(x) >= after.size())
+                continue;
+            ++looked;
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
+            changed += after[i] != before[i] ? 1 : 0;
+        }
+    ASSERT_GT(looked, 0) << "the truck stands in the view";
+    EXPECT_GT(changed, looked / 2) << "the frame shows the truck past the embankment";
+}
