@@ -12,6 +12,7 @@
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "ai/orders/eExamineOrders.h"
 #include "animation/eView.h"
 #include "device/eKeyNames.h"
 #include "entity/eSkeleton.h"
@@ -257,6 +258,35 @@ TEST_F(DirectControl, ExaminationHoldsOutliveDirectControlAndEndExactlyOnce)
     control->EndExamination(0);
     EXPECT_EQ(mine->ManualCount(), holds);
     EXPECT_EQ(theirs->ManualCount(), otherHolds);
+}
+
+// The examine order opens its examination through the controller: a crate,
+// no actor, is the examined side, only the examiner's brain is held, and the
+// end lets it go.
+TEST_F(DirectControl, AnExamineOrderOnACrateOpensTheControllersPairAndItsEndLetsGo)
+{
+    constexpr uint16_t kCrate = 0x80c0;
+    eActor* second = Actor(kSecond);
+    auto* crate = static_cast<eGameEntity*>(Scene::FindEntityById(kCrate));
+    ASSERT_NE(crate, nullptr);
+    ASSERT_EQ(eActor::Cast(crate), nullptr);
+    Actor::eBrain* brain = second->GetBrain();
+    ASSERT_NE(brain, nullptr);
+    const int holds = brain->ManualCount();
+    eActor::OrderMode mode;
+    mode.flags = 4 | 1;
+    ASSERT_NE(second->AddOrder(Order::eExamine::Create(crate), mode), nullptr);
+    for (int q = 0; q < 3000 && !control->HasExamination(second->GetPlayer()); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(control->HasExamination(second->GetPlayer()));
+    EXPECT_EQ(control->GetExamination(second->GetPlayer()).first.Get(), second);
+    EXPECT_EQ(control->GetExaminationPartner(crate), second);
+    EXPECT_TRUE(control->IsInExamination(crate));
+    EXPECT_TRUE(crate->HasGameFlag(eGameEntity::FlagExamined));
+    EXPECT_EQ(brain->ManualCount(), holds + 1);
+    control->EndExamination(second->GetPlayer());
+    EXPECT_FALSE(control->IsInExamination(crate));
+    EXPECT_EQ(brain->ManualCount(), holds);
 }
 
 // Unit keys as the default bindings give them, on the selection's summary.
