@@ -28,6 +28,7 @@ bool WriteActionAssets(const std::string& gameFolder);
 bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
 bool WriteGuiMaterials(const std::string& gameFolder);
+bool WriteMiniMapAssets(const std::string& gameFolder);
 bool WriteCannons(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
@@ -64,6 +65,7 @@ const std::vector<eGenerator>& Generators()
         {"skin pictures", &WriteSkinPictures},
         {"item kinds", &WriteStuff},
         {"interface materials", &WriteGuiMaterials},
+        {"maps and their marks", &WriteMiniMapAssets},
         {"crewed guns", &WriteCannons},
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},

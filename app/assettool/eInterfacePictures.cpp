@@ -2,6 +2,9 @@
 // (default, busy, hold, resizer, splitter: 32 x 32 Targa pictures, each with
 // a header giving its hot spot as the bitmap's axis), then the frame views'
 // pictures. Every cursor is white with a black outline on transparent pixels.
+// The four aim marks of direct control ("/interface/scene/aim_spot/": busy,
+// ground, normal, target) are 24 x 24 white rings told apart by what lies
+// inside; the HUD settings tint them by the aim's state.
 #include "eAssetTool.h"
 
 #include <algorithm>
@@ -103,9 +106,39 @@ std::vector<eCursor> Cursors()
 
 } // namespace
 
+namespace {
+
+constexpr int kAimSide = 24;
+
+// A ring; busy is broken into dashes, ground has a cross, target a dot.
+uint32_t AimPixel(const std::string& kind, int x, int y)
+{
+    const float dx = float(x) - 11.5f, dy = float(y) - 11.5f;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    if (std::fabs(r - 9.0f) < 1.2f) {
+        if (kind == "busy" && (int(std::atan2(dy, dx) * 4.0f + 16.0f) % 2) == 0)
+            return kClear;
+        return kWhite;
+    }
+    if (kind == "ground" && r < 6.0f && (std::fabs(dx) < 0.8f || std::fabs(dy) < 0.8f))
+        return kWhite;
+    if (kind == "target" && r < 2.5f)
+        return kWhite;
+    return kClear;
+}
+
+} // namespace
+
 bool WriteInterfacePictures(const std::string& gameFolder)
 {
     bool ok = true;
+    for (const char* kind : {"busy", "ground", "normal", "target"}) {
+        const std::string base = std::string("resource/interface/scene/aim_spot/") + kind;
+        const std::string header = std::string("{bitmap\n  {Frame \"") + kind + ".tga\"}\n}\n";
+        ok = ok && WriteFile(gameFolder, base + ".tga",
+                             PaintTarga(kAimSide, kAimSide, [kind](int x, int y) { return AimPixel(kind, x, y); })) &&
+             WriteFile(gameFolder, base + ".ebm", header);
+    }
     for (const eCursor& cursor : Cursors()) {
         const std::string base = std::string("resource/interface/cursor/") + cursor.name;
         const std::string header = "{bitmap\n  {Axis " + std::to_string(cursor.hotX) + " " + std::to_string(cursor.hotY) +

@@ -1504,8 +1504,12 @@ void eBone::DrawOwn(Render::ePipeline* pipeline)
                 continue;
             const bool counts = entry.view->GetType() < eView::TypePoly || entry.level == state.level ||
                                 (entry.fallback && state.level > entry.level);
-            if (counts && !entry.view->HasFlag(eView::FlagHidden))
+            if (counts && !entry.view->HasFlag(eView::FlagHidden)) {
+                static const eTag kHighlight("highlight");
+                state.viewHighlight = entry.view->GetRenderState(kHighlight);
                 entry.view->Render(pipeline, world);
+                state.viewHighlight = 0;
+            }
         }
         state.highlightMode = savedMode;
         state.currentBone = nullptr;

@@ -588,6 +588,8 @@ struct eDrawState
     int32_t lodFlags = -1;
     uint8_t opacity = 255;  // the entity's; 255 when not drawing one
     bool rawEntity = false; // the entity was made without a definition
+    // The "highlight" render state of the view being drawn; 0 for none.
+    int32_t viewHighlight = 0;
 };
 eDrawState& DrawState();
 

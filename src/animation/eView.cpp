@@ -229,6 +229,24 @@ void eView::Render(Render::ePipeline*, const Matrix34&)
 {
 }
 
+void eView::SetRenderState(const eTag& name, int32_t value)
+{
+    for (auto& [tag, stored] : m_renderStates)
+        if (tag == name) {
+            stored = value;
+            return;
+        }
+    m_renderStates.emplace_back(name, value);
+}
+
+int32_t eView::GetRenderState(const eTag& name) const
+{
+    for (const auto& [tag, stored] : m_renderStates)
+        if (tag == name)
+            return stored;
+    return 0;
+}
+
 void eView::MarkLookChanged()
 {
     m_flags &= ~uint32_t(FlagLookCached);

@@ -16,6 +16,7 @@
 #include "io/resource/eResource.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class eBitmap;
@@ -163,6 +164,10 @@ public:
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
     // The look changed: the cache bit goes and the owner's root hears of it.
     void MarkLookChanged();
+    // Named render states the view's drawing hands the meshes ("highlight":
+    // the player controller's highlight value); 0 when never set.
+    void SetRenderState(const eTag& name, int32_t value);
+    int32_t GetRenderState(const eTag& name) const;
 
     static eSDLKeywordList Keywords();
 
@@ -177,6 +182,7 @@ protected:
     eBone* m_owner = nullptr;
     int32_t m_delay = 0;
     uint32_t m_flags = 0;
+    std::vector<std::pair<eTag, int32_t>> m_renderStates;
 };
 
 namespace Views {

@@ -670,13 +670,25 @@ void eBrain::Update()
 
 // ---- suspension
 
-void eBrain::ReleaseManual()
+void eBrain::HoldForPlayer(bool raise)
 {
     const int count = ManualCount();
-    if (count <= 0)
+    const int next = raise ? std::min(count + 1, int(kManualMask)) : std::max(count - 1, 0);
+    if (next == count)
         return;
-    SetManualCount(count - 1);
-    if (count == 1)
+    SetManualCount(next);
+    if ((count == 0) != (next == 0))
+        RunUpdate();
+}
+
+void eBrain::SetDirectControl(bool raise)
+{
+    const int count = DirectControlCount();
+    const int next = raise ? std::min(count + 1, 3) : std::max(count - 1, 0);
+    if (next == count)
+        return;
+    flags = (flags & ~uint32_t(FlagDirectControlMask)) | (uint32_t(next) << 30);
+    if ((count == 0) != (next == 0))
         RunUpdate();
 }
 

@@ -95,6 +95,8 @@ public:
         FlagMayLeave = 1u << 27,
         FlagStayInCover = 1u << 28,
         FlagLookAt = 1u << 29,
+        // Bits 30-31: how often the unit has been put under direct control.
+        FlagDirectControlMask = 3u << 30,
     };
     static constexpr uint32_t kDefaultState = 0x8001000;
     static constexpr uint32_t kDefaultSettings = 0x80C0;
@@ -208,14 +210,28 @@ public:
     void SendStateEvent(int32_t code) { Broadcast(eBrainEvent{code, 0, 0}); }
 
     // ---- suspension
+    // The player-hold count (flag bits 0-5): examinations and boarding hold
+    // the brain while the player deals with the unit.
     int ManualCount() const { return int(flags & kManualMask); }
     void SetManualCount(int count) { flags = (flags & ~kManualMask) | (uint32_t(count) & kManualMask); }
-    // One manual control less; the brain updates itself when none is left.
-    void ReleaseManual();
+    // One player hold more or less (saturating at 0 and 63); the brain
+    // re-evaluates its state when the count becomes zero or non-zero.
+    void HoldForPlayer(bool raise);
     // One suspension more or less; saturates at 63, and a release at 0
     // changes nothing. Becoming suspended lets the own orders run.
     void Suspend(bool on);
-    bool IsSuspended() const { return ManualCount() != 0; }
+    // The direct-control count (flag bits 30-31), kept apart from the player
+    // holds so that leaving direct control never drops an examination's hold.
+    int DirectControlCount() const { return int((flags & FlagDirectControlMask) >> 30); }
+    // Raised when direct control starts, lowered when it ends (saturating at
+    // 0 and 3); the brain updates when it changes between zero and non-zero.
+    void SetDirectControl(bool raise);
+    // A brain request: the reset of that mask (263 leaving direct control or
+    // at death, 1991 at destruction, by "cancel" and by recruiting).
+    void PostRequest(uint32_t request) { Reset(request); }
+    static constexpr uint32_t kRequestLeftDirectControl = 263;
+    static constexpr uint32_t kRequestCancel = 1991;
+    bool IsSuspended() const { return ManualCount() != 0 || DirectControlCount() != 0; }
     bool IsDisabled() const { return (flags & FlagSuspended) != 0; }
     bool IsBeingDestroyed() const { return (flags & FlagDestroying) != 0; }
     void SetBoarded(bool onBoard);

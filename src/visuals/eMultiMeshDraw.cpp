@@ -102,6 +102,7 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
             eGroupMesh::PoolMesh(*this, stable ? eGroupMesh::ModeAdd : eGroupMesh::ModeStale, context);
         }
         if (HasFlag(FlagSettled) && state.highlight == 255 && !state.highlightColour && !state.silhouetteColour &&
+            !Bone::DrawState().viewHighlight &&
             state.forcedEnvironmentSlot < 0) {
             uint32_t mode = state.mode;
             if (mode & Render::eCollectState::ModeMain) {
@@ -179,9 +180,11 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
         colour = (colour & 0x00FFFFFFu) | uint32_t(state.highlight) << 24;
         if (state.entityDrawSwitch)
             key |= 0x10;
-        if (state.highlightColour) {
+        if (state.highlightColour || Bone::DrawState().viewHighlight > 0) {
+            // A view the controller highlights lies on the highlight layer
+            // too, in the entity's highlight colour or plain white.
             primitive.layer = LayerHighlight;
-            colour = state.highlightColour;
+            colour = state.highlightColour ? state.highlightColour : 0xFFFFFFFFu;
             flags |= kOptionTextureFactor;
         } else if (state.silhouetteColour &&
                    (primitive.layer == LayerAlphaTest || primitive.layer == LayerEntityOpaque)) {

@@ -11,6 +11,7 @@
 #include "data/eDDAValue.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/dialogs/eHintDialogs.h"
+#include "scene/battle/eScene.h"
 
 #include <gtest/gtest.h>
 
@@ -136,30 +137,33 @@ TEST_F(EngineTaskHolders, WaitingHintSlowsDrawingOnlyWhileTheSceneComesUp)
     dialog->Destroy();
 }
 
-namespace {
-class eRecordingView : public eSceneView
-{
-public:
-    std::vector<int64_t> steps;
-
-protected:
-    void AdvanceCamera(int64_t elapsedTicks) override { steps.push_back(elapsedTicks); }
-};
-} // namespace
-
-TEST_F(EngineTaskHolders, SceneViewAdvancesByTheTimeSinceItsLastUpdate)
+// The frame factor is 1 per 10 ms of real time since the previous step, at
+// most 10 (a 250 ms frame counts as 10, not 25); the first step counts 1
+// and the quant task's call (true) neither moves nor measures.
+TEST_F(EngineTaskHolders, SceneViewStepsByTheFrameFactorOfTheTimeSinceItsLastStep)
 {
     GameControl::UpdateCurrentSceneView(); // no view: nothing to do
+    alignas(16) static unsigned char placeholder[64];
+    Scene::SetScene(reinterpret_cast<Scene::eScene*>(placeholder));
+    const int64_t ms = TicksPerMs();
     {
-        eRecordingView view;
+        eSceneView view;
         EXPECT_EQ(eSceneView::Current(), &view);
-        g_now += 40;
         GameControl::UpdateCurrentSceneView();
-        g_now += 15;
-        view.UpdateFrame(true);
-        g_now += 5;
-        view.UpdateFrame(false);
-        EXPECT_EQ(view.steps, (std::vector<int64_t>{40, 20}));
+        EXPECT_FLOAT_EQ(view.LastFrameFactor(), 1.0f);
+        struct
+        {
+            int64_t elapsed;
+            float factor;
+        } const rows[] = {{250, 10.0f}, {40, 4.0f}, {100, 10.0f}, {5, 0.5f}};
+        for (const auto& row : rows) {
+            g_now += row.elapsed * ms / 2;
+            view.UpdateCamera(true);
+            g_now += row.elapsed * ms - row.elapsed * ms / 2;
+            view.UpdateCamera(false);
+            EXPECT_NEAR(view.LastFrameFactor(), row.factor, 1e-4f) << row.elapsed;
+        }
     }
+    Scene::SetScene(nullptr);
     EXPECT_EQ(eSceneView::Current(), nullptr);
 }

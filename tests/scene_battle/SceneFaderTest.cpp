@@ -13,7 +13,9 @@
 #include "game_ui/control/eSceneView.h"
 #include "io/eIOStreamMemory.h"
 #include "render/eCamera.h"
+#include "scene/battle/eScene.h"
 #include "scene/eCameraShaker.h"
+#include "scene/eSceneClippers.h"
 #include "scene/eSceneFader.h"
 
 #include <cmath>
@@ -291,11 +293,26 @@ TEST_F(eShakerTest, WhilePausedTheCameraTargetIsTheUnshakenPoint)
 
 TEST_F(eShakerTest, TheSceneViewFollowsTheShakeEachFrameAndComesBackToItsPoint)
 {
+    // The step runs only while a scene exists; nothing else of it is read.
+    alignas(16) static unsigned char placeholder[64];
+    Scene::SetScene(reinterpret_cast<Scene::eScene*>(placeholder));
+    struct eNoScene
+    {
+        ~eNoScene()
+        {
+            Scene::SetScene(nullptr);
+            cam_liftAuto.value = 1;
+            Scene::cam_clip.value = 1;
+        }
+    } noScene;
+    // No ground and no map limits here: the target stays where it is put.
+    cam_liftAuto.value = 0;
+    Scene::cam_clip.value = 0;
     eSceneView view;
     const Vector3 point(500, 10, 0);
     view.LookAt(point);
     ASSERT_EQ(camera->GetTarget(), point);
-    view.UpdateFrame(false);
+    view.UpdateCamera(false);
     EXPECT_EQ(camera->GetTarget(), point) << "no shake, no change";
 
     eQuantControl::Instance().SetGameTime(1000);
@@ -303,14 +320,14 @@ TEST_F(eShakerTest, TheSceneViewFollowsTheShakeEachFrameAndComesBackToItsPoint)
     for (int32_t at : {1100, 1120, 1140}) {
         Tick(at);
         ASSERT_GT(shaker->offset.Length(), 0.0f);
-        view.UpdateFrame(false);
+        view.UpdateCamera(false);
         const Vector3 off = camera->GetTarget() - point;
         EXPECT_NEAR((off - shaker->offset).Length(), 0.0f, 1e-3f) << "around the same point at " << at;
     }
     Tick(3000);
     ASSERT_FALSE(shaker->IsRunning());
-    view.UpdateFrame(false);
+    view.UpdateCamera(false);
     EXPECT_NEAR((camera->GetTarget() - point).Length(), 0.0f, 1e-3f);
-    view.UpdateFrame(false);
+    view.UpdateCamera(false);
     EXPECT_NEAR((camera->GetTarget() - point).Length(), 0.0f, 1e-3f);
 }

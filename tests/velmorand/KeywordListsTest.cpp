@@ -49,6 +49,7 @@
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
 #include "units/actor/eSquad.h"
+#include "game_ui/control/eGameControl.h"
 #include "units/damage/eBlastwave.h"
 #include "units/eActorParts.h"
 #include "units/damage/eDamageEffects.h"
@@ -176,6 +177,7 @@ const eBuilt kBuilt[] = {
     {"Actor::Weapon::ePlace", &Actor::Weapon::PlaceKeywords},
     {"Interface::Action::eGeneric", &Interface::Action::GenericKeywords},
     {"Interface::Action::eActionSquad", &Interface::Action::ActionSquadKeywords},
+    {"eGameControl active-entity state", &GameControl::ControlKeywords},
 };
 
 struct eLater
@@ -220,7 +222,6 @@ const eLater kExpectedLater[] = {
     {"Helper::eWaypoint", "Mission scripting core"},
     {"Helper::eCondition", "Mission commands and selection"},
     {"Interface::Action::eCustom", "Game control and player actions"},
-    {"eGameControl active-entity state", "Game control and player actions"},
     {"Interface::Action::eFortify", "Game control and player actions"},
     {"minimap settings", "HUD and command panel"},
     {"page locations", "Front end"},

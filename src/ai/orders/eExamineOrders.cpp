@@ -158,11 +158,11 @@ int eExamine::Steps(eGameEntity& target)
         return Failed;
     if (control->HasExamination(m_actor->GetPlayer()))
         return Running;
-    if (control->IsBeingExamined(&target)) {
+    if (control->IsInExamination(&target)) {
         Actor::SayPhrase(m_actor, kExamineFailed);
         return Done;
     }
-    control->OpenExamination(*m_actor, target, !CarriedByUnit(target));
+    control->BeginExamination(m_actor, &target, !CarriedByUnit(target));
     return Done;
 }
 

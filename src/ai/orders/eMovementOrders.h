@@ -125,8 +125,10 @@ public:
     Vector2 GetTarget() const;
     const Pather::Task::eGeneric* GetTask() const { return m_task.get(); }
 
-private:
+protected:
     void MakePointTask(const Vector2& point);
+
+private:
 
     eActor* m_actor = nullptr;
     std::unique_ptr<Pather::Task::eGeneric> m_task;

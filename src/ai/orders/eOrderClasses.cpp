@@ -12,6 +12,7 @@
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
+#include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eOrderEmit.h"
 #include "ai/orders/eUnitStateOrders.h"
 #include "ai/orders/eWaitOrder.h"
@@ -72,6 +73,7 @@ void RegisterOrderClasses()
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();
+    RegisterPlayerMoveOrders();
     RegisterWaitOrder();
     RegisterWeaponOrders();
     RegisterUnitStateOrders();

@@ -2,6 +2,7 @@
 
 #include "core/eConsoleVar.h"
 #include "game_ui/control/eActionVisuals.h"
+#include "game_ui/control/eSceneView.h"
 
 #include <initializer_list>
 
@@ -20,6 +21,7 @@ void RegisterControlSwitches()
         variable->Register();
     RegisterPickingSwitches();
     RegisterActionVisualSwitches();
+    RegisterCameraSwitches();
 }
 
 } // namespace GameControl

@@ -1,10 +1,13 @@
 #include "game_ui/control/eDefaultFocus.h"
 
+#include "game_ui/control/eSceneView.h"
+
 namespace GameControl {
 
 eDialog* GetDefaultFocus()
 {
-    return nullptr;
+    eSceneView* view = eSceneView::Current();
+    return view ? view->GetFocusTarget() : nullptr;
 }
 
 } // namespace GameControl

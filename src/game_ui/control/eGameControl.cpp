@@ -7,6 +7,7 @@
 #include "entity/eGameEntity.h"
 #include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eControlSettings.h"
+#include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "gui/eGUICursor.h"
 #include "gui/ePages.h"
@@ -41,8 +42,6 @@ constexpr int32_t kEventQuant = 1023;
 constexpr int32_t kEventSelectionChanged = 1026;
 constexpr int32_t kEventCover = 1067;
 constexpr int32_t kEventForcedChanged = 1079;
-// An examination opened for the local player: a the examiner, b the examined.
-constexpr int32_t kEventExamination = 1021;
 constexpr int32_t kEventHighlightChanged = 1080;
 // The periodic hover refresh: 0.1 s of game time.
 constexpr int32_t kRefreshPeriod = 100;
@@ -85,7 +84,7 @@ eGameControl::eGameControl()
         Subscribe(id);
     m_selection = std::make_unique<SceneEditor::eSelectionActor>();
     ReadOptions();
-    ReadKeyBindings();
+    LoadKeyBindings();
     OnSceneStart();
 }
 
@@ -107,13 +106,6 @@ void eGameControl::ReadOptions()
     ReadControlSettings();
 }
 
-void eGameControl::ReadKeyBindings()
-{
-    // An unbound action gives a code that matches nothing.
-    const User::eKeyValue* slowdown = User::LiveKeyBindings().values.Find("common/slowdown");
-    m_slowdownKey = slowdown && !slowdown->value.empty() ? User::GetKeyBindingCode("common/slowdown") : 0;
-}
-
 void eGameControl::Reset()
 {
     m_forced = nullptr;
@@ -122,21 +114,27 @@ void eGameControl::Reset()
     m_cutScene = m_doubleClick = m_actionDrag = m_aimChanged = false;
     for (auto& pair : m_examinations)
         pair = {};
+    m_examinationHolds.clear();
     for (std::vector<uint16_t>& group : m_groups)
         group.clear();
     m_squadGroups.fill(-1);
+    m_manualLocked = false;
+    m_followBone = {};
+    ClearHighlight();
     Visibility::SetObservedActor(nullptr);
 }
 
 void eGameControl::OnSceneStart()
 {
     m_examinations.assign(kPlayers, {});
+    m_examinationHolds.assign(kPlayers, {});
     Subscribe(kEventQuant);
     m_nextRefresh = 0;
 }
 
 void eGameControl::OnQuant()
 {
+    UpdatePinnedHighlight();
     const int32_t now = int32_t(eQuantControl::Instance().GetGameTime());
     if (now >= m_nextRefresh) {
         m_nextRefresh = now + kRefreshPeriod;
@@ -159,7 +157,7 @@ void eGameControl::OnEvent(eEventMessage& message)
         UpdateHover();
         break;
     case kEventKeyOptions:
-        ReadKeyBindings();
+        LoadKeyBindings();
         break;
     case kEventGameOptions:
         ReadOptions();
@@ -222,10 +220,7 @@ eEntity* eGameControl::GetActiveEntity() const
 
 bool eGameControl::IsSelected(const eActor* actor) const
 {
-    const int player = Scene::GetCurrentPlayer();
-    if (!actor || player < 0 || size_t(player) >= m_examinations.size())
-        return false;
-    return m_examinations[size_t(player)].second.Get() == actor;
+    return IsInExamination(actor);
 }
 
 SceneEditor::eSelectionAbstract& eGameControl::GetSelection()
@@ -243,47 +238,10 @@ bool eGameControl::InSelection(const eEntity* entity) const
     return m_selection->Contains(entity);
 }
 
-void eGameControl::DropManualControl(eActor&) {}
-
 const std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>& eGameControl::GetExamination(int player) const
 {
     static const std::pair<SoftLink<eActor>, SoftLink<eGameEntity>> none;
     return player >= 0 && size_t(player) < m_examinations.size() ? m_examinations[size_t(player)] : none;
-}
-
-bool eGameControl::HasExamination(int player) const
-{
-    if (player < 0 || size_t(player) >= m_examinations.size())
-        return false;
-    const auto& pair = m_examinations[size_t(player)];
-    return pair.first.Get() && pair.second.Get();
-}
-
-bool eGameControl::IsBeingExamined(const eEntity* entity) const
-{
-    if (!entity)
-        return false;
-    for (const auto& pair : m_examinations)
-        if (pair.first.Get() == entity || pair.second.Get() == entity)
-            return true;
-    return false;
-}
-
-void eGameControl::OpenExamination(eActor& unit, eGameEntity& target, bool notCarried)
-{
-    (void)notCarried;
-    const int player = unit.GetPlayer();
-    if (player < 0 || size_t(player) >= m_examinations.size())
-        return;
-    auto& pair = m_examinations[size_t(player)];
-    pair.first = &unit;
-    pair.second = &target;
-    if (player == Scene::GetCurrentPlayer()) {
-        eEventMessage message(kEventExamination);
-        message.a = intptr_t(&unit);
-        message.b = intptr_t(&target);
-        message.Send();
-    }
 }
 
 void eGameControl::ResetAction(const char* builtIn)
@@ -556,6 +514,9 @@ void ConnectGameControl()
     Interface::Action::ControllerView().selection = &SelectedEntities;
     Interface::SetRunsAtOnce(&Interface::Action::RunsAtOnce);
     eSceneControl::Register(g_gameManager);
+    ConnectControlSection();
+    ConnectHighlight();
+    InstallManualHandlers();
     g_loadListener = std::make_unique<eLoadListener>();
     // The preview's pictures follow the scene's resources from start-up on.
     ActionVisuals().Listen(true);
@@ -564,6 +525,8 @@ void ConnectGameControl()
 void DisconnectGameControl()
 {
     ActionVisuals().Listen(false);
+    DisconnectControlSection();
+    DisconnectHighlight();
     g_loadListener.reset();
     eSceneControl::DestroyAll();
     Entity::eEntityServices& services = Entity::EntityServices();

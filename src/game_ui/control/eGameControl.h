@@ -19,6 +19,7 @@
 #include "units/actor/eGameControlServices.h"
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +28,10 @@
 
 class eActor;
 class eEntity;
+class eSDLReader;
+class eSDLWriter;
 class eSprite;
+struct eSDLKeyword;
 
 namespace SceneEditor {
 class eSelectionActor;
@@ -78,9 +82,6 @@ public:
     bool InSelection(const eEntity* entity) const override;
     void DropManualControl(eActor& actor) override;
     bool IsHighlightOn() const override { return m_silhouettes != 0; }
-    bool HasExamination(int player) const override;
-    bool IsBeingExamined(const eEntity* entity) const override;
-    void OpenExamination(eActor& unit, eGameEntity& target, bool notCarried) override;
     void ResetAction(const char* builtIn) override;
 
     SceneEditor::eSelectionActor& Selection() { return *m_selection; }
@@ -140,7 +141,11 @@ public:
     void SelectAlone(eActor* unit);
 
     // ---- direct control and examinations (direct control comes later)
-    void SwitchManualOnFromSave() {}
+    // Direct control switched on for the active unit by a loaded selection,
+    // past the manual lock.
+    void SwitchManualOnFromSave();
+    // The controller's switch, from manual code 1 for its own unit.
+    void SetDirectControl(eActor* unit, bool on, bool modify);
     const std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>& GetExamination(int player) const;
     // Whether the controller holds the entity: selected, in a group, under
     // direct control or in an examination pair.
@@ -150,6 +155,57 @@ public:
     void SetCorpseHighlight(bool on);
     void SetSilhouettes(bool on);
     eEntity* GetHoveredEntity() const;
+
+    // ---- the silhouette highlight (eGameControlServices.cpp)
+    // Only the global controller highlights; an unpinned highlight does not
+    // replace a pinned one.
+    void SetHighlight(eEntity* entity, const eTag& part, const eTag& name, int32_t value, bool pinned);
+    void ClearHighlight();
+    // The highlighted entity; while pinned it blinks (null on even steps of
+    // 1/15 s since pinning).
+    eEntity* GetHighlightedEntity() const;
+    int32_t GetHighlightValue() const { return m_highlight.value; }
+    const eTag& GetHighlightName() const { return m_highlight.name; }
+    // A pinned highlight goes 0.5 s after it was set.
+    void UpdatePinnedHighlight();
+
+    // ---- examination pairs, one per player 0-17
+    void BeginExamination(eActor* examiner, eGameEntity* examined, bool useHolder) override;
+    void EndExamination(int player) override;
+    bool HasExamination(int player) const override;
+    bool IsInExamination(const eEntity* entity) const override;
+    eEntity* GetExaminationPartner(const eEntity* entity) const;
+
+    // ---- the saved game's "Control" block
+    void Write(eSDLWriter& writer) const;
+    void Read(eSDLReader& reader);
+    // The unit under direct control, or null.
+    eActor* GetManualUnit() const;
+    bool IsManualLocked() const { return m_manualLocked; }
+    void SetManualLocked(bool on) { m_manualLocked = on; }
+    // The bone the camera follows, as the saved game gave it.
+    struct eFollowedBone
+    {
+        SoftLink<eEntity> owner;
+        std::string bone;
+    };
+    const eFollowedBone& GetFollowedBone() const { return m_followBone; }
+    void SetFollowedBone(eEntity* owner, const std::string& bone);
+
+    // ---- the keyboard (eGameControlKeys.cpp)
+    // Every binding the controller and its direct control read; at creation
+    // and on event 133. An unbound name gives a code that matches nothing.
+    void LoadKeyBindings();
+    int32_t GetKeyCode(const std::string& name) const;
+    // Selects group index (0-8), or centres on it when it is the selection.
+    void SelectGroup(int index);
+    void CycleUnit(bool forward);
+    void MakeActive(eActor* unit);
+    void CenterOnActive();
+    // The camera key word from a key; true when holding some scroll key changed.
+    bool UpdateCameraKeys(int32_t key, bool pressed);
+    // Direct control of the active unit on or off, through the stream.
+    void ManualSet(bool on, bool modify);
 
     // The options the controller reads ("game/..."), and its own defaults.
     void ReadOptions();
@@ -164,7 +220,9 @@ public:
 
 private:
     void Reset();
-    void ReadKeyBindings();
+    bool OnButtonDown(int32_t button);
+    bool OnButtonUp(int32_t button);
+    bool OnUnitKey(int32_t key);
     void OnSceneStart();
     void OnQuant();
     void ResolveLeftRelease(int32_t button);
@@ -195,11 +253,27 @@ private:
     Interface::Action::eTarget m_target;
     Interface::Action::eActionRef m_current;
     std::vector<std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>> m_examinations;
+    // Per player, the units whose brains an examination holds: the examiner,
+    // its carriers and the examined; its end lets go of exactly these.
+    std::vector<std::vector<SoftLink<eActor>>> m_examinationHolds;
     SoftLink<eEntity> m_aimTarget;
     int32_t m_nextRefresh = 0;
     // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.
     eSprite* m_addCursor = nullptr;
     bool m_inQuant = false;
+    struct eHighlight
+    {
+        SoftLink<eEntity> entity;
+        eTag part;
+        eTag name;
+        int32_t value = -1;
+        int32_t since = 0;
+        bool pinned = false;
+    } m_highlight;
+    SoftLink<eActor> m_manualUnit;
+    std::map<std::string, int32_t> m_keys;
+    bool m_manualLocked = false;
+    eFollowedBone m_followBone;
 };
 
 // A mission is being played: its battle page ("singleplayer") exists.
@@ -210,5 +284,14 @@ bool IsGameRunning();
 // the control commands; the release takes them out.
 void ConnectGameControl();
 void DisconnectGameControl();
+
+// The saved block's keywords (606 "Group" to 611 "ManualLocked") and the
+// scene's hooks that read and write the block through the controller.
+const eSDLKeyword* ControlKeywords();
+void ConnectControlSection();
+// The game entities' highlighted-entity service.
+void ConnectHighlight();
+void DisconnectHighlight();
+void DisconnectControlSection();
 
 } // namespace GameControl

@@ -89,7 +89,7 @@ void eGameControl::OnMouseMove(const Point2i& position)
     UpdateHover();
 }
 
-bool eGameControl::OnMouseDown(int32_t button)
+bool eGameControl::OnButtonDown(int32_t button)
 {
     if (IsShiftKey(button))
         UpdateHover();
@@ -223,7 +223,7 @@ void eGameControl::ResolveRightRelease()
     EndDrag();
 }
 
-bool eGameControl::OnMouseUp(int32_t button)
+bool eGameControl::OnButtonUp(int32_t button)
 {
     const bool doubleClick = m_doubleClick;
     const bool actionDrag = m_actionDrag;

@@ -11,6 +11,13 @@ namespace {
 
 const eCommandHandler* g_manualHandlers = nullptr;
 
+struct eLastSent
+{
+    uint16_t unit = 0;
+    Vector3 point{0.0f, 0.0f, 0.0f};
+    uint32_t count = 0;
+} g_lastSent;
+
 } // namespace
 
 eManual::eManual(uint8_t code, eActor* unit) : eCommand(code), unit(unit)
@@ -62,9 +69,36 @@ void eManual::SetValue(float to)
 
 void eManual::SetAngle(float to)
 {
+    // A heading of 0 is a heading too.
     angle = to;
-    if (to != 0.0f)
-        mask |= HasAngle;
+    mask |= HasAngle;
+}
+
+eManualUpdateTarget::eManualUpdateTarget(eActor* unit, const Vector3& at, bool forced)
+    : eManual(kUpdateTarget, unit), force(forced)
+{
+    SetPoint(at);
+}
+
+void eManualUpdateTarget::Send()
+{
+    eActor* actor = unit.Get();
+    if (!actor)
+        return;
+    const uint16_t id = actor->GetActorId();
+    const bool same = id == g_lastSent.unit && point.x == g_lastSent.point.x && point.y == g_lastSent.point.y &&
+                      point.z == g_lastSent.point.z;
+    if (!force && same && g_lastSent.count > 0)
+        return;
+    g_lastSent.unit = id;
+    g_lastSent.point = point;
+    ++g_lastSent.count;
+    WriteCommand(*this);
+}
+
+void eManualUpdateTarget::ResetSent()
+{
+    g_lastSent = eLastSent();
 }
 
 void SetManualHandlers(const eCommandHandler* table)

@@ -19,8 +19,25 @@ class eManual : public eCommand
 {
 public:
     enum eMaskBit : uint16_t { HasPoint = 0x01, HasValue = 0x02, HasAngle = 0x04 };
-    // The update of the aim target shares the form under code 12.
-    static constexpr uint8_t kUpdateTarget = 12;
+    // Flags of the same word.
+    enum eFlag : uint16_t { FlagOn = 0x08, FlagSoldierFire = 0x10, FlagModify = 0x20, FlagAlternative = 0x40,
+                            FlagUser = 0x80 };
+    enum eCode : uint8_t {
+        kDirectControl = 1,
+        kFireMode = 2,
+        kTrigger = 3,
+        kHoldFire = 4,
+        kNextWeapon = 5,
+        kForward = 6,
+        kBackward = 7,
+        kLeft = 8,
+        kRight = 9,
+        kTargetAltitude = 10,
+        kChassisSwitch = 11,
+        kUpdateTarget = 12,
+        kSoldierFire = 13,
+        kReleaseAll = 14,
+    };
 
     eManual() = default;
     eManual(uint8_t code, eActor* unit);
@@ -33,6 +50,8 @@ public:
     // The unit exists and is the current player's.
     bool IsValid() const override;
 
+    void SetFlag(uint16_t flag, bool on) { mask = on ? uint16_t(mask | flag) : uint16_t(mask & ~flag); }
+    bool HasFlag(uint16_t flag) const { return (mask & flag) != 0; }
     void SetPoint(const Vector3& value);
     void SetValue(float value);
     void SetAngle(float value);
@@ -48,6 +67,14 @@ class eManualUpdateTarget final : public eManual
 {
 public:
     explicit eManualUpdateTarget(eActor* unit) : eManual(kUpdateTarget, unit) {}
+    eManualUpdateTarget(eActor* unit, const Vector3& point, bool force);
+    // Written only when forced, or when the unit or the point differs from
+    // the last update sent: an idle mouse costs no records.
+    void Send();
+    // The last-sent state, for a fresh start.
+    static void ResetSent();
+
+    bool force = false;
 };
 
 // Direct control's handler table (null: none; manual records are dropped).

@@ -4,8 +4,11 @@
 // movement, facing and selection kinds answer their availability tests.
 #include "game_ui/control/ePlayerActions.h"
 
+#include "ai/eCannonExtender.h"
+#include "ai/orders/ePlayerMoveOrders.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
+#include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eSelectionSets.h"
@@ -17,6 +20,8 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "units/eBrain.h"
+
+#include <cmath>
 
 namespace Interface::Action {
 
@@ -105,11 +110,154 @@ public:
     using eKind::eKind;
 };
 
+// The movement mode a pace gives the unit's chassis (foot chassis, or a
+// slow unit: the slow and fast codes differ).
+int SpeedCode(const eActor& unit, bool fast)
+{
+    const bool foot = unit.GetChassis().GetChassisType() == 1;
+    const Actor::eBrain* brain = unit.GetBrain();
+    const bool slow = brain && (brain->settings & Actor::eBrain::SettingSlow) != 0;
+    if (!foot)
+        return slow ? (fast ? 1 : 0) : (fast ? 2 : 1);
+    return slow ? (fast ? 0 : 3) : (fast ? 2 : 1);
+}
+
+bool SitsInPlace(const eActor& unit)
+{
+    return unit.IsLinked() && unit.GetPlaceLink().GetKind() == Entity::ePlaceLink::KindPlace;
+}
+
+void AddOrder(eActor& unit, eOrder* order, int32_t mode, int32_t delay)
+{
+    eActor::OrderMode placement;
+    placement.flags = mode;
+    placement.delay = delay;
+    unit.AddOrder(order, placement);
+}
+
+// Movement orders of the player carry 4 tries and the player's mark.
+eOrder* MarkedMove(eOrder* order)
+{
+    order->SetRetryCount(4);
+    order->SetFlag(0x200000, true);
+    return order;
+}
+
+void ClearBrainFlag(eActor& unit, uint32_t bit)
+{
+    if (Actor::eBrain* brain = unit.GetBrain())
+        brain->flags &= ~bit;
+}
+
+} // namespace
+
+eOrder* MoveOrAdvance(uint8_t modifiers, const Vector3& point)
+{
+    const Vector2 at(point.x, point.y);
+    if (modifiers & ModDoubleClick)
+        return Order::eMoveTask::Create(at);
+    return Order::eAdvance::Create(at);
+}
+
+void SetMovePace(eActor& unit, uint8_t modifiers)
+{
+    unit.GetChassis().SetMovementMode(SpeedCode(unit, (modifiers & ModDoubleClick) != 0));
+}
+
+namespace {
+
 class e_move : public eKind<eGeneric>
 {
 public:
     using eKind::eKind;
     bool CanPerform(uint8_t, eActor*, const eTarget&) const override { return true; }
+
+    void Perform(const std::vector<eActor*>& units, const eTarget& target, uint8_t modifiers) override
+    {
+        m_modifiers = modifiers;
+        m_group = nullptr;
+        const Vector3 point = target.anchor.GetPoint();
+        Actor::eSquad* led = nullptr;
+        if (units.size() >= 2) {
+            m_group = Actor::eSquad::FindCommonSquad(units, true, 2);
+            if (!m_group) {
+                std::vector<eActor*> eligible;
+                for (eActor* unit : units)
+                    if (Actor::eSquad::IsEligibleMember(unit))
+                        eligible.push_back(unit);
+                if (eligible.size() >= 2)
+                    m_group = Actor::eSquad::Create(eligible, false, 2);
+            }
+            if (m_group) {
+                m_group->DropMoveTask();
+                m_group->SetMoveMode(2);
+                m_group->MoveTo(Vector2(point.x, point.y));
+            }
+        } else if (units.size() == 1 && units[0]) {
+            eActor& unit = *units[0];
+            Actor::eSquad* squad = Actor::eSquad::OfActor(unit);
+            if (squad && squad->commander && squad->commander != &unit) {
+                // Ordered alone, he holds where he is sent instead of following.
+                ClearBrainFlag(unit, Actor::eBrain::FlagMayLeave);
+            } else if (squad && squad->commander == &unit && squad->members.size() >= 2) {
+                led = squad;
+                squad->DropMoveTask();
+                for (const Actor::eSquad::eMember& member : squad->members) {
+                    eActor* mate = member.actor;
+                    if (!mate)
+                        continue;
+                    ClearBrainFlag(*mate, Actor::eBrain::FlagStayInCover);
+                    if (mate != &unit && SitsInPlace(*mate))
+                        AddOrder(*mate, Order::eLeave::Create(), 5, 0);
+                }
+            }
+        }
+        eGeneric::Perform(units, target, modifiers);
+        if (led) {
+            eOrder* task = MoveOrAdvance(m_modifiers, point);
+            task->SetRetryCount(4);
+            led->SetMoveTask(task);
+        }
+        m_modifiers = 0;
+        m_group = nullptr;
+    }
+
+    void Start(eActor* unit, const eTarget& target, int32_t mode, int32_t delay) override
+    {
+        if (!unit || (m_group && m_group->IsMember(unit)))
+            return;
+        const Vector3 press = target.anchor.GetPoint(), current = target.anchor.GetSecondPoint();
+        const Vector3 d = press - current;
+        const bool dragged = std::fabs(d.x) > 0.00001f || std::fabs(d.y) > 0.00001f || std::fabs(d.z) > 0.00001f;
+        uint8_t modifiers = m_modifiers;
+        if (dragged && !Interface::HasTag(*unit, "human"))
+            modifiers |= ModDoubleClick;
+        SetMovePace(*unit, modifiers);
+        Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(unit);
+        if (!cannon || cannon->GetState() == 1) {
+            if (SitsInPlace(*unit)) {
+                AddOrder(*unit, Order::eLeave::Create(), mode, delay);
+                AddOrder(*unit, MarkedMove(MoveOrAdvance(modifiers, press)), 1, 0);
+            } else {
+                AddOrder(*unit, MarkedMove(MoveOrAdvance(modifiers, press)), mode, delay);
+            }
+        } else if (cannon->CanMove() && ((modifiers & ModDoubleClick) || dragged)) {
+            AddOrder(*unit, Order::eCannonState::New(1), mode, delay);
+            eOrder* move = Order::eMoveTask::Create(Vector2(press.x, press.y));
+            move->SetRetryCount(4);
+            AddOrder(*unit, move, 1, 0);
+        } else {
+            AddOrder(*unit, Order::eLookAt::Create(::eTarget(current), 1), mode, delay);
+        }
+        ClearBrainFlag(*unit, Actor::eBrain::FlagStayInCover);
+        // A drag sets the facing on arrival.
+        if (dragged)
+            AddOrder(*unit, Order::eLookAt::Create(::eTarget(current), 1), 1, 0);
+    }
+
+private:
+    uint8_t m_modifiers = 0;
+    Actor::eSquad* m_group = nullptr;
 };
 
 class e_rotate : public eKind<eGeneric>

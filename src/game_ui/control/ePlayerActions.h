@@ -27,6 +27,7 @@
 #include <vector>
 
 class eActor;
+class eOrder;
 class eEntity;
 class eSDLKeyword;
 class eSprite;
@@ -203,6 +204,11 @@ constexpr size_t kMaximumActions = 256;
 void CollectActions(std::vector<eGeneric*>& list, eActor* unit);
 eGeneric* PickAction(const eTarget& target, const std::vector<eGeneric*>& candidates, bool noTargetActions);
 std::vector<eActor*> ExpandToSquad(const std::vector<eActor*>& units);
+// The movement order of a click: a straight move for a double click, else
+// an advance (the unit may fight on the way). Shared by move, cover and attack.
+eOrder* MoveOrAdvance(uint8_t modifiers, const Vector3& point);
+// The unit's chassis takes the pace: fast for a double click.
+void SetMovePace(eActor& unit, uint8_t modifiers);
 
 // The controller's view the picker and the kinds need: the active entity
 // and the selection's units (installed by the player controller).

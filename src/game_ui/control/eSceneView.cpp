@@ -1,14 +1,62 @@
 #include "game_ui/control/eSceneView.h"
 
+#include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
+#include "core/eConsoleVar.h"
+#include "core/eEventMessage.h"
+#include "device/eDeviceInput.h"
+#include "device/eKeyNames.h"
+#include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
+#include "entity/terrain/eTerritory.h"
+#include "game_ui/control/eControlSettings.h"
+#include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eSceneControl.h"
-#include "render/eCamera.h"
-#include "scene/battle/eSceneDraw.h"
 #include "game_ui/control/eSceneOverlayVideo.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "gui/eDesktop.h"
+#include "gui/eDialogFactory.h"
+#include "gui/eFocus.h"
+#include "gui/eHint.h"
+#include "render/eCamera.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneDraw.h"
 #include "scene/eCameraShaker.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eSceneSignal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+Core::eConsoleVarInt cam_noUpdate("cam_noUpdate", 0, "freezes the camera update");
+Core::eConsoleVarInt cam_liftAuto("cam_liftAuto", 1, "camera lifts itself over obstacles");
+Core::eConsoleVarFloat cam_liftRadius("cam_liftRadius", 1.5f, "radius of the camera lifting test volume");
+Core::eConsoleVarFloat cam_liftSteadyUp("cam_liftSteadyUp", -2.0f, "camera lifting rate upwards");
+Core::eConsoleVarFloat cam_liftSteadyDown("cam_liftSteadyDown", 2.0f, "camera lifting rate downwards");
+Core::eConsoleVarInt v_camAutoLiftingVolume("v_camAutoLiftingVolume", 0, "camera lifting volume overlay");
 
 namespace {
+
+constexpr float kDegrees = 3.14159265f / 180.0f;
+constexpr float kLoose = 100000.0f;
+constexpr int32_t kMiddleButton = 0x400;
+
+enum : int32_t {
+    kEventModal = 105,
+    kEventCameraChanged = 107,
+    kEventCameraMoved = 108,
+    kEventEdge = 109,
+    kEventAwayFromEdge = 110,
+    kEventShutter = 116,
+    kEventObjectives = 119,
+    kEventDesktopResized = 136,
+    kEventSceneDestroyed = 1010,
+    kEventSceneReady = 1011,
+    kEventPlayBegins = 1056,
+    kEventEnvironment = 1064,
+};
+
 eSceneView* g_current = nullptr;
 
 eEntity* EntityOf(eBone& root)
@@ -26,40 +74,538 @@ bool IsCameraFollowing(eBone& root)
 void SetCameraFollowing(eBone& root, bool follow)
 {
     if (g_current)
-        g_current->Follow(follow ? EntityOf(root) : nullptr);
+        g_current->SetFollow(follow ? EntityOf(root) : nullptr, g_current->GetFollowMode());
 }
+
+// The ground under a point, raised to the water surface over water.
+float GroundHeight(const Terrain::eTerritory* territory, float x, float y)
+{
+    if (!territory)
+        return 0.0f;
+    Vector3 point(x, y, territory->GetHeight(x, y));
+    territory->GetWaterSurface(point);
+    return point.z;
+}
+
 } // namespace
 
+// ---- timed pan
+
+void eTimedPan::Start(const Vector2& from, const Vector2& to, float length)
+{
+    start = from;
+    end = to;
+    duration = length;
+    elapsed = 0.0f;
+}
+
+Vector2 eTimedPan::Step(float dt)
+{
+    elapsed += dt;
+    const float t = std::clamp(elapsed / duration, 0.0f, 1.0f);
+    const Vector2 point = start + (end - start) * t;
+    if (elapsed >= duration)
+        Reset();
+    return point;
+}
+
+// ---- the view
+
 eSceneView::eSceneView()
-    : m_overlay(std::make_unique<eSceneOverlayVideo>())
+    : m_liftSamples(BuildLiftSamples()), m_overlay(std::make_unique<eSceneOverlayVideo>())
 {
     g_current = this;
 }
 
 eSceneView::~eSceneView()
 {
+    if (m_cameraObject)
+        m_cameraObject->Release();
+    m_cameraObject = nullptr;
     if (g_current == this)
         g_current = nullptr;
 }
 
-void eSceneView::UpdateFrame(bool skip)
+eSceneView* eSceneView::Create(eDialog* parent)
+{
+    auto* view = new eSceneView();
+    view->OnCreate();
+    if (parent)
+        view->SetParent(parent);
+    if (GUI::eDesktop* desktop = GUI::GetDesktop())
+        view->SetSize(desktop->Width(), desktop->Height());
+    return view;
+}
+
+eEntity* eSceneView::GetFollowed() const
+{
+    return m_followed.Get();
+}
+
+eSceneView* eSceneView::Current()
+{
+    return g_current;
+}
+
+void eSceneView::OnCreate()
+{
+    eDialog::OnCreate();
+    SetName("scene_view");
+    if (eDialog* hint = GUI::CreateDialog("gc_hint_scene", this))
+        hint->SetName("gc_hint");
+    for (int32_t id : {kEventEdge, kEventAwayFromEdge, kEventSceneReady, kEventSceneDestroyed, kEventCameraChanged,
+                       kEventCameraMoved, kEventModal, kEventShutter, kEventPlayBegins, kEventObjectives,
+                       kEventDesktopResized, kEventEnvironment})
+        Subscribe(id);
+    SetTimer(kListenerTimer, 300);
+    g_current = this;
+    SetInputFlag(InputWheel, true);
+    SetFocusable(true);
+    if (m_stateFlags & kFlagReadMouse)
+        ReadMouse();
+    // Direct control survives a new view: the camera takes the unit again.
+    if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
+        if (eEntity* active = control->GetActiveEntity(); active && control->Selection().GetCount() == 0)
+            SetFollow(active, FollowKeep);
+}
+
+void eSceneView::Drop()
+{
+    eSceneControl::SetCaptureDialog(nullptr);
+    SetCameraObject(nullptr);
+    if (g_current == this)
+        g_current = nullptr;
+    Destroy();
+}
+
+void eSceneView::Detach()
+{
+    SetCameraObject(nullptr);
+    if (g_current == this)
+        g_current = nullptr;
+    eDialog::Detach();
+}
+
+void eSceneView::SetRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    SetPosition(x, y);
+    SetSize(width, height);
+}
+
+void eSceneView::OnSizeChanged()
+{
+    eDialog::OnSizeChanged();
+}
+
+void eSceneView::ReadMouse()
+{
+    m_stateFlags &= ~kFlagReadMouse;
+    m_lastMouse = GUI::GetMousePosition();
+    m_pitchSmoother.Reset();
+    m_yawSmoother.Reset();
+    m_edgeSmoother.Reset();
+}
+
+void eSceneView::ResetTransient()
+{
+    m_stateFlags |= kFlagReadMouse | kFlagReapply;
+    m_stateFlags &= ~(kStateIgnoreMouse | kFlagGroundDrag);
+    m_pitchSmoother.Reset();
+    m_yawSmoother.Reset();
+    m_edgeSmoother.Reset();
+    m_pan.Reset();
+    m_edgeScroll = {0, 0};
+    m_dragDelta = Vector2();
+    SetCameraObject(nullptr);
+    m_shakeOffset = Vector3();
+    m_shaken = false;
+    m_timed = false;
+    ReadMouse();
+}
+
+bool eSceneView::MiddleHeld() const
+{
+    return (Device::Input::Mouse().HeldButtons() & kMiddleButton) != 0;
+}
+
+void eSceneView::OnEvent(eEventMessage& message)
+{
+    switch (message.id) {
+    case kEventModal:
+        if (message.b != 0)
+            break;
+        if (GUI::GetTopDialog(7) == GUI::GetDesktop()) {
+            m_stateFlags |= kFlagReadMouse;
+            ReadMouse();
+        }
+        if (m_edgeScroll.x != 0 || m_edgeScroll.y != 0) {
+            m_edgeSmoother.Reset();
+            SetEdgeScroll(0, 0);
+            if (eSceneControl* control = eSceneControl::GetCurrent())
+                control->UpdateHover();
+        }
+        return;
+    case kEventCameraChanged: m_stateFlags |= kFlagReapply; return;
+    case kEventCameraMoved: m_stateFlags |= kFlagListener; return;
+    case kEventEdge: {
+        if (IsLocked())
+            return;
+        if (MiddleHeld()) {
+            m_edgeSmoother.Reset();
+            SetEdgeScroll(0, 0);
+            return;
+        }
+        if (m_stateFlags & kFlagReadMouse)
+            ReadMouse();
+        const Vector2 sum(float(m_edgeScroll.x + int32_t(message.b)), float(m_edgeScroll.y + int32_t(message.c)));
+        m_edgeSmoother.Add(sum);
+        const Vector2& smooth = m_edgeSmoother.Current();
+        SetEdgeScroll(int32_t(std::lround(smooth.x)), int32_t(std::lround(smooth.y)));
+        return;
+    }
+    case kEventAwayFromEdge:
+        if (IsLocked())
+            return;
+        m_edgeSmoother.Reset();
+        SetEdgeScroll(0, 0);
+        return;
+    case kEventShutter:
+        if (message.a == 0 && Render::CurrentCamera) {
+            Scene::eClippers::SetCameraDistance(Render::CurrentCamera->GetDistance());
+            ApplyRotation();
+            eEventMessage(kEventCameraMoved).Send();
+        }
+        return;
+    case kEventDesktopResized:
+        if (GUI::eDesktop* desktop = GUI::GetDesktop())
+            if (Width() != desktop->Width() || Height() != desktop->Height())
+                SetSize(desktop->Width(), desktop->Height());
+        return;
+    case kEventSceneDestroyed:
+    case kEventSceneReady: ResetTransient(); return;
+    case kEventPlayBegins: return;
+    case kEventObjectives: return;
+    case kEventEnvironment: return; // the overlay video listens itself
+    default: break;
+    }
+    eDialog::OnEvent(message);
+}
+
+void eSceneView::OnTimer(int id)
+{
+    if (id == kListenerTimer) {
+        // The sound listener rides with the camera; the sound system places it.
+        m_stateFlags &= ~kFlagListener;
+        SetTimer(kListenerTimer, 50);
+        return;
+    }
+    eDialog::OnTimer(id);
+}
+
+// ---- steering
+
+void eSceneView::CancelAutoMoves()
+{
+    m_pan.Reset();
+}
+
+void eSceneView::SetEdgeScroll(int32_t x, int32_t y)
+{
+    if (m_edgeScroll.x == x && m_edgeScroll.y == y)
+        return;
+    m_edgeScroll = {x, y};
+    CancelAutoMoves();
+}
+
+void eSceneView::Zoom(float delta)
+{
+    if (!Render::CurrentCamera)
+        return;
+    CancelAutoMoves();
+    Scene::eClippers::SetCameraDistance(Render::CurrentCamera->GetDistance() + delta);
+}
+
+void eSceneView::Rotate(float yawDegrees, float pitchDegrees)
+{
+    if (!Render::CurrentCamera)
+        return;
+    CancelAutoMoves();
+    Scene::SetCameraYawAngle(Scene::GetCameraYawAngle() + yawDegrees);
+    Scene::eClippers::SetCameraViewAngle(Scene::GetCameraViewAngle() + pitchDegrees);
+}
+
+void eSceneView::SetFollow(eEntity* entity, int32_t mode)
+{
+    if (!entity && m_followMode == FollowWatch)
+        ApplyRotation();
+    m_followMode = mode;
+    m_followed = entity;
+    if (entity)
+        m_followOffset = GetTarget() - entity->GetPosition();
+}
+
+void eSceneView::SetCameraObject(eBone* bone)
+{
+    if (m_cameraObject == bone)
+        return;
+    eBone* previous = m_cameraObject;
+    m_cameraObject = nullptr;
+    if (bone) {
+        bone->AddRef();
+        m_cameraObject = bone;
+    }
+    if (previous)
+        previous->Release();
+    if (!bone && previous && Render::CurrentCamera)
+        SetFollow(m_followed.Get(), FollowKeep);
+}
+
+void eSceneView::LookAt(const Vector3& point)
+{
+    if (m_cameraObject || !Render::CurrentCamera)
+        return;
+    if (m_edgeScroll.x != 0 || m_edgeScroll.y != 0) {
+        m_edgeScroll = {0, 0};
+        CancelAutoMoves();
+    }
+    SetTarget(point);
+    if (eEntity* followed = m_followed.Get())
+        SetFollow(followed, m_followMode);
+}
+
+void eSceneView::FlyTo(const Vector3& point, bool quick)
+{
+    CancelAutoMoves();
+    const Vector3 target = GetTarget();
+    // Without the mission's camera flights both forms glide; the slow one
+    // takes the flight's two seconds (20 units of pan time a second).
+    m_pan.Start(Vector2(target.x, target.y), Vector2(point.x, point.y), quick ? 0.01f : 0.2f);
+}
+
+eDialog* eSceneView::GetFocusTarget()
+{
+    if (eDialog* parent = Parent())
+        if (eDialog* cutScene = parent->FindDialog("cutscene_control"))
+            if (cutScene->IsVisible() && cutScene->IsEnabled())
+                return cutScene;
+    return this;
+}
+
+Vector3 eSceneView::GetTarget() const
+{
+    return Render::CurrentCamera ? Render::CurrentCamera->GetTarget() - m_shakeOffset : Vector3();
+}
+
+float eSceneView::FrameFactor(int64_t elapsedMs)
+{
+    return std::min(float(elapsedMs) * 0.1f, 10.0f);
+}
+
+float eSceneView::WheelDistance(int steps, int32_t modifiers, bool inverted)
+{
+    const float step = (modifiers & Input::kCtrl) ? 150.0f : (modifiers & Input::kShift) ? 10.0f : 50.0f;
+    return (inverted ? -1.0f : 1.0f) * float(steps) * step;
+}
+
+std::vector<Vector3> eSceneView::BuildLiftSamples()
+{
+    std::vector<Vector3> samples;
+    samples.reserve(kLiftSamples);
+    for (int k = 0; k <= 5; ++k) {
+        const float rho = float(k) * 0.2f;
+        // The whole numbers below 29 rho + 1.
+        const int n = int(std::ceil(29.0f * rho + 1.0f));
+        const float down = -std::sqrt(std::max(0.0f, 1.0f - rho * rho));
+        for (int i = 0; i < n; ++i) {
+            const float theta = 2.0f * 3.14159265f * float(i) / float(n);
+            samples.emplace_back(rho * std::cos(theta), rho * std::sin(theta), down);
+        }
+    }
+    return samples;
+}
+
+float eSceneView::LiftHeight(const Vector3& eye, float radius, const std::vector<Vector3>& samples)
+{
+    if (samples.empty())
+        return eye.z;
+    const Terrain::eTerritory* found = Terrain::GetTerritory();
+    const Terrain::eTerritory* territory = found && found->HasHeightmap() ? found : nullptr;
+    float g0 = 0.0f;
+    float best = -1e30f;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const Vector3& s = samples[i];
+        const float g = GroundHeight(territory, eye.x + radius * s.x, eye.y + radius * s.y);
+        if (i == 0)
+            g0 = g;
+        const float blended = g0 + (g - g0) * (1.0f - std::sqrt(s.x * s.x + s.y * s.y));
+        best = std::max(best, blended - (eye.z + radius * s.z));
+    }
+    return eye.z + best;
+}
+
+void eSceneView::GetClampBox(Vector2& low, Vector2& high)
+{
+    low = Vector2(-kLoose, -kLoose);
+    high = Vector2(kLoose, kLoose);
+    if (Scene::cam_clip.value == 0)
+        return;
+    const eBoundingBox2& box = Scene::Clippers().ForCurrentPlayer().camera;
+    // The "[auto]" clipper of a map without limits has no area: it would
+    // pin the camera to one point, so it limits nothing.
+    if (!(box.max.x > box.min.x) || !(box.max.y > box.min.y))
+        return;
+    low = box.min;
+    high = box.max;
+}
+
+Vector2 eSceneView::PanVector(const Vector2& v, float f)
+{
+    if (!Render::CurrentCamera)
+        return Vector2();
+    eCamera copy(*Render::CurrentCamera);
+    copy.SetFrozen(false);
+    copy.SetPitch(0.7853982f);
+    copy.Update();
+    const Vector3 pixel = eSceneControl::PixelToScreen({1, 0});
+    const Vector2 screen(pixel.x + 1.0f, pixel.y - 1.0f);
+    const Vector3 target = copy.GetTarget();
+    const Vector3 ground = copy.ScreenToWorld(screen, target.z);
+    const float dx = ground.x - target.x, dy = ground.y - target.y;
+    float s = std::max(std::sqrt(dx * dx + dy * dy), 0.05f);
+    s = s * GameControl::ControlSettings().cameraScrollSpeed * f;
+    Vector2 forward(target.x - copy.GetEye().x, target.y - copy.GetEye().y);
+    const float length2 = forward.x * forward.x + forward.y * forward.y;
+    if (length2 <= 0.00001f)
+        forward = Vector2(1.0f, 0.0f);
+    else
+        forward = forward * (1.0f / std::sqrt(length2));
+    return Vector2(s * (forward.x * (-v.y) - forward.y * v.x), s * (forward.y * (-v.y) + forward.x * v.x));
+}
+
+void eSceneView::KeyboardStep(float f)
+{
+    const GameControl::eGameControl* control = GameControl::eGameControl::Instance();
+    const uint32_t keys = control ? control->GetCameraKeys() : 0;
+    if (!keys || !Render::CurrentCamera)
+        return;
+    if (keys & 0x40)
+        Scene::SetCameraYawAngle(Scene::GetCameraYawAngle() + 2.0f * f);
+    if (keys & 0x80)
+        Scene::SetCameraYawAngle(Scene::GetCameraYawAngle() - 2.0f * f);
+    if (keys & 0x100)
+        Scene::eClippers::SetCameraViewAngle(Scene::GetCameraViewAngle() + 0.7f * f);
+    if (keys & 0x200)
+        Scene::eClippers::SetCameraViewAngle(Scene::GetCameraViewAngle() - 0.7f * f);
+    if (keys & 0x10)
+        Scene::eClippers::SetCameraDistance(Scene::GetCameraDistance() - 14.0f * f);
+    if (keys & 0x20)
+        Scene::eClippers::SetCameraDistance(Scene::GetCameraDistance() + 14.0f * f);
+    if (keys & 0x0F) {
+        const int32_t step = int32_t(50.0f * f);
+        int32_t x = 0, y = 0;
+        if (keys & 0x01)
+            y -= step;
+        if (keys & 0x02)
+            y += step;
+        if (keys & 0x04)
+            x -= step;
+        if (keys & 0x08)
+            x += step;
+        SetEdgeScroll(x, y);
+    }
+}
+
+void eSceneView::UpdateCamera(bool skip)
 {
     if (skip)
         return;
-    const int64_t elapsed = m_sincePrevious.Elapsed();
+    if (IsLocked() || !Scene::GetScene() || !Render::CurrentCamera || cam_noUpdate.value != 0)
+        return;
+    const float f = m_timed ? FrameFactor(int64_t(m_sincePrevious.Milliseconds())) : 1.0f;
     m_sincePrevious = Core::Stopwatch();
-    AdvanceCamera(elapsed);
-    // A running shake re-rolls its offset every quant: the camera follows it
-    // each frame around the unshaken target, and comes back to it at the end.
+    m_timed = true;
+    m_frameFactor = f;
+    KeyboardStep(f);
+
+    const Vector3 target3 = GetTarget();
+    const Vector2 t(target3.x, target3.y);
+    Vector2 d;
+    if (m_stateFlags & kFlagGroundDrag) {
+        d = m_dragDelta;
+        m_dragDelta = Vector2();
+    } else if (m_edgeScroll.x != 0 || m_edgeScroll.y != 0) {
+        d = PanVector(Vector2(float(m_edgeScroll.x), float(m_edgeScroll.y)), f);
+    }
+    if (m_pan.IsActive())
+        d += m_pan.Step(f * 0.001f) - t;
+    eEntity* followed = m_followed.Get();
+    if (followed) {
+        const Vector3& at = followed->GetPosition();
+        const Vector2 g(at.x + m_followOffset.x - t.x, at.y + m_followOffset.y - t.y);
+        m_followOffset.x += d.x;
+        m_followOffset.y += d.y;
+        d += g;
+    }
     Scene::eCameraShaker* shaker = Scene::CameraShaker();
-    if (Render::CurrentCamera && ((shaker && shaker->IsRunning()) || m_shaken))
-        Place(Render::CurrentCamera->GetTarget() - m_shakeOffset);
+    if (shaker && shaker->IsRunning())
+        m_stateFlags |= kFlagReapply;
+    Vector2 c;
+    if (!Scene::IsShutterOn()) {
+        Vector2 low, high;
+        GetClampBox(low, high);
+        const Vector2 p(std::clamp(t.x + d.x, low.x, high.x), std::clamp(t.y + d.y, low.y, high.y));
+        c = d - (p - t);
+        d = p - t;
+    }
+    if (m_cameraObject && m_cameraObject->GetRefCount() <= 1)
+        SetCameraObject(nullptr);
+    if (m_cameraObject) {
+        const Matrix34& world = m_cameraObject->GetWorldMatrix();
+        Render::CurrentCamera->LookAt(world.T, world.T + world.X, 0.0f, true);
+        m_stateFlags |= kFlagListener;
+        return;
+    }
+    if (followed && m_followMode == FollowWatch) {
+        Render::CurrentCamera->LookAt(Render::CurrentCamera->GetEye(), followed->GetPosition(), 0.0f, true);
+        return;
+    }
+    if (followed) {
+        m_followOffset.x -= c.x;
+        m_followOffset.y -= c.y;
+    }
+    const Vector2 n = t + d;
+    if ((m_stateFlags & kFlagReapply) || n.x != t.x || n.y != t.y || m_shaken) {
+        m_stateFlags &= ~kFlagReapply;
+        SetTarget(Vector3(n.x, n.y, target3.z));
+    }
+}
+
+void eSceneView::SetTarget(const Vector3& n)
+{
+    eCamera* camera = Render::CurrentCamera;
+    if (!camera)
+        return;
+    float z = 0.0f;
+    if (Scene::cam_clip.value != 0 && cam_liftAuto.value != 0) {
+        const float a = camera->GetEye().z;
+        const float b = GetTarget().z;
+        const float r = 20.0f * cam_liftRadius.value;
+        const float h = LiftHeight(camera->GetEye(), r, m_liftSamples);
+        const float lowest = std::max(h + 20.0f * cam_liftSteadyUp.value + (a - b), h);
+        const float highest = h + 20.0f * cam_liftSteadyDown.value + (a - b);
+        const float clamped = a < lowest ? lowest : std::min(a, highest);
+        z = b + (clamped - a);
+    }
+    Place(Vector3(n.x, n.y, z));
+    m_stateFlags |= kFlagListener;
 }
 
 void eSceneView::Place(const Vector3& point)
 {
     eCamera* camera = Render::CurrentCamera;
     Scene::eCameraShaker* shaker = Scene::CameraShaker();
+    // A running shake re-rolls its offset every quant: the camera follows it
+    // each frame around the unshaken target, and comes back to it at the end.
     if (shaker && shaker->IsRunning()) {
         shaker->Apply(point);
         m_shakeOffset = camera->GetTarget() - point;
@@ -71,20 +617,123 @@ void eSceneView::Place(const Vector3& point)
     }
 }
 
-void eSceneView::SetRect(int32_t x, int32_t y, int32_t width, int32_t height)
+void eSceneView::ApplyRotation()
 {
-    m_x = x;
-    m_y = y;
-    m_width = width;
-    m_height = height;
+    eCamera* camera = Render::CurrentCamera;
+    if (!camera)
+        return;
+    const bool frozen = camera->IsFrozen();
+    camera->SetFrozen(true);
+    Scene::SetCameraYawAngle(Scene::GetCameraYawAngle() - m_yawSmoother.Current());
+    Scene::eClippers::SetCameraViewAngle(Scene::GetCameraViewAngle() + m_pitchSmoother.Current());
+    camera->SetFrozen(frozen);
+    camera->Update();
+    if (eSceneControl* control = eSceneControl::GetCurrent())
+        control->UpdateHover();
 }
 
-void eSceneView::LookAt(const Vector3& point)
+// ---- input
+
+void eSceneView::OnMouseMove()
 {
-    if (m_locked || !Render::CurrentCamera)
+    const Point2i mouse = GUI::GetMousePosition();
+    if ((mouse.x == m_lastMouse.x && mouse.y == m_lastMouse.y) || IsLocked()) {
+        eDialog::OnMouseMove();
         return;
-    // A running shake places the camera around the point.
-    Place(point);
+    }
+    if (m_stateFlags & kFlagReadMouse)
+        ReadMouse();
+    const int32_t dx = mouse.x - m_lastMouse.x, dy = mouse.y - m_lastMouse.y;
+    if (MiddleHeld()) {
+        if (dx != 0 || dy != 0) {
+            CancelAutoMoves();
+            m_pitchSmoother.Add(0.2f * float(dy));
+            m_yawSmoother.Add(0.2f * float(dx));
+            ApplyRotation();
+        }
+    } else {
+        if ((m_stateFlags & kFlagGroundDrag) && Render::CurrentCamera) {
+            eCamera copy(*Render::CurrentCamera);
+            Vector3 target = copy.GetTarget();
+            target.z = m_dragAnchorHeight;
+            copy.SetPosition(target);
+            const Vector3 screen = eSceneControl::PixelToScreen(mouse);
+            const Vector3 ground = copy.ScreenToWorld(Vector2(screen.x, screen.y), m_dragAnchor.z);
+            m_dragDelta = Vector2(m_dragAnchor.x - ground.x, m_dragAnchor.y - ground.y);
+        } else if (eSceneControl* control = eSceneControl::GetCurrent()) {
+            control->OnMouseMove(mouse);
+        }
+        GUI::RestartHint();
+    }
+    eDialog::OnMouseMove();
+    m_lastMouse = mouse;
+}
+
+bool eSceneView::OnMouseDown(GUI::eInputEvent& event)
+{
+    const int32_t button = event.code;
+    const bool mouse = button == eSceneControl::kButtonLeft || button == eSceneControl::kButtonRight ||
+                       button == eSceneControl::kButtonMiddle;
+    eSceneControl* control = eSceneControl::GetCurrent();
+    if (!mouse)
+        return control ? control->OnMouseDown(event.KeyCode()) : eDialog::OnMouseDown(event);
+    if (IsLocked())
+        return true;
+    if (button == eSceneControl::kButtonLeft && Device::Input::Keyboard().IsKeyDown(kSpaceKey)) {
+        GUI::SetMouseCapture(this);
+        m_stateFlags |= kFlagGroundDrag;
+        m_dragAnchor = eSceneControl::PickGround(GUI::GetMousePosition());
+        m_dragAnchorHeight = GetTarget().z;
+        m_dragDelta = Vector2();
+        return true;
+    }
+    GUI::SetKeyboardFocus(GetFocusTarget());
+    if (button == eSceneControl::kButtonMiddle)
+        GUI::SetMouseCapture(this);
+    if (control && control->OnMouseDown(event.KeyCode()))
+        return true;
+    return eDialog::OnMouseDown(event);
+}
+
+bool eSceneView::OnMouseUp(GUI::eInputEvent& event)
+{
+    if (IsLocked())
+        return true;
+    const int32_t button = event.code;
+    if (button == eSceneControl::kButtonLeft && (m_stateFlags & kFlagGroundDrag)) {
+        GUI::ReleaseMouseCapture(this);
+        m_stateFlags &= ~kFlagGroundDrag;
+        return true;
+    }
+    if (button == eSceneControl::kButtonMiddle)
+        GUI::ReleaseMouseCapture(this);
+    if (eSceneControl* control = eSceneControl::GetCurrent())
+        control->OnMouseUp(event.KeyCode());
+    return eDialog::OnMouseUp(event);
+}
+
+void eSceneView::OnMouseWheel(int steps)
+{
+    if (IsLocked() || MiddleHeld() || !Render::CurrentCamera)
+        return;
+    CancelAutoMoves();
+    const float delta = WheelDistance(steps, Device::Input::Keyboard().GetModifiers(),
+                                      GameControl::ControlSettings().invertMouseWheel);
+    Scene::eClippers::SetCameraDistance(Render::CurrentCamera->GetDistance() + delta);
+}
+
+void eSceneView::GetHintText(std::string& text)
+{
+    if (eSceneControl* control = eSceneControl::GetCurrent())
+        control->GetHint(text);
+    else
+        eDialog::GetHintText(text);
+}
+
+bool eSceneView::ApplyCursor()
+{
+    eSceneControl* control = eSceneControl::GetCurrent();
+    return control ? control->ApplyCursor() : false;
 }
 
 void eSceneView::Draw(Render::ePipeline* pipeline)
@@ -93,12 +742,7 @@ void eSceneView::Draw(Render::ePipeline* pipeline)
     // The current scene control's overlays: the drag rectangle and previews.
     if (eSceneControl* control = eSceneControl::GetCurrent())
         control->Paint(pipeline);
-    m_overlay->Draw(pipeline, m_width, m_height);
-}
-
-eSceneView* eSceneView::Current()
-{
-    return g_current;
+    m_overlay->Draw(pipeline, Width(), Height());
 }
 
 namespace GameControl {
@@ -106,7 +750,7 @@ namespace GameControl {
 void UpdateCurrentSceneView()
 {
     if (eSceneView* view = eSceneView::Current())
-        view->UpdateFrame(false);
+        view->UpdateCamera(false);
 }
 
 void DrawCurrentSceneView(Render::ePipeline* pipeline)
@@ -137,6 +781,14 @@ void DisconnectAnimationCamera()
 {
     Bone::AnimationServices().isCameraFollowing = nullptr;
     Bone::AnimationServices().setCameraFollowing = nullptr;
+}
+
+void RegisterCameraSwitches()
+{
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &cam_noUpdate, &cam_liftAuto, &cam_liftRadius, &cam_liftSteadyUp, &cam_liftSteadyDown,
+             &v_camAutoLiftingVolume})
+        variable->Register();
 }
 
 } // namespace GameControl

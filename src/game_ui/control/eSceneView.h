@@ -1,82 +1,192 @@
-// The scene view: the player's camera on the scene, as the render task sees it.
+// The scene view "scene_view": the full-screen dialog through which the
+// player sees and steers the battle.
 //
-// At most one scene view exists at a time; it makes itself the current one
-// and gives that place up when destroyed. Before every drawn frame the render
-// task asks the current view, if any, to update itself: the camera then
-// advances for the real time passed since the view's previous update (or its
-// creation). UpdateFrame(true) changes nothing. While it exists, its
-// rectangle on the screen is the viewport of every pipeline that draws into
-// the back buffer. The camera may follow one entity (not owned; its owner ends the
-// following before the entity goes). Main thread.
+// At most one exists at a time (Current); it is the in-game page's bottom
+// child. Every drawn frame the render task calls UpdateCamera(false): the
+// camera then moves for the real time passed (the frame factor, 1 per 10 ms,
+// at most 10) from the held camera keys, the screen edge, a ground drag, a
+// timed pan and the followed entity, clamped into the current player's
+// camera box and lifted over the ground. Mouse input it does not use itself
+// (middle-button turns, the wheel, Space and left drag) goes to the current
+// scene control. The camera steering below is the public face other input
+// (hot keys, the minimap, scripts) calls. The followed entity is a soft
+// link; the camera object is a counted bone reference. Main thread.
 #pragma once
 
 #include "core/eEngineThreads.h"
+#include "core/eSoftLink.h"
 #include "core/eVector.h"
+#include "game_ui/control/eMovingAverage.h"
+#include "gui/eDialog.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+class eBone;
 class eEntity;
 class eSceneOverlayVideo;
 namespace Render {
 class ePipeline;
 }
+namespace Core {
+template <class T> class eConsoleVarOf;
+}
 
-class eSceneView
+// A linear glide of the camera target; inactive while its duration is ~0.
+struct eTimedPan
+{
+    Vector2 start, end;
+    float duration = 0.0f;
+    float elapsed = 0.0f;
+
+    bool IsActive() const { return duration > 0.00001f || duration < -0.00001f; }
+    void Start(const Vector2& from, const Vector2& to, float length);
+    // The point after dt more; the pan resets once it has run its length.
+    Vector2 Step(float dt);
+    void Reset() { *this = eTimedPan(); }
+};
+
+class eSceneView : public eDialog
 {
 public:
+    enum eStateFlag : uint32_t {
+        kFlagReapply = 0x04,
+        kFlagListener = 0x10,
+        kStateIgnoreMouse = 0x20, // input locked: a menu or cut-scene stands over the battle
+        kFlagGroundDrag = 0x40,
+        kFlagReadMouse = 0x80,
+    };
+    enum eFollowMode : int32_t { FollowKeep = 0, FollowWatch = 1 };
+    static constexpr int kLiftSamples = 95;
+    static constexpr int kListenerTimer = 1, kArrowTimer = 3;
+    static constexpr int32_t kSpaceKey = 57;
+
     eSceneView();
-    virtual ~eSceneView();
-    eSceneView(const eSceneView&) = delete;
-    eSceneView& operator=(const eSceneView&) = delete;
+    ~eSceneView() override;
 
-    void UpdateFrame(bool skip);
-    // The scene through the view's camera, into the pipeline.
-    void Draw(Render::ePipeline* pipeline);
+    // Made, parented and sized to the desktop; the in-game page calls it.
+    static eSceneView* Create(eDialog* parent);
+    static eSceneView* Current();
+    // Stops being the current view and leaves the tree (the page going).
+    void Drop();
 
-    // Screen pixels: left, top, width, height.
-    void SetRect(int32_t x, int32_t y, int32_t width, int32_t height);
-    int32_t X() const { return m_x; }
-    int32_t Y() const { return m_y; }
-    int32_t Width() const { return m_width; }
-    int32_t Height() const { return m_height; }
-    // The entity the camera follows, null for none; Follow(null) stops following.
-    eEntity* GetFollowed() const { return m_followed; }
-    void Follow(eEntity* entity) { m_followed = entity; }
-    // Moves the scene camera to look at the point, unless the view is locked;
-    // while the camera shaker runs it places the camera, each frame.
+    const char* GetClassName() const override { return "eSceneView"; }
+
+    // ---- eDialog slots
+    void OnEvent(eEventMessage& message) override;
+    void OnTimer(int id) override;
+    void OnCreate() override;
+    void OnSizeChanged() override;
+    void OnMouseMove() override;
+    bool OnMouseDown(GUI::eInputEvent& event) override;
+    bool OnMouseUp(GUI::eInputEvent& event) override;
+    void OnMouseWheel(int steps) override;
+    void GetHintText(std::string& text) override;
+    bool ApplyCursor() override;
+    void Detach() override;
+    // Stops the timed pan (and a running camera flight).
+    virtual void CancelAutoMoves();
+
+    // ---- the camera steering other input calls
+    // The per-frame step; true does nothing (the quant task's call).
+    void UpdateCamera(bool skip);
+    // Centres the camera target on the point (ignored under a camera object).
     void LookAt(const Vector3& point);
-    bool IsLocked() const { return m_locked; }
-    void SetLocked(bool locked) { m_locked = locked; }
+    // Follows (FollowKeep) or watches (FollowWatch) an entity; null stops.
+    void SetFollow(eEntity* entity, int32_t mode);
+    // A scripted camera looking from the bone; null leaves it.
+    void SetCameraObject(eBone* bone);
+    // quick: a 0.1 s glide; otherwise a two-second flight.
+    void FlyTo(const Vector3& point, bool quick);
+    // The scroll request in screen axes (x right, y down), in pixels a frame.
+    void SetEdgeScroll(int32_t x, int32_t y);
+    // Changes the camera distance by delta (clamped), cancelling glides.
+    void Zoom(float delta);
+    // Turns the camera by degrees (pitch clamped), cancelling glides.
+    void Rotate(float yawDegrees, float pitchDegrees);
+    // The default keyboard focus: the cut-scene controls when shown, else the view.
+    eDialog* GetFocusTarget();
 
-    // State bits; while kStateIgnoreMouse is set the view takes no mouse
-    // presses or movement (a menu stands over the battle).
-    static constexpr uint32_t kStateIgnoreMouse = 0x20;
+    // ---- the pieces of the step, public for the tests and the minimap
+    // The ground displacement that an edge-scroll vector gives at frame factor f.
+    static Vector2 PanVector(const Vector2& scroll, float f);
+    // f for a frame that took ms milliseconds (1 per 10 ms, at most 10).
+    static float FrameFactor(int64_t elapsedMs);
+    // Wheel steps: 150 with Ctrl, 10 with Shift, else 50; the sign flips when inverted.
+    static float WheelDistance(int steps, int32_t modifiers, bool inverted);
+    // The lowest eye height at which the lower half-sphere of the radius
+    // around the eye clears the ground (blended toward the ground below).
+    static float LiftHeight(const Vector3& eye, float radius, const std::vector<Vector3>& samples);
+    // The 95 unit lower-hemisphere directions of the lift.
+    static std::vector<Vector3> BuildLiftSamples();
+    // The current player's camera box; a box of no area (the scene's
+    // "[auto]" clipper) or cam_clip 0 gives the loose +-100000 box.
+    static void GetClampBox(Vector2& low, Vector2& high);
+    // The camera target minus what a running shake adds.
+    Vector3 GetTarget() const;
+
+    eEntity* GetFollowed() const;
+    int32_t GetFollowMode() const { return m_followMode; }
+    eBone* GetCameraObject() const { return m_cameraObject; }
+    const Vector3& GetFollowOffset() const { return m_followOffset; }
+    Point2i GetEdgeScroll() const { return m_edgeScroll; }
+    const eTimedPan& GetTimedPan() const { return m_pan; }
+    const std::vector<Vector3>& LiftSamples() const { return m_liftSamples; }
+    // The frame factor the last step used.
+    float LastFrameFactor() const { return m_frameFactor; }
+
     uint32_t StateFlags() const { return m_stateFlags; }
     void SetStateFlag(uint32_t bit, bool on) { m_stateFlags = on ? m_stateFlags | bit : m_stateFlags & ~bit; }
+    bool IsLocked() const { return (m_stateFlags & kStateIgnoreMouse) != 0; }
 
-    static eSceneView* Current();
-    // The environment's overlay video, drawn over the scene.
+    // The scene through the view's camera, the scene control's overlays and
+    // the environment's overlay video, into the pipeline.
+    void Draw(Render::ePipeline* pipeline);
+    // Screen pixels: left, top, width, height.
+    void SetRect(int32_t x, int32_t y, int32_t width, int32_t height);
     eSceneOverlayVideo& OverlayVideo() { return *m_overlay; }
 
-protected:
-    // Moves the camera on by the real time since the previous update.
-    virtual void AdvanceCamera(int64_t elapsedTicks) { (void)elapsedTicks; }
-
 private:
-    // The camera's target at the point, through the shaker while it runs.
+    // The terrain lift, then the camera (through the shaker while it runs).
+    void SetTarget(const Vector3& target);
     void Place(const Vector3& point);
+    void KeyboardStep(float f);
+    void ApplyRotation();
+    void ReadMouse();
+    void ResetTransient();
+    bool MiddleHeld() const;
 
+    SoftLink<eEntity> m_followed;
+    eBone* m_cameraObject = nullptr;
+    int32_t m_followMode = FollowKeep;
+    uint32_t m_stateFlags = kFlagReadMouse | kFlagReapply;
+    Vector3 m_dragAnchor;
+    float m_dragAnchorHeight = 0.0f;
+    Vector2 m_dragDelta;
+    Point2i m_edgeScroll{0, 0};
+    Vector3 m_followOffset;
+    std::vector<Vector3> m_liftSamples;
+    Point2i m_lastMouse{0, 0};
+    eMovingAverage<float> m_pitchSmoother{3, 0.0f};
+    eMovingAverage<float> m_yawSmoother{3, 0.0f};
+    eMovingAverage<Vector2> m_edgeSmoother{3, Vector2()};
+    eTimedPan m_pan;
     Core::Stopwatch m_sincePrevious;
+    bool m_timed = false;
+    float m_frameFactor = 1.0f;
     // What the shake added to the target when the camera was last placed.
     Vector3 m_shakeOffset;
     bool m_shaken = false;
-    int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;
-    eEntity* m_followed = nullptr;
-    bool m_locked = false;
-    uint32_t m_stateFlags = 0;
     std::unique_ptr<eSceneOverlayVideo> m_overlay;
 };
+
+extern Core::eConsoleVarOf<int> cam_noUpdate;
+extern Core::eConsoleVarOf<int> cam_liftAuto;
+extern Core::eConsoleVarOf<float> cam_liftRadius;
+extern Core::eConsoleVarOf<float> cam_liftSteadyUp;
+extern Core::eConsoleVarOf<float> cam_liftSteadyDown;
+extern Core::eConsoleVarOf<int> v_camAutoLiftingVolume;
 
 namespace GameControl {
 
@@ -88,8 +198,11 @@ void DrawCurrentSceneView(Render::ePipeline* pipeline);
 bool GetSceneViewRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
 
 // Lets moving animations release the camera from their entity while they
-// place it and take it back afterwards; the release removes the link.
+// place it and take it back afterwards.
 void ConnectAnimationCamera();
 void DisconnectAnimationCamera();
+
+// The camera's console variables (once, from the start-up table).
+void RegisterCameraSwitches();
 
 } // namespace GameControl

@@ -89,7 +89,8 @@ void eOperation::Execute()
         eEventMessage(kEventCutSceneControls, 0, code == HideCutSceneControls ? 1 : 0).Send();
         break;
     case EndExamination:
-        // The examination belongs to the player controller, which ends it.
+        if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
+            control->EndExamination(player);
         break;
     case CoverQuery: {
         // Only the rebuild of the changed cells matters; the places go.

@@ -39,6 +39,7 @@ namespace {
 constexpr const char* kSource = "eGC_Selection";
 constexpr int32_t kEventActorChanged = 1004;
 constexpr int32_t kEventPlayerSet = 1007;
+constexpr int32_t kEventPlayBegins = 1056;
 constexpr int32_t kEventQuant = 1023;
 
 bool SelectableByPlayer(eEntity* entity)
@@ -93,6 +94,9 @@ eSelectionActor::eSelectionActor()
     m_states.fill(-1);
     Subscribe(kEventActorChanged);
     Subscribe(kEventPlayerSet);
+    // A saved game's selection is read after its current player was set:
+    // it is applied once play begins, before the next quant reads the locks.
+    Subscribe(kEventPlayBegins);
 }
 
 bool eSelectionActor::CanSelect(eEntity* entity, uint32_t flags) const
@@ -143,7 +147,8 @@ void eSelectionActor::Clear()
         Interface::WriteCommand(Interface::eSelect(Interface::eSelect::Unlock, &actors, nullptr));
     eSelectionEntity::Clear();
     m_suppress = false;
-    m_pendingManual = false;
+    // A saved selection waits for play to begin whatever clears the selection
+    // meanwhile: its direct control goes with its ids.
 }
 
 void eSelectionActor::Update()
@@ -172,7 +177,7 @@ void eSelectionActor::OnEvent(eEventMessage& message)
 {
     if (message.id == kEventActorChanged)
         SetPurgePending();
-    else if (message.id == kEventPlayerSet)
+    else if (message.id == kEventPlayerSet || message.id == kEventPlayBegins)
         ApplyPending();
     else if (message.id == kEventQuant)
         Update();
@@ -357,16 +362,18 @@ void eSelectionActor::Write(eSDLWriter& writer, eEntity* manual) const
     writer.WriteInteger(m_player);
     if (eActor* actor = eActor::Cast(manual)) {
         writer.WriteWord("manual");
-        writer.WriteInteger(actor->GetSlotId());
+        // The slot id as the 16-bit id it is: the signed form reads back as no id.
+        writer.WriteInteger(int32_t(uint16_t(actor->GetSlotId())));
         return;
     }
     for (eActor* actor : GetSelectedActors())
-        writer.WriteInteger(actor->GetSlotId());
+        writer.WriteInteger(int32_t(uint16_t(actor->GetSlotId())));
 }
 
 void eSelectionActor::Read(eSDLReader& reader)
 {
     m_player = uint8_t(reader.ReadInteger());
+    m_pendingManual = false;
     if (reader.Peek(SDL::kIdentifier) || reader.Peek(SDL::kString)) {
         const std::string word = reader.Peek(SDL::kString) ? reader.ReadString() : reader.ReadIdentifier();
         if (word != "manual")
@@ -375,21 +382,34 @@ void eSelectionActor::Read(eSDLReader& reader)
     }
     m_pendingIds.clear();
     while (reader.Peek(SDL::kNumber)) {
-        uint16_t id = uint16_t(reader.ReadInteger());
+        uint16_t id = Scene::ReadStoredId(reader, 0xFFFF, "selected unit");
         Scene::RemapEntityId(id);
-        m_pendingIds.push_back(id);
+        if (id != 0xFFFF)
+            m_pendingIds.push_back(id);
     }
+    // Another keyword or word here is no selection of ours.
+    if (!reader.Peek(SDL::kBlockEnd))
+        reader.RaiseError(kSource, __LINE__, "unexpected token");
 }
 
 void eSelectionActor::ApplyPending()
 {
+    // A load names its players after the controller's block: the selection
+    // waits for the one it is applied to.
+    if (Scene::GetCurrentPlayer() == Scene::kNoPlayer)
+        return;
     if (Scene::GetCurrentPlayer() != m_player)
         Clear();
-    m_player = Scene::GetCurrentPlayer();
+    m_player = uint8_t(Scene::GetCurrentPlayer());
     for (uint16_t id : m_pendingIds)
-        if (eActor* actor = eActor::Cast(Scene::FindEntityById(id)))
+        if (eActor* actor = eActor::Cast(Scene::FindEntityById(id))) {
             if (!actor->HasActorFlag(eActor::FlagSelected))
                 actor->SetManualControlLock(true);
+            else if (eActor::IsPlayerSide(actor))
+                // Locked by the loaded game before a player was named: the
+                // selection did not follow the lock then.
+                Select(actor, true);
+        }
     if (m_pendingManual)
         if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
             control->SwitchManualOnFromSave();

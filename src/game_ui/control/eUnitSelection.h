@@ -54,6 +54,9 @@ public:
     void Write(eSDLWriter& writer, eEntity* manual) const;
     void Read(eSDLReader& reader);
     void ApplyPending();
+    // What a saved selection left to apply.
+    const std::vector<uint16_t>& GetPendingIds() const { return m_pendingIds; }
+    bool IsPendingManual() const { return m_pendingManual; }
 
     const std::vector<Interface::Action::eGeneric*>& GetActions() const { return m_actions; }
     int32_t GetState(size_t index) const { return m_states[index]; }

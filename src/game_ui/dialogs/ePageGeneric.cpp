@@ -36,6 +36,8 @@ namespace Nav = GUI::Navigation;
 
 namespace {
 
+constexpr int32_t kEventPlayBegins = 1056;
+
 ePageGeneric*& Live()
 {
     static ePageGeneric* page = nullptr;
@@ -94,12 +96,12 @@ ePageGeneric::~ePageGeneric()
 
 void ePageGeneric::OnCreate()
 {
-    m_view = std::make_unique<eSceneView>();
-    if (GUI::eDesktop* desktop = GUI::GetDesktop())
-        m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
+    // The scene view is the bottom child: every in-game window lies over it.
+    m_view = eSceneView::Create(this);
     Live() = this;
-    // A drag on the scene keeps the mouse on the page while it runs.
-    eSceneControl::SetCaptureDialog(this);
+    // A drag on the scene keeps the mouse on the scene view while it runs,
+    // so its release reaches the scene control too.
+    eSceneControl::SetCaptureDialog(m_view.Get());
     Scene::ClipperServices().lookAt = &LookAt;
     eDialogPage::OnCreate();
     // The letterbox lies over the scene, under every in-game dialog.
@@ -116,8 +118,10 @@ void ePageGeneric::OnCreate()
     ShowMainBar(true);
     for (int32_t id : {int32_t(EventLeaveMission), int32_t(EventGameResult), int32_t(EventGameOver),
                        int32_t(EventSceneDestroying), int32_t(EventShutdown), int32_t(EventMainBar),
-                       int32_t(EventShutter), int32_t(EventDesktopResized)})
+                       int32_t(EventShutter), int32_t(EventDesktopResized), kEventPlayBegins})
         Subscribe(id);
+    if (!GUI::GetKeyboardFocus())
+        GUI::SetKeyboardFocus(nullptr);
     const int32_t result = Scene::GameProgress().result;
     if (result != 0) {
         // A game loaded after its end: the bar only.
@@ -137,7 +141,7 @@ void ePageGeneric::Detach()
     eQuantControl::Instance().RemovePause(this);
     if (Scene::ClipperServices().lookAt == &LookAt)
         Scene::ClipperServices().lookAt = nullptr;
-    m_view.reset();
+    DropView();
     if (Live() == this) {
         Live() = nullptr;
         eSceneControl::SetCaptureDialog(nullptr);
@@ -153,12 +157,24 @@ void ePageGeneric::LeavePage()
 {
     // Busy while the scene goes (the detach unloads it).
     GUI::SetCursorId(1);
-    m_view.reset();
+    DropView();
     Deactivate();
     if (GUI::GetCurrentPage() == this)
         GUI::SetCurrentPage(nullptr);
     Destroy();
     GUI::ResetCursorId();
+}
+
+eSceneView* ePageGeneric::View() const
+{
+    return m_view.Get();
+}
+
+void ePageGeneric::DropView()
+{
+    if (eSceneView* view = m_view.Get())
+        view->Drop();
+    m_view = nullptr;
 }
 
 void ePageGeneric::OpenGameMenu(int mode)
@@ -191,6 +207,8 @@ void ePageGeneric::CreateInGameDialogs()
     }
     for (const char* name : {"objective_hint", "pause_hint"})
         Create(name, this);
+    if (eDialog* bar = Create("gc_minimap_bar", this))
+        bar->SetName("gc_minimap_bar");
 }
 
 void ePageGeneric::LayoutInGameDialogs()
@@ -202,6 +220,7 @@ void ePageGeneric::LayoutInGameDialogs()
     Place(this, "message_history", kCentre, kCentre);
     Place(this, "objective_hint", kCentre, 106);
     Place(this, "pause_hint", kCentre, 0);
+    Place(this, "gc_minimap_bar", kFarEdge, 0);
     for (const char* name : {"map", "map_control", "objectives", "message_history"})
         ToFront(this, name);
 }
@@ -341,6 +360,9 @@ void ePageGeneric::OnCommand(const GUI::eCommandEvent& event)
 void ePageGeneric::OnEvent(eEventMessage& message)
 {
     eDialogPage::OnEvent(message);
+    // Once play begins nothing holds the focus: the default, the scene view, takes it.
+    if (message.id == kEventPlayBegins && !GUI::GetKeyboardFocus() && Live() == this)
+        GUI::SetKeyboardFocus(nullptr);
     switch (message.id) {
     case EventShutdown: LeavePage(); return;
     case EventShutter: {
@@ -353,8 +375,6 @@ void ePageGeneric::OnEvent(eEventMessage& message)
     }
     case EventDesktopResized:
         if (m_view) {
-            if (GUI::eDesktop* desktop = GUI::GetDesktop())
-                m_view->SetRect(0, 0, desktop->Width(), desktop->Height());
             LayoutInGameDialogs();
         }
         return;

@@ -12,6 +12,7 @@
 // from it. Main thread.
 #pragma once
 
+#include "core/eSoftLink.h"
 #include "gui/eDialogPage.h"
 
 #include <cstdint>
@@ -78,7 +79,7 @@ public:
     void LeavePage();
     void OpenGameMenu(int mode);
 
-    eSceneView* View() const { return m_view.get(); }
+    eSceneView* View() const;
     const std::string& ResultText() const { return m_resultText; }
     bool IsOutroActive() const { return m_outroActive != 0; }
     // Game time at which the game-over shows, 0 when not armed.
@@ -92,7 +93,9 @@ private:
     std::string m_resultText;
     uint8_t m_outroActive = 0;
     int32_t m_gameOverAt = 0;
-    std::unique_ptr<eSceneView> m_view;
+    // The page's bottom child, owned by the dialog tree.
+    SoftLink<eSceneView> m_view;
+    void DropView();
 };
 
 // The page of the running battle, null when none.

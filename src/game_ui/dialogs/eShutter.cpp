@@ -36,6 +36,8 @@ void eShutter::OnCreate()
 {
     eDialog::OnCreate();
     SetEnabled(false);
+    // The bars lie over the scene view: clicks go through to it.
+    SetInputFlag(InputHitTest, false);
     SetName("shutter");
     if (GUI::eDesktop* desktop = GUI::GetDesktop())
         SetSize(desktop->Width(), desktop->Height());

@@ -6,6 +6,7 @@
 #include "core/eQuantControl.h"
 #include "core/eTimerQueue.h"
 #include "data/eText.h"
+#include "game_ui/hud/eMiniMap.h"
 #include "game_ui/dialogs/eHintDialogs.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
 #include "game_ui/dialogs/eSceneTimer.h"
@@ -171,6 +172,7 @@ void CloseBattlePage()
 void RegisterSinglePlayerPage()
 {
     GUI::RegisterDialog(GameControl::g_record);
+    GameControl::RegisterMiniMap();
     GameControl::RegisterShutter();
     GameControl::RegisterHintDialogs();
     GameControl::RegisterSceneTimer();
@@ -183,6 +185,7 @@ void ReleaseSinglePlayerPage()
     GameControl::ReleaseSceneTimer();
     GameControl::ReleaseHintDialogs();
     GameControl::ReleaseShutter();
+    GameControl::ReleaseMiniMap();
     GUI::UnregisterDialog(GameControl::g_record);
 }
 

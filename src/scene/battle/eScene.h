@@ -233,6 +233,16 @@ struct eHelperSections
 };
 eHelperSections& HelperSections();
 
+// The player controller's block of a saved game ("Control"): its content
+// read, and written into the open block (dropped when nothing is written).
+// Without a controller the block read is kept and written back as it was.
+struct eControlSection
+{
+    void (*read)(eSDLReader& reader) = nullptr;
+    void (*write)(eSDLWriter& writer) = nullptr;
+};
+eControlSection& ControlSection();
+
 // The text of a kept block or section, as read, into the open block; the
 // line ends after it when its last line holds a comment, so the caller's
 // closing brace stays outside the comment.

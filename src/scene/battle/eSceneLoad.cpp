@@ -88,6 +88,12 @@ eLinkServices& LinkServices()
     return services;
 }
 
+eControlSection& ControlSection()
+{
+    static eControlSection section;
+    return section;
+}
+
 eHelperSections& HelperSections()
 {
     static eHelperSections sections;
@@ -338,8 +344,13 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockMarks:
         Actor::LoadMarks(reader);
         break;
+    case BlockControl:
+        if (ControlSection().read)
+            ControlSection().read(reader);
+        else
+            KeepBlock(keyword, reader, nullptr);
+        break;
     default:
-        // Control: its owner comes later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

@@ -577,7 +577,15 @@ void eScene::WriteGameFile(eSDLWriter& writer)
         DDA::SaveAll(camera, writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
-    // No game control exists in this system, so there is no Control block.
+    if (ControlSection().write) {
+        writer.OpenBlock(BlockControl);
+        writer.Apply(eSDLWriter::EndLine);
+        writer.MarkOptional();
+        ControlSection().write(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    } else {
+        WriteKeptBlocks(writer, LoadGameFile, BlockControl);
+    }
     WriteSquadsBlock(writer, 2);
     const eGameProgress& progress = GameProgress();
     if (progress.result != 0 || progress.status != 0) {

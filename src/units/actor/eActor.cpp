@@ -396,7 +396,7 @@ void eActor::ReleaseManualParts(bool withBrain)
     if (!m_chassis->IsManual() && !m_weaponry->IsManual())
         return;
     if (withBrain && m_brain) {
-        m_brain->ReleaseManual();
+        m_brain->SetDirectControl(false);
         m_brain->Reset(Actor::eBrain::kResetForActions);
     }
     if (GameControl::eControl* control = Actor::GetGameControl())

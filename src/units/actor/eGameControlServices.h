@@ -76,17 +76,20 @@ public:
         (void)player;
         return false;
     }
-    virtual bool IsBeingExamined(const eEntity* entity) const
+    // The entity is one side of any player's pair.
+    virtual bool IsInExamination(const eEntity* entity) const
     {
         (void)entity;
         return false;
     }
-    // The pair for the unit's player; with notCarried the examiner is the
-    // holder of the unit's inventory when it has one.
-    virtual void OpenExamination(eActor& unit, eGameEntity& target, bool notCarried)
+    // Opens the pair for the examiner's player, closing the one before; with
+    // useHolder the examiner side is the item in the examiner's right hand
+    // when there is one.
+    virtual void BeginExamination(eActor* examiner, eGameEntity* examined, bool useHolder)
     {
-        (void)unit, (void)target, (void)notCarried;
+        (void)examiner, (void)examined, (void)useHolder;
     }
+    virtual void EndExamination(int player) { (void)player; }
     // The default interface action comes back when the current one is the
     // named built-in action ("collect", "repair").
     virtual void ResetAction(const char* builtIn) { (void)builtIn; }

@@ -468,7 +468,9 @@ TEST_F(ActorActions, ResetManualControlLetsGoOfManualPartsOnly)
     Actor::ControlServices().control = &control;
     eRefPtr<eActor> actor = MakeUnit();
     moving->owner = actor.Get();
-    brain->SetManualCount(2);
+    brain->SetDirectControl(true);
+    brain->SetDirectControl(true);
+    brain->SetManualCount(1);
     Calls().clear();
     Run("{reset_manual_control}", *actor);
     EXPECT_TRUE(Calls().empty()) << "nothing under manual control";
@@ -476,9 +478,11 @@ TEST_F(ActorActions, ResetManualControlLetsGoOfManualPartsOnly)
     moving->manualBits |= Actor::eChassis::ManualControl;
     counting->flags |= Actor::Weapon::eWeaponry::FlagManual;
     Run("{reset_manual_control}", *actor);
+    EXPECT_EQ(brain->DirectControlCount(), 1);
+    // The direct-control count is bits 30-31 of the brain's flags; the
+    // player hold in the low 6 bits is not touched by leaving direct control.
+    EXPECT_EQ(brain->flags >> 30, 1u);
     EXPECT_EQ(brain->ManualCount(), 1);
-    // The count is the low 6 bits of the brain's flags; the others stay.
-    EXPECT_EQ(brain->flags & 0x3Fu, 1u);
     EXPECT_TRUE(brain->flags & Actor::eBrain::FlagRunOrders);
     EXPECT_FALSE(moving->IsManual());
     EXPECT_FALSE(counting->IsManual());
@@ -490,8 +494,9 @@ TEST_F(ActorActions, ResetManualControlLetsGoOfManualPartsOnly)
     // The last manual control lets the brain update itself.
     counting->flags |= Actor::Weapon::eWeaponry::FlagManual;
     Calls().clear();
+    brain->SetManualCount(0);
     Run("{reset_manual_control}", *actor);
-    EXPECT_EQ(brain->ManualCount(), 0);
+    EXPECT_EQ(brain->DirectControlCount(), 0);
     ASSERT_FALSE(Calls().empty());
     EXPECT_EQ(Calls().front().substr(0, 4), "bup@");
 }

@@ -241,12 +241,12 @@ public:
     void DropManualControl(eActor&) override {}
     bool IsHighlightOn() const override { return false; }
     bool HasExamination(int player) const override { return open && player == 0; }
-    bool IsBeingExamined(const eEntity* entity) const override { return entity == examined; }
-    void OpenExamination(eActor& unit, eGameEntity& target, bool notCarried) override
+    bool IsInExamination(const eEntity* entity) const override { return entity && entity == examined; }
+    void BeginExamination(eActor* unit, eGameEntity* target, bool useHolder) override
     {
-        examiner = &unit;
-        examined = &target;
-        opened = notCarried ? 1 : 2;
+        examiner = unit;
+        examined = target;
+        opened = useHolder ? 1 : 2;
     }
 
     SceneEditor::eSelectionAbstract selection;

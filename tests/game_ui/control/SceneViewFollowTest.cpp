@@ -19,7 +19,7 @@ TEST(SceneViewFollow, AMovedEntityIsLetGoAndFollowedAgain)
     const Bone::eAnimationServices& services = Bone::AnimationServices();
     {
         eSceneView view;
-        view.Follow(followed);
+        view.SetFollow(followed, eSceneView::FollowKeep);
         EXPECT_TRUE(services.isCameraFollowing(skeleton));
         EXPECT_FALSE(services.isCameraFollowing(elsewhere));
         services.setCameraFollowing(skeleton, false);

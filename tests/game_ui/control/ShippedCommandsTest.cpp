@@ -275,11 +275,9 @@ TEST_F(ShippedCommands, ALocationWithEveryFieldReadsBackAsWritten)
 
 // A lock a select record sets is read by the quant (the checksum, seating,
 // towing), so a game saved after it loads back locked, with the checksums
-// of the game that was not saved. Disabled until the player controller's
-// saved block carries the selection and relocks it on load: the actor's
-// own saved block has no word for the lock (the selection's block holds the
-// selected units' ids), nothing saves it yet, and this fails.
-TEST_F(ShippedCommands, DISABLED_ALockSetByASelectRecordOutlivesASaveAndALoad)
+// of the game that was not saved. The actor's own block has no word for the
+// lock: the controller's "Selection" block carries it and relocks it on load.
+TEST_F(ShippedCommands, ALockSetByASelectRecordOutlivesASaveAndALoad)
 {
     constexpr const char* kSaves = "@/profiles/tester/save/";
     const auto play = [&](bool save) {

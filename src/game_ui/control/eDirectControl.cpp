@@ -1,0 +1,420 @@
+#include "game_ui/control/eDirectControl.h"
+
+#include "core/eEventMessage.h"
+#include "device/eDeviceInput.h"
+#include "device/eKeyNames.h"
+#include "game_ui/control/eCommandUnits.h"
+#include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eManualCommand.h"
+#include "game_ui/control/eSceneView.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "profile/eKeys.h"
+#include "render/eCamera.h"
+#include "scene/eScenePlayers.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eChassis.h"
+#include "units/eBrain.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <cmath>
+
+namespace GameControl {
+
+namespace {
+
+constexpr int32_t kKeyMask = 0xFFFFFF;
+constexpr uint32_t kManualReset = 0x587;
+constexpr int32_t kSpace = 57;
+
+int32_t Binding(const char* name)
+{
+    const User::eKeyValue* value = User::LiveKeyBindings().values.Find(name);
+    return value && !value->value.empty() ? User::GetKeyBindingCode(name) : 0;
+}
+
+bool Is(int32_t key, int32_t code)
+{
+    return code != 0 && Input::MatchKeyCode(key, code);
+}
+
+void WriteManual(uint8_t code, eActor* unit, bool on)
+{
+    Interface::eManual command(code, unit);
+    command.SetFlag(Interface::eManual::FlagOn, on);
+    Interface::WriteCommand(command);
+}
+
+} // namespace
+
+// ---- the objects
+
+eActor* eManualControl::GetUnit() const
+{
+    return m_unit.Get();
+}
+
+uint32_t eManualControl::OfferedControls(const eActor& unit)
+{
+    uint32_t bits = 0;
+    const Actor::eChassis& chassis = unit.GetChassis();
+    if (chassis.IsPresent())
+        chassis.GetManualCapabilities(bits);
+    if (unit.GetWeaponry().IsPresent())
+        bits |= 0x10;
+    return bits;
+}
+
+void eManualControl::Attach(eActor* unit, bool modify)
+{
+    Reset();
+    if (!unit) {
+        if (eActor* previous = m_unit.Get())
+            previous->SetActorFlag(eActor::FlagManualControl, false);
+        m_unit = nullptr;
+        return;
+    }
+    m_unit = unit;
+    m_lastHold = 2;
+    unit->SetActorFlag(eActor::FlagManualControl, modify);
+    ResyncKeys();
+}
+
+void eManualControl::LoadBindings()
+{
+    m_fire = Binding("control_manual/fire");
+    m_nextWeapon = Binding("control_manual/next_weapon");
+    m_moves[0] = Binding("control_manual/forward");
+    m_moves[1] = Binding("control_manual/backward");
+    m_moves[2] = Binding("control_manual/left");
+    m_moves[3] = Binding("control_manual/right");
+    m_toggle = Binding("control_manual/toggle");
+}
+
+bool eManualControl::OnKeyDown(int32_t key)
+{
+    if (!m_unit.Get())
+        return false;
+    if (Is(key, m_toggle)) {
+        if (eGameControl* control = eGameControl::Instance())
+            control->ManualSet(false, false);
+        return true;
+    }
+    return HandleKey(key, true);
+}
+
+bool eManualControl::OnKeyUp(int32_t key)
+{
+    if (!m_unit.Get())
+        return false;
+    if (HandleKey(key, false))
+        return true;
+    if (m_nextWeapon != 0 && (key & kKeyMask) == (m_nextWeapon & kKeyMask)) {
+        WriteManual(Interface::eManual::kNextWeapon, m_unit.Get(), true);
+        if (eGameControl* control = eGameControl::Instance())
+            Interface::eManualUpdateTarget(m_unit.Get(), control->GetAimPoint(), true).Send();
+        return true;
+    }
+    return false;
+}
+
+bool eManualControl::HandleKey(int32_t key, bool pressed)
+{
+    eActor* unit = m_unit.Get();
+    if (!unit)
+        return false;
+    const uint32_t offered = OfferedControls(*unit);
+    // On release the modifiers of the press may be gone.
+    const auto matches = [&](int32_t code) { return pressed ? Is(key, code) : code != 0 && (key & kKeyMask) == (code & kKeyMask); };
+    uint8_t code = 0;
+    for (int i = 0; i < 4 && !code; ++i)
+        if ((offered & (1u << i)) && matches(m_moves[i]))
+            code = uint8_t(Interface::eManual::kForward + i);
+    if (!code && (offered & 0x10) && matches(m_fire))
+        code = Interface::eManual::kTrigger;
+    if (!code)
+        return false;
+    Interface::eManual command(code, unit);
+    if (pressed && code != Interface::eManual::kTrigger && (offered & 0x20) && Render::CurrentCamera) {
+        const Vector3& forward = Render::CurrentCamera->GetForward();
+        command.SetAngle(std::atan2(forward.y, forward.x));
+    }
+    command.SetFlag(Interface::eManual::FlagOn, pressed);
+    Interface::WriteCommand(command);
+    return true;
+}
+
+void eManualControl::ResyncKeys()
+{
+    const Device::Input::eKeyboard& keyboard = Device::Input::Keyboard();
+    for (int32_t code : m_moves)
+        if (code != 0 && keyboard.IsKeyDown(code & 0xFF) && (code & kKeyMask) < 256) {
+            HandleKey(code, true);
+            return;
+        }
+}
+
+bool eAirborneManualControl::HandleKey(int32_t key, bool pressed)
+{
+    eActor* unit = m_unit.Get();
+    if (unit && pressed && (key & kKeyMask) == kSpace) {
+        WriteManual(Interface::eManual::kChassisSwitch, unit, false);
+        Interface::eManual altitude(Interface::eManual::kTargetAltitude, unit);
+        altitude.SetValue(0.0f);
+        Interface::WriteCommand(altitude);
+        return true;
+    }
+    return eVehicleManualControl::HandleKey(key, pressed);
+}
+
+eDirectControls::eDirectControls()
+{
+    m_controls[""] = std::make_unique<eManualControl>();
+    m_controls["human"] = std::make_unique<eHumanManualControl>();
+    m_controls["vehicle"] = std::make_unique<eVehicleManualControl>();
+    m_controls["airborne"] = std::make_unique<eAirborneManualControl>();
+}
+
+eManualControl& eDirectControls::For(const eActor& unit)
+{
+    for (const char* kind : {"human", "airborne", "vehicle"})
+        if (Interface::HasTag(unit, kind))
+            return *m_controls[kind];
+    return *m_controls[""];
+}
+
+void eDirectControls::LoadBindings()
+{
+    for (auto& [kind, control] : m_controls)
+        control->LoadBindings();
+}
+
+eDirectControls& DirectControls()
+{
+    static eDirectControls controls;
+    return controls;
+}
+
+// ---- the controller's switches
+
+void eGameControl::ManualSet(bool on, bool modify)
+{
+    if (m_manualLocked)
+        return;
+    eActor* unit = on ? eActor::Cast(GetActiveEntity()) : GetManualUnit();
+    if (!unit)
+        return;
+    Interface::eManual command(Interface::eManual::kDirectControl, unit);
+    command.SetFlag(Interface::eManual::FlagOn, on);
+    command.SetFlag(Interface::eManual::FlagModify, modify);
+    Interface::WriteCommand(command);
+    if (on) {
+        UpdateAimPoint("from eGameControl::ManualSet");
+        Interface::eManualUpdateTarget(unit, GetAimPoint(), true).Send();
+    }
+}
+
+void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
+{
+    if (on == (GetManualUnit() != nullptr) && (!on || GetManualUnit() == unit))
+        return;
+    eDirectControls& controls = DirectControls();
+    if (on) {
+        // A unit already under direct control gives it up first.
+        if (GetManualUnit())
+            SetDirectControl(GetManualUnit(), false, false);
+        eManualControl& control = controls.For(*unit);
+        control.Attach(unit, modify);
+        controls.SetCurrent(&control);
+        m_manualUnit = unit;
+        m_selection->Clear();
+        m_forced = nullptr;
+        UpdateAimPoint("ManualControl");
+    } else {
+        eActor* previous = GetManualUnit();
+        if (eManualControl* control = controls.Current())
+            control->Attach(nullptr, modify);
+        controls.SetCurrent(nullptr);
+        m_manualUnit = nullptr;
+        if (previous)
+            SelectAlone(previous);
+    }
+    if (eSceneView* view = eSceneView::Current())
+        view->SetFollow(on ? unit : nullptr, eSceneView::FollowKeep);
+    eEventMessage event(kEventDirectControl);
+    event.a = on ? 1 : 0;
+    event.Send();
+}
+
+void eGameControl::SwitchManualOnFromSave()
+{
+    const bool locked = m_manualLocked;
+    m_manualLocked = false;
+    ManualSet(true, false);
+    m_manualLocked = locked;
+}
+
+void eGameControl::DropManualControl(eActor& actor)
+{
+    // The count direct control raised goes down again, not a player hold:
+    // an examination under way keeps holding the unit.
+    if (Actor::eBrain* brain = actor.GetBrain()) {
+        brain->SetDirectControl(false);
+        brain->PostRequest(Actor::eBrain::kRequestLeftDirectControl);
+    }
+    if (GetManualUnit() != &actor)
+        return;
+    if (eSceneView* view = eSceneView::Current())
+        view->SetFollow(nullptr, eSceneView::FollowKeep);
+    if (eManualControl* control = DirectControls().Current())
+        control->Attach(nullptr, false);
+    DirectControls().SetCurrent(nullptr);
+    m_manualUnit = nullptr;
+    eEventMessage(1026).Send();
+}
+
+// ---- the manual codes at execution
+
+namespace {
+
+Interface::eManual& AsManual(Interface::eCommand& command)
+{
+    return static_cast<Interface::eManual&>(command);
+}
+
+bool UnderDirectControl(const eActor& unit)
+{
+    return unit.GetWeaponry().IsManual() || unit.GetChassis().IsManual();
+}
+
+// Flags go only on parts the unit owns: the inert chassis and weaponry are
+// shared by every unit without one.
+void SetChassisManual(eActor& unit, bool on)
+{
+    Actor::eChassis& chassis = unit.GetChassis();
+    if (!chassis.IsPresent() || chassis.IsManual() == on)
+        return;
+    if (on) {
+        chassis.manualBits |= uint32_t(Actor::eChassis::ManualControl);
+    } else {
+        chassis.manualBits &= ~uint32_t(Actor::eChassis::ManualControl);
+        chassis.ResetManualCommands();
+    }
+}
+
+void SetWeaponryManual(eActor& unit, bool on)
+{
+    Actor::Weapon::eWeaponry& weaponry = unit.GetWeaponry();
+    if (!weaponry.IsPresent() || weaponry.IsManual() == on)
+        return;
+    if (on)
+        weaponry.flags |= uint32_t(Actor::Weapon::eWeaponry::FlagManual);
+    else
+        weaponry.flags &= ~uint32_t(Actor::Weapon::eWeaponry::FlagManual);
+    weaponry.Refresh();
+}
+
+void OnDirectControl(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    const bool on = manual.HasFlag(Interface::eManual::FlagOn) && unit->IsOperatable();
+    if (manual.HasFlag(Interface::eManual::FlagOn) && unit->IsOperatable()) {
+        if (!UnderDirectControl(*unit)) {
+            if (Actor::eBrain* brain = unit->GetBrain()) {
+                brain->Reset(kManualReset);
+                brain->SetDirectControl(true);
+            }
+            SetWeaponryManual(*unit, true);
+            SetChassisManual(*unit, true);
+        }
+    } else if (UnderDirectControl(*unit)) {
+        if (Actor::eBrain* brain = unit->GetBrain()) {
+            brain->SetDirectControl(false);
+            brain->Reset(kManualReset);
+        }
+        SetChassisManual(*unit, false);
+        SetWeaponryManual(*unit, false);
+    }
+    eGameControl* control = eGameControl::Instance();
+    const bool local = unit->GetPlayer() == Scene::GetCurrentPlayer();
+    if (control && local &&
+        (control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
+        control->SetDirectControl(unit, on, manual.HasFlag(Interface::eManual::FlagModify));
+        return;
+    }
+    SetChassisManual(*unit, on);
+    SetWeaponryManual(*unit, on);
+}
+
+void OnFireMode(Interface::eCommand& command)
+{
+    eActor* unit = AsManual(command).unit.Get();
+    if (!unit || !unit->GetWeaponry().IsPresent())
+        return;
+    SetWeaponryManual(*unit, !unit->GetWeaponry().IsManual());
+    if (eGameControl* control = eGameControl::Instance(); control && control->GetActiveEntity() == unit)
+        control->UpdateAimPoint("MC_FIREMODE");
+}
+
+void OnTrigger(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    if (eActor* unit = manual.unit.Get(); unit && unit->GetWeaponry().IsPresent())
+        unit->GetWeaponry().SetTrigger(manual.HasFlag(Interface::eManual::FlagOn));
+}
+
+void OnMove(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit || !unit->GetChassis().IsPresent())
+        return;
+    unit->GetChassis().ManualCommand(manual.code - Interface::eManual::kForward,
+                                     manual.HasFlag(Interface::eManual::FlagOn));
+}
+
+void OnReleaseAll(Interface::eCommand& command)
+{
+    eActor* unit = AsManual(command).unit.Get();
+    if (!unit)
+        return;
+    if (unit->GetChassis().IsPresent())
+        unit->GetChassis().ResetManualCommands();
+    if (unit->GetWeaponry().IsPresent())
+        unit->GetWeaponry().SetTrigger(false);
+    if (eManualControl* control = DirectControls().Current(); control && control->GetUnit() == unit)
+        control->Reset();
+}
+
+// Codes whose parts (a shooter's hold, weapon stepping, the airborne
+// chassis, manual targets, use extenders) no unit offers yet.
+void OnNothingOffered(Interface::eCommand&) {}
+
+const Interface::eCommandHandler kHandlers[] = {
+    {&OnDirectControl, Interface::eManual::kDirectControl},
+    {&OnFireMode, Interface::eManual::kFireMode},
+    {&OnTrigger, Interface::eManual::kTrigger},
+    {&OnNothingOffered, Interface::eManual::kHoldFire},
+    {&OnNothingOffered, Interface::eManual::kNextWeapon},
+    {&OnMove, Interface::eManual::kForward},
+    {&OnMove, Interface::eManual::kBackward},
+    {&OnMove, Interface::eManual::kLeft},
+    {&OnMove, Interface::eManual::kRight},
+    {&OnNothingOffered, Interface::eManual::kTargetAltitude},
+    {&OnNothingOffered, Interface::eManual::kChassisSwitch},
+    {&OnNothingOffered, Interface::eManual::kUpdateTarget},
+    {&OnNothingOffered, Interface::eManual::kSoldierFire},
+    {&OnReleaseAll, Interface::eManual::kReleaseAll},
+    {nullptr, 0},
+};
+
+} // namespace
+
+void InstallManualHandlers()
+{
+    Interface::SetManualHandlers(kHandlers);
+}
+
+} // namespace GameControl

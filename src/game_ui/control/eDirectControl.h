@@ -1,0 +1,89 @@
+// Direct control of one unit: the object attached to the unit turns its
+// own key bindings into manual commands (kind 2) that act at the next
+// quant. One object per kind of unit ("" plain, "human", "vehicle",
+// "airborne"), chosen by the unit's tags and kept for the controller's
+// life. Main thread.
+#pragma once
+
+#include "core/eSoftLink.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class eActor;
+class eEntity;
+
+namespace GameControl {
+
+class eManualControl
+{
+public:
+    virtual ~eManualControl() = default;
+    // Null detaches; modify is the unit's flag 0x2000 while attached.
+    virtual void Attach(eActor* unit, bool modify);
+    virtual void Update() {}
+    virtual void Reset() {}
+    virtual bool OnKeyDown(int32_t key);
+    virtual bool OnKeyUp(int32_t key);
+    // Movement and fire keys to manual commands; false when not ours.
+    virtual bool HandleKey(int32_t key, bool pressed);
+    void LoadBindings();
+    // Presses the first movement key already held.
+    void ResyncKeys();
+    eActor* GetUnit() const;
+    // The controls the unit offers: 0x01 forward, 0x02 backward, 0x04 left,
+    // 0x08 right, 0x10 fire, 0x20 direction wanted.
+    static uint32_t OfferedControls(const eActor& unit);
+
+protected:
+    SoftLink<eActor> m_unit;
+    int m_lastHold = 2;
+    int32_t m_fire = 0, m_nextWeapon = 0, m_toggle = 0;
+    int32_t m_moves[4] = {0, 0, 0, 0};
+};
+
+class eVehicleManualControl : public eManualControl
+{
+};
+
+class eAirborneManualControl : public eVehicleManualControl
+{
+public:
+    bool HandleKey(int32_t key, bool pressed) override;
+    void Reset() override { m_climb = m_descend = false; }
+
+private:
+    bool m_climb = false, m_descend = false;
+};
+
+class eHumanManualControl : public eManualControl
+{
+};
+
+class eDirectControls
+{
+public:
+    eDirectControls();
+    // The object for the unit's kind: "human", else "airborne", else
+    // "vehicle", else the plain one.
+    eManualControl& For(const eActor& unit);
+    eManualControl* Current() const { return m_current; }
+    void SetCurrent(eManualControl* control) { m_current = control; }
+    void LoadBindings();
+    bool OnKeyDown(int32_t key) { return m_current && m_current->OnKeyDown(key); }
+    bool OnKeyUp(int32_t key) { return m_current && m_current->OnKeyUp(key); }
+
+private:
+    std::map<std::string, std::unique_ptr<eManualControl>> m_controls;
+    eManualControl* m_current = nullptr;
+};
+eDirectControls& DirectControls();
+
+// Installs the manual codes' handlers into the command stream.
+void InstallManualHandlers();
+
+constexpr int32_t kEventDirectControl = 1031;
+
+} // namespace GameControl

@@ -1,0 +1,172 @@
+// The controller's block of a saved game: the silhouettes switch, the
+// followed bone, the manual lock, the selection (or the unit under direct
+// control) and the nine groups.
+#include "game_ui/control/eGameControl.h"
+
+#include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "scene/battle/eScene.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+
+#include <iterator>
+
+namespace GameControl {
+
+namespace {
+
+constexpr const char* kSource = "eGC_ActiveEntity";
+
+enum eControlKeyword : int32_t {
+    KwGroup = 606,
+    KwActors,
+    KwSilhouettes,
+    KwSelection,
+    KwFollowBone,
+    KwManualLocked,
+};
+
+const char* const kWords[] = {"Group", "Actors", "Silhouettes", "Selection", "FollowBone", "ManualLocked"};
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_nodes[std::size(kWords)];
+
+void ReadHook(eSDLReader& reader)
+{
+    if (eGameControl* control = eGameControl::Instance())
+        control->Read(reader);
+    else
+        reader.SkipBlock(true);
+}
+
+void WriteHook(eSDLWriter& writer)
+{
+    if (eGameControl* control = eGameControl::Instance())
+        control->Write(writer);
+}
+
+} // namespace
+
+const eSDLKeyword* ControlKeywords()
+{
+    if (!g_keywords)
+        for (size_t i = 0; i < std::size(kWords); ++i)
+            eSDLKeyword::Register(g_nodes[i], g_keywords, kWords[i], KwGroup + int32_t(i));
+    return g_keywords;
+}
+
+void ConnectControlSection()
+{
+    ControlKeywords();
+    Scene::ControlSection().read = &ReadHook;
+    Scene::ControlSection().write = &WriteHook;
+}
+
+void DisconnectControlSection()
+{
+    Scene::ControlSection() = Scene::eControlSection();
+    eSDLKeyword::Release(g_keywords);
+}
+
+eActor* eGameControl::GetManualUnit() const
+{
+    return m_manualUnit.Get();
+}
+
+void eGameControl::SetFollowedBone(eEntity* owner, const std::string& bone)
+{
+    m_followBone.owner = owner;
+    m_followBone.bone = bone;
+}
+
+void eGameControl::Write(eSDLWriter& writer) const
+{
+    writer.PushKeywords(ControlKeywords());
+    if (m_silhouettes) {
+        writer.OpenBlock(KwSilhouettes);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (const eEntity* owner = m_followBone.owner.Get(); owner && !m_followBone.bone.empty()) {
+        writer.OpenBlock(KwFollowBone);
+        writer.WriteInteger(int32_t(uint16_t(owner->GetSlotId())));
+        writer.WriteString(m_followBone.bone);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (m_manualLocked) {
+        writer.OpenBlock(KwManualLocked);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    eEntity* manual = GetManualUnit();
+    if (m_selection->GetCount() > 0 || manual) {
+        writer.OpenBlock(KwSelection);
+        m_selection->Write(writer, manual);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    for (int i = 0; i < kGroups; ++i) {
+        const std::vector<uint16_t>& group = m_groups[size_t(i)];
+        if (group.empty())
+            continue;
+        writer.OpenBlock(KwGroup);
+        writer.WriteInteger(i);
+        for (uint16_t id : group)
+            writer.WriteInteger(id);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    writer.PopKeywords();
+}
+
+void eGameControl::Read(eSDLReader& reader)
+{
+    SetItemHighlight(false);
+    SetCorpseHighlight(false);
+    SetSilhouettes(false);
+    const eSDLKeywordScope scope(reader, ControlKeywords());
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        if (!reader.Peek(SDL::kKeyword))
+            reader.RaiseError(kSource, __LINE__, "unexpected token");
+        switch (reader.ReadKeyword()) {
+        case KwGroup: {
+            // Only the nine groups are read: any other index, also a
+            // negative one, would name memory past them.
+            const int32_t index = reader.ReadInteger();
+            if (index < 0 || index >= kGroups) {
+                reader.SkipBlock(true);
+                break;
+            }
+            std::vector<uint16_t>& group = m_groups[size_t(index)];
+            group.clear();
+            while (reader.Peek(SDL::kNumber)) {
+                uint16_t id = Scene::ReadStoredId(reader, 0xFFFF, "group member");
+                Scene::RemapEntityId(id);
+                if (id != 0xFFFF)
+                    group.push_back(id);
+            }
+            break;
+        }
+        case KwSilhouettes:
+            SetSilhouettes(true);
+            break;
+        case KwSelection:
+            m_selection->Read(reader);
+            break;
+        case KwFollowBone: {
+            uint16_t id = Scene::ReadStoredId(reader, 0xFFFF, "followed bone's owner");
+            Scene::RemapEntityId(id);
+            m_followBone.owner = id != 0xFFFF ? Scene::FindEntityById(id) : nullptr;
+            m_followBone.bone = reader.ReadString();
+            break;
+        }
+        case KwManualLocked:
+            m_manualLocked = true;
+            break;
+        default:
+            reader.RaiseError(kSource, __LINE__, "unexpected token");
+        }
+        reader.ReadBlockEnd();
+    }
+}
+
+} // namespace GameControl

@@ -1,0 +1,33 @@
+// The one source of unit names, unit type texts, structure-scheme folders
+// and item texts for the interface.
+//
+// Texts come from the configuration tree ("units/<key>/desc", its value
+// looked up in the language texts), then the language texts
+// ("desc/human/<type>", "desc/entity/<definition>"); a soldier who is no
+// hero is named by his personal name. Nothing found gives an empty text,
+// never an error. The scheme folder "/interface/scene/structure/" is built
+// on first use. Main thread.
+#pragma once
+
+#include "core/eTag.h"
+
+#include <string>
+
+class eEntity;
+class eStuff;
+
+namespace GameControl {
+
+// The description of a definition name or, when given, a type tag; found
+// (when given) tells whether a configured or localised text was found.
+std::string GetEntityText(const std::string& definition, const eTag& type, bool* found = nullptr);
+std::string GetEntityTypeName(const eEntity& entity, bool* found = nullptr);
+// The name shown for a unit: a soldier's personal name, else his or the
+// entity's type text.
+std::string GetEntityDisplayName(const eEntity& entity, bool* found = nullptr);
+// The folder of the unit's structure scheme, or empty without one.
+std::string GetEntitySchemePath(const eEntity& entity);
+// The stuff's description, with "(n)" of a loaded filling.
+std::string GetItemText(eStuff* stuff, int amount, eStuff* filling, int fillingAmount);
+
+} // namespace GameControl

@@ -1,0 +1,247 @@
+// The scene view's camera steering without a battle: wheel steps, the 95
+// lift directions and the lift's bounds over flat ground, the clamp into
+// the player's camera box (a box of no area limits nothing) and how it
+// holds the follow offset, glides and what cancels them. The step needs
+// a scene to exist; only its pointer is read.
+#include "core/eClockTicks.h"
+#include "device/eKeyNames.h"
+#include "entity/eEntity.h"
+#include "game_ui/control/eMovingAverage.h"
+#include "game_ui/control/eSceneView.h"
+#include "geometry/eMatrix.h"
+#include "render/eCamera.h"
+#include "scene/battle/eScene.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eScenePlayers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+int64_t g_now = 1000;
+int64_t FakeClock() { return g_now; }
+
+class CameraSteering : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetClockSource(&FakeClock);
+        Scene::RegisterClipperVariables();
+        Scene::Clippers().Reset();
+        Scene::ResetPlayers();
+        Scene::SetScene(reinterpret_cast<Scene::eScene*>(placeholder));
+        camera = Render::CurrentCamera;
+        camera->SetViewportSize(640, 480);
+        camera->SetFov(0.9f);
+        camera->LookAt(Vector3(0, -400, 400), Vector3(0, 0, 0), 0, true);
+    }
+    void TearDown() override
+    {
+        Scene::SetScene(nullptr);
+        Scene::Clippers().Reset();
+        cam_liftAuto.value = 1;
+        SetClockSource(nullptr);
+    }
+    // Every player's camera box, by a named clipper.
+    static void LimitCamera(const Box2& box)
+    {
+        auto* clipper = new Scene::eClipper;
+        clipper->name = eTag("box");
+        clipper->world = clipper->pather = clipper->camera = eBoundingBox2(box);
+        Scene::Clippers().Append(clipper);
+        Scene::Clippers().BuildCommon();
+        Scene::Clippers().SetForAllPlayers(eTag("box"));
+    }
+    void Frame(eSceneView& view, int ms)
+    {
+        g_now += ms * TicksPerMs();
+        view.UpdateCamera(false);
+    }
+
+    alignas(16) static inline unsigned char placeholder[64] = {};
+    eCamera* camera = nullptr;
+};
+
+} // namespace
+
+TEST_F(CameraSteering, ScreenRightPansTowardTheScreensRight)
+{
+    eSceneView view;
+    const Vector2 pan = eSceneView::PanVector(Vector2(1, 0), 1.0f);
+    const Vector3 t = camera->GetTarget();
+    const Vector3 a = Matrix44::TransformCoord(t, camera->GetViewProjection());
+    const Vector3 b = Matrix44::TransformCoord(t + Vector3(pan.x, pan.y, 0), camera->GetViewProjection());
+    EXPECT_GT(b.x, a.x) << pan.x << " " << pan.y;
+}
+
+TEST(CameraWheel, StepsByModifierAndDirection)
+{
+    struct
+    {
+        int steps;
+        int32_t modifiers;
+        bool inverted;
+        float distance;
+    } const rows[] = {
+        {1, 0, false, 50.0f},  {-1, 0, false, -50.0f},           {1, Input::kCtrl, false, 150.0f},
+        {1, Input::kShift, false, 10.0f}, {1, Input::kCtrl | Input::kShift, false, 150.0f},
+        {1, 0, true, -50.0f},  {-2, Input::kShift, true, 20.0f},
+    };
+    for (const auto& row : rows)
+        EXPECT_FLOAT_EQ(eSceneView::WheelDistance(row.steps, row.modifiers, row.inverted), row.distance)
+            << row.steps << " " << row.modifiers << " " << row.inverted;
+}
+
+TEST(CameraLift, NinetyFiveDirectionsInSixRingsOnTheLowerHemisphere)
+{
+    const std::vector<Vector3> samples = eSceneView::BuildLiftSamples();
+    ASSERT_EQ(samples.size(), size_t(eSceneView::kLiftSamples));
+    EXPECT_EQ(samples[0], Vector3(0, 0, -1)) << "straight below first";
+    const int rings[] = {1, 7, 13, 19, 25, 30};
+    size_t at = 0;
+    for (int k = 0; k < 6; ++k) {
+        for (int i = 0; i < rings[k]; ++i, ++at) {
+            const Vector3& s = samples[at];
+            EXPECT_NEAR(std::sqrt(s.x * s.x + s.y * s.y), 0.2f * float(k), 1e-5f) << k << ":" << i;
+            EXPECT_NEAR(s.Length(), 1.0f, 1e-5f);
+            EXPECT_LE(s.z, 0.0f);
+        }
+    }
+    EXPECT_NEAR(samples.back().z, 0.0f, 1e-6f) << "the outer ring is horizontal";
+}
+
+TEST(CameraLift, OverFlatGroundTheEyeMustStayOneRadiusUp)
+{
+    const std::vector<Vector3> samples = eSceneView::BuildLiftSamples();
+    // No territory: the ground is 0 everywhere.
+    EXPECT_FLOAT_EQ(eSceneView::LiftHeight(Vector3(5, 5, 100), 30.0f, samples), 30.0f);
+    EXPECT_FLOAT_EQ(eSceneView::LiftHeight(Vector3(5, 5, -50), 30.0f, samples), 30.0f);
+}
+
+// The eye keeps its height over the target, held between the lift height
+// plus 20 x steady-up and plus 20 x steady-down; it never sinks below it.
+TEST_F(CameraSteering, TheLiftRaisesALowEyeAndLeavesAHighOneAlone)
+{
+    eSceneView view;
+    struct
+    {
+        float eye, target, expected;
+    } const rows[] = {
+        {10.0f, 0.0f, 20.0f},   // below the lift height (30): the eye rises to it
+        {500.0f, 0.0f, 0.0f},   // high above: inside the band, no change
+        {25.0f, 20.0f, 25.0f},  // 5 over the target: the eye goes to 30
+    };
+    for (const auto& row : rows) {
+        camera->LookAt(Vector3(0, -1, row.eye), Vector3(0, 0, row.target), 0, true);
+        view.LookAt(Vector3(40, 0, row.target));
+        EXPECT_NEAR(camera->GetTarget().z, row.expected, 0.01f) << row.eye << " " << row.target;
+        EXPECT_NEAR(camera->GetTarget().x, 40.0f, 1e-3f);
+    }
+    cam_liftAuto.value = 0;
+    view.LookAt(Vector3(10, 10, 77));
+    EXPECT_EQ(camera->GetTarget().z, 0.0f) << "without the lift the target lies at 0";
+}
+
+TEST_F(CameraSteering, ABoxOfNoAreaLimitsNothingAndARealOneClampsTheTarget)
+{
+    cam_liftAuto.value = 0;
+    Vector2 low, high;
+    eSceneView::GetClampBox(low, high);
+    EXPECT_EQ(low.x, -100000.0f) << "the [auto] clipper of a fresh scene has no area";
+    EXPECT_EQ(high.y, 100000.0f);
+
+    LimitCamera(Box2(Vector2(-100, -100), Vector2(100, 100)));
+    eSceneView::GetClampBox(low, high);
+    EXPECT_EQ(low, Vector2(-100, -100));
+    eSceneView view;
+    view.LookAt(Vector3(0, 0, 0));
+    view.SetEdgeScroll(200, 0);
+    for (int i = 0; i < 50; ++i)
+        Frame(view, 30);
+    const Vector3 target = camera->GetTarget();
+    EXPECT_TRUE(std::fabs(target.x) >= 99.99f || std::fabs(target.y) >= 99.99f) << "scrolled to the edge";
+    EXPECT_LE(std::fabs(target.x), 100.0f);
+    EXPECT_LE(std::fabs(target.y), 100.0f);
+}
+
+// While an entity is followed the player's panning shifts the offset, but
+// the clamp takes back what the box refused: the offset stops growing.
+TEST_F(CameraSteering, PanningIntoTheBoxEdgeWhileFollowingStopsTheOffset)
+{
+    cam_liftAuto.value = 0;
+    LimitCamera(Box2(Vector2(-100, -100), Vector2(100, 100)));
+    eEntity unit;
+    unit.Placement().T = Vector3(0, 0, 0);
+    eSceneView view;
+    view.LookAt(Vector3(0, 0, 0));
+    view.SetFollow(&unit, eSceneView::FollowKeep);
+    EXPECT_EQ(view.GetFollowOffset(), Vector3(0, 0, 0));
+    view.SetEdgeScroll(200, 200);
+    for (int i = 0; i < 60; ++i)
+        Frame(view, 30);
+    const Vector3 offset = view.GetFollowOffset();
+    for (int i = 0; i < 20; ++i)
+        Frame(view, 30);
+    EXPECT_NEAR((view.GetFollowOffset() - offset).Length(), 0.0f, 1e-3f) << "no growth against the edge";
+    EXPECT_LE(std::fabs(offset.x), 100.01f);
+    EXPECT_LE(std::fabs(offset.y), 100.01f);
+    // The unit walks back inside: the camera comes along with it.
+    view.SetEdgeScroll(0, 0);
+    const Vector3 before = camera->GetTarget();
+    const Vector3 inward(before.x > 0 ? -30.0f : 30.0f, before.y > 0 ? -10.0f : 10.0f, 0.0f);
+    unit.Placement().T = inward;
+    Frame(view, 30);
+    EXPECT_NEAR(camera->GetTarget().x - before.x, inward.x, 1e-3f);
+    EXPECT_NEAR(camera->GetTarget().y - before.y, inward.y, 1e-3f);
+    view.SetFollow(nullptr, eSceneView::FollowKeep);
+    EXPECT_EQ(view.GetFollowed(), nullptr);
+}
+
+// A quick flight glides for 0.1 s of real time; a scroll or a wheel turn
+// cancels the glide where it stands.
+TEST_F(CameraSteering, AQuickFlightGlidesInATenthOfASecondAndAScrollCancelsIt)
+{
+    cam_liftAuto.value = 0;
+    eSceneView view;
+    view.LookAt(Vector3(0, 0, 0));
+    view.UpdateCamera(false);
+    view.FlyTo(Vector3(300, -200, 0), true);
+    Frame(view, 50);
+    EXPECT_NEAR(camera->GetTarget().x, 150.0f, 0.5f) << "halfway after 50 ms";
+    Frame(view, 50);
+    EXPECT_NEAR(camera->GetTarget().x, 300.0f, 1e-3f);
+    EXPECT_NEAR(camera->GetTarget().y, -200.0f, 1e-3f);
+    EXPECT_FALSE(view.GetTimedPan().IsActive()) << "the glide ends at its point";
+
+    view.FlyTo(Vector3(0, 0, 0), true);
+    Frame(view, 30);
+    ASSERT_TRUE(view.GetTimedPan().IsActive());
+    view.SetEdgeScroll(1, 0);
+    EXPECT_FALSE(view.GetTimedPan().IsActive()) << "edge scrolling cancels";
+    view.SetEdgeScroll(0, 0);
+    view.FlyTo(Vector3(300, 0, 0), true);
+    ASSERT_TRUE(view.GetTimedPan().IsActive());
+    view.Zoom(50.0f);
+    EXPECT_FALSE(view.GetTimedPan().IsActive()) << "a wheel turn cancels";
+}
+
+TEST(MovingAverage, TheFirstSampleAfterAResetFillsTheWindow)
+{
+    eMovingAverage<float> average(3, 0.0f);
+    average.Add(9.0f);
+    EXPECT_FLOAT_EQ(average.Current(), 9.0f);
+    EXPECT_FLOAT_EQ(average.Change(), 0.0f);
+    average.Add(0.0f);
+    EXPECT_FLOAT_EQ(average.Current(), 6.0f);
+    EXPECT_FLOAT_EQ(average.Change(), -3.0f);
+    average.Add(0.0f);
+    average.Add(0.0f);
+    EXPECT_FLOAT_EQ(average.Current(), 0.0f) << "the 9 left the window";
+    average.Reset();
+    EXPECT_TRUE(average.IsReset());
+    average.Add(-3.0f);
+    EXPECT_FLOAT_EQ(average.Current(), -3.0f);
+}

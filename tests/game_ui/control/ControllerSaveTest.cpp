@@ -1,0 +1,179 @@
+// The controller's "Control" block of a saved game on the running demo: the
+// selection, the groups and the silhouettes written and read back, ids that
+// a load renumbered followed, group indexes outside the nine skipped, and
+// the words that are no part of the block refused naming the file; a unit
+// under direct control is saved as "manual" and taken back by the load.
+#include "tests/scene_battle/SceneFixture.h"
+
+#include "data/eSDLKeyword.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "game_ui/control/eDirectControl.h"
+#include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eGameSave.h"
+#include "game_ui/control/eManualCommand.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/weapons/eWeaponry.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001, kSniper = 0x8002;
+
+class ControllerSave : public SceneTest::eShippedFixture
+{
+protected:
+    void TearDown() override
+    {
+        eSDLReader::ResetFileSource();
+        eShippedFixture::TearDown();
+    }
+    static eActor* Actor(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    static GameControl::eGameControl& Control()
+    {
+        GameControl::eGameControl* control = GameControl::eGameControl::Instance();
+        EXPECT_NE(control, nullptr);
+        return *control;
+    }
+    static std::string WriteBlock()
+    {
+        IO::eMemoryStream stream(256);
+        {
+            eSDLWriter writer(stream);
+            Control().Write(writer);
+            EXPECT_TRUE(writer.Close());
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetLength());
+    }
+    static void ReadBlock(const std::string& text)
+    {
+        eSDLReader::SetFileSource([text](const std::string&, std::string& out) {
+            out = text;
+            return true;
+        });
+        eSDLReader reader(std::string("/save/control"), GameControl::ControlKeywords());
+        Control().Read(reader);
+    }
+    static void SelectOnly(std::vector<uint16_t> ids)
+    {
+        Control().Selection().Clear();
+        for (uint16_t id : ids)
+            Control().SelectEntity(Actor(id), true);
+    }
+};
+
+} // namespace
+
+TEST_F(ControllerSave, TheBlockReadsBackItsSelectionGroupsAndSilhouettes)
+{
+    StartDemo();
+    RunQuants(1);
+    SelectOnly({kRifleman, kSecond});
+    Control().AssignGroup(1);
+    SelectOnly({kSniper});
+    Control().AssignGroup(4);
+    Control().SetSilhouettes(true);
+    const std::string text = WriteBlock();
+    EXPECT_NE(text.find("Silhouettes"), std::string::npos) << text;
+    EXPECT_NE(text.find("32770"), std::string::npos) << "ids as 16-bit numbers: " << text;
+
+    Control().SetSilhouettes(false);
+    SelectOnly({});
+    Control().AssignGroup(1);
+    Control().AssignGroup(4);
+    ReadBlock(text);
+    EXPECT_TRUE(Control().HighlightSwitch(0));
+    EXPECT_EQ(Control().GetGroup(1), (std::vector<uint16_t>{kRifleman, kSecond}));
+    EXPECT_EQ(Control().GetGroup(4), (std::vector<uint16_t>{kSniper}));
+    EXPECT_EQ(Control().Selection().GetPendingIds(), (std::vector<uint16_t>{kSniper}));
+    EXPECT_FALSE(Control().Selection().IsPendingManual());
+}
+
+// A load that renumbered a saved entity gives its new id to every later
+// reference in the same file: groups and the selection follow it.
+TEST_F(ControllerSave, IdsTheLoadRenumberedAreFollowed)
+{
+    StartDemo();
+    Scene::eEntityRegistrator* entities = Scene::EntityRegistrator();
+    ASSERT_NE(entities, nullptr);
+    const int base = entities->Second().base;
+    entities->Second().AddRemap(40000 - base, kSniper - base);
+    ReadBlock("{Selection 0 40000 32768}\n{Group 3 40000 32769}\n");
+    EXPECT_EQ(Control().GetGroup(3), (std::vector<uint16_t>{kSniper, kSecond}));
+    EXPECT_EQ(Control().Selection().GetPendingIds(), (std::vector<uint16_t>{kSniper, kRifleman}));
+}
+
+TEST_F(ControllerSave, AGroupIndexOutsideTheNineLeavesEveryGroupAlone)
+{
+    StartDemo();
+    ReadBlock("{Group 0 32768}");
+    for (const char* text : {"{Group 9 32769}", "{Group -1 32769}", "{Group 2147483647 32769}"}) {
+        ReadBlock(text);
+        EXPECT_EQ(Control().GetGroup(0), (std::vector<uint16_t>{kRifleman})) << text;
+        for (int i = 1; i < GameControl::eGameControl::kGroups; ++i)
+            EXPECT_TRUE(Control().GetGroup(i).empty()) << text << " group " << i;
+    }
+}
+
+TEST_F(ControllerSave, WordsThatAreNoPartOfTheBlockAreFatalNamingTheFile)
+{
+    StartDemo();
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{Selection 0 manaul 32768}", "unexpected token"},
+        {"{Selection 0 32768 Group 1}", "unexpected token"},
+        {"{Actors 1 2}", "unexpected token"},
+        {"{Bogus 1}", "unexpected token"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FATAL(ReadBlock(c.text), c.message);
+        try {
+            ReadBlock(c.text);
+        } catch (const TestSupport::FatalError& error) {
+            EXPECT_NE(std::string(error.what()).find("/save/control"), std::string::npos) << error.what();
+        }
+    }
+}
+
+// Direct control is written as "manual" even with nothing selected, and a
+// saved game holding it gives the unit back to direct control once loaded.
+TEST_F(ControllerSave, AnAutosaveUnderDirectControlRestoresItOnLoad)
+{
+    const SceneTest::eTesterProfile profile;
+    StartDemo();
+    RunQuants(1);
+    eActor* rifleman = Actor(kRifleman);
+    ASSERT_TRUE(rifleman->IsOperatable());
+    SelectOnly({kRifleman});
+    SceneTest::eEventLog events({GameControl::kEventDirectControl});
+    Control().ManualSet(true, false);
+    EXPECT_EQ(Control().GetManualUnit(), nullptr) << "nothing before the quant";
+    RunQuants(1);
+    ASSERT_EQ(Control().GetManualUnit(), rifleman);
+    EXPECT_EQ(Control().Selection().GetCount(), 0u);
+    ASSERT_EQ(events.Count(GameControl::kEventDirectControl), 1);
+    EXPECT_EQ(events.firsts.back(), 1);
+    EXPECT_TRUE(rifleman->GetWeaponry().IsManual());
+    const std::string text = WriteBlock();
+    EXPECT_NE(text.find("manual 32768"), std::string::npos) << text;
+
+    ASSERT_TRUE(GameControl::SaveGame(""));
+    Scene::Manager()->Unload();
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", "@/profiles/tester/save/autosave1/"), nullptr);
+    eActor* loaded = Actor(kRifleman);
+    ASSERT_NE(loaded, nullptr);
+    RunQuants(1);
+    EXPECT_EQ(Control().GetManualUnit(), loaded);
+}

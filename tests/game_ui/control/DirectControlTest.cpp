@@ -1,0 +1,349 @@
+// Direct control, the highlight, the examination pairs and the unit keys of
+// the player controller on the running demo: manual records run at the next
+// quant on the unit they name, and key presses write the records their
+// bindings stand for.
+#include "tests/scene_battle/SceneFixture.h"
+
+#include "game_ui/control/eControlCommand.h"
+#include "game_ui/control/eControlSettings.h"
+#include "game_ui/control/eDirectControl.h"
+#include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eManualCommand.h"
+#include "game_ui/control/eSelectCommands.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "ai/orders/eExamineOrders.h"
+#include "animation/eView.h"
+#include "device/eKeyNames.h"
+#include "entity/eSkeleton.h"
+#include "gui/eGUI.h"
+#include "io/eIOStreamMemory.h"
+#include "profile/eKeys.h"
+#include "profile/eOptionSections.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eChassis.h"
+#include "units/eBrain.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001;
+
+class DirectControl : public SceneTest::eShippedFixture
+{
+protected:
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        // The shipped default bindings, read by the controller when it is made.
+        ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, "/interface/profiles/default/", true));
+        StartDemo();
+        RunQuants(1);
+        control = GameControl::eGameControl::Instance();
+        ASSERT_NE(control, nullptr);
+        Interface::ResetCommands();
+    }
+    static eActor* Actor(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    // The pending records as (kind, code) pairs; manual records are told
+    // apart by their kind byte and read back to step over their fields.
+    static int PendingOf(uint8_t kind, uint8_t code)
+    {
+        const uint8_t* data = Interface::PendingData();
+        const uint64_t size = Interface::PendingBytes();
+        int n = 0;
+        for (uint64_t i = 0; i + 2 < size; ++i)
+            n += data[i + 1] == kind && data[i + 2] == code;
+        return n;
+    }
+    static void Manual(uint8_t code, eActor* unit, bool on)
+    {
+        Interface::eManual command(code, unit);
+        command.SetFlag(Interface::eManual::FlagOn, on);
+        Interface::WriteCommand(command);
+    }
+
+    GameControl::eGameControl* control = nullptr;
+};
+
+} // namespace
+
+TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouched)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Actor::eBrain* brain = rifleman->GetBrain();
+    ASSERT_NE(brain, nullptr);
+    const int before = brain->DirectControlCount();
+    const int holds = brain->ManualCount();
+
+    // Not operatable: nothing of his changes, and no direct control.
+    rifleman->SetOperatable(false);
+    control->SelectAlone(rifleman);
+    Manual(Interface::eManual::kDirectControl, rifleman, true);
+    RunQuants(1);
+    EXPECT_EQ(brain->DirectControlCount(), before);
+    EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+
+    rifleman->SetOperatable(true);
+    control->SelectAlone(rifleman);
+    Manual(Interface::eManual::kDirectControl, rifleman, true);
+    Manual(Interface::eManual::kDirectControl, rifleman, true);
+    RunQuants(1);
+    EXPECT_EQ(brain->DirectControlCount(), before + 1) << "the second is no second count";
+    EXPECT_EQ(brain->ManualCount(), holds) << "direct control is no player hold";
+    EXPECT_TRUE(rifleman->GetWeaponry().IsManual());
+    EXPECT_EQ(control->GetManualUnit(), rifleman);
+
+    Manual(Interface::eManual::kDirectControl, rifleman, false);
+    RunQuants(1);
+    EXPECT_EQ(brain->DirectControlCount(), before);
+    EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+    EXPECT_EQ(control->GetActiveEntity(), rifleman) << "selected alone again";
+}
+
+// Units without a weaponry or a chassis of their own share the inert ones:
+// switching one of them on must leave those shared parts alone.
+TEST_F(DirectControl, SwitchingOnAUnitWithoutPartsLeavesTheSharedInertPartsAlone)
+{
+    eActor* bare = nullptr;
+    for (const auto& [id, actor] : Scene::ActorsById())
+        if (actor && !actor->GetWeaponry().IsPresent()) {
+            bare = actor;
+            break;
+        }
+    ASSERT_NE(bare, nullptr) << "the demo has a unit without weapons";
+    const uint32_t weaponry = Actor::Weapon::eWeaponry::Inert().flags;
+    const uint32_t chassis = Actor::eChassis::Inert().manualBits;
+    bare->SetOperatable(true);
+    Manual(Interface::eManual::kDirectControl, bare, true);
+    RunQuants(1);
+    EXPECT_EQ(Actor::Weapon::eWeaponry::Inert().flags, weaponry);
+    EXPECT_EQ(Actor::eChassis::Inert().manualBits, chassis);
+}
+
+TEST_F(DirectControl, TargetUpdatesAreSentOnceUnlessForcedOrChanged)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Interface::eManualUpdateTarget::ResetSent();
+    const Vector3 point(1500, 1500, 20);
+    Interface::eManualUpdateTarget(rifleman, point, false).Send();
+    Interface::eManualUpdateTarget(rifleman, point, false).Send();
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 1);
+    Interface::eManualUpdateTarget(rifleman, point, true).Send();
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 2) << "forced";
+    Interface::eManualUpdateTarget(rifleman, Vector3(1510, 1500, 20), false).Send();
+    Interface::eManualUpdateTarget(Actor(kSecond), Vector3(1510, 1500, 20), false).Send();
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 4);
+    Interface::eManualUpdateTarget(nullptr, point, true).Send();
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 4) << "no unit, no record";
+}
+
+TEST_F(DirectControl, ManualSetWritesNothingWhileLocked)
+{
+    eActor* rifleman = Actor(kRifleman);
+    control->SelectAlone(rifleman);
+    control->SetManualLocked(true);
+    control->ManualSet(true, false);
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kDirectControl), 0);
+    control->SetManualLocked(false);
+    control->ManualSet(true, false);
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kDirectControl), 1);
+}
+
+// Pinned, the highlight blinks at 15 steps a second and goes after half a
+// second; an unpinned one does not replace it meanwhile.
+TEST_F(DirectControl, APinnedHighlightBlinksAndGoesAfterHalfASecond)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    control->SetHighlight(rifleman, eTag(), eTag("highlight_body"), 7, true);
+    EXPECT_EQ(control->GetHighlightedEntity(), nullptr) << "step 0 is dark";
+    RunQuants(4); // 80 ms: step 1
+    EXPECT_EQ(control->GetHighlightedEntity(), rifleman);
+    control->SetHighlight(second, eTag(), eTag(), 1, false);
+    EXPECT_EQ(control->GetHighlightedEntity(), rifleman) << "the pinned one stays";
+    RunQuants(3); // 140 ms: step 2
+    EXPECT_EQ(control->GetHighlightedEntity(), nullptr);
+    EXPECT_EQ(control->GetHighlightValue(), 7);
+    RunQuants(20); // past 500 ms
+    EXPECT_EQ(control->GetHighlightedEntity(), nullptr);
+    EXPECT_EQ(control->GetHighlightValue(), -1) << "cleared";
+    control->SetHighlight(second, eTag(), eTag(), 1, false);
+    EXPECT_EQ(control->GetHighlightedEntity(), second) << "unpinned, no blinking";
+}
+
+// The highlight reaches the entity's view named by the part tag only when
+// that name begins with "highlight"; clearing sets the state back to 0.
+TEST_F(DirectControl, TheHighlightRenderStateGoesToTheHighlightViewOnly)
+{
+    static const eTag kState("highlight");
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    ASSERT_NE(rifleman->GetSkeleton(), nullptr);
+    eView* marked = new eView();
+    marked->SetName(eTag("HighLight_Hatch"));
+    eView* plain = new eView();
+    plain->SetName(eTag("hatch"));
+    rifleman->GetSkeleton()->AttachView(marked);
+    rifleman->GetSkeleton()->AttachView(plain);
+
+    control->SetHighlight(rifleman, eTag("highlight_hatch"), eTag("open"), 5, false);
+    EXPECT_EQ(marked->GetRenderState(kState), 5) << "names match without case";
+    control->SetHighlight(rifleman, eTag("hatch"), eTag("open"), 6, false);
+    EXPECT_EQ(marked->GetRenderState(kState), 0) << "the old highlight is cleared first";
+    EXPECT_EQ(plain->GetRenderState(kState), 0) << "not a highlight view";
+    control->SetHighlight(rifleman, eTag("highlight_hatch"), eTag("open"), 9, false);
+    control->SetHighlight(second, eTag(), eTag(), 1, false);
+    EXPECT_EQ(marked->GetRenderState(kState), 0) << "another entity's highlight clears it";
+}
+
+TEST_F(DirectControl, ExaminationPairsAndTheOperationThatEndsThem)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    EXPECT_FALSE(control->IsInExamination(nullptr));
+    EXPECT_FALSE(control->IsInExamination(rifleman));
+    EXPECT_FALSE(control->HasExamination(18));
+    control->BeginExamination(rifleman, second, false);
+    EXPECT_TRUE(control->HasExamination(0));
+    EXPECT_TRUE(control->IsInExamination(second));
+    EXPECT_TRUE(control->IsSelected(second)) << "actors see the examination";
+    EXPECT_EQ(control->GetExaminationPartner(rifleman), second);
+    EXPECT_EQ(control->GetExaminationPartner(second), rifleman);
+    Interface::eOperation end(Interface::eOperation::EndExamination);
+    end.SetPlayer(0);
+    Interface::WriteCommand(end);
+    EXPECT_TRUE(control->HasExamination(0)) << "at the next quant";
+    RunQuants(1);
+    EXPECT_FALSE(control->HasExamination(0));
+    EXPECT_FALSE(control->IsInExamination(second));
+}
+
+// An examination holds both brains; leaving direct control meanwhile lowers
+// only the direct-control count, and the examination's end lets go of
+// exactly the holds it took, even when it was begun twice.
+TEST_F(DirectControl, ExaminationHoldsOutliveDirectControlAndEndExactlyOnce)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    Actor::eBrain* mine = rifleman->GetBrain();
+    Actor::eBrain* theirs = second->GetBrain();
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    const int holds = mine->ManualCount(), otherHolds = theirs->ManualCount();
+
+    control->SelectAlone(rifleman);
+    Manual(Interface::eManual::kDirectControl, rifleman, true);
+    RunQuants(1);
+    ASSERT_EQ(mine->DirectControlCount(), 1);
+    control->BeginExamination(rifleman, second, false);
+    control->BeginExamination(rifleman, second, false);
+    EXPECT_EQ(mine->ManualCount(), holds + 1) << "a second begin is no second hold";
+    EXPECT_EQ(theirs->ManualCount(), otherHolds + 1);
+    // The unit leaves direct control by itself (an interaction's release).
+    rifleman->ReleaseManual();
+    RunQuants(1);
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+    EXPECT_EQ(mine->DirectControlCount(), 0);
+    EXPECT_EQ(mine->ManualCount(), holds + 1) << "the examination still holds him";
+    EXPECT_TRUE(mine->IsSuspended());
+
+    control->EndExamination(0);
+    control->EndExamination(0);
+    EXPECT_EQ(mine->ManualCount(), holds);
+    EXPECT_EQ(theirs->ManualCount(), otherHolds);
+}
+
+// The examine order opens its examination through the controller: a crate,
+// no actor, is the examined side, only the examiner's brain is held, and the
+// end lets it go.
+TEST_F(DirectControl, AnExamineOrderOnACrateOpensTheControllersPairAndItsEndLetsGo)
+{
+    constexpr uint16_t kCrate = 0x80c0;
+    eActor* second = Actor(kSecond);
+    auto* crate = static_cast<eGameEntity*>(Scene::FindEntityById(kCrate));
+    ASSERT_NE(crate, nullptr);
+    ASSERT_EQ(eActor::Cast(crate), nullptr);
+    Actor::eBrain* brain = second->GetBrain();
+    ASSERT_NE(brain, nullptr);
+    const int holds = brain->ManualCount();
+    eActor::OrderMode mode;
+    mode.flags = 4 | 1;
+    ASSERT_NE(second->AddOrder(Order::eExamine::Create(crate), mode), nullptr);
+    for (int q = 0; q < 3000 && !control->HasExamination(second->GetPlayer()); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(control->HasExamination(second->GetPlayer()));
+    EXPECT_EQ(control->GetExamination(second->GetPlayer()).first.Get(), second);
+    EXPECT_EQ(control->GetExaminationPartner(crate), second);
+    EXPECT_TRUE(control->IsInExamination(crate));
+    EXPECT_TRUE(crate->HasGameFlag(eGameEntity::FlagExamined));
+    EXPECT_EQ(brain->ManualCount(), holds + 1);
+    control->EndExamination(second->GetPlayer());
+    EXPECT_FALSE(control->IsInExamination(crate));
+    EXPECT_EQ(brain->ManualCount(), holds);
+}
+
+// Unit keys as the default bindings give them, on the selection's summary.
+TEST_F(DirectControl, UnitKeysWriteTheRecordsOfTheirBindings)
+{
+    constexpr int32_t kKeyF = 33, kKeyR = 19, kUp = 200;
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    control->Selection().Clear();
+    control->SelectEntity(rifleman, true);
+    control->SelectEntity(second, true);
+    rifleman->GetBrain()->SetFireMode(1);
+    second->GetBrain()->SetFireMode(1);
+    control->Selection().UpdateState();
+    Interface::ResetCommands();
+    ASSERT_TRUE(control->OnMouseDown(kKeyF));
+    const uint8_t* data = Interface::PendingData();
+    ASSERT_GE(Interface::PendingBytes(), 3u);
+    ASSERT_EQ(data[1], Interface::KindControl);
+    ASSERT_EQ(data[2], Interface::eControl::FireMode);
+    std::vector<uint8_t> record(data + 2, data + Interface::PendingBytes());
+    IO::eBufferStream in(record.data(), uint32_t(record.size()), int64_t(record.size()));
+    Interface::eControl sent;
+    sent.Read(in);
+    EXPECT_EQ(sent.value, 2) << "all in mode 1: mode 2 next";
+
+    Interface::ResetCommands();
+    ASSERT_TRUE(control->OnMouseDown(kKeyR));
+    EXPECT_EQ(PendingOf(Interface::KindControl, Interface::eControl::WeaponAmmo), 1);
+
+    // Ctrl+C: the selected ids, for a bug report.
+    ASSERT_TRUE(control->OnMouseDown(Input::kCtrl | 46));
+    EXPECT_EQ(GUI::PasteFromClipboard(), "32768 32769");
+
+    // Camera keys: held bits, the press of a scroll key is used.
+    EXPECT_TRUE(control->OnMouseDown(kUp));
+    EXPECT_EQ(control->GetCameraKeys(), 0x01u);
+    EXPECT_TRUE(control->OnMouseUp(kUp));
+    EXPECT_EQ(control->GetCameraKeys(), 0u);
+}
+
+// With RTS-style selection a group of units from more than one squad is
+// formed into one squad by a select record instead of being selected.
+TEST_F(DirectControl, AnRtsGroupOfSeveralSquadsFormsOneSquad)
+{
+    constexpr uint16_t kOther = 0x8013, kTruck = 0x8007;
+    GameControl::ControlSettings().rtsStyleSelection = true;
+    control->Selection().Clear();
+    for (uint16_t id : {kRifleman, kOther, kTruck})
+        control->SelectEntity(Actor(id), true);
+    control->AssignGroup(0);
+    GameControl::ControlSettings() = GameControl::eControlSettings();
+    GameControl::ControlSettings().rtsStyleSelection = true;
+    control->Selection().Clear();
+    Interface::ResetCommands();
+    control->SelectGroup(0);
+    EXPECT_EQ(PendingOf(Interface::KindSelect, Interface::eSelect::FormSquad), 1);
+    EXPECT_EQ(control->Selection().GetCount(), 0u) << "nothing until the squad is made";
+    GameControl::ControlSettings() = GameControl::eControlSettings();
+}

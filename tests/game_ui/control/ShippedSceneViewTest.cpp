@@ -1,0 +1,337 @@
+// The scene view in the running demo battle on the real headless device,
+// entered through its briefing and driven by SDL's mouse records only: a
+// click on the projected rifleman selects him (his marker shows, drawn in
+// the frame), a right click on the ground gives him an advance to that
+// point at the next quant, a second at the right screen edge moves the
+// camera target by the edge's pan vector for the frame factors that
+// passed, a wheel notch changes the distance by 50, and Space with a left
+// drag keeps the grabbed ground under the cursor. Frames are kept in the
+// test's scratch folder.
+#include "tests/velmorand/GuiFrameFixture.h"
+#include "tests/velmorand/SceneDataSteps.h"
+
+#include "core/eEngineThreads.h"
+#include "core/eQuantControl.h"
+#include "device/eDeviceInput.h"
+#include "game_ui/control/eGameControl.h"
+#include "game_ui/hud/eInterfaceSettings.h"
+#include "game_ui/hud/eMiniMap.h"
+#include "game_ui/control/eSceneControl.h"
+#include "game_ui/control/eSceneView.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "game_ui/dialogs/eSinglePlayerPage.h"
+#include "game_ui/frontend/eSceneIODialog.h"
+#include "geometry/eMatrix.h"
+#include "gui/eDialogPage.h"
+#include "gui/ePages.h"
+#include "gui/eScreenshots.h"
+#include "gui/eFocus.h"
+#include "game_ui/frontend/eNavigation.h"
+#include "ai/orders/ePlayerMoveOrders.h"
+#include "platform/input/eInputDevice.h"
+#include "profile/eProfiles.h"
+#include "render/eCamera.h"
+#include "render/sprites/eSprite.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneQueries.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eSceneState.h"
+#include "units/actor/eActor.h"
+#include "units/eBrain.h"
+#include "visuals/eSpriteView.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using namespace GuiFrameTest;
+
+constexpr int kSpace = 57;
+constexpr uint16_t kRifleman = 0x8000;
+
+class ShippedSceneView : public GuiFrame
+{
+protected:
+    void SetUp() override
+    {
+        GuiFrame::SetUp();
+        StartSceneData();
+        saved = FrontEnd::SceneIOServices();
+        FrontEnd::SceneIOServices() = {};
+        User::InitProfiles();
+        ASSERT_TRUE(User::SelectProfile(
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 40)));
+        scratch = TestSupport::ScratchFolder("shipped_scene_view");
+        // The engine's start-up step: the HUD settings and the player actions.
+        GameControl::LoadInterfaceSettings();
+        EnterDemoBattle();
+    }
+    void TearDown() override
+    {
+        FrontEnd::CloseBattlePage();
+        RunFor(20);
+        FrontEnd::SceneIOServices() = saved;
+        GameControl::ReleaseInterfaceSettings();
+        StopSceneData();
+        GuiFrame::TearDown();
+        User::ShutdownProfiles();
+        eQuantControl::Instance().Reset();
+        Core::eConsoleVar::ResetValues();
+    }
+    void Tap(int key)
+    {
+        Platform::Input::InjectKey(uint8_t(key), true, m_stamp += 1000);
+        Input::PollDevices();
+        Platform::Input::InjectKey(uint8_t(key), false, m_stamp += 1000);
+        Input::PollDevices();
+        RunFor(20);
+    }
+    void EnterDemoBattle()
+    {
+        GUI::ShowPage("main", true);
+        GUI::Navigation::GoToRoot();
+        GUI::Navigation::GoToChild("single");
+        GUI::Navigation::GoToChild("demo");
+        GUI::Navigation::GoToChild("demo");
+        GUI::PushPageHistory("");
+        GUI::ShowPage("mission_loading", true);
+        for (int i = 0; i < 4; ++i)
+            Tap(kSpace);
+        ASSERT_EQ(GUI::GetCurrentPage()->Name(), "singleplayer");
+        view = eSceneView::Current();
+        ASSERT_NE(view, nullptr);
+        control = GameControl::eGameControl::Instance();
+        ASSERT_NE(control, nullptr);
+    }
+    // The cursor to the pixel, moving there as the mouse does.
+    void MoveTo(const Point2i& at)
+    {
+        int x = 0, y = 0;
+        Platform::Input::GetCursorPos(x, y);
+        Platform::Input::InjectMouseMotion(at.x - x, at.y - y, m_stamp += 10);
+        Input::PollDevices();
+    }
+    void Button(int button, bool down)
+    {
+        Platform::Input::InjectMouseButton(button, down, m_stamp += 400);
+        Input::PollDevices();
+    }
+    void Click(const Point2i& at, int button)
+    {
+        MoveTo(at);
+        Button(button, true);
+        Button(button, false);
+        RunFor(20);
+    }
+    // The render task's frame: the camera step, then the drawing.
+    void RenderTask(int64_t ms)
+    {
+        g_now += ms * TicksPerMs();
+        renderTask.Execute();
+    }
+    static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    static Point2i PixelOf(const Vector3& world)
+    {
+        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
+        return eSceneControl::ScreenToPixel(ndc);
+    }
+    void Keep(const char* name)
+    {
+        Frame();
+        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    // Above and behind the rifleman, looking down on him.
+    void OverTheRifleman()
+    {
+        const Vector3 at = Unit(kRifleman)->GetPosition();
+        eCamera& camera = *Render::CurrentCamera;
+        camera.LookAt(at + Vector3(0, -300, 350), at, 0, true);
+        view->LookAt(at);
+        RenderTask(30);
+    }
+
+    Core::eRenderThread renderTask;
+    FrontEnd::eSceneIOServices saved;
+    std::filesystem::path scratch;
+    eSceneView* view = nullptr;
+    GameControl::eGameControl* control = nullptr;
+    uint32_t m_stamp = 100000;
+};
+
+} // namespace
+
+// The shipped HUD settings name the demo's four aim marks of direct
+// control, and the pictures are there (a missing one would be the checker).
+TEST_F(ShippedSceneView, TheShippedAimMarksAreTheDemosPictures)
+{
+    const GameControl::eSettings& settings = GameControl::eSettings::Instance();
+    for (int slot = 0; slot < GameControl::eSettings::kAimSpots; ++slot) {
+        const eSprite* mark = settings.aimSpot[slot];
+        ASSERT_NE(mark, nullptr) << slot;
+        EXPECT_EQ(mark->GetFrameRect().Width(), 24) << slot;
+        EXPECT_EQ(mark->GetFrameRect().Height(), 24) << slot;
+    }
+}
+
+TEST_F(ShippedSceneView, IsThePagesBottomChildOverTheWholeScreen)
+{
+    eDialog* page = GUI::GetCurrentPage();
+    ASSERT_FALSE(page->Children().empty());
+    EXPECT_EQ(page->Children().front(), view);
+    EXPECT_EQ(view->Name(), "scene_view");
+    EXPECT_EQ(view->Width(), desktop->Width());
+    EXPECT_EQ(view->Height(), desktop->Height());
+    EXPECT_EQ(GUI::GetDefaultFocus(), view) << "no cut-scene controls show";
+    EXPECT_NE(view->Root(), nullptr);
+}
+
+TEST_F(ShippedSceneView, AClickSelectsTheRiflemanAndARightClickAdvancesHimToThePoint)
+{
+    OverTheRifleman();
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    const Point2i body = PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12));
+    Keep("before.png");
+    Click(body, 0);
+    ASSERT_EQ(control->Selection().GetCount(), 1u) << "the scene view handed the click on";
+    EXPECT_EQ(control->Selection().Get(0), rifleman);
+    eQuantControl::Instance().RunQuant();
+    EXPECT_TRUE(rifleman->HasActorFlag(eActor::FlagSelected));
+    const eSpriteView* marker = rifleman->GetSelectionMarker();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->GetName(), eTag("selection_active"));
+    Keep("selected.png");
+
+    const Point2i spot = PixelOf(rifleman->GetPosition() + Vector3(100, 160, 0));
+    const Vector3 ground = eSceneControl::PickGround(spot);
+    MoveTo(spot);
+    Button(1, true);
+    ASSERT_NE(control->GetCurrentAction(), nullptr);
+    EXPECT_EQ(control->GetCurrentAction()->GetName(), eTag("move"));
+    Button(1, false);
+    eQuantControl::Instance().RunQuant();
+    ASSERT_NE(rifleman->GetBrain(), nullptr);
+    const eOrder* order = rifleman->GetBrain()->GetCurrentOrder();
+    ASSERT_NE(order, nullptr) << "the move record ran at the quant";
+    EXPECT_STREQ(order->GetName(), "eAdvance");
+    const auto* advance = dynamic_cast<const Order::eAdvance*>(order);
+    ASSERT_NE(advance, nullptr);
+    EXPECT_NEAR(advance->GetTarget().x, ground.x, 1.0f);
+    EXPECT_NEAR(advance->GetTarget().y, ground.y, 1.0f);
+    Keep("advance.png");
+}
+
+TEST_F(ShippedSceneView, ASecondAtTheRightEdgeMovesTheTargetByThePanVector)
+{
+    OverTheRifleman();
+    MoveTo({desktop->Width() / 2, desktop->Height() / 2});
+    RenderTask(30);
+    const Vector3 before = view->GetTarget();
+    // Short of the edge zone, then one pixel onto the edge.
+    MoveTo({desktop->Width() - 2, desktop->Height() / 2});
+    ASSERT_EQ(view->GetEdgeScroll().x, 0);
+    MoveTo({desktop->Width() - 1, desktop->Height() / 2});
+    ASSERT_EQ(view->GetEdgeScroll().x, 1) << "the desktop reported the edge with the movement";
+    ASSERT_EQ(view->GetEdgeScroll().y, 0);
+    // Thirty-three frames of 30 ms and one of 10: a frame factor of 100.
+    const Vector2 expected = eSceneView::PanVector(Vector2(1, 0), 100.0f);
+    for (int i = 0; i < 33; ++i)
+        RenderTask(30);
+    RenderTask(10);
+    const Vector3 after = view->GetTarget();
+    EXPECT_GT(expected.x * expected.x + expected.y * expected.y, 4.0f) << "a real distance";
+    EXPECT_NEAR(after.x - before.x, expected.x, 0.5f);
+    EXPECT_NEAR(after.y - before.y, expected.y, 0.5f);
+    // Back inside every edge the scroll ends.
+    MoveTo({desktop->Width() / 2, desktop->Height() / 2});
+    EXPECT_EQ(view->GetEdgeScroll().x, 0);
+    Keep("scrolled.png");
+}
+
+TEST_F(ShippedSceneView, AWheelNotchChangesTheDistanceByFifty)
+{
+    OverTheRifleman();
+    // Inside the player's distance limits first, so no clamp cuts the step.
+    Scene::eClippers::SetCameraDistance(100000.0f);
+    const float far = Render::CurrentCamera->GetDistance();
+    MoveTo({desktop->Width() / 3, desktop->Height() / 3});
+    MoveTo({desktop->Width() / 2, desktop->Height() / 2});
+    Platform::Input::InjectMouseWheel(120, m_stamp += 10);
+    Input::PollDevices();
+    EXPECT_FLOAT_EQ(Render::CurrentCamera->GetDistance(), far - 50.0f) << "a notch away zooms in";
+    Platform::Input::InjectMouseWheel(-120, m_stamp += 10);
+    Input::PollDevices();
+    EXPECT_FLOAT_EQ(Render::CurrentCamera->GetDistance(), far);
+}
+
+TEST_F(ShippedSceneView, SpaceAndALeftDragKeepTheGrabbedGroundUnderTheCursor)
+{
+    OverTheRifleman();
+    const Point2i from{desktop->Width() / 2, desktop->Height() / 2};
+    MoveTo(from);
+    const Vector3 grabbed = eSceneControl::PickGround(from);
+    Platform::Input::InjectKey(uint8_t(kSpace), true, m_stamp += 10);
+    Input::PollDevices();
+    Button(0, true);
+    EXPECT_NE(view->StateFlags() & eSceneView::kFlagGroundDrag, 0u);
+    const Point2i to{from.x - 80, from.y + 40};
+    MoveTo(to);
+    RenderTask(30);
+    Button(0, false);
+    Platform::Input::InjectKey(uint8_t(kSpace), false, m_stamp += 10);
+    Input::PollDevices();
+    EXPECT_EQ(view->StateFlags() & eSceneView::kFlagGroundDrag, 0u);
+    const Vector3 under = eSceneControl::PickGround(to);
+    EXPECT_NEAR(under.x, grabbed.x, 8.0f);
+    EXPECT_NEAR(under.y, grabbed.y, 8.0f);
+    EXPECT_EQ(control->Selection().GetCount(), 0u) << "the drag is the view's, not a selection box";
+}
+
+// The minimap bar stands top right; once painted the rifleman's mark has
+// the "Self" colour of "minimap.set", and a right click on the map moves
+// the camera target to the point under the cursor (a drag glides instead).
+TEST_F(ShippedSceneView, TheMinimapMarksTheRiflemanAsSelfAndARightClickMovesTheCamera)
+{
+    OverTheRifleman();
+    eDialog* bar = GUI::GetCurrentPage()->FindDialog("gc_minimap_bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->X() + bar->Width(), desktop->Width()) << "top right";
+    EXPECT_EQ(bar->Y(), 0);
+    auto* map = dynamic_cast<GameControl::eMiniMap*>(bar->FindDialog("minimap"));
+    ASSERT_NE(map, nullptr);
+    ASSERT_GT(map->ScaleX(), 0.0f) << "the demo map has limits";
+    for (int i = 0; i < 3; ++i) {
+        RenderTask(200);
+        Keep("minimap.png");
+    }
+    const eActor* rifleman = Unit(kRifleman);
+    bool self = false;
+    for (const GameControl::eMiniMapMark& mark : map->Marks())
+        if (std::fabs(mark.placement.T.x - rifleman->GetPosition().x) < 0.01f &&
+            std::fabs(mark.placement.T.y - rifleman->GetPosition().y) < 0.01f)
+            self = mark.colour == map->Settings().Colours().self;
+    EXPECT_TRUE(self) << "his mark, in the Self colour, among " << map->Marks().size();
+
+    const Point2i at = map->ToScreen({map->Width() / 2 + 30, map->Height() / 2 + 20});
+    const Vector3 expected = map->WorldAt(map->ToLocal(at));
+    Click(at, 1);
+    const Vector3 target = view->GetTarget();
+    EXPECT_NEAR(target.x, expected.x, 0.5f);
+    EXPECT_NEAR(target.y, expected.y, 0.5f);
+
+    // A drag glides: no jump at the release.
+    const Point2i from = map->ToScreen({map->Width() / 2, map->Height() / 2});
+    MoveTo(from);
+    Button(1, true);
+    MoveTo({from.x + 1, from.y});
+    EXPECT_EQ(map->GetClickState(), GameControl::eMiniMap::ClickDragging);
+    EXPECT_TRUE(view->GetTimedPan().IsActive()) << "FlyTo, quick";
+    Button(1, false);
+    EXPECT_EQ(map->GetClickState(), GameControl::eMiniMap::ClickIdle);
+}
