@@ -183,7 +183,9 @@ TEST_F(ShippedSceneView, AClickSelectsTheRiflemanAndARightClickAdvancesHimToTheP
     eActor* rifleman = Unit(kRifleman);
     ASSERT_NE(rifleman, nullptr);
     const Point2i body = PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12));
+    const Point2i feet = PixelOf(rifleman->GetPosition());
     Keep("before.png");
+    const std::vector<uint32_t> before = Frame();
     Click(body, 0);
     ASSERT_EQ(control->Selection().GetCount(), 1u) << "the scene view handed the click on";
     EXPECT_EQ(control->Selection().Get(0), rifleman);
@@ -193,6 +195,20 @@ TEST_F(ShippedSceneView, AClickSelectsTheRiflemanAndARightClickAdvancesHimToTheP
     ASSERT_NE(marker, nullptr);
     EXPECT_EQ(marker->GetName(), eTag("selection_active"));
     Keep("selected.png");
+    // His ring shows in the HUD settings' "active" colour (yellow in the
+    // shipped file): new pixels of that hue around his feet.
+    const uint32_t active = GameControl::eSettings::Instance().colorActive;
+    ASSERT_EQ(active, 0xFFFFFF00u);
+    const std::vector<uint32_t> after = Frame();
+    auto yellow = [](uint32_t c) {
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return r > 120 && g > 120 && r - b > 80 && g - b > 80 && std::abs(r - g) < 60;
+    };
+    int ring = 0;
+    for (int y = std::max(0, feet.y - 80); y < std::min(desktop->Height(), feet.y + 80); ++y)
+        for (int x = std::max(0, feet.x - 80); x < std::min(desktop->Width(), feet.x + 80); ++x)
+            ring += yellow(At(after, x, y)) && !yellow(At(before, x, y));
+    EXPECT_GT(ring, 10) << "pixels of the active colour around " << feet.x << "," << feet.y;
 
     const Point2i spot = PixelOf(rifleman->GetPosition() + Vector3(100, 160, 0));
     const Vector3 ground = eSceneControl::PickGround(spot);
