@@ -138,9 +138,7 @@ eMiniMap::~eMiniMap() = default;
 void eMiniMap::OnCreate()
 {
     ePictureDialog::OnCreate();
-    if (m_large) {
-        m_material = eRefPtr<Render::eMaterial>::Adopt(Render::eMaterial::Create("gui.minimap"));
-    } else {
+    if (!m_large) {
         // The frame picture gives the map its size; the map draws itself.
         SetPicture(0, std::string(kFolder) + "mask", kSpriteFlags);
         const Point2i natural = GetNaturalSize();
@@ -303,6 +301,9 @@ void eMiniMap::ReloadPicture()
     const Point2i size = SizeOf(*m_map);
     m_area = {0, 0, size.x, size.y};
     if (m_large) {
+        // Its textures need the device; without one the map draws nothing anyway.
+        if (!m_material && RenderDevice())
+            m_material = eRefPtr<Render::eMaterial>::Adopt(Render::eMaterial::Create("gui.minimap"));
         if (m_material)
             m_map->SetMaterial(m_material.Get());
     } else {
