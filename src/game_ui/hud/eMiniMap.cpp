@@ -287,11 +287,9 @@ void eMiniMap::LoadSettings()
 void eMiniMap::ReloadPicture()
 {
     std::string picture = std::string(kFolder) + "default";
-    if (const Scene::eManager* manager = Scene::Manager()) {
-        std::string folder = manager->GetMapPath();
-        if (!folder.empty() && folder.back() != '/')
-            folder += '/';
-        std::string own = folder + "minimap";
+    // The picture next to the map file, not the map's screenshot picture.
+    if (const Scene::eManager* manager = Scene::Manager(); manager && !manager->GetLocation().map.empty()) {
+        std::string own = manager->GetLocation().FolderFile("minimap");
         IO::NormalizePath(own);
         if (IO::Repository::Exists(own + ".tga") || IO::Repository::Exists(own + ".dds") ||
             IO::Repository::Exists(own + ".png") || IO::Repository::Exists(own))
@@ -561,6 +559,11 @@ void eMiniMap::DrawMarks(Render::ePipeline* pipeline, const Matrix34& transform)
 {
     for (const eMiniMapMark& mark : m_marks) {
         Matrix34 local = mark.placement;
+        // Divided by the zoom: the large map's marks keep their screen size.
+        const float unzoom = m_zoom > 0.0f ? 1.0f / m_zoom : 1.0f;
+        local.X = local.X * unzoom;
+        local.Y = local.Y * unzoom;
+        local.Z = local.Z * unzoom;
         const Vector2 at = WorldToPicture(Vector2(local.T.x, local.T.y));
         local.T = Vector3(at.x, at.y, 0.0f);
         Matrix34 out;
