@@ -386,12 +386,17 @@ void eMiniMap::RefreshFog()
     const Point2i size = SizeOf(*m_fog);
     std::vector<uint32_t> texels(size_t(size.x) * size_t(size.y));
     FillFog(texels.data(), size.x, size.y, m_low, m_high, hidden, clear, &FogHides);
-    eSurface::eLock lock(*surface);
+    UploadFog(*surface, texels.data(), size);
+}
+
+void eMiniMap::UploadFog(eSurface& surface, const uint32_t* texels, const Point2i& size)
+{
+    eSurface::eLock lock(surface);
     if (lock.start && lock.bytesPerPixel == 4)
         for (int y = 0; y < size.y; ++y)
-            std::copy_n(texels.data() + size_t(y) * size_t(size.x), size_t(size.x),
+            std::copy_n(texels + size_t(y) * size_t(size.x), size_t(size.x),
                         reinterpret_cast<uint32_t*>(lock.start + int64_t(y) * lock.pitch));
-    surface->Unlock();
+    surface.Unlock();
 }
 
 Render::eTarget* eMiniMap::Target() const

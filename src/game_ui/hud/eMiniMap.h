@@ -29,6 +29,7 @@
 
 class eSprite;
 class eSpriteMesh;
+class eSurface;
 namespace Render {
 class eMaterial;
 class ePipeline;
@@ -83,6 +84,10 @@ public:
     // The fog texels of the current player: F where hidden, else A.
     static void FillFog(uint32_t* texels, int width, int height, const Vector2& low, const Vector2& high,
                         uint32_t hidden, uint32_t clear, bool (*isHidden)(const Vector3& point));
+
+    // The texels into the fog surface, row by row; the surface's last
+    // unlock uploads them to the device.
+    static void UploadFog(eSurface& surface, const uint32_t* texels, const Point2i& size);
 
     const std::vector<eMiniMapMark>& Marks() const { return m_marks; }
     const eMiniMapSettings& Settings() const { return m_settings; }
