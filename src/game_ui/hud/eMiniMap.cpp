@@ -439,6 +439,8 @@ void eMiniMap::PaintLarge(GUI::ePaintContext& context)
     const float w = m_high.x - m_low.x, h = m_high.y - m_low.y;
     m_area = {int((box.min.x - m_low.x) * float(size.x) / w), int((box.min.y - m_low.y) * float(size.y) / h),
               int((box.max.x - m_low.x) * float(size.x) / w), int((box.max.y - m_low.y) * float(size.y) / h)};
+    // Limits reaching past the common box show no texels beyond the picture.
+    m_area = Intersection(m_area, eIntRect{0, 0, size.x, size.y});
     const int shorter = std::min(m_area.Width(), m_area.Height());
     int modeWidth = 0, modeHeight = 0;
     Device::Screen::GetModeInfo(modeWidth, modeHeight);
