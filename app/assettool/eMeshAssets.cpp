@@ -190,10 +190,10 @@ std::string SoldierMesh()
 const char kSoldierBone[] = R"({bone "soldier"
   {VolumeView "/mesh/demo/soldier.ply" "body"}
   {Bone "marker" {Position 0 0 0.5}
-    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_linked"} {Visible 0}}
-    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_active"} {Visible 0}}
-    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_selected"} {Visible 0}}
-    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_selectable"} {Visible 0}}}
+    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_linked"} {Orientation Normal} {Visible 0}}
+    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_active"} {Orientation Normal} {Visible 0}}
+    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_selected"} {Orientation Normal} {Visible 0}}
+    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_selectable"} {Orientation Normal} {Visible 0}}}
   {Bone "pelvis" {Position 0 0 18}
     {Bone "spine" {Position 0 0 2}
       {Bone "head" {Position 0 0 10}}

@@ -13,8 +13,8 @@ constexpr const char* kEffect = "gui";
 constexpr uint32_t kProgressRegister = 1;
 constexpr uint32_t kToneStage = 1;
 
-enum eShaderIndex { ShaderProgress, ShaderGrayscale, ShaderSepia, ShaderCount };
-constexpr const char* kEntries[ShaderCount] = {"ProgressPS", "GrayscalePS", "SepiaPS"};
+enum eShaderIndex { ShaderProgress, ShaderGrayscale, ShaderSepia, ShaderMinimap, ShaderCount };
+constexpr const char* kEntries[ShaderCount] = {"ProgressPS", "GrayscalePS", "SepiaPS", "MinimapPS"};
 Gfx::ePixelShader* g_shaders[ShaderCount] = {};
 bool g_ready[ShaderCount] = {};
 
@@ -185,6 +185,53 @@ void eMaterialSepia::AfterPass(int pass, ePrimitive& primitive)
 void eMaterialSepia::DeviceCallback(bool ready)
 {
     ShaderCallback(ShaderSepia, ready);
+}
+
+// --- Minimap -------------------------------------------------------------------
+
+namespace {
+eMaterial* MakeMinimap()
+{
+    return new eMaterialMinimap();
+}
+MaterialFactory g_minimapKind{"gui.minimap", &MakeMinimap, &eMaterialMinimap::DeviceCallback, nullptr};
+} // namespace
+
+eResource* eMaterialMinimap::CreateEmpty() const
+{
+    return new eMaterialMinimap();
+}
+
+void eMaterialMinimap::Apply(int pass, ePrimitive& primitive)
+{
+    eMaterial::Apply(pass, primitive);
+    SetShader(ShaderMinimap);
+}
+
+void eMaterialMinimap::AfterPass(int pass, ePrimitive& primitive)
+{
+    eMaterial::AfterPass(pass, primitive);
+    ClearShader();
+}
+
+void eMaterialMinimap::DeviceCallback(bool ready)
+{
+    ShaderCallback(ShaderMinimap, ready);
+}
+
+void RegisterMinimapMaterial()
+{
+    MaterialFactory::Register(g_minimapKind);
+    // Registered after the device came: the kind missed the callback.
+    if (RenderDevice())
+        ShaderCallback(ShaderMinimap, true);
+}
+
+void ReleaseMinimapMaterial()
+{
+    // The kind's shader goes with it: no callback reaches an unlisted kind.
+    ShaderCallback(ShaderMinimap, false);
+    MaterialFactory::Unregister(g_minimapKind);
 }
 
 } // namespace Render

@@ -1,5 +1,5 @@
-// The interface's material kinds: "gui.progress", "gui.grayscale" and
-// "gui.sepia". Each draws as the base kind (diffuse texture, blending,
+// The interface's material kinds: "gui.progress", "gui.grayscale",
+// "gui.sepia" and the large map's "gui.minimap". Each draws as the base kind (diffuse texture, blending,
 // material file) and then puts one pixel shader of the effect "gui" in
 // place of the base's: a progress mask cut at the material's alpha
 // reference (pixel constant register 1 = (0, 0, 0, Alpharef / 255)), a grey
@@ -62,7 +62,21 @@ private:
     eMaterialTexture m_tone;
 };
 
-// The three shaders as they stand (progress, grey, sepia), for tests.
+// The large map's picture: the base kind with the pixel shader "MinimapPS".
+// The interface registers the kind "gui.minimap" when it registers its maps.
+class eMaterialMinimap : public eMaterial
+{
+public:
+    eResource* CreateEmpty() const override;
+    void Apply(int pass, ePrimitive& primitive) override;
+    void AfterPass(int pass, ePrimitive& primitive) override;
+
+    static void DeviceCallback(bool ready);
+};
+void RegisterMinimapMaterial();
+void ReleaseMinimapMaterial();
+
+// The shaders as they stand (progress, grey, sepia, minimap), for tests.
 Gfx::ePixelShader* GuiPixelShader(int index);
 
 } // namespace Render

@@ -83,12 +83,14 @@ protected:
         BitmapManager::RegisterBitmapManager();
         Render::CreateSpriteMeshes();
         Render::InstallBatchSubmitters();
+        Render::RegisterMinimapMaterial();
         LookStraightDown(kSide);
         Render::NotifyMaterialKinds(true);
     }
     void TearDown() override
     {
         Render::NotifyMaterialKinds(false);
+        Render::ReleaseMinimapMaterial();
         BitmapManager::ReleaseBitmapManager();
         Render::RemoveBatchSubmitters();
         Render::ReleaseSpriteMeshes();
@@ -177,6 +179,26 @@ TEST_F(GuiMaterialGL, ProgressShowsTheTexelsWhoseAlphaIsAtMostAlpharef)
         } else if (alphaRef == 255) {
             EXPECT_EQ(shown, kPicture * kPicture);
         }
+    }
+}
+
+TEST_F(GuiMaterialGL, MinimapDrawsThePictureThroughItsShaderAtTheSpritesOpacity)
+{
+    const uint32_t background = At(Frame(nullptr), 1, 1);
+    eSprite* sprite = Sprite("gui.minimap", "opaque");
+    EXPECT_EQ(Render::GuiPixelShader(3), nullptr) << "loaded at the first draw";
+    const std::vector<uint32_t> pixels = Frame(sprite);
+    EXPECT_NE(Render::GuiPixelShader(3), nullptr);
+    for (int y = 0; y < kPicture; ++y)
+        for (int x = 0; x < kPicture; ++x)
+            EXPECT_LE(Difference(At(pixels, x, y), Texel(x, y, true)), 1) << x << "," << y;
+    // Half opacity in the vertex colour: half the picture over the background.
+    sprite->SetColor(0x80FFFFFFu);
+    const std::vector<uint32_t> half = Frame(sprite);
+    for (int shift : {0, 8, 16}) {
+        const int texel = int(Texel(3, 5, true) >> shift & 0xFF), under = int(background >> shift & 0xFF);
+        const int expected = (texel * 128 + under * 127) / 255;
+        EXPECT_LE(std::abs(int(At(half, 3, 5) >> shift & 0xFF) - expected), 2) << shift;
     }
 }
 

@@ -138,7 +138,7 @@ TEST_F(ShaderValidation, EveryEffectWithEachOfItsMacrosAlone)
             entries = {suffix == "_vs" ? "VS" : "PS"};
         // The interface materials' effect: pixel entries of its own names.
         if (effect == "gui")
-            entries = {"ProgressPS", "GrayscalePS", "SepiaPS"};
+            entries = {"ProgressPS", "GrayscalePS", "SepiaPS", "MinimapPS"};
         for (const std::string& entry : entries) {
             const std::string extension = entry == "VS" ? ".vert" : ".frag";
             const std::string file = fs::path(effect).filename().string() + (entry == "VS" || entry == "PS" ? "" : "-" + entry);

@@ -173,7 +173,6 @@ const eOtherOwner kNamesOfOtherOwners[] = {
     {"simulators", "airborne", "Chassis and locomotion"},
     {"simulators", "water", "Chassis and locomotion"},
     {"simulators", "human", "Humans"},
-    {"material types", "gui.minimap", "HUD and command panel"},
 };
 
 eNames Split(const char* text)

@@ -5,7 +5,9 @@
 // cut (clear) before. GrayscalePS: the picture's brightness in every
 // channel. SepiaPS: that brightness looked up in the toning picture on
 // stage 1, whose row runs from black's tone (left) to white's (right).
-// Entries: ProgressPS, GrayscalePS, SepiaPS.
+// MinimapPS: the large map's picture as it is, its opacity in the vertex
+// colour's alpha.
+// Entries: ProgressPS, GrayscalePS, SepiaPS, MinimapPS.
 layout(binding = 0) uniform sampler2D s_Picture;
 layout(binding = 1) uniform sampler2D s_Tone;
 
@@ -44,4 +46,9 @@ void SepiaPS()
     // Always the top level: the lookup jumps with the picture's brightness
     // from pixel to pixel, which would pick a smaller level (another tone).
     out_Target0 = clamp(vec4(textureLod(s_Tone, vec2(u, 0.5), 0.0).rgb, colour.a), 0.0, 1.0);
+}
+
+void MinimapPS()
+{
+    out_Target0 = clamp(Picture(), 0.0, 1.0);
 }

@@ -12,6 +12,7 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "render/sprites/eSprite.h"
+#include "units/actor/eGameControlServices.h"
 #include "units/inventory/eStuff.h"
 
 #include <memory>
@@ -177,6 +178,16 @@ void LoadInterfaceSettings()
         DDA::Load(settings, reader);
     }
     settings.m_loaded = true;
+    // The actors colour and scale their selection markers from these.
+    GameControl::eSelectionSettings& markers = Actor::ControlServices().selection;
+    markers.normalScale = settings.scaleNormal;
+    markers.squadMemberScale = settings.scaleSquadMember;
+    markers.examining = settings.colorExamining;
+    markers.manual = settings.colorManual;
+    markers.active = settings.colorActive;
+    markers.selected = settings.colorSelected;
+    markers.selectable = settings.colorSelectable;
+    markers.senseless = settings.colorSenseless;
     Interface::Action::LoadActions();
     g_listener = std::make_unique<eSceneListener>();
     g_listener->Subscribe(kEventSceneCreated);
@@ -187,6 +198,7 @@ void ReleaseInterfaceSettings()
     eSettings& settings = eSettings::Instance();
     g_listener.reset();
     Interface::Action::ReleaseActions();
+    Actor::ControlServices().selection = GameControl::eSelectionSettings();
     settings.Reset();
     settings.m_loaded = false;
 }

@@ -31,7 +31,9 @@
 #include "platform/input/eInputDevice.h"
 #include "profile/eProfiles.h"
 #include "render/eCamera.h"
+#include "render/eGuiMaterials.h"
 #include "render/sprites/eSprite.h"
+#include "gui/eDialogFactory.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/eSceneIds.h"
@@ -197,7 +199,9 @@ TEST_F(ShippedSceneView, AClickSelectsTheRiflemanAndARightClickAdvancesHimToTheP
     eActor* rifleman = Unit(kRifleman);
     ASSERT_NE(rifleman, nullptr);
     const Point2i body = PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12));
+    const Point2i feet = PixelOf(rifleman->GetPosition());
     Keep("before.png");
+    const std::vector<uint32_t> before = Frame();
     Click(body, 0);
     ASSERT_EQ(control->Selection().GetCount(), 1u) << "the scene view handed the click on";
     EXPECT_EQ(control->Selection().Get(0), rifleman);
@@ -207,6 +211,20 @@ TEST_F(ShippedSceneView, AClickSelectsTheRiflemanAndARightClickAdvancesHimToTheP
     ASSERT_NE(marker, nullptr);
     EXPECT_EQ(marker->GetName(), eTag("selection_active"));
     Keep("selected.png");
+    // His ring shows in the HUD settings' "active" colour (yellow in the
+    // shipped file): new pixels of that hue around his feet.
+    const uint32_t active = GameControl::eSettings::Instance().colorActive;
+    ASSERT_EQ(active, 0xFFFFFF00u);
+    const std::vector<uint32_t> after = Frame();
+    auto yellow = [](uint32_t c) {
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return r > 120 && g > 120 && r - b > 80 && g - b > 80 && std::abs(r - g) < 60;
+    };
+    int ring = 0;
+    for (int y = std::max(0, feet.y - 80); y < std::min(desktop->Height(), feet.y + 80); ++y)
+        for (int x = std::max(0, feet.x - 80); x < std::min(desktop->Width(), feet.x + 80); ++x)
+            ring += yellow(At(after, x, y)) && !yellow(At(before, x, y));
+    EXPECT_GT(ring, 10) << "pixels of the active colour around " << feet.x << "," << feet.y;
 
     const Point2i spot = PixelOf(rifleman->GetPosition() + Vector3(100, 160, 0));
     const Vector3 ground = eSceneControl::PickGround(spot);
@@ -306,6 +324,9 @@ TEST_F(ShippedSceneView, TheMinimapMarksTheRiflemanAsSelfAndARightClickMovesTheC
     auto* map = dynamic_cast<GameControl::eMiniMap*>(bar->FindDialog("minimap"));
     ASSERT_NE(map, nullptr);
     ASSERT_GT(map->ScaleX(), 0.0f) << "the demo map has limits";
+    // The demo map's own picture (256 pixels a side), not the fallback.
+    ASSERT_NE(map->MapSprite(), nullptr);
+    EXPECT_EQ(map->MapSprite()->GetSourceRect().Width(), 256);
     for (int i = 0; i < 3; ++i) {
         RenderTask(200);
         Keep("minimap.png");
@@ -334,4 +355,83 @@ TEST_F(ShippedSceneView, TheMinimapMarksTheRiflemanAsSelfAndARightClickMovesTheC
     EXPECT_TRUE(view->GetTimedPan().IsActive()) << "FlyTo, quick";
     Button(1, false);
     EXPECT_EQ(map->GetClickState(), GameControl::eMiniMap::ClickIdle);
+}
+
+// The camera turned by 45 degrees: the minimap's turned picture stays
+// inside its square (the scene around the bar is the same with the map
+// shown or hidden), and inside it the map is drawn.
+TEST_F(ShippedSceneView, TheTurnedMinimapStaysInsideItsSquare)
+{
+    const Vector3 at = Unit(kRifleman)->GetPosition();
+    Render::CurrentCamera->LookAt(at + Vector3(-212, -212, 350), at, 0, true);
+    view->LookAt(at);
+    RenderTask(30);
+    eDialog* bar = GUI::GetCurrentPage()->FindDialog("gc_minimap_bar");
+    ASSERT_NE(bar, nullptr);
+    auto* map = dynamic_cast<GameControl::eMiniMap*>(bar->FindDialog("minimap"));
+    ASSERT_NE(map, nullptr);
+    const Point2i corner = map->ToScreen({0, 0});
+    map->SetVisible(false);
+    const std::vector<uint32_t> hidden = Frame();
+    map->SetVisible(true);
+    RenderTask(200);
+    const std::vector<uint32_t> shown = Frame();
+    Keep("turned_minimap.png");
+    ASSERT_NE(map->Target(), nullptr) << "drawn through its own target";
+    int outside = 0, inside = 0;
+    for (int y = 0; y < desktop->Height(); ++y)
+        for (int x = 0; x < desktop->Width(); ++x) {
+            const bool inSquare = x >= corner.x && x < corner.x + map->Width() && y >= corner.y &&
+                                  y < corner.y + map->Height();
+            const bool inBar = x >= bar->X() && x < bar->X() + bar->Width() && y >= bar->Y() &&
+                               y < bar->Y() + bar->Height();
+            const bool differs = At(hidden, x, y) != At(shown, x, y);
+            if (inSquare)
+                inside += differs;
+            else if (!inBar)
+                outside += differs;
+        }
+    EXPECT_EQ(outside, 0) << "pixels of the map outside its bar";
+    EXPECT_GT(inside, map->Width() * map->Height() / 4) << "the map is drawn in its square";
+}
+
+// The large map in its window over the battle: drawn through the
+// "gui.minimap" material (its shader loaded at the first paint), and a
+// right click on it moves the camera to the point under the cursor.
+TEST_F(ShippedSceneView, TheLargeMapDrawsThroughItsShaderAndARightClickMovesTheCamera)
+{
+    OverTheRifleman();
+    eDialog* page = GUI::GetCurrentPage();
+    const std::vector<uint32_t> before = Frame();
+    eDialog* window = GUI::NewDialog(page, {400, 400}, {0, 0});
+    auto* map = dynamic_cast<GameControl::eMap*>(GUI::CreateDialog("largemap", window));
+    ASSERT_NE(map, nullptr);
+    window->SetSize(map->Width(), map->Height());
+    map->LoadSettings();
+    eEventMessage(GameControl::eMiniMap::kEventShown, 1).Send();
+    RenderTask(200);
+    const std::vector<uint32_t> after = Frame();
+    Keep("largemap.png");
+    EXPECT_NE(Render::GuiPixelShader(3), nullptr) << "MinimapPS";
+    EXPECT_GT(map->Zoom(), 0.0f);
+    const Point2i centre = map->ToScreen({map->Width() / 2, map->Height() / 2});
+    int changed = 0;
+    for (int y = centre.y - 20; y < centre.y + 20; ++y)
+        for (int x = centre.x - 20; x < centre.x + 20; ++x)
+            changed += At(before, x, y) != At(after, x, y);
+    EXPECT_GT(changed, 1200) << "the map covers the window's middle";
+
+    const Point2i spot{centre.x + 25, centre.y - 15};
+    ASSERT_TRUE(map->HitTest(map->ToLocal(spot)));
+    Vector3 picture;
+    Matrix34 inverse;
+    Matrix34::Invert(inverse, map->Transform());
+    Matrix34::TransformPoint(picture, Vector3(float(spot.x), float(spot.y), 0.0f), inverse);
+    const Vector3 expected = map->WorldAt(spot);
+    EXPECT_NEAR(expected.x, picture.x / map->ScaleX() + Scene::Clippers().Common().world.min.x, 0.5f);
+    Click(spot, 1);
+    EXPECT_NEAR(view->GetTarget().x, expected.x, 0.5f);
+    EXPECT_NEAR(view->GetTarget().y, expected.y, 0.5f);
+    window->Destroy();
+    RunFor(20);
 }

@@ -11,6 +11,7 @@
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
 #include "render/sprites/eSprite.h"
+#include "units/actor/eGameControlServices.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,11 @@ TEST_F(HudSettings, AFileThatSetsOneColourChangesThatColourOnly)
     EXPECT_EQ(Settings().colorActive, 0xFF123456u);
     EXPECT_EQ(Settings().colorSelected, 0xFF00FF00u);
     EXPECT_EQ(Settings().cellSize, Point2i(40, 30));
+    // The actors' markers take the colours the file gave, until the release.
+    EXPECT_EQ(Actor::ControlServices().selection.active, 0xFF123456u);
+    EXPECT_EQ(Actor::ControlServices().selection.selected, 0xFF00FF00u);
+    GameControl::ReleaseInterfaceSettings();
+    EXPECT_EQ(Actor::ControlServices().selection.active, 0xFFFFFFFFu);
     // A second load starts from the defaults again.
     Write("set/interface.set", "{interface}\n");
     Mount();

@@ -10,6 +10,10 @@
 #include "game_ui/hud/eMiniMapMarks.h"
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
+#include "core/eEventMessage.h"
+#include "gui/eDesktop.h"
+#include "gui/eDialogFactory.h"
+#include "profile/eSettings.h"
 #include "render/sprites/eSprite.h"
 #include "scene/eSceneClippers.h"
 #include "TestSupport.h"
@@ -190,4 +194,123 @@ TEST_F(MiniMap, ABoxOfNoAreaGivesNoScaleAndNoPoint)
     EXPECT_TRUE(std::isfinite(map.FitScale()));
     const Vector3 point = map.WorldAt({90, 90});
     EXPECT_EQ(point, Vector3(0, 0, 0));
+}
+
+// The large map's option events, one table: wheel turns clamp the scale to
+// 0.1 .. 0.7, opacity steps to 0.2 .. 1, percents set either, and each
+// change reaches the profile's options and marks them for saving.
+TEST_F(MiniMap, TheLargeMapsOptionEventsClampAndReachTheProfile)
+{
+    Settings("{minimap}\n");
+    // Made as the factory would, without the device-bound pictures of its creation.
+    eMap large;
+    eMap* map = &large;
+    EXPECT_TRUE(map->IsLarge());
+    {
+        std::unique_ptr<eDialog> made(GUI::ConstructDialog("largemap"));
+        EXPECT_NE(dynamic_cast<eMap*>(made.get()), nullptr);
+    }
+    for (int32_t id = eMiniMap::kEventWheel; id <= eMiniMap::kEventShown; ++id)
+        map->Subscribe(id);
+    User::eSettings::eBigMap& options = User::LiveSettings().bigMap;
+    const User::eSettings::eBigMap saved = options;
+    struct eCase
+    {
+        int32_t event;
+        intptr_t parameter;
+        float scale, opacity;
+    };
+    const eCase cases[] = {
+        {eMiniMap::kEventWheel, 3, 0.7f, 1.0f},           {eMiniMap::kEventWheel, -20, 0.1f, 1.0f},
+        {eMiniMap::kEventWheel, 2, 0.2f, 1.0f},           {eMiniMap::kEventOpacityStep, -10, 0.2f, 0.2f},
+        {eMiniMap::kEventOpacityStep, 2, 0.2f, 0.6f},     {eMiniMap::kEventScaleSet, 45, 0.45f, 0.6f},
+        {eMiniMap::kEventOpacitySet, 80, 0.45f, 0.8f},
+    };
+    int scaleChanges = 0;
+    struct eCounter : eEventable
+    {
+        int* count = nullptr;
+        void OnEvent(eEventMessage& message) override { *count += message.id == eMiniMap::kEventScaleChanged; }
+    } counter;
+    counter.count = &scaleChanges;
+    counter.Subscribe(eMiniMap::kEventScaleChanged);
+    // From the defaults: scale 0.6, opacity 1.
+    options = User::eSettings::eBigMap();
+    map->LoadSettings();
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.event << " " << c.parameter);
+        eEventMessage(c.event, c.parameter).Send();
+        EXPECT_NEAR(map->Scale(), c.scale, 1e-5f);
+        EXPECT_NEAR(map->Opacity(), c.opacity, 1e-5f);
+        EXPECT_NEAR(options.scale, c.scale, 1e-5f);
+        EXPECT_NEAR(options.opacity, c.opacity, 1e-5f);
+        EXPECT_TRUE(map->OptionsChanged());
+    }
+    EXPECT_EQ(scaleChanges, 3) << "one per wheel turn";
+
+    // Clickable and shown set the map's mouse and wheel bits.
+    EXPECT_FALSE(map->HasInputFlag(eDialog::InputHitTest));
+    eEventMessage(eMiniMap::kEventClickable, 1).Send();
+    EXPECT_TRUE(options.clickable);
+    eEventMessage(eMiniMap::kEventShown, 0).Send();
+    EXPECT_TRUE(map->HasInputFlag(eDialog::InputHitTest));
+    EXPECT_FALSE(map->HasInputFlag(eDialog::InputWheel));
+    eEventMessage(eMiniMap::kEventClickable, 0).Send();
+    eEventMessage(eMiniMap::kEventShown, 1).Send();
+    EXPECT_TRUE(map->HasInputFlag(eDialog::InputHitTest));
+    EXPECT_TRUE(map->HasInputFlag(eDialog::InputWheel));
+    // The wheel over the shown map turns into a wheel event.
+    map->OnMouseWheel(-1);
+    EXPECT_NEAR(map->Scale(), 0.4f, 1e-5f);
+    eEventMessage(eMiniMap::kEventShown, 0).Send();
+    map->OnMouseWheel(-1);
+    EXPECT_NEAR(map->Scale(), 0.4f, 1e-5f) << "not while hidden";
+    options = saved;
+}
+
+// A stored position of (0, 0) centres the window; any other is its centre,
+// held inside the desktop.
+TEST_F(MiniMap, TheLargeMapsWindowStandsWhereTheProfileSays)
+{
+    Settings("{minimap}\n");
+    User::eSettings::eBigMap& options = User::LiveSettings().bigMap;
+    const User::eSettings::eBigMap saved = options;
+    const Point2i desktop = GUI::GetScreenSize();
+    eDialog screen;
+    screen.SetSize(desktop.x, desktop.y);
+    eDialog window;
+    window.SetParent(&screen);
+    window.SetSize(300, 200);
+    eMap large;
+    eMap* map = &large;
+    map->SetParent(&window);
+    struct eCase
+    {
+        tPoint2<int> stored;
+        Point2i corner;
+    };
+    const eCase cases[] = {
+        {{0, 0}, {eDialog::kCentre, eDialog::kCentre}},
+        {{400, 300}, {250, 200}},
+        {{-50, 20}, {-150, -80}},
+        {{desktop.x + 500, desktop.y + 500}, {desktop.x - 150, desktop.y - 100}},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.x << "," << c.stored.y);
+        options.position = c.stored;
+        map->LoadSettings();
+        if (c.corner.x == eDialog::kCentre) {
+            EXPECT_NEAR(window.X() + 150, desktop.x / 2, 1);
+            EXPECT_NEAR(window.Y() + 100, desktop.y / 2, 1);
+            continue;
+        }
+        // Off the desktop the centre comes back to its edge.
+        const Point2i expected{std::clamp(c.corner.x + 150, 0, desktop.x) - 150,
+                               std::clamp(c.corner.y + 100, 0, desktop.y) - 100};
+        EXPECT_EQ(window.X(), expected.x);
+        EXPECT_EQ(window.Y(), expected.y);
+    }
+    map->SetParent(nullptr);
+    window.SetParent(nullptr);
+    options = saved;
 }
