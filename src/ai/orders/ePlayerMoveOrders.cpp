@@ -12,7 +12,6 @@ namespace Order {
 
 namespace {
 eOrderRegistration g_advance;
-eOrderRegistration g_lookAt;
 eOrderRegistration g_leave;
 
 bool SitsInPlace(const eGameEntity& unit)
@@ -26,26 +25,6 @@ eAdvance* eAdvance::Create(const Vector2& point)
     eAdvance* order = new eAdvance();
     order->MakePointTask(point);
     return order;
-}
-
-eLookAt* eLookAt::Create(const eTarget& given, int chosen)
-{
-    eLookAt* order = new eLookAt();
-    order->target = given;
-    order->option = chosen;
-    return order;
-}
-
-void eLookAt::Load(eSDLReader& reader)
-{
-    eRotate::Load(reader);
-    option = reader.ReadInteger();
-}
-
-void eLookAt::Save(eSDLWriter& writer) const
-{
-    eRotate::Save(writer);
-    writer.WriteInteger(option);
 }
 
 void eLeave::OnOwnerSet()
@@ -75,7 +54,6 @@ int eLeave::Process(int phase)
 void RegisterPlayerMoveOrders()
 {
     eOrder::Register(g_advance, "eAdvance", []() -> eOrder* { return new eAdvance(); });
-    eOrder::Register(g_lookAt, "eLookAt", []() -> eOrder* { return new eLookAt(); });
     eOrder::Register(g_leave, "eLeave", []() -> eOrder* { return new eLeave(); });
 }
 

@@ -6,6 +6,7 @@
 
 #include "ai/eCannonExtender.h"
 #include "ai/orders/ePlayerMoveOrders.h"
+#include "ai/orders/eWeaponOrders.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "game_ui/control/eCommandUnits.h"
@@ -247,12 +248,12 @@ public:
             move->SetRetryCount(4);
             AddOrder(*unit, move, 1, 0);
         } else {
-            AddOrder(*unit, Order::eLookAt::Create(::eTarget(current), 1), mode, delay);
+            AddOrder(*unit, Order::eLookAt::Create(::eTarget(current), true), mode, delay);
         }
         ClearBrainFlag(*unit, Actor::eBrain::FlagStayInCover);
         // A drag sets the facing on arrival.
         if (dragged)
-            AddOrder(*unit, Order::eLookAt::Create(::eTarget(current), 1), 1, 0);
+            AddOrder(*unit, Order::eLookAt::Create(::eTarget(current), true), 1, 0);
     }
 
 private:
