@@ -284,10 +284,15 @@ ePose ClipPose(int clip, float t)
         Turn(pose[ArmL], 0, 1, 0, -1.2f);
         break;
     case ClipLookAround:
+        // The rifle hand lifts and comes back down: an idle ends in the pose
+        // it began from, or the hand a weapon aims with stays raised after it.
         Turn(pose[Head], 0, 0, 1, 0.7f * wave);
         Turn(pose[Spine], 0, 0, 1, 0.25f * wave);
-        Turn(pose[ArmR], 0, 1, 0, -0.7f);
-        Turn(pose[HandR], 0, 1, 0, 0.7f);
+        {
+            const float lift = std::sin(0.5f * kTwoPi * t);
+            Turn(pose[ArmR], 0, 1, 0, -0.7f * lift);
+            Turn(pose[HandR], 0, 1, 0, 0.7f * lift);
+        }
         break;
     case ClipAside:
         Turn(pose[ArmR], 1, 0.5f, 0, -0.6f);

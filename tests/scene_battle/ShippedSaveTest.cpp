@@ -2000,8 +2000,24 @@ TEST_F(ShippedSave, HeldItemsAndEveryBoneOfASoldierStandAfterALoadAsInTheUnsaved
     for (const int saveAt : {60, 240}) {
         SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
         Scene::eManager* manager = StartDemo();
-        for (int q = 0; q < saveAt; ++q)
+        for (int q = 0; q + 1 < saveAt; ++q)
             eQuantControl::Instance().RunQuant();
+        // Whether an idle clip has run by now is the random course's; one
+        // soldier's rifle arm is left raised as a finished clip leaves it,
+        // a quant before the save so that his rifle follows it.
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            if ((entity->GetKind() & eEntity::KindHuman) && entity->GetSkeleton())
+                if (eBone* arm = entity->GetSkeleton()->FindBone(eTag("arm_r"))) {
+                    Matrix34 raised = arm->GetLocalMatrix();
+                    const float c = std::cos(0.7f), s = std::sin(0.7f);
+                    raised.X = Vector3(c, 0.0f, s);
+                    raised.Y = Vector3(0.0f, 1.0f, 0.0f);
+                    raised.Z = Vector3(-s, 0.0f, c);
+                    arm->SetLocalMatrix(raised);
+                    entity->GetSkeleton()->UpdateSubtreeWorldMatrices();
+                    break;
+                }
+        eQuantControl::Instance().RunQuant();
         const std::map<uint16_t, eBody> before = bodies();
         ASSERT_FALSE(before.empty());
         manager = SaveAndContinue(*manager, "pose/");

@@ -29,6 +29,8 @@
 #include "units/weapons/eWeaponry.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeaponTrace.h"
+#include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanFsmHandler.h"
 #include "scene/battle/eSaveInfo.h"
 
 #include <algorithm>
@@ -743,5 +745,25 @@ TEST_F(ShippedShooting, ASoldierWithHisBarrelAgainstAWallHoldsBackAndComesForwar
         ASSERT_EQ(loaded[size_t(q)].checksum, plain[size_t(q)].checksum) << "quant " << q;
         ASSERT_EQ(loaded[size_t(q)].state, plain[size_t(q)].state) << "quant " << q;
         ASSERT_EQ(loaded[size_t(q)].mounted, plain[size_t(q)].mounted) << "quant " << q;
+    }
+}
+
+// The rifle aims with the hand that holds it, which no joint of the aiming
+// chain turns: an idle look-around played just before the sniper's ordered
+// attack must leave that hand where it began, or he stands aiming forever.
+TEST_F(ShippedShooting, TheSniperFiresAfterALookAroundIdleJustBeforeHisAttack)
+{
+    for (const char* idle : {"stand_look_around_gun", "stand_look_around_gun_1"}) {
+        StartDemo();
+        RunQuants(1800);
+        eActor* sniper = eActor::Cast(Scene::FindEntityById(kSniper));
+        auto* human = dynamic_cast<eHuman*>(sniper);
+        ASSERT_TRUE(human && human->GetFsmHandler()) << idle;
+        human->GetFsmHandler()->StartOn(0, eTag(idle), 1, 1.0f);
+        RunQuants(1700);
+        Actor::eWeapon* rifle = sniper->GetWeaponry().GetCurrentWeapon();
+        ASSERT_TRUE(rifle) << idle;
+        EXPECT_GT(rifle->GetShooter().shotCount, 0) << "the sniper's burst after " << idle;
+        Scene::Manager()->Unload();
     }
 }
