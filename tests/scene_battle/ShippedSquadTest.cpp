@@ -102,6 +102,13 @@ TEST_F(ShippedSquad, AfterTheFirstStepOfAMoveEveryMemberHasTheSpotTheFormationGi
     RunQuants(3);
     eSquad& squad = Blue();
     eActor& lead = *squad.commander;
+    // The commander sets off in the quant after the order: the order is
+    // given where the squad's next step is a few quants away, so that he has
+    // walked by then (where the steps fall depends on the course).
+    const eQuantControl& clock = eQuantControl::Instance();
+    while (squad.stepTimer.GetDeadline() != 0 &&
+           squad.stepTimer.GetDeadline() <= clock.GetGameTime() + 3 * clock.GetQuantPeriod())
+        RunQuants(1);
     const Vector3 start = lead.GetPosition();
     squad.MoveTo(kDestination);
     RunToStep(squad);
