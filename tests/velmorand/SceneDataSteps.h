@@ -8,10 +8,17 @@
 #include "entity/eEntityRaw.h"
 #include "entity/environment/eEnvironmentPresets.h"
 #include "entity/terrain/eTerrainServices.h"
+#include "game_ui/control/eSceneView.h"
+#include "device/eDeviceScreen.h"
 #include "render/images/eBitmapManager.h"
+#include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eLoadingProgress.h"
 #include "units/inventory/eStuff.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 namespace GuiFrameTest {
 
@@ -29,6 +36,19 @@ inline void StartSceneData()
     Device::Sound::GetManager().ReadSoundSet();
     eQuantControl::Instance().SetQuantPeriod(20);
     Scene::ManagerServices().remountBase = [] {};
+}
+
+// After StartSceneData: the shipped demo mission at normal difficulty and a
+// scene view over the whole screen. A failure is fatal to the calling test.
+inline void StartDemoView(std::unique_ptr<eSceneView>& view)
+{
+    Scene::eManager* manager = Scene::CreateManager("default", true);
+    ASSERT_NE(manager, nullptr);
+    manager->SetDifficulty(eTag("normal"));
+    manager->Start("single/demo/demo", "demo", "", true);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    view = std::make_unique<eSceneView>();
+    view->SetRect(0, 0, Device::Screen::Instance().Width(), Device::Screen::Instance().Height());
 }
 
 // Before the GUI's shutdown.

@@ -145,13 +145,9 @@ protected:
     {
         GuiFrame::SetUp();
         GuiFrameTest::StartSceneData();
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        ASSERT_NE(manager, nullptr);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
-        ASSERT_NE(Scene::GetScene(), nullptr);
-        view = std::make_unique<eSceneView>();
-        view->SetRect(0, 0, Device::Screen::Instance().Width(), Device::Screen::Instance().Height());
+        GuiFrameTest::StartDemoView(view);
+        if (HasFatalFailure())
+            return;
         scratch = TestSupport::ScratchFolder("scene_frame");
     }
     void TearDown() override

@@ -50,13 +50,9 @@ protected:
         GuiFrame::SetUp();
         GuiFrameTest::StartSceneData();
         Interface::Action::LoadActions();
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        ASSERT_NE(manager, nullptr);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
-        ASSERT_NE(Scene::GetScene(), nullptr);
-        view = std::make_unique<eSceneView>();
-        view->SetRect(0, 0, Device::Screen::Instance().Width(), Device::Screen::Instance().Height());
+        GuiFrameTest::StartDemoView(view);
+        if (HasFatalFailure())
+            return;
         eSceneControl::SetCurrent(eTag("game_manager"));
         control = GameControl::eGameControl::Instance();
         ASSERT_NE(control, nullptr) << "made at the mission's load";
