@@ -443,6 +443,23 @@ TEST_P(eEmitKinds, TheEmitOrderLetsOutItsCountOfItsKindThroughItsRule)
     truck->GetPlacer().RemoveCrewRequest(request);
 }
 
+// A crew selector that found nobody makes an empty list: the carrier keeps
+// everyone seated rather than letting them all out.
+TEST_F(eCrewEmit, AnEmitByAnEmptyListOfUnitsLetsOutNobody)
+{
+    Crew(kTwoDoors);
+    eRefPtr<eCountingRule> rule = eRefPtr<eCountingRule>::Adopt(new eCountingRule());
+    std::unique_ptr<Order::eEmit> order(Order::eEmit::Create(std::vector<uint16_t>{}, rule.Get()));
+    order->SetOwner(static_cast<eActor*>(truck));
+    int steps = 0;
+    for (int phase = 0; order->Process(phase) == eSingleOrder::Running && steps < 1000; phase = 1, ++steps)
+        Quants(1);
+    order->Process(2);
+    EXPECT_EQ(Seated("driver"), driver);
+    EXPECT_EQ(Seated("commander"), commander);
+    EXPECT_TRUE(rule->started.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, eEmitKinds,
     ::testing::Values(eEmitCase{"all_count_1_the_first_seat_only", 1, Order::eEmit::KindAll, true, false},

@@ -40,7 +40,7 @@ int EmitSeatedCrew(eGameEntity& carrier, std::vector<SoftLink<eGameEntity>>* lea
         const bool crew = carrier.GetPlacer().IsPlaceTaken(int(i));
         if ((choice.kind == eEmit::KindCrew && !crew) || (choice.kind == eEmit::KindPassengers && crew))
             continue;
-        if (choice.ids && !choice.ids->empty()) {
+        if (choice.ids) {
             const eActor* unit = eActor::Cast(occupant);
             if (!unit || std::find(choice.ids->begin(), choice.ids->end(), unit->GetActorId()) == choice.ids->end())
                 continue;
@@ -69,6 +69,7 @@ eEmit* eEmit::Create(const std::vector<uint16_t>& actorIds, eEmitTo* rule)
 {
     auto* order = new eEmit();
     order->ids = actorIds;
+    order->byList = true;
     order->rule = eRefPtr<eEmitTo>(rule);
     return order;
 }
@@ -76,13 +77,13 @@ eEmit* eEmit::Create(const std::vector<uint16_t>& actorIds, eEmitTo* rule)
 void eEmit::WriteSyncState(eSyncer& syncer) const
 {
     eSingleOrder::WriteSyncState(syncer);
-    const int32_t words[4] = {count, kind, m_sent, int32_t(ids.size())};
+    const int32_t words[4] = {count, kind, m_sent, byList ? int32_t(ids.size()) : -1};
     syncer.Add(words, sizeof words);
     if (!ids.empty())
         syncer.Add(ids.data(), ids.size() * sizeof ids[0]);
 }
 
-// count, kind, sent, the id count and ids, then the rule's class name and
+// count, kind, sent, the id count (-1: not made from a list) and ids, then the rule's class name and
 // its own text, or "-". A bare form (older saves) emits everyone.
 void eEmit::Load(eSDLReader& reader)
 {
@@ -94,9 +95,10 @@ void eEmit::Load(eSDLReader& reader)
         reader.RaiseError("eOrderEmit", __LINE__, "emit kind " + std::to_string(kind) + " is not 1, 2 or 3");
     m_sent = reader.ReadInteger();
     const int32_t listed = reader.ReadInteger();
-    if (listed < 0 || listed > 0xFFFF)
+    if (listed < -1 || listed > 0xFFFF)
         reader.RaiseError("eOrderEmit", __LINE__, "bad emit id count " + std::to_string(listed));
     ids.clear();
+    byList = listed >= 0;
     for (int32_t i = 0; i < listed; ++i)
         ids.push_back(uint16_t(reader.ReadInteger()));
     const std::string name = reader.ReadString();
@@ -113,7 +115,7 @@ void eEmit::Save(eSDLWriter& writer) const
     writer.WriteInteger(count);
     writer.WriteInteger(kind);
     writer.WriteInteger(m_sent);
-    writer.WriteInteger(int32_t(ids.size()));
+    writer.WriteInteger(byList ? int32_t(ids.size()) : -1);
     for (uint16_t id : ids)
         writer.WriteInteger(int32_t(id));
     writer.WriteString(rule ? rule->GetClassName() : "-");
@@ -142,7 +144,7 @@ int eEmit::Process(int phase)
     // without any usable exit keeps its occupant and ends the order.
     eEmitChoice choice;
     choice.kind = kind;
-    choice.ids = &ids;
+    choice.ids = byList ? &ids : nullptr;
     choice.limit = count < 0 ? -1 : std::max(count - m_sent, 0);
     choice.rule = rule.Get();
     const int sent = choice.limit == 0 ? 0 : EmitSeatedCrew(*actor, &m_leaving, choice);

@@ -30,7 +30,7 @@ public:
 
     // count -1: all of the kind. The rule (may be null) is held.
     static eEmit* Create(int count, int kind, eEmitTo* rule);
-    // Only the units of these 16-bit actor ids.
+    // Only the units of these 16-bit actor ids (none when the list is empty).
     static eEmit* Create(const std::vector<uint16_t>& actorIds, eEmitTo* rule);
 
     const char* GetName() const override { return "emit"; }
@@ -42,6 +42,8 @@ public:
     int count = -1;
     int kind = KindAll;
     std::vector<uint16_t> ids;
+    // Made from a list: only its units leave, so an empty list lets out nobody.
+    bool byList = false;
     eRefPtr<eEmitTo> rule;
 
 private:
@@ -52,9 +54,9 @@ private:
 };
 
 // Which seated occupants an emit lets out: its kind (the crew sits in
-// places a crew request or a duty holds), the listed actor ids when there
-// are any, at most limit of them (-1 no limit), each walking to the rule's
-// point.
+// places a crew request or a duty holds), the listed actor ids when they
+// are given (an empty list chooses nobody), at most limit of them (-1 no
+// limit), each walking to the rule's point.
 struct eEmitChoice
 {
     int kind = eEmit::KindAll;

@@ -1,6 +1,6 @@
-#include "ai/eCannonExtender.h"
 #include "script/commands/eHelperCommandActor.h"
 
+#include "ai/eCannonExtender.h"
 #include "ai/orders/eBasicOrders.h"
 #include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eOrderEmit.h"

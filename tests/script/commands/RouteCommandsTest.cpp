@@ -688,6 +688,25 @@ TEST_F(RouteCommands, AnEmitOrderKeepsItsUnitsAndItsRuleInItsSavedForm)
     ASSERT_NE(loaded.rule.Get(), nullptr) << saved;
     EXPECT_EQ(static_cast<const eEmitToWaypoint*>(loaded.rule.Get())->waypoint.Str(), std::string("w2"));
 
+    // A list that selected nobody stays a list: read back it still lets out
+    // nobody, unlike an order by kind.
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed);
+        std::unique_ptr<Order::eEmit> made(listed ? Order::eEmit::Create(std::vector<uint16_t>{}, nullptr)
+                                                  : Order::eEmit::Create(-1, Order::eEmit::KindAll, nullptr));
+        IO::eMemoryStream out(128);
+        {
+            eSDLWriter writer(out);
+            made->Save(writer);
+            writer.Close();
+        }
+        Order::eEmit back;
+        eSDLReader again(eSDLSource{std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()))});
+        back.Load(again);
+        EXPECT_EQ(back.byList, listed);
+        EXPECT_TRUE(back.ids.empty());
+    }
+
     // The bare form of an older save lets everyone out, without a rule.
     Order::eEmit bare;
     eSDLReader empty(eSDLSource{""});
