@@ -449,11 +449,6 @@ void VisitBonesDepthFirst(eBone& bone, const Visit& visit)
 
 } // namespace
 
-namespace {
-// Beside a bone's value mark in a saved pose: an aim joint's solve follows.
-constexpr int32_t kSolveFollows = 0x100;
-} // namespace
-
 void eHuman::SavePose(eSDLWriter& writer)
 {
     std::vector<eSavedBone> pose;
@@ -469,13 +464,6 @@ void eHuman::SavePose(eSDLWriter& writer)
             saved.marks = state.marks & BoneState::MarkValue;
             saved.value = state.value;
             saved.secondValue = state.secondValue;
-            if (const auto* joint = dynamic_cast<const eSingleParameterIkBone*>(&bone)) {
-                saved.hasSolve = true;
-                saved.solve[0] = joint->GetSolvedValue();
-                saved.solve[1] = joint->GetTargetValue();
-                saved.solve[2] = joint->GetStepTarget();
-                saved.solve[3] = joint->GetSavedValue();
-            }
             pose.push_back(saved);
         });
     }
@@ -488,21 +476,10 @@ void eHuman::SavePose(eSDLWriter& writer)
         std::vector<eBone*> rest;
         if (raw && raw->GetSkeleton())
             VisitBonesDepthFirst(*raw->GetSkeleton(), [&rest](eBone& bone) { rest.push_back(&bone); });
-        // An aim joint's solve, step or rest value that left the definition's.
-        const auto solveMoved = [](const eSavedBone& saved, const eBone& bone) {
-            if (!saved.hasSolve)
-                return false;
-            const auto* joint = dynamic_cast<const eSingleParameterIkBone*>(&bone);
-            if (!joint)
-                return true;
-            const float kept[4] = {joint->GetSolvedValue(), joint->GetTargetValue(), joint->GetStepTarget(),
-                                   joint->GetSavedValue()};
-            return std::memcmp(saved.solve, kept, sizeof kept) != 0;
-        };
         bool differs = rest.size() != pose.size();
         // The root carries the placement, which the entity saves itself.
         for (size_t i = 1; i < pose.size() && !differs; ++i)
-            differs = pose[i].marks != 0 || solveMoved(pose[i], *rest[i]) ||
+            differs = pose[i].marks != 0 ||
                       std::memcmp(pose[i].local, rest[i]->GetLocalMatrix().Data(), sizeof pose[i].local) != 0;
         if (!differs)
             return;
@@ -511,16 +488,13 @@ void eHuman::SavePose(eSDLWriter& writer)
     writer.WriteInteger(int32_t(pose.size()));
     for (const eSavedBone& bone : pose) {
         writer.Apply(eSDLWriter::EndLine);
-        writer.WriteInteger(int32_t(bone.marks) | (bone.hasSolve ? kSolveFollows : 0));
+        writer.WriteInteger(bone.marks);
         for (float f : bone.local)
             writer.WriteFloatExact(f);
         if (bone.marks) {
             writer.WriteFloatExact(bone.value);
             writer.WriteFloatExact(bone.secondValue);
         }
-        if (bone.hasSolve)
-            for (float f : bone.solve)
-                writer.WriteFloatExact(f);
     }
     writer.Apply(eSDLWriter::BlockEndLine);
 }
@@ -532,9 +506,7 @@ void eHuman::ReadPose(eSDLReader& reader)
         reader.RaiseError("eHuman", __LINE__, "bad bone count in Pose");
     std::vector<eSavedBone> pose(static_cast<size_t>(count));
     for (eSavedBone& bone : pose) {
-        const int32_t marks = reader.ReadInteger();
-        bone.marks = uint8_t((marks & ~kSolveFollows) != 0 ? BoneState::MarkValue : 0);
-        bone.hasSolve = (marks & kSolveFollows) != 0;
+        bone.marks = uint8_t(reader.ReadInteger() != 0 ? BoneState::MarkValue : 0);
         for (float& f : bone.local)
             f = reader.ReadFloat();
         bone.value = bone.secondValue = 0.0f;
@@ -542,9 +514,6 @@ void eHuman::ReadPose(eSDLReader& reader)
             bone.value = reader.ReadFloat();
             bone.secondValue = reader.ReadFloat();
         }
-        if (bone.hasSolve)
-            for (float& f : bone.solve)
-                f = reader.ReadFloat();
     }
     m_savedPose = std::move(pose);
     m_hasSavedPose = true;
@@ -576,14 +545,7 @@ void eHuman::ApplySavedPose()
         state.marks = BoneState::MarkOrientation | BoneState::MarkPosition | pose[i].marks;
         state.value = pose[i].value;
         state.secondValue = pose[i].secondValue;
-        auto* joint = pose[i].hasSolve ? dynamic_cast<eSingleParameterIkBone*>(bones[i]) : nullptr;
-        if (joint) {
-            joint->SetValue(pose[i].solve[3]);
-            joint->SaveValue();
-        }
         bones[i]->LoadState(state, false);
-        if (joint)
-            joint->RestoreSolve(pose[i].solve[0], pose[i].solve[1], pose[i].solve[2]);
     }
 }
 
