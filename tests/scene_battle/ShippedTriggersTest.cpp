@@ -10,10 +10,15 @@
 #include "scene/battle/eScene.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperEvent.h"
+#include "script/mission/eHelperTasks.h"
 #include "script/mission/eHelperTrigger.h"
+#include "script/commands/eConditionTermKinds.h"
+#include "entity/eGameEntity.h"
+#include "core/eTags.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,4 +103,86 @@ TEST_F(ShippedTriggers, EachTriggerTurnsOnAtItsTimeAndASaveKeepsThem)
         Note();
     }
     EXPECT_EQ(on, unsaved);
+}
+
+// What the triggers, their terms and the objectives keep between quants is
+// read by the next quant: a game that differs there differs in its checksum.
+TEST_F(ShippedTriggers, ScriptStateIsInTheQuantChecksum)
+{
+    StartDemo();
+    RunQuants(20);
+    const Scene::eScene& scene = *Scene::GetScene();
+    Helper::eTrigger* win = Helper::Triggers().Find(eTag("win"));
+    Helper::eTask* patrol = Helper::Tasks().Find(eTag("patrol"));
+    ASSERT_NE(win, nullptr);
+    ASSERT_NE(patrol, nullptr);
+    ASSERT_GT(win->condition.terms.Size(), 0u);
+    Helper::eTerm* term = win->condition.terms.Item(0);
+    const uint32_t base = scene.ComputeActorChecksum();
+    struct eCase
+    {
+        const char* what;
+        std::function<void()> change, undo;
+    };
+    const eCase cases[] = {
+        {"trigger disabled", [&] { win->SetFlag(Helper::eTrigger::FlagDisabled, true); },
+         [&] { win->SetFlag(Helper::eTrigger::FlagDisabled, false); }},
+        {"term mode", [&] { term->mode = Helper::eTerm::Off; }, [&] { term->mode = Helper::eTerm::Work; }},
+        {"condition failed", [&] { win->condition.failed = !win->condition.failed; },
+         [&] { win->condition.failed = !win->condition.failed; }},
+        {"task state", [&] { patrol->state = Helper::eTask::Completed; },
+         [&] { patrol->state = Helper::eTask::Hidden; }},
+        {"task time", [&] { patrol->status += 20; }, [&] { patrol->status -= 20; }},
+    };
+    for (const eCase& c : cases) {
+        c.change();
+        EXPECT_NE(scene.ComputeActorChecksum(), base) << c.what;
+        c.undo();
+        EXPECT_EQ(scene.ComputeActorChecksum(), base) << c.what;
+    }
+    // A "rand" term's draw decides its answer at every check.
+    auto* rand = static_cast<Helper::eTerm_rand*>(Helper::CreateTerm("rand"));
+    win->condition.terms.Append(rand);
+    rand->drawn = 0.25f;
+    const uint32_t low = scene.ComputeActorChecksum();
+    rand->drawn = 0.75f;
+    EXPECT_NE(scene.ComputeActorChecksum(), low) << "rand draw";
+}
+
+// A script showed an entity tagged "hidden" before the save (its tag kept):
+// the loaded game's start of play leaves it shown, while a fresh start hides
+// such an entity.
+TEST_F(ShippedTriggers, LoadedGameKeepsAShownHiddenEntityShown)
+{
+    StartDemo();
+    RunQuants(20);
+    const eTag hidden("hidden"), marker("shown_by_script");
+    eGameEntity* shown = nullptr;
+    // A soldier: the save keeps the tags and state of the units it carries.
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+        if (auto* actor = dynamic_cast<eActor*>(entity.Get()); actor && !actor->IsInactive()) {
+            shown = actor;
+            break;
+        }
+    ASSERT_NE(shown, nullptr);
+    eTags tags = shown->GetTags();
+    tags.Insert(hidden);
+    tags.Insert(marker);
+    shown->SetTags(tags);
+    // The start of play itself hides it.
+    Helper::Triggers().StartPlay();
+    EXPECT_TRUE(shown->IsInactive());
+    shown->SetInactive(false);
+    RunQuants(5);
+
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/demo_shown_hidden/"));
+    eGameEntity* loaded = nullptr;
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+        if (auto* game = dynamic_cast<eGameEntity*>(entity.Get()); game && game->GetTags().Contains(marker))
+            loaded = game;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->GetTags().Contains(hidden)) << "the tag came back with the save";
+    EXPECT_FALSE(loaded->IsInactive()) << "shown as saved";
+    RunQuants(5);
+    EXPECT_FALSE(loaded->IsInactive());
 }

@@ -145,6 +145,7 @@ public:
     bool Evaluate(eScriptContext& context) override;
     // One step of the current generator, no tag recorded.
     void Draw();
+    void WriteSyncState(eSyncer& syncer) const override;
 
     float value = 1.0f;
     float drawn = 0.0f;

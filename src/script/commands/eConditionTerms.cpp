@@ -1,5 +1,6 @@
 #include "script/commands/eConditionTerms.h"
 
+#include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "script/mission/eHelperSearch.h"
@@ -24,6 +25,13 @@ void eTerm::Describe()
     DDA::eAttributes modeAttributes = DDA::EnumValue(modeNames);
     modeAttributes.Set(DDA::eAttributes::Saved, mode != Work);
     DDA::PropertyIntAttr("mode", mode, modeAttributes);
+}
+
+void eTerm::WriteSyncState(eSyncer& syncer) const
+{
+    // A command may switch a term off or on mid-mission.
+    const int32_t kept = mode;
+    syncer.Add(&kept, sizeof kept);
 }
 
 void eTerm::VisitReferences(eSearch& search)

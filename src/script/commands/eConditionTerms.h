@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class eSyncer;
+
 namespace Helper {
 
 class eScriptContext;
@@ -38,6 +40,8 @@ public:
     virtual void OnReset() {}
     virtual void AppendSummary(std::string& text) const { (void)text; }
     virtual bool Evaluate(eScriptContext& context) = 0;
+    // The mode and what a term keeps between quants (a draw, say).
+    virtual void WriteSyncState(eSyncer& syncer) const;
 
     // The answer cached until ClearEvaluated; "off" and "on" skip Evaluate.
     bool Value(eScriptContext& context) { return evaluatedStamp ? cachedValue != 0 : Compute(context, kStandaloneStamp); }

@@ -3,6 +3,7 @@
 #include "script/commands/eConditionTermKinds.h"
 
 #include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "core/eFloatSpread.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
@@ -140,6 +141,12 @@ void eTerm_rand::Draw()
     restored = false;
     // A draw of its own kind: the generator's step, no tag in the trace.
     drawn = float(XRnd::Current().Step()) * (1.0f / 16777216.0f);
+}
+
+void eTerm_rand::WriteSyncState(eSyncer& syncer) const
+{
+    eTerm::WriteSyncState(syncer);
+    syncer.Add(&drawn, sizeof drawn);
 }
 
 void eTerm_rand::AppendSummary(std::string& out) const

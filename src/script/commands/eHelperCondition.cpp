@@ -1,5 +1,6 @@
 #include "script/commands/eHelperCondition.h"
 
+#include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
@@ -247,6 +248,16 @@ void eCondition::ResetTerms()
 {
     for (size_t i = 0; i < terms.Size(); ++i)
         terms.Item(i)->OnReset();
+}
+
+void eCondition::WriteSyncState(eSyncer& syncer) const
+{
+    const uint8_t broken = failed ? 1 : 0;
+    const uint32_t count = uint32_t(terms.Size());
+    syncer.Add(&broken, sizeof broken);
+    syncer.Add(&count, sizeof count);
+    for (size_t i = 0; i < terms.Size(); ++i)
+        terms.Item(i)->WriteSyncState(syncer);
 }
 
 void eCondition::VisitReferences(eSearch& search)

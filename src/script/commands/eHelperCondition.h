@@ -37,6 +37,8 @@ public:
     int EvaluateExpression(const std::string& text, eScriptContext& context);
     void StartTerms();
     void ResetTerms();
+    // The failure mark and every term's kept state.
+    void WriteSyncState(eSyncer& syncer) const;
     void VisitReferences(eSearch& search);
     // After reading: types 0 and 1 take the text of their terms' numbers.
     void RebuildExpression();

@@ -152,6 +152,8 @@ void ReadSection(const std::string& keyword, eSDLReader& reader)
     } else if (keyword == "functions") {
         DDA::Load(Functions(), reader);
     } else if (keyword == "triggers") {
+        if (Scene::IsSavedGameLoad())
+            Triggers().MarkSavedGame();
         const eVarValueModeScope mode(Scene::IsSavedGameLoad() ? 2 : 0);
         DDA::Load(Triggers(), reader);
         Triggers().AfterRead();
@@ -175,16 +177,11 @@ void SyncHook(eSyncer& syncer)
     Zones().WriteSyncState(syncer);
     Events().WriteSyncState(syncer);
     Vars().WriteSyncState(syncer);
-    // The triggers' states decide what their checks do; the threads' places
-    // and timers what their steps do.
-    const uint32_t count = uint32_t(Triggers().Size());
-    syncer.Add(&count, sizeof count);
-    for (size_t i = 0; i < Triggers().Size(); ++i) {
-        const eTrigger& trigger = *Triggers().Item(i);
-        const int32_t check = trigger.checkTimer.GetDeadline();
-        syncer.Add(&trigger.flags, sizeof(uint8_t));
-        syncer.Add(&check, sizeof check);
-    }
+    // The triggers' states and their terms' draws decide what their checks
+    // do; the objectives' states what the "task" terms answer; the threads'
+    // places and timers what their steps do.
+    Triggers().WriteSyncState(syncer);
+    Tasks().WriteSyncState(syncer);
     Threads().WriteSyncState(syncer);
 }
 

@@ -1,5 +1,6 @@
 #include "script/mission/eHelperTasks.h"
 
+#include "core/eCRC32.h"
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
 #include "data/eDDAAttributeBuilders.h"
@@ -82,6 +83,18 @@ void eTasks::ClampCurrent()
         current = -1;
     else
         current = std::min(current, int(Size()) - 1);
+}
+
+void eTasks::WriteSyncState(eSyncer& syncer) const
+{
+    const uint32_t count = uint32_t(Size());
+    syncer.Add(&count, sizeof count);
+    for (size_t i = 0; i < Size(); ++i) {
+        const eTask& task = *static_cast<const eTask*>(At(i));
+        const int32_t state = task.state;
+        syncer.Add(&state, sizeof state);
+        syncer.Add(&task.status, sizeof task.status);
+    }
 }
 
 } // namespace Helper

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+class eSyncer;
+
 namespace Helper {
 
 constexpr int32_t kEventObjectiveChanged = 119;
@@ -51,6 +53,8 @@ public:
     eTask* Find(const eTag& name) const;
     // -1 when negative or the list is empty, else at most the last index.
     void ClampCurrent();
+    // Each task's state and the time it became active.
+    void WriteSyncState(eSyncer& syncer) const;
 
     int current = -1;
 };

@@ -1,5 +1,6 @@
 #include "script/mission/eHelperTrigger.h"
 
+#include "core/eCRC32.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "core/eTags.h"
@@ -102,9 +103,10 @@ eTriggers::eTriggers()
 
 void eTriggers::OnEvent(eEventMessage& message)
 {
-    if (message.id == kEventSceneDestroyed)
+    if (message.id == kEventSceneDestroyed) {
         Clear();
-    else if (message.id == kEventPlayBegins && message.a != 0)
+        m_savedGame = false;
+    } else if (message.id == kEventPlayBegins && message.a != 0)
         StartPlay();
 }
 
@@ -135,7 +137,11 @@ void eTriggers::StartPlay()
 {
     const eSyncModeScope synced(true);
     static const eTag hidden("hidden");
-    if (Scene::eScene* scene = Scene::GetScene()) {
+    // A script may have shown a "hidden" entity before the save (its tag is
+    // the mission's, not always dropped): hiding it again would lose that.
+    const bool savedGame = m_savedGame;
+    m_savedGame = false;
+    if (Scene::eScene* scene = savedGame ? nullptr : Scene::GetScene()) {
         for (const eRefPtr<eEntity>& entity : scene->GetEntities()) {
             eGameEntity* game = dynamic_cast<eGameEntity*>(entity.Get());
             if (game && !game->IsInactive() && game->GetTags().Contains(hidden))
@@ -144,6 +150,19 @@ void eTriggers::StartPlay()
     }
     for (size_t i = 0; i < Size(); ++i)
         Item(i)->condition.StartTerms();
+}
+
+void eTriggers::WriteSyncState(eSyncer& syncer) const
+{
+    const uint32_t count = uint32_t(Size());
+    syncer.Add(&count, sizeof count);
+    for (size_t i = 0; i < Size(); ++i) {
+        const eTrigger& trigger = *Item(i);
+        const int32_t check = trigger.checkTimer.GetDeadline();
+        syncer.Add(&trigger.flags, sizeof trigger.flags);
+        syncer.Add(&check, sizeof check);
+        trigger.condition.WriteSyncState(syncer);
+    }
 }
 
 void UpdateTriggers()

@@ -17,6 +17,8 @@
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperThreadStatement.h"
 
+class eSyncer;
+
 namespace Helper {
 
 class eSearch;
@@ -66,8 +68,15 @@ public:
     void Update();
     // After a section is read: types 0 and 1 rebuild their expressions.
     void AfterRead();
-    // The start of play: "hidden" entities inactive, the terms started.
+    // The start of play: "hidden" entities inactive, the terms started. A
+    // saved game's entities keep the active state they were saved with.
     void StartPlay();
+    // The triggers came from a saved game: its start of play hides nothing.
+    void MarkSavedGame() { m_savedGame = true; }
+    void WriteSyncState(eSyncer& syncer) const;
+
+private:
+    bool m_savedGame = false;
 };
 
 class C_Function : public DDA::eServer
