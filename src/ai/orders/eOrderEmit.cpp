@@ -105,8 +105,10 @@ void eEmit::Load(eSDLReader& reader)
     rule = eRefPtr<eEmitTo>();
     if (name != "-") {
         rule = eRefPtr<eEmitTo>::Adopt(CreateEmitTo(name));
-        if (rule)
-            rule->Load(reader);
+        // The rule's own fields follow, which nothing else can read past.
+        if (!rule)
+            reader.RaiseError("eOrderEmit", __LINE__, "unknown emit rule \"" + name + "\"");
+        rule->Load(reader);
     }
 }
 

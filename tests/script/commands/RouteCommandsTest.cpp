@@ -707,6 +707,18 @@ TEST_F(RouteCommands, AnEmitOrderKeepsItsUnitsAndItsRuleInItsSavedForm)
         EXPECT_TRUE(back.ids.empty());
     }
 
+    // A rule no one registered stops the read naming it: its fields follow
+    // and cannot be skipped.
+    try {
+        Order::eEmit unknown;
+        eSDLReader bad(eSDLSource{"-1 3 0 -1 \"eEmitToNowhere\" 1 2"});
+        TestSupport::LogCapture log;
+        unknown.Load(bad);
+        ADD_FAILURE() << "no fatal error";
+    } catch (const TestSupport::FatalError& e) {
+        EXPECT_NE(std::string(e.what()).find("unknown emit rule \"eEmitToNowhere\""), std::string::npos) << e.what();
+    }
+
     // The bare form of an older save lets everyone out, without a rule.
     Order::eEmit bare;
     eSDLReader empty(eSDLSource{""});
