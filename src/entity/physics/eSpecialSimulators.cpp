@@ -48,9 +48,8 @@ void eGrenadeSimulator::DetectContacts()
     eBodySimulator::DetectContacts();
 }
 
-// Undamped, a grenade bounces off hard ground like a ball and ends far from
-// where it was thrown. Only the first hard hit of a step counts, or one
-// wedged in a corner would lose its speed twice.
+// Only the first hard contact of a quant takes the speed down (m_bounced):
+// a grenade touching two faces at once is not slowed twice over.
 void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, float depth,
                                   const Entity::eMaterial* a, const Entity::eMaterial* b)
 {
@@ -66,8 +65,8 @@ void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, f
         eRigidBody::Contact(&m_body, nullptr, point, normal, depth, std::max(a->friction, b->friction), 0.1f));
 }
 
-// It moves far enough in one step to pass clean through a thin wall, so a
-// long step is traced and the grenade put back in front of what it crossed.
+// The contact pass only sees where the body ends up; a quant's move longer
+// than a crate is thick is traced so that what it crossed still stops it.
 void eGrenadeSimulator::SimulateMovement()
 {
     eGameEntity& entity = *m_entity;
@@ -101,8 +100,6 @@ void ePillarSimulator::OnSimulationChanged(bool started)
         m_fallen = true;
 }
 
-// Pinned at its foot while it stands, so a push tips it over instead of
-// sliding it away; once down it moves freely.
 bool ePillarSimulator::GetHeldPoint(Vector3& point) const
 {
     if (m_fallen)
@@ -115,7 +112,8 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
-    // Spinning about its long axis would only grind it round on the spot.
+    // Its contacts give no hold against a spin about its own length (Z),
+    // which would never settle: only turns about X and Y are kept.
     const Vector3 w = m_body.AngularVelocity();
     const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
     m_body.SetAngularVelocity(m.X * lx + m.Y * ly);
