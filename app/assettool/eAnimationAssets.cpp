@@ -43,7 +43,7 @@ struct eRestBone
     float position[3];
 };
 constexpr eRestBone kBones[] = {
-    {"pelvis", {0, 0, 18}}, {"spine", {0, 0, 2}},    {"head", {0, 0, 10}},   {"arm_l", {0, 4.5f, 9}},
+    {"pelvis", {0, 0, 18}}, {"spine", {0, 0, -9}},    {"head", {0, 0, 10}},   {"arm_l", {0, 4.5f, 9}},
     {"arm_r", {0, -4.5f, 9}}, {"leg_l", {0, 2, 0}}, {"leg_r", {0, -2, 0}}, {"right_hand", {0, 0, -8}},
 };
 constexpr int kBoneCount = int(sizeof kBones / sizeof kBones[0]);

@@ -195,15 +195,16 @@ const char kSoldierBone[] = R"({bone "soldier"
     {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_selected"} {Orientation Normal} {Visible 0}}
     {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_selectable"} {Orientation Normal} {Visible 0}}}
   {Bone "pelvis" {Position 0 0 18}
-    {Bone "spine" {Position 0 0 2}
-      {Bone "head" {Position 0 0 10}}
-      {Bone "arm_l" {Position 0 4.5 9} {Bone "left_hand" {Position 0 0 -8}}}
-      {Bone "arm_r" {Position 0 -4.5 9} {Bone "right_hand" {Position 0 0 -8}}}}
     {Bone "leg_l" {Position 0 2 0}}
     {Bone "leg_r" {Position 0 -2 0}}
     {Bone revolute "basis" {Position 0 0 2} {Speed2 120} {Limits -30 30}
       {Bone revolute "ik_leftright" {Position 0 0 9} {Speed2 120} {Limits -60 60}
-        {Bone revolute "ik_updown" {Position 0 0 0} {Speed2 120} {Limits -45 45}
+        {Bone revolute "ik_updown" {Position 0 0 0} {Orientation 1 0 0 0 0 -1 0 1 0} {Speed2 120} {Limits -45 45}
+          {Bone "shoulders" {Orientation 1 0 0 0 0 1 0 -1 0}
+            {Bone "spine" {Position 0 0 -9}
+              {Bone "head" {Position 0 0 10}}
+              {Bone "arm_l" {Position 0 4.5 9} {Bone "left_hand" {Position 0 0 -8}}}
+              {Bone "arm_r" {Position 0 -4.5 9} {Bone "right_hand" {Position 0 0 -8}}}}}
           {Bone revolute "foresight2rot" {Position 8 0 0} {Speed2 120} {Limits -20 20}}}}}}
 }
 )";

@@ -77,15 +77,17 @@ TEST_F(ShippedAnimations, TheWalkLoopsOverTheSoldiersBones)
 
 TEST_F(ShippedAnimations, TheSoldierWalksAndAims)
 {
-    // The soldier's bone tree as its bone file has it, with the shipped block.
+    // The soldier's bone tree as its bone file has it, with the shipped block;
+    // the upper body hangs from the aim joints, here at rest as plain bones.
     eRefPtr<eBone> soldier = Instance(R"({bone "soldier"
       {Animation
         {sequence "walk" {file "/anim/demo/soldier_walk.anm"}}
         {blend "aim" {pose "/anim/demo/soldier_aim" end}}
         {blend "rest" {pose "/anim/demo/soldier_aim" begin}}}
       {Bone "pelvis" {Position 0 0 18}
-        {Bone "spine" {Position 0 0 2} {Bone "head" {Position 0 0 10}} {Bone "arm_l" {Position 0 4.5 9}}
-          {Bone "arm_r" {Position 0 -4.5 9}}}
+        {Bone "ik_updown" {Position 0 0 11}
+          {Bone "spine" {Position 0 0 -9} {Bone "head" {Position 0 0 10}} {Bone "arm_l" {Position 0 4.5 9}}
+            {Bone "arm_r" {Position 0 -4.5 9}}}}
         {Bone "leg_l" {Position 0 2 0}} {Bone "leg_r" {Position 0 -2 0}}}})");
     eAnimationSystem* system = soldier->GetAnimationSystem();
     eBone* leg = soldier->FindBone(eTag("leg_l"));

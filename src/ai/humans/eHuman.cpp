@@ -449,6 +449,11 @@ void VisitBonesDepthFirst(eBone& bone, const Visit& visit)
 
 } // namespace
 
+namespace {
+// Beside a bone's value mark in a saved pose: an aim joint's solve follows.
+constexpr int32_t kSolveFollows = 0x100;
+} // namespace
+
 void eHuman::SavePose(eSDLWriter& writer)
 {
     std::vector<eSavedBone> pose;
@@ -464,6 +469,13 @@ void eHuman::SavePose(eSDLWriter& writer)
             saved.marks = state.marks & BoneState::MarkValue;
             saved.value = state.value;
             saved.secondValue = state.secondValue;
+            if (const auto* joint = dynamic_cast<const eSingleParameterIkBone*>(&bone)) {
+                saved.hasSolve = true;
+                saved.solve[0] = joint->GetSolvedValue();
+                saved.solve[1] = joint->GetTargetValue();
+                saved.solve[2] = joint->GetStepTarget();
+                saved.solve[3] = joint->GetSavedValue();
+            }
             pose.push_back(saved);
         });
     }
@@ -479,7 +491,7 @@ void eHuman::SavePose(eSDLWriter& writer)
         bool differs = rest.size() != pose.size();
         // The root carries the placement, which the entity saves itself.
         for (size_t i = 1; i < pose.size() && !differs; ++i)
-            differs = pose[i].marks != 0 ||
+            differs = pose[i].marks != 0 || pose[i].hasSolve ||
                       std::memcmp(pose[i].local, rest[i]->GetLocalMatrix().Data(), sizeof pose[i].local) != 0;
         if (!differs)
             return;
@@ -488,13 +500,16 @@ void eHuman::SavePose(eSDLWriter& writer)
     writer.WriteInteger(int32_t(pose.size()));
     for (const eSavedBone& bone : pose) {
         writer.Apply(eSDLWriter::EndLine);
-        writer.WriteInteger(bone.marks);
+        writer.WriteInteger(int32_t(bone.marks) | (bone.hasSolve ? kSolveFollows : 0));
         for (float f : bone.local)
             writer.WriteFloatExact(f);
         if (bone.marks) {
             writer.WriteFloatExact(bone.value);
             writer.WriteFloatExact(bone.secondValue);
         }
+        if (bone.hasSolve)
+            for (float f : bone.solve)
+                writer.WriteFloatExact(f);
     }
     writer.Apply(eSDLWriter::BlockEndLine);
 }
@@ -506,7 +521,9 @@ void eHuman::ReadPose(eSDLReader& reader)
         reader.RaiseError("eHuman", __LINE__, "bad bone count in Pose");
     std::vector<eSavedBone> pose(static_cast<size_t>(count));
     for (eSavedBone& bone : pose) {
-        bone.marks = uint8_t(reader.ReadInteger() != 0 ? BoneState::MarkValue : 0);
+        const int32_t marks = reader.ReadInteger();
+        bone.marks = uint8_t((marks & ~kSolveFollows) != 0 ? BoneState::MarkValue : 0);
+        bone.hasSolve = (marks & kSolveFollows) != 0;
         for (float& f : bone.local)
             f = reader.ReadFloat();
         bone.value = bone.secondValue = 0.0f;
@@ -514,6 +531,9 @@ void eHuman::ReadPose(eSDLReader& reader)
             bone.value = reader.ReadFloat();
             bone.secondValue = reader.ReadFloat();
         }
+        if (bone.hasSolve)
+            for (float& f : bone.solve)
+                f = reader.ReadFloat();
     }
     m_savedPose = std::move(pose);
     m_hasSavedPose = true;
@@ -545,7 +565,14 @@ void eHuman::ApplySavedPose()
         state.marks = BoneState::MarkOrientation | BoneState::MarkPosition | pose[i].marks;
         state.value = pose[i].value;
         state.secondValue = pose[i].secondValue;
+        auto* joint = pose[i].hasSolve ? dynamic_cast<eSingleParameterIkBone*>(bones[i]) : nullptr;
+        if (joint) {
+            joint->SetValue(pose[i].solve[3]);
+            joint->SaveValue();
+        }
         bones[i]->LoadState(state, false);
+        if (joint)
+            joint->RestoreSolve(pose[i].solve[0], pose[i].solve[1], pose[i].solve[2]);
     }
 }
 

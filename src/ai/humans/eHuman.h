@@ -310,6 +310,9 @@ private:
         float value;
         float secondValue;
         uint8_t marks;
+        // An aim joint's solve, step and rest value, or it walks elsewhere after a load.
+        bool hasSolve;
+        float solve[4];
     };
     std::vector<eSavedBone> m_savedPose;
     bool m_hasSavedPose = false;
