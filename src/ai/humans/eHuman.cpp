@@ -488,10 +488,21 @@ void eHuman::SavePose(eSDLWriter& writer)
         std::vector<eBone*> rest;
         if (raw && raw->GetSkeleton())
             VisitBonesDepthFirst(*raw->GetSkeleton(), [&rest](eBone& bone) { rest.push_back(&bone); });
+        // An aim joint's solve, step or rest value that left the definition's.
+        const auto solveMoved = [](const eSavedBone& saved, const eBone& bone) {
+            if (!saved.hasSolve)
+                return false;
+            const auto* joint = dynamic_cast<const eSingleParameterIkBone*>(&bone);
+            if (!joint)
+                return true;
+            const float kept[4] = {joint->GetSolvedValue(), joint->GetTargetValue(), joint->GetStepTarget(),
+                                   joint->GetSavedValue()};
+            return std::memcmp(saved.solve, kept, sizeof kept) != 0;
+        };
         bool differs = rest.size() != pose.size();
         // The root carries the placement, which the entity saves itself.
         for (size_t i = 1; i < pose.size() && !differs; ++i)
-            differs = pose[i].marks != 0 || pose[i].hasSolve ||
+            differs = pose[i].marks != 0 || solveMoved(pose[i], *rest[i]) ||
                       std::memcmp(pose[i].local, rest[i]->GetLocalMatrix().Data(), sizeof pose[i].local) != 0;
         if (!differs)
             return;
