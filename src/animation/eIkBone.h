@@ -158,6 +158,32 @@ public:
         m_stepTarget = stepTarget;
     }
 
+    // Everything a joint carries from quant to quant, for a saved game: a
+    // load that gave back the value alone would leave a kept value or a
+    // pending solution behind and the next solve would start elsewhere.
+    struct eJointState
+    {
+        T value{};
+        T saved{};
+        T solved{};
+        T target{};
+        T stepTarget{};
+        bool valueSaved = false;
+        bool solutionPending = false;
+    };
+    eJointState GetJointState() const
+    {
+        return {m_value, m_saved, m_solved, m_target, m_stepTarget, IsValueSaved(), IsSolutionPending()};
+    }
+    void SetJointState(const eJointState& state)
+    {
+        TakeValue(state.value);
+        m_saved = state.saved;
+        RestoreSolve(state.solved, state.target, state.stepTarget);
+        SetFlag(FlagIkSaved, state.valueSaved);
+        SetFlag(FlagIkPending, state.solutionPending);
+    }
+
     void ResetStepTarget() override { m_stepTarget = m_value; }
     void SaveValue() override;
     void RestoreValue() override;

@@ -450,13 +450,34 @@ void VisitBonesDepthFirst(eBone& bone, const Visit& visit)
 } // namespace
 
 namespace {
-// Beside a bone's value mark in a saved pose: an aim joint's solve follows.
-constexpr int32_t kSolveFollows = 0x100;
+
+// Beside a bone's value mark in a saved pose: an aim joint's state follows.
+constexpr int32_t kJointFollows = 0x100;
+// The joint's two flags in its saved state.
+constexpr uint8_t kJointValueKept = 1;
+constexpr uint8_t kJointSolutionPending = 2;
+
+using eJointState = eSingleParameterIkBone::eJointState;
+
+// The human flags saved with the pose.
+constexpr uint32_t kPoseHolds = eHuman::FlagAimHeld | eHuman::FlagAnimationHeld;
+
+void TakeJoint(const eJointState& state, float (&out)[5], uint8_t& flags)
+{
+    out[0] = state.value;
+    out[1] = state.saved;
+    out[2] = state.solved;
+    out[3] = state.target;
+    out[4] = state.stepTarget;
+    flags = uint8_t((state.valueSaved ? kJointValueKept : 0) | (state.solutionPending ? kJointSolutionPending : 0));
+}
+
 } // namespace
 
 void eHuman::SavePose(eSDLWriter& writer)
 {
     std::vector<eSavedBone> pose;
+    const uint32_t holds = m_hasSavedPose ? m_savedHolds : m_humanFlags & kPoseHolds;
     if (m_hasSavedPose) {
         // Saved again before its refresh: what the load brought.
         pose = m_savedPose;
@@ -470,11 +491,8 @@ void eHuman::SavePose(eSDLWriter& writer)
             saved.value = state.value;
             saved.secondValue = state.secondValue;
             if (const auto* joint = dynamic_cast<const eSingleParameterIkBone*>(&bone)) {
-                saved.hasSolve = true;
-                saved.solve[0] = joint->GetSolvedValue();
-                saved.solve[1] = joint->GetTargetValue();
-                saved.solve[2] = joint->GetStepTarget();
-                saved.solve[3] = joint->GetSavedValue();
+                saved.hasJoint = true;
+                TakeJoint(joint->GetJointState(), saved.joint, saved.jointFlags);
             }
             pose.push_back(saved);
         });
@@ -488,21 +506,19 @@ void eHuman::SavePose(eSDLWriter& writer)
         std::vector<eBone*> rest;
         if (raw && raw->GetSkeleton())
             VisitBonesDepthFirst(*raw->GetSkeleton(), [&rest](eBone& bone) { rest.push_back(&bone); });
-        // An aim joint's solve, step or rest value that left the definition's.
-        const auto solveMoved = [](const eSavedBone& saved, const eBone& bone) {
-            if (!saved.hasSolve)
-                return false;
+        // An aim joint whose state left the definition's.
+        const auto jointMoved = [](const eSavedBone& saved, const eBone& bone) {
             const auto* joint = dynamic_cast<const eSingleParameterIkBone*>(&bone);
-            if (!joint)
-                return true;
-            const float kept[4] = {joint->GetSolvedValue(), joint->GetTargetValue(), joint->GetStepTarget(),
-                                   joint->GetSavedValue()};
-            return std::memcmp(saved.solve, kept, sizeof kept) != 0;
+            if (!saved.hasJoint || !joint)
+                return saved.hasJoint != (joint != nullptr);
+            eSavedBone kept{};
+            TakeJoint(joint->GetJointState(), kept.joint, kept.jointFlags);
+            return kept.jointFlags != saved.jointFlags || std::memcmp(kept.joint, saved.joint, sizeof kept.joint) != 0;
         };
-        bool differs = rest.size() != pose.size();
+        bool differs = rest.size() != pose.size() || holds != 0;
         // The root carries the placement, which the entity saves itself.
         for (size_t i = 1; i < pose.size() && !differs; ++i)
-            differs = pose[i].marks != 0 || solveMoved(pose[i], *rest[i]) ||
+            differs = pose[i].marks != 0 || jointMoved(pose[i], *rest[i]) ||
                       std::memcmp(pose[i].local, rest[i]->GetLocalMatrix().Data(), sizeof pose[i].local) != 0;
         if (!differs)
             return;
@@ -511,16 +527,22 @@ void eHuman::SavePose(eSDLWriter& writer)
     writer.WriteInteger(int32_t(pose.size()));
     for (const eSavedBone& bone : pose) {
         writer.Apply(eSDLWriter::EndLine);
-        writer.WriteInteger(int32_t(bone.marks) | (bone.hasSolve ? kSolveFollows : 0));
+        writer.WriteInteger(int32_t(bone.marks) | (bone.hasJoint ? kJointFollows : 0));
         for (float f : bone.local)
             writer.WriteFloatExact(f);
         if (bone.marks) {
             writer.WriteFloatExact(bone.value);
             writer.WriteFloatExact(bone.secondValue);
         }
-        if (bone.hasSolve)
-            for (float f : bone.solve)
+        if (bone.hasJoint) {
+            for (float f : bone.joint)
                 writer.WriteFloatExact(f);
+            writer.WriteInteger(bone.jointFlags);
+        }
+    }
+    if (holds) {
+        writer.Apply(eSDLWriter::EndLine);
+        writer.WriteInteger(int32_t(holds));
     }
     writer.Apply(eSDLWriter::BlockEndLine);
 }
@@ -533,8 +555,10 @@ void eHuman::ReadPose(eSDLReader& reader)
     std::vector<eSavedBone> pose(static_cast<size_t>(count));
     for (eSavedBone& bone : pose) {
         const int32_t marks = reader.ReadInteger();
-        bone.marks = uint8_t((marks & ~kSolveFollows) != 0 ? BoneState::MarkValue : 0);
-        bone.hasSolve = (marks & kSolveFollows) != 0;
+        if ((marks & ~(kJointFollows | 0xFF)) != 0)
+            reader.RaiseError("eHuman", __LINE__, "bad bone marks in Pose");
+        bone.marks = uint8_t((marks & 0xFF) != 0 ? BoneState::MarkValue : 0);
+        bone.hasJoint = (marks & kJointFollows) != 0;
         for (float& f : bone.local)
             f = reader.ReadFloat();
         bone.value = bone.secondValue = 0.0f;
@@ -542,9 +566,23 @@ void eHuman::ReadPose(eSDLReader& reader)
             bone.value = reader.ReadFloat();
             bone.secondValue = reader.ReadFloat();
         }
-        if (bone.hasSolve)
-            for (float& f : bone.solve)
+        bone.jointFlags = 0;
+        if (bone.hasJoint) {
+            for (float& f : bone.joint)
                 f = reader.ReadFloat();
+            const int32_t flags = reader.ReadInteger();
+            if (flags < 0 || flags > (kJointValueKept | kJointSolutionPending))
+                reader.RaiseError("eHuman", __LINE__, "bad joint flags in Pose");
+            bone.jointFlags = uint8_t(flags);
+        }
+    }
+    // Older saves end with the bones.
+    m_savedHolds = 0;
+    if (reader.Peek(SDL::kNumber)) {
+        const int32_t holds = reader.ReadInteger();
+        if ((uint32_t(holds) & ~kPoseHolds) != 0)
+            reader.RaiseError("eHuman", __LINE__, "bad holds in Pose");
+        m_savedHolds = uint32_t(holds);
     }
     m_savedPose = std::move(pose);
     m_hasSavedPose = true;
@@ -557,6 +595,8 @@ void eHuman::ApplySavedPose()
     std::vector<eSavedBone> pose = std::move(m_savedPose);
     m_savedPose.clear();
     m_hasSavedPose = false;
+    m_humanFlags = (m_humanFlags & ~kPoseHolds) | m_savedHolds;
+    m_savedHolds = 0;
     eSkeleton* skeleton = GetSkeleton();
     if (!skeleton)
         return;
@@ -576,14 +616,13 @@ void eHuman::ApplySavedPose()
         state.marks = BoneState::MarkOrientation | BoneState::MarkPosition | pose[i].marks;
         state.value = pose[i].value;
         state.secondValue = pose[i].secondValue;
-        auto* joint = pose[i].hasSolve ? dynamic_cast<eSingleParameterIkBone*>(bones[i]) : nullptr;
-        if (joint) {
-            joint->SetValue(pose[i].solve[3]);
-            joint->SaveValue();
-        }
         bones[i]->LoadState(state, false);
-        if (joint)
-            joint->RestoreSolve(pose[i].solve[0], pose[i].solve[1], pose[i].solve[2]);
+        // After the plain load, which takes the value and resets the step.
+        if (auto* joint = pose[i].hasJoint ? dynamic_cast<eSingleParameterIkBone*>(bones[i]) : nullptr) {
+            const float* j = pose[i].joint;
+            joint->SetJointState({j[0], j[1], j[2], j[3], j[4], (pose[i].jointFlags & kJointValueKept) != 0,
+                                  (pose[i].jointFlags & kJointSolutionPending) != 0});
+        }
     }
 }
 

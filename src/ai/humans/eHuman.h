@@ -310,12 +310,17 @@ private:
         float value;
         float secondValue;
         uint8_t marks;
-        // An aim joint's solve, step and rest value, or it walks elsewhere after a load.
-        bool hasSolve;
-        float solve[4];
+        // An aim joint's whole state (value, kept value, solve, step and
+        // its two flags), or it aims elsewhere after a load.
+        bool hasJoint;
+        uint8_t jointFlags;
+        float joint[5];
     };
     std::vector<eSavedBone> m_savedPose;
     bool m_hasSavedPose = false;
+    // The aim and animation holds with the pose: a held soldier's aim joints
+    // step back to rest each quant, which moves what hangs from them.
+    uint32_t m_savedHolds = 0;
     // A posture name read before the machine was there, and where it was read.
     std::string m_pendingFsmState;
     std::string m_pendingFsmStateWhere;
