@@ -115,11 +115,7 @@ TEST_F(ShippedWeaponOrders, TheSnipersAimedShotFiresOneRoundAndItsTagLeavesWithI
     Scene::Manager()->Unload();
 }
 
-// Off for now: the demo soldier's aiming joints do not carry his rifle hand,
-// so the rifle cannot pitch and the clear-shot check refuses a point on the
-// ground short of him. It comes back with a skeleton whose upper body hangs
-// from the aiming joints, once that skeleton's poses survive a saved game.
-TEST_F(ShippedWeaponOrders, DISABLED_ARiflemansAttackOnAPointByTheCraterStrikesNearIt)
+TEST_F(ShippedWeaponOrders, ARiflemansAttackOnAPointByTheCraterStrikesNearIt)
 {
     StartDemo();
     // The idle blue rifleman stands 15 m short of the point, in the open.
@@ -212,8 +208,7 @@ protected:
     SceneTest::eTesterProfile profile;
 };
 
-// Off with the rifleman's point attack above: its save points are steps of that attack.
-TEST_F(ShippedWeaponOrdersSave, DISABLED_SavedMidAttackAndMidAimLoadsToTheUnsavedChecksums)
+TEST_F(ShippedWeaponOrdersSave, SavedMidAttackAndMidAimLoadsToTheUnsavedChecksums)
 {
     // The sniper waiting for his rifle, aiming (one quant in the open),
     // firing, and gone; the rifleman firing bursts, then reloading.

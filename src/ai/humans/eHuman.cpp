@@ -268,6 +268,13 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
             saved->standSpeed = reader.ReadFloat();
             saved->speedFactor = reader.ReadFloat();
             reader.ReadBlockEnd();
+            if (reader.Peek(SDL::kBlockStart)) {
+                reader.ReadBlockStart();
+                for (std::string& pose : saved->poses)
+                    pose = reader.ReadString();
+                reader.ReadBlockEnd();
+                saved->hasPoses = true;
+            }
         }
         m_savedHandler = std::move(saved);
         break;
@@ -372,6 +379,12 @@ void eHuman::Save(eSDLWriter& writer, int mode)
         writer.WriteFloatExact(saved.standSpeed);
         writer.WriteFloatExact(saved.speedFactor);
         writer.Apply(eSDLWriter::BlockEnd);
+        if (saved.hasPoses) {
+            writer.Apply(eSDLWriter::BlockStart);
+            for (const std::string& pose : saved.poses)
+                writer.WriteString(pose);
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (gameState)

@@ -499,7 +499,9 @@ eFsmHandler::eSaved eFsmHandler::Save() const
     if (eHuman* owner = Owner())
         if (Bone::eAnimationSystem* system = Order::AnimationsOf(owner))
             for (const std::unique_ptr<Bone::eAnimator>& animator : system->GetAnimators())
-                if (animator->IsPlaying())
+                // A stopped clip that resumes stays where it stopped, and a
+                // resume carries on from there: kept too, in the list's order.
+                if (animator->IsPlaying() || animator->GetDefinition()->HasFlag(Bone::eAnimation::FlagResume))
                     saved.clips.push_back({animator->GetDefinition()->GetName().Str(), animator->GetPosition(),
                                            animator->GetSpeed(), animator->GetListener(), animator->IsLooping(),
                                            animator->SaveBlend()});
@@ -510,6 +512,9 @@ eFsmHandler::eSaved eFsmHandler::Save() const
     saved.standAnimation = m_standAnimation.Str();
     saved.standSpeed = m_standSpeed;
     saved.speedFactor = m_speedFactor;
+    saved.hasPoses = true;
+    for (size_t i = 0; i < std::size(m_poses.names); ++i)
+        saved.poses[i] = m_poses.names[i].Str();
     return saved;
 }
 
@@ -550,6 +555,10 @@ void eFsmHandler::Restore(const eSaved& saved)
     m_standAnimation = eTag(saved.standAnimation);
     m_standSpeed = saved.standSpeed;
     m_speedFactor = saved.speedFactor;
+    m_posesLoaded = saved.hasPoses;
+    if (saved.hasPoses)
+        for (size_t i = 0; i < std::size(m_poses.names); ++i)
+            m_poses.names[i] = eTag(saved.poses[i]);
     // The clips play on from where they stood, so their ends come back in the
     // quants of the unsaved game.
     if (eHuman* owner = Owner())
@@ -566,9 +575,16 @@ void eFsmHandler::Restore(const eSaved& saved)
 void eFsmHandler::RelinkHands(const eTags& held)
 {
     const uint32_t flags = m_flags;
+    const eStancePoses poses = m_poses;
     RefreshHands(held);
     m_flags = flags;
-    // The stance poses follow from the stance and the hands, as before the save.
+    // The stance poses as saved; an older save builds them from the stance
+    // and the hands.
+    if (m_posesLoaded) {
+        m_posesLoaded = false;
+        m_poses = poses;
+        return;
+    }
     const int variant = m_variant;
     BuildStance(m_stance, m_poses);
     m_variant = variant;

@@ -206,6 +206,10 @@ public:
         std::string standAnimation;
         float standSpeed = 1.0f;
         float speedFactor = 1.0f;
+        // The stance poses as built: a build counts its variant on, so one
+        // made again at the load would pick the next set, not this one.
+        bool hasPoses = false;
+        std::string poses[6];
     };
     eSaved Save() const;
     // Anything beyond what a load's refresh sets up again: a counter, a
@@ -295,6 +299,8 @@ private:
     uint32_t m_flags = 0;
     int m_variant = 0;
     eStancePoses m_poses;
+    // Brought by a load, taken up when the hands are linked again.
+    bool m_posesLoaded = false;
     int m_stance = 0;
     float m_speedFactor = 1.0f;
     eTag m_repairAnimation;
