@@ -126,10 +126,9 @@ TEST_F(ShippedVehicleGunner, TwoRunsOfTheGunnerGiveTheSameChecksums)
     EXPECT_EQ(a.firedAt, b.firedAt);
 }
 
-// Off for now: the gunner, linked into the gun's seat, is placed with a
-// mirrored frame (Y negated) once the gun holds him for a target, and a
-// loaded game places him with a proper one; the gun's own state comes back.
-TEST_F(ShippedVehicleGunner, DISABLED_AGameSavedInTheMiddleOfABurstGoesOnAsTheUnsavedGame)
+// The gunner, held at the gun for its target, keeps that state through the
+// load: linking him into the seat again does not set him boarding anew.
+TEST_F(ShippedVehicleGunner, AGameSavedInTheMiddleOfABurstGoesOnAsTheUnsavedGame)
 {
     const eRun unsaved = Run(800);
     ASSERT_GE(unsaved.firedAt, 0);

@@ -1113,7 +1113,9 @@ void eHuman::OnMessage(const eMessage& message)
             brain->SetBoarded(true);
         if (HasFsm() && GetFsm().IsLoaded()) {
             GetFsm().SetSubset(eTag("on_board"));
-            if (GetFsm().FindState(eTag("board")) >= 0)
+            // A loaded game links its crews again: the saved machine state
+            // stands (a gunner held for a target is not boarding anew).
+            if (GetFsm().FindState(eTag("board")) >= 0 && Scene::GetLifeState() != Scene::Loading)
                 GetFsm().SetState(eTag("board"));
         }
         if (handler && message.type == 32)
