@@ -153,7 +153,6 @@ void eTemplateIkBone<T, L>::CopyClassFields(const eBone& source, int flags)
     m_value = from.m_value;
     m_limits = from.m_limits;
     m_saved = from.m_saved;
-    m_solved = from.m_solved;
     m_target = from.m_target;
     m_stepTarget = from.m_stepTarget;
 }

@@ -2038,7 +2038,11 @@ TEST_F(ShippedSave, HeldItemsAndEveryBoneOfASoldierStandAfterALoadAsInTheUnsaved
     const std::string folder = std::string(kSaves) + "pose/";
     const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
     ASSERT_NE(mission.find("{Pose "), std::string::npos);
-    for (const char* broken : {"{Pose -1}", "{Pose 2 0 1 0 0}", "{Pose 1 0 1 0 0 0 1 0 0 0 1 0 0 x}"}) {
+    // A count, a bone's marks, an aim joint's flags and the holds out of range.
+    for (const char* broken : {"{Pose -1}", "{Pose 2 0 1 0 0}", "{Pose 1 0 1 0 0 0 1 0 0 0 1 0 0 x}",
+                               "{Pose 1 1024 1 0 0 0 1 0 0 0 1 0 0 0}",
+                               "{Pose 1 256 1 0 0 0 1 0 0 0 1 0 0 0 0 0 0 0 0 7}",
+                               "{Pose 1 0 1 0 0 0 1 0 0 0 1 0 0 0 64}"}) {
         SCOPED_TRACE(broken);
         const std::string error = LoadBroken(folder, mission, "\\{Pose [^}]*\\}", broken);
         EXPECT_NE(error.find("pose/mission.scn\", line "), std::string::npos) << error;
