@@ -6,11 +6,19 @@
 // std::stable_sort on the same squared distances. Both sides start from the
 // same subject list each call and must give the same order.
 //
-// What costs the difference: the selection copies each subject into a
-// candidate, asks each term through its kind (the subject's target class
-// through its actor), caches the term results and the distance in the
-// candidate, compacts the pool after each list and writes each kept
-// subject's score into its state word.
+// What costs the difference (about 4x): each subject becomes a candidate;
+// each list asks its term through two calls (the cached test, then the
+// evaluation by the term's kind, through the subject's relation word and
+// its actor), writing the known and result bits into the candidate so that
+// the sort's lists can read them again; the pool is compacted after every
+// list that took something; the sort reads the distance through the
+// candidate's cache; and each kept subject's score goes into its state
+// word. The plain side knows there is one class term per list and compares
+// two tag pointers.
+//
+// The vehicle brain's fire control over 20 vehicles is not measured here
+// yet: it needs vehicles with crews, four weapon slots and sensed subjects
+// of the running game.
 #include "bench/RatioReporter.h"
 
 #include "ai/brains/eTargetSelector.h"
