@@ -368,7 +368,12 @@ bool eAttackPositionLocator::Find(eAttackPosition& out, float radius)
             return false;
         zone = limited;
     }
-    g_searching = true;
+    // Cleared on every way out, a fatal data error's throw included.
+    struct eSearching
+    {
+        eSearching() { g_searching = true; }
+        ~eSearching() { g_searching = false; }
+    } searching;
     Record("atkp.loc");
     bool found = false;
     {
@@ -396,7 +401,6 @@ bool eAttackPositionLocator::Find(eAttackPosition& out, float radius)
         if (!found)
             found = SearchPoint(out, current);
     }
-    g_searching = false;
     return found;
 }
 
