@@ -12,6 +12,8 @@
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eGameSave.h"
 #include "game_ui/control/eSceneControl.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "game_ui/dialogs/eDamageReport.h"
 #include "game_ui/dialogs/eGameOver.h"
 #include "game_ui/dialogs/eHintDialogs.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
@@ -36,12 +38,14 @@
 #include "profile/eGameProgress.h"
 #include "profile/eKeys.h"
 #include "profile/eProfiles.h"
+#include "render/eCamera.h"
 #include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScenarioMessage.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneValues.h"
 #include "TestSupport.h"
@@ -1040,3 +1044,57 @@ TEST_F(BattlePage, ATranslucentDialogFaceBlendsOverTheScene)
 }
 
 } // namespace
+
+// The truck's engine broken in the running battle floats its report over
+// the truck: a label at 1 s, fading at 4.5 s, gone at 5.1 s. Each frame is
+// drawn again with the report dialog hidden; the difference is the label.
+TEST_F(BattlePage, ABrokenEngineFloatsItsReportAndFadesOut)
+{
+    EnterDemoBattle();
+    auto* reports = dynamic_cast<GameControl::eDamageReportDialog*>(Page()->FindDialog("damage_report"));
+    ASSERT_NE(reports, nullptr) << "the battle page makes the dialog by name";
+    ASSERT_FALSE(DamageReport::Rules().empty()) << "the scene read the shipped rules";
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    ASSERT_NE(truck, nullptr);
+    // Look at the truck from above and aside, so the label stands on screen.
+    eCamera& camera = *Render::CurrentCamera;
+    const Vector3 at = truck->GetPosition();
+    camera.LookAt(at + Vector3(0, -300, 300), at, 0, true);
+    Interaction::eInfo(truck).RaiseMappedEvent(eTag("engine_fail"));
+    const int32_t start = Now();
+    const std::string head = Lang::GetText("component/format");
+    // Pixels that change when the dialog is hidden.
+    auto labelPixels = [&] {
+        const std::vector<uint32_t> with = Frame();
+        reports->Show(false);
+        const std::vector<uint32_t> without = Frame();
+        reports->Show(true);
+        long changed = 0;
+        for (size_t i = 0; i < with.size(); ++i)
+            changed += std::abs(Brightness(with[i]) - Brightness(without[i]));
+        return changed;
+    };
+    struct Step
+    {
+        int32_t at;
+        float alpha; // < 0: nothing drawn
+    };
+    long previous = 0;
+    for (const Step step : {Step{1000, 1.0f}, Step{4500, 0.4f}, Step{5100, -1.0f}}) {
+        while (Now() < start + step.at)
+            Quants(1);
+        const long changed = labelPixels();
+        if (step.alpha < 0) {
+            EXPECT_TRUE(reports->LastDrawn().empty()) << step.at;
+            EXPECT_EQ(changed, 0) << step.at;
+            continue;
+        }
+        ASSERT_EQ(reports->LastDrawn().size(), 1u) << step.at;
+        EXPECT_EQ(reports->LastDrawn()[0].text, head + "Engine broken\n");
+        EXPECT_NEAR(reports->LastDrawn()[0].alpha, step.alpha, 0.05f) << step.at;
+        EXPECT_GT(changed, 0) << "the label is drawn at " << step.at;
+        if (previous)
+            EXPECT_LT(changed, previous) << "fading";
+        previous = changed;
+    }
+}

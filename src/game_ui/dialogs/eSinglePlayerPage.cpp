@@ -1,4 +1,6 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
+#include "game_ui/dialogs/eMessageHistoryDialog.h"
+#include "game_ui/dialogs/eTalkDialogs.h"
 
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"
@@ -177,10 +179,14 @@ void RegisterSinglePlayerPage()
     GameControl::RegisterHintDialogs();
     GameControl::RegisterSceneTimer();
     GameControl::RegisterScenarioDialog();
+    GameControl::RegisterTalkDialogs();
+    GameControl::RegisterMessageHistoryDialog();
 }
 
 void ReleaseSinglePlayerPage()
 {
+    GameControl::ReleaseMessageHistoryDialog();
+    GameControl::ReleaseTalkDialogs();
     GameControl::ReleaseScenarioDialog();
     GameControl::ReleaseSceneTimer();
     GameControl::ReleaseHintDialogs();
