@@ -12,6 +12,7 @@
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eGameSave.h"
 #include "game_ui/control/eSceneControl.h"
+#include "entity/eGameEntity.h"
 #include "entity/interaction/eInteractionInfo.h"
 #include "game_ui/dialogs/eDamageReport.h"
 #include "game_ui/dialogs/eGameOver.h"
@@ -1084,17 +1085,26 @@ TEST_F(BattlePage, ABrokenEngineFloatsItsReportAndFadesOut)
         while (Now() < start + step.at)
             Quants(1);
         const long changed = labelPixels();
+        // The demo's grenade beside the truck reports hits of its own: only
+        // the engine's label is held here.
+        const GameControl::eDamageReportDialog::eDrawn* engine = nullptr;
+        for (const auto& drawn : reports->LastDrawn())
+            if (drawn.text.find("Engine broken") != std::string::npos)
+                engine = &drawn;
         if (step.alpha < 0) {
-            EXPECT_TRUE(reports->LastDrawn().empty()) << step.at;
-            EXPECT_EQ(changed, 0) << step.at;
+            EXPECT_EQ(engine, nullptr) << step.at;
+            if (reports->LastDrawn().empty()) {
+                EXPECT_EQ(changed, 0) << step.at;
+            }
             continue;
         }
-        ASSERT_EQ(reports->LastDrawn().size(), 1u) << step.at;
-        EXPECT_EQ(reports->LastDrawn()[0].text, head + "Engine broken\n");
-        EXPECT_NEAR(reports->LastDrawn()[0].alpha, step.alpha, 0.05f) << step.at;
+        ASSERT_NE(engine, nullptr) << step.at;
+        EXPECT_EQ(engine->text, head + "Engine broken\n");
+        EXPECT_NEAR(engine->alpha, step.alpha, 0.05f) << step.at;
         EXPECT_GT(changed, 0) << "the label is drawn at " << step.at;
-        if (previous)
+        if (previous && reports->LastDrawn().size() == 1) {
             EXPECT_LT(changed, previous) << "fading";
+        }
         previous = changed;
     }
 }
