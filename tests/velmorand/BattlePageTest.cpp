@@ -16,6 +16,8 @@
 #include "entity/interaction/eInteractionInfo.h"
 #include "game_ui/dialogs/eDamageReport.h"
 #include "game_ui/dialogs/eGameOver.h"
+#include "game_ui/dialogs/eMessageHistoryDialog.h"
+#include "game_ui/dialogs/eTalkDialogs.h"
 #include "game_ui/dialogs/eHintDialogs.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
 #include "game_ui/dialogs/eSceneTimer.h"
@@ -52,6 +54,7 @@
 #include "TestSupport.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -1107,4 +1110,93 @@ TEST_F(BattlePage, ABrokenEngineFloatsItsReportAndFadesOut)
         }
         previous = changed;
     }
+}
+
+// The message history window: empty it is 400 high; three entries stand
+// oldest first, newest at the bottom; one that arrives while it is open
+// is laid out at once. Event 120 toggles it.
+TEST_F(BattlePage, TheMessageHistoryShowsTheNewestAtTheBottom)
+{
+    EnterDemoBattle();
+    auto* history = dynamic_cast<GameControl::eMessageHistoryDialog*>(Page()->FindDialog("message_history"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->IsVisible());
+    Scene::MessageHistory().Clear();
+    eEventMessage(GameControl::eMessageHistoryDialog::kEventToggle).Send();
+    RunFor(20);
+    ASSERT_TRUE(history->IsShown());
+    EXPECT_TRUE(history->Client()->Children().empty());
+    EXPECT_EQ(history->Client()->Height(), 400) << "an empty history";
+
+    Scene::MessageHistory().Append({"first words", "<c(ff00ff00)>Sergeant", "/interface/scene/portrait/skeleton"});
+    Scene::MessageHistory().Append({"second", "", ""});
+    Scene::MessageHistory().Append({"the newest of three", "Radio", ""});
+    RunFor(20);
+    const std::vector<eDialog*>& lines = history->Client()->Children();
+    ASSERT_EQ(lines.size(), 3u) << "laid out while open";
+    std::vector<eDialog*> byY(lines.begin(), lines.end());
+    std::sort(byY.begin(), byY.end(), [](eDialog* a, eDialog* b) { return a->Y() < b->Y(); });
+    EXPECT_EQ(byY[0]->Y(), 0);
+    for (size_t i = 1; i < byY.size(); ++i)
+        EXPECT_EQ(byY[i]->Y(), byY[i - 1]->Y() + byY[i - 1]->Height() + 5);
+    // The last row of the bottom line holds the newest text.
+    auto lastText = [](eDialog* line) {
+        std::string found;
+        std::function<void(eDialog*)> walk = [&](eDialog* d) {
+            if (auto* text = dynamic_cast<eStaticText*>(d))
+                found = text->Text();
+            for (eDialog* child : d->Children())
+                walk(child);
+        };
+        walk(line);
+        return found;
+    };
+    EXPECT_NE(lastText(byY[2]).find("the newest of three"), std::string::npos) << lastText(byY[2]);
+    EXPECT_NE(lastText(byY[0]).find("first words"), std::string::npos) << lastText(byY[0]);
+    const long lit = Light(Frame(), history);
+    EXPECT_GT(lit, 0);
+    eEventMessage(GameControl::eMessageHistoryDialog::kEventToggle).Send();
+    RunFor(20);
+    EXPECT_FALSE(history->IsVisible());
+}
+
+// A four-word subtitle stays 4.2 s of game time, then fades over 3 s in
+// 100 ms steps; the mouse over the line holds it.
+TEST_F(BattlePage, ATalkSubtitleStaysByItsWordsThenFades)
+{
+    EnterDemoBattle();
+    const int32_t start = Now();
+    GameControl::ShowTalkSubtitle(nullptr, "hold the north gate");
+    auto* talks = dynamic_cast<GameControl::eTalksDialog*>(GUI::GetDesktop()->FindDialog("talks"));
+    ASSERT_NE(talks, nullptr);
+    ASSERT_EQ(talks->Children().size(), 1u);
+    auto* line = dynamic_cast<GameControl::eTalkDialog*>(talks->Children()[0]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->deadline, start + 4200);
+    // Away from the line.
+    Platform::Input::InjectCursorPosition(5, 5);
+    Input::PollDevices();
+    while (Now() < start + 4100)
+        Quants(1);
+    RunFor(300);
+    EXPECT_EQ(line->fade, GameControl::eTalkDialog::kFadeStart) << "before its deadline";
+    while (Now() < start + 4200)
+        Quants(1);
+    RunFor(1000);
+    EXPECT_NEAR(line->fade, 40, 2) << "2 a step, ten steps a second";
+    // The mouse over it holds the fade.
+    const Point2i over = line->ToScreen({line->Width() / 2, line->Height() / 2});
+    Platform::Input::InjectCursorPosition(over.x, over.y);
+    Input::PollDevices();
+    RunFor(200);
+    const int held = line->fade;
+    RunFor(1000);
+    EXPECT_EQ(line->fade, held);
+    EXPECT_TRUE(line->highlighted);
+    Platform::Input::InjectCursorPosition(5, 5);
+    Input::PollDevices();
+    RunFor(3000);
+    EXPECT_TRUE(talks->Children().empty() || talks->Children()[0]->HasFlag(eDialog::FlagDestroyPending))
+        << "gone after its fade";
+    EXPECT_FALSE(talks->IsVisible());
 }
