@@ -17,6 +17,9 @@
 #include "game_ui/dialogs/eDamageReport.h"
 #include "game_ui/dialogs/eGameOver.h"
 #include "game_ui/dialogs/eMessageHistoryDialog.h"
+#include "game_ui/dialogs/eObjectivesDialogs.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperTasks.h"
 #include "game_ui/dialogs/eTalkDialogs.h"
 #include "game_ui/dialogs/eHintDialogs.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
@@ -1199,4 +1202,76 @@ TEST_F(BattlePage, ATalkSubtitleStaysByItsWordsThenFades)
     EXPECT_TRUE(talks->Children().empty() || talks->Children()[0]->HasFlag(eDialog::FlagDestroyPending))
         << "gone after its fade";
     EXPECT_FALSE(talks->IsVisible());
+}
+
+// The objectives in the demo battle: the hidden "patrol" stays out of the
+// window until revealed, which shows the hint "objectives/objnew" and the
+// secondary header; clicking the current objective's text clears it and
+// clicking again picks it.
+TEST_F(BattlePage, ObjectivesShowTheGivenOnesAndPickTheCurrent)
+{
+    EnterDemoBattle();
+    auto* window = dynamic_cast<GameControl::eObjectivesDialog*>(Page()->FindDialog("objectives"));
+    auto* hint = dynamic_cast<GameControl::eObjectiveDialog*>(Page()->FindDialog("objective_hint"));
+    ASSERT_TRUE(window && hint);
+    Helper::eTasks& tasks = Helper::Tasks();
+    ASSERT_EQ(tasks.Size(), 2u);
+    Helper::eTask* patrol = tasks.Find(eTag("patrol"));
+    ASSERT_NE(patrol, nullptr);
+    auto texts = [&] {
+        std::vector<std::string> found;
+        for (eDialog* child : window->Client()->Children())
+            if (auto* text = dynamic_cast<eStaticText*>(child))
+                found.push_back(text->Text());
+        return found;
+    };
+    auto holds = [&](const char* key) {
+        const std::string wanted = Lang::GetText(key);
+        for (const std::string& text : texts())
+            if (text.find(wanted) != std::string::npos)
+                return true;
+        return false;
+    };
+    eEventMessage(GameControl::eObjectivesDialog::kEventToggle, 0, 1).Send();
+    RunFor(20);
+    ASSERT_TRUE(window->IsShown());
+    EXPECT_TRUE(holds("objectives/primary"));
+    EXPECT_FALSE(holds("objectives/secondary")) << "the hidden one is not listed";
+    EXPECT_EQ(texts().size(), 2u) << "a header and \"hold\"";
+    EXPECT_FALSE(hint->IsVisible());
+
+    patrol->state = Helper::eTask::Active;
+    patrol->OnStateChanged();
+    RunFor(20);
+    EXPECT_TRUE(hint->IsVisible());
+    EXPECT_EQ(hint->Kind()->Text(), Lang::GetText("objectives/objnew"));
+    EXPECT_TRUE(holds("objectives/secondary"));
+    EXPECT_EQ(texts().size(), 4u);
+
+    // The first objective's row is named by its index.
+    eDialog* row = nullptr;
+    for (eDialog* child : window->Client()->Children())
+        if (child->Name() == "0" && dynamic_cast<eStaticText*>(child))
+            row = child;
+    ASSERT_NE(row, nullptr);
+    tasks.current = 0;
+    GUI::eCommandEvent pick;
+    pick.command = GameControl::eObjectivesDialog::CommandPick;
+    pick.source = row;
+    window->OnCommand(pick);
+    EXPECT_EQ(tasks.current, -1) << "the current one clicked: none";
+    row = nullptr;
+    for (eDialog* child : window->Client()->Children())
+        if (child->Name() == "0" && dynamic_cast<eStaticText*>(child))
+            row = child;
+    ASSERT_NE(row, nullptr);
+    pick.source = row;
+    window->OnCommand(pick);
+    EXPECT_EQ(tasks.current, 0) << "clicked again: current";
+    RunFor(7100);
+    EXPECT_FALSE(hint->IsVisible()) << "the hint goes after 7 s";
+    // Event 118 again closes it.
+    eEventMessage(GameControl::eObjectivesDialog::kEventToggle, 0, 1).Send();
+    RunFor(20);
+    EXPECT_FALSE(window->IsVisible());
 }

@@ -1,5 +1,6 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/dialogs/eMessageHistoryDialog.h"
+#include "game_ui/dialogs/eObjectivesDialogs.h"
 #include "game_ui/dialogs/eTalkDialogs.h"
 
 #include "core/eErrors.h"
@@ -181,10 +182,12 @@ void RegisterSinglePlayerPage()
     GameControl::RegisterScenarioDialog();
     GameControl::RegisterTalkDialogs();
     GameControl::RegisterMessageHistoryDialog();
+    GameControl::RegisterObjectivesDialogs();
 }
 
 void ReleaseSinglePlayerPage()
 {
+    GameControl::ReleaseObjectivesDialogs();
     GameControl::ReleaseMessageHistoryDialog();
     GameControl::ReleaseTalkDialogs();
     GameControl::ReleaseScenarioDialog();
