@@ -16,7 +16,9 @@
 #include "entity/interaction/eInteractionInfo.h"
 #include "game_ui/dialogs/eDamageReport.h"
 #include "game_ui/dialogs/eGameOver.h"
+#include "game_ui/dialogs/eGameSpeedDialog.h"
 #include "game_ui/dialogs/eMessageHistoryDialog.h"
+#include "gui/eScroller.h"
 #include "game_ui/dialogs/eObjectivesDialogs.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperTasks.h"
@@ -1274,4 +1276,67 @@ TEST_F(BattlePage, ObjectivesShowTheGivenOnesAndPickTheCurrent)
     eEventMessage(GameControl::eObjectivesDialog::kEventToggle, 0, 1).Send();
     RunFor(20);
     EXPECT_FALSE(window->IsVisible());
+}
+
+// The game speed window over the battle: it opens on the current step
+// (normal speed: button 3 marked, the slider at 40) and holds the game;
+// Ctrl+3 only moves the selection, key 4 closes with 0.5 reached over 20
+// quants; Cancel changes nothing and still lets go of the pause.
+TEST_F(BattlePage, TheGameSpeedWindowPicksAStepAndLetsGoOfThePause)
+{
+    EnterDemoBattle();
+    eQuantControl& quant = eQuantControl::Instance();
+    auto open = [&] {
+        auto* dialog = dynamic_cast<GameControl::eGameSpeedDialog*>(GUI::CreateTopDialog("game_speed_dialog"));
+        RunFor(20);
+        return dialog;
+    };
+    GameControl::eGameSpeedDialog* speed = open();
+    ASSERT_NE(speed, nullptr);
+    EXPECT_TRUE(quant.IsPaused());
+    EXPECT_EQ(speed->Marked(), 2);
+    EXPECT_FALSE(speed->Buttons()[2]->IsEnabled());
+    EXPECT_EQ(speed->Slider()->GetValue(), 40);
+    // Snapping: 8 pixels (about 3 units) short of button 2 is its factor.
+    speed->Slider()->SetValue(17);
+    GUI::eCommandEvent moved;
+    moved.command = GameControl::eGameSpeedDialog::CommandSlider;
+    speed->OnCommand(moved);
+    EXPECT_EQ(speed->Marked(), 1);
+    speed->Slider()->SetValue(10);
+    speed->OnCommand(moved);
+    EXPECT_EQ(speed->Marked(), -1) << "between two steps nothing is marked";
+
+    constexpr int kKey3 = 4, kKey4 = 5, kCtrl = 29;
+    Platform::Input::InjectKey(uint8_t(kCtrl), true, m_stamp += 1000);
+    Input::PollDevices();
+    Tap(kKey3);
+    Platform::Input::InjectKey(uint8_t(kCtrl), false, m_stamp += 1000);
+    Input::PollDevices();
+    RunFor(20);
+    ASSERT_NE(GUI::GetDesktop()->FindDialog("game_speed_dialog"), nullptr) << "Ctrl+3 only selects";
+    EXPECT_EQ(speed->Marked(), 2);
+    EXPECT_EQ(speed->Slider()->GetValue(), 40);
+    Tap(kKey4);
+    EXPECT_EQ(GUI::GetDesktop()->FindDialog("game_speed_dialog"), nullptr) << "4 closes";
+    EXPECT_FALSE(quant.IsPaused());
+    EXPECT_FLOAT_EQ(quant.GetTargetSpeed(), 0.5f);
+    Quants(20);
+    EXPECT_NEAR(quant.GetTimeScale(), 0.5f, 1e-4f) << "eased over 20 quants";
+
+    speed = open();
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->Marked(), 3);
+    EXPECT_EQ(speed->Slider()->GetValue(), 60);
+    Tap(1); // Escape: Cancel
+    EXPECT_EQ(GUI::GetDesktop()->FindDialog("game_speed_dialog"), nullptr);
+    EXPECT_FALSE(quant.IsPaused());
+    EXPECT_FLOAT_EQ(quant.GetTargetSpeed(), 0.5f);
+    // Destroyed without a close (its page going): the pause goes with it.
+    speed = open();
+    ASSERT_NE(speed, nullptr);
+    ASSERT_TRUE(quant.IsPaused());
+    speed->Destroy();
+    RunFor(20);
+    EXPECT_FALSE(quant.IsPaused());
 }

@@ -1,4 +1,5 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
+#include "game_ui/dialogs/eGameSpeedDialog.h"
 #include "game_ui/dialogs/eMessageHistoryDialog.h"
 #include "game_ui/dialogs/eObjectivesDialogs.h"
 #include "game_ui/dialogs/eTalkDialogs.h"
@@ -183,10 +184,12 @@ void RegisterSinglePlayerPage()
     GameControl::RegisterTalkDialogs();
     GameControl::RegisterMessageHistoryDialog();
     GameControl::RegisterObjectivesDialogs();
+    GameControl::RegisterGameSpeedDialog();
 }
 
 void ReleaseSinglePlayerPage()
 {
+    GameControl::ReleaseGameSpeedDialog();
     GameControl::ReleaseObjectivesDialogs();
     GameControl::ReleaseMessageHistoryDialog();
     GameControl::ReleaseTalkDialogs();
