@@ -17,7 +17,10 @@
 #include "game_ui/dialogs/eDamageReport.h"
 #include "game_ui/dialogs/eGameOver.h"
 #include "game_ui/dialogs/eGameSpeedDialog.h"
+#include "game_ui/dialogs/eMapDialogs.h"
 #include "game_ui/dialogs/eMessageHistoryDialog.h"
+#include "data/eDDAParameter.h"
+#include "profile/eSettings.h"
 #include "gui/eScroller.h"
 #include "game_ui/dialogs/eObjectivesDialogs.h"
 #include "script/mission/eHelper.h"
@@ -1339,4 +1342,61 @@ TEST_F(BattlePage, TheGameSpeedWindowPicksAStepAndLetsGoOfThePause)
     speed->Destroy();
     RunFor(20);
     EXPECT_FALSE(quant.IsPaused());
+}
+
+// The big map's windows: a size of 0.25 sends 125 with 25 and an opacity
+// of 1 sends 126 with 100; opening the control window opens the map and
+// stores it open; 121 closes it and stores that, so the next scene load
+// (1011) keeps it closed; closing the control window leaves the map as it is.
+TEST_F(BattlePage, TheMapControlDrivesTheBigMapAndItsSetting)
+{
+    EnterDemoBattle();
+    auto* map = dynamic_cast<GameControl::eMapDialog*>(Page()->FindDialog("map"));
+    auto* control = dynamic_cast<GameControl::eMapControlDialog*>(Page()->FindDialog("map_control"));
+    ASSERT_TRUE(map && control);
+    EXPECT_NE(map->LargeMap(), nullptr) << "the HUD's large map, made by name";
+    User::LiveSettings().bigMap.active = false;
+    map->Show(false);
+    EXPECT_FALSE(control->IsVisible());
+
+    eCounter events({125, 126, 127, 128, 121});
+    DDA::eParameter<float>(control->Server(), "size").Set(0.25f);
+    DDA::eParameter<float>(control->Server(), "opacity").Set(1.0f);
+    DDA::eParameter<float>(control->Server(), "size").Set(5.0f);
+    ASSERT_EQ(events.ids, (std::vector<int32_t>{125, 126, 125}));
+    EXPECT_EQ(events.params[0], 25);
+    EXPECT_EQ(events.params[1], 100);
+    EXPECT_EQ(events.params[2], 70) << "held to the size's range";
+
+    events.ids.clear();
+    events.params.clear();
+    eEventMessage(GameControl::eMapControlDialog::kEventToggle).Send();
+    RunFor(20);
+    EXPECT_TRUE(control->IsShown());
+    EXPECT_TRUE(map->IsShown()) << "the control window opens the map";
+    EXPECT_TRUE(User::LiveSettings().bigMap.active);
+    EXPECT_EQ(events.Count(128), 1);
+    eEventMessage(GameControl::eMapControlDialog::kEventToggle).Send();
+    RunFor(20);
+    EXPECT_FALSE(control->IsVisible());
+    EXPECT_TRUE(map->IsShown()) << "closing the control leaves the map open";
+
+    eEventMessage(GameControl::eMapDialog::kEventToggle).Send();
+    RunFor(20);
+    EXPECT_FALSE(map->IsVisible());
+    EXPECT_FALSE(User::LiveSettings().bigMap.active);
+    eEventMessage(1011).Send();
+    RunFor(20);
+    EXPECT_FALSE(map->IsVisible()) << "stays closed after a load";
+    // Under the shutter both go, and come back only if they were enabled.
+    eEventMessage(GameControl::eMapDialog::kEventToggle).Send();
+    RunFor(20);
+    ASSERT_TRUE(map->IsShown());
+    eEventMessage(116, 0, 1).Send();
+    RunFor(20);
+    EXPECT_FALSE(map->IsVisible());
+    eEventMessage(116, 0, 0).Send();
+    RunFor(20);
+    EXPECT_TRUE(map->IsVisible());
+    EXPECT_FALSE(control->IsVisible());
 }

@@ -1,5 +1,6 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/dialogs/eGameSpeedDialog.h"
+#include "game_ui/dialogs/eMapDialogs.h"
 #include "game_ui/dialogs/eMessageHistoryDialog.h"
 #include "game_ui/dialogs/eObjectivesDialogs.h"
 #include "game_ui/dialogs/eTalkDialogs.h"
@@ -185,10 +186,12 @@ void RegisterSinglePlayerPage()
     GameControl::RegisterMessageHistoryDialog();
     GameControl::RegisterObjectivesDialogs();
     GameControl::RegisterGameSpeedDialog();
+    GameControl::RegisterMapDialogs();
 }
 
 void ReleaseSinglePlayerPage()
 {
+    GameControl::ReleaseMapDialogs();
     GameControl::ReleaseGameSpeedDialog();
     GameControl::ReleaseObjectivesDialogs();
     GameControl::ReleaseMessageHistoryDialog();
