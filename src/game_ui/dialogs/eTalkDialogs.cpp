@@ -114,13 +114,19 @@ void LayoutTalkLine(ePictureDialog& line, eDialog& skin, const std::string& text
 
 // ---- one line
 
-GUI::eStaticSkinner* eTalkDialog::GetStaticSkinner()
+// Both the lines and their container read the talk style as key 4.
+static GUI::eStaticSkinner* TalkSkinner()
 {
     static GUI::eStaticSkinner skinner([](GUI::eStaticSkinner& s) {
         eDialog::InitSkinKeys(s);
         s.AddTextStyleKey(kTalkStyle, "talk/text_style");
     });
     return &skinner;
+}
+
+GUI::eStaticSkinner* eTalkDialog::GetStaticSkinner()
+{
+    return TalkSkinner();
 }
 
 const GUI::eStyleValue& eTalkDialog::GetValue(const eDialog* dialog, int key)
@@ -174,7 +180,7 @@ eTalksDialog::~eTalksDialog() = default;
 
 GUI::eStaticSkinner* eTalksDialog::GetStaticSkinner()
 {
-    return eTalkDialog().GetStaticSkinner();
+    return TalkSkinner();
 }
 
 void eTalksDialog::OnCreate()

@@ -9,7 +9,9 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eText.h"
+#include "core/eEventMessage.h"
 #include "game_ui/dialogs/eDamageReport.h"
+#include "gui/eDialogFactory.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
@@ -250,6 +252,28 @@ TEST_F(DamageReports, OpaqueUntilTheLastQuarterAndScaledByDistance)
     const float scales[][2] = {{0, 1.8f}, {200, 1.8f}, {1100, 1.3f}, {2000, 0.8f}, {5000, 0.8f}};
     for (const auto& row : scales)
         EXPECT_NEAR(DamageReport::LabelScale(row[0]), row[1], 1e-5f) << row[0];
+}
+
+} // namespace
+
+namespace {
+
+// The scene's late destruction event and the dialog's end empty the list.
+TEST_F(DamageReports, TheSceneGoingEmptiesTheList)
+{
+    Rules(kRules);
+    eDialog* dialog = GUI::CreateDialog("damage_report");
+    ASSERT_NE(dynamic_cast<GameControl::eDamageReportDialog*>(dialog), nullptr);
+    EXPECT_EQ(dialog->Name(), "damage_report");
+    DamageReport::ReportUnit(Bullet(), *truck, eTag("engine"), false);
+    ASSERT_FALSE(DamageReport::Entries().empty());
+    eEventMessage(GameControl::eDamageReportDialog::kEventSceneGone).Send();
+    EXPECT_TRUE(DamageReport::Entries().empty());
+    // And so does the dialog's own end.
+    DamageReport::ReportUnit(Bullet(), *truck, eTag("engine"), false);
+    ASSERT_FALSE(DamageReport::Entries().empty());
+    delete dialog;
+    EXPECT_TRUE(DamageReport::Entries().empty());
 }
 
 } // namespace
