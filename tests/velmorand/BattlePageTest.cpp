@@ -979,12 +979,14 @@ TEST_F(BattlePage, ThePageOwnsThePlayerControllerAsTheSceneControl)
     }
 }
 
-int g_speedDialogs = 0;
-eDialog* g_speedDialog = nullptr;
-eDialog* MakeSpeedDialog()
+// The game speed windows open on the desktop.
+int SpeedDialogs()
 {
-    ++g_speedDialogs;
-    return g_speedDialog = new eDialog();
+    int count = 0;
+    for (eDialog* child : GUI::GetDesktop()->Children())
+        if (dynamic_cast<GameControl::eGameSpeedDialog*>(child) && !child->HasFlag(eDialog::FlagDestroyPending))
+            ++count;
+    return count;
 }
 
 // A message drops the camera keys held when it began (their release goes
@@ -992,10 +994,8 @@ eDialog* MakeSpeedDialog()
 // "common/slowdown" key opens the game speed while it shows.
 TEST_F(BattlePage, ACutSceneDropsTheHeldCameraKeysAndTakesTheSlowdownKey)
 {
-    GUI::eDialogRecord record{"game_speed_dialog", &MakeSpeedDialog};
-    GUI::RegisterDialog(record);
-    g_speedDialogs = 0;
     EnterDemoBattle();
+    ASSERT_EQ(SpeedDialogs(), 0);
     GameControl::eGameControl* control = GameControl::eGameControl::Instance();
     ASSERT_NE(control, nullptr);
     const int32_t slowdown = User::GetKeyBindingCode("common/slowdown");
@@ -1011,12 +1011,11 @@ TEST_F(BattlePage, ACutSceneDropsTheHeldCameraKeysAndTakesTheSlowdownKey)
     ASSERT_TRUE(GameControl::ScenarioDialog()->IsShown());
     EXPECT_EQ(control->GetCameraKeys(), 0u);
     Tap(slowdown & 0xFF);
-    EXPECT_EQ(g_speedDialogs, 1) << "the key reached the dialog's command 7";
+    EXPECT_EQ(SpeedDialogs(), 1) << "the key reached the dialog's command 7";
     EXPECT_FALSE(GameControl::ScenarioDialog()->IsAnswered());
-    if (g_speedDialog)
-        g_speedDialog->Destroy();
-    g_speedDialog = nullptr;
-    GUI::UnregisterDialog(record);
+    if (eDialog* speed = GUI::GetDesktop()->FindDialog("game_speed_dialog"))
+        speed->Destroy();
+    RunFor(20);
 }
 
 struct eTranslucentFace : GUI::eSkinner

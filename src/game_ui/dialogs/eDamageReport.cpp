@@ -150,6 +150,16 @@ void MessageHook(eActor& actor, const eTag& component, const std::string& key)
     ReportMessage(actor, component, key);
 }
 
+// Each new scene: a game tree without the file has no rules (every report
+// is kept without text), as it has no target rules without theirs.
+void ReadSceneRules()
+{
+    if (eSDLReader::FileExists(kRulesFile))
+        ReadRules();
+    else
+        g_rules.clear();
+}
+
 eDialog* MakeDialog()
 {
     auto* dialog = new GameControl::eDamageReportDialog();
@@ -315,7 +325,7 @@ void Install()
     Actor::ControlServices().addDamageReport = &ComponentHook;
     Actor::ControlServices().postDamageReport = &MessageHook;
     GUI::RegisterDialog(g_record);
-    Scene::DialogHooks().sceneCreated = &ReadRules;
+    Scene::DialogHooks().sceneCreated = &ReadSceneRules;
 }
 
 void Remove()
@@ -325,7 +335,7 @@ void Remove()
     if (Actor::ControlServices().postDamageReport == &MessageHook)
         Actor::ControlServices().postDamageReport = nullptr;
     GUI::UnregisterDialog(g_record);
-    if (Scene::DialogHooks().sceneCreated == &ReadRules)
+    if (Scene::DialogHooks().sceneCreated == &ReadSceneRules)
         Scene::DialogHooks().sceneCreated = nullptr;
     Clear();
     g_rules.clear();

@@ -674,7 +674,8 @@ TEST_F(ActorActions, TalkAndDamageReportReachTheirServices)
     Run(R"({damage_report "engine" "dmg_engine_2"})", *actor);
     ASSERT_EQ(entries.size(), 1u) << "within a second: the same entry";
     EXPECT_EQ(*entries[0].text, "dmg_engine_2") << "a script's message always replaces the text";
-    for (int i = 0; i < 10; ++i)
+    // Over a second after the entry was made: a new one.
+    while (eQuantControl::Instance().GetGameTime() <= entries[0].created + 1000)
         eQuantControl::Instance().AdvanceTime();
     Run(R"({damage_report "engine" "dmg_engine"} {damage_report "gun" "dmg_gun"})", *actor);
     EXPECT_EQ(entries.size(), 3u);
