@@ -41,6 +41,7 @@ bool WriteSkeletonActionAssets(const std::string& gameFolder);
 bool WritePathers(const std::string& gameFolder);
 bool WriteVision(const std::string& gameFolder);
 bool WriteTargetRules(const std::string& gameFolder);
+bool WriteDialogAssets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -78,6 +79,7 @@ const std::vector<eGenerator>& Generators()
         {"pather types", &WritePathers},
         {"vision and unmasking", &WriteVision},
         {"target rules", &WriteTargetRules},
+        {"in-game dialogs", &WriteDialogAssets},
     };
     return list;
 }

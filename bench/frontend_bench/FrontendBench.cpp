@@ -29,10 +29,23 @@
 // I/O bound: std::filesystem walking the same folders and reading the same
 // "status" bytes. What the list adds is parsing the text and the reflected
 // manager description, and the description's text look-ups.
+//
+// The damage reports' paint over 1,000 entries of 200 units (five
+// components each): pruning, grouping by unit and expiry, the repeated-text
+// test and each line's text through the message formatter, against the
+// bound of the list's own order: std::stable_sort of the same entries by
+// unit and expiry and one pass over them. What the paint adds is the
+// labels' texts: a formatted line and its append per entry.
 #include "bench/RatioReporter.h"
 #include "data/eCoreInit.h"
 #include "app/velmorand/eStartupTable.h"
+#include "game_ui/dialogs/eDamageReport.h"
 #include "game_ui/frontend/eLoadSavePages.h"
+#include "core/eQuantControl.h"
+#include "core/eReferenced.h"
+#include "units/actor/eActor.h"
+#include <algorithm>
+#include <functional>
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eSceneIODialog.h"
 #include "game_ui/frontend/eTextScroller.h"
@@ -337,6 +350,68 @@ void BM_StatusFilesRead(benchmark::State& state)
 }
 BENCHMARK(BM_StatusFilesRead)->Unit(benchmark::kMillisecond);
 
+constexpr int kReportUnits = 200;
+constexpr int kReportsPerUnit = 5;
+
+// 200 units of five reports each; nothing expires (game time stands).
+struct eReports
+{
+    eReports()
+    {
+        Saves();
+        eQuantControl::Instance().SetGameTime(1000);
+        const char* components[kReportsPerUnit] = {"engine", "wheel", "gun", "turret", "track"};
+        for (int i = 0; i < kReportUnits; ++i) {
+            units.push_back(eRefPtr<eActor>::Adopt(new eActor()));
+            for (const char* component : components)
+                DamageReport::ReportMessage(*units.back(), eTag(component), std::string(component) + " hit %1%");
+        }
+    }
+    std::vector<eRefPtr<eActor>> units;
+};
+
+eReports& Reports()
+{
+    static eReports* reports = new eReports();
+    return *reports;
+}
+
+void BM_ReportPaint(benchmark::State& state)
+{
+    Reports();
+    size_t labels = 0;
+    for (auto _ : state)
+        labels += DamageReport::BuildLabels(nullptr).size();
+    benchmark::DoNotOptimize(labels);
+    if (labels != size_t(state.iterations()) * kReportUnits)
+        state.SkipWithError("not one label per unit");
+}
+BENCHMARK(BM_ReportPaint);
+
+void BM_ReportSortAndPass(benchmark::State& state)
+{
+    Reports();
+    const std::vector<DamageReport::eEntry>& entries = DamageReport::Entries();
+    std::vector<const DamageReport::eEntry*> order;
+    size_t seen = 0;
+    for (auto _ : state) {
+        order.clear();
+        for (const DamageReport::eEntry& entry : entries)
+            order.push_back(&entry);
+        std::stable_sort(order.begin(), order.end(), [](const DamageReport::eEntry* a, const DamageReport::eEntry* b) {
+            const eGameEntity* ua = a->unit.Get();
+            const eGameEntity* ub = b->unit.Get();
+            if (ua != ub)
+                return std::less<const eGameEntity*>()(ua, ub);
+            return a->expiry < b->expiry;
+        });
+        for (const DamageReport::eEntry* entry : order)
+            seen += entry->text ? entry->text->size() : 0;
+    }
+    benchmark::DoNotOptimize(seen);
+}
+BENCHMARK(BM_ReportSortAndPass);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -346,7 +421,8 @@ int main(int argc, char** argv)
                                  {"load_steps_with_screen_vs_without", "BM_LoadStepsWithScreen",
                                   "BM_LoadStepsWithoutScreen"},
                                  {"save_list_described_vs_status_files_read", "BM_SaveListDescribed",
-                                  "BM_StatusFilesRead"}},
+                                  "BM_StatusFilesRead"},
+                                 {"damage_report_paint_vs_sort_and_pass", "BM_ReportPaint", "BM_ReportSortAndPass"}},
                                 {{"scroller_step_vs_label_loop", "BM_ScrollerStep", "reference_over_ours"},
                                  {"apply_saves_vs_same_bytes_written", "BM_ApplySaves", "reference_over_ours"}});
 }

@@ -20,4 +20,16 @@ void WriteUnlockSelection()
         InterfaceHooks().writeUnlockSelection();
 }
 
+eDialogHooks& DialogHooks()
+{
+    static eDialogHooks hooks;
+    return hooks;
+}
+
+void NotifyDialogsSceneCreated()
+{
+    if (DialogHooks().sceneCreated)
+        DialogHooks().sceneCreated();
+}
+
 } // namespace Scene

@@ -18,4 +18,13 @@ eInterfaceHooks& InterfaceHooks();
 void ClearPendingCommands();
 void WriteUnlockSelection();
 
+// What a new scene asks of the in-game dialogs (their rule files read again,
+// so each mission's mounted files count); installed with the dialogs.
+struct eDialogHooks
+{
+    void (*sceneCreated)() = nullptr;
+};
+eDialogHooks& DialogHooks();
+void NotifyDialogsSceneCreated();
+
 } // namespace Scene

@@ -44,8 +44,8 @@ TEST_F(ShippedCrew, TheTrucksEngineFailsAndIsReported)
     EXPECT_EQ(engine->state, Actor::eComponentGeneric::StateBroken);
     EXPECT_EQ(wheel->state, Actor::eComponentGeneric::StateWork) << "only the engine";
     size_t lines = 0;
-    for (const DamageReport::eLine& line : DamageReport::Lines())
-        if (line.actor.Get() == truck && line.key == eTag("engine"))
+    for (const DamageReport::eEntry& entry : DamageReport::Entries())
+        if (entry.unit.Get() == truck && entry.component == eTag("engine"))
             ++lines;
     EXPECT_EQ(lines, 1u);
     RunQuants(10);
@@ -53,7 +53,7 @@ TEST_F(ShippedCrew, TheTrucksEngineFailsAndIsReported)
     DamageReport::Clear();
     Interaction::eInfo(truck).RaiseMappedEvent("engine_fail");
     EXPECT_EQ(engine->state, Actor::eComponentGeneric::StateBroken);
-    EXPECT_TRUE(DamageReport::Lines().empty());
+    EXPECT_TRUE(DamageReport::Entries().empty());
 }
 
 TEST_F(ShippedCrew, ALockedCabTakesNoCrewUntilItIsOpened)

@@ -4,6 +4,8 @@
 // camera on them; Q puts the active rifleman under direct control at the
 // next quant with the camera following him.
 #include "GuiFrameFixture.h"
+#include "game_ui/dialogs/eGameSpeedDialog.h"
+#include "core/eQuantControl.h"
 #include "SceneDataSteps.h"
 
 #include "core/eEventable.h"
@@ -197,12 +199,14 @@ TEST_F(BattleKeys, NextUnitWithOneUnitCentresTheCameraOnIt)
 
 namespace {
 
-int g_speedDialogs = 0;
-eDialog* g_speedDialog = nullptr;
-eDialog* MakeSpeedDialog()
+// The game speed windows open on the desktop.
+int SpeedDialogs()
 {
-    ++g_speedDialogs;
-    return g_speedDialog = new eDialog();
+    int count = 0;
+    for (eDialog* child : GUI::GetDesktop()->Children())
+        if (dynamic_cast<GameControl::eGameSpeedDialog*>(child) && !child->HasFlag(eDialog::FlagDestroyPending))
+            ++count;
+    return count;
 }
 
 } // namespace
@@ -211,15 +215,14 @@ eDialog* MakeSpeedDialog()
 // a press.
 TEST_F(BattleKeys, POpensTheGameSpeedDialog)
 {
-    GUI::eDialogRecord record{"game_speed_dialog", &MakeSpeedDialog};
-    GUI::RegisterDialog(record);
-    g_speedDialogs = 0;
+    ASSERT_EQ(SpeedDialogs(), 0);
     Tap(kKeyP);
-    EXPECT_EQ(g_speedDialogs, 1);
-    if (g_speedDialog)
-        g_speedDialog->Destroy();
-    g_speedDialog = nullptr;
-    GUI::UnregisterDialog(record);
+    EXPECT_EQ(SpeedDialogs(), 1);
+    EXPECT_TRUE(eQuantControl::Instance().IsPaused()) << "the window holds the game";
+    if (eDialog* speed = GUI::GetDesktop()->FindDialog("game_speed_dialog"))
+        speed->Destroy();
+    RunFor(20);
+    EXPECT_FALSE(eQuantControl::Instance().IsPaused());
 }
 
 // Either Alt key, pressed or released while the scene view takes drops,

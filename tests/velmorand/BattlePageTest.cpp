@@ -12,7 +12,20 @@
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eGameSave.h"
 #include "game_ui/control/eSceneControl.h"
+#include "entity/eGameEntity.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "game_ui/dialogs/eDamageReport.h"
 #include "game_ui/dialogs/eGameOver.h"
+#include "game_ui/dialogs/eGameSpeedDialog.h"
+#include "game_ui/dialogs/eMapDialogs.h"
+#include "game_ui/dialogs/eMessageHistoryDialog.h"
+#include "data/eDDAParameter.h"
+#include "profile/eSettings.h"
+#include "gui/eScroller.h"
+#include "game_ui/dialogs/eObjectivesDialogs.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperTasks.h"
+#include "game_ui/dialogs/eTalkDialogs.h"
 #include "game_ui/dialogs/eHintDialogs.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
 #include "game_ui/dialogs/eSceneTimer.h"
@@ -36,17 +49,20 @@
 #include "profile/eGameProgress.h"
 #include "profile/eKeys.h"
 #include "profile/eProfiles.h"
+#include "render/eCamera.h"
 #include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScenarioMessage.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneValues.h"
 #include "TestSupport.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -963,12 +979,14 @@ TEST_F(BattlePage, ThePageOwnsThePlayerControllerAsTheSceneControl)
     }
 }
 
-int g_speedDialogs = 0;
-eDialog* g_speedDialog = nullptr;
-eDialog* MakeSpeedDialog()
+// The game speed windows open on the desktop.
+int SpeedDialogs()
 {
-    ++g_speedDialogs;
-    return g_speedDialog = new eDialog();
+    int count = 0;
+    for (eDialog* child : GUI::GetDesktop()->Children())
+        if (dynamic_cast<GameControl::eGameSpeedDialog*>(child) && !child->HasFlag(eDialog::FlagDestroyPending))
+            ++count;
+    return count;
 }
 
 // A message drops the camera keys held when it began (their release goes
@@ -976,10 +994,8 @@ eDialog* MakeSpeedDialog()
 // "common/slowdown" key opens the game speed while it shows.
 TEST_F(BattlePage, ACutSceneDropsTheHeldCameraKeysAndTakesTheSlowdownKey)
 {
-    GUI::eDialogRecord record{"game_speed_dialog", &MakeSpeedDialog};
-    GUI::RegisterDialog(record);
-    g_speedDialogs = 0;
     EnterDemoBattle();
+    ASSERT_EQ(SpeedDialogs(), 0);
     GameControl::eGameControl* control = GameControl::eGameControl::Instance();
     ASSERT_NE(control, nullptr);
     const int32_t slowdown = User::GetKeyBindingCode("common/slowdown");
@@ -995,12 +1011,11 @@ TEST_F(BattlePage, ACutSceneDropsTheHeldCameraKeysAndTakesTheSlowdownKey)
     ASSERT_TRUE(GameControl::ScenarioDialog()->IsShown());
     EXPECT_EQ(control->GetCameraKeys(), 0u);
     Tap(slowdown & 0xFF);
-    EXPECT_EQ(g_speedDialogs, 1) << "the key reached the dialog's command 7";
+    EXPECT_EQ(SpeedDialogs(), 1) << "the key reached the dialog's command 7";
     EXPECT_FALSE(GameControl::ScenarioDialog()->IsAnswered());
-    if (g_speedDialog)
-        g_speedDialog->Destroy();
-    g_speedDialog = nullptr;
-    GUI::UnregisterDialog(record);
+    if (eDialog* speed = GUI::GetDesktop()->FindDialog("game_speed_dialog"))
+        speed->Destroy();
+    RunFor(20);
 }
 
 struct eTranslucentFace : GUI::eSkinner
@@ -1040,3 +1055,347 @@ TEST_F(BattlePage, ATranslucentDialogFaceBlendsOverTheScene)
 }
 
 } // namespace
+
+// The truck's engine broken in the running battle floats its report over
+// the truck: a label at 1 s, fading at 4.5 s, gone at 5.1 s. Each frame is
+// drawn again with the report dialog hidden; the difference is the label.
+TEST_F(BattlePage, ABrokenEngineFloatsItsReportAndFadesOut)
+{
+    EnterDemoBattle();
+    auto* reports = dynamic_cast<GameControl::eDamageReportDialog*>(Page()->FindDialog("damage_report"));
+    ASSERT_NE(reports, nullptr) << "the battle page makes the dialog by name";
+    ASSERT_FALSE(DamageReport::Rules().empty()) << "the scene read the shipped rules";
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    ASSERT_NE(truck, nullptr);
+    // Look at the truck from above and aside, so the label stands on screen.
+    eCamera& camera = *Render::CurrentCamera;
+    const Vector3 at = truck->GetPosition();
+    camera.LookAt(at + Vector3(0, -300, 300), at, 0, true);
+    Interaction::eInfo(truck).RaiseMappedEvent(eTag("engine_fail"));
+    const int32_t start = Now();
+    const std::string head = Lang::GetText("component/format");
+    // Pixels that change when the dialog is hidden.
+    auto labelPixels = [&] {
+        const std::vector<uint32_t> with = Frame();
+        reports->Show(false);
+        const std::vector<uint32_t> without = Frame();
+        reports->Show(true);
+        long changed = 0;
+        for (size_t i = 0; i < with.size(); ++i)
+            changed += std::abs(Brightness(with[i]) - Brightness(without[i]));
+        return changed;
+    };
+    struct Step
+    {
+        int32_t at;
+        float alpha; // < 0: nothing drawn
+    };
+    long previous = 0;
+    for (const Step step : {Step{1000, 1.0f}, Step{4500, 0.4f}, Step{5100, -1.0f}}) {
+        while (Now() < start + step.at)
+            Quants(1);
+        const long changed = labelPixels();
+        // The demo's grenade beside the truck reports hits of its own: only
+        // the engine's label is held here.
+        const GameControl::eDamageReportDialog::eDrawn* engine = nullptr;
+        for (const auto& drawn : reports->LastDrawn())
+            if (drawn.text.find("Engine broken") != std::string::npos)
+                engine = &drawn;
+        if (step.alpha < 0) {
+            EXPECT_EQ(engine, nullptr) << step.at;
+            if (reports->LastDrawn().empty()) {
+                EXPECT_EQ(changed, 0) << step.at;
+            }
+            continue;
+        }
+        ASSERT_NE(engine, nullptr) << step.at;
+        EXPECT_EQ(engine->text, head + "Engine broken\n");
+        EXPECT_NEAR(engine->alpha, step.alpha, 0.05f) << step.at;
+        EXPECT_GT(changed, 0) << "the label is drawn at " << step.at;
+        if (previous && reports->LastDrawn().size() == 1) {
+            EXPECT_LT(changed, previous) << "fading";
+        }
+        previous = changed;
+    }
+}
+
+// The message history window: empty it is 400 high; three entries stand
+// oldest first, newest at the bottom; one that arrives while it is open
+// is laid out at once. Event 120 toggles it.
+TEST_F(BattlePage, TheMessageHistoryShowsTheNewestAtTheBottom)
+{
+    EnterDemoBattle();
+    auto* history = dynamic_cast<GameControl::eMessageHistoryDialog*>(Page()->FindDialog("message_history"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->IsVisible());
+    Scene::MessageHistory().Clear();
+    eEventMessage(GameControl::eMessageHistoryDialog::kEventToggle).Send();
+    RunFor(20);
+    ASSERT_TRUE(history->IsShown());
+    EXPECT_TRUE(history->Client()->Children().empty());
+    EXPECT_EQ(history->Client()->Height(), 400) << "an empty history";
+
+    Scene::MessageHistory().Append({"first words", "<c(ff00ff00)>Sergeant", "/interface/scene/portrait/skeleton"});
+    Scene::MessageHistory().Append({"second", "", ""});
+    Scene::MessageHistory().Append({"the newest of three", "Radio", ""});
+    RunFor(20);
+    const std::vector<eDialog*>& lines = history->Client()->Children();
+    ASSERT_EQ(lines.size(), 3u) << "laid out while open";
+    std::vector<eDialog*> byY(lines.begin(), lines.end());
+    std::sort(byY.begin(), byY.end(), [](eDialog* a, eDialog* b) { return a->Y() < b->Y(); });
+    EXPECT_EQ(byY[0]->Y(), 0);
+    for (size_t i = 1; i < byY.size(); ++i)
+        EXPECT_EQ(byY[i]->Y(), byY[i - 1]->Y() + byY[i - 1]->Height() + 5);
+    // The last row of the bottom line holds the newest text.
+    auto lastText = [](eDialog* line) {
+        std::string found;
+        std::function<void(eDialog*)> walk = [&](eDialog* d) {
+            if (auto* text = dynamic_cast<eStaticText*>(d))
+                found = text->Text();
+            for (eDialog* child : d->Children())
+                walk(child);
+        };
+        walk(line);
+        return found;
+    };
+    EXPECT_NE(lastText(byY[2]).find("the newest of three"), std::string::npos) << lastText(byY[2]);
+    EXPECT_NE(lastText(byY[0]).find("first words"), std::string::npos) << lastText(byY[0]);
+    const long lit = Light(Frame(), history);
+    EXPECT_GT(lit, 0);
+    eEventMessage(GameControl::eMessageHistoryDialog::kEventToggle).Send();
+    RunFor(20);
+    EXPECT_FALSE(history->IsVisible());
+}
+
+// A four-word subtitle stays 4.2 s of game time, then fades over 3 s in
+// 100 ms steps; the mouse over the line holds it.
+TEST_F(BattlePage, ATalkSubtitleStaysByItsWordsThenFades)
+{
+    EnterDemoBattle();
+    const int32_t start = Now();
+    GameControl::ShowTalkSubtitle(nullptr, "hold the north gate");
+    auto* talks = dynamic_cast<GameControl::eTalksDialog*>(GUI::GetDesktop()->FindDialog("talks"));
+    ASSERT_NE(talks, nullptr);
+    ASSERT_EQ(talks->Children().size(), 1u);
+    auto* line = dynamic_cast<GameControl::eTalkDialog*>(talks->Children()[0]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->deadline, start + 4200);
+    // Away from the line.
+    Platform::Input::InjectCursorPosition(5, 5);
+    Input::PollDevices();
+    while (Now() < start + 4100)
+        Quants(1);
+    RunFor(300);
+    EXPECT_EQ(line->fade, GameControl::eTalkDialog::kFadeStart) << "before its deadline";
+    while (Now() < start + 4200)
+        Quants(1);
+    RunFor(1000);
+    EXPECT_NEAR(line->fade, 40, 2) << "2 a step, ten steps a second";
+    // The mouse over it holds the fade.
+    const Point2i over = line->ToScreen({line->Width() / 2, line->Height() / 2});
+    Platform::Input::InjectCursorPosition(over.x, over.y);
+    Input::PollDevices();
+    RunFor(200);
+    const int held = line->fade;
+    RunFor(1000);
+    EXPECT_EQ(line->fade, held);
+    EXPECT_TRUE(line->highlighted);
+    Platform::Input::InjectCursorPosition(5, 5);
+    Input::PollDevices();
+    RunFor(3000);
+    EXPECT_TRUE(talks->Children().empty() || talks->Children()[0]->HasFlag(eDialog::FlagDestroyPending))
+        << "gone after its fade";
+    EXPECT_FALSE(talks->IsVisible());
+}
+
+// The objectives in the demo battle: the hidden "patrol" stays out of the
+// window until revealed, which shows the hint "objectives/objnew" and the
+// secondary header; clicking the current objective's text clears it and
+// clicking again picks it.
+TEST_F(BattlePage, ObjectivesShowTheGivenOnesAndPickTheCurrent)
+{
+    EnterDemoBattle();
+    auto* window = dynamic_cast<GameControl::eObjectivesDialog*>(Page()->FindDialog("objectives"));
+    auto* hint = dynamic_cast<GameControl::eObjectiveDialog*>(Page()->FindDialog("objective_hint"));
+    ASSERT_TRUE(window && hint);
+    Helper::eTasks& tasks = Helper::Tasks();
+    ASSERT_EQ(tasks.Size(), 2u);
+    Helper::eTask* patrol = tasks.Find(eTag("patrol"));
+    ASSERT_NE(patrol, nullptr);
+    auto texts = [&] {
+        std::vector<std::string> found;
+        for (eDialog* child : window->Client()->Children())
+            if (auto* text = dynamic_cast<eStaticText*>(child))
+                found.push_back(text->Text());
+        return found;
+    };
+    auto holds = [&](const char* key) {
+        const std::string wanted = Lang::GetText(key);
+        for (const std::string& text : texts())
+            if (text.find(wanted) != std::string::npos)
+                return true;
+        return false;
+    };
+    eEventMessage(GameControl::eObjectivesDialog::kEventToggle, 0, 1).Send();
+    RunFor(20);
+    ASSERT_TRUE(window->IsShown());
+    EXPECT_TRUE(holds("objectives/primary"));
+    EXPECT_FALSE(holds("objectives/secondary")) << "the hidden one is not listed";
+    EXPECT_EQ(texts().size(), 2u) << "a header and \"hold\"";
+    EXPECT_FALSE(hint->IsVisible());
+
+    patrol->state = Helper::eTask::Active;
+    patrol->OnStateChanged();
+    RunFor(20);
+    EXPECT_TRUE(hint->IsVisible());
+    EXPECT_EQ(hint->Kind()->Text(), Lang::GetText("objectives/objnew"));
+    EXPECT_TRUE(holds("objectives/secondary"));
+    EXPECT_EQ(texts().size(), 4u);
+
+    // The first objective's row is named by its index.
+    eDialog* row = nullptr;
+    for (eDialog* child : window->Client()->Children())
+        if (child->Name() == "0" && dynamic_cast<eStaticText*>(child))
+            row = child;
+    ASSERT_NE(row, nullptr);
+    tasks.current = 0;
+    GUI::eCommandEvent pick;
+    pick.command = GameControl::eObjectivesDialog::CommandPick;
+    pick.source = row;
+    window->OnCommand(pick);
+    EXPECT_EQ(tasks.current, -1) << "the current one clicked: none";
+    row = nullptr;
+    for (eDialog* child : window->Client()->Children())
+        if (child->Name() == "0" && dynamic_cast<eStaticText*>(child))
+            row = child;
+    ASSERT_NE(row, nullptr);
+    pick.source = row;
+    window->OnCommand(pick);
+    EXPECT_EQ(tasks.current, 0) << "clicked again: current";
+    RunFor(7100);
+    EXPECT_FALSE(hint->IsVisible()) << "the hint goes after 7 s";
+    // Event 118 again closes it.
+    eEventMessage(GameControl::eObjectivesDialog::kEventToggle, 0, 1).Send();
+    RunFor(20);
+    EXPECT_FALSE(window->IsVisible());
+}
+
+// The game speed window over the battle: it opens on the current step
+// (normal speed: button 3 marked, the slider at 40) and holds the game;
+// Ctrl+3 only moves the selection, key 4 closes with 0.5 reached over 20
+// quants; Cancel changes nothing and still lets go of the pause.
+TEST_F(BattlePage, TheGameSpeedWindowPicksAStepAndLetsGoOfThePause)
+{
+    EnterDemoBattle();
+    eQuantControl& quant = eQuantControl::Instance();
+    auto open = [&] {
+        auto* dialog = dynamic_cast<GameControl::eGameSpeedDialog*>(GUI::CreateTopDialog("game_speed_dialog"));
+        RunFor(20);
+        return dialog;
+    };
+    GameControl::eGameSpeedDialog* speed = open();
+    ASSERT_NE(speed, nullptr);
+    EXPECT_TRUE(quant.IsPaused());
+    EXPECT_EQ(speed->Marked(), 2);
+    EXPECT_FALSE(speed->Buttons()[2]->IsEnabled());
+    EXPECT_EQ(speed->Slider()->GetValue(), 40);
+    // Snapping: 8 pixels (about 3 units) short of button 2 is its factor.
+    speed->Slider()->SetValue(17);
+    GUI::eCommandEvent moved;
+    moved.command = GameControl::eGameSpeedDialog::CommandSlider;
+    speed->OnCommand(moved);
+    EXPECT_EQ(speed->Marked(), 1);
+    speed->Slider()->SetValue(10);
+    speed->OnCommand(moved);
+    EXPECT_EQ(speed->Marked(), -1) << "between two steps nothing is marked";
+
+    constexpr int kKey3 = 4, kKey4 = 5, kCtrl = 29;
+    Platform::Input::InjectKey(uint8_t(kCtrl), true, m_stamp += 1000);
+    Input::PollDevices();
+    Tap(kKey3);
+    Platform::Input::InjectKey(uint8_t(kCtrl), false, m_stamp += 1000);
+    Input::PollDevices();
+    RunFor(20);
+    ASSERT_NE(GUI::GetDesktop()->FindDialog("game_speed_dialog"), nullptr) << "Ctrl+3 only selects";
+    EXPECT_EQ(speed->Marked(), 2);
+    EXPECT_EQ(speed->Slider()->GetValue(), 40);
+    Tap(kKey4);
+    EXPECT_EQ(GUI::GetDesktop()->FindDialog("game_speed_dialog"), nullptr) << "4 closes";
+    EXPECT_FALSE(quant.IsPaused());
+    EXPECT_FLOAT_EQ(quant.GetTargetSpeed(), 0.5f);
+    Quants(20);
+    EXPECT_NEAR(quant.GetTimeScale(), 0.5f, 1e-4f) << "eased over 20 quants";
+
+    speed = open();
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->Marked(), 3);
+    EXPECT_EQ(speed->Slider()->GetValue(), 60);
+    Tap(1); // Escape: Cancel
+    EXPECT_EQ(GUI::GetDesktop()->FindDialog("game_speed_dialog"), nullptr);
+    EXPECT_FALSE(quant.IsPaused());
+    EXPECT_FLOAT_EQ(quant.GetTargetSpeed(), 0.5f);
+    // Destroyed without a close (its page going): the pause goes with it.
+    speed = open();
+    ASSERT_NE(speed, nullptr);
+    ASSERT_TRUE(quant.IsPaused());
+    speed->Destroy();
+    RunFor(20);
+    EXPECT_FALSE(quant.IsPaused());
+}
+
+// The big map's windows: a size of 0.25 sends 125 with 25 and an opacity
+// of 1 sends 126 with 100; opening the control window opens the map and
+// stores it open; 121 closes it and stores that, so the next scene load
+// (1011) keeps it closed; closing the control window leaves the map as it is.
+TEST_F(BattlePage, TheMapControlDrivesTheBigMapAndItsSetting)
+{
+    EnterDemoBattle();
+    auto* map = dynamic_cast<GameControl::eMapDialog*>(Page()->FindDialog("map"));
+    auto* control = dynamic_cast<GameControl::eMapControlDialog*>(Page()->FindDialog("map_control"));
+    ASSERT_TRUE(map && control);
+    EXPECT_NE(map->LargeMap(), nullptr) << "the HUD's large map, made by name";
+    User::LiveSettings().bigMap.active = false;
+    map->Show(false);
+    EXPECT_FALSE(control->IsVisible());
+
+    eCounter events({125, 126, 127, 128, 121});
+    DDA::eParameter<float>(control->Server(), "size").Set(0.25f);
+    DDA::eParameter<float>(control->Server(), "opacity").Set(1.0f);
+    DDA::eParameter<float>(control->Server(), "size").Set(5.0f);
+    ASSERT_EQ(events.ids, (std::vector<int32_t>{125, 126, 125}));
+    EXPECT_EQ(events.params[0], 25);
+    EXPECT_EQ(events.params[1], 100);
+    EXPECT_EQ(events.params[2], 70) << "held to the size's range";
+
+    events.ids.clear();
+    events.params.clear();
+    eEventMessage(GameControl::eMapControlDialog::kEventToggle).Send();
+    RunFor(20);
+    EXPECT_TRUE(control->IsShown());
+    EXPECT_TRUE(map->IsShown()) << "the control window opens the map";
+    EXPECT_TRUE(User::LiveSettings().bigMap.active);
+    EXPECT_EQ(events.Count(128), 1);
+    eEventMessage(GameControl::eMapControlDialog::kEventToggle).Send();
+    RunFor(20);
+    EXPECT_FALSE(control->IsVisible());
+    EXPECT_TRUE(map->IsShown()) << "closing the control leaves the map open";
+
+    eEventMessage(GameControl::eMapDialog::kEventToggle).Send();
+    RunFor(20);
+    EXPECT_FALSE(map->IsVisible());
+    EXPECT_FALSE(User::LiveSettings().bigMap.active);
+    eEventMessage(1011).Send();
+    RunFor(20);
+    EXPECT_FALSE(map->IsVisible()) << "stays closed after a load";
+    // Under the shutter both go, and come back only if they were enabled.
+    eEventMessage(GameControl::eMapDialog::kEventToggle).Send();
+    RunFor(20);
+    ASSERT_TRUE(map->IsShown());
+    eEventMessage(116, 0, 1).Send();
+    RunFor(20);
+    EXPECT_FALSE(map->IsVisible());
+    eEventMessage(116, 0, 0).Send();
+    RunFor(20);
+    EXPECT_TRUE(map->IsVisible());
+    EXPECT_FALSE(control->IsVisible());
+}

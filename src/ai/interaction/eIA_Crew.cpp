@@ -75,7 +75,7 @@ void eAction_Component::Apply(Actor::eComponent& component, eInfo& info) const
     eRefPtr<eGameEntity> held(actor);
     if (component.state == Actor::eComponentGeneric::StateWork && m_state != StateRepair &&
         actor->eEntity::HasFlag(kDamageReportSwitch))
-        Actor::eComponentGeneric::ReportChange(component, true);
+        Actor::eComponentGeneric::ReportChange(eTags(), component, true);
     if (m_state == StateBreak && component.state != Actor::eComponentGeneric::StateWork)
         return;
     Actor::eComponentGeneric::SetState(component, uint8_t(m_state), &info);

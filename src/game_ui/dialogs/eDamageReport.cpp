@@ -1,27 +1,61 @@
 #include "game_ui/dialogs/eDamageReport.h"
 
 #include "core/eConsoleVar.h"
+#include "core/eEventMessage.h"
+#include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLReader.h"
 #include "data/eText.h"
+#include "entity/eGameEntity.h"
+#include "geometry/eBoundingObject.h"
+#include "geometry/eBoundingVolumes.h"
+#include "gui/eDialogFactory.h"
+#include "gui/ePaintContext.h"
+#include "render/eCamera.h"
+#include "render/text/eTextRender.h"
+#include "scene/eSceneInterface.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eGameControlServices.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <functional>
 
 namespace DamageReport {
 
-Core::eConsoleVarOf<float> g_damageReportTime("g_damageReportTime", 5.0f, "seconds a damage report line stays");
+Core::eConsoleVarOf<float> g_damageReportTime("g_damageReportTime", 5.0f, "seconds a damage report stays");
 
 namespace {
 
-// A line posted again within this long is refreshed, not repeated.
-constexpr int32_t kRefreshWindow = 1000;
+constexpr const char* kSource = "ui_damage_report";
+// Reports of one component within this long share an entry; labels of one
+// unit whose expiries lie further apart are drawn apart.
+constexpr int32_t kMergeWindow = 1000;
 
-std::vector<eLine> g_lines;
-bool g_enabled = true;
+enum : int32_t { WordSource = 1, WordTarget, WordComponent, WordDefault, WordInjured, WordBroken };
+
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_words[6];
+
+const eSDLKeyword* Keywords()
+{
+    if (!g_keywords) {
+        const char* names[] = {"source", "target", "component", "default", "injured", "broken"};
+        for (int i = 0; i < 6; ++i)
+            eSDLKeyword::Register(g_words[i], g_keywords, names[i], WordSource + i);
+    }
+    return g_keywords;
+}
+
+std::vector<eEntry> g_entries;
+std::vector<eRule> g_rules;
+
+int32_t Now()
+{
+    return eQuantControl::Instance().GetGameTime();
+}
 
 int32_t Lifetime()
 {
@@ -31,85 +65,352 @@ int32_t Lifetime()
     return int32_t(std::min(double(seconds) * 1000.0, 2.0e9));
 }
 
-void PostHook(eActor& actor, const eTag& key, const std::string& text)
+int32_t ExpiryFrom(int32_t now)
 {
-    Post(actor, key, text);
+    return int32_t(std::min<int64_t>(int64_t(now) + Lifetime(), INT32_MAX));
 }
 
-// A component's change: the line of its unit under the component's name,
-// which is also the text key of what it shows.
-void ComponentHook(Actor::eComponent& component, bool)
+void Sort()
 {
-    if (component.owner)
-        Post(*component.owner, component.GetName(), component.GetName().Str());
+    std::stable_sort(g_entries.begin(), g_entries.end(), [](const eEntry& a, const eEntry& b) {
+        const eGameEntity* ua = a.unit.Get();
+        const eGameEntity* ub = b.unit.Get();
+        if (ua != ub)
+            return std::less<const eGameEntity*>()(ua, ub);
+        return a.expiry < b.expiry;
+    });
 }
+
+// The entry of the unit's component made within the last second, or a new one.
+eEntry& FindOrAdd(eGameEntity& unit, const eTag& component, int32_t now)
+{
+    for (eEntry& entry : g_entries)
+        if (entry.unit.Get() == &unit && entry.component == component && now >= entry.created &&
+            now - entry.created <= kMergeWindow)
+            return entry;
+    eEntry& added = g_entries.emplace_back();
+    added.unit = &unit;
+    added.component = component;
+    added.created = now;
+    return added;
+}
+
+void ReadStrings(eSDLReader& reader, eTags& names)
+{
+    while (reader.Peek(SDL::kString))
+        names.Insert(eTag(reader.ReadString()));
+}
+
+void ReadText(eSDLReader& reader, eComponentText& text)
+{
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int32_t word = reader.ReadKeyword();
+        if (word == WordInjured)
+            text.injured = reader.ReadString();
+        else if (word == WordBroken)
+            text.broken = reader.ReadString();
+        else
+            reader.RaiseError(kSource, __LINE__, "unexpected token");
+        reader.ReadBlockEnd();
+    }
+}
+
+void ReadRule(eSDLReader& reader)
+{
+    eRule& rule = g_rules.emplace_back();
+    rule.source.Parse(reader.ReadString(), ' ');
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int32_t word = reader.ReadKeyword();
+        if (word == WordTarget) {
+            rule.target.Clear();
+            rule.target.Parse(reader.ReadString(), ' ');
+        } else if (word == WordComponent) {
+            eComponentText& text = rule.components.emplace_back();
+            text.names.Insert(eTag(reader.ReadString()));
+            ReadStrings(reader, text.names);
+            ReadText(reader, text);
+        } else if (word == WordDefault) {
+            ReadText(reader, rule.components.emplace_back());
+        } else {
+            reader.RaiseError(kSource, __LINE__, "unexpected token");
+        }
+        reader.ReadBlockEnd();
+    }
+}
+
+void ComponentHook(const eTags& source, Actor::eComponent& component, bool broken)
+{
+    ReportComponent(source, component, broken);
+}
+
+void MessageHook(eActor& actor, const eTag& component, const std::string& key)
+{
+    ReportMessage(actor, component, key);
+}
+
+// Each new scene: a game tree without the file has no rules (every report
+// is kept without text), as it has no target rules without theirs.
+void ReadSceneRules()
+{
+    if (eSDLReader::FileExists(kRulesFile))
+        ReadRules();
+    else
+        g_rules.clear();
+}
+
+eDialog* MakeDialog()
+{
+    auto* dialog = new GameControl::eDamageReportDialog();
+    dialog->SetName("damage_report");
+    return dialog;
+}
+GUI::eDialogRecord g_record{"damage_report", &MakeDialog};
 
 } // namespace
 
-void Post(eActor& actor, const eTag& key, const std::string& textKey)
+void ReadRules()
 {
-    if (!g_enabled)
-        return;
-    Update();
-    const int32_t now = eQuantControl::Instance().GetGameTime();
-    const int32_t until = int32_t(std::min<int64_t>(int64_t(now) + Lifetime(), INT32_MAX));
-    const char* shown = Lang::GetText(textKey.c_str());
-    for (eLine& line : g_lines)
-        if (line.actor.Get() == &actor && line.key == key && now >= line.posted && now - line.posted < kRefreshWindow) {
-            line.text = shown;
-            line.expires = until;
-            return;
-        }
-    eLine line;
-    line.actor = &actor;
-    line.key = key;
-    line.text = shown;
-    line.posted = now;
-    line.expires = until;
-    g_lines.push_back(std::move(line));
+    g_rules.clear();
+    eSDLReader reader(kRulesFile, "damage_reports");
+    reader.PushKeywords(Keywords());
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        if (reader.ReadKeyword() != WordSource)
+            reader.RaiseError(kSource, __LINE__, "unexpected token");
+        ReadRule(reader);
+        reader.ReadBlockEnd();
+    }
+    reader.PopKeywords();
 }
 
-void Update()
+const std::vector<eRule>& Rules()
 {
-    const int32_t now = eQuantControl::Instance().GetGameTime();
-    std::erase_if(g_lines, [now](const eLine& line) { return !line.actor.Get() || now >= line.expires; });
+    return g_rules;
 }
 
-const std::vector<eLine>& Lines()
+const std::string* ChooseKey(const eTags& source, const eTags& unitTags, const eTag& component, bool broken)
 {
-    return g_lines;
+    for (const eRule& rule : g_rules) {
+        if (!source.ContainsAll(rule.source) || (!rule.target.IsEmpty() && !unitTags.ContainsAll(rule.target)))
+            continue;
+        // The first rule that matches decides, even when it covers no such component.
+        for (const eComponentText& text : rule.components)
+            if (text.names.IsEmpty() || text.names.Contains(component))
+                return broken ? &text.broken : &text.injured;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void ReportComponent(const eTags& source, Actor::eComponent& component, bool broken)
+{
+    if (component.owner)
+        ReportUnit(source, *component.owner, component.GetName(), broken);
+}
+
+void ReportUnit(const eTags& source, eGameEntity& unit, const eTag& component, bool broken)
+{
+    Prune();
+    const int32_t now = Now();
+    eEntry& entry = FindOrAdd(unit, component, now);
+    if (!entry.fixed) {
+        entry.expiry = ExpiryFrom(now);
+        entry.text.reset();
+        static const eTags none;
+        const eTags& tags = unit.HasGeneric() ? unit.GetGeneric().props : none;
+        if (const std::string* key = ChooseKey(source, tags, component, broken))
+            entry.text = std::string(Lang::GetText(key->c_str()));
+    }
+    Sort();
+}
+
+void ReportMessage(eGameEntity& unit, const eTag& component, const std::string& key)
+{
+    Prune();
+    const int32_t now = Now();
+    eEntry& entry = FindOrAdd(unit, component, now);
+    entry.expiry = ExpiryFrom(now);
+    entry.text = std::string(Lang::GetText(key.c_str()));
+    entry.fixed = true;
+    Sort();
+}
+
+void Prune()
+{
+    const int32_t now = Now();
+    std::erase_if(g_entries, [now](const eEntry& entry) { return !entry.unit.Get() || entry.expiry <= now; });
+}
+
+const std::vector<eEntry>& Entries()
+{
+    return g_entries;
 }
 
 void Clear()
 {
-    g_lines.clear();
+    g_entries.clear();
 }
 
-void SetEnabled(bool on)
+std::vector<eLabel> BuildLabels(bool (*shown)(const eGameEntity&))
 {
-    g_enabled = on;
+    std::vector<eLabel> labels;
+    Prune();
+    if (g_entries.empty())
+        return labels;
+    const std::string head = Lang::GetText("component/format");
+    eLabel group;
+    group.unit = g_entries[0].unit.Get();
+    group.expiry = g_entries[0].expiry;
+    group.created = g_entries[0].created;
+    group.text = head;
+    size_t first = 0;
+    int lines = 0;
+    // A group without a line of its own draws nothing: the first entry that
+    // seeds it may be a hidden unit's, whose place a label would give away.
+    auto close = [&] {
+        if (group.unit && lines > 0)
+            labels.push_back(std::move(group));
+        lines = 0;
+    };
+    for (size_t i = 0; i < g_entries.size(); ++i) {
+        const eEntry& entry = g_entries[i];
+        const eGameEntity* unit = entry.unit.Get();
+        if (!entry.text || !unit || (shown && !shown(*unit)))
+            continue;
+        if (unit != group.unit || int64_t(entry.expiry) - group.expiry > kMergeWindow) {
+            close();
+            group = eLabel();
+            group.unit = unit;
+            group.expiry = entry.expiry;
+            group.created = entry.created;
+            group.text = head;
+            first = i;
+        }
+        group.expiry = std::max(group.expiry, entry.expiry);
+        bool repeated = false;
+        for (size_t j = first; j < i && !repeated; ++j)
+            repeated = g_entries[j].text && *g_entries[j].text == *entry.text;
+        if (repeated)
+            continue;
+        group.text += (Core::format(*entry.text) % entry.component.Str()).str();
+        group.text += "\n";
+        ++lines;
+    }
+    close();
+    return labels;
 }
 
-bool IsEnabled()
+float LabelAlpha(int32_t expiry, int32_t now)
 {
-    return g_enabled;
+    const float quarter = float(Lifetime()) / 4000.0f;
+    if (quarter <= 0.0f)
+        return 0.0f;
+    return std::clamp(float(int64_t(expiry) - now) / 1000.0f / quarter, 0.0f, 1.0f);
+}
+
+float LabelScale(float distance)
+{
+    if (distance <= 200.0f)
+        return 1.8f;
+    if (distance >= 2000.0f)
+        return 0.8f;
+    return 1.8f - (distance - 200.0f) / 1800.0f;
 }
 
 void Install()
 {
     g_damageReportTime.Register();
-    Actor::ControlServices().postDamageReport = &PostHook;
     Actor::ControlServices().addDamageReport = &ComponentHook;
+    Actor::ControlServices().postDamageReport = &MessageHook;
+    GUI::RegisterDialog(g_record);
+    Scene::DialogHooks().sceneCreated = &ReadSceneRules;
 }
 
 void Remove()
 {
-    if (Actor::ControlServices().postDamageReport == &PostHook)
-        Actor::ControlServices().postDamageReport = nullptr;
     if (Actor::ControlServices().addDamageReport == &ComponentHook)
         Actor::ControlServices().addDamageReport = nullptr;
+    if (Actor::ControlServices().postDamageReport == &MessageHook)
+        Actor::ControlServices().postDamageReport = nullptr;
+    GUI::UnregisterDialog(g_record);
+    if (Scene::DialogHooks().sceneCreated == &ReadSceneRules)
+        Scene::DialogHooks().sceneCreated = nullptr;
     Clear();
-    g_enabled = true;
+    g_rules.clear();
+    eSDLKeyword::Release(g_keywords);
 }
 
 } // namespace DamageReport
+
+namespace GameControl {
+
+namespace {
+
+bool ShownToPlayer(const eGameEntity& unit)
+{
+    // The scene keeps this flag for the local player (the fog of war).
+    return unit.HasFlag(eEntity::FlagFogState);
+}
+
+// The label's anchor over the unit: the top of its body, or 10 units up.
+float UnitHeight(const eGameEntity& unit)
+{
+    if (const eBoundingObject* shape = const_cast<eGameEntity&>(unit).GetBodyZone().GetWorldShape()) {
+        eBoundingBox3 box;
+        shape->GetBox3(box);
+        return std::max(box.max.z - unit.GetPosition().z, 0.0f);
+    }
+    return 10.0f;
+}
+
+} // namespace
+
+eDamageReportDialog::~eDamageReportDialog()
+{
+    DamageReport::Clear();
+    TextRender::Forget(this);
+}
+
+void eDamageReportDialog::OnCreate()
+{
+    eDialog::OnCreate();
+    SetSize(10, 10);
+    SetInputFlag(InputHitTest, false);
+    SetInputFlag(InputFocusable, false);
+    Subscribe(kEventSceneGone);
+}
+
+void eDamageReportDialog::OnEvent(eEventMessage& message)
+{
+    if (message.id == kEventSceneGone)
+        DamageReport::Clear();
+    eDialog::OnEvent(message);
+}
+
+void eDamageReportDialog::OnPaint(GUI::ePaintContext& context)
+{
+    m_drawn.clear();
+    Render::ePipeline* pipeline = context.GetRenderContext();
+    if (!pipeline)
+        return;
+    const std::vector<DamageReport::eLabel> labels = DamageReport::BuildLabels(&ShownToPlayer);
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    const Vector3 eye = Render::CurrentCamera ? Render::CurrentCamera->GetEye() : Vector3();
+    int index = 0;
+    for (const DamageReport::eLabel& label : labels) {
+        Vector3 at = label.unit->GetPosition();
+        at.z += UnitHeight(*label.unit) + 5.0f * float(now - label.created) / 1000.0f;
+        const float alpha = DamageReport::LabelAlpha(label.expiry, now);
+        const float scale = DamageReport::LabelScale((at - eye).Length());
+        // One cached label per group: labels of one frame are drawn after
+        // the paint, so a shared one would show the last group's text only.
+        TextRender::Select(this, index++);
+        TextRender::SetText(label.text);
+        TextRender::DrawAt(pipeline, at, kLayerInfo, kAlignment, alpha, scale);
+        m_drawn.push_back({label.text, alpha, scale, at.z});
+    }
+}
+
+} // namespace GameControl

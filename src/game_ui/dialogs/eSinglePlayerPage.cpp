@@ -1,4 +1,9 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
+#include "game_ui/dialogs/eGameSpeedDialog.h"
+#include "game_ui/dialogs/eMapDialogs.h"
+#include "game_ui/dialogs/eMessageHistoryDialog.h"
+#include "game_ui/dialogs/eObjectivesDialogs.h"
+#include "game_ui/dialogs/eTalkDialogs.h"
 
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"
@@ -177,10 +182,20 @@ void RegisterSinglePlayerPage()
     GameControl::RegisterHintDialogs();
     GameControl::RegisterSceneTimer();
     GameControl::RegisterScenarioDialog();
+    GameControl::RegisterTalkDialogs();
+    GameControl::RegisterMessageHistoryDialog();
+    GameControl::RegisterObjectivesDialogs();
+    GameControl::RegisterGameSpeedDialog();
+    GameControl::RegisterMapDialogs();
 }
 
 void ReleaseSinglePlayerPage()
 {
+    GameControl::ReleaseMapDialogs();
+    GameControl::ReleaseGameSpeedDialog();
+    GameControl::ReleaseObjectivesDialogs();
+    GameControl::ReleaseMessageHistoryDialog();
+    GameControl::ReleaseTalkDialogs();
     GameControl::ReleaseScenarioDialog();
     GameControl::ReleaseSceneTimer();
     GameControl::ReleaseHintDialogs();

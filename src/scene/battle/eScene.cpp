@@ -164,6 +164,7 @@ void eScene::Init()
     if (ed_missionDesign.value == 0 || !eTargetSelector::IsLoaded())
         eTargetSelector::LoadAll();
     eEventMessage(kEventSceneCreated).Send();
+    Scene::NotifyDialogsSceneCreated();
     Subscribe(kEventQuant);
     SetSceneRunsQuant(true);
     eClipper* first = Clippers().First();

@@ -43,6 +43,8 @@ void eTipDialog::OnTextChanged()
         m_title = "<b+c(green)>" + text.substr(0, mark);
         m_body = text.substr(mark + 1);
     }
+    if (eTipLayout layout = GetTipLayout())
+        layout(*this, *this, m_body, m_title, "");
 }
 
 GUI::eStaticSkinner* eTipDialog::GetStaticSkinner()
@@ -54,6 +56,20 @@ GUI::eStaticSkinner* eTipDialog::GetStaticSkinner()
 const GUI::eStyleValue& eTipDialog::GetValue(const eDialog* dialog, int key)
 {
     return GetStaticSkinner()->GetValue(dialog, key == kTextStyleKey ? kTipTextKey : key);
+}
+
+namespace {
+eTipLayout g_tipLayout = nullptr;
+}
+
+void SetTipLayout(eTipLayout layout)
+{
+    g_tipLayout = layout;
+}
+
+eTipLayout GetTipLayout()
+{
+    return g_tipLayout;
 }
 
 void RegisterTipDialog()

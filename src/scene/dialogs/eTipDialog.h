@@ -32,6 +32,14 @@ private:
     std::string m_body;
 };
 
+// How a tip is laid out (its body, the title as the name, no portrait): the
+// talk line's layout, which the in-game dialogs above install; without it
+// the texts are kept and nothing is built.
+using eTipLayout = void (*)(ePictureDialog& line, eDialog& skin, const std::string& text, const std::string& name,
+                            const std::string& portrait);
+void SetTipLayout(eTipLayout layout);
+eTipLayout GetTipLayout();
+
 // "tip_dialog" in the dialog factory.
 void RegisterTipDialog();
 void ReleaseTipDialog();

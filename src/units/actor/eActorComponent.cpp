@@ -276,11 +276,11 @@ eSprite* eComponentGeneric::GetMaterialView(eComponent& entry, const eEntity* en
     return description.materialView;
 }
 
-void eComponentGeneric::ReportChange(eComponent& entry, bool forced)
+void eComponentGeneric::ReportChange(const eTags& source, eComponent& entry, bool broken)
 {
     const bool reported = entry.owner->eEntity::HasFlag(0x200000) && entry.state == StateWork;
-    if ((reported || forced) && ControlServices().addDamageReport)
-        ControlServices().addDamageReport(entry, forced);
+    if ((reported || broken) && ControlServices().addDamageReport)
+        ControlServices().addDamageReport(source, entry, broken);
 }
 
 const eSDLKeyword* ComponentKeywords()

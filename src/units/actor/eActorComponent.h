@@ -54,7 +54,10 @@ public:
     static void Save(const eComponent& entry, eSDLWriter& writer, const eComponent* prototype);
     // The unit panel's picture: folder + name + ".mtl", looked up once.
     static eSprite* GetMaterialView(eComponent& entry, const eEntity* entity, const std::string& folder);
-    static void ReportChange(eComponent& entry, bool forced);
+    // A damage report for the component while its unit is shown to the
+    // local player and it is whole, or at once when broken is set; source
+    // is the tag set of what caused it.
+    static void ReportChange(const eTags& source, eComponent& entry, bool broken);
 
     // "work", "broken", "destroyed"; -1 for another word.
     static int StateFromName(const std::string& name);

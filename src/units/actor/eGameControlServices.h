@@ -20,6 +20,7 @@ class eEntity;
 class eGameEntity;
 class eActor;
 class eTag;
+class eTags;
 
 namespace Render {
 class ePipeline;
@@ -118,10 +119,12 @@ struct eControlServices
 {
     GameControl::eControl* control = nullptr;
     GameControl::eSelectionSettings selection;
-    // The damage reports of the in-game dialogs; nothing without them.
-    void (*addDamageReport)(eComponent& component, bool forced) = nullptr;
-    // A damage report line of the actor under the key, showing the text key's text.
-    void (*postDamageReport)(eActor& actor, const eTag& key, const std::string& text) = nullptr;
+    // The damage reports of the in-game dialogs; nothing without them. A
+    // component's change carries the tags of what caused it (a bullet's
+    // description tags; none for a script).
+    void (*addDamageReport)(const eTags& source, eComponent& component, bool broken) = nullptr;
+    // A script's own message for the actor's component, by localisation key.
+    void (*postDamageReport)(eActor& actor, const eTag& component, const std::string& key) = nullptr;
     // The other side of the examine pair the actor is in, or null.
     const eActor* (*examinePartner)(const eActor& actor) = nullptr;
     // The 16-bit id of the entity the controller designates (0: none).

@@ -346,8 +346,10 @@ void eEffectBlastwave::HitTarget(eBlastTarget& target, eGameEntity& entity)
                 forced = true;
             }
         }
-        if (alive.Get() && component)
-            Actor::eComponentGeneric::ReportChange(*component, forced);
+        if (alive.Get() && component) {
+            const eStuff* means = cause.means ? cause.means : cause.means2;
+            Actor::eComponentGeneric::ReportChange(means ? means->allTags : eTags(), *component, forced);
+        }
     }
     if (dbg_blast.value && alive.Get()) {
         std::string line = (Core::format("BLAST[%1%/%2%-%3%]: ") % m_desc.energy % (m_desc.r0 * kMetresPerUnit) %

@@ -166,6 +166,13 @@ bool HasTag(const eStuff* stuff, const char* tag)
     return stuff && stuff->allTags.Contains(eTag(tag));
 }
 
+// What a damage report names as the hit's cause: the bullet's tags.
+const eTags& SourceTags(const eStuff* stuff)
+{
+    static const eTags none;
+    return stuff ? stuff->allTags : none;
+}
+
 // Turns v about the unit axis by the angle.
 Vector3 Rotate(const Vector3& v, const Vector3& axis, float angle)
 {
@@ -592,7 +599,7 @@ int eBullet::HitVolume(Entity::eVolume& volume, float d, const Vector3& normal, 
     auto* component = static_cast<Actor::eComponent*>(now->GetComponent());
     if (m_description && m_description->detonationThickness.Get(Damage::eEnergy::UnitProjective) <= taken) {
         if (component)
-            Actor::eComponentGeneric::ReportChange(*component, false);
+            Actor::eComponentGeneric::ReportChange(SourceTags(m_description), *component, false);
         return HasTag(m_description, "fg") || HasTag(m_description, "no_ricochet") ? 2 : 3;
     }
     const int result = (record.flags & Entity::eArmorDamage::FlagPierced) ? 1 : 2;
@@ -619,11 +626,11 @@ int eBullet::HitVolume(Entity::eVolume& volume, float d, const Vector3& normal, 
             }
         }
         if (alive.Get() && component)
-            Actor::eComponentGeneric::ReportChange(*component, forced);
+            Actor::eComponentGeneric::ReportChange(SourceTags(m_description), *component, forced);
         return result;
     }
     if (component)
-        Actor::eComponentGeneric::ReportChange(*component, false);
+        Actor::eComponentGeneric::ReportChange(SourceTags(m_description), *component, false);
     if (result == 1)
         return 1;
     return HasTag(m_description, "fg") || HasTag(m_description, "no_ricochet") ? 2 : 3;

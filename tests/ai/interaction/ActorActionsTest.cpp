@@ -663,35 +663,35 @@ TEST_F(ActorActions, TalkAndDamageReportReachTheirServices)
 
     DamageReport::Install();
     eQuantControl::Instance().ResetGameTime();
+    const auto& entries = DamageReport::Entries();
     Run(R"({damage_report "engine" "dmg_engine"})", *actor);
-    ASSERT_EQ(DamageReport::Lines().size(), 1u);
-    EXPECT_EQ(DamageReport::Lines()[0].text, "dmg_engine") << "a key without text shows itself";
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_TRUE(entries[0].text);
+    EXPECT_EQ(*entries[0].text, "dmg_engine") << "a key without text shows itself";
+    EXPECT_TRUE(entries[0].fixed);
     for (int i = 0; i < 40; ++i)
         eQuantControl::Instance().AdvanceTime();
     Run(R"({damage_report "engine" "dmg_engine_2"})", *actor);
-    ASSERT_EQ(DamageReport::Lines().size(), 1u) << "within a second: refreshed";
-    EXPECT_EQ(DamageReport::Lines()[0].text, "dmg_engine_2");
-    for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(entries.size(), 1u) << "within a second: the same entry";
+    EXPECT_EQ(*entries[0].text, "dmg_engine_2") << "a script's message always replaces the text";
+    // Over a second after the entry was made: a new one.
+    while (eQuantControl::Instance().GetGameTime() <= entries[0].created + 1000)
         eQuantControl::Instance().AdvanceTime();
     Run(R"({damage_report "engine" "dmg_engine"} {damage_report "gun" "dmg_gun"})", *actor);
-    EXPECT_EQ(DamageReport::Lines().size(), 3u);
+    EXPECT_EQ(entries.size(), 3u);
     const int32_t last = eQuantControl::Instance().GetGameTime();
     while (eQuantControl::Instance().GetGameTime() < last + 5000)
         eQuantControl::Instance().AdvanceTime();
-    DamageReport::Update();
-    EXPECT_TRUE(DamageReport::Lines().empty()) << "g_damageReportTime 5 s";
-    DamageReport::SetEnabled(false);
-    Run(R"({damage_report "engine" "dmg_engine"})", *actor);
-    EXPECT_TRUE(DamageReport::Lines().empty());
-    DamageReport::SetEnabled(true);
-    // A unit that goes away takes its lines with it.
+    DamageReport::Prune();
+    EXPECT_TRUE(entries.empty()) << "g_damageReportTime 5 s";
+    // A unit that goes away takes its entries with it.
     {
         eRefPtr<eActor> gone = MakeUnit();
         Run(R"({damage_report "engine" "dmg_engine"})", *gone);
-        ASSERT_EQ(DamageReport::Lines().size(), 1u);
+        ASSERT_EQ(entries.size(), 1u);
     }
-    DamageReport::Update();
-    EXPECT_TRUE(DamageReport::Lines().empty());
+    DamageReport::Prune();
+    EXPECT_TRUE(entries.empty());
     DamageReport::Remove();
 }
 

@@ -250,9 +250,9 @@ TEST_F(CrewActions, ComponentStatesChangeByTheWordAndReportOnlyFromWhole)
         Run(std::string("{component ") + row.word + "}", info);
         EXPECT_EQ(Component("engine").state, row.to) << what;
         EXPECT_EQ(Joined(Calls()), row.events) << what;
-        ASSERT_EQ(DamageReport::Lines().size(), row.reports) << what;
+        ASSERT_EQ(DamageReport::Entries().size(), row.reports) << what;
         if (row.reports) {
-            EXPECT_EQ(DamageReport::Lines()[0].key, eTag("engine")) << what;
+            EXPECT_EQ(DamageReport::Entries()[0].component, eTag("engine")) << what;
         }
     }
     // Without the report switch nothing is posted.
@@ -263,7 +263,7 @@ TEST_F(CrewActions, ComponentStatesChangeByTheWordAndReportOnlyFromWhole)
     info.SetComponent(&Component("engine"), eTag("engine"));
     Run("{component break}", info);
     EXPECT_EQ(Component("engine").state, 1);
-    EXPECT_TRUE(DamageReport::Lines().empty());
+    EXPECT_TRUE(DamageReport::Entries().empty());
     DamageReport::Remove();
 }
 
