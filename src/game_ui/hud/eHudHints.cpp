@@ -149,9 +149,18 @@ void eGC_HintView::Poll()
 
 void eGC_HintView::Place()
 {
-    const Point2i lines = eDialog::GetNaturalSize();
-    const int width = std::max(kMinWidth, lines.x + 5);
-    const int height = lines.y + 5;
+    // The union of the lines, then 5 pixels more each way.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool first = true;
+    for (const eDialog* line : Children()) {
+        left = first ? line->X() : std::min(left, line->X());
+        top = first ? line->Y() : std::min(top, line->Y());
+        right = first ? line->X() + line->Width() : std::max(right, line->X() + line->Width());
+        bottom = first ? line->Y() + line->Height() : std::max(bottom, line->Y() + line->Height());
+        first = false;
+    }
+    const int width = std::max(kMinWidth, right - left + 5);
+    const int height = bottom - top + 5;
     SetSize(width, height);
     if (eDialog* parent = Parent())
         SetPosition(parent->Width() - width - 155, parent->Height() - height - 185);
