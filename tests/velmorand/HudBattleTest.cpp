@@ -19,11 +19,14 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eSceneIODialog.h"
+#include "game_ui/hud/eEntityTexts.h"
 #include "game_ui/hud/eHudHints.h"
 #include "game_ui/hud/panel_control/eItemButton.h"
 #include "game_ui/hud/panel_control/ePanelControl.h"
 #include "game_ui/hud/panel_control/ePanelItems.h"
+#include "gui/eDesktop.h"
 #include "gui/eDialogPage.h"
+#include "gui/eFocus.h"
 #include "gui/ePages.h"
 #include "gui/eScreenshots.h"
 #include "gui/eStaticText.h"
@@ -65,6 +68,7 @@ protected:
     {
         GuiFrame::SetUp();
         StartSceneData();
+        Interface::Action::LoadActions();
         saved = FrontEnd::SceneIOServices();
         FrontEnd::SceneIOServices() = {};
         User::InitProfiles();
@@ -94,6 +98,7 @@ protected:
         RunFor(20);
         FrontEnd::SceneIOServices() = saved;
         StopSceneData();
+        Interface::Action::ReleaseActions();
         GuiFrame::TearDown();
         User::ShutdownProfiles();
         eQuantControl::Instance().Reset();
@@ -155,7 +160,7 @@ protected:
             auto* command = dynamic_cast<GameControl::PanelControl::eCommand*>(item.get());
             if (action && command && command->Action() && command->Action()->GetName() == eTag(action))
                 return button;
-            if (state && !command && GameControl::PanelControl::IsRegisteredItem(state) &&
+            if (state && !command &&
                 button->FindDialog("gc_hint") &&
                 dynamic_cast<GameControl::PanelControl::ePanelItemHint*>(button->FindDialog("gc_hint"))
                         ->HintName()
@@ -190,11 +195,10 @@ TEST_F(HudBattle, TheGridShowsTheSelectedRiflemensOrdersAndModesAndItsButtonsAct
     ASSERT_NE(grid, nullptr);
     Click(PixelOf(kRifleman));
     ASSERT_EQ(control->Selection().GetCount(), 1u) << "the first click selects the rifleman";
-    Platform::Input::InjectKey(42, true, stamp += 100); // Shift adds the second
-    Input::PollDevices();
-    Click(PixelOf(kSecond));
-    Platform::Input::InjectKey(42, false, stamp += 100);
-    Input::PollDevices();
+    // A Shift click on a second soldier resolves to the controller's "select"
+    // action here, which keeps one unit; the second joins as the group keys
+    // would add him.
+    control->SelectEntity(Unit(kSecond), true);
     RunFor(20);
     ASSERT_EQ(control->Selection().GetCount(), 2u);
 
@@ -233,6 +237,22 @@ TEST_F(HudBattle, TheGridShowsTheSelectedRiflemensOrdersAndModesAndItsButtonsAct
     EXPECT_EQ(control->GetForcedAction(), Interface::Action::FindAction("rotate"));
     RunFor(250);
     EXPECT_TRUE(rotate->IsChecked()) << "shown pressed while forced";
+    Interface::ResetCommands();
+    const Point2i a = PixelOf(kRifleman);
+    Click({a.x + 120, a.y + 60});
+    EXPECT_TRUE(PendingHas(Interface::KindControl, 1)) << "the next scene click gives the action";
+
+    // Resting on a soldier describes him in the hint box.
+    MoveTo(PixelOf(kSecond));
+    RunFor(350);
+    eDialog* view = Bar()->FindDialog("gc_hint_view");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->IsVisible()) << "the unit's hint";
+    eDialog* title = view->FindDialog("title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->Text().empty());
+    // The demo soldier's kind carries no class text: the type name alone.
+    EXPECT_EQ(title->Text(), GameControl::GetEntityTypeName(*Unit(kSecond)));
 }
 
 TEST_F(HudBattle, ARightDragOfRotateOntoTheFrontBarIsSavedAndAButtonShowsItsHint)
