@@ -12,7 +12,8 @@
 // a loop that reads the same fields (the tags the rules test, the weapon
 // places it looks up and the type name).
 //
-// Where the difference goes: every item's update (its action looked up in
+// Where the difference goes (ratios about 0.6 for the refresh and 0.4 for
+// the descriptions): every item's update (its action looked up in
 // the selection's action list, the button's look, variant and checked
 // state set, a selection state's hint rebuilt when its name changed), the
 // squad expansion of the selection per item, the buttons moved and shown;
@@ -22,6 +23,7 @@
 
 #include "app/velmorand/eStartupTable.h"
 #include "data/eCoreInit.h"
+#include "core/eClockTicks.h"
 #include "core/eQuantControl.h"
 #include "data/eText.h"
 #include "device/eDeviceSoundManager.h"
@@ -40,6 +42,9 @@
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eGUI.h"
+#include "gui/ePostedEvents.h"
+#include "data/eSDLReader.h"
+#include "units/inventory/eStuff.h"
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
 #include "platform/system/eDesktop.h"
@@ -59,11 +64,16 @@ constexpr int kRecords = 48;
 constexpr int kUnits = 100;
 constexpr int kDescriptions = 500;
 
+// The GUI's clock stands still, so the loading screen never waits on it.
+int64_t g_now = 1;
+int64_t Clock() { return g_now; }
+
 struct eDemo
 {
     eDemo()
     {
         Platform::SetHeadless(true);
+        SetClockSource(&Clock);
         Velmorand::RunStartupRegistrations();
         IO::Repository::Reset();
         IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
@@ -74,6 +84,8 @@ struct eDemo
         TextRender::Startup();
         GUI::Startup();
         GUI::ApplyDefaultSkin();
+        // An inactive window would have the loading screen wait for it.
+        Device::SetMainWindowActive(true);
         Entity::LoadEntityData();
         Terrain::LoadTerrainData();
         Device::Sound::GetManager().ReadSoundSet();
@@ -213,6 +225,27 @@ int main(int argc, char** argv)
         Bench::RunWithRatios(argc, argv, {},
                              {{"panel_grid_refresh_vs_plain_loop", "BM_GridRefresh", "reference_over_ours"},
                               {"panel_descriptions_vs_plain_loop", "BM_Descriptions", "reference_over_ours"}});
-    // The process ends here: the demo's objects go with it.
+    std::fflush(stdout);
+    if (eDemo* demo = Slot()) {
+        demo->root->Destroy();
+        GUI::ProcessPostedEvents();
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+        Scene::InstallManager(nullptr);
+        eSDLReader::ResetThreadState();
+        Terrain::ReleaseTerrainData();
+        Entity::ReleaseEntityData();
+        Stuff::UnloadAll();
+        Interface::Action::ReleaseActions();
+        GUI::Shutdown();
+        TextRender::Shutdown();
+        IO::Repository::ReleaseResources();
+        Device::ReleaseScreenAndInput();
+        Device::CloseMainWindow();
+        Velmorand::RunStartupReleases();
+        IO::Repository::Reset();
+        delete demo;
+        Slot() = nullptr;
+    }
     return result;
 }
