@@ -24,6 +24,7 @@ bool WriteTerrain(const std::string& gameFolder);
 bool WriteFonts(const std::string& gameFolder);
 bool WriteTextureSets(const std::string& gameFolder);
 bool WriteInterfacePictures(const std::string& gameFolder);
+bool WriteHudPictures(const std::string& gameFolder);
 bool WriteActionAssets(const std::string& gameFolder);
 bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
@@ -62,6 +63,7 @@ const std::vector<eGenerator>& Generators()
         {"fonts", &WriteFonts},
         {"texture sets", &WriteTextureSets},
         {"interface pictures", &WriteInterfacePictures},
+        {"HUD pictures", &WriteHudPictures},
         {"player actions", &WriteActionAssets},
         {"skin pictures", &WriteSkinPictures},
         {"item kinds", &WriteStuff},

@@ -33,6 +33,7 @@
 #include "script/mission/eMissionSwitches.h"
 #include "scene/eSceneSwitches.h"
 #include "gui/eGuiSwitches.h"
+#include "game_ui/hud/eControlBars.h"
 #include "game_ui/control/eControlSwitches.h"
 #include "game_ui/frontend/eFrontEndSwitches.h"
 #include "core/eActiveTemplateCommands.h"
@@ -587,6 +588,7 @@ const eRegistration kTable[] = {
     {"carry-over store", &Scene::CreateCarryOverStorage, &Scene::DestroyCarryOverStorage},
     {"page locations", &GUI::Navigation::RegisterNavigation, &GUI::Navigation::ReleaseNavigation},
     {"game control's held units", &GameControl::ConnectGameControl, &GameControl::DisconnectGameControl},
+    {"HUD bars, hints and command panel", &GameControl::RegisterHud, &GameControl::ReleaseHud},
     // Variables kept settable by name before any code reads them, by module.
     {"network variables nothing reads yet", &Core::RegisterNetworkVariables, &Nothing},
     {"render switches nothing reads yet", &Render::RegisterRenderSwitches, &Nothing},

@@ -26,6 +26,7 @@
 #include "entity/eEntityRaw.h"
 #include "entity/environment/eEnvironmentPresets.h"
 #include "entity/terrain/eTerrainServices.h"
+#include "game_ui/control/ePlayerActions.h"
 #include "game_ui/dialogs/eGameOver.h"
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "gui/eDesktop.h"
@@ -74,6 +75,8 @@ struct eBattle
         BitmapManager::LoadTextureMap();
         Scene::StartEnvironment();
         Device::Sound::GetManager().ReadSoundSet();
+        // The player actions, before the HUD's command panel reads its pages.
+        Interface::Action::LoadActions();
         eQuantControl::Instance().SetQuantPeriod(20);
         Scene::ManagerServices().remountBase = [] {};
         Scene::eManager* manager = Scene::CreateManager("default", true);

@@ -8,6 +8,7 @@
 #include "entity/eEntityRaw.h"
 #include "entity/environment/eEnvironmentPresets.h"
 #include "entity/terrain/eTerrainServices.h"
+#include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eSceneView.h"
 #include "device/eDeviceScreen.h"
 #include "render/images/eBitmapManager.h"
@@ -34,6 +35,9 @@ inline void StartSceneData()
     // As the game's start-up: the loudness table before any sound plays
     // (the rifles' reload at the mission start).
     Device::Sound::GetManager().ReadSoundSet();
+    // As the game's start-up: the player actions, before the HUD's command
+    // panel reads its pages of actions.
+    Interface::Action::LoadActions();
     eQuantControl::Instance().SetQuantPeriod(20);
     Scene::ManagerServices().remountBase = [] {};
 }
@@ -65,6 +69,7 @@ inline void StopSceneData()
     // As the game's shutdown: the item kinds' cursors hold device
     // textures, so they go before the screen device does.
     Stuff::UnloadAll();
+    Interface::Action::ReleaseActions();
 }
 
 } // namespace GuiFrameTest

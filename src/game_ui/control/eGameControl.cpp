@@ -1,4 +1,5 @@
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/hud/panel_control/ePanelControl.h"
 #include "game_ui/control/eActionVisuals.h"
 
 #include "core/eEventMessage.h"
@@ -85,11 +86,13 @@ eGameControl::eGameControl()
     m_selection = std::make_unique<SceneEditor::eSelectionActor>();
     ReadOptions();
     LoadKeyBindings();
+    PanelControl::LoadItemsOptions();
     OnSceneStart();
 }
 
 eGameControl::~eGameControl()
 {
+    PanelControl::ReleaseItemsOptions();
     if (m_addCursor)
         m_addCursor->Release();
     ClearDragPreview();

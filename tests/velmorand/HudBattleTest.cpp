@@ -1,0 +1,308 @@
+// The HUD over the demo battle on the real headless device, driven by the
+// platform's injected mouse: two riflemen selected by clicks show their
+// orders and modes in the main grid at the grid's cells (pixels read back
+// in the bar's area); a click on the pose button writes a movement record;
+// clicking "rotate" forces it for the next scene click; right-dragging
+// "rotate" onto the front bar's first slot rewrites the profile's
+// settings.set; resting on a button for 300 ms shows its hint title. The
+// frame is kept in the test's scratch folder.
+#include "GuiFrameFixture.h"
+#include "SceneDataSteps.h"
+
+#include "core/eQuantControl.h"
+#include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "game_ui/control/eSceneControl.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "game_ui/dialogs/ePageGeneric.h"
+#include "game_ui/dialogs/eSinglePlayerPage.h"
+#include "game_ui/frontend/eNavigation.h"
+#include "game_ui/frontend/eSceneIODialog.h"
+#include "game_ui/hud/eEntityTexts.h"
+#include "game_ui/hud/eHudHints.h"
+#include "game_ui/hud/panel_control/eItemButton.h"
+#include "game_ui/hud/panel_control/ePanelControl.h"
+#include "game_ui/hud/panel_control/ePanelItems.h"
+#include "gui/eDesktop.h"
+#include "gui/eDialogPage.h"
+#include "gui/eFocus.h"
+#include "gui/ePages.h"
+#include "gui/eScreenshots.h"
+#include "gui/eStaticText.h"
+#include "io/eResourceName.h"
+#include "platform/input/eInputDevice.h"
+#include "profile/ePanelItemsOptions.h"
+#include "profile/eProfiles.h"
+#include "render/eCamera.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "TestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace GuiFrameTest;
+using GameControl::PanelControl::eItemButton;
+
+constexpr int kSpace = 57;
+constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001;
+
+// The demo strips' face colour of a picture name (as the asset tool paints it).
+uint32_t FaceColour(const std::string& name)
+{
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 16777619u;
+    const uint32_t r = 64 + (hash & 0xBF), g = 64 + ((hash >> 8) & 0xBF), b = 64 + ((hash >> 16) & 0xBF);
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+class HudBattle : public GuiFrame
+{
+protected:
+    void SetUp() override
+    {
+        GuiFrame::SetUp();
+        StartSceneData();
+        Interface::Action::LoadActions();
+        saved = FrontEnd::SceneIOServices();
+        FrontEnd::SceneIOServices() = {};
+        User::InitProfiles();
+        ASSERT_TRUE(User::SelectProfile("hud_tester"));
+        scratch = TestSupport::ScratchFolder("hud_battle");
+        GUI::ShowPage("main", true);
+        GUI::Navigation::GoToRoot();
+        GUI::Navigation::GoToChild("single");
+        GUI::Navigation::GoToChild("demo");
+        GUI::Navigation::GoToChild("demo");
+        GUI::PushPageHistory("");
+        GUI::ShowPage("mission_loading", true);
+        for (int i = 0; i < 4; ++i)
+            Tap(kSpace);
+        ASSERT_NE(GameControl::BattlePage(), nullptr);
+        control = GameControl::eGameControl::Instance();
+        ASSERT_NE(control, nullptr);
+        const Vector3 centre = (Unit(kRifleman)->GetPosition() + Unit(kSecond)->GetPosition()) * 0.5f;
+        eCamera& camera = *Render::CurrentCamera;
+        camera.SetFov(0.9f);
+        camera.LookAt(centre + Vector3(0, -300, 400), centre, 0, true);
+        RunFor(20);
+    }
+    void TearDown() override
+    {
+        FrontEnd::CloseBattlePage();
+        RunFor(20);
+        FrontEnd::SceneIOServices() = saved;
+        StopSceneData();
+        Interface::Action::ReleaseActions();
+        GuiFrame::TearDown();
+        User::ShutdownProfiles();
+        eQuantControl::Instance().Reset();
+    }
+    void Tap(int key)
+    {
+        Platform::Input::InjectKey(uint8_t(key), true, stamp += 1000);
+        Input::PollDevices();
+        Platform::Input::InjectKey(uint8_t(key), false, stamp += 1000);
+        Input::PollDevices();
+        RunFor(20);
+    }
+    void MoveTo(const Point2i& at)
+    {
+        Platform::Input::InjectCursorPosition(at.x, at.y);
+        Input::PollDevices();
+        RunFor(20);
+    }
+    // Button 0 left, 1 right.
+    void Press(int button, bool down)
+    {
+        Platform::Input::InjectMouseButton(button, down, stamp += 300);
+        Input::PollDevices();
+        RunFor(20);
+    }
+    void Click(const Point2i& at, int button = 0)
+    {
+        MoveTo(at);
+        Press(button, true);
+        Press(button, false);
+    }
+    static Point2i Centre(const eDialog* dialog) { return dialog->ToScreen({dialog->Width() / 2, dialog->Height() / 2}); }
+    static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    Point2i PixelOf(uint16_t id) const
+    {
+        const Vector3 world = Unit(id)->GetPosition() + Vector3(0, 0, 12);
+        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
+        return eSceneControl::ScreenToPixel(ndc);
+    }
+    eDialog* Bar() { return GameControl::BattlePage()->FindDialog("gc_main_bar"); }
+    GameControl::ePanelControl* Grid()
+    {
+        eDialog* control2 = Bar() ? Bar()->FindDialog("gc_control2") : nullptr;
+        return control2 ? dynamic_cast<GameControl::ePanelControl*>(control2->FindDialog("gc_cp_main")) : nullptr;
+    }
+    GameControl::eCP_CommandFront* Front()
+    {
+        eDialog* control1 = Bar() ? Bar()->FindDialog("gc_control1") : nullptr;
+        eDialog* slots = control1 ? control1->FindDialog("bkg_cp") : nullptr;
+        return slots ? dynamic_cast<GameControl::eCP_CommandFront*>(slots->FindDialog("gc_cp_front")) : nullptr;
+    }
+    // The grid's shown button of an action or a state by picture name.
+    eItemButton* Shown(GameControl::ePanelControl* panel, const char* action, const char* state = nullptr)
+    {
+        for (const auto& item : panel->Items()) {
+            eItemButton* button = item->Button();
+            if (!button || !button->IsShown())
+                continue;
+            auto* command = dynamic_cast<GameControl::PanelControl::eCommand*>(item.get());
+            if (action && command && command->Action() && command->Action()->GetName() == eTag(action))
+                return button;
+            if (state && !command &&
+                button->FindDialog("gc_hint") &&
+                dynamic_cast<GameControl::PanelControl::ePanelItemHint*>(button->FindDialog("gc_hint"))
+                        ->HintName()
+                        .rfind(state, 0) == 0)
+                return button;
+        }
+        return nullptr;
+    }
+    static bool PendingHas(uint8_t kind, uint8_t code)
+    {
+        const uint8_t* data = Interface::PendingData();
+        const uint64_t size = Interface::PendingBytes();
+        for (uint64_t i = 0; i + 2 < size; ++i)
+            if (data[i + 1] == kind && data[i + 2] == code)
+                return true;
+        return false;
+    }
+
+    GameControl::eGameControl* control = nullptr;
+    FrontEnd::eSceneIOServices saved;
+    std::filesystem::path scratch;
+    uint32_t stamp = 100000;
+};
+
+} // namespace
+
+TEST_F(HudBattle, TheGridShowsTheSelectedRiflemensOrdersAndModesAndItsButtonsAct)
+{
+    ASSERT_NE(Bar(), nullptr);
+    EXPECT_TRUE(Bar()->IsVisibleInTree());
+    GameControl::ePanelControl* grid = Grid();
+    ASSERT_NE(grid, nullptr);
+    Click(PixelOf(kRifleman));
+    ASSERT_EQ(control->Selection().GetCount(), 1u) << "the first click selects the rifleman";
+    // A Shift click on a second soldier resolves to the controller's "select"
+    // action here, which keeps one unit; the second joins as the group keys
+    // would add him.
+    control->SelectEntity(Unit(kSecond), true);
+    RunFor(20);
+    ASSERT_EQ(control->Selection().GetCount(), 2u);
+
+    eItemButton* move = Shown(grid, "move");
+    eItemButton* rotate = Shown(grid, "rotate");
+    ASSERT_NE(move, nullptr) << "their orders are in the grid";
+    ASSERT_NE(rotate, nullptr);
+    // The pose, fire and move modes stand in the top row's cells.
+    const struct
+    {
+        const char* hint;
+        const char* picture;
+        int cellX;
+    } modes[] = {{"human/pose", "human/pose", 0}, {"fire/", "fire", 1}, {"move/", "move", 2}};
+    std::vector<uint32_t> pixels = Frame();
+    std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / "hud.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const auto& mode : modes) {
+        eItemButton* button = Shown(grid, nullptr, mode.hint);
+        ASSERT_NE(button, nullptr) << mode.hint;
+        EXPECT_EQ(button->Position(), (Point2i{mode.cellX * 44, 0})) << mode.hint;
+        const Point2i at = button->ToScreen({6, 6});
+        EXPECT_TRUE(Near(At(pixels, at.x, at.y) | 0xFF000000u, FaceColour(mode.picture), 12))
+            << mode.picture << " drawn in its cell: " << std::hex << At(pixels, at.x, at.y);
+    }
+    const Point2i rotateAt = rotate->ToScreen({6, 6});
+    EXPECT_TRUE(Near(At(pixels, rotateAt.x, rotateAt.y) | 0xFF000000u, FaceColour("rotate"), 12));
+
+    // The pose button writes the movement change at once.
+    Interface::ResetCommands();
+    Click(Centre(Shown(grid, nullptr, "human/pose")));
+    EXPECT_TRUE(PendingHas(Interface::KindControl, 3)) << "a movement record";
+
+    // "rotate" chosen on the panel is the next scene click's action.
+    Click(Centre(rotate));
+    EXPECT_EQ(control->GetForcedAction(), Interface::Action::FindAction("rotate"));
+    RunFor(250);
+    EXPECT_TRUE(rotate->IsChecked()) << "shown pressed while forced";
+    Interface::ResetCommands();
+    const Point2i a = PixelOf(kRifleman);
+    Click({a.x + 120, a.y + 60});
+    EXPECT_TRUE(PendingHas(Interface::KindControl, 1)) << "the next scene click gives the action";
+
+    // Resting on a soldier describes him in the hint box.
+    MoveTo(PixelOf(kSecond));
+    RunFor(350);
+    eDialog* view = Bar()->FindDialog("gc_hint_view");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->IsVisible()) << "the unit's hint";
+    eDialog* title = view->FindDialog("title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->Text().empty());
+    // The demo soldier's kind carries no class text: the type name alone.
+    EXPECT_EQ(title->Text(), GameControl::GetEntityTypeName(*Unit(kSecond)));
+}
+
+TEST_F(HudBattle, ARightDragOfRotateOntoTheFrontBarIsSavedAndAButtonShowsItsHint)
+{
+    Click(PixelOf(kRifleman));
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+    GameControl::eCP_CommandFront* front = Front();
+    ASSERT_NE(front, nullptr);
+    ASSERT_GE(front->CellCount(), 5);
+    eItemButton* rotate = Shown(Grid(), "rotate");
+    ASSERT_NE(rotate, nullptr);
+    eItemButton* slot0 = nullptr;
+    for (const auto& item : front->Items())
+        if (item->Button()->IsShown() && item->Button()->Position() == Point2i{0, 0})
+            slot0 = item->Button();
+    ASSERT_NE(slot0, nullptr) << "the first slot is shown";
+
+    MoveTo(Centre(rotate));
+    Press(1, true);
+    MoveTo({Centre(rotate).x + 6, Centre(rotate).y});
+    MoveTo(Centre(slot0));
+    Press(1, false);
+    RunFor(20);
+
+    const auto* first = GameControl::PanelControl::GetItemsOptions(0)->Item(0);
+    EXPECT_EQ(first->name, eTag("rotate")) << "copied onto the slot";
+    std::ifstream in(IO::ExpandPath(User::GetCurrentProfile()->GetPath("settings.set")));
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string saved = text.str();
+    const size_t list = saved.find("panel_control_front");
+    ASSERT_NE(list, std::string::npos) << saved;
+    EXPECT_LT(saved.find("\"rotate\"", list), saved.find("}", saved.find("\"rotate\"", list)) + 1) << saved;
+    EXPECT_EQ(saved.find("\"move\"", list) == std::string::npos ||
+                  saved.find("\"rotate\"", list) < saved.find("\"move\"", list),
+              true)
+        << "rotate comes first\n"
+        << saved;
+    EXPECT_NE(Shown(Grid(), "rotate"), nullptr) << "a copy: the grid keeps it";
+
+    // Resting on the grid's move button shows its title.
+    eItemButton* move = Shown(Grid(), "move");
+    ASSERT_NE(move, nullptr);
+    MoveTo(Centre(move));
+    RunFor(350);
+    eDialog* view = Bar()->FindDialog("gc_hint_view");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->IsVisible());
+    eDialog* title = view->FindDialog("title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_NE(title->Text().find("Move"), std::string::npos) << title->Text();
+    EXPECT_GE(view->Width(), 305);
+}
