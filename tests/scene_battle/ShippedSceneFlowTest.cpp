@@ -2,7 +2,7 @@
 // real quant loop: play opens on "startview" with the order on the console
 // and the 30 s timer running, night and rain fall with an autosave at the
 // second wave (20 s), and at 30 s "hold" is completed and the mission won,
-// one game-over event. A reinforcement called from the HUD at 5 s lands its
+// one game-over event (the patrol set aside, whose end would win it at once). A reinforcement called from the HUD at 5 s lands its
 // truck inside "landing" at 15 s.
 #include "SceneFixture.h"
 
@@ -10,6 +10,7 @@
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
 #include "entity/environment/eEnvironmentPresets.h"
+#include "entity/environment/eEnvironmentWeather.h"
 #include "render/eCamera.h"
 #include "scene/battle/eCarryOver.h"
 #include "scene/battle/eScene.h"
@@ -38,6 +39,19 @@ public:
 class ShippedSceneFlow : public SceneTest::eShippedFixture
 {
 protected:
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        // The game data's presets, the rain without its sound.
+        Scene::StartEnvironment();
+        if (Scene::Environment::ePreset* rain = Scene::Environment::Presets().FindPreset(eTag("night_rain")))
+            rain->Get<Scene::Environment::eWeatherParameters>("weather")->sound.clear();
+    }
+    void TearDown() override
+    {
+        eShippedFixture::TearDown();
+        Scene::StopEnvironment();
+    }
     static int32_t Now() { return eQuantControl::Instance().GetGameTime(); }
     static void RunUntil(int32_t start, int32_t ms)
     {
@@ -76,6 +90,8 @@ TEST_F(ShippedSceneFlow, PlayOpensOnStartviewAndTheMissionIsWonAtThirtySeconds)
 
     const int32_t begin = Now();
     RunQuants(2);
+    // The patrol's end would win it early ("win" is the waves or the patrol).
+    SetPatrolAside();
     EXPECT_TRUE(log.Contains("Hold the crossroads", 1));
     EXPECT_EQ(Scene::GetTimerEnd() - begin <= 30000 && Scene::GetTimerEnd() - begin > 29000, true)
         << Scene::GetTimerEnd() - begin;
