@@ -11,6 +11,7 @@
 #include <glm/gtx/spline.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,16 @@ BENCHMARK(BM_PlainTextReplace)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv,
-                                {{"trajectory_steps_vs_glm_hermite", "BM_TrajectorySteps", "BM_GlmHermite"},
-                                 {"find_replace_vs_text_replace", "BM_FindReplace", "BM_PlainTextReplace"}});
+    const int result =
+        Bench::RunWithRatios(argc, argv,
+                             {{"trajectory_steps_vs_glm_hermite", "BM_TrajectorySteps", "BM_GlmHermite"},
+                              {"find_replace_vs_text_replace", "BM_FindReplace", "BM_PlainTextReplace"}});
+    std::fflush(stdout);
+    // The mission's script goes before the registrations that made it.
+    if (g_loaded) {
+        eEventMessage(kEventSceneEnding).Send();
+        eEventMessage(kEventSceneDestroyed).Send();
+        Velmorand::RunStartupReleases();
+    }
+    return result;
 }

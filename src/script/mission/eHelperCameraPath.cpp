@@ -14,6 +14,7 @@
 #include "scene/eSceneState.h"
 #include "script/mission/eHelperProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -31,6 +32,12 @@ constexpr float kSmoothEase = 2.0f;
 DDA::eAttributes SavedWhen(bool on)
 {
     return DDA::eAttributes(DDA::eAttributes::Saved, on);
+}
+
+// As MsToSeconds, in line: the flight evaluates it twice a step.
+inline float Seconds(int32_t ms)
+{
+    return float(ms) * 0.001f;
 }
 
 float Degrees(float radians)
@@ -196,22 +203,23 @@ bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState
         state = trajectory.Key(0);
         return true;
     }
-    size_t i = n;
-    for (size_t k = 0; k < n; ++k)
-        if (trajectory.Key(k).time >= elapsed) {
-            i = k;
-            break;
-        }
+    // Key times do not decrease, so the first key at or after elapsed is a
+    // binary search away (a flight steps every quant).
+    const std::vector<DDA::eServer*>& keys = *trajectory.items;
+    const auto first = std::lower_bound(keys.begin(), keys.end(), elapsed, [](const DDA::eServer* key, int32_t t) {
+        return static_cast<const eKeyFrame*>(key)->time < t;
+    });
+    size_t i = size_t(first - keys.begin());
     if (i > 0)
         --i;
     if (i + 1 < n) {
         const eKeyFrame& a = trajectory.Key(i);
         const eKeyFrame& b = trajectory.Key(i + 1);
-        const float d = MsToSeconds(b.time - a.time);
+        const float d = Seconds(b.time - a.time);
         if (std::fabs(d) < kEpsilon)
             state = b;
         else
-            state = Interpolate(a, b, MsToSeconds(elapsed - a.time) / d);
+            state = Interpolate(a, b, Seconds(elapsed - a.time) / d);
         return true;
     }
     state = trajectory.Key(n - 1);
