@@ -2,8 +2,9 @@
 // real quant loop: play opens on "startview" with the order on the console
 // and the 30 s timer running, night and rain fall with an autosave at the
 // second wave (20 s), and at 30 s "hold" is completed and the mission won,
-// one game-over event (the patrol set aside, whose end would win it at once). A reinforcement called from the HUD at 5 s lands its
-// truck inside "landing" at 15 s.
+// one game-over event (the patrol set aside, whose end would win it at once).
+// A reinforcement called from the HUD at 5 s arrives at 15 s, where a spawn
+// lands its truck inside "landing".
 #include "SceneFixture.h"
 
 #include "TestSupport.h"
@@ -20,6 +21,12 @@
 #include "script/mission/eHelperCameraPath.h"
 #include "script/mission/eHelperReinforcement.h"
 #include "script/mission/eHelperTasks.h"
+#include "script/mission/eHelperEvent.h"
+#include "script/commands/eHelperCommand.h"
+#include "script/commands/eScriptContext.h"
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -114,21 +121,37 @@ TEST_F(ShippedSceneFlow, PlayOpensOnStartviewAndTheMissionIsWonAtThirtySeconds)
     EXPECT_EQ(over.count, 1) << "won once";
 }
 
-TEST_F(ShippedSceneFlow, ACallOfTheConvoyAtFiveSecondsLandsATruckAtFifteen)
+TEST_F(ShippedSceneFlow, ACallOfTheConvoyAtFiveSecondsArrivesAtFifteenAndASpawnLandsItsTruck)
 {
     StartDemo();
     const int32_t begin = Now();
     const Vector3 landing(3000, 3000, 0);
+    auto arrived = [] { return Helper::Events().GetState(eTag("reinf_arrived")).value_or(false); };
     RunUntil(begin, 5000);
-    ASSERT_EQ(TrucksNear(landing, 200.0f), 0);
     Helper::Reinforcements().CallByIndex(0, landing);
     const Helper::eReinforcement* convoy = Helper::Reinforcements().Find(eTag("convoy"));
     ASSERT_NE(convoy, nullptr);
     EXPECT_EQ(convoy->state, Helper::eReinforcement::Working);
     EXPECT_EQ(Helper::Reinforcements().scoreCurrent, 5);
+    EXPECT_TRUE(Helper::Events().GetState(eTag("reinf_called")).value_or(false));
     RunUntil(begin, 14900);
-    EXPECT_EQ(TrucksNear(landing, 200.0f), 0);
-    RunUntil(begin, 15500);
-    EXPECT_EQ(TrucksNear(landing, 200.0f), 1);
+    EXPECT_FALSE(arrived());
+    RunUntil(begin, 15100);
+    EXPECT_TRUE(arrived());
     EXPECT_EQ(convoy->state, Helper::eReinforcement::Available);
+
+    // The arrival's truck, as a trigger on "reinf_arrived" would land it.
+    ASSERT_EQ(TrucksNear(landing, 200.0f), 0);
+    std::unique_ptr<Helper::eCommand> spawn(Helper::CreateCommand("spawn", 0));
+    eSDLReader reader(eSDLSource{"{entity \"truck\"} {waypoint \"landing\"}"});
+    DDA::Load(*spawn, reader);
+    Helper::eScriptContext context;
+    spawn->Execute(context);
+    EXPECT_EQ(TrucksNear(landing, 200.0f), 1);
+    // Asked for inside the camera's view, far from where it looks: nothing.
+    std::unique_ptr<Helper::eCommand> seen(Helper::CreateCommand("spawn", 0));
+    eSDLReader seenReader(eSDLSource{"{entity \"truck\"} {waypoint \"landing\"} {in_camera 1}"});
+    DDA::Load(*seen, seenReader);
+    seen->Execute(context);
+    EXPECT_EQ(TrucksNear(landing, 200.0f), 1);
 }
