@@ -183,10 +183,10 @@ TEST_F(eFlowTest, FadeWithNoTimeLeavesTheScreenAndSceneCommandsSummarise)
         {"task|{name \"hold\"} {state \"fail\"}", "\"hold\" F"},
         {"game_speed|{mode \"fast\"}", "fast"},
     };
-    for (const auto& [spec, summary] : cases) {
-        const std::string text = spec;
+    for (const auto& [entry, summary] : cases) {
+        const std::string text = entry;
         const size_t bar = text.find('|');
-        EXPECT_EQ(Command(text.substr(0, bar).c_str(), text.substr(bar + 1))->Caption(), summary) << spec;
+        EXPECT_EQ(Command(text.substr(0, bar).c_str(), text.substr(bar + 1))->Caption(), summary) << entry;
     }
 }
 
