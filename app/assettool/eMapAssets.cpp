@@ -26,9 +26,14 @@
 // events, the zones over the two mines, round the cottage and over a landing
 // ground, the variable "wave", the landing waypoint and the Red platoon's
 // patrol route p1, p2, p3, which the start trigger sends it on as the squad
-// "red_patrol"; the objectives "hold" and the hidden "patrol"; the triggers
+// "red_patrol", fades in, prints its order, runs the 30 s timer and flies
+// the camera trajectory "intro" (play opens on "startview"); the
+// reinforcement "convoy" (its arrival raises "reinf_arrived"); night and rain
+// and an autosave at the second wave; the objectives "hold" and the hidden
+// "patrol"; the triggers
 // "alarm" (the go event with Blue by the supply crate), "win" (three waves
-// or the patrol done) and "minefield" (Red's mines in the zone "mine")), the editors' helper view, the item remap that makes the supply
+// or the patrol done: "hold" completed and the mission won) and "minefield"
+// (Red's mines in the zone "mine")), the editors' helper view, the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
 #include "eAssetTool.h"
@@ -214,7 +219,8 @@ const char kMission[] = R"({mission
     {zone "circle" {position 3000 3000 0} {Name "landing"} {Radius 200}}
     {vars {"wave"}}
     {functions
-      {"count_waves" {loop 3 {delay {time 10}} {set_i {var "wave$"} {op "+"} {value 1}}}}
+      {"count_waves" {loop 2 {delay {time 10}} {set_i {var "wave$"} {op "+"} {value 1}}}
+        {environment {name "night_rain"}} {autosave} {delay {time 10}} {set_i {var "wave$"} {op "+"} {value 1}}}
     }
     {waypoints
       {"landing" {position 3000 3000 0}}
@@ -224,15 +230,29 @@ const char kMission[] = R"({mission
       {"p2" {position 5800 6200 0} {transition "p1"} {transition "p3" {weight 3} {filter {tag "patrol"}}}}
       {"p3" {position 5500 6100 0} {commands {event {event "patrol_done"}}}}
     }
+    {reinforcements {scoreTotal 10} {scoreCurrent 10}
+      {"convoy" {score 5} {delay 10} {eventStart "reinf_called"} {eventEnd "reinf_arrived"} {waypoint "landing"}}
+    }
+    {cameras
+      {"startview" {"key000" {position 1160 1330 600} {look_at 1160 1730 0} {fov 45}}}
+      {"intro"
+        {"key000" {position 760 1330 500} {look_at 1160 1730 0} {fov 45}}
+        {"key001" {time 2} {position 1160 1250 450} {look_at 1160 1730 0} {fov 45}}
+        {"key002" {time 4} {position 1560 1330 500} {look_at 1160 1730 0} {fov 45}}
+      }
+    }
     {tasks
       {"hold" {desc "mission/single/demo/demo/hold"} {primary 1}}
       {"patrol" {desc "mission/single/demo/demo/patrol"} {state "hidden"}}
     }
     {triggers
       {"start" {actions {set_i {var "wave$"} {value 0}} {event {event "go"} {delay 3}} {call {function "count_waves"}}
-        {squad_create {selector {tag "patrol"}} {name "red_patrol"}} {squad_to_waypoint {squad "red_patrol"} {waypoint "p1"}}}}
+        {squad_create {selector {tag "patrol"}} {name "red_patrol"}} {squad_to_waypoint {squad "red_patrol"} {waypoint "p1"}}
+        {fade {on 0}} {con {text "Hold the crossroads"}} {task {name "hold"} {state "show"}} {timer {time "0:30"}}
+        {scenario {camera {name "intro"}} {force_auto_complete 1}}}}
       {"alarm" {condition {terms {"1.event" {id "go"}} {"2.near" {units {tag "blue"}} {near_to {tag "supply"}} {distance 10}}}}}
-      {"win" {condition {type 1} {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "3"}} {"2.event" {id "patrol_done"}}}}}
+      {"win" {condition {type 1} {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "3"}} {"2.event" {id "patrol_done"}}}}
+        {actions {task {name "hold"} {state "complete"}} {gameover {result "win"}}}}
       {"minefield" {condition {terms {"1.mined" {player 1} {type "antipersonnel"} {zone "mine"} {infill "1"}}}}}
     }
   }

@@ -157,13 +157,10 @@ struct eFlights
         running = false;
         Scene::eScenarioServices& s = Scene::ScenarioServices();
         s.play = [](const eTag& name, int flags) { calls.push_back("play " + name.Str() + " " + std::to_string(flags)); running = true; };
-        s.playKey = [](const Helper::Camera::eKeyFrame& key, int mode) {
-            calls.push_back("fly back " + std::to_string(mode) + " ease " + std::to_string(int(key.easeTo)));
-        };
-        s.applyKey = [](const Helper::Camera::eKeyFrame&) { calls.push_back("jump back"); };
+        s.storeCamera = [] { calls.push_back("store"); };
+        s.restoreCamera = [](bool smooth) { calls.push_back(smooth ? "fly back" : "jump back"); };
         s.stop = [] { calls.push_back("stop"); running = false; };
         s.isRunning = [] { return running; };
-        s.currentCamera = [](Helper::Camera::eKeyFrame& key) { key.position = Vector3(1, 2, 3); };
     }
 };
 } // namespace
@@ -176,12 +173,11 @@ TEST_F(eSignalsTest, AScenarioStepFliesItsCameraAndBringsTheCameraBack)
     step.loop = true;
     step.disableCancel = true;
     step.Start();
-    EXPECT_EQ(Scene::StoredCameraKey().position, Vector3(1, 2, 3));
     EXPECT_FALSE(step.IsCameraDone());
     eFlights::running = false;
     EXPECT_TRUE(step.IsCameraDone());
     step.Finish();
-    EXPECT_EQ(eFlights::calls, (std::vector<std::string>{"play tour 7", "stop", "fly back 4 ease 2"}));
+    EXPECT_EQ(eFlights::calls, (std::vector<std::string>{"store", "play tour 7", "stop", "fly back"}));
     EXPECT_TRUE(step.camera.IsEmpty()) << "reset after the finish";
     EXPECT_TRUE(step.smoothEnd);
 
@@ -192,7 +188,7 @@ TEST_F(eSignalsTest, AScenarioStepFliesItsCameraAndBringsTheCameraBack)
     step.smoothEnd = false;
     step.Start();
     step.Finish();
-    EXPECT_EQ(eFlights::calls, (std::vector<std::string>{"play tour 0", "stop", "jump back"}));
+    EXPECT_EQ(eFlights::calls, (std::vector<std::string>{"store", "play tour 0", "stop", "jump back"}));
 
     // Without a camera only the flight's stop runs, whatever the other switches say.
     eFlights::calls.clear();

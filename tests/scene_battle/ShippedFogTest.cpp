@@ -5,7 +5,12 @@
 // for detect.set's time.
 #include "SceneFixture.h"
 
+#include "TestSupport.h"
 #include "core/eQuantControl.h"
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
+#include "script/commands/eHelperCommand.h"
+#include "script/commands/eScriptContext.h"
 #include "entity/eGameEntity.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
@@ -19,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -114,4 +121,45 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
         RunQuants(1);
     walker->Reveal().Update();
     EXPECT_FALSE(walker->Reveal().IsSeenBy(0));
+}
+
+// "fog_in_zone" off lifts the fog over the village as if a blue unit looked
+// at it; on lets it fall back, and the next rebuilds keep either state.
+TEST_F(ShippedFog, AZoneTheScriptRevealsShowsWhatStandsInIt)
+{
+    StartDemo();
+    Scene::SetFogOption(1);
+    eActor* red = Unit(kRed[0]);
+    ASSERT_NE(red, nullptr);
+    red->Placement().T = Vector3(1160, 1730, red->GetPosition().z);
+    RunQuants(15);
+    ASSERT_TRUE(red->IsInFog()) << "no blue unit sees the village";
+    auto run = [](const char* enable) {
+        std::unique_ptr<Helper::eCommand> command(Helper::CreateCommand("fog_in_zone", 0));
+        eSDLReader reader(eSDLSource{std::string("{zone \"village\"} {enable \"") + enable + "\"}"});
+        DDA::Load(*command, reader);
+        Helper::eScriptContext context;
+        command->Execute(context);
+    };
+    run("off");
+    run("off");
+    const auto areas = [] {
+        return std::count_if(Visibility::eSectorFog::Sectors().begin(), Visibility::eSectorFog::Sectors().end(),
+                             [](const Visibility::eSectorFog* s) { return s->GetKind() == Visibility::eSectorFog::KindArea; });
+    };
+    EXPECT_EQ(areas(), 1) << "twice off adds one area";
+    RunQuants(15);
+    EXPECT_FALSE(red->IsInFog());
+    run("on");
+    RunQuants(15);
+    EXPECT_EQ(areas(), 0);
+    EXPECT_TRUE(red->IsInFog());
+
+    TestSupport::LogCapture log;
+    std::unique_ptr<Helper::eCommand> unknown(Helper::CreateCommand("fog_in_zone", 0));
+    eSDLReader reader(eSDLSource{"{zone \"nowhere\"} {enable \"off\"}"});
+    DDA::Load(*unknown, reader);
+    Helper::eScriptContext context;
+    unknown->Execute(context);
+    EXPECT_TRUE(log.Contains("Unknown zone nowhere"));
 }

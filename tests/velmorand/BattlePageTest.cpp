@@ -58,6 +58,7 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneSignal.h"
+#include "scene/eSceneFader.h"
 #include "scene/eSceneValues.h"
 #include "TestSupport.h"
 
@@ -167,6 +168,8 @@ protected:
         for (int i = 0; i < 4; ++i)
             Tap(kSpace);
         ASSERT_EQ(Page()->Name(), "singleplayer");
+        // The demo fades in from black over its first second; these frames are read at once.
+        Scene::Fader::Reset();
     }
     // The quant task's passes (posted events first, then a quant unless paused).
     void Quants(int count)
@@ -683,7 +686,7 @@ TEST_F(BattlePage, TheTimerShowsTheTimeToItsEnd)
     EnterDemoBattle();
     auto* timer = dynamic_cast<GameControl::eSceneTimer*>(Page()->FindDialog("scene_timer"));
     ASSERT_NE(timer, nullptr);
-    EXPECT_FALSE(timer->IsVisible());
+    EXPECT_TRUE(timer->IsShown()) << "the demo's own 30 s";
     Scene::SetTimer(90000, "Left");
     EXPECT_TRUE(timer->IsShown());
     EXPECT_EQ(timer->Line()->Text(), "Left 01:30 ");

@@ -197,6 +197,9 @@ TEST_F(MenuRoute, FromTheMainMenuThroughTheMissionListAndTheBriefingIntoTheBattl
     EXPECT_FALSE(Scene::HiddenSceneFlag());
     EXPECT_EQ(eQuantControl::Instance().GetGameTime(), loadedAt + 20) << "the first quant ran at the hand-over";
     ASSERT_NE(FrontEnd::BattleSceneView(), nullptr);
+    // The demo fades in from black over its first second: past the fade, the battle.
+    EXPECT_TRUE(Scene::Fader::IsActive());
+    Scene::Fader::Reset();
     const std::vector<uint32_t> battle = Keep("menu_battle.png");
     EXPECT_GT(Brightness(At(battle, width / 2, int(battle.size()) / width / 2)), 0) << "the battle is drawn";
 }

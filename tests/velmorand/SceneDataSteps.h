@@ -2,6 +2,7 @@
 // before the mission and stops after it, in the order the game does.
 #pragma once
 
+#include "scene/eSceneFader.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "device/eDeviceSoundManager.h"
@@ -51,6 +52,8 @@ inline void StartDemoView(std::unique_ptr<eSceneView>& view)
     manager->SetDifficulty(eTag("normal"));
     manager->Start("single/demo/demo", "demo", "", true);
     ASSERT_NE(Scene::GetScene(), nullptr);
+    // The demo fades in from black over its first second; these frames are read at once.
+    Scene::Fader::Reset();
     view = std::make_unique<eSceneView>();
     view->SetRect(0, 0, Device::Screen::Instance().Width(), Device::Screen::Instance().Height());
 }

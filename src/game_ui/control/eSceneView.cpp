@@ -18,7 +18,9 @@
 #include "gui/eDialogFactory.h"
 #include "gui/eFocus.h"
 #include "gui/eHint.h"
+#include "core/eRegistry.h"
 #include "render/eCamera.h"
+#include "scene/battle/eScenarioMessage.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
 #include "scene/eCameraShaker.h"
@@ -771,14 +773,33 @@ bool GetSceneViewRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
     return true;
 }
 
+namespace {
+
+// A script's bone following; letting go brings the configured field of view back.
+void FollowBone(eBone* bone)
+{
+    eSceneView* view = eSceneView::Current();
+    if (view)
+        view->SetCameraObject(bone);
+    if (!bone && Render::CurrentCamera) {
+        const eRegistryKey perspective("camera/perspective");
+        if (perspective.Exists())
+            Render::CurrentCamera->SetFov(float(perspective.GetInt("Fov", 32)) * 0.017453292f);
+    }
+}
+
+} // namespace
+
 void ConnectAnimationCamera()
 {
+    Scene::FollowBoneHook() = &FollowBone;
     Bone::AnimationServices().isCameraFollowing = &IsCameraFollowing;
     Bone::AnimationServices().setCameraFollowing = &SetCameraFollowing;
 }
 
 void DisconnectAnimationCamera()
 {
+    Scene::FollowBoneHook() = nullptr;
     Bone::AnimationServices().isCameraFollowing = nullptr;
     Bone::AnimationServices().setCameraFollowing = nullptr;
 }

@@ -8,7 +8,7 @@
 #include "game_ui/control/eSquadForming.h"
 #include "io/eIOStream.h"
 #include "script/mission/eHelper.h"
-#include "script/mission/eHelperContainers.h"
+#include "script/mission/eHelperReinforcement.h"
 #include "units/actor/eActor.h"
 
 namespace Interface {
@@ -101,7 +101,7 @@ void eOperation::Execute()
     }
     case CallReinforcement:
         if (Helper::MissionHelpersRegistered())
-            Helper::Reinforcements().Call(number, point);
+            Helper::Reinforcements().CallByIndex(number, point);
         break;
     default:
         break;

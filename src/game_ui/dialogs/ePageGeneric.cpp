@@ -3,6 +3,7 @@
 #include "core/eEventMessage.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "core/eLogStream.h"
 #include "data/eText.h"
 #include "game_ui/control/eSceneControl.h"
 #include "game_ui/control/eSceneView.h"
@@ -388,11 +389,16 @@ void ePageGeneric::OnEvent(eEventMessage& message)
         m_gameOverAt = 0;
         return;
     case EventLeaveMission: LeaveMission(message.b != 0); return;
-    case EventGameResult:
+    case EventGameResult: {
         m_resultText = GameResultText(message);
+        // The result goes to the log as the game-over dialog names it.
+        Core::eLogStream line(1);
+        line << Lang::GetText(message.b != 0 ? "gameover/mission_completed" : "gameover/mission_failed");
+        line.EndLine();
         m_gameOverAt = eQuantControl::Instance().GetGameTime() + int32_t(kGameOverDelay * 1000.0f);
         Subscribe(EventQuant);
         return;
+    }
     case EventQuant:
         if (m_gameOverAt != 0 && eQuantControl::Instance().GetGameTime() >= m_gameOverAt) {
             Subscribe(EventQuant, false);

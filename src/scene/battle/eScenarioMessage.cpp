@@ -74,13 +74,8 @@ void eScenarioMessage::Start()
     if (camera.IsEmpty())
         return;
     const eScenarioServices& services = ScenarioServices();
-    if (!doNotStoreCamera) {
-        Helper::Camera::eKeyFrame& key = StoredCameraKey();
-        key = Helper::Camera::eKeyFrame();
-        if (services.currentCamera)
-            services.currentCamera(key);
-        key.easeTo = kReturnEase;
-    }
+    if (!doNotStoreCamera && services.storeCamera)
+        services.storeCamera();
     int flags = 0;
     if (loop)
         flags |= FlightLoop;
@@ -98,12 +93,8 @@ void eScenarioMessage::Finish()
     if (services.stop)
         services.stop();
     if (!doNotRestoreCamera && !camera.IsEmpty()) {
-        if (smoothEnd) {
-            if (services.playKey)
-                services.playKey(StoredCameraKey(), kSmoothReturn);
-        } else if (services.applyKey) {
-            services.applyKey(StoredCameraKey());
-        }
+        if (services.restoreCamera)
+            services.restoreCamera(smoothEnd);
     }
     Reset();
 }
@@ -122,16 +113,16 @@ eScenarioMessage& CurrentScenario()
     return message;
 }
 
-Helper::Camera::eKeyFrame& StoredCameraKey()
-{
-    static Helper::Camera::eKeyFrame key;
-    return key;
-}
-
 eScenarioServices& ScenarioServices()
 {
     static eScenarioServices services;
     return services;
+}
+
+eFollowBoneHook& FollowBoneHook()
+{
+    static eFollowBoneHook hook = nullptr;
+    return hook;
 }
 
 } // namespace Scene

@@ -11,28 +11,13 @@
 #pragma once
 
 #include "core/eTag.h"
-#include "core/eVector.h"
 #include "data/eDDAServer.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace Helper::Camera {
-
-// One key of a camera flight.
-struct eKeyFrame
-{
-    float time = 0.0f;
-    Vector3 position;
-    Vector3 lookAt;
-    float fov = 0.0f;
-    float easeFrom = 0.0f;
-    float easeTo = 0.0f;
-    float tension = 0.0f;
-};
-
-} // namespace Helper::Camera
+class eBone;
 
 namespace Scene {
 
@@ -40,8 +25,6 @@ class eScenarioMessage : public DDA::eServer
 {
 public:
     enum eFlightFlag : int { FlightLoop = 0x1, FlightSynced = 0x2, FlightSmoothBegin = 0x4 };
-    static constexpr int kSmoothReturn = 4;
-    static constexpr float kReturnEase = 2.0f;
 
     eScenarioMessage() { Reset(); }
 
@@ -77,23 +60,25 @@ public:
 eScenarioMessage& CurrentScenario();
 constexpr int32_t kEventScenarioStart = 1061;
 
-// The camera kept by the last Start.
-Helper::Camera::eKeyFrame& StoredCameraKey();
-
 struct eScenarioServices
 {
     // The mission's trajectory of that name flown with the flags.
     void (*play)(const eTag& name, int flags) = nullptr;
-    // A one-key flight from the key: flown (mode 4) or applied at once.
-    void (*playKey)(const Helper::Camera::eKeyFrame& key, int mode) = nullptr;
-    void (*applyKey)(const Helper::Camera::eKeyFrame& key) = nullptr;
+    // Keeps the current camera for the way back.
+    void (*storeCamera)() = nullptr;
+    // Back to the kept camera: flown smoothly, or at once.
+    void (*restoreCamera)(bool smooth) = nullptr;
     void (*stop)() = nullptr;
     bool (*isRunning)() = nullptr;
-    // The current camera as a key.
-    void (*currentCamera)(Helper::Camera::eKeyFrame& key) = nullptr;
     // The names of the mission's trajectories.
     void (*listTrajectories)(std::vector<std::string>& names) = nullptr;
 };
 eScenarioServices& ScenarioServices();
+
+// The scene view's bone following, which the game control installs: the
+// camera follows the bone; none releases it and brings the configured field
+// of view back.
+using eFollowBoneHook = void (*)(eBone* bone);
+eFollowBoneHook& FollowBoneHook();
 
 } // namespace Scene

@@ -230,6 +230,8 @@ struct eHelperSections
     void (*writeThreads)(eSDLWriter& writer) = nullptr;
     // The triggers' checks, early in every scene quant.
     void (*quantTriggers)() = nullptr;
+    // The file brought a camera of its own (play then keeps it).
+    void (*cameraRead)() = nullptr;
 };
 eHelperSections& HelperSections();
 

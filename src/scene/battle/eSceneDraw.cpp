@@ -351,7 +351,8 @@ void DrawPass(Render::ePipeline* context)
     FlushDebugLines(context);
     if (services.sectorFog)
         services.sectorFog(context);
-    if (Fader::IsActive()) {
+    // A pass without a pipeline (the tests' bookkeeping passes) has no screen to cover.
+    if (Fader::IsActive() && context) {
         const Render::ePipeline::eViewportRect& viewport = context->GetViewport();
         int width = viewport.right - viewport.left, height = viewport.bottom - viewport.top;
         if (width <= 0 || height <= 0) {

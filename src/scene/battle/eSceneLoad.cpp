@@ -289,6 +289,8 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         DDA::Load(state, reader);
         if (Render::CurrentCamera)
             state.Apply(false);
+        if (HelperSections().cameraRead)
+            HelperSections().cameraRead();
         break;
     }
     case BlockFog:

@@ -1,16 +1,22 @@
 // The mission command "achievement": unlocks a store achievement by its API
 // name, passed unchanged. Without a store client, or before the user's stats
-// arrived, it does nothing. The command's reflection and its place among the
-// mission commands come with the mission-command module.
+// arrived, it does nothing.
 #pragma once
+
+#include "script/commands/eHelperCommand.h"
 
 #include <string>
 
 namespace Helper {
 
-class eCmd_achievement
+class eCmd_achievement : public eCommand
 {
 public:
+    const char* GetName() const override { return "achievement"; }
+    void Describe() override;
+    void Execute(eScriptContext&) override { Run(); }
+    void AppendSummary(EditorText& text) const override;
+
     std::string name;
 
     void Run() const;

@@ -11,14 +11,19 @@
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 #include "core/eUIDManager.h"
+#include "script/mission/eHelperCameraPath.h"
 #include "script/mission/eHelperContainers.h"
+#include "script/mission/eHelperReinforcement.h"
 #include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperPointed.h"
 #include "script/mission/eHelperThreadExec.h"
 #include "script/mission/eHelperThreadStatement.h"
 #include "script/mission/eHelperTrigger.h"
 #include "script/commands/eHelperCommandRoutes.h"
+#include "script/commands/eGameFlowCommands.h"
+#include "script/commands/eHelperCommandScenario.h"
 #include "script/commands/eHelperCommandScene.h"
+#include "script/commands/eSceneCommands.h"
 #include "core/eCRC32.h"
 #include "script/mission/eHelperVar.h"
 #include "script/mission/eHelperWaypoint.h"
@@ -40,7 +45,6 @@ namespace {
 // Sections of the containers still to come, in the order of the mission
 // part, kept as read until their containers read them.
 constexpr const char* kEdifice = "edifice";
-constexpr const char* kKeptBeforeVars[] = {"reinforcements", "cameras"};
 constexpr const char* kKeptAfterVars[] = {"modifiers"};
 
 struct eKeptSection
@@ -86,9 +90,6 @@ bool IsKept(const std::string& keyword)
 {
     if (keyword == kEdifice)
         return true;
-    for (const char* name : kKeptBeforeVars)
-        if (keyword == name)
-            return true;
     for (const char* name : kKeptAfterVars)
         if (keyword == name)
             return true;
@@ -149,6 +150,10 @@ void ReadSection(const std::string& keyword, eSDLReader& reader)
         Waypoints().Load(reader);
     } else if (keyword == "tasks") {
         DDA::Load(Tasks(), reader);
+    } else if (keyword == "reinforcements") {
+        DDA::Load(Reinforcements(), reader);
+    } else if (keyword == "cameras") {
+        DDA::Load(Trajectories(), reader);
     } else if (keyword == "functions") {
         DDA::Load(Functions(), reader);
     } else if (keyword == "triggers") {
@@ -183,6 +188,7 @@ void SyncHook(eSyncer& syncer)
     Triggers().WriteSyncState(syncer);
     Tasks().WriteSyncState(syncer);
     Threads().WriteSyncState(syncer);
+    Reinforcements().WriteSyncState(syncer);
 }
 
 void ReadThreadsHook(eSDLReader& reader)
@@ -282,8 +288,18 @@ void WriteSections(eSDLWriter& writer, HelperPart part)
         DDA::SaveAll(Tasks(), writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
-    for (const char* keyword : kKeptBeforeVars)
-        WriteKept(writer, keyword);
+    if (Reinforcements().Size() || Reinforcements().scoreTotal || Reinforcements().scoreCurrent) {
+        OpenSection(writer, "reinforcements");
+        writer.MarkOptional();
+        DDA::SaveAll(Reinforcements(), writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (Trajectories().Size()) {
+        OpenSection(writer, "cameras");
+        writer.MarkOptional();
+        DDA::SaveAll(Trajectories(), writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     {
         const eVarValueModeScope mode(Scene::IsStarted() ? 2 : 0);
         OpenSection(writer, "vars");
@@ -321,6 +337,9 @@ void RegisterMissionHelpers()
     Thread::RegisterStatements();
     RegisterFlowCommands();
     RegisterRouteCommands();
+    RegisterSceneCommands();
+    RegisterGameFlowCommands();
+    RegisterScenarioCommands();
     Mining::RegisterMiningModule();
     g_helpers.kept = std::make_unique<eKeptSections>();
     // The containers' order is their order in every event they follow.
@@ -344,10 +363,12 @@ void RegisterMissionHelpers()
     Scene::HelperSections().writeThreads = &WriteThreadsHook;
     Scene::HelperSections().quantTriggers = &UpdateTriggers;
     Scene::DrawServices().missionHelpers = &DrawMissionHelpers;
+    Camera::InstallScenarioCamera();
 }
 
 void ReleaseMissionHelpers()
 {
+    Camera::ReleaseScenarioCamera();
     Scene::HelperSections() = Scene::eHelperSections();
     Scene::DrawServices().missionHelpers = nullptr;
     g_helpers.reinforcements.reset();

@@ -203,10 +203,15 @@ eVarRef eVars::Find(const std::string& operand) const
     return eVarRef(std::make_unique<eVarInt>(SDL::ParseInteger(operand)));
 }
 
-void eVars::ReportOperand(const std::string& operand, eSearch& search)
+void eVars::ReportOperand(std::string& operand, eSearch& search)
 {
-    eTag copy(operand);
-    search.VisitVar(copy);
+    eTag name(operand);
+    const eTag before = name;
+    search.VisitVar(name);
+    // The visitor works on a name; the operand is text, so a replacement
+    // goes back into it (an untouched one keeps its letters).
+    if (name != before)
+        operand = name.Str();
 }
 
 void eVars::WriteSyncState(eSyncer& syncer) const

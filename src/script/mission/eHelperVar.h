@@ -126,9 +126,9 @@ public:
     eVarInt* FindByName(const std::string& text) const;
     // The operand text resolved as the header says.
     eVarRef Find(const std::string& operand) const;
-    // The whole text, suffix included, as a variable reference to the visitor
-    // (a copy: a replacement does not reach the text).
-    static void ReportOperand(const std::string& operand, eSearch& search);
+    // The whole text, suffix included, as a variable reference to the
+    // visitor; a replacement is written back into the operand.
+    static void ReportOperand(std::string& operand, eSearch& search);
 
     // Each variable's name and value, in container order, into the quant checksum.
     void WriteSyncState(eSyncer& syncer) const;

@@ -12,6 +12,10 @@
 
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
+#include "game_ui/dialogs/eScenarioDialog.h"
+#include "scene/eSceneFader.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperCameraPath.h"
 #include "device/eDeviceInput.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/hud/eInterfaceSettings.h"
@@ -109,6 +113,18 @@ protected:
         ASSERT_NE(view, nullptr);
         control = GameControl::eGameControl::Instance();
         ASSERT_NE(control, nullptr);
+        // The demo opens with its intro flight in the letterbox and a fade-in;
+        // these tests steer the camera and click once they are over.
+        for (int i = 0; i < 1000 && CutSceneRuns(); ++i) {
+            eQuantControl::Instance().RunQuant();
+            RunFor(20);
+        }
+        ASSERT_FALSE(CutSceneRuns());
+    }
+    static bool CutSceneRuns()
+    {
+        const GameControl::eScenarioDialog* scenario = GameControl::ScenarioDialog();
+        return Helper::Trajectories().IsPlaying() || Scene::Fader::IsActive() || (scenario && scenario->IsShown());
     }
     // The cursor to the pixel, moving there as the mouse does.
     void MoveTo(const Point2i& at)

@@ -3,7 +3,9 @@
 // names the mission files use; and the waypoints' numeric names kept unique
 // by their pool.
 #include "script/mission/eHelper.h"
+#include "script/mission/eHelperCameraPath.h"
 #include "script/mission/eHelperContainers.h"
+#include "script/mission/eHelperReinforcement.h"
 #include "script/mission/eHelperThreadExec.h"
 #include "script/mission/eHelperTrigger.h"
 #include "script/mission/eHelperEvent.h"

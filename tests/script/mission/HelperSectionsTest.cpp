@@ -467,7 +467,14 @@ TEST_F(eHelpersTest, BrowseListsAndTheVisitorSeeOperandsWithTheirSuffixes)
     std::string operand = "A$";
     eVars::ReportOperand(operand, search);
     EXPECT_EQ(search.seen, "a$");
-    EXPECT_EQ(operand, "A$") << "the visitor works on a copy";
+    EXPECT_EQ(operand, "other$") << "a replacement reaches the operand";
+    struct eLooker : eSearch
+    {
+        void VisitVar(eTag&) override {}
+    } looker;
+    operand = "B$";
+    eVars::ReportOperand(operand, looker);
+    EXPECT_EQ(operand, "B$") << "a mere look keeps its letters";
     eEventMessage(kEventSceneDestroyed).Send();
     EXPECT_EQ(Vars().Size(), 0u);
 }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/eSceneFader.h"
+
 #include <filesystem>
 #include <memory>
 
@@ -34,6 +36,8 @@ protected:
         if (HasFatalFailure())
             return;
         eSceneControl::SetCurrent(eTag("game_manager"));
+        // The demo fades in from black over its first second; the marks are read at once.
+        Scene::Fader::Reset();
         scratch = TestSupport::ScratchFolder("waypoint_sprites");
         const Vector3 centre(5650.0f, 6150.0f, 0.0f);
         eCamera& camera = *Render::CurrentCamera;

@@ -1,0 +1,322 @@
+// Camera trajectories: the easing and the Hermite curve against their
+// closed forms, the evaluation at key times, past the end and looping, the
+// play steps on the current camera (the first step, pauses, smooth begin),
+// the refused starts, the section's text (fov in degrees) and the two
+// unsafe corners: an eye on its target and times before the first key.
+#include "script/mission/eHelperCameraPath.h"
+#include "script/mission/eHelper.h"
+
+#include "TestSupport.h"
+#include "core/eEventDispatcher.h"
+#include "core/eEventMessage.h"
+#include "core/eEventable.h"
+#include "core/eQuantControl.h"
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "render/eCamera.h"
+#include "scene/eSceneState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace Helper;
+using namespace Helper::Camera;
+
+namespace {
+
+eKeyFrame* Key(int32_t ms, const Vector3& position, const Vector3& lookAt, float fov = 1.0f)
+{
+    auto* key = new eKeyFrame;
+    key->time = ms;
+    key->position = position;
+    key->look_at = lookAt;
+    key->fov = fov;
+    return key;
+}
+
+void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 0.01f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+class eCameraPathTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseMissionHelpers();
+        RegisterMissionHelpers();
+        Render::ResetCameras();
+        Render::CurrentCamera = &Render::PerspectiveCamera;
+        eQuantControl::Instance().Reset();
+        eQuantControl::Instance().SetQuantPeriod(20);
+        Scene::SetStarted(false);
+    }
+    void TearDown() override
+    {
+        eEventMessage(kEventSceneDestroyed).Send();
+        ReleaseMissionHelpers();
+        eQuantControl::Instance().Reset();
+        Render::ResetCameras();
+    }
+    static void Step() { eEventMessage(kEventQuantStep).Send(); }
+    static eTrajectory* Make(const char* name)
+    {
+        auto* trajectory = new eTrajectory;
+        trajectory->name = name;
+        Trajectories().Append(trajectory);
+        return trajectory;
+    }
+    static Vector3 Eye() { return Render::CurrentCamera->GetEye(); }
+};
+
+TEST(CameraEase, MatchesItsClosedForms)
+{
+    for (float x : {0.0f, 0.1f, 0.3f, 0.5f, 0.7f, 0.95f, 1.0f}) {
+        EXPECT_FLOAT_EQ(Ease(x, 0.0f, 0.0f), x) << "no easing";
+        EXPECT_NEAR(Ease(x, 2.0f, 0.0f), x * x, 1e-6f) << "pure acceleration at " << x;
+        const float both = x < 0.5f ? 2.0f * x * x : 1.0f - 2.0f * (1.0f - x) * (1.0f - x);
+        EXPECT_NEAR(Ease(x, 2.0f, 2.0f), both, 1e-6f) << "both halves at " << x;
+    }
+    // Shares below one keep a constant middle: f (2t - a) with f = 1 / (2 - a - b).
+    EXPECT_NEAR(Ease(0.5f, 0.2f, 0.2f), (1.0f / 1.6f) * (1.0f - 0.2f), 1e-6f);
+}
+
+TEST(CameraHermite, FollowsTheBasisWithTheKeysTangents)
+{
+    eTrajectory path;
+    path.Add(Key(0, {0, 0, 0}, {0, 0, 0}, 1.0f));
+    path.Add(Key(1000, {10, 0, 0}, {0, 10, 0}, 2.0f));
+    path.Add(Key(2000, {10, 10, 0}, {0, 10, 10}, 1.0f));
+    path.ComputeTangents();
+    // End keys take one difference, inner keys half the span; tension divides.
+    ExpectNear(path.Key(0).position_tangent, {10, 0, 0});
+    ExpectNear(path.Key(1).position_tangent, {5, 5, 0});
+    ExpectNear(path.Key(2).position_tangent, {0, 10, 0});
+    for (float u : {0.25f, 0.5f, 0.8f}) {
+        const float h00 = 2 * u * u * u - 3 * u * u + 1, h10 = u * u * u - 2 * u * u + u;
+        const float h01 = 3 * u * u - 2 * u * u * u, h11 = u * u * u - u * u;
+        const eState s = Interpolate(path.Key(0), path.Key(1), u);
+        ExpectNear(s.position, Vector3(10 * h10 + 10 * h01 + 5 * h11, 5 * h11, 0), 1e-4f);
+        EXPECT_NEAR(s.fov, h00 * 1 + h10 * 1 + h01 * 2 + h11 * 0, 1e-5f);
+    }
+    path.Key(1).tension = 2.0f;
+    path.ComputeTangents();
+    ExpectNear(path.Key(1).position_tangent, {2.5f, 2.5f, 0});
+}
+
+TEST(CameraEvaluate, HitsTheKeysEndsAfterTheLastAndLoops)
+{
+    eTrajectory path;
+    path.Add(Key(0, {0, 0, 100}, {0, 0, 0}));
+    path.Add(Key(1000, {100, 0, 100}, {10, 0, 0}));
+    path.Add(Key(1000, {200, 0, 100}, {20, 0, 0}));
+    path.Add(Key(3000, {300, 0, 100}, {30, 0, 0}));
+    path.ComputeTangents();
+    struct eCase
+    {
+        int32_t elapsed;
+        bool loop;
+        float x;
+        bool goesOn;
+        int32_t elapsedAfter;
+    };
+    const eCase cases[] = {
+        {0, false, 0, true, 0},
+        {1000, false, 100, true, 1000},    // at a key: that key, from the segment ending there
+        {3000, false, 300, true, 3000},    // the last key is still on the path
+        {3020, false, 300, false, 3020},   // past it: the end
+        {3020, true, 300, true, 0},        // looping starts again
+    };
+    for (const eCase& c : cases) {
+        int32_t elapsed = c.elapsed;
+        eState state;
+        EXPECT_EQ(Evaluate(path, c.loop, elapsed, state), c.goesOn) << c.elapsed;
+        EXPECT_NEAR(state.position.x, c.x, 1e-3f) << c.elapsed;
+        EXPECT_EQ(elapsed, c.elapsedAfter) << c.elapsed;
+    }
+    // Two keys at one time: the segment between them takes the second's state.
+    int32_t elapsed = 1010;
+    eState state;
+    Evaluate(path, false, elapsed, state);
+    EXPECT_GT(state.position.x, 200.0f);
+}
+
+TEST(CameraEvaluate, TimesBeforeTheFirstKeyHoldItEvenWhereTheEasingWouldDivideByZero)
+{
+    eTrajectory path;
+    path.Add(Key(500, {0, 0, 100}, {0, 0, 0}, 0.5f));
+    path.Add(Key(1500, {100, 0, 100}, {10, 0, 0}, 0.7f));
+    path.Key(1).ease_to = 0.5f; // ease_from 0 on the first key: x < 0 would divide by it
+    path.ComputeTangents();
+    int32_t elapsed = 100;
+    eState state;
+    EXPECT_TRUE(Evaluate(path, false, elapsed, state));
+    EXPECT_TRUE(state.position.IsFinite());
+    ExpectNear(state.position, {0, 0, 100});
+    EXPECT_FLOAT_EQ(state.fov, 0.5f);
+}
+
+TEST(CameraApply, AnEyeOnItsTargetKeepsTheCamerasDirection)
+{
+    eCamera camera;
+    eState look;
+    look.position = {0, -100, 100};
+    look.look_at = {0, 0, 0};
+    look.fov = 0.8f;
+    Apply(look, camera);
+    const float pitch = camera.GetPitch(), yaw = camera.GetYaw();
+    EXPECT_NEAR(pitch, 0.785398f, 1e-4f);
+    eKeyFrame back;
+    back.Capture(camera);
+    ExpectNear(back.position, look.position, 0.05f);
+
+    eState flat;
+    flat.position = flat.look_at = {50, 50, 0};
+    flat.fov = 0.9f;
+    Apply(flat, camera);
+    EXPECT_TRUE(std::isfinite(camera.GetPitch()));
+    EXPECT_FLOAT_EQ(camera.GetPitch(), pitch);
+    EXPECT_FLOAT_EQ(camera.GetYaw(), yaw);
+    EXPECT_FLOAT_EQ(camera.GetFov(), 0.9f);
+    ExpectNear(camera.GetTarget(), {50, 50, 0});
+}
+
+TEST_F(eCameraPathTest, PlayStepsOneQuantAtATimeStandsStillWhilePausedWhenSyncedAndEnds)
+{
+    eTrajectory* tour = Make("tour");
+    tour->Add(Key(0, {0, -100, 100}, {0, 0, 0}));
+    tour->Add(Key(100, {100, -100, 100}, {100, 0, 0}));
+    int steps = 0;
+    struct eCounter : eEventable
+    {
+        int* count;
+        void OnEvent(eEventMessage&) override { ++*count; }
+    } counter;
+    counter.count = &steps;
+    counter.Subscribe(kEventTrajectoryStep);
+
+    Trajectories().Start(eTag("tour"), eTrajectories::Synced);
+    ASSERT_TRUE(Trajectories().IsPlaying());
+    Step();
+    // The first step shows one quant period in, not time 0.
+    EXPECT_EQ(Trajectories().Elapsed(), 20);
+    EXPECT_GT(Render::CurrentCamera->GetTarget().x, 0.0f);
+    int pauser = 0;
+    eQuantControl::Instance().AddPause(&pauser);
+    Step();
+    EXPECT_EQ(Trajectories().Elapsed(), 20) << "a synced flight waits for the game";
+    eQuantControl::Instance().RemovePause(&pauser);
+    for (int i = 0; i < 4; ++i)
+        Step();
+    EXPECT_EQ(Trajectories().Elapsed(), 100);
+    EXPECT_TRUE(Trajectories().IsPlaying()) << "at the last key's time it still plays";
+    Step();
+    EXPECT_FALSE(Trajectories().IsPlaying());
+    ExpectNear(Render::CurrentCamera->GetTarget(), {100, 0, 0});
+    EXPECT_EQ(steps, 6) << "no step event while held";
+
+    // Unsynced, a pause does not hold it.
+    Trajectories().Start(eTag("tour"), 0);
+    eQuantControl::Instance().AddPause(&pauser);
+    Step();
+    EXPECT_EQ(Trajectories().Elapsed(), 20);
+    eQuantControl::Instance().RemovePause(&pauser);
+}
+
+TEST_F(eCameraPathTest, OneKeyPutsTheCameraThereAndASmoothBeginFliesInFromTheCurrentCamera)
+{
+    eTrajectory* one = Make("one");
+    one->Add(Key(0, {0, -200, 200}, {0, 0, 0}));
+    Trajectories().Start(eTag("one"), 0);
+    Step();
+    ExpectNear(Eye(), {0, -200, 200}, 0.05f);
+    EXPECT_FALSE(Trajectories().IsPlaying());
+
+    // From there, 2000 units away: 2000 / 20 * 0.01 * 1.5 s = 1.5 s of approach.
+    eTrajectory* far = Make("far");
+    far->Add(Key(0, {2000, -200, 200}, {2000, 0, 0}));
+    Trajectories().Start(eTag("far"), eTrajectories::SmoothBegin);
+    ASSERT_EQ(Trajectories().Playing()->Size(), 2u);
+    EXPECT_EQ(Trajectories().Playing()->Key(0).time, 0);
+    EXPECT_FLOAT_EQ(Trajectories().Playing()->Key(0).ease_from, 2.0f);
+    EXPECT_EQ(Trajectories().Playing()->Key(1).time, 1500);
+    ExpectNear(Trajectories().Playing()->Key(0).position, {0, -200, 200}, 0.05f);
+}
+
+TEST_F(eCameraPathTest, RefusedStartsWarnAndLeaveTheCameraAsItIs)
+{
+    eTrajectory* a = Make("a");
+    a->Add(Key(0, {0, -100, 100}, {0, 0, 0}));
+    a->Add(Key(5000, {100, -100, 100}, {100, 0, 0}));
+    Make("empty");
+    eTrajectory* b = Make("b");
+    b->Add(Key(0, {900, -100, 100}, {900, 0, 0}));
+
+    TestSupport::LogCapture log;
+    Trajectories().Start(eTag("a"), 0);
+    Step();
+    const Vector3 target = Render::CurrentCamera->GetTarget();
+    Trajectories().Start(eTag("b"), 0);
+    EXPECT_TRUE(log.Contains("Start camera \"b\" failed: previous camera yet not finished"));
+    EXPECT_EQ(Trajectories().Playing()->name, eTag("a"));
+    Trajectories().Stop();
+    Trajectories().Start(eTag("missing"), 0);
+    EXPECT_TRUE(log.Contains("trajectory 'missing' not found!"));
+    Trajectories().Start(eTag("empty"), 0);
+    EXPECT_TRUE(log.Contains("trajectory 'empty' is empty! Not starting."));
+    EXPECT_FALSE(Trajectories().IsPlaying());
+    ExpectNear(Render::CurrentCamera->GetTarget(), target);
+    b->disabled = true;
+    Trajectories().Start(eTag("b"), 0);
+    EXPECT_FALSE(Trajectories().IsPlaying()) << "a disabled trajectory does not play";
+}
+
+TEST_F(eCameraPathTest, TheSectionReadsAndWritesTheFovInDegreesAndTheTimeInSeconds)
+{
+    eSDLReader reader(eSDLSource{R"({cameras {"Intro" {"key000" {position 1 2 3} {look_at 4 5 6} {fov 45}}
+        {"key001" {time 1.5} {position 7 8 9} {look_at 0 0 0} {fov 57.3} {ease_to 2}}}})"});
+    ReadSections(reader);
+    eTrajectory* intro = Trajectories().Find(eTag("intro"));
+    ASSERT_NE(intro, nullptr);
+    ASSERT_EQ(intro->Size(), 2u);
+    EXPECT_NEAR(intro->Key(0).fov, 0.785398f, 1e-5f);
+    EXPECT_EQ(intro->Key(1).time, 1500);
+    EXPECT_FLOAT_EQ(intro->Key(1).ease_to, 2.0f);
+
+    intro->Key(0).fov = 0.7854f;
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        WriteSections(writer, MissionPart);
+        writer.Close();
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_NE(text.find("fov 45"), std::string::npos) << text;
+    EXPECT_NE(text.find("time 1.5"), std::string::npos) << text;
+    EXPECT_EQ(text.find("tension"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ease_from"), std::string::npos) << text;
+}
+
+TEST_F(eCameraPathTest, PlayBeginsOnStartviewUnlessTheGameBroughtItsCamera)
+{
+    eTrajectory* start = Make("startview");
+    start->Add(Key(0, {300, -100, 100}, {300, 0, 0}));
+    eEventMessage(kEventPlayBegins, 0, 0).Send();
+    EXPECT_NE(Render::CurrentCamera->GetTarget().x, 300.0f) << "only the second start counts";
+    eEventMessage(kEventPlayBegins, 1, 0).Send();
+    ExpectNear(Render::CurrentCamera->GetTarget(), {300, 0, 0});
+
+    Render::CurrentCamera->SetPosition({5, 5, 0});
+    Trajectories().SuppressStartView();
+    eEventMessage(kEventPlayBegins, 1, 0).Send();
+    ExpectNear(Render::CurrentCamera->GetTarget(), {5, 5, 0});
+}
+
+} // namespace
