@@ -1,0 +1,159 @@
+// The demo's "alarm" in the real quant loop: 3 s in the Red soldiers hurry
+// and hold, the officer's line enters the message history and a grenade his
+// box, and the dry walker sits in the truck's commander seat; a game saved
+// after it loads back to the same checksums.
+#include "../../scene_battle/SceneFixture.h"
+
+#include "TestSupport.h"
+#include "core/eQuantControl.h"
+#include "core/eTags.h"
+#include "data/eText.h"
+#include "entity/eGameEntity.h"
+#include "entity/physics/ePlacement.h"
+#include "scene/battle/eMessageHistory.h"
+#include "scene/battle/eScene.h"
+#include "scene/eSceneIds.h"
+#include "script/mission/eHelperTrigger.h"
+#include "script/commands/eHelperCommand.h"
+#include "script/commands/eScriptContext.h"
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
+#include "units/actor/eActor.h"
+#include "units/eBrain.h"
+#include "units/inventory/eInventoryLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kOfficer = 0x8006;
+constexpr uint16_t kTruck = 0x8007;
+constexpr uint16_t kPassenger = 0x8013;
+const uint16_t kRed[] = {0x8003, 0x8004, 0x8012, 0x8006};
+// 3.6 s: the alarm turns on between 3 and 3.5 s.
+constexpr int kAfterAlarm = 180;
+
+class ShippedAlarm : public SceneTest::eShippedFixture
+{
+protected:
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        // The officer's line is a language text of the shipped tree.
+        Lang::Load();
+    }
+    void TearDown() override
+    {
+        eShippedFixture::TearDown();
+        Lang::Reset();
+    }
+    static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    static bool HasGrenade(eGameEntity* entity)
+    {
+        eTags grenade;
+        grenade.Parse("frag grenade", ' ');
+        Inventory::eLocation box = Inventory::eLocation::AtBox(Inventory::GetBox(entity));
+        return box.NextMatchingCell(grenade);
+    }
+    static bool AlarmOn()
+    {
+        const Helper::eTrigger* alarm = Helper::Triggers().Find(eTag("alarm"));
+        return alarm && alarm->IsOn();
+    }
+};
+
+TEST_F(ShippedAlarm, TheAlarmSetsRedOnTheOfficerSpeaksAndTheRiflemanBoards)
+{
+    StartDemo();
+    RunQuants(100);
+    ASSERT_FALSE(AlarmOn()) << "not before the go event";
+    eActor* officer = Unit(kOfficer);
+    ASSERT_NE(officer, nullptr);
+    EXPECT_FALSE(HasGrenade(officer));
+    const size_t before = Scene::MessageHistory().Messages().size();
+    RunQuants(kAfterAlarm - 100);
+    ASSERT_TRUE(AlarmOn());
+
+    for (uint16_t id : kRed) {
+        eActor* red = Unit(id);
+        ASSERT_NE(red, nullptr) << std::hex << id;
+        ASSERT_NE(red->GetBrain(), nullptr);
+        EXPECT_EQ(red->GetBrain()->FireMode(), 0) << std::hex << id;
+        EXPECT_EQ(red->GetBrain()->MovementModeCode(), 2) << "fast " << std::hex << id;
+        ASSERT_NE(red->GetBrain()->HumanRules(), nullptr);
+        EXPECT_TRUE(red->GetBrain()->HumanRules()->noRetreat) << std::hex << id;
+    }
+    // Blue is not player 1: untouched.
+    EXPECT_NE(Unit(0x8000)->GetBrain()->MovementModeCode(), 2);
+
+    const std::vector<Scene::eMessageInfo>& messages = Scene::MessageHistory().Messages();
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_EQ(messages.back().text, Lang::FindText("mission/demo/alarm"));
+    EXPECT_TRUE(HasGrenade(officer));
+
+    eActor* passenger = Unit(kPassenger);
+    ASSERT_NE(passenger, nullptr);
+    ASSERT_TRUE(passenger->IsLinked());
+    eGameEntity* truck = dynamic_cast<eGameEntity*>(Scene::FindEntityById(kTruck));
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(passenger->GetPlaceLink().GetCarrier(), truck);
+    const int seat = truck->GetPlacer().FindPlaceOfOccupant(*passenger);
+    ASSERT_GE(seat, 0);
+    EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(seat)].name.Str(), "commander");
+}
+
+TEST_F(ShippedAlarm, AGameSavedAfterTheAlarmLoadsToTheSameChecksums)
+{
+    constexpr int kSaveAt = kAfterAlarm + 20;
+    constexpr int kEnd = kSaveAt + 100;
+    std::vector<uint32_t> plain;
+    StartDemo();
+    for (int q = 0; q < kEnd; ++q) {
+        eQuantControl::Instance().RunQuant();
+        plain.push_back(Scene::GetScene()->GetQuantChecksum());
+    }
+    Scene::Manager()->Unload();
+
+    StartDemo();
+    RunQuants(kSaveAt);
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/demo_alarm/"));
+    EXPECT_TRUE(HasGrenade(Unit(kOfficer)));
+    ASSERT_NE(Unit(kPassenger), nullptr);
+    EXPECT_TRUE(Unit(kPassenger)->IsLinked());
+    ASSERT_NE(Unit(0x8003)->GetBrain()->HumanRules(), nullptr);
+    for (int q = kSaveAt; q < kEnd; ++q) {
+        eQuantControl::Instance().RunQuant();
+        ASSERT_EQ(Scene::GetScene()->GetQuantChecksum(), plain[size_t(q)]) << "quant " << q << " after the load";
+    }
+}
+
+} // namespace
+
+// The truck's machine gun sits in the truck: seating the truck in the gun's
+// own place would close a loop, which the placer refuses.
+TEST_F(ShippedAlarm, LinkerRefusesACarrierInItsOwnOccupant)
+{
+    StartDemo();
+    RunQuants(5);
+    eGameEntity* truck = dynamic_cast<eGameEntity*>(Scene::FindEntityById(kTruck));
+    eGameEntity* gun = dynamic_cast<eGameEntity*>(Scene::FindEntityById(0x8011));
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->GetPlaceLink().GetCarrier(), truck);
+    std::unique_ptr<Helper::eCommand> linker(Helper::CreateCommand("linker", 0));
+    eActor* gunActor = eActor::Cast(gun);
+    ASSERT_NE(gunActor, nullptr);
+    eSDLReader reader(eSDLSource{"{selector {mids " + std::to_string(gunActor->GetActorId()) +
+                                 "}} {entities {tag \"blue_truck\"}}"});
+    DDA::Load(*linker, reader);
+    TestSupport::LogCapture log;
+    Helper::eScriptContext context;
+    linker->Execute(context);
+    EXPECT_FALSE(truck->IsLinked());
+    EXPECT_EQ(gun->GetPlaceLink().GetCarrier(), truck);
+    EXPECT_TRUE(log.Contains("Link failed"));
+}
