@@ -29,7 +29,7 @@
 // "red_patrol"; the objectives "hold" and the hidden "patrol"; the triggers
 // "alarm" (the go event with Blue by the supply crate: Red opens fire,
 // hurries and holds, the officer calls the alarm and gets a grenade, the
-// dry walker climbs into the truck's commander seat and the patrol fires
+// dry walker stops and climbs into the truck's commander seat and the patrol fires
 // near p2), "win" (three waves
 // or the patrol done) and "minefield" (Red's mines in the zone "mine")), the editors' helper view, the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
@@ -242,6 +242,7 @@ const char kMission[] = R"({mission
           {actor_state {selector {player 2}} {fire_mode open} {movement {speed fast}} {ai {no_retreat on}}}
           {talk {selector {tag "officer"}} {text "mission/demo/alarm"}}
           {inventory {selector {tag "officer"}} {action add} {item "frag grenade"}}
+          {actor_state {selector {tag "passenger"}} {drop "orders"}}
           {linker {selector {tag "blue_truck"}} {entities {tag "passenger"}} {place {type specific} {name "commander"}}}
           {actor_fire {selector {tag "patrol"}} {attack position} {waypoint "p2"} {deviate 1}}}}
       {"win" {condition {type 1} {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "3"}} {"2.event" {id "patrol_done"}}}}}

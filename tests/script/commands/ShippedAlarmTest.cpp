@@ -157,3 +157,4 @@ TEST_F(ShippedAlarm, LinkerRefusesACarrierInItsOwnOccupant)
     EXPECT_EQ(gun->GetPlaceLink().GetCarrier(), truck);
     EXPECT_TRUE(log.Contains("Link failed"));
 }
+
