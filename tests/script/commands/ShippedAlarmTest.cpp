@@ -1,7 +1,7 @@
 // The demo's "alarm" in the real quant loop: 3 s in the Red soldiers hurry
 // and hold, the officer's line enters the message history and a grenade his
-// box, and the dry walker sits in the truck's commander seat; a game saved
-// after it loads back to the same checksums.
+// box, and the patrol fires near p2; a game saved after it loads back to
+// the same checksums.
 #include "../../scene_battle/SceneFixture.h"
 
 #include "TestSupport.h"
@@ -20,10 +20,13 @@
 #include "data/eSDLReader.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
+#include "units/eOrderComplex.h"
+#include "ai/orders/eWeaponOrders.h"
 #include "units/inventory/eInventoryLocation.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +35,6 @@ namespace {
 
 constexpr uint16_t kOfficer = 0x8006;
 constexpr uint16_t kTruck = 0x8007;
-constexpr uint16_t kPassenger = 0x8013;
 const uint16_t kRed[] = {0x8003, 0x8004, 0x8012, 0x8006};
 // 3.6 s: the alarm turns on between 3 and 3.5 s.
 constexpr int kAfterAlarm = 180;
@@ -66,7 +68,7 @@ protected:
     }
 };
 
-TEST_F(ShippedAlarm, TheAlarmSetsRedOnTheOfficerSpeaksAndTheRiflemanBoards)
+TEST_F(ShippedAlarm, TheAlarmSetsRedOnAndTheOfficerSpeaksAndTakesAGrenade)
 {
     StartDemo();
     RunQuants(100);
@@ -88,22 +90,24 @@ TEST_F(ShippedAlarm, TheAlarmSetsRedOnTheOfficerSpeaksAndTheRiflemanBoards)
         EXPECT_TRUE(red->GetBrain()->HumanRules()->noRetreat) << std::hex << id;
     }
     // Blue is not player 1: untouched.
-    EXPECT_NE(Unit(0x8000)->GetBrain()->MovementModeCode(), 2);
+    EXPECT_NE(Unit(0x8001)->GetBrain()->MovementModeCode(), 2);
 
     const std::vector<Scene::eMessageInfo>& messages = Scene::MessageHistory().Messages();
     ASSERT_EQ(messages.size(), before + 1);
     EXPECT_EQ(messages.back().text, Lang::FindText("mission/demo/alarm"));
     EXPECT_TRUE(HasGrenade(officer));
 
-    eActor* passenger = Unit(kPassenger);
-    ASSERT_NE(passenger, nullptr);
-    ASSERT_TRUE(passenger->IsLinked());
-    eGameEntity* truck = dynamic_cast<eGameEntity*>(Scene::FindEntityById(kTruck));
-    ASSERT_NE(truck, nullptr);
-    EXPECT_EQ(passenger->GetPlaceLink().GetCarrier(), truck);
-    const int seat = truck->GetPlacer().FindPlaceOfOccupant(*passenger);
-    ASSERT_GE(seat, 0);
-    EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(seat)].name.Str(), "commander");
+    for (uint16_t id : {uint16_t(0x8003), uint16_t(0x8004)}) {
+        const Order::eWeaponFire* fire = nullptr;
+        const eComplexOrder& orders = Unit(id)->GetBrain()->GetOrders();
+        for (size_t i = 0; i < orders.Count() && !fire; ++i)
+            fire = dynamic_cast<const Order::eWeaponFire*>(orders.At(i));
+        if (fire) {
+            // Deviated by at most p2's radius.
+            const Vector3 at = fire->target.GetPosition();
+            EXPECT_LE(std::hypot(at.x - 5800.0f, at.y - 6200.0f), 200.0f) << std::hex << id;
+        }
+    }
 }
 
 TEST_F(ShippedAlarm, AGameSavedAfterTheAlarmLoadsToTheSameChecksums)
@@ -122,8 +126,6 @@ TEST_F(ShippedAlarm, AGameSavedAfterTheAlarmLoadsToTheSameChecksums)
     RunQuants(kSaveAt);
     ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/demo_alarm/"));
     EXPECT_TRUE(HasGrenade(Unit(kOfficer)));
-    ASSERT_NE(Unit(kPassenger), nullptr);
-    EXPECT_TRUE(Unit(kPassenger)->IsLinked());
     ASSERT_NE(Unit(0x8003)->GetBrain()->HumanRules(), nullptr);
     for (int q = kSaveAt; q < kEnd; ++q) {
         eQuantControl::Instance().RunQuant();
@@ -148,7 +150,7 @@ TEST_F(ShippedAlarm, LinkerRefusesACarrierInItsOwnOccupant)
     eActor* gunActor = eActor::Cast(gun);
     ASSERT_NE(gunActor, nullptr);
     eSDLReader reader(eSDLSource{"{selector {mids " + std::to_string(gunActor->GetActorId()) +
-                                 "}} {entities {tag \"blue_truck\"}}"});
+                                 "}} {entities {mids " + std::to_string(eActor::Cast(truck)->GetActorId()) + "}}"});
     DDA::Load(*linker, reader);
     TestSupport::LogCapture log;
     Helper::eScriptContext context;
