@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -160,3 +161,57 @@ TEST_F(ShippedAlarm, LinkerRefusesACarrierInItsOwnOccupant)
     EXPECT_TRUE(log.Contains("Link failed"));
 }
 
+
+namespace {
+
+// The file's "Link" lines in their order.
+std::vector<std::string> LinkLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while ((at = text.find("{Link 0x", at)) != std::string::npos) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+} // namespace
+
+// A soldier seated in the truck while the game runs is linked after the
+// machine gun, but a loaded game links them in file order: the save writes
+// the truck's occupants in its place order, so saving again gives the same
+// links.
+TEST_F(ShippedAlarm, OccupantsSeatedInPlayAreSavedInPlaceOrder)
+{
+    StartDemo();
+    RunQuants(5);
+    eGameEntity* truck = dynamic_cast<eGameEntity*>(Scene::FindEntityById(kTruck));
+    eActor* rifleman = Unit(0x8000);
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(rifleman, nullptr);
+    std::unique_ptr<Helper::eCommand> linker(Helper::CreateCommand("linker", 0));
+    eSDLReader reader(eSDLSource{"{selector {mids " + std::to_string(eActor::Cast(truck)->GetActorId()) +
+                                 "}} {entities {mids " + std::to_string(rifleman->GetActorId()) +
+                                 "}} {place {type specific} {name \"commander\"}}"});
+    DDA::Load(*linker, reader);
+    Helper::eScriptContext context;
+    linker->Execute(context);
+    ASSERT_EQ(rifleman->GetPlaceLink().GetCarrier(), truck);
+
+    const std::string first = "@/profiles/tester/save/alarm_links/";
+    const std::string again = "@/profiles/tester/save/alarm_links_again/";
+    ASSERT_TRUE(SaveAndReload(first));
+    Scene::Manager()->SaveGame(again);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    const std::vector<std::string> saved = LinkLines(SceneTest::ReadUserFile(first + "mission.scn"));
+    EXPECT_EQ(LinkLines(SceneTest::ReadUserFile(again + "mission.scn")), saved);
+    const auto commander = std::find_if(saved.begin(), saved.end(),
+                                        [](const std::string& line) { return line.find("\"commander\"") != std::string::npos; });
+    const auto gun = std::find_if(saved.begin(), saved.end(),
+                                  [](const std::string& line) { return line.find("\"mg\"") != std::string::npos; });
+    ASSERT_NE(commander, saved.end());
+    ASSERT_NE(gun, saved.end());
+    EXPECT_LT(commander, gun) << "the commander's seat comes before the gun's mount";
+}
