@@ -74,7 +74,10 @@ int eOrderTake::Process(int code)
 {
     if (code == 0) {
         if (phase == 1) {
-            // Read from a saved game: the exchange's end is checked again.
+            // Read from a saved game: the exchange's end is checked again;
+            // a target gone since (or never named) ends the order.
+            if (!target.Get())
+                return Failed;
             phase = 0;
         } else {
             eGameEntity* from = target.Get();
@@ -170,7 +173,9 @@ int eOrderDrop::Process(int code)
         eGameEntity* to = target.Get();
         if (!to)
             return Failed;
+        // Stopped while the exchange is pending, the order cancels it.
         m_pending = true;
+        SetFlag(FlagNeedsFinish, true);
         Inventory::eOperationRequest request("Xchange");
         request.actor = m_actor;
         request.from = Inventory::eLocation::AtHolder(Inventory::GetRightHandHolder(m_actor));
@@ -180,6 +185,7 @@ int eOrderDrop::Process(int code)
     if (IsQueued(m_actor, operationId))
         return Running;
     m_pending = false;
+    SetFlag(FlagNeedsFinish, false);
     return Done;
 }
 

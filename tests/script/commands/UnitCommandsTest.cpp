@@ -337,15 +337,19 @@ TEST_F(UnitCommands, ATakeOrderFromASavedGameChecksEachField)
         EXPECT_EQ(take.target.Get() != nullptr, c.target);
         EXPECT_TRUE(take.items.Contains(eTag("frag")));
     }
-    // A loaded order without a target fails at its start, never a wild read.
+    // Loaded without a target (65535), either order fails at its start:
+    // never a read through a vanished entity.
     eActor* unit = Unit(1);
-    Order::eOrderTake* take = Order::eOrderTake::Create(nullptr, eTags());
-    unit->AddOrder(take, eActor::OrderMode{1, 0});
-    std::unique_ptr<eOrder> drop(eOrder::CreateByName("eOrderDrop"));
-    ASSERT_NE(drop, nullptr);
-    eSDLReader reader(eSDLSource{"65535"});
-    drop->Load(reader);
-    EXPECT_EQ(static_cast<Order::eOrderDrop&>(*drop).target.Get(), nullptr);
+    for (const char* name : {"eOrderTake", "eOrderDrop"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<eOrder> order(eOrder::CreateByName(name));
+        ASSERT_NE(order, nullptr);
+        eSDLReader reader(eSDLSource{std::string(name) == "eOrderTake" ? "1 \"frag\" 65535" : "65535"});
+        order->Load(reader);
+        order->SetOwner(unit);
+        EXPECT_EQ(order->Execute(), eOrder::Failed);
+        order->SetOwner(nullptr);
+    }
 }
 
 TEST_F(UnitCommands, InventorySummaryAndActionsThatNeedASoldier)
