@@ -1,0 +1,164 @@
+// The boarding orders in the running demo mission: the two riflemen whose
+// mission orders are "eBoard" on the truck walk to its doors, are walked in
+// by its boarder and end seated in its places, and an emit made by name
+// unloads them toward a point; a game saved while they walk to the door
+// loads to the unsaved game's checksums every quant after.
+#include "SceneFixture.h"
+
+#include "ai/orders/eBoardOrders.h"
+#include "ai/orders/eOrderEmit.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
+#include "entity/physics/eBoarder.h"
+#include "entity/physics/ePlacement.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/eBrain.h"
+#include "units/eOrderComplex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+constexpr uint16_t kTruck = 0x8007;
+constexpr uint16_t kBoarders[2] = {0x8016, 0x8017};
+constexpr int kQuants = 1500;
+
+using SceneTest::eTesterProfile;
+
+eGameEntity* Truck() { return Scene::FindEntityById(kTruck); }
+eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+
+bool Walking(const eActor* unit) { return unit && Truck()->GetBoarder().Root().IsWalking(*unit); }
+
+const Order::eBoard* BoardOf(const eActor* unit)
+{
+    return unit && unit->GetBrain() ? dynamic_cast<const Order::eBoard*>(unit->GetBrain()->GetCurrentOrder())
+                                    : nullptr;
+}
+
+struct eRun
+{
+    std::vector<uint32_t> sums;
+    int savedAt = -1;
+    bool walkedInside[2] = {false, false};
+    int places[2] = {-1, -1};
+};
+
+class ShippedBoardOrder : public SceneTest::eShippedFixture
+{
+protected:
+    // Saved at the first quant due says so (never when no folder is given).
+    template <class Due> eRun Run(const std::string& folder, Due due)
+    {
+        eRun run;
+        Scene::eManager* manager = BeginDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (!folder.empty() && run.savedAt < 0 && due(q)) {
+                run.savedAt = q;
+                manager = SaveAndContinue(*manager, kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return run;
+            }
+            eQuantControl::Instance().RunQuant();
+            run.sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            for (int i = 0; i < 2; ++i)
+                run.walkedInside[i] = run.walkedInside[i] || Walking(Unit(kBoarders[i]));
+        }
+        for (int i = 0; i < 2; ++i) {
+            eActor* unit = Unit(kBoarders[i]);
+            if (!unit)
+                continue;
+            run.places[i] = Truck()->GetPlacer().FindPlaceOfOccupant(*unit);
+        }
+        Scene::Manager()->Unload();
+        return run;
+    }
+    eTesterProfile profile;
+};
+
+} // namespace
+
+// From their mission orders both riflemen walk to the truck, are walked in
+// by its boarder and sit in two of its places. An "eEmit" made by name from
+// its text, with an "eEmitToPoint" rule, unloads them toward the point:
+// they walk out, their boarding orders end and they go to the point.
+TEST_F(ShippedBoardOrder, TheTwoRiflemenBoardTheTruckAndAnEmitByNameUnloadsThemTowardAPoint)
+{
+    StartDemo();
+    bool walkedInside[2] = {false, false};
+    for (int q = 0; q < kQuants; ++q) {
+        RunQuants(1);
+        for (int i = 0; i < 2; ++i)
+            walkedInside[i] = walkedInside[i] || Walking(Unit(kBoarders[i]));
+    }
+    eActor* truck = eActor::Cast(Truck());
+    ASSERT_NE(truck, nullptr);
+    int places[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kBoarders[i]);
+        eActor* unit = Unit(kBoarders[i]);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_TRUE(walkedInside[i]) << "handed to the truck's boarder";
+        places[i] = truck->GetPlacer().FindPlaceOfOccupant(*unit);
+        EXPECT_GE(places[i], 0) << "seated in the truck";
+        if (const Order::eBoard* board = BoardOf(unit)) {
+            EXPECT_EQ(board->state, Order::eBoard::StateWalking);
+        }
+    }
+    EXPECT_NE(places[0], places[1]);
+
+    const Vector3 point(1300.0f, 1520.0f, 0.0f);
+    std::unique_ptr<eOrder> emit(eOrder::CreateByName("eEmit"));
+    ASSERT_NE(emit, nullptr);
+    eSDLReader reader(eSDLSource{std::string("\"\" 0 0 \"eEmitToPoint\" 1300 1520 0")});
+    emit->Load(reader);
+    ASSERT_NE(static_cast<Order::eEmit*>(emit.get())->rule.Get(), nullptr);
+    EXPECT_EQ(static_cast<Order::eEmit*>(emit.get())->rule->GetPoint().x, 1300.0f);
+    // The demo's truck stands without a brain of its own: its orders need one.
+    if (!truck->GetBrain())
+        truck->SetBrain(new Actor::eBrain());
+    eActor::OrderMode mode;
+    mode.flags = 4 | 1;
+    ASSERT_NE(truck->AddOrder(emit.release(), mode), nullptr);
+    RunQuants(kQuants);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kBoarders[i]);
+        eActor* unit = Unit(kBoarders[i]);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_LT(truck->GetPlacer().FindPlaceOfOccupant(*unit), 0) << "out of the truck";
+        EXPECT_FALSE(unit->IsLinked());
+        EXPECT_EQ(BoardOf(unit), nullptr);
+        const Vector3 at = unit->GetPosition();
+        EXPECT_LT(std::hypot(at.x - point.x, at.y - point.y), 60.0f) << "walked on to the rule's point";
+    }
+    EXPECT_TRUE(truck->GetPlacer().GetHumanPlaces().empty());
+}
+
+// A game saved while the riflemen walk to the truck's doors (the first one's
+// entry bind under way) loads to the unsaved checksums and ends the same way.
+TEST_F(ShippedBoardOrder, ABoardingSavedOnTheWayToTheDoorLoadsToTheUnsavedChecksums)
+{
+    const eRun unsaved = Run(std::string(), [](int) { return false; });
+    const eRun loaded = Run(std::string(kSaves) + "board_to_door/", [](int q) {
+        const Order::eBoard* board = BoardOf(Unit(kBoarders[0]));
+        return q >= 20 && board && board->state == Order::eBoard::StateToEntry && board->GetChild();
+    });
+    ASSERT_GE(loaded.savedAt, 0);
+    ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+    for (size_t q = 0; q < unsaved.sums.size(); ++q)
+        ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q << ", saved at " << loaded.savedAt;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(loaded.walkedInside[i]);
+        EXPECT_EQ(loaded.places[i], unsaved.places[i]);
+    }
+}
