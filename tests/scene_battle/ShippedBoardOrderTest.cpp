@@ -13,6 +13,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
+#include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
@@ -161,4 +162,122 @@ TEST_F(ShippedBoardOrder, ABoardingSavedOnTheWayToTheDoorLoadsToTheUnsavedChecks
         EXPECT_TRUE(loaded.walkedInside[i]);
         EXPECT_EQ(loaded.places[i], unsaved.places[i]);
     }
+}
+
+namespace {
+
+struct eBoardCase
+{
+    const char* what;
+    // Sets the scene up for the rifleman and makes the order to run.
+    eOrder* (*setUp)(eActor& unit, eGameEntity& truck);
+    int result;
+    // The place he ends in (-1 none), by name.
+    const char* place;
+    int state;
+};
+
+int PlaceOf(eGameEntity& truck, const char* name) { return truck.GetPlacer().FindPlaceIndex(eTag(name)); }
+
+bool HoldsAnything(eGameEntity& truck, const eActor& unit)
+{
+    for (const Entity::ePlacer::ePlace& place : truck.GetPlacer().GetPlaces())
+        if (place.reservation == &unit)
+            return true;
+    for (const Entity::eBoarder::eDoor& door : truck.GetBoarder().GetDoors())
+        if (door.user.Get() == &unit)
+            return true;
+    return false;
+}
+
+const eBoardCase kBoardCases[] = {
+    {"a swap inside",
+     [](eActor& unit, eGameEntity& truck) -> eOrder* {
+         EXPECT_TRUE(truck.GetPlacer().LinkToPlace(&unit, PlaceOf(truck, "driver")));
+         return Order::eBoard::Create(&truck, eTag("commander"));
+     },
+     eOrder::Done, "commander", Order::eBoard::StateToEntry},
+    {"inside, no free place of the kind: stays",
+     [](eActor& unit, eGameEntity& truck) -> eOrder* {
+         EXPECT_TRUE(truck.GetPlacer().LinkToPlace(&unit, PlaceOf(truck, "driver")));
+         return Order::eBoard::Create(&truck, eTag("driver"));
+     },
+     eOrder::Done, "driver", Order::eBoard::StateToEntry},
+    {"a walker inside waits for the walk",
+     [](eActor& unit, eGameEntity& truck) -> eOrder* {
+         Entity::eBoarder& boarder = truck.GetBoarder();
+         EXPECT_GE(boarder.ReservePlaceByName(unit, eTag("driver")), 0);
+         EXPECT_TRUE(boarder.OccupyDoor(unit, eTag("door_r")));
+         EXPECT_TRUE(boarder.WalkToPlace(unit, eTag("door_r")));
+         return Order::eBoard::Create(&truck, eTag());
+     },
+     eOrder::Running, nullptr, Order::eBoard::StateWalking},
+    {"a hostile carrier refuses at the entry",
+     [](eActor&, eGameEntity& truck) -> eOrder* {
+         // An abandoned vehicle takes no crew.
+         eTags tags = truck.GetTags();
+         tags.Insert(eTag("abandoned"));
+         truck.SetTags(tags);
+         return Order::eBoard::Create(&truck, eTag());
+     },
+     eOrder::Failed, nullptr, Order::eBoard::StateAtEntry},
+    {"a place without a bone",
+     [](eActor&, eGameEntity& truck) -> eOrder* { return Order::eMoveToPlace::Create(&truck, eTag("driver")); },
+     eOrder::Failed, nullptr, Order::eBoard::StateToEntry},
+};
+
+} // namespace
+
+// The orders' own cases on the demo's truck, each from a fresh start with
+// the demo's two boarders set aside; a refused or failed order leaves
+// neither a place nor an entry reserved.
+TEST_F(ShippedBoardOrder, BoardingCases)
+{
+    for (const eBoardCase& c : kBoardCases) {
+        SCOPED_TRACE(c.what);
+        StartDemo();
+        SetBoardersAside();
+        RunQuants(5);
+        eActor* unit = Unit(kBoarders[0]);
+        ASSERT_NE(unit, nullptr);
+        std::unique_ptr<eOrder> order(c.setUp(*unit, *Truck()));
+        order->SetOwner(unit);
+        int result = order->Execute();
+        for (int q = 0; q < kQuants && result == eOrder::Running && c.result != eOrder::Running; ++q) {
+            RunQuants(1);
+            result = order->Execute();
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(static_cast<Order::eBoard*>(order.get())->state, c.state);
+        if (c.place) {
+            EXPECT_EQ(Truck()->GetPlacer().FindPlaceOfOccupant(*unit), PlaceOf(*Truck(), c.place));
+        } else if (c.result != eOrder::Running) {
+            EXPECT_LT(Truck()->GetPlacer().FindPlaceOfOccupant(*unit), 0);
+            EXPECT_FALSE(HoldsAnything(*Truck(), *unit)) << "reservations given back";
+        }
+        order->Stop();
+        order.reset();
+        Scene::Manager()->Unload();
+    }
+}
+
+// Only the target is kept: a saved and loaded boarding boards any place.
+TEST_F(ShippedBoardOrder, ALoadedBoardingAsksForAnyPlace)
+{
+    StartDemo();
+    std::unique_ptr<Order::eBoard> order(Order::eBoard::Create(Truck(), eTag("commander")));
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        order->Save(writer);
+        writer.Close();
+    }
+    std::unique_ptr<eOrder> loaded(eOrder::CreateByName("eBoard"));
+    ASSERT_NE(loaded, nullptr);
+    eSDLReader reader(eSDLSource{std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()))});
+    loaded->Load(reader);
+    const auto* board = static_cast<const Order::eBoard*>(loaded.get());
+    EXPECT_EQ(board->TargetEntity(), Truck());
+    EXPECT_TRUE(board->placeKind.IsEmpty());
+    EXPECT_EQ(board->state, Order::eBoard::StateToEntry);
 }

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Order {
 
@@ -246,7 +247,8 @@ int eEmit::Process(int phase)
     // A carrier on its way out of the world sends nobody more.
     if (carrier->IsDead())
         return Done;
-    if (phase == 0 && !std::exchange(m_resume, false)) {
+    const bool resumed = std::exchange(m_resume, false);
+    if (phase == 0 && !resumed) {
         if (mode == KindAll) {
             carrier->GetWeaponry().ResetPlaces();
             carrier->GetPlacer().SetEmitting(true);

@@ -52,8 +52,8 @@ public:
     eEmit() = default;
     ~eEmit() noexcept(false) override;
 
-    // count 0 or below: no limit. Takes over the caller's reference to the
-    // rule (may be null).
+    // count 0 or below: no limit. The order holds a reference of its own to
+    // the rule (may be null); the caller keeps its own.
     static eEmit* Create(int count, int mode, eEmitTo* rule);
     // Only the units of these 16-bit actor ids, from the back of the list;
     // an empty list lets out nobody.
