@@ -10,9 +10,7 @@
 // the hollow under the water level, where he swims, a third on one to a
 // near point on dry ground), the officer of the second (looking around,
 // pausing, looking back, over and over: an animation list in his brain's
-// orders) and the first's truck, which two more of its riflemen walk to
-// and board from their saved eBoard orders (last of the units, so that no
-// other unit's id moves), a convoy east of the start (a truck with its
+// orders) and the first's truck, a convoy east of the start (a truck with its
 // driver in the cab, its brain on a saved eMoveTask north, towing a field
 // gun), the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
@@ -176,8 +174,6 @@ const char kMission[] = R"({mission
   {LinkTrailer 0x8081 0x8080}
   {Human "rifleman" 0x8082 {Position 3790 1510} {Player 0} {Brain {Control 1}}}
   {Link 0x8082 {0x8080 "driver"}}
-  {Human "rifleman" 0x8016 {Position 1400 1440} {Player 0} {Brain {Control 1} {Orders {eBoard 2 0x8007 "" 0 0 0 0 0 0}}}}
-  {Human "rifleman" 0x8017 {Position 1510 1420} {Player 0} {Brain {Control 1} {Orders {eBoard 2 0x8007 "" 0 0 0 0 0 0}}}}
   {Tags "supply" 0x8005}
   {Tags "blue" 0x8000}
   {Tags "blue" 0x8001}

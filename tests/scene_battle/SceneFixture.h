@@ -26,7 +26,6 @@
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eLoadingProgress.h"
-#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
@@ -206,16 +205,6 @@ protected:
                     brain->Reset(0x401);
             patrol->Dissolve();
         }
-    }
-    // Two riflemen of the demo board the truck from their mission orders; a
-    // test that needs the truck's seats and doors to itself drops their
-    // orders first (the stopped orders give their reservations back).
-    static void SetBoardersAside()
-    {
-        for (uint16_t id : {uint16_t(0x8016), uint16_t(0x8017)})
-            if (eActor* unit = eActor::Cast(Scene::FindEntityById(id)))
-                if (Actor::eBrain* brain = unit->GetBrain())
-                    brain->Reset(0x401);
     }
     static void Mount()
     {

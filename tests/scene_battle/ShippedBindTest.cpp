@@ -116,7 +116,6 @@ TEST_F(ShippedBind, ABindSavedMidWalkLoadsToTheUnsavedChecksumsAndStillBinds)
 TEST_F(ShippedBind, ABindToATakenEntryWaitsUnderItsTagTakesItOnceFreeAndReleasesAllOnStop)
 {
     StartDemo();
-    SetBoardersAside();
     RunQuants(10);
     eActor* unit = Unit(kRifleman);
     eGameEntity* truck = dynamic_cast<eGameEntity*>(Scene::FindEntityById(kTruck));
@@ -233,7 +232,6 @@ protected:
     {
         eEntryRun run;
         Scene::eManager* manager = BeginDemo();
-        SetBoardersAside();
         for (int q = 0; q < 1200; ++q) {
             if (q == 10) {
                 for (Entity::eBoarder::eDoor& door : Truck()->GetBoarder().Doors())

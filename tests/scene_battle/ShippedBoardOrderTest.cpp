@@ -1,8 +1,8 @@
-// The boarding orders in the running demo mission: the two riflemen whose
-// mission orders are "eBoard" on the truck walk to its doors, are walked in
-// by its boarder and end seated in its places, and an emit made by name
-// unloads them toward a point; a game saved while they walk to the door
-// loads to the unsaved game's checksums every quant after.
+// The boarding orders in the running demo mission: two riflemen given
+// "eBoard" on the truck by name walk to its doors, are walked in by its
+// boarder and end seated in its places, and an emit made by name unloads
+// them toward a point; a game saved while they walk to the door loads to
+// the unsaved game's checksums every quant after.
 #include "SceneFixture.h"
 
 #include "ai/orders/eBoardOrders.h"
@@ -30,13 +30,30 @@ namespace {
 
 constexpr const char* kSaves = "@/profiles/tester/save/";
 constexpr uint16_t kTruck = 0x8007;
-constexpr uint16_t kBoarders[2] = {0x8016, 0x8017};
+// The first blue rifleman and the squad's fourth.
+constexpr uint16_t kBoarders[2] = {0x8000, 0x8013};
+constexpr int kOrderedAt = 5;
 constexpr int kQuants = 1500;
 
 using SceneTest::eTesterProfile;
 
 eGameEntity* Truck() { return Scene::FindEntityById(kTruck); }
 eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+
+// Both riflemen get "eBoard" on the truck in its text form, made by name as
+// a mission's orders are, in place of their own orders.
+void OrderBoarding()
+{
+    for (uint16_t id : kBoarders) {
+        std::unique_ptr<eOrder> order(eOrder::CreateByName("eBoard"));
+        ASSERT_NE(order, nullptr);
+        eSDLReader reader(eSDLSource{std::string("2 0x8007 \"\" 0 0 0 0 0 0")});
+        order->Load(reader);
+        eActor::OrderMode mode;
+        mode.flags = 4 | 1;
+        ASSERT_NE(Unit(id)->AddOrder(order.release(), mode), nullptr);
+    }
+}
 
 bool Walking(const eActor* unit) { return unit && Truck()->GetBoarder().Root().IsWalking(*unit); }
 
@@ -63,6 +80,8 @@ protected:
         eRun run;
         Scene::eManager* manager = BeginDemo();
         for (int q = 0; q < kQuants; ++q) {
+            if (q == kOrderedAt)
+                OrderBoarding();
             if (!folder.empty() && run.savedAt < 0 && due(q)) {
                 run.savedAt = q;
                 manager = SaveAndContinue(*manager, kSaves, folder);
@@ -89,13 +108,15 @@ protected:
 
 } // namespace
 
-// From their mission orders both riflemen walk to the truck, are walked in
+// Given their orders both riflemen walk to the truck, are walked in
 // by its boarder and sit in two of its places. An "eEmit" made by name from
 // its text, with an "eEmitToPoint" rule, unloads them toward the point:
 // they walk out, their boarding orders end and they go to the point.
 TEST_F(ShippedBoardOrder, TheTwoRiflemenBoardTheTruckAndAnEmitByNameUnloadsThemTowardAPoint)
 {
     StartDemo();
+    RunQuants(kOrderedAt);
+    OrderBoarding();
     bool walkedInside[2] = {false, false};
     for (int q = 0; q < kQuants; ++q) {
         RunQuants(1);
@@ -152,7 +173,7 @@ TEST_F(ShippedBoardOrder, ABoardingSavedOnTheWayToTheDoorLoadsToTheUnsavedChecks
     const eRun unsaved = Run(std::string(), [](int) { return false; });
     const eRun loaded = Run(std::string(kSaves) + "board_to_door/", [](int q) {
         const Order::eBoard* board = BoardOf(Unit(kBoarders[0]));
-        return q >= 20 && board && board->state == Order::eBoard::StateToEntry && board->GetChild();
+        return q >= kOrderedAt + 20 && board && board->state == Order::eBoard::StateToEntry && board->GetChild();
     });
     ASSERT_GE(loaded.savedAt, 0);
     ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
@@ -229,14 +250,13 @@ const eBoardCase kBoardCases[] = {
 } // namespace
 
 // The orders' own cases on the demo's truck, each from a fresh start with
-// the demo's two boarders set aside; a refused or failed order leaves
+// a rifleman by the truck; a refused or failed order leaves
 // neither a place nor an entry reserved.
 TEST_F(ShippedBoardOrder, BoardingCases)
 {
     for (const eBoardCase& c : kBoardCases) {
         SCOPED_TRACE(c.what);
         StartDemo();
-        SetBoardersAside();
         RunQuants(5);
         eActor* unit = Unit(kBoarders[0]);
         ASSERT_NE(unit, nullptr);

@@ -33,7 +33,6 @@ protected:
     void Begin()
     {
         StartDemo();
-        SetBoardersAside();
         RunQuants(10);
         truck = Scene::FindEntityById(0x8007);
         soldier = Scene::FindEntityById(0x8000);
