@@ -32,10 +32,11 @@
 //
 // The damage reports' paint over 1,000 entries of 200 units (five
 // components each): pruning, grouping by unit and expiry, the repeated-text
-// test and each line's text through the message formatter, against the
-// bound of the list's own order: std::stable_sort of the same entries by
-// unit and expiry and one pass over them. What the paint adds is the
-// labels' texts: a formatted line and its append per entry.
+// test and each entry's line (formatted once, when it was reported) added
+// to its unit's label, against the bound of the list's own order:
+// std::stable_sort of the same entries by unit and expiry and one pass over
+// them. What the paint adds is the prune, the repeated-text comparisons and
+// each label's text built up line by line.
 #include "bench/RatioReporter.h"
 #include "data/eCoreInit.h"
 #include "app/velmorand/eStartupTable.h"
@@ -379,9 +380,13 @@ eReports& Reports()
 void BM_ReportPaint(benchmark::State& state)
 {
     Reports();
+    // The dialog keeps its labels from one paint to the next; so does this.
+    std::vector<DamageReport::eLabel> drawn;
     size_t labels = 0;
-    for (auto _ : state)
-        labels += DamageReport::BuildLabels(nullptr).size();
+    for (auto _ : state) {
+        DamageReport::BuildLabels(nullptr, drawn);
+        labels += drawn.size();
+    }
     benchmark::DoNotOptimize(labels);
     if (labels != size_t(state.iterations()) * kReportUnits)
         state.SkipWithError("not one label per unit");

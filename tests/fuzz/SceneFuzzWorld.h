@@ -38,6 +38,7 @@ inline const std::map<std::string, std::string>& BaseFiles()
         {"/set/level_of_detail.set", R"({levelofdetail {"prop" {distance 400}}})"},
         {"/set/fxmanager.set", R"({fxmanager})"},
         {"/set/pather.set", R"({pathers {Profile "human" {Terrain "undef" 1 "ground" 1}}})"},
+        {"/set/damage_report.set", R"({damage_reports})"},
         {"/entity/demo/crate.def", R"({game_entity {Props "wood"}})"},
         {"/entity/demo/stone.def", R"({entity})"},
         {"/entity/demo/soldier.def", R"({entity human {Props "human"}})"},

@@ -64,6 +64,8 @@ inline const char kDecoration[] = R"({entity})";
 inline const char kSoldier[] = R"({entity human {Props "human"}})";
 inline const char kTruck[] = R"({actor {Props "vehicle"}})";
 inline const char kLand[] = R"({land {Extender "land"}})";
+// Every scene reads its damage report rules; a scratch tree has none.
+inline const char kDamageReports[] = R"({damage_reports})";
 
 // A file of the user folder ("@/...") as it stands on disk; empty when missing.
 inline std::string ReadUserFile(const std::string& name)
@@ -132,6 +134,7 @@ protected:
         Put("/set/level_of_detail.set", kLevels);
         Put("/set/fxmanager.set", kEffects);
         Put("/set/pather.set", kPathers);
+        Put("/set/damage_report.set", kDamageReports);
         Put("/entity/demo/crate.def", kCrate);
         Put("/entity/demo/stone.def", kDecoration);
         Put("/entity/demo/soldier.def", kSoldier);

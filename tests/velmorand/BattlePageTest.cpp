@@ -1211,6 +1211,36 @@ TEST_F(BattlePage, ATalkSubtitleStaysByItsWordsThenFades)
     EXPECT_FALSE(talks->IsVisible());
 }
 
+// A second subtitle pushes the first up by its height and 5, takes the
+// later of the two deadlines, and the first goes at the next step.
+TEST_F(BattlePage, ANewerSubtitlePushesTheOlderUpAndSendsItAtTheNextStep)
+{
+    EnterDemoBattle();
+    Platform::Input::InjectCursorPosition(5, 5);
+    Input::PollDevices();
+    GameControl::ShowTalkSubtitle(nullptr, "one two three four five");
+    auto* talks = dynamic_cast<GameControl::eTalksDialog*>(GUI::GetDesktop()->FindDialog("talks"));
+    ASSERT_NE(talks, nullptr);
+    ASSERT_EQ(talks->Children().size(), 1u);
+    auto* first = dynamic_cast<GameControl::eTalkDialog*>(talks->Children()[0]);
+    ASSERT_NE(first, nullptr);
+    const int y = first->Y();
+    GameControl::ShowTalkSubtitle(nullptr, "hi");
+    ASSERT_EQ(talks->Children().size(), 2u);
+    auto* second = dynamic_cast<GameControl::eTalkDialog*>(talks->Children()[1]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->Y(), y - (second->Height() + 5));
+    EXPECT_EQ(second->Y(), talks->Height() - second->Height());
+    EXPECT_EQ(second->deadline, first->deadline) << "the later deadline of the two";
+    SoftLink<eDialog> older(first);
+    SoftLink<eDialog> newer(second);
+    RunFor(300);
+    EXPECT_TRUE(!older.Get() || older->HasFlag(eDialog::FlagDestroyPending)) << "the older line goes";
+    ASSERT_NE(newer.Get(), nullptr);
+    EXPECT_FALSE(newer->HasFlag(eDialog::FlagDestroyPending)) << "the newer one stays until its deadline";
+    EXPECT_TRUE(talks->IsVisible());
+}
+
 // The objectives in the demo battle: the hidden "patrol" stays out of the
 // window until revealed, which shows the hint "objectives/objnew" and the
 // secondary header; clicking the current objective's text clears it and

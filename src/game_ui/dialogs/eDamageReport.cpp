@@ -95,6 +95,13 @@ eEntry& FindOrAdd(eGameEntity& unit, const eTag& component, int32_t now)
     return added;
 }
 
+void SetText(eEntry& entry, const char* key)
+{
+    entry.text = std::string(Lang::GetText(key));
+    entry.line = (Core::format(*entry.text) % entry.component.Str()).str();
+    entry.line += '\n';
+}
+
 void ReadStrings(eSDLReader& reader, eTags& names)
 {
     while (reader.Peek(SDL::kString))
@@ -148,16 +155,6 @@ void ComponentHook(const eTags& source, Actor::eComponent& component, bool broke
 void MessageHook(eActor& actor, const eTag& component, const std::string& key)
 {
     ReportMessage(actor, component, key);
-}
-
-// Each new scene: a game tree without the file has no rules (every report
-// is kept without text), as it has no target rules without theirs.
-void ReadSceneRules()
-{
-    if (eSDLReader::FileExists(kRulesFile))
-        ReadRules();
-    else
-        g_rules.clear();
 }
 
 eDialog* MakeDialog()
@@ -218,10 +215,11 @@ void ReportUnit(const eTags& source, eGameEntity& unit, const eTag& component, b
     if (!entry.fixed) {
         entry.expiry = ExpiryFrom(now);
         entry.text.reset();
+        entry.line.clear();
         static const eTags none;
         const eTags& tags = unit.HasGeneric() ? unit.GetGeneric().props : none;
         if (const std::string* key = ChooseKey(source, tags, component, broken))
-            entry.text = std::string(Lang::GetText(key->c_str()));
+            SetText(entry, key->c_str());
     }
     Sort();
 }
@@ -232,7 +230,7 @@ void ReportMessage(eGameEntity& unit, const eTag& component, const std::string& 
     const int32_t now = Now();
     eEntry& entry = FindOrAdd(unit, component, now);
     entry.expiry = ExpiryFrom(now);
-    entry.text = std::string(Lang::GetText(key.c_str()));
+    SetText(entry, key.c_str());
     entry.fixed = true;
     Sort();
 }
@@ -253,52 +251,64 @@ void Clear()
     g_entries.clear();
 }
 
-std::vector<eLabel> BuildLabels(bool (*shown)(const eGameEntity&))
+void BuildLabels(bool (*shown)(const eGameEntity&), std::vector<eLabel>& labels)
 {
-    std::vector<eLabel> labels;
     Prune();
-    if (g_entries.empty())
-        return labels;
-    const std::string head = Lang::GetText("component/format");
-    eLabel group;
-    group.unit = g_entries[0].unit.Get();
-    group.expiry = g_entries[0].expiry;
-    group.created = g_entries[0].created;
-    group.text = head;
-    size_t first = 0;
+    if (g_entries.empty()) {
+        labels.clear();
+        return;
+    }
+    const char* head = Lang::GetText("component/format");
+    // The group under construction is labels[used]; the labels of the last
+    // paint are written over, so a steady paint allocates nothing.
+    size_t used = 0;
     int lines = 0;
+    auto open = [&](const eEntry& entry, const eGameEntity* unit) {
+        if (used == labels.size())
+            labels.emplace_back();
+        eLabel& group = labels[used];
+        group.unit = unit;
+        group.expiry = entry.expiry;
+        group.created = entry.created;
+        group.text.assign(head);
+        lines = 0;
+    };
     // A group without a line of its own draws nothing: the first entry that
     // seeds it may be a hidden unit's, whose place a label would give away.
     auto close = [&] {
-        if (group.unit && lines > 0)
-            labels.push_back(std::move(group));
-        lines = 0;
+        if (labels[used].unit && lines > 0)
+            ++used;
     };
+    open(g_entries[0], g_entries[0].unit.Get());
+    size_t first = 0;
     for (size_t i = 0; i < g_entries.size(); ++i) {
         const eEntry& entry = g_entries[i];
         const eGameEntity* unit = entry.unit.Get();
         if (!entry.text || !unit || (shown && !shown(*unit)))
             continue;
-        if (unit != group.unit || int64_t(entry.expiry) - group.expiry > kMergeWindow) {
+        if (unit != labels[used].unit || int64_t(entry.expiry) - labels[used].expiry > kMergeWindow) {
             close();
-            group = eLabel();
-            group.unit = unit;
-            group.expiry = entry.expiry;
-            group.created = entry.created;
-            group.text = head;
+            open(entry, unit);
             first = i;
         }
+        eLabel& group = labels[used];
         group.expiry = std::max(group.expiry, entry.expiry);
         bool repeated = false;
         for (size_t j = first; j < i && !repeated; ++j)
             repeated = g_entries[j].text && *g_entries[j].text == *entry.text;
         if (repeated)
             continue;
-        group.text += (Core::format(*entry.text) % entry.component.Str()).str();
-        group.text += "\n";
+        group.text += entry.line;
         ++lines;
     }
     close();
+    labels.resize(used);
+}
+
+std::vector<eLabel> BuildLabels(bool (*shown)(const eGameEntity&))
+{
+    std::vector<eLabel> labels;
+    BuildLabels(shown, labels);
     return labels;
 }
 
@@ -325,7 +335,7 @@ void Install()
     Actor::ControlServices().addDamageReport = &ComponentHook;
     Actor::ControlServices().postDamageReport = &MessageHook;
     GUI::RegisterDialog(g_record);
-    Scene::DialogHooks().sceneCreated = &ReadSceneRules;
+    Scene::DialogHooks().sceneCreated = &ReadRules;
 }
 
 void Remove()
@@ -335,7 +345,7 @@ void Remove()
     if (Actor::ControlServices().postDamageReport == &MessageHook)
         Actor::ControlServices().postDamageReport = nullptr;
     GUI::UnregisterDialog(g_record);
-    if (Scene::DialogHooks().sceneCreated == &ReadSceneRules)
+    if (Scene::DialogHooks().sceneCreated == &ReadRules)
         Scene::DialogHooks().sceneCreated = nullptr;
     Clear();
     g_rules.clear();
@@ -395,7 +405,8 @@ void eDamageReportDialog::OnPaint(GUI::ePaintContext& context)
     Render::ePipeline* pipeline = context.GetRenderContext();
     if (!pipeline)
         return;
-    const std::vector<DamageReport::eLabel> labels = DamageReport::BuildLabels(&ShownToPlayer);
+    DamageReport::BuildLabels(&ShownToPlayer, m_labels);
+    const std::vector<DamageReport::eLabel>& labels = m_labels;
     const int32_t now = eQuantControl::Instance().GetGameTime();
     const Vector3 eye = Render::CurrentCamera ? Render::CurrentCamera->GetEye() : Vector3();
     int index = 0;

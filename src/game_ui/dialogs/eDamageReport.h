@@ -47,6 +47,9 @@ struct eEntry
     int32_t expiry = 0;
     int32_t created = 0;
     bool fixed = false;
+    // The label's line: the text formatted with the component's name and a
+    // line break, made when the text is set rather than on every paint.
+    std::string line;
 };
 
 struct eComponentText
@@ -90,6 +93,8 @@ struct eLabel
 // The paint's grouping of the entries into labels (after pruning), the
 // shown test given (null: every unit counts as shown).
 std::vector<eLabel> BuildLabels(bool (*shown)(const eGameEntity&));
+// The same into the labels of an earlier paint, their storage reused.
+void BuildLabels(bool (*shown)(const eGameEntity&), std::vector<eLabel>& labels);
 float LabelAlpha(int32_t expiry, int32_t now);
 float LabelScale(float distance);
 
@@ -124,6 +129,7 @@ public:
     const std::vector<eDrawn>& LastDrawn() const { return m_drawn; }
 
 private:
+    std::vector<DamageReport::eLabel> m_labels;
     std::vector<eDrawn> m_drawn;
 };
 

@@ -173,10 +173,13 @@ void eMapControlDialog::OnCreate()
         int was = 0;
         GUI::SelectSkin(was, "main_menu_skin");
         GUI::eDDAEditorSettings& settings = *GUI::NewDDAEditorSettings();
+        // Rows of the menu skin; a committed value goes to the server at
+        // once, so the big map follows while the window stays open.
         settings.optionsA = 14;
         settings.rowHeight = 32;
         settings.nameWidth = 200;
-        settings.optionsC |= GUI::eDDAEditorSettings::COwned;
+        settings.optionsB |= GUI::eDDAEditorSettings::BApplyAtOnce;
+        settings.optionsC |= GUI::eDDAEditorSettings::CSkinned | GUI::eDDAEditorSettings::COwned;
         settings.labelPrefix = "actionbar/map_control/";
         m_editor = new GUI::eDDAEditor(&settings);
         m_editor->SetParent(client);

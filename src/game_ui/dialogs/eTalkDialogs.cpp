@@ -294,16 +294,22 @@ void eTalksDialog::Step()
             hovered->SetHighlight(true);
         m_hovered = hovered;
     }
-    // Newest first: the newest fades; one to go takes every older line along.
+    // Newest first: the lines kept fade; one to go takes every older line
+    // along, and so does a line past the number kept.
     std::vector<eTalkDialog*> lines;
     for (eDialog* child : Children())
-        if (auto* line = dynamic_cast<eTalkDialog*>(child))
+        if (auto* line = dynamic_cast<eTalkDialog*>(child); line && !line->HasFlag(FlagDestroyPending))
             lines.push_back(line);
     bool going = false;
+    int kept = 0;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         eTalkDialog* line = *it;
-        if (!going)
+        if (!going && kept < m_kept) {
+            ++kept;
             going = line->FadeStep(hovered != nullptr);
+        } else {
+            going = true;
+        }
         if (going) {
             if (m_hovered.Get() == line)
                 m_hovered = nullptr;

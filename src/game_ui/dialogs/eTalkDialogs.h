@@ -70,6 +70,7 @@ private:
     void Flush();
     void MakeLine(const eTalkMessage& message);
 
+    int m_kept = 1; // lines shown at once: a newer line sends the older ones at the next step
     std::list<eTalkMessage> m_pending;
     std::list<eTalkMessage> m_history;
     SoftLink<eDialog> m_hovered;

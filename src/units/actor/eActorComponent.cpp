@@ -278,8 +278,10 @@ eSprite* eComponentGeneric::GetMaterialView(eComponent& entry, const eEntity* en
 
 void eComponentGeneric::ReportChange(const eTags& source, eComponent& entry, bool broken)
 {
-    const bool reported = entry.owner->eEntity::HasFlag(0x200000) && entry.state == StateWork;
-    if ((reported || broken) && ControlServices().addDamageReport)
+    // A hidden unit reports nothing, broken or not: its message would give
+    // its place away once the fog lifts.
+    const bool shown = entry.owner && entry.owner->eEntity::HasFlag(0x200000);
+    if (shown && (entry.state == StateWork || broken) && ControlServices().addDamageReport)
         ControlServices().addDamageReport(source, entry, broken);
 }
 

@@ -148,6 +148,11 @@ TEST_F(DamageReports, AWrongWordInTheRulesIsFatalNamingFileAndLine)
             EXPECT_NE(message.find("damage_report.set"), std::string::npos) << message;
         }
     }
+    // A tree without the file fails the scene's read as a missing file does,
+    // rather than running the mission with no messages.
+    eSDLReader::SetFileSource([](const std::string&, std::string&) { return false; });
+    EXPECT_THROW(DamageReport::ReadRules(), TestSupport::FatalError);
+    eSDLReader::ResetFileSource();
 }
 
 TEST_F(DamageReports, RepeatsWithinASecondShareAnEntryAndSameTextsShowOnce)
@@ -220,6 +225,30 @@ TEST_F(DamageReports, TheHiddenAndTheGoneShowNothing)
     EXPECT_EQ(DamageReport::Entries().size(), 2u);
 }
 
+// A component reports while its unit is shown: a hit while whole, a break
+// always; a hidden unit's break leaves no entry for the fog to lift onto.
+TEST_F(DamageReports, AComponentReportsOnlyWhileItsUnitIsShown)
+{
+    Rules(kRules);
+    auto* actor = dynamic_cast<eActor*>(truck);
+    ASSERT_NE(actor, nullptr);
+    Actor::eComponent* engine = actor->FindComponent(eTag("engine"));
+    ASSERT_NE(engine, nullptr);
+    engine->state = Actor::eComponentGeneric::StateWork;
+    truck->SetFogStateBit(false);
+    Actor::eComponentGeneric::ReportChange(Bullet(), *engine, true);
+    Actor::eComponentGeneric::ReportChange(Bullet(), *engine, false);
+    EXPECT_TRUE(DamageReport::Entries().empty()) << "hidden: nothing";
+    truck->SetFogStateBit(true);
+    engine->state = Actor::eComponentGeneric::StateBroken;
+    Actor::eComponentGeneric::ReportChange(Bullet(), *engine, false);
+    EXPECT_TRUE(DamageReport::Entries().empty()) << "a hit on a broken engine is no news";
+    Actor::eComponentGeneric::ReportChange(Bullet(), *engine, true);
+    ASSERT_EQ(DamageReport::Entries().size(), 1u);
+    EXPECT_EQ(*DamageReport::Entries()[0].text, "engine broken");
+    engine->state = Actor::eComponentGeneric::StateWork;
+}
+
 TEST_F(DamageReports, AScriptMessageSurvivesAComponentReport)
 {
     Rules(kRules);
@@ -274,6 +303,21 @@ TEST_F(DamageReports, TheSceneGoingEmptiesTheList)
     ASSERT_FALSE(DamageReport::Entries().empty());
     delete dialog;
     EXPECT_TRUE(DamageReport::Entries().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The words read whatever their case; a name given twice is kept once.
+TEST_F(DamageReports, WordsInAnyCaseAndANameTwiceKeptOnce)
+{
+    Rules("{damage_reports\n {SOURCE \"bullet\"\n  {Component \"engine\" \"engine\" {INJURED \"a\"} {Broken \"b\"}}}}");
+    ASSERT_EQ(DamageReport::Rules().size(), 1u);
+    ASSERT_EQ(DamageReport::Rules()[0].components.size(), 1u);
+    EXPECT_EQ(DamageReport::Rules()[0].components[0].names.Size(), 1u);
+    EXPECT_EQ(DamageReport::Rules()[0].components[0].injured, "a");
+    EXPECT_EQ(DamageReport::Rules()[0].components[0].broken, "b");
 }
 
 } // namespace
