@@ -112,13 +112,13 @@ void eTrajectory::GetItemName(DDA::eInlineString& name, DDA::eServer* item) cons
     for (size_t i = 0; i < Size(); ++i) {
         if (At(i) != item)
             continue;
-        char text[16];
+        char text[32];
         std::snprintf(text, sizeof text, "key%03zu", i);
         name.Assign(text);
         return;
     }
     // An item still being made takes the next place.
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "key%03zu", Size());
     name.Assign(text);
 }
