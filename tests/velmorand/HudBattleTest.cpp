@@ -195,9 +195,9 @@ TEST_F(HudBattle, TheGridShowsTheSelectedRiflemensOrdersAndModesAndItsButtonsAct
     ASSERT_NE(grid, nullptr);
     Click(PixelOf(kRifleman));
     ASSERT_EQ(control->Selection().GetCount(), 1u) << "the first click selects the rifleman";
-    // A Shift click on a second soldier resolves to the controller's "select"
-    // action here, which keeps one unit; the second joins as the group keys
-    // would add him.
+    // The rifleman leads the demo squad: a Shift click on one of its members
+    // takes that member out of the squad rather than adding him, so the
+    // second joins as the group keys would add him.
     control->SelectEntity(Unit(kSecond), true);
     RunFor(20);
     ASSERT_EQ(control->Selection().GetCount(), 2u);

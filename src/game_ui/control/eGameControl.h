@@ -206,6 +206,10 @@ public:
     bool UpdateCameraKeys(int32_t key, bool pressed);
     // Direct control of the active unit on or off, through the stream.
     void ManualSet(bool on, bool modify);
+    // The active unit becomes its squad's commander, else the selection forms a squad.
+    void SendSelectActive();
+    // The first selected unit's squad is dismissed.
+    void SendSelectFirst();
 
     // The options the controller reads ("game/..."), and its own defaults.
     void ReadOptions();

@@ -355,23 +355,30 @@ bool eGameControl::OnUnitKey(int32_t key)
         return true;
     }
     // The commander keys let the search go on: one key may also centre.
-    if (Matches(*this, key, "common/set_commander")) {
-        if (eActor* active = eActor::Cast(GetActiveEntity())) {
-            const std::vector<eActor*> one{active};
-            Interface::WriteCommand(Interface::eSelect(Interface::eSelect::MakeCommander, &one, nullptr));
-        } else {
-            const std::vector<eActor*> units = m_selection->GetSelectedActors();
-            if (!units.empty())
-                Interface::WriteCommand(Interface::eSelect(Interface::eSelect::FormSquad, &units, nullptr));
-        }
-    } else if (Matches(*this, key, "common/dismiss_squad")) {
-        const std::vector<eActor*> units = m_selection->GetSelectedActors();
-        if (!units.empty()) {
-            const std::vector<eActor*> first{units.front()};
-            Interface::WriteCommand(Interface::eSelect(Interface::eSelect::DismissSquad, &first, nullptr));
-        }
-    }
+    if (Matches(*this, key, "common/set_commander"))
+        SendSelectActive();
+    else if (Matches(*this, key, "common/dismiss_squad"))
+        SendSelectFirst();
     return false;
+}
+
+void eGameControl::SendSelectActive()
+{
+    // Codes 1 and 2 name one unit; a list given to them is dropped.
+    if (eActor* active = eActor::Cast(GetActiveEntity())) {
+        Interface::WriteCommand(Interface::eSelect(Interface::eSelect::MakeCommander, active, false, nullptr));
+    } else {
+        const std::vector<eActor*> units = m_selection->GetSelectedActors();
+        if (!units.empty())
+            Interface::WriteCommand(Interface::eSelect(Interface::eSelect::FormSquad, &units, nullptr));
+    }
+}
+
+void eGameControl::SendSelectFirst()
+{
+    const std::vector<eActor*> units = m_selection->GetSelectedActors();
+    if (!units.empty())
+        Interface::WriteCommand(Interface::eSelect(Interface::eSelect::DismissSquad, units.front(), false, nullptr));
 }
 
 // ---- groups, cycling, the active unit

@@ -8,7 +8,9 @@
 #include "game_ui/hud/eEntityTexts.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassisVehicle.h"
+#include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryManager.h"
 #include "units/inventory/eStuff.h"
 #include "units/weapons/eStuffWeaponBullet.h"
 #include "units/weapons/eWeapon.h"
@@ -21,6 +23,25 @@
 #include <strings.h>
 
 namespace GameControl {
+
+Inventory::eItem* VehicleDescription::FindPlaceItem(const Inventory::eBox* box, const eTag& place)
+{
+    if (!box)
+        return nullptr;
+    for (int y = 0; y < box->GetHeight(); ++y)
+        for (int x = 0; x < box->GetWidth(); ++x) {
+            const Inventory::eCell cell{int8_t(x), int8_t(y)};
+            Inventory::eItem* item = box->GetItemAt(cell);
+            // Only the cell a stack starts in counts; its other cells repeat it.
+            if (!item || item->GetCell() != cell)
+                continue;
+            if (item->GetAmount() == 0)
+                return nullptr;
+            if (item->GetUser() == place)
+                return item;
+        }
+    return nullptr;
+}
 
 namespace {
 
@@ -158,6 +179,10 @@ void VehicleDescription::Build(eActor& described)
             continue;
         auto* weapon = place->GetWeapon();
         Inventory::eItem* item = weapon ? weapon->GetItem() : nullptr;
+        if (!item) {
+            const Inventory::eManager* inventory = Inventory::eManager::OfEntity(&described);
+            item = FindPlaceItem(inventory ? inventory->GetBox() : nullptr, eTag(name));
+        }
         if (!item)
             continue;
         const std::string type = "desc/weapon/type/" + place->type.Str();

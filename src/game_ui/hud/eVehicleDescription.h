@@ -13,6 +13,11 @@
 #include <vector>
 
 class eActor;
+class eTag;
+namespace Inventory {
+class eBox;
+class eItem;
+} // namespace Inventory
 
 namespace GameControl {
 
@@ -64,6 +69,9 @@ public:
     static std::string CrewText(int crew, int total);
     // km/h from world units per millisecond; empty for 0.
     static std::string SpeedText(float unitsPerMs);
+    // The first item of the box, cell by cell, that belongs to the weapon
+    // place; a cell with an empty stack ends the search without one.
+    static Inventory::eItem* FindPlaceItem(const Inventory::eBox* box, const eTag& place);
 };
 
 } // namespace GameControl

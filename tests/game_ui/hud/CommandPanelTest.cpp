@@ -29,6 +29,12 @@
 #include "profile/eSettings.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuff.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -484,4 +490,104 @@ TEST_F(CommandPanel, TheUnitDescriptionsRangesCrewAndSpeed)
     EXPECT_EQ(soldier.crewText, "");
     const std::string before = rifleman->GetTags().Contains(eTag("human")) ? "Infantryman" : "";
     EXPECT_EQ(soldier.classText, before);
+}
+
+// A machine gun off its place is looked for in the box by its place tag,
+// stack by stack; an empty stack (a reservation) ends the search.
+TEST_F(CommandPanel, AMachineGunOffItsPlaceIsFoundInTheBoxByItsPlaceTag)
+{
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_FALSE(rifleman->GetWeaponry().GetWeapons().empty());
+    Inventory::eItem* rifle = rifleman->GetWeaponry().GetWeapons().front()->GetItem();
+    ASSERT_NE(rifle, nullptr);
+    eStuff* stuff = rifle->GetStuff();
+    const eTag mgun("mgun1");
+    auto item = [&](int amount, const char* user) {
+        auto* made = amount ? new Inventory::eItem(eStuffObject(stuff, amount))
+                            : Inventory::eItem::MakePlaceholder(eStuffObject(stuff, 1));
+        made->SetUser(eTag(user));
+        return made;
+    };
+    struct eCase
+    {
+        const char* name;
+        std::vector<std::pair<int, const char*>> cells; // amount, place tag; amount -1 an empty cell
+        int found;                                      // the cell found, -1 none
+    } const cases[] = {
+        {"the second stack", {{1, "gun"}, {1, "mgun1"}}, 1},
+        {"past an empty cell", {{-1, ""}, {1, "mgun1"}}, 1},
+        {"the first of two", {{1, "mgun1"}, {1, "mgun1"}}, 0},
+        {"a reservation ends it", {{1, "gun"}, {0, ""}, {1, "mgun1"}}, -1},
+        {"another place's gun only", {{1, "mgun2"}}, -1},
+        {"an empty box", {}, -1},
+    };
+    // One stack beside the other, each as wide as the kind.
+    const int w = std::max<int>(1, stuff->inventory.width), h = std::max<int>(1, stuff->inventory.height);
+    for (const eCase& c : cases) {
+        Inventory::eBox box;
+        box.SetSize(int8_t(std::max<size_t>(c.cells.size(), 1) * size_t(w)), int8_t(h));
+        box.SetStackWeight(1);
+        std::vector<Inventory::eItem*> placed;
+        for (size_t x = 0; x < c.cells.size(); ++x) {
+            Inventory::eItem* made = c.cells[x].first < 0 ? nullptr : item(c.cells[x].first, c.cells[x].second);
+            if (made)
+                box.Append(made, {int8_t(int(x) * w), 0});
+            placed.push_back(made);
+        }
+        Inventory::eItem* found = VehicleDescription::FindPlaceItem(&box, mgun);
+        EXPECT_EQ(found, c.found < 0 ? nullptr : placed[size_t(c.found)]) << c.name;
+    }
+    EXPECT_EQ(VehicleDescription::FindPlaceItem(nullptr, mgun), nullptr);
+}
+
+// The squad button by the squad state: nothing selected leaves it inactive;
+// several units with no active one form a squad (variant 1); an active
+// squad leader dismisses his squad (variant 0).
+TEST_F(CommandPanel, TheSquadButtonFormsOrDismissesBySquadState)
+{
+    Fill(*PanelControl::GetItemsOptions(1), {{"gc_cp_squad_control"}});
+    auto* grid = Make<eCP_CommandRight>("gc_cp_main");
+    ASSERT_EQ(grid->Items().size(), 1u);
+    PanelControl::eItem* squad = grid->Items()[0].get();
+    auto run = [] {
+        for (int i = 0; i < 3; ++i)
+            eQuantControl::Instance().RunQuant();
+    };
+    Select({});
+    squad->Update();
+    EXPECT_TRUE(squad->Button()->IsInactive()) << "no selection";
+
+    Select({kRifleman, kSniper});
+    squad->Update();
+    ASSERT_FALSE(squad->Button()->IsInactive());
+    EXPECT_EQ(squad->Button()->Variant(), 1);
+    squad->OnClick(0);
+    run();
+    Actor::eSquad* formed = Actor::eSquad::OfActor(*Unit(kRifleman));
+    ASSERT_NE(formed, nullptr);
+    EXPECT_EQ(formed, Actor::eSquad::OfActor(*Unit(kSniper))) << "one squad of the two";
+    ASSERT_NE(formed->commander, nullptr);
+    const auto selectOnly = [&](eActor* unit) {
+        control->Selection().Clear();
+        control->Selection().Select(unit, true);
+        control->Selection().UpdateState();
+        eEventMessage(SceneEditor::eSelectionActor::kEventUnitSelectionChanged).Send();
+        squad->Update();
+    };
+    // The member that does not lead is named commander.
+    eActor* member = formed->commander == Unit(kRifleman) ? Unit(kSniper) : Unit(kRifleman);
+    selectOnly(member);
+    EXPECT_EQ(squad->Button()->Variant(), 1) << "an active unit that does not lead";
+    squad->OnClick(0);
+    run();
+    ASSERT_EQ(Actor::eSquad::OfActor(*member), formed);
+    EXPECT_EQ(formed->commander, member) << "named commander";
+
+    selectOnly(member);
+    EXPECT_EQ(squad->Button()->Variant(), 0) << "the active unit leads";
+    squad->OnClick(0);
+    run();
+    Actor::eSquad* after = Actor::eSquad::OfActor(*Unit(kRifleman));
+    EXPECT_TRUE(!after || after != Actor::eSquad::OfActor(*Unit(kSniper)) || after->members.size() < 2)
+        << "dismissed";
 }

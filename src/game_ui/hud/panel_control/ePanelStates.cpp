@@ -14,6 +14,7 @@
 #include "game_ui/frontend/eMainMenus.h"
 #include "gui/ePages.h"
 #include "units/actor/eActor.h"
+#include "units/eBrain.h"
 
 #include <strings.h>
 
@@ -124,6 +125,40 @@ public:
     {
         m_hintName = hint;
         m_hintKey = key;
+    }
+};
+
+// 0: the own live active unit leads its squad (a click dismisses it);
+// 1: something is selected (a click names a commander or forms a squad);
+// 2: nothing to act on.
+int SquadState()
+{
+    const eGameControl* control = eGameControl::Instance();
+    if (!control)
+        return 2;
+    eActor* active = eActor::Cast(control->GetActiveEntity());
+    if (OwnLiveActiveUnit() && active->GetBrain() && active->GetBrain()->IsSquadLeader())
+        return 0;
+    return control->Selection().GetSelectedActors().empty() ? 2 : 1;
+}
+
+class eSquadControl : public eFixedState
+{
+public:
+    eSquadControl() : eFixedState("squad/control", "squad/control", "common/set_commander") {}
+    bool IsPressed() const override { return false; }
+    bool IsAvailable() const override { return SquadState() != 2; }
+    int GetVariant() const override { return SquadState() == 1 ? 1 : 0; }
+    void Execute() override
+    {
+        eGameControl* control = eGameControl::Instance();
+        const int state = SquadState();
+        if (!control || state == 2)
+            return;
+        if (state == 1)
+            control->SendSelectActive();
+        else
+            control->SendSelectFirst();
     }
 };
 
@@ -325,6 +360,7 @@ eItemRecord g_records[] = {
     {"gc_cp_state_weapon", [] { return Make<eWeaponControl>(); }},
     {"gc_cp_state_reload", [] { return Make<eAmmoControl>(); }},
     {"gc_cp_state_attach", [] { return Make<eAttachControl>(); }},
+    {"gc_cp_squad_control", [] { return Make<eSquadControl>(); }},
     {"gc_cp_state_manual_control", [] { return Make<eStateManualControl>(); }},
     {"gc_cp_state_inventory", [] { return Make<eStateInventory>(); }},
     {"gc_cp_state_objectives",
