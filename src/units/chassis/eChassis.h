@@ -172,6 +172,8 @@ public:
     // in it. The pace follows the new posture.
     void SetPose(int code)
     {
+        if (movementType == code && requestedMovementType == code)
+            return;
         movementType = requestedMovementType = code;
         RefreshMovement();
     }
