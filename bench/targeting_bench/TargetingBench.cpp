@@ -10,11 +10,11 @@
 // each list asks its term through two calls (the cached test, then the
 // evaluation by the term's kind, through the subject's relation word and
 // its actor), writing the known and result bits into the candidate so that
-// the sort's lists can read them again; the pool is compacted after every
-// list that took something; the sort reads the distance through the
-// candidate's cache; and each kept subject's score goes into its state
-// word. The plain side knows there is one class term per list and compares
-// two tag pointers.
+// the sort's lists can read them again; the pool closes up once per group;
+// the distance is measured into each candidate's cache before the sort;
+// the candidates the sort moves are half again the plain side's records;
+// and each kept subject's score goes into its state word. The plain side
+// knows there is one class term per list and compares two tag pointers.
 //
 // The vehicle brain's fire control over 20 vehicles is not measured here
 // yet: it needs vehicles with crews, four weapon slots and sensed subjects

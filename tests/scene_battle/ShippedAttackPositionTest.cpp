@@ -6,6 +6,7 @@
 #include "SceneFixture.h"
 
 #include "ai/brains/eAttackPositionLocator.h"
+#include "ai/orders/eAttackOrders.h"
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanFsmHandler.h"
 #include "animation/eBone.h"
@@ -13,9 +14,15 @@
 #include "entity/eSkeleton.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/chassis/eChassis.h"
+#include "units/eOrderComplex.h"
 #include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "core/eConsoleVar.h"
+#include "entity/terrain/eTerritory.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,6 +158,96 @@ TEST_F(ShippedAttackPosition, AUnitWithoutAWeaponFindsNothingAndMayFireFromAnywh
         EXPECT_TRUE(locator.CanHitFrom(stance));
     // Neither a stance of a unit that is no soldier.
     EXPECT_FALSE(locator.SetStance(3));
+}
+
+// The stance a search found is the one the soldier takes: at once for the
+// spot he holds and for a point he walks to; a cover place brings its own.
+// The foot chassis reports the posture it holds, so the next search starts
+// from it.
+TEST_F(ShippedAttackPosition, TheFoundStanceIsTakenAndTheNextSearchStartsFromIt)
+{
+    StartDemo();
+    RunQuants(5);
+    eActor* blue = eActor::Cast(Scene::FindEntityById(kBlue));
+    eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(red, nullptr);
+    Actor::eChassis& chassis = blue->GetChassis();
+    ASSERT_TRUE(chassis.IsPresent());
+    EXPECT_EQ(chassis.GetCurrentPose(), 0);
+    const eTarget target(red, eTag());
+    struct eCase
+    {
+        int kind;
+        int stance;
+        int pose;
+        size_t layers;
+        const char* front;
+    };
+    const eCase cases[] = {
+        {Human::eAttackPosition::KindHere, 2, 2, 1, "eWeaponWaitReady"},
+        {Human::eAttackPosition::KindPoint, 1, 1, 2, "eMoveTask"},
+        {Human::eAttackPosition::KindHere, 0, 0, 1, "eWeaponWaitReady"},
+        {Human::eAttackPosition::KindCover, 2, 0, 2, "eMoveToCover"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.kind * 10 + c.stance);
+        Human::eAttackPosition found;
+        found.kind = c.kind;
+        found.stance = c.stance;
+        found.point = Vector2(blue->GetPosition().x + 40.0f, blue->GetPosition().y);
+        std::unique_ptr<eComplexOrder> order(Order::MakeAttackPositionOrder(*blue, found, target));
+        EXPECT_EQ(chassis.GetCurrentPose(), c.pose);
+        EXPECT_EQ(chassis.requestedMovementType, c.pose);
+        ASSERT_EQ(order->Count(), c.layers);
+        EXPECT_STREQ(order->Front()->GetName(), c.front);
+    }
+    // Lying, the search starts from lying.
+    chassis.SetPose(1);
+    EXPECT_EQ(Human::eAttackPositionLocator::StanceOfChassis(chassis.GetCurrentPose()),
+              Human::eAttackPositionLocator::StanceLie);
+    chassis.SetPose(0);
+}
+
+// A shot asked from a point the soldier might walk to is fired from there:
+// the predicted flight starts at his muzzle over that point, not where he
+// stands, and he is back where he stood afterwards.
+TEST_F(ShippedAttackPosition, AShotFromAPossiblePointFliesFromThatPoint)
+{
+    StartDemo();
+    RunQuants(20);
+    eActor* blue = eActor::Cast(Scene::FindEntityById(kBlue));
+    eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(red, nullptr);
+    Core::eConsoleVar* traces = Core::eConsoleVar::FindAny("v_aimTraces");
+    ASSERT_NE(traces, nullptr);
+    int* on = const_cast<int*>(traces->As<int>());
+    ASSERT_NE(on, nullptr);
+    const int was = *on;
+    *on = 1;
+    Human::eAttackPositionLocator locator(*blue, eTarget(red, eTag()));
+    ASSERT_NE(locator.weapon, nullptr);
+    const Vector3 stood = blue->GetPosition();
+    int flown = 0;
+    for (const Vector2 offset : {Vector2(-5.0f * M, 0.0f), Vector2(0.0f, 5.0f * M), Vector2(5.0f * M, 5.0f * M),
+                                 Vector2(5.0f * M, -5.0f * M)}) {
+        const Vector2 point(stood.x + offset.x, stood.y + offset.y);
+        locator.weapon->tracedPath.clear();
+        locator.CanHitFromPoint(point);
+        EXPECT_EQ(blue->GetPosition().x, stood.x);
+        EXPECT_EQ(blue->GetPosition().y, stood.y);
+        if (locator.weapon->tracedPath.empty())
+            continue;
+        ++flown;
+        const Vector3 muzzle = locator.weapon->tracedPath.front();
+        const float ground = Scene::GetTerrainHeight(Vector3(point.x, point.y, 0.0f));
+        EXPECT_LT(Vector2::Distance(Vector2(muzzle.x, muzzle.y), point), 1.5f * M) << point.x << " " << point.y;
+        EXPECT_GT(muzzle.z, ground);
+        EXPECT_LT(muzzle.z, ground + 2.5f * M);
+    }
+    *on = was;
+    EXPECT_GT(flown, 0);
 }
 
 } // namespace

@@ -415,24 +415,35 @@ void Apply(const eTargetSelector& selector)
             g_output.swap(g_pool);
             g_pool.clear();
         } else {
-            for (const eTargetSelector::eTermList& list : group.selects) {
-                bool removed = false;
+            // Taken candidates are skipped, not moved out: the pool closes up
+            // once after the last list, in the same order.
+            bool removed = false;
+            for (const eTargetSelector::eTermList& list : group.selects)
                 for (eTargetCandidate& candidate : g_pool)
                     if (candidate.subject && list.Matches(candidate)) {
                         g_output.push_back(candidate);
                         candidate.subject = nullptr;
                         removed = true;
                     }
-                if (removed)
-                    Compact(g_pool);
-            }
+            if (removed)
+                Compact(g_pool);
         }
-        if (!group.sort.IsEmpty())
-            // Stable: the order among equals decides the enemy, which the
-            // quant checksum sees.
+        // Stable: the order among equals decides the enemy, which the quant
+        // checksum sees.
+        if (group.sort.lists.empty() && group.sort.key == eTargetSelectValue::KeyDistance) {
+            // The distance alone: measured once for each, before the sort
+            // (it reads nothing that the sort changes).
+            const int32_t key = group.sort.key;
+            for (const eTargetCandidate& candidate : g_output)
+                eTargetSelectValue::Cached(key, candidate);
+            std::stable_sort(g_output.begin(), g_output.end(), [key](const eTargetCandidate& a, const eTargetCandidate& b) {
+                return a.values[key] < b.values[key];
+            });
+        } else if (!group.sort.IsEmpty()) {
             std::stable_sort(g_output.begin(), g_output.end(), [&](const eTargetCandidate& a, const eTargetCandidate& b) {
                 return group.sort.Less(a, b);
             });
+        }
         g_result.insert(g_result.end(), g_output.begin(), g_output.end());
     }
 }

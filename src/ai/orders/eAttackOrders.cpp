@@ -131,11 +131,16 @@ void SetUnitTag(eActor* unit, const char* tag, bool on)
 eComplexOrder* MakeAttackPositionOrder(eActor& unit, const Human::eAttackPosition& found, const eTarget& target)
 {
     eComplexOrder* order = new eComplexOrder();
+    // A cover place brings its own stance; a point or the spot he holds is
+    // fired from in the stance the search found the shot in.
     if (found.kind == Human::eAttackPosition::KindCover) {
         unit.GetChassis().SetMovementMode(4);
         order->Push(eMoveToCover::Create(found.place));
-    } else if (found.kind == Human::eAttackPosition::KindPoint) {
-        order->Push(eMoveTask::Create(found.point));
+    } else {
+        if (unit.GetChassis().IsPresent())
+            unit.GetChassis().SetPose(found.stance);
+        if (found.kind == Human::eAttackPosition::KindPoint)
+            order->Push(eMoveTask::Create(found.point));
     }
     order->Push(eWeaponWaitReady::Create(target));
     return order;

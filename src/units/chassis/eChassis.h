@@ -167,6 +167,16 @@ public:
     virtual int GetChassisType() const { return 0; }
     // 0 standing, 1 lying, 2 squatting, 3 swimming; chassis without poses stand.
     virtual int GetCurrentPose() const { return 0; }
+    // Current and pending posture become the code at once, with no
+    // animation asked for: a firing position found for a stance is taken
+    // in it. The pace follows the new posture.
+    void SetPose(int code)
+    {
+        if (movementType == code && requestedMovementType == code)
+            return;
+        movementType = requestedMovementType = code;
+        RefreshMovement();
+    }
     virtual void OnSimulationChanged(bool started);
     virtual void OnIdentityChanged() {}
     virtual void OnTerrainChanged(int terrainType);

@@ -57,6 +57,7 @@ public:
     void Save(eSDLWriter& writer, const eChassis* reference) const override;
     void Bind() override;
     int GetChassisType() const override { return 1; }
+    int GetCurrentPose() const override { return movementType; }
     void OnTerrainChanged(int terrainType) override;
     float GetMaxSpeed() const override { return maxSpeed; }
     float GetTurnRate() const override { return maxTurnRate; }

@@ -163,6 +163,23 @@ TEST_F(TargetSelection, GroupsTakeInOrderIgnoreListsDropForGoodAndScoresCountDow
         EXPECT_EQ(eTargetSelector::GetScore(*result[i]), result.size() - i);
 }
 
+// Many ties on the distance: the lists' taking order stands among equals,
+// past the size where an unstable sort would still keep it by chance.
+TEST_F(TargetSelection, EqualDistancesKeepTheOrderTheListsTookThemIn)
+{
+    Selectors("{selector {group {select {class \"infantry\"}} {select {class \"vehicle\"}} {sort distance}}}");
+    std::vector<eSensorSubject*> all;
+    std::vector<eSensorSubject*> expected;
+    for (int i = 0; i < 60; ++i)
+        all.push_back(&Subject(float((i * 7) % 3) * 10.0f + 10.0f, i % 2 ? "vehicle" : "infantry"));
+    for (float d : {10.0f, 20.0f, 30.0f})
+        for (const char* cls : {"infantry", "vehicle"})
+            for (int i = 0; i < 60; ++i)
+                if (float((i * 7) % 3) * 10.0f + 10.0f == d && std::string(i % 2 ? "vehicle" : "infantry") == cls)
+                    expected.push_back(all[size_t(i)]);
+    EXPECT_EQ(Select(all), expected);
+}
+
 TEST_F(TargetSelection, OnlySubjectsInsideTheWeaponRangeStayWhenAnyIs)
 {
     Selectors("{selector {group {sort distance}}}");
