@@ -464,6 +464,21 @@ TEST_F(WeaponOrders, ATagOfARunningOrderLeavesWithItsStop)
     EXPECT_FALSE(actor->GetTags().Contains(eTag("shooting"))) << "stopped as its stack drops it";
 }
 
+TEST_F(WeaponOrders, AShotWhoseUnitIsGoneFirstFailsAndStopsWithoutTouchingHim)
+{
+    Arm("k");
+    Order::eWeaponShot* fire = Own(Order::eWeaponShot::Create(eTags(), 1, eTarget(Vector3{100.0f, 0.0f, 0.0f})));
+    Order::eAimedShot* snipe = Own(Order::eAimedShot::Create(eTags(), eTarget(Vector3{100.0f, 0.0f, 0.0f})));
+    fire->Execute();
+    snipe->Execute();
+    ASSERT_TRUE(actor->GetTags().Contains(eTag("shooting")));
+    actor.Reset();
+    NextQuant();
+    EXPECT_EQ(fire->Execute(), eOrder::Failed);
+    EXPECT_EQ(snipe->Execute(), eOrder::Failed);
+    Clear();
+}
+
 } // namespace
 
 TEST_F(WeaponOrders, PuttingOnAUniformFailsAtOnceForAUnitThatIsNoSoldier)
