@@ -399,7 +399,8 @@ int eAttack::Process(int phase)
         fireAgain = false;
         lastSeen = reevaluateAt = Now();
     }
-    if (targetIsActor && (!target.GetActor() || target.IsOutOfAction()))
+    // A broken aimed part ends nothing: the step moves to a whole one.
+    if (targetIsActor && (!target.GetActor() || !target.GetActor()->IsOperatable()))
         return Done;
     RunChild(true);
     if (!GetChild() || state == StateCloseIn) {

@@ -18,6 +18,9 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "entity/eVolume.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "units/actor/eActorComponent.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
@@ -477,6 +480,50 @@ TEST_F(WeaponOrders, AShotWhoseUnitIsGoneFirstFailsAndStopsWithoutTouchingHim)
     EXPECT_EQ(fire->Execute(), eOrder::Failed);
     EXPECT_EQ(snipe->Execute(), eOrder::Failed);
     Clear();
+}
+
+// Parts of a vehicle, each on a component of its own.
+Actor::eComponent g_parts[3] = {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}};
+const char* const kPartNames[3] = {"turret", "hull", "wheel"};
+
+TEST_F(WeaponOrders, AnAttackOnABrokenPartMovesToAWholeOneNotTaggedNoTarget)
+{
+    Arm("k");
+    Interaction::InteractionServices().findComponent = [](eGameEntity&, const eTag& name) -> Actor::eComponent* {
+        for (int i = 0; i < 3; ++i)
+            if (name == eTag(kPartNames[i]))
+                return &g_parts[i];
+        return nullptr;
+    };
+    eRefPtr<eActor> tank = eRefPtr<eActor>::Adopt(new eActor());
+    tank->SetOperatable(true);
+    tank->Placement().T = Vector3(100.0f, 0.0f, 0.0f);
+    for (const char* name : kPartNames) {
+        auto volume = std::make_unique<Entity::eVolume>(eTag(name));
+        volume->GetDescription()->component = eTag(name);
+        if (std::string(name) == "wheel")
+            volume->GetDescription()->tags.Insert(eTag("no_target"));
+        volume->SetOwner(tank.Get());
+        tank->GetVolumes().Append(std::move(volume));
+    }
+    struct eCase
+    {
+        uint8_t turret, hull;
+        const char* aimed;
+    };
+    // The wheel stays whole throughout and is never chosen.
+    const eCase cases[] = {{1, 0, "hull"}, {0, 0, "turret"}, {1, 1, "turret"}};
+    for (const eCase& c : cases) {
+        g_parts[0].state = c.turret;
+        g_parts[1].state = c.hull;
+        g_parts[2].state = 0;
+        Order::eAttack* attack = Own(Order::eAttack::Create(eTarget(tank.Get(), eTag("turret")), false));
+        attack->Execute();
+        EXPECT_EQ(attack->target.GetVolumeName(), eTag(c.aimed)) << int(c.turret) << int(c.hull);
+        EXPECT_EQ(attack->target.GetActor(), tank.Get());
+    }
+    Clear();
+    Interaction::InteractionServices().findComponent = nullptr;
 }
 
 } // namespace
