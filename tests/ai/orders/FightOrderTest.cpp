@@ -12,6 +12,10 @@
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eBindOrders.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +237,42 @@ TEST_F(FightOrder, AnAttackOnASoldierWithinTheBrainsFightDistanceTurnsToMelee)
         EXPECT_EQ(fights, c.fights) << c.at.x << " " << c.at.y << " " << c.at.z;
         EXPECT_EQ(answer, c.fights ? eOrder::Running : eOrder::Failed);
     }
+}
+
+std::string Written(const eOrder& order)
+{
+    IO::eMemoryStream stream;
+    eSDLWriter writer(stream);
+    order.Save(writer);
+    EXPECT_TRUE(writer.Close());
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+TEST_F(FightOrder, AFightSavedMidStrikeLoadsWithItsBlowHitTimeAndAnimation)
+{
+    Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
+    fight->Execute();
+    for (int step = 0; step < 2; ++step) {
+        fight->SetChild(new eScripted(eOrder::Done));
+        fight->Execute();
+    }
+    ASSERT_EQ(fight->state, Order::eFight::StateStrike);
+    // A copy through text starts afresh; a saved game goes on.
+    EXPECT_EQ(Written(*fight).find('{'), std::string::npos);
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string saved = Written(*fight);
+    Scene::SetSaveContentMask(0);
+    Order::eFight loaded;
+    eSDLReader reader(eSDLSource{saved});
+    loaded.Load(reader);
+    EXPECT_TRUE(loaded.IsResumed());
+    EXPECT_EQ(loaded.state, Order::eFight::StateStrike);
+    EXPECT_EQ(loaded.hitTime, fight->hitTime);
+    EXPECT_EQ(loaded.blow, fight->blow);
+    const auto* animation = dynamic_cast<const Order::ePlayAnimation*>(loaded.GetChild());
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetAnimation(), "punch");
+    loaded.Stop();
 }
 
 TEST_F(FightOrder, ItsRegisteredNameMakesAFightWithNoTarget)
