@@ -19,6 +19,8 @@
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "entity/eVolume.h"
+#include "ai/humans/eHuman.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/interaction/eInteractionInfo.h"
 #include "units/actor/eActorComponent.h"
 #include "io/eIOStreamMemory.h"
@@ -524,6 +526,47 @@ TEST_F(WeaponOrders, AnAttackOnABrokenPartMovesToAWholeOneNotTaggedNoTarget)
     }
     Clear();
     Interaction::InteractionServices().findComponent = nullptr;
+}
+
+TEST_F(WeaponOrders, AnAttackOnASeatedCrewMemberAimsAtHisNearestFlaggedPartWithin5Metres)
+{
+    Arm("k");
+    Human::RegisterHumanModule();
+    eRefPtr<eActor> gun = eRefPtr<eActor>::Adopt(new eActor());
+    struct eCase
+    {
+        float x;
+        bool seated;
+        bool flagged;
+        bool aimsAtPart;
+    };
+    // His part stands at the origin (no bone moves it); his box centre is
+    // where he stands.
+    const eCase cases[] = {{50.0f, true, true, true},
+                           {99.0f, true, true, true},
+                           {101.0f, true, true, false},
+                           {50.0f, false, true, false},
+                           {50.0f, true, false, false}};
+    for (const eCase& c : cases) {
+        eRefPtr<eHuman> crew = eRefPtr<eHuman>::Adopt(new eHuman());
+        crew->Placement().T = Vector3(c.x, 0.0f, 0.0f);
+        auto volume = std::make_unique<Entity::eVolume>(eTag("chest"));
+        if (c.flagged)
+            volume->SetFlags(uint16_t(volume->GetFlags() | 0x100));
+        volume->SetOwner(crew.Get());
+        crew->GetVolumes().Append(std::move(volume));
+        crew->CreatePlaceLink();
+        if (c.seated)
+            crew->GetPlaceLink().Link(gun.Get(), Entity::ePlaceLink::KindPlace);
+        Order::eAttack* attack = Own(Order::eAttack::Create(eTarget(crew.Get(), eTag()), false));
+        attack->Execute();
+        EXPECT_EQ(attack->target.GetType(), c.aimsAtPart ? eTarget::TypePoint : eTarget::TypeActor)
+            << c.x << " " << c.seated << " " << c.flagged;
+        Clear();
+        if (c.seated)
+            crew->GetPlaceLink().Unlink();
+    }
+    Human::ReleaseHumanModule();
 }
 
 } // namespace
