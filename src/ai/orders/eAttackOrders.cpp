@@ -3,6 +3,8 @@
 #include "ai/eCannonExtender.h"
 #include "ai/eTargetingStandIn.h"
 #include "ai/orders/eBasicOrders.h"
+#include "ai/humans/eHuman.h"
+#include "ai/humans/eMeleeStandIn.h"
 #include "ai/orders/eFightOrder.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
@@ -475,7 +477,9 @@ int eAttack::Step()
 eActor* eAttack::CloseEnoughToFight() const
 {
     eActor* opponent = target.GetType() == eTarget::TypeActor ? target.GetActor() : nullptr;
-    if (!IsSoldier(m_actor) || !IsSoldier(opponent) || !m_actor->GetBrain())
+    // One who knows no blow would only chase him: he keeps shooting.
+    if (!IsSoldier(m_actor) || !IsSoldier(opponent) || !m_actor->GetBrain() ||
+        !Human::CanFight(static_cast<const eHuman&>(*m_actor.Get())))
         return nullptr;
     const float fightDistance = m_actor->GetBrain()->GetConstant(eTag("fight/distance")) * 20.0f;
     const Vector3 at = target.GetPosition();

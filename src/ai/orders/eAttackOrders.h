@@ -111,8 +111,9 @@ private:
     int Step();
     int ChooseWeapon();
     int CheckTargetSeen();
-    // The soldier target when the attacker, a soldier too, stands within his
-    // brain's "fight/distance" and a path leads there: melee instead.
+    // The soldier target when the attacker, a soldier who knows a blow,
+    // stands within his brain's "fight/distance" and a path leads there:
+    // melee instead.
     eActor* CloseEnoughToFight() const;
     // An aimed part that broke gives way to a random whole one.
     void SwapBrokenPart();

@@ -237,6 +237,14 @@ TEST_F(FightOrder, AnAttackOnASoldierWithinTheBrainsFightDistanceTurnsToMelee)
         EXPECT_EQ(fights, c.fights) << c.at.x << " " << c.at.y << " " << c.at.z;
         EXPECT_EQ(answer, c.fights ? eOrder::Running : eOrder::Failed);
     }
+    // Knowing no blow he would only chase him.
+    Human::ClearBlows();
+    enemy->Placement().T = Vector3(50.0f, 0.0f, 0.0f);
+    Order::eAttack* attack = Order::eAttack::Create(eTarget(enemy.Get(), eTag()), false);
+    orders.emplace_back(attack);
+    attack->SetOwner(soldier.Get());
+    EXPECT_EQ(attack->Execute(), eOrder::Failed);
+    EXPECT_EQ(attack->GetChild(), nullptr);
 }
 
 std::string Written(const eOrder& order)
