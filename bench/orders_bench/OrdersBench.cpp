@@ -9,6 +9,18 @@
 // order's own (brain, stack, single order, Process), the stack's frame that
 // keeps a freed brain from being touched, and the deque's indirection.
 //
+// The attack: 200 riflemen (plain units: a soldier's readiness asks his
+// state machine, which a unit without a mission has not) each on eAttack at
+// a point in range, every weapon holding a firing solution, so that each quant every attack goes on
+// firing its burst (the attack, its fire order and that one's aiming order
+// each stepped). The bound is a plain loop making the same weapon-place
+// calls per soldier (the current weapon, its place's aim flag, its target,
+// its ammunition, its kind's tags and its aimer's status). What the
+// difference costs: three virtual Execute and Process calls per soldier
+// through the single-order frame (pause, done and started flags, the
+// report), the two child runs, the fire order's brain and visor tests (a
+// tag made from its text each quant) and the unit's soft link.
+//
 // The copy: an animation order cloned through its text (made by name,
 // saved by the text writer into a memory stream, read back by the text
 // reader) against writing the same bytes into a memory stream and reading
@@ -19,12 +31,28 @@
 #include "bench/RatioReporter.h"
 
 #include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eAttackOrders.h"
+#include "units/actor/eActor.h"
+#include "bench/ShippedGame.h"
 #include "core/eCRC32.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "units/eActorParts.h"
 #include "units/eOrderComplex.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eStuffWeapon.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponDamageCurve.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponTrace.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <cstring>
 #include <memory>
@@ -132,7 +160,111 @@ void BM_CloneVsMemoryStream(benchmark::State& state)
     benchmark::DoNotOptimize(sink);
 }
 
+constexpr int kSoldiers = 200;
+
+// Always on target: the attack stays in its burst.
+class eSteadyAimer : public Actor::Weapon::eWeaponAimer
+{
+public:
+    explicit eSteadyAimer(Actor::eWeapon& weapon) : eWeaponAimer(weapon) { state = Aimed; }
+    void Refresh() override {}
+    int32_t Aim() override { return Aimed; }
+    int32_t ComputeAim(const eTarget&, int32_t&, Actor::Weapon::eTraceRecord& hit, const Vector3*) override
+    {
+        hit = Actor::Weapon::eTraceRecord();
+        return Aimed;
+    }
+};
+
+eTags Words(const char* text)
+{
+    eTags words;
+    words.Parse(text, ' ');
+    return words;
+}
+
+// Each soldier with the rifle and its rounds on an aiming place, on eAttack.
+void TimeAttacks(benchmark::State& state, eStuff* rifle, eStuff* rounds)
+{
+    std::vector<eRefPtr<eActor>> soldiers;
+    std::vector<std::unique_ptr<Order::eAttack>> attacks;
+    for (int i = 0; i < kSoldiers; ++i) {
+        eRefPtr<eActor> soldier = eRefPtr<eActor>::Adopt(new eActor());
+        soldier->Placement().T = Vector3(float(i) * 40.0f, 0.0f, 0.0f);
+        auto* weaponry = new Actor::Weapon::eWeaponry();
+        eSDLReader places(eSDLSource{"{Place \"gun\"}"});
+        weaponry->Load(places);
+        weaponry->GetPlaces()[0]->SetFlag(Actor::Weapon::ePlace::FlagAim, true);
+        weaponry->GetPlaces()[0]->EnsureWeapon().SetItem(new Inventory::eItem(eStuffObject(rifle, 1, rounds, 30)), true);
+        soldier->SetWeaponry(weaponry);
+        attacks.emplace_back(Order::eAttack::Create(eTarget(Vector3(float(i) * 40.0f, 200.0f, 0.0f)), false));
+        attacks.back()->SetOwner(soldier.Get());
+        soldiers.push_back(soldier);
+    }
+    // Into the burst: the first steps check readiness and fire.
+    eQuantControl& quant = eQuantControl::Instance();
+    quant.SetGameTime(10000);
+    for (int q = 0; q < 4; ++q) {
+        quant.SetGameTime(quant.GetGameTime() + quant.GetQuantPeriod());
+        for (auto& attack : attacks)
+            attack->Execute();
+    }
+    const eTag visor("visor");
+    uint32_t sink = 0;
+    if (attacks[0]->state != Order::eAttackBasic::StateFire)
+        state.SkipWithError("the attacks are not firing");
+    else
+        Bench::TimeInTurn(
+            state, 2, 8,
+            [&] {
+                for (auto& attack : attacks)
+                    sink += uint32_t(attack->Execute());
+            },
+            [&] {
+                for (const eRefPtr<eActor>& soldier : soldiers) {
+                    Actor::eWeapon* weapon = soldier->GetWeaponry().GetCurrentWeapon();
+                    if (!weapon || !weapon->GetPlace().HasFlag(Actor::Weapon::ePlace::FlagAim))
+                        continue;
+                    const Actor::Weapon::eAmmo& ammo = weapon->GetAmmo();
+                    const bool dry = ammo.GetSupplyItem() && ammo.GetAmount() == 0 && !ammo.IsBusy();
+                    const eStuffWeapon* kind = weapon->GetDescription();
+                    const bool tagged = kind && kind->allTags.Contains(visor);
+                    sink += uint32_t(weapon->HasTarget()) + uint32_t(dry) + uint32_t(tagged) +
+                            uint32_t(weapon->GetAimer().state);
+                }
+            });
+    benchmark::DoNotOptimize(sink);
+    for (auto& attack : attacks)
+        attack->Stop();
+}
+
+void BM_AttackQuantVsPlainLoop(benchmark::State& state)
+{
+    BenchGame::MakeManager(20, false);
+    // The shipped kinds, as a mission's start reads them.
+    if (!Stuff::FindStuffMatching(Words("rifle"), true)) {
+        eWeaponDamageCurve::LoadData();
+        Stuff::LoadAll();
+    }
+    Actor::Weapon::SetAimerFactory([](Actor::eWeapon& w) -> Actor::Weapon::eWeaponAimer* { return new eSteadyAimer(w); });
+    eStuff* rifle = Stuff::FindStuffMatching(Words("rifle"), true);
+    eStuff* rounds = Stuff::FindStuffMatching(Words("bullet9"), true);
+    if (rifle && rounds)
+        TimeAttacks(state, rifle, rounds);
+    else
+        state.SkipWithError("the shipped rifle or its rounds are missing");
+    Actor::Weapon::SetAimerFactory(nullptr);
+    Scene::InstallManager(nullptr);
+    eWeaponDamageCurve::ReleaseData();
+    Entity::ReleaseEntityData();
+    Velmorand::RunStartupReleases();
+    // The releases took the registrations main made for the other benches.
+    Order::RegisterAnimationOrders();
+    eComplexOrder::RegisterClass();
+}
+
 BENCHMARK(BM_BrainQuantVsPlainLoop)->Iterations(200);
+BENCHMARK(BM_AttackQuantVsPlainLoop)->Iterations(200);
 BENCHMARK(BM_CloneVsMemoryStream)->Iterations(2000);
 
 } // namespace
@@ -144,7 +276,8 @@ int main(int argc, char** argv)
     const int result = Bench::RunWithRatios(
         argc, argv, {},
         {{"orders_quant_500x3_vs_plain_loop", "BM_BrainQuantVsPlainLoop", "reference_over_ours"},
-         {"order_clone_vs_memory_stream", "BM_CloneVsMemoryStream", "reference_over_ours"}});
+         {"order_clone_vs_memory_stream", "BM_CloneVsMemoryStream", "reference_over_ours"},
+         {"attack_quant_200_vs_plain_loop", "BM_AttackQuantVsPlainLoop", "reference_over_ours"}});
     std::fflush(stdout);
     return result;
 }

@@ -1271,6 +1271,17 @@ bool eAbilities::Query(int kind, const eHuman& human, eParams_Speed& out) const
     return QueryFactor(kind, KindSpeed, m_speed, out);
 }
 
+bool eAbilities::Query(int kind, const eHuman& human, eParams_Melee& out) const
+{
+    (void)human;
+    out.speed = 1.0f;
+    // A speed of 0 or below would never land a blow.
+    if (kind != KindMelee || !m_meleeSpeed || !(*m_meleeSpeed > 0.0f))
+        return false;
+    out.speed = *m_meleeSpeed;
+    return true;
+}
+
 float SpeedAbilityFactor(const eActor& actor)
 {
     return ApplyFactorAbility<eParams_Speed>(eAbilities::KindSpeed, actor, 1.0f);

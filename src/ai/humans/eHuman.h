@@ -63,29 +63,37 @@ struct eParams_Speed : eAbilityParams
 {
     float factor = 1.0f;
 };
+// Hand-to-hand: how fast his blows play and land.
+struct eParams_Melee : eAbilityParams
+{
+    float speed = 1.0f;
+};
 
 class eAbilities
 {
 public:
-    enum eKind : int { KindAvoidance = 0, KindHealth, KindPower, KindSpeed };
+    enum eKind : int { KindAvoidance = 0, KindHealth, KindPower, KindSpeed, KindMelee };
     // Fills the parameters of that kind for the human; false (all 0, or a
     // factor of 1) when the human has no such ability.
     bool Query(int kind, const eHuman& human, eParams_Avoidance& out) const;
     bool Query(int kind, const eHuman& human, eParams_Health& out) const;
     bool Query(int kind, const eHuman& human, eParams_Power& out) const;
     bool Query(int kind, const eHuman& human, eParams_Speed& out) const;
+    bool Query(int kind, const eHuman& human, eParams_Melee& out) const;
     void SetAvoidance(const eParams_Avoidance& params) { m_avoidance = params; }
     void ClearAvoidance() { m_avoidance.reset(); }
     // A factor, or none (std::nullopt) for a human without the ability.
     void SetHealthFactor(std::optional<float> factor) { m_health = factor; }
     void SetPowerFactor(std::optional<float> factor) { m_power = factor; }
     void SetSpeedFactor(std::optional<float> factor) { m_speed = factor; }
+    void SetMeleeSpeed(std::optional<float> speed) { m_meleeSpeed = speed; }
 
 private:
     std::optional<eParams_Avoidance> m_avoidance;
     std::optional<float> m_health;
     std::optional<float> m_power;
     std::optional<float> m_speed;
+    std::optional<float> m_meleeSpeed;
 };
 
 // The value times the human's "health" (or "power") factor; unchanged for

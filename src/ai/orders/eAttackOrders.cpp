@@ -2,13 +2,19 @@
 
 #include "ai/brains/eAttackPositionLocator.h"
 #include "ai/brains/eTargetSelector.h"
+#include "ai/eCannonExtender.h"
 #include "ai/eTargetingStandIn.h"
 #include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eBasicOrders.h"
+#include "ai/humans/eHuman.h"
+#include "ai/humans/eMeleeStandIn.h"
+#include "ai/orders/eFightOrder.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderProgress.h"
 #include "ai/orders/eWeaponOrders.h"
+#include "ai/paths/ePP_Tasks.h"
+#include "ai/paths/ePP_Types.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
 #include "core/eQuantControl.h"
@@ -16,8 +22,11 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "entity/terrain/eTerritory.h"
 #include "geometry/eBoundingAreas.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
+#include "entity/eVolume.h"
 #include "units/chassis/eChassis.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
@@ -30,8 +39,11 @@
 #include "units/weapons/eWeaponTrace.h"
 #include "units/weapons/eWeaponry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Order {
 
@@ -42,6 +54,10 @@ using eAimer = Actor::Weapon::eWeaponAimer;
 constexpr int32_t kOrderRequester = 3;
 constexpr float kApproachShare = 0.95f;
 constexpr int32_t kMoveRetries = 3;
+// The flag of a seated crew member's parts a shot may aim at, and how far
+// from his box centre such a part still counts as his.
+constexpr uint16_t kCrewAimFlag = 0x100;
+constexpr float kCrewAimReach = 100.0f;
 
 int32_t Now()
 {
@@ -182,9 +198,37 @@ void eAttackBasic::Reset()
 
 void eAttackBasic::AimAtLinkedCrew()
 {
-    // A crew member seated in a gun or vehicle is reached through the
-    // carrier's part nearest to him; the targeting helpers that know those
-    // parts keep the actor target until they land.
+    // A crew member seated in a gun or vehicle is hit through the part of
+    // him nearest his box centre, not through the carrier around him.
+    eActor* crew = target.GetType() == eTarget::TypeActor ? target.GetActor() : nullptr;
+    if (!IsSoldier(crew) || !crew->IsLinked())
+        return;
+    static std::vector<Vector3> s_points;
+    crew->GetVolumes().CollectPoints(-1, s_points);
+    Vector3 centre = crew->GetPosition();
+    if (!s_points.empty()) {
+        Vector3 low = s_points[0], high = s_points[0];
+        for (const Vector3& p : s_points) {
+            low = Vector3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+            high = Vector3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+        }
+        centre = (low + high) * 0.5f;
+    }
+    s_points.clear();
+    const Entity::eVolume* nearest = nullptr;
+    float best = 0.0f;
+    for (const std::unique_ptr<Entity::eVolume>& volume : crew->GetVolumes().Items()) {
+        if (!(volume->GetFlags() & kCrewAimFlag))
+            continue;
+        volume->Refresh();
+        const float d = DistanceSq(volume->GetWorldMatrix().T, centre);
+        if (!nearest || d < best) {
+            nearest = volume.get();
+            best = d;
+        }
+    }
+    if (nearest && best < kCrewAimReach * kCrewAimReach)
+        target.SetPoint(nearest->GetWorldMatrix().T);
 }
 
 int eAttackBasic::AttackStep()
@@ -344,7 +388,8 @@ eAttack* eAttack::Create(const eTarget& target, bool reposition)
 void eAttack::Start()
 {
     Reset();
-    if (!IsSoldier(m_actor) && reposition)
+    // A crewed gun turns to the target first, as a vehicle that may move does.
+    if (Entity::eCannonExtender::OfEntity(m_actor) || (!IsSoldier(m_actor) && reposition))
         SetChild(eLookAt::Create(target, false));
 }
 
@@ -367,7 +412,8 @@ int eAttack::Process(int phase)
         fireAgain = false;
         lastSeen = reevaluateAt = Now();
     }
-    if (targetIsActor && (!target.GetActor() || target.IsOutOfAction()))
+    // A broken aimed part ends nothing: the step moves to a whole one.
+    if (targetIsActor && (!target.GetActor() || !target.GetActor()->IsOperatable()))
         return Done;
     RunChild(true);
     if (!GetChild() || state == StateCloseIn) {
@@ -380,8 +426,33 @@ int eAttack::Process(int phase)
     return Running;
 }
 
+void eAttack::SwapBrokenPart()
+{
+    eActor* victim = target.GetType() == eTarget::TypeActor ? target.GetActor() : nullptr;
+    if (!victim || target.GetVolumeName().IsEmpty())
+        return;
+    const Entity::eVolume* aimed = victim->GetVolumes().FindByName(target.GetVolumeName());
+    const auto* component = aimed ? static_cast<const Actor::eComponent*>(aimed->GetComponent()) : nullptr;
+    if (!component || component->state == 0)
+        return;
+    static std::vector<const Entity::eVolume*> s_whole;
+    s_whole.clear();
+    for (const std::unique_ptr<Entity::eVolume>& volume : victim->GetVolumes().Items()) {
+        const auto* part = static_cast<const Actor::eComponent*>(volume->GetComponent());
+        const Entity::eVolumeGeneric* description = volume->GetDescription();
+        if (part && part->state == 0 && !(description && description->tags.Contains(eTag("no_target"))))
+            s_whole.push_back(volume.get());
+    }
+    if (s_whole.empty())
+        return;
+    const Entity::eVolume* picked = s_whole[XRnd::Draw("rnd:o.a.th.r") % uint32_t(s_whole.size())];
+    s_whole.clear();
+    target.SetActorVolume(victim, picked);
+}
+
 int eAttack::Step()
 {
+    SwapBrokenPart();
     Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
     if (weapon) {
         const eStuff* kind = weapon->GetDescription();
@@ -398,6 +469,11 @@ int eAttack::Step()
     }
     if (!weapon || AmmoNeedsReload(*weapon) || (reevaluateAt != 0 && Now() >= reevaluateAt)) {
         reevaluateAt = RandomDeadline(3.0f, 5.0f);
+        m_actor->GetChassis().SetMovementMode(2);
+        if (eActor* opponent = CloseEnoughToFight()) {
+            SetChild(eFight::Create(opponent));
+            return Running;
+        }
         const int result = ChooseWeapon();
         if (result != 3)
             return result;
@@ -407,6 +483,32 @@ int eAttack::Step()
         return Failed;
     prepareTries = 0;
     return AttackStep();
+}
+
+eActor* eAttack::CloseEnoughToFight() const
+{
+    eActor* opponent = target.GetType() == eTarget::TypeActor ? target.GetActor() : nullptr;
+    // One who knows no blow would only chase him: he keeps shooting.
+    if (!IsSoldier(m_actor) || !IsSoldier(opponent) || !m_actor->GetBrain() ||
+        !Human::CanFight(static_cast<const eHuman&>(*m_actor.Get())))
+        return nullptr;
+    const float fightDistance = m_actor->GetBrain()->GetConstant(eTag("fight/distance")) * 20.0f;
+    const Vector3 at = target.GetPosition();
+    if (!(DistanceSq(m_actor->GetPosition(), at) <= fightDistance * fightDistance))
+        return nullptr;
+    // Nobody is fought on a roof or a tower.
+    if (at.z - Scene::GetTerrainHeight(at) >= 40.0f)
+        return nullptr;
+    Pather::eAgent agent;
+    agent.SetEntity(m_actor);
+    Pather::Task::ePoint task(at.XY(), true);
+    task.optimize = false;
+    task.costLimit = 1.5f * fightDistance;
+    Pather::ePath path;
+    path.Clear();
+    if (!task.Plan(agent, path, m_actor->GetPosition().XY()))
+        return nullptr;
+    return opponent;
 }
 
 int eAttack::ChooseWeapon()
@@ -822,6 +924,7 @@ void RegisterAttackOrders()
     eOrder::Register(g_weaponShot, "eWeaponShot", []() -> eOrder* { return new eWeaponShot(); });
     eOrder::Register(g_charge, "eAttackProximityCharge", []() -> eOrder* { return new eAttackProximityCharge(); });
     eOrder::Register(g_aimedShot, "eAimedShot", []() -> eOrder* { return new eAimedShot(); });
+    RegisterFightOrder();
 }
 
 } // namespace Order

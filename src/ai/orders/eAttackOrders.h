@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/eTags.h"
+#include "core/eSoftLink.h"
 #include "core/eVector.h"
 #include "units/eOrderSingle.h"
 #include "units/weapons/eTarget.h"
@@ -84,7 +85,8 @@ protected:
     int SeekLineOfFire();
     bool StepDue() const;
 
-    eActor* m_actor = nullptr;
+    // Soft: a unit gone before its order leaves none to untag.
+    SoftLink<eActor> m_actor;
 };
 
 class eAttack : public eAttackBasic
@@ -109,6 +111,12 @@ private:
     int Step();
     int ChooseWeapon();
     int CheckTargetSeen();
+    // The soldier target when the attacker, a soldier who knows a blow,
+    // stands within his brain's "fight/distance" and a path leads there:
+    // melee instead.
+    eActor* CloseEnoughToFight() const;
+    // An aimed part that broke gives way to a random whole one.
+    void SwapBrokenPart();
 };
 
 class eWeaponShot : public eAttackBasic
@@ -145,7 +153,7 @@ public:
 
 private:
     int Step();
-    eActor* m_actor = nullptr;
+    SoftLink<eActor> m_actor;
 };
 
 class eAimedShot : public eSingleOrder
@@ -183,7 +191,7 @@ private:
     int CheckShot();
     int Step();
     void ChooseAimPart(const eTag& tag);
-    eActor* m_actor = nullptr;
+    SoftLink<eActor> m_actor;
 };
 
 // The layers that take a unit to a found firing position and aim there.
@@ -192,8 +200,8 @@ eComplexOrder* MakeAttackPositionOrder(eActor& unit, const Human::eAttackPositio
 // Adds or removes an entity tag of the unit through its tag index.
 void SetUnitTag(eActor* unit, const char* tag, bool on);
 
-// "eAttackBasic", "eAttack", "eWeaponShot", "eAttackProximityCharge" and
-// "eAimedShot" into the order registry.
+// "eAttackBasic", "eAttack", "eWeaponShot", "eAttackProximityCharge",
+// "eAimedShot" and "eFight" into the order registry.
 void RegisterAttackOrders();
 
 } // namespace Order

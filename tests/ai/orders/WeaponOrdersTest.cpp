@@ -19,6 +19,10 @@
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "entity/eVolume.h"
+#include "ai/humans/eHuman.h"
+#include "entity/physics/ePlacement.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "units/actor/eActorComponent.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
@@ -467,6 +471,106 @@ TEST_F(WeaponOrders, ATagOfARunningOrderLeavesWithItsStop)
     EXPECT_TRUE(actor->GetTags().Contains(eTag("shooting")));
     Clear();
     EXPECT_FALSE(actor->GetTags().Contains(eTag("shooting"))) << "stopped as its stack drops it";
+}
+
+TEST_F(WeaponOrders, AShotWhoseUnitIsGoneFirstFailsAndStopsWithoutTouchingHim)
+{
+    Arm("k");
+    Order::eWeaponShot* fire = Own(Order::eWeaponShot::Create(eTags(), 1, eTarget(Vector3{100.0f, 0.0f, 0.0f})));
+    Order::eAimedShot* snipe = Own(Order::eAimedShot::Create(eTags(), eTarget(Vector3{100.0f, 0.0f, 0.0f})));
+    fire->Execute();
+    snipe->Execute();
+    ASSERT_TRUE(actor->GetTags().Contains(eTag("shooting")));
+    actor.Reset();
+    NextQuant();
+    EXPECT_EQ(fire->Execute(), eOrder::Failed);
+    EXPECT_EQ(snipe->Execute(), eOrder::Failed);
+    Clear();
+}
+
+// Parts of a vehicle, each on a component of its own.
+Actor::eComponent g_parts[3] = {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}};
+const char* const kPartNames[3] = {"turret", "hull", "wheel"};
+
+TEST_F(WeaponOrders, AnAttackOnABrokenPartMovesToAWholeOneNotTaggedNoTarget)
+{
+    Arm("k");
+    Interaction::InteractionServices().findComponent = [](eGameEntity&, const eTag& name) -> Actor::eComponent* {
+        for (int i = 0; i < 3; ++i)
+            if (name == eTag(kPartNames[i]))
+                return &g_parts[i];
+        return nullptr;
+    };
+    eRefPtr<eActor> tank = eRefPtr<eActor>::Adopt(new eActor());
+    tank->SetOperatable(true);
+    tank->Placement().T = Vector3(100.0f, 0.0f, 0.0f);
+    for (const char* name : kPartNames) {
+        auto volume = std::make_unique<Entity::eVolume>(eTag(name));
+        volume->GetDescription()->component = eTag(name);
+        if (std::string(name) == "wheel")
+            volume->GetDescription()->tags.Insert(eTag("no_target"));
+        volume->SetOwner(tank.Get());
+        tank->GetVolumes().Append(std::move(volume));
+    }
+    struct eCase
+    {
+        uint8_t turret, hull;
+        const char* aimed;
+    };
+    // The wheel stays whole throughout and is never chosen.
+    const eCase cases[] = {{1, 0, "hull"}, {0, 0, "turret"}, {1, 1, "turret"}};
+    for (const eCase& c : cases) {
+        g_parts[0].state = c.turret;
+        g_parts[1].state = c.hull;
+        g_parts[2].state = 0;
+        Order::eAttack* attack = Own(Order::eAttack::Create(eTarget(tank.Get(), eTag("turret")), false));
+        attack->Execute();
+        EXPECT_EQ(attack->target.GetVolumeName(), eTag(c.aimed)) << int(c.turret) << int(c.hull);
+        EXPECT_EQ(attack->target.GetActor(), tank.Get());
+    }
+    Clear();
+    Interaction::InteractionServices().findComponent = nullptr;
+}
+
+TEST_F(WeaponOrders, AnAttackOnASeatedCrewMemberAimsAtHisNearestFlaggedPartWithin5Metres)
+{
+    Arm("k");
+    Human::RegisterHumanModule();
+    eRefPtr<eActor> gun = eRefPtr<eActor>::Adopt(new eActor());
+    struct eCase
+    {
+        float x;
+        bool seated;
+        bool flagged;
+        bool aimsAtPart;
+    };
+    // His part stands at the origin (no bone moves it); his box centre is
+    // where he stands.
+    const eCase cases[] = {{50.0f, true, true, true},
+                           {99.0f, true, true, true},
+                           {101.0f, true, true, false},
+                           {50.0f, false, true, false},
+                           {50.0f, true, false, false}};
+    for (const eCase& c : cases) {
+        eRefPtr<eHuman> crew = eRefPtr<eHuman>::Adopt(new eHuman());
+        crew->Placement().T = Vector3(c.x, 0.0f, 0.0f);
+        auto volume = std::make_unique<Entity::eVolume>(eTag("chest"));
+        if (c.flagged)
+            volume->SetFlags(uint16_t(volume->GetFlags() | 0x100));
+        volume->SetOwner(crew.Get());
+        crew->GetVolumes().Append(std::move(volume));
+        crew->CreatePlaceLink();
+        if (c.seated)
+            crew->GetPlaceLink().Link(gun.Get(), Entity::ePlaceLink::KindPlace);
+        Order::eAttack* attack = Own(Order::eAttack::Create(eTarget(crew.Get(), eTag()), false));
+        attack->Execute();
+        EXPECT_EQ(attack->target.GetType(), c.aimsAtPart ? eTarget::TypePoint : eTarget::TypeActor)
+            << c.x << " " << c.seated << " " << c.flagged;
+        Clear();
+        if (c.seated)
+            crew->GetPlaceLink().Unlink();
+    }
+    Human::ReleaseHumanModule();
 }
 
 } // namespace

@@ -1,0 +1,294 @@
+// The fight order over scripted children: the approach to 35 units, the
+// close to the blow's own distance, the strike whose hit time (over the
+// melee speed) is pushed back until the animation has begun and lands at
+// the latest when it ends, no blow for the pair, its failures, and the
+// blows' facing test.
+#include "ai/orders/eFightOrder.h"
+
+#include "tests/units/ActorTestSupport.h"
+#include "ai/humans/eHuman.h"
+#include "ai/humans/eMeleeStandIn.h"
+#include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eAttackOrders.h"
+#include "ai/orders/eBindOrders.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A child that answers what the test says.
+class eScripted : public eSingleOrder
+{
+public:
+    explicit eScripted(int answer) : m_answer(answer) {}
+    int Process(int phase) override { return phase == 2 ? Done : m_answer; }
+
+private:
+    int m_answer;
+};
+
+class FightOrder : public ActorTest::eActorFixture
+{
+protected:
+    void SetUp() override
+    {
+        eActorFixture::SetUp();
+        Human::RegisterHumanModule();
+        Order::RegisterAttackOrders();
+        eQuantControl::Instance().SetQuantPeriod(20);
+        eQuantControl::Instance().SetGameTime(10000);
+        Human::eBlow punch;
+        punch.animation = "punch";
+        punch.distanceClass = 1;
+        punch.hits.push_back({eTag(), eTag(), 0.5f, 7.0f});
+        Human::SetBlows({punch});
+        soldier = Soldier({0.0f, 0.0f, 0.0f});
+        enemy = Soldier({400.0f, 0.0f, 0.0f});
+    }
+    void TearDown() override
+    {
+        for (std::unique_ptr<eOrder>& order : orders)
+            order->Stop();
+        orders.clear();
+        soldier.Reset();
+        enemy.Reset();
+        Human::ClearBlows();
+        Human::ReleaseHumanModule();
+        eActorFixture::TearDown();
+    }
+    // A soldier facing +x.
+    static eRefPtr<eHuman> Soldier(const Vector3& at)
+    {
+        eRefPtr<eHuman> human = eRefPtr<eHuman>::Adopt(new eHuman());
+        human->Placement().X = Vector3(1.0f, 0.0f, 0.0f);
+        human->Placement().T = at;
+        return human;
+    }
+    Order::eFight* Own(Order::eFight* order)
+    {
+        orders.emplace_back(order);
+        order->SetOwner(soldier.Get());
+        return order;
+    }
+    static float BindDistance(const Order::eFight& fight)
+    {
+        const auto* bind = dynamic_cast<const Order::eBindTight*>(fight.GetChild());
+        return bind ? bind->distance : -1.0f;
+    }
+    static void NextQuant()
+    {
+        eQuantControl& quant = eQuantControl::Instance();
+        quant.SetGameTime(quant.GetGameTime() + quant.GetQuantPeriod());
+    }
+    static int Now() { return eQuantControl::Instance().GetGameTime(); }
+    static bool Struck()
+    {
+        const auto& calls = ActorTest::Calls();
+        return std::find(calls.begin(), calls.end(), "event blow =7") != calls.end();
+    }
+
+    eRefPtr<eHuman> soldier, enemy;
+    std::vector<std::unique_ptr<eOrder>> orders;
+};
+
+TEST_F(FightOrder, ClosesToTheBlowsDistanceAndLandsAtTheHitTimeOverTheMeleeSpeed)
+{
+    soldier->GetAbilities().SetMeleeSpeed(2.0f);
+    Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
+    ASSERT_EQ(fight->Execute(), eOrder::Running);
+    EXPECT_EQ(fight->state, Order::eFight::StateApproach);
+    EXPECT_FLOAT_EQ(BindDistance(*fight), 35.0f);
+
+    fight->SetChild(new eScripted(eOrder::Done));
+    ASSERT_EQ(fight->Execute(), eOrder::Running);
+    EXPECT_EQ(fight->state, Order::eFight::StateClose);
+    EXPECT_FLOAT_EQ(BindDistance(*fight), 29.0f) << "a standing opponent: the blow's own distance";
+
+    fight->SetChild(new eScripted(eOrder::Done));
+    ASSERT_EQ(fight->Execute(), eOrder::Running);
+    EXPECT_EQ(fight->state, Order::eFight::StateStrike);
+    const auto* animation = dynamic_cast<const Order::ePlayAnimation*>(fight->GetChild());
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetAnimation(), "punch");
+    EXPECT_FLOAT_EQ(animation->GetSpeed(), 2.0f);
+    EXPECT_EQ(fight->hitTime, Now() + 250) << "0.5 s at speed 2";
+
+    // No state listing "animation" yet: the hit waits, pushed back each quant.
+    fight->SetChild(new eScripted(eOrder::Running));
+    for (int quant = 0; quant < 20; ++quant) {
+        NextQuant();
+        ASSERT_EQ(fight->Execute(), eOrder::Running);
+        EXPECT_EQ(fight->hitTime, Now() + 250);
+    }
+    EXPECT_FALSE(Struck());
+
+    // The animation ends with the hit still armed: it lands then, and the
+    // next blow closes in again.
+    fight->SetChild(new eScripted(eOrder::Done));
+    ASSERT_EQ(fight->Execute(), eOrder::Running);
+    EXPECT_TRUE(Struck());
+    EXPECT_EQ(fight->hitTime, 0);
+    EXPECT_EQ(fight->state, Order::eFight::StateClose);
+    EXPECT_FLOAT_EQ(BindDistance(*fight), 29.0f);
+}
+
+TEST_F(FightOrder, WithoutABlowForThePairTheSoldierKeepsApproaching)
+{
+    Human::ClearBlows();
+    EXPECT_FALSE(Human::CanFight(*soldier));
+    Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
+    ASSERT_EQ(fight->Execute(), eOrder::Running);
+    for (int round = 0; round < 3; ++round) {
+        fight->SetChild(new eScripted(eOrder::Done));
+        ASSERT_EQ(fight->Execute(), eOrder::Running);
+        EXPECT_EQ(fight->state, Order::eFight::StateApproach);
+        EXPECT_FLOAT_EQ(BindDistance(*fight), 35.0f);
+    }
+}
+
+TEST_F(FightOrder, FailsAgainstNoOneHimselfNoEnemyNearAPointAndAFailedBind)
+{
+    Order::eFight* himself = Own(Order::eFight::Create(soldier.Get()));
+    EXPECT_EQ(himself->Execute(), eOrder::Failed);
+
+    // His sensor knows nobody.
+    Order::eFight* atPoint = Own(Order::eFight::CreateAtPoint(Vector3(30.0f, 0.0f, 0.0f), 200.0f));
+    EXPECT_EQ(atPoint->Execute(), eOrder::Failed);
+    EXPECT_TRUE(atPoint->target.IsNone());
+
+    Order::eFight* nobody = Own(Order::eFight::Create(nullptr));
+    EXPECT_EQ(nobody->Execute(), eOrder::Failed);
+
+    Order::eFight* bound = Own(Order::eFight::Create(enemy.Get()));
+    ASSERT_EQ(bound->Execute(), eOrder::Running);
+    bound->SetChild(new eScripted(eOrder::Failed));
+    EXPECT_EQ(bound->Execute(), eOrder::Failed);
+
+    // Only a soldier fights.
+    eRefPtr<eActor> plain = eRefPtr<eActor>::Adopt(new eActor());
+    Order::eFight* notSoldier = Order::eFight::Create(enemy.Get());
+    orders.emplace_back(notSoldier);
+    notSoldier->SetOwner(plain.Get());
+    EXPECT_EQ(notSoldier->Execute(), eOrder::Failed);
+    orders.pop_back();
+}
+
+TEST_F(FightOrder, ABlowReachesOnlyWithin45DegreesOfTheAttackersFacing)
+{
+    const Human::eBlow* blow = Human::ChooseBlow(*soldier, *enemy, 0);
+    ASSERT_NE(blow, nullptr);
+    EXPECT_EQ(Human::ChooseBlow(*soldier, *enemy, 1), nullptr);
+    struct eCase
+    {
+        float degrees;
+        bool hits;
+    };
+    const eCase cases[] = {{0.0f, true}, {44.0f, true}, {-44.0f, true}, {46.0f, false}, {90.0f, false}, {180.0f, false}};
+    for (const eCase& c : cases) {
+        const float a = c.degrees * 3.14159265f / 180.0f;
+        enemy->Placement().T = Vector3(30.0f * std::cos(a), 30.0f * std::sin(a), 0.0f);
+        EXPECT_EQ(blow->CanHit(*soldier, *enemy), c.hits) << c.degrees << " degrees";
+    }
+    // A breed the blow has no hit record for is not struck.
+    Human::eBlow picky = *blow;
+    picky.hits[0].defender = eTag("officer");
+    enemy->Placement().T = Vector3(400.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(picky.CanHit(*soldier, *enemy));
+    EXPECT_FLOAT_EQ(Human::MeleeDistance(0), 17.0f);
+    EXPECT_FLOAT_EQ(Human::MeleeDistance(1), 29.0f);
+    EXPECT_FLOAT_EQ(Human::MeleeDistance(2), 35.0f);
+}
+
+TEST_F(FightOrder, AnAttackOnASoldierWithinTheBrainsFightDistanceTurnsToMelee)
+{
+    auto* brain = new ActorTest::eRecBrain();
+    soldier->SetBrain(brain);
+    brain->SetConstant(eTag("fight/distance"), 3.0f);
+    enemy->SetOperatable(true);
+    struct eCase
+    {
+        Vector3 at;
+        bool fights;
+    };
+    // 3 m is 60 units; 2 m above the ground nobody is fought.
+    const eCase cases[] = {{{50.0f, 0.0f, 0.0f}, true},
+                           {{0.0f, 59.0f, 0.0f}, true},
+                           {{61.0f, 0.0f, 0.0f}, false},
+                           {{30.0f, 0.0f, 39.0f}, true},
+                           {{30.0f, 0.0f, 41.0f}, false}};
+    for (const eCase& c : cases) {
+        enemy->Placement().T = c.at;
+        Order::eAttack* attack = Order::eAttack::Create(eTarget(enemy.Get(), eTag()), false);
+        orders.emplace_back(attack);
+        attack->SetOwner(soldier.Get());
+        // Without a weapon he fights or has nothing to attack with.
+        const int answer = attack->Execute();
+        const bool fights = dynamic_cast<const Order::eFight*>(attack->GetChild()) != nullptr;
+        EXPECT_EQ(fights, c.fights) << c.at.x << " " << c.at.y << " " << c.at.z;
+        EXPECT_EQ(answer, c.fights ? eOrder::Running : eOrder::Failed);
+    }
+    // Knowing no blow he would only chase him.
+    Human::ClearBlows();
+    enemy->Placement().T = Vector3(50.0f, 0.0f, 0.0f);
+    Order::eAttack* attack = Order::eAttack::Create(eTarget(enemy.Get(), eTag()), false);
+    orders.emplace_back(attack);
+    attack->SetOwner(soldier.Get());
+    EXPECT_EQ(attack->Execute(), eOrder::Failed);
+    EXPECT_EQ(attack->GetChild(), nullptr);
+}
+
+std::string Written(const eOrder& order)
+{
+    IO::eMemoryStream stream;
+    eSDLWriter writer(stream);
+    order.Save(writer);
+    EXPECT_TRUE(writer.Close());
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+TEST_F(FightOrder, AFightSavedMidStrikeLoadsWithItsBlowHitTimeAndAnimation)
+{
+    Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
+    fight->Execute();
+    for (int step = 0; step < 2; ++step) {
+        fight->SetChild(new eScripted(eOrder::Done));
+        fight->Execute();
+    }
+    ASSERT_EQ(fight->state, Order::eFight::StateStrike);
+    // A copy through text starts afresh; a saved game goes on.
+    EXPECT_EQ(Written(*fight).find('{'), std::string::npos);
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string saved = Written(*fight);
+    Scene::SetSaveContentMask(0);
+    Order::eFight loaded;
+    eSDLReader reader(eSDLSource{saved});
+    loaded.Load(reader);
+    EXPECT_TRUE(loaded.IsResumed());
+    EXPECT_EQ(loaded.state, Order::eFight::StateStrike);
+    EXPECT_EQ(loaded.hitTime, fight->hitTime);
+    EXPECT_EQ(loaded.blow, fight->blow);
+    const auto* animation = dynamic_cast<const Order::ePlayAnimation*>(loaded.GetChild());
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetAnimation(), "punch");
+    loaded.Stop();
+}
+
+TEST_F(FightOrder, ItsRegisteredNameMakesAFightWithNoTarget)
+{
+    std::unique_ptr<eOrder> made(eOrder::CreateByName("eFight"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetName(), "eFight");
+    EXPECT_TRUE(static_cast<Order::eFight&>(*made).target.IsNone());
+}
+
+} // namespace
