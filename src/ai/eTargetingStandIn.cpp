@@ -1,5 +1,8 @@
 #include "ai/eTargetingStandIn.h"
 
+#include "ai/brains/eTargetSelector.h"
+#include "units/sensing/eActorSensor.h"
+
 #include "entity/eGameEntity.h"
 #include "entity/eVolume.h"
 #include "core/XRnd.h"
@@ -77,6 +80,13 @@ bool FindAttackPosition(eActor& unit, const eTarget& target, float radius, eAtta
     (void)radius;
     found = eAttackPosition();
     return false;
+}
+
+bool CanHitFrom(eActor& unit, const Actor::eSensorSubject& subject, int stance)
+{
+    (void)stance;
+    const Actor::eWeapon* weapon = unit.GetWeaponry().GetCurrentWeapon();
+    return weapon && eTargetSelector::IsInReach(*weapon, subject.position, subject.actor);
 }
 
 int TestHit(const Actor::eWeapon& weapon)

@@ -13,6 +13,7 @@ class eActor;
 class eTarget;
 namespace Actor {
 class eWeapon;
+struct eSensorSubject;
 }
 
 namespace TargetingStandIn {
@@ -42,6 +43,11 @@ void TargetSubject(eActor& unit, eActor& subject, eTarget& out);
 // A firing position for the unit against the target within the radius
 // (world units); the stand-in finds none.
 bool FindAttackPosition(eActor& unit, const eTarget& target, float radius, eAttackPosition& found);
+
+// Whether the unit could hit the subject from the stance (0 stand, 1 lie,
+// 2 squat) where it stands: the stand-in answers whether its current weapon
+// reaches the subject at all, the same from every stance.
+bool CanHitFrom(eActor& unit, const Actor::eSensorSubject& subject, int stance);
 
 // 3 when a shot fired now would hit: for a sniping aimer once its sniper
 // view is up, for any other aimer while it holds its aim.
