@@ -271,14 +271,11 @@ eSensorSubject* eHumanBrain::ChooseEnemy()
 
 void eHumanBrain::RefreshEnemyMark()
 {
-    eMarkList* marks = owner ? GetPlayerMarkList(owner) : nullptr;
-    if (!marks)
-        return;
-    if (enemyMark >= 0)
-        marks->Unregister(enemyMark);
-    enemyMark = -1;
-    if (enemy && enemy->Has(eSensorSubject::SF_MARKED))
-        enemyMark = marks->Register(*enemy);
+    // The sensor keeps the marks of what it sees; the brain only notes the
+    // one on its enemy. A second registration of its own would count the
+    // mark twice, and a loaded game (whose marks come back with their
+    // counts) would count it again.
+    enemyMark = enemy && enemy->Has(eSensorSubject::SF_MARKED) ? enemy->markId : -1;
 }
 
 void eHumanBrain::ChooseSuspect()
@@ -449,18 +446,13 @@ void eHumanBrain::Start()
     eBrain::Start();
     if (!owner)
         return;
-    eSensor& sensor = owner->GetSensor();
-    const auto find = [&sensor](uint16_t id) -> eSensorSubject* {
-        eEntity* entity = id ? Scene::FindActorById(id) : nullptr;
-        return entity ? sensor.FindSubject(entity) : nullptr;
-    };
-    if (m_loadedEnemy || m_loadedSuspect || m_loadedDanger) {
+    if (m_loadedSlots[0] >= 0 || m_loadedSlots[1] >= 0 || m_loadedSlots[2] >= 0) {
         // A loaded game's choices as the saved one had them: quants before
         // the next update read them (and the checksum does).
-        Hold(enemy, find(m_loadedEnemy));
-        Hold(suspect, find(m_loadedSuspect));
-        Hold(danger, find(m_loadedDanger));
-        m_loadedEnemy = m_loadedSuspect = m_loadedDanger = 0;
+        Hold(enemy, SubjectAt(m_loadedSlots[0]));
+        Hold(suspect, SubjectAt(m_loadedSlots[1]));
+        Hold(danger, SubjectAt(m_loadedSlots[2]));
+        m_loadedSlots[0] = m_loadedSlots[1] = m_loadedSlots[2] = -1;
         return;
     }
     if (groundSearchTimer.IsArmed() || pickupTimer.IsArmed())
@@ -468,6 +460,31 @@ void eHumanBrain::Start()
     StartRandom(groundSearchTimer, 1.0f, 2.0f, "rnd:qt.d");
     StartRandom(pickupTimer, 1.0f, 2.0f, "rnd:qt.d");
     stoodAtStart = owner->GetChassis().GetCurrentPose() == 0;
+}
+
+int32_t eHumanBrain::SubjectSlot(const eSensorSubject* subject) const
+{
+    if (!subject || !owner)
+        return -1;
+    for (int type = 0; type < eSensor::kTypes; ++type) {
+        const std::vector<eSensorSubject*>& list = owner->GetSensor().Subjects(type);
+        const auto at = std::find(list.begin(), list.end(), subject);
+        if (at != list.end())
+            return int32_t(type * 1000 + (at - list.begin()));
+    }
+    return -1;
+}
+
+eSensorSubject* eHumanBrain::SubjectAt(int32_t slot) const
+{
+    if (slot < 0 || !owner)
+        return nullptr;
+    const int type = slot / 1000;
+    const size_t index = size_t(slot % 1000);
+    if (type >= eSensor::kTypes)
+        return nullptr;
+    const std::vector<eSensorSubject*>& list = owner->GetSensor().Subjects(type);
+    return index < list.size() ? list[index] : nullptr;
 }
 
 void eHumanBrain::Reset(uint32_t mask)
@@ -855,9 +872,11 @@ bool eHumanBrain::LoadOwnBlock(int32_t id, eSDLReader& reader)
 {
     if (id != kKwHumanMind)
         return false;
-    m_loadedEnemy = uint16_t(reader.ReadInteger());
-    m_loadedSuspect = uint16_t(reader.ReadInteger());
-    m_loadedDanger = uint16_t(reader.ReadInteger());
+    for (int32_t& slot : m_loadedSlots) {
+        slot = reader.ReadInteger();
+        if (slot < -1 || slot >= eSensor::kTypes * 1000)
+            reader.RaiseError("eHumanBrain", __LINE__, "Wrong subject slot");
+    }
     morale = reader.ReadFloat();
     if (!(morale >= 0.0f && morale <= 100.0f))
         reader.RaiseError("eHumanBrain", __LINE__, "Morale out of 0..100");
@@ -890,9 +909,10 @@ void eHumanBrain::SaveOwnBlocks(eSDLWriter& writer, bool game) const
     if (!game)
         return;
     writer.OpenBlock(kKwHumanMind);
-    writer.WriteInteger(SubjectUid(enemy));
-    writer.WriteInteger(SubjectUid(suspect));
-    writer.WriteInteger(SubjectUid(danger));
+    // Saved again before Start took them up: the loaded slots stand.
+    const eSensorSubject* held[3] = {enemy, suspect, danger};
+    for (int i = 0; i < 3; ++i)
+        writer.WriteInteger(held[i] ? SubjectSlot(held[i]) : m_loadedSlots[i]);
     writer.WriteFloatExact(morale);
     writer.WriteInteger(tactic);
     writer.WriteInteger(firePauseEnd);
@@ -926,9 +946,10 @@ void eHumanBrain::DescribeOwnProperties(const eBrain* prototype)
 
 void RegisterBrainKinds()
 {
-    RegisterBrainKeyword(g_kwHumanMind, "HumanMind", kKwHumanMind);
     RegisterBrain(g_human, "human", []() -> eBrain* { return new eHumanBrain(); });
     RegisterVehicleBrain();
+    // After the vehicle's: the brain block's list stays in id order.
+    RegisterBrainKeyword(g_kwHumanMind, "HumanMind", kKwHumanMind);
     Human::RegisterHumanStates();
     SensorBrainServices().friendClose = &FriendClose;
     SensorBrainServices().spottedBy = &SpottedBy;

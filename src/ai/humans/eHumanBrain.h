@@ -149,10 +149,13 @@ public:
 private:
     void RefreshEnemyMark();
     void UpdateRetreatDistance();
-    // The saved subjects by entity id, found in the sensor at Start.
-    uint16_t m_loadedEnemy = 0;
-    uint16_t m_loadedSuspect = 0;
-    uint16_t m_loadedDanger = 0;
+    // Where a subject stands in the sensor's lists (list x 1000 + index),
+    // -1 for none: a saved game's sensor lists come back in their order,
+    // before any entity is found again.
+    int32_t SubjectSlot(const eSensorSubject* subject) const;
+    eSensorSubject* SubjectAt(int32_t slot) const;
+    // The saved subjects' slots until Start takes them up.
+    int32_t m_loadedSlots[3] = {-1, -1, -1};
 };
 
 // The human brain of an actor, or null.

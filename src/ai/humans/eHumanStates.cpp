@@ -203,21 +203,24 @@ bool eHS_RootGeneric::RunInterrupts()
 
     if (!MayIssue(kRestoreOrder))
         return true;
+    // The player's and the script's own orders win: no avoidance cuts into
+    // them (a soldier told to ride a truck or to walk through fire does so).
+    const bool ownOrders = brain->HasQueuedOrders();
     if (!MayIssue(kAvoidObstacle))
         return true;
-    if (obstacle.IsTriggered())
+    if (!ownOrders && obstacle.IsTriggered())
         return Avoid(obstacle, "obstacle", false);
     if (!MayIssue(kAvoidCrush))
         return true;
-    if (crush.IsTriggered())
+    if (!ownOrders && crush.IsTriggered())
         return Avoid(crush, "crush", false);
     if (!MayIssue(kAvoidGrenade))
         return true;
-    if (grenade.IsTriggered())
+    if (!ownOrders && grenade.IsTriggered())
         return Avoid(grenade, "grenade", true);
     if (!MayIssue(kRetreatOutOfWorld))
         return true;
-    if (retreat.IsTriggered())
+    if (!ownOrders && retreat.IsTriggered())
         return Avoid(retreat, "retreat", true);
     if (!MayIssue(kRestoreAfterAvoid))
         return true;
