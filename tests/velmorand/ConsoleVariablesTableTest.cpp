@@ -103,7 +103,7 @@ const eRow kVariables[] = {
     {"v_holdback", kInt, "0", nullptr},
     {"v_interior", kInt, "1", "mission scripting"},
     {"v_lights", kInt, "0", nullptr},
-    {"v_locatorPoint", kInt, "0", "humans"},
+    {"v_locatorPoint", kInt, "0", nullptr},
     {"v_locatorZone", kInt, "0", nullptr},
     {"v_lookAtPoint", kBool, "false", nullptr},
     {"v_mapPoints", kInt, "0", nullptr},

@@ -134,8 +134,12 @@ bool eTargetSelectTerm::Evaluate(const eSensorSubject& subject) const
 {
     switch (kind) {
     case KindClass: {
-        eTargetClass cls;
-        return eTargetSelector::GetTargetClass(subject, cls) && cls.tag == tag;
+        // The class compared where it lies: a copy of the tag counts a
+        // reference, and this runs for every subject and every term.
+        static const eTag unknown("unknown");
+        if (subject.HasRelation(eSensorSubject::RF_CLASSIFIED))
+            return subject.actor && subject.actor->GetTargetClass() == tag;
+        return subject.Has(eSensorSubject::SF_POSITION) && unknown == tag;
     }
     case KindEntity:
         return subject.HasRelation(eSensorSubject::RF_CLASSIFIED) && subject.actor &&

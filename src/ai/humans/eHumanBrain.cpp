@@ -2,7 +2,7 @@
 
 #include "ai/brains/eTargetSelector.h"
 #include "ai/brains/eVehicleBrain.h"
-#include "ai/eTargetingStandIn.h"
+#include "ai/brains/eAttackPositionLocator.h"
 #include "ai/humans/eHumanStates.h"
 #include "ai/orders/eExamineOrders.h"
 #include "ai/orders/eMovementOrders.h"
@@ -608,6 +608,21 @@ bool eHumanBrain::CanTakePose(int stance) const
     return true;
 }
 
+namespace {
+// Whether the weapon in hand hits the enemy from the chassis stance where
+// the unit stands; the pose is put back when the test ends.
+bool CanHitFrom(eActor& unit, const Actor::eSensorSubject& enemy, int chassisStance)
+{
+    eTarget target;
+    if (enemy.actor)
+        target.SetActor(enemy.actor, eTag());
+    else
+        target.SetPoint(enemy.position);
+    Human::eAttackPositionLocator locator(unit, target);
+    return locator.CanHitFrom(Human::eAttackPositionLocator::StanceOfChassis(chassisStance));
+}
+} // namespace
+
 bool eHumanBrain::FindAttackPosition(int& stance)
 {
     if (!enemy)
@@ -618,10 +633,10 @@ bool eHumanBrain::FindAttackPosition(int& stance)
     const float d = Distance(owner->GetPosition(), enemy->position) / kMetre;
     const bool moving = tactic == TacticAdvanceHard || tactic == TacticRetreat;
     int chosen = -1;
-    if (!moving && d > 25.0f && CanTakePose(1) && TargetingStandIn::CanHitFrom(*owner, *enemy, 1))
+    if (!moving && d > 25.0f && CanTakePose(1) && CanHitFrom(*owner, *enemy, 1))
         chosen = 1;
     else if (!(IsAfraid() || (flags & FlagAlarm16)) && d > 10.0f && CanTakePose(2) &&
-             TargetingStandIn::CanHitFrom(*owner, *enemy, 2))
+             CanHitFrom(*owner, *enemy, 2))
         chosen = 2;
     else if (d < 7.0f && CanTakePose(0))
         chosen = 0;

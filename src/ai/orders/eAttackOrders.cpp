@@ -1,6 +1,9 @@
 #include "ai/orders/eAttackOrders.h"
 
+#include "ai/brains/eAttackPositionLocator.h"
+#include "ai/brains/eTargetSelector.h"
 #include "ai/eTargetingStandIn.h"
+#include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eBasicOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
@@ -15,6 +18,7 @@
 #include "entity/eGameEntity.h"
 #include "geometry/eBoundingAreas.h"
 #include "units/actor/eActor.h"
+#include "units/chassis/eChassis.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryLocation.h"
@@ -124,12 +128,15 @@ void SetUnitTag(eActor* unit, const char* tag, bool on)
     unit->SetTags(tags);
 }
 
-eComplexOrder* MakeAttackPositionOrder(eActor& unit, const TargetingStandIn::eAttackPosition& found, const eTarget& target)
+eComplexOrder* MakeAttackPositionOrder(eActor& unit, const Human::eAttackPosition& found, const eTarget& target)
 {
     eComplexOrder* order = new eComplexOrder();
-    if (found.kind == 2)
-        order->Push(eMoveTask::Create(Vector2(found.point.x, found.point.y)));
-    (void)unit;
+    if (found.kind == Human::eAttackPosition::KindCover) {
+        unit.GetChassis().SetMovementMode(4);
+        order->Push(eMoveToCover::Create(found.place));
+    } else if (found.kind == Human::eAttackPosition::KindPoint) {
+        order->Push(eMoveTask::Create(found.point));
+    }
     order->Push(eWeaponWaitReady::Create(target));
     return order;
 }
@@ -233,8 +240,8 @@ int eAttackBasic::SeekLineOfFire()
     const bool throwing = weapon && weapon->IsThrowing();
     if (IsSoldier(m_actor) && (reposition || throwing)) {
         const float radius = SearchRadius(searchWidening);
-        TargetingStandIn::eAttackPosition found;
-        if (TargetingStandIn::FindAttackPosition(*m_actor, target, radius, found)) {
+        Human::eAttackPosition found;
+        if (Human::eAttackPositionLocator(*m_actor, target).Find(found, radius)) {
             searchWidening = 0;
             state = StateMove;
             checkReady = true;
@@ -674,9 +681,12 @@ void eAimedShot::ChooseAimPart(const eTag& tag)
     eActor* victim = target.GetActor();
     if (!victim)
         return;
-    TargetingStandIn::TargetEntityPart(*m_actor, *victim, tag, false, aimTarget);
+    Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
+    if (!weapon)
+        return;
+    eTargetSelector::PickRandomPart(aimTarget, false, *weapon, *victim, tag);
     if (aimTarget.IsNone())
-        TargetingStandIn::TargetEntityPart(*m_actor, *victim, eTag(), true, aimTarget);
+        eTargetSelector::PickRandomPart(aimTarget, true, *weapon, *victim, eTag());
 }
 
 int eAimedShot::Step()
@@ -728,8 +738,8 @@ int eAimedShot::Step()
         searchWidening = 0;
     } else {
         ++searchWidening;
-        TargetingStandIn::eAttackPosition found;
-        if (TargetingStandIn::FindAttackPosition(*m_actor, aimTarget, SearchRadius(searchWidening), found)) {
+        Human::eAttackPosition found;
+        if (Human::eAttackPositionLocator(*m_actor, aimTarget).Find(found, SearchRadius(searchWidening))) {
             searchWidening = 0;
             SetChild(MakeAttackPositionOrder(*m_actor, found, target));
             return Running;

@@ -17,7 +17,7 @@
 class eActor;
 class eComplexOrder;
 
-namespace TargetingStandIn {
+namespace Human {
 struct eAttackPosition;
 }
 
@@ -187,8 +187,7 @@ private:
 };
 
 // The layers that take a unit to a found firing position and aim there.
-eComplexOrder* MakeAttackPositionOrder(eActor& unit, const TargetingStandIn::eAttackPosition& found,
-                                       const eTarget& target);
+eComplexOrder* MakeAttackPositionOrder(eActor& unit, const Human::eAttackPosition& found, const eTarget& target);
 
 // Adds or removes an entity tag of the unit through its tag index.
 void SetUnitTag(eActor* unit, const char* tag, bool on);

@@ -1,6 +1,6 @@
 #include "ai/orders/eFireSupportOrders.h"
 
-#include "ai/eTargetingStandIn.h"
+#include "ai/brains/eTargetSelector.h"
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eOrderSelector.h"
@@ -223,14 +223,16 @@ bool eSuppressionFire::PickTarget()
     target.Clear();
     CollectEnemiesNear(*m_actor, centre, radius, g_near);
     if (g_near.empty()) {
-        TargetingStandIn::TargetPointSpread(*m_actor, centre, radius, target);
+        // Up to 2 m above the ground.
+        if (Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon())
+            eTargetSelector::PickRandomPoint(target, false, *weapon, nullptr, centre, 40.0f, radius);
         return !target.IsNone();
     }
     bool found = false;
     for (int attempt = 0; attempt < 4 && !found; ++attempt) {
         Actor::eSensorSubject* subject = g_near[XRnd::Below(uint32_t(g_near.size()), "rnd:o.spf.st")];
-        if (subject->actor)
-            TargetingStandIn::TargetSubject(*m_actor, *subject->actor, target);
+        if (Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon())
+            eTargetSelector::ChooseAimPoint(target, false, *weapon, *subject, nullptr);
         found = !target.IsNone();
         if (!found)
             target.SetPoint(subject->position);
@@ -384,8 +386,8 @@ int eAttackBySelector::Process(int phase)
     eActor* chosen = eActor::Cast(g_selected[XRnd::Below(uint32_t(g_selected.size()), "rnd:o.abs.exec")]);
     g_selected.clear();
     eTarget target;
-    if (chosen)
-        TargetingStandIn::TargetEntityPart(*m_actor, *chosen, eTag(), true, target);
+    if (chosen && weapon)
+        eTargetSelector::PickRandomPart(target, true, *weapon, *chosen, eTag());
     int32_t pause = kLookAgainMs;
     if (!target.IsNone()) {
         if (XRnd::IsSyncedCurrent())

@@ -104,32 +104,66 @@ void eTerm_near::AppendSummary(std::string& out) const
 
 bool eTerm_near::AnyPairNear(const eEntityList& near, const eEntityList& targets, float limit, bool highPrecision)
 {
-    // Each unit's position and size read once, not once per target: the
-    // size is a virtual call of the entity.
-    struct eUnit
-    {
-        Vector3 position;
-        float size;
-        eGameEntity* entity;
-    };
-    static std::vector<eUnit> measured;
-    measured.clear();
+    // Each unit's position and size read once, not once per target (the
+    // size is a virtual call of the entity), laid out apart so that the pair
+    // loop streams through plain floats.
+    static std::vector<float> xs, ys, zs, sizes;
+    static std::vector<eGameEntity*> entities;
+    xs.clear();
+    ys.clear();
+    zs.clear();
+    sizes.clear();
+    entities.clear();
+    float largest = 0.0f;
     for (eGameEntity* unit : near)
-        if (unit)
-            measured.push_back({unit->GetPosition(), unit->GetSize(), unit});
+        if (unit) {
+            const Vector3 at = unit->GetPosition();
+            xs.push_back(at.x);
+            ys.push_back(at.y);
+            zs.push_back(at.z);
+            sizes.push_back(unit->GetSize());
+            entities.push_back(unit);
+            largest = std::max(largest, std::fabs(sizes.back()));
+        }
+    const size_t count = entities.size();
     for (eGameEntity* target : targets) {
         if (!target)
             continue;
         const Vector3 at = target->GetPosition();
         const float reach = target->GetSize();
-        for (const eUnit& unit : measured) {
-            const float gap = (unit.position - at).Length() - (unit.size + reach);
+        // The exact measure of one pair decides; a root per pair is what
+        // costs.
+        const auto exact = [&](size_t i) {
+            const float dx = xs[i] - at.x, dy = ys[i] - at.y, dz = zs[i] - at.z;
+            const float gap = std::sqrt(dx * dx + dy * dy + dz * dz) - (sizes[i] + reach);
             if (!(gap < limit))
-                continue;
-            if (highPrecision && !(eGameEntity::ObstacleDistance(unit.entity->GetZones(), *target) < limit))
-                continue;
-            return true;
+                return false;
+            return !highPrecision || eGameEntity::ObstacleDistance(entities[i]->GetZones(), *target) < limit;
+        };
+        // Most pairs are far apart: squares against one bound a little wider
+        // than any pair's exact test turn eight at a time away without a
+        // root. The slack covers the rounding of the exact form; a bound
+        // that is not a plain positive number leaves every pair to it.
+        const float span = std::fabs(limit) + largest + std::fabs(reach);
+        const float bound = limit + largest + std::fabs(reach) + span * 0.0001f + 0.001f;
+        size_t i = 0;
+        if (bound > 0.0f && bound < 1e18f) {
+            const float squaredBound = bound * bound;
+            for (; i + 8 <= count; i += 8) {
+                int any = 0;
+                for (size_t j = i; j < i + 8; ++j) {
+                    const float dx = xs[j] - at.x, dy = ys[j] - at.y, dz = zs[j] - at.z;
+                    any |= int(dx * dx + dy * dy + dz * dz <= squaredBound);
+                }
+                if (any)
+                    for (size_t j = i; j < i + 8; ++j)
+                        if (exact(j))
+                            return true;
+            }
         }
+        for (; i < count; ++i)
+            if (exact(i))
+                return true;
     }
     return false;
 }

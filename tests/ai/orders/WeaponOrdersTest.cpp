@@ -18,6 +18,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "entity/eVolume.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
@@ -265,7 +266,9 @@ TEST_F(WeaponOrders, PreloadOfAWeaponInHandAndFullIsDoneAtOnceAndAMissingOneFail
 
 TEST_F(WeaponOrders, SuppressionFirePreloadsFirstFiresAtTheCircleAndEndsEightSecondsOn)
 {
-    Arm("k");
+    // The point choice measures reach from the weapon's actor, as the
+    // actor's binding sets it.
+    Arm("k")->SetActor(actor.Get());
     Order::eSuppressionFire* fire =
         Own(Order::eSuppressionFire::Create(eTags(), Vector3{100.0f, 0.0f, 0.0f}, 50.0f));
     EXPECT_EQ(fire->Execute(), eOrder::Running);
@@ -305,6 +308,8 @@ TEST_F(WeaponOrders, AttackBySelectorLooksAgainEveryHalfSecondAndPausesByTheRech
     eRefPtr<eActor> victim = eRefPtr<eActor>::Adopt(new eActor());
     const Vector3 there{100.0f, 0.0f, 0.0f};
     victim->SetTransform(&there, nullptr);
+    // One hit part to aim at: an entity without any gives no target.
+    victim->GetVolumes().Append(std::make_unique<Entity::eVolume>(eTag("body")));
     eListSelector selector;
     selector.entities.push_back(victim.Get());
     Order::eAttackBySelector* attack = Own(Order::eAttackBySelector::Create(selector, 1, {}, {}));
