@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 
 #include "core/eAnsiCase.h"
@@ -44,12 +45,39 @@ void ResetEmitToRegistry()
     g_first = nullptr;
 }
 
-eEmitTo* CreateEmitTo(const std::string& name)
+namespace {
+
+eEmitTo* FindAndCreate(const std::string& name)
 {
     for (eEmitToRegistration* record = g_first; record; record = record->next)
         if (Core::AsciiEqualNoCase(record->name, name.c_str()))
             return record->create();
+    return nullptr;
+}
+
+} // namespace
+
+eEmitTo* CreateEmitTo(const std::string& name)
+{
+    if (eEmitTo* made = FindAndCreate(name))
+        return made;
     Core::LogWarning("eEmitTo", __LINE__, Core::format("Undefined EmitTo function '%s'") % name.c_str());
+    return nullptr;
+}
+
+eEmitTo* LoadEmitTo(eSDLReader& reader)
+{
+    const std::string name = reader.ReadString();
+    if (eEmitTo* made = FindAndCreate(name)) {
+        made->Load(reader);
+        return made;
+    }
+    const eSDLLexer& lexer = reader.CurrentLexer();
+    Core::LogWarning("eEmitTo", __LINE__,
+                     Core::format("%1%(%2%): Undefined EmitTo function '%3%'") % lexer.Name() % lexer.Line() %
+                         name.c_str());
+    // Its own text cannot be read without it: the rest of the block goes.
+    reader.SkipBlock(true);
     return nullptr;
 }
 

@@ -52,5 +52,9 @@ void ResetEmitToRegistry();
 // A new destination of the class (names compare ignoring case), or null
 // with the warning "Undefined EmitTo function '%s'".
 eEmitTo* CreateEmitTo(const std::string& name);
+// A destination in its text form: the quoted class name, then the kind's
+// own text. A name no kind registered warns with the file and line and
+// skips the rest of the block; null then. The caller holds the reference.
+eEmitTo* LoadEmitTo(eSDLReader& reader);
 
 } // namespace Order

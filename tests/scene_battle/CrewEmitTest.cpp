@@ -142,22 +142,32 @@ TEST_F(eCrewEmit, GetOffTakesOnlyASoldierOnAPlaceBone)
     Run("{get_off}", *truck) /* no soldier: the typed base passes it over */;
 }
 
-TEST_F(eCrewEmit, WithoutAnExitNobodyMovesAndTheEmitOrderEnds)
+// Without an exit the crew action moves nobody; the emit order tries the
+// refused place again every 0.1 s and its placer lock goes with the order.
+TEST_F(eCrewEmit, WithoutAnExitNobodyMovesAndTheEmitOrderKeepsTrying)
 {
     Crew(kNoDoor);
     Run("{crew_emit}", *truck);
     EXPECT_EQ(Seated("driver"), driver);
     EXPECT_EQ(Seated("commander"), commander);
-    Order::eEmit order;
-    order.SetOwner(static_cast<eActor*>(truck));
-    EXPECT_EQ(order.Process(0), eSingleOrder::Done);
-    order.Process(2);
+    auto order = std::make_unique<Order::eEmit>();
+    order->SetOwner(static_cast<eActor*>(truck));
+    EXPECT_EQ(order->Process(0), eSingleOrder::Running);
+    for (int q = 0; q < 50; ++q) {
+        Quants(1);
+        EXPECT_EQ(order->Process(1), eSingleOrder::Running);
+    }
+    EXPECT_TRUE(truck->GetPlacer().IsEmitting());
+    order->Process(2);
+    order.reset();
     EXPECT_FALSE(truck->GetPlacer().IsEmitting());
     EXPECT_EQ(Seated("driver"), driver);
+    EXPECT_EQ(Seated("commander"), commander);
 }
 
-// One door: the commander waits until the driver is through it. Crew
-// requests fail while the order runs and work again once it is released.
+// One door: the second soldier waits until the first is through it. Crew
+// requests fail while the order runs and work again once it is gone. The
+// order ends right after its last unload.
 TEST_F(eCrewEmit, TheEmitOrderSuspendsCrewRequestsAndWaitsForTheDoor)
 {
     Crew(kOneDoor);
@@ -174,19 +184,24 @@ TEST_F(eCrewEmit, TheEmitOrderSuspendsCrewRequestsAndWaitsForTheDoor)
     EXPECT_FALSE(placer.SetCrewRequest(request, false));
     EXPECT_FALSE(placer.IsCrewRequestManned(request));
     EXPECT_FALSE(placer.CanManCrewRequest(request));
-    const int first = Seated("driver") ? 0 : 1;
-    EXPECT_EQ(first, 1) << "the driver out first, by place order";
-    EXPECT_EQ(Seated("commander"), commander) << "the only door is busy";
-    int steps = 0;
+    EXPECT_EQ(int(Seated("driver") == nullptr) + int(Seated("commander") == nullptr), 1) << "one at a time";
+    eGameEntity* second = Seated("driver") ? driver : commander;
+    int steps = 0, refusedQuants = 0;
     while (order->Process(1) == eSingleOrder::Running && steps < 1000) {
+        refusedQuants += Seated(second == driver ? "driver" : "commander") != nullptr;
         Quants(1);
         ++steps;
     }
     EXPECT_LT(steps, 1000);
-    EXPECT_EQ(Seated("commander"), nullptr) << "out once the door was free";
-    EXPECT_FALSE(Walking(commander));
-    EXPECT_EQ(commander->GetCarrier(), nullptr);
+    EXPECT_GT(refusedQuants, 10) << "the only door was busy";
+    EXPECT_EQ(Seated("commander"), nullptr);
+    EXPECT_EQ(Seated("driver"), nullptr);
+    for (int q = 0; q < 500 && Walking(second); ++q)
+        Quants(1);
+    EXPECT_FALSE(Walking(second));
+    EXPECT_EQ(second->GetCarrier(), nullptr);
     order->Process(2);
+    order.reset();
     EXPECT_FALSE(placer.IsEmitting());
     EXPECT_TRUE(placer.IsCrewRequestManned(request) == false) << "nobody is left to drive";
 }
@@ -237,8 +252,8 @@ TEST_F(eCrewEmit, OccupantsWithoutAnIdAreFoundInTheirOwnPlaces)
 
 // Destroyed while the emit order runs: a soldier still in his seat (he
 // stays there until the sweep takes him) and a soldier on his way out.
-// Nobody destroyed is sent walking, and the order ends once the others are
-// out; the sweep then frees them without anything left holding them.
+// Nobody destroyed is sent walking, and the order ends with the last live
+// unload; the sweep then frees them without anything left holding them.
 TEST_F(eCrewEmit, SoldiersDestroyedWhileTheEmitOrderRunsAreNotSentOut)
 {
     Crew(kTwoDoors);
@@ -246,17 +261,13 @@ TEST_F(eCrewEmit, SoldiersDestroyedWhileTheEmitOrderRunsAreNotSentOut)
     commander->Destroy(0);
     auto order = std::make_unique<Order::eEmit>();
     order->SetOwner(static_cast<eActor*>(truck));
-    ASSERT_EQ(order->Process(0), eSingleOrder::Running);
+    // The driver is the only one to go: the order ends with his unload.
+    EXPECT_EQ(order->Process(0), eSingleOrder::Done);
     EXPECT_TRUE(Walking(driver));
     EXPECT_FALSE(Walking(commander)) << "a destroyed soldier is not walked out";
     driver->Destroy(0);
-    int steps = 0;
-    while (order->Process(1) == eSingleOrder::Running && steps < 100) {
-        Quants(1);
-        ++steps;
-    }
-    EXPECT_LT(steps, 100);
     order->Process(2);
+    order.reset();
     EXPECT_FALSE(truck->GetPlacer().IsEmitting());
     Quants(5);
     EXPECT_FALSE(leftDriver) << "swept";
@@ -408,17 +419,19 @@ struct eEmitCase
 {
     const char* name;
     int count;
-    int kind;
-    bool driverOut, commanderOut;
+    int mode;
+    size_t out;
+    // -1: either (the order draws which human place goes next).
+    int driverOut, commanderOut;
 };
 
 class eEmitKinds : public eCrewEmit, public ::testing::WithParamInterface<eEmitCase>
 {
 };
 
-// The emit order lets out only the kind and number it was made with, and
-// hands every soldier it sends to its rule. The driver's seat holds a crew
-// request (crew), the commander's does not (a passenger).
+// The emit order lets out only the mode's places and its count (0 or below:
+// no limit), and hands every soldier it sends to its rule. The driver's
+// seat holds a crew request (crew), the commander's does not (a passenger).
 TEST_P(eEmitKinds, TheEmitOrderLetsOutItsCountOfItsKindThroughItsRule)
 {
     const eEmitCase& c = GetParam();
@@ -428,17 +441,24 @@ TEST_P(eEmitKinds, TheEmitOrderLetsOutItsCountOfItsKindThroughItsRule)
     truck->GetPlacer().InitCrewRequest(request, 1);
     ASSERT_TRUE(truck->GetPlacer().SetCrewRequest(request, false));
     eRefPtr<eCountingRule> rule = eRefPtr<eCountingRule>::Adopt(new eCountingRule());
-    std::unique_ptr<Order::eEmit> order(Order::eEmit::Create(c.count, c.kind, rule.Get()));
+    std::unique_ptr<Order::eEmit> order(Order::eEmit::Create(c.count, c.mode, rule.Get()));
     order->SetOwner(static_cast<eActor*>(truck));
     int steps = 0;
     for (int phase = 0; order->Process(phase) == eSingleOrder::Running && steps < 1000; phase = 1, ++steps)
         Quants(1);
     EXPECT_LT(steps, 1000);
     order->Process(2);
-    EXPECT_EQ(Seated("driver") == nullptr, c.driverOut);
-    EXPECT_EQ(Seated("commander") == nullptr, c.commanderOut);
-    const size_t out = size_t(c.driverOut) + size_t(c.commanderOut);
+    const size_t out = size_t(Seated("driver") == nullptr) + size_t(Seated("commander") == nullptr);
+    EXPECT_EQ(out, c.out);
+    if (c.driverOut >= 0) {
+        EXPECT_EQ(Seated("driver") == nullptr, c.driverOut == 1);
+    }
+    if (c.commanderOut >= 0) {
+        EXPECT_EQ(Seated("commander") == nullptr, c.commanderOut == 1);
+    }
     EXPECT_EQ(rule->started.size(), out) << "each walker carries the order's rule";
+    order.reset();
+    Quants(200);
     EXPECT_EQ(rule->sent.size(), out);
     truck->GetPlacer().RemoveCrewRequest(request);
 }
@@ -449,7 +469,7 @@ TEST_F(eCrewEmit, AnEmitByAnEmptyListOfUnitsLetsOutNobody)
 {
     Crew(kTwoDoors);
     eRefPtr<eCountingRule> rule = eRefPtr<eCountingRule>::Adopt(new eCountingRule());
-    std::unique_ptr<Order::eEmit> order(Order::eEmit::Create(std::vector<uint16_t>{}, rule.Get()));
+    std::unique_ptr<Order::eEmit> order(Order::eEmit::CreateForUnits(std::vector<uint16_t>{}, rule.Get()));
     order->SetOwner(static_cast<eActor*>(truck));
     int steps = 0;
     for (int phase = 0; order->Process(phase) == eSingleOrder::Running && steps < 1000; phase = 1, ++steps)
@@ -462,9 +482,10 @@ TEST_F(eCrewEmit, AnEmitByAnEmptyListOfUnitsLetsOutNobody)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, eEmitKinds,
-    ::testing::Values(eEmitCase{"all_count_1_the_first_seat_only", 1, Order::eEmit::KindAll, true, false},
-                      eEmitCase{"all_count_9_everyone", 9, Order::eEmit::KindAll, true, true},
-                      eEmitCase{"crew", -1, Order::eEmit::KindCrew, true, false},
-                      eEmitCase{"passengers", -1, Order::eEmit::KindPassengers, false, true},
-                      eEmitCase{"count_0_nobody", 0, Order::eEmit::KindAll, false, false}),
+    ::testing::Values(eEmitCase{"all_count_1_one_seat", 1, Order::eEmit::KindAll, 1, -1, -1},
+                      eEmitCase{"all_count_9_everyone", 9, Order::eEmit::KindAll, 2, 1, 1},
+                      eEmitCase{"crew", -1, Order::eEmit::KindCrew, 1, 1, 0},
+                      eEmitCase{"passengers", -1, Order::eEmit::KindPassengers, 1, 0, 1},
+                      eEmitCase{"count_0_no_limit", 0, Order::eEmit::KindAll, 2, 1, 1},
+                      eEmitCase{"other_mode_everyone_unlocked", -1, 4, 2, 1, 1}),
     [](const ::testing::TestParamInfo<eEmitCase>& info) { return std::string(info.param.name); });

@@ -7,6 +7,7 @@
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eBasicOrders.h"
 #include "ai/orders/eBindOrders.h"
+#include "ai/orders/eBoardOrders.h"
 #include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eExamineOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
@@ -67,6 +68,7 @@ void RegisterOrderClasses()
     RegisterAttackOrders();
     RegisterBasicOrders();
     RegisterBindOrders();
+    RegisterBoardOrders();
     RegisterCoverOrders();
     RegisterExamineOrders();
     RegisterFireSupportOrders();

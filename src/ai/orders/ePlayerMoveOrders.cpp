@@ -12,12 +12,7 @@ namespace Order {
 
 namespace {
 eOrderRegistration g_advance;
-eOrderRegistration g_leave;
 
-bool SitsInPlace(const eGameEntity& unit)
-{
-    return unit.IsLinked() && unit.GetPlaceLink().GetKind() == Entity::ePlaceLink::KindPlace;
-}
 } // namespace
 
 eAdvance* eAdvance::Create(const Vector2& point)
@@ -27,34 +22,9 @@ eAdvance* eAdvance::Create(const Vector2& point)
     return order;
 }
 
-void eLeave::OnOwnerSet()
-{
-    m_actor = dynamic_cast<eActor*>(GetOwner());
-}
-
-int eLeave::Process(int phase)
-{
-    if (phase == 2 || !m_actor)
-        return Done;
-    if (!SitsInPlace(*m_actor))
-        return Done;
-    if (m_asked)
-        return Running; // walking out through the door
-    m_asked = true;
-    eGameEntity* carrier = m_actor->GetCarrier();
-    const int place = carrier ? carrier->GetPlacer().FindPlaceOfOccupant(*m_actor) : -1;
-    if (place < 0)
-        return Failed;
-    // The walk's first step may change the places: both stay alive across it.
-    eRefPtr<eGameEntity> heldCarrier(carrier), heldUnit(m_actor);
-    Entity::eBoarder::eExit out;
-    return carrier->GetBoarder().Disembark(out, place, nullptr, Vector3(0.0f, 0.0f, 0.0f)) ? Running : Failed;
-}
-
 void RegisterPlayerMoveOrders()
 {
     eOrder::Register(g_advance, "eAdvance", []() -> eOrder* { return new eAdvance(); });
-    eOrder::Register(g_leave, "eLeave", []() -> eOrder* { return new eLeave(); });
 }
 
 } // namespace Order

@@ -1464,12 +1464,7 @@ void eBoarder::ReadWalker(eSDLReader& reader)
             readPoint(saved.to);
             break;
         case KW_OnExit: {
-            const std::string name = reader.ReadString();
-            saved.onExit = eRefPtr<Order::eEmitTo>::Adopt(Order::CreateEmitTo(name));
-            if (saved.onExit)
-                saved.onExit->Load(reader);
-            else
-                reader.SkipBlock(true);
+            saved.onExit = eRefPtr<Order::eEmitTo>::Adopt(Order::LoadEmitTo(reader));
             break;
         }
         case KW_Animating:

@@ -422,7 +422,7 @@ void eCmd_emit::ExecuteForEntity(eEntityTarget& target)
         for (const SoftLink<eGameEntity>& link : units)
             if (const eActor* unit = eActor::Cast(link.Get()))
                 ids.push_back(unit->GetActorId());
-        target.actor->AddOrder(Order::eEmit::Create(ids, rule.Get()), eActor::OrderMode{1, 0});
+        target.actor->AddOrder(Order::eEmit::CreateForUnits(ids, rule.Get()), eActor::OrderMode{1, 0});
         return;
     }
     eRefPtr<eGameEntity> held(entity);

@@ -671,7 +671,7 @@ TEST_F(RouteCommands, AnEmitOrderKeepsItsUnitsAndItsRuleInItsSavedForm)
 {
     eRefPtr<eEmitToWaypoint> rule = eRefPtr<eEmitToWaypoint>::Adopt(new eEmitToWaypoint());
     rule->waypoint = eRemapableId("w2");
-    std::unique_ptr<Order::eEmit> order(Order::eEmit::Create(std::vector<uint16_t>{5, 6}, rule.Get()));
+    std::unique_ptr<Order::eEmit> order(Order::eEmit::CreateForUnits(std::vector<uint16_t>{5, 6}, rule.Get()));
     IO::eMemoryStream stream(128);
     {
         eSDLWriter writer(stream);
@@ -683,8 +683,8 @@ TEST_F(RouteCommands, AnEmitOrderKeepsItsUnitsAndItsRuleInItsSavedForm)
     eSDLReader reader(eSDLSource{saved});
     loaded.Load(reader);
     EXPECT_EQ(loaded.count, -1);
-    EXPECT_EQ(loaded.kind, Order::eEmit::KindAll);
-    EXPECT_EQ(loaded.ids, (std::vector<uint16_t>{5, 6}));
+    EXPECT_EQ(loaded.mode, -1);
+    EXPECT_EQ(loaded.unitIds, (std::vector<uint16_t>{5, 6}));
     ASSERT_NE(loaded.rule.Get(), nullptr) << saved;
     EXPECT_EQ(static_cast<const eEmitToWaypoint*>(loaded.rule.Get())->waypoint.Str(), std::string("w2"));
 
@@ -692,7 +692,7 @@ TEST_F(RouteCommands, AnEmitOrderKeepsItsUnitsAndItsRuleInItsSavedForm)
     // nobody, unlike an order by kind.
     for (const bool listed : {true, false}) {
         SCOPED_TRACE(listed);
-        std::unique_ptr<Order::eEmit> made(listed ? Order::eEmit::Create(std::vector<uint16_t>{}, nullptr)
+        std::unique_ptr<Order::eEmit> made(listed ? Order::eEmit::CreateForUnits(std::vector<uint16_t>{}, nullptr)
                                                   : Order::eEmit::Create(-1, Order::eEmit::KindAll, nullptr));
         IO::eMemoryStream out(128);
         {
@@ -703,27 +703,7 @@ TEST_F(RouteCommands, AnEmitOrderKeepsItsUnitsAndItsRuleInItsSavedForm)
         Order::eEmit back;
         eSDLReader again(eSDLSource{std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()))});
         back.Load(again);
-        EXPECT_EQ(back.byList, listed);
-        EXPECT_TRUE(back.ids.empty());
+        EXPECT_EQ(back.mode < 0, listed);
+        EXPECT_TRUE(back.unitIds.empty());
     }
-
-    // A rule no one registered stops the read naming it: its fields follow
-    // and cannot be skipped.
-    try {
-        Order::eEmit unknown;
-        eSDLReader bad(eSDLSource{"-1 3 0 -1 \"eEmitToNowhere\" 1 2"});
-        TestSupport::LogCapture log;
-        unknown.Load(bad);
-        ADD_FAILURE() << "no fatal error";
-    } catch (const TestSupport::FatalError& e) {
-        EXPECT_NE(std::string(e.what()).find("unknown emit rule \"eEmitToNowhere\""), std::string::npos) << e.what();
-    }
-
-    // The bare form of an older save lets everyone out, without a rule.
-    Order::eEmit bare;
-    eSDLReader empty(eSDLSource{""});
-    bare.Load(empty);
-    EXPECT_EQ(bare.count, -1);
-    EXPECT_TRUE(bare.ids.empty());
-    EXPECT_EQ(bare.rule.Get(), nullptr);
 }

@@ -178,7 +178,7 @@ TEST_F(eShippedCoverEmit, EmitLetsTheDriverOutTowardTheWaypointAndHeTakesTheRout
     const Order::eEmit* emit = Queued<Order::eEmit>(*truck);
     ASSERT_NE(emit, nullptr);
     EXPECT_EQ(emit->count, 1);
-    EXPECT_EQ(emit->kind, Order::eEmit::KindAll);
+    EXPECT_EQ(emit->mode, Order::eEmit::KindAll);
     ASSERT_NE(emit->rule.Get(), nullptr);
     EXPECT_STREQ(emit->rule->GetClassName(), "eEmitToWaypoint");
     EXPECT_EQ(static_cast<const eEmitToWaypoint*>(emit->rule.Get())->waypoint.Str(), std::string("p1"));

@@ -1,0 +1,303 @@
+// The boarding orders in the running demo mission: two riflemen given
+// "eBoard" on the truck by name walk to its doors, are walked in by its
+// boarder and end seated in its places, and an emit made by name unloads
+// them toward a point; a game saved while they walk to the door loads to
+// the unsaved game's checksums every quant after.
+#include "SceneFixture.h"
+
+#include "ai/orders/eBoardOrders.h"
+#include "ai/orders/eOrderEmit.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
+#include "entity/physics/eBoarder.h"
+#include "entity/physics/ePlacement.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/eBrain.h"
+#include "units/eOrderComplex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+constexpr uint16_t kTruck = 0x8007;
+// The first blue rifleman and the squad's fourth.
+constexpr uint16_t kBoarders[2] = {0x8000, 0x8013};
+constexpr int kOrderedAt = 5;
+constexpr int kQuants = 1500;
+
+using SceneTest::eTesterProfile;
+
+eGameEntity* Truck() { return Scene::FindEntityById(kTruck); }
+eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+
+// Both riflemen get "eBoard" on the truck in its text form, made by name as
+// a mission's orders are, in place of their own orders.
+void OrderBoarding()
+{
+    for (uint16_t id : kBoarders) {
+        std::unique_ptr<eOrder> order(eOrder::CreateByName("eBoard"));
+        ASSERT_NE(order, nullptr);
+        eSDLReader reader(eSDLSource{std::string("2 0x8007 \"\" 0 0 0 0 0 0")});
+        order->Load(reader);
+        eActor::OrderMode mode;
+        mode.flags = 4 | 1;
+        ASSERT_NE(Unit(id)->AddOrder(order.release(), mode), nullptr);
+    }
+}
+
+bool Walking(const eActor* unit) { return unit && Truck()->GetBoarder().Root().IsWalking(*unit); }
+
+const Order::eBoard* BoardOf(const eActor* unit)
+{
+    return unit && unit->GetBrain() ? dynamic_cast<const Order::eBoard*>(unit->GetBrain()->GetCurrentOrder())
+                                    : nullptr;
+}
+
+struct eRun
+{
+    std::vector<uint32_t> sums;
+    int savedAt = -1;
+    bool walkedInside[2] = {false, false};
+    int places[2] = {-1, -1};
+};
+
+class ShippedBoardOrder : public SceneTest::eShippedFixture
+{
+protected:
+    // Saved at the first quant due says so (never when no folder is given).
+    template <class Due> eRun Run(const std::string& folder, Due due)
+    {
+        eRun run;
+        Scene::eManager* manager = BeginDemo();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == kOrderedAt)
+                OrderBoarding();
+            if (!folder.empty() && run.savedAt < 0 && due(q)) {
+                run.savedAt = q;
+                manager = SaveAndContinue(*manager, kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return run;
+            }
+            eQuantControl::Instance().RunQuant();
+            run.sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            for (int i = 0; i < 2; ++i)
+                run.walkedInside[i] = run.walkedInside[i] || Walking(Unit(kBoarders[i]));
+        }
+        for (int i = 0; i < 2; ++i) {
+            eActor* unit = Unit(kBoarders[i]);
+            if (!unit)
+                continue;
+            run.places[i] = Truck()->GetPlacer().FindPlaceOfOccupant(*unit);
+        }
+        Scene::Manager()->Unload();
+        return run;
+    }
+    eTesterProfile profile;
+};
+
+} // namespace
+
+// Given their orders both riflemen walk to the truck, are walked in
+// by its boarder and sit in two of its places. An "eEmit" made by name from
+// its text, with an "eEmitToPoint" rule, unloads them toward the point:
+// they walk out, their boarding orders end and they go to the point.
+TEST_F(ShippedBoardOrder, TheTwoRiflemenBoardTheTruckAndAnEmitByNameUnloadsThemTowardAPoint)
+{
+    StartDemo();
+    RunQuants(kOrderedAt);
+    OrderBoarding();
+    bool walkedInside[2] = {false, false};
+    for (int q = 0; q < kQuants; ++q) {
+        RunQuants(1);
+        for (int i = 0; i < 2; ++i)
+            walkedInside[i] = walkedInside[i] || Walking(Unit(kBoarders[i]));
+    }
+    eActor* truck = eActor::Cast(Truck());
+    ASSERT_NE(truck, nullptr);
+    int places[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kBoarders[i]);
+        eActor* unit = Unit(kBoarders[i]);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_TRUE(walkedInside[i]) << "handed to the truck's boarder";
+        places[i] = truck->GetPlacer().FindPlaceOfOccupant(*unit);
+        EXPECT_GE(places[i], 0) << "seated in the truck";
+        if (const Order::eBoard* board = BoardOf(unit)) {
+            EXPECT_EQ(board->state, Order::eBoard::StateWalking);
+        }
+    }
+    EXPECT_NE(places[0], places[1]);
+
+    const Vector3 point(1300.0f, 1520.0f, 0.0f);
+    std::unique_ptr<eOrder> emit(eOrder::CreateByName("eEmit"));
+    ASSERT_NE(emit, nullptr);
+    eSDLReader reader(eSDLSource{std::string("\"\" 0 0 \"eEmitToPoint\" 1300 1520 0")});
+    emit->Load(reader);
+    ASSERT_NE(static_cast<Order::eEmit*>(emit.get())->rule.Get(), nullptr);
+    EXPECT_EQ(static_cast<Order::eEmit*>(emit.get())->rule->GetPoint().x, 1300.0f);
+    // The demo's truck stands without a brain of its own: its orders need one.
+    if (!truck->GetBrain())
+        truck->SetBrain(new Actor::eBrain());
+    eActor::OrderMode mode;
+    mode.flags = 4 | 1;
+    ASSERT_NE(truck->AddOrder(emit.release(), mode), nullptr);
+    RunQuants(kQuants);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kBoarders[i]);
+        eActor* unit = Unit(kBoarders[i]);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_LT(truck->GetPlacer().FindPlaceOfOccupant(*unit), 0) << "out of the truck";
+        EXPECT_FALSE(unit->IsLinked());
+        EXPECT_EQ(BoardOf(unit), nullptr);
+        const Vector3 at = unit->GetPosition();
+        EXPECT_LT(std::hypot(at.x - point.x, at.y - point.y), 60.0f) << "walked on to the rule's point";
+    }
+    EXPECT_TRUE(truck->GetPlacer().GetHumanPlaces().empty());
+}
+
+// A game saved while the riflemen walk to the truck's doors (the first one's
+// entry bind under way) loads to the unsaved checksums and ends the same way.
+TEST_F(ShippedBoardOrder, ABoardingSavedOnTheWayToTheDoorLoadsToTheUnsavedChecksums)
+{
+    const eRun unsaved = Run(std::string(), [](int) { return false; });
+    const eRun loaded = Run(std::string(kSaves) + "board_to_door/", [](int q) {
+        const Order::eBoard* board = BoardOf(Unit(kBoarders[0]));
+        return q >= kOrderedAt + 20 && board && board->state == Order::eBoard::StateToEntry && board->GetChild();
+    });
+    ASSERT_GE(loaded.savedAt, 0);
+    ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+    for (size_t q = 0; q < unsaved.sums.size(); ++q)
+        ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q << ", saved at " << loaded.savedAt;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(loaded.walkedInside[i]);
+        EXPECT_EQ(loaded.places[i], unsaved.places[i]);
+    }
+}
+
+namespace {
+
+struct eBoardCase
+{
+    const char* what;
+    // Sets the scene up for the rifleman and makes the order to run.
+    eOrder* (*setUp)(eActor& unit, eGameEntity& truck);
+    int result;
+    // The place he ends in (-1 none), by name.
+    const char* place;
+    int state;
+};
+
+int PlaceOf(eGameEntity& truck, const char* name) { return truck.GetPlacer().FindPlaceIndex(eTag(name)); }
+
+bool HoldsAnything(eGameEntity& truck, const eActor& unit)
+{
+    for (const Entity::ePlacer::ePlace& place : truck.GetPlacer().GetPlaces())
+        if (place.reservation == &unit)
+            return true;
+    for (const Entity::eBoarder::eDoor& door : truck.GetBoarder().GetDoors())
+        if (door.user.Get() == &unit)
+            return true;
+    return false;
+}
+
+const eBoardCase kBoardCases[] = {
+    {"a swap inside",
+     [](eActor& unit, eGameEntity& truck) -> eOrder* {
+         EXPECT_TRUE(truck.GetPlacer().LinkToPlace(&unit, PlaceOf(truck, "driver")));
+         return Order::eBoard::Create(&truck, eTag("commander"));
+     },
+     eOrder::Done, "commander", Order::eBoard::StateToEntry},
+    {"inside, no free place of the kind: stays",
+     [](eActor& unit, eGameEntity& truck) -> eOrder* {
+         EXPECT_TRUE(truck.GetPlacer().LinkToPlace(&unit, PlaceOf(truck, "driver")));
+         return Order::eBoard::Create(&truck, eTag("driver"));
+     },
+     eOrder::Done, "driver", Order::eBoard::StateToEntry},
+    {"a walker inside waits for the walk",
+     [](eActor& unit, eGameEntity& truck) -> eOrder* {
+         Entity::eBoarder& boarder = truck.GetBoarder();
+         EXPECT_GE(boarder.ReservePlaceByName(unit, eTag("driver")), 0);
+         EXPECT_TRUE(boarder.OccupyDoor(unit, eTag("door_r")));
+         EXPECT_TRUE(boarder.WalkToPlace(unit, eTag("door_r")));
+         return Order::eBoard::Create(&truck, eTag());
+     },
+     eOrder::Running, nullptr, Order::eBoard::StateWalking},
+    {"a hostile carrier refuses at the entry",
+     [](eActor&, eGameEntity& truck) -> eOrder* {
+         // An abandoned vehicle takes no crew.
+         eTags tags = truck.GetTags();
+         tags.Insert(eTag("abandoned"));
+         truck.SetTags(tags);
+         return Order::eBoard::Create(&truck, eTag());
+     },
+     eOrder::Failed, nullptr, Order::eBoard::StateAtEntry},
+    {"a place without a bone",
+     [](eActor&, eGameEntity& truck) -> eOrder* { return Order::eMoveToPlace::Create(&truck, eTag("driver")); },
+     eOrder::Failed, nullptr, Order::eBoard::StateToEntry},
+};
+
+} // namespace
+
+// The orders' own cases on the demo's truck, each from a fresh start with
+// a rifleman by the truck; a refused or failed order leaves
+// neither a place nor an entry reserved.
+TEST_F(ShippedBoardOrder, BoardingCases)
+{
+    for (const eBoardCase& c : kBoardCases) {
+        SCOPED_TRACE(c.what);
+        StartDemo();
+        RunQuants(5);
+        eActor* unit = Unit(kBoarders[0]);
+        ASSERT_NE(unit, nullptr);
+        std::unique_ptr<eOrder> order(c.setUp(*unit, *Truck()));
+        order->SetOwner(unit);
+        int result = order->Execute();
+        for (int q = 0; q < kQuants && result == eOrder::Running && c.result != eOrder::Running; ++q) {
+            RunQuants(1);
+            result = order->Execute();
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(static_cast<Order::eBoard*>(order.get())->state, c.state);
+        if (c.place) {
+            EXPECT_EQ(Truck()->GetPlacer().FindPlaceOfOccupant(*unit), PlaceOf(*Truck(), c.place));
+        } else if (c.result != eOrder::Running) {
+            EXPECT_LT(Truck()->GetPlacer().FindPlaceOfOccupant(*unit), 0);
+            EXPECT_FALSE(HoldsAnything(*Truck(), *unit)) << "reservations given back";
+        }
+        order->Stop();
+        order.reset();
+        Scene::Manager()->Unload();
+    }
+}
+
+// Only the target is kept: a saved and loaded boarding boards any place.
+TEST_F(ShippedBoardOrder, ALoadedBoardingAsksForAnyPlace)
+{
+    StartDemo();
+    std::unique_ptr<Order::eBoard> order(Order::eBoard::Create(Truck(), eTag("commander")));
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        order->Save(writer);
+        writer.Close();
+    }
+    std::unique_ptr<eOrder> loaded(eOrder::CreateByName("eBoard"));
+    ASSERT_NE(loaded, nullptr);
+    eSDLReader reader(eSDLSource{std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()))});
+    loaded->Load(reader);
+    const auto* board = static_cast<const Order::eBoard*>(loaded.get());
+    EXPECT_EQ(board->TargetEntity(), Truck());
+    EXPECT_TRUE(board->placeKind.IsEmpty());
+    EXPECT_EQ(board->state, Order::eBoard::StateToEntry);
+}
