@@ -186,8 +186,9 @@ TEST_F(UnitCommands, ActorStateMoveRadiusThatIsNoNumberKeepsTheRadius)
         TestSupport::LogCapture log;
         Run(*Read("actor_state", std::string("{selector {mids 1}} {move_radius \"") + text + "\"}"));
         EXPECT_FLOAT_EQ(brain.GetMoveRadius(), 140.0f);
-        if (*text)
+        if (*text) {
             EXPECT_TRUE(log.Contains("is no number"));
+        }
     }
     Run(*Read("actor_state", "{selector {mids 1}} {move_radius \"2.5\"}"));
     EXPECT_FLOAT_EQ(brain.GetMoveRadius(), 50.0f) << "metres times 20";
