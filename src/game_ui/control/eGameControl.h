@@ -83,6 +83,10 @@ public:
     void DropManualControl(eActor& actor) override;
     bool IsHighlightOn() const override { return m_silhouettes != 0; }
     void ResetAction(const char* builtIn) override;
+    bool IsManualControlLocked() const override { return m_manualLocked; }
+    void SetManualControlLocked(bool on) override { m_manualLocked = on; }
+    eActor* GetManualActor() const override { return GetManualUnit(); }
+    void SetManual(bool on) override { ManualSet(on, false); }
 
     SceneEditor::eSelectionActor& Selection() { return *m_selection; }
     const SceneEditor::eSelectionActor& Selection() const { return *m_selection; }

@@ -1,6 +1,7 @@
 #include "script/commands/eHelperCommandLinks.h"
 
 #include "ai/eCannonExtender.h"
+#include "ai/orders/eBoardOrders.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eDDABinders.h"
@@ -16,6 +17,7 @@
 #include "script/mission/eHelperWaypoint.h"
 #include "units/actor/eActor.h"
 
+#include <cmath>
 #include <vector>
 
 namespace Helper {
@@ -239,6 +241,45 @@ void eCmd_placement::VisitReferences(eSearch& search)
     target.VisitReferences(search);
 }
 
+// ---- board
+
+eCmd_board::eCmd_board()
+{
+    vehicle.Init(eSelector::KindEntities, 1);
+}
+
+void eCmd_board::Describe()
+{
+    eGameEntityCommand::Describe();
+    DDA::PropertyServerAttr("vehicle", vehicle, DDA::eAttributes(DDA::eAttributes::Saved, !vehicle.IsDefault()));
+    DDA::PropertyTagAttr("place", place, DDA::eAttributes(DDA::eAttributes::Saved, !place.IsEmpty()));
+}
+
+void eCmd_board::VisitReferences(eSearch& search)
+{
+    eGameEntityCommand::VisitReferences(search);
+    vehicle.VisitReferences(search);
+}
+
+void eCmd_board::ExecuteForEntity(eEntityTarget& record)
+{
+    eActor* actor = eActor::Cast(record.entity);
+    if (!actor)
+        return;
+    eGameEntity* chosen = nullptr;
+    for (eGameEntity* candidate : vehicle.SelectEntities(nullptr)) {
+        if (!candidate)
+            continue;
+        const Vector3& at = candidate->GetPlacement().T;
+        if (record.radius < 1.0f || std::hypot(at.x - record.x, at.y - record.y) < record.radius) {
+            chosen = candidate;
+            break;
+        }
+    }
+    if (chosen)
+        actor->AddOrder(Order::eBoard::Create(chosen, place), eActor::OrderMode{1, 0});
+}
+
 void eCmd_placement::ExecuteForEntity(eEntityTarget& record)
 {
     eGameEntity* entity = record.entity;
@@ -280,6 +321,7 @@ template <class T> eCommand* Make()
 eCommandRecord g_unlink{"unlink", &Make<eCmd_unlink>};
 eCommandRecord g_linker{"linker", &Make<eCmd_linker>};
 eCommandRecord g_placement{"placement", &Make<eCmd_placement>};
+eCommandRecord g_board{"board", &Make<eCmd_board>};
 } // namespace
 
 void RegisterLinkCommands()
@@ -287,6 +329,7 @@ void RegisterLinkCommands()
     RegisterCommand(g_unlink);
     RegisterCommand(g_linker);
     RegisterCommand(g_placement);
+    RegisterCommand(g_board);
 }
 
 } // namespace Helper

@@ -1,12 +1,14 @@
 // The game-entity commands that move entities between the places other
 // entities offer and around the map: "unlink" takes entities out of their
 // places, "linker" seats entities in a carrier's places (or takes them out
-// again), joins trailers and structure parts, and "placement" moves (or
+// again), joins trailers and structure parts, "board" orders units into a
+// vehicle, and "placement" moves (or
 // clones and moves) entities to a target entity or waypoint. A link the
 // placer refuses, a carrier into its own occupant among them, is the
 // warning "Link failed" and the command goes on. Main thread, inside quants.
 #pragma once
 
+#include "core/eTag.h"
 #include "script/commands/eHelperCommand.h"
 #include "script/mission/eHelperPointed.h"
 
@@ -43,6 +45,21 @@ private:
     bool Matches(const std::string& name, uint32_t flags) const;
     void Link(eGameEntity& carrier);
     void Unlink(eGameEntity& carrier);
+};
+
+// Orders each selected unit to board the first vehicle of its list (within
+// the record's radius when it has one), behind the orders it holds.
+class eCmd_board : public eGameEntityCommand
+{
+public:
+    eCmd_board();
+    const char* GetName() const override { return "board"; }
+    void Describe() override;
+    void VisitReferences(eSearch& search) override;
+    void ExecuteForEntity(eEntityTarget& target) override;
+
+    eTag place;
+    eSelector vehicle;
 };
 
 class eCmd_placement : public eGameEntityCommand

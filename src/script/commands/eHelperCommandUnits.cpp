@@ -9,15 +9,18 @@
 #include "ai/orders/eWeaponOrders.h"
 #include "core/XRnd.h"
 #include "core/eErrors.h"
+#include "core/eRGBAColor.h"
 #include "core/eFormat.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAContext.h"
 #include "data/eDDAPlayerId.h"
 #include "data/eText.h"
+#include "entity/eAnchor.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "scene/battle/eMessageHistory.h"
+#include "scene/eScenePlayers.h"
 #include "script/commands/eEditorText.h"
 #include "script/commands/eHelperCommandInventory.h"
 #include "script/commands/eHelperCommandLinks.h"
@@ -27,6 +30,8 @@
 #include "script/mission/eHelperSearch.h"
 #include "script/mission/eHelperWaypoint.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
+#include "units/actor/eGameControlServices.h"
 #include "units/chassis/eChassis.h"
 #include "units/eActorParts.h"
 #include "units/eBrain.h"
@@ -82,6 +87,22 @@ const char* NameIn(const DDA::eEnumName* table, int value)
         if (table->value == value && value != -1)
             return table->name;
     return nullptr;
+}
+
+// A number written in a mission text; a word that is none (or NaN, or an
+// infinity) is a warning naming the unit and changes nothing.
+bool ReadNumber(const char* property, const std::string& text, const eActor& actor, float& value)
+{
+    char* end = nullptr;
+    const float parsed = std::strtof(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(parsed)) {
+        Core::LogWarningString(kOrigin, __LINE__,
+                               std::string(property) + " \"" + text + "\" is no number: " +
+                                   eEntity::GetDebugName(&actor) + " keeps its value");
+        return false;
+    }
+    value = parsed;
+    return true;
 }
 
 // The orders a mission gives go behind what the unit holds already.
@@ -356,8 +377,9 @@ void eCmd_actor_state::ExecuteForActor(eEntityTarget& target)
             brain->SetFireMode(fireMode);
         if (moveMode != -1)
             brain->SetMoveMode(moveMode);
-        if (!moveRadius.empty())
-            brain->SetMoveRadius(float(std::atof(moveRadius.c_str())) * kWorldPerMetre);
+        float radius = 0.0f;
+        if (!moveRadius.empty() && ReadNumber("move_radius", moveRadius, *actor, radius))
+            brain->SetMoveRadius(radius * kWorldPerMetre);
     }
     eComplexOrder* stack = nullptr;
     const bool free = actor->IsActive() && !actor->IsLinked();
@@ -418,9 +440,9 @@ void eCmd_actor_state::ExecuteForActor(eEntityTarget& target)
             if (noAdvance != -1)
                 human->noAdvance = noAdvance == 1;
             if (!advanceRatio.empty())
-                human->advanceRatio = float(std::atof(advanceRatio.c_str()));
+                ReadNumber("advance_ratio", advanceRatio, *actor, human->advanceRatio);
             if (!retreatRatio.empty())
-                human->retreatRatio = float(std::atof(retreatRatio.c_str()));
+                ReadNumber("retreat_ratio", retreatRatio, *actor, human->retreatRatio);
             if (followCommander != -1) {
                 if (followCommander)
                     human->flags |= Actor::eHumanRules::FlagFollowCommander;
@@ -520,8 +542,10 @@ void eCmd_player::Describe()
 void eCmd_player::AppendSummary(EditorText& text) const
 {
     eActorCommand::AppendSummary(text);
-    if (player <= 17)
-        text.Append("P" + std::to_string(player));
+    if (player <= 17) {
+        const char* colour = ColorToText(eRGBAColor::FromWord(Scene::GetPlayerColor(player)));
+        text.Append(std::string("<c(") + colour + ")>P" + std::to_string(player) + "</c>");
+    }
 }
 
 void eCmd_player::ExecuteForActor(eEntityTarget& target)
@@ -533,6 +557,155 @@ void eCmd_player::ExecuteForActor(eEntityTarget& target)
         actor->SetMaskPlayer(uint8_t(player));
     else
         actor->SetPlayerIfDifferent(uint8_t(player));
+}
+
+// ---- manual_lock
+
+void eCmd_manual_lock::Describe()
+{
+    eActorCommand::Describe();
+    TriFlag("lock", lock);
+}
+
+void eCmd_manual_lock::AppendSummary(EditorText& text) const
+{
+    eActorCommand::AppendSummary(text);
+    if (lock != -1)
+        text.Append(lock ? "L+" : "L-");
+}
+
+void eCmd_manual_lock::ExecuteForActor(eEntityTarget& target)
+{
+    eActor* actor = target.actor;
+    GameControl::eControl* control = Actor::ControlServices().control;
+    if (!actor || lock == -1 || !control)
+        return;
+    if (lock == 0) {
+        control->SetManualControlLocked(false);
+        if (control->GetManualActor() == actor)
+            control->SetManual(false);
+        return;
+    }
+    if (control->IsManualControlLocked()) {
+        Core::LogWarning(kOrigin, 1885, "Manual control already locked");
+        return;
+    }
+    if (eActor* manual = control->GetManualActor())
+        control->DropManualControl(*manual);
+    control->GetSelection().Clear();
+    if (!actor->HasActorFlag(eActor::FlagOperatable)) {
+        Core::LogWarning(kOrigin, 1899, "Can't set manual control to non-operatable actor");
+        return;
+    }
+    actor->SetManualControlLock(true);
+    control->SetManual(true);
+    control->SetManualControlLocked(true);
+}
+
+// ---- actor_component
+
+namespace {
+const DDA::eEnumName kComponentStates[] = {{"-", -1}, {"work", 0}, {"broken", 1}, {"destroyed", 2}, {nullptr, 0}};
+}
+
+void eCmd_actor_component::Describe()
+{
+    eActorCommand::Describe();
+    DDA::PropertyTagAttr("component", component, DDA::eAttributes(DDA::eAttributes::Saved, !component.IsEmpty()));
+    Enum("state", state, kComponentStates);
+}
+
+void eCmd_actor_component::AppendSummary(EditorText& text) const
+{
+    if (const char* name = NameIn(kComponentStates, state))
+        text.Append(name);
+    eActorCommand::AppendSummary(text);
+}
+
+void eCmd_actor_component::ExecuteForActor(eEntityTarget& target)
+{
+    eActor* actor = target.actor;
+    if (!actor)
+        return;
+    Actor::eComponent* entry = actor->FindComponent(component);
+    if (!entry) {
+        Core::LogWarning(kOrigin, 1528,
+                         Core::format("Component \"%1%\" not found in %2%") % component.CStr() %
+                             eEntity::GetName(actor));
+        return;
+    }
+    if (state < 0 || state > 2) {
+        Core::LogWarning(kOrigin, 1533,
+                         Core::format("Invalid state for component \"%1%\" in %2%") % component.CStr() %
+                             eEntity::GetName(actor));
+        return;
+    }
+    Actor::eComponentGeneric::SetState(*entry, uint8_t(state));
+}
+
+// ---- action
+
+eActionServices& ActionServices()
+{
+    static eActionServices services;
+    return services;
+}
+
+eCmd_action::eCmd_action()
+{
+    target.Init(eSelector::KindEntities, 1);
+}
+
+void eCmd_action::Describe()
+{
+    eActorCommand::Describe();
+    DDA::PropertyTagAttr("action", action, DDA::eAttributes(DDA::eAttributes::Saved, !action.IsEmpty()));
+    DDA::PropertyServerAttr("target", target, DDA::eAttributes(DDA::eAttributes::Saved, !target.IsDefault()));
+    DDA::PropertyTagAttr("volume", volume, DDA::eAttributes(DDA::eAttributes::Saved, !volume.IsEmpty()));
+    DDA::PropertyTagAttr("waypoint", waypoint, DDA::eAttributes(DDA::eAttributes::Saved, !waypoint.IsEmpty()));
+}
+
+void eCmd_action::AppendSummary(EditorText& text) const
+{
+    eActorCommand::AppendSummary(text);
+    text.Append(action.CStr());
+    target.AppendSummary(text);
+    text.EndWord();
+    if (!waypoint.IsEmpty())
+        text.Append(std::string("W:") + waypoint.CStr());
+}
+
+void eCmd_action::VisitReferences(eSearch& search)
+{
+    eActorCommand::VisitReferences(search);
+    target.VisitReferences(search);
+}
+
+void eCmd_action::ExecuteForActor(eEntityTarget& record)
+{
+    eActor* actor = record.actor;
+    if (!actor || action.IsEmpty())
+        return;
+    const eActionServices& services = ActionServices();
+    const std::string name = action.CStr();
+    if (!services.exists || !services.perform || !services.exists(name)) {
+        Core::LogWarningString(kOrigin, 1710, "Action \"" + name + "\" not found");
+        return;
+    }
+    eAnchor anchor;
+    if (target.IsDefault()) {
+        const eWaypoint* point = waypoint.IsEmpty() ? nullptr : Waypoints().Find(waypoint);
+        if (!point)
+            return;
+        anchor.SetPoint(point->GetPosition());
+    } else {
+        const eEntityList& list = target.SelectEntities(nullptr);
+        if (list.empty() || !list.front())
+            anchor.SetPoint(actor->GetPlacement().T);
+        else
+            anchor.SetEntity(list.front(), volume);
+    }
+    services.perform(name, *actor, anchor);
 }
 
 // ---- animation
@@ -645,6 +818,9 @@ eCommandRecord g_actorFire{"actor_fire", &Make<eCmd_actor_fire>};
 eCommandRecord g_animation{"animation", &Make<eCmd_animation>};
 eCommandRecord g_talk{"talk", &Make<eCmd_talk>};
 eCommandRecord g_throwOff{"throw_off", &Make<eCmd_throw_off>};
+eCommandRecord g_manualLock{"manual_lock", &Make<eCmd_manual_lock>};
+eCommandRecord g_component{"actor_component", &Make<eCmd_actor_component>};
+eCommandRecord g_action{"action", &Make<eCmd_action>};
 } // namespace
 
 void RegisterUnitCommands()
@@ -656,6 +832,9 @@ void RegisterUnitCommands()
     RegisterCommand(g_animation);
     RegisterCommand(g_talk);
     RegisterCommand(g_throwOff);
+    RegisterCommand(g_manualLock);
+    RegisterCommand(g_component);
+    RegisterCommand(g_action);
     RegisterInventoryCommand();
     RegisterLinkCommands();
 }

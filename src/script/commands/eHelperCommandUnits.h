@@ -1,7 +1,7 @@
 // The actor commands that make units fight, change their standing settings
 // and abilities, switch sides, play animation sets and speak: "actor_fire",
 // "throw_off", "actor_state", "ables", "player",
-// "actor_component", "animation" and "talk". Each runs once per live actor
+// "manual_lock", "actor_component", "action", "animation" and "talk". Each runs once per live actor
 // of its selector; orders are queued behind what the unit already holds.
 // Units a setting does not apply to are skipped without a word. Main
 // thread, inside quants.
@@ -18,6 +18,7 @@
 #include <string>
 
 class eActor;
+class eAnchor;
 
 namespace Helper {
 
@@ -145,6 +146,46 @@ public:
 
     eTag component;
     int state = -1;
+};
+
+// Hands the player's direct control to one unit and holds it there until
+// a "manual_lock" off lets go.
+class eCmd_manual_lock : public eActorCommand
+{
+public:
+    const char* GetName() const override { return "manual_lock"; }
+    void Describe() override;
+    void AppendSummary(EditorText& text) const override;
+    void ExecuteForActor(eEntityTarget& target) override;
+
+    int lock = -1;
+};
+
+// The interface's custom actions as the mission sees them: the upper
+// library installs both or neither; with none installed no action exists.
+struct eActionServices
+{
+    bool (*exists)(const std::string& name) = nullptr;
+    void (*perform)(const std::string& name, eActor& actor, const eAnchor& anchor) = nullptr;
+};
+eActionServices& ActionServices();
+
+// A player action of the interface performed by the unit, at a selected
+// entity's part, at a waypoint or where the unit stands.
+class eCmd_action : public eActorCommand
+{
+public:
+    eCmd_action();
+    const char* GetName() const override { return "action"; }
+    void Describe() override;
+    void AppendSummary(EditorText& text) const override;
+    void VisitReferences(eSearch& search) override;
+    void ExecuteForActor(eEntityTarget& target) override;
+
+    eTag action;
+    eSelector target;
+    eRemapableId waypoint;
+    eTag volume;
 };
 
 class eCmd_animation : public eActorCommand

@@ -94,6 +94,13 @@ public:
     // The default interface action comes back when the current one is the
     // named built-in action ("collect", "repair").
     virtual void ResetAction(const char* builtIn) { (void)builtIn; }
+    // The mission's hold on direct control: while held the player can
+    // neither leave nor change the unit under it.
+    virtual bool IsManualControlLocked() const { return false; }
+    virtual void SetManualControlLocked(bool on) { (void)on; }
+    virtual eActor* GetManualActor() const { return nullptr; }
+    // Enters direct control of the active unit, or leaves it.
+    virtual void SetManual(bool on) { (void)on; }
 };
 
 // The "selection" block of the interface settings.

@@ -98,17 +98,20 @@ TEST_F(ShippedAlarm, TheAlarmSetsRedOnAndTheOfficerSpeaksAndTakesAGrenade)
     EXPECT_EQ(messages.back().text, Lang::FindText("mission/demo/alarm"));
     EXPECT_TRUE(HasGrenade(officer));
 
+    int fires = 0;
     for (uint16_t id : {uint16_t(0x8003), uint16_t(0x8004)}) {
         const Order::eWeaponFire* fire = nullptr;
         const eComplexOrder& orders = Unit(id)->GetBrain()->GetOrders();
         for (size_t i = 0; i < orders.Count() && !fire; ++i)
             fire = dynamic_cast<const Order::eWeaponFire*>(orders.At(i));
+        fires += fire ? 1 : 0;
         if (fire) {
             // Deviated by at most p2's radius.
             const Vector3 at = fire->target.GetPosition();
             EXPECT_LE(std::hypot(at.x - 5800.0f, at.y - 6200.0f), 200.0f) << std::hex << id;
         }
     }
+    EXPECT_GE(fires, 1) << "the Red squad was told to fire at p2";
 }
 
 TEST_F(ShippedAlarm, AGameSavedAfterTheAlarmLoadsToTheSameChecksums)

@@ -9,9 +9,11 @@
 
 #include "TestSupport.h"
 #include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eBoardOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "core/XRnd.h"
+#include "core/eRGBAColor.h"
 #include "core/eEventMessage.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
@@ -25,6 +27,8 @@
 #include "script/commands/eScriptContext.h"
 #include "script/mission/eHelper.h"
 #include "tests/units/ActorTestSupport.h"
+#include "units/actor/eActorComponent.h"
+#include "units/actor/eGameControlServices.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
 
@@ -172,6 +176,24 @@ TEST_F(UnitCommands, ActorStateSummaryNamesEachSetItem)
     EXPECT_EQ(Summary(*kph).find("fst"), std::string::npos);
 }
 
+TEST_F(UnitCommands, ActorStateMoveRadiusThatIsNoNumberKeepsTheRadius)
+{
+    eActor* unit = Unit(1);
+    Actor::eBrain& brain = *unit->GetBrain();
+    brain.SetMoveRadius(140.0f);
+    for (const char* text : {"nan", "inf", "ten", "5m", ""}) {
+        SCOPED_TRACE(text);
+        TestSupport::LogCapture log;
+        Run(*Read("actor_state", std::string("{selector {mids 1}} {move_radius \"") + text + "\"}"));
+        EXPECT_FLOAT_EQ(brain.GetMoveRadius(), 140.0f);
+        if (*text) {
+            EXPECT_TRUE(log.Contains("is no number"));
+        }
+    }
+    Run(*Read("actor_state", "{selector {mids 1}} {move_radius \"2.5\"}"));
+    EXPECT_FLOAT_EQ(brain.GetMoveRadius(), 50.0f) << "metres times 20";
+}
+
 TEST_F(UnitCommands, HumanRulesReachOnlyABrainThatHoldsThem)
 {
     eActor* unit = Unit(1);
@@ -299,6 +321,9 @@ TEST_F(UnitCommands, PlayerSetMovesTheUnitAndMaskSetOnlyHowItShows)
     EXPECT_EQ(unit->GetPlayer(), 3);
     Run(*Read("player", "{selector {mids 1}} {operation set} {player 30}"));
     EXPECT_EQ(unit->GetPlayer(), 3) << "no such player";
+    const std::string summary = Summary(*Read("player", "{player 3}"));
+    const std::string colour = ColorToText(eRGBAColor::FromWord(Scene::GetPlayerColor(2)));
+    EXPECT_NE(summary.find("<c(" + colour + ")>P2</c>"), std::string::npos) << summary;
 }
 
 TEST_F(UnitCommands, ATakeOrderFromASavedGameChecksEachField)
@@ -409,4 +434,155 @@ TEST_F(UnitCommands, PlacementMovesToTheTargetBeforeTheWaypoint)
     TestSupport::LogCapture log;
     Run(*Read("placement", "{selector {mids 1}} {target_waypoint w1} {clone 1}"));
     EXPECT_TRUE(log.Contains("because it's not inactive"));
+}
+
+namespace {
+
+// A controller that records what the lock asks of it.
+struct eLockControl : GameControl::eControl
+{
+    eEntity* GetActiveEntity() const override { return manual; }
+    bool IsSelected(const eActor* actor) const override { return actor == manual; }
+    SceneEditor::eSelectionAbstract& GetSelection() override { return selection; }
+    bool SelectEntity(eEntity*, bool) override { return false; }
+    bool InSelection(const eEntity*) const override { return false; }
+    void DropManualControl(eActor& actor) override
+    {
+        if (manual == &actor)
+            manual = nullptr;
+        ++dropped;
+    }
+    bool IsHighlightOn() const override { return false; }
+    bool IsManualControlLocked() const override { return locked; }
+    void SetManualControlLocked(bool on) override { locked = on; }
+    eActor* GetManualActor() const override { return manual; }
+    void SetManual(bool on) override { manualOn = on; if (!on) manual = nullptr; }
+
+    SceneEditor::eSelectionAbstract selection;
+    eActor* manual = nullptr;
+    bool locked = false;
+    bool manualOn = false;
+    int dropped = 0;
+};
+
+} // namespace
+
+TEST_F(UnitCommands, ManualLockHoldsOneUnitAndRefusesASecond)
+{
+    eActor* first = Unit(1);
+    eActor* second = Unit(2);
+    eActor* idle = Unit(3);
+    idle->SetOperatable(false);
+    eLockControl control;
+    GameControl::eControl* before = Actor::ControlServices().control;
+    Actor::ControlServices().control = &control;
+    {
+        TestSupport::LogCapture log;
+        Run(*Read("manual_lock", "{selector {mids 3}} {lock on}"));
+        EXPECT_TRUE(log.Contains("Can't set manual control to non-operatable actor"));
+        EXPECT_FALSE(control.locked);
+    }
+    Run(*Read("manual_lock", "{selector {mids 1}} {lock on}"));
+    EXPECT_TRUE(control.locked);
+    EXPECT_TRUE(control.manualOn);
+    EXPECT_TRUE(first->HasActorFlag(eActor::FlagSelected)) << "the unit's own lock";
+    control.manual = first;
+    {
+        TestSupport::LogCapture log;
+        Run(*Read("manual_lock", "{selector {mids 2}} {lock on}"));
+        EXPECT_TRUE(log.Contains("Manual control already locked"));
+        EXPECT_EQ(control.manual, first) << "the held unit stays";
+        EXPECT_FALSE(second->HasActorFlag(eActor::FlagSelected));
+    }
+    Run(*Read("manual_lock", "{selector {mids 2}} {lock off}"));
+    EXPECT_FALSE(control.locked);
+    EXPECT_EQ(control.manual, first) << "another unit's off keeps the first under control";
+    Run(*Read("manual_lock", "{selector {mids 1}} {lock off}"));
+    EXPECT_EQ(control.manual, nullptr);
+    EXPECT_FALSE(control.manualOn);
+    EXPECT_EQ(Summary(*Read("manual_lock", "{lock off}")).substr(Summary(*Read("manual_lock", "")).size()), " L-");
+    Actor::ControlServices().control = before;
+}
+
+TEST_F(UnitCommands, ActorComponentSetsAStateOrNamesWhatIsMissing)
+{
+    eActor* unit = Unit(1);
+    eRefPtr<Actor::eComponentGeneric> track =
+        eRefPtr<Actor::eComponentGeneric>::Adopt(new Actor::eComponentGeneric(eTag("track")));
+    unit->Components().push_back(new Actor::eComponent(track.Get(), unit));
+    Actor::eComponent& entry = *unit->Components().back();
+    {
+        TestSupport::LogCapture log;
+        Run(*Read("actor_component", "{selector {mids 1}} {component track}"));
+        EXPECT_TRUE(log.Contains("Invalid state for component \"track\""));
+        EXPECT_EQ(entry.state, 0);
+    }
+    {
+        TestSupport::LogCapture log;
+        Run(*Read("actor_component", "{selector {mids 1}} {component engine} {state broken}"));
+        EXPECT_TRUE(log.Contains("Component \"engine\" not found"));
+    }
+    auto destroy = Read("actor_component", "{selector {mids 1}} {component track} {state destroyed}");
+    EXPECT_EQ(Summary(*destroy).rfind("destroyed", 0), 0u) << "the state comes first";
+    Run(*destroy);
+    EXPECT_EQ(entry.state, 2);
+}
+
+TEST_F(UnitCommands, ActionWithoutCustomActionsWarnsAndActsNowhere)
+{
+    Unit(1);
+    TestSupport::LogCapture log;
+    Run(*Read("action", "{selector {mids 1}} {action \"open_gate\"} {waypoint w1}"));
+    EXPECT_TRUE(log.Contains("Action \"open_gate\" not found"));
+
+    struct eSeen
+    {
+        int calls = 0;
+        Vector3 at;
+    };
+    static eSeen seen;
+    seen = eSeen();
+    ActionServices().exists = [](const std::string& name) { return name == "open_gate"; };
+    ActionServices().perform = [](const std::string&, eActor&, const eAnchor& anchor) {
+        ++seen.calls;
+        seen.at = anchor.GetPoint();
+    };
+    Run(*Read("action", "{selector {mids 1}} {action \"open_gate\"} {waypoint w1}"));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_FLOAT_EQ(seen.at.x, 1000.0f) << "the waypoint while the target is on its defaults";
+    Run(*Read("action", "{selector {mids 1}} {action \"open_gate\"} {waypoint nowhere}"));
+    EXPECT_EQ(seen.calls, 1) << "no target and no known waypoint: nothing";
+    Run(*Read("action", "{selector {mids 1}} {action \"open_gate\"} {target {mids 77}}"));
+    EXPECT_EQ(seen.calls, 2);
+    EXPECT_FLOAT_EQ(seen.at.x, 0.0f) << "an empty target list: where the unit stands";
+    ActionServices() = eActionServices();
+}
+
+TEST_F(UnitCommands, BoardQueuesTheFirstVehicleWithinTheRecordsRadius)
+{
+    eActor* soldier = Unit(1);
+    eActor* near = Unit(2);
+    eActor* far = Unit(3);
+    const Vector3 farAt(5000.0f, 0.0f, 0.0f), nearAt(100.0f, 0.0f, 0.0f);
+    far->SetTransform(&farAt, nullptr);
+    near->SetTransform(&nearAt, nullptr);
+    auto board = Read("board", "{selector {mids 1}} {vehicle {mids 3 2}} {place \"driver\"}");
+    eEntityTarget record;
+    record.entity = soldier;
+    record.actor = soldier;
+    static_cast<eGameEntityCommand&>(*board).ExecuteForEntity(record);
+    const Order::eBoard* order = Queued<Order::eBoard>(*soldier);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->TargetEntity(), far) << "radius 0: the first listed";
+    EXPECT_EQ(order->placeKind, eTag("driver"));
+    eActor* second = Unit(4);
+    record.entity = second;
+    record.actor = second;
+    record.x = 0.0f;
+    record.radius = 500.0f;
+    static_cast<eGameEntityCommand&>(*board).ExecuteForEntity(record);
+    const Order::eBoard* nearOrder = Queued<Order::eBoard>(*second);
+    ASSERT_NE(nearOrder, nullptr);
+    EXPECT_EQ(nearOrder->TargetEntity(), near);
+    Run(*Read("board", "{selector {mids 1}} {vehicle {mids 99}}"));
 }
