@@ -2,7 +2,8 @@
 // each path's goal at once. Grenade: a shielding cover place holds the unit
 // there ("grenade-cover"); cover without a wall between does not; a unit
 // runs off away from the grenade and, facing away beyond 4 m, throws itself
-// down; a live grenade lying 1 m off is run up to; a grenade gone ends the
+// down; a single valid flight direction is never taken; a live grenade
+// lying 1 m off is run up to; a grenade gone ends the
 // order 0.5 to 1.5 s later, clearing the avoiding mark; one made by name has
 // no grenade and only waits. Advance: with no enemy it walks with reload
 // checks every 3 to 6 s; a player's advance with an enemy near keeps moving;
@@ -416,4 +417,43 @@ TEST_F(GrenadeAdvanceOrders, AnAdvanceSavedUnderWayLoadsToTheSameStateAndItsCopy
     }
     EXPECT_NE(loaded->DescribeToString().find("[eWait]"), std::string::npos);
     loaded->Stop();
+}
+
+// Boxed into a corridor that only the straight-ahead direction leaves, the
+// unit has one valid flight direction, whose score is 0: it does not flee
+// (its step stays 0) but goes on to cover or out of the grenade's circle.
+// Without the walls it flees.
+TEST_F(GrenadeAdvanceOrders, ASingleValidFlightDirectionNeverWins)
+{
+    Obstacles(R"({obstacles {crate {walker 50} {tank 40}} {wall {walker 30} {tank 30}}})");
+    eRefPtr<eActor> mason = MakeActor(false);
+    mason->SetImpregnability(1);
+    const Vector2 at(80.0f, 80.0f);
+    for (const bool walled : {true, false}) {
+        SCOPED_TRACE(walled ? "walled" : "open");
+        if (walled) {
+            AddBox({60.0f, 100.0f}, {400.0f, 140.0f}, 1, mason.Get());
+            AddBox({60.0f, 20.0f}, {400.0f, 60.0f}, 1, mason.Get());
+            AddBox({0.0f, 0.0f}, {60.0f, 160.0f}, 1, mason.Get());
+        }
+        Place(*unit, at);
+        Grenade({70.0f, 80.0f}, false);
+        Pather::eAgent agent;
+        agent.SetEntity(unit.Get());
+        int free = 0;
+        for (int i = 0; i < 16; ++i) {
+            const float angle = float(i) * 3.14159265f / 8.0f;
+            const Vector2 end(at.x + 90.0f * std::cos(angle), at.y + 90.0f * std::sin(angle));
+            free += Pather::eLineProbe(agent, at, end).Cost() < Pather::kImpassable;
+        }
+        EXPECT_EQ(free, walled ? 1 : 16);
+        Order::eAvoidGrenade& avoid = Avoid();
+        EXPECT_EQ(Step(), eOrder::Running);
+        EXPECT_EQ(avoid.GetStep(), walled ? Order::eAvoidGrenade::StepDeciding : Order::eAvoidGrenade::StepRanOff);
+        EXPECT_NE(avoid.GetChild(), nullptr) << "cover or the way out of the circle";
+        order->Stop();
+        order.reset();
+        areas.clear();
+        shapes.clear();
+    }
 }
