@@ -21,7 +21,9 @@
 // "ground-drop", the holds "hold-rifle" and "hold-nothing", which every
 // standing state carries, as the hands' kind picks the poses), the
 // weapon's ("fire-rifle", "recoil", "reload-rifle", "unload-rifle",
-// "can-aim"), the chassis's postures and moves, boarding's and the
+// "can-aim"), the chassis's postures and moves, boarding's, the grenade
+// reactions ("grenade-cover", "grenade-lie": dropping flat or crouching
+// where the blast finds the soldier prepared) and the
 // vitality's. The subsets "default", "with_weapon", "with_bazooka",
 // "with_item" and "on_board" follow what the hands hold. The description's
 // end checks find nothing to report.
@@ -37,7 +39,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "common" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "stand" {tag "idle-prepare"} {split "stand" "none"} {transit "idle"} {to "stand_dying"}}
   {state "idle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "can-aim"} {tag "stop-move"} {tag "animation"} {tag "stored"} {tag "look-out"} {tag "peep-left-in"} {tag "look-left-in"} {tag "look-sleft-in"} {tag "peep-right-in"} {tag "look-right-in"} {tag "look-sright-in"} {tag "snipe"} {split "stand" "none"}
-    {to "walk"} {to "rush"} {to "rotate"} {to "squat_from_stand"} {to "lie_from_stand"} {to "swim_in_from_stand"} {to "stand_pickup"} {to "mount-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "stand_aim_prepare"} {to "switch-weapon"} {to "stand_drop"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_animation"} {to "stand_holdback_in"} {to "stand_dying"}}
+    {to "walk"} {to "rush"} {to "rotate"} {to "squat_from_stand"} {to "lie_from_stand"} {to "swim_in_from_stand"} {to "stand_pickup"} {to "mount-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "stand_aim_prepare"} {to "switch-weapon"} {to "stand_drop"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_animation"} {to "stand_holdback_in"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
   {state "stand_holdback_in" {tag "hold-rifle"} {split "stand_holdback_in" "holdback_in"} {transit "stand_holdback"} {to "stand_dying"}}
   {state "stand_holdback" {tag "hold-back"} {tag "hold-rifle"} {tag "stored"} {split "stand_holdback_in" "holdback_in"}
     {to "stand_holdback_out"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_dying"}}
@@ -46,13 +48,15 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "squat_from_stand" {split "stand" "none"} {transit "squat"} {to "squat_dying"}}
   {state "squat_to_stand" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "squat" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "squat-cover"} {tag "squat-hide"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "can-aim"} {tag "stored"} {split "stand" "none"}
-    {to "squat_to_stand"} {to "squat_to_lie"} {to "throwoff"} {to "squat_dying"}}
+    {to "squat_to_stand"} {to "squat_to_lie"} {to "grenade_cover"} {to "throwoff"} {to "squat_dying"}}
   {state "squat_to_lie" {split "stand" "none"} {transit "lie"} {to "lie_dying"}}
   {state "squat_from_lie" {split "stand" "none"} {transit "squat"} {to "squat_dying"}}
   {state "lie_from_stand" {split "stand" "none"} {transit "lie"} {to "lie_dying"}}
   {state "stand_from_lie" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "lie" {tag "idle"} {tag "lie"} {tag "down"} {tag "quick-down"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "stored"} {split "stand" "none"}
-    {to "crawl"} {to "stand_from_lie"} {to "squat_from_lie"} {to "lie_kick"} {to "throwoff"} {to "lie_dying"}}
+    {to "crawl"} {to "stand_from_lie"} {to "squat_from_lie"} {to "lie_kick"} {to "grenade_lie"} {to "throwoff"} {to "lie_dying"}}
+  {state "grenade_lie" {tag "grenade-lie"} {tag "stored"} {split "stand" "none"} {to "stand_from_lie"} {to "throwoff"} {to "lie_dying"}}
+  {state "grenade_cover" {tag "grenade-cover"} {tag "stored"} {split "stand" "none"} {to "squat_to_stand"} {to "throwoff"} {to "squat_dying"}}
   {state "crawl" {tag "lie"} {tag "move"} {tag "switch-move"} {split "stand" "none"} {to "lie"} {to "lie_dying"}}
   {state "lie_kick" {split "stand" "none"} {transit "lie"} {to "lie_dying"}}
   {state "swim_in_from_stand" {split "stand" "none"} {transit "swim_idle"} {to "swim_dying"}}
@@ -69,8 +73,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "unload-rifle" {tag "unload-rifle"} {split "stand" "unload"} {transit "stand"} {to "stand_dying"}}
   {state "stand_aim_prepare" {tag "fire-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "aim_prepare"} {to "stand_recoil"} {to "idle"} {to "stand_dying"}}
   {state "stand_recoil" {tag "recoil"} {tag "fire-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "recoil"} {transit "stand_aim_prepare"} {to "stand_dying"}}
-  {state "walk" {tag "walk"} {tag "move"} {tag "switch-move"} {tag "hold-nothing"} {tag "hold-rifle"} {split "walk_all" "none"} {to "stand"} {to "swim_in_from_stand"} {to "lie_from_stand"} {to "boarding"} {to "stand_dying"}}
-  {state "rush" {tag "rush"} {split "stand" "none"} {to "stand"} {to "swim_in_from_stand"} {to "stand_dying"}}
+  {state "walk" {tag "walk"} {tag "move"} {tag "switch-move"} {tag "hold-nothing"} {tag "hold-rifle"} {split "walk_all" "none"} {to "stand"} {to "swim_in_from_stand"} {to "lie_from_stand"} {to "boarding"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
+  {state "rush" {tag "rush"} {split "stand" "none"} {to "stand"} {to "swim_in_from_stand"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
   {state "rotate" {tag "rotate"} {split "stand" "none"} {to "stand"} {to "stand_dying"}}
   {state "boarding" {tag "board"} {tag "board-begin"} {split "stand" "none"} {transit "stand"} {to "board"} {to "stand_dying"}}
   {state "board" {tag "board"} {split "stand" "none"} {to "boarding"} {to "stand_dying"}}
@@ -102,6 +106,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "fire-rifle"}
   {request "recoil"}
   {request "ground-drop"}
+  {request "grenade-cover"}
+  {request "grenade-lie"}
   {request "hold-rifle"}
   {request "hold-nothing"}
   {request "knock-down" {priority 50}}

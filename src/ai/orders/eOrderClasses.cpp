@@ -11,6 +11,7 @@
 #include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eExamineOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
+#include "ai/orders/eGrenadeOrder.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/ePlayerMoveOrders.h"
@@ -72,6 +73,7 @@ void RegisterOrderClasses()
     RegisterCoverOrders();
     RegisterExamineOrders();
     RegisterFireSupportOrders();
+    RegisterGrenadeOrder();
     RegisterItemOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();

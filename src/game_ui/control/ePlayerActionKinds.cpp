@@ -5,6 +5,7 @@
 #include "game_ui/control/ePlayerActions.h"
 
 #include "ai/eCannonExtender.h"
+#include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderEmit.h"
 #include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eWeaponOrders.h"
