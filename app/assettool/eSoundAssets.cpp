@@ -1,11 +1,13 @@
 // The demo sounds: three short interface clicks (mono 16-bit, stereo 16-bit,
 // mono 8-bit), the rifle's shot and reload (short low and high clicks) and
 // a one-second engine hum that loops without a seam (every partial fits a
-// whole number of periods into the loop).
+// whole number of periods into the loop), and the demo officer's voiced
+// alarm line.
 #include "eAssetTool.h"
 
 #include "platform/audio/eWaveFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -66,6 +68,24 @@ std::string EngineHum()
     return Platform::Audio::MakeWaveFile(1, kRate, 16, pcm.data(), pcm.size() * 2);
 }
 
+// A voiced line's stand-in: 0.8 s of a low tone whose pitch and loudness
+// rise and fall like speech, faded in and out.
+std::string VoiceLine()
+{
+    const int frames = kRate * 4 / 5;
+    std::vector<int16_t> pcm(static_cast<size_t>(frames));
+    double phase = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        phase += 2.0 * kPi * (180.0 + 40.0 * std::sin(2.0 * kPi * 3.0 * t)) / kRate;
+        const double syllables = 0.55 + 0.45 * std::sin(2.0 * kPi * 5.0 * t);
+        const double fade = std::min(1.0, std::min(t, 0.8 - t) / 0.05);
+        const double v = (0.7 * std::sin(phase) + 0.3 * std::sin(2.0 * phase)) * syllables * fade;
+        pcm[size_t(i)] = int16_t(std::lround(v * 14000.0));
+    }
+    return Platform::Audio::MakeWaveFile(1, kRate, 16, pcm.data(), pcm.size() * 2);
+}
+
 } // namespace
 
 bool WriteSounds(const std::string& gameFolder)
@@ -76,7 +96,8 @@ bool WriteSounds(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/sound/interface/click/click_c.wav", Mono8(clickFrames, 1500.0)) &&
            WriteFile(gameFolder, "resource/sound/weapon/shot/rifle.wav", Mono16(clickFrames * 2, 300.0)) &&
            WriteFile(gameFolder, "resource/sound/weapon/reload/rifle.wav", Mono16(clickFrames, 2400.0)) &&
-           WriteFile(gameFolder, "resource/sound/world/engine/engine.wav", EngineHum());
+           WriteFile(gameFolder, "resource/sound/world/engine/engine.wav", EngineHum()) &&
+           WriteFile(gameFolder, "resource/sound/mission/demo/alarm/alarm.wav", VoiceLine());
 }
 
 } // namespace AssetTool

@@ -47,6 +47,18 @@ struct eMoveControl
     uint8_t enableOn = 0;
 };
 
+// The soldier's advance and retreat rules, which the mission sets; only a
+// soldier's brain holds them.
+struct eHumanRules
+{
+    static constexpr uint32_t FlagFollowCommander = 1u << 27;
+    bool noAdvance = false;
+    bool noRetreat = false;
+    float advanceRatio = 0.0f;
+    float retreatRatio = 0.0f;
+    uint32_t flags = 0;
+};
+
 // What the brain asks of the modules above it (orders it cannot make here,
 // path planning); each answers none until installed.
 struct eBrainServices
@@ -348,6 +360,8 @@ public:
     virtual void NoteActivity(int32_t now) { (void)now; }
     virtual void Refresh() {}
     virtual void OnOwnerChanged() {}
+    // The soldier's rules; none for other kinds.
+    virtual eHumanRules* HumanRules() { return nullptr; }
 
     // ---- debug
     void Log(const std::string& text);

@@ -25,6 +25,7 @@ public:
     // Kept and moving, then an eMoveTask to the point.
     void GoTo(const Vector2& point) override;
 
+    eHumanRules* HumanRules() override { return &m_rules; }
     float GetMorale() const { return m_morale; }
     // Game time until which the last loss counts; 0 before any.
     int32_t GetMoraleLossUntil() const { return m_lossUntil; }
@@ -32,6 +33,7 @@ public:
 private:
     float m_morale = 100.0f;
     int32_t m_lossUntil = 0;
+    eHumanRules m_rules;
 };
 
 void RegisterBrainKinds();

@@ -41,6 +41,7 @@
 #include "units/inventory/eInventoryManager.h"
 #include "units/actor/eSquad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -348,9 +349,26 @@ void eScene::WriteEntityRecords(eSDLWriter& writer, const std::vector<eGameEntit
     for (eGameEntity* entity : collected) {
         if (!BelongsToFile(*entity, fileMode))
             continue;
-        for (eGameEntity* carried : entity->GetPlaceLink().GetLinked())
-            if (IsWritten(carried))
-                WriteLink(writer, *carried);
+        // Those in places go in the carrier's place order, not the order
+        // they were linked in: a loaded game links them in file order and
+        // must write the same file. Trailers and parts keep their slots.
+        std::vector<eGameEntity*> carried = entity->GetPlaceLink().GetLinked();
+        const Entity::ePlacer& placer = entity->GetPlacer();
+        std::vector<size_t> slots;
+        std::vector<eGameEntity*> seated;
+        for (size_t i = 0; i < carried.size(); ++i)
+            if (placer.FindPlaceOfOccupant(*carried[i]) >= 0) {
+                slots.push_back(i);
+                seated.push_back(carried[i]);
+            }
+        std::stable_sort(seated.begin(), seated.end(), [&placer](const eGameEntity* a, const eGameEntity* b) {
+            return placer.FindPlaceOfOccupant(*a) < placer.FindPlaceOfOccupant(*b);
+        });
+        for (size_t i = 0; i < slots.size(); ++i)
+            carried[slots[i]] = seated[i];
+        for (eGameEntity* linked : carried)
+            if (IsWritten(linked))
+                WriteLink(writer, *linked);
         const eGameEntity* carrier = entity->GetPlaceLink().GetCarrier();
         if (carrier && !IsWritten(carrier))
             WriteLink(writer, *entity);

@@ -18,6 +18,7 @@
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
 #include "script/commands/eEditorText.h"
+#include "script/commands/eHelperCommandUnits.h"
 #include "script/commands/eScriptContext.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperSearch.h"
@@ -516,6 +517,7 @@ void RegisterActorRouteCommands()
     RegisterCommand(g_actorToWaypoint);
     RegisterCommand(g_wait);
     RegisterCommand(g_followAnimation);
+    RegisterUnitCommands();
 }
 
 } // namespace Helper

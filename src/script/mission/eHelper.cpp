@@ -1,4 +1,5 @@
 #include "script/mission/eHelper.h"
+#include "script/commands/eVoiceQueue.h"
 
 #include "core/eErrors.h"
 #include "core/eTag.h"
@@ -337,6 +338,7 @@ void RegisterMissionHelpers()
     g_helpers.modifiers = std::make_unique<eModifierFiles>();
     g_helpers.functions = std::make_unique<C_Functions>();
     g_helpers.reinforcements = std::make_unique<eReinforcements>();
+    CreateVoiceQueue();
     Scene::HelperSections().read = &ReadSections;
     Scene::HelperSections().write = &WriteHook;
     Scene::HelperSections().sync = &SyncHook;
@@ -350,6 +352,7 @@ void ReleaseMissionHelpers()
 {
     Scene::HelperSections() = Scene::eHelperSections();
     Scene::DrawServices().missionHelpers = nullptr;
+    ReleaseVoiceQueue();
     g_helpers.reinforcements.reset();
     g_helpers.functions.reset();
     g_helpers.modifiers.reset();

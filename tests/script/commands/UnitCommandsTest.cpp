@@ -1,0 +1,412 @@
+// The actor, inventory and link commands over recording units: what
+// "actor_state" changes step by step, the orders commands queue behind what
+// a unit holds ({1, 0}), the throw's velocity, the ability family's limit,
+// animation flags, the take and drop orders read from a saved game, and the
+// linker's places and summaries.
+#include "script/commands/eHelperCommandInventory.h"
+#include "script/commands/eHelperCommandLinks.h"
+#include "script/commands/eHelperCommandUnits.h"
+
+#include "TestSupport.h"
+#include "ai/orders/eAnimationOrders.h"
+#include "ai/orders/eFireSupportOrders.h"
+#include "ai/orders/eWeaponOrders.h"
+#include "core/XRnd.h"
+#include "core/eEventMessage.h"
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
+#include "entity/physics/ePlacement.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
+#include "script/commands/eEditorText.h"
+#include "script/commands/eScriptContext.h"
+#include "script/mission/eHelper.h"
+#include "tests/units/ActorTestSupport.h"
+#include "units/eBrain.h"
+#include "units/eOrderComplex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Helper;
+
+namespace {
+
+class UnitCommands : public ActorTest::eActorFixture
+{
+protected:
+    void SetUp() override
+    {
+        eActorFixture::SetUp();
+        Scene::RegisterSceneIds();
+        RegisterMissionHelpers();
+        eEventMessage(1008).Send();
+        Selection::RegisterSelectionKinds();
+        XRnd::ResetAll();
+        eSDLReader reader(eSDLSource{R"({waypoints {"w1" {position 1000 0 0} {radius 200}}})"});
+        ReadSections(reader);
+    }
+    void TearDown() override
+    {
+        for (const eRefPtr<eActor>& actor : actors)
+            Scene::SetActorById(actor->GetActorId(), nullptr);
+        actors.clear();
+        Selection::ReleaseSelectionKinds();
+        eEventMessage(1010).Send();
+        ReleaseMissionHelpers();
+        Scene::ReleaseSceneIds();
+        Scene::SetCurrentPlayer(255);
+        eActorFixture::TearDown();
+    }
+    eActor* Unit(uint16_t id, uint8_t player = 1)
+    {
+        eRefPtr<eActor> actor = MakeActor(true);
+        chassis->places = false;
+        actor->SetActorId(id);
+        Scene::SetActorById(id, actor.Get());
+        const Vector3 at(0.0f, 0.0f, 0.0f);
+        actor->SetTransform(&at, nullptr);
+        actor->SetPlayer(player);
+        actor->SetOperatable(true);
+        actor->OnMessage({eEntity::MsgPrototypeCreated, 0, 0});
+        actors.push_back(actor);
+        return actor.Get();
+    }
+    static std::unique_ptr<eCommand> Read(const char* name, const std::string& text)
+    {
+        std::unique_ptr<eCommand> command(CreateCommand(name, 0));
+        EXPECT_NE(command, nullptr) << name;
+        eSDLReader reader(eSDLSource{text});
+        DDA::Load(*command, reader);
+        return command;
+    }
+    static std::string Summary(const eCommand& command)
+    {
+        EditorText text;
+        command.AppendSummary(text);
+        return text.Text();
+    }
+    static void Run(eCommand& command)
+    {
+        eScriptContext context;
+        command.Execute(context);
+    }
+    template <class T> static T* Queued(eActor& actor)
+    {
+        const eComplexOrder& orders = actor.GetBrain()->GetOrders();
+        for (size_t i = 0; i < orders.Count(); ++i)
+            if (T* order = dynamic_cast<T*>(orders.At(i)))
+                return order;
+        return nullptr;
+    }
+
+    std::vector<eRefPtr<eActor>> actors;
+};
+
+} // namespace
+
+TEST_F(UnitCommands, ActorStateChangesOnlyWhatIsFilledInInItsOrder)
+{
+    constexpr float kKph = 20000.0f / 3600000.0f;
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        int fireMode, movementMode;
+        float speed;
+        int control;
+    };
+    const Case cases[] = {
+        {"fire mode alone", "{fire_mode hold}", 1, -1, 0.0f, -1},
+        {"walk then 10 km/h: the override survives", "{movement {speed walk} {speed_kph 10}}", -1, 3, 10 * kKph, -1},
+        {"walk alone clears the override", "{movement {speed walk}}", -1, 3, 0.0f, -1},
+        {"control user", "{control user}", -1, -1, -1.0f, 1},
+    };
+    uint16_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eActor* unit = Unit(id++);
+        Actor::eBrain& brain = *unit->GetBrain();
+        brain.movementSpeed = 0.5f;
+        const uint32_t before = brain.settings;
+        Run(*Read("actor_state", std::string("{selector {mids ") + std::to_string(id - 1) + "}} " + c.text));
+        if (c.fireMode >= 0) {
+            EXPECT_EQ(brain.FireMode(), c.fireMode);
+        }
+        if (c.movementMode >= 0) {
+            EXPECT_EQ(brain.MovementModeCode(), c.movementMode);
+            EXPECT_FLOAT_EQ(brain.movementSpeed, c.speed);
+        } else {
+            EXPECT_FLOAT_EQ(brain.movementSpeed, 0.5f) << "the override left alone";
+        }
+        if (c.control >= 0) {
+            EXPECT_EQ(brain.ControlSetting(), c.control);
+        }
+        uint32_t changed = before ^ brain.settings;
+        if (c.fireMode >= 0)
+            changed &= ~(3u << 10);
+        if (c.movementMode >= 0)
+            changed &= ~(0xFu << 6);
+        if (c.control >= 0)
+            changed &= ~3u;
+        EXPECT_EQ(changed, 0u) << "no other bit";
+    }
+}
+
+TEST_F(UnitCommands, ActorStateSummaryNamesEachSetItem)
+{
+    auto state = Read("actor_state", "{control AI} {fire_mode return} {movement {speed fast} {type crawl}} "
+                                     "{move_mode zone} {weapon_prepare on} {ai {make_enemies_forget 1}}");
+    const std::string text = Summary(*state);
+    for (const char* word : {"AI", "fst", "Mc", "Hz", "Fr", "W+", "forget"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+    auto kph = Read("actor_state", "{movement {speed fast} {speed_kph 12}}");
+    EXPECT_NE(Summary(*kph).find("S12"), std::string::npos) << Summary(*kph);
+    EXPECT_EQ(Summary(*kph).find("fst"), std::string::npos);
+}
+
+TEST_F(UnitCommands, HumanRulesReachOnlyABrainThatHoldsThem)
+{
+    eActor* unit = Unit(1);
+    ASSERT_EQ(unit->GetBrain()->HumanRules(), nullptr) << "the recording brain is no soldier's";
+    TestSupport::LogCapture log;
+    Run(*Read("actor_state", "{selector {mids 1}} {ai {no_retreat on} {retreat_ratio \"0.5\"}}"));
+    EXPECT_FALSE(log.Contains("arn")) << "skipped without a word";
+}
+
+TEST_F(UnitCommands, ActorFireQueuesTheOrderItsAttackNames)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool fire, bySelector;
+    };
+    const Case cases[] = {
+        {"position at a waypoint", "{attack position} {waypoint w1}", true, false},
+        {"unset without a waypoint: the enemies", "", false, true},
+        {"position with a missing waypoint does nothing", "{attack position} {waypoint gone}", false, false},
+        {"enemies", "{attack enemies}", false, true},
+        {"use on with a missing place fires nothing", "{attack position} {waypoint w1} {only_weapon {use 1} {place none}}",
+         false, false},
+    };
+    uint16_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eActor* unit = Unit(id);
+        Run(*Read("actor_fire", "{selector {mids " + std::to_string(id) + "}} " + c.text));
+        ++id;
+        EXPECT_EQ(Queued<Order::eWeaponFire>(*unit) != nullptr, c.fire);
+        EXPECT_EQ(Queued<Order::eAttackBySelector>(*unit) != nullptr, c.bySelector);
+    }
+}
+
+TEST_F(UnitCommands, ActorFireDeviatesWithinTheWaypointRadius)
+{
+    eActor* unit = Unit(1);
+    auto fire = Read("actor_fire", "{selector {mids 1}} {attack position} {waypoint w1} {deviate 1}");
+    float nearest = 1e9f, farthest = 0.0f;
+    for (int i = 0; i < 50; ++i) {
+        unit->GetBrain()->GetOrders().Truncate(0);
+        Run(*fire);
+        const Order::eWeaponFire* order = Queued<Order::eWeaponFire>(*unit);
+        ASSERT_NE(order, nullptr);
+        const Vector3 point = order->target.GetPosition();
+        const float d = std::hypot(point.x - 1000.0f, point.y);
+        nearest = std::min(nearest, d);
+        farthest = std::max(farthest, d);
+    }
+    EXPECT_LE(farthest, 200.0f);
+    EXPECT_GT(farthest, 100.0f);
+    EXPECT_GE(nearest, 0.0f);
+}
+
+TEST_F(UnitCommands, ThrowOffVelocityIsOneMetreUpMoreAndTurnsAboutTheVertical)
+{
+    struct Case
+    {
+        float up, forward, turnDegrees;
+        Vector3 expected;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f, {0.0f, 0.0f, 0.02f}},
+        {4.0f, 0.0f, 0.0f, {0.0f, 0.0f, 0.1f}},
+        {0.0f, 10.0f, 0.0f, {0.2f, 0.0f, 0.02f}},
+        {0.0f, 10.0f, 90.0f, {0.0f, 0.2f, 0.02f}},
+    };
+    for (const Case& c : cases) {
+        const Vector3 v =
+            TurnAboutVertical(ThrowVelocity(Matrix34::Identity, c.up, c.forward), c.turnDegrees * 3.14159265f / 180.0f);
+        EXPECT_NEAR(v.x, c.expected.x, 1e-6f);
+        EXPECT_NEAR(v.y, c.expected.y, 1e-6f);
+        EXPECT_NEAR(v.z, c.expected.z, 1e-6f);
+    }
+    eActor* unit = Unit(1);
+    TestSupport::LogCapture log;
+    Run(*Read("throw_off", "{selector {mids 1}} {up 3}"));
+    EXPECT_TRUE(log.Contains("Failed to throw-off non-human entity"));
+    (void)unit;
+}
+
+TEST_F(UnitCommands, AnimationFlagsAreCaseBlindNamesAndTheOrderIsQueued)
+{
+    eActor* unit = Unit(1);
+    auto play = Read("animation", "{selector {mids 1}} {collage \"salute\"} {flags \"Loop RANDOM spin\"} {delay 2 1}");
+    EXPECT_EQ(static_cast<eCmd_animation&>(*play).ParsedFlags(), 0x8100);
+    EXPECT_NE(Summary(*play).find("\"salute\""), std::string::npos);
+    Run(*play);
+    const Order::ePlayAnimations* order = Queued<Order::ePlayAnimations>(*unit);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->GetDescriptor().flags, 0x8100);
+    EXPECT_FLOAT_EQ(order->GetDescriptor().delay.mean, 2.0f);
+    EXPECT_FLOAT_EQ(order->GetDescriptor().delay.spread, 1.0f) << "handed over, not drawn";
+}
+
+TEST_F(UnitCommands, AblesRegisterNewNamesUntilTheFamilyIsFull)
+{
+    eActor* unit = Unit(1);
+    Run(*Read("ables", "{selector {mids 1}} {add \"scout\"}"));
+    const int scout = eActor::FindAbleFlag(eTag("scout"));
+    ASSERT_GE(scout, 0);
+    EXPECT_TRUE(unit->HasFlag(scout));
+    Run(*Read("ables", "{selector {mids 1}} {remove \"scout\"}"));
+    EXPECT_FALSE(unit->HasFlag(scout));
+    bool overflowed = false;
+    for (int i = 0; i < 40 && !overflowed; ++i) {
+        try {
+            Read("ables", "{add \"extra_" + std::to_string(i) + "\"}");
+        } catch (const TestSupport::FatalError& error) {
+            overflowed = std::string(error.what()).find("Number of tagged flags overflow") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(overflowed) << "the 33rd name";
+}
+
+TEST_F(UnitCommands, PlayerSetMovesTheUnitAndMaskSetOnlyHowItShows)
+{
+    eActor* unit = Unit(1, 1);
+    Run(*Read("player", "{selector {mids 1}} {operation mask_set} {player 3}"));
+    EXPECT_EQ(unit->GetPlayer(), 1);
+    EXPECT_EQ(unit->GetMaskPlayer(), 2);
+    Run(*Read("player", "{selector {mids 1}} {operation set} {player 4}"));
+    EXPECT_EQ(unit->GetPlayer(), 3);
+    Run(*Read("player", "{selector {mids 1}} {operation set} {player 30}"));
+    EXPECT_EQ(unit->GetPlayer(), 3) << "no such player";
+}
+
+TEST_F(UnitCommands, ATakeOrderFromASavedGameChecksEachField)
+{
+    Order::RegisterItemExchangeOrders();
+    struct Case
+    {
+        const char* text;
+        int phase;
+        bool target;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {"1 \"frag\" \"grenade\" 65535", 1, false, false},
+        {"\"frag\" 65535", 1, false, false},
+        {"0 clear \"frag\" 65535", 0, false, false},
+        {"1 \"frag\" 70000", 1, false, true},
+        {"7 \"frag\" 65535", 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<eOrder> order(eOrder::CreateByName("eOrderTake"));
+        ASSERT_NE(order, nullptr);
+            eSDLReader reader(eSDLSource{c.text});
+        bool failed = false;
+        try {
+            order->Load(reader);
+        } catch (const TestSupport::FatalError&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.fatal);
+        if (failed)
+            continue;
+        auto& take = static_cast<Order::eOrderTake&>(*order);
+        EXPECT_EQ(int(take.phase), c.phase);
+        EXPECT_EQ(take.target.Get() != nullptr, c.target);
+        EXPECT_TRUE(take.items.Contains(eTag("frag")));
+    }
+    // Loaded without a target (65535), either order fails at its start:
+    // never a read through a vanished entity.
+    eActor* unit = Unit(1);
+    for (const char* name : {"eOrderTake", "eOrderDrop"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<eOrder> order(eOrder::CreateByName(name));
+        ASSERT_NE(order, nullptr);
+        eSDLReader reader(eSDLSource{std::string(name) == "eOrderTake" ? "1 \"frag\" 65535" : "65535"});
+        order->Load(reader);
+        order->SetOwner(unit);
+        EXPECT_EQ(order->Execute(), eOrder::Failed);
+        order->SetOwner(nullptr);
+    }
+}
+
+TEST_F(UnitCommands, InventorySummaryAndActionsThatNeedASoldier)
+{
+    auto add = Read("inventory", "{selector {mids 1}} {action add} {item \"frag grenade\"}");
+    EXPECT_NE(Summary(*add).find("add : frag grenade"), std::string::npos) << Summary(*add);
+    Unit(1);
+    TestSupport::LogCapture log;
+    Run(*Read("inventory", "{selector {mids 1}} {action take_from}"));
+    EXPECT_TRUE(log.Contains("Command 'inventory.take_from' does not work with entity"));
+}
+
+TEST_F(UnitCommands, LinkerSummaryNamesTheActionAndThePlace)
+{
+    auto unlink = Read("linker", "{action unlink} {place {type specific} {name \"hatch\"}}");
+    const std::string text = Summary(*unlink);
+    EXPECT_NE(text.find(" U"), std::string::npos) << text;
+    EXPECT_NE(text.find("P:hatch"), std::string::npos) << text;
+    auto link = Read("linker", "{place {type any}}");
+    EXPECT_NE(Summary(*link).find("L"), std::string::npos);
+    EXPECT_EQ(Summary(*link).find("P:"), std::string::npos);
+}
+
+TEST_F(UnitCommands, LinkerSeatsInPlaceOrderAndReleasesByName)
+{
+    eActor* carrier = Unit(1, 0);
+    Entity::ePlacer& placer = carrier->GetPlacer();
+    for (const char* name : {"seat1", "seat2"}) {
+        Entity::ePlacer::ePlace place;
+        place.name = eTag(name);
+        placer.AddPlace(place);
+    }
+    eActor* a = Unit(2, 0);
+    eActor* b = Unit(3, 0);
+    eActor* c = Unit(4, 0);
+    Run(*Read("linker", "{selector {mids 1}} {entities {mids 2 3 4}}"));
+    EXPECT_EQ(placer.GetPlaces()[0].occupant.Get(), a);
+    EXPECT_EQ(placer.GetPlaces()[1].occupant.Get(), b);
+    EXPECT_FALSE(c->IsLinked()) << "no third place";
+
+    Run(*Read("linker", "{selector {mids 1}} {action unlink} {place {type specific} {name \"seat2\"}}"));
+    EXPECT_EQ(placer.GetPlaces()[0].occupant.Get(), a);
+    EXPECT_EQ(placer.GetPlaces()[1].occupant.Get(), nullptr);
+
+}
+
+TEST_F(UnitCommands, PlacementMovesToTheTargetBeforeTheWaypoint)
+{
+    eActor* unit = Unit(1);
+    eActor* mark = Unit(2);
+    const Vector3 at(300.0f, 400.0f, 0.0f);
+    mark->SetTransform(&at, nullptr);
+    Run(*Read("placement", "{selector {mids 1}} {target {mids 2}} {target_waypoint w1}"));
+    EXPECT_FLOAT_EQ(unit->GetPosition().x, 300.0f);
+    Run(*Read("placement", "{selector {mids 1}} {target_waypoint w1}"));
+    EXPECT_FLOAT_EQ(unit->GetPosition().x, 1000.0f);
+    TestSupport::LogCapture log;
+    Run(*Read("placement", "{selector {mids 1}} {target_waypoint w1} {clone 1}"));
+    EXPECT_TRUE(log.Contains("because it's not inactive"));
+}
