@@ -28,9 +28,8 @@
 // patrol route p1, p2, p3, which the start trigger sends it on as the squad
 // "red_patrol"; the objectives "hold" and the hidden "patrol"; the triggers
 // "alarm" (the go event with Blue by the supply crate: Red opens fire,
-// hurries and holds, the officer calls the alarm and gets a grenade, the
-// dry walker climbs into the truck's commander seat on his way and the
-// patrol fires near p2), "win" (three waves
+// hurries and holds, the officer calls the alarm and gets a grenade and
+// the patrol fires near p2), "win" (three waves
 // or the patrol done) and "minefield" (Red's mines in the zone "mine")), the editors' helper view, the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
@@ -185,8 +184,6 @@ const char kMission[] = R"({mission
   {Tags "patrol" 0x8003}
   {Tags "patrol" 0x8004}
   {Tags "officer" 0x8006}
-  {Tags "blue_truck" 0x8007}
-  {Tags "passenger" 0x8013}
   {Entity "mine" 0x80A0 {Position 1480 1520} {Extender "mine" {Mined} {Miner 1}} {Extender "stuff" {Item "mine antipersonnel"}}}
   {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}} {Extender "stuff" {Item "mine antipersonnel"}}}
   {Entity "map_point" 0x80A2 {Position 1160 1800} {Extender "map_point" {name "village"} {team "blue"} {show MiniMap} {allow {spawn "rifleman"}}}}
@@ -242,7 +239,6 @@ const char kMission[] = R"({mission
           {actor_state {selector {player 2}} {fire_mode open} {movement {speed fast}} {ai {no_retreat on}}}
           {talk {selector {tag "officer"}} {text "mission/demo/alarm"}}
           {inventory {selector {tag "officer"}} {action add} {item "frag grenade"}}
-          {linker {selector {tag "blue_truck"}} {entities {tag "passenger"}} {place {type specific} {name "commander"}}}
           {actor_fire {selector {tag "patrol"}} {attack position} {waypoint "p2"} {deviate 1}}}}
       {"win" {condition {type 1} {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "3"}} {"2.event" {id "patrol_done"}}}}}
       {"minefield" {condition {terms {"1.mined" {player 1} {type "antipersonnel"} {zone "mine"} {infill "1"}}}}}

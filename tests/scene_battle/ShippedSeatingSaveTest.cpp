@@ -1,14 +1,18 @@
-// A soldier seated in the demo's truck while the game runs (the alarm's
-// "linker" puts the dry walker in its commander seat, his move order still
-// under way) is saved as he is: the loaded game keeps his order and runs to
-// the unsaved game's checksums, and saving it again writes the same files.
+// A soldier seated in the demo's truck while the game runs (a "linker" puts
+// the dry walker in its commander seat, his move order still under way) is
+// saved as he is: the loaded game keeps his order and runs to the unsaved
+// game's checksums, and saving it again writes the same files.
 #include "SceneFixture.h"
 
 #include "core/eQuantControl.h"
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
+#include "script/commands/eHelperCommand.h"
+#include "script/commands/eScriptContext.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
 #include "units/eOrder.h"
@@ -16,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +28,8 @@ namespace {
 
 constexpr uint16_t kTruck = 0x8007;
 constexpr uint16_t kPassenger = 0x8013;
-// 3.6 s: the alarm turns on between 3 and 3.5 s.
-constexpr int kAfterAlarm = 180;
+// 0.6 s in: the dry walker is still on his way.
+constexpr int kSeatAt = 30;
 
 eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
 
@@ -43,6 +48,19 @@ std::vector<std::string> OrdersOf(const eActor* unit)
 class ShippedSeatingSave : public SceneTest::eShippedFixture
 {
 protected:
+    // The dry walker put in the truck's commander seat by a "linker", as a
+    // mission's trigger would.
+    static void Seat()
+    {
+        std::unique_ptr<Helper::eCommand> linker(Helper::CreateCommand("linker", 0));
+        ASSERT_NE(linker, nullptr);
+        eSDLReader reader(eSDLSource{"{selector {mids " + std::to_string(Unit(kTruck)->GetActorId()) +
+                                     "}} {entities {mids " + std::to_string(Unit(kPassenger)->GetActorId()) +
+                                     "}} {place {type specific} {name \"commander\"}}"});
+        DDA::Load(*linker, reader);
+        Helper::eScriptContext context;
+        linker->Execute(context);
+    }
     static bool Seated()
     {
         eActor* passenger = Unit(kPassenger);
@@ -61,21 +79,25 @@ protected:
 // save, and the loaded game runs to the unsaved checksums.
 TEST_F(ShippedSeatingSave, ASoldierSeatedMidWalkKeepsHisOrderThroughASave)
 {
-    constexpr int kSaveAt = kAfterAlarm + 20;
+    constexpr int kSaveAt = kSeatAt + 20;
     constexpr int kEnd = kSaveAt + 300;
     std::vector<uint32_t> plain;
     StartDemo();
     for (int q = 0; q < kEnd; ++q) {
+        if (q == kSeatAt)
+            Seat();
         eQuantControl::Instance().RunQuant();
         plain.push_back(Scene::GetScene()->GetQuantChecksum());
     }
     Scene::Manager()->Unload();
 
     StartDemo();
-    RunQuants(kSaveAt);
-    ASSERT_TRUE(Seated()) << "the alarm seats him";
+    RunQuants(kSeatAt);
     const std::vector<std::string> orders = OrdersOf(Unit(kPassenger));
-    ASSERT_FALSE(orders.empty()) << "his walk is still on when he is seated";
+    ASSERT_EQ(orders, std::vector<std::string>{"eMoveTask"}) << "his walk is still on when he is seated";
+    Seat();
+    RunQuants(kSaveAt - kSeatAt);
+    ASSERT_TRUE(Seated());
     ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/seated_walker/"));
     EXPECT_TRUE(Seated());
     EXPECT_EQ(OrdersOf(Unit(kPassenger)), orders);
@@ -90,7 +112,9 @@ TEST_F(ShippedSeatingSave, ASoldierSeatedMidWalkKeepsHisOrderThroughASave)
 TEST_F(ShippedSeatingSave, ASeatedSoldierSavedLoadedAndSavedAgainWritesTheSameFiles)
 {
     StartDemo();
-    RunQuants(kAfterAlarm + 20);
+    RunQuants(kSeatAt);
+    Seat();
+    RunQuants(20);
     ASSERT_TRUE(Seated());
     const std::string one = "@/profiles/tester/save/seated_one/";
     const std::string two = "@/profiles/tester/save/seated_two/";

@@ -182,9 +182,9 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         }
         if (keyword == KW_PatherState) {
             int64_t state = 0;
-            if (!reader.ReadIntegerIn(PatherIdle, PatherWaiting, state))
+            if (!reader.ReadIntegerIn(PatherMoving, PatherWaiting, state))
                 reader.RaiseError("eChassisFoot", __LINE__,
-                                  (Core::format("PatherState %1% is outside 0..4") % state).str());
+                                  (Core::format("PatherState %1% is outside 2..4") % state).str());
             patherState = int32_t(state);
             return true;
         }
@@ -241,8 +241,9 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
         writer.PopKeywords();
     }
     // Where his move stands: a seated soldier's move waits with his brain
-    // and starts no more to set it again after a load.
-    if (patherState != PatherIdle) {
+    // and starts no more to set it again after a load. A turn (1) is his
+    // attack's own, which sets it again as it resumes.
+    if (patherState >= PatherMoving && patherState <= PatherWaiting) {
         writer.PushKeywords(g_footKeywords);
         writer.OpenBlock(KW_PatherState);
         writer.WriteInteger(patherState);

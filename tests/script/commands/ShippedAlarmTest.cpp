@@ -1,7 +1,7 @@
 // The demo's "alarm" in the real quant loop: 3 s in the Red soldiers hurry
 // and hold, the officer's line enters the message history and a grenade his
-// box, the dry walker sits in the truck's commander seat and the patrol
-// fires near p2; a game saved after it loads back to the same checksums.
+// box, and the patrol fires near p2; a game saved after it loads back to
+// the same checksums.
 #include "../../scene_battle/SceneFixture.h"
 
 #include "TestSupport.h"
@@ -36,7 +36,6 @@ namespace {
 
 constexpr uint16_t kOfficer = 0x8006;
 constexpr uint16_t kTruck = 0x8007;
-constexpr uint16_t kPassenger = 0x8013;
 const uint16_t kRed[] = {0x8003, 0x8004, 0x8012, 0x8006};
 // 3.6 s: the alarm turns on between 3 and 3.5 s.
 constexpr int kAfterAlarm = 180;
@@ -70,7 +69,7 @@ protected:
     }
 };
 
-TEST_F(ShippedAlarm, TheAlarmSetsRedOnTheOfficerSpeaksAndTheRiflemanBoards)
+TEST_F(ShippedAlarm, TheAlarmSetsRedOnAndTheOfficerSpeaksAndTakesAGrenade)
 {
     StartDemo();
     RunQuants(100);
@@ -98,16 +97,6 @@ TEST_F(ShippedAlarm, TheAlarmSetsRedOnTheOfficerSpeaksAndTheRiflemanBoards)
     ASSERT_EQ(messages.size(), before + 1);
     EXPECT_EQ(messages.back().text, Lang::FindText("mission/demo/alarm"));
     EXPECT_TRUE(HasGrenade(officer));
-
-    eActor* passenger = Unit(kPassenger);
-    ASSERT_NE(passenger, nullptr);
-    ASSERT_TRUE(passenger->IsLinked());
-    eGameEntity* truck = dynamic_cast<eGameEntity*>(Scene::FindEntityById(kTruck));
-    ASSERT_NE(truck, nullptr);
-    EXPECT_EQ(passenger->GetPlaceLink().GetCarrier(), truck);
-    const int seat = truck->GetPlacer().FindPlaceOfOccupant(*passenger);
-    ASSERT_GE(seat, 0);
-    EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(seat)].name.Str(), "commander");
 
     for (uint16_t id : {uint16_t(0x8003), uint16_t(0x8004)}) {
         const Order::eWeaponFire* fire = nullptr;
@@ -138,8 +127,6 @@ TEST_F(ShippedAlarm, AGameSavedAfterTheAlarmLoadsToTheSameChecksums)
     RunQuants(kSaveAt);
     ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/demo_alarm/"));
     EXPECT_TRUE(HasGrenade(Unit(kOfficer)));
-    ASSERT_NE(Unit(kPassenger), nullptr);
-    EXPECT_TRUE(Unit(kPassenger)->IsLinked());
     ASSERT_NE(Unit(0x8003)->GetBrain()->HumanRules(), nullptr);
     for (int q = kSaveAt; q < kEnd; ++q) {
         eQuantControl::Instance().RunQuant();
