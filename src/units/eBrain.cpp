@@ -1369,7 +1369,9 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
     const auto block = [&](int32_t id) { writer.OpenBlock(id); };
     const auto end = [&]() { writer.Apply(eSDLWriter::BlockEnd); };
     if (game) {
-        if (m_orders && m_orders->Count() > 0 && !IsSuspended()) {
+        // A suspended brain (a soldier seated in a carrier, one under manual
+        // control) keeps its orders for when it runs again: so does the save.
+        if (m_orders && m_orders->Count() > 0) {
             block(KwOrders);
             writer.Apply(eSDLWriter::EndLine);
             m_orders->Save(writer);

@@ -185,6 +185,27 @@ TEST_F(ShippedBoardOrder, ABoardingSavedOnTheWayToTheDoorLoadsToTheUnsavedChecks
     }
 }
 
+// A game saved in the first quant of either rifleman's walk inside, one
+// written before the truck and one after it, loads to the unsaved checksums:
+// the walk comes back whichever of the two the load meets first.
+TEST_F(ShippedBoardOrder, AWalkSavedInItsFirstQuantLoadsToTheUnsavedChecksums)
+{
+    const eRun unsaved = Run(std::string(), [](int) { return false; });
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kBoarders[i]);
+        const eRun loaded = Run(std::string(kSaves) + "board_walk_" + std::to_string(i) + "/",
+                                [i](int) { return Walking(Unit(kBoarders[i])); });
+        ASSERT_GE(loaded.savedAt, 0);
+        ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+        for (size_t q = 0; q < unsaved.sums.size(); ++q)
+            ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q << ", saved at " << loaded.savedAt;
+        for (int j = 0; j < 2; ++j) {
+            EXPECT_TRUE(loaded.walkedInside[j]);
+            EXPECT_EQ(loaded.places[j], unsaved.places[j]);
+        }
+    }
+}
+
 namespace {
 
 struct eBoardCase

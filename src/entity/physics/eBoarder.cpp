@@ -16,6 +16,7 @@
 #include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneState.h"
 
 #include <algorithm>
 #include <climits>
@@ -1168,6 +1169,16 @@ void eBoarder::StartRefresh()
 
 void eBoarder::FinishRefresh()
 {
+    // While a scene loads, links still to come (a gun to its mount) rebuild
+    // the graph and would end every walk restored now: the scene restores
+    // them once all is linked.
+    if (Scene::GetLifeState() == Scene::Loading)
+        return;
+    RestoreSaved();
+}
+
+void eBoarder::RestoreSaved()
+{
     RestoreEntryStates();
     RestoreWalkers();
 }
@@ -1572,17 +1583,60 @@ bool eBoarder::RestoreWalker(const eSavedWalker& saved)
         target.boarder->ReservePlace(*human, target.place);
     if (!human->IsSpawned())
         human->Spawn();
-    if (eSkeleton* skeleton = m_owner ? m_owner->GetSkeleton() : nullptr)
+    if (walker->hasEdge && walker->state != 0) {
+        RelinkRestoredWalker(*walker, saved.animating);
+    } else if (eSkeleton* skeleton = m_owner ? m_owner->GetSkeleton() : nullptr) {
+        // Planned again at its next step, which links it to its bone.
         eLinkRequest(ePlaceLink::KindBoarding, human, skeleton).Execute();
+    }
     if (walker->selected && services.refreshSelectionMarker)
         services.refreshSelectionMarker(*human);
-    if (saved.animating && walker->hasEdge) {
-        StartWalk(*walker, true);
-        LinkWalker(*walker, false);
-        human->GetPlaceLink().SetAligned(false);
-    }
     m_walkers.push_back(std::move(walker));
     return true;
+}
+
+// The walker's link, step and hands as its saved state had them. Only the
+// states a step can end in are saved (1, 3, 5, 7, 9): the human hangs at
+// the bone of the edge's start or end, at the placement the save gave him.
+void eBoarder::RelinkRestoredWalker(eWalker& walker, bool animating)
+{
+    eGameEntity* human = walker.human.Get();
+    const eMotion& motion = *walker.edge.motion;
+    const bool atEnd = walker.state >= 6;
+    walker.noAlign = true;
+    LinkWalker(walker, atEnd);
+    walker.noAlign = false;
+    if (human->GetCarrier() != VertexOwner(atEnd ? walker.next : walker.current))
+        if (eSkeleton* skeleton = m_owner ? m_owner->GetSkeleton() : nullptr)
+            eLinkRequest(ePlaceLink::KindBoarding, human, skeleton).Execute();
+    human->GetPlaceLink().SetBoneStale(false);
+    switch (walker.state) {
+    case 1:
+    case 9:
+        // The hands' inventory operation is not in the save: asked again, or
+        // the loaded walk would go on with the hands still full.
+        HandleHands(walker, atEnd);
+        break;
+    case 3:
+    case 7:
+        // Records the step; the animation itself came back with the skeleton.
+        PlayStepAnimation(walker);
+        break;
+    case 5:
+        if (animating)
+            StartWalk(walker, true);
+        human->GetPlaceLink().SetAligned(false);
+        break;
+    default:
+        break;
+    }
+    if (atEnd && animating) {
+        // Walked this edge: the next edge links as the walk's end did.
+        const eBoarderServices& services = BoarderServices();
+        walker.speed = motion.IsStateMachine() ? (services.walkSpeed ? services.walkSpeed(*human) : 0.05f)
+                                               : motion.speed;
+        walker.noAlign = walker.speed > 0.0f && !(motion.flags & MotionFixOrientation);
+    }
 }
 
 // ---- keywords

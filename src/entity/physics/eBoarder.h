@@ -294,6 +294,9 @@ public:
     // and saved walkers restored.
     void StartRefresh();
     void FinishRefresh();
+    // Saved walkers and entries back once every entity of a load is spawned
+    // and linked (FinishRefresh leaves them to this while a scene loads).
+    void RestoreSaved();
     // The skeleton was rebuilt (message 6 with its parameter).
     void Refresh(intptr_t parameter);
     // The owner was linked or unlinked (message 13); the former carrier
@@ -420,6 +423,7 @@ private:
     const eMotion& MotionOf(const eLink& link, bool forward) const;
     void RestoreWalkers();
     bool RestoreWalker(const eSavedWalker& saved);
+    void RelinkRestoredWalker(eWalker& walker, bool animating);
     int ResolvePathPoint(const ePathPoint& point);
     void WritePathPoint(eSDLWriter& writer, int keyword, int vertex) const;
     int VertexIndexOf(const eBoarder* boarder, int place) const;

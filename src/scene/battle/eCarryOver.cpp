@@ -284,6 +284,7 @@ void eCarryOverStorage::Restore(const eTag& slot, eSDLReader& reader)
         if (entity->GetKind() & eEntity::KindGameEntity)
             static_cast<eGameEntity&>(*entity).KeepRestingEntitiesAmong(added);
     scene.ApplyPendingLinks();
+    eScene::RestoreBoarders(added);
     scene.ApplyPendingTags(true);
     const eTag named("slot_" + slot.Str());
     for (eEntity* entity : added) {

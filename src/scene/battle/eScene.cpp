@@ -241,6 +241,10 @@ void eScene::RunLoadPhases()
     if (m_entities.size() > list.size())
         LoadingProgress().AddTotal(float(m_entities.size() - list.size()) * (0.2f + 0.1f));
     ApplyPendingLinks();
+    list.clear();
+    for (const eRefPtr<eEntity>& entity : m_entities)
+        list.push_back(entity.Get());
+    RestoreBoarders(list);
     Actor::eWeapon::LinkLoadedTargets();
     ApplyPendingTags(true);
 

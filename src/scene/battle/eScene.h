@@ -102,6 +102,9 @@ public:
     void ReadBlock(int32_t keyword, eSDLReader& reader);
     void ReadEntityBlock(int32_t keyword, eSDLReader& reader);
     void ApplyPendingLinks();
+    // The boarders' saved walks and entries, once the loaded entities are
+    // spawned and linked.
+    static void RestoreBoarders(const std::vector<eEntity*>& entities);
     void ApplyPendingTags(bool final);
     // Where the read lists stand, and putting them back there: what was read
     // since leaves the scene unspawned (a carried slot that broke half way).

@@ -22,6 +22,7 @@
 #include "entity/environment/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
+#include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
 #include "io/eResourceName.h"
 #include "render/eCamera.h"
@@ -442,6 +443,16 @@ void eScene::ApplyPendingLinks()
     links.swap(m_pendingLinks);
     for (const ePendingLink& link : links)
         ApplyLink(link.entity, link.path);
+}
+
+void eScene::RestoreBoarders(const std::vector<eEntity*>& entities)
+{
+    for (eEntity* entity : entities)
+        if (entity->GetKind() & eEntity::KindGameEntity) {
+            Entity::eBoarder& boarder = static_cast<eGameEntity*>(entity)->GetBoarder();
+            if (!boarder.IsShared())
+                boarder.RestoreSaved();
+        }
 }
 
 void eScene::ApplyPendingTags(bool final)

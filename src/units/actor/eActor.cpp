@@ -857,10 +857,14 @@ void eActor::OnOperatableChanged(bool loaded)
     Deliver(1);
     const Interaction::eEntityInfo& type = GetInteractionType();
     Interaction::eInfo info(this);
+    // A saved game wrote the fog mark as it stood (cleared by a seat taken
+    // in play, by a draw): marking again here would resave another file.
+    const bool savedMark = loaded && Scene::IsSavedGameLoad();
     if (on) {
         if (!loaded)
             RaiseInteraction(type.Fixed(Interaction::FixedOperatableOn), "operatable on", info);
-        SetFogMark(true);
+        if (!savedMark)
+            SetFogMark(true);
     } else {
         ReleaseManualControl();
         m_sensor->ClearSubjects();
@@ -868,7 +872,7 @@ void eActor::OnOperatableChanged(bool loaded)
         if (!loaded)
             RaiseInteraction(type.Fixed(Interaction::FixedOperatableOff), "operatable off", info);
         // A unit that stops acting where the sector fog hides it stays subject to the fog.
-        if (!GetFogMark() && eEntity::IsInFog())
+        if (!savedMark && !GetFogMark() && eEntity::IsInFog())
             SetFogMark(true);
     }
     // The handler's bone watchers wait while the actor cannot act; the

@@ -55,10 +55,11 @@ enum : int32_t {
     KW_Posture,
     KW_Facing,
     KW_Request,
+    KW_PatherState,
 };
 constexpr const char* kFootKeywordNames[] = {"Run",   "Crawl", "Swim", "Slow",   "Normal", "Fast", "Walk", "Sneak",
                                              "Spot",  "Bow",   "Strafe", "Forth", "Back",  "Left", "Right", "Posture",
-                                             "Facing", "Request"};
+                                             "Facing", "Request", "PatherState"};
 eSDLKeyword* g_footKeywords = nullptr;
 eSDLKeyword g_footNodes[std::size(kFootKeywordNames)];
 
@@ -154,7 +155,7 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         eSDLKeywordScope scope(reader, g_footKeywords);
         if (reader.Peek(SDL::kKeyword)) {
             keyword = reader.ReadKeyword();
-            if (keyword < KW_Run || keyword > KW_Request) {
+            if (keyword < KW_Run || keyword > KW_PatherState) {
                 reader.UngetToken();
                 keyword = 0;
             }
@@ -177,6 +178,14 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         }
         if (keyword == KW_Request) {
             ReadRequest(reader);
+            return true;
+        }
+        if (keyword == KW_PatherState) {
+            int64_t state = 0;
+            if (!reader.ReadIntegerIn(PatherMoving, PatherWaiting, state))
+                reader.RaiseError("eChassisFoot", __LINE__,
+                                  (Core::format("PatherState %1% is outside 2..4") % state).str());
+            patherState = int32_t(state);
             return true;
         }
     }
@@ -228,6 +237,16 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
         writer.WriteInteger(requestedMode);
         if (speedRequested)
             writer.WriteFloatExact(requestedSpeed);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        writer.PopKeywords();
+    }
+    // Where his move stands: a seated soldier's move waits with his brain
+    // and starts no more to set it again after a load. A turn (1) is his
+    // attack's own, which sets it again as it resumes.
+    if (patherState >= PatherMoving && patherState <= PatherWaiting) {
+        writer.PushKeywords(g_footKeywords);
+        writer.OpenBlock(KW_PatherState);
+        writer.WriteInteger(patherState);
         writer.Apply(eSDLWriter::BlockEndLine);
         writer.PopKeywords();
     }
