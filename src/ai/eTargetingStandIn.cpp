@@ -14,6 +14,11 @@
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponAimers.h"
 #include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponTrace.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <cmath>
+#include <memory>
 
 namespace TargetingStandIn {
 
