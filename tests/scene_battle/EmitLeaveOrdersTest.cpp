@@ -182,3 +182,21 @@ TEST_F(EmitLeaveOrders, LeaveFromABoneLinkIsFatal)
     EXPECT_NE(report.find("unsupported uplink type for order Leave"), std::string::npos) << report;
     order.reset();
 }
+
+// The carrier destroyed while it lets its soldiers out: the order sends
+// nobody more and ends; the lock it took is let go through its soft link.
+TEST_F(EmitLeaveOrders, ACarrierDestroyedMidEmitSendsNobodyMore)
+{
+    Seat("p1", 60.0f);
+    Seat("p2", 80.0f);
+    Seat("p3", 100.0f);
+    std::unique_ptr<Order::eEmit> order(Order::eEmit::Create(-1, Order::eEmit::KindAll, nullptr));
+    order->SetOwner(static_cast<eActor*>(truck));
+    EXPECT_EQ(order->Execute(), eOrder::Running);
+    Quants(1);
+    truck->SendMessage(eEntity::MsgDestroyRequest);
+    EXPECT_EQ(RunOut(*order), eOrder::Done);
+    EXPECT_EQ(Seated(), 0);
+    order.reset();
+    Quants(20);
+}

@@ -153,6 +153,10 @@ int eAdvance::Process(int phase)
     if (m_situation != m_previous) {
         ReactToChange();
         m_previous = m_situation;
+        // Still walking with no walk left: the walk that failed this quant
+        // fails the advance, or the next quant would call it arrived.
+        if (result == Failed && m_mode == ModeMoving && !GetChild())
+            return Failed;
         return Running;
     }
     switch (m_mode) {

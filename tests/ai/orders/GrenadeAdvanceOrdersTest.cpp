@@ -457,3 +457,88 @@ TEST_F(GrenadeAdvanceOrders, ASingleValidFlightDirectionNeverWins)
         shapes.clear();
     }
 }
+
+// A walk that fails in the very quant the unit comes into battle still
+// fails the advance: the change leaves it walking, so nothing took the
+// failed walk's place, and the next quant must not call it done.
+TEST_F(GrenadeAdvanceOrders, AWalkFailingAsTheBattleBeginsFailsTheAdvance)
+{
+    struct eFailing : public eSingleOrder
+    {
+        const char* GetName() const override { return "eFailing"; }
+        int Process(int phase) override { return phase == 2 ? Done : Failed; }
+    };
+    auto* advance = Order::eAdvance::Create(Vector2(400.0f, 0.0f));
+    Give(advance);
+    EXPECT_EQ(Step(), eOrder::Running);
+    advance->SetChild(new eFailing());
+    brain->flags |= Actor::eBrain::FlagInBattle;
+    int result = Step();
+    EXPECT_EQ(advance->GetSituation(), Order::eAdvance::EnemyInRange);
+    if (result == eOrder::Running)
+        result = Step();
+    EXPECT_EQ(result, eOrder::Failed);
+    brain->flags &= ~uint32_t(Actor::eBrain::FlagInBattle);
+}
+
+// The grenade destroyed while the unit runs off: the run ends, the order
+// waits out its end and finishes, taking the avoiding mark off.
+TEST_F(GrenadeAdvanceOrders, AGrenadeDestroyedMidRunEndsTheOrder)
+{
+    Place(*unit, {0.0f, 0.0f}, {-1.0f, 0.0f});
+    Grenade({3.0f * kMetre, 0.0f}, false);
+    Order::eAvoidGrenade& avoid = Avoid();
+    EXPECT_EQ(Step(), eOrder::Running);
+    ASSERT_NE(avoid.GetChild(), nullptr);
+    grenade->SendMessage(eEntity::MsgDestroyRequest);
+    grenade.Reset();
+    EXPECT_EQ(avoid.GetGrenade(), nullptr);
+    int result = eOrder::Running;
+    for (int i = 0; i < 200 && result == eOrder::Running; ++i)
+        result = Step();
+    EXPECT_EQ(result, eOrder::Done);
+    EXPECT_EQ(avoid.GetStep(), Order::eAvoidGrenade::StepOver);
+    EXPECT_FALSE(Avoiding());
+}
+
+// Walled in on every side with the grenade beside him: no direction, no
+// cover, no way out of the circle; the order fails and its finish still
+// takes the avoiding mark off.
+TEST_F(GrenadeAdvanceOrders, NoWayToAvoidTheGrenadeFails)
+{
+    Obstacles(R"({obstacles {crate {walker 50} {tank 40}} {wall {walker 30} {tank 30}}})");
+    eRefPtr<eActor> mason = MakeActor(false);
+    mason->SetImpregnability(1);
+    AddBox({60.0f, 100.0f}, {400.0f, 140.0f}, 1, mason.Get());
+    AddBox({60.0f, 20.0f}, {400.0f, 60.0f}, 1, mason.Get());
+    AddBox({0.0f, 0.0f}, {60.0f, 160.0f}, 1, mason.Get());
+    AddBox({100.0f, 0.0f}, {160.0f, 160.0f}, 1, mason.Get());
+    Place(*unit, {80.0f, 80.0f});
+    Grenade({70.0f, 80.0f}, false);
+    Order::eAvoidGrenade& avoid = Avoid();
+    EXPECT_EQ(Step(), eOrder::Failed);
+    EXPECT_EQ(avoid.GetChild(), nullptr);
+    order->Stop();
+    EXPECT_FALSE(Avoiding());
+}
+
+// A saved advance with a bad field is an error, never a half-read order.
+TEST_F(GrenadeAdvanceOrders, ASavedAdvanceWithABadFieldIsAnError)
+{
+    const char* const texts[] = {
+        "nan 3",                           // the point
+        "1",                               // cut short
+        "1 2 {9 0 0 0 0 0 0 0 0",          // mode
+        "1 2 {0 5 0 0 0 0 0 0 0",          // situation
+        "1 2 {0 0 -1 0 0 0 0 0 0",         // previous situation
+        "1 2 {0 0 0 2 0 0 0 0 0",          // keep moving
+        "1 2 {0 0 0",                      // progress cut short
+        "1 2 {0 0 0 0 0 0 0 0 0 junk}",    // no target
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        std::unique_ptr<eOrder> loaded(eOrder::CreateByName("eAdvance"));
+        eSDLReader reader(eSDLSource{std::string(text)});
+        EXPECT_ANY_THROW(loaded->Load(reader));
+    }
+}
