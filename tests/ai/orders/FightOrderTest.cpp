@@ -280,6 +280,14 @@ TEST_F(FightOrder, AFightSavedMidStrikeLoadsWithItsBlowHitTimeAndAnimation)
     const auto* animation = dynamic_cast<const Order::ePlayAnimation*>(loaded.GetChild());
     ASSERT_NE(animation, nullptr);
     EXPECT_EQ(animation->GetAnimation(), "punch");
+    // It goes on from the strike: the blow lands as its animation ends. No
+    // world here to find his id in, so the opponent is given back by hand.
+    loaded.target.SetActor(enemy.Get(), eTag::Empty());
+    loaded.SetOwner(soldier.Get());
+    loaded.SetChild(new eScripted(eOrder::Done));
+    EXPECT_EQ(loaded.Execute(), eOrder::Running);
+    EXPECT_TRUE(Struck());
+    EXPECT_EQ(loaded.state, Order::eFight::StateClose);
     loaded.Stop();
 }
 
