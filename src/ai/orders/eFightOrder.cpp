@@ -228,6 +228,9 @@ void eFight::Load(eSDLReader& reader)
     hitTime = reader.ReadInteger();
     radius = ReadFiniteNumber(reader, "fight radius");
     speed = ReadFiniteNumber(reader, "melee speed");
+    // The hit time is divided by it: a blow at speed 0 would never land.
+    if (!(speed > 0.0f))
+        reader.RaiseError("eFight", __LINE__, "melee speed not above 0 in a saved order");
     const int32_t index = ReadNumberIn(reader, -1, 1 << 16, "blow");
     blow = Human::BlowAt(index);
     if (eOrder* child = ReadChild(reader))

@@ -193,7 +193,7 @@ TEST_F(FightOrder, ABlowReachesOnlyWithin45DegreesOfTheAttackersFacing)
         float degrees;
         bool hits;
     };
-    const eCase cases[] = {{0.0f, true}, {44.0f, true}, {-44.0f, true}, {46.0f, false}, {90.0f, false}, {180.0f, false}};
+    const eCase cases[] = {{0.0f, true}, {44.0f, true}, {-44.0f, true}, {45.0f, true}, {-45.0f, true}, {46.0f, false}, {90.0f, false}, {180.0f, false}};
     for (const eCase& c : cases) {
         const float a = c.degrees * 3.14159265f / 180.0f;
         enemy->Placement().T = Vector3(30.0f * std::cos(a), 30.0f * std::sin(a), 0.0f);
@@ -280,7 +280,61 @@ TEST_F(FightOrder, AFightSavedMidStrikeLoadsWithItsBlowHitTimeAndAnimation)
     const auto* animation = dynamic_cast<const Order::ePlayAnimation*>(loaded.GetChild());
     ASSERT_NE(animation, nullptr);
     EXPECT_EQ(animation->GetAnimation(), "punch");
+    // It goes on from the strike: the blow lands as its animation ends. No
+    // world here to find his id in, so the opponent is given back by hand.
+    loaded.target.SetActor(enemy.Get(), eTag::Empty());
+    loaded.SetOwner(soldier.Get());
+    loaded.SetChild(new eScripted(eOrder::Done));
+    EXPECT_EQ(loaded.Execute(), eOrder::Running);
+    EXPECT_TRUE(Struck());
+    EXPECT_EQ(loaded.state, Order::eFight::StateClose);
     loaded.Stop();
+}
+
+TEST_F(FightOrder, AnOpponentGoneMidStrikeFailsTheFightWithoutAHit)
+{
+    Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
+    fight->Execute();
+    for (int step = 0; step < 2; ++step) {
+        fight->SetChild(new eScripted(eOrder::Done));
+        fight->Execute();
+    }
+    ASSERT_EQ(fight->state, Order::eFight::StateStrike);
+    ASSERT_NE(fight->hitTime, 0);
+    fight->SetChild(new eScripted(eOrder::Running));
+    // What his removal from the world tells those holding him.
+    enemy->Deliver(7);
+    enemy.Reset();
+    EXPECT_EQ(fight->Execute(), eOrder::Failed);
+    EXPECT_FALSE(Struck());
+}
+
+TEST_F(FightOrder, ASavedFightWithANonPositiveOrBrokenMeleeSpeedIsRefused)
+{
+    soldier->GetAbilities().SetMeleeSpeed(2.0f);
+    Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
+    fight->Execute();
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string saved = Written(*fight);
+    Scene::SetSaveContentMask(0);
+    // The block reads state, hit time, radius, speed: swap the speed word.
+    const size_t open = saved.find('{');
+    ASSERT_NE(open, std::string::npos);
+    for (const char* speed : {"0", "-1", "0.0"}) {
+        std::string bad = saved;
+        size_t at = open + 1;
+        for (int word = 0; word < 3; ++word) {
+            at = bad.find_first_not_of(" \t\n", at);
+            at = bad.find_first_of(" \t\n", at);
+        }
+        at = bad.find_first_not_of(" \t\n", at);
+        const size_t end = bad.find_first_of(" \t\n", at);
+        ASSERT_EQ(bad.substr(at, end - at), "2") << saved;
+        bad.replace(at, end - at, speed);
+        Order::eFight broken;
+        eSDLReader reader(eSDLSource{bad});
+        EXPECT_THROW(broken.Load(reader), std::exception) << speed;
+    }
 }
 
 TEST_F(FightOrder, ItsRegisteredNameMakesAFightWithNoTarget)
