@@ -18,14 +18,22 @@
 //
 // The fire control: 20 of the demo's truck guns, each with four rifle
 // places, a gunner and rounds in its box, under the vehicle brain with the
-// same 50 sensed subjects (infantry, vehicles and unclassified ones a few
-// metres round them), against the bound of the plain ammunition queries of
+// same 50 sensed subjects (infantry, vehicles and unclassified ones 30 to
+// 50 m east of them), against the bound of the plain ammunition queries of
 // the same vehicle, slot and subject pairs: each subject in order asks every
 // slot not yet taken, the best answer takes its slot. Before timing both
-// sides must assign the same subject to each slot. The game time stands
-// still, so the guns stay between bursts and each chosen slot aims.
+// sides must assign the same subject to each slot (60 of the 80 slots take
+// one, "slots_taken"; a slot at its turn limit takes none). The game time
+// stands still, so the guns stay between bursts and each chosen slot aims.
 //
-// What costs the difference: (being measured)
+// What costs the difference (about 125x): nearly all of it is the aim test
+// (the weapon aimer's CheckAim, about 0.8 us, through the mount's turn and
+// elevation) that ChooseGunSlot makes for every slot not yet taken and
+// every subject, so that a gun at its limit gives way to another; the bound
+// takes those answers as known, worked out once before timing. The
+// ammunition queries themselves cost both sides alike; the engagement test
+// over the slots for each subject and the aiming Attack of each chosen slot
+// come to a few per cent.
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
 
@@ -186,7 +194,7 @@ constexpr uint16_t kDemoRifleman = 0x8001;
 
 BenchGame::eLazyDemo g_demo(20);
 
-// One pair the bound asks: the slot the subject took, or -1.
+// A subject and the slot it took.
 struct eAssignment
 {
     int slot;
@@ -274,7 +282,7 @@ struct eFireSetup
             brain->Start();
             brains.push_back(brain);
         }
-        // The subjects among the guns, a third of each class.
+        // The subjects east of the guns, a third of each class.
         std::mt19937 random(11);
         std::uniform_real_distribution<float> east(600.0f, 1000.0f), north(-200.0f, 400.0f);
         const char* classes[] = {"infantry", "vehicle", "infantry"};
@@ -300,6 +308,8 @@ struct eFireSetup
         // rifles load.
         for (int q = 0; q < 100; ++q)
             eQuantControl::Instance().RunQuant();
+        // Loaded from the box by hand: the brain lists only the rounds in the
+        // rifle, not the box's.
         int found = 0;
         for (eRefPtr<eActor>& gun : guns)
             for (Actor::eWeapon* weapon : gun->GetWeaponry().GetWeapons()) {
