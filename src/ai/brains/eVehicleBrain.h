@@ -92,6 +92,8 @@ public:
     int32_t cannonIdleSince = 0;
 
 private:
+    // The fire control bench times FireControl as Update calls it.
+    friend struct eVehicleBrainBench;
     // look_around came from text (a definition, mission or saved game): the
     // scene's creation leaves it, instead of taking the "tank" tag.
     bool lookAroundGiven = false;
