@@ -34,6 +34,7 @@
 #include "scene/eSceneSwitches.h"
 #include "gui/eGuiSwitches.h"
 #include "game_ui/hud/eControlBars.h"
+#include "game_ui/control/eCustomActionOrder.h"
 #include "game_ui/control/eControlSwitches.h"
 #include "game_ui/frontend/eFrontEndSwitches.h"
 #include "core/eActiveTemplateCommands.h"
@@ -580,6 +581,8 @@ const eRegistration kTable[] = {
     {"towing by order", &Interface::InstallHitching, &Interface::RemoveHitching},
     {"damage reports", &DamageReport::Install, &DamageReport::Remove},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
+    // After the order classes the battle scene registers.
+    {"custom action order", &Order::RegisterCustomActionOrder, &Nothing},
     {"mission helpers", &Helper::RegisterMissionHelpers, &Helper::ReleaseMissionHelpers},
     {"mission selection", &Helper::Selection::RegisterSelectionKinds, &Helper::Selection::ReleaseSelectionKinds},
     {"condition terms", &Helper::RegisterConditionTerms, &Helper::ReleaseConditionTerms},

@@ -221,6 +221,8 @@ public:
     void SetConstrain(int mode);
     bool GetFogMark() const { return (m_flags & FlagFogMark) != 0; }
     void SetFogMark(bool on) { SetFlag(FlagFogMark, on); }
+    // Placed things take the placer's latched mark until their own latch runs.
+    void SetFogMarkLatch(bool on) { SetFlag(FlagFogMarkLatch, on); }
     int GetFogable() const { return int((m_flags & FlagFogable) >> kFogableShift); }
     void SetFogable(int mode);
     int GetStoredOpacityMode() const { return int((m_flags & FlagOpacityMode) >> kOpacityModeShift); }

@@ -99,6 +99,12 @@ const eWalked kWalked[] = {
          return names;
      },
      true},
+    {"custom action instructions",
+     [] {
+         const std::vector<std::string>& kinds = Interface::Action::InstructionNames();
+         return eNames(kinds.begin(), kinds.end());
+     },
+     true},
 };
 
 // Registries that are only searched by name.
@@ -153,7 +159,6 @@ const eWaiting kWaiting[] = {
     {"script-thread statements", "Mission scripting core"},
     {"mission commands", "Mission commands and selection"},
     {"condition terms", "Mission commands and selection"},
-    {"custom action instructions", "Game control and player actions"},
     {"command-panel controls", "HUD and command panel"},
 };
 

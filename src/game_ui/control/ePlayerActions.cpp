@@ -474,14 +474,12 @@ void LoadActions()
     for (const std::string& file : files) {
         const size_t slash = file.rfind('/');
         const eTag name(file.substr(slash + 1, file.size() - slash - 5));
+        g_loadingFile = file;
         eGeneric* action = FindAction(name);
         if (!action) {
-            Core::LogWarningString(kSource, __LINE__,
-                                   Core::format("%1%: the custom action \"%2%\" waits for the custom actions") % file
-                                                                                                          % name.Str());
-            continue;
+            action = new eCustom();
+            action->SetName(name);
         }
-        g_loadingFile = file;
         eSDLReader reader(file, "action");
         action->Load(reader);
     }

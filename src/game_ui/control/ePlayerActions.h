@@ -6,8 +6,8 @@
 // built-in kinds in their fixed order (indexes 0 to 37 never move), then
 // every "/interface/action/*.set" file in the repository's order: a file
 // named after a registered action configures it (cursor, button, flags);
-// any other name waits, with a warning, for the custom actions, which take
-// the indexes from 38 on. An index past 255 cannot travel in a command: it
+// any other name makes a custom action (eCustom) of that name, taking the
+// indexes from 38 on. An index past 255 cannot travel in a command: it
 // is a fatal error naming the file. Holders of actions keep a counted
 // reference (eActionRef) or find them again by name, so a rebuilt registry
 // leaves nothing dangling. PickAction chooses the context action under the
@@ -31,6 +31,10 @@ class eOrder;
 class eEntity;
 class eSDLKeyword;
 class eSprite;
+class eSDLReader;
+namespace Order {
+class eCustomActionOrder;
+}
 
 namespace Interface::Action {
 
@@ -148,10 +152,80 @@ protected:
     bool IsAble(eActor* unit) const;
 };
 
-// The data-driven action's base; its instructions come with the custom actions.
+// An action whose targets and steps come from its file: "target" says what
+// it accepts, "instructions" what a unit does (run by eCustomActionOrder),
+// "instant" what runs at once on the sole able unit. Built-in kinds derive
+// from it to add their end-of-list work.
 class eCustom : public eActionSquad
 {
+public:
+    class eInstruction
+    {
+    public:
+        virtual ~eInstruction() = default;
+        virtual void Load(eSDLReader& reader) { (void)reader; }
+        virtual bool IsValid() const { return true; }
+        // The order is null for the instant list.
+        virtual bool Execute(eCustom& action, Order::eCustomActionOrder* order, eActor* unit, const eTarget& target)
+        {
+            (void)action, (void)order, (void)unit, (void)target;
+            return true;
+        }
+        // Kinds that act on their order cannot run from the instant list.
+        virtual bool NeedsOrder() const { return false; }
+        uint8_t noCheck = 0;
+    };
+    class eInstructions
+    {
+    public:
+        eInstructions() = default;
+        eInstructions(const eInstructions&) = delete;
+        eInstructions& operator=(const eInstructions&) = delete;
+        virtual ~eInstructions() { Clear(); }
+        // Instruction blocks while a brace follows; "nocheck" only when
+        // asked (nested lists do not know it).
+        virtual void Load(eSDLReader& reader, bool withNoCheck = true);
+        void Clear();
+        std::vector<eInstruction*> list;
+        // Refuses order-bound kinds while reading.
+        bool instant = false;
+    };
+    struct eTargetRule
+    {
+        uint8_t ground = 0;
+        uint8_t entity = 1;
+        uint8_t present = 0;
+        eTags tags;
+        eTag volume;
+        uint16_t abilities = 0;
+    };
+
+    void LoadBlock(int phase, eSDLReader& reader) override;
+    bool AcceptsTarget(const eTarget& target) const override;
+    bool CanPerform(uint8_t player, eActor* unit, const eTarget& target) const override;
+    void Start(eActor* unit, const eTarget& target, int32_t mode, int32_t delay) override;
+    void PerformInstant(const std::vector<eActor*>& units) override;
+    virtual void OnInstructionsDone(Order::eCustomActionOrder& order, eActor* unit, const eTarget& target)
+    {
+        (void)order, (void)unit, (void)target;
+    }
+
+    const eInstructions& GetInstructions() const { return m_instructions; }
+    const eInstructions& GetInstant() const { return m_instant; }
+    const eTargetRule& GetTargetRule() const { return m_target; }
+
+protected:
+    eInstructions m_instructions;
+    eTargetRule m_target;
+    eInstructions m_instant;
 };
+
+// A new instruction of the named kind (case-insensitive), or null.
+eCustom::eInstruction* FindInstruction(const std::string& name);
+// The kind names in registration order.
+const std::vector<std::string>& InstructionNames();
+// The mission command "action" finds a custom action by name here.
+eCustom* FindCustomAction(const eTag& name);
 
 // A counted hold on an action.
 class eActionRef

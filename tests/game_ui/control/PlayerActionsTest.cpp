@@ -1,7 +1,7 @@
 // The player action registry and picker, the selection sets and the drag
 // preview's lengths, without a scene: the 38 built-in kinds keep their
-// indexes, a file named after one configures it, any other file waits with
-// a warning, a 257th action is fatal naming its file, and a held action
+// indexes, a file named after one configures it, any other file makes a
+// custom action, a 257th action is fatal naming its file, and a held action
 // outlives a rebuilt registry.
 #include "app/velmorand/eStartupTable.h"
 #include "core/eEventable.h"
@@ -90,15 +90,14 @@ TEST_F(PlayerActions, TheBuiltInKindsTakeTheirIndexesInTheTablesOrder)
     EXPECT_EQ(FindAction("rotate")->GetIndex(), 4);
 }
 
-TEST_F(PlayerActions, AFileNamedAfterAKindConfiguresItAndAnyOtherWaitsWithAWarning)
+TEST_F(PlayerActions, AFileNamedAfterAKindConfiguresItAndAnyOtherMakesACustomAction)
 {
     Put("/interface/action/move.set", "{action {Cursor} {Button \"go\"} {AbleDrag} {NotifySelect} {Item \"rifle\"} {item_in_box}}");
     Put("/interface/action/rotate.set", "{action {Cursor \"turn\" \"turn2\"}}");
     Put("/interface/action/sabotage.set", "{action {Cursor}}");
-    TestSupport::LogCapture log;
     LoadActions();
-    EXPECT_EQ(ActionCount(), kBuiltInActions) << "the custom action waits";
-    EXPECT_TRUE(log.Contains("sabotage"));
+    ASSERT_EQ(ActionCount(), kBuiltInActions + 1);
+    EXPECT_EQ(FindActionByIndex(uint8_t(kBuiltInActions))->GetName(), eTag("sabotage"));
     eGeneric* move = FindAction("move");
     EXPECT_EQ(move->GetCursorName(), "move");
     EXPECT_EQ(move->GetButton(), "go");

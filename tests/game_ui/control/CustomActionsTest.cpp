@@ -1,0 +1,219 @@
+// Custom actions read from their files: the target rule, the instruction
+// lists and their errors, and the custom action order read back from a
+// saved game, without a scene.
+#include "app/velmorand/eStartupTable.h"
+#include "data/eSDLReader.h"
+#include "game_ui/control/eCustomActionOrder.h"
+#include "game_ui/control/eCustomInstructions.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "units/eOrder.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace Interface::Action;
+
+class CustomActions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Velmorand::RunStartupRegistrations();
+        IO::Repository::Reset();
+        folder = TestSupport::ScratchFolder("custom_actions");
+    }
+    void TearDown() override
+    {
+        ReleaseActions();
+        Velmorand::RunStartupReleases();
+        IO::Repository::Reset();
+    }
+    void Put(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = folder / std::to_string(++count);
+        std::ofstream(path, std::ios::binary) << text;
+        IO::Repository::RegisterFile(path.string(), IO::RepositoryKey(name));
+    }
+    eCustom* Load(const std::string& body)
+    {
+        Put("/interface/action/trial.set", "{action " + body + "}");
+        LoadActions();
+        return FindCustomAction(eTag("trial"));
+    }
+    std::filesystem::path folder;
+    int count = 0;
+};
+
+eTarget PointTarget()
+{
+    eTarget target;
+    target.anchor.SetPoint(Vector3(10.0f, 20.0f, 0.0f));
+    return target;
+}
+
+} // namespace
+
+TEST_F(CustomActions, AnyOtherFileNameMakesACustomActionAfterTheBuiltIns)
+{
+    Put("/interface/action/sabotage.set", "{action {Cursor} {target ground}}");
+    Put("/interface/action/drop.set", "{action {instructions {effect \"drop\"}}}");
+    LoadActions();
+    ASSERT_EQ(ActionCount(), kBuiltInActions + 1);
+    eCustom* sabotage = FindCustomAction(eTag("sabotage"));
+    ASSERT_NE(sabotage, nullptr);
+    EXPECT_EQ(sabotage->GetIndex(), kBuiltInActions);
+    EXPECT_EQ(sabotage->GetCursorName(), "sabotage") << "the framework's words stay available";
+    // The built-in kinds that take the custom base read the same blocks.
+    for (const char* name : {"drop", "pour_in", "pour_out", "care", "injection", "barricade", "barbwire", "hedgehog"})
+        EXPECT_NE(FindCustomAction(eTag(name)), nullptr) << name;
+    EXPECT_EQ(FindCustomAction(eTag("drop"))->GetInstructions().list.size(), 1u);
+    EXPECT_EQ(FindCustomAction(eTag("move")), nullptr);
+}
+
+TEST_F(CustomActions, TheTargetRuleAsRead)
+{
+    struct eCase
+    {
+        const char* body;
+        uint8_t present, ground, entity;
+        uint16_t abilities;
+        const char* volume;
+    };
+    const eCase cases[] = {
+        {"", 0, 0, 1, 0, ""},
+        {"{target ground}", 1, 1, 0, 0, ""},
+        {"{target ground entity}", 1, 1, 1, 0, ""},
+        {"{target entity \"tree stone\"}", 1, 0, 1, 0, ""},
+        {"{target volume \"door\" able touch select}", 1, 0, 1, (1u << 10) | (1u << 7), "door"},
+    };
+    for (const eCase& c : cases) {
+        eCustom* action = Load(c.body);
+        ASSERT_NE(action, nullptr) << c.body;
+        const eCustom::eTargetRule& rule = action->GetTargetRule();
+        EXPECT_EQ(rule.present, c.present) << c.body;
+        EXPECT_EQ(rule.ground, c.ground) << c.body;
+        EXPECT_EQ(rule.entity, c.entity) << c.body;
+        EXPECT_EQ(rule.abilities, c.abilities) << c.body;
+        EXPECT_EQ(rule.volume, eTag(c.volume)) << c.body;
+        // A ground point is taken only by a rule that names the ground.
+        EXPECT_EQ(action->AcceptsTarget(PointTarget()), c.ground == 1) << c.body;
+        EXPECT_FALSE(action->AcceptsTarget(eTarget())) << "no target at all: " << c.body;
+    }
+    EXPECT_EQ(Load("{target entity \"tree stone\"}")->GetTargetRule().tags.Size(), 2u);
+}
+
+TEST_F(CustomActions, BadWordsAreFatalWhileTheFileIsRead)
+{
+    struct eCase
+    {
+        const char* body;
+        const char* error;
+    };
+    const eCase cases[] = {
+        {"{target volume \"door\" able touch ground}", "invalid volume able"},
+        {"{target volume \"door\" touch}", "may be \"able\" only"},
+        {"{target sky}", "unexpected token"},
+        {"{instructions {dance}}", "Unknown instruction"},
+        {"{instructions {if prop \"human\" {talk \"hi\"}}}", "Unknown condition"},
+        {"{instructions {if props \"human\" {dance}}}", "Unknown instruction"},
+        {"{instructions {animations \"a b\" sideways}}", "unexpected token"},
+        {"{instructions {bind elbow}}", "unexpected token"},
+        {"{instructions {plant \"bush\" nearby}}", "unexpected token"},
+        // An order-bound kind cannot run from the instant list.
+        {"{instant {animation \"wave\"}}", "needs an order"},
+        {"{instant {if props \"human\" {reserve_hands}}}", "needs an order"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_FATAL(Load(c.body), c.error);
+        ReleaseActions();
+    }
+}
+
+TEST_F(CustomActions, InstructionBlocksKeepFileOrderAndTheirArguments)
+{
+    eCustom* action = Load("{instructions {animation nocheck \"kneel\" fsm loop sideways} {talk \"go\"}}"
+                           "{instructions {bind hand range 2 tries 3} {effect \"\"}}"
+                           "{instant {effect \"flash\"} {talk \"now\"}}");
+    ASSERT_NE(action, nullptr);
+    const auto& list = action->GetInstructions().list;
+    ASSERT_EQ(list.size(), 4u) << "a second block appends";
+    EXPECT_EQ(list[0]->noCheck, 1);
+    EXPECT_EQ(list[1]->noCheck, 0);
+    const auto* named = dynamic_cast<const eNamedInstruction*>(list[0]);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->name, eTag("kneel")) << "the string after nocheck is the kind's";
+    EXPECT_TRUE(list[0]->IsValid());
+    EXPECT_FALSE(list[3]->IsValid()) << "an empty name never runs";
+    EXPECT_EQ(action->GetInstant().list.size(), 2u);
+}
+
+TEST_F(CustomActions, TheRegistryHoldsTheKindsInOrder)
+{
+    const std::vector<std::string>& names = InstructionNames();
+    ASSERT_EQ(names.size(), 23u);
+    EXPECT_EQ(names.front(), "reserve_hands");
+    EXPECT_EQ(names.back(), "if");
+    for (const std::string& name : names) {
+        std::unique_ptr<eCustom::eInstruction> made(FindInstruction(name));
+        EXPECT_NE(made, nullptr) << name;
+    }
+    std::unique_ptr<eCustom::eInstruction> upper(FindInstruction("TALK"));
+    EXPECT_NE(upper, nullptr) << "names compare case-insensitively";
+    EXPECT_EQ(FindInstruction("dance"), nullptr);
+    EXPECT_NE(eOrder::FindRegistration("eCustomActionOrder"), nullptr);
+}
+
+// A saved order read back: the end-of-list index reads as the end, a gone
+// action drops the order with a warning, an index far past the end is fatal.
+TEST_F(CustomActions, ASavedOrderReadsBack)
+{
+    Put("/interface/action/trial.set", "{action {target ground} {instructions {talk \"a\"} {talk \"b\"}}}");
+    LoadActions();
+    struct eCase
+    {
+        const char* text;
+        int32_t index;
+        const char* warning;
+    };
+    const eCase cases[] = {
+        {"1 1 2 3 1 2 3 \"trial\" 1", 1, nullptr},
+        {"1 1 2 3 1 2 3 \"trial\" 2", 2, nullptr},
+        {"1 1 2 3 1 2 3 \"trial\" 3", 2, nullptr},
+        {"1 1 2 3 1 2 3 \"trial\" 0 {eNoSuchOrder 1 2 {3}}", 0, "Cannot load order \"eNoSuchOrder\""},
+        {"1 1 2 3 1 2 3 \"vanished\" 0", 0, "Cannot load order \"vanished\""},
+    };
+    int file = 0;
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string name = "/saves/order" + std::to_string(++file) + ".set";
+        Put(name, std::string("{order ") + c.text + "}");
+        TestSupport::LogCapture log;
+        eSDLReader reader(name, "order");
+        Order::eCustomActionOrder order;
+        order.Load(reader);
+        EXPECT_EQ(order.index, c.index);
+        EXPECT_EQ(order.player, 255);
+        EXPECT_EQ(order.handsReserved, 0);
+        if (c.warning) {
+            EXPECT_TRUE(log.Contains(c.warning));
+        }
+    }
+    Put("/saves/bad.set", "{order 1 1 2 3 1 2 3 \"trial\" 4}");
+    EXPECT_FATAL(
+        {
+            eSDLReader reader("/saves/bad.set", "order");
+            Order::eCustomActionOrder order;
+            order.Load(reader);
+        },
+        "Wrong instruction number");
+}
