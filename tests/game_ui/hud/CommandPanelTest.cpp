@@ -392,7 +392,7 @@ TEST_F(CommandPanel, CommandsForceTheirActionAndDoubleClicksNotify)
 TEST_F(CommandPanel, SelectionStatesCycleAndHighlightsSwitchThemselvesOff)
 {
     Select({kRifleman, kSecond});
-    Interface::eControl fire(uint8_t(Interface::eControl::FireMode));
+    Interface::eControl fire{uint8_t(Interface::eControl::FireMode)};
     fire.SetValue(2);
     Interface::IssueControl(fire);
     for (int i = 0; i < 3; ++i)

@@ -160,7 +160,7 @@ void eCommand::OnClick(int index)
         control->ToggleForcedAction(m_action.Get());
     } else if (index == 1) {
         if (m_action->HasFlag(Interface::Action::FlagNotifyDoubleClick)) {
-            Interface::eControl command(uint8_t(Interface::eControl::Action));
+            Interface::eControl command{uint8_t(Interface::eControl::Action)};
             command.SetAction(m_action->GetIndex());
             command.SetValue(2);
             Interface::IssueControl(command);
