@@ -48,8 +48,8 @@ void eGrenadeSimulator::DetectContacts()
     eBodySimulator::DetectContacts();
 }
 
-// Only the first hard contact of a quant takes the speed down (m_bounced):
-// a grenade touching two faces at once is not slowed twice over.
+// m_bounced: a grenade wedged between two faces reports both in one pass,
+// and cutting its speed for each would stop it dead.
 void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, float depth,
                                   const Entity::eMaterial* a, const Entity::eMaterial* b)
 {
@@ -65,8 +65,8 @@ void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, f
         eRigidBody::Contact(&m_body, nullptr, point, normal, depth, std::max(a->friction, b->friction), 0.1f));
 }
 
-// The contact pass only sees where the body ends up; a quant's move longer
-// than a crate is thick is traced so that what it crossed still stops it.
+// Contacts are resolved where the body lands, so a fast throw could step
+// over a thin obstacle; the swept segment catches it.
 void eGrenadeSimulator::SimulateMovement()
 {
     eGameEntity& entity = *m_entity;
@@ -112,8 +112,8 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
-    // Its contacts give no hold against a spin about its own length (Z),
-    // which would never settle: only turns about X and Y are kept.
+    // Ground contacts put no friction against a roll about Z, so it would
+    // never come to rest; that component is dropped.
     const Vector3 w = m_body.AngularVelocity();
     const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
     m_body.SetAngularVelocity(m.X * lx + m.Y * ly);
