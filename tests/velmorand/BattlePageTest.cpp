@@ -45,8 +45,13 @@
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneFader.h"
 #include "scene/eSceneValues.h"
+#include "io/eResourceName.h"
+#include "render/eCamera.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperCameraPath.h"
 #include "TestSupport.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -1043,3 +1048,91 @@ TEST_F(BattlePage, ATranslucentDialogFaceBlendsOverTheScene)
 }
 
 } // namespace
+
+// The demo entered as the player enters it: the start trigger's intro runs
+// in its letterbox from the first quant (before the page made its dialog)
+// and its frames move with the flight; once the flight is done the bars go
+// and the view is back on "startview". At the second wave the game writes
+// autosave1 into the profile, and at 30 s the mission is won.
+TEST_F(BattlePage, TheDemosIntroFliesFromTheStartAndTheGameIsWonAtThirtySeconds)
+{
+    EnterDemoBattle();
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_TRUE(Scene::IsShutterOn());
+    ASSERT_TRUE(Helper::Trajectories().IsPlaying());
+    EXPECT_EQ(Helper::Trajectories().Playing()->name, eTag("intro"));
+    const int w = desktop->Width(), h = desktop->Height();
+    // The scene between the bars, on a coarse grid.
+    const auto scene = [&](const std::vector<uint32_t>& pixels) {
+        std::vector<uint32_t> grid;
+        for (int y = h / 4; y < 3 * h / 4; y += 8)
+            for (int x = 0; x < w; x += 8)
+                grid.push_back(At(pixels, x, y) & 0xFFFFFF);
+        return grid;
+    };
+    const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    const std::vector<uint32_t> first = scene(Frame());
+    const Helper::Camera::eTrajectory* intro = Helper::Trajectories().Find(eTag("intro"));
+    ASSERT_NE(intro, nullptr);
+    ASSERT_EQ(intro->Count(), 3u);
+    // At the middle key the camera stands on it (the flight played is the
+    // intro after a smooth lead-in from the view play opened on).
+    const Helper::Camera::eTrajectory* played = Helper::Trajectories().Playing();
+    ASSERT_GE(played->Count(), 3u);
+    const Helper::Camera::eKeyFrame& key = played->Key(played->Count() - 2);
+    EXPECT_EQ(key.position, intro->Key(1).position);
+    while (Helper::Trajectories().IsPlaying() && Helper::Trajectories().Elapsed() < key.time)
+        Quants(1);
+    ASSERT_TRUE(Helper::Trajectories().IsPlaying());
+    int32_t elapsed = Helper::Trajectories().Elapsed();
+    EXPECT_LT(elapsed - key.time, eQuantControl::Instance().GetQuantPeriod());
+    Helper::Camera::eState state;
+    ASSERT_TRUE(Helper::Camera::Evaluate(*played, false, elapsed, state));
+    const Vector3 eye = Render::CurrentCamera->GetEye();
+    EXPECT_NEAR(eye.x, state.position.x, 0.5f);
+    EXPECT_NEAR(eye.y, state.position.y, 0.5f);
+    EXPECT_NEAR(eye.z, state.position.z, 0.5f);
+    // Less than a quant past the key: a few units from it.
+    EXPECT_LT((eye - key.position).Length(), 5.0f);
+    const std::vector<uint32_t> middle = scene(Frame());
+    EXPECT_GT(differing(first, middle), middle.size() / 10) << "the view moved with the flight";
+
+    // Done: the dialog and the bars go, the view is back where play opened.
+    for (int i = 0; i < 400 && (Helper::Trajectories().IsPlaying() || dialog->IsShown()); ++i) {
+        Quants(1);
+        RunFor(10);
+    }
+    EXPECT_FALSE(Helper::Trajectories().IsPlaying());
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_FALSE(Scene::IsShutterOn());
+    RunFor(1000);
+    const std::vector<uint32_t> after = scene(Frame());
+    const Helper::Camera::eTrajectory* start = Helper::Trajectories().Find(eTag("startview"));
+    ASSERT_NE(start, nullptr);
+    Helper::Trajectories().ApplyAt(*start, 0);
+    const std::vector<uint32_t> byHand = scene(Frame());
+    EXPECT_LT(differing(after, byHand), byHand.size() / 50) << "the frame drawn from startview's key by hand";
+
+    const std::string saves = IO::ExpandPath(Scene::ProfileSaveFolder());
+    ASSERT_FALSE(saves.empty());
+    const int32_t begin = Scene::GetTimerEnd() - 30000;
+    while (Now() - begin < 19800)
+        Quants(1);
+    EXPECT_FALSE(std::filesystem::exists(saves + "autosave1/status"));
+    while (Now() - begin < 20600)
+        Quants(1);
+    EXPECT_TRUE(std::filesystem::exists(saves + "autosave1/status")) << saves;
+    while (Now() - begin < 29800)
+        Quants(1);
+    EXPECT_EQ(Scene::GameProgress().result, 0);
+    while (Now() - begin < 30600)
+        Quants(1);
+    EXPECT_EQ(Scene::GameProgress().result, 1);
+}

@@ -268,6 +268,8 @@ void eTrajectories::OnEvent(eEventMessage& message)
         Stop();
         Clear();
         m_startViewSuppressed = false;
+        // A step no dialog took is not the next mission's.
+        Scene::ScenarioPending() = false;
         break;
     case kEventPlayBegins:
         if (message.a == 0)
