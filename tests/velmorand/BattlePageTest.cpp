@@ -160,6 +160,19 @@ protected:
         // The demo fades in from black over its first second; these frames are read at once.
         Scene::Fader::Reset();
     }
+    // The demo opens with its intro flight in the letterbox: frames that read
+    // the scene where the bars lie are read once it is over.
+    void WaitOutTheIntro()
+    {
+        const GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+        for (int i = 0; i < 1000 && (Helper::Trajectories().IsPlaying() || (dialog && dialog->IsShown())); ++i) {
+            Quants(1);
+            RunFor(10);
+        }
+        ASSERT_FALSE(Helper::Trajectories().IsPlaying());
+        ASSERT_FALSE(Scene::IsShutterOn());
+        RunFor(100);
+    }
     // The quant task's passes (posted events first, then a quant unless paused).
     void Quants(int count)
     {
@@ -508,6 +521,7 @@ TEST_F(BattlePage, TheLetterboxBarsFollowTheScreen)
 TEST_F(BattlePage, AScenarioStepShowsItsLetterboxAndOneAnswerEndsIt)
 {
     EnterDemoBattle();
+    WaitOutTheIntro();
     const std::vector<uint32_t> before = Frame();
     Scene::eScenarioMessage& step = Scene::CurrentScenario();
     step.Reset();
@@ -673,6 +687,7 @@ TEST_F(BattlePage, TheTimerShowsTheTimeToItsEnd)
         EXPECT_EQ(GameControl::eSceneTimer::FormatText("Left", c.now, c.end), c.text) << c.now << " " << c.end;
 
     EnterDemoBattle();
+    WaitOutTheIntro();
     auto* timer = dynamic_cast<GameControl::eSceneTimer*>(Page()->FindDialog("scene_timer"));
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->IsShown()) << "the demo's own 30 s";
@@ -865,7 +880,8 @@ TEST_F(BattlePage, TheCutSceneFollowsTheScreenSize)
 namespace {
 
 // A battle left in the middle of a message (here a reload) leaves no
-// letterbox behind: the next battle's first message draws its bars.
+// message behind: the next battle's first message (the demo's intro, from
+// its first quant) draws its own bars.
 TEST_F(BattlePage, ALetterboxLeftMidMessageDoesNotOutliveThePage)
 {
     EnterDemoBattle();
@@ -880,13 +896,12 @@ TEST_F(BattlePage, ALetterboxLeftMidMessageDoesNotOutliveThePage)
     for (int i = 0; i < 4; ++i)
         Tap(kSpace);
     ASSERT_EQ(Page()->Name(), "singleplayer");
-    EXPECT_FALSE(Scene::IsShutterOn());
     EXPECT_FALSE(eQuantControl::Instance().IsPaused());
-
-    step.Reset();
-    step.text = "mission/single/demo/demo/outro";
-    eEventMessage(Scene::kEventScenarioStart).Send();
-    RunFor(20);
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ(dialog->Info().camera, eTag("intro")) << "the new battle's own message";
+    EXPECT_EQ(dialog->Info().text, "") << "not the old page's";
     GameControl::eShutter* shutter = GameControl::FindShutter(Page());
     ASSERT_NE(shutter, nullptr);
     EXPECT_TRUE(shutter->on) << "the bars of the new page's first message";
@@ -1078,7 +1093,12 @@ TEST_F(BattlePage, TheDemosIntroFliesFromTheStartAndTheGameIsWonAtThirtySeconds)
             n += a[i] != b[i];
         return n;
     };
-    const std::vector<uint32_t> first = scene(Frame());
+    const std::vector<uint32_t> opening = Frame();
+    GameControl::eShutter* shutter = GameControl::FindShutter(Page());
+    ASSERT_NE(shutter, nullptr);
+    EXPECT_TRUE(shutter->on) << "the page follows a letterbox the mission put on before it";
+    EXPECT_EQ(At(opening, 3, 3) & 0xFFFFFF, 0u) << "the top bar drawn";
+    const std::vector<uint32_t> first = scene(opening);
     const Helper::Camera::eTrajectory* intro = Helper::Trajectories().Find(eTag("intro"));
     ASSERT_NE(intro, nullptr);
     ASSERT_EQ(intro->Count(), 3u);
