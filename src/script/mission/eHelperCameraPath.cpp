@@ -34,12 +34,6 @@ DDA::eAttributes SavedWhen(bool on)
     return DDA::eAttributes(DDA::eAttributes::Saved, on);
 }
 
-// As MsToSeconds, in line: the flight evaluates it twice a step.
-inline float Seconds(int32_t ms)
-{
-    return float(ms) * 0.001f;
-}
-
 float Degrees(float radians)
 {
     return std::round(radians * kRadiansToDegrees * 10.0f) * 0.1f;
@@ -194,34 +188,50 @@ eState Interpolate(const eKeyFrame& a, const eKeyFrame& b, float x)
 
 bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state)
 {
+    size_t segment = 0;
+    return Evaluate(trajectory, loop, elapsed, state, segment);
+}
+
+bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state, size_t& segment)
+{
     const size_t n = trajectory.Size();
     if (n == 0)
         return false;
     // Before the first key the segment's parameter is negative, where the
     // easing may divide by zero: the first key holds.
     if (elapsed < trajectory.Key(0).time) {
+        segment = 0;
         state = trajectory.Key(0);
         return true;
     }
-    // Key times do not decrease, so the first key at or after elapsed is a
-    // binary search away (a flight steps every quant).
-    const std::vector<DDA::eServer*>& keys = *trajectory.items;
-    const auto first = std::lower_bound(keys.begin(), keys.end(), elapsed, [](const DDA::eServer* key, int32_t t) {
-        return static_cast<const eKeyFrame*>(key)->time < t;
-    });
-    size_t i = size_t(first - keys.begin());
-    if (i > 0)
-        --i;
+    // A flight steps every quant: the last step's segment, or the next one,
+    // is nearly always the one; else the first key after elapsed is a binary
+    // search away (key times do not decrease).
+    size_t i = segment;
+    const auto holds = [&](size_t k) {
+        return k + 1 < n && trajectory.Key(k).time < elapsed && elapsed <= trajectory.Key(k + 1).time;
+    };
+    if (!holds(i) && !holds(++i)) {
+        const std::vector<DDA::eServer*>& keys = *trajectory.items;
+        const auto first = std::lower_bound(keys.begin(), keys.end(), elapsed, [](const DDA::eServer* key, int32_t t) {
+            return static_cast<const eKeyFrame*>(key)->time < t;
+        });
+        i = size_t(first - keys.begin());
+        i = i > 0 ? i - 1 : 0;
+    }
     if (i + 1 < n) {
+        segment = i;
         const eKeyFrame& a = trajectory.Key(i);
         const eKeyFrame& b = trajectory.Key(i + 1);
-        const float d = Seconds(b.time - a.time);
-        if (std::fabs(d) < kEpsilon)
+        // Whole milliseconds: one division, and a zero span is exactly zero.
+        const int32_t span = b.time - a.time;
+        if (span == 0)
             state = b;
         else
-            state = Interpolate(a, b, Seconds(elapsed - a.time) / d);
+            state = Interpolate(a, b, float(elapsed - a.time) / float(span));
         return true;
     }
+    segment = 0;
     state = trajectory.Key(n - 1);
     if (loop) {
         elapsed = 0;
@@ -268,6 +278,8 @@ void eTrajectories::OnEvent(eEventMessage& message)
         Stop();
         Clear();
         m_startViewSuppressed = false;
+        // A step no dialog took is not the next mission's.
+        Scene::ScenarioPending() = false;
         break;
     case kEventPlayBegins:
         if (message.a == 0)
@@ -354,6 +366,7 @@ void eTrajectories::StartCopy(std::unique_ptr<eTrajectory> copy, int flags)
     }
     copy->ComputeTangents();
     m_elapsed = 0;
+    m_segment = 0;
     m_playing = std::move(copy);
     m_flags = flags;
     Subscribe(kEventQuantStep);
@@ -389,7 +402,7 @@ void eTrajectories::Step()
         return;
     m_elapsed += control.GetQuantPeriod();
     eState state;
-    const bool goesOn = Evaluate(*m_playing, (m_flags & Loop) != 0, m_elapsed, state);
+    const bool goesOn = Evaluate(*m_playing, (m_flags & Loop) != 0, m_elapsed, state, m_segment);
     if (Render::CurrentCamera)
         Apply(state, *Render::CurrentCamera);
     if (!goesOn)
