@@ -4,6 +4,7 @@
 #include "game_ui/dialogs/eMessageHistoryDialog.h"
 #include "game_ui/dialogs/eObjectivesDialogs.h"
 #include "game_ui/dialogs/eTalkDialogs.h"
+#include "game_ui/dialogs/eViewEntityDialog.h"
 
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"
@@ -187,10 +188,12 @@ void RegisterSinglePlayerPage()
     GameControl::RegisterObjectivesDialogs();
     GameControl::RegisterGameSpeedDialog();
     GameControl::RegisterMapDialogs();
+    GameControl::RegisterViewEntityDialog();
 }
 
 void ReleaseSinglePlayerPage()
 {
+    GameControl::ReleaseViewEntityDialog();
     GameControl::ReleaseMapDialogs();
     GameControl::ReleaseGameSpeedDialog();
     GameControl::ReleaseObjectivesDialogs();
