@@ -1,5 +1,6 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/dialogs/eGameSpeedDialog.h"
+#include "game_ui/dialogs/eInfoEntityDialog.h"
 #include "game_ui/dialogs/eMapDialogs.h"
 #include "game_ui/dialogs/eMessageHistoryDialog.h"
 #include "game_ui/dialogs/eObjectivesDialogs.h"
@@ -189,10 +190,12 @@ void RegisterSinglePlayerPage()
     GameControl::RegisterGameSpeedDialog();
     GameControl::RegisterMapDialogs();
     GameControl::RegisterViewEntityDialog();
+    GameControl::RegisterInfoEntityDialog();
 }
 
 void ReleaseSinglePlayerPage()
 {
+    GameControl::ReleaseInfoEntityDialog();
     GameControl::ReleaseViewEntityDialog();
     GameControl::ReleaseMapDialogs();
     GameControl::ReleaseGameSpeedDialog();
