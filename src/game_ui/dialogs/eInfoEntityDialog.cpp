@@ -43,9 +43,15 @@ eDialog* MakeDialog()
 }
 GUI::eDialogRecord g_record{"entity_info", &MakeDialog};
 
+// The definition's own tags, or the entity's (a tag it carries).
 bool Has(const eGameEntity& entity, const char* tag)
 {
-    return entity.GetTags().Contains(eTag(tag));
+    return eViewEntityDialog::DescriptorTags(entity).Contains(eTag(tag));
+}
+
+bool Carries(const eGameEntity& entity, const char* tag)
+{
+    return Has(entity, tag) || entity.GetTags().Contains(eTag(tag));
 }
 
 std::string Text(const char* key)
@@ -161,12 +167,12 @@ void eInfoVehicle::Init(eGameEntity& entity, const std::string& name)
         const char* key;
         const char* tag;
     } kKinds[] = {{"entity_info/desc/moto", "moto"},         {"entity_info/desc/car", "car"},
-                  {"entity_info/desc/armored_car", "armored_car"}, {"entity_info/desc/cannon", "cannon"},
+                  {"entity_info/desc/armored_car", nullptr}, {"entity_info/desc/cannon", "cannon"},
                   {"entity_info/desc/tank", "tank"},         {"entity_info/desc/airborne", "airborne"},
                   {"entity_info/desc/marine", "marine"}};
     std::string kindText;
     for (const auto& entry : kKinds)
-        if (Has(entity, entry.tag)) {
+        if (entry.tag ? Has(entity, entry.tag) : Carries(entity, "armored_car")) {
             kindText = Text(entry.key);
             break;
         }

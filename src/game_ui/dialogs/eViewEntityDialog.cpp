@@ -53,12 +53,6 @@ eDialog* MakeDialog()
 }
 GUI::eDialogRecord g_record{"entity_view", &MakeDialog};
 
-bool Has(const eEntity& entity, const char* tag)
-{
-    return (entity.GetKind() & eEntity::KindGameEntity) &&
-           static_cast<const eGameEntity&>(entity).GetTags().Contains(eTag(tag));
-}
-
 bool HasName(const eStuff* stuff, const char* tag)
 {
     return stuff && stuff->nameTags.Contains(eTag(tag));
@@ -72,21 +66,6 @@ float LocalFraction()
     const float u = XRnd::Fraction("ui_viewentity");
     XRnd::SetCurrent(previous);
     return u;
-}
-
-float RadiusOf(const eEntity& raw)
-{
-    if (Has(raw, "human"))
-        return 22.0f;
-    static const struct
-    {
-        const char* tag;
-        float radius;
-    } kRadii[] = {{"tank", 95.0f}, {"car", 95.0f}, {"moto", 63.0f}, {"airborne", 220.0f}, {"marine", 95.0f}};
-    for (const auto& entry : kRadii)
-        if (Has(raw, entry.tag))
-            return entry.radius;
-    return eViewEntityDialog::kDefaultRadius;
 }
 
 // The renderer state one drawing changes, given back whichever way it ends:
@@ -262,7 +241,30 @@ void eViewEntityDialog::Start(eEntity& raw, const Human::eBreed* breed, eGameEnt
             if (!system->IsEmptySystem())
                 system->Play(m_idle, kStartFlags, 1.0f, 0);
     }
-    m_radius = RadiusOf(raw);
+    m_radius = RadiusFor(DescriptorTags(raw));
+}
+
+const eTags& eViewEntityDialog::DescriptorTags(const eEntity& entity)
+{
+    static const eTags kNone;
+    if (!(entity.GetKind() & eEntity::KindGameEntity))
+        return kNone;
+    return static_cast<const eGameEntity&>(entity).GetGeneric().props;
+}
+
+float eViewEntityDialog::RadiusFor(const eTags& tags)
+{
+    if (tags.Contains(eTag("human")))
+        return 22.0f;
+    static const struct
+    {
+        const char* tag;
+        float radius;
+    } kRadii[] = {{"tank", 95.0f}, {"car", 95.0f}, {"moto", 63.0f}, {"airborne", 220.0f}, {"marine", 95.0f}};
+    for (const auto& entry : kRadii)
+        if (tags.Contains(eTag(entry.tag)))
+            return entry.radius;
+    return kDefaultRadius;
 }
 
 eTag eViewEntityDialog::PickIdle(bool armed, float (*draw)())
@@ -295,7 +297,9 @@ void eViewEntityDialog::ApplySkin(const Human::eBreed& breed)
     if (!raw)
         Core::RaiseFatalErrorFormat(kSource, 779,
                                     Core::format("Undefined skin \"%1%\" for breed \"%2%\"") % skin % breed.name.Str());
-    if (!raw->GetSkeleton() || raw == m_skeleton->GetOwner())
+    // A skin of the model's own bone file has nothing to add.
+    const eEntity* model = m_skeleton->GetOwner();
+    if (!raw->GetSkeleton() || raw == model || (model && raw->GetSkeletonSource() == model->GetSkeletonSource()))
         return;
     // The skin's bones with their views hang under the model's root.
     eBone* copy = static_cast<eBone*>(raw->GetSkeleton()->Acquire(eResource::AcquireCopy));

@@ -25,6 +25,7 @@ class eBone;
 class eEntity;
 class eGameEntity;
 class eSkeleton;
+class eTags;
 class eStuff;
 namespace Human {
 class eBreed;
@@ -81,6 +82,10 @@ public:
     // The picked idle animation for a soldier armed or not, from a fraction
     // drawer (the local generator in the game).
     static eTag PickIdle(bool armed, float (*draw)());
+    // A definition's own tags (its "Props"); none for a plain entity.
+    static const eTags& DescriptorTags(const eEntity& entity);
+    // The model's size the camera stands off by, from its tags.
+    static float RadiusFor(const eTags& tags);
 
 private:
     void ClearPreview();
