@@ -932,6 +932,8 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/pillar_charged.def",
                    WithProps(kPillar, "pillar", "\"charged_late\"")) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure) &&
+         // The skin a breed without one of its own wears.
+         WriteFile(gameFolder, "resource/entity/demo/skeleton.def", kSoldierFigure) &&
          WriteFile(gameFolder, "resource/entity/demo/human_for_cover.def", kSoldierFigure) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier.def", WithVitality(kSoldier)) &&
          WriteFile(gameFolder, "resource/entity/demo/officer.def", WithVitality(kOfficer));
