@@ -208,9 +208,8 @@ void eUnitInfoDialog::ShowPage(bool information)
         m_techButton->Show(information);
 }
 
-void eUnitInfoDialog::Fill(const char* name)
+void eUnitInfoDialog::Clear()
 {
-    eSmallSkin skin;
     m_shown.clear();
     if (m_panel)
         m_panel->DestroyChildren();
@@ -218,6 +217,12 @@ void eUnitInfoDialog::Fill(const char* name)
     m_infoButton = m_techButton = nullptr;
     if (m_classLabel)
         m_classLabel->Show(false);
+}
+
+void eUnitInfoDialog::Fill(const char* name)
+{
+    eSmallSkin skin;
+    Clear();
     if (!IsVisible() || !name || !m_panel)
         return;
     m_shown = name;
@@ -229,6 +234,19 @@ void eUnitInfoDialog::Fill(const char* name)
         m_panel->SetSize(kWidth, kSquadHeight);
         BuildSquad(m_shown);
     }
+    const Point2i natural = GetNaturalSize();
+    SetSize(natural.x, natural.y);
+}
+
+void eUnitInfoDialog::ShowSheet(const std::string& name, const GameControl::VehicleDescription& description)
+{
+    eSmallSkin skin;
+    Clear();
+    if (!m_panel)
+        return;
+    m_shown = name;
+    m_panel->SetSize(kWidth, kUnitHeight);
+    BuildSheet(name, description);
     const Point2i natural = GetNaturalSize();
     SetSize(natural.x, natural.y);
 }
@@ -248,7 +266,15 @@ void eUnitInfoDialog::BuildUnit(eActor& unit, const std::string& name)
         m_picture->CreateSurface(kPictureSize, kPictureKind, eSprite::FlagPixelExact);
     }
     DrawPreview(unit, *m_picture);
-    const GameControl::VehicleDescription description(unit);
+    BuildSheet(name, GameControl::VehicleDescription(unit));
+}
+
+void eUnitInfoDialog::BuildSheet(const std::string& name, const GameControl::VehicleDescription& description)
+{
+    if (!m_picture) {
+        m_picture = eRefPtr<eSprite>::Adopt(new eSprite());
+        m_picture->CreateSurface(kPictureSize, kPictureKind, eSprite::FlagPixelExact);
+    }
 
     const std::string title = description.classText.empty()
                                   ? description.typeName

@@ -21,6 +21,10 @@ class eSprite;
 class eStaticText;
 class eTextbutton;
 
+namespace GameControl {
+class VehicleDescription;
+}
+
 namespace MultiplayerGUI {
 
 class eUnitInfoDialog : public eDialog
@@ -41,6 +45,8 @@ public:
     void OnCommand(const GUI::eCommandEvent& event) override;
 
     void Fill(const char* name);
+    // The unit sheet of a description made elsewhere (its picture as it is).
+    void ShowSheet(const std::string& name, const GameControl::VehicleDescription& description);
     void ShowPage(bool information);
 
     const std::string& ShownName() const { return m_shown; }
@@ -60,7 +66,9 @@ public:
 
 private:
     void BuildUnit(eActor& unit, const std::string& name);
+    void BuildSheet(const std::string& name, const GameControl::VehicleDescription& description);
     void BuildSquad(const std::string& name);
+    void Clear();
     void BuildTechnical(const struct eTechRows& rows);
 
     eFrameView* m_window = nullptr;
