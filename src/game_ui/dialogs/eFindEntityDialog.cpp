@@ -176,7 +176,8 @@ void eFindEntityDialog::Report(const char* kind, const std::string& text, eEntit
     if (eSceneView* view = eSceneView::Current())
         view->LookAt(point ? *point : object->GetPosition());
     if (object && control) {
-        control->Selection().SelectEntity(object, true, 0);
+        control->Selection().Select(object, true);
+        // The commit drops what the selection may not hold.
         control->Selection().Update();
     }
     if (!control || control->Selection().GetCount() == 0)

@@ -14,12 +14,12 @@
 #include "core/eTag.h"
 #include "core/tPoint2.h"
 #include "gui/eDialog.h"
+#include "render/sprites/eSprite.h"
 
 #include <string>
 #include <vector>
 
 class eSDLReader;
-class eSprite;
 class eTags;
 struct Vector2;
 

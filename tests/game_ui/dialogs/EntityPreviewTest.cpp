@@ -17,6 +17,8 @@
 #include "game_ui/hud/eInventoryBoxView.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eStaticText.h"
+#include "scene/eSceneIds.h"
+#include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
 #include "render/eTarget.h"
 #include "TestSupport.h"
@@ -158,6 +160,19 @@ TEST_F(EntityPreview, BreedNameShowsTheHumanModel)
     breed->skin = "no_such_skin";
     EXPECT_FATAL(preview->ShowDefinition("rifleman"), "Undefined skin \"no_such_skin\" for breed \"rifleman\"");
     breed->skin.clear();
+}
+
+// An item kind whose model no definition has is fatal and names the model.
+TEST_F(EntityPreview, ItemWithoutItsModelIsFatal)
+{
+    eStuff* rifle = Inventory::GetRightHandStuff(Scene::FindEntityById(kRifleman));
+    ASSERT_NE(rifle, nullptr);
+    const std::string model = rifle->entityName;
+    rifle->entityName = "no_such_model";
+    EXPECT_FATAL(preview->ShowEntity(kRifleman), "Unknown entity in linked view (\"no_such_model\")");
+    rifle->entityName = model;
+    preview->ShowEntity(kRifleman);
+    EXPECT_NE(preview->Skeleton(), nullptr);
 }
 
 // What no entity has shows nothing and reads nothing.

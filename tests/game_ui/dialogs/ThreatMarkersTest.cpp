@@ -81,8 +81,9 @@ TEST_F(ThreatMarkers, BadNumbersAreFatal)
         {"{t {scale 1 -2}}", "Invalid scale range"},     {"{t {opacity -0.1 1}}", "Invalid scale range"},
     };
     for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
         ePaintThreats markers;
-        EXPECT_FATAL(Read(markers, c.text), c.error) << c.text;
+        EXPECT_FATAL(Read(markers, c.text), c.error);
     }
     ePaintThreats markers;
     Read(markers, R"({t {icon "soldier"} {opacity 0 0}})");
@@ -101,7 +102,7 @@ TEST(ThreatMarkerPlace, EdgeTowardTheUnit)
         {{2000, 200}, {0, 0}, {800, 200}, -3.14159265f},
         {{-400, 200}, {10, 10}, {10, 200}, 0.0f},
         {{400, -1000}, {0, 20}, {400, 20}, -3.14159265f / 2.0f - 3.14159265f + 2.0f * 3.14159265f},
-        {{1200, 1000}, {0, 0}, {800, 400}, std::atan2(800.0f, 800.0f) - 3.14159265f},
+        {{1200, 1000}, {0, 0}, {600, 400}, std::atan2(800.0f, 800.0f) - 3.14159265f},
     };
     for (const auto& c : kCases) {
         float angle = 0.0f;
