@@ -146,7 +146,7 @@ void eUnitInfoDialog::OnCreate()
 {
     eDialog::OnCreate();
     SetInputFlag(InputHitTest, false);
-    SetFillBackground(true);
+    SetInputFlag(InputSnapTarget, true);
     m_window = eFrameView::NewWindow(this, {kWidth, kUnitHeight}, "");
     const Point2i border = m_window->BorderSize();
     m_window->SetBorderSize({border.x + 10, border.y + 10});
