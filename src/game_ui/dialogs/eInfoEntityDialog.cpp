@@ -73,20 +73,6 @@ std::string KindText(eStuff* stuff)
     return text ? text : "";
 }
 
-// The volume of that name, else the first whose tags hold it.
-const Entity::eVolumeGeneric* ArmourVolume(const eGameEntity& entity, const eTag& tag)
-{
-    if (const Entity::eVolume* named = entity.GetVolumes().FindByName(tag))
-        if (named->GetDescription())
-            return named->GetDescription();
-    for (const auto& volume : entity.GetVolumes().Items()) {
-        const Entity::eVolumeGeneric* generic = volume ? volume->GetDescription() : nullptr;
-        if (generic && generic->tags.Contains(tag))
-            return generic;
-    }
-    return nullptr;
-}
-
 // Copies of the items the filter picks, each at the first place it fits;
 // false (with the warning) when one fits nowhere.
 bool CopyItems(const Inventory::eBox& from, Inventory::eBox& into, bool shells)
@@ -105,14 +91,31 @@ bool CopyItems(const Inventory::eBox& from, Inventory::eBox& into, bool shells)
             Core::LogWarning(kSource, 104, "Can't construct valid eBox for entity preview");
             return false;
         }
-        if (Inventory::eItem* left = into.PutAt(copy, cell, copy->GetAmount()); left && left != copy)
-            delete left;
+        // Merged into a stack already there, the emptied copy comes back.
+        delete into.PutAt(copy, cell, copy->GetAmount());
     }
 }
 
 } // namespace
 
 // ---- information objects
+
+const Entity::eVolumeGeneric* eInfoVehicle::ArmourVolume(const Entity::eVolumes& volumes, const eTag& tag)
+{
+    if (const Entity::eVolume* named = volumes.FindByName(tag))
+        if (named->GetDescription())
+            return named->GetDescription();
+    for (const auto& volume : volumes.Items()) {
+        const Entity::eVolumeGeneric* generic = volume ? volume->GetDescription() : nullptr;
+        if (!generic || !generic->tags.Contains(tag))
+            continue;
+        // A volume of a breakable part is that part's armour, not the hull's.
+        if (!generic->component.IsEmpty() && generic->component != tag)
+            continue;
+        return generic;
+    }
+    return nullptr;
+}
 
 eInfoActor::eInfoActor()
 {
@@ -131,8 +134,13 @@ void eInfoActor::Init(eGameEntity& entity, const std::string& name)
 {
     (void)name;
     if (const Inventory::eBox* box = Inventory::GetBox(&entity))
-        if (CopyItems(*box, *m_box, true))
-            CopyItems(*box, *m_box, false);
+        CopyBox(*box);
+}
+
+void eInfoActor::CopyBox(const Inventory::eBox& box)
+{
+    if (CopyItems(box, *m_box, true))
+        CopyItems(box, *m_box, false);
 }
 
 void eInfoActor::Line(eDialog& dialog, const std::string& text)
@@ -183,7 +191,7 @@ void eInfoVehicle::Init(eGameEntity& entity, const std::string& name)
     mgun = PlaceStuff(actor, "mgun");
 
     for (const char* tag : {"body", "turret"})
-        if (const Entity::eVolumeGeneric* volume = ArmourVolume(entity, eTag(tag))) {
+        if (const Entity::eVolumeGeneric* volume = ArmourVolume(entity.GetVolumes(), eTag(tag))) {
             eArmour record;
             record.name = Text((std::string("entity_info/vehicle/") + tag).c_str());
             for (int i = 0; i < 6; ++i)

@@ -16,6 +16,10 @@
 class eEntity;
 class eGameEntity;
 class eStuff;
+namespace Entity {
+class eVolumeGeneric;
+class eVolumes;
+} // namespace Entity
 namespace Inventory {
 class eBox;
 }
@@ -41,6 +45,9 @@ public:
     virtual void Init(eGameEntity& entity, const std::string& name);
     virtual const char* KindName() const { return nullptr; }
 
+    // The box's items into the copy: shells first, then the rest, each at
+    // the first place it fits; one that fits nowhere warns and stops.
+    void CopyBox(const Inventory::eBox& box);
     Inventory::eBox* Box() const { return m_box; }
     const std::string& Description() const { return description; }
 
@@ -81,6 +88,9 @@ public:
     void Init(eGameEntity& entity, const std::string& name) override;
     void Fill(eDialog& dialog) override;
     const char* KindName() const override { return "car"; }
+    // The armour volume of the tag: the one of that name, else the first
+    // whose tags hold it and whose linked part (if any) has that name too.
+    static const Entity::eVolumeGeneric* ArmourVolume(const Entity::eVolumes& volumes, const eTag& tag);
 
     eStuff* gun = nullptr;
     eStuff* mgun = nullptr;

@@ -18,14 +18,19 @@
 #include "gui/eDialogFactory.h"
 #include "gui/eStaticText.h"
 #include "scene/eSceneIds.h"
+#include "entity/eVolume.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 #include "render/eTarget.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -366,4 +371,80 @@ TEST_F(EntityPreview, InformationWindowOnTheScreen)
     EXPECT_GT(moved, 20) << "turning, the soldier is drawn anew";
     EXPECT_EQ(outside, 0) << "nothing drawn above the window";
     info->Destroy();
+}
+
+// The copy's 8 x 4 grid: what fits nowhere warns and ends the copy; a
+// second stack of a kind joins the first.
+TEST_F(EntityPreview, InventoryCopyFitsTheGrid)
+{
+    eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
+    eStuff* grenade = Stuff::FindStuff(std::string("grenade"));
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_NE(grenade, nullptr);
+    const auto source = [](std::initializer_list<Inventory::eItem*> items) {
+        auto box = eRefPtr<Inventory::eBox>::Adopt(new Inventory::eBox());
+        box->AddRef();
+        box->SetSize(20, 4);
+        box->SetStackWeight(GameControl::eInfoActor::kBoxCapacity);
+        int8_t x = 0;
+        for (Inventory::eItem* item : items) {
+            box->Append(item, {x, 0});
+            x = int8_t(x + 5);
+        }
+        return box;
+    };
+    const auto amounts = [](const Inventory::eBox& box) {
+        std::vector<int> counts;
+        for (const Inventory::eItem* item : box.Items())
+            counts.push_back(item->GetAmount());
+        return counts;
+    };
+    // The copy stacks without limit: only what is wider than the grid fits
+    // nowhere. It warns, and what comes after it is not tried.
+    eStuff wide;
+    wide.inventory.width = 9;
+    wide.inventory.height = 1;
+    {
+        auto box = source({new Inventory::eItem(eStuffObject(rifle, 1)), new Inventory::eItem(eStuffObject(&wide, 1)),
+                           new Inventory::eItem(eStuffObject(grenade, 3))});
+        GameControl::eInfoActor info;
+        TestSupport::LogCapture log;
+        info.CopyBox(*box);
+        EXPECT_TRUE(log.Contains("Can't construct valid eBox for entity preview"));
+        EXPECT_EQ(amounts(*info.Box()), (std::vector<int>{1}));
+    }
+    {
+        auto box = source({new Inventory::eItem(eStuffObject(grenade, 3)), new Inventory::eItem(eStuffObject(grenade, 4)),
+                           new Inventory::eItem(eStuffObject(rifle, 1)), new Inventory::eItem(eStuffObject(rifle, 1))});
+        GameControl::eInfoActor info;
+        TestSupport::LogCapture log;
+        info.CopyBox(*box);
+        EXPECT_FALSE(log.Contains("Can't construct valid eBox for entity preview"));
+        EXPECT_EQ(amounts(*info.Box()), (std::vector<int>{7, 2})) << "one stack a kind";
+    }
+}
+
+// The armour volume: by name, else by its tags, but never a breakable
+// part's volume for another name.
+TEST(EntityInfoArmour, VolumeByNameThenTags)
+{
+    const auto make = [](Entity::eVolumes& volumes, const char* tags, const char* component) {
+        auto volume = std::make_unique<Entity::eVolume>(eTag("v"));
+        volume->GetDescription()->tags.Parse(tags, ' ');
+        volume->GetDescription()->component = eTag(component);
+        Entity::eVolumeGeneric* generic = volume->GetDescription();
+        volumes.Append(std::move(volume));
+        return generic;
+    };
+    using GameControl::eInfoVehicle;
+    Entity::eVolumes volumes;
+    const Entity::eVolumeGeneric* engine = make(volumes, "engine_block body", "engine");
+    const Entity::eVolumeGeneric* hull = make(volumes, "hull body turret", "");
+    const Entity::eVolumeGeneric* turret = make(volumes, "turret", "");
+    const Entity::eVolumeGeneric* ring = make(volumes, "ring turret", "turret");
+    EXPECT_EQ(eInfoVehicle::ArmourVolume(volumes, eTag("body")), hull) << "the engine's volume is the engine's";
+    EXPECT_EQ(eInfoVehicle::ArmourVolume(volumes, eTag("turret")), turret) << "by name first";
+    EXPECT_EQ(eInfoVehicle::ArmourVolume(volumes, eTag("ring")), ring);
+    EXPECT_EQ(eInfoVehicle::ArmourVolume(volumes, eTag("engine_block")), engine);
+    EXPECT_EQ(eInfoVehicle::ArmourVolume(volumes, eTag("track")), nullptr);
 }
