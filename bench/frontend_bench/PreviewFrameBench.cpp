@@ -36,6 +36,8 @@
 #include "render/eCamera.h"
 #include "render/ePipeline.h"
 #include "render/eRenderDevice.h"
+#include "render/eSurface.h"
+#include "platform/gfx/eGfxTypes.h"
 #include "render/eTarget.h"
 #include "render/text/eTextRender.h"
 #include "scene/battle/eSceneManager.h"
@@ -43,6 +45,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -113,6 +116,38 @@ eDemo& Demo()
     return *Slot();
 }
 
+// The target's pixels off its corner's colour, read back through a plain
+// surface: the soldier is really drawn. -1 when the device reads nothing.
+int DrawnPixels(Render::eTarget& target)
+{
+    Gfx::eDevice* device = RenderDevice()->GetDevice();
+    Gfx::eSurface* source = target.GetSurface()->GetDXSurface();
+    Gfx::eSurfaceDesc desc{};
+    Gfx::eSurface* plain = nullptr;
+    if (!source || Gfx::Failed(source->GetDesc(&desc)) ||
+        Gfx::Failed(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, Gfx::FMT_A8R8G8B8,
+                                                        Gfx::POOL_SYSTEMMEM, &plain, nullptr)))
+        return -1;
+    int drawn = -1;
+    Gfx::eLockedRect locked{};
+    if (!Gfx::Failed(device->GetRenderTargetData(source, plain)) &&
+        !Gfx::Failed(plain->LockRect(&locked, nullptr, Gfx::LOCK_READONLY))) {
+        const auto* bytes = static_cast<const uint8_t*>(locked.pBits);
+        const auto at = [&](int x, int y) {
+            return *reinterpret_cast<const uint32_t*>(bytes + int64_t(locked.Pitch) * y + 4 * int64_t(x));
+        };
+        const eIntRect rect = target.GetRect();
+        const uint32_t corner = at(rect.left, rect.top);
+        drawn = 0;
+        for (int y = rect.top; y < rect.bottom; ++y)
+            for (int x = rect.left; x < rect.right; ++x)
+                drawn += at(x, y) != corner;
+        plain->UnlockRect();
+    }
+    plain->Release();
+    return drawn;
+}
+
 void BM_PreviewFrame(benchmark::State& state)
 {
     eDemo& demo = Demo();
@@ -122,6 +157,7 @@ void BM_PreviewFrame(benchmark::State& state)
     }
     eSkeleton* skeleton = demo.preview->Skeleton();
     Render::eTarget* target = Render::TargetManager().GetTarget(*demo.preview->Request());
+    state.counters["pixels_drawn"] = double(DrawnPixels(*target));
     eCamera camera = demo.preview->Camera();
     Bench::TimeInterleaved(
         state, 4,
