@@ -9,6 +9,9 @@
 #include "ai/humans/eHumanBreeds.h"
 #include "core/XRnd.h"
 #include "core/eTags.h"
+#include "data/eDDAFunction.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAValue.h"
 #include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
 #include "game_ui/control/eSceneView.h"
@@ -447,4 +450,25 @@ TEST(EntityInfoArmour, VolumeByNameThenTags)
     EXPECT_EQ(eInfoVehicle::ArmourVolume(volumes, eTag("ring")), ring);
     EXPECT_EQ(eInfoVehicle::ArmourVolume(volumes, eTag("engine_block")), engine);
     EXPECT_EQ(eInfoVehicle::ArmourVolume(volumes, eTag("track")), nullptr);
+}
+
+// A page script reaches both windows through their reflected "Setup".
+TEST_F(EntityPreview, SetupThroughReflection)
+{
+    DDA::ePropertyPath path("Setup");
+    path.SetTrailing(false);
+    std::vector<DDA::eValue> values(1);
+    DDA::Pack(int(kRifleman), values[0]);
+    ASSERT_TRUE(DDA::CallWithValues(*preview, path, nullptr, &values, nullptr));
+    EXPECT_TRUE(preview->IsSoldier());
+    EXPECT_FALSE(preview->IsTurning());
+
+    auto* info = static_cast<eInfoEntityDialog*>(GUI::CreateTopDialog("entity_info"));
+    ASSERT_NE(info, nullptr);
+    info->SetSize(700, 500);
+    DDA::Pack(std::string("truck"), values[0]);
+    ASSERT_TRUE(DDA::CallWithValues(*info, path, nullptr, &values, nullptr));
+    EXPECT_EQ(Lines(*info).front(), "Truck");
+    EXPECT_NE(info->Preview()->Skeleton(), nullptr);
+    info->Destroy();
 }
