@@ -227,3 +227,35 @@ TEST_F(UnitInfo, TechnicalPageRemembered)
     EXPECT_TRUE(dialog->TechPage()->IsVisible()) << "the technical page was shown last";
     EXPECT_FALSE(dialog->InfoPage()->IsVisible());
 }
+
+// Speed and crew under the picture: speed at 150, crew on the next row
+// (3 pixels up from the speed's bottom), or at 150 without a speed.
+TEST_F(UnitInfo, SpeedAndCrewRows)
+{
+    Send(eUnitInfoDialog::kEventShow, "truck");
+    const auto row = [&](const std::string& text) -> const eDialog* {
+        for (const eDialog* child : dialog->Panel()->Children())
+            if (dynamic_cast<const eStaticText*>(child) && child->Text() == text)
+                return child;
+        return nullptr;
+    };
+    GameControl::VehicleDescription tank = Tank();
+    dialog->ShowSheet("t", tank);
+    const eDialog* speed = row("Speed: 40");
+    const eDialog* crew = row("Crew: 5");
+    ASSERT_NE(speed, nullptr);
+    ASSERT_NE(crew, nullptr);
+    EXPECT_EQ(speed->X(), 0);
+    EXPECT_EQ(speed->Y(), 150);
+    EXPECT_EQ(crew->X(), 0);
+    EXPECT_EQ(crew->Y(), speed->Y() + speed->Height() - 3);
+
+    tank.maxSpeed.clear();
+    dialog->ShowSheet("t", tank);
+    EXPECT_EQ(row("Speed: 40"), nullptr);
+    ASSERT_NE(row("Crew: 5"), nullptr);
+    EXPECT_EQ(row("Crew: 5")->Y(), 150);
+    tank.crewText.clear();
+    dialog->ShowSheet("t", tank);
+    EXPECT_EQ(row("Crew: 5"), nullptr);
+}
