@@ -30,6 +30,7 @@ bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
 bool WriteGuiMaterials(const std::string& gameFolder);
 bool WriteMiniMapAssets(const std::string& gameFolder);
+bool WriteThreatAssets(const std::string& gameFolder);
 bool WriteCannons(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
@@ -69,6 +70,7 @@ const std::vector<eGenerator>& Generators()
         {"item kinds", &WriteStuff},
         {"interface materials", &WriteGuiMaterials},
         {"maps and their marks", &WriteMiniMapAssets},
+        {"threat markers", &WriteThreatAssets},
         {"crewed guns", &WriteCannons},
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},

@@ -744,6 +744,15 @@ std::string ItemPreview(const char* name, const eBox& box, float dx, float dy, f
            "      }\n    }\n";
 }
 
+// A unit with the "info" preview the unit information window draws: the
+// box it stands in seen from the front right and above.
+std::string WithInfoPreview(const std::string& definition, const eBox& box)
+{
+    std::string text = definition;
+    const size_t end = text.rfind('}');
+    return text.insert(end, "  {Extender \"preview\"\n" + ItemPreview("info", box, 1.0f, -1.0f, 0.5f) + "  }\n");
+}
+
 // Three rooms in a row along x, 2 m wide each, that burn one after another.
 const char kHouseBone[] = R"({bone "house"
   {VolumeView "/mesh/demo/house.ply" "house"}
@@ -932,8 +941,11 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/pillar_charged.def",
                    WithProps(kPillar, "pillar", "\"charged_late\"")) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure) &&
+         // The skin a breed without one of its own wears.
+         WriteFile(gameFolder, "resource/entity/demo/skeleton.def", kSoldierFigure) &&
          WriteFile(gameFolder, "resource/entity/demo/human_for_cover.def", kSoldierFigure) &&
-         WriteFile(gameFolder, "resource/entity/demo/soldier.def", WithVitality(kSoldier)) &&
+         WriteFile(gameFolder, "resource/entity/demo/soldier.def",
+                   WithInfoPreview(WithVitality(kSoldier), {{-5, -5, 0}, {5, 5, 18}})) &&
          WriteFile(gameFolder, "resource/entity/demo/officer.def", WithVitality(kOfficer));
     // The truck and its broken and destroyed looks.
     const eBox body[] = {{{-60, -25, 10}, {60, 25, 18}}, {{-60, -25, 18}, {12, 25, 42}}, {{12, -23, 18}, {34, 23, 56}}};
@@ -954,10 +966,11 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/mesh/demo/truck_xx.bone",
                    TruckBone("truck_engine_xx.ply", "truck_wheel_x.ply")) &&
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
-                   TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
-                                                   "  {Component \"wheel\" {RepairTime 12}}\n" +
-                       TruckPlacer() + "  {Placer" + TruckBoardingPlaces() + "}\n" + TruckBoarder() +
-                       "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&
+                   WithInfoPreview(TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
+                                                                   "  {Component \"wheel\" {RepairTime 12}}\n" +
+                                       TruckPlacer() + "  {Placer" + TruckBoardingPlaces() + "}\n" + TruckBoarder() +
+                                       "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n",
+                                   {{-60, -25, 0}, {60, 25, 56}})) &&
          WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_xx.def", TruckDefinition("truck_xx.bone") + "}\n");
     // The field gun towed behind the truck: a carriage whose eye "link1" is at its trail's end.

@@ -8,6 +8,7 @@
 #include "eMapMesh.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -87,6 +88,30 @@ bool WriteMiniMapAssets(const std::string& game)
                return (x / 8 + y / 8) % 2 ? Argb(255, 70, 90, 50) : Argb(255, 80, 100, 60);
            }) &&
            WritePicture(game, "/map/single/demo/demo/minimap", kMapSide, kMapSide, &Ground);
+}
+
+// The threat markers' rules and icons: soldiers and vehicles by their
+// tags, vehicles first so that a crewed gun takes the vehicle's arrow; the
+// markers grow nearer and fade farther (distances in metres).
+const char kThreats[] = R"({threats
+  {vehicle {icon "vehicle"} {range 10 50} {scale 1.5 0.75} {opacity 1 0.4} {rotate}}
+  {human {icon "soldier"} {range 10 50} {scale 1 0.5} {opacity 1 0.4}}
+}
+)";
+
+bool WriteThreatAssets(const std::string& game)
+{
+    const std::string folder = "/interface/scene/threats/";
+    return WriteFile(game, "resource/interface/scene/threats/threats.set", kThreats) &&
+           WritePicture(game, folder + "soldier", 16, 16,
+                        [](int x, int y) {
+                            const int dx = x - 8, dy = y - 8;
+                            return dx * dx + dy * dy < 49 ? Argb(255, 230, 60, 40) : 0u;
+                        }) &&
+           WritePicture(game, folder + "vehicle", 24, 16, [](int x, int y) {
+               // An arrow pointing left, toward the unit once turned.
+               return x >= std::abs(y - 8) * 2 ? Argb(255, 230, 60, 40) : 0u;
+           });
 }
 
 } // namespace AssetTool

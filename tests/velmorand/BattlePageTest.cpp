@@ -35,6 +35,7 @@
 #include "game_ui/frontend/eMissionLoading.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eSceneIODialog.h"
+#include "game_ui/frontend/eUnitInfoDialog.h"
 #include "game_ui/frontend/eVideoDialog.h"
 #include "gui/eButton.h"
 #include "gui/eDialogFactory.h"
@@ -1187,6 +1188,26 @@ TEST_F(BattlePage, TheMessageHistoryShowsTheNewestAtTheBottom)
     eEventMessage(GameControl::eMessageHistoryDialog::kEventToggle).Send();
     RunFor(20);
     EXPECT_FALSE(history->IsVisible());
+}
+
+// The page's unit information window answers event 1118 with a definition
+// name as the HUD sends it: drawn over the battle, hidden by the same name.
+TEST_F(BattlePage, TheUnitWindowTogglesOnItsEvent)
+{
+    using MultiplayerGUI::eUnitInfoDialog;
+    EnterDemoBattle();
+    auto* unit = dynamic_cast<eUnitInfoDialog*>(Page()->FindDialog("mp_unit_info"));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_FALSE(unit->IsVisible());
+    static const char kTruck[] = "truck";
+    eEventMessage(eUnitInfoDialog::kEventShow, eEventMessage::FromPointer(kTruck)).Send();
+    RunFor(20);
+    EXPECT_TRUE(unit->IsVisible());
+    EXPECT_EQ(unit->ShownName(), "truck");
+    EXPECT_GT(Light(Frame(), unit), 0);
+    eEventMessage(eUnitInfoDialog::kEventShow, eEventMessage::FromPointer(kTruck)).Send();
+    RunFor(20);
+    EXPECT_FALSE(unit->IsVisible());
 }
 
 // A four-word subtitle stays 4.2 s of game time, then fades over 3 s in

@@ -22,6 +22,14 @@ eBreeds& Breeds()
     return breeds;
 }
 
+const eBreed* FindBreed(const std::string& name)
+{
+    DDA::eInlineString text;
+    text.Assign(name.c_str());
+    const int found = Breeds().FindItem(text);
+    return found >= 0 ? Breeds().Item(size_t(found)) : nullptr;
+}
+
 void LoadGameData()
 {
     Breeds().serializer.LoadAll();

@@ -9,14 +9,19 @@
 #include "data/eDDAVector.h"
 #include "data/eDDAVectorFolder.h"
 
+#include <string>
+
 namespace Human {
 
 class eBreed : public DDA::eServer
 {
 public:
     const char* GetClassName() const override { return "eBreed"; }
+    // The skin's entity name, "skeleton" without one.
+    std::string GetSkinName() const { return skin.empty() ? "skeleton" : skin; }
 
     eTag name;
+    std::string skin;
 };
 
 class eBreeds : public DDA::eNamedVector<eBreed>
@@ -31,6 +36,8 @@ public:
 
 // The process-wide breed list.
 eBreeds& Breeds();
+// The breed of that name, or null.
+const eBreed* FindBreed(const std::string& name);
 void LoadGameData();
 // Also the reset for tests.
 void ReleaseGameData();

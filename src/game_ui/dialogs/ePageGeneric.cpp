@@ -208,7 +208,7 @@ void ePageGeneric::CreateInGameDialogs()
     {
         int was = 0;
         GUI::SelectSkin(was, "main_menu_skin_small");
-        for (const char* name : {"message_history", "map"})
+        for (const char* name : {"message_history", "map", "mp_unit_info"})
             Create(name, this);
         GUI::RestoreSkin(was);
     }

@@ -1,9 +1,13 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
+#include "game_ui/dialogs/eFindEntityDialog.h"
 #include "game_ui/dialogs/eGameSpeedDialog.h"
+#include "game_ui/dialogs/eInfoEntityDialog.h"
 #include "game_ui/dialogs/eMapDialogs.h"
 #include "game_ui/dialogs/eMessageHistoryDialog.h"
 #include "game_ui/dialogs/eObjectivesDialogs.h"
+#include "game_ui/dialogs/ePaintThreats.h"
 #include "game_ui/dialogs/eTalkDialogs.h"
+#include "game_ui/dialogs/eViewEntityDialog.h"
 
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"
@@ -187,10 +191,18 @@ void RegisterSinglePlayerPage()
     GameControl::RegisterObjectivesDialogs();
     GameControl::RegisterGameSpeedDialog();
     GameControl::RegisterMapDialogs();
+    GameControl::RegisterViewEntityDialog();
+    GameControl::RegisterInfoEntityDialog();
+    GameControl::RegisterPaintThreats();
+    SceneEditor::RegisterFindEntityDialog();
 }
 
 void ReleaseSinglePlayerPage()
 {
+    SceneEditor::ReleaseFindEntityDialog();
+    GameControl::ReleasePaintThreats();
+    GameControl::ReleaseInfoEntityDialog();
+    GameControl::ReleaseViewEntityDialog();
     GameControl::ReleaseMapDialogs();
     GameControl::ReleaseGameSpeedDialog();
     GameControl::ReleaseObjectivesDialogs();

@@ -1,3 +1,4 @@
+#include "game_ui/frontend/eUnitInfoDialog.h"
 #include "game_ui/frontend/eStartPage.h"
 
 #include "core/eRegistry.h"
@@ -139,10 +140,12 @@ void RegisterDialogClasses()
     RegisterProfilePage();
     RegisterCreditsPages();
     RegisterLoadSavePages();
+    MultiplayerGUI::RegisterUnitInfoDialog();
 }
 
 void ReleaseDialogClasses()
 {
+    MultiplayerGUI::ReleaseUnitInfoDialog();
     ReleaseLoadSavePages();
     ReleaseCreditsPages();
     ReleaseProfilePage();
