@@ -13,6 +13,7 @@
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eGrenadeOrder.h"
 #include "ai/orders/eItemOrders.h"
+#include "ai/orders/eKitOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eOrderEmit.h"
@@ -75,6 +76,7 @@ void RegisterOrderClasses()
     RegisterFireSupportOrders();
     RegisterGrenadeOrder();
     RegisterItemOrders();
+    RegisterKitOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();
     RegisterPlayerMoveOrders();
