@@ -14,6 +14,7 @@
 #include "ai/orders/eGrenadeOrder.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eKitOrders.h"
+#include "ai/orders/eMineOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eOrderEmit.h"
@@ -77,6 +78,7 @@ void RegisterOrderClasses()
     RegisterGrenadeOrder();
     RegisterItemOrders();
     RegisterKitOrders();
+    RegisterMineOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();
     RegisterPlayerMoveOrders();
