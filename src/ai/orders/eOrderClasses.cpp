@@ -13,6 +13,7 @@
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eGrenadeOrder.h"
 #include "ai/orders/eItemOrders.h"
+#include "ai/orders/eFortifyOrders.h"
 #include "ai/orders/eKitOrders.h"
 #include "ai/orders/eMineOrders.h"
 #include "ai/orders/eMovementOrders.h"
@@ -79,6 +80,7 @@ void RegisterOrderClasses()
     RegisterItemOrders();
     RegisterKitOrders();
     RegisterMineOrders();
+    RegisterFortifyOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();
     RegisterPlayerMoveOrders();
