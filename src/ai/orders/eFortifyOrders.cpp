@@ -48,22 +48,30 @@ eEntityLineDistributor::eEntityLineDistributor(const Vector2& start, const Vecto
     if (!m_prototype)
         Core::RaiseFatalErrorFormat("eOrderFortify", 46,
                                     Core::format("Invalid entity \"%1%\" for EntityLineDistributor") % definition);
-    if (m_prototype->GetZones().empty())
+    // The piece's box: its area record, built from its volumes when it has none yet.
+    const auto measure = [this]() {
+        bool any = false;
+        std::vector<const eGameEntity::eZone*> zones(m_prototype->GetZones().begin(), m_prototype->GetZones().end());
+        zones.push_back(&m_prototype->GetBodyZone());
+        for (const eGameEntity::eZone* zone : zones) {
+            const eBoundingObject* shape = zone ? zone->GetLocalShape() : nullptr;
+            if (!shape)
+                continue;
+            eBoundingBox3 box;
+            shape->GetBox3(box);
+            m_boxMin = any ? Vector3(std::min(m_boxMin.x, box.min.x), std::min(m_boxMin.y, box.min.y),
+                                     std::min(m_boxMin.z, box.min.z))
+                           : box.min;
+            m_boxMax = any ? Vector3(std::max(m_boxMax.x, box.max.x), std::max(m_boxMax.y, box.max.y),
+                                     std::max(m_boxMax.z, box.max.z))
+                           : box.max;
+            any = true;
+        }
+        return any;
+    };
+    if (!measure()) {
         m_prototype->RebuildAreas();
-    bool any = false;
-    for (const eGameEntity::eZone* zone : m_prototype->GetZones()) {
-        const eBoundingObject* shape = zone ? zone->GetLocalShape() : nullptr;
-        if (!shape)
-            continue;
-        eBoundingBox3 box;
-        shape->GetBox3(box);
-        m_boxMin = any ? Vector3(std::min(m_boxMin.x, box.min.x), std::min(m_boxMin.y, box.min.y),
-                                 std::min(m_boxMin.z, box.min.z))
-                       : box.min;
-        m_boxMax = any ? Vector3(std::max(m_boxMax.x, box.max.x), std::max(m_boxMax.y, box.max.y),
-                                 std::max(m_boxMax.z, box.max.z))
-                       : box.max;
-        any = true;
+        measure();
     }
     m_cellLength = (m_boxMax.x - m_boxMin.x) + spacing;
     // A spacing that eats the whole piece (or more) still gives cells a
