@@ -218,6 +218,7 @@ int eFortifySequence::Process(int phase)
         SetFlag(FlagNeedsFinish, true);
         failures = 0;
         resume = Now();
+        resumeArmed = true;
         building = 0;
         cell = -1;
         if (!m_distributor)
@@ -233,7 +234,7 @@ int eFortifySequence::Process(int phase)
         return Failed;
     if (m_actor->GetPlaceLink().GetKind() == 5)
         return Failed;
-    if (resume == 0 || Now() < resume)
+    if (!resumeArmed || Now() < resume)
         return Running;
     if (building == 0) {
         Inventory::eLocation at = Inventory::eLocation::AtBox(Inventory::GetBox(m_actor));
@@ -276,7 +277,7 @@ int eFortifySequence::Process(int phase)
 void eFortifySequence::WriteSyncState(eSyncer& syncer) const
 {
     eSingleOrder::WriteSyncState(syncer);
-    const int32_t words[4] = {cell, building, failures, resume};
+    const int32_t words[5] = {cell, building, failures, resume, int32_t(resumeArmed)};
     syncer.Add(words, sizeof words);
 }
 

@@ -94,8 +94,9 @@ public:
     eTags material;
     void* action = nullptr;
     int failures = 0;
-    // Game time of the next step; 0 unarmed.
+    // Game time of the next step, while armed.
     int32_t resume = 0;
+    bool resumeArmed = false;
 
 private:
     void Release();

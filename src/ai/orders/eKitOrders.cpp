@@ -582,8 +582,10 @@ bool eSmartRepair::TryWithDelay(int limit, int32_t& counter, float from, float t
     ++counter;
     if (counter > limit)
         return false;
-    if (counter > 1)
+    if (counter > 1) {
+        nextArmed = true;
         nextStep = Now() + int32_t(std::lround((from + (to - from) * XRnd::Fraction("rnd:qt.d")) * 1000.0f));
+    }
     return true;
 }
 
@@ -594,6 +596,7 @@ int eSmartRepair::Process(int phase)
         operationId = -1;
         SetUnitTag(m_actor, "repairing", true);
         nextStep = Now();
+        nextArmed = true;
     } else if (phase == 2) {
         SetUnitTag(m_actor, "repairing", false);
         return Done;
@@ -606,7 +609,7 @@ int eSmartRepair::Process(int phase)
         return Running;
     if (GetChild() && RunChild(true) == Running)
         return Running;
-    if (nextStep == 0 || Now() < nextStep)
+    if (!nextArmed || Now() < nextStep)
         return Running;
     return Decide();
 }
@@ -713,8 +716,8 @@ int eSmartRepair::FindKit(eActor& vehicle)
 void eSmartRepair::WriteSyncState(eSyncer& syncer) const
 {
     eSingleOrder::WriteSyncState(syncer);
-    const int32_t words[7] = {operationId,    nextStep,     repairTries, findKitTries, returnKitTries,
-                              takeKitTries, approachTries};
+    const int32_t words[8] = {operationId,  nextStep,      int32_t(nextArmed), repairTries, findKitTries,
+                              returnKitTries, takeKitTries, approachTries};
     syncer.Add(words, sizeof words);
     target.WriteSyncState(syncer);
 }

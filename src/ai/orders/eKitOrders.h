@@ -140,8 +140,9 @@ public:
 
     eTarget target;
     int operationId = -1;
-    // Game time of the next decision; 0 unarmed.
+    // Game time of the next decision, while armed.
     int32_t nextStep = 0;
+    bool nextArmed = false;
     int32_t repairTries = 0, findKitTries = 0, returnKitTries = 0, takeKitTries = 0, approachTries = 0;
 
 private:
