@@ -58,8 +58,8 @@ TEST_F(ShippedKitOrders, ASoldierWithAKitRepairsTheTrucksEngine)
 {
     StartDemo();
     SetPatrolAside();
-    eActor* soldier = Scene::FindActorById(kSoldier);
-    eActor* truck = Scene::FindActorById(kTruck);
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
     ASSERT_NE(soldier, nullptr);
     ASSERT_NE(truck, nullptr);
     ASSERT_TRUE(Order::CanBeRepaired(*truck)) << "the demo truck carries \"repaired\"";
@@ -84,7 +84,7 @@ TEST_F(ShippedKitOrders, AWoundedSoldierBandagesHimself)
 {
     StartDemo();
     SetPatrolAside();
-    eActor* soldier = Scene::FindActorById(kSoldier);
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
     ASSERT_NE(soldier, nullptr);
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(soldier);
     ASSERT_NE(vitality, nullptr);
