@@ -100,3 +100,36 @@ TEST_F(ShippedKitOrders, AWoundedSoldierBandagesHimself)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShippedKitOrders, ABandageUnderWayGoesOnAfterALoadWithoutSpendingAnother)
+{
+    StartDemo();
+    SetPatrolAside();
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    ASSERT_NE(soldier, nullptr);
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(soldier);
+    vitality->SetHealth(vitality->GetMaxHealth() * 0.2f);
+    ASSERT_NE(Give(*soldier, "bandage", false), nullptr);
+    ASSERT_NE(Give(*soldier, "bandage", false), nullptr);
+    Command(*soldier, Order::eHeal::Create());
+    RunQuants(60);
+    const float midway = vitality->GetHealth() / vitality->GetMaxHealth();
+    ASSERT_GT(midway, 0.21f) << "healing under way";
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/kit_heal/"));
+    soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    ASSERT_NE(soldier, nullptr);
+    vitality = Actor::eVitalityExtender::OfEntity(soldier);
+    // The first bandage's 30 points end about 157 quants after they began.
+    RunQuants(100);
+    const float after = vitality->GetHealth() / vitality->GetMaxHealth();
+    EXPECT_NEAR(after, 0.5f, 0.03f) << "the loaded bandage went on where it was";
+    int left = 0;
+    for (const Inventory::eItem* item : Inventory::GetBox(soldier)->Items())
+        if (item->GetStuff() == Stuff::FindStuff(std::string("bandage")))
+            left += item->GetAmount();
+    EXPECT_EQ(left, 1) << "the second bandage waits, the first not spent twice";
+}
+
+} // namespace

@@ -5,12 +5,14 @@
 #include "ai/orders/eBindOrders.h"
 #include "ai/orders/eExamineOrders.h"
 #include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eOrderProgress.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "data/eSDLLexer.h"
 #include "entity/eGameEntity.h"
 #include "entity/eVolume.h"
 #include "entity/interaction/eInteractionInfo.h"
@@ -205,6 +207,35 @@ eHeal* eHeal::Create()
 void eHeal::OnOwnerSet()
 {
     m_actor = dynamic_cast<eActor*>(GetOwner());
+    m_soldier = dynamic_cast<eHuman*>(m_actor);
+}
+
+void eHeal::Save(eSDLWriter& writer) const
+{
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(step);
+    writer.WriteFloatExact(budget);
+    writer.WriteString(request.Str());
+    writer.WriteInteger(started ? 1 : 0);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void eHeal::Load(eSDLReader& reader)
+{
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    step = ReadNumberIn(reader, StepBandage, StepHeal, "heal step");
+    budget = ReadFiniteNumber(reader, "bandage left");
+    request = eTag(reader.ReadString());
+    started = ReadNumberIn(reader, 0, 1, "heal started") != 0;
+    reader.ReadBlockEnd();
+    // A hand operation under way went with the save: the hand is polled again.
+    operationId = -1;
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
 }
 
 void eHeal::StartInteraction()
@@ -260,9 +291,6 @@ int eHeal::Process(int phase)
         step = StepBandage;
         started = false;
         operationId = -1;
-        m_soldier = dynamic_cast<eHuman*>(m_actor);
-        if (m_soldier)
-            m_soldier->healing = true;
     } else if (phase == 2) {
         if (m_soldier)
             m_soldier->healing = false;
@@ -273,6 +301,9 @@ int eHeal::Process(int phase)
     }
     if (!m_actor)
         return Failed;
+    // Resumed from a saved game: the mark is not part of it.
+    if (m_soldier)
+        m_soldier->healing = true;
     if (step == StepBandage) {
         const int report = Bandage();
         if (report != Running)

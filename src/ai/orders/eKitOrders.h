@@ -62,6 +62,10 @@ public:
     void OnOwnerSet() override;
     int Process(int phase) override;
     void WriteSyncState(eSyncer& syncer) const override;
+    // No text of its own; a saved game keeps the bandage under way, so a
+    // loaded game neither spends another nor heals past it.
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
 
     float budget = 0.0f;
     int32_t step = StepBandage;
