@@ -48,7 +48,7 @@ eEntityLineDistributor::eEntityLineDistributor(const Vector2& start, const Vecto
     if (!m_prototype)
         Core::RaiseFatalErrorFormat("eOrderFortify", 46,
                                     Core::format("Invalid entity \"%1%\" for EntityLineDistributor") % definition);
-    // The piece's box: its area record, built from its volumes when it has none yet.
+    // The obstacle's box: its area record, built from its volumes when it has none yet.
     const auto measure = [this]() {
         bool any = false;
         std::vector<const eGameEntity::eZone*> zones(m_prototype->GetZones().begin(), m_prototype->GetZones().end());
@@ -74,7 +74,7 @@ eEntityLineDistributor::eEntityLineDistributor(const Vector2& start, const Vecto
         measure();
     }
     m_cellLength = (m_boxMax.x - m_boxMin.x) + spacing;
-    // A spacing that eats the whole piece (or more) still gives cells a
+    // A spacing that eats the whole obstacle (or more) still gives cells a
     // length: never zero, never negative, so the count stays positive.
     if (std::fabs(m_cellLength) <= 0.00001f || m_cellLength < 0.0f)
         m_cellLength = 1.0f;
@@ -127,7 +127,7 @@ bool eEntityLineDistributor::IsTaken(int index) const
 bool eEntityLineDistributor::IsCellBlocked(int index) const
 {
     const Vector3 centre = GetCellCenter(index);
-    // The piece shrunk by a unit on every side, turned onto the line.
+    // The obstacle shrunk by a unit on every side, turned onto the line.
     const float halfX = std::max(0.0f, (m_boxMax.x - m_boxMin.x) * 0.5f - 1.0f);
     const float halfY = std::max(0.0f, (m_boxMax.y - m_boxMin.y) * 0.5f - 1.0f);
     const Vector2 local((m_boxMin.x + m_boxMax.x) * 0.5f, (m_boxMin.y + m_boxMax.y) * 0.5f);

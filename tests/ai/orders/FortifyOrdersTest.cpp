@@ -1,4 +1,4 @@
-// The fortify orders over a piece 40 units long: the cells of short,
+// The fortify orders over a barricade 40 units long: the cells of short,
 // degenerate and negatively spaced lines, two builders never on one cell,
 // a failed build freeing its cell and the tenth failure ending the
 // sequence, no material ending it at once, and cells blocked by anything
@@ -46,7 +46,7 @@ protected:
         PutStuff("sandbag", "{item {Tag \"stackable\" \"barricade\"} {Inventory {Size 1 1}}}");
         Stuff::UnloadAll();
         Stuff::LoadAll();
-        Define("piece", "{game_entity {Skeleton {Bone \"root\"}} {Volume \"body\" {Bone \"root\"} {Box 40 20 10}}}");
+        Define("barricade", "{game_entity {Skeleton {Bone \"root\"}} {Volume \"body\" {Bone \"root\"} {Box 40 20 10}}}");
         Define("builder", R"({human {Skeleton "/mesh/t/soldier.bone"} {Props "human"}
   {Extender "inventory" {hand_right} {hand_left} {box {size 6 4} {weight 10}}}})");
         g_answer = eOrder::Done;
@@ -92,7 +92,7 @@ protected:
     static eRefPtr<Order::eEntityLineDistributor> Row(Vector2 from, Vector2 to, float spacing = 0.0f)
     {
         return eRefPtr<Order::eEntityLineDistributor>::Adopt(
-            new Order::eEntityLineDistributor(from, to, "piece", spacing));
+            new Order::eEntityLineDistributor(from, to, "barricade", spacing));
     }
 
     std::vector<eRefPtr<eGameEntity>> people;
@@ -112,11 +112,11 @@ TEST_F(FortifyOrders, TheLineIsCutIntoCellsOnePieceLong)
         float cellLength;
         Vector3 first;
     } cases[] = {
-        {"three pieces and a bit", {100, 0}, 0.0f, 3, 40.0f, {20, 0, 0}},
-        {"shorter than a piece: one cell", {0, 10}, 0.0f, 1, 40.0f, {0, 20, 0}},
+        {"three barricades and a bit", {100, 0}, 0.0f, 3, 40.0f, {20, 0, 0}},
+        {"shorter than a barricade: one cell", {0, 10}, 0.0f, 1, 40.0f, {0, 20, 0}},
         {"degenerate: one cell along x", {0, 0}, 0.0f, 1, 40.0f, {20, 0, 0}},
         {"spaced", {100, 0}, 10.0f, 3, 50.0f, {25, 0, 0}},
-        {"a spacing eating the piece counts 1", {10, 0}, -40.0f, 11, 1.0f, {0.5f, 0, 0}},
+        {"a spacing eating the barricade counts 1", {10, 0}, -40.0f, 11, 1.0f, {0.5f, 0, 0}},
         {"a negative cell length counts 1, never a negative count", {10, 0}, -70.0f, 11, 1.0f, {0.5f, 0, 0}},
     };
     for (const auto& row : cases) {
