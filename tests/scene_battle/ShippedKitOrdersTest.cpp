@@ -133,3 +133,48 @@ TEST_F(ShippedKitOrders, ABandageUnderWayGoesOnAfterALoadWithoutSpendingAnother)
 }
 
 } // namespace
+
+namespace {
+
+// What the player's repair action gives: the kit comes out of the box into
+// the hand (a kind with no take-out state of its own), the engine is
+// mended, and the kit is put away again.
+// Saved and loaded in the middle of the work, the loaded game still ends
+// with the engine whole.
+TEST_F(ShippedKitOrders, ASmartRepairFromTheBoxMendsTheEngineAcrossALoad)
+{
+    StartDemo();
+    SetPatrolAside();
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_NE(truck, nullptr);
+    Actor::eComponent* engine = truck->FindComponent(eTag("engine"));
+    ASSERT_NE(engine, nullptr);
+    Actor::eComponentGeneric::SetState(*engine, Actor::eComponentGeneric::StateBroken);
+    ASSERT_NE(Give(*soldier, "toolbox kit", false), nullptr);
+    Command(*soldier, Order::eSmartRepair::Create(truck));
+    int q = 0;
+    for (; q < 4000 && !(engine->flags & Actor::eComponent::FlagRepair); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(engine->flags & Actor::eComponent::FlagRepair) << "the work began";
+    RunQuants(100);
+    const int32_t left = engine->repairTimeLeft;
+    ASSERT_GT(left, 0);
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/kit_repair/"));
+    truck = eActor::Cast(Scene::FindEntityById(kTruck));
+    soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    ASSERT_NE(truck, nullptr);
+    engine = truck->FindComponent(eTag("engine"));
+    EXPECT_EQ(engine->repairTimeLeft, left) << "the work done so far went with the save";
+    for (q = 0; q < 6000 && engine->state != Actor::eComponentGeneric::StateWork; ++q)
+        RunQuants(1);
+    EXPECT_EQ(engine->state, Actor::eComponentGeneric::StateWork) << "mended after the load";
+    RunQuants(1500);
+    EXPECT_FALSE(soldier->GetTags().Contains(eTag("repairing"))) << "the smart repair is over";
+    // The demo truck has no box to take the kit: he puts it away in his own.
+    EXPECT_TRUE(Order::eSmartRepair::HasKit(soldier));
+    EXPECT_EQ(Inventory::GetRightHandStuff(soldier), nullptr);
+}
+
+} // namespace

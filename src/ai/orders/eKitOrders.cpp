@@ -19,6 +19,7 @@
 #include "geometry/eBoundingAreas.h"
 #include "geometry/spatial/eSpatialArea.h"
 #include "geometry/spatial/eSpatialStorage.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneQuant.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
@@ -117,6 +118,22 @@ bool Pending(const eGameEntity* actor, int& id)
         return true;
     id = -1;
     return false;
+}
+
+void WriteEntityId(eSDLWriter& writer, const eGameEntity* entity)
+{
+    const uint16_t id = entity ? uint16_t(entity->GetSlotId()) : uint16_t(0xffff);
+    writer.Apply(&eSDLWriter::Hex);
+    writer.WriteInteger(int32_t(id));
+}
+
+eGameEntity* ReadEntityId(eSDLReader& reader)
+{
+    uint16_t id = uint16_t(reader.ReadUnsigned() & 0xffffu);
+    if (id == 0xffff)
+        return nullptr;
+    Scene::RemapEntityId(id);
+    return Scene::FindEntityById(id);
 }
 
 } // namespace
@@ -434,6 +451,7 @@ int eRepair::Process(int phase)
     }
     if (!vehicle || !CanBeRepaired(*vehicle) || !m_actor)
         return Failed;
+    FindSavedComponent();
     if (phase == 0) {
         step = StepChoose;
         component = nullptr;
@@ -578,11 +596,55 @@ void eRepair::WriteSyncState(eSyncer& syncer) const
 void eRepair::Load(eSDLReader& reader)
 {
     target.Read(reader);
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    step = ReadNumberIn(reader, StepChoose, StepPickUp, "repair step");
+    targetPosition = ReadPoint(reader, "repair place");
+    workDistance = ReadFiniteNumber(reader, "repair distance");
+    m_savedComponent = eTag(reader.ReadString());
+    kit = ReadEntityId(reader);
+    if (eOrder* child = ReadChild(reader))
+        SetChild(child);
+    reader.ReadBlockEnd();
+    component = nullptr;
+    componentOwner = nullptr;
+    // A hand operation under way went with the save: the hand is polled again.
+    operationId = -1;
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
 }
 
 void eRepair::Save(eSDLWriter& writer) const
 {
     target.Write(writer);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(step);
+    WritePoint(writer, targetPosition);
+    writer.WriteFloatExact(workDistance);
+    const Actor::eComponent* entry = Component();
+    writer.WriteString(entry ? entry->GetName().Str() : m_savedComponent.Str());
+    WriteEntityId(writer, kit.Get());
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void eRepair::FindSavedComponent()
+{
+    if (m_savedComponent.IsEmpty())
+        return;
+    eActor* vehicle = target.GetActor();
+    Actor::eComponent* entry = vehicle ? vehicle->FindComponent(m_savedComponent) : nullptr;
+    m_savedComponent = eTag();
+    if (!entry)
+        return;
+    component = entry;
+    componentOwner = vehicle;
+    // The being-repaired bit is not part of a save: the work under way takes it again.
+    if (step == StepWork)
+        entry->flags |= Actor::eComponent::FlagRepair;
 }
 
 // ---- eSmartRepair
@@ -757,11 +819,33 @@ void eSmartRepair::Load(eSDLReader& reader)
 {
     target.Read(reader);
     repairTries = findKitTries = returnKitTries = takeKitTries = approachTries = 0;
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    nextStep = reader.ReadInteger();
+    nextArmed = ReadNumberIn(reader, 0, 1, "repair deadline armed") != 0;
+    for (int32_t* tries : {&repairTries, &findKitTries, &returnKitTries, &takeKitTries, &approachTries})
+        *tries = ReadNumberIn(reader, 0, 1000, "repair tries");
+    if (eOrder* child = ReadChild(reader))
+        SetChild(child);
+    reader.ReadBlockEnd();
+    operationId = -1;
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
 }
 
 void eSmartRepair::Save(eSDLWriter& writer) const
 {
     target.Write(writer);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(nextStep);
+    writer.WriteInteger(nextArmed ? 1 : 0);
+    for (const int32_t tries : {repairTries, findKitTries, returnKitTries, takeKitTries, approachTries})
+        writer.WriteInteger(tries);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 void RegisterKitOrders()

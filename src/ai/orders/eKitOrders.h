@@ -106,6 +106,8 @@ public:
     bool Query(eOrderQuery& query) const override;
     void DescribeDetails(std::string& text) const override;
     void WriteSyncState(eSyncer& syncer) const override;
+    // The vehicle as text; a saved game also keeps the work under way (step,
+    // component, kit and child), so the loaded game goes on from there.
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
 
@@ -124,8 +126,11 @@ private:
     int ChooseComponent();
     void TakeKit();
     void Finish();
+    void FindSavedComponent();
     Actor::eComponent* Component() const;
     eActor* m_actor = nullptr;
+    // A loaded component, found on the vehicle at the next step.
+    eTag m_savedComponent;
 };
 
 class eSmartRepair : public eSingleOrder
@@ -136,6 +141,8 @@ public:
     void OnOwnerSet() override;
     int Process(int phase) override;
     void WriteSyncState(eSyncer& syncer) const override;
+    // The vehicle as text (reading it clears the tries); a saved game also
+    // keeps the tries, the next decision's time and the child.
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
 
