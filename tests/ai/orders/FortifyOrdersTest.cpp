@@ -218,3 +218,16 @@ TEST_F(FortifyOrders, ACellIsBlockedByAnythingButSoldiers)
     EXPECT_EQ(row->FindFreeCell({60, 0, 0}), 0) << "the blocked cell is passed over";
     areas.clear();
 }
+
+TEST_F(FortifyOrders, AGameStartedAtTimeZeroStillBuilds)
+{
+    // The first step is due at once even when "now" is the very start.
+    eQuantControl::Instance().SetGameTime(0);
+    eRefPtr<Order::eEntityLineDistributor> row = Row({0, 0}, {100, 0});
+    eActor& soldier = NewBuilder({0, 0, 0});
+    Order::eFortifySequence& sequence = Sequence(soldier, *row);
+    g_answer = eOrder::Running;
+    EXPECT_EQ(sequence.Execute(), eOrder::Running);
+    EXPECT_EQ(g_built, 1);
+    EXPECT_EQ(sequence.cell, 0);
+}

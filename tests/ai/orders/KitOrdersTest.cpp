@@ -426,3 +426,16 @@ TEST_F(KitOrders, TheOrdersGoByTheirNamesAndTheRepairsCopyTheirVehicle)
     }
     EXPECT_EQ(eOrder::CreateByName("heal"), nullptr) << "the stub's name is gone";
 }
+
+TEST_F(KitOrders, ASmartRepairStartedAtGameTimeZeroDecidesAtOnce)
+{
+    // Its first decision is due "now", and now may be the very start.
+    eQuantControl::Instance().SetGameTime(0);
+    eActor& truck = NewTruck();
+    eHuman& soldier = NewSoldier({400, 0, 0});
+    Give(soldier, "toolkit", 1, true);
+    Order::eSmartRepair& smart = Own(Order::eSmartRepair::Create(&truck), soldier);
+    EXPECT_EQ(smart.Execute(), eOrder::Running);
+    EXPECT_NE(dynamic_cast<Order::eBindTight*>(smart.GetChild()), nullptr) << "he walks to the truck";
+    EXPECT_EQ(smart.approachTries, 1);
+}
