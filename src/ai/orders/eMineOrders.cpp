@@ -155,11 +155,12 @@ int eMine::Lay()
         return Failed;
     eGameEntity* mine = Inventory::DropItem(*item, m_actor, true);
     if (!mine) {
-        // Nowhere to put it: back into the box, nothing is lost.
+        // Nowhere to put it: back into the box, nothing is lost. The box
+        // owns what went in; only a leftover (there is room: it just came
+        // out) is ours to free.
         bool all = false;
         Inventory::eLocation back = Inventory::eLocation::AtBox(box);
-        if (!back.Insert(item, all) || !all)
-            delete item;
+        delete back.Insert(item, all);
         return Failed;
     }
     if (!IsZero(point)) {

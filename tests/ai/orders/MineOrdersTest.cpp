@@ -312,3 +312,20 @@ TEST_F(MineOrders, AMinersOrderOutlivingItsFollowerWritesIntoNoFreedRecord)
     delete charge;
     EXPECT_EQ(given->GetReportSink(), nullptr);
 }
+
+TEST_F(MineOrders, AMineThatCannotLieOnTheGroundStaysInTheBox)
+{
+    // "bare mine" names no world entity: it cannot be put down.
+    eActor& soldier = NewSoldier({10, 10, 0});
+    Give(soldier, "bare mine");
+    plan->ReserveCell(1, &soldier);
+    Order::eMine& mine = Own(Order::eMine::Create({40, 0, 0}, plan.Get(), 1, Tags("mine")), soldier);
+    ASSERT_EQ(mine.Execute(), eOrder::Running);
+    mine.SetChild(new eScripted(eOrder::Done));
+    EXPECT_EQ(mine.Execute(), eOrder::Failed);
+    const Inventory::eItem* kept = Order::eMine::FindMineItem(&soldier, Tags("mine"));
+    ASSERT_NE(kept, nullptr) << "the mine is not lost";
+    EXPECT_EQ(kept->GetAmount(), 1);
+    mine.Stop();
+    EXPECT_EQ(plan->reserved[1], nullptr) << "the cell is given back";
+}
