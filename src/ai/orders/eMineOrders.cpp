@@ -658,8 +658,12 @@ void eMineZone::Load(eSDLReader& reader)
     event = eTag(reader.ReadString());
     minerIds.clear();
     std::istringstream ids(reader.ReadString());
-    for (unsigned id = 0; ids >> id;)
-        minerIds.push_back(uint16_t(id));
+    // Stored ids follow the load's renumbering, as every other stored reference.
+    for (unsigned id = 0; ids >> id;) {
+        uint16_t stored = uint16_t(id);
+        Scene::RemapActorId(stored);
+        minerIds.push_back(stored);
+    }
 }
 
 void eMineZone::Save(eSDLWriter& writer) const
