@@ -24,6 +24,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
+#include "units/actor/eGameControlServices.h"
 #include "units/eActorParts.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/extenders/eVitalityExtender.h"
@@ -440,6 +441,10 @@ void eRepair::Finish()
     componentOwner = nullptr;
     DropChild();
     kit = nullptr;
+    // The player who gave the repair through this soldier gets his usual action back.
+    if (GameControl::eControl* control = Actor::GetGameControl())
+        if (m_actor && control->GetActiveEntity() == m_actor)
+            control->ResetAction("repair");
 }
 
 int eRepair::Process(int phase)

@@ -15,6 +15,7 @@
 #include "entity/eVolume.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
+#include "units/actor/eGameControlServices.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/inventory/eInventoryBox.h"
@@ -438,4 +439,47 @@ TEST_F(KitOrders, ASmartRepairStartedAtGameTimeZeroDecidesAtOnce)
     EXPECT_EQ(smart.Execute(), eOrder::Running);
     EXPECT_NE(dynamic_cast<Order::eBindTight*>(smart.GetChild()), nullptr) << "he walks to the truck";
     EXPECT_EQ(smart.approachTries, 1);
+}
+
+namespace {
+
+// The game control as the repair's stop sees it: which built-in action it
+// was asked to give up.
+class eRepairControl : public GameControl::eControl
+{
+public:
+    eEntity* GetActiveEntity() const override { return active; }
+    bool IsSelected(const eActor*) const override { return false; }
+    SceneEditor::eSelectionAbstract& GetSelection() override { return selection; }
+    bool SelectEntity(eEntity*, bool) override { return false; }
+    bool InSelection(const eEntity*) const override { return false; }
+    void DropManualControl(eActor&) override {}
+    bool IsHighlightOn() const override { return false; }
+    void ResetAction(const char* builtIn) override { resets += std::string(builtIn) + ";"; }
+
+    SceneEditor::eSelectionAbstract selection;
+    eEntity* active = nullptr;
+    std::string resets;
+};
+
+} // namespace
+
+TEST_F(KitOrders, AStoppedRepairGivesThePlayerActingThroughTheSoldierHisDefaultActionBack)
+{
+    eRepairControl control;
+    Actor::ControlServices().control = &control;
+    eActor& truck = NewTruck();
+    eHuman& soldier = NewSoldier({60, 0, 0});
+    eHuman& other = NewSoldier({60, 10, 0});
+    for (eEntity* active : {static_cast<eEntity*>(&other), static_cast<eEntity*>(&soldier)}) {
+        control.active = active;
+        control.resets.clear();
+        Give(soldier, "toolkit", 1, true);
+        Order::eRepair& repair = Own(Order::eRepair::Create(&truck), soldier);
+        ASSERT_EQ(repair.Execute(), eOrder::Running);
+        repair.Stop();
+        EXPECT_EQ(control.resets, active == &soldier ? "repair;" : "") << "acting through " << eEntity::GetDebugName(active);
+        EXPECT_EQ(repair.kit.Get(), nullptr) << "the kit is let go";
+    }
+    Actor::ControlServices().control = nullptr;
 }
