@@ -178,3 +178,35 @@ TEST_F(ShippedKitOrders, ASmartRepairFromTheBoxMendsTheEngineAcrossALoad)
 }
 
 } // namespace
+
+namespace {
+
+// Without a kit of his own the soldier finds the one lying near him, picks
+// it up and mends the engine with it.
+TEST_F(ShippedKitOrders, ASmartRepairPicksUpAKitLyingNearby)
+{
+    StartDemo();
+    SetPatrolAside();
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_NE(truck, nullptr);
+    Actor::eComponent* engine = truck->FindComponent(eTag("engine"));
+    Actor::eComponentGeneric::SetState(*engine, Actor::eComponentGeneric::StateBroken);
+    ASSERT_NE(Give(*soldier, "toolbox kit", false), nullptr);
+    Inventory::eLocation at = Inventory::eLocation::AtBox(Inventory::GetBox(soldier));
+    ASSERT_TRUE(at.NextMatchingCell(Stuff::FindStuff(std::string("toolbox kit"))->nameTags));
+    Inventory::eItem* taken = at.Extract();
+    ASSERT_NE(taken, nullptr);
+    eGameEntity* lying = Inventory::DropItem(*taken, soldier, true);
+    ASSERT_NE(lying, nullptr) << "the kit lies at his feet";
+    ASSERT_FALSE(Order::eSmartRepair::HasKit(soldier));
+    Command(*soldier, Order::eSmartRepair::Create(truck));
+    for (int q = 0; q < 6000 && engine->state != Actor::eComponentGeneric::StateWork; ++q)
+        RunQuants(1);
+    EXPECT_EQ(engine->state, Actor::eComponentGeneric::StateWork) << "mended with the kit he found";
+    RunQuants(1500);
+    EXPECT_TRUE(Order::eSmartRepair::HasKit(soldier)) << "the kit is his now";
+}
+
+} // namespace

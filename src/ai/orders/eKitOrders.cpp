@@ -760,15 +760,14 @@ int eSmartRepair::FindKit(eActor& vehicle)
     bool bestIsItem = false;
     float bestDistance = 0.0f;
     std::vector<eGameEntity*> seen;
-    for (int kind = 0; kind < 2; ++kind) {
-        eSpatialStorage* storage = Scene::GetSpatialStorage(kind);
-        if (!storage)
-            continue;
+    // The main storage, where bodies stand: the other holds only obstacle outlines.
+    for (eSpatialStorage* storage = Scene::GetSpatialStorage(0); storage; storage = nullptr) {
         std::vector<eSpatialArea*> found;
         eBoundingCircle2 circle;
         circle.center = Vector2(own.x, own.y);
         circle.radius = 400.0f;
-        eSpatialArea query(storage, &circle, 0, 8);
+        eSpatialArea query(storage, &circle, 0,
+                           eGameEntity::KindBody | eGameEntity::KindSensible | eGameEntity::KindBodyBox);
         storage->QueryIntersecting(found, &query);
         for (eSpatialArea* area : found) {
             eGameEntity* entity = area ? static_cast<eGameEntity*>(area->m_owner) : nullptr;
