@@ -210,3 +210,33 @@ TEST_F(ShippedKitOrders, ASmartRepairPicksUpAKitLyingNearby)
 }
 
 } // namespace
+
+namespace {
+
+// Saved at any moment of the smart repair (taking the kit out, walking to
+// the engine, putting the kit down), the loaded game still mends the engine.
+TEST_F(ShippedKitOrders, ASmartRepairSavedAtAnyStepStillMendsTheEngine)
+{
+    for (const int quants : {5, 40, 90}) {
+        SCOPED_TRACE(quants);
+        StartDemo();
+        SetPatrolAside();
+        eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+        eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
+        ASSERT_NE(soldier, nullptr);
+        ASSERT_NE(truck, nullptr);
+        Actor::eComponentGeneric::SetState(*truck->FindComponent(eTag("engine")), Actor::eComponentGeneric::StateBroken);
+        ASSERT_NE(Give(*soldier, "toolbox kit", false), nullptr);
+        Command(*soldier, Order::eSmartRepair::Create(truck));
+        RunQuants(quants);
+        ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/kit_repair_" + std::to_string(quants) + "/"));
+        truck = eActor::Cast(Scene::FindEntityById(kTruck));
+        ASSERT_NE(truck, nullptr);
+        Actor::eComponent* engine = truck->FindComponent(eTag("engine"));
+        for (int q = 0; q < 6000 && engine->state != Actor::eComponentGeneric::StateWork; ++q)
+            RunQuants(1);
+        EXPECT_EQ(engine->state, Actor::eComponentGeneric::StateWork);
+    }
+}
+
+} // namespace
