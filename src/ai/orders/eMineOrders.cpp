@@ -2,6 +2,7 @@
 
 #include "ai/orders/eBindOrders.h"
 #include "ai/orders/eBoardOrders.h"
+#include "ai/orders/eExamineOrders.h"
 #include "ai/orders/eOrderEmit.h"
 #include "core/eCRC32.h"
 #include "data/eSDLReader.h"
@@ -14,10 +15,12 @@
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
+#include "units/extenders/eStuffExtender.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 
 #include <cmath>
 #include <sstream>
@@ -27,7 +30,7 @@ namespace Order {
 
 namespace {
 
-eOrderRegistration g_mine, g_mineSingle, g_mineSequence, g_chargeMiner, g_mineZone;
+eOrderRegistration g_mine, g_mineSingle, g_mineSequence, g_chargeMiner, g_mineZone, g_defuseSequence;
 
 const eTags& MineTag()
 {
@@ -414,6 +417,118 @@ void eMineSequence::DescribeDetails(std::string& text) const
     text += "cell " + std::to_string(m_cell);
 }
 
+// ---- eDefuseSequence
+
+eDefuseSequence* eDefuseSequence::Create(eMineClearingPlan& plan)
+{
+    eDefuseSequence* order = new eDefuseSequence();
+    order->m_plan = &plan;
+    plan.AddRef();
+    return order;
+}
+
+eDefuseSequence::~eDefuseSequence() noexcept(false)
+{
+    DropChild();
+    GiveBack();
+    if (m_plan)
+        m_plan->Release();
+}
+
+void eDefuseSequence::OnOwnerSet()
+{
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+void eDefuseSequence::GiveBack()
+{
+    if (!m_plan || m_entry < 0)
+        return;
+    const int entry = m_entry;
+    m_entry = -1;
+    m_plan->ReleaseEntry(entry);
+    m_plan->RefreshEntry(entry);
+}
+
+int eDefuseSequence::Process(int phase)
+{
+    if (phase == 2) {
+        GiveBack();
+        return Done;
+    }
+    if (phase != 0 && phase != 1)
+        return Done;
+    if (phase == 0) {
+        step = StepChoose;
+        operationId = -1;
+    }
+    if (!m_actor || !m_plan)
+        return Failed;
+    switch (step) {
+    case StepChoose: {
+        SetFlag(FlagNeedsFinish, false);
+        const int entry = m_plan->FindNearestMine(m_actor->GetPosition());
+        eGameEntity* mine = entry < 0 ? nullptr : m_plan->GetMine(entry);
+        if (!mine)
+            return Done;
+        const Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(mine);
+        const Inventory::eItem* item = stuff ? stuff->GetItem() : nullptr;
+        Inventory::eBox* box = Inventory::GetBox(m_actor);
+        if (!item || !item->GetStuff() || !box)
+            return Done;
+        // No room for it: he stops clearing.
+        const Inventory::eItem probe(eStuffObject(item->GetStuff(), 1));
+        if (box->FindPlace(probe, nullptr, false) <= 0)
+            return Done;
+        m_entry = entry;
+        m_plan->TakeEntry(entry, m_actor);
+        SetFlag(FlagNeedsFinish, true);
+        SetChild(eBindHand::Create(mine->GetPosition(), 0.0f, 0.0f));
+        step = StepWalk;
+        return Running;
+    }
+    case StepWalk: {
+        if (RunOnce(*this) == Running)
+            return Running;
+        if (eGameEntity* mine = m_entry < 0 ? nullptr : m_plan->GetMine(m_entry)) {
+            if (Entity::eMineExtender* extender = Entity::eMineExtender::OfEntity(mine)) {
+                extender->SetMined(false);
+                extender->SetDefused(true);
+            }
+            SetChild(eCollect::Create(mine));
+        }
+        GiveBack();
+        SetFlag(FlagNeedsFinish, false);
+        step = StepCollect;
+        return Running;
+    }
+    case StepCollect: {
+        if (RunOnce(*this) == Running)
+            return Running;
+        Inventory::eOperationRequest request("PutFromRight");
+        request.actor = m_actor;
+        request.Submit(operationId);
+        step = StepStore;
+        return Running;
+    }
+    case StepStore:
+        if (operationId == -1 || Inventory::IsOperationDone(m_actor, operationId)) {
+            operationId = -1;
+            step = StepChoose;
+        }
+        return Running;
+    default:
+        return Failed;
+    }
+}
+
+void eDefuseSequence::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const int32_t words[3] = {step, operationId, m_entry};
+    syncer.Add(words, sizeof words);
+}
+
 // ---- eChargeMiner
 
 eChargeMiner* eChargeMiner::Create(eActor* miner, eMineCellPlan* plan)
@@ -685,6 +800,7 @@ void RegisterMineOrders()
     eOrder::Register(g_mineSequence, "eMineSequence", []() -> eOrder* { return new eMineSequence(); });
     eOrder::Register(g_chargeMiner, "eChargeMiner", []() -> eOrder* { return new eChargeMiner(); });
     eOrder::Register(g_mineZone, "eMineZone", []() -> eOrder* { return new eMineZone(); });
+    eOrder::Register(g_defuseSequence, "eDefuseSequence", []() -> eOrder* { return new eDefuseSequence(); });
 }
 
 } // namespace Order

@@ -11,6 +11,7 @@
 // zone with the soldiers riding in it: unloads them, charges each and sets
 // him to a sequence, recharges those done, and boards them again once the
 // field is complete; its event flag is raised when it ends.
+// eDefuseSequence clears the mines of a clearing plan, nearest first.
 //
 // The sequence and the zone hold a reference on their plan, so the field
 // lives while any unit still works on it; a miner's record detaches from
@@ -53,6 +54,21 @@ public:
     // The tags a mine item of the plan carries.
     virtual const eTags& GetMineTags() const = 0;
     virtual bool IsComplete() const = 0;
+};
+
+// The mines a soldier is to clear (a scavenging field of the mission
+// scripts): each entry one mine, taken by one soldier at a time.
+class eMineClearingPlan : public eReferenced
+{
+public:
+    // The entry nearest to the point (3-D) whose mine still exists and no
+    // soldier has taken, or -1.
+    virtual int FindNearestMine(const Vector3& point) = 0;
+    virtual eGameEntity* GetMine(int index) = 0;
+    virtual void TakeEntry(int index, eActor* unit) = 0;
+    virtual void ReleaseEntry(int index) = 0;
+    // Forgets the entry's mine once it is no longer armed.
+    virtual void RefreshEntry(int index) = 0;
 };
 
 // What the mine orders need of the mission layer; installed by it.
@@ -149,6 +165,38 @@ private:
     eActor* m_actor = nullptr;
     eMineCellPlan* m_plan = nullptr;
     int m_cell = -1;
+};
+
+// Clears the plan's mines nearest first: walks to the mine, disarms it,
+// picks it up and puts it into his box; ends once none is left for him or
+// his box has no room for the next.
+class eDefuseSequence : public eSingleOrder
+{
+public:
+    enum eStep : int32_t { StepChoose = 0, StepWalk = 1, StepCollect = 2, StepStore = 3 };
+
+    // Takes a reference on the plan.
+    static eDefuseSequence* Create(eMineClearingPlan& plan);
+    // No plan (made by name): fails at its start.
+    eDefuseSequence() = default;
+    ~eDefuseSequence() noexcept(false) override;
+
+    const char* GetName() const override { return "eDefuseSequence"; }
+    void OnOwnerSet() override;
+    int Process(int phase) override;
+    void WriteSyncState(eSyncer& syncer) const override;
+
+    eMineClearingPlan* GetPlan() const { return m_plan; }
+    int GetEntry() const { return m_entry; }
+    int32_t step = StepChoose;
+    int operationId = -1;
+
+private:
+    void GiveBack();
+
+    eActor* m_actor = nullptr;
+    eMineClearingPlan* m_plan = nullptr;
+    int m_entry = -1;
 };
 
 class eChargeMiner : public eSingleOrder

@@ -10,6 +10,7 @@
 #include "ai/humans/eHuman.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eBindOrders.h"
+#include "ai/orders/eExamineOrders.h"
 #include "ai/orders/eMineOrders.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
@@ -71,6 +72,45 @@ private:
     eTags m_tags;
 };
 
+// Mines to clear; an entry whose mine is no longer armed is dropped on refresh.
+class eClearing : public Order::eMineClearingPlan
+{
+public:
+    int FindNearestMine(const Vector3& point) override
+    {
+        int best = -1;
+        float bestDistance = 0.0f;
+        for (int i = 0; i < int(mines.size()); ++i) {
+            if (!mines[size_t(i)].Get() || taken[size_t(i)])
+                continue;
+            const Vector3 d = mines[size_t(i)]->GetPosition() - point;
+            const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (best < 0 || distance < bestDistance)
+                best = i, bestDistance = distance;
+        }
+        return best;
+    }
+    eGameEntity* GetMine(int index) override { return mines[size_t(index)].Get(); }
+    void TakeEntry(int index, eActor* unit) override { taken[size_t(index)] = unit; }
+    void ReleaseEntry(int index) override { taken[size_t(index)] = nullptr; }
+    void RefreshEntry(int index) override
+    {
+        ++refreshed;
+        const Entity::eMineExtender* mine = Entity::eMineExtender::OfEntity(mines[size_t(index)].Get());
+        if (mine && !mine->IsMined())
+            mines[size_t(index)] = nullptr;
+    }
+    void Add(eGameEntity* mine)
+    {
+        mines.emplace_back(mine);
+        taken.push_back(nullptr);
+    }
+
+    std::vector<SoftLink<eGameEntity>> mines;
+    std::vector<eActor*> taken;
+    int refreshed = 0;
+};
+
 class MineOrders : public eInventoryFixture
 {
 protected:
@@ -91,6 +131,8 @@ protected:
         Stuff::LoadAll();
         Define("sapper", R"({human {Skeleton "/mesh/t/soldier.bone"} {Props "human"}
   {Extender "inventory" {hand_right} {hand_left} {box {size 6 4} {weight 10}}}})");
+        Define("packed", R"({human {Skeleton "/mesh/t/soldier.bone"} {Props "human"}
+  {Extender "inventory" {hand_right} {hand_left} {box {size 1 1} {weight 10}}}})");
         plan = eRefPtr<ePlan>::Adopt(new ePlan());
         Order::MiningServices() = Order::eMiningServices();
     }
@@ -107,9 +149,9 @@ protected:
         eInventoryFixture::TearDown();
     }
 
-    eActor& NewSoldier(const Vector3& at)
+    eActor& NewSoldier(const Vector3& at, const char* kind = "sapper")
     {
-        eRefPtr<eGameEntity> soldier = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("sapper")), at);
+        eRefPtr<eGameEntity> soldier = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity(kind)), at);
         soldier->NotifyExtenders(eGameEntity::EventRefresh);
         people.push_back(soldier);
         return *static_cast<eActor*>(soldier.Get());
@@ -328,4 +370,96 @@ TEST_F(MineOrders, AMineThatCannotLieOnTheGroundStaysInTheBox)
     EXPECT_EQ(kept->GetAmount(), 1);
     mine.Stop();
     EXPECT_EQ(plan->reserved[1], nullptr) << "the cell is given back";
+}
+
+namespace {
+
+// The mine the order lays, lying armed in the world (its squat cut short).
+eGameEntity* LayAt(Order::eMine& mine)
+{
+    if (mine.Execute() != eOrder::Running)
+        return nullptr;
+    mine.SetChild(new eScripted(eOrder::Done));
+    if (mine.Execute() != eOrder::Done)
+        return nullptr;
+    return dynamic_cast<eGameEntity*>(Spawned().back().Get());
+}
+
+} // namespace
+
+TEST_F(MineOrders, ADefuserWalksToTheNearestMineDisarmsItAndStoresIt)
+{
+    eActor& layer = NewSoldier({0, 0, 0});
+    Give(layer, "slow mine");
+    Give(layer, "slow mine");
+    eGameEntity* far = LayAt(Own(Order::eMine::Create({200, 0, 0}, nullptr, -1, Tags("mine")), layer));
+    eGameEntity* near = LayAt(Own(Order::eMine::Create({60, 0, 0}, nullptr, -1, Tags("mine")), layer));
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(near, nullptr);
+    auto field = eRefPtr<eClearing>::Adopt(new eClearing());
+    field->Add(far);
+    field->Add(near);
+    eActor& defuser = NewSoldier({40, 0, 0});
+    Order::eDefuseSequence& clear = Own(Order::eDefuseSequence::Create(*field), defuser);
+    EXPECT_EQ(field->GetRefCount(), 2) << "the order holds the field";
+
+    ASSERT_EQ(clear.Execute(), eOrder::Running);
+    EXPECT_EQ(clear.step, Order::eDefuseSequence::StepWalk);
+    EXPECT_EQ(clear.GetEntry(), 1) << "the nearer mine";
+    EXPECT_EQ(field->taken[1], &defuser);
+    EXPECT_NE(dynamic_cast<Order::eBindHand*>(clear.GetChild()), nullptr);
+
+    // Arrived: the mine is disarmed and picked up, its entry given back.
+    clear.SetChild(new eScripted(eOrder::Done));
+    ASSERT_EQ(clear.Execute(), eOrder::Running);
+    const Entity::eMineExtender* disarmed = Entity::eMineExtender::OfEntity(near);
+    ASSERT_NE(disarmed, nullptr);
+    EXPECT_FALSE(disarmed->IsMined());
+    EXPECT_TRUE(disarmed->IsDefused());
+    EXPECT_NE(dynamic_cast<Order::eCollect*>(clear.GetChild()), nullptr);
+    EXPECT_EQ(field->taken[1], nullptr);
+    EXPECT_EQ(field->refreshed, 1);
+    EXPECT_EQ(field->mines[1].Get(), nullptr) << "a disarmed mine leaves the field";
+
+    // Picked up: put away, then the next mine.
+    clear.SetChild(new eScripted(eOrder::Done));
+    ASSERT_EQ(clear.Execute(), eOrder::Running);
+    EXPECT_EQ(clear.step, Order::eDefuseSequence::StepStore);
+    EXPECT_NE(clear.operationId, -1) << "the put-away submitted";
+    for (int q = 0; q < 50 && clear.step == Order::eDefuseSequence::StepStore; ++q) {
+        Inventory::eManager::OfEntity(&defuser)->RunOperations();
+        clear.Execute();
+    }
+    EXPECT_EQ(clear.step, Order::eDefuseSequence::StepChoose);
+    ASSERT_EQ(clear.Execute(), eOrder::Running);
+    EXPECT_EQ(clear.GetEntry(), 0) << "then the far one";
+
+    // Stopped on the way: the entry goes back.
+    clear.Stop();
+    EXPECT_EQ(field->taken[0], nullptr);
+    // None left for him: done.
+    field->mines[0] = nullptr;
+    EXPECT_EQ(clear.Execute(), eOrder::Done);
+}
+
+TEST_F(MineOrders, ADefuserWithAFullBoxStopsWithoutTouchingTheMine)
+{
+    eActor& layer = NewSoldier({0, 0, 0});
+    Give(layer, "slow mine");
+    eGameEntity* mine = LayAt(Own(Order::eMine::Create({60, 0, 0}, nullptr, -1, Tags("mine")), layer));
+    ASSERT_NE(mine, nullptr);
+    auto field = eRefPtr<eClearing>::Adopt(new eClearing());
+    field->Add(mine);
+    eActor& packed = NewSoldier({40, 0, 0}, "packed");
+    Give(packed, "bare mine");
+    Order::eDefuseSequence& clear = Own(Order::eDefuseSequence::Create(*field), packed);
+    EXPECT_EQ(clear.Execute(), eOrder::Done);
+    EXPECT_EQ(field->taken[0], nullptr);
+    EXPECT_TRUE(Entity::eMineExtender::OfEntity(mine)->IsMined()) << "left armed";
+
+    std::unique_ptr<eOrder> blank(eOrder::CreateByName("eDefuseSequence"));
+    ASSERT_NE(blank, nullptr);
+    blank->SetOwner(&packed);
+    EXPECT_EQ(blank->Execute(), eOrder::Failed) << "no field";
+    blank->Stop();
 }
