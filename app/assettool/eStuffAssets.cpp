@@ -1,11 +1,13 @@
 // The demo item kinds under "/set/stuff/": the state records ("rifle",
-// "hand-only", "grenade"), the folder's ".presets" (every kind of the folder
+// "hand-only", "tool", "grenade"), the folder's ".presets" (every kind of the folder
 // carries the tag "demo"), a bullet-firing rifle (a set of its own for
 // armour-piercing rounds) whose calibre comes from its filling, stackable
 // cartridges that fly as tracer bullets (handed out 20 at a time), the hand that throws, water and a
 // canteen filled with it, a grenade pattern with a fragmentation and an
 // incendiary grenade made from it (the fragmentation one shows the hold
-// cursor while it is prepared), a bandage held only in the hand, two
+// cursor while it is prepared), a bandage held only in the hand, a repair
+// kit (shown as the canteen's box while it lies about; held like a
+// hand-only item but put away into the box), two
 // pieces of armour, the anti-personnel mine the demo's mines are, two
 // uniforms of the "skin" kind (a field one and a camouflage one, each naming
 // the skin it puts on) and "dummy_checker", which stands in for unknown names.
@@ -28,6 +30,7 @@ const eStuffFile kFiles[] = {
     {"rifle.fsm", "{state\r\n  {forpick \"pick-item\"}\r\n  {formount \"mount-rifle\"}\r\n"
                   "  {forunmount \"unmount-rifle\"}\r\n  {forhold \"hold-rifle\"}\r\n}\r\n"},
     {"hand-only.fsm", "{state\r\n  {forpick \"pick-item\"}\r\n  {forhold \"hold-nothing\"}\r\n}\r\n"},
+    {"tool.fsm", "{state\r\n  {forpick \"pick-item\"}\r\n  {forhold \"hold-nothing\"}\r\n}\r\n"},
     {"grenade.fsm", "{state\r\n  {forpick \"pick-item\"}\r\n  {forhold \"hold-nothing\"}\r\n"
                     "  {forthrow \"throw\"}\r\n}\r\n"},
     {"rifle.weapon", "{weapon_bullet\r\n  {Mass 4.1}\r\n  {Tag \"rifle\"}\r\n  {Entity \"rifle\"}\r\n"
@@ -58,6 +61,8 @@ const eStuffFile kFiles[] = {
                            "  {Damage fire {radius 4} {heating 2} {time 12}}\r\n}\r\n"},
     {"bandage", "{item\r\n  {Mass 0.05}\r\n  {Tag \"stackable\" \"medical\"}\r\n  {Entity \"bandage\"}\r\n"
                 "  {Inventory {Size 1 1} {Fsm \"hand-only\"}}\r\n}\r\n"},
+    {"toolbox.kit", "{item\r\n  {Mass 4}\r\n  {Tag \"repair_kit\"}\r\n  {Entity \"canteen\"}\r\n"
+                    "  {Inventory {Size 2 1} {Fsm \"tool\"}}\r\n}\r\n"},
     {"antipersonnel.mine", "{item\r\n  {Mass 0.5}\r\n  {Tag \"explosive\"}\r\n  {Inventory {Size 1 1}}\r\n}\r\n"},
     {"helmet.head", "{item\r\n  {Mass 1.2}\r\n  {Tag \"armor\"}\r\n  {Entity \"helmet\"}\r\n  {Inventory {Size 2 2} {Weight 1.2}}\r\n}\r\n"},
     {"vest.body", "{item\r\n  {Mass 3.5}\r\n  {Tag \"armor\"}\r\n  {Entity \"vest\"}\r\n  {Inventory {Size 2 3} {Weight 3.5}}\r\n}\r\n"},

@@ -189,14 +189,19 @@ public:
         const bool byMachine = IsTrue(GetParameter("put_by_fsm"));
         eFsm& machine = MachineOf(actor);
         eItem* item = from.GetItem();
-        if (!machine.Request(Fsm::KindAction, StatesOf(item->GetStuff()).unmount,
-                             byMachine ? Fsm::ChainInside : Fsm::ChainStart, byMachine ? Fsm::kNoChain : "unmount"))
+        // A kind without a put-away state opens no chain: its hold switch
+        // must not wait for one to close.
+        const eTag unmount = StatesOf(item->GetStuff()).unmount;
+        const bool chained = !byMachine && !unmount.IsEmpty();
+        if (!machine.Request(Fsm::KindAction, unmount, chained ? Fsm::ChainStart : Fsm::ChainInside,
+                             chained ? "unmount" : Fsm::kNoChain))
             return;
         finishDue = false;
         from.Unreserve(Owner());
         item->ShowInBox();
         if (!byMachine)
-            machine.Request(Fsm::KindSwitch, HoldName(actor), Fsm::ChainEnd, "unmount");
+            machine.Request(Fsm::KindSwitch, HoldName(actor), chained ? Fsm::ChainEnd : Fsm::ChainInside,
+                            chained ? "unmount" : Fsm::kNoChain);
         Done();
     }
     void OnStateEvent(eStateEvent& event) override
@@ -326,13 +331,18 @@ public:
         if (from.IsEmpty() || machine.CurrentStateHas(eTag("board")))
             return Fail();
         eItem* item = from.GetItem();
-        if (!machine.Request(Fsm::KindAction, StatesOf(item->GetStuff()).mount, Fsm::ChainStart, "mount"))
+        // Without a take-out state (a hand-only kind) no chain opens.
+        const eTag mount = StatesOf(item->GetStuff()).mount;
+        const bool chained = !mount.IsEmpty();
+        if (!machine.Request(Fsm::KindAction, mount, chained ? Fsm::ChainStart : Fsm::ChainInside,
+                             chained ? "mount" : Fsm::kNoChain))
             return;
         finishDue = false;
         from.Unreserve(Owner());
         to.Unreserve(Owner());
         item->SetHolder(right);
-        machine.Request(Fsm::KindSwitch, HoldName(actor), Fsm::ChainEnd, "mount");
+        machine.Request(Fsm::KindSwitch, HoldName(actor), chained ? Fsm::ChainEnd : Fsm::ChainInside,
+                        chained ? "mount" : Fsm::kNoChain);
         Done();
         if (GetParameter("lock_item_change"))
             if (eActor* soldier = ActorOrNull(); soldier && soldier->GetBrain())
@@ -593,7 +603,7 @@ public:
                 eActor::OrderMode mode;
                 mode.flags = 1;
                 const eInventoryServices& services = InventoryServices();
-                eOrder* order = StuffHasTag(stuff, "bandage") ? eOrder::CreateByName("heal")
+                eOrder* order = StuffHasTag(stuff, "bandage") ? eOrder::CreateByName("eHeal")
                                 : services.putOnOrder         ? services.putOnOrder(from)
                                                               : nullptr;
                 if (!order)

@@ -236,6 +236,8 @@ TEST_F(InventoryOperations, TheCatalogueOnTheDemoSoldier)
              return id;
          },
          "-", "-", "rifle weapon x1", -1, Inventory::ResultFailed, {}},
+        // A grenade has no take-out state: no chain opens, so its hold
+        // switch waits for none to close (it would hold the machine for good).
         {"a grenade taken beside a rifle sends the rifle left",
          [](R&, eGameEntity& s, eGameEntity&) {
              Give(s, "rifle weapon", 1, "hand_right");
@@ -243,8 +245,8 @@ TEST_F(InventoryOperations, TheCatalogueOnTheDemoSoldier)
              return Request("TakeToRight", s, InBox(s, "frag grenade"));
          },
          "frag grenade", "rifle weapon", "-", -1, Inventory::ResultOk,
-         {"action switch-weapon start change", "switch hold-nothing end change", "action <empty> start mount",
-          "switch hold-nothing end mount"}},
+         {"action switch-weapon start change", "switch hold-nothing end change", "action <empty> inside none",
+          "switch hold-nothing inside none"}},
         {"a second rifle puts the first away first",
          [](R&, eGameEntity& s, eGameEntity&) {
              Inventory::eItem* first = Give(s, "rifle weapon", 1, "hand_right");
