@@ -2,6 +2,8 @@
 // each answers a new kind for the names it knows, else null.
 #pragma once
 
+#include <cstdint>
+
 namespace Interface::Action {
 
 class eGeneric;
@@ -11,5 +13,12 @@ eGeneric* CreateCoverAction(const char* name);
 eGeneric* CreateVehicleAction(const char* name);
 eGeneric* CreateItemAction(const char* name);
 eGeneric* CreateMineAction(const char* name);
+
+// The reinforcement the bar chose for "reinforce" (-1 none); the action
+// clears it once carried out.
+void ChooseReinforcement(int32_t index);
+int32_t ChosenReinforcement();
+// "g_maxRecruitCount" and "v_showControlledUnits".
+void RegisterVehicleActionSwitches();
 
 } // namespace Interface::Action

@@ -1,6 +1,7 @@
 #include "game_ui/control/eControlSwitches.h"
 
 #include "core/eConsoleVar.h"
+#include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eActionVisuals.h"
 #include "game_ui/control/eSceneView.h"
 
@@ -22,6 +23,7 @@ void RegisterControlSwitches()
     RegisterPickingSwitches();
     RegisterActionVisualSwitches();
     RegisterCameraSwitches();
+    Interface::Action::RegisterVehicleActionSwitches();
 }
 
 } // namespace GameControl
