@@ -3,6 +3,7 @@
 #include "core/eConsoleVar.h"
 #include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eActionVisuals.h"
+#include "game_ui/control/eGhosts.h"
 #include "game_ui/control/eSceneView.h"
 
 #include <initializer_list>
@@ -24,6 +25,7 @@ void RegisterControlSwitches()
     RegisterActionVisualSwitches();
     RegisterCameraSwitches();
     Interface::Action::RegisterVehicleActionSwitches();
+    Interface::Action::InstallGhostHooks();
 }
 
 } // namespace GameControl
