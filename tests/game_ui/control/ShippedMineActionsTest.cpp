@@ -141,11 +141,11 @@ protected:
 TEST_F(ShippedMineActions, AGhostFollowsItsOrder)
 {
     // Destroyed without ending: the ghost goes with it.
-    auto* destroyed = new eEndingOrder();
-    const void* key = destroyed;
+    std::unique_ptr<eEndingOrder> destroyed(new eEndingOrder());
+    const void* key = destroyed.get();
     AttachOrderGhost(*destroyed, Record(2, 5));
     ASSERT_NE(FindGhost(key), nullptr);
-    delete destroyed;
+    destroyed.reset();
     EXPECT_EQ(FindGhost(key), nullptr);
     EXPECT_EQ(GhostCount(), 0u);
 
