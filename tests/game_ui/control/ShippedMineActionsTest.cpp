@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -142,11 +143,13 @@ TEST_F(ShippedMineActions, AGhostFollowsItsOrder)
 {
     // Destroyed without ending: the ghost goes with it.
     std::unique_ptr<eEndingOrder> destroyed(new eEndingOrder());
-    const void* key = destroyed.get();
+    // Only the address is kept: the order itself is never touched once freed.
+    volatile std::uintptr_t address = reinterpret_cast<std::uintptr_t>(destroyed.get());
+    auto key = [&address] { return reinterpret_cast<const void*>(std::uintptr_t(address)); };
     AttachOrderGhost(*destroyed, Record(2, 5));
-    ASSERT_NE(FindGhost(key), nullptr);
+    ASSERT_NE(FindGhost(key()), nullptr);
     destroyed.reset();
-    EXPECT_EQ(FindGhost(key), nullptr);
+    EXPECT_EQ(FindGhost(key()), nullptr);
     EXPECT_EQ(GhostCount(), 0u);
 
     // Consumed: a point placed drops the count, never below 0.
