@@ -1,5 +1,7 @@
 // The demo soldier's state machine, "/entity/demo/soldier.fsm": one "Fsm"
 // block that the soldier's definition takes in with {Extension ...}.
+// Repairing ("repair") and bandaging ("heal-head", "heal-leg",
+// "heal-hand") are done squatting.
 //
 // Handler "human", which plays what each state and layer name means; two
 // layers, the legs (0: "stand", "walk_all") and the arms (1: "none",
@@ -47,7 +49,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "stand_animation" {tag "animation"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "squat_from_stand" {split "stand" "none"} {transit "squat"} {to "squat_dying"}}
   {state "squat_to_stand" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
-  {state "squat" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "squat-cover"} {tag "squat-hide"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "can-aim"} {tag "stored"} {split "stand" "none"}
+  {state "squat" {tag "idle"} {tag "crouch"} {tag "squat"} {tag "repair"} {tag "heal-head"} {tag "heal-leg"} {tag "heal-hand"} {tag "squat-cover"} {tag "squat-hide"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "can-aim"} {tag "stored"} {split "stand" "none"}
     {to "squat_to_stand"} {to "squat_to_lie"} {to "grenade_cover"} {to "throwoff"} {to "squat_dying"}}
   {state "squat_to_lie" {split "stand" "none"} {transit "lie"} {to "lie_dying"}}
   {state "squat_from_lie" {split "stand" "none"} {transit "squat"} {to "squat_dying"}}
@@ -122,6 +124,10 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "down"}
   {request "quick-down"}
   {request "squat"}
+  {request "repair"}
+  {request "heal-head"}
+  {request "heal-leg"}
+  {request "heal-hand"}
   {request "swim" {priority 5}}
   {request "switch-move"}
   {request "rush"}

@@ -954,7 +954,7 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/mesh/demo/truck_xx.bone",
                    TruckBone("truck_engine_xx.ply", "truck_wheel_x.ply")) &&
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
-                   TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
+                   TruckDefinition("truck.bone") + "  {Able \"repaired\"}\n  {Component \"engine\" {RepairTime 30}}\n"
                                                    "  {Component \"wheel\" {RepairTime 12}}\n" +
                        TruckPlacer() + "  {Placer" + TruckBoardingPlaces() + "}\n" + TruckBoarder() +
                        "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&

@@ -5,7 +5,8 @@
 // cartridges that fly as tracer bullets (handed out 20 at a time), the hand that throws, water and a
 // canteen filled with it, a grenade pattern with a fragmentation and an
 // incendiary grenade made from it (the fragmentation one shows the hold
-// cursor while it is prepared), a bandage held only in the hand, two
+// cursor while it is prepared), a bandage held only in the hand, a repair
+// kit (shown as the canteen's box while it lies about), two
 // pieces of armour, the anti-personnel mine the demo's mines are, two
 // uniforms of the "skin" kind (a field one and a camouflage one, each naming
 // the skin it puts on) and "dummy_checker", which stands in for unknown names.
@@ -58,6 +59,8 @@ const eStuffFile kFiles[] = {
                            "  {Damage fire {radius 4} {heating 2} {time 12}}\r\n}\r\n"},
     {"bandage", "{item\r\n  {Mass 0.05}\r\n  {Tag \"stackable\" \"medical\"}\r\n  {Entity \"bandage\"}\r\n"
                 "  {Inventory {Size 1 1} {Fsm \"hand-only\"}}\r\n}\r\n"},
+    {"toolbox.kit", "{item\r\n  {Mass 4}\r\n  {Tag \"repair_kit\"}\r\n  {Entity \"canteen\"}\r\n"
+                    "  {Inventory {Size 2 1} {Fsm \"hand-only\"}}\r\n}\r\n"},
     {"antipersonnel.mine", "{item\r\n  {Mass 0.5}\r\n  {Tag \"explosive\"}\r\n  {Inventory {Size 1 1}}\r\n}\r\n"},
     {"helmet.head", "{item\r\n  {Mass 1.2}\r\n  {Tag \"armor\"}\r\n  {Entity \"helmet\"}\r\n  {Inventory {Size 2 2} {Weight 1.2}}\r\n}\r\n"},
     {"vest.body", "{item\r\n  {Mass 3.5}\r\n  {Tag \"armor\"}\r\n  {Entity \"vest\"}\r\n  {Inventory {Size 2 3} {Weight 3.5}}\r\n}\r\n"},

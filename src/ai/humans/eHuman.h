@@ -168,6 +168,8 @@ public:
     // The kind the soldier had in hand before freeing his hands, to take
     // back later (null when none).
     eStuff* rememberedHandStuff = nullptr;
+    // Set while he bandages himself.
+    bool healing = false;
 
     // A physical throw decided the human dies when it lands.
     bool throwDies = false;

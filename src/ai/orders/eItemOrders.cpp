@@ -17,7 +17,7 @@
 namespace Order {
 
 namespace {
-eOrderRegistration g_heal, g_putOn, g_takeItem;
+eOrderRegistration g_putOn, g_takeItem;
 }
 
 eTakeItem* eTakeItem::Create(const eTags& tags)
@@ -173,7 +173,6 @@ void ePutOn::PutOn()
 
 void RegisterItemOrders()
 {
-    eOrder::Register(g_heal, "heal", []() -> eOrder* { return new eHeal(); });
     eOrder::Register(g_putOn, "ePutOn", []() -> eOrder* { return new ePutOn(); });
     eOrder::Register(g_takeItem, "eTakeItem", []() -> eOrder* { return new eTakeItem(); });
 }

@@ -1,7 +1,6 @@
 // The orders that move items between a soldier's inventory and his body:
 // take an item into the right hand (eTakeItem), put on a uniform (ePutOn,
-// which the inventory's "UseItem" queues for a "skin" item) and the
-// bandage's "heal", which still ends at its first step. Main thread.
+// which the inventory's "UseItem" queues for a "skin" item). Main thread.
 #pragma once
 
 #include "core/eTags.h"
@@ -35,12 +34,6 @@ private:
     eActor* m_actor = nullptr;
 };
 
-class eHeal : public eSingleOrder
-{
-public:
-    const char* GetName() const override { return "heal"; }
-};
-
 // Squats, then changes the soldier's skin to the one the uniform at the
 // location names, drops the uniform he wore and consumes the new one. The
 // uniform stays reserved meanwhile; a stop leaves the skin as it was. A unit
@@ -63,7 +56,7 @@ private:
     bool m_reserved = false;
 };
 
-// "heal", "ePutOn" and "eTakeItem" into the order registry.
+// "ePutOn" and "eTakeItem" into the order registry.
 void RegisterItemOrders();
 
 } // namespace Order

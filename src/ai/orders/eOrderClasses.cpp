@@ -13,6 +13,9 @@
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eGrenadeOrder.h"
 #include "ai/orders/eItemOrders.h"
+#include "ai/orders/eFortifyOrders.h"
+#include "ai/orders/eKitOrders.h"
+#include "ai/orders/eMineOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eOrderEmit.h"
@@ -75,6 +78,9 @@ void RegisterOrderClasses()
     RegisterFireSupportOrders();
     RegisterGrenadeOrder();
     RegisterItemOrders();
+    RegisterKitOrders();
+    RegisterMineOrders();
+    RegisterFortifyOrders();
     RegisterEmitOrder();
     RegisterMovementOrders();
     RegisterPlayerMoveOrders();

@@ -1,5 +1,7 @@
 #include "game_ui/control/eCustomActionOrder.h"
 
+#include "ai/orders/eFortifyOrders.h"
+
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eSharedObject.h"
@@ -32,8 +34,24 @@ eCustomActionOrder* NewCustomActionOrder(const Interface::Action::eTarget& targe
     return order;
 }
 
+namespace {
+
+// A fortify builder's step: the action run at the cell, facing along the row.
+eOrder* BuildAtCell(void* action, const Vector3& site, const Vector3& toward)
+{
+    if (!action)
+        return nullptr;
+    Interface::Action::eTarget target;
+    target.anchor.SetPoint(site);
+    target.anchor.SetSecondPoint(toward);
+    return NewCustomActionOrder(target, static_cast<Interface::Action::eCustom*>(action));
+}
+
+} // namespace
+
 void RegisterCustomActionOrder()
 {
+    FortifyServices().buildOrder = &BuildAtCell;
     if (!eOrder::FindRegistration("eCustomActionOrder"))
         eOrder::Register(g_customActionOrder, "eCustomActionOrder", []() -> eOrder* { return new eCustomActionOrder(); });
 }

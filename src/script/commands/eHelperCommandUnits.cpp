@@ -5,6 +5,7 @@
 #include "ai/humans/eHumanThrow.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
+#include "ai/orders/eMineOrders.h"
 #include "ai/orders/eUnitStateOrders.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "core/XRnd.h"
@@ -221,6 +222,26 @@ Vector3 TurnAboutVertical(const Vector3& v, float radians)
 {
     const float c = std::cos(radians), s = std::sin(radians);
     return Vector3(v.x * c - v.y * s, v.x * s + v.y * c, v.z);
+}
+
+void eCmd_mine::Describe()
+{
+    eActorCommand::Describe();
+    DDA::PropertyTagAttr("zone", zone, DDA::eAttributes(DDA::eAttributes::Saved, !zone.IsEmpty()));
+    DDA::PropertyTagAttr("event", event, DDA::eAttributes(DDA::eAttributes::Saved, !event.IsEmpty()));
+}
+
+void eCmd_mine::VisitReferences(eSearch& search)
+{
+    eActorCommand::VisitReferences(search);
+    search.VisitZone(zone);
+    search.VisitEvent(event);
+}
+
+void eCmd_mine::ExecuteForActor(eEntityTarget& target)
+{
+    if (eActor* carrier = target.actor)
+        carrier->AddOrder(Order::eMineZone::Create(carrier->GetPlayer(), zone, event), eActor::OrderMode{1, 0});
 }
 
 void eCmd_throw_off::Describe()
@@ -818,6 +839,7 @@ eCommandRecord g_actorFire{"actor_fire", &Make<eCmd_actor_fire>};
 eCommandRecord g_animation{"animation", &Make<eCmd_animation>};
 eCommandRecord g_talk{"talk", &Make<eCmd_talk>};
 eCommandRecord g_throwOff{"throw_off", &Make<eCmd_throw_off>};
+eCommandRecord g_mine{"mine", &Make<eCmd_mine>};
 eCommandRecord g_manualLock{"manual_lock", &Make<eCmd_manual_lock>};
 eCommandRecord g_component{"actor_component", &Make<eCmd_actor_component>};
 eCommandRecord g_action{"action", &Make<eCmd_action>};
@@ -832,6 +854,7 @@ void RegisterUnitCommands()
     RegisterCommand(g_animation);
     RegisterCommand(g_talk);
     RegisterCommand(g_throwOff);
+    RegisterCommand(g_mine);
     RegisterCommand(g_manualLock);
     RegisterCommand(g_component);
     RegisterCommand(g_action);

@@ -1,6 +1,6 @@
 // The actor commands that make units fight, change their standing settings
 // and abilities, switch sides, play animation sets and speak: "actor_fire",
-// "throw_off", "actor_state", "ables", "player",
+// "mine", "throw_off", "actor_state", "ables", "player",
 // "manual_lock", "actor_component", "action", "animation" and "talk". Each runs once per live actor
 // of its selector; orders are queued behind what the unit already holds.
 // Units a setting does not apply to are skipped without a word. Main
@@ -56,6 +56,20 @@ private:
 // forward metres per second along the first axis row, one more than up.
 Vector3 ThrowVelocity(const Matrix34& placement, float up, float forward);
 Vector3 TurnAboutVertical(const Vector3& v, float radians);
+
+// Mines the zone with the soldiers the carrier holds; the event flag is
+// raised once they are aboard again (or the order is stopped).
+class eCmd_mine : public eActorCommand
+{
+public:
+    const char* GetName() const override { return "mine"; }
+    void Describe() override;
+    void VisitReferences(eSearch& search) override;
+    void ExecuteForActor(eEntityTarget& target) override;
+
+    eRemapableId zone;
+    eRemapableId event;
+};
 
 // Throws a soldier through the air as a blast would: metres per second up
 // (one more than asked) and along his facing, turned about the vertical.

@@ -1,5 +1,9 @@
 #include "script/mission/eMineLayingField.h"
 
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperEvent.h"
+#include "script/mission/eHelperZones.h"
+
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
@@ -320,6 +324,17 @@ void eLayingField::ReleaseCell(int index)
         m_cells[size_t(index)].miner = nullptr;
 }
 
+Vector3 eLayingField::LayingPoint(int index)
+{
+    Vector3 point(0.0f, 0.0f, 0.0f);
+    if (index < 0 || size_t(index) >= m_cells.size())
+        return point;
+    const eCell& cell = m_cells[size_t(index)];
+    eCellRef ref{this, index, cell.x, cell.y};
+    ref.RandomPoint(point.x, point.y);
+    return point;
+}
+
 void eLayingField::RefreshCell(int index)
 {
     if (index >= 0 && size_t(index) < m_cells.size())
@@ -331,8 +346,33 @@ void SetEntitySource(eEntitySource source)
     g_source = std::move(source);
 }
 
+namespace {
+
+Order::eMineCellPlan* ZoneField(uint8_t player, const eTag& name)
+{
+    if (!MissionHelpersRegistered())
+        return nullptr;
+    eZone* zone = Zones().Find(name);
+    if (!zone)
+        return nullptr;
+    // Made on the heap with the caller's reference.
+    auto* field = new eLayingField(player, TypeAny);
+    field->SetArea(zone->GetArea(), name.Str());
+    return field;
+}
+
+void RaiseFlag(const eTag& name)
+{
+    if (MissionHelpersRegistered())
+        Events().Raise(eEventId(name), true, 0.0f);
+}
+
+} // namespace
+
 void RegisterMiningModule()
 {
+    Order::MiningServices().zoneField = &ZoneField;
+    Order::MiningServices().raiseFlag = &RaiseFlag;
     g_typeTags[0].Parse("mine", ' ');
     g_typeTags[1].Parse("mine antipersonnel", ' ');
     g_typeTags[2].Parse("mine antitank", ' ');
@@ -342,6 +382,7 @@ void RegisterMiningModule()
 
 void ReleaseMiningModule()
 {
+    Order::MiningServices() = Order::eMiningServices();
     for (eTags& tags : g_typeTags)
         tags = eTags();
     g_source = nullptr;

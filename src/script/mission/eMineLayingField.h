@@ -95,6 +95,9 @@ public:
     void ReserveCell(int index, eActor* unit) override;
     void ReleaseCell(int index) override;
     void RefreshCell(int index) override;
+    Vector3 LayingPoint(int index) override;
+    const eTags& GetMineTags() const override { return GetTypeTags(); }
+    bool IsComplete() const override { return IsFilled(); }
 
 private:
     friend struct eCellRef;
@@ -117,7 +120,8 @@ void SetEntitySource(eEntitySource source);
 // Hook the player's controller installs to drop its on-map marker of a field.
 extern void (*RemoveActionMarker)(const eLayingField* field);
 
-// The type tags and the step variables; the release forgets the source.
+// The type tags and the step variables, and the mine orders' zone fields
+// and flags; the release forgets the source.
 void RegisterMiningModule();
 void ReleaseMiningModule();
 

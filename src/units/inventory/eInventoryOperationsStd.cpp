@@ -593,7 +593,7 @@ public:
                 eActor::OrderMode mode;
                 mode.flags = 1;
                 const eInventoryServices& services = InventoryServices();
-                eOrder* order = StuffHasTag(stuff, "bandage") ? eOrder::CreateByName("heal")
+                eOrder* order = StuffHasTag(stuff, "bandage") ? eOrder::CreateByName("eHeal")
                                 : services.putOnOrder         ? services.putOnOrder(from)
                                                               : nullptr;
                 if (!order)

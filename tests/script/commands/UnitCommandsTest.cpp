@@ -11,6 +11,7 @@
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eBoardOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
+#include "ai/orders/eMineOrders.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "core/XRnd.h"
 #include "core/eRGBAColor.h"
@@ -275,6 +276,19 @@ TEST_F(UnitCommands, ThrowOffVelocityIsOneMetreUpMoreAndTurnsAboutTheVertical)
     Run(*Read("throw_off", "{selector {mids 1}} {up 3}"));
     EXPECT_TRUE(log.Contains("Failed to throw-off non-human entity"));
     (void)unit;
+}
+
+TEST_F(UnitCommands, MineGivesTheCarrierAZoneOrderUnderItsPlayer)
+{
+    eActor* carrier = Unit(1);
+    carrier->SetPlayer(4);
+    Run(*Read("mine", "{selector {mids 1}} {zone \"minefield\"} {event \"mined_out\"}"));
+    const Order::eMineZone* order = Queued<Order::eMineZone>(*carrier);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->zone, eTag("minefield"));
+    EXPECT_EQ(order->event, eTag("mined_out"));
+    EXPECT_EQ(order->player, 4);
+    EXPECT_EQ(order->state, Order::eMineZone::StateGather);
 }
 
 TEST_F(UnitCommands, AnimationFlagsAreCaseBlindNamesAndTheOrderIsQueued)
