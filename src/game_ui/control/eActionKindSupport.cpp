@@ -1,13 +1,8 @@
 #include "game_ui/control/eActionKindSupport.h"
 
-#include "core/eErrors.h"
-#include "core/eFormat.h"
-#include "data/eSDLReader.h"
-#include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eGameControl.h"
-#include "io/eIOStreamMemory.h"
 #include "units/actor/eActor.h"
 #include "units/eOrder.h"
 #include "units/extenders/eVitalityExtender.h"
@@ -51,28 +46,6 @@ void GiveOrder(eActor& unit, eOrder* order, int32_t mode, int32_t delay)
     placement.flags = mode;
     placement.delay = delay;
     unit.AddOrder(order, placement);
-}
-
-eOrder* MakeNamedOrder(const char* className, const std::function<void(eSDLWriter&)>& fields,
-                       const eGeneric& action)
-{
-    eOrder* order = eOrder::CreateByName(className);
-    if (!order) {
-        Core::LogWarningString("eInterfaceAction", __LINE__,
-                               Core::format("Action \"%1%\" needs the order class \"%2%\", which is not registered") %
-                                   action.GetName().Str() % className);
-        return nullptr;
-    }
-    IO::eMemoryStream stream(256);
-    {
-        eSDLWriter writer(stream);
-        fields(writer);
-        writer.Close();
-    }
-    stream.Seek(0, 0);
-    eSDLReader reader(stream);
-    order->Load(reader);
-    return order;
 }
 
 void Highlight(eEntity* entity, const eTag& volume, int32_t value, bool pinned)

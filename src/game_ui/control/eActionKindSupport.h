@@ -1,6 +1,5 @@
 // What the built-in action kinds share: placing an order with its
-// placement, orders made by registered class name (classes that other
-// parts of the game bring), the silhouette highlight, the forced-action
+// placement, the silhouette highlight, the forced-action
 // cancel and the order's target of a click. Main thread, inside quants.
 #pragma once
 
@@ -14,7 +13,6 @@ class eActor;
 class eEntity;
 class eGameEntity;
 class eOrder;
-class eSDLWriter;
 class eTarget;
 
 namespace Interface::Action {
@@ -25,12 +23,6 @@ class eGeneric;
 using eOrderWatch = std::function<void(eActor& unit, eOrder& order, int32_t mode, int32_t delay)>;
 void SetOrderWatch(eOrderWatch watch);
 void GiveOrder(eActor& unit, eOrder* order, int32_t mode, int32_t delay);
-
-// A blank order of the registered class, its fields read back from what
-// the writer puts down (positional, as a saved order writes them); null
-// with a log line naming the action when no class has that name.
-eOrder* MakeNamedOrder(const char* className, const std::function<void(eSDLWriter&)>& fields,
-                       const eGeneric& action);
 
 // The controller's silhouette highlight; nothing without a controller.
 void Highlight(eEntity* entity, const eTag& volume, int32_t value, bool pinned);

@@ -9,6 +9,7 @@
 #include "ai/interaction/eIA_IfConditions.h"
 #include "ai/orders/eExamineOrders.h"
 #include "ai/orders/eItemOrders.h"
+#include "ai/orders/eKitOrders.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "game_ui/control/eCommandUnits.h"
@@ -364,7 +365,7 @@ public:
             if (IsUnitAble(unit))
                 (HealthShare(*unit) < 0.75f ? bad : light).push_back(unit);
         for (eActor* unit : bad.empty() ? light : bad)
-            GiveOrder(*unit, new Order::eHeal(), 5, 0);
+            GiveOrder(*unit, Order::eHeal::Create(), 5, 0);
         CancelForced(*this);
     }
 };

@@ -7,14 +7,17 @@
 #include "game_ui/control/eActionKindSupport.h"
 #include "game_ui/control/eGhosts.h"
 
+#include "ai/orders/eFortifyOrders.h"
 #include "ai/orders/eMineOrders.h"
 #include "core/eConsoleVar.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
 #include "core/eEventable.h"
 #include "core/eEventMessage.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
-#include "data/eSDLWriter.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eGameEntity.h"
 #include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eCustomActionOrder.h"
 #include "geometry/eBoundingAreas.h"
@@ -164,11 +167,21 @@ size_t GhostCount()
 void InstallGhostHooks()
 {
     Helper::Mining::RemoveActionMarker = [](const Helper::Mining::eLayingField* field) { DetachGhost(field); };
+    // A row's ghosts go as its pieces are built, and with the row.
+    Order::FortifyServices().removeMarks = [](const void* owner, const Vector3& centre, float radius) {
+        ConsumeGhost(owner, [&centre, radius](const Vector3& point) {
+            const float dx = point.x - centre.x, dy = point.y - centre.y;
+            return dx * dx + dy * dy <= radius * radius;
+        });
+    };
+    Order::FortifyServices().forget = [](const void* owner) { DetachGhost(owner); };
 }
 
 void RemoveGhostHooks()
 {
     Helper::Mining::RemoveActionMarker = nullptr;
+    Order::FortifyServices().removeMarks = nullptr;
+    Order::FortifyServices().forget = nullptr;
 }
 
 void ClearGhosts()
@@ -266,14 +279,8 @@ public:
         }
         const eTags& stuffTags = item->GetStuff()->nameTags;
         if ((modifiers & ModShift) || stuffTags.ContainsAll(Tags("mine clockwork"))) {
-            const Vector3 at = target.anchor.GetPoint();
-            eOrder* order = MakeNamedOrder("eMineSingle", [&](eSDLWriter& writer) {
-                writer.WriteFloat(at.x);
-                writer.WriteFloat(at.y);
-                writer.WriteFloat(at.z);
-                writer.WriteString(stuffTags.Join(' '));
-            }, *this);
-            if (order && (modifiers & ModLocal)) {
+            eOrder* order = Order::eMineSingle::Create(target.anchor.GetPoint(), stuffTags);
+            if (modifiers & ModLocal) {
                 auto record = std::make_unique<ePreview>();
                 FillPreview(*record, units, target, modifiers);
                 AttachOrderGhost(*order, std::move(record));
@@ -283,11 +290,16 @@ public:
             const std::vector<eActor*> members = ExpandToSquad(units);
             if (!members.empty()) {
                 AdjustDrag(*this, units, target, *doer, modifiers);
-                eRefPtr<Helper::Mining::eLayingField> field(MakeField(target, *doer, stuffTags));
+                auto field = eRefPtr<Helper::Mining::eLayingField>::Adopt(MakeField(target, *doer, stuffTags));
+                bool given = false;
                 for (eActor* member : members)
-                    if (IsUnitAble(member))
+                    if (IsUnitAble(member)) {
                         GiveOrder(*member, Order::eMineSequence::Create(*field), 5, 0);
-                if (modifiers & ModLocal)
+                        given = true;
+                    }
+                // Attached before the last local reference goes: a field no
+                // order took takes its ghost along at once.
+                if (given && (modifiers & ModLocal))
                     AttachPreview(field.Get(), units, target, modifiers);
             }
         }
@@ -308,7 +320,7 @@ public:
             preview.points.push_back(target.anchor.GetPoint());
             return;
         }
-        eRefPtr<Helper::Mining::eLayingField> field(MakeField(target, *doer, stuffTags));
+        auto field = eRefPtr<Helper::Mining::eLayingField>::Adopt(MakeField(target, *doer, stuffTags));
         field->GetFreeCellPoints(preview.points, target.anchor.GetPoint());
     }
 
@@ -378,33 +390,28 @@ public:
         }
         const std::vector<eActor*> members = ExpandToSquad(units);
         if (!members.empty()) {
+            if (!HasPiece()) {
+                // A file naming no obstacle: refused, never a fatal error mid-game.
+                Core::LogWarningString("eInterfaceAction", __LINE__,
+                                       Core::format("Action \"%1%\": no entity definition \"%2%\" to build") %
+                                           GetName().Str() % m_definition);
+                CancelForced(*this);
+                return;
+            }
             AdjustDrag(*this, units, target, *doer, modifiers);
-            const std::string tags = item->GetStuff()->nameTags.Join(' ');
-            const Vector3 from = target.anchor.GetPoint(), to = target.anchor.GetSecondPoint();
-            eOrder* first = nullptr;
-            for (eActor* member : members) {
-                if (!IsUnitAble(member))
-                    continue;
-                eOrder* order = MakeNamedOrder("eFortifySequence", [&](eSDLWriter& writer) {
-                    writer.WriteString(tags);
-                    for (const Vector3& point : {from, to}) {
-                        writer.WriteFloat(point.x);
-                        writer.WriteFloat(point.y);
-                        writer.WriteFloat(point.z);
-                    }
-                    writer.WriteString(m_definition);
-                    writer.WriteFloat(m_spacing);
-                    writer.WriteString(GetName().Str());
-                }, *this);
-                if (!order)
-                    break;
-                if (!first && (modifiers & ModLocal)) {
-                    first = order;
-                    auto record = std::make_unique<ePreview>();
-                    FillPreview(*record, units, target, modifiers);
-                    AttachOrderGhost(*order, std::move(record));
+            eRefPtr<Order::eEntityLineDistributor> row = MakeDistributor(target);
+            const eTags& material = item->GetStuff()->nameTags;
+            bool given = false;
+            for (eActor* member : members)
+                if (IsUnitAble(member)) {
+                    GiveOrder(*member, Order::eFortifySequence::Create(material, row.Get(), static_cast<eCustom*>(this)),
+                              5, 0);
+                    given = true;
                 }
-                GiveOrder(*member, order, 5, 0);
+            if (given && (modifiers & ModLocal)) {
+                auto record = std::make_unique<ePreview>();
+                FillPreview(*record, units, target, modifiers);
+                AttachGhost(row.Get(), std::move(record));
             }
         }
         CancelForced(*this);
@@ -417,16 +424,13 @@ public:
             return;
         eGeneric::FillPreview(preview, units, target, modifiers);
         preview.definition = GhostName(m_definition);
-        const Vector3 from = target.anchor.GetPoint(), to = target.anchor.GetSecondPoint();
-        if ((m_ableEnqueue && (modifiers & ModShift)) || !(m_spacing > 0.0f)) {
-            preview.points.push_back(from);
+        if (m_ableEnqueue && (modifiers & ModShift)) {
+            preview.points.push_back(target.anchor.GetPoint());
             return;
         }
-        // One piece every spacing along the line, the first at its start.
-        const float length = (to - from).Length();
-        const int pieces = int(length / m_spacing) + 1;
-        for (int i = 0; i < pieces; ++i)
-            preview.points.push_back(length > 0.0f ? from + (to - from) * (float(i) * m_spacing / length) : from);
+        if (!HasPiece())
+            return;
+        MakeDistributor(target)->CollectFreeCells(preview.points);
     }
 
     const std::string& GetDefinition() const { return m_definition; }
@@ -434,6 +438,14 @@ public:
     bool AbleEnqueue() const { return m_ableEnqueue; }
 
 private:
+    bool HasPiece() const { return dynamic_cast<eGameEntity*>(Entity::FindRawEntity(m_definition)) != nullptr; }
+    eRefPtr<Order::eEntityLineDistributor> MakeDistributor(const eTarget& target) const
+    {
+        const Vector3 from = target.anchor.GetPoint(), to = target.anchor.GetSecondPoint();
+        return eRefPtr<Order::eEntityLineDistributor>::Adopt(
+            new Order::eEntityLineDistributor(Vector2(from.x, from.y), Vector2(to.x, to.y), m_definition, m_spacing));
+    }
+
     std::string m_definition;
     float m_spacing = 0.0f;
     bool m_ableEnqueue = false;

@@ -7,13 +7,13 @@
 
 #include "ai/orders/eAttachOrder.h"
 #include "ai/orders/eBoardOrders.h"
+#include "ai/orders/eKitOrders.h"
 #include "ai/orders/eOrderEmit.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eEventDispatcher.h"
 #include "core/eEventMessage.h"
 #include "core/eLogStream.h"
-#include "data/eSDLWriter.h"
 #include "core/eFormat.h"
 #include "entity/eVolume.h"
 #include "entity/physics/eBoarder.h"
@@ -360,9 +360,7 @@ public:
     {
         eActor* actor = eActor::Cast(target.anchor.GetActor());
         if (unit && actor && Flag(unit, "repair")) {
-            const int32_t id = actor->GetSlotId();
-            GiveOrder(*unit, MakeNamedOrder("eSmartRepair", [id](eSDLWriter& writer) { writer.WriteInteger(id); }, *this),
-                      mode, delay);
+            GiveOrder(*unit, Order::eSmartRepair::Create(actor), mode, delay);
         }
         CancelForced(*this);
     }

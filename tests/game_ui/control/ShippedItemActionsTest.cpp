@@ -118,7 +118,7 @@ TEST_F(ShippedItemActions, HealTreatsTheBadlyWoundedFirst)
     for (const eCase& c : cases) {
         std::vector<eActor*> given;
         SetOrderWatch([&given](eActor& unit, eOrder& order, int32_t mode, int32_t) {
-            EXPECT_STREQ(order.GetName(), "heal");
+            EXPECT_STREQ(order.GetName(), "eHeal");
             EXPECT_EQ(mode, 5);
             given.push_back(&unit);
         });

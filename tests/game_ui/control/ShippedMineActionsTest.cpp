@@ -1,10 +1,13 @@
 // Mines, fortification lines and their ghosts on the demo mission: the
 // ghost map follows its orders (an order ended or destroyed takes its
 // ghost, a scene reset empties the map), a click lays from the doer, the
-// doer standing on the click keeps the line as clicked, and a fortification
-// line gives each rifleman carrying a piece the order made by its name.
+// doer standing on the click keeps the line as clicked, a fortification
+// line gives each rifleman carrying a piece a sequence over one row, and
+// single mines and mine fields go to the mine orders.
 #include "tests/scene_battle/SceneFixture.h"
 
+#include "ai/orders/eFortifyOrders.h"
+#include "ai/orders/eMineOrders.h"
 #include "data/eSDLReader.h"
 #include "game_ui/control/eActionKindSupport.h"
 #include "game_ui/control/eActionKinds.h"
@@ -12,6 +15,7 @@
 #include "game_ui/control/ePlayerActions.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/eBrain.h"
 #include "units/eOrder.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
@@ -35,37 +39,6 @@ using namespace Interface::Action;
 
 constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001;
 
-// Stands for the fortification order the orders bring: it keeps what it read.
-struct eRead
-{
-    std::string tags;
-    Vector3 from, to;
-    std::string definition;
-    float spacing = 0.0f;
-    std::string action;
-};
-std::vector<eRead> g_read;
-class eTestFortify : public eOrder
-{
-public:
-    const char* GetName() const override { return "eFortifySequence"; }
-    void Load(eSDLReader& reader) override
-    {
-        eRead read;
-        read.tags = reader.ReadString();
-        for (Vector3* point : {&read.from, &read.to}) {
-            point->x = reader.ReadFloat();
-            point->y = reader.ReadFloat();
-            point->z = reader.ReadFloat();
-        }
-        read.definition = reader.ReadString();
-        read.spacing = reader.ReadFloat();
-        read.action = reader.ReadString();
-        g_read.push_back(read);
-    }
-};
-eOrderRegistration g_testFortify;
-
 class eEndingOrder : public eOrder
 {
 };
@@ -80,7 +53,6 @@ protected:
         StartDemo();
         RunQuants(2);
         folder = TestSupport::ScratchFolder("shipped_mine_actions");
-        g_read.clear();
     }
     void TearDown() override
     {
@@ -182,11 +154,21 @@ TEST_F(ShippedMineActions, AClickLaysFromTheDoerAndTheDoerOnTheClickKeepsIt)
     const Vector3 at = rifleman->GetPosition();
 
     Interface::Action::eTarget click;
-    click.anchor.SetPoint(at + Vector3(200, 0, 0));
+    click.anchor.SetPoint(at + Vector3(400, 0, 0));
     AdjustDrag(*fortify.Get(), units, click, *rifleman, 0);
     EXPECT_EQ(click.anchor.GetPoint(), at) << "from the doer";
-    // Three pieces along 200 units at 40: the line is cut at the fourth.
-    EXPECT_NEAR(click.anchor.GetSecondPoint().x, at.x + 120.0f, 0.01f);
+    // Three pieces cut the line at the fourth ghost, the fourth free cell
+    // of the row from the doer (cells 40 + 40 long).
+    Interface::Action::eTarget uncut;
+    uncut.anchor.SetPoint(at);
+    uncut.anchor.SetSecondPoint(at + Vector3(400, 0, 0));
+    ePreview preview;
+    fortify->FillPreview(preview, units, uncut, 0);
+    ASSERT_GT(preview.points.size(), 3u);
+    EXPECT_EQ(preview.count, 3);
+    EXPECT_NEAR(click.anchor.GetSecondPoint().x, preview.points[3].x, 0.01f);
+    EXPECT_LT(click.anchor.GetSecondPoint().x, at.x + 400.0f);
+    EXPECT_NEAR(click.anchor.GetSecondPoint().y, at.y, 0.01f);
 
     Interface::Action::eTarget onDoer;
     onDoer.anchor.SetPoint(at);
@@ -196,6 +178,9 @@ TEST_F(ShippedMineActions, AClickLaysFromTheDoerAndTheDoerOnTheClickKeepsIt)
     EXPECT_EQ(kept, at) << "no line to cut: the point stays as clicked";
 }
 
+// Both riflemen carrying pieces get a sequence over one shared row; the
+// ghost, keyed by the row, shows its cells, shrinks as pieces go down and
+// goes with the row once the last builder's order is gone.
 TEST_F(ShippedMineActions, ALineGivesEveryCarrierTheFortificationOrder)
 {
     eActor* rifleman = Unit(kRifleman);
@@ -203,34 +188,107 @@ TEST_F(ShippedMineActions, ALineGivesEveryCarrierTheFortificationOrder)
     ASSERT_TRUE(rifleman && second);
     eStuff* piece = MakeStuff("barricade item");
     ASSERT_TRUE(Give(*rifleman, piece, 5) && Give(*second, piece, 5));
-    eActionRef fortify = Make("barricade", "{Item \"barricade\"} {entity \"Set\\\\Barricade\"} {spacing 2}");
+    eActionRef fortify = Make("barricade", "{Item \"barricade\"} {entity \"Barricade\"} {spacing 2}");
+    eActionRef missing = Make("barricade", "{Item \"barricade\"} {entity \"Set\\\\Barricade\"} {spacing 2}");
     Interface::Action::eTarget line;
     line.anchor.SetPoint(rifleman->GetPosition() + Vector3(0, 50, 0));
     line.anchor.SetSecondPoint(rifleman->GetPosition() + Vector3(200, 50, 0));
     const std::vector<eActor*> units{rifleman, second};
 
-    if (!eOrder::FindRegistration("eFortifySequence")) {
-        TestSupport::LogCapture log;
-        fortify->Perform(units, line, ModLocal);
-        EXPECT_TRUE(log.Contains("needs the order class \"eFortifySequence\""));
-        EXPECT_EQ(GhostCount(), 0u) << "no order, no ghost";
-        eOrder::Register(g_testFortify, "eFortifySequence", []() -> eOrder* { return new eTestFortify(); });
-    }
-    std::vector<eActor*> given;
+    std::vector<std::pair<eActor*, Order::eFortifySequence*>> given;
     SetOrderWatch([&given](eActor& unit, eOrder& order, int32_t mode, int32_t) {
-        EXPECT_STREQ(order.GetName(), "eFortifySequence");
         EXPECT_EQ(mode, 5);
-        given.push_back(&unit);
+        given.emplace_back(&unit, dynamic_cast<Order::eFortifySequence*>(&order));
     });
+    {
+        // No such obstacle: refused with a line, never a fatal error.
+        TestSupport::LogCapture log;
+        missing->Perform(units, line, ModLocal);
+        EXPECT_TRUE(log.Contains("no entity definition \"set/barricade\""));
+        EXPECT_TRUE(given.empty());
+        EXPECT_EQ(GhostCount(), 0u);
+    }
     fortify->Perform(units, line, ModLocal);
     ASSERT_EQ(given.size(), 2u);
-    ASSERT_EQ(g_read.size(), 2u);
-    for (const eRead& read : g_read) {
-        EXPECT_EQ(read.tags, "barricade item");
-        EXPECT_EQ(read.definition, "set/barricade") << "lower case, slashes";
-        EXPECT_FLOAT_EQ(read.spacing, 40.0f);
-        EXPECT_EQ(read.action, "barricade");
-        EXPECT_FLOAT_EQ(read.to.x - read.from.x, 200.0f);
-    }
+    ASSERT_TRUE(given[0].second && given[1].second);
+    Order::eEntityLineDistributor* row = given[0].second->GetDistributor();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(given[1].second->GetDistributor(), row) << "one row for the squad";
+    EXPECT_EQ(row->GetRefCount(), 2u) << "held by the two builders alone";
+    EXPECT_EQ(given[0].second->material.Join(' '), "barricade item");
+    EXPECT_FLOAT_EQ(row->GetLength(), 200.0f);
+    EXPECT_EQ(row->GetCellCount(), 3);
+
+    const ePreview* ghost = FindGhost(row);
+    ASSERT_NE(ghost, nullptr);
     EXPECT_EQ(GhostCount(), 1u) << "one ghost for the line";
+    EXPECT_EQ(ghost->definition, "barricade_vis");
+    ASSERT_EQ(ghost->points.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(ghost->points[size_t(i)].x, row->GetCellCenter(i).x, 0.01f);
+        EXPECT_NEAR(ghost->points[size_t(i)].y, row->GetCellCenter(i).y, 0.01f);
+    }
+    // A piece built at the second cell takes its ghost point.
+    ASSERT_NE(Order::FortifyServices().removeMarks, nullptr);
+    Order::FortifyServices().removeMarks(row, row->GetCellCenter(1), 20.0f);
+    ASSERT_EQ(FindGhost(row)->points.size(), 2u);
+    EXPECT_NEAR(FindGhost(row)->points[1].x, row->GetCellCenter(2).x, 0.01f);
+
+    // The builders' orders go, the row with them, and its ghost.
+    given[0].first->GetBrain()->Reset(0x3);
+    EXPECT_EQ(GhostCount(), 1u) << "the other builder still works on the row";
+    given[1].first->GetBrain()->Reset(0x3);
+    EXPECT_EQ(GhostCount(), 0u);
+}
+
+// Shift lays one mine at the click by the nearest carrier; a line gives
+// every carrier a sequence over one field, held by those orders alone, so
+// the field and its ghost go once the layers' orders are gone.
+TEST_F(ShippedMineActions, ShiftLaysSingleMinesAndAFieldGoesWithItsLayers)
+{
+    eActor* rifleman = Unit(kRifleman);
+    eActor* second = Unit(kSecond);
+    ASSERT_TRUE(rifleman && second);
+    eStuff* mine = MakeStuff("mine antipersonnel");
+    ASSERT_TRUE(Give(*rifleman, mine, 3) && Give(*second, mine, 3));
+    eActionRef action = Make("mine", "{Item \"mine\"} {AbleDrag}");
+    const std::vector<eActor*> units{rifleman, second};
+    std::vector<std::pair<eActor*, eOrder*>> given;
+    SetOrderWatch([&given](eActor& unit, eOrder& order, int32_t, int32_t) { given.emplace_back(&unit, &order); });
+
+    Interface::Action::eTarget click;
+    const Vector3 at = rifleman->GetPosition() + Vector3(60, 30, 0);
+    click.anchor.SetPoint(at);
+    action->Perform(units, click, ModLocal | ModShift);
+    ASSERT_EQ(given.size(), 1u);
+    auto* single = dynamic_cast<Order::eMineSingle*>(given[0].second);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->point, at);
+    EXPECT_TRUE(single->tags.ContainsAll(mine->nameTags));
+    ASSERT_NE(FindGhost(single), nullptr);
+    ASSERT_EQ(FindGhost(single)->points.size(), 1u);
+    EXPECT_EQ(FindGhost(single)->points[0], at);
+
+    given.clear();
+    Interface::Action::eTarget line;
+    line.anchor.SetPoint(rifleman->GetPosition() + Vector3(0, 60, 0));
+    line.anchor.SetSecondPoint(rifleman->GetPosition() + Vector3(200, 60, 0));
+    action->Perform(units, line, ModLocal);
+    ASSERT_EQ(given.size(), 2u);
+    auto* first = dynamic_cast<Order::eMineSequence*>(given[0].second);
+    auto* other = dynamic_cast<Order::eMineSequence*>(given[1].second);
+    ASSERT_TRUE(first && other);
+    Order::eMineCellPlan* field = first->GetPlan();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(other->GetPlan(), field);
+    EXPECT_EQ(field->GetRefCount(), 2u) << "held by the two layers alone";
+    ASSERT_NE(FindGhost(field), nullptr);
+    EXPECT_FALSE(FindGhost(field)->points.empty());
+    EXPECT_EQ(FindGhost(single), nullptr) << "the line replaced the single mine's order, and its ghost";
+    EXPECT_EQ(GhostCount(), 1u);
+
+    rifleman->GetBrain()->Reset(0x3);
+    EXPECT_EQ(GhostCount(), 1u) << "the other layer still works on the field";
+    second->GetBrain()->Reset(0x3);
+    EXPECT_EQ(GhostCount(), 0u) << "the field took its ghost";
 }

@@ -2,6 +2,8 @@
 // recruiting reach, and the one recruit a double click takes.
 #include "tests/scene_battle/SceneFixture.h"
 
+#include "ai/orders/eKitOrders.h"
+
 #include "game_ui/control/eActionKindSupport.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "scene/eSceneIds.h"
@@ -120,41 +122,20 @@ TEST_F(ShippedVehicleActions, AnAllyIsRecruitedWithin300WorldUnits)
     EXPECT_FALSE(ally->CanPerform(0, leader, At(*other))) << "already in the squad";
 }
 
-namespace {
-
-// Stands for the repair order the repair kits bring: it keeps what it read.
-int32_t g_repairTarget = -2;
-class eTestSmartRepair : public eOrder
-{
-public:
-    const char* GetName() const override { return "eSmartRepair"; }
-    void Load(eSDLReader& reader) override { g_repairTarget = reader.ReadInteger(); }
-};
-eOrderRegistration g_testRepair;
-
-} // namespace
-
-// The repair order is made by its class name: without the class the action
-// is refused with a log line; with it the order reads the vehicle's id.
-TEST_F(ShippedVehicleActions, RepairMakesTheRepairOrderByName)
+// The mechanic is sent to the truck by the repair kits' smart repair.
+TEST_F(ShippedVehicleActions, RepairSendsTheMechanicToTheVehicle)
 {
     eActor* mechanic = Unit(kRifleman);
     eActor* truck = Unit(0x8007);
     ASSERT_TRUE(mechanic && truck);
     SetFlag(*mechanic, "repair", true);
-    std::vector<std::string> names;
-    SetOrderWatch([&names](eActor&, eOrder& order, int32_t, int32_t) { names.push_back(order.GetName()); });
-    eGeneric* repair = FindAction("repair");
-    if (!eOrder::FindRegistration("eSmartRepair")) {
-        TestSupport::LogCapture log;
-        repair->Start(mechanic, At(*truck), 5, 0);
-        EXPECT_TRUE(names.empty());
-        EXPECT_TRUE(log.Contains("\"repair\" needs the order class \"eSmartRepair\""));
-        eOrder::Register(g_testRepair, "eSmartRepair", []() -> eOrder* { return new eTestSmartRepair(); });
-    }
-    repair->Start(mechanic, At(*truck), 5, 0);
+    std::vector<Order::eSmartRepair*> given;
+    SetOrderWatch([&given](eActor&, eOrder& order, int32_t, int32_t) {
+        given.push_back(dynamic_cast<Order::eSmartRepair*>(&order));
+    });
+    FindAction("repair")->Start(mechanic, At(*truck), 5, 0);
     SetOrderWatch(nullptr);
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0], "eSmartRepair");
-    EXPECT_EQ(g_repairTarget, truck->GetSlotId());
+    ASSERT_EQ(given.size(), 1u);
+    ASSERT_NE(given[0], nullptr);
+    EXPECT_EQ(given[0]->target.GetActor(), truck);
 }
