@@ -14,6 +14,9 @@
 #include <vector>
 
 class eOrder;
+namespace Render {
+class ePipeline;
+}
 namespace Helper::Mining {
 class eLayingField;
 }
@@ -45,6 +48,27 @@ public:
     ~eGhostHandle();
     void Attach(std::unique_ptr<ePreview> record);
     void Release();
+};
+
+// Draws the record's model at its points (at most count of them when count
+// is above 0), turned by its angle; false without a model or points. The
+// model is made anew when the record names another definition.
+bool DrawPreview(ePreview& record, Render::ePipeline* context);
+// Every record of the map, see-through, in one pass.
+void DrawGhosts(Render::ePipeline* context);
+// The see-through pass of previews and ghosts, back to opaque when it ends.
+class eGhostPass
+{
+public:
+    eGhostPass();
+    ~eGhostPass();
+    eGhostPass(const eGhostPass&) = delete;
+    eGhostPass& operator=(const eGhostPass&) = delete;
+    static constexpr uint8_t kAlpha = 192;
+
+private:
+    uint8_t m_alpha;
+    uint32_t m_pass;
 };
 
 // name + "_vis" when such an entity definition exists, else the name.

@@ -7,6 +7,7 @@
 #include "game_ui/control/eActionKindSupport.h"
 #include "game_ui/control/eGhosts.h"
 
+#include "animation/eBone.h"
 #include "ai/orders/eFortifyOrders.h"
 #include "ai/orders/eMineOrders.h"
 #include "core/eConsoleVar.h"
@@ -18,6 +19,9 @@
 #include "data/eSDLReader.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
+#include "entity/eSkeleton.h"
+#include "geometry/eMatrix.h"
+#include "render/eCollectState.h"
 #include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eCustomActionOrder.h"
 #include "geometry/eBoundingAreas.h"
@@ -202,6 +206,60 @@ void eGhostHandle::Attach(std::unique_ptr<ePreview> record)
 void eGhostHandle::Release()
 {
     DetachGhost(this);
+}
+
+eGhostPass::eGhostPass() : m_alpha(Render::CollectState().highlight), m_pass(Bone::DrawState().passFlags)
+{
+    // The renderer draws meshes see-through at the collect state's alpha.
+    Render::CollectState().highlight = kAlpha;
+    Bone::DrawState().passFlags = 0x4;
+}
+
+eGhostPass::~eGhostPass()
+{
+    Render::CollectState().highlight = m_alpha;
+    Bone::DrawState().passFlags = m_pass;
+}
+
+bool DrawPreview(ePreview& record, Render::ePipeline* context)
+{
+    if (!record.definition.empty() && record.definition != record.modelName) {
+        if (eSkeleton* data = Entity::GetDefinitionData(record.definition)) {
+            // Each record moves its own copy, never the definition's tree.
+            auto* copy = static_cast<eSkeleton*>(data->Acquire(eResource::AcquireCopy));
+            record.model = std::shared_ptr<eSkeleton>(copy, [](eSkeleton* tree) {
+                if (tree)
+                    tree->Release();
+            });
+            record.modelName = record.definition;
+        }
+    }
+    if (!record.model || record.points.empty())
+        return false;
+    const size_t drawn =
+        record.count > 0 ? std::min(record.points.size(), size_t(record.count)) : record.points.size();
+    const float c = std::cos(record.angle), s = std::sin(record.angle);
+    Matrix34 world = Matrix34::Identity;
+    world.X = Vector3(c, s, 0.0f);
+    world.Y = Vector3(-s, c, 0.0f);
+    world.Z = Vector3(0.0f, 0.0f, 1.0f);
+    for (size_t i = 0; i < drawn; ++i) {
+        world.T = record.points[i];
+        record.model->SetLocalMatrix(world);
+        record.model->Draw(context);
+    }
+    return true;
+}
+
+void DrawGhosts(Render::ePipeline* context)
+{
+    Ghosts().Prune();
+    if (Ghosts().records.empty())
+        return;
+    const eGhostPass pass;
+    for (auto& [key, entry] : Ghosts().records)
+        if (entry.record)
+            DrawPreview(*entry.record, context);
 }
 
 std::string GhostName(const std::string& name)
