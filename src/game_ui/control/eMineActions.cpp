@@ -171,6 +171,12 @@ size_t GhostCount()
 void InstallGhostHooks()
 {
     Helper::Mining::RemoveActionMarker = [](const Helper::Mining::eLayingField* field) { DetachGhost(field); };
+    // The field's ghost points are its free cells' centres.
+    Helper::Mining::MineLaidMarker = [](const Helper::Mining::eLayingField* field, const Vector2& centre) {
+        ConsumeGhost(field, [&centre](const Vector3& point) {
+            return std::fabs(point.x - centre.x) < 0.01f && std::fabs(point.y - centre.y) < 0.01f;
+        });
+    };
     // A row's ghosts go as its pieces are built, and with the row.
     Order::FortifyServices().removeMarks = [](const void* owner, const Vector3& centre, float radius) {
         ConsumeGhost(owner, [&centre, radius](const Vector3& point) {
@@ -184,6 +190,7 @@ void InstallGhostHooks()
 void RemoveGhostHooks()
 {
     Helper::Mining::RemoveActionMarker = nullptr;
+    Helper::Mining::MineLaidMarker = nullptr;
     Order::FortifyServices().removeMarks = nullptr;
     Order::FortifyServices().forget = nullptr;
 }

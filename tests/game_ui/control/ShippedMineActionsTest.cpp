@@ -14,6 +14,7 @@
 #include "game_ui/control/eGhosts.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "scene/eSceneIds.h"
+#include "script/mission/eMineLayingField.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
 #include "units/eOrder.h"
@@ -283,7 +284,16 @@ TEST_F(ShippedMineActions, ShiftLaysSingleMinesAndAFieldGoesWithItsLayers)
     EXPECT_EQ(other->GetPlan(), field);
     EXPECT_EQ(field->GetRefCount(), 2u) << "held by the two layers alone";
     ASSERT_NE(FindGhost(field), nullptr);
-    EXPECT_FALSE(FindGhost(field)->points.empty());
+    const std::vector<Vector3> planned = FindGhost(field)->points;
+    ASSERT_GE(planned.size(), 2u);
+    // A mine laid in a cell takes that cell's ghost point alone.
+    ASSERT_NE(Helper::Mining::MineLaidMarker, nullptr);
+    Helper::Mining::MineLaidMarker(static_cast<Helper::Mining::eLayingField*>(field),
+                                   Vector2(planned[1].x, planned[1].y));
+    ASSERT_EQ(FindGhost(field)->points.size(), planned.size() - 1);
+    EXPECT_EQ(FindGhost(field)->points[0], planned[0]);
+    for (const Vector3& point : FindGhost(field)->points)
+        EXPECT_NE(point, planned[1]);
     EXPECT_EQ(FindGhost(single), nullptr) << "the line replaced the single mine's order, and its ghost";
     EXPECT_EQ(GhostCount(), 1u);
 
