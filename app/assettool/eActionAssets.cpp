@@ -1,6 +1,7 @@
 // The player actions' demo data: one ".set" file per built-in action under
 // "/interface/action/" (its cursor and button, and the flags that are data:
-// "rotate" may be dragged), a 32 x 32 cursor per action and the "add" cursor
+// "rotate", "mine" and "barricade" may be dragged; the items a throw, a mine
+// or a barricade line needs), a 32 x 32 cursor per action and the "add" cursor
 // of Shift box selection, and the four pictures the drag preview is built
 // of under "/interface/scene/action_visual/".
 #include "eAssetTool.h"
@@ -45,6 +46,15 @@ std::string ActionFile(const std::string& name)
     std::string text = "{action\n  {Cursor}\n  {Button}\n";
     if (name == "rotate")
         text += "  {AbleDrag}\n";
+    // The throw is made with the grenade the box holds, not one in hand.
+    if (name == "throw_ap_grenade")
+        text += "  {Item \"frag grenade\"}\n  {item_in_box}\n";
+    if (name == "mine")
+        text += "  {Item \"mine\"}\n  {item_in_box}\n  {ShowCount}\n  {AbleDrag}\n";
+    // A line of barricades, 2 m apart; with Shift one piece at a time.
+    if (name == "barricade")
+        text += "  {Item \"barricade\"}\n  {item_in_box}\n  {AbleDrag}\n  {entity \"barricade\"}\n  {spacing 2}\n"
+                "  {able_enqueue}\n";
     return text + "}\n";
 }
 

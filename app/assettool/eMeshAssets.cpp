@@ -27,7 +27,9 @@
 //   definitions truck_x and truck_xx that give their broken and destroyed looks;
 // - a small house of three rooms, each a volume tagged "room", and the
 //   crater a blast leaves, a scorched pit whose blast cleared the grass;
-// - the soldiers' cover by the start: a sandbag line and a low wall.
+// - the soldiers' cover by the start: a sandbag line and a low wall;
+// - the barricade piece of the fortification lines and its placement ghost
+//   ("barricade_vis", the same look without volumes).
 // Stored colours are half their shown value: the reader doubles them.
 #include "eAssetTool.h"
 
@@ -791,6 +793,22 @@ const char kLowWall[] = R"({game_entity
 }
 )";
 
+// A barricade piece 2 m long for the soldiers' fortification lines, and its
+// placement ghost: the same look without volumes or outline, so the ghost
+// stands in nobody's way.
+const char kBarricade[] = R"({game_entity
+  {Skeleton "/mesh/demo/crate.bone"}
+  {Constrain ground}
+  {Volume "planks" {Bone "crate"} {Position 0 0 10} {Box 40 8 20} {Material "wood"}}
+  {ObstacleId "crate"}
+  {Obstacle "outline" {Obb2 {Center 0 0} {Axis 1 0} {Extent 20 4}}}
+}
+)";
+const char kBarricadeGhost[] = R"({game_entity
+  {Skeleton "/mesh/demo/crate.bone"}
+}
+)";
+
 // A scorched pit 2.4 m across; the grass around it goes with the blast.
 const char kCraterBone[] = R"({bone "crater"
   {VolumeView "/mesh/demo/crater.ply" "crater"}
@@ -996,6 +1014,8 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/house.def", kHouse) &&
          WriteFile(gameFolder, "resource/entity/demo/sandbags.def", kSandbags) &&
          WriteFile(gameFolder, "resource/entity/demo/low_wall.def", kLowWall) &&
+         WriteFile(gameFolder, "resource/entity/demo/barricade.def", kBarricade) &&
+         WriteFile(gameFolder, "resource/entity/demo/barricade_vis.def", kBarricadeGhost) &&
          WriteFile(gameFolder, "resource/mesh/demo/crater.ply",
                    BoxMesh({{{-24, -24, 0}, {24, 24, 1}}}, "/texture/demo/truck_burnt")) &&
          WriteFile(gameFolder, "resource/mesh/demo/crater.bone", kCraterBone) &&

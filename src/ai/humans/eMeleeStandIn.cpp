@@ -75,6 +75,15 @@ const eBlow* ChooseBlow(const eHuman& attacker, const eActor& defender, int vari
     return nullptr;
 }
 
+bool CanMelee(const eActor* unit)
+{
+    if (!unit || !(unit->GetKind() & eEntity::KindHuman))
+        return false;
+    if (!unit->HasFlag(eActor::FindAbleFlag(eTag("fight"))) || Entity::IsDead(unit, true))
+        return false;
+    return CanFight(static_cast<const eHuman&>(*unit));
+}
+
 bool CanFight(const eHuman& soldier)
 {
     for (const eBlow& blow : g_blows)

@@ -49,6 +49,9 @@ public:
 const eBlow* ChooseBlow(const eHuman& attacker, const eActor& defender, int variant);
 // Whether the soldier has any blow at all.
 bool CanFight(const eHuman& soldier);
+// A soldier who may fight hand to hand now: the actor flag "fight", not
+// dead or downed, and a blow he knows.
+bool CanMelee(const eActor* unit);
 // 17, 29 or 35 world units for 0, 1, 2; the last for any other index.
 float MeleeDistance(int index);
 

@@ -1,7 +1,9 @@
 #include "game_ui/control/eControlSwitches.h"
 
 #include "core/eConsoleVar.h"
+#include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eActionVisuals.h"
+#include "game_ui/control/eGhosts.h"
 #include "game_ui/control/eSceneView.h"
 
 #include <initializer_list>
@@ -22,6 +24,8 @@ void RegisterControlSwitches()
     RegisterPickingSwitches();
     RegisterActionVisualSwitches();
     RegisterCameraSwitches();
+    Interface::Action::RegisterVehicleActionSwitches();
+    Interface::Action::InstallGhostHooks();
 }
 
 } // namespace GameControl

@@ -1,6 +1,7 @@
 // The controller's mouse: presses, moves and releases resolved into
 // selections and context actions, the hover and its cursor, and the paint.
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eGhosts.h"
 
 #include "device/eKeyNames.h"
 #include "game_ui/control/eControlSettings.h"
@@ -269,6 +270,7 @@ void eGameControl::UpdateHover()
 void eGameControl::Paint(Render::ePipeline* context)
 {
     eSceneControl::Paint(context);
+    Interface::Action::DrawGhosts(context);
     if (m_actionDrag && m_current) {
         Interface::Action::eTarget dragged = m_target;
         dragged.anchor.SetSecondPoint(PickGround(GUI::GetMousePosition()));

@@ -2,6 +2,7 @@
 // actions test, the own or foreign unit under the mouse, the aim point, and
 // the preview of a dragged action.
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eGhosts.h"
 
 #include "core/eClockTicks.h"
 #include "core/eConsoleVar.h"
@@ -347,9 +348,12 @@ bool eGameControl::PaintActionDrag(Render::ePipeline* context, const Interface::
             m_current->FillPreview(painter.preview, units, target, 0);
         }
     }
-    // The ghosts a filled preview asks for come with the mines and
-    // fortifications; until then the shape stands for every action.
-    return painter.shape.Draw(context, world, kPreviewLayer, kPreviewAlpha);
+    const bool shape = painter.shape.Draw(context, world, kPreviewLayer, kPreviewAlpha);
+    // The pieces a mine or fortification line would place, see-through.
+    if (painter.preview.points.empty())
+        return shape;
+    const Interface::Action::eGhostPass pass;
+    return Interface::Action::DrawPreview(painter.preview, context) || shape;
 }
 
 } // namespace GameControl

@@ -11,6 +11,7 @@
 #include "ai/orders/eWeaponOrders.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
+#include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eSelectCommands.h"
@@ -306,6 +307,11 @@ const char* const* BuiltInActionNames()
 
 eGeneric* CreateBuiltIn(size_t index)
 {
+    const char* name = kNames[index];
+    for (eGeneric* (*make)(const char*) :
+         {CreateFightAction, CreateCoverAction, CreateVehicleAction, CreateItemAction, CreateMineAction})
+        if (eGeneric* kind = make(name))
+            return kind;
     switch (index) {
     case 0: return new e_none(index);
     case 1: return new e_select(index);

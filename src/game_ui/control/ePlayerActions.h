@@ -23,11 +23,13 @@
 #include "io/resource/eResource.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class eActor;
 class eOrder;
+class eSkeleton;
 class eEntity;
 class eSDLKeyword;
 class eSprite;
@@ -52,7 +54,11 @@ struct ePreview
     std::string definition;
     std::vector<Vector3> points;
     float angle = 0.0f;
+    // The points drawn, 0 for all.
     int32_t count = 0;
+    // The bone tree drawn at each point and the name it was made from.
+    std::shared_ptr<eSkeleton> model;
+    std::string modelName;
     void Clear() { *this = ePreview(); }
 };
 

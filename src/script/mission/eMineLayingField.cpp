@@ -26,6 +26,7 @@
 namespace Helper::Mining {
 
 void (*RemoveActionMarker)(const eLayingField* field) = nullptr;
+void (*MineLaidMarker)(const eLayingField* field, const Vector2& cellCentre) = nullptr;
 
 namespace {
 
@@ -337,8 +338,14 @@ Vector3 eLayingField::LayingPoint(int index)
 
 void eLayingField::RefreshCell(int index)
 {
-    if (index >= 0 && size_t(index) < m_cells.size())
-        ScanCell(m_cells[size_t(index)]);
+    if (index < 0 || size_t(index) >= m_cells.size())
+        return;
+    eCell& cell = m_cells[size_t(index)];
+    const bool had = cell.mine.Get() != nullptr;
+    ScanCell(cell);
+    // A mine now lies there: its planned mark goes.
+    if (!had && cell.mine.Get() && MineLaidMarker)
+        MineLaidMarker(this, CellCentre(cell));
 }
 
 void SetEntitySource(eEntitySource source)

@@ -119,6 +119,8 @@ void SetEntitySource(eEntitySource source);
 
 // Hook the player's controller installs to drop its on-map marker of a field.
 extern void (*RemoveActionMarker)(const eLayingField* field);
+// And to drop its mark of a cell a mine was just laid in.
+extern void (*MineLaidMarker)(const eLayingField* field, const Vector2& cellCentre);
 
 // The type tags and the step variables, and the mine orders' zone fields
 // and flags; the release forgets the source.

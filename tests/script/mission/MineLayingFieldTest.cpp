@@ -237,6 +237,35 @@ TEST_F(eDemoField, MinesCountForTheirSideStateAndTags)
         }
 }
 
+// A cell refreshed after a mine went down in it tells the controller once,
+// with the cell's centre, so the field's ghost of that cell goes.
+TEST_F(eDemoField, AMineLaidInACellDropsItsMarkOnce)
+{
+    StartDemo();
+    Mine(0x80A0).SetMined(false);
+    const std::unique_ptr<eLayingField> field = Over(1, TypeAntiPersonnel);
+    ASSERT_EQ(Mined(field), 0u);
+    int index = -1;
+    for (size_t i = 0; i < field->GetCells().size(); ++i)
+        if (field->GetCells()[i].x == 37 && field->GetCells()[i].y == 38)
+            index = int(i);
+    ASSERT_GE(index, 0);
+    static std::vector<std::pair<const eLayingField*, Vector2>> told;
+    told.clear();
+    MineLaidMarker = [](const eLayingField* at, const Vector2& centre) { told.emplace_back(at, centre); };
+    field->RefreshCell(index);
+    EXPECT_TRUE(told.empty()) << "no mine there yet";
+    Mine(0x80A0).SetMiner(1);
+    Mine(0x80A0).SetMined(true);
+    field->RefreshCell(index);
+    field->RefreshCell(index);
+    MineLaidMarker = nullptr;
+    ASSERT_EQ(told.size(), 1u) << "once, when it first lies there";
+    EXPECT_EQ(told[0].first, field.get());
+    EXPECT_FLOAT_EQ(told[0].second.x, 1480.0f);
+    EXPECT_FLOAT_EQ(told[0].second.y, 1520.0f);
+}
+
 TEST_F(eDemoField, TheCommandGivesTheSelectedUnitsOrdersOnOneField)
 {
     StartDemo();

@@ -1,0 +1,229 @@
+// Barricade ghosts on the real headless device with the demo mission: the
+// rifleman selected, "barricade" forced and a 10 m right drag through the
+// controller. While the mouse drags, the pieces the line would place show
+// see-through at the row's cells; once given, both riflemen carrying pieces
+// build one row, its ghosts stay drawn (blended with the ground, not
+// painted over it) and go when the row's ghost is detached. The frames are
+// kept in the test's scratch folder.
+#include "tests/velmorand/GuiFrameFixture.h"
+#include "tests/velmorand/SceneDataSteps.h"
+
+#include "ai/orders/eFortifyOrders.h"
+#include "device/eDeviceInput.h"
+#include "entity/eEntitySpawn.h"
+#include "game_ui/control/eActionKindSupport.h"
+#include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eGhosts.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "game_ui/control/eSceneView.h"
+#include "game_ui/control/eInterfaceCommands.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "geometry/eMatrix.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "platform/input/eInputDevice.h"
+#include "render/eCamera.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001;
+
+class ShippedGhostDraw : public GuiFrameTest::GuiFrame
+{
+protected:
+    void SetUp() override
+    {
+        GuiFrame::SetUp();
+        GuiFrameTest::StartSceneData();
+        Interface::Action::LoadActions();
+        GuiFrameTest::StartDemoView(view);
+        if (HasFatalFailure())
+            return;
+        eSceneControl::SetCurrent(eTag("game_manager"));
+        control = GameControl::eGameControl::Instance();
+        ASSERT_NE(control, nullptr);
+        scratch = TestSupport::ScratchFolder("shipped_ghost_draw");
+        const Vector3 centre = Unit(kRifleman)->GetPosition() + Vector3(0, 150, 0);
+        eCamera& camera = *Render::CurrentCamera;
+        camera.SetFov(0.9f);
+        camera.SetNearOverride(1);
+        camera.SetFarOverride(20000);
+        camera.LookAt(centre + Vector3(0, -400, 500), centre, 0, true);
+        Frame();
+    }
+    void TearDown() override
+    {
+        Interface::Action::SetOrderWatch(nullptr);
+        Interface::Action::ClearGhosts();
+        view.reset();
+        GuiFrameTest::StopSceneData();
+        Interface::Action::ReleaseActions();
+        GuiFrame::TearDown();
+        eQuantControl::Instance().Reset();
+    }
+    static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    Point2i PixelOf(const Vector3& world) const
+    {
+        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
+        return eSceneControl::ScreenToPixel(ndc);
+    }
+    void MoveTo(const Point2i& at)
+    {
+        Platform::Input::InjectCursorPosition(at.x, at.y);
+        Input::PollDevices();
+        control->OnMouseMove(at);
+    }
+    std::vector<uint32_t> Kept(const char* name)
+    {
+        std::vector<uint32_t> pixels = Frame();
+        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        for (uint32_t& p : pixels)
+            p |= 0xFF000000u;
+        return pixels;
+    }
+    eStuff* PieceStuff()
+    {
+        const std::filesystem::path path = scratch / "piece.set";
+        std::ofstream(path, std::ios::binary) << "{item {Mass 1} {Inventory {Size 1 1}}}";
+        IO::Repository::RegisterFile(path.string(), IO::RepositoryKey("/test/ghost_piece.set"));
+        eTags tags;
+        tags.Parse("barricade item", ' ');
+        return Stuff::LoadStuff(tags, "/test/ghost_piece.set");
+    }
+    static bool Give(eActor& unit, eStuff* stuff, int32_t amount)
+    {
+        Inventory::eBox* box = Inventory::GetBox(&unit);
+        auto* item = new Inventory::eItem(eStuffObject(stuff, amount));
+        Inventory::eCell cell;
+        if (!box || box->FindPlace(*item, &cell, false) < 0) {
+            delete item;
+            return false;
+        }
+        box->PutAt(item, cell, amount);
+        return true;
+    }
+    // How many points show a change near them, and the largest change.
+    struct eChange
+    {
+        int shown = 0;
+        int largest = 0;
+    };
+    eChange Changed(const std::vector<uint32_t>& from, const std::vector<uint32_t>& to,
+                    const std::vector<Vector3>& points) const
+    {
+        eChange change;
+        for (const Vector3& point : points) {
+            const Point2i at = PixelOf(point + Vector3(0, 0, 8));
+            int best = 0;
+            for (int dy = -6; dy <= 6; ++dy)
+                for (int dx = -6; dx <= 6; ++dx)
+                    best = std::max(best, std::abs(GuiFrameTest::Brightness(At(to, at.x + dx, at.y + dy)) -
+                                                   GuiFrameTest::Brightness(At(from, at.x + dx, at.y + dy))));
+            change.shown += best > 12;
+            change.largest = std::max(change.largest, best);
+        }
+        return change;
+    }
+
+    std::unique_ptr<eSceneView> view;
+    GameControl::eGameControl* control = nullptr;
+    std::filesystem::path scratch;
+};
+
+} // namespace
+
+TEST_F(ShippedGhostDraw, ARightDragOfBarricadesDrawsTheirGhostsAndGivesEachCarrierTheRow)
+{
+    eActor* rifleman = Unit(kRifleman);
+    eActor* second = Unit(kSecond);
+    ASSERT_TRUE(rifleman && second);
+    eStuff* piece = PieceStuff();
+    ASSERT_NE(piece, nullptr);
+    ASSERT_TRUE(Give(*rifleman, piece, 3) && Give(*second, piece, 3));
+    Interface::ResetCommands();
+    const Point2i riflemanAt = PixelOf(rifleman->GetPosition() + Vector3(0, 0, 12));
+    MoveTo(riflemanAt);
+    control->OnMouseDown(eSceneControl::kButtonLeft);
+    control->OnMouseUp(eSceneControl::kButtonLeft);
+    eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(control->Selection().GetCount(), 1u);
+
+    Interface::Action::eGeneric* barricade = Interface::Action::FindAction("barricade");
+    ASSERT_NE(barricade, nullptr);
+    control->SetForcedAction(barricade);
+    const Vector3 from = rifleman->GetPosition() + Vector3(-100, 150, 0);
+    const Vector3 to = from + Vector3(200, 0, 0);
+    MoveTo(PixelOf(from));
+    const std::vector<uint32_t> before = Kept("before.png");
+
+    eDialog* page = GUI::GetDesktop();
+    eSceneControl::SetCaptureDialog(page);
+    control->OnMouseDown(eSceneControl::kButtonRight);
+    ASSERT_EQ(control->GetCurrentAction(), barricade);
+    MoveTo(PixelOf(to));
+    const std::vector<uint32_t> dragged = Kept("dragging.png");
+
+    std::vector<std::pair<eActor*, Order::eFortifySequence*>> given;
+    Interface::Action::SetOrderWatch([&given](eActor& unit, eOrder& order, int32_t, int32_t) {
+        given.emplace_back(&unit, dynamic_cast<Order::eFortifySequence*>(&order));
+    });
+    control->OnMouseUp(eSceneControl::kButtonRight);
+    eSceneControl::SetCaptureDialog(nullptr);
+    eQuantControl::Instance().RunQuant();
+    Interface::Action::SetOrderWatch(nullptr);
+
+    ASSERT_EQ(given.size(), 2u) << "both carriers, one order each";
+    ASSERT_TRUE(given[0].second && given[1].second);
+    EXPECT_NE(given[0].first, given[1].first);
+    Order::eEntityLineDistributor* row = given[0].second->GetDistributor();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(given[1].second->GetDistributor(), row);
+    EXPECT_NEAR(row->GetLength(), 200.0f, 10.0f) << "the 10 m drag";
+
+    const Interface::Action::ePreview* ghost = Interface::Action::FindGhost(row);
+    ASSERT_NE(ghost, nullptr);
+    std::vector<Vector3> cells;
+    row->CollectFreeCells(cells);
+    ASSERT_EQ(ghost->points.size(), cells.size());
+    ASSERT_FALSE(cells.empty());
+    for (size_t i = 0; i < cells.size(); ++i)
+        EXPECT_LT(Vector3::DistanceSq(ghost->points[i], cells[i]), 0.01f);
+
+    // The pieces showed while dragging, and show as ghosts now.
+    EXPECT_EQ(Changed(before, dragged, cells).shown, int(cells.size()));
+    const std::vector<uint32_t> ghosts = Kept("ghosts.png");
+    EXPECT_EQ(Changed(before, ghosts, cells).shown, int(cells.size()));
+
+    Interface::Action::DetachGhost(row);
+    EXPECT_EQ(Interface::Action::GhostCount(), 0u);
+    const std::vector<uint32_t> after = Kept("after.png");
+    EXPECT_EQ(Changed(before, after, cells).shown, 0) << "detached: no ghost left";
+
+    // Blended, not painted over: the same piece standing there opaque
+    // changes the ground more than its ghost did.
+    const Vector2 d = row->GetDirection();
+    eEntitySpawn spawn("barricade_vis");
+    spawn.SetPosition(cells[0]).SetDirection(Vector3(d.x, d.y, 0.0f));
+    ASSERT_NE(spawn.Spawn(), nullptr);
+    const std::vector<uint32_t> opaque = Kept("opaque.png");
+    const int solid = Changed(before, opaque, {cells[0]}).largest;
+    const int seeThrough = Changed(before, ghosts, {cells[0]}).largest;
+    EXPECT_GT(solid, seeThrough);
+    EXPECT_GT(seeThrough * 3, solid) << "still plainly shown";
+}

@@ -1,0 +1,141 @@
+// The vehicle and squad actions on the demo mission: who may board, the
+// recruiting reach, and the one recruit a double click takes.
+#include "tests/scene_battle/SceneFixture.h"
+
+#include "ai/orders/eKitOrders.h"
+
+#include "game_ui/control/eActionKindSupport.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/eBrain.h"
+#include "units/eOrderComplex.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
+
+#include "data/eSDLReader.h"
+#include "units/eOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Interface::Action;
+
+constexpr uint16_t kRifleman = 0x8000, kOther = 0x8003;
+
+class ShippedVehicleActions : public SceneTest::eShippedFixture
+{
+protected:
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        LoadActions();
+        StartDemo();
+        RunQuants(2);
+    }
+    void TearDown() override
+    {
+        eShippedFixture::TearDown();
+        ReleaseActions();
+    }
+    static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    static void Put(eActor& unit, const Vector3& at)
+    {
+        unit.Placement().T = at;
+        unit.UpdatePlacementAll();
+    }
+    static void SetFlag(eActor& unit, const char* name, bool on)
+    {
+        unit.SetAbleFlag(eActor::RegisterAbleFlag(eTag(name)), on);
+    }
+    static Interface::Action::eTarget At(eActor& actor)
+    {
+        Interface::Action::eTarget target;
+        target.anchor.SetEntityPoint(actor.GetPosition(), &actor, eTag());
+        return target;
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedVehicleActions, BoardingAsksForCrewAndFreeOrLightHands)
+{
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    eGeneric* board = FindAction("board");
+    SetFlag(*rifleman, "crew", true);
+    ASSERT_NE(Inventory::GetRightHandStuff(rifleman), nullptr);
+    ASSERT_TRUE(Inventory::GetRightHandStuff(rifleman)->nameTags.Contains(eTag("weapon")));
+    EXPECT_TRUE(board->IsUsableBy(rifleman)) << "a rifle in hand";
+    eStuff* bandage = Stuff::FindStuff(std::string("bandage"));
+    Inventory::eBox* box = Inventory::GetBox(rifleman);
+    ASSERT_TRUE(bandage && box);
+    auto* item = new Inventory::eItem(eStuffObject(bandage, 1));
+    Inventory::eCell cell;
+    ASSERT_GE(box->FindPlace(*item, &cell, false), 0);
+    box->PutAt(item, cell, 1);
+    item->SetHolder(Inventory::GetRightHandHolder(rifleman));
+    EXPECT_FALSE(board->IsUsableBy(rifleman)) << "a bandage is neither a weapon nor a small one-hand item";
+    item->SetHolder(nullptr);
+    ASSERT_EQ(Inventory::GetRightHandStuff(rifleman), nullptr);
+    EXPECT_TRUE(board->IsUsableBy(rifleman)) << "empty hands";
+    SetFlag(*rifleman, "crew", false);
+    EXPECT_FALSE(board->IsUsableBy(rifleman)) << "not crew";
+}
+
+TEST_F(ShippedVehicleActions, AnAllyIsRecruitedWithin300WorldUnits)
+{
+    eActor* leader = Unit(kRifleman);
+    eActor* other = Unit(kOther);
+    ASSERT_TRUE(leader && other);
+    ASSERT_TRUE(leader->GetBrain()->IsSquadLeader());
+    Scene::SetPlayerRelation(0, other->GetPlayer(), Scene::RelationAlly);
+    Scene::SetPlayerRelation(other->GetPlayer(), 0, Scene::RelationAlly);
+    SetFlag(*other, "recruit", true);
+    other->GetBrain()->GetOrders().Truncate(0);
+    auto* ally = static_cast<eActionSquad*>(FindAction("call_ally"));
+    ASSERT_TRUE(ally->AcceptsTarget(At(*other)));
+    const Vector3 from = leader->GetPosition();
+    Put(*other, from + Vector3(301, 0, 0));
+    EXPECT_FALSE(ally->CanPerform(0, leader, At(*other))) << "301 is too far";
+    Put(*other, from + Vector3(300, 0, 0));
+    ASSERT_TRUE(ally->CanPerform(0, leader, At(*other)));
+
+    ally->PerformOnDoubleClick({leader});
+    Actor::eSquad* squad = Actor::eSquad::OfActor(*leader);
+    ASSERT_NE(squad, nullptr);
+    EXPECT_TRUE(squad->IsMember(other));
+    EXPECT_EQ(other->GetPlayer(), leader->GetPlayer());
+    EXPECT_TRUE(other->GetTags().Contains(eTag("recruited")));
+    EXPECT_FALSE(other->HasFlag(eActor::FindAbleFlag(eTag("recruit"))));
+    EXPECT_TRUE(other->HasFlag(eActor::FindAbleFlag(eTag("select"))));
+    EXPECT_FALSE(ally->CanPerform(0, leader, At(*other))) << "already in the squad";
+}
+
+// The mechanic is sent to the truck by the repair kits' smart repair.
+TEST_F(ShippedVehicleActions, RepairSendsTheMechanicToTheVehicle)
+{
+    eActor* mechanic = Unit(kRifleman);
+    eActor* truck = Unit(0x8007);
+    ASSERT_TRUE(mechanic && truck);
+    SetFlag(*mechanic, "repair", true);
+    std::vector<Order::eSmartRepair*> given;
+    SetOrderWatch([&given](eActor&, eOrder& order, int32_t, int32_t) {
+        given.push_back(dynamic_cast<Order::eSmartRepair*>(&order));
+    });
+    FindAction("repair")->Start(mechanic, At(*truck), 5, 0);
+    SetOrderWatch(nullptr);
+    ASSERT_EQ(given.size(), 1u);
+    ASSERT_NE(given[0], nullptr);
+    EXPECT_EQ(given[0]->target.GetActor(), truck);
+}
