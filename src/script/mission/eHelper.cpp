@@ -16,6 +16,7 @@
 #include "script/mission/eHelperContainers.h"
 #include "script/mission/eHelperReinforcement.h"
 #include "script/mission/eHelperEvent.h"
+#include "script/mission/eHelperModifier.h"
 #include "script/mission/eHelperPointed.h"
 #include "script/mission/eHelperThreadExec.h"
 #include "script/mission/eHelperThreadStatement.h"
@@ -46,7 +47,6 @@ namespace {
 // Sections of the containers still to come, in the order of the mission
 // part, kept as read until their containers read them.
 constexpr const char* kEdifice = "edifice";
-constexpr const char* kKeptAfterVars[] = {"modifiers"};
 
 struct eKeptSection
 {
@@ -89,12 +89,7 @@ eContainers g_helpers;
 
 bool IsKept(const std::string& keyword)
 {
-    if (keyword == kEdifice)
-        return true;
-    for (const char* name : kKeptAfterVars)
-        if (keyword == name)
-            return true;
-    return false;
+    return keyword == kEdifice;
 }
 
 std::string Trimmed(const char* begin, const char* end)
@@ -163,6 +158,8 @@ void ReadSection(const std::string& keyword, eSDLReader& reader)
         const eVarValueModeScope mode(Scene::IsSavedGameLoad() ? 2 : 0);
         DDA::Load(Triggers(), reader);
         Triggers().AfterRead();
+    } else if (keyword == "modifiers") {
+        ReadModifierSection(reader);
     } else if (IsKept(keyword)) {
         KeepSection(keyword, reader);
     } else {
@@ -322,8 +319,7 @@ void WriteSections(eSDLWriter& writer, HelperPart part)
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     Waypoints().Save(writer);
-    for (const char* keyword : kKeptAfterVars)
-        WriteKept(writer, keyword);
+    WriteModifierSection(writer);
 }
 
 void RegisterMissionHelpers()
@@ -366,10 +362,12 @@ void RegisterMissionHelpers()
     Scene::HelperSections().quantTriggers = &UpdateTriggers;
     Scene::DrawServices().missionHelpers = &DrawMissionHelpers;
     Camera::InstallScenarioCamera();
+    InstallModifierHook();
 }
 
 void ReleaseMissionHelpers()
 {
+    ReleaseModifierHook();
     Camera::ReleaseScenarioCamera();
     Scene::HelperSections() = Scene::eHelperSections();
     Scene::DrawServices().missionHelpers = nullptr;

@@ -1,5 +1,5 @@
 // The mission helper containers that hold no mission data of their own yet:
-// edifices and modifier files. Each exists, empty and
+// edifices. It exists, empty and
 // subscribed to the scene's events it follows, from the registration of the
 // mission helpers on, so a mission's first load finds every container in
 // place. Their sections are kept as read until the containers read them.
@@ -36,12 +36,6 @@ class eEdifices : public eEmptyHelpers
 {
 public:
     eEdifices() : eEmptyHelpers("edifice", {kEventSceneDestroyed, kEventQuant}) {}
-};
-
-class eModifierFiles : public eEmptyHelpers
-{
-public:
-    eModifierFiles() : eEmptyHelpers("modifiers", {kEventSceneDestroyed}) {}
 };
 
 // Whether a name is made of decimal digits alone (and is not empty).

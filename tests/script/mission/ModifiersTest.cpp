@@ -1,0 +1,223 @@
+// Modifier files over the demo's soldiers: the armour scale and the weapon
+// places' accuracy and aim range, what a disabled file, a place pattern, a
+// player change and the reset do, entities sharing the default armour, the
+// section's text and the reader's errors.
+#include "../../scene_battle/SceneFixture.h"
+#include "../../support/TestSupport.h"
+
+#include "core/eErrors.h"
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "entity/eArmor.h"
+#include "entity/eGameEntity.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperModifier.h"
+#include "units/actor/eActor.h"
+#include "units/weapons/eShooters.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace Helper;
+
+namespace {
+
+constexpr uint16_t kBlue = 0x8000;
+constexpr uint16_t kRed = 0x8003;
+constexpr uint16_t kRedToo = 0x8004;
+
+eActor& ActorOf(uint16_t id)
+{
+    auto* actor = dynamic_cast<eActor*>(Scene::FindEntityById(id));
+    if (!actor)
+        throw std::runtime_error("no actor " + std::to_string(id));
+    return *actor;
+}
+
+float Accuracy(Actor::Weapon::ePlace& place)
+{
+    auto* shooter = place.GetWeapon() ? dynamic_cast<Actor::Weapon::eBulletShooter*>(&place.GetWeapon()->GetShooter()) : nullptr;
+    return shooter ? shooter->accuracy : -1.0f;
+}
+
+Actor::Weapon::ePlace& Hand(uint16_t id)
+{
+    return *ActorOf(id).GetWeaponry().GetPlaces().at(0);
+}
+
+class eModifiersTest : public SceneTest::eShippedFixture
+{
+protected:
+    // A ".mod" file of the text under a key of this test alone.
+    std::string Put(const std::string& file, const std::string& text)
+    {
+        const std::filesystem::path folder = TestSupport::ScratchFolder(
+            std::string("modifiers_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::ofstream(folder / file, std::ios::binary) << text;
+        const std::string key = std::string("/test/modifiers/") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/" + file;
+        IO::Repository::RegisterFile((folder / file).string(), IO::RepositoryKey(key));
+        return key;
+    }
+    // A file of the mission's list, loaded.
+    eModifierFile& Add(const std::string& key, bool disabled = false)
+    {
+        auto* file = static_cast<eModifierFile*>(ModifierFiles().CreateItem("file"));
+        ModifierFiles().Append(file);
+        file->name = key;
+        file->disabled = disabled;
+        file->Load();
+        return *file;
+    }
+};
+
+const char* const kRedArmour =
+    "{modifiers {modifier {name \"red\"} {filter {include {player {player 2}}}} {parameters {armor {scale 0.5}}}}}";
+
+} // namespace
+
+TEST_F(eModifiersTest, ApplyingFollowsFilesPatternsPlayersAndTheReset)
+{
+    StartDemo();
+    ModifierFiles().Clear();
+    Actor::Weapon::ePlace& hand = Hand(kBlue);
+    ASSERT_GT(Accuracy(hand), 0.0f) << "a bullet weapon in the hand";
+    const float range = hand.GetWeapon()->GetParams().aimRange;
+    ASSERT_GT(range, 0.0f);
+    // An unnamed place beside the hand.
+    Actor::Weapon::ePlace& unnamed = ActorOf(kBlue).GetWeaponry().AddPlace(eTag());
+    unnamed.EnsureWeapon().CopyItemFrom(*hand.GetWeapon());
+    ASSERT_GT(Accuracy(unnamed), 0.0f);
+
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        bool disabled;
+        float handAccuracy, unnamedAccuracy, rangeFactor, redArmour;
+    };
+    const Case cases[] = {
+        {"a disabled file", kRedArmour, true, 1, 1, 1, 1},
+        {"armour by player", kRedArmour, false, 1, 1, 1, 0.5f},
+        {"two aim ranges multiply",
+         "{modifiers {modifier {parameters {aim_range {place \"*\"} {scale 2}} {aim_range {place \"hand*\"} {scale 1.5}}}}}",
+         false, 1, 1, 3, 1},
+        {"\"*\" reaches every place",
+         "{modifiers {modifier {parameters {accuracy {place \"*\"} {scale 1.2}}}}}", false, 1.2f, 1.2f, 1, 1},
+        {"an empty pattern only the unnamed place",
+         "{modifiers {modifier {parameters {accuracy {scale 1.4}}}}}", false, 1, 1.4f, 1, 1},
+        {"later accuracy overwrites",
+         "{modifiers {modifier {parameters {accuracy {place \"*\"} {scale 2}} {accuracy {place \"*\"} {scale 0.8}}}}}",
+         false, 0.8f, 0.8f, 1, 1},
+        {"no match resets",
+         "{modifiers {modifier {filter {include {player {player 9}}}} {parameters {armor {scale 3}} {accuracy {place \"*\"} {scale 3}}}}}",
+         false, 1, 1, 1, 1},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        eModifierFile& file = Add(Put("case" + std::to_string(index++) + ".mod", c.text), c.disabled);
+        EXPECT_EQ(file.modifiers.Size(), 1u) << c.what << ": loaded even when disabled";
+        ModifierFiles().ApplyAll();
+        EXPECT_FLOAT_EQ(Accuracy(hand), c.handAccuracy) << c.what;
+        EXPECT_FLOAT_EQ(Accuracy(unnamed), c.unnamedAccuracy) << c.what;
+        EXPECT_FLOAT_EQ(hand.GetWeapon()->GetParams().aimRange, range * c.rangeFactor) << c.what;
+        EXPECT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, c.redArmour) << c.what;
+        ModifierFiles().Clear();
+        ModifierFiles().ApplyAll();
+        EXPECT_FLOAT_EQ(Accuracy(hand), 1.0f) << c.what << ": reset";
+        EXPECT_FLOAT_EQ(hand.GetWeapon()->GetParams().aimRange, range) << c.what << ": reset";
+        EXPECT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, 1.0f) << c.what << ": reset";
+    }
+}
+
+TEST_F(eModifiersTest, APlayerChangeAppliesAgain)
+{
+    StartDemo();
+    ModifierFiles().Clear();
+    eModifierFile& file = Add(Put("red.mod", kRedArmour));
+    ModifierFiles().ApplyAll();
+    ASSERT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, 0.5f);
+    // The actor's own change of player reaches the filter at once.
+    ActorOf(kBlue).SetPlayer(1);
+    EXPECT_FLOAT_EQ(ActorOf(kBlue).GetArmor().factor, 0.5f);
+    ActorOf(kBlue).SetPlayer(0);
+    EXPECT_FLOAT_EQ(ActorOf(kBlue).GetArmor().factor, 1.0f);
+    // A change of the current player applies every file again.
+    static_cast<eModifierParamaterArmor*>(file.modifiers.Item(0)->parameters.Item(0))->scale = 0.25f;
+    Scene::SetCurrentPlayer(1);
+    EXPECT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, 0.25f);
+}
+
+TEST_F(eModifiersTest, EntitiesSharingTheDefaultArmourAreScaledApart)
+{
+    StartDemo();
+    ModifierFiles().Clear();
+    eActor& scaled = ActorOf(kRed);
+    eActor& other = ActorOf(kBlue);
+    // Both start on the shared default record.
+    ModifierFiles().ApplyAll();
+    if (scaled.GetOwnArmor() || other.GetOwnArmor())
+        GTEST_SKIP() << "the demo's soldiers carry armour of their own";
+    Add(Put("red.mod", kRedArmour));
+    ModifierFiles().ApplyAll();
+    EXPECT_FLOAT_EQ(scaled.GetArmor().factor, 0.5f);
+    EXPECT_FLOAT_EQ(other.GetArmor().factor, 1.0f) << "the other entity still reads the shared record";
+    EXPECT_FLOAT_EQ(Entity::eArmor::SharedEmpty().factor, 1.0f);
+    EXPECT_EQ(other.GetOwnArmor(), nullptr) << "the reset writes nothing shared";
+    EXPECT_FLOAT_EQ(ActorOf(kRedToo).GetArmor().factor, 0.5f) << "each scaled one has its own";
+    EXPECT_NE(ActorOf(kRedToo).GetOwnArmor(), scaled.GetOwnArmor());
+}
+
+TEST_F(eModifiersTest, MissingFilesWarnAndWrongSignaturesNameTheFile)
+{
+    StartDemo();
+    ModifierFiles().Clear();
+    TestSupport::LogCapture log;
+    eModifierFile& missing = Add("gone.mod");
+    EXPECT_EQ(missing.modifiers.Size(), 0u);
+    EXPECT_TRUE(log.Contains("File \"/map/single/demo/demo/gone.mod\" not found"));
+    const std::string wrong = Put("wrong.mod", "{modifier {modifier}}");
+    EXPECT_FATAL(Add(wrong), "wrong.mod");
+    EXPECT_FATAL(Add("../../etc/passwd.mod"), "Bad resource name");
+    EXPECT_FATAL(Add("//../etc/passwd.mod"), "Bad resource name");
+}
+
+TEST_F(eModifiersTest, TheSectionKeepsItsFilesAndTheirState)
+{
+    StartDemo();
+    ModifierFiles().Clear();
+    const std::string key = Put("red.mod", kRedArmour);
+    TestSupport::LogCapture log;
+    Add(key);
+    Add("gone.mod", true);
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        WriteSections(writer, MissionPart);
+        writer.Close();
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const std::string section = text.substr(text.find("{modifiers"));
+    ModifierFiles().Clear();
+    eSDLReader reader(eSDLSource{section});
+    ReadSections(reader);
+    ASSERT_EQ(ModifierFiles().Size(), 2u) << section;
+    EXPECT_EQ(ModifierFiles().Item(0)->modifiers.Size(), 1u) << "loaded with the section";
+    EXPECT_FALSE(ModifierFiles().Item(0)->disabled);
+    EXPECT_TRUE(ModifierFiles().Item(1)->disabled) << section;
+    EXPECT_EQ(ModifierFiles().Item(1)->name, "gone.mod") << "a bare name stays bare";
+    EXPECT_EQ(ModifierFiles().Item(1)->GetPath(), "/map/single/demo/demo/gone.mod");
+}
