@@ -5,6 +5,7 @@
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperCameraPath.h"
 #include "script/mission/eHelperContainers.h"
+#include "script/mission/eHelperEdifice.h"
 #include "script/mission/eHelperModifier.h"
 #include "script/mission/eHelperReinforcement.h"
 #include "script/mission/eHelperThreadExec.h"

@@ -181,14 +181,14 @@ TEST_F(eHelpersTest, AFatalErrorNamesTheFileAndTheLine)
     }
 }
 
-TEST_F(eHelpersTest, SectionsWithoutTheirContainersComeBackAsRead)
+TEST_F(eHelpersTest, TheMapAndMissionPartsReadBackAsWritten)
 {
     TestSupport::LogCapture log;
     Read("{triggers {\"t1\" {mode on}}}\n{edifice {\"house\"}}\n{modifiers {file {name \"/x/a.mod\"}}}\n"
          "{tasks {\"win\"}}\n{modifiers {file {name \"/x/b.mod\"}}}");
     const std::string map = Written(MapPart);
-    EXPECT_EQ(map, "{edifice\r\n\t{\"house\"}}\r\n");
-    // Kept sections read again write the same text.
+    EXPECT_EQ(map, "{edifice\r\n\t{\"house\"}\r\n}\r\n");
+    // Read again, the sections write the same text.
     const std::string mission = Written();
     eEventMessage(kEventSceneDestroyed).Send();
     EXPECT_EQ(Written(), "");
