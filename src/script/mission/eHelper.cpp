@@ -27,6 +27,7 @@
 #include "script/commands/eHelperCommandScenario.h"
 #include "script/commands/eHelperCommandScene.h"
 #include "script/commands/eSceneCommands.h"
+#include "script/commands/eMediaCommands.h"
 #include "core/eCRC32.h"
 #include "script/mission/eHelperVar.h"
 #include "script/mission/eHelperWaypoint.h"
@@ -282,6 +283,7 @@ void RegisterMissionHelpers()
     RegisterRouteCommands();
     RegisterSceneCommands();
     RegisterGameFlowCommands();
+    RegisterMediaCommands();
     RegisterScenarioCommands();
     Mining::RegisterMiningModule();
     RegisterEdificeModule();
