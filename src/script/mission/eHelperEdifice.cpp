@@ -60,14 +60,19 @@ void eEdifice::Describe()
     case DDA::eContext::KindTextLoad: {
         eSDLReader& reader = *DDA::CurrentContext()->Reader();
         entities.clear();
+        pending.clear();
+        const bool loading = Scene::GetLifeState() == Scene::Loading;
         while (reader.Peek(SDL::kInteger)) {
             uint16_t id = uint16_t(reader.ReadInteger());
             Scene::RemapEntityId(id);
-            if (eGameEntity* entity = Scene::FindEntityById(id))
+            if (loading) {
+                pending.push_back(id);
+            } else if (eGameEntity* entity = Scene::FindEntityById(id)) {
                 entities.emplace_back(entity);
-            else
+            } else {
                 Core::LogWarning("ehelperedifice", __LINE__,
                                  Core::format("Edifice item failed: entity 0x%x not found") % int32_t(id));
+            }
         }
         break;
     }
@@ -81,6 +86,18 @@ void eEdifice::Describe()
     default:
         break;
     }
+}
+
+void eEdifice::ResolvePending()
+{
+    for (uint16_t id : pending) {
+        if (eGameEntity* entity = Scene::FindEntityById(id))
+            entities.emplace_back(entity);
+        else
+            Core::LogWarning("ehelperedifice", __LINE__,
+                             Core::format("Edifice item failed: entity 0x%x not found") % int32_t(id));
+    }
+    pending.clear();
 }
 
 const std::vector<eEntity*>& eEdifice::CollectParts() const
@@ -175,6 +192,7 @@ eEdifices::eEdifices()
 {
     options = DescribeItems | NamedItems;
     Subscribe(kEventSceneDestroyed);
+    Subscribe(kEventLoadPhasesDone);
     Subscribe(kEventQuant);
 }
 
@@ -182,6 +200,9 @@ void eEdifices::OnEvent(eEventMessage& message)
 {
     if (message.id == kEventSceneDestroyed) {
         Clear();
+    } else if (message.id == kEventLoadPhasesDone) {
+        for (size_t i = 0; i < Size(); ++i)
+            Item(i)->ResolvePending();
     } else if (message.id == kEventQuant) {
         for (size_t i = 0; i < Size(); ++i)
             Item(i)->Update();

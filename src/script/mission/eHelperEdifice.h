@@ -25,8 +25,12 @@ class eEdifice : public DDA::eServer
 public:
     const char* GetClassName() const override { return "Helper::eEdifice"; }
     // "entities": the buildings' ids; an id that finds nothing is warned
-    // about and skipped.
+    // about and skipped. While the scene loads, the map part is read before
+    // a saved game's entities exist, so ids not found yet wait for the end
+    // of the load phases.
     void Describe() override;
+    // Links the waiting ids; each that still finds nothing is warned about.
+    void ResolvePending();
     virtual void ApplyInterior();
 
     // One occupancy check every 0.5 s; the bones switch when it changes.
@@ -42,6 +46,8 @@ public:
     eTag name;
     bool occupied = false;
     std::vector<SoftLink<eEntity>> entities;
+    // Remapped ids read during the load, in list order with the found ones.
+    std::vector<uint16_t> pending;
 };
 
 class eEdifices : public eHelpers, public DDA::eNamedVector<eEdifice>
@@ -51,7 +57,8 @@ public:
     ~eEdifices() override { Clear(); }
     const char* GetClassName() const override { return "Helper::eEdifices"; }
     const char* SectionName() const override { return "edifice"; }
-    // 1010 deletes every edifice; 1023 updates each in list order.
+    // 1010 deletes every edifice; 1012 links ids read before their
+    // entities; 1023 updates each in list order.
     void OnEvent(eEventMessage& message) override;
 };
 

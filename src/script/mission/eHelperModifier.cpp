@@ -50,13 +50,18 @@ void CopyAimRange(eStuffWeapon::eStuffWeaponParams& to, const eStuffWeapon::eStu
     to.maxRange = from.maxRange;
 }
 
-// The map file's folder, "/map/<map>/", or empty without a scene manager.
+// The map file's folder, "/map/<map>/", or empty without a scene manager. A
+// saved game is read from its own folder; its files stay beside the map the
+// game started on.
 std::string MapFolder()
 {
     const Scene::eManager* manager = Scene::Manager();
-    if (!manager || manager->GetLocation().map.empty())
+    if (!manager)
         return std::string();
-    return IO::SplitPath(manager->GetLocation().MapFile(), IO::SPLIT_FOLDER);
+    const Scene::eLocation& where = manager->GetOrigin().map.empty() ? manager->GetLocation() : manager->GetOrigin();
+    if (where.map.empty())
+        return std::string();
+    return IO::SplitPath(where.MapFile(), IO::SPLIT_FOLDER);
 }
 
 bool HasFolderPart(const std::string& name)
@@ -102,8 +107,7 @@ void eModifierParamaterWeapon::Apply(eGameEntity& entity)
 
 void eModifierParamaterAccuracy::ApplyToPlace(Actor::Weapon::ePlace& place)
 {
-    if (Actor::eWeapon* weapon = place.GetWeapon())
-        weapon->GetShooter().SetAccuracy(scale);
+    place.SetAccuracyScale(scale);
 }
 
 void eModifierParamaterAimRange::ApplyToPlace(Actor::Weapon::ePlace& place)
@@ -276,12 +280,13 @@ void ResetModifiedValues(eGameEntity& entity)
         return;
     auto& actor = static_cast<eActor&>(entity);
     for (Actor::Weapon::ePlace* place : actor.GetWeaponry().GetPlaces()) {
-        Actor::eWeapon* weapon = place ? place->GetWeapon() : nullptr;
+        if (!place)
+            continue;
+        // A scale read back from a saved game's shooter goes too.
+        place->SetAccuracyScale(1.0f);
+        Actor::eWeapon* weapon = place->GetWeapon();
         if (!weapon)
             continue;
-        auto* bullet = dynamic_cast<Actor::Weapon::eBulletShooter*>(&weapon->GetShooter());
-        if (!bullet || bullet->accuracy != 1.0f)
-            weapon->GetShooter().SetAccuracy(1.0f);
         eStuffWeapon::eParamsByAmmo* own = weapon->GetPrivateParams();
         const eStuffWeapon* description = weapon->GetDescription();
         if (!own || !description)
