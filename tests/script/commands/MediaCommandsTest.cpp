@@ -165,3 +165,16 @@ TEST_F(eMediaCommandsTest, TheEleventhActorOfAQuantGoesToTheNextLettersSquad)
     EXPECT_TRUE(log.Contains(">autoassign " + eEntity::GetDebugName(units.front()) + " .nearest", 1));
     EXPECT_TRUE(log.Contains(eEntity::GetDebugName(units.back()) + " is joined to " + prefix + "b" + time + " squad", 1));
 }
+
+// The start trigger runs the music command with the battle loop; the
+// headless fixture has no sound driver, so the stream itself is heard in
+// MusicWaveTest.
+TEST_F(eMediaCommandsTest, TheDemoStartTriggerHoldsItsBattleLoop)
+{
+    StartDemo();
+    TestSupport::LogCapture log;
+    const std::unique_ptr<eCommand> music = Command("music", "{stop_all 1} {start \"/music/demo/battle\"} {loop 1}");
+    eScriptContext context;
+    music->Execute(context);
+    EXPECT_FALSE(log.Contains("Media file \"/music/demo/battle\" not found")) << "the asset tool wrote the track";
+}

@@ -165,20 +165,21 @@ TEST_F(eModifiersTest, EntitiesSharingTheDefaultArmourAreScaledApart)
 {
     StartDemo();
     ModifierFiles().Clear();
-    eActor& scaled = ActorOf(kRed);
-    eActor& other = ActorOf(kBlue);
-    // Both start on the shared default record.
     ModifierFiles().ApplyAll();
-    if (scaled.GetOwnArmor() || other.GetOwnArmor())
-        GTEST_SKIP() << "the demo's soldiers carry armour of their own";
-    Add(Put("red.mod", kRedArmour));
+    // The cottage (in the zone "village") and the charged crate declare no armour.
+    eGameEntity* scaled = Scene::FindEntityById(0x8010);
+    eGameEntity* other = Scene::FindEntityById(0x800c);
+    ASSERT_NE(scaled, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(scaled->GetOwnArmor(), nullptr);
+    ASSERT_EQ(other->GetOwnArmor(), nullptr);
+    Add(Put("village.mod", "{modifiers {modifier {filter {include {zone {zone \"village\"}}}} {parameters {armor {scale 0.5}}}}}"));
     ModifierFiles().ApplyAll();
-    EXPECT_FLOAT_EQ(scaled.GetArmor().factor, 0.5f);
-    EXPECT_FLOAT_EQ(other.GetArmor().factor, 1.0f) << "the other entity still reads the shared record";
+    EXPECT_FLOAT_EQ(scaled->GetArmor().factor, 0.5f);
+    EXPECT_NE(scaled->GetOwnArmor(), nullptr) << "a copy of its own";
+    EXPECT_FLOAT_EQ(other->GetArmor().factor, 1.0f) << "the other entity still reads the shared record";
     EXPECT_FLOAT_EQ(Entity::eArmor::SharedEmpty().factor, 1.0f);
-    EXPECT_EQ(other.GetOwnArmor(), nullptr) << "the reset writes nothing shared";
-    EXPECT_FLOAT_EQ(ActorOf(kRedToo).GetArmor().factor, 0.5f) << "each scaled one has its own";
-    EXPECT_NE(ActorOf(kRedToo).GetOwnArmor(), scaled.GetOwnArmor());
+    EXPECT_EQ(other->GetOwnArmor(), nullptr) << "the reset writes nothing shared";
 }
 
 TEST_F(eModifiersTest, MissingFilesWarnAndWrongSignaturesNameTheFile)
@@ -220,4 +221,24 @@ TEST_F(eModifiersTest, TheSectionKeepsItsFilesAndTheirState)
     EXPECT_TRUE(ModifierFiles().Item(1)->disabled) << section;
     EXPECT_EQ(ModifierFiles().Item(1)->name, "gone.mod") << "a bare name stays bare";
     EXPECT_EQ(ModifierFiles().Item(1)->GetPath(), "/map/single/demo/demo/gone.mod");
+}
+
+TEST_F(eModifiersTest, TheDemoFileScalesRedsArmourFromTheLoadAndAfterAPlayerChange)
+{
+    StartDemo();
+    ASSERT_EQ(ModifierFiles().Size(), 1u);
+    EXPECT_EQ(ModifierFiles().Item(0)->modifiers.Size(), 2u);
+    EXPECT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, 0.5f);
+    EXPECT_FLOAT_EQ(ActorOf(kRedToo).GetArmor().factor, 0.5f);
+    EXPECT_FLOAT_EQ(ActorOf(kBlue).GetArmor().factor, 1.0f);
+    EXPECT_FLOAT_EQ(Accuracy(Hand(kBlue)), 1.2f);
+    EXPECT_FLOAT_EQ(Accuracy(Hand(kRed)), 1.0f);
+    RunQuants(5);
+    Scene::SetCurrentPlayer(1);
+    EXPECT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, 0.5f);
+    EXPECT_FLOAT_EQ(Accuracy(Hand(kBlue)), 1.2f);
+    Scene::SetCurrentPlayer(0);
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/modifiers_demo/"));
+    EXPECT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, 0.5f) << "a saved game finds the file beside its map";
+    EXPECT_FLOAT_EQ(Accuracy(Hand(kBlue)), 1.2f);
 }
