@@ -16,7 +16,6 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "units/actor/eActor.h"
-#include "units/weapons/eShooters.h"
 #include "units/weapons/eStuffWeapon.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponPlace.h"
@@ -200,9 +199,8 @@ void eModifierFile::SetPath(const std::string& text)
     name = text;
     const std::string folder = MapFolder();
     std::string own = IO::SplitPath(text, IO::SPLIT_FOLDER);
-    if (!folder.empty() && IO::RepositoryKey(own) == IO::RepositoryKey(folder)) {
+    if (!folder.empty() && !own.empty() && IO::RepositoryKey(own) == IO::RepositoryKey(folder))
         IO::TrimRoot(name, own);
-    }
     Load();
     if (MissionHelpersRegistered())
         ModifierFiles().ApplyAll();

@@ -241,4 +241,13 @@ TEST_F(eModifiersTest, TheDemoFileScalesRedsArmourFromTheLoadAndAfterAPlayerChan
     ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/modifiers_demo/"));
     EXPECT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, 0.5f) << "a saved game finds the file beside its map";
     EXPECT_FLOAT_EQ(Accuracy(Hand(kBlue)), 1.2f);
+    // The editor's path in the map's folder keeps the bare name, loads and applies.
+    ModifierFiles().Clear();
+    ModifierFiles().ApplyAll();
+    ASSERT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, 1.0f);
+    eModifierFile& edited = Add("");
+    edited.SetPath("/map/single/demo/demo/demo.mod");
+    EXPECT_EQ(edited.name, "demo.mod");
+    EXPECT_EQ(edited.modifiers.Size(), 2u);
+    EXPECT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, 0.5f);
 }
