@@ -860,12 +860,12 @@ const char kRadar[] = R"({game_entity
 )";
 
 // A cottage with one window: its glass pane and the broken twin beside it.
-// Its roof ("exterior") hides and its furnished floor ("interior") shows while
-// the player's units are inside.
+// Its roof ("exterior") hides and its furnished floor ("interior", hidden at
+// first) shows while the player's units are inside.
 const char kCottageBone[] = R"({bone "cottage"
   {VolumeView "/mesh/demo/cottage.ply" "walls"}
   {Bone "exterior" {Position 0 0 50} {VolumeView "/mesh/demo/cottage_roof.ply" "roof"}}
-  {Bone "interior" {Position 0 0 0} {VolumeView "/mesh/demo/cottage_floor.ply" "floor"}}
+  {Bone "interior" {Position 0 0 0} {Visibility 0} {VolumeView "/mesh/demo/cottage_floor.ply" "floor"}}
   {Bone "window1" {Position 30.2 0 30} {VolumeView "/mesh/demo/window_pane.ply" "pane"}}
   {Bone "window1_x" {Position 30.2 0 30} {Visibility 0} {VolumeView "/mesh/demo/window_broken.ply" "shards"}}
 }
