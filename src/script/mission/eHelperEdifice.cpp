@@ -126,7 +126,8 @@ bool eEdifice::IsOccupied() const
     if (g_interior.value == 0)
         return false;
     const bool started = Scene::IsStarted();
-    std::vector<eSpatialArea*> found;
+    // Reused from check to check, as the part list is.
+    static std::vector<eSpatialArea*> found;
     for (eEntity* entity : CollectParts()) {
         if (!(entity->GetKind() & eEntity::KindGameEntity))
             continue;
