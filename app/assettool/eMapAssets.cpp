@@ -29,13 +29,12 @@
 // patrol route p1, p2, p3, which the start trigger sends it on as the squad
 // "red_patrol", starts the looping battle music, fades in, prints its order, runs the 30 s timer and flies
 // the camera trajectory "intro" (play opens on "startview"); the
-// reinforcement "convoy" (its arrival raises "reinf_arrived"); night and rain
-// and an autosave at the second wave; the objectives "hold" and the hidden
-// "patrol"; the triggers
-// "alarm" (the go event with Blue by the supply crate: Red opens fire,
-// hurries and holds, the officer calls the alarm and gets a grenade and
-// the patrol fires near p2), "win" (three waves
-// or the patrol done: "hold" completed and the mission won) and "minefield"
+// reinforcement "convoy", whose arrival lands a truck at "landing"; the
+// objectives "hold" and the hidden "patrol"; the triggers "night" (night and
+// rain and an autosave at the second wave), "convoy_landed", "alarm" (the go
+// event with Blue by the supply crate: Red opens fire, hurries and holds, the
+// officer calls the alarm and gets a grenade and the patrol fires near p2),
+// "win" (three waves: "hold" completed and the mission won) and "minefield"
 // (Red's mines in the zone "mine")), the editors' helper view, the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
@@ -225,8 +224,7 @@ const char kMission[] = R"({mission
     {modifiers {file {name "demo.mod"}}}
     {edifice {"cottage" {entities 32784}}}
     {functions
-      {"count_waves" {loop 2 {delay {time 10}} {set_i {var "wave$"} {op "+"} {value 1}}}
-        {environment {name "night_rain"}} {autosave} {delay {time 10}} {set_i {var "wave$"} {op "+"} {value 1}}}
+      {"count_waves" {loop 3 {delay {time 10}} {set_i {var "wave$"} {op "+"} {value 1}}}}
     }
     {waypoints
       {"landing" {position 3000 3000 0}}
@@ -256,13 +254,15 @@ const char kMission[] = R"({mission
         {squad_create {selector {tag "patrol"}} {name "red_patrol"}} {squad_to_waypoint {squad "red_patrol"} {waypoint "p1"}}
         {fade {on 0}} {con {text "Hold the crossroads"}} {task {name "hold"} {state "show"}} {timer {time "0:30"}}
         {scenario {camera {name "intro"}} {force_auto_complete 1}}}}
+      {"night" {condition {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "2"}}}} {actions {environment {name "night_rain"}} {autosave}}}
+      {"convoy_landed" {condition {terms {"1.event" {id "reinf_arrived"}}}} {actions {spawn {entity "truck"} {waypoint "landing"}}}}
       {"alarm" {condition {terms {"1.event" {id "go"}} {"2.near" {units {tag "blue"}} {near_to {tag "supply"}} {distance 10}}}}
         {actions
           {actor_state {selector {player 2}} {fire_mode open} {movement {speed fast}} {ai {no_retreat on}}}
           {talk {selector {tag "officer"}} {text "mission/demo/alarm"}}
           {inventory {selector {tag "officer"}} {action add} {item "frag grenade"}}
           {actor_fire {selector {tag "patrol"}} {attack position} {waypoint "p2"} {deviate 1}}}}
-      {"win" {condition {type 1} {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "3"}} {"2.event" {id "patrol_done"}}}}
+      {"win" {condition {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "3"}}}}
         {actions {task {name "hold"} {state "complete"}} {gameover {result "win"}}}}
       {"minefield" {condition {terms {"1.mined" {player 1} {type "antipersonnel"} {zone "mine"} {infill "1"}}}}}
     }

@@ -10,6 +10,7 @@
 // each draw call's state setup in the GL driver. No text is laid out and
 // no picture is loaded per frame: every buffer stays clean between frames.
 #include "bench/RatioReporter.h"
+#include "bench/ShippedScreen.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "core/eClockTicks.h"
@@ -57,31 +58,7 @@ struct eBattle
 {
     eBattle()
     {
-        Platform::SetHeadless(true);
-        SetClockSource(&Clock);
-        Velmorand::RunStartupRegistrations();
-        IO::Repository::Reset();
-        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-        Core::ReadConfiguration();
-        Lang::Load();
-        Device::CreateMainWindow();
-        Device::CreateDevices();
-        TextRender::Startup();
-        GUI::Startup();
-        GUI::ApplyDefaultSkin();
-        Device::SetMainWindowActive(true);
-        Entity::LoadEntityData();
-        Terrain::LoadTerrainData();
-        BitmapManager::LoadTextureMap();
-        Scene::StartEnvironment();
-        Device::Sound::GetManager().ReadSoundSet();
-        // The player actions, before the HUD's command panel reads its pages.
-        Interface::Action::LoadActions();
-        eQuantControl::Instance().SetQuantPeriod(20);
-        Scene::ManagerServices().remountBase = [] {};
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
+        BenchGame::StartDemoOnScreen(&Clock, 20, true);
         page = GUI::ShowPage("singleplayer", true);
         // What a battle shows at once: a countdown, a notification, the
         // single-step pause with its hint, the letterbox, the result's bar.
@@ -125,21 +102,7 @@ void ReleaseBattle()
     if (!BattleSlot())
         return;
     FrontEnd::CloseBattlePage();
-    if (Scene::Manager())
-        Scene::Manager()->Unload();
-    Scene::InstallManager(nullptr);
-    eSDLReader::ResetThreadState();
-    Terrain::ReleaseTerrainData();
-    Entity::ReleaseEntityData();
-    Scene::StopEnvironment();
-    Stuff::UnloadAll();
-    GUI::Shutdown();
-    TextRender::Shutdown();
-    IO::Repository::ReleaseResources();
-    Device::ReleaseScreenAndInput();
-    Device::CloseMainWindow();
-    Velmorand::RunStartupReleases();
-    IO::Repository::Reset();
+    BenchGame::ReleaseDemoOnScreen(true);
     delete BattleSlot();
     BattleSlot() = nullptr;
 }

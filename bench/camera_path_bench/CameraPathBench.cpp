@@ -47,11 +47,13 @@ void BM_TrajectorySteps(benchmark::State& state)
     const Camera::eTrajectory& path = Path();
     for (auto _ : state) {
         float sum = 0.0f;
+        size_t segment = 0;
         for (int32_t t = 0; t <= (kKeys - 1) * kKeyMs; t += kStepMs) {
             int32_t elapsed = t;
             Camera::eState s;
-            Camera::Evaluate(path, false, elapsed, s);
-            sum += s.position.x + s.look_at.y + s.fov;
+            Camera::Evaluate(path, false, elapsed, s, segment);
+            // Every part of the state, as the camera takes it.
+            sum += s.position.x + s.position.y + s.position.z + s.look_at.x + s.look_at.y + s.look_at.z + s.fov;
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -82,7 +84,8 @@ void BM_GlmHermite(benchmark::State& state)
             const glm::vec3 b = glm::hermite(l[i], lt[i], l[i + 1], lt[i + 1], x);
             const glm::vec3 c = glm::hermite(glm::vec3(f[i]), glm::vec3(ft[i]), glm::vec3(f[i + 1]),
                                              glm::vec3(ft[i + 1]), x);
-            sum += a.x + b.y + c.x;
+            // The whole state here too, or the compiler drops what is not summed.
+            sum += a.x + a.y + a.z + b.x + b.y + b.z + c.x;
         }
         benchmark::DoNotOptimize(sum);
     }

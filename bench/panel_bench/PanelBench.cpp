@@ -20,6 +20,7 @@
 // for the descriptions, the language lookups of the class and label keys,
 // the weapon place lookups by interned name and the text formatting.
 #include "bench/RatioReporter.h"
+#include "bench/ShippedScreen.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "data/eCoreInit.h"
@@ -72,29 +73,7 @@ struct eDemo
 {
     eDemo()
     {
-        Platform::SetHeadless(true);
-        SetClockSource(&Clock);
-        Velmorand::RunStartupRegistrations();
-        IO::Repository::Reset();
-        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-        Core::ReadConfiguration();
-        Lang::Load();
-        Device::CreateMainWindow();
-        Device::CreateDevices();
-        TextRender::Startup();
-        GUI::Startup();
-        GUI::ApplyDefaultSkin();
-        // An inactive window would have the loading screen wait for it.
-        Device::SetMainWindowActive(true);
-        Entity::LoadEntityData();
-        Terrain::LoadTerrainData();
-        Device::Sound::GetManager().ReadSoundSet();
-        Interface::Action::LoadActions();
-        eQuantControl::Instance().SetQuantPeriod(20);
-        Scene::ManagerServices().remountBase = [] {};
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
+        BenchGame::StartDemoOnScreen(&Clock, 20, false);
         control = GameControl::eGameControl::Instance();
         for (const auto& [id, actor] : Scene::ActorsById())
             if (control->SelectEntity(actor, true))
@@ -229,21 +208,7 @@ int main(int argc, char** argv)
     if (eDemo* demo = Slot()) {
         demo->root->Destroy();
         GUI::ProcessPostedEvents();
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
-        Scene::InstallManager(nullptr);
-        eSDLReader::ResetThreadState();
-        Terrain::ReleaseTerrainData();
-        Entity::ReleaseEntityData();
-        Stuff::UnloadAll();
-        Interface::Action::ReleaseActions();
-        GUI::Shutdown();
-        TextRender::Shutdown();
-        IO::Repository::ReleaseResources();
-        Device::ReleaseScreenAndInput();
-        Device::CloseMainWindow();
-        Velmorand::RunStartupReleases();
-        IO::Repository::Reset();
+        BenchGame::ReleaseDemoOnScreen(false);
         delete demo;
         Slot() = nullptr;
     }

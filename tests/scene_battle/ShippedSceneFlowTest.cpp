@@ -2,9 +2,8 @@
 // real quant loop: play opens on "startview" with the order on the console
 // and the 30 s timer running, night and rain fall with an autosave at the
 // second wave (20 s), and at 30 s "hold" is completed and the mission won,
-// one game-over event (the patrol set aside, whose end would win it at once).
-// A reinforcement called from the HUD at 5 s arrives at 15 s, where a spawn
-// lands its truck inside "landing".
+// one game-over event. A reinforcement called from the HUD at 5 s lands its
+// truck inside "landing" at 15 s.
 #include "SceneFixture.h"
 
 #include "TestSupport.h"
@@ -97,8 +96,6 @@ TEST_F(ShippedSceneFlow, PlayOpensOnStartviewAndTheMissionIsWonAtThirtySeconds)
 
     const int32_t begin = Now();
     RunQuants(2);
-    // The patrol's end would win it early ("win" is the waves or the patrol).
-    SetPatrolAside();
     EXPECT_TRUE(log.Contains("Hold the crossroads", 1));
     EXPECT_EQ(Scene::GetTimerEnd() - begin <= 30000 && Scene::GetTimerEnd() - begin > 29000, true)
         << Scene::GetTimerEnd() - begin;
@@ -121,13 +118,13 @@ TEST_F(ShippedSceneFlow, PlayOpensOnStartviewAndTheMissionIsWonAtThirtySeconds)
     EXPECT_EQ(over.count, 1) << "won once";
 }
 
-TEST_F(ShippedSceneFlow, ACallOfTheConvoyAtFiveSecondsArrivesAtFifteenAndASpawnLandsItsTruck)
+TEST_F(ShippedSceneFlow, ACallOfTheConvoyAtFiveSecondsLandsATruckAtFifteen)
 {
     StartDemo();
     const int32_t begin = Now();
     const Vector3 landing(3000, 3000, 0);
-    auto arrived = [] { return Helper::Events().GetState(eTag("reinf_arrived")).value_or(false); };
     RunUntil(begin, 5000);
+    ASSERT_EQ(TrucksNear(landing, 200.0f), 0);
     Helper::Reinforcements().CallByIndex(0, landing);
     const Helper::eReinforcement* convoy = Helper::Reinforcements().Find(eTag("convoy"));
     ASSERT_NE(convoy, nullptr);
@@ -135,23 +132,20 @@ TEST_F(ShippedSceneFlow, ACallOfTheConvoyAtFiveSecondsArrivesAtFifteenAndASpawnL
     EXPECT_EQ(Helper::Reinforcements().scoreCurrent, 5);
     EXPECT_TRUE(Helper::Events().GetState(eTag("reinf_called")).value_or(false));
     RunUntil(begin, 14900);
-    EXPECT_FALSE(arrived());
-    RunUntil(begin, 15100);
-    EXPECT_TRUE(arrived());
-    EXPECT_EQ(convoy->state, Helper::eReinforcement::Available);
-
-    // The arrival's truck, as a trigger on "reinf_arrived" would land it.
-    ASSERT_EQ(TrucksNear(landing, 200.0f), 0);
-    std::unique_ptr<Helper::eCommand> spawn(Helper::CreateCommand("spawn", 0));
-    eSDLReader reader(eSDLSource{"{entity \"truck\"} {waypoint \"landing\"}"});
-    DDA::Load(*spawn, reader);
-    Helper::eScriptContext context;
-    spawn->Execute(context);
+    EXPECT_EQ(TrucksNear(landing, 200.0f), 0);
+    // The arrival raises its event and the mission's trigger on it lands the truck.
+    RunUntil(begin, 15500);
+    EXPECT_TRUE(Helper::Events().GetState(eTag("reinf_arrived")).value_or(false));
     EXPECT_EQ(TrucksNear(landing, 200.0f), 1);
+    EXPECT_EQ(convoy->state, Helper::eReinforcement::Available);
+    RunUntil(begin, 17000);
+    EXPECT_EQ(TrucksNear(landing, 200.0f), 1) << "one truck for one arrival";
+
     // Asked for inside the camera's view, far from where it looks: nothing.
     std::unique_ptr<Helper::eCommand> seen(Helper::CreateCommand("spawn", 0));
     eSDLReader seenReader(eSDLSource{"{entity \"truck\"} {waypoint \"landing\"} {in_camera 1}"});
     DDA::Load(*seen, seenReader);
+    Helper::eScriptContext context;
     seen->Execute(context);
     EXPECT_EQ(TrucksNear(landing, 200.0f), 1);
 }

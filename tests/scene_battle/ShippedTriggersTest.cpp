@@ -1,9 +1,9 @@
 // The demo mission's condition triggers in the real quant loop: "minefield"
 // (Red's mine in the zone "mine") turns on at its first check, "alarm" (the
 // go event, raised 3 s in, with Blue by the supply crate) at 3 s, "win"
-// (three waves of ten seconds, or the patrol done) at 30 s with the patrol
-// set aside, else when the patrol is done; a game saved between them and
-// loaded goes on to the unsaved game's checksums and times.
+// (three waves of ten seconds) at 30 s, the patrol's end some seconds
+// before it winning nothing; a game saved between them and loaded goes on
+// to the unsaved game's checksums and times.
 #include "SceneFixture.h"
 
 #include "core/eQuantControl.h"
@@ -46,7 +46,7 @@ protected:
 
 } // namespace
 
-TEST_F(ShippedTriggers, WinComesWithThePatrolDone)
+TEST_F(ShippedTriggers, ThePatrolsEndDoesNotWinTheThirdWaveDoes)
 {
     StartDemo();
     const int32_t start = GetGameTime();
@@ -58,10 +58,10 @@ TEST_F(ShippedTriggers, WinComesWithThePatrolDone)
             done = GetGameTime();
     }
     ASSERT_GE(done, 0);
+    EXPECT_LT(done - start, 30000) << "the patrol ends before the third wave";
     ASSERT_TRUE(on.count("win"));
-    EXPECT_LT(on["win"] - start, 30000) << "before the third wave";
-    EXPECT_GE(on["win"], done);
-    EXPECT_LE(on["win"] - done, 250) << "at the next check";
+    EXPECT_GE(on["win"] - start, 30000);
+    EXPECT_LE(on["win"] - start, 30500) << "at the check after the third wave";
 }
 
 TEST_F(ShippedTriggers, EachTriggerTurnsOnAtItsTimeAndASaveKeepsThem)

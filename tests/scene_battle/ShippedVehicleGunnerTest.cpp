@@ -9,6 +9,10 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
@@ -124,6 +128,32 @@ TEST_F(ShippedVehicleGunner, TwoRunsOfTheGunnerGiveTheSameChecksums)
     const eRun b = Run(800);
     EXPECT_EQ(a.checksums, b.checksums);
     EXPECT_EQ(a.firedAt, b.firedAt);
+}
+
+// The gun's box holds 60 rounds beside the loaded ones: the brain's gun slot
+// lists them, at their cell, as a kind it may load.
+TEST_F(ShippedVehicleGunner, TheGunsSlotListsTheRoundsInItsBox)
+{
+    StartDemo();
+    ManTheGun();
+    RunQuants(5);
+    auto* brain = dynamic_cast<Actor::eVehicleBrain*>(Gun()->GetBrain());
+    ASSERT_NE(brain, nullptr);
+    ASSERT_FALSE(brain->gunSlots.empty());
+    const Inventory::eBox* box = Inventory::GetBox(Gun());
+    ASSERT_NE(box, nullptr);
+    const Inventory::eItem* rounds = nullptr;
+    for (const Inventory::eItem* item : box->Items())
+        if (item->GetStuff() && item->GetStuff()->allTags.Contains(eTag("ammo")))
+            rounds = item;
+    ASSERT_NE(rounds, nullptr) << "the demo gun's box carries its rounds";
+    bool listed = false;
+    for (const auto& kind : brain->gunSlots.front().ammoKinds)
+        if (kind.stuff == rounds->GetStuff() && kind.location.GetCell() == rounds->GetCell() &&
+            kind.location.GetAmount() == rounds->GetAmount())
+            listed = true;
+    EXPECT_TRUE(listed);
+    Scene::Manager()->Unload();
 }
 
 // The gunner, held at the gun for its target, keeps that state through the

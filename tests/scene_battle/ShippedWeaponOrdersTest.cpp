@@ -162,8 +162,13 @@ protected:
 
     // The rifleman attacks the point by the crater and the sniper aims at the
     // red rifleman; saved at quant saveAt when it is given.
+    // The states of both orders before each quant, when states is given.
+    struct eStates
+    {
+        int shot, attack;
+    };
     std::vector<uint32_t> Run(int quants, int saveAt, const std::string& folder, int shotState = 0,
-                              int attackState = 0)
+                              int attackState = 0, std::vector<eStates>* states = nullptr)
     {
         std::vector<uint32_t> sums;
         Scene::eManager* manager = BeginDemo();
@@ -187,13 +192,19 @@ protected:
         rifle.Parse("rifle", ' ');
         Give(kSniper, Order::eAimedShot::Create(rifle, eTarget(Unit(kRed), eTag())));
         Give(kGunner, Order::eAttack::Create(eTarget(ByTheCrater()), false));
+        const auto now = [] {
+            const auto* shot = dynamic_cast<const Order::eAimedShot*>(Unit(kSniper)->GetBrain()->GetCurrentOrder());
+            const auto* attack = dynamic_cast<const Order::eAttack*>(Unit(kGunner)->GetBrain()->GetCurrentOrder());
+            return eStates{shot ? shot->state : -1, attack ? attack->state : -1};
+        };
         for (int q = 0; q < quants; ++q) {
+            if (states)
+                states->push_back(now());
             if (q == saveAt) {
                 // The orders under way when saved, in the states asked for.
-                const auto* shot = dynamic_cast<const Order::eAimedShot*>(Unit(kSniper)->GetBrain()->GetCurrentOrder());
-                const auto* attack = dynamic_cast<const Order::eAttack*>(Unit(kGunner)->GetBrain()->GetCurrentOrder());
-                EXPECT_EQ(shot ? shot->state : -1, shotState) << "the aimed shot";
-                EXPECT_EQ(attack ? attack->state : -1, attackState) << "the attack";
+                const eStates at = now();
+                EXPECT_EQ(at.shot, shotState) << "the aimed shot";
+                EXPECT_EQ(at.attack, attackState) << "the attack";
                 manager = SaveAndContinue(*manager, kSaves, folder);
                 EXPECT_NE(manager, nullptr);
                 if (!manager)
@@ -211,22 +222,35 @@ protected:
 TEST_F(ShippedWeaponOrdersSave, SavedMidAttackAndMidAimLoadsToTheUnsavedChecksums)
 {
     // The sniper waiting for his rifle, aiming (one quant in the open),
-    // firing, and gone; the rifleman firing bursts, then reloading.
+    // firing, and gone; the rifleman loading and firing bursts, then, his
+    // one magazine spent, at the reload that finds none. Each save falls on
+    // the first quant of the unsaved run (from a floor on) that shows its
+    // states, so a shift in the demo's course moves the quant, not the case.
     using Order::eAimedShot;
     using Order::eAttack;
+    constexpr int kLength = 700;
+    std::vector<eStates> states;
+    Run(kLength, -1, std::string(), 0, 0, &states);
+    ASSERT_EQ(states.size(), size_t(kLength));
     const struct
     {
-        int saveAt, shotState, attackState;
+        int from, shotState, attackState;
     } cases[] = {{60, 0, eAttack::StateFire},
-                 {124, eAimedShot::StateAim, eAttack::StateFire},
-                 {125, eAimedShot::StateShot, eAttack::StateFire},
-                 {303, -1, eAttack::StateReload}};
+                 {0, eAimedShot::StateAim, eAttack::StateFire},
+                 {0, eAimedShot::StateShot, eAttack::StateFire},
+                 {0, -1, eAttack::StateReload}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.saveAt);
-        const std::vector<uint32_t> unsaved = Run(c.saveAt + 300, -1, std::string());
+        SCOPED_TRACE(testing::Message() << "from " << c.from << ", states " << c.shotState << " " << c.attackState);
+        int saveAt = -1;
+        for (int q = c.from; q < kLength - 300 && saveAt < 0; ++q)
+            if (states[size_t(q)].shot == c.shotState && states[size_t(q)].attack == c.attackState)
+                saveAt = q;
+        ASSERT_GE(saveAt, 0) << "the orders pass through these states";
+        SCOPED_TRACE(saveAt);
+        const std::vector<uint32_t> unsaved = Run(saveAt + 300, -1, std::string());
         const std::vector<uint32_t> loaded =
-            Run(c.saveAt + 300, c.saveAt, std::string(kSaves) + "mid_attack_" + std::to_string(c.saveAt) + "/",
-                c.shotState, c.attackState);
+            Run(saveAt + 300, saveAt, std::string(kSaves) + "mid_attack_" + std::to_string(saveAt) + "/", c.shotState,
+                c.attackState);
         ASSERT_EQ(loaded.size(), unsaved.size());
         for (size_t q = 0; q < unsaved.size(); ++q)
             ASSERT_EQ(loaded[q], unsaved[q]) << "quant " << q;

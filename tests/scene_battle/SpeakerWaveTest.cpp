@@ -3,37 +3,24 @@
 // second of recovery that follows, and sounds again afterwards. The demo
 // runs in the speaker probe, a process of its own.
 #include "platform/audio/eWaveFile.h"
-#include "ChildProcess.h"
 #include "TestSupport.h"
+#include "WaveProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int kRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The radio's strength over 100 ms from the frame: both of its tones, left channel.
 double Loudness(const std::vector<int16_t>& frames, size_t first)
@@ -57,31 +44,16 @@ double Loudness(const std::vector<int16_t>& frames, size_t first)
 TEST(SpeakerWave, TheDemoRadioIsHeardThenSilentForItsRecoveryAfterAShotThenHeardAgain)
 {
     const std::filesystem::path root = TestSupport::ScratchFolder("speaker_wave");
-    const std::filesystem::path wave = root / "mixed.wav", out = root / "probe.out", conf = root / "alsoft.conf";
-    std::ofstream(conf) << "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
-                           "[wave]\nfile = " + wave.string() + "\n";
-    TestSupport::ChildProcess probe;
-    probe.Start([&] {
-        setenv("ALSOFT_DRIVERS", "wave", 1);
-        setenv("ALSOFT_CONF", conf.c_str(), 1);
-        setenv("XDG_DOCUMENTS_DIR", root.c_str(), 1);
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-            _exit(126);
-        const std::string resources = std::string(TARRINE_SOURCE_DIR) + "/data/resource";
-        execl(SPEAKER_PROBE, SPEAKER_PROBE, resources.c_str(), static_cast<char*>(nullptr));
-    });
-    ASSERT_EQ(probe.Wait(std::chrono::seconds(120)), 0) << ReadAll(out);
-    std::map<std::string, std::string> values;
-    std::istringstream lines(ReadAll(out));
-    for (std::string line; std::getline(lines, line);)
-        if (const size_t eq = line.find('='); eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    ASSERT_TRUE(values.count("shot_ms")) << ReadAll(out);
+    const std::string resources = std::string(TARRINE_SOURCE_DIR) + "/data/resource";
+    const TestSupport::eWaveProbeRun run = TestSupport::RunWaveProbe(root, SPEAKER_PROBE, {resources});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, std::string> values = run.values;
+    ASSERT_TRUE(values.count("shot_ms")) << run.output;
     EXPECT_NE(values["before"], "-1") << "playing before the shot";
     EXPECT_EQ(values["after"], "-1") << "stopped by it";
     EXPECT_NE(values["end"], "-1") << "playing again";
 
-    const std::string bytes = ReadAll(wave);
+    const std::string& bytes = run.wave;
     Platform::Audio::eSoundInfo info;
     std::string error;
     ASSERT_TRUE(Platform::Audio::ReadWaveInfo(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info, error))

@@ -60,8 +60,11 @@
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneFader.h"
 #include "scene/eSceneValues.h"
+#include "io/eResourceName.h"
+#include "script/mission/eHelperCameraPath.h"
 #include "TestSupport.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -170,6 +173,19 @@ protected:
         ASSERT_EQ(Page()->Name(), "singleplayer");
         // The demo fades in from black over its first second; these frames are read at once.
         Scene::Fader::Reset();
+    }
+    // The demo opens with its intro flight in the letterbox: frames that read
+    // the scene where the bars lie are read once it is over.
+    void WaitOutTheIntro()
+    {
+        const GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+        for (int i = 0; i < 1000 && (Helper::Trajectories().IsPlaying() || (dialog && dialog->IsShown())); ++i) {
+            Quants(1);
+            RunFor(10);
+        }
+        ASSERT_FALSE(Helper::Trajectories().IsPlaying());
+        ASSERT_FALSE(Scene::IsShutterOn());
+        RunFor(100);
     }
     // The quant task's passes (posted events first, then a quant unless paused).
     void Quants(int count)
@@ -519,6 +535,7 @@ TEST_F(BattlePage, TheLetterboxBarsFollowTheScreen)
 TEST_F(BattlePage, AScenarioStepShowsItsLetterboxAndOneAnswerEndsIt)
 {
     EnterDemoBattle();
+    WaitOutTheIntro();
     const std::vector<uint32_t> before = Frame();
     Scene::eScenarioMessage& step = Scene::CurrentScenario();
     step.Reset();
@@ -684,6 +701,7 @@ TEST_F(BattlePage, TheTimerShowsTheTimeToItsEnd)
         EXPECT_EQ(GameControl::eSceneTimer::FormatText("Left", c.now, c.end), c.text) << c.now << " " << c.end;
 
     EnterDemoBattle();
+    WaitOutTheIntro();
     auto* timer = dynamic_cast<GameControl::eSceneTimer*>(Page()->FindDialog("scene_timer"));
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->IsShown()) << "the demo's own 30 s";
@@ -876,7 +894,8 @@ TEST_F(BattlePage, TheCutSceneFollowsTheScreenSize)
 namespace {
 
 // A battle left in the middle of a message (here a reload) leaves no
-// letterbox behind: the next battle's first message draws its bars.
+// message behind: the next battle's first message (the demo's intro, from
+// its first quant) draws its own bars.
 TEST_F(BattlePage, ALetterboxLeftMidMessageDoesNotOutliveThePage)
 {
     EnterDemoBattle();
@@ -891,13 +910,12 @@ TEST_F(BattlePage, ALetterboxLeftMidMessageDoesNotOutliveThePage)
     for (int i = 0; i < 4; ++i)
         Tap(kSpace);
     ASSERT_EQ(Page()->Name(), "singleplayer");
-    EXPECT_FALSE(Scene::IsShutterOn());
     EXPECT_FALSE(eQuantControl::Instance().IsPaused());
-
-    step.Reset();
-    step.text = "mission/single/demo/demo/outro";
-    eEventMessage(Scene::kEventScenarioStart).Send();
-    RunFor(20);
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ(dialog->Info().camera, eTag("intro")) << "the new battle's own message";
+    EXPECT_EQ(dialog->Info().text, "") << "not the old page's";
     GameControl::eShutter* shutter = GameControl::FindShutter(Page());
     ASSERT_NE(shutter, nullptr);
     EXPECT_TRUE(shutter->on) << "the bars of the new page's first message";
@@ -1065,6 +1083,7 @@ TEST_F(BattlePage, ATranslucentDialogFaceBlendsOverTheScene)
 TEST_F(BattlePage, ABrokenEngineFloatsItsReportAndFadesOut)
 {
     EnterDemoBattle();
+    WaitOutTheIntro();
     auto* reports = dynamic_cast<GameControl::eDamageReportDialog*>(Page()->FindDialog("damage_report"));
     ASSERT_NE(reports, nullptr) << "the battle page makes the dialog by name";
     ASSERT_FALSE(DamageReport::Rules().empty()) << "the scene read the shipped rules";
@@ -1431,4 +1450,97 @@ TEST_F(BattlePage, TheMapControlDrivesTheBigMapAndItsSetting)
     RunFor(20);
     EXPECT_TRUE(map->IsVisible());
     EXPECT_FALSE(control->IsVisible());
+}
+
+// The demo entered as the player enters it: the start trigger's intro runs
+// in its letterbox from the first quant (before the page made its dialog)
+// and its frames move with the flight; once the flight is done the bars go
+// and the view is back on "startview". At the second wave the game writes
+// autosave1 into the profile, and at 30 s the mission is won.
+TEST_F(BattlePage, TheDemosIntroFliesFromTheStartAndTheGameIsWonAtThirtySeconds)
+{
+    EnterDemoBattle();
+    GameControl::eScenarioDialog* dialog = GameControl::ScenarioDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_TRUE(Scene::IsShutterOn());
+    ASSERT_TRUE(Helper::Trajectories().IsPlaying());
+    EXPECT_EQ(Helper::Trajectories().Playing()->name, eTag("intro"));
+    const int w = desktop->Width(), h = desktop->Height();
+    // The scene between the bars, on a coarse grid.
+    const auto scene = [&](const std::vector<uint32_t>& pixels) {
+        std::vector<uint32_t> grid;
+        for (int y = h / 4; y < 3 * h / 4; y += 8)
+            for (int x = 0; x < w; x += 8)
+                grid.push_back(At(pixels, x, y) & 0xFFFFFF);
+        return grid;
+    };
+    const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    const std::vector<uint32_t> opening = Frame();
+    GameControl::eShutter* shutter = GameControl::FindShutter(Page());
+    ASSERT_NE(shutter, nullptr);
+    EXPECT_TRUE(shutter->on) << "the page follows a letterbox the mission put on before it";
+    EXPECT_EQ(At(opening, 3, 3) & 0xFFFFFF, 0u) << "the top bar drawn";
+    const std::vector<uint32_t> first = scene(opening);
+    const Helper::Camera::eTrajectory* intro = Helper::Trajectories().Find(eTag("intro"));
+    ASSERT_NE(intro, nullptr);
+    ASSERT_EQ(intro->Count(), 3u);
+    // At the middle key the camera stands on it (the flight played is the
+    // intro after a smooth lead-in from the view play opened on).
+    const Helper::Camera::eTrajectory* played = Helper::Trajectories().Playing();
+    ASSERT_GE(played->Count(), 3u);
+    const Helper::Camera::eKeyFrame& key = played->Key(played->Count() - 2);
+    EXPECT_EQ(key.position, intro->Key(1).position);
+    while (Helper::Trajectories().IsPlaying() && Helper::Trajectories().Elapsed() < key.time)
+        Quants(1);
+    ASSERT_TRUE(Helper::Trajectories().IsPlaying());
+    int32_t elapsed = Helper::Trajectories().Elapsed();
+    EXPECT_LT(elapsed - key.time, eQuantControl::Instance().GetQuantPeriod());
+    Helper::Camera::eState state;
+    ASSERT_TRUE(Helper::Camera::Evaluate(*played, false, elapsed, state));
+    const Vector3 eye = Render::CurrentCamera->GetEye();
+    EXPECT_NEAR(eye.x, state.position.x, 0.5f);
+    EXPECT_NEAR(eye.y, state.position.y, 0.5f);
+    EXPECT_NEAR(eye.z, state.position.z, 0.5f);
+    // Less than a quant past the key: a few units from it.
+    EXPECT_LT((eye - key.position).Length(), 5.0f);
+    const std::vector<uint32_t> middle = scene(Frame());
+    EXPECT_GT(differing(first, middle), middle.size() / 10) << "the view moved with the flight";
+
+    // Done: the dialog and the bars go, the view is back where play opened.
+    for (int i = 0; i < 400 && (Helper::Trajectories().IsPlaying() || dialog->IsShown()); ++i) {
+        Quants(1);
+        RunFor(10);
+    }
+    EXPECT_FALSE(Helper::Trajectories().IsPlaying());
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_FALSE(Scene::IsShutterOn());
+    RunFor(1000);
+    const std::vector<uint32_t> after = scene(Frame());
+    const Helper::Camera::eTrajectory* start = Helper::Trajectories().Find(eTag("startview"));
+    ASSERT_NE(start, nullptr);
+    Helper::Trajectories().ApplyAt(*start, 0);
+    const std::vector<uint32_t> byHand = scene(Frame());
+    EXPECT_LT(differing(after, byHand), byHand.size() / 50) << "the frame drawn from startview's key by hand";
+
+    const std::string saves = IO::ExpandPath(Scene::ProfileSaveFolder());
+    ASSERT_FALSE(saves.empty());
+    const int32_t begin = Scene::GetTimerEnd() - 30000;
+    while (Now() - begin < 19800)
+        Quants(1);
+    EXPECT_FALSE(std::filesystem::exists(saves + "autosave1/status"));
+    while (Now() - begin < 20600)
+        Quants(1);
+    EXPECT_TRUE(std::filesystem::exists(saves + "autosave1/status")) << saves;
+    while (Now() - begin < 29800)
+        Quants(1);
+    EXPECT_EQ(Scene::GameProgress().result, 0);
+    while (Now() - begin < 30600)
+        Quants(1);
+    EXPECT_EQ(Scene::GameProgress().result, 1);
 }

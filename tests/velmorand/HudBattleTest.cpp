@@ -9,6 +9,7 @@
 #include "GuiFrameFixture.h"
 #include "SceneDataSteps.h"
 
+#include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
@@ -36,6 +37,9 @@
 #include "profile/eProfiles.h"
 #include "render/eCamera.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneSignal.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperCameraPath.h"
 #include "units/actor/eActor.h"
 #include "TestSupport.h"
 
@@ -86,6 +90,15 @@ protected:
         ASSERT_NE(GameControl::BattlePage(), nullptr);
         control = GameControl::eGameControl::Instance();
         ASSERT_NE(control, nullptr);
+        // The demo opens with its intro flight in the letterbox, which holds
+        // the camera and the bars over the scene: play it out first.
+        Core::eQuantThread quants;
+        for (int i = 0; i < 1000 && (Helper::Trajectories().IsPlaying() || Scene::IsShutterOn()); ++i) {
+            quants.Execute();
+            RunFor(10);
+        }
+        ASSERT_FALSE(Helper::Trajectories().IsPlaying());
+        ASSERT_FALSE(Scene::IsShutterOn());
         const Vector3 centre = (Unit(kRifleman)->GetPosition() + Unit(kSecond)->GetPosition()) * 0.5f;
         eCamera& camera = *Render::CurrentCamera;
         camera.SetFov(0.9f);

@@ -78,7 +78,9 @@ eStuff* BoxAmmo(eActor& actor, const eStuff& description, Inventory::eLocation* 
 {
     if (description.filling.IsEmpty())
         return nullptr;
-    Inventory::eLocation search = Inventory::eLocation::AtEntity(&actor);
+    // A location at the entity names the entity itself, not what it
+    // carries: searched, it finds nothing.
+    Inventory::eLocation search = Inventory::eLocation::AtBox(Inventory::GetBox(&actor));
     if (!search.NextMatchingItem(description.filling))
         return nullptr;
     if (where)
@@ -235,7 +237,7 @@ void eVehicleBrain::BuildGunSlots()
         const eStuffWeapon* description = weapon->GetDescription();
         if (!(supplied && (ammo.GetFlags() & Weapon::eAmmo::FlagCommanded)) && description &&
             !description->filling.IsEmpty()) {
-            Inventory::eLocation search = Inventory::eLocation::AtEntity(owner);
+            Inventory::eLocation search = Inventory::eLocation::AtBox(Inventory::GetBox(owner));
             while (search.NextMatchingItem(description->filling))
                 if (eAmmoKind* kind = slot.AddAmmoKind(search.GetStuff()))
                     kind->location = search;

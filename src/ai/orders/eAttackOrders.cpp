@@ -471,6 +471,8 @@ int eAttack::Step()
         reevaluateAt = RandomDeadline(3.0f, 5.0f);
         m_actor->GetChassis().SetMovementMode(2);
         if (eActor* opponent = CloseEnoughToFight()) {
+            // Blows are struck standing: a lying or squatting soldier gets up.
+            m_actor->GetChassis().SetPose(0);
             SetChild(eFight::Create(opponent));
             return Running;
         }

@@ -38,9 +38,7 @@ constexpr int32_t kEventGameResult = 1018;
 constexpr int32_t kEventPlayBegins = 1056;
 constexpr int32_t kEventProgress = 1059;
 constexpr int32_t kEventWindowShown = 1080;
-constexpr uint32_t kPlate = 0x3C000000u;
 constexpr int kOwnStyle = 4;
-constexpr int kMargin = 7;
 
 bool g_windowShown = false;
 
@@ -129,37 +127,11 @@ void eObjectiveDialog::OnTimer(int id)
 
 // ---- the progress box
 
-GUI::eStaticSkinner* eObjectiveProgressDlg::GetStaticSkinner()
-{
-    static GUI::eStaticSkinner skinner(&eObjectiveProgressDlg::InitSkinKeys);
-    return &skinner;
-}
-
-void eObjectiveProgressDlg::InitSkinKeys(GUI::eStaticSkinner& skinner)
-{
-    eDialog::InitSkinKeys(skinner);
-    skinner.AddTextStyleKey(kOwnStyle, "talk/text_style");
-}
-
-const GUI::eStyleValue& eObjectiveProgressDlg::GetValue(const eDialog* dialog, int key)
-{
-    if (dialog && dialog != this && key == 2)
-        return GetStaticSkinValue(kOwnStyle);
-    if (!dialog || dialog == this)
-        return GetStaticSkinValue(key);
-    return const_cast<eDialog*>(dialog)->GetStaticSkinValue(key);
-}
-
 void eObjectiveProgressDlg::OnCreate()
 {
     ePictureDialog::OnCreate();
     SetInputFlag(InputHitTest, false);
-    SetViewerFlag(ViewerStretch, true);
-    SetColour(kPlate);
-    eSprite* plate = CreateSolidSprite();
-    AddAnimation(0, plate);
-    SetAnimation(0);
-    plate->Release();
+    LayPlate();
     m_text = GUI::NewStaticText(this, "", {kMargin, kMargin});
     m_text->SetSkinner(this);
     Subscribe(kEventProgress);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/eTags.h"
+#include "game_ui/dialogs/eTalkPlate.h"
 #include "gui/eFXDialog.h"
 
 #include <cstdint>
@@ -40,14 +41,11 @@ private:
     eStaticText* m_description = nullptr;
 };
 
-class eObjectiveProgressDlg : public ePictureDialog
+class eObjectiveProgressDlg : public eTalkPlate
 {
 public:
     void OnEvent(eEventMessage& message) override;
     void OnCreate() override;
-    GUI::eStaticSkinner* GetStaticSkinner() override;
-    static void InitSkinKeys(GUI::eStaticSkinner& skinner);
-    const GUI::eStyleValue& GetValue(const eDialog* dialog, int key) override;
     void Update();
     eStaticText* Line() const { return m_text; }
 

@@ -121,6 +121,12 @@ void ePageGeneric::OnCreate()
                        int32_t(EventSceneDestroying), int32_t(EventShutdown), int32_t(EventMainBar),
                        int32_t(EventShutter), int32_t(EventDesktopResized), kEventPlayBegins})
         Subscribe(id);
+    // A message the mission began before this page (its first quant) put the
+    // letterbox on while the page was not yet listening.
+    if (Scene::IsShutterOn()) {
+        ShowMainBar(false);
+        SetShutterOn(this, true);
+    }
     if (!GUI::GetKeyboardFocus())
         GUI::SetKeyboardFocus(nullptr);
     const int32_t result = Scene::GameProgress().result;

@@ -123,6 +123,9 @@ void eScenarioDialog::OnCreate()
     for (int32_t id : {kEventNewScene, Scene::kEventScenarioStart, kEventAnswer, kEventSecondAnswer,
                        kEventDesktopResized})
         Subscribe(id);
+    // The mission's first quant may have filled a step before the page made us.
+    if (Scene::ScenarioPending())
+        Begin();
 }
 
 void eScenarioDialog::FollowParent()
@@ -363,19 +366,23 @@ void eScenarioDialog::OnCommand(const GUI::eCommandEvent& event)
     eDialog::OnCommand(event);
 }
 
+void eScenarioDialog::Begin()
+{
+    Scene::ScenarioPending() = false;
+    if (IsShown())
+        AnswerArrived(false);
+    m_answered = 0;
+    m_info = Scene::CurrentScenario();
+    ShowScenario(true, true);
+    Pause(PauseStart);
+    BindEscape();
+    SetTimer(kAutoTimer, 0);
+}
+
 void eScenarioDialog::OnEvent(eEventMessage& message)
 {
     switch (message.id) {
-    case Scene::kEventScenarioStart:
-        if (IsShown())
-            AnswerArrived(false);
-        m_answered = 0;
-        m_info = Scene::CurrentScenario();
-        ShowScenario(true, true);
-        Pause(PauseStart);
-        BindEscape();
-        SetTimer(kAutoTimer, 0);
-        return;
+    case Scene::kEventScenarioStart: Begin(); return;
     case kEventAnswer:
     case kEventSecondAnswer:
         // An answer that finds no message showing (a second one) does nothing.
@@ -390,6 +397,7 @@ void eScenarioDialog::OnEvent(eEventMessage& message)
         return;
     case kEventNewScene:
         Scene::CurrentScenario().Reset();
+        Scene::ScenarioPending() = false;
         m_info.Reset();
         // The new scene starts its own fog stack; a message's pause goes.
         m_fogPushed = false;

@@ -83,6 +83,8 @@ public:
     eVideoDialog* Video() const { return m_video; }
 
 private:
+    // Shows the step the mission filled last.
+    void Begin();
     void LayoutContents();
     // Wraps and places the text, the button and an open video in the bars.
     void PlaceContents();

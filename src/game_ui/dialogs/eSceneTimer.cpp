@@ -5,7 +5,6 @@
 #include "core/eQuantControl.h"
 #include "data/eText.h"
 #include "gui/eDialogFactory.h"
-#include "render/sprites/eSprite.h"
 #include "gui/eStaticText.h"
 #include "scene/eSceneValues.h"
 
@@ -18,49 +17,18 @@ namespace {
 constexpr int32_t kEventGameResult = 1018;
 constexpr int32_t kEventPlayBegins = 1056;
 constexpr int kStepTimer = 1;
-constexpr int kTalkStyle = 4;
 
 eDialog* MakeTimer() { return new eSceneTimer(); }
 GUI::eDialogRecord g_record{"scene_timer", &MakeTimer};
 
 } // namespace
 
-GUI::eStaticSkinner* eSceneTimer::GetStaticSkinner()
-{
-    static GUI::eStaticSkinner skinner(&eSceneTimer::InitSkinKeys);
-    return &skinner;
-}
-
-void eSceneTimer::InitSkinKeys(GUI::eStaticSkinner& skinner)
-{
-    eDialog::InitSkinKeys(skinner);
-    skinner.AddTextStyleKey(kTalkStyle, "talk/text_style");
-}
-
-const GUI::eStyleValue& eSceneTimer::GetValue(const eDialog* dialog, int key)
-{
-    // The text line asks for its text style: the talk style.
-    if (dialog && dialog != this && key == 2)
-        return GetStaticSkinValue(kTalkStyle);
-    if (!dialog || dialog == this)
-        return GetStaticSkinValue(key);
-    return const_cast<eDialog*>(dialog)->GetStaticSkinValue(key);
-}
-
 void eSceneTimer::OnCreate()
 {
     eDialog::OnCreate();
     SetFlagBits(FlagFrame, true);
     SetInputFlag(InputHitTest, false);
-    // The plate is a plain sprite stretched over the dialog and tinted, so
-    // it blends over the scene (a filled rectangle would replace the pixels
-    // with an opaque black).
-    SetViewerFlag(ViewerStretch, true);
-    SetColour(kPlate);
-    eSprite* plate = CreateSolidSprite();
-    AddAnimation(0, plate);
-    SetAnimation(0);
-    plate->Release();
+    LayPlate();
     m_line = GUI::NewStaticText(this, "", {0, 0});
     m_line->SetBufferAlpha(true);
     m_line->ReleaseBuffer();

@@ -8,7 +8,7 @@
 // or play starts. It takes no mouse input. Main thread.
 #pragma once
 
-#include "gui/eFXDialog.h"
+#include "game_ui/dialogs/eTalkPlate.h"
 
 #include <cstdint>
 #include <string>
@@ -17,19 +17,14 @@ class eStaticText;
 
 namespace GameControl {
 
-class eSceneTimer : public ePictureDialog
+class eSceneTimer : public eTalkPlate
 {
 public:
-    static constexpr uint32_t kPlate = 0x3C000000u;
-    static constexpr int kMargin = 7;
     static constexpr int kStepMs = 100;
 
     void OnCreate() override;
     void OnEvent(eEventMessage& message) override;
     void OnTimer(int id) override;
-    GUI::eStaticSkinner* GetStaticSkinner() override;
-    static void InitSkinKeys(GUI::eStaticSkinner& skinner);
-    const GUI::eStyleValue& GetValue(const eDialog* dialog, int key) override;
 
     void Step();
     // "<caption> mm:ss " for the time between now and the end.

@@ -113,6 +113,12 @@ eScenarioMessage& CurrentScenario()
     return message;
 }
 
+bool& ScenarioPending()
+{
+    static bool pending = false;
+    return pending;
+}
+
 eScenarioServices& ScenarioServices()
 {
     static eScenarioServices services;

@@ -58,6 +58,10 @@ public:
 // The process-wide step the mission command "scenario" last filled; the
 // command then sends engine event 1061.
 eScenarioMessage& CurrentScenario();
+// Set when the step is filled, cleared by the dialog that shows it: a step
+// the mission's first quant fills before the battle page has made its
+// dialog is shown once the dialog comes.
+bool& ScenarioPending();
 constexpr int32_t kEventScenarioStart = 1061;
 
 struct eScenarioServices

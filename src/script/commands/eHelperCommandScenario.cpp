@@ -65,6 +65,7 @@ void AppendSwitch(EditorText& text, int value)
 void eCmd_scenario::Execute(eScriptContext&)
 {
     Scene::CurrentScenario() = step;
+    Scene::ScenarioPending() = true;
     eEventMessage(Scene::kEventScenarioStart).Send();
 }
 

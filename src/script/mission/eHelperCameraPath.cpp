@@ -34,12 +34,6 @@ DDA::eAttributes SavedWhen(bool on)
     return DDA::eAttributes(DDA::eAttributes::Saved, on);
 }
 
-// As MsToSeconds, in line: the flight evaluates it twice a step.
-inline float Seconds(int32_t ms)
-{
-    return float(ms) * 0.001f;
-}
-
 float Degrees(float radians)
 {
     return std::round(radians * kRadiansToDegrees * 10.0f) * 0.1f;
@@ -157,7 +151,11 @@ void eTrajectory::ComputeTangents()
     }
 }
 
-float Ease(float t, float a, float b)
+namespace {
+
+// The step's arithmetic, kept in this file so a flight's step writes the
+// state where the caller keeps it, with no call or copy between.
+inline float EaseAt(float t, float a, float b)
 {
     if (std::fabs(a + b) < kEpsilon)
         return t;
@@ -176,53 +174,83 @@ float Ease(float t, float a, float b)
     return 1.0f;
 }
 
-eState Interpolate(const eKeyFrame& a, const eKeyFrame& b, float x)
+inline void HermiteAt(const eKeyFrame& a, const eKeyFrame& b, float x, eState& state)
 {
-    const float u = Ease(x, a.ease_from, b.ease_to);
+    const float u = EaseAt(x, a.ease_from, b.ease_to);
     const float u2 = u * u;
     const float u3 = u2 * u;
     const float h00 = 2.0f * u3 - 3.0f * u2 + 1.0f;
     const float h10 = u3 - 2.0f * u2 + u;
     const float h01 = 3.0f * u2 - 2.0f * u3;
     const float h11 = u3 - u2;
-    eState state;
     state.position = a.position * h00 + a.position_tangent * h10 + b.position * h01 + b.position_tangent * h11;
     state.look_at = a.look_at * h00 + a.look_at_tangent * h10 + b.look_at * h01 + b.look_at_tangent * h11;
     state.fov = h00 * a.fov + h10 * a.fov_tangent + h01 * b.fov + h11 * b.fov_tangent;
+}
+
+} // namespace
+
+float Ease(float t, float a, float b)
+{
+    return EaseAt(t, a, b);
+}
+
+eState Interpolate(const eKeyFrame& a, const eKeyFrame& b, float x)
+{
+    eState state;
+    HermiteAt(a, b, x, state);
     return state;
 }
 
 bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state)
 {
+    size_t segment = 0;
+    return Evaluate(trajectory, loop, elapsed, state, segment);
+}
+
+bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state, size_t& segment)
+{
     const size_t n = trajectory.Size();
     if (n == 0)
         return false;
-    // Before the first key the segment's parameter is negative, where the
-    // easing may divide by zero: the first key holds.
-    if (elapsed < trajectory.Key(0).time) {
-        state = trajectory.Key(0);
-        return true;
-    }
-    // Key times do not decrease, so the first key at or after elapsed is a
-    // binary search away (a flight steps every quant).
     const std::vector<DDA::eServer*>& keys = *trajectory.items;
-    const auto first = std::lower_bound(keys.begin(), keys.end(), elapsed, [](const DDA::eServer* key, int32_t t) {
-        return static_cast<const eKeyFrame*>(key)->time < t;
-    });
-    size_t i = size_t(first - keys.begin());
-    if (i > 0)
-        --i;
+    const auto key = [&](size_t k) -> const eKeyFrame& { return *static_cast<const eKeyFrame*>(keys[k]); };
+    // A flight steps every quant: the last step's segment, or the next one,
+    // is nearly always the one; else the first key after elapsed is a binary
+    // search away (key times do not decrease).
+    const auto holds = [&](size_t k) { return k + 1 < n && key(k).time < elapsed && elapsed <= key(k + 1).time; };
+    size_t i = segment;
+    if (!holds(i)) {
+        // Before the first key the segment's parameter is negative, where
+        // the easing may divide by zero: the first key holds. (A segment
+        // that holds starts after the first key, so it needs no such check.)
+        if (elapsed < key(0).time) {
+            segment = 0;
+            state = key(0);
+            return true;
+        }
+        if (!holds(++i)) {
+            const auto first = std::lower_bound(keys.begin(), keys.end(), elapsed, [](const DDA::eServer* k, int32_t t) {
+                return static_cast<const eKeyFrame*>(k)->time < t;
+            });
+            i = size_t(first - keys.begin());
+            i = i > 0 ? i - 1 : 0;
+        }
+    }
     if (i + 1 < n) {
-        const eKeyFrame& a = trajectory.Key(i);
-        const eKeyFrame& b = trajectory.Key(i + 1);
-        const float d = Seconds(b.time - a.time);
-        if (std::fabs(d) < kEpsilon)
+        segment = i;
+        const eKeyFrame& a = key(i);
+        const eKeyFrame& b = key(i + 1);
+        // Whole milliseconds: one division, and a zero span is exactly zero.
+        const int32_t span = b.time - a.time;
+        if (span == 0)
             state = b;
         else
-            state = Interpolate(a, b, Seconds(elapsed - a.time) / d);
+            HermiteAt(a, b, float(elapsed - a.time) / float(span), state);
         return true;
     }
-    state = trajectory.Key(n - 1);
+    segment = 0;
+    state = key(n - 1);
     if (loop) {
         elapsed = 0;
         return true;
@@ -268,6 +296,8 @@ void eTrajectories::OnEvent(eEventMessage& message)
         Stop();
         Clear();
         m_startViewSuppressed = false;
+        // A step no dialog took is not the next mission's.
+        Scene::ScenarioPending() = false;
         break;
     case kEventPlayBegins:
         if (message.a == 0)
@@ -354,6 +384,7 @@ void eTrajectories::StartCopy(std::unique_ptr<eTrajectory> copy, int flags)
     }
     copy->ComputeTangents();
     m_elapsed = 0;
+    m_segment = 0;
     m_playing = std::move(copy);
     m_flags = flags;
     Subscribe(kEventQuantStep);
@@ -389,7 +420,7 @@ void eTrajectories::Step()
         return;
     m_elapsed += control.GetQuantPeriod();
     eState state;
-    const bool goesOn = Evaluate(*m_playing, (m_flags & Loop) != 0, m_elapsed, state);
+    const bool goesOn = Evaluate(*m_playing, (m_flags & Loop) != 0, m_elapsed, state, m_segment);
     if (Render::CurrentCamera)
         Apply(state, *Render::CurrentCamera);
     if (!goesOn)

@@ -72,6 +72,9 @@ eState Interpolate(const eKeyFrame& a, const eKeyFrame& b, float x);
 // The state at elapsed game milliseconds; false once past the end without
 // loop (with loop elapsed restarts at 0).
 bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state);
+// The same from the segment the last step found (kept in segment): a flight
+// stepped each quant looks up nothing.
+bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state, size_t& segment);
 // Puts the camera on the state in one batch.
 void Apply(const eState& state, eCamera& camera);
 
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<eTrajectory> m_playing;
     int m_flags = 0;
     int32_t m_elapsed = 0;
+    size_t m_segment = 0;
     bool m_startViewSuppressed = false;
     bool m_stepping = false;
     eKeyFrame m_stored;

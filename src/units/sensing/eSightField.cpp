@@ -287,9 +287,15 @@ bool eSightField::CanSeeEntity(eGameEntity& entity, eSightCache& cache)
             return volume.GetWorldMatrix().T;
         return volume.GetWorldMatrix().TransformPoint(points[size_t(index)]);
     };
-    if (cache.volume >= 0 && size_t(cache.volume) < volumes.size() && Usable(*volumes[size_t(cache.volume)]))
-        if (CanSeePoint(pointOf(*volumes[size_t(cache.volume)], cache.point)))
+    // The cached point is tested where the volume is now: a transform left
+    // from an older scan would make a loaded game (whose volumes are placed
+    // afresh) see other than the unsaved one.
+    if (cache.volume >= 0 && size_t(cache.volume) < volumes.size() && Usable(*volumes[size_t(cache.volume)])) {
+        Entity::eVolume& cached = *volumes[size_t(cache.volume)];
+        cached.Refresh();
+        if (CanSeePoint(pointOf(cached, cache.point)))
             return true;
+    }
     for (size_t i = 0; i < volumes.size(); ++i) {
         Entity::eVolume& volume = *volumes[i];
         if (!Usable(volume))

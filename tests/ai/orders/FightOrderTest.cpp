@@ -231,10 +231,14 @@ TEST_F(FightOrder, AnAttackOnASoldierWithinTheBrainsFightDistanceTurnsToMelee)
         Order::eAttack* attack = Order::eAttack::Create(eTarget(enemy.Get(), eTag()), false);
         orders.emplace_back(attack);
         attack->SetOwner(soldier.Get());
+        soldier->GetChassis().SetPose(1);
         // Without a weapon he fights or has nothing to attack with.
         const int answer = attack->Execute();
         const bool fights = dynamic_cast<const Order::eFight*>(attack->GetChild()) != nullptr;
         EXPECT_EQ(fights, c.fights) << c.at.x << " " << c.at.y << " " << c.at.z;
+        // He stands up to fight, and stays down when he does not.
+        EXPECT_EQ(soldier->GetChassis().movementType, c.fights ? 0 : 1);
+        EXPECT_EQ(soldier->GetChassis().requestedMovementType, c.fights ? 0 : 1);
         EXPECT_EQ(answer, c.fights ? eOrder::Running : eOrder::Failed);
     }
     // Knowing no blow he would only chase him.

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <string>
 
@@ -146,6 +148,38 @@ TEST(CameraEvaluate, HitsTheKeysEndsAfterTheLastAndLoops)
     eState state;
     Evaluate(path, false, elapsed, state);
     EXPECT_GT(state.position.x, 200.0f);
+}
+
+// A flight keeps the segment its last step found: stepped forward, jumped
+// back, or handed a segment past the end, it shows what a fresh lookup does.
+TEST(CameraEvaluate, TheKeptSegmentGivesTheStateOfAFreshLookup)
+{
+    eTrajectory path;
+    path.Add(Key(0, {0, 0, 100}, {0, 0, 0}));
+    path.Add(Key(1000, {100, 0, 100}, {10, 0, 0}));
+    path.Add(Key(1000, {200, 0, 100}, {20, 0, 0}));
+    path.Add(Key(3000, {300, 40, 100}, {30, 0, 0}));
+    path.ComputeTangents();
+    std::vector<int32_t> times;
+    for (int32_t t = 0; t <= 3100; t += 20)
+        times.push_back(t);
+    for (int32_t t : {2990, 1000, 0, 1990, 999, 3000, 10})
+        times.push_back(t);
+    size_t segment = 0;
+    for (const size_t stale : {size_t(0), size_t(7)}) {
+        for (int32_t t : times) {
+            if (stale)
+                segment = stale;
+            int32_t fresh = t, kept = t;
+            eState a, b;
+            const bool goesOn = Evaluate(path, false, fresh, a);
+            EXPECT_EQ(Evaluate(path, false, kept, b, segment), goesOn) << t;
+            EXPECT_EQ(b.position, a.position) << t;
+            EXPECT_EQ(b.look_at, a.look_at) << t;
+            EXPECT_EQ(b.fov, a.fov) << t;
+            EXPECT_LT(segment, path.Size()) << t;
+        }
+    }
 }
 
 TEST(CameraEvaluate, TimesBeforeTheFirstKeyHoldItEvenWhereTheEasingWouldDivideByZero)
