@@ -9,6 +9,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eArmor.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "io/eRepository.h"
@@ -61,6 +62,23 @@ std::string MapFolder()
     if (where.map.empty())
         return std::string();
     return IO::SplitPath(where.MapFile(), IO::SPLIT_FOLDER);
+}
+
+// The sets the definition gives the place: those of the raw definition's
+// place of the same name while it holds the same weapon (a weapon handed out
+// later keeps its own description's), else the description's shared ones.
+const eStuffWeapon::eParamsByAmmo& DefinedParams(const eActor* raw, const eTag& name, const eStuffWeapon& description)
+{
+    if (raw)
+        for (const Actor::Weapon::ePlace* at : raw->GetWeaponry().GetPlaces())
+            if (at && at->GetName() == name) {
+                const Actor::eWeapon* weapon = at->GetWeapon();
+                if (weapon && weapon->GetDescription() == &description)
+                    if (const eStuffWeapon::eParamsByAmmo* defined = weapon->GetPrivateParams())
+                        return *defined;
+                break;
+            }
+    return description.GetParamsList();
 }
 
 bool HasFolderPart(const std::string& name)
@@ -277,6 +295,9 @@ void ResetModifiedValues(eGameEntity& entity)
     if (!(entity.GetKind() & eEntity::KindActor))
         return;
     auto& actor = static_cast<eActor&>(entity);
+    // Looked up only for a place with its own copy: most entities have none.
+    const eActor* raw = nullptr;
+    bool rawFound = false;
     for (Actor::Weapon::ePlace* place : actor.GetWeaponry().GetPlaces()) {
         if (!place)
             continue;
@@ -290,7 +311,11 @@ void ResetModifiedValues(eGameEntity& entity)
         if (!own || !description)
             continue;
         // The copy was made from the description's list: same sets, same order.
-        const eStuffWeapon::eParamsByAmmo& shared = description->GetParamsList();
+        if (!rawFound) {
+            rawFound = true;
+            raw = actor.IsRaw() ? nullptr : eActor::Cast(Entity::FindRawEntity(actor.GetDefinitionName()));
+        }
+        const eStuffWeapon::eParamsByAmmo& shared = DefinedParams(raw, place->GetName(), *description);
         if (own->defaultSet && shared.defaultSet)
             CopyAimRange(*own->defaultSet, *shared.defaultSet);
         for (size_t i = 0; i < own->entries.size() && i < shared.entries.size(); ++i)

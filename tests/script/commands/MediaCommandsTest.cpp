@@ -178,3 +178,27 @@ TEST_F(eMediaCommandsTest, TheDemoStartTriggerHoldsItsBattleLoop)
     music->Execute(context);
     EXPECT_FALSE(log.Contains("Media file \"/music/demo/battle\" not found")) << "the asset tool wrote the track";
 }
+
+// Names from a mission file go through the repository's name check: one
+// that climbs out of the game's tree or is rooted is a clear error, never a
+// file opened outside it.
+TEST_F(eMediaCommandsTest, MusicAndSoundNamesOutsideTheTreeAreRefused)
+{
+    StartDemo();
+    eScriptContext context;
+    const char* const cases[][2] = {
+        {"music", "{start \"../../etc/passwd\"}"},
+        {"music", "{stop \"//../etc/passwd\"}"},
+        {"sound", "{name \"../../etc/passwd\"}"},
+        {"sound", "{name \"ui/../../../etc/passwd\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c[0]) + " " + c[1]);
+        const std::unique_ptr<eCommand> command = Command(c[0], c[1]);
+        EXPECT_FATAL(command->Execute(context), "Bad resource name");
+    }
+    // A name that is fine but names nothing only warns.
+    TestSupport::LogCapture log;
+    Command("music", "{start \"/music/demo/none\"}")->Execute(context);
+    EXPECT_TRUE(log.Contains("Media file \"/music/demo/none\" not found"));
+}

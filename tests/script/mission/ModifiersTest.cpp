@@ -11,6 +11,8 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "entity/eArmor.h"
+#include "entity/eEntityRaw.h"
+#include "units/weapons/eStuffWeapon.h"
 #include "entity/eGameEntity.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
@@ -250,4 +252,45 @@ TEST_F(eModifiersTest, TheDemoFileScalesRedsArmourFromTheLoadAndAfterAPlayerChan
     EXPECT_EQ(edited.name, "demo.mod");
     EXPECT_EQ(edited.modifiers.Size(), 2u);
     EXPECT_FLOAT_EQ(ActorOf(kRed).GetArmor().factor, 0.5f);
+}
+
+// The reset gives a place its definition's aim range: that of the raw
+// definition's place of the same name when it holds its own sets, not the
+// weapon description's shared ones.
+TEST_F(eModifiersTest, TheResetRestoresTheDefinitionsOwnAimRange)
+{
+    StartDemo();
+    ModifierFiles().Clear();
+    eActor& blue = ActorOf(kBlue);
+    auto* raw = eActor::Cast(Entity::FindRawEntity(blue.GetDefinitionName()));
+    ASSERT_NE(raw, nullptr);
+    Actor::Weapon::ePlace* rawHand = nullptr;
+    for (Actor::Weapon::ePlace* place : raw->GetWeaponry().GetPlaces())
+        if (place && place->GetName() == Hand(kBlue).GetName())
+            rawHand = place;
+    ASSERT_NE(rawHand, nullptr);
+    // The demo's soldiers take their rifles from their kit: the definition's
+    // hand is given one of its own, as a definition with a "Weapon" has.
+    if (!rawHand->GetWeapon())
+        rawHand->EnsureWeapon().CopyItemFrom(*Hand(kBlue).GetWeapon());
+    ASSERT_EQ(rawHand->GetWeapon()->GetDescription(), Hand(kBlue).GetWeapon()->GetDescription());
+    const float shared = Hand(kBlue).GetWeapon()->GetParams().aimRange;
+    // The definition tunes its hand's sets.
+    rawHand->GetWeapon()->SetPrivateParams(true);
+    eStuffWeapon::eParamsByAmmo& defined = *rawHand->GetWeapon()->GetPrivateParams();
+    if (defined.defaultSet)
+        defined.defaultSet->aimRange = shared + 100.0f;
+    for (eStuffWeapon::eTaggetParameters& entry : defined.entries)
+        if (entry.params)
+            entry.params->aimRange = shared + 100.0f;
+    Add(Put("range.mod", "{modifiers {modifier {parameters {aim_range {place \"*\"} {scale 2}}}}}"));
+    ModifierFiles().ApplyAll();
+    EXPECT_FLOAT_EQ(Hand(kBlue).GetWeapon()->GetParams().aimRange, shared * 2.0f) << "scaled from the copy it had";
+    ModifierFiles().Clear();
+    ModifierFiles().ApplyAll();
+    EXPECT_FLOAT_EQ(Hand(kBlue).GetWeapon()->GetParams().aimRange, shared + 100.0f) << "the definition's own value";
+    rawHand->GetWeapon()->SetPrivateParams(false);
+    // Without a tuned definition place the description's value comes back.
+    ModifierFiles().ApplyAll();
+    EXPECT_FLOAT_EQ(Hand(kBlue).GetWeapon()->GetParams().aimRange, shared);
 }
