@@ -4,9 +4,12 @@
 // and 100 occupancy checks of the demo's cottage with a Blue soldier inside,
 // against a plain loop over the same interior areas and the scene's actors.
 // What ApplyAll pays beyond the bound: the filter terms' virtual tests for
-// each modifier, the weapon places' reset on every actor and message 15 to
-// every entity; the check pays the spatial storage's query of the area's
-// overlaps where the loop walks every actor.
+// each of the ten modifiers on every entity (the zone term's name look-up
+// among the zones and its box test; the polygon's exact test runs only for
+// entities inside its box), the weapon places' reset on every actor and
+// message 15 to every entity; the enabled files' modifiers are gathered once
+// per pass. The check pays the spatial storage's query of the area's
+// overlaps where the loop walks the demo's few actors.
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
 
@@ -79,6 +82,7 @@ void BM_ApplyAllVsPlainLoop(benchmark::State& state)
     Bench::TimeInterleaved(
         state, 4, [] { Helper::ModifierFiles().ApplyAll(); }, [] { ApplyPlain(); });
     state.counters["entities"] = double(g_entities.size());
+    state.counters["scene"] = double(Scene::GetScene()->GetEntities().size());
 }
 
 Helper::eEdifice* Cottage()

@@ -259,32 +259,48 @@ void eModifierFiles::LoadAll()
         Item(i)->Load();
 }
 
+void eModifierFiles::GatherModifiers(std::vector<eModifier*>& list) const
+{
+    list.clear();
+    for (size_t f = 0; f < Size(); ++f) {
+        eModifierFile& file = *Item(f);
+        if (file.disabled)
+            continue;
+        for (size_t m = 0; m < file.modifiers.Size(); ++m)
+            list.push_back(file.modifiers.Item(m));
+    }
+}
+
+void eModifierFiles::ApplyWith(eGameEntity& entity, const std::vector<eModifier*>& list)
+{
+    ResetModifiedValues(entity);
+    for (eModifier* modifier : list) {
+        if (!modifier->filter.Test(&entity))
+            continue;
+        for (size_t p = 0; p < modifier->parameters.Size(); ++p)
+            modifier->parameters.Item(p)->Apply(entity);
+    }
+    entity.SendMessage(15, 0, 0);
+}
+
 void eModifierFiles::ApplyAll()
 {
     Scene::eScene* scene = Scene::GetScene();
     if (!scene)
         return;
+    // Gathered once: the pass changes entities, never the files.
+    std::vector<eModifier*> list;
+    GatherModifiers(list);
     for (const eRefPtr<eEntity>& entity : scene->GetEntities())
         if (entity && (entity->GetKind() & eEntity::KindGameEntity))
-            ApplyTo(static_cast<eGameEntity&>(*entity));
+            ApplyWith(static_cast<eGameEntity&>(*entity), list);
 }
 
 void eModifierFiles::ApplyTo(eGameEntity& entity)
 {
-    ResetModifiedValues(entity);
-    for (size_t f = 0; f < Size(); ++f) {
-        eModifierFile& file = *Item(f);
-        if (file.disabled)
-            continue;
-        for (size_t m = 0; m < file.modifiers.Size(); ++m) {
-            eModifier& modifier = *file.modifiers.Item(m);
-            if (!modifier.filter.Test(&entity))
-                continue;
-            for (size_t p = 0; p < modifier.parameters.Size(); ++p)
-                modifier.parameters.Item(p)->Apply(entity);
-        }
-    }
-    entity.SendMessage(15, 0, 0);
+    std::vector<eModifier*> list;
+    GatherModifiers(list);
+    ApplyWith(entity, list);
 }
 
 void ResetModifiedValues(eGameEntity& entity)

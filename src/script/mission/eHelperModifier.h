@@ -12,6 +12,7 @@
 #include "script/mission/eHelper.h"
 
 #include <string>
+#include <vector>
 
 class eGameEntity;
 namespace Actor::Weapon {
@@ -142,6 +143,11 @@ public:
     // Every game entity of the scene, in its order.
     void ApplyAll();
     void ApplyTo(eGameEntity& entity);
+
+private:
+    // The enabled files' modifiers in order, gathered once for a whole pass.
+    void GatherModifiers(std::vector<eModifier*>& list) const;
+    static void ApplyWith(eGameEntity& entity, const std::vector<eModifier*>& list);
 };
 
 // The values the modifiers change, back to the definition's.
