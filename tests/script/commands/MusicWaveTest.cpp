@@ -1,5 +1,6 @@
-// The demo's start music heard through OpenAL Soft's "wave" writer: the
-// "music" command opens the looping battle track and it reaches the mix.
+// The demo's start music heard through OpenAL Soft's "wave" writer: with a
+// narration playing, the "music" command's "stop_all" stops it and then its
+// start opens the looping battle track, which reaches the mix.
 #include "platform/audio/eWaveFile.h"
 #include "TestSupport.h"
 #include "WaveProbe.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,10 @@ TEST(MusicWave, TheStartMusicIsHeard)
     const std::string resources = std::string(TARRINE_SOURCE_DIR) + "/data/resource";
     const TestSupport::eWaveProbeRun run = TestSupport::RunWaveProbe(root, MUSIC_WAVE_PROBE, {resources});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.values.count("started") ? run.values.at("started") : "", "1") << run.output;
+    std::map<std::string, std::string> values = run.values;
+    ASSERT_EQ(values["narration"], "1") << "the narration opened: " << run.output;
+    EXPECT_EQ(values["started"], "1") << run.output;
+    EXPECT_EQ(values["narration_after"], "0") << "\"stop_all\" stopped it before the start";
     Platform::Audio::eSoundInfo info;
     std::string error;
     ASSERT_TRUE(Platform::Audio::ReadWaveInfo(reinterpret_cast<const uint8_t*>(run.wave.data()), run.wave.size(), info,
