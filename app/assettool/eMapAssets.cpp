@@ -24,9 +24,10 @@
 // in the grass beside the road
 // and the entity manager switched on, and the mission's helper data: its
 // events, the zones over the two mines, round the cottage and over a landing
-// ground, the variable "wave", the landing waypoint and the Red platoon's
+// ground, the variable "wave", the modifier file "demo.mod" (Red's armour
+// halved, Blue's weapons 1.2 times as accurate), the edifice "cottage", the landing waypoint and the Red platoon's
 // patrol route p1, p2, p3, which the start trigger sends it on as the squad
-// "red_patrol", fades in, prints its order, runs the 30 s timer and flies
+// "red_patrol", starts the looping battle music, fades in, prints its order, runs the 30 s timer and flies
 // the camera trajectory "intro" (play opens on "startview"); the
 // reinforcement "convoy", whose arrival lands a truck at "landing"; the
 // objectives "hold" and the hidden "patrol"; the triggers "night" (night and
@@ -220,6 +221,8 @@ const char kMission[] = R"({mission
     {zone "poly" {position 1160 1730 0} {Name "village"} {Point -90 -90} {Point -90 90} {Point 90 90} {Point 90 -90}}
     {zone "circle" {position 3000 3000 0} {Name "landing"} {Radius 200}}
     {vars {"wave"}}
+    {modifiers {file {name "demo.mod"}}}
+    {edifice {"cottage" {entities 32784}}}
     {functions
       {"count_waves" {loop 3 {delay {time 10}} {set_i {var "wave$"} {op "+"} {value 1}}}}
     }
@@ -247,7 +250,7 @@ const char kMission[] = R"({mission
       {"patrol" {desc "mission/single/demo/demo/patrol"} {state "hidden"}}
     }
     {triggers
-      {"start" {actions {set_i {var "wave$"} {value 0}} {event {event "go"} {delay 3}} {call {function "count_waves"}}
+      {"start" {actions {music {start "/music/demo/battle"} {loop 1}} {set_i {var "wave$"} {value 0}} {event {event "go"} {delay 3}} {call {function "count_waves"}}
         {squad_create {selector {tag "patrol"}} {name "red_patrol"}} {squad_to_waypoint {squad "red_patrol"} {waypoint "p1"}}
         {fade {on 0}} {con {text "Hold the crossroads"}} {task {name "hold"} {state "show"}} {timer {time "0:30"}}
         {scenario {camera {name "intro"}} {force_auto_complete 1}}}}
@@ -269,6 +272,14 @@ const char kMission[] = R"({mission
 
 // The editors' mark of a helper (waypoints and zones): a small sprite on one
 // bone, which the helper moves onto its position.
+// The demo's modifier file: Red's soldiers take half the damage, Blue's
+// weapons shoot a fifth tighter.
+const char kDemoModifiers[] = R"({modifiers
+  {modifier {name "red_armour"} {filter {include {player {player 2}}}} {parameters {armor {scale 0.5}}}}
+  {modifier {name "blue_accuracy"} {filter {include {player {player 1}}}} {parameters {accuracy {place "*"} {scale 1.2}}}}
+}
+)";
+
 const char kHelperView[] = R"({entity
   {Skeleton {Bone "helper"}}
   {SpriteView {Sprite "/texture/fx/smoke.tga"} {Name "mark"} {Offset 0 0 10}}
@@ -403,6 +414,7 @@ bool WriteMaps(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/entity/demo/debris.def", kDebris) &&
            WriteFile(gameFolder, "resource/entity/demo/shockwave.def", kShockwave) &&
            WriteFile(gameFolder, "resource/map/single/demo/demo/remap.set", kRemap) &&
+           WriteFile(gameFolder, "resource/map/single/demo/demo/demo.mod", kDemoModifiers) &&
            WriteFile(gameFolder, "resource/entity/editor/helper_view.def", kHelperView) &&
            WriteFile(gameFolder, "resource/map/single/demo/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
 }

@@ -138,6 +138,24 @@ std::vector<int16_t> LoadingTheme()
     return pcm;
 }
 
+// The demo mission's battle loop, played from its start: a drum-like pulse
+// under a falling fifth, whole periods at the loop's end.
+std::vector<int16_t> BattleTheme()
+{
+    const int frames = kMusicRate * 2;
+    const double notes[4] = {293.66, 220.0, 293.66, 196.0};
+    std::vector<int16_t> pcm(size_t(frames), 0);
+    const int noteFrames = frames / 4;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i % noteFrames) / kMusicRate;
+        const double envelope = std::min(1.0, t * 60.0) * std::exp(-t * 4.0);
+        const double tone = std::sin(2 * kPi * notes[i / noteFrames] * i / kMusicRate);
+        const double pulse = 0.4 * std::exp(-t * 25.0) * std::sin(2 * kPi * 55.0 * i / kMusicRate);
+        pcm[size_t(i)] = int16_t(std::lround(14000.0 * (envelope * tone + pulse)));
+    }
+    return pcm;
+}
+
 } // namespace
 
 bool WriteMedia(const std::string& gameFolder)
@@ -148,6 +166,7 @@ bool WriteMedia(const std::string& gameFolder)
                      Platform::Audio::MakeWaveFile(1, kMusicRate, 16, theme.data(), theme.size() * 2)) &&
            Mp3(gameFolder, "resource/music/narration/welcome.mp3", Narration()) &&
            Mp3(gameFolder, "resource/music/loading_theme.mp3", LoadingTheme()) &&
+           Mp3(gameFolder, "resource/music/demo/battle.mp3", BattleTheme()) &&
            Video(gameFolder, "resource/video/logo.avi", 1, false) &&
            Video(gameFolder, "resource/video/briefing.avi", 2, true) &&
            // The intro the first start plays.

@@ -887,8 +887,12 @@ const char kRadar[] = R"({game_entity
 )";
 
 // A cottage with one window: its glass pane and the broken twin beside it.
+// Its roof ("exterior") hides and its furnished floor ("interior", hidden at
+// first) shows while the player's units are inside.
 const char kCottageBone[] = R"({bone "cottage"
   {VolumeView "/mesh/demo/cottage.ply" "walls"}
+  {Bone "exterior" {Position 0 0 50} {VolumeView "/mesh/demo/cottage_roof.ply" "roof"}}
+  {Bone "interior" {Position 0 0 0} {Visibility 0} {VolumeView "/mesh/demo/cottage_floor.ply" "floor"}}
   {Bone "window1" {Position 30.2 0 30} {VolumeView "/mesh/demo/window_pane.ply" "pane"}}
   {Bone "window1_x" {Position 30.2 0 30} {Visibility 0} {VolumeView "/mesh/demo/window_broken.ply" "shards"}}
 }
@@ -900,6 +904,7 @@ const char kCottage[] = R"({game_entity
   {ObstacleId "wall"}
   {Volume "walls" {Bone "cottage"} {Position 0 0 25} {Box 60 40 50}}
   {Volume "window1" {Bone "window1"} {Box 1 16 14}}
+  {Area "interior" {Circle2 {Radius 18}}}
 }
 )";
 
@@ -1036,6 +1041,8 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/mesh/demo/radar.bone", kRadarBone) &&
          WriteFile(gameFolder, "resource/entity/demo/radar.def", kRadar) &&
          WriteFile(gameFolder, "resource/mesh/demo/cottage.ply", BoxMesh({{{-30, -20, 0}, {30, 20, 50}}}, "/texture/demo/crate_wood")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/cottage_roof.ply", BoxMesh({{{-32, -22, 0}, {32, 22, 4}}}, "/texture/demo/truck_paint")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/cottage_floor.ply", BoxMesh({{{-26, -16, 0}, {26, 16, 8}}}, "/texture/demo/item_canteen")) &&
          WriteFile(gameFolder, "resource/mesh/demo/window_pane.ply", BoxMesh({{{0, -8, -7}, {0.5f, 8, 7}}}, "/texture/demo/item_canteen")) &&
          WriteFile(gameFolder, "resource/mesh/demo/window_broken.ply", BoxMesh({{{0, -8, -7}, {0.5f, -2, 0}}}, "/texture/demo/item_canteen")) &&
          WriteFile(gameFolder, "resource/mesh/demo/cottage.bone", kCottageBone) &&

@@ -60,4 +60,10 @@ eAttributes MakeEditorHint(BrowseFunction function, void* context)
     return a;
 }
 
+void FileBrowser(eAttributes& out, const char* browser, const char* extra)
+{
+    out = Browser(browser);
+    out.SetChoiceContext(const_cast<char*>(extra));
+}
+
 } // namespace DDA

@@ -18,5 +18,9 @@ eAttributes BrowseAttrText(BrowseFunction function, void* context);
 // An index into a null-terminated name table.
 eAttributes EnumValue(const char* const* names);
 eAttributes MakeEditorHint(BrowseFunction function, void* context);
+// A value chosen in the named browser, the extra text its argument (for
+// "file_browser" the accepted extensions, blank-separated). The text must
+// outlive the attributes.
+void FileBrowser(eAttributes& out, const char* browser, const char* extra);
 
 } // namespace DDA

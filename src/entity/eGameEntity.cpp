@@ -126,6 +126,15 @@ Entity::eArmor& eGameEntity::GetArmor() const
     return m_armour ? *m_armour : Entity::eArmor::SharedEmpty();
 }
 
+Entity::eArmor& eGameEntity::MakeOwnArmor()
+{
+    if (!m_armour) {
+        m_armour = std::make_unique<Entity::eArmor>();
+        m_armour->CopyFrom(Entity::eArmor::SharedEmpty());
+    }
+    return *m_armour;
+}
+
 eGameEntity::~eGameEntity()
 {
     // Whatever its tags became since it joined, the index forgets it.

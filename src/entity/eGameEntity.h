@@ -369,6 +369,9 @@ public:
     // The entity's own armour, or null; GetArmor answers the shared empty one then.
     Entity::eArmor* GetOwnArmor() const { return m_armour.get(); }
     Entity::eArmor& GetArmor() const;
+    // The entity's own armour, made as a copy of the shared empty one when
+    // it has none: writing the shared one would change every such entity.
+    Entity::eArmor& MakeOwnArmor();
     Entity::eVisibilityPatch* GetVisibilityPatch() const { return m_visibilityPatch.get(); }
     void CreatePlaceLink();
     void CreatePlacer();

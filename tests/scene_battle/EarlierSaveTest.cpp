@@ -179,6 +179,11 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
                 saved.replace(at, withItem.size(), mine);
         }
         EXPECT_EQ(mineItems, std::string(file) == "mission.scn" ? 2 : 0) << file;
+        // The cottage's roof and interior bones, which its skeleton has now.
+        EXPECT_EQ(added("\t\t\t{BoneSave \"cottage exterior\"\r\n\t\t\t}\r\n"), std::string(file) == "mission.scn" ? 1 : 0)
+            << file;
+        EXPECT_EQ(added("\t\t\t{BoneSave \"cottage interior\"\r\n\t\t\t}\r\n"), std::string(file) == "mission.scn" ? 1 : 0)
+            << file;
         EXPECT_EQ(chassis, std::string(file) == "mission.scn" ? 7 : 0) << file;
         EXPECT_EQ(machines, chassis) << file;
         EXPECT_EQ(saved, earlier) << file;

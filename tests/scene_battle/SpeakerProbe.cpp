@@ -7,6 +7,7 @@
 // and at the end, and the milliseconds since the driver opened at which the
 // shot fell.
 #include "app/velmorand/eStartupTable.h"
+#include "core/eActiveTemplate.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "device/eDeviceSoundManager.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
     if (!manager)
         return 3;
     manager->SetDifficulty(eTag("normal"));
+    // The mission's music is no part of what is measured either.
+    ActiveTemplate::ExecuteConsoleLine("s_mediaDisabled 1");
     manager->Start("single/demo/demo", "demo", "", false);
     // The convoy stays parked: its engine's hum is no part of what is measured.
     if (eGameEntity* truck = Scene::FindEntityById(0x8080))

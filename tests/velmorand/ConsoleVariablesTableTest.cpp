@@ -101,7 +101,7 @@ const eRow kVariables[] = {
     {"v_hmapLod", kInt, "0", nullptr},
     {"v_hmapMode", kInt, "0", nullptr},
     {"v_holdback", kInt, "0", nullptr},
-    {"v_interior", kInt, "1", "mission scripting"},
+    {"v_interior", kInt, "1", nullptr},
     {"v_lights", kInt, "0", nullptr},
     {"v_locatorPoint", kInt, "0", nullptr},
     {"v_locatorZone", kInt, "0", nullptr},

@@ -44,6 +44,8 @@
 #include "scene/eSceneIds.h"
 #include "script/commands/eScriptContext.h"
 #include "script/commands/eTermCamera.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperEdifice.h"
 #include "data/eDDAService.h"
 #include "units/weapons/eBullet.h"
 #include "animation/eBone.h"
@@ -1417,6 +1419,56 @@ TEST_F(eSceneFrame, TheCameraTermReadsTheVillageAsTheFrameShowsIt)
             EXPECT_TRUE(IsLand(At(frame, middle))) << std::hex << At(frame, middle);
         }
     }
+}
+
+// The cottage seen from above: its roof gives way to the furnished floor
+// while a Blue soldier stands inside, and comes back once he has left.
+TEST_F(eSceneFrame, TheCottagesRoofGivesWayToItsInteriorWhileABlueSoldierIsInside)
+{
+    eEntity* cottage = Scene::FindEntityById(0x8010);
+    eActor* blue = Scene::FindActorById(1);
+    ASSERT_TRUE(cottage && blue);
+    ASSERT_EQ(cottage->GetDefinitionName(), "cottage");
+    Helper::eEdifice* edifice = nullptr;
+    for (size_t i = 0; i < Helper::Edifices().Size(); ++i)
+        if (Helper::Edifices().Item(i)->name == eTag("cottage"))
+            edifice = Helper::Edifices().Item(i);
+    ASSERT_NE(edifice, nullptr);
+    const Vector3 at = cottage->GetPosition();
+    Look(at + Vector3(0, 1, 320), at, 0.9f);
+    // Roof points clear of the middle, where the soldier will stand.
+    std::vector<Vector3> roof;
+    for (float dx : {-14.0f, 14.0f})
+        for (float dy : {-9.0f, 9.0f})
+            roof.push_back(at + Vector3(dx, dy, 54));
+    const auto pixels = [&](const std::vector<uint32_t>& frame) {
+        std::vector<uint32_t> seen;
+        for (const Vector3& point : roof)
+            seen.push_back(At(frame, point));
+        return seen;
+    };
+    const auto settle = [&](bool occupied) {
+        for (int q = 0; q < 40 && edifice->occupied != occupied; ++q)
+            eQuantControl::Instance().RunQuant();
+        return edifice->occupied == occupied;
+    };
+    eQuantControl::Instance().RunQuant();
+    const std::vector<uint32_t> closed = pixels(Frame("cottage_closed.png"));
+    const Vector3 home = blue->GetPosition();
+    const auto teleport = [&](const Vector3& to) {
+        blue->Placement().T = Vector3(to.x, to.y, blue->GetPosition().z);
+        blue->UpdatePlacementAll();
+    };
+    blue->SetOperatable(true);
+    teleport(at);
+    ASSERT_TRUE(settle(true)) << "the check finds him inside";
+    const std::vector<uint32_t> open = pixels(Frame("cottage_open.png"));
+    for (size_t i = 0; i < roof.size(); ++i)
+        EXPECT_NE(open[i], closed[i]) << "roof point " << i << " still shows the roof: " << std::hex << open[i];
+    teleport(home);
+    ASSERT_TRUE(settle(false)) << "he has left";
+    const std::vector<uint32_t> again = pixels(Frame("cottage_again.png"));
+    EXPECT_EQ(again, closed) << "the roof is back as it was";
 }
 
 TEST_F(eSceneFrame, TheDemoTrainStandsOnTheRails)

@@ -124,7 +124,7 @@ bool eSF_Zone::Test(eGameEntity* entity)
         return false;
     if (eActor::Cast(entity))
         return found->ContainsEntity(*entity);
-    return found->GetArea().ContainsPoint(entity->GetPosition());
+    return found->ContainsPoint(entity->GetPosition());
 }
 
 void eSF_Zone::VisitReferences(eSearch& search)

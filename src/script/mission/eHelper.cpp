@@ -15,7 +15,9 @@
 #include "script/mission/eHelperCameraPath.h"
 #include "script/mission/eHelperContainers.h"
 #include "script/mission/eHelperReinforcement.h"
+#include "script/mission/eHelperEdifice.h"
 #include "script/mission/eHelperEvent.h"
+#include "script/mission/eHelperModifier.h"
 #include "script/mission/eHelperPointed.h"
 #include "script/mission/eHelperThreadExec.h"
 #include "script/mission/eHelperThreadStatement.h"
@@ -25,6 +27,7 @@
 #include "script/commands/eHelperCommandScenario.h"
 #include "script/commands/eHelperCommandScene.h"
 #include "script/commands/eSceneCommands.h"
+#include "script/commands/eMediaCommands.h"
 #include "core/eCRC32.h"
 #include "script/mission/eHelperVar.h"
 #include "script/mission/eHelperWaypoint.h"
@@ -43,34 +46,12 @@ int VarValueMode = 0;
 
 namespace {
 
-// Sections of the containers still to come, in the order of the mission
-// part, kept as read until their containers read them.
 constexpr const char* kEdifice = "edifice";
-constexpr const char* kKeptAfterVars[] = {"modifiers"};
-
-struct eKeptSection
-{
-    std::string keyword;
-    std::string text;
-};
-
-// Kept sections go with the scene, as their containers' content would.
-class eKeptSections : public eEventable
-{
-public:
-    eKeptSections() { Subscribe(kEventSceneDestroyed); }
-    void OnEvent(eEventMessage& message) override
-    {
-        if (message.id == kEventSceneDestroyed)
-            sections.clear();
-    }
-    std::vector<eKeptSection> sections;
-};
 
 // Built in this order, released in the reverse one.
 struct eContainers
 {
-    std::unique_ptr<eKeptSections> kept;
+    bool registered = false;
     std::unique_ptr<eTriggers> triggers;
     std::unique_ptr<eUIDManager> waypointIds;
     std::unique_ptr<eWaypoints> waypoints;
@@ -87,55 +68,11 @@ struct eContainers
 };
 eContainers g_helpers;
 
-bool IsKept(const std::string& keyword)
-{
-    if (keyword == kEdifice)
-        return true;
-    for (const char* name : kKeptAfterVars)
-        if (keyword == name)
-            return true;
-    return false;
-}
-
-std::string Trimmed(const char* begin, const char* end)
-{
-    while (begin < end && std::isspace(static_cast<unsigned char>(*begin)))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(end[-1])))
-        --end;
-    return std::string(begin, end);
-}
-
-// The section's content as the file holds it; the closing brace stays for the caller.
-void KeepSection(const std::string& keyword, eSDLReader& reader)
-{
-    eSDLLexer* lexer = &reader.CurrentLexer();
-    const char* start = lexer->Cursor();
-    reader.SkipBlock(false);
-    eKeptSection kept;
-    kept.keyword = keyword;
-    if (&reader.CurrentLexer() == lexer && start && lexer->Holds(start) && lexer->Cursor() > start)
-        kept.text = Trimmed(start, lexer->Cursor() - 1);
-    reader.UngetToken();
-    g_helpers.kept->sections.push_back(std::move(kept));
-}
-
 void OpenSection(eSDLWriter& writer, const char* keyword)
 {
     writer.Apply(eSDLWriter::BlockStart);
     writer.WriteWord(keyword);
     writer.Apply(eSDLWriter::EndLine);
-}
-
-void WriteKept(eSDLWriter& writer, const char* keyword)
-{
-    for (const eKeptSection& kept : g_helpers.kept->sections) {
-        if (kept.keyword != keyword)
-            continue;
-        OpenSection(writer, keyword);
-        Scene::WriteKeptText(writer, kept.text);
-        writer.Apply(eSDLWriter::BlockEndLine);
-    }
 }
 
 void ReadSection(const std::string& keyword, eSDLReader& reader)
@@ -163,8 +100,10 @@ void ReadSection(const std::string& keyword, eSDLReader& reader)
         const eVarValueModeScope mode(Scene::IsSavedGameLoad() ? 2 : 0);
         DDA::Load(Triggers(), reader);
         Triggers().AfterRead();
-    } else if (IsKept(keyword)) {
-        KeepSection(keyword, reader);
+    } else if (keyword == kEdifice) {
+        DDA::Load(Edifices(), reader);
+    } else if (keyword == "modifiers") {
+        ReadModifierSection(reader);
     } else {
         reader.RaiseError("eHelper", __LINE__, "unexpected token");
     }
@@ -261,7 +200,7 @@ void DrawMissionHelpers(Render::ePipeline* context)
 
 void ReadSections(eSDLReader& reader)
 {
-    if (!g_helpers.kept)
+    if (!g_helpers.registered)
         NotRegistered();
     // Section keywords are words of their own, never the scene's keywords.
     const eSDLKeywordScope scope(reader, nullptr);
@@ -275,10 +214,15 @@ void ReadSections(eSDLReader& reader)
 
 void WriteSections(eSDLWriter& writer, HelperPart part)
 {
-    if (!g_helpers.kept)
+    if (!g_helpers.registered)
         NotRegistered();
     if (part == MapPart) {
-        WriteKept(writer, kEdifice);
+        if (Edifices().Size()) {
+            OpenSection(writer, kEdifice);
+            writer.MarkOptional();
+            DDA::SaveAll(Edifices(), writer);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
         return;
     }
     Events().Write(writer);
@@ -322,13 +266,12 @@ void WriteSections(eSDLWriter& writer, HelperPart part)
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     Waypoints().Save(writer);
-    for (const char* keyword : kKeptAfterVars)
-        WriteKept(writer, keyword);
+    WriteModifierSection(writer);
 }
 
 void RegisterMissionHelpers()
 {
-    if (g_helpers.kept)
+    if (g_helpers.registered)
         return;
     RegisterHelperValueTypes();
     RegisterPointedKeywords();
@@ -340,9 +283,11 @@ void RegisterMissionHelpers()
     RegisterRouteCommands();
     RegisterSceneCommands();
     RegisterGameFlowCommands();
+    RegisterMediaCommands();
     RegisterScenarioCommands();
     Mining::RegisterMiningModule();
-    g_helpers.kept = std::make_unique<eKeptSections>();
+    RegisterEdificeModule();
+    g_helpers.registered = true;
     // The containers' order is their order in every event they follow.
     g_helpers.triggers = std::make_unique<eTriggers>();
     g_helpers.waypointIds = std::make_unique<eUIDManager>(kWaypointIds);
@@ -366,10 +311,12 @@ void RegisterMissionHelpers()
     Scene::HelperSections().quantTriggers = &UpdateTriggers;
     Scene::DrawServices().missionHelpers = &DrawMissionHelpers;
     Camera::InstallScenarioCamera();
+    InstallModifierHook();
 }
 
 void ReleaseMissionHelpers()
 {
+    ReleaseModifierHook();
     Camera::ReleaseScenarioCamera();
     Scene::HelperSections() = Scene::eHelperSections();
     Scene::DrawServices().missionHelpers = nullptr;
@@ -387,7 +334,7 @@ void ReleaseMissionHelpers()
     g_helpers.waypoints.reset();
     g_helpers.waypointIds.reset();
     g_helpers.triggers.reset();
-    g_helpers.kept.reset();
+    g_helpers.registered = false;
     Mining::ReleaseMiningModule();
     ReleaseVarFunctors();
     ReleaseWaypointModule();

@@ -7,9 +7,8 @@
 // they empty themselves on the scene's events. ReadSections reads the
 // content of one "Helpers" block section by section (any order, any
 // keyword repeated); WriteSections writes one part: the map part holds the
-// edifices, the mission part everything else. Sections whose containers do
-// not exist yet are kept as read and written back unchanged in their place
-// of the order, and emptied with the scene. Main thread only.
+// edifices, the mission part everything else. An unknown section is a
+// fatal error naming the file and line. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,4 @@
-// The mission helper containers that hold no mission data of their own yet:
-// edifices and modifier files. Each exists, empty and
-// subscribed to the scene's events it follows, from the registration of the
-// mission helpers on, so a mission's first load finds every container in
-// place. Their sections are kept as read until the containers read them.
+// What the mission helper containers share: the waypoints' numeric names.
 // Main thread only.
 #pragma once
 
@@ -17,32 +13,8 @@ class eUIDManager;
 
 namespace Helper {
 
-// A container that empties itself when the scene goes.
-class eEmptyHelpers : public eHelpers
-{
-public:
-    eEmptyHelpers(const char* section, std::initializer_list<int32_t> events);
-    const char* SectionName() const override { return m_section; }
-    void OnEvent(eEventMessage& message) override;
-
-private:
-    const char* m_section;
-};
-
 // The waypoints' numbers, 0 to 8191.
 constexpr int kWaypointIds = 8192;
-
-class eEdifices : public eEmptyHelpers
-{
-public:
-    eEdifices() : eEmptyHelpers("edifice", {kEventSceneDestroyed, kEventQuant}) {}
-};
-
-class eModifierFiles : public eEmptyHelpers
-{
-public:
-    eModifierFiles() : eEmptyHelpers("modifiers", {kEventSceneDestroyed}) {}
-};
 
 // Whether a name is made of decimal digits alone (and is not empty).
 bool IsNumericName(const std::string& name);

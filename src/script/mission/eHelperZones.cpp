@@ -152,9 +152,27 @@ const eBoundingArea& eZone::GetArea()
         if (!m_area)
             m_area = std::make_unique<eBoundingCircle2>(Vector2(m_position.x, m_position.y), 1.0f);
         m_listener.area = m_area.get();
+        eBoundingBox2 box;
+        m_area->GetBox2(box);
+        m_box = box;
     }
     return *m_area;
 }
+
+namespace {
+
+// Most entities lie far from a polygon zone: its box turns them away before
+// the exact test, which walks every edge. The margin leaves whatever only
+// touches the zone to the exact test.
+bool OutsidePolygonBox(const eBoundingArea& area, const Box2& box, const Vector3& at, float size)
+{
+    if (area.GetType() != BoundingType::Polygon2)
+        return false;
+    const float reach = size + 0.01f;
+    return at.x + reach < box.min.x || at.x - reach > box.max.x || at.y + reach < box.min.y || at.y - reach > box.max.y;
+}
+
+} // namespace
 
 bool eZone::ContainsEntity(eEntity& entity)
 {
@@ -174,8 +192,17 @@ bool eZone::ContainsEntity(eEntity& entity)
         carrier = next;
     }
     const Vector3& at = carrier->GetPosition();
-    const eBoundingCircle2 circle(Vector2(at.x, at.y), carrier->GetSize());
+    const float size = carrier->GetSize();
+    if (OutsidePolygonBox(area, m_box, at, size))
+        return false;
+    const eBoundingCircle2 circle(Vector2(at.x, at.y), size);
     return eBoundingArea::Intersect(area.GetType(), area, circle.GetType(), circle);
+}
+
+bool eZone::ContainsPoint(const Vector3& point)
+{
+    const eBoundingArea& area = GetArea();
+    return !OutsidePolygonBox(area, m_box, point, 0.0f) && area.ContainsPoint(point);
 }
 
 void eZone::RefreshEntities()

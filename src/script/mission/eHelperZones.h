@@ -13,6 +13,7 @@
 #include "core/eReferenced.h"
 #include "core/eSoftLink.h"
 #include "geometry/eBoundingObject.h"
+#include "geometry/eBox.h"
 #include "geometry/eGeometry2.h"
 #include "scene/eSceneSignal.h"
 #include "script/mission/eHelper.h"
@@ -70,6 +71,8 @@ public:
     const eBoundingArea& GetArea();
     bool HasArea() const { return m_area != nullptr; }
     bool ContainsEntity(eEntity& entity);
+    // The area's point test in the plane.
+    bool ContainsPoint(const Vector3& point);
     // At most once per refresh period: the scene's entities inside, in scene order.
     void RefreshEntities();
     const std::vector<SoftLink<eEntity>>& GetEntities() const { return m_entities; }
@@ -99,6 +102,8 @@ protected:
     Scene::eSignalListener m_listener;
     std::vector<SoftLink<eEntity>> m_entities;
     std::unique_ptr<eBoundingArea> m_area;
+    // The area's box, made with it: the cheap first test of a polygon zone.
+    Box2 m_box;
     eRemapableId m_name;
     eRemapableId m_askedName;
     eQuantTimer m_refresh;

@@ -6,13 +6,14 @@
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperZones.h"
 #include "script/mission/eMineLayingField.h"
+#include "script/mission/eMineScavengingField.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eGameControlServices.h"
 
 namespace Helper {
 
 namespace {
-void DefuseCommand(ActiveTemplate::eParser&) { OrderSelectedUnits(eMineOrder::Defuse); }
+void DefuseCommand(ActiveTemplate::eParser&) { OrderSelectedUnitsToDefuse(); }
 void MineAntiPersonnelCommand(ActiveTemplate::eParser&) { OrderSelectedUnits(eMineOrder::LayAntiPersonnel); }
 void MineAntiTankCommand(ActiveTemplate::eParser&) { OrderSelectedUnits(eMineOrder::LayAntiTank); }
 } // namespace
@@ -35,8 +36,9 @@ std::vector<eActor*> CommandedActors()
 
 int OrderSelectedUnits(eMineOrder order, eRefPtr<Order::eMineCellPlan>* shared)
 {
-    // Defusing waits for the mine-clearing field.
-    if (order == eMineOrder::Defuse || !MissionHelpersRegistered())
+    if (order == eMineOrder::Defuse)
+        return OrderSelectedUnitsToDefuse();
+    if (!MissionHelpersRegistered())
         return 0;
     eZone* zone = Zones().Find(eTag("mine"));
     if (!zone)
@@ -54,6 +56,28 @@ int OrderSelectedUnits(eMineOrder order, eRefPtr<Order::eMineCellPlan>* shared)
     if (shared)
         *shared = field;
     // The orders keep the field alive.
+    field->Release();
+    return given;
+}
+
+int OrderSelectedUnitsToDefuse(eRefPtr<Order::eDefusePlan>* shared)
+{
+    if (!MissionHelpersRegistered())
+        return 0;
+    eZone* zone = Zones().Find(eTag("mine"));
+    if (!zone)
+        return 0;
+    auto* field = new Defusing::eScavengingField(1);
+    field->Build(zone->GetArea());
+    int given = 0;
+    for (eActor* actor : CommandedActors()) {
+        eActor::OrderMode mode;
+        mode.flags = 1;
+        actor->AddOrder(Order::eDefuseSequence::Create(*field), mode);
+        ++given;
+    }
+    if (shared)
+        *shared = field;
     field->Release();
     return given;
 }

@@ -4,8 +4,8 @@
 // "mine" (side 1; anti-personnel or anti-tank) and give every selected
 // actor (or, with nothing selected, the unit under control) a mine-sequence
 // order on that one field; without the zone they do nothing. "g_defuse"
-// orders a search for mines and their defusing; its order comes with the
-// mine-clearing field, until then it orders nobody. They read no
+// collects side 1's laid mines in that zone into one scavenging field and
+// gives the same units defuse-sequence orders on it. They read no
 // arguments. Main thread.
 #pragma once
 
@@ -15,6 +15,7 @@
 
 class eActor;
 namespace Order {
+class eDefusePlan;
 class eMineCellPlan;
 }
 
@@ -25,6 +26,8 @@ enum class eMineOrder { Defuse, LayAntiPersonnel = 1, LayAntiTank = 2 };
 // Gives the order to every selected unit; returns how many took it. The
 // field they share is handed to the caller when asked.
 int OrderSelectedUnits(eMineOrder order, eRefPtr<Order::eMineCellPlan>* field = nullptr);
+// The defusing counterpart; the shared field is handed out the same way.
+int OrderSelectedUnitsToDefuse(eRefPtr<Order::eDefusePlan>* field = nullptr);
 // The actors the commands act on: the selection's, else the controlled unit.
 std::vector<eActor*> CommandedActors();
 void RegisterMineCommands();

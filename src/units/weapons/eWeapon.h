@@ -66,6 +66,9 @@ public:
     void CopyItemFrom(const eWeapon& source);
     void SetPrivateParams(bool on);
     bool HasPrivateParams() const;
+    // The weapon's own copy of its description's parameter sets, or null
+    // while it uses the shared ones.
+    eStuffWeapon::eParamsByAmmo* GetPrivateParams() const { return HasPrivateParams() ? m_params.Get() : nullptr; }
     void SetActor(eActor* actor);
     void RefreshAimer();
     void EnsureAmmo(const eTag& kind);

@@ -753,4 +753,11 @@ eResource* ePlace::CopyFrom(const eResource& source, int flags)
     return this;
 }
 
+void ePlace::SetAccuracyScale(float scale)
+{
+    m_accuracyScale = scale;
+    if (m_weapon)
+        m_weapon->GetShooter().SetAccuracy(scale);
+}
+
 } // namespace Actor::Weapon

@@ -178,6 +178,11 @@ public:
     void SetFlag(uint8_t flag, bool on) { m_flags = on ? uint8_t(m_flags | flag) : uint8_t(m_flags & ~flag); }
     uint8_t GetState() const { return m_state; }
 
+    // The mission's accuracy scale of the place: its weapon's shooter takes
+    // it now, and every weapon the place is given later takes it too.
+    void SetAccuracyScale(float scale);
+    float GetAccuracyScale() const { return m_accuracyScale; }
+
     eTag type;
     eTag foresight;
     eTag shooter;
@@ -201,6 +206,7 @@ private:
     // Read from a saved game: the gunner request is stored again on attach.
     bool m_restoreGunners = false;
     eAccuracyByMotion m_accuracy;
+    float m_accuracyScale = 1.0f;
     uint8_t m_flags = FlagAim | FlagSequentialAim;
     uint8_t m_state = 0;
 };

@@ -5,6 +5,8 @@
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperCameraPath.h"
 #include "script/mission/eHelperContainers.h"
+#include "script/mission/eHelperEdifice.h"
+#include "script/mission/eHelperModifier.h"
 #include "script/mission/eHelperReinforcement.h"
 #include "script/mission/eHelperThreadExec.h"
 #include "script/mission/eHelperTrigger.h"
@@ -67,7 +69,7 @@ TEST_F(eContainersTest, EveryContainerStandsWithItsSectionAndEvents)
         {&Zones(), "zone", {1012, 1013}},
         {&Events(), "event", {1008, 1010, 1023}},
         {&Trajectories(), "cameras", {1010, 1056}},
-        {&Edifices(), "edifice", {1010, 1023}},
+        {&Edifices(), "edifice", {1010, 1012, 1023}},
         {&Tasks(), "tasks", {1010}},
         {&Vars(), "vars", {1010}},
         {&Threads(), nullptr, {1013, 1023}},

@@ -17,6 +17,7 @@
 #include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperVar.h"
 #include "script/mission/eHelperZones.h"
+#include "geometry/eBoundingAreas.h"
 
 
 #include <cmath>
@@ -260,3 +261,33 @@ TEST_F(eHelperScene, AHiddenEntityCountsOnlyInACarriersPlaceAndByTheCarrier)
     EXPECT_FALSE(near.ContainsEntity(*carried));
 }
 
+
+// A polygon zone turns far entities away by its box first: around its edges
+// and corners the answers stay those of the exact area test.
+TEST_F(eHelperScene, APolygonZonesAnswersAroundItsEdgesAreTheExactTests)
+{
+    Start("", "{Entity \"crate\" 0x8001 {Position 100 100}}"
+              "{Helpers {zone \"poly\" {position 1000 1000 0} {Name \"sq\"} {Point -50 -50} {Point -50 50}"
+              " {Point 50 50} {Point 30 -50}}}");
+    eGameEntity* crate = Scene::FindEntityById(0x8001);
+    ASSERT_NE(crate, nullptr);
+    eZone& zone = *Zones().Find(eTag("sq"));
+    const eBoundingArea& area = zone.GetArea();
+    ASSERT_EQ(area.GetType(), BoundingType::Polygon2);
+    const float size = crate->GetSize();
+    int inside = 0, outside = 0;
+    for (float dx = -70.0f; dx <= 70.0f; dx += 2.5f)
+        for (float dy : {-50.0f - size, -50.0f - size - 0.004f, -50.0f, 0.0f, 50.0f + size, 50.0f + size + 0.02f, 65.0f}) {
+            const Vector3 at(1000.0f + dx, 1000.0f + dy, 0.0f);
+            crate->Placement().T = at;
+            crate->UpdatePlacementAll();
+            const Vector3& p = crate->GetPosition();
+            const eBoundingCircle2 circle(Vector2(p.x, p.y), size);
+            const bool exact = eBoundingArea::Intersect(area.GetType(), area, circle.GetType(), circle);
+            EXPECT_EQ(zone.ContainsEntity(*crate), exact) << dx << " " << dy;
+            EXPECT_EQ(zone.ContainsPoint(p), area.ContainsPoint(p)) << dx << " " << dy;
+            (exact ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(outside, 0);
+}

@@ -1,6 +1,7 @@
 // The "Helpers" block's sections read and written, helper names, mission
 // events with their delays and the quant order, variables and operands,
 // and zones without a scene: their text, validity, areas and signals.
+#include "../../support/TestSupport.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperEvent.h"
 #include "script/mission/eHelperSearch.h"
@@ -180,13 +181,14 @@ TEST_F(eHelpersTest, AFatalErrorNamesTheFileAndTheLine)
     }
 }
 
-TEST_F(eHelpersTest, SectionsWithoutTheirContainersComeBackAsRead)
+TEST_F(eHelpersTest, TheMapAndMissionPartsReadBackAsWritten)
 {
-    Read("{triggers {\"t1\" {mode on}}}\n{edifice {\"house\"}}\n{modifiers {\"a\"}}\n{tasks {\"win\"}}\n"
-         "{modifiers {\"b\"}}");
+    TestSupport::LogCapture log;
+    Read("{triggers {\"t1\" {mode on}}}\n{edifice {\"house\"}}\n{modifiers {file {name \"/x/a.mod\"}}}\n"
+         "{tasks {\"win\"}}\n{modifiers {file {name \"/x/b.mod\"}}}");
     const std::string map = Written(MapPart);
-    EXPECT_EQ(map, "{edifice\r\n\t{\"house\"}}\r\n");
-    // Kept sections read again write the same text.
+    EXPECT_EQ(map, "{edifice\r\n\t{\"house\"}\r\n}\r\n");
+    // Read again, the sections write the same text.
     const std::string mission = Written();
     eEventMessage(kEventSceneDestroyed).Send();
     EXPECT_EQ(Written(), "");
@@ -194,17 +196,21 @@ TEST_F(eHelpersTest, SectionsWithoutTheirContainersComeBackAsRead)
     EXPECT_EQ(Written(), mission);
     EXPECT_LT(mission.find("{tasks"), mission.find("{triggers"));
     EXPECT_LT(mission.find("{triggers"), mission.find("{modifiers"));
-    EXPECT_NE(mission.find("{modifiers", mission.find("{modifiers") + 1), std::string::npos) << mission;
+    // Both sections fill the one list of files, written as one section.
+    EXPECT_EQ(mission.find("{modifiers", mission.find("{modifiers") + 1), std::string::npos) << mission;
+    EXPECT_LT(mission.find("/x/a.mod"), mission.find("/x/b.mod")) << mission;
+    EXPECT_TRUE(log.Contains("File \"/x/b.mod\" not found"));
 }
 
-TEST_F(eHelpersTest, AKeptSectionWhoseLastLineIsACommentStillClosesOnReading)
+TEST_F(eHelpersTest, ASectionWhoseLastLineIsACommentStillClosesOnReading)
 {
-    Read("{modifiers\n\t{\"w1\"} ; the last modifier file\n}\n{event \"go\"}");
+    TestSupport::LogCapture log;
+    Read("{modifiers\n\t{file {name \"/x/w1.mod\"}} ; the last modifier file\n}\n{event \"go\"}");
     const std::string once = Written();
     eEventMessage(kEventSceneDestroyed).Send();
     Read(once);
     EXPECT_EQ(Written(), once);
-    EXPECT_NE(once.find("; the last modifier file\r\n"), std::string::npos) << once;
+    EXPECT_NE(once.find("/x/w1.mod"), std::string::npos) << once;
     EXPECT_EQ(Events().GetState(eTag("go")), std::optional<bool>(false)) << "the sections after it are read";
 }
 
