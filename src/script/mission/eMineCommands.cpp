@@ -60,7 +60,7 @@ int OrderSelectedUnits(eMineOrder order, eRefPtr<Order::eMineCellPlan>* shared)
     return given;
 }
 
-int OrderSelectedUnitsToDefuse(eRefPtr<Order::eDefusePlan>* shared)
+int OrderSelectedUnitsToDefuse(eRefPtr<Order::eMineClearingPlan>* shared)
 {
     if (!MissionHelpersRegistered())
         return 0;

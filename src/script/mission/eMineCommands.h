@@ -15,7 +15,7 @@
 
 class eActor;
 namespace Order {
-class eDefusePlan;
+class eMineClearingPlan;
 class eMineCellPlan;
 }
 
@@ -27,7 +27,7 @@ enum class eMineOrder { Defuse, LayAntiPersonnel = 1, LayAntiTank = 2 };
 // field they share is handed to the caller when asked.
 int OrderSelectedUnits(eMineOrder order, eRefPtr<Order::eMineCellPlan>* field = nullptr);
 // The defusing counterpart; the shared field is handed out the same way.
-int OrderSelectedUnitsToDefuse(eRefPtr<Order::eDefusePlan>* field = nullptr);
+int OrderSelectedUnitsToDefuse(eRefPtr<Order::eMineClearingPlan>* field = nullptr);
 // The actors the commands act on: the selection's, else the controlled unit.
 std::vector<eActor*> CommandedActors();
 void RegisterMineCommands();

@@ -14,25 +14,25 @@ namespace Helper::Defusing {
 
 eGameEntity* eMineRef::GetMine() const
 {
-    return IsEmpty() ? nullptr : field->MineAt(index);
+    return IsEmpty() ? nullptr : field->GetMine(index);
 }
 
 void eMineRef::Reserve(eActor* actor) const
 {
     if (!IsEmpty())
-        field->ReserveMine(index, actor);
+        field->TakeEntry(index, actor);
 }
 
 void eMineRef::Release() const
 {
     if (!IsEmpty())
-        field->ReleaseMine(index);
+        field->ReleaseEntry(index);
 }
 
 void eMineRef::Refresh() const
 {
     if (!IsEmpty())
-        field->RefreshMine(index);
+        field->RefreshEntry(index);
 }
 
 eScavengingField::~eScavengingField()
@@ -73,7 +73,7 @@ void eScavengingField::Build(const eBoundingArea& area)
     }
 }
 
-eMineRef eScavengingField::FindNearestMine(const Vector3& point)
+eMineRef eScavengingField::NearestFree(const Vector3& point)
 {
     eMineRef best;
     float bestDistance = 0.0f;
@@ -94,24 +94,24 @@ eMineRef eScavengingField::FindNearestMine(const Vector3& point)
     return best;
 }
 
-eGameEntity* eScavengingField::MineAt(int index) const
+eGameEntity* eScavengingField::GetMine(int index)
 {
     return index >= 0 && size_t(index) < m_mines.size() ? m_mines[size_t(index)].mine.Get() : nullptr;
 }
 
-void eScavengingField::ReserveMine(int index, eActor* unit)
+void eScavengingField::TakeEntry(int index, eActor* unit)
 {
     if (index >= 0 && size_t(index) < m_mines.size())
         m_mines[size_t(index)].defuser = unit;
 }
 
-void eScavengingField::ReleaseMine(int index)
+void eScavengingField::ReleaseEntry(int index)
 {
     if (index >= 0 && size_t(index) < m_mines.size())
         m_mines[size_t(index)].defuser = nullptr;
 }
 
-void eScavengingField::RefreshMine(int index)
+void eScavengingField::RefreshEntry(int index)
 {
     if (index < 0 || size_t(index) >= m_mines.size())
         return;

@@ -7,7 +7,7 @@
 // reference. Main thread only.
 #pragma once
 
-#include "ai/orders/eDefuseSequence.h"
+#include "ai/orders/eMineOrders.h"
 #include "core/eSoftLink.h"
 
 #include <cstdint>
@@ -40,7 +40,7 @@ struct eMineRef
     void Refresh() const;
 };
 
-class eScavengingField : public Order::eDefusePlan
+class eScavengingField : public Order::eMineClearingPlan
 {
 public:
     explicit eScavengingField(uint8_t side) : m_side(side) {}
@@ -53,17 +53,17 @@ public:
     void Build(const eBoundingArea& area);
     // The nearest cell (x, y and z) with a mine and no defuser; at one
     // distance the earlier cell.
-    eMineRef FindNearestMine(const Vector3& point);
+    eMineRef NearestFree(const Vector3& point);
 
     uint8_t GetSide() const { return m_side; }
     const std::vector<eMineCell>& GetMines() const { return m_mines; }
 
-    // eDefusePlan, for the defuse order.
-    int FindNearestFree(const Vector3& point) override { return FindNearestMine(point).index; }
-    eGameEntity* MineAt(int index) const override;
-    void ReserveMine(int index, eActor* unit) override;
-    void ReleaseMine(int index) override;
-    void RefreshMine(int index) override;
+    // The plan the defuse order clears.
+    int FindNearestMine(const Vector3& point) override { return NearestFree(point).index; }
+    eGameEntity* GetMine(int index) override;
+    void TakeEntry(int index, eActor* unit) override;
+    void ReleaseEntry(int index) override;
+    void RefreshEntry(int index) override;
 
 private:
     bool Qualifies(eGameEntity& entity, const eBoundingArea& area) const;

@@ -4,7 +4,7 @@
 // that gives the selected units defuse orders on one field.
 #include "../../scene_battle/SceneFixture.h"
 
-#include "ai/orders/eDefuseSequence.h"
+#include "ai/orders/eMineOrders.h"
 #include "core/eActiveTemplate.h"
 #include "entity/eGameEntity.h"
 #include "entity/extenders/eMineExtender.h"
@@ -100,7 +100,7 @@ TEST_F(eScavenging, CollectsTheSidesLaidMinesWhoseCircleMeetsTheArea)
         field.Build(*c.area);
         EXPECT_EQ(Ids(field), c.ids) << c.what;
         if (c.ids.empty()) {
-            EXPECT_TRUE(field.FindNearestMine(Vector3(1480, 1520, 0)).IsEmpty()) << c.what;
+            EXPECT_TRUE(field.NearestFree(Vector3(1480, 1520, 0)).IsEmpty()) << c.what;
         }
     }
     Mine(kBlueMine).SetMined(false);
@@ -128,18 +128,18 @@ TEST_F(eScavenging, NearestFreeMineSkipsReservedAndDefusedAndKeepsTies)
     const Vector3 red = ById(kRedMine)->GetPosition(), blue = ById(kBlueMine)->GetPosition();
     // Halfway in x, y and z: the earlier mine wins.
     const Vector3 middle((red.x + blue.x) / 2, (red.y + blue.y) / 2, (red.z + blue.z) / 2);
-    EXPECT_EQ(field.FindNearestMine(middle).index, 0);
-    EXPECT_EQ(field.FindNearestMine(Vector3(blue.x + 1, blue.y, blue.z)).index, 1);
+    EXPECT_EQ(field.NearestFree(middle).index, 0);
+    EXPECT_EQ(field.NearestFree(Vector3(blue.x + 1, blue.y, blue.z)).index, 1);
 
     auto* defuser = dynamic_cast<eActor*>(ById(0x8000));
     ASSERT_NE(defuser, nullptr);
-    eMineRef taken = field.FindNearestMine(red);
+    eMineRef taken = field.NearestFree(red);
     ASSERT_EQ(taken.GetMine(), ById(kRedMine));
     taken.Reserve(defuser);
-    EXPECT_EQ(field.FindNearestMine(red).index, 1) << "a reserved mine is skipped";
+    EXPECT_EQ(field.NearestFree(red).index, 1) << "a reserved mine is skipped";
     taken.Release();
     taken.Refresh();
-    EXPECT_EQ(field.FindNearestMine(red).index, 0) << "released and still laid";
+    EXPECT_EQ(field.NearestFree(red).index, 0) << "released and still laid";
 
     // Defused: dropped by the refresh and never returned again.
     taken.Reserve(defuser);
@@ -148,7 +148,7 @@ TEST_F(eScavenging, NearestFreeMineSkipsReservedAndDefusedAndKeepsTies)
     taken.Release();
     taken.Refresh();
     EXPECT_EQ(taken.GetMine(), nullptr);
-    EXPECT_EQ(field.FindNearestMine(red).index, 1);
+    EXPECT_EQ(field.NearestFree(red).index, 1);
     EXPECT_EQ(field.GetMines().size(), 2u) << "the list never shrinks";
 
     const eMineRef none;
@@ -168,7 +168,7 @@ TEST_F(eScavenging, TheCommandGivesTheSelectedUnitsDefuseOrdersOnOneField)
     for (size_t i = 0; i < 2; ++i)
         control->SelectEntity(blue[i], true);
     EXPECT_EQ(ActiveTemplate::ExecuteConsoleLine("g_defuse"), "");
-    eRefPtr<Order::eDefusePlan> plan;
+    eRefPtr<Order::eMineClearingPlan> plan;
     ASSERT_EQ(OrderSelectedUnitsToDefuse(&plan), 2);
     ASSERT_TRUE(plan.Get());
     const auto* field = static_cast<const eScavengingField*>(plan.Get());
