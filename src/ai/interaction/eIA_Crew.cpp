@@ -259,7 +259,7 @@ void eAction_SpawnHuman::Execute(eInfo& info)
         return;
     eRefPtr<eGameEntity> human(static_cast<eGameEntity*>(made));
     if (made->GetKind() & eEntity::KindHuman)
-        static_cast<eHuman*>(made)->AssignBreedName(m_breed);
+        static_cast<eHuman*>(made)->SetBreed(m_breed, eHuman::BreedInventory | eHuman::BreedSkin | eHuman::BreedSenses);
     RunChildrenOn(*this, info, *human);
 }
 

@@ -7,7 +7,11 @@
 
 #include "tests/units/ActorTestSupport.h"
 #include "ai/humans/eHuman.h"
-#include "ai/humans/eMeleeStandIn.h"
+#include "ai/humans/eHumanFight.h"
+#include "entity/eVolume.h"
+#include "tests/ai/humans/HumanBreedTestSupport.h"
+#include "tests/io/RepositoryTestFiles.h"
+#include "units/weapons/eWeaponTrace.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eBindOrders.h"
@@ -47,13 +51,26 @@ protected:
         Order::RegisterAttackOrders();
         eQuantControl::Instance().SetQuantPeriod(20);
         eQuantControl::Instance().SetGameTime(10000);
-        Human::eBlow punch;
-        punch.animation = "punch";
-        punch.distanceClass = 1;
-        punch.hits.push_back({eTag(), eTag(), 0.5f, 7.0f});
-        Human::SetBlows({punch});
+        IOTest::ResetRepositoryFiles();
+        // A punch from the front or behind on a standing man, 0.5 s in.
+        IOTest::AddRepositoryFile("/set/blow/punch.set",
+                                  "{blow {Distance Medium} {Self {Animation \"punch\"} {enable_items \"hands_empty\"}}"
+                                  " {Opponent {Orientation Front} {Movement Stand} {Damage 7 0.5}}"
+                                  " {Opponent {Orientation Back} {Movement Stand} {Damage 7 0.5}} {tags \"basic\"}}");
+        Human::LoadBlows();
         soldier = Soldier({0.0f, 0.0f, 0.0f});
-        enemy = Soldier({400.0f, 0.0f, 0.0f});
+        enemy = Soldier({40.0f, 0.0f, 0.0f});
+        // The segment between their bodies meets the one it aims at first.
+        Actor::Weapon::TraceServices().trace = [](const Vector3&, const Vector3& end, uint32_t, eGameEntity* own,
+                                                  std::vector<Actor::Weapon::eTraceRecord>& hits) {
+            Actor::Weapon::eTraceRecord hit;
+            hit.kind = Actor::Weapon::eTraceRecord::KindVolume;
+            hit.entity = s_struck && s_struck != own ? s_struck : nullptr;
+            hit.point = end;
+            hits.push_back(hit);
+            return true;
+        };
+        s_struck = enemy.Get();
     }
     void TearDown() override
     {
@@ -62,7 +79,10 @@ protected:
         orders.clear();
         soldier.Reset();
         enemy.Reset();
-        Human::ClearBlows();
+        Actor::Weapon::TraceServices().trace = nullptr;
+        s_struck = nullptr;
+        Human::ReleaseGameData();
+        IOTest::ReleaseRepositoryFiles();
         Human::ReleaseHumanModule();
         eActorFixture::TearDown();
     }
@@ -72,6 +92,11 @@ protected:
         eRefPtr<eHuman> human = eRefPtr<eHuman>::Adopt(new eHuman());
         human->Placement().X = Vector3(1.0f, 0.0f, 0.0f);
         human->Placement().T = at;
+        auto body = std::make_unique<Entity::eVolume>(eTag("body"));
+        body->SetOwner(human.Get());
+        human->GetVolumes().Append(std::move(body));
+        human->SetAbleFlag(Actor::AbleFight, true);
+        human->SetDrawn(true);
         return human;
     }
     Order::eFight* Own(Order::eFight* order)
@@ -94,16 +119,25 @@ protected:
     static bool Struck()
     {
         const auto& calls = ActorTest::Calls();
-        return std::find(calls.begin(), calls.end(), "event blow =7") != calls.end();
+        return std::find(calls.begin(), calls.end(), "event blow opponent =7") != calls.end();
     }
 
     eRefPtr<eHuman> soldier, enemy;
     std::vector<std::unique_ptr<eOrder>> orders;
+    IOTest::ScratchFolder scratch;
+    static eGameEntity* s_struck;
 };
+eGameEntity* FightOrder::s_struck = nullptr;
+
+// Melee agility 2 for the soldier.
+void GiveAgility(eHuman& soldier)
+{
+    HumanTest::GivePerks(soldier, "{melee {level \"quick\" {agility 2}}}", "{melee \"quick\"}");
+}
 
 TEST_F(FightOrder, ClosesToTheBlowsDistanceAndLandsAtTheHitTimeOverTheMeleeSpeed)
 {
-    soldier->GetAbilities().SetMeleeSpeed(2.0f);
+    GiveAgility(*soldier);
     Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
     ASSERT_EQ(fight->Execute(), eOrder::Running);
     EXPECT_EQ(fight->state, Order::eFight::StateApproach);
@@ -144,7 +178,7 @@ TEST_F(FightOrder, ClosesToTheBlowsDistanceAndLandsAtTheHitTimeOverTheMeleeSpeed
 
 TEST_F(FightOrder, WithoutABlowForThePairTheSoldierKeepsApproaching)
 {
-    Human::ClearBlows();
+    Human::FreeBlows();
     EXPECT_FALSE(Human::CanFight(*soldier));
     Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
     ASSERT_EQ(fight->Execute(), eOrder::Running);
@@ -185,9 +219,8 @@ TEST_F(FightOrder, FailsAgainstNoOneHimselfNoEnemyNearAPointAndAFailedBind)
 
 TEST_F(FightOrder, ABlowReachesOnlyWithin45DegreesOfTheAttackersFacing)
 {
-    const Human::eBlow* blow = Human::ChooseBlow(*soldier, *enemy, 0);
+    const Human::eBlow* blow = Human::ChooseBlow(*soldier, *enemy);
     ASSERT_NE(blow, nullptr);
-    EXPECT_EQ(Human::ChooseBlow(*soldier, *enemy, 1), nullptr);
     struct eCase
     {
         float degrees;
@@ -199,14 +232,14 @@ TEST_F(FightOrder, ABlowReachesOnlyWithin45DegreesOfTheAttackersFacing)
         enemy->Placement().T = Vector3(30.0f * std::cos(a), 30.0f * std::sin(a), 0.0f);
         EXPECT_EQ(blow->CanHit(*soldier, *enemy), c.hits) << c.degrees << " degrees";
     }
-    // A breed the blow has no hit record for is not struck.
-    Human::eBlow picky = *blow;
-    picky.hits[0].defender = eTag("officer");
-    enemy->Placement().T = Vector3(400.0f, 0.0f, 0.0f);
-    EXPECT_FALSE(picky.CanHit(*soldier, *enemy));
-    EXPECT_FLOAT_EQ(Human::MeleeDistance(0), 17.0f);
-    EXPECT_FLOAT_EQ(Human::MeleeDistance(1), 29.0f);
-    EXPECT_FLOAT_EQ(Human::MeleeDistance(2), 35.0f);
+    // 61 units is out of every case's reach, whatever the blow's class.
+    enemy->Placement().T = Vector3(61.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(blow->CanHit(*soldier, *enemy));
+    enemy->Placement().T = Vector3(60.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(blow->CanHit(*soldier, *enemy));
+    EXPECT_FLOAT_EQ(Human::GetBlowDistance(0), 17.0f);
+    EXPECT_FLOAT_EQ(Human::GetBlowDistance(1), 29.0f);
+    EXPECT_FLOAT_EQ(Human::GetBlowDistance(2), 35.0f);
 }
 
 TEST_F(FightOrder, AnAttackOnASoldierWithinTheBrainsFightDistanceTurnsToMelee)
@@ -238,7 +271,7 @@ TEST_F(FightOrder, AnAttackOnASoldierWithinTheBrainsFightDistanceTurnsToMelee)
         EXPECT_EQ(answer, c.fights ? eOrder::Running : eOrder::Failed);
     }
     // Knowing no blow he would only chase him.
-    Human::ClearBlows();
+    Human::FreeBlows();
     enemy->Placement().T = Vector3(50.0f, 0.0f, 0.0f);
     Order::eAttack* attack = Order::eAttack::Create(eTarget(enemy.Get(), eTag()), false);
     orders.emplace_back(attack);
@@ -311,7 +344,7 @@ TEST_F(FightOrder, AnOpponentGoneMidStrikeFailsTheFightWithoutAHit)
 
 TEST_F(FightOrder, ASavedFightWithANonPositiveOrBrokenMeleeSpeedIsRefused)
 {
-    soldier->GetAbilities().SetMeleeSpeed(2.0f);
+    GiveAgility(*soldier);
     Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
     fight->Execute();
     Scene::SetSaveContentMask(Scene::SaveGameState);
