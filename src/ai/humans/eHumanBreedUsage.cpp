@@ -36,7 +36,8 @@ void PutBreedArmor(eHuman& human, const eBreed& breed)
 {
     Inventory::eBox* box = Inventory::GetBox(&human);
     for (int slot = 0; slot < eBreed::ArmorSlots; ++slot) {
-        eStuff* stuff = breed.armor[slot];
+        // By name: a reload of the stuff kinds leaves no stale kind here.
+        eStuff* stuff = breed.ArmorStuff(slot);
         Inventory::eHolder* holder = Inventory::GetHolder(&human, eTag(eBreed::ArmorSlotName(slot)));
         if (!stuff || !holder || !box)
             continue;
@@ -52,11 +53,12 @@ void PutBreedArmor(eHuman& human, const eBreed& breed)
                 delete left;
             continue;
         }
-        Inventory::eLocation from = Inventory::eLocation::AtBox(box);
-        if (!from.NextMatchingItem(stuff->nameTags))
-            continue;
-        Inventory::eLocation to = Inventory::eLocation::AtHolder(holder);
-        Inventory::MoveItem(from, to);
+        // A holder uses what lies in its box: the piece now in the box is worn.
+        for (Inventory::eItem* inBoxItem : box->Items())
+            if (inBoxItem->GetStuff() == stuff && !inBoxItem->GetHolder()) {
+                inBoxItem->SetHolder(holder);
+                break;
+            }
     }
 }
 

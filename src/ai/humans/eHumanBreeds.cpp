@@ -53,8 +53,7 @@ void eBreed::Describe()
     DDA::PropertyTag("voice", voice);
     if (DDA::eSectionScope armors{"armors"}) {
         for (int slot = 0; slot < ArmorSlots; ++slot)
-            if (DDA::PropertyString(ArmorSlotName(slot), armorName[slot]).Assigned())
-                armor[slot] = armorName[slot].empty() ? nullptr : Stuff::FindStuff(armorName[slot]);
+            DDA::PropertyString(ArmorSlotName(slot), armorName[slot]);
     }
     DDA::eAttributes listed;
     listed.Set(DDA::eAttributes::Saved, perks.Size() != 0);
@@ -140,6 +139,13 @@ void eBreed::WriteInventory(eSDLWriter& writer) const
         writer.WriteInteger(inHands);
         writer.Apply(eSDLWriter::BlockEnd);
     }
+}
+
+eStuff* eBreed::ArmorStuff(int slot) const
+{
+    if (slot < 0 || slot >= ArmorSlots || armorName[slot].empty())
+        return nullptr;
+    return Stuff::FindStuff(armorName[slot]);
 }
 
 std::string eBreed::GetPortraitPath() const

@@ -60,7 +60,8 @@ public:
     eTag voice;
     eTags tags;
     std::string armorName[ArmorSlots];
-    eStuff* armor[ArmorSlots] = {nullptr, nullptr};
+    // The slot's kind looked up by its name; null for an empty name.
+    eStuff* ArmorStuff(int slot) const;
     eTag nationality;
     std::vector<eInventoryEntry> inventory;
     int32_t inHands = -1;

@@ -75,8 +75,5 @@ float GetBlowDistance(int distanceClass);
 int BlowIndex(const eBlow* blow);
 const eBlow* BlowAt(int index);
 
-// "g_testFight".
-void RegisterFightVariables();
-void ReleaseFightVariables();
 
 } // namespace Human

@@ -15,6 +15,7 @@
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eBindOrders.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -379,3 +380,100 @@ TEST_F(FightOrder, ItsRegisteredNameMakesAFightWithNoTarget)
 }
 
 } // namespace
+
+namespace {
+
+// Blows read from their files for the landing tests.
+class Blows : public FightOrder
+{
+protected:
+};
+
+} // namespace
+
+// The side the blow comes from and whether it knocks down choose the dying
+// fall; a sure chance stays sure whatever the abilities say.
+TEST_F(Blows, ALandedBlowSetsKillFlagsBySideAndKnockDown)
+{
+    const struct
+    {
+        const char* name;
+        float attackerX;
+        const char* chance;
+        const char* defenderPerk;
+        uint32_t flags;
+    } cases[] = {
+        {"front, no knock-down", 80.0f, "0", "", 0x5F},
+        {"behind, knocked down", 0.0f, "1", "", 0xAF},
+        {"0.99 ignores a full resistance", 0.0f, "0.99", "{avoidance \"wall\"}", 0xAF},
+        {"0.98 with a full resistance never knocks", 0.0f, "0.98", "{avoidance \"wall\"}", 0x9F},
+    };
+    HumanTest::DefineAbilities("{avoidance {level \"wall\" {knockdown_melee 1}}}");
+    int serial = 0;
+    for (const auto& c : cases) {
+        const std::string path = "/set/blow/case" + std::to_string(++serial) + ".set";
+        IOTest::AddRepositoryFile(path, std::string("{blow {Self {Animation \"kick\"} {enable_items \"hands_empty\"}}"
+                                                    " {Opponent {Orientation Front} {Movement Stand} {Damage 3 0.2}"
+                                                    " {knock_down_chance ") +
+                                            c.chance + "} {knock_down_time 2}}"
+                                                       " {Opponent {Orientation Back} {Movement Stand} {Damage 3 0.2}"
+                                                       " {knock_down_chance " +
+                                            c.chance + "} {knock_down_time 2}} {tags \"basic\"}}");
+        Human::FreeBlows();
+        const Human::eBlow* blow = Human::LoadBlowFile(path);
+        ASSERT_NE(blow, nullptr);
+        eRefPtr<eHuman> target = Soldier({40.0f, 0.0f, 0.0f});
+        if (*c.defenderPerk)
+            HumanTest::GivePerks(*target, "", c.defenderPerk);
+        soldier->Placement().T = Vector3(c.attackerX, 0.0f, 0.0f);
+        soldier->Placement().X = Vector3(c.attackerX > 40.0f ? -1.0f : 1.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(blow->CanHit(*soldier, *target)) << c.name;
+        XRnd::Current().Restore(12345, 0);
+        blow->Apply(*soldier, *target);
+        EXPECT_EQ(target->GetKillFlags(), c.flags) << c.name;
+        EXPECT_EQ(target->IsKnockDownArmed(), true) << c.name;
+    }
+}
+
+TEST_F(Blows, SeveralCandidatesDrawOnceAndOneDrawsNothing)
+{
+    IOTest::AddRepositoryFile("/set/blow/jab.set", "{blow {Self {Animation \"jab\"} {enable_items \"hands_empty\"}}"
+                                                   " {Opponent {Orientation Back} {Movement Stand}} {tags \"basic\"}}");
+    IOTest::AddRepositoryFile("/set/blow/kick.set", "{blow {Self {Animation \"kick\"} {enable_items \"hands_empty\"}}"
+                                                    " {Opponent {Orientation Back} {Movement Stand Squat}} {tags \"leg\"}}");
+    Human::LoadBlows();
+    ASSERT_EQ(Human::Blows().size(), 3u);
+    XRnd::Current().Restore(5, 0);
+    EXPECT_NE(Human::ChooseBlow(*soldier, *enemy), nullptr);
+    EXPECT_EQ(XRnd::Current().Count(), 1u) << "jab and punch are both basic";
+    HumanTest::GivePerks(*soldier, "{melee {level \"kicker\" {strokes \"leg\"}}}", "{melee \"kicker\"}");
+    XRnd::Current().Restore(5, 0);
+    const Human::eBlow* only = Human::ChooseBlow(*soldier, *enemy);
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->animation.Str(), "kick");
+    EXPECT_EQ(XRnd::Current().Count(), 0u);
+    EXPECT_TRUE(Human::CanFight(*soldier));
+    // Within 2 units nobody is struck; a wall between them stops the blow.
+    enemy->Placement().T = Vector3(1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(Human::ChooseBlow(*soldier, *enemy), nullptr);
+    enemy->Placement().T = Vector3(40.0f, 0.0f, 0.0f);
+    s_struck = nullptr;
+    EXPECT_EQ(Human::ChooseBlow(*soldier, *enemy), nullptr);
+}
+
+TEST_F(Blows, ABadBlowFileIsFatalWithItsWord)
+{
+    const char* texts[] = {
+        "{blow {Self {Sound \"x\"}}}",
+        "{blow {Opponent {Orientation Left}}}",
+        "{blow {Opponent {Movement Stand Fly}}}",
+        "{blow {Opponent {Weight 3}}}",
+        "{blow {Reach 3}}",
+    };
+    for (const char* text : texts) {
+        IOTest::AddRepositoryFile("/set/blow/bad.set", text);
+        EXPECT_FATAL(Human::LoadBlowFile("/set/blow/bad.set"), "unexpected token");
+    }
+    IOTest::AddRepositoryFile("/set/blow/odd.set", "{stroke}");
+    EXPECT_FATAL(Human::LoadBlowFile("/set/blow/odd.set"), "Wrong file signature");
+}
