@@ -1,5 +1,7 @@
 #include "ai/humans/eHuman.h"
 
+#include "ai/humans/eHumanFight.h"
+
 #include "units/sensing/eActorVision.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eOrderClasses.h"
@@ -1340,6 +1342,7 @@ void RegisterHumanModule()
             eSDLKeyword::Register(g_keywordNodes[i], g_humanKeywords, kHumanKeywordNames[i], KwCover + int32_t(i));
     r_highlightHumans.Register();
     dbg_handsReserved.Register();
+    RegisterFightVariables();
     RegisterDyingVariables();
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;

@@ -262,6 +262,7 @@ DDA::eServer* eAbilities::CreateItem(const char* text)
     }
     eAbilityInfo* entry = ability->CreateEntry();
     entry->ability = ability;
+    entry->kind = ability->Kind();
     entry->Init();
     return entry;
 }
@@ -290,8 +291,10 @@ bool eAbilities::Query(int kind, const eHuman& human, eAbilityParams& record) co
 {
     for (size_t i = 0, n = Size(); i < n; ++i) {
         const eAbilityInfo* entry = Item(i);
+        if (entry->kind != kind)
+            continue;
         const eAbility* ability = entry->ability;
-        if (ability->Kind() == kind && ability->AppliesTo(human))
+        if (ability->AppliesTo(human))
             return ability->Apply(human, record, *entry);
     }
     return false;

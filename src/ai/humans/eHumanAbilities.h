@@ -136,6 +136,8 @@ public:
         return false;
     }
     const eAbility* ability = nullptr;
+    // The ability's kind, kept here so a query walks the list without a call.
+    int kind = -1;
 };
 
 // A breed's perks: entries named by their ability, unique in the list.

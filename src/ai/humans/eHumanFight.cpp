@@ -27,6 +27,7 @@ namespace Human {
 
 Core::eConsoleVarBool g_testFight("g_testFight", false, "blows ignore groups and reach and take the first \"test\" blow");
 
+
 namespace {
 
 std::vector<eBlow*> g_blows;
@@ -368,6 +369,11 @@ bool CanFight(const eGameEntity& entity)
         if (blow->ItemAllows(*human) && blow->tags.ContainsAny(groups))
             return true;
     return false;
+}
+
+void RegisterFightVariables()
+{
+    g_testFight.Register();
 }
 
 float GetBlowDistance(int distanceClass)

@@ -70,6 +70,9 @@ const eBlow* ChooseBlow(eActor& attacker, eActor& target);
 bool CanFight(const eGameEntity& entity);
 float GetBlowDistance(int distanceClass);
 
+// "g_testFight", linked by the human module's registration.
+void RegisterFightVariables();
+
 // A blow's place in the list (-1 for null), and back: a saved fight names
 // its blow by it.
 int BlowIndex(const eBlow* blow);
