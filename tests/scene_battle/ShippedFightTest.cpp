@@ -5,8 +5,13 @@
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanBreeds.h"
 #include "ai/humans/eHumanFight.h"
+#include "ai/orders/eFightOrder.h"
+#include "entity/eEntitySpawn.h"
 #include "scene/eSceneIds.h"
+#include "units/eBrain.h"
 #include "units/actor/eActor.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +44,52 @@ TEST_F(ShippedFight, TheDemoLoadsItsBlowsAndBreedsWithTheirPerks)
     Human::eParams_Melee melee;
     EXPECT_TRUE(rifleman->GetAbilities().Query(Human::eAbilities::KindMelee, *rifleman, melee));
     EXPECT_EQ(Human::eParams_Melee::StrokesText(melee.strokes), "fist butt basic");
+}
+
+} // namespace
+
+namespace {
+
+// A rifleman of the breed, given his kit as a spawned soldier is.
+eHuman* SpawnRifleman(const Vector3& at, const Vector3& facing, uint8_t player)
+{
+    eHuman* made = dynamic_cast<eHuman*>(eEntitySpawn("soldier").SetPosition(at).SetDirection(facing).Spawn());
+    if (made) {
+        made->SetPlayer(player);
+        made->SetBreed(eTag("rifleman"), eHuman::BreedInventory | eHuman::BreedSkin | eHuman::BreedSenses);
+    }
+    return made;
+}
+
+TEST_F(ShippedFight, TwoSoldiersOfOppositeSidesTradeBlowsUntilOneIsKnockedDown)
+{
+    StartDemo();
+    // On the open ground beside the blue riflemen, 1.5 m apart, face to face.
+    const Vector3 at(1300.0f, 1500.0f, 0.0f);
+    eHuman* blue = SpawnRifleman(at, Vector3(1, 0, 0), 0);
+    eHuman* red = SpawnRifleman(at + Vector3(30.0f, 0.0f, 0.0f), Vector3(-1, 0, 0), 1);
+    ASSERT_TRUE(blue && red);
+    RunQuants(10);
+    ASSERT_NE(Inventory::GetRightHandStuff(blue), nullptr) << "his breed's rifle in hand";
+    EXPECT_TRUE(Human::CanFight(*blue));
+    // The blow's trace runs from body volume to body volume: the rifle butt answers.
+    const Human::eBlow* chosen = Human::ChooseBlow(*blue, *red);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->name.Str(), "butt");
+
+    blue->GetBrain()->SetOrder(Order::eFight::Create(red));
+    red->GetBrain()->SetOrder(Order::eFight::Create(blue));
+    eHuman* down = nullptr;
+    for (int q = 0; q < 600 && !down; ++q) {
+        RunQuants(1);
+        for (eHuman* one : {blue, red})
+            if (one->GetKillFlags() & 0x20u)
+                down = one;
+    }
+    ASSERT_NE(down, nullptr) << "a blow knocks one of them down";
+    EXPECT_TRUE(down->IsKnockDownArmed());
+    EXPECT_EQ(down->GetKillFlags() & 0x0Fu, 0x0Fu);
+    EXPECT_NE(down->GetKillFlags() & 0xC0u, 0u) << "the side the blow came from";
 }
 
 } // namespace
