@@ -347,8 +347,7 @@ const eBlow* ChooseBlow(eActor& attacker, eActor& target)
         return nullptr;
     if (candidates.size() == 1)
         return candidates.front();
-    if (XRnd::IsSyncedCurrent())
-        XRndTagRing::Record("rnd:h.fgt.apb.sbd");
+    // The draw records its tag itself.
     return candidates[XRnd::Draw("rnd:h.fgt.apb.sbd") % uint32_t(candidates.size())];
 }
 

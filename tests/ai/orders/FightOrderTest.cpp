@@ -443,9 +443,14 @@ TEST_F(Blows, SeveralCandidatesDrawOnceAndOneDrawsNothing)
                                                     " {Opponent {Orientation Back} {Movement Stand Squat}} {tags \"leg\"}}");
     Human::LoadBlows();
     ASSERT_EQ(Human::Blows().size(), 3u);
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
     XRnd::Current().Restore(5, 0);
+    const int ring = XRndTagRing::Position();
     EXPECT_NE(Human::ChooseBlow(*soldier, *enemy), nullptr);
     EXPECT_EQ(XRnd::Current().Count(), 1u) << "jab and punch are both basic";
+    EXPECT_EQ(XRndTagRing::Position(), (ring + 1) & (XRndTagRing::Size - 1)) << "the draw's tag, once";
+    EXPECT_STREQ(XRndTagRing::Entry(ring), "rnd:h.fgt.apb.sbd");
+    XRnd::SetCurrent(previous);
     HumanTest::GivePerks(*soldier, "{melee {level \"kicker\" {strokes \"leg\"}}}", "{melee \"kicker\"}");
     XRnd::Current().Restore(5, 0);
     const Human::eBlow* only = Human::ChooseBlow(*soldier, *enemy);
