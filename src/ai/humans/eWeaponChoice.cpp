@@ -113,7 +113,8 @@ void eWeaponChoice::ConsiderWeapon(Inventory::eItem& item, const eStuff& stuff)
             return;
         ammo = fuel->GetFillingStuff() ? fuel->GetFillingStuff() : DefaultFilling(stuff);
     } else {
-        ammo = item.GetFillingAmount() != 0 ? item.GetFillingStuff() : nullptr;
+        // An emptied weapon keeps the kind of its last rounds.
+        ammo = item.GetFillingStuff();
         if (item.GetFillingAmount() == 0) {
             if (const Inventory::eItem* magazine = FirstInBox(box, stuff.filling))
                 ammo = magazine->GetStuff();

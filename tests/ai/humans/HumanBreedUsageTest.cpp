@@ -161,3 +161,112 @@ TEST_F(HumanBreedUsage, ItemSkillComesFromTheFirstMatchingPerkWithALevel)
 }
 
 } // namespace
+
+// ---- the weapon choice
+
+#include "ai/brains/eTargetSelector.h"
+#include "units/sensing/eActorSensor.h"
+#include "units/eBrain.h"
+#include "units/weapons/eBullet.h"
+
+namespace {
+
+class WeaponChoice : public HumanBreedUsage
+{
+protected:
+    void SetUp() override
+    {
+        HumanBreedUsage::SetUp();
+        Actor::RegisterBulletModule();
+        PutStuff("carbine.weapon", "{weapon_bullet {Range 10 200} {Speed 800} {Filling \"b9\" 30} {Inventory {Size 2 1} {Weight 1}}}");
+        PutStuff("locked.weapon", "{weapon_bullet {Range 10 200} {Speed 800} {Filling \"b9\" 1} {AmmoLocked} {Inventory {Size 2 1} {Weight 1}}}");
+        PutStuff("b9.ammo", "{bullet {Tag \"stackable\"} {Inventory {Size 1 1} {Weight 1}}}");
+        Stuff::LoadAll();
+        // Shells are worth something against infantry; b9 rounds only the catch-all.
+        eSDLReader reader(eSDLSource{std::string("{infantry {\"shell\"}}")});
+        eTargetSelectAmmo::Load(reader);
+        enemy = eRefPtr<eActor>::Adopt(new eActor());
+        enemy->Placement().T = Vector3(200.0f, 50.0f, 0.0f);
+        eSDLReader cls(eSDLSource{std::string("{TargetClass \"infantry\"}")});
+        enemy->Load(cls);
+        subject.actor = enemy.Get();
+        subject.entity = enemy.Get();
+        subject.position = enemy->Placement().T;
+        subject.state = Actor::eSensorSubject::SF_POSITION | Actor::eSensorSubject::SF_SEEN;
+        subject.relation = Actor::eSensorSubject::RF_CLASSIFIED | Actor::eSensorSubject::RF_THREAT;
+    }
+    void TearDown() override
+    {
+        eTargetSelector::ClearAll();
+        enemy = nullptr;
+        Actor::ReleaseBulletModule();
+        HumanBreedUsage::TearDown();
+    }
+    // An item of the kind in the box, loaded with amount of filling.
+    Inventory::eItem* Carried(eHuman& man, const char* kind, int x, const char* filling = nullptr, int amount = 0)
+    {
+        Inventory::eItem* item = filling ? new Inventory::eItem(eStuffObject(Kind(kind), 1, Kind(filling), amount))
+                                         : Item(kind, 1);
+        Box(man).Append(item, {x, 0});
+        return item;
+    }
+    Human::eWeaponChoice Chooser(eHuman& man)
+    {
+        Human::eWeaponChoice choice;
+        choice.Init(man, subject);
+        choice.rangeCheck = 0;
+        return choice;
+    }
+
+    eRefPtr<eActor> enemy;
+    Actor::eSensorSubject subject;
+};
+
+TEST_F(WeaponChoice, AnEmptyRifleIsScoredWithTheBoxMagazineOrItsOldFilling)
+{
+    eHuman& man = Man();
+    Inventory::eItem* carbine = Carried(man, "carbine weapon", 0, "shell ammo", 0);
+    {
+        Human::eWeaponChoice choice = Chooser(man);
+        choice.Consider(carbine);
+        EXPECT_EQ(choice.best, carbine) << "no magazine: the old shells are what it would fire";
+    }
+    man.SetBrain(new Actor::eBrain());
+    man.GetBrain()->settings = (man.GetBrain()->settings & ~3u) | 1u;
+    {
+        Human::eWeaponChoice choice = Chooser(man);
+        choice.Consider(carbine);
+        EXPECT_EQ(choice.best, nullptr) << "the player's soldier does not count on rounds he lacks";
+    }
+    man.GetBrain()->settings &= ~3u;
+    Carried(man, "b9 ammo", 3);
+    {
+        Human::eWeaponChoice choice = Chooser(man);
+        choice.Consider(carbine);
+        EXPECT_EQ(choice.best, nullptr) << "a b9 magazine in the box: scored with b9, only the catch-all";
+    }
+}
+
+TEST_F(WeaponChoice, AnEmptyAmmoLockedWeaponIsNeverChosenAndTiesKeepTheEarlierItem)
+{
+    eHuman& man = Man();
+    Inventory::eItem* locked = Carried(man, "locked weapon", 0, "shell ammo", 0);
+    EXPECT_FLOAT_EQ(Human::GetItemSkill(man, *locked), 0.0f);
+    Inventory::eItem* first = Carried(man, "carbine weapon", 2, "shell ammo", 30);
+    Inventory::eItem* second = Carried(man, "carbine weapon", 4, "shell ammo", 30);
+    Human::eWeaponChoice choice = Chooser(man);
+    choice.ConsiderBox();
+    EXPECT_EQ(choice.best, first);
+    EXPECT_GE(choice.bestPriority, 0);
+
+    // In the right hand, the later one wins the tie over the box.
+    second->SetHolder(right);
+    Human::eWeaponChoice order;
+    order.Init(man, subject);
+    order.ChooseForOrder();
+    EXPECT_EQ(order.held, second);
+    EXPECT_EQ(order.best, second);
+    EXPECT_EQ(order.fallback, 0);
+}
+
+} // namespace
