@@ -93,3 +93,29 @@ TEST_F(ShippedFight, TwoSoldiersOfOppositeSidesTradeBlowsUntilOneIsKnockedDown)
 }
 
 } // namespace
+
+namespace {
+
+// A new breed for a rifleman with his rifle in hand waits for his hands;
+// saved meanwhile, the game loads back still waiting, and the kit follows.
+TEST_F(ShippedFight, ABreedWaitingForTheHandsIsSavedAndItsKitFollowsAfterTheLoad)
+{
+    StartDemo();
+    RunQuants(5);
+    eHuman* rifleman = Soldier(0x8000);
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_NE(Inventory::GetRightHandStuff(rifleman), nullptr);
+    rifleman->SetBreed(eTag("sniper"), eHuman::BreedInventory | eHuman::BreedSkin | eHuman::BreedSenses);
+    ASSERT_EQ(rifleman->GetPendingBreedFlags(), 14u);
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/pending-breed/"));
+
+    rifleman = Soldier(0x8000);
+    ASSERT_NE(rifleman, nullptr);
+    EXPECT_EQ(rifleman->GetBreedName().Str(), "sniper");
+    EXPECT_EQ(rifleman->GetPendingBreedFlags(), 14u) << "still waiting for his hands";
+    for (int q = 0; q < 300 && rifleman->GetPendingBreedFlags(); ++q)
+        RunQuants(1);
+    EXPECT_EQ(rifleman->GetPendingBreedFlags(), 0u) << "the hands were freed and the kit came";
+}
+
+} // namespace

@@ -48,6 +48,7 @@
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 #include "units/actor/eActorCover.h"
 #include "units/actor/eGameControlServices.h"
 #include "units/eBrain.h"
@@ -91,11 +92,14 @@ enum eHumanKeyword : int32_t {
     KwPose,
     // Saved games only: when the emptied weapon goes.
     KwEmptyWeaponDrop,
+    // Saved games only: the breed steps waiting for the right hand to empty.
+    KwPendingBreed,
+    KwLastHumanKeyword = KwPendingBreed,
 };
 const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "LastItem", "LastThrowItem",
                                           "Armor", "Attack",   "Physics",      "NameId",   "Skin",
                                           "Knockdown", "LastDyingAnimation", "StandFromLieBack", "FsmHandler",
-                                          "Pose", "EmptyWeaponDrop"};
+                                          "Pose", "EmptyWeaponDrop", "PendingBreed"};
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
@@ -138,6 +142,12 @@ void eHuman::Refresh()
     FindAimBones();
     if (!m_breedName.IsEmpty())
         SetBreed(m_breedName, BreedRefresh | BreedSkin | BreedSenses);
+    // A saved game keeps no running inventory operation: the hands are
+    // freed again for the kit that waits on them.
+    if (m_pendingBreedFlags && Scene::IsSavedGameLoad() && Inventory::GetRightHandStuff(this)) {
+        Inventory::FreeHands(this, false);
+        UpdateQuantState();
+    }
     ApplyWeaponParams();
     // A knock-down still armed goes on for the seconds that remain.
     if (m_knockDownArmed && HasFsm()) {
@@ -155,7 +165,7 @@ void eHuman::LoadBlock(int phase, eSDLReader& reader)
             const eSDLKeywordScope scope(reader, g_humanKeywords);
             if (reader.Peek(SDL::kKeyword)) {
                 keyword = reader.ReadKeyword();
-                if (keyword < KwCover || keyword > KwPose) {
+                if (keyword < KwCover || keyword > KwLastHumanKeyword) {
                     reader.UngetToken();
                     keyword = -1;
                 }
@@ -290,6 +300,9 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
     case KwEmptyWeaponDrop:
         m_emptyWeaponDrop.Read(reader);
         break;
+    case KwPendingBreed:
+        m_pendingBreedFlags = uint32_t(reader.ReadInteger());
+        break;
     default:
         // "Armor" and the blocks of modules not here ("Physics", "NameId") are skipped.
         reader.SkipBlock(true);
@@ -397,6 +410,11 @@ void eHuman::Save(eSDLWriter& writer, int mode)
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_emptyWeaponDrop.IsArmed()) {
         writer.OpenBlock(KwEmptyWeaponDrop);
         m_emptyWeaponDrop.Write(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_pendingBreedFlags) {
+        writer.OpenBlock(KwPendingBreed);
+        writer.WriteInteger(int32_t(m_pendingBreedFlags));
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (!m_skin.empty() && !m_breed) {
