@@ -10,10 +10,16 @@
 #include "scene/eSceneIds.h"
 #include "units/eBrain.h"
 #include "units/actor/eActor.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -50,15 +56,41 @@ TEST_F(ShippedFight, TheDemoLoadsItsBlowsAndBreedsWithTheirPerks)
 
 namespace {
 
-// A rifleman of the breed, given his kit as a spawned soldier is.
+// A rifleman spawned by his breed's name, as the game's spawn requests make one.
 eHuman* SpawnRifleman(const Vector3& at, const Vector3& facing, uint8_t player)
 {
-    eHuman* made = dynamic_cast<eHuman*>(eEntitySpawn("soldier").SetPosition(at).SetDirection(facing).Spawn());
-    if (made) {
+    eEntitySpawn spawn;
+    spawn.SetHumanModel(eTag("rifleman")).SetPosition(at).SetDirection(facing);
+    eHuman* made = dynamic_cast<eHuman*>(spawn.Spawn());
+    if (made)
         made->SetPlayer(player);
-        made->SetBreed(eTag("rifleman"), eHuman::BreedInventory | eHuman::BreedSkin | eHuman::BreedSenses);
-    }
     return made;
+}
+
+TEST_F(ShippedFight, ARiflemanSpawnedByHisBreedGetsHisKitWithTheRifleInHand)
+{
+    StartDemo();
+    eHuman* rifleman = SpawnRifleman(Vector3(1300.0f, 1500.0f, 0.0f), Vector3(1, 0, 0), 0);
+    ASSERT_NE(rifleman, nullptr);
+    EXPECT_EQ(rifleman->GetBreedName().Str(), "rifleman");
+    for (int q = 0; q < 50 && !Inventory::GetRightHandStuff(rifleman); ++q)
+        RunQuants(1);
+    const eStuff* held = Inventory::GetRightHandStuff(rifleman);
+    ASSERT_NE(held, nullptr) << "in_hands 0: the rifle";
+    EXPECT_TRUE(held->allTags.Contains(eTag("rifle")));
+    std::map<std::string, int> kit;
+    for (const Inventory::eItem* item : Inventory::GetBox(rifleman)->Items())
+        kit[item->GetStuff()->GetName()] += item->GetAmount();
+    EXPECT_EQ(kit.count("bandage"), 1u);
+    EXPECT_EQ(kit.count("frag grenade"), 1u);
+    ASSERT_EQ(kit.count("helmet head"), 1u);
+    const Inventory::eHolder* head = Inventory::GetHolder(rifleman, eTag("head"));
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->GetItem(), nullptr) << "his helmet is worn";
+    EXPECT_EQ(head->GetItem()->GetStuff()->GetName(), "helmet head");
+    ASSERT_EQ(kit.count("bullet9 9mm ammo"), 1u);
+    EXPECT_GE(kit["bullet9 9mm ammo"], 60);
+    EXPECT_LE(kit["bullet9 9mm ammo"], 120) << "90 +- 30 rounds";
 }
 
 TEST_F(ShippedFight, TwoSoldiersOfOppositeSidesTradeBlowsUntilOneIsKnockedDown)
