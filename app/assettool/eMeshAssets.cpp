@@ -621,7 +621,8 @@ const char kCrateLong[] = R"({game_entity
 // box of 6 x 4 cells. Its sensor hears the scene's signals that reach its
 // body (whose box its volumes give). His brain keeps the grenade's tuning
 // under "bomb/" and how near an enemy soldier he closes to blows under
-// "fight/".
+// "fight/"; he knows how to fight hand to hand, and a blow's trace meets
+// his "body" volume as a bullet's would.
 const char kSoldier[] = R"({entity human
   {Skeleton "/anim/demo/soldier_animated.bone"}
   {LODClass "prop"}
@@ -639,6 +640,7 @@ const char kSoldier[] = R"({entity human
   {Sensor {visor "eye" {bone "head"} {vision "soldier"}} {RecognizeTime 1.5} {RememberTime 90} {ThreatZone 20} {AttackZone 6} {InformRange 25}}
   {Body {Proper Body Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
+  {Able "fight"}
   {Extender "vitality" {Health 100}}
   {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
   {Weaponry {Place "hand_right" {LinkBone "right_hand"}}}
@@ -657,7 +659,7 @@ const char kSoldier[] = R"({entity human
     {Position 0 0 5}
     {Box 6 8 14}
     {Material "flesh"}
-    {Able clear}
+    {Able clear {bullet}}
   }
 }
 )";

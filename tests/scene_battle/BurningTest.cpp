@@ -4,6 +4,7 @@
 // a fire, a fire cleared away during its own heating pass, and a crate with
 // a point and a volume flame saved half way that goes on as an unsaved run.
 #include "SceneFixture.h"
+#include "tests/ai/humans/HumanBreedTestSupport.h"
 
 #include "core/eCRC32.h"
 #include "entity/extenders/eBurning.h"
@@ -318,9 +319,8 @@ TEST_F(BurningTest, TheFiresCases)
          }},
         {"a human with fire avoidance 1 takes no heat",
          [&] {
-             Human::eParams_Avoidance avoidance;
-             avoidance.fire = 1.0f;
-             static_cast<eHuman&>(static_cast<eEntity&>(At(0x8003))).GetAbilities().SetAvoidance(avoidance);
+             HumanTest::GivePerks(static_cast<eHuman&>(static_cast<eEntity&>(At(0x8003))),
+                                  "{fireproof from \"avoidance\" {level \"whole\" {fire 1}}}", "{fireproof \"whole\"}");
              Scene::Stats::eCause red;
              red.party.player = 0;
              Light("{radius 2} {time 1}", At(0x8003).GetPosition(), red);

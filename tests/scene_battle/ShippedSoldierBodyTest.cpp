@@ -58,6 +58,8 @@ TEST_F(ShippedSoldierBody, ThrownOffTheRiflemanLetsHisRifleFall)
     eHuman* rifleman = dynamic_cast<eHuman*>(Scene::FindEntityById(0x8000));
     ASSERT_NE(rifleman, nullptr);
     ASSERT_NE(Inventory::GetRightHandStuff(rifleman), nullptr) << "he holds his rifle";
+    // His breed's "steady" avoidance may keep the rifle; a soldier without a breed has none.
+    rifleman->AssignBreedName(eTag());
     rifleman->SendMessage(34);
     // The drop is an inventory operation: it takes its quants.
     for (int q = 0; q < 200 && Inventory::GetRightHandStuff(rifleman); ++q)

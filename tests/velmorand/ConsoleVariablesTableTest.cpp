@@ -273,7 +273,7 @@ const eRow kVariables[] = {
     {"g_slowDownAcc", kFloat, "20", nullptr},
     {"g_slowDownK", kFloat, "3", nullptr},
     {"g_strafeDirection", kInt, "0", nullptr},
-    {"g_testFight", kBool, "false", "humans"},
+    {"g_testFight", kBool, "false", nullptr},
     {"g_underWaterAltitude", kInt, "10", nullptr},
     {"g_zeroingDstRadius", kFloat, "10", nullptr},
     {"g_zeroingSrcRadius", kFloat, "5", nullptr},

@@ -1,5 +1,7 @@
 #include "ai/humans/eHuman.h"
 
+#include "ai/humans/eHumanFight.h"
+
 #include "units/sensing/eActorVision.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eOrderClasses.h"
@@ -46,6 +48,7 @@
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 #include "units/actor/eActorCover.h"
 #include "units/actor/eGameControlServices.h"
 #include "units/eBrain.h"
@@ -89,11 +92,14 @@ enum eHumanKeyword : int32_t {
     KwPose,
     // Saved games only: when the emptied weapon goes.
     KwEmptyWeaponDrop,
+    // Saved games only: the breed steps waiting for the right hand to empty.
+    KwPendingBreed,
+    KwLastHumanKeyword = KwPendingBreed,
 };
 const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "LastItem", "LastThrowItem",
                                           "Armor", "Attack",   "Physics",      "NameId",   "Skin",
                                           "Knockdown", "LastDyingAnimation", "StandFromLieBack", "FsmHandler",
-                                          "Pose", "EmptyWeaponDrop"};
+                                          "Pose", "EmptyWeaponDrop", "PendingBreed"};
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
@@ -134,6 +140,15 @@ void eHuman::Refresh()
         m_pendingFsmState.clear();
     }
     FindAimBones();
+    if (!m_breedName.IsEmpty())
+        SetBreed(m_breedName, BreedRefresh | BreedSkin | BreedSenses);
+    // A saved game keeps no running inventory operation: the hands are
+    // freed again for the kit that waits on them.
+    if (m_pendingBreedFlags && Scene::IsSavedGameLoad() && Inventory::GetRightHandStuff(this)) {
+        Inventory::FreeHands(this, false);
+        UpdateQuantState();
+    }
+    ApplyWeaponParams();
     // A knock-down still armed goes on for the seconds that remain.
     if (m_knockDownArmed && HasFsm()) {
         static const eTag keep("keep-knock-down");
@@ -150,7 +165,7 @@ void eHuman::LoadBlock(int phase, eSDLReader& reader)
             const eSDLKeywordScope scope(reader, g_humanKeywords);
             if (reader.Peek(SDL::kKeyword)) {
                 keyword = reader.ReadKeyword();
-                if (keyword < KwCover || keyword > KwPose) {
+                if (keyword < KwCover || keyword > KwLastHumanKeyword) {
                     reader.UngetToken();
                     keyword = -1;
                 }
@@ -285,6 +300,9 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
     case KwEmptyWeaponDrop:
         m_emptyWeaponDrop.Read(reader);
         break;
+    case KwPendingBreed:
+        m_pendingBreedFlags = uint32_t(reader.ReadInteger());
+        break;
     default:
         // "Armor" and the blocks of modules not here ("Physics", "NameId") are skipped.
         reader.SkipBlock(true);
@@ -392,6 +410,11 @@ void eHuman::Save(eSDLWriter& writer, int mode)
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_emptyWeaponDrop.IsArmed()) {
         writer.OpenBlock(KwEmptyWeaponDrop);
         m_emptyWeaponDrop.Write(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_pendingBreedFlags) {
+        writer.OpenBlock(KwPendingBreed);
+        writer.WriteInteger(int32_t(m_pendingBreedFlags));
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (!m_skin.empty() && !m_breed) {
@@ -655,9 +678,9 @@ eResource* eHuman::CopyFrom(const eResource& source, int flags)
     if (const eHuman* from = dynamic_cast<const eHuman*>(&source)) {
         m_breedName = from->m_breedName;
         m_breed = from->m_breed;
+        m_breedGeneration = from->m_breedGeneration;
         m_model = from->m_model;
         m_modelOptions = from->m_modelOptions;
-        m_abilities = from->m_abilities;
         m_skin = from->m_skin;
         m_stealth = from->m_stealth;
     }
@@ -668,31 +691,15 @@ void eHuman::Describe()
 {
     eActor::Describe();
     eTag breed = m_breedName;
-    if (DDA::PropertyTag("breed", breed))
-        AssignBreedName(breed);
+    if (DDA::PropertyTag("breed", breed)) {
+        m_skin.clear();
+        SetBreed(breed, BreedInventory | BreedSkin | BreedSenses);
+    }
     DDA::PropertyString("name", m_name);
     DDA::PropertyString("skin", m_skin);
     DDA::PropertyBool("stealth", m_stealth);
 }
 
-void eHuman::AssignBreedName(const eTag& name)
-{
-    m_breedName = name;
-    m_breed = nullptr;
-    if (name.IsEmpty())
-        return;
-    Human::eBreeds& breeds = Human::Breeds();
-    DDA::eInlineString text;
-    text.Assign(name.CStr());
-    const int found = breeds.FindItem(text);
-    if (found >= 0)
-        m_breed = breeds.Item(size_t(found));
-}
-
-std::string eHuman::GetPortraitPath() const
-{
-    return Human::kDefaultPortrait;
-}
 
 void eHuman::SetModel(const eTag& model, int options)
 {
@@ -909,6 +916,8 @@ bool eHuman::WantsQuant()
         return true;
     // A dead human does not get up.
     const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(this);
+    if (m_pendingBreedFlags)
+        return true;
     return m_knockDownArmed && !IsFinalized() && !(vitality && vitality->IsDead());
 }
 
@@ -1011,6 +1020,7 @@ void eHuman::QuantOwn()
     if (m_buriedDie && IsLinked())
         return;
     QuantHandReservation();
+    QuantPendingBreed();
     QuantAimRelease();
     if (m_emptyWeaponDrop.IsArmed() && m_emptyWeaponDrop.IsReached()) {
         Inventory::eHolder* hand = Inventory::GetRightHandHolder(this);
@@ -1079,10 +1089,24 @@ void eHuman::OnMessage(const eMessage& message)
         if (handler)
             handler->OnMessage(message);
         break;
+    case 13:
+        UpdateStealth();
+        break;
+    case 15:
+    case 30:
+        ApplyWeaponParams();
+        break;
+    case 35:
+        ApplyBreedVision();
+        break;
     case 17:
         SendMessage(23);
-        if (reinterpret_cast<Inventory::eHolder*>(message.a) == Inventory::GetRightHandHolder(this) && handler)
-            handler->RefreshHands(GetHeldItemTags());
+        if (reinterpret_cast<Inventory::eHolder*>(message.a) == Inventory::GetRightHandHolder(this)) {
+            if (handler)
+                handler->RefreshHands(GetHeldItemTags());
+            ApplyWeaponParams();
+            ApplyBreedVision();
+        }
         break;
     case 20:
         if (handler)
@@ -1091,10 +1115,13 @@ void eHuman::OnMessage(const eMessage& message)
     case 22:
         if (message.a == 7 && handler)
             handler->RefreshSpeed();
+        if (message.a == 6)
+            ApplyWeaponParams();
         break;
     case 25:
         if (handler)
             handler->RefreshHands(GetHeldItemTags());
+        ApplyWeaponParams();
         break;
     case MsgCarriedChanged:
         // A shot's rounds leave the carried mass too: the emptied one-shot
@@ -1164,8 +1191,7 @@ void eHuman::OnThrownOff(int32_t parameter)
     }
     if (drops) {
         Human::eParams_Avoidance avoidance;
-        if (!GetAbilities().Query(Human::eAbilities::KindAvoidance, *this, avoidance))
-            avoidance.dropWeapon = 0.0f;
+        GetAbilities().Query(Human::eAbilities::KindAvoidance, *this, avoidance);
         if (XRnd::Fraction("rnd:eH.shake.nd") > avoidance.dropWeapon) {
             XRndTagRing::Record("rnd:eH.shake.d");
             if (Inventory::eManager* manager = Inventory::eManager::OfEntity(this))
@@ -1219,68 +1245,18 @@ void eHuman::Render(Render::ePipeline* pipeline)
 
 namespace Human {
 
-bool eAbilities::Query(int kind, const eHuman& human, eParams_Avoidance& out) const
-{
-    (void)human;
-    out = eParams_Avoidance();
-    if (kind != KindAvoidance || !m_avoidance)
-        return false;
-    out = *m_avoidance;
-    return true;
-}
-
 namespace {
-
-// The factor of an ability with one factor, 1 when the human lacks it.
-template <class Params>
-bool QueryFactor(int kind, int wanted, const std::optional<float>& factor, Params& out)
-{
-    out.factor = 1.0f;
-    if (kind != wanted || !factor)
-        return false;
-    out.factor = *factor;
-    return true;
-}
 
 template <class Params> float ApplyFactorAbility(int kind, const eActor& actor, float value)
 {
     const eHuman* human = actor.GetKind() & eEntity::KindHuman ? static_cast<const eHuman*>(&actor) : nullptr;
     Params params;
     if (human && human->GetAbilities().Query(kind, *human, params))
-        value *= params.factor;
+        value *= params.value;
     return value;
 }
 
 } // namespace
-
-bool eAbilities::Query(int kind, const eHuman& human, eParams_Health& out) const
-{
-    (void)human;
-    return QueryFactor(kind, KindHealth, m_health, out);
-}
-
-bool eAbilities::Query(int kind, const eHuman& human, eParams_Power& out) const
-{
-    (void)human;
-    return QueryFactor(kind, KindPower, m_power, out);
-}
-
-bool eAbilities::Query(int kind, const eHuman& human, eParams_Speed& out) const
-{
-    (void)human;
-    return QueryFactor(kind, KindSpeed, m_speed, out);
-}
-
-bool eAbilities::Query(int kind, const eHuman& human, eParams_Melee& out) const
-{
-    (void)human;
-    out.speed = 1.0f;
-    // A speed of 0 or below would never land a blow.
-    if (kind != KindMelee || !m_meleeSpeed || !(*m_meleeSpeed > 0.0f))
-        return false;
-    out.speed = *m_meleeSpeed;
-    return true;
-}
 
 float SpeedAbilityFactor(const eActor& actor)
 {
@@ -1346,8 +1322,8 @@ float FireAvoidance(const eGameEntity& entity)
 {
     const eHuman* human = dynamic_cast<const eHuman*>(&entity);
     Human::eParams_Avoidance avoidance;
-    if (!human || !human->GetAbilities().Query(Human::eAbilities::KindAvoidance, *human, avoidance))
-        return 0.0f;
+    if (human)
+        human->GetAbilities().Query(Human::eAbilities::KindAvoidance, *human, avoidance);
     return avoidance.fire;
 }
 
@@ -1384,6 +1360,7 @@ void RegisterHumanModule()
             eSDLKeyword::Register(g_keywordNodes[i], g_humanKeywords, kHumanKeywordNames[i], KwCover + int32_t(i));
     r_highlightHumans.Register();
     dbg_handsReserved.Register();
+    RegisterFightVariables();
     RegisterDyingVariables();
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;

@@ -11,6 +11,7 @@
 #include "core/eQuantTimer.h"
 #include "core/eTag.h"
 #include "core/eVector.h"
+#include "ai/humans/eHumanAbilities.h"
 #include "ai/humans/eHumanFsmHandler.h"
 #include "entity/eStatsCause.h"
 #include "units/actor/eActor.h"
@@ -26,75 +27,13 @@ class eHuman;
 class eTags;
 
 namespace Inventory {
+class eBox;
 class eHolder;
 }
 
 namespace Human {
 class eBreed;
 class eFsmHandler;
-
-// What an ability query fills; the records are kept and destroyed through it.
-struct eAbilityParams
-{
-    virtual ~eAbilityParams() = default;
-};
-
-// What makes a soldier avoid a kind of harm; all 0 for one without the ability.
-struct eParams_Avoidance : eAbilityParams
-{
-    float dropWeapon = 0.0f;
-    float knockdownMelee = 0.0f;
-    float aimedShot = 0.0f;
-    float explosive = 0.0f;
-    float fire = 0.0f;
-};
-
-// The results of the "health" and "power" abilities: one factor each.
-struct eParams_Health : eAbilityParams
-{
-    float factor = 1.0f;
-};
-struct eParams_Power : eAbilityParams
-{
-    float factor = 1.0f;
-};
-// The "Speed" ability: the factor of the soldier's walking speeds and turn rates.
-struct eParams_Speed : eAbilityParams
-{
-    float factor = 1.0f;
-};
-// Hand-to-hand: how fast his blows play and land.
-struct eParams_Melee : eAbilityParams
-{
-    float speed = 1.0f;
-};
-
-class eAbilities
-{
-public:
-    enum eKind : int { KindAvoidance = 0, KindHealth, KindPower, KindSpeed, KindMelee };
-    // Fills the parameters of that kind for the human; false (all 0, or a
-    // factor of 1) when the human has no such ability.
-    bool Query(int kind, const eHuman& human, eParams_Avoidance& out) const;
-    bool Query(int kind, const eHuman& human, eParams_Health& out) const;
-    bool Query(int kind, const eHuman& human, eParams_Power& out) const;
-    bool Query(int kind, const eHuman& human, eParams_Speed& out) const;
-    bool Query(int kind, const eHuman& human, eParams_Melee& out) const;
-    void SetAvoidance(const eParams_Avoidance& params) { m_avoidance = params; }
-    void ClearAvoidance() { m_avoidance.reset(); }
-    // A factor, or none (std::nullopt) for a human without the ability.
-    void SetHealthFactor(std::optional<float> factor) { m_health = factor; }
-    void SetPowerFactor(std::optional<float> factor) { m_power = factor; }
-    void SetSpeedFactor(std::optional<float> factor) { m_speed = factor; }
-    void SetMeleeSpeed(std::optional<float> speed) { m_meleeSpeed = speed; }
-
-private:
-    std::optional<eParams_Avoidance> m_avoidance;
-    std::optional<float> m_health;
-    std::optional<float> m_power;
-    std::optional<float> m_speed;
-    std::optional<float> m_meleeSpeed;
-};
 
 // The value times the human's "health" (or "power") factor; unchanged for
 // an actor that is no human or has no such ability.
@@ -150,11 +89,24 @@ public:
     // where it was read and the machine's file) and keeps the start state.
     bool ApplyFsmStateName(const std::string& name, const std::string& where);
 
-    // Sets the breed name and resolves it in the breed list (null for an
-    // empty or unknown name).
+    // ---- the breed (eHumanBreedUsage.cpp)
+    enum eBreedFlag : uint32_t { BreedRefresh = 1, BreedInventory = 2, BreedSkin = 4, BreedSenses = 8 };
+    // The name, resolved; the behaviour goes to the brain, nothing else is applied.
     void AssignBreedName(const eTag& name);
+    // Nothing for the same name without BreedRefresh; the kit waits for
+    // the right hand to be freed.
+    void SetBreed(const eTag& name, uint32_t flags);
+    void ApplyBreed(uint32_t flags);
+    void ResolveBreed();
     const eTag& GetBreedName() const { return m_breedName; }
-    const Human::eBreed* GetBreed() const { return m_breed; }
+    // Resolved again by name after the breed list was reloaded.
+    const Human::eBreed* GetBreed() const;
+    void GiveBreedInventory(Inventory::eBox& box);
+    void ApplyBreedVision();
+    void UpdateStealth();
+    uint32_t GetPendingBreedFlags() const { return m_pendingBreedFlags; }
+    const eTag& GetNationality() const;
+    const eTag& GetVoice() const;
     // The breed's portrait, else the skeleton picture.
     std::string GetPortraitPath() const;
 
@@ -280,8 +232,10 @@ public:
     const std::string& GetSkin() const { return m_skin; }
     void SetSkin(const std::string& skin) { m_skin = skin; }
 
-    Human::eAbilities& GetAbilities() { return m_abilities; }
-    const Human::eAbilities& GetAbilities() const { return m_abilities; }
+    // The breed's perks, or the one empty list without a breed.
+    const Human::eAbilities& GetAbilities() const;
+    // Accuracy of the current weapon place from the Weapon ability.
+    void ApplyWeaponParams();
 
 private:
     void LoadHumanKeyword(int32_t keyword, eSDLReader& reader);
@@ -293,6 +247,9 @@ private:
     Scene::Stats::eCause m_lastCause;
     eTag m_breedName;
     const Human::eBreed* m_breed = nullptr;
+    uint32_t m_breedGeneration = 0;
+    uint32_t m_pendingBreedFlags = 0;
+    void QuantPendingBreed();
     std::string m_name;
     eTag m_model;
     int m_modelOptions = 0;
@@ -301,7 +258,6 @@ private:
     int32_t m_getUpTime = 0;
     bool m_knockDownArmed = false;
     uint32_t m_humanFlags = 0;
-    Human::eAbilities m_abilities;
     std::string m_skin;
     bool m_stealth = false;
     eTag m_lastDyingAnimation;
@@ -365,6 +321,17 @@ constexpr const char* kDefaultPortrait = "/interface/scene/portrait/skeleton";
 // seconds; a positive time asks the machine for "knock-down" and marks the
 // vitality knocked down, 0 asks for "kick" and "stop-move".
 void KnockDown(eHuman& human, float seconds);
+
+// What breeds ask of the soldier's brain: his behaviour (the root state
+// kind) and whether his kit is fixed. The human brain installs them.
+struct eBreedBrainHooks
+{
+    void (*setBehaviour)(eHuman& human, const eTag& behaviour) = nullptr;
+    bool (*fixInventory)(const eHuman& human) = nullptr;
+};
+eBreedBrainHooks& BreedBrainHooks();
+// The breed's body and head armour into the holders of those names.
+void PutBreedArmor(eHuman& human, const eBreed& breed);
 
 // The human block's keyword list (null before the registration).
 const eSDLKeyword* HumanKeywords();

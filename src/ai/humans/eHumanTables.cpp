@@ -1,5 +1,7 @@
 #include "ai/humans/eHumanTables.h"
 
+#include "ai/humans/eHumanAbilities.h"
+
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -161,8 +163,6 @@ struct eTables
     std::array<std::array<eTag, 2>, kHeldItemClasses> held;
     std::array<eTag, kSmallItems> small;
     eTag subsetDefault, subsetWeapon, subsetBazooka, subsetItem;
-    std::vector<std::unique_ptr<eAbility>> abilities;
-    int nextKind = 0;
     bool registered = false;
 };
 eTables g_tables;
@@ -179,97 +179,6 @@ void CheckRegistered()
 }
 
 } // namespace
-
-// The ten standard kinds: each class keeps its own number, taken from the
-// one counter just before its prototype is registered.
-template <const char* TypeText>
-class eStandardAbility : public eAbility
-{
-public:
-    static int s_kind;
-    int Kind() const override { return s_kind; }
-    const char* TypeName() const override { return TypeText; }
-    std::unique_ptr<eAbility> Clone() const override { return std::make_unique<eStandardAbility>(*this); }
-};
-template <const char* TypeText>
-int eStandardAbility<TypeText>::s_kind = -1;
-
-namespace {
-constexpr char kAvoidance[] = "Avoidance";
-constexpr char kMelee[] = "Melee";
-constexpr char kHealth[] = "Health";
-constexpr char kStamina[] = "Stamina";
-constexpr char kPower[] = "Power";
-constexpr char kSpeed[] = "Speed";
-constexpr char kStealth[] = "Stealth";
-constexpr char kVision[] = "Vision";
-constexpr char kSpecialVision[] = "SpecialVision";
-constexpr char kWeapon[] = "Weapon";
-} // namespace
-
-using eAbility_Avoidance = eStandardAbility<kAvoidance>;
-using eAbility_Melee = eStandardAbility<kMelee>;
-using eAbility_Health = eStandardAbility<kHealth>;
-using eAbility_Stamina = eStandardAbility<kStamina>;
-using eAbility_Power = eStandardAbility<kPower>;
-using eAbility_Speed = eStandardAbility<kSpeed>;
-using eAbility_Stealth = eStandardAbility<kStealth>;
-using eAbility_Vision = eStandardAbility<kVision>;
-using eAbility_SpecialVision = eStandardAbility<kSpecialVision>;
-using eAbility_Weapon = eStandardAbility<kWeapon>;
-
-namespace {
-
-template <class Kind>
-void RegisterStandard()
-{
-    Kind::s_kind = eAbilities::NextKind();
-    eAbilities::Register(std::make_unique<Kind>());
-}
-
-} // namespace
-
-std::string eAbility::Name() const
-{
-    if (!name.IsEmpty())
-        return name.Str();
-    std::string lower = TypeName();
-    for (char& c : lower)
-        c = char(Core::AnsiToLower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-int eAbilities::NextKind()
-{
-    return g_tables.nextKind++;
-}
-
-int eAbilities::Register(std::unique_ptr<eAbility> prototype)
-{
-    g_tables.abilities.push_back(std::move(prototype));
-    return int(g_tables.abilities.size()) - 1;
-}
-
-int eAbilities::Count()
-{
-    return int(g_tables.abilities.size());
-}
-
-const eAbility& eAbilities::Prototype(int index)
-{
-    if (index < 0 || index >= Count())
-        Core::RaiseFatalErrorFormat("eHumanTables", __LINE__, Core::format("No ability prototype at index %1%") % index);
-    return *g_tables.abilities[size_t(index)];
-}
-
-const eAbility* eAbilities::Find(const std::string& name)
-{
-    const eTag wanted(name);
-    for (const auto& prototype : g_tables.abilities)
-        if (eTag(prototype->Name()) == wanted)
-            return prototype.get();
-    return nullptr;
-}
 
 const std::vector<eTag>& AnimationNames()
 {
@@ -355,23 +264,13 @@ void RegisterHumanTables()
     g_tables.subsetWeapon = eTag("with_weapon");
     g_tables.subsetBazooka = eTag("with_bazooka");
     g_tables.subsetItem = eTag("with_item");
-    RegisterStandard<eAbility_Avoidance>();
-    RegisterStandard<eAbility_Melee>();
-    RegisterStandard<eAbility_Health>();
-    RegisterStandard<eAbility_Stamina>();
-    RegisterStandard<eAbility_Power>();
-    RegisterStandard<eAbility_Speed>();
-    RegisterStandard<eAbility_Stealth>();
-    RegisterStandard<eAbility_Vision>();
-    RegisterStandard<eAbility_SpecialVision>();
-    RegisterStandard<eAbility_Weapon>();
+    RegisterAbilityKinds();
 }
 
 void ReleaseHumanTables()
 {
     // Last built, first released.
-    g_tables.abilities.clear();
-    g_tables.nextKind = 0;
+    ReleaseAbilityKinds();
     g_tables.subsetItem = g_tables.subsetBazooka = g_tables.subsetWeapon = g_tables.subsetDefault = eTag();
     for (eTag& tag : g_tables.small)
         tag = eTag();

@@ -257,9 +257,8 @@ void eAction_SpawnHuman::Execute(eInfo& info)
     eEntity* made = spawn.SpawnGameEntity();
     if (!made)
         return;
+    // The spawn request gave a human his breed, kit and all.
     eRefPtr<eGameEntity> human(static_cast<eGameEntity*>(made));
-    if (made->GetKind() & eEntity::KindHuman)
-        static_cast<eHuman*>(made)->AssignBreedName(m_breed);
     RunChildrenOn(*this, info, *human);
 }
 

@@ -7,7 +7,7 @@
 #include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eBasicOrders.h"
 #include "ai/humans/eHuman.h"
-#include "ai/humans/eMeleeStandIn.h"
+#include "ai/humans/eHumanFight.h"
 #include "ai/orders/eFightOrder.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"

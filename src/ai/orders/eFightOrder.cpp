@@ -1,7 +1,7 @@
 #include "ai/orders/eFightOrder.h"
 
 #include "ai/humans/eHuman.h"
-#include "ai/humans/eMeleeStandIn.h"
+#include "ai/humans/eHumanFight.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eBindOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
@@ -72,23 +72,23 @@ void eFight::Approach()
 {
     hitTime = 0;
     state = StateApproach;
-    SetChild(eBindTight::Create(Opponent(), 0, Human::MeleeDistance(2)));
+    SetChild(eBindTight::Create(Opponent(), 0, Human::GetBlowDistance(2)));
 }
 
 bool eFight::CloseForStrike()
 {
     state = StateClose;
     eActor* opponent = Opponent();
-    blow = opponent ? Human::ChooseBlow(*m_soldier, *opponent, 0) : nullptr;
+    blow = opponent ? Human::ChooseBlow(*m_soldier, *opponent) : nullptr;
     if (!blow) {
         hit = nullptr;
         return false;
     }
-    hit = blow->FindHit(*m_soldier, *opponent);
+    hit = blow->FindOpponentCase(*m_soldier, *opponent);
     // A moving opponent is struck from close by, whatever the blow's reach.
     const Vector3 velocity = opponent->GetVelocity();
     const bool still = NearZero(velocity.x) && NearZero(velocity.y) && NearZero(velocity.z);
-    SetChild(eBindTight::Create(opponent, 0, Human::MeleeDistance(still ? blow->distanceClass : 0)));
+    SetChild(eBindTight::Create(opponent, 0, Human::GetBlowDistance(still ? blow->distanceClass : 0)));
     return true;
 }
 
@@ -96,7 +96,7 @@ void eFight::ArmHit()
 {
     // A loaded fight finds its blow's hit record again at the first strike.
     if (!hit && blow && Opponent())
-        hit = blow->FindHit(*m_soldier, *Opponent());
+        hit = blow->FindOpponentCase(*m_soldier, *Opponent());
     const float seconds = hit ? hit->hitTime : 0.0f;
     hitTime = Now() + int32_t(std::lround(seconds / speed * 1000.0f));
     // 0 means not armed: a blow landing at time 0 lands a millisecond on.
@@ -108,7 +108,7 @@ void eFight::ApplyHit()
 {
     eActor* opponent = Opponent();
     if (opponent && blow && blow->CanHit(*m_soldier, *opponent))
-        blow->ApplyHit(*m_soldier, *opponent);
+        blow->Apply(*m_soldier, *opponent);
 }
 
 void eFight::Release()
@@ -155,7 +155,8 @@ int eFight::Process(int phase)
             return Failed;
         Human::eParams_Melee melee;
         m_soldier->GetAbilities().Query(Human::eAbilities::KindMelee, *m_soldier, melee);
-        speed = melee.speed;
+        // An agility of 0 or below from the data would never land a blow.
+        speed = melee.agility > 0.0f ? melee.agility : Human::eParams_Melee().agility;
         blow = nullptr;
         hit = nullptr;
         Approach();
@@ -189,7 +190,7 @@ int eFight::Process(int phase)
     case StateClose:
         state = StateStrike;
         ArmHit();
-        SetChild(ePlayAnimation::Create(blow ? blow->animation : std::string(), speed, 1));
+        SetChild(ePlayAnimation::Create(blow ? blow->animation.Str() : std::string(), speed, 1));
         return Running;
     case StateStrike:
         if (hitTime != 0) {

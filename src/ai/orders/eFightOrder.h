@@ -1,10 +1,11 @@
 // Hand-to-hand combat of one soldier against one opponent, or against a
 // random enemy he knows near a point: he closes in with tight binds, picks
 // a blow for the pair, plays its animation and lands the hit at the blow's
-// hit moment (hit time / his melee speed), blow after blow until the
+// hit moment (hit time / his melee agility), blow after blow until the
 // opponent is gone or he is interrupted. Main thread, inside quants.
 #pragma once
 
+#include "ai/humans/eHumanFight.h"
 #include "core/eSoftLink.h"
 #include "core/eVector.h"
 #include "units/eOrderSingle.h"
@@ -14,10 +15,6 @@
 
 class eActor;
 class eHuman;
-namespace Human {
-class eBlow;
-struct eBlowHit;
-}
 
 namespace Order {
 
@@ -40,7 +37,7 @@ public:
     int32_t state = StateNew;
     eOperationTarget target;
     const Human::eBlow* blow = nullptr;
-    const Human::eBlowHit* hit = nullptr;
+    const Human::eBlow::eOpponentCase* hit = nullptr;
     // Game time the current blow lands; 0 = not armed.
     int32_t hitTime = 0;
     float radius = 0.0f;

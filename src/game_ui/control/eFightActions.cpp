@@ -8,7 +8,7 @@
 #include "game_ui/control/eActionKindSupport.h"
 
 #include "ai/humans/eHuman.h"
-#include "ai/humans/eMeleeStandIn.h"
+#include "ai/humans/eHumanFight.h"
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eFightOrder.h"
 #include "ai/orders/eFireSupportOrders.h"

@@ -292,7 +292,7 @@ eTag eViewEntityDialog::PickIdle(bool armed, float (*draw)())
 
 void eViewEntityDialog::ApplySkin(const Human::eBreed& breed)
 {
-    const std::string skin = breed.GetSkinName();
+    const std::string skin = breed.GetSkin();
     eEntity* raw = Entity::FindRawEntity(skin);
     if (!raw)
         Core::RaiseFatalErrorFormat(kSource, 779,

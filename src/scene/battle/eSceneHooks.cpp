@@ -111,7 +111,10 @@ int ComponentState(const eEntity& actor, const char* name, bool& partless)
 
 void SetHumanModel(eEntity& human, const eTag& model, int options)
 {
-    static_cast<eHuman&>(human).SetModel(model, options);
+    // The request's model is the breed the new soldier is made from.
+    eHuman& made = static_cast<eHuman&>(human);
+    made.SetModel(model, options);
+    made.SetBreed(model, uint32_t(options));
 }
 
 void SetWater(float level)

@@ -3,6 +3,7 @@
 // in cover and crawling, the throw force of the table, the bullet's pierce
 // factor and the load errors.
 #include "tests/units/ActorTestSupport.h"
+#include "tests/ai/humans/HumanBreedTestSupport.h"
 
 #include "ai/eFsmHandlers.h"
 #include "ai/humans/eHuman.h"
@@ -341,9 +342,7 @@ TEST_F(HealthDamage, ThePierceFactorOfTheBulletAndItsWeapon)
     EXPECT_FLOAT_EQ(Interaction::eHealthDamagePierce::GetPierceFactor(info, &flags), 3.0f);
     EXPECT_EQ(flags, 0x1 | 0x4) << "throw_off clears the overkill";
     // An aimed-shot avoidance of 1 always dodges: 0.3 to 0.55 of the damage, no throw.
-    Human::eParams_Avoidance avoid;
-    avoid.aimedShot = 1.0f;
-    soldier->GetAbilities().SetAvoidance(avoid);
+    HumanTest::GivePerks(*soldier, "{dodger from \"avoidance\" {level \"sure\" {aimed_shot 1}}}", "{dodger \"sure\"}");
     flags = 0;
     const float dodged = Interaction::eHealthDamagePierce::GetPierceFactor(info, &flags);
     EXPECT_GE(dodged, 0.9f);

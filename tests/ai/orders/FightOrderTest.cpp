@@ -7,10 +7,15 @@
 
 #include "tests/units/ActorTestSupport.h"
 #include "ai/humans/eHuman.h"
-#include "ai/humans/eMeleeStandIn.h"
+#include "ai/humans/eHumanFight.h"
+#include "entity/eVolume.h"
+#include "tests/ai/humans/HumanBreedTestSupport.h"
+#include "tests/io/RepositoryTestFiles.h"
+#include "units/weapons/eWeaponTrace.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eBindOrders.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -47,13 +52,26 @@ protected:
         Order::RegisterAttackOrders();
         eQuantControl::Instance().SetQuantPeriod(20);
         eQuantControl::Instance().SetGameTime(10000);
-        Human::eBlow punch;
-        punch.animation = "punch";
-        punch.distanceClass = 1;
-        punch.hits.push_back({eTag(), eTag(), 0.5f, 7.0f});
-        Human::SetBlows({punch});
+        IOTest::ResetRepositoryFiles();
+        // A punch from the front or behind on a standing man, 0.5 s in.
+        IOTest::AddRepositoryFile("/set/blow/punch.set",
+                                  "{blow {Distance Medium} {Self {Animation \"punch\"} {enable_items \"hands_empty\"}}"
+                                  " {Opponent {Orientation Front} {Movement Stand} {Damage 7 0.5}}"
+                                  " {Opponent {Orientation Back} {Movement Stand} {Damage 7 0.5}} {tags \"basic\"}}");
+        Human::LoadBlows();
         soldier = Soldier({0.0f, 0.0f, 0.0f});
-        enemy = Soldier({400.0f, 0.0f, 0.0f});
+        enemy = Soldier({40.0f, 0.0f, 0.0f});
+        // The segment between their bodies meets the one it aims at first.
+        Actor::Weapon::TraceServices().trace = [](const Vector3&, const Vector3& end, uint32_t, eGameEntity* own,
+                                                  std::vector<Actor::Weapon::eTraceRecord>& hits) {
+            Actor::Weapon::eTraceRecord hit;
+            hit.kind = Actor::Weapon::eTraceRecord::KindVolume;
+            hit.entity = s_struck && s_struck != own ? s_struck : nullptr;
+            hit.point = end;
+            hits.push_back(hit);
+            return true;
+        };
+        s_struck = enemy.Get();
     }
     void TearDown() override
     {
@@ -62,7 +80,10 @@ protected:
         orders.clear();
         soldier.Reset();
         enemy.Reset();
-        Human::ClearBlows();
+        Actor::Weapon::TraceServices().trace = nullptr;
+        s_struck = nullptr;
+        Human::ReleaseGameData();
+        IOTest::ReleaseRepositoryFiles();
         Human::ReleaseHumanModule();
         eActorFixture::TearDown();
     }
@@ -72,6 +93,11 @@ protected:
         eRefPtr<eHuman> human = eRefPtr<eHuman>::Adopt(new eHuman());
         human->Placement().X = Vector3(1.0f, 0.0f, 0.0f);
         human->Placement().T = at;
+        auto body = std::make_unique<Entity::eVolume>(eTag("body"));
+        body->SetOwner(human.Get());
+        human->GetVolumes().Append(std::move(body));
+        human->SetAbleFlag(Actor::AbleFight, true);
+        human->SetDrawn(true);
         return human;
     }
     Order::eFight* Own(Order::eFight* order)
@@ -94,16 +120,25 @@ protected:
     static bool Struck()
     {
         const auto& calls = ActorTest::Calls();
-        return std::find(calls.begin(), calls.end(), "event blow =7") != calls.end();
+        return std::find(calls.begin(), calls.end(), "event blow opponent =7") != calls.end();
     }
 
     eRefPtr<eHuman> soldier, enemy;
     std::vector<std::unique_ptr<eOrder>> orders;
+    IOTest::ScratchFolder scratch;
+    static eGameEntity* s_struck;
 };
+eGameEntity* FightOrder::s_struck = nullptr;
+
+// Melee agility 2 for the soldier.
+void GiveAgility(eHuman& soldier)
+{
+    HumanTest::GivePerks(soldier, "{melee {level \"quick\" {agility 2}}}", "{melee \"quick\"}");
+}
 
 TEST_F(FightOrder, ClosesToTheBlowsDistanceAndLandsAtTheHitTimeOverTheMeleeSpeed)
 {
-    soldier->GetAbilities().SetMeleeSpeed(2.0f);
+    GiveAgility(*soldier);
     Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
     ASSERT_EQ(fight->Execute(), eOrder::Running);
     EXPECT_EQ(fight->state, Order::eFight::StateApproach);
@@ -144,7 +179,7 @@ TEST_F(FightOrder, ClosesToTheBlowsDistanceAndLandsAtTheHitTimeOverTheMeleeSpeed
 
 TEST_F(FightOrder, WithoutABlowForThePairTheSoldierKeepsApproaching)
 {
-    Human::ClearBlows();
+    Human::FreeBlows();
     EXPECT_FALSE(Human::CanFight(*soldier));
     Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
     ASSERT_EQ(fight->Execute(), eOrder::Running);
@@ -185,9 +220,8 @@ TEST_F(FightOrder, FailsAgainstNoOneHimselfNoEnemyNearAPointAndAFailedBind)
 
 TEST_F(FightOrder, ABlowReachesOnlyWithin45DegreesOfTheAttackersFacing)
 {
-    const Human::eBlow* blow = Human::ChooseBlow(*soldier, *enemy, 0);
+    const Human::eBlow* blow = Human::ChooseBlow(*soldier, *enemy);
     ASSERT_NE(blow, nullptr);
-    EXPECT_EQ(Human::ChooseBlow(*soldier, *enemy, 1), nullptr);
     struct eCase
     {
         float degrees;
@@ -199,14 +233,14 @@ TEST_F(FightOrder, ABlowReachesOnlyWithin45DegreesOfTheAttackersFacing)
         enemy->Placement().T = Vector3(30.0f * std::cos(a), 30.0f * std::sin(a), 0.0f);
         EXPECT_EQ(blow->CanHit(*soldier, *enemy), c.hits) << c.degrees << " degrees";
     }
-    // A breed the blow has no hit record for is not struck.
-    Human::eBlow picky = *blow;
-    picky.hits[0].defender = eTag("officer");
-    enemy->Placement().T = Vector3(400.0f, 0.0f, 0.0f);
-    EXPECT_FALSE(picky.CanHit(*soldier, *enemy));
-    EXPECT_FLOAT_EQ(Human::MeleeDistance(0), 17.0f);
-    EXPECT_FLOAT_EQ(Human::MeleeDistance(1), 29.0f);
-    EXPECT_FLOAT_EQ(Human::MeleeDistance(2), 35.0f);
+    // 61 units is out of every case's reach, whatever the blow's class.
+    enemy->Placement().T = Vector3(61.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(blow->CanHit(*soldier, *enemy));
+    enemy->Placement().T = Vector3(60.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(blow->CanHit(*soldier, *enemy));
+    EXPECT_FLOAT_EQ(Human::GetBlowDistance(0), 17.0f);
+    EXPECT_FLOAT_EQ(Human::GetBlowDistance(1), 29.0f);
+    EXPECT_FLOAT_EQ(Human::GetBlowDistance(2), 35.0f);
 }
 
 TEST_F(FightOrder, AnAttackOnASoldierWithinTheBrainsFightDistanceTurnsToMelee)
@@ -242,7 +276,7 @@ TEST_F(FightOrder, AnAttackOnASoldierWithinTheBrainsFightDistanceTurnsToMelee)
         EXPECT_EQ(answer, c.fights ? eOrder::Running : eOrder::Failed);
     }
     // Knowing no blow he would only chase him.
-    Human::ClearBlows();
+    Human::FreeBlows();
     enemy->Placement().T = Vector3(50.0f, 0.0f, 0.0f);
     Order::eAttack* attack = Order::eAttack::Create(eTarget(enemy.Get(), eTag()), false);
     orders.emplace_back(attack);
@@ -315,7 +349,7 @@ TEST_F(FightOrder, AnOpponentGoneMidStrikeFailsTheFightWithoutAHit)
 
 TEST_F(FightOrder, ASavedFightWithANonPositiveOrBrokenMeleeSpeedIsRefused)
 {
-    soldier->GetAbilities().SetMeleeSpeed(2.0f);
+    GiveAgility(*soldier);
     Order::eFight* fight = Own(Order::eFight::Create(enemy.Get()));
     fight->Execute();
     Scene::SetSaveContentMask(Scene::SaveGameState);
@@ -350,3 +384,105 @@ TEST_F(FightOrder, ItsRegisteredNameMakesAFightWithNoTarget)
 }
 
 } // namespace
+
+namespace {
+
+// Blows read from their files for the landing tests.
+class Blows : public FightOrder
+{
+protected:
+};
+
+} // namespace
+
+// The side the blow comes from and whether it knocks down choose the dying
+// fall; a sure chance stays sure whatever the abilities say.
+TEST_F(Blows, ALandedBlowSetsKillFlagsBySideAndKnockDown)
+{
+    const struct
+    {
+        const char* name;
+        float attackerX;
+        const char* chance;
+        const char* defenderPerk;
+        uint32_t flags;
+    } cases[] = {
+        {"front, no knock-down", 80.0f, "0", "", 0x5F},
+        {"behind, knocked down", 0.0f, "1", "", 0xAF},
+        {"0.99 ignores a full resistance", 0.0f, "0.99", "{avoidance \"wall\"}", 0xAF},
+        {"0.98 with a full resistance never knocks", 0.0f, "0.98", "{avoidance \"wall\"}", 0x9F},
+    };
+    HumanTest::DefineAbilities("{avoidance {level \"wall\" {knockdown_melee 1}}}");
+    int serial = 0;
+    for (const auto& c : cases) {
+        const std::string path = "/set/blow/case" + std::to_string(++serial) + ".set";
+        IOTest::AddRepositoryFile(path, std::string("{blow {Self {Animation \"kick\"} {enable_items \"hands_empty\"}}"
+                                                    " {Opponent {Orientation Front} {Movement Stand} {Damage 3 0.2}"
+                                                    " {knock_down_chance ") +
+                                            c.chance + "} {knock_down_time 2}}"
+                                                       " {Opponent {Orientation Back} {Movement Stand} {Damage 3 0.2}"
+                                                       " {knock_down_chance " +
+                                            c.chance + "} {knock_down_time 2}} {tags \"basic\"}}");
+        Human::FreeBlows();
+        const Human::eBlow* blow = Human::LoadBlowFile(path);
+        ASSERT_NE(blow, nullptr);
+        eRefPtr<eHuman> target = Soldier({40.0f, 0.0f, 0.0f});
+        if (*c.defenderPerk)
+            HumanTest::GivePerks(*target, "", c.defenderPerk);
+        soldier->Placement().T = Vector3(c.attackerX, 0.0f, 0.0f);
+        soldier->Placement().X = Vector3(c.attackerX > 40.0f ? -1.0f : 1.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(blow->CanHit(*soldier, *target)) << c.name;
+        XRnd::Current().Restore(12345, 0);
+        blow->Apply(*soldier, *target);
+        EXPECT_EQ(target->GetKillFlags(), c.flags) << c.name;
+        EXPECT_EQ(target->IsKnockDownArmed(), true) << c.name;
+    }
+}
+
+TEST_F(Blows, SeveralCandidatesDrawOnceAndOneDrawsNothing)
+{
+    IOTest::AddRepositoryFile("/set/blow/jab.set", "{blow {Self {Animation \"jab\"} {enable_items \"hands_empty\"}}"
+                                                   " {Opponent {Orientation Back} {Movement Stand}} {tags \"basic\"}}");
+    IOTest::AddRepositoryFile("/set/blow/kick.set", "{blow {Self {Animation \"kick\"} {enable_items \"hands_empty\"}}"
+                                                    " {Opponent {Orientation Back} {Movement Stand Squat}} {tags \"leg\"}}");
+    Human::LoadBlows();
+    ASSERT_EQ(Human::Blows().size(), 3u);
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+    XRnd::Current().Restore(5, 0);
+    const int ring = XRndTagRing::Position();
+    EXPECT_NE(Human::ChooseBlow(*soldier, *enemy), nullptr);
+    EXPECT_EQ(XRnd::Current().Count(), 1u) << "jab and punch are both basic";
+    EXPECT_EQ(XRndTagRing::Position(), (ring + 1) & (XRndTagRing::Size - 1)) << "the draw's tag, once";
+    EXPECT_STREQ(XRndTagRing::Entry(ring), "rnd:h.fgt.apb.sbd");
+    XRnd::SetCurrent(previous);
+    HumanTest::GivePerks(*soldier, "{melee {level \"kicker\" {strokes \"leg\"}}}", "{melee \"kicker\"}");
+    XRnd::Current().Restore(5, 0);
+    const Human::eBlow* only = Human::ChooseBlow(*soldier, *enemy);
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->animation.Str(), "kick");
+    EXPECT_EQ(XRnd::Current().Count(), 0u);
+    EXPECT_TRUE(Human::CanFight(*soldier));
+    // Within 2 units nobody is struck; a wall between them stops the blow.
+    enemy->Placement().T = Vector3(1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(Human::ChooseBlow(*soldier, *enemy), nullptr);
+    enemy->Placement().T = Vector3(40.0f, 0.0f, 0.0f);
+    s_struck = nullptr;
+    EXPECT_EQ(Human::ChooseBlow(*soldier, *enemy), nullptr);
+}
+
+TEST_F(Blows, ABadBlowFileIsFatalWithItsWord)
+{
+    const char* texts[] = {
+        "{blow {Self {Sound \"x\"}}}",
+        "{blow {Opponent {Orientation Left}}}",
+        "{blow {Opponent {Movement Stand Fly}}}",
+        "{blow {Opponent {Weight 3}}}",
+        "{blow {Reach 3}}",
+    };
+    for (const char* text : texts) {
+        IOTest::AddRepositoryFile("/set/blow/bad.set", text);
+        EXPECT_FATAL(Human::LoadBlowFile("/set/blow/bad.set"), "unexpected token");
+    }
+    IOTest::AddRepositoryFile("/set/blow/odd.set", "{stroke}");
+    EXPECT_FATAL(Human::LoadBlowFile("/set/blow/odd.set"), "Wrong file signature");
+}

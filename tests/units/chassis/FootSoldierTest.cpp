@@ -6,6 +6,7 @@
 // lying, and dry land gives him back the posture he asked for; under direct
 // control he walks along the keys and backs away facing his target.
 #include "tests/units/inventory/InventoryTestSupport.h"
+#include "tests/ai/humans/HumanBreedTestSupport.h"
 #include "tests/entity/TerrainFixture.h"
 
 #include "ai/humans/eHuman.h"
@@ -64,7 +65,7 @@ TEST_F(FootSoldier, TheSpeedAbilityScalesSpeedAndTurnRateButNotTheAnimationSpeed
     const Actor::eChassisFoot::MovementRecord crawl = foot->records[Actor::eChassisFoot::RecCrawlSlow + 1];
     EXPECT_FLOAT_EQ(foot->GetMoveRecord(2, 0).speed, fast.speed) << "no ability: a factor of 1";
 
-    man->GetAbilities().SetSpeedFactor(1.5f);
+    HumanTest::GivePerks(*man, "", "{speed 1.5}");
     const Actor::eChassisFoot::MovementRecord scaled = foot->GetMoveRecord(2, 0);
     EXPECT_FLOAT_EQ(scaled.speed, fast.speed * 1.5f);
     EXPECT_FLOAT_EQ(scaled.turnRate, fast.turnRate * 1.5f);

@@ -2,6 +2,7 @@
 // parts, the energy step by load and movement, movement limits, health
 // commands, the health bar rule and the saved form (the older one included).
 #include "units/extenders/eVitalityExtender.h"
+#include "tests/ai/humans/HumanBreedTestSupport.h"
 
 #include "tests/units/ActorTestSupport.h"
 #include "ai/humans/eHuman.h"
@@ -320,8 +321,8 @@ TEST_F(Vitality, TheHumansHealthAndPowerAbilities)
     Actor::VitalityServices().powerAbility = &Human::ApplyPowerAbility;
     eRefPtr<eHuman> human = eRefPtr<eHuman>::Adopt(new eHuman());
     eVitalityExtender& life = Give(*human, "{Health {max 100} {current 50}} {Energy 50 {update {stand 0 10 20 30}}}");
-    human->GetAbilities().SetHealthFactor(1.5f);
-    human->GetAbilities().SetPowerFactor(2.0f);
+    HumanTest::GivePerks(*human, "{health {level \"tough\" 1.5}} {power {level \"strong\" 2}}",
+                         "{health \"tough\"} {power \"strong\"}");
     EXPECT_FLOAT_EQ(life.GetMaxHealth(), 150.0f);
     EXPECT_FLOAT_EQ(life.GetHealth(), 75.0f);
     life.SetHealth(30.0f);
@@ -330,7 +331,7 @@ TEST_F(Vitality, TheHumansHealthAndPowerAbilities)
     human->UpdateMass();
     life.Regenerate();
     EXPECT_FLOAT_EQ(life.GetEnergy(), 50.0f + 15.0f * 0.3f) << "60 carried with twice the power weighs as 30";
-    human->GetAbilities().SetHealthFactor(std::nullopt);
+    human->AssignBreedName(eTag());
     EXPECT_FLOAT_EQ(life.GetMaxHealth(), 100.0f);
 }
 

@@ -1,0 +1,153 @@
+// The demo loads its "/set/blow/" blows and its breeds with their perks,
+// and its soldiers read their abilities through those breeds.
+#include "SceneFixture.h"
+
+#include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanBreeds.h"
+#include "ai/humans/eHumanFight.h"
+#include "ai/orders/eFightOrder.h"
+#include "entity/eEntitySpawn.h"
+#include "scene/eSceneIds.h"
+#include "units/eBrain.h"
+#include "units/actor/eActor.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+class ShippedFight : public SceneTest::eShippedFixture
+{
+protected:
+    static eHuman* Soldier(uint16_t id) { return dynamic_cast<eHuman*>(Scene::FindEntityById(id)); }
+};
+
+TEST_F(ShippedFight, TheDemoLoadsItsBlowsAndBreedsWithTheirPerks)
+{
+    StartDemo();
+    std::vector<std::string> names;
+    for (const Human::eBlow* blow : Human::Blows())
+        names.push_back(blow->name.Str());
+    EXPECT_EQ(names, (std::vector<std::string>{"butt", "fist"}));
+    for (const char* breed : {"rifleman", "sniper", "officer"}) {
+        const int index = Human::Breeds().Find(breed);
+        ASSERT_GE(index, 0) << breed;
+        const Human::eBreed& found = *Human::Breeds().Item(size_t(index));
+        EXPECT_EQ(found.behaviour.Str(), "soldier") << breed;
+        EXPECT_EQ(found.perks.Size(), 4u) << breed;
+        EXPECT_EQ(found.inHands, 0) << breed;
+    }
+    eHuman* rifleman = Soldier(0x8000);
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_NE(rifleman->GetBreed(), nullptr);
+    Human::eParams_Melee melee;
+    EXPECT_TRUE(rifleman->GetAbilities().Query(Human::eAbilities::KindMelee, *rifleman, melee));
+    EXPECT_EQ(Human::eParams_Melee::StrokesText(melee.strokes), "fist butt basic");
+}
+
+} // namespace
+
+namespace {
+
+// A rifleman spawned by his breed's name, as the game's spawn requests make one.
+eHuman* SpawnRifleman(const Vector3& at, const Vector3& facing, uint8_t player)
+{
+    eEntitySpawn spawn;
+    spawn.SetHumanModel(eTag("rifleman")).SetPosition(at).SetDirection(facing);
+    eHuman* made = dynamic_cast<eHuman*>(spawn.Spawn());
+    if (made)
+        made->SetPlayer(player);
+    return made;
+}
+
+TEST_F(ShippedFight, ARiflemanSpawnedByHisBreedGetsHisKitWithTheRifleInHand)
+{
+    StartDemo();
+    eHuman* rifleman = SpawnRifleman(Vector3(1300.0f, 1500.0f, 0.0f), Vector3(1, 0, 0), 0);
+    ASSERT_NE(rifleman, nullptr);
+    EXPECT_EQ(rifleman->GetBreedName().Str(), "rifleman");
+    for (int q = 0; q < 50 && !Inventory::GetRightHandStuff(rifleman); ++q)
+        RunQuants(1);
+    const eStuff* held = Inventory::GetRightHandStuff(rifleman);
+    ASSERT_NE(held, nullptr) << "in_hands 0: the rifle";
+    EXPECT_TRUE(held->allTags.Contains(eTag("rifle")));
+    std::map<std::string, int> kit;
+    for (const Inventory::eItem* item : Inventory::GetBox(rifleman)->Items())
+        kit[item->GetStuff()->GetName()] += item->GetAmount();
+    EXPECT_EQ(kit.count("bandage"), 1u);
+    EXPECT_EQ(kit.count("frag grenade"), 1u);
+    ASSERT_EQ(kit.count("helmet head"), 1u);
+    const Inventory::eHolder* head = Inventory::GetHolder(rifleman, eTag("head"));
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->GetItem(), nullptr) << "his helmet is worn";
+    EXPECT_EQ(head->GetItem()->GetStuff()->GetName(), "helmet head");
+    ASSERT_EQ(kit.count("bullet9 9mm ammo"), 1u);
+    EXPECT_GE(kit["bullet9 9mm ammo"], 60);
+    EXPECT_LE(kit["bullet9 9mm ammo"], 120) << "90 +- 30 rounds";
+}
+
+TEST_F(ShippedFight, TwoSoldiersOfOppositeSidesTradeBlowsUntilOneIsKnockedDown)
+{
+    StartDemo();
+    // On the open ground beside the blue riflemen, 1.5 m apart, face to face.
+    const Vector3 at(1300.0f, 1500.0f, 0.0f);
+    eHuman* blue = SpawnRifleman(at, Vector3(1, 0, 0), 0);
+    eHuman* red = SpawnRifleman(at + Vector3(30.0f, 0.0f, 0.0f), Vector3(-1, 0, 0), 1);
+    ASSERT_TRUE(blue && red);
+    RunQuants(10);
+    ASSERT_NE(Inventory::GetRightHandStuff(blue), nullptr) << "his breed's rifle in hand";
+    EXPECT_TRUE(Human::CanFight(*blue));
+    // The blow's trace runs from body volume to body volume: the rifle butt answers.
+    const Human::eBlow* chosen = Human::ChooseBlow(*blue, *red);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->name.Str(), "butt");
+
+    blue->GetBrain()->SetOrder(Order::eFight::Create(red));
+    red->GetBrain()->SetOrder(Order::eFight::Create(blue));
+    eHuman* down = nullptr;
+    for (int q = 0; q < 600 && !down; ++q) {
+        RunQuants(1);
+        for (eHuman* one : {blue, red})
+            if (one->GetKillFlags() & 0x20u)
+                down = one;
+    }
+    ASSERT_NE(down, nullptr) << "a blow knocks one of them down";
+    EXPECT_TRUE(down->IsKnockDownArmed());
+    EXPECT_EQ(down->GetKillFlags() & 0x0Fu, 0x0Fu);
+    EXPECT_NE(down->GetKillFlags() & 0xC0u, 0u) << "the side the blow came from";
+}
+
+} // namespace
+
+namespace {
+
+// A new breed for a rifleman with his rifle in hand waits for his hands;
+// saved meanwhile, the game loads back still waiting, and the kit follows.
+TEST_F(ShippedFight, ABreedWaitingForTheHandsIsSavedAndItsKitFollowsAfterTheLoad)
+{
+    StartDemo();
+    RunQuants(5);
+    eHuman* rifleman = Soldier(0x8000);
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_NE(Inventory::GetRightHandStuff(rifleman), nullptr);
+    rifleman->SetBreed(eTag("sniper"), eHuman::BreedInventory | eHuman::BreedSkin | eHuman::BreedSenses);
+    ASSERT_EQ(rifleman->GetPendingBreedFlags(), 14u);
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/pending-breed/"));
+
+    rifleman = Soldier(0x8000);
+    ASSERT_NE(rifleman, nullptr);
+    EXPECT_EQ(rifleman->GetBreedName().Str(), "sniper");
+    EXPECT_EQ(rifleman->GetPendingBreedFlags(), 14u) << "still waiting for his hands";
+    for (int q = 0; q < 300 && rifleman->GetPendingBreedFlags(); ++q)
+        RunQuants(1);
+    EXPECT_EQ(rifleman->GetPendingBreedFlags(), 0u) << "the hands were freed and the kit came";
+}
+
+} // namespace
