@@ -143,8 +143,8 @@ const char kMission[] = R"({mission
   {Fog 1}
   {Environment "day"}
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {AutoOperatable} {Brain {Control 1}}}
-  {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1980 2140} {attack 0x8012}}}}
-  {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {Brain {Control 1} {Orders {eWait 40000 0} {attack point 1500 1500 20 2}}}}
+  {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1980 2140} {eAttack 0 2 1990 2380 -20}}}}
+  {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {Brain {Control 1} {Orders {eWait 40000 0} {eAimedShot "sniper" entity 0x8012} {attack point 1500 1500 20 2}}}}
   {Human "rifleman" 0x8013 {Position 1260 1380} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1200 1340}}}}
   {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
@@ -199,7 +199,7 @@ const char kMission[] = R"({mission
   {Entity "grenade" 0x8031 {Position 2340 1100} {Extender "stuff" {Item "incendiary grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
-  {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8002 {box {item "sniper weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8003 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8004 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8006 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}

@@ -617,7 +617,8 @@ const char kCrateLong[] = R"({game_entity
 // where his "flight" volume (touching the ground, nothing else) lands him;
 // his inventory has both hands, the armour holders "head" and "body" and a
 // box of 6 x 4 cells. Its sensor hears the scene's signals that reach its
-// body (whose box its volumes give). His brain keeps the grenade's tuning
+// body (whose box its volumes give). Bullets strike his "body" volume and
+// pass the flight one, so no aim is taken at that ("no_target"). His brain keeps the grenade's tuning
 // under "bomb/" and how near an enemy soldier he closes to blows under
 // "fight/".
 const char kSoldier[] = R"({entity human
@@ -646,6 +647,7 @@ const char kSoldier[] = R"({entity human
     {Bone "soldier"}
     {Position 0 0 9}
     {Box 8 8 18}
+    {Tags "no_target"}
     {Density 1}
     {Material "flesh"}
     {Able clear {contact} {contact_ground} {touch}}
@@ -655,7 +657,7 @@ const char kSoldier[] = R"({entity human
     {Position 0 0 5}
     {Box 6 8 14}
     {Material "flesh"}
-    {Able clear}
+    {Able clear {bullet}}
   }
 }
 )";
