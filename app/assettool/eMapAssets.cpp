@@ -8,7 +8,10 @@
 // players (tagged "blue" and "patrol" for the mission's selectors; the
 // second blue rifleman starts on a saved eMoveTask across the tip of
 // the hollow under the water level, where he swims, a third on one to a
-// near point on dry ground), the officer of the second (looking around,
+// near point on dry ground, and the one who crossed then keeps firing at a
+// point by the shell crater; the sniper, his sniper's rifle in hand, waits
+// 40 s, takes one aimed shot at the red rifleman who walked west, then
+// fires at the crates), the officer of the second (looking around,
 // pausing, looking back, over and over: an animation list in his brain's
 // orders) and the first's truck, a convoy east of the start (a truck with its
 // driver in the cab, its brain on a saved eMoveTask north, towing a field
