@@ -1,9 +1,9 @@
-// The demo's own weapon orders, as the mission gives them: the sniper, once
-// his wait and his volley at the crates are done, takes his aimed shot at
-// the red rifleman through his rifle's aiming stance; the blue walker, his
-// burst at the red rifleman spent, keeps firing at a point by the shell
-// crater. A satchel charge in a soldier's hand turns an attack into the
-// charge order, which walks up to the target and sets the charge off there.
+// The demo's own weapon orders, as the mission gives them: the blue
+// rifleman with the sniper's rifle, once his walk and his wait are done,
+// takes his aimed shot at the red rifleman through the rifle's aiming
+// stance, and wounds him. A satchel charge in a soldier's hand turns an
+// attack into the charge order, which walks up to the target and sets the
+// charge off there.
 #include "SceneFixture.h"
 
 #include "ai/orders/eAttackOrders.h"
@@ -24,7 +24,6 @@
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffObject.h"
-#include "units/weapons/eBullet.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
@@ -35,8 +34,7 @@
 
 namespace {
 
-constexpr uint16_t kWalker = 0x8001;
-constexpr uint16_t kSniper = 0x8002;
+constexpr uint16_t kMarksman = 0x8013;
 constexpr uint16_t kRed = 0x8012;
 constexpr uint16_t kGunner = 0x8000;
 
@@ -69,66 +67,34 @@ class ShippedDemoWeaponOrders : public SceneTest::eShippedFixture
 {
 };
 
-TEST_F(ShippedDemoWeaponOrders, TheSniperTakesHisAimedShotThroughHisAimingStance)
+TEST_F(ShippedDemoWeaponOrders, TheMarksmanTakesHisAimedShotThroughHisAimingStance)
 {
     StartDemo();
-    // His wait (40 s) comes first; the red rifleman has reached his post.
+    // His walk and his wait (40 s) come first; the red rifleman has reached
+    // his post by then.
     int startedAt = -1;
     for (int q = 0; q < 4000 && startedAt < 0; ++q) {
         RunQuants(1);
-        if (Current<Order::eAimedShot>(kSniper))
+        if (Current<Order::eAimedShot>(kMarksman))
             startedAt = q;
     }
-    ASSERT_GE(startedAt, 0) << "the mission's aimed shot became the sniper's order";
+    ASSERT_GE(startedAt, 0) << "the mission's aimed shot became his order";
     ASSERT_GT(Health(kRed), 0.0f) << "the red rifleman is still there to be shot";
     const float healthBefore = Health(kRed);
-    const int shotsBefore = Shots(kSniper);
+    const int shotsBefore = Shots(kMarksman);
     bool stance = false;
     bool ended = false;
     for (int q = 0; q < 3000 && !ended; ++q) {
         RunQuants(1);
-        stance = stance || Unit(kSniper)->GetFsm().CurrentStateHas(eTag("aim-rifle"));
-        ended = !Current<Order::eAimedShot>(kSniper) && !Unit(kSniper)->GetTags().Contains(eTag("sniping"));
+        stance = stance || Unit(kMarksman)->GetFsm().CurrentStateHas(eTag("aim-rifle"));
+        ended = !Current<Order::eAimedShot>(kMarksman) && !Unit(kMarksman)->GetTags().Contains(eTag("sniping"));
     }
     ASSERT_TRUE(ended) << "the aimed shot ended and its tag went with it";
     RunQuants(100);
     EXPECT_TRUE(stance) << "he aimed from his rifle's aiming stance";
-    EXPECT_EQ(Shots(kSniper), shotsBefore + 1) << "one aimed round";
+    EXPECT_EQ(Shots(kMarksman), shotsBefore + 1) << "one aimed round";
     EXPECT_LT(Health(kRed), healthBefore) << "and it struck the red rifleman";
     EXPECT_GT(Health(kRed), 0.0f) << "who is wounded, not killed";
-    Scene::Manager()->Unload();
-}
-
-TEST_F(ShippedDemoWeaponOrders, TheWalkerKeepsFiringAtThePointByTheShellCrater)
-{
-    StartDemo();
-    int startedAt = -1;
-    Vector3 point;
-    for (int q = 0; q < 4000 && startedAt < 0; ++q) {
-        RunQuants(1);
-        const Order::eAttack* attack = Current<Order::eAttack>(kWalker);
-        if (attack && attack->target.GetType() == eTarget::TypePoint) {
-            startedAt = q;
-            point = attack->target.GetPosition();
-        }
-    }
-    ASSERT_GE(startedAt, 0) << "the mission's attack on a point became the walker's order";
-    EXPECT_NEAR(point.x, 1990.0f, 0.01f);
-    EXPECT_NEAR(point.y, 2380.0f, 0.01f);
-    const int shotsBefore = Shots(kWalker);
-    int near = 0;
-    for (int q = 0; q < 1500; ++q) {
-        RunQuants(1);
-        for (const Actor::eBullet* bullet : Actor::eBullet::All()) {
-            if (bullet->GetShooter() != Unit(kWalker))
-                continue;
-            const Vector3 d = bullet->GetPosition() - point;
-            near += std::sqrt(d.x * d.x + d.y * d.y) < 100.0f;
-        }
-    }
-    // On a point the attack goes on burst after burst, not one and done.
-    EXPECT_GE(Shots(kWalker), shotsBefore + 20) << "burst after burst";
-    EXPECT_GT(near, 0) << "his rounds came down by the point";
     Scene::Manager()->Unload();
 }
 
