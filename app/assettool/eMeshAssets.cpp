@@ -243,7 +243,7 @@ std::string CrateMesh()
 }
 
 // A grass tuft: three blades crossed at 60 degrees, width and height in units.
-std::string GrassTuftMesh(float width, float height)
+std::string GrassTuftMesh(float width, float height, const char* texture = "/texture/demo/grass_tuft")
 {
     eGeometry geometry(false);
     for (int k = 0; k < 3; ++k) {
@@ -257,7 +257,7 @@ std::string GrassTuftMesh(float width, float height)
     record.firstTriangle = 0;
     record.triangleCount = geometry.TriangleCount();
     record.flags = MeshFile::SubMeshNoOption1;
-    record.names = {"/texture/demo/grass_tuft"};
+    record.names = {texture};
     MeshFile::eWriter file;
     file.Id(MeshFile::kTagPoly);
     file.Bounds(geometry.Min(), geometry.Max());
@@ -269,6 +269,22 @@ std::string GrassTuftMesh(float width, float height)
 
 const char kGrassTuftBone[] = R"({bone "tuft"
   {VolumeView "/mesh/demo/grass_tuft.ply" "tuft"}
+}
+)";
+
+const char kBushBone[] = R"({bone "bush"
+  {VolumeView "/mesh/demo/bush.ply" "bush"}
+}
+)";
+
+// A bush: leafy blades that turn autumn-red under the texmod "autumn"; what
+// a planted sapling grows into when no other bush stands near.
+const char kBush[] = R"({game_entity
+  {Skeleton "/mesh/demo/bush.bone"}
+  {LODClass "prop"}
+  {TexMods {"autumn" "autumn"}}
+  {Constrain ground}
+  {Props "bush" "plant"}
 }
 )";
 
@@ -711,6 +727,7 @@ const eItemModel kItemModels[] = {
     {"bandage", {{-1.0f, -1.0f, -0.5f}, {1.0f, 1.0f, 0.5f}}, "/texture/demo/item_cloth", 0.05f},
     {"helmet", {{-3.0f, -3.0f, 0.0f}, {3.0f, 3.0f, 3.0f}}, "/texture/demo/item_metal", 1.2f},
     {"vest", {{-4.0f, -2.0f, -6.0f}, {4.0f, 2.0f, 6.0f}}, "/texture/demo/item_cloth", 3.5f},
+    {"sapling", {{-1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 6.0f}}, "/texture/demo/bush_leaves", 0.3f},
 };
 
 std::string ItemBone(const std::string& name)
@@ -1037,7 +1054,14 @@ bool WriteMeshes(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/mesh/demo/grass_tall.bone", kGrassTallBone) &&
            WriteFile(gameFolder, "resource/entity/demo/grass_tuft.def", kGrassTuft) &&
            WriteFile(gameFolder, "resource/entity/demo/grass_tall.def", kGrassTall) &&
-           WriteFile(gameFolder, "resource/texture/demo/grass_tuft.tga", PaintTarga(64, 64, &GrassBlades));
+           WriteFile(gameFolder, "resource/texture/demo/grass_tuft.tga", PaintTarga(64, 64, &GrassBlades)) &&
+           WriteFile(gameFolder, "resource/mesh/demo/bush.ply", GrassTuftMesh(36.0f, 30.0f, "/texture/demo/bush_leaves")) &&
+           WriteFile(gameFolder, "resource/mesh/demo/bush.bone", kBushBone) &&
+           WriteFile(gameFolder, "resource/entity/demo/bush8.def", kBush) &&
+           WriteFile(gameFolder, "resource/texture/demo/bush_leaves.tga",
+                     PaintTarga(32, 32, [](int x, int y) { return ((x + y) % 5 < 2) ? Rgb(30, 110, 30) : Rgb(60, 160, 50); })) &&
+           WriteFile(gameFolder, "resource/texture/demo/bush_leaves#autumn.tga",
+                     PaintTarga(32, 32, [](int x, int y) { return ((x + y) % 5 < 2) ? Rgb(150, 40, 20) : Rgb(220, 110, 30); }));
 }
 
 } // namespace AssetTool
