@@ -1,8 +1,11 @@
 // The demo's custom action "plant" in the real quant loop: the sniper takes
 // his sapling into his hand, plays his stoop through his state machine and
 // plants it by the autumn bush near the riflemen; what grows is a bush like
-// that one, autumn-red, and two runs of it keep equal checksums.
+// that one, autumn-red, that logs its taking root, and two runs of it keep
+// equal checksums.
 #include "tests/scene_battle/SceneFixture.h"
+
+#include "TestSupport.h"
 
 #include "ai/orders/eAnimationOrders.h"
 #include "entity/eSkeleton.h"
@@ -105,8 +108,10 @@ TEST_F(ShippedPlant, TheSniperPlantsHisSaplingAndABushLikeItsNeighbourGrows)
         EXPECT_EQ(plant->GetItems().Join(' '), "sapling");
         Scene::Manager()->Unload();
     }
+    TestSupport::LogCapture log;
     const eRun run = PlantByTheBush();
     ASSERT_TRUE(run.ended) << "the order ran to its end";
+    EXPECT_TRUE(log.Contains("bush: planted")) << "its \"plant\" event ran";
     EXPECT_TRUE(run.animated) << "his animation ran as the order's child";
     const std::vector<eGameEntity*> grown = GrownBushes();
     ASSERT_EQ(grown.size(), 1u) << "one bush grew";
