@@ -27,7 +27,9 @@
 //   definitions truck_x and truck_xx that give their broken and destroyed looks;
 // - a small house of three rooms, each a volume tagged "room", and the
 //   crater a blast leaves, a scorched pit whose blast cleared the grass;
-// - the soldiers' cover by the start: a sandbag line and a low wall.
+// - the soldiers' cover by the start: a sandbag line and a low wall;
+// - "bush8", a leafy bush with its autumn looks ("bush_leaves#autumn"),
+//   what a planted sapling grows into.
 // Stored colours are half their shown value: the reader doubles them.
 #include "eAssetTool.h"
 
