@@ -1,7 +1,8 @@
 // The player actions' demo data: one ".set" file per built-in action under
 // "/interface/action/" (its cursor and button, and the flags that are data:
 // "rotate", "mine" and "barricade" may be dragged; the items a throw, a mine
-// or a barricade line needs), a 32 x 32 cursor per action and the "add" cursor
+// or a barricade line needs; "plant" is a custom action with its target rule
+// and instructions), a 32 x 32 cursor per action and the "add" cursor
 // of Shift box selection, and the four pictures the drag preview is built
 // of under "/interface/scene/action_visual/".
 #include "eAssetTool.h"
@@ -19,7 +20,7 @@ const char* const kActions[] = {
     "pour_out", "board", "emit", "enter", "repair", "collect", "examine", "care", "injection", "attach",
     "detach", "reinforce", "throw_ap_grenade", "throw_at_grenade", "throw_sk_grenade", "aimed_shot",
     "bazooka_shot", "suppression_fire", "advance", "attack", "attack_ground", "attack_melee", "heal",
-    "call_ally", "mine", "barricade", "barbwire", "hedgehog",
+    "call_ally", "mine", "barricade", "barbwire", "hedgehog", "plant",
 };
 
 constexpr int kSide = 32;
@@ -55,6 +56,13 @@ std::string ActionFile(const std::string& name)
     if (name == "barricade")
         text += "  {Item \"barricade\"}\n  {item_in_box}\n  {AbleDrag}\n  {entity \"barricade\"}\n  {spacing 2}\n"
                 "  {able_enqueue}\n";
+    // A custom action: the soldier takes a sapling into his hand (unchecked:
+    // the action asks for it in hand, where it is not yet), stoops
+    // over the spot and plants it; what grows is what grows around.
+    if (name == "plant")
+        text += "  {Item \"sapling\"}\n  {target ground}\n"
+                "  {instructions\n    {take_item nocheck}\n    {animation \"stand_pick_small_begin\" fsm}\n"
+                "    {plant \"bush\" default \"bush8\"}\n  }\n";
     return text + "}\n";
 }
 

@@ -22,8 +22,8 @@
 // inventory's ("pick-item", "mount-rifle", "unmount-rifle", "switch-weapon",
 // "ground-drop", the holds "hold-rifle" and "hold-nothing", which every
 // standing state carries, as the hands' kind picks the poses), the
-// weapon's ("fire-rifle", "recoil", "reload-rifle", "unload-rifle",
-// "can-aim"), the chassis's postures and moves, boarding's, the grenade
+// weapon's ("fire-rifle", "aim-rifle", "recoil", "reload-rifle",
+// "unload-rifle", "can-aim"), the chassis's postures and moves, boarding's, the grenade
 // reactions ("grenade-cover", "grenade-lie": dropping flat or crouching
 // where the blast finds the soldier prepared) and the
 // vitality's. The subsets "default", "with_weapon", "with_bazooka",
@@ -73,8 +73,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "switch-weapon" {tag "switch-weapon"} {split "stand" "inventory_in"} {transit "stand"} {to "stand_dying"}}
   {state "reload-rifle" {tag "reload-rifle"} {split "stand" "reload"} {transit "stand"} {to "stand_dying"}}
   {state "unload-rifle" {tag "unload-rifle"} {split "stand" "unload"} {transit "stand"} {to "stand_dying"}}
-  {state "stand_aim_prepare" {tag "fire-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "aim_prepare"} {to "stand_recoil"} {to "idle"} {to "stand_dying"}}
-  {state "stand_recoil" {tag "recoil"} {tag "fire-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "recoil"} {transit "stand_aim_prepare"} {to "stand_dying"}}
+  {state "stand_aim_prepare" {tag "fire-rifle"} {tag "aim-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "aim_prepare"} {to "stand_recoil"} {to "idle"} {to "stand_dying"}}
+  {state "stand_recoil" {tag "recoil"} {tag "fire-rifle"} {tag "aim-rifle"} {tag "can-aim"} {tag "hold-rifle"} {split "stand" "recoil"} {transit "stand_aim_prepare"} {to "stand_dying"}}
   {state "walk" {tag "walk"} {tag "move"} {tag "switch-move"} {tag "hold-nothing"} {tag "hold-rifle"} {split "walk_all" "none"} {to "stand"} {to "swim_in_from_stand"} {to "lie_from_stand"} {to "boarding"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
   {state "rush" {tag "rush"} {split "stand" "none"} {to "stand"} {to "swim_in_from_stand"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
   {state "rotate" {tag "rotate"} {split "stand" "none"} {to "stand"} {to "stand_dying"}}
@@ -106,6 +106,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "reload-rifle"}
   {request "unload-rifle"}
   {request "fire-rifle"}
+  {request "aim-rifle"}
   {request "recoil"}
   {request "ground-drop"}
   {request "grenade-cover"}

@@ -8,7 +8,8 @@
 // players (tagged "blue" and "patrol" for the mission's selectors; the
 // second blue rifleman starts on a saved eMoveTask across the tip of
 // the hollow under the water level, where he swims, a third on one to a
-// near point on dry ground), the officer of the second (looking around,
+// near point on dry ground, who then, a sniper's rifle in hand, waits 40 s
+// and takes one aimed shot at the red rifleman who walked west), the officer of the second (looking around,
 // pausing, looking back, over and over: an animation list in his brain's
 // orders) and the first's truck, a convoy east of the start (a truck with its
 // driver in the cab, its brain on a saved eMoveTask north, towing a field
@@ -146,7 +147,7 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {AutoOperatable} {Brain {Control 1}}}
   {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1980 2140} {attack 0x8012}}}}
   {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {Brain {Control 1} {Orders {eWait 40000 0} {attack point 1500 1500 20 2}}}}
-  {Human "rifleman" 0x8013 {Position 1260 1380} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1200 1340}}}}
+  {Human "rifleman" 0x8013 {Position 1260 1380} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1200 1340} {eWait 40000 0} {eAimedShot "sniper" entity 0x8012}}}}
   {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
   {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {eMoveTask 2100 1400}}}}
@@ -194,13 +195,15 @@ const char kMission[] = R"({mission
   {Entity "map_point" 0x80A2 {Position 1160 1800} {Extender "map_point" {name "village"} {team "blue"} {show MiniMap} {allow {spawn "rifleman"}}}}
   {Entity "spawn_point" 0x80A3 {Position 1200 1800} {Extender "spawn_point" {mapPoint "village"} {pos 1}}}
   {Entity "radio" 0x80A4 {Position 1280 1460}}
+  {Entity "bush8" 0x80A5 {Position 1240 1470} {TexMod "autumn"}}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Entity "rifle" 0x8021 {Position 1320 1480} {Extender "stuff" {Item "rifle weapon"}}}
   {Entity "crate_burnable" 0x8030 {Position 2300 1100}}
   {Entity "grenade" 0x8031 {Position 2340 1100} {Extender "stuff" {Item "incendiary grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
-  {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "sapling" {cell 3 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8013 {box {item "sniper weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x8003 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8004 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8006 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}

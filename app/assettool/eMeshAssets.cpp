@@ -29,7 +29,9 @@
 //   crater a blast leaves, a scorched pit whose blast cleared the grass;
 // - the soldiers' cover by the start: a sandbag line and a low wall;
 // - the barricade piece of the fortification lines and its placement ghost
-//   ("barricade_vis", the same look without volumes).
+//   ("barricade_vis", the same look without volumes);
+// - "bush8", a leafy bush with its autumn looks ("bush_leaves#autumn"),
+//   what a planted sapling grows into.
 // Stored colours are half their shown value: the reader doubles them.
 #include "eAssetTool.h"
 
@@ -245,7 +247,7 @@ std::string CrateMesh()
 }
 
 // A grass tuft: three blades crossed at 60 degrees, width and height in units.
-std::string GrassTuftMesh(float width, float height)
+std::string GrassTuftMesh(float width, float height, const char* texture = "/texture/demo/grass_tuft")
 {
     eGeometry geometry(false);
     for (int k = 0; k < 3; ++k) {
@@ -259,7 +261,7 @@ std::string GrassTuftMesh(float width, float height)
     record.firstTriangle = 0;
     record.triangleCount = geometry.TriangleCount();
     record.flags = MeshFile::SubMeshNoOption1;
-    record.names = {"/texture/demo/grass_tuft"};
+    record.names = {texture};
     MeshFile::eWriter file;
     file.Id(MeshFile::kTagPoly);
     file.Bounds(geometry.Min(), geometry.Max());
@@ -271,6 +273,22 @@ std::string GrassTuftMesh(float width, float height)
 
 const char kGrassTuftBone[] = R"({bone "tuft"
   {VolumeView "/mesh/demo/grass_tuft.ply" "tuft"}
+}
+)";
+
+const char kBushBone[] = R"({bone "bush"
+  {VolumeView "/mesh/demo/bush.ply" "bush"}
+}
+)";
+
+// A bush: leafy blades that turn autumn-red under the texmod "autumn"; what
+// a planted sapling grows into when no other bush stands near.
+const char kBush[] = R"({game_entity
+  {Skeleton "/mesh/demo/bush.bone"}
+  {LODClass "prop"}
+  {TexMods {"autumn" "autumn"}}
+  {Constrain ground}
+  {Props "bush" "plant"}
 }
 )";
 
@@ -619,10 +637,11 @@ const char kCrateLong[] = R"({game_entity
 // where his "flight" volume (touching the ground, nothing else) lands him;
 // his inventory has both hands, the armour holders "head" and "body" and a
 // box of 6 x 4 cells. Its sensor hears the scene's signals that reach its
-// body (whose box its volumes give). His brain keeps the grenade's tuning
-// under "bomb/" and how near an enemy soldier he closes to blows under
-// "fight/"; he knows how to fight hand to hand, and a blow's trace meets
-// his "body" volume as a bullet's would.
+// body (whose box its volumes give). Bullets strike his "body" volume and
+// pass the flight one, so no aim is taken at that ("no_target"). His brain
+// keeps the grenade's tuning under "bomb/" and how near an enemy soldier he
+// closes to blows under "fight/"; he knows how to fight hand to hand, and a
+// blow's trace meets his "body" volume as a bullet's would.
 const char kSoldier[] = R"({entity human
   {Skeleton "/anim/demo/soldier_animated.bone"}
   {LODClass "prop"}
@@ -650,6 +669,7 @@ const char kSoldier[] = R"({entity human
     {Bone "soldier"}
     {Position 0 0 9}
     {Box 8 8 18}
+    {Tags "no_target"}
     {Density 1}
     {Material "flesh"}
     {Able clear {contact} {contact_ground} {touch}}
@@ -713,6 +733,7 @@ const eItemModel kItemModels[] = {
     {"bandage", {{-1.0f, -1.0f, -0.5f}, {1.0f, 1.0f, 0.5f}}, "/texture/demo/item_cloth", 0.05f},
     {"helmet", {{-3.0f, -3.0f, 0.0f}, {3.0f, 3.0f, 3.0f}}, "/texture/demo/item_metal", 1.2f},
     {"vest", {{-4.0f, -2.0f, -6.0f}, {4.0f, 2.0f, 6.0f}}, "/texture/demo/item_cloth", 3.5f},
+    {"sapling", {{-1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 6.0f}}, "/texture/demo/bush_leaves", 0.3f},
 };
 
 std::string ItemBone(const std::string& name)
@@ -1077,7 +1098,14 @@ bool WriteMeshes(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/mesh/demo/grass_tall.bone", kGrassTallBone) &&
            WriteFile(gameFolder, "resource/entity/demo/grass_tuft.def", kGrassTuft) &&
            WriteFile(gameFolder, "resource/entity/demo/grass_tall.def", kGrassTall) &&
-           WriteFile(gameFolder, "resource/texture/demo/grass_tuft.tga", PaintTarga(64, 64, &GrassBlades));
+           WriteFile(gameFolder, "resource/texture/demo/grass_tuft.tga", PaintTarga(64, 64, &GrassBlades)) &&
+           WriteFile(gameFolder, "resource/mesh/demo/bush.ply", GrassTuftMesh(36.0f, 30.0f, "/texture/demo/bush_leaves")) &&
+           WriteFile(gameFolder, "resource/mesh/demo/bush.bone", kBushBone) &&
+           WriteFile(gameFolder, "resource/entity/demo/bush8.def", kBush) &&
+           WriteFile(gameFolder, "resource/texture/demo/bush_leaves.tga",
+                     PaintTarga(32, 32, [](int x, int y) { return ((x + y) % 5 < 2) ? Rgb(30, 110, 30) : Rgb(60, 160, 50); })) &&
+           WriteFile(gameFolder, "resource/texture/demo/bush_leaves#autumn.tga",
+                     PaintTarga(32, 32, [](int x, int y) { return ((x + y) % 5 < 2) ? Rgb(150, 40, 20) : Rgb(220, 110, 30); }));
 }
 
 } // namespace AssetTool

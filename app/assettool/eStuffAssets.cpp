@@ -2,7 +2,9 @@
 // "hand-only", "tool", "grenade"), the folder's ".presets" (every kind of the folder
 // carries the tag "demo"), a bullet-firing rifle (a set of its own for
 // armour-piercing rounds) whose calibre comes from its filling, stackable
-// cartridges that fly as tracer bullets (handed out 20 at a time), the hand that throws, water and a
+// cartridges that fly as tracer bullets (handed out 20 at a time), a sniper's
+// rifle with its aiming stance, the hand that throws, a satchel charge set
+// off beside its target, a sapling to plant, water and a
 // canteen filled with it, a grenade pattern with a fragmentation and an
 // incendiary grenade made from it (the fragmentation one shows the hold
 // cursor while it is prepared), a bandage held only in the hand, a repair
@@ -44,6 +46,20 @@ const eStuffFile kFiles[] = {
                      "  {FireSound \"rifle\"}\r\n  {ReloadSound \"rifle\"}\r\n  {Cursor \"default.tga\"}\r\n"
                      "  {States {Prepare \"hold-rifle\"} {Fire \"fire-rifle\"} {Reload \"reload-rifle\"} {Unload \"unload-rifle\"} {Can_Aim \"can-aim\"}}\r\n"
                      "  {Parameters \"ap\" {ProjectileDamage 80} {AimRange 250}}\r\n}\r\n"},
+    // The sniper's rifle: the rifle as it loads and fires, which asks the
+    // soldier's machine for its aiming stance while it aims.
+    {"sniper.weapon", "{weapon_bullet\r\n  {Mass 4.1}\r\n  {Tag \"rifle\" \"sniper\"}\r\n  {Entity \"rifle\"}\r\n"
+                      "  {Inventory {Size 5 2} {Weight 4} {Fsm \"rifle\"} {link_bone \"hand_right\"}}\r\n"
+                      "  {Filling \"bullet9 ammo\" 30}\r\n"
+                      "  {Range 300 800}\r\n  {Speed 800}\r\n  {AimingTolerance 5}\r\n"
+                      "  {Automatic}\r\n  {Burst {Short 3 1} {Long 8 2} {RangeKoef 0.4}}\r\n"
+                      "  {Spreading 0.5 {RadiusTable {300 2} {0 0} {100 0.4}} {BurstAccuracy 100 80 60}}\r\n"
+                      "  {ProjectileDamage 50}\r\n  {HealthDamage 30}\r\n  {Curve \"rifle\"}\r\n"
+                      "  {RecoveryTime 0.12}\r\n  {RechargeTime 2.5}\r\n"
+
+                      "  {FireSound \"rifle\"}\r\n  {ReloadSound \"rifle\"}\r\n  {Cursor \"default.tga\"}\r\n"
+                      "  {States {Prepare \"hold-rifle\"} {Aim \"aim-rifle\"} {Fire \"fire-rifle\"} {Reload \"reload-rifle\"} {Unload \"unload-rifle\"} {Can_Aim \"can-aim\"}}\r\n"
+                      "  {Parameters \"ap\" {ProjectileDamage 80} {AimRange 250}}\r\n}\r\n"},
     {"bullet9.9mm.ammo", "{bullet\r\n  {Mass 0.012}\r\n  {Tag \"stackable\"}\r\n  {Entity \"ammo_9mm\"}\r\n"
                          "  {Inventory {Size 1 1} {Weight 0.1} {Block 20}}\r\n"
                          "  {Trace {Length 3} {View \"/texture/fx/tracer.tga\"}}\r\n}\r\n"},
@@ -59,6 +75,14 @@ const eStuffFile kFiles[] = {
                      "  {Throw {Range 35}}\r\n  {Damage blastwave {energy 2} {area 2 8}}\r\n}\r\n"},
     {"incendiary.grenade", "{from \"grenade pattern\"\r\n  {Special {PrepareTime 3} {Mode Detonate}}\r\n"
                            "  {Damage fire {radius 4} {heating 2} {time 12}}\r\n}\r\n"},
+    // A charge set by hand beside its target: the attack order walks up and
+    // lets it go at the target's side, where its short fuse sets it off.
+    {"satchel.charge", "{item\r\n  {Mass 1}\r\n  {Tag \"throwable\" \"proximity_charge\" \"explosive\"}\r\n  {Entity \"grenade\"}\r\n"
+                       "  {Inventory {Size 1 1} {Weight 1} {Fsm \"grenade\"}}\r\n"
+                       "  {Throw {Range 3} {StartAngle 10} {ConstantSpeed 2}}\r\n"
+                       "  {Special {PrepareTime 2} {Mode Detonate}}\r\n  {Damage blastwave {energy 4} {area 2 8}}\r\n}\r\n"},
+    {"sapling", "{item\r\n  {Mass 0.3}\r\n  {Tag \"sapling\"}\r\n  {Entity \"sapling\"}\r\n"
+                "  {Inventory {Size 1 1} {Weight 0.3} {Fsm \"hand-only\"}}\r\n}\r\n"},
     {"bandage", "{item\r\n  {Mass 0.05}\r\n  {Tag \"stackable\" \"medical\"}\r\n  {Entity \"bandage\"}\r\n"
                 "  {Inventory {Size 1 1} {Fsm \"hand-only\"}}\r\n}\r\n"},
     {"toolbox.kit", "{item\r\n  {Mass 4}\r\n  {Tag \"repair_kit\"}\r\n  {Entity \"canteen\"}\r\n"

@@ -6,6 +6,7 @@
 #include "SceneFixture.h"
 
 #include "ai/brains/eAttackPositionLocator.h"
+#include "ai/paths/eCoverRequest.h"
 #include "ai/orders/eAttackOrders.h"
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanFsmHandler.h"
@@ -14,6 +15,7 @@
 #include "entity/eSkeleton.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eActorCover.h"
 #include "units/chassis/eChassis.h"
 #include "units/eOrderComplex.h"
 #include "units/weapons/eTarget.h"
@@ -176,22 +178,26 @@ TEST_F(ShippedAttackPosition, TheFoundStanceIsTakenAndTheNextSearchStartsFromIt)
     ASSERT_TRUE(chassis.IsPresent());
     EXPECT_EQ(chassis.GetCurrentPose(), 0);
     const eTarget target(red, eTag());
+    // The pace asked for: a cover place is made for at pace 4, the others
+    // keep the walk he had.
     struct eCase
     {
         int kind;
         int stance;
         int pose;
+        int pace;
         size_t layers;
         const char* front;
     };
     const eCase cases[] = {
-        {Human::eAttackPosition::KindHere, 2, 2, 1, "eWeaponWaitReady"},
-        {Human::eAttackPosition::KindPoint, 1, 1, 2, "eMoveTask"},
-        {Human::eAttackPosition::KindHere, 0, 0, 1, "eWeaponWaitReady"},
-        {Human::eAttackPosition::KindCover, 2, 0, 2, "eMoveToCover"},
+        {Human::eAttackPosition::KindHere, 2, 2, 1, 1, "eWeaponWaitReady"},
+        {Human::eAttackPosition::KindPoint, 1, 1, 1, 2, "eMoveTask"},
+        {Human::eAttackPosition::KindHere, 0, 0, 1, 1, "eWeaponWaitReady"},
+        {Human::eAttackPosition::KindCover, 2, 0, 4, 2, "eMoveToCover"},
     };
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.kind * 10 + c.stance);
+        chassis.SetMovementMode(1);
         Human::eAttackPosition found;
         found.kind = c.kind;
         found.stance = c.stance;
@@ -199,6 +205,7 @@ TEST_F(ShippedAttackPosition, TheFoundStanceIsTakenAndTheNextSearchStartsFromIt)
         std::unique_ptr<eComplexOrder> order(Order::MakeAttackPositionOrder(*blue, found, target));
         EXPECT_EQ(chassis.GetCurrentPose(), c.pose);
         EXPECT_EQ(chassis.requestedMovementType, c.pose);
+        EXPECT_EQ(chassis.appliedMode, c.pace);
         ASSERT_EQ(order->Count(), c.layers);
         EXPECT_STREQ(order->Front()->GetName(), c.front);
     }
@@ -248,6 +255,43 @@ TEST_F(ShippedAttackPosition, AShotFromAPossiblePointFliesFromThatPoint)
     }
     *on = was;
     EXPECT_GT(flown, 0);
+}
+
+// A firing position in cover, in the running game: the soldier goes to the
+// place by the sandbags at pace 4 all the way and holds it at the end.
+TEST_F(ShippedAttackPosition, TheWayIntoAFoundCoverPlaceIsMadeAtPaceFour)
+{
+    StartDemo();
+    SetPatrolAside();
+    RunQuants(5);
+    eActor* gunner = eActor::Cast(Scene::FindEntityById(0x8000));
+    ASSERT_NE(gunner, nullptr);
+    const Vector2 bags(1000.0f, 1300.0f);
+    Cover::eRequest request(gunner, bags, 2.5f * Cover::LengthUnit);
+    ASSERT_TRUE(request.Search()) << "a place by the sandbags";
+    Human::eAttackPosition found;
+    found.kind = Human::eAttackPosition::KindCover;
+    found.place = request.results.front();
+    const Vector2 to = found.place.position;
+    Vector3 threat{bags.x, bags.y - 160.0f, 0.0f};
+    threat.z = Scene::GetTerrainHeight(threat);
+    Actor::eChassis& chassis = gunner->GetChassis();
+    chassis.SetMovementMode(1);
+    ASSERT_NE(gunner->AddOrder(Order::MakeAttackPositionOrder(*gunner, found, eTarget(threat)), eActor::OrderMode{4 | 1, 0}),
+              nullptr);
+    int moving = 0, otherPace = 0;
+    for (int q = 0; q < 1500 && !gunner->GetCover().HoldsPlace(); ++q) {
+        const Vector3 was = gunner->GetPosition();
+        RunQuants(1);
+        if (Vector3::Distance(was, gunner->GetPosition()) > 0.01f) {
+            ++moving;
+            otherPace += chassis.movementMode != 4;
+        }
+    }
+    EXPECT_GT(moving, 20) << "he walked there";
+    EXPECT_EQ(otherPace, 0) << "at pace 4 every moving quant";
+    ASSERT_TRUE(gunner->GetCover().HoldsPlace()) << "and holds the place";
+    EXPECT_LT(Vector2::Distance(Vector2(gunner->GetPosition().x, gunner->GetPosition().y), to), 1.0f * M);
 }
 
 } // namespace

@@ -95,14 +95,16 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["rail_switch"], 1);
     EXPECT_EQ(counts["sandbags"], 1);
     EXPECT_EQ(counts["low_wall"], 1);
-    // Seven at their bearers' hands, the truck gun's, and the spare one on
-    // the ground.
-    EXPECT_EQ(counts["rifle"], 9);
-    // With the world entity of each unit's weapon: seven rifles at their
-    // bearers' hands (the two walkers carry none) and the truck gun's at
+    EXPECT_EQ(counts["bush8"], 1) << "the autumn bush by the riflemen";
+    // Eight at their bearers' hands (the marksman's sniper's rifle among
+    // them), the truck gun's, and the spare one on the ground.
+    EXPECT_EQ(counts["rifle"], 10);
+    // With the world entity of each unit's weapon: eight rifles at their
+    // bearers' hands (the dry-ground walker carries none) and the truck gun's at
     // its mount; the sandbag line, the low wall and the spare rifle; the
-    // convoy's truck, towed gun and driver; the engine and wagon on the rails.
-    EXPECT_EQ(scene->GetEntities().size(), 62u) << "and the land";
+    // convoy's truck, towed gun and driver; the engine and wagon on the rails;
+    // the bush by the riflemen.
+    EXPECT_EQ(scene->GetEntities().size(), 64u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {

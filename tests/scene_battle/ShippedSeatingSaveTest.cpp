@@ -94,7 +94,9 @@ TEST_F(ShippedSeatingSave, ASoldierSeatedMidWalkKeepsHisOrderThroughASave)
     StartDemo();
     RunQuants(kSeatAt);
     const std::vector<std::string> orders = OrdersOf(Unit(kPassenger));
-    ASSERT_EQ(orders, std::vector<std::string>{"eMoveTask"}) << "his walk is still on when he is seated";
+    // His wait and his aimed shot queue behind it.
+    ASSERT_EQ(orders, (std::vector<std::string>{"eMoveTask", "eWait", "eAimedShot"}))
+        << "his walk is still on when he is seated";
     Seat();
     RunQuants(kSaveAt - kSeatAt);
     ASSERT_TRUE(Seated());

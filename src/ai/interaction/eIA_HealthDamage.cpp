@@ -226,7 +226,9 @@ float eHealthDamagePierce::GetPierceFactor(const eInfo& info, uint8_t* hitFlags)
             *hitFlags |= HitThrows;
         return f;
     }
-    const float v = special ? special->damage.Draw() : 0.0f;
+    // A weapon without a "Special" block hits in sniper view with the
+    // block's own default factor (1, no spread), not with none.
+    const float v = special ? special->damage.Draw() : 1.0f;
     if (hitFlags) {
         *hitFlags |= HitSure;
         const bool throwOff = special && special->throwOff;

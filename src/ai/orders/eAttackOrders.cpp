@@ -24,6 +24,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/terrain/eTerritory.h"
 #include "geometry/eBoundingAreas.h"
+#include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 #include "entity/eVolume.h"
@@ -43,6 +44,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Order {
@@ -748,6 +750,12 @@ int eAimedShot::Process(int phase)
     if (!m_actor)
         return Failed;
     if (phase == 0) {
+        if (pendingEntity != 0xffff) {
+            eActor* named = eActor::Cast(Scene::FindEntityById(std::exchange(pendingEntity, uint16_t(0xffff))));
+            if (!named)
+                return Failed;
+            target = eTarget(named, eTag());
+        }
         SetFlag(FlagNeedsFinish, true);
         aimTarget = target;
         state = 0;
@@ -862,10 +870,10 @@ int eAimedShot::Step()
 void eAimedShot::WriteSyncState(eSyncer& syncer) const
 {
     eSingleOrder::WriteSyncState(syncer);
-    const int32_t words[7] = {state,       int32_t(partChosen) | int32_t(aimReady) << 1,
+    const int32_t words[8] = {state,       int32_t(partChosen) | int32_t(aimReady) << 1,
                               takeTries,   reloadTries,
                               approachTries, aimTries,
-                              searchWidening};
+                              searchWidening, pendingEntity};
     syncer.Add(words, sizeof words);
     target.WriteSyncState(syncer);
     aimTarget.WriteSyncState(syncer);
@@ -874,6 +882,14 @@ void eAimedShot::WriteSyncState(eSyncer& syncer) const
 void eAimedShot::Load(eSDLReader& reader)
 {
     weaponTags = TagsOfText(reader.ReadString());
+    pendingEntity = 0xffff;
+    if (reader.Peek(SDL::kIdentifier)) {
+        if (reader.ReadIdentifier(true) != "entity")
+            reader.RaiseError("eAttackOrders", __LINE__, "eAimedShot: a target or \"entity\" and an entity id expected");
+        pendingEntity = Scene::ReadStoredId(reader, 0xffff, "aimed shot target");
+        Scene::RemapEntityId(pendingEntity);
+        return;
+    }
     target.Read(reader);
     if (!reader.Peek(SDL::kBlockStart))
         return;
@@ -901,6 +917,11 @@ void eAimedShot::Load(eSDLReader& reader)
 void eAimedShot::Save(eSDLWriter& writer) const
 {
     writer.WriteString(weaponTags.Join(' '));
+    if (pendingEntity != 0xffff) {
+        writer.WriteWord("entity");
+        writer.WriteInteger(pendingEntity);
+        return;
+    }
     target.Write(writer);
     if (!SavesProgress(*this, IsResumed()))
         return;

@@ -186,6 +186,9 @@ public:
     int32_t aimTries = 0;
     Vector2 moveCentre{0.0f, 0.0f};
     float moveRadius = 0.0f;
+    // A mission names its target by entity id ("entity" id): the target may
+    // be read after the shooter, so it is found when the order starts.
+    uint16_t pendingEntity = 0xffff;
 
 private:
     int CheckShot();

@@ -334,8 +334,13 @@ TEST_F(HealthDamage, ThePierceFactorOfTheBulletAndItsWeapon)
     flags = 0;
     EXPECT_NEAR(Interaction::eHealthDamagePierce::GetPierceFactor(info, &flags), 0.9f, 1e-5f);
     EXPECT_EQ(flags, 0x1 | 0x2);
-    // Special damage: the Special block's damage, sure to hit, thrown only by throw_off.
+    // Special damage from a weapon with no Special block: the block's default
+    // factor 1, not a hit that harms nobody.
     bullet.flags = Actor::eBullet::FlagSpecialDamage;
+    bullet.special = nullptr;
+    EXPECT_FLOAT_EQ(Interaction::eHealthDamagePierce::GetPierceFactor(info, nullptr), 1.0f);
+    bullet.special = &special;
+    // Special damage: the Special block's damage, sure to hit, thrown only by throw_off.
     special.damage.centre = 3.0f;
     special.throwOff = true;
     flags = 0;
