@@ -11,6 +11,9 @@
 #include "game_ui/control/eSceneControl.h"
 #include "game_ui/hud/eHudHints.h"
 #include "game_ui/hud/panel_control/ePanelControl.h"
+#include "game_ui/hud/panels/eActorBars.h"
+#include "game_ui/hud/panels/eGroupPanels.h"
+#include "game_ui/hud/panels/eUnitPanels.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eGUI.h"
 #include "io/eResourceName.h"
@@ -363,10 +366,16 @@ void RegisterHud()
         GUI::RegisterDialog(record);
     RegisterHudHints();
     RegisterPanelControls();
+    RegisterUnitPanels();
+    RegisterGroupPanels();
+    RegisterActorBars();
 }
 
 void ReleaseHud()
 {
+    ReleaseActorBars();
+    ReleaseGroupPanels();
+    ReleaseUnitPanels();
     ReleasePanelControls();
     ReleaseHudHints();
     for (GUI::eDialogRecord& record : g_bars)

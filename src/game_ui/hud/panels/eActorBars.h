@@ -1,0 +1,5 @@
+#pragma once
+namespace GameControl {
+void RegisterActorBars();
+void ReleaseActorBars();
+}
