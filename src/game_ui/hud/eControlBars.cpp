@@ -293,8 +293,21 @@ void eAmmoBar::OnCreate()
         m_sets[i] = GUI::NewDialog(this, Size(), {0, 0});
         m_sets[i]->SetName(kNames[i]);
         m_sets[i]->SetInputFlag(InputHitTest, false);
-        // The counters themselves come with the ammunition counters' part.
     }
+    struct eCounter
+    {
+        const char* tag;
+        int x, y;
+    };
+    static constexpr eCounter kCounters[3][5] = {
+        {{"pistol", 22, 7}, {"mgun", 86, 7}, {"ptr", 86, 7}, {"hmgun", 86, 7}, {"rifle", 152, 7}},
+        {{"ap", 22, 7}, {"fg", 86, 7}, {"mgun", 152, 7}, {"ptr", 152, 7}, {"hmgun", 152, 7}},
+        {{"zenite", 22, 7}, {"hmgun", 86, 7}, {"mgun", 152, 7}, {nullptr, 0, 0}, {nullptr, 0, 0}},
+    };
+    for (int i = 0; i < 3; ++i)
+        for (const eCounter& counter : kCounters[i])
+            if (counter.tag)
+                eAmmoCounter::Create(m_sets[i], counter.tag, {counter.x, counter.y});
     Refresh();
     Subscribe(kEventSelectionChanged);
 }
