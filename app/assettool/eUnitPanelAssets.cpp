@@ -5,7 +5,7 @@
 // soldier's meters, bars, weapon backgrounds and experience stars under
 // "/interface/scene/human/", the vehicle's meters, fuel bar, crew roles and
 // description icons under "/interface/scene/vehicle/", and
-// the truck's damage scheme under "/interface/scene/structure/truck/" with
+// the trucks' damage schemes under "/interface/scene/structure/<truck>/" with
 // one material per component ("engine" over the bonnet, "wheel" over the
 // wheels) so a broken component shows in its own place. Each picture has a
 // plain colour of its own, so a read-back tells them apart.
@@ -90,16 +90,19 @@ bool WriteUnitPanelPictures(const std::string& game)
         ok = ok && Plate(game, vehicle + "desc_icon/" + row, 14, 14, 0xFF90A0B0u);
     // The truck's scheme: the background, an outline, the bonnet and the wheels.
     const std::string structure = "/interface/scene/structure/";
-    ok = ok && Fill(game, structure + "bkg", 100, 140, 0xFF303848u) &&
-         WritePicture(game, structure + "truck/scheme", 100, 140, [](int x, int y) {
-             const bool body = x >= 30 && x < 70 && y >= 10 && y < 130;
-             const bool edge = body && (x == 30 || x == 69 || y == 10 || y == 129);
-             return edge ? 0xFF8090A0u : kClear;
-         }) &&
-         Mask(game, structure + "truck/engine_mask", 34, 14, 66, 44) &&
-         Mask(game, structure + "truck/wheel_mask", 20, 100, 30, 126) &&
-         WriteFile(game, "resource" + structure + "truck/engine.mtl", Material(structure + "truck/engine_mask")) &&
-         WriteFile(game, "resource" + structure + "truck/wheel.mtl", Material(structure + "truck/wheel_mask"));
+    ok = ok && Fill(game, structure + "bkg", 100, 140, 0xFF303848u);
+    for (const char* truck : {"truck", "convoy_truck"}) {
+        const std::string folder = structure + truck + "/";
+        ok = ok &&
+             WritePicture(game, folder + "scheme", 100, 140, [](int x, int y) {
+                 const bool body = x >= 30 && x < 70 && y >= 10 && y < 130;
+                 const bool edge = body && (x == 30 || x == 69 || y == 10 || y == 129);
+                 return edge ? 0xFF8090A0u : kClear;
+             }) &&
+             Mask(game, folder + "engine_mask", 34, 14, 66, 44) && Mask(game, folder + "wheel_mask", 20, 100, 30, 126) &&
+             WriteFile(game, "resource" + folder + "engine.mtl", Material(folder + "engine_mask")) &&
+             WriteFile(game, "resource" + folder + "wheel.mtl", Material(folder + "wheel_mask"));
+    }
     return ok;
 }
 

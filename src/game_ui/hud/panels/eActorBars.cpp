@@ -63,7 +63,7 @@ Point2i g_small = kSmallDefault;
 eActorBar::eEquipmentFactory g_factory = nullptr;
 eTags g_primaryTags;
 
-bool HasTag(const eActor& actor, const char* tag) { return actor.GetTags().Contains(eTag(tag)); }
+bool HasTag(const eActor& actor, const char* tag) { return ePanelActor::HasUnitTag(actor, tag); }
 
 bool HasBox(const eActor* unit)
 {
@@ -345,8 +345,13 @@ void eActorHumanBar::OnCreate()
 void eActorHumanBar::OnTimer(int id)
 {
     eActorBar::OnTimer(id);
-    if (id == kTimer)
-        SetTimer(kTimer, kSelectorTimerMs);
+    if (id != kTimer)
+        return;
+    SetTimer(kTimer, kSelectorTimerMs);
+    // A health change that came within the panel's quarter second after a
+    // rebuild would otherwise wait for the next one.
+    if (m_panel && IsShown() && !eQuantControl::Instance().IsSyncMode())
+        m_panel->RefreshIfDue();
 }
 
 bool eActorHumanBar::Refresh()

@@ -43,7 +43,7 @@ constexpr int32_t kShift = 0x1000000;
 constexpr uint16_t kInputRelease = 0x2;
 constexpr uint16_t kInputDouble = 0x4;
 
-bool HasTag(const eActor& actor, const char* tag) { return actor.GetTags().Contains(eTag(tag)); }
+bool HasTag(const eActor& actor, const char* tag) { return ePanelActor::HasUnitTag(actor, tag); }
 
 eActor* ActiveUnit()
 {
@@ -512,11 +512,7 @@ void ePanelSquads::UpdateMemberPanel(ePanelActor* panel, eActor* actor)
         return;
     int number = 0;
     if (const eGameControl* control = eGameControl::Instance())
-        for (int i = 0; i < eGameControl::kGroups && !number; ++i) {
-            const std::vector<uint16_t>& group = control->GetGroup(i);
-            if (std::find(group.begin(), group.end(), actor->GetActorId()) != group.end())
-                number = i + 1;
-        }
+        number = control->GetGroupOf(actor) + 1;
     if (!number)
         if (const Actor::eSquad* squad = SquadOf(actor))
             number = squad->userId;

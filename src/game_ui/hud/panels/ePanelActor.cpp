@@ -9,7 +9,7 @@
 #include "game_ui/hud/panels/eBreedLooks.h"
 #include "gui/eDesktop.h"
 #include "gui/eGUICursor.h"
-#include "io/eRepository.h"
+#include "io/eStorage.h"
 #include "io/eResourceName.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
@@ -40,7 +40,7 @@ struct eRole
 constexpr eRole kRoles[] = {{"rocketlauncher", 6}, {"sniper", 7}, {"rifle", 8},
                             {"flame_thrower", 9},  {"mgun", 10},  {"smg", 11}};
 
-bool HasTag(const eActor& actor, const char* tag) { return actor.GetTags().Contains(eTag(tag)); }
+bool HasTag(const eActor& actor, const char* tag) { return ePanelActor::HasUnitTag(actor, tag); }
 
 double MsSince(int64_t then)
 {
@@ -135,6 +135,12 @@ void ePanelActor::RefreshIfDue()
 {
     if (MsSince(m_actorSetTime) > kRefreshAfterMs)
         Refresh();
+}
+
+bool ePanelActor::HasUnitTag(const eActor& actor, const char* tag)
+{
+    const eTag wanted(tag);
+    return actor.GetTags().Contains(wanted) || (actor.HasGeneric() && actor.GetGeneric().props.Contains(wanted));
 }
 
 uint32_t ePanelActor::GetUnitTint(const eActor* actor)
@@ -245,7 +251,7 @@ std::string ePanelActor::GetUnitIconPath(const eActor* actor, int kind)
     } else {
         return std::string();
     }
-    if (IO::Repository::Exists(candidate))
+    if (IO::FileExists(candidate))
         return candidate;
     return std::string(kUnitIconFolder) + "stub";
 }

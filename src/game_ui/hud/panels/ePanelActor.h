@@ -45,6 +45,8 @@ public:
     eSprite* GetCursorPicture() const { return m_cursor; }
     eDialog* GetMainChild() const { return m_main; }
 
+    // The unit's kind tags: its own tags and those of its kind's description.
+    static bool HasUnitTag(const eActor& actor, const char* tag);
     static uint32_t GetUnitTint(const eActor* actor);
     static bool IsControllableUnit(const eActor* actor);
     static std::string GetUnitIconPath(const eActor* actor, int kind);

@@ -214,8 +214,10 @@ void eStructureView::OnPaint(GUI::ePaintContext& context)
             ComponentColour(component->state, repairing, component->description->repairTime != 0);
         if (!colour)
             continue;
+        // Fresh vertices first: the colour lives on them.
+        sprite->RebuildVertices();
         sprite->SetColor(colour);
-        DrawSprite(context, *sprite, eIntRect{0, 0, Width(), Height()});
+        context.DrawPictureAt(*sprite, {0, 0});
     }
 }
 

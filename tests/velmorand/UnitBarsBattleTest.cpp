@@ -1,0 +1,171 @@
+// The unit panels over the demo battle on the real headless device, driven
+// by the platform's injected mouse: a click on the squad leader's entry in
+// the squads column selects him; the soldier bar then shows his portrait
+// and his health bar at their places (pixels read back), and the bar
+// shrinks once he is hurt. The frames are kept in the test's scratch
+// folder.
+#include "GuiFrameFixture.h"
+#include "SceneDataSteps.h"
+
+#include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
+#include "game_ui/control/eGameControl.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "game_ui/control/eUnitSelection.h"
+#include "game_ui/dialogs/eSinglePlayerPage.h"
+#include "game_ui/frontend/eNavigation.h"
+#include "game_ui/frontend/eSceneIODialog.h"
+#include "game_ui/hud/panels/eActorBars.h"
+#include "game_ui/hud/panels/eGroupPanels.h"
+#include "game_ui/hud/panels/eUnitPanels.h"
+#include "gui/eDialogPage.h"
+#include "gui/ePages.h"
+#include "gui/eScreenshots.h"
+#include "platform/input/eInputDevice.h"
+#include "profile/eProfiles.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "TestSupport.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace GuiFrameTest;
+
+constexpr int kSpace = 57;
+constexpr uint16_t kRifleman = 0x8000, kTruck = 0x8007;
+constexpr uint32_t kHealthRed = 0xFFE02020u;
+
+class UnitBarsBattle : public GuiFrame
+{
+protected:
+    void SetUp() override
+    {
+        GuiFrame::SetUp();
+        StartSceneData();
+        Interface::Action::LoadActions();
+        saved = FrontEnd::SceneIOServices();
+        FrontEnd::SceneIOServices() = {};
+        User::InitProfiles();
+        ASSERT_TRUE(User::SelectProfile("panels_tester"));
+        scratch = TestSupport::ScratchFolder("unit_bars_battle");
+        GUI::ShowPage("main", true);
+        GUI::Navigation::GoToRoot();
+        GUI::Navigation::GoToChild("single");
+        GUI::Navigation::GoToChild("demo");
+        GUI::Navigation::GoToChild("demo");
+        GUI::PushPageHistory("");
+        GUI::ShowPage("mission_loading", true);
+        for (int i = 0; i < 4; ++i)
+            Tap(kSpace);
+        ASSERT_NE(GameControl::BattlePage(), nullptr);
+        control = GameControl::eGameControl::Instance();
+        ASSERT_NE(control, nullptr);
+        RunFor(400);
+    }
+    void TearDown() override
+    {
+        FrontEnd::CloseBattlePage();
+        RunFor(20);
+        FrontEnd::SceneIOServices() = saved;
+        StopSceneData();
+        Interface::Action::ReleaseActions();
+        GuiFrame::TearDown();
+        User::ShutdownProfiles();
+        eQuantControl::Instance().Reset();
+    }
+    void Tap(int key)
+    {
+        Platform::Input::InjectKey(uint8_t(key), true, stamp += 1000);
+        Input::PollDevices();
+        Platform::Input::InjectKey(uint8_t(key), false, stamp += 1000);
+        Input::PollDevices();
+        RunFor(20);
+    }
+    void Click(const Point2i& at)
+    {
+        Platform::Input::InjectCursorPosition(at.x, at.y);
+        Input::PollDevices();
+        RunFor(20);
+        Platform::Input::InjectMouseButton(0, true, stamp += 300);
+        Input::PollDevices();
+        RunFor(20);
+        Platform::Input::InjectMouseButton(0, false, stamp += 300);
+        Input::PollDevices();
+        RunFor(20);
+    }
+    void Keep(const char* name)
+    {
+        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    eDialog* Bar() { return GameControl::BattlePage()->FindDialog("gc_main_bar"); }
+    template <class T> T* Find(const char* path) { return Bar() ? dynamic_cast<T*>(Bar()->FindDialog(path)) : nullptr; }
+    // The red share of a bar's row: how far along it the health colour reaches.
+    int RedRun(const std::vector<uint32_t>& pixels, const eDialog& bar)
+    {
+        int run = 0;
+        for (int x = 0; x < bar.Width(); ++x) {
+            const Point2i at = bar.ToScreen({x, bar.Height() / 2});
+            if (Near(At(pixels, at.x, at.y) | 0xFF000000u, kHealthRed, 24))
+                run = x + 1;
+        }
+        return run;
+    }
+
+    GameControl::eGameControl* control = nullptr;
+    FrontEnd::eSceneIOServices saved;
+    std::filesystem::path scratch;
+    uint32_t stamp = 100000;
+};
+
+} // namespace
+
+TEST_F(UnitBarsBattle, AClickInTheSquadsColumnSelectsAndTheSoldierBarShowsHim)
+{
+    auto* squads = Find<GameControl::ePanelSquads>("panel_squads");
+    ASSERT_NE(squads, nullptr);
+    ASSERT_TRUE(squads->IsVisibleInTree()) << "the column lists the player's squads and lone units";
+    auto* entry = dynamic_cast<GameControl::ePanelActor*>(squads->FindDialog(std::to_string(Unit(kRifleman)->GetActorId())));
+    ASSERT_NE(entry, nullptr) << "the squad leader stands for his squad";
+    ASSERT_NE(entry->GetMainChild(), nullptr);
+    EXPECT_EQ(entry->Size(), (Point2i{104, 52}));
+    Click(entry->GetMainChild()->ToScreen({52, 26}));
+    RunFor(100);
+    ASSERT_EQ(control->GetActiveEntity(), Unit(kRifleman)) << "the entry's click selected him";
+
+    auto* soldierBar = Find<GameControl::eActorHumanBar>("gc_unit_bar/gc_human_bar");
+    auto* vehicleBar = Find<GameControl::eActorVehicleBar>("gc_unit_bar/gc_vehicle_bar");
+    ASSERT_NE(soldierBar, nullptr);
+    ASSERT_NE(vehicleBar, nullptr);
+    EXPECT_TRUE(soldierBar->IsShown());
+    EXPECT_FALSE(vehicleBar->IsShown());
+    GameControl::ePanelHuman* panel = soldierBar->Panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Position(), (Point2i{9, 36}));
+    EXPECT_EQ(panel->GetActor(), Unit(kRifleman));
+    ASSERT_NE(panel->healthBar, nullptr);
+    EXPECT_EQ(panel->healthBar->ToScreen({0, 0}), panel->ToScreen({105, 116})) << "the meters at (100, 111), the bar at (5, 5)";
+
+    std::vector<uint32_t> pixels = Frame();
+    Keep("soldier.png");
+    const Point2i portrait = panel->ToScreen({32, 32});
+    const uint32_t face = At(pixels, portrait.x, portrait.y);
+    EXPECT_GT(Brightness(face), 60) << "the portrait stands at the panel's corner: " << std::hex << face;
+    const int whole = RedRun(pixels, *panel->healthBar);
+    EXPECT_GE(whole, 80) << "a healthy soldier's bar runs nearly the full 88 pixels";
+
+    auto* vitality = Actor::eVitalityExtender::OfEntity(Unit(kRifleman));
+    ASSERT_NE(vitality, nullptr);
+    vitality->SetHealth(vitality->GetMaxHealth() * 0.3f);
+    RunFor(600);
+    pixels = Frame();
+    const int hurt = RedRun(pixels, *panel->healthBar);
+    EXPECT_LT(hurt, whole * 2 / 3) << "the bar shrank to his health";
+    EXPECT_GT(hurt, 10);
+
+    Keep("hurt.png");
+}
