@@ -85,6 +85,7 @@ template <class T> eDialog* Make() { return new T(); }
 // ---- the bar base
 
 eActorBar* eActorBar::Current() { return g_current; }
+eActor* eActorBar::Unit() const { return m_unit.Get(); }
 bool eActorBar::PopupWish() { return g_wish; }
 Point2i eActorBar::PopupPosition(bool large) { return large ? g_large : g_small; }
 void eActorBar::SetEquipmentFactory(eEquipmentFactory factory) { g_factory = factory; }

@@ -52,7 +52,7 @@ public:
 
     void ShowEquipment(eActor* unit);
     bool IsEquipmentShown() const;
-    eActor* Unit() const { return m_unit.Get(); }
+    eActor* Unit() const;
     bool IsDeferred() const { return m_deferred; }
     eDialog* Equipment() const { return m_popup; }
 

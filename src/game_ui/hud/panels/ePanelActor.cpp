@@ -96,6 +96,8 @@ void ePanelActor::OnEvent(eEventMessage& message)
         SetActor(nullptr);
 }
 
+eActor* ePanelActor::GetActor() const { return m_actor.Get(); }
+
 Point2i ePanelActor::GetSizeForMode(int mode)
 {
     switch (mode) {

@@ -38,7 +38,7 @@ public:
     int GetSizeMode() const { return m_sizeMode; }
     static Point2i GetSizeForMode(int mode);
     void SetActor(eActor* actor);
-    eActor* GetActor() const { return m_actor.Get(); }
+    eActor* GetActor() const;
     // Refresh once more than 250 ms passed since the last SetActor.
     void RefreshIfDue();
     void SetCursorPicture(eSprite* cursor) { m_cursor = cursor; }

@@ -296,6 +296,8 @@ void eHumanWeaponView::OnPaint(GUI::ePaintContext& context)
 
 // ---- the vehicle's selectors
 
+eActor* eVehicleWeaponView::Unit() const { return m_unit.Get(); }
+
 void eVehicleWeaponView::OnCreate()
 {
     eInventoryItemSelector::OnCreate();

@@ -113,7 +113,7 @@ public:
     Actor::Weapon::ePlace* GetShownPlace() const;
     bool BelongsToKind(const Actor::Weapon::ePlace& place) const;
     int Kind() const { return m_kind; }
-    eActor* Unit() const { return m_unit.Get(); }
+    eActor* Unit() const;
 
 private:
     int m_kind = 0;
