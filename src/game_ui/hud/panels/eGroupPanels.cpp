@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include <deque>
+
 namespace GameControl {
 
 namespace {
@@ -43,7 +45,18 @@ constexpr int32_t kShift = 0x1000000;
 constexpr uint16_t kInputRelease = 0x2;
 constexpr uint16_t kInputDouble = 0x4;
 
-bool HasTag(const eActor& actor, const char* tag) { return ePanelActor::HasUnitTag(actor, tag); }
+bool HasTag(const eActor& actor, const eTag& tag) { return ePanelActor::HasUnitTag(actor, tag); }
+
+// Interned once: the column weighs every entry at each rebuild.
+const eTag& Tag(const char* text)
+{
+    static std::deque<std::pair<const char*, eTag>> cache;
+    for (const auto& entry : cache)
+        if (entry.first == text)
+            return entry.second;
+    cache.emplace_back(text, eTag(text));
+    return cache.back().second;
+}
 
 eActor* ActiveUnit()
 {
@@ -156,7 +169,7 @@ void ePanelGroup::OnActorChanged(bool)
 
 ePanelActor* ePanelGroup::CreateMemberPanel(eActor* actor)
 {
-    const char* kind = HasTag(*actor, "human") ? "panel_human" : HasTag(*actor, "vehicle") ? "panel_vehicle" : nullptr;
+    const char* kind = HasTag(*actor, Tag("human")) ? "panel_human" : HasTag(*actor, Tag("vehicle")) ? "panel_vehicle" : nullptr;
     if (!kind)
         return nullptr;
     auto* panel = dynamic_cast<ePanelActor*>(GUI::CreateDialog(kind, this));
@@ -256,7 +269,7 @@ const std::vector<uint16_t>* ePanelCrew::GetMemberIds()
         return nullptr;
     for (const Entity::ePlacer::ePlace& place : vehicle->GetPlacer().GetPlaces()) {
         const eActor* occupant = eActor::Cast(place.occupant.Get());
-        if (!occupant || !HasTag(*occupant, "human"))
+        if (!occupant || !HasTag(*occupant, Tag("human")))
             continue;
         ids.push_back(occupant->GetActorId());
         if (ids.size() >= kMaxCrew)
@@ -268,7 +281,7 @@ const std::vector<uint16_t>* ePanelCrew::GetMemberIds()
 void ePanelCrew::OnActorChanged(bool changed)
 {
     ePanelGroup::OnActorChanged(changed);
-    Show(GetActor() && HasTag(*GetActor(), "vehicle"));
+    Show(GetActor() && HasTag(*GetActor(), Tag("vehicle")));
 }
 
 std::string ePanelCrew::GetRoleIconPath(eActor* actor)
@@ -323,7 +336,7 @@ const std::vector<uint16_t>* ePanelSquad::GetMemberIds()
 void ePanelSquad::OnActorChanged(bool changed)
 {
     ePanelGroup::OnActorChanged(changed);
-    Show(GetActor() && HasTag(*GetActor(), "human"));
+    Show(GetActor() && HasTag(*GetActor(), Tag("human")));
 }
 
 std::string ePanelSquad::GetRoleIconPath(eActor* actor)
@@ -402,15 +415,15 @@ int ePanelSquads::GetClassWeight(const eActor& unit)
             }
         }
     }
-    if (HasTag(*speaker, "airborne"))
+    if (HasTag(*speaker, Tag("airborne")))
         return 10;
-    if (HasTag(*speaker, "marine"))
+    if (HasTag(*speaker, Tag("marine")))
         return 9;
-    if (HasTag(*speaker, "tank"))
-        return HasTag(*speaker, "heavy") ? 8 : HasTag(*speaker, "medium") ? 7 : HasTag(*speaker, "light") ? 6 : 5;
-    if (HasTag(*speaker, "cannon"))
+    if (HasTag(*speaker, Tag("tank")))
+        return HasTag(*speaker, Tag("heavy")) ? 8 : HasTag(*speaker, Tag("medium")) ? 7 : HasTag(*speaker, Tag("light")) ? 6 : 5;
+    if (HasTag(*speaker, Tag("cannon")))
         return 4;
-    if (HasTag(*speaker, "human"))
+    if (HasTag(*speaker, Tag("human")))
         return 3;
     return 0;
 }
@@ -426,7 +439,7 @@ eActor* ePanelSquads::PickRepresentative(const std::vector<eActor*>& members)
             continue;
         int rank = -1;
         for (int i = 0; i < int(std::size(kOrder)); ++i)
-            if (HasTag(*member, kOrder[i]))
+            if (HasTag(*member, Tag(kOrder[i])))
                 rank = i;
         if (rank > bestRank) {
             bestRank = rank;
@@ -525,7 +538,7 @@ void ePanelSquads::UpdateMemberPanel(ePanelActor* panel, eActor* actor)
         }
     }
     if (eDialog* noCrew = panel->FindDialog("no_crew"))
-        noCrew->Show(HasTag(*actor, "vehicle") && !actor->HasActorFlag(eActor::FlagOperatable));
+        noCrew->Show(HasTag(*actor, Tag("vehicle")) && !actor->HasActorFlag(eActor::FlagOperatable));
 }
 
 void ePanelSquads::OnActorChanged(bool changed)
@@ -667,7 +680,7 @@ std::vector<ePanelSquads::eMark> ePanelSquads::MemberMarks(eActor& unit, const e
     for (size_t i = 0; i < units.size(); ++i) {
         eMark mark;
         mark.position = {x0 + int(i / 2) * 14, entry.top + int(i % 2) * 27};
-        mark.picture = HasTag(*units[i], "human") ? 0 : HasTag(*units[i], "cannon") ? 1 : 2;
+        mark.picture = HasTag(*units[i], Tag("human")) ? 0 : HasTag(*units[i], Tag("cannon")) ? 1 : 2;
         mark.colour = DamageColour(*units[i]);
         marks.push_back(mark);
     }

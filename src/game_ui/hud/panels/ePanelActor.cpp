@@ -20,6 +20,10 @@
 #include "units/inventory/eInventoryManager.h"
 #include "units/inventory/eStuff.h"
 
+#include <vector>
+
+#include <deque>
+
 namespace GameControl {
 
 namespace {
@@ -40,7 +44,24 @@ struct eRole
 constexpr eRole kRoles[] = {{"rocketlauncher", 6}, {"sniper", 7}, {"rifle", 8},
                             {"flame_thrower", 9},  {"mgun", 10},  {"smg", 11}};
 
-bool HasTag(const eActor& actor, const char* tag) { return ePanelActor::HasUnitTag(actor, tag); }
+bool HasTag(const eActor& actor, const eTag& tag) { return ePanelActor::HasUnitTag(actor, tag); }
+
+// Interned once: the icon queries run for every entry of every panel.
+const eTag& Tag(const char* text);
+struct eTagCache
+{
+    const char* text;
+    eTag tag;
+};
+const eTag& Tag(const char* text)
+{
+    static std::deque<eTagCache> cache;
+    for (const eTagCache& entry : cache)
+        if (entry.text == text)
+            return entry.tag;
+    cache.push_back({text, eTag(text)});
+    return cache.back().tag;
+}
 
 double MsSince(int64_t then)
 {
@@ -139,10 +160,11 @@ void ePanelActor::RefreshIfDue()
         Refresh();
 }
 
-bool ePanelActor::HasUnitTag(const eActor& actor, const char* tag)
+bool ePanelActor::HasUnitTag(const eActor& actor, const char* tag) { return HasUnitTag(actor, eTag(tag)); }
+
+bool ePanelActor::HasUnitTag(const eActor& actor, const eTag& tag)
 {
-    const eTag wanted(tag);
-    return actor.GetTags().Contains(wanted) || (actor.HasGeneric() && actor.GetGeneric().props.Contains(wanted));
+    return actor.GetTags().Contains(tag) || (actor.HasGeneric() && actor.GetGeneric().props.Contains(tag));
 }
 
 uint32_t ePanelActor::GetUnitTint(const eActor* actor)
@@ -181,10 +203,17 @@ int ePanelActor::GetWeaponRole(const eActor& soldier)
     const Inventory::eManager* inventory = Inventory::eManager::OfEntity(&soldier);
     if (!inventory)
         return 12;
-    const eTag weaponTag("weapon");
+    static const eTag weaponTag("weapon");
+    static const std::vector<eTag> roleTags = [] {
+        std::vector<eTag> tags;
+        for (const eRole& role : kRoles)
+            tags.emplace_back(role.tag);
+        return tags;
+    }();
     for (int pass = 0; pass < 2; ++pass)
-        for (const eRole& role : kRoles) {
-            const eTag tag(role.tag);
+        for (size_t r = 0; r < std::size(kRoles); ++r) {
+            const eRole& role = kRoles[r];
+            const eTag& tag = roleTags[r];
             bool found = false;
             ForEachCarried(*inventory, [&](const Inventory::eItem& item) {
                 const eStuff* stuff = item.GetStuff();
@@ -205,26 +234,32 @@ std::string ePanelActor::GetUnitIconPath(const eActor* actor, int kind)
         return std::string();
     if (kind == IconSquad) {
         int index = 0;
-        if (HasTag(*actor, "tank"))
+        if (HasTag(*actor, Tag("tank")))
             index = 1;
-        else if (HasTag(*actor, "armored_car"))
+        else if (HasTag(*actor, Tag("armored_car")))
             index = 2;
-        else if (HasTag(*actor, "car"))
+        else if (HasTag(*actor, Tag("car")))
             index = 3;
-        else if (HasTag(*actor, "cannon"))
+        else if (HasTag(*actor, Tag("cannon")))
             index = 4;
-        else if (HasTag(*actor, "human"))
+        else if (HasTag(*actor, Tag("human")))
             index = GetWeaponRole(*actor);
         else
             return std::string();
-        return std::string(kSquadFolder) + kSquadIcons[index];
+        static const std::vector<std::string> paths = [] {
+            std::vector<std::string> all;
+            for (const char* name : kSquadIcons)
+                all.push_back(std::string(kSquadFolder) + name);
+            return all;
+        }();
+        return paths[size_t(index)];
     }
     if (kind != IconUnit)
         return std::string();
     std::string candidate;
-    if (HasTag(*actor, "vehicle")) {
+    if (HasTag(*actor, Tag("vehicle"))) {
         candidate = LowerPath(std::string(kUnitIconFolder) + actor->GetDefinitionName());
-    } else if (HasTag(*actor, "human")) {
+    } else if (HasTag(*actor, Tag("human"))) {
         eBreedLooks looks;
         GetBreedLooks(*actor, looks);
         std::string icon = looks.icon;

@@ -14,6 +14,7 @@
 #include <string>
 
 class eActor;
+class eTag;
 class eSprite;
 
 namespace GameControl {
@@ -47,6 +48,7 @@ public:
 
     // The unit's kind tags: its own tags and those of its kind's description.
     static bool HasUnitTag(const eActor& actor, const char* tag);
+    static bool HasUnitTag(const eActor& actor, const eTag& tag);
     static uint32_t GetUnitTint(const eActor* actor);
     static bool IsControllableUnit(const eActor* actor);
     static std::string GetUnitIconPath(const eActor* actor, int kind);
