@@ -8,6 +8,7 @@
 #include "SceneDataSteps.h"
 
 #include "core/eEventMessage.h"
+#include "core/eActiveTemplate.h"
 #include "core/eQuantControl.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/ePlayerActions.h"
@@ -15,6 +16,7 @@
 #include "game_ui/dialogs/eSinglePlayerPage.h"
 #include "game_ui/frontend/eNavigation.h"
 #include "game_ui/frontend/eSceneIODialog.h"
+#include "game_ui/hud/eInterfaceSettings.h"
 #include "game_ui/hud/panels/eActorBars.h"
 #include "game_ui/hud/panels/eGroupPanels.h"
 #include "game_ui/hud/panels/eUnitPanels.h"
@@ -168,4 +170,57 @@ TEST_F(UnitBarsBattle, AClickInTheSquadsColumnSelectsAndTheSoldierBarShowsHim)
     EXPECT_GT(hurt, 10);
 
     Keep("hurt.png");
+}
+
+// The convoy truck is the player's crewed vehicle (the one by the start has
+// no brain and no crew, so the player cannot command it and the column does
+// not list it): its entry selects it, and the vehicle bar shows its scheme
+// with the engine marked once it breaks, and the crew row its driver.
+TEST_F(UnitBarsBattle, AClickOnTheConvoyTrucksEntryShowsItsSchemeAndCrew)
+{
+    constexpr uint16_t kConvoyTruck = 0x8080, kDriver = 0x8082;
+    auto* squads = Find<GameControl::ePanelSquads>("panel_squads");
+    ASSERT_NE(squads, nullptr);
+    EXPECT_EQ(squads->FindDialog(std::to_string(Unit(kTruck)->GetActorId())), nullptr)
+        << "an uncrewed truck without a brain is nobody's to command";
+    auto* entry =
+        dynamic_cast<GameControl::ePanelActor*>(squads->FindDialog(std::to_string(Unit(kConvoyTruck)->GetActorId())));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->GetMainChild(), nullptr);
+    Click(entry->GetMainChild()->ToScreen({52, 26}));
+    RunFor(100);
+    ASSERT_EQ(control->GetActiveEntity(), Unit(kConvoyTruck)) << "the entry's click selected the truck";
+
+    auto* soldierBar = Find<GameControl::eActorHumanBar>("gc_unit_bar/gc_human_bar");
+    auto* vehicleBar = Find<GameControl::eActorVehicleBar>("gc_unit_bar/gc_vehicle_bar");
+    ASSERT_NE(soldierBar, nullptr);
+    ASSERT_NE(vehicleBar, nullptr);
+    EXPECT_FALSE(soldierBar->IsShown());
+    ASSERT_TRUE(vehicleBar->IsShown());
+    GameControl::ePanelVehicle* panel = vehicleBar->Panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetActor(), Unit(kConvoyTruck));
+    GameControl::eStructureView* scheme = panel->structure;
+    ASSERT_NE(scheme, nullptr);
+    EXPECT_FALSE(scheme->Folder().empty()) << "the truck has its scheme";
+
+    auto* crew = Find<GameControl::ePanelCrew>("gc_group_bar/panel_crew");
+    if (!crew)
+        crew = dynamic_cast<GameControl::ePanelCrew*>(GameControl::BattlePage()->FindDialog("panel_crew"));
+    ASSERT_NE(crew, nullptr);
+    RunFor(400);
+    EXPECT_TRUE(crew->IsVisibleInTree()) << "the crew row stands for the vehicle";
+    EXPECT_NE(crew->FindDialog(std::to_string(Unit(kDriver)->GetActorId())), nullptr) << "the driver in the cab";
+
+    const uint32_t broken = GameControl::eSettings::Instance().structureBroken | 0xFF000000u;
+    const Point2i engine = scheme->ToScreen({50, 30});
+    std::vector<uint32_t> pixels = Frame();
+    Keep("truck.png");
+    EXPECT_FALSE(Near(At(pixels, engine.x, engine.y) | 0xFF000000u, broken, 24)) << "a whole engine is not marked";
+    ActiveTemplate::ExecuteConsoleLine("g_component break \"engine\"");
+    RunFor(100);
+    pixels = Frame();
+    Keep("truck_engine_broken.png");
+    EXPECT_TRUE(Near(At(pixels, engine.x, engine.y) | 0xFF000000u, broken, 24))
+        << "the engine in the broken colour: " << std::hex << At(pixels, engine.x, engine.y);
 }
