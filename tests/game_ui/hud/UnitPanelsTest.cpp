@@ -35,6 +35,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "units/eBrain.h"
+#include "units/extenders/eVitalityExtender.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -360,6 +361,26 @@ TEST_F(UnitPanels, ARefreshAskedInsideAQuantWaitsForTheNextPaint)
     GuiFrameTest::GuiFrame::Frame();
     EXPECT_FALSE(soldier->IsDeferred());
     EXPECT_EQ(soldier->Panel()->GetActor(), Unit(kSniper)) << "the paint caught up";
+}
+
+// A hit lands inside the quant and tells the panel at once; the panel reads
+// the soldier's health only at the next paint.
+TEST_F(UnitPanels, AHealthChangeInsideAQuantShowsAtTheNextPaint)
+{
+    auto* soldier = Make<eActorHumanBar>("gc_human_bar");
+    Select({kRifleman});
+    ePanelHuman* panel = soldier->Panel();
+    ASSERT_NE(panel->healthBar, nullptr);
+    EXPECT_FLOAT_EQ(panel->healthBar->Value(), 1.0f);
+    AdvanceMs(300);
+    auto* vitality = Actor::eVitalityExtender::OfEntity(Unit(kRifleman));
+    ASSERT_NE(vitality, nullptr);
+    eQuantControl::Instance().PushSyncMode(true);
+    vitality->SetHealth(vitality->GetMaxHealth() * 0.25f);
+    EXPECT_FLOAT_EQ(panel->healthBar->Value(), 1.0f) << "nothing is read inside the quant";
+    eQuantControl::Instance().PopSyncMode();
+    GuiFrameTest::GuiFrame::Frame();
+    EXPECT_FLOAT_EQ(panel->healthBar->Value(), 0.25f) << "the paint caught up";
 }
 
 TEST_F(UnitPanels, ThePopupFollowsThePlayersWishAndKeepsItsPlace)

@@ -3,6 +3,7 @@
 #include "core/eClockTicks.h"
 #include "core/eEventMessage.h"
 #include "core/eFormat.h"
+#include "core/eQuantControl.h"
 #include "core/eTags.h"
 #include "entity/physics/ePlacement.h"
 #include "game_ui/control/eGameControl.h"
@@ -158,6 +159,23 @@ void ePanelActor::RefreshIfDue()
 {
     if (MsSince(m_actorSetTime) > kRefreshAfterMs)
         Refresh();
+}
+
+void ePanelActor::RefreshIfDueOutsideQuant()
+{
+    if (eQuantControl::Instance().IsSyncMode()) {
+        m_refreshPending = true;
+        return;
+    }
+    m_refreshPending = false;
+    RefreshIfDue();
+}
+
+void ePanelActor::OnPaint(GUI::ePaintContext& context)
+{
+    if (m_refreshPending && IsShown())
+        RefreshIfDueOutsideQuant();
+    eDialog::OnPaint(context);
 }
 
 bool ePanelActor::HasUnitTag(const eActor& actor, const char* tag) { return HasUnitTag(actor, eTag(tag)); }

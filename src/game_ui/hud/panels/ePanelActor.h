@@ -29,6 +29,7 @@ public:
 
     void OnEvent(eEventMessage& message) override;
     void OnCreate() override;
+    void OnPaint(GUI::ePaintContext& context) override;
 
     // --- Added after those of eDialog, in this order.
     virtual void OnActorChanged(bool changed) { (void)changed; }
@@ -42,6 +43,9 @@ public:
     eActor* GetActor() const;
     // Refresh once more than 250 ms passed since the last SetActor.
     void RefreshIfDue();
+    // The same, but a call inside the synchronised quant (a hit tells the
+    // panel at once) waits for the next paint.
+    void RefreshIfDueOutsideQuant();
     void SetCursorPicture(eSprite* cursor) { m_cursor = cursor; }
     eSprite* GetCursorPicture() const { return m_cursor; }
     eDialog* GetMainChild() const { return m_main; }
@@ -62,6 +66,7 @@ protected:
     int64_t m_actorSetTime = 0;
     eDialog* m_main = nullptr;
     eSprite* m_cursor = nullptr;
+    bool m_refreshPending = false;
 };
 
 namespace PanelActor {

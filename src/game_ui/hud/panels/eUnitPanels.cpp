@@ -334,7 +334,7 @@ void ePanelHuman::OnEvent(eEventMessage& message)
         return;
     const eGameControl* control = eGameControl::Instance();
     if (control && GetActor() && control->GetActiveEntity() == GetActor())
-        RefreshIfDue();
+        RefreshIfDueOutsideQuant();
 }
 
 void ePanelHuman::OnMouseEnter()
@@ -459,7 +459,7 @@ void ePanelVehicle::OnEvent(eEventMessage& message)
         return;
     const eGameControl* control = eGameControl::Instance();
     if (control && GetActor() && control->GetActiveEntity() == GetActor())
-        RefreshIfDue();
+        RefreshIfDueOutsideQuant();
 }
 
 std::string ePanelVehicle::FuelHint(float current, float maximum)
