@@ -170,6 +170,14 @@ TEST_F(UnitBarsBattle, AClickInTheSquadsColumnSelectsAndTheSoldierBarShowsHim)
     EXPECT_GT(hurt, 10);
 
     Keep("hurt.png");
+
+    // The ammunition bar shows the soldier's counters: his kind is infantry.
+    eDialog* ammo = Find<eDialog>("gc_ammo_bar");
+    ASSERT_NE(ammo, nullptr);
+    ASSERT_NE(ammo->FindDialog("infantry"), nullptr);
+    EXPECT_TRUE(ammo->FindDialog("infantry")->IsVisible()) << "a soldier's rounds are counted";
+    EXPECT_FALSE(ammo->FindDialog("vehicle")->IsVisible());
+    EXPECT_NE(dynamic_cast<GameControl::eAmmoCounter*>(ammo->FindDialog("infantry")->FindDialog("rifle")), nullptr);
 }
 
 // The convoy truck is the player's crewed vehicle (the one by the start has
@@ -190,6 +198,10 @@ TEST_F(UnitBarsBattle, AClickOnTheConvoyTrucksEntryShowsItsSchemeAndCrew)
     Click(entry->GetMainChild()->ToScreen({52, 26}));
     RunFor(100);
     ASSERT_EQ(control->GetActiveEntity(), Unit(kConvoyTruck)) << "the entry's click selected the truck";
+    eDialog* ammo = Find<eDialog>("gc_ammo_bar");
+    ASSERT_NE(ammo, nullptr);
+    EXPECT_TRUE(ammo->FindDialog("vehicle")->IsVisible()) << "a vehicle's rounds are counted";
+    EXPECT_FALSE(ammo->FindDialog("infantry")->IsVisible());
 
     auto* soldierBar = Find<GameControl::eActorHumanBar>("gc_unit_bar/gc_human_bar");
     auto* vehicleBar = Find<GameControl::eActorVehicleBar>("gc_unit_bar/gc_vehicle_bar");

@@ -13,6 +13,7 @@
 #include "game_ui/hud/panel_control/ePanelControl.h"
 #include "game_ui/hud/panels/eActorBars.h"
 #include "game_ui/hud/panels/eGroupPanels.h"
+#include "game_ui/hud/panels/ePanelActor.h"
 #include "game_ui/hud/panels/eUnitPanels.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eGUI.h"
@@ -332,9 +333,11 @@ void eAmmoBar::Refresh()
     const eActor* unit = control ? eActor::Cast(control->GetActiveEntity()) : nullptr;
     if (unit)
         SetTimer(kRefreshTimer, kRefreshMs);
-    const bool infantry = unit && unit->GetTags().Contains(eTag("human"));
-    const bool vehicle = unit && unit->GetTags().Contains(eTag("vehicle"));
-    const bool flak = unit && (unit->GetTags().Contains(eTag("zenite")) || unit->GetTags().Contains(eTag("flak")));
+    // The class tags come with the unit's kind.
+    auto has = [&](const char* tag) { return unit && ePanelActor::HasUnitTag(*unit, tag); };
+    const bool infantry = has("human");
+    const bool vehicle = has("vehicle");
+    const bool flak = has("zenite") || has("flak");
     m_sets[0]->Show(infantry);
     m_sets[1]->Show(vehicle && !flak);
     m_sets[2]->Show(vehicle && flak);

@@ -2,6 +2,7 @@
 // toggles, highlights, grid pages and the empty slot.
 #include "game_ui/hud/panel_control/ePanelItems.h"
 #include "game_ui/hud/panels/eActorBars.h"
+#include "game_ui/hud/panels/ePanelActor.h"
 #include "game_ui/hud/panel_control/ePanelRegistry.h"
 
 #include "core/eEventMessage.h"
@@ -244,8 +245,8 @@ public:
         if (!Core::IsMultiplayerGame())
             return false;
         const eGameControl* control = eGameControl::Instance();
-        const eGameEntity* unit = control ? dynamic_cast<const eGameEntity*>(control->GetActiveEntity()) : nullptr;
-        return unit && unit->GetTags().Contains(eTag("vehicle"));
+        const eActor* unit = control ? eActor::Cast(control->GetActiveEntity()) : nullptr;
+        return unit && ePanelActor::HasUnitTag(*unit, "vehicle");
     }
     void Execute() override { Issue(Interface::eControl::Unit, 1); }
 };
