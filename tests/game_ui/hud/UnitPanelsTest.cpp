@@ -30,6 +30,8 @@
 #include "gui/eScreenshots.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eStaticText.h"
+#include "render/eMaterial.h"
+#include "render/sprites/eSprite.h"
 #include "ai/humans/eHuman.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
@@ -273,6 +275,38 @@ TEST_F(UnitPanels, TheHumanPanelShowsHealthAndADeadOrMissingSoldierShowsNothing)
     EXPECT_EQ(truck.health, 0.0f);
     panel->SetActor(nullptr);
     EXPECT_FALSE(panel->picture->HasAnimation(0));
+}
+
+// The portrait's grey tint is doubled back, so at rest it shows at its own
+// brightness and a little brighter while the mouse is over the panel.
+TEST_F(UnitPanels, ThePortraitBrightensUnderTheMouseAndComesBackAfter)
+{
+    auto* panel = Make<ePanelHuman>("panel_human");
+    panel->SetSizeMode(ePanelActor::ModeLarge);
+    panel->SetPosition(0, 300);
+    panel->SetActor(Unit(kRifleman));
+    ASSERT_EQ(panel->picture->CurrentAnimation(), 0);
+    const Point2i at = panel->picture->ToScreen({32, 32});
+    auto shade = [&] {
+        const std::vector<uint32_t> pixels = Frame();
+        return GuiFrameTest::Brightness(At(pixels, at.x, at.y));
+    };
+    const int rest = shade();
+    ASSERT_GT(rest, 30);
+    ASSERT_LT(rest, 600) << "room to brighten";
+    panel->OnMouseEnter();
+    const int hover = shade();
+    EXPECT_GT(hover, rest + rest / 20) << "brighter under the mouse";
+    panel->OnMouseLeave();
+    EXPECT_NEAR(shade(), rest, 6) << "back to rest";
+
+    // At rest the portrait is drawn as it is.
+    GUI::eFXViewer::eAnimation* portrait = panel->picture->FindAnimation(0);
+    ASSERT_TRUE(portrait && portrait->sprite && portrait->sprite->GetMaterial());
+    Render::eMaterial& material = *portrait->sprite->GetMaterial();
+    material.SetFlags(material.GetFlags() & ~Render::eMaterial::FlagModulate2x);
+    panel->picture->SetColour(GUI::eFXViewer::kWhite);
+    EXPECT_NEAR(shade(), rest, 9) << "the plain picture";
 }
 
 TEST_F(UnitPanels, TheVehiclePanelsRowsAreTheFilledValuesInOrder)

@@ -15,6 +15,7 @@
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "game_ui/hud/panels/eBreedLooks.h"
+#include "game_ui/hud/panels/eUnitPanels.h"
 #include "gui/eButton.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
@@ -368,6 +369,8 @@ void ePanelSquads::OnCreate()
     for (int i = 0; i < 3; ++i) {
         static constexpr const char* kMarks[3] = {"mark_human", "mark_cannon", "mark_vehicle"};
         SetPicture(i, std::string(kSquadFolder) + kMarks[i], 0);
+        // The damage colours are drawn doubled.
+        SetModulateTwice(*this, i);
     }
     SetAnimation(-1);
     m_addCursor = GetSprite("/interface/cursor/add", false);

@@ -14,6 +14,7 @@
 #include "gui/eStaticText.h"
 #include "io/eResourceName.h"
 #include "ai/humans/eHuman.h"
+#include "render/eMaterial.h"
 #include "render/sprites/eSprite.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
@@ -69,6 +70,13 @@ void SetPictureOrNone(ePictureDialog* picture, const std::string& path, bool sho
 template <class T> eDialog* Make() { return new T(); }
 
 } // namespace
+
+void SetModulateTwice(GUI::eFXViewer& viewer, int id)
+{
+    const GUI::eFXViewer::eAnimation* animation = viewer.FindAnimation(id);
+    if (Render::eMaterial* material = animation && animation->sprite ? animation->sprite->GetMaterial() : nullptr)
+        material->SetFlags(material->GetFlags() | Render::eMaterial::FlagModulate2x);
+}
 
 void SetFittedText(eDialog& widget, int width, const std::string& text, const std::string& format)
 {
@@ -261,6 +269,7 @@ void ePanelHuman::BuildChildren()
         meters->SetSize(-1, -1);
         healthBar = MakeBar(meters, false, folder + "health_color", {88, 5}, {5, 5});
         powerBar = MakeBar(meters, false, folder + "power_color", {88, 5}, {5, 15});
+        picture->SetColour(kTint);
     } else if (m_sizeMode == ModeMedium) {
         iconButton = PanelActor::CreateIconButton(this, m_cursor);
         m_main = iconButton;
@@ -299,8 +308,12 @@ void ePanelHuman::Update(bool full)
             iconButton->SetPicture(GetUnitIconPath(unit, IconUnit));
         else
             SetPictureOrNone(picture, path, !info.dead);
-        if (m_sizeMode == ModeLarge)
+        if (m_sizeMode == ModeLarge) {
+            // Doubled, the grey tint draws the portrait at its own brightness
+            // and the hover tint a little brighter.
+            SetModulateTwice(*picture, 0);
             picture->SetSize(-1, -1);
+        }
     }
     if (healthBar) {
         SetBarValue(healthBar, info.health);

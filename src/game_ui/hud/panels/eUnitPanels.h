@@ -22,6 +22,9 @@ namespace GameControl {
 void SetFittedText(eDialog& widget, int width, const std::string& text, const std::string& format);
 // Sets a bar's value only when it changed.
 void SetBarValue(eProgressBar* bar, float value);
+// The picture's colour is doubled as it is drawn, so a grey tint of 128
+// leaves it as it is.
+void SetModulateTwice(GUI::eFXViewer& viewer, int id);
 
 class eFuelView : public eDialog
 {
