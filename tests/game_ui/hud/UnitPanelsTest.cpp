@@ -14,6 +14,7 @@
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
 #include "core/eTags.h"
+#include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/ePlayerActions.h"
@@ -28,6 +29,7 @@
 #include "game_ui/hud/eInterfaceSettings.h"
 #include "game_ui/hud/eVehicleDescription.h"
 #include "gui/eScreenshots.h"
+#include "io/eIOStreamMemory.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eStaticText.h"
 #include "render/eMaterial.h"
@@ -38,6 +40,9 @@
 #include "units/actor/eSquad.h"
 #include "units/eBrain.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +420,73 @@ TEST_F(UnitPanels, AHealthChangeInsideAQuantShowsAtTheNextPaint)
     eQuantControl::Instance().PopSyncMode();
     GuiFrameTest::GuiFrame::Frame();
     EXPECT_FLOAT_EQ(panel->healthBar->Value(), 0.25f) << "the paint caught up";
+}
+
+// The vehicle bar's machine-gun commands on the gun mount (made a vehicle
+// here; its one place "mg" is a machine gun): a chosen row makes its place
+// current by index; a place current already, a row whose place is gone and
+// a gun selector with no gun issue nothing.
+TEST_F(UnitPanels, TheVehicleBarsWeaponCommandsIssueThePlacesIndex)
+{
+    constexpr uint16_t kMount = 0x8011;
+    eActor* mount = Unit(kMount);
+    ASSERT_NE(mount, nullptr);
+    mount->GetGeneric().props.Add("vehicle");
+    auto* bar = Make<eActorVehicleBar>("gc_vehicle_bar");
+    Select({kMount});
+    ASSERT_TRUE(bar->IsShown());
+    Actor::Weapon::eWeaponry& weaponry = mount->GetWeaponry();
+    Actor::Weapon::ePlace* mg = weaponry.FindWeaponPlace(eTag("mg"));
+    ASSERT_NE(mg, nullptr);
+    ASSERT_EQ(weaponry.GetSelectedPlace(), mg) << "the mount's one weapon is current";
+    EXPECT_EQ(bar->MachineGuns()->GetShownPlace(), mg);
+    EXPECT_EQ(bar->Guns()->GetShownPlace(), nullptr) << "no gun on the mount";
+    ASSERT_EQ(bar->MachineGuns()->GetCount(), 1);
+    EXPECT_EQ(bar->MachineGuns()->GetItem(0)->Name(), "mg");
+    EXPECT_TRUE(bar->MachineGuns()->IsShown());
+
+    auto sent = [] {
+        std::vector<Interface::eControl> all;
+        const uint8_t* data = Interface::PendingData();
+        const uint64_t size = Interface::PendingBytes();
+        if (size >= 3 && data[1] == Interface::KindControl) {
+            IO::eBufferStream in(const_cast<uint8_t*>(data + 2), uint32_t(size - 2), int64_t(size - 2));
+            Interface::eControl command;
+            command.Read(in);
+            all.push_back(command);
+        }
+        return all;
+    };
+    const struct
+    {
+        int command;
+        const char* rowName; // the machine-gun row's name; null leaves it
+        int selectRow;
+        bool issues;
+    } cases[] = {
+        {8, nullptr, 0, true},   // the chosen row's place by index
+        {9, nullptr, -1, false}, // the shown machine gun is current already
+        {8, "mg9", 0, false},    // the row's place is gone
+        {8, nullptr, -1, false}, // nothing chosen
+        {6, nullptr, -1, false}, // no gun to make current
+        {7, nullptr, -1, false},
+        {5, nullptr, -1, false}, // no ammunition row chosen
+    };
+    for (const auto& c : cases) {
+        Interface::ResetCommands();
+        eVehicleWeaponView* selector = bar->MachineGuns();
+        selector->Fill(mount);
+        if (c.rowName)
+            selector->GetItem(0)->SetName(c.rowName);
+        selector->Select(c.selectRow);
+        bar->SendCommand(c.command, nullptr);
+        const std::vector<Interface::eControl> issued = sent();
+        ASSERT_EQ(issued.size(), c.issues ? 1u : 0u) << "command " << c.command;
+        if (c.issues) {
+            EXPECT_EQ(issued[0].code, Interface::eControl::WeaponPlace) << c.command;
+            EXPECT_EQ(issued[0].index, weaponry.IndexOfPlace(mg)) << c.command;
+        }
+    }
 }
 
 TEST_F(UnitPanels, ThePopupFollowsThePlayersWishAndKeepsItsPlace)
