@@ -40,6 +40,12 @@
 #include "units/actor/eSquad.h"
 #include "units/eBrain.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryManager.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
@@ -205,16 +211,99 @@ TEST_F(UnitPanels, IconPathsFollowTagsBreedsAndTheResourceTree)
     EXPECT_EQ(ePanelActor::GetUnitIconPath(Unit(kSniper), ePanelActor::IconUnit), "/interface/scene/unit_icon/stub");
 }
 
-TEST_F(UnitPanels, TheWeaponRoleIsTheFirstUsableWeaponThenAnyThenSoldier)
+// The soldier's kit, remade for each case: a rifle and a submachine gun of
+// kinds made here, loaded or not, with or without their rounds in the box.
+class UnitRoles : public UnitPanels
 {
-    const int role = ePanelActor::GetWeaponRole(*Unit(kSniper));
-    EXPECT_GE(role, 6);
-    EXPECT_LE(role, 12);
-    EXPECT_STREQ(ePanelActor::SquadIconName(11), "smgunner");
-    EXPECT_STREQ(ePanelActor::SquadIconName(8), "rifleman");
-    EXPECT_STREQ(ePanelActor::SquadIconName(12), "soldier");
-    EXPECT_EQ(ePanelActor::GetUnitIconPath(Unit(kSniper), ePanelActor::IconSquad),
-              std::string("/interface/scene/squad/") + ePanelActor::SquadIconName(role));
+protected:
+    static void Kind(eStuff& stuff, std::initializer_list<const char*> tags, const char* filling)
+    {
+        for (const char* tag : tags)
+            stuff.allTags.Add(tag);
+        if (filling)
+            stuff.filling.Add(filling);
+    }
+    void SetUp() override
+    {
+        UnitPanels::SetUp();
+        if (HasFatalFailure())
+            return;
+        Kind(rifle, {"rifle", "weapon"}, "rifle_round");
+        Kind(smg, {"smg", "weapon"}, "smg_round");
+        Kind(rifleRounds, {"rifle_round", "ammo"}, nullptr);
+        Kind(smgRounds, {"smg_round", "ammo"}, nullptr);
+        soldier = Unit(kRifleman);
+        inventory = Inventory::eManager::OfEntity(soldier);
+        ASSERT_TRUE(inventory && inventory->GetBox());
+        // His own kit steps aside for the test's; it goes back at the end.
+        for (Inventory::eHolder* holder : inventory->Holders()) {
+            if (holder && holder->GetItem()) {
+                ASSERT_TRUE(holder->GetItem()->GetBox()) << "every held item lies in the box";
+            }
+        }
+        own = inventory->GetBox()->Items();
+        for (Inventory::eItem* item : own)
+            inventory->GetBox()->Remove(item);
+    }
+    void TearDown() override
+    {
+        if (inventory) {
+            for (Inventory::eItem* item : std::vector<Inventory::eItem*>(inventory->GetBox()->Items())) {
+                inventory->GetBox()->Remove(item);
+                delete item;
+            }
+            for (Inventory::eItem* item : own)
+                inventory->GetBox()->Append(item, item->GetCell());
+        }
+        UnitPanels::TearDown();
+    }
+    void Carry(eStuff& stuff, eStuff* loaded, int rounds)
+    {
+        auto* item = new Inventory::eItem(eStuffObject(&stuff, 1, loaded, rounds));
+        inventory->GetBox()->Append(item, {int8_t(inventory->GetBox()->Items().size()), 0});
+    }
+
+    eStuff rifle, smg, rifleRounds, smgRounds;
+    eActor* soldier = nullptr;
+    Inventory::eManager* inventory = nullptr;
+    std::vector<Inventory::eItem*> own;
+};
+
+TEST_F(UnitRoles, TheWeaponRoleIsTheFirstUsableWeaponThenAnyThenSoldier)
+{
+    const struct
+    {
+        int rifleLoaded, smgLoaded;
+        bool carriesRifle, carriesSmg, rifleRoundsInBox, smgRoundsInBox;
+        const char* icon;
+    } cases[] = {
+        {0, 5, true, true, false, false, "smgunner"},  // the empty rifle yields to the loaded gun
+        {0, 0, true, true, false, true, "smgunner"},   // the gun's rounds are in the box
+        {0, 0, true, true, true, false, "rifleman"},   // the rifle's are
+        {10, 5, true, true, false, false, "rifleman"}, // both fire: the rifle comes first
+        {0, 0, true, true, false, false, "rifleman"},  // neither fires: the first kind he has
+        {0, 0, true, false, false, false, "rifleman"}, // only the empty rifle
+        {0, 0, false, true, false, false, "smgunner"},
+        {0, 0, false, false, true, true, "soldier"},   // rounds but no weapon
+    };
+    for (const auto& c : cases) {
+        for (Inventory::eItem* item : std::vector<Inventory::eItem*>(inventory->GetBox()->Items())) {
+            inventory->GetBox()->Remove(item);
+            delete item;
+        }
+        if (c.carriesRifle)
+            Carry(rifle, c.rifleLoaded ? &rifleRounds : nullptr, c.rifleLoaded);
+        if (c.carriesSmg)
+            Carry(smg, c.smgLoaded ? &smgRounds : nullptr, c.smgLoaded);
+        if (c.rifleRoundsInBox)
+            Carry(rifleRounds, nullptr, 0);
+        if (c.smgRoundsInBox)
+            Carry(smgRounds, nullptr, 0);
+        EXPECT_EQ(ePanelActor::GetUnitIconPath(soldier, ePanelActor::IconSquad),
+                  std::string("/interface/scene/squad/") + c.icon)
+            << c.rifleLoaded << " " << c.smgLoaded << " " << c.carriesRifle << c.carriesSmg << c.rifleRoundsInBox
+            << c.smgRoundsInBox;
+    }
 }
 
 TEST_F(UnitPanels, OnlyThePlayersSelectableUnitsAreControllable)

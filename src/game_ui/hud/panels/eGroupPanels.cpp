@@ -33,8 +33,6 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include <deque>
-
 namespace GameControl {
 
 namespace {
@@ -48,15 +46,17 @@ constexpr uint16_t kInputDouble = 0x4;
 
 bool HasTag(const eActor& actor, const eTag& tag) { return ePanelActor::HasUnitTag(actor, tag); }
 
-// Interned once: the column weighs every entry at each rebuild.
-const eTag& Tag(const char* text)
+// Interned once per name: the column weighs every entry at each rebuild,
+// so a tag is looked up by its call site, not by its text.
+template <size_t N> struct eLiteral
 {
-    static std::deque<std::pair<const char*, eTag>> cache;
-    for (const auto& entry : cache)
-        if (entry.first == text)
-            return entry.second;
-    cache.emplace_back(text, eTag(text));
-    return cache.back().second;
+    constexpr eLiteral(const char (&text)[N]) { std::copy_n(text, N, chars); }
+    char chars[N];
+};
+template <eLiteral S> const eTag& Tag()
+{
+    static const eTag tag(S.chars);
+    return tag;
 }
 
 eActor* ActiveUnit()
@@ -170,7 +170,7 @@ void ePanelGroup::OnActorChanged(bool)
 
 ePanelActor* ePanelGroup::CreateMemberPanel(eActor* actor)
 {
-    const char* kind = HasTag(*actor, Tag("human")) ? "panel_human" : HasTag(*actor, Tag("vehicle")) ? "panel_vehicle" : nullptr;
+    const char* kind = HasTag(*actor, Tag<"human">()) ? "panel_human" : HasTag(*actor, Tag<"vehicle">()) ? "panel_vehicle" : nullptr;
     if (!kind)
         return nullptr;
     auto* panel = dynamic_cast<ePanelActor*>(GUI::CreateDialog(kind, this));
@@ -270,7 +270,7 @@ const std::vector<uint16_t>* ePanelCrew::GetMemberIds()
         return nullptr;
     for (const Entity::ePlacer::ePlace& place : vehicle->GetPlacer().GetPlaces()) {
         const eActor* occupant = eActor::Cast(place.occupant.Get());
-        if (!occupant || !HasTag(*occupant, Tag("human")))
+        if (!occupant || !HasTag(*occupant, Tag<"human">()))
             continue;
         ids.push_back(occupant->GetActorId());
         if (ids.size() >= kMaxCrew)
@@ -282,7 +282,7 @@ const std::vector<uint16_t>* ePanelCrew::GetMemberIds()
 void ePanelCrew::OnActorChanged(bool changed)
 {
     ePanelGroup::OnActorChanged(changed);
-    Show(GetActor() && HasTag(*GetActor(), Tag("vehicle")));
+    Show(GetActor() && HasTag(*GetActor(), Tag<"vehicle">()));
 }
 
 std::string ePanelCrew::GetRoleIconPath(eActor* actor)
@@ -337,7 +337,7 @@ const std::vector<uint16_t>* ePanelSquad::GetMemberIds()
 void ePanelSquad::OnActorChanged(bool changed)
 {
     ePanelGroup::OnActorChanged(changed);
-    Show(GetActor() && HasTag(*GetActor(), Tag("human")));
+    Show(GetActor() && HasTag(*GetActor(), Tag<"human">()));
 }
 
 std::string ePanelSquad::GetRoleIconPath(eActor* actor)
@@ -418,36 +418,43 @@ int ePanelSquads::GetClassWeight(const eActor& unit)
             }
         }
     }
-    if (HasTag(*speaker, Tag("airborne")))
+    if (HasTag(*speaker, Tag<"airborne">()))
         return 10;
-    if (HasTag(*speaker, Tag("marine")))
+    if (HasTag(*speaker, Tag<"marine">()))
         return 9;
-    if (HasTag(*speaker, Tag("tank")))
-        return HasTag(*speaker, Tag("heavy")) ? 8 : HasTag(*speaker, Tag("medium")) ? 7 : HasTag(*speaker, Tag("light")) ? 6 : 5;
-    if (HasTag(*speaker, Tag("cannon")))
+    if (HasTag(*speaker, Tag<"tank">()))
+        return HasTag(*speaker, Tag<"heavy">()) ? 8 : HasTag(*speaker, Tag<"medium">()) ? 7 : HasTag(*speaker, Tag<"light">()) ? 6 : 5;
+    if (HasTag(*speaker, Tag<"cannon">()))
         return 4;
-    if (HasTag(*speaker, Tag("human")))
+    if (HasTag(*speaker, Tag<"human">()))
         return 3;
     return 0;
 }
 
 eActor* ePanelSquads::PickRepresentative(const std::vector<eActor*>& members)
 {
-    static const char* const kOrder[] = {"train_part", "marine", "airborne", "cannon", "car",
-                                         "armored_car", "light", "medium", "heavy"};
+    static const std::vector<eTag> order = [] {
+        std::vector<eTag> tags;
+        for (const char* word : {"train_part", "marine", "airborne", "cannon", "car", "armored_car", "light", "medium",
+                                 "heavy"})
+            tags.emplace_back(word);
+        return tags;
+    }();
     eActor* best = nullptr;
     int bestRank = -1;
     for (eActor* member : members) {
         if (!member)
             continue;
-        int rank = -1;
-        for (int i = 0; i < int(std::size(kOrder)); ++i)
-            if (HasTag(*member, Tag(kOrder[i])))
-                rank = i;
-        if (rank > bestRank) {
-            bestRank = rank;
-            best = member;
-        }
+        // Only a higher class than the best so far can win, so the member's
+        // highest class is looked for from the top down to that.
+        for (int i = int(order.size()) - 1; i > bestRank; --i)
+            if (HasTag(*member, order[size_t(i)])) {
+                bestRank = i;
+                best = member;
+                break;
+            }
+        if (bestRank == int(order.size()) - 1)
+            break;
     }
     if (bestRank < 0)
         for (eActor* member : members)
@@ -541,7 +548,7 @@ void ePanelSquads::UpdateMemberPanel(ePanelActor* panel, eActor* actor)
         }
     }
     if (eDialog* noCrew = panel->FindDialog("no_crew"))
-        noCrew->Show(HasTag(*actor, Tag("vehicle")) && !actor->HasActorFlag(eActor::FlagOperatable));
+        noCrew->Show(HasTag(*actor, Tag<"vehicle">()) && !actor->HasActorFlag(eActor::FlagOperatable));
 }
 
 void ePanelSquads::OnActorChanged(bool changed)
@@ -683,7 +690,7 @@ std::vector<ePanelSquads::eMark> ePanelSquads::MemberMarks(eActor& unit, const e
     for (size_t i = 0; i < units.size(); ++i) {
         eMark mark;
         mark.position = {x0 + int(i / 2) * 14, entry.top + int(i % 2) * 27};
-        mark.picture = HasTag(*units[i], Tag("human")) ? 0 : HasTag(*units[i], Tag("cannon")) ? 1 : 2;
+        mark.picture = HasTag(*units[i], Tag<"human">()) ? 0 : HasTag(*units[i], Tag<"cannon">()) ? 1 : 2;
         mark.colour = DamageColour(*units[i]);
         marks.push_back(mark);
     }

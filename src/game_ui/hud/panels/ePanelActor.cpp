@@ -21,9 +21,8 @@
 #include "units/inventory/eInventoryManager.h"
 #include "units/inventory/eStuff.h"
 
+#include <algorithm>
 #include <vector>
-
-#include <deque>
 
 namespace GameControl {
 
@@ -47,21 +46,17 @@ constexpr eRole kRoles[] = {{"rocketlauncher", 6}, {"sniper", 7}, {"rifle", 8},
 
 bool HasTag(const eActor& actor, const eTag& tag) { return ePanelActor::HasUnitTag(actor, tag); }
 
-// Interned once: the icon queries run for every entry of every panel.
-const eTag& Tag(const char* text);
-struct eTagCache
+// Interned once per name: the icon queries run for every entry of every
+// panel, so a tag is looked up by its call site, not by its text.
+template <size_t N> struct eLiteral
 {
-    const char* text;
-    eTag tag;
+    constexpr eLiteral(const char (&text)[N]) { std::copy_n(text, N, chars); }
+    char chars[N];
 };
-const eTag& Tag(const char* text)
+template <eLiteral S> const eTag& Tag()
 {
-    static std::deque<eTagCache> cache;
-    for (const eTagCache& entry : cache)
-        if (entry.text == text)
-            return entry.tag;
-    cache.push_back({text, eTag(text)});
-    return cache.back().tag;
+    static const eTag tag(S.chars);
+    return tag;
 }
 
 double MsSince(int64_t then)
@@ -221,28 +216,38 @@ int ePanelActor::GetWeaponRole(const eActor& soldier)
     const Inventory::eManager* inventory = Inventory::eManager::OfEntity(&soldier);
     if (!inventory)
         return 12;
-    static const eTag weaponTag("weapon");
     static const std::vector<eTag> roleTags = [] {
         std::vector<eTag> tags;
         for (const eRole& role : kRoles)
             tags.emplace_back(role.tag);
         return tags;
     }();
-    for (int pass = 0; pass < 2; ++pass)
-        for (size_t r = 0; r < std::size(kRoles); ++r) {
-            const eRole& role = kRoles[r];
-            const eTag& tag = roleTags[r];
-            bool found = false;
-            ForEachCarried(*inventory, [&](const Inventory::eItem& item) {
-                const eStuff* stuff = item.GetStuff();
-                if (found || !stuff || !stuff->allTags.Contains(tag) || !stuff->allTags.Contains(weaponTag))
-                    return;
-                // The first pass wants a weapon the soldier can fire now.
-                found = pass == 1 || item.GetFillingAmount() > 0 || HasAmmunitionFor(*inventory, *stuff);
-            });
-            if (found)
-                return role.index;
+    constexpr size_t kCount = std::size(kRoles);
+    // One walk over what he carries: for each role whether he has such a
+    // weapon at all and whether one of them can fire now. The first role
+    // with a usable weapon wins; failing that, the first with any.
+    bool any[kCount] = {};
+    bool usable[kCount] = {};
+    ForEachCarried(*inventory, [&](const Inventory::eItem& item) {
+        const eStuff* stuff = item.GetStuff();
+        if (!stuff || !stuff->allTags.Contains(Tag<"weapon">()))
+            return;
+        int ready = -1; // asked once per item, only when a role needs it
+        for (size_t r = 0; r < kCount; ++r) {
+            if (usable[r] || !stuff->allTags.Contains(roleTags[r]))
+                continue;
+            any[r] = true;
+            if (ready < 0)
+                ready = item.GetFillingAmount() > 0 || HasAmmunitionFor(*inventory, *stuff) ? 1 : 0;
+            usable[r] = ready == 1;
         }
+    });
+    for (size_t r = 0; r < kCount; ++r)
+        if (usable[r])
+            return kRoles[r].index;
+    for (size_t r = 0; r < kCount; ++r)
+        if (any[r])
+            return kRoles[r].index;
     return 12;
 }
 
@@ -252,15 +257,15 @@ std::string ePanelActor::GetUnitIconPath(const eActor* actor, int kind)
         return std::string();
     if (kind == IconSquad) {
         int index = 0;
-        if (HasTag(*actor, Tag("tank")))
+        if (HasTag(*actor, Tag<"tank">()))
             index = 1;
-        else if (HasTag(*actor, Tag("armored_car")))
+        else if (HasTag(*actor, Tag<"armored_car">()))
             index = 2;
-        else if (HasTag(*actor, Tag("car")))
+        else if (HasTag(*actor, Tag<"car">()))
             index = 3;
-        else if (HasTag(*actor, Tag("cannon")))
+        else if (HasTag(*actor, Tag<"cannon">()))
             index = 4;
-        else if (HasTag(*actor, Tag("human")))
+        else if (HasTag(*actor, Tag<"human">()))
             index = GetWeaponRole(*actor);
         else
             return std::string();
@@ -275,9 +280,9 @@ std::string ePanelActor::GetUnitIconPath(const eActor* actor, int kind)
     if (kind != IconUnit)
         return std::string();
     std::string candidate;
-    if (HasTag(*actor, Tag("vehicle"))) {
+    if (HasTag(*actor, Tag<"vehicle">())) {
         candidate = LowerPath(std::string(kUnitIconFolder) + actor->GetDefinitionName());
-    } else if (HasTag(*actor, Tag("human"))) {
+    } else if (HasTag(*actor, Tag<"human">())) {
         eBreedLooks looks;
         GetBreedLooks(*actor, looks);
         std::string icon = looks.icon;
