@@ -29,6 +29,9 @@
 #include "game_ui/hud/eInterfaceSettings.h"
 #include "game_ui/hud/eVehicleDescription.h"
 #include "gui/eScreenshots.h"
+#include "game_ui/control/eSceneControl.h"
+#include "render/eCamera.h"
+#include "geometry/eMatrix.h"
 #include "io/eIOStreamMemory.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eStaticText.h"
@@ -778,6 +781,53 @@ TEST_F(UnitPanels, TheColumnsNumberIsTheHotKeyGroupFirst)
 }
 
 // ---- ammunition counters
+
+// The squad icon over the battlefield: its bottom middle stands 4 m above
+// the squad's middle on the screen; a squad led off by a unit the player
+// may not command gets none.
+TEST_F(UnitPanels, ASquadsIconStandsFourMetresAboveItsMiddle)
+{
+    Actor::eSquad::DestroyAll();
+    Actor::eSquad* squad = Actor::eSquad::CreateRegistered();
+    squad->AddMember(*Unit(kRifleman));
+    squad->AddMember(*Unit(kSecond));
+    ASSERT_TRUE(ePanelActor::IsControllableUnit(Unit(kRifleman)));
+    eCamera& camera = *Render::CurrentCamera;
+    const Vector3 middle = (Unit(kRifleman)->GetPosition() + Unit(kSecond)->GetPosition()) * 0.5f;
+    camera.LookAt(middle + Vector3(0, -300, 400), middle, 0, true);
+
+    const std::vector<uint32_t> bare = Frame();
+    auto* marks = Make<eGC_SquadMark>("gc_squad_mark");
+    ASSERT_NE(marks, nullptr);
+    marks->SetSize(root->Width(), root->Height());
+    auto changed = [&](const std::vector<uint32_t>& pixels, eIntRect& box) {
+        int n = 0;
+        box = {10000, 10000, -1, -1};
+        for (int y = 0; y < desktop->Height(); ++y)
+            for (int x = 0; x < desktop->Width(); ++x)
+                if ((At(pixels, x, y) | 0xFF000000u) != (At(bare, x, y) | 0xFF000000u)) {
+                    ++n;
+                    box.left = std::min(box.left, x);
+                    box.top = std::min(box.top, y);
+                    box.right = std::max(box.right, x + 1);
+                    box.bottom = std::max(box.bottom, y + 1);
+                }
+        return n;
+    };
+    eIntRect box;
+    ASSERT_GT(changed(Frame(), box), 20) << "the icon is drawn";
+    const Vector3 ndc = Matrix44::TransformCoord(middle + Vector3(0, 0, 80), camera.GetViewProjection());
+    const Point2i above = eSceneControl::ScreenToPixel(ndc);
+    EXPECT_NEAR((box.left + box.right) / 2, above.x, 3) << "centred over the squad";
+    EXPECT_NEAR(box.bottom, above.y, 3) << "its foot 4 m above the squad's middle";
+
+    // Led off by the enemy's man: no icon, though the rest are the player's.
+    Actor::eSquad::DestroyAll();
+    squad = Actor::eSquad::CreateRegistered();
+    squad->AddMember(*Unit(0x8003));
+    squad->AddMember(*Unit(kRifleman));
+    EXPECT_EQ(changed(Frame(), box), 0);
+}
 
 TEST_F(UnitPanels, ALeadersCounterSumsHisSquad)
 {

@@ -781,7 +781,6 @@ void eGC_SquadMark::OnPaint(GUI::ePaintContext& context)
         if (parent->Size() != Size())
             SetSize(parent->Width(), parent->Height());
     const eCamera* camera = Render::CurrentCamera ? Render::CurrentCamera : &Render::PerspectiveCamera;
-    const eIntRect frame = m_sprite->GetFrameRect();
     for (size_t i = 0; i < Actor::eSquad::Count(); ++i) {
         const Actor::eSquad* squad = Actor::eSquad::GetByIndex(int(i));
         if (!squad || squad->members.empty() || !ePanelActor::IsControllableUnit(squad->members.front().actor))
@@ -802,8 +801,8 @@ void eGC_SquadMark::OnPaint(GUI::ePaintContext& context)
             continue;
         const Vector3 pixel = Matrix44::TransformCoord(Vector3(screen.x, screen.y, 0.0f),
                                                        Render::ParallelCamera.GetInverseViewProjection());
-        const Point2i local = ToLocal({int(pixel.x), int(pixel.y)});
-        context.DrawPictureAt(*m_sprite, {local.x - frame.Width() / 2, local.y - frame.Height()});
+        // The sprite's pivot is its bottom middle: drawn at the point itself.
+        context.DrawPictureAt(*m_sprite, ToLocal({int(pixel.x), int(pixel.y)}));
     }
 }
 
