@@ -829,6 +829,55 @@ TEST_F(UnitPanels, ASquadsIconStandsFourMetresAboveItsMiddle)
     EXPECT_EQ(changed(Frame(), box), 0);
 }
 
+// A soldier's count is the rounds loaded in what his hands hold and the
+// rounds lying in his box; a loaded weapon in the box adds nothing. A
+// leader's counter sums his squad; a soldier seated in a vehicle counts 0.
+TEST_F(UnitRoles, ACounterCountsHandsAndBoxAndALeadersCountsHisSquad)
+{
+    Carry(rifle, &rifleRounds, 7);
+    Carry(rifleRounds, nullptr, 0);
+    inventory->GetBox()->Items().back()->SetAmount(20);
+    auto* counter = eAmmoCounter::Create(root, "rifle_round", {0, 0});
+    EXPECT_EQ(counter->Count(soldier), 20) << "the loaded rifle lies in the box, in no hand";
+    Inventory::eHolder* hand = inventory->FindHolder(eTag("hand_right"));
+    ASSERT_NE(hand, nullptr);
+    Inventory::eItem* loadedRifle = inventory->GetBox()->Items().front();
+    loadedRifle->SetHolder(hand);
+    EXPECT_EQ(counter->Count(soldier), 27) << "in his hand its 7 rounds count";
+    loadedRifle->SetHolder(nullptr);
+
+    eActor* second = Unit(kSecond);
+    Inventory::eBox* otherBox = Inventory::eManager::OfEntity(second)->GetBox();
+    ASSERT_NE(otherBox, nullptr);
+    auto* more = new Inventory::eItem(eStuffObject(&rifleRounds, 5));
+    otherBox->Append(more, {int8_t(otherBox->Items().size()), 0});
+    Actor::eSquad::DestroyAll();
+    Actor::eSquad* squad = Actor::eSquad::CreateRegistered();
+    squad->AddMember(*soldier);
+    squad->AddMember(*second);
+    squad->SetCommander(soldier);
+    ASSERT_TRUE(soldier->GetBrain()->IsSquadLeader());
+    Select({kRifleman});
+    counter->Update();
+    EXPECT_NE(counter->Text()->Text().find("25"), std::string::npos) << counter->Text()->Text();
+    EXPECT_EQ(counter->Text()->Name(), "counter");
+    Select({kSecond});
+    counter->Update();
+    EXPECT_NE(counter->Text()->Text().find('5'), std::string::npos) << "a member alone counts his own";
+
+    otherBox->Remove(more);
+
+    // The same rounds with the driver in the convoy truck's cab count none.
+    eActor* driver = Unit(0x8082);
+    ASSERT_NE(driver->GetPlaceLink().GetCarrier(), nullptr) << "seated";
+    Inventory::eBox* driverBox = Inventory::eManager::OfEntity(driver)->GetBox();
+    ASSERT_NE(driverBox, nullptr);
+    driverBox->Append(more, {int8_t(driverBox->Items().size()), 0});
+    EXPECT_EQ(counter->Count(driver), 0);
+    driverBox->Remove(more);
+    delete more;
+}
+
 TEST_F(UnitPanels, ALeadersCounterSumsHisSquad)
 {
     auto* counter = eAmmoCounter::Create(root, "rifle", {0, 0});
