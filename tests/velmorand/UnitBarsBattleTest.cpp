@@ -20,6 +20,7 @@
 #include "game_ui/hud/panels/eActorBars.h"
 #include "game_ui/hud/panels/eGroupPanels.h"
 #include "game_ui/hud/panels/eUnitPanels.h"
+#include "game_ui/hud/panels/eWeaponSelectors.h"
 #include "gui/eDialogPage.h"
 #include "gui/ePages.h"
 #include "gui/eScreenshots.h"
@@ -154,6 +155,15 @@ TEST_F(UnitBarsBattle, AClickInTheSquadsColumnSelectsAndTheSoldierBarShowsHim)
 
     std::vector<uint32_t> pixels = Frame();
     Keep("soldier.png");
+    // What lies in the box or the left hand is drawn half transparent.
+    int shown = 0;
+    for (GameControl::eHumanWeaponView* view : {soldierBar->Primary(), soldierBar->Secondary()}) {
+        if (!view->ShownStuff() || !view->Picture())
+            continue;
+        ++shown;
+        EXPECT_EQ(view->Picture()->Colour() >> 24, view->IsDimmed() ? 128u : 254u) << view->Kind();
+    }
+    EXPECT_GT(shown, 0) << "the rifleman's selectors show his kit";
     const Point2i portrait = panel->ToScreen({32, 32});
     const uint32_t face = At(pixels, portrait.x, portrait.y);
     EXPECT_GT(Brightness(face), 60) << "the portrait stands at the panel's corner: " << std::hex << face;

@@ -69,7 +69,9 @@ void ShowStuffPicture(ePictureDialog* picture, eStuff* stuff, int variant, uint8
     picture->SetSize(-1, -1);
     if (eDialog* parent = picture->Parent())
         picture->SetPosition((parent->Width() - picture->Width()) / 2, (parent->Height() - picture->Height()) / 2);
-    sprite->SetAlpha(alpha);
+    // On the viewer, not the sprite: the sprite's vertices are made afresh
+    // at each draw, and the stuff's picture is shared by every view of it.
+    picture->SetColour(uint32_t(alpha) << 24 | 0x00FFFFFFu);
 }
 
 double MsSinceStart() { return TicksToMs(ClockNow() - ProcessStartTicks()); }
@@ -175,6 +177,9 @@ std::string eHumanWeaponView::AmountText(int32_t loaded, int32_t capacity)
 void eHumanWeaponView::OnCreate()
 {
     eInventoryItemSelector::OnCreate();
+    // Painted live every frame (its face blinks while the hand is busy): a
+    // buffered combo box never paints a dialog of the live pass itself.
+    SetBuffered(false);
     SetInputFlag(InputBufferPass, false);
     m_experience = eExpLevelView::Create(this, m_kind);
 }
@@ -301,6 +306,7 @@ eActor* eVehicleWeaponView::Unit() const { return m_unit.Get(); }
 void eVehicleWeaponView::OnCreate()
 {
     eInventoryItemSelector::OnCreate();
+    SetBuffered(false);
     SetInputFlag(InputBufferPass, false);
 }
 
