@@ -518,6 +518,22 @@ TEST_F(UnitPanels, AHealthChangeInsideAQuantShowsAtTheNextPaint)
 // here; its one place "mg" is a machine gun): a chosen row makes its place
 // current by index; a place current already, a row whose place is gone and
 // a gun selector with no gun issue nothing.
+// A hit that comes within the quarter second after the panel took its unit
+// is held back by the throttle; the soldier bar's half-second timer shows it
+// without waiting for another change.
+TEST_F(UnitPanels, AHealthChangeHeldBackByTheThrottleShowsWithinHalfASecond)
+{
+    auto* soldier = Make<eActorHumanBar>("gc_human_bar");
+    Select({kRifleman});
+    ePanelHuman* panel = soldier->Panel();
+    ASSERT_NE(panel->healthBar, nullptr);
+    auto* vitality = Actor::eVitalityExtender::OfEntity(Unit(kRifleman));
+    vitality->SetHealth(vitality->GetMaxHealth() * 0.5f);
+    EXPECT_FLOAT_EQ(panel->healthBar->Value(), 1.0f) << "too soon after the unit was set";
+    RunFor(600);
+    EXPECT_FLOAT_EQ(panel->healthBar->Value(), 0.5f) << "the bar's timer caught it";
+}
+
 TEST_F(UnitPanels, TheVehicleBarsWeaponCommandsIssueThePlacesIndex)
 {
     constexpr uint16_t kMount = 0x8011;
