@@ -25,6 +25,7 @@ bool WriteFonts(const std::string& gameFolder);
 bool WriteTextureSets(const std::string& gameFolder);
 bool WriteInterfacePictures(const std::string& gameFolder);
 bool WriteHudPictures(const std::string& gameFolder);
+bool WriteUnitPanelPictures(const std::string& gameFolder);
 bool WriteActionAssets(const std::string& gameFolder);
 bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
@@ -65,6 +66,7 @@ const std::vector<eGenerator>& Generators()
         {"texture sets", &WriteTextureSets},
         {"interface pictures", &WriteInterfacePictures},
         {"HUD pictures", &WriteHudPictures},
+        {"unit panel pictures", &WriteUnitPanelPictures},
         {"player actions", &WriteActionAssets},
         {"skin pictures", &WriteSkinPictures},
         {"item kinds", &WriteStuff},

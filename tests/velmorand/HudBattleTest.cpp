@@ -264,8 +264,8 @@ TEST_F(HudBattle, TheGridShowsTheSelectedRiflemensOrdersAndModesAndItsButtonsAct
     eDialog* title = view->FindDialog("title");
     ASSERT_NE(title, nullptr);
     EXPECT_FALSE(title->Text().empty());
-    // The demo soldier's kind carries no class text: the type name alone.
-    EXPECT_EQ(title->Text(), GameControl::GetEntityTypeName(*Unit(kSecond)));
+    // The class of the soldier's kind, then his type name.
+    EXPECT_EQ(title->Text(), "Infantryman " + GameControl::GetEntityTypeName(*Unit(kSecond)));
 }
 
 TEST_F(HudBattle, ARightDragOfRotateOntoTheFrontBarIsSavedAndAButtonShowsItsHint)

@@ -10,6 +10,7 @@
 #include "game_ui/dialogs/eGameOver.h"
 #include "game_ui/frontend/eMainMenus.h"
 #include "game_ui/frontend/eNavigation.h"
+#include "game_ui/hud/panels/eActorBars.h"
 #include "game_ui/frontend/eTextScroller.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
@@ -145,6 +146,9 @@ void ePageGeneric::ShowScript()
 
 void ePageGeneric::Detach()
 {
+    // The equipment popup goes with the page, not with whatever shows next.
+    if (eActorBar* bar = eActorBar::Current())
+        bar->ShowEquipment(nullptr);
     eQuantControl::Instance().RemovePause(this);
     if (Scene::ClipperServices().lookAt == &LookAt)
         Scene::ClipperServices().lookAt = nullptr;

@@ -11,6 +11,10 @@
 #include "game_ui/control/eSceneControl.h"
 #include "game_ui/hud/eHudHints.h"
 #include "game_ui/hud/panel_control/ePanelControl.h"
+#include "game_ui/hud/panels/eActorBars.h"
+#include "game_ui/hud/panels/eGroupPanels.h"
+#include "game_ui/hud/panels/ePanelActor.h"
+#include "game_ui/hud/panels/eUnitPanels.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eGUI.h"
 #include "io/eResourceName.h"
@@ -290,8 +294,21 @@ void eAmmoBar::OnCreate()
         m_sets[i] = GUI::NewDialog(this, Size(), {0, 0});
         m_sets[i]->SetName(kNames[i]);
         m_sets[i]->SetInputFlag(InputHitTest, false);
-        // The counters themselves come with the ammunition counters' part.
     }
+    struct eCounter
+    {
+        const char* tag;
+        int x, y;
+    };
+    static constexpr eCounter kCounters[3][5] = {
+        {{"pistol", 22, 7}, {"mgun", 86, 7}, {"ptr", 86, 7}, {"hmgun", 86, 7}, {"rifle", 152, 7}},
+        {{"ap", 22, 7}, {"fg", 86, 7}, {"mgun", 152, 7}, {"ptr", 152, 7}, {"hmgun", 152, 7}},
+        {{"zenite", 22, 7}, {"hmgun", 86, 7}, {"mgun", 152, 7}, {nullptr, 0, 0}, {nullptr, 0, 0}},
+    };
+    for (int i = 0; i < 3; ++i)
+        for (const eCounter& counter : kCounters[i])
+            if (counter.tag)
+                eAmmoCounter::Create(m_sets[i], counter.tag, {counter.x, counter.y});
     Refresh();
     Subscribe(kEventSelectionChanged);
 }
@@ -316,9 +333,11 @@ void eAmmoBar::Refresh()
     const eActor* unit = control ? eActor::Cast(control->GetActiveEntity()) : nullptr;
     if (unit)
         SetTimer(kRefreshTimer, kRefreshMs);
-    const bool infantry = unit && unit->GetTags().Contains(eTag("human"));
-    const bool vehicle = unit && unit->GetTags().Contains(eTag("vehicle"));
-    const bool flak = unit && (unit->GetTags().Contains(eTag("zenite")) || unit->GetTags().Contains(eTag("flak")));
+    // The class tags come with the unit's kind.
+    auto has = [&](const char* tag) { return unit && ePanelActor::HasUnitTag(*unit, tag); };
+    const bool infantry = has("human");
+    const bool vehicle = has("vehicle");
+    const bool flak = has("zenite") || has("flak");
     m_sets[0]->Show(infantry);
     m_sets[1]->Show(vehicle && !flak);
     m_sets[2]->Show(vehicle && flak);
@@ -363,10 +382,16 @@ void RegisterHud()
         GUI::RegisterDialog(record);
     RegisterHudHints();
     RegisterPanelControls();
+    RegisterUnitPanels();
+    RegisterGroupPanels();
+    RegisterActorBars();
 }
 
 void ReleaseHud()
 {
+    ReleaseActorBars();
+    ReleaseGroupPanels();
+    ReleaseUnitPanels();
     ReleasePanelControls();
     ReleaseHudHints();
     for (GUI::eDialogRecord& record : g_bars)

@@ -47,9 +47,12 @@ namespace {
 
 constexpr float kMetre = 20.0f;
 
+// A unit's class tags come with its kind (the definition's tags); its own
+// tags add to them.
 bool Has(const eActor& unit, const char* tag)
 {
-    return unit.GetTags().Contains(eTag(tag));
+    const eTag wanted(tag);
+    return unit.GetTags().Contains(wanted) || (unit.HasGeneric() && unit.GetGeneric().props.Contains(wanted));
 }
 
 std::string ClassKey(const eActor& unit)

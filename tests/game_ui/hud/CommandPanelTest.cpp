@@ -488,8 +488,8 @@ TEST_F(CommandPanel, TheUnitDescriptionsRangesCrewAndSpeed)
     EXPECT_FALSE(soldier.typeName.empty());
     EXPECT_EQ(soldier.maxSpeed, "") << "no speed for infantry";
     EXPECT_EQ(soldier.crewText, "");
-    const std::string before = rifleman->GetTags().Contains(eTag("human")) ? "Infantryman" : "";
-    EXPECT_EQ(soldier.classText, before);
+    EXPECT_FALSE(rifleman->GetTags().Contains(eTag("human"))) << "the kind's tag, not the soldier's own";
+    EXPECT_EQ(soldier.classText, "Infantryman") << "the class comes from the kind's tags";
 }
 
 // A machine gun off its place is looked for in the box by its place tag,

@@ -1,6 +1,8 @@
 // The registered state items: unit modes cycled over the selection, HUD
 // toggles, highlights, grid pages and the empty slot.
 #include "game_ui/hud/panel_control/ePanelItems.h"
+#include "game_ui/hud/panels/eActorBars.h"
+#include "game_ui/hud/panels/ePanelActor.h"
 #include "game_ui/hud/panel_control/ePanelRegistry.h"
 
 #include "core/eEventMessage.h"
@@ -179,24 +181,21 @@ public:
     }
 };
 
-// The equipment popup belongs to the unit's actor bar, which the HUD does
-// not carry yet: without it the button is never pressed and a click has no
-// bar to reach.
+// The equipment popup belongs to the actor bar that refreshed last.
 class eStateInventory : public eFixedState
 {
 public:
     eStateInventory() : eFixedState("inventory", "inventory", "common/toggle_equipment") {}
-    bool IsPressed() const override { return false; }
+    bool IsPressed() const override
+    {
+        const eActorBar* bar = eActorBar::Current();
+        return bar && bar->IsEquipmentShown();
+    }
     bool IsAvailable() const override { return OwnLiveActiveUnit(); }
     void Execute() override
     {
-        if (eDialog* bar = CurrentActorBar())
-            bar->SendCommand(3, nullptr);
-    }
-    static eDialog* CurrentActorBar()
-    {
-        ePageGeneric* page = BattlePage();
-        return page ? page->FindDialog("gc_human_bar") : nullptr;
+        if (eActorBar* bar = eActorBar::Current())
+            bar->SendCommand(eActorBar::CommandEquipment, nullptr);
     }
 };
 
@@ -246,8 +245,8 @@ public:
         if (!Core::IsMultiplayerGame())
             return false;
         const eGameControl* control = eGameControl::Instance();
-        const eGameEntity* unit = control ? dynamic_cast<const eGameEntity*>(control->GetActiveEntity()) : nullptr;
-        return unit && unit->GetTags().Contains(eTag("vehicle"));
+        const eActor* unit = control ? eActor::Cast(control->GetActiveEntity()) : nullptr;
+        return unit && ePanelActor::HasUnitTag(*unit, "vehicle");
     }
     void Execute() override { Issue(Interface::eControl::Unit, 1); }
 };
