@@ -207,7 +207,7 @@ protected:
     {
         Inventory::eItem* item = filling ? new Inventory::eItem(eStuffObject(Kind(kind), 1, Kind(filling), amount))
                                          : Item(kind, 1);
-        Box(man).Append(item, {x, 0});
+        Box(man).Append(item, {int8_t(x), 0});
         return item;
     }
     Human::eWeaponChoice Chooser(eHuman& man)
