@@ -186,7 +186,10 @@ void eBulletShooter::RefreshModifier(bool force)
     m_tags = info.stuff->allTags;
     m_haveTags = true;
     m_modifier = description->GetBulletParams(m_tags)->spreading;
-    const float f = accuracy > 0.0f ? accuracy : 1.0f;
+    // The wielder's accuracy and the place's scale (a mission's modifier)
+    // are two factors: neither setter may wipe the other.
+    const float scale = m_weapon.GetPlace().GetAccuracyScale();
+    const float f = (accuracy > 0.0f ? accuracy : 1.0f) * (scale > 0.0f ? scale : 1.0f);
     m_modifier.spreadRadius /= f;
     m_modifier.burstSpreadDelta /= std::pow(f, 0.3f);
     m_modifier.burstSpreadWidth /= f;

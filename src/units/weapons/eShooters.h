@@ -34,6 +34,7 @@ public:
     void Update(bool trigger) override;
     void PredictHits(std::vector<eTraceRecord>& hits, std::vector<Vector3>* path, uint32_t traceFlags) override;
     void SetAccuracy(float factor) override;
+    void RefreshAccuracy() override { RefreshModifier(true); }
     float GetSpreadRadius(const Vector3& target) override;
     float GetSpreadRadiusAt(float distance) override;
     bool AllowsAiming() const override;

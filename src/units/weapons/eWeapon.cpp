@@ -252,8 +252,6 @@ void eWeapon::SetItem(Inventory::eItem* item, bool owned)
     m_description = item ? eStuffWeapon::FromStuff(item->GetStuff()) : nullptr;
     m_aimer.reset(Weapon::CreateAimer(*this));
     m_shooter.reset(Weapon::CreateShooter(*this));
-    if (m_place.GetAccuracyScale() != 1.0f)
-        m_shooter->SetAccuracy(m_place.GetAccuracyScale());
     if (!m_params && m_description)
         m_params = eRefPtr<eStuffWeapon::eParamsByAmmo>(const_cast<eStuffWeapon::eParamsByAmmo*>(&m_description->GetParamsList()));
     EnsureAmmo(m_description ? m_description->typeWord : eTag());

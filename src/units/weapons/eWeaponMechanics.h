@@ -149,7 +149,10 @@ public:
         (void)traceFlags;
         hits.clear();
     }
+    // The wielder's accuracy; the place's accuracy scale multiplies it.
     virtual void SetAccuracy(float factor) { (void)factor; }
+    // After the place's accuracy scale changed.
+    virtual void RefreshAccuracy() {}
     virtual float GetSpreadRadius(const Vector3& target) { (void)target; return 1.0f; }
     virtual float GetSpreadRadiusAt(float distance) { (void)distance; return 1.0f; }
     virtual bool AllowsAiming() const { return true; }

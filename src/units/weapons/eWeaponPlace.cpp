@@ -757,7 +757,7 @@ void ePlace::SetAccuracyScale(float scale)
 {
     m_accuracyScale = scale;
     if (m_weapon)
-        m_weapon->GetShooter().SetAccuracy(scale);
+        m_weapon->GetShooter().RefreshAccuracy();
 }
 
 } // namespace Actor::Weapon

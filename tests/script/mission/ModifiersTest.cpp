@@ -49,10 +49,11 @@ eActor& ActorOf(uint16_t id)
     return *actor;
 }
 
+// What the shots spread by: the wielder's accuracy times the place's scale.
 float Accuracy(Actor::Weapon::ePlace& place)
 {
     auto* shooter = place.GetWeapon() ? dynamic_cast<Actor::Weapon::eBulletShooter*>(&place.GetWeapon()->GetShooter()) : nullptr;
-    return shooter ? shooter->accuracy : -1.0f;
+    return shooter ? shooter->accuracy * place.GetAccuracyScale() : -1.0f;
 }
 
 Actor::Weapon::ePlace& Hand(uint16_t id)

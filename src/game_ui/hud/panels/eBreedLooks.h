@@ -2,10 +2,9 @@
 // among a squad's members, the portrait, the nationality, whether the breed
 // is anonymous, and the experience stars a breed grants with a stuff.
 //
-// The breed list fills these through one reader; the default one asks the
-// breed's reflected entries ("icon", "icon_priority", "portrait",
-// "nationality", "anonymous") and reports no experience, so a breed that
-// declares none of them gives empty looks. Main thread.
+// One reader fills these; the default one takes the soldier's breed's
+// icon, priority, portrait and nationality (a breed is never anonymous
+// until soldier names exist) and reports no experience. Main thread.
 #pragma once
 
 #include <string>
