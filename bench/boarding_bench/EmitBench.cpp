@@ -1,14 +1,14 @@
 // One quant of "eEmit" on each of 100 buses in the demo mission, each bus
 // with 8 seated soldiers, against a plain loop making the same boarder
-// calls for each bus (find a seated soldier's place, Disembark him toward
-// the rule's point): the bound. "ratio boarding_emit_quant" is the loop's
+// calls for each bus (Disembark of the soldier the order chose, toward the
+// rule's point): the bound. "ratio boarding_emit_quant" is the loop's
 // time over the orders'. Between rounds, untimed, the soldiers out are
 // taken off their walks and seated again, and a fresh order is made.
 //
 // What the orders pay beyond the loop: the order's step (flags, report,
 // the retry bookkeeping of a single order), the weapon places reset and
-// the placer lock of mode 3, the check that the chosen soldier is still
-// there, the direct-control hand-over test, the test for more human
+// the placer lock of mode 3, choosing the soldier (a scan of the human
+// places and a draw), the check that he is still there, the direct-control hand-over test, the test for more human
 // places left and the short random wait it sets as its child.
 #include "bench/boarding_bench/EmitBench.h"
 
@@ -95,7 +95,8 @@ struct eWorld
         const Vector3 at = truck->GetPosition();
         const std::string soldier = rifleman->GetDefinitionName();
         for (int i = 0; i < kBuses; ++i) {
-            const Vector3 p(at.x + float(i % 10) * 160.0f, at.y + float(i / 10) * 160.0f, at.z);
+            // Clear of the demo's own truck.
+            const Vector3 p(at.x + 200.0f + float(i % 10) * 160.0f, at.y + 200.0f + float(i / 10) * 160.0f, at.z);
             eBus bus;
             bus.carrier = eActor::Cast(eEntitySpawn("bus").SetPosition(p).SpawnGameEntity());
             if (!bus.carrier)
@@ -206,18 +207,25 @@ void EmitQuant(benchmark::State& state)
         const double t1 = Bench::ThreadSeconds();
         outOurs += full - world.Seated();
 
-        // The bound: the same boarder calls for the same soldiers.
-        world.Reset();
-        const double t2 = Bench::ThreadSeconds();
+        // The bound: the same boarder calls for the same soldiers (the
+        // places the orders chose, by their own draw).
+        std::vector<int> chosen;
         for (eBus& bus : world.buses) {
             const auto& places = bus.carrier->GetPlacer().GetPlaces();
-            for (size_t p = 0; p < places.size(); ++p)
-                if (places[p].occupant.Get()) {
-                    Entity::eBoarder::eExit out;
-                    bus.carrier->GetBoarder().Disembark(out, int(p), world.rule.Get(), Vector3(0.0f, 0.0f, 0.0f));
-                    break;
-                }
+            int left = -1;
+            for (size_t p = 0; p < places.size() && left < 0; ++p)
+                if (!places[p].occupant.Get())
+                    left = int(p);
+            chosen.push_back(left);
         }
+        world.Reset();
+        const double t2 = Bench::ThreadSeconds();
+        for (size_t b = 0; b < world.buses.size(); ++b)
+            if (chosen[b] >= 0) {
+                Entity::eBoarder::eExit out;
+                world.buses[b].carrier->GetBoarder().Disembark(out, chosen[b], world.rule.Get(),
+                                                               Vector3(0.0f, 0.0f, 0.0f));
+            }
         const double t3 = Bench::ThreadSeconds();
         outBound += full - world.Seated();
         ours.push_back(t1 - t0);
