@@ -12,12 +12,17 @@
 // vertex more than once, reads the bones' world positions as it goes and
 // clears every vertex's distance first; Dijkstra settles vertices in cost
 // order from precomputed edge weights and stops when the target is settled.
+//
+// EmitBench.cpp adds the emit order's quant on 100 buses against the same
+// boarder calls in a plain loop ("ratio boarding_emit_quant").
 #include "bench/RatioReporter.h"
+#include "bench/boarding_bench/EmitBench.h"
 
 #include "animation/eBone.h"
 #include "entity/physics/eBoarder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -150,9 +155,16 @@ void BM_RouteSearch(benchmark::State& state)
 }
 BENCHMARK(BM_RouteSearch)->Unit(benchmark::kMicrosecond);
 
+BENCHMARK(BoardingBench::EmitQuant)->Name("BM_EmitQuant")->Unit(benchmark::kMicrosecond)->Iterations(200);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv, {}, {{"boarding_route_search", "BM_RouteSearch", "reference_over_ours"}});
+    const int rc = Bench::RunWithRatios(argc, argv, {},
+                                        {{"boarding_route_search", "BM_RouteSearch", "reference_over_ours"},
+                                         {"boarding_emit_quant", "BM_EmitQuant", "reference_over_ours"}});
+    std::fflush(stdout);
+    BoardingBench::ReleaseEmitWorld();
+    return rc;
 }

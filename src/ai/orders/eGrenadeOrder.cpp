@@ -2,16 +2,21 @@
 
 #include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eOrderProgress.h"
 #include "ai/paths/eCoverRequest.h"
 #include "ai/paths/ePP_Probe.h"
 #include "ai/paths/ePP_Tasks.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/eBodySimulator.h"
 #include "entity/terrain/eTerritory.h"
 #include "geometry/eBoundingAreas.h"
+#include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
 #include "units/actor/eFsm.h"
@@ -24,6 +29,7 @@
 #include "units/weapons/eTarget.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace Order {
@@ -102,6 +108,9 @@ bool eAvoidGrenade::IsSafePlace(const Cover::ePlace& place) const
     const eGameEntity* grenade = m_grenade.Get();
     if (!grenade)
         return false;
+    // The crouching man's head, 0.7 m over the ground at the place, is the
+    // point shielded; the wall is a segment of the ground plan, so only its
+    // x and y count and no height lookup is made.
     const Vector3 g = grenade->GetPosition();
     return place.IsWallBetween(Vector2(g.x, g.y), place.position);
 }
@@ -402,6 +411,39 @@ void eAvoidGrenade::WriteSyncState(eSyncer& syncer) const
     syncer.Add(words, sizeof words);
     if (GetChild())
         GetChild()->WriteSyncState(syncer);
+}
+
+void eAvoidGrenade::Save(eSDLWriter& writer) const
+{
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(m_step);
+    writer.WriteInteger(m_alerted);
+    writer.WriteInteger(m_endTime);
+    const eGameEntity* grenade = m_grenade.Get();
+    writer.WriteInteger(grenade ? int32_t(uint16_t(grenade->GetSlotId())) : -1);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void eAvoidGrenade::Load(eSDLReader& reader)
+{
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    m_step = ReadNumberIn(reader, StepDeciding, StepOver, "grenade avoidance step");
+    m_alerted = uint8_t(ReadNumberIn(reader, 0, 1, "grenade avoidance alert"));
+    m_endTime = reader.ReadInteger();
+    // A grenade gone since the save reads as gone, as it would have died.
+    const int32_t id = ReadNumberIn(reader, -1, 0xFFFF, "grenade id");
+    m_grenade = id >= 0 ? Scene::FindEntityById(uint16_t(id)) : nullptr;
+    std::unique_ptr<eOrder> child(ReadChild(reader));
+    reader.ReadBlockEnd();
+    if (child)
+        SetChild(child.release());
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
 }
 
 void eAvoidGrenade::DescribeDetails(std::string& text) const

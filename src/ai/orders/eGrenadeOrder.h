@@ -6,8 +6,9 @@
 // cover, or leave the grenade's surroundings by a planned path. Once the
 // grenade is no threat he waits 0.5 to 1.5 s and the order ends.
 // The brain's grenade scanner makes it by name and hands it the grenade
-// (SetGrenade). It keeps nothing in a saved game: a loaded one has no
-// grenade and only waits out its end. Main thread, inside quants.
+// (SetGrenade). A copy through text keeps nothing (it has no grenade and
+// only waits out its end); a saved game keeps its progress, so that the
+// loaded game avoids on as the unsaved one. Main thread, inside quants.
 #pragma once
 
 #include "core/eSoftLink.h"
@@ -38,6 +39,10 @@ public:
     void OnOwnerSet() override;
     int Process(int phase) override;
     void WriteSyncState(eSyncer& syncer) const override;
+    // Only a saved game's order under way writes "{step alerted end
+    // grenade {child}}"; bad fields are an error naming the file.
+    void Save(eSDLWriter& writer) const override;
+    void Load(eSDLReader& reader) override;
     void DescribeDetails(std::string& text) const override;
 
     int32_t GetStep() const { return m_step; }

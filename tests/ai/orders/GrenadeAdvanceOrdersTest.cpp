@@ -17,6 +17,7 @@
 #include "ai/orders/eBindOrders.h"
 #include "ai/orders/eWaitOrder.h"
 #include "ai/paths/ePP_Prediction.h"
+#include "core/XRnd.h"
 #include "core/eCRC32.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
@@ -38,6 +39,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -540,5 +543,179 @@ TEST_F(GrenadeAdvanceOrders, ASavedAdvanceWithABadFieldIsAnError)
         std::unique_ptr<eOrder> loaded(eOrder::CreateByName("eAdvance"));
         eSDLReader reader(eSDLSource{std::string(text)});
         EXPECT_ANY_THROW(loaded->Load(reader));
+    }
+}
+
+// Saved into a game while the unit runs off, the order loads with its step,
+// its grenade and its run, and from the same world and draws steps through
+// lying down, the grenade going and the wait to the same checksums and
+// reports as the unsaved one. A copy through text keeps nothing.
+TEST_F(GrenadeAdvanceOrders, AnAvoidanceSavedMidRunLoadsToTheUnsavedChecksums)
+{
+    Place(*unit, {0.0f, 0.0f}, {-1.0f, 0.0f});
+    Grenade({3.0f * kMetre, 0.0f}, false);
+    // The saved game names the grenade by its scene id.
+    grenade->SetSlotId(0x21);
+    Scene::SetEntityById(0x21, grenade.Get());
+    Order::eAvoidGrenade& avoid = Avoid();
+    ASSERT_EQ(Step(), eOrder::Running);
+    ASSERT_EQ(avoid.GetStep(), Order::eAvoidGrenade::StepRanOff);
+    ASSERT_NE(avoid.GetChild(), nullptr);
+    const auto saved = [](const eOrder& from, bool game) {
+        IO::eMemoryStream stream(512);
+        Scene::SetSaveContentMask(game ? uint32_t(Scene::SaveGameState) : 0u);
+        {
+            eSDLWriter writer(stream);
+            from.Save(writer);
+            writer.Close();
+        }
+        Scene::SetSaveContentMask(0);
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    const auto sum = [](const eOrder& of) {
+        eSyncer syncer;
+        of.WriteSyncState(syncer);
+        return syncer.GetCrc();
+    };
+    EXPECT_EQ(saved(avoid, false), "");
+    const std::string game = saved(avoid, true);
+    ASSERT_NE(game.find("eMove"), std::string::npos) << game;
+    const int32_t time = eQuantControl::Instance().GetGameTime();
+    const Vector3 at = unit->GetPosition(), facing = unit->GetPlacement().X;
+    const uint32_t flags = unit->GetChassis().flags;
+    const uint32_t seed = XRnd::synced.Seed(), draws = XRnd::synced.Count();
+    const XRnd* was = XRnd::SetCurrent(&XRnd::synced);
+
+    // The grenade stops being a threat at the 6th step.
+    const auto run = [&](eOrder& of, std::vector<std::pair<int, uint32_t>>& trace) {
+        grenade->SetExplosive(true);
+        for (int i = 0; i < 100 && (trace.empty() || trace.back().first == eOrder::Running); ++i) {
+            if (i == 6)
+                grenade->SetExplosive(false);
+            const int result = of.Execute();
+            trace.emplace_back(result, sum(of));
+            eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 20);
+        }
+    };
+    std::vector<std::pair<int, uint32_t>> unsaved, loaded;
+    run(*order, unsaved);
+    order->Stop();
+    order.reset();
+    ASSERT_EQ(unsaved.back().first, eOrder::Done);
+
+    eQuantControl::Instance().SetGameTime(time);
+    unit->SetTransform(&at, &facing);
+    unit->GetChassis().flags = flags;
+    XRnd::synced.Restore(seed, draws);
+    std::unique_ptr<eOrder> copy(eOrder::CreateByName("eAvoidGrenade"));
+    eSDLReader reader(eSDLSource{game});
+    copy->Load(reader);
+    copy->SetOwner(unit.Get());
+    auto& back = dynamic_cast<Order::eAvoidGrenade&>(*copy);
+    EXPECT_EQ(back.GetGrenade(), grenade.Get());
+    EXPECT_EQ(back.GetStep(), Order::eAvoidGrenade::StepRanOff);
+    run(*copy, loaded);
+    EXPECT_EQ(loaded, unsaved) << game;
+    EXPECT_FALSE(Avoiding());
+    XRnd::SetCurrent(const_cast<XRnd*>(was));
+    Scene::EraseEntityById(0x21);
+}
+
+// A saved avoidance with a bad field is an error, never a half-read order.
+TEST_F(GrenadeAdvanceOrders, ASavedAvoidanceWithABadFieldIsAnError)
+{
+    const char* const texts[] = {
+        "{4 0 0 -1 {}}",      // step
+        "{1 2 0 -1 {}}",      // alert mark
+        "{1 0 0 70000 {}}",   // grenade id
+        "{1 0 0 -1 {eNoSuchOrder}}",
+        "{1 0 0 -1",          // cut short
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        std::unique_ptr<eOrder> loaded(eOrder::CreateByName("eAvoidGrenade"));
+        eSDLReader reader(eSDLSource{std::string(text)});
+        EXPECT_ANY_THROW(loaded->Load(reader));
+    }
+}
+
+// A still, live grenade 0.3 m from the unit is kicked: it simulates, and
+// flies off at 9 m/s and 45 degrees upward along the flight direction (here
+// the unit's facing, with no friends about); the unit drops to the ground
+// and the alert is undone at the finish.
+TEST_F(GrenadeAdvanceOrders, AGrenadeAtTheFeetIsKickedAwayAtNineMetresPerSecondAndFortyFiveDegrees)
+{
+    struct eCase
+    {
+        const char* name;
+        Vector2 facing;
+        Vector2 grenadeAt;
+    };
+    const eCase cases[] = {
+        {"ahead", {1.0f, 0.0f}, {6.0f, 0.0f}},
+        {"to the side", {0.0f, -1.0f}, {0.0f, -6.0f}},
+        {"aslant", {0.6f, 0.8f}, {-3.0f, 4.0f}},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place(*unit, {0.0f, 0.0f}, c.facing);
+        Grenade(c.grenadeAt, true);
+        grenade->SetSimulationAble(true);
+        ASSERT_FALSE(grenade->IsSimulating());
+        Order::eAvoidGrenade& avoid = Avoid();
+        EXPECT_EQ(Step(), eOrder::Running);
+        ASSERT_TRUE(grenade->IsSimulating());
+        EXPECT_TRUE(avoid.IsAlerted());
+        EXPECT_EQ(avoid.GetChild(), nullptr) << "a kick is not a run";
+        const Vector3 v = grenade->GetVelocity();
+        const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        EXPECT_NEAR(speed, 9.0f * 0.02f, 1e-4f);
+        const float flat = std::hypot(v.x, v.y);
+        EXPECT_NEAR(std::atan2(v.z, flat), 3.14159265f / 4.0f, 1e-3f) << "45 degrees up";
+        EXPECT_NEAR(v.x / flat, c.facing.x, 1e-4f);
+        EXPECT_NEAR(v.y / flat, c.facing.y, 1e-4f);
+        order->Stop();
+        order.reset();
+        Inventory::InventoryServices().entityItem = nullptr;
+        delete g_grenadeItem;
+        g_grenadeItem = nullptr;
+        grenade->StopSimulation();
+        grenade.Reset();
+    }
+}
+
+// Whether the wall shields is a question of the ground plan alone: the wall
+// is a segment on the map, so the place's point raised 0.7 m over the
+// ground and a grenade in the air above or below give the same answer as
+// on flat ground.
+TEST_F(GrenadeAdvanceOrders, TheSafePlaceTestHoldsAtAnyHeightOfGrenadeOrPlace)
+{
+    struct eCase
+    {
+        const char* name;
+        Vector3 grenadeAt;
+        bool safe;
+    };
+    const eCase cases[] = {
+        {"across the wall", {60.0f, 0.0f, 0.0f}, true},
+        {"across the wall, in the air", {60.0f, 0.0f, 2.0f * kMetre}, true},
+        {"across the wall, below the place", {60.0f, 0.0f, -3.0f * kMetre}, true},
+        {"past the wall's end", {60.0f, 120.0f, 0.0f}, false},
+        {"on the place's side", {-60.0f, 0.0f, 1.0f * kMetre}, false},
+    };
+    Cover::ePlace place;
+    place.cover_class = 1;
+    place.position = Vector2(0.0f, 0.0f);
+    place.has_wall = true;
+    place.wall_begin = Vector2(30.0f, -40.0f);
+    place.wall_end = Vector2(30.0f, 40.0f);
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grenade(c.grenadeAt.XY(), false);
+        grenade->SetTransform(&c.grenadeAt, nullptr);
+        Order::eAvoidGrenade& avoid = Avoid();
+        EXPECT_EQ(avoid.IsSafePlace(place), c.safe);
+        order.reset();
+        grenade.Reset();
     }
 }
