@@ -27,6 +27,9 @@
 #include "platform/system/eDesktop.h"
 #include "render/images/eImage.h"
 #include "render/text/eTextRender.h"
+#include "scene/eSceneSignal.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperCameraPath.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,18 @@ protected:
             GUI::ProcessPostedEvents();
             Input::PollDevices();
         }
+    }
+    // The demo opens with its intro flight in the letterbox, which holds the
+    // camera and the bars over the scene: a battle test plays it out first.
+    void PlayOutTheIntro()
+    {
+        Core::eQuantThread quants;
+        for (int i = 0; i < 1000 && (Helper::Trajectories().IsPlaying() || Scene::IsShutterOn()); ++i) {
+            quants.Execute();
+            RunFor(10);
+        }
+        ASSERT_FALSE(Helper::Trajectories().IsPlaying());
+        ASSERT_FALSE(Scene::IsShutterOn());
     }
     // A frame as the render task draws it, read back through a lossless screenshot.
     std::vector<uint32_t> Frame()

@@ -90,15 +90,9 @@ protected:
         ASSERT_NE(GameControl::BattlePage(), nullptr);
         control = GameControl::eGameControl::Instance();
         ASSERT_NE(control, nullptr);
-        // The demo opens with its intro flight in the letterbox, which holds
-        // the camera and the bars over the scene: play it out first.
-        Core::eQuantThread quants;
-        for (int i = 0; i < 1000 && (Helper::Trajectories().IsPlaying() || Scene::IsShutterOn()); ++i) {
-            quants.Execute();
-            RunFor(10);
-        }
-        ASSERT_FALSE(Helper::Trajectories().IsPlaying());
-        ASSERT_FALSE(Scene::IsShutterOn());
+        PlayOutTheIntro();
+        if (HasFatalFailure())
+            return;
         const Vector3 centre = (Unit(kRifleman)->GetPosition() + Unit(kSecond)->GetPosition()) * 0.5f;
         eCamera& camera = *Render::CurrentCamera;
         camera.SetFov(0.9f);

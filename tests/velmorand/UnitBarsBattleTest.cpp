@@ -66,6 +66,9 @@ protected:
         ASSERT_NE(GameControl::BattlePage(), nullptr);
         control = GameControl::eGameControl::Instance();
         ASSERT_NE(control, nullptr);
+        PlayOutTheIntro();
+        if (HasFatalFailure())
+            return;
         RunFor(400);
     }
     void TearDown() override
