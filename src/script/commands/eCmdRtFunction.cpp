@@ -320,16 +320,12 @@ void eCmd_mine_state::ExecuteForEntity(eEntityTarget& target)
 }
 
 namespace {
-template <class T> eCommand* Make()
-{
-    return new T();
-}
-eCommandRecord g_delete{"delete", &Make<eCmd_delete>};
-eCommandRecord g_rtFunction{"rt_function", &Make<eCmd_rt_function>};
-eCommandRecord g_entityState{"entity_state", &Make<eCmd_entity_state>};
-eCommandRecord g_mineState{"mine_state", &Make<eCmd_mine_state>};
-eCommandRecord g_effect{"effect", &Make<eCmd_effect>};
-eCommandRecord g_animate{"animate", &Make<eCmd_animate>};
+eCommandRecord g_delete{"delete", &MakeCommand<eCmd_delete>};
+eCommandRecord g_rtFunction{"rt_function", &MakeCommand<eCmd_rt_function>};
+eCommandRecord g_entityState{"entity_state", &MakeCommand<eCmd_entity_state>};
+eCommandRecord g_mineState{"mine_state", &MakeCommand<eCmd_mine_state>};
+eCommandRecord g_effect{"effect", &MakeCommand<eCmd_effect>};
+eCommandRecord g_animate{"animate", &MakeCommand<eCmd_animate>};
 } // namespace
 
 void RegisterEntityCommands()

@@ -327,17 +327,15 @@ void eCmd_load_units::AppendSummary(EditorText& text) const
 
 namespace {
 
-template <class T> eCommand* Make() { return new T(); }
-
-eCommandRecord g_gameover{"gameover", &Make<eCmd_gameover>};
-eCommandRecord g_gamestatus{"gamestatus", &Make<eCmd_gamestatus>};
-eCommandRecord g_timer{"timer", &Make<eCmd_timer>};
-eCommandRecord g_objectiveProgress{"objective_progress", &Make<eCmd_objective_progress>};
-eCommandRecord g_task{"task", &Make<eCmd_task>};
-eCommandRecord g_reinforcement{"reinforcement", &Make<eCmd_reinforcement>};
-eCommandRecord g_gameSpeed{"game_speed", &Make<eCmd_game_speed>};
-eCommandRecord g_storeUnits{"store_units", &Make<eCmd_store_units>};
-eCommandRecord g_loadUnits{"load_units", &Make<eCmd_load_units>};
+eCommandRecord g_gameover{"gameover", &MakeCommand<eCmd_gameover>};
+eCommandRecord g_gamestatus{"gamestatus", &MakeCommand<eCmd_gamestatus>};
+eCommandRecord g_timer{"timer", &MakeCommand<eCmd_timer>};
+eCommandRecord g_objectiveProgress{"objective_progress", &MakeCommand<eCmd_objective_progress>};
+eCommandRecord g_task{"task", &MakeCommand<eCmd_task>};
+eCommandRecord g_reinforcement{"reinforcement", &MakeCommand<eCmd_reinforcement>};
+eCommandRecord g_gameSpeed{"game_speed", &MakeCommand<eCmd_game_speed>};
+eCommandRecord g_storeUnits{"store_units", &MakeCommand<eCmd_store_units>};
+eCommandRecord g_loadUnits{"load_units", &MakeCommand<eCmd_load_units>};
 
 } // namespace
 

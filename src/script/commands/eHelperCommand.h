@@ -85,6 +85,12 @@ struct eCommandRecord
     eCommandRecord* next = nullptr;
 };
 
+// A record's creator: `eCommandRecord g_x{"x", &MakeCommand<eCmd_x>};`.
+template <class T> eCommand* MakeCommand()
+{
+    return new T();
+}
+
 // Appends the record at the tail (once; its name must stay valid).
 void RegisterCommand(eCommandRecord& record);
 const eCommandRecord* FindCommandRecord(const char* name);

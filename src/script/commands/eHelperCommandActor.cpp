@@ -496,16 +496,12 @@ void eCmd_follow_animation::ExecuteForActor(eEntityTarget& target)
 }
 
 namespace {
-template <class T> eCommand* Make()
-{
-    return new T();
-}
-eCommandRecord g_actorToWaypoint{"actor_to_waypoint", &Make<eCmd_actor_to_waypoint>};
-eCommandRecord g_emit{"emit", &Make<eCmd_emit>};
-eCommandRecord g_actorToCover{"actor_to_cover", &Make<eCmd_actor_to_cover>};
-eCommandRecord g_wait{"wait", &Make<eCmd_wait>};
+eCommandRecord g_actorToWaypoint{"actor_to_waypoint", &MakeCommand<eCmd_actor_to_waypoint>};
+eCommandRecord g_emit{"emit", &MakeCommand<eCmd_emit>};
+eCommandRecord g_actorToCover{"actor_to_cover", &MakeCommand<eCmd_actor_to_cover>};
+eCommandRecord g_wait{"wait", &MakeCommand<eCmd_wait>};
 Order::eEmitToRegistration g_emitToWaypoint;
-eCommandRecord g_followAnimation{"follow_animation", &Make<eCmd_follow_animation>};
+eCommandRecord g_followAnimation{"follow_animation", &MakeCommand<eCmd_follow_animation>};
 } // namespace
 
 void RegisterActorRouteCommands()

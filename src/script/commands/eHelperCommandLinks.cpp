@@ -314,14 +314,10 @@ void eCmd_placement::ExecuteForEntity(eEntityTarget& record)
 }
 
 namespace {
-template <class T> eCommand* Make()
-{
-    return new T();
-}
-eCommandRecord g_unlink{"unlink", &Make<eCmd_unlink>};
-eCommandRecord g_linker{"linker", &Make<eCmd_linker>};
-eCommandRecord g_placement{"placement", &Make<eCmd_placement>};
-eCommandRecord g_board{"board", &Make<eCmd_board>};
+eCommandRecord g_unlink{"unlink", &MakeCommand<eCmd_unlink>};
+eCommandRecord g_linker{"linker", &MakeCommand<eCmd_linker>};
+eCommandRecord g_placement{"placement", &MakeCommand<eCmd_placement>};
+eCommandRecord g_board{"board", &MakeCommand<eCmd_board>};
 } // namespace
 
 void RegisterLinkCommands()

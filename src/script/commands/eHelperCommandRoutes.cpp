@@ -565,16 +565,12 @@ void eCmd_waypoint::VisitReferences(eSearch& search)
 }
 
 namespace {
-template <class T> eCommand* Make()
-{
-    return new T();
-}
-eCommandRecord g_squadToWaypoint{"squad_to_waypoint", &Make<eCmd_squad_to_waypoint>};
-eCommandRecord g_squadCreate{"squad_create", &Make<eCmd_squad_create>};
-eCommandRecord g_squadDismiss{"squad_dismiss", &Make<eCmd_squad_dismiss>};
-eCommandRecord g_squadState{"squad_state", &Make<eCmd_squad_state>};
-eCommandRecord g_squad{"squad", &Make<eCmd_squad>};
-eCommandRecord g_waypoint{"waypoint", &Make<eCmd_waypoint>};
+eCommandRecord g_squadToWaypoint{"squad_to_waypoint", &MakeCommand<eCmd_squad_to_waypoint>};
+eCommandRecord g_squadCreate{"squad_create", &MakeCommand<eCmd_squad_create>};
+eCommandRecord g_squadDismiss{"squad_dismiss", &MakeCommand<eCmd_squad_dismiss>};
+eCommandRecord g_squadState{"squad_state", &MakeCommand<eCmd_squad_state>};
+eCommandRecord g_squad{"squad", &MakeCommand<eCmd_squad>};
+eCommandRecord g_waypoint{"waypoint", &MakeCommand<eCmd_waypoint>};
 } // namespace
 
 void RegisterRouteCommands()

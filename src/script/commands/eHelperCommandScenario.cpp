@@ -194,12 +194,10 @@ void eCmd_fog_in_zone::VisitReferences(eSearch& search)
 
 namespace {
 
-template <class T> eCommand* Make() { return new T(); }
-
-eCommandRecord g_scenario{"scenario", &Make<eCmd_scenario>};
-eCommandRecord g_followBone{"camera_follow_bone", &Make<eCmd_camera_follow_bone>};
-eCommandRecord g_fogMode{"fog_mode", &Make<eCmd_fog_mode>};
-eCommandRecord g_fogInZone{"fog_in_zone", &Make<eCmd_fog_in_zone>};
+eCommandRecord g_scenario{"scenario", &MakeCommand<eCmd_scenario>};
+eCommandRecord g_followBone{"camera_follow_bone", &MakeCommand<eCmd_camera_follow_bone>};
+eCommandRecord g_fogMode{"fog_mode", &MakeCommand<eCmd_fog_mode>};
+eCommandRecord g_fogInZone{"fog_in_zone", &MakeCommand<eCmd_fog_in_zone>};
 
 } // namespace
 

@@ -208,13 +208,11 @@ void eCmd_thread::Execute(eScriptContext& context)
 
 namespace {
 
-template <class T> eCommand* Make() { return new T(); }
-
-eCommandRecord g_event{"event", &Make<eCmd_event>};
-eCommandRecord g_trigger{"trigger", &Make<eCmd_trigger>};
-eCommandRecord g_set_i{"set_i", &Make<eCmd_set_i>};
-eCommandRecord g_call{"call", &Make<eCmd_call>};
-eCommandRecord g_thread{"thread", &Make<eCmd_thread>};
+eCommandRecord g_event{"event", &MakeCommand<eCmd_event>};
+eCommandRecord g_trigger{"trigger", &MakeCommand<eCmd_trigger>};
+eCommandRecord g_set_i{"set_i", &MakeCommand<eCmd_set_i>};
+eCommandRecord g_call{"call", &MakeCommand<eCmd_call>};
+eCommandRecord g_thread{"thread", &MakeCommand<eCmd_thread>};
 
 } // namespace
 

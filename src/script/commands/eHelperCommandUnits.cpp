@@ -828,21 +828,17 @@ void eCmd_talk::ExecuteForActor(eEntityTarget& target)
 // ---- registry
 
 namespace {
-template <class T> eCommand* Make()
-{
-    return new T();
-}
-eCommandRecord g_actorState{"actor_state", &Make<eCmd_actor_state>};
-eCommandRecord g_ables{"ables", &Make<eCmd_ables>};
-eCommandRecord g_player{"player", &Make<eCmd_player>};
-eCommandRecord g_actorFire{"actor_fire", &Make<eCmd_actor_fire>};
-eCommandRecord g_animation{"animation", &Make<eCmd_animation>};
-eCommandRecord g_talk{"talk", &Make<eCmd_talk>};
-eCommandRecord g_throwOff{"throw_off", &Make<eCmd_throw_off>};
-eCommandRecord g_mine{"mine", &Make<eCmd_mine>};
-eCommandRecord g_manualLock{"manual_lock", &Make<eCmd_manual_lock>};
-eCommandRecord g_component{"actor_component", &Make<eCmd_actor_component>};
-eCommandRecord g_action{"action", &Make<eCmd_action>};
+eCommandRecord g_actorState{"actor_state", &MakeCommand<eCmd_actor_state>};
+eCommandRecord g_ables{"ables", &MakeCommand<eCmd_ables>};
+eCommandRecord g_player{"player", &MakeCommand<eCmd_player>};
+eCommandRecord g_actorFire{"actor_fire", &MakeCommand<eCmd_actor_fire>};
+eCommandRecord g_animation{"animation", &MakeCommand<eCmd_animation>};
+eCommandRecord g_talk{"talk", &MakeCommand<eCmd_talk>};
+eCommandRecord g_throwOff{"throw_off", &MakeCommand<eCmd_throw_off>};
+eCommandRecord g_mine{"mine", &MakeCommand<eCmd_mine>};
+eCommandRecord g_manualLock{"manual_lock", &MakeCommand<eCmd_manual_lock>};
+eCommandRecord g_component{"actor_component", &MakeCommand<eCmd_actor_component>};
+eCommandRecord g_action{"action", &MakeCommand<eCmd_action>};
 } // namespace
 
 void RegisterUnitCommands()

@@ -43,16 +43,11 @@ void LogLine(const std::string& text)
     line.EndLine();
 }
 
-template <class T> eCommand* Make()
-{
-    return new T();
-}
-
-eCommandRecord g_music{"music", &Make<eCmd_music>};
-eCommandRecord g_sound{"sound", &Make<eCmd_sound>};
-eCommandRecord g_autoassign{"autoassign", &Make<eCmd_autoassign>};
-eCommandRecord g_extraspawn{"extraspawn", &Make<eCmd_extraspawn>};
-eCommandRecord g_mpEvent{"mp_event", &Make<eCmd_mp_event>};
+eCommandRecord g_music{"music", &MakeCommand<eCmd_music>};
+eCommandRecord g_sound{"sound", &MakeCommand<eCmd_sound>};
+eCommandRecord g_autoassign{"autoassign", &MakeCommand<eCmd_autoassign>};
+eCommandRecord g_extraspawn{"extraspawn", &MakeCommand<eCmd_extraspawn>};
+eCommandRecord g_mpEvent{"mp_event", &MakeCommand<eCmd_mp_event>};
 
 } // namespace
 

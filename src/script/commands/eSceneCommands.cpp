@@ -218,16 +218,14 @@ void eCmd_spawn::VisitReferences(eSearch& search)
 
 namespace {
 
-template <class T> eCommand* Make() { return new T(); }
-
-eCommandRecord g_fade{"fade", &Make<eCmd_fade>};
-eCommandRecord g_entityManager{"entity_manager", &Make<eCmd_entity_manager>};
-eCommandRecord g_autosave{"autosave", &Make<eCmd_autosave>};
-eCommandRecord g_environment{"environment", &Make<eCmd_environment>};
-eCommandRecord g_con{"con", &Make<eCmd_con>};
-eCommandRecord g_achievement{"achievement", &Make<eCmd_achievement>};
-eCommandRecord g_setClip{"set_clip", &Make<eCmd_set_clip>};
-eCommandRecord g_spawn{"spawn", &Make<eCmd_spawn>};
+eCommandRecord g_fade{"fade", &MakeCommand<eCmd_fade>};
+eCommandRecord g_entityManager{"entity_manager", &MakeCommand<eCmd_entity_manager>};
+eCommandRecord g_autosave{"autosave", &MakeCommand<eCmd_autosave>};
+eCommandRecord g_environment{"environment", &MakeCommand<eCmd_environment>};
+eCommandRecord g_con{"con", &MakeCommand<eCmd_con>};
+eCommandRecord g_achievement{"achievement", &MakeCommand<eCmd_achievement>};
+eCommandRecord g_setClip{"set_clip", &MakeCommand<eCmd_set_clip>};
+eCommandRecord g_spawn{"spawn", &MakeCommand<eCmd_spawn>};
 
 } // namespace
 
