@@ -6,6 +6,7 @@
 // "rotate" onto the front bar's first slot rewrites the profile's
 // settings.set; resting on a button for 300 ms shows its hint title. The
 // frame is kept in the test's scratch folder.
+#include "DemoBattleFixture.h"
 #include "GuiFrameFixture.h"
 #include "SceneDataSteps.h"
 
@@ -52,7 +53,6 @@ namespace {
 using namespace GuiFrameTest;
 using GameControl::PanelControl::eItemButton;
 
-constexpr int kSpace = 57;
 constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001;
 
 // The demo strips' face colour of a picture name (as the asset tool paints it).
@@ -65,57 +65,18 @@ uint32_t FaceColour(const std::string& name)
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-class HudBattle : public GuiFrame
+class HudBattle : public DemoBattleFrame
 {
 protected:
     void SetUp() override
     {
-        GuiFrame::SetUp();
-        StartSceneData();
-        Interface::Action::LoadActions();
-        saved = FrontEnd::SceneIOServices();
-        FrontEnd::SceneIOServices() = {};
-        User::InitProfiles();
-        ASSERT_TRUE(User::SelectProfile("hud_tester"));
-        scratch = TestSupport::ScratchFolder("hud_battle");
-        GUI::ShowPage("main", true);
-        GUI::Navigation::GoToRoot();
-        GUI::Navigation::GoToChild("single");
-        GUI::Navigation::GoToChild("demo");
-        GUI::Navigation::GoToChild("demo");
-        GUI::PushPageHistory("");
-        GUI::ShowPage("mission_loading", true);
-        for (int i = 0; i < 4; ++i)
-            Tap(kSpace);
-        ASSERT_NE(GameControl::BattlePage(), nullptr);
-        control = GameControl::eGameControl::Instance();
-        ASSERT_NE(control, nullptr);
-        PlayOutTheIntro();
+        EnterTheDemoBattle("hud_tester", "hud_battle");
         if (HasFatalFailure())
             return;
         const Vector3 centre = (Unit(kRifleman)->GetPosition() + Unit(kSecond)->GetPosition()) * 0.5f;
         eCamera& camera = *Render::CurrentCamera;
         camera.SetFov(0.9f);
         camera.LookAt(centre + Vector3(0, -300, 400), centre, 0, true);
-        RunFor(20);
-    }
-    void TearDown() override
-    {
-        FrontEnd::CloseBattlePage();
-        RunFor(20);
-        FrontEnd::SceneIOServices() = saved;
-        StopSceneData();
-        Interface::Action::ReleaseActions();
-        GuiFrame::TearDown();
-        User::ShutdownProfiles();
-        eQuantControl::Instance().Reset();
-    }
-    void Tap(int key)
-    {
-        Platform::Input::InjectKey(uint8_t(key), true, stamp += 1000);
-        Input::PollDevices();
-        Platform::Input::InjectKey(uint8_t(key), false, stamp += 1000);
-        Input::PollDevices();
         RunFor(20);
     }
     void MoveTo(const Point2i& at)
@@ -186,10 +147,6 @@ protected:
         return false;
     }
 
-    GameControl::eGameControl* control = nullptr;
-    FrontEnd::eSceneIOServices saved;
-    std::filesystem::path scratch;
-    uint32_t stamp = 100000;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // and his health bar at their places (pixels read back), and the bar
 // shrinks once he is hurt. The frames are kept in the test's scratch
 // folder.
+#include "DemoBattleFixture.h"
 #include "GuiFrameFixture.h"
 #include "SceneDataSteps.h"
 
@@ -37,58 +38,18 @@ namespace {
 
 using namespace GuiFrameTest;
 
-constexpr int kSpace = 57;
 constexpr uint16_t kRifleman = 0x8000, kTruck = 0x8007;
 constexpr uint32_t kHealthRed = 0xFFE02020u;
 
-class UnitBarsBattle : public GuiFrame
+class UnitBarsBattle : public DemoBattleFrame
 {
 protected:
     void SetUp() override
     {
-        GuiFrame::SetUp();
-        StartSceneData();
-        Interface::Action::LoadActions();
-        saved = FrontEnd::SceneIOServices();
-        FrontEnd::SceneIOServices() = {};
-        User::InitProfiles();
-        ASSERT_TRUE(User::SelectProfile("panels_tester"));
-        scratch = TestSupport::ScratchFolder("unit_bars_battle");
-        GUI::ShowPage("main", true);
-        GUI::Navigation::GoToRoot();
-        GUI::Navigation::GoToChild("single");
-        GUI::Navigation::GoToChild("demo");
-        GUI::Navigation::GoToChild("demo");
-        GUI::PushPageHistory("");
-        GUI::ShowPage("mission_loading", true);
-        for (int i = 0; i < 4; ++i)
-            Tap(kSpace);
-        ASSERT_NE(GameControl::BattlePage(), nullptr);
-        control = GameControl::eGameControl::Instance();
-        ASSERT_NE(control, nullptr);
-        PlayOutTheIntro();
+        EnterTheDemoBattle("panels_tester", "unit_bars_battle");
         if (HasFatalFailure())
             return;
         RunFor(400);
-    }
-    void TearDown() override
-    {
-        FrontEnd::CloseBattlePage();
-        RunFor(20);
-        FrontEnd::SceneIOServices() = saved;
-        StopSceneData();
-        Interface::Action::ReleaseActions();
-        GuiFrame::TearDown();
-        User::ShutdownProfiles();
-        eQuantControl::Instance().Reset();
-    }
-    void Tap(int key)
-    {
-        Platform::Input::InjectKey(uint8_t(key), true, stamp += 1000);
-        Input::PollDevices();
-        Platform::Input::InjectKey(uint8_t(key), false, stamp += 1000);
-        Input::PollDevices();
-        RunFor(20);
     }
     void Click(const Point2i& at)
     {
@@ -122,10 +83,6 @@ protected:
         return run;
     }
 
-    GameControl::eGameControl* control = nullptr;
-    FrontEnd::eSceneIOServices saved;
-    std::filesystem::path scratch;
-    uint32_t stamp = 100000;
 };
 
 } // namespace
