@@ -13,6 +13,7 @@
 // preview adds is the turn and camera update and the swap of the renderer
 // state around the drawing.
 #include "bench/RatioReporter.h"
+#include "bench/ShippedScreen.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "core/eClockTicks.h"
@@ -60,27 +61,7 @@ struct eDemo
 {
     eDemo()
     {
-        Platform::SetHeadless(true);
-        SetClockSource(&Clock);
-        Velmorand::RunStartupRegistrations();
-        IO::Repository::Reset();
-        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-        Core::ReadConfiguration();
-        Lang::Load();
-        Device::CreateMainWindow();
-        Device::CreateDevices();
-        TextRender::Startup();
-        GUI::Startup();
-        GUI::ApplyDefaultSkin();
-        Device::SetMainWindowActive(true);
-        Entity::LoadEntityData();
-        Terrain::LoadTerrainData();
-        Device::Sound::GetManager().ReadSoundSet();
-        eQuantControl::Instance().SetQuantPeriod(20);
-        Scene::ManagerServices().remountBase = [] {};
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("single/demo/demo", "demo", "", true);
+        BenchGame::StartDemoOnScreen(&Clock, 20, false);
         preview = new GameControl::eViewEntityDialog();
         preview->OnCreate();
         preview->ShowEntity(kRifleman);
@@ -196,20 +177,7 @@ int main(int argc, char** argv)
             demo->query->Release();
         demo->preview->Destroy();
         GUI::ProcessPostedEvents();
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
-        Scene::InstallManager(nullptr);
-        eSDLReader::ResetThreadState();
-        Terrain::ReleaseTerrainData();
-        Entity::ReleaseEntityData();
-        Stuff::UnloadAll();
-        GUI::Shutdown();
-        TextRender::Shutdown();
-        IO::Repository::ReleaseResources();
-        Device::ReleaseScreenAndInput();
-        Device::CloseMainWindow();
-        Velmorand::RunStartupReleases();
-        IO::Repository::Reset();
+        BenchGame::ReleaseDemoOnScreen(false);
         delete demo;
         Slot() = nullptr;
     }
