@@ -162,7 +162,9 @@ void eInfoActor::Fill(eDialog& dialog)
 void eInfoHuman::Init(eGameEntity& entity, const std::string& name)
 {
     eInfoActor::Init(entity, name);
-    // The breed's own kit lands with the breeds' inventory entries.
+    // The kit as the breed writes it: no spread, so no draw of any generator.
+    if (const Human::eBreed* breed = Human::FindBreed(name))
+        breed->FillInventory(*Box(), true);
     description = (Core::format(Text("entity_info/desc/soldier")) % GetEntityText(name, eTag(name))).str();
 }
 

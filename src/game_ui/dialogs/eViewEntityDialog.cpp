@@ -225,6 +225,8 @@ void eViewEntityDialog::Start(eEntity& raw, const Human::eBreed* breed, eGameEnt
         if (live) {
             DressLive(*live);
             m_turning = false;
+        } else {
+            DressFromBreed(*breed);
         }
     } else if (raw.GetKind() & eEntity::KindActor) {
         if (Entity::PreviewServices().actorAttachments) {
@@ -338,6 +340,29 @@ void eViewEntityDialog::DressLive(eGameEntity& live)
     if (Inventory::eHolder* left = Inventory::GetLeftHandHolder(&live))
         if (Inventory::eItem* item = left->GetItem())
             AttachStuff(eTag("left_hand"), item->GetStuff(), true);
+}
+
+void eViewEntityDialog::DressFromBreed(const Human::eBreed& breed)
+{
+    // Body armour rides the spine, the helmet the head.
+    static const char* const kSkinBones[Human::eBreed::ArmorSlots] = {"ik_updown", "head"};
+    for (int slot = 0; slot < Human::eBreed::ArmorSlots; ++slot)
+        AttachStuff(eTag(kSkinBones[slot]), breed.ArmorStuff(slot), false);
+    for (size_t i = 0; i < breed.inventory.size(); ++i) {
+        const Human::eBreed::eInventoryEntry& entry = breed.inventory[i];
+        // An entry that can never give an item shows none.
+        if (entry.count == 0.0f && entry.countSpread == 0.0f)
+            continue;
+        const eStuff* stuff = Stuff::FindStuff(entry.item);
+        if (!stuff)
+            continue;
+        if (int32_t(i) == breed.inHands) {
+            ArmedBy(stuff);
+            AttachStuff(eTag("right_hand"), stuff, !HasName(stuff, "weapon"));
+        } else {
+            AttachStuff(stuff->inventory.linkBone, stuff, false);
+        }
+    }
 }
 
 void eViewEntityDialog::AttachStuff(const eTag& bone, const eStuff* stuff, bool byHandle)

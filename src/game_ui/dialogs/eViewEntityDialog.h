@@ -92,6 +92,7 @@ private:
     void Start(eEntity& raw, const Human::eBreed* breed, eGameEntity* live);
     void ApplySkin(const Human::eBreed& breed);
     void DressLive(eGameEntity& live);
+    void DressFromBreed(const Human::eBreed& breed);
     void AttachStuff(const eTag& bone, const eStuff* stuff, bool byHandle);
     void AttachEntity(const eTag& bone, const std::string& entity, bool byHandle);
     void ArmedBy(const eStuff* stuff);

@@ -7,6 +7,7 @@
 #include "tests/velmorand/SceneDataSteps.h"
 
 #include "ai/humans/eHumanBreeds.h"
+#include "animation/eBone.h"
 #include "core/XRnd.h"
 #include "core/eTags.h"
 #include "data/eDDAFunction.h"
@@ -162,12 +163,79 @@ TEST_F(EntityPreview, BreedNameShowsTheHumanModel)
     EXPECT_EQ(shown->GetDefinitionName(), "soldier");
     EXPECT_TRUE(preview->IsSoldier());
     EXPECT_TRUE(preview->IsTurning());
-    EXPECT_FALSE(preview->IsArmed()) << "the breed brings no rifle yet";
-    EXPECT_EQ(preview->IdleName().Str().rfind("stand_idle_empty_", 0), 0u) << preview->IdleName().Str();
+    // The rifle in hand: armed, so the rifle's idles.
+    EXPECT_TRUE(preview->IsArmed());
+    EXPECT_EQ(preview->IdleName().Str().rfind("stand_look_around_gun", 0), 0u) << preview->IdleName().Str();
 
     breed->skin = "no_such_skin";
     EXPECT_FATAL(preview->ShowDefinition("rifleman"), "Undefined skin \"no_such_skin\" for breed \"rifleman\"");
     breed->skin.clear();
+}
+
+// The breed's kit on the human model: the helmet at "head", the rifle in
+// the right hand, the grenade at its kind's own bone; an entry that can
+// never give an item and a pistol in hand change what is worn.
+TEST_F(EntityPreview, BreedDressesTheHumanModel)
+{
+    Human::eBreed* breed = Rifleman();
+    ASSERT_NE(breed, nullptr);
+    const auto childrenAt = [&](const char* bone) -> size_t {
+        eBone* found = preview->Skeleton() ? preview->Skeleton()->FindBone(eTag(bone)) : nullptr;
+        return found ? found->GetChildren().size() : size_t(-1);
+    };
+    ASSERT_NE(preview->ShowDefinition("soldier"), nullptr);
+    const size_t bareHand = childrenAt("right_hand");
+    const size_t bareHead = childrenAt("head");
+    ASSERT_NE(bareHand, size_t(-1)) << "the human model has a right hand";
+    ASSERT_NE(bareHead, size_t(-1));
+
+    ASSERT_NE(preview->ShowDefinition("rifleman"), nullptr);
+    EXPECT_EQ(childrenAt("right_hand"), bareHand + 1) << "the rifle";
+    EXPECT_EQ(childrenAt("head"), bareHead + 1) << "the helmet";
+    EXPECT_TRUE(preview->IsArmed());
+
+    // Nothing in hand, nothing worn: the bare model, the empty-hand idles.
+    const std::string helmet = breed->armorName[Human::eBreed::ArmorHead];
+    const float count = breed->inventory.at(0).count;
+    breed->armorName[Human::eBreed::ArmorHead].clear();
+    breed->inventory.at(0).count = 0.0f;
+    ASSERT_NE(preview->ShowDefinition("rifleman"), nullptr);
+    EXPECT_EQ(childrenAt("right_hand"), bareHand);
+    EXPECT_EQ(childrenAt("head"), bareHead);
+    EXPECT_FALSE(preview->IsArmed());
+    EXPECT_EQ(preview->IdleName().Str().rfind("stand_idle_empty_", 0), 0u) << preview->IdleName().Str();
+    breed->inventory.at(0).count = count;
+    breed->armorName[Human::eBreed::ArmorHead] = helmet;
+}
+
+// The breed's soldier in the information window: his kit in the grid.
+TEST_F(EntityPreview, InformationWindowFillsTheBreedsKit)
+{
+    auto* info = static_cast<eInfoEntityDialog*>(GUI::CreateTopDialog("entity_info"));
+    ASSERT_NE(info, nullptr);
+    info->SetSize(700, 500);
+    const auto kit = [&](const char* rid, std::vector<std::string>& kinds) {
+        info->Setup(rid);
+        int bullets = 0;
+        for (eDialog* child : info->Children())
+            if (auto* grid = dynamic_cast<GameControl::eInventoryBoxView*>(child))
+                for (int i = 0; const Inventory::eItem* item = grid->Box()->GetItem(i); ++i) {
+                    kinds.push_back(item->GetStuff()->GetName());
+                    if (item->GetStuff()->nameTags.Contains(eTag("bullet9")))
+                        bullets += item->GetAmount();
+                }
+        return bullets;
+    };
+    std::vector<std::string> model, kinds;
+    const int base = kit("soldier", model);
+    const int bullets = kit("rifleman", kinds);
+    EXPECT_GE(kinds.size(), model.size() + 4u) << "rifle, bullets, bandage, grenade";
+    for (const char* kind : {"rifle", "bandage", "grenade"})
+        EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(),
+                                [&](const std::string& name) { return name.find(kind) != std::string::npos; }))
+            << kind;
+    EXPECT_EQ(bullets - base, 90) << "the base count, no spread";
+    info->Destroy();
 }
 
 // An item kind whose model no definition has is fatal and names the model.
