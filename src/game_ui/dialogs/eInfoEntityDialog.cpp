@@ -23,6 +23,7 @@
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
@@ -96,6 +97,28 @@ bool CopyItems(const Inventory::eBox& from, Inventory::eBox& into, bool shells)
     }
 }
 
+// The breed's kit at its written counts (no spread: no generator draws).
+// The copy belongs to no entity, so the items are placed by hand: a box
+// location without an owner takes nothing.
+void PutBreedKit(const Human::eBreed& breed, Inventory::eBox& into)
+{
+    for (const Human::eBreed::eInventoryEntry& entry : breed.inventory) {
+        eStuff* stuff = Stuff::FindStuff(entry.item);
+        const int32_t number = int32_t(entry.count + 0.5f);
+        if (!stuff || number <= 0)
+            continue;
+        eStuff* filling = entry.fillingAmount > 0 ? Stuff::FindStuff(entry.filling) : nullptr;
+        auto* item = new Inventory::eItem(eStuffObject(stuff, number, filling, filling ? entry.fillingAmount : 0));
+        Inventory::eCell cell{};
+        if (into.FindPlace(*item, &cell, false) < item->GetAmount()) {
+            delete item;
+            Core::LogWarning(kSource, 104, "Can't construct valid eBox for entity preview");
+            return;
+        }
+        delete into.PutAt(item, cell, item->GetAmount());
+    }
+}
+
 } // namespace
 
 // ---- information objects
@@ -162,9 +185,8 @@ void eInfoActor::Fill(eDialog& dialog)
 void eInfoHuman::Init(eGameEntity& entity, const std::string& name)
 {
     eInfoActor::Init(entity, name);
-    // The kit as the breed writes it: no spread, so no draw of any generator.
     if (const Human::eBreed* breed = Human::FindBreed(name))
-        breed->FillInventory(*Box(), true);
+        PutBreedKit(*breed, *Box());
     description = (Core::format(Text("entity_info/desc/soldier")) % GetEntityText(name, eTag(name))).str();
 }
 
