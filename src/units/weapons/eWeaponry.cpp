@@ -9,6 +9,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 #include "units/actor/eSquad.h"
@@ -31,9 +32,17 @@ namespace {
 
 constexpr const char* kSource = "eActorWeaponry";
 
-enum eKeyword : int32_t { KW_Place = 50, KW_State, KW_Number, KW_Current, KW_ManualAccuracy, KW_RestoreIKTime };
-const char* const kNames[] = {"Place", "State", "Number", "Current", "ManualAccuracy", "RestoreIKTime"};
-static_assert(std::size(kNames) == KW_RestoreIKTime - KW_Place + 1);
+enum eKeyword : int32_t {
+    KW_Place = 50,
+    KW_State,
+    KW_Number,
+    KW_Current,
+    KW_ManualAccuracy,
+    KW_RestoreIKTime,
+    KW_FiringTime
+};
+const char* const kNames[] = {"Place", "State", "Number", "Current", "ManualAccuracy", "RestoreIKTime", "FiringTime"};
+static_assert(std::size(kNames) == KW_FiringTime - KW_Place + 1);
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kNames)];
@@ -496,6 +505,8 @@ void eWeaponry::WriteSyncState(eSyncer& syncer) const
     AddTraced(syncer, __LINE__, "places.size()", int32_t(m_places.size()));
     AddTraced(syncer, __LINE__, "weapons.size()", int32_t(m_weapons.size()));
     AddTraced(syncer, __LINE__, "manual.all", int32_t(manual));
+    // Watchers see a soldier who just fired from farther off.
+    AddTraced(syncer, __LINE__, "lastFiringTime", lastFiringTime);
     if (level == 0 || level >= 3)
         for (const eWeapon* weapon : m_weapons)
             weapon->WriteSyncState(syncer);
@@ -563,6 +574,10 @@ void eWeaponry::Load(eSDLReader& reader)
         case KW_RestoreIKTime:
             restoreIKTime = reader.ReadInteger();
             break;
+        case KW_FiringTime:
+            lastFiringTime = reader.ReadInteger();
+            lastShootingTime = reader.ReadInteger();
+            break;
         default:
             reader.RaiseError(kSource, __LINE__, "unexpected token");
         }
@@ -587,6 +602,15 @@ void eWeaponry::Save(eSDLWriter& writer, const eWeaponry* prototype) const
             writer.WriteString(m_places[i]->GetName().Str());
         const Weapon::ePlace* other = base && i < base->m_places.size() ? base->m_places[i] : nullptr;
         m_places[i]->Save(writer, other);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // How long ago he fired widens the sight of those watching him: without
+    // it a loaded game saw a soldier who had just fired from nearer only.
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && lastFiringTime != kNeverFired) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("FiringTime");
+        writer.WriteInteger(lastFiringTime);
+        writer.WriteInteger(lastShootingTime);
         writer.Apply(eSDLWriter::BlockEnd);
     }
 }
