@@ -21,6 +21,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuffObject.h"
 
@@ -536,7 +537,7 @@ TEST_F(Weaponry, SynchronisedBytesAndTraceLinesByLevel)
             own += line.find("eActorWeaponry") != std::string::npos;
             state = state || (line.find("eWeapon(") != std::string::npos && line.find("state = 32") != std::string::npos);
         }
-        EXPECT_EQ(own, row.lines == 0 ? 0u : 4u) << "level " << row.level;
+        EXPECT_EQ(own, row.lines == 0 ? 0u : 5u) << "level " << row.level;
         EXPECT_EQ(state, row.weaponState) << "level " << row.level;
         if (row.level == 2) {
             ASSERT_GE(TraceLines().size(), 4u);
@@ -544,6 +545,8 @@ TEST_F(Weaponry, SynchronisedBytesAndTraceLinesByLevel)
             EXPECT_NE(TraceLines()[1].find("places.size() = 2"), std::string::npos) << TraceLines()[1];
             EXPECT_NE(TraceLines()[2].find("weapons.size() = 1"), std::string::npos) << TraceLines()[2];
             EXPECT_NE(TraceLines()[3].find("manual.all = 0"), std::string::npos) << TraceLines()[3];
+            ASSERT_GE(TraceLines().size(), 5u);
+            EXPECT_NE(TraceLines()[4].find("lastFiringTime"), std::string::npos) << TraceLines()[4];
         }
     }
     eSyncer::SetTraceSink(nullptr);
@@ -710,6 +713,36 @@ TEST_F(Ammunition, ASavedLoadingResumesWithTheTimeLeftNeverLonger)
     back.Quant();
     EXPECT_FALSE(back.IsBusy());
     EXPECT_EQ(back.GetAmount(), 25);
+}
+
+// Watchers see a soldier who has just fired from farther off: a saved game
+// keeps when he last fired; a copy of the text form does not carry it.
+TEST_F(Ammunition, ASavedGameKeepsWhenTheSoldierLastFired)
+{
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    weaponry->lastFiringTime = 2600;
+    const auto written = [&](uint32_t mask) {
+        const uint32_t before = Scene::GetSaveContentMask();
+        Scene::SetSaveContentMask(mask);
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            weaponry->Save(writer, nullptr);
+            EXPECT_TRUE(writer.Close());
+        }
+        Scene::SetSaveContentMask(before);
+        return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    };
+    const std::string copy = written(0);
+    EXPECT_EQ(copy.find("FiringTime"), std::string::npos) << copy;
+    const std::string game = written(Scene::SaveGameState);
+    eWeaponry* restored = Read("{Place \"gun\"}");
+    Mount(*restored->GetPlaces()[0], kind);
+    ASSERT_EQ(restored->lastFiringTime, eWeaponry::kNeverFired);
+    eSDLReader reader(eSDLSource{game});
+    restored->Load(reader);
+    EXPECT_EQ(restored->lastFiringTime, 2600) << game;
 }
 
 TEST_F(Ammunition, AnUnknownAmmoBlockIsFatal)
