@@ -16,6 +16,11 @@
 //   the ten over the same candidate places. The reference skips the cover
 //   search around the click (validating each place's direction and
 //   reach), which is what costs the difference: a bound, not a rival.
+// - BM_DrawGhosts: the placement ghosts of one record of 500 points (the
+//   demo's barricade ghost) drawn see-through in one pass, against drawing
+//   the same bone tree at the same 500 placements by hand (the bound). The
+//   difference is the pass's state (alpha and pass flags set and put back),
+//   the map's prune of dead records and the cosine and sine of the angle.
 // Figures on the development machine: probes about 5.0 times Bullet's speed
 // (the probe keeps the two volumes of the area in a flat list, Bullet walks
 // its tree and builds a callback per ray); the cached search about 3.8
@@ -37,9 +42,12 @@
 #include "geometry/eBoundingAreas.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "game_ui/control/ePlayerActions.h"
+#include "game_ui/control/eGhosts.h"
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
+#include "render/ePipeline.h"
 #include "scene/battle/eScene.h"
+#include "entity/eSkeleton.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eCoverProbe.h"
 #include "scene/eSceneIds.h"
@@ -374,6 +382,51 @@ void BM_CoverPreview(benchmark::State& state)
     state.counters["assigned"] = double(assigned);
 }
 
+void BM_DrawGhosts(benchmark::State& state)
+{
+    eField& field = Field();
+    auto record = std::make_unique<Interface::Action::ePreview>();
+    record->definition = Interface::Action::GhostName("barricade");
+    record->angle = 0.3f;
+    const Vector3 at = field.rifleman ? field.rifleman->GetPosition() : Vector3(1000, 1200, 0);
+    for (int i = 0; i < 500; ++i)
+        record->points.push_back(at + Vector3(float(i % 25) * 30.0f, float(i / 25) * 30.0f, 0.0f));
+    Interface::Action::ePreview* ghost = record.get();
+    static int key;
+    Interface::Action::AttachGhost(&key, std::move(record));
+    Render::ePipeline pipeline(true);
+    Interface::Action::DrawGhosts(&pipeline);
+    pipeline.ClearLayers();
+    if (!Interface::Action::FindGhost(&key) || !ghost->model) {
+        Interface::Action::DetachGhost(&key);
+        state.SkipWithError("the barricade ghost has no model");
+        return;
+    }
+    eSkeleton& model = *ghost->model;
+    const std::vector<Vector3> points = ghost->points;
+    Bench::TimeInterleaved(
+        state, 1,
+        [&] {
+            Interface::Action::DrawGhosts(&pipeline);
+            pipeline.ClearLayers();
+        },
+        [&] {
+            const float c = std::cos(0.3f), s = std::sin(0.3f);
+            Matrix34 world = Matrix34::Identity;
+            world.X = Vector3(c, s, 0.0f);
+            world.Y = Vector3(-s, c, 0.0f);
+            for (const Vector3& p : points) {
+                world.T = p;
+                model.SetLocalMatrix(world);
+                model.Draw(&pipeline);
+            }
+            pipeline.ClearLayers();
+        });
+    Interface::Action::DetachGhost(&key);
+    state.counters["points"] = 500;
+}
+
+BENCHMARK(BM_DrawGhosts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoverPreview)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoverProbes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoverSearchCached)->Unit(benchmark::kMicrosecond);
@@ -385,7 +438,8 @@ int main(int argc, char** argv)
 {
     const int result = Bench::RunWithRatios(argc, argv, {{"cover_search_cache_vs_walk", "BM_CoverSearchCached", "BM_CoverSearchWalked"}},
                                             {{"cover_probes_vs_bullet", "BM_CoverProbes", "reference_over_ours"},
-                                             {"cover_preview_vs_bullet", "BM_CoverPreview", "reference_over_ours"}});
+                                             {"cover_preview_vs_bullet", "BM_CoverPreview", "reference_over_ours"},
+                                             {"draw_ghosts_vs_bone_tree", "BM_DrawGhosts", "reference_over_ours"}});
     if (!g_made)
         return result;
     SetClockSource(nullptr);
