@@ -24,7 +24,12 @@
 // Figures on the development machine: probes about 5.0 times Bullet's speed
 // (the probe keeps the two volumes of the area in a flat list, Bullet walks
 // its tree and builds a callback per ray); the cached search about 3.8
-// times the walked one.
+// times the walked one; the preview about 0.11 of its reference (22 us a
+// move against 2.5: the cover searches, FindCover's and the spread's, visit
+// the area's entities and probe each place's reach on the path network and
+// its blocking, which the reference takes as already done); the ghosts at
+// 1.0 of the bone tree drawn by hand (the pass and the prune are lost in
+// the 500 draws, each of which is the bone tree's own work).
 #include "bench/BulletBoxes.h"
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
@@ -33,6 +38,9 @@
 #include "ai/paths/eCoverRequest.h"
 #include "app/velmorand/eStartupTable.h"
 #include "core/eClockTicks.h"
+#include "core/eEventDispatcher.h"
+#include "core/eEventMessage.h"
+#include "core/eEventable.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "entity/eEntityRaw.h"
@@ -214,6 +222,18 @@ int64_t StillClock()
     return g_now;
 }
 
+// The marks the preview sends, to check the squad's ten are shown.
+class eMarksSeen : public eEventable
+{
+public:
+    eMarksSeen() { Subscribe(1067); }
+    void OnEvent(eEventMessage& message) override
+    {
+        count = reinterpret_cast<const std::vector<Cover::ePlace>*>(message.a)->size();
+    }
+    size_t count = 0;
+};
+
 struct eSquadField
 {
     eSquadField()
@@ -255,7 +275,10 @@ struct eSquadField
             cover->CanPerform(0, leader, target);
         for (int q = 0; q < 3; ++q)
             eQuantControl::Instance().RunQuant();
-        g_now += 1'000'000'000;
+        // The mouse arrives with the data there, then rests past the pause.
+        if (cover)
+            cover->CanPerform(0, leader, target);
+        g_now += MsToTicks(1000.0f);
         // The reference's world: every volume of the scene's entities by
         // the truck, as boxes around their supports, and the ground.
         for (uint16_t id = 0x8000; id < 0x8100; ++id) {
@@ -366,9 +389,14 @@ eSquadField& SquadField()
 void BM_CoverPreview(benchmark::State& state)
 {
     eSquadField& field = SquadField();
-    if (!field.cover || field.spawned.size() != 9 || !field.cover->CanPerform(0, field.leader, field.target)) {
-        state.SkipWithError("no cover preview for the squad by the truck");
-        return;
+    {
+        eMarksSeen seen;
+        if (!field.cover || field.spawned.size() != 9 || !field.cover->CanPerform(0, field.leader, field.target) ||
+            seen.count != 10) {
+            std::fprintf(stderr, "marks: %zu\n", seen.count);
+            state.SkipWithError("no cover preview of ten marks for the squad by the truck");
+            return;
+        }
     }
     const size_t assigned = field.Reference();
     if (assigned == 0) {
@@ -378,6 +406,7 @@ void BM_CoverPreview(benchmark::State& state)
     Bench::TimeInterleaved(
         state, 1, [&] { benchmark::DoNotOptimize(field.cover->CanPerform(0, field.leader, field.target)); },
         [&] { benchmark::DoNotOptimize(field.Reference()); });
+    state.counters["marks"] = 10;
     state.counters["candidates"] = double(field.candidates.size());
     state.counters["assigned"] = double(assigned);
 }
