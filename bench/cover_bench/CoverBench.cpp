@@ -8,10 +8,28 @@
 // - BM_CoverSearchCached against BM_CoverSearchWalked: a soldier's search by
 //   the sandbags served from the cover cache, and the same search walking
 //   the outlines again (the work the cache saves).
+// - BM_CoverPreview against BM_CoverPreviewBullet: the "cover" action's
+//   test on one mouse move for a squad of ten by the demo's truck (the mouse
+//   ray's trace, the place under it, the squad spread over places around
+//   it), against the same ray by Bullet's rayTest over boxes of the scene's
+//   volumes and a ground plane, plus a brute-force spread and assignment of
+//   the ten over the same candidate places. The reference skips the cover
+//   search around the click (validating each place's direction and
+//   reach), which is what costs the difference: a bound, not a rival.
+// - BM_DrawGhosts: the placement ghosts of one record of 500 points (the
+//   demo's barricade ghost) drawn see-through in one pass, against drawing
+//   the same bone tree at the same 500 placements by hand (the bound). The
+//   difference is the pass's state (alpha and pass flags set and put back),
+//   the map's prune of dead records and the cosine and sine of the angle.
 // Figures on the development machine: probes about 5.0 times Bullet's speed
 // (the probe keeps the two volumes of the area in a flat list, Bullet walks
 // its tree and builds a callback per ray); the cached search about 3.8
-// times the walked one.
+// times the walked one; the preview about 0.11 of its reference (22 us a
+// move against 2.5: the cover searches, FindCover's and the spread's, visit
+// the area's entities and probe each place's reach on the path network and
+// its blocking, which the reference takes as already done); the ghosts at
+// 1.0 of the bone tree drawn by hand (the pass and the prune are lost in
+// the 500 draws, each of which is the bone tree's own work).
 #include "bench/BulletBoxes.h"
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
@@ -19,22 +37,37 @@
 #include "ai/paths/eCoverCache.h"
 #include "ai/paths/eCoverRequest.h"
 #include "app/velmorand/eStartupTable.h"
+#include "core/eClockTicks.h"
+#include "core/eEventDispatcher.h"
+#include "core/eEventMessage.h"
+#include "core/eEventable.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/eVolume.h"
 #include "geometry/eBoundingAreas.h"
+#include "geometry/trace/eTraceVolume.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "game_ui/control/eGhosts.h"
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
+#include "render/ePipeline.h"
 #include "scene/battle/eScene.h"
+#include "entity/eSkeleton.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eCoverProbe.h"
 #include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/eBrain.h"
 
 #include <btBulletCollisionCommon.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +214,249 @@ void BM_CoverSearchWalked(benchmark::State& state)
         Search(field, false);
 }
 
+// The preview's clock stands still, past the marks' pause, so a mouse held
+// still asks the simulation nothing more and shows its marks.
+int64_t g_now = 1'000'000'000'000;
+int64_t StillClock()
+{
+    return g_now;
+}
+
+// The marks the preview sends, to check the squad's ten are shown.
+class eMarksSeen : public eEventable
+{
+public:
+    eMarksSeen() { Subscribe(1067); }
+    void OnEvent(eEventMessage& message) override
+    {
+        count = reinterpret_cast<const std::vector<Cover::ePlace>*>(message.a)->size();
+    }
+    size_t count = 0;
+};
+
+struct eSquadField
+{
+    eSquadField()
+    {
+        Field(); // the demo running
+        leader = eActor::Cast(Scene::FindEntityById(0x8000));
+        truck = Scene::FindEntityById(0x8007);
+        if (!leader || !truck || !leader->GetBrain())
+            return;
+        Interface::Action::LoadActions();
+        cover = Interface::Action::FindAction("cover");
+        const Vector3 at = truck->GetPosition();
+        std::vector<eActor*> members{leader};
+        for (int i = 0; i < 9; ++i) {
+            eEntitySpawn spawn(leader->GetDefinitionName());
+            spawn.SetPosition2(at.x - 160.0f + 40.0f * float(i), at.y - 220.0f);
+            eActor* soldier = eActor::Cast(spawn.SpawnHuman());
+            if (!soldier)
+                continue;
+            soldier->SetPlayerIfDifferent(leader->GetPlayer());
+            if (!soldier->GetBrain())
+                soldier->SetBrain(new Actor::eBrain());
+            spawned.push_back(eRefPtr<eActor>(soldier));
+            members.push_back(soldier);
+        }
+        squad = Actor::eSquad::CreateRegistered();
+        for (eActor* m : members)
+            squad->AddMember(*m);
+        squad->SetCommander(leader);
+        for (int q = 0; q < 3; ++q)
+            eQuantControl::Instance().RunQuant();
+        const Vector3 near = at + Vector3(-24, -72, 0);
+        target.anchor.SetPoint(near);
+        target.rayStart = Vector3(near.x - 150.0f, near.y - 300.0f, near.z + 400.0f);
+        target.rayEnd = near + (near - target.rayStart) * 0.25f;
+        // The first move asks for the cover data there.
+        SetClockSource(&StillClock);
+        if (cover)
+            cover->CanPerform(0, leader, target);
+        for (int q = 0; q < 3; ++q)
+            eQuantControl::Instance().RunQuant();
+        // The mouse arrives with the data there, then rests past the pause.
+        if (cover)
+            cover->CanPerform(0, leader, target);
+        g_now += MsToTicks(1000.0f);
+        // The reference's world: every volume of the scene's entities by
+        // the truck, as boxes around their supports, and the ground.
+        for (uint16_t id = 0x8000; id < 0x8100; ++id) {
+            eGameEntity* entity = dynamic_cast<eGameEntity*>(Scene::FindEntityById(id));
+            if (!entity || (entity->GetPosition() - at).Length() > 800.0f)
+                continue;
+            for (auto& volume : entity->GetVolumes().Items()) {
+                if (!volume || !volume->GetShape())
+                    continue;
+                volume->UpdateWorldTransform();
+                const TraceVolume::eConvex& shape = *volume->GetShape();
+                const Vector3 hi(shape.Support(Vector3(1, 0, 0)).x, shape.Support(Vector3(0, 1, 0)).y,
+                                 shape.Support(Vector3(0, 0, 1)).z);
+                const Vector3 lo(shape.Support(Vector3(-1, 0, 0)).x, shape.Support(Vector3(0, -1, 0)).y,
+                                 shape.Support(Vector3(0, 0, -1)).z);
+                Matrix34 m = volume->GetWorldMatrix();
+                const Vector3 mid = (hi + lo) * 0.5f;
+                m.T = m.T + m.X * mid.x + m.Y * mid.y + m.Z * mid.z;
+                const Vector3 half = (hi - lo) * 0.5f;
+                shapes.push_back(std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z)));
+                shapes.back()->setMargin(0.0f);
+                bullet.Add(shapes.back().get(), m);
+            }
+        }
+        const float ground = Cover::ProbeServices().groundHeight(Vector2(near.x, near.y));
+        plane = std::make_unique<btStaticPlaneShape>(btVector3(0, 0, 1), ground);
+        Matrix34 identity = Matrix34::Identity;
+        bullet.Add(plane.get(), identity);
+        bullet.world->updateAabbs();
+        // The candidates the spread chooses among, found once.
+        Cover::ePlace place;
+        if (Cover::FindCover(place, leader, Vector2(near.x, near.y), 1)) {
+            Cover::eRequest request(leader, place.position, 140.0f);
+            request.ignore_own_reservation = true;
+            request.reach_factor = 3.0f;
+            if (request.Search())
+                candidates = request.results;
+        }
+    }
+    // The brute-force reference: the ray by Bullet, then ten places spaced
+    // 30 apart chosen greedily and the closest (member, place) pairs first.
+    size_t Reference()
+    {
+        const btVector3 from(target.rayStart.x, target.rayStart.y, target.rayStart.z),
+            to(target.rayEnd.x, target.rayEnd.y, target.rayEnd.z);
+        btCollisionWorld::ClosestRayResultCallback callback(from, to);
+        bullet.world->rayTest(from, to, callback);
+        if (!callback.hasHit() || candidates.empty())
+            return 0;
+        std::vector<Vector2> left, taken{candidates.front().position};
+        for (size_t i = 1; i < candidates.size(); ++i)
+            left.push_back(candidates[i].position);
+        while (taken.size() < 10 && !left.empty()) {
+            size_t best = 0;
+            float bestError = std::numeric_limits<float>::max();
+            for (size_t c = 0; c < left.size(); ++c) {
+                float nearest = std::numeric_limits<float>::max();
+                for (const Vector2& t : taken)
+                    nearest = std::min(nearest, (left[c] - t).Length());
+                if (std::fabs(nearest - 30.0f) < bestError) {
+                    bestError = std::fabs(nearest - 30.0f);
+                    best = c;
+                }
+            }
+            taken.push_back(left[best]);
+            left.erase(left.begin() + long(best));
+        }
+        std::vector<Vector2> at;
+        for (const auto& s : spawned)
+            at.push_back(Vector2(s->GetPosition().x, s->GetPosition().y));
+        size_t assigned = 0;
+        taken.erase(taken.begin());
+        while (!at.empty() && !taken.empty()) {
+            size_t bm = 0, bp = 0;
+            float best = std::numeric_limits<float>::max();
+            for (size_t m = 0; m < at.size(); ++m)
+                for (size_t p = 0; p < taken.size(); ++p)
+                    if (const float d = (at[m] - taken[p]).Length(); d < best) {
+                        best = d;
+                        bm = m;
+                        bp = p;
+                    }
+            at.erase(at.begin() + long(bm));
+            taken.erase(taken.begin() + long(bp));
+            ++assigned;
+        }
+        return assigned;
+    }
+
+    eActor* leader = nullptr;
+    eGameEntity* truck = nullptr;
+    Interface::Action::eGeneric* cover = nullptr;
+    Actor::eSquad* squad = nullptr;
+    std::vector<eRefPtr<eActor>> spawned;
+    Interface::Action::eTarget target;
+    std::vector<Cover::ePlace> candidates;
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::unique_ptr<btStaticPlaneShape> plane;
+    BenchBullet::eBoxWorld bullet;
+};
+
+eSquadField& SquadField()
+{
+    static eSquadField field;
+    return field;
+}
+
+void BM_CoverPreview(benchmark::State& state)
+{
+    eSquadField& field = SquadField();
+    {
+        eMarksSeen seen;
+        if (!field.cover || field.spawned.size() != 9 || !field.cover->CanPerform(0, field.leader, field.target) ||
+            seen.count != 10) {
+            std::fprintf(stderr, "marks: %zu\n", seen.count);
+            state.SkipWithError("no cover preview of ten marks for the squad by the truck");
+            return;
+        }
+    }
+    const size_t assigned = field.Reference();
+    if (assigned == 0) {
+        state.SkipWithError("the reference finds no hit or no places");
+        return;
+    }
+    Bench::TimeInterleaved(
+        state, 1, [&] { benchmark::DoNotOptimize(field.cover->CanPerform(0, field.leader, field.target)); },
+        [&] { benchmark::DoNotOptimize(field.Reference()); });
+    state.counters["marks"] = 10;
+    state.counters["candidates"] = double(field.candidates.size());
+    state.counters["assigned"] = double(assigned);
+}
+
+void BM_DrawGhosts(benchmark::State& state)
+{
+    eField& field = Field();
+    auto record = std::make_unique<Interface::Action::ePreview>();
+    record->definition = Interface::Action::GhostName("barricade");
+    record->angle = 0.3f;
+    const Vector3 at = field.rifleman ? field.rifleman->GetPosition() : Vector3(1000, 1200, 0);
+    for (int i = 0; i < 500; ++i)
+        record->points.push_back(at + Vector3(float(i % 25) * 30.0f, float(i / 25) * 30.0f, 0.0f));
+    Interface::Action::ePreview* ghost = record.get();
+    static int key;
+    Interface::Action::AttachGhost(&key, std::move(record));
+    Render::ePipeline pipeline(true);
+    Interface::Action::DrawGhosts(&pipeline);
+    pipeline.ClearLayers();
+    if (!Interface::Action::FindGhost(&key) || !ghost->model) {
+        Interface::Action::DetachGhost(&key);
+        state.SkipWithError("the barricade ghost has no model");
+        return;
+    }
+    eSkeleton& model = *ghost->model;
+    const std::vector<Vector3> points = ghost->points;
+    Bench::TimeInterleaved(
+        state, 1,
+        [&] {
+            Interface::Action::DrawGhosts(&pipeline);
+            pipeline.ClearLayers();
+        },
+        [&] {
+            const float c = std::cos(0.3f), s = std::sin(0.3f);
+            Matrix34 world = Matrix34::Identity;
+            world.X = Vector3(c, s, 0.0f);
+            world.Y = Vector3(-s, c, 0.0f);
+            for (const Vector3& p : points) {
+                world.T = p;
+                model.SetLocalMatrix(world);
+                model.Draw(&pipeline);
+            }
+            pipeline.ClearLayers();
+        });
+    Interface::Action::DetachGhost(&key);
+    state.counters["points"] = 500;
+}
+
+BENCHMARK(BM_DrawGhosts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CoverPreview)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoverProbes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoverSearchCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoverSearchWalked)->Unit(benchmark::kMicrosecond);
@@ -190,9 +466,13 @@ BENCHMARK(BM_CoverSearchWalked)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     const int result = Bench::RunWithRatios(argc, argv, {{"cover_search_cache_vs_walk", "BM_CoverSearchCached", "BM_CoverSearchWalked"}},
-                                            {{"cover_probes_vs_bullet", "BM_CoverProbes", "reference_over_ours"}});
+                                            {{"cover_probes_vs_bullet", "BM_CoverProbes", "reference_over_ours"},
+                                             {"cover_preview_vs_bullet", "BM_CoverPreview", "reference_over_ours"},
+                                             {"draw_ghosts_vs_bone_tree", "BM_DrawGhosts", "reference_over_ours"}});
     if (!g_made)
         return result;
+    SetClockSource(nullptr);
+    Interface::Action::ReleaseActions();
     Scene::InstallManager(nullptr);
     Entity::ReleaseEntityData();
     Velmorand::RunStartupReleases();
