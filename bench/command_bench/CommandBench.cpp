@@ -8,9 +8,11 @@
 // same 1,000 units (each with a box), against a plain loop making the same
 // box calls with the grenade's kind found once: the insert into the box and
 // the matching-cell walk and extraction. What the command costs beyond the
-// loop is the selector's pass, the item name read from its text and looked
-// up in the stuff registry for every unit, and the raw-entity lookup of the
-// grenade's definition.
+// loop is the selector's pass over the scene's units (a list of soft links
+// built for each execution), the stuff registry lookup of the item's tags
+// and the raw-entity lookup of its definition for every unit, and the
+// per-unit checks of an entity command. The item's tags are parsed once per
+// text, not per unit.
 #include "bench/RatioReporter.h"
 
 #include "core/eEventMessage.h"
