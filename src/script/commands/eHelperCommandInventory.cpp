@@ -290,6 +290,16 @@ void eCmd_inventory::AppendSummary(EditorText& text) const
         text.AppendInWord(" : " + items.Join(' '));
 }
 
+const eTags& eCmd_inventory::Parsed(eParsedTags& cache, const std::string& text)
+{
+    if (!cache.parsed || cache.text != text) {
+        cache.tags = ToTags(text);
+        cache.text = text;
+        cache.parsed = true;
+    }
+    return cache.tags;
+}
+
 void eCmd_inventory::ExecuteForEntity(eEntityTarget& target)
 {
     eGameEntity* subject = target.entity;
@@ -302,7 +312,7 @@ void eCmd_inventory::ExecuteForEntity(eEntityTarget& target)
         return;
     }
     eActor* actor = eActor::Cast(subject);
-    const eTags items = ToTags(itemText);
+    const eTags& items = Parsed(m_items, itemText);
     auto first = [this]() -> eGameEntity* {
         const eEntityList& list = entity.SelectEntities(nullptr);
         return list.empty() ? nullptr : list.front();
@@ -338,10 +348,10 @@ void eCmd_inventory::ExecuteForEntity(eEntityTarget& target)
             actor->AddOrder(Order::eCollect::Create(item), queued);
         break;
     case ActionAdd:
-        Add(*subject);
+        Add(*subject, items);
         break;
     case ActionRemove:
-        Remove(*subject);
+        Remove(*subject, items);
         break;
     case ActionFuel:
         Fuel(*subject);
@@ -351,11 +361,11 @@ void eCmd_inventory::ExecuteForEntity(eEntityTarget& target)
     }
 }
 
-void eCmd_inventory::Add(eGameEntity& target)
+void eCmd_inventory::Add(eGameEntity& target, const eTags& items)
 {
-    const eTags items = ToTags(itemText), filling = ToTags(fillingText);
     if (items.IsEmpty() || amount <= 0)
         return;
+    const eTags& filling = Parsed(m_filling, fillingText);
     eStuff* kind = Stuff::FindStuff(items);
     if (!kind) {
         Core::LogWarning(kOrigin, 328, Core::format("stuff \"%s\" not found") % items.Join(' ').c_str());
@@ -371,9 +381,8 @@ void eCmd_inventory::Add(eGameEntity& target)
         delete left;
 }
 
-void eCmd_inventory::Remove(eGameEntity& target)
+void eCmd_inventory::Remove(eGameEntity& target, const eTags& items)
 {
-    const eTags items = ToTags(itemText);
     if (items.IsEmpty() || amount <= 0)
         return;
     Inventory::eLocation at = Inventory::eLocation::AtBox(Inventory::GetBox(&target));

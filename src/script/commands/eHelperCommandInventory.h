@@ -96,9 +96,22 @@ public:
     int fillingAmount = 0;
 
 private:
-    void Add(eGameEntity& target);
-    void Remove(eGameEntity& target);
+    // The tags of a text field, parsed again only when the text changed:
+    // an execution reads them for every unit it reaches.
+    struct eParsedTags
+    {
+        std::string text;
+        eTags tags;
+        bool parsed = false;
+    };
+    static const eTags& Parsed(eParsedTags& cache, const std::string& text);
+
+    void Add(eGameEntity& target, const eTags& items);
+    void Remove(eGameEntity& target, const eTags& items);
     void Fuel(eGameEntity& target);
+
+    eParsedTags m_items;
+    eParsedTags m_filling;
 };
 
 void RegisterInventoryCommand();
