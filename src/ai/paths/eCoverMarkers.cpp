@@ -31,7 +31,7 @@ struct eFigures
     int ringIndex = 0;
     eRefPtr<eSkeleton> ring[kFigureRing];
     bool ringFilled = false;
-    const eSkeleton* last = nullptr;
+    eSkeleton* last = nullptr;
     int lastSlot = -1;
 };
 
@@ -257,7 +257,7 @@ const eSprite* AlternateIcon(int32_t type)
 {
     return type >= 0 && type < TypeCount ? Figures().alternate[type].Get() : nullptr;
 }
-const eSkeleton* LastFigure() { return Figures().last; }
+eSkeleton* LastFigure() { return Figures().last; }
 int LastFigureSlot() { return Figures().lastSlot; }
 bool FiguresReady() { return Figures().ringFilled; }
 

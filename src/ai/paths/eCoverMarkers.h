@@ -62,7 +62,7 @@ bool DrawPlaceMarker(Render::ePipeline* pipeline, const ePlace& place, float sca
 const eSprite* PlainIcon(int32_t type);
 const eSprite* AlternateIcon(int32_t type);
 // The skeleton the last figure was drawn with, and its ring slot (-1: none).
-const eSkeleton* LastFigure();
+eSkeleton* LastFigure();
 int LastFigureSlot();
 bool FiguresReady();
 
