@@ -8,6 +8,7 @@
 #include "entity/eEntityRaw.h"
 #include "entity/eSkeleton.h"
 #include "io/eStorage.h"
+#include "render/eCollectState.h"
 #include "render/sprites/eSprite.h"
 #include "units/actor/eCoverPlace.h"
 
@@ -229,10 +230,13 @@ bool eMarker::Draw(Render::ePipeline* pipeline, float secondsSinceStamp) const
     eSkeleton& skeleton = *f.ring[f.ringIndex];
     const int t = (type >= 0 && type < TypeCount) ? f.typeTemplate[type] : TemplateStand;
     Apply(skeleton, f.templates[t]);
-    const int opacity = MarkerOpacity(secondsSinceStamp);
-    (void)opacity; // TODO(markers): the mesh renderer's global opacity override and draw flag 4
+    // The meshes' translucency byte is the opacity override: 255 draws opaque.
+    Render::eCollectState& collect = Render::CollectState();
+    const uint8_t before = collect.highlight;
+    collect.highlight = uint8_t(MarkerOpacity(secondsSinceStamp));
     skeleton.SetWorldMatrix(MarkerRoot(type, position, angle));
     skeleton.Draw(pipeline);
+    collect.highlight = before;
     f.last = &skeleton;
     f.lastSlot = f.ringIndex;
     return true;
