@@ -7,6 +7,7 @@
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eSkeleton.h"
+#include "entity/terrain/eTerritory.h"
 #include "io/eStorage.h"
 #include "render/eCollectState.h"
 #include "render/sprites/eSprite.h"
@@ -249,7 +250,10 @@ bool DrawPlaceMarker(Render::ePipeline* pipeline, const ePlace& place, float sca
     (void)colour;
     eMarker marker;
     marker.type = place.type;
-    marker.position = Vector3(place.position.x, place.position.y, 0.0f);
+    const Terrain::eTerritory* territory = Terrain::GetTerritory();
+    const float ground =
+        territory && territory->HasHeightmap() ? territory->GetHeight(place.position.x, place.position.y) : 0.0f;
+    marker.position = Vector3(place.position.x, place.position.y, ground);
     marker.angle = place.has_wall ? place.GetOrientation()
                                   : std::atan2(place.wall_end.y - place.wall_begin.y, place.wall_end.x - place.wall_begin.x) +
                                         std::numbers::pi_v<float> / 2.0f;

@@ -6,6 +6,7 @@
 #include "ai/paths/eCoverMarkers.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eSkeleton.h"
+#include "entity/terrain/eTerritory.h"
 #include "units/actor/eCoverPlace.h"
 
 #include <gtest/gtest.h>
@@ -142,4 +143,5 @@ TEST_F(CoverMarkers, APlaceWithoutAWallFacesAcrossItsLine)
     const Matrix34& world = Cover::LastFigure()->GetWorldMatrix();
     EXPECT_NEAR(world.X.x, -1.0f, 1e-5f);
     EXPECT_NEAR(world.X.y, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(world.T.z, Terrain::GetTerritory()->GetHeight(50.0f, 50.0f)) << "stands on the ground";
 }
