@@ -243,6 +243,8 @@ enum eClip {
     ClipStagger,    // stepping back from a hit
     ClipCrouch,     // standing to squatting
     ClipLie,        // standing to lying on the face
+    ClipLeanLeft,   // leaning out to the left past a wall's end
+    ClipLeanRight,  // leaning out to the right
     ClipCount
 };
 
@@ -256,6 +258,7 @@ const eClipFile kClipFiles[ClipCount] = {
     {"soldier_aside", 1},     {"soldier_empty", 1},      {"soldier_fidget", 16},  {"soldier_smoke", 24},
     {"soldier_recoil", 4},    {"soldier_reload", 1},    {"soldier_fall_back", 24}, {"soldier_fall_front", 24},
     {"soldier_fall_spot", 20}, {"soldier_stagger", 12},  {"soldier_crouch", 8},   {"soldier_lie", 12},
+    {"soldier_lean_left", 6}, {"soldier_lean_right", 6},
 };
 
 // The pose of a clip at t in [0, 1].
@@ -361,6 +364,16 @@ ePose ClipPose(int clip, float t)
         Turn(pose[ArmL], 0, 1, 0, -2.8f * e);
         break;
     }
+    case ClipLeanLeft:
+    case ClipLeanRight: {
+        // Tilted about the facing axis, the rifle kept at the shoulder.
+        const float e = t * t * (3.0f - 2.0f * t);
+        const float side = clip == ClipLeanLeft ? -1.0f : 1.0f;
+        Turn(pose[Spine], 1, 0, 0, side * 0.5f * e);
+        Turn(pose[ArmR], 0.1f, 1, 0, -1.5f);
+        Turn(pose[HandR], 0.1f, 1, 0, 1.5f);
+        break;
+    }
     default:
         break;
     }
@@ -424,6 +437,9 @@ const eClipName kClipNames[] = {
     {"squat_from_stand_gun", ClipCrouch}, {"squat_from_stand_empty", ClipCrouch},
     {"lie_from_stand", ClipLie}, {"lie_from_stand_1", ClipLie}, {"lie_from_squat_gun", ClipLie},
     {"lie_from_squat_empty", ClipLie},
+    // The cover markers' figures.
+    {"pose_squat_assault-fire_rifle", ClipCrouch}, {"pose_lie_gun", ClipLie}, {"pose_snipe_gun", ClipLie},
+    {"llook_stealth_gun", ClipLeanLeft}, {"rlook_stealth_gun", ClipLeanRight},
     // Hits.
     {"step_back_after_hit", ClipStagger}, {"step_back_after_hit_1", ClipStagger},
     {"step_back_after_body-hit", ClipStagger}, {"stand_after_body-hit", ClipStagger},

@@ -45,6 +45,7 @@ bool WritePathers(const std::string& gameFolder);
 bool WriteVision(const std::string& gameFolder);
 bool WriteTargetRules(const std::string& gameFolder);
 bool WriteDialogAssets(const std::string& gameFolder);
+bool WriteCoverAssets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -86,6 +87,7 @@ const std::vector<eGenerator>& Generators()
         {"vision and unmasking", &WriteVision},
         {"target rules", &WriteTargetRules},
         {"in-game dialogs", &WriteDialogAssets},
+        {"cover icons", &WriteCoverAssets},
     };
     return list;
 }

@@ -1,5 +1,6 @@
 #include "game_ui/hud/eInterfaceSettings.h"
 
+#include "ai/paths/eCoverMarkers.h"
 #include "core/eEventMessage.h"
 #include "core/eEventable.h"
 #include "data/eDDAAttributeBuilders.h"
@@ -189,6 +190,7 @@ void LoadInterfaceSettings()
     markers.selectable = settings.colorSelectable;
     markers.senseless = settings.colorSenseless;
     Interface::Action::LoadActions();
+    Cover::LoadIcons();
     g_listener = std::make_unique<eSceneListener>();
     g_listener->Subscribe(kEventSceneCreated);
 }
@@ -198,6 +200,7 @@ void ReleaseInterfaceSettings()
     eSettings& settings = eSettings::Instance();
     g_listener.reset();
     Interface::Action::ReleaseActions();
+    Cover::ReleaseIcons();
     Actor::ControlServices().selection = GameControl::eSelectionSettings();
     settings.Reset();
     settings.m_loaded = false;
@@ -210,6 +213,7 @@ void RestartInterfaceAnimations()
             sprite->ResetAnimation(0x40);
     GUI::ResetCursorAnimations();
     Stuff::ResetCursorAnimations();
+    Cover::ResetIconAnimations();
 }
 
 } // namespace GameControl

@@ -2,6 +2,7 @@
 // texts, over a resource folder of the test's own: the defaults without a
 // file, a file that sets one colour, an aim mark set twice, the signature
 // check, the shipped file; then where unit names and type texts come from.
+#include "ai/paths/eCoverMarkers.h"
 #include "app/velmorand/eStartupTable.h"
 #include "core/eRegistry.h"
 #include "data/eText.h"
@@ -211,4 +212,35 @@ TEST_F(HudSettings, TheSchemeFolderIsConfiguredOrFoundByItsSchemeFile)
     EXPECT_EQ(GameControl::GetEntitySchemePath(cart), "/interface/scene/structure/carts/old")
         << "configured, whether it exists or not";
     EXPECT_EQ(GameControl::GetEntitySchemePath(bike), "") << "a folder without a scheme file";
+}
+
+// The cover icons come and go with the interface settings; a type without an
+// alternate picture shows its plain one in both tables.
+TEST_F(HudSettings, CoverIconsFallBackToThePlainPictureAndGoWithTheSettings)
+{
+    Velmorand::RunStartupRegistrations();
+    struct eReleases
+    {
+        ~eReleases() { Velmorand::RunStartupReleases(); }
+    } releases;
+    const fs::path shipped = fs::path(TARRINE_SOURCE_DIR) / "data/resource/interface/scene/cover";
+    ASSERT_TRUE(fs::exists(shipped / "look_left_e.tga")) << "the demo data is written at build time";
+    fs::create_directories(folder / "interface/scene/cover");
+    fs::copy_file(shipped / "look_left.tga", folder / "interface/scene/cover/look_left.tga");
+    fs::copy_file(shipped / "look_left_e.tga", folder / "interface/scene/cover/look_left_e.tga");
+    fs::copy_file(shipped / "open_lie.tga", folder / "interface/scene/cover/open_lie.tga");
+    Mount();
+    GameControl::LoadInterfaceSettings();
+    EXPECT_NE(Cover::PlainIcon(1), nullptr);
+    EXPECT_NE(Cover::AlternateIcon(1), nullptr);
+    ASSERT_NE(Cover::PlainIcon(8), nullptr);
+    ASSERT_NE(Cover::AlternateIcon(8), nullptr) << "no open_lie_e: the plain picture again";
+    EXPECT_NE(Cover::AlternateIcon(8), Cover::PlainIcon(8)) << "a sprite of its own";
+    EXPECT_EQ(Cover::PlainIcon(2), nullptr) << "a missing picture leaves the entry empty";
+    EXPECT_EQ(Cover::AlternateIcon(2), nullptr);
+    EXPECT_EQ(Cover::PlainIcon(13), nullptr) << "past the table";
+    GameControl::RestartInterfaceAnimations();
+    GameControl::ReleaseInterfaceSettings();
+    EXPECT_EQ(Cover::PlainIcon(1), nullptr);
+    EXPECT_EQ(Cover::AlternateIcon(8), nullptr);
 }
