@@ -48,8 +48,7 @@ void eGrenadeSimulator::DetectContacts()
     eBodySimulator::DetectContacts();
 }
 
-// m_bounced: a grenade wedged between two faces reports both in one pass,
-// and cutting its speed for each would stop it dead.
+// Damped once per pass: in a corner the grenade touches two faces at a time.
 void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, float depth,
                                   const Entity::eMaterial* a, const Entity::eMaterial* b)
 {
@@ -65,8 +64,8 @@ void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, f
         eRigidBody::Contact(&m_body, nullptr, point, normal, depth, std::max(a->friction, b->friction), 0.1f));
 }
 
-// Contacts are resolved where the body lands, so a fast throw could step
-// over a thin obstacle; the swept segment catches it.
+// One step of a fast grenade can be longer than a crate is thick: the step
+// is traced so it cannot pass through.
 void eGrenadeSimulator::SimulateMovement()
 {
     eGameEntity& entity = *m_entity;
@@ -112,8 +111,7 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
-    // Ground contacts put no friction against a roll about Z, so it would
-    // never come to rest; that component is dropped.
+    // Nothing on the ground brakes a spin about its own axis, so none is kept.
     const Vector3 w = m_body.AngularVelocity();
     const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
     m_body.SetAngularVelocity(m.X * lx + m.Y * ly);
