@@ -2,6 +2,8 @@
 #include "PipelineTestSupport.h"
 
 #include "render/eMaterialVertexColor.h"
+#include "render/ePipeline.h"
+#include "render/ePrimitive.h"
 #include "render/eMaterialServices.h"
 #include "render/eTextureFilter.h"
 
@@ -93,6 +95,36 @@ TEST_F(Materials, BlendModesSetTheirStates)
         m->ApplyBlendMode(c.force);
         EXPECT_EQ(device.TakeCalls(), c.states) << c.mode << " " << c.force << " " << c.noAlphaTest;
     }
+}
+
+// A primitive's blend override (placement ghosts: mode 4) replaces its
+// material's own mode for its passes only: the next primitive blends as
+// its material says.
+TEST_F(Materials, APrimitivesBlendOverrideHoldsForItsOwnPassesOnly)
+{
+    ePipeline pipeline(false);
+    eRefPtr<eMaterial> see = eRefPtr<eMaterial>::Adopt(new eMaterial());
+    see->SetBlendMode(eMaterial::BlendBlend);
+    auto blendStates = [&](uint8_t override) {
+        ePrimitive primitive;
+        primitive.layer = LayerAlpha;
+        primitive.SetMaterial(see.Get());
+        primitive.stateKey = eMaterial::KeyTranslucent;
+        primitive.blendOverride = override;
+        device.TakeCalls();
+        primitive.Execute(pipeline);
+        Lines states;
+        for (const std::string& line : device.TakeCalls())
+            if (line.rfind("SetRenderState 19 ", 0) == 0 || line.rfind("SetRenderState 20 ", 0) == 0)
+                states.push_back(line);
+        primitive.SetMaterial(nullptr);
+        return states;
+    };
+    // Mode 4 adds (one, inverse source colour); mode 3 blends by alpha.
+    EXPECT_EQ(blendStates(eMaterial::BlendAdd), (Lines{"SetRenderState 19 2", "SetRenderState 20 4"}));
+    EXPECT_EQ(eMaterial::GetPassBlendOverride(), 0) << "gone with the primitive's passes";
+    EXPECT_EQ(blendStates(0), (Lines{"SetRenderState 19 5", "SetRenderState 20 6"}));
+    EXPECT_EQ(see->GetBlendMode(), eMaterial::BlendBlend) << "the material keeps its own mode";
 }
 
 TEST_F(Materials, LitPrimitivesTakeAPassPerGroupOfLights)

@@ -65,9 +65,12 @@ public:
     eGhostPass(const eGhostPass&) = delete;
     eGhostPass& operator=(const eGhostPass&) = delete;
     static constexpr uint8_t kAlpha = 192;
+    // The renderer's "light" blend (eMaterial::BlendAdd).
+    static constexpr int kBlendMode = 4;
 
 private:
     uint8_t m_alpha;
+    int m_blend;
     uint32_t m_pass;
 };
 
