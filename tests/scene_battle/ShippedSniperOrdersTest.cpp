@@ -150,9 +150,10 @@ TEST_F(ShippedSniperOrders, AnAttackOnAPointWithASnipersRifleFires)
 
 // The sniper's mission orders end in an attack on a point (after his 40 s
 // wait): saved as it starts and while it runs, the game should go on as the
-// unsaved one. It does not yet: the loaded game's checksum parts from the
-// unsaved one in the first quant after the load, with the same count of
-// synchronised draws (an open fault; enabled once it is found).
+// unsaved one. It does not yet: in the first quant after the load the
+// sniper's turn toward the point ends where the unsaved game's goes on (his
+// chassis idle, not rotating), so the checksums part there (an open fault;
+// enabled once it is found).
 TEST_F(ShippedSniperOrders, DISABLED_SavedDuringTheMissionsPointAttackLoadsToTheUnsavedChecksums)
 {
     const int started = FirstQuant(4000, [] { return Current<Order::eAttackCommand>(kSniper) != nullptr; });

@@ -295,10 +295,8 @@ void AdjustDrag(const eGeneric& action, const std::vector<eActor*>& units, eTarg
     target.anchor.SetSecondPoint(press + d * along);
 }
 
-Helper::Mining::eLayingField* MakeField(const eTarget& target, const eActor& doer, const eTags& stuffTags)
+eBoundingObb2 FieldArea(const eTarget& target, int kind)
 {
-    const int kind = stuffTags.ContainsAll(FixedTags("mine antipersonnel")) ? 1 : 2;
-    auto* field = new Helper::Mining::eLayingField(doer.GetPlayer(), kind);
     const Vector3 press = target.anchor.GetPoint(), current = target.anchor.GetSecondPoint();
     Vector2 direction(current.x - press.x, current.y - press.y);
     float length = direction.Length();
@@ -311,7 +309,14 @@ Helper::Mining::eLayingField* MakeField(const eTarget& target, const eActor& doe
     const float step = kind == 1 ? 2.0f * float(*Core::eConsoleVar::Find<int>("g_mineApStep"))
                                  : float(*Core::eConsoleVar::Find<int>("g_mineAtStep"));
     const Vector2 centre((press.x + current.x) * 0.5f, (press.y + current.y) * 0.5f);
-    field->SetArea(eBoundingObb2(centre, direction, (length + 10.0f) * 0.5f, step * 0.5f));
+    return eBoundingObb2(centre, direction, (length + 10.0f) * 0.5f, step * 0.5f);
+}
+
+Helper::Mining::eLayingField* MakeField(const eTarget& target, const eActor& doer, const eTags& stuffTags)
+{
+    const int kind = stuffTags.ContainsAll(FixedTags("mine antipersonnel")) ? 1 : 2;
+    auto* field = new Helper::Mining::eLayingField(doer.GetPlayer(), kind);
+    field->SetArea(FieldArea(target, kind));
     return field;
 }
 
