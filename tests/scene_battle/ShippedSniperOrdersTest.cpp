@@ -161,8 +161,9 @@ TEST_F(ShippedSniperOrders, DISABLED_SavedDuringTheMissionsPointAttackLoadsToThe
     ExpectSavesKeepTheCourse({started + 1, started + 40, started + 150}, 300, "point_attack");
 }
 
-// The marksman's mission aimed shot through his rifle's preparation time:
-// saved while he aims and prepares, the game goes on as the unsaved one.
+// The marksman's mission aimed shot through his rifle's preparation time
+// (its "Special" block's PrepareTime of 1 s): saved while he aims and
+// prepares, the game goes on as the unsaved one.
 TEST_F(ShippedSniperOrders, SavedDuringTheMissionsAimedShotLoadsToTheUnsavedChecksums)
 {
     const int aiming = FirstQuant(5000, [] {
