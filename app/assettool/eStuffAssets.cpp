@@ -47,7 +47,8 @@ const eStuffFile kFiles[] = {
                      "  {States {Prepare \"hold-rifle\"} {Fire \"fire-rifle\"} {Reload \"reload-rifle\"} {Unload \"unload-rifle\"} {Can_Aim \"can-aim\"}}\r\n"
                      "  {Parameters \"ap\" {ProjectileDamage 80} {AimRange 250}}\r\n}\r\n"},
     // The sniper's rifle: the rifle as it loads and fires, which asks the
-    // soldier's machine for its aiming stance while it aims.
+    // soldier's machine for its aiming stance while it aims and takes its
+    // sniper view after a second of clear shot.
     {"sniper.weapon", "{weapon_bullet\r\n  {Mass 4.1}\r\n  {Tag \"rifle\" \"sniper\"}\r\n  {Entity \"rifle\"}\r\n"
                       "  {Inventory {Size 5 2} {Weight 4} {Fsm \"rifle\"} {link_bone \"hand_right\"}}\r\n"
                       "  {Filling \"bullet9 ammo\" 30}\r\n"
@@ -56,7 +57,7 @@ const eStuffFile kFiles[] = {
                       "  {Spreading 0.5 {RadiusTable {300 2} {0 0} {100 0.4}} {BurstAccuracy 100 80 60}}\r\n"
                       "  {ProjectileDamage 50}\r\n  {HealthDamage 30}\r\n  {Curve \"rifle\"}\r\n"
                       "  {RecoveryTime 0.12}\r\n  {RechargeTime 2.5}\r\n"
-
+                      "  {Special {PrepareTime 1}}\r\n"
                       "  {FireSound \"rifle\"}\r\n  {ReloadSound \"rifle\"}\r\n  {Cursor \"default.tga\"}\r\n"
                       "  {States {Prepare \"hold-rifle\"} {Aim \"aim-rifle\"} {Fire \"fire-rifle\"} {Reload \"reload-rifle\"} {Unload \"unload-rifle\"} {Can_Aim \"can-aim\"}}\r\n"
                       "  {Parameters \"ap\" {ProjectileDamage 80} {AimRange 250}}\r\n}\r\n"},

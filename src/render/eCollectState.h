@@ -23,6 +23,9 @@ struct eCollectState
 
     uint32_t mode = ModeMain;
     uint8_t highlight = 255; // 255: no highlight
+    // The blend mode meshes drawn now take in place of their materials'
+    // (placement ghosts); 0: their own.
+    int blendOverride = 0;
     // The highlight and silhouette layers' override colours; 0: off.
     uint32_t highlightColour = 0;
     uint32_t silhouetteColour = 0;

@@ -216,7 +216,11 @@ void eLayer::Clear()
 uint32_t eLayer::PassKey(const ePrimitive& primitive)
 {
     const eMaterial* material = primitive.GetMaterial();
-    return uint32_t(primitive.stateKey) << 16 | (material ? material->GetFlags() & 0xFFFF : 0);
+    uint32_t flags = material ? material->GetFlags() & 0xFFFF : 0;
+    // An overridden blend begins its own pass, as a material of that mode would.
+    if (primitive.blendOverride)
+        flags = (flags & ~eMaterial::BlendModeMask) | uint32_t(primitive.blendOverride & 0xF) << eMaterial::BlendModeShift;
+    return uint32_t(primitive.stateKey) << 16 | flags;
 }
 
 void eLayer::Render()
@@ -261,8 +265,13 @@ void eLayer::PrepareOp(eOperation& operation)
         if (m_currentMaterial)
             m_currentMaterial->EndPass(m_currentPass);
         m_currentMaterial = primitive.GetMaterial();
-        if (m_currentMaterial)
+        if (m_currentMaterial) {
+            const int outer = eMaterial::GetPassBlendOverride();
+            if (primitive.blendOverride)
+                eMaterial::SetPassBlendOverride(primitive.blendOverride);
             m_currentMaterial->BeginPass(primitive.stateKey);
+            eMaterial::SetPassBlendOverride(outer);
+        }
         m_currentKey = key;
         m_currentPass = primitive.stateKey;
     }

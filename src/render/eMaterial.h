@@ -156,6 +156,10 @@ public:
     const eBitmap::eFrame& SelectFrame(int index);
     // The device states of the blend mode; with force, modes 0 to 2 draw as mode 3.
     void ApplyBlendMode(bool force);
+    // A mode every material's passes take in place of their own while set
+    // (0: each its own); a primitive sets it around its passes.
+    static void SetPassBlendOverride(int mode);
+    static int GetPassBlendOverride();
 
     uint32_t GetFlags() const { return m_flags; }
     void SetFlags(uint32_t flags) { m_flags = flags; }

@@ -170,12 +170,26 @@ uint16_t eMaterial::StateKey(uint32_t request) const
     return uint16_t(kTechniqueSimple << 8 | bits);
 }
 
+namespace {
+int g_passBlendOverride = 0;
+} // namespace
+
+void eMaterial::SetPassBlendOverride(int mode)
+{
+    g_passBlendOverride = mode & 0xF;
+}
+
+int eMaterial::GetPassBlendOverride()
+{
+    return g_passBlendOverride;
+}
+
 void eMaterial::ApplyBlendMode(bool force)
 {
     eRenderDevice* device = RenderDevice();
     if (!device)
         return;
-    const int own = GetBlendMode();
+    const int own = g_passBlendOverride ? g_passBlendOverride : GetBlendMode();
     int mode = own;
     if (r_noAlphaTest.value && (mode == BlendTestEqual || mode == BlendTest))
         mode = BlendNone;

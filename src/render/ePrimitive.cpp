@@ -69,6 +69,7 @@ ePrimitive::ePrimitive(const ePrimitive& other)
       materialParam(other.materialParam),
       flags(other.flags),
       depthKey(other.depthKey),
+      blendOverride(other.blendOverride),
       vertexFormat(other.vertexFormat),
       vertexShader(other.vertexShader),
       m_vertexKind(other.m_vertexKind),
@@ -124,6 +125,9 @@ void ePrimitive::Execute(ePipeline& pipeline)
         device->SetFVF(vertexFormat);
     const bool skipPass0 = SkipPass0Variable().value;
     device->SetVertexShader(vertexShader);
+    const int outerBlend = eMaterial::GetPassBlendOverride();
+    if (blendOverride)
+        eMaterial::SetPassBlendOverride(blendOverride);
     for (int pass = 0; pass < passCount; ++pass) {
         if (m_material)
             m_material->Apply(pass, *this);
@@ -139,6 +143,7 @@ void ePrimitive::Execute(ePipeline& pipeline)
         if (m_material)
             m_material->AfterPass(pass, *this);
     }
+    eMaterial::SetPassBlendOverride(outerBlend);
 }
 
 void ePrimitive::DrawMesh(ePipeline& pipeline)

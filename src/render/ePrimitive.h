@@ -87,6 +87,8 @@ public:
     int16_t materialParam = 0;
     uint16_t flags = 0;
     uint16_t depthKey = 65535;
+    // The blend mode its passes draw with in place of the material's; 0: the material's.
+    uint8_t blendOverride = 0;
     uint32_t vertexFormat = 0;
     Gfx::eVertexShader* vertexShader = nullptr;
 

@@ -127,7 +127,7 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
         Render::eMaterial* material = subMesh.material;
         if (!material && !state.drawWithoutMaterial)
             continue;
-        const int blend = material ? material->GetBlendMode() : 0;
+        const int blend = state.blendOverride ? state.blendOverride : material ? material->GetBlendMode() : 0;
 
         int chosen = layer;
         if (chosen < 0) {
@@ -145,6 +145,7 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
         primitive.world = world;
         primitive.SetMaterial(material);
         primitive.depthKey = depthKey;
+        primitive.blendOverride = uint8_t(state.blendOverride);
         primitive.opacity = state.scale;
         primitive.lights = state.lights && state.lights[0] > 0 ? state.lights : nullptr;
 

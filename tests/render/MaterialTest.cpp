@@ -2,6 +2,9 @@
 #include "PipelineTestSupport.h"
 
 #include "render/eMaterialVertexColor.h"
+#include "render/eLayer.h"
+#include "render/ePipeline.h"
+#include "render/ePrimitive.h"
 #include "render/eMaterialServices.h"
 #include "render/eTextureFilter.h"
 
@@ -93,6 +96,46 @@ TEST_F(Materials, BlendModesSetTheirStates)
         m->ApplyBlendMode(c.force);
         EXPECT_EQ(device.TakeCalls(), c.states) << c.mode << " " << c.force << " " << c.noAlphaTest;
     }
+}
+
+// A primitive's blend override (placement ghosts: mode 4) replaces its
+// material's own mode for the pass it begins and for its own passes only:
+// the next primitive of the same material begins its pass anew and blends
+// as the material says.
+TEST_F(Materials, APrimitivesBlendOverrideHoldsForItsOwnPassesOnly)
+{
+    ePipeline pipeline(false);
+    eLayer* layer = pipeline.FindLayer(LayerAlpha);
+    ASSERT_NE(layer, nullptr);
+    eRefPtr<eMaterial> see = eRefPtr<eMaterial>::Adopt(new eMaterial());
+    see->SetBlendMode(eMaterial::BlendBlend);
+    ePrimitive ghost, plain;
+    for (ePrimitive* primitive : {&ghost, &plain}) {
+        primitive->layer = LayerAlpha;
+        primitive->SetMaterial(see.Get());
+        primitive->stateKey = eMaterial::KeyTranslucent;
+    }
+    ghost.blendOverride = eMaterial::BlendAdd;
+    EXPECT_NE(eLayer::PassKey(ghost), eLayer::PassKey(plain));
+    auto blendStates = [&](ePrimitive& primitive) {
+        device.TakeCalls();
+        layer->PrepareOp(primitive);
+        primitive.Execute(pipeline);
+        Lines states;
+        for (const std::string& line : device.TakeCalls())
+            if (line.rfind("SetRenderState 19 ", 0) == 0 || line.rfind("SetRenderState 20 ", 0) == 0)
+                states.push_back(line);
+        return states;
+    };
+    // Mode 4 adds (one, inverse source colour); mode 3 blends by alpha.
+    EXPECT_EQ(blendStates(ghost), (Lines{"SetRenderState 19 2", "SetRenderState 20 4"}));
+    EXPECT_EQ(eMaterial::GetPassBlendOverride(), 0) << "gone with the primitive's passes";
+    EXPECT_EQ(blendStates(plain), (Lines{"SetRenderState 19 5", "SetRenderState 20 6"}));
+    EXPECT_EQ(see->GetBlendMode(), eMaterial::BlendBlend) << "the material keeps its own mode";
+    layer->Finish();
+    ghost.SetMaterial(nullptr);
+    plain.SetMaterial(nullptr);
+    pipeline.DestroyLayers();
 }
 
 TEST_F(Materials, LitPrimitivesTakeAPassPerGroupOfLights)

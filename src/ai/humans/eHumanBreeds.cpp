@@ -11,6 +11,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eResourceName.h"
+#include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
@@ -163,8 +164,29 @@ std::string eBreed::GetSkin() const
     return Normalised(skin.empty() ? std::string("skeleton") : skin);
 }
 
-void eBreed::FillInventory(Inventory::eBox& box, bool exact) const
+namespace {
+// A box of no entity (a preview's copy): a location there takes nothing,
+// so the item goes straight into free cells; what is left comes back.
+Inventory::eItem* PlaceInLooseBox(Inventory::eBox& box, Inventory::eItem* item)
 {
+    while (item && item->GetAmount() > 0) {
+        Inventory::eCell cell{};
+        const int32_t fitting = box.FindPlace(*item, &cell, false);
+        if (fitting <= 0)
+            break;
+        item = box.PutAt(item, cell, fitting);
+    }
+    if (item && item->GetAmount() <= 0) {
+        delete item;
+        item = nullptr;
+    }
+    return item;
+}
+} // namespace
+
+int eBreed::FillInventory(Inventory::eBox& box, bool exact) const
+{
+    int left = 0;
     for (const eInventoryEntry& entry : inventory) {
         float value = entry.count;
         if (!exact && entry.countSpread != 0.0f) {
@@ -181,13 +203,23 @@ void eBreed::FillInventory(Inventory::eBox& box, bool exact) const
         }
         if (!stuff || number <= 0)
             continue;
-        Inventory::eLocation into = Inventory::eLocation::AtBox(&box);
-        bool all = false;
-        Inventory::eItem* left = into.Insert(new Inventory::eItem(eStuffObject(stuff, number, filling, amount)), all);
+        auto* item = new Inventory::eItem(eStuffObject(stuff, number, filling, amount));
+        Inventory::eItem* rest = nullptr;
+        if (box.GetOwner()) {
+            Inventory::eLocation into = Inventory::eLocation::AtBox(&box);
+            bool all = false;
+            rest = into.Insert(item, all);
+        } else {
+            rest = PlaceInLooseBox(box, item);
+        }
+        if (!rest)
+            continue;
+        ++left;
         // What does not fit belongs to nobody: it goes.
-        if (left && !left->GetBox() && !left->GetHolder())
-            delete left;
+        if (!rest->GetBox() && !rest->GetHolder())
+            delete rest;
     }
+    return left;
 }
 
 eBreeds::eBreeds()

@@ -49,8 +49,10 @@ public:
     std::string GetIconPath() const;
     std::string GetSkin() const;
     // Makes the kit's items in the box; exact takes every count as written,
-    // else a spread draws from the current generator (no tag).
-    void FillInventory(Inventory::eBox& box, bool exact) const;
+    // else a spread draws from the current generator (no tag). A box of no
+    // entity is filled too. The count of entries that did not wholly fit
+    // (their rest is destroyed).
+    int FillInventory(Inventory::eBox& box, bool exact) const;
 
     void ReadInventory(eSDLReader& reader);
     void WriteInventory(eSDLWriter& writer) const;

@@ -88,8 +88,10 @@ int eAttackCommand::Process(int phase)
             if (!targetId && weapon->IsThrowing())
                 Actor::eTimedMarks::AddForItem(m_actor, point, Inventory::GetRightHandStuff(m_actor));
             weapon->Attack(aim, mode, 3);
+            return Running;
         }
-        return Running;
+        // Loaded under way: this quant is one of the running order's, as it
+        // was in the game that was saved.
     }
     // A burst that ended leaves the weapon without its target.
     if (!weapon->HasTarget()) {
@@ -134,6 +136,9 @@ void eAttackCommand::Load(eSDLReader& reader)
         place = eTag(reader.ReadString());
     if (reader.Peek(SDL::kNumber))
         m_resumed = reader.ReadInteger() != 0;
+    // A turn under way goes on where it stood; a fresh one would start anew.
+    if (reader.Peek(SDL::kNumber))
+        m_turning = reader.ReadInteger() != 0;
 }
 
 void eAttackCommand::Save(eSDLWriter& writer) const
@@ -148,8 +153,10 @@ void eAttackCommand::Save(eSDLWriter& writer) const
     }
     writer.WriteInteger(mode);
     writer.WriteString(place.Str());
-    if (HasFlag(FlagStarted) && !HasFlag(FlagDone))
+    if (HasFlag(FlagStarted) && !HasFlag(FlagDone)) {
         writer.WriteInteger(1);
+        writer.WriteInteger(m_turning ? 1 : 0);
+    }
 }
 
 void eAttackCommand::DescribeDetails(std::string& text) const

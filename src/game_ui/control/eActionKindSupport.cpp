@@ -1,5 +1,6 @@
 #include "game_ui/control/eActionKindSupport.h"
 
+#include "core/eTags.h"
 #include "entity/eGameEntity.h"
 #include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eGameControl.h"
@@ -7,6 +8,10 @@
 #include "units/eOrder.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/weapons/eTarget.h"
+
+#include <map>
+#include <string>
+#include <string_view>
 
 namespace Interface::Action {
 
@@ -19,6 +24,19 @@ eOrderWatch& Watch()
 }
 
 } // namespace
+
+const eTags& FixedTags(const char* text)
+{
+    // A map: its nodes never move, so every reference handed out stays put.
+    static std::map<std::string, eTags, std::less<>> made;
+    auto found = made.find(std::string_view(text));
+    if (found == made.end()) {
+        eTags tags;
+        tags.Parse(text, ' ');
+        found = made.emplace(text, std::move(tags)).first;
+    }
+    return found->second;
+}
 
 const eGameEntity* AsGame(const eEntity* entity)
 {

@@ -11,6 +11,7 @@
 
 class eActor;
 class eEntity;
+class eTags;
 class eGameEntity;
 class eOrder;
 class eTarget;
@@ -38,5 +39,8 @@ bool IsSelfOrLinked(const eEntity* entity, const eActor* unit);
 bool IsOutOfAction(const eEntity* entity, bool downedToo);
 // The order target of a click: the actor (with its volume) or the press point.
 ::eTarget TargetOf(const Interface::Action::eTarget& target);
+// The tags of a space-separated text, parsed once and kept until exit; the
+// reference stays valid whatever texts are asked for later.
+const eTags& FixedTags(const char* text);
 
 } // namespace Interface::Action

@@ -30,19 +30,6 @@ namespace Interface::Action {
 
 namespace {
 
-const eTags& FixedTags(const char* text)
-{
-    // Made once each, kept until exit.
-    static std::vector<std::pair<std::string, eTags>> made;
-    for (const auto& [key, tags] : made)
-        if (key == text)
-            return tags;
-    eTags tags;
-    tags.Parse(text, ' ');
-    made.emplace_back(text, tags);
-    return made.back().second;
-}
-
 bool HasWeaponPlace(const eActor* unit)
 {
     return unit && !unit->GetWeaponry().GetPlaces().empty() && unit->GetPlayer() != Scene::kNoPlayer;

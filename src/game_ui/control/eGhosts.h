@@ -7,6 +7,7 @@
 #pragma once
 
 #include "game_ui/control/ePlayerActions.h"
+#include "geometry/eBoundingAreas.h"
 
 #include <functional>
 #include <memory>
@@ -65,9 +66,12 @@ public:
     eGhostPass(const eGhostPass&) = delete;
     eGhostPass& operator=(const eGhostPass&) = delete;
     static constexpr uint8_t kAlpha = 192;
+    // The renderer's "light" blend (eMaterial::BlendAdd).
+    static constexpr int kBlendMode = 4;
 
 private:
     uint8_t m_alpha;
+    int m_blend;
     uint32_t m_pass;
 };
 
@@ -77,8 +81,12 @@ std::string GhostName(const std::string& name);
 // click; with "ShowCount" the line is cut to the pieces the squad carries.
 void AdjustDrag(const eGeneric& action, const std::vector<eActor*>& units, eTarget& target, eActor& doer,
                 uint8_t modifiers);
-// The laying field of a line, kind 1 (anti-personnel) or 2, as wide as two
-// anti-personnel steps or one anti-tank step. The caller holds the reference.
+// The area a line lays over: centred between its two points, along the line
+// (east for a line of no length) with 5 wu more at each end, as wide as two
+// anti-personnel steps (kind 1) or one anti-tank step (kind 2).
+eBoundingObb2 FieldArea(const eTarget& target, int kind);
+// The laying field of a line, kind 1 (anti-personnel) or 2, over its
+// FieldArea. The caller holds the reference.
 Helper::Mining::eLayingField* MakeField(const eTarget& target, const eActor& doer, const eTags& stuffTags);
 
 } // namespace Interface::Action

@@ -46,18 +46,6 @@ namespace {
 
 constexpr int32_t kEventSceneReset = 1013;
 
-const eTags& Tags(const char* text)
-{
-    static std::map<std::string, eTags> made;
-    auto found = made.find(text);
-    if (found == made.end()) {
-        eTags tags;
-        tags.Parse(text, ' ');
-        found = made.emplace(text, tags).first;
-    }
-    return found->second;
-}
-
 bool Dragged(const eTarget& target)
 {
     const Vector3 d = target.anchor.GetSecondPoint() - target.anchor.GetPoint();
@@ -215,16 +203,21 @@ void eGhostHandle::Release()
     DetachGhost(this);
 }
 
-eGhostPass::eGhostPass() : m_alpha(Render::CollectState().highlight), m_pass(Bone::DrawState().passFlags)
+eGhostPass::eGhostPass()
+    : m_alpha(Render::CollectState().highlight), m_blend(Render::CollectState().blendOverride),
+      m_pass(Bone::DrawState().passFlags)
 {
-    // The renderer draws meshes see-through at the collect state's alpha.
+    // The renderer draws meshes see-through at the collect state's alpha,
+    // lit over what lies beneath.
     Render::CollectState().highlight = kAlpha;
+    Render::CollectState().blendOverride = kBlendMode;
     Bone::DrawState().passFlags = 0x4;
 }
 
 eGhostPass::~eGhostPass()
 {
     Render::CollectState().highlight = m_alpha;
+    Render::CollectState().blendOverride = m_blend;
     Bone::DrawState().passFlags = m_pass;
 }
 
@@ -302,10 +295,8 @@ void AdjustDrag(const eGeneric& action, const std::vector<eActor*>& units, eTarg
     target.anchor.SetSecondPoint(press + d * along);
 }
 
-Helper::Mining::eLayingField* MakeField(const eTarget& target, const eActor& doer, const eTags& stuffTags)
+eBoundingObb2 FieldArea(const eTarget& target, int kind)
 {
-    const int kind = stuffTags.ContainsAll(Tags("mine antipersonnel")) ? 1 : 2;
-    auto* field = new Helper::Mining::eLayingField(doer.GetPlayer(), kind);
     const Vector3 press = target.anchor.GetPoint(), current = target.anchor.GetSecondPoint();
     Vector2 direction(current.x - press.x, current.y - press.y);
     float length = direction.Length();
@@ -318,7 +309,14 @@ Helper::Mining::eLayingField* MakeField(const eTarget& target, const eActor& doe
     const float step = kind == 1 ? 2.0f * float(*Core::eConsoleVar::Find<int>("g_mineApStep"))
                                  : float(*Core::eConsoleVar::Find<int>("g_mineAtStep"));
     const Vector2 centre((press.x + current.x) * 0.5f, (press.y + current.y) * 0.5f);
-    field->SetArea(eBoundingObb2(centre, direction, (length + 10.0f) * 0.5f, step * 0.5f));
+    return eBoundingObb2(centre, direction, (length + 10.0f) * 0.5f, step * 0.5f);
+}
+
+Helper::Mining::eLayingField* MakeField(const eTarget& target, const eActor& doer, const eTags& stuffTags)
+{
+    const int kind = stuffTags.ContainsAll(FixedTags("mine antipersonnel")) ? 1 : 2;
+    auto* field = new Helper::Mining::eLayingField(doer.GetPlayer(), kind);
+    field->SetArea(FieldArea(target, kind));
     return field;
 }
 
@@ -343,7 +341,7 @@ public:
             return;
         }
         const eTags& stuffTags = item->GetStuff()->nameTags;
-        if ((modifiers & ModShift) || stuffTags.ContainsAll(Tags("mine clockwork"))) {
+        if ((modifiers & ModShift) || stuffTags.ContainsAll(FixedTags("mine clockwork"))) {
             eOrder* order = Order::eMineSingle::Create(target.anchor.GetPoint(), stuffTags);
             if (modifiers & ModLocal) {
                 auto record = std::make_unique<ePreview>();
@@ -381,7 +379,7 @@ public:
         eGeneric::FillPreview(preview, units, target, modifiers);
         preview.definition = GhostName(item->GetStuff()->entityName);
         const eTags& stuffTags = item->GetStuff()->nameTags;
-        if ((modifiers & ModShift) || stuffTags.ContainsAll(Tags("mine clockwork"))) {
+        if ((modifiers & ModShift) || stuffTags.ContainsAll(FixedTags("mine clockwork"))) {
             preview.points.push_back(target.anchor.GetPoint());
             return;
         }

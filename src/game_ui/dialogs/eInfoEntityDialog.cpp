@@ -97,28 +97,6 @@ bool CopyItems(const Inventory::eBox& from, Inventory::eBox& into, bool shells)
     }
 }
 
-// The breed's kit at its written counts (no spread: no generator draws).
-// The copy belongs to no entity, so the items are placed by hand: a box
-// location without an owner takes nothing.
-void PutBreedKit(const Human::eBreed& breed, Inventory::eBox& into)
-{
-    for (const Human::eBreed::eInventoryEntry& entry : breed.inventory) {
-        eStuff* stuff = Stuff::FindStuff(entry.item);
-        const int32_t number = int32_t(entry.count + 0.5f);
-        if (!stuff || number <= 0)
-            continue;
-        eStuff* filling = entry.fillingAmount > 0 ? Stuff::FindStuff(entry.filling) : nullptr;
-        auto* item = new Inventory::eItem(eStuffObject(stuff, number, filling, filling ? entry.fillingAmount : 0));
-        Inventory::eCell cell{};
-        if (into.FindPlace(*item, &cell, false) < item->GetAmount()) {
-            delete item;
-            Core::LogWarning(kSource, 104, "Can't construct valid eBox for entity preview");
-            return;
-        }
-        delete into.PutAt(item, cell, item->GetAmount());
-    }
-}
-
 } // namespace
 
 // ---- information objects
@@ -185,9 +163,11 @@ void eInfoActor::Fill(eDialog& dialog)
 void eInfoHuman::Init(eGameEntity& entity, const std::string& name)
 {
     eInfoActor::Init(entity, name);
+    // The breed's kit at its written counts (no spread: no generator draws).
     if (const Human::eBreed* breed = Human::FindBreed(name))
-        PutBreedKit(*breed, *Box());
-    description = (Core::format(Text("entity_info/desc/soldier")) % GetEntityText(name, eTag(name))).str();
+        if (breed->FillInventory(*Box(), true) > 0)
+            Core::LogWarning(kSource, 104, "Can't construct valid eBox for entity preview");
+    description = (Core::format(Text("entity_info/desc/soldier")) % GetBreedTypeName(&entity, name)).str();
 }
 
 void eInfoVehicle::Init(eGameEntity& entity, const std::string& name)

@@ -61,6 +61,11 @@ std::string GetEntityTypeName(const eEntity& entity, bool* found)
     return GetEntityText(entity.GetDefinitionName(), eTag(), found);
 }
 
+std::string GetBreedTypeName(const eEntity* entity, const std::string& name, bool* found)
+{
+    return GetEntityText(entity ? entity->GetDefinitionName() : name, eTag(name), found);
+}
+
 std::string GetEntityDisplayName(const eEntity& entity, bool* found)
 {
     if (IsSoldier(entity))

@@ -22,6 +22,10 @@ namespace GameControl {
 // (when given) tells whether a configured or localised text was found.
 std::string GetEntityText(const std::string& definition, const eTag& type, bool* found = nullptr);
 std::string GetEntityTypeName(const eEntity& entity, bool* found = nullptr);
+// The type text of a breed (or definition) name: "units/<name>/desc", then
+// "desc/human/<name>", then "desc/entity/" with the entity's definition name
+// (the name itself without an entity).
+std::string GetBreedTypeName(const eEntity* entity, const std::string& name, bool* found = nullptr);
 // The name shown for a unit: a soldier's personal name, else his or the
 // entity's type text.
 std::string GetEntityDisplayName(const eEntity& entity, bool* found = nullptr);

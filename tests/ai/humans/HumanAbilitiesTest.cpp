@@ -296,6 +296,35 @@ TEST_F(HumanAbilities, BreedFilesReadTheirKitAndOnlyTheSecondInventoryCounts)
     EXPECT_EQ(Units(box, "flask"), 1);
 }
 
+// A preview's box belongs to no entity: the kit still goes into it, as into
+// a soldier's, and a box too small for an entry says so in the count.
+TEST_F(HumanAbilities, TheKitFillsABoxOfNoEntityAndCountsWhatDidNotFit)
+{
+    Put("/set/breed/grunt.set", "{breed {inventory {item \"rifle\"} {item \"shell ammo\" 3} {item \"flask\" filling "
+                                "\"oil\" 3} {item \"brick\"}}}");
+    LoadAll();
+    const Human::eBreed& grunt = Breed("grunt");
+    eRefPtr<eGameEntity> owner = Soldier();
+    Inventory::eBox& owned = *Manage(*owner, 8, 8, 100).box;
+    EXPECT_EQ(grunt.FillInventory(owned, true), 0);
+
+    const struct
+    {
+        int width, height, left;
+    } cases[] = {{8, 8, 0}, {2, 2, 2}, {1, 1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " by " << c.height);
+        eRefPtr<Inventory::eBox> loose = eRefPtr<Inventory::eBox>::Adopt(new Inventory::eBox());
+        loose->SetSize(int8_t(c.width), int8_t(c.height));
+        loose->SetStackWeight(100);
+        ASSERT_EQ(loose->GetOwner(), nullptr);
+        EXPECT_EQ(grunt.FillInventory(*loose, true), c.left);
+        if (c.left == 0)
+            for (const char* kind : {"rifle", "shell ammo", "flask", "brick"})
+                EXPECT_EQ(Units(*loose, kind), Units(owned, kind)) << kind;
+    }
+}
+
 TEST_F(HumanAbilities, ABadInventoryWordIsFatalAndTheKitWritesBackTheSame)
 {
     for (const char* text : {"{breed {inventory {gun \"rifle\"}}}", "{breed {inventory {item \"rifle\" loaded}}}"}) {

@@ -7,6 +7,8 @@
 #include "core/eEventable.h"
 #include "core/eEventMessage.h"
 #include "entity/eEntity.h"
+#include "core/eTags.h"
+#include "game_ui/control/eActionKindSupport.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eSceneControl.h"
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,10 +137,28 @@ TEST_F(PlayerActions, AHeldActionOutlivesTheRegistryThatMadeIt)
     held = nullptr;
 }
 
+// The kinds hold the tags their texts name (a shot's weapon and ammunition,
+// the mine kinds) while asking for others: a tag set asked for first stays
+// where it was and whole however many texts come after it.
+TEST_F(PlayerActions, FixedTagsStayPutWhileLaterTextsAreAdded)
+{
+    const eTags& first = FixedTags("weapon sniper rifle");
+    const eTags* where = &first;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 200; ++i)
+        texts.push_back("fixed tags test " + std::to_string(i));
+    for (const std::string& text : texts)
+        EXPECT_TRUE(FixedTags(text.c_str()).Contains(eTag(text.substr(text.rfind(' ') + 1))));
+    EXPECT_EQ(&FixedTags("weapon sniper rifle"), where) << "the same set for the same text";
+    ASSERT_EQ(first.Size(), 3u);
+    EXPECT_TRUE(first.Contains(eTag("weapon")) && first.Contains(eTag("sniper")) && first.Contains(eTag("rifle")));
+    EXPECT_EQ(&FixedTags(texts[7].c_str()), &FixedTags(texts[7].c_str()));
+}
+
 TEST_F(PlayerActions, ThePickerOnOpenGround)
 {
     LoadActions();
-    eTarget ground;
+    Interface::Action::eTarget ground;
     ground.anchor.SetPoint(Vector3(100, 100, 0));
     eGeneric* move = FindAction("move");
     eGeneric* cover = FindAction("cover");

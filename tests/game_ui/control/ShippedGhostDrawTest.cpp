@@ -2,8 +2,9 @@
 // rifleman selected, "barricade" forced and a 10 m right drag through the
 // controller. While the mouse drags, the pieces the line would place show
 // see-through at the row's cells; once given, both riflemen carrying pieces
-// build one row, its ghosts stay drawn (blended with the ground, not
-// painted over it) and go when the row's ghost is detached. The frames are
+// build one row, its ghosts stay drawn (lit over the ground, never
+// darkening it as a piece painted there does) and go when the row's ghost
+// is detached. The frames are
 // kept in the test's scratch folder.
 #include "tests/velmorand/GuiFrameFixture.h"
 #include "tests/velmorand/SceneDataSteps.h"
@@ -141,6 +142,18 @@ protected:
         return change;
     }
 
+    // How much darker than before the frame is at worst near the point.
+    int Darkened(const std::vector<uint32_t>& from, const std::vector<uint32_t>& to, const Vector3& point) const
+    {
+        const Point2i at = PixelOf(point + Vector3(0, 0, 8));
+        int worst = 0;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx)
+                worst = std::max(worst, GuiFrameTest::Brightness(At(from, at.x + dx, at.y + dy)) -
+                                            GuiFrameTest::Brightness(At(to, at.x + dx, at.y + dy)));
+        return worst;
+    }
+
     std::unique_ptr<eSceneView> view;
     GameControl::eGameControl* control = nullptr;
     std::filesystem::path scratch;
@@ -215,15 +228,15 @@ TEST_F(ShippedGhostDraw, ARightDragOfBarricadesDrawsTheirGhostsAndGivesEachCarri
     const std::vector<uint32_t> after = Kept("after.png");
     EXPECT_EQ(Changed(before, after, cells).shown, 0) << "detached: no ghost left";
 
-    // Blended, not painted over: the same piece standing there opaque
-    // changes the ground more than its ghost did.
+    // Blended in the light mode, not painted over: a ghost only adds to the
+    // ground beneath it, where the same piece standing there opaque darkens
+    // it.
     const Vector2 d = row->GetDirection();
     eEntitySpawn spawn("barricade_vis");
     spawn.SetPosition(cells[0]).SetDirection(Vector3(d.x, d.y, 0.0f));
     ASSERT_NE(spawn.Spawn(), nullptr);
     const std::vector<uint32_t> opaque = Kept("opaque.png");
-    const int solid = Changed(before, opaque, {cells[0]}).largest;
-    const int seeThrough = Changed(before, ghosts, {cells[0]}).largest;
-    EXPECT_GT(solid, seeThrough);
-    EXPECT_GT(seeThrough * 3, solid) << "still plainly shown";
+    for (const Vector3& cell : cells)
+        EXPECT_LE(Darkened(before, ghosts, cell), 12) << "a ghost adds light to what lies beneath";
+    EXPECT_GT(Darkened(before, opaque, cells[0]), 12) << "the opaque piece covers the ground";
 }

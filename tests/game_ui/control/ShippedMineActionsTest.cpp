@@ -112,6 +112,45 @@ protected:
 
 } // namespace
 
+// A click lays from the doer to the click over a field two anti-personnel
+// steps wide (80 wu); a 200 wu drag of anti-tank mines lays over 105 wu
+// each way along it and 25 wu to each side; a line of no length points east.
+TEST_F(ShippedMineActions, TheFieldLiesAlongTheLineAsWideAsItsKindsStep)
+{
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    eActionRef action = Make("mine", "{Item \"mine\"} {AbleDrag}");
+    const Vector3 from = rifleman->GetPosition();
+    const struct
+    {
+        Vector3 press, second;
+        bool dragged;
+        int kind;
+        Vector2 centre, axis;
+        float halfLength, halfWidth;
+    } cases[] = {
+        {from + Vector3(0, 300, 0), {}, false, 1, Vector2(from.x, from.y + 150), Vector2(0, 1), 155.0f, 40.0f},
+        {from + Vector3(0, 60, 0), from + Vector3(200, 60, 0), true, 2, Vector2(from.x + 100, from.y + 60),
+         Vector2(1, 0), 105.0f, 25.0f},
+        {from, from, true, 1, Vector2(from.x, from.y), Vector2(1, 0), 5.0f, 40.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " half length " << c.halfLength);
+        Interface::Action::eTarget target;
+        target.anchor.SetPoint(c.press);
+        if (c.dragged)
+            target.anchor.SetSecondPoint(c.second);
+        AdjustDrag(*action, {rifleman}, target, *rifleman, 0);
+        const eBoundingObb2 area = FieldArea(target, c.kind);
+        EXPECT_NEAR(area.center.x, c.centre.x, 0.01f);
+        EXPECT_NEAR(area.center.y, c.centre.y, 0.01f);
+        EXPECT_NEAR(area.axis.x, c.axis.x, 1e-5f);
+        EXPECT_NEAR(area.axis.y, c.axis.y, 1e-5f);
+        EXPECT_NEAR(area.halfLength, c.halfLength, 0.01f);
+        EXPECT_NEAR(area.halfWidth, c.halfWidth, 0.01f);
+    }
+}
+
 TEST_F(ShippedMineActions, AGhostFollowsItsOrder)
 {
     // Destroyed without ending: the ghost goes with it.
