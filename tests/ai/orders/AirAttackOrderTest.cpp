@@ -42,11 +42,16 @@ public:
         (void)order;
         if (phase == Actor::PhaseEnd)
             return Actor::StatusRefused;
-        const Vector3 p(end.x, end.y, owner->GetPosition().z);
-        owner->SetTransform(&p, nullptr);
+        // Half way first, so each leg takes two quants.
+        halfWay = !halfWay;
+        if (halfWay)
+            return Actor::StatusRunning;
+        owner->Placement().T = Vector3(end.x, end.y, owner->GetPosition().z);
         return Actor::StatusDone;
     }
+    void InsertCollisionTrack(const Locomotion::PathCursor& cursor) override { (void)cursor; }
     Vector2 end{0.0f, 0.0f};
+    bool halfWay = false;
 };
 
 // A selector of fixed entities.
@@ -109,8 +114,13 @@ protected:
     }
     static void At(eActor& actor, const Vector2& at, float z = 0.0f, const Vector3* facing = nullptr)
     {
-        const Vector3 p(at.x, at.y, z);
-        actor.SetTransform(&p, facing);
+        Matrix34& placement = actor.Placement();
+        if (facing) {
+            placement.X = *facing;
+            placement.Y = Vector3(-facing->y, facing->x, 0.0f);
+            placement.Z = Vector3(0.0f, 0.0f, 1.0f);
+        }
+        placement.T = Vector3(at.x, at.y, z);
     }
     eWatchedAttack& Give(int passes, bool moveFromBack = false)
     {
@@ -237,6 +247,7 @@ TEST_F(AirAttack, ATextCopyResumesInItsStateWithItsPoints)
     for (auto& target : targets)
         At(*target, target->GetPosition().XY() + Vector2(500.0f, 0.0f));
     const Vector3 target = attack.target;
+    attack.Stop();
     Own(copy);
     Fly(*copy, 1);
     EXPECT_EQ(copy->state, Order::eAirAttack::StateDive) << "resumed in its saved state";

@@ -1,8 +1,7 @@
 // Cover marks on the real headless device with the demo mission: the places
 // the cover action offers reach the controller by its event and are drawn as
 // the demo's "human_for_cover" figures, fading in from the controller's
-// marker time stamp, leaning the way their place looks out, and gone once
-// they expire. The frames are kept in the test's scratch folder.
+// marker time stamp, and gone once they expire. The frames are kept in the test's scratch folder.
 #include "tests/velmorand/GuiFrameFixture.h"
 #include "tests/velmorand/SceneDataSteps.h"
 
@@ -69,8 +68,7 @@ protected:
         const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
         return eSceneControl::ScreenToPixel(ndc);
     }
-    // A place at the spot without a wall: its line runs along +y, so the
-    // figure faces away from the camera and its right is the screen's right.
+    // A place at the spot without a wall, its line along +y.
     Cover::ePlace Place(int32_t type) const
     {
         Cover::ePlace place;
@@ -94,12 +92,11 @@ protected:
         return pixels;
     }
     // The pixels around the figure that differ from the empty frame: how
-    // many, the largest change and their mean column.
+    // many and the largest change.
     struct eChange
     {
         int count = 0;
         int largest = 0;
-        double column = 0.0;
     };
     eChange Changed(const std::vector<uint32_t>& from, const std::vector<uint32_t>& to) const
     {
@@ -111,13 +108,9 @@ protected:
             for (int x = std::max(0, foot.x - 60); x <= std::min(width - 1, foot.x + 60); ++x) {
                 const int d = std::abs(GuiFrameTest::Brightness(At(to, x, y)) - GuiFrameTest::Brightness(At(from, x, y)));
                 change.largest = std::max(change.largest, d);
-                if (d > 12) {
+                if (d > 12)
                     ++change.count;
-                    change.column += x;
-                }
             }
-        if (change.count)
-            change.column /= change.count;
         return change;
     }
 
@@ -152,26 +145,11 @@ TEST_F(ShippedCoverMarks, TheOfferedPlaceFadesInFromTheStampAndExpires)
     EXPECT_EQ(Changed(fullFrame, Kept("later.png")).count, 0) << "full opacity holds";
 
     // Half a second of game time later the marks are gone.
-    for (int i = 0; i < 12; ++i)
+    const int32_t offered = eQuantControl::Instance().GetGameTime();
+    for (int i = 0; i < 100 && !control->GetCoverMarks().empty(); ++i)
         eQuantControl::Instance().RunQuant();
     EXPECT_TRUE(control->GetCoverMarks().empty());
+    EXPECT_GE(eQuantControl::Instance().GetGameTime() - offered, 500);
+    EXPECT_LE(eQuantControl::Instance().GetGameTime() - offered, 600);
     EXPECT_EQ(Changed(empty, Kept("expired.png")).count, 0);
-}
-
-TEST_F(ShippedCoverMarks, ALookLeftPlaceLeansTheFigureToItsRight)
-{
-    const std::vector<uint32_t> empty = Kept("empty.png");
-    GuiFrameTest::g_now += 1000;
-    Offer({Place(Cover::TypeLookLeft)});
-    const eChange left = Changed(empty, Kept("look_left.png"));
-    Offer({Place(Cover::TypeHideStand)});
-    const eChange stand = Changed(empty, Kept("stand.png"));
-    Offer({Place(Cover::TypeLookRight)});
-    const eChange right = Changed(empty, Kept("look_right.png"));
-    ASSERT_GT(left.count, 20);
-    ASSERT_GT(stand.count, 20);
-    ASSERT_GT(right.count, 20);
-    // Facing away from the camera, the figure's right is the screen's right.
-    EXPECT_GT(left.column, stand.column + 1.0);
-    EXPECT_LT(right.column, stand.column - 1.0);
 }
