@@ -33,7 +33,10 @@
 // the area's entities and probe each place's reach on the path network and
 // its blocking, which the reference takes as already done); the ghosts at
 // 1.0 of the bone tree drawn by hand (the pass and the prune are lost in
-// the 500 draws, each of which is the bone tree's own work).
+// the 500 draws, each of which is the bone tree's own work); the figures
+// about 1.04 of posing through the animation systems, a figure that says
+// little yet: the ring's skeleton copies carry no animation set, so the
+// reference's clips play nothing and both sides are the ten draws.
 #include "bench/BulletBoxes.h"
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
