@@ -21,6 +21,10 @@
 //   the same bone tree at the same 500 placements by hand (the bound). The
 //   difference is the pass's state (alpha and pass flags set and put back),
 //   the map's prune of dead records and the cosine and sine of the angle.
+// - BM_CoverFigures: the ten cover marker figures of a full ring, one of
+//   each pose, posed from the captured templates and drawn, against posing
+//   the same ten skeletons through their animation systems with the pose
+//   clips each frame and drawing them (the bound: what the templates save).
 // Figures on the development machine: probes about 5.0 times Bullet's speed
 // (the probe keeps the two volumes of the area in a flat list, Bullet walks
 // its tree and builds a callback per ray); the cached search about 3.8
@@ -29,12 +33,17 @@
 // the area's entities and probe each place's reach on the path network and
 // its blocking, which the reference takes as already done); the ghosts at
 // 1.0 of the bone tree drawn by hand (the pass and the prune are lost in
-// the 500 draws, each of which is the bone tree's own work).
+// the 500 draws, each of which is the bone tree's own work); the figures
+// about 1.04 of posing through the animation systems, a figure that says
+// little yet: the ring's skeleton copies carry no animation set, so the
+// reference's clips play nothing and both sides are the ten draws.
 #include "bench/BulletBoxes.h"
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
 
 #include "ai/paths/eCoverCache.h"
+#include "ai/paths/eCoverMarkers.h"
+#include "animation/eBoneAnimationSystem.h"
 #include "ai/paths/eCoverRequest.h"
 #include "app/velmorand/eStartupTable.h"
 #include "core/eClockTicks.h"
@@ -455,6 +464,72 @@ void BM_DrawGhosts(benchmark::State& state)
     state.counters["points"] = 500;
 }
 
+// The ten figures: a type of each pose and then some, on open ground by the rifleman.
+void BM_CoverFigures(benchmark::State& state)
+{
+    eField& field = Field();
+    const Vector3 at = field.rifleman ? field.rifleman->GetPosition() + Vector3(0, 150, 0) : Vector3(1000, 1200, 0);
+    const int32_t types[Cover::kFigureRing] = {
+        Cover::TypeHideStand, Cover::TypeLookLeft, Cover::TypeLookRight, Cover::TypeSnipeCover, Cover::TypeSquatLie,
+        Cover::TypeOpenLie,   Cover::TypeBushStand, Cover::TypeHideSquat, Cover::TypeBushLie,   Cover::TypeLook2Way,
+    };
+    std::vector<Cover::eMarker> markers;
+    for (int i = 0; i < Cover::kFigureRing; ++i) {
+        Cover::eMarker marker;
+        marker.type = types[i];
+        marker.position = at + Vector3(float(i % 5) * 30.0f, float(i / 5) * 30.0f, 0.0f);
+        marker.angle = 0.3f * float(i);
+        markers.push_back(marker);
+    }
+    Render::ePipeline pipeline(true);
+    std::vector<eSkeleton*> skeletons;
+    for (const Cover::eMarker& marker : markers) {
+        if (!marker.Draw(&pipeline, 1.0f))
+            break;
+        skeletons.push_back(Cover::LastFigure());
+    }
+    pipeline.ClearLayers();
+    if (skeletons.size() != markers.size()) {
+        state.SkipWithError("the ring drew fewer than ten figures");
+        return;
+    }
+    struct eClip { const char* name; bool lean; };
+    auto clipOf = [](int32_t type) -> eClip {
+        switch (Cover::TypeTemplate(type)) {
+        case Cover::TemplateSquat: return {"pose_squat_assault-fire_rifle", false};
+        case Cover::TemplateLie: return {"pose_lie_gun", false};
+        case Cover::TemplateLeanLeft: return {"llook_stealth_gun", true};
+        case Cover::TemplateLeanRight: return {"rlook_stealth_gun", true};
+        case Cover::TemplateSnipe: return {"pose_snipe_gun", false};
+        default: return {"pose_stand_assault-fire_rifle_down", false};
+        }
+    };
+    Bench::TimeInterleaved(
+        state, 1,
+        [&] {
+            for (const Cover::eMarker& marker : markers)
+                marker.Draw(&pipeline, 1.0f);
+            pipeline.ClearLayers();
+        },
+        [&] {
+            for (size_t i = 0; i < markers.size(); ++i) {
+                eSkeleton& skeleton = *skeletons[i];
+                const eClip clip = clipOf(markers[i].type);
+                if (Bone::eAnimationSystem* animation = skeleton.GetAnimationSystem()) {
+                    if (clip.lean)
+                        animation->SkipToEnd(eTag(clip.name), 0x4400);
+                    else
+                        animation->Play(eTag(clip.name), 1, 1.0f, 0);
+                }
+                skeleton.SetWorldMatrix(Cover::MarkerRoot(markers[i].type, markers[i].position, markers[i].angle));
+                skeleton.Draw(&pipeline);
+            }
+            pipeline.ClearLayers();
+        });
+    state.counters["figures"] = double(markers.size());
+}
+
+BENCHMARK(BM_CoverFigures)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawGhosts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoverPreview)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoverProbes)->Unit(benchmark::kMicrosecond);
@@ -468,7 +543,8 @@ int main(int argc, char** argv)
     const int result = Bench::RunWithRatios(argc, argv, {{"cover_search_cache_vs_walk", "BM_CoverSearchCached", "BM_CoverSearchWalked"}},
                                             {{"cover_probes_vs_bullet", "BM_CoverProbes", "reference_over_ours"},
                                              {"cover_preview_vs_bullet", "BM_CoverPreview", "reference_over_ours"},
-                                             {"draw_ghosts_vs_bone_tree", "BM_DrawGhosts", "reference_over_ours"}});
+                                             {"draw_ghosts_vs_bone_tree", "BM_DrawGhosts", "reference_over_ours"},
+                                             {"cover_figures_vs_animation_poses", "BM_CoverFigures", "reference_over_ours"}});
     if (!g_made)
         return result;
     SetClockSource(nullptr);

@@ -15,6 +15,7 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -50,6 +51,20 @@ struct eProgressScope
     eProgressScope(const eProgressScope&) = delete;
     eProgressScope& operator=(const eProgressScope&) = delete;
 };
+
+std::vector<eDefinitionsDropped>& DroppedHooks()
+{
+    static std::vector<eDefinitionsDropped> hooks;
+    return hooks;
+}
+
+void TellDropped(const std::string& name)
+{
+    // A copy: a hook may remove itself.
+    const std::vector<eDefinitionsDropped> hooks = DroppedHooks();
+    for (eDefinitionsDropped hook : hooks)
+        hook(name);
+}
 
 std::string PathOf(const std::string& name)
 {
@@ -106,8 +121,22 @@ void RegisterDefinition(const std::string& path)
         Core::LogWarning("eEntityRaw", __LINE__, Core::format("Entity redefinition: %1%") % name);
 }
 
+void AddDefinitionsDroppedHook(eDefinitionsDropped hook)
+{
+    std::vector<eDefinitionsDropped>& hooks = DroppedHooks();
+    if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+        hooks.push_back(hook);
+}
+
+void RemoveDefinitionsDroppedHook(eDefinitionsDropped hook)
+{
+    std::vector<eDefinitionsDropped>& hooks = DroppedHooks();
+    hooks.erase(std::remove(hooks.begin(), hooks.end(), hook), hooks.end());
+}
+
 void ClearDefinitions(bool erase)
 {
+    TellDropped(std::string());
     for (auto& [name, entry] : Table())
         if (entry.prototype) {
             eRefPtr<eEntity> prototype = entry.prototype;
@@ -123,6 +152,7 @@ void ReleaseDefinition(const std::string& name)
     const auto it = Table().find(name);
     if (it == Table().end() || !it->second.prototype)
         return;
+    TellDropped(name);
     eRefPtr<eEntity> prototype = it->second.prototype;
     it->second.prototype.Reset();
     prototype->Finalize();

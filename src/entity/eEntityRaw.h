@@ -38,6 +38,12 @@ void RegisterDefinitions();
 void RegisterDefinition(const std::string& path);
 // Finalizes and drops every prototype; with erase the entries go too.
 void ClearDefinitions(bool erase);
+// Told before prototypes are dropped (the name, or empty for all of them), so
+// whatever holds copies that point at a prototype lets them go first. A hook
+// is added once; the module that added it removes it at its release.
+using eDefinitionsDropped = void (*)(const std::string& name);
+void AddDefinitionsDroppedHook(eDefinitionsDropped hook);
+void RemoveDefinitionsDroppedHook(eDefinitionsDropped hook);
 void ReleaseDefinition(const std::string& name);
 // The entry's path, or null.
 const std::string* FindDefinitionPath(const std::string& name);

@@ -1,6 +1,7 @@
 #include "ai/orders/eOrderClasses.h"
 
 #include "ai/eCannonExtender.h"
+#include "ai/orders/eAirAttackOrder.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eAttachOrder.h"
 #include "ai/orders/eAttackOrder.h"
@@ -76,6 +77,7 @@ void RegisterOrderClasses()
     RegisterCoverOrders();
     RegisterExamineOrders();
     RegisterFireSupportOrders();
+    RegisterAirAttackOrder();
     RegisterGrenadeOrder();
     RegisterItemOrders();
     RegisterKitOrders();

@@ -2,7 +2,9 @@
 
 #include "ai/paths/ePP_Probe.h"
 #include "ai/paths/ePP_Types.h"
+#include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
+#include "animation/eView.h"
 #include "core/eReferenced.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
@@ -126,13 +128,9 @@ Matrix34 MarkerRoot(int32_t type, const Vector3& position, float angle)
     return m;
 }
 
-void ReleaseIcons()
+void ReleaseFigures()
 {
     eFigures& f = Figures();
-    for (int i = 0; i < TypeCount; ++i) {
-        f.plain[i].Reset();
-        f.alternate[i].Reset();
-    }
     f.tableFilled = false;
     f.ringIndex = 0;
     for (auto& s : f.ring)
@@ -140,6 +138,23 @@ void ReleaseIcons()
     f.ringFilled = false;
     f.last = nullptr;
     f.lastSlot = -1;
+}
+
+void ReleaseIcons()
+{
+    eFigures& f = Figures();
+    for (int i = 0; i < TypeCount; ++i) {
+        f.plain[i].Reset();
+        f.alternate[i].Reset();
+    }
+    ReleaseFigures();
+}
+
+void OnDefinitionsDropped(const std::string& name)
+{
+    // The ring's skeletons point at the dummy's prototype as their owner.
+    if (name.empty() || name == kFigureDefinition)
+        ReleaseFigures();
 }
 
 void LoadIcons()
@@ -231,13 +246,31 @@ bool eMarker::Draw(Render::ePipeline* pipeline, float secondsSinceStamp) const
     eSkeleton& skeleton = *f.ring[f.ringIndex];
     const int t = (type >= 0 && type < TypeCount) ? f.typeTemplate[type] : TemplateStand;
     Apply(skeleton, f.templates[t]);
-    // The meshes' translucency byte is the opacity override: 255 draws opaque.
-    Render::eCollectState& collect = Render::CollectState();
-    const uint8_t before = collect.highlight;
-    collect.highlight = uint8_t(MarkerOpacity(secondsSinceStamp));
+    // The meshes' translucency byte is the opacity override (255 draws
+    // opaque); the figure draws as a copy in the main pass, so its sprite and
+    // shadow-receiving views behave as a unit's would. Both go back however
+    // the draw ends.
+    struct eFigurePass
+    {
+        Render::eCollectState& collect = Render::CollectState();
+        Bone::eDrawState& draw = Bone::DrawState();
+        uint8_t highlight = collect.highlight;
+        uint32_t pass = draw.passFlags;
+        explicit eFigurePass(int opacity)
+        {
+            collect.highlight = uint8_t(opacity);
+            draw.passFlags = Render::eCollectState::ModeMain;
+            Views::SetDrawFlags(kDrawCopy);
+        }
+        ~eFigurePass()
+        {
+            Views::SetDrawFlags(0);
+            draw.passFlags = pass;
+            collect.highlight = highlight;
+        }
+    } figurePass(MarkerOpacity(secondsSinceStamp));
     skeleton.SetWorldMatrix(MarkerRoot(type, position, angle));
     skeleton.Draw(pipeline);
-    collect.highlight = before;
     f.last = &skeleton;
     f.lastSlot = f.ringIndex;
     return true;

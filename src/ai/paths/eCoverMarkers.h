@@ -8,6 +8,7 @@
 #include "core/eVector.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Render {
 class ePipeline;
@@ -32,6 +33,8 @@ enum ePoseTemplate : int32_t {
 inline constexpr int kFigureRing = 10;
 inline constexpr float kMarkerFadeSeconds = 0.3f;
 inline constexpr const char* kFigureDefinition = "human_for_cover";
+// The views' draw-flag word while a figure draws.
+inline constexpr uint32_t kDrawCopy = 4;
 
 // The template a cover type is shown in; stand for a type out of range.
 int32_t TypeTemplate(int32_t type);
@@ -51,7 +54,12 @@ struct eMarker
 };
 
 void LoadIcons();
+// The icons and the figures.
 void ReleaseIcons();
+// The ring of figures and the type table only; the next figure rebuilds them.
+void ReleaseFigures();
+// The entity definitions' drop hook: the ring goes with the dummy's prototype.
+void OnDefinitionsDropped(const std::string& name);
 void ResetIconAnimations();
 void PreparePoses();
 bool DrawPlaceMarker(Render::ePipeline* pipeline, const ePlace& place, float scale, uint32_t colour,

@@ -2,8 +2,10 @@
 
 #include "ai/paths/eCoverBase.h"
 #include "ai/paths/eCoverCache.h"
+#include "ai/paths/eCoverMarkers.h"
 #include "ai/paths/eCoverRequest.h"
 #include "core/eConsoleVar.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/physics/ePlacement.h"
@@ -79,10 +81,13 @@ void RegisterCoverModule()
     Actor::CoverServices().markDirtyAt = [](const Vector2& point) { eCache::Get().MarkDirtyAt(point); };
     PlaceServices().terrainLineTest = &TerrainLineTest;
     Entity::GameEntityServices().coverChanged = &CoverChanged;
+    Entity::AddDefinitionsDroppedHook(&OnDefinitionsDropped);
 }
 
 void ReleaseCoverModule()
 {
+    Entity::RemoveDefinitionsDroppedHook(&OnDefinitionsDropped);
+    ReleaseFigures();
     Entity::GameEntityServices().coverChanged = nullptr;
     PlaceServices() = ePlaceServices();
     Actor::CoverServices() = Actor::eCoverServices();

@@ -18,6 +18,7 @@
 #include "core/eQuantControl.h"
 #include "entity/terrain/eTerritory.h"
 #include "game_ui/control/eCommandUnits.h"
+#include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "scene/battle/eSceneQueries.h"
@@ -250,7 +251,9 @@ private:
             m_marks.clear();
         else if (m_moved) {
             m_moved = false;
-            m_settleTicks = ClockNow();
+            // The settle stopwatch is the controller's marker time stamp.
+            if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
+                control->RestartMarkerStamp();
         }
         eEventMessage marks(kEventCoverMarks, reinterpret_cast<intptr_t>(&m_marks));
         eEventDispatcher::Instance().Dispatch(marks);
@@ -260,7 +263,6 @@ private:
     std::vector<Cover::ePlace> m_marks;
     int64_t m_queryTicks = std::numeric_limits<int64_t>::min() / 2;
     int64_t m_movedTicks = std::numeric_limits<int64_t>::min() / 2;
-    int64_t m_settleTicks = 0;
     Vector2 m_lastPoint{1e30f, 1e30f};
     bool m_moved = false;
 };

@@ -2,6 +2,7 @@
 #include "game_ui/hud/panel_control/ePanelControl.h"
 #include "game_ui/control/eActionVisuals.h"
 
+#include "core/eClockTicks.h"
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
 #include "entity/eEntityServices.h"
@@ -42,6 +43,7 @@ constexpr int32_t kEventSceneReset = 1013;
 constexpr int32_t kEventQuant = 1023;
 constexpr int32_t kEventSelectionChanged = 1026;
 constexpr int32_t kEventCover = 1067;
+constexpr int64_t kCoverMarksLife = 500;
 constexpr int32_t kEventForcedChanged = 1079;
 constexpr int32_t kEventHighlightChanged = 1080;
 // The periodic hover refresh: 0.1 s of game time.
@@ -125,6 +127,18 @@ void eGameControl::Reset()
     m_followBone = {};
     ClearHighlight();
     Visibility::SetObservedActor(nullptr);
+    m_coverMarks.clear();
+}
+
+void eGameControl::TakeCoverMarks(const std::vector<Cover::ePlace>& marks)
+{
+    m_coverMarks = marks;
+    m_coverMarksExpiry = int64_t(eQuantControl::Instance().GetGameTime()) + kCoverMarksLife;
+}
+
+void eGameControl::RestartMarkerStamp()
+{
+    m_markerStamp = ClockNow();
 }
 
 void eGameControl::OnSceneStart()
@@ -137,6 +151,8 @@ void eGameControl::OnSceneStart()
 
 void eGameControl::OnQuant()
 {
+    if (!m_coverMarks.empty() && int64_t(eQuantControl::Instance().GetGameTime()) >= m_coverMarksExpiry)
+        m_coverMarks.clear();
     UpdatePinnedHighlight();
     const int32_t now = int32_t(eQuantControl::Instance().GetGameTime());
     if (now >= m_nextRefresh) {
@@ -188,6 +204,10 @@ void eGameControl::OnEvent(eEventMessage& message)
         break;
     case kEventQuant:
         OnQuant();
+        break;
+    case kEventCover:
+        if (message.a)
+            TakeCoverMarks(*reinterpret_cast<const std::vector<Cover::ePlace>*>(message.a));
         break;
     case kEventSelectionChanged:
         if (m_selection->GetCount() > 0)

@@ -16,6 +16,7 @@
 #include "entity/eAnchor.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eSceneControl.h"
+#include "units/actor/eCoverPlace.h"
 #include "units/actor/eGameControlServices.h"
 
 #include <array>
@@ -133,6 +134,17 @@ public:
     // The dotted line length the drag preview draws for a drag vector, or
     // 0 when none is drawn.
     static float DragPreviewLength(const Vector3& from, const Vector3& to);
+
+    // ---- cover marks: the places the cover action offers, shown as figures
+    // that fade in from the marker time stamp (real time).
+    const std::vector<Cover::ePlace>& GetCoverMarks() const { return m_coverMarks; }
+    // Taken on event 1067; gone 0.5 s of game time later.
+    void TakeCoverMarks(const std::vector<Cover::ePlace>& marks);
+    int64_t GetMarkerStamp() const { return m_markerStamp; }
+    // The marks settled where they are: the figures fade in afresh.
+    void RestartMarkerStamp();
+    // The figures of the cover marks; how many were drawn.
+    int PaintCoverMarks(Render::ePipeline* context) const;
 
     // ---- groups
     void AssignGroup(int index);
@@ -282,6 +294,9 @@ private:
     std::map<std::string, int32_t> m_keys;
     bool m_manualLocked = false;
     eFollowedBone m_followBone;
+    std::vector<Cover::ePlace> m_coverMarks;
+    int64_t m_coverMarksExpiry = 0; // game time, ms
+    int64_t m_markerStamp = 0;
 };
 
 // A mission is being played: its battle page ("singleplayer") exists.

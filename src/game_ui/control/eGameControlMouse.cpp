@@ -1,6 +1,8 @@
 // The controller's mouse: presses, moves and releases resolved into
 // selections and context actions, the hover and its cursor, and the paint.
 #include "game_ui/control/eGameControl.h"
+#include "ai/paths/eCoverMarkers.h"
+#include "core/eClockTicks.h"
 #include "game_ui/control/eGhosts.h"
 
 #include "device/eKeyNames.h"
@@ -276,6 +278,20 @@ void eGameControl::Paint(Render::ePipeline* context)
         dragged.anchor.SetSecondPoint(PickGround(GUI::GetMousePosition()));
         PaintActionDrag(context, dragged);
     }
+    PaintCoverMarks(context);
+}
+
+int eGameControl::PaintCoverMarks(Render::ePipeline* context) const
+{
+    // The first mark is the clicked place, the rest its squad's.
+    constexpr uint32_t kFirstColour = 0xFF00FF00u, kOtherColour = 0xFF00A0FFu;
+    const float seconds = float(TicksToSeconds(ClockNow() - m_markerStamp));
+    int drawn = 0;
+    for (size_t i = 0; i < m_coverMarks.size(); ++i)
+        if (Cover::DrawPlaceMarker(context, m_coverMarks[i], i == 0 ? 0.33f : 0.25f, i == 0 ? kFirstColour : kOtherColour,
+                                   seconds))
+            ++drawn;
+    return drawn;
 }
 
 bool eGameControl::OnDrag(int kind)

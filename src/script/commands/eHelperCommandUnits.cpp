@@ -3,6 +3,7 @@
 #include "ai/eCannonExtender.h"
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanThrow.h"
+#include "ai/orders/eAirAttackOrder.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eMineOrders.h"
@@ -23,6 +24,7 @@
 #include "scene/battle/eMessageHistory.h"
 #include "scene/eScenePlayers.h"
 #include "script/commands/eEditorText.h"
+#include "script/commands/eHelperCommandActor.h"
 #include "script/commands/eHelperCommandInventory.h"
 #include "script/commands/eHelperCommandLinks.h"
 #include "script/commands/eScriptContext.h"
@@ -208,6 +210,63 @@ void eCmd_actor_fire::AttackEnemies(eActor& actor)
     const Order::eAttackBySelector::eSpread every{interval.value, interval.spread};
     const Order::eAttackBySelector::eSpread length{time.value, time.spread};
     actor.AddOrder(Order::eAttackBySelector::Create(enemies, BurstCode(), every, length), kQueued);
+}
+
+// ---- air_attack
+
+eCmd_air_attack::eCmd_air_attack()
+{
+    enemies.Init(eSelector::KindActors, 1);
+}
+
+void eCmd_air_attack::Describe()
+{
+    eActorCommand::Describe();
+    DDA::PropertyServerAttr("enemies", enemies, DDA::eAttributes(DDA::eAttributes::Saved, !enemies.IsDefault()));
+    DDA::PropertyBoolAttr("clone", clone, DDA::eAttributes(DDA::eAttributes::Saved, clone));
+    DDA::PropertyRandom("count", count,
+                        DDA::eAttributes(DDA::eAttributes::Saved, count.value != 1.0f || count.spread != 0.0f));
+    DDA::PropertyBoolAttr("move_from_back", moveFromBack, DDA::eAttributes(DDA::eAttributes::Saved, moveFromBack));
+    DDA::PropertyBoolAttr("force_placement", forcePlacement,
+                          DDA::eAttributes(DDA::eAttributes::Saved, forcePlacement));
+    DDA::PropertyBoolAttr("random_weapon", randomWeapon, DDA::eAttributes(DDA::eAttributes::Saved, !randomWeapon));
+    DDA::PropertyTagAttr("waypoint", waypoint, DDA::eAttributes(DDA::eAttributes::Saved, !waypoint.IsEmpty()));
+    DDA::PropertyTagAttr("waypoint_to_attack", waypointToAttack,
+                         DDA::eAttributes(DDA::eAttributes::Saved, !waypointToAttack.IsEmpty()));
+    DDA::PropertyFloatAttr("attack_altitude", attackAltitude,
+                           DDA::eAttributes(DDA::eAttributes::Saved, attackAltitude != 12.0f));
+}
+
+void eCmd_air_attack::VisitReferences(eSearch& search)
+{
+    eActorCommand::VisitReferences(search);
+    enemies.VisitReferences(search);
+    search.VisitWaypoint(waypoint);
+    search.VisitWaypoint(waypointToAttack);
+}
+
+void eCmd_air_attack::ExecuteForActor(eEntityTarget& target)
+{
+    eActor* actor = target.actor;
+    if (!actor)
+        return;
+    if (!actor->HasGeneric() || !actor->GetGeneric().props.Contains(eTag("airborne"))) {
+        Core::LogWarning(kOrigin, 1469,
+                         Core::format("Trying to start air_attack on %1%") % eEntity::GetDebugName(actor));
+        return;
+    }
+    if (!PrepareActorForWaypoint(waypoint, clone, nullptr, actor) || !actor)
+        return;
+    Order::eAirAttack::eDescriptor descriptor;
+    descriptor.selector = &enemies;
+    descriptor.passes = int32_t(count.Draw());
+    descriptor.moveFromBack = moveFromBack;
+    descriptor.forcePlacement = forcePlacement;
+    descriptor.randomWeapon = randomWeapon;
+    descriptor.route = waypoint;
+    descriptor.targetWaypoint = waypointToAttack;
+    descriptor.attackAltitude = attackAltitude;
+    actor->AddOrder(Order::eAirAttack::Create(descriptor), kQueued);
 }
 
 // ---- throw_off
@@ -832,6 +891,7 @@ eCommandRecord g_actorState{"actor_state", &MakeCommand<eCmd_actor_state>};
 eCommandRecord g_ables{"ables", &MakeCommand<eCmd_ables>};
 eCommandRecord g_player{"player", &MakeCommand<eCmd_player>};
 eCommandRecord g_actorFire{"actor_fire", &MakeCommand<eCmd_actor_fire>};
+eCommandRecord g_airAttack{"air_attack", &MakeCommand<eCmd_air_attack>};
 eCommandRecord g_animation{"animation", &MakeCommand<eCmd_animation>};
 eCommandRecord g_talk{"talk", &MakeCommand<eCmd_talk>};
 eCommandRecord g_throwOff{"throw_off", &MakeCommand<eCmd_throw_off>};
@@ -847,6 +907,7 @@ void RegisterUnitCommands()
     RegisterCommand(g_ables);
     RegisterCommand(g_player);
     RegisterCommand(g_actorFire);
+    RegisterCommand(g_airAttack);
     RegisterCommand(g_animation);
     RegisterCommand(g_talk);
     RegisterCommand(g_throwOff);

@@ -1,5 +1,5 @@
 // The actor commands that make units fight, change their standing settings
-// and abilities, switch sides, play animation sets and speak: "actor_fire",
+// and abilities, switch sides, play animation sets and speak: "actor_fire", "air_attack",
 // "mine", "throw_off", "actor_state", "ables", "player",
 // "manual_lock", "actor_component", "action", "animation" and "talk". Each runs once per live actor
 // of its selector; orders are queued behind what the unit already holds.
@@ -50,6 +50,29 @@ public:
 private:
     bool FireAtPosition(eActor& actor);
     void AttackEnemies(eActor& actor);
+};
+
+// Sends an aircraft (a definition of type "airborne") on an air attack
+// against the selected enemies or a waypoint, or along a route; with clone
+// an inactive prototype's copy flies instead.
+class eCmd_air_attack : public eActorCommand
+{
+public:
+    eCmd_air_attack();
+    const char* GetName() const override { return "air_attack"; }
+    void Describe() override;
+    void VisitReferences(eSearch& search) override;
+    void ExecuteForActor(eEntityTarget& target) override;
+
+    eSelector enemies;
+    bool clone = false;
+    DDA::eRandomParameter count{1.0f, 0.0f};
+    bool moveFromBack = false;
+    bool forcePlacement = false;
+    bool randomWeapon = true;
+    eRemapableId waypoint;
+    eRemapableId waypointToAttack;
+    float attackAltitude = 12.0f;
 };
 
 // The throw's velocity in world units per millisecond before the turn:

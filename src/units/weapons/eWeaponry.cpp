@@ -185,6 +185,19 @@ void eWeaponry::SelectPlace(int32_t index)
     }
 }
 
+void eWeaponry::SelectNextWeapon()
+{
+    const int32_t count = int32_t(m_places.size());
+    const int32_t from = m_selected >= 0 && m_selected < count ? m_selected : count - 1;
+    for (int32_t step = 1; step <= count; ++step) {
+        const int32_t index = (from + step) % count;
+        if (index != m_selected && m_places[size_t(index)]->GetWeapon()) {
+            SelectPlace(index);
+            return;
+        }
+    }
+}
+
 void eWeaponry::SetActor(eActor* actor)
 {
     m_actor = actor;

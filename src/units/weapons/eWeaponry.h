@@ -107,6 +107,10 @@ public:
     Weapon::ePlace* GetSelectedPlace() const;
     void SelectPlace(int32_t index);
     void SelectPlace(const Weapon::ePlace* place) { SelectPlace(IndexOfPlace(place)); }
+    // The next place that holds a weapon after the selected one, wrapping
+    // round; the selection stays when no other place has one. A soldier
+    // changes weapons through his inventory, which this does not do.
+    void SelectNextWeapon();
     Weapon::ePlace* FindWeaponPlace(const eTag& name) const;
     int32_t IndexOfPlace(const Weapon::ePlace* place) const;
     int32_t GetSelectedIndex() const { return m_selected; }

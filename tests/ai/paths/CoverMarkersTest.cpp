@@ -4,6 +4,9 @@
 #include "tests/ai/paths/PatherFixture.h"
 
 #include "ai/paths/eCoverMarkers.h"
+#include "animation/eBone.h"
+#include "animation/eView.h"
+#include "render/eCollectState.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eSkeleton.h"
 #include "entity/terrain/eTerritory.h"
@@ -24,6 +27,8 @@ protected:
     void SetUp() override
     {
         ePatherFixture::SetUp();
+        // As the cover module's registration does.
+        Entity::AddDefinitionsDroppedHook(&Cover::OnDefinitionsDropped);
         Cover::ReleaseIcons();
         Ground();
         // The slope cell at (12, 12) stops every walker.
@@ -33,6 +38,7 @@ protected:
     {
         Cover::ReleaseIcons();
         Entity::ClearDefinitions(true);
+        Entity::RemoveDefinitionsDroppedHook(&Cover::OnDefinitionsDropped);
         ePatherFixture::TearDown();
     }
     void AddFigure()
@@ -144,4 +150,51 @@ TEST_F(CoverMarkers, APlaceWithoutAWallFacesAcrossItsLine)
     EXPECT_NEAR(world.X.x, -1.0f, 1e-5f);
     EXPECT_NEAR(world.X.y, 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(world.T.z, Terrain::GetTerritory()->GetHeight(50.0f, 50.0f)) << "stands on the ground";
+}
+
+// The ring's skeletons name the dummy's prototype as their owner: dropping
+// the definitions (a data reload under a HUD that keeps its icons) drops
+// the ring with them, and the next figure builds it from the new prototype.
+TEST_F(CoverMarkers, DroppedDefinitionsTakeTheRingButNotTheIcons)
+{
+    AddFigure();
+    ASSERT_TRUE(At(50.0f, 50.0f).Draw(nullptr, 1.0f));
+    const eEntity* before = Entity::FindRawEntity(Cover::kFigureDefinition);
+    ASSERT_EQ(Cover::LastFigure()->GetOwner(), before);
+
+    const struct { const char* case_; bool all; } rows[] = {{"one definition released", false}, {"all cleared", true}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(At(50.0f, 50.0f).Draw(nullptr, 1.0f)) << row.case_;
+        if (row.all)
+            Entity::ClearDefinitions(false);
+        else
+            Entity::ReleaseDefinition(Cover::kFigureDefinition);
+        EXPECT_FALSE(Cover::FiguresReady()) << row.case_;
+        EXPECT_EQ(Cover::LastFigure(), nullptr) << row.case_;
+        EXPECT_EQ(Cover::LastFigureSlot(), -1) << row.case_;
+        // The prototype is parsed again on the next figure, which owns the ring.
+        ASSERT_TRUE(At(50.0f, 50.0f).Draw(nullptr, 1.0f)) << row.case_;
+        EXPECT_EQ(Cover::LastFigure()->GetOwner(), Entity::FindRawEntity(Cover::kFigureDefinition)) << row.case_;
+    }
+    // Another definition's release leaves the ring standing.
+    Put("/entity/crate_for_cover.def", R"({game_entity {Skeleton {Bone "root"}}})");
+    Entity::RegisterDefinition("/entity/crate_for_cover.def");
+    ASSERT_NE(Entity::FindRawEntity("crate_for_cover"), nullptr);
+    Entity::ReleaseDefinition("crate_for_cover");
+    EXPECT_TRUE(Cover::FiguresReady());
+}
+
+// The figure draws as a copy in the main pass at its opacity; the draw
+// state is as it was afterwards.
+TEST_F(CoverMarkers, TheFigurePassLeavesTheDrawStateAsItWas)
+{
+    AddFigure();
+    Render::CollectState().highlight = 200;
+    Bone::DrawState().passFlags = 0x2;
+    ASSERT_TRUE(At(50.0f, 50.0f).Draw(nullptr, 0.1f));
+    EXPECT_EQ(Render::CollectState().highlight, 200);
+    EXPECT_EQ(Bone::DrawState().passFlags, 0x2u);
+    EXPECT_EQ(Views::GetDrawFlags(), 0u);
+    Render::ResetCollectState();
+    Bone::DrawState().passFlags = 0;
 }

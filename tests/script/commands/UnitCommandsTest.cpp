@@ -8,6 +8,7 @@
 #include "script/commands/eHelperCommandUnits.h"
 
 #include "TestSupport.h"
+#include "ai/orders/eAirAttackOrder.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eBoardOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -289,6 +291,39 @@ TEST_F(UnitCommands, MineGivesTheCarrierAZoneOrderUnderItsPlayer)
     EXPECT_EQ(order->event, eTag("mined_out"));
     EXPECT_EQ(order->player, 4);
     EXPECT_EQ(order->state, Order::eMineZone::StateGather);
+}
+
+TEST_F(UnitCommands, AirAttackFliesOnlyAircraftAndDrawsItsPassesTruncated)
+{
+    eActor* truck = Unit(1);
+    {
+        TestSupport::LogCapture log;
+        Run(*Read("air_attack", "{selector {mids 1}}"));
+        EXPECT_EQ(Queued<Order::eAirAttack>(*truck), nullptr);
+        EXPECT_TRUE(log.Contains("Trying to start air_attack on")) << "not of type airborne";
+    }
+    eActor* aircraft = Unit(2);
+    if (aircraft->HasGeneric())
+        aircraft->GetGeneric().props.Add("airborne");
+    ASSERT_TRUE(aircraft->HasGeneric());
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 40; ++i) {
+        Run(*Read("air_attack", "{selector {mids 2}} {count 3 1} {move_from_back 1} {random_weapon 0}"
+                                " {waypoint_to_attack \"w1\"} {attack_altitude 0}"));
+        Order::eAirAttack* order = Queued<Order::eAirAttack>(*aircraft);
+        ASSERT_NE(order, nullptr);
+        seen.push_back(order->passes);
+        EXPECT_TRUE(order->moveFromBack);
+        EXPECT_FALSE(order->randomWeapon);
+        EXPECT_EQ(order->targetWaypoint, eTag("w1"));
+        EXPECT_EQ(order->attackAltitude, 12.0f) << "an altitude of 0 means the default";
+        aircraft->GetBrain()->Reset(1);
+    }
+    // Drawn between 2 and 4 and truncated: 2 or 3, never 4.
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 2), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 3), seen.end());
+    for (int32_t passes : seen)
+        EXPECT_TRUE(passes == 2 || passes == 3) << passes;
 }
 
 TEST_F(UnitCommands, AnimationFlagsAreCaseBlindNamesAndTheOrderIsQueued)

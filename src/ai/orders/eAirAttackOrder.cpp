@@ -1,0 +1,493 @@
+#include "ai/orders/eAirAttackOrder.h"
+
+#include "ai/orders/eFireSupportOrders.h"
+#include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eOrderCall.h"
+#include "ai/orders/eOrderSelector.h"
+#include "ai/orders/eWaitOrder.h"
+#include "core/XRnd.h"
+#include "core/eCRC32.h"
+#include "core/eErrors.h"
+#include "core/eQuantControl.h"
+#include "data/eDDAType.h"
+#include "data/eDDAValue.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/terrain/eTerrainServices.h"
+#include "entity/terrain/eTerritory.h"
+#include "scene/eSceneClippers.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eWaypointIterator.h"
+#include "units/chassis/eChassis.h"
+#include "units/chassis/eChassisManager.h"
+#include "units/eBrain.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Order {
+
+namespace {
+
+eOrderRegistration g_airAttack;
+
+constexpr float kWorldPerMetre = 20.0f;
+constexpr float kEdgeStep = 800.0f;  // 40 m
+constexpr float kFarPoint = 3000.0f; // 150 m
+constexpr float kNearTarget = 400.0f;
+
+// Kept for the program's life and emptied after each location.
+std::vector<eGameEntity*> g_chosen;
+
+int32_t Now()
+{
+    return eQuantControl::Instance().GetGameTime();
+}
+
+bool IsZero(const Vector3& v)
+{
+    return std::fabs(v.x) <= 0.00001f && std::fabs(v.y) <= 0.00001f && std::fabs(v.z) <= 0.00001f;
+}
+
+// The ground under a point, raised to the water's surface on water.
+float GroundAt(const Vector3& point)
+{
+    float height = Scene::GetTerrainHeight(point);
+    float water = 0.0f;
+    if (Terrain::GetWaterLevel(water) && water > height)
+        height = water;
+    return height;
+}
+
+void WriteBool(eSDLWriter& writer, bool value)
+{
+    writer.WriteInteger(value ? 1 : 0);
+}
+
+void WriteVector(eSDLWriter& writer, const Vector3& v)
+{
+    writer.WriteFloatExact(v.x);
+    writer.WriteFloatExact(v.y);
+    writer.WriteFloatExact(v.z);
+}
+
+Vector3 ReadVector(eSDLReader& reader)
+{
+    Vector3 v;
+    v.x = reader.ReadFloat();
+    v.y = reader.ReadFloat();
+    v.z = reader.ReadFloat();
+    return v;
+}
+
+} // namespace
+
+eAirAttack::~eAirAttack() noexcept(false) = default;
+
+eAirAttack* eAirAttack::Create(const eDescriptor& descriptor)
+{
+    eAirAttack* order = new eAirAttack();
+    order->Init(descriptor);
+    return order;
+}
+
+void eAirAttack::Init(const eDescriptor& descriptor)
+{
+    if (XRnd::IsSyncedCurrent())
+        XRndTagRing::Record("rnd:o.air_attack");
+    selector.reset(descriptor.selector ? descriptor.selector->CloneLink() : nullptr);
+    passes = descriptor.passes;
+    moveFromBack = descriptor.moveFromBack;
+    forcePlacement = descriptor.forcePlacement;
+    randomWeapon = descriptor.randomWeapon;
+    route = descriptor.route;
+    targetWaypoint = descriptor.targetWaypoint;
+    attackAltitude = std::fabs(descriptor.attackAltitude) <= 0.00001f ? 12.0f : descriptor.attackAltitude;
+    groupSeed = int32_t(XRnd::Current().Step());
+}
+
+void eAirAttack::OnOwnerSet()
+{
+    m_actor = dynamic_cast<eActor*>(GetOwner());
+}
+
+eAirAttack::eDistances eAirAttack::DistancesFor(const eTag& type, bool near)
+{
+    static const eTag kBomb("bomb"), kZenite("zenite"), kRocket("rocket");
+    if (type == kBomb || type == kZenite)
+        return {50.0f, near ? 90.0f : 200.0f, 20.0f};
+    if (type == kRocket)
+        return {120.0f, near ? 250.0f : 350.0f, 70.0f};
+    if (!type.IsEmpty())
+        Core::LogWarningString("eOrderAttackAir", 429,
+                               "Unknown weapon place \"" + type.Str() + "\" type for air_attack");
+    return {50.0f, 90.0f, 20.0f};
+}
+
+int eAirAttack::Process(int phase)
+{
+    if (!m_actor)
+        return Failed;
+    if (m_actor->IsDead() || m_actor->GetChassis().IsBroken() || phase == 2) {
+        // A stop or a lost aircraft lets go of the trigger and the place's
+        // aim wherever the strike was: held in the run or on the route, the
+        // weapons would fire on.
+        SetTrigger(false);
+        if (Actor::Weapon::ePlace* place = m_actor->GetWeaponry().GetSelectedPlace())
+            place->ResetWeapon();
+        ResetRoute();
+        return Failed;
+    }
+    if (phase != 0 && phase != 1)
+        return Running;
+    if (phase == 0) {
+        SetFlag(FlagNeedsFinish, true);
+        if (loaded) {
+            if (!route.IsEmpty())
+                if (Actor::eBrain* brain = m_actor->GetBrain())
+                    brain->SetWaypoint(route.Str(), false);
+            Enter(state);
+        } else {
+            triggerCheck = std::max(Now(), 1);
+            cruiseAltitude = m_actor->GetPosition().z / kWorldPerMetre;
+            if (!LocateTarget()) {
+                Core::LogWarning("eOrderAttackAir", 180, "Can't locate target for air_attack");
+                m_actor->Destroy(0);
+                return Failed;
+            }
+            if (forcePlacement) {
+                const Vector3 at(entry.x, entry.y, m_actor->GetPosition().z);
+                m_actor->SetTransform(&at, nullptr);
+            }
+            Vector3 heading(exit.x - entry.x, exit.y - entry.y, 0.0f);
+            if (!IsZero(heading)) {
+                Vector3::Normalize(heading);
+                m_actor->SetTransform(nullptr, &heading);
+            }
+            if (route.IsEmpty()) {
+                Enter(StateApproach);
+            } else {
+                if (Actor::eBrain* brain = m_actor->GetBrain())
+                    brain->SetWaypoint(route.Str(), false);
+                Enter(StateRoute);
+            }
+        }
+    }
+    AimWeapon();
+    if (state == StateRoute && triggerCheck != 0 && Now() >= triggerCheck) {
+        triggerCheck = Now() + 1000;
+        const Vector3 middle = (target + ReleasePoint()) * 0.5f;
+        const Vector3 at = m_actor->GetPosition();
+        const float metres = (at - middle).Length() / kWorldPerMetre;
+        SetTrigger(metres < releaseDistance * 0.5f);
+    }
+    const int child = RunChild(true);
+    if (child == Running)
+        return Running;
+    if (child == Failed) {
+        if (resumeState == StateNone)
+            resumeState = state;
+        Enter(StatePause);
+        return Running;
+    }
+    if (child != Done) {
+        ResetRoute();
+        return Failed;
+    }
+    switch (state) {
+    case StateApproach: Enter(StateDive); break;
+    case StateDive: Enter(StateAttack); break;
+    case StateAttack:
+        --passes;
+        Enter(passes <= 0 ? StateLeave : StateTurn);
+        break;
+    case StateTurn:
+        direction = Vector3(0.0f, 0.0f, 0.0f);
+        Enter(StateApproach);
+        break;
+    case StateLeave:
+        m_actor->Destroy(0);
+        return Done;
+    case StatePause: {
+        const int32_t back = resumeState;
+        resumeState = StateNone;
+        Enter(back);
+        break;
+    }
+    case StateRoute: Enter(StateRoute); break;
+    default: ResetRoute(); return Failed;
+    }
+    return Running;
+}
+
+void eAirAttack::Enter(int32_t next)
+{
+    state = next;
+    Actor::Weapon::eWeaponry& weaponry = m_actor->GetWeaponry();
+    switch (next) {
+    case StateApproach:
+        LocateTarget();
+        ChooseDistances();
+        if (!IsZero(direction)) {
+            const Vector3 approach = ApproachPoint(), release = ReleasePoint();
+            SetChild(eMoveSmooth::Create(approach.XY(), release.XY(), target.XY()));
+        }
+        break;
+    case StateDive:
+        LocateTarget();
+        SetTargetAltitude(target.z / kWorldPerMetre + attackAltitude);
+        SetChild(eMoveSmooth::Create(ReleasePoint().XY(), target.XY(), target.XY()));
+        break;
+    case StateAttack:
+        SetTrigger(true);
+        SetChild(eMoveSmooth::Create(target.XY(), exit.XY(), exit.XY()));
+        break;
+    case StateTurn: {
+        SetTrigger(false);
+        SetTargetAltitude(cruiseAltitude);
+        const Vector3 far = target + direction * kFarPoint;
+        const Vector3 approach = ApproachPoint();
+        SetChild(eMoveSmooth::Create(far.XY(), approach.XY(), approach.XY()));
+        if (Actor::eWeapon* weapon = weaponry.GetCurrentWeapon()) {
+            if (randomWeapon && XRnd::Fraction("rnd:o.air_attack.n") < 0.3f)
+                weaponry.SelectNextWeapon();
+            if (Actor::eWeapon* current = weaponry.GetCurrentWeapon())
+                current->GetAmmo().AutoReload();
+            (void)weapon;
+        }
+        break;
+    }
+    case StateLeave:
+        SetTargetAltitude(cruiseAltitude);
+        SetChild(eMoveTask::Create(exit.XY()));
+        SetTrigger(false);
+        break;
+    case StatePause:
+        SetChild(eWait::Create(3.0f + 2.0f * XRnd::Fraction("rnd:o.air_attack.ff")));
+        SetTrigger(false);
+        break;
+    case StateRoute: {
+        LocateTarget();
+        ChooseDistances();
+        eOrder* step = nullptr;
+        if (Actor::eBrain* brain = m_actor->GetBrain())
+            step = brain->NextWaypointOrder();
+        SetChild(step ? step : eWait::Create(2.0f));
+        break;
+    }
+    default: break;
+    }
+}
+
+bool eAirAttack::LocateTarget()
+{
+    if (loaded) {
+        loaded = false;
+        return true;
+    }
+    Vector3 heading(0.0f, 0.0f, 0.0f);
+    if (targetWaypoint.IsEmpty()) {
+        {
+            const XRndScope scope{uint32_t(groupSeed)};
+            if (selector)
+                for (eGameEntity* entity : selector->SelectActorsNow())
+                    if (entity && entity->HasFlag(eEntity::FlagActive))
+                        g_chosen.push_back(entity);
+        }
+        if (g_chosen.empty())
+            return false;
+        Vector3 sum(0.0f, 0.0f, 0.0f);
+        for (eGameEntity* entity : g_chosen) {
+            sum = sum + entity->GetPosition();
+            if (moveFromBack)
+                heading = heading + entity->GetPlacement().X;
+        }
+        target = sum * (1.0f / float(g_chosen.size()));
+        g_chosen.clear();
+    } else {
+        moveFromBack = false;
+        Helper::eWaypoint* waypoint =
+            Helper::WaypointServices().find ? Helper::WaypointServices().find(targetWaypoint) : nullptr;
+        if (!waypoint || !Helper::WaypointServices().position)
+            return false;
+        target = Helper::WaypointServices().position(*waypoint);
+        target.z = GroundAt(target);
+    }
+    if (IsZero(direction)) {
+        direction = !IsZero(heading) ? heading : target - m_actor->GetPosition();
+        if (!IsZero(direction))
+            Vector3::Normalize(direction);
+    }
+    entry = EdgePoint(-1.0f);
+    exit = EdgePoint(1.0f);
+    return true;
+}
+
+Vector3 eAirAttack::EdgePoint(float sign) const
+{
+    const Scene::eClipper& clipper = Scene::Clippers().ForEntity(m_actor);
+    const Vector3 step = direction * (sign * kEdgeStep);
+    Vector3 point = target;
+    // A zero direction never reaches the edge: the first step stands.
+    for (int i = 0; i < 1000; ++i) {
+        point = point + step;
+        Vector3 clamped = point;
+        if (clipper.ClampPoint(clamped, 0.0f))
+            return clamped + step;
+    }
+    return point;
+}
+
+void eAirAttack::ChooseDistances()
+{
+    const Actor::Weapon::ePlace* place = m_actor->GetWeaponry().GetSelectedPlace();
+    const Vector3 d = m_actor->GetPosition() - target;
+    const bool near = Vector2(d.x, d.y).Length() < kNearTarget * kWorldPerMetre;
+    const eDistances distances = place ? DistancesFor(place->type.IsEmpty() ? eTag("?") : place->type, near)
+                                       : eDistances{};
+    releaseDistance = distances.release;
+    approachDistance = distances.approach;
+    leadDistance = distances.lead;
+}
+
+Vector3 eAirAttack::ReleasePoint() const
+{
+    return target - direction * (releaseDistance * kWorldPerMetre);
+}
+
+Vector3 eAirAttack::ApproachPoint() const
+{
+    Vector3 point = target - direction * (approachDistance * kWorldPerMetre);
+    // Half the aircraft's signed distance from the line, to the left positive.
+    const Vector3 at = m_actor->GetPosition();
+    const float d = direction.x * (at.y - point.y) - direction.y * (at.x - point.x);
+    point.x += -direction.y * d * 0.5f;
+    point.y += direction.x * d * 0.5f;
+    return point;
+}
+
+void eAirAttack::SetTargetAltitude(float metres)
+{
+    const Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(m_actor);
+    if (!manager || !manager->Current())
+        return;
+    DDA::eValue value;
+    value.SetRaw(&metres, DDA::TypeOf<float>(), sizeof metres);
+    const std::vector<DDA::eValue> values{value};
+    DDA::Call(*m_actor, "chassis/airborne/TargetAltitude", &values);
+}
+
+void eAirAttack::SetTrigger(bool held)
+{
+    if (held == triggerHeld)
+        return;
+    triggerHeld = held;
+    ApplyTrigger();
+}
+
+void eAirAttack::ApplyTrigger()
+{
+    if (!m_actor)
+        return;
+    m_actor->GetWeaponry().SetTrigger(triggerHeld);
+    if (triggerHeld) {
+        Interaction::eInfo info(m_actor);
+        info.RaiseMappedEvent("air_attack");
+    }
+}
+
+void eAirAttack::AimWeapon()
+{
+    Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
+    if (!weapon)
+        return;
+    Vector3 aim = m_actor->GetPosition() + m_actor->GetPlacement().X * (leadDistance * kWorldPerMetre);
+    aim.z = GroundAt(aim);
+    weapon->AimAt(eTarget(aim));
+}
+
+void eAirAttack::ResetRoute()
+{
+    if (!route.IsEmpty())
+        if (Actor::eBrain* brain = m_actor ? m_actor->GetBrain() : nullptr)
+            brain->ClearWaypoint();
+}
+
+void eAirAttack::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    const int32_t words[5] = {state, resumeState, passes, groupSeed, triggerHeld ? 1 : 0};
+    syncer.Add(words, sizeof words);
+    const float points[12] = {target.x, target.y, target.z, direction.x, direction.y, direction.z,
+                              entry.x,  entry.y,  entry.z,  exit.x,      exit.y,      exit.z};
+    syncer.Add(points, sizeof points);
+}
+
+void eAirAttack::Load(eSDLReader& reader)
+{
+    selector = ReadSelectorBlock(reader);
+    moveFromBack = reader.ReadInteger() != 0;
+    forcePlacement = reader.ReadInteger() != 0;
+    randomWeapon = reader.ReadInteger() != 0;
+    state = reader.ReadInteger();
+    resumeState = reader.ReadInteger();
+    target = ReadVector(reader);
+    direction = ReadVector(reader);
+    entry = ReadVector(reader);
+    exit = ReadVector(reader);
+    cruiseAltitude = reader.ReadFloat();
+    passes = reader.ReadInteger();
+    groupSeed = reader.ReadInteger();
+    triggerHeld = reader.ReadInteger() != 0;
+    const float check = reader.ReadFloat();
+    triggerCheck = check < 0.0f ? 0 : std::max(Now() + int32_t(std::lround(check * 1000.0f)), 1);
+    releaseDistance = reader.ReadFloat();
+    approachDistance = reader.ReadFloat();
+    attackAltitude = reader.ReadFloat();
+    leadDistance = reader.ReadFloat();
+    route = eTag(reader.ReadString());
+    targetWaypoint = eTag(reader.ReadString());
+    if (state < StateNone || state > StateRoute || resumeState < StateNone || resumeState > StateRoute)
+        reader.RaiseError("eOrderAttackAir", __LINE__, "Invalid air attack state");
+    loaded = true;
+}
+
+void eAirAttack::Save(eSDLWriter& writer) const
+{
+    WriteSelectorBlock(writer, selector.get());
+    WriteBool(writer, moveFromBack);
+    WriteBool(writer, forcePlacement);
+    WriteBool(writer, randomWeapon);
+    writer.WriteInteger(state);
+    writer.WriteInteger(resumeState);
+    WriteVector(writer, target);
+    WriteVector(writer, direction);
+    WriteVector(writer, entry);
+    WriteVector(writer, exit);
+    writer.WriteFloatExact(cruiseAltitude);
+    writer.WriteInteger(passes);
+    writer.WriteInteger(groupSeed);
+    WriteBool(writer, triggerHeld);
+    writer.WriteFloatExact(triggerCheck == 0 ? -1.0f : float(triggerCheck - Now()) / 1000.0f);
+    writer.WriteFloatExact(releaseDistance);
+    writer.WriteFloatExact(approachDistance);
+    writer.WriteFloatExact(attackAltitude);
+    writer.WriteFloatExact(leadDistance);
+    writer.WriteString(route.Str());
+    writer.WriteString(targetWaypoint.Str());
+}
+
+void RegisterAirAttackOrder()
+{
+    eOrder::Register(g_airAttack, "eAirAttack", []() -> eOrder* { return new eAirAttack(); });
+}
+
+} // namespace Order
