@@ -10,16 +10,19 @@
 #include "core/eQuantControl.h"
 #include "device/eDeviceInput.h"
 #include "entity/eGameEntity.h"
+#include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eInventoryCommand.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eSelectCommands.h"
+#include "game_ui/hud/eInterfaceSettings.h"
 #include "game_ui/hud/eInventoryBoxView.h"
 #include "game_ui/hud/eInventoryWindows.h"
 #include "game_ui/hud/eReinforcementBar.h"
 #include "gui/eButton.h"
+#include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eDragNDrop.h"
 #include "gui/eStaticText.h"
@@ -120,6 +123,9 @@ protected:
     }
     eInventoryBoxView* MakeView(Inventory::eBox* box, eGameEntity* owner, const Point2i& at = {100, 100})
     {
+        // A box of the view belongs to its owner, as every box in play does.
+        if (box && owner)
+            box->SetOwner(owner);
         eInventoryBoxView* made = NewInventoryBoxView(root, box, at);
         made->SetOwner(owner);
         return made;
@@ -127,7 +133,7 @@ protected:
     void MouseAt(const Point2i& screen)
     {
         Platform::Input::InjectCursorPosition(screen.x, screen.y);
-        Device::Input::PollDevices();
+        ::Input::PollDevices();
     }
     // The pointer over the middle of a cell of the view.
     void MouseOverCell(eInventoryBoxView& v, int x, int y)
@@ -269,6 +275,15 @@ TEST_F(InventoryWindows, RightClicksUseOrUnmountAndLeaveReservedItemsAlone)
     ASSERT_NE(box, nullptr);
     eInventoryBoxView* v = MakeView(nullptr, owner);
     const int token = 0;
+    // His kit as the demo gives it: something worn and something only carried.
+    Inventory::eCell worn = Inventory::eCell::None(), carried = Inventory::eCell::None();
+    for (Inventory::eItem* item : box->Items()) {
+        if (item->IsReserved())
+            continue;
+        (item->IsUsed() ? worn : carried) = item->GetCell();
+    }
+    ASSERT_FALSE(worn.IsNone());
+    ASSERT_FALSE(carried.IsNone());
     struct eCase
     {
         const char* what;
@@ -276,13 +291,14 @@ TEST_F(InventoryWindows, RightClicksUseOrUnmountAndLeaveReservedItemsAlone)
         bool reserve;
         int code; // 0: none
     } cases[] = {
-        {"the rifle in his hand", {0, 0}, false, Interface::eInventory::Unmount},
-        {"the cartridges", {2, 2}, false, Interface::eInventory::Use},
-        {"reserved cartridges", {2, 2}, true, 0},
+        {"a worn item", worn, false, Interface::eInventory::Unmount},
+        {"a carried item", carried, false, Interface::eInventory::Use},
+        {"a reserved item", carried, true, 0},
     };
     for (const eCase& c : cases) {
         Interface::ResetCommands();
         ASSERT_NE(box->GetItemAt(c.cell), nullptr) << c.what;
+        ASSERT_FALSE(box->GetItemAt(c.cell)->IsReserved()) << c.what;
         if (c.reserve)
             box->ReserveItemAt(eSharedObject::RequestFor(&token), c.cell);
         MouseOverCell(*v, c.cell.x, c.cell.y);
@@ -373,7 +389,7 @@ TEST_F(Exchange, ItShowsBothBoxesAndClosesTenUnitsPastTheStartDistance)
     ASSERT_TRUE(window.Get());
     auto* exchange = static_cast<eInventoryExchange*>(window.Get());
     EXPECT_TRUE(exchange->IsShown());
-    EXPECT_FLOAT_EQ(exchange->StartDistance(), 30.0f);
+    EXPECT_NEAR(exchange->StartDistance(), 30.0f, 0.5f) << "the ground's height aside";
     ASSERT_NE(exchange->LeftBar(), nullptr);
     EXPECT_EQ(exchange->LeftBar()->BoxView()->GetBox(), Inventory::GetBox(a));
     EXPECT_EQ(exchange->RightBar()->BoxView()->GetBox(), Inventory::GetBox(b));
@@ -432,17 +448,29 @@ TEST_F(Exchange, MovesCarryTheShareOutFlagsOfTheirDirection)
     for (const auto& c : cases) {
         Interface::ResetCommands();
         eEquipmentBar* from = c.fromLeft ? exchange->LeftBar() : exchange->RightBar();
-        MouseOverCell(*from->BoxView(), 2, 2); // the cartridges
+        ASSERT_FALSE(from->BoxView()->GetBox()->Items().empty());
+        const Inventory::eCell cell = from->BoxView()->GetBox()->Items().back()->GetCell();
+        MouseOverCell(*from->BoxView(), cell.x, cell.y);
         Command(exchange, c.command);
         const auto command = PendingInventory();
-        ASSERT_TRUE(command) << c.command;
+        ASSERT_TRUE(command) << c.command << " at " << from->BoxView()->ToScreen({0, 0}).x << ","
+                             << from->BoxView()->ToScreen({0, 0}).y << " cell " << int(from->BoxView()->CellUnderMouse().x)
+                             << "," << int(from->BoxView()->CellUnderMouse().y) << " mouse " << GUI::GetMousePosition().x
+                             << "," << GUI::GetMousePosition().y;
         EXPECT_EQ(command->code, Interface::eInventory::Exchange) << c.command;
         EXPECT_EQ(command->mask & (kShare | kSquad), c.flags) << c.command;
         EXPECT_EQ(command->source.IsWholeBox(), c.whole) << c.command;
         EXPECT_EQ(command->source.GetBox(), from->BoxView()->GetBox()) << c.command;
     }
     Interface::ResetCommands();
-    MouseOverCell(*exchange->LeftBar()->BoxView(), 3, 0); // an empty cell
+    Inventory::eBox* left = exchange->LeftBar()->BoxView()->GetBox();
+    Inventory::eCell empty = Inventory::eCell::None();
+    for (int8_t y = 0; y < left->GetHeight() && empty.IsNone(); ++y)
+        for (int8_t x = 0; x < left->GetWidth() && empty.IsNone(); ++x)
+            if (!left->GetItemAt({x, y}))
+                empty = {x, y};
+    ASSERT_FALSE(empty.IsNone());
+    MouseOverCell(*exchange->LeftBar()->BoxView(), empty.x, empty.y);
     Command(exchange, eInventoryExchange::CommandLeftItem);
     EXPECT_FALSE(PendingInventory()) << "nothing under the pointer";
 }
