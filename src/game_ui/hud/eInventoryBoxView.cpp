@@ -134,12 +134,8 @@ void eInventoryBoxView::ApplyBoxSize()
 
 bool eInventoryBoxView::Refresh()
 {
-    if (m_relayout) {
-        m_relayout = false;
-        ApplyBoxSize();
-    } else {
-        ApplyBoxSize();
-    }
+    m_relayout = false;
+    ApplyBoxSize();
     m_paused = eQuantControl::Instance().IsPaused() ? 1 : 0;
     return !m_paused;
 }
@@ -199,8 +195,10 @@ bool eInventoryBoxView::OnMouseDown(GUI::eInputEvent& event)
     return ePictureDialog::OnMouseDown(event);
 }
 
-void eInventoryBoxView::OnDragStart(int32_t button, const Point2i& pressPoint)
+void eInventoryBoxView::OnDragStart(int32_t button, const Point2i& pressScreen)
 {
+    // The GUI hands the press point on the screen.
+    const Point2i pressPoint = ToLocal(pressScreen);
     Inventory::eBox* box = GetBox();
     if (button != kLeftButton || !m_owner.Get() || !box)
         return;

@@ -42,7 +42,8 @@ public:
     void OnEvent(eEventMessage& message) override;
     void OnCreate() override;
     void OnDragNotify(int stage) override;
-    void OnDragStart(int32_t button, const Point2i& pressPoint) override;
+    // The press point is the screen's, as the GUI hands it.
+    void OnDragStart(int32_t button, const Point2i& pressScreen) override;
     void OnMouseMove() override;
     bool OnMouseDown(GUI::eInputEvent& event) override;
     void OnPaint(GUI::ePaintContext& context) override;

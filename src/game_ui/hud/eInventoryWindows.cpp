@@ -498,10 +498,16 @@ void RegisterInventoryWindows()
     for (GUI::eDialogRecord& record : g_windows)
         GUI::RegisterDialog(record);
     eActorBar::SetEquipmentFactory(&MakeEquipmentPopup);
+    // The I key toggles the popup of the bar that refreshed last.
+    eGameControl::SetEquipmentToggle([] {
+        if (eActorBar* bar = eActorBar::Current())
+            bar->SendCommand(eActorBar::CommandEquipment, nullptr);
+    });
 }
 
 void ReleaseInventoryWindows()
 {
+    eGameControl::SetEquipmentToggle(nullptr);
     eActorBar::SetEquipmentFactory(nullptr);
     for (GUI::eDialogRecord& record : g_windows)
         GUI::UnregisterDialog(record);

@@ -194,6 +194,7 @@ void eAllInventory::OnCreate()
     m_list = new eInventoryListbox();
     m_list->OnCreate();
     m_list->SetParent(this);
+    m_list->SetInputFlag(InputDraggable, true);
     m_list->SetItemSize(eInventoryListbox::kRowWidth, eInventoryListbox::kRowHeight);
     m_list->SetSize(eInventoryListbox::kRowWidth, eInventoryListbox::kListHeight);
     eStaticText* label = GUI::NewStaticText(this, "Filter:", {0, m_list->Height() + 3});

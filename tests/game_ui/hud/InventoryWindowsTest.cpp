@@ -20,6 +20,7 @@
 #include "game_ui/hud/eInterfaceSettings.h"
 #include "game_ui/hud/eInventoryBoxView.h"
 #include "game_ui/hud/eInventoryWindows.h"
+#include "game_ui/hud/eItemBrowser.h"
 #include "game_ui/hud/eReinforcementBar.h"
 #include "gui/eButton.h"
 #include "gui/eDesktop.h"
@@ -180,7 +181,7 @@ TEST_F(InventoryWindows, AnItemGrabbedByItsRightCellKeepsThatCellUnderThePointer
     box->Append(new Inventory::eItem(eStuffObject(narrow.Get(), 1)), {1, 1});
     eInventoryBoxView* v = MakeView(box, Unit(kRifleman));
     const Point2i cell = InventoryCellSize();
-    v->OnDragStart(kLeft, {2 * cell.x + 10, cell.y + 5});
+    v->OnDragStart(kLeft, v->ToScreen({2 * cell.x + 10, cell.y + 5}));
     eStuffInfo* drag = Drag();
     ASSERT_NE(drag, nullptr);
     EXPECT_EQ(drag->grabCell.x, 1);
@@ -214,7 +215,7 @@ TEST_F(InventoryWindows, APartOfAStackShowsWhatStaysAndAWholeStackLeavesItsCells
     box->Append(new Inventory::eItem(eStuffObject(small.Get(), 10)), {0, 0});
     Inventory::eItem* stack = box->GetItemAt({0, 0});
     eInventoryBoxView* v = MakeView(box, Unit(kRifleman));
-    v->OnDragStart(kLeft, {5, 5});
+    v->OnDragStart(kLeft, v->ToScreen({5, 5}));
     eStuffInfo* drag = Drag();
     ASSERT_NE(drag, nullptr);
     EXPECT_EQ(v->ShownAmount(*stack), 0);
@@ -326,7 +327,7 @@ TEST_F(InventoryWindows, ADragIsCancelledWhenItsItemEmptiesOrIsReserved)
         Inventory::eBox* box = MakeBox(2, 1);
         box->Append(new Inventory::eItem(eStuffObject(small.Get(), 5)), {0, 0});
         eInventoryBoxView* v = MakeView(box, Unit(kRifleman));
-        v->OnDragStart(kLeft, {5, 5});
+        v->OnDragStart(kLeft, v->ToScreen({5, 5}));
         ASSERT_NE(Drag(), nullptr);
         if (reserve)
             box->ReserveItemAt(eSharedObject::RequestFor(&token), {0, 0});
@@ -659,6 +660,77 @@ TEST_F(Reinforcements, AClickCallsAtOnceOrArmsTheReinforceAction)
     click.source = ButtonOf(1);
     bar->OnCommand(click);
     EXPECT_FALSE(PendingOperation());
+}
+
+} // namespace
+
+// ---- the item browser
+
+namespace {
+
+using GameControl::ListedKinds;
+
+bool Tagged(eStuff* kind, const char* tag) { return kind->allTags.Join(' ').find(tag) != std::string::npos; }
+
+TEST_F(InventoryWindows, TheBrowserListsKindsByItsFilters)
+{
+    const std::vector<eStuff*> other = ListedKinds(eTag());
+    const std::vector<eStuff*> weapons = ListedKinds(eTag("weapon"));
+    ASSERT_FALSE(other.empty());
+    ASSERT_FALSE(weapons.empty());
+    for (eStuff* kind : other)
+        EXPECT_FALSE(kind->allTags.Contains(eTag("weapon")) || kind->allTags.Contains(eTag("ammo"))) << kind->GetName();
+    for (eStuff* kind : weapons)
+        EXPECT_TRUE(Tagged(kind, "weapon")) << kind->GetName();
+    size_t tagged = 0;
+    for (eStuff* kind : Stuff::Registered())
+        if (kind && Tagged(kind, "weapon") && !kind->inventory.noView && !kind->allTags.Contains(eTag("pattern")) &&
+            !kind->allTags.Contains(eTag("build_in")))
+            ++tagged;
+    EXPECT_EQ(weapons.size(), tagged) << "every kind whose tags hold \"weapon\" anywhere";
+    // A kind marked NoView is never listed.
+    eStuff* hidden = weapons.front();
+    hidden->inventory.noView = 1;
+    for (const eTag& filter : {eTag(), eTag("weapon")})
+        for (eStuff* kind : ListedKinds(filter))
+            EXPECT_NE(kind, hidden);
+    hidden->inventory.noView = 0;
+    for (size_t i = 1; i < other.size(); ++i)
+        EXPECT_LE(std::string(other[i - 1]->GetDescription()), std::string(other[i]->GetDescription()));
+}
+
+TEST_F(InventoryWindows, AnInventoryItemDroppedOnARowGoesToTheCollectorAndANewOneDoesNothing)
+{
+    ASSERT_NE(GameControl::GarbageCollector(), nullptr);
+    auto* panel = new GameControl::eAllInventory();
+    panel->OnCreate();
+    panel->SetParent(root);
+    ASSERT_GT(panel->List()->ItemCount(), 0);
+    auto* row = dynamic_cast<GameControl::eInventoryListbox::eAcceptItem*>(panel->List()->GetItem(0));
+    ASSERT_NE(row, nullptr);
+    Inventory::eBox* box = Inventory::GetBox(Unit(kRifleman));
+    Inventory::eItem* carried = nullptr;
+    for (Inventory::eItem* item : box->Items())
+        if (!item->IsReserved() && !item->IsUsed())
+            carried = item;
+    ASSERT_NE(carried, nullptr);
+    for (bool fromBox : {true, false}) {
+        Interface::ResetCommands();
+        Inventory::eLocation where = fromBox ? Inventory::eLocation::AtItem(carried)
+                                             : Inventory::eLocation::AtItem(new Inventory::eItem(eStuffObject(small.Get(), 5)));
+        auto* drag = new eStuffInfo(nullptr, where);
+        drag->Start();
+        row->OnDragNotify(1);
+        EXPECT_TRUE(drag->accepted);
+        row->OnDragNotify(5);
+        const auto command = PendingInventory();
+        EXPECT_EQ(command.has_value(), fromBox);
+        if (command) {
+            EXPECT_EQ(command->code, Interface::eInventory::Exchange);
+            EXPECT_EQ(command->source.GetItem(), carried);
+        }
+        GUI::DragNDrop::ResetDragNDrop();
+    }
 }
 
 } // namespace
