@@ -517,6 +517,39 @@ TEST_F(Exchange, PauseHoldsOnlyItsOwnPauseAndTheHoldGoesWithTheWindow)
     }
 }
 
+TEST_F(Exchange, ADragLetGoOutsideItsDialogsFallsToTheGroundAndOverABarItIsLeftToTheBar)
+{
+    eInventoryExchange* exchange = Open(kRifleman, kSecond);
+    ASSERT_NE(exchange, nullptr);
+    eInventoryBoxView* left = exchange->LeftBar()->BoxView();
+    Inventory::eBox* box = left->GetBox();
+    Inventory::eItem* carried = nullptr;
+    for (Inventory::eItem* item : box->Items())
+        if (!item->IsReserved())
+            carried = item;
+    ASSERT_NE(carried, nullptr);
+    const struct
+    {
+        const char* where;
+        bool overBar;
+    } cases[] = {{"below the window", false}, {"over the right bar", true}};
+    for (const auto& c : cases) {
+        Interface::ResetCommands();
+        auto* drag = new eStuffInfo(left, Inventory::eLocation::AtBoxCell(box, carried->GetCell(), -1));
+        drag->Start();
+        eDialog* right = exchange->RightBar();
+        MouseAt(c.overBar ? right->ToScreen({right->Width() / 2, right->Height() / 2}) : Point2i{20, 700});
+        exchange->OnDragNotify(1);
+        EXPECT_EQ(drag->accepted != 0, !c.overBar) << c.where;
+        exchange->OnDragNotify(5);
+        const auto command = PendingInventory();
+        EXPECT_EQ(command.has_value(), !c.overBar) << c.where;
+        if (command)
+            EXPECT_EQ(command->code, Interface::eInventory::Drop) << c.where;
+        GUI::DragNDrop::ResetDragNDrop();
+    }
+}
+
 // ---- the reinforcement bar
 
 class Reinforcements : public InventoryWindows
