@@ -544,8 +544,9 @@ TEST_F(Exchange, ADragLetGoOutsideItsDialogsFallsToTheGroundAndOverABarItIsLeftT
         exchange->OnDragNotify(5);
         const auto command = PendingInventory();
         EXPECT_EQ(command.has_value(), !c.overBar) << c.where;
-        if (command)
+        if (command) {
             EXPECT_EQ(command->code, Interface::eInventory::Drop) << c.where;
+        }
         GUI::DragNDrop::ResetDragNDrop();
     }
 }
