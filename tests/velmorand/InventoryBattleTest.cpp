@@ -167,6 +167,19 @@ protected:
 
 TEST_F(InventoryBattle, IOpensThePopupAndTheCanteenDraggedOntoTheFieldIsDropped)
 {
+    // The popup's first place depends on the desktop's height: play on a
+    // 1024 x 768 one, whatever the device was started with.
+    eDialog* desktop = GUI::GetDesktop();
+    ASSERT_NE(desktop, nullptr);
+    const Point2i desktopSize = desktop->Size();
+    desktop->SetSize(1024, 768);
+    RunFor(20);
+    struct eRestore
+    {
+        eDialog* desktop;
+        Point2i size;
+        ~eRestore() { desktop->SetSize(size.x, size.y); }
+    } restore{desktop, desktopSize};
     Select(kRifleman);
     ASSERT_EQ(control->GetActiveEntity(), Unit(kRifleman));
     Tap(kKeyI);
@@ -177,9 +190,7 @@ TEST_F(InventoryBattle, IOpensThePopupAndTheCanteenDraggedOntoTheFieldIsDropped)
                                          << " unit " << (bar->Unit() ? bar->Unit()->GetActorId() : 0) << " shown " << bar->IsShown();
     auto* popup = dynamic_cast<GameControl::eEquipmentBar*>(bar->Equipment());
     ASSERT_NE(popup, nullptr);
-    const bool large = GUI::GetDesktop()->Height() >= 768;
-    const Point2i first = large ? Point2i{54, 52} : Point2i{10, 10};
-    EXPECT_EQ(popup->ToScreen({0, 0}), first) << "the popup's first place";
+    EXPECT_EQ(popup->ToScreen({0, 0}), (Point2i{54, 52})) << "the popup's first place on a desktop of 768 lines";
     GameControl::eInventoryBoxView* view = popup->BoxView();
     Inventory::eBox* box = Inventory::GetBox(Unit(kRifleman));
     ASSERT_EQ(view->GetBox(), box);

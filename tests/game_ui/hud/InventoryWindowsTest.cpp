@@ -733,6 +733,81 @@ TEST_F(InventoryWindows, TheBrowserListsKindsByItsFilters)
         EXPECT_LE(std::string(other[i - 1]->GetDescription()), std::string(other[i]->GetDescription()));
 }
 
+// A kind dragged from the list is a new item of 1000 pieces: without a
+// key the box takes as many as fit (here a place holds 10), with Shift one;
+// an empty selection drags nothing.
+TEST_F(InventoryWindows, AKindDraggedFromTheListFillsTheBoxByTheKeys)
+{
+    auto* panel = new GameControl::eAllInventory();
+    panel->OnCreate();
+    panel->SetParent(root);
+    GameControl::eInventoryListbox* list = panel->List();
+    int32_t row = -1;
+    for (size_t i = 0; i < list->Kinds().size() && row < 0; ++i) {
+        const eStuff* kind = list->Kinds()[i];
+        if (kind->inventory.weight > 0.0f && kind->inventory.width >= 1 && kind->inventory.width <= 4 &&
+            kind->inventory.height >= 1 && kind->inventory.height <= 3)
+            row = int32_t(i);
+    }
+    ASSERT_GE(row, 0) << "a listed kind that fits a 4 x 3 box";
+    eStuff* kind = list->Kinds()[size_t(row)];
+    Inventory::eBox* box = MakeBox(4, 3);
+    box->SetStackWeight(kind->inventory.weight * 10.5f);
+    eInventoryBoxView* v = MakeView(box, Unit(kRifleman));
+
+    list->SetSelected(-1);
+    list->OnDragStart(kLeft, list->ToScreen({5, 5}));
+    EXPECT_EQ(Drag(), nullptr) << "nothing chosen, nothing dragged";
+
+    constexpr uint8_t kLeftShift = 42;
+    uint32_t stamp = 1000;
+    const struct
+    {
+        bool shift;
+        int32_t amount;
+    } cases[] = {{false, 10}, {true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shift ? "Shift" : "no key");
+        if (c.shift) {
+            Platform::Input::InjectKey(kLeftShift, true, stamp += 1000);
+            ::Input::PollDevices();
+        }
+        list->SetSelected(row);
+        list->OnDragStart(kLeft, list->ToScreen({5, 5}));
+        eStuffInfo* drag = Drag();
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(drag->source, list);
+        EXPECT_TRUE(drag->location.IsFreeItem());
+        EXPECT_EQ(drag->location.GetStuff(), kind);
+        EXPECT_EQ(drag->HeldCount(), 1000);
+        EXPECT_EQ(drag->grabCell.x, kind->inventory.width / 2);
+        EXPECT_EQ(drag->grabCell.y, kind->inventory.height / 2);
+        drag->OnTimer(eStuffInfo::kPollTimer); // the keys are read
+        drag->target = v;
+        MouseOverCell(*v, 0, 0);
+        v->OnDragNotify(1);
+        EXPECT_TRUE(drag->accepted);
+        EXPECT_EQ(drag->GetAmount(), c.amount);
+        EXPECT_EQ(v->DropCell(), (Inventory::eCell{0, 0})) << "pulled back into the box";
+        Interface::ResetCommands();
+        v->OnDragNotify(5);
+        const auto command = PendingInventory();
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->code, Interface::eInventory::Exchange);
+        EXPECT_EQ(command->source.GetStuff(), kind);
+        EXPECT_EQ(command->source.GetAmount(), c.amount);
+        // A command names the box by its entity.
+        EXPECT_EQ(command->target.GetEntity(), Unit(kRifleman));
+        EXPECT_EQ(command->target.GetCell(), (Inventory::eCell{0, 0}));
+        EXPECT_TRUE(box->Items().empty()) << "nothing changes before the quant";
+        GUI::DragNDrop::ResetDragNDrop();
+        if (c.shift) {
+            Platform::Input::InjectKey(kLeftShift, false, stamp += 1000);
+            ::Input::PollDevices();
+        }
+    }
+}
+
 TEST_F(InventoryWindows, AnInventoryItemDroppedOnARowGoesToTheCollectorAndANewOneDoesNothing)
 {
     ASSERT_NE(GameControl::GarbageCollector(), nullptr);
