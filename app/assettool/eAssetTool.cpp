@@ -26,6 +26,7 @@ bool WriteTextureSets(const std::string& gameFolder);
 bool WriteInterfacePictures(const std::string& gameFolder);
 bool WriteHudPictures(const std::string& gameFolder);
 bool WriteUnitPanelPictures(const std::string& gameFolder);
+bool WriteInventoryPictures(const std::string& gameFolder);
 bool WriteActionAssets(const std::string& gameFolder);
 bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
@@ -68,6 +69,7 @@ const std::vector<eGenerator>& Generators()
         {"interface pictures", &WriteInterfacePictures},
         {"HUD pictures", &WriteHudPictures},
         {"unit panel pictures", &WriteUnitPanelPictures},
+        {"inventory window pictures", &WriteInventoryPictures},
         {"player actions", &WriteActionAssets},
         {"skin pictures", &WriteSkinPictures},
         {"item kinds", &WriteStuff},

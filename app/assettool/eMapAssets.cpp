@@ -30,7 +30,8 @@
 // patrol route p1, p2, p3, which the start trigger sends it on as the squad
 // "red_patrol", starts the looping battle music, fades in, prints its order, runs the 30 s timer and flies
 // the camera trajectory "intro" (play opens on "startview"); the
-// reinforcement "convoy", whose arrival lands a truck at "landing"; the
+// reinforcement "convoy", whose arrival lands a truck at "landing", and the
+// three calls of "mortar", which land nowhere (the bar calls it at once); the
 // objectives "hold" and the hidden "patrol"; the triggers "night" (night and
 // rain and an autosave at the second wave), "convoy_landed", "alarm" (the go
 // event with Blue by the supply crate: Red opens fire, hurries and holds, the
@@ -238,7 +239,9 @@ const char kMission[] = R"({mission
       {"p3" {position 5500 6100 0} {commands {event {event "patrol_done"}}}}
     }
     {reinforcements {scoreTotal 10} {scoreCurrent 10}
-      {"convoy" {score 5} {delay 10} {eventStart "reinf_called"} {eventEnd "reinf_arrived"} {waypoint "landing"}}
+      {"convoy" {score 5} {delay 10} {eventStart "reinf_called"} {eventEnd "reinf_arrived"} {waypoint "landing"}
+        {text "reinforcement_bar/convoy"} {hint "reinforcement_bar/convoy_hint"} {image "convoy_truck"}}
+      {"mortar" {score 3} {delay 75} {count 3} {text "reinforcement_bar/mortar"} {hint "reinforcement_bar/mortar_hint"}}
     }
     {cameras
       {"startview" {"key000" {position 1160 1330 600} {look_at 1160 1730 0} {fov 45}}}

@@ -14,6 +14,16 @@
 // keeps every machine's layout the same), and the result is a list of
 // per-piece entries; stb_rect_pack keeps a skyline of plain rectangles.
 //
+// The box view's hover test: a 2 x 3 item held over a full 10 x 8 box of
+// 1 x 1 items (the view tries the origin under the pointer, then every
+// place, then every place after rearranging, and marks the cells) against
+// a brute-force scan of every origin against every item's rectangle.
+// "ratio inventory_view_hover" is the scan's time over the view's. What
+// costs the difference: the view asks the box three times as the player
+// expects (exactly there, anywhere, anywhere after rearranging), and the
+// third asking is a trial repacking of all 80 items, where the scan only
+// asks whether some origin is free.
+//
 // The hand cycle: 1,000 soldiers, each with an inventory manager (both
 // hands, a box holding one rifle) and a state machine whose states the
 // rifle's record names, each quant either take the rifle into the right
@@ -43,6 +53,8 @@
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuff.h"
+#include "game_ui/hud/eInventoryBoxView.h"
+#include "gui/eStuffInfo.h"
 
 #define STB_RECT_PACK_IMPLEMENTATION
 #include <stb/stb_rect_pack.h>
@@ -166,6 +178,56 @@ void BM_Repack(benchmark::State& state)
     benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_Repack)->Arg(20)->Arg(30)->Arg(40);
+
+// ---- the box view's hover test
+
+void BM_ViewHover(benchmark::State& state)
+{
+    constexpr int kWide = 10, kHigh = 8;
+    eRefPtr<eStuff> small = eRefPtr<eStuff>::Adopt(new eStuff());
+    small->inventory.width = 1;
+    small->inventory.height = 1;
+    eRefPtr<eStuff> tall = eRefPtr<eStuff>::Adopt(new eStuff());
+    tall->inventory.width = 2;
+    tall->inventory.height = 3;
+    auto* box = new Inventory::eBox();
+    box->SetSize(kWide, kHigh);
+    box->SetStackWeight(1000.0f);
+    std::vector<eRect> rects;
+    for (int8_t y = 0; y < kHigh; ++y)
+        for (int8_t x = 0; x < kWide; ++x) {
+            box->Append(new Inventory::eItem(eStuffObject(small.Get(), 1)), {x, y});
+            rects.push_back({x, y, 1, 1});
+        }
+    GameControl::eInventoryBoxView view;
+    view.SetBox(box);
+    box->Release();
+    GUI::DragNDrop::eStuffInfo payload(nullptr, Inventory::eLocation::AtItem(new Inventory::eItem(eStuffObject(tall.Get(), 1))));
+    int sink = 0;
+    Bench::TimeInterleaved(
+        state, 20,
+        [&] {
+            view.HoverTest(payload);
+            sink += payload.accepted + int(view.HighlightCells().size());
+        },
+        [&] {
+            for (int y = 0; y + 3 <= kHigh; ++y)
+                for (int x = 0; x + 2 <= kWide; ++x) {
+                    bool free = true;
+                    for (int dy = 0; dy < 3 && free; ++dy)
+                        for (int dx = 0; dx < 2 && free; ++dx)
+                            for (const eRect& r : rects)
+                                if (x + dx >= r.x && x + dx < r.x + r.w && y + dy >= r.y && y + dy < r.y + r.h) {
+                                    free = false;
+                                    break;
+                                }
+                    sink += free ? 1 : 0;
+                }
+        });
+    benchmark::DoNotOptimize(sink);
+    state.counters["items"] = double(box->Items().size());
+}
+BENCHMARK(BM_ViewHover);
 
 // ---- the hand cycle
 
@@ -317,5 +379,6 @@ int main(int argc, char** argv)
                                  {"inventory_repack_20", "BM_Repack/20", "reference_over_ours"},
                                  {"inventory_repack_30", "BM_Repack/30", "reference_over_ours"},
                                  {"inventory_repack_40", "BM_Repack/40", "reference_over_ours"},
-                                 {"inventory_hand_cycle", "BM_HandCycle", "reference_over_ours"}});
+                                 {"inventory_hand_cycle", "BM_HandCycle", "reference_over_ours"},
+                                 {"inventory_view_hover", "BM_ViewHover", "reference_over_ours"}});
 }

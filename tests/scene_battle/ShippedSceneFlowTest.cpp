@@ -99,7 +99,7 @@ TEST_F(ShippedSceneFlow, PlayOpensOnStartviewAndTheMissionIsWonAtThirtySeconds)
     EXPECT_TRUE(log.Contains("Hold the crossroads", 1));
     EXPECT_EQ(Scene::GetTimerEnd() - begin <= 30000 && Scene::GetTimerEnd() - begin > 29000, true)
         << Scene::GetTimerEnd() - begin;
-    EXPECT_EQ(Helper::Reinforcements().Size(), 1u);
+    EXPECT_EQ(Helper::Reinforcements().Size(), 2u) << "the convoy and the mortar";
 
     RunUntil(begin, 19900);
     EXPECT_NE(Scene::Environment::Presets().current, eTag("night_rain"));

@@ -331,7 +331,7 @@ const eRow kVariables[] = {
     {"ui_openAllMissions", kInt, "0", nullptr},
     {"ui_showArmorBar", kBool, "false", nullptr},
     {"ui_showHealthBar", kBool, "true", nullptr},
-    {"ui_stuffUidAsName", kInt, "0", "HUD"},
+    {"ui_stuffUidAsName", kInt, "0", nullptr},
     {"ui_testPage", kBool, "false", nullptr},
     {"s_deltaQuant", kInt, "0", nullptr},
     {"s_fixMediaPriority", kInt, "0", nullptr},

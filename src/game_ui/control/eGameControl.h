@@ -60,6 +60,9 @@ public:
     ~eGameControl() override;
 
     static eGameControl* Instance();
+    // What "common/toggle_equipment" does: the HUD above installs it.
+    using eEquipmentToggle = void (*)();
+    static void SetEquipmentToggle(eEquipmentToggle toggle);
 
     // ---- eSceneControl
     void OnEvent(eEventMessage& message) override;

@@ -36,6 +36,9 @@ namespace GameControl {
 
 namespace {
 
+eGameControl::eEquipmentToggle g_equipmentToggle = nullptr;
+
+
 constexpr int32_t kKeyMask = 0xFFFFFF;
 constexpr int32_t kModifierMask = 0xFF000000;
 constexpr int32_t kInsert = 210, kKeyC = 46;
@@ -183,6 +186,11 @@ bool eGameControl::OnMouseDown(int32_t key)
         if (Matches(*this, key, "common/slowdown")) {
             if (!Core::IsNetworkGame())
                 GUI::CreateTopDialog("game_speed_dialog");
+            return true;
+        }
+        if (Matches(*this, key, "common/toggle_equipment")) {
+            if (g_equipmentToggle)
+                g_equipmentToggle();
             return true;
         }
         static const std::pair<const char*, int32_t> kEvents[] = {{"common/toggle_objectives", 118},
@@ -518,6 +526,11 @@ bool eGameControl::UpdateCameraKeys(int32_t key, bool pressed)
             view->SetEdgeScroll(0, 0);
     (void)kModifierMask;
     return scrolling != ((m_cameraKeys & kScrollBits) != 0);
+}
+
+void eGameControl::SetEquipmentToggle(eEquipmentToggle toggle)
+{
+    g_equipmentToggle = toggle;
 }
 
 } // namespace GameControl

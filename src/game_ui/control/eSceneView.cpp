@@ -714,6 +714,13 @@ bool eSceneView::OnMouseUp(GUI::eInputEvent& event)
     return eDialog::OnMouseUp(event);
 }
 
+void eSceneView::OnDragNotify(int stage)
+{
+    eSceneControl* control = eSceneControl::GetCurrent();
+    if (!control || IsLocked() || !control->OnDrag(stage))
+        eDialog::OnDragNotify(stage);
+}
+
 void eSceneView::OnMouseWheel(int steps)
 {
     if (IsLocked() || MiddleHeld() || !Render::CurrentCamera)

@@ -81,6 +81,8 @@ public:
     void OnMouseMove() override;
     bool OnMouseDown(GUI::eInputEvent& event) override;
     bool OnMouseUp(GUI::eInputEvent& event) override;
+    // Drags over the battlefield go to the current scene control.
+    void OnDragNotify(int stage) override;
     void OnMouseWheel(int steps) override;
     void GetHintText(std::string& text) override;
     bool ApplyCursor() override;

@@ -377,7 +377,7 @@ public:
     {
         if (g_chosenReinforcement >= 0) {
             Interface::eOperation call(Interface::eOperation::CallReinforcement);
-            call.SetValue(g_chosenReinforcement);
+            call.SetNumber(g_chosenReinforcement);
             call.SetPlayer(Interface::eOperation::kNoPlayer);
             call.SetPoint(target.anchor.GetPoint());
             Interface::WriteCommand(call);

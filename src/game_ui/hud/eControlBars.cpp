@@ -10,6 +10,9 @@
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/control/eSceneControl.h"
 #include "game_ui/hud/eHudHints.h"
+#include "game_ui/hud/eInventoryWindows.h"
+#include "game_ui/hud/eItemBrowser.h"
+#include "game_ui/hud/eReinforcementBar.h"
 #include "game_ui/hud/panel_control/ePanelControl.h"
 #include "game_ui/hud/panels/eActorBars.h"
 #include "game_ui/hud/panels/eGroupPanels.h"
@@ -385,10 +388,16 @@ void RegisterHud()
     RegisterUnitPanels();
     RegisterGroupPanels();
     RegisterActorBars();
+    RegisterInventoryWindows();
+    RegisterReinforcementBar();
+    RegisterItemBrowser();
 }
 
 void ReleaseHud()
 {
+    ReleaseItemBrowser();
+    ReleaseReinforcementBar();
+    ReleaseInventoryWindows();
     ReleaseActorBars();
     ReleaseGroupPanels();
     ReleaseUnitPanels();

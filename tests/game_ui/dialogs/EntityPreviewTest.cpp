@@ -219,7 +219,7 @@ TEST_F(EntityPreview, InformationWindowFillsTheBreedsKit)
         int bullets = 0;
         for (eDialog* child : info->Children())
             if (auto* grid = dynamic_cast<GameControl::eInventoryBoxView*>(child))
-                for (int i = 0; const Inventory::eItem* item = grid->Box()->GetItem(i); ++i) {
+                for (int i = 0; const Inventory::eItem* item = grid->GetBox()->GetItem(i); ++i) {
                     kinds.push_back(item->GetStuff()->GetName());
                     if (item->GetStuff()->nameTags.Contains(eTag("bullet9")))
                         bullets += item->GetAmount();
