@@ -61,7 +61,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
         ++counts[entity->GetDefinitionName()];
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
-    EXPECT_EQ(counts["soldier"], 9) << "the squad's fourth, the dry-ground walker, the red walker and the convoy's driver included";
+    EXPECT_EQ(counts["soldier"], 10)
+        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver and the unarmed rider included";
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 1);
     EXPECT_EQ(counts["truck_mg"], 1);
@@ -103,8 +104,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // bearers' hands (the dry-ground walker carries none) and the truck gun's at
     // its mount; the sandbag line, the low wall and the spare rifle; the
     // convoy's truck, towed gun and driver; the engine and wagon on the rails;
-    // the bush by the riflemen.
-    EXPECT_EQ(scene->GetEntities().size(), 64u) << "and the land";
+    // the bush by the riflemen; the rider the alarm seats in the start truck.
+    EXPECT_EQ(scene->GetEntities().size(), 65u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class eCamera;
 
@@ -69,11 +70,100 @@ public:
 // The eased parameter of a segment at t in [0, 1].
 float Ease(float t, float a, float b);
 eState Interpolate(const eKeyFrame& a, const eKeyFrame& b, float x);
+
+// A trajectory's keys copied flat for stepping, each with the easing of the
+// segment it starts worked out once: a flight reads one record per step
+// and no pointers. Results are those of the keys, bit for bit. The copy
+// does not follow later edits of the keys.
+class eCurve
+{
+public:
+    struct eKey
+    {
+        eState state;
+        Vector3 position_tangent{0.0f, 0.0f, 0.0f};
+        Vector3 look_at_tangent{0.0f, 0.0f, 0.0f};
+        float fov_tangent = 1.0f;
+        int32_t time = 0;
+        // The segment to the next key: its span in milliseconds and its
+        // easing (the shares scaled down when they sum above 1, and the
+        // slope of the middle part); linear when the shares are 0.
+        int32_t span = 0;
+        float easeA = 0.0f;
+        float easeB = 0.0f;
+        float easeF = 1.0f;
+        bool linear = true;
+    };
+
+    eCurve() = default;
+    explicit eCurve(const eTrajectory& trajectory) { Assign(trajectory); }
+    void Assign(const eTrajectory& trajectory);
+    size_t Size() const { return m_keys.size(); }
+    const eKey& Key(size_t index) const { return m_keys[index]; }
+
+    // The state at elapsed game milliseconds from the segment the last step
+    // found (kept in segment); false once past the end without loop (with
+    // loop elapsed restarts at 0).
+    bool Evaluate(bool loop, int32_t& elapsed, eState& state, size_t& segment) const
+    {
+        const size_t i = segment;
+        if (i + 1 < m_keys.size()) {
+            const eKey& a = m_keys[i];
+            if (a.time < elapsed && elapsed <= m_keys[i + 1].time) {
+                Step(a, m_keys[i + 1], elapsed, state);
+                return true;
+            }
+        }
+        return Search(loop, elapsed, state, segment);
+    }
+
+    static float EaseAt(float t, const eKey& a)
+    {
+        if (a.linear)
+            return t;
+        if (t < a.easeA)
+            return t * t * a.easeF / a.easeA;
+        if (t < 1.0f - a.easeB)
+            return a.easeF * (2.0f * t - a.easeA);
+        if (a.easeB != 0.0f)
+            return 1.0f - (1.0f - t) * (1.0f - t) * a.easeF / a.easeB;
+        return 1.0f;
+    }
+    static void HermiteAt(const eKey& a, const eKey& b, float u, eState& state)
+    {
+        const float u2 = u * u;
+        const float u3 = u2 * u;
+        const float h00 = 2.0f * u3 - 3.0f * u2 + 1.0f;
+        const float h10 = u3 - 2.0f * u2 + u;
+        const float h01 = 3.0f * u2 - 2.0f * u3;
+        const float h11 = u3 - u2;
+        state.position =
+            a.state.position * h00 + a.position_tangent * h10 + b.state.position * h01 + b.position_tangent * h11;
+        state.look_at =
+            a.state.look_at * h00 + a.look_at_tangent * h10 + b.state.look_at * h01 + b.look_at_tangent * h11;
+        state.fov = h00 * a.state.fov + h10 * a.fov_tangent + h01 * b.state.fov + h11 * b.fov_tangent;
+    }
+
+private:
+    // Inside a segment of the keys a and b (a zero span holds b).
+    static void Step(const eKey& a, const eKey& b, int32_t elapsed, eState& state)
+    {
+        if (a.span == 0) {
+            state = b.state;
+            return;
+        }
+        // Whole milliseconds: one division, and a zero span is exactly zero.
+        HermiteAt(a, b, EaseAt(float(elapsed - a.time) / float(a.span), a), state);
+    }
+    bool Search(bool loop, int32_t& elapsed, eState& state, size_t& segment) const;
+
+    std::vector<eKey> m_keys;
+};
+
 // The state at elapsed game milliseconds; false once past the end without
 // loop (with loop elapsed restarts at 0).
 bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state);
-// The same from the segment the last step found (kept in segment): a flight
-// stepped each quant looks up nothing.
+// The same from the segment the last step found (kept in segment).
 bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state, size_t& segment);
 // Puts the camera on the state in one batch.
 void Apply(const eState& state, eCamera& camera);
@@ -110,6 +200,8 @@ private:
     void Step();
 
     std::unique_ptr<eTrajectory> m_playing;
+    // The playing copy's keys, laid out for its steps.
+    eCurve m_curve;
     int m_flags = 0;
     int32_t m_elapsed = 0;
     size_t m_segment = 0;

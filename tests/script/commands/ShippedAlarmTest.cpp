@@ -1,7 +1,7 @@
 // The demo's "alarm" in the real quant loop: 3 s in the Red soldiers hurry
 // and hold, the officer's line enters the message history and a grenade his
-// box, and the patrol fires near p2; a game saved after it loads back to
-// the same checksums.
+// box, the patrol fires near p2 and the rider is seated in the start truck;
+// a game saved after it loads back to the same checksums.
 #include "../../scene_battle/SceneFixture.h"
 
 #include "TestSupport.h"
@@ -36,6 +36,7 @@ namespace {
 
 constexpr uint16_t kOfficer = 0x8006;
 constexpr uint16_t kTruck = 0x8007;
+constexpr uint16_t kRider = 0x80B0;
 const uint16_t kRed[] = {0x8003, 0x8004, 0x8012, 0x8006};
 // 3.6 s: the alarm turns on between 3 and 3.5 s.
 constexpr int kAfterAlarm = 180;
@@ -78,6 +79,8 @@ TEST_F(ShippedAlarm, TheAlarmSetsRedOnAndTheOfficerSpeaksAndTakesAGrenade)
     ASSERT_NE(officer, nullptr);
     EXPECT_FALSE(HasGrenade(officer));
     const size_t before = Scene::MessageHistory().Messages().size();
+    ASSERT_NE(Unit(kRider), nullptr);
+    EXPECT_EQ(Unit(kRider)->GetPlaceLink().GetCarrier(), nullptr) << "on foot until the alarm";
     RunQuants(kAfterAlarm - 100);
     ASSERT_TRUE(AlarmOn());
 
@@ -112,6 +115,16 @@ TEST_F(ShippedAlarm, TheAlarmSetsRedOnAndTheOfficerSpeaksAndTakesAGrenade)
         }
     }
     EXPECT_GE(fires, 1) << "the Red squad was told to fire at p2";
+
+    // The rider waiting by the start truck sits in its first free place.
+    eActor* rider = Unit(kRider);
+    eGameEntity* truck = Scene::FindEntityById(kTruck);
+    ASSERT_NE(rider, nullptr);
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(rider->GetPlaceLink().GetCarrier(), truck);
+    const int seat = truck->GetPlacer().FindPlaceOfOccupant(*rider);
+    ASSERT_GE(seat, 0);
+    EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(seat)].name, eTag("driver"));
 }
 
 TEST_F(ShippedAlarm, AGameSavedAfterTheAlarmLoadsToTheSameChecksums)
