@@ -62,7 +62,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
     EXPECT_EQ(counts["soldier"], 10)
-        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver and the unarmed rider included";
+        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver and the convoy's unarmed rider included";
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 1);
     EXPECT_EQ(counts["truck_mg"], 1);
@@ -104,7 +104,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // bearers' hands (the dry-ground walker carries none) and the truck gun's at
     // its mount; the sandbag line, the low wall and the spare rifle; the
     // convoy's truck, towed gun and driver; the engine and wagon on the rails;
-    // the bush by the riflemen; the rider the alarm seats in the start truck.
+    // the bush by the riflemen; the rider the alarm seats in the convoy's truck.
     EXPECT_EQ(scene->GetEntities().size(), 65u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);

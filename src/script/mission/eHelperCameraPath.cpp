@@ -170,12 +170,20 @@ void SetEase(eCurve::eKey& key, float a, float b)
     key.easeF = 1.0f / (2.0f - a - b);
 }
 
+void Lanes(float* lanes, const Vector3& v, float last)
+{
+    lanes[0] = v.x;
+    lanes[1] = v.y;
+    lanes[2] = v.z;
+    lanes[3] = last;
+}
+
 void CopyKey(const eKeyFrame& from, eCurve::eKey& to)
 {
-    to.state = from;
-    to.position_tangent = from.position_tangent;
-    to.look_at_tangent = from.look_at_tangent;
-    to.fov_tangent = from.fov_tangent;
+    Lanes(to.eyeFov, from.position, from.fov);
+    Lanes(to.lookAt, from.look_at, 0.0f);
+    Lanes(to.eyeFovTangent, from.position_tangent, from.fov_tangent);
+    Lanes(to.lookAtTangent, from.look_at_tangent, 0.0f);
     to.time = from.time;
 }
 
@@ -203,53 +211,18 @@ void eCurve::Assign(const eTrajectory& trajectory)
 {
     const size_t n = trajectory.Size();
     m_keys.assign(n, eKey());
+    m_segments = n > 0 ? n - 1 : 0;
     for (size_t k = 0; k < n; ++k) {
         const eKeyFrame& key = trajectory.Key(k);
         CopyKey(key, m_keys[k]);
         if (k + 1 < n) {
             const eKeyFrame& next = trajectory.Key(k + 1);
+            m_keys[k].end = next.time;
             m_keys[k].span = next.time - key.time;
+            m_keys[k].spanMs = float(m_keys[k].span);
             SetEase(m_keys[k], key.ease_from, next.ease_to);
         }
     }
-}
-
-bool eCurve::Search(bool loop, int32_t& elapsed, eState& state, size_t& segment) const
-{
-    const size_t n = m_keys.size();
-    if (n == 0)
-        return false;
-    // A flight steps every quant: the last step's segment (tried inline) or
-    // the next one is nearly always the one; else the first key after
-    // elapsed is a binary search away (key times do not decrease).
-    const auto holds = [&](size_t k) { return k + 1 < n && m_keys[k].time < elapsed && elapsed <= m_keys[k + 1].time; };
-    // Before the first key the segment's parameter is negative, where the
-    // easing may divide by zero: the first key holds. (A segment that holds
-    // starts after the first key, so it needs no such check.)
-    if (elapsed < m_keys[0].time) {
-        segment = 0;
-        state = m_keys[0].state;
-        return true;
-    }
-    size_t i = segment + 1;
-    if (!holds(i)) {
-        const auto first = std::lower_bound(m_keys.begin(), m_keys.end(), elapsed,
-                                            [](const eKey& k, int32_t t) { return k.time < t; });
-        i = size_t(first - m_keys.begin());
-        i = i > 0 ? i - 1 : 0;
-    }
-    if (i + 1 < n) {
-        segment = i;
-        Step(m_keys[i], m_keys[i + 1], elapsed, state);
-        return true;
-    }
-    segment = 0;
-    state = m_keys[n - 1].state;
-    if (loop) {
-        elapsed = 0;
-        return true;
-    }
-    return false;
 }
 
 bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state)

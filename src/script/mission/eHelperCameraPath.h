@@ -11,9 +11,12 @@
 #include "data/eDDAVector.h"
 #include "script/mission/eHelper.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include <xmmintrin.h>
 
 class eCamera;
 
@@ -80,19 +83,33 @@ class eCurve
 public:
     struct eKey
     {
-        eState state;
-        Vector3 position_tangent{0.0f, 0.0f, 0.0f};
-        Vector3 look_at_tangent{0.0f, 0.0f, 0.0f};
-        float fov_tangent = 1.0f;
+        // Four lanes each: the eye with the field of view, the look-at
+        // point (last lane unused), and their tangents in the same lanes.
+        alignas(16) float eyeFov[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        alignas(16) float lookAt[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        alignas(16) float eyeFovTangent[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        alignas(16) float lookAtTangent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         int32_t time = 0;
-        // The segment to the next key: its span in milliseconds and its
-        // easing (the shares scaled down when they sum above 1, and the
-        // slope of the middle part); linear when the shares are 0.
+        // The segment to the next key: the next key's time, the span in
+        // milliseconds and the easing (the shares scaled down when they sum
+        // above 1, and the slope of the middle part); linear when the
+        // shares are 0. The last key's segment holds no time.
+        int32_t end = 0;
         int32_t span = 0;
+        float spanMs = 0.0f;
         float easeA = 0.0f;
         float easeB = 0.0f;
         float easeF = 1.0f;
         bool linear = true;
+
+        eState State() const
+        {
+            eState state;
+            state.position = Vector3(eyeFov[0], eyeFov[1], eyeFov[2]);
+            state.look_at = Vector3(lookAt[0], lookAt[1], lookAt[2]);
+            state.fov = eyeFov[3];
+            return state;
+        }
     };
 
     eCurve() = default;
@@ -107,14 +124,14 @@ public:
     bool Evaluate(bool loop, int32_t& elapsed, eState& state, size_t& segment) const
     {
         const size_t i = segment;
-        if (i + 1 < m_keys.size()) {
-            const eKey& a = m_keys[i];
-            if (a.time < elapsed && elapsed <= m_keys[i + 1].time) {
-                Step(a, m_keys[i + 1], elapsed, state);
-                return true;
-            }
+        if (!(i < m_segments && m_keys[i].time < elapsed && elapsed <= m_keys[i].end)) {
+            const int found = Locate(loop, elapsed, state, segment);
+            if (found != kFound)
+                return found == kHeld;
         }
-        return Search(loop, elapsed, state, segment);
+        // One step site, so the arithmetic is inlined once.
+        Step(m_keys[segment], m_keys[segment + 1], elapsed, state);
+        return true;
     }
 
     static float EaseAt(float t, const eKey& a)
@@ -129,36 +146,92 @@ public:
             return 1.0f - (1.0f - t) * (1.0f - t) * a.easeF / a.easeB;
         return 1.0f;
     }
+    // Every lane as the scalar sum p0 h00 + m0 h10 + p1 h01 + m1 h11 in that
+    // order: packed single-precision products and sums round as the scalar
+    // ones do, so the lanes hold the same bits.
     static void HermiteAt(const eKey& a, const eKey& b, float u, eState& state)
     {
         const float u2 = u * u;
         const float u3 = u2 * u;
-        const float h00 = 2.0f * u3 - 3.0f * u2 + 1.0f;
-        const float h10 = u3 - 2.0f * u2 + u;
-        const float h01 = 3.0f * u2 - 2.0f * u3;
-        const float h11 = u3 - u2;
-        state.position =
-            a.state.position * h00 + a.position_tangent * h10 + b.state.position * h01 + b.position_tangent * h11;
-        state.look_at =
-            a.state.look_at * h00 + a.look_at_tangent * h10 + b.state.look_at * h01 + b.look_at_tangent * h11;
-        state.fov = h00 * a.state.fov + h10 * a.fov_tangent + h01 * b.state.fov + h11 * b.fov_tangent;
+        const __m128 h00 = _mm_set1_ps(2.0f * u3 - 3.0f * u2 + 1.0f);
+        const __m128 h10 = _mm_set1_ps(u3 - 2.0f * u2 + u);
+        const __m128 h01 = _mm_set1_ps(3.0f * u2 - 2.0f * u3);
+        const __m128 h11 = _mm_set1_ps(u3 - u2);
+        const auto curve = [&](const float* p0, const float* m0, const float* p1, const float* m1) {
+            __m128 sum = _mm_mul_ps(_mm_load_ps(p0), h00);
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(m0), h10));
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(p1), h01));
+            return _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(m1), h11));
+        };
+        alignas(16) float eye[4], look[4];
+        _mm_store_ps(eye, curve(a.eyeFov, a.eyeFovTangent, b.eyeFov, b.eyeFovTangent));
+        _mm_store_ps(look, curve(a.lookAt, a.lookAtTangent, b.lookAt, b.lookAtTangent));
+        state.position = Vector3(eye[0], eye[1], eye[2]);
+        state.look_at = Vector3(look[0], look[1], look[2]);
+        state.fov = eye[3];
     }
 
 private:
-    // Inside a segment of the keys a and b (a zero span holds b).
+    // Inside a segment of the keys a and b whose span is not zero.
     static void Step(const eKey& a, const eKey& b, int32_t elapsed, eState& state)
     {
-        if (a.span == 0) {
-            state = b.state;
-            return;
-        }
-        // Whole milliseconds: one division, and a zero span is exactly zero.
-        HermiteAt(a, b, EaseAt(float(elapsed - a.time) / float(a.span), a), state);
+        // Whole milliseconds: one division.
+        HermiteAt(a, b, EaseAt(float(elapsed - a.time) / a.spanMs, a), state);
     }
-    bool Search(bool loop, int32_t& elapsed, eState& state, size_t& segment) const;
+    enum eLocated : int { kEnded = 0, kHeld = 1, kFound = 2 };
+    // The segment of elapsed (kFound, kept in segment), else a key's state
+    // written: the first before it (kHeld), the last after it (kHeld when
+    // looping, kEnded otherwise).
+    int Locate(bool loop, int32_t& elapsed, eState& state, size_t& segment) const;
 
     std::vector<eKey> m_keys;
+    // The keys less one: the segments a step may take.
+    size_t m_segments = 0;
 };
+
+// Inline with the step, so a flight stepped in a loop keeps its own values
+// in registers across the rare search.
+inline int eCurve::Locate(bool loop, int32_t& elapsed, eState& state, size_t& segment) const
+{
+    const size_t n = m_keys.size();
+    if (n == 0)
+        return kEnded;
+    // Before the first key the segment's parameter is negative, where the
+    // easing may divide by zero: the first key holds. (A segment that holds
+    // starts after the first key, so it needs no such check.)
+    if (elapsed < m_keys[0].time) {
+        segment = 0;
+        state = m_keys[0].State();
+        return kHeld;
+    }
+    // A flight steps every quant: past the last step's segment the next one
+    // is nearly always the one; else the first key after elapsed is a binary
+    // search away (key times do not decrease).
+    size_t i = segment + 1;
+    if (!(i < m_segments && m_keys[i].time < elapsed && elapsed <= m_keys[i].end)) {
+        const auto first = std::lower_bound(m_keys.begin(), m_keys.end(), elapsed,
+                                            [](const eKey& k, int32_t t) { return k.time < t; });
+        i = size_t(first - m_keys.begin());
+        i = i > 0 ? i - 1 : 0;
+    }
+    if (i < m_segments) {
+        segment = i;
+        // Only a time on the first key can meet a segment of no length
+        // (later times find the segment that ends there): it holds the next.
+        if (m_keys[i].span == 0) {
+            state = m_keys[i + 1].State();
+            return kHeld;
+        }
+        return kFound;
+    }
+    segment = 0;
+    state = m_keys[n - 1].State();
+    if (loop) {
+        elapsed = 0;
+        return kHeld;
+    }
+    return kEnded;
+}
 
 // The state at elapsed game milliseconds; false once past the end without
 // loop (with loop elapsed restarts at 0).
