@@ -1,8 +1,8 @@
 // The player actions' demo data: one ".set" file per built-in action under
 // "/interface/action/" (its cursor and button, and the flags that are data:
 // "rotate", "mine" and "barricade" may be dragged; the items a throw, a mine
-// or a barricade line needs; "plant" is a custom action with its target rule
-// and instructions), a 32 x 32 cursor per action and the "add" cursor
+// or a barricade line needs; "plant" is a custom action on the "use" button
+// with its target rule and instructions), a 32 x 32 cursor per action and the "add" cursor
 // of Shift box selection, and the four pictures the drag preview is built
 // of under "/interface/scene/action_visual/".
 #include "eAssetTool.h"
@@ -44,7 +44,8 @@ uint32_t CursorPixel(int index, int x, int y)
 
 std::string ActionFile(const std::string& name)
 {
-    std::string text = "{action\n  {Cursor}\n  {Button}\n";
+    // "plant" sits on the panel's "use" button and takes its key.
+    std::string text = name == "plant" ? "{action\n  {Cursor}\n  {Button \"use\"}\n" : "{action\n  {Cursor}\n  {Button}\n";
     if (name == "rotate")
         text += "  {AbleDrag}\n";
     // The throw is made with the grenade the box holds, not one in hand.
@@ -56,11 +57,12 @@ std::string ActionFile(const std::string& name)
     if (name == "barricade")
         text += "  {Item \"barricade\"}\n  {item_in_box}\n  {AbleDrag}\n  {entity \"barricade\"}\n  {spacing 2}\n"
                 "  {able_enqueue}\n";
-    // A custom action: the soldier takes a sapling into his hand (unchecked:
-    // the action asks for it in hand, where it is not yet), stoops
-    // over the spot and plants it; what grows is what grows around.
+    // A custom action: the soldier takes the sapling from his box into his
+    // hand (unchecked: it is not in hand yet), stoops over the spot and
+    // plants it; what grows is what grows around. Not asked for in hand, so
+    // the panel and its key offer the action before he holds it.
     if (name == "plant")
-        text += "  {Item \"sapling\"}\n  {target ground}\n"
+        text += "  {Item \"sapling\"}\n  {item_in_box}\n  {target ground}\n"
                 "  {instructions\n    {take_item nocheck}\n    {animation \"stand_pick_small_begin\" fsm}\n"
                 "    {plant \"bush\" default \"bush8\"}\n  }\n";
     return text + "}\n";

@@ -35,7 +35,8 @@
 // objectives "hold" and the hidden "patrol"; the triggers "night" (night and
 // rain and an autosave at the second wave), "convoy_landed", "alarm" (the go
 // event with Blue by the supply crate: Red opens fire, hurries and holds, the
-// officer calls the alarm and gets a grenade and the patrol fires near p2),
+// officer calls the alarm and gets a grenade, the patrol fires near p2 and
+// the rider waiting by the convoy is seated in a free place of its truck),
 // "win" (three waves: "hold" completed and the mission won) and "minefield"
 // (Red's mines in the zone "mine")), the editors' helper view, the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
@@ -184,6 +185,9 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x8082 {Position 3790 1510} {Player 0} {Brain {Control 1}}}
   {Link 0x8082 {0x8080 "driver"}}
   {Tags "supply" 0x8005}
+  {Human "rifleman" 0x80B0 {Position 3950 1500} {Player 0} {Brain {Control 1}}}
+  {Tags "rider" 0x80B0}
+  {Tags "convoy" 0x8080}
   {Tags "blue" 0x8000}
   {Tags "blue" 0x8001}
   {Tags "blue" 0x8002}
@@ -267,7 +271,8 @@ const char kMission[] = R"({mission
           {actor_state {selector {player 2}} {fire_mode open} {movement {speed fast}} {ai {no_retreat on}}}
           {talk {selector {tag "officer"}} {text "mission/demo/alarm"}}
           {inventory {selector {tag "officer"}} {action add} {item "frag grenade"}}
-          {actor_fire {selector {tag "patrol"}} {attack position} {waypoint "p2"} {deviate 1}}}}
+          {actor_fire {selector {tag "patrol"}} {attack position} {waypoint "p2"} {deviate 1}}
+          {linker {selector {tag "convoy"}} {entities {tag "rider"}}}}}
       {"win" {condition {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "3"}}}}
         {actions {task {name "hold"} {state "complete"}} {gameover {result "win"}}}}
       {"minefield" {condition {terms {"1.mined" {player 1} {type "antipersonnel"} {zone "mine"} {infill "1"}}}}}

@@ -1,5 +1,13 @@
-// The custom action order's quant against its bound.
+// The player actions' files and the custom action order's quant.
 //
+// Reading: every shipped action file under "/interface/action/" read as
+// the interface loads them (the built-in actions made, the repository's
+// names walked, each file opened and read into its action, a custom one
+// for every other name), against RapidJSON parsing the same content as JSON
+// files beside them (each block an array of its words), file by file from
+// disk.
+//
+// Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked
 // instruction (a named one without a name: it waits until something stops
 // it), stepped once a quant through the order's Execute. The bound is a
@@ -10,18 +18,134 @@
 // orphan and action tests, the child and the pending-operation tests, the
 // restart test) and the unit's soft link.
 #include "bench/RatioReporter.h"
+#include "bench/ShippedGame.h"
 
 #include "data/eSDLReader.h"
 #include "game_ui/control/eCustomActionOrder.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "units/actor/eActor.h"
 
+#include <rapidjson/document.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr int kUnits = 500;
+
+// A set file's text as JSON: each block an array of its words, identifiers
+// and strings as strings, numbers as numbers.
+std::string ToJson(const std::string& text)
+{
+    std::string json;
+    bool first = true;
+    const auto separate = [&] {
+        if (!first)
+            json += ',';
+        first = false;
+    };
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '{') {
+            separate();
+            json += '[';
+            first = true;
+            ++i;
+        } else if (c == '}') {
+            json += ']';
+            first = false;
+            ++i;
+        } else if (c == '"') {
+            const size_t end = text.find('"', i + 1);
+            separate();
+            json += text.substr(i, end - i + 1);
+            i = end + 1;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else {
+            size_t end = i;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != '{' &&
+                   text[end] != '}' && text[end] != '"')
+                ++end;
+            const std::string word = text.substr(i, end - i);
+            char* stop = nullptr;
+            std::strtod(word.c_str(), &stop);
+            separate();
+            json += *stop == '\0' ? word : "\"" + word + "\"";
+            i = end;
+        }
+    }
+    return json;
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void BM_ReadActionFiles(benchmark::State& state)
+{
+    Velmorand::RunStartupRegistrations();
+    BenchGame::Mount();
+    Interface::Action::LoadActions();
+    if (Interface::Action::ActionCount() == 0) {
+        state.SkipWithError("no action files in the shipped tree");
+        return;
+    }
+    for (auto _ : state) {
+        Interface::Action::LoadActions();
+        benchmark::DoNotOptimize(Interface::Action::ActionCount());
+    }
+    Interface::Action::ReleaseActions();
+    Velmorand::RunStartupReleases();
+}
+BENCHMARK(BM_ReadActionFiles)->Unit(benchmark::kMicrosecond);
+
+void BM_RapidJsonActionFiles(benchmark::State& state)
+{
+    const std::filesystem::path shipped = std::string(TARRINE_SOURCE_DIR) + "/data/resource/interface/action";
+    // A folder of this run's own.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("action_bench_json_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
+        if (entry.path().extension() != ".set")
+            continue;
+        files.push_back(folder / (entry.path().stem().string() + ".json"));
+        std::ofstream(files.back(), std::ios::binary) << ToJson(ReadFile(entry.path()));
+    }
+    if (files.empty()) {
+        state.SkipWithError("no action files in the shipped tree");
+        return;
+    }
+    for (auto _ : state) {
+        size_t values = 0;
+        for (const std::filesystem::path& file : files) {
+            const std::string text = ReadFile(file);
+            rapidjson::Document document;
+            document.Parse(text.c_str(), text.size());
+            if (document.HasParseError()) {
+                state.SkipWithError(("not JSON: " + file.string()).c_str());
+                return;
+            }
+            values += document.Size();
+        }
+        benchmark::DoNotOptimize(values);
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RapidJsonActionFiles)->Unit(benchmark::kMicrosecond);
 
 void BM_CustomOrdersVsPlainLoop(benchmark::State& state)
 {
@@ -75,7 +199,8 @@ BENCHMARK(BM_CustomOrdersVsPlainLoop)->Iterations(500);
 int main(int argc, char** argv)
 {
     const int result = Bench::RunWithRatios(
-        argc, argv, {}, {{"custom_orders_500_vs_plain_loop", "BM_CustomOrdersVsPlainLoop", "reference_over_ours"}});
+        argc, argv, {{"action_files_vs_rapidjson", "BM_ReadActionFiles", "BM_RapidJsonActionFiles"}},
+        {{"custom_orders_500_vs_plain_loop", "BM_CustomOrdersVsPlainLoop", "reference_over_ours"}});
     std::fflush(stdout);
     return result;
 }

@@ -44,14 +44,15 @@ Camera::eTrajectory& Path()
 // Every step of the flight, 20 ms apart, as the quant plays it.
 void BM_TrajectorySteps(benchmark::State& state)
 {
-    const Camera::eTrajectory& path = Path();
+    // The playing flight's keys, as the trajectories lay them out at its start.
+    const Camera::eCurve curve(Path());
     for (auto _ : state) {
         float sum = 0.0f;
         size_t segment = 0;
         for (int32_t t = 0; t <= (kKeys - 1) * kKeyMs; t += kStepMs) {
             int32_t elapsed = t;
             Camera::eState s;
-            Camera::Evaluate(path, false, elapsed, s, segment);
+            curve.Evaluate(false, elapsed, s, segment);
             // Every part of the state, as the camera takes it.
             sum += s.position.x + s.position.y + s.position.z + s.look_at.x + s.look_at.y + s.look_at.z + s.fov;
         }

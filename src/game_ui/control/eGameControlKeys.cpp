@@ -60,6 +60,12 @@ const char* const kBindings[] = {
     "control_human/stay_lie", "control_human/pose_up", "control_human/pose_down",
     "control_human/drop_from_hands", "multiplayer/show_statistics"};
 
+// The actions that take the key of their own name under "actions/".
+const char* const kActionBindings[] = {
+    "cancel", "emit", "examine", "drop", "attack", "attack_melee", "rotate", "throw_ap_grenade",
+    "throw_at_grenade", "throw_sk_grenade", "aimed_shot", "bazooka_shot", "suppression_fire", "heal",
+    "call_ally"};
+
 // Summary slots of the selection.
 enum eSlot : size_t {
     SlotFire1 = 0,
@@ -127,6 +133,24 @@ void eGameControl::LoadKeyBindings()
         read(GroupBinding("groups/select_%1%", n));
     }
     m_slowdownKey = m_keys["common/slowdown"];
+    // Every action's key is read again, so a binding cleared in the settings
+    // leaves its action with none.
+    for (size_t i = 0; i < Interface::Action::ActionCount(); ++i)
+        Interface::Action::ActionAt(i)->hotKey = 0;
+    for (const char* name : kActionBindings)
+        if (Interface::Action::eGeneric* action = Interface::Action::FindAction(name)) {
+            const std::string binding = std::string("actions/") + name;
+            read(binding);
+            action->hotKey = m_keys[binding];
+        }
+    // Custom actions on the "use" button share the button's key.
+    for (size_t i = 0; i < Interface::Action::ActionCount(); ++i) {
+        Interface::Action::eGeneric* action = Interface::Action::ActionAt(i);
+        if (action->GetButton() == "use") {
+            read("actions/use");
+            action->hotKey = m_keys["actions/use"];
+        }
+    }
     DirectControls().LoadBindings();
 }
 

@@ -15,6 +15,9 @@
 #include "core/eFormat.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAContext.h"
+#include "data/eDDAFunction.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAValue.h"
 #include "data/eDDAPlayerId.h"
 #include "data/eText.h"
 #include "entity/eAnchor.h"
@@ -36,6 +39,7 @@
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eGameControlServices.h"
 #include "units/chassis/eChassis.h"
+#include "units/chassis/eChassisManager.h"
 #include "units/eActorParts.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
@@ -267,6 +271,42 @@ void eCmd_air_attack::ExecuteForActor(eEntityTarget& target)
     descriptor.targetWaypoint = waypointToAttack;
     descriptor.attackAltitude = attackAltitude;
     actor->AddOrder(Order::eAirAttack::Create(descriptor), kQueued);
+}
+
+// ---- actor_recon
+
+void eCmd_actor_recon::Describe()
+{
+    eActorCommand::Describe();
+    DDA::PropertyTagAttr("waypoint", waypoint, DDA::eAttributes(DDA::eAttributes::Saved, !waypoint.IsEmpty()));
+    DDA::PropertyFloatAttr("radius", radius, DDA::eAttributes(DDA::eAttributes::Saved, radius != 0.0f));
+}
+
+void eCmd_actor_recon::AppendSummary(EditorText& text) const
+{
+    eActorCommand::AppendSummary(text);
+    if (!waypoint.IsEmpty())
+        text.Append(std::string("W") + waypoint.Str()).EndWord();
+    if (radius > 0.0f)
+        text.Append("R" + std::to_string(int(radius))).EndWord();
+}
+
+void eCmd_actor_recon::VisitReferences(eSearch& search)
+{
+    eActorCommand::VisitReferences(search);
+    search.VisitWaypoint(waypoint);
+}
+
+void eCmd_actor_recon::ExecuteForActor(eEntityTarget& target)
+{
+    eActor* actor = target.actor;
+    if (!actor)
+        return;
+    // A waypoint that is gone falls back to the radius without a word.
+    if (const eWaypoint* found = waypoint.IsEmpty() ? nullptr : Waypoints().Find(waypoint))
+        actor->GetSensor().PlaceMark(found->GetPosition(), found->radius, true);
+    else if (radius > 0.0f)
+        actor->GetSensor().PlaceMark(actor->GetPlacement().T, radius * kWorldPerMetre, true);
 }
 
 // ---- throw_off
@@ -605,6 +645,48 @@ void eCmd_ables::ExecuteForActor(eEntityTarget& target)
     actor->UpdateSelectionMarker();
 }
 
+// ---- air_state
+
+void eCmd_air_state::Describe()
+{
+    eActorCommand::Describe();
+    DDA::PropertyBoolAttr("ground", ground, DDA::eAttributes(DDA::eAttributes::Saved, ground));
+    DDA::PropertyFloatAttr("altitude", altitude, DDA::eAttributes(DDA::eAttributes::Saved, altitude > 0.0f));
+}
+
+void eCmd_air_state::AppendSummary(EditorText& text) const
+{
+    eActorCommand::AppendSummary(text);
+    text.Append(ground ? "GROUND" : "AIR").EndWord();
+    if (altitude != 0.0f) {
+        char height[48];
+        std::snprintf(height, sizeof(height), "(%g m)", double(altitude));
+        text.Append(height).EndWord();
+    }
+}
+
+void eCmd_air_state::ExecuteForActor(eEntityTarget& target)
+{
+    eActor* actor = target.actor;
+    if (!actor || !HasDefinitionType(*actor, "airborne"))
+        return;
+    const float height = ground ? 0.0f : altitude;
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(actor);
+    if (!manager)
+        return;
+    const Actor::eChassis* current = manager->Current();
+    // Without an airborne chassis there is nothing to fly with, and the
+    // switch flag would name a chassis the manager does not hold.
+    if ((!current || current->name != eTag("airborne")) && manager->HasAirborne()) {
+        manager->airborneCurrent = 1;
+        manager->SwitchAirborne();
+    }
+    std::vector<DDA::eValue> arguments(1);
+    arguments[0].SetRaw(&height, DDA::TypeOf<float>(), sizeof height);
+    DDA::CallWithValues(*actor, DDA::ePropertyPath("chassis/airborne/TargetAltitude"), nullptr, &arguments,
+                        DDA::TypeOf<void>());
+}
+
 // ---- player
 
 namespace {
@@ -892,6 +974,8 @@ eCommandRecord g_ables{"ables", &MakeCommand<eCmd_ables>};
 eCommandRecord g_player{"player", &MakeCommand<eCmd_player>};
 eCommandRecord g_actorFire{"actor_fire", &MakeCommand<eCmd_actor_fire>};
 eCommandRecord g_airAttack{"air_attack", &MakeCommand<eCmd_air_attack>};
+eCommandRecord g_actorRecon{"actor_recon", &MakeCommand<eCmd_actor_recon>};
+eCommandRecord g_airState{"air_state", &MakeCommand<eCmd_air_state>};
 eCommandRecord g_animation{"animation", &MakeCommand<eCmd_animation>};
 eCommandRecord g_talk{"talk", &MakeCommand<eCmd_talk>};
 eCommandRecord g_throwOff{"throw_off", &MakeCommand<eCmd_throw_off>};
@@ -908,6 +992,8 @@ void RegisterUnitCommands()
     RegisterCommand(g_player);
     RegisterCommand(g_actorFire);
     RegisterCommand(g_airAttack);
+    RegisterCommand(g_actorRecon);
+    RegisterCommand(g_airState);
     RegisterCommand(g_animation);
     RegisterCommand(g_talk);
     RegisterCommand(g_throwOff);

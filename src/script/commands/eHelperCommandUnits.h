@@ -1,7 +1,8 @@
 // The actor commands that make units fight, change their standing settings
-// and abilities, switch sides, play animation sets and speak: "actor_fire", "air_attack",
-// "mine", "throw_off", "actor_state", "ables", "player",
-// "manual_lock", "actor_component", "action", "animation" and "talk". Each runs once per live actor
+// and abilities, switch sides, play animation sets and speak: "actor_fire",
+// "actor_recon", "air_attack", "mine", "throw_off", "actor_state", "ables",
+// "air_state", "player", "manual_lock", "actor_component", "action",
+// "animation" and "talk". Each runs once per live actor
 // of its selector; orders are queued behind what the unit already holds.
 // Units a setting does not apply to are skipped without a word. Main
 // thread, inside quants.
@@ -73,6 +74,21 @@ public:
     eRemapableId waypoint;
     eRemapableId waypointToAttack;
     float attackAltitude = 12.0f;
+};
+
+// Gives each unit's sensor an area to investigate: the waypoint's arrival
+// circle, else a circle of the radius (metres) around the unit.
+class eCmd_actor_recon : public eActorCommand
+{
+public:
+    const char* GetName() const override { return "actor_recon"; }
+    void Describe() override;
+    void AppendSummary(EditorText& text) const override;
+    void VisitReferences(eSearch& search) override;
+    void ExecuteForActor(eEntityTarget& target) override;
+
+    eRemapableId waypoint;
+    float radius = 0.0f;
 };
 
 // The throw's velocity in world units per millisecond before the turn:
@@ -158,6 +174,21 @@ public:
     // Blank-separated ability names; a new name joins the family.
     std::string add;
     std::string remove;
+};
+
+// Sends an aircraft to the ground or to a flying height (metres): its
+// chassis manager goes over to the airborne chassis, whose reflected
+// "TargetAltitude" takes the height. Units not of type "airborne" are left.
+class eCmd_air_state : public eActorCommand
+{
+public:
+    const char* GetName() const override { return "air_state"; }
+    void Describe() override;
+    void AppendSummary(EditorText& text) const override;
+    void ExecuteForActor(eEntityTarget& target) override;
+
+    bool ground = false;
+    float altitude = 0.0f;
 };
 
 class eCmd_player : public eActorCommand

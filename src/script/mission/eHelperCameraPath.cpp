@@ -153,53 +153,76 @@ void eTrajectory::ComputeTangents()
 
 namespace {
 
-// The step's arithmetic, kept in this file so a flight's step writes the
-// state where the caller keeps it, with no call or copy between.
-inline float EaseAt(float t, float a, float b)
+// A segment's easing from the shares of its two keys, as each step would
+// work it out.
+void SetEase(eCurve::eKey& key, float a, float b)
 {
-    if (std::fabs(a + b) < kEpsilon)
-        return t;
+    key.linear = std::fabs(a + b) < kEpsilon;
+    if (key.linear)
+        return;
     if (a + b > 1.0f) {
         const float sum = a + b;
         a /= sum;
         b /= sum;
     }
-    const float f = 1.0f / (2.0f - a - b);
-    if (t < a)
-        return t * t * f / a;
-    if (t < 1.0f - b)
-        return f * (2.0f * t - a);
-    if (b != 0.0f)
-        return 1.0f - (1.0f - t) * (1.0f - t) * f / b;
-    return 1.0f;
+    key.easeA = a;
+    key.easeB = b;
+    key.easeF = 1.0f / (2.0f - a - b);
 }
 
-inline void HermiteAt(const eKeyFrame& a, const eKeyFrame& b, float x, eState& state)
+void Lanes(float* lanes, const Vector3& v, float last)
 {
-    const float u = EaseAt(x, a.ease_from, b.ease_to);
-    const float u2 = u * u;
-    const float u3 = u2 * u;
-    const float h00 = 2.0f * u3 - 3.0f * u2 + 1.0f;
-    const float h10 = u3 - 2.0f * u2 + u;
-    const float h01 = 3.0f * u2 - 2.0f * u3;
-    const float h11 = u3 - u2;
-    state.position = a.position * h00 + a.position_tangent * h10 + b.position * h01 + b.position_tangent * h11;
-    state.look_at = a.look_at * h00 + a.look_at_tangent * h10 + b.look_at * h01 + b.look_at_tangent * h11;
-    state.fov = h00 * a.fov + h10 * a.fov_tangent + h01 * b.fov + h11 * b.fov_tangent;
+    lanes[0] = v.x;
+    lanes[1] = v.y;
+    lanes[2] = v.z;
+    lanes[3] = last;
+}
+
+void CopyKey(const eKeyFrame& from, eCurve::eKey& to)
+{
+    Lanes(to.eyeFov, from.position, from.fov);
+    Lanes(to.lookAt, from.look_at, 0.0f);
+    Lanes(to.eyeFovTangent, from.position_tangent, from.fov_tangent);
+    Lanes(to.lookAtTangent, from.look_at_tangent, 0.0f);
+    to.time = from.time;
 }
 
 } // namespace
 
 float Ease(float t, float a, float b)
 {
-    return EaseAt(t, a, b);
+    eCurve::eKey key;
+    SetEase(key, a, b);
+    return eCurve::EaseAt(t, key);
 }
 
 eState Interpolate(const eKeyFrame& a, const eKeyFrame& b, float x)
 {
+    eCurve::eKey from, to;
+    CopyKey(a, from);
+    CopyKey(b, to);
+    SetEase(from, a.ease_from, b.ease_to);
     eState state;
-    HermiteAt(a, b, x, state);
+    eCurve::HermiteAt(from, to, eCurve::EaseAt(x, from), state);
     return state;
+}
+
+void eCurve::Assign(const eTrajectory& trajectory)
+{
+    const size_t n = trajectory.Size();
+    m_keys.assign(n, eKey());
+    m_segments = n > 0 ? n - 1 : 0;
+    for (size_t k = 0; k < n; ++k) {
+        const eKeyFrame& key = trajectory.Key(k);
+        CopyKey(key, m_keys[k]);
+        if (k + 1 < n) {
+            const eKeyFrame& next = trajectory.Key(k + 1);
+            m_keys[k].end = next.time;
+            m_keys[k].span = next.time - key.time;
+            m_keys[k].spanMs = float(m_keys[k].span);
+            SetEase(m_keys[k], key.ease_from, next.ease_to);
+        }
+    }
 }
 
 bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state)
@@ -210,52 +233,7 @@ bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState
 
 bool Evaluate(const eTrajectory& trajectory, bool loop, int32_t& elapsed, eState& state, size_t& segment)
 {
-    const size_t n = trajectory.Size();
-    if (n == 0)
-        return false;
-    const std::vector<DDA::eServer*>& keys = *trajectory.items;
-    const auto key = [&](size_t k) -> const eKeyFrame& { return *static_cast<const eKeyFrame*>(keys[k]); };
-    // A flight steps every quant: the last step's segment, or the next one,
-    // is nearly always the one; else the first key after elapsed is a binary
-    // search away (key times do not decrease).
-    const auto holds = [&](size_t k) { return k + 1 < n && key(k).time < elapsed && elapsed <= key(k + 1).time; };
-    size_t i = segment;
-    if (!holds(i)) {
-        // Before the first key the segment's parameter is negative, where
-        // the easing may divide by zero: the first key holds. (A segment
-        // that holds starts after the first key, so it needs no such check.)
-        if (elapsed < key(0).time) {
-            segment = 0;
-            state = key(0);
-            return true;
-        }
-        if (!holds(++i)) {
-            const auto first = std::lower_bound(keys.begin(), keys.end(), elapsed, [](const DDA::eServer* k, int32_t t) {
-                return static_cast<const eKeyFrame*>(k)->time < t;
-            });
-            i = size_t(first - keys.begin());
-            i = i > 0 ? i - 1 : 0;
-        }
-    }
-    if (i + 1 < n) {
-        segment = i;
-        const eKeyFrame& a = key(i);
-        const eKeyFrame& b = key(i + 1);
-        // Whole milliseconds: one division, and a zero span is exactly zero.
-        const int32_t span = b.time - a.time;
-        if (span == 0)
-            state = b;
-        else
-            HermiteAt(a, b, float(elapsed - a.time) / float(span), state);
-        return true;
-    }
-    segment = 0;
-    state = key(n - 1);
-    if (loop) {
-        elapsed = 0;
-        return true;
-    }
-    return false;
+    return eCurve(trajectory).Evaluate(loop, elapsed, state, segment);
 }
 
 void Apply(const eState& state, eCamera& camera)
@@ -385,6 +363,7 @@ void eTrajectories::StartCopy(std::unique_ptr<eTrajectory> copy, int flags)
     copy->ComputeTangents();
     m_elapsed = 0;
     m_segment = 0;
+    m_curve.Assign(*copy);
     m_playing = std::move(copy);
     m_flags = flags;
     Subscribe(kEventQuantStep);
@@ -420,7 +399,7 @@ void eTrajectories::Step()
         return;
     m_elapsed += control.GetQuantPeriod();
     eState state;
-    const bool goesOn = Evaluate(*m_playing, (m_flags & Loop) != 0, m_elapsed, state, m_segment);
+    const bool goesOn = m_curve.Evaluate((m_flags & Loop) != 0, m_elapsed, state, m_segment);
     if (Render::CurrentCamera)
         Apply(state, *Render::CurrentCamera);
     if (!goesOn)

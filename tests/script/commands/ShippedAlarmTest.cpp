@@ -1,7 +1,7 @@
 // The demo's "alarm" in the real quant loop: 3 s in the Red soldiers hurry
 // and hold, the officer's line enters the message history and a grenade his
-// box, and the patrol fires near p2; a game saved after it loads back to
-// the same checksums.
+// box, the patrol fires near p2 and the rider is seated in the convoy's truck;
+// a game saved after it loads back to the same checksums.
 #include "../../scene_battle/SceneFixture.h"
 
 #include "TestSupport.h"
@@ -36,6 +36,7 @@ namespace {
 
 constexpr uint16_t kOfficer = 0x8006;
 constexpr uint16_t kTruck = 0x8007;
+constexpr uint16_t kRider = 0x80B0, kConvoyTruck = 0x8080;
 const uint16_t kRed[] = {0x8003, 0x8004, 0x8012, 0x8006};
 // 3.6 s: the alarm turns on between 3 and 3.5 s.
 constexpr int kAfterAlarm = 180;
@@ -78,6 +79,8 @@ TEST_F(ShippedAlarm, TheAlarmSetsRedOnAndTheOfficerSpeaksAndTakesAGrenade)
     ASSERT_NE(officer, nullptr);
     EXPECT_FALSE(HasGrenade(officer));
     const size_t before = Scene::MessageHistory().Messages().size();
+    ASSERT_NE(Unit(kRider), nullptr);
+    EXPECT_EQ(Unit(kRider)->GetPlaceLink().GetCarrier(), nullptr) << "on foot until the alarm";
     RunQuants(kAfterAlarm - 100);
     ASSERT_TRUE(AlarmOn());
 
@@ -112,6 +115,17 @@ TEST_F(ShippedAlarm, TheAlarmSetsRedOnAndTheOfficerSpeaksAndTakesAGrenade)
         }
     }
     EXPECT_GE(fires, 1) << "the Red squad was told to fire at p2";
+
+    // The rider waiting by the convoy sits in its truck's first free place:
+    // the driver's is taken, the commander's is not.
+    eActor* rider = Unit(kRider);
+    eGameEntity* convoy = Scene::FindEntityById(kConvoyTruck);
+    ASSERT_NE(rider, nullptr);
+    ASSERT_NE(convoy, nullptr);
+    EXPECT_EQ(rider->GetPlaceLink().GetCarrier(), convoy);
+    const int seat = convoy->GetPlacer().FindPlaceOfOccupant(*rider);
+    ASSERT_GE(seat, 0);
+    EXPECT_EQ(convoy->GetPlacer().GetPlaces()[size_t(seat)].name, eTag("commander"));
 }
 
 TEST_F(ShippedAlarm, AGameSavedAfterTheAlarmLoadsToTheSameChecksums)

@@ -17,6 +17,8 @@
 #include "core/XRnd.h"
 #include "core/eRGBAColor.h"
 #include "core/eEventMessage.h"
+#include "data/eDDABinders.h"
+#include "data/eDDAFunction.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -31,6 +33,9 @@
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eGameControlServices.h"
+#include "units/chassis/eChassisManager.h"
+#include "units/chassis/eChassisWheel.h"
+#include "units/sensing/eActorSensor.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
 
@@ -251,6 +256,132 @@ TEST_F(UnitCommands, ActorFireDeviatesWithinTheWaypointRadius)
     EXPECT_LE(farthest, 200.0f);
     EXPECT_GT(farthest, 100.0f);
     EXPECT_GE(nearest, 0.0f);
+}
+
+TEST_F(UnitCommands, ActorReconMarksTheWaypointCircleElseTheRadiusAroundTheUnit)
+{
+    using S = Actor::eSensorSubject;
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool marked;
+        Vector3 centre;
+        float radius;
+    };
+    const Case cases[] = {
+        {"the waypoint's arrival circle", "{waypoint w1} {radius 3}", true, {1000.0f, 0.0f, 0.0f}, 200.0f},
+        {"radius in metres around the unit", "{radius 10}", true, {40.0f, 60.0f, 0.0f}, 200.0f},
+        {"a missing waypoint falls back to the radius", "{waypoint gone} {radius 2}", true, {40.0f, 60.0f, 0.0f},
+         40.0f},
+        {"neither: nothing", "{waypoint gone}", false, {}, 0.0f},
+    };
+    uint16_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eActor* unit = Unit(id);
+        const Vector3 at(40.0f, 60.0f, 0.0f);
+        unit->SetTransform(&at, nullptr);
+        Run(*Read("actor_recon", "{selector {mids " + std::to_string(id) + "}} " + c.text));
+        ++id;
+        const auto& threats = unit->GetSensor().Subjects(Actor::eSensor::ST_THREAT);
+        ASSERT_EQ(threats.size(), c.marked ? 1u : 0u);
+        if (!c.marked)
+            continue;
+        const S* mark = threats.front();
+        EXPECT_TRUE(mark->Has(S::SF_RECON | S::SF_MARK_ONLY | S::SF_NOTICED));
+        EXPECT_FLOAT_EQ(mark->position.x, c.centre.x);
+        EXPECT_FLOAT_EQ(mark->position.y, c.centre.y);
+        EXPECT_FLOAT_EQ(mark->uncertainty, c.radius);
+    }
+    const std::string text = Summary(*Read("actor_recon", "{selector {mids 1}} {waypoint a} {radius 10.7}"));
+    EXPECT_NE(text.find("Wa R10"), std::string::npos) << text;
+    EXPECT_EQ(Summary(*Read("actor_recon", "{selector {mids 1}} {radius 0}")).find(" R"), std::string::npos);
+}
+
+namespace {
+
+// The airborne side as far as the command reaches it: a chassis named
+// "airborne" whose reflected "TargetAltitude" keeps what it was given.
+class eFakeAirborneChassis : public Actor::eChassisWheel
+{
+public:
+    eChassis* NewInstance() const override { return new eFakeAirborneChassis(); }
+    void DescribeProperties() override
+    {
+        Actor::eChassisWheel::DescribeProperties();
+        switch (DDA::Function("TargetAltitude", DDA::TypeOf<void>())) {
+        case DDA::FunctionFind:
+        case DDA::FunctionCall: {
+            float wanted = 0.0f;
+            DDA::PropertyFloat("altitude", wanted);
+            if (DDA::IsCallDone()) {
+                altitude = wanted;
+                ++calls;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    float altitude = -1.0f;
+    int calls = 0;
+};
+
+} // namespace
+
+TEST_F(UnitCommands, AirStateFliesOnlyAirborneUnitsOnTheirAirborneChassis)
+{
+    static Actor::eChassisRegistration airborne;
+    Actor::RegisterChassis(airborne, "airborne", []() -> Actor::eChassis* { return new eFakeAirborneChassis(); });
+    struct Case
+    {
+        const char* name;
+        const char* definition;
+        const char* text;
+        bool flies;
+        float altitude;
+    };
+    const Case cases[] = {
+        {"altitude on the airborne chassis", R"({actor {Props "airborne"} {Chassis "wheel"} {Chassis "airborne"}})",
+         "{altitude 40}", true, 40.0f},
+        {"ground on sends it to 0", R"({actor {Props "airborne"} {Chassis "wheel"} {Chassis "airborne"}})",
+         "{ground 1} {altitude 40}", true, 0.0f},
+        {"not of type airborne: left", R"({actor {Chassis "wheel"} {Chassis "airborne"}})", "{altitude 40}", false,
+         -1.0f},
+    };
+    std::vector<eRefPtr<eGameEntity>> planes;
+    uint16_t id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eGameEntity* prototype = Define("plane" + std::to_string(id), c.definition);
+        ASSERT_NE(prototype, nullptr);
+        eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(0, 0, 0));
+        eActor* plane = eActor::Cast(spawned.Get());
+        ASSERT_NE(plane, nullptr);
+        plane->SetActorId(id);
+        Scene::SetActorById(id, plane);
+        plane->SetOperatable(true);
+        planes.push_back(spawned);
+        Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
+        ASSERT_NE(manager, nullptr);
+        manager->SetCurrent(manager->Find(eTag("wheel")), false);
+        auto* flight = dynamic_cast<eFakeAirborneChassis*>(manager->Find(eTag("airborne")));
+        ASSERT_NE(flight, nullptr);
+
+        Run(*Read("air_state", "{selector {mids " + std::to_string(id) + "}} " + c.text));
+        ++id;
+        EXPECT_EQ(plane->GetChassis().name, eTag(c.flies ? "airborne" : "wheel"));
+        EXPECT_EQ(manager->airborneCurrent, c.flies ? 1 : 0);
+        EXPECT_EQ(flight->calls, c.flies ? 1 : 0);
+        EXPECT_FLOAT_EQ(flight->altitude, c.altitude);
+    }
+    EXPECT_NE(Summary(*Read("air_state", "{selector {mids 1}} {altitude 12.5}")).find("AIR (12.5 m)"),
+              std::string::npos);
+    EXPECT_NE(Summary(*Read("air_state", "{selector {mids 1}} {ground 1}")).find("GROUND"), std::string::npos);
+    for (const eRefPtr<eGameEntity>& plane : planes)
+        Scene::SetActorById(eActor::Cast(plane.Get())->GetActorId(), nullptr);
 }
 
 TEST_F(UnitCommands, ThrowOffVelocityIsOneMetreUpMoreAndTurnsAboutTheVertical)

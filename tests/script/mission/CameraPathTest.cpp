@@ -182,6 +182,96 @@ TEST(CameraEvaluate, TheKeptSegmentGivesTheStateOfAFreshLookup)
     }
 }
 
+namespace {
+
+// The step as it was worked out from the key frames on each call, before
+// the keys were laid out flat: the flat curve must give the same bits.
+float ReferenceEase(float t, float a, float b)
+{
+    if (std::fabs(a + b) < 0.00001f)
+        return t;
+    if (a + b > 1.0f) {
+        const float sum = a + b;
+        a /= sum;
+        b /= sum;
+    }
+    const float f = 1.0f / (2.0f - a - b);
+    if (t < a)
+        return t * t * f / a;
+    if (t < 1.0f - b)
+        return f * (2.0f * t - a);
+    if (b != 0.0f)
+        return 1.0f - (1.0f - t) * (1.0f - t) * f / b;
+    return 1.0f;
+}
+
+eState ReferenceState(const eTrajectory& path, int32_t elapsed)
+{
+    if (elapsed < path.Key(0).time)
+        return path.Key(0);
+    for (size_t i = 0; i + 1 < path.Size(); ++i) {
+        const eKeyFrame& a = path.Key(i);
+        const eKeyFrame& b = path.Key(i + 1);
+        if (!(a.time < elapsed && elapsed <= b.time) && !(i == 0 && elapsed == a.time))
+            continue;
+        const int32_t span = b.time - a.time;
+        if (span == 0)
+            return b;
+        const float u = ReferenceEase(float(elapsed - a.time) / float(span), a.ease_from, b.ease_to);
+        const float u2 = u * u, u3 = u2 * u;
+        const float h00 = 2.0f * u3 - 3.0f * u2 + 1.0f, h10 = u3 - 2.0f * u2 + u;
+        const float h01 = 3.0f * u2 - 2.0f * u3, h11 = u3 - u2;
+        eState state;
+        state.position = a.position * h00 + a.position_tangent * h10 + b.position * h01 + b.position_tangent * h11;
+        state.look_at = a.look_at * h00 + a.look_at_tangent * h10 + b.look_at * h01 + b.look_at_tangent * h11;
+        state.fov = h00 * a.fov + h10 * a.fov_tangent + h01 * b.fov + h11 * b.fov_tangent;
+        return state;
+    }
+    return path.Key(path.Size() - 1);
+}
+
+} // namespace
+
+// Every easing regime (none, shares within 1, shares above 1 scaled down, no
+// share at the end), a zero span and uneven keys: stepped 7 ms apart, as a
+// flight keeps its segment, the flat curve's states equal the key frames'
+// arithmetic exactly.
+TEST(CameraEvaluate, TheFlatCurveStepsToTheSameBitsAsTheKeyFrames)
+{
+    eTrajectory path;
+    path.Add(Key(100, {0, 0, 100}, {0, 0, 0}, 0.8f));
+    path.Add(Key(900, {130.5f, 17, 140}, {10, 3, 0}, 0.85f));
+    path.Add(Key(2100, {260, -40, 90.25f}, {21, 9, 1}, 0.9f));
+    path.Add(Key(2100, {300, -45, 91}, {25, 9, 1}, 0.95f));
+    path.Add(Key(3350, {410, 12.75f, 120}, {37, -4, 2}, 1.1f));
+    path.Add(Key(5000, {520, 80, 150}, {41, -9, 0}, 0.7f));
+    path.Key(0).ease_from = 0.3f;
+    path.Key(1).ease_to = 0.4f;
+    path.Key(1).ease_from = 0.9f;
+    path.Key(2).ease_to = 0.8f;
+    path.Key(3).ease_from = 0.25f;
+    path.Key(4).tension = 0.6f;
+    path.Key(4).ease_from = 0.5f;
+    path.ComputeTangents();
+    const eCurve curve(path);
+    size_t segment = 0;
+    for (int32_t t = 0; t <= 5100; t += 7) {
+        SCOPED_TRACE(t);
+        int32_t elapsed = t;
+        eState state;
+        EXPECT_EQ(curve.Evaluate(false, elapsed, state, segment), t <= 5000);
+        const eState expected = ReferenceState(path, t);
+        EXPECT_EQ(state.position, expected.position);
+        EXPECT_EQ(state.look_at, expected.look_at);
+        EXPECT_EQ(state.fov, expected.fov);
+    }
+    for (const float a : {0.0f, 0.3f, 0.9f}) {
+        for (const float b : {0.0f, 0.4f, 0.8f})
+            for (int i = 0; i <= 20; ++i)
+                EXPECT_EQ(Ease(float(i) / 20.0f, a, b), ReferenceEase(float(i) / 20.0f, a, b)) << a << " " << b;
+    }
+}
+
 TEST(CameraEvaluate, TimesBeforeTheFirstKeyHoldItEvenWhereTheEasingWouldDivideByZero)
 {
     eTrajectory path;
