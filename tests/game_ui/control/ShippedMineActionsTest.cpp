@@ -140,7 +140,7 @@ TEST_F(ShippedMineActions, TheFieldLiesAlongTheLineAsWideAsItsKindsStep)
         target.anchor.SetPoint(c.press);
         if (c.dragged)
             target.anchor.SetSecondPoint(c.second);
-        AdjustDrag(*action, {rifleman}, target, *rifleman, 0);
+        AdjustDrag(*action.Get(), {rifleman}, target, *rifleman, 0);
         const eBoundingObb2 area = FieldArea(target, c.kind);
         EXPECT_NEAR(area.center.x, c.centre.x, 0.01f);
         EXPECT_NEAR(area.center.y, c.centre.y, 0.01f);
