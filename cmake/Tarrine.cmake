@@ -37,6 +37,9 @@ function(tarrine_test name)
   else()
     target_link_libraries(test_${name} PRIVATE tarrine_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   endif()
+  # A test binary carries the whole engine's debug info: compressed, a build tree stays a
+  # few gigabytes and gdb still reads it.
+  target_link_options(test_${name} PRIVATE -Wl,--compress-debug-sections=zlib)
   target_compile_definitions(test_${name} PRIVATE
     TARRINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TARRINE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
@@ -50,6 +53,8 @@ function(tarrine_bench name)
   add_executable(${name} ${ARG_SOURCES})
   tarrine_common_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  # Forty benches each linking the engine's debug info filled the disk; symbols stay for profiles.
+  target_link_options(${name} PRIVATE -Wl,--strip-debug)
 endfunction()
 
 function(tarrine_add_children dir)
