@@ -242,8 +242,8 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
     }
     // Where his move stands: a seated soldier's move waits with his brain
     // and starts no more to set it again after a load. A turn under way is
-    // kept too: the aimer reads it in the first quant, before an attack that
-    // goes on turning would set it again.
+    // kept too: an attack that goes on turning never sets it again, and the
+    // moves of others give way by it.
     if (patherState >= PatherRotating && patherState <= PatherWaiting) {
         writer.PushKeywords(g_footKeywords);
         writer.OpenBlock(KW_PatherState);
