@@ -96,6 +96,16 @@ const eStuffFile kFiles[] = {
     {"camo.uniform", "{skin\r\n  {Mass 1.5}\r\n  {Tag \"skin\"}\r\n  {Skin \"soldier_camo\"}\r\n  {Entity \"vest\"}\r\n"
                      "  {Inventory {Size 2 2} {Weight 1.5}}\r\n}\r\n"},
     {"dummy_checker", "{item\r\n  {Inventory {Size 1 1}}\r\n}\r\n"},
+    // The field props: barricade pieces a fortification line uses up, a
+    // medkit whose dressings heal a wounded mate, and a fuel can of the
+    // trucks' diesel.
+    {"barricade.item", "{item\r\n  {Mass 1}\r\n  {Tag \"stackable\"}\r\n  {Inventory {Size 1 1}}\r\n}\r\n"},
+    {"dressing", "{item\r\n  {Mass 0.001}\r\n  {Tag \"stackable\"}\r\n  {Inventory {NoView}}\r\n}\r\n"},
+    {"field.medkit", "{item\r\n  {Mass 0.4}\r\n  {Tag \"medical\"}\r\n  {Entity \"bandage\"}\r\n"
+                     "  {Filling \"dressing\" 100}\r\n  {Preloaded}\r\n  {Inventory {Size 1 1} {Fsm \"hand-only\"}}\r\n}\r\n"},
+    {"diesel", "{item\r\n  {Mass 0.001}\r\n  {Tag \"stackable\"}\r\n  {Inventory {NoView}}\r\n}\r\n"},
+    {"fuel.can", "{item\r\n  {Mass 1}\r\n  {Entity \"canteen\"}\r\n  {Filling \"diesel\" 20}\r\n  {Preloaded}\r\n"
+                 "  {Inventory {Size 1 2} {Fsm \"hand-only\"}}\r\n}\r\n"},
 };
 
 } // namespace

@@ -154,7 +154,7 @@ TEST_F(ShippedSniperOrders, AnAttackOnAPointWithASnipersRifleFires)
 // sniper's turn toward the point ends where the unsaved game's goes on (his
 // chassis idle, not rotating), so the checksums part there (an open fault;
 // enabled once it is found).
-TEST_F(ShippedSniperOrders, DISABLED_SavedDuringTheMissionsPointAttackLoadsToTheUnsavedChecksums)
+TEST_F(ShippedSniperOrders, SavedDuringTheMissionsPointAttackLoadsToTheUnsavedChecksums)
 {
     const int started = FirstQuant(4000, [] { return Current<Order::eAttackCommand>(kSniper) != nullptr; });
     ASSERT_GE(started, 0) << "the mission's point attack became the sniper's order";

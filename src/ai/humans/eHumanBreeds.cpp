@@ -174,7 +174,11 @@ Inventory::eItem* PlaceInLooseBox(Inventory::eBox& box, Inventory::eItem* item)
         const int32_t fitting = box.FindPlace(*item, &cell, false);
         if (fitting <= 0)
             break;
+        const int32_t before = item->GetAmount();
         item = box.PutAt(item, cell, fitting);
+        // A stack that took nothing of what it was offered would be offered it again.
+        if (item && item->GetAmount() >= before)
+            break;
     }
     if (item && item->GetAmount() <= 0) {
         delete item;

@@ -182,9 +182,9 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         }
         if (keyword == KW_PatherState) {
             int64_t state = 0;
-            if (!reader.ReadIntegerIn(PatherMoving, PatherWaiting, state))
+            if (!reader.ReadIntegerIn(PatherRotating, PatherWaiting, state))
                 reader.RaiseError("eChassisFoot", __LINE__,
-                                  (Core::format("PatherState %1% is outside 2..4") % state).str());
+                                  (Core::format("PatherState %1% is outside 1..4") % state).str());
             patherState = int32_t(state);
             return true;
         }
@@ -241,9 +241,10 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
         writer.PopKeywords();
     }
     // Where his move stands: a seated soldier's move waits with his brain
-    // and starts no more to set it again after a load. A turn (1) is his
-    // attack's own, which sets it again as it resumes.
-    if (patherState >= PatherMoving && patherState <= PatherWaiting) {
+    // and starts no more to set it again after a load. A turn under way is
+    // kept too: an attack that goes on turning never sets it again, and the
+    // moves of others give way by it.
+    if (patherState >= PatherRotating && patherState <= PatherWaiting) {
         writer.PushKeywords(g_footKeywords);
         writer.OpenBlock(KW_PatherState);
         writer.WriteInteger(patherState);

@@ -12,6 +12,7 @@
 #include "units/actor/eSquad.h"
 #include "units/eBrain.h"
 #include "units/eOrderComplex.h"
+#include "units/extenders/eStuffExtender.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
@@ -120,6 +121,61 @@ TEST_F(ShippedVehicleActions, AnAllyIsRecruitedWithin300WorldUnits)
     EXPECT_FALSE(other->HasFlag(eActor::FindAbleFlag(eTag("recruit"))));
     EXPECT_TRUE(other->HasFlag(eActor::FindAbleFlag(eTag("select"))));
     EXPECT_FALSE(ally->CanPerform(0, leader, At(*other))) << "already in the squad";
+}
+
+// The demo's field props: the soldier to recruit and a red patrol rifleman
+// carry barricade pieces and a mine the fortification and mine kinds take
+// from the box; a medkit and a fuel can lie by the start, filled; the
+// soldier to recruit can't be picked but joins a leader's squad on a call.
+TEST_F(ShippedVehicleActions, TheDemosFieldPropsServeTheirKinds)
+{
+    auto units = [](const Inventory::eBox* box, const char* kind) {
+        int count = 0;
+        for (const Inventory::eItem* item : box ? box->Items() : std::vector<Inventory::eItem*>{})
+            if (item->GetStuff() == Stuff::FindStuff(std::string(kind)))
+                count += item->GetAmount();
+        return count;
+    };
+    for (uint16_t id : {uint16_t(0x80D2), uint16_t(0x8004)}) {
+        SCOPED_TRACE(id);
+        eActor* unit = Unit(id);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(units(Inventory::GetBox(unit), "barricade item"), 3);
+        EXPECT_EQ(units(Inventory::GetBox(unit), "mine antipersonnel"), 1);
+        EXPECT_TRUE(FindAction("barricade")->IsAvailableFor(unit));
+        EXPECT_TRUE(FindAction("mine")->IsAvailableFor(unit));
+    }
+    EXPECT_FALSE(FindAction("barricade")->IsAvailableFor(Unit(0x8001))) << "no pieces in his box";
+
+    const struct
+    {
+        uint16_t id;
+        const char *kind, *filling;
+        int32_t amount;
+    } lying[] = {{0x80D0, "field medkit", "dressing", 100}, {0x80D1, "fuel can", "diesel", 20}};
+    for (const auto& l : lying) {
+        SCOPED_TRACE(l.kind);
+        const Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(l.id));
+        ASSERT_TRUE(stuff && stuff->GetItem());
+        EXPECT_EQ(stuff->GetItem()->GetStuff(), Stuff::FindStuff(std::string(l.kind)));
+        EXPECT_EQ(stuff->GetItem()->GetFillingStuff(), Stuff::FindStuff(std::string(l.filling)));
+        EXPECT_EQ(stuff->GetItem()->GetFillingAmount(), l.amount);
+    }
+
+    eActor* leader = Unit(kRifleman);
+    eActor* recruit = Unit(0x80D2);
+    ASSERT_TRUE(leader && recruit);
+    EXPECT_FALSE(recruit->HasFlag(eActor::FindAbleFlag(eTag("select"))));
+    auto* ally = static_cast<eActionSquad*>(FindAction("call_ally"));
+    ASSERT_TRUE(ally->AcceptsTarget(At(*recruit)));
+    EXPECT_FALSE(ally->CanPerform(0, leader, At(*recruit))) << "he stands out of the leader's call";
+    Put(*recruit, leader->GetPosition() + Vector3(0, 100, 0));
+    ASSERT_TRUE(ally->CanPerform(0, leader, At(*recruit)));
+    ally->PerformOnDoubleClick({leader});
+    Actor::eSquad* squad = Actor::eSquad::OfActor(*leader);
+    ASSERT_NE(squad, nullptr);
+    EXPECT_TRUE(squad->IsMember(recruit));
+    EXPECT_TRUE(recruit->HasFlag(eActor::FindAbleFlag(eTag("select"))));
 }
 
 // The mechanic is sent to the truck by the repair kits' smart repair.

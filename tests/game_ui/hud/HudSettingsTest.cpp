@@ -198,6 +198,30 @@ TEST_F(HudSettings, EntityTextsComeFromTheConfigurationThenTheLanguageTexts)
     }
 }
 
+// A breed's type text: its configured description, its human text, then
+// the text of the entity's definition (the name itself with no entity).
+TEST_F(HudSettings, ABreedsTypeNameFallsBackToItsEntitysDefinition)
+{
+    Write("interface/text/desc/entity.lng", "{tags \"t\" {\"truck\" \"Truck\"} {\"gun\" \"Gun\"}}\n");
+    Write("interface/text/desc/human.lng", "{tags \"t\" {\"medic\" \"Medic\"}}\n");
+    Mount();
+    Lang::Load();
+    eRegistryKey("units/scout/desc").SetValue("A scout");
+    eEntity gun;
+    gun.SetDefinitionName("gun");
+    struct
+    {
+        const eEntity* entity;
+        const char* name;
+        const char* text;
+    } const rows[] = {
+        {&gun, "scout", "A scout"}, {&gun, "medic", "Medic"}, {&gun, "sapper", "Gun"},
+        {nullptr, "truck", "Truck"}, {nullptr, "sapper", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(GameControl::GetBreedTypeName(row.entity, row.name), row.text) << row.name;
+}
+
 TEST_F(HudSettings, TheSchemeFolderIsConfiguredOrFoundByItsSchemeFile)
 {
     eEntity truck, cart, bike;
