@@ -2,10 +2,13 @@
 //
 // Reading: every shipped action file under "/interface/action/" read as
 // the interface loads them (the built-in actions made, the repository's
-// names walked, each file opened and read into its action, a custom one
-// for every other name), against RapidJSON parsing the same content as JSON
-// files beside them (each block an array of its words), file by file from
-// disk.
+// names of the folder walked, each file opened and read into its action, a
+// custom one for every other name), against RapidJSON parsing the same
+// content as JSON files beside them (each block an array of its words),
+// file by file from disk. What the difference costs: the 38 built-in
+// actions made again on each load, the refusal of anything but a regular
+// file at the open (a status query and a flag change on the descriptor),
+// the keyword lookups and the actions' own blocks.
 //
 // Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked

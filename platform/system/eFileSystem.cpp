@@ -43,7 +43,7 @@ template <class Read> int64_t ReadFully(void* destination, size_t n, Read read)
 
 } // namespace
 
-FileHandle OpenFile(const std::string& path, unsigned how)
+FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length)
 {
     const bool reads = !(how & FILE_OPEN_READ_WRITE);
     int flags = O_CLOEXEC;
@@ -73,8 +73,11 @@ FileHandle OpenFile(const std::string& path, unsigned how)
             t_lastError = kNotRegularFile;
             return INVALID_FILE;
         }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // The open set no other status flag, so one call clears the one it set.
+        ::fcntl(fd, F_SETFL, 0);
     }
+    if (length)
+        *length = known ? int64_t(st.st_size) : -1;
     return fd;
 }
 

@@ -26,7 +26,8 @@ enum FileOpen : unsigned
 
 // Read-only, only a regular file opens: a pipe, device or socket is refused
 // at once ("not a regular file") instead of holding the caller.
-FileHandle OpenFile(const std::string& path, unsigned how);
+// With length, the file's length at the open goes there (-1 unknown).
+FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length = nullptr);
 // A new file beside target (same folder), for a write that is renamed over it.
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
 // Bytes read (fewer only at the end of the file), or -1.

@@ -10,8 +10,10 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "io/eStorage.h"
+#include "platform/system/eFileSystem.h"
 
 #include <exception>
+#include <typeinfo>
 
 namespace {
 
@@ -34,11 +36,46 @@ void CheckSize(const std::string& path, uint64_t size)
                                         path % size % eSDLReader::kMaxFileBytes);
 }
 
+// A loose file read whole on one descriptor: its length from the open, one
+// read, no stream window and no second look-up of the name.
+[[noreturn]] void CannotReadLoose(const std::string& path, const std::string& diskPath, const std::string& reason)
+{
+    Core::RaiseFatalErrorFormat("eSDLReader", __LINE__,
+                                Core::format("File cannot be read - %1% (%2%): %3%") % path % diskPath % reason);
+}
+
+void ReadLooseFile(const std::string& path, const std::string& diskPath, std::string& text)
+{
+    const auto fail = [&](const std::string& reason) { CannotReadLoose(path, diskPath, reason); };
+    int64_t length = -1;
+    const Platform::FileHandle file = Platform::OpenFile(diskPath, Platform::FILE_OPEN_READ, &length);
+    if (file == Platform::INVALID_FILE)
+        fail(Platform::LastErrorText());
+    struct eClose
+    {
+        Platform::FileHandle file;
+        ~eClose() { Platform::CloseFile(file); }
+    } close{file};
+    if (length < 0)
+        fail("its bytes could not all be read");
+    CheckSize(path, uint64_t(length));
+    // The lexer takes this text over; the terminator it adds needs no reallocation.
+    text.clear();
+    text.reserve(size_t(length) + 1);
+    text.resize(size_t(length));
+    if (length > 0 && Platform::ReadFileAt(file, 0, text.data(), text.size()) != length)
+        fail("its bytes could not all be read");
+}
+
 bool ReadFromRepository(const std::string& path, std::string& text)
 {
     const IO::eStorage* storage = IO::Repository::FindStorage(path);
     if (!storage)
         return false;
+    if (typeid(*storage) == typeid(IO::eFileStorage)) {
+        ReadLooseFile(path, static_cast<const IO::eFileStorage*>(storage)->GetPath(), text);
+        return true;
+    }
     // Before the stream is made: opening a pack entry already inflates its first window.
     if (const int64_t known = storage->GetSize(); known >= 0)
         CheckSize(path, uint64_t(known));

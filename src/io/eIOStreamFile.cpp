@@ -102,9 +102,11 @@ void eFileStream::Open(const std::string& path, uint16_t mode)
     if ((mode & (STREAM_WRITE | STREAM_TRUNCATE)) && !(mode & STREAM_NO_BACKUP))
         MakeBackup(path);
 
+    // A file opened for reading tells its length at the open.
+    int64_t openedLength = -1;
     for (;;) {
         if (!writes) {
-            m_file = Platform::OpenFile(path, Platform::FILE_OPEN_READ);
+            m_file = Platform::OpenFile(path, Platform::FILE_OPEN_READ, &openedLength);
         } else if (mode & STREAM_IN_PLACE) {
             m_file = Platform::OpenFile(path, Platform::FILE_OPEN_READ_WRITE |
                                                   ((mode & STREAM_TRUNCATE) ? unsigned(Platform::FILE_OPEN_TRUNCATE) : 0u));
@@ -150,7 +152,7 @@ void eFileStream::Open(const std::string& path, uint16_t mode)
             RAISE_FATAL(Core::format("%1% - open error! (%2%)") % path % m_openError);
     }
 
-    const int64_t length = std::max<int64_t>(Platform::FileLength(m_file), 0);
+    const int64_t length = std::max<int64_t>(openedLength >= 0 ? openedLength : Platform::FileLength(m_file), 0);
     const uint32_t capacity = writes ? m_window : uint32_t(std::min<int64_t>(length, m_window));
     m_offset = 0;
     m_measured = length;

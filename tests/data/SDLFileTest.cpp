@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace R = IO::Repository;
@@ -147,6 +148,8 @@ TEST_F(SDLFiles, AFileThatIsThereButCannotBeReadSaysWhy)
 {
     std::filesystem::create_directories("resource/set/folder.set");
     std::filesystem::create_symlink("loop.set", "resource/set/loop.set");
+    // A pipe would hold the read until a writer came.
+    ASSERT_EQ(mkfifo("resource/set/pipe.set", 0644), 0);
     IOTest::WriteText("resource/set/locked.set", "{registry}");
     std::filesystem::permissions("resource/set/locked.set", std::filesystem::perms::none);
     struct Case
@@ -156,6 +159,7 @@ TEST_F(SDLFiles, AFileThatIsThereButCannotBeReadSaysWhy)
     } cases[] = {
         {"/set/loop.set", "Too many levels of symbolic links"},
         {"/set/folder.set", "Is a directory"},
+        {"/set/pipe.set", "not a regular file"},
         {"/set/locked.set", "Permission denied"},
     };
     for (const Case& c : cases) {

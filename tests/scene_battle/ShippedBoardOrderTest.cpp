@@ -69,19 +69,41 @@ struct eRun
     int savedAt = -1;
     bool walkedInside[2] = {false, false};
     int places[2] = {-1, -1};
+    // The place the third rifleman was seated in (-1 none).
+    int seated = -1;
 };
+
+// A third rifleman, seated at once in the truck's first free place as a
+// mission's "linker" seats a unit.
+constexpr uint16_t kSeated = 0x8001;
+
+int SeatInFirstFreePlace()
+{
+    Entity::ePlacer& placer = Truck()->GetPlacer();
+    for (size_t i = 0; i < placer.GetPlaces().size(); ++i)
+        if (placer.GetPlaces()[i].IsFree())
+            return placer.LinkToPlace(Unit(kSeated), int(i)) ? int(i) : -1;
+    return -1;
+}
 
 class ShippedBoardOrder : public SceneTest::eShippedFixture
 {
 protected:
     // Saved at the first quant due says so (never when no folder is given).
-    template <class Due> eRun Run(const std::string& folder, Due due)
+    // With seat, the third rifleman is seated the quant after the first one
+    // due, saved or not.
+    template <class Due> eRun Run(const std::string& folder, Due due, bool seat = false)
     {
         eRun run;
         Scene::eManager* manager = BeginDemo();
+        int dueAt = -1;
         for (int q = 0; q < kQuants; ++q) {
             if (q == kOrderedAt)
                 OrderBoarding();
+            if (seat && dueAt < 0 && due(q))
+                dueAt = q;
+            if (seat && q == dueAt + 1 && dueAt >= 0)
+                run.seated = SeatInFirstFreePlace();
             if (!folder.empty() && run.savedAt < 0 && due(q)) {
                 run.savedAt = q;
                 manager = SaveAndContinue(*manager, kSaves, folder);
@@ -204,6 +226,28 @@ TEST_F(ShippedBoardOrder, AWalkSavedInItsFirstQuantLoadsToTheUnsavedChecksums)
             EXPECT_EQ(loaded.places[j], unsaved.places[j]);
         }
     }
+}
+
+// The places the riflemen head for stay theirs in a game saved on the way
+// to the door: a unit seated after the load finds them taken as in the
+// unsaved game, and both games go on alike.
+TEST_F(ShippedBoardOrder, APlaceReservedOnTheWayToTheDoorStaysReservedAfterLoading)
+{
+    const auto due = [](int q) {
+        const Order::eBoard* board = BoardOf(Unit(kBoarders[0]));
+        return q >= kOrderedAt + 20 && board && board->state == Order::eBoard::StateToEntry && board->GetChild();
+    };
+    const eRun unsaved = Run(std::string(), due, true);
+    const eRun reloaded = Run(std::string(kSaves) + "board_reserved/", due, true);
+    ASSERT_GE(reloaded.savedAt, 0);
+    // The truck's two places are both held for the riflemen.
+    EXPECT_EQ(unsaved.seated, -1);
+    EXPECT_EQ(reloaded.seated, unsaved.seated) << "seated in a place a boarder holds";
+    ASSERT_EQ(reloaded.sums.size(), unsaved.sums.size());
+    for (size_t q = 0; q < unsaved.sums.size(); ++q)
+        ASSERT_EQ(reloaded.sums[q], unsaved.sums[q]) << "quant " << q << ", saved at " << reloaded.savedAt;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(reloaded.places[i], unsaved.places[i]);
 }
 
 namespace {

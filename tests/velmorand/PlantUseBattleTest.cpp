@@ -10,6 +10,7 @@
 #include "entity/terrain/eTerritory.h"
 #include "game_ui/control/eCustomActionOrder.h"
 #include "game_ui/control/eSceneControl.h"
+#include "profile/eKeys.h"
 #include "render/eCamera.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
@@ -131,4 +132,33 @@ TEST_F(PlantUseBattle, CtrlUForcesPlantAndAGroundClickGrowsABushThatIsDrawn)
     const std::vector<uint32_t> again = Frame();
     EXPECT_GT(Differing(shown, hidden, at), 40) << "the bush is drawn at its place";
     EXPECT_EQ(Differing(shown, again, at), 0) << "and drawn the same once shown again";
+}
+
+// A binding cleared in the settings leaves its action without a key once the
+// bindings are read again (a custom action on the "use" button and a
+// built-in one alike); bound again, the key comes back.
+TEST_F(PlantUseBattle, AClearedBindingLeavesItsActionWithoutAKeyAfterTheBindingsAreReadAgain)
+{
+    struct Case
+    {
+        const char* binding;
+        Interface::Action::eGeneric* action;
+    };
+    const Case cases[] = {{"actions/use", Interface::Action::FindCustomAction(eTag("plant"))},
+                          {"actions/examine", Interface::Action::FindAction("examine")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.binding);
+        ASSERT_NE(c.action, nullptr);
+        const int32_t key = c.action->hotKey;
+        ASSERT_NE(key, 0);
+        User::eKeyValue* value = User::LiveKeyBindings().values.Find(c.binding);
+        ASSERT_NE(value, nullptr);
+        const std::string bound = value->value;
+        value->value.clear();
+        control->LoadKeyBindings();
+        EXPECT_EQ(c.action->hotKey, 0) << "cleared";
+        value->value = bound;
+        control->LoadKeyBindings();
+        EXPECT_EQ(c.action->hotKey, key) << "bound again";
+    }
 }

@@ -12,6 +12,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntityFunctions.h"
+#include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "entity/eSkeleton.h"
@@ -66,14 +67,16 @@ enum eKeyword : int32_t {
     KW_Waiting,
     KW_LastUse,
     KW_ReleaseDeadline,
+    KW_Reserved,
 };
-constexpr int kKeywordCount = KW_ReleaseDeadline - KW_Link + 1;
+constexpr int kKeywordCount = KW_Reserved - KW_Link + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Link",      "Node",   "Place",    "Door",    "Attach",   "Anm",      "Forward",         "Reverse",
     "Begin",     "Loop",   "End",      "Base",    "Speed",    "Queue",    "PutOn",           "PutOff",
     "LinkEnd",   "LinkBegin", "Chain", "fix_orientation", "rotate", "auto_release_time", nullptr, "Walker",
     "State",     "Actor",  "Selected", "From",    "Next",     "To",       "Edge",            "OnExit",
-    "Animating", "Alpha",  "ChainDoor", "Entry",   "User",     "Waiting",  "LastUse",         "ReleaseDeadline"};
+    "Animating", "Alpha",  "ChainDoor", "Entry",   "User",     "Waiting",  "LastUse",         "ReleaseDeadline",
+    "Reserved"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -239,6 +242,9 @@ void eBoarder::Load(eSDLReader& reader)
             break;
         case KW_Entry:
             ReadEntryState(reader);
+            break;
+        case KW_Reserved:
+            ReadReservation(reader);
             break;
         default:
             Unexpected(reader);
@@ -1180,6 +1186,7 @@ void eBoarder::FinishRefresh()
 void eBoarder::RestoreSaved()
 {
     RestoreEntryStates();
+    RestoreReservations();
     RestoreWalkers();
 }
 
@@ -1361,7 +1368,42 @@ void eBoarder::Save(eSDLWriter& writer) const
         }
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    // The places held for someone on his way (an approach to the entry, a
+    // walk to a place bone): a loaded game keeps them from others as the
+    // unsaved one does.
+    std::vector<std::pair<int, uint16_t>> reserved;
+    SavedReservations(reserved);
+    for (const auto& [place, id] : reserved) {
+        writer.OpenBlock(KW_Reserved);
+        writer.WriteInteger(place);
+        writer.WriteInteger(id);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     writer.PopKeywords();
+}
+
+void eBoarder::SavedReservations(std::vector<std::pair<int, uint16_t>>& out) const
+{
+    out.clear();
+    if (!m_owner)
+        return;
+    const std::vector<ePlacer::ePlace>& places = m_owner->GetPlacer().GetPlaces();
+    std::vector<eEntity*> live;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const void* holder = places[i].reservation;
+        if (!holder)
+            continue;
+        // The address may outlive its holder: only a live entity's counts,
+        // found by address and never read through it.
+        if (live.empty() && EntityServices().sceneEntities)
+            EntityServices().sceneEntities(live);
+        for (eEntity* entity : live)
+            if ((entity->GetKind() & eEntity::KindGameEntity) &&
+                static_cast<const void*>(static_cast<eGameEntity*>(entity)) == holder) {
+                out.emplace_back(int(i), uint16_t(static_cast<eGameEntity*>(entity)->GetSlotId()));
+                break;
+            }
+    }
 }
 
 bool eBoarder::DoorHasState(const eDoor& door)
@@ -1381,7 +1423,45 @@ bool eBoarder::HasSavedState() const
     for (const eDoor& door : m_doors)
         if (DoorHasState(door))
             return true;
-    return false;
+    std::vector<std::pair<int, uint16_t>> reserved;
+    SavedReservations(reserved);
+    return !reserved.empty();
+}
+
+void eBoarder::ReadReservation(eSDLReader& reader)
+{
+    eSavedReservation saved;
+    saved.place = reader.ReadInteger();
+    if (saved.place < 0)
+        reader.RaiseError("eGameEntityBoarder", __LINE__, "Reserved: negative place number");
+    saved.holder = Scene::ReadStoredId(reader, kNoId, "reservation holder");
+    if (saved.holder != kNoId)
+        Scene::RemapEntityId(saved.holder);
+    m_pendingReservations.push_back(saved);
+}
+
+// At the refresh after a load: a place gone, taken or its holder gone stays
+// as it is.
+void eBoarder::RestoreReservations()
+{
+    std::vector<eSavedReservation> pending;
+    pending.swap(m_pendingReservations);
+    if (!m_owner)
+        return;
+    std::vector<ePlacer::ePlace>& places = m_owner->GetPlacer().Places();
+    bool changed = false;
+    for (const eSavedReservation& saved : pending) {
+        eGameEntity* holder = saved.holder == kNoId ? nullptr : Scene::FindEntityById(saved.holder);
+        if (!holder || size_t(saved.place) >= places.size())
+            continue;
+        ePlacer::ePlace& place = places[size_t(saved.place)];
+        if (place.occupant.Get() || (place.reservation && place.reservation != holder))
+            continue;
+        place.reservation = holder;
+        changed = true;
+    }
+    if (changed)
+        m_owner->SendMessage(kMsgPlacesChanged);
 }
 
 void eBoarder::ReadEntryState(eSDLReader& reader)

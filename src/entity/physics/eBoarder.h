@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class eBone;
@@ -284,8 +285,9 @@ public:
     // The body of a "Boarder" block (a definition's graph, or saved walkers).
     void Load(eSDLReader& reader);
     // The walkers, one "Walker" block each, then each entry's holder and
-    // queue, one "Entry" block each; HasSavedState tells whether
-    // there is anything to write.
+    // queue, one "Entry" block each, then each reserved place of the owner
+    // with its holder, one "Reserved" block each; HasSavedState tells
+    // whether there is anything to write.
     bool HasSavedState() const;
     void Save(eSDLWriter& writer) const;
 
@@ -417,6 +419,11 @@ private:
     void ReadWalker(eSDLReader& reader);
     void ReadEntryState(eSDLReader& reader);
     void RestoreEntryStates();
+    void ReadReservation(eSDLReader& reader);
+    void RestoreReservations();
+    // The owner's reserved places whose holder is a live entity, with the
+    // holder's id.
+    void SavedReservations(std::vector<std::pair<int, uint16_t>>& out) const;
     static bool DoorHasState(const eDoor& door);
     void ResolveDoorBones();
     void BuildGraph(std::vector<eVertex>& vertices);
@@ -468,6 +475,13 @@ private:
         int32_t releaseDeadline = 0;
     };
     std::vector<eSavedEntry> m_pendingEntries;
+    // Saved place reservations, resolved at the next refresh.
+    struct eSavedReservation
+    {
+        int place = -1;
+        uint16_t holder = 0xFFFF;
+    };
+    std::vector<eSavedReservation> m_pendingReservations;
     std::vector<eVertex> m_vertices;
     std::vector<eDoor> m_doors;
     // The vertex of each node in the last build (kNoVertex none).
@@ -476,7 +490,7 @@ private:
     std::vector<std::unique_ptr<eWalker>> m_discarded;
 };
 
-// The boarder's keyword list (ids 261 to 300).
+// The boarder's keyword list (ids 261 to 301).
 void RegisterBoarderKeywords();
 const eSDLKeyword* BoarderKeywords();
 void ReleaseBoarderKeywords();

@@ -467,10 +467,14 @@ void LoadActions()
     const std::string prefix = IO::RepositoryKey("/interface/action");
     const std::string& root = IO::GetResourceRootFolder();
     std::vector<std::string> files;
-    for (const auto& [key, storage] : IO::Repository::GetNameMap())
-        if (key.compare(0, prefix.size(), prefix) == 0 && key.size() > 4 &&
-            key.compare(key.size() - 4, 4, ".set") == 0)
+    // The map is ordered byte-wise: the keys of the prefix lie together.
+    const IO::Repository::NameMap& names = IO::Repository::GetNameMap();
+    for (auto it = names.lower_bound(prefix); it != names.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+        const std::string& key = it->first;
+        if (key.size() > 4 && key.compare(key.size() - 4, 4, ".set") == 0)
             files.push_back("/" + key.substr(root.size()));
+    }
     for (const std::string& file : files) {
         const size_t slash = file.rfind('/');
         const eTag name(file.substr(slash + 1, file.size() - slash - 5));
