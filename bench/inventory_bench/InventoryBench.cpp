@@ -21,8 +21,9 @@
 // "ratio inventory_view_hover" is the scan's time over the view's. What
 // costs the difference: the view asks the box three times as the player
 // expects (exactly there, anywhere, anywhere after rearranging), and the
-// third asking is a trial repacking of all 80 items, where the scan only
-// asks whether some origin is free.
+// third asking is a trial repacking of all 80 items (it no longer repeats
+// the plain search the second just made), where the scan only asks whether
+// some origin is free.
 //
 // The box view's frame is in InventoryPaintBench.cpp ("ratio
 // inventory_view_paint").
