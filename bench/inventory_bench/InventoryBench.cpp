@@ -21,8 +21,12 @@
 // "ratio inventory_view_hover" is the scan's time over the view's. What
 // costs the difference: the view asks the box three times as the player
 // expects (exactly there, anywhere, anywhere after rearranging), and the
-// third asking is a trial repacking of all 80 items, where the scan only
-// asks whether some origin is free.
+// third asking is a trial repacking of all 80 items (it no longer repeats
+// the plain search the second just made), where the scan only asks whether
+// some origin is free.
+//
+// The box view's frame is in InventoryPaintBench.cpp ("ratio
+// inventory_view_paint").
 //
 // The hand cycle: 1,000 soldiers, each with an inventory manager (both
 // hands, a box holding one rifle) and a state machine whose states the
@@ -380,5 +384,6 @@ int main(int argc, char** argv)
                                  {"inventory_repack_30", "BM_Repack/30", "reference_over_ours"},
                                  {"inventory_repack_40", "BM_Repack/40", "reference_over_ours"},
                                  {"inventory_hand_cycle", "BM_HandCycle", "reference_over_ours"},
-                                 {"inventory_view_hover", "BM_ViewHover", "reference_over_ours"}});
+                                 {"inventory_view_hover", "BM_ViewHover", "reference_over_ours"},
+                                 {"inventory_view_paint", "BM_ViewPaint", "reference_over_ours"}});
 }

@@ -55,7 +55,7 @@ int FindRoom(Inventory::eBox& box, const Inventory::eItem& item)
     Inventory::eCell cell;
     if (box.FindPlace(item, &cell, false) > 0)
         return 1;
-    if (box.FindPlace(item, &cell, true) > 0)
+    if (box.FindPlaceAfterRearranging(item, &cell) > 0)
         return 2;
     return 0;
 }

@@ -253,7 +253,7 @@ void eInventoryBoxView::HoverTest(GUI::DragNDrop::eStuffInfo& payload)
             if (fits == 0)
                 fits = box->FindPlace(probe, &at, false);
             if (fits == 0 && payload.source != this) {
-                fits = box->FindPlace(probe, &at, true);
+                fits = box->FindPlaceAfterRearranging(probe, &at);
                 if (fits != 0)
                     m_rearrange = 1;
             }

@@ -254,8 +254,11 @@ void eInventoryExchange::OnCreate()
 
 void eInventoryExchange::Open(eGameEntity* first, eGameEntity* second)
 {
-    if (!first || !second)
+    // Once only: a second opening would leave a receiver on a unit that
+    // outlives the window, and a second set of bars.
+    if (!first || !second || m_opened || m_closed)
         return;
+    m_opened = true;
     m_first = first;
     m_second = second;
     first->Add(kDeliveryMask, this);

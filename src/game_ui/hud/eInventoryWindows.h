@@ -130,6 +130,7 @@ private:
     float m_startDistance = 0.0f;
     ePictureDialog* m_background = nullptr;
     bool m_holdsPause = false;
+    bool m_opened = false;
     bool m_closed = false;
 };
 

@@ -26,6 +26,7 @@
 #include "script/mission/eHelperReinforcement.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -75,7 +76,9 @@ void NaturalSize(eDialog& dialog)
 
 std::string eReinforcementBar::TimeText(float remaining)
 {
-    const int s = int(std::max(0.0f, remaining));
+    // A mission's delay is any float: held to what an int holds (NaN is 0).
+    const double held = std::clamp(double(remaining), 0.0, double(INT32_MAX));
+    const int s = held == held ? int(held) : 0;
     char text[32];
     std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
     return text;

@@ -245,7 +245,12 @@ int32_t eBox::FindPlace(const eItem& item, eCell* cell, bool rearrange)
                 return count;
             }
         }
-    if (!rearrange || !TryRearrange(item))
+    return rearrange ? FindPlaceAfterRearranging(item, cell) : 0;
+}
+
+int32_t eBox::FindPlaceAfterRearranging(const eItem& item, eCell* cell)
+{
+    if (!TryRearrange(item))
         return 0;
     for (const eArrangementEntry& entry : ArrangementList())
         if (!entry.item) {

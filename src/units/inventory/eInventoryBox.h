@@ -53,6 +53,9 @@ public:
     int32_t CountFitting(const eItem& item, eCell cell) const;
     bool CanPlaceAt(const eItem& item, eCell cell) const;
     int32_t FindPlace(const eItem& item, eCell* cell, bool rearrange);
+    // FindPlace's rearranging half alone, for a caller whose plain search
+    // of the unchanged box just found nothing.
+    int32_t FindPlaceAfterRearranging(const eItem& item, eCell* cell);
     bool NoItemReserved() const;
     bool SameContents(const eBox& other) const;
     float TotalMass() const;

@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -320,6 +321,38 @@ TEST_F(InventoryWindows, RightClicksUseOrUnmountAndLeaveReservedItemsAlone)
     }
 }
 
+// A dead soldier's popup shows a disabled box view and his items take no
+// use or unmount; a locked bar of the same soldier (in an exchange) stays
+// enabled.
+TEST_F(InventoryWindows, ADeadSoldiersPopupIsDisabledAndALockedBarIsNot)
+{
+    eActor* owner = Unit(kRifleman);
+    eEquipmentBar* bar = NewEquipmentBar(root, owner);
+    eInventoryBoxView* v = bar->BoxView();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->IsEnabled()) << "alive";
+    Inventory::eBox* box = Inventory::GetBox(owner);
+    Inventory::eItem* carried = nullptr;
+    for (Inventory::eItem* item : box->Items())
+        if (!item->IsReserved() && !item->IsUsed())
+            carried = item;
+    ASSERT_NE(carried, nullptr);
+    owner->SendMessage(eEntity::MsgDestroyRequest);
+    ASSERT_TRUE(owner->IsDead());
+    eEventMessage(1004).Send();
+    EXPECT_FALSE(v->IsEnabled()) << "dead";
+    Interface::ResetCommands();
+    MouseOverCell(*v, carried->GetCell().x, carried->GetCell().y);
+    Device::Input::eEvent press(Device::Input::kKindMouse);
+    press.code = kRight;
+    press.flags = Device::Input::kPressed;
+    v->OnMouseDown(press);
+    EXPECT_FALSE(PendingInventory()) << "a dead soldier uses nothing";
+    bar->SetLocked(true);
+    EXPECT_TRUE(v->IsEnabled()) << "locked";
+    owner->ClearDeadBit();
+}
+
 TEST_F(InventoryWindows, ADragIsCancelledWhenItsItemEmptiesOrIsReserved)
 {
     const int token = 0;
@@ -405,6 +438,29 @@ TEST_F(Exchange, ItShowsBothBoxesAndClosesTenUnitsPastTheStartDistance)
     const auto end = PendingOperation();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->code, Interface::eOperation::EndExamination);
+}
+
+// A second opening of the same window (the event handed on twice) is
+// ignored: otherwise a unit keeps a receiver that points at the window
+// after it has gone.
+TEST_F(Exchange, ASecondOpeningIsIgnoredAndNoReceiverOutlivesTheWindow)
+{
+    const size_t first = Unit(kRifleman)->ReceiverCount(), second = Unit(kSecond)->ReceiverCount();
+    SoftLink<eDialog> window = Open(kRifleman, kSecond);
+    ASSERT_TRUE(window.Get());
+    auto* exchange = static_cast<eInventoryExchange*>(window.Get());
+    eEquipmentBar* left = exchange->LeftBar();
+    eEventMessage again(1021, eEventMessage::FromPointer<eGameEntity>(Unit(kRifleman)),
+                        eEventMessage::FromPointer<eGameEntity>(Unit(kSecond)));
+    exchange->OnEvent(again);
+    EXPECT_EQ(exchange->LeftBar(), left) << "one set of bars";
+    EXPECT_EQ(Unit(kRifleman)->ReceiverCount(), first + 1);
+    EXPECT_EQ(Unit(kSecond)->ReceiverCount(), second + 1);
+    Command(exchange, eInventoryExchange::CommandCloseButton);
+    GUI::ProcessPostedEvents();
+    EXPECT_FALSE(window.Get());
+    EXPECT_EQ(Unit(kRifleman)->ReceiverCount(), first);
+    EXPECT_EQ(Unit(kSecond)->ReceiverCount(), second);
 }
 
 TEST_F(Exchange, ADeliveryOrARightClickOutsideClosesIt)
@@ -601,8 +657,16 @@ TEST_F(Reinforcements, ARunningCallShowsItsCountdownOpaqueAndCentred)
     EXPECT_TRUE(time->IsVisible());
     EXPECT_NE(time->Text().find("1:05"), std::string::npos) << time->Text();
     EXPECT_EQ(time->X(), (button->Width() - time->Width()) / 2);
-    EXPECT_EQ(eReinforcementBar::TimeText(65.9f), "1:05");
-    EXPECT_EQ(eReinforcementBar::TimeText(-3.0f), "0:00");
+    const struct
+    {
+        float remaining;
+        const char* text;
+    } times[] = {{65.9f, "1:05"}, {-3.0f, "0:00"}, {0.0f, "0:00"}, {3600.0f, "60:00"},
+                 // A mission's absurd delay or a broken value never wraps negative.
+                 {1e12f, "35791394:07"}, {std::numeric_limits<float>::infinity(), "35791394:07"},
+                 {std::numeric_limits<float>::quiet_NaN(), "0:00"}};
+    for (const auto& t : times)
+        EXPECT_EQ(eReinforcementBar::TimeText(t.remaining), t.text) << t.remaining;
 }
 
 TEST_F(Reinforcements, TooFewPointsDisableAndHalveARecordAndHideItsAmount)
