@@ -366,9 +366,11 @@ ePose ClipPose(int clip, float t)
     }
     case ClipLeanLeft:
     case ClipLeanRight: {
-        // Tilted about the facing axis, the rifle kept at the shoulder.
+        // Tilted about the facing axis, the rifle kept at the shoulder. The
+        // world is left-handed (z up, y to the right of x), so a turn about
+        // +x by a positive angle tips the body to the left.
         const float e = t * t * (3.0f - 2.0f * t);
-        const float side = clip == ClipLeanLeft ? -1.0f : 1.0f;
+        const float side = clip == ClipLeanLeft ? 1.0f : -1.0f;
         Turn(pose[Spine], 1, 0, 0, side * 0.5f * e);
         Turn(pose[ArmR], 0.1f, 1, 0, -1.5f);
         Turn(pose[HandR], 0.1f, 1, 0, 1.5f);

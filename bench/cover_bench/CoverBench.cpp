@@ -41,6 +41,7 @@
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
 
+#include "ai/orders/eAnimationOrders.h"
 #include "ai/paths/eCoverCache.h"
 #include "ai/paths/eCoverMarkers.h"
 #include "animation/eBoneAnimationSystem.h"
@@ -515,7 +516,8 @@ void BM_CoverFigures(benchmark::State& state)
             for (size_t i = 0; i < markers.size(); ++i) {
                 eSkeleton& skeleton = *skeletons[i];
                 const eClip clip = clipOf(markers[i].type);
-                if (Bone::eAnimationSystem* animation = skeleton.GetAnimationSystem()) {
+                // The soldier's clips sit on the bone file's root under the skeleton.
+                if (Bone::eAnimationSystem* animation = Order::AnimationsOf(&skeleton)) {
                     if (clip.lean)
                         animation->SkipToEnd(eTag(clip.name), 0x4400);
                     else

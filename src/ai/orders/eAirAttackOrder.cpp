@@ -150,11 +150,20 @@ int eAirAttack::Process(int phase)
         return Running;
     if (phase == 0) {
         SetFlag(FlagNeedsFinish, true);
+        // A copy of an order that never started has nothing to resume.
+        if (loaded && state == StateNone)
+            loaded = false;
         if (loaded) {
             if (!route.IsEmpty())
                 if (Actor::eBrain* brain = m_actor->GetBrain())
                     brain->SetWaypoint(route.Str(), false);
             Enter(state);
+            // Only the re-entered state skips its location: one left unspent
+            // (a resumed run or turn) would keep the next pass on a zero line.
+            loaded = false;
+            // The weaponry does not keep the trigger through a save.
+            if (triggerHeld)
+                ApplyTrigger();
         } else {
             triggerCheck = std::max(Now(), 1);
             cruiseAltitude = m_actor->GetPosition().z / kWorldPerMetre;

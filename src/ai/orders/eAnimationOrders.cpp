@@ -445,7 +445,11 @@ void ePlayAnimations::DescribeDetails(std::string& text) const
 
 Bone::eAnimationSystem* AnimationsOf(const eEntity* entity)
 {
-    eSkeleton* skeleton = entity ? entity->GetSkeleton() : nullptr;
+    return AnimationsOf(entity ? entity->GetSkeleton() : nullptr);
+}
+
+Bone::eAnimationSystem* AnimationsOf(eSkeleton* skeleton)
+{
     if (!skeleton)
         return nullptr;
     if (skeleton->GetAnimationSystem()->HasAnimations())

@@ -25,6 +25,7 @@
 
 class eActor;
 class eEntity;
+class eSkeleton;
 namespace Bone {
 class eAnimationSystem;
 }
@@ -155,6 +156,8 @@ private:
 // block puts them); the skeleton's own when neither has any, null without
 // a skeleton.
 Bone::eAnimationSystem* AnimationsOf(const eEntity* entity);
+// The same for a skeleton that no entity holds (a copy of a prototype's).
+Bone::eAnimationSystem* AnimationsOf(eSkeleton* skeleton);
 
 // "ePlayAnimation" and "ePlayAnimations" into the order registry.
 void RegisterAnimationOrders();

@@ -1,5 +1,6 @@
 #include "ai/paths/eCoverMarkers.h"
 
+#include "ai/orders/eAnimationOrders.h"
 #include "ai/paths/ePP_Probe.h"
 #include "ai/paths/ePP_Types.h"
 #include "animation/eBone.h"
@@ -209,11 +210,17 @@ void PreparePoses()
         {"rlook_stealth_gun", nullptr, true},
         {"pose_snipe_gun", nullptr, false},
     };
-    Bone::eAnimationSystem* animation = skeleton.GetAnimationSystem();
+    // The bone file's "Animation" block may sit on the root under the skeleton.
+    Bone::eAnimationSystem* animation = Order::AnimationsOf(&skeleton);
     for (int t = 0; t < TemplateCount; ++t) {
         if (animation) {
             if (steps[t].lean) {
-                animation->SkipToEnd(eTag(steps[t].first), 0x4400);
+                // A clip with mesh data only sets out toward its end (it runs its
+                // key frames' actions within the next quant): the template is
+                // taken now, so it is stepped to its end here.
+                if (Bone::eAnimator* lean = animation->SkipToEnd(eTag(steps[t].first), 0x4400))
+                    for (int step = 0; step < 8 && lean->Step() == Bone::StepRunning; ++step) {
+                    }
             } else {
                 animation->Play(eTag(steps[t].first), 1, 1.0f, 0);
                 if (steps[t].second)

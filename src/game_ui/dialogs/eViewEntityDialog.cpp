@@ -2,6 +2,7 @@
 
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanBreeds.h"
+#include "ai/orders/eAnimationOrders.h"
 #include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
@@ -239,7 +240,7 @@ void eViewEntityDialog::Start(eEntity& raw, const Human::eBreed* breed, eGameEnt
     m_skeleton->NotifyViews();
     if (m_soldier) {
         m_idle = PickIdle(m_armed, &LocalFraction);
-        if (Bone::eAnimationSystem* system = m_skeleton->GetAnimationSystem())
+        if (Bone::eAnimationSystem* system = Order::AnimationsOf(m_skeleton.Get()))
             if (!system->IsEmptySystem())
                 system->Play(m_idle, kStartFlags, 1.0f, 0);
     }
@@ -400,7 +401,8 @@ void eViewEntityDialog::AttachEntity(const eTag& boneName, const std::string& en
 
 void eViewEntityDialog::IdleStep()
 {
-    Bone::eAnimationSystem* system = m_skeleton ? m_skeleton->GetAnimationSystem() : nullptr;
+    // The bone file's animations sit on the root under the skeleton.
+    Bone::eAnimationSystem* system = Order::AnimationsOf(m_skeleton.Get());
     if (!system || system->IsEmptySystem() || m_idle.IsEmpty())
         return;
     if (m_idleRunning && system->FindActive(m_idle))

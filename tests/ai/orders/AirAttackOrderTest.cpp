@@ -6,6 +6,7 @@
 
 #include "ai/orders/eAirAttackOrder.h"
 #include "ai/orders/eOrderSelector.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -63,6 +64,24 @@ public:
     void ReadLink(eSDLReader& reader) { (void)reader; }
     void WriteLink(eSDLWriter& writer) { (void)writer; }
     std::vector<eGameEntity*> chosen;
+};
+
+// Draws once from the current generator at each selection and notes what it saw.
+class eDrawingSelector : public eFixedSelector
+{
+public:
+    Order::eSelectorLink* CloneLink() const override { return new eDrawingSelector(*this); }
+    const std::vector<eGameEntity*>& SelectActorsNow() override
+    {
+        seen->push_back({XRnd::IsSyncedCurrent(), XRnd::Current().Step()});
+        return chosen;
+    }
+    struct eSeen
+    {
+        bool synced;
+        uint32_t draw;
+    };
+    std::shared_ptr<std::vector<eSeen>> seen = std::make_shared<std::vector<eSeen>>();
 };
 
 // Records each state entered and each trigger change.
@@ -132,6 +151,25 @@ protected:
         auto* watched = new eWatchedAttack();
         watched->Init(descriptor);
         return Own(watched);
+    }
+    // A copy through the text form, owned in place of the order.
+    eWatchedAttack& CopyThroughText(eWatchedAttack& attack)
+    {
+        IO::eMemoryStream stream(512);
+        {
+            eSDLWriter writer(stream);
+            attack.Save(writer);
+            writer.Close();
+        }
+        const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        auto* copy = new eWatchedAttack();
+        eSDLReader reader(eSDLSource{saved});
+        copy->Load(reader);
+        // The stand-in selector has no text form of its own.
+        copy->selector.reset(selector.CloneLink());
+        if (attack.state != Order::eAirAttack::StateNone)
+            attack.Stop();
+        return Own(copy);
     }
     eWatchedAttack& Own(eWatchedAttack* made)
     {
@@ -275,4 +313,71 @@ TEST_F(AirAttack, WeaponDistancesByPlaceType)
     EXPECT_EQ(other.approach, 90.0f);
     EXPECT_EQ(other.lead, 20.0f);
     EXPECT_TRUE(log.Contains("Unknown weapon place \"cannon\" type for air_attack"));
+}
+
+// A copy taken in the attack run holds the trigger again (the weaponry does
+// not keep it through a save), and skips only its first location: after its
+// turn the next pass lays a new attack line.
+TEST_F(AirAttack, ACopyInTheRunHoldsTheTriggerAndLaysTheNextLineAnew)
+{
+    eWatchedAttack& attack = Give(2);
+    for (int i = 0; i < 50 && attack.state != Order::eAirAttack::StateAttack; ++i)
+        attack.Execute();
+    ASSERT_EQ(attack.state, Order::eAirAttack::StateAttack);
+    eWatchedAttack& copy = CopyThroughText(attack);
+    ASSERT_TRUE(copy.triggerHeld);
+    copy.Execute();
+    ASSERT_FALSE(copy.triggers.empty());
+    EXPECT_TRUE(copy.triggers.front()) << "the weaponry is handed the held trigger";
+    EXPECT_FALSE(copy.loaded) << "the skip is spent on resuming";
+
+    bool approachFlown = false;
+    for (int i = 0; i < 100 && copy.state != Order::eAirAttack::StateDive; ++i) {
+        copy.Execute();
+        if (copy.state == Order::eAirAttack::StateApproach) {
+            EXPECT_GT(copy.direction.Length(), 0.5f) << "a new attack line for the second pass";
+            approachFlown = true;
+        }
+    }
+    EXPECT_TRUE(approachFlown);
+    int result = 0;
+    Fly(copy, 200, &result);
+    EXPECT_EQ(result, eOrder::Done);
+}
+
+// A copy of an order that never ran starts afresh: it flies its strike.
+TEST_F(AirAttack, ACopyTakenBeforeTheStartFliesTheWholeStrike)
+{
+    eWatchedAttack& copy = CopyThroughText(Give(1));
+    int result = 0;
+    const std::vector<int> states = Fly(copy, 200, &result);
+    EXPECT_EQ(result, eOrder::Done);
+    EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 5}));
+}
+
+// The selector picks under the local generator seeded with the group seed:
+// every location of one strike sees the same draws, and the synchronised
+// generator is current again afterwards.
+TEST_F(AirAttack, TheSelectorDrawsFromTheSeededLocalGenerator)
+{
+    eDrawingSelector drawing;
+    drawing.chosen = selector.chosen;
+    Order::eAirAttack::eDescriptor descriptor;
+    descriptor.selector = &drawing;
+    descriptor.passes = 2;
+    descriptor.randomWeapon = false;
+    XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+    auto* made = new eWatchedAttack();
+    made->Init(descriptor);
+    eWatchedAttack& attack = Own(made);
+    int result = 0;
+    Fly(attack, 400, &result);
+    EXPECT_TRUE(XRnd::IsSyncedCurrent());
+    XRnd::SetCurrent(before);
+    EXPECT_EQ(result, eOrder::Done);
+    ASSERT_GE(drawing.seen->size(), 3u) << "located at each approach and dive";
+    for (const auto& seen : *drawing.seen) {
+        EXPECT_FALSE(seen.synced);
+        EXPECT_EQ(seen.draw, drawing.seen->front().draw);
+    }
 }

@@ -2,8 +2,11 @@
 // cover type is shown in, the fade-in, the ring of ten skeletons, and the
 // spots and setups that draw nothing.
 #include "tests/ai/paths/PatherFixture.h"
+#include "tests/animation/AnimationFixture.h"
+#include "tests/animation/FakeMeshView.h"
 
 #include "ai/paths/eCoverMarkers.h"
+#include "animation/eBinaryAnimation.h"
 #include "animation/eBone.h"
 #include "animation/eView.h"
 #include "render/eCollectState.h"
@@ -197,4 +200,51 @@ TEST_F(CoverMarkers, TheFigurePassLeavesTheDrawStateAsItWas)
     EXPECT_EQ(Views::GetDrawFlags(), 0u);
     Render::ResetCollectState();
     Bone::DrawState().passFlags = 0;
+}
+
+// The lean templates come from the bone file's own animations, which sit on
+// the root under the skeleton; a clip with mesh data is still taken at its
+// final pose. "look_left" shows the right lean (the spine ends 7 units to
+// one side), "look_right" the left lean (7 units to the other), a stand
+// place the rest pose.
+TEST_F(CoverMarkers, LeanPlacesShowTheLeanClipsFinalPoses)
+{
+    RegisterResourceKinds();
+    Animation::RegisterAnimationResources();
+    auto spineAt = [](float y) {
+        return std::vector<AnmBuilder::Record>{{0, 0x3, {0, y, 9}, {0, 0, 0}, {}}};
+    };
+    // The right lean's middle key frame carries mesh data, which sends a skip
+    // to the end on through the next quant instead of at once.
+    std::vector<AnmBuilder::Record> middle = spineAt(3.5f);
+    middle[0].flags |= 0x20;
+    middle[0].mesh = MeshData().Record(0, 1, 0, 16, 1.0f).End().bytes;
+    Put("/anim/cover/lean_right.anm",
+        AnmBuilder().Header(9, {"spine"}).Frame2(0, spineAt(0)).Frame2(4, middle).Frame2(8, spineAt(7)).bytes);
+    Put("/anim/cover/lean_left.anm",
+        AnmBuilder().Header(9, {"spine"}).Frame2(0, spineAt(0)).Frame2(8, spineAt(-7)).bytes);
+    Put("/entity/human_for_cover.def", R"({game_entity {Skeleton {Bone "root"
+      {Animation
+        {sequence "llook_stealth_gun" {file "/anim/cover/lean_left.anm"}}
+        {sequence "rlook_stealth_gun" {file "/anim/cover/lean_right.anm"}}}
+      {Bone "spine" {Position 0 0 9} {Bone "head"}} {Bone "legs"}}}})");
+    Entity::RegisterDefinition("/entity/human_for_cover.def");
+    ASSERT_TRUE(Entity::FindRawEntity(Cover::kFigureDefinition));
+
+    const struct
+    {
+        int32_t type;
+        float spineY;
+    } rows[] = {{Cover::TypeLookLeft, 7.0f}, {Cover::TypeLookRight, -7.0f}, {Cover::TypeHideStand, 0.0f}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(At(50.0f, 50.0f, row.type).Draw(nullptr, 1.0f)) << Cover::TypeName(row.type);
+        const eBone* spine = Cover::LastFigure()->FindBone(eTag("spine"));
+        ASSERT_NE(spine, nullptr);
+        EXPECT_NEAR(spine->GetLocalMatrix().T.y, row.spineY, 1e-4f) << Cover::TypeName(row.type);
+    }
+    Cover::ReleaseIcons();
+    Entity::ClearDefinitions(true);
+    Bone::ResetAnimationState();
+    Animation::ReleaseAnimationResources();
+    ReleaseResourceKinds();
 }

@@ -97,20 +97,29 @@ protected:
     {
         int count = 0;
         int largest = 0;
+        float centreX = 0.0f; // mean column of the changed pixels
     };
-    eChange Changed(const std::vector<uint32_t>& from, const std::vector<uint32_t>& to) const
+    // Within the columns left..right (pixels) when given, else 60 either side of the foot.
+    eChange Changed(const std::vector<uint32_t>& from, const std::vector<uint32_t>& to, int left = -1,
+                    int right = -1) const
     {
         eChange change;
+        double sumX = 0.0;
         const Point2i foot = PixelOf(spot), head = PixelOf(spot + Vector3(0, 0, 40));
         const int top = std::max(0, std::min(foot.y, head.y) - 20);
         const int bottom = std::min(int(to.size() / size_t(width)) - 1, std::max(foot.y, head.y) + 10);
         for (int y = top; y <= bottom; ++y)
-            for (int x = std::max(0, foot.x - 60); x <= std::min(width - 1, foot.x + 60); ++x) {
+            for (int x = std::max(0, left < 0 ? foot.x - 60 : left);
+                 x <= std::min(width - 1, right < 0 ? foot.x + 60 : right); ++x) {
                 const int d = std::abs(GuiFrameTest::Brightness(At(to, x, y)) - GuiFrameTest::Brightness(At(from, x, y)));
                 change.largest = std::max(change.largest, d);
-                if (d > 12)
+                if (d > 12) {
                     ++change.count;
+                    sumX += x;
+                }
             }
+        if (change.count)
+            change.centreX = float(sumX / change.count);
         return change;
     }
 
@@ -152,4 +161,37 @@ TEST_F(ShippedCoverMarks, TheOfferedPlaceFadesInFromTheStampAndExpires)
     EXPECT_GE(eQuantControl::Instance().GetGameTime() - offered, 500);
     EXPECT_LE(eQuantControl::Instance().GetGameTime() - offered, 600);
     EXPECT_EQ(Changed(empty, Kept("expired.png")).count, 0);
+}
+
+// The lean places show the demo's lean clips: "look_left" tips the figure's
+// upper body to its right, the screen's right here (the figure
+// looks away from the camera), "look_right" to the left; a stand place is
+// upright between them.
+TEST_F(ShippedCoverMarks, LookLeftLeansRightAndLookRightLeft)
+{
+    const std::vector<uint32_t> empty = Kept("lean_empty.png");
+    control->RestartMarkerStamp();
+    GuiFrameTest::g_now += 1000;
+    const struct
+    {
+        int32_t type;
+        const char* file;
+    } rows[] = {{Cover::TypeHideStand, "upright.png"}, {Cover::TypeLookLeft, "look_left.png"},
+                {Cover::TypeLookRight, "look_right.png"}};
+    float centre[3] = {};
+    std::vector<uint32_t> frames[3];
+    for (int i = 0; i < 3; ++i) {
+        Offer({Place(rows[i].type)});
+        frames[i] = Kept(rows[i].file);
+        const eChange change = Changed(empty, frames[i]);
+        ASSERT_GT(change.count, 20) << rows[i].file;
+        centre[i] = change.centreX;
+    }
+    const int foot = PixelOf(spot).x;
+    EXPECT_GT(centre[1], centre[0] + 1.0f) << "look_left leans to the right of the upright figure";
+    EXPECT_LT(centre[2], centre[0] - 1.0f) << "look_right leans to the left";
+    // Against the rest pose, the right lean changes more on the right side.
+    const eChange right = Changed(frames[0], frames[1], foot + 2, foot + 60);
+    const eChange left = Changed(frames[0], frames[1], foot - 60, foot - 2);
+    EXPECT_GT(right.count, left.count) << "the right lean's pixels differ from the rest pose on the right";
 }

@@ -7,6 +7,8 @@
 #include "tests/velmorand/SceneDataSteps.h"
 
 #include "ai/humans/eHumanBreeds.h"
+#include "ai/orders/eAnimationOrders.h"
+#include "animation/eBoneAnimationSystem.h"
 #include "animation/eBone.h"
 #include "core/XRnd.h"
 #include "core/eTags.h"
@@ -136,6 +138,10 @@ TEST_F(EntityPreview, ByIdStandsStillByDefinitionTurns)
     EXPECT_TRUE(preview->IsArmed());
     const std::string idle = preview->IdleName().Str();
     EXPECT_TRUE(idle == "stand_look_around_gun" || idle == "stand_look_around_gun_1") << idle;
+    // It plays on the bone file's root, where the soldier's clips are.
+    const Bone::eAnimationSystem* animations = Order::AnimationsOf(preview->Skeleton());
+    ASSERT_NE(animations, nullptr);
+    EXPECT_NE(animations->FindActive(eTag(idle)), nullptr) << idle;
     RunFor(200);
     ASSERT_TRUE(preview->RenderTarget());
     EXPECT_FLOAT_EQ(preview->RootAngle(), 90.0f);
