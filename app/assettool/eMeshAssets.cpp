@@ -632,7 +632,7 @@ const char kCrateLong[] = R"({game_entity
 )";
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
-// soldier with the unit brain, the soldier's state machine and a vitality
+// soldier with the human brain, the soldier's state machine and a vitality
 // (100 health, death, knock-downs); a blast may throw him through the air,
 // where his "flight" volume (touching the ground, nothing else) lands him;
 // his inventory has both hands, the armour holders "head" and "body" and a

@@ -1525,6 +1525,15 @@ void ReleaseBrainBase()
     eBrainState::ResetRegistry();
 }
 
+void eBrain::NoteSpotted(eActor* perceiver)
+{
+    if (!owner || !perceiver)
+        return;
+    const eSensorSubject* subject = owner->GetSensor().FindSubject(perceiver);
+    if (subject && subject->Has(eSensorSubject::SF_NOTICED))
+        lastSpotted = ::GetGameTime();
+}
+
 bool eBrain::IsTargetValid(const eSensorSubject& subject) const
 {
     const int32_t age = ::GetGameTime() - subject.positionTime;
