@@ -215,7 +215,15 @@ eOrder* eRetreatOutOfWorldBoundScanner::CreateOrder()
 
 bool eCrushScanner::eCapsule::Contains(const Vector2& point) const
 {
-    return Segment2(start, end).DistanceSquared(point) < radius * radius;
+    // The projection clamped to the segment, with no square root: the scan
+    // asks this of every ring point against every capsule.
+    const float dx = end.x - start.x, dy = end.y - start.y;
+    const float ox = point.x - start.x, oy = point.y - start.y;
+    const float length2 = dx * dx + dy * dy;
+    float t = length2 > 0.0f ? (ox * dx + oy * dy) / length2 : 0.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float ex = ox - t * dx, ey = oy - t * dy;
+    return ex * ex + ey * ey < radius * radius;
 }
 
 void eCrushScanner::Scan()
@@ -255,6 +263,16 @@ void eCrushScanner::Scan()
         actor->GetChassis().flags &= ~kDodging;
 }
 
+namespace {
+// The eight ring directions, 45 degrees apart, as the scan's cos and sin of k * pi / 4.
+const float kRingCos[8] = {std::cos(0.0f), std::cos(0.78539816f), std::cos(2.0f * 0.78539816f),
+                           std::cos(3.0f * 0.78539816f), std::cos(4.0f * 0.78539816f), std::cos(5.0f * 0.78539816f),
+                           std::cos(6.0f * 0.78539816f), std::cos(7.0f * 0.78539816f)};
+const float kRingSin[8] = {std::sin(0.0f), std::sin(0.78539816f), std::sin(2.0f * 0.78539816f),
+                           std::sin(3.0f * 0.78539816f), std::sin(4.0f * 0.78539816f), std::sin(5.0f * 0.78539816f),
+                           std::sin(6.0f * 0.78539816f), std::sin(7.0f * 0.78539816f)};
+} // namespace
+
 bool FindCrushEscape(const Vector2& origin, float step, const std::vector<eCrushScanner::eCapsule>& capsules,
                      float (*cost)(const Vector2& from, const Vector2& to, void* context), void* context,
                      Vector2& best, float& bestCost)
@@ -264,9 +282,7 @@ bool FindCrushEscape(const Vector2& origin, float step, const std::vector<eCrush
     const int rings = std::max(1, int(200.0f / std::max(step, 0.001f)));
     for (int i = 0; i <= rings; ++i) {
         for (int k = 0; k < 8; ++k) {
-            const float angle = float(k) * 0.78539816f;
-            const Vector2 candidate(origin.x + std::cos(angle) * float(i) * step,
-                                    origin.y + std::sin(angle) * float(i) * step);
+            const Vector2 candidate(origin.x + kRingCos[k] * float(i) * step, origin.y + kRingSin[k] * float(i) * step);
             const bool covered = std::any_of(capsules.begin(), capsules.end(),
                                              [&](const eCrushScanner::eCapsule& c) { return c.Contains(candidate); });
             if (covered)
