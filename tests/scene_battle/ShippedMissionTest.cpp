@@ -103,7 +103,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // bearers' hands (the dry-ground walker carries none) and the truck gun's at
     // its mount; the sandbag line, the low wall and the spare rifle; the
     // convoy's truck, towed gun and driver; the engine and wagon on the rails;
-    // the bush by the riflemen; the villager beyond the cottage.
+    // the bush by the riflemen; the villager west of the village.
     EXPECT_EQ(scene->GetEntities().size(), 65u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);

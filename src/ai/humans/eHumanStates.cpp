@@ -200,6 +200,10 @@ bool eHS_RootGeneric::RunInterrupts()
     obstacle.Scan();
     grenade.Scan();
     retreat.Scan();
+    // An escape from an obstacle ends once the unit stands free: one set
+    // down elsewhere meanwhile would walk back to the escape point.
+    if (brain->orderToken == kAvoidObstacle && brain->GetBrainOrder() && !obstacle.IsTriggered())
+        brain->SetOrder(nullptr);
 
     if (!MayIssue(kRestoreOrder))
         return true;
