@@ -2,6 +2,7 @@
 
 #include "ai/humans/eHumanBrain.h"
 #include "ai/orders/eBasicOrders.h"
+#include "ai/orders/eGrenadeOrder.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eUnitStateOrders.h"
 #include "ai/paths/ePP_Prediction.h"
@@ -85,12 +86,27 @@ float ProbeCost(const Vector2& from, const Vector2& to, void* context)
     return line.Cost();
 }
 
-// Shared by every crush scanner: one escape search runs at a time.
-std::vector<eCrushScanner::eCapsule>& SharedCapsules()
+// Shared by every crush scanner so that steady quants allocate nothing. A
+// search started while another holds it (a cost probe that ends up asking
+// for an escape) gets a list of its own instead.
+struct eCapsuleLease
 {
-    static std::vector<eCrushScanner::eCapsule> capsules;
-    return capsules;
-}
+    eCapsuleLease() : list(busy ? own : shared), owner(!busy) { busy = true; }
+    ~eCapsuleLease()
+    {
+        list.clear();
+        if (owner)
+            busy = false;
+    }
+    eCapsuleLease(const eCapsuleLease&) = delete;
+    eCapsuleLease& operator=(const eCapsuleLease&) = delete;
+
+    static inline std::vector<eCrushScanner::eCapsule> shared;
+    static inline bool busy = false;
+    std::vector<eCrushScanner::eCapsule> own;
+    std::vector<eCrushScanner::eCapsule>& list;
+    bool owner = false;
+};
 
 } // namespace
 
@@ -173,9 +189,9 @@ void eGrenadeScanner::Scan()
 
 eOrder* eGrenadeScanner::CreateOrder()
 {
-    // The avoidance order (run from the grenade, lie down) belongs to the
-    // orders module and is not there yet: no escape until it is.
-    return nullptr;
+    // The grenade may have gone off since the scan: nothing to avoid then.
+    auto* entity = dynamic_cast<eGameEntity*>(grenade.Get());
+    return entity ? Order::eAvoidGrenade::Create(entity) : nullptr;
 }
 
 // ---- a fleeing soldier off the map
@@ -237,8 +253,7 @@ void eCrushScanner::Scan()
     const float own = AgentRadius(agent);
     const Vector3 position = actor->GetPosition();
     const Vector2 here(position.x, position.y);
-    for (const auto& entry : Pather::ePredictionRegistry::Get().Predictions()) {
-        const Pather::ePrediction& prediction = entry.second;
+    for (const auto& [key, prediction] : Pather::ePredictionRegistry::Get().Predictions()) {
         eActor* mover = prediction.actor;
         if (!mover || mover == actor || prediction.points.size() < 2)
             continue;
@@ -253,7 +268,7 @@ void eCrushScanner::Scan()
             Segment2 segment(prediction.points[i - 1], prediction.points[i]);
             prediction.ExtendSegment(segment);
             if (segment.DistanceSquared(here) <= reach * reach) {
-                movers.push_back(mover);
+                movers.push_back(key);
                 break;
             }
         }
@@ -322,14 +337,16 @@ eOrder* eCrushScanner::CreateOrder()
         return nullptr;
     const Pather::eAgent agent = AgentOf(*actor, 0);
     const float own = AgentRadius(agent);
-    std::vector<eCapsule>& capsules = SharedCapsules();
+    eCapsuleLease lease;
+    std::vector<eCapsule>& capsules = lease.list;
     capsules.clear();
-    const Pather::ePredictionRegistry& registry = Pather::ePredictionRegistry::Get();
-    for (eActor* mover : movers) {
+    const auto& predictions = Pather::ePredictionRegistry::Get().Predictions();
+    for (const uint16_t key : movers) {
         // A mover gone from the registry since the scan adds nothing.
-        const Pather::ePrediction* prediction = registry.Find(*mover);
-        if (!prediction || prediction->points.size() < 2)
+        const auto found = predictions.find(key);
+        if (found == predictions.end() || found->second.points.size() < 2)
             continue;
+        const Pather::ePrediction* prediction = &found->second;
         for (size_t i = 1; i < prediction->points.size(); ++i) {
             Segment2 segment(prediction->points[i - 1], prediction->points[i]);
             prediction->ExtendSegment(segment);

@@ -88,7 +88,9 @@ public:
     void Scan() override;
     virtual bool IsDangerous(const eGameEntity& mover) const = 0;
 
-    std::vector<eActor*> movers;
+    // Registry keys (16-bit actor ids), not pointers: a mover may be gone
+    // by the time the escape is asked.
+    std::vector<uint16_t> movers;
 
 protected:
     ~eCrushScanner() = default;

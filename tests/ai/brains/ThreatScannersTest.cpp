@@ -6,6 +6,7 @@
 #include "ai/brains/eThreatScanners.h"
 
 #include "ai/humans/eHumanBrain.h"
+#include "ai/orders/eGrenadeOrder.h"
 #include "core/eQuantControl.h"
 #include "core/eConsoleVar.h"
 #include "render/eHaze.h"
@@ -13,6 +14,7 @@
 #include "scene/eSceneState.h"
 #include "tests/units/ActorTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -32,6 +34,13 @@ float Sloped(const Vector2& from, const Vector2& to, void*)
 {
     const float dx = to.x - from.x, dy = to.y - from.y;
     return std::sqrt(dx * dx + dy * dy) + (to.y > from.y + 0.5f ? 1000.0f : 0.0f);
+}
+
+// Dearer the farther, each direction of a ring at its own price.
+float Skewed(const Vector2& from, const Vector2& to, void*)
+{
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    return std::sqrt(dx * dx + dy * dy) + 0.3f * dx + 0.1f * dy;
 }
 
 float Blocked(const Vector2&, const Vector2&, void*)
@@ -165,4 +174,78 @@ TEST_F(OffTheMap, ARetreatingSoldierBeyondTheEdgeForASecondIsRemoved)
     ASSERT_TRUE(scanner.IsTriggered());
     At(500.0f, 12700);
     EXPECT_TRUE(scanner.IsTriggered());
+}
+
+TEST_F(OffTheMap, TheGrenadeEscapeAvoidsTheGrenadeFoundWhileItLasts)
+{
+    Actor::eGrenadeScanner scanner;
+    scanner.SetOwner(mind);
+    eRefPtr<eActor> grenade = MakeActor(false);
+    scanner.grenade = grenade.Get();
+
+    eOrder* order = scanner.CreateOrder();
+    auto* avoid = dynamic_cast<Order::eAvoidGrenade*>(order);
+    ASSERT_NE(avoid, nullptr);
+    EXPECT_EQ(avoid->GetGrenade(), grenade.Get());
+    delete order;
+
+    // Gone off and deleted before the escape is asked: nothing to avoid.
+    grenade.Reset();
+    EXPECT_EQ(scanner.grenade.Get(), nullptr);
+    EXPECT_EQ(scanner.CreateOrder(), nullptr);
+}
+
+TEST(CrushEscape, TheRingSearchMatchesAPlainDistanceLoop)
+{
+    // The plain way: square-rooted point-to-segment distances, angles by cos and sin.
+    auto inside = [](const Vector2& p, const Actor::eCrushScanner::eCapsule& c) {
+        const double dx = c.end.x - c.start.x, dy = c.end.y - c.start.y;
+        const double l2 = dx * dx + dy * dy;
+        double t = l2 > 0 ? ((p.x - c.start.x) * dx + (p.y - c.start.y) * dy) / l2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        return std::hypot(p.x - (c.start.x + t * dx), p.y - (c.start.y + t * dy)) < c.radius;
+    };
+    uint32_t seed = 12345u;
+    auto next = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / 16777216.0f;
+    };
+    int compared = 0;
+    for (int round = 0; round < 300; ++round) {
+        const Vector2 origin(next(-100.0f, 100.0f), next(-100.0f, 100.0f));
+        const float step = next(8.0f, 40.0f);
+        Capsules capsules;
+        const int count = 1 + int(next(0.0f, 6.0f));
+        for (int c = 0; c < count; ++c) {
+            const Vector2 a(origin.x + next(-120.0f, 120.0f), origin.y + next(-120.0f, 120.0f));
+            const Vector2 b = next(0.0f, 1.0f) < 0.2f ? a : Vector2(a.x + next(-200.0f, 200.0f), a.y + next(-200.0f, 200.0f));
+            capsules.push_back({a, b, next(20.0f, 120.0f)});
+        }
+        float wantCost = 100000.0f;
+        Vector2 want = origin;
+        const int rings = std::max(1, int(200.0f / step));
+        for (int i = 0; i <= rings && wantCost >= 100000.0f; ++i)
+            for (int k = 0; k < 8; ++k) {
+                const double angle = k * 3.14159265358979 / 4.0;
+                const Vector2 p(origin.x + float(std::cos(angle) * i * step), origin.y + float(std::sin(angle) * i * step));
+                if (std::any_of(capsules.begin(), capsules.end(), [&](const auto& c) { return inside(p, c); }))
+                    continue;
+                const float cost = Skewed(origin, p, nullptr);
+                if (cost < wantCost) {
+                    wantCost = cost;
+                    want = p;
+                }
+            }
+        Vector2 best;
+        float cost = 0.0f;
+        const bool found = Actor::FindCrushEscape(origin, step, capsules, &Skewed, nullptr, best, cost);
+        ASSERT_EQ(found, wantCost < 100000.0f) << "round " << round;
+        if (!found)
+            continue;
+        ++compared;
+        EXPECT_NEAR(cost, wantCost, 1e-2f) << "round " << round;
+        EXPECT_NEAR(best.x, want.x, 1e-2f) << "round " << round;
+        EXPECT_NEAR(best.y, want.y, 1e-2f) << "round " << round;
+    }
+    EXPECT_GT(compared, 100);
 }

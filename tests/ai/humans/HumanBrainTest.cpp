@@ -10,9 +10,11 @@
 #include "core/XRnd.h"
 #include "core/eErrors.h"
 #include "core/eQuantControl.h"
+#include "scene/eSceneState.h"
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eActorCover.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/sensing/eActorSensor.h"
 
 #include <cmath>
 
@@ -258,4 +260,48 @@ TEST_F(HumanBrain, TheRootsComeByStateNameAndOwnOrdersPreemptTheTree)
     calm->Start();
     ASSERT_NE(calm->GetRootState(), nullptr);
     EXPECT_EQ(calm->GetRootState()->Name(), "civilian");
+}
+
+TEST_F(HumanBrain, TheDangerIsTheMostAlarmingAllyAndTheLastOneCountsFiveMore)
+{
+    Scene::SetStarted(true);
+    Actor::eSensor& sensor = actor->GetSensor();
+    auto& threats = const_cast<std::vector<Actor::eSensorSubject*>&>(sensor.Subjects(Actor::eSensor::ST_THREAT));
+    auto& allies = const_cast<std::vector<Actor::eSensorSubject*>&>(sensor.Subjects(Actor::eSensor::ST_FRIEND));
+    std::vector<eRefPtr<eActor>> bodies;
+    auto ally = [&](uint32_t relation) {
+        bodies.push_back(MakeActor(false));
+        Actor::eSensorSubject* s = sensor.CreateSubject(bodies.back().Get());
+        threats.erase(std::find(threats.begin(), threats.end(), s));
+        s->relation = relation;
+        s->StoreType(Actor::eSensor::ST_FRIEND);
+        allies.push_back(s);
+        return s;
+    };
+    Actor::eSensorSubject* a = ally(Actor::eSensorSubject::RF_FRIEND);
+    Actor::eSensorSubject* b = ally(Actor::eSensorSubject::RF_FRIEND);
+    Actor::eSensorSubject* own = ally(Actor::eSensorSubject::RF_FRIEND | Actor::eSensorSubject::RF_SAME_SIDE);
+    own->alarmLevel = 100.0f;
+
+    const struct
+    {
+        float a, b;
+        Actor::eSensorSubject* chosen;
+    } rows[] = {
+        {40.0f, 43.0f, b}, // the higher value
+        {46.0f, 43.0f, b}, // b counts 48 as the last danger
+        {48.5f, 43.0f, a}, // strictly above 48
+        {0.0f, 0.0f, nullptr}, // no alarm: no danger
+        {0.0f, 2.0f, b},
+    };
+    for (const auto& row : rows) {
+        a->alarmLevel = row.a;
+        b->alarmLevel = row.b;
+        mind->ChooseDanger();
+        EXPECT_EQ(mind->GetDanger(), row.chosen) << row.a << " " << row.b;
+    }
+    Scene::SetStarted(false);
+    mind->ChooseDanger();
+    EXPECT_EQ(mind->GetDanger(), nullptr);
+    sensor.ClearSubjects();
 }
