@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "core/eQuantControl.h"
 #include "scene/eSceneState.h"
@@ -17,6 +18,7 @@
 #include "units/sensing/eActorSensor.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -303,5 +305,53 @@ TEST_F(HumanBrain, TheDangerIsTheMostAlarmingAllyAndTheLastOneCountsFiveMore)
     Scene::SetStarted(false);
     mind->ChooseDanger();
     EXPECT_EQ(mind->GetDanger(), nullptr);
+    sensor.ClearSubjects();
+}
+
+TEST_F(HumanBrain, TheSyncStreamCarriesEnemySuspectAndAlarmAfterTheBase)
+{
+    eRefPtr<eActor> foe = MakeActor(false);
+    eRefPtr<eActor> lurker = MakeActor(false);
+    foe->SetActorId(0x1234);
+    lurker->SetActorId(0x0ABC);
+    Actor::eSensor& sensor = actor->GetSensor();
+    Actor::eHumanBrain::Hold(mind->enemy, sensor.CreateSubject(foe.Get()));
+    Actor::eHumanBrain::Hold(mind->suspect, sensor.CreateSubject(lurker.Get()));
+    mind->enemyAlarm = true;
+
+    auto put = [](eSyncer& s, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            const uint8_t b = uint8_t(v >> (8 * i));
+            s.Add(&b, 1);
+        }
+    };
+    auto wants = [&](uint16_t enemy, uint16_t suspect, bool alarm) {
+        eSyncer want;
+        mind->Actor::eBrain::WriteSyncState(want);
+        put(want, enemy, 2);
+        put(want, suspect, 2);
+        put(want, alarm ? 1u : 0u, 1);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &mind->morale, 4);
+        put(want, bits, 4);
+        put(want, uint32_t(mind->tactic), 4);
+        put(want, uint32_t(mind->firePauseEnd), 4);
+        put(want, uint32_t(mind->moraleRecoveryEnd), 4);
+        put(want, uint32_t(mind->pickupTimer.GetDeadline()), 4);
+        put(want, uint32_t(mind->strengthTimer.GetDeadline()), 4);
+        return want.GetCrc();
+    };
+    eSyncer got;
+    mind->WriteSyncState(got);
+    EXPECT_EQ(got.GetCrc(), wants(0x1234, 0x0ABC, true));
+
+    // Without them: zeros.
+    Actor::eHumanBrain::Hold(mind->enemy, nullptr);
+    Actor::eHumanBrain::Hold(mind->suspect, nullptr);
+    mind->enemyAlarm = false;
+    eSyncer none;
+    mind->WriteSyncState(none);
+    EXPECT_EQ(none.GetCrc(), wants(0, 0, false));
+    EXPECT_NE(none.GetCrc(), got.GetCrc());
     sensor.ClearSubjects();
 }
