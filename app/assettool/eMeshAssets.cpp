@@ -632,7 +632,7 @@ const char kCrateLong[] = R"({game_entity
 )";
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
-// soldier with the unit brain, the soldier's state machine and a vitality
+// soldier with the human brain, the soldier's state machine and a vitality
 // (100 health, death, knock-downs); a blast may throw him through the air,
 // where his "flight" volume (touching the ground, nothing else) lands him;
 // his inventory has both hands, the armour holders "head" and "body" and a
@@ -649,7 +649,7 @@ const char kSoldier[] = R"({entity human
   {Props "human"}
   {PatherID "human"}
   {TargetClass "infantry"}
-  {Brain "human" {Const "bomb" {Const "throw_delay" 2.5}} {Const "bomb" {Const "range" 25}} {Const "fight" {Const "distance" 3}}}
+  {Brain "human" {Const "bomb" {Const "throw_delay" 2.5}} {Const "bomb" {Const "range" 25}} {Const "fight" {Const "distance" 2}}}
   {Chassis "foot"
     {Run {Slow 3 3 200} {Normal 6 6 250} {Fast 10 10 400} {Walk 3 3 120} {Sneak 1.5 1.5 100} {Spot 2 2 100} {Bow 8 8 300}}
     {Crawl {Slow 1 1 70} {Normal 2 2 100} {Fast 4 4 200}}

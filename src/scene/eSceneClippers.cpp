@@ -244,6 +244,15 @@ const eBoundingBox2& eClipper::GetExtendedPatherBox() const
     return extended;
 }
 
+const eBoundingBox2& eClipper::GetExtendedWorldBox() const
+{
+    static eBoundingBox2 extended;
+    const float grow = float(Render::r_hazeBoundaryDistance.value);
+    extended.min = Vector2(world.min.x - grow, world.min.y - grow);
+    extended.max = Vector2(world.max.x + grow, world.max.y + grow);
+    return extended;
+}
+
 // ---- eClippers
 
 eClippers::eClippers()

@@ -51,6 +51,8 @@ public:
     // Boxes and ranges, not the name.
     void CopyLimits(const eClipper& other);
     const eBoundingBox2& GetExtendedPatherBox() const;
+    // The world box grown by the same haze margin: a unit beyond it has left the map.
+    const eBoundingBox2& GetExtendedWorldBox() const;
 
     eBoundingBox2 world;
     eBoundingBox2 pather;

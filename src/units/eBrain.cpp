@@ -1368,6 +1368,13 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
     const bool game = (Scene::GetSaveContentMask() & Scene::SaveGameState) != 0;
     const auto block = [&](int32_t id) { writer.OpenBlock(id); };
     const auto end = [&]() { writer.Apply(eSDLWriter::BlockEnd); };
+    // A unit given a root of its own (a rifleman made a "civilian") keeps it:
+    // the prototype's would otherwise come back on load.
+    if (prototype && !stateName.empty() && prototype->stateName != stateName) {
+        block(KwState);
+        writer.WriteString(stateName);
+        end();
+    }
     if (game) {
         // A suspended brain (a soldier seated in a carrier, one under manual
         // control) keeps its orders for when it runs again: so does the save.
@@ -1523,6 +1530,15 @@ void ReleaseBrainBase()
     eSDLKeyword::Release(g_keywords);
     ResetBrainRegistry();
     eBrainState::ResetRegistry();
+}
+
+void eBrain::NoteSpotted(eActor* perceiver)
+{
+    if (!owner || !perceiver)
+        return;
+    const eSensorSubject* subject = owner->GetSensor().FindSubject(perceiver);
+    if (subject && subject->Has(eSensorSubject::SF_NOTICED))
+        lastSpotted = ::GetGameTime();
 }
 
 bool eBrain::IsTargetValid(const eSensorSubject& subject) const

@@ -349,9 +349,14 @@ public:
     {
         (void)type, (void)position, (void)source;
     }
-    // Morale: a change by an amount, and a loss of health just taken.
-    virtual void AddMorale(float amount) { (void)amount; }
-    virtual void OnWounded() {}
+    // Morale: a change by an amount, a meeting with an ally (the two
+    // brains move toward each other) and the cap at the health just left.
+    virtual void ChangeMorale(float amount) { (void)amount; }
+    virtual void ShareMorale(eActor& other) { (void)other; }
+    virtual void ClampMorale() {}
+    // A hostile perceiver has seen the unit: the last spotted time, when
+    // this unit's own sensor has noticed it too.
+    void NoteSpotted(eActor* perceiver);
     virtual void OnNotify(const eBrainEvent& event) { (void)event; }
     // After the vitality's senseless mark changed: a senseless actor is
     // deselected, then the kind's own handling runs.

@@ -4,7 +4,7 @@
 #include "SceneFixture.h"
 
 #include "ai/humans/eHuman.h"
-#include "ai/humans/eUnitBrain.h"
+#include "ai/humans/eHumanBrain.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "entity/extenders/eBurning.h"
@@ -59,7 +59,7 @@ protected:
                 return eActor::Cast(entity.Get());
         return nullptr;
     }
-    static float Morale(const eActor* actor) { return static_cast<const Actor::eUnitBrain*>(actor->GetBrain())->GetMorale(); }
+    static float Morale(const eActor* actor) { return static_cast<const Actor::eHumanBrain*>(actor->GetBrain())->GetMorale(); }
     static void Report(int32_t type, eActor* victim, eActor* attacker, int32_t kind, float value = 0.0f)
     {
         eEvent event;
@@ -194,7 +194,7 @@ TEST_F(eStatsTest, AWoundCostsMoraleAndTheEnemyAttackerGainsIt)
     eActor* attacker = Unit("rifleman", 1);
     eActor* friendOfVictim = Unit("rifleman", 2);
     ASSERT_TRUE(attacker->IsOperatable()) << "relations hold only between operatable actors";
-    attacker->GetBrain()->AddMorale(-50.0f);
+    attacker->GetBrain()->ChangeMorale(-50.0f);
     ASSERT_FLOAT_EQ(Morale(attacker), 50.0f);
 
     Report(EventHealth, victim, attacker, DamageBullet, -0.1f);
@@ -235,7 +235,7 @@ TEST_F(eStatsTest, ADeathSpreadsOverTheSquadByNearnessAndRewardsTheKillersSquad)
         Report(EventCasualty, victim, nullptr, DamageBullet);
         EXPECT_FLOAT_EQ(Morale(victim), 40.0f);
     }
-    victim->GetBrain()->AddMorale(60.0f);
+    victim->GetBrain()->ChangeMorale(60.0f);
 
     // Weights 1 (the victim), 0.5 (200 of 400 away), 0 (beyond the radius),
     // and a member without the sharing flag takes no part.
@@ -249,7 +249,7 @@ TEST_F(eStatsTest, ADeathSpreadsOverTheSquadByNearnessAndRewardsTheKillersSquad)
     EXPECT_FLOAT_EQ(Morale(victim), 60.0f);
     EXPECT_FLOAT_EQ(Morale(near), 80.0f);
     EXPECT_FLOAT_EQ(Morale(far), 100.0f);
-    killer->GetBrain()->AddMorale(-50.0f);
+    killer->GetBrain()->ChangeMorale(-50.0f);
     Report(EventCasualty, victim, killer, DamageBullet);
     EXPECT_FLOAT_EQ(Morale(killer), 60.0f) << "+10 of its own; its squad shares nothing";
 }

@@ -5,6 +5,7 @@
 // for detect.set's time.
 #include "SceneFixture.h"
 
+#include "ai/humans/eHumanBrain.h"
 #include "TestSupport.h"
 #include "core/eQuantControl.h"
 #include "data/eDDAService.h"
@@ -121,6 +122,51 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
         RunQuants(1);
     walker->Reveal().Update();
     EXPECT_FALSE(walker->Reveal().IsSeenBy(0));
+}
+
+// A blue soldier whose brain holds the walker as the one who attacked him
+// (the enemy it keeps while he is out of sight) shows him no longer than
+// the sensors' reveal time.
+TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
+{
+    StartDemo();
+    Scene::SetFogOption(1);
+    eActor* walker = Unit(kWalker);
+    ASSERT_NE(walker, nullptr);
+    eActor* blue = Unit(kBlue[0]);
+    ASSERT_NE(blue, nullptr);
+    const float z = walker->GetPosition().z;
+    walker->Placement().T = Vector3(1500, 1400, z);
+    walker->UpdatePlacementAll();
+    int quants = 0;
+    while (!BlueSees(*walker) && quants < 50 * 10) {
+        RunQuants(1);
+        ++quants;
+    }
+    ASSERT_TRUE(BlueSees(*walker));
+    blue->GetSensor().SetExternal(walker);
+    RunQuants(5);
+    ASSERT_NE(blue->GetSensor().GetExternal(), nullptr) << "the attack alert is held";
+    const Actor::eHumanBrain* mind = Actor::HumanBrainOf(blue);
+    ASSERT_NE(mind, nullptr);
+    ASSERT_NE(mind->GetEnemy(), nullptr);
+    ASSERT_EQ(mind->GetEnemy()->actor, walker) << "his brain's enemy";
+
+    walker->Placement().T = Vector3(6000, 1400, z);
+    walker->UpdatePlacementAll();
+    while (BlueSees(*walker) && quants < 50 * 30) {
+        RunQuants(1);
+        ++quants;
+    }
+    ASSERT_FALSE(BlueSees(*walker));
+    const int32_t until = walker->Reveal().entries[0].revealUntil;
+    EXPECT_GT(until, GetGameTime());
+    while (GetGameTime() <= until + 100)
+        RunQuants(1);
+    walker->Reveal().Update();
+    EXPECT_EQ(walker->Reveal().entries[0].observers, 0);
+    EXPECT_EQ(mind->GetEnemy() ? mind->GetEnemy()->actor : nullptr, walker) << "still held";
+    EXPECT_FALSE(walker->Reveal().IsSeenBy(0)) << "held as enemy, yet out of sight past " << until;
 }
 
 // "fog_in_zone" off lifts the fog over the village as if a blue unit looked

@@ -412,6 +412,13 @@ TEST_F(ShippedSave, SavedGamesKeepEveryBrainsBlock)
     EXPECT_NE(files.find("{Walker"), std::string::npos);
     EXPECT_NE(files.find("{StateWord"), std::string::npos);
     EXPECT_EQ(blocks(), before);
+    // The villager's own root, not his rifleman prototype's, comes back.
+    const eActor* villager = eActor::Cast(Scene::FindEntityById(0x80A6));
+    ASSERT_NE(villager, nullptr);
+    ASSERT_NE(villager->GetBrain(), nullptr);
+    EXPECT_EQ(villager->GetBrain()->stateName, "civilian");
+    ASSERT_NE(villager->GetBrain()->GetRootState(), nullptr);
+    EXPECT_EQ(villager->GetBrain()->GetRootState()->name, "civilian");
     Scene::Manager()->Unload();
 }
 

@@ -388,9 +388,19 @@ TEST_F(ShippedThreat, ASaveWithLiveMarksGoesOnAsTheUnsavedGame)
     ASSERT_TRUE(manager->SaveSucceeded());
     constexpr int kQuants = 600;
     std::vector<uint32_t> unsaved;
+    // What the first quant after the save holds: alert soldiers' sensors
+    // may mark the walker in it, so the loaded game is held to this quant.
+    std::vector<int32_t> firstIds;
+    int32_t firstReferences = 0;
     for (int q = 0; q < kQuants; ++q) {
         RunQuants(1);
         unsaved.push_back(Scene::GetScene()->GetQuantChecksum());
+        if (q == 0) {
+            for (uint16_t unit : kBlue)
+                if (const S* s = Unit(unit)->GetSensor().FindSubject(walker); s && s->Has(S::SF_MARKED))
+                    firstIds.push_back(s->markId);
+            firstReferences = list->Marks()[size_t(id)].references;
+        }
     }
     EXPECT_TRUE(Actor::eTimedMarks::Marks().size() < timed.size()) << "the grenade mark expired meanwhile";
     manager->Unload();
@@ -426,8 +436,8 @@ TEST_F(ShippedThreat, ASaveWithLiveMarksGoesOnAsTheUnsavedGame)
             for (uint16_t unit : kBlue)
                 if (const S* s = Unit(unit)->GetSensor().FindSubject(Unit(kWalker)); s && s->Has(S::SF_MARKED))
                     ids.push_back(s->markId);
-            EXPECT_EQ(ids, heldIds) << "the saved ids taken back";
-            EXPECT_EQ(loaded->Marks()[size_t(id)].references, marks[size_t(id)].references);
+            EXPECT_EQ(ids, firstIds) << "the saved ids taken back";
+            EXPECT_EQ(loaded->Marks()[size_t(id)].references, firstReferences);
         }
     }
     ASSERT_EQ(reloaded.size(), unsaved.size());

@@ -153,6 +153,34 @@ TEST_F(ShippedWeaponOrders, ARiflemansAttackOnAPointByTheCraterStrikesNearIt)
     Scene::Manager()->Unload();
 }
 
+// A rifleman facing away from his target turns his body until his rifle
+// lines up, then fires: a turn that stops once the body faces the point
+// leaves a rifle held off the body's axis never aimed.
+TEST_F(ShippedWeaponOrders, ARiflemanFacingAwayTurnsUntilHisRifleLinesUpAndFires)
+{
+    StartDemo();
+    // A red patrol rifleman, his rifle in hand.
+    constexpr uint16_t kPatrol = 0x8003;
+    eActor* red = Unit(kPatrol);
+    ASSERT_NE(red, nullptr);
+    Vector3 stand{3606.65f, 3805.25f, 0.0f};
+    stand.z = Scene::GetTerrainHeight(stand);
+    red->SetTransform(&stand, nullptr);
+    RunQuants(50);
+    // The point lies behind him and a little to his side.
+    const Vector3 x = red->GetPlacement().X;
+    Vector3 point{stand.x - x.x * 300.0f + x.y * 60.0f, stand.y - x.y * 300.0f - x.x * 60.0f, 0.0f};
+    point.z = Scene::GetTerrainHeight(point) + 20.0f;
+    Give(kPatrol, Order::eAttack::Create(eTarget(point), false));
+    int q = 0;
+    while (Shots(kPatrol) <= 0 && q < 50 * 20) {
+        RunQuants(1);
+        ++q;
+    }
+    EXPECT_GT(Shots(kPatrol), 0) << "no round in " << q << " quants";
+    Scene::Manager()->Unload();
+}
+
 // A game saved mid-attack and mid-aimed-shot loads to the unsaved game's
 // checksums: the orders go on from where they were, not from their start.
 class ShippedWeaponOrdersSave : public ShippedWeaponOrders

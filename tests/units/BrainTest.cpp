@@ -559,6 +559,39 @@ TEST_F(Brains, AMapSaveKeepsOnlyPropertiesAndWalker)
     EXPECT_EQ(Save(loaded, Scene::SaveGameState), game);
 }
 
+// A unit whose root is not its prototype's (a rifleman made a "civilian")
+// keeps it in a saved game; one that has the prototype's writes none.
+TEST_F(Brains, ARootOtherThanThePrototypesIsSavedAndLoaded)
+{
+    eBrain prototype;
+    prototype.stateName = "soldier";
+    eBrain brain;
+    brain.stateName = "civilian";
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    IO::eMemoryStream stream(1024);
+    {
+        eSDLWriter writer(stream);
+        brain.Save(writer, &prototype);
+        writer.Close();
+    }
+    Scene::SetSaveContentMask(0);
+    const std::string game(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_NE(game.find("civilian"), std::string::npos) << game;
+    eBrain loaded;
+    loaded.CopySettings(prototype);
+    Load(loaded, game);
+    EXPECT_EQ(loaded.stateName, "civilian");
+
+    IO::eMemoryStream same(1024);
+    {
+        eSDLWriter writer(same);
+        prototype.Save(writer, &prototype);
+        writer.Close();
+    }
+    const std::string plain(reinterpret_cast<const char*>(same.GetData()), size_t(same.GetLength()));
+    EXPECT_EQ(plain.find("{State"), std::string::npos) << plain;
+}
+
 TEST_F(Brains, KeywordsConstantsAndTheirErrors)
 {
     eBrain brain;

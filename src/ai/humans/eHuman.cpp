@@ -10,7 +10,7 @@
 #include "ai/humans/eHumanBreeds.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eOrderEmit.h"
-#include "ai/humans/eUnitBrain.h"
+#include "ai/humans/eHumanBrain.h"
 #include "core/XRnd.h"
 #include "core/eDebugStack.h"
 #include "data/eSDLKeyword.h"

@@ -66,7 +66,7 @@ void DescribeCounters(const char* section, eCasualtyProcessor::eCounters& counte
 void AddMorale(eActor& actor, float amount)
 {
     if (Actor::eBrain* brain = actor.GetBrain())
-        brain->AddMorale(amount);
+        brain->ChangeMorale(amount);
 }
 
 // The amount over the unit's squad, weighted by nearness within the radius.
@@ -232,7 +232,7 @@ bool eMoraleProcessor::Handle(const eEvent& event)
         AddMorale(*victim, kPerHealth * event.value);
         if (event.value < 0.0f) {
             if (Actor::eBrain* brain = victim->GetBrain())
-                brain->OnWounded();
+                brain->ClampMorale();
             if (eActor* attacker = EnemyAttacker(event, *victim))
                 AddMorale(*attacker, -kPerHealth * event.value);
         }

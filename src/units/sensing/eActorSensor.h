@@ -105,6 +105,8 @@ struct eSensorSubject
     int32_t threatTime = 0;
     int16_t armsStamp = -1;
     int32_t markId = -1;
+    // How much the subject alarms its observer, 0..100 (0: nothing to fear).
+    float alarmLevel = 0.0f;
     // A loaded record's mark id as saved, until the sensor resolves it
     // against the loaded mark list (-1: none saved).
     int32_t savedMarkId = -1;
@@ -249,6 +251,9 @@ public:
     // The summed threat of the friends (and the owner) or of the enemies.
     Weapon::eRates GetThreatAt(const Vector3& point, bool friends);
     eForceBalance GetForceBalance();
+    // Head counts of the sides the owner knows of: itself and its supporting
+    // friends, and the hostile threats in action (mark-only ones left out).
+    void EstimateStrength(float& own, float& enemy) const;
     // The point at that distance, of sixteen around the owner, with the
     // least threat and the most friendly support.
     Vector2 FindSafestDirection(float distance);

@@ -167,6 +167,18 @@ eSensor::eForceBalance eSensor::GetForceBalance()
     return {GetTimeToDestroy(firepower, enemyHitPoints), danger};
 }
 
+void eSensor::EstimateStrength(float& own, float& enemy) const
+{
+    own = owner ? 1.0f : 0.0f;
+    enemy = 0.0f;
+    for (const S* f : m_subjects[ST_FRIEND])
+        if (IsSupportingFriend(*f))
+            own += 1.0f;
+    for (const S* s : m_subjects[ST_THREAT])
+        if (IsHostileThreat(*s) && !s->Has(S::SF_MARK_ONLY))
+            enemy += 1.0f;
+}
+
 Vector2 eSensor::FindSafestDirection(float distance)
 {
     S self;
