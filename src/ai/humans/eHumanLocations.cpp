@@ -6,6 +6,7 @@
 #include "ai/humans/eHumanOpenStates.h"
 #include "ai/humans/eHumanTreeTime.h"
 #include "ai/orders/eMovementOrders.h"
+#include "core/eConsoleVar.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
 #include "units/eOrderComplex.h"
@@ -20,10 +21,22 @@ Actor::eBrainStateKind g_vertical;
 Actor::eBrainStateKind g_horizontal;
 Actor::eBrainStateKind g_civilianIdle;
 
+Core::eConsoleVarInt ai_tree("ai_tree", 0, "soldiers' location states under the roots (0: the roots alone)");
+
 const char kEnemyAlarm[] = "enemy_alarm";
 constexpr float kFiveDegrees = 0.08726646f;
 
 } // namespace
+
+bool TreeStatesOn()
+{
+    return ai_tree.value != 0;
+}
+
+void SetTreeStatesOn(bool on)
+{
+    ai_tree.value = on ? 1 : 0;
+}
 
 int PlaceKindOf(const eActor* unit)
 {
@@ -48,6 +61,8 @@ void eLocationGeneric::OnEvent(const Actor::eBrainEvent& event)
         idleChild = battleChild = searchChild = lastChosen = nullptr;
         break;
     case 2:
+        ChooseChild(event.param == 1);
+        break;
     case 14:
         ChooseChild();
         break;
@@ -78,7 +93,7 @@ void eLocationGeneric::CheckTransitions()
         ChooseChild();
 }
 
-void eLocationGeneric::ChooseChild()
+void eLocationGeneric::ChooseChild(bool resume)
 {
     Actor::eHumanBrain* brain = HumanBrain();
     if (!brain || !idleChild)
@@ -94,7 +109,10 @@ void eLocationGeneric::ChooseChild()
     if (lastChosen == idleChild && chosen != idleChild)
         brain->SetStateMark(true);
     lastChosen = chosen;
-    SwitchChild(chosen);
+    if (resume && chosen == GetActiveChild())
+        ActivateChild(chosen);
+    else
+        SwitchChild(chosen);
 }
 
 // ---- open ground
@@ -202,6 +220,7 @@ bool eHorizontalLocation::IsSuitable() const
 
 void RegisterTreeStates()
 {
+    ai_tree.Register();
     Actor::eBrainState::Register(g_outdoors, "soldier.outdoors", []() -> Actor::eBrainState* { return new eOutdoorsLocation(); });
     Actor::eBrainState::Register(g_vertical, "soldier.cover_vertical",
                                  []() -> Actor::eBrainState* { return new eVerticalLocation(); });

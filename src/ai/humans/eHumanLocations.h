@@ -19,8 +19,9 @@ public:
     void CheckTransitions() override;
     virtual bool IsSuitable() const { return true; }
 
-    // Idle, battle or search by the brain's enemy, suspect and ai_move.
-    void ChooseChild();
+    // Idle, battle or search by the brain's enemy, suspect and ai_move; on
+    // a resume the child that stays the choice is resumed, not restarted.
+    void ChooseChild(bool resume = false);
 
     eHumanState* idleChild = nullptr;
     eHumanState* battleChild = nullptr;
@@ -52,6 +53,12 @@ public:
 
 // The kind of the cover place the unit occupies (0 none).
 int PlaceKindOf(const eActor* unit);
+
+// "ai_tree": whether the roots make their location states (0, the default,
+// leaves the roots with their interrupts alone). The tree's own state is
+// not saved yet, so a loaded game with the tree on goes its own way.
+bool TreeStatesOn();
+void SetTreeStatesOn(bool on);
 
 // A registered state made and adopted by the parent.
 eHumanState* CreateTreeChild(eHumanState& parent, const char* kind);

@@ -245,8 +245,9 @@ bool eHS_RootGeneric::RunInterrupts()
     }
     if (!MayIssue(kCoverExpired))
         return true;
-    // The shared cover of a unit without one of its own holds nothing to lose.
-    if (CoverKind(unit) != 0 && unit->GetCover().IsPresent() && coverCheck.TickPeriodic(1.0f, uint32_t(unit->GetActorId())) &&
+    // The shared cover of a unit without one of its own holds nothing to
+    // lose; the search for another place hands over to the location states.
+    if (mainChild && CoverKind(unit) != 0 && unit->GetCover().IsPresent() && coverCheck.TickPeriodic(1.0f, uint32_t(unit->GetActorId())) &&
         unit->GetCover().Revalidate() == 2) {
         TakeControlIf(true);
         TryHide(5.0f, false);
@@ -275,10 +276,12 @@ void eHS_RootSoldier::OnEvent(const Actor::eBrainEvent& event)
     eHS_RootGeneric::OnEvent(event);
     if (event.code == 1) {
         name = "soldier";
-        mainChild = CreateTreeChild(*this, "soldier.outdoors");
-        verticalChild = CreateTreeChild(*this, "soldier.cover_vertical");
-        horizontalChild = CreateTreeChild(*this, "soldier.cover_horizontal");
-        ChooseLocation();
+        if (TreeStatesOn()) {
+            mainChild = CreateTreeChild(*this, "soldier.outdoors");
+            verticalChild = CreateTreeChild(*this, "soldier.cover_vertical");
+            horizontalChild = CreateTreeChild(*this, "soldier.cover_horizontal");
+            ChooseLocation();
+        }
     } else if ((event.code == 6 && event.extra == 1) || (event.code == 8 && event.extra == 0)) {
         if (mainChild && GetActiveChild() != mainChild)
             SwitchChild(mainChild);
@@ -312,8 +315,10 @@ void eHS_RootCivilian::OnEvent(const Actor::eBrainEvent& event)
     eHS_RootGeneric::OnEvent(event);
     if (event.code == 1) {
         name = "civilian";
-        mainChild = CreateTreeChild(*this, "civilian.outdoors_idle");
-        ChooseLocation();
+        if (TreeStatesOn()) {
+            mainChild = CreateTreeChild(*this, "civilian.outdoors_idle");
+            ChooseLocation();
+        }
     } else if ((event.code == 6 && event.extra == 1) || (event.code == 8 && event.extra == 0)) {
         if (mainChild && GetActiveChild() != mainChild)
             SwitchChild(mainChild);

@@ -53,6 +53,7 @@ protected:
         eActorFixture::SetUp();
         Actor::RegisterVitality();
         Human::RegisterHumanStates();
+        Human::SetTreeStatesOn(true);
         actor = MakeActor(false);
         actor->SetChassis(poseChassis = new ePoseChassis());
         actor->SetBrain(mind = new Actor::eHumanBrain());
@@ -73,6 +74,7 @@ protected:
         Actor::eHumanBrain::Hold(mind->enemy, nullptr);
         Actor::eHumanBrain::Hold(mind->suspect, nullptr);
         actor.Reset();
+        Human::SetTreeStatesOn(false);
         eActorFixture::TearDown();
     }
     static void Advance(int32_t ms) { eQuantControl::Instance().SetGameTime(GetGameTime() + ms); }
