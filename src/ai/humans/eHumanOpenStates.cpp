@@ -529,7 +529,7 @@ void eOutdoorsFindEnemy::Update()
     case 9:
     default:
         if (Actor::eSensorSubject* suspect = brain->GetSuspect())
-            suspect->state |= 0x8000000u;
+            suspect->state |= Actor::eSensorSubject::SF_HARMLESS;
         brain->ChooseSuspect();
         Leave(0);
         break;
