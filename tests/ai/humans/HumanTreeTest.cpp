@@ -511,3 +511,33 @@ TEST_F(HumanTree, TheSearchGoesThroughItsPhases)
     search->SendEventParam(2, 0);
     EXPECT_EQ(search->phase, 0);
 }
+
+TEST_F(HumanTree, AWoundedSoldierFiringOverHisCoverDucksAndPeeksAgainLater)
+{
+    OccupyLowCover();
+    root->CheckTransitions();
+    // Close enough that no move into other cover comes first.
+    EnemyAt(Vector3(0.0f, 150.0f, 0.0f));
+    auto* battle = Child<Human::eHorizontalBattle>();
+    Location()->SwitchChild(battle);
+    const int open = cover->FindLookMode(Cover::LookOverFront);
+    const int hidden = cover->FindLookMode(Cover::LookHiding);
+    cover->look = open;
+    mind->flags |= Actor::eBrain::FlagInjured;
+    mind->SetCurrentState(battle);
+    mind->flags &= ~uint32_t(Actor::eBrain::FlagIssued);
+    battle->CheckTransitions();
+    EXPECT_EQ(battle->Label(), "hide_interrupt");
+    ASSERT_EQ(OrderNames(), (std::vector<std::string>{"eCoverMove", "eNotifyState"}));
+    EXPECT_EQ(dynamic_cast<const Order::eCoverMove*>(Complex()->At(0))->lookMode, hidden);
+    // The duck's end allows the next peek 0.5 to 2.5 s on.
+    battle->SendEventParam(18, 1);
+    const int32_t peek = battle->peekDeadline.GetDeadline() - GetGameTime();
+    EXPECT_GE(peek, 500);
+    EXPECT_LE(peek, 2500);
+    // Not wounded and not clinging: he stays up to fire.
+    mind->SetOrder(nullptr);
+    mind->flags &= ~uint32_t(Actor::eBrain::FlagInjured | Actor::eBrain::FlagIssued);
+    battle->CheckTransitions();
+    EXPECT_EQ(mind->GetBrainOrder(), nullptr);
+}
