@@ -1,5 +1,6 @@
 #include "ai/humans/eHumanBattle.h"
 
+#include "ai/humans/eHumanTreeSave.h"
 #include "ai/brains/eAttackPositionLocator.h"
 #include "ai/brains/eTargetSelector.h"
 #include "ai/humans/eHumanBrain.h"
@@ -73,6 +74,11 @@ bool PlanPath(eActor& unit, const Vector2& to, float costLimit, Pather::ePath& p
 }
 
 } // namespace
+
+void AddBattleTokens()
+{
+    AddIssueTokens({kBoardCannon, kStopAdvance, kStopDetour, kStopFight, kMoveLikeCommander, kMoveFollow, kHealingStop, kHealingRestore, kInjuredByEnemy});
+}
 
 // ---- validators
 

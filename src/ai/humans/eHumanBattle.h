@@ -56,6 +56,7 @@ public:
     eBattleGeneric();
     void OnEvent(const Actor::eBrainEvent& event) override;
     virtual void RestartMoveTimer();
+    void Archive(eTreeArchive& archive) override;
 
     // One of the brain's prepare results; 0 issued the fire order.
     int TryAttack(Actor::eSensorSubject& subject, const char* context);
@@ -94,6 +95,8 @@ public:
     void Update() override;
     void CheckTransitions() override;
     void RestartMoveTimer() override;
+    void Archive(eTreeArchive& archive) override;
+    void AfterLoad() override;
 
     bool LookAtPoint();
     bool HandFight(eActor& enemy);
@@ -115,6 +118,9 @@ public:
     bool followDelayed = false;
     // World units; 0 (a brain without the constant) means no hand fight.
     float fightDistance = 0.0f;
+    // A loaded aim at an actor the load had not met yet.
+    uint16_t aimMissing = 0xffff;
+    eTag aimMissingVolume;
 };
 
 } // namespace Human

@@ -1,5 +1,6 @@
 #include "ai/humans/eHumanCoverStates.h"
 
+#include "ai/humans/eHumanTreeSave.h"
 #include "ai/brains/eTargetSelector.h"
 #include "ai/humans/eHumanBrain.h"
 #include "ai/humans/eHumanTreeTime.h"
@@ -34,6 +35,11 @@ const char kInjuredByEnemy[] = "injured_by_enemy";
 const char kHideCheck[] = "hide_check";
 
 } // namespace
+
+void AddCoverStateTokens()
+{
+    AddIssueTokens({kHealingStop, kHealingRestore, kInjuredByEnemy, kHideCheck});
+}
 
 // ---- watching from the place
 

@@ -20,6 +20,7 @@ public:
     void OnEvent(const Actor::eBrainEvent& event) override;
     void Update() override;
     void CheckTransitions() override;
+    void Archive(eTreeArchive& archive) override;
     // The look mode flags a lookout peeks with.
     virtual uint32_t LookoutMask() { return 1; }
     // True when it sent the unit back into hiding (or waits for it).
@@ -42,6 +43,7 @@ public:
     void Update() override;
     void CheckTransitions() override;
     void RestartMoveTimer() override;
+    void Archive(eTreeArchive& archive) override;
     virtual bool ReactToSector(bool hasLookPoint) = 0;
 
     bool AttackFrom(Actor::eSensorSubject& enemy, uint32_t sectorMask, bool hasLookPoint);
@@ -66,6 +68,7 @@ class eVerticalBattle final : public eCoverBattle
 {
 public:
     bool ReactToSector(bool hasLookPoint) override;
+    void Archive(eTreeArchive& archive) override;
 
     uint8_t peekSide = 0;
 };

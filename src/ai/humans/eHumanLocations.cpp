@@ -1,5 +1,6 @@
 #include "ai/humans/eHumanLocations.h"
 
+#include "ai/humans/eHumanTreeSave.h"
 #include "ai/humans/eHumanBattle.h"
 #include "ai/humans/eHumanBrain.h"
 #include "ai/humans/eHumanCoverStates.h"
@@ -27,6 +28,11 @@ const char kEnemyAlarm[] = "enemy_alarm";
 constexpr float kFiveDegrees = 0.08726646f;
 
 } // namespace
+
+void AddLocationTokens()
+{
+    AddIssueTokens({kEnemyAlarm});
+}
 
 bool TreeStatesOn()
 {

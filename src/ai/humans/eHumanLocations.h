@@ -18,6 +18,7 @@ public:
     void Update() override;
     void CheckTransitions() override;
     virtual bool IsSuitable() const { return true; }
+    void Archive(eTreeArchive& archive) override;
 
     // Idle, battle or search by the brain's enemy, suspect and ai_move; on
     // a resume the child that stays the choice is resumed, not restarted.

@@ -1,5 +1,6 @@
 #include "ai/humans/eHumanOpenStates.h"
 
+#include "ai/humans/eHumanTreeSave.h"
 #include "ai/brains/eTargetSelector.h"
 #include "ai/humans/eHumanBrain.h"
 #include "ai/humans/eHumanTreeTime.h"
@@ -53,6 +54,11 @@ Vector3 AboveGround(const Vector2& at)
 }
 
 } // namespace
+
+void AddOpenStateTokens()
+{
+    AddIssueTokens({kBoardCannon, kHealingRestore, kFollowing});
+}
 
 // ---- the soldier's idle
 

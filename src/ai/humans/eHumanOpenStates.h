@@ -20,6 +20,7 @@ public:
     void Update() override;
     void CheckTransitions() override;
 
+    void Archive(eTreeArchive& archive) override;
     bool GoToMovePoint();
     bool FollowSquad();
 
@@ -45,6 +46,7 @@ public:
     void OnEvent(const Actor::eBrainEvent& event) override;
     void Update() override;
     void CheckTransitions() override;
+    void Archive(eTreeArchive& archive) override;
     // Points worth aiming at within 6 m: free cover places, people and loose items.
     void UpdatePlaces();
 

@@ -2,6 +2,7 @@
 
 #include "ai/humans/eHumanBrain.h"
 #include "ai/humans/eHumanLocations.h"
+#include "ai/humans/eHumanTreeSave.h"
 #include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eUnitStateOrders.h"
@@ -75,6 +76,10 @@ void eHumanState::OnEvent(const Actor::eBrainEvent& event)
 {
     switch (event.code) {
     case 1:
+        // A tree built by a load takes its deadlines from the save, and the
+        // synchronised generator must not move for it.
+        if (TreeLoading())
+            break;
         healDeadline.SetDeadline(std::max<int32_t>(1, ::GetGameTime()));
         StartRandom(lookDeadline, 1.0f, 2.0f);
         break;
@@ -276,11 +281,12 @@ void eHS_RootSoldier::OnEvent(const Actor::eBrainEvent& event)
     eHS_RootGeneric::OnEvent(event);
     if (event.code == 1) {
         name = "soldier";
-        if (TreeStatesOn()) {
+        if (TreeStatesOn() || TreeLoading()) {
             mainChild = CreateTreeChild(*this, "soldier.outdoors");
             verticalChild = CreateTreeChild(*this, "soldier.cover_vertical");
             horizontalChild = CreateTreeChild(*this, "soldier.cover_horizontal");
-            ChooseLocation();
+            if (!TreeLoading())
+                ChooseLocation();
         }
     } else if ((event.code == 6 && event.extra == 1) || (event.code == 8 && event.extra == 0)) {
         if (mainChild && GetActiveChild() != mainChild)
@@ -315,9 +321,10 @@ void eHS_RootCivilian::OnEvent(const Actor::eBrainEvent& event)
     eHS_RootGeneric::OnEvent(event);
     if (event.code == 1) {
         name = "civilian";
-        if (TreeStatesOn()) {
+        if (TreeStatesOn() || TreeLoading()) {
             mainChild = CreateTreeChild(*this, "civilian.outdoors_idle");
-            ChooseLocation();
+            if (!TreeLoading())
+                ChooseLocation();
         }
     } else if ((event.code == 6 && event.extra == 1) || (event.code == 8 && event.extra == 0)) {
         if (mainChild && GetActiveChild() != mainChild)
@@ -332,11 +339,24 @@ void eHS_RootCivilian::ChooseLocation()
         SwitchChild(mainChild);
 }
 
+void AddStateTokens()
+{
+    AddIssueTokens({kRestoreOrder, kAvoidObstacle, kAvoidCrush, kAvoidGrenade, kRetreatOutOfWorld, kRestoreAfterAvoid,
+                    kStandFromWater, kCoverExpired, kInterface});
+}
+
 void RegisterHumanStates()
 {
     Actor::eBrainState::Register(g_soldier, "soldier", []() -> Actor::eBrainState* { return new eHS_RootSoldier(); }, 2);
     Actor::eBrainState::Register(g_civilian, "civilian", []() -> Actor::eBrainState* { return new eHS_RootCivilian(); }, 2);
     RegisterTreeStates();
+    Order::eNotifyState::RegisterClass();
+    ClearIssueTokens();
+    AddStateTokens();
+    AddLocationTokens();
+    AddOpenStateTokens();
+    AddCoverStateTokens();
+    AddBattleTokens();
 }
 
 } // namespace Human

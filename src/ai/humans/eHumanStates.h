@@ -22,10 +22,16 @@ class eHumanBrain;
 
 namespace Human {
 
+class eTreeArchive;
+
 class eHumanState : public Actor::eBrainState
 {
 public:
     void OnEvent(const Actor::eBrainEvent& event) override;
+    // The fields a saved game keeps, both ways (eHumanTreeSave.cpp).
+    virtual void Archive(eTreeArchive& archive);
+    // At the loaded brain's start: links the load could not make yet.
+    virtual void AfterLoad() {}
 
     Actor::eHumanBrain* HumanBrain() const;
     eActor* Unit() const;
@@ -69,6 +75,7 @@ public:
     void OnEvent(const Actor::eBrainEvent& event) override;
     void Update() override;
     void CheckTransitions() override;
+    void Archive(eTreeArchive& archive) override;
     virtual void ChooseLocation() {}
 
     // The restore record an interrupt leaves (take order is not used: the
@@ -88,6 +95,8 @@ public:
     int32_t restoreStance = 0;
     Cover::ePlace restorePlace;
     eQuantTimer coverCheck;
+    // A loaded tree's issuing token until the brain's start (-2: none).
+    int32_t loadedOrderToken = -2;
 
 protected:
     // The rows a soldier and a civilian share; true when the table stops.

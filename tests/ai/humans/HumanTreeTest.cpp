@@ -12,6 +12,7 @@
 #include "ai/humans/eHumanLocations.h"
 #include "ai/humans/eHumanOpenStates.h"
 #include "ai/humans/eHumanStates.h"
+#include "ai/humans/eHumanTreeSave.h"
 
 #include "TestSupport.h"
 #include "ai/orders/eCoverOrders.h"
@@ -22,6 +23,10 @@
 #include "ai/orders/eWeaponOrders.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eActorCover.h"
 #include "units/eOrderComplex.h"
@@ -134,6 +139,25 @@ protected:
     Actor::eHumanBrain* mind = nullptr;
     Human::eHS_RootSoldier* root = nullptr;
 };
+
+std::string SaveGame(const Actor::eBrain& brain)
+{
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    IO::eMemoryStream stream(1024);
+    {
+        eSDLWriter writer(stream);
+        brain.Save(writer, nullptr);
+        writer.Close();
+    }
+    Scene::SetSaveContentMask(0);
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+void LoadGame(Actor::eBrain& brain, const std::string& text)
+{
+    eSDLReader reader(eSDLSource{text});
+    brain.Load(reader);
+}
 
 bool HasTag(const eTags& tags, const char* name)
 {
@@ -540,4 +564,86 @@ TEST_F(HumanTree, AWoundedSoldierFiringOverHisCoverDucksAndPeeksAgainLater)
     mind->flags &= ~uint32_t(Actor::eBrain::FlagInjured | Actor::eBrain::FlagIssued);
     battle->CheckTransitions();
     EXPECT_EQ(mind->GetBrainOrder(), nullptr);
+}
+
+TEST_F(HumanTree, ASavedGameKeepsTheActiveStatesTheirFieldsAndTheNoticesOfTheBrainOrder)
+{
+    // The brain block's own keywords.
+    Actor::RegisterBrainKinds();
+    root->CheckTransitions();
+    EnemyAt(Vector3(400.0f, 0.0f, 0.0f));
+    Location()->GetActiveChild()->CheckTransitions();
+    auto* battle = Child<Human::eOutdoorsBattle>();
+    ASSERT_EQ(Location()->GetActiveChild(), battle);
+    battle->moveKind = Human::eBattleGeneric::MoveDetour;
+    battle->detourCount = 3;
+    battle->lastDetourRadius = 123.456f;
+    battle->reAimDeadline.SetDeadline(GetGameTime() + 777);
+    battle->aimTarget.SetPoint(Vector3(1.5f, -2.25f, 3.0f));
+    battle->SetLabel("detour", false);
+    auto* search = Child<Human::eOutdoorsFindEnemy>();
+    search->phase = 4;
+    search->places = {Vector3(1.0f, 2.0f, 3.0f), Vector3(-4.0f, 5.5f, 0.0f)};
+    // The brain order: a notice back to the battle, issued by a row's token.
+    mind->SetOrder(nullptr);
+    eComplexOrder* order = battle->NewBrainOrder();
+    order->Push(Order::eNotifyState::Create(battle, 17));
+    mind->orderToken = Human::IssueTokenAt(4);
+    ASSERT_NE(mind->orderToken, nullptr);
+    const std::string game = SaveGame(*mind);
+    ASSERT_NE(game.find("HumanTree"), std::string::npos) << game;
+
+    eRefPtr<eActor> other = MakeActor(false);
+    other->SetChassis(new ePoseChassis());
+    auto* loaded = new Actor::eHumanBrain();
+    other->SetBrain(loaded);
+    const uint32_t draws = XRnd::synced.Count();
+    LoadGame(*loaded, game);
+    EXPECT_EQ(XRnd::synced.Count(), draws) << "building the loaded tree drew from the synchronised generator";
+    loaded->Start();
+
+    ASSERT_NE(loaded->GetCurrentState(), nullptr);
+    EXPECT_EQ(loaded->GetCurrentState()->PathName(), mind->GetCurrentState()->PathName());
+    EXPECT_EQ(loaded->GetRootState()->LeafTags().Contains(eTag("battle")), true);
+    auto* again = dynamic_cast<Human::eOutdoorsBattle*>(loaded->GetCurrentState());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->moveKind, Human::eBattleGeneric::MoveDetour);
+    EXPECT_EQ(again->detourCount, 3);
+    EXPECT_EQ(again->lastDetourRadius, 123.456f);
+    EXPECT_EQ(again->reAimDeadline.GetDeadline(), GetGameTime() + 777);
+    EXPECT_EQ(again->aimTarget.GetPosition().y, -2.25f);
+    EXPECT_EQ(again->Label(), "detour");
+    EXPECT_EQ(loaded->orderToken, mind->orderToken) << "the row that issued the order would issue it again";
+    // The notice inside the loaded order tells the loaded battle, not nobody.
+    auto* complex = dynamic_cast<eComplexOrder*>(loaded->GetBrainOrder());
+    ASSERT_NE(complex, nullptr);
+    ASSERT_EQ(complex->Count(), 1u);
+    auto* notice = dynamic_cast<Order::eNotifyState*>(complex->At(0));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->GetState(), again);
+    EXPECT_EQ(notice->GetCode(), 17);
+    // Saved again, the loaded brain writes what it read.
+    EXPECT_EQ(SaveGame(*loaded), game);
+}
+
+TEST_F(HumanTree, ASavedTreeOfAnotherRootIsFatal)
+{
+    Actor::RegisterBrainKinds();
+    const std::string game = SaveGame(*mind);
+    eRefPtr<eActor> villager = MakeActor(false);
+    auto* calm = new Actor::eHumanBrain();
+    calm->stateName = "civilian";
+    villager->SetBrain(calm);
+    const size_t at = game.find("HumanTree");
+    ASSERT_NE(at, std::string::npos);
+    // Only the tree's block: the properties would name the soldier's root.
+    const size_t open = game.rfind('{', at);
+    int depth = 0;
+    size_t end = open;
+    for (; end < game.size(); ++end) {
+        depth += game[end] == '{' ? 1 : game[end] == '}' ? -1 : 0;
+        if (depth == 0)
+            break;
+    }
+    EXPECT_FATAL(LoadGame(*calm, game.substr(open, end - open + 1)), "is not the brain's \"civilian\"");
 }
