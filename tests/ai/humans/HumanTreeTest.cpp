@@ -27,6 +27,7 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eActorCover.h"
 #include "units/eOrderComplex.h"
@@ -646,4 +647,33 @@ TEST_F(HumanTree, ASavedTreeOfAnotherRootIsFatal)
             break;
     }
     EXPECT_FATAL(LoadGame(*calm, game.substr(open, end - open + 1)), "is not the brain's \"civilian\"");
+}
+
+TEST_F(HumanTree, ALoadedGameKeepsTheChassisPaceAndPostureItSaved)
+{
+    Actor::RegisterBrainKinds();
+    // A saved game's chassis holds a pace change still waiting for its
+    // animation; mission data has no chassis state and takes the brain's.
+    const struct
+    {
+        bool savedGame;
+        int mode;
+        int pose;
+    } rows[] = {{true, 3, 0}, {false, 4, 1}};
+    for (const auto& row : rows) {
+        eRefPtr<eActor> other = MakeActor(false);
+        auto* chassis = new ePoseChassis();
+        other->SetChassis(chassis);
+        chassis->movementMode = 3;
+        auto* loaded = new Actor::eHumanBrain();
+        other->SetBrain(loaded);
+        LoadGame(*loaded, "{Order eComplexOrder}{IdleMovement 1 4 0}");
+        {
+            const Scene::eSavedGameLoadScope scope(row.savedGame);
+            loaded->Start();
+        }
+        EXPECT_EQ(chassis->movementMode, row.mode) << "saved game " << row.savedGame;
+        EXPECT_EQ(chassis->pose, row.pose) << "saved game " << row.savedGame;
+        EXPECT_NE(loaded->GetBrainOrder(), nullptr);
+    }
 }
