@@ -281,7 +281,7 @@ void eHS_RootSoldier::OnEvent(const Actor::eBrainEvent& event)
     eHS_RootGeneric::OnEvent(event);
     if (event.code == 1) {
         name = "soldier";
-        if (TreeStatesOn() || TreeLoading()) {
+        if (TreeLoading() ? TreeLoadsChildren() : TreeStatesOn()) {
             mainChild = CreateTreeChild(*this, "soldier.outdoors");
             verticalChild = CreateTreeChild(*this, "soldier.cover_vertical");
             horizontalChild = CreateTreeChild(*this, "soldier.cover_horizontal");
@@ -321,7 +321,7 @@ void eHS_RootCivilian::OnEvent(const Actor::eBrainEvent& event)
     eHS_RootGeneric::OnEvent(event);
     if (event.code == 1) {
         name = "civilian";
-        if (TreeStatesOn() || TreeLoading()) {
+        if (TreeLoading() ? TreeLoadsChildren() : TreeStatesOn()) {
             mainChild = CreateTreeChild(*this, "civilian.outdoors_idle");
             if (!TreeLoading())
                 ChooseLocation();

@@ -24,6 +24,7 @@ namespace Human {
 namespace {
 
 bool g_treeLoading = false;
+bool g_treeLoadChildren = false;
 std::vector<const void*> g_tokens;
 
 void WritePath(eSDLWriter& writer, const Actor::eBrainState* state)
@@ -315,12 +316,27 @@ void SaveTree(const Actor::eHumanBrain& brain, eSDLWriter& writer)
 void LoadTree(Actor::eHumanBrain& brain, eSDLReader& reader)
 {
     const std::string rootName = reader.ReadString();
+    const int32_t token = reader.ReadInteger();
+    const int32_t count = reader.ReadInteger();
+    if (count < -1 || count > 64)
+        reader.RaiseError("eHumanTreeSave", __LINE__, "Wrong state path length");
+    std::vector<int32_t> currentPath;
+    for (int32_t i = 0; i < count; ++i)
+        currentPath.push_back(reader.ReadInteger());
+    // The root's line first: whether the saved root had its location
+    // states (a game saved with "ai_tree" off has the root alone).
+    std::string name = reader.ReadString();
+    int32_t children = reader.ReadInteger();
     if (!brain.GetRootState() && !brain.stateName.empty()) {
         struct eFlag
         {
-            eFlag() { g_treeLoading = true; }
-            ~eFlag() { g_treeLoading = false; }
-        } loading;
+            explicit eFlag(bool withChildren)
+            {
+                g_treeLoading = true;
+                g_treeLoadChildren = withChildren;
+            }
+            ~eFlag() { g_treeLoading = g_treeLoadChildren = false; }
+        } loading(children > 0);
         brain.CreateRootState();
     }
     Actor::eBrainState* root = brain.GetRootState();
@@ -329,15 +345,17 @@ void LoadTree(Actor::eHumanBrain& brain, eSDLReader& reader)
                           (Core::format("The saved tree of root \"%1%\" is not the brain's \"%2%\"") % rootName %
                            (root ? root->Name() : std::string()))
                               .str());
-    const int32_t token = reader.ReadInteger();
     if (auto* human = dynamic_cast<eHS_RootGeneric*>(root))
         human->loadedOrderToken = token;
-    Actor::eBrainState* current = ReadPath(reader, *root);
     eTreeArchive archive(reader, *root);
     std::vector<std::pair<Actor::eBrainState*, int32_t>> active;
+    bool first = true;
     for (Actor::eBrainState* state : PreOrder(*root)) {
-        const std::string name = reader.ReadString();
-        const int32_t children = reader.ReadInteger();
+        if (!first) {
+            name = reader.ReadString();
+            children = reader.ReadInteger();
+        }
+        first = false;
         if (name != state->Name() || children != int32_t(state->Children().size()))
             reader.RaiseError("eHumanTreeSave", __LINE__,
                               (Core::format("The saved state \"%1%\" with %2% children is not the tree's \"%3%\"") %
@@ -353,6 +371,7 @@ void LoadTree(Actor::eHumanBrain& brain, eSDLReader& reader)
     }
     for (const auto& [state, child] : active)
         state->RestoreActiveChild(child < 0 ? nullptr : state->Children()[size_t(child)]);
+    Actor::eBrainState* current = count < 0 ? nullptr : root->AtIndexPath(currentPath);
     brain.SetCurrentState(current ? current : root);
     Order::eNotifyState::ResolveLoaded(root);
 }
@@ -372,6 +391,11 @@ void FinishTreeLoad(Actor::eHumanBrain& brain)
 bool TreeLoading()
 {
     return g_treeLoading;
+}
+
+bool TreeLoadsChildren()
+{
+    return g_treeLoading && g_treeLoadChildren;
 }
 
 // ---- tokens

@@ -63,6 +63,8 @@ void LoadTree(Actor::eHumanBrain& brain, eSDLReader& reader);
 void FinishTreeLoad(Actor::eHumanBrain& brain);
 // True while LoadTree builds a root: it makes its children and chooses none.
 bool TreeLoading();
+// While LoadTree builds a root whose saved line had children.
+bool TreeLoadsChildren();
 
 // The rows' issue-once tokens, in a fixed order, so a save can name the
 // one that issued the brain order.

@@ -677,3 +677,35 @@ TEST_F(HumanTree, ALoadedGameKeepsTheChassisPaceAndPostureItSaved)
         EXPECT_NE(loaded->GetBrainOrder(), nullptr);
     }
 }
+
+TEST_F(HumanTree, ATreeLoadsAsItWasSavedWhateverTheSwitchSaysAtTheLoad)
+{
+    Actor::RegisterBrainKinds();
+    const struct
+    {
+        bool savedWithTree;
+        bool onAtLoad;
+        size_t children;
+    } rows[] = {{false, true, 0u}, {true, false, 3u}, {true, true, 3u}, {false, false, 0u}};
+    for (const auto& row : rows) {
+        Human::SetTreeStatesOn(row.savedWithTree);
+        eRefPtr<eActor> saved = MakeActor(false);
+        auto* before = new Actor::eHumanBrain();
+        saved->SetBrain(before);
+        before->Start();
+        ASSERT_EQ(before->GetRootState()->Children().size(), row.savedWithTree ? 3u : 0u);
+        const std::string game = SaveGame(*before);
+
+        Human::SetTreeStatesOn(row.onAtLoad);
+        eRefPtr<eActor> other = MakeActor(false);
+        auto* loaded = new Actor::eHumanBrain();
+        other->SetBrain(loaded);
+        LoadGame(*loaded, game);
+        loaded->Start();
+        ASSERT_NE(loaded->GetRootState(), nullptr);
+        EXPECT_EQ(loaded->GetRootState()->Children().size(), row.children)
+            << "saved with the tree " << row.savedWithTree << ", on at the load " << row.onAtLoad;
+        EXPECT_EQ(SaveGame(*loaded), game);
+    }
+    Human::SetTreeStatesOn(true);
+}
