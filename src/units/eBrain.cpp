@@ -18,6 +18,7 @@
 #include "entity/eGameEntity.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "units/eActorParts.h"
@@ -550,7 +551,10 @@ void eBrain::Start()
     if (!m_walker.actor && m_walker.current)
         m_walker.actor = owner;
     if (eOrder* pending = std::exchange(m_pending, nullptr)) {
-        if (owner) {
+        // A saved game's chassis holds its own pace and posture, with a
+        // change still waiting for its animation: setting the brain's here
+        // would apply that change at once.
+        if (owner && !Scene::IsSavedGameLoad()) {
             eChassis& chassis = owner->GetChassis();
             chassis.movementMode = MovementModeCode();
             chassis.SetMovementType(StanceCode());

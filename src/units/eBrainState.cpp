@@ -3,14 +3,18 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "units/eBrain.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "units/eOrderComplex.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace {
 
 Actor::eBrainStateKind* g_kinds = nullptr;
 Order::eNotifyState* g_liveNotices = nullptr;
+eOrderRegistration g_notifyKind;
 
 } // namespace
 
@@ -198,6 +202,27 @@ std::string eBrainState::PathName() const
     return path;
 }
 
+std::vector<int32_t> eBrainState::IndexPath() const
+{
+    std::vector<int32_t> path;
+    for (const eBrainState* state = this; state->m_parent; state = state->m_parent) {
+        const std::vector<eBrainState*>& siblings = state->m_parent->m_children;
+        path.insert(path.begin(), int32_t(std::find(siblings.begin(), siblings.end(), state) - siblings.begin()));
+    }
+    return path;
+}
+
+eBrainState* eBrainState::AtIndexPath(const std::vector<int32_t>& path) const
+{
+    const eBrainState* state = this;
+    for (const int32_t index : path) {
+        if (index < 0 || size_t(index) >= state->m_children.size())
+            return nullptr;
+        state = state->m_children[size_t(index)];
+    }
+    return const_cast<eBrainState*>(state);
+}
+
 void eBrainState::SetLabel(const std::string& text, bool log)
 {
     label = text;
@@ -239,6 +264,56 @@ int eNotifyState::Process(int phase)
     if (m_state)
         m_state->SendEventParam(m_code, 1);
     return Done;
+}
+
+void eNotifyState::Save(eSDLWriter& writer) const
+{
+    // A notice whose state is gone (or not yet found) is saved as one that
+    // tells nobody: -1 in place of the path's length.
+    std::vector<int32_t> path;
+    bool known = false;
+    if (m_state) {
+        path = m_state->IndexPath();
+        known = true;
+    } else if (m_loaded) {
+        path = m_loadedPath;
+        known = true;
+    }
+    writer.WriteInteger(m_code);
+    writer.WriteInteger(m_sent ? 1 : 0);
+    writer.WriteInteger(known ? int32_t(path.size()) : -1);
+    for (const int32_t index : path)
+        writer.WriteInteger(index);
+}
+
+void eNotifyState::Load(eSDLReader& reader)
+{
+    m_code = reader.ReadInteger();
+    m_sent = reader.ReadInteger() != 0;
+    const int32_t count = reader.ReadInteger();
+    if (count < -1 || count > 64)
+        reader.RaiseError("eNotifyState", __LINE__, "Wrong state path length");
+    m_state = nullptr;
+    m_loadedPath.clear();
+    for (int32_t i = 0; i < count; ++i)
+        m_loadedPath.push_back(reader.ReadInteger());
+    m_loaded = count >= 0;
+}
+
+void eNotifyState::ResolveLoaded(Actor::eBrainState* root)
+{
+    for (eNotifyState* notice = g_liveNotices; notice; notice = notice->m_nextLive) {
+        if (!notice->m_loaded)
+            continue;
+        notice->m_loaded = false;
+        notice->m_state = root ? root->AtIndexPath(notice->m_loadedPath) : nullptr;
+        notice->m_loadedPath.clear();
+    }
+}
+
+void eNotifyState::RegisterClass()
+{
+    Register(g_notifyKind, "eNotifyState", []() -> eOrder* { return new eNotifyState(); });
 }
 
 void eNotifyState::DescribeDetails(std::string& text) const

@@ -109,6 +109,13 @@ public:
     eBrain* GetBrain() const { return m_brain; }
     const std::string& Name() const { return name; }
     const std::string& Label() const { return label; }
+    // A loaded tree's active child, set without the events an activation
+    // sends (the saved game had already heard them).
+    void RestoreActiveChild(eBrainState* child) { m_active = child; }
+    // The child indices from the root down to this state.
+    std::vector<int32_t> IndexPath() const;
+    // The state at the path below this one, null when there is none.
+    eBrainState* AtIndexPath(const std::vector<int32_t>& path) const;
 
     std::string name;
     std::string label;
@@ -127,11 +134,13 @@ private:
 namespace Order {
 
 // Completes on its first run, telling its state (code, 1); dropped before
-// that it tells (code, 0), unless the brain is going. Not registered, so
-// never saved.
+// that it tells (code, 0), unless the brain is going. Saved with its
+// state's place in the tree: a loaded notice finds its state once the
+// brain's tree is loaded (ResolveLoaded); until then it tells nobody.
 class eNotifyState : public eSingleOrder
 {
 public:
+    eNotifyState() : eNotifyState(nullptr, 0) {}
     eNotifyState(Actor::eBrainState* state, int32_t code);
     ~eNotifyState() noexcept(false) override;
     static eNotifyState* Create(Actor::eBrainState* state, int32_t code) { return new eNotifyState(state, code); }
@@ -139,8 +148,15 @@ public:
     const char* GetName() const override { return "eNotifyState"; }
     int Process(int phase) override;
     void DescribeDetails(std::string& text) const override;
+    void Save(eSDLWriter& writer) const override;
+    void Load(eSDLReader& reader) override;
+    // Every loaded notice still without its state takes the one at its path
+    // below the root (none when the path leads nowhere).
+    static void ResolveLoaded(Actor::eBrainState* root);
+    static void RegisterClass();
 
     Actor::eBrainState* GetState() const { return m_state; }
+    int32_t GetCode() const { return m_code; }
     bool WasSent() const { return m_sent; }
 
 private:
@@ -148,6 +164,9 @@ private:
     Actor::eBrainState* m_state;
     int32_t m_code;
     bool m_sent = false;
+    // A loaded notice's state path, until it is resolved.
+    std::vector<int32_t> m_loadedPath;
+    bool m_loaded = false;
     // Every live notice, so a state going cuts its notices loose.
     eNotifyState* m_nextLive = nullptr;
     eNotifyState* m_prevLive = nullptr;

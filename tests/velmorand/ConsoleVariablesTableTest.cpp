@@ -38,6 +38,7 @@ struct eRow
 };
 
 const eRow kVariables[] = {
+    {"ai_tree", kInt, "0", nullptr},
     {"v_aiAccess", kInt, "0", nullptr},
     {"v_aiAttackers", kBool, "false", nullptr},
     {"v_aiAttackRate", kInt, "0", nullptr},
@@ -490,8 +491,8 @@ TEST(ConsoleVariableTable, HoldsEveryNameOnceWithTheTypesCounted)
         ++counts[row.kind];
         EXPECT_TRUE(names.insert(Lower(row.name)).second) << row.name;
     }
-    EXPECT_EQ(names.size(), 337u);
-    EXPECT_EQ(counts[kInt], 183);
+    EXPECT_EQ(names.size(), 338u);
+    EXPECT_EQ(counts[kInt], 184);
     EXPECT_EQ(counts[kFloat], 67);
     EXPECT_EQ(counts[kBool], 86);
     EXPECT_EQ(counts[kString], 1);

@@ -74,7 +74,7 @@ inline constexpr eRegistryTable kRegistries[] = {
      "|eWeaponPreload|eAimedShot|eAttackProximityCharge|eAttackBasic|eWeaponShot|eAttack|ePutOn"
      "|eMine|eMineSingle|eMineSequence|eDefuseSequence|eChargeMiner|eMineZone|eRotate|eMoveTask|eMove|eMoveSmooth"
      "|eMovementChange|eRepair|eHeal|eKitExchange|eSmartRepair|eAvoidGrenade|eComplexOrder"
-     "|eAnimationCompleted|eCannonState|eResetWaypointOnly|eOrderTake|eOrderDrop"},
+     "|eAnimationCompleted|eCannonState|eResetWaypointOnly|eOrderTake|eOrderDrop|eNotifyState"},
     {"emit destinations", 19,
      "eEmitToPoint|eEmitOnSink|eEmitOnAttack|eEmitAndBurn|eEmitAndRepair|eEmitToWaypoint"},
     {"brains", 20,

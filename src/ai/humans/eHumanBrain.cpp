@@ -4,6 +4,7 @@
 #include "ai/brains/eVehicleBrain.h"
 #include "ai/brains/eAttackPositionLocator.h"
 #include "ai/humans/eHumanStates.h"
+#include "ai/humans/eHumanTreeSave.h"
 #include "ai/orders/eExamineOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eUnitStateOrders.h"
@@ -48,7 +49,9 @@ namespace {
 
 eBrainRegistration g_human;
 constexpr int32_t kKwHumanMind = 670;
+constexpr int32_t kKwHumanTree = 671;
 eSDLKeyword g_kwHumanMind;
+eSDLKeyword g_kwHumanTree;
 
 constexpr float kMetre = 20.0f;
 constexpr int32_t kMoraleLossMs = 10000;
@@ -444,6 +447,7 @@ void eHumanBrain::ClampMorale()
 void eHumanBrain::Start()
 {
     eBrain::Start();
+    Human::FinishTreeLoad(*this);
     if (!owner)
         return;
     if (m_loadedSlots[0] >= 0 || m_loadedSlots[1] >= 0 || m_loadedSlots[2] >= 0) {
@@ -885,6 +889,10 @@ void eHumanBrain::WriteSyncState(eSyncer& syncer) const
 
 bool eHumanBrain::LoadOwnBlock(int32_t id, eSDLReader& reader)
 {
+    if (id == kKwHumanTree) {
+        Human::LoadTree(*this, reader);
+        return true;
+    }
     if (id != kKwHumanMind)
         return false;
     for (int32_t& slot : m_loadedSlots) {
@@ -946,6 +954,11 @@ void eHumanBrain::SaveOwnBlocks(eSDLWriter& writer, bool game) const
     writer.WriteFloatExact(retreatDistance);
     writer.WriteInteger(enemyMark);
     writer.Apply(eSDLWriter::BlockEnd);
+    if (GetRootState()) {
+        writer.OpenBlock(kKwHumanTree);
+        Human::SaveTree(*this, writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
 }
 
 void eHumanBrain::DescribeOwnProperties(const eBrain* prototype)
@@ -965,6 +978,7 @@ void RegisterBrainKinds()
     RegisterVehicleBrain();
     // After the vehicle's: the brain block's list stays in id order.
     RegisterBrainKeyword(g_kwHumanMind, "HumanMind", kKwHumanMind);
+    RegisterBrainKeyword(g_kwHumanTree, "HumanTree", kKwHumanTree);
     Human::RegisterHumanStates();
     SensorBrainServices().friendClose = &FriendClose;
     SensorBrainServices().spottedBy = &SpottedBy;

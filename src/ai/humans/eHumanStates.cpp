@@ -1,6 +1,8 @@
 #include "ai/humans/eHumanStates.h"
 
 #include "ai/humans/eHumanBrain.h"
+#include "ai/humans/eHumanLocations.h"
+#include "ai/humans/eHumanTreeSave.h"
 #include "ai/orders/eCoverOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eUnitStateOrders.h"
@@ -34,6 +36,7 @@ const char kAvoidGrenade[] = "avoid_grenade";
 const char kRetreatOutOfWorld[] = "retreat_out_of_world";
 const char kRestoreAfterAvoid[] = "restore_after_avoid";
 const char kStandFromWater[] = "stand_from_water";
+const char kCoverExpired[] = "cover_expired";
 const char kInterface[] = "interface";
 
 constexpr int32_t kNotifyRestored = 16;
@@ -73,6 +76,10 @@ void eHumanState::OnEvent(const Actor::eBrainEvent& event)
 {
     switch (event.code) {
     case 1:
+        // A tree built by a load takes its deadlines from the save, and the
+        // synchronised generator must not move for it.
+        if (TreeLoading())
+            break;
         healDeadline.SetDeadline(std::max<int32_t>(1, ::GetGameTime()));
         StartRandom(lookDeadline, 1.0f, 2.0f);
         break;
@@ -245,6 +252,16 @@ bool eHS_RootGeneric::RunInterrupts()
         SetLabel("stand_from_water", true);
         return true;
     }
+    if (!MayIssue(kCoverExpired))
+        return true;
+    // The shared cover of a unit without one of its own holds nothing to
+    // lose; the search for another place hands over to the location states.
+    if (mainChild && CoverKind(unit) != 0 && unit->GetCover().IsPresent() && coverCheck.TickPeriodic(1.0f, uint32_t(unit->GetActorId())) &&
+        unit->GetCover().Revalidate() == 2) {
+        TakeControlIf(true);
+        TryHide(5.0f, false);
+        return true;
+    }
     if (!MayIssue(kInterface))
         return true;
     if (brain->HasQueuedOrders()) {
@@ -266,8 +283,28 @@ void eHS_RootGeneric::CheckTransitions()
 void eHS_RootSoldier::OnEvent(const Actor::eBrainEvent& event)
 {
     eHS_RootGeneric::OnEvent(event);
-    if (event.code == 1)
+    if (event.code == 1) {
         name = "soldier";
+        if (TreeLoading() ? TreeLoadsChildren() : TreeStatesOn()) {
+            mainChild = CreateTreeChild(*this, "soldier.outdoors");
+            verticalChild = CreateTreeChild(*this, "soldier.cover_vertical");
+            horizontalChild = CreateTreeChild(*this, "soldier.cover_horizontal");
+            if (!TreeLoading())
+                ChooseLocation();
+        }
+    } else if ((event.code == 6 && event.extra == 1) || (event.code == 8 && event.extra == 0)) {
+        if (mainChild && GetActiveChild() != mainChild)
+            SwitchChild(mainChild);
+    }
+}
+
+void eHS_RootSoldier::ChooseLocation()
+{
+    const int kind = CoverKind(Unit());
+    locationValue = kind;
+    eHumanState* next = kind == 1 ? verticalChild : kind == 2 ? horizontalChild : kind <= 4 ? mainChild : nullptr;
+    if (next)
+        SwitchChild(next);
 }
 
 void eHS_RootSoldier::CheckTransitions()
@@ -286,14 +323,44 @@ void eHS_RootSoldier::CheckTransitions()
 void eHS_RootCivilian::OnEvent(const Actor::eBrainEvent& event)
 {
     eHS_RootGeneric::OnEvent(event);
-    if (event.code == 1)
+    if (event.code == 1) {
         name = "civilian";
+        if (TreeLoading() ? TreeLoadsChildren() : TreeStatesOn()) {
+            mainChild = CreateTreeChild(*this, "civilian.outdoors_idle");
+            if (!TreeLoading())
+                ChooseLocation();
+        }
+    } else if ((event.code == 6 && event.extra == 1) || (event.code == 8 && event.extra == 0)) {
+        if (mainChild && GetActiveChild() != mainChild)
+            SwitchChild(mainChild);
+    }
+}
+
+void eHS_RootCivilian::ChooseLocation()
+{
+    locationValue = CoverKind(Unit());
+    if (mainChild)
+        SwitchChild(mainChild);
+}
+
+void AddStateTokens()
+{
+    AddIssueTokens({kRestoreOrder, kAvoidObstacle, kAvoidCrush, kAvoidGrenade, kRetreatOutOfWorld, kRestoreAfterAvoid,
+                    kStandFromWater, kCoverExpired, kInterface});
 }
 
 void RegisterHumanStates()
 {
     Actor::eBrainState::Register(g_soldier, "soldier", []() -> Actor::eBrainState* { return new eHS_RootSoldier(); }, 2);
     Actor::eBrainState::Register(g_civilian, "civilian", []() -> Actor::eBrainState* { return new eHS_RootCivilian(); }, 2);
+    RegisterTreeStates();
+    Order::eNotifyState::RegisterClass();
+    ClearIssueTokens();
+    AddStateTokens();
+    AddLocationTokens();
+    AddOpenStateTokens();
+    AddCoverStateTokens();
+    AddBattleTokens();
 }
 
 } // namespace Human

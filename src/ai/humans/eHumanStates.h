@@ -22,19 +22,48 @@ class eHumanBrain;
 
 namespace Human {
 
+class eTreeArchive;
+
 class eHumanState : public Actor::eBrainState
 {
 public:
     void OnEvent(const Actor::eBrainEvent& event) override;
+    // The fields a saved game keeps, both ways (eHumanTreeSave.cpp).
+    virtual void Archive(eTreeArchive& archive);
+    // At the loaded brain's start: links the load could not make yet.
+    virtual void AfterLoad() {}
 
     Actor::eHumanBrain* HumanBrain() const;
     eActor* Unit() const;
     // The stance when the brain allows it, else -1 (keep).
     int StanceIfAllowed(int stance) const;
 
+    // ---- what the tree's states share (eHumanStateOps.cpp)
+    // The waypoint, the way back into the zone or to the post, else the idle
+    // animation.
+    void Update() override;
+    // Cover within the radius (metres), else (may flee) a run away from the
+    // hostiles; false when nothing was issued.
+    bool TryHide(float radiusMetres, bool mayFlee);
+    bool NeedsHealing() const;
+    bool HasBandage() const;
+    void StartHealing();
+    bool CheckSelfHeal();
+    bool ClingsToCover() const;
+    // The sensor's alarm is less than 5 s old.
+    bool RecentAlarm() const;
+    bool CanMatchLeader() const;
+    bool MatchLeader();
+    bool AdjustPaceToLeader();
+    bool FollowTargetMoved() const;
+
     eQuantTimer lookDeadline;
     eQuantTimer healDeadline;
     bool healing = false;
+    bool hideTried = false;
+    Vector3 hideOrigin{0.0f, 0.0f, 0.0f};
+    Vector2 followStart{0.0f, 0.0f};
+    Vector2 followTarget{0.0f, 0.0f};
 };
 
 class eHS_RootGeneric : public eHumanState
@@ -46,6 +75,7 @@ public:
     void OnEvent(const Actor::eBrainEvent& event) override;
     void Update() override;
     void CheckTransitions() override;
+    void Archive(eTreeArchive& archive) override;
     virtual void ChooseLocation() {}
 
     // The restore record an interrupt leaves (take order is not used: the
@@ -65,6 +95,8 @@ public:
     int32_t restoreStance = 0;
     Cover::ePlace restorePlace;
     eQuantTimer coverCheck;
+    // A loaded tree's issuing token until the brain's start (-2: none).
+    int32_t loadedOrderToken = -2;
 
 protected:
     // The rows a soldier and a civilian share; true when the table stops.
@@ -80,12 +112,17 @@ class eHS_RootSoldier final : public eHS_RootGeneric
 public:
     void OnEvent(const Actor::eBrainEvent& event) override;
     void CheckTransitions() override;
+    void ChooseLocation() override;
+
+    eHumanState* verticalChild = nullptr;
+    eHumanState* horizontalChild = nullptr;
 };
 
 class eHS_RootCivilian final : public eHS_RootGeneric
 {
 public:
     void OnEvent(const Actor::eBrainEvent& event) override;
+    void ChooseLocation() override;
 };
 
 // "soldier" and "civilian" into the state registry.

@@ -248,7 +248,10 @@ TEST_F(HumanBrain, TheRootsComeByStateNameAndOwnOrdersPreemptTheTree)
     // Nothing to pre-empt (in cover, the bare test world's impassable
     // ground is no obstacle to escape from): the table runs to its end.
     cover->place.cover_class = 1;
+    // The held place stays valid (the bare world has no cover search).
+    Actor::CoverServices().check = [](eActor&, Cover::ePlace&) { return 0; };
     root->CheckTransitions();
+    Actor::CoverServices().check = nullptr;
     EXPECT_EQ(root->Label(), "");
     // The player's or the script's orders run instead of the tree.
     mind->QueueOrder(new ActorTest::eCountOrder(), {1, 0});
