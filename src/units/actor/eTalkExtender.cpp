@@ -62,7 +62,7 @@ void ReadVariant(eSDLReader& reader, eTalkPhrase& phrase)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         if (!reader.Peek(SDL::kKeyword))
-            reader.OpenBlock(); // a word that is no keyword: the reader's own error
+            reader.RaiseError("eSDLReader", 0, "Invalid block identifier!");
         switch (reader.ReadKeyword()) {
         case KW_Language:
             language = eTag(reader.ReadString());
@@ -95,7 +95,7 @@ void ReadTalk(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         if (!reader.Peek(SDL::kKeyword))
-            reader.OpenBlock();
+            reader.RaiseError("eSDLReader", 0, "Invalid block identifier!");
         switch (reader.ReadKeyword()) {
         case KW_Freq:
             phrase.freq = reader.ReadFloat();

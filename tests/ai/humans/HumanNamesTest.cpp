@@ -37,8 +37,8 @@ protected:
             return true;
         });
         const std::string key = IO::RepositoryKey("/interface/text/names.lng");
-        IOTest::WriteText(key, R"({tags {"names" {"demo" {"first" "Ann\nBo\n\nCid"} {"last" "Xu\nYork"}}
-                                          {"other" {"middle" "ignored"}}}})");
+        IOTest::WriteText(key, R"({tags {"demo" {"first" "Ann\nBo\n\nCid"} {"last" "Xu\nYork"}}
+                                          {"other" {"middle" "ignored"}}})");
         IO::Repository::RegisterFile(key, key);
         Lang::Load();
         names.Load();

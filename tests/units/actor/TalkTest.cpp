@@ -83,9 +83,10 @@ TEST_F(Talk, TheVoiceNumberPicksItsVoiceAmongTheLanguagesVariants)
         ASSERT_NE(seven, nullptr);
         EXPECT_EQ(seven->voice, 2);
     }
-    const Actor::eTalkVariant* unset = Actor::ChooseTalkVariant(eTag("cover"), demo, -1);
-    ASSERT_NE(unset, nullptr);
-    EXPECT_EQ(unset->text, "one");
+    const Actor::eTalkVariant* first = Actor::ChooseTalkVariant(eTag("cover"), demo, 3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text, "one");
+    EXPECT_EQ(Actor::ChooseTalkVariant(eTag("cover"), demo, -1), nullptr) << "no voice drawn yet: voice 0 wanted";
     EXPECT_EQ(Actor::ChooseTalkVariant(eTag("cover"), eTag("other"), 1), nullptr) << "no variants in the language";
     EXPECT_EQ(Actor::ChooseTalkVariant(eTag("missing"), demo, 1), nullptr);
     EXPECT_EQ(Actor::ChooseTalkVariant(eTag("silent"), demo, 1), nullptr) << "no positive voice: never said";
@@ -130,9 +131,9 @@ TEST_F(Talk, ReadingErrorsNameTheFileAndLine)
     };
     for (const eCase& one : cases) {
         Add("/set/talk.set", one.text);
-        EXPECT_FATAL(Actor::LoadTalks(), one.error) << one.text;
-        EXPECT_FATAL(Actor::LoadTalks(), "/set/talk.set") << one.text;
-        EXPECT_FATAL(Actor::LoadTalks(), "2") << "the line: " << one.text;
+        SCOPED_TRACE(one.text);
+        EXPECT_FATAL(Actor::LoadTalks(), one.error);
+        EXPECT_FATAL(Actor::LoadTalks(), "file \"/set/talk.set\", line 2");
     }
 }
 
@@ -204,8 +205,9 @@ TEST_F(Talk, SituationFileErrorsAreFatalWithTheFile)
     };
     for (const eCase& one : cases) {
         Add("/set/talk/t/bad.set", one.text);
-        EXPECT_FATAL(Actor::LoadTalkSituations(), one.error) << one.text;
-        EXPECT_FATAL(Actor::LoadTalkSituations(), "/set/talk/t/bad.set") << one.text;
+        SCOPED_TRACE(one.text);
+        EXPECT_FATAL(Actor::LoadTalkSituations(), one.error);
+        EXPECT_FATAL(Actor::LoadTalkSituations(), "/set/talk/t/bad.set");
     }
 }
 
