@@ -30,6 +30,8 @@ const char* const kTalkKeywordNames[] = {"phrase", "language", "freq", "text", "
 eSDLKeyword* g_talkKeywords = nullptr;
 eSDLKeyword g_talkNodes[std::size(kTalkKeywordNames)];
 
+} // namespace
+
 const eSDLKeyword* TalkKeywords()
 {
     if (!g_talkKeywords)
@@ -37,6 +39,8 @@ const eSDLKeyword* TalkKeywords()
             eSDLKeyword::Register(g_talkNodes[i], g_talkKeywords, kTalkKeywordNames[i], KW_Phrase + int32_t(i));
     return g_talkKeywords;
 }
+
+namespace {
 
 eTalkTable& Table()
 {

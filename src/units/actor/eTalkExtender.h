@@ -23,6 +23,7 @@
 
 class eActor;
 class eEntity;
+class eSDLKeyword;
 namespace DDA {
 class eBrowseItems;
 }
@@ -119,6 +120,9 @@ private:
     eQuantTimer m_scanTimer;
     eQuantTimer m_chatter;
 };
+
+// The keyword list of "/set/talk.set".
+const eSDLKeyword* TalkKeywords();
 
 // The extender kind, the keyword lists and the "v_talks" variable.
 void RegisterTalk();

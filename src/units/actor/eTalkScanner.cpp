@@ -68,7 +68,9 @@ const char* const kSituationKeywordNames[] = {"Immediate", "Priority", "Timeout"
 eSDLKeyword* g_situationKeywords = nullptr;
 eSDLKeyword g_situationNodes[std::size(kSituationKeywordNames)];
 
-const eSDLKeyword* SituationKeywords()
+} // namespace
+
+const eSDLKeyword* TalkSituationKeywords()
 {
     if (!g_situationKeywords)
         for (size_t i = 0; i < std::size(kSituationKeywordNames); ++i)
@@ -76,6 +78,8 @@ const eSDLKeyword* SituationKeywords()
                                   KW_Immediate + int32_t(i));
     return g_situationKeywords;
 }
+
+namespace {
 
 eSituationMap& Map()
 {
@@ -111,7 +115,7 @@ void LoadSituationFile(const std::string& path)
     situation->name = IO::SplitPath(path, IO::SPLIT_BASE_NAME);
     situation->file = path;
     eSDLReader reader(path, "talk");
-    eSDLKeywordScope scope(reader, SituationKeywords());
+    eSDLKeywordScope scope(reader, TalkSituationKeywords());
     while (reader.Peek(SDL::kBlockStart)) {
         const int32_t id = reader.OpenBlock();
         switch (id) {

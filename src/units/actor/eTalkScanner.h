@@ -22,6 +22,7 @@
 #include <vector>
 
 class eActor;
+class eSDLKeyword;
 class eSDLReader;
 
 namespace Actor {
@@ -117,6 +118,8 @@ using eSituationList = std::vector<std::unique_ptr<eTalkSituation>>;
 // By talker; the empty tag is the talker of units that name none.
 using eSituationMap = std::map<std::string, eSituationList>;
 const eSituationMap& TalkSituations();
+// The keyword list of the situation files.
+const eSDLKeyword* TalkSituationKeywords();
 // Empties the map, then reads every "/set/talk/**.set" in name order.
 void LoadTalkSituations();
 void ReleaseTalkSituations();
