@@ -2,6 +2,11 @@
 // pairs until they run out, registering saved names, and a sequence of the
 // generator's own that neither moves nor follows the synchronised one.
 #include "ai/humans/eHumanNames.h"
+#include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanBreeds.h"
+#include "data/eSDLWriter.h"
+#include "tests/io/RepositoryTestFiles.h"
+#include "tests/units/inventory/InventoryTestSupport.h"
 #include "core/XRnd.h"
 #include "data/eSDLReader.h"
 #include "data/eText.h"
@@ -109,6 +114,84 @@ TEST_F(HumanNames, NamesRepeatWhateverTheSynchronisedGeneratorDid)
         EXPECT_EQ(std::make_pair(name.first, name.last), first[size_t(i)]) << i;
     }
     XRnd::SetCurrent(&XRnd::local);
+}
+
+// Soldiers taking names from a scene's lists as their breed is applied.
+class SoldierNames : public InventoryTest::eInventoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        eInventoryFixture::SetUp();
+        Lang::Reset();
+        Human::RegisterAbilityKinds();
+        Put("/set/ability/demo.set", "{health {level \"tough\" 2}}");
+        Put("/set/breed/private.set", "{breed {nationality \"demo\"}}");
+        Put("/set/breed/stranger.set", "{breed {nationality \"elsewhere\"}}");
+        Put("/interface/text/names.lng", R"({tags {"demo" {"first" "Ann\nBo"} {"last" "Xu"}}})");
+        Human::LoadGameData();
+        Lang::Load();
+        Human::eNameGenerator::Instance().Load();
+    }
+    void TearDown() override
+    {
+        Human::eNameGenerator::Instance().Clear();
+        Human::ReleaseGameData();
+        Human::ReleaseAbilityKinds();
+        Lang::Reset();
+        eInventoryFixture::TearDown();
+    }
+    eHuman& Man(const char* breed, const Human::eName& saved = Human::eName())
+    {
+        const std::string name = "named_" + std::to_string(++men);
+        eGameEntity* prototype = Define(name, "{human {Skeleton \"/mesh/t/soldier.bone\"} {Props \"human\"}}");
+        eRefPtr<eGameEntity> made = Spawn(*prototype, Vector3(100, 50, 0));
+        InventoryTest::Spawned().emplace_back(made.Get());
+        eHuman* human = dynamic_cast<eHuman*>(made.Get());
+        EXPECT_NE(human, nullptr);
+        if (saved.IsValid()) {
+            const std::string text = std::to_string(saved.first) + " " + std::to_string(saved.last) +
+                                     (saved.unique ? "" : " not_unique");
+            eSDLReader reader(eSDLSource{text});
+            human->ReadNameId(reader);
+        }
+        human->SetBreed(eTag(breed), 0);
+        return *human;
+    }
+    int men = 0;
+};
+
+TEST_F(SoldierNames, ATakenSavedNameIsReplacedUnlessSharedAndUnknownNationsGetNone)
+{
+    TestSupport::LogCapture log;
+    eHuman& first = Man("private", {1, 0, 1});
+    EXPECT_EQ(first.GetFullName(), "Bo Xu") << "the saved name is registered";
+    eHuman& unique = Man("private", {1, 0, 1});
+    EXPECT_EQ(unique.GetFullName(), "Ann Xu") << "taken: a new one";
+    EXPECT_TRUE(log.Contains("Name \"Bo Xu\" for"));
+    eHuman& shared = Man("private", {1, 0, 0});
+    EXPECT_EQ(shared.GetFullName(), "Bo Xu") << "not_unique keeps the shared name";
+    eHuman& last = Man("private");
+    EXPECT_FALSE(last.GetNameId().IsValid()) << "two names, both used";
+    EXPECT_TRUE(log.Contains("Can't allocate name for"));
+    eHuman& stranger = Man("stranger");
+    EXPECT_FALSE(stranger.GetNameId().IsValid());
+    EXPECT_TRUE(log.Contains("Unknown nationality for"));
+
+    // Applying the breed again keeps the soldier's own name.
+    first.SetBreed(eTag("private"), eHuman::BreedRefresh);
+    EXPECT_EQ(first.GetFullName(), "Bo Xu");
+}
+
+TEST_F(SoldierNames, TheSavedFormReadsBackAndRefusesOtherWords)
+{
+    eHuman& man = Man("private", {1, 0, 0});
+    eSDLReader bad(eSDLSource{"1 0 shared"});
+    EXPECT_FATAL(man.ReadNameId(bad), "unexpected token");
+    eSDLReader good(eSDLSource{"0 0"});
+    man.ReadNameId(good);
+    EXPECT_EQ(man.GetNameId().first, 0);
+    EXPECT_EQ(man.GetNameId().unique, 1);
 }
 
 } // namespace
