@@ -275,6 +275,8 @@ private:
     uint32_t m_humanFlags = 0;
     std::string m_skin;
     Human::eName m_nameId;
+    // The pair is registered in the generator's used set for this soldier.
+    bool m_nameHeld = false;
     bool m_stealth = false;
     eTag m_lastDyingAnimation;
     eStuff* m_lastThrowItem = nullptr;

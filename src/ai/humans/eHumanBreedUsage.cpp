@@ -135,14 +135,10 @@ void eHuman::ApplyBreed(uint32_t flags)
         return;
     if ((flags & BreedSkin) && m_skin.empty())
         m_skin = breed->GetSkin();
-    // The soldier's own pair is given back first, so applying the breed
-    // again keeps his name instead of finding it taken.
-    if (Human::eNameGenerator::Instance().IsLoaded()) {
-        const Human::eName own = m_nameId;
-        if (own.IsValid() && own.unique)
-            Human::eNameGenerator::Instance().Release(own, GetNationality());
-        AssignName(own);
-    }
+    // A soldier already holding his pair keeps it: registering it again
+    // would find it taken, and releasing it first could free another's.
+    if (Human::eNameGenerator::Instance().IsLoaded() && !m_nameHeld)
+        AssignName();
     const Human::eBreedBrainHooks& hooks = Human::BreedBrainHooks();
     const bool fixed = hooks.fixInventory && hooks.fixInventory(*this);
     if (!fixed && (flags & BreedInventory)) {

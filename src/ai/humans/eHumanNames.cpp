@@ -152,8 +152,13 @@ void eHuman::AssignName(const Human::eName& requested)
         m_nameId = requested;
     const eTag& nationality = GetNationality();
     bool allocate = false;
+    if (m_nameHeld) {
+        names.Release(m_nameId, nationality);
+        m_nameHeld = false;
+    }
     switch (names.Register(m_nameId, nationality)) {
     case Human::eNameGenerator::Registered:
+        m_nameHeld = true;
         return;
     case Human::eNameGenerator::NoLists:
         m_nameId = Human::eName();
@@ -179,6 +184,7 @@ void eHuman::AssignName(const Human::eName& requested)
     }
     if (allocate) {
         m_nameId = names.Allocate(nationality);
+        m_nameHeld = m_nameId.IsValid();
         if (!m_nameId.IsValid())
             Core::LogWarning("eHumanNamer", 376,
                              Core::format("Can't allocate name for %1%") % eEntity::GetDebugName(this));
@@ -187,7 +193,9 @@ void eHuman::AssignName(const Human::eName& requested)
 
 void eHuman::ReleaseName()
 {
-    Human::eNameGenerator::Instance().Release(m_nameId, GetNationality());
+    if (m_nameHeld)
+        Human::eNameGenerator::Instance().Release(m_nameId, GetNationality());
+    m_nameHeld = false;
     m_nameId = Human::eName();
 }
 
@@ -201,6 +209,10 @@ std::string eHuman::GetFullName() const
 
 void eHuman::ReadNameId(eSDLReader& reader)
 {
+    // A name read over a held one gives that pair back first.
+    if (m_nameHeld)
+        Human::eNameGenerator::Instance().Release(m_nameId, GetNationality());
+    m_nameHeld = false;
     m_nameId.first = reader.ReadInteger();
     m_nameId.last = reader.ReadInteger();
     m_nameId.unique = 1;
