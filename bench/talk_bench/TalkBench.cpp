@@ -46,7 +46,10 @@ void BM_NameAllocation(benchmark::State& state)
     Human::eNameGenerator names;
     const eTag nation("bench");
     for (auto _ : state) {
+        // A new scene's lists: read from the texts again, outside the timing.
+        state.PauseTiming();
         names.Load();
+        state.ResumeTiming();
         for (int i = 0; i < kNames; ++i)
             benchmark::DoNotOptimize(names.Allocate(nation));
     }

@@ -27,6 +27,14 @@ void SplitLines(const std::string& text, std::vector<std::string>& into)
 
 } // namespace
 
+std::vector<bool>& eNameGenerator::Used(const eTag& nationality, const eLists& lists)
+{
+    std::vector<bool>& used = m_used[nationality];
+    if (used.size() != lists.first.size() * lists.last.size())
+        used.assign(lists.first.size() * lists.last.size(), false);
+    return used;
+}
+
 eNameGenerator& eNameGenerator::Instance()
 {
     static eNameGenerator generator;
@@ -69,8 +77,11 @@ int eNameGenerator::Register(const eName& name, const eTag& nationality)
     if (name.first < 0 || name.first >= int(lists->second.first.size()) || name.last < 0 ||
         name.last >= int(lists->second.last.size()))
         return OutOfRange;
-    if (!m_used[nationality].insert({name.first, name.last}).second)
+    std::vector<bool>& used = Used(nationality, lists->second);
+    const size_t pair = size_t(name.first) * lists->second.last.size() + size_t(name.last);
+    if (used[pair])
         return AlreadyUsed;
+    used[pair] = true;
     return Registered;
 }
 
@@ -86,13 +97,18 @@ eName eNameGenerator::Allocate(const eTag& nationality)
     const int f0 = firsts > 0 ? int(a % uint32_t(firsts)) : 0;
     const int l0 = lasts > 0 ? int(b % uint32_t(lasts)) : 0;
     m_seed = XRnd::local.Seed();
-    std::set<std::pair<int, int>>& used = m_used[nationality];
+    if (firsts == 0 || lasts == 0)
+        return eName{};
+    std::vector<bool>& used = Used(nationality, lists->second);
     for (int c = 0; c < firsts; ++c) {
         const int fi = (c + f0) % firsts;
+        const size_t row = size_t(fi) * size_t(lasts);
         for (int i = 0; i < lasts; ++i) {
             const int li = (i + l0) % lasts;
-            if (used.insert({fi, li}).second)
+            if (!used[row + size_t(li)]) {
+                used[row + size_t(li)] = true;
                 return eName{fi, li, 1};
+            }
         }
     }
     return eName{};
@@ -101,8 +117,11 @@ eName eNameGenerator::Allocate(const eTag& nationality)
 void eNameGenerator::Release(const eName& name, const eTag& nationality)
 {
     const auto used = m_used.find(nationality);
-    if (used != m_used.end())
-        used->second.erase({name.first, name.last});
+    const auto lists = m_lists.find(nationality);
+    if (used == m_used.end() || lists == m_lists.end() || name.first < 0 || name.last < 0 ||
+        name.first >= int(lists->second.first.size()) || name.last >= int(lists->second.last.size()))
+        return;
+    used->second[size_t(name.first) * lists->second.last.size() + size_t(name.last)] = false;
 }
 
 std::pair<std::string, std::string> eNameGenerator::GetNames(const eName& name, const eTag& nationality) const

@@ -12,7 +12,6 @@
 #include "core/eTag.h"
 
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,8 +55,11 @@ private:
         std::vector<std::string> first;
         std::vector<std::string> last;
     };
+    std::vector<bool>& Used(const eTag& nationality, const eLists& lists);
+
     std::map<eTag, eLists> m_lists;
-    std::map<eTag, std::set<std::pair<int, int>>> m_used;
+    // Per nationality one flag per (first, last) pair, first-major.
+    std::map<eTag, std::vector<bool>> m_used;
     bool m_loaded = false;
     uint32_t m_seed = 0;
 };
