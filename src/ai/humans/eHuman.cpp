@@ -1091,6 +1091,10 @@ void eHuman::OnMessage(const eMessage& message)
     case 6:
         FindAimBones();
         break;
+    case eEntity::MsgFinalRemoval:
+        // The pair goes back to the nationality's lists for the next soldier.
+        ReleaseName();
+        break;
     case 11:
     case 16:
     case 31:

@@ -183,6 +183,28 @@ TEST_F(SoldierNames, ATakenSavedNameIsReplacedUnlessSharedAndUnknownNationsGetNo
     EXPECT_EQ(first.GetFullName(), "Bo Xu");
 }
 
+// A removed soldier gives his pair back; one who only shared a pair frees
+// nothing, its holder still has it.
+TEST_F(SoldierNames, ARemovedSoldierGivesHisNameBackButASharerDoesNot)
+{
+    TestSupport::LogCapture log;
+    eHuman& holder = Man("private");
+    eHuman& other = Man("private");
+    ASSERT_TRUE(holder.GetNameId().IsValid());
+    ASSERT_TRUE(other.GetNameId().IsValid());
+    const std::string held = holder.GetFullName();
+    Human::eName shared = holder.GetNameId();
+    shared.unique = 0;
+    eHuman& sharer = Man("private", shared);
+    EXPECT_EQ(sharer.GetFullName(), held);
+    sharer.Finalize();
+    EXPECT_FALSE(Man("private").GetNameId().IsValid()) << "the sharer freed the holder's pair";
+    holder.Finalize();
+    EXPECT_FALSE(holder.GetNameId().IsValid());
+    EXPECT_EQ(Man("private").GetFullName(), held);
+    EXPECT_FALSE(Man("private").GetNameId().IsValid());
+}
+
 TEST_F(SoldierNames, TheSavedFormReadsBackAndRefusesOtherWords)
 {
     eHuman& man = Man("private", {1, 0, 0});
