@@ -6,8 +6,10 @@
 #include "TestSupport.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanNames.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "data/eText.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "scene/battle/eScene.h"
@@ -102,12 +104,35 @@ TEST_F(ShippedTalk, EverySoldierKeepsHisNameThroughASavedGame)
         std::map<uint16_t, std::string> named;
         for (uint16_t id = 0x8000; id <= 0x80ff; ++id)
             if (const auto* human = dynamic_cast<const eHuman*>(Scene::FindEntityById(id)))
-                named[id] = human->GetFullName();
+                // The officer has no breed, so no nationality to be named in.
+                if (!human->GetNationality().IsEmpty())
+                    named[id] = human->GetFullName();
         return named;
     };
+    // The name lists are language texts, which this fixture does not read.
+    Lang::Load();
     StartDemo();
     RunQuants(50);
+    // One name not the generator's own pick, so only the save can bring it back.
+    auto* renamed = dynamic_cast<eHuman*>(Scene::FindEntityById(0x8000));
+    ASSERT_NE(renamed, nullptr);
+    const std::map<uint16_t, std::string> given = names();
+    std::set<std::string> taken;
+    for (const auto& [id, name] : given)
+        taken.insert(name);
+    Human::eName pick;
+    for (int first = 7; first >= 0 && !pick.IsValid(); --first)
+        for (int last = 5; last >= 0 && !pick.IsValid(); --last)
+            if (!taken.count(Human::eNameGenerator::Instance().GetNames({first, last, 1}, renamed->GetNationality()).first +
+                             " " +
+                             Human::eNameGenerator::Instance().GetNames({first, last, 1}, renamed->GetNationality()).second))
+                pick = Human::eName{first, last, 1};
+    renamed->ReleaseName();
+    renamed->AssignName(pick);
+    ASSERT_EQ(renamed->GetNameId().first, pick.first);
+    ASSERT_EQ(renamed->GetNameId().last, pick.last);
     const std::map<uint16_t, std::string> before = names();
+    ASSERT_NE(before, given);
     ASSERT_GE(before.size(), 4u);
     std::set<std::string> distinct;
     for (const auto& [id, name] : before) {
@@ -118,6 +143,7 @@ TEST_F(ShippedTalk, EverySoldierKeepsHisNameThroughASavedGame)
     ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/shipped_talk_names/"));
     EXPECT_EQ(names(), before);
     Scene::Manager()->Unload();
+    Lang::Reset();
 }
 
 } // namespace

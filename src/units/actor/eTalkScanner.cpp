@@ -445,7 +445,8 @@ void eTalkScanner::ResetKillCountdown()
 
 void eTalkScanner::CopyFrom(const eTalkScanner& other)
 {
-    m_owner = other.m_owner;
+    // The owner stays this scanner's own: a copy taken from a live unit
+    // would otherwise speak through that unit, and outlive it.
     m_talker = other.m_talker;
     m_situations = other.m_situations;
     m_generation = other.m_generation;

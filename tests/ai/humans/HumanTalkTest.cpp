@@ -117,6 +117,21 @@ TEST_F(HumanTalk, SpeechLeavesTheSynchronisedGeneratorButSpawnDrawsFourTimes)
     XRnd::SetCurrent(before);
 }
 
+TEST_F(HumanTalk, ACopyOfALiveSoldiersTalkNeverSpeaksThroughHim)
+{
+    eHuman& man = Man("speaker");
+    TalkOf(man).SetVoiceNumber(0);
+    Actor::eTalkExtender copy{Entity::eExtender::ePlain{}};
+    copy.CopyFrom(TalkOf(man), 0);
+    EXPECT_EQ(copy.Talker(), eTag("demo"));
+    At(100000);
+    copy.Scanner().OnEvent(20, 0);
+    EXPECT_FALSE(TalkOf(man).IsTextShown());
+    // The soldier's own scanner still speaks for him.
+    TalkOf(man).Scanner().OnEvent(20, 0);
+    EXPECT_TRUE(TalkOf(man).IsTextShown());
+}
+
 TEST_F(HumanTalk, TheFourthKillBoastsOnceTheQuietPeriodIsOver)
 {
     eHuman& man = Man("speaker");
