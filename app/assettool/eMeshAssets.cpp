@@ -661,6 +661,7 @@ const char kSoldier[] = R"({entity human
   {Extension "/entity/demo/soldier.fsm"}
   {Able "fight"}
   {Extender "vitality" {Health 100}}
+  {Extender "talk" {talker "demo"}}
   {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
   {Weaponry {Place "hand_right" {LinkBone "right_hand"}}}
   {Simulation {Able}}

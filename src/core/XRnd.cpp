@@ -30,6 +30,14 @@ void XRndTagRing::Reset()
     s_position = 0;
 }
 
+XRndScope::XRndScope()
+    : m_previous(&XRnd::Current())
+    , m_seed(m_previous->Seed())
+    , m_count(m_previous->Count())
+{
+    XRnd::SetCurrent(&XRnd::local);
+}
+
 XRndScope::XRndScope(uint32_t seed)
     : m_previous(&XRnd::Current())
     , m_seed(m_previous->Seed())

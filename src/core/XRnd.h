@@ -109,12 +109,14 @@ inline uint32_t XRnd::Draw(const char* tag)
     return v;
 }
 
-// Draws inside the scope come from the local instance seeded with the given
-// seed; at its end the instance that was current is current again with the
-// seed and count it had, so its sequence is undisturbed.
+// Draws inside the scope come from the local instance, seeded with the given
+// seed or, without one, going on from its own; at its end the instance that
+// was current is current again with the seed and count it had, so its
+// sequence is undisturbed.
 class XRndScope
 {
 public:
+    XRndScope();
     explicit XRndScope(uint32_t seed);
     ~XRndScope();
     XRndScope(const XRndScope&) = delete;
@@ -125,3 +127,9 @@ private:
     uint32_t m_seed;
     uint32_t m_count;
 };
+
+namespace eRandom {
+// Cosmetic code's scope: the local generator current, the one before given
+// back its seed and count.
+using LocalScope = XRndScope;
+} // namespace eRandom

@@ -115,6 +115,14 @@ const char* FindText(const char* key)
     return it == Table().end() ? nullptr : it->second.c_str();
 }
 
+void ForEachText(const std::string& prefix, const std::function<void(const std::string&, const std::string&)>& visit)
+{
+    const std::string lower = Lower(prefix.c_str());
+    for (auto it = Table().lower_bound(lower); it != Table().end() && it->first.compare(0, lower.size(), lower) == 0;
+         ++it)
+        visit(it->first, it->second);
+}
+
 const char* GetText(const char* key)
 {
     if (!key)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Lang {
@@ -21,6 +22,8 @@ void SetTalkTableLoader(void (*loader)());
 bool IsLoaded();
 // Null when there is no entry; the text stays valid until the table changes.
 const char* FindText(const char* key);
+// Every entry whose key begins with the prefix, in key order.
+void ForEachText(const std::string& prefix, const std::function<void(const std::string&, const std::string&)>& visit);
 // The entry's text, the empty text for null, else the key as passed.
 const char* GetText(const char* key);
 // A time (seconds since 1970) as the player's date text.

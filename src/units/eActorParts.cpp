@@ -31,57 +31,8 @@
 #include <cstring>
 #include <iterator>
 
-namespace {
-
-Entity::eExtenderRegistration g_talkKind;
-
-} // namespace
-
 namespace Actor {
 
-
-// ---- talk
-
-void eTalkExtender::OnTalk(int code, int value)
-{
-    (void)value;
-    lastCode = code;
-    ++count;
-}
-
-void eTalkExtender::Say(const std::string& phrase)
-{
-    lastPhrase = phrase;
-    ++count;
-}
-
-namespace {
-
-eTalkExtender* TalkOf(eEntity* entity)
-{
-    static const eTag name("talk");
-    eGameEntity* game = entity && (entity->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(entity)
-                                                                                 : nullptr;
-    return game ? dynamic_cast<eTalkExtender*>(game->FindExtender(name)) : nullptr;
-}
-
-} // namespace
-
-void SayPhrase(eEntity* entity, const std::string& phrase)
-{
-    if (eTalkExtender* talk = TalkOf(entity))
-        talk->Say(phrase);
-}
-
-void RaiseTalkEvent(eEntity* entity, int code, int value)
-{
-    eTalkExtender* talk = TalkOf(entity);
-    if (!talk)
-        return;
-    XRnd* previous = XRnd::SetCurrent(&XRnd::local);
-    talk->OnTalk(code, value);
-    XRnd::SetCurrent(previous);
-}
 
 namespace {
 
@@ -125,7 +76,7 @@ void RegisterActorParts()
     RegisterChassisModule();
     eComplexOrder::RegisterClass();
     RegisterBrainBase();
-    Entity::RegisterExtender(g_talkKind, "talk", []() -> Entity::eExtender* { return new eTalkExtender(); });
+    RegisterTalk();
 }
 
 void ReleaseActorParts()
@@ -134,6 +85,7 @@ void ReleaseActorParts()
     ReleaseChassisModule();
     ReleaseBrainBase();
     eOrder::ResetRegistry();
+    ReleaseTalk();
 }
 
 } // namespace Actor

@@ -28,6 +28,7 @@
 #include "core/eVector.h"
 #include "units/eBrain.h"
 #include "units/actor/eActorCover.h"
+#include "units/actor/eTalkExtender.h"
 
 #include <cstdint>
 #include <memory>
@@ -137,28 +138,6 @@ class eComplexOrder;
 struct eOrderQuery;
 
 namespace Actor {
-
-// A unit speech event to the entity's "talk" extender, with the local
-// generator current.
-void RaiseTalkEvent(eEntity* entity, int code, int value);
-
-// The entity's "talk" extender says the named phrase; nothing without one.
-void SayPhrase(eEntity* entity, const std::string& phrase);
-
-// The "talk" extender: what a unit says; here it counts the events and
-// keeps the last phrase.
-class eTalkExtender : public Entity::eExtender
-{
-public:
-    eResource* CreateEmpty() const override { return new eTalkExtender(); }
-    virtual void OnTalk(int code, int value);
-    virtual void Say(const std::string& phrase);
-    void Clear() { lastCode = -1; }
-
-    int lastCode = -1;
-    int count = 0;
-    std::string lastPhrase;
-};
 
 // The kinds above with the registries: "chassis_manager", "talk".
 void RegisterActorParts();

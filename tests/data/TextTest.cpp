@@ -27,7 +27,7 @@ struct LangTexts : ::testing::Test
             stream->Read(text.data(), text.size());
             return true;
         });
-        Add("/set/talk.set", "{talks {talk} }");
+        Add("/set/talk.set", "{talks }");
     }
     void TearDown() override
     {
@@ -96,14 +96,14 @@ TEST_F(LangTexts, LaterFileWinsAndBrokenFileIsFatal)
 
 TEST_F(LangTexts, LoadRebuildsTheTalkTableAndChecksItsBlocks)
 {
-    Add("/set/talk.set", "{talks {talk \"a\"} {talk {x 1}} }");
+    Add("/set/talk.set", "{talks {talk \"a\"} {talk \"b\" {freq 0.5}} {talk \"A\"} }");
     Lang::Load();
     EXPECT_EQ(TalkTableSize(), 2);
-    Add("/set/talk.set", "{talks {talk} }");
+    Add("/set/talk.set", "{talks {talk \"a\"} }");
     Lang::Load();
     EXPECT_EQ(TalkTableSize(), 1);
 
-    Add("/set/talk.set", "{talks {talk}\n{phrase} }");
+    Add("/set/talk.set", "{talks {talk \"a\"}\n{phrase} }");
     EXPECT_FATAL(Lang::Load(), "unexpected token");
     EXPECT_FATAL(Lang::Load(), "/set/talk.set");
 }

@@ -29,6 +29,7 @@
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/actor/eTalkExtender.h"
 #include "units/eBrain.h"
 #include "TestSupport.h"
 
@@ -189,6 +190,9 @@ protected:
         Terrain::LoadTerrainData();
         // Sounds played in quants (a weapon's reload) read the loudness table.
         Device::Sound::GetManager().ReadSoundSet();
+        // The phrases the game reads with its language texts: the soldiers
+        // speak in every shipped battle.
+        Actor::LoadTalks();
         // The game's own tree comes back the way this test mounted it.
         Scene::ManagerServices().remountBase = &Remount;
         eQuantControl::Instance().SetQuantPeriod(20);
@@ -196,6 +200,7 @@ protected:
     void TearDown() override
     {
         ReleaseScene();
+        Actor::ReleaseTalks();
         Terrain::ReleaseTerrainData();
     }
     // The demo's Red patrol walks its members on from the start; a test that

@@ -133,7 +133,7 @@ const eRow kVariables[] = {
     {"v_squadNames", kBool, "false", nullptr},
     {"v_supportPoints", kInt, "0", nullptr},
     {"v_tags", kBool, "false", nullptr},
-    {"v_talks", kInt, "0", "brains"},
+    {"v_talks", kInt, "0", nullptr},
     {"v_targetClass", kInt, "0", nullptr},
     {"v_targetSelector", kInt, "0", nullptr},
     {"v_thickRay", kBool, "false", "game control"},

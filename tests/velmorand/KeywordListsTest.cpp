@@ -7,6 +7,8 @@
 // that keep words beyond their table for saved games name them in
 // kSavedStateAdditions; those words follow the table's, in id order.
 #include "app/velmorand/eStartupTable.h"
+#include "units/actor/eTalkExtender.h"
+#include "units/actor/eTalkScanner.h"
 #include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eBoneState.h"
@@ -99,6 +101,8 @@ struct eBuilt
 
 // The lists of the readers that are built.
 const eBuilt kBuilt[] = {
+    {"unit talk", &Actor::TalkKeywords},
+    {"talk conditions", &Actor::TalkSituationKeywords},
     {"scene fader", &Scene::Fader::FaderKeywords},
     {"eHuman", &Human::HumanKeywords},
     {"eScene", &Scene::SceneFileKeywords},
@@ -208,8 +212,6 @@ const eLater kExpectedLater[] = {
     {"scene cover base", "Cover and path planning"},
     {"path-planner profiles", "Cover and path planning"},
     {"Actor::eCover", "Cover and path planning"},
-    {"unit talk", "Brains, targeting and talk"},
-    {"talk conditions", "Brains, targeting and talk"},
     {"Actor::eVehicleBrain", "Brains, targeting and talk"},
     {"eStuffSkin", "Humans"},
     {"melee blows", "Humans"},

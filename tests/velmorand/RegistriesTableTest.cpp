@@ -38,6 +38,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include "units/actor/eTalkScanner.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +135,7 @@ const eSearched kSearched[] = {
     {"state-machine handlers",
      [](const std::string& name) { return Actor::Fsm::FindHandlerFactory(name.c_str()) != nullptr; }},
     {"special variables", [](const std::string& name) { return Helper::FindVarFunctor(name) != nullptr; }},
+    {"talk conditions", [](const std::string& name) { return Actor::CreateTalkCondition(name) != nullptr; }},
     {"image readers", [](const std::string& name) { return Bitmap::CreateImage(name) != nullptr; }},
     {"dialog-box states",
      [](const std::string& name) { return GUI::GetDialogState(eTag(name), eTag("registry table")) != nullptr; }},
@@ -154,7 +157,6 @@ const eWaiting kWaiting[] = {
     {"orders", "Orders"},
     {"emit destinations", "Orders"},
     {"brains", "Brains, targeting and talk"},
-    {"talk conditions", "Brains, targeting and talk"},
     {"behaviour roots and locations", "Humans"},
     {"script-thread statements", "Mission scripting core"},
     {"mission commands", "Mission commands and selection"},

@@ -1,24 +1,7 @@
 #include "ai/brains/eTalkTable.h"
 
-#include "core/eErrors.h"
 #include "data/eText.h"
-#include "data/eSDLKeyword.h"
-#include "data/eSDLReader.h"
-
-namespace {
-enum : int32_t { KeywordTalk = 1 };
-
-eSDLKeyword* g_keywords = nullptr;
-eSDLKeyword g_talkKeyword;
-int g_talkBlocks = 0;
-
-const eSDLKeyword* Keywords()
-{
-    if (!g_keywords)
-        eSDLKeyword::Register(g_talkKeyword, g_keywords, "talk", KeywordTalk);
-    return g_keywords;
-}
-} // namespace
+#include "units/actor/eTalkExtender.h"
 
 void RegisterTalkTable()
 {
@@ -33,25 +16,15 @@ void ReleaseTalkTable()
 
 void LoadTalkTable()
 {
-    g_talkBlocks = 0;
-    eSDLReader reader("/set/talk.set", "talks");
-    reader.PushKeywords(Keywords());
-    while (reader.Peek(SDL::kBlockStart)) {
-        reader.ReadBlockStart();
-        if (!reader.Is(SDL::kKeyword, KeywordTalk))
-            reader.RaiseError("eActorTalkExtender", 0, "unexpected token"); // names the file and line
-        reader.SkipBlock(false);
-        ++g_talkBlocks;
-    }
-    reader.PopKeywords();
+    Actor::LoadTalks();
 }
 
 int TalkTableSize()
 {
-    return g_talkBlocks;
+    return int(Actor::TalkTable().size());
 }
 
 void ReleaseTalkKeywords()
 {
-    eSDLKeyword::Release(g_keywords);
+    Actor::ReleaseTalks();
 }

@@ -1,10 +1,9 @@
 // The unit speech table as the rest of the engine reaches it.
 //
-// LoadTalkTable rebuilds the table from "/set/talk.set" (signature "talks",
-// every top-level block a "talk" block); the language texts run it after
-// their last file once RegisterTalkTable has installed it. The phrases
-// themselves belong to the talk module; until it exists each block is checked
-// and skipped, so only the file's shape is enforced. Main thread.
+// LoadTalkTable rebuilds the phrase table of the talk module
+// (units/actor/eTalkExtender.h) from "/set/talk.set"; the language texts run
+// it after their last file once RegisterTalkTable has installed it. Main
+// thread.
 #pragma once
 
 // Installs LoadTalkTable as the texts' talk-table loader; the release
@@ -12,7 +11,7 @@
 void RegisterTalkTable();
 void ReleaseTalkTable();
 void LoadTalkTable();
-// The number of talk blocks the last load read.
+// The number of phrases the table holds.
 int TalkTableSize();
-// Forgets the keyword list (release table and tests).
+// Empties the table and forgets its keyword list (release table and tests).
 void ReleaseTalkKeywords();

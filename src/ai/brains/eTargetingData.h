@@ -1,8 +1,8 @@
 // The talk scanner's data, as engine start-up and the data reload reach it.
 //
-// Loaded with the game data and released before a reload; the brains own
-// what they hold. Until the brains exist there is nothing to read, so these
-// keep only the loaded state the sequences rely on. Main thread.
+// The talk situations under "/set/talk/", read with the game data and
+// released before a reload (scanners find their lists again after it). Main
+// thread.
 #pragma once
 
 namespace Actor {

@@ -1,4 +1,5 @@
 #include "ai/brains/eVehicleBrain.h"
+#include "units/actor/eTalkExtender.h"
 
 #include "ai/brains/eTargetSelector.h"
 #include "ai/eCannonExtender.h"
@@ -612,6 +613,10 @@ void RegisterVehicleBrain()
     RegisterBrainKeyword(g_kwLookAround, "LookAround", kKwLookAround);
     RegisterBrainKeyword(g_kwGunnery, "VehicleGunnery", kKwGunnery);
     RegisterBrain(g_vehicle, "vehicle", []() -> eBrain* { return new eVehicleBrain(); });
+    TalkServices().vehicleHasTarget = [](const eActor& vehicle) {
+        const auto* brain = dynamic_cast<const eVehicleBrain*>(vehicle.GetBrain());
+        return brain && !brain->targets.empty() && brain->targets.front() != nullptr;
+    };
 }
 
 } // namespace Actor

@@ -224,6 +224,9 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
     case KwSkin:
         m_skin = reader.ReadString();
         break;
+    case KwNameId:
+        ReadNameId(reader);
+        break;
     case KwKnockdown: {
         eQuantTimer timer;
         timer.Read(reader);
@@ -304,7 +307,7 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
         m_pendingBreedFlags = uint32_t(reader.ReadInteger());
         break;
     default:
-        // "Armor" and the blocks of modules not here ("Physics", "NameId") are skipped.
+        // "Armor" and the blocks of modules not here ("Physics") are skipped.
         reader.SkipBlock(true);
         break;
     }
@@ -415,6 +418,11 @@ void eHuman::Save(eSDLWriter& writer, int mode)
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_pendingBreedFlags) {
         writer.OpenBlock(KwPendingBreed);
         writer.WriteInteger(int32_t(m_pendingBreedFlags));
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (m_nameId.IsValid() && GetActorId() != 0) {
+        writer.OpenBlock(KwNameId);
+        WriteNameId(writer);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (!m_skin.empty() && !m_breed) {
@@ -1083,6 +1091,10 @@ void eHuman::OnMessage(const eMessage& message)
     case 6:
         FindAimBones();
         break;
+    case eEntity::MsgFinalRemoval:
+        // The pair goes back to the nationality's lists for the next soldier.
+        ReleaseName();
+        break;
     case 11:
     case 16:
     case 31:
@@ -1374,6 +1386,9 @@ void RegisterHumanModule()
     InstallBoardingServices();
     Actor::Vision::HumanServices().stealth = &StealthOf;
     Actor::Vision::HumanServices().skin = &SkinOf;
+    Actor::TalkServices().humanLanguage = [](const eActor& human) {
+        return static_cast<const eHuman&>(human).GetVoice();
+    };
 }
 
 void ReleaseHumanModule()
@@ -1388,6 +1403,7 @@ void ReleaseHumanModule()
     Actor::ReleaseBrainKinds();
     RemoveBoardingServices();
     Actor::Vision::HumanServices() = Actor::Vision::eHumanServices();
+    Actor::TalkServices().humanLanguage = nullptr;
 }
 
 } // namespace Human

@@ -13,6 +13,7 @@
 #include "core/eVector.h"
 #include "ai/humans/eHumanAbilities.h"
 #include "ai/humans/eHumanFsmHandler.h"
+#include "ai/humans/eHumanNames.h"
 #include "entity/eStatsCause.h"
 #include "units/actor/eActor.h"
 
@@ -231,6 +232,20 @@ public:
     // the other side's uniform); empty for none.
     const std::string& GetSkin() const { return m_skin; }
     void SetSkin(const std::string& skin) { m_skin = skin; }
+    // Dresses the skeleton in the named skin definition's views (empty: the
+    // breed's skin); an unknown one warns and leaves the views as they are.
+    void ApplySkin(const std::string& name);
+
+    // The soldier's name in his nationality's lists: a requested valid
+    // name is taken when it is free (or shared, without the unique flag),
+    // else a new one is allocated; warnings say what happened.
+    void AssignName(const Human::eName& requested = Human::eName());
+    void ReleaseName();
+    std::string GetFullName() const;
+    const Human::eName& GetNameId() const { return m_nameId; }
+    // The saved form: two integers, then optionally "not_unique".
+    void ReadNameId(eSDLReader& reader);
+    void WriteNameId(eSDLWriter& writer) const;
 
     // The breed's perks, or the one empty list without a breed.
     const Human::eAbilities& GetAbilities() const;
@@ -259,6 +274,9 @@ private:
     bool m_knockDownArmed = false;
     uint32_t m_humanFlags = 0;
     std::string m_skin;
+    Human::eName m_nameId;
+    // The pair is registered in the generator's used set for this soldier.
+    bool m_nameHeld = false;
     bool m_stealth = false;
     eTag m_lastDyingAnimation;
     eStuff* m_lastThrowItem = nullptr;

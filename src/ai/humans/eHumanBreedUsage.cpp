@@ -135,6 +135,10 @@ void eHuman::ApplyBreed(uint32_t flags)
         return;
     if ((flags & BreedSkin) && m_skin.empty())
         m_skin = breed->GetSkin();
+    // A soldier already holding his pair keeps it: registering it again
+    // would find it taken, and releasing it first could free another's.
+    if (Human::eNameGenerator::Instance().IsLoaded() && !m_nameHeld)
+        AssignName();
     const Human::eBreedBrainHooks& hooks = Human::BreedBrainHooks();
     const bool fixed = hooks.fixInventory && hooks.fixInventory(*this);
     if (!fixed && (flags & BreedInventory)) {

@@ -163,7 +163,7 @@ void ePutOn::PutOn()
     }
     const Inventory::eItem* item = from.GetItem();
     if (const eStuffSkin* skin = eStuffSkin::FromStuff(item ? item->GetStuff() : nullptr))
-        soldier->SetSkin(skin->skin);
+        soldier->ApplySkin(skin->skin);
     Reserve(false);
     if (Inventory::eItem* used = from.Extract()) {
         used->DestroyEntity();

@@ -1,4 +1,5 @@
 #include "game_ui/dialogs/eViewEntityDialog.h"
+#include "ai/humans/eHumanSkin.h"
 
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanBreeds.h"
@@ -304,13 +305,8 @@ void eViewEntityDialog::ApplySkin(const Human::eBreed& breed)
     const eEntity* model = m_skeleton->GetOwner();
     if (!raw->GetSkeleton() || raw == model || (model && raw->GetSkeletonSource() == model->GetSkeletonSource()))
         return;
-    // The skin's bones with their views hang under the model's root.
-    eBone* copy = static_cast<eBone*>(raw->GetSkeleton()->Acquire(eResource::AcquireCopy));
-    if (!Bone::FitsBelow(*m_skeleton, *copy)) {
-        copy->Release();
-        return;
-    }
-    copy->SetParent(m_skeleton.Get());
+    // The skin's views go onto the model's bones of the same names.
+    Human::TransferSkinViews(*m_skeleton, *raw->GetSkeleton());
 }
 
 void eViewEntityDialog::ArmedBy(const eStuff* stuff)

@@ -1,4 +1,5 @@
 #include "scene/battle/eScene.h"
+#include "ai/humans/eHumanNames.h"
 #include "units/actor/eCoverReservations.h"
 #include "ai/brains/eTargetSelector.h"
 #include "ai/paths/eCoverBase.h"
@@ -134,6 +135,7 @@ void eScene::Init()
 {
     Core::eDebugFrame frame("scene:create");
     ResetSceneValues();
+    Human::eNameGenerator::Instance().Load();
     SetFogMode(true);
     SetFogOption(ReadFogOption());
     BeginSceneInit();
@@ -558,6 +560,7 @@ void eScene::RemoveActive(const eEntity* entity)
 void eScene::Destroy()
 {
     Core::eDebugFrame frame("scene:destroy");
+    Human::eNameGenerator::Instance().Clear();
     {
         Core::eDebugFrame phase("scene:destroy:occlusion");
     }

@@ -461,8 +461,7 @@ void eVitalityExtender::Die()
     if (eGameEntity* carrier = actor->GetCarrier())
         if (!carrier->GetBoarder().IsShared())
             carrier->GetBoarder().OnActorDied(*actor);
-    if (auto* talk = dynamic_cast<eTalkExtender*>(actor->FindExtender(eTag("talk"))))
-        talk->Clear();
+    Actor::ClearTalkText(actor);
     actor->SetAbleFlag(AbleSelect, false);
     actor->UpdateOperatable();
     actor->SendMessage(36);

@@ -657,7 +657,8 @@ TEST_F(ActorActions, TalkAndDamageReportReachTheirServices)
     Actor::eTalkExtender* talk = static_cast<Actor::eTalkExtender*>(actor->GetOrCreateExtender(eTag("talk")));
     ASSERT_NE(talk, nullptr);
     Run(R"({talk "hit_engine"})", *actor);
-    EXPECT_EQ(talk->lastPhrase, "hit_engine");
+    // A unit with no language (no breed, no crew) says nothing.
+    EXPECT_FALSE(talk->IsTextShown());
     eRefPtr<eActor> mute = MakeUnit();
     Run(R"({talk "hello"} {damage_report "engine" "dmg_engine"})", *mute) /* no extender, no reports */;
 

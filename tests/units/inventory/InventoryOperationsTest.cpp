@@ -184,7 +184,7 @@ public:
     static int Talk(eGameEntity& soldier)
     {
         auto* talk = dynamic_cast<Actor::eTalkExtender*>(soldier.FindExtender(eTag("talk")));
-        return talk ? talk->lastCode : -2;
+        return talk ? talk->Scanner().LastEvent() : -2;
     }
     static void Quants(std::initializer_list<eGameEntity*> soldiers, int count)
     {

@@ -1,0 +1,219 @@
+// Soldier names from the language texts: the lists a nationality gets, unique
+// pairs until they run out, registering saved names, and a sequence of the
+// generator's own that neither moves nor follows the synchronised one.
+#include "ai/humans/eHumanNames.h"
+#include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanBreeds.h"
+#include "data/eSDLWriter.h"
+#include "tests/io/RepositoryTestFiles.h"
+#include "tests/units/inventory/InventoryTestSupport.h"
+#include "core/XRnd.h"
+#include "data/eSDLReader.h"
+#include "data/eText.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "TestSupport.h"
+#include "tests/io/IOTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class HumanNames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        IO::Repository::Reset();
+        Lang::Reset();
+        XRnd::ResetAll();
+        eSDLReader::SetFileSource([](const std::string& path, std::string& text) {
+            if (!IO::Repository::Exists(path))
+                return false;
+            std::unique_ptr<IO::eStream> stream = IO::Repository::Open(path, IO::STREAM_READ);
+            text.resize(size_t(stream->Size()));
+            stream->Read(text.data(), text.size());
+            return true;
+        });
+        const std::string key = IO::RepositoryKey("/interface/text/names.lng");
+        IOTest::WriteText(key, R"({tags {"demo" {"first" "Ann\nBo\n\nCid"} {"last" "Xu\nYork"}}
+                                          {"other" {"middle" "ignored"}}})");
+        IO::Repository::RegisterFile(key, key);
+        Lang::Load();
+        names.Load();
+    }
+    void TearDown() override
+    {
+        names.Clear();
+        eSDLReader::ResetFileSource();
+        IO::Repository::Reset();
+        Lang::Reset();
+        XRnd::ResetAll();
+    }
+    IOTest::ScratchFolder scratch;
+    Human::eNameGenerator names;
+    const eTag demo{"demo"};
+};
+
+TEST_F(HumanNames, ListsComeFromTheTextsLineByLine)
+{
+    ASSERT_NE(names.FirstNames(demo), nullptr);
+    EXPECT_EQ(*names.FirstNames(demo), (std::vector<std::string>{"Ann", "Bo", "Cid"})) << "the empty line is skipped";
+    EXPECT_EQ(*names.LastNames(demo), (std::vector<std::string>{"Xu", "York"}));
+    EXPECT_EQ(names.ListNationalities(), std::vector<std::string>{"demo"}) << "a key of neither kind is ignored";
+    EXPECT_EQ(names.Seed(), 0x12345678u);
+}
+
+TEST_F(HumanNames, ThreeByTwoListsGiveSixUniqueNamesThenNone)
+{
+    std::set<std::pair<int, int>> seen;
+    for (int i = 0; i < 6; ++i) {
+        const Human::eName name = names.Allocate(demo);
+        ASSERT_TRUE(name.IsValid()) << i;
+        EXPECT_TRUE(seen.insert({name.first, name.last}).second) << "pairs never repeat";
+    }
+    EXPECT_FALSE(names.Allocate(demo).IsValid());
+    EXPECT_FALSE(names.Allocate(eTag("nowhere")).IsValid());
+}
+
+TEST_F(HumanNames, RegisterAnswersEachCase)
+{
+    EXPECT_EQ(names.Register({1, 1, 1}, eTag("nowhere")), Human::eNameGenerator::NoLists);
+    EXPECT_EQ(names.Register({3, 0, 1}, demo), Human::eNameGenerator::OutOfRange);
+    EXPECT_EQ(names.Register({0, -1, 1}, demo), Human::eNameGenerator::OutOfRange);
+    EXPECT_EQ(names.Register({2, 1, 1}, demo), Human::eNameGenerator::Registered);
+    EXPECT_EQ(names.Register({2, 1, 1}, demo), Human::eNameGenerator::AlreadyUsed);
+    names.Release({2, 1, 1}, demo);
+    EXPECT_EQ(names.Register({2, 1, 1}, demo), Human::eNameGenerator::Registered);
+    EXPECT_EQ(names.GetNames({2, 1, 1}, demo), std::make_pair(std::string("Cid"), std::string("York")));
+}
+
+TEST_F(HumanNames, NamesRepeatWhateverTheSynchronisedGeneratorDid)
+{
+    std::vector<std::pair<int, int>> first;
+    XRnd::synced.Restore(77u, 5);
+    XRnd::SetCurrent(&XRnd::synced);
+    for (int i = 0; i < 4; ++i) {
+        const Human::eName name = names.Allocate(demo);
+        first.push_back({name.first, name.last});
+    }
+    EXPECT_EQ(XRnd::synced.Seed(), 77u) << "the synchronised sequence is left as it was";
+    EXPECT_EQ(XRnd::synced.Count(), 5u);
+    for (int i = 0; i < 9; ++i)
+        XRnd::Draw("rnd:test");
+    names.Clear();
+    names.Load();
+    for (int i = 0; i < 4; ++i) {
+        const Human::eName name = names.Allocate(demo);
+        EXPECT_EQ(std::make_pair(name.first, name.last), first[size_t(i)]) << i;
+    }
+    XRnd::SetCurrent(&XRnd::local);
+}
+
+// Soldiers taking names from a scene's lists as their breed is applied.
+class SoldierNames : public InventoryTest::eInventoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        eInventoryFixture::SetUp();
+        Lang::Reset();
+        Human::RegisterAbilityKinds();
+        Put("/set/ability/demo.set", "{health {level \"tough\" 2}}");
+        Put("/set/breed/private.set", "{breed {nationality \"demo\"}}");
+        Put("/set/breed/stranger.set", "{breed {nationality \"elsewhere\"}}");
+        Put("/interface/text/names.lng", R"({tags {"demo" {"first" "Ann\nBo"} {"last" "Xu"}}})");
+        Human::LoadGameData();
+        Lang::Load();
+        Human::eNameGenerator::Instance().Load();
+    }
+    void TearDown() override
+    {
+        Human::eNameGenerator::Instance().Clear();
+        Human::ReleaseGameData();
+        Human::ReleaseAbilityKinds();
+        Lang::Reset();
+        eInventoryFixture::TearDown();
+    }
+    eHuman& Man(const char* breed, const Human::eName& saved = Human::eName())
+    {
+        const std::string name = "named_" + std::to_string(++men);
+        eGameEntity* prototype = Define(name, "{human {Skeleton \"/mesh/t/soldier.bone\"} {Props \"human\"}}");
+        eRefPtr<eGameEntity> made = Spawn(*prototype, Vector3(100, 50, 0));
+        InventoryTest::Spawned().emplace_back(made.Get());
+        eHuman* human = dynamic_cast<eHuman*>(made.Get());
+        EXPECT_NE(human, nullptr);
+        if (saved.IsValid()) {
+            const std::string text = std::to_string(saved.first) + " " + std::to_string(saved.last) +
+                                     (saved.unique ? "" : " not_unique");
+            eSDLReader reader(eSDLSource{text});
+            human->ReadNameId(reader);
+        }
+        human->SetBreed(eTag(breed), 0);
+        return *human;
+    }
+    int men = 0;
+};
+
+TEST_F(SoldierNames, ATakenSavedNameIsReplacedUnlessSharedAndUnknownNationsGetNone)
+{
+    TestSupport::LogCapture log;
+    eHuman& first = Man("private", {1, 0, 1});
+    EXPECT_EQ(first.GetFullName(), "Bo Xu") << "the saved name is registered";
+    eHuman& unique = Man("private", {1, 0, 1});
+    EXPECT_EQ(unique.GetFullName(), "Ann Xu") << "taken: a new one";
+    EXPECT_TRUE(log.Contains("Name \"Bo Xu\" for"));
+    eHuman& shared = Man("private", {1, 0, 0});
+    EXPECT_EQ(shared.GetFullName(), "Bo Xu") << "not_unique keeps the shared name";
+    eHuman& last = Man("private");
+    EXPECT_FALSE(last.GetNameId().IsValid()) << "two names, both used";
+    EXPECT_TRUE(log.Contains("Can't allocate name for"));
+    eHuman& stranger = Man("stranger");
+    EXPECT_FALSE(stranger.GetNameId().IsValid());
+    EXPECT_TRUE(log.Contains("Unknown nationality for"));
+
+    // Applying the breed again keeps the soldier's own name.
+    first.SetBreed(eTag("private"), eHuman::BreedRefresh);
+    EXPECT_EQ(first.GetFullName(), "Bo Xu");
+}
+
+// A removed soldier gives his pair back; one who only shared a pair frees
+// nothing, its holder still has it.
+TEST_F(SoldierNames, ARemovedSoldierGivesHisNameBackButASharerDoesNot)
+{
+    TestSupport::LogCapture log;
+    eHuman& holder = Man("private");
+    eHuman& other = Man("private");
+    ASSERT_TRUE(holder.GetNameId().IsValid());
+    ASSERT_TRUE(other.GetNameId().IsValid());
+    const std::string held = holder.GetFullName();
+    Human::eName shared = holder.GetNameId();
+    shared.unique = 0;
+    eHuman& sharer = Man("private", shared);
+    EXPECT_EQ(sharer.GetFullName(), held);
+    sharer.Finalize();
+    EXPECT_FALSE(Man("private").GetNameId().IsValid()) << "the sharer freed the holder's pair";
+    holder.Finalize();
+    EXPECT_FALSE(holder.GetNameId().IsValid());
+    EXPECT_EQ(Man("private").GetFullName(), held);
+    EXPECT_FALSE(Man("private").GetNameId().IsValid());
+}
+
+TEST_F(SoldierNames, TheSavedFormReadsBackAndRefusesOtherWords)
+{
+    eHuman& man = Man("private", {1, 0, 0});
+    eSDLReader bad(eSDLSource{"1 0 shared"});
+    EXPECT_FATAL(man.ReadNameId(bad), "unexpected token");
+    eSDLReader good(eSDLSource{"0 0"});
+    man.ReadNameId(good);
+    EXPECT_EQ(man.GetNameId().first, 0);
+    EXPECT_EQ(man.GetNameId().unique, 1);
+}
+
+} // namespace
