@@ -539,6 +539,10 @@ void eChassisFoot::OnMovementLoaded(bool speed)
     }
     requestedMode = movementMode;
     appliedMode = movementMode;
+    // The save leaves the speed out when it is the pace's own (a "Posture"
+    // read after this gives it otherwise): the spawn's pace is not it.
+    movementSpeed = GetModeSpeed(movementMode, movementType);
+    turnRate = GetMoveRecord(movementMode, movementType).turnRate;
 }
 
 void eChassisFoot::SetMovementMode(int mode)

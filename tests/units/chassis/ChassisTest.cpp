@@ -244,6 +244,34 @@ TEST_F(Chassis, ALoadedPaceOrSpeedIsKeptByTheNextMovementUpdate)
     EXPECT_NEAR(slow.movementSpeed, speed, 1e-5f);
 }
 
+// A pace saved without its speed (the pace's own) loads at that pace's speed
+// and turn rate, not the spawn's, and saves again as it was.
+TEST_F(Chassis, APaceSavedAtItsOwnSpeedLoadsAtThatSpeed)
+{
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const auto save = [](const Actor::eChassisFoot& foot) {
+        IO::eMemoryStream stream(256);
+        {
+            eSDLWriter writer(stream);
+            foot.Save(writer, nullptr);
+            writer.Close();
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    for (const int pace : {0, 2, 3, 4}) {
+        Actor::eChassisFoot saved;
+        saved.SetMovementMode(pace);
+        ASSERT_EQ(saved.movementMode, pace);
+        const std::string text = save(saved);
+        Actor::eChassisFoot loaded;
+        Read(loaded, text);
+        EXPECT_EQ(loaded.movementSpeed, saved.movementSpeed) << text;
+        EXPECT_EQ(loaded.turnRate, saved.turnRate) << text;
+        EXPECT_EQ(save(loaded), text);
+    }
+    Scene::SetSaveContentMask(0);
+}
+
 // What the soldier asked for survives a save even where the limit or the
 // terrain holds him to less: once the limit is lifted the loaded game goes
 // the pace or speed the unsaved one does.
