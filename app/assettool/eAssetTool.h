@@ -52,6 +52,8 @@ std::string TruckBoarder();
 
 // The demo truck's "Placer" block (eCrewAssets.cpp).
 std::string TruckPlacer();
+// The demo truck's two passenger seats on its bed (no crew request holds them).
+std::string TruckPassengerPlaces();
 
 // The definition's text with the soldiers' full vitality extender in place
 // of its short one, or added last.

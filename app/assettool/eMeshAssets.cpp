@@ -1015,6 +1015,7 @@ bool WriteMeshes(const std::string& gameFolder)
                    WithInfoPreview(TruckDefinition("truck.bone") + "  {Able \"repaired\"}\n  {Component \"engine\" {RepairTime 30}}\n"
                                                                    "  {Component \"wheel\" {RepairTime 12}}\n" +
                                        TruckPlacer() + "  {Placer" + TruckBoardingPlaces() + "}\n" + TruckBoarder() +
+                                       TruckPassengerPlaces() +
                                        "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n",
                                    {{-60, -25, 0}, {60, 25, 56}})) &&
          WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&

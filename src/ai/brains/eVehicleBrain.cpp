@@ -1,6 +1,9 @@
 #include "ai/brains/eVehicleBrain.h"
 
+#include "ai/brains/eAirborneBrain.h"
+#include "ai/brains/eAnimalStates.h"
 #include "ai/brains/eTargetSelector.h"
+#include "ai/brains/eVehicleRoot.h"
 #include "ai/eCannonExtender.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
@@ -611,7 +614,12 @@ void RegisterVehicleBrain()
 {
     RegisterBrainKeyword(g_kwLookAround, "LookAround", kKwLookAround);
     RegisterBrainKeyword(g_kwGunnery, "VehicleGunnery", kKwGunnery);
+    // The brain kinds go "human", "airborne", "vehicle"; the roots follow the soldier's.
+    RegisterAirborneBrain();
     RegisterBrain(g_vehicle, "vehicle", []() -> eBrain* { return new eVehicleBrain(); });
+    RegisterAnimalRoot();
+    RegisterAirborneRoot();
+    RegisterVehicleRoot();
 }
 
 } // namespace Actor
