@@ -115,12 +115,13 @@ void eEmitWithBody::Save(eSDLWriter& writer) const
 
 Vector3 eEmitOnSink::PickSide(int side) const
 {
-    RecordTag("rnd:emit_on_sink.pos");
-    const float u1 = Unit();
-    const float u2 = Unit();
+    // A vehicle gone (after a load): the stored point, and no draws.
     const eActor* body = Body();
     if (!body)
         return point;
+    RecordTag("rnd:emit_on_sink.pos");
+    const float u1 = Unit();
+    const float u2 = Unit();
     const float angle = Heading(*body) + float(side) * std::floor(60.0f + 30.0f * u1) * kDegree;
     const float r = body->GetSize();
     const float distance = 1.5f * r + (3.5f * r - 1.5f * r) * u2;
@@ -131,7 +132,8 @@ Vector3 eEmitOnSink::PickSide(int side) const
 
 const Vector3& eEmitOnSink::GetPoint() const
 {
-    PickSide(SignWithDeadZone(Symmetric()));
+    if (Body())
+        PickSide(SignWithDeadZone(Symmetric()));
     return point;
 }
 
@@ -164,10 +166,10 @@ void eEmitOnSink::SendOn(eGameEntity& human)
 
 const Vector3& eEmitAndBurn::GetPoint() const
 {
-    RecordTag("rnd:emit_and_burn.pos");
-    const float u1 = Unit();
-    const float u2 = Unit();
     if (const eActor* body = Body()) {
+        RecordTag("rnd:emit_and_burn.pos");
+        const float u1 = Unit();
+        const float u2 = Unit();
         const float r = body->GetSize();
         const_cast<eEmitAndBurn*>(this)->point = PointBeside(*body, u1 * 2.0f * kPi, 3.0f * r + (5.0f * r - 3.0f * r) * u2);
     }

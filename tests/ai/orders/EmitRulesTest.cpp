@@ -124,8 +124,10 @@ TEST_F(EmitRules, ARuleReadBackWithoutItsVehicleGivesNoOrders)
     eRefPtr<Order::eEmitTo> rule = eRefPtr<Order::eEmitTo>::Adopt(Order::LoadEmitTo(reader));
     ASSERT_NE(rule.Get(), nullptr);
     EXPECT_STREQ(rule->GetClassName(), "eEmitOnAttack");
-    // No actor 4660 in the scene: the stored point, and the unit keeps its mind.
+    // No actor 4660 in the scene: the stored point without a draw, and the unit keeps its mind.
+    const uint32_t draws = XRnd::Current().Count();
     const Vector3 p = rule->GetPoint();
+    EXPECT_EQ(XRnd::Current().Count(), draws);
     EXPECT_FLOAT_EQ(p.x, 10.0f);
     EXPECT_FLOAT_EQ(p.y, 20.0f);
     EXPECT_FLOAT_EQ(p.z, 30.0f);
