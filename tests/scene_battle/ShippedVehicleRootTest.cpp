@@ -6,6 +6,8 @@
 
 #include "ai/brains/eVehicleBrain.h"
 #include "ai/brains/eVehicleRoot.h"
+#include "ai/orders/eOrderEmit.h"
+#include "units/eOrder.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
@@ -17,7 +19,7 @@
 namespace {
 
 constexpr uint16_t kTruck = 0x8007;
-constexpr uint16_t kPassengers[] = {0x80C0, 0x80C1};
+constexpr uint16_t kPassengers[] = {0x80E6, 0x80E7};
 
 class ShippedVehicleRoot : public SceneTest::eShippedFixture
 {
@@ -50,7 +52,11 @@ TEST_F(ShippedVehicleRoot, TheTruckEmptiesWhenTheRedRiflemanIsSeen)
             outAt = quant;
     }
     ASSERT_GE(seenAt, 0) << "the red rifleman comes into the truck's sight";
-    ASSERT_GE(outAt, seenAt) << "out once the enemy is seen, not before";
+    ASSERT_GE(outAt, seenAt) << "out once the enemy is seen, not before; label " << brain->GetRootState()->Label()
+                             << " order " << (brain->GetBrainOrder() ? brain->GetBrainOrder()->DescribeToString() : "none")
+                             << " passengers " << Order::HasHumanPlaces(*truck, 1) << " crew " << Order::HasHumanPlaces(*truck, 2)
+                             << " log " << (brain->EventLog().empty() ? "" : brain->EventLog().back().text)
+                             << " able " << truck->HasFlag(eActor::FindAbleFlag(eTag("emit_passangers_on_enemy")));
     RunQuants(400);
     for (uint16_t id : kPassengers) {
         eActor* unit = Unit(id);
