@@ -14,7 +14,7 @@ std::string TruckPlacer()
 
 std::string TruckPassengerPlaces()
 {
-    return "  {Placer {Place \"seat1\" {Group \"cab\"}} {Place \"seat2\" {Group \"cab\"}}}\n";
+    return "  {Placer {Place \"seat1\" {Group \"cab\"} {Visor \"cab\"}} {Place \"seat2\" {Group \"cab\"} {Visor \"cab\"}}}\n";
 }
 
 } // namespace AssetTool

@@ -147,6 +147,11 @@ void eVehicleBrain::Bind()
 void eVehicleBrain::Start()
 {
     eBrain::Start();
+    if (loadedRoot) {
+        if (auto* root = dynamic_cast<eVS_Root*>(m_root))
+            root->RestoreState(*loadedRoot);
+        loadedRoot.reset();
+    }
     // A loaded game's guns as the saved one had them at once: the quants
     // before the next update read them (and the checksum does).
     if (owner && !loadedBursts.empty())
@@ -569,6 +574,13 @@ bool eVehicleBrain::LoadOwnBlock(int32_t id, eSDLReader& reader)
     lastEnemyPosition.y = reader.ReadFloat();
     lastEnemyPosition.z = reader.ReadFloat();
     lastEnemyRadius = reader.ReadFloat();
+    // The root's run state follows when the brain had a "vehicle" root;
+    // it is handed over once the root is made.
+    loadedRoot.reset();
+    if (!reader.Peek(SDL::kBlockEnd)) {
+        loadedRoot = std::make_unique<eVS_Root::eSaved>();
+        eVS_Root::ReadState(reader, *loadedRoot);
+    }
     // The slots are built again at the next update (the weapons may not
     // aim yet while the scene loads); each burst then ends where it did.
     gunSlots.clear();
@@ -597,6 +609,8 @@ void eVehicleBrain::SaveOwnBlocks(eSDLWriter& writer, bool game) const
     writer.WriteFloatExact(lastEnemyPosition.y);
     writer.WriteFloatExact(lastEnemyPosition.z);
     writer.WriteFloatExact(lastEnemyRadius);
+    if (const auto* root = dynamic_cast<const eVS_Root*>(m_root); root && root->ran)
+        root->SaveState(writer);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 

@@ -21,7 +21,10 @@
 #include "entity/physics/eBoarder.h"
 #include "entity/physics/ePlacement.h"
 #include "geometry/eBoundingAreas.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 #include "units/chassis/eChassis.h"
@@ -290,6 +293,51 @@ bool eVS_Root::InCrushDangerZone() const
     return false;
 }
 
+void eVS_Root::SaveState(eSDLWriter& writer) const
+{
+    writer.WriteFloatExact(lastPosition.x);
+    writer.WriteFloatExact(lastPosition.y);
+    writer.WriteFloatExact(followPoint.x);
+    writer.WriteFloatExact(followPoint.y);
+    writer.WriteInteger(int32_t((movingOrdered ? 1 : 0) | (following ? 2 : 0) | (searching ? 4 : 0) |
+                                (threatAhead ? 8 : 0) | (wrongCrewPending ? 16 : 0)));
+    for (const eQuantTimer* timer : {&movingCheck, &lookTimer, &wrongCrewCheck, &repairerCheck, &repairDelay, &lookAtTimer})
+        writer.WriteInteger(timer->GetDeadline());
+    const eActor* unit = eActor::Cast(repairer.Get());
+    writer.WriteInteger(unit ? int32_t(unit->GetActorId()) : 0);
+    writer.WriteInteger(repairerTries);
+}
+
+void eVS_Root::ReadState(eSDLReader& reader, eSaved& out)
+{
+    out.lastPosition.x = reader.ReadFloat();
+    out.lastPosition.y = reader.ReadFloat();
+    out.followPoint.x = reader.ReadFloat();
+    out.followPoint.y = reader.ReadFloat();
+    out.bits = reader.ReadInteger();
+    for (int32_t& timer : out.timers)
+        timer = reader.ReadInteger();
+    out.repairer = uint16_t(reader.ReadInteger());
+    out.repairerTries = reader.ReadInteger();
+}
+
+void eVS_Root::RestoreState(const eSaved& saved)
+{
+    lastPosition = saved.lastPosition;
+    followPoint = saved.followPoint;
+    movingOrdered = (saved.bits & 1) != 0;
+    following = (saved.bits & 2) != 0;
+    searching = (saved.bits & 4) != 0;
+    threatAhead = (saved.bits & 8) != 0;
+    wrongCrewPending = (saved.bits & 16) != 0;
+    eQuantTimer* timers[] = {&movingCheck, &lookTimer, &wrongCrewCheck, &repairerCheck, &repairDelay, &lookAtTimer};
+    for (size_t i = 0; i < 6; ++i)
+        timers[i]->SetDeadline(saved.timers[i]);
+    pendingRepairer = saved.repairer;
+    repairerTries = saved.repairerTries;
+    ran = true;
+}
+
 void eVS_Root::OnEvent(const eBrainEvent& event)
 {
     eBrain* brain = GetBrain();
@@ -333,6 +381,14 @@ void eVS_Root::CheckTransitions()
     eActor* vehicle = Vehicle();
     if (!brain || !vehicle)
         return;
+    ran = true;
+    // A loaded repairer, found once the scene holds every actor.
+    if (pendingRepairer != 0) {
+        uint16_t id = pendingRepairer;
+        pendingRepairer = 0;
+        Scene::RemapActorId(id);
+        repairer = static_cast<eGameEntity*>(Scene::FindActorById(id));
+    }
     const bool ai = brain->ControlSetting() == 0;
     eSensor& sensor = vehicle->GetSensor();
     eSensorSubject* first = FirstTarget();

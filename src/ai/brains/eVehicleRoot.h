@@ -16,10 +16,13 @@
 #include "core/eVector.h"
 #include "units/eBrainState.h"
 
+#include <cstdint>
 #include <vector>
 
 class eActor;
 class eGameEntity;
+class eSDLReader;
+class eSDLWriter;
 
 namespace Actor {
 
@@ -58,6 +61,21 @@ public:
     void Update() override;
     void CheckTransitions() override;
 
+    // The run state a saved game keeps (the timers draw when they start
+    // unarmed, so a load that lost them would draw where the game did not).
+    struct eSaved
+    {
+        Vector2 lastPosition{-1e38f, -1e38f};
+        Vector2 followPoint{0.0f, 0.0f};
+        int32_t bits = 0;
+        int32_t timers[6] = {0, 0, 0, 0, 0, 0};
+        uint16_t repairer = 0;
+        int32_t repairerTries = 0;
+    };
+    void SaveState(eSDLWriter& writer) const;
+    static void ReadState(eSDLReader& reader, eSaved& out);
+    void RestoreState(const eSaved& saved);
+
     bool MayFight() const;
     bool InCrushDangerZone() const;
     bool HasRepairableDamage() const;
@@ -82,6 +100,11 @@ public:
     eQuantTimer repairDelay;
     eQuantTimer lookAtTimer;
     int repairerTries = 0;
+    // A loaded repairer's actor id until the first check finds him.
+    uint16_t pendingRepairer = 0;
+    // The root has checked at least once: only then has it a run state to
+    // save (a brain that never runs, an uncrewed truck's, saves none).
+    bool ran = false;
 
 private:
     eVehicleBrain* Brain() const;

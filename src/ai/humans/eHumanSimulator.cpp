@@ -335,12 +335,24 @@ float eHumanSimulator::StartFlight(const Vector3& velocity)
     return factor;
 }
 
+void eHumanSimulator::DetectContacts()
+{
+    if (!m_human || m_human->flight.mode == eThrowFlight::ModeNone)
+        eBodySimulator::DetectContacts();
+}
+
 void eHumanSimulator::SimulateMovement()
 {
     if (!m_human)
         return;
     eHuman& human = *m_human;
     eThrowFlight& flight = human.flight;
+    // Simulating without a throw (knocked loose, put down): the plain body
+    // step, never the fatal kept for a mode that no throw sets.
+    if (flight.mode == eThrowFlight::ModeNone) {
+        eBodySimulator::SimulateMovement();
+        return;
+    }
     const float dt = float(eQuantControl::Instance().GetQuantPeriod());
     Matrix34& placement = human.Placement();
     switch (flight.mode) {

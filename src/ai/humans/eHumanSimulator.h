@@ -27,8 +27,9 @@ class eHumanSimulator : public Physics::eBodySimulator
 public:
     explicit eHumanSimulator(eGameEntity& entity);
     ~eHumanSimulator() override = default;
-    // Humans do not fall as loose bodies: no contacts of their own.
-    void DetectContacts() override {}
+    // A thrown human finds no contacts of his own; one simulating for
+    // another reason (no throw under way) is a loose body as before.
+    void DetectContacts() override;
     void SimulateMovement() override;
     void OnSimulationChanged(bool started) override;
     const char* GetName() const override { return "human"; }
