@@ -12,9 +12,4 @@ std::string TruckPlacer()
            "    {Place \"commander\" {Group \"cab\"} {Visor \"cab\"}}}\n";
 }
 
-std::string TruckPassengerPlaces()
-{
-    return "  {Placer {Place \"seat1\" {Group \"cab\"} {Visor \"cab\"}} {Place \"seat2\" {Group \"cab\"} {Visor \"cab\"}}}\n";
-}
-
 } // namespace AssetTool

@@ -153,7 +153,7 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {eMoveTask 2100 1400}}}}
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1} {Brain {Orders {ePlayAnimations "look_around 1.5 -look_around" 1 256 -1 cycle_delay 4 1 delay 0.5 0.2 current 0 0}}}}
-  {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0} {Able "emit_passangers_on_enemy"} {Brain "vehicle" {State "vehicle"}}}
+  {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
