@@ -39,6 +39,7 @@
 #include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace Actor {
@@ -64,6 +65,12 @@ const char kFollowing[] = "following";
 const char kRepairer[] = "repairer";
 const char kCrush[] = "crush";
 const char kCheckLastEnemy[] = "check_last_enemy";
+// Saved by their place here: the check that issued the running brain
+// order must own it again after a load, or the next pass drops it.
+const char* const kTokens[] = {kEmitOnEnemy,   kEmitOnBurn,  kEmitOnSink,  kEmitOnUpsideDown, kEmitWrongCrew,
+                               kInterface,     kEmitOnAttack, kEmitCrewOnInjure, kEmitOnMandie, kEmitOnDestroy,
+                               kFindingEnemy,  kMoving,      kFollowing,   kRepairer,         kCrush,
+                               kCheckLastEnemy};
 
 constexpr float kMetre = 20.0f;
 constexpr float kPi = 3.14159265358979f;
@@ -306,6 +313,12 @@ void eVS_Root::SaveState(eSDLWriter& writer) const
     const eActor* unit = eActor::Cast(repairer.Get());
     writer.WriteInteger(unit ? int32_t(unit->GetActorId()) : 0);
     writer.WriteInteger(repairerTries);
+    int32_t token = -1;
+    if (const eBrain* brain = GetBrain())
+        for (size_t i = 0; i < std::size(kTokens); ++i)
+            if (brain->orderToken == kTokens[i])
+                token = int32_t(i);
+    writer.WriteInteger(token);
 }
 
 void eVS_Root::ReadState(eSDLReader& reader, eSaved& out)
@@ -319,6 +332,10 @@ void eVS_Root::ReadState(eSDLReader& reader, eSaved& out)
         timer = reader.ReadInteger();
     out.repairer = uint16_t(reader.ReadInteger());
     out.repairerTries = reader.ReadInteger();
+    int64_t token = -1;
+    if (reader.Peek(SDL::kNumber) && !reader.ReadIntegerIn(-1, int64_t(std::size(kTokens)) - 1, token))
+        reader.RaiseError("eVehicleRoot", __LINE__, "vehicle root: issuing check " + std::to_string(token) + " unknown");
+    out.orderToken = int32_t(token);
 }
 
 void eVS_Root::RestoreState(const eSaved& saved)
@@ -335,6 +352,8 @@ void eVS_Root::RestoreState(const eSaved& saved)
         timers[i]->SetDeadline(saved.timers[i]);
     pendingRepairer = saved.repairer;
     repairerTries = saved.repairerTries;
+    if (eBrain* brain = GetBrain(); brain && brain->GetBrainOrder() && saved.orderToken >= 0)
+        brain->orderToken = kTokens[saved.orderToken];
     ran = true;
 }
 

@@ -71,6 +71,8 @@ public:
         int32_t timers[6] = {0, 0, 0, 0, 0, 0};
         uint16_t repairer = 0;
         int32_t repairerTries = 0;
+        // The check owning the brain order, by its place in the root's list (-1 none).
+        int32_t orderToken = -1;
     };
     void SaveState(eSDLWriter& writer) const;
     static void ReadState(eSDLReader& reader, eSaved& out);
