@@ -52,10 +52,13 @@ std::string WithWeatherCrates(const std::string& mission);
 // The demo truck's boarding bones, its gun place and its "Boarder" block.
 std::string TruckBoardingBones();
 std::string TruckBoardingPlaces();
-std::string TruckBoarder();
+// extraLinks: more {Link ...} entries of one truck's own places.
+std::string TruckBoarder(const std::string& extraLinks = std::string());
 
 // The demo truck's "Placer" block (eCrewAssets.cpp).
 std::string TruckPlacer();
+// The demo truck's two passenger seats on its bed (no crew request holds them).
+std::string TruckPassengerPlaces();
 
 // The definition's text with the soldiers' full vitality extender in place
 // of its short one, or added last.

@@ -63,7 +63,7 @@ std::string TruckBoardingPlaces()
     return " {Place \"mg\" {LinkBone \"mount\"} {Attach}}";
 }
 
-std::string TruckBoarder()
+std::string TruckBoarder(const std::string& extraLinks)
 {
     return R"(  {Boarder
     {Door "door_l" {Queue 1} {auto_release_time 2}}
@@ -79,7 +79,7 @@ std::string TruckBoarder()
     {Link "cab" "driver"}
     {Link "cab" "commander"}
     {Link "cab" "mg"}
-  }
+)" + extraLinks + R"(  }
 )";
 }
 

@@ -12,4 +12,9 @@ std::string TruckPlacer()
            "    {Place \"commander\" {Group \"cab\"} {Visor \"cab\"}}}\n";
 }
 
+std::string TruckPassengerPlaces()
+{
+    return "  {Placer {Place \"seat1\" {Group \"cab\"}} {Place \"seat2\" {Group \"cab\"}}}\n";
+}
+
 } // namespace AssetTool

@@ -155,7 +155,7 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {eMoveTask 2100 1400}}}}
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1} {Brain {Orders {ePlayAnimations "look_around 1.5 -look_around" 1 256 -1 cycle_delay 4 1 delay 0.5 0.2 current 0 0}}}}
-  {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
+  {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0} {Able "emit_passangers_on_enemy"} {Brain "vehicle" {State "vehicle"}}}
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
@@ -170,6 +170,10 @@ const char kMission[] = R"({mission
   {Entity "cottage" 0x8010 {Position 1160 1730}}
   {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0}}
   {Link 0x8011 {0x8007 "mg"}}
+  {Human "rifleman" 0x80E6 {Position 1450 1350} {Player 0}}
+  {Human "rifleman" 0x80E7 {Position 1450 1350} {Player 0}}
+  {Link 0x80E6 {0x8007 "seat1"}}
+  {Link 0x80E7 {0x8007 "seat2"}}
   {Entity "bridge" 0x8040 {Position 2750 2400}}
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
   {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90}}
@@ -214,6 +218,8 @@ const char kMission[] = R"({mission
   {Inventory 0x8004 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8006 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8011 {box {item "rifle weapon" {cell 0 0} {user "mg"}} {item "9mm ammo" 60 {cell 0 2}}}}
+  {Inventory 0x80E6 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
+  {Inventory 0x80E7 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
   {Covers
     {Sector {Name "Hill"} {Priority 2} {Type "snipe_cover"} {Position 1400 1500} {Orientation 0}}

@@ -1015,7 +1015,8 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
                    WithInfoPreview(TruckDefinition("truck.bone") + "  {Able \"repaired\"}\n  {Component \"engine\" {RepairTime 30}}\n"
                                                                    "  {Component \"wheel\" {RepairTime 12}}\n" +
-                                       TruckPlacer() + "  {Placer" + TruckBoardingPlaces() + "}\n" + TruckBoarder() +
+                                       TruckPlacer() + TruckPassengerPlaces() + "  {Placer" + TruckBoardingPlaces() + "}\n" +
+                                       TruckBoarder("    {Link \"cab\" \"seat1\"}\n    {Link \"cab\" \"seat2\"}\n") +
                                        "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n",
                                    {{-60, -25, 0}, {60, 25, 56}})) &&
          WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&

@@ -1,18 +1,9 @@
 // The state-machine handlers of soldiers ("human", ai/humans/eHumanFsmHandler.h)
 // and animals ("animal"), registered by name for the descriptions that name
-// them. The animals' handler starts nothing and waits for nothing until the
-// animals' animation code exists. Main thread.
+// them (the animals' handler is ai/brains/eAnimalStates.h). Main thread.
 #pragma once
 
-#include "units/actor/eFsmHandler.h"
-
-namespace Actor {
-
-class eAnimalFsmHandler : public Fsm::eHandler
-{
-};
-
-} // namespace Actor
+#include "ai/brains/eAnimalStates.h"
 
 namespace Human {
 

@@ -1369,16 +1369,16 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
         DDA::SaveAll(server, writer);
         writer.Apply(eSDLWriter::BlockEnd);
     }
+    // A state tree the mission gave (not the definition) is made again from
+    // its name on loading: without it the loaded brain would run none.
+    if (!stateName.empty() && !(prototype && prototype->stateName == stateName)) {
+        writer.OpenBlock(KwState);
+        writer.WriteString(stateName);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
     const bool game = (Scene::GetSaveContentMask() & Scene::SaveGameState) != 0;
     const auto block = [&](int32_t id) { writer.OpenBlock(id); };
     const auto end = [&]() { writer.Apply(eSDLWriter::BlockEnd); };
-    // A unit given a root of its own (a rifleman made a "civilian") keeps it:
-    // the prototype's would otherwise come back on load.
-    if (prototype && !stateName.empty() && prototype->stateName != stateName) {
-        block(KwState);
-        writer.WriteString(stateName);
-        end();
-    }
     if (game) {
         // A suspended brain (a soldier seated in a carrier, one under manual
         // control) keeps its orders for when it runs again: so does the save.

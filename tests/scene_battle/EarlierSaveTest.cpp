@@ -184,6 +184,10 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
             << file;
         EXPECT_EQ(added("\t\t\t{BoneSave \"cottage interior\"\r\n\t\t\t}\r\n"), std::string(file) == "mission.scn" ? 1 : 0)
             << file;
+        // The truck's two passenger seats, which its definition has now.
+        for (const char* seat : {"seat1", "seat2"})
+            EXPECT_EQ(added(std::string("\t\t\t{State \"") + seat + "\"}\r\n"), std::string(file) == "mission.scn" ? 1 : 0)
+                << file << " " << seat;
         EXPECT_EQ(chassis, std::string(file) == "mission.scn" ? 7 : 0) << file;
         EXPECT_EQ(machines, chassis) << file;
         EXPECT_EQ(saved, earlier) << file;

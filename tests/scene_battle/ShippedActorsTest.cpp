@@ -87,7 +87,9 @@ TEST_F(ShippedActors, TheDemoUnitsAreActorsSteppedEachQuant)
     EXPECT_TRUE(officer->HasFlag(Actor::AblePersonage));
     EXPECT_EQ(officer->GetPlayer(), 1);
     EXPECT_EQ(truck->GetPlayer(), 0);
-    EXPECT_EQ(truck->GetBrain(), nullptr);
+    // The truck's "vehicle" brain lets its passengers out on enemies.
+    ASSERT_NE(truck->GetBrain(), nullptr);
+    EXPECT_EQ(truck->GetBrain()->stateName, "vehicle");
     ASSERT_EQ(truck->Components().size(), 2u);
     EXPECT_EQ(truck->Components()[0]->GetName(), eTag("engine"));
     EXPECT_EQ(truck->Components()[1]->description->repairTime, 12000);

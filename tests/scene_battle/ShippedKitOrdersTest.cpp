@@ -45,6 +45,14 @@ protected:
             item->SetHolder(Inventory::GetRightHandHolder(&soldier));
         return item;
     }
+    // The truck's own passengers would come out to mend its broken engine
+    // first; these cases are the soldier's work alone.
+    static void NoAutoRepair(eActor& truck)
+    {
+        eTags tags = truck.GetTags();
+        tags.Add("no_auto_repair");
+        truck.SetTags(tags);
+    }
     static void Command(eActor& unit, eOrder* order)
     {
         unit.GetBrain()->Reset(0x401);
@@ -62,6 +70,7 @@ TEST_F(ShippedKitOrders, ASoldierWithAKitRepairsTheTrucksEngine)
     eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
     ASSERT_NE(soldier, nullptr);
     ASSERT_NE(truck, nullptr);
+    NoAutoRepair(*truck);
     ASSERT_TRUE(Order::CanBeRepaired(*truck)) << "the demo truck carries \"repaired\"";
     Actor::eComponent* engine = truck->FindComponent(eTag("engine"));
     ASSERT_NE(engine, nullptr);
@@ -149,6 +158,7 @@ TEST_F(ShippedKitOrders, ASmartRepairFromTheBoxMendsTheEngineAcrossALoad)
     eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
     ASSERT_NE(soldier, nullptr);
     ASSERT_NE(truck, nullptr);
+    NoAutoRepair(*truck);
     Actor::eComponent* engine = truck->FindComponent(eTag("engine"));
     ASSERT_NE(engine, nullptr);
     Actor::eComponentGeneric::SetState(*engine, Actor::eComponentGeneric::StateBroken);
@@ -191,6 +201,7 @@ TEST_F(ShippedKitOrders, ASmartRepairPicksUpAKitLyingNearby)
     eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
     ASSERT_NE(soldier, nullptr);
     ASSERT_NE(truck, nullptr);
+    NoAutoRepair(*truck);
     Actor::eComponent* engine = truck->FindComponent(eTag("engine"));
     Actor::eComponentGeneric::SetState(*engine, Actor::eComponentGeneric::StateBroken);
     ASSERT_NE(Give(*soldier, "toolbox kit", false), nullptr);
@@ -225,6 +236,7 @@ TEST_F(ShippedKitOrders, ASmartRepairSavedAtAnyStepStillMendsTheEngine)
         eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
         ASSERT_NE(soldier, nullptr);
         ASSERT_NE(truck, nullptr);
+        NoAutoRepair(*truck);
         Actor::eComponentGeneric::SetState(*truck->FindComponent(eTag("engine")), Actor::eComponentGeneric::StateBroken);
         ASSERT_NE(Give(*soldier, "toolbox kit", false), nullptr);
         Command(*soldier, Order::eSmartRepair::Create(truck));

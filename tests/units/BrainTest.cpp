@@ -592,6 +592,39 @@ TEST_F(Brains, ARootOtherThanThePrototypesIsSavedAndLoaded)
     EXPECT_EQ(plain.find("{State"), std::string::npos) << plain;
 }
 
+// The state tree a mission names goes with both saves and comes back from
+// them; one the definition names already is not written again.
+TEST_F(Brains, AStateNameOtherThanThePrototypesIsSavedAndLoaded)
+{
+    for (uint32_t mask : {0u, uint32_t(Scene::SaveGameState)}) {
+        SCOPED_TRACE(mask);
+        eBrain brain;
+        brain.stateName = "vehicle";
+        const std::string text = Save(brain, mask);
+        eBrain loaded;
+        Load(loaded, text);
+        EXPECT_EQ(loaded.stateName, "vehicle") << text;
+        EXPECT_EQ(Save(loaded, mask), text);
+    }
+    eBrain prototype;
+    prototype.stateName = "vehicle";
+    eBrain same;
+    same.stateName = "vehicle";
+    eBrain other;
+    other.stateName = "animal";
+    const auto save = [](const eBrain& brain, const eBrain& base) {
+        IO::eMemoryStream stream(1024);
+        {
+            eSDLWriter writer(stream);
+            brain.Save(writer, &base);
+            writer.Close();
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    EXPECT_EQ(save(same, prototype).find("{State "), std::string::npos) << save(same, prototype);
+    EXPECT_NE(save(other, prototype).find("{State \"animal\"}"), std::string::npos) << save(other, prototype);
+}
+
 TEST_F(Brains, KeywordsConstantsAndTheirErrors)
 {
     eBrain brain;

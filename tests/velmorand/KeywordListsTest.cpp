@@ -47,6 +47,7 @@
 #include "scene/eSceneFader.h"
 #include "scene/eSceneKeywords.h"
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanSimulator.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eFsm.h"
@@ -105,6 +106,7 @@ const eBuilt kBuilt[] = {
     {"talk conditions", &Actor::TalkSituationKeywords},
     {"scene fader", &Scene::Fader::FaderKeywords},
     {"eHuman", &Human::HumanKeywords},
+    {"human body simulator", &Human::SimulatorKeywords},
     {"eScene", &Scene::SceneFileKeywords},
     {"generic game-entity volume", &Entity::VolumeKeywords},
     {"collider profiles", &Entity::ColliderKeywords},
@@ -215,7 +217,6 @@ const eLater kExpectedLater[] = {
     {"Actor::eVehicleBrain", "Brains, targeting and talk"},
     {"eStuffSkin", "Humans"},
     {"melee blows", "Humans"},
-    {"human body simulator", "Humans"},
     {"Helper::ePointed", "Mission scripting core"},
     {"Helper::eZone", "Mission scripting core"},
     {"Helper::eZoneCircle", "Mission scripting core"},

@@ -1,7 +1,10 @@
 #include "ai/brains/eVehicleBrain.h"
 #include "units/actor/eTalkExtender.h"
 
+#include "ai/brains/eAirborneBrain.h"
+#include "ai/brains/eAnimalStates.h"
 #include "ai/brains/eTargetSelector.h"
+#include "ai/brains/eVehicleRoot.h"
 #include "ai/eCannonExtender.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
@@ -145,6 +148,11 @@ void eVehicleBrain::Bind()
 void eVehicleBrain::Start()
 {
     eBrain::Start();
+    if (loadedRoot) {
+        if (auto* root = dynamic_cast<eVS_Root*>(m_root))
+            root->RestoreState(*loadedRoot);
+        loadedRoot.reset();
+    }
     // A loaded game's guns as the saved one had them at once: the quants
     // before the next update read them (and the checksum does).
     if (owner && !loadedBursts.empty())
@@ -567,6 +575,13 @@ bool eVehicleBrain::LoadOwnBlock(int32_t id, eSDLReader& reader)
     lastEnemyPosition.y = reader.ReadFloat();
     lastEnemyPosition.z = reader.ReadFloat();
     lastEnemyRadius = reader.ReadFloat();
+    // The root's run state follows when the brain had a "vehicle" root;
+    // it is handed over once the root is made.
+    loadedRoot.reset();
+    if (!reader.Peek(SDL::kBlockEnd)) {
+        loadedRoot = std::make_unique<eVS_Root::eSaved>();
+        eVS_Root::ReadState(reader, *loadedRoot);
+    }
     // The slots are built again at the next update (the weapons may not
     // aim yet while the scene loads); each burst then ends where it did.
     gunSlots.clear();
@@ -595,6 +610,8 @@ void eVehicleBrain::SaveOwnBlocks(eSDLWriter& writer, bool game) const
     writer.WriteFloatExact(lastEnemyPosition.y);
     writer.WriteFloatExact(lastEnemyPosition.z);
     writer.WriteFloatExact(lastEnemyRadius);
+    if (const auto* root = dynamic_cast<const eVS_Root*>(m_root); root && root->ran)
+        root->SaveState(writer);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 
@@ -612,11 +629,16 @@ void RegisterVehicleBrain()
 {
     RegisterBrainKeyword(g_kwLookAround, "LookAround", kKwLookAround);
     RegisterBrainKeyword(g_kwGunnery, "VehicleGunnery", kKwGunnery);
+    // The brain kinds go "human", "airborne", "vehicle"; the roots follow the soldier's.
+    RegisterAirborneBrain();
     RegisterBrain(g_vehicle, "vehicle", []() -> eBrain* { return new eVehicleBrain(); });
     TalkServices().vehicleHasTarget = [](const eActor& vehicle) {
         const auto* brain = dynamic_cast<const eVehicleBrain*>(vehicle.GetBrain());
         return brain && !brain->targets.empty() && brain->targets.front() != nullptr;
     };
+    RegisterAnimalRoot();
+    RegisterAirborneRoot();
+    RegisterVehicleRoot();
 }
 
 } // namespace Actor

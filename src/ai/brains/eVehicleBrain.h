@@ -9,10 +9,12 @@
 
 #include "core/eQuantTimer.h"
 #include "core/eVector.h"
+#include "ai/brains/eVehicleRoot.h"
 #include "units/eBrain.h"
 #include "units/inventory/eInventoryLocation.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,8 @@ private:
     bool lookAroundGiven = false;
     // Burst ends of a loaded game by weapon index, for the first rebuild.
     std::vector<std::pair<int32_t, int32_t>> loadedBursts;
+    // The root's saved run state, until Start has made the root.
+    std::unique_ptr<eVS_Root::eSaved> loadedRoot;
     void RefreshGunSlots();
     void BuildGunSlots();
     void CheckCrewDanger();

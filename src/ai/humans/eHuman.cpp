@@ -31,6 +31,7 @@
 
 #include "ai/humans/eHumanDyingQueues.h"
 #include "ai/humans/eHumanFsmHandler.h"
+#include "ai/humans/eHumanSimulator.h"
 #include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eIkBone.h"
@@ -119,9 +120,17 @@ void eHuman::Refresh()
 {
     if (!IsRaw())
         EnsureCover();
+    // Humans fly as bodies of their own unless their definition names another.
+    if (HasGeneric() && GetGeneric().simulatorId == eTag("generic"))
+        GetGeneric().simulatorId = eTag("human");
     eActor::Refresh();
     if (IsRaw())
         return;
+    // A slide is not resumed: a human loaded sliding lies down at once.
+    if (flight.mode == Human::eThrowFlight::ModeSliding) {
+        Land(0.0f, true);
+        EndThrowOff();
+    }
     if (Human::eFsmHandler* handler = GetFsmHandler()) {
         handler->OnAttach();
         handler->RefreshHands(GetHeldItemTags());
@@ -159,6 +168,9 @@ void eHuman::Refresh()
 
 void eHuman::LoadBlock(int phase, eSDLReader& reader)
 {
+    // Humans fly as bodies of their own unless their definition names another.
+    if (HasGeneric() && GetGeneric().simulatorId == eTag("generic"))
+        GetGeneric().simulatorId = eTag("human");
     if (phase >= 0) {
         int32_t keyword = -1;
         {
@@ -306,8 +318,11 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
     case KwPendingBreed:
         m_pendingBreedFlags = uint32_t(reader.ReadInteger());
         break;
+    case KwPhysics:
+        Human::ReadPhysicsBlock(*this, reader);
+        break;
     default:
-        // "Armor" and the blocks of modules not here ("Physics") are skipped.
+        // "Armor" and the blocks of modules not here are skipped.
         reader.SkipBlock(true);
         break;
     }
@@ -321,6 +336,11 @@ void eHuman::Save(eSDLWriter& writer, int mode)
         writer.OpenBlock(KwLastItem);
         writer.WriteString(rememberedHandStuff->GetName());
         writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (flight.mode != Human::eThrowFlight::ModeNone) {
+        writer.OpenBlock(KwPhysics);
+        Human::WritePhysicsBlock(*this, writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (m_lastThrowItem) {
         writer.OpenBlock(KwLastThrowItem);
@@ -691,6 +711,10 @@ eResource* eHuman::CopyFrom(const eResource& source, int flags)
         m_modelOptions = from->m_modelOptions;
         m_skin = from->m_skin;
         m_stealth = from->m_stealth;
+        m_throwAnimation = from->m_throwAnimation;
+        m_throwAnimationFactor = from->m_throwAnimationFactor;
+        throwDies = from->throwDies;
+        flight = from->flight;
     }
     return this;
 }
@@ -1367,6 +1391,7 @@ const eSDLKeyword* HumanKeywords()
 void RegisterHumanModule()
 {
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);
+    Human::RegisterHumanSimulator();
     if (!g_humanKeywords)
         for (size_t i = 0; i < std::size(kHumanKeywordNames); ++i)
             eSDLKeyword::Register(g_keywordNodes[i], g_humanKeywords, kHumanKeywordNames[i], KwCover + int32_t(i));

@@ -59,6 +59,19 @@ enum eKillFlag : uint32_t {
 // Exact names (the reader lower-cases identifiers).
 uint32_t KillFlagByName(const std::string& name);
 
+// The thrown body's flight, kept with the human so a save carries it.
+struct eThrowFlight
+{
+    enum eMode : int32_t { ModeNone = 0, ModeFlying = 1, ModeSliding = 2 };
+    int32_t mode = ModeNone;
+    int32_t startTime = 0;
+    float startPsi = 0.0f;
+    float slideSpeed = 0.0f;
+    // Radians per ms about x, y, z; units per ms.
+    Vector3 angularVelocity{0.0f, 0.0f, 0.0f};
+    Vector3 velocity{0.0f, 0.0f, 0.0f};
+};
+
 } // namespace Human
 class eStuff;
 class eSDLKeyword;
@@ -126,6 +139,20 @@ public:
 
     // A physical throw decided the human dies when it lands.
     bool throwDies = false;
+    Human::eThrowFlight flight;
+    // The gun a thrown crewman goes back to (its actor id, 0 none).
+    uint16_t entityToActOn = 0;
+
+    // ---- thrown bodies (eHumanSimulator.cpp)
+    // The flight time in ms of the first acceptable try, its velocity out;
+    // 0 when none of 20 tries lands well.
+    static int ChooseThrowVelocity(eHuman& human, const Vector3& requested, Vector3& out);
+    // Fatal "Invalid human state for simulation" without a human simulator,
+    // in state 0x40 or already thrown: callers test IsSimulating first.
+    static void StartThrowOff(eHuman& human, const Vector3& velocity, bool dieAfterThrow);
+    void Land(float impactSpeed, bool keepState);
+    void EndThrowOff();
+    void SetVolumesActive(bool on);
 
     Scene::Stats::eCause& LastCause() { return m_lastCause; }
     const Scene::Stats::eCause& LastCause() const { return m_lastCause; }

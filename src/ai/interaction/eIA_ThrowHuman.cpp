@@ -1,7 +1,6 @@
 #include "ai/interaction/eIA_ThrowHuman.h"
 
 #include "ai/humans/eHuman.h"
-#include "ai/humans/eHumanThrow.h"
 #include "core/XRnd.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -142,7 +141,7 @@ template <class T> void eAction_ThrowHuman<T>::Throw(eHuman& human, eInfo& info)
     }
 
     Vector3 w;
-    const float flight = Human::PredictThrow(human, v, w);
+    const float flight = float(eHuman::ChooseThrowVelocity(human, v, w));
     bool dies;
     if (flight > kLongFlight || std::fabs(rndDie) < 0.00001f) {
         dies = die;
@@ -172,7 +171,7 @@ template <class T> void eAction_ThrowHuman<T>::Throw(eHuman& human, eInfo& info)
         }
         if (human.StartSimulation(true, "throw_off")) {
             LeaveWhatItDid(human);
-            Human::StartThrowSimulation(human, w, dies);
+            eHuman::StartThrowOff(human, w, dies);
             return;
         }
     }

@@ -149,7 +149,9 @@ public:
     // The unit carries a repair kit in its box.
     static bool HasKit(const eGameEntity* unit);
 
-    eTarget target;
+    // Kept through the vehicle's standing changes (its engine mended, its
+    // crew getting out): the kit still goes back to it afterwards.
+    eOperationTarget target;
     int operationId = -1;
     // Game time of the next decision, while armed.
     int32_t nextStep = 0;

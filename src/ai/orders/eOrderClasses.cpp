@@ -19,6 +19,7 @@
 #include "ai/orders/eMineOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/ePlayerMoveOrders.h"
+#include "ai/orders/eEmitRules.h"
 #include "ai/orders/eOrderEmit.h"
 #include "ai/orders/eUnitStateOrders.h"
 #include "ai/orders/eWaitOrder.h"
@@ -84,6 +85,7 @@ void RegisterOrderClasses()
     RegisterMineOrders();
     RegisterFortifyOrders();
     RegisterEmitOrder();
+    RegisterEmitRules();
     RegisterMovementOrders();
     RegisterPlayerMoveOrders();
     RegisterWaitOrder();

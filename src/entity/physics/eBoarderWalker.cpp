@@ -398,6 +398,10 @@ void eBoarder::StartWalk(eWalker& walker, bool restoring)
         if (services.isMoving && services.isMoving(*human) && services.stopMoving)
             services.stopMoving(*human);
         walker.speed = services.walkSpeed ? services.walkSpeed(*human) : 0.05f;
+        // A loaded walk finds the machine walking with its move request as
+        // saved: stepping it again here would age its requests a quant.
+        if (restoring)
+            return;
         if (services.setFsmState)
             services.setFsmState(*human, eTag("walk"));
         if (services.runFsm)

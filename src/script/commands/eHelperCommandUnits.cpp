@@ -2,7 +2,6 @@
 
 #include "ai/eCannonExtender.h"
 #include "ai/humans/eHuman.h"
-#include "ai/humans/eHumanThrow.h"
 #include "ai/orders/eAirAttackOrder.h"
 #include "ai/orders/eAnimationOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
@@ -362,6 +361,12 @@ void eCmd_throw_off::ExecuteForActor(eEntityTarget& target)
                          Core::format("Failed to throw-off non-human entity %1%") % eEntity::GetDebugName(actor));
         return;
     }
+    // A second throw while one runs would end the game: warn, as the interaction does.
+    if (human->IsSimulating()) {
+        Core::LogWarning(kOrigin, 1790,
+                         Core::format("Trying to throw_off simulating human : %1%") % eEntity::GetDebugName(actor));
+        return;
+    }
     Vector3 velocity = ThrowVelocity(actor->GetPlacement(), up.Draw(), forward.Draw());
     const float t = turn.Draw() * kPi / 180.0f;
     velocity = TurnAboutVertical(velocity, t);
@@ -375,10 +380,10 @@ void eCmd_throw_off::ExecuteForActor(eEntityTarget& target)
         actor->UpdatePlacement(0, 0);
     }
     Vector3 used;
-    Human::PredictThrow(*human, velocity, used);
+    eHuman::ChooseThrowVelocity(*human, velocity, used);
     actor->StartSimulation(true, "Helper::throw_off");
     if (actor->IsSimulating())
-        Human::StartThrowSimulation(*human, velocity, die);
+        eHuman::StartThrowOff(*human, used, die);
 }
 
 // ---- actor_state

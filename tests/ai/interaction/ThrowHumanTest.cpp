@@ -6,7 +6,6 @@
 
 #include "ai/eFsmHandlers.h"
 #include "ai/humans/eHuman.h"
-#include "ai/humans/eHumanThrow.h"
 #include "ai/interaction/eIA_Actor.h"
 #include "animation/eBone.h"
 #include "core/XRnd.h"
@@ -19,6 +18,7 @@
 #include "entity/interaction/eInteractionEntityInfo.h"
 #include "entity/interaction/eInteractionTerrain.h"
 #include "entity/physics/ePlacement.h"
+#include "scene/eSceneClippers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +44,13 @@ protected:
         Entity::RegisterCannonExtender();
         prototype = Define("thrown", "{human {Simulation {Able}} {Extender \"vitality\" {Health 100}}}");
         XRnd::ResetAll();
+        // A map for the landing points to lie in.
+        Scene::Clippers().Common().world.min = Vector2(-10000.0f, -10000.0f);
+        Scene::Clippers().Common().world.max = Vector2(10000.0f, 10000.0f);
     }
     void TearDown() override
     {
+        Scene::Clippers().Common().world = eBoundingBox2();
         Interaction::ReleaseInteractionModule();
         Interaction::ResetInteractionServices();
         Human::ReleaseHumanModule();
@@ -183,7 +187,7 @@ TEST_F(ThrowHuman, AnUnknownParameterIsFatal)
     EXPECT_FATAL(list.Load(reader), "invalid parameter");
     eRefPtr<eHuman> grounded = Soldier();
     grounded->SetChassis(new eRecChassis());
-    EXPECT_FATAL(Human::StartThrowSimulation(*grounded, Vector3(), false), "Invalid human state for simulation");
+    EXPECT_FATAL(eHuman::StartThrowOff(*grounded, Vector3(), false), "Invalid human state for simulation");
 }
 
 

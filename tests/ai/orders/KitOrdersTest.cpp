@@ -394,6 +394,25 @@ TEST_F(KitOrders, AVehicleWithoutRepairedFailsTheRepairAndTheSmartRepairOnlyHand
     EXPECT_FALSE(soldier.GetTags().Contains(eTag("repairing")));
 }
 
+// A standing change of the vehicle (its engine mended, its crew out) keeps
+// it as the smart repair's vehicle; leaving play lets it go.
+TEST_F(KitOrders, TheSmartRepairKeepsItsVehicleThroughAStandingChangeAndDropsItWhenItLeavesPlay)
+{
+    eActor& truck = NewTruck(false);
+    eHuman& soldier = NewSoldier({60, 0, 0});
+    Give(soldier, "toolkit", 1, true);
+    Order::eSmartRepair& smart = Own(Order::eSmartRepair::Create(&truck), soldier);
+    truck.Deliver(1);
+    EXPECT_EQ(smart.target.GetActor(), &truck);
+    EXPECT_EQ(smart.Execute(), eOrder::Running);
+    EXPECT_NE(dynamic_cast<Order::eKitExchange*>(smart.GetChild()), nullptr) << "the kit still goes back";
+    smart.Stop();
+    Order::eSmartRepair& gone = Own(Order::eSmartRepair::Create(&truck), soldier);
+    truck.Deliver(3);
+    EXPECT_EQ(gone.target.GetActor(), nullptr);
+    EXPECT_EQ(gone.Execute(), eOrder::Failed);
+}
+
 TEST_F(KitOrders, ASmartRepairWithNoKitInReachLooksAwayFromTheVehicleThreeTimesThenFails)
 {
     eActor& truck = NewTruck();
