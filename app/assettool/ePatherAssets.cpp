@@ -5,7 +5,11 @@
 // - "vehicle" (the truck and the guns): 1.5 m radius, may crush what is
 //   flagged so in battle, climbs no slope of 12 degrees or more (height
 //   classes 2 and up: the embankment's flanks);
-// - "aircraft": always flies the straight line, over everything.
+// - "aircraft": always flies the straight line, over everything;
+// - "human_flying" (a soldier's body thrown or falling, never a unit's own
+//   type): the straight line at the human's radius, over any ground but
+//   "no_pass" and the rises a walking soldier takes; obstacles hold it
+//   (they list no cost for it).
 // The obstacle kinds' costs per type are in "/set/registry.reg".
 #include "eAssetTool.h"
 
@@ -59,6 +63,21 @@ const char kPathers[] = R"({pathers
       "water" 1
       "deep_water" 1
       "no_pass" 1
+      "swamp" 1
+    }
+  }
+  {Profile "human_flying"
+    {LinearPath}
+    {Radius 0.5}
+    {Height 0 0 0 0 0 0 0 0 0 0 -1 -1 -1 -1 -1}
+    {Terrain
+      "undef" 1
+      "ground" 1
+      "road" 1
+      "shallow_water" 1
+      "water" 1
+      "deep_water" 1
+      "no_pass" 0
       "swamp" 1
     }
   }

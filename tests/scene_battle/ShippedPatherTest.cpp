@@ -14,6 +14,7 @@
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "ai/humans/eHuman.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ float StepCost(const Pather::eAgent& agent, const Vector2& a, const Vector2& b)
 TEST_F(ShippedPather, TheDemosTypesAndKindsAreLoadedWithTheScene)
 {
     StartDemo();
-    ASSERT_EQ(Pather::GetProfileCount(), 3u);
+    ASSERT_EQ(Pather::GetProfileCount(), 4u);
     EXPECT_EQ(Pather::GetProfile(0)->name, "human") << "human first";
     EXPECT_EQ(Pather::GetProfile(0)->radius, 10.0f);
     EXPECT_EQ(Pather::GetProfile(0)->flags, uint32_t(Pather::ProfileHuman | Pather::ProfileNetwork));
@@ -153,3 +154,51 @@ TEST_F(ShippedPather, TheTruckGoesRoundTheCratesAndTheEmbankment)
     }
     EXPECT_NEAR(path.cost, dist[size_t(to)], dist[size_t(to)] * 1e-4);
 }
+
+namespace {
+
+// The path probe a soldier's body falling or thrown is judged by: the
+// straight line of the "human_flying" type against the scene's obstacles,
+// and a body lying in a crate is not held by that crate.
+TEST_F(ShippedPather, ABodysPathProbeIsHeldByObstaclesButNotByTheOneItLiesIn)
+{
+    StartDemo();
+    // The crates' obstacle outlines are placed as the scene runs.
+    RunQuants(5);
+    ASSERT_NE(Pather::FindProfile("human_flying"), Pather::kNoType);
+    auto* rifleman = dynamic_cast<eHuman*>(Scene::FindEntityById(0x8000));
+    ASSERT_NE(rifleman, nullptr);
+    Pather::eAgent walker;
+    walker.SetEntity(rifleman);
+    // A crate standing as an obstacle (the loose ones are bodies, not obstacles).
+    const eEntity* crate = nullptr;
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+        if (!crate && entity->GetDefinitionName() == "crate" && Pather::IsBlocked(walker, entity->GetPosition().XY()))
+            crate = entity.Get();
+    ASSERT_NE(crate, nullptr);
+    const Vector2 inCrate = crate->GetPosition().XY();
+    const struct
+    {
+        Vector2 from, to;
+        bool free;
+        const char* what;
+    } cases[] = {
+        {{1380.0f, 1500.0f}, {1340.0f, 1500.0f}, true, "open ground"},
+        {inCrate - Vector2(0.0f, 60.0f), inCrate + Vector2(0.0f, 60.0f), false, "through the crate"},
+        {inCrate, inCrate - Vector2(60.0f, 0.0f), true, "out of the crate it lies in"},
+    };
+    for (const auto& c : cases) {
+        const Vector3 a(c.from.x, c.from.y, Scene::GetTerrainHeight(Vector3(c.from.x, c.from.y, 0.0f)));
+        const Vector3 b(c.to.x, c.to.y, a.z);
+        EXPECT_EQ(rifleman->IsPathFree(a, b, nullptr), c.free) << c.what;
+    }
+    // Without an out value a rise of more than 6 units fails; with one it
+    // is handed back and the line alone decides.
+    const Vector3 low(1380.0f, 1500.0f, 0.0f), high(1340.0f, 1500.0f, 7.0f);
+    EXPECT_FALSE(rifleman->IsPathFree(low, high, nullptr));
+    float rise = 0.0f;
+    EXPECT_TRUE(rifleman->IsPathFree(low, high, &rise));
+    EXPECT_EQ(rise, 7.0f);
+}
+
+} // namespace

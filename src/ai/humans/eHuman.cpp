@@ -32,6 +32,8 @@
 #include "ai/humans/eHumanDyingQueues.h"
 #include "ai/humans/eHumanFsmHandler.h"
 #include "ai/humans/eHumanSimulator.h"
+#include "ai/paths/ePP_Probe.h"
+#include "ai/paths/ePP_Types.h"
 #include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eIkBone.h"
@@ -842,10 +844,29 @@ bool eHuman::IsPathFree(const Vector3& start, const Vector3& end, float* heightD
     } else if (difference > 6.0f) {
         return false;
     }
-    // Whether the ground between is walkable: the terrain may not rise more
-    // than the step a body falls over.
-    const float startGround = Scene::GetTerrainHeight(start), endGround = Scene::GetTerrainHeight(end);
-    return endGround - startGround <= 6.0f;
+    static const std::string kFlying("human_flying");
+    const uint8_t flying = Pather::FindProfile(kFlying);
+    if (flying == Pather::kNoType) {
+        // Without the flying type only the terrain's rise is judged: the
+        // walking type would refuse a body crossing water or a fence.
+        const float startGround = Scene::GetTerrainHeight(start), endGround = Scene::GetTerrainHeight(end);
+        return endGround - startGround <= 6.0f;
+    }
+    Pather::eAgent agent;
+    agent.SetEntity(this);
+    const bool blockedStart = Pather::IsBlocked(agent, start.XY());
+    agent.SetType(flying);
+    Pather::eBlocker blocker;
+    float cost = Pather::eLineProbe(agent, start.XY(), end.XY()).Cost(&blocker);
+    // A body lying inside an obstacle (a fence it fell against) is not held
+    // by that obstacle: it is probed again without it.
+    if (cost >= Pather::kImpassable && blockedStart && blocker.kind == Pather::eBlocker::Obstacle && blocker.entity) {
+        eGameEntity* obstacle = blocker.entity;
+        obstacle->EnableObstacleZones(false);
+        cost = Pather::eLineProbe(agent, start.XY(), end.XY()).Cost();
+        obstacle->EnableObstacleZones(true);
+    }
+    return cost < Pather::kImpassable;
 }
 
 void eHuman::SetOnTerrain()
