@@ -284,7 +284,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Actor::eChassisFoot", "150 Posture|151 Facing|152 Request|153 PatherState"},
     {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange|123 Route|668 LookAround|669 VehicleGunnery"},
     {"Actor::eSensor", "128 Pacing"},
-    {"Actor::eWeaponry", "56 FiringTime"},
+    {"Actor::eWeaponry", "56 FiringTime|57 Trigger"},
     {"Actor::Weapon::ePlace", "95 Firing"},
     {"bullets in flight", "867 Flight|868 LastEntity"},
     {"Entity::eSpeakerExtender", "77 RestartIn"},
