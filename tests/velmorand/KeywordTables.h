@@ -92,6 +92,9 @@ inline constexpr eKeywordTable kTables[] = {
      "404 Calibre"},
     {"Damage::eEffectBlastwave", "431 Hits|432 Volume"},
     {"Inventory::eBox", "706 item|707 size|708 weight|709 cell|710 user|711 clear"},
+    {"Inventory::eOperation",
+     "712 operation|713 phase|714 origin|715 destination|716 actor|717 claims|718 params|719 child|720 results|"
+     "721 kept"},
     {"actor components", "42 RepairTimeLeft|43 State|44 RepairTime|45 Tags"},
     {"eActor",
      "86 PatherID|87 MID|88 Brain|89 Fsm|90 Sensor|91 Chassis|92 Player|93 MaskPlayer|94 Weaponry|"

@@ -37,6 +37,9 @@ class eStuff;
 namespace Actor {
 class eSquad;
 }
+class eSDLReader;
+class eSDLWriter;
+
 namespace IO {
 class eStream;
 }
@@ -114,6 +117,15 @@ public:
     // ---- the byte form
     void Write(IO::eStream& stream) const;
     bool Read(IO::eStream& stream);
+
+    // ---- the saved-game form: kind, entity and the place in it by ids and
+    // names. A free item is kept only through its world entity (false when
+    // it has none: the location is written as nowhere).
+    bool Save(eSDLWriter& writer) const;
+    // Bad fields are fatal, naming the reader's file and line.
+    void Load(eSDLReader& reader);
+    // The owner holds a reservation of the place (holder or item).
+    bool IsReservedBy(const void* owner) const;
 
     int GetKind() const { return m_kind; }
     eGameEntity* GetEntity() const;

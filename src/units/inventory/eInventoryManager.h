@@ -85,6 +85,9 @@ private:
         eOperation* operation;
     };
     void Remember(int id, bool failed);
+    // The queue, next id and kept outcomes of a saved game.
+    void SaveOperations(eSDLWriter& writer) const;
+    void LoadOperations(eSDLReader& reader);
     // Finishes the cancelled operation the way RemoveOperation does.
     void Drop(eOperation* operation, int id);
 
