@@ -647,21 +647,6 @@ bool eLocation::Read(IO::eStream& stream)
 
 namespace {
 
-void WriteId(eSDLWriter& writer, const eGameEntity* entity)
-{
-    writer.Apply(&eSDLWriter::Hex);
-    writer.WriteInteger(int32_t(entity ? uint16_t(entity->GetSlotId()) : uint16_t(0xFFFFu)));
-}
-
-eGameEntity* ReadId(eSDLReader& reader)
-{
-    uint16_t id = uint16_t(reader.ReadUnsigned() & 0xFFFFu);
-    if (id == 0xFFFFu)
-        return nullptr;
-    Scene::RemapEntityId(id);
-    return Scene::FindEntityById(id);
-}
-
 bool HeldBy(const eSharedObject& shared, const void* owner)
 {
     for (const eSharedObject::Reservation& reservation : shared.GetReservations())
@@ -672,7 +657,27 @@ bool HeldBy(const eSharedObject& shared, const void* owner)
 
 } // namespace
 
-bool eLocation::Save(eSDLWriter& writer) const
+void eLocation::SaveEntityRef(eSDLWriter& writer, const eGameEntity* entity, const eGameEntity* owner)
+{
+    writer.Apply(&eSDLWriter::Hex);
+    if (entity && entity == owner)
+        writer.WriteInteger(0xFFFE);
+    else
+        writer.WriteInteger(int32_t(entity ? uint16_t(entity->GetSlotId()) : uint16_t(0xFFFFu)));
+}
+
+eGameEntity* eLocation::LoadEntityRef(eSDLReader& reader, eGameEntity* owner)
+{
+    uint16_t id = uint16_t(reader.ReadUnsigned() & 0xFFFFu);
+    if (id == 0xFFFEu)
+        return owner;
+    if (id == 0xFFFFu)
+        return nullptr;
+    Scene::RemapEntityId(id);
+    return Scene::FindEntityById(id);
+}
+
+bool eLocation::Save(eSDLWriter& writer, const eGameEntity* owner) const
 {
     eGameEntity* entity = GetEntity();
     eGameEntity* itemEntity = m_item ? m_item->GetWorldEntity() : nullptr;
@@ -695,9 +700,9 @@ bool eLocation::Save(eSDLWriter& writer) const
     if (!kept)
         return false;
     if (flags & HasEntity)
-        WriteId(writer, entity);
+        SaveEntityRef(writer, entity, owner);
     if (flags & HasItemEntity)
-        WriteId(writer, itemEntity);
+        SaveEntityRef(writer, itemEntity, owner);
     if (flags & HasHolder)
         writer.WriteString(m_holder->name.Str());
     if (flags & HasCell) {
@@ -711,7 +716,7 @@ bool eLocation::Save(eSDLWriter& writer) const
     return true;
 }
 
-void eLocation::Load(eSDLReader& reader)
+void eLocation::Load(eSDLReader& reader, eGameEntity* owner)
 {
     Clear();
     int64_t kind = 0;
@@ -723,11 +728,11 @@ void eLocation::Load(eSDLReader& reader)
     m_kind = int(kind);
     eGameEntity* entity = nullptr;
     if (flags & HasEntity) {
-        entity = ReadId(reader);
+        entity = LoadEntityRef(reader, owner);
         m_entity = entity;
     }
     if (flags & HasItemEntity) {
-        eGameEntity* itemEntity = ReadId(reader);
+        eGameEntity* itemEntity = LoadEntityRef(reader, owner);
         const eInventoryServices& services = InventoryServices();
         if (itemEntity && services.entityItem)
             Refer(services.entityItem(*itemEntity));

@@ -345,11 +345,10 @@ void eManager::SaveOperations(eSDLWriter& writer) const
     for (const eEntry& entry : m_queue) {
         if (!entry.operation)
             continue;
-        writer.Apply(eSDLWriter::BlockEndLine);
         writer.OpenBlock(KW_OperationEntry);
         writer.WriteInteger(entry.id);
         SaveParameters(writer, entry.operation->parameters.Get());
-        entry.operation->Save(writer);
+        entry.operation->Save(writer, m_owner);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     writer.PopKeywords();

@@ -7,7 +7,6 @@
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eStuff.h"
 
@@ -26,21 +25,6 @@ const char* const kKeywordNames[] = {"operation", "phase",  "origin", "destinati
 static_assert(std::size(kKeywordNames) == KW_OperationKept - KW_OperationEntry + 1);
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kKeywordNames)];
-
-void WriteId(eSDLWriter& writer, const eGameEntity* entity)
-{
-    writer.Apply(&eSDLWriter::Hex);
-    writer.WriteInteger(int32_t(entity ? uint16_t(entity->GetSlotId()) : uint16_t(0xFFFFu)));
-}
-
-eGameEntity* ReadId(eSDLReader& reader)
-{
-    uint16_t id = uint16_t(reader.ReadUnsigned() & 0xFFFFu);
-    if (id == 0xFFFFu)
-        return nullptr;
-    Scene::RemapEntityId(id);
-    return Scene::FindEntityById(id);
-}
 
 int32_t ReadKeywordIn(eSDLReader& reader)
 {
@@ -157,7 +141,7 @@ eOperation* eOperation::Innermost()
 
 // ---- saved games
 
-void eOperation::Save(eSDLWriter& writer) const
+void eOperation::Save(eSDLWriter& writer, const eGameEntity* owner) const
 {
     writer.WriteString(GetName());
     writer.OpenBlock(KW_OperationPhase);
@@ -167,14 +151,14 @@ void eOperation::Save(eSDLWriter& writer) const
     writer.Apply(eSDLWriter::BlockEnd);
     for (const auto& [keyword, location] : {std::pair{KW_OperationOrigin, &from}, {KW_OperationDestination, &to}}) {
         writer.OpenBlock(keyword);
-        if (!location->Save(writer))
+        if (!location->Save(writer, owner))
             Core::LogWarning(kSource, __LINE__,
                              Core::format("Operation %s: a free item without a world entity is saved as nowhere") %
                                  GetName());
         writer.Apply(eSDLWriter::BlockEnd);
     }
     writer.OpenBlock(KW_OperationActor);
-    WriteId(writer, actor);
+    eLocation::SaveEntityRef(writer, actor, owner);
     writer.Apply(eSDLWriter::BlockEnd);
     // Claims are kept by the operation's address: the loaded one makes them again.
     const bool fromClaimed = from.IsReservedBy(this);
@@ -187,24 +171,24 @@ void eOperation::Save(eSDLWriter& writer) const
     }
     if (const eGameEntity* kept = GetKeptEntity()) {
         writer.OpenBlock(KW_OperationKept);
-        WriteId(writer, kept);
+        eLocation::SaveEntityRef(writer, kept, owner);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (m_child) {
         writer.OpenBlock(KW_OperationChild);
-        m_child->Save(writer);
+        m_child->Save(writer, owner);
         writer.Apply(eSDLWriter::BlockEnd);
     }
 }
 
-eOperation* eOperation::Load(eSDLReader& reader, eGameEntity* defaultActor, eParams* parameters)
+eOperation* eOperation::Load(eSDLReader& reader, eGameEntity* owner, eParams* parameters)
 {
     const std::string name = reader.ReadString();
     eOperation* prototype = FindOperationPrototype(name.c_str());
     eOperation* made = prototype ? prototype->New() : nullptr;
     if (!made)
         reader.RaiseError(kSource, __LINE__, Core::format("Unknown inventory operation \"%s\"") % name);
-    made->actor = defaultActor;
+    made->actor = owner;
     made->parameters = eRefPtr<eParams>(parameters);
     bool fromClaimed = false;
     bool toClaimed = false;
@@ -218,25 +202,25 @@ eOperation* eOperation::Load(eSDLReader& reader, eGameEntity* defaultActor, ePar
                 made->m_failed = ReadFlag(reader, "failed");
                 break;
             case KW_OperationOrigin:
-                made->from.Load(reader);
+                made->from.Load(reader, owner);
                 break;
             case KW_OperationDestination:
-                made->to.Load(reader);
+                made->to.Load(reader, owner);
                 break;
             case KW_OperationActor:
-                made->actor = ReadId(reader);
+                made->actor = eLocation::LoadEntityRef(reader, owner);
                 break;
             case KW_OperationClaims:
                 fromClaimed = ReadFlag(reader, "origin claim");
                 toClaimed = ReadFlag(reader, "destination claim");
                 break;
             case KW_OperationKept:
-                made->SetKeptEntity(ReadId(reader));
+                made->SetKeptEntity(eLocation::LoadEntityRef(reader, owner));
                 break;
             case KW_OperationChild:
                 if (made->m_child)
                     reader.RaiseError(kSource, __LINE__, "second child of an inventory operation");
-                made->m_child = Load(reader, made->actor, parameters);
+                made->m_child = Load(reader, owner, parameters);
                 break;
             default:
                 reader.RaiseError(kSource, __LINE__, "unexpected token");

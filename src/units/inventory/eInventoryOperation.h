@@ -72,12 +72,13 @@ public:
 
     // ---- saved games
     // The name, phase, flags, locations, actor, claims and child; the
-    // parameters are the caller's (a child shares its parent's).
-    void Save(eSDLWriter& writer) const;
+    // parameters are the caller's (a child shares its parent's). The
+    // inventory's owner is written as itself, not by its id.
+    void Save(eSDLWriter& writer, const eGameEntity* owner) const;
     // The operation the block names, its claims made again; the actor
-    // defaults to the given one. Unknown names and bad fields are fatal,
+    // defaults to the owner. Unknown names and bad fields are fatal,
     // naming the reader's file and line.
-    static eOperation* Load(eSDLReader& reader, eGameEntity* actor, eParams* parameters);
+    static eOperation* Load(eSDLReader& reader, eGameEntity* owner, eParams* parameters);
     // What a class keeps beyond the common fields: an entity it waits on.
     virtual eGameEntity* GetKeptEntity() const { return nullptr; }
     virtual void SetKeptEntity(eGameEntity* entity) { (void)entity; }
