@@ -293,8 +293,7 @@ eResource* eManager::CopyFrom(const eResource& source, int mode)
             m_box->Release();
         m_box = box;
     }
-    // The flag says the entity's own text gave it a kit: a copy of the
-    // definition's has none of its own, so a breed may give it one.
+    m_hasContent = other->m_hasContent;
     return this;
 }
 
@@ -326,7 +325,8 @@ void eManager::Write(eSDLWriter& writer, const eManager* prototype)
 
 void eManager::SaveOperations(eSDLWriter& writer) const
 {
-    if (!(Scene::GetSaveContentMask() & Scene::SaveGameState) || (m_queue.empty() && m_nextId == 0))
+    if (!saveRunningOperations || !(Scene::GetSaveContentMask() & Scene::SaveGameState) ||
+        (m_queue.empty() && m_nextId == 0))
         return;
     // The running operations go on in the loaded game; requesters holding
     // an id read its outcome the same.
