@@ -63,6 +63,7 @@
 #include "units/sensing/eActorSensor.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryOperation.h"
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffParts.h"
 #include "units/weapons/eStuffKinds.h"
@@ -142,6 +143,7 @@ const eBuilt kBuilt[] = {
     {"game-entity armour", &Entity::eArmor::Keywords},
     {"Damage::eEffectBlastwave", &Damage::eEffectBlastwave::Keywords},
     {"Inventory::eBox", &Inventory::eBox::Keywords},
+    {"Inventory::eOperation", &Inventory::OperationKeywords},
     {"actor components", &Actor::ComponentKeywords},
     {"eActor", &eActor::ActorKeywords},
     {"Actor::eBrain", &Actor::BrainKeywords},
@@ -318,8 +320,8 @@ TEST_F(KeywordLists, EveryTableIsWellFormedAndPlacedOnce)
         }
     }
     EXPECT_EQ(placed.size(), std::size(kTables)) << "an owner without a table";
-    EXPECT_EQ(std::size(kTables), 116u);
-    EXPECT_EQ(keywords, 1050u);
+    EXPECT_EQ(std::size(kTables), 117u);
+    EXPECT_EQ(keywords, 1060u);
     for (const eKeywordTable& extra : kSavedStateAdditions)
         EXPECT_NE(TableOf(extra.owner), nullptr) << extra.owner;
 }

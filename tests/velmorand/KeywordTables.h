@@ -92,6 +92,9 @@ inline constexpr eKeywordTable kTables[] = {
      "404 Calibre"},
     {"Damage::eEffectBlastwave", "431 Hits|432 Volume"},
     {"Inventory::eBox", "706 item|707 size|708 weight|709 cell|710 user|711 clear"},
+    {"Inventory::eOperation",
+     "712 operation|713 phase|714 origin|715 destination|716 actor|717 claims|718 params|719 child|720 results|"
+     "721 kept"},
     {"actor components", "42 RepairTimeLeft|43 State|44 RepairTime|45 Tags"},
     {"eActor",
      "86 PatherID|87 MID|88 Brain|89 Fsm|90 Sensor|91 Chassis|92 Player|93 MaskPlayer|94 Weaponry|"
@@ -284,7 +287,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Actor::eChassisFoot", "150 Posture|151 Facing|152 Request|153 PatherState"},
     {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange|123 Route|668 LookAround|669 VehicleGunnery|670 HumanMind|671 HumanTree"},
     {"Actor::eSensor", "128 Pacing"},
-    {"Actor::eWeaponry", "56 FiringTime"},
+    {"Actor::eWeaponry", "56 FiringTime|57 Trigger"},
     {"Actor::Weapon::ePlace", "95 Firing"},
     {"bullets in flight", "867 Flight|868 LastEntity"},
     {"Entity::eSpeakerExtender", "77 RestartIn"},

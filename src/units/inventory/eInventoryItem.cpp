@@ -196,10 +196,13 @@ eGameEntity* eItem::ExtractEntity(eGameEntity* owner)
 
 void eItem::Detach()
 {
-    if (m_mode == ModeUsed && m_holder)
+    // A saved game names the user of used items only: one put back has none.
+    if (m_mode == ModeUsed && m_holder) {
         m_holder->Attach(this, false);
-    else if (m_mode == ModeShown && m_box)
+        m_user = eTag();
+    } else if (m_mode == ModeShown && m_box) {
         m_box->ShowItem(*this, false);
+    }
     m_mode = ModeNone;
     m_holder = nullptr;
 }
@@ -224,6 +227,8 @@ void eItem::SetHolder(eHolderGeneric* holder)
     holder->Attach(this, true);
     if (!m_holder)
         return; // refused
+    // The user is what a saved game writes and a loaded one binds again.
+    m_user = holder->name;
     UpdateEntity();
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "io/eIOStream.h"
 #include "scene/eSceneIds.h"
@@ -639,6 +641,136 @@ bool eLocation::Read(IO::eStream& stream)
     if ((flags & HasBox) && entity)
         m_box = Inventory::GetBox(entity);
     return true;
+}
+
+// ---- the saved-game form
+
+namespace {
+
+bool HeldBy(const eSharedObject& shared, const void* owner)
+{
+    for (const eSharedObject::Reservation& reservation : shared.GetReservations())
+        if (reservation.owner == owner)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void eLocation::SaveEntityRef(eSDLWriter& writer, const eGameEntity* entity, const eGameEntity* owner)
+{
+    writer.Apply(&eSDLWriter::Hex);
+    if (entity && entity == owner)
+        writer.WriteInteger(0xFFFE);
+    else
+        writer.WriteInteger(int32_t(entity ? uint16_t(entity->GetSlotId()) : uint16_t(0xFFFFu)));
+}
+
+eGameEntity* eLocation::LoadEntityRef(eSDLReader& reader, eGameEntity* owner)
+{
+    uint16_t id = uint16_t(reader.ReadUnsigned() & 0xFFFFu);
+    if (id == 0xFFFEu)
+        return owner;
+    if (id == 0xFFFFu)
+        return nullptr;
+    Scene::RemapEntityId(id);
+    return Scene::FindEntityById(id);
+}
+
+bool eLocation::Save(eSDLWriter& writer, const eGameEntity* owner) const
+{
+    eGameEntity* entity = GetEntity();
+    eGameEntity* itemEntity = m_item ? m_item->GetWorldEntity() : nullptr;
+    const bool kept = !m_item || itemEntity;
+    uint8_t flags = 0;
+    if (entity)
+        flags |= HasEntity;
+    if (itemEntity)
+        flags |= HasItemEntity;
+    if (entity && m_holder)
+        flags |= HasHolder;
+    if (!m_cell.IsNone())
+        flags |= HasCell;
+    if (m_amount >= 0)
+        flags |= HasAmount;
+    if (entity && m_box)
+        flags |= HasBox;
+    writer.WriteInteger(kept ? m_kind : int32_t(KindNone));
+    writer.WriteInteger(kept ? flags : 0);
+    if (!kept)
+        return false;
+    if (flags & HasEntity)
+        SaveEntityRef(writer, entity, owner);
+    if (flags & HasItemEntity)
+        SaveEntityRef(writer, itemEntity, owner);
+    if (flags & HasHolder)
+        writer.WriteString(m_holder->name.Str());
+    if (flags & HasCell) {
+        writer.WriteInteger(m_cell.x);
+        writer.WriteInteger(m_cell.y);
+    }
+    if (flags & HasAmount)
+        writer.WriteInteger(m_amount);
+    if (m_kind != KindNone || flags != 0)
+        writer.WriteInteger(m_index);
+    return true;
+}
+
+void eLocation::Load(eSDLReader& reader, eGameEntity* owner)
+{
+    Clear();
+    int64_t kind = 0;
+    int64_t flags = 0;
+    if (!reader.ReadIntegerIn(KindNone, KindItem, kind))
+        reader.RaiseError("eInventoryLocation", __LINE__, "location kind out of range");
+    if (!reader.ReadIntegerIn(0, 0x7F, flags) || (flags & HasItem))
+        reader.RaiseError("eInventoryLocation", __LINE__, "bad location flags");
+    m_kind = int(kind);
+    eGameEntity* entity = nullptr;
+    if (flags & HasEntity) {
+        entity = LoadEntityRef(reader, owner);
+        m_entity = entity;
+    }
+    if (flags & HasItemEntity) {
+        eGameEntity* itemEntity = LoadEntityRef(reader, owner);
+        const eInventoryServices& services = InventoryServices();
+        if (itemEntity && services.entityItem)
+            Refer(services.entityItem(*itemEntity));
+    }
+    if (flags & HasHolder) {
+        const std::string name = reader.ReadString();
+        m_holder = entity ? Inventory::GetHolder(entity, eTag(name)) : nullptr;
+    }
+    if (flags & HasCell) {
+        int64_t x = 0;
+        int64_t y = 0;
+        if (!reader.ReadIntegerIn(-128, 127, x) || !reader.ReadIntegerIn(-128, 127, y))
+            reader.RaiseError("eInventoryLocation", __LINE__, "location cell out of range");
+        m_cell.x = int8_t(x);
+        m_cell.y = int8_t(y);
+    }
+    if (flags & HasAmount) {
+        int64_t amount = 0;
+        if (!reader.ReadIntegerIn(0, INT32_MAX, amount))
+            reader.RaiseError("eInventoryLocation", __LINE__, "location amount out of range");
+        m_amount = int32_t(amount);
+    }
+    if ((flags & HasBox) && entity)
+        m_box = Inventory::GetBox(entity);
+    if (kind != KindNone || flags != 0)
+        m_index = reader.ReadInteger();
+}
+
+bool eLocation::IsReservedBy(const void* owner) const
+{
+    if (m_item)
+        return HeldBy(*m_item, owner);
+    if (!GetEntity())
+        return false;
+    if (m_holder)
+        return HeldBy(*m_holder, owner);
+    const eItem* item = m_box ? m_box->GetItemAt(m_cell) : nullptr;
+    return item && HeldBy(*item, owner);
 }
 
 // ---- operation requests

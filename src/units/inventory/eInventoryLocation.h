@@ -37,6 +37,9 @@ class eStuff;
 namespace Actor {
 class eSquad;
 }
+class eSDLReader;
+class eSDLWriter;
+
 namespace IO {
 class eStream;
 }
@@ -114,6 +117,20 @@ public:
     // ---- the byte form
     void Write(IO::eStream& stream) const;
     bool Read(IO::eStream& stream);
+
+    // ---- the saved-game form: kind, entity and the place in it by ids and
+    // names. A free item is kept only through its world entity (false when
+    // it has none: the location is written as nowhere). The owner (the
+    // saving inventory's entity) is written as itself, not by its id.
+    bool Save(eSDLWriter& writer, const eGameEntity* owner) const;
+    // Bad fields are fatal, naming the reader's file and line.
+    void Load(eSDLReader& reader, eGameEntity* owner);
+    // Saved-game entity references: the owner's mark, else the slot id
+    // (0xFFFF for none).
+    static void SaveEntityRef(eSDLWriter& writer, const eGameEntity* entity, const eGameEntity* owner);
+    static eGameEntity* LoadEntityRef(eSDLReader& reader, eGameEntity* owner);
+    // The owner holds a reservation of the place (holder or item).
+    bool IsReservedBy(const void* owner) const;
 
     int GetKind() const { return m_kind; }
     eGameEntity* GetEntity() const;

@@ -2,10 +2,12 @@
 
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
+#include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
+#include "scene/eSceneState.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryServices.h"
@@ -254,7 +256,9 @@ void eManager::Load(eSDLReader& reader)
         m_hasContent = true;
         reader.ReadBlockStart();
         const std::string type = reader.ReadIdentifier(true);
-        if (type == "box") {
+        if (type == "operations") {
+            LoadOperations(reader);
+        } else if (type == "box") {
             if (!m_box)
                 m_box = new eBox();
             m_box->SetOwner(m_owner);
@@ -316,6 +320,95 @@ void eManager::Write(eSDLWriter& writer, const eManager* prototype)
             writer.WriteString(holder->name.Str());
         writer.Apply(eSDLWriter::BlockEnd);
     }
+    SaveOperations(writer);
+}
+
+void eManager::SaveOperations(eSDLWriter& writer) const
+{
+    if (!saveRunningOperations || !(Scene::GetSaveContentMask() & Scene::SaveGameState) ||
+        (m_queue.empty() && m_nextId == 0))
+        return;
+    // The running operations go on in the loaded game; requesters holding
+    // an id read its outcome the same.
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("operations");
+    writer.PushKeywords(OperationKeywords());
+    writer.WriteInteger(m_nextId);
+    if (!m_results.empty()) {
+        writer.OpenBlock(KW_OperationResults);
+        for (const auto& [id, failed] : m_results) {
+            writer.WriteInteger(id);
+            writer.WriteInteger(failed ? 1 : 0);
+        }
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    for (const eEntry& entry : m_queue) {
+        if (!entry.operation)
+            continue;
+        writer.OpenBlock(KW_OperationEntry);
+        writer.WriteInteger(entry.id);
+        SaveParameters(writer, entry.operation->parameters.Get());
+        entry.operation->Save(writer, m_owner);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    writer.PopKeywords();
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void eManager::LoadOperations(eSDLReader& reader)
+{
+    constexpr const char* kSource = "eInventoryManager";
+    int64_t next = 0;
+    if (!reader.ReadIntegerIn(0, INT32_MAX, next))
+        reader.RaiseError(kSource, __LINE__, "next operation id out of range");
+    // What ran before the load is replaced by the saved queue.
+    RemoveAll();
+    m_queue.clear();
+    m_results.clear();
+    m_nextId = int(next);
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        int32_t keyword = 0;
+        {
+            eSDLKeywordScope scope(reader, OperationKeywords());
+            if (!reader.Peek(SDL::kKeyword))
+                reader.RaiseError(kSource, __LINE__, "unexpected token");
+            keyword = reader.ReadKeyword();
+        }
+        if (keyword == KW_OperationResults) {
+            while (!reader.Peek(SDL::kBlockEnd)) {
+                int64_t id = 0;
+                int64_t failed = 0;
+                if (!reader.ReadIntegerIn(0, next - 1, id) || !reader.ReadIntegerIn(0, 1, failed))
+                    reader.RaiseError(kSource, __LINE__, "bad operation result");
+                Remember(int(id), failed != 0);
+            }
+        } else if (keyword == KW_OperationEntry) {
+            int64_t id = 0;
+            if (!reader.ReadIntegerIn(0, next - 1, id))
+                reader.RaiseError(kSource, __LINE__, "operation id out of range");
+            // The parameters come first: the operation and its child share them.
+            eRefPtr<eParams> parameters;
+            if (reader.Peek(SDL::kBlockStart)) {
+                reader.ReadBlockStart();
+                int32_t inner = 0;
+                {
+                    eSDLKeywordScope scope(reader, OperationKeywords());
+                    inner = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+                }
+                if (inner != KW_OperationParams)
+                    reader.RaiseError(kSource, __LINE__, "unexpected token");
+                parameters = LoadParameters(reader);
+                reader.ReadBlockEnd();
+            }
+            eOperation* operation = eOperation::Load(reader, m_owner, parameters.Get());
+            m_queue.push_back({int(id), operation});
+        } else {
+            reader.RaiseError(kSource, __LINE__, "unexpected token");
+        }
+        reader.ReadBlockEnd();
+    }
+    SetQuantEvent(!m_queue.empty());
 }
 
 void eManager::WriteState(eSyncer& syncer) const

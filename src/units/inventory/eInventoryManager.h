@@ -37,6 +37,9 @@ class eManager : public Entity::eExtender
 {
 public:
     static constexpr size_t kResultsKept = 256;
+    // Off until a loaded running operation steps as the unsaved one does (a
+    // boarding walk saved in its first quant still splits two quants later).
+    static inline bool saveRunningOperations = false;
 
     // Made by the registry: event bits 0 and 6, described, no own section.
     eManager();
@@ -85,6 +88,9 @@ private:
         eOperation* operation;
     };
     void Remember(int id, bool failed);
+    // The queue, next id and kept outcomes of a saved game.
+    void SaveOperations(eSDLWriter& writer) const;
+    void LoadOperations(eSDLReader& reader);
     // Finishes the cancelled operation the way RemoveOperation does.
     void Drop(eOperation* operation, int id);
 

@@ -3,14 +3,44 @@
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eStuff.h"
+
+#include <iterator>
+#include <utility>
 
 namespace Inventory {
 
 namespace {
 
 eOperationRegistration* g_operations = nullptr;
+
+constexpr const char* kSource = "eInventoryOperation";
+const char* const kKeywordNames[] = {"operation", "phase",  "origin", "destination", "actor",
+                                     "claims",    "params", "child",  "results",     "kept"};
+static_assert(std::size(kKeywordNames) == KW_OperationKept - KW_OperationEntry + 1);
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_nodes[std::size(kKeywordNames)];
+
+int32_t ReadKeywordIn(eSDLReader& reader)
+{
+    eSDLKeywordScope scope(reader, g_keywords);
+    if (!reader.Peek(SDL::kKeyword))
+        reader.RaiseError(kSource, __LINE__, "unexpected token");
+    return reader.ReadKeyword();
+}
+
+bool ReadFlag(eSDLReader& reader, const char* what)
+{
+    int64_t value = 0;
+    if (!reader.ReadIntegerIn(0, 1, value))
+        reader.RaiseError(kSource, __LINE__, Core::format("%s must be 0 or 1") % what);
+    return value != 0;
+}
 
 } // namespace
 
@@ -108,6 +138,140 @@ eOperation* eOperation::Innermost()
         at = at->m_child;
     return at;
 }
+
+// ---- saved games
+
+void eOperation::Save(eSDLWriter& writer, const eGameEntity* owner) const
+{
+    writer.WriteString(GetName());
+    writer.OpenBlock(KW_OperationPhase);
+    writer.WriteInteger(phase);
+    writer.WriteInteger(finishDue ? 1 : 0);
+    writer.WriteInteger(m_failed ? 1 : 0);
+    writer.Apply(eSDLWriter::BlockEnd);
+    for (const auto& [keyword, location] : {std::pair{KW_OperationOrigin, &from}, {KW_OperationDestination, &to}}) {
+        writer.OpenBlock(keyword);
+        if (!location->Save(writer, owner))
+            Core::LogWarning(kSource, __LINE__,
+                             Core::format("Operation %s: a free item without a world entity is saved as nowhere") %
+                                 GetName());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    writer.OpenBlock(KW_OperationActor);
+    eLocation::SaveEntityRef(writer, actor, owner);
+    writer.Apply(eSDLWriter::BlockEnd);
+    // Claims are kept by the operation's address: the loaded one makes them again.
+    const bool fromClaimed = from.IsReservedBy(this);
+    const bool toClaimed = to.IsReservedBy(this);
+    if (fromClaimed || toClaimed) {
+        writer.OpenBlock(KW_OperationClaims);
+        writer.WriteInteger(fromClaimed ? 1 : 0);
+        writer.WriteInteger(toClaimed ? 1 : 0);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (const eGameEntity* kept = GetKeptEntity()) {
+        writer.OpenBlock(KW_OperationKept);
+        eLocation::SaveEntityRef(writer, kept, owner);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (m_child) {
+        writer.OpenBlock(KW_OperationChild);
+        m_child->Save(writer, owner);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+}
+
+eOperation* eOperation::Load(eSDLReader& reader, eGameEntity* owner, eParams* parameters)
+{
+    const std::string name = reader.ReadString();
+    eOperation* prototype = FindOperationPrototype(name.c_str());
+    eOperation* made = prototype ? prototype->New() : nullptr;
+    if (!made)
+        reader.RaiseError(kSource, __LINE__, Core::format("Unknown inventory operation \"%s\"") % name);
+    made->actor = owner;
+    made->parameters = eRefPtr<eParams>(parameters);
+    bool fromClaimed = false;
+    bool toClaimed = false;
+    try {
+        while (reader.Peek(SDL::kBlockStart)) {
+            reader.ReadBlockStart();
+            switch (ReadKeywordIn(reader)) {
+            case KW_OperationPhase:
+                made->phase = reader.ReadInteger();
+                made->finishDue = ReadFlag(reader, "finish due");
+                made->m_failed = ReadFlag(reader, "failed");
+                break;
+            case KW_OperationOrigin:
+                made->from.Load(reader, owner);
+                break;
+            case KW_OperationDestination:
+                made->to.Load(reader, owner);
+                break;
+            case KW_OperationActor:
+                made->actor = eLocation::LoadEntityRef(reader, owner);
+                break;
+            case KW_OperationClaims:
+                fromClaimed = ReadFlag(reader, "origin claim");
+                toClaimed = ReadFlag(reader, "destination claim");
+                break;
+            case KW_OperationKept:
+                made->SetKeptEntity(eLocation::LoadEntityRef(reader, owner));
+                break;
+            case KW_OperationChild:
+                if (made->m_child)
+                    reader.RaiseError(kSource, __LINE__, "second child of an inventory operation");
+                made->m_child = Load(reader, owner, parameters);
+                break;
+            default:
+                reader.RaiseError(kSource, __LINE__, "unexpected token");
+            }
+            reader.ReadBlockEnd();
+        }
+    } catch (...) {
+        delete made;
+        throw;
+    }
+    if (fromClaimed)
+        made->from.Reserve(made->Owner(), nullptr);
+    if (toClaimed)
+        made->to.Reserve(made->Owner(), nullptr);
+    return made;
+}
+
+void SaveParameters(eSDLWriter& writer, const eParams* parameters)
+{
+    if (!parameters || parameters->IsEmpty())
+        return;
+    writer.OpenBlock(KW_OperationParams);
+    for (const auto& [name, value] : parameters->GetMap()) {
+        writer.WriteString(name.Str());
+        writer.WriteInteger(value ? 1 : 0);
+        if (value)
+            writer.WriteString(value);
+    }
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+eRefPtr<eParams> LoadParameters(eSDLReader& reader)
+{
+    eRefPtr<eParams> made = eRefPtr<eParams>::Adopt(new eParams());
+    while (reader.Peek(SDL::kString)) {
+        char*& slot = made->Get(eTag(reader.ReadString()));
+        if (ReadFlag(reader, "parameter value"))
+            eParameters::SetValue(slot, reader.ReadString().c_str());
+    }
+    return made;
+}
+
+const eSDLKeyword* OperationKeywords() { return g_keywords; }
+
+void RegisterOperationKeywords()
+{
+    for (size_t i = 0; i < std::size(kKeywordNames); ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], KW_OperationEntry + int32_t(i));
+}
+
+void ReleaseOperationKeywords() { eSDLKeyword::Release(g_keywords); }
 
 // ---- registry
 

@@ -22,6 +22,9 @@
 
 class eActor;
 class eGameEntity;
+class eSDLReader;
+class eSDLWriter;
+class eSDLKeyword;
 
 namespace Inventory {
 
@@ -66,6 +69,19 @@ public:
     // The parameter's text, or null.
     const char* GetParameter(const char* name) const;
     eOperation* Innermost();
+
+    // ---- saved games
+    // The name, phase, flags, locations, actor, claims and child; the
+    // parameters are the caller's (a child shares its parent's). The
+    // inventory's owner is written as itself, not by its id.
+    void Save(eSDLWriter& writer, const eGameEntity* owner) const;
+    // The operation the block names, its claims made again; the actor
+    // defaults to the owner. Unknown names and bad fields are fatal,
+    // naming the reader's file and line.
+    static eOperation* Load(eSDLReader& reader, eGameEntity* owner, eParams* parameters);
+    // What a class keeps beyond the common fields: an entity it waits on.
+    virtual eGameEntity* GetKeptEntity() const { return nullptr; }
+    virtual void SetKeptEntity(eGameEntity* entity) { (void)entity; }
 
     bool HasFailed() const { return m_failed; }
     eOperation* GetChild() const { return m_child; }
@@ -116,6 +132,26 @@ void ResetOperationRegistry();
 
 // The held item may stay in the left hand while the new one is in the right.
 bool CanHoldTogether(const eItem* held, const eItem* item);
+
+// The saved-game words of the queue and its operations.
+const eSDLKeyword* OperationKeywords();
+enum eOperationKeyword : int32_t {
+    KW_OperationEntry = 712,
+    KW_OperationPhase,
+    KW_OperationOrigin,
+    KW_OperationDestination,
+    KW_OperationActor,
+    KW_OperationClaims,
+    KW_OperationParams,
+    KW_OperationChild,
+    KW_OperationResults,
+    KW_OperationKept
+};
+// Parameters in their saved form ({params "name" 1 "value" "bare" 0}) and back.
+void SaveParameters(eSDLWriter& writer, const eParams* parameters);
+eRefPtr<eParams> LoadParameters(eSDLReader& reader);
+void RegisterOperationKeywords();
+void ReleaseOperationKeywords();
 
 // The catalogue of registered operations, and its release.
 void RegisterOperations();

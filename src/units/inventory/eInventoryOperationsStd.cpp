@@ -752,6 +752,9 @@ private:
         Done();
     }
 
+    eGameEntity* GetKeptEntity() const override { return m_remembered.Get(); }
+    void SetKeptEntity(eGameEntity* entity) override { m_remembered = entity; }
+
     SoftLink<eGameEntity> m_remembered;
 };
 
@@ -790,8 +793,13 @@ void RegisterOperations()
 {
     for (eCatalogueEntry& entry : g_catalogue)
         RegisterOperation(entry.record, entry.prototype->GetName(), entry.prototype);
+    RegisterOperationKeywords();
 }
 
-void ReleaseOperations() { ResetOperationRegistry(); }
+void ReleaseOperations()
+{
+    ReleaseOperationKeywords();
+    ResetOperationRegistry();
+}
 
 } // namespace Inventory

@@ -39,10 +39,12 @@ enum eKeyword : int32_t {
     KW_Current,
     KW_ManualAccuracy,
     KW_RestoreIKTime,
-    KW_FiringTime
+    KW_FiringTime,
+    KW_Trigger
 };
-const char* const kNames[] = {"Place", "State", "Number", "Current", "ManualAccuracy", "RestoreIKTime", "FiringTime"};
-static_assert(std::size(kNames) == KW_FiringTime - KW_Place + 1);
+const char* const kNames[] = {"Place",         "State",         "Number",     "Current",
+                              "ManualAccuracy", "RestoreIKTime", "FiringTime", "Trigger"};
+static_assert(std::size(kNames) == KW_Trigger - KW_Place + 1);
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kNames)];
@@ -591,6 +593,10 @@ void eWeaponry::Load(eSDLReader& reader)
             lastFiringTime = reader.ReadInteger();
             lastShootingTime = reader.ReadInteger();
             break;
+        case KW_Trigger:
+            // Only the bit: the weapons' own firing requests load with their places.
+            manual |= ManualTrigger;
+            break;
         default:
             reader.RaiseError(kSource, __LINE__, "unexpected token");
         }
@@ -624,6 +630,12 @@ void eWeaponry::Save(eSDLWriter& writer, const eWeaponry* prototype) const
         writer.WriteWord("FiringTime");
         writer.WriteInteger(lastFiringTime);
         writer.WriteInteger(lastShootingTime);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // A held trigger is in the checksum: a loaded game must still hold it.
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && (manual & ManualTrigger) != 0) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("Trigger");
         writer.Apply(eSDLWriter::BlockEnd);
     }
 }

@@ -25,6 +25,7 @@
 #include "entity/physics/eRigidBody.h"
 #include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
 #include "units/weapons/eWeaponry.h"
 #include "units/actor/eSquad.h"
 #include "units/inventory/eInventoryManager.h"
@@ -336,6 +337,101 @@ TEST_F(InventoryOperations, UseItemMountsASingleItemInTheWeaponPlaceItsMaskSelec
     Quants({soldier.Get()}, 1);
     EXPECT_EQ(Inventory::GetOperationResult(soldier.Get(), id), Inventory::ResultOk);
     EXPECT_EQ(Hand(*soldier, "gun"), "charge");
+    // The mounted item names its user, as a loaded game's does; put back, none.
+    Inventory::eItem* mounted = Inventory::GetHolder(soldier.Get(), eTag("gun"))->GetItem();
+    EXPECT_EQ(mounted->GetUser(), eTag("gun"));
+    mounted->ShowInBox();
+    EXPECT_TRUE(mounted->GetUser().IsEmpty());
+}
+
+namespace {
+
+std::string SavedInventory(eGameEntity& soldier, uint32_t mask)
+{
+    const uint32_t before = Scene::GetSaveContentMask();
+    Scene::SetSaveContentMask(mask);
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        eManager::OfEntity(&soldier)->Write(writer, nullptr);
+        writer.Close();
+    }
+    Scene::SetSaveContentMask(before);
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+} // namespace
+
+// A take into the hand half done when the game is saved: the loaded queue
+// holds it under its id with its claims and child, writes the same text
+// again and ends it as the unsaved one would; a copy of the text form
+// carries no operations.
+TEST_F(InventoryOperations, ARunningOperationIsSavedWithItsIdClaimsAndChild)
+{
+    eManager::saveRunningOperations = true;
+    struct eOff { ~eOff() { eManager::saveRunningOperations = false; } } off;
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    Quants({soldier.Get()}, 2);
+    Give(*soldier, "rifle weapon", 1, "hand_right");
+    Inventory::eItem* second = Give(*soldier, "rifle weapon", 1);
+    const int id = Request("TakeToRight", *soldier, eLocation::AtItem(second));
+    Quants({soldier.Get()}, 1);
+    eManager* manager = eManager::OfEntity(soldier.Get());
+    ASSERT_EQ(manager->QueueSize(), 1u);
+    const bool claimed = Inventory::GetRightHandHolder(soldier.Get())->IsReserved();
+
+    EXPECT_EQ(SavedInventory(*soldier, 0).find("operations"), std::string::npos);
+    const std::string saved = SavedInventory(*soldier, Scene::SaveGameState);
+    EXPECT_NE(saved.find("\"TakeToRight\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("child"), std::string::npos) << saved;
+
+    // The queue as the load finds it is replaced by the saved one (the
+    // cancel here puts the held rifle away, so only the queue's text is
+    // compared and the end is checked for no claims left).
+    const auto queue = [](const std::string& text) { return text.substr(text.find("{operations")); };
+    manager->RemoveAll();
+    EXPECT_EQ(manager->GetResult(id), Inventory::ResultFailed);
+    eSDLReader reader(eSDLSource{saved});
+    manager->Load(reader);
+    EXPECT_EQ(manager->QueueSize(), 1u);
+    EXPECT_EQ(manager->GetResult(id), Inventory::ResultRunning);
+    EXPECT_EQ(Inventory::GetRightHandHolder(soldier.Get())->IsReserved(), claimed);
+    EXPECT_EQ(queue(SavedInventory(*soldier, Scene::SaveGameState)), queue(saved));
+    // The next id is kept: a new request never takes a saved one's.
+    EXPECT_EQ(Request("UseItem", *soldier, {}), id + 1);
+
+    Quants({soldier.Get()}, 12);
+    EXPECT_NE(manager->GetResult(id), Inventory::ResultRunning);
+    EXPECT_EQ(manager->QueueSize(), 0u);
+    EXPECT_FALSE(Inventory::GetRightHandHolder(soldier.Get())->IsReserved());
+}
+
+TEST_F(InventoryOperations, ABadSavedOperationIsFatalNamingWhatIsWrong)
+{
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    eManager* manager = eManager::OfEntity(soldier.Get());
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } rows[] = {
+        {"{operations 2 {operation 0 \"AddItem\"}}", "Unknown inventory operation \"AddItem\""},
+        {"{operations 2 {operation 5 \"UseItem\"}}", "operation id out of range"},
+        {"{operations -1}", "next operation id out of range"},
+        {"{operations 2 {operation 0 \"UseItem\" {phase 1 2 0}}}", "finish due must be 0 or 1"},
+        {"{operations 2 {operation 0 \"UseItem\" {origin 9 0}}}", "location kind out of range"},
+        {"{operations 2 {results 1 3}}", "bad operation result"},
+        {"{operations 2 {phase 1 0 0}}", "unexpected token"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_FATAL(
+            {
+                eSDLReader reader(eSDLSource{row.text});
+                manager->Load(reader);
+            },
+            row.error);
+    }
 }
 
 TEST_F(InventoryOperations, AHandOnlyItemIsNeverPutIntoABox)

@@ -745,6 +745,58 @@ TEST_F(Ammunition, ASavedGameKeepsWhenTheSoldierLastFired)
     EXPECT_EQ(restored->lastFiringTime, 2600) << game;
 }
 
+// A held trigger is in the checksum, so a saved game keeps it: the loaded
+// weaponry sums the same as the saved one; a text copy never holds it.
+TEST_F(Ammunition, ASavedGameKeepsAHeldTriggerAndItsChecksum)
+{
+    const int level = Entity::mp_syncLevel.value;
+    Entity::mp_syncLevel.value = 0;
+    const auto sum = [](const eWeaponry& weaponry) {
+        eSyncer syncer;
+        weaponry.WriteSyncState(syncer);
+        return syncer.GetCrc();
+    };
+    const auto written = [](const eWeaponry& weaponry, uint32_t mask) {
+        const uint32_t before = Scene::GetSaveContentMask();
+        Scene::SetSaveContentMask(mask);
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            weaponry.Save(writer, nullptr);
+            EXPECT_TRUE(writer.Close());
+        }
+        Scene::SetSaveContentMask(before);
+        return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    };
+    const auto loaded = [&](const std::string& text) {
+        eWeaponry* restored = Read("{Place \"gun\"}");
+        Mount(*restored->GetPlaces()[0], kind);
+        eSDLReader reader(eSDLSource{text});
+        restored->Load(reader);
+        return restored;
+    };
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    weaponry->SetTrigger(true);
+    EXPECT_NE(weaponry->manual & eWeaponry::ManualTrigger, 0u);
+
+    const std::string game = written(*weaponry, Scene::SaveGameState);
+    eWeaponry* restored = loaded(game);
+    EXPECT_NE(restored->manual & eWeaponry::ManualTrigger, 0u) << game;
+    EXPECT_EQ(sum(*restored), sum(*weaponry)) << game;
+
+    const std::string copy = written(*weaponry, 0);
+    EXPECT_EQ(copy.find("Trigger"), std::string::npos) << copy;
+    EXPECT_EQ(loaded(copy)->manual & eWeaponry::ManualTrigger, 0u) << copy;
+
+    // A released trigger writes nothing and loads released.
+    weaponry->SetTrigger(false);
+    const std::string released = written(*weaponry, Scene::SaveGameState);
+    EXPECT_EQ(released.find("Trigger"), std::string::npos) << released;
+    EXPECT_EQ(sum(*loaded(released)), sum(*weaponry)) << released;
+    Entity::mp_syncLevel.value = level;
+}
+
 TEST_F(Ammunition, AnUnknownAmmoBlockIsFatal)
 {
     EXPECT_FATAL(Read("{Place \"gun\" {Ammo \"weapon_bullet\" {reloading 2}}}"), "unexpected token");
