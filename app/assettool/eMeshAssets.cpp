@@ -523,9 +523,9 @@ const eTexture kTextures[] = {
     {"soldier_uniform.tga",
      [](int x, int y) { return ((x / 8 + y / 8) % 2) ? Rgb(86, 98, 60) : Rgb(72, 84, 50); }},
     {"soldier_uniform_blue.tga",
-     [](int x, int y) { return ((x / 8 + y / 8) % 2) ? Rgb(40, 70, 190) : Rgb(30, 56, 160); }},
+     [](int x, int y) { return ((x / 8 + y / 8) % 2) ? Rgb(26, 40, 130) : Rgb(20, 32, 110); }},
     {"soldier_uniform_red.tga",
-     [](int x, int y) { return ((x / 8 + y / 8) % 2) ? Rgb(190, 40, 36) : Rgb(160, 30, 28); }},
+     [](int x, int y) { return ((x / 8 + y / 8) % 2) ? Rgb(130, 20, 30) : Rgb(110, 16, 26); }},
     {"soldier_face.tga", [](int x, int y) { return (y > 10 && y < 16 && (x % 12) > 3 && (x % 12) < 8)
                                                        ? Rgb(40, 30, 20)
                                                        : Rgb(214, 170, 130); }},
