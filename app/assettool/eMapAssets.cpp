@@ -150,9 +150,9 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1980 2140} {attack 0x8012}}}}
   {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {Brain {Control 1} {Orders {eWait 40000 0} {attack point 1500 1500 20 2}}}}
   {Human "rifleman" 0x8013 {Position 1260 1380} {Player 0} {Brain {Control 1} {Orders {eMoveTask 1200 1340} {eWait 40000 0} {eAimedShot "sniper" entity 0x8012}}}}
-  {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
-  {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
-  {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Brain {Orders {eMoveTask 2100 1400}}}}
+  {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1} {Skin "red"}}
+  {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1} {Skin "red"}}
+  {Human "rifleman" 0x8012 {Position 2750 1400} {Player 1} {Skin "red"} {Brain {Orders {eMoveTask 2100 1400}}}}
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1} {Brain {Orders {ePlayAnimations "look_around 1.5 -look_around" 1 256 -1 cycle_delay 4 1 delay 0.5 0.2 current 0 0}}}}
   {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0} {Able "emit_passangers_on_enemy"} {Brain "vehicle" {State "vehicle"}}}
@@ -396,7 +396,7 @@ const char kOutpost[] = R"({mission
   {Environment "day"}
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1}}}
-  {Human "rifleman" 0x8002 {Position 2600 2400} {Player 1}}
+  {Human "rifleman" 0x8002 {Position 2600 2400} {Player 1} {Skin "red"}}
   {Entity "convoy_truck" 0x8080 {Position 3800 1500} {Turn 90} {Player 0} {Brain "vehicle" {Control 1} {Orders {eMoveTask 3700 2100}}}}
   {Entity "towed_gun" 0x8081 {Position 3800 1404} {Turn 90} {Player 0}}
   {LinkTrailer 0x8081 0x8080}

@@ -155,7 +155,7 @@ private:
     float m_max[3] = {-1e30f, -1e30f, -1e30f};
 };
 
-std::string SoldierMesh()
+std::string SoldierMesh(const char* uniform = "/texture/demo/soldier_uniform")
 {
     // Skin bones (one-based in the palettes): 1 pelvis, 2 spine, 3 head, 4 arm_l, 5 arm_r, 6 leg_l, 7 leg_r.
     eGeometry geometry(true);
@@ -173,7 +173,7 @@ std::string SoldierMesh()
     body.firstTriangle = 0;
     body.triangleCount = bodyTriangles;
     body.flags = skinnedFlags;
-    body.names = {"/texture/demo/soldier_uniform"};
+    body.names = {uniform};
     body.palette = {2, 4, 5, 6, 7};
     eSubMeshRecord head = body;
     head.firstTriangle = bodyTriangles;
@@ -212,6 +212,23 @@ const char kSoldierBone[] = R"({bone "soldier"
           {Bone revolute "foresight2rot" {Position 8 0 0} {Speed2 120} {Limits -20 20}}}}}}
 }
 )";
+
+// A skin's skeleton: the soldier's bones by name with only the "body" view,
+// so wearing it changes the body's mesh and leaves the markers alone.
+std::string SkinBone(const std::string& mesh)
+{
+    std::string text = kSoldierBone;
+    const size_t view = text.find("/mesh/demo/soldier.ply");
+    text.replace(view, std::strlen("/mesh/demo/soldier.ply"), mesh);
+    const size_t marker = text.find("  {Bone \"marker\"");
+    text.erase(marker, text.find("  {Bone \"pelvis\"") - marker);
+    return text;
+}
+
+std::string SkinDefinition(const std::string& bone)
+{
+    return "{entity\n  {Skeleton \"" + bone + "\"}\n}\n";
+}
 
 std::string CrateMesh()
 {
@@ -505,6 +522,10 @@ struct eTexture
 const eTexture kTextures[] = {
     {"soldier_uniform.tga",
      [](int x, int y) { return ((x / 8 + y / 8) % 2) ? Rgb(86, 98, 60) : Rgb(72, 84, 50); }},
+    {"soldier_uniform_blue.tga",
+     [](int x, int y) { return ((x / 8 + y / 8) % 2) ? Rgb(26, 40, 130) : Rgb(20, 32, 110); }},
+    {"soldier_uniform_red.tga",
+     [](int x, int y) { return ((x / 8 + y / 8) % 2) ? Rgb(130, 20, 30) : Rgb(110, 16, 26); }},
     {"soldier_face.tga", [](int x, int y) { return (y > 10 && y < 16 && (x % 12) > 3 && (x % 12) < 8)
                                                        ? Rgb(40, 30, 20)
                                                        : Rgb(214, 170, 130); }},
@@ -988,8 +1009,16 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/pillar_charged.def",
                    WithProps(kPillar, "pillar", "\"charged_late\"")) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure) &&
-         // The skin a breed without one of its own wears.
-         WriteFile(gameFolder, "resource/entity/demo/skeleton.def", kSoldierFigure) &&
+         // The skins: "skeleton" for a breed without one of its own, a
+         // uniform of each side's colour.
+         WriteFile(gameFolder, "resource/mesh/demo/soldier_blue.ply", SoldierMesh("/texture/demo/soldier_uniform_blue")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/soldier_red.ply", SoldierMesh("/texture/demo/soldier_uniform_red")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/skin_skeleton.bone", SkinBone("/mesh/demo/soldier.ply")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/skin_blue.bone", SkinBone("/mesh/demo/soldier_blue.ply")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/skin_red.bone", SkinBone("/mesh/demo/soldier_red.ply")) &&
+         WriteFile(gameFolder, "resource/entity/humanskin/skeleton.def", SkinDefinition("/mesh/demo/skin_skeleton.bone")) &&
+         WriteFile(gameFolder, "resource/entity/humanskin/blue.def", SkinDefinition("/mesh/demo/skin_blue.bone")) &&
+         WriteFile(gameFolder, "resource/entity/humanskin/red.def", SkinDefinition("/mesh/demo/skin_red.bone")) &&
          WriteFile(gameFolder, "resource/entity/demo/human_for_cover.def", kSoldierFigure) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier.def",
                    WithInfoPreview(WithVitality(kSoldier), {{-5, -5, 0}, {5, 5, 18}})) &&

@@ -2,7 +2,7 @@
 // mono 8-bit), the rifle's shot and reload (short low and high clicks) and
 // a one-second engine hum that loops without a seam (every partial fits a
 // whole number of periods into the loop), and the demo officer's voiced
-// alarm line.
+// alarm line, and the soldiers' shouted "cover".
 #include "eAssetTool.h"
 
 #include "platform/audio/eWaveFile.h"
@@ -86,6 +86,20 @@ std::string VoiceLine()
     return Platform::Audio::MakeWaveFile(1, kRate, 16, pcm.data(), pcm.size() * 2);
 }
 
+// A shouted phrase's stand-in: 0.6 s of a 1 kHz tone faded in and out,
+// apart in pitch from the demo's other sounds.
+std::string Shout()
+{
+    const int frames = kRate * 3 / 5;
+    std::vector<int16_t> pcm(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        const double fade = std::min(1.0, std::min(t, 0.6 - t) / 0.03);
+        pcm[size_t(i)] = int16_t(std::lround(std::sin(2.0 * kPi * 1000.0 * t) * fade * 16000.0));
+    }
+    return Platform::Audio::MakeWaveFile(1, kRate, 16, pcm.data(), pcm.size() * 2);
+}
+
 } // namespace
 
 bool WriteSounds(const std::string& gameFolder)
@@ -97,7 +111,8 @@ bool WriteSounds(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/sound/weapon/shot/rifle.wav", Mono16(clickFrames * 2, 300.0)) &&
            WriteFile(gameFolder, "resource/sound/weapon/reload/rifle.wav", Mono16(clickFrames, 2400.0)) &&
            WriteFile(gameFolder, "resource/sound/world/engine/engine.wav", EngineHum()) &&
-           WriteFile(gameFolder, "resource/sound/mission/demo/alarm/alarm.wav", VoiceLine());
+           WriteFile(gameFolder, "resource/sound/mission/demo/alarm/alarm.wav", VoiceLine()) &&
+           WriteFile(gameFolder, "resource/sound/talk/demo/cover/cover.wav", Shout());
 }
 
 } // namespace AssetTool

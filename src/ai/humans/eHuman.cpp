@@ -447,7 +447,8 @@ void eHuman::Save(eSDLWriter& writer, int mode)
         WriteNameId(writer);
         writer.Apply(eSDLWriter::BlockEnd);
     }
-    if (!m_skin.empty() && !m_breed) {
+    // A skin other than the breed's (one put on, or the mission's) is kept.
+    if (!m_skin.empty() && (!m_breed || m_skin != m_breed->GetSkin())) {
         writer.OpenBlock(KwSkin);
         writer.WriteString(m_skin);
         writer.Apply(eSDLWriter::BlockEnd);
@@ -730,7 +731,9 @@ void eHuman::Describe()
         SetBreed(breed, BreedInventory | BreedSkin | BreedSenses);
     }
     DDA::PropertyString("name", m_name);
-    DDA::PropertyString("skin", m_skin);
+    std::string skin = m_skin;
+    if (DDA::PropertyString("skin", skin))
+        ApplySkin(skin);
     DDA::PropertyBool("stealth", m_stealth);
 }
 

@@ -130,11 +130,11 @@ void eHuman::ApplyBreed(uint32_t flags)
         m_skin = skeleton;
         Core::LogWarning("eHumanBreedUsage", 61, Core::format("Unknown breed \"%s\"") % eEntity::GetDebugName(this));
     }
-    // The skin itself comes with the looks; the name is kept for them.
+    // An empty name wears the breed's skin; a breedless human the "skeleton".
+    if (flags & BreedSkin)
+        ApplySkin(m_skin);
     if (!breed)
         return;
-    if ((flags & BreedSkin) && m_skin.empty())
-        m_skin = breed->GetSkin();
     // A soldier already holding his pair keeps it: registering it again
     // would find it taken, and releasing it first could free another's.
     if (Human::eNameGenerator::Instance().IsLoaded() && !m_nameHeld)
