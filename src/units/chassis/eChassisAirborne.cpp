@@ -267,7 +267,18 @@ void eChassisAirborne::GetDriveState(eDriveState& state) const
     for (const Vector3* row : {&attitude.X, &attitude.Y, &attitude.Z, &attitude.T})
         for (float f : {row->x, row->y, row->z})
             state.values.push_back(f);
+    // A fixed length: a load fills only the places a fresh chassis has.
+    const size_t start = state.values.size();
     bankWindow.Export(Now(), state.values);
+    const size_t most = 2 + 2 * kSavedBankSamples;
+    if (state.values.size() - start > most) {
+        // Only the newest samples go; the average is kept as it is.
+        const size_t drop = (state.values.size() - start - most);
+        state.values.erase(state.values.begin() + std::ptrdiff_t(start + 2),
+                           state.values.begin() + std::ptrdiff_t(start + 2 + drop));
+        state.values[start + 1] = float(kSavedBankSamples);
+    }
+    state.values.resize(start + most, 0.0f);
 }
 
 void eChassisAirborne::SetDriveState(const eDriveState& state)
@@ -456,7 +467,7 @@ void eChassisAirborne::DriveQuant()
     if (airborneMode == ModeFlying && !IsManual()) {
         if (circleDirection == 0)
             circleDirection = XRnd::Fraction("rnd:a.cair.ms") > 0.5f ? 1 : 2;
-        else
+        else if (XRnd::IsSyncedCurrent())
             // The side is drawn once; the quants after it still log the tag.
             XRndTagRing::Record("rnd:a.cair.ms");
         manualBits = (manualBits & ~uint32_t(ManualTurnA | ManualTurnB)) |

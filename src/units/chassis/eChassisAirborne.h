@@ -25,6 +25,8 @@ public:
     enum eWreckPart : uint8_t { WingLeft = 0x1, WingRight = 0x2, BodyBack = 0x4, Engine = 0x8 };
     static constexpr float kMetre = 20.0f;
     static constexpr int32_t kBankWindow = 150;
+    // Bank samples a saved game keeps (a 150 ms window holds far fewer).
+    static constexpr size_t kSavedBankSamples = 32;
 
     // One vertical step toward the target height: the speed and the height
     // after q ms (units, units per ms).

@@ -203,17 +203,18 @@ TEST_F(AirborneChassis, FlyingItClimbsBanksAtItsRateAndCirclesOnOneDrawnSide)
     plane.altitude = 10.0f;
     plane.speed = plane.maxSpeed;
     plane.bankRate = 0.0001f;
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
     const int from = XRndTagRing::Position();
     const float q = Dt();
     float previousBank = 0.0f;
     for (int i = 0; i < 20; ++i) {
-        plane.DriveQuant();
         plane.Quant();
         EXPECT_LE(std::fabs(plane.bankAngle - previousBank), plane.bankRate * q + 1e-6f) << i;
         previousBank = plane.bankAngle;
     }
     EXPECT_NE(plane.circleDirection, 0) << "circling without an order";
     EXPECT_EQ(TagsSince(from, "rnd:a.cair.ms"), 20) << "the tag on every circling quant, one draw";
+    XRnd::SetCurrent(previous);
     EXPECT_GT(plane.owner->GetPosition().z, 0.0f) << "climbing toward 200 units";
     EXPECT_NE(plane.bankAngle, 0.0f) << "a circle banks";
     EXPECT_LE(std::fabs(plane.bankAngle), plane.bankLimit);
@@ -247,7 +248,7 @@ TEST_F(AirborneChassis, ASavedAircraftReadsBackItsFlight)
     Scene::SetSaveContentMask(0);
     EXPECT_EQ(back.airborneMode, plane.airborneMode);
     EXPECT_EQ(back.verticalSpeed, plane.verticalSpeed);
-    EXPECT_EQ(back.altitude, plane.altitude);
+    EXPECT_EQ(back.altitude, plane.altitude) << text;
     EXPECT_EQ(back.bankAngle, plane.bankAngle);
     EXPECT_EQ(back.circleDirection, plane.circleDirection);
     EXPECT_EQ(back.climbRatio, plane.climbRatio);
