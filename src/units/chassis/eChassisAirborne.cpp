@@ -599,6 +599,11 @@ void RegisterAirborneChassis()
     RegisterChassis(g_airborneKind, "airborne", []() -> eChassis* { return new eChassisAirborne(); });
 }
 
+const eSDLKeyword* AirborneKeywords()
+{
+    return g_keywords;
+}
+
 void ReleaseAirborneChassis()
 {
     eSDLKeyword::Release(g_keywords);

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+class eSDLKeyword;
+
 namespace Actor {
 
 class eChassisAirborne : public eChassisWheel
@@ -102,6 +104,8 @@ public:
 };
 
 void RegisterAirborneChassis();
+// The airborne keyword list, once registered.
+const eSDLKeyword* AirborneKeywords();
 void ReleaseAirborneChassis();
 
 } // namespace Actor
