@@ -255,7 +255,7 @@ const eRow kVariables[] = {
     {"g_fogHumanUnfogRadius", kFloat, "3", nullptr},
     {"g_inventory_spread", kInt, "0", nullptr},
     {"g_max_spread_items", kInt, "7", nullptr},
-    {"g_maxAirborneAltitude", kFloat, "50", "chassis"},
+    {"g_maxAirborneAltitude", kFloat, "50", nullptr},
     {"g_maxAltitude", kInt, "1000", nullptr},
     {"g_maxRecruitCount", kInt, "10", nullptr},
     {"g_mediumWaterDepth", kInt, "100", nullptr},

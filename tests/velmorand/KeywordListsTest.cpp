@@ -57,6 +57,7 @@
 #include "units/eActorParts.h"
 #include "units/damage/eDamageEffects.h"
 #include "units/damage/eFireEffect.h"
+#include "units/chassis/eChassisAirborne.h"
 #include "units/extenders/eRailway.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/extenders/eVitalityExtender.h"
@@ -127,6 +128,7 @@ const eBuilt kBuilt[] = {
     {"Entity::eStuffExtender", &Entity::StuffExtenderKeywords},
     {"Entity::eMineExtender", &Entity::MineKeywords},
     {"Entity::eRailway", &Entity::RailwayKeywords},
+    {"Actor::eChassisAirborne", &Actor::AirborneKeywords},
     {"Entity::eLandPatchExtender", &Entity::LandPatchKeywords},
     {"Entity::eBurning", &Entity::BurningKeywords},
     {"Actor::eVitalityExtender", &Actor::VitalityKeywords},
@@ -204,7 +206,6 @@ const eLater kExpectedLater[] = {
     {"Actor::eTrack", "Chassis and locomotion"},
     {"Actor::eChassisWater", "Chassis and locomotion"},
     {"Actor::eChassisTorpedo", "Chassis and locomotion"},
-    {"Actor::eChassisAirborne", "Chassis and locomotion"},
     {"Actor::eChassisRailway", "Chassis and locomotion"},
     {"Actor::eChassisVehicle", "Chassis and locomotion"},
     {"Actor::Weapon::eModifier", "Weapons"},

@@ -14,6 +14,7 @@
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisFoot.h"
+#include "units/chassis/eChassisAirborne.h"
 #include "units/chassis/eChassisRailway.h"
 #include "units/chassis/eChassisTrack.h"
 #include "units/chassis/eChassisVehicle.h"
@@ -345,6 +346,7 @@ void RegisterChassisModule()
     RegisterWheelChassis();
     RegisterTrackChassis();
     RegisterRailwayChassis();
+    RegisterAirborneChassis();
     Entity::RegisterExtender(g_managerKind, "chassis_manager",
                              []() -> Entity::eExtender* { return new eChassisManager(); });
     // A human walking to or from a place moves at its chassis's pace.
@@ -374,6 +376,7 @@ void ReleaseChassisModule()
     ReleaseWheelChassis();
     ReleaseTrackChassis();
     ReleaseRailwayChassis();
+    ReleaseAirborneChassis();
     ResetChassisRegistry();
     Entity::BoarderServices().walkSpeed = nullptr;
     Entity::BoarderServices().turnRate = nullptr;

@@ -161,6 +161,25 @@ void eSpeedWindow::Write(eSDLWriter& writer, int32_t now) const
     }
 }
 
+void eSpeedWindow::Export(int32_t now, std::vector<float>& out) const
+{
+    out.push_back(m_average);
+    out.push_back(float(m_samples.size()));
+    for (const eSample& sample : m_samples) {
+        out.push_back(float(now - sample.time));
+        out.push_back(sample.value);
+    }
+}
+
+void eSpeedWindow::Import(int32_t now, const float* values, size_t count)
+{
+    m_samples.clear();
+    m_average = count > 0 ? values[0] : 0.0f;
+    const size_t samples = count > 1 ? size_t(values[1]) : 0;
+    for (size_t i = 0; i < samples && 3 + 2 * i < count; ++i)
+        m_samples.push_back({now - int32_t(values[2 + 2 * i]), values[3 + 2 * i]});
+}
+
 void eSpeedWindow::Read(eSDLReader& reader, int32_t now)
 {
     m_samples.clear();

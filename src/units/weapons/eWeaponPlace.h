@@ -63,6 +63,10 @@ public:
     // value, written exactly so a loaded game goes on as the saved one.
     void Write(eSDLWriter& writer, int32_t now) const;
     void Read(eSDLReader& reader, int32_t now);
+    // The same as numbers (average, then age and value per sample), for a
+    // saved game's drive state.
+    void Export(int32_t now, std::vector<float>& out) const;
+    void Import(int32_t now, const float* values, size_t count);
     void Clear()
     {
         m_samples.clear();

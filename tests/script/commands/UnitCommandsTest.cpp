@@ -33,6 +33,7 @@
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eActorComponent.h"
 #include "units/actor/eGameControlServices.h"
+#include "units/chassis/eChassisAirborne.h"
 #include "units/chassis/eChassisManager.h"
 #include "units/chassis/eChassisWheel.h"
 #include "units/sensing/eActorSensor.h"
@@ -299,42 +300,8 @@ TEST_F(UnitCommands, ActorReconMarksTheWaypointCircleElseTheRadiusAroundTheUnit)
     EXPECT_EQ(Summary(*Read("actor_recon", "{selector {mids 1}} {radius 0}")).find(" R"), std::string::npos);
 }
 
-namespace {
-
-// The airborne side as far as the command reaches it: a chassis named
-// "airborne" whose reflected "TargetAltitude" keeps what it was given.
-class eFakeAirborneChassis : public Actor::eChassisWheel
-{
-public:
-    eChassis* NewInstance() const override { return new eFakeAirborneChassis(); }
-    void DescribeProperties() override
-    {
-        Actor::eChassisWheel::DescribeProperties();
-        switch (DDA::Function("TargetAltitude", DDA::TypeOf<void>())) {
-        case DDA::FunctionFind:
-        case DDA::FunctionCall: {
-            float wanted = 0.0f;
-            DDA::PropertyFloat("altitude", wanted);
-            if (DDA::IsCallDone()) {
-                altitude = wanted;
-                ++calls;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    float altitude = -1.0f;
-    int calls = 0;
-};
-
-} // namespace
-
 TEST_F(UnitCommands, AirStateFliesOnlyAirborneUnitsOnTheirAirborneChassis)
 {
-    static Actor::eChassisRegistration airborne;
-    Actor::RegisterChassis(airborne, "airborne", []() -> Actor::eChassis* { return new eFakeAirborneChassis(); });
     struct Case
     {
         const char* name;
@@ -349,7 +316,7 @@ TEST_F(UnitCommands, AirStateFliesOnlyAirborneUnitsOnTheirAirborneChassis)
         {"ground on sends it to 0", R"({actor {Props "airborne"} {Chassis "wheel"} {Chassis "airborne"}})",
          "{ground 1} {altitude 40}", true, 0.0f},
         {"not of type airborne: left", R"({actor {Chassis "wheel"} {Chassis "airborne"}})", "{altitude 40}", false,
-         -1.0f},
+         0.0f},
     };
     std::vector<eRefPtr<eGameEntity>> planes;
     uint16_t id = 20;
@@ -367,14 +334,16 @@ TEST_F(UnitCommands, AirStateFliesOnlyAirborneUnitsOnTheirAirborneChassis)
         Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
         ASSERT_NE(manager, nullptr);
         manager->SetCurrent(manager->Find(eTag("wheel")), false);
-        auto* flight = dynamic_cast<eFakeAirborneChassis*>(manager->Find(eTag("airborne")));
+        auto* flight = dynamic_cast<Actor::eChassisAirborne*>(manager->Find(eTag("airborne")));
         ASSERT_NE(flight, nullptr);
 
         Run(*Read("air_state", "{selector {mids " + std::to_string(id) + "}} " + c.text));
         ++id;
         EXPECT_EQ(plane->GetChassis().name, eTag(c.flies ? "airborne" : "wheel"));
         EXPECT_EQ(manager->airborneCurrent, c.flies ? 1 : 0);
-        EXPECT_EQ(flight->calls, c.flies ? 1 : 0);
+        // Switched over, the chassis takes off at its next quant.
+        EXPECT_EQ(flight->airborneMode, c.flies ? Actor::eChassisAirborne::ModeTakingOff : 0);
+        EXPECT_EQ(flight->modeCheckPending, c.flies ? 1 : 0);
         EXPECT_FLOAT_EQ(flight->altitude, c.altitude);
     }
     EXPECT_NE(Summary(*Read("air_state", "{selector {mids 1}} {altitude 12.5}")).find("AIR (12.5 m)"),

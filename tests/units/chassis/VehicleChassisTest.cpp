@@ -953,8 +953,6 @@ TEST_F(VehicleChassis, TheManagerMakesItsCurrentChassisByNameOrKeepsItWhenNothin
 // "current" property switches it.
 TEST_F(VehicleChassis, TheManagerWritesItsChassisAndTheCurrentOneAndReadsThemBack)
 {
-    static Actor::eChassisRegistration airborne;
-    Actor::RegisterChassis(airborne, "airborne", []() -> Actor::eChassis* { return new Actor::eChassisTrack(); });
     eActor* plane = eActor::Cast(Define("plane", R"({actor {Chassis "wheel"} {Chassis "airborne"}})"));
     ASSERT_NE(plane, nullptr);
     Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
