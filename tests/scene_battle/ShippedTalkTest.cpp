@@ -50,6 +50,10 @@ protected:
         eRun run;
         StartDemo();
         for (int q = 0; q < kQuants; ++q) {
+            // The battle's own events come and go with the demo's course; one
+            // phrase said on cue keeps the two runs' comparison meaningful.
+            if (q == 100)
+                Actor::SayPhrase(Scene::FindEntityById(0x8000), "cover");
             eQuantControl::Instance().RunQuant();
             run.sums.push_back(Scene::GetScene()->GetQuantChecksum());
             for (Actor::eTalkExtender* talk : Talkers())

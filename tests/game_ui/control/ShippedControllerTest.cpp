@@ -6,7 +6,7 @@
 // RTS-style selection, writes one form-squad record; a right click on the
 // ground resolves to "move" and writes its control record. The frames are
 // kept in the test's scratch folder.
-#include "tests/velmorand/GuiFrameFixture.h"
+#include "tests/game_ui/control/ShippedViewFixture.h"
 #include "entity/eVolume.h"
 #include "tests/velmorand/SceneDataSteps.h"
 
@@ -42,21 +42,18 @@ namespace {
 
 constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001, kSniper = 0x8002;
 
-class ShippedController : public GuiFrameTest::GuiFrame
+class ShippedController : public GuiFrameTest::ShippedView
 {
 protected:
+    ShippedController() : ShippedView("shipped_controller") {}
+    using ShippedView::PixelOf;
     void SetUp() override
     {
-        GuiFrame::SetUp();
-        GuiFrameTest::StartSceneData();
-        Interface::Action::LoadActions();
-        GuiFrameTest::StartDemoView(view);
+        ShippedView::SetUp();
         if (HasFatalFailure())
             return;
-        eSceneControl::SetCurrent(eTag("game_manager"));
         control = GameControl::eGameControl::Instance();
         ASSERT_NE(control, nullptr) << "made at the mission's load";
-        scratch = TestSupport::ScratchFolder("shipped_controller");
         // Above and behind the three soldiers, looking down on them.
         const Vector3 centre = (Unit(kRifleman)->GetPosition() + Unit(kSecond)->GetPosition() +
                                 Unit(kSniper)->GetPosition()) * (1.0f / 3.0f);
@@ -70,18 +67,9 @@ protected:
     void TearDown() override
     {
         GameControl::ControlSettings() = GameControl::eControlSettings();
-        view.reset();
-        GuiFrameTest::StopSceneData();
-        Interface::Action::ReleaseActions();
-        GuiFrame::TearDown();
-        eQuantControl::Instance().Reset();
+        ShippedView::TearDown();
     }
     static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
-    Point2i PixelOf(const Vector3& world) const
-    {
-        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
-        return eSceneControl::ScreenToPixel(ndc);
-    }
     // The middle of a soldier's body on the screen.
     Point2i PixelOf(uint16_t id) const { return PixelOf(Unit(id)->GetPosition() + Vector3(0, 0, 12)); }
     void MoveTo(const Point2i& at)
@@ -98,9 +86,7 @@ protected:
     }
     std::vector<uint32_t> Kept(const char* name)
     {
-        std::vector<uint32_t> pixels = Frame();
-        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::vector<uint32_t> pixels = ShippedView::Kept(name);
         for (uint32_t& p : pixels)
             p |= 0xFF000000u;
         return pixels;
@@ -116,9 +102,7 @@ protected:
         return false;
     }
 
-    std::unique_ptr<eSceneView> view;
     GameControl::eGameControl* control = nullptr;
-    std::filesystem::path scratch;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // the cover action offers reach the controller by its event and are drawn as
 // the demo's "human_for_cover" figures, fading in from the controller's
 // marker time stamp, and gone once they expire. The frames are kept in the test's scratch folder.
-#include "tests/velmorand/GuiFrameFixture.h"
+#include "tests/game_ui/control/ShippedViewFixture.h"
 #include "tests/velmorand/SceneDataSteps.h"
 
 #include "ai/paths/eCoverMarkers.h"
@@ -30,21 +30,17 @@ namespace {
 constexpr uint16_t kRifleman = 0x8000;
 constexpr int32_t kEventCoverMarks = 1067;
 
-class ShippedCoverMarks : public GuiFrameTest::GuiFrame
+class ShippedCoverMarks : public GuiFrameTest::ShippedView
 {
 protected:
+    ShippedCoverMarks() : ShippedView("shipped_cover_marks") {}
     void SetUp() override
     {
-        GuiFrame::SetUp();
-        GuiFrameTest::StartSceneData();
-        Interface::Action::LoadActions();
-        GuiFrameTest::StartDemoView(view);
+        ShippedView::SetUp();
         if (HasFatalFailure())
             return;
-        eSceneControl::SetCurrent(eTag("game_manager"));
         control = GameControl::eGameControl::Instance();
         ASSERT_NE(control, nullptr);
-        scratch = TestSupport::ScratchFolder("shipped_cover_marks");
         eActor* rifleman = eActor::Cast(Scene::FindEntityById(kRifleman));
         ASSERT_NE(rifleman, nullptr);
         spot = rifleman->GetPosition() + Vector3(0, 150, 0);
@@ -54,19 +50,6 @@ protected:
         camera.SetFarOverride(20000);
         camera.LookAt(spot + Vector3(0, -250, 120), spot + Vector3(0, 0, 20), 0, true);
         Frame();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        GuiFrameTest::StopSceneData();
-        Interface::Action::ReleaseActions();
-        GuiFrame::TearDown();
-        eQuantControl::Instance().Reset();
-    }
-    Point2i PixelOf(const Vector3& world) const
-    {
-        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
-        return eSceneControl::ScreenToPixel(ndc);
     }
     // A place at the spot without a wall, its line along +y.
     Cover::ePlace Place(int32_t type) const
@@ -83,13 +66,6 @@ protected:
     {
         eEventMessage message(kEventCoverMarks, reinterpret_cast<intptr_t>(&marks));
         eEventDispatcher::Instance().Dispatch(message);
-    }
-    std::vector<uint32_t> Kept(const char* name)
-    {
-        std::vector<uint32_t> pixels = Frame();
-        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return pixels;
     }
     // The pixels around the figure that differ from the empty frame: how
     // many and the largest change.
@@ -123,9 +99,7 @@ protected:
         return change;
     }
 
-    std::unique_ptr<eSceneView> view;
     GameControl::eGameControl* control = nullptr;
-    std::filesystem::path scratch;
     Vector3 spot;
 };
 

@@ -6,7 +6,7 @@
 // darkening it as a piece painted there does) and go when the row's ghost
 // is detached. The frames are
 // kept in the test's scratch folder.
-#include "tests/velmorand/GuiFrameFixture.h"
+#include "tests/game_ui/control/ShippedViewFixture.h"
 #include "tests/velmorand/SceneDataSteps.h"
 
 #include "ai/orders/eFortifyOrders.h"
@@ -44,21 +44,17 @@ namespace {
 
 constexpr uint16_t kRifleman = 0x8000, kSecond = 0x8001;
 
-class ShippedGhostDraw : public GuiFrameTest::GuiFrame
+class ShippedGhostDraw : public GuiFrameTest::ShippedView
 {
 protected:
+    ShippedGhostDraw() : ShippedView("shipped_ghost_draw") {}
     void SetUp() override
     {
-        GuiFrame::SetUp();
-        GuiFrameTest::StartSceneData();
-        Interface::Action::LoadActions();
-        GuiFrameTest::StartDemoView(view);
+        ShippedView::SetUp();
         if (HasFatalFailure())
             return;
-        eSceneControl::SetCurrent(eTag("game_manager"));
         control = GameControl::eGameControl::Instance();
         ASSERT_NE(control, nullptr);
-        scratch = TestSupport::ScratchFolder("shipped_ghost_draw");
         const Vector3 centre = Unit(kRifleman)->GetPosition() + Vector3(0, 150, 0);
         eCamera& camera = *Render::CurrentCamera;
         camera.SetFov(0.9f);
@@ -71,18 +67,9 @@ protected:
     {
         Interface::Action::SetOrderWatch(nullptr);
         Interface::Action::ClearGhosts();
-        view.reset();
-        GuiFrameTest::StopSceneData();
-        Interface::Action::ReleaseActions();
-        GuiFrame::TearDown();
-        eQuantControl::Instance().Reset();
+        ShippedView::TearDown();
     }
     static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
-    Point2i PixelOf(const Vector3& world) const
-    {
-        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
-        return eSceneControl::ScreenToPixel(ndc);
-    }
     void MoveTo(const Point2i& at)
     {
         Platform::Input::InjectCursorPosition(at.x, at.y);
@@ -91,9 +78,7 @@ protected:
     }
     std::vector<uint32_t> Kept(const char* name)
     {
-        std::vector<uint32_t> pixels = Frame();
-        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::vector<uint32_t> pixels = ShippedView::Kept(name);
         for (uint32_t& p : pixels)
             p |= 0xFF000000u;
         return pixels;
@@ -154,9 +139,7 @@ protected:
         return worst;
     }
 
-    std::unique_ptr<eSceneView> view;
     GameControl::eGameControl* control = nullptr;
-    std::filesystem::path scratch;
 };
 
 } // namespace

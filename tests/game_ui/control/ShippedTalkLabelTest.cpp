@@ -2,7 +2,7 @@
 // green label of his phrase is drawn over him, centred on him with its
 // bottom edge a metre above his place, and nowhere else in the frame. The frames are kept in the test's
 // scratch folder.
-#include "tests/velmorand/GuiFrameFixture.h"
+#include "tests/game_ui/control/ShippedViewFixture.h"
 #include "tests/velmorand/SceneDataSteps.h"
 
 #include "device/eDeviceScreen.h"
@@ -32,43 +32,16 @@ bool Green(uint32_t p)
     return g > 180 && r < 90 && b < 90;
 }
 
-class ShippedTalkLabel : public GuiFrameTest::GuiFrame
+class ShippedTalkLabel : public GuiFrameTest::ShippedView
 {
 protected:
+    ShippedTalkLabel() : ShippedView("shipped_talk_label") {}
     void SetUp() override
     {
-        GuiFrame::SetUp();
-        GuiFrameTest::StartSceneData();
-        Interface::Action::LoadActions();
-        GuiFrameTest::StartDemoView(view);
+        ShippedView::SetUp();
         if (HasFatalFailure())
             return;
-        eSceneControl::SetCurrent(eTag("game_manager"));
-        scratch = TestSupport::ScratchFolder("shipped_talk_label");
     }
-    void TearDown() override
-    {
-        view.reset();
-        GuiFrameTest::StopSceneData();
-        Interface::Action::ReleaseActions();
-        GuiFrame::TearDown();
-        eQuantControl::Instance().Reset();
-    }
-    std::vector<uint32_t> Kept(const char* name)
-    {
-        std::vector<uint32_t> pixels = Frame();
-        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return pixels;
-    }
-    Point2i PixelOf(const Vector3& world) const
-    {
-        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
-        return eSceneControl::ScreenToPixel(ndc);
-    }
-
-    std::unique_ptr<eSceneView> view;
-    std::filesystem::path scratch;
 };
 
 } // namespace

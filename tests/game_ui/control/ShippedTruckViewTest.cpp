@@ -4,7 +4,7 @@
 // side, and a frame of the view over that point shows it there, its pixels
 // changed from a frame of the same view before it came. The frames are kept
 // in the test's scratch folder.
-#include "tests/velmorand/GuiFrameFixture.h"
+#include "tests/game_ui/control/ShippedViewFixture.h"
 #include "tests/velmorand/SceneDataSteps.h"
 
 #include "ai/orders/eMovementOrders.h"
@@ -37,19 +37,15 @@ bool OnTheRidge(const Vector2& at)
     return std::fabs(at.x - 2600.0f) < 120.0f && std::fabs(at.y - 2400.0f) < 30.0f;
 }
 
-class ShippedTruckView : public GuiFrameTest::GuiFrame
+class ShippedTruckView : public GuiFrameTest::ShippedView
 {
 protected:
+    ShippedTruckView() : ShippedView("shipped_truck_view") {}
     void SetUp() override
     {
-        GuiFrame::SetUp();
-        GuiFrameTest::StartSceneData();
-        Interface::Action::LoadActions();
-        GuiFrameTest::StartDemoView(view);
+        ShippedView::SetUp();
         if (HasFatalFailure())
             return;
-        eSceneControl::SetCurrent(eTag("game_manager"));
-        scratch = TestSupport::ScratchFolder("shipped_truck_view");
         const Vector3 centre(kPastTheRidge.x, kPastTheRidge.y, 0.0f);
         eCamera& camera = *Render::CurrentCamera;
         camera.SetFov(0.9f);
@@ -57,32 +53,14 @@ protected:
         camera.SetFarOverride(20000);
         camera.LookAt(centre + Vector3(0, -500, 600), centre, 0, true);
     }
-    void TearDown() override
-    {
-        view.reset();
-        GuiFrameTest::StopSceneData();
-        Interface::Action::ReleaseActions();
-        GuiFrame::TearDown();
-        eQuantControl::Instance().Reset();
-    }
     static eActor* Truck() { return eActor::Cast(Scene::FindEntityById(kTruck)); }
     std::vector<uint32_t> Kept(const char* name)
     {
-        std::vector<uint32_t> pixels = Frame();
-        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::vector<uint32_t> pixels = ShippedView::Kept(name);
         for (uint32_t& p : pixels)
             p |= 0xFF000000u;
         return pixels;
     }
-    Point2i PixelOf(const Vector3& world) const
-    {
-        const Vector3 ndc = Matrix44::TransformCoord(world, Render::CurrentCamera->GetViewProjection());
-        return eSceneControl::ScreenToPixel(ndc);
-    }
-
-    std::unique_ptr<eSceneView> view;
-    std::filesystem::path scratch;
 };
 
 } // namespace

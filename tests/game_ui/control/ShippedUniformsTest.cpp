@@ -2,7 +2,7 @@
 // device: the breed's "blue" on the first player's rifleman, the mission's
 // "red" on the second's, told apart by the colour of their torsos' pixels.
 // The frames are kept in the test's scratch folder.
-#include "tests/velmorand/GuiFrameFixture.h"
+#include "tests/game_ui/control/ShippedViewFixture.h"
 #include "tests/velmorand/SceneDataSteps.h"
 
 #include "ai/humans/eHuman.h"
@@ -32,27 +32,15 @@ struct eTorsoColours
     int red = 0;
 };
 
-class ShippedUniforms : public GuiFrameTest::GuiFrame
+class ShippedUniforms : public GuiFrameTest::ShippedView
 {
 protected:
+    ShippedUniforms() : ShippedView("shipped_uniforms") {}
     void SetUp() override
     {
-        GuiFrame::SetUp();
-        GuiFrameTest::StartSceneData();
-        Interface::Action::LoadActions();
-        GuiFrameTest::StartDemoView(view);
+        ShippedView::SetUp();
         if (HasFatalFailure())
             return;
-        eSceneControl::SetCurrent(eTag("game_manager"));
-        scratch = TestSupport::ScratchFolder("shipped_uniforms");
-    }
-    void TearDown() override
-    {
-        view.reset();
-        GuiFrameTest::StopSceneData();
-        Interface::Action::ReleaseActions();
-        GuiFrame::TearDown();
-        eQuantControl::Instance().Reset();
     }
     // A close look at the soldier's torso, kept as `name`.
     eTorsoColours Torso(const eHuman& soldier, const char* name)
@@ -82,9 +70,6 @@ protected:
             }
         return colours;
     }
-
-    std::unique_ptr<eSceneView> view;
-    std::filesystem::path scratch;
 };
 
 } // namespace

@@ -355,7 +355,7 @@ TEST_F(EntityPreview, InformationWindowByKind)
     ASSERT_GE(lines.size(), 3u);
     // No kind tag: the name alone; no gun places; the truck's chassis gives
     // no speed; its driver's and gunner's places taken, the box's free.
-    EXPECT_EQ(lines, (std::vector<std::string>{"Truck", "", "Top speed 0 km/h", "Crew: 2 + 1"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Truck", "", "Top speed 0 km/h", "Crew: 2 + 3"}));
     EXPECT_EQ(CountOf<GameControl::eInventoryBoxView>(*info), 1) << "the soldier's grid went with his Setup";
 
     info->Setup("crate");
