@@ -48,7 +48,8 @@ void eGrenadeSimulator::DetectContacts()
     eBodySimulator::DetectContacts();
 }
 
-// Damped once per pass: in a corner the grenade touches two faces at a time.
+// Without m_bounced a grenade landing in a corner was slowed for each face
+// it touched and stopped dead.
 void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, float depth,
                                   const Entity::eMaterial* a, const Entity::eMaterial* b)
 {
@@ -64,8 +65,8 @@ void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, f
         eRigidBody::Contact(&m_body, nullptr, point, normal, depth, std::max(a->friction, b->friction), 0.1f));
 }
 
-// One step of a fast grenade can be longer than a crate is thick: the step
-// is traced so it cannot pass through.
+// Fast throws tunnelled through crates and thin walls until the move was
+// checked against the scene.
 void eGrenadeSimulator::SimulateMovement()
 {
     eGameEntity& entity = *m_entity;
@@ -111,7 +112,8 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
-    // Nothing on the ground brakes a spin about its own axis, so none is kept.
+    // Ground contacts have no grip on a twist about the column's length, so
+    // a column set twisting never came to rest.
     const Vector3 w = m_body.AngularVelocity();
     const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
     m_body.SetAngularVelocity(m.X * lx + m.Y * ly);
