@@ -313,6 +313,19 @@ bool eBattleGeneric::FindCoverToward(Cover::ePlace& out, const Vector2& directio
     return PickCover(out, request);
 }
 
+// A fresh alarm stops the bandaging at once; true when that took control.
+bool eBattleGeneric::StopHealingUnderFire()
+{
+    if (!TakeControlIf(healing && RecentAlarm()))
+        return false;
+    eActor* unit = Unit();
+    if (unit && unit->HasFsm() && unit->GetFsm().CurrentStateHas(eTag("healing")))
+        unit->GetFsm().Request(0, eTag("stop-heal-fast"), 2, "none");
+    DeadlineRandom(healDeadline, 3.0f, 5.0f);
+    healing = false;
+    return true;
+}
+
 bool eBattleGeneric::RequestHealCover()
 {
     if (!IsDue(healDeadline))
@@ -719,13 +732,8 @@ void eOutdoorsBattle::CheckTransitions()
     }
     if (!MayIssue(kHealingStop))
         return;
-    if (TakeControlIf(healing && RecentAlarm())) {
-        if (unit->HasFsm() && unit->GetFsm().CurrentStateHas(eTag("healing")))
-            unit->GetFsm().Request(0, eTag("stop-heal-fast"), 2, "none");
-        DeadlineRandom(healDeadline, 3.0f, 5.0f);
-        healing = false;
+    if (StopHealingUnderFire())
         return;
-    }
     // Nothing hands a soldier an item to take yet; the row keeps its place.
     if (!MayIssue(kHealingRestore) || !MayIssue(kInjuredByEnemy))
         return;

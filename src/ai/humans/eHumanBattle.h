@@ -61,6 +61,7 @@ public:
     // One of the brain's prepare results; 0 issued the fire order.
     int TryAttack(Actor::eSensorSubject& subject, const char* context);
     bool RequestHealCover();
+    bool StopHealingUnderFire();
     bool ReactToInjury();
     bool BattleMove();
     bool UpdateCover();

@@ -232,13 +232,8 @@ void eCoverBattle::CheckTransitions()
         (s & (Cover::LookOverFront | Cover::LookLeftEnd | Cover::LookRightEnd)) && hidden != CurrentPose();
     if (!MayIssue(kHealingStop))
         return;
-    if (TakeControlIf(healing && RecentAlarm())) {
-        if (unit->HasFsm() && unit->GetFsm().CurrentStateHas(eTag("healing")))
-            unit->GetFsm().Request(0, eTag("stop-heal-fast"), 2, "none");
-        DeadlineRandom(healDeadline, 3.0f, 5.0f);
-        healing = false;
+    if (StopHealingUnderFire())
         return;
-    }
     // Nothing hands a soldier an item to take yet; the row keeps its place.
     if (!MayIssue(kHealingRestore) || !MayIssue(kInjuredByEnemy))
         return;
