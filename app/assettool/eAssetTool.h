@@ -27,7 +27,15 @@ const std::vector<eGenerator>& Generators();
 
 // Writes bytes to "<gameFolder><relative>", creating folders; only when the
 // bytes differ from what is there, so a rebuild leaves unchanged files alone.
+// Every path is recorded for the generator running (see RunGenerators).
 bool WriteFile(const std::string& gameFolder, const std::string& relative, const std::string& bytes);
+
+// Runs the generators (all, or the one named only) on gameFolder. What each
+// wrote is kept in "<gameFolder>.assettool-written"; a file a generator
+// wrote on an earlier run and writes no more is removed once it has run
+// through, so a game folder never holds a stale definition beside its
+// replacement. Returns main's exit code.
+int RunGenerators(const std::string& gameFolder, const char* only);
 
 // The frame views' pictures of every kind.
 bool WriteFramePictures(const std::string& gameFolder);

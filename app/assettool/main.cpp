@@ -18,19 +18,5 @@ int main(int argc, char** argv)
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     const char* only = argc == 4 ? argv[3] : nullptr;
-    bool found = only == nullptr;
-    for (const AssetTool::eGenerator& g : AssetTool::Generators()) {
-        if (only && std::strcmp(only, g.name) != 0)
-            continue;
-        found = true;
-        if (!g.write(folder)) {
-            std::fprintf(stderr, "assettool: generator '%s' failed\n", g.name);
-            return 1;
-        }
-    }
-    if (!found) {
-        std::fprintf(stderr, "assettool: no generator named '%s'\n", only);
-        return 2;
-    }
-    return 0;
+    return AssetTool::RunGenerators(folder, only);
 }

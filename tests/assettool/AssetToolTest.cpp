@@ -172,3 +172,69 @@ TEST(AssetToolTest, UnchangedOutputsStayAndChangedOnesAreRewritten)
     EXPECT_EQ(ReadText(output), made);
     EXPECT_EQ(ReadText(other), radio);
 }
+
+// A file a generator wrote on an earlier run and writes no more is removed
+// once it has run through (with the folders it leaves empty): an old
+// definition left beside its replacement redefined an entity. Nothing else
+// is touched: another generator's files, whatever the record names outside
+// the game folder or that is no plain file, and what a failed run wrote.
+TEST(AssetToolTest, WhatAGeneratorWritesNoMoreIsRemoved)
+{
+    const fs::path game = TestSupport::ScratchFolder("stale_outputs");
+    std::string said;
+    ASSERT_EQ(RunTool(game, kGenerator, said), 0) << said;
+    const fs::path record = game / ".assettool-written";
+    ASSERT_NE(ReadText(record).find(std::string(kGenerator) + "\t" + kOutput + "\n"), std::string::npos);
+
+    const auto plant = [](const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "old";
+    };
+    const fs::path stale = game / "resource/entity/demo/old_folder/retired.def";
+    const fs::path others = game / "resource/mesh/demo/someone_elses.ply";
+    const fs::path outside = game.parent_path() / "stale_outputs_outside.def";
+    const fs::path link = game / "resource/entity/demo/a_link.def";
+    plant(stale);
+    plant(others);
+    plant(outside);
+    fs::create_symlink(others, link);
+    std::ofstream(record, std::ios::app) << kGenerator << "\tresource/entity/demo/old_folder/retired.def\n"
+                                         << "meshes\tresource/mesh/demo/someone_elses.ply\n"
+                                         << kGenerator << "\t../stale_outputs_outside.def\n"
+                                         << kGenerator << "\t" << outside.string() << "\n"
+                                         << kGenerator << "\tresource/entity/demo/a_link.def\n"
+                                         << "no tab here\n";
+
+    ASSERT_EQ(RunTool(game, kGenerator, said), 0) << said;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(stale.parent_path())) << "the emptied folder stays";
+    EXPECT_NE(said.find("assettool: removed '" + stale.string() + "': generator '" + kGenerator +
+                        "' writes it no more\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::exists(others));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_NE(said.find("ignored: not \"<generator><tab><relative path>\""), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(game / kOutput));
+
+    const std::string kept = ReadText(record);
+    EXPECT_EQ(kept.find("retired.def"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("meshes\tresource/mesh/demo/someone_elses.ply\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find(std::string(kGenerator) + "\t" + kOutput + "\n"), std::string::npos) << kept;
+}
+
+// The definition earlier builds wrote before the skins moved under their own
+// folder goes when the meshes are written: the game warned that the skeleton
+// was defined twice.
+TEST(AssetToolTest, TheOldSkeletonDefinitionGoesWithTheMeshesRun)
+{
+    const fs::path game = TestSupport::ScratchFolder("old_skeleton");
+    const fs::path old = game / "resource/entity/demo/skeleton.def";
+    fs::create_directories(old.parent_path());
+    std::ofstream(old) << "{Entity \"skeleton\"}";
+    std::string said;
+    ASSERT_EQ(RunTool(game, "meshes", said), 0) << said;
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(game / "resource/entity/humanskin/skeleton.def"));
+}
