@@ -11,6 +11,7 @@
 
 #include "core/eTag.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -54,12 +55,23 @@ private:
     {
         std::vector<std::string> first;
         std::vector<std::string> last;
+        // One bit per (first, last) pair, a row of whole words per first
+        // name, so a row's free pairs are found a word at a time; and the
+        // used pairs of each row, so a full row is passed at once.
+        std::vector<uint64_t> used;
+        std::vector<uint32_t> rowUsed;
+        size_t stride = 0;
+        // The lists' lengths as multipliers, for draws reduced by a multiply.
+        uint64_t firstFactor = 0, lastFactor = 0;
     };
-    std::vector<bool>& Used(const eTag& nationality, const eLists& lists);
+    eLists* Find(const eTag& nationality);
+    const eLists* Find(const eTag& nationality) const;
+    static void PrepareUsed(eLists& lists);
 
     std::map<eTag, eLists> m_lists;
-    // Per nationality one flag per (first, last) pair, first-major.
-    std::map<eTag, std::vector<bool>> m_used;
+    // The last nationality looked up: soldiers come in runs of one nation.
+    mutable const void* m_lastKey = nullptr;
+    mutable eLists* m_last = nullptr;
     bool m_loaded = false;
     uint32_t m_seed = 0;
 };
