@@ -85,12 +85,12 @@ void eNameGenerator::PrepareUsed(eLists& lists)
 
 eNameGenerator::eLists* eNameGenerator::Find(const eTag& nationality)
 {
-    if (nationality.GetEntry() != m_lastKey) {
+    if (nationality.GetEntry() != m_last.key) {
         const auto found = m_lists.find(nationality);
-        m_last = found == m_lists.end() ? nullptr : &found->second;
-        m_lastKey = nationality.GetEntry();
+        m_last.lists = found == m_lists.end() ? nullptr : &found->second;
+        m_last.key = nationality.GetEntry();
     }
-    return m_last;
+    return m_last.lists;
 }
 
 const eNameGenerator::eLists* eNameGenerator::Find(const eTag& nationality) const
@@ -130,8 +130,7 @@ void eNameGenerator::Load()
 void eNameGenerator::Clear()
 {
     m_lists.clear();
-    m_lastKey = nullptr;
-    m_last = nullptr;
+    m_last = eLastLookup();
     m_loaded = false;
 }
 

@@ -68,10 +68,24 @@ private:
     const eLists* Find(const eTag& nationality) const;
     static void PrepareUsed(eLists& lists);
 
+    // The last nationality looked up (soldiers come in runs of one nation);
+    // a copy starts without it, as it points into its own generator's map.
+    struct eLastLookup
+    {
+        eLastLookup() = default;
+        eLastLookup(const eLastLookup&) {}
+        eLastLookup& operator=(const eLastLookup&)
+        {
+            key = nullptr;
+            lists = nullptr;
+            return *this;
+        }
+        const void* key = nullptr;
+        eLists* lists = nullptr;
+    };
+
     std::map<eTag, eLists> m_lists;
-    // The last nationality looked up: soldiers come in runs of one nation.
-    mutable const void* m_lastKey = nullptr;
-    mutable eLists* m_last = nullptr;
+    mutable eLastLookup m_last;
     bool m_loaded = false;
     uint32_t m_seed = 0;
 };

@@ -116,6 +116,21 @@ TEST_F(HumanNames, NamesRepeatWhateverTheSynchronisedGeneratorDid)
     XRnd::SetCurrent(&XRnd::local);
 }
 
+// A copy looks its lists up in its own map: a copy made after a lookup
+// takes pairs from its own rows, never from its original's.
+TEST_F(HumanNames, ACopyTakesPairsFromItsOwnLists)
+{
+    ASSERT_TRUE(names.Allocate(demo).IsValid());
+    Human::eNameGenerator copy(names);
+    int copied = 0, original = 0;
+    while (copy.Allocate(demo).IsValid())
+        ++copied;
+    while (names.Allocate(demo).IsValid())
+        ++original;
+    EXPECT_EQ(copied, 5) << "six pairs, one taken before the copy";
+    EXPECT_EQ(original, 5) << "the copy's names left the original's pairs free";
+}
+
 // A name is drawn as a local scope seeded with the generator's own seed
 // would draw it: with the local instance current it is left as it was; with
 // the synchronised one current the local one ends two steps on that sequence.
