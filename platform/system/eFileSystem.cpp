@@ -22,16 +22,25 @@ template <class T> T Failed(T value)
 }
 
 // Reads until n bytes, the end of the file or an error; a read cut short by a
-// signal is made again.
-template <class Read> int64_t ReadFully(void* destination, size_t n, Read read)
+// signal is made again. A file opened for reading keeps the open's
+// non-blocking flag, which reads of a regular file ignore: should one still
+// answer "try again", the flag goes and the read is made again.
+template <class Read> int64_t ReadFully(FileHandle file, void* destination, size_t n, Read read)
 {
     uint8_t* out = static_cast<uint8_t*>(destination);
     size_t done = 0;
+    bool blocking = false;
     while (done < n) {
         const ssize_t got = read(out + done, n - done, done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && !blocking) {
+                blocking = true;
+                const int flags = ::fcntl(file, F_GETFL);
+                if (flags != -1 && ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) == 0)
+                    continue;
+            }
             return Failed(int64_t(-1));
         }
         if (got == 0)
@@ -73,8 +82,8 @@ FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length)
             t_lastError = kNotRegularFile;
             return INVALID_FILE;
         }
-        // The open set no other status flag, so one call clears the one it set.
-        ::fcntl(fd, F_SETFL, 0);
+        // The non-blocking flag stays: a regular file's reads ignore it, and
+        // clearing it would cost a call on every file read.
     }
     if (length)
         *length = known ? int64_t(st.st_size) : -1;
@@ -132,12 +141,13 @@ FileHandle CreateTemporaryBeside(const std::string& target, std::string& tempora
 
 int64_t ReadFile(FileHandle file, void* destination, size_t n)
 {
-    return ReadFully(destination, n, [file](uint8_t* out, size_t want, size_t) { return ::read(file, out, want); });
+    return ReadFully(file, destination, n,
+                     [file](uint8_t* out, size_t want, size_t) { return ::read(file, out, want); });
 }
 
 int64_t ReadFileAt(FileHandle file, int64_t offset, void* destination, size_t n)
 {
-    return ReadFully(destination, n, [file, offset](uint8_t* out, size_t want, size_t done) {
+    return ReadFully(file, destination, n, [file, offset](uint8_t* out, size_t want, size_t done) {
         return ::pread(file, out, want, off_t(offset + int64_t(done)));
     });
 }

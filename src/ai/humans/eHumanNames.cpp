@@ -3,6 +3,10 @@
 #include "core/XRnd.h"
 #include "data/eText.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
 namespace Human {
 
 namespace {
@@ -25,14 +29,73 @@ void SplitLines(const std::string& text, std::vector<std::string>& into)
     }
 }
 
+// The first free bit of a row in [from, to), or -1. Bits past the row's
+// end are never set, so a free one found there ends the search too.
+int FirstFree(const uint64_t* row, int from, int to)
+{
+    for (int word = from >> 6; word << 6 < to; ++word) {
+        uint64_t free = ~row[word];
+        if (word == from >> 6)
+            free &= ~uint64_t(0) << (from & 63);
+        if (free) {
+            const int bit = (word << 6) + __builtin_ctzll(free);
+            return bit < to ? bit : -1;
+        }
+    }
+    return -1;
+}
+
+// The remainder of a 32-bit value by the divisor the factor was made for,
+// exact for every value (Lemire's direct computation), without a division.
+uint64_t FactorOf(size_t divisor)
+{
+    return divisor ? ~uint64_t(0) / divisor + 1 : 0;
+}
+
+uint32_t Remainder(uint32_t value, uint64_t factor, uint32_t divisor)
+{
+    return uint32_t((static_cast<unsigned __int128>(factor * value) * divisor) >> 64);
+}
+
+// A unique name made in registers. Made field by field, the returned pair
+// is put together through the stack, and reading it back wider than it was
+// written stalls for longer than the whole search takes.
+eName MakeName(int first, int last)
+{
+    static_assert(std::endian::native == std::endian::little);
+    static_assert(sizeof(eName) == 12 && offsetof(eName, last) == 4 && offsetof(eName, unique) == 8);
+    const uint64_t pair = uint64_t(uint32_t(first)) | uint64_t(uint32_t(last)) << 32;
+    const uint32_t rest = 1; // unique, its padding zero
+    eName name;
+    std::memcpy(static_cast<void*>(&name), &pair, sizeof pair);
+    std::memcpy(reinterpret_cast<unsigned char*>(&name) + 8, &rest, sizeof rest);
+    return name;
+}
+
 } // namespace
 
-std::vector<bool>& eNameGenerator::Used(const eTag& nationality, const eLists& lists)
+void eNameGenerator::PrepareUsed(eLists& lists)
 {
-    std::vector<bool>& used = m_used[nationality];
-    if (used.size() != lists.first.size() * lists.last.size())
-        used.assign(lists.first.size() * lists.last.size(), false);
-    return used;
+    lists.stride = (lists.last.size() + 63) / 64;
+    lists.used.assign(lists.first.size() * lists.stride, 0);
+    lists.rowUsed.assign(lists.first.size(), 0);
+    lists.firstFactor = FactorOf(lists.first.size());
+    lists.lastFactor = FactorOf(lists.last.size());
+}
+
+eNameGenerator::eLists* eNameGenerator::Find(const eTag& nationality)
+{
+    if (nationality.GetEntry() != m_last.key) {
+        const auto found = m_lists.find(nationality);
+        m_last.lists = found == m_lists.end() ? nullptr : &found->second;
+        m_last.key = nationality.GetEntry();
+    }
+    return m_last.lists;
+}
+
+const eNameGenerator::eLists* eNameGenerator::Find(const eTag& nationality) const
+{
+    return const_cast<eNameGenerator*>(this)->Find(nationality);
 }
 
 eNameGenerator& eNameGenerator::Instance()
@@ -58,6 +121,8 @@ void eNameGenerator::Load()
         eLists& lists = m_lists[eTag(rest.substr(0, at))];
         SplitLines(text, first ? lists.first : lists.last);
     });
+    for (auto& [nationality, lists] : m_lists)
+        PrepareUsed(lists);
     m_seed = kSeed;
     m_loaded = true;
 }
@@ -65,71 +130,85 @@ void eNameGenerator::Load()
 void eNameGenerator::Clear()
 {
     m_lists.clear();
-    m_used.clear();
+    m_last = eLastLookup();
     m_loaded = false;
 }
 
 int eNameGenerator::Register(const eName& name, const eTag& nationality)
 {
-    const auto lists = m_lists.find(nationality);
-    if (lists == m_lists.end())
+    eLists* lists = Find(nationality);
+    if (!lists)
         return NoLists;
-    if (name.first < 0 || name.first >= int(lists->second.first.size()) || name.last < 0 ||
-        name.last >= int(lists->second.last.size()))
+    if (name.first < 0 || name.first >= int(lists->first.size()) || name.last < 0 ||
+        name.last >= int(lists->last.size()))
         return OutOfRange;
-    std::vector<bool>& used = Used(nationality, lists->second);
-    const size_t pair = size_t(name.first) * lists->second.last.size() + size_t(name.last);
-    if (used[pair])
+    uint64_t& word = lists->used[size_t(name.first) * lists->stride + size_t(name.last >> 6)];
+    const uint64_t bit = uint64_t(1) << (name.last & 63);
+    if (word & bit)
         return AlreadyUsed;
-    used[pair] = true;
+    word |= bit;
+    ++lists->rowUsed[size_t(name.first)];
     return Registered;
 }
 
 eName eNameGenerator::Allocate(const eTag& nationality)
 {
-    // The generator's own sequence on the local instance; the scope gives
-    // whichever instance was current its seed and count back.
-    const XRndScope scope(m_seed);
-    const auto lists = m_lists.find(nationality);
-    const int firsts = lists == m_lists.end() ? 0 : int(lists->second.first.size());
-    const int lasts = lists == m_lists.end() ? 0 : int(lists->second.last.size());
-    const uint32_t a = XRnd::local.Step(), b = XRnd::local.Step();
-    const int f0 = firsts > 0 ? int(a % uint32_t(firsts)) : 0;
-    const int l0 = lasts > 0 ? int(b % uint32_t(lasts)) : 0;
-    m_seed = XRnd::local.Seed();
+    // The generator's own sequence, drawn as a local scope seeded with it
+    // would: the instance that was current keeps its seed and count; when
+    // that is not the local one, the local one is left where the two steps
+    // took it. No scope object, so the result stays out of memory across a
+    // call.
+    XRnd own;
+    own.SetSeed(m_seed);
+    const uint32_t a = own.Step(), b = own.Step();
+    m_seed = own.Seed();
+    if (&XRnd::Current() != &XRnd::local)
+        XRnd::local.Restore(m_seed, XRnd::local.Count() + 2);
+    eLists* lists = Find(nationality);
+    const int firsts = lists ? int(lists->first.size()) : 0;
+    const int lasts = lists ? int(lists->last.size()) : 0;
     if (firsts == 0 || lasts == 0)
-        return eName{};
-    std::vector<bool>& used = Used(nationality, lists->second);
-    for (int c = 0; c < firsts; ++c) {
-        const int fi = (c + f0) % firsts;
-        const size_t row = size_t(fi) * size_t(lasts);
-        for (int i = 0; i < lasts; ++i) {
-            const int li = (i + l0) % lasts;
-            if (!used[row + size_t(li)]) {
-                used[row + size_t(li)] = true;
-                return eName{fi, li, 1};
-            }
-        }
+        return MakeName(-1, -1);
+    const int f0 = int(Remainder(a, lists->firstFactor, uint32_t(firsts)));
+    const int l0 = int(Remainder(b, lists->lastFactor, uint32_t(lasts)));
+    // First names from f0 on, wrapping; in each row last names from l0 on, wrapping.
+    int fi = f0;
+    for (int c = 0; c < firsts; ++c, fi = fi + 1 == firsts ? 0 : fi + 1) {
+        if (lists->rowUsed[size_t(fi)] == uint32_t(lasts))
+            continue;
+        uint64_t* row = lists->used.data() + size_t(fi) * lists->stride;
+        int li = FirstFree(row, l0, lasts);
+        if (li < 0)
+            li = FirstFree(row, 0, l0);
+        if (li < 0)
+            continue;
+        row[li >> 6] |= uint64_t(1) << (li & 63);
+        ++lists->rowUsed[size_t(fi)];
+        return MakeName(fi, li);
     }
-    return eName{};
+    return MakeName(-1, -1);
 }
 
 void eNameGenerator::Release(const eName& name, const eTag& nationality)
 {
-    const auto used = m_used.find(nationality);
-    const auto lists = m_lists.find(nationality);
-    if (used == m_used.end() || lists == m_lists.end() || name.first < 0 || name.last < 0 ||
-        name.first >= int(lists->second.first.size()) || name.last >= int(lists->second.last.size()))
+    eLists* lists = Find(nationality);
+    if (!lists || name.first < 0 || name.last < 0 || name.first >= int(lists->first.size()) ||
+        name.last >= int(lists->last.size()))
         return;
-    used->second[size_t(name.first) * lists->second.last.size() + size_t(name.last)] = false;
+    uint64_t& word = lists->used[size_t(name.first) * lists->stride + size_t(name.last >> 6)];
+    const uint64_t bit = uint64_t(1) << (name.last & 63);
+    if (word & bit) {
+        word &= ~bit;
+        --lists->rowUsed[size_t(name.first)];
+    }
 }
 
 std::pair<std::string, std::string> eNameGenerator::GetNames(const eName& name, const eTag& nationality) const
 {
-    const auto lists = m_lists.find(nationality);
-    if (lists == m_lists.end())
+    const eLists* lists = Find(nationality);
+    if (!lists)
         return {};
-    const auto& l = lists->second;
+    const eLists& l = *lists;
     return {name.first >= 0 && name.first < int(l.first.size()) ? l.first[size_t(name.first)] : std::string(),
             name.last >= 0 && name.last < int(l.last.size()) ? l.last[size_t(name.last)] : std::string()};
 }
@@ -144,14 +223,14 @@ std::vector<std::string> eNameGenerator::ListNationalities() const
 
 const std::vector<std::string>* eNameGenerator::FirstNames(const eTag& nationality) const
 {
-    const auto lists = m_lists.find(nationality);
-    return lists == m_lists.end() ? nullptr : &lists->second.first;
+    const eLists* lists = Find(nationality);
+    return lists ? &lists->first : nullptr;
 }
 
 const std::vector<std::string>* eNameGenerator::LastNames(const eTag& nationality) const
 {
-    const auto lists = m_lists.find(nationality);
-    return lists == m_lists.end() ? nullptr : &lists->second.last;
+    const eLists* lists = Find(nationality);
+    return lists ? &lists->last : nullptr;
 }
 
 } // namespace Human

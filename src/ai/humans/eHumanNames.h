@@ -11,6 +11,7 @@
 
 #include "core/eTag.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -54,12 +55,37 @@ private:
     {
         std::vector<std::string> first;
         std::vector<std::string> last;
+        // One bit per (first, last) pair, a row of whole words per first
+        // name, so a row's free pairs are found a word at a time; and the
+        // used pairs of each row, so a full row is passed at once.
+        std::vector<uint64_t> used;
+        std::vector<uint32_t> rowUsed;
+        size_t stride = 0;
+        // The lists' lengths as multipliers, for draws reduced by a multiply.
+        uint64_t firstFactor = 0, lastFactor = 0;
     };
-    std::vector<bool>& Used(const eTag& nationality, const eLists& lists);
+    eLists* Find(const eTag& nationality);
+    const eLists* Find(const eTag& nationality) const;
+    static void PrepareUsed(eLists& lists);
+
+    // The last nationality looked up (soldiers come in runs of one nation);
+    // a copy starts without it, as it points into its own generator's map.
+    struct eLastLookup
+    {
+        eLastLookup() = default;
+        eLastLookup(const eLastLookup&) {}
+        eLastLookup& operator=(const eLastLookup&)
+        {
+            key = nullptr;
+            lists = nullptr;
+            return *this;
+        }
+        const void* key = nullptr;
+        eLists* lists = nullptr;
+    };
 
     std::map<eTag, eLists> m_lists;
-    // Per nationality one flag per (first, last) pair, first-major.
-    std::map<eTag, std::vector<bool>> m_used;
+    mutable eLastLookup m_last;
     bool m_loaded = false;
     uint32_t m_seed = 0;
 };

@@ -116,6 +116,120 @@ TEST_F(HumanNames, NamesRepeatWhateverTheSynchronisedGeneratorDid)
     XRnd::SetCurrent(&XRnd::local);
 }
 
+// A copy looks its lists up in its own map: a copy made after a lookup
+// takes pairs from its own rows, never from its original's.
+TEST_F(HumanNames, ACopyTakesPairsFromItsOwnLists)
+{
+    ASSERT_TRUE(names.Allocate(demo).IsValid());
+    Human::eNameGenerator copy(names);
+    int copied = 0, original = 0;
+    while (copy.Allocate(demo).IsValid())
+        ++copied;
+    while (names.Allocate(demo).IsValid())
+        ++original;
+    EXPECT_EQ(copied, 5) << "six pairs, one taken before the copy";
+    EXPECT_EQ(original, 5) << "the copy's names left the original's pairs free";
+}
+
+// A name is drawn as a local scope seeded with the generator's own seed
+// would draw it: with the local instance current it is left as it was; with
+// the synchronised one current the local one ends two steps on that sequence.
+TEST_F(HumanNames, TheLocalGeneratorEndsWhereALocalScopeLeavesIt)
+{
+    XRnd::local.Restore(5u, 9);
+    names.Allocate(demo);
+    EXPECT_EQ(XRnd::local.Seed(), 5u);
+    EXPECT_EQ(XRnd::local.Count(), 9u);
+    XRnd::SetCurrent(&XRnd::synced);
+    names.Allocate(demo);
+    XRnd::SetCurrent(&XRnd::local);
+    EXPECT_EQ(XRnd::local.Seed(), names.Seed());
+    EXPECT_EQ(XRnd::local.Count(), 11u);
+}
+
+// The plain walk the generator's word scan replaces: pairs in order from the
+// drawn start, first names outermost, both wrapping, one flag at a time.
+class ePlainNames
+{
+public:
+    ePlainNames(int firsts, int lasts) : m_firsts(firsts), m_lasts(lasts), m_used(size_t(firsts * lasts)) {}
+    std::pair<int, int> Allocate()
+    {
+        XRnd own;
+        own.SetSeed(m_seed);
+        const int f0 = int(own.Step() % uint32_t(m_firsts)), l0 = int(own.Step() % uint32_t(m_lasts));
+        m_seed = own.Seed();
+        for (int c = 0; c < m_firsts; ++c)
+            for (int i = 0; i < m_lasts; ++i) {
+                const int f = (c + f0) % m_firsts, l = (i + l0) % m_lasts;
+                if (!m_used[size_t(f * m_lasts + l)]) {
+                    m_used[size_t(f * m_lasts + l)] = true;
+                    return {f, l};
+                }
+            }
+        return {-1, -1};
+    }
+    bool Register(int f, int l)
+    {
+        if (m_used[size_t(f * m_lasts + l)])
+            return false;
+        return m_used[size_t(f * m_lasts + l)] = true;
+    }
+    void Release(int f, int l) { m_used[size_t(f * m_lasts + l)] = false; }
+
+private:
+    int m_firsts, m_lasts;
+    std::vector<bool> m_used;
+    uint32_t m_seed = 0x12345678u;
+};
+
+// Lists of every shape around a word's width, filled past full with names
+// given back and saved names registered between: each answer is the plain
+// walk's.
+TEST_F(HumanNames, AllocationMatchesThePlainWalkOverListShapes)
+{
+    const std::pair<int, int> shapes[] = {{1, 1}, {3, 2}, {1, 64}, {2, 65}, {64, 1}, {5, 63}, {7, 130}, {100, 100}};
+    for (const auto& [firsts, lasts] : shapes) {
+        std::string first, last;
+        for (int i = 0; i < firsts; ++i)
+            first += (i ? "\\n" : "") + std::string("F") + std::to_string(i);
+        for (int i = 0; i < lasts; ++i)
+            last += (i ? "\\n" : "") + std::string("L") + std::to_string(i);
+        const std::string key = IO::RepositoryKey("/interface/text/names.lng");
+        IOTest::WriteText(key, "{tags {\"demo\" {\"first\" \"" + first + "\"} {\"last\" \"" + last + "\"}}}");
+        Lang::Reset();
+        Lang::Load();
+        names.Load();
+        ASSERT_EQ(names.LastNames(demo)->size(), size_t(lasts));
+        ePlainNames plain(firsts, lasts);
+        std::vector<std::pair<int, int>> held;
+        uint32_t pick = 99;
+        const int steps = firsts * lasts + 40;
+        for (int step = 0; step < steps; ++step) {
+            pick = pick * 1103515245u + 12345u;
+            SCOPED_TRACE(std::to_string(firsts) + " x " + std::to_string(lasts) + " step " + std::to_string(step));
+            if (pick % 7 == 0 && !held.empty()) {
+                const size_t at = (pick >> 8) % held.size();
+                names.Release({held[at].first, held[at].second, 1}, demo);
+                plain.Release(held[at].first, held[at].second);
+                held.erase(held.begin() + long(at));
+            } else if (pick % 7 == 1) {
+                const int f = int((pick >> 8) % uint32_t(firsts)), l = int((pick >> 20) % uint32_t(lasts));
+                const bool registered = names.Register({f, l, 1}, demo) == Human::eNameGenerator::Registered;
+                ASSERT_EQ(registered, plain.Register(f, l));
+                if (registered)
+                    held.push_back({f, l});
+            } else {
+                const Human::eName name = names.Allocate(demo);
+                const std::pair<int, int> expected = plain.Allocate();
+                ASSERT_EQ(std::make_pair(name.first, name.last), expected);
+                if (name.IsValid())
+                    held.push_back(expected);
+            }
+        }
+    }
+}
+
 // Soldiers taking names from a scene's lists as their breed is applied.
 class SoldierNames : public InventoryTest::eInventoryFixture
 {
