@@ -205,6 +205,26 @@ TEST_F(ShippedPather, ABodysPathProbeIsHeldByObstaclesButNotByTheOneItLiesIn)
 
 namespace {
 
+// The flying probe stays the probe of its soldier after the type is
+// switched: a soldier the player commands keeps to the pather bounds as
+// his walk does, so a body's look-ahead past them is refused; the same
+// line inside the bounds is free.
+TEST_F(ShippedPather, ABodysPathProbeKeepsToItsSoldiersPatherBounds)
+{
+    StartDemo();
+    auto* commanded = dynamic_cast<eHuman*>(Scene::FindEntityById(0x8001));
+    ASSERT_NE(commanded, nullptr);
+    ASSERT_TRUE(commanded->IsBrainMode1());
+    const eBoundingBox2& bounds = Scene::Clippers().ForEntity(commanded).pather;
+    ASSERT_GT(bounds.max.x, bounds.min.x);
+    const float y = 0.5f * (bounds.min.y + bounds.max.y);
+    const auto at = [](float x, float y) { return Vector3(x, y, Scene::GetTerrainHeight(Vector3(x, y, 0.0f))); };
+    const Vector3 inside = at(bounds.max.x - 60.0f, y), nearEdge = at(bounds.max.x - 20.0f, y),
+                  beyond = at(bounds.max.x + 20.0f, y);
+    EXPECT_TRUE(commanded->IsPathFree(inside, Vector3(nearEdge.x, nearEdge.y, inside.z), nullptr));
+    EXPECT_FALSE(commanded->IsPathFree(inside, Vector3(beyond.x, beyond.y, inside.z), nullptr));
+}
+
 // A body lying in a crate is probed again with the crate's obstacle areas
 // off; an area of the crate that was off before (a broken part) stays off.
 TEST_F(ShippedPather, ABodysSecondProbeLeavesAnAreaSwitchedOffBeforeOff)
