@@ -2,6 +2,7 @@
 // blue riflemen on its bed, and once the red rifleman walking in from the
 // east is among its targets it lets its passengers out with the attack
 // rule; they walk clear of the truck and get their own AI movement back.
+// And the crewed gun's crew, thrown off by a blast beside it.
 #include "SceneFixture.h"
 
 #include "ai/brains/eVehicleBrain.h"
