@@ -447,6 +447,14 @@ const eClipName kClipNames[] = {
     {"step_back_after_body-hit", ClipStagger}, {"stand_after_body-hit", ClipStagger},
     {"stand_after_straight_hit", ClipStagger}, {"stand_after_hit", ClipStagger}, {"stand_after_hit_1", ClipStagger},
     {"lie_kick", ClipStagger},
+    // Thrown off: the flights, by direction and length, and their landings.
+    {"stand_fly_forward", ClipFallFront}, {"stand_fly_forward_far", ClipFallFront},
+    {"stand_fly_tumble_forward_far", ClipFallFront}, {"stand_fly_back", ClipFallBack},
+    {"stand_fly_back_far", ClipFallBack}, {"stand_fly_tumble_back", ClipFallBack},
+    {"stand_fly_tumble_back_far", ClipFallBack}, {"stand_fly_forward_end", ClipFallSpot},
+    {"stand_fly_forward_far_end", ClipFallSpot}, {"stand_fly_tumble_forward_far_end", ClipFallSpot},
+    {"stand_fly_back_end", ClipFallSpot}, {"stand_fly_back_far_end", ClipFallSpot},
+    {"stand_fly_tumble_back_end", ClipFallSpot}, {"stand_fly_tumble_back_far_end", ClipFallSpot},
     // The 35 dying names: falling away from the hit, on the spot, drowning, in a trench.
     {"stand_die_back_1", ClipFallBack}, {"stand_die_back_2", ClipFallBack}, {"stand_die_back_3", ClipFallBack},
     {"stand_die_back_4", ClipFallBack}, {"stand_die_back_5", ClipFallBack}, {"stand_die_back_4_blast", ClipFallBack},

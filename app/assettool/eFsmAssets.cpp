@@ -17,7 +17,8 @@
 // dying state of its posture ("stand_dying", "squat_dying", "lie_dying",
 // "swim_dying"), each to "dead"; a knock-down falls ("stand_knock_down"),
 // lies ("knock_down") and gets up; a kick staggers ("stand_kick"); a blast
-// throws ("throwoff", "throwoff_end"); boarding passes "boarding" into
+// throws ("throwoff", "throwoff_end"; at once, from any state, even while
+// he drops what he held); boarding passes "boarding" into
 // "board". The requests the other modules make keep their names: the
 // inventory's ("pick-item", "mount-rifle", "unmount-rifle", "switch-weapon",
 // "ground-drop", the holds "hold-rifle" and "hold-nothing", which every
@@ -67,7 +68,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "swim" {tag "swim"} {tag "move"} {tag "switch-move"} {tag "rush"} {split "stand" "none"} {to "swim_idle"} {to "swim_dying"}}
   {state "swim_out_to_stand" {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "stand_pickup" {tag "pick-item"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
-  {state "stand_drop" {tag "ground-drop"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
+  {state "stand_drop" {tag "ground-drop"} {split "stand" "none"} {transit "stand"} {to "throwoff"} {to "stand_dying"}}
   {state "mount-rifle" {tag "mount-rifle"} {split "stand" "inventory_out"} {transit "stand"} {to "stand_dying"}}
   {state "unmount-rifle" {tag "unmount-rifle"} {split "stand" "inventory_in"} {transit "stand"} {to "stand_dying"}}
   {state "switch-weapon" {tag "switch-weapon"} {split "stand" "inventory_in"} {transit "stand"} {to "stand_dying"}}
@@ -116,7 +117,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "knock-down" {priority 50}}
   {request "keep-knock-down" {priority 50}}
   {request "kick" {priority 10}}
-  {request "throwoff" {priority 60}}
+  {request "throwoff" {priority 60} {interrupt}}
   {request "stop-move"}
   {request "board-begin"}
   {request "move"}

@@ -1,6 +1,7 @@
 // The thrown soldier's flight trace against an outside reference on the
 // same ground: 512 arcs (launch speeds of 2 to 8 m/s, 10 to 70 degrees up,
-// any heading) from points of a 1025 x 1025 heightmap, traced by
+// any heading) from points of the demo map's own heightmap
+// ("/map/demo/land.hmp", with its embankment), traced by
 // Human::TraceFlight in 20 ms steps to the first ground contact, against
 // Bullet's btHeightfieldTerrainShape raycast along the same 20 ms chords
 // until one hits. The share of arcs whose landing agrees within a step is
@@ -12,7 +13,6 @@
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanSimulator.h"
 #include "entity/terrain/eHeightmap.h"
-#include "entity/terrain/eHeightmapFile.h"
 #include "entity/terrain/eTerritory.h"
 #include "geometry/eMatrix.h"
 #include "io/eIOStreamMemory.h"
@@ -26,20 +26,28 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace {
 
-constexpr int kSide = 1025;
-constexpr int kCell = 10;
 constexpr float kStep = 20.0f;
 
-float Ground(float x, float y)
+std::vector<char> ReadDemoHeightmap()
 {
-    return std::round(40.0f * std::sin(x * 0.0011f) * std::cos(y * 0.0013f) + 18.0f * std::sin((x + y) * 0.0031f) +
-                      6.0f * std::sin(x * 0.011f) * std::sin(y * 0.009f));
+    const std::string path = std::string(TARRINE_SOURCE_DIR) + "/data/resource/map/demo/land.hmp";
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        std::fprintf(stderr, "%s: no heightmap (build the demo assets first)\n", path.c_str());
+        std::exit(1);
+    }
+    return bytes;
 }
 
 struct eArc
@@ -56,38 +64,43 @@ struct eWorld
     std::unique_ptr<btHeightfieldTerrainShape> bullet;
     eRefPtr<eHuman> human;
     float low = 0, high = 0;
+    int side = 0, cell = 0;
+    float offsetX = 0.0f, offsetY = 0.0f;
 
     eWorld()
     {
-        HeightmapFile::eWriter w;
-        w.Header(kCell, 1, kSide, kSide, 0.0f, 0.0f);
-        for (int j = 0; j < kSide; ++j)
-            for (int i = 0; i < kSide; ++i) {
-                const float h = Ground(float(i * kCell), float(j * kCell));
-                w.Cell(int16_t(h), 1, 1);
-                plain.push_back(h);
-            }
+        std::vector<char> bytes = ReadDemoHeightmap();
         Scene::SetStarted(true);
         piece = eRefPtr<Terrain::eHeightmap>::Adopt(new Terrain::eHeightmap());
-        IO::eBufferStream stream(w.bytes.data(), uint32_t(w.bytes.size()), -1);
+        IO::eBufferStream stream(bytes.data(), uint32_t(bytes.size()), -1);
         piece->Read(stream);
         Terrain::CreateTerritory();
         Terrain::GetTerritory()->GetHeightmap().Merge(*piece, Vector3(), Matrix34::Identity, nullptr);
+        const Terrain::eHeightmap::Level& ground = piece->GetLevel(0);
+        side = ground.width;
+        cell = ground.cellSize;
+        if (ground.height != side) {
+            std::fprintf(stderr, "the demo heightmap is not square: %d x %d cells\n", ground.width, ground.height);
+            std::exit(1);
+        }
+        // The grid's corner lies at minus the offset in world units.
+        offsetX = piece->offsetX, offsetY = piece->offsetY;
         low = piece->minHeight, high = piece->maxHeight;
-        for (int j = 0; j < kSide; ++j)
-            for (int i = 0; i < kSide; ++i)
-                plain[size_t(j) * kSide + size_t(i)] = piece->GetLevel(0).At(i, j).height;
-        bullet = std::make_unique<btHeightfieldTerrainShape>(kSide, kSide, plain.data(), low, high, 2, false);
-        bullet->setLocalScaling(btVector3(kCell, kCell, 1));
+        plain.resize(size_t(side) * size_t(side));
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i)
+                plain[size_t(j) * size_t(side) + size_t(i)] = ground.At(i, j).height;
+        bullet = std::make_unique<btHeightfieldTerrainShape>(side, side, plain.data(), low, high, 2, false);
+        bullet->setLocalScaling(btVector3(float(cell), float(cell), 1));
         bullet->buildAccelerator();
         human = eRefPtr<eHuman>::Adopt(new eHuman());
 
         std::mt19937 rng(11);
-        const float edge = float((kSide - 1) * kCell);
+        const float edge = float((side - 1) * cell);
         std::uniform_real_distribution<float> where(0.2f * edge, 0.8f * edge), speed(0.04f, 0.16f),
             up(0.17f, 1.22f), heading(0.0f, 6.2831853f);
         while (arcs.size() < 512) {
-            const float x = where(rng), y = where(rng);
+            const float x = where(rng) - offsetX, y = where(rng) - offsetY;
             const float s = speed(rng), e = up(rng), a = heading(rng);
             const Vector3 start(x, y, Terrain::GetTerritory() ? Scene::GetTerrainHeight(Vector3(x, y, 0.0f)) + 10.0f
                                                               : 10.0f);
@@ -99,12 +112,13 @@ struct eWorld
     // Bullet along the same 20 ms chords: the time of the first hit, 0 for none.
     float BulletFlight(const eArc& arc) const
     {
-        const float mid = (low + high) * 0.5f, half = float((kSide - 1) * kCell) * 0.5f;
+        const float mid = (low + high) * 0.5f, half = float((side - 1) * cell) * 0.5f;
         Vector3 p = arc.start, v = arc.velocity;
         for (float t = 0.0f; t < 20000.0f; t += kStep) {
             Vector3 next = p + v * kStep;
             next.z -= 0.5f * Human::kGravity * kStep * kStep;
-            const btVector3 a(p.x - half, p.y - half, p.z - mid), b(next.x - half, next.y - half, next.z - mid);
+            const btVector3 a(p.x + offsetX - half, p.y + offsetY - half, p.z - mid),
+                b(next.x + offsetX - half, next.y + offsetY - half, next.z - mid);
             struct eNearest : btTriangleRaycastCallback
             {
                 eNearest(const btVector3& a, const btVector3& b) : btTriangleRaycastCallback(a, b) {}

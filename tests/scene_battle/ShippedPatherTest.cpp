@@ -202,3 +202,56 @@ TEST_F(ShippedPather, ABodysPathProbeIsHeldByObstaclesButNotByTheOneItLiesIn)
 }
 
 } // namespace
+
+namespace {
+
+// The flying probe stays the probe of its soldier after the type is
+// switched: a soldier the player commands keeps to the pather bounds as
+// his walk does, so a body's look-ahead past them is refused; the same
+// line inside the bounds is free.
+TEST_F(ShippedPather, ABodysPathProbeKeepsToItsSoldiersPatherBounds)
+{
+    StartDemo();
+    auto* commanded = dynamic_cast<eHuman*>(Scene::FindEntityById(0x8001));
+    ASSERT_NE(commanded, nullptr);
+    ASSERT_TRUE(commanded->IsBrainMode1());
+    const eBoundingBox2& bounds = Scene::Clippers().ForEntity(commanded).pather;
+    ASSERT_GT(bounds.max.x, bounds.min.x);
+    const float y = 0.5f * (bounds.min.y + bounds.max.y);
+    const auto at = [](float x, float y) { return Vector3(x, y, Scene::GetTerrainHeight(Vector3(x, y, 0.0f))); };
+    const Vector3 inside = at(bounds.max.x - 60.0f, y), nearEdge = at(bounds.max.x - 20.0f, y),
+                  beyond = at(bounds.max.x + 20.0f, y);
+    EXPECT_TRUE(commanded->IsPathFree(inside, Vector3(nearEdge.x, nearEdge.y, inside.z), nullptr));
+    EXPECT_FALSE(commanded->IsPathFree(inside, Vector3(beyond.x, beyond.y, inside.z), nullptr));
+}
+
+// A body lying in a crate is probed again with the crate's obstacle areas
+// off; an area of the crate that was off before (a broken part) stays off.
+TEST_F(ShippedPather, ABodysSecondProbeLeavesAnAreaSwitchedOffBeforeOff)
+{
+    StartDemo();
+    RunQuants(5);
+    auto* rifleman = dynamic_cast<eHuman*>(Scene::FindEntityById(0x8000));
+    ASSERT_NE(rifleman, nullptr);
+    Pather::eAgent walker;
+    walker.SetEntity(rifleman);
+    eGameEntity* crate = nullptr;
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+        if (!crate && entity->GetDefinitionName() == "crate" && Pather::IsBlocked(walker, entity->GetPosition().XY()))
+            crate = dynamic_cast<eGameEntity*>(entity.Get());
+    ASSERT_NE(crate, nullptr);
+    crate->CreateObstacleZone();
+    std::vector<eGameEntity::eZone*> areas;
+    for (eGameEntity::eZone* zone : crate->GetZones())
+        if (zone->IsObstacle())
+            areas.push_back(zone);
+    ASSERT_EQ(areas.size(), 2u);
+    areas[1]->registration.SetEnabled(false);
+    const Vector2 in = crate->GetPosition().XY();
+    const Vector3 from(in.x, in.y, Scene::GetTerrainHeight(Vector3(in.x, in.y, 0.0f)));
+    EXPECT_TRUE(rifleman->IsPathFree(from, from - Vector3(60.0f, 0.0f, 0.0f), nullptr));
+    EXPECT_TRUE(areas[0]->registration.IsEnabled());
+    EXPECT_FALSE(areas[1]->registration.IsEnabled());
+}
+
+} // namespace

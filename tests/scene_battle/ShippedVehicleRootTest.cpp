@@ -2,6 +2,7 @@
 // blue riflemen on its bed, and once the red rifleman walking in from the
 // east is among its targets it lets its passengers out with the attack
 // rule; they walk clear of the truck and get their own AI movement back.
+// And the crewed gun's crew, thrown off by a blast beside it.
 #include "SceneFixture.h"
 
 #include "ai/brains/eVehicleBrain.h"
@@ -11,6 +12,12 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
+#include "units/actor/eFsm.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "ai/humans/eHuman.h"
+#include "data/eSDLReader.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +71,95 @@ TEST_F(ShippedVehicleRoot, TheTruckEmptiesWhenTheRedRiflemanIsSeen)
         const Vector3 d = unit->GetPosition() - truck->GetPosition();
         EXPECT_GT(std::hypot(d.x, d.y), truck->GetSize()) << id << ": walked clear of the truck";
         EXPECT_EQ(unit->GetBrain()->AiMove().mode, Actor::eMoveControl::ModeEnable) << id;
+    }
+    Scene::Manager()->Unload();
+}
+
+namespace {
+
+constexpr uint16_t kCrewedGun = 0x8042;
+// The red patrol, far off in the east, is brought over to man the gun.
+constexpr uint16_t kGunCrew[] = {0x8003, 0x8004};
+
+std::string StateOf(eActor& unit)
+{
+    return unit.GetFsm().GetStateName(unit.GetFsm().GetCurrentIndex()).Str();
+}
+
+void RunBlastAt(eGameEntity& entity, const char* text)
+{
+    eSDLReader reader(eSDLSource{std::string(text)});
+    Interaction::eComplexAction list;
+    list.Load(reader);
+    Interaction::eInfo info(&entity);
+    list.Execute(info);
+}
+
+} // namespace
+
+// A blast beside the crewed gun throws its two gunners off, away from the
+// blast: they fly, slide, come to rest alive, stand up, and each keeps the
+// gun as the entity to go back to.
+TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
+{
+    StartDemo();
+    eActor* gun = Unit(kCrewedGun);
+    ASSERT_NE(gun, nullptr);
+    const char* places[] = {"gunner", "commander"};
+    eHuman* crew[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        crew[i] = dynamic_cast<eHuman*>(Unit(kGunCrew[i]));
+        ASSERT_NE(crew[i], nullptr);
+        const Vector3 at = gun->GetPosition();
+        crew[i]->SetTransform(&at, nullptr);
+        ASSERT_TRUE(gun->GetPlacer().LinkToPlace(crew[i], gun->GetPlacer().FindPlaceIndex(eTag(places[i]))));
+    }
+    RunQuants(10);
+    for (eHuman* man : crew)
+        ASSERT_EQ(man->GetCarrier(), gun);
+    // Two metres east of the gun.
+    RunBlastAt(*gun, "{blastwave c4 0.3 r1 4 offset 40 0 4}");
+    int flying[2] = {-1, -1}, sliding[2] = {-1, -1}, rest[2] = {-1, -1}, up[2] = {-1, -1};
+    Vector3 landed[2];
+    std::string restState[2];
+    bool simulatingAtRest[2] = {true, true};
+    bool fellInFlight[2] = {false, false};
+    for (int quant = 0; quant < 600; ++quant) {
+        RunQuants(1);
+        for (int i = 0; i < 2; ++i) {
+            const int mode = crew[i]->flight.mode;
+            if (mode == Human::eThrowFlight::ModeFlying && flying[i] < 0)
+                flying[i] = quant;
+            if (mode == Human::eThrowFlight::ModeFlying && StateOf(*crew[i]).rfind("throwoff", 0) == 0)
+                fellInFlight[i] = true;
+            if (mode == Human::eThrowFlight::ModeSliding && sliding[i] < 0)
+                sliding[i] = quant;
+            if (mode == Human::eThrowFlight::ModeNone && sliding[i] >= 0 && rest[i] < 0) {
+                rest[i] = quant;
+                landed[i] = crew[i]->GetPosition();
+                restState[i] = StateOf(*crew[i]);
+                simulatingAtRest[i] = crew[i]->IsSimulating();
+            }
+            if (rest[i] >= 0 && up[i] < 0 && crew[i]->GetFsm().CurrentStateHas(eTag("stand")))
+                up[i] = quant;
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        eHuman& man = *crew[i];
+        SCOPED_TRACE(places[i]);
+        EXPECT_GE(flying[i], 0) << "thrown off";
+        EXPECT_GT(sliding[i], flying[i]) << "lands after its flight";
+        EXPECT_TRUE(fellInFlight[i]) << "his state machine takes the throw, even while he drops his rifle";
+        EXPECT_GT(rest[i], sliding[i]) << "the slide ends";
+        EXPECT_GE(up[i], rest[i]) << "stands up again; at rest in " << restState[i];
+        EXPECT_FALSE(man.IsLinked());
+        EXPECT_FALSE(simulatingAtRest[i]) << "physics let go of him";
+        const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&man);
+        ASSERT_NE(vitality, nullptr);
+        EXPECT_FALSE(vitality->IsDead());
+        EXPECT_EQ(man.entityToActOn, gun->GetActorId()) << "the gun to go back to";
+        const Vector3 d = landed[i] - gun->GetPosition();
+        EXPECT_LT(d.x, -20.0f) << "away from the blast";
     }
     Scene::Manager()->Unload();
 }

@@ -858,16 +858,26 @@ bool eHuman::IsPathFree(const Vector3& start, const Vector3& end, float* heightD
     Pather::eAgent agent;
     agent.SetEntity(this);
     const bool blockedStart = Pather::IsBlocked(agent, start.XY());
+    // Switching the type forgets the entity; the flying body is still this
+    // soldier, so his own area and the vehicle he sits in do not hold it.
     agent.SetType(flying);
+    agent.entity = this;
     Pather::eBlocker blocker;
     float cost = Pather::eLineProbe(agent, start.XY(), end.XY()).Cost(&blocker);
     // A body lying inside an obstacle (a fence it fell against) is not held
     // by that obstacle: it is probed again without it.
     if (cost >= Pather::kImpassable && blockedStart && blocker.kind == Pather::eBlocker::Obstacle && blocker.entity) {
-        eGameEntity* obstacle = blocker.entity;
-        obstacle->EnableObstacleZones(false);
+        // Only the areas switched on now are switched off and back: one
+        // switched off on purpose (a broken part) stays off.
+        std::vector<eSpatialArea*> switched;
+        for (eGameEntity::eZone* zone : blocker.entity->GetZones())
+            if (zone->IsObstacle() && zone->registration.IsEnabled()) {
+                zone->registration.SetEnabled(false);
+                switched.push_back(&zone->registration);
+            }
         cost = Pather::eLineProbe(agent, start.XY(), end.XY()).Cost();
-        obstacle->EnableObstacleZones(true);
+        for (eSpatialArea* area : switched)
+            area->SetEnabled(true);
     }
     return cost < Pather::kImpassable;
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -227,4 +228,65 @@ TEST(AnimalFsmHandler, OnlyTheWholeMachineLayerIsHandled)
     EXPECT_TRUE(handler.OnState(-1, eTag("dying"), true));
     EXPECT_TRUE(handler.OnState(-1, eTag("dying"), false));
     EXPECT_TRUE(handler.Channel().empty());
+}
+
+namespace {
+
+bool TagRecordedSince(int from, const char* tag)
+{
+    for (int i = from; i != XRndTagRing::Position(); i = (i + 1) & (XRndTagRing::Size - 1))
+        if (XRndTagRing::Entry(i) && std::strcmp(XRndTagRing::Entry(i), tag) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The fire, sinking and capsizing checks of one pass: a burning vehicle's
+// crew bails out only under AI control; sinking goes on to the capsizing
+// check, so a vehicle both sinking and upside down draws both waits in the
+// same pass and ends on the capsizing label.
+TEST_F(SmallRoots, FireSinkingAndCapsizingInOnePass)
+{
+    const int burning = eActor::RegisterAbleFlag(eTag("burning"));
+    const int sinking = eActor::RegisterAbleFlag(eTag("sinking"));
+    // The draws are tagged on the synchronised generator only.
+    XRnd* before = XRnd::SetCurrent(&XRnd::synced);
+    const struct
+    {
+        bool burn, user, sink, upsideDown;
+        const char* label;
+        bool sinkDraw, capsizeDraw;
+    } rows[] = {
+        {false, false, false, false, "", false, false},
+        {true, false, false, false, "burning", false, false},
+        {true, true, false, false, "", false, false},
+        {false, false, true, false, "sinking", true, false},
+        {false, false, false, true, "upsidedown", false, true},
+        {false, false, true, true, "upsidedown", true, true},
+        {true, true, true, true, "upsidedown", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "burn " << row.burn << " user " << row.user << " sink " << row.sink
+                                          << " upside down " << row.upsideDown);
+        eRefPtr<eActor> vehicle = MakeActor(false);
+        const float tilt = (row.upsideDown ? 120.0f : 0.0f) * kPi / 180.0f;
+        vehicle->Placement().Z = Vector3(std::sin(tilt), 0.0f, std::cos(tilt));
+        vehicle->SetAbleFlag(burning, row.burn);
+        vehicle->SetAbleFlag(sinking, row.sink);
+        auto* brain = new Actor::eVehicleBrain();
+        vehicle->SetBrain(brain);
+        brain->owner = vehicle.Get();
+        if (row.user)
+            brain->settings = (brain->settings & ~3u) | 1u;
+        brain->SetRootState(Actor::eBrainState::Create("vehicle"));
+        const int from = XRndTagRing::Position();
+        brain->GetRootState()->CheckTransitions();
+        EXPECT_EQ(brain->GetRootState()->Label(), row.label);
+        EXPECT_EQ(brain->GetBrainOrder() != nullptr, *row.label != '\0');
+        EXPECT_EQ(TagRecordedSince(from, "rnd:a.vs_root.intrpt.e_on_sync"), row.sinkDraw);
+        EXPECT_EQ(TagRecordedSince(from, "rnd:a.vs_root.intrpt.e_on_up_down"), row.capsizeDraw);
+        EXPECT_EQ(TagRecordedSince(from, "rnd:a.vs_root.intrpt.e_on_burn"), row.burn && !row.user);
+    }
+    XRnd::SetCurrent(before);
 }
