@@ -3,7 +3,7 @@
 // - "/entity/demo/aircraft.def": a small ground-attack plane of kind
 //   "airborne" on a wheel chassis for the ground and an airborne one for the
 //   air (the manager switches between them), with the airborne brain, the
-//   "airborne" wreck simulator, a rifle in its "bomb" place with 60 rounds and the
+//   "airborne" wreck simulator, a weapon place "bomb" (armed by the mission) and the
 //   wreck's four breakable parts "wingleft", "wingright", "body_back" and
 //   "engine";
 // - its skeleton: a nose wheel under "pivot_front", the two main wheels
@@ -70,8 +70,7 @@ const char kAircraft[] = R"({actor
   {Component "wingleft" {RepairTime 30}}
   {Component "wingright" {RepairTime 30}}
   {Component "body_back" {RepairTime 30}}
-  {Extender "inventory" {weapon "bomb"} {box {size 6 4} {weight 40}
-    {item "rifle weapon" {cell 0 0} {user "bomb"}} {item "9mm ammo" 60 {cell 0 2}}}}
+  {Extender "inventory" {weapon "bomb"} {box {size 6 4} {weight 40}}}
   {Weaponry {Place "bomb" {LinkBone "bomb"} {Charger}}}
   {Brain "airborne" {State "airborne"}}
   {Chassis "wheel"

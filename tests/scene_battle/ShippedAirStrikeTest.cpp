@@ -14,14 +14,21 @@
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassisAirborne.h"
 #include "units/chassis/eChassisManager.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 #include "units/weapons/eShooters.h"
 #include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <vector>
 
 using namespace SceneTest;
@@ -67,6 +74,23 @@ TEST_F(ShippedAirStrike, TheTestAircraftTakesOffStrikesTheCratesAndLeavesAtTheMa
     EXPECT_EQ(chassis->frontPivotPoints.size(), 1u);
     EXPECT_EQ(chassis->backPivotPoints.size(), 2u);
     EXPECT_FALSE(chassis->aileronBones.empty());
+    // Armed as a mission arms it: a rifle in its box given to the "bomb"
+    // place, and rounds beside it.
+    Inventory::eBox* box = Inventory::GetBox(plane);
+    ASSERT_NE(box, nullptr);
+    eStuff* rifle = const_cast<eStuff*>(Stuff::FindStuff(std::string("rifle weapon")));
+    eStuff* rounds = const_cast<eStuff*>(Stuff::FindStuff(std::string("9mm ammo")));
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_NE(rounds, nullptr);
+    for (auto [stuff, amount, user] : {std::tuple{rifle, 1, "bomb"}, std::tuple{rounds, 60, ""}}) {
+        auto* item = new Inventory::eItem(eStuffObject(stuff, amount));
+        Inventory::eCell cell;
+        ASSERT_GT(box->FindPlace(*item, &cell, false), 0);
+        box->PutAt(item, cell, amount);
+        item->SetUser(eTag(user));
+        item->BindUser(*box);
+    }
+    ASSERT_NE(plane->GetWeaponry().GetCurrentWeapon(), nullptr);
     const Scene::eClipper& clipper = Scene::Clippers().ForEntity(plane);
     const float ground = Actor::eChassisVehicle::GroundHeight(1500.0f, 400.0f);
     ASSERT_LT(plane->GetPosition().z, ground + 20.0f) << "it starts on the ground";
