@@ -14,11 +14,13 @@
 #include "units/chassis/eChassisManager.h"
 #include "units/chassis/eLocomotionPath.h"
 #include "animation/eIkBone.h"
+#include "entity/interaction/eInteractionEntity.h"
 #include "entity/physics/eBodySimulator.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -468,4 +470,23 @@ TEST_F(AirborneChassis, AWreckStartsBrokenSpinningAboutItsNoseOnOneTaggedDraw)
     const Vector3& nose = plane.owner->GetPlacement().X;
     EXPECT_NEAR(w.y * nose.x - w.x * nose.y, 0.0f, 1e-9f) << "about the forward axis";
     EXPECT_LE(std::fabs(w.x * nose.x + w.y * nose.y + w.z * nose.z), 30.0f * 0.017453292f / 1000.0f);
+}
+
+TEST_F(AirborneChassis, TakingOffStartsTheOwnersTakeoffDelayOfOneSecond)
+{
+    eChassisAirborne& plane = Plane(0.0f);
+    plane.airborneMode = eChassisAirborne::ModeTakingOff;
+    plane.altitudeIsZero = 0;
+    plane.SetTargetAltitude(30.0f);
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    plane.Quant();
+    ASSERT_EQ(plane.airborneMode, eChassisAirborne::ModeFlying);
+    const auto& delays = plane.owner->EnsureInteractionHandler().Delays();
+    const auto takeoff = std::find_if(delays.begin(), delays.end(), [](const auto& d) { return d.name == eTag("takeoff"); });
+    ASSERT_NE(takeoff, delays.end());
+    EXPECT_NEAR(takeoff->due - now, 1000, 50);
+    // Already flying: a new altitude starts no second one.
+    plane.SetTargetAltitude(40.0f);
+    plane.Quant();
+    EXPECT_EQ(std::count_if(delays.begin(), delays.end(), [](const auto& d) { return d.name == eTag("takeoff"); }), 1);
 }
