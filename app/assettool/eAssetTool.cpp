@@ -41,6 +41,7 @@ bool WriteCannons(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
 bool WriteRailway(const std::string& gameFolder);
+bool WriteAircraft(const std::string& gameFolder);
 bool WriteFireAssets(const std::string& gameFolder);
 bool WriteStructures(const std::string& gameFolder);
 bool WritePointAssets(const std::string& gameFolder);
@@ -84,6 +85,7 @@ const std::vector<eGenerator>& Generators()
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
         {"railway", &WriteRailway},
+        {"test aircraft", &WriteAircraft},
         {"fires", &WriteFireAssets},
         {"structures and shields", &WriteStructures},
         {"mission points", &WritePointAssets},

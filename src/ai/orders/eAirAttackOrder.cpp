@@ -17,7 +17,9 @@
 #include "entity/interaction/eInteractionInfo.h"
 #include "entity/terrain/eTerrainServices.h"
 #include "entity/terrain/eTerritory.h"
+#include "render/eLineMesh.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneDebugLines.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eWaypointIterator.h"
 #include "units/chassis/eChassis.h"
@@ -420,7 +422,36 @@ void eAirAttack::AimWeapon()
         return;
     Vector3 aim = m_actor->GetPosition() + m_actor->GetPlacement().X * (leadDistance * kWorldPerMetre);
     aim.z = GroundAt(aim);
+    // A new aim resets the place, which would drop a held trigger's shot
+    // every quant: the aircraft never fired on its pass.
+    const bool firing = weapon->HasFlag(Actor::eWeapon::FlagFiringRequested);
     weapon->AimAt(eTarget(aim));
+    weapon->SetFlag(Actor::eWeapon::FlagFiringRequested, firing);
+}
+
+bool eAirAttack::Query(eOrderQuery& query) const
+{
+    if (query.kind != eOrderQuery::KindAirPath || state == StateNone || !m_actor)
+        return eSingleOrder::Query(query);
+    DrawPath(Scene::GetDebugLines());
+    return true;
+}
+
+void eAirAttack::DrawPath(TraceVolume::eLineSink* lines) const
+{
+    if (!lines || !m_actor)
+        return;
+    // Each leg its own colour; the leg being flown brighter.
+    const auto colour = [&](int32_t leg, uint32_t idle, uint32_t flown) { return state == leg ? flown : idle; };
+    const Vector3& at = m_actor->GetPosition();
+    if (state == StateApproach)
+        lines->AddLine(at, ApproachPoint(), colour(StateApproach, 0xFF808000u, 0xFFFFFF00u));
+    if (state <= StateDive)
+        lines->AddLine(state == StateDive ? at : ApproachPoint(), ReleasePoint(),
+                       colour(StateDive, 0xFF804000u, 0xFFFF8000u));
+    if (state <= StateAttack)
+        lines->AddLine(state == StateAttack ? at : ReleasePoint(), target,
+                       colour(StateAttack, 0xFF800000u, 0xFFFF0000u));
 }
 
 void eAirAttack::ResetRoute()

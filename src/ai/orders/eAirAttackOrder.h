@@ -18,6 +18,9 @@
 #include <memory>
 
 class eActor;
+namespace TraceVolume {
+class eLineSink;
+}
 
 namespace Order {
 
@@ -59,6 +62,12 @@ public:
     const char* GetName() const override { return "eAirAttack"; }
     void OnOwnerSet() override;
     int Process(int phase) override;
+    // A started strike answers the air-path query by drawing its legs into
+    // the scene's debug lines.
+    bool Query(eOrderQuery& query) const override;
+    // The legs still to fly: to the approach point, the release point and
+    // the target.
+    void DrawPath(TraceVolume::eLineSink* lines) const;
     void WriteSyncState(eSyncer& syncer) const override;
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;

@@ -10,14 +10,25 @@
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "animation/eBone.h"
+#include "animation/eIkBone.h"
+#include "core/eErrors.h"
+#include "core/eTextHelpers.h"
 #include "entity/eGameEntity.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "entity/physics/eBodySimulator.h"
+#include "entity/eSkeleton.h"
+#include "entity/terrain/eTerritory.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassisManager.h"
 #include "units/chassis/eChassisMath.h"
+#include "units/chassis/eLocomotionPath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <strings.h>
 
 namespace Actor {
 
@@ -185,12 +196,20 @@ bool eChassisAirborne::LoadBlock(int phase, eSDLReader& reader)
                                   .str());
         return value;
     };
+    // The bank is held within [-limit, limit] and moves by at most the rate
+    // a quant: a negative one turns either range inside out.
+    const auto notNegative = [&](const char* name, float value) {
+        if (!(value >= 0.0f))
+            reader.RaiseError("eChassisAirborne", __LINE__,
+                              (Core::format("%1% must not be below 0 (read %2%)") % name % value).str());
+        return value;
+    };
     switch (keyword) {
     case KW_SideSlopeSpeed:
-        sideSlopeSpeed = bankRate = reader.ReadFloat() * kDegree / 1000.0f;
+        sideSlopeSpeed = bankRate = notNegative("sideSlopeSpeed", reader.ReadFloat()) * kDegree / 1000.0f;
         return true;
     case KW_MaxSideSlope:
-        maxSideSlope = bankLimit = reader.ReadFloat() * kDegree;
+        maxSideSlope = bankLimit = notNegative("maxSideSlope", reader.ReadFloat()) * kDegree;
         return true;
     case KW_MaxElevationSpeed:
         maxElevationSpeed = positive("maxElevationSpeed", reader.ReadFloat()) * kMetre / 1000.0f;
@@ -202,6 +221,10 @@ bool eChassisAirborne::LoadBlock(int phase, eSDLReader& reader)
     case KW_AirborneMode:
         airborneMode = reader.ReadInteger();
         altitudeIsZero = 0;
+        if (owner) {
+            Interaction::eInfo info(owner);
+            info.RaiseMappedEvent("takeoff_load");
+        }
         return true;
     case KW_ZSpeed:
         verticalSpeed = reader.ReadFloat();
@@ -372,10 +395,16 @@ void eChassisAirborne::TakeoffOrLand()
             turnSpeed = 0.0f;
             airborneMode = ModeFlying;
             bankAngle = 0.0f;
+            if (owner)
+                owner->EnsureInteractionHandler().SetDelay(eTag("takeoff"), 1.0f);
         }
     } else if (wasZero && groundContact > 0) {
         FinishLanding();
     } else if (airborneMode == ModeFlying) {
+        if (owner) {
+            Interaction::eInfo info(owner);
+            info.RaiseMappedEvent("landing");
+        }
         airborneMode = ModeLanding;
     }
     modeCheckPending = 0;
@@ -489,6 +518,7 @@ void eChassisAirborne::DriveQuant()
     if (t != turnSpeed && airborneMode != ModeFlying)
         SetSteerAngle(t * q);
     turnSpeed = t;
+    AnimateControlSurfaces();
     const float angle = t * q;
     const float ca = std::cos(angle), sa = std::sin(angle);
     const Vector2 heading(facing.x * ca - facing.y * sa, facing.x * sa + facing.y * ca);
@@ -520,7 +550,90 @@ void eChassisAirborne::InsertCollisionTrack(const Locomotion::PathCursor& cursor
 
 float eChassisAirborne::GetPathCost(const Locomotion::PathStatistics& statistics) const
 {
-    return eChassisWheel::GetPathCost(statistics);
+    // An aircraft never turns on the spot nor flies backward.
+    if (statistics.kinkAngle > 0.0f || statistics.reverseLength > 0.0f)
+        return -1.0f;
+    return statistics.forwardLength * 0.05f * 0.15f + float(statistics.switches);
+}
+
+int eChassisAirborne::ExecuteMove(eMoveTask& order, int phase)
+{
+    circleDirection = 0;
+    if (phase == PhaseEnd)
+        return StatusDone;
+    if (!order.cursor || !order.path || !owner)
+        return StatusRefused;
+    Locomotion::PathCursor& cursor = *order.cursor;
+    // An aircraft has no reverse: a change of gear (from the none it
+    // circles in) must not turn its speed backward, which flew it tail
+    // first at the start of every order.
+    const float before = std::fabs(speed);
+    const int prepared = PrepareMove(cursor, phase == PhaseWait ? 2 : 0);
+    speed = before;
+    if (prepared != StatusRunning7)
+        return prepared;
+    const Locomotion::Task* task = cursor.CurrentTask();
+    const float d = (task ? task->stopDistance : 0.0f) - cursor.travelled;
+    Vector2 g0 = facing;
+    cursor.GetDirection(g0);
+    UpdateSpeedOnPath(d);
+    const float f = owner->GetPlacement().X.z;
+    const float s = speed * std::sqrt(std::max(1.0f - f * f, 0.0f)) * Dt();
+    const Vector3& o = owner->GetPosition();
+    const auto horizontal = [&](const Vector2& p) { return std::hypot(p.x - o.x, p.y - o.y); };
+    float r = s;
+    Vector2 p(o.x, o.y);
+    for (int pass = 0; pass < 2; ++pass) {
+        float step = r;
+        cursor.Step(step);
+        cursor.GetPoint(p);
+        r = s - horizontal(p);
+        if (cursor.IsAtEnd()) {
+            // Past the end the point goes on along the line to it, so the
+            // aircraft keeps its speed.
+            const Vector2 to(p.x - o.x, p.y - o.y);
+            const float sq = to.x * to.x + to.y * to.y;
+            const Vector2 u = sq <= 0.00001f ? Vector2(1.0f, 0.0f) : Vector2(to.x / std::sqrt(sq), to.y / std::sqrt(sq));
+            p = Vector2(p.x + u.x * r, p.y + u.y * r);
+            break;
+        }
+        if (std::fabs(r) < 1.0f)
+            break;
+    }
+    Vector2 g1 = g0;
+    cursor.GetDirection(g1);
+    const float k = std::clamp(g0.x * g1.x + g0.y * g1.y, -1.0f, 1.0f);
+    const float R = std::fabs(k - 1.0f) <= 1e-7f ? 1e38f : horizontal(p) / std::sqrt(2.0f - 2.0f * k);
+    const float tight = std::min(R < turnRadius ? turnRadius : R, 1e38f);
+    const float cross = g0.x * g1.y - g1.x * g0.y;
+    const float n = std::fabs(cross) <= 0.00001f ? 0.0f : (cross > 0.0f ? 1.0f : -1.0f);
+    bankWindow.Add(Now(), tight > 0.0f ? turnRadius * (maxSideSlope / tight) * n : 0.0f);
+    turnSpeed = std::acos(k) * n;
+    if (airborneMode != ModeFlying)
+        SetSteerAngle(turnSpeed);
+    AnimateControlSurfaces();
+    MoveTo(p, g0, s);
+    return cursor.IsAtEnd() ? StatusDone : StatusRunning;
+}
+
+bool eChassisAirborne::TurnToward(const Vector2& direction)
+{
+    float a = std::atan2(direction.y, direction.x) - std::atan2(facing.y, facing.x);
+    while (a > 3.14159265f)
+        a -= 6.2831853f;
+    while (a < -3.14159265f)
+        a += 6.2831853f;
+    if (std::fabs(a) > 0.005f && owner) {
+        const float rate = GetTurnRate();
+        const float c = std::clamp(a, -rate, rate);
+        ConsumeFuel();
+        const float cc = std::cos(c), sc = std::sin(c);
+        const Vector2 heading(facing.x * cc - facing.y * sc, facing.x * sc + facing.y * cc);
+        const Vector3& p = owner->GetPosition();
+        SetPlacement(Vector2(p.x, p.y), heading);
+    }
+    // An aircraft never waits to face its path: it turns as it flies.
+    return true;
 }
 
 void eChassisAirborne::MoveTo(const Vector2& position, const Vector2& direction, float distance)
@@ -551,9 +664,11 @@ void eChassisAirborne::FlightStep(const Vector2& p, const Vector2& h)
             forward = Vector3::Cross(up, right);
             up = RotateAbout(up, Normalised(forward, Vector3(1.0f, 0.0f, 0.0f)), bankAngle);
         }
+    } else if (!frontPivotPoints.empty()) {
+        GroundFit(p, h, up, forward, newZ);
     } else {
-        // On or near the ground: level at the ground height, falling at most
-        // the climb speed when nothing is under it.
+        // No pivots: level at the ground height, falling at most the climb
+        // speed when nothing is under it.
         const float g = GroundHeight(p.x, p.y);
         if (g + 5.0f > z) {
             newZ = g;
@@ -568,7 +683,234 @@ void eChassisAirborne::FlightStep(const Vector2& p, const Vector2& h)
     attitude.X = Normalised(forward, Vector3(1.0f, 0.0f, 0.0f));
     attitude.Z = Normalised(up, Vector3(0.0f, 0.0f, 1.0f));
     attitude.Y = Vector3::Cross(attitude.Z, attitude.X);
-    attitude.T = Vector3(p.x, p.y, newZ);
+    if (airborneMode != ModeFlying && !frontPivotPoints.empty())
+        attitude.T = groundPoint;
+    else
+        attitude.T = Vector3(p.x, p.y, newZ);
+}
+
+void eChassisAirborne::GroundFit(const Vector2& p, const Vector2& h, Vector3& up, Vector3& forward, float& z)
+{
+    const float q = Dt();
+    const Matrix34& now = owner->GetPlacement();
+    ePlaneFit fit;
+    Vector3 mean(0.0f, 0.0f, 0.0f);
+    int32_t samples = 0, touching = 0;
+    const auto feed = [&](const std::vector<Vector3>& points) {
+        for (const Vector3& point : points) {
+            const float x = p.x + point.x * h.x - point.y * h.y;
+            const float y = p.y + point.x * h.y + point.y * h.x;
+            const float g = GroundHeight(x, y);
+            fit.Add(Vector3(x - p.x, y - p.y, g - point.z));
+            mean = Vector3(mean.x + x, mean.y + y, mean.z + g - point.z);
+            ++samples;
+            if (g + 5.0f > now.TransformPoint(point).z)
+                ++touching;
+        }
+    };
+    feed(frontPivotPoints);
+    if (airborneMode == ModeLanding)
+        feed(backPivotPoints);
+    const bool solved = fit.Solve();
+    Vector3 wanted(0.0f, 0.0f, 1.0f);
+    if (touching > 0 && airborneMode != ModeTakingOff && solved)
+        wanted = Normalised(Vector3(-fit.a, -fit.b, 1.0f), wanted);
+    // The body tilts toward the ground's plane at a bounded pitch rate.
+    const Vector3 current = Normalised(now.Z, Vector3(0.0f, 0.0f, 1.0f));
+    const float angle =
+        std::acos(std::clamp(current.x * wanted.x + current.y * wanted.y + current.z * wanted.z, -1.0f, 1.0f));
+    const float most = 0.3f * pitchRate * q;
+    if (angle <= most || angle <= 0.00001f) {
+        up = wanted;
+    } else {
+        const Vector3 axis = Vector3::Cross(current, wanted);
+        up = Normalised(RotateAbout(current, Normalised(axis, Vector3(h.x, h.y, 0.0f)), most), wanted);
+    }
+    const Vector3 right(h.y, -h.x, 0.0f);
+    forward = Normalised(Vector3::Cross(up, right), Vector3(h.x, h.y, 0.0f));
+    if (touching > 0 && samples > 0) {
+        mean = Vector3(mean.x / float(samples), mean.y / float(samples), mean.z / float(samples));
+        const float back = std::hypot(mean.x - p.x, mean.y - p.y);
+        groundPoint = Vector3(mean.x - forward.x * back, mean.y - forward.y * back, mean.z - forward.z * back);
+    } else {
+        verticalSpeed = std::max(verticalSpeed - elevationAcceleration * q, -maxElevationSpeed);
+        groundPoint = Vector3(p.x, p.y, owner->GetPosition().z + q * verticalSpeed);
+    }
+    z = groundPoint.z;
+    groundContact = touching - int32_t(frontPivotPoints.size());
+    if (airborneMode == ModeLanding && groundContact > 0)
+        FinishLanding();
+}
+
+void eChassisAirborne::AnimateControlSurfaces()
+{
+    if (airborneMode == ModeFlying) {
+        for (eRevoluteBone* bone : aileronBones)
+            bone->SetValue(bankAngle);
+        float a = -climbRatio;
+        if (std::fabs(bankAngle) > 0.1f && maxSideSlope > 0.0f)
+            a -= std::fabs(bankAngle) / maxSideSlope;
+        for (size_t i = 0; i < elevatorBones.size(); ++i)
+            elevatorBones[i]->SetValue(a * elevatorFactors[i]);
+    }
+    for (eRevoluteBone* bone : rudderBones)
+        bone->SetValue(bankAngle);
+    const float flap = airborneMode == ModeTakingOff ? -1.5707964f : (airborneMode == ModeLanding ? 1.5707964f : 0.0f);
+    for (eRevoluteBone* bone : flapBones)
+        bone->SetValue(flap);
+}
+
+std::vector<Vector3> eChassisAirborne::SupportPointsUnder(eBone& from) const
+{
+    std::vector<Vector3> points;
+    eSkeleton* skeleton = owner ? owner->GetSkeleton() : nullptr;
+    Matrix34 inverse;
+    if (!skeleton || !Matrix34::Invert(inverse, static_cast<eBone*>(skeleton)->GetWorldMatrix()))
+        return points;
+    WalkBones(&from, [&](eBone& bone) {
+        if (!bone.GetParamsValue(eTag("support")) && strncasecmp(bone.GetNameTag().CStr(), "support", 7) != 0)
+            return;
+        Vector3 point = inverse.TransformPoint(bone.GetWorldPosition());
+        const char* const* value = bone.GetParamsValue(eTag("radius"));
+        point.z -= value && *value ? Core::StringToFloat(*value) * kMetre : wheelRadius;
+        points.push_back(SnapSupportPoint(point));
+    });
+    return points;
+}
+
+void eChassisAirborne::SetupWheels()
+{
+    eChassisWheel::SetupWheels();
+    eSkeleton* skeleton = owner ? owner->GetSkeleton() : nullptr;
+    if (!skeleton || skeleton->GetChildren().empty())
+        return;
+    // The angle swept in one millisecond at top speed on the turn circle;
+    // a turn circle smaller than a millisecond's flight sweeps at most pi.
+    const float ratio = turnRadius > 0.0f ? maxSpeed / (2.0f * turnRadius) : 1.0f;
+    steerMax = 2.0f * std::asin(std::clamp(ratio, 0.0f, 1.0f));
+    flapBones.clear();
+    aileronBones.clear();
+    elevatorBones.clear();
+    elevatorFactors.clear();
+    rudderBones.clear();
+    eBone* root = skeleton;
+    WalkBones(root, [&](eBone& bone) {
+        eRevoluteBone* revolute = dynamic_cast<eRevoluteBone*>(&bone);
+        if (!revolute)
+            return;
+        const char* name = bone.GetNameTag().CStr();
+        if (strncasecmp(name, "flap", 4) == 0) {
+            flapBones.push_back(revolute);
+        } else if (strncasecmp(name, "aileron", 7) == 0) {
+            aileronBones.push_back(revolute);
+        } else if (strncasecmp(name, "elevator", 8) == 0) {
+            elevatorBones.push_back(revolute);
+            const char* const* factor = bone.GetParamsValue(eTag("factor"));
+            elevatorFactors.push_back(factor && *factor ? Core::StringToFloat(*factor) : 1.0f);
+        } else if (strncasecmp(name, "rudder", 6) == 0) {
+            rudderBones.push_back(revolute);
+        }
+    });
+    frontPivotPoints.clear();
+    backPivotPoints.clear();
+    if (eBone* front = root->FindBone(eTag("pivot_front")))
+        frontPivotPoints = SupportPointsUnder(*front);
+    eBone* back = root->FindBone(eTag("pivot_back"));
+    if (!back)
+        return;
+    backPivotPoints = SupportPointsUnder(*back);
+    if (!backPivotPoints.empty())
+        return;
+    Core::LogWarning("eChassisAirborne", __LINE__,
+                     Core::format("Chassis airborne : no back support bones for %1%") % eEntity::GetDebugName(owner));
+    backPivotPoints = SupportPointsUnder(*root);
+    const auto same = [](const Vector3& a, const Vector3& b) {
+        return std::fabs(a.x - b.x) <= 0.00001f && std::fabs(a.y - b.y) <= 0.00001f && std::fabs(a.z - b.z) <= 0.00001f;
+    };
+    for (size_t i = backPivotPoints.size(); i-- > 1;)
+        for (const Vector3& f : frontPivotPoints)
+            if (same(backPivotPoints[i], f)) {
+                backPivotPoints.erase(backPivotPoints.begin() + std::ptrdiff_t(i));
+                break;
+            }
+}
+
+void eChassisAirborne::OnBodySimulation(Physics::eBodySimulator& simulator)
+{
+    if (!owner)
+        return;
+    const Matrix34& m = owner->GetPlacement();
+    Physics::eRigidBody& body = simulator.GetBody();
+    const float mass = body.GetMass();
+    const Vector3 v = body.Velocity();
+    const float along = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const Vector3 f = WreckForce(wreckParts, along, GetMaxSpeed(), m.Z, m.X, acceleration);
+    const Vector3 com = body.ComPosition();
+    body.AddStepForceAt(Vector3(f.x * mass, f.y * mass, f.z * mass), com, false);
+    if (wreckParts & BodyBack) {
+        // The tail keeps the wreck's nose from tumbling.
+        const float tail = 0.3f * kMetre / 1000000.0f * mass;
+        const Vector3 at(com.x - m.X.x * 10.0f * kMetre, com.y - m.X.y * 10.0f * kMetre, com.z - m.X.z * 10.0f * kMetre);
+        body.AddStepForceAt(Vector3(m.Z.x * tail, m.Z.y * tail, m.Z.z * tail), at, false);
+    }
+}
+
+namespace {
+
+class eAirborneSimulator : public Physics::eBodySimulator
+{
+public:
+    using eBodySimulator::eBodySimulator;
+    ~eAirborneSimulator() override = default;
+    const char* GetName() const override { return "airborne"; }
+
+    void OnSimulationChanged(bool started) override
+    {
+        eBodySimulator::OnSimulationChanged(started);
+        if (!started)
+            return;
+        eActor* actor = eActor::Cast(&GetEntity());
+        if (actor && !actor->GetChassis().IsBroken())
+            actor->GetChassis().SetBroken(true);
+        const uint32_t r = XRnd::Draw("rnd:asim.st") & 0xFFFFFFu;
+        const float l = (float(r) - 8388608.0f + 0.5f) / 8388608.0f;
+        const Vector3& forward = GetEntity().GetPlacement().X;
+        const float spin = 30.0f * kDegree / 1000.0f * l;
+        SetAngularVelocity(Vector3(forward.x * spin, forward.y * spin, forward.z * spin));
+    }
+
+    void SimulateMovement() override
+    {
+        if (eActor* actor = eActor::Cast(&GetEntity()))
+            if (auto* plane = dynamic_cast<eChassisAirborne*>(&actor->GetChassis()))
+                plane->OnBodySimulation(*this);
+        eBodySimulator::SimulateMovement();
+    }
+
+    void OnContact(const Vector3& point, const Vector3& normal, float depth, const Entity::eMaterial* a,
+                   const Entity::eMaterial* b) override
+    {
+        (void)a, (void)b;
+        // The wreck slides and hardly bounces, whatever it lands on.
+        Physics::eRigidBody::AddContact(Physics::eRigidBody::Contact(&m_body, nullptr, point, normal, depth, 0.2f, 0.001f));
+    }
+};
+
+Physics::eSimulatorRecord g_airborneSimulator{
+    "airborne",
+    [](eGameEntity& entity) -> std::unique_ptr<Physics::eBodySimulator> {
+        return std::make_unique<eAirborneSimulator>(entity);
+    },
+    nullptr};
+
+} // namespace
+
+void RegisterAirborneSimulator()
+{
+    // The built-in three stay ahead of it: a registry still empty lists
+    // them on its first search.
+    Physics::FindSimulator(eTag("generic"));
+    Physics::RegisterSimulator(g_airborneSimulator);
 }
 
 bool eChassisAirborne::FitToGround(Matrix34& out, const Vector3* position, const Vector3* direction)
@@ -597,6 +939,7 @@ void RegisterAirborneChassis()
         eSDLKeyword::Register(g_keywordNodes[i], g_keywords, kKeywordNames[i], KW_SideSlopeSpeed + int32_t(i));
     g_maxAirborneAltitude.Register();
     RegisterChassis(g_airborneKind, "airborne", []() -> eChassis* { return new eChassisAirborne(); });
+    RegisterAirborneSimulator();
 }
 
 const eSDLKeyword* AirborneKeywords()

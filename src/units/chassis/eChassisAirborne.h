@@ -17,6 +17,11 @@
 #include <cstdint>
 
 class eSDLKeyword;
+class eBone;
+class eRevoluteBone;
+namespace Physics {
+class eBodySimulator;
+}
 
 namespace Actor {
 
@@ -59,13 +64,16 @@ public:
     void CopyState(const eChassis& previous) override;
     float GetPathCost(const Locomotion::PathStatistics& statistics) const override;
     void InsertCollisionTrack(const Locomotion::PathCursor& cursor) override;
+    int ExecuteMove(eMoveTask& order, int phase) override;
     void DriveQuant() override;
     void UpdateSwerve() override {}
     void UpdateSpeedOnPath(float distance) override;
     void RotateWheels(float distance) override;
     void MoveTo(const Vector2& position, const Vector2& direction, float distance) override;
+    bool TurnToward(const Vector2& direction) override;
     bool IsUpright() const override { return true; }
     bool CheckSlopeFall() override;
+    void SetupWheels() override;
     void GetDriveState(eDriveState& state) const override;
     void SetDriveState(const eDriveState& state) override;
 
@@ -79,6 +87,15 @@ public:
     void UpdateClimbAngle();
     // The placement of one flight step, kept in attitude.
     void FlightStep(const Vector2& position, const Vector2& heading);
+    // The landing gear's fit on the ground through the pivots' support
+    // points: the up axis, forward axis and height of the step.
+    void GroundFit(const Vector2& position, const Vector2& heading, Vector3& up, Vector3& forward, float& z);
+    void AnimateControlSurfaces();
+    // The forces on the wreck before each body step (the airborne body
+    // simulator calls it).
+    void OnBodySimulation(Physics::eBodySimulator& simulator);
+    // The support points of the bone's subtree in the skeleton root's frame.
+    std::vector<Vector3> SupportPointsUnder(eBone& bone) const;
 
     int32_t airborneMode = ModeGround;
     float climbRatio = 0.0f;
@@ -91,6 +108,13 @@ public:
     float bankLimit = 0.0f;
     Matrix34 attitude;
     uint8_t attitudeValid = 0;
+    // Control surfaces of the owner's skeleton (not owned), rebuilt by
+    // SetupWheels; each elevator turns by its bone's "factor" (1 without).
+    std::vector<eRevoluteBone*> flapBones, aileronBones, elevatorBones, rudderBones;
+    std::vector<float> elevatorFactors;
+    std::vector<Vector3> frontPivotPoints, backPivotPoints;
+    // The ground fit's translation of the last step.
+    Vector3 groundPoint{0.0f, 0.0f, 0.0f};
     uint8_t wreckParts = 0;
     float pitchRate = 50.0f * 3.14159265f / 180000.0f;
     float sideSlopeSpeed = 50.0f * 3.14159265f / 180000.0f;
@@ -102,6 +126,12 @@ public:
     uint8_t altitudeIsZero = 1;
     uint8_t modeCheckPending = 0;
 };
+
+// The body simulator "airborne": a crashing aircraft's wreck. Its start
+// breaks the chassis and spins the body about its forward axis by one
+// synchronised draw ("rnd:asim.st"); each step first applies the forces of
+// the parts still whole.
+void RegisterAirborneSimulator();
 
 void RegisterAirborneChassis();
 // The airborne keyword list, once registered.

@@ -14,6 +14,7 @@
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eLocomotionPath.h"
+#include "geometry/trace/eTraceVolume.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -380,4 +381,55 @@ TEST_F(AirAttack, TheSelectorDrawsFromTheSeededLocalGenerator)
         EXPECT_FALSE(seen.synced);
         EXPECT_EQ(seen.draw, drawing.seen->front().draw);
     }
+}
+
+TEST_F(AirAttack, TheAirPathDrawsTheLegsStillToFlyAndTheQueryNeedsAStart)
+{
+    struct eLines : TraceVolume::eLineSink
+    {
+        bool AddLine(const Vector3& a, const Vector3& b, uint32_t colour) override
+        {
+            drawn.push_back({a, b, colour});
+            return true;
+        }
+        struct eLine
+        {
+            Vector3 a, b;
+            uint32_t colour;
+        };
+        std::vector<eLine> drawn;
+    };
+    eWatchedAttack& attack = Give(1);
+    eOrderQuery query;
+    query.kind = eOrderQuery::KindAirPath;
+    EXPECT_FALSE(attack.Query(query)) << "not started: nothing to draw";
+    Fly(attack, 1);
+    ASSERT_EQ(attack.state, Order::eAirAttack::StateApproach);
+    EXPECT_TRUE(attack.Query(query)) << "started: drawn (no device here, so into nothing)";
+    // Approach, release and target legs, then only what is left of them;
+    // the leg flown starts at the aircraft.
+    const Vector3 plane = aircraft->GetPosition();
+    const struct
+    {
+        int32_t state;
+        size_t lines;
+    } rows[] = {{Order::eAirAttack::StateApproach, 3}, {Order::eAirAttack::StateDive, 2},
+                {Order::eAirAttack::StateAttack, 1}, {Order::eAirAttack::StateLeave, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        eLines lines;
+        attack.state = row.state;
+        attack.DrawPath(&lines);
+        ASSERT_EQ(lines.drawn.size(), row.lines);
+        if (row.lines == 0)
+            continue;
+        EXPECT_EQ(lines.drawn[0].a.x, plane.x);
+        EXPECT_EQ(lines.drawn[0].a.y, plane.y);
+        EXPECT_EQ(lines.drawn.back().b.x, attack.target.x) << "the last leg ends on the target";
+        for (size_t i = 1; i < lines.drawn.size(); ++i) {
+            EXPECT_NE(lines.drawn[i].colour, lines.drawn[0].colour) << "a leg not flown has another colour";
+            EXPECT_EQ(lines.drawn[i].a.x, lines.drawn[i - 1].b.x) << "the legs join";
+        }
+    }
+    attack.state = Order::eAirAttack::StateApproach;
 }

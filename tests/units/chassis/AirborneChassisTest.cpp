@@ -12,9 +12,15 @@
 #include "scene/eSceneState.h"
 #include "units/chassis/eChassisAirborne.h"
 #include "units/chassis/eChassisManager.h"
+#include "units/chassis/eLocomotionPath.h"
+#include "animation/eIkBone.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/physics/eBodySimulator.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,9 +32,15 @@ namespace {
 class AirborneChassis : public eActorFixture
 {
 protected:
+    void SetUp() override
+    {
+        eActorFixture::SetUp();
+        Bone::RegisterIkBones();
+    }
     void TearDown() override
     {
         m_keep.clear();
+        Bone::ReleaseIkBones();
         eActorFixture::TearDown();
     }
     void Read(eChassisAirborne& chassis, const std::string& blocks)
@@ -48,11 +60,16 @@ protected:
         return std::string();
     }
     // A spawned aircraft flying on its airborne chassis at the given height.
-    eChassisAirborne& Plane(float height, const std::string& blocks = "")
+    eChassisAirborne& Plane(float height, const std::string& blocks = "", const std::string& bones = "")
     {
         const std::string id = std::to_string(++m_files);
-        eGameEntity* prototype =
-            Define("plane" + id, "{actor {Chassis \"wheel\"} {Chassis \"airborne\" " + blocks + "}}");
+        std::string skeleton;
+        if (!bones.empty()) {
+            Put("/mesh/t/plane" + id + ".bone", "{bone \"plane\" " + bones + "}");
+            skeleton = "{Skeleton \"/mesh/t/plane" + id + ".bone\"} ";
+        }
+        eGameEntity* prototype = Define("plane" + id, "{actor " + skeleton + "{Chassis \"wheel\"} {Chassis \"airborne\" " +
+                                                          blocks + "}}");
         eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(100, 50, height));
         m_keep.push_back(spawned);
         eActor* actor = eActor::Cast(spawned.Get());
@@ -62,6 +79,8 @@ protected:
         manager->SetCurrent(manager->Find(eTag("airborne")), false);
         auto& plane = dynamic_cast<eChassisAirborne&>(actor->GetChassis());
         plane.fuel.remain = 1e6f;
+        if (!bones.empty())
+            plane.SetupWheels();
         return plane;
     }
     std::vector<eRefPtr<eGameEntity>> m_keep;
@@ -153,11 +172,22 @@ TEST_F(AirborneChassis, KeywordsGiveTheFlightParametersAndTheClimbDivisorsMustBe
     EXPECT_FLOAT_EQ(plane.maxElevationSpeed, 0.2f);
     EXPECT_FLOAT_EQ(plane.elevationAcceleration, 4.0f * 20.0f / 1e6f);
     EXPECT_NEAR(plane.maxClimbAngle, std::atan(0.2f / plane.maxSpeed), 1e-6f);
-    for (const char* bad : {"{maxElevationSpeed 0}", "{elevationAcceleration -1}"}) {
-        SCOPED_TRACE(bad);
+    const struct
+    {
+        const char* text;
+        const char* says;
+    } bad[] = {
+        {"{maxElevationSpeed 0}", "must be above 0"},
+        {"{elevationAcceleration -1}", "must be above 0"},
+        // A negative limit or rate turns the bank's clamp inside out.
+        {"{maxSideSlope -10}", "maxSideSlope must not be below 0"},
+        {"{sideSlopeSpeed -5}", "sideSlopeSpeed must not be below 0"},
+    };
+    for (const auto& row : bad) {
+        SCOPED_TRACE(row.text);
         eChassisAirborne other;
-        const std::string error = FatalOf([&] { Read(other, bad); });
-        EXPECT_NE(error.find("must be above 0"), std::string::npos) << error;
+        const std::string error = FatalOf([&] { Read(other, row.text); });
+        EXPECT_NE(error.find(row.says), std::string::npos) << error;
         EXPECT_NE(error.find("/entity/test/plane"), std::string::npos) << error;
     }
 }
@@ -254,4 +284,209 @@ TEST_F(AirborneChassis, ASavedAircraftReadsBackItsFlight)
     EXPECT_EQ(back.climbRatio, plane.climbRatio);
     EXPECT_EQ(back.bankWindow.Average(), plane.bankWindow.Average());
     EXPECT_EQ(back.bankWindow.Size(), plane.bankWindow.Size());
+}
+
+namespace {
+
+// A nose wheel under "pivot_front", two main wheels under "pivot_back",
+// and the four kinds of control surface (a plain bone named like one is none).
+const char kPlaneBones[] = R"(
+  {Bone "basis" {Parameters "wheelradius=0.5"}}
+  {Bone "pivot_front" {Position 60 0 0} {Bone "support_nose" {Position 0 0 10}}}
+  {Bone "pivot_back" {Position -10 0 0} {Bone "support_l" {Position 0 30 10}} {Bone "support_r" {Position 0 -30 10}}}
+  {Bone revolute "Flap_l" {Position -5 40 20}}
+  {Bone revolute "aileron_l" {Position -5 80 20}}
+  {Bone revolute "aileron_r" {Position -5 -80 20}}
+  {Bone revolute "elevator" {Position -90 0 30} {Parameters "factor=0.5"}}
+  {Bone revolute "rudder" {Position -95 0 50}}
+  {Bone "flap_fixed" {Position -5 -40 20}}
+)";
+
+} // namespace
+
+TEST_F(AirborneChassis, SetupFindsTheControlSurfacesThePivotsSupportsAndTheTurnLimit)
+{
+    eChassisAirborne& plane = Plane(0.0f, "", kPlaneBones);
+    EXPECT_EQ(plane.flapBones.size(), 1u) << "revolute only, names without case";
+    EXPECT_EQ(plane.aileronBones.size(), 2u);
+    ASSERT_EQ(plane.elevatorBones.size(), 1u);
+    EXPECT_FLOAT_EQ(plane.elevatorFactors[0], 0.5f);
+    EXPECT_EQ(plane.rudderBones.size(), 1u);
+    ASSERT_EQ(plane.frontPivotPoints.size(), 1u);
+    EXPECT_NEAR(plane.frontPivotPoints[0].x, 60.0f, 1e-3f);
+    EXPECT_NEAR(plane.frontPivotPoints[0].z, 0.0f, 1e-3f) << "lowered by the wheel radius";
+    EXPECT_EQ(plane.backPivotPoints.size(), 2u);
+    EXPECT_NEAR(plane.steerMax, 2.0f * std::asin(plane.maxSpeed / (2.0f * plane.turnRadius)), 1e-7f);
+
+    // A back pivot without supports of its own takes the skeleton's, less
+    // those the front already has, but the first always stays.
+    TestSupport::LogCapture log;
+    eChassisAirborne& bare = Plane(0.0f, "", R"(
+  {Bone "pivot_front" {Position 60 0 0} {Bone "support_nose" {Position 0 0 10}}}
+  {Bone "pivot_back" {Position -10 0 0}}
+  {Bone "support_tail" {Position -90 0 10}})");
+    EXPECT_TRUE(log.Contains("Chassis airborne : no back support bones for"));
+    ASSERT_EQ(bare.backPivotPoints.size(), 2u);
+    EXPECT_NEAR(bare.backPivotPoints[0].x, 60.0f, 1e-3f) << "the nose wheel, first in the skeleton";
+    EXPECT_NEAR(bare.backPivotPoints[1].x, -90.0f, 1e-3f);
+    eChassisAirborne& twice = Plane(0.0f, "", R"(
+  {Bone "pivot_back" {Position -10 0 0}}
+  {Bone "support_tail" {Position -90 0 10}}
+  {Bone "pivot_front" {Position 60 0 0} {Bone "support_nose" {Position 0 0 10}}})");
+    ASSERT_EQ(twice.backPivotPoints.size(), 1u) << "a later copy of a front point goes";
+    EXPECT_NEAR(twice.backPivotPoints[0].x, -90.0f, 1e-3f);
+}
+
+TEST_F(AirborneChassis, ControlSurfacesFollowBankClimbAndMode)
+{
+    eChassisAirborne& plane = Plane(0.0f, "", kPlaneBones);
+    plane.airborneMode = eChassisAirborne::ModeFlying;
+    plane.bankAngle = 0.3f;
+    plane.climbRatio = 0.5f;
+    plane.AnimateControlSurfaces();
+    EXPECT_FLOAT_EQ(plane.aileronBones[0]->GetValue(), 0.3f);
+    EXPECT_FLOAT_EQ(plane.rudderBones[0]->GetValue(), 0.3f);
+    // -climb, less the bank's share past 0.1 rad, times the bone's factor.
+    EXPECT_NEAR(plane.elevatorBones[0]->GetValue(), (-0.5f - 0.3f / plane.maxSideSlope) * 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ(plane.flapBones[0]->GetValue(), 0.0f);
+    for (const auto& [mode, flap] : {std::pair{eChassisAirborne::ModeTakingOff, -1.5707964f},
+                                     std::pair{eChassisAirborne::ModeLanding, 1.5707964f}}) {
+        plane.airborneMode = mode;
+        plane.AnimateControlSurfaces();
+        EXPECT_FLOAT_EQ(plane.flapBones[0]->GetValue(), flap) << mode;
+    }
+}
+
+TEST_F(AirborneChassis, LandingOnThePivotsFinishesWhenTheBackWheelsTouch)
+{
+    eChassisAirborne& plane = Plane(0.0f, "", kPlaneBones);
+    // Taking off on the nose wheel alone: level, on the ground.
+    plane.airborneMode = eChassisAirborne::ModeTakingOff;
+    plane.FlightStep(Vector2(100, 50), Vector2(1, 0));
+    EXPECT_EQ(plane.groundContact, 0) << "the nose wheel touches: one point less one front point";
+    EXPECT_NEAR(plane.attitude.T.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(plane.attitude.Z.z, 1.0f, 1e-5f);
+    // Landing: the main wheels enter the count and the landing ends.
+    plane.airborneMode = eChassisAirborne::ModeLanding;
+    plane.FlightStep(Vector2(100, 50), Vector2(1, 0));
+    EXPECT_EQ(plane.groundContact, 2);
+    EXPECT_EQ(plane.airborneMode, eChassisAirborne::ModeGround);
+    // High above the ground nothing touches and it sinks at its climb rate.
+    eChassisAirborne& high = Plane(0.0f, "", kPlaneBones);
+    high.owner->Placement().T.z = 400.0f;
+    high.airborneMode = eChassisAirborne::ModeLanding;
+    high.FlightStep(Vector2(100, 50), Vector2(1, 0));
+    EXPECT_EQ(high.airborneMode, eChassisAirborne::ModeLanding);
+    EXPECT_LT(high.verticalSpeed, 0.0f);
+    EXPECT_NEAR(high.attitude.T.z, 400.0f + Dt() * high.verticalSpeed, 1e-3f);
+}
+
+TEST(AirbornePathCost, RejectsKinksAndReversingAndCountsForwardAndSwitches)
+{
+    eChassisAirborne plane;
+    Locomotion::PathStatistics s;
+    s.forwardLength = 1000.0f;
+    s.switches = 2;
+    EXPECT_FLOAT_EQ(plane.GetPathCost(s), 1000.0f * 0.05f * 0.15f + 2.0f);
+    s.reverseLength = 1.0f;
+    EXPECT_EQ(plane.GetPathCost(s), -1.0f) << "an aircraft never reverses";
+    s.reverseLength = 0.0f;
+    s.kinkAngle = 0.1f;
+    EXPECT_EQ(plane.GetPathCost(s), -1.0f);
+}
+
+TEST_F(AirborneChassis, TurnTowardTurnsAtMostItsRateAndNeverWaits)
+{
+    eChassisAirborne& plane = Plane(200.0f);
+    plane.facing = Vector2(1, 0);
+    const float rate = plane.GetTurnRate();
+    EXPECT_TRUE(plane.TurnToward(Vector2(0, 1)));
+    EXPECT_NEAR(std::atan2(plane.facing.y, plane.facing.x), rate, 1e-5f) << "counterclockwise, one rate";
+    EXPECT_NEAR(plane.owner->GetPosition().x, 100.0f, 1e-4f) << "in place";
+}
+
+TEST_F(AirborneChassis, FlyingAPathHoldsItsSpeedBanksOnlyInTurnsAndEndsDone)
+{
+    eChassisAirborne& plane = Plane(0.0f);
+    // Level flight: a climb would shorten the ground step.
+    plane.airborneMode = eChassisAirborne::ModeFlying;
+    plane.speed = plane.maxSpeed;
+    plane.facing = Vector2(1, 0);
+    // Circling left it in no gear: the path's forward gear must not turn its
+    // speed backward.
+    plane.gearDirection = 2;
+    const float q = Dt();
+    Locomotion::Path straight;
+    straight.AppendLine(0, Vector2(100, 50), Vector2(100 + 40 * q * plane.maxSpeed, 50));
+    Locomotion::PathCursor cursor;
+    cursor.Reset(straight);
+    Actor::eMoveTask task;
+    task.path = &straight;
+    task.cursor = &cursor;
+    int status = 0, quants = 0;
+    for (; quants < 100 && status != Actor::StatusDone; ++quants) {
+        status = plane.ExecuteMove(task, quants == 0 ? Actor::PhaseBegin : Actor::PhaseContinue);
+        ASSERT_TRUE(status == Actor::StatusRunning || status == Actor::StatusDone) << status;
+        EXPECT_EQ(plane.circleDirection, 0);
+    }
+    EXPECT_EQ(status, Actor::StatusDone);
+    EXPECT_NEAR(float(quants), 40.0f, 2.0f) << "about one step of the top speed a quant";
+    EXPECT_EQ(plane.bankWindow.Average(), 0.0f) << "a straight line gives no bank";
+    EXPECT_EQ(plane.ExecuteMove(task, Actor::PhaseEnd), Actor::StatusDone);
+
+    // A square corner within the step, tighter than the turn radius: a left
+    // bank of the whole limit.
+    eChassisAirborne& turning = Plane(0.0f);
+    turning.airborneMode = eChassisAirborne::ModeFlying;
+    turning.speed = turning.maxSpeed;
+    turning.facing = Vector2(1, 0);
+    Locomotion::Path corner;
+    const Vector3 at = turning.owner->GetPosition();
+    corner.AppendLine(0, Vector2(at.x, at.y), Vector2(at.x + 1, at.y));
+    corner.AppendLine(1, Vector2(at.x + 1, at.y), Vector2(at.x + 1, at.y + 400));
+    cursor.Reset(corner);
+    task.path = &corner;
+    turning.ExecuteMove(task, Actor::PhaseBegin);
+    EXPECT_NEAR(turning.bankWindow.Average(), turning.maxSideSlope, 1e-5f);
+    EXPECT_GT(turning.turnSpeed, 0.0f) << "counterclockwise";
+}
+
+TEST_F(AirborneChassis, AWreckStartsBrokenSpinningAboutItsNoseOnOneTaggedDraw)
+{
+    eChassisAirborne& plane = Plane(200.0f);
+    plane.altitude = 10.0f;
+    std::unique_ptr<Physics::eBodySimulator> simulator =
+        Physics::CreateSimulator(eTag("airborne"), *plane.owner);
+    ASSERT_NE(simulator, nullptr);
+    EXPECT_STREQ(simulator->GetName(), "airborne");
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+    const int from = XRndTagRing::Position();
+    simulator->OnSimulationChanged(true);
+    XRnd::SetCurrent(previous);
+    EXPECT_EQ(TagsSince(from, "rnd:asim.st"), 1);
+    EXPECT_TRUE(plane.IsBroken());
+    EXPECT_EQ(plane.altitude, 0.0f) << "broken: no altitude to hold";
+    const Vector3 w = simulator->GetAngularVelocity();
+    const Vector3& nose = plane.owner->GetPlacement().X;
+    EXPECT_NEAR(w.y * nose.x - w.x * nose.y, 0.0f, 1e-9f) << "about the forward axis";
+    EXPECT_LE(std::fabs(w.x * nose.x + w.y * nose.y + w.z * nose.z), 30.0f * 0.017453292f / 1000.0f);
+}
+
+TEST_F(AirborneChassis, TakingOffStartsTheOwnersTakeoffDelayOfOneSecond)
+{
+    eChassisAirborne& plane = Plane(0.0f);
+    plane.airborneMode = eChassisAirborne::ModeTakingOff;
+    plane.altitudeIsZero = 0;
+    plane.SetTargetAltitude(30.0f);
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    plane.Quant();
+    ASSERT_EQ(plane.airborneMode, eChassisAirborne::ModeFlying);
+    const auto& delays = plane.owner->EnsureInteractionHandler().Delays();
+    const auto takeoff = std::find_if(delays.begin(), delays.end(), [](const auto& d) { return d.name == eTag("takeoff"); });
+    ASSERT_NE(takeoff, delays.end());
+    EXPECT_NEAR(takeoff->due - now, 1000, 50);
+    // Already flying: a new altitude starts no second one.
+    plane.SetTargetAltitude(40.0f);
+    plane.Quant();
+    EXPECT_EQ(std::count_if(delays.begin(), delays.end(), [](const auto& d) { return d.name == eTag("takeoff"); }), 1);
 }
