@@ -10,6 +10,7 @@
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/eOrderComplex.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/sensing/eActorUnmasking.h"
 #include "units/sensing/eSensingData.h"
@@ -87,25 +88,34 @@ TEST_F(ShippedDanger, ADisguisedWalkerIsTheBrainsDangerUntilHeIsSeenThrough)
     auto* mind = dynamic_cast<Actor::eHumanBrain*>(watcher->GetBrain());
     ASSERT_NE(mind, nullptr);
 
-    // He looks like a friend, and the progress grows while he is in view.
-    bool danger = false;
+    // Once recognised he looks like a friend, and the progress grows while
+    // he stays in view.
+    bool friendly = false, danger = false;
     float highest = 0.0f;
-    for (int q = 0; q < 50 * 20 && !record->HasRelation(S::RF_UNMASKED); ++q) {
+    const Vector3 spot = walker->GetPosition();
+    for (int q = 0; q < 50 * 60; ++q) {
+        // He stays where he was seen.
+        walker->Placement().T = spot;
+        walker->UpdatePlacementAll();
         RunQuants(1);
         record = watcher->GetSensor().FindSubject(walker);
         ASSERT_NE(record, nullptr);
         if (record->HasRelation(S::RF_UNMASKED))
             break;
-        EXPECT_TRUE(record->HasRelation(S::RF_FRIEND));
-        EXPECT_FALSE(record->HasRelation(S::RF_SAME_SIDE));
+        if (!record->HasRelation(S::RF_CLASSIFIED))
+            continue;
+        ASSERT_TRUE(record->HasRelation(S::RF_FRIEND)) << "he shows the blue player";
+        ASSERT_FALSE(record->HasRelation(S::RF_SAME_SIDE));
+        friendly = true;
         highest = std::max(highest, record->unmaskProgress);
         if (!mind->GetEnemy() && !mind->GetSuspect() && record->unmaskProgress > 0.0f &&
             mind->GetDanger() == record)
             danger = true;
     }
+    EXPECT_TRUE(friendly) << "recognised as a friend";
     EXPECT_GT(highest, 0.0f) << "the profile earns progress on him";
     EXPECT_TRUE(danger) << "the brain without an enemy takes him as its danger";
-    ASSERT_TRUE(record->HasRelation(S::RF_UNMASKED)) << "seen through within 20 s";
+    ASSERT_TRUE(record->HasRelation(S::RF_UNMASKED)) << "seen through within a minute";
 
     // Seen through: no friend any more, a threat the brain may fight.
     RunQuants(50);

@@ -12,6 +12,7 @@
 #include "units/actor/eFsm.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/weapons/eTarget.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <gtest/gtest.h>
 
