@@ -4,8 +4,9 @@
 // flat arrays, with the same early exit and the same cost.
 //
 // The 200-soldier battle: the demo mission with 100 blue and 100 red
-// riflemen spawned in two blocks 40 m apart, the soldiers' tree on, so that
-// each one's sensor keeps 20 to 50 subjects (its enemies and its friends).
+// riflemen spawned at five fronts of 20 against 20, 30 m apart, the
+// soldiers' tree on, so that each one's sensor keeps 20 to 50 subjects (his
+// enemies and his friends).
 // Every measured round runs one game quant untimed, then times all 200
 // brains' update and quant once more, as the game runs them when every
 // sensor pulses in the same quant (the worst quant). The bound is the 20 ms
@@ -174,7 +175,9 @@ BENCHMARK(BM_CrushEscapeVsBruteSegments)->Args({1, 10})->Args({10, 20})->Args({5
 
 // ---- the 200-soldier battle
 
-constexpr int kPerSide = 100;
+constexpr int kFronts = 5;
+constexpr int kPerFront = 20; // a side's soldiers at one front
+constexpr int kSoldiers = 2 * kFronts * kPerFront;
 constexpr uint16_t kBlueRifleman = 0x8001;
 constexpr uint16_t kRedRifleman = 0x8003;
 constexpr int kWarmUp = 150;
@@ -186,23 +189,28 @@ struct eBattle
     {
         Human::SetTreeStatesOn(true);
         manager = BenchGame::StartMission(20, "single/demo/demo", "demo");
-        Side(kBlueRifleman, 2400.0f);
-        Side(kRedRifleman, 2400.0f + 5.0f * 40.0f + 800.0f);
+        // Five fronts 90 m apart, each 20 blue facing 20 red 30 m away: a
+        // soldier sees his own front's men and a few of the next.
+        for (int front = 0; front < kFronts; ++front) {
+            const float x = 1500.0f + 1800.0f * float(front);
+            Side(kBlueRifleman, x, 2400.0f);
+            Side(kRedRifleman, x, 2400.0f + 3.0f * 60.0f + 600.0f);
+        }
         // Past the start-up poses, into sight of each other and the fight.
         for (int q = 0; q < kWarmUp; ++q)
             eQuantControl::Instance().RunQuant();
     }
-    // One side in a block of 20 by 5, 2 m apart, facing the other.
-    void Side(uint16_t model, float y)
+    // One side of a front in a block of 5 by 4, 3 m apart.
+    void Side(uint16_t model, float x, float y)
     {
         eActor* rifleman = eActor::Cast(Scene::FindEntityById(model));
         if (!rifleman)
             return;
         const std::string definition = rifleman->GetDefinitionName();
         const uint8_t player = rifleman->GetPlayer();
-        for (int i = 0; i < kPerSide; ++i) {
+        for (int i = 0; i < kPerFront; ++i) {
             eEntitySpawn spawn(definition);
-            spawn.SetPosition2(1400.0f + 40.0f * float(i % 20), y + 40.0f * float(i / 20));
+            spawn.SetPosition2(x + 60.0f * float(i % 5), y + 60.0f * float(i / 5));
             eEntity* made = spawn.SpawnHuman();
             if (!made)
                 continue;
@@ -235,7 +243,7 @@ void BM_Brains200(benchmark::State& state)
     if (!g_battle)
         g_battle = std::make_unique<eBattle>();
     eBattle& battle = *g_battle;
-    if (battle.soldiers.size() != size_t(2 * kPerSide)) {
+    if (battle.soldiers.size() != size_t(kSoldiers)) {
         state.SkipWithError("the demo riflemen did not spawn");
         return;
     }

@@ -1,15 +1,19 @@
 // A blue rifleman of the demo prepares an attack on a red soldier: the
 // weapon's Prepare request reaches his state machine only when the target
 // is in reach and no fire pause runs, and a prepared attack stamps the
-// brain's attack time.
+// brain's attack time. Ordered to attack with empty hands, he takes up what
+// the weapon choice names from his box instead of giving up.
 #include "SceneFixture.h"
 
 #include "ai/humans/eHumanBrain.h"
+#include "ai/orders/eAttackOrders.h"
 #include "core/eQuantControl.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeaponry.h"
@@ -106,4 +110,28 @@ TEST_F(ShippedPrepareAttack, TheWeaponIsRaisedOnlyForAnAttackInReachAndOutOfTheP
     }
     Actor::eFsm::SetRequestObserver(nullptr);
     S::Release(subject);
+}
+
+TEST_F(ShippedPrepareAttack, AnAttackOrderedWithEmptyHandsTakesUpWhatTheChoiceNames)
+{
+    StartDemo();
+    SetPatrolAside();
+    RunQuants(5);
+    eActor* blue = Unit(kBlue);
+    eActor* red = Unit(kRed);
+    ASSERT_TRUE(blue && red);
+    Inventory::FreeHands(blue, false);
+    for (int q = 0; q < 250 && Inventory::GetRightHandStuff(blue); ++q)
+        RunQuants(1);
+    ASSERT_EQ(Inventory::GetRightHandStuff(blue), nullptr) << "the rifle went into the box";
+
+    Teleport(*red, blue->GetPosition() + Vector3(20.0f * 20.0f, 0.0f, 0.0f));
+    eTarget foe;
+    foe.SetActor(red, eTag());
+    ASSERT_NE(blue->AddOrder(Order::eAttack::Create(foe, false), eActor::OrderMode{4 | 1, 0}), nullptr);
+    for (int q = 0; q < 250 && !Inventory::GetRightHandStuff(blue); ++q)
+        RunQuants(1);
+    const eStuff* held = Inventory::GetRightHandStuff(blue);
+    ASSERT_NE(held, nullptr) << "the order took a weapon into his hands";
+    EXPECT_TRUE(held->allTags.Contains(eTag("weapon")) || held->allTags.Contains(eTag("missile")));
 }

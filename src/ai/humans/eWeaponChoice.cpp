@@ -124,7 +124,7 @@ void eWeaponChoice::ConsiderWeapon(Inventory::eItem& item, const eStuff& stuff)
         if (item.GetFillingAmount() == 0) {
             if (const Inventory::eItem* magazine = FirstInBox(box, stuff.filling))
                 ammo = magazine->GetStuff();
-            else if (brain && brain->ControlSetting() == 1)
+            else if (human->GetBrain() && human->GetBrain()->ControlSetting() == 1)
                 // The player's soldier does not count on rounds he lacks.
                 return;
         }
