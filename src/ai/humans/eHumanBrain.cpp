@@ -3,11 +3,14 @@
 #include "ai/brains/eTargetSelector.h"
 #include "ai/brains/eVehicleBrain.h"
 #include "ai/brains/eAttackPositionLocator.h"
+#include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanStates.h"
+#include "ai/humans/eWeaponChoice.h"
 #include "ai/humans/eHumanTreeSave.h"
 #include "ai/orders/eExamineOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eUnitStateOrders.h"
+#include "ai/orders/eWeaponOrders.h"
 #include "core/XRnd.h"
 #include "core/eErrors.h"
 #include "core/eMainLoop.h"
@@ -22,6 +25,7 @@
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
+#include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
 #include "units/eActorParts.h"
 #include "units/eOrderComplex.h"
@@ -330,7 +334,7 @@ void eHumanBrain::ChooseDanger()
             if (!subject->HasRelation(eSensorSubject::RF_FRIEND) || subject->HasRelation(eSensorSubject::RF_SAME_SIDE) ||
                 !subject->actor)
                 continue;
-            float value = subject->alarmLevel;
+            float value = subject->unmaskProgress;
             if (value <= 0.0f)
                 continue;
             if (subject == previous)
@@ -704,6 +708,11 @@ int eHumanBrain::PrepareAttack(const eSensorSubject& subject, eTarget& out)
     const int32_t now = ::GetGameTime();
     if (firePauseEnd > now)
         return PreparePaused;
+    // The soldier's machine raises the weapon before the shot is aimed.
+    const eStuffWeapon* description = weapon->GetDescription();
+    const eTag& raise = description ? description->states[eStuffWeapon::StatePrepare] : eTag::Empty();
+    if (!raise.IsEmpty() && owner->HasFsm())
+        owner->GetFsm().Request(Fsm::KindAction, raise, Fsm::ChainInside, Fsm::kNoChain);
     const eTargetSelectAmmoChoice* choice = ChooseAmmunition(*weapon, subject);
     if (!choice || choice->priority < 0)
         return PrepareNoAmmo;
@@ -837,15 +846,23 @@ bool eHumanBrain::TryPickup(ePickupPlan& plan)
 
 bool eHumanBrain::MountWeapon(ePickupPlan& plan)
 {
-    (void)plan;
     if (!owner || RightHandReserved(*owner) || IsDirectlyControlled() || IsItemChangeLocked())
         return false;
-    // The weapon choice for the enemy comes with the soldiers' templates;
-    // until then a soldier keeps the weapon he holds, and a bare-handed one
-    // under attack says so once.
-    eSensorSubject* alert = GetAttackAlert();
-    if (alert && enemy == alert && !RightHandStuff(*owner) && !LeftHandItem(*owner) &&
-        !owner->GetWeaponry().GetCurrentWeapon()) {
+    if (!enemy || !(owner->GetKind() & eEntity::KindHuman))
+        return false;
+    Human::eWeaponChoice choice;
+    choice.Init(static_cast<eHuman&>(*owner), *enemy);
+    choice.ChooseForBrain();
+    if (choice.best && choice.best != choice.held) {
+        // Friends keep clear of where his grenade will fall.
+        eTimedMarks::AddForItem(owner, enemy->position, choice.best->GetStuff());
+        plan.order = std::make_unique<eComplexOrder>();
+        plan.order->Push(Order::eWeaponTake::Create(Inventory::eLocation::AtItem(choice.best)));
+        plan.name = "mount_weapon";
+        return true;
+    }
+    // Bare-handed under attack with nothing to take up: he says so once.
+    if (enemy == GetAttackAlert() && !RightHandStuff(*owner) && !LeftHandItem(*owner)) {
         RaiseTalkEvent(owner, 18, 0);
         owner->GetSensor().DropExternal();
     }

@@ -192,7 +192,7 @@ void eOutdoorsIdle::Update()
     }
     const Actor::eSensorSubject* danger = brain->GetDanger();
     if (XRnd::Fraction("rnd:h.otidl.idl.me") > 0.3f && danger) {
-        const float v = danger->alarmLevel;
+        const float v = danger->unmaskProgress;
         Actor::eWeapon* weapon = unit->GetWeaponry().GetCurrentWeapon();
         if (v > 75.0f && weapon) {
             eTarget aim;

@@ -2,7 +2,9 @@
 
 #include "ai/brains/eTargetSelector.h"
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanBrain.h"
 #include "ai/humans/eHumanBreeds.h"
+#include "core/eQuantControl.h"
 #include "core/eTags.h"
 #include "units/eBrain.h"
 #include "units/inventory/eInventoryBox.h"
@@ -83,7 +85,7 @@ void eWeaponChoice::Init(eHuman& who, const Actor::eSensorSubject& what)
 {
     human = &who;
     box = Inventory::GetBox(&who);
-    brain = who.GetBrain();
+    brain = dynamic_cast<Actor::eHumanBrain*>(who.GetBrain());
     subject = &what;
 }
 
@@ -103,7 +105,11 @@ void eWeaponChoice::Consider(Inventory::eItem* item)
 
 void eWeaponChoice::ConsiderWeapon(Inventory::eItem& item, const eStuff& stuff)
 {
-    static const eTag kVisor("visor"), kFlameThrower("flame_thrower");
+    static const eTag kVisor("visor"), kFlameThrower("flame_thrower"), kRocketLauncher("rocketlauncher");
+    // A launcher just fired stays in the box for its long pause.
+    if (boxPass && brain && brain->longPauseEnd != 0 && brain->longPauseEnd > ::GetGameTime() &&
+        stuff.allTags.Contains(kRocketLauncher))
+        return;
     const eStuff* ammo = nullptr;
     if (stuff.allTags.Contains(kVisor)) {
         ammo = DefaultFilling(stuff);
@@ -118,7 +124,7 @@ void eWeaponChoice::ConsiderWeapon(Inventory::eItem& item, const eStuff& stuff)
         if (item.GetFillingAmount() == 0) {
             if (const Inventory::eItem* magazine = FirstInBox(box, stuff.filling))
                 ammo = magazine->GetStuff();
-            else if (brain && brain->ControlSetting() == 1)
+            else if (human->GetBrain() && human->GetBrain()->ControlSetting() == 1)
                 // The player's soldier does not count on rounds he lacks.
                 return;
         }

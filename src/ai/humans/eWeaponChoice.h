@@ -14,7 +14,7 @@ class eGameEntity;
 class eStuff;
 
 namespace Actor {
-class eBrain;
+class eHumanBrain;
 struct eSensorSubject;
 }
 namespace Inventory {
@@ -47,7 +47,8 @@ public:
     eHuman* human = nullptr;
     Inventory::eBox* box = nullptr;
     Inventory::eItem* held = nullptr;
-    Actor::eBrain* brain = nullptr;
+    // Null unless the human's brain is a human brain.
+    Actor::eHumanBrain* brain = nullptr;
     const Actor::eSensorSubject* subject = nullptr;
     std::vector<const eStuff*> tried;
 

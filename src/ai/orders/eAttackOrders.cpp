@@ -8,10 +8,12 @@
 #include "ai/orders/eBasicOrders.h"
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanFight.h"
+#include "ai/humans/eWeaponChoice.h"
 #include "ai/orders/eFightOrder.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderProgress.h"
+#include "ai/orders/eUnitStateOrders.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "ai/paths/ePP_Tasks.h"
 #include "ai/paths/ePP_Types.h"
@@ -33,6 +35,8 @@
 #include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
+#include "units/sensing/eActorSensor.h"
+#include "units/sensing/eTimedMarks.h"
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eStuffWeapon.h"
 #include "units/weapons/eWeapon.h"
@@ -523,8 +527,38 @@ int eAttack::ChooseWeapon()
             reevaluateAt = Now();
             return Running;
         }
-        // Until the soldier's weapon chooser lands, the weapon in hand is the choice.
-        return m_actor->GetWeaponry().GetCurrentWeapon() ? 3 : Failed;
+        if (!targetIsActor) {
+            if (m_actor->GetWeaponry().GetCurrentWeapon())
+                return 3;
+            if (!Try(prepareTries, kPrepareLimit))
+                return Failed;
+            state = StateTake;
+            SetChild(eWeaponPrepare::Create(1, 1));
+            return Running;
+        }
+        // The target as a subject seen where it stands.
+        Actor::eSensorSubject subject;
+        subject.entity = target.GetActor();
+        subject.actor = target.GetActor();
+        subject.position = target.GetPosition();
+        subject.state |= Actor::eSensorSubject::SF_POSITION | Actor::eSensorSubject::SF_SEEN;
+        subject.relation |= Actor::eSensorSubject::RF_CLASSIFIED;
+        Human::eWeaponChoice choice;
+        choice.Init(static_cast<eHuman&>(*m_actor.Get()), subject);
+        choice.ChooseForOrder();
+        if (!choice.best)
+            return Failed;
+        if (choice.fallback) {
+            nextStep = RandomDeadline(0.3f, 0.5f);
+            reevaluateAt = Now();
+            return Running;
+        }
+        if (choice.best == choice.held)
+            return 3;
+        state = StateTake;
+        Actor::eTimedMarks::AddForItem(m_actor.Get(), subject.position, choice.best->GetStuff());
+        SetChild(eWeaponTake::Create(Inventory::eLocation::AtItem(choice.best)));
+        return Running;
     }
     if (!m_actor->GetWeaponry().GetCurrentWeapon())
         return Failed;

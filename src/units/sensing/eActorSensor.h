@@ -94,6 +94,8 @@ struct eSensorSubject
     eEntity* entity = nullptr;
     Vector3 position;
     float uncertainty = 0.0f;
+    // How far a disguised subject is seen through, 0..100; brains read it
+    // as how much the subject alarms its observer (0: nothing to fear).
     float unmaskProgress = 0.0f;
     const eStuff* weapon = nullptr;
     float attackRates[2] = {0.0f, 0.0f};
@@ -105,8 +107,6 @@ struct eSensorSubject
     int32_t threatTime = 0;
     int16_t armsStamp = -1;
     int32_t markId = -1;
-    // How much the subject alarms its observer, 0..100 (0: nothing to fear).
-    float alarmLevel = 0.0f;
     // A loaded record's mark id as saved, until the sensor resolves it
     // against the loaded mark list (-1: none saved).
     int32_t savedMarkId = -1;

@@ -229,6 +229,14 @@ TEST_F(HumanBrain, TheFirePauseLastsAWhile)
         EXPECT_LE(pause, 1100);
     }
     EXPECT_EQ(mind->longPauseEnd, 0) << "only a rocket launcher's shot pauses long";
+    mind->rocketLauncher = true;
+    for (int i = 0; i < 50; ++i) {
+        mind->StartFirePause();
+        const int32_t pause = mind->longPauseEnd - GetGameTime();
+        EXPECT_GE(pause, 8000);
+        EXPECT_LE(pause, 14000);
+    }
+    mind->rocketLauncher = false;
     // The first arm deadline wins.
     mind->ArmAfter(2.0f);
     mind->ArmAfter(9.0f);
@@ -286,7 +294,7 @@ TEST_F(HumanBrain, TheDangerIsTheMostAlarmingAllyAndTheLastOneCountsFiveMore)
     Actor::eSensorSubject* a = ally(Actor::eSensorSubject::RF_FRIEND);
     Actor::eSensorSubject* b = ally(Actor::eSensorSubject::RF_FRIEND);
     Actor::eSensorSubject* own = ally(Actor::eSensorSubject::RF_FRIEND | Actor::eSensorSubject::RF_SAME_SIDE);
-    own->alarmLevel = 100.0f;
+    own->unmaskProgress = 100.0f;
 
     const struct
     {
@@ -300,8 +308,8 @@ TEST_F(HumanBrain, TheDangerIsTheMostAlarmingAllyAndTheLastOneCountsFiveMore)
         {0.0f, 2.0f, b},
     };
     for (const auto& row : rows) {
-        a->alarmLevel = row.a;
-        b->alarmLevel = row.b;
+        a->unmaskProgress = row.a;
+        b->unmaskProgress = row.b;
         mind->ChooseDanger();
         EXPECT_EQ(mind->GetDanger(), row.chosen) << row.a << " " << row.b;
     }

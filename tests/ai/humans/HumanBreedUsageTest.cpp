@@ -165,6 +165,10 @@ TEST_F(HumanBreedUsage, ItemSkillComesFromTheFirstMatchingPerkWithALevel)
 // ---- the weapon choice
 
 #include "ai/brains/eTargetSelector.h"
+#include "ai/humans/eHumanBrain.h"
+#include "ai/orders/eWeaponOrders.h"
+#include "core/eQuantControl.h"
+#include "units/eOrderComplex.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/eBrain.h"
 #include "units/weapons/eBullet.h"
@@ -180,6 +184,7 @@ protected:
         Actor::RegisterBulletModule();
         PutStuff("carbine.weapon", "{weapon_bullet {Range 10 200} {Speed 800} {Filling \"b9\" 30} {Inventory {Size 2 1} {Weight 1}}}");
         PutStuff("locked.weapon", "{weapon_bullet {Range 10 200} {Speed 800} {Filling \"b9\" 1} {AmmoLocked} {Inventory {Size 2 1} {Weight 1}}}");
+        PutStuff("tube.weapon", "{weapon_bullet {Tag \"rocketlauncher\"} {Range 10 200} {Speed 800} {Filling \"shell\" 1} {Inventory {Size 2 1} {Weight 1}}}");
         PutStuff("b9.ammo", "{bullet {Tag \"stackable\"} {Inventory {Size 1 1} {Weight 1}}}");
         Stuff::LoadAll();
         // Shells are worth something against infantry; b9 rounds only the catch-all.
@@ -197,6 +202,7 @@ protected:
     }
     void TearDown() override
     {
+        eQuantControl::Instance().SetGameTime(0);
         eTargetSelector::ClearAll();
         enemy = nullptr;
         Actor::ReleaseBulletModule();
@@ -267,6 +273,81 @@ TEST_F(WeaponChoice, AnEmptyAmmoLockedWeaponIsNeverChosenAndTiesKeepTheEarlierIt
     EXPECT_EQ(order.held, second);
     EXPECT_EQ(order.best, second);
     EXPECT_EQ(order.fallback, 0);
+}
+
+// A launcher fired a moment ago waits in the box for its long pause: the
+// brain's choice passes it over, the one in the hand and the attack order's
+// last pass do not look at the pause, and once it is over the box offers it
+// again.
+TEST_F(WeaponChoice, ALauncherInItsLongPauseStaysInTheBox)
+{
+    eHuman& man = Man();
+    auto* mind = new Actor::eHumanBrain();
+    man.SetBrain(mind);
+    Inventory::eItem* tube = Carried(man, "tube weapon", 0, "shell ammo", 1);
+    eQuantControl::Instance().SetGameTime(5000);
+    struct Row
+    {
+        int32_t pauseEnd;
+        bool expected;
+        const char* why;
+    } rows[] = {
+        {0, true, "never fired"},
+        {9000, false, "the pause runs"},
+        {5000, true, "the pause ends now"},
+        {4000, true, "the pause is over"},
+    };
+    for (const Row& row : rows) {
+        mind->longPauseEnd = row.pauseEnd;
+        Human::eWeaponChoice choice = Chooser(man);
+        choice.ConsiderBox();
+        EXPECT_EQ(choice.best == tube, row.expected) << row.why;
+    }
+
+    mind->longPauseEnd = 9000;
+    Human::eWeaponChoice order;
+    order.Init(man, subject);
+    order.ChooseForOrder();
+    EXPECT_EQ(order.best, tube) << "the order's last pass ignores the pause";
+    EXPECT_EQ(order.fallback, 1);
+
+    tube->SetHolder(right);
+    Human::eWeaponChoice brain;
+    brain.Init(man, subject);
+    brain.ChooseForBrain();
+    EXPECT_EQ(brain.best, tube) << "held, it is no box pass";
+}
+
+// The brain asks the choice against its enemy and takes up what it names.
+TEST_F(WeaponChoice, TheBrainMountsTheChosenWeaponAgainstItsEnemy)
+{
+    eHuman& man = Man();
+    auto* mind = new Actor::eHumanBrain();
+    man.SetBrain(mind);
+    man.SetSensor(new Actor::eSensor());
+    Actor::eHumanBrain::ePickupPlan plan;
+    EXPECT_FALSE(mind->MountWeapon(plan)) << "no enemy: nothing to choose against";
+
+    Actor::eSensorSubject* foe = man.GetSensor().CreateSubject(enemy.Get());
+    foe->SetPosition(subject.position);
+    foe->relation = subject.relation;
+    Actor::eHumanBrain::Hold(mind->enemy, foe);
+    EXPECT_FALSE(mind->MountWeapon(plan)) << "an empty box";
+    EXPECT_EQ(plan.order, nullptr);
+
+    Inventory::eItem* carbine = Carried(man, "carbine weapon", 0, "shell ammo", 30);
+    ASSERT_TRUE(mind->MountWeapon(plan));
+    EXPECT_STREQ(plan.name, "mount_weapon");
+    ASSERT_NE(plan.order, nullptr);
+    auto* take = dynamic_cast<Order::eWeaponTake*>(plan.order->Front());
+    EXPECT_NE(take, nullptr) << "the order takes the carbine into the hands";
+
+    Actor::eHumanBrain::ePickupPlan held;
+    carbine->SetHolder(right);
+    EXPECT_FALSE(mind->MountWeapon(held)) << "what he holds is the choice";
+    EXPECT_EQ(held.order, nullptr);
+    Actor::eHumanBrain::Hold(mind->enemy, nullptr);
+    man.GetSensor().ClearSubjects();
 }
 
 } // namespace
