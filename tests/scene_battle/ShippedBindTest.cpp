@@ -8,6 +8,7 @@
 // spot is granted by his machine and turns him round.
 #include "SceneFixture.h"
 
+#include "ai/humans/eHumanLocations.h"
 #include "ai/orders/eBindOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eWaitOrder.h"
@@ -111,6 +112,22 @@ TEST_F(ShippedBind, ABindSavedMidWalkLoadsToTheUnsavedChecksumsAndStillBinds)
         ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q;
     EXPECT_TRUE(loaded.bindLeft);
     EXPECT_LT(Vector2::Distance(loaded.end, kPoint), 16.0f);
+}
+
+// With the soldier tree on, the red soldiers' attacks search cover and fill
+// cells of the cover cache, which a loaded game starts empty: the fill must
+// not take the game's draws (it did, and the load split 80 quants on), nor
+// may a move to cover under way restart after the load.
+TEST_F(ShippedBind, UnderTheSoldierTreeABindSavedMidWalkLoadsToTheUnsavedChecksums)
+{
+    Human::SetTreeStatesOn(true);
+    const eRun unsaved = Run(2000, -1, std::string());
+    const eRun loaded = Run(2000, 300, std::string(kSaves) + "tree_bind/");
+    Human::SetTreeStatesOn(false);
+    ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+    for (size_t q = 0; q < unsaved.sums.size(); ++q)
+        ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q;
+    EXPECT_EQ(loaded.bindLeft, unsaved.bindLeft);
 }
 
 TEST_F(ShippedBind, ABindToATakenEntryWaitsUnderItsTagTakesItOnceFreeAndReleasesAllOnStop)

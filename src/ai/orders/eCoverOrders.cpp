@@ -1,10 +1,13 @@
 #include "ai/orders/eCoverOrders.h"
 
 #include "ai/orders/eBindOrders.h"
+#include "ai/orders/eOrderProgress.h"
 #include "ai/paths/eCoverRequest.h"
 #include "core/eCRC32.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLLexer.h"
 #include "data/eSDLWriter.h"
+#include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
 #include "units/actor/eCoverReservations.h"
@@ -73,12 +76,25 @@ void eHideout::Load(eSDLReader& reader)
     if (radius < 0.0f)
         reader.RaiseError("eOrderCover", __LINE__, "negative search radius " + std::to_string(radius));
     ReadRetryState(reader);
+    // Under way: the move to the place it chose, so a load does not search
+    // (and draw) again.
+    if (!reader.Peek(SDL::kNumber))
+        return;
+    ReadNumberIn(reader, 1, 1, "hideout progress mark");
+    if (eOrder* child = ReadChild(reader))
+        SetChild(child);
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
 }
 
 void eHideout::Save(eSDLWriter& writer) const
 {
     writer.WriteFloatExact(radius);
     WriteRetryState(writer, 0);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.WriteInteger(1);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
 }
 
 // ---- eMoveToCover
@@ -145,6 +161,12 @@ int eMoveToCover::Process(int phase)
         bind->SetRetryCount(3);
         SetChild(bind);
     }
+    if (m_reservePending) {
+        // A loaded move under way holds its place again before it goes on.
+        m_reservePending = 0;
+        m_place.occupant = 0;
+        m_place.Reserve(*m_actor);
+    }
     if (GetChild()) {
         const int result = RunChild(true);
         if (result != Done)
@@ -181,7 +203,42 @@ void eMoveToCover::Load(eSDLReader& reader)
     m_place.position = m_savedPoint;
     m_loaded = 1;
     m_reserving = 0;
+    m_reservePending = 0;
     ReadRetryState(reader);
+    if (!reader.Peek(SDL::kNumber))
+        return;
+    // Under way: the whole place, the reservation and the bind walking there.
+    m_place.SetType(ReadNumberIn(reader, 0, Cover::TypeCount - 1, "cover type"));
+    const int32_t bits = ReadNumberIn(reader, 0, 0x3F, "cover move flags");
+    m_place.has_wall = (bits & 0x1) != 0;
+    m_place.hold_pose = (bits & 0x2) != 0;
+    m_place.from_stored = (bits & 0x4) != 0;
+    m_reservePending = (bits & 0x8) != 0 ? 1 : 0;
+    m_reserving = m_reservePending;
+    m_loaded = (bits & 0x10) != 0 ? 1 : 0;
+    m_place.row = reader.ReadInteger();
+    for (Vector2* v : {&m_place.wall_begin, &m_place.wall_end, &m_place.slot.local}) {
+        v->x = ReadFinite(reader, "cover place");
+        v->y = ReadFinite(reader, "cover place");
+    }
+    const int32_t entity = ReadNumberIn(reader, -1, 0xFFFF, "cover slot entity");
+    if (entity >= 0) {
+        uint16_t id = uint16_t(entity);
+        Scene::RemapEntityId(id);
+        m_place.slot.entity = int16_t(id);
+    }
+    m_place.density = ReadFinite(reader, "cover density");
+    m_place.exposure = uint32_t(reader.ReadInteger());
+    m_place.covered_threat = ReadFinite(reader, "cover threat");
+    m_place.total_threat = ReadFinite(reader, "cover threat");
+    for (float& factor : m_place.factors)
+        factor = ReadFinite(reader, "cover factor");
+    m_place.bonus = ReadFinite(reader, "cover bonus");
+    m_place.score = ReadFinite(reader, "cover score");
+    if (eOrder* child = ReadChild(reader))
+        SetChild(child);
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
 }
 
 void eMoveToCover::Save(eSDLWriter& writer) const
@@ -189,6 +246,27 @@ void eMoveToCover::Save(eSDLWriter& writer) const
     writer.WriteFloatExact(m_place.position.x);
     writer.WriteFloatExact(m_place.position.y);
     WriteRetryState(writer, 0);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.WriteInteger(m_place.type);
+    writer.WriteInteger(int32_t(m_place.has_wall) | int32_t(m_place.hold_pose) << 1 |
+                        int32_t(m_place.from_stored) << 2 | int32_t(m_reserving != 0) << 3 |
+                        int32_t(m_loaded != 0) << 4);
+    writer.WriteInteger(m_place.row);
+    for (const Vector2& v : {m_place.wall_begin, m_place.wall_end, m_place.slot.local}) {
+        writer.WriteFloatExact(v.x);
+        writer.WriteFloatExact(v.y);
+    }
+    writer.WriteInteger(m_place.slot.entity < 0 ? -1 : int32_t(uint16_t(m_place.slot.entity)));
+    writer.WriteFloatExact(m_place.density);
+    writer.WriteInteger(int32_t(m_place.exposure));
+    writer.WriteFloatExact(m_place.covered_threat);
+    writer.WriteFloatExact(m_place.total_threat);
+    for (float factor : m_place.factors)
+        writer.WriteFloatExact(factor);
+    writer.WriteFloatExact(m_place.bonus);
+    writer.WriteFloatExact(m_place.score);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
 }
 
 void RegisterCoverOrders()

@@ -3,9 +3,10 @@
 //   and walks it to one of the best (eMoveToCover); none found fails it.
 // - "eMoveToCover" reserves its place, binds the unit onto it (three
 //   retries) and has the unit occupy it once there. A saved one keeps only
-//   the place's point: loaded, it searches cover again around that point,
-//   and walks to the bare point when none is left there (occupying
-//   nothing). Reservations are not saved, so it reserves again at its start.
+//   the place's point in a copy: loaded, it searches cover again around
+//   that point, and walks to the bare point when none is left there
+//   (occupying nothing). A saved game keeps the whole place, whether it is
+//   reserved (taken again at the first step) and the bind under way.
 // Main thread.
 #pragma once
 
@@ -65,6 +66,8 @@ private:
     Cover::ePlace m_place;
     uint8_t m_reserving = 0;
     uint8_t m_loaded = 0;
+    // Loaded under way with its place reserved: reserved again at its first step.
+    uint8_t m_reservePending = 0;
     Vector2 m_savedPoint{0.0f, 0.0f};
 };
 

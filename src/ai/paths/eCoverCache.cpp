@@ -4,6 +4,7 @@
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "entity/eGameEntity.h"
 #include "scene/eSceneClippers.h"
@@ -145,7 +146,15 @@ void eCache::RebuildCell(int32_t i, int32_t j)
     request.use_cache = request.check_places = request.evaluate = false;
     request.bush_pass = request.terrain_pass = request.stored_pass = false;
     request.obstacle_pass = true;
-    request.Search();
+    {
+        // A cache fill draws from the cell's own generator: when a cell is
+        // filled depends on the searches before (a loaded game starts with
+        // every cell empty), which must not shift the game's draws.
+        uint32_t seed = uint32_t(i) * 0x9E3779B1u ^ uint32_t(j) * 0x85EBCA77u;
+        seed ^= seed >> 15;
+        const XRndScope scope(seed * 0x2C1B3C6Du);
+        request.Search();
+    }
     eCell& cell = cells[size_t(i + j * cols)];
     cell.dirty = false;
     cell.updated = GetGameTime();

@@ -105,8 +105,11 @@ void eCover::ResumeLoaded()
 {
     if (!owner || !pending)
         return;
-    const Cover::ePlace loaded = place;
-    Occupy(loaded);
+    // The saved placement and look stand as they were: only the
+    // reservation, which the scene does not keep, is taken again (facing
+    // the wall anew would move a soldier the unsaved game leaves still).
+    place.occupant = 0;
+    place.Reserve(*owner);
     pending = false;
 }
 
@@ -254,17 +257,20 @@ void eCover::Save(eSDLWriter& writer, int)
 {
     writer.PushKeywords(g_keywords);
     writer.OpenBlock(KwSector);
-    writer.WriteFloat(place.position.x);
-    writer.WriteFloat(place.position.y);
+    // Exact: a loaded soldier stands on the place to the bit.
+    writer.WriteFloatExact(place.position.x);
+    writer.WriteFloatExact(place.position.y);
+    writer.WriteInteger(look);
+    writer.WriteInteger(requested_look);
     writer.OpenBlock(KwType);
     writer.WriteString(Cover::TypeName(place.type));
     writer.Apply(eSDLWriter::BlockEnd);
     if (place.has_wall) {
         writer.OpenBlock(KwWall);
-        writer.WriteFloat(place.wall_begin.x);
-        writer.WriteFloat(place.wall_begin.y);
-        writer.WriteFloat(place.wall_end.x);
-        writer.WriteFloat(place.wall_end.y);
+        writer.WriteFloatExact(place.wall_begin.x);
+        writer.WriteFloatExact(place.wall_begin.y);
+        writer.WriteFloatExact(place.wall_end.x);
+        writer.WriteFloatExact(place.wall_end.y);
         writer.Apply(eSDLWriter::BlockEnd);
         writer.OpenBlock(KwRow);
         writer.WriteInteger(place.row);
@@ -284,6 +290,15 @@ void eCover::ReadSector(eSDLReader& reader)
 {
     place.position.x = reader.ReadFloat();
     place.position.y = reader.ReadFloat();
+    // The look modes (older saves have none and start from the default).
+    if (reader.Peek(SDL::kNumber)) {
+        int64_t modes[2] = {0, 0};
+        for (int64_t& mode : modes)
+            if (!reader.ReadIntegerIn(0, Cover::kLookModeCount - 1, mode))
+                reader.RaiseError(kSource, __LINE__, (Core::format("cover look mode %1% is out of range") % mode).str());
+        look = int(modes[0]);
+        requested_look = int(modes[1]);
+    }
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : -1;

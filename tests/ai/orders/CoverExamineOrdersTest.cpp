@@ -22,6 +22,7 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneState.h"
 #include "units/actor/eActorCover.h"
 #include "units/actor/eCoverReservations.h"
 #include "units/actor/eGameControlServices.h"
@@ -55,11 +56,15 @@ public:
         (void)order;
         if (phase == Actor::PhaseEnd)
             return Actor::StatusRefused;
+        if (held)
+            return Actor::StatusRunning;
         const Vector3 p(goal.x, goal.y, 0.0f);
         owner->SetTransform(&p, nullptr);
         return Actor::StatusDone;
     }
     Vector2 goal{0.0f, 0.0f};
+    // Held: every drive runs on without moving.
+    bool held = false;
     void InsertCollisionTrack(const Locomotion::PathCursor& cursor) override { (void)cursor; }
 };
 
@@ -395,4 +400,90 @@ TEST_F(CoverExamineOrders, AnExaminerStillOnItsWayGoesOnOnceItsBodyTouchesTheTar
     order->Stop();
     order.reset();
     Actor::ControlServices().control = nullptr;
+}
+
+// Saved in a game while it walks, the move to cover comes back with its
+// whole place, its reservation and the bind under way: it goes on to the
+// same wall instead of searching again around the bare point (which found
+// nothing here and took no place).
+TEST_F(CoverExamineOrders, AMoveToCoverSavedOnItsWayKeepsItsPlaceReservationAndBind)
+{
+    Cover::BuildReservations({0.0f, 0.0f}, {1600.0f, 1600.0f});
+    eRefPtr<eActor> other = MakeActor();
+    other->SetSlotId(8);
+    Cover::ePlace place;
+    place.Reset();
+    place.MakeAt({400.0f, 300.0f}, Cover::TypeLookLeft);
+    place.has_wall = true;
+    place.wall_begin = {390.0f, 310.0f};
+    place.wall_end = {410.0f, 310.0f};
+    place.score = 0.75f;
+    Give(Order::eMoveToCover::Create(place));
+    ASSERT_EQ(order->Execute(), eOrder::Running);
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string game = Saved(*order);
+    Scene::SetSaveContentMask(0);
+    EXPECT_EQ(Saved(*order), "400 300") << "a copy outside a saved game keeps the point alone";
+    order->Stop();
+    order.reset();
+    ASSERT_FALSE(Cover::IsReserved({400.0f, 300.0f}, other.Get()));
+
+    GiveLoaded("eMoveToCover", game.c_str());
+    const auto& loaded = static_cast<const Order::eMoveToCover&>(*order);
+    EXPECT_EQ(loaded.GetPlace().type, int32_t(Cover::TypeLookLeft));
+    EXPECT_TRUE(loaded.GetPlace().has_wall);
+    EXPECT_EQ(loaded.GetPlace().score, 0.75f);
+    ASSERT_NE(dynamic_cast<const Order::eBindPosition*>(loaded.GetChild()), nullptr) << "the bind under way";
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    EXPECT_EQ(Saved(*order), game) << "saved again before a step, the same text";
+    Scene::SetSaveContentMask(0);
+    EXPECT_EQ(Run(200), eOrder::Done);
+    EXPECT_TRUE(unit->GetCover().HoldsPlace()) << "the saved wall, not a bare point";
+    EXPECT_EQ(unit->GetCover().place.type, int32_t(Cover::TypeLookLeft));
+    EXPECT_NEAR(unit->GetPosition().x, 400.0f, 20.0f);
+    unit->GetCover().Release();
+    Cover::DestroyReservations();
+}
+
+// The reservation comes back at the loaded move's first step and goes with
+// the order; bad fields are an error.
+TEST_F(CoverExamineOrders, ALoadedMoveToCoverReservesItsPlaceAgainAndRefusesBadFields)
+{
+    Cover::BuildReservations({0.0f, 0.0f}, {1600.0f, 1600.0f});
+    eRefPtr<eActor> other = MakeActor();
+    other->SetSlotId(8);
+    Cover::ePlace place;
+    place.Reset();
+    place.MakeAt({400.0f, 300.0f}, Cover::TypeLookLeft);
+    Give(Order::eMoveToCover::Create(place));
+    ASSERT_EQ(order->Execute(), eOrder::Running);
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string game = Saved(*order);
+    Scene::SetSaveContentMask(0);
+    order->Stop();
+    order.reset();
+    // Stopped before its first step, it leaves nothing reserved.
+    GiveLoaded("eMoveToCover", game.c_str());
+    EXPECT_TRUE(static_cast<const Order::eMoveToCover&>(*order).IsReserving());
+    order->Stop();
+    order.reset();
+    EXPECT_FALSE(Cover::IsReserved({400.0f, 300.0f}, other.Get()));
+    // Stepped, it holds the place against the other unit, and lets it go
+    // when stopped.
+    static_cast<eStepChassis&>(unit->GetChassis()).held = true;
+    GiveLoaded("eMoveToCover", game.c_str());
+    EXPECT_EQ(order->Execute(), eOrder::Running);
+    EXPECT_TRUE(Cover::IsReserved({400.0f, 300.0f}, other.Get()));
+    order->Stop();
+    order.reset();
+    EXPECT_FALSE(Cover::IsReserved({400.0f, 300.0f}, other.Get())) << "and it goes with the order";
+    Cover::DestroyReservations();
+
+    for (const char* bad : {"400 300 99 0 0 0 0 0 0 0 0 -1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 {}",
+                            "400 300 1 0 0 nan 0 0 0 0 0 -1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 {}"}) {
+        eOrder* made = eOrder::CreateByName("eMoveToCover");
+        eSDLReader reader(eSDLSource{bad});
+        EXPECT_THROW(made->Load(reader), std::exception) << bad;
+        delete made;
+    }
 }
