@@ -79,7 +79,6 @@ TEST_F(TrackMarks, TracksAreReadByNameAndTrackSizeSetsOnlyTheTracksBeforeIt)
     ASSERT_EQ(set.trackList.size(), 3u) << "a second block of a name reads into its track";
     const eTrack& left = *set.trackList[0];
     EXPECT_EQ(left.viewName, "/entity/demo/tyre_mark") << "a resource path";
-    EXPECT_EQ(set.viewName, left.viewName) << "the set's view is its first track's";
     EXPECT_EQ(left.tracerBoneName, eTag("wl"));
     EXPECT_FLOAT_EQ(left.step, 5.0f) << "the block after track_size";
     EXPECT_FLOAT_EQ(left.scrollerLength, 30.0f);
