@@ -466,9 +466,13 @@ const char kTyreMark[] = R"({fx
 
 // A small boat for the water tests (not placed in the mission): a 4 m hull
 // on a water chassis floating 0.3 m deep, and a wheel chassis for dry land,
-// both held by its chassis manager.
+// both held by its chassis manager; handed to physics it floats on the
+// waterborne simulator.
 const char kBoatBone[] = R"({bone "boat"
   {VolumeView "/mesh/demo/boat.ply" "hull"}
+  {Bone "basis" {Parameters "wheelradius=0.3;steerMax=30"}}
+  {Bone "pivot_front" {Position 30 0 0}}
+  {Bone "pivot_back" {Position -30 0 0}}
 }
 )";
 const char kBoat[] = R"({actor
@@ -476,6 +480,7 @@ const char kBoat[] = R"({actor
   {Props "vehicle" "wood"}
   {ObstacleId "vehicle"}
   {PatherID "vehicle"}
+  {SimulatorId "water"}
   {Volume "hull" {Bone "boat"} {Position 0 0 6} {Box 80 30 12}}
   {Chassis "water"
     {Switch {Terrain "shallow_water" "water" "deep_water"}}
@@ -574,7 +579,6 @@ const eTexture kTextures[] = {
     {"truck_paint.tga", [](int, int y) { return (y % 16 == 0) ? Rgb(50, 70, 40) : Rgb(80, 110, 60); }},
     {"truck_burnt.tga", [](int x, int y) { return ((x ^ y) & 4) ? Rgb(24, 22, 20) : Rgb(48, 40, 34); }},
     {"truck_tyre.tga", [](int x, int) { return (x % 8 < 2) ? Rgb(20, 20, 20) : Rgb(45, 45, 48); }},
-    {"tyre_mark.tga", [](int x, int) { return (x % 8 < 3) ? Rgb(10, 8, 6) : Rgb(30, 24, 18); }},
     {"selection_ring.tga", [](int x, int y) {
          const int dx = x - 16, dy = y - 16, r = dx * dx + dy * dy;
          return (r > 150 && r < 230) ? Rgb(255, 255, 255) : 0x00000000u; }},
@@ -1100,6 +1104,9 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/mesh/demo/truck_wheel_r.ply",
                    BoxMesh({{{-9, -9, -4}, {9, 9, 4}}}, "/texture/demo/truck_tyre")) &&
          WriteFile(gameFolder, "resource/entity/demo/tyre_mark.def", kTyreMark) &&
+         // A sprite is as wide as its picture: 8 units, a tyre's 0.4 m.
+         WritePicture(gameFolder, "/texture/demo/tyre_mark", 8, 8,
+                      [](int x, int) { return (x % 4 < 2) ? Rgb(10, 8, 6) : Rgb(30, 24, 18); }) &&
          WriteFile(gameFolder, "resource/mesh/demo/boat.ply", BoxMesh({{{-40, -15, 0}, {40, 15, 12}}}, "/texture/demo/crate_wood")) &&
          WriteFile(gameFolder, "resource/mesh/demo/boat.bone", kBoatBone) &&
          WriteFile(gameFolder, "resource/entity/demo/boat.def", kBoat) &&

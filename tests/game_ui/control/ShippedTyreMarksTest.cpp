@@ -113,11 +113,18 @@ TEST_F(ShippedTyreMarks, TheTruckLeavesPrintsHalfAMetreApartAlongItsPathAndAFram
         if (std::hypot(m.x - end.x, m.y - end.y) < 200.0f || std::hypot(m.x - start.x, m.y - start.y) < 100.0f)
             continue;
         const Point2i pixel = PixelOf(m);
-        if (pixel.x < 0 || pixel.y < 0 || pixel.x >= width || size_t(pixel.y) * size_t(width) + size_t(pixel.x) >= after.size())
+        if (pixel.x < 1 || pixel.y < 1 || pixel.x + 1 >= width ||
+            size_t(pixel.y + 1) * size_t(width) + size_t(pixel.x + 1) >= after.size())
             continue;
-        const size_t i = size_t(pixel.y) * size_t(width) + size_t(pixel.x);
+        // The print's darkest pixel next to the point (a print is a few pixels wide).
+        float drop = 0.0f;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const size_t i = size_t(pixel.y + dy) * size_t(width) + size_t(pixel.x + dx);
+                drop = std::max(drop, Luma(before[i]) - Luma(after[i]));
+            }
         ++looked;
-        darker += Luma(after[i]) + 6.0f < Luma(before[i]) ? 1 : 0;
+        darker += drop > 6.0f ? 1 : 0;
     }
     ASSERT_GT(looked, 10) << "prints in the view";
     EXPECT_GT(darker, looked * 2 / 3) << "the frame shows the prints on the ground";
