@@ -287,3 +287,44 @@ TEST_F(WaterChassis, ATorpedoAcceleratesToItsTopSpeedAtItsDepthAndNeverWithoutAc
         EXPECT_FLOAT_EQ(actor.GetPosition().z, -20.0f) << "1 m under the surface";
     }
 }
+
+// Under physics the boat floats on four corners while its hull is whole and
+// on what is left of its buoyant volumes once one is gone: sunk 0.5 m, a
+// whole hull rises level, a hull without its right float rolls toward it.
+TEST_F(WaterChassis, AWholeHullFloatsOnItsCornersAndADamagedOneOnItsRemainingVolumes)
+{
+    const char* floats = "{Volume \"float_l\" {Bone \"boat\"} {Position 0 10 0} {Box 80 10 12} {able {float}}} "
+                         "{Volume \"float_r\" {Bone \"boat\"} {Position 0 -10 0} {Box 80 10 12} {able {float}}} {Mass 100}";
+    struct Case
+    {
+        const char* name;
+        bool damaged;
+    };
+    for (const Case c : {Case{"whole", false}, Case{"the right float gone", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(++m_files);
+        Put("/mesh/t/hull" + id + ".bone", "{bone \"boat\"}");
+        eGameEntity* prototype = Define("hull" + id, "{actor {Skeleton \"/mesh/t/hull" + id + ".bone\"} " +
+                                                         std::string(floats) + " {Chassis \"water\"}}");
+        eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(100, 200, 0));
+        m_keep.push_back(spawned);
+        eActor& actor = *eActor::Cast(spawned.Get());
+        actor.Placement().T.z = -10.0f;
+        actor.UpdatePlacement(3, 1);
+        std::unique_ptr<Physics::eBodySimulator> simulator = Physics::CreateSimulator(eTag("water"), actor);
+        auto& water = dynamic_cast<Actor::eWaterborneSimulator&>(*simulator);
+        EXPECT_EQ(water.buoyantVolumeCount, 2) << "the definition's floats";
+        water.Setup();
+        water.OnSimulationChanged(true);
+        if (c.damaged)
+            actor.GetVolumes().FindByName(eTag("float_r"))->SetFlag(Entity::eVolume::AbleFloat, false);
+        water.ApplyBuoyancy();
+        water.GetBody().StepEuler(20.0f, false);
+        EXPECT_GT(water.GetVelocity().z, 0.0f) << "sunk below its line it rises";
+        const float roll = water.GetAngularVelocity().x;
+        if (c.damaged)
+            EXPECT_GT(std::fabs(roll), 1e-6f) << "only the left float lifts";
+        else
+            EXPECT_LT(std::fabs(roll), 1e-6f) << "the corners lift it level";
+    }
+}
