@@ -426,6 +426,10 @@ std::string TruckBone(const char* engine, const char* wheel, bool driven = false
         for (const auto& w : front)
             text += "    " + roll(w[0], w[1]) + "\n";
         text += "  }\n  " + roll(wheels[2][0], wheels[2][1]) + "\n  " + roll(wheels[3][0], wheels[3][1]) + "\n";
+        // Where the rear tyres touch the ground: the tyre marks follow these
+        // (the wheels themselves spin, and a mark would turn with them).
+        text += "  {Bone \"track_rl\" {Position -40 26 0}}\n"
+                "  {Bone \"track_rr\" {Position -40 -26 0}}\n";
     }
     // Random details (a jerrycan, a spare wheel) and the unit number: two
     // digit plates on the cab's left door, the last digit nearest the bonnet.
@@ -446,8 +450,45 @@ std::string TruckChassis()
            "    {Locomotion {MaxSpeed 40} {MaxSpeedAtMaxTurn 15} {StartTime 4} {BrakeTime 1.5} {StopTime 6}\n"
            "      {TurnRadius 7} {TurnTime 6} {SteerOn 60} {SteerOff 90} {Gears 0.25 0.45 0.7 1}}\n"
            "    {Speed {Slow 10} {Normal 20} {Fast 35}}\n"
-           "    {FuelBag {Fuel \"diesel\"} {Rate 30} {Volume 80} {Remain 60}}}\n";
+           "    {FuelBag {Fuel \"diesel\"} {Rate 30} {Volume 80} {Remain 60}}\n"
+           // A tyre print every half metre behind each rear wheel.
+           "    {track \"rear_left\" {Tracer {Bone \"track_rl\"} {Step 0.5} {View \"/entity/demo/tyre_mark\"}}}\n"
+           "    {track \"rear_right\" {Tracer {Bone \"track_rr\"} {Step 0.5} {View \"/entity/demo/tyre_mark\"}}}}\n";
 }
+
+// The print a tyre leaves: a flat dark tread sprite on the ground, placed by
+// the effect manager (group in fxmanager.set).
+const char kTyreMark[] = R"({fx
+  {Skeleton {Bone "root"}}
+  {SpriteView {Sprite "/texture/demo/tyre_mark"} {Name "tyre_mark"} {Ground} {Orientation Normal}}
+}
+)";
+
+// A small boat for the water tests (not placed in the mission): a 4 m hull
+// on a water chassis floating 0.3 m deep, and a wheel chassis for dry land,
+// both held by its chassis manager; handed to physics it floats on the
+// waterborne simulator.
+const char kBoatBone[] = R"({bone "boat"
+  {VolumeView "/mesh/demo/boat.ply" "hull"}
+  {Bone "basis" {Parameters "wheelradius=0.3;steerMax=30"}}
+  {Bone "pivot_front" {Position 30 0 0}}
+  {Bone "pivot_back" {Position -30 0 0}}
+}
+)";
+const char kBoat[] = R"({actor
+  {Skeleton "/mesh/demo/boat.bone"}
+  {Props "vehicle" "wood"}
+  {ObstacleId "vehicle"}
+  {PatherID "vehicle"}
+  {SimulatorId "water"}
+  {Volume "hull" {Bone "boat"} {Position 0 0 6} {Box 80 30 12}}
+  {Chassis "water"
+    {Switch {Terrain "shallow_water" "water" "deep_water"}}
+    {Locomotion {MaxSpeed 15} {TurnRadius 8}}
+    {WaterLine 0.3} {SinkSpeed 0.5}}
+  {Chassis "wheel" {Switch {Terrain "ground" "road"}}}
+}
+)";
 
 std::string TruckDefinition(const char* bone, bool driven = false)
 {
@@ -1062,6 +1103,13 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/mesh/demo/convoy_truck.bone", TruckBone("truck_engine.ply", "truck_wheel_r.ply", true)) &&
          WriteFile(gameFolder, "resource/mesh/demo/truck_wheel_r.ply",
                    BoxMesh({{{-9, -9, -4}, {9, 9, 4}}}, "/texture/demo/truck_tyre")) &&
+         WriteFile(gameFolder, "resource/entity/demo/tyre_mark.def", kTyreMark) &&
+         // A sprite is as wide as its picture: 8 units, a tyre's 0.4 m.
+         WritePicture(gameFolder, "/texture/demo/tyre_mark", 8, 8,
+                      [](int x, int) { return (x % 4 < 2) ? Rgb(10, 8, 6) : Rgb(30, 24, 18); }) &&
+         WriteFile(gameFolder, "resource/mesh/demo/boat.ply", BoxMesh({{{-40, -15, 0}, {40, 15, 12}}}, "/texture/demo/crate_wood")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/boat.bone", kBoatBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/boat.def", kBoat) &&
          WriteFile(gameFolder, "resource/entity/demo/convoy_truck.def",
                    TruckDefinition("convoy_truck.bone", true) + TruckChassis() +
                        "  {Component \"engine\" {RepairTime 30}}\n  {Component \"wheel\" {RepairTime 12}}\n" +

@@ -58,6 +58,8 @@
 #include "units/damage/eDamageEffects.h"
 #include "units/damage/eFireEffect.h"
 #include "units/chassis/eChassisAirborne.h"
+#include "units/chassis/eChassisWater.h"
+#include "units/chassis/eTracks.h"
 #include "units/extenders/eRailway.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/extenders/eVitalityExtender.h"
@@ -129,6 +131,9 @@ const eBuilt kBuilt[] = {
     {"Entity::eMineExtender", &Entity::MineKeywords},
     {"Entity::eRailway", &Entity::RailwayKeywords},
     {"Actor::eChassisAirborne", &Actor::AirborneKeywords},
+    {"Actor::eTrack", &Actor::TrackKeywords},
+    {"Actor::eChassisWater", &Actor::WaterKeywords},
+    {"Actor::eChassisTorpedo", &Actor::TorpedoKeywords},
     {"Entity::eLandPatchExtender", &Entity::LandPatchKeywords},
     {"Entity::eBurning", &Entity::BurningKeywords},
     {"Actor::eVitalityExtender", &Actor::VitalityKeywords},
@@ -203,9 +208,6 @@ const eLater kExpectedLater[] = {
     {"Actor::eChassis", "Chassis and locomotion"},
     {"Actor::eChassisHumanCarrier", "Chassis and locomotion"},
     {"Actor::eChassisManager", "Chassis and locomotion"},
-    {"Actor::eTrack", "Chassis and locomotion"},
-    {"Actor::eChassisWater", "Chassis and locomotion"},
-    {"Actor::eChassisTorpedo", "Chassis and locomotion"},
     {"Actor::eChassisRailway", "Chassis and locomotion"},
     {"Actor::eChassisVehicle", "Chassis and locomotion"},
     {"Actor::Weapon::eModifier", "Weapons"},

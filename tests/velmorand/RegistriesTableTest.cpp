@@ -178,7 +178,6 @@ const eOtherOwner kNamesOfOtherOwners[] = {
     {"DDA type names", "eMids", "Mission scripting core"},
     {"DDA type names", "eStrings", "GUI framework"},
     {"simulators", "airborne", "Chassis and locomotion"},
-    {"simulators", "water", "Chassis and locomotion"},
     {"simulators", "human", "Humans"},
 };
 

@@ -493,14 +493,17 @@ void eParticleManager::SaveEffects(eSDLWriter& writer) const
             writer.WriteInteger(particle->ownerId);
             writer.Apply(eSDLWriter::BlockEnd);
         }
+        // Exact: a ground effect is laid again at the read point, and a
+        // rounded one lands at another height, so a loaded game saved
+        // again would differ.
         writer.OpenBlock(KW_Position);
-        writer.WriteFloat(particle->position.x);
-        writer.WriteFloat(particle->position.y);
-        writer.WriteFloat(particle->position.z);
+        writer.WriteFloatExact(particle->position.x);
+        writer.WriteFloatExact(particle->position.y);
+        writer.WriteFloatExact(particle->position.z);
         writer.Apply(eSDLWriter::BlockEnd);
         if (std::fabs(particle->angle) >= 0.00001f) {
             writer.OpenBlock(KW_Angle);
-            writer.WriteFloat(particle->angle);
+            writer.WriteFloatExact(particle->angle);
             writer.Apply(eSDLWriter::BlockEnd);
         }
         if (particle->Has(Particle::FlagFogDependent)) {

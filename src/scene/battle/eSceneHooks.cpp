@@ -154,6 +154,21 @@ bool MapRect(float rect[4])
     return true;
 }
 
+// The skeleton of a named effect's definition, by its name or by the last
+// part of a path naming it.
+eBone* EffectSkeleton(const std::string& name)
+{
+    if (eSkeleton* skeleton = Entity::GetDefinitionData(name))
+        return skeleton;
+    const size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos)
+        return nullptr;
+    std::string last = name.substr(slash + 1);
+    if (const size_t dot = last.rfind(".def"); dot != std::string::npos && dot + 4 == last.size())
+        last.resize(dot);
+    return Entity::GetDefinitionData(last);
+}
+
 SpatialPyramid::eViewObject* WorldSkeleton()
 {
     eGameEntity* land = GetLandEntity();
@@ -279,6 +294,7 @@ void RegisterBattleScene()
     Render::WaterReflectionServices().worldSkeleton = &WorldSkeleton;
     ParticleSystem::eParticleServices& particles = ParticleSystem::Services();
     particles.edgeFade = &GetHazeFactor;
+    particles.effectSkeleton = &EffectSkeleton;
     particles.findActorById = &ActorById;
     particles.remapActorId = &RemappedActorId;
     particles.actorId = &ActorIdOf;
@@ -310,6 +326,7 @@ void ReleaseBattleScene()
     PlayerHooks().currentPlayerChanged = nullptr;
     ParticleSystem::eParticleServices& particles = ParticleSystem::Services();
     particles.edgeFade = nullptr;
+    particles.effectSkeleton = nullptr;
     particles.findActorById = nullptr;
     particles.remapActorId = nullptr;
     particles.actorId = nullptr;

@@ -18,6 +18,9 @@
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eLocomotionPath.h"
+#include "units/chassis/eTracks.h"
+#include "entity/eSkeleton.h"
+#include "entity/terrain/eTerritory.h"
 #include "units/eActorParts.h"
 
 #include <algorithm>
@@ -86,7 +89,32 @@ eChassis::eChassis() = default;
 
 eChassis::~eChassis()
 {
+    delete tracks;
     ReleaseSwitch();
+}
+
+void eChassis::AttachTracks()
+{
+    if (!tracks)
+        return;
+    tracks->SetTerritory(Terrain::GetTerritory());
+    tracks->AttachToSkeleton(owner ? owner->GetSkeleton() : nullptr);
+}
+
+void eChassis::OnOwnerAssigned()
+{
+    AttachTracks();
+}
+
+void eChassis::OnIdentityChanged()
+{
+    AttachTracks();
+}
+
+void eChassis::SetInactive(bool inactive)
+{
+    if (inactive && tracks)
+        tracks->Mark(false);
 }
 
 eChassis& eChassis::Inert()
@@ -135,6 +163,12 @@ eChassis* eChassis::CopyFrom(const eChassis& prototype, int mode)
 {
     (void)mode;
     facing = prototype.facing;
+    if (prototype.tracks && prototype.tracks != tracks) {
+        delete tracks;
+        tracks = new eTracks();
+        tracks->CopyFrom(*prototype.tracks);
+        AttachTracks();
+    }
     name = prototype.name;
     if (prototype.switchCondition && prototype.switchCondition != switchCondition) {
         ReleaseSwitch();
@@ -179,9 +213,15 @@ bool eChassis::LoadBlock(int phase, eSDLReader& reader)
     }
     switch (keyword) {
     case KW_track:
+        if (!tracks)
+            tracks = new eTracks();
+        tracks->ReadTrack(reader);
+        break;
     case KW_track_size:
-        // No track marks on this chassis: their values are passed over.
-        SkipRest(reader);
+        if (tracks)
+            tracks->ReadTrackSize(reader);
+        else
+            SkipRest(reader);
         break;
     case KW_MovementMode: {
         int64_t value = 0;
@@ -324,6 +364,8 @@ void eChassis::OnOwnerDestroyed()
 
 void eChassis::OnDeactivated()
 {
+    if (tracks)
+        tracks->Mark(false);
     if (flags & FlagCollisionTrack)
         RemoveCollisionTrack();
 }
@@ -341,6 +383,8 @@ int eChassis::OwnerTerrainKind() const
 
 void eChassis::OnTerrainChanged(int terrainType)
 {
+    if (tracks)
+        tracks->SetTerritory(Terrain::GetTerritory());
     if (!owner)
         return;
     float cost = Pather::TerrainCost(*owner, terrainType & 0xFF);
@@ -664,12 +708,14 @@ void RegisterChassisKeywords()
         eSDLKeyword::Register(g_keywordNodes[i], g_keywords, kChassisKeywordNames[i], KW_track + int32_t(i));
     eSDLKeyword::Register(g_switchNodes[0], g_switchKeywords, "Terrain", KW_Terrain);
     eSDLKeyword::Register(g_switchNodes[1], g_switchKeywords, "ExitFromWater", KW_ExitFromWater);
+    RegisterTrackKeywords();
 }
 
 void ReleaseChassisKeywords()
 {
     eSDLKeyword::Release(g_keywords);
     eSDLKeyword::Release(g_switchKeywords);
+    ReleaseTrackKeywords();
 }
 
 } // namespace Actor

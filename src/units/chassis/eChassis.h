@@ -34,6 +34,7 @@ struct PathStatistics;
 namespace Actor {
 
 class eFuelBag;
+class eTracks;
 
 // What a movement order hands the chassis each quant: its path and cursor,
 // the lateral offset added to the cursor's point, the arrival tolerance and
@@ -159,7 +160,7 @@ public:
     // Phase 0 reads one keyword block's content (the block start read);
     // false when the keyword is not the chassis's.
     virtual bool LoadBlock(int phase, eSDLReader& reader);
-    virtual void OnOwnerAssigned() {}
+    virtual void OnOwnerAssigned();
     virtual void OnBrokenChanged();
     virtual void WriteSyncState(eSyncer& syncer) const;
     virtual void Bind();
@@ -178,7 +179,8 @@ public:
         RefreshMovement();
     }
     virtual void OnSimulationChanged(bool started);
-    virtual void OnIdentityChanged() {}
+    // The track marks follow the owner's skeleton anew.
+    virtual void OnIdentityChanged();
     virtual void OnTerrainChanged(int terrainType);
     virtual float GetMaxSpeed() const { return 0.0f; }
     virtual float GetTurnRate() const { return 0.0f; }
@@ -290,7 +292,8 @@ public:
     // Picks the cheapest acceptable candidate; swaps its tasks into out.
     bool ChooseLocomotionPath(Locomotion::Path& out, std::vector<Locomotion::Path>& candidates, const Vector2& facing,
                               bool takeCheapest);
-    void SetInactive(bool inactive) { (void)inactive; }
+    // An inactive unit stops marking.
+    void SetInactive(bool inactive);
     bool MatchesSwitch(bool exitMode) const;
     void ReportUnsupported(const char* operation) const;
 
@@ -313,6 +316,8 @@ public:
     const void* aimingPlace = nullptr;
     Vector2 lookDirection{1.0f, 0.0f};
     eSwitchCondition* switchCondition = nullptr;
+    // The track marks, made by the first "track" keyword; owned.
+    eTracks* tracks = nullptr;
     Entity::ePlacer::eCrewRequest driverPlaces = DefaultDriverPlaces();
     uint32_t flags = 0;
     uint8_t state = 0;
@@ -329,6 +334,7 @@ private:
     static Entity::ePlacer::eCrewRequest DefaultDriverPlaces();
     void ReadSwitch(eSDLReader& reader);
     void ReleaseSwitch();
+    void AttachTracks();
 };
 
 // The keyword lists of the chassis family and their release.

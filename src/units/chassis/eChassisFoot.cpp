@@ -1,4 +1,5 @@
 #include "units/chassis/eChassisFoot.h"
+#include "units/chassis/eTracks.h"
 
 #include "animation/eBone.h"
 
@@ -886,6 +887,8 @@ void eChassisFoot::DriveQuant()
     const float cs = std::cos(turn), sn = std::sin(turn);
     const Vector2 newFacing(facing.x * cs - facing.y * sn, facing.x * sn + facing.y * cs);
     SetPlacement(Vector3(target.x, target.y, position.z), newFacing);
+    if (tracks)
+        tracks->Mark(true);
 }
 
 Vector2 eChassisFoot::DriveFacing(const Vector2& d, const Vector3& position) const
@@ -1044,6 +1047,8 @@ int eChassisFoot::ExecuteMove(eMoveTask& order, int phase)
     const float cs = std::cos(turn), sn = std::sin(turn);
     const Vector2 newFacing(facing.x * cs - facing.y * sn, facing.x * sn + facing.y * cs);
     SetPlacement(Vector3(point.x, point.y, position.z), newFacing);
+    if (tracks)
+        tracks->Mark(true);
     if (cursor.IsAtEnd()) {
         velocity = Vector3(0.0f, 0.0f, 0.0f);
         return StatusDone;

@@ -1,4 +1,5 @@
 #include "units/chassis/eChassisManager.h"
+#include "units/chassis/eChassisWater.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -347,6 +348,7 @@ void RegisterChassisModule()
     RegisterTrackChassis();
     RegisterRailwayChassis();
     RegisterAirborneChassis();
+    RegisterWaterChassis();
     Entity::RegisterExtender(g_managerKind, "chassis_manager",
                              []() -> Entity::eExtender* { return new eChassisManager(); });
     // A human walking to or from a place moves at its chassis's pace.
@@ -377,6 +379,7 @@ void ReleaseChassisModule()
     ReleaseTrackChassis();
     ReleaseRailwayChassis();
     ReleaseAirborneChassis();
+    ReleaseWaterChassis();
     ResetChassisRegistry();
     Entity::BoarderServices().walkSpeed = nullptr;
     Entity::BoarderServices().turnRate = nullptr;

@@ -1,4 +1,5 @@
 #include "units/chassis/eChassisVehicle.h"
+#include "units/chassis/eTracks.h"
 
 #include "animation/eBone.h"
 #include "animation/eIkBone.h"
@@ -886,12 +887,20 @@ void eChassisVehicle::TurnInPlace(float angle)
         return;
     const Vector3& p = owner->GetPosition();
     SetPlacement(Vector2(p.x, p.y), turned);
+    if (tracks) {
+        const float size = owner->GetSize();
+        tracks->ScrollSides(-angle * size, angle * size);
+    }
     RotateWheelsForTurn(angle);
 }
 
 void eChassisVehicle::MoveTo(const Vector2& position, const Vector2& direction, float distance)
 {
     SetPlacement(position, direction);
+    if (tracks) {
+        tracks->Mark(true);
+        tracks->ScrollSides(distance, distance);
+    }
     ConsumeFuel();
     if (owner) {
         const Vector3& x = owner->GetPlacement().X;
@@ -945,6 +954,8 @@ void eChassisVehicle::OnSimulationChanged(bool started)
     if (started) {
         if (flags & FlagCollisionTrack)
             RemoveCollisionTrack();
+        if (tracks)
+            tracks->Mark(false);
         return;
     }
     eChassis::OnSimulationChanged(started);

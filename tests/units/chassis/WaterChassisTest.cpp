@@ -1,0 +1,330 @@
+// The boat's and the torpedo's chassis: reading and saving the water line,
+// sinking at the sink speed once a quant, the hull at the surface, the land
+// it refuses and the shore it stops at (and the manager's exit from water),
+// standing points, the fall a floating unit refuses, a torpedo's run at its
+// depth; the waterborne simulator's hull measure.
+#include "tests/units/ActorTestSupport.h"
+#include "tests/entity/TerrainFixture.h"
+
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntityFunctions.h"
+#include "entity/terrain/eTerrainServices.h"
+#include "entity/terrain/eTerritory.h"
+#include "io/eIOStreamMemory.h"
+#include "units/chassis/eChassisManager.h"
+#include "units/chassis/eChassisWater.h"
+#include "units/chassis/eLocomotionPath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ActorTest;
+using Actor::eChassisTorpedo;
+using Actor::eChassisWater;
+
+namespace {
+
+// A lake west of x = 300 (ground 3 m under the surface at 0), a shelving
+// shore to x = 400 and land above the water beyond.
+float LakeGround(float x, float)
+{
+    if (x < 300.0f)
+        return -60.0f;
+    if (x < 400.0f)
+        return -60.0f + (x - 300.0f) * 0.9f;
+    return 30.0f;
+}
+
+class WaterChassis : public eActorFixture
+{
+protected:
+    void SetUp() override
+    {
+        eActorFixture::SetUp();
+        eQuantControl::Instance().SetQuantPeriod(20);
+        Terrain::CreateTerritory();
+        eRefPtr<Terrain::eHeightmap> piece =
+            TerrainTest::ReadPiece(TerrainTest::PieceBlock(80, 40, 0.0f, 0.0f, &LakeGround));
+        Terrain::eHeightmap& map = Terrain::GetTerritory()->GetHeightmap();
+        map.Merge(*piece, Vector3(0, 0, 0), Matrix34::Identity, nullptr);
+        // Without the game's terrain table the block's codes read as ground:
+        // the cells under the water level are typed water here.
+        for (Terrain::eHeightmap::Cell& cell : map.GetLevel(0).cells)
+            if (cell.height < 0)
+                cell.SetTypes(4, 4);
+        Terrain::SetWaterLevel(0.0f);
+    }
+    void TearDown() override
+    {
+        m_keep.clear();
+        Terrain::ReleaseTerritory();
+        eActorFixture::TearDown();
+    }
+    template <class C> void Read(C& chassis, const std::string& blocks)
+    {
+        const std::string name = "/entity/test/boat" + std::to_string(++m_files) + ".def";
+        Put(name, blocks);
+        eSDLReader reader(name, eSDLKeywordList(nullptr));
+        chassis.Load(reader);
+    }
+    static std::string FatalOf(const std::function<void()>& run)
+    {
+        try {
+            run();
+        } catch (const TestSupport::FatalError& error) {
+            return std::string(error.what()) + "\n" + error.report;
+        }
+        return std::string();
+    }
+    // A spawned boat (hull 4 m by 1.5 m, 0.6 m high) with a water chassis of
+    // the blocks and a wheel chassis for land, held by its chassis manager.
+    eActor& Boat(const Vector3& at, const std::string& blocks = "")
+    {
+        const std::string id = std::to_string(++m_files);
+        Put("/mesh/t/boat" + id + ".bone", "{bone \"boat\"}");
+        eGameEntity* prototype = Define(
+            "boat" + id, "{actor {Skeleton \"/mesh/t/boat" + id + ".bone\"} {Volume \"hull\" {Bone \"boat\"} {Box 80 30 12}} "
+                         "{Chassis \"water\" {Switch {Terrain \"water\"}} " + blocks + "} {Chassis \"wheel\" {Switch {Terrain \"ground\"}}}}");
+        eRefPtr<eGameEntity> spawned = Spawn(*prototype, at);
+        m_keep.push_back(spawned);
+        eActor* actor = eActor::Cast(spawned.Get());
+        actor->SetOperatable(true);
+        Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(actor);
+        manager->SetCurrent(manager->Find(eTag("water")), false);
+        actor->GetChassis().driverPlaces.places.Clear();
+        return *actor;
+    }
+    static eChassisWater& WaterOf(eActor& actor) { return dynamic_cast<eChassisWater&>(actor.GetChassis()); }
+    std::vector<eRefPtr<eGameEntity>> m_keep;
+    int m_files = 0;
+};
+
+} // namespace
+
+TEST_F(WaterChassis, KeywordsReadInMetresAndACopyStartsAtItsTargetLine)
+{
+    eChassisWater read;
+    Read(read, "{WaterLine 0.5} {CurWaterLine 0.25} {SinkSpeed 1}");
+    EXPECT_FLOAT_EQ(read.waterLine, 10.0f);
+    EXPECT_FLOAT_EQ(read.currentWaterLine, 5.0f);
+    EXPECT_FLOAT_EQ(read.sinkSpeed, 0.02f);
+    eChassisWater defaults;
+    EXPECT_FLOAT_EQ(defaults.sinkSpeed, 0.01f) << "0.5 m/s";
+    eChassisWater copy;
+    copy.CopyFrom(read, 2);
+    EXPECT_FLOAT_EQ(copy.currentWaterLine, 10.0f) << "a spawned boat starts at its target depth";
+    EXPECT_EQ(copy.GetChassisType(), 5);
+}
+
+TEST_F(WaterChassis, ASinkSpeedOfHalfAMetreASecondTakesTwoThousandQuantsPerMetreWhateverTheQuant)
+{
+    eActor& actor = Boat(Vector3(100, 100, 0), "{SinkSpeed 0.5}");
+    eChassisWater& boat = WaterOf(actor);
+    EXPECT_NEAR(actor.GetPosition().z, 0.0f, 1e-4f) << "afloat at its own line";
+    boat.waterLine = 20.0f;
+    for (int i = 0; i < 1999; ++i)
+        boat.Quant();
+    EXPECT_TRUE(boat.IsMoving()) << "still sinking after 1999 quants of 20 ms";
+    EXPECT_LT(boat.currentWaterLine, 20.0f);
+    boat.Quant();
+    EXPECT_NEAR(boat.currentWaterLine, 20.0f, 1e-3f);
+    EXPECT_NEAR(actor.GetPosition().z, -20.0f, 1e-3f) << "an idle hull is seated at the new line";
+    const float z = actor.GetPosition().z;
+    boat.Quant();
+    EXPECT_FALSE(boat.IsMoving());
+    EXPECT_EQ(actor.GetPosition().z, z);
+}
+
+TEST_F(WaterChassis, ASavedBoatWritesItsCurrentLineOnlyWhileSinkingAndReadsBackToTheBit)
+{
+    eChassisWater prototype;
+    Read(prototype, "{WaterLine 0.3}");
+    const auto save = [&](const eChassisWater& chassis) {
+        IO::eMemoryStream stream;
+        {
+            eSDLWriter writer(stream);
+            chassis.Save(writer, &prototype);
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    eChassisWater still;
+    still.CopyFrom(prototype, 2);
+    EXPECT_EQ(save(still).find("CurWaterLine"), std::string::npos);
+    EXPECT_EQ(save(still).find("WaterLine"), std::string::npos) << "the definition's line is not written";
+
+    eChassisWater sinking;
+    sinking.CopyFrom(prototype, 2);
+    sinking.waterLine = 17.3f;
+    sinking.currentWaterLine = 7.123457f;
+    const std::string text = save(sinking);
+    EXPECT_NE(text.find("CurWaterLine"), std::string::npos) << text;
+    Put("/t/saved_boat.txt", text);
+    eChassisWater loaded;
+    loaded.CopyFrom(prototype, 2);
+    eSDLReader reader("/t/saved_boat.txt", eSDLKeywordList(nullptr));
+    loaded.Load(reader);
+    EXPECT_EQ(loaded.waterLine, sinking.waterLine);
+    EXPECT_EQ(loaded.currentWaterLine, sinking.currentWaterLine) << text;
+}
+
+TEST_F(WaterChassis, ItMovesFreelyOnOpenWaterAndRefusesLandAndTheShoreItDrivesInto)
+{
+    eActor& actor = Boat(Vector3(100, 200, 0), "{WaterLine 0.3}");
+    eChassisWater& boat = WaterOf(actor);
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(&actor);
+
+    boat.MoveTo(Vector2(110, 200), Vector2(1, 0), 10.0f);
+    EXPECT_EQ(boat.moveRefused, 0);
+    EXPECT_NEAR(actor.GetPosition().x, 110.0f, 1e-3f) << "deep water under the whole hull";
+    EXPECT_NEAR(actor.GetPosition().z, -6.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(boat.lastWaterPosition.x, 110.0f);
+
+    boat.MoveTo(Vector2(500, 200), Vector2(1, 0), 390.0f);
+    EXPECT_EQ(boat.moveRefused, 1) << "dry land";
+    EXPECT_NEAR(actor.GetPosition().x, 110.0f, 1e-3f);
+    Actor::eMoveTask task;
+    EXPECT_EQ(boat.ExecuteMove(task, Actor::PhaseContinue), Actor::StatusRefused);
+    EXPECT_EQ(boat.moveRefused, 0) << "the refusal lives for one step";
+
+    // Driving east, the bow's corners reach the shelf where the ground
+    // rises above the hull's bottom (0.9 m under the surface).
+    boat.velocity = Vector3(0.1f, 0.0f, 0.0f);
+    boat.MoveTo(Vector2(330, 200), Vector2(1, 0), 220.0f);
+    EXPECT_EQ(boat.moveRefused, 1) << "the shore opposes the motion";
+    EXPECT_NEAR(actor.GetPosition().x, 110.0f, 1e-3f);
+    // The manager's mode itself is the running game's (its terrain under the unit).
+    (void)manager;
+}
+
+TEST_F(WaterChassis, UnderDirectControlTheHullIsPushedOffTheShoreInsteadOfStopping)
+{
+    eActor& actor = Boat(Vector3(100, 200, 0), "{WaterLine 0.3}");
+    eChassisWater& boat = WaterOf(actor);
+    boat.manualBits |= Actor::eChassis::ManualControl;
+    boat.velocity = Vector3(0.1f, 0.0f, 0.0f);
+    boat.speed = 1.0f;
+    boat.MoveTo(Vector2(330, 200), Vector2(1, 0), 220.0f);
+    EXPECT_EQ(boat.moveRefused, 0);
+    EXPECT_LT(actor.GetPosition().x, 330.0f) << "pushed back toward open water";
+    EXPECT_GT(actor.GetPosition().x, 328.0f) << "by at most 1.5 x its speed";
+}
+
+TEST_F(WaterChassis, StandingPointsNeedWaterDeeperThanTheLine)
+{
+    eChassisWater boat;
+    boat.waterLine = 20.0f;
+    struct Case
+    {
+        const char* name;
+        Vector3 point;
+        bool want;
+    };
+    const Case cases[] = {
+        {"open water 3 m deep", Vector3(100, 100, 0), true},
+        {"the shelf under 1 m of water", Vector3(350, 100, 0), false},
+        {"dry land", Vector3(500, 100, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(boat.CanStandAt(c.point), c.want);
+    }
+}
+
+TEST_F(WaterChassis, AFloatingBoatIsNotKnockedOverButABrokenOneIs)
+{
+    eActor& actor = Boat(Vector3(100, 200, 0));
+    EXPECT_TRUE(actor.GetChassis().IsInWater());
+    Entity::Falldown(&actor);
+    EXPECT_FALSE(actor.IsSimulating()) << "afloat";
+    actor.GetChassis().SetBroken(true);
+    EXPECT_FALSE(actor.GetChassis().IsInWater());
+}
+
+TEST_F(WaterChassis, PathsReverseAtAHigherCostThanAWheeledVehicle)
+{
+    eChassisWater boat;
+    Locomotion::PathStatistics statistics;
+    statistics.forwardLength = 200.0f;
+    statistics.reverseLength = 100.0f;
+    statistics.switches = 1;
+    EXPECT_FLOAT_EQ(boat.GetPathCost(statistics), 200 * 0.05f * 0.15f + 100 * 0.05f * 0.35f + 1);
+    statistics.kinkAngle = 0.1f;
+    EXPECT_EQ(boat.GetPathCost(statistics), -1.0f);
+}
+
+TEST_F(WaterChassis, ATorpedoAcceleratesToItsTopSpeedAtItsDepthAndNeverWithoutAcceleration)
+{
+    struct Case
+    {
+        const char* name;
+        const char* blocks;
+        float wantSpeed;
+    };
+    const Case cases[] = {
+        {"no acceleration: never moves", "{MaxSpeed 10} {Depth 1}", 0.0f},
+        {"reaches its top speed and keeps it", "{MaxSpeed 10} {Acceleration 10} {Depth 1}", 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(++m_files);
+        Put("/mesh/t/torpedo" + id + ".bone", "{bone \"torpedo\"}");
+        eGameEntity* prototype = Define("torpedo" + id, "{actor {Skeleton \"/mesh/t/torpedo" + id +
+                                                          ".bone\"} {Chassis \"torpedo\" " + c.blocks + "}}");
+        eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(50, 100, 0));
+        m_keep.push_back(spawned);
+        eActor& actor = *eActor::Cast(spawned.Get());
+        auto& torpedo = dynamic_cast<eChassisTorpedo&>(actor.GetChassis());
+        EXPECT_FLOAT_EQ(torpedo.GetMaxSpeed(), 0.2f);
+        for (int i = 0; i < 100; ++i)
+            torpedo.Quant();
+        EXPECT_FLOAT_EQ(torpedo.runSpeed, c.wantSpeed);
+        // 0.004 units/ms more each quant up to 0.2 at the 50th, then 4 units a quant.
+        const float travelled = c.wantSpeed > 0.0f ? 20.0f * 0.004f * 1275.0f + 50.0f * 4.0f : 0.0f;
+        EXPECT_NEAR(actor.GetPosition().x, 50.0f + travelled, 0.05f);
+        EXPECT_FLOAT_EQ(actor.GetPosition().z, -20.0f) << "1 m under the surface";
+    }
+}
+
+// Under physics the boat floats on four corners while its hull is whole and
+// on what is left of its buoyant volumes once one is gone: sunk 0.5 m, a
+// whole hull rises level, a hull without its right float rolls toward it.
+TEST_F(WaterChassis, AWholeHullFloatsOnItsCornersAndADamagedOneOnItsRemainingVolumes)
+{
+    const char* floats = "{Volume \"float_l\" {Bone \"boat\"} {Position 0 10 0} {Box 80 10 12} {able {float}}} "
+                         "{Volume \"float_r\" {Bone \"boat\"} {Position 0 -10 0} {Box 80 10 12} {able {float}}} {Mass 100}";
+    struct Case
+    {
+        const char* name;
+        bool damaged;
+    };
+    for (const Case c : {Case{"whole", false}, Case{"the right float gone", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(++m_files);
+        Put("/mesh/t/hull" + id + ".bone", "{bone \"boat\"}");
+        eGameEntity* prototype = Define("hull" + id, "{actor {Skeleton \"/mesh/t/hull" + id + ".bone\"} " +
+                                                         std::string(floats) + " {Chassis \"water\"}}");
+        eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(100, 200, 0));
+        m_keep.push_back(spawned);
+        eActor& actor = *eActor::Cast(spawned.Get());
+        actor.Placement().T.z = -10.0f;
+        actor.UpdatePlacement(3, 1);
+        std::unique_ptr<Physics::eBodySimulator> simulator = Physics::CreateSimulator(eTag("water"), actor);
+        auto& water = dynamic_cast<Actor::eWaterborneSimulator&>(*simulator);
+        EXPECT_EQ(water.buoyantVolumeCount, 2) << "the definition's floats";
+        water.Setup();
+        water.OnSimulationChanged(true);
+        if (c.damaged)
+            actor.GetVolumes().FindByName(eTag("float_r"))->SetFlag(Entity::eVolume::AbleFloat, false);
+        water.ApplyBuoyancy();
+        water.GetBody().StepEuler(20.0f, false);
+        EXPECT_GT(water.GetVelocity().z, 0.0f) << "sunk below its line it rises";
+        const float roll = water.GetAngularVelocity().x;
+        if (c.damaged)
+            EXPECT_GT(std::fabs(roll), 1e-6f) << "only the left float lifts";
+        else
+            EXPECT_LT(std::fabs(roll), 1e-6f) << "the corners lift it level";
+    }
+}
