@@ -325,7 +325,7 @@ void eManager::Write(eSDLWriter& writer, const eManager* prototype)
 
 void eManager::SaveOperations(eSDLWriter& writer) const
 {
-    if (!saveRunningOperations || !(Scene::GetSaveContentMask() & Scene::SaveGameState) ||
+    if (!(Scene::GetSaveContentMask() & Scene::SaveGameState) ||
         (m_queue.empty() && m_nextId == 0))
         return;
     // The running operations go on in the loaded game; requesters holding

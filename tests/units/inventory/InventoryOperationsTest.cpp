@@ -368,8 +368,6 @@ std::string SavedInventory(eGameEntity& soldier, uint32_t mask)
 // carries no operations.
 TEST_F(InventoryOperations, ARunningOperationIsSavedWithItsIdClaimsAndChild)
 {
-    eManager::saveRunningOperations = true;
-    struct eOff { ~eOff() { eManager::saveRunningOperations = false; } } off;
     eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
     Quants({soldier.Get()}, 2);
     Give(*soldier, "rifle weapon", 1, "hand_right");
