@@ -535,6 +535,48 @@ TEST_F(eBoarderWalk, HandsAreFreedBeforeTheEdgeAndATakeBackOnTheLastEdgeIsNotWai
     EXPECT_EQ(man->GetCarrier(), truck);
 }
 
+// A walk saved while it waits for the hands waits on the same operation
+// after the load, which went on with the saved game: a second one queued
+// behind it put the rifle away a quant late. A save naming none asks again.
+TEST_F(eBoarderWalk, AWalkSavedWaitingForTheHandsWaitsOnTheSavedOperation)
+{
+    Board(R"({Door "door_l"} {Node "cab"} {Link "door_l" "cab" {Forward {PutOff}}} {Link "cab" "driver"})");
+    static int asked;
+    asked = 0;
+    Entity::eBoarderServices& services = Entity::BoarderServices();
+    services.freeHands = [](eGameEntity&) { return asked++ == 0 ? 7 : 9; };
+    services.isOperationDone = [](const eGameEntity&, int) { return false; };
+    ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+    ASSERT_NE(Walker(), nullptr);
+    ASSERT_EQ(Walker()->state, 1);
+    const std::string text = SavedWalkers();
+    EXPECT_NE(text.find("{Operation 7}"), std::string::npos) << text;
+    struct eCase
+    {
+        std::string text;
+        int operation;
+        int asked;
+    };
+    std::string unsaved = text;
+    unsaved.erase(unsaved.find("{Operation 7}"), 13);
+    const eCase cases[] = {{text, 7, 1}, {unsaved, 9, 2}};
+    for (const eCase& test : cases) {
+        SCOPED_TRACE(test.text);
+        truck->GetBoarder().StopWalkersOf(*man);
+        ASSERT_GE(truck->GetBoarder().ReservePlaceByName(*man, eTag("driver")), 0);
+        asked = 1;
+        LoadWalkers(test.text);
+        truck->GetBoarder().FinishRefresh();
+        ASSERT_NE(Walker(), nullptr);
+        EXPECT_EQ(Walker()->state, 1);
+        EXPECT_EQ(Walker()->operation, test.operation);
+        EXPECT_EQ(asked, test.asked);
+    }
+    std::string bad = text;
+    bad.replace(bad.find("{Operation 7}"), 13, "{Operation -5}");
+    EXPECT_FATAL(LoadWalkers(bad), "Walker: operation id out of range");
+}
+
 // The vitality's death tells the carrier at once: a walk ends on the spot,
 // a dead man in his seat is taken out through a free door, and stays seated
 // when no door lets him out.

@@ -292,7 +292,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"bullets in flight", "867 Flight|868 LastEntity"},
     {"Entity::eSpeakerExtender", "77 RestartIn"},
     {"squads", "295 Target"},
-    {"Entity::eBoarder", "296 Entry|297 User|298 Waiting|299 LastUse|300 ReleaseDeadline|301 Reserved"},
+    {"Entity::eBoarder", "296 Entry|297 User|298 Waiting|299 LastUse|300 ReleaseDeadline|301 Reserved|302 Operation"},
 };
 
 } // namespace KeywordTables

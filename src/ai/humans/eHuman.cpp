@@ -153,12 +153,6 @@ void eHuman::Refresh()
     FindAimBones();
     if (!m_breedName.IsEmpty())
         SetBreed(m_breedName, BreedRefresh | BreedSkin | BreedSenses);
-    // A saved game keeps no running inventory operation: the hands are
-    // freed again for the kit that waits on them.
-    if (m_pendingBreedFlags && Scene::IsSavedGameLoad() && Inventory::GetRightHandStuff(this)) {
-        Inventory::FreeHands(this, false);
-        UpdateQuantState();
-    }
     ApplyWeaponParams();
     // A knock-down still armed goes on for the seconds that remain.
     if (m_knockDownArmed && HasFsm()) {

@@ -68,15 +68,16 @@ enum eKeyword : int32_t {
     KW_LastUse,
     KW_ReleaseDeadline,
     KW_Reserved,
+    KW_Operation,
 };
-constexpr int kKeywordCount = KW_Reserved - KW_Link + 1;
+constexpr int kKeywordCount = KW_Operation - KW_Link + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Link",      "Node",   "Place",    "Door",    "Attach",   "Anm",      "Forward",         "Reverse",
     "Begin",     "Loop",   "End",      "Base",    "Speed",    "Queue",    "PutOn",           "PutOff",
     "LinkEnd",   "LinkBegin", "Chain", "fix_orientation", "rotate", "auto_release_time", nullptr, "Walker",
     "State",     "Actor",  "Selected", "From",    "Next",     "To",       "Edge",            "OnExit",
     "Animating", "Alpha",  "ChainDoor", "Entry",   "User",     "Waiting",  "LastUse",         "ReleaseDeadline",
-    "Reserved"};
+    "Reserved",  "Operation"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -1332,6 +1333,13 @@ void eBoarder::Save(eSDLWriter& writer) const
             writer.WriteString(walker->chainDoor.Str());
             writer.Apply(eSDLWriter::BlockEnd);
         }
+        // The hands' operation goes on in the loaded game: the walk waits on
+        // the same one instead of queueing a second.
+        if (walker->state == 1 || walker->state == 9) {
+            writer.OpenBlock(KW_Operation);
+            writer.WriteInteger(walker->operation);
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     // Who holds each entry and who waits for it: a loaded approach must find
@@ -1567,6 +1575,13 @@ void eBoarder::ReadWalker(eSDLReader& reader)
         case KW_ChainDoor:
             saved.chainDoor = eTag(reader.ReadString());
             break;
+        case KW_Operation: {
+            int64_t id = 0;
+            if (!reader.ReadIntegerIn(-1, INT32_MAX, id))
+                reader.RaiseError("eGameEntityBoarder", __LINE__, "Walker: operation id out of range");
+            saved.operation = int(id);
+            break;
+        }
         default:
             Unexpected(reader);
         }
@@ -1664,7 +1679,7 @@ bool eBoarder::RestoreWalker(const eSavedWalker& saved)
     if (!human->IsSpawned())
         human->Spawn();
     if (walker->hasEdge && walker->state != 0) {
-        RelinkRestoredWalker(*walker, saved.animating);
+        RelinkRestoredWalker(*walker, saved.animating, saved.operation);
     } else if (eSkeleton* skeleton = m_owner ? m_owner->GetSkeleton() : nullptr) {
         // Planned again at its next step, which links it to its bone.
         eLinkRequest(ePlaceLink::KindBoarding, human, skeleton).Execute();
@@ -1678,7 +1693,7 @@ bool eBoarder::RestoreWalker(const eSavedWalker& saved)
 // The walker's link, step and hands as its saved state had them. Only the
 // states a step can end in are saved (1, 3, 5, 7, 9): the human hangs at
 // the bone of the edge's start or end, at the placement the save gave him.
-void eBoarder::RelinkRestoredWalker(eWalker& walker, bool animating)
+void eBoarder::RelinkRestoredWalker(eWalker& walker, bool animating, int operation)
 {
     eGameEntity* human = walker.human.Get();
     const eMotion& motion = *walker.edge.motion;
@@ -1693,9 +1708,12 @@ void eBoarder::RelinkRestoredWalker(eWalker& walker, bool animating)
     switch (walker.state) {
     case 1:
     case 9:
-        // The hands' inventory operation is not in the save: asked again, or
-        // the loaded walk would go on with the hands still full.
-        HandleHands(walker, atEnd);
+        // The saved hands' operation goes on; a save naming none asks again,
+        // or the loaded walk would go on with the hands still full.
+        if (operation == kHandsUnsaved)
+            HandleHands(walker, atEnd);
+        else
+            walker.operation = operation;
         break;
     case 3:
     case 7:

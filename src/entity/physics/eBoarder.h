@@ -251,6 +251,7 @@ public:
         int place = -1;
         eTag bone;
     };
+    static constexpr int kHandsUnsaved = -2;
     struct eSavedWalker
     {
         int state = 0;
@@ -263,6 +264,9 @@ public:
         float alpha = 0.0f;
         eRefPtr<Order::eEmitTo> onExit;
         eTag chainDoor;
+        // The hands' inventory operation the walk waits on (saved with the
+        // game): kHandsUnsaved when the save names none.
+        int operation = kHandsUnsaved;
     };
     // What PrepareExit hands back.
     struct eExit
@@ -430,7 +434,7 @@ private:
     const eMotion& MotionOf(const eLink& link, bool forward) const;
     void RestoreWalkers();
     bool RestoreWalker(const eSavedWalker& saved);
-    void RelinkRestoredWalker(eWalker& walker, bool animating);
+    void RelinkRestoredWalker(eWalker& walker, bool animating, int operation);
     int ResolvePathPoint(const ePathPoint& point);
     void WritePathPoint(eSDLWriter& writer, int keyword, int vertex) const;
     int VertexIndexOf(const eBoarder* boarder, int place) const;

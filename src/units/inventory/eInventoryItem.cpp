@@ -175,6 +175,9 @@ eGameEntity* eItem::GetEntity(eGameEntity* owner)
     SetEntity(entity);
     if (InventoryServices().adoptEntityItem)
         InventoryServices().adoptEntityItem(*entity, *this);
+    // The new entity weighs its item, filling and all (its definition's mass
+    // is the empty item's), as one a saved game brings back does.
+    FollowWeight();
     return entity;
 }
 

@@ -325,7 +325,7 @@ void eManager::Write(eSDLWriter& writer, const eManager* prototype)
 
 void eManager::SaveOperations(eSDLWriter& writer) const
 {
-    if (!saveRunningOperations || !(Scene::GetSaveContentMask() & Scene::SaveGameState) ||
+    if (!(Scene::GetSaveContentMask() & Scene::SaveGameState) ||
         (m_queue.empty() && m_nextId == 0))
         return;
     // The running operations go on in the loaded game; requesters holding
@@ -387,6 +387,10 @@ void eManager::LoadOperations(eSDLReader& reader)
             int64_t id = 0;
             if (!reader.ReadIntegerIn(0, next - 1, id))
                 reader.RaiseError(kSource, __LINE__, "operation id out of range");
+            // The queue is in the order ids were given: a repeated id would
+            // answer for two operations.
+            if (!m_queue.empty() && id <= m_queue.back().id)
+                reader.RaiseError(kSource, __LINE__, "operation id out of order");
             // The parameters come first: the operation and its child share them.
             eRefPtr<eParams> parameters;
             if (reader.Peek(SDL::kBlockStart)) {

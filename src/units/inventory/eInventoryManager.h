@@ -37,9 +37,6 @@ class eManager : public Entity::eExtender
 {
 public:
     static constexpr size_t kResultsKept = 256;
-    // Off until a loaded running operation steps as the unsaved one does (a
-    // boarding walk saved in its first quant still splits two quants later).
-    static inline bool saveRunningOperations = false;
 
     // Made by the registry: event bits 0 and 6, described, no own section.
     eManager();

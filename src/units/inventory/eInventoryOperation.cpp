@@ -183,6 +183,16 @@ void eOperation::Save(eSDLWriter& writer, const eGameEntity* owner) const
 
 eOperation* eOperation::Load(eSDLReader& reader, eGameEntity* owner, eParams* parameters)
 {
+    return LoadNested(reader, owner, parameters, 0);
+}
+
+eOperation* eOperation::LoadNested(eSDLReader& reader, eGameEntity* owner, eParams* parameters, int depth)
+{
+    // Each child is a level of this reader's recursion: a hostile file must
+    // not run it off the stack.
+    if (depth >= kMaxSavedDepth)
+        reader.RaiseError(kSource, __LINE__,
+                          Core::format("inventory operations nested deeper than %d levels") % kMaxSavedDepth);
     const std::string name = reader.ReadString();
     eOperation* prototype = FindOperationPrototype(name.c_str());
     eOperation* made = prototype ? prototype->New() : nullptr;
@@ -196,11 +206,16 @@ eOperation* eOperation::Load(eSDLReader& reader, eGameEntity* owner, eParams* pa
         while (reader.Peek(SDL::kBlockStart)) {
             reader.ReadBlockStart();
             switch (ReadKeywordIn(reader)) {
-            case KW_OperationPhase:
-                made->phase = reader.ReadInteger();
+            case KW_OperationPhase: {
+                int64_t phase = 0;
+                // A phase no step knows would leave the operation running for ever.
+                if (!reader.ReadIntegerIn(-1, kLastPhase, phase))
+                    reader.RaiseError(kSource, __LINE__, "operation phase out of range");
+                made->phase = int(phase);
                 made->finishDue = ReadFlag(reader, "finish due");
                 made->m_failed = ReadFlag(reader, "failed");
                 break;
+            }
             case KW_OperationOrigin:
                 made->from.Load(reader, owner);
                 break;
@@ -220,7 +235,7 @@ eOperation* eOperation::Load(eSDLReader& reader, eGameEntity* owner, eParams* pa
             case KW_OperationChild:
                 if (made->m_child)
                     reader.RaiseError(kSource, __LINE__, "second child of an inventory operation");
-                made->m_child = Load(reader, owner, parameters);
+                made->m_child = LoadNested(reader, owner, parameters, depth + 1);
                 break;
             default:
                 reader.RaiseError(kSource, __LINE__, "unexpected token");

@@ -79,6 +79,10 @@ public:
     // defaults to the owner. Unknown names and bad fields are fatal,
     // naming the reader's file and line.
     static eOperation* Load(eSDLReader& reader, eGameEntity* owner, eParams* parameters);
+    // Children a saved operation may nest (the catalogue's go four deep).
+    static constexpr int kMaxSavedDepth = 16;
+    // Phases the catalogue's steps use; -1 is done.
+    static constexpr int kLastPhase = 2;
     // What a class keeps beyond the common fields: an entity it waits on.
     virtual eGameEntity* GetKeptEntity() const { return nullptr; }
     virtual void SetKeptEntity(eGameEntity* entity) { (void)entity; }
@@ -107,6 +111,7 @@ protected:
 
 private:
     void EndChild();
+    static eOperation* LoadNested(eSDLReader& reader, eGameEntity* owner, eParams* parameters, int depth);
 
     eOperation* m_child = nullptr;
     bool m_failed = false;

@@ -344,6 +344,32 @@ TEST_F(InventoryOperations, UseItemMountsASingleItemInTheWeaponPlaceItsMaskSelec
     EXPECT_TRUE(mounted->GetUser().IsEmpty());
 }
 
+// The world entity made for a filled item (a loaded rifle taken into the
+// hand) weighs the item with its filling, as one a saved game brings back
+// does, and the carrier's mass stays the box's: the definition's mass of
+// the empty item made a loaded game spend energy otherwise.
+TEST_F(InventoryOperations, AWorldEntityMadeForAFilledItemWeighsTheItemAndItsFilling)
+{
+    PutStuff("round", "{item {Mass 0.05} {Tag \"stackable\"}}");
+    PutStuff("loaded.rifle", "{item {Mass 4.1} {Entity \"rifle_item\"} {Filling \"round\" 30} {Inventory {Size 5 2}}}");
+    Stuff::UnloadAll();
+    Stuff::LoadAll();
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    Inventory::eBox* box = Inventory::GetBox(soldier.Get());
+    auto* rifle = new Inventory::eItem(eStuffObject(Kind("loaded rifle"), 1, Kind("round"), 30));
+    Inventory::eCell cell;
+    ASSERT_GT(box->FindPlace(*rifle, &cell, false), 0);
+    box->PutAt(rifle, cell, 1);
+    const float weight = rifle->GetDescription().GetWeight();
+    ASSERT_FLOAT_EQ(weight, 4.1f + 30 * 0.05f);
+    EXPECT_FLOAT_EQ(soldier->GetInventoryMass(), box->TotalMass());
+    eGameEntity* entity = rifle->GetEntity(soldier.Get());
+    ASSERT_NE(entity, nullptr);
+    EXPECT_FLOAT_EQ(entity->GetOwnMass(), weight);
+    EXPECT_FLOAT_EQ(rifle->GetMass(), weight);
+    EXPECT_FLOAT_EQ(soldier->GetInventoryMass(), box->TotalMass());
+}
+
 namespace {
 
 std::string SavedInventory(eGameEntity& soldier, uint32_t mask)
@@ -368,8 +394,6 @@ std::string SavedInventory(eGameEntity& soldier, uint32_t mask)
 // carries no operations.
 TEST_F(InventoryOperations, ARunningOperationIsSavedWithItsIdClaimsAndChild)
 {
-    eManager::saveRunningOperations = true;
-    struct eOff { ~eOff() { eManager::saveRunningOperations = false; } } off;
     eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
     Quants({soldier.Get()}, 2);
     Give(*soldier, "rifle weapon", 1, "hand_right");
@@ -422,6 +446,9 @@ TEST_F(InventoryOperations, ABadSavedOperationIsFatalNamingWhatIsWrong)
         {"{operations 2 {operation 0 \"UseItem\" {origin 9 0}}}", "location kind out of range"},
         {"{operations 2 {results 1 3}}", "bad operation result"},
         {"{operations 2 {phase 1 0 0}}", "unexpected token"},
+        {"{operations 2 {operation 0 \"UseItem\" {phase 7 0 0}}}", "operation phase out of range"},
+        {"{operations 3 {operation 1 \"UseItem\"} {operation 1 \"UseItem\"}}", "operation id out of order"},
+        {"{operations 3 {operation 1 \"UseItem\"} {operation 0 \"UseItem\"}}", "operation id out of order"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -432,6 +459,16 @@ TEST_F(InventoryOperations, ABadSavedOperationIsFatalNamingWhatIsWrong)
             },
             row.error);
     }
+    // Children nested past the limit stop the read, not the stack.
+    std::string deep = "{operations 1 {operation 0 \"FreeHands\"";
+    for (int i = 0; i < 100000; ++i)
+        deep += " {child \"FreeHands\"";
+    EXPECT_FATAL(
+        {
+            eSDLReader reader(eSDLSource{deep});
+            manager->Load(reader);
+        },
+        "inventory operations nested deeper than 16 levels");
 }
 
 TEST_F(InventoryOperations, AHandOnlyItemIsNeverPutIntoABox)
