@@ -34,6 +34,7 @@ bool WriteGuiMaterials(const std::string& gameFolder);
 bool WriteMiniMapAssets(const std::string& gameFolder);
 bool WriteThreatAssets(const std::string& gameFolder);
 bool WriteCannons(const std::string& gameFolder);
+bool WriteAnimals(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
 bool WriteRailway(const std::string& gameFolder);
@@ -77,6 +78,7 @@ const std::vector<eGenerator>& Generators()
         {"maps and their marks", &WriteMiniMapAssets},
         {"threat markers", &WriteThreatAssets},
         {"crewed guns", &WriteCannons},
+        {"animals", &WriteAnimals},
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
         {"railway", &WriteRailway},
