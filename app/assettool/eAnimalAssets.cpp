@@ -1,5 +1,5 @@
 // The demo's animal, a hare ("/entity/demo/hare.def"): a small actor on the
-// base brain whose root state ("animal", given in the mission) wanders and
+// base brain whose root state ("animal") wanders and
 // runs off from danger; a foot chassis; a sensor that feels shots and hits
 // around it; ten points of health. Its state machine
 // ("/entity/demo/animal.fsm") declares the handler "animal" and the four
@@ -81,7 +81,7 @@ const char kHare[] = R"({actor
   {Constrain ground}
   {Props "animal"}
   {PatherID "human"}
-  {Brain "actor"}
+  {Brain "actor" {State "animal"}}
   {Chassis "foot"
     {Run {Slow 2 2 200} {Normal 3 3 250} {Fast 12 12 400} {Walk 2 2 120}}
   }

@@ -206,7 +206,6 @@ const char kMission[] = R"({mission
   {Entity "radio" 0x80A4 {Position 1280 1460}}
   {Entity "bush8" 0x80A5 {Position 1240 1470} {TexMod "autumn"}}
   {Human "rifleman" 0x80A6 {Position 700 2600} {Player 2} {Brain {State "civilian"}}}
-  {Entity "hare" 0x80F0 {Position 900 2500} {Player 2} {Brain {State "animal"}}}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Entity "rifle" 0x8021 {Position 1320 1480} {Extender "stuff" {Item "rifle weapon"}}}
   {Entity "crate_burnable" 0x8030 {Position 2300 1100}}

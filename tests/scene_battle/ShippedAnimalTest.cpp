@@ -1,9 +1,11 @@
-// The demo's hare: on its own it wanders about (idle pauses and walks
+// The demo's hare, set down west of the village in the running demo: on
+// its own it wanders about (idle pauses and walks
 // within 15 m), and a hit beside it makes it run off, and keep running
 // while the alarm lasts, before it calms down again.
 #include "SceneFixture.h"
 
 #include "ai/brains/eAnimalStates.h"
+#include "entity/eEntitySpawn.h"
 #include "scene/battle/eSceneSignals.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneSignal.h"
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr uint16_t kHare = 0x80F0;
 constexpr uint16_t kRedRifleman = 0x8012;
 constexpr int kHitSignal = 3;
 
@@ -36,11 +37,11 @@ float Planar(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, 
 TEST_F(ShippedAnimal, TheHareWandersAndRunsOffWhenAShotHitsBesideIt)
 {
     StartDemo();
-    eActor* hare = Unit(kHare);
+    eActor* hare = eActor::Cast(eEntitySpawn("hare").SetPosition2(900.0f, 2500.0f).Spawn());
     ASSERT_NE(hare, nullptr);
     ASSERT_NE(hare->GetBrain(), nullptr);
     auto* root = dynamic_cast<Actor::eAS_Root*>(hare->GetBrain()->GetRootState());
-    ASSERT_NE(root, nullptr) << "the mission names the root \"animal\"";
+    ASSERT_NE(root, nullptr) << "its definition names the root \"animal\"";
     const Vector3 home = hare->GetPosition();
     // Wandering: it walks (the machine's "walk") and moves off its spot,
     // yet stays within its 15 m and never panics unprovoked.

@@ -106,8 +106,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // convoy's truck, towed gun and driver; the engine and wagon on the rails;
     // the bush by the riflemen; the rider the alarm seats in the convoy's truck;
     // the medkit and the fuel can by the start; the villager west of the village;
-    // the truck's two passengers with their rifles; the hare beyond the villager.
-    EXPECT_EQ(scene->GetEntities().size(), 75u) << "and the land";
+    // the truck's two passengers with their rifles.
+    EXPECT_EQ(scene->GetEntities().size(), 74u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
@@ -138,7 +138,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 40}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 40}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);
