@@ -142,7 +142,8 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
             if (mode == Human::eThrowFlight::ModeSliding && state != "throwoff_end" &&
                 slideStates[i].find(state) == std::string::npos)
                 slideStates[i] += state + " ";
-            if (mode != Human::eThrowFlight::ModeNone && crew[i]->GetFsm().CurrentStateHas(eTag("up")))
+            if (mode != Human::eThrowFlight::ModeNone && crew[i]->GetFsm().CurrentStateHas(eTag("up")) &&
+                upEarly[i].find(state) == std::string::npos)
                 upEarly[i] += state + " ";
             if (mode == Human::eThrowFlight::ModeSliding && sliding[i] < 0)
                 sliding[i] = quant;
