@@ -38,6 +38,7 @@ bool WriteGuiMaterials(const std::string& gameFolder);
 bool WriteMiniMapAssets(const std::string& gameFolder);
 bool WriteThreatAssets(const std::string& gameFolder);
 bool WriteCannons(const std::string& gameFolder);
+bool WriteAnimals(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
 bool WriteRailway(const std::string& gameFolder);
@@ -82,6 +83,7 @@ const std::vector<eGenerator>& Generators()
         {"maps and their marks", &WriteMiniMapAssets},
         {"threat markers", &WriteThreatAssets},
         {"crewed guns", &WriteCannons},
+        {"animals", &WriteAnimals},
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
         {"railway", &WriteRailway},

@@ -18,7 +18,11 @@
 // "swim_dying"), each to "dead"; a knock-down falls ("stand_knock_down"),
 // lies ("knock_down") and gets up; a kick staggers ("stand_kick"); a blast
 // throws ("throwoff", "throwoff_end"; at once, from any state, even while
-// he drops what he held); boarding passes "boarding" into
+// he drops what he held): the flight pose holds until the body touches
+// down, the landing ("down" in the chain "throwoff") lies until the slide
+// stops, and only then he gets up; "throwoff" is entered only when a throw
+// asks for it, so no other walk passes through it; "down" is the landing
+// posture a game loaded mid-slide is put in; boarding passes "boarding" into
 // "board". The requests the other modules make keep their names: the
 // inventory's ("pick-item", "mount-rifle", "unmount-rifle", "switch-weapon",
 // "ground-drop", the holds "hold-rifle" and "hold-nothing", which every
@@ -84,8 +88,9 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "stand_kick" {tag "kick"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "stand_knock_down" {tag "knock-down"} {split "stand" "none"} {transit "knock_down"} {to "stand_dying"}}
   {state "knock_down" {tag "keep-knock-down"} {tag "stored"} {split "stand" "none"} {transit "stand_from_lie"} {to "lie_dying"}}
-  {state "throwoff" {tag "throwoff"} {tag "stored"} {split "stand" "none"} {transit "throwoff_end"} {to "lie_dying"}}
-  {state "throwoff_end" {split "stand" "none"} {transit "stand"} {to "lie_dying"}}
+  {state "throwoff" {tag "throwoff"} {tag "stored"} {condition "throwoff"} {split "stand" "none"} {to "throwoff_end"} {to "swim_idle"} {to "lie_dying"}}
+  {state "throwoff_end" {tag "down"} {split "stand" "none"} {to "stand_from_lie"} {to "down"} {to "lie_dying"}}
+  {state "down" {split "stand" "none"} {to "stand_from_lie"} {to "lie_dying"}}
   {state "stand_dying" {tag "dying"} {split "stand" "none"} {transit "dead"}}
   {state "squat_dying" {tag "dying"} {split "stand" "none"} {transit "dead"}}
   {state "lie_dying" {tag "dying"} {split "stand" "none"} {transit "dead"}}

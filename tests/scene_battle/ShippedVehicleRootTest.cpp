@@ -124,14 +124,27 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
     std::string restState[2];
     bool simulatingAtRest[2] = {true, true};
     bool fellInFlight[2] = {false, false};
+    // Each quant's state while flying and sliding: the flight pose holds
+    // until the body touches down, the landing lies until the slide stops.
+    std::string flightStates[2], slideStates[2], upEarly[2];
     for (int quant = 0; quant < 600; ++quant) {
         RunQuants(1);
         for (int i = 0; i < 2; ++i) {
             const int mode = crew[i]->flight.mode;
+            const std::string state = StateOf(*crew[i]);
             if (mode == Human::eThrowFlight::ModeFlying && flying[i] < 0)
                 flying[i] = quant;
-            if (mode == Human::eThrowFlight::ModeFlying && StateOf(*crew[i]).rfind("throwoff", 0) == 0)
+            if (mode == Human::eThrowFlight::ModeFlying && state.rfind("throwoff", 0) == 0)
                 fellInFlight[i] = true;
+            if (mode == Human::eThrowFlight::ModeFlying && state != "throwoff" &&
+                flightStates[i].find(state) == std::string::npos)
+                flightStates[i] += state + " ";
+            if (mode == Human::eThrowFlight::ModeSliding && state != "throwoff_end" &&
+                slideStates[i].find(state) == std::string::npos)
+                slideStates[i] += state + " ";
+            if (mode != Human::eThrowFlight::ModeNone && crew[i]->GetFsm().CurrentStateHas(eTag("up")) &&
+                upEarly[i].find(state) == std::string::npos)
+                upEarly[i] += state + " ";
             if (mode == Human::eThrowFlight::ModeSliding && sliding[i] < 0)
                 sliding[i] = quant;
             if (mode == Human::eThrowFlight::ModeNone && sliding[i] >= 0 && rest[i] < 0) {
@@ -140,7 +153,10 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
                 restState[i] = StateOf(*crew[i]);
                 simulatingAtRest[i] = crew[i]->IsSimulating();
             }
-            if (rest[i] >= 0 && up[i] < 0 && crew[i]->GetFsm().CurrentStateHas(eTag("stand")))
+            // Standing: idle, through "stand" or already walking back.
+            const Actor::eFsm& fsm = crew[i]->GetFsm();
+            if (rest[i] >= 0 && up[i] < 0 &&
+                (fsm.CurrentStateHas(eTag("stand")) || fsm.CurrentStateHas(eTag("walk")) || state == "stand"))
                 up[i] = quant;
         }
     }
@@ -150,8 +166,12 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
         EXPECT_GE(flying[i], 0) << "thrown off";
         EXPECT_GT(sliding[i], flying[i]) << "lands after its flight";
         EXPECT_TRUE(fellInFlight[i]) << "his state machine takes the throw, even while he drops his rifle";
+        EXPECT_EQ(flightStates[i], "") << "left the flight pose while flying";
+        EXPECT_EQ(slideStates[i], "") << "not lying in the landing while sliding";
+        EXPECT_EQ(upEarly[i], "") << "up before the slide stopped";
         EXPECT_GT(rest[i], sliding[i]) << "the slide ends";
-        EXPECT_GE(up[i], rest[i]) << "stands up again; at rest in " << restState[i];
+        EXPECT_EQ(restState[i], "stand_from_lie") << "gets up as the slide stops";
+        EXPECT_GE(up[i], rest[i]) << "stands up again; at rest in " << restState[i] << ", now in " << StateOf(man);
         EXPECT_FALSE(man.IsLinked());
         EXPECT_FALSE(simulatingAtRest[i]) << "physics let go of him";
         const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&man);

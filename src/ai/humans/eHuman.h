@@ -152,6 +152,7 @@ public:
     static void StartThrowOff(eHuman& human, const Vector3& velocity, bool dieAfterThrow);
     void Land(float impactSpeed, bool keepState);
     void EndThrowOff();
+    void StandUpAfterThrow();
     void SetVolumesActive(bool on);
 
     Scene::Stats::eCause& LastCause() { return m_lastCause; }

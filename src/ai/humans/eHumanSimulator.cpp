@@ -35,6 +35,8 @@ namespace {
 
 constexpr float kStartHeight = 10.0f;
 constexpr int kTries = 20;
+// The chain a throw holds the state machine in, from the flight to the slide's end.
+constexpr const char* kThrowChain = "throwoff";
 constexpr float kStep = 20.0f;
 constexpr float kMaxFlight = 20000.0f;
 constexpr float kPathProbe = 40.0f;
@@ -246,7 +248,9 @@ void eHuman::StartThrowOff(eHuman& human, const Vector3& velocity, bool dieAfter
     human.LastCause().Assign(Scene::Stats::CurrentCause());
     const float factor = simulator->StartFlight(velocity);
     human.SetThrowAnimation(human.ThrowAnimation(), factor);
-    human.GetFsm().Request(Actor::Fsm::KindJob, eTag("throwoff"), Actor::Fsm::ChainInside, "none");
+    // The throw opens the chain "throwoff": while it is open no other
+    // request walks the body out of its flight pose or its landing.
+    human.GetFsm().Request(Actor::Fsm::KindAction, eTag("throwoff"), Actor::Fsm::ChainStart, Human::kThrowChain);
 }
 
 void eHuman::SetVolumesActive(bool on)
@@ -273,7 +277,10 @@ void eHuman::Land(float impactSpeed, bool keepState)
         GetFsm().SetState(state);
         return;
     }
-    GetFsm().Request(Actor::Fsm::KindJob, state, Actor::Fsm::ChainInside, "throwoff");
+    // Lying after the landing keeps the chain open for the slide; swimming
+    // (no slide) closes it.
+    GetFsm().Request(Actor::Fsm::KindAction, state, water ? Actor::Fsm::ChainEnd : Actor::Fsm::ChainInside,
+                     Human::kThrowChain);
     Interaction::eInfo hit(this);
     hit.SetData(-impactSpeed);
     hit.RaiseFixedEvent(Interaction::FixedGroundHit);
@@ -291,6 +298,22 @@ void eHuman::EndThrowOff()
     Interaction::eInfo info(this);
     info.RaiseMappedEvent(throwDies ? "throw_off_end_die" : "throw_off_end");
     LastCause().Clear();
+    StandUpAfterThrow();
+}
+
+// The slide is over: the throw's chain closes and he gets up, unless he
+// died, swims or is no longer lying from the throw.
+void eHuman::StandUpAfterThrow()
+{
+    Actor::eFsm& fsm = GetFsm();
+    if (!fsm.IsLoaded() || throwDies || fsm.CurrentStateHas(eTag("swim")) || fsm.CurrentStateHas(eTag("dying")))
+        return;
+    if (fsm.GetChain() == Human::kThrowChain)
+        fsm.StopChain(Human::kThrowChain);
+    const eTag down("down");
+    const Actor::Fsm::eState* current = fsm.GetCurrentState();
+    if (current && (current->Carries(down) || current->name == down))
+        fsm.Request(Actor::Fsm::KindAction, eTag("up"), Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
 }
 
 namespace Human {

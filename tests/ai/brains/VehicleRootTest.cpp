@@ -6,6 +6,7 @@
 #include "ai/brains/eVehicleBrain.h"
 #include "ai/brains/eVehicleRoot.h"
 #include "core/XRnd.h"
+#include "core/eTags.h"
 #include "core/eQuantControl.h"
 #include "scene/eSceneState.h"
 #include "tests/units/ActorTestSupport.h"
@@ -289,4 +290,50 @@ TEST_F(SmallRoots, FireSinkingAndCapsizingInOnePass)
         EXPECT_EQ(TagRecordedSince(from, "rnd:a.vs_root.intrpt.e_on_burn"), row.burn && !row.user);
     }
     XRnd::SetCurrent(before);
+}
+
+// The repairer out of the vehicle is checked until he repairs: a check
+// that finds him idle outside counts and sends him back to board; the
+// fifth such check gives him up. One still repairing, and not alarmed, is
+// only waited for; an alarm makes his checks count again.
+TEST_F(SmallRoots, TheRepairerIsCheckedAtMostFourTimes)
+{
+    const struct
+    {
+        bool repairing, alarmed;
+        int givenUpAt; // the check that lets him go, 0 never (of six)
+    } rows[] = {
+        {false, false, 5},
+        {true, false, 0},
+        {true, true, 5},
+        {false, true, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "repairing " << row.repairing << " alarmed " << row.alarmed);
+        eRefPtr<eActor> vehicle = MakeActor(false);
+        auto* brain = new Actor::eVehicleBrain();
+        vehicle->SetBrain(brain);
+        brain->owner = vehicle.Get();
+        brain->SetRootState(Actor::eBrainState::Create("vehicle"));
+        auto* root = dynamic_cast<Actor::eVS_Root*>(brain->GetRootState());
+        ASSERT_NE(root, nullptr);
+        eRefPtr<eActor> man = MakeActor(true);
+        man->GetBrain()->owner = man.Get();
+        if (row.repairing) {
+            eTags tags;
+            tags.Insert(eTag("repairing"));
+            man->SetTags(tags);
+        }
+        root->repairer = man.Get();
+        int givenUpAt = 0;
+        for (int check = 1; check <= 6 && givenUpAt == 0; ++check) {
+            if (row.alarmed)
+                man->GetBrain()->flags |= Actor::eBrain::FlagAlarm14;
+            root->CheckRepairer();
+            EXPECT_EQ(root->repairerTries, row.repairing && !row.alarmed ? 0 : check) << "check " << check;
+            if (!root->repairer.Get())
+                givenUpAt = check;
+        }
+        EXPECT_EQ(givenUpAt, row.givenUpAt);
+    }
 }
