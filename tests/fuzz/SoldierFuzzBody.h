@@ -39,7 +39,8 @@ inline constexpr const char* kSave = "@/fuzz/save/one/";
 inline constexpr const char* kAgain = "@/fuzz/save/again/";
 inline constexpr const char* kSoldier =
     "{entity human {Props \"human\"} "
-    "{Skeleton {Bone \"soldier\" {Bone \"head\"} {Bone \"right_hand\"} {Bone \"left_hand\"}}} {Brain \"human\"} {Extender \"vitality\" {Health 100}} "
+    "{Skeleton {Bone \"soldier\" {Bone \"head\"} {Bone \"right_hand\"} {Bone \"left_hand\"}}} {Brain \"human\"} "
+    "{Extender \"vitality\" {Health 100}} "
     "{Extender \"talk\" {talker \"fuzz\"}} "
     "{Extender \"inventory\" {hand_right} {hand_left} {box {size 6 4} {weight 10}}}}";
 inline constexpr const char* kMap = "{map\n{Land}\n{Entity \"crate\" 0x5 {Position 10 10}}\n}\n";
@@ -48,6 +49,7 @@ inline constexpr const char* kMission =
     "{Human \"rifleman\" 0x8002 {Position 10 20} {Player 0}}\n"
     "{Human \"rifleman\" 0x8003 {Position 30 20} {Player 1}}\n}\n";
 
+// Game time past the quiet a talker keeps after his spawn (5 s give or take 2).
 inline constexpr int32_t kTalkTime = 8000;
 
 enum eKind : int { KindPhrases, KindSituation, KindTree, KindOperations, KindPhysics, KindCount };
