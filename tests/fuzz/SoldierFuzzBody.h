@@ -11,8 +11,7 @@
 //   3 the running inventory operations' block of a saved game's inventory,
 //   4 the human's "Physics" block of a saved game,
 //     each put in the first soldier's rows of a game the battle saved (its
-//     tree full, running operations kept), which is loaded, played a quant
-//     and saved again.
+//     tree full), which is loaded, played a quant and saved again.
 // Each must end normally or in a fatal data error, never crash, hang or leak.
 #pragma once
 
@@ -23,7 +22,6 @@
 #include "ai/humans/eHumanLocations.h"
 #include "units/actor/eTalkExtender.h"
 #include "units/actor/eTalkScanner.h"
-#include "units/inventory/eInventoryManager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -103,15 +101,8 @@ inline std::string ReadUserFile(const std::string& name)
 
 inline bool Reload(FuzzWorld::eWorld& world, int kind, const std::string& text)
 {
-    // The soldiers' full trees, and their running operations kept in the save.
+    // The soldiers' full trees in the save.
     Human::SetTreeStatesOn(true);
-    const bool keepOperations = Inventory::eManager::saveRunningOperations;
-    Inventory::eManager::saveRunningOperations = true;
-    struct eRestore
-    {
-        bool value;
-        ~eRestore() { Inventory::eManager::saveRunningOperations = value; }
-    } restore{keepOperations};
     if (!world.Start(kMap, kMission) || !Scene::GetScene())
         return false;
     if (!FuzzWorld::Guarded([&] { world.manager->SaveGame(kSave); }) || !world.manager->SaveSucceeded())
