@@ -1,6 +1,6 @@
 // Replays the inputs kept from fuzz runs of the battle-level readers (scene
 // files and save status, entity definitions, interaction sets, state
-// machines, and the smaller formats of the shared target, page scripts,
+// machines, a soldier's talk files and saved blocks, and the smaller formats of the shared target, page scripts,
 // skins and render materials among them) through each target's own body:
 // each must end normally or in a fatal data error, never crash or hang, and
 // leave no scene, manager, desktop, current page or file behind.
@@ -9,6 +9,7 @@
 #include "tests/fuzz/InteractionFuzzBody.h"
 #include "tests/fuzz/OtherFuzzBody.h"
 #include "tests/fuzz/SceneFuzzBody.h"
+#include "tests/fuzz/SoldierFuzzBody.h"
 
 #include "TestSupport.h"
 #include "core/eDebugStack.h"
@@ -79,6 +80,22 @@ TEST(FsmFuzzBody, KeptMachinesArePlayedSavedAndLoadedBack)
     }
 }
 
+// The soldier target's kept blocks that read cleanly are loaded into the
+// saved game, played and saved again with them: the splice finds its place
+// in the save the battle writes.
+TEST(SoldierFuzzBody, KeptBlocksAreLoadedPlayedAndSavedAgain)
+{
+    const std::filesystem::path scratch = TestSupport::ScratchFolder("soldier_fuzz_played");
+    for (const char* name : {"phrases_shipped", "situation_wounded", "tree_full", "tree_root_alone",
+                             "operations_take_to_right", "physics_thrown", "physics_sliding"}) {
+        std::ifstream in(std::filesystem::path(TARRINE_FIXTURES_DIR) / "soldier_fuzz" / name, std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(data.empty()) << name;
+        EXPECT_TRUE(SoldierFuzz::Run(reinterpret_cast<const uint8_t*>(data.data()), data.size(), scratch / "tree"))
+            << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, SceneFuzzReplay,
                          ::testing::Values(Target{"scene_fuzz", &SceneFuzz::Run},
                                            Target{"definition_fuzz", &DefinitionFuzz::Run},
@@ -88,7 +105,12 @@ INSTANTIATE_TEST_SUITE_P(Targets, SceneFuzzReplay,
                                                      const std::filesystem::path& folder) {
                                                       FsmFuzz::Run(data, size, folder);
                                                   }},
-                                           Target{"other_fuzz", &OtherFuzz::Run}),
+                                           Target{"other_fuzz", &OtherFuzz::Run},
+                                           Target{"soldier_fuzz",
+                                                  [](const uint8_t* data, size_t size,
+                                                     const std::filesystem::path& folder) {
+                                                      SoldierFuzz::Run(data, size, folder);
+                                                  }}),
                          [](const ::testing::TestParamInfo<Target>& info) {
                              std::string name = info.param.folder;
                              return name.substr(0, name.find('_'));

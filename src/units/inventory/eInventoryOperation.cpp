@@ -44,7 +44,11 @@ bool ReadFlag(eSDLReader& reader, const char* what)
 
 } // namespace
 
-eOperation::~eOperation() = default;
+eOperation::~eOperation()
+{
+    // Every owner ends a child before deleting its parent; this is the last guard.
+    delete m_child;
+}
 
 eActor* eOperation::ActorOrNull() const { return eActor::Cast(actor); }
 
@@ -243,6 +247,9 @@ eOperation* eOperation::LoadNested(eSDLReader& reader, eGameEntity* owner, ePara
             reader.ReadBlockEnd();
         }
     } catch (...) {
+        // A child read whole before the parent's error goes with it.
+        if (made->m_child)
+            made->EndChild();
         delete made;
         throw;
     }

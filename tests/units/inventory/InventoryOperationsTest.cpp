@@ -471,6 +471,62 @@ TEST_F(InventoryOperations, ABadSavedOperationIsFatalNamingWhatIsWrong)
         "inventory operations nested deeper than 16 levels");
 }
 
+namespace {
+
+// An operation that counts its living copies (the prototype among them).
+class eCountedOperation : public Inventory::eOperation
+{
+public:
+    eCountedOperation() { ++live; }
+    ~eCountedOperation() override { --live; }
+    eOperation* New() const override { return new eCountedOperation(); }
+    const char* GetName() const override { return "Counted"; }
+    static inline int live = 0;
+};
+
+} // namespace
+
+// A saved operation whose own rows break after its child was read whole
+// is fatal, and the child goes with the parent.
+TEST_F(InventoryOperations, ABadSavedParentTakesItsReadChildWithIt)
+{
+    static eCountedOperation prototype;
+    static Inventory::eOperationRegistration record;
+    Inventory::RegisterOperation(record, "Counted", &prototype);
+    const int before = eCountedOperation::live;
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    eManager* manager = eManager::OfEntity(soldier.Get());
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } rows[] = {
+        {"{operations 2 {operation 0 \"Counted\" {child \"Counted\"} {phase 1 2 0}}}", "finish due must be 0 or 1"},
+        {"{operations 2 {operation 0 \"Counted\" {child \"Counted\" {child \"Counted\"}} {origin 9 0}}}",
+         "location kind out of range"},
+        {"{operations 2 {operation 0 \"Counted\" {child \"Counted\"} {child \"Counted\"}}}",
+         "second child of an inventory operation"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_FATAL(
+            {
+                eSDLReader reader(eSDLSource{row.text});
+                manager->Load(reader);
+            },
+            row.error);
+        EXPECT_EQ(eCountedOperation::live, before);
+    }
+    // A loaded parent and child that read cleanly go when the queue does.
+    {
+        eSDLReader reader(eSDLSource{"{operations 2 {operation 0 \"Counted\" {child \"Counted\"}}}"});
+        manager->Load(reader);
+    }
+    EXPECT_EQ(eCountedOperation::live, before + 2);
+    manager->RemoveAll();
+    EXPECT_EQ(eCountedOperation::live, before);
+}
+
 TEST_F(InventoryOperations, AHandOnlyItemIsNeverPutIntoABox)
 {
     eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
