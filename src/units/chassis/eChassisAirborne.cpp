@@ -218,14 +218,21 @@ bool eChassisAirborne::LoadBlock(int phase, eSDLReader& reader)
     case KW_ElevationAcceleration:
         elevationAcceleration = positive("elevationAcceleration", reader.ReadFloat()) * kMetre / 1000000.0f;
         return true;
-    case KW_AirborneMode:
-        airborneMode = reader.ReadInteger();
+    case KW_AirborneMode: {
+        // Every step tells the modes apart by these four: another value left
+        // the aircraft neither flying nor on the ground.
+        const int32_t mode = reader.ReadInteger();
+        if (mode < ModeGround || mode > ModeLanding)
+            reader.RaiseError("eChassisAirborne", __LINE__,
+                              (Core::format("AirborneMode must be 0 to 3 (read %1%)") % mode).str());
+        airborneMode = mode;
         altitudeIsZero = 0;
         if (owner) {
             Interaction::eInfo info(owner);
             info.RaiseMappedEvent("takeoff_load");
         }
         return true;
+    }
     case KW_ZSpeed:
         verticalSpeed = reader.ReadFloat();
         return true;

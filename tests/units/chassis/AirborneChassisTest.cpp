@@ -182,6 +182,9 @@ TEST_F(AirborneChassis, KeywordsGiveTheFlightParametersAndTheClimbDivisorsMustBe
         // A negative limit or rate turns the bank's clamp inside out.
         {"{maxSideSlope -10}", "maxSideSlope must not be below 0"},
         {"{sideSlopeSpeed -5}", "sideSlopeSpeed must not be below 0"},
+        // The steps know four modes: any other left the aircraft in none.
+        {"{AirborneMode 4}", "AirborneMode must be 0 to 3 (read 4)"},
+        {"{AirborneMode -1}", "AirborneMode must be 0 to 3 (read -1)"},
     };
     for (const auto& row : bad) {
         SCOPED_TRACE(row.text);
