@@ -175,7 +175,9 @@ void eChassisWater::Save(eSDLWriter& writer, const eChassis* reference) const
     writer.PushKeywords(g_waterKeywords);
     if (std::fabs(waterLine - baseLine) > kTolerance)
         WriteValue(writer, KW_WaterLine, ExactSource(waterLine, 20.0f));
-    if (std::fabs(currentWaterLine - waterLine) > kTolerance)
+    // A loaded boat starts at the definition's line: one that has come to
+    // rest at another line writes it too, or it would sink again.
+    if (std::fabs(currentWaterLine - waterLine) > kTolerance || std::fabs(currentWaterLine - baseLine) > kTolerance)
         WriteValue(writer, KW_CurWaterLine, ExactSource(currentWaterLine, 20.0f));
     if (std::fabs(sinkSpeed - baseSink) > kTolerance)
         WriteValue(writer, KW_SinkSpeed, ExactSource(sinkSpeed, 0.02f));
@@ -498,7 +500,10 @@ void eWaterborneSimulator::ApplyBuoyancy()
     const float level = WaterLevel();
     const float mass = body.GetMass();
     const float gravityZ = body.GetGravity().z;
-    // A hull whose volumes hold no room floats on its corners as a whole one does.
+    // A hull that has lost every float has nothing to hold it up.
+    if (buoyant.empty() && buoyantVolumeCount > 0)
+        return;
+    // Floats that hold no room carry the hull on its corners as a whole one does.
     const bool whole = int32_t(buoyant.size()) >= buoyantVolumeCount || !(sum > 0.0f);
     if (whole) {
         const Matrix34& placement = entity.GetPlacement();

@@ -328,3 +328,89 @@ TEST_F(WaterChassis, AWholeHullFloatsOnItsCornersAndADamagedOneOnItsRemainingVol
             EXPECT_LT(std::fabs(roll), 1e-6f) << "the corners lift it level";
     }
 }
+
+// A loaded game must go on as the saved one: a boat that has finished
+// sinking to a line other than its definition's reads back at that line
+// rather than starting again from the definition's.
+TEST_F(WaterChassis, ABoatThatHasSunkToANewLineLoadsAtThatLine)
+{
+    eChassisWater prototype;
+    Read(prototype, "{WaterLine 0.3}");
+    eChassisWater sunk;
+    sunk.CopyFrom(prototype, 2);
+    sunk.waterLine = 17.3f;
+    sunk.currentWaterLine = 17.3f;
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        sunk.Save(writer, &prototype);
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    Put("/t/sunk_boat.txt", text);
+    eChassisWater loaded;
+    loaded.CopyFrom(prototype, 2);
+    eSDLReader reader("/t/sunk_boat.txt", eSDLKeywordList(nullptr));
+    loaded.Load(reader);
+    EXPECT_EQ(loaded.waterLine, sunk.waterLine) << text;
+    EXPECT_EQ(loaded.currentWaterLine, sunk.currentWaterLine) << text;
+    EXPECT_FALSE(loaded.IsMoving()) << "it does not sink again after loading";
+}
+
+// The odd hulls: floats that hold no room fall back on the corners (no
+// division by their zero sum), a hull that has lost every float gets no
+// lift at all, and one without floats measures 3 m by 3 m.
+TEST_F(WaterChassis, OddHullsFloatOnTheirCornersOrNotAtAll)
+{
+    struct Case
+    {
+        const char* name;
+        const char* volumes;
+        const char* gone; // floats cleared after the start
+        bool wantLift;
+        float wantLength; // 0: not checked
+    };
+    const Case cases[] = {
+        {"the float left holds no room",
+         "{Volume \"float_l\" {Bone \"boat\"} {Position 0 10 0} {Box 80 10 0} {able {float}}} "
+         "{Volume \"float_r\" {Bone \"boat\"} {Position 0 -10 0} {Box 80 10 12} {able {float}}}",
+         "float_r", true, 0.0f},
+        {"every float gone",
+         "{Volume \"float_l\" {Bone \"boat\"} {Position 0 10 0} {Box 80 10 12} {able {float}}} "
+         "{Volume \"float_r\" {Bone \"boat\"} {Position 0 -10 0} {Box 80 10 12} {able {float}}}",
+         "float_l float_r", false, 0.0f},
+        {"no floats at all", "{Volume \"hull\" {Bone \"boat\"} {Box 80 30 12}}", "", true, 60.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(++m_files);
+        Put("/mesh/t/odd" + id + ".bone", "{bone \"boat\"}");
+        eGameEntity* prototype = Define("odd" + id, "{actor {Skeleton \"/mesh/t/odd" + id + ".bone\"} " +
+                                                        std::string(c.volumes) + " {Mass 100} {Chassis \"water\"}}");
+        eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(100, 200, 0));
+        m_keep.push_back(spawned);
+        eActor& actor = *eActor::Cast(spawned.Get());
+        actor.Placement().T.z = -10.0f;
+        actor.UpdatePlacement(3, 1);
+        std::unique_ptr<Physics::eBodySimulator> simulator = Physics::CreateSimulator(eTag("water"), actor);
+        auto& water = dynamic_cast<Actor::eWaterborneSimulator&>(*simulator);
+        water.Setup();
+        water.OnSimulationChanged(true);
+        if (c.wantLength > 0.0f) {
+            EXPECT_FLOAT_EQ(water.hullLength, c.wantLength);
+            EXPECT_FLOAT_EQ(water.hullWidth, c.wantLength);
+        }
+        for (const std::string name : {std::string("float_l"), std::string("float_r")})
+            if (std::string(c.gone).find(name) != std::string::npos)
+                actor.GetVolumes().FindByName(eTag(name))->SetFlag(Entity::eVolume::AbleFloat, false);
+        const float before = water.GetVelocity().z;
+        water.ApplyBuoyancy();
+        water.GetBody().StepEuler(20.0f, false);
+        const float vz = water.GetVelocity().z;
+        ASSERT_TRUE(std::isfinite(vz));
+        if (c.wantLift)
+            EXPECT_GT(vz, before) << "lifted";
+        else
+            EXPECT_LT(vz, before) << "nothing holds it up: it falls";
+        EXPECT_TRUE(std::isfinite(water.GetAngularVelocity().x));
+    }
+}
