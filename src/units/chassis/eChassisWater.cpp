@@ -207,6 +207,10 @@ void eChassisWater::Quant()
             const Vector3& x = owner->GetPlacement().X;
             SetPlacement(Vector2(p.x, p.y), Vector2(x.x, x.y));
         }
+        // At rest again: a boat without a brain is stepped no longer, as
+        // one loaded at this line would not be.
+        if (std::fabs(waterLine - currentWaterLine) <= kTolerance)
+            owner->UpdateQuantState();
     }
     if (owner->IsSimulating())
         if (eSkeleton* skeleton = owner->GetSkeleton())
@@ -232,8 +236,13 @@ void eChassisWater::DescribeProperties()
 {
     eChassisWheel::DescribeProperties();
     float value = waterLine * 0.05f;
-    if (DDA::PropertyFloat("waterline", value))
+    if (DDA::PropertyFloat("waterline", value)) {
         waterLine = value * 20.0f;
+        // A boat without a brain is stepped only while it moves: sinking
+        // or rising, it must be.
+        if (owner)
+            owner->UpdateQuantState();
+    }
 }
 
 void eChassisWater::CopyState(const eChassis& previous)
