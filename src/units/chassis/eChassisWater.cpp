@@ -100,6 +100,15 @@ const eGameEntity& BuoyantSource(const eGameEntity& entity)
     return entity;
 }
 
+// A volume whose bone moved gets its world placement anew.
+void RefreshWorld(Entity::eVolume& volume)
+{
+    if (volume.GetBone() && volume.GetBone()->IsWorldDirty())
+        volume.UpdateWorldTransform();
+    else
+        volume.Refresh();
+}
+
 bool RefusesFall(const eEntity& entity)
 {
     if (g_previousRefusesFall && g_previousRefusesFall(entity))
@@ -471,7 +480,7 @@ void eWaterborneSimulator::OnSimulationChanged(bool started)
         Entity::eVolume* volume = item.get();
         if (!(volume->GetFlags() & kBuoyantFlag) || !volume->GetShape())
             continue;
-        volume->Refresh();
+        RefreshWorld(*volume);
         points.clear();
         volume->GetShape()->GetSurfacePoints(volume->GetWorldMatrix(), points);
         for (const Vector3& point : points) {
@@ -503,6 +512,8 @@ void eWaterborneSimulator::ApplyBuoyancy()
     float sum = 0.0f;
     for (const auto& item : entity.GetVolumes().Items())
         if (Entity::eVolume* volume = item.get(); (volume->GetFlags() & kBuoyantFlag) && volume->GetShape()) {
+            // The body has moved since the last step: the centres follow it.
+            RefreshWorld(*volume);
             buoyant.push_back(volume);
             sum += volume->GetShape()->GetVolume();
         }

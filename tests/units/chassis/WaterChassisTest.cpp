@@ -414,3 +414,36 @@ TEST_F(WaterChassis, OddHullsFloatOnTheirCornersOrNotAtAll)
         EXPECT_TRUE(std::isfinite(water.GetAngularVelocity().x));
     }
 }
+
+// A damaged hull that has drifted since physics took it: each float's lift
+// acts at where the float is now. Moved 10 m along x from where it started,
+// a hull whose one float lies on its side axis gets roll only, no pitch.
+TEST_F(WaterChassis, ADriftingDamagedHullIsLiftedWhereItsFloatsAreNow)
+{
+    const std::string id = std::to_string(++m_files);
+    Put("/mesh/t/drift" + id + ".bone", "{bone \"boat\"}");
+    eGameEntity* prototype = Define(
+        "drift" + id, "{actor {Skeleton \"/mesh/t/drift" + id + ".bone\"} "
+                      "{Volume \"float_l\" {Bone \"boat\"} {Position 0 10 0} {Box 80 10 12} {able {float}}} "
+                      "{Volume \"float_r\" {Bone \"boat\"} {Position 0 -10 0} {Box 80 10 12} {able {float}}} "
+                      "{Mass 100} {Chassis \"water\"}}");
+    eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(100, 200, 0));
+    m_keep.push_back(spawned);
+    eActor& actor = *eActor::Cast(spawned.Get());
+    actor.Placement().T.z = -10.0f;
+    actor.UpdatePlacement(3, 1);
+    std::unique_ptr<Physics::eBodySimulator> simulator = Physics::CreateSimulator(eTag("water"), actor);
+    auto& water = dynamic_cast<Actor::eWaterborneSimulator&>(*simulator);
+    water.Setup();
+    water.OnSimulationChanged(true);
+    actor.GetVolumes().FindByName(eTag("float_r"))->SetFlag(Entity::eVolume::AbleFloat, false);
+    // Drifted 200 units east, still over deep water.
+    actor.Placement().T.x = 300.0f - 20.0f;
+    actor.UpdatePlacement(3, 1);
+    water.PlaceBody(actor.GetPlacement());
+    water.ApplyBuoyancy();
+    water.GetBody().StepEuler(20.0f, false);
+    EXPECT_GT(water.GetVelocity().z, 0.0f);
+    EXPECT_GT(std::fabs(water.GetAngularVelocity().x), 1e-6f) << "the left float rolls it";
+    EXPECT_LT(std::fabs(water.GetAngularVelocity().y), 1e-6f) << "no pitch: the lift is under the float";
+}
