@@ -6,6 +6,7 @@
 #include "tests/units/ActorTestSupport.h"
 #include "tests/entity/TerrainFixture.h"
 
+#include "animation/eBone.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -446,4 +447,40 @@ TEST_F(WaterChassis, ADriftingDamagedHullIsLiftedWhereItsFloatsAreNow)
     EXPECT_GT(water.GetVelocity().z, 0.0f);
     EXPECT_GT(std::fabs(water.GetAngularVelocity().x), 1e-6f) << "the left float rolls it";
     EXPECT_LT(std::fabs(water.GetAngularVelocity().y), 1e-6f) << "no pitch: the lift is under the float";
+}
+
+// The bubble bones of a sinking hull: a bone named "fx_bulb..." (any case)
+// shows within 1 m of the surface over water and hides elsewhere; other
+// bones are left as they are.
+TEST_F(WaterChassis, BubbleBonesShowOnlyWithinAMetreOfTheSurfaceOverWater)
+{
+    Put("/t/bubbles.bone", R"({bone "hull" {Bone "FX_Bulb_a"}})");
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/t/bubbles.bone"));
+    ASSERT_NE(root.Get(), nullptr);
+    eBone& bulb = *root->FindBone(eTag("FX_Bulb_a"));
+    struct Case
+    {
+        const char* name;
+        Vector3 at;
+        bool visibleBefore;
+        bool want;
+    };
+    const Case cases[] = {
+        {"at the surface over water: shown", Vector3(100, 100, 0), false, true},
+        {"exactly 1 m down: shown", Vector3(100, 100, -20), false, true},
+        {"deeper than 1 m: hidden", Vector3(100, 100, -21), true, false},
+        {"1 m up: shown", Vector3(100, 100, 20), false, true},
+        {"over land at the level: hidden", Vector3(500, 100, 0), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix34 m = Matrix34::Identity;
+        m.T = c.at;
+        bulb.SetWorldMatrix(m);
+        bulb.SetVisibility(c.visibleBefore);
+        root->SetVisibility(false);
+        Actor::UpdateBubbleBones(*root);
+        EXPECT_EQ(bulb.IsVisible(), c.want);
+        EXPECT_FALSE(root->IsVisible()) << "not a bubble bone";
+    }
 }
