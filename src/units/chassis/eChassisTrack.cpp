@@ -1,4 +1,5 @@
 #include "units/chassis/eChassisTrack.h"
+#include "units/chassis/eTracks.h"
 
 #include "animation/eBone.h"
 #include "animation/eIkBone.h"
@@ -381,7 +382,13 @@ bool eChassisTrack::TowQuant()
     SetPlacement(Vector2(hook.x + direction.x * length, hook.y + direction.y * length), Vector2(-direction.x, -direction.y));
     const Vector3 to = owner->GetPosition();
     const Vector3& x = owner->GetPlacement().X;
-    RotateWheels((to.x - from.x) * x.x + (to.y - from.y) * x.y + (to.z - from.z) * x.z);
+    const float along = (to.x - from.x) * x.x + (to.y - from.y) * x.y + (to.z - from.z) * x.z;
+    RotateWheels(along);
+    // Dragged along, it prints and its belts turn as if it drove.
+    if (tracks) {
+        tracks->Mark(true);
+        tracks->ScrollSides(along, along);
+    }
     // A hook torn more than 1.5 m from the eye lets go when its place says so.
     eBone* eye = link.GetOwnBone();
     Entity::ePlacer& placer = carrier->GetPlacer();

@@ -100,6 +100,15 @@ const eGameEntity& BuoyantSource(const eGameEntity& entity)
     return entity;
 }
 
+// A volume whose bone moved gets its world placement anew.
+void RefreshWorld(Entity::eVolume& volume)
+{
+    if (volume.GetBone() && volume.GetBone()->IsWorldDirty())
+        volume.UpdateWorldTransform();
+    else
+        volume.Refresh();
+}
+
 bool RefusesFall(const eEntity& entity)
 {
     if (g_previousRefusesFall && g_previousRefusesFall(entity))
@@ -175,7 +184,9 @@ void eChassisWater::Save(eSDLWriter& writer, const eChassis* reference) const
     writer.PushKeywords(g_waterKeywords);
     if (std::fabs(waterLine - baseLine) > kTolerance)
         WriteValue(writer, KW_WaterLine, ExactSource(waterLine, 20.0f));
-    if (std::fabs(currentWaterLine - waterLine) > kTolerance)
+    // A loaded boat starts at the definition's line: one that has come to
+    // rest at another line writes it too, or it would sink again.
+    if (std::fabs(currentWaterLine - waterLine) > kTolerance || std::fabs(currentWaterLine - baseLine) > kTolerance)
         WriteValue(writer, KW_CurWaterLine, ExactSource(currentWaterLine, 20.0f));
     if (std::fabs(sinkSpeed - baseSink) > kTolerance)
         WriteValue(writer, KW_SinkSpeed, ExactSource(sinkSpeed, 0.02f));
@@ -205,6 +216,10 @@ void eChassisWater::Quant()
             const Vector3& x = owner->GetPlacement().X;
             SetPlacement(Vector2(p.x, p.y), Vector2(x.x, x.y));
         }
+        // At rest again: a boat without a brain is stepped no longer, as
+        // one loaded at this line would not be.
+        if (std::fabs(waterLine - currentWaterLine) <= kTolerance)
+            owner->UpdateQuantState();
     }
     if (owner->IsSimulating())
         if (eSkeleton* skeleton = owner->GetSkeleton())
@@ -230,8 +245,13 @@ void eChassisWater::DescribeProperties()
 {
     eChassisWheel::DescribeProperties();
     float value = waterLine * 0.05f;
-    if (DDA::PropertyFloat("waterline", value))
+    if (DDA::PropertyFloat("waterline", value)) {
         waterLine = value * 20.0f;
+        // A boat without a brain is stepped only while it moves: sinking
+        // or rising, it must be.
+        if (owner)
+            owner->UpdateQuantState();
+    }
 }
 
 void eChassisWater::CopyState(const eChassis& previous)
@@ -460,7 +480,7 @@ void eWaterborneSimulator::OnSimulationChanged(bool started)
         Entity::eVolume* volume = item.get();
         if (!(volume->GetFlags() & kBuoyantFlag) || !volume->GetShape())
             continue;
-        volume->Refresh();
+        RefreshWorld(*volume);
         points.clear();
         volume->GetShape()->GetSurfacePoints(volume->GetWorldMatrix(), points);
         for (const Vector3& point : points) {
@@ -492,13 +512,18 @@ void eWaterborneSimulator::ApplyBuoyancy()
     float sum = 0.0f;
     for (const auto& item : entity.GetVolumes().Items())
         if (Entity::eVolume* volume = item.get(); (volume->GetFlags() & kBuoyantFlag) && volume->GetShape()) {
+            // The body has moved since the last step: the centres follow it.
+            RefreshWorld(*volume);
             buoyant.push_back(volume);
             sum += volume->GetShape()->GetVolume();
         }
     const float level = WaterLevel();
     const float mass = body.GetMass();
     const float gravityZ = body.GetGravity().z;
-    // A hull whose volumes hold no room floats on its corners as a whole one does.
+    // A hull that has lost every float has nothing to hold it up.
+    if (buoyant.empty() && buoyantVolumeCount > 0)
+        return;
+    // Floats that hold no room carry the hull on its corners as a whole one does.
     const bool whole = int32_t(buoyant.size()) >= buoyantVolumeCount || !(sum > 0.0f);
     if (whole) {
         const Matrix34& placement = entity.GetPlacement();

@@ -27,6 +27,8 @@
 #include "units/chassis/eChassisWheel.h"
 #include "units/chassis/eLocomotionPath.h"
 #include "units/chassis/eTrajectory.h"
+#include "units/chassis/eTracks.h"
+#include "visuals/eMultiMesh.h"
 
 #include <gtest/gtest.h>
 
@@ -859,6 +861,56 @@ TEST_F(TrackChassis, ATowedBodyWhoseEyeIsPastOneAndAHalfMetresFromTheHookLetsGoW
         EXPECT_LT(at.x, hookAt.x);
         EXPECT_GT(at.x, 120.0f) << "it followed the hook";
     }
+}
+
+// A towed gun drives no path of its own: dragged by its hook it still
+// follows its tracer bone and turns its belt by the distance it was pulled.
+TEST_F(TrackChassis, ATowedGunPrintsAndTurnsItsBeltAsItIsDragged)
+{
+    const std::string id = std::to_string(++m_files);
+    Put("/mesh/t/tractor" + id + ".bone", R"({bone "hull" {Bone "link2" {Position -50 0 0}}})");
+    eGameEntity* tractorDef = Define("tractor" + id, "{game_entity {Skeleton \"/mesh/t/tractor" + id +
+                                                         ".bone\"} {Placer {Place \"hook\" {LinkBone \"link2\"}}}}");
+    Put("/mesh/t/trailer" + id + ".bone", R"({bone "gun" {Bone "link1" {Position 40 0 0}} {Bone "wheel"}})");
+    eGameEntity* trailerDef =
+        Define("trailer" + id, "{actor {Skeleton \"/mesh/t/trailer" + id +
+                                   ".bone\"} {Chassis \"track\" {track \"belt\" {Tracer {Bone \"wheel\"} {Step 0.5}}"
+                                   " {TextureScroller {Length 2}}}}}");
+    eRefPtr<eGameEntity> tractor = Spawn(*tractorDef, Vector3(200, 100, 0));
+    eRefPtr<eGameEntity> trailer = Spawn(*trailerDef, Vector3(110, 100, 0));
+    m_keep.push_back(tractor);
+    m_keep.push_back(trailer);
+    eActor* gun = eActor::Cast(trailer.Get());
+    ASSERT_NE(gun, nullptr);
+    ASSERT_TRUE(Entity::LinkByBones(*tractor, *gun, true));
+    auto& track = dynamic_cast<Actor::eChassisTrack&>(gun->GetChassis());
+    ASSERT_NE(track.tracks, nullptr);
+    Actor::eTrack& belt = *track.tracks->trackList.at(0);
+    ASSERT_NE(belt.tracerBone, nullptr) << "bound to the gun's skeleton";
+    eMultiMesh mesh;
+    belt.scrollerMesh = &mesh;
+
+    float pulled = 0.0f;
+    for (const float x : {240.0f, 300.0f}) {
+        const Vector3 before = gun->GetPosition();
+        tractor->Placement().T = Vector3(x, 100, 0);
+        tractor->UpdatePlacement(1, 0);
+        ASSERT_TRUE(track.TowQuant());
+        pulled += gun->GetPosition().x - before.x;
+    }
+    ASSERT_GT(pulled, 90.0f) << "dragged 100 units east";
+    EXPECT_EQ(belt.started, 1);
+    // The first pull starts the tracer where the bone came to (150, 40
+    // behind the hook); the second, to 210, walks it on in steps of 10 while
+    // more than a step remains: to 200.
+    EXPECT_NEAR(belt.tracerBone->GetWorldPosition().x, 210.0f, 1e-3f);
+    EXPECT_NEAR(belt.lastPoint.x, 200.0f, 1e-3f);
+    EXPECT_NEAR(belt.lastPoint.y, 100.0f, 1e-3f);
+    // Pulled forward along its own axis the gun faces its hook: the belt
+    // turns forward by the distance over its 40-unit length.
+    const float want = std::fmod(pulled / 40.0f, 1.0f);
+    EXPECT_NEAR(std::fabs(belt.scrollOffset), want, 1e-3f);
+    EXPECT_NEAR(std::fabs(mesh.GetTextureOffset()[1]), want, 1e-3f);
 }
 
 // What a crewed gun's extender asks of its chassis: the pushers' places

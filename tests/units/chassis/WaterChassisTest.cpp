@@ -6,6 +6,7 @@
 #include "tests/units/ActorTestSupport.h"
 #include "tests/entity/TerrainFixture.h"
 
+#include "animation/eBone.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -326,5 +327,160 @@ TEST_F(WaterChassis, AWholeHullFloatsOnItsCornersAndADamagedOneOnItsRemainingVol
             EXPECT_GT(std::fabs(roll), 1e-6f) << "only the left float lifts";
         else
             EXPECT_LT(std::fabs(roll), 1e-6f) << "the corners lift it level";
+    }
+}
+
+// A loaded game must go on as the saved one: a boat that has finished
+// sinking to a line other than its definition's reads back at that line
+// rather than starting again from the definition's.
+TEST_F(WaterChassis, ABoatThatHasSunkToANewLineLoadsAtThatLine)
+{
+    eChassisWater prototype;
+    Read(prototype, "{WaterLine 0.3}");
+    eChassisWater sunk;
+    sunk.CopyFrom(prototype, 2);
+    sunk.waterLine = 17.3f;
+    sunk.currentWaterLine = 17.3f;
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        sunk.Save(writer, &prototype);
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    Put("/t/sunk_boat.txt", text);
+    eChassisWater loaded;
+    loaded.CopyFrom(prototype, 2);
+    eSDLReader reader("/t/sunk_boat.txt", eSDLKeywordList(nullptr));
+    loaded.Load(reader);
+    EXPECT_EQ(loaded.waterLine, sunk.waterLine) << text;
+    EXPECT_EQ(loaded.currentWaterLine, sunk.currentWaterLine) << text;
+    EXPECT_FALSE(loaded.IsMoving()) << "it does not sink again after loading";
+}
+
+// The odd hulls: floats that hold no room fall back on the corners (no
+// division by their zero sum), a hull that has lost every float gets no
+// lift at all, and one without floats measures 3 m by 3 m.
+TEST_F(WaterChassis, OddHullsFloatOnTheirCornersOrNotAtAll)
+{
+    struct Case
+    {
+        const char* name;
+        const char* volumes;
+        const char* gone; // floats cleared after the start
+        bool wantLift;
+        float wantLength; // 0: not checked
+    };
+    const Case cases[] = {
+        {"the float left holds no room",
+         "{Volume \"float_l\" {Bone \"boat\"} {Position 0 10 0} {Box 80 10 0} {able {float}}} "
+         "{Volume \"float_r\" {Bone \"boat\"} {Position 0 -10 0} {Box 80 10 12} {able {float}}}",
+         "float_r", true, 0.0f},
+        {"every float gone",
+         "{Volume \"float_l\" {Bone \"boat\"} {Position 0 10 0} {Box 80 10 12} {able {float}}} "
+         "{Volume \"float_r\" {Bone \"boat\"} {Position 0 -10 0} {Box 80 10 12} {able {float}}}",
+         "float_l float_r", false, 0.0f},
+        {"no floats at all", "{Volume \"hull\" {Bone \"boat\"} {Box 80 30 12}}", "", true, 60.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(++m_files);
+        Put("/mesh/t/odd" + id + ".bone", "{bone \"boat\"}");
+        eGameEntity* prototype = Define("odd" + id, "{actor {Skeleton \"/mesh/t/odd" + id + ".bone\"} " +
+                                                        std::string(c.volumes) + " {Mass 100} {Chassis \"water\"}}");
+        eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(100, 200, 0));
+        m_keep.push_back(spawned);
+        eActor& actor = *eActor::Cast(spawned.Get());
+        actor.Placement().T.z = -10.0f;
+        actor.UpdatePlacement(3, 1);
+        std::unique_ptr<Physics::eBodySimulator> simulator = Physics::CreateSimulator(eTag("water"), actor);
+        auto& water = dynamic_cast<Actor::eWaterborneSimulator&>(*simulator);
+        water.Setup();
+        water.OnSimulationChanged(true);
+        if (c.wantLength > 0.0f) {
+            EXPECT_FLOAT_EQ(water.hullLength, c.wantLength);
+            EXPECT_FLOAT_EQ(water.hullWidth, c.wantLength);
+        }
+        for (const std::string name : {std::string("float_l"), std::string("float_r")})
+            if (std::string(c.gone).find(name) != std::string::npos)
+                actor.GetVolumes().FindByName(eTag(name))->SetFlag(Entity::eVolume::AbleFloat, false);
+        const float before = water.GetVelocity().z;
+        water.ApplyBuoyancy();
+        water.GetBody().StepEuler(20.0f, false);
+        const float vz = water.GetVelocity().z;
+        ASSERT_TRUE(std::isfinite(vz));
+        if (c.wantLift)
+            EXPECT_GT(vz, before) << "lifted";
+        else
+            EXPECT_LT(vz, before) << "nothing holds it up: it falls";
+        EXPECT_TRUE(std::isfinite(water.GetAngularVelocity().x));
+    }
+}
+
+// A damaged hull that has drifted since physics took it: each float's lift
+// acts at where the float is now. Moved 10 m along x from where it started,
+// a hull whose one float lies on its side axis gets roll only, no pitch.
+TEST_F(WaterChassis, ADriftingDamagedHullIsLiftedWhereItsFloatsAreNow)
+{
+    const std::string id = std::to_string(++m_files);
+    Put("/mesh/t/drift" + id + ".bone", "{bone \"boat\"}");
+    eGameEntity* prototype = Define(
+        "drift" + id, "{actor {Skeleton \"/mesh/t/drift" + id + ".bone\"} "
+                      "{Volume \"float_l\" {Bone \"boat\"} {Position 0 10 0} {Box 80 10 12} {able {float}}} "
+                      "{Volume \"float_r\" {Bone \"boat\"} {Position 0 -10 0} {Box 80 10 12} {able {float}}} "
+                      "{Mass 100} {Chassis \"water\"}}");
+    eRefPtr<eGameEntity> spawned = Spawn(*prototype, Vector3(100, 200, 0));
+    m_keep.push_back(spawned);
+    eActor& actor = *eActor::Cast(spawned.Get());
+    actor.Placement().T.z = -10.0f;
+    actor.UpdatePlacement(3, 1);
+    std::unique_ptr<Physics::eBodySimulator> simulator = Physics::CreateSimulator(eTag("water"), actor);
+    auto& water = dynamic_cast<Actor::eWaterborneSimulator&>(*simulator);
+    water.Setup();
+    water.OnSimulationChanged(true);
+    actor.GetVolumes().FindByName(eTag("float_r"))->SetFlag(Entity::eVolume::AbleFloat, false);
+    // Drifted 200 units east, still over deep water.
+    actor.Placement().T.x = 300.0f - 20.0f;
+    actor.UpdatePlacement(3, 1);
+    water.PlaceBody(actor.GetPlacement());
+    water.ApplyBuoyancy();
+    water.GetBody().StepEuler(20.0f, false);
+    EXPECT_GT(water.GetVelocity().z, 0.0f);
+    EXPECT_GT(std::fabs(water.GetAngularVelocity().x), 1e-6f) << "the left float rolls it";
+    EXPECT_LT(std::fabs(water.GetAngularVelocity().y), 1e-6f) << "no pitch: the lift is under the float";
+}
+
+// The bubble bones of a sinking hull: a bone named "fx_bulb..." (any case)
+// shows within 1 m of the surface over water and hides elsewhere; other
+// bones are left as they are.
+TEST_F(WaterChassis, BubbleBonesShowOnlyWithinAMetreOfTheSurfaceOverWater)
+{
+    Put("/t/bubbles.bone", R"({bone "hull" {Bone "FX_Bulb_a"}})");
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/t/bubbles.bone"));
+    ASSERT_NE(root.Get(), nullptr);
+    eBone& bulb = *root->FindBone(eTag("FX_Bulb_a"));
+    struct Case
+    {
+        const char* name;
+        Vector3 at;
+        bool visibleBefore;
+        bool want;
+    };
+    const Case cases[] = {
+        {"at the surface over water: shown", Vector3(100, 100, 0), false, true},
+        {"exactly 1 m down: shown", Vector3(100, 100, -20), false, true},
+        {"deeper than 1 m: hidden", Vector3(100, 100, -21), true, false},
+        {"1 m up: shown", Vector3(100, 100, 20), false, true},
+        {"over land at the level: hidden", Vector3(500, 100, 0), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix34 m = Matrix34::Identity;
+        m.T = c.at;
+        bulb.SetWorldMatrix(m);
+        bulb.SetVisibility(c.visibleBefore);
+        root->SetVisibility(false);
+        Actor::UpdateBubbleBones(*root);
+        EXPECT_EQ(bulb.IsVisible(), c.want);
+        EXPECT_FALSE(root->IsVisible()) << "not a bubble bone";
     }
 }
