@@ -815,8 +815,13 @@ void eHuman::DropHeldItem(Inventory::eHolder& holder)
     request.from = Inventory::eLocation::AtHolder(&holder);
     request.Submit(id);
     static const eTag kWeapon("weapon");
-    if (stuff && stuff->allTags.Contains(kWeapon))
+    if (stuff && stuff->allTags.Contains(kWeapon)) {
         rememberedHandStuff = stuff;
+        droppedWeaponStuff = stuff;
+        // A drop held up by an action leaves nothing on the ground yet.
+        const eGameEntity* ground = item->GetWorldEntity();
+        droppedWeaponId = ground && ground != this ? uint16_t(ground->GetSlotId()) : uint16_t(0xFFFF);
+    }
     if (carried && carried->HasFsm())
         carried->GetFsm().SetRequestValue(eTag("dead"), 0);
 }
