@@ -167,3 +167,26 @@ TEST_F(ShippedPickup, AnUnarmedSoldierFindsAWeaponOnTheGroundNearHim)
             EXPECT_EQ(plan.order, nullptr) << row.why;
     }
 }
+
+// Saved while his rifle lies on the ground, he still knows it after the load.
+TEST_F(ShippedPickup, TheDroppedWeaponIsRememberedAcrossASave)
+{
+    StartDemo();
+    SetPatrolAside();
+    RunQuants(5);
+    auto* blue = dynamic_cast<eHuman*>(Unit(kBlue));
+    ASSERT_NE(blue, nullptr);
+    const std::string kind = Inventory::GetRightHandStuff(blue)->GetName();
+    eGameEntity* rifle = DropTheRifle(*blue);
+    ASSERT_NE(rifle, nullptr);
+    const Vector3 where = rifle->GetPosition();
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/dropped-weapon/"));
+
+    blue = dynamic_cast<eHuman*>(Unit(kBlue));
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(blue->droppedWeaponStuff, nullptr);
+    EXPECT_EQ(blue->droppedWeaponStuff->GetName(), kind);
+    eGameEntity* loaded = Scene::FindEntityById(blue->droppedWeaponId);
+    ASSERT_TRUE(Actor::eHumanBrain::IsFreeWeaponOnGround(loaded)) << "the id names the rifle on the ground";
+    EXPECT_LT((loaded->GetPosition() - where).Length(), 1.0f);
+}

@@ -97,12 +97,14 @@ enum eHumanKeyword : int32_t {
     KwEmptyWeaponDrop,
     // Saved games only: the breed steps waiting for the right hand to empty.
     KwPendingBreed,
-    KwLastHumanKeyword = KwPendingBreed,
+    // Saved games only: the weapon he dropped and what carries it.
+    KwDroppedWeapon,
+    KwLastHumanKeyword = KwDroppedWeapon,
 };
 const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "LastItem", "LastThrowItem",
                                           "Armor", "Attack",   "Physics",      "NameId",   "Skin",
                                           "Knockdown", "LastDyingAnimation", "StandFromLieBack", "FsmHandler",
-                                          "Pose", "EmptyWeaponDrop", "PendingBreed"};
+                                          "Pose", "EmptyWeaponDrop", "PendingBreed", "DroppedWeapon"};
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
@@ -320,6 +322,14 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
     case KwPendingBreed:
         m_pendingBreedFlags = uint32_t(reader.ReadInteger());
         break;
+    case KwDroppedWeapon: {
+        droppedWeaponStuff = Stuff::FindStuff(reader.ReadString());
+        uint16_t id = uint16_t(reader.ReadUnsigned() & 0xFFFFu);
+        if (id != 0xFFFF)
+            Scene::RemapEntityId(id);
+        droppedWeaponId = droppedWeaponStuff ? id : uint16_t(0xFFFF);
+        break;
+    }
     case KwPhysics:
         Human::ReadPhysicsBlock(*this, reader);
         break;
@@ -440,6 +450,13 @@ void eHuman::Save(eSDLWriter& writer, int mode)
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_pendingBreedFlags) {
         writer.OpenBlock(KwPendingBreed);
         writer.WriteInteger(int32_t(m_pendingBreedFlags));
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && droppedWeaponStuff) {
+        writer.OpenBlock(KwDroppedWeapon);
+        writer.WriteString(droppedWeaponStuff->GetName());
+        writer.Apply(&eSDLWriter::Hex);
+        writer.WriteInteger(int32_t(droppedWeaponId));
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (m_nameId.IsValid() && GetActorId() != 0) {
