@@ -1024,6 +1024,8 @@ float eBrain::GetConstantDistance(const eTag& name, float metres) const
 
 // ---- debug
 
+bool eBrain::LogsEvents() { return dbg_ai.value != 0; }
+
 void eBrain::Log(const std::string& text)
 {
     if (dbg_ai.value != 0)

@@ -370,6 +370,9 @@ public:
 
     // ---- debug
     void Log(const std::string& text);
+    // Whether Log keeps what it is given ("dbg_ai" on): callers skip
+    // building texts nobody keeps.
+    static bool LogsEvents();
     void WriteEventLog() const;
     struct eLogEntry
     {

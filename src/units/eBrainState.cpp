@@ -226,7 +226,7 @@ eBrainState* eBrainState::AtIndexPath(const std::vector<int32_t>& path) const
 void eBrainState::SetLabel(const std::string& text, bool log)
 {
     label = text;
-    if (log && !label.empty() && m_brain)
+    if (log && !label.empty() && m_brain && eBrain::LogsEvents())
         m_brain->Log(PathName());
 }
 

@@ -44,6 +44,31 @@ std::vector<eTargetSelectTerm>* g_registry = nullptr;
 // Scratch of the selection, kept so a call does not allocate once grown.
 std::vector<eTargetCandidate> g_pool;
 std::vector<eTargetCandidate> g_output;
+// The merge buffer of the sorts, kept: a selection allocates only when it
+// must grow.
+std::vector<eTargetCandidate> g_sortBuffer;
+
+// A stable merge sort through g_sortBuffer: the order among equals decides
+// the enemy, which the quant checksum sees.
+template <class Less>
+void StableSort(std::vector<eTargetCandidate>& items, Less less)
+{
+    const size_t n = items.size();
+    if (n < 2)
+        return;
+    g_sortBuffer.resize(n);
+    eTargetCandidate* from = items.data();
+    eTargetCandidate* to = g_sortBuffer.data();
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, less);
+        }
+        std::swap(from, to);
+    }
+    if (from != items.data())
+        std::copy(from, from + n, items.data());
+}
 std::vector<eTargetCandidate> g_result;
 
 const eTags& UnknownExtra()
@@ -436,11 +461,11 @@ void Apply(const eTargetSelector& selector)
             const int32_t key = group.sort.key;
             for (const eTargetCandidate& candidate : g_output)
                 eTargetSelectValue::Cached(key, candidate);
-            std::stable_sort(g_output.begin(), g_output.end(), [key](const eTargetCandidate& a, const eTargetCandidate& b) {
+            StableSort(g_output, [key](const eTargetCandidate& a, const eTargetCandidate& b) {
                 return a.values[key] < b.values[key];
             });
         } else if (!group.sort.IsEmpty()) {
-            std::stable_sort(g_output.begin(), g_output.end(), [&](const eTargetCandidate& a, const eTargetCandidate& b) {
+            StableSort(g_output, [&](const eTargetCandidate& a, const eTargetCandidate& b) {
                 return group.sort.Less(a, b);
             });
         }

@@ -97,12 +97,14 @@ enum eHumanKeyword : int32_t {
     KwEmptyWeaponDrop,
     // Saved games only: the breed steps waiting for the right hand to empty.
     KwPendingBreed,
-    KwLastHumanKeyword = KwPendingBreed,
+    // Saved games only: the weapon he dropped and what carries it.
+    KwDroppedWeapon,
+    KwLastHumanKeyword = KwDroppedWeapon,
 };
 const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "LastItem", "LastThrowItem",
                                           "Armor", "Attack",   "Physics",      "NameId",   "Skin",
                                           "Knockdown", "LastDyingAnimation", "StandFromLieBack", "FsmHandler",
-                                          "Pose", "EmptyWeaponDrop", "PendingBreed"};
+                                          "Pose", "EmptyWeaponDrop", "PendingBreed", "DroppedWeapon"};
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
@@ -314,6 +316,14 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
     case KwPendingBreed:
         m_pendingBreedFlags = uint32_t(reader.ReadInteger());
         break;
+    case KwDroppedWeapon: {
+        droppedWeaponStuff = Stuff::FindStuff(reader.ReadString());
+        uint16_t id = uint16_t(reader.ReadUnsigned() & 0xFFFFu);
+        if (id != 0xFFFF)
+            Scene::RemapEntityId(id);
+        droppedWeaponId = droppedWeaponStuff ? id : uint16_t(0xFFFF);
+        break;
+    }
     case KwPhysics:
         Human::ReadPhysicsBlock(*this, reader);
         break;
@@ -434,6 +444,13 @@ void eHuman::Save(eSDLWriter& writer, int mode)
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_pendingBreedFlags) {
         writer.OpenBlock(KwPendingBreed);
         writer.WriteInteger(int32_t(m_pendingBreedFlags));
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && droppedWeaponStuff) {
+        writer.OpenBlock(KwDroppedWeapon);
+        writer.WriteString(droppedWeaponStuff->GetName());
+        writer.Apply(&eSDLWriter::Hex);
+        writer.WriteInteger(int32_t(droppedWeaponId));
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if (m_nameId.IsValid() && GetActorId() != 0) {
@@ -809,8 +826,13 @@ void eHuman::DropHeldItem(Inventory::eHolder& holder)
     request.from = Inventory::eLocation::AtHolder(&holder);
     request.Submit(id);
     static const eTag kWeapon("weapon");
-    if (stuff && stuff->allTags.Contains(kWeapon))
+    if (stuff && stuff->allTags.Contains(kWeapon)) {
         rememberedHandStuff = stuff;
+        droppedWeaponStuff = stuff;
+        // A drop held up by an action leaves nothing on the ground yet.
+        const eGameEntity* ground = item->GetWorldEntity();
+        droppedWeaponId = ground && ground != this ? uint16_t(ground->GetSlotId()) : uint16_t(0xFFFF);
+    }
     if (carried && carried->HasFsm())
         carried->GetFsm().SetRequestValue(eTag("dead"), 0);
 }

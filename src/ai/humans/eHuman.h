@@ -134,6 +134,10 @@ public:
     // The kind the soldier had in hand before freeing his hands, to take
     // back later (null when none).
     eStuff* rememberedHandStuff = nullptr;
+    // The last weapon he dropped from a hand and the object id of what
+    // carries it on the ground (0xFFFF: none), for the brain to take back.
+    const eStuff* droppedWeaponStuff = nullptr;
+    uint16_t droppedWeaponId = 0xFFFF;
     // Set while he bandages himself.
     bool healing = false;
 

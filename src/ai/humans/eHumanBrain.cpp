@@ -20,8 +20,12 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "geometry/eBoundingAreas.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialStorage.h"
 #include "core/eCRC32.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneQuant.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
@@ -52,6 +56,8 @@ namespace Actor {
 namespace {
 
 eBrainRegistration g_human;
+// How far a soldier looks for a weapon on the ground: 10 m.
+constexpr float kPickupRadius = 200.0f;
 constexpr int32_t kKwHumanMind = 670;
 constexpr int32_t kKwHumanTree = 671;
 eSDLKeyword g_kwHumanMind;
@@ -817,6 +823,24 @@ bool eHumanBrain::TryPickup(ePickupPlan& plan)
         return false;
     const int32_t now = ::GetGameTime();
     const eStuff* held = RightHandStuff(*owner);
+    if (eHuman* human = (owner->GetKind() & eEntity::KindHuman) ? static_cast<eHuman*>(owner) : nullptr;
+        human && human->droppedWeaponStuff) {
+        if (held) {
+            human->droppedWeaponStuff = nullptr;
+            human->droppedWeaponId = 0xFFFF;
+        } else if (plan.allowOld && human->droppedWeaponId != 0xFFFF) {
+            eGameEntity* old = Scene::FindEntityById(human->droppedWeaponId);
+            if (!IsFreeWeaponOnGround(old))
+                human->droppedWeaponId = 0xFFFF;
+            else if (Distance(old->GetPosition(), owner->GetPosition()) <= kPickupRadius) {
+                plan.order = std::make_unique<eComplexOrder>();
+                plan.order->Push(Order::eMovementChange::Create(0, 2, 1));
+                plan.order->Push(Order::eCollect::Create(old));
+                plan.name = "take_old_weapon_from_ground";
+                return true;
+            }
+        }
+    }
     if (HasTag(held, "missile")) {
         if (missileHoldEnd == 0)
             missileHoldEnd = now + 3000;
@@ -871,13 +895,70 @@ bool eHumanBrain::MountWeapon(ePickupPlan& plan)
 
 bool eHumanBrain::TakeNewWeaponFromGround(ePickupPlan& plan)
 {
-    (void)plan;
-    if (!groundSearchTimer.IsArmed() || groundSearchTimer.GetDeadline() > ::GetGameTime())
+    if (!owner || !groundSearchTimer.IsArmed() || groundSearchTimer.GetDeadline() > ::GetGameTime())
         return false;
     StartRandom(groundSearchTimer, 3.0f, 5.0f, "rnd:qt.d");
-    // Every found weapon is weighed by the soldier's skill with it, which
-    // the soldiers' templates bring: without it none is worth taking.
-    return false;
+    eSpatialStorage* storage = Scene::GetSpatialStorage(0);
+    const auto entityItem = Inventory::InventoryServices().entityItem;
+    if (!storage || !entityItem)
+        return false;
+    struct eCandidate
+    {
+        float skill;
+        float distance;
+        eGameEntity* entity;
+        const eStuff* stuff;
+    };
+    // Kept for the whole run: a search allocates only when a list must grow.
+    static std::vector<eSpatialArea*> found;
+    static std::vector<eCandidate> candidates;
+    found.clear();
+    candidates.clear();
+    const Vector3 own = owner->GetPosition();
+    eBoundingCircle2 circle;
+    circle.center = Vector2(own.x, own.y);
+    circle.radius = kPickupRadius;
+    eSpatialArea query(storage, &circle, 0,
+                       eGameEntity::KindBody | eGameEntity::KindSensible | eGameEntity::KindBodyBox);
+    storage->QueryIntersecting(found, &query);
+    for (eSpatialArea* area : found) {
+        auto* entity = static_cast<eGameEntity*>(area ? area->m_owner : nullptr);
+        if (!entity || entity == owner || !(entity->GetKind() & eEntity::KindGameEntity) || !IsFreeWeaponOnGround(entity))
+            continue;
+        const float d = Distance(entity->GetPosition(), own);
+        if (d > kPickupRadius)
+            continue;
+        // An entity the storage lists under several areas counts once.
+        if (std::any_of(candidates.begin(), candidates.end(), [&](const eCandidate& c) { return c.entity == entity; }))
+            continue;
+        const Inventory::eItem* item = entityItem(*entity);
+        const float skill = Human::GetItemSkill(*owner, *item);
+        if (skill <= 0.0f)
+            continue;
+        candidates.push_back({skill, d, entity, item->GetStuff()});
+    }
+    if (candidates.empty())
+        return false;
+    const eStuff* dropped =
+        (owner->GetKind() & eEntity::KindHuman) ? static_cast<const eHuman*>(owner)->droppedWeaponStuff : nullptr;
+    // His own kind first, then the one he handles best, then the nearest; the
+    // object id keeps ties in one order whatever the storage's layout.
+    const auto before = [dropped](const eCandidate& a, const eCandidate& b) {
+        const bool ownA = dropped && a.stuff == dropped, ownB = dropped && b.stuff == dropped;
+        if (ownA != ownB)
+            return ownA;
+        if (a.skill != b.skill)
+            return a.skill > b.skill;
+        if (a.distance != b.distance)
+            return a.distance < b.distance;
+        return uint16_t(a.entity->GetSlotId()) < uint16_t(b.entity->GetSlotId());
+    };
+    const eCandidate& best = *std::min_element(candidates.begin(), candidates.end(), before);
+    plan.order = std::make_unique<eComplexOrder>();
+    plan.order->Push(Order::eMovementChange::Create(0, 2, 1));
+    plan.order->Push(Order::eCollect::Create(best.entity));
+    plan.name = "take_new_weapon_from_ground";
+    return true;
 }
 
 // ---- text and checksum

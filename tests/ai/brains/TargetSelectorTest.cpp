@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -178,6 +180,32 @@ TEST_F(TargetSelection, EqualDistancesKeepTheOrderTheListsTookThemIn)
                 if (float((i * 7) % 3) * 10.0f + 10.0f == d && std::string(i % 2 ? "vehicle" : "infantry") == cls)
                     expected.push_back(all[size_t(i)]);
     EXPECT_EQ(Select(all), expected);
+}
+
+// A sort by a term list then a key, over sizes that leave odd runs in a
+// merge: the result is the reference stable sort's, ties in taking order.
+TEST_F(TargetSelection, ASortByListAndKeyIsStableAtEverySize)
+{
+    Selectors("{selector {group {sort {class \"vehicle\"} distance}}}");
+    for (const int n : {0, 1, 2, 3, 5, 8, 17, 33, 64}) {
+        std::vector<eSensorSubject*> all;
+        std::vector<std::pair<int, int>> keys; // (not a vehicle, distance), by index
+        for (int i = 0; i < n; ++i) {
+            const bool vehicle = (i * 3) % 5 < 2;
+            const int metres = 10 + 10 * ((i * 5) % 4);
+            all.push_back(&Subject(float(metres), vehicle ? "vehicle" : "infantry"));
+            keys.emplace_back(vehicle ? 0 : 1, metres);
+        }
+        std::vector<int> order;
+        order.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            order[size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        std::vector<eSensorSubject*> expected;
+        for (const int i : order)
+            expected.push_back(all[size_t(i)]);
+        EXPECT_EQ(Select(all), expected) << n << " subjects";
+    }
 }
 
 TEST_F(TargetSelection, OnlySubjectsInsideTheWeaponRangeStayWhenAnyIs)
