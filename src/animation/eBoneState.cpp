@@ -16,7 +16,6 @@ eSDLKeyword g_keywordNodes[8];
 const char* const kKeywordNames[8] = {"Value",       "Matrix34", "Visible",  "Enabled",
                                       "LastMeshAnimator", "Orientation", "Position", "Animations"};
 
-constexpr float kSaveTolerance = 0.001f;
 
 struct eReaderKeywords
 {
@@ -37,9 +36,11 @@ void SetBit(uint8_t& byte, uint8_t bit, bool on)
     byte = uint8_t(on ? (byte | bit) : (byte & ~bit));
 }
 
+// Any change from the rest pose is kept: one a thousandth off still turns
+// every bone below it and what the hand holds.
 bool Differs(float a, float b)
 {
-    return std::fabs(a - b) > kSaveTolerance;
+    return a != b;
 }
 
 } // namespace
@@ -163,13 +164,19 @@ void BoneState::Write(eSDLWriter& writer) const
     eWriterKeywords keywords(writer);
     writer.WriteString(path);
     writer.Apply(eSDLWriter::EndLine);
+    // Orientations, positions and values to the bit: a pose a finished clip
+    // left on a bone is played by nothing after a load, and when a bone
+    // reaches its target, and the quant of its event, follows from them.
     if (marks & MarkOrientation) {
         writer.OpenBlock(KW_Orientation);
-        SDL::WriteMatrix33(writer, orientation);
+        for (int row = 0; row < 3; ++row) {
+            writer.Apply(eSDLWriter::EndLine);
+            for (int i = 0; i < 3; ++i)
+                writer.WriteFloatExact(orientation[row * 3 + i]);
+        }
+        writer.Apply(eSDLWriter::EndLine);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
-    // Positions and values to the bit: when a bone reaches its target, and
-    // the quant of its event, follows from them.
     if (marks & MarkPosition) {
         writer.OpenBlock(KW_Position);
         writer.WriteFloatExact(position.x);

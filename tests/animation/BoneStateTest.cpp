@@ -167,12 +167,12 @@ TEST_F(BoneStates, AChangedSkeletonComesBackOnAFreshCopy)
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(before[i]->GetName());
-        // Orientations are saved to three decimals, positions to six digits.
+        // Orientations and positions come back to the bit.
         Matrix34 a, b;
         before[i]->GetJointLocalMatrix(a);
         after[i]->GetJointLocalMatrix(b);
         for (int k = 0; k < 9; ++k)
-            EXPECT_NEAR(a.Data()[k], b.Data()[k], 6e-4f) << k;
+            EXPECT_EQ(a.Data()[k], b.Data()[k]) << k;
         EXPECT_NEAR(Vector3::Distance(a.T, b.T), 0.0f, 1e-4f);
         EXPECT_NEAR(Vector3::Distance(before[i]->GetWorldPosition(), after[i]->GetWorldPosition()), 0.0f, 5e-3f);
         EXPECT_EQ(before[i]->IsVisible(), after[i]->IsVisible());
@@ -234,13 +234,23 @@ TEST_F(BoneStates, TheTextHoldsOnlyWhatDiffers)
         {"a shown bone whose prototype is hidden", "leg", [](eBone& b) { b.SetVisibility(true); }, "{Visible}"},
         {"a hidden bone whose prototype is shown", "muzzle", [](eBone& b) { b.SetVisibility(false); }, "{Visible 0}"},
         {"a disabled bone", "muzzle", [](eBone& b) { b.SetEnabled(false); }, "{Enabled 0}"},
-        {"a move below the tolerance", "muzzle",
+        // A pose a finished clip leaves a little off the rest pose is
+        // played by nothing after a load: the smallest change is kept.
+        {"a move of less than a thousandth", "muzzle",
          [](eBone& b) {
              Matrix34 m = b.GetLocalMatrix();
              m.T.x += 0.0009f;
              b.SetLocalMatrix(m);
          },
-         ""},
+         "{Position 3.0009 0 0}"},
+        {"a turn of less than a thousandth", "arm",
+         [](eBone& b) {
+             Matrix34 m;
+             Matrix34::SetRotationZ(m, 0.0004f);
+             m.T = b.GetLocalMatrix().T;
+             b.SetLocalMatrix(m);
+         },
+         "{Orientation 0.99999994 4e-04 0 -4e-04 0.99999994 0 0 0 1}"},
         {"a move", "muzzle",
          [](eBone& b) {
              Matrix34 m = b.GetLocalMatrix();
@@ -255,7 +265,7 @@ TEST_F(BoneStates, TheTextHoldsOnlyWhatDiffers)
              m.T = b.GetLocalMatrix().T;
              b.SetLocalMatrix(m);
          },
-         "{Orientation 0.878 0.479 0 -0.479 0.878 0 0 0 1}"},
+         "{Orientation 0.87758255 0.47942555 0 -0.47942555 0.87758255 0 0 0 1}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,7 +5,9 @@
 #include "SceneFixture.h"
 
 #include "ai/eCannonExtender.h"
+#include "ai/humans/eHuman.h"
 #include "animation/eBone.h"
+#include "animation/eIkBone.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/paths/ePP_Network.h"
 #include "core/XRnd.h"
@@ -2060,4 +2062,65 @@ TEST_F(ShippedSave, HeldItemsAndEveryBoneOfASoldierStandAfterALoadAsInTheUnsaved
     ASSERT_NE(Continue(folder, false), nullptr) << "a save without poses loads";
     ASSERT_NE(Scene::GetScene(), nullptr);
     Scene::Manager()->Unload();
+}
+
+// The aim mode sets the aim bones' levels and limits, which a loaded skeleton
+// takes from its definition: a soldier saved aiming turns his waist and
+// upper body after the load as the unsaved game does. A mode out of range is
+// an error naming the file.
+TEST_F(ShippedSave, TheAimBonesComeBackWithTheirAimModesLevelsAndLimits)
+{
+    struct eAim
+    {
+        int mode = 0;
+        std::vector<std::array<float, 3>> bones;
+        bool operator==(const eAim&) const = default;
+    };
+    const auto aims = [] {
+        std::map<uint16_t, eAim> all;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities()) {
+            eHuman* human = dynamic_cast<eHuman*>(entity.Get());
+            if (!human)
+                continue;
+            eAim& aim = all[uint16_t(entity->GetSlotId())];
+            aim.mode = human->GetAimMode();
+            for (int i = 0; i < 4; ++i) {
+                float low = 0, high = 0;
+                if (auto* joint = dynamic_cast<eParametricBone*>(human->GetAimBone(i)))
+                    joint->GetLimits(low, high);
+                const eBone* bone = human->GetAimBone(i);
+                aim.bones.push_back({bone ? float(bone->GetIkLevel()) : -1.0f, low, high});
+            }
+        }
+        return all;
+    };
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 100; ++q)
+        eQuantControl::Instance().RunQuant();
+    // Two soldiers in the modes whose levels and limits differ most from a
+    // skeleton's own: one aiming with both axes, one with the waist alone.
+    dynamic_cast<eHuman*>(Scene::FindEntityById(0x8000))->SetAimMode(3);
+    dynamic_cast<eHuman*>(Scene::FindEntityById(0x8012))->SetAimMode(2);
+    const std::map<uint16_t, eAim> before = aims();
+    ASSERT_EQ(before.at(0x8000).mode, 3);
+    ASSERT_EQ(before.at(0x8000).bones[2][0], 2.0f) << "the up-down bone aims";
+    manager = SaveAndContinue(*manager, "aim/");
+    ASSERT_NE(manager, nullptr);
+    const std::map<uint16_t, eAim> after = aims();
+    for (const auto& [id, aim] : before) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(after.count(id));
+        EXPECT_TRUE(after.at(id) == aim) << "mode " << after.at(id).mode << " against " << aim.mode;
+    }
+    manager->Unload();
+
+    const std::string folder = std::string(kSaves) + "aim/";
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    ASSERT_NE(mission.find("{AimMode 3 "), std::string::npos);
+    for (const char* broken : {"{AimMode 7 0}", "{AimMode 2 5}"}) {
+        SCOPED_TRACE(broken);
+        const std::string error = LoadBroken(folder, mission, "\\{AimMode [^}]*\\}", broken);
+        EXPECT_NE(error.find("aim/mission.scn\", line "), std::string::npos) << error;
+        EXPECT_NE(error.find("aim mode out of range"), std::string::npos) << error;
+    }
 }

@@ -273,7 +273,7 @@ inline constexpr eKeywordTable kTables[] = {
 // Words a list keeps beyond its table: the saved game stores the state they
 // name, and saved games rely on them.
 inline constexpr eKeywordTable kSavedStateAdditions[] = {
-    {"eHuman", "109 FsmHandler|110 Pose|111 EmptyWeaponDrop|112 PendingBreed|113 DroppedWeapon"},
+    {"eHuman", "109 FsmHandler|110 Pose|111 EmptyWeaponDrop|112 PendingBreed|113 DroppedWeapon|114 AimMode"},
     {"eScene", "355 Active|356 Marks"},
     {"eGameEntity",
      "168 Fading|169 Rest|170 Resting|171 Beats|172 Overlaps|"

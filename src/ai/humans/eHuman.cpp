@@ -99,12 +99,14 @@ enum eHumanKeyword : int32_t {
     KwPendingBreed,
     // Saved games only: the weapon he dropped and what carries it.
     KwDroppedWeapon,
-    KwLastHumanKeyword = KwDroppedWeapon,
+    // Saved games only: the aim mode the aim bones were given.
+    KwAimMode,
+    KwLastHumanKeyword = KwAimMode,
 };
 const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "LastItem", "LastThrowItem",
                                           "Armor", "Attack",   "Physics",      "NameId",   "Skin",
                                           "Knockdown", "LastDyingAnimation", "StandFromLieBack", "FsmHandler",
-                                          "Pose", "EmptyWeaponDrop", "PendingBreed", "DroppedWeapon"};
+                                          "Pose", "EmptyWeaponDrop", "PendingBreed", "DroppedWeapon", "AimMode"};
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
@@ -153,6 +155,7 @@ void eHuman::Refresh()
         m_pendingFsmState.clear();
     }
     FindAimBones();
+    RestoreAimMode();
     if (!m_breedName.IsEmpty())
         SetBreed(m_breedName, BreedRefresh | BreedSkin | BreedSenses);
     ApplyWeaponParams();
@@ -327,6 +330,16 @@ void eHuman::LoadHumanKeyword(int32_t keyword, eSDLReader& reader)
     case KwPhysics:
         Human::ReadPhysicsBlock(*this, reader);
         break;
+    case KwAimMode: {
+        const int32_t mode = reader.ReadInteger();
+        const int32_t foresight = reader.ReadInteger();
+        if (mode < -1 || mode > 3 || foresight < -1 || foresight > 1)
+            reader.RaiseError("eHuman", __LINE__, "aim mode out of range");
+        m_loadedAimMode = mode;
+        m_aimForesightSet = foresight >= 0;
+        m_aimForesightNarrow = foresight == 1;
+        break;
+    }
     default:
         // "Armor" and the blocks of modules not here are skipped.
         reader.SkipBlock(true);
@@ -439,6 +452,12 @@ void eHuman::Save(eSDLWriter& writer, int mode)
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_emptyWeaponDrop.IsArmed()) {
         writer.OpenBlock(KwEmptyWeaponDrop);
         m_emptyWeaponDrop.Write(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && (m_aimModeApplied || m_aimForesightSet)) {
+        writer.OpenBlock(KwAimMode);
+        writer.WriteInteger(m_aimModeApplied ? m_aimMode : -1);
+        writer.WriteInteger(!m_aimForesightSet ? -1 : m_aimForesightNarrow ? 1 : 0);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_pendingBreedFlags) {
@@ -937,6 +956,47 @@ void eHuman::SetAimMode(int mode)
     // Mode 4 (an animation takes the arms) leaves the bones as they are.
     if (mode != m_aimMode && mode >= 0 && mode <= 3 && basis && leftRight && upDown) {
         m_aimMode = mode;
+        m_aimModeApplied = true;
+        ApplyAimMode(mode);
+    }
+    if (m_aimBones[3]) {
+        static const eTag kThrowable("throwable");
+        const Human::eFsmHandler* handler = GetFsmHandler();
+        const bool narrow = mode == 0 && handler && handler->HandKind() == Human::HandSmallItem &&
+                            GetCover().place.cover_class == 0 && GetHeldItemTags().Contains(kThrowable);
+        ApplyAimForesight(narrow);
+    }
+}
+
+void eHuman::RestoreAimMode()
+{
+    const int mode = m_loadedAimMode;
+    m_loadedAimMode = -2;
+    if (mode == -2)
+        return;
+    if (mode >= 0 && m_aimBones[0] && m_aimBones[1] && m_aimBones[2]) {
+        m_aimMode = mode;
+        m_aimModeApplied = true;
+        ApplyAimMode(mode);
+    }
+    if (m_aimForesightSet)
+        ApplyAimForesight(m_aimForesightNarrow);
+}
+
+void eHuman::ApplyAimForesight(bool narrow)
+{
+    m_aimForesightSet = true;
+    m_aimForesightNarrow = narrow;
+    if (auto* foresight = dynamic_cast<eParametricBone*>(m_aimBones[3]))
+        foresight->SetLimits(narrow ? -5.0f : -20.0f, narrow ? 5.0f : 20.0f);
+}
+
+void eHuman::ApplyAimMode(int mode)
+{
+    eBone* basis = m_aimBones[0];
+    eBone* leftRight = m_aimBones[1];
+    eBone* upDown = m_aimBones[2];
+    {
         switch (mode) {
         case 0:
             SetIk(basis, 0, false, 0, 0);
@@ -959,13 +1019,6 @@ void eHuman::SetAimMode(int mode)
             SetIk(upDown, 2, false, 0, 0);
             break;
         }
-    }
-    if (auto* foresight = dynamic_cast<eParametricBone*>(m_aimBones[3])) {
-        static const eTag kThrowable("throwable");
-        const Human::eFsmHandler* handler = GetFsmHandler();
-        const bool narrow = mode == 0 && handler && handler->HandKind() == Human::HandSmallItem &&
-                            GetCover().place.cover_class == 0 && GetHeldItemTags().Contains(kThrowable);
-        foresight->SetLimits(narrow ? -5.0f : -20.0f, narrow ? 5.0f : 20.0f);
     }
 }
 

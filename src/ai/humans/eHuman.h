@@ -344,12 +344,22 @@ private:
     void OnThrownOff(int32_t parameter);
     void SavePose(eSDLWriter& writer);
     void ReadPose(eSDLReader& reader);
+    void ApplyAimMode(int mode);
+    void ApplyAimForesight(bool narrow);
+    void RestoreAimMode();
     void ApplySavedPose();
     eCoverSnapshot m_coverSnapshot;
     int32_t m_placeKind = 0;
     eTag m_throwAnimation;
     float m_throwAnimationFactor = 1.0f;
     int m_aimMode = 0;
+    // What the aim bones were last given (kept in saved games): their levels
+    // and limits come from the definition in a loaded skeleton.
+    bool m_aimModeApplied = false;
+    bool m_aimForesightSet = false;
+    bool m_aimForesightNarrow = false;
+    // Read from a saved game, given back once the aim bones are found.
+    int m_loadedAimMode = -2;
     eBone* m_aimBones[4] = {nullptr, nullptr, nullptr, nullptr};
     eQuantTimer m_mineDetector;
     eQuantTimer m_emptyWeaponDrop;
