@@ -615,6 +615,14 @@ void eGameEntity::LatchFogMark()
     SetFlag(FlagFogMarkLatch, mode != FogAuto ? mode == FogAlways : carrier->HasFlag(FlagFogMarkLatch));
 }
 
+void eGameEntity::LatchLinkedFogMarks()
+{
+    for (eGameEntity* linked : m_placeLink->GetLinked()) {
+        linked->LatchFogMark();
+        linked->LatchLinkedFogMarks();
+    }
+}
+
 int eGameEntity::GetFogState()
 {
     if (!IsDiscovered() && Scene::IsStarted())
@@ -927,6 +935,10 @@ void eGameEntity::OnMessage(const eMessage& message)
         break;
     case MsgLinked: {
         LatchFogMark();
+        // What this entity carries sees the fog through it: a soldier out of
+        // his truck takes his rifle out of the truck's view at once, as a
+        // loaded game's refresh would.
+        LatchLinkedFogMarks();
         eGameEntity* carrier = reinterpret_cast<eGameEntity*>(message.b);
         if (message.a && carrier) {
             carrier->SendMessage(MsgOccupantLinked, reinterpret_cast<intptr_t>(this));

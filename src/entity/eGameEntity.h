@@ -260,6 +260,8 @@ public:
     void Render(Render::ePipeline* pipeline) override;
     bool IsInFog() override;
     void LatchFogMark() override;
+    // The entities linked into this one, and theirs, latch again.
+    void LatchLinkedFogMarks();
     int GetFogState() override;
     void Collide() override;
     void Quant() override;

@@ -35,6 +35,7 @@
 #include "units/inventory/eStuff.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace Order {
@@ -137,6 +138,16 @@ eGameEntity* ReadEntityId(eSDLReader& reader)
     return Scene::FindEntityById(id);
 }
 
+// The id of the inventory operation an order waits on: the operation comes
+// back with the saved inventory under that id. A save without one gives -1,
+// and the order polls the hand again.
+int ReadOperationId(eSDLReader& reader)
+{
+    if (reader.Peek(SDL::kBlockEnd))
+        return -1;
+    return ReadNumberIn(reader, -1, std::numeric_limits<int32_t>::max(), "inventory operation");
+}
+
 } // namespace
 
 bool CanBeRepaired(const eActor& vehicle)
@@ -208,6 +219,30 @@ int eKitExchange::Process(int phase)
     return Running;
 }
 
+void eKitExchange::Save(eSDLWriter& writer) const
+{
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    WriteEntityId(writer, other.Get());
+    writer.WriteInteger(take ? 1 : 0);
+    writer.WriteInteger(operationId);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void eKitExchange::Load(eSDLReader& reader)
+{
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    other = ReadEntityId(reader);
+    take = ReadNumberIn(reader, 0, 1, "exchange direction") != 0;
+    operationId = ReadOperationId(reader);
+    reader.ReadBlockEnd();
+    SetFlag(FlagNeedsFinish, true);
+    MarkResumed();
+}
+
 void eKitExchange::WriteSyncState(eSyncer& syncer) const
 {
     eSingleOrder::WriteSyncState(syncer);
@@ -237,6 +272,7 @@ void eHeal::Save(eSDLWriter& writer) const
     writer.WriteFloatExact(budget);
     writer.WriteString(request.Str());
     writer.WriteInteger(started ? 1 : 0);
+    writer.WriteInteger(operationId);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 
@@ -249,9 +285,8 @@ void eHeal::Load(eSDLReader& reader)
     budget = ReadFiniteNumber(reader, "bandage left");
     request = eTag(reader.ReadString());
     started = ReadNumberIn(reader, 0, 1, "heal started") != 0;
+    operationId = ReadOperationId(reader);
     reader.ReadBlockEnd();
-    // A hand operation under way went with the save: the hand is polled again.
-    operationId = -1;
     SetFlag(FlagNeedsFinish, true);
     MarkResumed();
 }
@@ -611,11 +646,10 @@ void eRepair::Load(eSDLReader& reader)
     kit = ReadEntityId(reader);
     if (eOrder* child = ReadChild(reader))
         SetChild(child);
+    operationId = ReadOperationId(reader);
     reader.ReadBlockEnd();
     component = nullptr;
     componentOwner = nullptr;
-    // A hand operation under way went with the save: the hand is polled again.
-    operationId = -1;
     SetFlag(FlagNeedsFinish, true);
     MarkResumed();
 }
@@ -633,6 +667,7 @@ void eRepair::Save(eSDLWriter& writer) const
     writer.WriteString(entry ? entry->GetName().Str() : m_savedComponent.Str());
     WriteEntityId(writer, kit.Get());
     WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.WriteInteger(operationId);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 
@@ -832,8 +867,8 @@ void eSmartRepair::Load(eSDLReader& reader)
         *tries = ReadNumberIn(reader, 0, 1000, "repair tries");
     if (eOrder* child = ReadChild(reader))
         SetChild(child);
+    operationId = ReadOperationId(reader);
     reader.ReadBlockEnd();
-    operationId = -1;
     SetFlag(FlagNeedsFinish, true);
     MarkResumed();
 }
@@ -849,6 +884,7 @@ void eSmartRepair::Save(eSDLWriter& writer) const
     for (const int32_t tries : {repairTries, findKitTries, returnKitTries, takeKitTries, approachTries})
         writer.WriteInteger(tries);
     WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.WriteInteger(operationId);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 

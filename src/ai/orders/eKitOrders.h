@@ -40,6 +40,10 @@ public:
     void OnOwnerSet() override;
     int Process(int phase) override;
     void WriteSyncState(eSyncer& syncer) const override;
+    // A saved game keeps the handing over under way: the loaded game waits
+    // for the saved operation instead of submitting a second one.
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
 
     SoftLink<eGameEntity> other;
     bool take = false;

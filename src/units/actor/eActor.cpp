@@ -603,17 +603,18 @@ bool eActor::IsFogged()
 
 void eActor::UpdateFogFlag()
 {
+    const bool was = eEntity::HasFlag(FlagFogMarkLatch);
     // In a carrier: the carrier's effective flag (the game entity's own way).
-    if (SitsInCarrier()) {
+    if (SitsInCarrier())
         eGameEntity::LatchFogMark();
-        return;
-    }
-    if (m_brain && IsOperatable()) {
+    else if (m_brain && IsOperatable())
         SetFlag(FlagFogMarkLatch,
                 Scene::GetPlayerEntityRelation(Scene::GetCurrentPlayer(), this, false) != Scene::RelationAlly);
-        return;
-    }
-    eEntity::LatchFogMark();
+    else
+        eEntity::LatchFogMark();
+    // What he carries follows at once, not at the next fog refresh.
+    if (was != eEntity::HasFlag(FlagFogMarkLatch))
+        LatchLinkedFogMarks();
 }
 
 // ---- signals and damage

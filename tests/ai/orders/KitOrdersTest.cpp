@@ -12,6 +12,11 @@
 #include "ai/orders/eMovementOrders.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneState.h"
 #include "entity/eVolume.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
@@ -445,6 +450,45 @@ TEST_F(KitOrders, TheOrdersGoByTheirNamesAndTheRepairsCopyTheirVehicle)
         EXPECT_STREQ(order->GetName(), name);
     }
     EXPECT_EQ(eOrder::CreateByName("heal"), nullptr) << "the stub's name is gone";
+}
+
+// Saved while the kit is being handed over: the loaded order waits for the
+// saved operation, which a loaded game brings back, and submits no second one.
+TEST_F(KitOrders, AKitExchangeSavedUnderWayWaitsForItsOperationAfterTheLoad)
+{
+    eHuman& giver = NewSoldier({0, 0, 0});
+    eHuman& taker = NewSoldier({10, 0, 0});
+    // The loaded order finds the other soldier by his id.
+    taker.SetSlotId(0x40);
+    Scene::SetEntityById(0x40, &taker);
+    Give(giver, "toolkit", 1);
+    Give(giver, "toolkit", 1);
+    Order::eKitExchange& exchange = Own(Order::eKitExchange::Create(&taker, false), giver);
+    for (int q = 0; q < 50 && exchange.operationId == -1; ++q)
+        ASSERT_EQ(exchange.Execute(), eOrder::Running);
+    ASSERT_NE(exchange.operationId, -1) << "the handing over has begun";
+    const size_t queued = Inventory::eManager::OfEntity(&giver)->QueueSize();
+    IO::eMemoryStream stream(512);
+    {
+        Scene::SetSaveContentMask(Scene::SaveGameState);
+        eSDLWriter writer(stream);
+        exchange.Save(writer);
+        writer.Close();
+        Scene::SetSaveContentMask(0);
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    std::unique_ptr<eOrder> loaded(eOrder::CreateByName("eKitExchange"));
+    ASSERT_NE(loaded, nullptr);
+    eSDLReader reader(eSDLSource{text});
+    loaded->Load(reader);
+    loaded->SetOwner(&giver);
+    EXPECT_EQ(loaded->Execute(), eOrder::Running) << text;
+    auto& resumed = static_cast<Order::eKitExchange&>(*loaded);
+    EXPECT_EQ(resumed.operationId, exchange.operationId) << text;
+    EXPECT_EQ(resumed.other.Get(), &taker) << text;
+    EXPECT_EQ(Inventory::eManager::OfEntity(&giver)->QueueSize(), queued) << "no second \"Xchange\"";
+    loaded->Stop();
+    Scene::ReleaseSceneIds();
 }
 
 TEST_F(KitOrders, ASmartRepairStartedAtGameTimeZeroDecidesAtOnce)

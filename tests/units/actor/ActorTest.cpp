@@ -995,6 +995,29 @@ TEST_F(Actors, TheFogFlagFollowsTheSideOfAnOperatableActorAndElseItsCarrier)
     actor->GetPlaceLink().Link(nullptr, 0);
 }
 
+TEST_F(Actors, WhatAnActorCarriesTakesHisFogFlagWhenHisChanges)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    actor->UpdateOperatable();
+    actor->SetPlayer(0);
+    eRefPtr<eGameEntity> rifle = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, rifle.Get(), actor->EnsureSkeleton()).Execute());
+    ASSERT_FALSE(rifle->eEntity::HasFlag(eEntity::FlagFogMarkLatch));
+    // A change of side reaches the held item without a fog refresh.
+    actor->SetPlayer(1);
+    EXPECT_TRUE(rifle->eEntity::HasFlag(eEntity::FlagFogMarkLatch));
+    actor->SetPlayer(0);
+    EXPECT_FALSE(rifle->eEntity::HasFlag(eEntity::FlagFogMarkLatch));
+    // Seated in a fogged carrier and out again: the rifle follows both moves.
+    eRefPtr<eGameEntity> truck = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+    truck->SetFogable(eEntity::FogAlways);
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindPlace, actor.Get(), truck->EnsureSkeleton()).Execute());
+    EXPECT_TRUE(rifle->eEntity::HasFlag(eEntity::FlagFogMarkLatch));
+    actor->GetPlaceLink().Unlink();
+    EXPECT_FALSE(rifle->eEntity::HasFlag(eEntity::FlagFogMarkLatch)) << "stale until the next fog refresh";
+    rifle->GetPlaceLink().Unlink();
+}
+
 namespace {
 // An order that holds the last reference to its actor and lets it go when it is released.
 class eHoldingOrder : public eCountOrder
