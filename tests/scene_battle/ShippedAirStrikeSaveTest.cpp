@@ -1,0 +1,131 @@
+// The test aircraft over the demo map saved while it climbs and while it
+// flies a strike, then loaded: the loaded game runs to the unsaved game's
+// checksums quant by quant.
+#include "SceneFixture.h"
+
+#include "ai/orders/eAirAttackOrder.h"
+#include "entity/eEntitySpawn.h"
+#include "entity/eGameEntity.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eChassisAirborne.h"
+#include "units/chassis/eChassisManager.h"
+#include "units/eBrain.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+constexpr int kOrderAt = 200;
+constexpr int kQuants = 900;
+
+using SceneTest::eTesterProfile;
+
+eActor* Aircraft()
+{
+    for (const auto& [id, actor] : Scene::ActorsById())
+        if (Actor::eChassisManager* manager = actor ? Actor::eChassisManager::OfEntity(actor) : nullptr)
+            if (manager->HasAirborne())
+                return actor;
+    return nullptr;
+}
+
+class ShippedAirStrikeSave : public SceneTest::eShippedFixture
+{
+protected:
+    struct eRun
+    {
+        std::vector<uint32_t> sums;
+        std::vector<int> modes;
+        std::vector<int> states;
+    };
+
+    // Checksums, flight modes and strike states of every quant after the
+    // aircraft's spawn; saved and loaded before quant `saveAt` when not
+    // negative.
+    eRun Run(int saveAt, const std::string& folder)
+    {
+        eRun run;
+        Scene::eManager* manager = BeginDemo();
+        EXPECT_NE(manager, nullptr);
+        if (!manager)
+            return run;
+        eEntitySpawn("aircraft").SetPosition2(1500, 400).SpawnGameEntity();
+        eActor* plane = Aircraft();
+        EXPECT_NE(plane, nullptr);
+        if (!plane)
+            return run;
+        Actor::eChassisManager* chassis = Actor::eChassisManager::OfEntity(plane);
+        chassis->airborneCurrent = 1;
+        chassis->SwitchAirborne();
+        auto* air = dynamic_cast<Actor::eChassisAirborne*>(&plane->GetChassis());
+        EXPECT_NE(air, nullptr);
+        if (!air)
+            return run;
+        air->SetTargetAltitude(40.0f);
+        air->speed = air->GetMaxSpeed();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAt) {
+                manager = SaveAndContinue(*manager, kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return run;
+            }
+            if (q == kOrderAt) {
+                Order::eAirAttack::eDescriptor strike;
+                strike.passes = 1;
+                strike.randomWeapon = false;
+                strike.targetWaypoint = eTag("p1");
+                if (eActor* now = Aircraft())
+                    now->AddOrder(Order::eAirAttack::Create(strike), eActor::OrderMode{1, 0});
+            }
+            eQuantControl::Instance().RunQuant();
+            run.sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            eActor* now = Aircraft();
+            const auto* flying = now ? dynamic_cast<const Actor::eChassisAirborne*>(&now->GetChassis()) : nullptr;
+            run.modes.push_back(flying ? flying->airborneMode : -1);
+            const auto* order = now && now->GetBrain()
+                                    ? dynamic_cast<const Order::eAirAttack*>(now->GetBrain()->GetCurrentOrder())
+                                    : nullptr;
+            run.states.push_back(order ? order->state : -1);
+        }
+        Scene::Manager()->Unload();
+        return run;
+    }
+    eTesterProfile profile;
+};
+
+} // namespace
+
+TEST_F(ShippedAirStrikeSave, AnAircraftSavedInFlightAndMidStrikeLoadsToTheUnsavedChecksums)
+{
+    const eRun unsaved = Run(-1, std::string());
+    ASSERT_EQ(unsaved.sums.size(), size_t(kQuants));
+    // The save points: taking off, climbing, and each strike leg it reaches.
+    std::vector<int> points;
+    for (int q = 1; q < kQuants; ++q)
+        if (unsaved.modes[q] != unsaved.modes[q - 1] || unsaved.states[q] != unsaved.states[q - 1])
+            points.push_back(q + 3);
+    points.push_back(kOrderAt / 2);
+    bool striking = false;
+    for (int state : unsaved.states)
+        striking = striking || state == Order::eAirAttack::StateApproach;
+    ASSERT_TRUE(striking) << "the strike started";
+    for (int at : points) {
+        if (at >= kQuants)
+            continue;
+        SCOPED_TRACE("saved before quant " + std::to_string(at) + " (mode " + std::to_string(unsaved.modes[at - 1]) +
+                     ", strike state " + std::to_string(unsaved.states[at - 1]) + ")");
+        const eRun loaded = Run(at, std::string(kSaves) + "air_strike_" + std::to_string(at) + "/");
+        ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+        for (int q = at; q < kQuants; ++q)
+            if (loaded.sums[q] != unsaved.sums[q]) {
+                ADD_FAILURE() << "quant " << q << " differs";
+                break;
+            }
+    }
+}
