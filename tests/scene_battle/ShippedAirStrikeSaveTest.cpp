@@ -42,12 +42,15 @@ protected:
         std::vector<uint32_t> sums;
         std::vector<int> modes;
         std::vector<int> states;
+        std::vector<bool> falling;
+        std::vector<float> heights;
     };
 
     // Checksums, flight modes and strike states of every quant after the
     // aircraft's spawn; saved and loaded before quant `saveAt` when not
-    // negative.
-    eRun Run(int saveAt, const std::string& folder)
+    // negative. With `crashAt` not negative the strike is not given and the
+    // aircraft runs dry at that quant: it falls as a wreck.
+    eRun Run(int saveAt, const std::string& folder, int crashAt = -1)
     {
         eRun run;
         Scene::eManager* manager = BeginDemo();
@@ -75,7 +78,11 @@ protected:
                 if (!manager)
                     return run;
             }
-            if (q == kOrderAt) {
+            if (q == crashAt)
+                if (eActor* now = Aircraft())
+                    if (auto* flying = dynamic_cast<Actor::eChassisAirborne*>(&now->GetChassis()))
+                        flying->fuel.remain = 0.0f;
+            if (q == kOrderAt && crashAt < 0) {
                 Order::eAirAttack::eDescriptor strike;
                 strike.passes = 1;
                 strike.randomWeapon = false;
@@ -88,6 +95,8 @@ protected:
             eActor* now = Aircraft();
             const auto* flying = now ? dynamic_cast<const Actor::eChassisAirborne*>(&now->GetChassis()) : nullptr;
             run.modes.push_back(flying ? flying->airborneMode : -1);
+            run.falling.push_back(now && now->IsSimulating());
+            run.heights.push_back(now ? now->GetPosition().z : 0.0f);
             const auto* order = now && now->GetBrain()
                                     ? dynamic_cast<const Order::eAirAttack*>(now->GetBrain()->GetCurrentOrder())
                                     : nullptr;
@@ -121,6 +130,25 @@ TEST_F(ShippedAirStrikeSave, AnAircraftSavedInFlightAndMidStrikeLoadsToTheUnsave
         SCOPED_TRACE("saved before quant " + std::to_string(at) + " (mode " + std::to_string(unsaved.modes[at - 1]) +
                      ", strike state " + std::to_string(unsaved.states[at - 1]) + ")");
         const eRun loaded = Run(at, std::string(kSaves) + "air_strike_" + std::to_string(at) + "/");
+        ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+        for (int q = at; q < kQuants; ++q)
+            if (loaded.sums[q] != unsaved.sums[q]) {
+                ADD_FAILURE() << "quant " << q << " differs";
+                break;
+            }
+    }
+}
+
+TEST_F(ShippedAirStrikeSave, AWreckSavedAsItFallsLoadsToTheUnsavedChecksums)
+{
+    constexpr int kCrashAt = 150;
+    const eRun unsaved = Run(-1, std::string(), kCrashAt);
+    ASSERT_EQ(unsaved.sums.size(), size_t(kQuants));
+    ASSERT_TRUE(unsaved.falling[kCrashAt + 2]) << "run dry, it falls as a body";
+    EXPECT_LT(unsaved.heights.back(), unsaved.heights[kCrashAt] - 20.0f * 20.0f) << "the wreck came down";
+    for (int at : {kCrashAt + 1, kCrashAt + 2, kCrashAt + 40}) {
+        SCOPED_TRACE("saved before quant " + std::to_string(at));
+        const eRun loaded = Run(at, std::string(kSaves) + "air_wreck_" + std::to_string(at) + "/", kCrashAt);
         ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
         for (int q = at; q < kQuants; ++q)
             if (loaded.sums[q] != unsaved.sums[q]) {
