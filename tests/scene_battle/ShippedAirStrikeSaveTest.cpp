@@ -1,6 +1,6 @@
-// The test aircraft over the demo map saved while it climbs and while it
-// flies a strike, then loaded: the loaded game runs to the unsaved game's
-// checksums quant by quant.
+// The test aircraft over the demo map saved while it climbs, while it flies
+// a strike and while its wreck falls (run dry), then loaded: the loaded game
+// runs to the unsaved game's checksums quant by quant.
 #include "SceneFixture.h"
 
 #include "ai/orders/eAirAttackOrder.h"
