@@ -107,7 +107,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // the bush by the riflemen; the rider the alarm seats in the convoy's truck;
     // the medkit and the fuel can by the start; the villager west of the village;
     // the truck's two passengers with their rifles.
-    EXPECT_EQ(scene->GetEntities().size(), 74u) << "and the land";
+    EXPECT_EQ(scene->GetEntities().size(), 75u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
