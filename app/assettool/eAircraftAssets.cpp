@@ -58,6 +58,8 @@ const char kAircraft[] = R"({actor
   {Skeleton "/mesh/demo/aircraft.bone"}
   {Props "vehicle" "steel" "airborne"}
   {SimulatorId "airborne"}
+  {Mass 2000}
+  {Simulation {Able}}
   {PatherID "aircraft"}
   {TargetClass "vehicle"}
   {Sensor {visor "cockpit" {bone "cockpit"} {vision "vehicle"}}}

@@ -3,6 +3,7 @@
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderCall.h"
+#include "ai/orders/eOrderProgress.h"
 #include "ai/orders/eOrderSelector.h"
 #include "ai/orders/eWaitOrder.h"
 #include "core/XRnd.h"
@@ -92,7 +93,12 @@ Vector3 ReadVector(eSDLReader& reader)
 
 } // namespace
 
-eAirAttack::~eAirAttack() noexcept(false) = default;
+eAirAttack::~eAirAttack() noexcept(false)
+{
+    // A loaded leg never flown on goes with its order.
+    if (GetChild())
+        DropChild();
+}
 
 eAirAttack* eAirAttack::Create(const eDescriptor& descriptor)
 {
@@ -159,7 +165,12 @@ int eAirAttack::Process(int phase)
             if (!route.IsEmpty())
                 if (Actor::eBrain* brain = m_actor->GetBrain())
                     brain->SetWaypoint(route.Str(), false);
-            Enter(state);
+            // A saved game's leg flies on where it was; a copy through text
+            // enters its state afresh.
+            if (resumedLeg)
+                resumedLeg = false;
+            else
+                Enter(state);
             // Only the re-entered state skips its location: one left unspent
             // (a resumed run or turn) would keep the next pass on a zero line.
             loaded = false;
@@ -498,6 +509,18 @@ void eAirAttack::Load(eSDLReader& reader)
     if (state < StateNone || state > StateRoute || resumeState < StateNone || resumeState > StateRoute)
         reader.RaiseError("eOrderAttackAir", __LINE__, "Invalid air attack state");
     loaded = true;
+    resumedLeg = false;
+    if (reader.Peek(SDL::kBlockStart)) {
+        // The leg under way in a saved game: entering the state again would
+        // plan it anew from where the aircraft is (and draw a pause's length
+        // or a weapon switch again), so the loaded game would fly another line.
+        reader.ReadBlockStart();
+        if (eOrder* child = ReadChild(reader)) {
+            SetChild(child);
+            resumedLeg = true;
+        }
+        reader.ReadBlockEnd();
+    }
 }
 
 void eAirAttack::Save(eSDLWriter& writer) const
@@ -523,6 +546,11 @@ void eAirAttack::Save(eSDLWriter& writer) const
     writer.WriteFloatExact(leadDistance);
     writer.WriteString(route.Str());
     writer.WriteString(targetWaypoint.Str());
+    if (state != StateNone && GetChild() && SavesProgress(*this, loaded)) {
+        writer.Apply(eSDLWriter::BlockStart);
+        WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
 }
 
 void RegisterAirAttackOrder()

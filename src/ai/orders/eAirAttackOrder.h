@@ -108,6 +108,8 @@ public:
     eTag route;
     eTag targetWaypoint;
     bool loaded = false;
+    // Loaded with the saved game's leg as its child.
+    bool resumedLeg = false;
 
 private:
     void Enter(int32_t next);

@@ -646,6 +646,10 @@ bool eChassisAirborne::TurnToward(const Vector2& direction)
 void eChassisAirborne::MoveTo(const Vector2& position, const Vector2& direction, float distance)
 {
     FlightStep(position, direction);
+    // No reverse gear: the sign a wheel chassis starts with (0) or hands over
+    // would leave the velocity zero, and a dry or crewless aircraft would
+    // never fall.
+    directionSign = 1;
     eChassisWheel::MoveTo(position, direction, distance);
 }
 

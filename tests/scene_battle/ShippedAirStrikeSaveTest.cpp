@@ -1,0 +1,159 @@
+// The test aircraft over the demo map saved while it climbs, while it flies
+// a strike and while its wreck falls (run dry), then loaded: the loaded game
+// runs to the unsaved game's checksums quant by quant.
+#include "SceneFixture.h"
+
+#include "ai/orders/eAirAttackOrder.h"
+#include "entity/eEntitySpawn.h"
+#include "entity/eGameEntity.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eChassisAirborne.h"
+#include "units/chassis/eChassisManager.h"
+#include "units/eBrain.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+constexpr int kOrderAt = 200;
+constexpr int kQuants = 900;
+
+using SceneTest::eTesterProfile;
+
+eActor* Aircraft()
+{
+    for (const auto& [id, actor] : Scene::ActorsById())
+        if (Actor::eChassisManager* manager = actor ? Actor::eChassisManager::OfEntity(actor) : nullptr)
+            if (manager->HasAirborne())
+                return actor;
+    return nullptr;
+}
+
+class ShippedAirStrikeSave : public SceneTest::eShippedFixture
+{
+protected:
+    struct eRun
+    {
+        std::vector<uint32_t> sums;
+        std::vector<int> modes;
+        std::vector<int> states;
+        std::vector<bool> falling;
+        std::vector<float> heights;
+    };
+
+    // Checksums, flight modes and strike states of every quant after the
+    // aircraft's spawn; saved and loaded before quant `saveAt` when not
+    // negative. With `crashAt` not negative the strike is not given and the
+    // aircraft runs dry at that quant: it falls as a wreck.
+    eRun Run(int saveAt, const std::string& folder, int crashAt = -1)
+    {
+        eRun run;
+        Scene::eManager* manager = BeginDemo();
+        EXPECT_NE(manager, nullptr);
+        if (!manager)
+            return run;
+        eEntitySpawn("aircraft").SetPosition2(1500, 400).SpawnGameEntity();
+        eActor* plane = Aircraft();
+        EXPECT_NE(plane, nullptr);
+        if (!plane)
+            return run;
+        Actor::eChassisManager* chassis = Actor::eChassisManager::OfEntity(plane);
+        chassis->airborneCurrent = 1;
+        chassis->SwitchAirborne();
+        auto* air = dynamic_cast<Actor::eChassisAirborne*>(&plane->GetChassis());
+        EXPECT_NE(air, nullptr);
+        if (!air)
+            return run;
+        air->SetTargetAltitude(40.0f);
+        air->speed = air->GetMaxSpeed();
+        for (int q = 0; q < kQuants; ++q) {
+            if (q == saveAt) {
+                manager = SaveAndContinue(*manager, kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return run;
+            }
+            if (q == crashAt)
+                if (eActor* now = Aircraft())
+                    if (auto* flying = dynamic_cast<Actor::eChassisAirborne*>(&now->GetChassis()))
+                        flying->fuel.remain = 0.0f;
+            if (q == kOrderAt && crashAt < 0) {
+                Order::eAirAttack::eDescriptor strike;
+                strike.passes = 1;
+                strike.randomWeapon = false;
+                strike.targetWaypoint = eTag("p1");
+                if (eActor* now = Aircraft())
+                    now->AddOrder(Order::eAirAttack::Create(strike), eActor::OrderMode{1, 0});
+            }
+            eQuantControl::Instance().RunQuant();
+            run.sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            eActor* now = Aircraft();
+            const auto* flying = now ? dynamic_cast<const Actor::eChassisAirborne*>(&now->GetChassis()) : nullptr;
+            run.modes.push_back(flying ? flying->airborneMode : -1);
+            run.falling.push_back(now && now->IsSimulating());
+            run.heights.push_back(now ? now->GetPosition().z : 0.0f);
+            const auto* order = now && now->GetBrain()
+                                    ? dynamic_cast<const Order::eAirAttack*>(now->GetBrain()->GetCurrentOrder())
+                                    : nullptr;
+            run.states.push_back(order ? order->state : -1);
+        }
+        Scene::Manager()->Unload();
+        return run;
+    }
+    eTesterProfile profile;
+};
+
+} // namespace
+
+TEST_F(ShippedAirStrikeSave, AnAircraftSavedInFlightAndMidStrikeLoadsToTheUnsavedChecksums)
+{
+    const eRun unsaved = Run(-1, std::string());
+    ASSERT_EQ(unsaved.sums.size(), size_t(kQuants));
+    // The save points: taking off, climbing, and each strike leg it reaches.
+    std::vector<int> points;
+    for (int q = 1; q < kQuants; ++q)
+        if (unsaved.modes[q] != unsaved.modes[q - 1] || unsaved.states[q] != unsaved.states[q - 1])
+            points.push_back(q + 3);
+    points.push_back(kOrderAt / 2);
+    bool striking = false;
+    for (int state : unsaved.states)
+        striking = striking || state == Order::eAirAttack::StateApproach;
+    ASSERT_TRUE(striking) << "the strike started";
+    for (int at : points) {
+        if (at >= kQuants)
+            continue;
+        SCOPED_TRACE("saved before quant " + std::to_string(at) + " (mode " + std::to_string(unsaved.modes[at - 1]) +
+                     ", strike state " + std::to_string(unsaved.states[at - 1]) + ")");
+        const eRun loaded = Run(at, std::string(kSaves) + "air_strike_" + std::to_string(at) + "/");
+        ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+        for (int q = at; q < kQuants; ++q)
+            if (loaded.sums[q] != unsaved.sums[q]) {
+                ADD_FAILURE() << "quant " << q << " differs";
+                break;
+            }
+    }
+}
+
+TEST_F(ShippedAirStrikeSave, AWreckSavedAsItFallsLoadsToTheUnsavedChecksums)
+{
+    constexpr int kCrashAt = 150;
+    const eRun unsaved = Run(-1, std::string(), kCrashAt);
+    ASSERT_EQ(unsaved.sums.size(), size_t(kQuants));
+    ASSERT_TRUE(unsaved.falling[kCrashAt + 2]) << "run dry, it falls as a body";
+    EXPECT_LT(unsaved.heights.back(), unsaved.heights[kCrashAt] - 20.0f * 20.0f) << "the wreck came down";
+    for (int at : {kCrashAt + 1, kCrashAt + 2, kCrashAt + 40}) {
+        SCOPED_TRACE("saved before quant " + std::to_string(at));
+        const eRun loaded = Run(at, std::string(kSaves) + "air_wreck_" + std::to_string(at) + "/", kCrashAt);
+        ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+        for (int q = at; q < kQuants; ++q)
+            if (loaded.sums[q] != unsaved.sums[q]) {
+                ADD_FAILURE() << "quant " << q << " differs";
+                break;
+            }
+    }
+}
