@@ -275,7 +275,8 @@ void e_LAYER_HIGHLIGHT::SetViewProj()
 
 void e_LAYER_HIGHLIGHT::PrepareOp(eOperation& operation)
 {
-    if (ePrimitive* primitive = AsPrimitive(operation)) {
+    ePrimitive* primitive = AsPrimitive(operation);
+    if (primitive) {
         eHighlightMaterial& material = HighlightMaterial();
         material.TakeTextureOf(*primitive);
         primitive->SetMaterial(&material);
@@ -283,6 +284,14 @@ void e_LAYER_HIGHLIGHT::PrepareOp(eOperation& operation)
     }
     eLayer3d::PrepareOp(operation);
     DisableFog();
+    // A rim copy lies just behind its figure: the figure, drawn earlier in
+    // its own layer, covers the copy's inside and walls cover the rest, so
+    // only the rim around the visible figure shows.
+    const bool rim = primitive && (primitive->flags & ePrimitive::OutlineRim);
+    if (eRenderDevice* device = RenderDevice()) {
+        device->SetRenderState(Gfx::RS_ZENABLE, rim ? 1 : 0);
+        device->SetRenderState(Gfx::RS_ZFUNC, Gfx::CMP_LESSEQUAL);
+    }
 }
 
 void e_LAYER_HIGHLIGHT::Finish()

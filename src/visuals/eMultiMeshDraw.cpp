@@ -55,6 +55,48 @@ int64_t CurrentBoneColour()
     return bone ? int64_t(bone->GetTintColor()) : -1;
 }
 
+// The rim of an outlined figure: copies of the primitive on the highlight
+// layer, shifted kRimPixels across the screen in eight directions and set
+// back behind the figure by half its thinnest side, so that the figure
+// itself covers their inside and only a band around it shows.
+constexpr float kRimPixels = 2.0f;
+
+void QueueOutlineRim(Render::ePipeline& queue, const Render::ePrimitive& primitive, const eMultiMesh& mesh,
+                     uint32_t colour)
+{
+    const eCamera* camera = Render::CurrentCamera;
+    if (!camera || camera->GetViewportWidth() <= 0.0f || camera->GetViewportHeight() <= 0.0f)
+        return;
+    const Vector3 size = mesh.GetBoxMax() - mesh.GetBoxMin();
+    const Vector3 centre = primitive.world.TransformPoint((mesh.GetBoxMin() + mesh.GetBoxMax()) * 0.5f);
+    const float* p = camera->GetProjection().m;
+    // The clip w of a perspective camera is the view depth; a parallel one's is 1.
+    float w = 1.0f;
+    if (!camera->IsParallel()) {
+        const Vector3 d = centre - camera->GetEye();
+        const Vector3& f = camera->GetForward();
+        w = std::max(d.x * f.x + d.y * f.y + d.z * f.z, camera->GetNear());
+    }
+    if (std::fabs(p[0]) < 1e-6f || std::fabs(p[5]) < 1e-6f)
+        return;
+    const float across = 2.0f * kRimPixels * w / (camera->GetViewportWidth() * std::fabs(p[0]));
+    const float up = 2.0f * kRimPixels * w / (camera->GetViewportHeight() * std::fabs(p[5]));
+    const float thinnest = std::min({size.x, size.y, size.z});
+    const Vector3 back = camera->GetForward() * std::max(0.5f, 0.5f * thinnest);
+    static const float kSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
+                                       {0.7071f, 0.7071f}, {-0.7071f, 0.7071f}, {0.7071f, -0.7071f},
+                                       {-0.7071f, -0.7071f}};
+    for (const auto& step : kSteps) {
+        auto* rim = new Render::ePrimitive(primitive);
+        rim->layer = LayerHighlight;
+        rim->world.T = primitive.world.T + camera->GetRight() * (step[0] * across) +
+                       camera->GetUp() * (step[1] * up) + back;
+        rim->textureFactor = colour;
+        rim->flags = uint16_t(rim->flags | Render::ePrimitive::UseTextureFactor | Render::ePrimitive::OutlineRim);
+        rim->Submit(queue);
+    }
+}
+
 } // namespace
 
 namespace Visuals {
@@ -181,7 +223,10 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
         colour = (colour & 0x00FFFFFFu) | uint32_t(state.highlight) << 24;
         if (state.entityDrawSwitch)
             key |= 0x10;
-        if (state.highlightColour || Bone::DrawState().viewHighlight > 0) {
+        // An outlined figure draws as itself, its rim queued below.
+        const bool outlined = state.highlightColour && Render::IsOutlineMode(Render::HighlightMode) &&
+                              !Bone::DrawState().viewHighlight;
+        if (!outlined && (state.highlightColour || Bone::DrawState().viewHighlight > 0)) {
             // A view the controller highlights lies on the highlight layer
             // too, in the entity's highlight colour or plain white.
             primitive.layer = LayerHighlight;
@@ -224,6 +269,8 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
                                                                : material->GetFlags() & ~kMaterialOption17);
             Render::ePrimitive* queued = new Render::ePrimitive(primitive);
             queued->Submit(*queue);
+            if (outlined)
+                QueueOutlineRim(*queue, primitive, *this, state.highlightColour);
         }
     }
 }
