@@ -41,8 +41,8 @@ public:
     static constexpr uint16_t Lit = 0x20;
     static constexpr uint16_t ObjectSpace = 0x40;
     static constexpr uint16_t Declaration = 0x800;
-    // A rim copy of an outlined figure on the highlight layer: drawn where
-    // nothing nearer covers it, so the figure itself stays on top.
+    // A rim copy of an outlined figure on the silhouette layer: drawn flat
+    // where nothing nearer covers it, so the figure itself stays on top.
     static constexpr uint16_t OutlineRim = 0x4000;
     // The render-environment record of the sun itself.
     static constexpr int32_t kSunSlot = 9;

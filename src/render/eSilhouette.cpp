@@ -220,7 +220,8 @@ void e_LAYER_SILHOUETTE::SetViewProj()
     const size_t count = m_queue.size();
     for (size_t i = 0; i < count; ++i) {
         ePrimitive* primitive = AsPrimitive(*m_queue[i]);
-        if (!primitive)
+        // An outline's rim is flat already and has no normal copy.
+        if (!primitive || (primitive->flags & ePrimitive::OutlineRim))
             continue;
         ePrimitive* copy = new ePrimitive(*primitive);
         copy->textureFactor = (primitive->textureFactor & 0xFF000000u) | kNeutralFactor;
@@ -237,7 +238,8 @@ void e_LAYER_SILHOUETTE::SetViewProj()
 void e_LAYER_SILHOUETTE::PrepareOp(eOperation& operation)
 {
     ePrimitive* primitive = AsPrimitive(operation);
-    const bool silhouette = primitive && IsSilhouettePass(*primitive);
+    const bool rim = primitive && (primitive->flags & ePrimitive::OutlineRim);
+    const bool silhouette = primitive && (rim || IsSilhouettePass(*primitive));
     if (silhouette) {
         eSilhouetteMaterial& material = SilhouetteMaterial();
         material.TakeTextureOf(*primitive);
@@ -250,8 +252,11 @@ void e_LAYER_SILHOUETTE::PrepareOp(eOperation& operation)
     if (silhouette)
         DisableFog();
     if (eRenderDevice* device = RenderDevice()) {
+        // A rim copy lies just behind its figure: the figure, drawn in its
+        // own layer before, covers the copy's inside and walls the rest, so
+        // only the band around the visible figure shows.
         device->SetRenderState(Gfx::RS_ZWRITEENABLE, silhouette ? 0 : 1);
-        device->SetRenderState(Gfx::RS_ZFUNC, silhouette ? Gfx::CMP_GREATER : Gfx::CMP_LESSEQUAL);
+        device->SetRenderState(Gfx::RS_ZFUNC, silhouette && !rim ? Gfx::CMP_GREATER : Gfx::CMP_LESSEQUAL);
     }
 }
 
@@ -275,8 +280,7 @@ void e_LAYER_HIGHLIGHT::SetViewProj()
 
 void e_LAYER_HIGHLIGHT::PrepareOp(eOperation& operation)
 {
-    ePrimitive* primitive = AsPrimitive(operation);
-    if (primitive) {
+    if (ePrimitive* primitive = AsPrimitive(operation)) {
         eHighlightMaterial& material = HighlightMaterial();
         material.TakeTextureOf(*primitive);
         primitive->SetMaterial(&material);
@@ -284,14 +288,6 @@ void e_LAYER_HIGHLIGHT::PrepareOp(eOperation& operation)
     }
     eLayer3d::PrepareOp(operation);
     DisableFog();
-    // A rim copy lies just behind its figure: the figure, drawn earlier in
-    // its own layer, covers the copy's inside and walls cover the rest, so
-    // only the rim around the visible figure shows.
-    const bool rim = primitive && (primitive->flags & ePrimitive::OutlineRim);
-    if (eRenderDevice* device = RenderDevice()) {
-        device->SetRenderState(Gfx::RS_ZENABLE, rim ? 1 : 0);
-        device->SetRenderState(Gfx::RS_ZFUNC, Gfx::CMP_LESSEQUAL);
-    }
 }
 
 void e_LAYER_HIGHLIGHT::Finish()

@@ -55,10 +55,12 @@ int64_t CurrentBoneColour()
     return bone ? int64_t(bone->GetTintColor()) : -1;
 }
 
-// The rim of an outlined figure: copies of the primitive on the highlight
-// layer, shifted kRimPixels across the screen in eight directions and set
-// back behind the figure by half its thinnest side, so that the figure
-// itself covers their inside and only a band around it shows.
+// The rim of an outlined figure: flat copies of the primitive on the
+// silhouette layer (its depth test on), shifted kRimPixels across the
+// screen in eight directions and set back behind the figure, so that the
+// figure itself covers their inside and only a band around it shows. The
+// shift goes through the world matrix, which a skinned mesh's bones
+// replace: such a figure's copies lie on it (the switch stays off).
 constexpr float kRimPixels = 2.0f;
 
 void QueueOutlineRim(Render::ePipeline& queue, const Render::ePrimitive& primitive, const eMultiMesh& mesh,
@@ -81,14 +83,16 @@ void QueueOutlineRim(Render::ePipeline& queue, const Render::ePrimitive& primiti
         return;
     const float across = 2.0f * kRimPixels * w / (camera->GetViewportWidth() * std::fabs(p[0]));
     const float up = 2.0f * kRimPixels * w / (camera->GetViewportHeight() * std::fabs(p[5]));
-    const float thinnest = std::min({size.x, size.y, size.z});
-    const Vector3 back = camera->GetForward() * std::max(0.5f, 0.5f * thinnest);
+    // Set back by half the mesh's longest side: behind the figure's other
+    // parts too (a rifle's rim lies behind the chest it is held across).
+    const float longest = std::max({size.x, size.y, size.z});
+    const Vector3 back = camera->GetForward() * std::max(0.5f, 0.5f * longest);
     static const float kSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
                                        {0.7071f, 0.7071f}, {-0.7071f, 0.7071f}, {0.7071f, -0.7071f},
                                        {-0.7071f, -0.7071f}};
     for (const auto& step : kSteps) {
         auto* rim = new Render::ePrimitive(primitive);
-        rim->layer = LayerHighlight;
+        rim->layer = LayerSilhouette;
         rim->world.T = primitive.world.T + camera->GetRight() * (step[0] * across) +
                        camera->GetUp() * (step[1] * up) + back;
         rim->textureFactor = colour;

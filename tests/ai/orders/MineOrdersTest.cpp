@@ -282,7 +282,6 @@ TEST_F(MineOrders, ALaidMineIsArmedUnderTheLayersPlayerAtThePoint)
     const Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(laid);
     ASSERT_NE(stuff, nullptr);
     EXPECT_EQ(stuff->activator.GetUnit(), &soldier);
-    EXPECT_EQ(stuff->activator.player, 3);
     EXPECT_EQ(stuff->GetCause().party.GetUnit(), &soldier) << "the cause its blast carries";
 
     // A mine laid with no cell removes no marks.

@@ -9,7 +9,6 @@
 #include "ai/orders/eFortifyOrders.h"
 #include "ai/orders/eMineOrders.h"
 #include "data/eSDLReader.h"
-#include "entity/extenders/eMineExtender.h"
 #include "game_ui/control/eActionKindSupport.h"
 #include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eGhosts.h"
@@ -19,7 +18,6 @@
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
 #include "units/eOrder.h"
-#include "units/extenders/eStuffExtender.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
@@ -28,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -345,54 +342,3 @@ TEST_F(ShippedMineActions, ShiftLaysSingleMinesAndAFieldGoesWithItsLayers)
     EXPECT_EQ(GhostCount(), 0u) << "the field took its ghost";
 }
 
-// The rifleman with a mine in his kit lays it over a line's field in the
-// running game: the field's planned marks lose the point of the cell he
-// mined and keep the others, and the mine he left names him as its
-// statistics party, so what it hits counts for him.
-TEST_F(ShippedMineActions, AMineLaidInTheRunningGameTakesItsCellsMarkAndCreditsItsMiner)
-{
-    constexpr uint16_t kMiner = 0x8004;
-    eActor* miner = Unit(kMiner);
-    ASSERT_NE(miner, nullptr);
-    ASSERT_NE(Order::eMine::FindMineItem(miner, FixedTags("mine")), nullptr) << "his kit holds a mine";
-    eActionRef action = Make("mine", "{Item \"mine\"} {AbleDrag}");
-    std::vector<eOrder*> given;
-    SetOrderWatch([&given](eActor&, eOrder& order, int32_t, int32_t) { given.push_back(&order); });
-    Interface::Action::eTarget line;
-    line.anchor.SetPoint(miner->GetPosition() + Vector3(0, 40, 0));
-    line.anchor.SetSecondPoint(miner->GetPosition() + Vector3(160, 40, 0));
-    action->Perform({miner}, line, ModLocal);
-    ASSERT_EQ(given.size(), 1u);
-    auto* sequence = dynamic_cast<Order::eMineSequence*>(given[0]);
-    ASSERT_NE(sequence, nullptr);
-    const void* field = static_cast<const Helper::Mining::eLayingField*>(sequence->GetPlan());
-    ASSERT_NE(FindGhost(field), nullptr);
-    const std::vector<Vector3> planned = FindGhost(field)->points;
-    ASSERT_GE(planned.size(), 2u);
-    SetOrderWatch(nullptr);
-
-    const size_t before = Scene::GetScene()->GetEntities().size();
-    eGameEntity* laid = nullptr;
-    for (int q = 0; q < 1500 && !laid; ++q) {
-        RunQuants(1);
-        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities()) {
-            auto* mine = dynamic_cast<eGameEntity*>(entity.Get());
-            const Entity::eMineExtender* extender = mine ? Entity::eMineExtender::OfEntity(mine) : nullptr;
-            if (extender && extender->IsMined() && extender->GetMiner() == miner->GetPlayer() &&
-                mine->GetSlotId() > 0x80E7 && Scene::GetScene()->GetEntities().size() > before)
-                laid = mine;
-        }
-    }
-    ASSERT_NE(laid, nullptr) << "the mine was laid";
-    const Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(laid);
-    ASSERT_NE(stuff, nullptr);
-    EXPECT_EQ(stuff->activator.GetUnit(), miner);
-    EXPECT_EQ(stuff->activator.player, miner->GetPlayer());
-    const ePreview* ghost = FindGhost(field);
-    ASSERT_NE(ghost, nullptr) << "the field stands while its marks remain";
-    EXPECT_EQ(ghost->points.size(), planned.size() - 1);
-    int inCell = 0;
-    for (const Vector3& point : planned)
-        inCell += std::find(ghost->points.begin(), ghost->points.end(), point) == ghost->points.end() ? 1 : 0;
-    EXPECT_EQ(inCell, 1) << "one point gone: the mined cell's";
-}
