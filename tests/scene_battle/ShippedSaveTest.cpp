@@ -40,6 +40,9 @@
 #include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/chassis/eChassis.h"
 #include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryBox.h"
@@ -268,13 +271,13 @@ protected:
         EXPECT_NE(Scene::GetScene(), nullptr);
         return loaded;
     }
-    // Runs the demo unsaved, then saved in the rifles' reload state and
-    // loaded, and compares every quant's checksum after the save.
-    void ReloadSaveCase(bool late)
+    // Runs the demo unsaved, then saved while the rifles load and loaded,
+    // and compares every quant's checksum after the save.
+    void ReloadSaveCase()
     {
         constexpr int kQuants = 400;
         constexpr uint16_t kRifleman = 0x8000;
-        const auto play = [this](int saveAt, std::vector<std::string>* states) {
+        const auto play = [this](int saveAt, std::vector<bool>* loading) {
             std::vector<uint32_t> sums;
             Scene::eManager* manager = StartDemo();
             for (int q = 0; q < kQuants; ++q) {
@@ -282,26 +285,25 @@ protected:
                     return sums;
                 eQuantControl::Instance().RunQuant();
                 sums.push_back(Scene::GetScene()->GetQuantChecksum());
-                if (states) {
+                if (loading) {
                     const eActor* rifleman = eActor::Cast(Scene::FindEntityById(kRifleman));
-                    const Actor::Fsm::eState* state = rifleman ? rifleman->GetFsm().GetCurrentState() : nullptr;
-                    states->push_back(state ? state->name.Str() : std::string());
+                    const Actor::eWeapon* weapon =
+                        rifleman ? rifleman->GetWeaponry().GetCurrentWeapon() : nullptr;
+                    loading->push_back(weapon && weapon->GetAmmo().IsBusy());
                 }
             }
             Scene::Manager()->Unload();
             return sums;
         };
-        std::vector<std::string> states;
-        const std::vector<uint32_t> plain = play(-1, &states);
+        std::vector<bool> loading;
+        const std::vector<uint32_t> plain = play(-1, &loading);
         ASSERT_EQ(plain.size(), size_t(kQuants));
-        // The clip holds the state for the loading's length, not a quant.
-        int reloading = 0, last = -1;
+        int busy = 0, last = -1;
         for (int q = 0; q < kQuants; ++q)
-            if (states[size_t(q)] == "reload-rifle")
-                ++reloading, last = q;
-        ASSERT_GT(reloading, 100) << "the reload state lasts its clip";
-        const std::vector<int> saves = late ? std::vector<int>{last - 2} : std::vector<int>{10, last / 2};
-        for (const int saveAt : saves) {
+            if (loading[size_t(q)])
+                ++busy, last = q;
+        ASSERT_GT(busy, 100) << "the loading lasts the rifle's recharge time";
+        for (const int saveAt : {10, last / 2, last - 2}) {
             SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
             const std::vector<uint32_t> loaded = play(saveAt, nullptr);
             ASSERT_EQ(loaded.size(), plain.size());
@@ -529,22 +531,12 @@ TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheU
     }
 }
 
-// The rifles load as the mission starts and each rifleman's arms play the
-// reload clip as long as the loading lasts: a game saved early in the clip
-// and half way goes on quant by quant as the unsaved game through the end
-// of the reload and after it. Saved in the clip's last quants it still
-// parts (see the disabled case below).
+// The rifles load as the mission starts: a game saved early in the
+// loading, half way and two quants before it ends goes on quant by quant
+// as the unsaved game through the end of the loading and after it.
 TEST_F(ShippedSave, AGameSavedMidReloadLoadsToTheUnsavedChecksums)
 {
-    ReloadSaveCase(false);
-}
-
-// Saved two quants before the reload state ends, the patrolling rifleman
-// 0x8004's brain updates one quant early after the load (quant 132 against
-// 133: its order ends a quant sooner), so the checksums part at quant 133.
-TEST_F(ShippedSave, DISABLED_AGameSavedInTheReloadsLastQuantsLoadsToTheUnsavedChecksums)
-{
-    ReloadSaveCase(true);
+    ReloadSaveCase();
 }
 
 
