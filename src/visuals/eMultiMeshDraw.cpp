@@ -55,46 +55,24 @@ int64_t CurrentBoneColour()
     return bone ? int64_t(bone->GetTintColor()) : -1;
 }
 
-// The rim of an outlined figure: flat copies of the primitive on the
-// silhouette layer (its depth test on), shifted kRimPixels across the
-// screen in eight directions and set back behind the figure, so that the
-// figure itself covers their inside and only a band around it shows. The
-// shift goes through the world matrix, which a skinned mesh's bones
-// replace: such a figure's copies lie on it (the switch stays off).
-constexpr float kRimPixels = 2.0f;
-
+// The rim of an outlined figure: eight flat copies of the primitive on the
+// silhouette layer, which shifts each a few pixels across the screen and
+// sets it back behind the figure as it draws it, so that the figure covers
+// their inside and only a band around it shows. The shift is made after
+// the vertices are placed, so a skinned figure placed by its bones moves
+// with it.
 void QueueOutlineRim(Render::ePipeline& queue, const Render::ePrimitive& primitive, const eMultiMesh& mesh,
                      uint32_t colour)
 {
-    const eCamera* camera = Render::CurrentCamera;
-    if (!camera || camera->GetViewportWidth() <= 0.0f || camera->GetViewportHeight() <= 0.0f)
-        return;
     const Vector3 size = mesh.GetBoxMax() - mesh.GetBoxMin();
-    const Vector3 centre = primitive.world.TransformPoint((mesh.GetBoxMin() + mesh.GetBoxMax()) * 0.5f);
-    const float* p = camera->GetProjection().m;
-    // The clip w of a perspective camera is the view depth; a parallel one's is 1.
-    float w = 1.0f;
-    if (!camera->IsParallel()) {
-        const Vector3 d = centre - camera->GetEye();
-        const Vector3& f = camera->GetForward();
-        w = std::max(d.x * f.x + d.y * f.y + d.z * f.z, camera->GetNear());
-    }
-    if (std::fabs(p[0]) < 1e-6f || std::fabs(p[5]) < 1e-6f)
-        return;
-    const float across = 2.0f * kRimPixels * w / (camera->GetViewportWidth() * std::fabs(p[0]));
-    const float up = 2.0f * kRimPixels * w / (camera->GetViewportHeight() * std::fabs(p[5]));
     // Set back by half the mesh's longest side: behind the figure's other
     // parts too (a rifle's rim lies behind the chest it is held across).
-    const float longest = std::max({size.x, size.y, size.z});
-    const Vector3 back = camera->GetForward() * std::max(0.5f, 0.5f * longest);
-    static const float kSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
-                                       {0.7071f, 0.7071f}, {-0.7071f, 0.7071f}, {0.7071f, -0.7071f},
-                                       {-0.7071f, -0.7071f}};
-    for (const auto& step : kSteps) {
+    const float depth = std::max(0.5f, 0.5f * std::max({size.x, size.y, size.z}));
+    for (uint8_t step = 1; step <= 8; ++step) {
         auto* rim = new Render::ePrimitive(primitive);
         rim->layer = LayerSilhouette;
-        rim->world.T = primitive.world.T + camera->GetRight() * (step[0] * across) +
-                       camera->GetUp() * (step[1] * up) + back;
+        rim->rimStep = step;
+        rim->rimDepth = depth;
         rim->textureFactor = colour;
         rim->flags = uint16_t(rim->flags | Render::ePrimitive::UseTextureFactor | Render::ePrimitive::OutlineRim);
         rim->Submit(queue);

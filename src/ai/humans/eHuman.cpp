@@ -107,9 +107,7 @@ const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
-// Off: the rim copies shift through the world matrix, which the soldier's
-// skinned mesh does not use, so they lie on the figure and fill it.
-Core::eConsoleVarBool r_highlightHumans("r_highlightHumans", false, "outline humans by side");
+Core::eConsoleVarBool r_highlightHumans("r_highlightHumans", true, "outline humans by side");
 Core::eConsoleVarFloat dbg_handsReserved("dbg_handsReserved", 20.0f, "seconds a hand may stay reserved");
 
 } // namespace

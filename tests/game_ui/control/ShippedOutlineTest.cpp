@@ -2,9 +2,7 @@
 // "r_highlightHumans" on, the blue rifleman the player commands gets a band
 // of flat blue around his figure while the figure itself draws as without
 // it; off, the frame has no outline. The frames are kept in the test's
-// scratch folder. Disabled: the rim copies are shifted through the world
-// matrix, which the soldier's skinned mesh replaces by its bones, so they
-// lie on the figure and the torso's middle turns outline blue.
+// scratch folder.
 #include "tests/game_ui/control/ShippedViewFixture.h"
 
 #include "ai/humans/eHuman.h"
@@ -61,7 +59,7 @@ private:
 
 } // namespace
 
-TEST_F(ShippedOutline, DISABLED_TheCommandedRiflemanIsOutlinedInBlueAroundAnUnchangedFigure)
+TEST_F(ShippedOutline, TheCommandedRiflemanIsOutlinedInBlueAroundAnUnchangedFigure)
 {
     const auto* blue = dynamic_cast<const eHuman*>(Scene::FindEntityById(kBlueRifleman));
     ASSERT_NE(blue, nullptr);
