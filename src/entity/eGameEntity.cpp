@@ -486,6 +486,12 @@ uint32_t eGameEntity::GetHighlightColor()
     return carrier && (carrier->GetKind() & KindActor) ? carrier->GetHighlightColor() : 0u;
 }
 
+int eGameEntity::GetHighlightMode()
+{
+    eGameEntity* carrier = GetCarrier();
+    return carrier && (carrier->GetKind() & KindActor) ? carrier->GetHighlightMode() : -1;
+}
+
 Vector3 eGameEntity::GetCarrierVelocity()
 {
     eGameEntity* carrier = GetCarrier();
@@ -581,6 +587,10 @@ void eGameEntity::Render(Render::ePipeline* pipeline)
         }
     }
     context.highlightColour = GetHighlightColor();
+    // A held rifle is outlined with the soldier who holds it.
+    const int savedMode = Render::HighlightMode;
+    if (savedMode < 0)
+        Render::HighlightMode = GetHighlightMode();
     context.skeletonValue = GetSkeleton() ? GetSkeleton()->GetSerial() : 0u;
     Render::eCollectState& collect = Render::CollectState();
     const uint32_t savedColour = collect.highlightColour;
@@ -593,6 +603,7 @@ void eGameEntity::Render(Render::ePipeline* pipeline)
         eEntity::Render(pipeline);
     }
     collect.highlightColour = savedColour;
+    Render::HighlightMode = savedMode;
     context = Entity::eDrawContext();
 }
 

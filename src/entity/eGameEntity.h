@@ -282,6 +282,9 @@ public:
     virtual void NotifySimulator();
     virtual void LeaveMovingRegistry();
     virtual uint32_t GetHighlightColor();
+    // The renderer's highlight mode for this entity's draw (-1 none); what
+    // an actor carries takes the actor's.
+    virtual int GetHighlightMode();
     virtual Vector3 GetCarrierVelocity();
     virtual void CopyZonesFrom(const eGameEntity& prototype, bool rebuild);
     virtual bool CanSimulate();

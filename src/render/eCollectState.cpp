@@ -2,6 +2,8 @@
 
 namespace Render {
 
+int HighlightMode = -1;
+
 eCollectState& CollectState()
 {
     static eCollectState state;
@@ -11,6 +13,7 @@ eCollectState& CollectState()
 void ResetCollectState()
 {
     CollectState() = eCollectState();
+    HighlightMode = -1;
 }
 
 } // namespace Render

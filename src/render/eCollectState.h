@@ -51,6 +51,17 @@ struct eCollectState
 };
 
 eCollectState& CollectState();
+
+// The highlight mode an entity's draw hook sets around its own draw (-1
+// none): 3 the current player's soldier, 4 another side's, 5 a hostile
+// one. A highlight colour drawn under modes 3 to 5 outlines the figure
+// instead of filling it.
+extern int HighlightMode;
+constexpr bool IsOutlineMode(int mode)
+{
+    return mode >= 3 && mode <= 5;
+}
+
 // Back to the values outside any draw (tests, scene end).
 void ResetCollectState();
 

@@ -70,6 +70,8 @@ ePrimitive::ePrimitive(const ePrimitive& other)
       flags(other.flags),
       depthKey(other.depthKey),
       blendOverride(other.blendOverride),
+      rimStep(other.rimStep),
+      rimDepth(other.rimDepth),
       vertexFormat(other.vertexFormat),
       vertexShader(other.vertexShader),
       m_vertexKind(other.m_vertexKind),

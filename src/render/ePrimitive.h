@@ -41,6 +41,9 @@ public:
     static constexpr uint16_t Lit = 0x20;
     static constexpr uint16_t ObjectSpace = 0x40;
     static constexpr uint16_t Declaration = 0x800;
+    // A rim copy of an outlined figure on the silhouette layer: drawn flat
+    // where nothing nearer covers it, so the figure itself stays on top.
+    static constexpr uint16_t OutlineRim = 0x4000;
     // The render-environment record of the sun itself.
     static constexpr int32_t kSunSlot = 9;
 
@@ -89,6 +92,11 @@ public:
     uint16_t depthKey = 65535;
     // The blend mode its passes draw with in place of the material's; 0: the material's.
     uint8_t blendOverride = 0;
+    // A rim copy's direction (1 to 8 around the figure, 0 none) and how far
+    // behind the figure it is set, in world units; the silhouette layer
+    // shifts it on the screen as it draws it.
+    uint8_t rimStep = 0;
+    float rimDepth = 0.0f;
     uint32_t vertexFormat = 0;
     Gfx::eVertexShader* vertexShader = nullptr;
 

@@ -11,6 +11,8 @@
 #include "render/eSurface.h"
 #include "render/eTextureFilter.h"
 
+#include <algorithm>
+
 namespace Render {
 
 namespace {
@@ -210,6 +212,63 @@ void ReleaseSilhouetteMaterials()
 
 // --- the layers ----------------------------------------------------------------
 
+Matrix44 ShiftedInClipSpace(const Matrix44& projection, float dx, float dy, float dz)
+{
+    Matrix44 out = projection;
+    for (int row = 0; row < 4; ++row) {
+        float* m = out.m + row * 4;
+        m[0] += dx * m[3];
+        m[1] += dy * m[3];
+        m[2] += dz * m[3];
+    }
+    return out;
+}
+
+namespace {
+
+// Eight directions around a figure, the diagonals at unit length.
+constexpr float kRimSteps[8][2] = {{1, 0},  {-1, 0}, {0, 1}, {0, -1}, {0.7071f, 0.7071f}, {-0.7071f, 0.7071f},
+                                   {0.7071f, -0.7071f}, {-0.7071f, -0.7071f}};
+
+void LoadProjection(eRenderDevice& device, const Matrix44& projection, const Matrix44& viewProjection)
+{
+    Gfx::eMatrix shifted;
+    std::copy(projection.m, projection.m + 16, &shifted.m[0][0]);
+    device.SetTransform(Gfx::TS_PROJECTION, shifted);
+    float rows[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            rows[r * 4 + c] = viewProjection.m[c * 4 + r];
+    device.SetVertexShaderConstants(Registers::VSViewProjection, rows, 4);
+}
+
+} // namespace
+
+void e_LAYER_SILHOUETTE::ShiftProjection(const ePrimitive* rim)
+{
+    eRenderDevice* device = RenderDevice();
+    if (!device || !m_camera || (!rim && !m_shifted))
+        return;
+    if (!rim || rim->rimStep < 1 || rim->rimStep > 8 || m_camera->GetViewportWidth() <= 0.0f ||
+        m_camera->GetViewportHeight() <= 0.0f) {
+        LoadProjection(*device, m_camera->GetProjection(), m_camera->GetViewProjection());
+        m_shifted = false;
+        return;
+    }
+    const float* step = kRimSteps[rim->rimStep - 1];
+    const float dx = step[0] * 2.0f * kOutlineRimPixels / m_camera->GetViewportWidth();
+    const float dy = step[1] * 2.0f * kOutlineRimPixels / m_camera->GetViewportHeight();
+    // The depth the figure's centre gains when set back by the rim's depth,
+    // in the depth range the test compares.
+    const Matrix44& viewProjection = m_camera->GetViewProjection();
+    const Vector3 centre = rim->world.T;
+    const Vector3 behind = centre + m_camera->GetForward() * rim->rimDepth;
+    const float dz = Matrix44::TransformCoord(behind, viewProjection).z - Matrix44::TransformCoord(centre, viewProjection).z;
+    LoadProjection(*device, ShiftedInClipSpace(m_camera->GetProjection(), dx, dy, dz),
+                   ShiftedInClipSpace(viewProjection, dx, dy, dz));
+    m_shifted = true;
+}
+
 void e_LAYER_SILHOUETTE::SetViewProj()
 {
     if (m_camera)
@@ -220,7 +279,8 @@ void e_LAYER_SILHOUETTE::SetViewProj()
     const size_t count = m_queue.size();
     for (size_t i = 0; i < count; ++i) {
         ePrimitive* primitive = AsPrimitive(*m_queue[i]);
-        if (!primitive)
+        // An outline's rim is flat already and has no normal copy.
+        if (!primitive || (primitive->flags & ePrimitive::OutlineRim))
             continue;
         ePrimitive* copy = new ePrimitive(*primitive);
         copy->textureFactor = (primitive->textureFactor & 0xFF000000u) | kNeutralFactor;
@@ -237,7 +297,8 @@ void e_LAYER_SILHOUETTE::SetViewProj()
 void e_LAYER_SILHOUETTE::PrepareOp(eOperation& operation)
 {
     ePrimitive* primitive = AsPrimitive(operation);
-    const bool silhouette = primitive && IsSilhouettePass(*primitive);
+    const bool rim = primitive && (primitive->flags & ePrimitive::OutlineRim);
+    const bool silhouette = primitive && (rim || IsSilhouettePass(*primitive));
     if (silhouette) {
         eSilhouetteMaterial& material = SilhouetteMaterial();
         material.TakeTextureOf(*primitive);
@@ -247,16 +308,21 @@ void e_LAYER_SILHOUETTE::PrepareOp(eOperation& operation)
         primitive->stateKey = material.StateKey(0);
     }
     eLayer3d::PrepareOp(operation);
+    ShiftProjection(rim ? primitive : nullptr);
     if (silhouette)
         DisableFog();
     if (eRenderDevice* device = RenderDevice()) {
+        // A rim copy lies just behind its figure: the figure, drawn in its
+        // own layer before, covers the copy's inside and walls the rest, so
+        // only the band around the visible figure shows.
         device->SetRenderState(Gfx::RS_ZWRITEENABLE, silhouette ? 0 : 1);
-        device->SetRenderState(Gfx::RS_ZFUNC, silhouette ? Gfx::CMP_GREATER : Gfx::CMP_LESSEQUAL);
+        device->SetRenderState(Gfx::RS_ZFUNC, silhouette && !rim ? Gfx::CMP_GREATER : Gfx::CMP_LESSEQUAL);
     }
 }
 
 void e_LAYER_SILHOUETTE::Finish()
 {
+    ShiftProjection(nullptr);
     eLayer3d::Finish();
     if (g_silhouette)
         g_silhouette->ClearTexture();

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "render/eLayer.h"
+#include "geometry/eMatrix.h"
 #include "render/eMaterial.h"
 
 namespace Render {
@@ -87,11 +88,26 @@ public:
     // neutral texture factor and itself becomes a silhouette pass.
     void SetViewProj() override;
     // Silhouette passes draw flat where something nearer covers them; the
-    // copies draw and write depth as usual.
+    // copies draw and write depth as usual. An outline's rim copy draws flat
+    // in front of what lies behind it, under a projection shifted two pixels
+    // its way across the screen and set back behind its figure; the next
+    // primitive has the camera's own projection again.
     void PrepareOp(eOperation& operation) override;
     // The pass ends and the flat material lets the last texture go.
     void Finish() override;
+
+private:
+    void ShiftProjection(const ePrimitive* rim);
+
+    bool m_shifted = false;
 };
+
+// The camera's view-projection shifted in clip space by (dx, dy) of the
+// screen's half-extent and dz of the depth range, at every depth alike
+// (each shift scaled by the clip w).
+Matrix44 ShiftedInClipSpace(const Matrix44& projection, float dx, float dy, float dz);
+// The pixels a rim lies off its figure.
+constexpr float kOutlineRimPixels = 2.0f;
 
 class e_LAYER_HIGHLIGHT final : public eLayer3d
 {

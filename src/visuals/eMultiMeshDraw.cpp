@@ -55,6 +55,30 @@ int64_t CurrentBoneColour()
     return bone ? int64_t(bone->GetTintColor()) : -1;
 }
 
+// The rim of an outlined figure: eight flat copies of the primitive on the
+// silhouette layer, which shifts each a few pixels across the screen and
+// sets it back behind the figure as it draws it, so that the figure covers
+// their inside and only a band around it shows. The shift is made after
+// the vertices are placed, so a skinned figure placed by its bones moves
+// with it.
+void QueueOutlineRim(Render::ePipeline& queue, const Render::ePrimitive& primitive, const eMultiMesh& mesh,
+                     uint32_t colour)
+{
+    const Vector3 size = mesh.GetBoxMax() - mesh.GetBoxMin();
+    // Set back by half the mesh's longest side: behind the figure's other
+    // parts too (a rifle's rim lies behind the chest it is held across).
+    const float depth = std::max(0.5f, 0.5f * std::max({size.x, size.y, size.z}));
+    for (uint8_t step = 1; step <= 8; ++step) {
+        auto* rim = new Render::ePrimitive(primitive);
+        rim->layer = LayerSilhouette;
+        rim->rimStep = step;
+        rim->rimDepth = depth;
+        rim->textureFactor = colour;
+        rim->flags = uint16_t(rim->flags | Render::ePrimitive::UseTextureFactor | Render::ePrimitive::OutlineRim);
+        rim->Submit(queue);
+    }
+}
+
 } // namespace
 
 namespace Visuals {
@@ -181,7 +205,10 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
         colour = (colour & 0x00FFFFFFu) | uint32_t(state.highlight) << 24;
         if (state.entityDrawSwitch)
             key |= 0x10;
-        if (state.highlightColour || Bone::DrawState().viewHighlight > 0) {
+        // An outlined figure draws as itself, its rim queued below.
+        const bool outlined = state.highlightColour && Render::IsOutlineMode(Render::HighlightMode) &&
+                              !Bone::DrawState().viewHighlight;
+        if (!outlined && (state.highlightColour || Bone::DrawState().viewHighlight > 0)) {
             // A view the controller highlights lies on the highlight layer
             // too, in the entity's highlight colour or plain white.
             primitive.layer = LayerHighlight;
@@ -224,6 +251,8 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
                                                                : material->GetFlags() & ~kMaterialOption17);
             Render::ePrimitive* queued = new Render::ePrimitive(primitive);
             queued->Submit(*queue);
+            if (outlined)
+                QueueOutlineRim(*queue, primitive, *this, state.highlightColour);
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Render;
@@ -105,6 +106,78 @@ TEST_F(SilhouetteLayers, EachPassTakesTheAlphaTestOfItsOwnTexture)
     EXPECT_EQ(Calls("SetRenderState 14 "), (Lines{"SetRenderState 14 1"}));
     layer->Finish();
     EXPECT_EQ(SilhouetteMaterial().GetTexture(), nullptr);
+    pipeline.DestroyLayers();
+}
+
+// Through the shifted view-projection every point lands the same screen
+// and depth distance from where the camera's own puts it, near or far.
+TEST(OutlineRimShift, EveryDepthMovesByTheSameScreenAndDepthDistance)
+{
+    PipelineTest::LookStraightDown(200);
+    const Matrix44& own = PerspectiveCamera.GetViewProjection();
+    const Matrix44 shifted = ShiftedInClipSpace(own, 0.02f, -0.01f, 0.003f);
+    for (const Vector3 point : {Vector3(0, 0, 0), Vector3(30, -20, 90), Vector3(-50, 40, -600)}) {
+        const Vector3 a = Matrix44::TransformCoord(point, own);
+        const Vector3 b = Matrix44::TransformCoord(point, shifted);
+        EXPECT_NEAR(b.x - a.x, 0.02f, 1e-5f) << point.z;
+        EXPECT_NEAR(b.y - a.y, -0.01f, 1e-5f) << point.z;
+        EXPECT_NEAR(b.z - a.z, 0.003f, 1e-5f) << point.z;
+    }
+    ResetCameras();
+}
+
+// A rim copy draws under the projection shifted two pixels its way and set
+// back behind its figure, is not doubled, and keeps the depth test of
+// ordinary drawing; the primitive after it and the layer's end have the
+// camera's own projection again.
+TEST_F(SilhouetteLayers, ARimDrawsShiftedAndTheNextPrimitiveUnshifted)
+{
+    PipelineTest::LookStraightDown(200);
+    ePipeline pipeline(false);
+    eLayer* layer = pipeline.FindLayer(LayerSilhouette);
+    eRefPtr<eMaterial> material = Textured(eMaterial::BlendNone);
+    ePrimitive* rim = Flagged(LayerSilhouette, material.Get(), 0xFF0000FFu);
+    rim->flags |= ePrimitive::OutlineRim;
+    rim->rimStep = 1; // to the right
+    rim->rimDepth = 20;
+    rim->Submit(pipeline);
+    Flagged(LayerSilhouette, material.Get(), 0xFFFF0000u)->Submit(pipeline);
+    layer->SetViewProj();
+    ASSERT_EQ(layer->Queue().size(), 3u) << "the rim alone has no copy";
+
+    const auto projection = [this] {
+        Gfx::eMatrix m;
+        device.GetTransform(Gfx::TS_PROJECTION, &m);
+        Matrix44 out;
+        std::copy(&m.m[0][0], &m.m[0][0] + 16, out.m);
+        return out;
+    };
+    const Matrix44 own = PerspectiveCamera.GetProjection();
+    device.TakeCalls();
+    layer->PrepareOp(*layer->Queue()[0]);
+    EXPECT_EQ(Calls("SetRenderState 23 "), (Lines{"SetRenderState 23 4"}));
+    EXPECT_EQ(Calls("SetVertexShaderConstantF 9 4").size(), 1u);
+    // At the rim's own depth, x moves by two pixels of the 200 wide view
+    // and the depth grows by what 20 units further back add.
+    const Vector3 at = rim->world.T;
+    Vector3 clip, plain;
+    const float w = Matrix44::TransformHomogeneous(clip, at + Vector3(0, 0, -50), projection());
+    const float w0 = Matrix44::TransformHomogeneous(plain, at + Vector3(0, 0, -50), own);
+    EXPECT_NEAR(clip.x / w - plain.x / w0, 4.0f / 200.0f, 1e-5f);
+    EXPECT_NEAR(clip.y / w - plain.y / w0, 0.0f, 1e-6f);
+    const Vector3 near = Matrix44::TransformCoord(at, PerspectiveCamera.GetViewProjection());
+    const Vector3 back = Matrix44::TransformCoord(at + PerspectiveCamera.GetForward() * 20.0f,
+                                                  PerspectiveCamera.GetViewProjection());
+    EXPECT_GT(back.z - near.z, 0.0f);
+    EXPECT_NEAR(clip.z / w - plain.z / w0, back.z - near.z, 1e-6f);
+
+    layer->PrepareOp(*layer->Queue()[1]);
+    const Matrix44 after = projection();
+    EXPECT_TRUE(std::equal(after.m, after.m + 16, own.m)) << "the pass after the rim is not shifted";
+    layer->PrepareOp(*layer->Queue()[0]);
+    layer->Finish();
+    const Matrix44 end = projection();
+    EXPECT_TRUE(std::equal(end.m, end.m + 16, own.m)) << "the layer ends unshifted";
     pipeline.DestroyLayers();
 }
 

@@ -42,6 +42,9 @@
 #include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 #include "units/chassis/eChassis.h"
 #include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryBox.h"
@@ -63,7 +66,6 @@
 #include <regex>
 #include <map>
 #include <set>
-#include <sstream>
 #include <tuple>
 #include <utility>
 
@@ -270,6 +272,46 @@ protected:
         Scene::eManager* loaded = Continue(folder, false);
         EXPECT_NE(Scene::GetScene(), nullptr);
         return loaded;
+    }
+    // Runs the demo unsaved, then saved while the rifles load and loaded,
+    // and compares every quant's checksum after the save.
+    void ReloadSaveCase()
+    {
+        constexpr int kQuants = 400;
+        constexpr uint16_t kRifleman = 0x8000;
+        const auto play = [this](int saveAt, std::vector<bool>* loading) {
+            std::vector<uint32_t> sums;
+            Scene::eManager* manager = StartDemo();
+            for (int q = 0; q < kQuants; ++q) {
+                if (q == saveAt && !(manager = SaveAndContinue(*manager, "reload/")))
+                    return sums;
+                eQuantControl::Instance().RunQuant();
+                sums.push_back(Scene::GetScene()->GetQuantChecksum());
+                if (loading) {
+                    const eActor* rifleman = eActor::Cast(Scene::FindEntityById(kRifleman));
+                    const Actor::eWeapon* weapon =
+                        rifleman ? rifleman->GetWeaponry().GetCurrentWeapon() : nullptr;
+                    loading->push_back(weapon && weapon->GetAmmo().IsBusy());
+                }
+            }
+            Scene::Manager()->Unload();
+            return sums;
+        };
+        std::vector<bool> loading;
+        const std::vector<uint32_t> plain = play(-1, &loading);
+        ASSERT_EQ(plain.size(), size_t(kQuants));
+        int busy = 0, last = -1;
+        for (int q = 0; q < kQuants; ++q)
+            if (loading[size_t(q)])
+                ++busy, last = q;
+        ASSERT_GT(busy, 100) << "the loading lasts the rifle's recharge time";
+        for (const int saveAt : {10, last / 2, last - 2}) {
+            SCOPED_TRACE("saved at quant " + std::to_string(saveAt));
+            const std::vector<uint32_t> loaded = play(saveAt, nullptr);
+            ASSERT_EQ(loaded.size(), plain.size());
+            for (int q = saveAt; q < kQuants; ++q)
+                ASSERT_EQ(loaded[size_t(q)], plain[size_t(q)]) << "quant " << q + 1;
+        }
     }
     std::vector<uint32_t> Run(int quants, int saveAt, const std::string& folder)
     {
@@ -490,6 +532,15 @@ TEST_F(ShippedSave, ALoadedGameKeepsEveryQuantsChecksumAndEachEntitysStateAsTheU
         }
     }
 }
+
+// The rifles load as the mission starts: a game saved early in the
+// loading, half way and two quants before it ends goes on quant by quant
+// as the unsaved game through the end of the loading and after it.
+TEST_F(ShippedSave, AGameSavedMidReloadLoadsToTheUnsavedChecksums)
+{
+    ReloadSaveCase();
+}
+
 
 // Energy is not in the checksum, yet the movement limit reads it: saved just
 // short of full (a walker five quants in) and after the rifles have loaded

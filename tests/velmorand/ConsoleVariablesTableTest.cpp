@@ -182,7 +182,7 @@ const eRow kVariables[] = {
     {"r_hazeForScreenshots", kBool, "false", nullptr},
     {"r_hideZNearClip", kBool, "true", nullptr},
     {"r_highlightAmount", kFloat, "2", nullptr},
-    {"r_highlightHumans", kBool, "false", nullptr},
+    {"r_highlightHumans", kBool, "true", nullptr},
     {"r_ignoreNoGroupMesh", kBool, "false", nullptr},
     {"r_lightBlendStripe", kInt, "100", nullptr},
     {"r_lightEnableFake", kBool, "false", nullptr},

@@ -24,6 +24,7 @@
 #include "units/extenders/eVitalityExtender.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
+#include "render/eCollectState.h"
 #include "units/damage/eFireEffect.h"
 #include "units/actor/eFsm.h"
 #include "units/chassis/eFootServices.h"
@@ -110,7 +111,7 @@ const char* const kHumanKeywordNames[] = {"Cover", "FsmState", "RunningSpeed", "
 eSDLKeyword* g_humanKeywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kHumanKeywordNames)];
 
-Core::eConsoleVarBool r_highlightHumans("r_highlightHumans", false, "outline humans by side");
+Core::eConsoleVarBool r_highlightHumans("r_highlightHumans", true, "outline humans by side");
 Core::eConsoleVarFloat dbg_handsReserved("dbg_handsReserved", 20.0f, "seconds a hand may stay reserved");
 
 } // namespace
@@ -1346,8 +1347,6 @@ void eHuman::OnThrownOff(int32_t parameter)
 
 uint32_t eHuman::GetHighlightColor()
 {
-    // The highlight layer fills the whole figure in this colour rather than
-    // outlining it, so the side colours wait behind the switch.
     if (!r_highlightHumans.value)
         return 0;
     GameControl::eControl* control = Actor::GetGameControl();
@@ -1370,16 +1369,21 @@ uint32_t eHuman::GetHighlightColor()
     return 0;
 }
 
+int eHuman::GetHighlightMode()
+{
+    if (!r_highlightHumans.value)
+        return -1;
+    const int current = Scene::GetCurrentPlayer();
+    if (GetPlayer() == current)
+        return 3;
+    return Scene::GetPlayerRelation(GetPlayer(), current) == Scene::RelationEnemy ? 5 : 4;
+}
+
 void eHuman::Render(Render::ePipeline* pipeline)
 {
-    if (r_highlightHumans.value) {
-        const int current = Scene::GetCurrentPlayer();
-        Entity::SetDrawHighlightValue(GetPlayer() == current ? 3
-                                      : Scene::GetPlayerRelation(GetPlayer(), current) == Scene::RelationEnemy ? 5
-                                                                                                              : 4);
-    }
+    Render::HighlightMode = GetHighlightMode();
     eActor::Render(pipeline);
-    Entity::SetDrawHighlightValue(-1);
+    Render::HighlightMode = -1;
 }
 
 namespace Human {

@@ -255,6 +255,7 @@ public:
     void Quant() override;
     void OnMessage(const eMessage& message) override;
     uint32_t GetHighlightColor() override;
+    int GetHighlightMode() override;
     void Render(Render::ePipeline* pipeline) override;
 
     // Sneaking: the eyes of others see it at their "stealth" radius.

@@ -156,7 +156,8 @@ void ePlayAnimation::Load(eSDLReader& reader)
     if (reader.Peek(SDL::kNumber)) {
         m_started = reader.ReadInteger() != 0;
         m_resumeAt = reader.ReadFloat();
-        if (!(m_resumeAt >= 0.0f))
+        // -1: started, and its animation no longer played when saved.
+        if (!(m_resumeAt >= 0.0f) && m_resumeAt != kNotPlaying)
             reader.RaiseError("eAnimationOrders", __LINE__, "Animation order position is negative");
     }
     m_resume = m_started;
@@ -175,8 +176,13 @@ void ePlayAnimation::Save(eSDLWriter& writer) const
         const Bone::eAnimationSystem* system = m_actor ? AnimationsOf(m_actor) : nullptr;
         const Bone::eAnimator* animator = system ? system->FindActive(eTag(m_name)) : nullptr;
         // Played backwards, it stands before its first frame in the quant
-        // between the last step and the stop: from there it only ends.
-        writer.WriteFloatExact(std::max(animator ? animator->GetPosition() : m_resumeAt, 0.0f));
+        // between the last step and the stop: from there it only ends. An
+        // animation that ended or that another one replaced (a reload's
+        // arms) is not played again after the load: the order ends as it
+        // would have.
+        writer.WriteFloatExact(animator ? std::max(animator->GetPosition(), 0.0f)
+                               : m_resumeAt >= 0.0f ? m_resumeAt
+                                                    : kNotPlaying);
     }
 }
 

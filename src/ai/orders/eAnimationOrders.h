@@ -80,8 +80,10 @@ private:
 
     bool m_started = false;
     bool m_resume = false;
-    // The animation's saved position, until a loaded order goes on from it.
-    float m_resumeAt = -1.0f;
+    // The animation's saved position, until a loaded order goes on from it;
+    // none while it plays or once it no longer does.
+    static constexpr float kNotPlaying = -1.0f;
+    float m_resumeAt = kNotPlaying;
 };
 
 class ePlayAnimations : public eSingleOrder

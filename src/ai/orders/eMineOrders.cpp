@@ -175,7 +175,14 @@ int eMine::Lay()
         extender->SetMined(true);
         extender->SetMiner(m_actor->GetPlayer());
     }
+    // The mine's statistics party: what it hits later counts for its miner.
+    if (Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(mine); stuff && stuff->GetItem())
+        stuff->activator.SetEntity(m_actor);
     SetFlag(FlagNeedsFinish, false);
+    Vector2 centre;
+    float half = 0.0f;
+    if (m_plan && m_cell >= 0 && MiningServices().removePlannedMarks && m_plan->GetCellSquare(m_cell, centre, half))
+        MiningServices().removePlannedMarks(*m_plan, centre, half);
     ReleaseCell();
     return Done;
 }

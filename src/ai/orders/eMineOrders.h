@@ -54,6 +54,8 @@ public:
     // The tags a mine item of the plan carries.
     virtual const eTags& GetMineTags() const = 0;
     virtual bool IsComplete() const = 0;
+    // The cell's square on the ground (centre, half side); false for none.
+    virtual bool GetCellSquare(int index, Vector2& centre, float& half) const = 0;
 };
 
 // The mines a soldier is to clear (a scavenging field of the mission
@@ -79,6 +81,9 @@ struct eMiningServices
     eMineCellPlan* (*zoneField)(uint8_t player, const eTag& zone) = nullptr;
     // Sets the mission flag of that name to 1 at once.
     void (*raiseFlag)(const eTag& name) = nullptr;
+    // Removes the planned marks the interface shows for the plan inside
+    // the square; installed by the player's actions.
+    void (*removePlannedMarks)(const eMineCellPlan& plan, const Vector2& centre, float half) = nullptr;
 };
 eMiningServices& MiningServices();
 

@@ -165,6 +165,16 @@ void InstallGhostHooks()
             return std::fabs(point.x - centre.x) < 0.01f && std::fabs(point.y - centre.y) < 0.01f;
         });
     };
+    // A mine laid on a field's cell takes the field's marks inside the cell.
+    Order::MiningServices().removePlannedMarks = [](const Order::eMineCellPlan& plan, const Vector2& centre,
+                                                    float half) {
+        const auto* field = dynamic_cast<const Helper::Mining::eLayingField*>(&plan);
+        if (!field)
+            return;
+        ConsumeGhost(field, [&centre, half](const Vector3& point) {
+            return std::fabs(point.x - centre.x) <= half && std::fabs(point.y - centre.y) <= half;
+        });
+    };
     // A row's ghosts go as its pieces are built, and with the row.
     Order::FortifyServices().removeMarks = [](const void* owner, const Vector3& centre, float radius) {
         ConsumeGhost(owner, [&centre, radius](const Vector3& point) {
@@ -179,6 +189,7 @@ void RemoveGhostHooks()
 {
     Helper::Mining::RemoveActionMarker = nullptr;
     Helper::Mining::MineLaidMarker = nullptr;
+    Order::MiningServices().removePlannedMarks = nullptr;
     Order::FortifyServices().removeMarks = nullptr;
     Order::FortifyServices().forget = nullptr;
 }

@@ -336,6 +336,15 @@ Vector3 eLayingField::LayingPoint(int index)
     return point;
 }
 
+bool eLayingField::GetCellSquare(int index, Vector2& centre, float& half) const
+{
+    if (index < 0 || size_t(index) >= m_cells.size())
+        return false;
+    centre = CellCentre(m_cells[size_t(index)]);
+    half = 0.5f * m_step;
+    return true;
+}
+
 void eLayingField::RefreshCell(int index)
 {
     if (index < 0 || size_t(index) >= m_cells.size())

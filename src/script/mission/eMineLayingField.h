@@ -98,6 +98,7 @@ public:
     Vector3 LayingPoint(int index) override;
     const eTags& GetMineTags() const override { return GetTypeTags(); }
     bool IsComplete() const override { return IsFilled(); }
+    bool GetCellSquare(int index, Vector2& centre, float& half) const override;
 
 private:
     friend struct eCellRef;

@@ -8,6 +8,8 @@
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -256,4 +258,61 @@ TEST_F(AnimationList, ABrokenListTextIsAnErrorSayingWhatIsWrong)
         }
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+}
+
+namespace {
+
+std::string SavedText(const eOrder& order)
+{
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        order.Save(writer);
+        writer.Close();
+    }
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+} // namespace
+
+// A started animation that no longer plays when the game is saved (it ended,
+// or a reload's arms replaced it) keeps that in the text: a position of 0
+// would play it again after the load, and the order would run on where the
+// unsaved one ended. Other negative positions stay errors.
+TEST_F(AnimationList, AStartedAnimationThatNoLongerPlaysIsSavedAsNotPlaying)
+{
+    Order::ePlayAnimation stopped;
+    {
+        eSDLReader reader(eSDLSource{"\"smoke\" 1 1 1 -1"});
+        stopped.Load(reader);
+    }
+    EXPECT_TRUE(stopped.IsStarted());
+    const std::string text = SavedText(stopped);
+    EXPECT_NE(text.find("-1"), std::string::npos) << text;
+
+    Order::ePlayAnimation copy;
+    {
+        eSDLReader reader(eSDLSource{text});
+        copy.Load(reader);
+    }
+    EXPECT_TRUE(copy.IsStarted());
+    EXPECT_EQ(SavedText(copy), text);
+
+    // A loaded position it has not resumed from yet is kept as it was read.
+    Order::ePlayAnimation halfway;
+    {
+        eSDLReader reader(eSDLSource{"\"smoke\" 1 1 1 0.5"});
+        halfway.Load(reader);
+    }
+    EXPECT_NE(SavedText(halfway).find("0.5"), std::string::npos) << SavedText(halfway);
+
+    std::string error;
+    try {
+        Order::ePlayAnimation broken;
+        eSDLReader reader(eSDLSource{"\"smoke\" 1 1 1 -2"});
+        broken.Load(reader);
+    } catch (const TestSupport::FatalError& fatal) {
+        error = fatal.what();
+    }
+    EXPECT_NE(error.find("position is negative"), std::string::npos) << error;
 }

@@ -1,6 +1,7 @@
 // The mine orders over soldiers with real inventories and a plan of three
 // cells: the squat's length from "mine/time" (0.1 s without), a mine laid
-// armed under its layer's player at the point, the start without tags or
+// armed under its layer's player at the point (its cell's planned marks
+// taken, its miner its statistics party), the start without tags or
 // with a busy hand, two soldiers never on one cell and a stopped one
 // freeing his, a zone without passengers waiting until stopped (which
 // raises its flag), an unknown zone failing, and a miner's order left
@@ -63,6 +64,12 @@ public:
     Vector3 LayingPoint(int index) override { return Vector3(40.0f * float(index), 0.0f, 7.0f); }
     const eTags& GetMineTags() const override { return m_tags; }
     bool IsComplete() const override { return filled[0] && filled[1] && filled[2]; }
+    bool GetCellSquare(int index, Vector2& centre, float& half) const override
+    {
+        centre = Vector2(40.0f * float(index), 0.0f);
+        half = 20.0f;
+        return true;
+    }
 
     eActor* reserved[3] = {};
     bool filled[3] = {};
@@ -225,8 +232,27 @@ TEST_F(MineOrders, AMineMadeByNameWithoutTagsFailsAndABusyHandIsFreedFirst)
     EXPECT_EQ(mine.GetChild(), nullptr) << "no squat before the hands are free";
 }
 
+// Laid in a cell, the mine also takes the plan's planned marks inside that
+// cell's square (once, before the cell is given back) and names its miner
+// as its statistics party, so what it hits later counts for him.
 TEST_F(MineOrders, ALaidMineIsArmedUnderTheLayersPlayerAtThePoint)
 {
+    struct eMarks
+    {
+        const Order::eMineCellPlan* plan = nullptr;
+        Vector2 centre{0.0f, 0.0f};
+        float half = 0.0f;
+        int calls = 0;
+        bool cellHeld = false;
+    };
+    static eMarks marks;
+    marks = eMarks();
+    static ePlan* held = nullptr;
+    held = plan.Get();
+    Order::MiningServices().removePlannedMarks = [](const Order::eMineCellPlan& owner, const Vector2& centre,
+                                                    float half) {
+        marks = {&owner, centre, half, marks.calls + 1, held->reserved[1] != nullptr};
+    };
     eActor& soldier = NewSoldier({10, 10, 0});
     soldier.SetPlayer(3);
     Give(soldier, "slow mine");
@@ -248,6 +274,23 @@ TEST_F(MineOrders, ALaidMineIsArmedUnderTheLayersPlayerAtThePoint)
     EXPECT_FALSE(Order::eMine::FindMineItem(&soldier, Tags("mine"))) << "taken out of his box";
     EXPECT_EQ(plan->reserved[1], nullptr) << "the cell is given back";
     EXPECT_EQ(plan->refreshed[1], 1);
+    EXPECT_EQ(marks.calls, 1);
+    EXPECT_EQ(marks.plan, plan.Get());
+    EXPECT_FLOAT_EQ(marks.centre.x, 40.0f);
+    EXPECT_FLOAT_EQ(marks.half, 20.0f);
+    EXPECT_TRUE(marks.cellHeld) << "the marks go before the cell is released";
+    const Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(laid);
+    ASSERT_NE(stuff, nullptr);
+    EXPECT_EQ(stuff->activator.GetUnit(), &soldier);
+    EXPECT_EQ(stuff->GetCause().party.GetUnit(), &soldier) << "the cause its blast carries";
+
+    // A mine laid with no cell removes no marks.
+    Give(soldier, "slow mine");
+    Order::eMine& free = Own(Order::eMine::Create({80, 0, 0}, nullptr, -1, Tags("mine")), soldier);
+    ASSERT_EQ(free.Execute(), eOrder::Running);
+    free.SetChild(new eScripted(eOrder::Done));
+    EXPECT_EQ(free.Execute(), eOrder::Done);
+    EXPECT_EQ(marks.calls, 1);
 }
 
 TEST_F(MineOrders, TwoSoldiersNeverShareACellAndAStoppedOneFreesHis)

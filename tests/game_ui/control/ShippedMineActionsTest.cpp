@@ -341,3 +341,4 @@ TEST_F(ShippedMineActions, ShiftLaysSingleMinesAndAFieldGoesWithItsLayers)
     second->GetBrain()->Reset(0x3);
     EXPECT_EQ(GhostCount(), 0u) << "the field took its ghost";
 }
+
