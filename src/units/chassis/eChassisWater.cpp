@@ -2,6 +2,7 @@
 
 #include "animation/eBone.h"
 #include "animation/eView.h"
+#include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "data/eDDABinders.h"
 #include "data/eSDLKeyword.h"
@@ -35,12 +36,13 @@ namespace Actor {
 namespace {
 
 enum : int32_t { KW_WaterLine = 345, KW_CurWaterLine, KW_SinkSpeed };
-enum : int32_t { KW_MaxSpeed = 627, KW_Acceleration, KW_Depth };
+// RunSpeed: saved games only.
+enum : int32_t { KW_MaxSpeed = 627, KW_Acceleration, KW_Depth, KW_RunSpeed };
 
 eSDLKeyword* g_waterKeywords = nullptr;
 eSDLKeyword g_waterNodes[3];
 eSDLKeyword* g_torpedoKeywords = nullptr;
-eSDLKeyword g_torpedoNodes[3];
+eSDLKeyword g_torpedoNodes[4];
 eChassisRegistration g_waterKind;
 eChassisRegistration g_torpedoKind;
 Physics::eSimulatorRecord g_waterSimulator{
@@ -402,6 +404,15 @@ bool eChassisTorpedo::LoadBlock(int phase, eSDLReader& reader)
             case KW_Depth:
                 depth = reader.ReadFloat() * 20.0f;
                 return true;
+            case KW_RunSpeed: {
+                const float speed = reader.ReadFloat();
+                if (!(speed >= 0.0f && speed <= maxSpeed))
+                    reader.RaiseError("eChassisTorpedo", __LINE__,
+                                      (Core::format("RunSpeed %1% is outside 0..MaxSpeed (%2%)") % speed % maxSpeed)
+                                          .str());
+                runSpeed = speed;
+                return true;
+            }
             default:
                 reader.UngetToken();
                 break;
@@ -414,6 +425,15 @@ bool eChassisTorpedo::LoadBlock(int phase, eSDLReader& reader)
 void eChassisTorpedo::Save(eSDLWriter& writer, const eChassis* reference) const
 {
     eChassis::Save(writer, reference);
+    // The speed it has gathered: without it a loaded torpedo ran from rest
+    // again and fell behind the one of the unsaved game.
+    if (runSpeed != 0.0f) {
+        writer.PushKeywords(g_torpedoKeywords);
+        writer.OpenBlock(KW_RunSpeed);
+        writer.WriteFloatExact(runSpeed);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        writer.PopKeywords();
+    }
 }
 
 bool eChassisTorpedo::FitToGround(Matrix34& out, const Vector3* position, const Vector3* direction)
@@ -607,8 +627,8 @@ void RegisterWaterChassis()
     const char* const water[] = {"WaterLine", "CurWaterLine", "SinkSpeed"};
     for (int i = 0; i < 3; ++i)
         eSDLKeyword::Register(g_waterNodes[i], g_waterKeywords, water[i], KW_WaterLine + i);
-    const char* const torpedo[] = {"MaxSpeed", "Acceleration", "Depth"};
-    for (int i = 0; i < 3; ++i)
+    const char* const torpedo[] = {"MaxSpeed", "Acceleration", "Depth", "RunSpeed"};
+    for (int i = 0; i < 4; ++i)
         eSDLKeyword::Register(g_torpedoNodes[i], g_torpedoKeywords, torpedo[i], KW_MaxSpeed + i);
     RegisterChassis(g_waterKind, "water", []() -> eChassis* { return new eChassisWater(); });
     RegisterChassis(g_torpedoKind, "torpedo", []() -> eChassis* { return new eChassisTorpedo(); });

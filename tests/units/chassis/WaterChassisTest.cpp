@@ -289,6 +289,47 @@ TEST_F(WaterChassis, ATorpedoAcceleratesToItsTopSpeedAtItsDepthAndNeverWithoutAc
     }
 }
 
+// A torpedo saved on its run keeps the speed it has gathered (it ran from
+// rest again after a load); one at rest writes nothing of its own, and a
+// speed past its top one is refused with the file named.
+TEST_F(WaterChassis, ATorpedoSavedOnItsRunGoesOnAtItsSpeed)
+{
+    eChassisTorpedo prototype;
+    Read(prototype, "{MaxSpeed 10} {Acceleration 10} {Depth 1}");
+    const auto save = [&](const eChassisTorpedo& chassis) {
+        IO::eMemoryStream stream;
+        {
+            eSDLWriter writer(stream);
+            chassis.Save(writer, &prototype);
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    eChassisTorpedo still;
+    still.CopyFrom(prototype, 2);
+    EXPECT_EQ(save(still).find("RunSpeed"), std::string::npos);
+
+    eChassisTorpedo running;
+    running.CopyFrom(prototype, 2);
+    running.runSpeed = 0.123456789f;
+    const std::string text = save(running);
+    Put("/t/saved_torpedo.txt", text);
+    eChassisTorpedo loaded;
+    loaded.CopyFrom(prototype, 2);
+    eSDLReader reader("/t/saved_torpedo.txt", eSDLKeywordList(nullptr));
+    loaded.Load(reader);
+    EXPECT_EQ(loaded.runSpeed, running.runSpeed) << text;
+
+    Put("/t/bad_torpedo.txt", "{RunSpeed 0.5}");
+    eChassisTorpedo bad;
+    bad.CopyFrom(prototype, 2);
+    const std::string error = FatalOf([&] {
+        eSDLReader badReader("/t/bad_torpedo.txt", eSDLKeywordList(nullptr));
+        bad.Load(badReader);
+    });
+    EXPECT_NE(error.find("RunSpeed 0.5 is outside 0..MaxSpeed"), std::string::npos) << error;
+    EXPECT_NE(error.find("/t/bad_torpedo.txt"), std::string::npos) << error;
+}
+
 // Under physics the boat floats on four corners while its hull is whole and
 // on what is left of its buoyant volumes once one is gone: sunk 0.5 m, a
 // whole hull rises level, a hull without its right float rolls toward it.
