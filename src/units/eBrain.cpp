@@ -42,18 +42,20 @@ namespace {
 enum : int32_t {
     KwProperties = 100, KwConst, KwState, KwControl, KwOrders, KwOrder, KwReturnFire, KwHoldFire, KwHoldPosition,
     KwHoldZone, KwWalker, KwIdleMovement, KwSeenCorpse, KwMoveTask, KwMovePosition, KwZonePosition, KwGuard,
-    KwStayInCover, KwStayHere, KwLookAt, KwDelayed, KwStateWord, KwWeaponRange, KwRoute,
+    KwStayInCover, KwStayHere, KwLookAt, KwDelayed, KwStateWord, KwWeaponRange, KwRoute, KwRootRun,
 };
 constexpr const char* kKeywordNames[] = {
     "Properties", "Const",        "State",      "Control",      "Orders",      "Order",     "ReturnFire",
     "HoldFire",   "HoldPosition", "HoldZone",   "Walker",       "IdleMovement", "SeenCorpse", "MoveTask",
     "MovePosition", "ZonePosition", "Guard",    "StayInCover",  "StayHere",    "LookAt",    "Delayed",
-    "StateWord", "WeaponRange", "Route"};
+    "StateWord", "WeaponRange", "Route", "RootRun"};
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kKeywordNames)];
 
 // Nested "Const" blocks deeper than this are a data error, not a stack overflow.
 constexpr int kConstDepth = 16;
+// A root's saved run state is a handful of values; more is a damaged file.
+constexpr size_t kRootRunValues = 64;
 
 Core::eConsoleVarInt dbg_ai("dbg_ai", 0, "brain debug output");
 
@@ -546,6 +548,11 @@ void eBrain::Start()
     // A second refresh keeps the tree the first one made.
     if (!stateName.empty() && !m_root)
         CreateRootState();
+    if (!m_loadedRootRun.empty()) {
+        if (m_root)
+            m_root->RestoreRun(m_loadedRootRun);
+        m_loadedRootRun.clear();
+    }
     m_walker.Resolve();
     // A route is always the owner's own walk.
     if (!m_walker.actor && m_walker.current)
@@ -1304,6 +1311,21 @@ void eBrain::LoadKeyword(int32_t id, eSDLReader& reader)
         weaponRangeTimer.SetDeadline(reader.ReadInteger());
         weaponRange = reader.ReadFloat();
         break;
+    case KwRootRun: {
+        // Handed to the root, at once or once its tree is made (Start).
+        m_loadedRootRun.clear();
+        while (reader.Peek(SDL::kNumber)) {
+            if (m_loadedRootRun.size() >= kRootRunValues)
+                reader.RaiseError("eBrain", __LINE__, "brain root run state: more than " +
+                                                          std::to_string(kRootRunValues) + " values");
+            m_loadedRootRun.push_back(reader.ReadInteger());
+        }
+        if (m_root) {
+            m_root->RestoreRun(m_loadedRootRun);
+            m_loadedRootRun.clear();
+        }
+        break;
+    }
     case KwRoute: {
         const int32_t state = reader.ReadInteger();
         m_routeStarted = (state & 1) != 0;
@@ -1324,7 +1346,7 @@ void eBrain::Load(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
-        if (id < KwProperties || id > KwRoute) {
+        if (id < KwProperties || id > KwRootRun) {
             {
                 const eBrainCall call(this);
                 const bool own = id != 0 && LoadOwnBlock(id, reader);
@@ -1477,6 +1499,15 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
         writer.WriteFloatExact(m_lastPlanned.x);
         writer.WriteFloatExact(m_lastPlanned.y);
         end();
+    }
+    if (game && m_root) {
+        const std::vector<int32_t> run = m_root->SavedRun();
+        if (!run.empty()) {
+            block(KwRootRun);
+            for (const int32_t value : run)
+                writer.WriteInteger(value);
+            end();
+        }
     }
     SaveOwnBlocks(writer, game);
     // The walker's blocks run to the brain's end: it goes last.

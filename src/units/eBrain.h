@@ -461,6 +461,8 @@ protected:
     std::vector<eLogEntry> m_eventLog;
     std::map<std::string, float> m_constants;
     Helper::eWaypointIterator m_walker;
+    // A loaded root's run state until Start hands it to the root.
+    std::vector<int32_t> m_loadedRootRun;
     // Route progress, not saved: a move that left the unit in place counts a retry.
     int32_t m_retries = 0;
     Vector2 m_lastPlanned{0.0f, 0.0f};

@@ -54,6 +54,10 @@ public:
     virtual void Update() {}
     // Called for every state of the active chain, root first.
     virtual void CheckTransitions() {}
+    // A root's run state a saved game keeps, as integers (empty: nothing
+    // to keep); a loaded brain hands them back once its tree is made.
+    virtual std::vector<int32_t> SavedRun() const { return {}; }
+    virtual void RestoreRun(const std::vector<int32_t>& values) { (void)values; }
 
     // A new state of the registered kind; fatal "try to create unknown
     // state" (with where, when given) for a name nobody registered.

@@ -100,3 +100,46 @@ TEST_F(ShippedAnimal, TheHareWandersAndRunsOffWhenAShotHitsBesideIt)
     EXPECT_GE(calmAt, 0) << "the panic ends";
     Scene::Manager()->Unload();
 }
+
+// Saved while it runs from the hit, the game loads back with the hare still
+// in its panic and the same deadline: it goes on running, not calm.
+TEST_F(ShippedAnimal, AHareSavedInItsPanicLoadsBackRunning)
+{
+    StartDemo();
+    eActor* hare = eActor::Cast(eEntitySpawn("hare").SetPosition2(900.0f, 2500.0f).Spawn());
+    ASSERT_NE(hare, nullptr);
+    RunQuants(20);
+    auto* root = dynamic_cast<Actor::eAS_Root*>(hare->GetBrain()->GetRootState());
+    ASSERT_NE(root, nullptr);
+    Scene::eSignalRecord hit;
+    hit.kind = kHitSignal;
+    hit.strength = 400.0f;
+    hit.position = hare->GetPosition() + Vector3(40.0f, 0.0f, 0.0f);
+    hit.source = Unit(kRedRifleman);
+    Scene::DeliverSignal(hit);
+    for (int quant = 0; quant < 200 && root->panicking != 1; ++quant)
+        RunQuants(1);
+    ASSERT_EQ(root->panicking, 1) << "the hit alarms it";
+    RunQuants(10);
+    ASSERT_EQ(root->panicking, 1);
+    const int32_t deadline = root->panicDeadline.GetDeadline();
+    ASSERT_NE(deadline, 0);
+    const uint16_t id = hare->GetActorId();
+
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/hare-panic/"));
+    hare = Scene::FindActorById(id);
+    ASSERT_NE(hare, nullptr);
+    ASSERT_NE(hare->GetBrain(), nullptr);
+    root = dynamic_cast<Actor::eAS_Root*>(hare->GetBrain()->GetRootState());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->panicking, 1) << "loaded calm";
+    EXPECT_EQ(root->panicDeadline.GetDeadline(), deadline);
+    bool walked = false;
+    for (int quant = 0; quant < 60; ++quant) {
+        const Vector3 before = hare->GetPosition();
+        RunQuants(1);
+        walked = walked || (Planar(hare->GetPosition(), before) > 0.0f && hare->GetChassis().appliedMode != 2);
+    }
+    EXPECT_FALSE(walked) << "every step after the load is at the run";
+    Scene::Manager()->Unload();
+}

@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -182,4 +185,98 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
         EXPECT_LT(d.x, -20.0f) << "away from the blast";
     }
     Scene::Manager()->Unload();
+}
+
+namespace {
+
+// The crewed gun manned as above and blown at; the checksums of the quants
+// after the blast, the game saved and loaded `saveAfter` quants after it
+// when not negative. `modes` gets each gunner's throw mode at the save.
+class ShippedGunThrowSave : public ShippedVehicleRoot
+{
+protected:
+    static std::vector<uint32_t> RunGunThrow(int saveAfter, const std::string& folder, int* modes,
+                                             std::vector<bool>* flying = nullptr);
+};
+
+std::vector<uint32_t> ShippedGunThrowSave::RunGunThrow(int saveAfter, const std::string& folder, int* modes,
+                                                       std::vector<bool>* flying)
+{
+    constexpr const char* kSaves = "@/profiles/tester/save/";
+    constexpr int kQuants = 300;
+    std::vector<uint32_t> sums;
+    Scene::eManager* manager = BeginDemo();
+    EXPECT_NE(manager, nullptr);
+    if (!manager)
+        return sums;
+    eActor* gun = eActor::Cast(Scene::FindEntityById(kCrewedGun));
+    EXPECT_NE(gun, nullptr);
+    if (!gun)
+        return sums;
+    const char* places[] = {"gunner", "commander"};
+    for (int i = 0; i < 2; ++i) {
+        eActor* man = eActor::Cast(Scene::FindEntityById(kGunCrew[i]));
+        const Vector3 at = gun->GetPosition();
+        man->SetTransform(&at, nullptr);
+        EXPECT_TRUE(gun->GetPlacer().LinkToPlace(man, gun->GetPlacer().FindPlaceIndex(eTag(places[i]))));
+    }
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    RunBlastAt(*gun, "{blastwave c4 0.3 r1 4 offset 40 0 4}");
+    for (int q = 0; q < kQuants; ++q) {
+        if (q == saveAfter) {
+            for (int i = 0; i < 2; ++i)
+                if (auto* man = dynamic_cast<eHuman*>(Scene::FindEntityById(kGunCrew[i])))
+                    modes[i] = man->flight.mode;
+            manager = SaveAndContinue(*manager, kSaves, folder);
+            EXPECT_NE(manager, nullptr);
+            if (!manager)
+                return sums;
+        }
+        eQuantControl::Instance().RunQuant();
+        sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        if (flying) {
+            bool both = true;
+            for (uint16_t id : kGunCrew) {
+                auto* man = dynamic_cast<eHuman*>(Scene::FindEntityById(id));
+                both = both && man && man->flight.mode == Human::eThrowFlight::ModeFlying;
+            }
+            flying->push_back(both);
+        }
+    }
+    Scene::Manager()->Unload();
+    return sums;
+}
+
+} // namespace
+
+// Saved while the thrown gunners are still in the air, the game loads to the
+// unsaved game's checksums: the flight, the landing and the getting up.
+// Off for now: the loaded flyer's rigid body is never set up again (its
+// mass-changed mark stays on), so its centre of mass sits at the body's
+// origin where the unsaved one's has the offset its setup drew; the first
+// quant after the load differs in that field alone.
+TEST_F(ShippedGunThrowSave, DISABLED_TheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
+{
+    int modes[2] = {0, 0};
+    std::vector<bool> flying;
+    const std::vector<uint32_t> unsaved = RunGunThrow(-1, std::string(), modes, &flying);
+    ASSERT_EQ(unsaved.size(), 300u);
+    // The first quant both are in the air, and the last.
+    const auto first = std::find(flying.begin(), flying.end(), true);
+    ASSERT_NE(first, flying.end()) << "both thrown";
+    const auto last = std::find(first, flying.end(), false) - 1;
+    ASSERT_GT(last - first, 2) << "a flight of some quants";
+    // Saved before quant q runs: both were in the air after quant q - 1.
+    for (const int after : {int(first - flying.begin()) + 1, int(last - flying.begin())}) {
+        SCOPED_TRACE("saved " + std::to_string(after) + " quants after the blast");
+        modes[0] = modes[1] = -1;
+        const std::vector<uint32_t> loaded =
+            RunGunThrow(after, "@/profiles/tester/save/gun_throw_" + std::to_string(after) + "/", modes);
+        ASSERT_EQ(modes[0], Human::eThrowFlight::ModeFlying);
+        ASSERT_EQ(modes[1], Human::eThrowFlight::ModeFlying);
+        ASSERT_EQ(loaded.size(), unsaved.size());
+        for (size_t q = 0; q < unsaved.size(); ++q)
+            ASSERT_EQ(loaded[q], unsaved[q]) << "quant " << q;
+    }
 }

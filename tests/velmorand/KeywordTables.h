@@ -286,7 +286,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"eActor", "103 RevealUpdate|104 FsmState|105 RevealUntil"},
     {"Actor::eChassisFoot", "150 Posture|151 Facing|152 Request|153 PatherState"},
     {"Actor::eChassisTorpedo", "630 RunSpeed"},
-    {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange|123 Route|668 LookAround|669 VehicleGunnery|670 HumanMind|671 HumanTree"},
+    {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange|123 Route|124 RootRun|668 LookAround|669 VehicleGunnery|670 HumanMind|671 HumanTree"},
     {"Actor::eSensor", "128 Pacing"},
     {"Actor::eWeaponry", "56 FiringTime|57 Trigger"},
     {"Actor::Weapon::ePlace", "95 Firing"},

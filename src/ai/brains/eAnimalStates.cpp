@@ -8,6 +8,7 @@
 #include "entity/interaction/eInteractionInfo.h"
 #include "geometry/eBoundingAreas.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
@@ -66,6 +67,19 @@ void eAS_Root::SetPanic(bool on)
     animal->GetChassis().SetMovementMode(on ? 2 : 1);
 }
 
+std::vector<int32_t> eAS_Root::SavedRun() const
+{
+    if (panicking == 0 && !panicDeadline.IsArmed())
+        return {};
+    return {panicking, panicDeadline.GetDeadline()};
+}
+
+void eAS_Root::RestoreRun(const std::vector<int32_t>& values)
+{
+    panicking = !values.empty() && values[0] == 1 ? 1 : 0;
+    panicDeadline.SetDeadline(values.size() > 1 ? values[1] : 0);
+}
+
 void eAS_Root::OnEvent(const eBrainEvent& event)
 {
     eBrain* brain = GetBrain();
@@ -78,7 +92,8 @@ void eAS_Root::OnEvent(const eBrainEvent& event)
             crushScanner.fearHumans = !(brain->owner->HasGeneric() && brain->owner->GetGeneric().props.Contains(eTag("big")));
         obstacleScanner.SetOwner(brain);
         panicking = 0;
-        if (brain && brain->owner)
+        // A saved game's chassis keeps the pace it was saved at (a run in panic).
+        if (brain && brain->owner && !Scene::IsSavedGameLoad())
             brain->owner->GetChassis().SetMovementMode(1);
         break;
     case kNotifyWaypoint:

@@ -26,6 +26,9 @@ public:
     void Update() override;
     void CheckTransitions() override;
     void SetPanic(bool on);
+    // The panic and its deadline: a game loaded mid-panic runs on.
+    std::vector<int32_t> SavedRun() const override;
+    void RestoreRun(const std::vector<int32_t>& values) override;
 
     eCrushScannerVehicleHuman crushScanner;
     eInObstacleScanner obstacleScanner;
