@@ -265,32 +265,12 @@ void eChassisWater::CopyState(const eChassis& previous)
 
 float eChassisWater::GetPathCost(const Locomotion::PathStatistics& statistics) const
 {
-    if (statistics.kinkAngle > 0.0f)
-        return -1.0f;
-    return statistics.forwardLength * 0.05f * 0.15f + statistics.reverseLength * 0.05f * 0.35f +
-           float(statistics.switches);
+    return CarPathCost(statistics, 0.35f);
 }
 
 void eChassisWater::CreateLocomotionPath(const std::vector<Vector2>& route, Locomotion::Path& path, int flag)
 {
-    if (route.size() < 2 || !owner)
-        return;
-    const std::vector<Vector2> points(route.rbegin(), route.rend());
-    if (points.size() == 2) {
-        std::vector<Locomotion::Path> candidates;
-        Locomotion::BuildTwoPointCandidates(points[0], points[1], facing, turnRadius, candidates);
-        if (ChooseLocomotionPath(path, candidates, facing, flag != 0))
-            return;
-    }
-    const eActor* actor = owner;
-    Locomotion::eCarPathBuilder builder;
-    const Vector3& p = owner->GetPosition();
-    const Vector2 from = routeStart ? *routeStart : Vector2(p.x, p.y);
-    builder.Init(path, points, from, facing, turnRadius, 2.0f * turnRadius,
-                 [actor](const Trajectory::Basic& piece, float from, float to) {
-                     return Pather::PieceCost(*actor, piece, from, to);
-                 });
-    builder.Build(20.0f, !(flags & FlagDisableForward), !(flags & FlagDisableBackward));
+    BuildCarPath(route, path, flag, 2.0f * turnRadius, 20.0f, true);
 }
 
 int eChassisWater::ExecuteMove(eMoveTask& order, int phase)

@@ -101,16 +101,22 @@ void eChassisWheel::ApplyLocomotion(const eLocomotionParams& raw)
     splineRadius = raw.splineRadius;
 }
 
-float eChassisWheel::GetPathCost(const Locomotion::PathStatistics& statistics) const
+float eChassisWheel::CarPathCost(const Locomotion::PathStatistics& statistics, float reverseFactor)
 {
-    // A wheeled vehicle never takes a path that turns on the spot.
     if (statistics.kinkAngle > 0.0f)
         return -1.0f;
-    return statistics.forwardLength * 0.05f * 0.15f + statistics.reverseLength * 0.05f * 0.25f +
+    return statistics.forwardLength * 0.05f * 0.15f + statistics.reverseLength * 0.05f * reverseFactor +
            float(statistics.switches);
 }
 
-void eChassisWheel::CreateLocomotionPath(const std::vector<Vector2>& route, Locomotion::Path& path, int flag)
+float eChassisWheel::GetPathCost(const Locomotion::PathStatistics& statistics) const
+{
+    // A wheeled vehicle never takes a path that turns on the spot.
+    return CarPathCost(statistics, 0.25f);
+}
+
+void eChassisWheel::BuildCarPath(const std::vector<Vector2>& route, Locomotion::Path& path, int flag, float spline,
+                                 float step, bool builderWhenNoCandidate)
 {
     if (route.size() < 2 || !owner)
         return;
@@ -118,18 +124,23 @@ void eChassisWheel::CreateLocomotionPath(const std::vector<Vector2>& route, Loco
     if (points.size() == 2) {
         std::vector<Locomotion::Path> candidates;
         Locomotion::BuildTwoPointCandidates(points[0], points[1], facing, turnRadius, candidates);
-        ChooseLocomotionPath(path, candidates, facing, flag != 0);
-        return;
+        if (ChooseLocomotionPath(path, candidates, facing, flag != 0) || !builderWhenNoCandidate)
+            return;
     }
     const eActor* actor = owner;
     Locomotion::eCarPathBuilder builder;
     const Vector3& p = owner->GetPosition();
     const Vector2 from = routeStart ? *routeStart : Vector2(p.x, p.y);
-    builder.Init(path, points, from, facing, turnRadius, splineRadius,
+    builder.Init(path, points, from, facing, turnRadius, spline,
                  [actor](const Trajectory::Basic& piece, float from, float to) {
                      return Pather::PieceCost(*actor, piece, from, to);
                  });
-    builder.Build(wheelbase * 0.5f, !(flags & FlagDisableForward), !(flags & FlagDisableBackward));
+    builder.Build(step, !(flags & FlagDisableForward), !(flags & FlagDisableBackward));
+}
+
+void eChassisWheel::CreateLocomotionPath(const std::vector<Vector2>& route, Locomotion::Path& path, int flag)
+{
+    BuildCarPath(route, path, flag, splineRadius, wheelbase * 0.5f, false);
 }
 
 int eChassisWheel::ExecuteMove(eMoveTask& order, int phase)

@@ -51,6 +51,16 @@ public:
     Vector3 previousPosition{0.0f, 0.0f, 0.0f};
     Vector2 previousHeading{1.0f, 0.0f};
     int32_t motionStart = 0;
+
+protected:
+    // The price of a path without turns on the spot: length forward and,
+    // dearer by reverseFactor, backward, plus one per switch of direction.
+    static float CarPathCost(const Locomotion::PathStatistics& statistics, float reverseFactor);
+    // Two points take the cheapest two-point candidate (when none fits, a
+    // wheel goes without and a hull asks the builder); more points go
+    // through the car path builder with the given spline radius and step.
+    void BuildCarPath(const std::vector<Vector2>& route, Locomotion::Path& path, int flag, float spline,
+                      float step, bool builderWhenNoCandidate);
 };
 
 void RegisterWheelChassis();

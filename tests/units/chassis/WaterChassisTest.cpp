@@ -71,6 +71,16 @@ protected:
         eSDLReader reader(name, eSDLKeywordList(nullptr));
         chassis.Load(reader);
     }
+    // What the chassis writes of itself against its definition's chassis.
+    static std::string Saved(const Actor::eChassis& chassis, const Actor::eChassis& prototype)
+    {
+        IO::eMemoryStream stream;
+        {
+            eSDLWriter writer(stream);
+            chassis.Save(writer, &prototype);
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
     static std::string FatalOf(const std::function<void()>& run)
     {
         try {
@@ -143,14 +153,7 @@ TEST_F(WaterChassis, ASavedBoatWritesItsCurrentLineOnlyWhileSinkingAndReadsBackT
 {
     eChassisWater prototype;
     Read(prototype, "{WaterLine 0.3}");
-    const auto save = [&](const eChassisWater& chassis) {
-        IO::eMemoryStream stream;
-        {
-            eSDLWriter writer(stream);
-            chassis.Save(writer, &prototype);
-        }
-        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-    };
+    const auto save = [&](const eChassisWater& chassis) { return Saved(chassis, prototype); };
     eChassisWater still;
     still.CopyFrom(prototype, 2);
     EXPECT_EQ(save(still).find("CurWaterLine"), std::string::npos);
@@ -296,14 +299,7 @@ TEST_F(WaterChassis, ATorpedoSavedOnItsRunGoesOnAtItsSpeed)
 {
     eChassisTorpedo prototype;
     Read(prototype, "{MaxSpeed 10} {Acceleration 10} {Depth 1}");
-    const auto save = [&](const eChassisTorpedo& chassis) {
-        IO::eMemoryStream stream;
-        {
-            eSDLWriter writer(stream);
-            chassis.Save(writer, &prototype);
-        }
-        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-    };
+    const auto save = [&](const eChassisTorpedo& chassis) { return Saved(chassis, prototype); };
     eChassisTorpedo still;
     still.CopyFrom(prototype, 2);
     EXPECT_EQ(save(still).find("RunSpeed"), std::string::npos);
