@@ -48,8 +48,8 @@ void eGrenadeSimulator::DetectContacts()
     eBodySimulator::DetectContacts();
 }
 
-// Without m_bounced a grenade landing in a corner was slowed for each face
-// it touched and stopped dead.
+// m_bounced keeps the damping to the first hard contact of a quant: in a
+// corner every face touched reports its own contact.
 void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, float depth,
                                   const Entity::eMaterial* a, const Entity::eMaterial* b)
 {
@@ -65,8 +65,9 @@ void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, f
         eRigidBody::Contact(&m_body, nullptr, point, normal, depth, std::max(a->friction, b->friction), 0.1f));
 }
 
-// Fast throws tunnelled through crates and thin walls until the move was
-// checked against the scene.
+// The solver sees only what overlaps at the end of a step, and a thrown
+// grenade covers more than a crate's width between two quants: a step
+// longer than a unit is traced and the body put back before what it hit.
 void eGrenadeSimulator::SimulateMovement()
 {
     eGameEntity& entity = *m_entity;
@@ -112,8 +113,8 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
-    // Ground contacts have no grip on a twist about the column's length, so
-    // a column set twisting never came to rest.
+    // The ground contacts put no torque on the column about its own length:
+    // that part of the spin is dropped here, or it would turn for ever.
     const Vector3 w = m_body.AngularVelocity();
     const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
     m_body.SetAngularVelocity(m.X * lx + m.Y * ly);
