@@ -546,15 +546,11 @@ void eLocation::SetReserved(const eSharedObject::Request& owner, bool on)
 
 // ---- the byte form
 
-void eLocation::Write(IO::eStream& stream) const
+uint8_t eLocation::WrittenParts(const eGameEntity* entity, const eGameEntity* itemEntity) const
 {
-    eGameEntity* entity = GetEntity();
-    eGameEntity* itemEntity = m_item ? m_item->GetWorldEntity() : nullptr;
     uint8_t flags = 0;
     if (entity)
         flags |= HasEntity;
-    if (m_item)
-        flags |= HasItem;
     if (itemEntity)
         flags |= HasItemEntity;
     if (entity && m_holder)
@@ -565,6 +561,16 @@ void eLocation::Write(IO::eStream& stream) const
         flags |= HasAmount;
     if (entity && m_box)
         flags |= HasBox;
+    return flags;
+}
+
+void eLocation::Write(IO::eStream& stream) const
+{
+    eGameEntity* entity = GetEntity();
+    eGameEntity* itemEntity = m_item ? m_item->GetWorldEntity() : nullptr;
+    uint8_t flags = WrittenParts(entity, itemEntity);
+    if (m_item)
+        flags |= HasItem;
     stream.WriteU8(uint8_t(m_kind));
     stream.WriteU8(flags);
     if (flags & HasEntity)
@@ -682,19 +688,7 @@ bool eLocation::Save(eSDLWriter& writer, const eGameEntity* owner) const
     eGameEntity* entity = GetEntity();
     eGameEntity* itemEntity = m_item ? m_item->GetWorldEntity() : nullptr;
     const bool kept = !m_item || itemEntity;
-    uint8_t flags = 0;
-    if (entity)
-        flags |= HasEntity;
-    if (itemEntity)
-        flags |= HasItemEntity;
-    if (entity && m_holder)
-        flags |= HasHolder;
-    if (!m_cell.IsNone())
-        flags |= HasCell;
-    if (m_amount >= 0)
-        flags |= HasAmount;
-    if (entity && m_box)
-        flags |= HasBox;
+    const uint8_t flags = WrittenParts(entity, itemEntity);
     writer.WriteInteger(kept ? m_kind : int32_t(KindNone));
     writer.WriteInteger(kept ? flags : 0);
     if (!kept)

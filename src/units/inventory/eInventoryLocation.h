@@ -153,6 +153,8 @@ public:
     int GetIndex() const { return m_index; }
 
 private:
+    // The flags of the parts both written forms carry (all but HasItem).
+    uint8_t WrittenParts(const eGameEntity* entity, const eGameEntity* itemEntity) const;
     // Refers to the item (reserving it), letting go of the previous one.
     void Refer(eItem* item);
     void Clear();
