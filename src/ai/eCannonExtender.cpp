@@ -6,6 +6,7 @@
 #include "animation/eIkBone.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAContext.h"
 #include "data/eDDAServer.h"
@@ -36,7 +37,7 @@ namespace Entity {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 constexpr int32_t kSpeedCheckMs = 200;
 constexpr float kTerrainPeriod = 0.5f;
 

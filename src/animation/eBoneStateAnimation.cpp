@@ -6,6 +6,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLReader.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace Bone {
 namespace {
 
 constexpr float kZeroSpeed = 0.00001f;
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 
 const eTag& PlacementName()
 {

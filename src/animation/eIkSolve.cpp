@@ -14,6 +14,7 @@
 #include "animation/eIkTurretAndGun.h"
 
 #include "core/eErrors.h"
+#include "core/eWorldScale.h"
 #include "geometry/eMatrix.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 constexpr float kTwoPi = 6.28318531f;
 
 // Into -pi..pi by one turn at most.

@@ -1,13 +1,14 @@
 #include "geometry/eBoundingAreas.h"
 
 #include "core/XRnd.h"
+#include "core/eWorldScale.h"
 #include "geometry/eBoundingVolumes.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using Core::kPi;
 
 // Two draws of one area call; the tag is recorded once, before the first.
 struct eAreaDraws

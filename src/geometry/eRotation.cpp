@@ -1,4 +1,5 @@
 #include "geometry/eMatrix.h"
+#include "core/eWorldScale.h"
 #include "geometry/eQuaternion.h"
 
 #include <algorithm>
@@ -6,7 +7,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using Core::kPi;
 constexpr float kTwoPi = 6.2831855f;
 
 float RowLength(const Vector3& row) { return std::sqrt(row.x * row.x + row.y * row.y + row.z * row.z); }

@@ -4,6 +4,7 @@
 #include "core/eConsoleVar.h"
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "geometry/eMatrix.h"
 #include "render/eCamera.h"
 
@@ -19,7 +20,7 @@ namespace {
 constexpr int32_t kEventSceneCreated = 1008;
 constexpr int32_t kEventSceneDestroyed = 1010;
 constexpr int32_t kEventQuant = 1023;
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 
 std::unique_ptr<eCameraShaker> g_shaker;
 

@@ -4,6 +4,7 @@
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "core/eRGBAColor.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLReader.h"
 #include "geometry/eMatrix.h"
 #include "platform/gfx/eGfxEnums.h"
@@ -24,7 +25,7 @@ const char* const kNames[13] = {"Type",    "Animator", "Offset",     "Radius",  
                                 "PulsePeriod",  "EffectOnGround", "Priority"};
 
 constexpr float kDegrees = 0.017453292f;
-constexpr float kPi = 3.1415927f;
+using Core::kPi;
 constexpr float kHalfPi = 1.5707964f;
 constexpr uint32_t kYellow = 0xFFFFFF00u;
 constexpr uint32_t kMagenta = 0xFFFF00FFu;

@@ -10,6 +10,7 @@
 #include "animation/eBone.h"
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
+#include "core/eWorldScale.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eSkeleton.h"
 #include "entity/terrain/eTerritory.h"
@@ -30,7 +31,7 @@ namespace Human {
 
 namespace {
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 constexpr float kCornerStep = 1.05f * kMetre;
 constexpr float kCoverRadius = 10.0f * kMetre;
 

@@ -6,6 +6,7 @@
 #include "ai/paths/eCoverRequest.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "entity/eGameEntity.h"
 #include "entity/eVolume.h"
 #include "entity/terrain/eTerritory.h"
@@ -24,7 +25,7 @@ namespace {
 using Actor::eSensorSubject;
 using Actor::Weapon::eTraceRecord;
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 constexpr int32_t kFreshAge = 3000;
 constexpr float kDefaultSpread = 5.0f;
 constexpr float kCoverGuessRadius = 30.0f * kMetre;

@@ -2,6 +2,7 @@
 #include "ai/brains/eTargetSelector.h"
 
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
 #include "units/actor/eActor.h"
@@ -24,7 +25,7 @@ namespace {
 
 using Actor::eSensorSubject;
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 constexpr const char* kSelectFile = "/set/target/select.set";
 constexpr const char* kAmmoFile = "/set/target/ammo.set";
 constexpr uint32_t kScoreShift = 8;

@@ -10,6 +10,7 @@
 #include "ai/paths/ePP_Types.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "entity/eGameEntity.h"
 #include "geometry/eSegment.h"
 #include "scene/eSceneClippers.h"
@@ -31,7 +32,7 @@ namespace Actor {
 
 namespace {
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 constexpr float kNoCost = 100000.0f;
 constexpr float kFriendMargin = 0.0f;
 constexpr float kFoeMargin = 1.5f * kMetre;

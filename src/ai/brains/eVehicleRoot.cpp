@@ -16,6 +16,7 @@
 #include "core/XRnd.h"
 #include "core/eErrors.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "entity/eGameEntity.h"
 #include "entity/interaction/eInteractionInfo.h"
 #include "entity/physics/eBoarder.h"
@@ -72,8 +73,8 @@ const char* const kTokens[] = {kEmitOnEnemy,   kEmitOnBurn,  kEmitOnSink,  kEmit
                                kFindingEnemy,  kMoving,      kFollowing,   kRepairer,         kCrush,
                                kCheckLastEnemy};
 
-constexpr float kMetre = 20.0f;
-constexpr float kPi = 3.14159265358979f;
+using Core::kMetre;
+using Core::kPi;
 constexpr float kUpsideDown = 1.2217305f;
 constexpr int32_t kRequesterBrain = 2;
 constexpr uint32_t kGameFlagStatic = 0x4;

@@ -13,6 +13,7 @@
 #include "ai/paths/ePP_Probe.h"
 #include "ai/paths/ePP_Tasks.h"
 #include "core/XRnd.h"
+#include "core/eWorldScale.h"
 #include "entity/terrain/eTerritory.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
@@ -34,9 +35,9 @@ namespace Human {
 
 namespace {
 
-constexpr float kMetre = 20.0f;
-constexpr float kPi = 3.14159265358979f;
-constexpr float kFiveDegrees = 0.08726646f;
+using Core::kMetre;
+using Core::kPi;
+using Core::kFiveDegrees;
 
 const char kBoardCannon[] = "board_cannon";
 const char kStopAdvance[] = "stop_advance";

@@ -24,6 +24,7 @@
 #include "geometry/spatial/eSpatialArea.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "core/eCRC32.h"
+#include "core/eWorldScale.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneQuant.h"
 #include "scene/eSceneState.h"
@@ -63,7 +64,7 @@ constexpr int32_t kKwHumanTree = 671;
 eSDLKeyword g_kwHumanMind;
 eSDLKeyword g_kwHumanTree;
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 constexpr int32_t kMoraleLossMs = 10000;
 constexpr int32_t kRecoveryStepMs = 500;
 constexpr float kRecoveryStep = 0.41666666f;

@@ -10,6 +10,7 @@
 #include "ai/orders/eWaitOrder.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "core/XRnd.h"
+#include "core/eWorldScale.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
@@ -26,7 +27,7 @@ namespace Human {
 
 namespace {
 
-constexpr float kFiveDegrees = 0.08726646f;
+using Core::kFiveDegrees;
 constexpr int kTalkCover = 20;
 
 const char kHealingStop[] = "healing_stop";

@@ -4,6 +4,7 @@
 #include "core/XRnd.h"
 #include "core/eAnsiCase.h"
 #include "core/eConsoleVar.h"
+#include "core/eWorldScale.h"
 #include "geometry/eMatrix.h"
 #include "data/eDDASDLBridge.h"
 #include "data/eSDLLexer.h"
@@ -35,7 +36,7 @@ std::vector<eBlow*> g_blows;
 constexpr float kDistances[3] = {17.0f, 29.0f, 35.0f};
 // Whatever the blow's own class, a case reaches this far: Far plus 25.
 constexpr float kCaseReach = 35.0f + 25.0f;
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 
 // Identifiers and keyword tokens alike, lower-cased.
 std::string ReadWord(eSDLReader& reader)

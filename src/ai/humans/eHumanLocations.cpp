@@ -8,6 +8,7 @@
 #include "ai/humans/eHumanTreeTime.h"
 #include "ai/orders/eMovementOrders.h"
 #include "core/eConsoleVar.h"
+#include "core/eWorldScale.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
 #include "units/eOrderComplex.h"
@@ -25,7 +26,7 @@ Actor::eBrainStateKind g_civilianIdle;
 Core::eConsoleVarInt ai_tree("ai_tree", 0, "soldiers' location states under the roots (0: the roots alone)");
 
 const char kEnemyAlarm[] = "enemy_alarm";
-constexpr float kFiveDegrees = 0.08726646f;
+using Core::kFiveDegrees;
 
 } // namespace
 

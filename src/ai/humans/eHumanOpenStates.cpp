@@ -10,6 +10,7 @@
 #include "ai/orders/eWeaponOrders.h"
 #include "ai/paths/eCoverRequest.h"
 #include "core/XRnd.h"
+#include "core/eWorldScale.h"
 #include "entity/terrain/eTerritory.h"
 #include "geometry/eBoundingAreas.h"
 #include "scene/eSceneState.h"
@@ -34,9 +35,9 @@ namespace Human {
 
 namespace {
 
-constexpr float kMetre = 20.0f;
-constexpr float kPi = 3.14159265358979f;
-constexpr float kFiveDegrees = 0.08726646f;
+using Core::kMetre;
+using Core::kPi;
+using Core::kFiveDegrees;
 
 const char kBoardCannon[] = "board_cannon";
 const char kHealingRestore[] = "healing_restore";

@@ -12,6 +12,7 @@
 #include "ai/orders/eUnitStateOrders.h"
 #include "ai/paths/eCoverRequest.h"
 #include "core/XRnd.h"
+#include "core/eWorldScale.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
@@ -29,8 +30,8 @@ namespace Human {
 
 namespace {
 
-constexpr float kMetre = 20.0f;
-constexpr float kPi = 3.14159265358979f;
+using Core::kMetre;
+using Core::kPi;
 
 const eTags& BandageTags()
 {

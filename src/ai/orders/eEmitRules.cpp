@@ -5,6 +5,7 @@
 #include "ai/orders/eKitOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "core/XRnd.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eStatsCause.h"
@@ -20,7 +21,7 @@ namespace Order {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 constexpr float kDegree = kPi / 180.0f;
 constexpr float kBehind = 0.17453292f;
 

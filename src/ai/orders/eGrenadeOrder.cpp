@@ -9,6 +9,7 @@
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -37,7 +38,7 @@ namespace Order {
 namespace {
 eOrderRegistration g_avoidGrenade;
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 // 1 m/s in world units per millisecond.
 constexpr float kMetrePerSecond = 0.02f;
 constexpr float kKickSpeed = 9.0f * kMetrePerSecond;

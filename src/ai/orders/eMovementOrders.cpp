@@ -5,6 +5,7 @@
 #include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -27,7 +28,7 @@ eOrderRegistration g_rotate;
 eOrderRegistration g_move;
 eOrderRegistration g_moveSmooth;
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 
 bool NearZero(float v)
 {

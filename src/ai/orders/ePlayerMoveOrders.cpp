@@ -10,6 +10,7 @@
 #include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -31,7 +32,7 @@ namespace Order {
 namespace {
 eOrderRegistration g_advance;
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 
 const char* SituationName(int32_t situation)
 {

@@ -9,6 +9,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "units/actor/eActor.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/sensing/eActorVision.h"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr const char* kSource = "eCoverRequest";
 constexpr float kU = LengthUnit;
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 
 float Clamp01(float v)
 {

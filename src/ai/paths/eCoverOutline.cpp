@@ -5,6 +5,7 @@
 #include "ai/paths/eCoverRequest.h"
 #include "ai/paths/ePP_Probe.h"
 #include "core/eConsoleVar.h"
+#include "core/eWorldScale.h"
 #include "entity/eGameEntity.h"
 #include "geometry/spatial/eSpatialArea.h"
 #include "scene/eCoverProbe.h"
@@ -18,7 +19,7 @@ Core::eConsoleVarInt& RangesView();
 namespace {
 
 constexpr float kU = LengthUnit;
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 constexpr float kRowOffset = 0.7f * kU * 0.8660254f;
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ai/paths/ePP_Outline.h"
+#include "core/eWorldScale.h"
 
 #include "geometry/eBoundingAreas.h"
 #include "geometry/ePolygon2.h"
@@ -10,7 +11,7 @@ namespace Pather {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 constexpr float kTwoPi = 6.2831855f;
 
 void CircleOutline(const eBoundingCircle2& circle, float margin, eOutline& out)

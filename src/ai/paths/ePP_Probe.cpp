@@ -5,6 +5,7 @@
 #include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Prediction.h"
 #include "core/XRnd.h"
+#include "core/eWorldScale.h"
 #include "entity/eColliderProfiles.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kQueryFilter = 64;
 constexpr float kSampleStep = 16.0f;
 // Moving actors this far off (10 m) do not block.
 constexpr float kMovingReach = 200.0f;
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 
 bool IsFinite(const Vector2& p)
 {

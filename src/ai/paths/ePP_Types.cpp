@@ -3,6 +3,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eRegistry.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 #include "entity/terrain/eTerritoryTypes.h"
@@ -38,7 +39,7 @@ const char* const kNames[kCount] = {"Profile",         "Network",  "LinearPath",
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kCount];
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 
 struct eTables
 {

@@ -10,6 +10,7 @@
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
 #include "entity/interaction/eInteractionEntityInfo.h"
@@ -35,7 +36,7 @@ constexpr uint32_t kHandlerLeftCarrier = 0x1;
 constexpr uint32_t kFlagsBeginEnd = 0x1;
 constexpr uint32_t kFlagsLoop = 0x101;
 constexpr uint32_t kSkipToEnd = 1024;
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 
 bool IsActor(const eGameEntity* entity)
 {

@@ -1,6 +1,7 @@
 #include "entity/physics/eCollisionPair.h"
 
 #include "core/eReferenced.h"
+#include "core/eWorldScale.h"
 #include "entity/eColliderProfiles.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
@@ -33,7 +34,7 @@ constexpr uint16_t kHole = 1u << Entity::eVolume::AbleHole;           // 0x100
 constexpr uint16_t kHoled = 1u << Entity::eVolume::AbleHoled;         // 0x200
 // Units per millisecond of a km/h, and world units of a metre.
 constexpr float kKmhToUnits = 0.0055556f;
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 // The largest depth one pair hands the solver: half a metre.
 constexpr float kDepthCap = kMetre * 0.5f;
 // Moving apart faster than this (0.025 m/s): no volume tests.

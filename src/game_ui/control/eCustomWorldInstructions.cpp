@@ -7,6 +7,7 @@
 #include "ai/paths/ePP_Probe.h"
 #include "core/XRnd.h"
 #include "core/eErrors.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "entity/eEntitySpawn.h"
@@ -47,7 +48,7 @@ constexpr float kJumpCostLimit = 100000.0f;
 constexpr float kPlantRadius = 20.0f * kWorldScale;
 constexpr int32_t kPourStep = 5;
 constexpr float kDragThreshold = 0.00001f;
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 
 std::string Lower(std::string text)
 {

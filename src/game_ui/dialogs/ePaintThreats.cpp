@@ -6,6 +6,7 @@
 #include "core/eRectPacker.h"
 #include "core/eTags.h"
 #include "core/eVector.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLReader.h"
 #include "geometry/eMatrix.h"
 #include "gui/eDialogFactory.h"
@@ -33,7 +34,7 @@ constexpr uint8_t kIconKind = 145;
 constexpr uint32_t kIconFlags = 0x80;
 constexpr uint32_t kStateShown = 0x20;
 constexpr uint32_t kStateSeen = 0x200000;
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 
 eDialog* MakeDialog()
 {

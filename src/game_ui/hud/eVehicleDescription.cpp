@@ -2,6 +2,7 @@
 
 #include "core/eFormat.h"
 #include "core/eTag.h"
+#include "core/eWorldScale.h"
 #include "data/eText.h"
 #include "entity/eVolume.h"
 #include "entity/physics/ePlacement.h"
@@ -45,7 +46,7 @@ Inventory::eItem* VehicleDescription::FindPlaceItem(const Inventory::eBox* box, 
 
 namespace {
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 
 // A unit's class tags come with its kind (the definition's tags); its own
 // tags add to them.

@@ -1,4 +1,5 @@
 #include "geometry/trace/eTraceShapes.h"
+#include "core/eWorldScale.h"
 
 #include "geometry/eBoxEdgePoint.h"
 #include "geometry/eDistanceQueries.h"
@@ -11,7 +12,7 @@ namespace TraceVolume {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using Core::kPi;
 
 Vector3 ToLocalPoint(const Placement& p, const Vector3& v) { return p.inverse.TransformPoint(v); }
 Vector3 ToLocalVector(const Placement& p, const Vector3& v) { return p.inverse.RotateVector(v); }

@@ -12,6 +12,7 @@
 #include "core/eErrors.h"
 #include "core/eRGBAColor.h"
 #include "core/eFormat.h"
+#include "core/eWorldScale.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAContext.h"
 #include "data/eDDAFunction.h"
@@ -61,7 +62,7 @@ constexpr const char* kOrigin = "eHelperCommandActor";
 constexpr float kWorldPerMetre = 20.0f;
 // km/h to world units per millisecond.
 constexpr float kKphToWorld = 20000.0f / 3600000.0f;
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 
 const DDA::eEnumName kTriFlag[] = {{"-", -1}, {"off", 0}, {"on", 1}, {nullptr, 0}};
 

@@ -1,6 +1,7 @@
 #include "units/actor/eCoverPlace.h"
 
 #include "core/eAnsiCase.h"
+#include "core/eWorldScale.h"
 #include "entity/eEntity.h"
 #include "geometry/eMatrix.h"
 #include "units/actor/eCoverReservations.h"
@@ -12,7 +13,7 @@ namespace Cover {
 namespace {
 
 constexpr float kU = LengthUnit;
-constexpr float kPi = 3.14159265358979f;
+using Core::kPi;
 constexpr float kDeg = kPi / 180.0f;
 
 struct eTypeRow

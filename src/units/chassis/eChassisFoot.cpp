@@ -8,6 +8,7 @@
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
@@ -68,7 +69,7 @@ Core::eConsoleVarInt g_strafeDirection("g_strafeDirection", 0, "forces the foot 
 
 constexpr float kKmhToSpeed = 1.0f / 180.0f;
 constexpr float kDegPerSecToRate = 3.14159265f / 180.0f / 1000.0f;
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 
 eChassisFoot::MovementRecord Record(float kmh, float degreesPerSecond)
 {

@@ -7,6 +7,7 @@
 #include "core/eQuantControl.h"
 #include "core/eTextHelpers.h"
 #include "core/XRnd.h"
+#include "core/eWorldScale.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAFunction.h"
 #include "data/eSDLKeyword.h"
@@ -44,7 +45,7 @@ eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_keywordNodes[std::size(kKeywordNames)];
 eChassisRegistration g_railwayKind;
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 // The scene writer's mask bit that leaves links between entities out.
 constexpr uint32_t kSaveNoLinks = 0x80;
 constexpr float kLinkReach = 1.0f * kMetre;

@@ -6,6 +6,7 @@
 #include "core/eQuantControl.h"
 #include "core/eTextHelpers.h"
 #include "core/XRnd.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
@@ -30,7 +31,7 @@ namespace Actor {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 constexpr float kTwoPi = 6.2831855f;
 
 enum : int32_t { KW_CarrierPlace = 213, KW_CarrierBone };

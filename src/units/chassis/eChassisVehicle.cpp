@@ -9,6 +9,7 @@
 #include "core/eQuantControl.h"
 #include "core/eTextHelpers.h"
 #include "core/XRnd.h"
+#include "core/eWorldScale.h"
 #include "data/eDDABinders.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
@@ -88,7 +89,7 @@ Core::eConsoleVarFloat g_crushSlowTime("g_crushSlowTime", 1.3f, "seconds a vehic
 
 constexpr float kKmh = 1.0f / 180.0f;
 constexpr float kDegree = 3.14159265f / 180.0f;
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kGravity = 0.0001962f;
 

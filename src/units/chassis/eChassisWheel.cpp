@@ -8,6 +8,7 @@
 #include "core/eLogStream.h"
 #include "core/eQuantControl.h"
 #include "core/eTextHelpers.h"
+#include "core/eWorldScale.h"
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
@@ -31,7 +32,7 @@ Core::eConsoleVarFloat g_carFollowTurnKoef("g_carFollowTurnKoef", 0.5f,
                                            "steering a car shows while an animation turns it");
 eChassisRegistration g_wheelKind;
 
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 constexpr float kTwoPi = 6.2831855f;
 
 int32_t Period()

@@ -1,6 +1,7 @@
 #include "units/chassis/ePathBuilders.h"
 
 #include "core/eErrors.h"
+#include "core/eWorldScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace Locomotion {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 constexpr float kTwoPi = 6.28318531f;
 
 Vector2 Unit(const Vector2& v)

@@ -5,6 +5,7 @@
 #include "units/sensing/eActorSensor.h"
 
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
 #include "entity/interaction/eTableFunction.h"
@@ -18,7 +19,7 @@ namespace Actor {
 namespace {
 
 constexpr const char* kDetectFile = "/set/detect.set";
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 
 eTableFunction g_tables[4];
 

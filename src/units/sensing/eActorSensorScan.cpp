@@ -12,6 +12,7 @@
 #include "core/XRnd.h"
 #include "core/eLogStream.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "entity/eEntity.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
@@ -39,7 +40,7 @@ namespace Actor {
 namespace {
 
 using S = eSensorSubject;
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 
 struct eScanCandidate
 {

@@ -4,6 +4,7 @@
 #include "units/sensing/eActorSensor.h"
 
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "units/actor/eActor.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ using Weapon::GetTimeToDestroy;
 
 namespace {
 
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 constexpr int kDirections = 16;
 constexpr float kTwoPi = 6.2831855f;
 

@@ -1,6 +1,7 @@
 #include "units/sensing/eActorUnmasking.h"
 
 #include "core/eErrors.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 #include "entity/eEntityRaw.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr const char* kSource = "eActorUnmasking";
 constexpr const char* kFile = "/set/unmasking.set";
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 // Kilometres per hour to world units per millisecond.
 constexpr float kKmh = 1.0f / 180.0f;
 

@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
 #include "entity/environment/eEnvironmentThunder.h"
@@ -27,7 +28,7 @@ constexpr const char* kSettingsFile = "/set/vision/settings.set";
 constexpr const char* kProfilesFile = "/set/vision/vision.set";
 // Degrees to radians, as the files give angles.
 constexpr float kDegree = 1.0f / 57.2957763671875f;
-constexpr float kMetre = 20.0f;
+using Core::kMetre;
 // Above this intensity a light shows a subject at night.
 constexpr float kLitIntensity = 0.05f;
 // A subject fired within this time (milliseconds) is "firing".

@@ -3,6 +3,7 @@
 #include "animation/eBone.h"
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
@@ -39,7 +40,7 @@ Core::eConsoleVarFloat g_fogHumanUnfogRadius("g_fogHumanUnfogRadius", 3.0f);
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 constexpr float kCellSize = 60.0f; // 3 m
 
 // Visor sectors are remade at every full rebuild: pooled in blocks of 1024.

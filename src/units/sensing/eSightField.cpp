@@ -2,6 +2,7 @@
 
 #include "core/XRnd.h"
 #include "core/eErrors.h"
+#include "core/eWorldScale.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eVolume.h"
@@ -19,7 +20,7 @@ namespace Visibility {
 namespace {
 
 constexpr const char* kSource = "eSightField";
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 constexpr float kVerticalLimit = 1.5707864f;
 constexpr float kFar = 1e38f;
 

@@ -6,6 +6,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eDDAService.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
@@ -54,7 +55,7 @@ Core::eConsoleVarBool v_bulletPath("v_bulletPath", false, "draw the paths of pro
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 constexpr int32_t kBlock = 512;
 
 // ---- the pool: blocks of 512 that live until shutdown, the last freed first

@@ -8,6 +8,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "device/eDeviceSoundPlayback.h"
@@ -46,7 +47,7 @@ Core::eConsoleVarFloat g_zeroingDstRadius("g_zeroingDstRadius", 10.0f, "metres a
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using Core::kPi;
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kGravity = 0.0001962f;
 
