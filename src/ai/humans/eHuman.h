@@ -273,6 +273,9 @@ public:
     // name is taken when it is free (or shared, without the unique flag),
     // else a new one is allocated; warnings say what happened.
     void AssignName(const Human::eName& requested = Human::eName());
+    // The editor's rename: a unique holder of the requested name in the
+    // scene gives it up and gets a new one.
+    void ChangeName(const Human::eName& requested);
     void ReleaseName();
     std::string GetFullName() const;
     const Human::eName& GetNameId() const { return m_nameId; }
