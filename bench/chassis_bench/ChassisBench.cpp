@@ -27,8 +27,13 @@
 // predicted). The bound is a plain loop that moves the same 51 bodies the
 // same distance, puts both bogie points of each onto the same segment's line
 // (found by its index) and builds the body's placement from them. What the
-// difference costs: the search of the railway list for the nearest segment
-// of each bogie, the coupler bones' world positions and the car's axis
+// difference costs (a ratio near 0.02 on the shared machine): above all the
+// search of the whole railway list (the 63 segments of the map here) for the
+// nearest segment of each of the 102 bogies (each segment looked at, the
+// far straight ones passed over by their circle, the rest measured by a
+// closest-point query); then the skeleton set up and read back for the
+// bogies' world positions, the segment locks taken and given back at every
+// move, the bogies' turning angles, the coupler bones' world positions and the car's axis
 // read through the skeleton, the placement refresh of each entity, the
 // wheel turning and the prediction along the rails, and the walk's visit
 // marks.
