@@ -1,4 +1,5 @@
-// The foot chassis's walking quant against its bound.
+// The foot chassis's walking quant and the railway's train step against
+// their bounds.
 //
 // 1,000 soldiers with the demo rifleman's foot chassis stand on the demo
 // mission's heightmap, each on a polyline of three straight lines; every
@@ -16,6 +17,26 @@
 // turn limit, the placement matrix built from the ground normal, and the
 // entity's placement refresh (its counter, its terrain type looked up again
 // in the heightmap, its bone tree marked for update).
+//
+// The railway's train step: a demo locomotive and 50 demo wagons, coupled
+// coupler to coupler, stand on a straight line of 60 demo rail segments laid
+// across the field; every quant the locomotive's train step runs (its speed
+// by its gear, its move, then each coupled car dragged the gap between the
+// couplers, its bogies snapped to the nearest rail, its body fitted on them,
+// its wheels turned, its placement refreshed and its look along the rails
+// predicted). The bound is a plain loop that moves the same 51 bodies the
+// same distance, puts both bogie points of each onto the same segment's line
+// (found by its index) and builds the body's placement from them. What the
+// difference costs (a ratio near 0.02 on the shared machine): above all the
+// search of the whole railway list (the 63 segments of the map here) for the
+// nearest segment of each of the 102 bogies (each segment looked at, the
+// far straight ones passed over by their circle, the rest measured by a
+// closest-point query); then the skeleton set up and read back for the
+// bogies' world positions, the segment locks taken and given back at every
+// move, the bogies' turning angles, the coupler bones' world positions and the car's axis
+// read through the skeleton, the placement refresh of each entity, the
+// wheel turning and the prediction along the rails, and the walk's visit
+// marks.
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
 
@@ -32,9 +53,12 @@
 #include "scene/eSceneIds.h"
 #include "scene/eSceneValues.h"
 #include "units/actor/eActor.h"
+#include "entity/eEntitySpawn.h"
 #include "units/chassis/eChassisFoot.h"
+#include "units/chassis/eChassisRailway.h"
 #include "units/chassis/eLocomotionPath.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -184,9 +208,132 @@ struct ePlainWalkers
     int restarts = 0;
 };
 
+// ---- the train
+
+constexpr int kCars = 50;
+constexpr int kSegments = 60;
+constexpr float kSegmentLength = 80.0f;
+constexpr float kLineY = 3000.0f;
+constexpr float kLineStart = 800.0f;
+// The engine's bogies lie 30 from its middle and its coupler 45 behind it; a
+// wagon's bogies 25 and its couplers 35: coupled, the bodies are 80 and 70 apart.
+constexpr float kEngineX = kLineStart + kSegmentLength * float(kSegments) - 700.0f;
+
+float CarX(int i)
+{
+    return i == 0 ? kEngineX : kEngineX - 80.0f - 70.0f * float(i - 1);
+}
+
+float BogieHalf(int i)
+{
+    return i == 0 ? 30.0f : 25.0f;
+}
+
+struct eTrain
+{
+    eTrain()
+    {
+        for (int k = 0; k < kSegments; ++k) {
+            const float x = kLineStart + kSegmentLength * (float(k) + 0.5f);
+            if (!eEntitySpawn("rail_straight").SetPosition2(x, kLineY).SpawnGameEntity())
+                return;
+        }
+        for (int i = 0; i <= kCars; ++i) {
+            eEntity* made =
+                eEntitySpawn(i == 0 ? "locomotive" : "rail_car").SetPosition2(CarX(i), kLineY).SpawnGameEntity();
+            Actor::eChassisRailway* chassis = Actor::RailwayChassisOf(static_cast<eGameEntity*>(made));
+            if (!chassis)
+                return;
+            cars.push_back(chassis);
+        }
+        for (int i = 0; i < kCars; ++i)
+            if (!cars[size_t(i)]->LinkWith(*cars[size_t(i) + 1]->owner))
+                return;
+        cars[0]->railGear = 1;
+        ready = true;
+    }
+    void Quant() { cars[0]->TrainStep(nullptr, nullptr, &cars[0]->signals); }
+    bool OnRails() const
+    {
+        for (const Actor::eChassisRailway* car : cars)
+            if (!car->front.OnRails() || !car->back.OnRails() || car->owner->IsSimulating())
+                return false;
+        return true;
+    }
+    std::vector<Actor::eChassisRailway*> cars;
+    bool ready = false;
+};
+
+// The same bodies moved plainly: the engine's speed by its gear, every body
+// on by the same distance, both bogies put onto their segment's line.
+struct ePlainTrain
+{
+    explicit ePlainTrain(const eTrain& train)
+    {
+        const Actor::eChassisRailway& engine = *train.cars[0];
+        acceleration = engine.acceleration;
+        top = engine.movementSpeed;
+        speed = engine.speed;
+        for (int k = 0; k < kSegments; ++k) {
+            const float x = kLineStart + kSegmentLength * float(k);
+            lines.push_back({Vector3(x, kLineY, 0.0f), Vector3(x + kSegmentLength, kLineY, 0.0f)});
+        }
+        for (int i = 0; i <= kCars; ++i) {
+            const eGameEntity& body = *train.cars[size_t(i)]->owner;
+            bodies.push_back({body.GetPlacement(), BogieHalf(i)});
+            for (eLine& line : lines)
+                line.a.z = line.b.z = body.GetPosition().z;
+        }
+    }
+    Vector3 OntoLine(const Vector3& p) const
+    {
+        const int k = std::clamp(int((p.x - kLineStart) / kSegmentLength), 0, kSegments - 1);
+        const eLine& line = lines[size_t(k)];
+        const Vector3 d = line.b - line.a;
+        const float t = std::clamp(((p.x - line.a.x) * d.x + (p.y - line.a.y) * d.y + (p.z - line.a.z) * d.z) /
+                                       (d.x * d.x + d.y * d.y + d.z * d.z),
+                                   0.0f, 1.0f);
+        return Vector3(line.a.x + d.x * t, line.a.y + d.y * t, line.a.z + d.z * t);
+    }
+    void Quant()
+    {
+        const float dt = float(kQuantMs);
+        speed = std::clamp(speed + acceleration * dt, -top, top);
+        const float d = speed * dt;
+        for (eBody& body : bodies) {
+            Matrix34& m = body.placement;
+            const Vector3 at(m.T.x + m.X.x * d, m.T.y + m.X.y * d, m.T.z + m.X.z * d);
+            const Vector3 front = OntoLine(Vector3(at.x + m.X.x * body.half, at.y + m.X.y * body.half, at.z));
+            const Vector3 back = OntoLine(Vector3(at.x - m.X.x * body.half, at.y - m.X.y * body.half, at.z));
+            Vector3 x = front - back;
+            const float length = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
+            x = Vector3(x.x / length, x.y / length, x.z / length);
+            const Vector3 y = Cross(Vector3(0.0f, 0.0f, 1.0f), x);
+            m.X = x;
+            m.Y = y;
+            m.Z = Cross(x, y);
+            m.T = Vector3((front.x + back.x) * 0.5f, (front.y + back.y) * 0.5f, (front.z + back.z) * 0.5f);
+        }
+    }
+    struct eLine
+    {
+        Vector3 a, b;
+    };
+    struct eBody
+    {
+        Matrix34 placement;
+        float half;
+    };
+    std::vector<eLine> lines;
+    std::vector<eBody> bodies;
+    float acceleration = 0.0f, top = 0.0f, speed = 0.0f;
+};
+
 // Made once the game has started; gone before the game's data is.
 std::unique_ptr<eWalkers> g_walkers;
 std::unique_ptr<ePlainWalkers> g_plain;
+std::unique_ptr<eTrain> g_train;
+std::unique_ptr<ePlainTrain> g_plainTrain;
 
 void BM_FootQuantVsPlainLoop(benchmark::State& state)
 {
@@ -216,13 +363,48 @@ void BM_FootQuantVsPlainLoop(benchmark::State& state)
 
 BENCHMARK(BM_FootQuantVsPlainLoop)->Iterations(60);
 
+void BM_TrainStepVsPlainLoop(benchmark::State& state)
+{
+    g_demo.Manager();
+    if (!g_train)
+        g_train = std::make_unique<eTrain>();
+    eTrain& train = *g_train;
+    if (!train.ready) {
+        state.SkipWithError("the demo's rails, engine or wagons did not spawn and couple");
+        return;
+    }
+    if (!train.OnRails()) {
+        state.SkipWithError("the train does not stand on the rails");
+        return;
+    }
+    if (!g_plainTrain)
+        g_plainTrain = std::make_unique<ePlainTrain>(train);
+    ePlainTrain& plain = *g_plainTrain;
+    const float engineBefore = train.cars[0]->owner->GetPosition().x;
+    const float lastBefore = train.cars.back()->owner->GetPosition().x;
+    Bench::TimeInTurn(
+        state, 2, 8, [&] { train.Quant(); }, [&] { plain.Quant(); });
+    const float engineMoved = train.cars[0]->owner->GetPosition().x - engineBefore;
+    const float lastMoved = train.cars.back()->owner->GetPosition().x - lastBefore;
+    if (engineMoved < 1.0f || std::fabs(lastMoved - engineMoved) > 1.0f || !train.OnRails())
+        state.SkipWithError("the train did not roll together on the rails");
+    state.counters["moved"] = double(engineMoved);
+    state.counters["plain_moved"] = double(plain.bodies[0].placement.T.x - CarX(0));
+}
+
+BENCHMARK(BM_TrainStepVsPlainLoop)->Iterations(60);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int result = Bench::RunWithRatios(
-        argc, argv, {}, {{"foot_quant_1000_vs_plain_loop", "BM_FootQuantVsPlainLoop", "reference_over_ours"}});
+        argc, argv, {},
+        {{"foot_quant_1000_vs_plain_loop", "BM_FootQuantVsPlainLoop", "reference_over_ours"},
+         {"train_step_50_cars_vs_plain_loop", "BM_TrainStepVsPlainLoop", "reference_over_ours"}});
     std::fflush(stdout);
+    g_plainTrain.reset();
+    g_train.reset();
     g_plain.reset();
     g_walkers.reset();
     g_demo.Release();

@@ -152,6 +152,10 @@ struct eRestoredVelocity
     Vector3 held;
     // The body's water check deadline (0: the save had none, it arms anew).
     int32_t waterCheck = 0;
+    // Damping times a simulator set (a wreck's fall): the events that set
+    // them come again on a load in another order.
+    bool hasDamping = false;
+    float linearDamping = 0.0f, angularDamping = 0.0f;
     // The body was down at the save: -1, the save has no block (a running
     // body is then in the air, one at rest down), 0 or 1 as saved.
     int8_t grounded = -1;
@@ -322,8 +326,16 @@ void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
                     weights.x, weights.y, weights.z})
         writer.WriteFloatExact(f);
     // The water check's next beat, which a new arming would draw at another phase.
-    if (simulator.GetWaterCheck().IsArmed())
+    // A new body's damping times (ms), which a save leaves out.
+    constexpr float kPlainDamping = 2000.0f;
+    const bool plainDamping =
+        body.GetLinearDamping() == kPlainDamping && body.GetAngularDamping() == kPlainDamping;
+    if (simulator.GetWaterCheck().IsArmed() || !plainDamping)
         writer.WriteInteger(simulator.GetWaterCheck().GetDeadline());
+    if (!plainDamping) {
+        writer.WriteFloatExact(body.GetLinearDamping());
+        writer.WriteFloatExact(body.GetAngularDamping());
+    }
     writer.Apply(eSDLWriter::BlockEnd);
     // Where the rest check stands: without it the loaded body would check
     // at other moments and stop somewhere else.
@@ -617,6 +629,11 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
                     *f = reader.ReadFloat();
             if (entry.hasMassShape && reader.Peek(SDL::kNumber))
                 entry.waterCheck = reader.ReadInteger();
+            entry.hasDamping = entry.hasMassShape && reader.Peek(SDL::kNumber);
+            if (entry.hasDamping) {
+                entry.linearDamping = reader.ReadFloat();
+                entry.angularDamping = reader.ReadFloat();
+            }
             break;
         }
         case KW_Able:
@@ -1023,6 +1040,8 @@ bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, cons
     body.SetComOffsetLocal(entry.comOffset);
     if (entry.hasRest)
         body.SetRestPhase(entry.restTimer, entry.restArmed, entry.restPlacement);
+    if (entry.hasDamping)
+        body.SetDamping(entry.linearDamping, entry.angularDamping);
     return true;
 }
 

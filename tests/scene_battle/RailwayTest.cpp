@@ -27,6 +27,7 @@
 #include "scene/eSceneDebugLines.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneValues.h"
+#include "units/chassis/eChassisRailway.h"
 #include "units/extenders/eRailway.h"
 #include "units/chassis/eTrajectory.h"
 
@@ -679,3 +680,58 @@ TEST_F(RailwayTest, TheSharedDescriptionIsCountedByEveryHolder)
 }
 
 } // namespace
+
+// The chassis's search for the rail under a bogie passes over segments that
+// cannot be nearer than the best so far: it answers as measuring every
+// listed segment does, straight, turned, arc and broken ones alike.
+TEST_F(RailwayTest, TheNearestSegmentSearchAnswersAsMeasuringEverySegment)
+{
+    Begin(R"(
+  {Entity "track" 0x20 {Position 1000 1000}}
+  {Entity "track" 0x21 {Position 1050 1000}}
+  {Entity "switch" 0x22 {Position 1100 1000} {Extender "railway" {ActivePath 1}}}
+  {Entity "switch" 0x23 {Position 1200 1000}}
+  {Entity "track" 0x24 {Position 1300 1000} {Turn 30}}
+  {Entity "track" 0x25 {Position 1000 1100}}
+  {Entity "curve" 0x26 {Position 1100 1100}}
+)");
+    Rail(0x25).SetBroken(true);
+    ASSERT_GE(eRailway::List().size(), 7u);
+    int found = 0, compared = 0;
+    for (float radius : {5.0f, 30.0f, 120.0f, 1e4f})
+        for (float x = 950.0f; x <= 1400.0f; x += 7.3f)
+            for (float y = 950.0f; y <= 1160.0f; y += 4.9f) {
+                const Vector2 point(x, y);
+                float best = radius * radius;
+                eRailway* want = nullptr;
+                Vector2 wantClosest;
+                for (eRailway* railway : eRailway::List()) {
+                    Vector2 nearest;
+                    const float d = railway->DistanceSquared(point, nearest);
+                    if (d < best) {
+                        best = d;
+                        want = railway;
+                        wantClosest = nearest;
+                    }
+                }
+                Vector2 closest(-1.0f, -1.0f);
+                eRailway* got = Actor::eChassisRailway::FindRailway(point, closest, radius);
+                ++compared;
+                if (got != want || (want && (closest.x != wantClosest.x || closest.y != wantClosest.y))) {
+                    ADD_FAILURE() << "at " << x << " " << y << " within " << radius;
+                    return;
+                }
+                found += want != nullptr;
+            }
+    EXPECT_GT(found, compared / 4) << "most points lie near a rail";
+    EXPECT_LT(found, compared) << "and some beyond the search radius";
+
+    // A straight segment's circle: far off it is passed over, near or
+    // broken it is measured.
+    eRailway& straight = Rail(0x20);
+    EXPECT_FALSE(straight.MayBeWithin(Vector2(1025, 1100), 50.0f));
+    EXPECT_TRUE(straight.MayBeWithin(Vector2(1025, 1060), 50.0f));
+    EXPECT_TRUE(Rail(0x26).MayBeWithin(Vector2(5000, 5000), 1.0f)) << "an arc is always measured";
+    straight.SetBroken(true);
+    EXPECT_TRUE(straight.MayBeWithin(Vector2(1025, 1100), 50.0f));
+}

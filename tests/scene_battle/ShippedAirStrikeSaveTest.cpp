@@ -1,13 +1,17 @@
 // The test aircraft over the demo map saved while it climbs, while it flies
 // a strike and while its wreck falls (run dry), then loaded: the loaded game
-// runs to the unsaved game's checksums quant by quant.
+// runs to the unsaved game's checksums quant by quant. A falling wreck looks
+// at its parts at its 0.4 s beat and damps as a plain body once down.
 #include "SceneFixture.h"
 
 #include "ai/orders/eAirAttackOrder.h"
+#include "core/eQuantControl.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
+#include "entity/physics/eBodySimulator.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eActorComponent.h"
 #include "units/chassis/eChassisAirborne.h"
 #include "units/chassis/eChassisManager.h"
 #include "units/eBrain.h"
@@ -156,4 +160,67 @@ TEST_F(ShippedAirStrikeSave, AWreckSavedAsItFallsLoadsToTheUnsavedChecksums)
                 break;
             }
     }
+}
+
+TEST_F(ShippedAirStrikeSave, AFallingWrecksBrokenWingCountsAtItsNextCheckAndItsBodyDampsLessUntilDown)
+{
+    Scene::eManager* manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    eEntitySpawn("aircraft").SetPosition2(1500, 400).SpawnGameEntity();
+    eActor* plane = Aircraft();
+    ASSERT_NE(plane, nullptr);
+    Actor::eChassisManager* chassis = Actor::eChassisManager::OfEntity(plane);
+    chassis->airborneCurrent = 1;
+    chassis->SwitchAirborne();
+    auto* air = dynamic_cast<Actor::eChassisAirborne*>(&plane->GetChassis());
+    ASSERT_NE(air, nullptr);
+    air->SetTargetAltitude(40.0f);
+    air->speed = air->GetMaxSpeed();
+    eQuantControl& control = eQuantControl::Instance();
+    const auto run = [&control] {
+        control.RunQuant();
+        return Aircraft();
+    };
+    for (int q = 0; q < 150; ++q)
+        ASSERT_NE(run(), nullptr);
+    air = dynamic_cast<Actor::eChassisAirborne*>(&Aircraft()->GetChassis());
+    ASSERT_NE(air, nullptr);
+    air->fuel.remain = 0.0f;
+    eActor* wreck = nullptr;
+    for (int q = 0; q < 10 && !(wreck && wreck->IsSimulating()); ++q)
+        wreck = run();
+    ASSERT_TRUE(wreck && wreck->IsSimulating()) << "run dry, it falls";
+    air = dynamic_cast<Actor::eChassisAirborne*>(&wreck->GetChassis());
+    ASSERT_NE(air, nullptr);
+    ASSERT_TRUE(air->wreckCheckTimer.IsArmed());
+    EXPECT_EQ(wreck->GetSimulator()->GetBody().GetLinearDamping(), 20000.0f) << "in the air";
+    ASSERT_TRUE(air->wreckParts & Actor::eChassisAirborne::WingLeft);
+
+    // Right after a check: the broken wing shows at the next one, not before.
+    int32_t deadline = air->wreckCheckTimer.GetDeadline();
+    while (deadline - control.GetGameTime() < 300) {
+        run();
+        deadline = air->wreckCheckTimer.GetDeadline();
+    }
+    Actor::eComponent* wing = wreck->FindComponent(eTag("wingleft"));
+    ASSERT_NE(wing, nullptr);
+    Actor::eComponentGeneric::SetState(*wing, Actor::eComponentGeneric::StateBroken);
+    int quants = 0;
+    while ((air->wreckParts & Actor::eChassisAirborne::WingLeft) && quants < 100) {
+        EXPECT_LT(control.GetGameTime(), deadline) << "a check came before its beat";
+        run();
+        ++quants;
+    }
+    EXPECT_GE(control.GetGameTime(), deadline);
+    EXPECT_LE(control.GetGameTime(), deadline + 2 * int32_t(control.GetQuantPeriod()));
+    EXPECT_GT(quants, 5) << "not looked at every quant";
+    EXPECT_EQ(air->wreckCheckTimer.GetDeadline(), deadline + 400) << "then every 0.4 s";
+
+    // Down, it damps as any body.
+    for (int q = 0; q < 1500 && wreck->IsSimulating() && !wreck->IsGrounded(); ++q)
+        run();
+    ASSERT_TRUE(wreck->IsGrounded()) << "the wreck came down";
+    if (wreck->IsSimulating())
+        EXPECT_EQ(wreck->GetSimulator()->GetBody().GetLinearDamping(), 2000.0f);
+    Scene::Manager()->Unload();
 }

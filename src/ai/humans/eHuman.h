@@ -270,9 +270,13 @@ public:
     void ApplySkin(const std::string& name);
 
     // The soldier's name in his nationality's lists: a requested valid
-    // name is taken when it is free (or shared, without the unique flag),
-    // else a new one is allocated; warnings say what happened.
+    // name (or the one he has), as the map's remap table gives it, is taken
+    // when it is free (or shared, without the unique flag), else a new one
+    // is allocated; warnings say what happened.
     void AssignName(const Human::eName& requested = Human::eName());
+    // The editor's rename: a unique holder of the requested name in the
+    // scene gives it up and gets a new one.
+    void ChangeName(const Human::eName& requested);
     void ReleaseName();
     std::string GetFullName() const;
     const Human::eName& GetNameId() const { return m_nameId; }

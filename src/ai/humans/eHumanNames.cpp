@@ -153,17 +153,15 @@ int eNameGenerator::Register(const eName& name, const eTag& nationality)
 
 eName eNameGenerator::Allocate(const eTag& nationality)
 {
-    // The generator's own sequence, drawn as a local scope seeded with it
-    // would: the instance that was current keeps its seed and count; when
-    // that is not the local one, the local one is left where the two steps
-    // took it. No scope object, so the result stays out of memory across a
-    // call.
+    // The generator's own sequence in an instance of its own: neither the
+    // synchronised generator nor the local one moves, whichever is current
+    // (names are drawn again at every load, at other moments than the
+    // unsaved game drew them). No scope object, so the result stays out of
+    // memory across a call.
     XRnd own;
     own.SetSeed(m_seed);
     const uint32_t a = own.Step(), b = own.Step();
     m_seed = own.Seed();
-    if (&XRnd::Current() != &XRnd::local)
-        XRnd::local.Restore(m_seed, XRnd::local.Count() + 2);
     eLists* lists = Find(nationality);
     const int firsts = lists ? int(lists->first.size()) : 0;
     const int lasts = lists ? int(lists->last.size()) : 0;
@@ -242,12 +240,43 @@ const std::vector<std::string>* eNameGenerator::LastNames(const eTag& nationalit
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneItemRemap.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The map's remap of a name's "first last" text; each number it leaves out is 0.
+void RemapName(Human::eName& name)
+{
+    const std::string text = std::to_string(name.first) + " " + std::to_string(name.last);
+    const std::string mapped = Scene::RemapItemName(text);
+    if (mapped == text)
+        return;
+    int values[2] = {0, 0};
+    size_t at = 0;
+    for (int& value : values) {
+        at = mapped.find_first_not_of(" \t", at);
+        if (at == std::string::npos)
+            break;
+        const size_t end = std::min(mapped.find_first_of(" \t", at), mapped.size());
+        value = std::atoi(mapped.substr(at, end - at).c_str());
+        at = end;
+    }
+    name.first = values[0];
+    name.last = values[1];
+}
+
+} // namespace
 
 void eHuman::AssignName(const Human::eName& requested)
 {
     Human::eNameGenerator& names = Human::eNameGenerator::Instance();
     if (requested.IsValid())
         m_nameId = requested;
+    RemapName(m_nameId);
     const eTag& nationality = GetNationality();
     bool allocate = false;
     if (m_nameHeld) {
@@ -287,6 +316,31 @@ void eHuman::AssignName(const Human::eName& requested)
             Core::LogWarning("eHumanNamer", 376,
                              Core::format("Can't allocate name for %1%") % eEntity::GetDebugName(this));
     }
+}
+
+void eHuman::ChangeName(const Human::eName& requested)
+{
+    if (!requested.IsValid()) {
+        Core::LogWarning("eHumanNamer", 407, "Can't change name for human : " + eEntity::GetDebugName(this));
+        return;
+    }
+    ReleaseName();
+    const eTag& nationality = GetNationality();
+    std::vector<eHuman*> losers;
+    for (const auto& [id, actor] : Scene::ActorsById()) {
+        eHuman* other = dynamic_cast<eHuman*>(actor);
+        if (!other || other == this || other->GetNationality() != nationality || !other->m_nameId.unique ||
+            other->m_nameId.first != requested.first || other->m_nameId.last != requested.last)
+            continue;
+        Core::LogWarning("eHumanNamer", 419,
+                         Core::format("Reassigning name \"%1%\" for human : %2%") % other->GetFullName() %
+                             eEntity::GetDebugName(other));
+        other->ReleaseName();
+        losers.push_back(other);
+    }
+    AssignName(requested);
+    for (eHuman* other : losers)
+        other->AssignName();
 }
 
 void eHuman::ReleaseName()

@@ -291,7 +291,7 @@ void eChassisAirborne::GetDriveState(eDriveState& state) const
 {
     eChassisWheel::GetDriveState(state);
     for (int32_t v : {circleDirection, groundContact, int32_t(modeCheckPending), int32_t(altitudeIsZero),
-                      int32_t(wreckParts), int32_t(attitudeValid)})
+                      int32_t(wreckParts), int32_t(attitudeValid), wreckCheckTimer.GetDeadline()})
         state.counters.push_back(v);
     state.values.push_back(climbRatio);
     for (const Vector3* row : {&attitude.X, &attitude.Y, &attitude.Z, &attitude.T})
@@ -325,6 +325,8 @@ void eChassisAirborne::SetDriveState(const eDriveState& state)
         wreckParts = uint8_t(state.counters[c + 4]);
         attitudeValid = uint8_t(state.counters[c + 5]);
     }
+    if (state.counters.size() >= c + 7)
+        wreckCheckTimer.SetDeadline(state.counters[c + 6]);
     if (state.values.size() >= v + 13) {
         climbRatio = state.values[v];
         const float* f = state.values.data() + v + 1;
@@ -450,6 +452,9 @@ void eChassisAirborne::OnSimulationChanged(bool started)
         altitude = 0.0f;
         altitudeIsZero = 1;
         modeCheckPending = 0;
+    } else {
+        // A later fall starts its checks anew, not at a stale deadline.
+        wreckCheckTimer.Stop();
     }
     eChassisWheel::OnSimulationChanged(started);
 }
@@ -476,7 +481,7 @@ void eChassisAirborne::Quant()
     bankAngle = std::clamp(bankAngle, -bankLimit, bankLimit);
     if (modeCheckPending)
         TakeoffOrLand();
-    if (owner && owner->IsSimulating()) {
+    if (owner && owner->IsSimulating() && wreckCheckTimer.TickPeriodic(kWreckCheckPeriod)) {
         uint8_t parts = 0;
         const char* names[] = {"wingleft", "wingright", "body_back", "engine"};
         for (int i = 0; i < 4; ++i)
@@ -888,11 +893,19 @@ public:
         const Vector3& forward = GetEntity().GetPlacement().X;
         const float spin = 30.0f * kDegree / 1000.0f * l;
         SetAngularVelocity(Vector3(forward.x * spin, forward.y * spin, forward.z * spin));
+        GetBody().SetDamping(eChassisAirborne::kWreckFallDamping, eChassisAirborne::kWreckFallDamping);
+    }
+
+    void OnGroundedChanged(bool grounded) override
+    {
+        if (grounded)
+            GetBody().SetDamping(eChassisAirborne::kWreckDownDamping, eChassisAirborne::kWreckDownDamping);
     }
 
     void SimulateMovement() override
     {
-        if (eActor* actor = eActor::Cast(&GetEntity()))
+        // Wings and engine act only on a wreck in the air.
+        if (eActor* actor = GetEntity().IsGrounded() ? nullptr : eActor::Cast(&GetEntity()))
             if (auto* plane = dynamic_cast<eChassisAirborne*>(&actor->GetChassis()))
                 plane->OnBodySimulation(*this);
         eBodySimulator::SimulateMovement();

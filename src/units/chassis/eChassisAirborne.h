@@ -10,6 +10,7 @@
 // simulation quants.
 #pragma once
 
+#include "core/eQuantTimer.h"
 #include "geometry/eMatrix.h"
 #include "units/chassis/eChassisWheel.h"
 #include "units/weapons/eWeaponPlace.h"
@@ -32,6 +33,11 @@ public:
     enum eWreckPart : uint8_t { WingLeft = 0x1, WingRight = 0x2, BodyBack = 0x4, Engine = 0x8 };
     static constexpr float kMetre = 20.0f;
     static constexpr int32_t kBankWindow = 150;
+    // The wreck's parts are looked at this often while it falls.
+    static constexpr float kWreckCheckPeriod = 0.4f;
+    // The wreck body's damping time (ms) while it falls and once it is down.
+    static constexpr float kWreckFallDamping = 20000.0f;
+    static constexpr float kWreckDownDamping = 2000.0f;
     // Bank samples a saved game keeps (a 150 ms window holds far fewer).
     static constexpr size_t kSavedBankSamples = 32;
 
@@ -116,6 +122,8 @@ public:
     // The ground fit's translation of the last step.
     Vector3 groundPoint{0.0f, 0.0f, 0.0f};
     uint8_t wreckParts = 0;
+    // Armed at the first check of a fall, at a drawn phase; a saved game keeps it.
+    eQuantTimer wreckCheckTimer;
     float pitchRate = 50.0f * 3.14159265f / 180000.0f;
     float sideSlopeSpeed = 50.0f * 3.14159265f / 180000.0f;
     float maxSideSlope = 0.7853982f;
@@ -129,8 +137,9 @@ public:
 
 // The body simulator "airborne": a crashing aircraft's wreck. Its start
 // breaks the chassis and spins the body about its forward axis by one
-// synchronised draw ("rnd:asim.st"); each step first applies the forces of
-// the parts still whole.
+// synchronised draw ("rnd:asim.st") and damps it little while it falls;
+// once down it damps as a plain body. Each step in the air first applies the
+// forces of the parts still whole.
 void RegisterAirborneSimulator();
 
 void RegisterAirborneChassis();

@@ -310,6 +310,22 @@ float eRailway::DistanceSquared(const Vector2& point, Vector2& nearest) const
     return trajectory ? trajectory->FindClosestPoint(point, nearest) : kNoDistance;
 }
 
+bool eRailway::MayBeWithin(const Vector2& point, float distance) const
+{
+    const int32_t path = ClampedPath(m_activePath);
+    if (m_broken || path >= kMaxPaths)
+        return true;
+    const eBound& bound = m_bounds[path];
+    if (bound.radius < 0.0f)
+        return true;
+    // The margin covers the rounding of both distances (units; world
+    // coordinates reach about 10,000, where a float step is 0.001).
+    constexpr float kMargin = 0.05f;
+    const float dx = point.x - bound.centre.x, dy = point.y - bound.centre.y;
+    const float reach = distance + kMargin + bound.radius;
+    return dx * dx + dy * dy <= reach * reach;
+}
+
 void eRailway::SetBroken(bool broken)
 {
     if (broken == m_broken)
@@ -382,6 +398,8 @@ void eRailway::BuildTrajectories()
 {
     for (std::unique_ptr<Trajectory::Basic>& trajectory : m_trajectories)
         trajectory.reset();
+    for (eBound& bound : m_bounds)
+        bound = eBound();
     if (!m_rail || !m_owner)
         return;
     const eRail& rail = *m_rail;
@@ -402,9 +420,11 @@ void eRailway::BuildTrajectories()
             continue;
         const Vector2& a = m_world[path.points[0]];
         const Vector2& b = m_world[path.points[1]];
-        if (path.points[2] == kNoPoint || !valid(path.points[2]))
+        if (path.points[2] == kNoPoint || !valid(path.points[2])) {
             m_trajectories[p] = std::make_unique<Trajectory::Line>(a, b);
-        else
+            m_bounds[p].centre = Vector2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+            m_bounds[p].radius = 0.5f * std::hypot(b.x - a.x, b.y - a.y);
+        } else
             m_trajectories[p] = MakeTrajectory(a, b, m_world[path.points[2]]);
     }
 }

@@ -107,6 +107,10 @@ public:
     // The squared ground distance to the active trajectory and the nearest
     // point on it; kNoDistance (nearest untouched) without one.
     float DistanceSquared(const Vector2& point, Vector2& nearest) const;
+    // False only when the active trajectory surely lies farther than the
+    // distance from the point (a straight one's circle shows it); a search
+    // for the nearest segment passes over such a segment unmeasured.
+    bool MayBeWithin(const Vector2& point, float distance) const;
     // An unlock without its lock does nothing: a count below zero would
     // lock the segment for good.
     void Lock(bool on)
@@ -135,6 +139,14 @@ private:
     eRefPtr<eRail> m_rail;
     std::vector<Vector2> m_world;
     std::unique_ptr<Trajectory::Basic> m_trajectories[kMaxPaths];
+    // The circle around each straight path (its middle and half its
+    // length); a radius below 0 for a path of another kind.
+    struct eBound
+    {
+        Vector2 centre;
+        float radius = -1.0f;
+    };
+    eBound m_bounds[kMaxPaths];
     int32_t m_activePath = 0;
     bool m_broken = false;
     int32_t m_lockCount = 0;

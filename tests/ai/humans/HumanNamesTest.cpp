@@ -1,6 +1,7 @@
 // Soldier names from the language texts: the lists a nationality gets, unique
-// pairs until they run out, registering saved names, and a sequence of the
-// generator's own that neither moves nor follows the synchronised one.
+// pairs until they run out, registering saved names, a sequence of the
+// generator's own that moves neither game generator nor follows them, the
+// map's remap of a name and the editor's rename.
 #include "ai/humans/eHumanNames.h"
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanBreeds.h"
@@ -12,6 +13,8 @@
 #include "data/eText.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneItemRemap.h"
 #include "TestSupport.h"
 #include "tests/io/IOTestSupport.h"
 
@@ -131,20 +134,24 @@ TEST_F(HumanNames, ACopyTakesPairsFromItsOwnLists)
     EXPECT_EQ(original, 5) << "the copy's names left the original's pairs free";
 }
 
-// A name is drawn as a local scope seeded with the generator's own seed
-// would draw it: with the local instance current it is left as it was; with
-// the synchronised one current the local one ends two steps on that sequence.
-TEST_F(HumanNames, TheLocalGeneratorEndsWhereALocalScopeLeavesIt)
+// A name is drawn from the generator's own sequence: the local generator is
+// left as it was whichever generator is current, and so is the synchronised one.
+TEST_F(HumanNames, NeitherGameGeneratorMovesWhicheverIsCurrent)
 {
-    XRnd::local.Restore(5u, 9);
-    names.Allocate(demo);
-    EXPECT_EQ(XRnd::local.Seed(), 5u);
-    EXPECT_EQ(XRnd::local.Count(), 9u);
-    XRnd::SetCurrent(&XRnd::synced);
-    names.Allocate(demo);
-    XRnd::SetCurrent(&XRnd::local);
-    EXPECT_EQ(XRnd::local.Seed(), names.Seed());
-    EXPECT_EQ(XRnd::local.Count(), 11u);
+    for (XRnd* current : {&XRnd::local, &XRnd::synced}) {
+        SCOPED_TRACE(current == &XRnd::local ? "local current" : "synchronised current");
+        XRnd::local.Restore(5u, 9);
+        XRnd::synced.Restore(77u, 3);
+        const uint32_t before = names.Seed();
+        XRnd::SetCurrent(current);
+        EXPECT_TRUE(names.Allocate(demo).IsValid());
+        XRnd::SetCurrent(&XRnd::local);
+        EXPECT_NE(names.Seed(), before) << "its own sequence moved on";
+        EXPECT_EQ(XRnd::local.Seed(), 5u);
+        EXPECT_EQ(XRnd::local.Count(), 9u);
+        EXPECT_EQ(XRnd::synced.Seed(), 77u);
+        EXPECT_EQ(XRnd::synced.Count(), 3u);
+    }
 }
 
 // The plain walk the generator's word scan replaces: pairs in order from the
@@ -317,6 +324,58 @@ TEST_F(SoldierNames, ARemovedSoldierGivesHisNameBackButASharerDoesNot)
     EXPECT_FALSE(holder.GetNameId().IsValid());
     EXPECT_EQ(Man("private").GetFullName(), held);
     EXPECT_FALSE(Man("private").GetNameId().IsValid());
+}
+
+// The map's remap table turns a name's "first last" text into another
+// pair (a number it leaves out is 0) before the name is registered.
+TEST_F(SoldierNames, TheMapsRemapGivesANameItsPairBeforeItIsRegistered)
+{
+    Put("/maps/t/remap.set", R"({item_remap {"1 0" "0"} {"-1 -1" " 1 "}})");
+    Scene::ReadItemRemap("/maps/t/remap.set");
+    ASSERT_EQ(Scene::ItemRemapCount(), 2u);
+    eHuman& saved = Man("private", {1, 0, 0});
+    EXPECT_EQ(saved.GetFullName(), "Ann Xu") << "1 0 read back as 0 and a missing 0";
+    EXPECT_EQ(saved.GetNameId().unique, 0) << "he keeps his unique flag";
+    eHuman& fresh = Man("private");
+    EXPECT_EQ(fresh.GetFullName(), "Bo Xu") << "no name at all is a text of the table too";
+    Scene::ClearItemRemap();
+    eHuman& plain = Man("private", {1, 0, 0});
+    EXPECT_EQ(plain.GetFullName(), "Bo Xu") << "outside a load the table is empty";
+}
+
+// The editor's rename: the unique holder of the requested name gives it up
+// and takes a new one; a sharer keeps it; an invalid request changes nothing.
+TEST_F(SoldierNames, ChangeNameTakesTheNameFromItsUniqueHolderWhoGetsANewOne)
+{
+    eHuman& holder = Man("private");
+    eHuman& renamed = Man("private");
+    const Human::eName wanted = holder.GetNameId();
+    ASSERT_TRUE(wanted.IsValid());
+    const std::string held = holder.GetFullName(), own = renamed.GetFullName();
+    ASSERT_NE(held, own);
+    Human::eName shared = wanted;
+    shared.unique = 0;
+    eHuman& sharer = Man("private", shared);
+    ASSERT_EQ(sharer.GetFullName(), held);
+    const uint16_t ids[] = {0xF901, 0xF902, 0xF903};
+    Scene::SetActorById(ids[0], &holder);
+    Scene::SetActorById(ids[1], &renamed);
+    Scene::SetActorById(ids[2], &sharer);
+
+    TestSupport::LogCapture log;
+    renamed.ChangeName(Human::eName());
+    EXPECT_TRUE(log.Contains("Can't change name for human : "));
+    EXPECT_EQ(renamed.GetFullName(), own) << "an invalid request changes nothing";
+
+    renamed.ChangeName(wanted);
+    EXPECT_EQ(renamed.GetFullName(), held);
+    EXPECT_TRUE(log.Contains("Reassigning name \"" + held + "\" for human : "));
+    EXPECT_EQ(holder.GetFullName(), own) << "the holder got the one pair left free";
+    EXPECT_EQ(sharer.GetFullName(), held) << "a sharer keeps the shared name";
+    EXPECT_EQ(Human::eNameGenerator::Instance().Register(wanted, eTag("demo")),
+              Human::eNameGenerator::AlreadyUsed);
+    for (uint16_t id : ids)
+        Scene::EraseActorById(id);
 }
 
 TEST_F(SoldierNames, TheSavedFormReadsBackAndRefusesOtherWords)

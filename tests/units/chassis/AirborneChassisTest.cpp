@@ -493,3 +493,43 @@ TEST_F(AirborneChassis, TakingOffStartsTheOwnersTakeoffDelayOfOneSecond)
     plane.Quant();
     EXPECT_EQ(std::count_if(delays.begin(), delays.end(), [](const auto& d) { return d.name == eTag("takeoff"); }), 1);
 }
+
+TEST_F(AirborneChassis, AWreckDampsLittleInTheAirPlainlyOnceDownAndGetsNoWingForceOnTheGround)
+{
+    eChassisAirborne& plane = Plane(200.0f);
+    std::unique_ptr<Physics::eBodySimulator> simulator = Physics::CreateSimulator(eTag("airborne"), *plane.owner);
+    ASSERT_NE(simulator, nullptr);
+    Physics::eRigidBody& body = simulator->GetBody();
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+    simulator->OnSimulationChanged(true);
+    XRnd::SetCurrent(previous);
+    EXPECT_EQ(body.GetLinearDamping(), 20000.0f);
+    EXPECT_EQ(body.GetAngularDamping(), 20000.0f);
+    simulator->OnGroundedChanged(false);
+    EXPECT_EQ(body.GetLinearDamping(), 20000.0f) << "leaving the ground changes nothing";
+    simulator->OnGroundedChanged(true);
+    EXPECT_EQ(body.GetLinearDamping(), 2000.0f);
+    EXPECT_EQ(body.GetAngularDamping(), 2000.0f);
+
+    // The same step of a wreck with both wings, in the air and on the ground:
+    // only the one in the air is lifted.
+    plane.wreckParts = eChassisAirborne::WingLeft | eChassisAirborne::WingRight;
+    const Matrix34 start = plane.owner->GetPlacement();
+    const float along = 0.5f * plane.GetMaxSpeed();
+    const auto stepUp = [&](bool grounded) {
+        plane.owner->SetGrounded(grounded);
+        plane.owner->Placement() = start;
+        simulator->PlaceBody(start);
+        body.SetDamping(20000.0f, 20000.0f);
+        simulator->SetAngularVelocity(Vector3(0.0f, 0.0f, 0.0f));
+        simulator->SetVelocity(Vector3(start.X.x * along, start.X.y * along, 0.0f));
+        simulator->SimulateMovement();
+        return simulator->GetVelocity().z;
+    };
+    const float inAir = stepUp(false);
+    const float down = stepUp(true);
+    const Vector3 lift =
+        eChassisAirborne::WreckForce(plane.wreckParts, along, plane.GetMaxSpeed(), start.Z, start.X, 0.0f);
+    ASSERT_GT(lift.z, 0.0f);
+    EXPECT_NEAR(inAir - down, lift.z * Dt(), 0.1f * lift.z * Dt());
+}

@@ -1,15 +1,20 @@
 // Track marks: the "track" and "track_size" blocks of a chassis and the
 // values they refuse (naming the file), the tracer's walk along its bone in
-// steps, the texture scroll of the first two tracks, copies, and the set
-// switched off when physics takes the body over.
+// steps, the texture scroll of the first two tracks, copies, the set
+// switched off when physics takes the body over, and tracks that lay nothing
+// (no view, switched off).
 #include "tests/units/ActorTestSupport.h"
 
 #include "animation/eBone.h"
 #include "data/eSDLReader.h"
+#include "entity/terrain/eTerritory.h"
 #include "geometry/eMatrix.h"
+#include "render/particles/eParticleManager.h"
 #include "units/chassis/eChassisWheel.h"
 #include "units/chassis/eTracks.h"
 #include "visuals/eMultiMesh.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -222,4 +227,57 @@ TEST_F(TrackMarks, ScrollingKeepsAFractionOfTheLengthAndBackwardGoesNegative)
     EXPECT_FLOAT_EQ(set.trackList[0]->scrollOffset, -0.25f);
     EXPECT_FLOAT_EQ(set.trackList[1]->scrollOffset, 0.25f);
     EXPECT_FLOAT_EQ(set.trackList[2]->scrollOffset, 0.0f);
+}
+
+TEST_F(TrackMarks, WithoutAViewOrWithEnabledClearedATrackFollowsItsBoneButLaysNothing)
+{
+    // An effect manager that knows no effect: each mark that reaches it
+    // leaves one warning, which counts the marks laid.
+    Put("/set/fxmanager.set", "{fxmanager}");
+    eRefPtr<ParticleSystem::eParticleManager> manager =
+        eRefPtr<ParticleSystem::eParticleManager>::Adopt(new ParticleSystem::eParticleManager());
+    ASSERT_EQ(ParticleSystem::eParticleManager::Current(), manager.Get());
+    Terrain::CreateTerritory();
+    struct Case
+    {
+        const char* name;
+        const char* view;
+        int32_t enabled;
+        size_t marks;
+    };
+    const Case cases[] = {
+        {"a view and enabled: marks at 10 and 20", "/fx/tyre_mark", 1, 2},
+        {"no View", "", 1, 0},
+        {"enabled cleared", "/fx/tyre_mark", 0, 0},
+    };
+    eBone& wheel = Tracer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eTracks set;
+        auto* track = new eTrack();
+        track->tracerBoneName = eTag("wheel");
+        track->viewName = "/fx/other";
+        set.AddTrack(track);
+        // The set's switch and view reach the track only through their apply steps.
+        set.viewName = c.view;
+        set.ApplyView();
+        set.enabled = c.enabled;
+        set.ApplyEnabled();
+        ASSERT_EQ(track->viewName, c.view);
+        ASSERT_EQ(track->enabled, c.enabled);
+        set.SetTerritory(Terrain::GetTerritory());
+        MoveTo(wheel, 0, 0, 0);
+        set.AttachToSkeleton(m_root.Get());
+        TestSupport::LogCapture log;
+        set.Mark(true);
+        MoveTo(wheel, 25, 0, 0);
+        set.Mark(true);
+        EXPECT_FLOAT_EQ(track->lastPoint.x, 20.0f) << "it follows its bone all the same";
+        size_t laid = 0;
+        for (const TestSupport::LogCapture::Line& line : log.Lines())
+            laid += line.text.find("must be defined in fxmanager.set") != std::string::npos;
+        EXPECT_EQ(laid, c.marks);
+    }
+    Terrain::ReleaseTerritory();
+    manager.Reset();
 }
