@@ -275,11 +275,12 @@ TEST_F(ShippedGunThrowSave, TheGunCrewSavedInFlightFliesAsTheUnsavedOne)
         ASSERT_EQ(loaded[size_t(q)], unsaved[size_t(q)]) << "quant " << q;
 }
 
-// And on through the landing and the getting up. Off for now: the loaded
-// gunner's landing walks from "throwoff" to "throwoff_end" a quant after the
-// unsaved one's (the machine's state after the load lacks what lets the
-// landing's "down" be walked in the quant it is asked).
-TEST_F(ShippedGunThrowSave, DISABLED_TheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
+// And on through the landing and the getting up. The second gunner flies
+// with his rifle held back: the load's held-back chain had no joints (his
+// skeleton was not there when the weapon loaded), so its barrel test found
+// the rifle blocked, the weapon came forward and the held-back request
+// stayed, which kept his landing a quant from its "down".
+TEST_F(ShippedGunThrowSave, TheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
 {
     int modes[2] = {0, 0};
     std::vector<bool> flying;
