@@ -156,6 +156,10 @@ struct eRestoredVelocity
     // them come again on a load in another order.
     bool hasDamping = false;
     float linearDamping = 0.0f, angularDamping = 0.0f;
+    // The load took the saved body up: the load's later steps (a weapon
+    // linked into a hand rebuilds the visual state, which sets the body up
+    // at the pose the load has) must not leave their own moments on it.
+    bool bodyTaken = false;
     // The body was down at the save: -1, the save has no block (a running
     // body is then in the air, one at rest down), 0 or 1 as saved.
     int8_t grounded = -1;
@@ -1102,6 +1106,7 @@ void eGameEntity::StartSimulationOnLoad()
         if (RestoreBody(m_simulator->GetBody(), *saved, saved->resting.T)) {
             Placement() = saved->resting;
             UpdatePlacement(3, 0);
+            RestoredEntry(GetSlotId()).bodyTaken = true;
         }
         return;
     }
@@ -1149,6 +1154,7 @@ void eGameEntity::StartSimulationOnLoad()
         // the column is held where the file puts it, not pulled back.
         if (saved->hasHeld && saved->held.IsFinite())
             m_simulator->RestoreHeldPoint(saved->held);
+        RestoredEntry(GetSlotId()).bodyTaken = true;
     } else if (saved->hasRest) {
         body.SetRestPhase(saved->restTimer, saved->restArmed, saved->restPlacement);
     }
@@ -1156,6 +1162,13 @@ void eGameEntity::StartSimulationOnLoad()
 
 void eGameEntity::RestoreSavedCounters()
 {
+    // A body the load took up and a later load step set up again (at the
+    // pose the load has, not the one its run began at) takes the saved
+    // moments and centre back, and is as set up as it was at the save.
+    for (const eRestoredVelocity& entry : RestoredVelocities())
+        if (entry.id == GetSlotId() && entry.bodyTaken && m_simulator &&
+            RestoreBody(m_simulator->GetBody(), entry, GetPlacement().T))
+            SetGameFlag(FlagMassChanged, false);
     for (const eRestoredVelocity& entry : RestoredVelocities())
         if (entry.id == GetSlotId() && entry.hasObstacleShape)
             TakeObstacleShape(entry.obstacleShape ? entry.obstacleShape->Clone() : nullptr, entry.obstacleMode);

@@ -251,12 +251,36 @@ std::vector<uint32_t> ShippedGunThrowSave::RunGunThrow(int saveAfter, const std:
 } // namespace
 
 // Saved while the thrown gunners are still in the air, the game loads to the
-// unsaved game's checksums: the flight, the landing and the getting up.
-// Off for now: the loaded flyer's rigid body is never set up again (its
-// mass-changed mark stays on), so its centre of mass sits at the body's
-// origin where the unsaved one's has the offset its setup drew; the first
-// quant after the load differs in that field alone.
-TEST_F(ShippedGunThrowSave, DISABLED_TheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
+// unsaved game's checksums while they fly: the load's weapon relink rebuilds
+// each flyer's visual state, which set his body up again at the flight pose
+// (its centre of mass over his origin, where the unsaved one's kept the
+// offset of the seated pose his run began at) and left it marked as changed.
+TEST_F(ShippedGunThrowSave, TheGunCrewSavedInFlightFliesAsTheUnsavedOne)
+{
+    int modes[2] = {0, 0};
+    std::vector<bool> flying;
+    const std::vector<uint32_t> unsaved = RunGunThrow(-1, std::string(), modes, &flying);
+    ASSERT_EQ(unsaved.size(), 300u);
+    const auto first = std::find(flying.begin(), flying.end(), true);
+    ASSERT_NE(first, flying.end()) << "both thrown";
+    const auto last = std::find(first, flying.end(), false) - 1;
+    ASSERT_GT(last - first, 2) << "a flight of some quants";
+    const int after = int(first - flying.begin()) + 1;
+    const std::vector<uint32_t> loaded =
+        RunGunThrow(after, "@/profiles/tester/save/gun_flight_" + std::to_string(after) + "/", modes);
+    ASSERT_EQ(modes[0], Human::eThrowFlight::ModeFlying);
+    ASSERT_EQ(modes[1], Human::eThrowFlight::ModeFlying);
+    ASSERT_EQ(loaded.size(), unsaved.size());
+    for (int q = 0; q <= int(last - flying.begin()); ++q)
+        ASSERT_EQ(loaded[size_t(q)], unsaved[size_t(q)]) << "quant " << q;
+}
+
+// And on through the landing and the getting up. The second gunner flies
+// with his rifle held back: the load's held-back chain had no joints (his
+// skeleton was not there when the weapon loaded), so its barrel test found
+// the rifle blocked, the weapon came forward and the held-back request
+// stayed, which kept his landing a quant from its "down".
+TEST_F(ShippedGunThrowSave, TheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
 {
     int modes[2] = {0, 0};
     std::vector<bool> flying;

@@ -115,14 +115,39 @@ bool IsDue(const eQuantTimer& timer)
     return !timer.IsArmed() || timer.GetDeadline() <= Now();
 }
 
-bool HasFlagNamed(const eActor& actor, const char* name)
+// The names every pass asks, interned once: the check runs for each vehicle
+// every quant, and a name turned into a tag each time cost it most of its time.
+struct eRootNames
 {
-    return actor.HasFlag(eActor::FindAbleFlag(eTag(name)));
+    const eTag kRepaired{"repaired"};
+    const eTag kTank{"tank"};
+    const eTag kEmitPassangersOnEnemy{"emit_passangers_on_enemy"};
+    const eTag kBurning{"burning"};
+    const eTag kSinking{"sinking"};
+    const eTag kEmitOnAttack{"emit_on_attack"};
+    const eTag kEmitCrewOnInjure{"emit_crew_on_injure"};
+    const eTag kEmitOnMandie{"emit_on_mandie"};
+    const eTag kAirborne{"airborne"};
+    const eTag kDestroyed{"destroyed"};
+    const eTag kBody{"body"};
+    const eTag kTurret{"turret"};
+    const eTag kNoAutoRepair{"no_auto_repair"};
+};
+
+const eRootNames& Names()
+{
+    static const eRootNames names;
+    return names;
 }
 
-bool HasDefinitionTag(const eActor& actor, const char* tag)
+bool HasFlagNamed(const eActor& actor, const eTag& name)
 {
-    return actor.HasGeneric() && actor.GetGeneric().props.Contains(eTag(tag));
+    return actor.HasFlag(eActor::FindAbleFlag(name));
+}
+
+bool HasDefinitionTag(const eActor& actor, const eTag& tag)
+{
+    return actor.HasGeneric() && actor.GetGeneric().props.Contains(tag);
 }
 
 float Distance2Planar(const Vector2& a, const Vector2& b)
@@ -252,13 +277,13 @@ bool eVS_Root::IsOutOfAction() const
     eActor* vehicle = Vehicle();
     if (!vehicle)
         return false;
-    if (vehicle->GetTags().Contains(eTag("destroyed")))
+    if (vehicle->GetTags().Contains(Names().kDestroyed))
         return true;
     for (const eComponent* component : vehicle->Components()) {
         if (!component || !component->description)
             continue;
         const eTag& name = component->GetName();
-        if (name != eTag("body") && name != eTag("turret"))
+        if (name != Names().kBody && name != Names().kTurret)
             continue;
         if (component->state == 2 || component->state == 1)
             return true;
@@ -269,7 +294,7 @@ bool eVS_Root::IsOutOfAction() const
 bool eVS_Root::HasRepairableDamage() const
 {
     eActor* vehicle = Vehicle();
-    if (!vehicle || !HasFlagNamed(*vehicle, "repaired"))
+    if (!vehicle || !HasFlagNamed(*vehicle, Names().kRepaired))
         return false;
     for (const eComponent* component : vehicle->Components())
         if (component && component->state == 1 && !(component->flags & eComponent::FlagRepair) &&
@@ -281,14 +306,14 @@ bool eVS_Root::HasRepairableDamage() const
 bool eVS_Root::InCrushDangerZone() const
 {
     eActor* vehicle = Vehicle();
-    if (!vehicle || HasDefinitionTag(*vehicle, "tank"))
+    if (!vehicle || HasDefinitionTag(*vehicle, Names().kTank))
         return false;
     const Vector2 at = vehicle->GetPosition().XY();
     for (const eSensorSubject* subject : vehicle->GetSensor().Subjects(1)) {
         if (!subject || !subject->HasRelation(eSensorSubject::RF_THREAT))
             continue;
         eActor* tank = subject->actor;
-        if (!tank || tank->HasGameFlag(kGameFlagStatic) || !HasDefinitionTag(*tank, "tank"))
+        if (!tank || tank->HasGameFlag(kGameFlagStatic) || !HasDefinitionTag(*tank, Names().kTank))
             continue;
         const Vector3 velocity = tank->GetVelocity();
         if (velocity.x == 0.0f && velocity.y == 0.0f && velocity.z == 0.0f)
@@ -417,7 +442,7 @@ void eVS_Root::CheckTransitions()
 
     if (!MayIssue(kEmitOnEnemy))
         return;
-    if (TakeControlIf(ai && !brain->targets.empty() && HasFlagNamed(*vehicle, "emit_passangers_on_enemy") &&
+    if (TakeControlIf(ai && !brain->targets.empty() && HasFlagNamed(*vehicle, Names().kEmitPassangersOnEnemy) &&
                       Order::HasHumanPlaces(*vehicle, 1))) {
         LogLabel(*this, "emit_passengers");
         RaiseTalkEvent(vehicle, kTalkEmit, 0);
@@ -426,7 +451,7 @@ void eVS_Root::CheckTransitions()
     }
     if (!MayIssue(kEmitOnBurn))
         return;
-    if (TakeControlIf(HasFlagNamed(*vehicle, "burning") && ai)) {
+    if (TakeControlIf(HasFlagNamed(*vehicle, Names().kBurning) && ai)) {
         LogLabel(*this, "burning");
         RaiseTalkEvent(vehicle, kTalkBurn, 0);
         const float u = U("rnd:a.vs_root.intrpt.e_on_burn");
@@ -435,7 +460,7 @@ void eVS_Root::CheckTransitions()
     }
     if (!MayIssue(kEmitOnSink))
         return;
-    if (TakeControlIf(HasFlagNamed(*vehicle, "sinking"))) {
+    if (TakeControlIf(HasFlagNamed(*vehicle, Names().kSinking))) {
         LogLabel(*this, "sinking");
         const float u = U("rnd:a.vs_root.intrpt.e_on_sync");
         SetBrainOrder(WaitThenEmit(0.3f + u / 2.0f, Order::eEmit::KindAll, new Order::eEmitOnSink(vehicle)));
@@ -475,7 +500,7 @@ void eVS_Root::CheckTransitions()
     if (!MayIssue(kEmitOnAttack))
         return;
     const bool aiMove = brain->AiMove().mode == eMoveControl::ModeEnable;
-    if (TakeControlIf(aiMove && (brain->flags & eBrain::FlagAlarm14) && HasFlagNamed(*vehicle, "emit_on_attack"))) {
+    if (TakeControlIf(aiMove && (brain->flags & eBrain::FlagAlarm14) && HasFlagNamed(*vehicle, Names().kEmitOnAttack))) {
         LogLabel(*this, "emit_on_attack");
         RaiseTalkEvent(vehicle, kTalkEmit, 0);
         SetBrainOrder(Emit(Order::eEmit::KindAll, new Order::eEmitOnAttack(vehicle)));
@@ -486,7 +511,7 @@ void eVS_Root::CheckTransitions()
     const bool threatClose =
         !brain->crewThreats.empty() && brain->crewThreats.front() &&
         Distance2(brain->crewThreats.front()->position, vehicle->GetPosition()) <= (3.0f * kMetre) * (3.0f * kMetre);
-    if (TakeControlIf(aiMove && ai && brain->crewHit && HasFlagNamed(*vehicle, "emit_crew_on_injure") &&
+    if (TakeControlIf(aiMove && ai && brain->crewHit && HasFlagNamed(*vehicle, Names().kEmitCrewOnInjure) &&
                       vehicle->GetWeaponry().GetSelectedPlace() && threatClose)) {
         LogLabel(*this, "emit_crew_on_injure");
         RaiseTalkEvent(vehicle, kTalkEmit, 0);
@@ -495,7 +520,7 @@ void eVS_Root::CheckTransitions()
     }
     if (!MayIssue(kEmitOnMandie))
         return;
-    if (brain->manDied && HasFlagNamed(*vehicle, "emit_on_mandie")) {
+    if (brain->manDied && HasFlagNamed(*vehicle, Names().kEmitOnMandie)) {
         brain->manDied = false;
         if (TakeControlIf(Order::HasHumanPlaces(*vehicle, 1))) {
             LogLabel(*this, "emit_on_mandie");
@@ -543,7 +568,7 @@ void eVS_Root::CheckTransitions()
         return;
     if (IsDue(repairDelay) && ai && Scene::IsStarted()) {
         if (!repairer.Get() && brain->targets.empty() && vehicle->HasGameFlag(kGameFlagStatic) &&
-            HasRepairableDamage() && !vehicle->GetTags().Contains(eTag("no_auto_repair")))
+            HasRepairableDamage() && !vehicle->GetTags().Contains(Names().kNoAutoRepair))
             SendRepairer();
         if (repairer.Get() && IsDue(repairerCheck))
             CheckRepairer();
@@ -782,7 +807,7 @@ void eVS_Root::Update()
     }
     // 8. Searching where the last enemy was.
     if (brain->lastEnemyValid && ai && MayFight() && !vehicle->GetWeaponry().GetPlaces().empty() &&
-        !HasDefinitionTag(*vehicle, "airborne") && brain->targets.empty() && !(brain->flags & eBrain::FlagMoving)) {
+        !HasDefinitionTag(*vehicle, Names().kAirborne) && brain->targets.empty() && !(brain->flags & eBrain::FlagMoving)) {
         LogLabel(*this, "find_enemy");
         brain->lastEnemyValid = false;
         const float angle = U() * 2.0f * kPi;

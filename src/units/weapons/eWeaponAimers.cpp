@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <vector>
 
 namespace Actor::Weapon {
 
@@ -108,6 +109,20 @@ void eSolvingAimer::Reset(int full)
     relaxing = false;
 }
 
+namespace {
+
+// The tree's bones, each before its children, in their order.
+template <class Bone>
+void CollectBones(Bone& root, std::vector<Bone*>& out)
+{
+    out.push_back(&root);
+    for (eBone* child : root.GetChildren())
+        if (child)
+            CollectBones<Bone>(*child, out);
+}
+
+} // namespace
+
 void eSolvingAimer::SaveState(eSDLWriter& writer) const
 {
     eWeaponAimer::SaveState(writer);
@@ -120,6 +135,17 @@ void eSolvingAimer::SaveState(eSDLWriter& writer) const
     writer.WriteInteger(holdBackRequested ? 1 : 0);
     writer.WriteInteger(stopHoldBackRequested ? 1 : 0);
     writer.WriteInteger(blockedTime);
+    // The held-back chain keeps the joints of the pose it was taken at (a
+    // load's pose is another): bone by bone, each local matrix.
+    std::vector<const eBone*> bones;
+    if (externalMount && m_external)
+        CollectBones<const eBone>(*m_external, bones);
+    writer.WriteInteger(int32_t(bones.size()));
+    for (const eBone* bone : bones) {
+        const Matrix34& m = bone->GetLocalMatrix();
+        for (const Vector3* row : {&m.X, &m.Y, &m.Z, &m.T})
+            WriteVector(writer, *row);
+    }
 }
 
 void eSolvingAimer::LoadState(eSavedNumbers& saved)
@@ -138,6 +164,44 @@ void eSolvingAimer::LoadState(eSavedNumbers& saved)
     blockedTime = saved.Int();
     if (mount)
         EnterExternalMount();
+    // Saves from before the held-back joints were kept end here.
+    if (!saved.HasMore())
+        return;
+    const int32_t count = saved.Int();
+    m_savedChain.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        Matrix34 m;
+        for (Vector3* row : {&m.X, &m.Y, &m.Z, &m.T})
+            *row = saved.Vector();
+        m_savedChain.push_back(m);
+    }
+    // The actor's skeleton may not be there yet: the chain is made when it is.
+    TakeSavedChain();
+}
+
+void eSolvingAimer::TakeSavedChain()
+{
+    if (m_savedChain.empty())
+        return;
+    if (!externalMount) {
+        m_savedChain.clear();
+        return;
+    }
+    if (!m_external) {
+        eBone* skeleton = OwnSkeleton();
+        if (!skeleton)
+            return;
+        eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(skeleton->CreateEmpty());
+        copy->CopyFrom(*skeleton, eBone::CopyWithoutViews);
+        m_external = copy;
+    }
+    std::vector<eBone*> bones;
+    CollectBones(*m_external, bones);
+    if (bones.size() == m_savedChain.size())
+        for (size_t i = 0; i < bones.size(); ++i)
+            bones[i]->SetLocalMatrix(m_savedChain[i]);
+    m_external->UpdateSubtreeWorldMatrices();
+    m_savedChain.clear();
 }
 
 Vector3 eSolvingAimer::AddLead(const Vector3& point) const
@@ -429,6 +493,7 @@ void eSolvingAimer::UpdateHoldBack()
     eActor* actor = m_weapon.GetActor();
     if (!actor)
         return;
+    TakeSavedChain();
     if (externalMount && m_external && actor->GetSkeleton()) {
         m_external->SetLocalMatrix(actor->GetSkeleton()->GetLocalMatrix());
         m_external->UpdateSubtreeWorldMatrices();

@@ -102,6 +102,12 @@ protected:
     Vector3 AimPointFor(const Vector3& target, const Vector3& origin, const Vector3& start) const;
 
     eRefPtr<eBone> m_external;
+
+private:
+    // A loaded held-back chain's joints, taken up once the actor's skeleton
+    // is there to copy (a weapon loads before its actor's bones).
+    void TakeSavedChain();
+    std::vector<Matrix34> m_savedChain;
 };
 
 class eBulletAimer : public eSolvingAimer
