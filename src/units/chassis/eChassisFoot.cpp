@@ -57,10 +57,11 @@ enum : int32_t {
     KW_Facing,
     KW_Request,
     KW_PatherState,
+    KW_AppliedPace,
 };
 constexpr const char* kFootKeywordNames[] = {"Run",   "Crawl", "Swim", "Slow",   "Normal", "Fast", "Walk", "Sneak",
                                              "Spot",  "Bow",   "Strafe", "Forth", "Back",  "Left", "Right", "Posture",
-                                             "Facing", "Request", "PatherState"};
+                                             "Facing", "Request", "PatherState", "AppliedPace"};
 eSDLKeyword* g_footKeywords = nullptr;
 eSDLKeyword g_footNodes[std::size(kFootKeywordNames)];
 
@@ -156,7 +157,7 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         eSDLKeywordScope scope(reader, g_footKeywords);
         if (reader.Peek(SDL::kKeyword)) {
             keyword = reader.ReadKeyword();
-            if (keyword < KW_Run || keyword > KW_PatherState) {
+            if (keyword < KW_Run || keyword > KW_AppliedPace) {
                 reader.UngetToken();
                 keyword = 0;
             }
@@ -187,6 +188,15 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
                 reader.RaiseError("eChassisFoot", __LINE__,
                                   (Core::format("PatherState %1% is outside 1..4") % state).str());
             patherState = int32_t(state);
+            return true;
+        }
+        if (keyword == KW_AppliedPace) {
+            int64_t pace = 0;
+            if (!reader.ReadIntegerIn(0, 7, pace))
+                reader.RaiseError("eChassisFoot", __LINE__,
+                                  (Core::format("AppliedPace %1% is outside 0..7") % pace).str());
+            appliedMode = int32_t(pace);
+            pendingPaceLoaded = true;
             return true;
         }
     }
@@ -238,6 +248,15 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
         writer.WriteInteger(requestedMode);
         if (speedRequested)
             writer.WriteFloatExact(requestedSpeed);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        writer.PopKeywords();
+    }
+    // A pace taken up while he moved waits for his next move to switch to
+    // it: a load that took the pace he goes at for it switched at once.
+    if (appliedMode != movementMode) {
+        writer.PushKeywords(g_footKeywords);
+        writer.OpenBlock(KW_AppliedPace);
+        writer.WriteInteger(appliedMode);
         writer.Apply(eSDLWriter::BlockEndLine);
         writer.PopKeywords();
     }
@@ -580,6 +599,10 @@ void eChassisFoot::OnTerrainChanged(int terrainType)
     const int kind = terrainType & 0xFF;
     if (kind == 4 || kind == 5 || (kind == 3 && movementType == 1))
         terrainFactor = 1.0f;
+    if (pendingPaceLoaded) {
+        pendingPaceLoaded = false;
+        return;
+    }
     UpdateMovement();
 }
 
@@ -711,6 +734,7 @@ void eChassisFoot::Bind()
 
 void eChassisFoot::Quant()
 {
+    pendingPaceLoaded = false;
     if (!owner || owner->IsSimulating())
         return;
     if (movementType == 3) {
