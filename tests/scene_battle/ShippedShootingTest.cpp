@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -812,5 +813,39 @@ TEST_F(ShippedShooting, APaceWaitingForItsSwitchStillWaitsInALoadedGame)
     EXPECT_TRUE(loaded == saved) << "saved at quant " << q << ": pace " << saved.mode << " waiting for "
                                  << saved.applied << " at " << saved.speed << ", loaded " << loaded.mode << " waiting for "
                                  << loaded.applied << " at " << loaded.speed;
+    Scene::Manager()->Unload();
+}
+
+// The velocity of a soldier's last step, which the aimers lead him by, is
+// his chassis's until a move ends; a loaded game had every soldier at rest
+// until his next step, and the shots at a soldier stopped or fallen
+// mid-move flew elsewhere than in the unsaved game.
+TEST_F(ShippedShooting, EverySoldiersStepVelocityComesBackInALoadedGame)
+{
+    struct eVelocity
+    {
+        uint16_t id;
+        Vector3 v;
+    };
+    const auto velocities = [] {
+        std::vector<eVelocity> out;
+        for (uint16_t id = 0x8000; id < 0x8100; ++id)
+            if (eActor* unit = eActor::Cast(Scene::FindEntityById(id)); unit && eEntity::AsHuman(unit))
+                out.push_back({id, unit->GetChassis().velocity});
+        return out;
+    };
+    StartDemo();
+    RunQuants(300);
+    const std::vector<eVelocity> saved = velocities();
+    ASSERT_TRUE(std::any_of(saved.begin(), saved.end(), [](const eVelocity& s) { return s.v.LengthSq() > 0.0f; }))
+        << "a soldier on his way";
+    ASSERT_NE(SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", "@/profiles/tester/save/step-velocity/"),
+              nullptr);
+    const std::vector<eVelocity> loaded = velocities();
+    ASSERT_EQ(loaded.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_TRUE(loaded[i].id == saved[i].id && std::memcmp(&loaded[i].v, &saved[i].v, sizeof(Vector3)) == 0)
+            << std::hex << saved[i].id << std::dec << ": " << saved[i].v.x << " " << saved[i].v.y << " " << saved[i].v.z
+            << " saved, " << loaded[i].v.x << " " << loaded[i].v.y << " " << loaded[i].v.z << " loaded";
     Scene::Manager()->Unload();
 }

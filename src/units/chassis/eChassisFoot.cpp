@@ -58,10 +58,11 @@ enum : int32_t {
     KW_Request,
     KW_PatherState,
     KW_AppliedPace,
+    KW_Velocity,
 };
 constexpr const char* kFootKeywordNames[] = {"Run",   "Crawl", "Swim", "Slow",   "Normal", "Fast", "Walk", "Sneak",
                                              "Spot",  "Bow",   "Strafe", "Forth", "Back",  "Left", "Right", "Posture",
-                                             "Facing", "Request", "PatherState", "AppliedPace"};
+                                             "Facing", "Request", "PatherState", "AppliedPace", "Velocity"};
 eSDLKeyword* g_footKeywords = nullptr;
 eSDLKeyword g_footNodes[std::size(kFootKeywordNames)];
 
@@ -157,7 +158,7 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         eSDLKeywordScope scope(reader, g_footKeywords);
         if (reader.Peek(SDL::kKeyword)) {
             keyword = reader.ReadKeyword();
-            if (keyword < KW_Run || keyword > KW_AppliedPace) {
+            if (keyword < KW_Run || keyword > KW_Velocity) {
                 reader.UngetToken();
                 keyword = 0;
             }
@@ -197,6 +198,16 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
                                   (Core::format("AppliedPace %1% is outside 0..7") % pace).str());
             appliedMode = int32_t(pace);
             pendingPaceLoaded = true;
+            return true;
+        }
+        if (keyword == KW_Velocity) {
+            Vector3 v;
+            v.x = reader.ReadFloat();
+            v.y = reader.ReadFloat();
+            v.z = reader.ReadFloat();
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+                reader.RaiseError("eChassisFoot", __LINE__, "Velocity is not a number");
+            velocity = v;
             return true;
         }
     }
@@ -257,6 +268,17 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
         writer.PushKeywords(g_footKeywords);
         writer.OpenBlock(KW_AppliedPace);
         writer.WriteInteger(appliedMode);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        writer.PopKeywords();
+    }
+    // The velocity of his last step stays until a move ends (a stopped or
+    // fallen soldier keeps it): the aimers lead him by it.
+    if (velocity.x != 0.0f || velocity.y != 0.0f || velocity.z != 0.0f) {
+        writer.PushKeywords(g_footKeywords);
+        writer.OpenBlock(KW_Velocity);
+        writer.WriteFloatExact(velocity.x);
+        writer.WriteFloatExact(velocity.y);
+        writer.WriteFloatExact(velocity.z);
         writer.Apply(eSDLWriter::BlockEndLine);
         writer.PopKeywords();
     }
