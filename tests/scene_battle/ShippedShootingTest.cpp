@@ -30,11 +30,13 @@
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeaponTrace.h"
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanLocations.h"
 #include "ai/humans/eHumanFsmHandler.h"
 #include "scene/battle/eSaveInfo.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -766,4 +768,84 @@ TEST_F(ShippedShooting, TheSniperFiresAfterALookAroundIdleJustBeforeHisAttack)
         EXPECT_GT(rifle->GetShooter().shotCount, 0) << "the sniper's burst after " << idle;
         Scene::Manager()->Unload();
     }
+}
+
+// A pace taken up while a soldier moved waits for his next move to switch
+// to it, and he goes on at the old one (the demo's blue rifleman 0x8003 in
+// the battle). A game saved while he stands loads with him at
+// the old pace, still waiting: the load's first placement on the ground
+// switched him at once (a quicker pace, another turn rate).
+TEST_F(ShippedShooting, APaceWaitingForItsSwitchStillWaitsInALoadedGame)
+{
+    constexpr uint16_t kRifleman = 0x8003;
+    struct eTree
+    {
+        eTree() { Human::SetTreeStatesOn(true); }
+        ~eTree() { Human::SetTreeStatesOn(false); }
+    } tree;
+    struct ePace
+    {
+        int32_t mode, applied;
+        float speed;
+        bool operator==(const ePace&) const = default;
+    };
+    const auto paceOf = [](uint16_t id) {
+        eActor* unit = eActor::Cast(Scene::FindEntityById(id));
+        const Actor::eChassis* chassis = unit ? &unit->GetChassis() : nullptr;
+        return chassis ? ePace{chassis->movementMode, chassis->appliedMode, chassis->movementSpeed} : ePace{-1, -1, 0.0f};
+    };
+    StartDemo();
+    int q = 0;
+    for (; q < 2500; ++q) {
+        // Standing: a moving soldier's notice of the ground asks for the switch.
+        const ePace pace = paceOf(kRifleman);
+        eActor* unit = eActor::Cast(Scene::FindEntityById(kRifleman));
+        if (pace.mode >= 0 && pace.applied != pace.mode && unit->HasFsm() &&
+            unit->GetFsm().GetRequestStatus(eTag("move")) < 2)
+            break;
+        RunQuants(1);
+    }
+    ASSERT_LT(q, 2500) << "the rifleman waits for a pace switch";
+    const ePace saved = paceOf(kRifleman);
+    ASSERT_NE(SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", "@/profiles/tester/save/waiting-pace/"),
+              nullptr);
+    const ePace loaded = paceOf(kRifleman);
+    EXPECT_TRUE(loaded == saved) << "saved at quant " << q << ": pace " << saved.mode << " waiting for "
+                                 << saved.applied << " at " << saved.speed << ", loaded " << loaded.mode << " waiting for "
+                                 << loaded.applied << " at " << loaded.speed;
+    Scene::Manager()->Unload();
+}
+
+// The velocity of a soldier's last step, which the aimers lead him by, is
+// his chassis's until a move ends; a loaded game had every soldier at rest
+// until his next step, and the shots at a soldier stopped or fallen
+// mid-move flew elsewhere than in the unsaved game.
+TEST_F(ShippedShooting, EverySoldiersStepVelocityComesBackInALoadedGame)
+{
+    struct eVelocity
+    {
+        uint16_t id;
+        Vector3 v;
+    };
+    const auto velocities = [] {
+        std::vector<eVelocity> out;
+        for (uint16_t id = 0x8000; id < 0x8100; ++id)
+            if (eActor* unit = eActor::Cast(Scene::FindEntityById(id)); unit && eEntity::AsHuman(unit))
+                out.push_back({id, unit->GetChassis().velocity});
+        return out;
+    };
+    StartDemo();
+    RunQuants(300);
+    const std::vector<eVelocity> saved = velocities();
+    ASSERT_TRUE(std::any_of(saved.begin(), saved.end(), [](const eVelocity& s) { return s.v.LengthSq() > 0.0f; }))
+        << "a soldier on his way";
+    ASSERT_NE(SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", "@/profiles/tester/save/step-velocity/"),
+              nullptr);
+    const std::vector<eVelocity> loaded = velocities();
+    ASSERT_EQ(loaded.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_TRUE(loaded[i].id == saved[i].id && std::memcmp(&loaded[i].v, &saved[i].v, sizeof(Vector3)) == 0)
+            << std::hex << saved[i].id << std::dec << ": " << saved[i].v.x << " " << saved[i].v.y << " " << saved[i].v.z
+            << " saved, " << loaded[i].v.x << " " << loaded[i].v.y << " " << loaded[i].v.z << " loaded";
+    Scene::Manager()->Unload();
 }

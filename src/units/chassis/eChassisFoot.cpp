@@ -58,10 +58,12 @@ enum : int32_t {
     KW_Facing,
     KW_Request,
     KW_PatherState,
+    KW_AppliedPace,
+    KW_Velocity,
 };
 constexpr const char* kFootKeywordNames[] = {"Run",   "Crawl", "Swim", "Slow",   "Normal", "Fast", "Walk", "Sneak",
                                              "Spot",  "Bow",   "Strafe", "Forth", "Back",  "Left", "Right", "Posture",
-                                             "Facing", "Request", "PatherState"};
+                                             "Facing", "Request", "PatherState", "AppliedPace", "Velocity"};
 eSDLKeyword* g_footKeywords = nullptr;
 eSDLKeyword g_footNodes[std::size(kFootKeywordNames)];
 
@@ -157,7 +159,7 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         eSDLKeywordScope scope(reader, g_footKeywords);
         if (reader.Peek(SDL::kKeyword)) {
             keyword = reader.ReadKeyword();
-            if (keyword < KW_Run || keyword > KW_PatherState) {
+            if (keyword < KW_Run || keyword > KW_Velocity) {
                 reader.UngetToken();
                 keyword = 0;
             }
@@ -188,6 +190,25 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
                 reader.RaiseError("eChassisFoot", __LINE__,
                                   (Core::format("PatherState %1% is outside 1..4") % state).str());
             patherState = int32_t(state);
+            return true;
+        }
+        if (keyword == KW_AppliedPace) {
+            int64_t pace = 0;
+            if (!reader.ReadIntegerIn(0, 7, pace))
+                reader.RaiseError("eChassisFoot", __LINE__,
+                                  (Core::format("AppliedPace %1% is outside 0..7") % pace).str());
+            appliedMode = int32_t(pace);
+            pendingPaceLoaded = true;
+            return true;
+        }
+        if (keyword == KW_Velocity) {
+            Vector3 v;
+            v.x = reader.ReadFloat();
+            v.y = reader.ReadFloat();
+            v.z = reader.ReadFloat();
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+                reader.RaiseError("eChassisFoot", __LINE__, "Velocity is not a number");
+            velocity = v;
             return true;
         }
     }
@@ -239,6 +260,26 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
         writer.WriteInteger(requestedMode);
         if (speedRequested)
             writer.WriteFloatExact(requestedSpeed);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        writer.PopKeywords();
+    }
+    // A pace taken up while he moved waits for his next move to switch to
+    // it: a load that took the pace he goes at for it switched at once.
+    if (appliedMode != movementMode) {
+        writer.PushKeywords(g_footKeywords);
+        writer.OpenBlock(KW_AppliedPace);
+        writer.WriteInteger(appliedMode);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        writer.PopKeywords();
+    }
+    // The velocity of his last step stays until a move ends (a stopped or
+    // fallen soldier keeps it): the aimers lead him by it.
+    if (velocity.x != 0.0f || velocity.y != 0.0f || velocity.z != 0.0f) {
+        writer.PushKeywords(g_footKeywords);
+        writer.OpenBlock(KW_Velocity);
+        writer.WriteFloatExact(velocity.x);
+        writer.WriteFloatExact(velocity.y);
+        writer.WriteFloatExact(velocity.z);
         writer.Apply(eSDLWriter::BlockEndLine);
         writer.PopKeywords();
     }
@@ -581,6 +622,10 @@ void eChassisFoot::OnTerrainChanged(int terrainType)
     const int kind = terrainType & 0xFF;
     if (kind == 4 || kind == 5 || (kind == 3 && movementType == 1))
         terrainFactor = 1.0f;
+    if (pendingPaceLoaded) {
+        pendingPaceLoaded = false;
+        return;
+    }
     UpdateMovement();
 }
 
@@ -712,6 +757,7 @@ void eChassisFoot::Bind()
 
 void eChassisFoot::Quant()
 {
+    pendingPaceLoaded = false;
     if (!owner || owner->IsSimulating())
         return;
     if (movementType == 3) {

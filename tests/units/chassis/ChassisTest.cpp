@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace ActorTest;
 
 namespace {
@@ -319,6 +321,43 @@ TEST_F(Chassis, ASavedGameKeepsThePaceOrSpeedAskedForBeyondTheOneInUse)
         Actor::eChassisFoot foot;
         const std::string error = FatalOf([&] { Read(foot, bad); });
         EXPECT_NE(error.find("Request"), std::string::npos) << bad << ": " << error;
+        EXPECT_NE(error.find(".def"), std::string::npos) << bad << ": " << error;
+    }
+}
+
+// A pace taken up while moving waits for the next move's switch; a saved
+// game keeps it waiting (the loaded spawn's ground notice repeats the saved
+// ground and switches nothing, a later one does) and keeps the last step's
+// velocity, which a move leaves until it ends.
+TEST_F(Chassis, ASavedGameKeepsAWaitingPaceAndTheLastStepsVelocity)
+{
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    Actor::eChassisFoot saved;
+    saved.requestedMode = saved.appliedMode = 2;
+    saved.velocity = Vector3(-0.0331269f, -5.18e-9f, -0.0033127f);
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        saved.Save(writer, nullptr);
+        writer.Close();
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    Scene::SetSaveContentMask(0);
+    Actor::eChassisFoot loaded;
+    Read(loaded, text);
+    loaded.OnTerrainChanged(0);
+    EXPECT_EQ(loaded.movementMode, 1) << text;
+    EXPECT_EQ(loaded.appliedMode, 2) << text;
+    EXPECT_EQ(loaded.movementSpeed, saved.movementSpeed) << text;
+    EXPECT_EQ(std::memcmp(&loaded.velocity, &saved.velocity, sizeof(Vector3)), 0) << text;
+    loaded.Quant();
+    loaded.OnTerrainChanged(0);
+    EXPECT_EQ(loaded.movementMode, 2) << "a later change of ground switches as in the unsaved game";
+
+    for (const char* bad : {"{AppliedPace 8}", "{AppliedPace -1}", "{Velocity 1 nan 0}"}) {
+        Actor::eChassisFoot foot;
+        const std::string error = FatalOf([&] { Read(foot, bad); });
+        EXPECT_NE(error.find(std::string(bad).substr(1, 6)), std::string::npos) << bad << ": " << error;
         EXPECT_NE(error.find(".def"), std::string::npos) << bad << ": " << error;
     }
 }
