@@ -115,6 +115,7 @@ protected:
 TEST_F(ShippedSniperOrders, AnAttackOnAPointWithASnipersRifleFires)
 {
     StartDemo();
+    LoadTheRiflesAtOnce();
     // The marksman, his sniper's rifle in hand, stands in the open facing
     // the point; nobody else is about.
     Give(kWalker, Order::eWait::Create(120.0f));
