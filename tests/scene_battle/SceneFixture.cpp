@@ -30,11 +30,21 @@ bool eShippedFixture::Reloading(const eActor& actor)
 
 void eShippedFixture::LoadTheRiflesAtOnce()
 {
-    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
-        if (eActor* actor = eActor::Cast(entity.Get()); actor)
-            for (Actor::eWeapon* weapon : actor->GetWeaponry().GetWeapons())
-                if (weapon && weapon->GetAmmo().IsBusy())
-                    weapon->GetAmmo().FinishNow();
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities()) {
+        eActor* actor = eActor::Cast(entity.Get());
+        if (!actor)
+            continue;
+        bool loaded = false;
+        for (Actor::eWeapon* weapon : actor->GetWeaponry().GetWeapons())
+            if (weapon && weapon->GetAmmo().IsBusy()) {
+                weapon->GetAmmo().FinishNow();
+                loaded = true;
+            }
+        // The start's quant may have taken the loading on already: he
+        // stands as with a loaded rifle.
+        if (loaded && Reloading(*actor))
+            actor->GetFsm().SetState(eTag("idle"));
+    }
 }
 
 } // namespace SceneTest

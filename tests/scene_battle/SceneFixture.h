@@ -291,8 +291,8 @@ protected:
     // for the whole change: quants run until no actor of the scene is in his
     // loading (at most limit quants). Fails naming one still in it.
     static ::testing::AssertionResult WaitOutTheStartReload(int limit = 400);
-    // Before the first quant: every weapon's start-up loading ends at once,
-    // so no soldier goes into his loading (a mission whose rifles are loaded).
+    // Right after the start: every weapon's start-up loading ends at once and
+    // no soldier plays it (a mission whose rifles are loaded).
     static void LoadTheRiflesAtOnce();
 };
 
