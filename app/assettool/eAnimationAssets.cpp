@@ -236,7 +236,7 @@ enum eClip {
     ClipFidget,     // shifting weight, arms moving
     ClipSmoke,      // the right hand to the mouth and back
     ClipRecoil,     // a shot's kick
-    ClipReload,     // the hands at the rifle's magazine
+    ClipReload,     // the hands at the rifle's magazine, the whole change
     ClipFallBack,   // falling on the back (hit from the front)
     ClipFallFront,  // falling on the face (hit from behind)
     ClipFallSpot,   // crumpling where he stands
@@ -245,6 +245,7 @@ enum eClip {
     ClipLie,        // standing to lying on the face
     ClipLeanLeft,   // leaning out to the left past a wall's end
     ClipLeanRight,  // leaning out to the right
+    ClipHands,      // the hands at the rifle: taking or putting away an item
     ClipCount
 };
 
@@ -256,9 +257,11 @@ struct eClipFile
 const eClipFile kClipFiles[ClipCount] = {
     {"soldier_rifle_up", 1},  {"soldier_rifle_down", 1}, {"soldier_assault", 1},  {"soldier_look_around", 16},
     {"soldier_aside", 1},     {"soldier_empty", 1},      {"soldier_fidget", 16},  {"soldier_smoke", 24},
-    {"soldier_recoil", 4},    {"soldier_reload", 1},    {"soldier_fall_back", 24}, {"soldier_fall_front", 24},
+    // The reload lasts the rifle's "RechargeTime" of 2.5 s at a frame per
+    // 20 ms: the arms play it while the magazine goes in.
+    {"soldier_recoil", 4},    {"soldier_reload", 125},  {"soldier_fall_back", 24}, {"soldier_fall_front", 24},
     {"soldier_fall_spot", 20}, {"soldier_stagger", 12},  {"soldier_crouch", 8},   {"soldier_lie", 12},
-    {"soldier_lean_left", 6}, {"soldier_lean_right", 6},
+    {"soldier_lean_left", 6}, {"soldier_lean_right", 6}, {"soldier_hands", 1},
 };
 
 // The pose of a clip at t in [0, 1].
@@ -320,6 +323,7 @@ ePose ClipPose(int clip, float t)
         Turn(pose[ArmL], -0.2f, 1, 0, -1.3f);
         break;
     case ClipReload:
+    case ClipHands:
         Turn(pose[ArmR], 0, 1, 0, -0.9f);
         Turn(pose[HandR], 0, 1, 0, 0.9f);
         Turn(pose[ArmL], 0.5f, 1, 0, -1.1f - 0.3f * wave);
@@ -415,8 +419,8 @@ const eClipName kClipNames[] = {
     {"stand_assault-fire_rifle_up", ClipRecoil}, {"stand_assault-fire_rifle_down", ClipRecoil},
     {"stand_fire_gun_up_old", ClipRecoil},
     // Reloading and the hands.
-    {"stand_reload_gun", ClipReload}, {"stand_take_gun_up", ClipReload}, {"stand_take_gun_down", ClipReload},
-    {"stand_put_small", ClipReload}, {"stand_take_small", ClipReload}, {"stand_pick_small_begin", ClipCrouch},
+    {"stand_reload_gun", ClipReload}, {"stand_take_gun_up", ClipHands}, {"stand_take_gun_down", ClipHands},
+    {"stand_put_small", ClipHands}, {"stand_take_small", ClipHands}, {"stand_pick_small_begin", ClipCrouch},
     {"stand_pick_small_end", ClipCrouch},
     // Idles and smoking.
     {"stand_idle_empty_1", ClipFidget}, {"stand_idle_empty_2", ClipFidget}, {"stand_idle_empty_3", ClipLookAround},

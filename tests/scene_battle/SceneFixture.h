@@ -285,6 +285,15 @@ protected:
         for (int i = 0; i < count; ++i)
             eQuantControl::Instance().RunQuant();
     }
+    // Whether a soldier's arms still play the loading of his weapon.
+    static bool Reloading(const eActor& actor);
+    // The rifles load as the mission starts and each soldier holds still
+    // for the whole change: quants run until no actor of the scene is in his
+    // loading (at most limit quants). Fails naming one still in it.
+    static ::testing::AssertionResult WaitOutTheStartReload(int limit = 400);
+    // Right after the start: every weapon's start-up loading ends at once and
+    // no soldier plays it (a mission whose rifles are loaded).
+    static void LoadTheRiflesAtOnce();
 };
 
 } // namespace SceneTest

@@ -94,8 +94,8 @@ TEST_F(ShippedActors, TheDemoUnitsAreActorsSteppedEachQuant)
     EXPECT_EQ(truck->Components()[0]->GetName(), eTag("engine"));
     EXPECT_EQ(truck->Components()[1]->description->repairTime, 12000);
     // Standing with the rifle at rest: its loading at the mission start
-    // asks for it, and the taking clip plays first.
-    for (int q = 0; q < 100 && soldier->GetFsm().GetStateName(soldier->GetFsm().GetCurrentIndex()).Str() != "idle"; ++q)
+    // asks for it, the taking clip plays first and the loading's 2.5 s next.
+    for (int q = 0; q < 250 && soldier->GetFsm().GetStateName(soldier->GetFsm().GetCurrentIndex()).Str() != "idle"; ++q)
         eQuantControl::Instance().RunQuant();
     EXPECT_EQ(soldier->GetFsm().GetStateName(soldier->GetFsm().GetCurrentIndex()).Str(), "idle")
         << "the machine walked from the start state";

@@ -61,6 +61,7 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return run;
+        EXPECT_TRUE(WaitOutTheStartReload());
         eEntitySpawn("aircraft").SetPosition2(1500, 400).SpawnGameEntity();
         eActor* plane = Aircraft();
         EXPECT_NE(plane, nullptr);

@@ -65,6 +65,8 @@ protected:
     {
         eRun run;
         Scene::eManager* manager = BeginDemo();
+        // The walk starts once his rifle has loaded.
+        EXPECT_TRUE(WaitOutTheStartReload());
         for (int q = 0; q < quants; ++q) {
             if (q == 5)
                 Give(Unit(kRifleman), Order::eBindPosition::Create(Vector3(kPoint.x, kPoint.y, 0.0f)));

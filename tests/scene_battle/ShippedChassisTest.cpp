@@ -104,6 +104,8 @@ TEST_F(ShippedChassis, TheRiflemenHaveAFootChassisAndWalkTheirSavedOrders)
     EXPECT_EQ(walker->GetChassis().GetChassisType(), 1);
     EXPECT_EQ(walker->GetChassis().name, eTag("foot"));
     EXPECT_GT(walker->GetChassis().GetMaxSpeed(), 0.0f);
+    // He sets off once his rifle has loaded.
+    ASSERT_TRUE(WaitOutTheStartReload());
     const Vector3 start = walker->GetPosition();
     std::vector<float> ys;
     for (int q = 0; q < 40; ++q) {

@@ -84,6 +84,9 @@ TEST_F(ShippedFog, TheBlueSectorsAreClearAndTheRedSoldiersFogged)
 TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
 {
     StartDemo();
+    // Moved by hand only once his rifle has loaded: a soldier's walk taken
+    // up after the loading starts from where his chassis left him.
+    ASSERT_TRUE(WaitOutTheStartReload());
     Scene::SetFogOption(1);
     eActor* walker = Unit(kWalker);
     ASSERT_NE(walker, nullptr);
@@ -130,6 +133,7 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
 TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
 {
     StartDemo();
+    ASSERT_TRUE(WaitOutTheStartReload());
     Scene::SetFogOption(1);
     eActor* walker = Unit(kWalker);
     ASSERT_NE(walker, nullptr);

@@ -115,6 +115,8 @@ namespace {
 TEST_F(ShippedKitOrders, ABandageUnderWayGoesOnAfterALoadWithoutSpendingAnother)
 {
     StartDemo();
+    // He bandages once his rifle has loaded.
+    ASSERT_TRUE(WaitOutTheStartReload());
     SetPatrolAside();
     eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
     ASSERT_NE(soldier, nullptr);

@@ -75,7 +75,14 @@ protected:
         const Bone::eAnimator* walk = system ? system->FindActive(eTag("walk")) : nullptr;
         return walk && walk->IsPlaying();
     }
-    Scene::eManager* StartGame() { return BeginDemo(); }
+    // The demo with the rifles loaded, so the rifleman is free for the
+    // order's animation from the start.
+    Scene::eManager* StartGame()
+    {
+        Scene::eManager* manager = BeginDemo();
+        LoadTheRiflesAtOnce();
+        return manager;
+    }
     Scene::eManager* SaveAndContinue(Scene::eManager& manager, const std::string& folder)
     {
         manager.SaveGame(folder);

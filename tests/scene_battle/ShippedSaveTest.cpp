@@ -1945,6 +1945,8 @@ TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsa
     const auto play = [this, beyond](int saveAt) {
         std::vector<eSwimQuant> states;
         Scene::eManager* manager = StartDemo();
+        // Sent once his rifle has loaded.
+        EXPECT_TRUE(WaitOutTheStartReload());
         int sends = 0;
         const auto send = [&sends, beyond](eActor& unit) {
             const Vector3 at = unit.GetPosition();

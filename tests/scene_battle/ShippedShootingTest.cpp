@@ -688,6 +688,8 @@ TEST_F(ShippedShooting, ASoldierWithHisBarrelAgainstAWallHoldsBackAndComesForwar
     const auto play = [&](int saveAt) {
         std::vector<eQuant> quants;
         StartDemo();
+        // His arms pull the barrel back once his rifle has loaded.
+        EXPECT_TRUE(WaitOutTheStartReload());
         RaiseWall();
         // The idle one of the blue squad: no attack order of his own.
         g_walled = 0;

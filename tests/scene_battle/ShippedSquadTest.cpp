@@ -99,6 +99,8 @@ TEST_F(ShippedSquad, TheMissionsSquadHasItsFourMembersAndItsCommander)
 TEST_F(ShippedSquad, AfterTheFirstStepOfAMoveEveryMemberHasTheSpotTheFormationGivesIt)
 {
     StartDemo();
+    // Loaded rifles: the members are free to walk at once.
+    LoadTheRiflesAtOnce();
     RunQuants(3);
     eSquad& squad = Blue();
     eActor& lead = *squad.commander;

@@ -495,14 +495,43 @@ TEST_F(ShippedWeaponry, LoadingWaitsWhileTheReloadRequestIsRefused)
     EXPECT_FALSE(supply.GetFlags() & Actor::Weapon::eAmmo::FlagReloadAccepted);
     EXPECT_EQ(supply.GetAmount(), 0);
     soldier->GetFsm().SetState(eTag("idle"));
-    int quants = 0;
-    while (supply.IsBusy() && quants < 50) {
+    // Let go, the arms play the loading and the state machine takes the
+    // request on as they finish it: the time long passed, the rounds are in
+    // as the arms leave the loading, not a loading's time later.
+    int quants = 0, armsDone = -1, loaded = -1;
+    while ((loaded < 0 || armsDone < 0) && quants < 300) {
         RunQuants(1);
         ++quants;
+        if (armsDone < 0 && quants > 1 && !Reloading(*soldier))
+            armsDone = quants;
+        if (loaded < 0 && !supply.IsBusy())
+            loaded = quants;
     }
     EXPECT_FALSE(supply.IsBusy());
-    EXPECT_LE(quants, 5) << "its time long passed, it ends once accepted";
+    EXPECT_GT(armsDone, 100) << "the arms play the whole loading";
+    EXPECT_LE(std::abs(loaded - armsDone), 1) << "its time long passed, it ends once accepted";
     EXPECT_EQ(supply.GetAmount(), 30);
+}
+
+// A loading ended at once before the state machine took its request on
+// (the mission's rifles loaded by hand, an item leaving the weapon) leaves
+// no request behind: the soldier plays no loading afterwards.
+TEST_F(ShippedWeaponry, ALoadingEndedBeforeTheArmsTookItOnPlaysNoLoadingAfterwards)
+{
+    StartDemo();
+    constexpr uint16_t kSoldier = 0x8003;
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
+    ASSERT_NE(soldier, nullptr);
+    Actor::Weapon::eAmmo& supply = WeaponryOf(kSoldier)->GetCurrentWeapon()->GetAmmo();
+    ASSERT_TRUE(supply.IsBusy()) << "the rifles load as the mission starts";
+    ASSERT_FALSE(Reloading(*soldier)) << "his arms have not taken the loading on yet";
+    supply.FinishNow();
+    EXPECT_FALSE(supply.IsBusy());
+    EXPECT_EQ(supply.GetAmount(), 30);
+    for (int q = 0; q < 50; ++q) {
+        RunQuants(1);
+        ASSERT_FALSE(Reloading(*soldier)) << "quant " << q;
+    }
 }
 
 // A flamethrower in a soldier's hand place never loads: each shot burns one

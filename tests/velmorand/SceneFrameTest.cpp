@@ -237,8 +237,9 @@ TEST_F(eSceneFrame, TheDemoMissionFromAFixedCamera)
 
 TEST_F(eSceneFrame, ASoldierKilledFromTheFrontFallsOnHisBackAndStaysDead)
 {
-    // A soldier standing at rest with his rifle, in his stance poses.
-    for (int q = 0; q < 100; ++q)
+    // A soldier standing at rest with his rifle, in his stance poses, once
+    // the rifles' start-up loading (2.5 s) is over.
+    for (int q = 0; q < 200; ++q)
         eQuantControl::Instance().RunQuant();
     eHuman* soldier = nullptr;
     for (int nth = 0; nth < 8 && !soldier; ++nth)

@@ -221,10 +221,21 @@ void eAmmo::FinishLoad()
 
 void eAmmo::FinishNow()
 {
-    if (m_flags & FlagUnloading)
+    // Ended before the state machine took the request on: the request goes
+    // too, or the soldier would play a whole loading for nothing after it.
+    const eStuffWeapon* description = m_weapon ? m_weapon->GetDescription() : nullptr;
+    eActor* actor = ActorOf(m_weapon);
+    const auto withdraw = [&](uint16_t flag, int state) {
+        if (!(m_flags & flag) && actor && actor->HasFsm() && description)
+            actor->GetFsm().StopRequest(description->states[state]);
+    };
+    if (m_flags & FlagUnloading) {
+        withdraw(FlagUnloadAccepted, eStuffWeapon::StateUnload);
         FinishUnload();
-    else if (m_flags & FlagLoading)
+    } else if (m_flags & FlagLoading) {
+        withdraw(FlagReloadAccepted, eStuffWeapon::StateReload);
         FinishLoad();
+    }
 }
 
 void eAmmo::OnItemLeaving()

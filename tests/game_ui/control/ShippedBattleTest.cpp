@@ -18,6 +18,10 @@
 #include "units/eBrain.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/weapons/eBullet.h"
+#include "units/actor/eFsm.h"
+#include "units/weapons/eAmmo.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,24 @@ protected:
         eQuantControl::Instance().ResetGameTime();
         XRnd::ResetAll();
         GuiFrameTest::StartDemoView(view);
+        LoadTheRifles();
+    }
+    // The battle of a mission whose rifles are loaded: the start-up loading
+    // (2.5 s of every soldier's arms) ends at once and the soldiers stand.
+    static void LoadTheRifles()
+    {
+        for (const auto& [id, actor] : Scene::ActorsById()) {
+            if (!actor)
+                continue;
+            bool loaded = false;
+            for (Actor::eWeapon* weapon : actor->GetWeaponry().GetWeapons())
+                if (weapon && weapon->GetAmmo().IsBusy()) {
+                    weapon->GetAmmo().FinishNow();
+                    loaded = true;
+                }
+            if (loaded && actor->HasFsm() && actor->GetFsm().CurrentStateHas(eTag("reload-rifle")))
+                actor->GetFsm().SetState(eTag("idle"));
+        }
     }
     static float HealthOf(const eActor& actor)
     {
