@@ -1166,7 +1166,7 @@ void eGameEntity::RestoreSavedCounters()
     // pose the load has, not the one its run began at) takes the saved
     // moments and centre back, and is as set up as it was at the save.
     for (const eRestoredVelocity& entry : RestoredVelocities())
-        if (entry.id == GetSlotId() && entry.bodyTaken && m_simulator &&
+        if (entry.id == GetSlotId() && entry.bodyTaken && m_simulator && HasGameFlag(FlagMassChanged) &&
             RestoreBody(m_simulator->GetBody(), entry, GetPlacement().T))
             SetGameFlag(FlagMassChanged, false);
     for (const eRestoredVelocity& entry : RestoredVelocities())

@@ -146,7 +146,9 @@ TEST_F(ShippedAirStrikeSave, AnAircraftSavedInFlightAndMidStrikeLoadsToTheUnsave
 
 TEST_F(ShippedAirStrikeSave, AWreckSavedAsItFallsLoadsToTheUnsavedChecksums)
 {
-    constexpr int kCrashAt = 150;
+    // Run dry once it has climbed some 25 m above its field: a fall of more
+    // than 20 m is then plainly a fall, whatever slope it lands on.
+    constexpr int kCrashAt = 200;
     const eRun unsaved = Run(-1, std::string(), kCrashAt);
     ASSERT_EQ(unsaved.sums.size(), size_t(kQuants));
     ASSERT_TRUE(unsaved.falling[kCrashAt + 2]) << "run dry, it falls as a body";
