@@ -40,11 +40,12 @@ enum eKeyword : int32_t {
     KW_ManualAccuracy,
     KW_RestoreIKTime,
     KW_FiringTime,
-    KW_Trigger
+    KW_Trigger,
+    KW_Prepare
 };
 const char* const kNames[] = {"Place",         "State",         "Number",     "Current",
-                              "ManualAccuracy", "RestoreIKTime", "FiringTime", "Trigger"};
-static_assert(std::size(kNames) == KW_Trigger - KW_Place + 1);
+                              "ManualAccuracy", "RestoreIKTime", "FiringTime", "Trigger", "Prepare"};
+static_assert(std::size(kNames) == KW_Prepare - KW_Place + 1);
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kNames)];
@@ -437,6 +438,12 @@ void eWeaponry::Quant()
     // ends there sends messages whose handlers may take a weapon's item, so
     // the list and its weapons stay until the end of the quant from here on.
     m_updateState = 1;
+    // The loaded holder, once the carried items have made the weapons.
+    if (m_savedPrepare >= 0) {
+        if (size_t(m_savedPrepare) < m_weapons.size())
+            m_prepareHolder = m_weapons[size_t(m_savedPrepare)];
+        m_savedPrepare = -1;
+    }
     for (eWeapon* weapon : m_weapons)
         weapon->Quant();
     firingStationary = 0;
@@ -597,6 +604,14 @@ void eWeaponry::Load(eSDLReader& reader)
             // Only the bit: the weapons' own firing requests load with their places.
             manual |= ManualTrigger;
             break;
+        case KW_Prepare: {
+            int64_t index = 0;
+            if (!reader.ReadIntegerIn(0, 63, index))
+                reader.RaiseError(kSource, __LINE__,
+                                  "Prepare weapon " + std::to_string(index) + " is outside 0..63");
+            m_savedPrepare = int32_t(index);
+            break;
+        }
         default:
             reader.RaiseError(kSource, __LINE__, "unexpected token");
         }
@@ -631,6 +646,18 @@ void eWeaponry::Save(eSDLWriter& writer, const eWeaponry* prototype) const
         writer.WriteInteger(lastFiringTime);
         writer.WriteInteger(lastShootingTime);
         writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // The weapon whose raise request the machine holds: a loaded game that
+    // had forgotten it never let the request go, and the soldier stayed in
+    // his aim when the unsaved one lowered his rifle and went on.
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_prepareHolder) {
+        const auto at = std::find(m_weapons.begin(), m_weapons.end(), m_prepareHolder);
+        if (at != m_weapons.end()) {
+            writer.Apply(eSDLWriter::BlockStart);
+            writer.WriteWord("Prepare");
+            writer.WriteInteger(int32_t(at - m_weapons.begin()));
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
     }
     // A held trigger is in the checksum: a loaded game must still hold it.
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && (manual & ManualTrigger) != 0) {
