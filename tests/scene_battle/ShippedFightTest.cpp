@@ -93,6 +93,48 @@ TEST_F(ShippedFight, ARiflemanSpawnedByHisBreedGetsHisKitWithTheRifleInHand)
     EXPECT_LE(kit["bullet9 9mm ammo"], 120) << "90 +- 30 rounds";
 }
 
+// As the scene is made, a map soldier whose entry gives no inventory takes
+// his breed's kit; one whose entry gives one keeps just that.
+TEST_F(ShippedFight, MapSoldiersWithoutAnInventoryOfTheirOwnTakeTheirBreedsKit)
+{
+    StartDemo();
+    struct Row
+    {
+        uint16_t id;
+        const char* who;
+        bool rifleInHand;
+        std::map<std::string, int> kit; // the box by item name and amount
+    } rows[] = {
+        // Seated at the wheel, he keeps the rifle in his box.
+        {0x8082, "the convoy's driver (no entry: the breed's kit)", false, {}},
+        {0x8012, "the red walker (a canteen of his own)", false, {{"canteen", 1}}},
+        {0x80B0, "the convoy's rider (a canteen of his own)", false, {{"canteen", 1}}},
+        {0x80A6, "the villager (a canteen of his own)", false, {{"canteen", 1}}},
+        // His thirty rounds are in the rifle: it loads as the mission starts.
+        {0x8000, "a blue rifleman (his own rifle, canteen, helmet)", true,
+         {{"rifle weapon", 1}, {"canteen", 1}, {"helmet head", 1}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.who);
+        eHuman* soldier = Soldier(row.id);
+        ASSERT_NE(soldier, nullptr);
+        const eStuff* held = Inventory::GetRightHandStuff(soldier);
+        EXPECT_EQ(held != nullptr && held->allTags.Contains(eTag("rifle")), row.rifleInHand);
+        std::map<std::string, int> kit;
+        for (const Inventory::eItem* item : Inventory::GetBox(soldier)->Items())
+            kit[item->GetStuff()->GetName()] += item->GetAmount();
+        if (row.id == 0x8082) {
+            EXPECT_EQ(kit.count("bandage"), 1u);
+            EXPECT_EQ(kit.count("frag grenade"), 1u);
+            EXPECT_EQ(kit.count("helmet head"), 1u);
+            EXPECT_GE(kit["bullet9 9mm ammo"], 60);
+            EXPECT_EQ(kit.count("rifle weapon"), 1u);
+        } else {
+            EXPECT_EQ(kit, row.kit);
+        }
+    }
+}
+
 TEST_F(ShippedFight, TwoSoldiersOfOppositeSidesTradeBlowsUntilOneIsKnockedDown)
 {
     StartDemo();
