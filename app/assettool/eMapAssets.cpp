@@ -133,8 +133,8 @@ const char kMap[] = R"({map
 )";
 
 // A soldier whose entry has no "Inventory" of his own takes his breed's kit
-// as the scene is made (the convoy's driver does); the red walker, the
-// convoy's rider and the villager carry only a canteen, so they stay unarmed.
+// as the scene is made; the red walker, the convoy's driver and rider and the
+// villager carry only a canteen, so they stay unarmed.
 const char kMission[] = R"({mission
   {Players
     {user 0}
@@ -224,6 +224,7 @@ const char kMission[] = R"({mission
   {Inventory 0x80E6 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x80E7 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x8012 {box {item "canteen" filled {cell 5 0}}}}
+  {Inventory 0x8082 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
