@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,10 +145,7 @@ TEST_F(ShippedAirStrikeSave, AWreckSavedAsItFallsLoadsToTheUnsavedChecksums)
     const eRun unsaved = Run(-1, std::string(), kCrashAt);
     ASSERT_EQ(unsaved.sums.size(), size_t(kQuants));
     ASSERT_TRUE(unsaved.falling[kCrashAt + 2]) << "run dry, it falls as a body";
-    // Its lowest point: the wreck may slide on over rising ground (where it
-    // ends depends on the game's draws before the crash).
-    const float lowest = *std::min_element(unsaved.heights.begin() + kCrashAt, unsaved.heights.end());
-    EXPECT_LT(lowest, unsaved.heights[kCrashAt] - 20.0f * 20.0f) << "the wreck came down";
+    EXPECT_LT(unsaved.heights.back(), unsaved.heights[kCrashAt] - 20.0f * 20.0f) << "the wreck came down";
     for (int at : {kCrashAt + 1, kCrashAt + 2, kCrashAt + 40}) {
         SCOPED_TRACE("saved before quant " + std::to_string(at));
         const eRun loaded = Run(at, std::string(kSaves) + "air_wreck_" + std::to_string(at) + "/", kCrashAt);
