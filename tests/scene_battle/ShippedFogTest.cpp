@@ -117,7 +117,8 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
 
     // Out of sight at once: the last sensor to lose him sets the deadline.
     const Vector3 away(6000, 1400, walker->GetPosition().z);
-    while (quants == 0 || (BlueSees(*walker) && quants < 50 * 70)) {
+    const int before = quants;
+    while (quants == before || (BlueSees(*walker) && quants < 50 * 70)) {
         QuantHeldAt(*walker, away);
         ++quants;
     }
