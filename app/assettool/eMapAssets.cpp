@@ -132,6 +132,9 @@ const char kMap[] = R"({map
 }
 )";
 
+// A soldier whose entry has no "Inventory" of his own takes his breed's kit
+// as the scene is made; the red walker, the convoy's driver and rider and the
+// villager carry only a canteen, so they stay unarmed.
 const char kMission[] = R"({mission
   {Players
     {user 0}
@@ -220,6 +223,10 @@ const char kMission[] = R"({mission
   {Inventory 0x8011 {box {item "rifle weapon" {cell 0 0} {user "mg"}} {item "9mm ammo" 60 {cell 0 2}}}}
   {Inventory 0x80E6 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x80E7 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
+  {Inventory 0x8012 {box {item "canteen" filled {cell 5 0}}}}
+  {Inventory 0x8082 {box {item "canteen" filled {cell 5 0}}}}
+  {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
+  {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
   {Covers
     {Sector {Name "Hill"} {Priority 2} {Type "snipe_cover"} {Position 1400 1500} {Orientation 0}}

@@ -6,14 +6,17 @@
 #include "ai/humans/eHumanBreeds.h"
 #include "ai/humans/eHumanFight.h"
 #include "ai/orders/eFightOrder.h"
+#include "data/eSDLReader.h"
 #include "entity/eEntitySpawn.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneState.h"
 #include "units/eBrain.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eInventoryManager.h"
 #include "units/inventory/eStuff.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,13 @@ class ShippedFight : public SceneTest::eShippedFixture
 {
 protected:
     static eHuman* Soldier(uint16_t id) { return dynamic_cast<eHuman*>(Scene::FindEntityById(id)); }
+    static std::map<std::string, int> BoxByName(eHuman& soldier)
+    {
+        std::map<std::string, int> kit;
+        for (const Inventory::eItem* item : Inventory::GetBox(&soldier)->Items())
+            kit[item->GetStuff()->GetName()] += item->GetAmount();
+        return kit;
+    }
 };
 
 TEST_F(ShippedFight, TheDemoLoadsItsBlowsAndBreedsWithTheirPerks)
@@ -91,6 +101,70 @@ TEST_F(ShippedFight, ARiflemanSpawnedByHisBreedGetsHisKitWithTheRifleInHand)
     ASSERT_EQ(kit.count("bullet9 9mm ammo"), 1u);
     EXPECT_GE(kit["bullet9 9mm ammo"], 60);
     EXPECT_LE(kit["bullet9 9mm ammo"], 120) << "90 +- 30 rounds";
+}
+
+// The map's soldiers keep the inventory their entries give.
+TEST_F(ShippedFight, MapSoldiersWithAnInventoryOfTheirOwnKeepIt)
+{
+    StartDemo();
+    struct Row
+    {
+        uint16_t id;
+        const char* who;
+        bool rifleInHand;
+        std::map<std::string, int> kit; // the box by item name and amount
+    } rows[] = {
+        {0x8012, "the red walker (a canteen)", false, {{"canteen", 1}}},
+        {0x8082, "the convoy's driver (a canteen)", false, {{"canteen", 1}}},
+        {0x80B0, "the convoy's rider (a canteen)", false, {{"canteen", 1}}},
+        {0x80A6, "the villager (a canteen)", false, {{"canteen", 1}}},
+        // His thirty rounds are in the rifle: it loads as the mission starts.
+        {0x8000, "a blue rifleman (his rifle, canteen, helmet)", true,
+         {{"rifle weapon", 1}, {"canteen", 1}, {"helmet head", 1}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.who);
+        eHuman* soldier = Soldier(row.id);
+        ASSERT_NE(soldier, nullptr);
+        const eStuff* held = Inventory::GetRightHandStuff(soldier);
+        EXPECT_EQ(held != nullptr && held->allTags.Contains(eTag("rifle")), row.rifleInHand);
+        EXPECT_EQ(BoxByName(*soldier), row.kit);
+    }
+}
+
+// As a scene is made, a soldier copied from the model takes his breed's kit
+// unless his own text gave him an inventory (the model's own block does not
+// count: the copy has read none).
+TEST_F(ShippedFight, DuringSceneCreationASoldierWithoutAnInventoryOfHisOwnTakesHisBreedsKit)
+{
+    StartDemo();
+    const uint32_t refresh = eHuman::BreedRefresh | eHuman::BreedSkin | eHuman::BreedSenses;
+    struct Row
+    {
+        const char* own; // the soldier's own inventory text, or null
+        bool kit;
+    } rows[] = {{nullptr, true}, {R"({box {item "canteen" filled {cell 5 0}}})", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.own ? row.own : "no inventory of his own");
+        eHuman* soldier = dynamic_cast<eHuman*>(eEntitySpawn("soldier").SetPosition2(1300, 1600).Spawn());
+        ASSERT_NE(soldier, nullptr);
+        if (row.own) {
+            eSDLReader reader(eSDLSource{row.own});
+            Inventory::eManager::OfEntity(soldier)->Load(reader);
+        }
+        const int state = Scene::GetLifeState();
+        Scene::SetLifeState(Scene::Loading);
+        soldier->SetBreed(eTag("rifleman"), refresh);
+        Scene::SetLifeState(state);
+        const std::map<std::string, int> box = BoxByName(*soldier);
+        EXPECT_EQ(box.count("bandage"), row.kit ? 1u : 0u);
+        EXPECT_EQ(box.count("frag grenade"), row.kit ? 1u : 0u);
+        EXPECT_EQ(box.count("canteen"), row.kit ? 0u : 1u);
+        // Out of scene creation the refresh leaves the inventory alone.
+        Inventory::GetBox(soldier)->ReleaseAll();
+        soldier->SetBreed(eTag("rifleman"), refresh);
+        EXPECT_TRUE(BoxByName(*soldier).empty());
+    }
 }
 
 TEST_F(ShippedFight, TwoSoldiersOfOppositeSidesTradeBlowsUntilOneIsKnockedDown)

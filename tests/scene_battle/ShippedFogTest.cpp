@@ -48,6 +48,14 @@ protected:
         eShippedFixture::TearDown();
     }
     static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    // One quant with the walker put at a point first: his chassis walks him
+    // back onto his order's line, into the sight of whoever stands there.
+    void QuantHeldAt(eActor& walker, const Vector3& at)
+    {
+        walker.Placement().T = at;
+        walker.UpdatePlacementAll();
+        RunQuants(1);
+    }
     // The blue sensors know the walker and see him now.
     static bool BlueSees(eActor& walker)
     {
@@ -111,10 +119,10 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
     EXPECT_GT(walker->Reveal().entries[0].observers, 0);
 
     // Out of sight at once: the last sensor to lose him sets the deadline.
-    walker->Placement().T = Vector3(6000, 1400, walker->GetPosition().z);
-    walker->UpdatePlacementAll();
-    while (BlueSees(*walker) && quants < 50 * 70) {
-        RunQuants(1);
+    const Vector3 away(6000, 1400, walker->GetPosition().z);
+    const int before = quants;
+    while (quants == before || (BlueSees(*walker) && quants < 50 * 70)) {
+        QuantHeldAt(*walker, away);
         ++quants;
     }
     ASSERT_FALSE(BlueSees(*walker));
@@ -122,7 +130,7 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
     EXPECT_GT(until, GetGameTime()) << "the visible table keeps him shown";
     EXPECT_TRUE(walker->Reveal().IsSeenBy(0));
     while (GetGameTime() <= until + 100)
-        RunQuants(1);
+        QuantHeldAt(*walker, away);
     walker->Reveal().Update();
     EXPECT_FALSE(walker->Reveal().IsSeenBy(0));
 }
@@ -156,17 +164,17 @@ TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
     ASSERT_NE(mind->GetEnemy(), nullptr);
     ASSERT_EQ(mind->GetEnemy()->actor, walker) << "his brain's enemy";
 
-    walker->Placement().T = Vector3(6000, 1400, z);
-    walker->UpdatePlacementAll();
-    while (BlueSees(*walker) && quants < 50 * 30) {
-        RunQuants(1);
+    const Vector3 away(6000, 1400, z);
+    const int before = quants;
+    while (quants == before || (BlueSees(*walker) && quants < 50 * 30)) {
+        QuantHeldAt(*walker, away);
         ++quants;
     }
     ASSERT_FALSE(BlueSees(*walker));
     const int32_t until = walker->Reveal().entries[0].revealUntil;
     EXPECT_GT(until, GetGameTime());
     while (GetGameTime() <= until + 100)
-        RunQuants(1);
+        QuantHeldAt(*walker, away);
     walker->Reveal().Update();
     EXPECT_EQ(walker->Reveal().entries[0].observers, 0);
     EXPECT_EQ(mind->GetEnemy() ? mind->GetEnemy()->actor : nullptr, walker) << "still held";

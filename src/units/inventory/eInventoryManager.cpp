@@ -293,7 +293,9 @@ eResource* eManager::CopyFrom(const eResource& source, int mode)
             m_box->Release();
         m_box = box;
     }
-    m_hasContent = other->m_hasContent;
+    // The flag stays the copy's own: it tells what this entity's text gave,
+    // and a map soldier copied from a definition with a kit still takes his
+    // breed's unless his own entry gives him one.
     return this;
 }
 

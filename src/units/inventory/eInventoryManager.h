@@ -95,6 +95,7 @@ private:
     eBox* m_box = nullptr;
     std::vector<eEntry> m_queue;
     int m_nextId = 0;
+    // A block was read from this entity's own text (never copied).
     bool m_hasContent = false;
     // The operation whose Run is on the stack, and whether it was removed meanwhile.
     eOperation* m_running = nullptr;

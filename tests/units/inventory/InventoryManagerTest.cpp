@@ -424,6 +424,10 @@ TEST_F(InventoryManager, ACopyHasItsOwnHoldersAndBoxAndTheSavedGameWritesTheDiff
     EXPECT_NE(first->GetBox(), second->GetBox());
     EXPECT_NE(first->FindHolder(eTag("hand_right")), second->FindHolder(eTag("hand_right")));
     EXPECT_EQ(first->FindHolder(eTag("hand_right"))->GetOwner(), one.Get());
+    // The definition read its block; a copy has read none of its own (a map
+    // soldier without one takes his breed's kit).
+    EXPECT_TRUE(eManager::OfEntity(prototype)->HasContent());
+    EXPECT_FALSE(first->HasContent());
 
     first->GetBox()->PutAt(Item("canteen", 1), {0, 0}, 1);
     const std::string text = Written(*first, eManager::OfEntity(prototype));
@@ -433,6 +437,7 @@ TEST_F(InventoryManager, ACopyHasItsOwnHoldersAndBoxAndTheSavedGameWritesTheDiff
     // Read back into the other: the holders are reused, the box takes the item.
     eSDLReader reader(eSDLSource{text});
     second->Load(reader);
+    EXPECT_TRUE(second->HasContent());
     EXPECT_EQ(second->Holders().size(), 2u);
     ASSERT_EQ(second->GetBox()->Items().size(), 1u);
     EXPECT_EQ(second->GetBox()->Items()[0]->GetStuff(), Kind("canteen"));
