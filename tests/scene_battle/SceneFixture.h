@@ -214,38 +214,6 @@ protected:
             patrol->Dissolve();
         }
     }
-    // The demo's red squad advances on the start from the east; a test that
-    // gives the blue soldiers an enemy of its own sends it off to the far
-    // north-east first, its moves dropped and the squad dissolved.
-    static void SetRedSquadAside()
-    {
-        Actor::eSquad* squad = Actor::eSquad::FindByName(eTag("red_squad"));
-        if (!squad)
-            return;
-        float x = 7000.0f;
-        for (const Actor::eSquad::eMember& member : squad->members) {
-            if (Actor::eBrain* brain = member.actor->GetBrain())
-                brain->Reset(0x401);
-            member.actor->Placement().T = Vector3(x, 7000.0f, member.actor->GetPosition().z);
-            member.actor->UpdatePlacementAll();
-            x += 40.0f;
-        }
-        squad->Dissolve();
-    }
-    // As SetRedSquadAside, the squad's riflemen then taken off the map.
-    static void RemoveRedSquad()
-    {
-        Actor::eSquad* squad = Actor::eSquad::FindByName(eTag("red_squad"));
-        if (!squad)
-            return;
-        std::vector<eActor*> members;
-        for (const Actor::eSquad::eMember& member : squad->members)
-            members.push_back(member.actor);
-        SetRedSquadAside();
-        for (eActor* member : members)
-            member->Destroy(0);
-        RunQuants(1);
-    }
     static void Mount()
     {
         IO::Repository::Reset();

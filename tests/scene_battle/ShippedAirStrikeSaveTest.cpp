@@ -57,10 +57,6 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return run;
-        // The wreck's fall is this test's: no red squad's fire brings it
-        // down before its tanks run dry.
-        if (crashAt >= 0)
-            SetRedSquadAside();
         eEntitySpawn("aircraft").SetPosition2(1500, 400).SpawnGameEntity();
         eActor* plane = Aircraft();
         EXPECT_NE(plane, nullptr);

@@ -69,7 +69,6 @@ TEST_F(ShippedDanger, ADisguisedWalkerIsTheBrainsDangerUntilHeIsSeenThrough)
 {
     StartDemo();
     SetPatrolAside();
-    SetRedSquadAside();
     eActor* walker = Unit(kWalker);
     ASSERT_TRUE(walker);
     for (uint16_t id : kBlue) {

@@ -126,14 +126,10 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
 
 // A blue soldier whose brain holds the walker as the one who attacked him
 // (the enemy it keeps while he is out of sight) shows him no longer than
-// the sensors' reveal time. Off for now: with the demo's red squad on the
-// map (taken off again at the start), one blue sighting of the walker is
-// never uncounted (observers stay 1 for 30 s after every blue soldier lost
-// him), so he stays shown.
-TEST_F(ShippedFog, DISABLED_AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
+// the sensors' reveal time.
+TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
 {
     StartDemo();
-    RemoveRedSquad();
     Scene::SetFogOption(1);
     eActor* walker = Unit(kWalker);
     ASSERT_NE(walker, nullptr);

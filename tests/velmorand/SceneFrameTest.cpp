@@ -661,9 +661,6 @@ TEST_F(eSceneFrame, AHiddenPyramidCellStopsOnlyItsOwnSkeletons)
                     const eEntity* owner = skeleton->GetOwner();
                     if (!owner || (owner->GetDefinitionName() != "crate" && owner->GetDefinitionName() != "soldier"))
                         continue;
-                    // Red soldiers are drawn only while the fog shows them.
-                    if (const eActor* actor = eActor::Cast(owner); actor && actor->GetPlayer() != 0)
-                        continue;
                     // The walk's order: the children's bits interleaved, y above x.
                     uint64_t order = 0;
                     for (int bit = 0; bit < leaf; ++bit)
