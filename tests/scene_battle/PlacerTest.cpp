@@ -787,3 +787,34 @@ TEST_F(ePlacerTest, AnOccupantTornDownInItsPlaceLeavesItFree)
     EXPECT_EQ(newcomer->GetCarrier(), nullptr);
     EXPECT_EQ(place.occupant.Get(), nullptr);
 }
+
+// An occupant without a bone of its own takes its place bone's frame and is
+// never placed mirrored: a proper bone frame is kept as it stands, one its
+// skeleton left mirrored has its second row turned back.
+TEST_F(ePlacerTest, AnOccupantAtAPlaceBoneIsNeverPlacedMirrored)
+{
+    struct eCase
+    {
+        const char* bone;
+        float ySign;
+    };
+    for (const eCase& test : {eCase{"proper", 1.0f}, eCase{"mirrored", -1.0f}}) {
+        SCOPED_TRACE(test.bone);
+        eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+        eGameEntity* box = Make("box", Vector3(300, 0, 0));
+        ASSERT_TRUE(hull && box);
+        // The turret turned a quarter round, its frame as the case says.
+        Matrix34 frame;
+        frame.X = Vector3(0, 1, 0);
+        frame.Y = Vector3(-test.ySign, 0, 0);
+        frame.Z = Vector3(0, 0, 1);
+        frame.T = Vector3(0, 0, 10);
+        Bone(*hull, "turret")->SetLocalMatrix(frame);
+        MoveTo(*hull, Vector3(100, 0, 0));
+        ASSERT_TRUE(hull->GetPlacer().LinkToPlace(box, Place(*hull, "top")));
+        box->GetPlaceLink().UpdateTransform();
+        EXPECT_GT(box->GetPlacement().Determinant(), 0.5f);
+        EXPECT_NEAR(box->GetPlacement().X.y, 1.0f, 0.001f) << "facing along the turret";
+        EXPECT_NEAR(box->GetPlacement().Y.x, -1.0f, 0.001f);
+    }
+}

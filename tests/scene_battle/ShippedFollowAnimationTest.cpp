@@ -58,8 +58,11 @@ TEST_F(ShippedFollowAnimation, ARiflemanRidesOnTheTrucksBoneUntilTheOrderIsStopp
         ASSERT_NEAR(Rifleman()->GetPosition().y, at.y, 0.01f) << "quant " << q;
         ASSERT_TRUE(Rifleman()->GetChassis().flags & Actor::eChassis::FlagFollowAnimation);
     }
-    // The bone's second axis, reversed.
-    EXPECT_NEAR(Rifleman()->GetPlacement().Y.x, -bone->GetWorldMatrix().Y.x, 0.0001f);
+    // The bone's frame, never a mirrored one: the truck's bones are proper,
+    // so he takes them as they stand.
+    EXPECT_NEAR(Rifleman()->GetPlacement().X.x, bone->GetWorldMatrix().X.x, 0.0001f);
+    EXPECT_NEAR(Rifleman()->GetPlacement().Y.x, bone->GetWorldMatrix().Y.x, 0.0001f);
+    EXPECT_GT(Rifleman()->GetPlacement().Determinant(), 0.5f);
     Rifleman()->GetBrain()->GetOrders().Truncate(0);
     RunQuants(1);
     EXPECT_FALSE(Rifleman()->GetChassis().flags & Actor::eChassis::FlagFollowAnimation) << "off with the order";

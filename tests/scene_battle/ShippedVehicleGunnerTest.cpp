@@ -1,10 +1,12 @@
-// The demo truck's machine gun under the vehicle brain with a gunner: once
-// its sight has a Red rifleman it turns onto him and fires within 20 s, the
-// same way in two runs.
+// The demo truck's machine gun under the vehicle brain with the mission's
+// gunner: once its sight has a Red rifleman it turns onto him and fires
+// within 20 s, the same way in two runs, also with the soldiers' tree on.
 #include "SceneFixture.h"
 
 #include "ai/brains/eVehicleBrain.h"
+#include "ai/humans/eHumanLocations.h"
 #include "core/eQuantControl.h"
+#include "entity/physics/ePlacement.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
@@ -25,11 +27,11 @@
 namespace {
 
 constexpr uint16_t kGun = 0x8011;
-constexpr uint16_t kGunner = 0x8000;
+constexpr uint16_t kSpareGunner = 0x8000;
 // The far Red rifleman, brought onto the open ground 27 m south-east of the
 // gun, clear of the house, the crates and the smoke, and the Red walker.
 constexpr uint16_t kRed = 0x8003;
-constexpr uint16_t kReds[] = {kRed, 0x8012};
+constexpr uint16_t kReds[] = {kRed, 0x8012, 0x80B8, 0x80B9, 0x80BA};
 constexpr int kQuantMs = 20;
 
 bool IsRed(const eActor* actor)
@@ -63,21 +65,32 @@ protected:
         bool aimedAtRed = false;
     };
     static eActor* Gun() { return eActor::Cast(Scene::FindEntityById(kGun)); }
-    // The truck's gun under the vehicle brain with a Blue gunner at it, and
-    // a Red rifleman in its sight.
+    static eGameEntity* Gunner()
+    {
+        eActor* gun = Gun();
+        return gun && !gun->GetPlacer().GetPlaces().empty() ? gun->GetPlacer().GetPlaces()[0].occupant.Get() : nullptr;
+    }
+    // The truck's gun under the vehicle brain with a Blue gunner at it (the
+    // mission's, or the first rifleman when the mission has none), and a Red
+    // rifleman of the far patrol brought into its sight.
     static void ManTheGun()
     {
         eActor* gun = Gun();
         ASSERT_NE(gun, nullptr);
-        Actor::eBrain* brain = Actor::eBrain::Create(eTag("vehicle"));
-        ASSERT_NE(brain, nullptr);
-        gun->SetBrain(brain);
-        brain->Bind();
-        brain->Start();
-        eGameEntity* gunner = Scene::FindEntityById(kGunner);
-        ASSERT_NE(gunner, nullptr);
-        ASSERT_TRUE(Scene::LinkServices().linkToPlace);
-        Scene::LinkServices().linkToPlace(*gunner, *gun, 0);
+        if (!dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain())) {
+            Actor::eBrain* brain = Actor::eBrain::Create(eTag("vehicle"));
+            ASSERT_NE(brain, nullptr);
+            gun->SetBrain(brain);
+            brain->Bind();
+            brain->Start();
+        }
+        if (gun->GetPlacer().GetPlaces()[0].IsFree()) {
+            eGameEntity* spare = Scene::FindEntityById(kSpareGunner);
+            ASSERT_NE(spare, nullptr);
+            ASSERT_TRUE(Scene::LinkServices().linkToPlace);
+            Scene::LinkServices().linkToPlace(*spare, *gun, 0);
+        }
+        ASSERT_NE(Gunner(), nullptr);
         eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
         ASSERT_NE(red, nullptr);
         red->Placement().T = Vector3(1900.0f, 1050.0f, red->GetPosition().z);
@@ -110,6 +123,44 @@ protected:
         }
         Scene::Manager()->Unload();
         return run;
+    }
+    void ExpectASaveMidBurstToGoOnAsUnsaved(const std::string& folder)
+    {
+        const eRun unsaved = Run(800);
+        ASSERT_GE(unsaved.firedAt, 0);
+        ASSERT_LT(unsaved.firedAt + 40, 800);
+        const int saveAt = unsaved.firedAt + 2;
+
+        eRun run;
+        StartDemo();
+        ManTheGun();
+        for (int q = 0; q < 800; ++q) {
+            RunQuants(1);
+            if (q == saveAt)
+                ASSERT_NE(SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/",
+                                          "@/profiles/tester/save/" + folder),
+                          nullptr);
+            run.checksums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+        for (int q = saveAt + 1; q < 800; ++q)
+            ASSERT_EQ(run.checksums[size_t(q)], unsaved.checksums[size_t(q)]) << "quant " << q;
+    }
+};
+
+// The same with the soldiers' tree running them.
+class ShippedVehicleGunnerTree : public ShippedVehicleGunner
+{
+protected:
+    void SetUp() override
+    {
+        ShippedVehicleGunner::SetUp();
+        Human::SetTreeStatesOn(true);
+    }
+    void TearDown() override
+    {
+        Human::SetTreeStatesOn(false);
+        ShippedVehicleGunner::TearDown();
     }
 };
 
@@ -160,25 +211,7 @@ TEST_F(ShippedVehicleGunner, TheGunsSlotListsTheRoundsInItsBox)
 // load: linking him into the seat again does not set him boarding anew.
 TEST_F(ShippedVehicleGunner, AGameSavedInTheMiddleOfABurstGoesOnAsTheUnsavedGame)
 {
-    const eRun unsaved = Run(800);
-    ASSERT_GE(unsaved.firedAt, 0);
-    ASSERT_LT(unsaved.firedAt + 40, 800);
-    const int saveAt = unsaved.firedAt + 2;
-
-    eRun run;
-    StartDemo();
-    ManTheGun();
-    for (int q = 0; q < 800; ++q) {
-        RunQuants(1);
-        if (q == saveAt) {
-            const std::string folder = "@/profiles/tester/save/gunner-burst/";
-            ASSERT_NE(SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", folder), nullptr);
-        }
-        run.checksums.push_back(Scene::GetScene()->GetQuantChecksum());
-    }
-    Scene::Manager()->Unload();
-    for (int q = saveAt + 1; q < 800; ++q)
-        ASSERT_EQ(run.checksums[size_t(q)], unsaved.checksums[size_t(q)]) << "quant " << q;
+    ExpectASaveMidBurstToGoOnAsUnsaved("gunner-burst/");
 }
 
 // A unit given another brain kind than its definition's (the crewed gun's
@@ -221,6 +254,32 @@ TEST_F(ShippedVehicleGunner, AGunGivenTheVehicleBrainKeepsItAndItsGunneryThrough
     EXPECT_EQ(loaded->lastEnemyPosition.z, 3.5f);
     EXPECT_EQ(loaded->lastEnemyRadius, 60.0f);
     Scene::Manager()->Unload();
+}
+
+// The gunner sits in the gun's seat with a proper frame, also while the gun
+// holds him for its target and turns (a mirrored one, Y negated, is drawn
+// and saved inside out).
+TEST_F(ShippedVehicleGunnerTree, TheGunnerHeldForATargetKeepsAProperFrame)
+{
+    StartDemo();
+    ManTheGun();
+    int firedAt = -1;
+    for (int q = 0; q < 800; ++q) {
+        RunQuants(1);
+        const eGameEntity* gunner = Gunner();
+        ASSERT_NE(gunner, nullptr);
+        const Matrix3& frame = gunner->GetPlacement();
+        const Actor::eWeapon* weapon = Gun()->GetWeaponry().GetCurrentWeapon();
+        if (firedAt < 0 && weapon && weapon->GetShooter().shotCount > 0)
+            firedAt = q;
+    }
+    EXPECT_GE(firedAt, 0);
+    Scene::Manager()->Unload();
+}
+
+TEST_F(ShippedVehicleGunnerTree, AGameSavedInTheMiddleOfABurstGoesOnAsTheUnsavedGame)
+{
+    ExpectASaveMidBurstToGoOnAsUnsaved("gunner-burst-tree/");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
+#include "entity/physics/ePlacement.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
@@ -72,9 +73,7 @@ int eFollowAnimation::Process(int phase)
     eBone* bone = skeleton ? skeleton->FindBone(m_bone) : nullptr;
     if (!bone)
         return Failed;
-    Matrix34 placement = bone->GetWorldMatrix();
-    placement.Y = Vector3(-placement.Y.x, -placement.Y.y, -placement.Y.z);
-    m_actor->Placement() = placement;
+    m_actor->Placement() = Entity::PlacementAtBone(bone->GetWorldMatrix());
     m_actor->UpdatePlacement(3, 0);
     return Running;
 }

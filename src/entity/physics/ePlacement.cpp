@@ -356,6 +356,14 @@ void ePlaceLink::OnSimulationStart(bool started)
     Release();
 }
 
+Matrix34 PlacementAtBone(const Matrix34& bone)
+{
+    Matrix34 placement = bone;
+    if (bone.Determinant() < 0.0f)
+        placement.Y = -placement.Y;
+    return placement;
+}
+
 void ePlaceLink::UpdateTransform()
 {
     if (!m_owner || !m_bone)
@@ -382,8 +390,7 @@ void ePlaceLink::UpdateTransform()
     if (m_ownBone && Matrix34::Invert(inverse, inRoot)) {
         Matrix34::Multiply(placement, inverse, carrierBone);
     } else {
-        placement = carrierBone;
-        placement.Y = -placement.Y;
+        placement = PlacementAtBone(carrierBone);
     }
     m_boneStamp = m_bone->GetChangeCounter();
     m_owner->Placement() = placement;

@@ -33,6 +33,7 @@
 #include <vector>
 
 class eBone;
+struct Matrix34;
 class eEntity;
 class eGameEntity;
 class eSDLReader;
@@ -213,6 +214,11 @@ private:
 
 // The game entity owning the root of the bone's skeleton, or null.
 eGameEntity* BoneOwner(eBone* bone);
+
+// The placement of an entity set at a bone without a bone of its own: the
+// bone's frame, its second row negated only when the skeleton's maker left
+// it mirrored, so the entity is never placed inside out.
+Matrix34 PlacementAtBone(const Matrix34& bone);
 // True when carrier is entity itself or is carried by it through the chain
 // of carriers: linking entity into carrier would close a loop.
 bool WouldCloseLoop(const eGameEntity& entity, const eGameEntity& carrier);
