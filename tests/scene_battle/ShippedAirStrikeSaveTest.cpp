@@ -27,10 +27,12 @@ using SceneTest::eTesterProfile;
 
 eActor* Aircraft()
 {
+    // The one this test spawns, not the mission's own (0x80F0).
     for (const auto& [id, actor] : Scene::ActorsById())
-        if (Actor::eChassisManager* manager = actor ? Actor::eChassisManager::OfEntity(actor) : nullptr)
-            if (manager->HasAirborne())
-                return actor;
+        if (actor && actor->GetSlotId() != int16_t(0x80F0))
+            if (Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(actor))
+                if (manager->HasAirborne())
+                    return actor;
     return nullptr;
 }
 

@@ -84,6 +84,9 @@ TEST_F(ShippedFog, TheBlueSectorsAreClearAndTheRedSoldiersFogged)
 TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
 {
     StartDemo();
+    // The mission's strike flies over Red at the first wave and would see him.
+    if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
+        aircraft->Destroy(0);
     Scene::SetFogOption(1);
     eActor* walker = Unit(kWalker);
     ASSERT_NE(walker, nullptr);
@@ -130,6 +133,9 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
 TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
 {
     StartDemo();
+    // The mission's strike flies over Red at the first wave and would see him.
+    if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
+        aircraft->Destroy(0);
     Scene::SetFogOption(1);
     eActor* walker = Unit(kWalker);
     ASSERT_NE(walker, nullptr);
