@@ -136,6 +136,11 @@ TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
     // The mission's strike flies over Red at the first wave and would see him.
     if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
         aircraft->Destroy(0);
+    // The truck's passengers, out of the truck by then, stand where the
+    // walker ends up: only the blue soldier holding him is to decide.
+    for (uint16_t id : {0x80E6, 0x80E7})
+        if (eActor* passenger = Unit(id))
+            passenger->GetSensor().Switch(false);
     Scene::SetFogOption(1);
     eActor* walker = Unit(kWalker);
     ASSERT_NE(walker, nullptr);
