@@ -550,7 +550,9 @@ void eAirAttack::Save(eSDLWriter& writer) const
     writer.WriteInteger(passes);
     writer.WriteInteger(groupSeed);
     WriteBool(writer, triggerHeld);
-    writer.WriteFloatExact(triggerCheck == 0 ? -1.0f : float(triggerCheck - Now()) / 1000.0f);
+    // A check already due stays armed (due at once): written as the time
+    // left, a negative value would load as no check at all.
+    writer.WriteFloatExact(triggerCheck == 0 ? -1.0f : float(std::max(triggerCheck - Now(), 0)) / 1000.0f);
     writer.WriteFloatExact(releaseDistance);
     writer.WriteFloatExact(approachDistance);
     writer.WriteFloatExact(attackAltitude);
