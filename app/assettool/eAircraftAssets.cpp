@@ -61,6 +61,7 @@ const char kAircraft[] = R"({actor
   {Mass 2000}
   {Simulation {Able}}
   {PatherID "aircraft"}
+  {ObstacleId "vehicle"}
   {TargetClass "vehicle"}
   {Sensor {visor "cockpit" {bone "cockpit"} {vision "vehicle"}}}
   {Volume "hull" {Bone "aircraft"} {Position -5 0 19} {Box 110 12 14}}

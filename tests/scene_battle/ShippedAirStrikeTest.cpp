@@ -179,7 +179,7 @@ TEST_F(ShippedAirStrike, TheDemoMissionsAircraftStrikesRedsPatrolAtTheFirstWave)
     const Scene::eClipper& clipper = Scene::Clippers().ForEntity(plane);
     const Vector3 waiting = plane->GetPosition();
     std::vector<int> states;
-    bool heldNearPatrol = false;
+    bool heldNearPatrol = false, obstacleInFlight = false;
     int shots = 0, startedAt = -1, quants = 0;
     Vector3 last = waiting, exitAt;
     Order::eAirAttack* order = nullptr;
@@ -203,14 +203,17 @@ TEST_F(ShippedAirStrike, TheDemoMissionsAircraftStrikesRedsPatrolAtTheFirstWave)
             shots = std::max(shots, gun->GetShooter().shotCount);
         if (now->triggerHeld && (Vector2(last.x, last.y) - Vector2(now->target.x, now->target.y)).Length() < 1200.0f)
             heldNearPatrol = true;
-        if (quants % 50 == 0)
-            std::printf("q %d state %d at %.0f %.0f %.0f speed %.1f\n", quants, now->state, last.x, last.y, last.z,
-                        plane->GetVelocity().Length());
+        // In flight it blocks no one's way on the ground.
+        if (now->state == Order::eAirAttack::StateAttack) {
+            const eGameEntity::eZone* zone = plane->FindObstacleZone();
+            obstacleInFlight = obstacleInFlight || (zone && zone->IsActive());
+        }
     }
     EXPECT_GT(startedAt, 400) << "late: at the first wave";
     EXPECT_EQ(states, (std::vector<int>{Order::eAirAttack::StateApproach, Order::eAirAttack::StateDive,
                                         Order::eAirAttack::StateAttack, Order::eAirAttack::StateLeave}));
     EXPECT_TRUE(heldNearPatrol);
+    EXPECT_FALSE(obstacleInFlight);
     EXPECT_GE(shots, 3);
     ASSERT_TRUE(spawned->IsFinalized() || !spawned->IsSpawned()) << "still there after " << quants;
     Vector3 outside = exitAt;
