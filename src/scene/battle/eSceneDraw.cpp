@@ -142,14 +142,17 @@ void SetOpacity(eEntity& entity, bool fogOfWar)
 
 // The near plane is fitted to the highest thing the camera may look down on:
 // the land's top at first. Anything drawn above it (an aircraft in flight)
-// raises that height, or the plane would cut it away whole.
+// raises that height, or the plane would cut it away whole. Only the planes
+// are measured again: the view stays as it was set.
 void RaiseCameraToDrawnTop(eCamera& camera, SpatialPyramid::eViewPyramid& pyramid)
 {
     const SpatialPyramid::View::eAggregate& all = pyramid.GetNode(0, {0, 0}).aggregate[0];
     if (all.count <= 0 || !(all.box.max.z > camera.GetMaxHeight()) || !std::isfinite(all.box.max.z))
         return;
     camera.SetMaxHeight(all.box.max.z);
-    camera.Update();
+    camera.ComputeClipPlanes();
+    camera.BuildProjection();
+    camera.BuildMatrices();
 }
 
 void FlushDebugLines(Render::ePipeline* context)
