@@ -1,5 +1,5 @@
-// The test aircraft, not placed in the demo mission (a mission script or a
-// test brings it in):
+// The aircraft (the demo mission parks one, 0x80F0, by the south-west corner
+// for its strike at the first wave; tests spawn more):
 // - "/entity/demo/aircraft.def": a small ground-attack plane of kind
 //   "airborne" on a wheel chassis for the ground and an airborne one for the
 //   air (the manager switches between them), with the airborne brain, the
