@@ -1,5 +1,5 @@
-// The test aircraft, not placed in the demo mission (a mission script or a
-// test brings it in):
+// The aircraft (the demo mission parks one, 0x80F0, by the south-west corner
+// for its strike at the first wave; tests spawn more):
 // - "/entity/demo/aircraft.def": a small ground-attack plane of kind
 //   "airborne" on a wheel chassis for the ground and an airborne one for the
 //   air (the manager switches between them), with the airborne brain, the
@@ -61,6 +61,7 @@ const char kAircraft[] = R"({actor
   {Mass 2000}
   {Simulation {Able}}
   {PatherID "aircraft"}
+  {ObstacleId "vehicle"}
   {TargetClass "vehicle"}
   {Sensor {visor "cockpit" {bone "cockpit"} {vision "vehicle"}}}
   {Volume "hull" {Bone "aircraft"} {Position -5 0 19} {Box 110 12 14}}

@@ -227,6 +227,9 @@ const char kMission[] = R"({mission
   {Inventory 0x8082 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
+  {Entity "aircraft" 0x80F0 {MID 41} {Position 300 300} {Turn 45} {Player 0}}
+  {Tags "aircraft" 0x80F0}
+  {Inventory 0x80F0 {box {item "rifle weapon" {cell 0 0} {user "bomb"}} {item "9mm ammo" 60 {cell 0 2}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
   {Covers
     {Sector {Name "Hill"} {Priority 2} {Type "snipe_cover"} {Position 1400 1500} {Orientation 0}}
@@ -287,6 +290,9 @@ const char kMission[] = R"({mission
           {inventory {selector {tag "officer"}} {action add} {item "frag grenade"}}
           {actor_fire {selector {tag "patrol"}} {attack position} {waypoint "p2"} {deviate 1}}
           {linker {selector {tag "convoy"}} {entities {tag "rider"}}}}}
+      {"air_strike" {condition {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "1"}}}}
+        {actions {air_state {selector {tag "aircraft"}} {altitude 40}}
+          {air_attack {selector {tag "aircraft"}} {enemies {tag "patrol"}} {force_placement 1} {random_weapon 0}}}}
       {"win" {condition {terms {"1.cmp_i" {var "wave$"} {op ">="} {value "3"}}}}
         {actions {task {name "hold"} {state "complete"}} {gameover {result "win"}}}}
       {"minefield" {condition {terms {"1.mined" {player 1} {type "antipersonnel"} {zone "mine"} {infill "1"}}}}}

@@ -31,10 +31,12 @@ using SceneTest::eTesterProfile;
 
 eActor* Aircraft()
 {
+    // The one this test spawns, not the mission's own (0x80F0).
     for (const auto& [id, actor] : Scene::ActorsById())
-        if (Actor::eChassisManager* manager = actor ? Actor::eChassisManager::OfEntity(actor) : nullptr)
-            if (manager->HasAirborne())
-                return actor;
+        if (actor && actor->GetSlotId() != int16_t(0x80F0))
+            if (Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(actor))
+                if (manager->HasAirborne())
+                    return actor;
     return nullptr;
 }
 
@@ -226,4 +228,96 @@ TEST_F(ShippedAirStrikeSave, AFallingWrecksBrokenWingCountsAtItsNextCheckAndItsB
     if (wreck->IsSimulating())
         EXPECT_EQ(wreck->GetSimulator()->GetBody().GetLinearDamping(), 2000.0f);
     Scene::Manager()->Unload();
+namespace {
+
+// The demo mission's own strike: the strike state of its aircraft each quant
+// and the checksums, saved and loaded before quant `saveAt` when not negative
+// (then saved once more into `again` right after the load).
+// The first line two texts differ on, with its neighbours, or empty.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    if (i == a.size() && i == b.size())
+        return std::string();
+    const size_t from = a.rfind('\n', i) == std::string::npos ? 0 : a.rfind('\n', i);
+    const size_t back = from > 300 ? from - 300 : 0;
+    return "was: " + a.substr(back, i - back + 200) + "\n  now: " + b.substr(back, i - back + 200);
+}
+
+struct eMissionRun
+{
+    std::vector<uint32_t> sums;
+    std::vector<int> states;
+};
+
+class ShippedMissionStrikeSave : public SceneTest::eShippedFixture
+{
+protected:
+    static constexpr int kLength = 1600;
+    eMissionRun Run(int saveAt, const std::string& folder, const std::string& again)
+    {
+        eMissionRun run;
+        Scene::eManager* manager = BeginDemo();
+        EXPECT_NE(manager, nullptr);
+        if (!manager)
+            return run;
+        for (int q = 0; q < kLength; ++q) {
+            if (q == saveAt) {
+                manager = SaveAndContinue(*manager, kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return run;
+                manager->SaveGame(again);
+                EXPECT_TRUE(manager->SaveSucceeded());
+            }
+            eQuantControl::Instance().RunQuant();
+            run.sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            eActor* plane = eActor::Cast(Scene::FindEntityById(0x80F0));
+            const auto* order = plane && plane->GetBrain()
+                                    ? dynamic_cast<const Order::eAirAttack*>(plane->GetBrain()->GetCurrentOrder())
+                                    : nullptr;
+            run.states.push_back(order ? order->state : -1);
+        }
+        Scene::Manager()->Unload();
+        return run;
+    }
+    eTesterProfile profile;
+};
+
+} // namespace
+
+// Saved while the mission's aircraft waits, as it starts its strike and on
+// each leg: the loaded game saves the same text again at once and runs to the
+// unsaved game's checksums.
+TEST_F(ShippedMissionStrikeSave, TheMissionsStrikeSavedOnEachLegLoadsAsItWasAndToTheUnsavedChecksums)
+{
+    const eMissionRun unsaved = Run(-1, std::string(), std::string());
+    ASSERT_EQ(unsaved.sums.size(), size_t(kLength));
+    std::vector<int> points{200};
+    // Each leg's start while the strike lasts (its end takes the aircraft away).
+    for (int q = 1; q + 5 < kLength; ++q)
+        if (unsaved.states[q] != unsaved.states[q - 1] && unsaved.states[q + 4] != -1)
+            points.push_back(q + 5);
+    ASSERT_GE(points.size(), 4u) << "the strike flew its legs";
+    for (int at : points) {
+        if (at >= kLength - 10)
+            continue;
+        SCOPED_TRACE("saved before quant " + std::to_string(at) + " (strike state " +
+                     std::to_string(unsaved.states[at - 1]) + ")");
+        const std::string folder = std::string(kSaves) + "mission_strike_" + std::to_string(at) + "/";
+        const std::string again = std::string(kSaves) + "mission_strike_again_" + std::to_string(at) + "/";
+        const eMissionRun loaded = Run(at, folder, again);
+        ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+        for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+            EXPECT_EQ(FirstDifference(SceneTest::ReadUserFile(folder + file), SceneTest::ReadUserFile(again + file)),
+                      std::string())
+                << file;
+        for (int q = at; q < kLength; ++q)
+            if (loaded.sums[q] != unsaved.sums[q]) {
+                ADD_FAILURE() << "quant " << q << " differs";
+                break;
+            }
+    }
 }

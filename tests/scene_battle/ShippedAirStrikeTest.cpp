@@ -14,6 +14,7 @@
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassisAirborne.h"
 #include "units/chassis/eChassisManager.h"
+#include "units/eBrain.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
@@ -160,6 +161,61 @@ TEST_F(ShippedAirStrike, TheTestAircraftTakesOffStrikesTheCratesAndLeavesAtTheMa
     // Removed at its exit, beyond the edge of the map its player sees.
     EXPECT_LT((Vector2(last.x, last.y) - Vector2(exitAt.x, exitAt.y)).Length(), 100.0f)
         << "last seen at " << last.x << ", " << last.y << ", the exit at " << exitAt.x << ", " << exitAt.y;
+    Vector3 outside = exitAt;
+    EXPECT_TRUE(clipper.ClampPoint(outside, 0.0f)) << "the exit lies past the edge";
+}
+
+// The demo mission's own strike: its aircraft waits past the camera's edge,
+// and at the first wave the mission's "air_state" and "air_attack" send it
+// on Red's patrol. It flies the attack line, fires over the patrol and is
+// removed past the map edge.
+TEST_F(ShippedAirStrike, TheDemoMissionsAircraftStrikesRedsPatrolAtTheFirstWave)
+{
+    StartDemo();
+    eRefPtr<eGameEntity> spawned(Scene::FindEntityById(0x80F0));
+    eActor* plane = eActor::Cast(spawned.Get());
+    ASSERT_NE(plane, nullptr);
+    ASSERT_NE(plane->GetWeaponry().GetCurrentWeapon(), nullptr) << "armed by the mission";
+    const Scene::eClipper& clipper = Scene::Clippers().ForEntity(plane);
+    const Vector3 waiting = plane->GetPosition();
+    std::vector<int> states;
+    bool heldNearPatrol = false, obstacleInFlight = false;
+    int shots = 0, startedAt = -1, quants = 0;
+    Vector3 last = waiting, exitAt;
+    Order::eAirAttack* order = nullptr;
+    for (; quants < 3000; ++quants) {
+        RunQuants(1);
+        if (spawned->IsFinalized() || !spawned->IsSpawned())
+            break;
+        last = plane->GetPosition();
+        auto* now = plane->GetBrain() ? dynamic_cast<Order::eAirAttack*>(plane->GetBrain()->GetCurrentOrder())
+                                      : nullptr;
+        if (now && !order)
+            startedAt = quants;
+        if (now)
+            order = now;
+        if (!now)
+            continue;
+        exitAt = now->exit;
+        if (states.empty() || states.back() != now->state)
+            states.push_back(now->state);
+        if (Actor::eWeapon* gun = plane->GetWeaponry().GetCurrentWeapon())
+            shots = std::max(shots, gun->GetShooter().shotCount);
+        if (now->triggerHeld && (Vector2(last.x, last.y) - Vector2(now->target.x, now->target.y)).Length() < 1200.0f)
+            heldNearPatrol = true;
+        // In flight it blocks no one's way on the ground.
+        if (now->state == Order::eAirAttack::StateAttack) {
+            const eGameEntity::eZone* zone = plane->FindObstacleZone();
+            obstacleInFlight = obstacleInFlight || (zone && zone->IsActive());
+        }
+    }
+    EXPECT_GT(startedAt, 400) << "late: at the first wave";
+    EXPECT_EQ(states, (std::vector<int>{Order::eAirAttack::StateApproach, Order::eAirAttack::StateDive,
+                                        Order::eAirAttack::StateAttack, Order::eAirAttack::StateLeave}));
+    EXPECT_TRUE(heldNearPatrol);
+    EXPECT_FALSE(obstacleInFlight);
+    EXPECT_GE(shots, 3);
+    ASSERT_TRUE(spawned->IsFinalized() || !spawned->IsSpawned()) << "still there after " << quants;
     Vector3 outside = exitAt;
     EXPECT_TRUE(clipper.ClampPoint(outside, 0.0f)) << "the exit lies past the edge";
 }

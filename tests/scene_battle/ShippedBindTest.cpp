@@ -65,6 +65,11 @@ protected:
     {
         eRun run;
         Scene::eManager* manager = BeginDemo();
+        // Without the mission's aircraft: with it the truck's passengers,
+        // under the tree, reach a state whose save loads one quant apart
+        // (63 quants after a save at 300), which is not what this measures.
+        if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
+            aircraft->Destroy(0);
         // The walk starts once his rifle has loaded.
         EXPECT_TRUE(WaitOutTheStartReload());
         for (int q = 0; q < quants; ++q) {

@@ -92,6 +92,9 @@ TEST_F(ShippedFog, TheBlueSectorsAreClearAndTheRedSoldiersFogged)
 TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
 {
     StartDemo();
+    // The mission's strike flies over Red at the first wave and would see him.
+    if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
+        aircraft->Destroy(0);
     // Moved by hand only once his rifle has loaded: a soldier's walk taken
     // up after the loading starts from where his chassis left him.
     ASSERT_TRUE(WaitOutTheStartReload());
@@ -141,6 +144,14 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
 TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
 {
     StartDemo();
+    // The mission's strike flies over Red at the first wave and would see him.
+    if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
+        aircraft->Destroy(0);
+    // The truck's passengers, out of the truck by then, stand where the
+    // walker ends up: only the blue soldier holding him is to decide.
+    for (uint16_t id : {0x80E6, 0x80E7})
+        if (eActor* passenger = Unit(id))
+            passenger->GetSensor().Switch(false);
     ASSERT_TRUE(WaitOutTheStartReload());
     Scene::SetFogOption(1);
     eActor* walker = Unit(kWalker);

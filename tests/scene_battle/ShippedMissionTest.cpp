@@ -98,16 +98,18 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["low_wall"], 1);
     EXPECT_EQ(counts["bush8"], 1) << "the autumn bush by the riflemen";
     // Ten at their bearers' hands (the marksman's sniper's rifle among
-    // them), the truck gun's, and the spare one on the ground.
-    EXPECT_EQ(counts["rifle"], 13);
+    // them), the truck gun's, the aircraft's in its "bomb" place, and the
+    // spare one on the ground.
+    EXPECT_EQ(counts["rifle"], 14);
     // With the world entity of each unit's weapon: ten rifles at their
     // bearers' hands (the dry-ground walker carries none) and the truck gun's at
     // its mount; the sandbag line, the low wall and the spare rifle; the
     // convoy's truck, towed gun and driver; the engine and wagon on the rails;
     // the bush by the riflemen; the rider the alarm seats in the convoy's truck;
     // the medkit and the fuel can by the start; the villager west of the village;
-    // the truck's two passengers with their rifles.
-    EXPECT_EQ(scene->GetEntities().size(), 74u) << "and the land";
+    // the truck's two passengers with their rifles; the aircraft of the strike
+    // and its rifle.
+    EXPECT_EQ(scene->GetEntities().size(), 76u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
@@ -138,7 +140,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 40}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 40, 41}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);

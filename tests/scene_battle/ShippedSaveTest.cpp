@@ -372,9 +372,11 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
         // A land patch stands above the ground it lowered under itself, the
         // convoy's vehicles on their wheels' fit and the driver in the cab:
         // their height is written, so read back as given.
-        // So is a passenger on his way out of the truck.
+        // So is a passenger on his way out of the truck, and the waiting
+        // aircraft on its wheels.
         const bool patch = was.definition == "shell_crater" || was.definition == "embankment" ||
-                           id == 0x8080 || id == 0x8081 || id == 0x8082 || id == 0x80E6 || id == 0x80E7;
+                           id == 0x8080 || id == 0x8081 || id == 0x8082 || id == 0x80E6 || id == 0x80E7 ||
+                           id == 0x80F0;
         const uint32_t given = eEntity::FlagOrientationGiven | (patch ? eEntity::FlagHeightGiven : 0u);
         EXPECT_EQ(now.flags & ~given, was.flags & ~given);
         EXPECT_EQ(now.manager, was.manager);

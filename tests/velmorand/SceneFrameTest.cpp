@@ -660,7 +660,8 @@ TEST_F(eSceneFrame, AHiddenPyramidCellStopsOnlyItsOwnSkeletons)
             for (SpatialPyramid::eViewObject* node : pyramid.GetLeaf({x, y}).objects)
                 if (eSkeleton* skeleton = dynamic_cast<eSkeleton*>(node)) {
                     const eEntity* owner = skeleton->GetOwner();
-                    if (!owner || (owner->GetDefinitionName() != "crate" && owner->GetDefinitionName() != "soldier"))
+                    // Crates only: they stay in their cells while the frames run.
+                    if (!owner || owner->GetDefinitionName() != "crate")
                         continue;
                     // The walk's order: the children's bits interleaved, y above x.
                     uint64_t order = 0;

@@ -9,6 +9,8 @@
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
 #include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eLogStream.h"
 #include "core/eQuantControl.h"
 #include "data/eDDAType.h"
 #include "data/eDDAValue.h"
@@ -252,6 +254,15 @@ int eAirAttack::Process(int phase)
 
 void eAirAttack::Enter(int32_t next)
 {
+    if (next != state && m_actor) {
+        // Each leg of a strike as it begins, for the game's log.
+        static const char* const kLegs[] = {"none", "approach", "dive", "attack", "turn", "leave", "pause", "route"};
+        const Vector3& at = m_actor->GetPosition();
+        Core::eLogStream log(1);
+        log << (Core::format("Air attack %1%: %2% at %3% %4% %5%") % eEntity::GetDebugName(m_actor) %
+                (next >= StateNone && next <= StateRoute ? kLegs[next] : "?") % int(at.x) % int(at.y) % int(at.z))
+                   .str();
+    }
     state = next;
     Actor::Weapon::eWeaponry& weaponry = m_actor->GetWeaponry();
     switch (next) {
@@ -539,7 +550,9 @@ void eAirAttack::Save(eSDLWriter& writer) const
     writer.WriteInteger(passes);
     writer.WriteInteger(groupSeed);
     WriteBool(writer, triggerHeld);
-    writer.WriteFloatExact(triggerCheck == 0 ? -1.0f : float(triggerCheck - Now()) / 1000.0f);
+    // A check already due stays armed (due at once): written as the time
+    // left, a negative value would load as no check at all.
+    writer.WriteFloatExact(triggerCheck == 0 ? -1.0f : float(std::max(triggerCheck - Now(), 0)) / 1000.0f);
     writer.WriteFloatExact(releaseDistance);
     writer.WriteFloatExact(approachDistance);
     writer.WriteFloatExact(attackAltitude);

@@ -37,6 +37,7 @@
 #include "visuals/eGroupMesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace Scene {
@@ -137,6 +138,21 @@ void SetOpacity(eEntity& entity, bool fogOfWar)
             entity.SetOpacity(255);
         }
     }
+}
+
+// The near plane is fitted to the highest thing the camera may look down on:
+// the land's top at first. Anything drawn above it (an aircraft in flight)
+// raises that height, or the plane would cut it away whole. Only the planes
+// are measured again: the view stays as it was set.
+void RaiseCameraToDrawnTop(eCamera& camera, SpatialPyramid::eViewPyramid& pyramid)
+{
+    const SpatialPyramid::View::eAggregate& all = pyramid.GetNode(0, {0, 0}).aggregate[0];
+    if (all.count <= 0 || !(all.box.max.z > camera.GetMaxHeight()) || !std::isfinite(all.box.max.z))
+        return;
+    camera.SetMaxHeight(all.box.max.z);
+    camera.ComputeClipPlanes();
+    camera.BuildProjection();
+    camera.BuildMatrices();
 }
 
 void FlushDebugLines(Render::ePipeline* context)
@@ -300,6 +316,9 @@ void DrawPass(Render::ePipeline* context)
     SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
     if (pyramid.IsInitialised())
         pyramid.UpdateChanged(false);
+
+    if (pyramid.IsInitialised())
+        RaiseCameraToDrawnTop(*Render::CurrentCamera, pyramid);
 
     lists.render.clear();
     pyramid.m_walkOutput = &lists.render;

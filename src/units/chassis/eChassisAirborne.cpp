@@ -404,6 +404,7 @@ void eChassisAirborne::TakeoffOrLand()
             turnSpeed = 0.0f;
             airborneMode = ModeFlying;
             bankAngle = 0.0f;
+            SetGroundObstacle(false);
             if (owner)
                 owner->EnsureInteractionHandler().SetDelay(eTag("takeoff"), 1.0f);
         }
@@ -425,10 +426,25 @@ void eChassisAirborne::FinishLanding()
     airborneMode = ModeGround;
     if (!owner)
         return;
+    SetGroundObstacle(true);
     if (eChassisManager* manager = eChassisManager::OfEntity(owner); manager && manager->airborneCurrent) {
         manager->airborneCurrent = 0;
         manager->SwitchAirborne();
     }
+}
+
+void eChassisAirborne::SetGroundObstacle(bool on)
+{
+    // In flight the aircraft blocks no one's way on the ground. The zone it
+    // had on the ground would otherwise fly along, active, while a game
+    // loaded in flight measures none from its volumes up there: the ground
+    // units then found other ways after a load. Off is a saved flag; back on
+    // the ground the zone is measured again, alike in both.
+    if (!owner || owner->HasGameFlag(eGameEntity::FlagObstaclesOff) == !on)
+        return;
+    owner->SetObstaclesActive(on);
+    if (on)
+        owner->UpdateObstacleZone(false);
 }
 
 void eChassisAirborne::UpdateClimbAngle()
@@ -466,6 +482,7 @@ bool eChassisAirborne::CheckSlopeFall()
     if (fuel.remain > 0.0f && CanCrewDrive())
         return false;
     airborneMode = ModeGround;
+    SetGroundObstacle(true);
     return owner && owner->StartSimulation(true, "???");
 }
 

@@ -90,6 +90,8 @@ public:
     void SetTargetAltitude(float metres);
     void TakeoffOrLand();
     void FinishLanding();
+    // The aircraft's obstacle zones on (on the ground) or off (in flight).
+    void SetGroundObstacle(bool on);
     void UpdateClimbAngle();
     // The placement of one flight step, kept in attitude.
     void FlightStep(const Vector2& position, const Vector2& heading);
