@@ -228,6 +228,8 @@ TEST_F(ShippedAirStrikeSave, AFallingWrecksBrokenWingCountsAtItsNextCheckAndItsB
     if (wreck->IsSimulating())
         EXPECT_EQ(wreck->GetSimulator()->GetBody().GetLinearDamping(), 2000.0f);
     Scene::Manager()->Unload();
+}
+
 namespace {
 
 // The demo mission's own strike: the strike state of its aircraft each quant
