@@ -59,7 +59,10 @@ protected:
         ASSERT_NE(unit, nullptr);
         ASSERT_NE(unit->AddOrder(order, eActor::OrderMode{4 | 1, 0}), nullptr);
     }
-    void AttackOnAPoint(bool loaded);
+    // When the attack on a point comes: right after a loaded start, during
+    // the start-up loading, or once the loaded rifle is ready to fire.
+    enum class eWhen { Loaded, Loading, Ready };
+    void AttackOnAPoint(eWhen when);
 
     // The demo as the mission runs it, saved at quant saveAt (none: -1)
     // into folder; the checksum after each quant.
@@ -115,11 +118,10 @@ protected:
 
 // The marksman, his sniper's rifle in hand, stands in the open facing the
 // point, nobody else about, and is given the mission's own attack order on
-// it, which leaves the firing to the weapon; with loaded false the order
-// comes while his arms still play the start-up loading.
-void ShippedSniperOrders::AttackOnAPoint(bool loaded)
+// it, which leaves the firing to the weapon.
+void ShippedSniperOrders::AttackOnAPoint(eWhen when)
 {
-    if (loaded)
+    if (when != eWhen::Loading)
         LoadTheRiflesAtOnce();
     Give(kWalker, Order::eWait::Create(120.0f));
     Give(kRed, Order::eWait::Create(120.0f));
@@ -136,6 +138,13 @@ void ShippedSniperOrders::AttackOnAPoint(bool loaded)
     point.z = Scene::GetTerrainHeight(point) + 20.0f;
     const int shotsBefore = Shots(kMarksman);
     ASSERT_GE(shotsBefore, 0) << "his rifle is in his hands";
+    const Actor::eWeapon* rifle = Unit(kMarksman)->GetWeaponry().GetCurrentWeapon();
+    for (int q = 0; when == eWhen::Ready && q < 300 && !rifle->IsReady(); ++q)
+        RunQuants(1);
+    if (when == eWhen::Loading)
+        ASSERT_TRUE(Reloading(*Unit(kMarksman))) << "the order comes during his loading";
+    if (when == eWhen::Ready)
+        ASSERT_TRUE(rifle->IsReady()) << "the order comes with the rifle ready";
     auto* attack = new Order::eAttackCommand();
     attack->point = point;
     attack->mode = 2;
@@ -154,16 +163,25 @@ void ShippedSniperOrders::AttackOnAPoint(bool loaded)
 TEST_F(ShippedSniperOrders, AnAttackOnAPointWithASnipersRifleFires)
 {
     StartDemo();
-    AttackOnAPoint(true);
+    AttackOnAPoint(eWhen::Loaded);
 }
 
-// Given while his arms play the start-up loading, the attack never fires in
-// the 20 s after the loading ends (the rifle stays not aimed at its limit):
-// an open fault, enabled once it is found.
-TEST_F(ShippedSniperOrders, DISABLED_AnAttackOnAPointGivenDuringTheLoadingFiresOnceItEnds)
+// The rifle loaded and ready when the order comes: no recovery left to run
+// out between the aiming and the shooter, the point needs its clear shot.
+TEST_F(ShippedSniperOrders, AnAttackOnAPointGivenWithTheRifleReadyFires)
 {
     StartDemo();
-    AttackOnAPoint(false);
+    AttackOnAPoint(eWhen::Ready);
+}
+
+// Given while his arms play the start-up loading, the attack fires once the
+// rifle is ready: the aim at a point gets its clear shot as an actor does
+// (the loaded start above fired only because the rifle's recovery ran out
+// between its aiming and its shooter's step).
+TEST_F(ShippedSniperOrders, AnAttackOnAPointGivenDuringTheLoadingFiresOnceItEnds)
+{
+    StartDemo();
+    AttackOnAPoint(eWhen::Loading);
 }
 
 // The sniper's mission orders end in an attack on a point (after his 40 s

@@ -211,6 +211,28 @@ TEST_F(ShippedWeaponry, ASaveWhileTheRiflesLoadComesBackLoadingAndSavesTheSame)
     }
 }
 
+// Ended at once right after the load, before any quant restarted it, a
+// saved loading puts its rounds in as a running one does: the rifle is not
+// left busy, and no restart comes after it.
+TEST_F(ShippedWeaponry, ASavedLoadingEndedAtOnceAfterTheLoadPutsItsRoundsIn)
+{
+    StartDemo();
+    RunQuants(60);
+    for (uint16_t id : kSoldiers)
+        ASSERT_TRUE(AmmoOf(id).IsBusy()) << id;
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/ended/"));
+    for (uint16_t id : kSoldiers) {
+        WeaponryOf(id)->GetCurrentWeapon()->GetAmmo().FinishNow();
+        EXPECT_FALSE(AmmoOf(id).IsBusy()) << id;
+        EXPECT_EQ(AmmoOf(id).GetAmount(), 30) << id;
+    }
+    RunQuants(5);
+    for (uint16_t id : kSoldiers) {
+        EXPECT_FALSE(AmmoOf(id).IsBusy()) << id << ": no restart after the end";
+        EXPECT_EQ(AmmoOf(id).GetAmount(), 30) << id;
+    }
+}
+
 // A rifle's rounds weigh with it: the blue side's loading takes them out of
 // the box as the mission starts and the red side's takes none, so a loaded
 // rifle adds its rounds to every bearer's load; each rifle weighs its item,

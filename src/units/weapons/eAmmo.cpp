@@ -225,6 +225,12 @@ void eAmmo::FinishNow()
     // too, or the soldier would play a whole loading for nothing after it.
     const eStuffWeapon* description = m_weapon ? m_weapon->GetDescription() : nullptr;
     eActor* actor = ActorOf(m_weapon);
+    // A loading read from a save and not yet restarted is ended the same
+    // way: left for the restart, it would come back after an item left.
+    if (m_flags & FlagRestoreLoading) {
+        m_flags &= uint16_t(~FlagRestoreLoading);
+        m_flags |= FlagLoading;
+    }
     const auto withdraw = [&](uint16_t flag, int state) {
         if (!(m_flags & flag) && actor && actor->HasFsm() && description)
             actor->GetFsm().StopRequest(description->states[state]);

@@ -857,8 +857,9 @@ int32_t eSnipingAimer::Aim()
     checkDeadline = timer.GetDeadline();
     if (due) {
         eTraceRecord hit;
-        clearShot = m_weapon.GetRequester() == 1 ||
-                    (m_weapon.GetTarget().GetActor() && CheckLineOfFire(m_weapon.GetTarget(), hit) == Aimed);
+        // A point is checked as an actor is: counting only actors, a point
+        // attack with the weapon ready never had a clear shot and never fired.
+        clearShot = m_weapon.GetRequester() == 1 || CheckLineOfFire(m_weapon.GetTarget(), hit) == Aimed;
     }
     const eStuffWeapon* description = m_weapon.GetDescription();
     const float prepare = description && description->special ? description->special->prepareTime : 0.0f;
