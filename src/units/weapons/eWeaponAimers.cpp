@@ -137,6 +137,15 @@ void eSolvingAimer::SaveState(eSDLWriter& writer) const
     writer.WriteInteger(blockedTime);
     // The held-back chain keeps the joints of the pose it was taken at (a
     // load's pose is another): bone by bone, each local matrix.
+    // A chain loaded and not made again yet (no skeleton since the load)
+    // is still the one to keep.
+    if (externalMount && !m_savedChain.empty()) {
+        writer.WriteInteger(int32_t(m_savedChain.size()));
+        for (const Matrix34& m : m_savedChain)
+            for (const Vector3* row : {&m.X, &m.Y, &m.Z, &m.T})
+                WriteVector(writer, *row);
+        return;
+    }
     std::vector<const eBone*> bones;
     if (externalMount && m_external)
         CollectBones<const eBone>(*m_external, bones);
