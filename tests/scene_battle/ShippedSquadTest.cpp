@@ -126,41 +126,46 @@ TEST_F(ShippedSquad, AfterTheFirstStepOfAMoveEveryMemberHasTheSpotTheFormationGi
     const float length = std::sqrt(dx * dx + dy * dy);
     const float along = ((at.x - start.x) * dx + (at.y - start.y) * dy) / length + 80.0f;
     const Vector2 target(start.x + dx / length * along, start.y + dy / length * along);
+    // The layout's own float steps: the placers' passes carry a last-bit
+    // difference in their input on to a thousandth in the spots.
+    EXPECT_FLOAT_EQ(squad.targetPoint.x, target.x);
+    EXPECT_FLOAT_EQ(squad.targetPoint.y, target.y);
+    const Vector2 goal = squad.targetPoint;
     eSquad::ePoints points;
     size_t own = 0;
-    Vector2 centroid(0.0f, 0.0f);
+    float sx = 0.0f, sy = 0.0f;
     for (size_t i = 0; i < squad.members.size(); ++i) {
         const eActor& member = *squad.members[i].actor;
         points.push_back({member.GetPosition().x, member.GetPosition().y, member.GetSize()});
         if (&member == &lead) {
             own = i;
         } else {
-            centroid.x += points.back().x / 3.0f;
-            centroid.y += points.back().y / 3.0f;
+            sx += points.back().x;
+            sy += points.back().y;
         }
     }
-    const float tx = target.x - at.x, ty = target.y - at.y;
-    const Vector2 direction(tx / std::sqrt(tx * tx + ty * ty), ty / std::sqrt(tx * tx + ty * ty));
+    const Vector2 centroid(sx / 3.0f, sy / 3.0f);
+    const float tx = goal.x - at.x, ty = goal.y - at.y;
+    const float distance = std::sqrt(tx * tx + ty * ty);
+    const Vector2 direction(tx / distance, ty / distance);
     float front = 0.0f;
     for (size_t i = 0; i < points.size(); ++i)
         if (i != own)
             front = std::max(front, (points[i].x - centroid.x) * direction.x + (points[i].y - centroid.y) * direction.y);
-    points[own].x = centroid.x + direction.x * front + direction.y * 0.2f;
-    points[own].y = centroid.y + direction.y * front - direction.x * 0.2f;
+    points[own].x = centroid.x + direction.x * front + direction.y * 0.01f * 20.0f;
+    points[own].y = centroid.y + direction.y * front + -direction.x * 0.01f * 20.0f;
     eSquad::CommanderPlacer around;
     around.Run(points, 1.7f * 20.0f, 7.0f * 20.0f, Vector2(points[own].x, points[own].y));
     eSquad::Placer placer;
     placer.Run(points, 1.7f * 20.0f, 4.5f * 20.0f, 7.0f * 20.0f);
 
-    EXPECT_FLOAT_EQ(squad.targetPoint.x, target.x);
-    EXPECT_FLOAT_EQ(squad.targetPoint.y, target.y);
     const std::vector<Vector2> spots = Spots(squad);
     for (size_t i = 0; i < points.size(); ++i) {
         if (i == own)
             continue;
         SCOPED_TRACE(i);
-        EXPECT_FLOAT_EQ(spots[i].x, points[i].x + target.x - points[own].x);
-        EXPECT_FLOAT_EQ(spots[i].y, points[i].y + target.y - points[own].y);
+        EXPECT_FLOAT_EQ(spots[i].x, points[i].x + (goal.x - points[own].x));
+        EXPECT_FLOAT_EQ(spots[i].y, points[i].y + (goal.y - points[own].y));
         // Every spot is its own: the formation keeps the members apart.
         for (size_t j = 0; j < i; ++j) {
             if (j != own) {

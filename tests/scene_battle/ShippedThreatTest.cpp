@@ -316,6 +316,10 @@ TEST_F(ShippedThreat, ASavedLostMarkComesBackReady)
     for (const bool older : {false, true}) {
         Scene::eManager* manager = BeginDemo();
         ASSERT_NE(manager, nullptr);
+        // Without the mission's air strike: with it the mark gains a second
+        // reference in the quant after the save, loaded or not.
+        if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
+            aircraft->Destroy(0);
         eActor* walker = Unit(kWalker);
         ASSERT_TRUE(LoseWalker(*walker));
         const Actor::eMark* before = MarkOf(walker);

@@ -106,6 +106,9 @@ void RunBlastAt(eGameEntity& entity, const char* text)
 TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
 {
     StartDemo();
+    // Loaded rifles: a gunner thrown in his start-up loading finishes it
+    // lying before he gets up.
+    LoadTheRiflesAtOnce();
     eActor* gun = Unit(kCrewedGun);
     ASSERT_NE(gun, nullptr);
     const char* places[] = {"gunner", "commander"};
