@@ -787,7 +787,7 @@ TEST_F(RailwayTest, TheGridSearchAnswersAsTheWholeListAfterSwitchesBreaksMovesAn
     Rail(0x58).SetActivePath(-1);
     Rail(0x59).SetBroken(true);
     compare("a switch turned and another broken");
-    At(0x45).Placement().T += Vector3(7, 33, 0);
+    At(0x45).Placement().T += Vector3(7, 90, 0);
     At(0x45).UpdatePlacementAll();
     compare("a track moved");
     At(0x44).Destroy(1);
