@@ -755,7 +755,8 @@ TEST_F(RailwayTest, TheGridSearchAnswersAsTheWholeListAfterSwitchesBreaksMovesAn
     const auto compare = [](const char* stage) {
         SCOPED_TRACE(stage);
         int found = 0, compared = 0;
-        for (float radius : {0.5f, 5.0f, 20.0f})
+        // A negative radius reaches as far as its size.
+        for (float radius : {0.5f, 5.0f, 20.0f, -5.0f})
             for (float x = 960.0f; x <= 2260.0f; x += 3.7f)
                 for (float y = 970.0f; y <= 1170.0f; y += 2.3f) {
                     const Vector2 point(x, y);

@@ -196,7 +196,8 @@ eRailway* eRailway::FindNearest(const Vector2& point, float radius, Vector2& clo
 {
     const std::vector<eRailway*>& list = Railways();
     float best = radius * radius;
-    float reach = radius;
+    // A negative radius searches as far as its size, as the squared bound does.
+    float reach = std::fabs(radius);
     eRailway* found = nullptr;
     const auto measure = [&](eRailway* railway) {
         // A segment that cannot beat the best so far is not measured.
@@ -212,7 +213,7 @@ eRailway* eRailway::FindNearest(const Vector2& point, float radius, Vector2& clo
         }
     };
     eRailGrid& grid = RailGrid();
-    const float span = radius + eRailGrid::kMargin;
+    const float span = reach + eRailGrid::kMargin;
     // A search wider than the grid helps (or a distance no segment's "none"
     // can beat) measures every segment.
     const bool wide = !(span < 1e6f) || !(best < kNoDistance) || !(std::fabs(point.x) < 1e8f) ||
