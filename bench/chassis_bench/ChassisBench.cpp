@@ -27,16 +27,17 @@
 // predicted). The bound is a plain loop that moves the same 51 bodies the
 // same distance, puts both bogie points of each onto the same segment's line
 // (found by its index) and builds the body's placement from them. What the
-// difference costs (a ratio near 0.02 on the shared machine): above all the
-// search of the whole railway list (the 63 segments of the map here) for the
-// nearest segment of each of the 102 bogies (each segment looked at, the
-// far straight ones passed over by their circle, the rest measured by a
-// closest-point query); then the skeleton set up and read back for the
-// bogies' world positions, the segment locks taken and given back at every
-// move, the bogies' turning angles, the coupler bones' world positions and the car's axis
-// read through the skeleton, the placement refresh of each entity, the
-// wheel turning and the prediction along the rails, and the walk's visit
-// marks.
+// difference costs (a ratio near 0.026 on the shared machine): above all the
+// placement refresh of each entity (its zones moved in the scene's spatial
+// storage, its terrain type looked up again) and the body fitted on its
+// bogies through the skeleton; then the search for the nearest segment of
+// each of the 102 bogies (the rail grid's cells around the bogie, their
+// segments put in list order and measured by a closest-point query), the
+// skeleton set up and read back for the bogies' world positions, the segment
+// locks taken and given back at every move, the bogies' turning angles, the
+// coupler bones' world positions and the car's axis read through the
+// skeleton, the wheel turning and the prediction along the rails, and the
+// walk's visit marks.
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
 

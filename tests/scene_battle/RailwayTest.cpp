@@ -735,3 +735,63 @@ TEST_F(RailwayTest, TheNearestSegmentSearchAnswersAsMeasuringEverySegment)
     straight.SetBroken(true);
     EXPECT_TRUE(straight.MayBeWithin(Vector2(1025, 1100), 50.0f));
 }
+
+// Many segments, so the search looks only at the grid cells around a point:
+// it still answers as measuring every listed segment in list order does
+// (ties included: segments meet end to end) after a switch, a break, a
+// move and a removal, each of which changes what lies where.
+TEST_F(RailwayTest, TheGridSearchAnswersAsTheWholeListAfterSwitchesBreaksMovesAndRemovals)
+{
+    std::string map;
+    uint16_t id = 0x40;
+    for (int k = 0; k < 24; ++k, ++id)
+        map += "{Entity \"track\" " + std::to_string(id) + " {Position " + std::to_string(1000 + 50 * k) + " 1000}}\n";
+    for (int k = 0; k < 6; ++k, ++id)
+        map += "{Entity \"switch\" " + std::to_string(id) + " {Position " + std::to_string(1000 + 100 * k) + " 1040}}\n";
+    map += "{Entity \"curve\" " + std::to_string(id++) + " {Position 1300 1080}}\n";
+    map += "{Entity \"track\" " + std::to_string(id++) + " {Position 1500 1100} {Turn 45}}\n";
+    Begin(map);
+    ASSERT_GE(eRailway::List().size(), 32u);
+    const auto compare = [](const char* stage) {
+        SCOPED_TRACE(stage);
+        int found = 0, compared = 0;
+        // A negative radius reaches as far as its size.
+        for (float radius : {0.5f, 5.0f, 20.0f, -5.0f})
+            for (float x = 960.0f; x <= 2260.0f; x += 3.7f)
+                for (float y = 970.0f; y <= 1170.0f; y += 2.3f) {
+                    const Vector2 point(x, y);
+                    float best = radius * radius;
+                    eRailway* want = nullptr;
+                    Vector2 wantClosest;
+                    for (eRailway* railway : eRailway::List()) {
+                        Vector2 nearest;
+                        const float d = railway->DistanceSquared(point, nearest);
+                        if (d < best) {
+                            best = d;
+                            want = railway;
+                            wantClosest = nearest;
+                        }
+                    }
+                    Vector2 closest(-1.0f, -1.0f);
+                    eRailway* got = eRailway::FindNearest(point, radius, closest);
+                    ++compared;
+                    if (got != want || (want && (closest.x != wantClosest.x || closest.y != wantClosest.y))) {
+                        ADD_FAILURE() << "at " << x << " " << y << " within " << radius;
+                        return;
+                    }
+                    found += want != nullptr;
+                }
+        EXPECT_GT(found, compared / 10) << "points near rails are found";
+        EXPECT_LT(found, compared) << "and some lie beyond the radius";
+    };
+    compare("as loaded");
+    Rail(0x58).SetActivePath(-1);
+    Rail(0x59).SetBroken(true);
+    compare("a switch turned and another broken");
+    At(0x45).Placement().T += Vector3(7, 90, 0);
+    At(0x45).UpdatePlacementAll();
+    compare("a track moved");
+    At(0x44).Destroy(1);
+    Scene().RemoveDeadEntities();
+    compare("a track removed");
+}

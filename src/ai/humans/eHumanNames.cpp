@@ -153,15 +153,17 @@ int eNameGenerator::Register(const eName& name, const eTag& nationality)
 
 eName eNameGenerator::Allocate(const eTag& nationality)
 {
-    // The generator's own sequence in an instance of its own: neither the
-    // synchronised generator nor the local one moves, whichever is current
-    // (names are drawn again at every load, at other moments than the
-    // unsaved game drew them). No scope object, so the result stays out of
-    // memory across a call.
+    // The generator's own sequence, drawn as a local scope seeded with it
+    // would: the instance that was current keeps its seed and count; when
+    // that is not the local one, the local one is left where the two steps
+    // took it. No scope object, so the result stays out of memory across a
+    // call.
     XRnd own;
     own.SetSeed(m_seed);
     const uint32_t a = own.Step(), b = own.Step();
     m_seed = own.Seed();
+    if (&XRnd::Current() != &XRnd::local)
+        XRnd::local.Restore(m_seed, XRnd::local.Count() + 2);
     eLists* lists = Find(nationality);
     const int firsts = lists ? int(lists->first.size()) : 0;
     const int lasts = lists ? int(lists->last.size()) : 0;
@@ -274,15 +276,17 @@ void RemapName(Human::eName& name)
 void eHuman::AssignName(const Human::eName& requested)
 {
     Human::eNameGenerator& names = Human::eNameGenerator::Instance();
-    if (requested.IsValid())
-        m_nameId = requested;
-    RemapName(m_nameId);
     const eTag& nationality = GetNationality();
-    bool allocate = false;
+    // The pair he holds goes back before the request or the remap replaces
+    // it: released afterwards, another soldier's pair would be freed instead.
     if (m_nameHeld) {
         names.Release(m_nameId, nationality);
         m_nameHeld = false;
     }
+    if (requested.IsValid())
+        m_nameId = requested;
+    RemapName(m_nameId);
+    bool allocate = false;
     switch (names.Register(m_nameId, nationality)) {
     case Human::eNameGenerator::Registered:
         m_nameHeld = true;

@@ -4,8 +4,9 @@
 // One module-wide generator, filled from the language texts "names/<nation>/
 // first" and "/last" (one name a line) when a scene starts and emptied when
 // it goes. It draws from a sequence of its own seed (0x12345678 at every
-// load) in an instance of its own, so names move neither the synchronised
-// generator nor the local one, and depend on neither. Main thread only.
+// load) through the local generator and gives every generator back its seed
+// and count, so names never move the synchronised sequence nor depend on it.
+// Main thread only.
 #pragma once
 
 #include "core/eTag.h"

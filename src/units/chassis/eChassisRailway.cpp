@@ -548,24 +548,7 @@ eChassisRailway::eBogie* eChassisRailway::FindTrainEnd(eBogie& reference)
 
 Entity::eRailway* eChassisRailway::FindRailway(const Vector2& point, Vector2& closest, float radius)
 {
-    float best = radius * radius;
-    float reach = radius;
-    Entity::eRailway* found = nullptr;
-    for (Entity::eRailway* railway : Entity::eRailway::List()) {
-        // A segment that cannot beat the best so far is not measured: the
-        // answer is the same, and most segments of a long line lie far off.
-        if (!railway->MayBeWithin(point, reach))
-            continue;
-        Vector2 nearest;
-        const float d = railway->DistanceSquared(point, nearest);
-        if (d < best) {
-            best = d;
-            reach = std::sqrt(d);
-            found = railway;
-            closest = nearest;
-        }
-    }
-    return found;
+    return Entity::eRailway::FindNearest(point, radius, closest);
 }
 
 void eChassisRailway::AttachToRails()

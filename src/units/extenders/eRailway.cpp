@@ -55,6 +55,47 @@ std::vector<eRailway*>& Railways()
     return *list;
 }
 
+// The grid of the listed segments' straight paths, for the nearest-segment
+// search. Built again at the first search after the list or a segment's
+// trajectories changed; the active path and the broken flag are read at
+// each search, so a switch or a break needs no rebuild. Main thread only.
+struct eRailGrid
+{
+    // Units a side: a bogie's search (up to 20) spans one to four cells.
+    static constexpr float kCell = 40.0f;
+    // A path whose box spans more cells than this is measured at every search.
+    static constexpr int64_t kMaxCells = 256;
+    // Cells the grid may hold; a wider map is searched segment by segment.
+    static constexpr int64_t kMaxGrid = int64_t(1) << 22;
+    // Covers the rounding of a measured distance (world coordinates reach
+    // about 10,000, where a float step is 0.001).
+    static constexpr float kMargin = 0.05f;
+
+    bool valid = false;
+    // No grid: every search measures every segment.
+    bool none = false;
+    int32_t x0 = 0, y0 = 0, columns = 0, rows = 0;
+    // Cell c's segments are items[first[c]] .. items[first[c + 1]] - 1, in list order.
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> items;
+    // Segments with a curved path or none: measured at every search.
+    std::vector<uint32_t> always;
+    std::vector<uint32_t> candidates;
+
+    static int32_t CellOf(float v) { return int32_t(std::floor(v / kCell)); }
+};
+
+eRailGrid& RailGrid()
+{
+    static eRailGrid* grid = new eRailGrid();
+    return *grid;
+}
+
+void InvalidateRailGrid()
+{
+    RailGrid().valid = false;
+}
+
 struct eKeywordScope
 {
     eSDLReader& reader;
@@ -145,7 +186,153 @@ bool eRailway::IsListed() const
 void eRailway::Unlist()
 {
     std::vector<eRailway*>& list = Railways();
+    const size_t before = list.size();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (list.size() != before)
+        InvalidateRailGrid();
+}
+
+eRailway* eRailway::FindNearest(const Vector2& point, float radius, Vector2& closest)
+{
+    const std::vector<eRailway*>& list = Railways();
+    float best = radius * radius;
+    // A negative radius searches as far as its size, as the squared bound does.
+    float reach = std::fabs(radius);
+    eRailway* found = nullptr;
+    const auto measure = [&](eRailway* railway) {
+        // A segment that cannot beat the best so far is not measured.
+        if (!railway->MayBeWithin(point, reach))
+            return;
+        Vector2 nearest;
+        const float d = railway->DistanceSquared(point, nearest);
+        if (d < best) {
+            best = d;
+            reach = std::sqrt(d);
+            found = railway;
+            closest = nearest;
+        }
+    };
+    eRailGrid& grid = RailGrid();
+    const float span = reach + eRailGrid::kMargin;
+    // A search wider than the grid helps (or a distance no segment's "none"
+    // can beat) measures every segment.
+    const bool wide = !(span < 1e6f) || !(best < kNoDistance) || !(std::fabs(point.x) < 1e8f) ||
+                      !(std::fabs(point.y) < 1e8f) ||
+                      (int64_t(2.0f * span / eRailGrid::kCell) + 2) * (int64_t(2.0f * span / eRailGrid::kCell) + 2) >
+                          int64_t(list.size());
+    if (wide) {
+        for (eRailway* railway : list)
+            measure(railway);
+        return found;
+    }
+    if (!grid.valid) {
+        struct eBox
+        {
+            uint32_t index;
+            int32_t cx0, cy0, cx1, cy1;
+        };
+        std::vector<eBox> boxes;
+        grid.always.clear();
+        grid.first.clear();
+        grid.items.clear();
+        for (uint32_t i = 0; i < list.size(); ++i) {
+            const eRailway& railway = *list[i];
+            bool straight = true, any = false;
+            float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+            for (int p = 0; p < kMaxPaths; ++p) {
+                if (!railway.m_trajectories[p])
+                    continue;
+                const eBound& bound = railway.m_bounds[p];
+                if (bound.radius < 0.0f) {
+                    straight = false;
+                    break;
+                }
+                const float bx0 = bound.centre.x - bound.radius, bx1 = bound.centre.x + bound.radius;
+                const float by0 = bound.centre.y - bound.radius, by1 = bound.centre.y + bound.radius;
+                x0 = any ? std::min(x0, bx0) : bx0;
+                y0 = any ? std::min(y0, by0) : by0;
+                x1 = any ? std::max(x1, bx1) : bx1;
+                y1 = any ? std::max(y1, by1) : by1;
+                any = true;
+            }
+            // No trajectory at all: never nearer than the radius, but kept
+            // measured so the answer never leans on that.
+            if (!straight || !any || !(std::fabs(x0) < 1e8f && std::fabs(x1) < 1e8f) ||
+                !(std::fabs(y0) < 1e8f && std::fabs(y1) < 1e8f)) {
+                grid.always.push_back(i);
+                continue;
+            }
+            const eBox box{i, eRailGrid::CellOf(x0 - eRailGrid::kMargin), eRailGrid::CellOf(y0 - eRailGrid::kMargin),
+                           eRailGrid::CellOf(x1 + eRailGrid::kMargin), eRailGrid::CellOf(y1 + eRailGrid::kMargin)};
+            if (int64_t(box.cx1 - box.cx0 + 1) * int64_t(box.cy1 - box.cy0 + 1) > eRailGrid::kMaxCells)
+                grid.always.push_back(i);
+            else
+                boxes.push_back(box);
+        }
+        grid.none = false;
+        grid.columns = grid.rows = 0;
+        if (!boxes.empty()) {
+            int32_t x0 = boxes[0].cx0, y0 = boxes[0].cy0, x1 = boxes[0].cx1, y1 = boxes[0].cy1;
+            for (const eBox& box : boxes) {
+                x0 = std::min(x0, box.cx0);
+                y0 = std::min(y0, box.cy0);
+                x1 = std::max(x1, box.cx1);
+                y1 = std::max(y1, box.cy1);
+            }
+            if (int64_t(x1 - x0 + 1) * int64_t(y1 - y0 + 1) > eRailGrid::kMaxGrid) {
+                grid.none = true;
+            } else {
+                grid.x0 = x0;
+                grid.y0 = y0;
+                grid.columns = x1 - x0 + 1;
+                grid.rows = y1 - y0 + 1;
+                const size_t count = size_t(grid.columns) * size_t(grid.rows);
+                std::vector<uint32_t> fill(count + 1, 0);
+                for (const eBox& box : boxes)
+                    for (int32_t cy = box.cy0; cy <= box.cy1; ++cy)
+                        for (int32_t cx = box.cx0; cx <= box.cx1; ++cx)
+                            ++fill[size_t(cy - y0) * size_t(grid.columns) + size_t(cx - x0) + 1];
+                for (size_t c = 0; c < count; ++c)
+                    fill[c + 1] += fill[c];
+                grid.first = fill;
+                grid.items.resize(fill[count]);
+                for (const eBox& box : boxes)
+                    for (int32_t cy = box.cy0; cy <= box.cy1; ++cy)
+                        for (int32_t cx = box.cx0; cx <= box.cx1; ++cx)
+                            grid.items[fill[size_t(cy - y0) * size_t(grid.columns) + size_t(cx - x0)]++] = box.index;
+            }
+        }
+        grid.valid = true;
+    }
+    if (grid.none) {
+        for (eRailway* railway : list)
+            measure(railway);
+        return found;
+    }
+    // The segments whose cells meet the search's square, in list order, so
+    // that equal distances pick the same segment as the whole list's walk.
+    std::vector<uint32_t>& candidates = grid.candidates;
+    candidates.assign(grid.always.begin(), grid.always.end());
+    const int32_t cx0 = std::max(eRailGrid::CellOf(point.x - span), grid.x0);
+    const int32_t cx1 = std::min(eRailGrid::CellOf(point.x + span), grid.x0 + grid.columns - 1);
+    const int32_t cy0 = std::max(eRailGrid::CellOf(point.y - span), grid.y0);
+    const int32_t cy1 = std::min(eRailGrid::CellOf(point.y + span), grid.y0 + grid.rows - 1);
+    int32_t cells = 0;
+    for (int32_t cy = cy0; cy <= cy1; ++cy)
+        for (int32_t cx = cx0; cx <= cx1; ++cx) {
+            const size_t c = size_t(cy - grid.y0) * size_t(grid.columns) + size_t(cx - grid.x0);
+            candidates.insert(candidates.end(), grid.items.begin() + grid.first[c],
+                              grid.items.begin() + grid.first[c + 1]);
+            ++cells;
+        }
+    // One cell's segments are already in list order.
+    if (cells > 1 || (!grid.always.empty() && candidates.size() > grid.always.size())) {
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    }
+    for (uint32_t i : candidates)
+        measure(list[i]);
+    return found;
 }
 
 eResource* eRailway::CopyFrom(const eResource& source, int mode)
@@ -400,6 +587,7 @@ void eRailway::BuildTrajectories()
         trajectory.reset();
     for (eBound& bound : m_bounds)
         bound = eBound();
+    InvalidateRailGrid();
     if (!m_rail || !m_owner)
         return;
     const eRail& rail = *m_rail;
@@ -453,8 +641,10 @@ void eRailway::OnEvent(const eEntityEvent& event)
 {
     switch (event.event) {
     case eGameEntity::EventRefresh:
-        if (m_rail && m_rail->pathCount > 0 && !IsListed())
+        if (m_rail && m_rail->pathCount > 0 && !IsListed()) {
             Railways().push_back(this);
+            InvalidateRailGrid();
+        }
         ApplyState();
         break;
     case eGameEntity::EventDestroyed:
@@ -540,6 +730,7 @@ void RegisterRailway()
 void ReleaseRailway()
 {
     Railways().clear();
+    InvalidateRailGrid();
     eSDLKeyword::Release(g_keywords);
 }
 

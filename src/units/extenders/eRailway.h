@@ -111,6 +111,11 @@ public:
     // distance from the point (a straight one's circle shows it); a search
     // for the nearest segment passes over such a segment unmeasured.
     bool MayBeWithin(const Vector2& point, float distance) const;
+    // The listed segment nearest the point within the radius (strictly
+    // nearer, the first listed of equals) and the nearest point on it; null
+    // when none. Answers as measuring every listed segment in turn does, but
+    // looks only at the segments of the grid cells around the point.
+    static eRailway* FindNearest(const Vector2& point, float radius, Vector2& closest);
     // An unlock without its lock does nothing: a count below zero would
     // lock the segment for good.
     void Lock(bool on)

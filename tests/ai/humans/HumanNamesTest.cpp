@@ -1,6 +1,6 @@
 // Soldier names from the language texts: the lists a nationality gets, unique
 // pairs until they run out, registering saved names, a sequence of the
-// generator's own that moves neither game generator nor follows them, the
+// generator's own that neither moves nor follows the synchronised one, the
 // map's remap of a name and the editor's rename.
 #include "ai/humans/eHumanNames.h"
 #include "ai/humans/eHuman.h"
@@ -134,21 +134,35 @@ TEST_F(HumanNames, ACopyTakesPairsFromItsOwnLists)
     EXPECT_EQ(original, 5) << "the copy's names left the original's pairs free";
 }
 
-// A name is drawn from the generator's own sequence: the local generator is
-// left as it was whichever generator is current, and so is the synchronised one.
-TEST_F(HumanNames, NeitherGameGeneratorMovesWhicheverIsCurrent)
+// A name is drawn as a local scope seeded with the generator's own seed
+// would draw it: with the local instance current it is left as it was; with
+// the synchronised one current the local one ends two steps on that sequence.
+TEST_F(HumanNames, TheLocalGeneratorEndsWhereALocalScopeLeavesIt)
+{
+    XRnd::local.Restore(5u, 9);
+    names.Allocate(demo);
+    EXPECT_EQ(XRnd::local.Seed(), 5u);
+    EXPECT_EQ(XRnd::local.Count(), 9u);
+    XRnd::SetCurrent(&XRnd::synced);
+    names.Allocate(demo);
+    XRnd::SetCurrent(&XRnd::local);
+    EXPECT_EQ(XRnd::local.Seed(), names.Seed());
+    EXPECT_EQ(XRnd::local.Count(), 11u);
+}
+
+// Whichever generator is current, the synchronised one keeps its seed and
+// count while the name generator's own sequence moves on.
+TEST_F(HumanNames, TheSynchronisedGeneratorNeverMovesWhicheverIsCurrent)
 {
     for (XRnd* current : {&XRnd::local, &XRnd::synced}) {
         SCOPED_TRACE(current == &XRnd::local ? "local current" : "synchronised current");
-        XRnd::local.Restore(5u, 9);
         XRnd::synced.Restore(77u, 3);
         const uint32_t before = names.Seed();
         XRnd::SetCurrent(current);
         EXPECT_TRUE(names.Allocate(demo).IsValid());
+        EXPECT_EQ(&XRnd::Current(), current) << "the current generator stays current";
         XRnd::SetCurrent(&XRnd::local);
         EXPECT_NE(names.Seed(), before) << "its own sequence moved on";
-        EXPECT_EQ(XRnd::local.Seed(), 5u);
-        EXPECT_EQ(XRnd::local.Count(), 9u);
         EXPECT_EQ(XRnd::synced.Seed(), 77u);
         EXPECT_EQ(XRnd::synced.Count(), 3u);
     }
@@ -341,6 +355,53 @@ TEST_F(SoldierNames, TheMapsRemapGivesANameItsPairBeforeItIsRegistered)
     Scene::ClearItemRemap();
     eHuman& plain = Man("private", {1, 0, 0});
     EXPECT_EQ(plain.GetFullName(), "Bo Xu") << "outside a load the table is empty";
+}
+
+// A soldier who holds a pair and is named again gives back the pair he
+// holds, not the one asked for or the one the remap table turns his into:
+// else another soldier's pair is freed under him and the held one is lost.
+TEST_F(SoldierNames, NamedAgainHeGivesBackThePairHeHoldsNotTheNewOne)
+{
+    struct Case
+    {
+        const char* name;
+        bool request;
+        const char* remap;
+    };
+    const Case cases[] = {
+        {"a requested name", true, nullptr},
+        {"a remapped name", false, R"({item_remap {"1 0" "0 0"}})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Human::eNameGenerator& generator = Human::eNameGenerator::Instance();
+        eHuman& ann = Man("private", {0, 0, 1});
+        eHuman& bo = Man("private", {1, 0, 1});
+        ASSERT_EQ(ann.GetFullName(), "Ann Xu");
+        ASSERT_EQ(bo.GetFullName(), "Bo Xu");
+        if (c.remap) {
+            Put("/maps/t/remap.set", c.remap);
+            Scene::ReadItemRemap("/maps/t/remap.set");
+        }
+        TestSupport::LogCapture log;
+        if (c.request)
+            bo.AssignName({0, 0, 1});
+        else
+            bo.AssignName();
+        Scene::ClearItemRemap();
+        EXPECT_TRUE(log.Contains("already assigned, trying to reassign"));
+        EXPECT_EQ(ann.GetFullName(), "Ann Xu");
+        EXPECT_EQ(bo.GetFullName(), "Bo Xu") << "the one pair free is the one he gave back";
+        EXPECT_EQ(generator.Register({0, 0, 1}, eTag("demo")), Human::eNameGenerator::AlreadyUsed);
+        EXPECT_EQ(generator.Register({1, 0, 1}, eTag("demo")), Human::eNameGenerator::AlreadyUsed);
+        ann.ReleaseName();
+        bo.ReleaseName();
+        EXPECT_EQ(generator.Register({0, 0, 1}, eTag("demo")), Human::eNameGenerator::Registered);
+        EXPECT_EQ(generator.Register({1, 0, 1}, eTag("demo")), Human::eNameGenerator::Registered)
+            << "no pair is left taken by nobody";
+        generator.Release({0, 0, 1}, eTag("demo"));
+        generator.Release({1, 0, 1}, eTag("demo"));
+    }
 }
 
 // The editor's rename: the unique holder of the requested name gives it up
