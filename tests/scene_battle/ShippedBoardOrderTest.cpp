@@ -4,6 +4,7 @@
 // them toward a point; a game saved while they walk to the door loads to
 // the unsaved game's checksums every quant after.
 #include "SceneFixture.h"
+#include "TreeStatesScope.h"
 
 #include "ai/orders/eBoardOrders.h"
 #include "ai/orders/eOrderEmit.h"
@@ -136,6 +137,10 @@ protected:
 // they walk out, their boarding orders end and they go to the point.
 TEST_F(ShippedBoardOrder, TheTwoRiflemenBoardTheTruckAndAnEmitByNameUnloadsThemTowardAPoint)
 {
+    // The boarding and the emit's walk to its point: with the location
+    // states on, the riflemen's own fight takes them elsewhere once the
+    // emit's order ends.
+    SceneTest::eTreeStatesScope tree(false);
     StartDemo();
     // Without the mission's air strike: with it the sniper rifle's barrel
     // is found blocked on the way to the point and its rifleman stands
@@ -324,6 +329,9 @@ const eBoardCase kBoardCases[] = {
 // neither a place nor an entry reserved.
 TEST_F(ShippedBoardOrder, BoardingCases)
 {
+    // The orders run here outside the rifleman's brain: with the location
+    // states on, his brain's own orders move him as well.
+    SceneTest::eTreeStatesScope tree(false);
     for (const eBoardCase& c : kBoardCases) {
         SCOPED_TRACE(c.what);
         StartDemo();

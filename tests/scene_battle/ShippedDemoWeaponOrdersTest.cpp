@@ -5,6 +5,7 @@
 // attack into the charge order, which walks up to the target and sets the
 // charge off there.
 #include "SceneFixture.h"
+#include "TreeStatesScope.h"
 
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eItemOrders.h"
@@ -69,6 +70,9 @@ class ShippedDemoWeaponOrders : public SceneTest::eShippedFixture
 
 TEST_F(ShippedDemoWeaponOrders, TheMarksmanTakesHisAimedShotThroughHisAimingStance)
 {
+    // The mission's own orders: with the location states on, the others'
+    // fight kills the red rifleman before the marksman's wait is over.
+    SceneTest::eTreeStatesScope tree(false);
     StartDemo();
     // His walk and his wait (40 s) come first; the red rifleman has reached
     // his post by then.

@@ -4,6 +4,7 @@
 // rule; they walk clear of the truck and get their own AI movement back.
 // And the crewed gun's crew, thrown off by a blast beside it.
 #include "SceneFixture.h"
+#include "TreeStatesScope.h"
 
 #include "ai/brains/eVehicleBrain.h"
 #include "ai/brains/eVehicleRoot.h"
@@ -105,6 +106,9 @@ void RunBlastAt(eGameEntity& entity, const char* text)
 // gun as the entity to go back to.
 TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
 {
+    // The throw and the getting up are the chassis' and the state machine's:
+    // with the location states on, both of the crew are dead by the end.
+    SceneTest::eTreeStatesScope tree(false);
     StartDemo();
     // Loaded rifles: a gunner thrown in his start-up loading finishes it
     // lying before he gets up.

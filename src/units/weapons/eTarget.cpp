@@ -9,6 +9,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -169,6 +170,32 @@ void eTarget::Write(eSDLWriter& writer) const
     default:
         break;
     }
+}
+
+void eTarget::WriteInBlock(eSDLWriter& writer) const
+{
+    if (m_type != TypeNone || (m_position.x == 0.0f && m_position.y == 0.0f && m_position.z == 0.0f)) {
+        Write(writer);
+        return;
+    }
+    writer.WriteInteger(TypeNone);
+    writer.WriteFloatExact(m_position.x);
+    writer.WriteFloatExact(m_position.y);
+    writer.WriteFloatExact(m_position.z);
+}
+
+void eTarget::ReadInBlock(eSDLReader& reader, uint16_t& missing, eTag& missingVolume)
+{
+    Read(reader, missing, missingVolume);
+    if (m_type != TypeNone || missing != 0xffff || !reader.Peek(SDL::kNumber))
+        return;
+    Vector3 point;
+    point.x = reader.ReadFloat();
+    point.y = reader.ReadFloat();
+    point.z = reader.ReadFloat();
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+        reader.RaiseError("eTarget", __LINE__, "the last point of no target is not a number");
+    m_position = point;
 }
 
 void eTarget::Read(eSDLReader& reader)

@@ -508,7 +508,8 @@ void eWeapon::SaveState(eSDLWriter& writer) const
     writer.WriteInteger(m_shotGoal);
     writer.WriteInteger(m_flags & kSavedFlags);
     writer.Apply(eSDLWriter::BlockStart);
-    m_target.Write(writer);
+    // A target dropped keeps the point it had: the aimers turn to it.
+    m_target.WriteInBlock(writer);
     writer.Apply(eSDLWriter::BlockEnd);
     writer.Apply(eSDLWriter::BlockStart);
     m_aimer->SaveState(writer);
@@ -528,7 +529,7 @@ void eWeapon::LoadState(eSDLReader& reader)
     eTarget target;
     if (m_loadedTargetId != 0xffff)
         std::erase(WaitingForTargets(), this);
-    target.Read(reader, m_loadedTargetId, m_loadedTargetVolume);
+    target.ReadInBlock(reader, m_loadedTargetId, m_loadedTargetVolume);
     if (m_loadedTargetId != 0xffff)
         WaitingForTargets().push_back(this);
     reader.ReadBlockEnd();

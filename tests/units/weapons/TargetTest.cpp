@@ -205,6 +205,53 @@ TEST_F(Targets, TextRoundTripsWithTheIdsALoadRenumbers)
     EXPECT_EQ(loaded->ReceiverCount(), 1u);
 }
 
+// A weapon's target dropped with its actor keeps the actor's last point,
+// which its sync state counts: the block form carries it, so the loaded
+// target synchronises as the saved one.
+TEST_F(Targets, TheBlockFormKeepsTheLastPointOfADroppedTarget)
+{
+    const auto written = [](const eTarget& target) {
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            target.WriteInBlock(writer);
+            EXPECT_TRUE(writer.Close());
+        }
+        return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    };
+    const auto read = [](eTarget& target, const std::string& text) {
+        eSDLReader reader(eSDLSource{"{" + text + "}"});
+        reader.ReadBlockStart();
+        uint16_t missing = 0;
+        eTag volume;
+        target.ReadInBlock(reader, missing, volume);
+        reader.ReadBlockEnd();
+        return missing;
+    };
+    eRefPtr<eActor> actor = Placed(7, Vector3(10, 20, 0));
+    eTarget dropped(actor.Get(), eTag());
+    actor->Placement().T = Vector3(2250.0f, 1400.0f, -23.0625f);
+    dropped.Clear();
+    eTarget loaded;
+    EXPECT_EQ(read(loaded, written(dropped)), 0xffff);
+    EXPECT_EQ(loaded.GetType(), eTarget::TypeNone);
+    EXPECT_EQ(loaded.GetPosition(), Vector3(2250.0f, 1400.0f, -23.0625f));
+    EXPECT_EQ(SyncCrc(loaded), SyncCrc(dropped));
+
+    // The other forms are Write's own, and read back as Read reads them.
+    EXPECT_EQ(written(eTarget()), "") << "nothing at the origin";
+    EXPECT_EQ(written(eTarget(actor.Get(), eTag("turret"))), Written(eTarget(actor.Get(), eTag("turret"))));
+    eTarget point;
+    read(point, written(eTarget(Vector3(1.5f, -2.25f, 1e-7f))));
+    EXPECT_EQ(point.GetType(), eTarget::TypePoint);
+    EXPECT_EQ(point.GetPosition(), Vector3(1.5f, -2.25f, 1e-7f));
+    eTarget unlinked(Vector3(1, 2, 3));
+    EXPECT_EQ(read(unlinked, "1 321 \"\""), 321) << "an actor not found yet stays the caller's to link";
+    EXPECT_EQ(unlinked.GetPosition(), Vector3(1, 2, 3));
+    eTarget bad;
+    EXPECT_FATAL(read(bad, "0 1 1e999 0"), "the last point of no target is not a number");
+}
+
 TEST_F(Targets, AnActorIdThatFindsNoActorReadsAsNoneAndABadKindIsFatal)
 {
     eTarget target(Vector3(1, 2, 3));
