@@ -48,6 +48,14 @@ protected:
         eShippedFixture::TearDown();
     }
     static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    // Far out of every sight, and kept there: his move order walks him
+    // back along his line from wherever he is put.
+    static void RunAway(eActor& walker, float z)
+    {
+        walker.Placement().T = Vector3(6000, 1400, z);
+        walker.UpdatePlacementAll();
+        RunQuants(1);
+    }
     // The blue sensors know the walker and see him now.
     static bool BlueSees(eActor& walker)
     {
@@ -108,19 +116,18 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
     EXPECT_GT(walker->Reveal().entries[0].observers, 0);
 
     // Out of sight at once: the last sensor to lose him sets the deadline.
-    walker->Placement().T = Vector3(6000, 1400, walker->GetPosition().z);
-    walker->UpdatePlacementAll();
-    while (BlueSees(*walker) && quants < 50 * 70) {
-        RunQuants(1);
+    do {
+        RunAway(*walker, z);
         ++quants;
-    }
+    } while (BlueSees(*walker) && quants < 50 * 70);
     ASSERT_FALSE(BlueSees(*walker));
     const int32_t until = walker->Reveal().entries[0].revealUntil;
     EXPECT_GT(until, GetGameTime()) << "the visible table keeps him shown";
     EXPECT_TRUE(walker->Reveal().IsSeenBy(0));
     while (GetGameTime() <= until + 100)
-        RunQuants(1);
+        RunAway(*walker, z);
     walker->Reveal().Update();
+    EXPECT_EQ(walker->Reveal().entries[0].observers, 0) << "no sensor of his enemies sees him";
     EXPECT_FALSE(walker->Reveal().IsSeenBy(0));
 }
 
@@ -152,17 +159,15 @@ TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
     ASSERT_NE(mind->GetEnemy(), nullptr);
     ASSERT_EQ(mind->GetEnemy()->actor, walker) << "his brain's enemy";
 
-    walker->Placement().T = Vector3(6000, 1400, z);
-    walker->UpdatePlacementAll();
-    while (BlueSees(*walker) && quants < 50 * 30) {
-        RunQuants(1);
+    do {
+        RunAway(*walker, z);
         ++quants;
-    }
+    } while (BlueSees(*walker) && quants < 50 * 30);
     ASSERT_FALSE(BlueSees(*walker));
     const int32_t until = walker->Reveal().entries[0].revealUntil;
     EXPECT_GT(until, GetGameTime());
     while (GetGameTime() <= until + 100)
-        RunQuants(1);
+        RunAway(*walker, z);
     walker->Reveal().Update();
     EXPECT_EQ(walker->Reveal().entries[0].observers, 0);
     EXPECT_EQ(mind->GetEnemy() ? mind->GetEnemy()->actor : nullptr, walker) << "still held";
