@@ -135,6 +135,7 @@ TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
     while (GetGameTime() <= until + 100)
         QuantHeldAt(*walker, away);
     walker->Reveal().Update();
+    EXPECT_EQ(walker->Reveal().entries[0].observers, 0) << "no sensor of his enemies sees him";
     EXPECT_FALSE(walker->Reveal().IsSeenBy(0));
 }
 

@@ -288,7 +288,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Actor::eChassisTorpedo", "630 RunSpeed"},
     {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange|123 Route|124 RootRun|668 LookAround|669 VehicleGunnery|670 HumanMind|671 HumanTree"},
     {"Actor::eSensor", "128 Pacing"},
-    {"Actor::eWeaponry", "56 FiringTime|57 Trigger|58 Prepare"},
+    {"Actor::eWeaponry", "56 FiringTime|57 Trigger|58 Prepare|59 FirstAim"},
     {"Actor::Weapon::ePlace", "95 Firing"},
     {"bullets in flight", "867 Flight|868 LastEntity"},
     {"Entity::eSpeakerExtender", "77 RestartIn"},

@@ -1,6 +1,7 @@
 #include "units/weapons/eWeaponAimers.h"
 
 #include "animation/eBone.h"
+#include "animation/eBoneState.h"
 #include "animation/eIkBone.h"
 #include "animation/eIkChain.h"
 #include "core/XRnd.h"
@@ -135,25 +136,34 @@ void eSolvingAimer::SaveState(eSDLWriter& writer) const
     writer.WriteInteger(holdBackRequested ? 1 : 0);
     writer.WriteInteger(stopHoldBackRequested ? 1 : 0);
     writer.WriteInteger(blockedTime);
+    SaveKindState(writer);
     // The held-back chain keeps the joints of the pose it was taken at (a
-    // load's pose is another): bone by bone, each local matrix.
-    // A chain loaded and not made again yet (no skeleton since the load)
-    // is still the one to keep.
+    // load's pose is another): bone by bone, each local matrix and joint
+    // value (a turned joint's turn is not in its matrix). A chain loaded and
+    // not made again yet (no skeleton since the load) is still the one to keep.
     if (externalMount && !m_savedChain.empty()) {
         writer.WriteInteger(int32_t(m_savedChain.size()));
-        for (const Matrix34& m : m_savedChain)
-            for (const Vector3* row : {&m.X, &m.Y, &m.Z, &m.T})
+        for (const eSavedJoint& joint : m_savedChain) {
+            for (const Vector3* row : {&joint.local.X, &joint.local.Y, &joint.local.Z, &joint.local.T})
                 WriteVector(writer, *row);
+            writer.WriteFloatExact(joint.value);
+            writer.WriteFloatExact(joint.secondValue);
+        }
         return;
     }
-    std::vector<const eBone*> bones;
+    std::vector<eBone*> bones;
     if (externalMount && m_external)
-        CollectBones<const eBone>(*m_external, bones);
+        CollectBones<eBone>(*m_external, bones);
     writer.WriteInteger(int32_t(bones.size()));
-    for (const eBone* bone : bones) {
+    for (eBone* bone : bones) {
         const Matrix34& m = bone->GetLocalMatrix();
         for (const Vector3* row : {&m.X, &m.Y, &m.Z, &m.T})
             WriteVector(writer, *row);
+        BoneState state;
+        bone->SaveState(state, nullptr);
+        const bool valued = (state.marks & BoneState::MarkValue) != 0;
+        writer.WriteFloatExact(valued ? state.value : 0.0f);
+        writer.WriteFloatExact(valued && (state.marks & BoneState::MarkSecondValue) ? state.secondValue : 0.0f);
     }
 }
 
@@ -173,16 +183,23 @@ void eSolvingAimer::LoadState(eSavedNumbers& saved)
     blockedTime = saved.Int();
     if (mount)
         EnterExternalMount();
+    LoadKindState(saved);
     // Saves from before the held-back joints were kept end here.
+    m_savedChain.clear();
     if (!saved.HasMore())
         return;
     const int32_t count = saved.Int();
-    m_savedChain.clear();
+    if (count < 0)
+        Core::RaiseFatalErrorFormat("eWeaponAimer", __LINE__,
+                                    Core::format("%1%: a weapon's saved held-back chain has %2% joints") %
+                                        saved.Where() % count);
     for (int32_t i = 0; i < count; ++i) {
-        Matrix34 m;
-        for (Vector3* row : {&m.X, &m.Y, &m.Z, &m.T})
+        eSavedJoint joint;
+        for (Vector3* row : {&joint.local.X, &joint.local.Y, &joint.local.Z, &joint.local.T})
             *row = saved.Vector();
-        m_savedChain.push_back(m);
+        joint.value = saved.Float();
+        joint.secondValue = saved.Float();
+        m_savedChain.push_back(joint);
     }
     // The actor's skeleton may not be there yet: the chain is made when it is.
     TakeSavedChain();
@@ -207,8 +224,20 @@ void eSolvingAimer::TakeSavedChain()
     std::vector<eBone*> bones;
     CollectBones(*m_external, bones);
     if (bones.size() == m_savedChain.size())
-        for (size_t i = 0; i < bones.size(); ++i)
-            bones[i]->SetLocalMatrix(m_savedChain[i]);
+        for (size_t i = 0; i < bones.size(); ++i) {
+            bones[i]->SetLocalMatrix(m_savedChain[i].local);
+            // Both values given: a joint saved at rest goes to rest.
+            BoneState state;
+            state.marks = BoneState::MarkValue | BoneState::MarkSecondValue;
+            state.value = m_savedChain[i].value;
+            state.secondValue = m_savedChain[i].secondValue;
+            bones[i]->LoadState(state, false);
+        }
+    else
+        // Another skeleton than the saved one: the copy keeps its own pose.
+        Core::LogWarning("eWeaponAimer", __LINE__,
+                         Core::format("'%1%': a saved held-back chain of %2% joints for a skeleton of %3%") %
+                             eEntity::GetDebugName(m_weapon.GetActor()) % m_savedChain.size() % bones.size());
     m_external->UpdateSubtreeWorldMatrices();
     m_savedChain.clear();
 }
@@ -391,6 +420,8 @@ void eSolvingAimer::LeaveExternalMount()
 {
     externalMount = false;
     m_external = nullptr;
+    // A loaded chain still waiting for its skeleton is not for a later mount.
+    m_savedChain.clear();
 }
 
 bool eSolvingAimer::MayTurnActor() const
@@ -891,9 +922,8 @@ int32_t eSnipingAimer::Aim()
     return (at - from).Length() < 0.3f * m_weapon.GetRange() ? r : NotAimed;
 }
 
-void eSnipingAimer::SaveState(eSDLWriter& writer) const
+void eSnipingAimer::SaveKindState(eSDLWriter& writer) const
 {
-    eBulletAimer::SaveState(writer);
     WriteVector(writer, lastTargetPosition);
     writer.WriteInteger(markerShown ? 1 : 0);
     // Times as their age or what is left: the loaded clock goes on.
@@ -907,9 +937,8 @@ void eSnipingAimer::SaveState(eSDLWriter& writer) const
     writer.WriteInteger(now - lastClearShot);
 }
 
-void eSnipingAimer::LoadState(eSavedNumbers& saved)
+void eSnipingAimer::LoadKindState(eSavedNumbers& saved)
 {
-    eBulletAimer::LoadState(saved);
     if (!saved.HasMore())
         return;
     const int32_t now = eQuantControl::Instance().GetGameTime();

@@ -71,8 +71,11 @@ public:
     // The foresight name: the place's, else the description's.
     eTag GetForesightName() const;
     Vector3 AddLead(const Vector3& point) const;
-    void SaveState(eSDLWriter& writer) const override;
-    void LoadState(eSavedNumbers& saved) override;
+    // The kind's own numbers go between the solving ones and the held-back
+    // chain, which ends the block: a save from before the chain then ends
+    // where the kind's numbers do.
+    void SaveState(eSDLWriter& writer) const final;
+    void LoadState(eSavedNumbers& saved) final;
 
     int32_t relaxationDeadline = 0;
     Vector3 solved;
@@ -83,6 +86,8 @@ public:
     int32_t blockedTime = 0;
 
 protected:
+    virtual void SaveKindState(eSDLWriter& writer) const { (void)writer; }
+    virtual void LoadKindState(eSavedNumbers& saved) { (void)saved; }
     // The bone of the name in the external skeleton under the external
     // mount, else the actor's bone.
     eBone* WorkingBone(eBone* bone) const;
@@ -107,7 +112,12 @@ private:
     // A loaded held-back chain's joints, taken up once the actor's skeleton
     // is there to copy (a weapon loads before its actor's bones).
     void TakeSavedChain();
-    std::vector<Matrix34> m_savedChain;
+    struct eSavedJoint
+    {
+        Matrix34 local;
+        float value = 0.0f, secondValue = 0.0f;
+    };
+    std::vector<eSavedJoint> m_savedChain;
 };
 
 class eBulletAimer : public eSolvingAimer
@@ -139,8 +149,6 @@ public:
     void Reset(int full) override;
     // The weapon got a target: the marker shows.
     void Restart() override;
-    void SaveState(eSDLWriter& writer) const override;
-    void LoadState(eSavedNumbers& saved) override;
 
     Vector3 lastTargetPosition;
     bool markerShown = false;
@@ -154,6 +162,10 @@ public:
     Vector3 markerPosition;
     // The marker shown on the target; none without a preparation cursor.
     eSprite* GetMarker() const { return m_marker.Get(); }
+
+protected:
+    void SaveKindState(eSDLWriter& writer) const override;
+    void LoadKindState(eSavedNumbers& saved) override;
 
 private:
     void RestartMarker(int flags);

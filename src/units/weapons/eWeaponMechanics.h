@@ -39,6 +39,8 @@ public:
     // A saved time left as a deadline on the loaded game's clock.
     int32_t Deadline();
     void Rewind() { m_next = 0; }
+    // The file and line the block came from, for errors.
+    const std::string& Where() const { return m_where; }
 
 private:
     double Next();

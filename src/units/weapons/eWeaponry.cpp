@@ -41,11 +41,12 @@ enum eKeyword : int32_t {
     KW_RestoreIKTime,
     KW_FiringTime,
     KW_Trigger,
-    KW_Prepare
+    KW_Prepare,
+    KW_FirstAim
 };
-const char* const kNames[] = {"Place",         "State",         "Number",     "Current",
-                              "ManualAccuracy", "RestoreIKTime", "FiringTime", "Trigger", "Prepare"};
-static_assert(std::size(kNames) == KW_Prepare - KW_Place + 1);
+const char* const kNames[] = {"Place",          "State",         "Number",     "Current", "ManualAccuracy",
+                              "RestoreIKTime", "FiringTime",    "Trigger",    "Prepare", "FirstAim"};
+static_assert(std::size(kNames) == KW_FirstAim - KW_Place + 1);
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kNames)];
@@ -612,6 +613,9 @@ void eWeaponry::Load(eSDLReader& reader)
             m_savedPrepare = int32_t(index);
             break;
         }
+        case KW_FirstAim:
+            firstAim = uint8_t(reader.ReadInteger() != 0 ? 1 : 0);
+            break;
         default:
             reader.RaiseError(kSource, __LINE__, "unexpected token");
         }
@@ -663,6 +667,14 @@ void eWeaponry::Save(eSDLWriter& writer, const eWeaponry* prototype) const
     if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && (manual & ManualTrigger) != 0) {
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("Trigger");
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // The first aim's one hold-back check is spent: a loaded weaponry,
+    // new and unspent, would make it again.
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && firstAim == 0) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("FirstAim");
+        writer.WriteInteger(0);
         writer.Apply(eSDLWriter::BlockEnd);
     }
 }

@@ -8,6 +8,7 @@
 #include "../StuffTestSupport.h"
 #include "animation/eBone.h"
 #include "core/XRnd.h"
+#include "core/eErrors.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "io/eIOStreamMemory.h"
@@ -760,6 +761,47 @@ TEST_F(TurretAims, TheReachabilityQueryTurnsTheActorWhileItsTurretStillTurns)
     EXPECT_EQ(tank->GetLocalMatrix().X.y, before.X.y);
 }
 
+std::string SaveAimer(const Actor::Weapon::eWeaponAimer& aimer)
+{
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        writer.Apply(eSDLWriter::BlockStart);
+        aimer.SaveState(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+        EXPECT_TRUE(writer.Close());
+    }
+    return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+}
+
+void LoadAimer(Actor::Weapon::eWeaponAimer& aimer, const std::string& text)
+{
+    eSDLReader reader(eSDLSource{text});
+    reader.ReadBlockStart();
+    Actor::Weapon::eSavedNumbers numbers;
+    numbers.Read(reader);
+    aimer.LoadState(numbers);
+}
+
+// The block as a save from before the held-back chain was kept: its last
+// number (an empty chain's count) left out.
+std::string WithoutChainCount(std::string text)
+{
+    const size_t close = text.rfind('}');
+    size_t end = text.find_last_not_of(" \t\r\n", close - 1);
+    EXPECT_EQ(text[end], '0') << text;
+    text.erase(end, 1);
+    return text;
+}
+
+bool SameMatrix(const Matrix34& a, const Matrix34& b)
+{
+    for (const auto& [x, y] : {std::pair{&a.X, &b.X}, {&a.Y, &b.Y}, {&a.Z, &b.Z}, {&a.T, &b.T}})
+        if (x->x != y->x || x->y != y->y || x->z != y->z)
+            return false;
+    return true;
+}
+
 // A sniper saved half-way through his preparation and read back into a new
 // aimer of the same weapon takes the sniper view in the same quant as the
 // one that went on unsaved.
@@ -811,11 +853,106 @@ TEST_F(Shooters, ASniperSavedMidPreparationTakesItsViewInTheSameQuant)
         loaded.LoadState(numbers);
     }
     EXPECT_EQ(viewAfter(loaded), unsaved) << text;
+    // A save from before the held-back chain was kept ends with the
+    // sniper's own numbers: they are his, not a chain's count.
+    eQuantControl::Instance().SetGameTime(savedAt);
+    gun.SetFlag(eWeapon::FlagSniperView, false);
+    Actor::Weapon::eSnipingAimer old(gun);
+    old.SetAimBone(g_gun);
+    {
+        eSDLReader reader(eSDLSource{WithoutChainCount(text)});
+        reader.ReadBlockStart();
+        Actor::Weapon::eSavedNumbers numbers;
+        numbers.Read(reader);
+        Core::eFatalErrorTrap trap;
+        EXPECT_NO_THROW(old.LoadState(numbers));
+    }
+    EXPECT_EQ(viewAfter(old), unsaved);
     aimer->SetAimBone(nullptr);
 }
 
 } // namespace
 
+
+
+// Held back and come round, the copy's joints are saved one by one: loaded
+// while the tank's own chain stands at rest, the copy has the saved joints,
+// not the pose of the load.
+TEST_F(TurretAims, AHeldBackChainLoadsWithItsSavedJoints)
+{
+    turret->SetValue(0.0f);
+    eWeapon& gun = Gun("");
+    Actor::Weapon::eSolvingAimer& aimer = Aimer(gun);
+    aimer.EnterExternalMount();
+    gun.Attack(eTarget(Toward(20, 5)), 1, 1);
+    for (int q = 0; q < 100; ++q) {
+        eQuantControl::Instance().AdvanceTime();
+        aimer.Aim();
+    }
+    const auto copyTurret = [&aimer] {
+        return static_cast<eRevoluteBone*>(aimer.GetExternalSkeleton()->FindBone(eTag("turret")));
+    };
+    const float held = copyTurret()->GetValue();
+    ASSERT_GT(held, 0.3f);
+    const Matrix34 heldWorld = copyTurret()->GetWorldMatrix();
+    const std::string text = SaveAimer(aimer);
+    aimer.LeaveExternalMount();
+    // The own chain at another pose than the held-back one.
+    turret->SetValue(-0.2f);
+    LoadAimer(aimer, text);
+    ASSERT_TRUE(aimer.externalMount);
+    ASSERT_NE(aimer.GetExternalSkeleton(), nullptr);
+    EXPECT_EQ(copyTurret()->GetValue(), held) << text;
+    EXPECT_TRUE(SameMatrix(copyTurret()->GetWorldMatrix(), heldWorld)) << text;
+    EXPECT_EQ(turret->GetValue(), -0.2f) << "the own chain left alone";
+    aimer.LeaveExternalMount();
+}
+
+// Odd held-back blocks: an old save without the chain and a chain for
+// another skeleton leave the copy at the load's pose; a negative or a
+// truncated chain is an error naming where the block came from.
+TEST_F(TurretAims, OddHeldBackBlocks)
+{
+    // The solving numbers of a held-back weapon, up to the chain.
+    const std::string head = "{3 0 0 0 0 0 0 0 0 1 0 0 0";
+    const std::string joint = " 1 0 0 0 1 0 0 0 1 5 5 5 0.5 0";
+    struct Case
+    {
+        const char* what;
+        std::string chain;
+        const char* error; // null: loads, the copy at the load's pose
+    };
+    const Case cases[] = {
+        {"an old save without the chain", "", nullptr},
+        {"a chain of two joints for a skeleton of four", " 2" + joint + joint, nullptr},
+        {"a negative count", " -1", "joints"},
+        {"four joints announced, one there", " 4" + joint, "more were expected"},
+    };
+    turret->SetValue(0.3f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eWeapon& gun = Gun("");
+        Actor::Weapon::eSolvingAimer& aimer = Aimer(gun);
+        const std::string text = head + c.chain + "}";
+        if (c.error) {
+            Core::eFatalErrorTrap trap;
+            try {
+                LoadAimer(aimer, text);
+                ADD_FAILURE() << "loaded";
+            } catch (const Core::eTrappedError& error) {
+                EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+            }
+        } else {
+            LoadAimer(aimer, text);
+            ASSERT_TRUE(aimer.externalMount);
+            ASSERT_NE(aimer.GetExternalSkeleton(), nullptr);
+            const auto* copy = static_cast<eRevoluteBone*>(aimer.GetExternalSkeleton()->FindBone(eTag("turret")));
+            EXPECT_TRUE(SameMatrix(copy->GetLocalMatrix(), turret->GetLocalMatrix()));
+            EXPECT_EQ(copy->GetValue(), turret->GetValue());
+        }
+        aimer.LeaveExternalMount();
+    }
+}
 
 // The held-back pose goes onto the actor's chain as a settled pose: once the
 // copy has come round, his own turret does not seem to turn still, and the

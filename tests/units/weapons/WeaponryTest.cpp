@@ -797,6 +797,40 @@ TEST_F(Ammunition, ASavedGameKeepsAHeldTriggerAndItsChecksum)
     Entity::mp_syncLevel.value = level;
 }
 
+// The first aim's one hold-back check, once spent, stays spent in a saved
+// game (a new weaponry has it unspent); unspent or in a text copy, nothing.
+TEST_F(Ammunition, ASavedGameKeepsTheFirstAimSpent)
+{
+    const auto written = [](const eWeaponry& weaponry, uint32_t mask) {
+        const uint32_t before = Scene::GetSaveContentMask();
+        Scene::SetSaveContentMask(mask);
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            weaponry.Save(writer, nullptr);
+            EXPECT_TRUE(writer.Close());
+        }
+        Scene::SetSaveContentMask(before);
+        return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    };
+    const auto loaded = [&](const std::string& text) {
+        eWeaponry* restored = Read("{Place \"gun\"}");
+        Mount(*restored->GetPlaces()[0], kind);
+        EXPECT_EQ(restored->firstAim, 1);
+        eSDLReader reader(eSDLSource{text});
+        restored->Load(reader);
+        return int(restored->firstAim);
+    };
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    EXPECT_EQ(written(*weaponry, Scene::SaveGameState).find("FirstAim"), std::string::npos);
+    weaponry->firstAim = 0;
+    const std::string game = written(*weaponry, Scene::SaveGameState);
+    EXPECT_EQ(loaded(game), 0) << game;
+    const std::string copy = written(*weaponry, 0);
+    EXPECT_EQ(loaded(copy), 1) << copy;
+}
+
 TEST_F(Ammunition, AnUnknownAmmoBlockIsFatal)
 {
     EXPECT_FATAL(Read("{Place \"gun\" {Ammo \"weapon_bullet\" {reloading 2}}}"), "unexpected token");
