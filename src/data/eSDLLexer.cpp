@@ -623,7 +623,9 @@ namespace {
             accept(SDL::kInteger, first, size_t(p - first));
             const uint32_t low = uint32_t(digits);
             m_value = int32_t(negative ? 0u - low : low);
-            m_real = float(m_value);
+            // "-0" is how a negative zero real is written: it reads back
+            // with its sign, so a loaded value saves as it was saved.
+            m_real = negative && m_value == 0 ? -0.0f : float(m_value);
             // Ten characters or more may not fit the 32-bit value: a number
             // read as a float (and control-block arithmetic) takes the number
             // as written.

@@ -172,6 +172,29 @@ TEST(SDLWriter, FloatsUpToTheTypeLimitsReadBack)
     EXPECT_FALSE(log.Contains("invalid floating number"));
 }
 
+// A negative zero written in six digits ("-0") reads back negative, so a
+// value loaded and saved again writes the same text; as an integer it is 0.
+TEST(SDLWriter, ANegativeZeroSavesTheSameAfterAReadBack)
+{
+    const std::string first = Write([](eSDLWriter& w) {
+        w.WriteFloat(-0.0f);
+        w.WriteFloat(0.0f);
+    });
+    EXPECT_EQ(first, "-0 0");
+    eSDLReader reader{eSDLSource{first}};
+    const float negative = reader.ReadFloat();
+    const float positive = reader.ReadFloat();
+    EXPECT_TRUE(negative == 0.0f && std::signbit(negative));
+    EXPECT_FALSE(std::signbit(positive));
+    EXPECT_EQ(Write([&](eSDLWriter& w) {
+                  w.WriteFloat(negative);
+                  w.WriteFloat(positive);
+              }),
+              first);
+    eSDLReader integer{eSDLSource{"-0"}};
+    EXPECT_EQ(integer.ReadInteger(), 0);
+}
+
 // An exact float reads back to the same bits: its sign of zero too.
 TEST(SDLWriter, ExactFloatsReadBackBitForBit)
 {

@@ -269,11 +269,56 @@ TEST_F(ShippedVehicleGunnerTree, TheGunnerHeldForATargetKeepsAProperFrame)
         const eGameEntity* gunner = Gunner();
         ASSERT_NE(gunner, nullptr);
         const Matrix3& frame = gunner->GetPlacement();
+        ASSERT_GT(frame.Determinant(), 0.5f) << "quant " << q;
         const Actor::eWeapon* weapon = Gun()->GetWeaponry().GetCurrentWeapon();
         if (firedAt < 0 && weapon && weapon->GetShooter().shotCount > 0)
             firedAt = q;
     }
     EXPECT_GE(firedAt, 0);
+    Scene::Manager()->Unload();
+}
+
+// Once the gun has turned onto its target, a saved game puts its weapon back
+// where it was turned to, and saving the loaded game at once writes the same
+// scene files as the first save.
+// Off for now: the weapon entity (saved without a placement of its own) is
+// linked before the load turns the gun's bones back, and its link, up to date
+// at the save, is marked up to date again, so it stays at the unturned
+// orientation (X (0, 1, 0) where the save had (1, 0.01, 0)). Placing it again
+// while the saved counters are put back takes the turn but lifts it 39 units:
+// the carrier bone's world frame is not yet final at that point.
+TEST_F(ShippedVehicleGunnerTree, DISABLED_ALoadedGameKeepsTheTurnedWeaponAndSavesTheSameFiles)
+{
+    constexpr uint16_t kWeapon = 0x801D;
+    StartDemo();
+    ManTheGun();
+    int firedAt = -1;
+    for (int q = 0; q < 800 && (firedAt < 0 || q < firedAt + 10); ++q) {
+        RunQuants(1);
+        const Actor::eWeapon* weapon = Gun()->GetWeaponry().GetCurrentWeapon();
+        if (firedAt < 0 && weapon && weapon->GetShooter().shotCount > 0)
+            firedAt = q;
+    }
+    ASSERT_GE(firedAt, 0);
+    const eGameEntity* weapon = Scene::FindEntityById(kWeapon);
+    ASSERT_NE(weapon, nullptr);
+    const Matrix34 turned = weapon->GetPlacement();
+    const std::string first = "@/profiles/tester/save/gunner-turned-1/";
+    const std::string second = "@/profiles/tester/save/gunner-turned-2/";
+    ASSERT_TRUE(SaveAndReload(first));
+    weapon = Scene::FindEntityById(kWeapon);
+    ASSERT_NE(weapon, nullptr);
+    const Matrix34& loaded = weapon->GetPlacement();
+    const Vector3 rows[][2] = {{loaded.X, turned.X}, {loaded.Y, turned.Y}, {loaded.Z, turned.Z}, {loaded.T, turned.T}};
+    for (const auto& row : rows) {
+        EXPECT_NEAR(row[0].x, row[1].x, 0.001f);
+        EXPECT_NEAR(row[0].y, row[1].y, 0.001f);
+        EXPECT_NEAR(row[0].z, row[1].z, 0.001f);
+    }
+    Scene::Manager()->SaveGame(second);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        EXPECT_EQ(SceneTest::ReadUserFile(second + file), SceneTest::ReadUserFile(first + file)) << file;
     Scene::Manager()->Unload();
 }
 
