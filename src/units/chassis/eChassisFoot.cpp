@@ -306,6 +306,7 @@ void eChassisFoot::ReadRequest(eSDLReader& reader)
     if (!reader.ReadIntegerIn(0, 7, mode))
         reader.RaiseError("eChassisFoot", __LINE__, (Core::format("Request pace %1% is outside 0..7") % mode).str());
     requestedMode = int32_t(mode);
+    requestLoaded = true;
     if (!reader.Peek(SDL::kNumber)) {
         speedRequested = 0;
         return;
@@ -580,6 +581,15 @@ void eChassisFoot::OnTerrainChanged(int terrainType)
     const int kind = terrainType & 0xFF;
     if (kind == 4 || kind == 5 || (kind == 3 && movementType == 1))
         terrainFactor = 1.0f;
+    if (requestLoaded) {
+        // The spawn of a loaded game finds the terrain it was saved on: the
+        // pace asked for and the one gone at stay apart as saved (a switch
+        // under way), or the loaded game would take the request at once.
+        requestLoaded = false;
+        float speed = 0.0f;
+        ComputeMovement(appliedMode, speed);
+        return;
+    }
     UpdateMovement();
 }
 
@@ -711,6 +721,7 @@ void eChassisFoot::Bind()
 
 void eChassisFoot::Quant()
 {
+    requestLoaded = false;
     if (!owner || owner->IsSimulating())
         return;
     if (movementType == 3) {

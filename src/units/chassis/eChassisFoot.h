@@ -115,6 +115,8 @@ public:
     // Set by a saved heading until the spawn places the unit: Bind and the
     // spawn's placement keep it.
     bool facingLoaded = false;
+    // Set by a saved request until the spawn finds the unit's terrain again.
+    bool requestLoaded = false;
     Vector2 controlDirection{1.0f, 0.0f};
     int32_t requestedMode = 1;
     float requestedSpeed = 0.0f;
