@@ -68,6 +68,15 @@ TEST_F(EarlierSave, ASaveOfAnEarlierBuildLoadsAndSavesAgainTheSame)
         // name still finds it, and the save then writes the kind's full name.
         for (size_t at = 0; (at = earlier.find("{item \"9mm\"", at)) != std::string::npos; at += 16)
             earlier.replace(at, 11, "{item \"bullet9\" \"9mm\"");
+        // The cottage's window volumes have since been its window extender's
+        // to save from the start: written with no flags of their own.
+        {
+            const std::string plain = "{Volume \"window1\" {able}}";
+            const size_t at = earlier.find(plain);
+            EXPECT_EQ(at != std::string::npos, std::string(file) == "mission.scn") << file;
+            if (at != std::string::npos)
+                earlier.replace(at, plain.size(), "{Volume \"window1\"}");
+        }
         // The truck has since carried a sensor on its cab and its gun one on
         // its mount: a sensing actor is active, so the load makes each one
         // (0x8007 and 0x8011, last in the list).

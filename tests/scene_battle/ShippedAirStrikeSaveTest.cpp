@@ -298,11 +298,12 @@ TEST_F(ShippedMissionStrikeSave, TheMissionsStrikeSavedOnEachLegLoadsAsItWasAndT
     const eMissionRun unsaved = Run(-1, std::string(), std::string());
     ASSERT_EQ(unsaved.sums.size(), size_t(kLength));
     std::vector<int> points{200};
-    // Each leg's start while the strike lasts (its end takes the aircraft away).
+    // Each leg's start, and the strike's end (the aircraft taken away).
     for (int q = 1; q + 5 < kLength; ++q)
-        if (unsaved.states[q] != unsaved.states[q - 1] && unsaved.states[q + 4] != -1)
+        if (unsaved.states[q] != unsaved.states[q - 1])
             points.push_back(q + 5);
-    ASSERT_GE(points.size(), 4u) << "the strike flew its legs";
+    ASSERT_GE(points.size(), 5u) << "the strike flew its legs and ended";
+    ASSERT_EQ(unsaved.states.back(), -1) << "the strike ended";
     for (int at : points) {
         if (at >= kLength - 10)
             continue;

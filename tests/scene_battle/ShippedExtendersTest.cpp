@@ -15,6 +15,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/extenders/eLightExtender.h"
 #include "entity/eSkeleton.h"
+#include "entity/eVolume.h"
 #include "render/eMeshMaterials.h"
 #include "render/eSceneLights.h"
 #include "scene/battle/eScene.h"
@@ -159,4 +160,24 @@ TEST_F(ShippedExtenders, ASavedGameKeepsTheDetailsNumberAndWindows)
     EXPECT_EQ(dynamic_cast<Entity::eEnumeratorExtender*>(loaded.FindExtender(eTag("enumerator")))->GetNumber(), number);
     EXPECT_FALSE(Bone(Entity(0x8010), "window1")->IsVisible());
     EXPECT_TRUE(Bone(Entity(0x8010), "window1_x")->IsVisible());
+}
+
+// The cottage's window volumes are the window extender's to save from the
+// start: two saves in a row write the same text (the first wrote them as
+// plain volumes, and a game loaded from it saved them otherwise).
+TEST_F(ShippedExtenders, TwoSavesInARowWriteTheWindowVolumesAlike)
+{
+    Scene::Manager()->BeginPlay();
+    const ::Entity::eVolume* window = Entity(0x8010).GetVolumes().FindByName(eTag("window1"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->GetState() & ::Entity::eVolume::StateByExtender, 0) << "before any save";
+    const std::string first = "@/profiles/tester/save/windows_first/";
+    const std::string second = "@/profiles/tester/save/windows_second/";
+    for (const std::string& folder : {first, second}) {
+        Scene::Manager()->SaveGame(folder);
+        ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    }
+    const std::string text = SceneTest::ReadUserFile(first + "mission.scn");
+    ASSERT_NE(text.find("window1"), std::string::npos);
+    EXPECT_EQ(text, SceneTest::ReadUserFile(second + "mission.scn"));
 }

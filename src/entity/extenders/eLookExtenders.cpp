@@ -143,7 +143,24 @@ void eDetailExtender::Describe()
 
 eWindowExtender::eWindowExtender()
 {
-    m_flags |= FlagSaved | FlagDescribed | FlagReflectedText;
+    m_flags |= (1u << eGameEntity::EventRefresh) | FlagSaved | FlagDescribed | FlagReflectedText;
+}
+
+void eWindowExtender::OnEvent(const eEntityEvent& event)
+{
+    if (event.event == uint32_t(eGameEntity::EventRefresh))
+        MarkVolumes();
+}
+
+void eWindowExtender::MarkVolumes()
+{
+    if (!m_owner)
+        return;
+    std::vector<eBone*> windows;
+    CollectWindowBones(m_owner->GetSkeleton(), windows);
+    for (eBone* bone : windows)
+        if (eVolume* volume = m_owner->GetVolumes().FindByName(bone->GetNameTag()))
+            volume->SetState(uint16_t(volume->GetState() | eVolume::StateByExtender));
 }
 
 void eWindowExtender::Describe()

@@ -52,6 +52,12 @@ public:
     explicit eWindowExtender(ePlain plain) : eExtender(plain) {}
     eResource* CreateEmpty() const override { return new eWindowExtender(ePlain{}); }
     void Describe() override;
+    void OnEvent(const eEntityEvent& event) override;
+
+private:
+    // The window volumes are this extender's to save: marked at each refresh,
+    // so a game's first save writes them as a later one does.
+    void MarkVolumes();
 };
 
 // The window bones of a tree (no "_x" twins), depth first.

@@ -348,6 +348,8 @@ void eChassisFoot::ReadRequest(eSDLReader& reader)
     if (!reader.ReadIntegerIn(0, 7, mode))
         reader.RaiseError("eChassisFoot", __LINE__, (Core::format("Request pace %1% is outside 0..7") % mode).str());
     requestedMode = int32_t(mode);
+    // The spawn's terrain notice must not take the request at once.
+    pendingPaceLoaded = true;
     if (!reader.Peek(SDL::kNumber)) {
         speedRequested = 0;
         return;

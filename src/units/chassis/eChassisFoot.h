@@ -115,7 +115,7 @@ public:
     // Set by a saved heading until the spawn places the unit: Bind and the
     // spawn's placement keep it.
     bool facingLoaded = false;
-    // A loaded pace still waiting for its switch, until the first quant: the
+    // A loaded pace or request still waiting for its switch, until the first quant: the
     // spawn's terrain notice repeats the saved terrain and switches nothing.
     bool pendingPaceLoaded = false;
     Vector2 controlDirection{1.0f, 0.0f};

@@ -274,6 +274,39 @@ TEST_F(Chassis, APaceSavedAtItsOwnSpeedLoadsAtThatSpeed)
     Scene::SetSaveContentMask(0);
 }
 
+// Saved while a new pace waits for the walk's animation to switch: the load's
+// spawn finds the same terrain again and keeps the pace gone at, so the loaded
+// game saves the same text; a later terrain change takes the request.
+TEST_F(Chassis, APaceSwitchUnderWaySavesAgainAsItWasAfterTheSpawnsTerrain)
+{
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const auto save = [](const Actor::eChassisFoot& foot) {
+        IO::eMemoryStream stream(256);
+        {
+            eSDLWriter writer(stream);
+            foot.Save(writer, nullptr);
+            writer.Close();
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    Actor::eChassisFoot saved;
+    // What a move under way leaves after asking for the switch.
+    saved.requestedMode = saved.appliedMode = 2;
+    ASSERT_EQ(saved.movementMode, 1);
+    const std::string text = save(saved);
+    ASSERT_NE(text.find("Request 2"), std::string::npos) << text;
+    Actor::eChassisFoot loaded;
+    Read(loaded, text);
+    loaded.OnTerrainChanged(0);
+    EXPECT_EQ(loaded.movementMode, 1);
+    EXPECT_EQ(loaded.appliedMode, 2);
+    EXPECT_EQ(save(loaded), text);
+    loaded.Quant();
+    loaded.OnTerrainChanged(0);
+    EXPECT_EQ(loaded.movementMode, 2) << "a change after the first quant takes the request";
+    Scene::SetSaveContentMask(0);
+}
+
 // What the soldier asked for survives a save even where the limit or the
 // terrain holds him to less: once the limit is lifted the loaded game goes
 // the pace or speed the unsaved one does.
