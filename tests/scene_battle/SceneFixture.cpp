@@ -1,15 +1,12 @@
 #include "SceneFixture.h"
 
-#include "units/actor/eFsm.h"
-#include "units/weapons/eAmmo.h"
-#include "units/weapons/eWeapon.h"
-#include "units/weapons/eWeaponry.h"
+#include "tests/scene_battle/LoadedRifles.h"
 
 namespace SceneTest {
 
 bool eShippedFixture::Reloading(const eActor& actor)
 {
-    return actor.HasFsm() && actor.GetFsm().CurrentStateHas(eTag("reload-rifle"));
+    return SceneTest::Reloading(actor);
 }
 
 ::testing::AssertionResult eShippedFixture::WaitOutTheStartReload(int limit)
@@ -30,21 +27,7 @@ bool eShippedFixture::Reloading(const eActor& actor)
 
 void eShippedFixture::LoadTheRiflesAtOnce()
 {
-    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities()) {
-        eActor* actor = eActor::Cast(entity.Get());
-        if (!actor)
-            continue;
-        bool loaded = false;
-        for (Actor::eWeapon* weapon : actor->GetWeaponry().GetWeapons())
-            if (weapon && weapon->GetAmmo().IsBusy()) {
-                weapon->GetAmmo().FinishNow();
-                loaded = true;
-            }
-        // The start's quant may have taken the loading on already: he
-        // stands as with a loaded rifle.
-        if (loaded && Reloading(*actor))
-            actor->GetFsm().SetState(eTag("idle"));
-    }
+    LoadEveryRifleAtOnce();
 }
 
 } // namespace SceneTest

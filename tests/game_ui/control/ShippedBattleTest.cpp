@@ -5,6 +5,7 @@
 // two runs of the same start keep the same checksums and shots; a frame of
 // the battle is kept in the test's scratch folder and its path printed.
 #include "tests/game_ui/control/ShippedViewFixture.h"
+#include "tests/scene_battle/LoadedRifles.h"
 
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanLocations.h"
@@ -83,24 +84,7 @@ protected:
         eQuantControl::Instance().ResetGameTime();
         XRnd::ResetAll();
         GuiFrameTest::StartDemoView(view);
-        LoadTheRifles();
-    }
-    // The battle of a mission whose rifles are loaded: the start-up loading
-    // (2.5 s of every soldier's arms) ends at once and the soldiers stand.
-    static void LoadTheRifles()
-    {
-        for (const auto& [id, actor] : Scene::ActorsById()) {
-            if (!actor)
-                continue;
-            bool loaded = false;
-            for (Actor::eWeapon* weapon : actor->GetWeaponry().GetWeapons())
-                if (weapon && weapon->GetAmmo().IsBusy()) {
-                    weapon->GetAmmo().FinishNow();
-                    loaded = true;
-                }
-            if (loaded && actor->HasFsm() && actor->GetFsm().CurrentStateHas(eTag("reload-rifle")))
-                actor->GetFsm().SetState(eTag("idle"));
-        }
+        SceneTest::LoadEveryRifleAtOnce();
     }
     static float HealthOf(const eActor& actor)
     {
