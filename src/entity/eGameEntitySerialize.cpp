@@ -138,6 +138,10 @@ struct eRestoredVelocity
     // points, which a load draws anew from a generator in another state.
     bool hasMassShape = false;
     Vector3 inertia, restWeights;
+    // The mass the body was set up with (the carried kit's weight in it):
+    // the load sets the body up before the inventories come back.
+    bool hasMass = false;
+    float mass = 0.0f;
     // A body at rest: the entity's own placement, unrounded, which the body
     // takes up again when it is woken.
     bool hasResting = false;
@@ -152,6 +156,10 @@ struct eRestoredVelocity
     Vector3 held;
     // The body's water check deadline (0: the save had none, it arms anew).
     int32_t waterCheck = 0;
+    // The load took the saved body up: the load's later steps (a weapon
+    // linked into a hand rebuilds the visual state, which sets the body up
+    // at the pose the load has) must not leave their own moments on it.
+    bool bodyTaken = false;
     // The body was down at the save: -1, the save has no block (a running
     // body is then in the air, one at rest down), 0 or 1 as saved.
     int8_t grounded = -1;
@@ -321,9 +329,10 @@ void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
                     state.com.y, state.com.z, offset.x, offset.y, offset.z, inertia.x, inertia.y, inertia.z,
                     weights.x, weights.y, weights.z})
         writer.WriteFloatExact(f);
-    // The water check's next beat, which a new arming would draw at another phase.
-    if (simulator.GetWaterCheck().IsArmed())
-        writer.WriteInteger(simulator.GetWaterCheck().GetDeadline());
+    // The water check's next beat (0: none), which a new arming would draw
+    // at another phase; then the body's mass.
+    writer.WriteInteger(simulator.GetWaterCheck().IsArmed() ? simulator.GetWaterCheck().GetDeadline() : 0);
+    writer.WriteFloatExact(body.GetMass());
     writer.Apply(eSDLWriter::BlockEnd);
     // Where the rest check stands: without it the loaded body would check
     // at other moments and stop somewhere else.
@@ -617,6 +626,9 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
                     *f = reader.ReadFloat();
             if (entry.hasMassShape && reader.Peek(SDL::kNumber))
                 entry.waterCheck = reader.ReadInteger();
+            entry.hasMass = entry.hasMassShape && reader.Peek(SDL::kNumber);
+            if (entry.hasMass)
+                entry.mass = reader.ReadFloat();
             break;
         }
         case KW_Able:
@@ -1016,8 +1028,9 @@ bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, cons
     // Refused (left as drawn) when they are no body's moments. Set before
     // the state: taking them refreshes the body, which would normalise the
     // saved turn once more and move its last bits.
+    const float mass = entry.hasMass && entry.mass > 0.0f && std::isfinite(entry.mass) ? entry.mass : body.GetMass();
     if (entry.hasMassShape && IsRestWeights(entry.restWeights) &&
-        body.SetMassProperties(body.GetGravity(), entry.inertia, body.GetMass()))
+        body.SetMassProperties(body.GetGravity(), entry.inertia, mass))
         body.SetRestWeights(entry.restWeights);
     body.RestoreState(state);
     body.SetComOffsetLocal(entry.comOffset);
@@ -1083,6 +1096,7 @@ void eGameEntity::StartSimulationOnLoad()
         if (RestoreBody(m_simulator->GetBody(), *saved, saved->resting.T)) {
             Placement() = saved->resting;
             UpdatePlacement(3, 0);
+            RestoredEntry(GetSlotId()).bodyTaken = true;
         }
         return;
     }
@@ -1130,6 +1144,7 @@ void eGameEntity::StartSimulationOnLoad()
         // the column is held where the file puts it, not pulled back.
         if (saved->hasHeld && saved->held.IsFinite())
             m_simulator->RestoreHeldPoint(saved->held);
+        RestoredEntry(GetSlotId()).bodyTaken = true;
     } else if (saved->hasRest) {
         body.SetRestPhase(saved->restTimer, saved->restArmed, saved->restPlacement);
     }
@@ -1137,6 +1152,13 @@ void eGameEntity::StartSimulationOnLoad()
 
 void eGameEntity::RestoreSavedCounters()
 {
+    // A body the load took up and a later load step set up again (at the
+    // pose the load has, not the one its run began at) takes the saved
+    // moments and centre back, and is as set up as it was at the save.
+    for (const eRestoredVelocity& entry : RestoredVelocities())
+        if (entry.id == GetSlotId() && entry.bodyTaken && m_simulator &&
+            RestoreBody(m_simulator->GetBody(), entry, GetPlacement().T))
+            SetGameFlag(FlagMassChanged, false);
     for (const eRestoredVelocity& entry : RestoredVelocities())
         if (entry.id == GetSlotId() && entry.hasObstacleShape)
             TakeObstacleShape(entry.obstacleShape ? entry.obstacleShape->Clone() : nullptr, entry.obstacleMode);
