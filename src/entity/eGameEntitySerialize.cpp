@@ -138,8 +138,9 @@ struct eRestoredVelocity
     // points, which a load draws anew from a generator in another state.
     bool hasMassShape = false;
     Vector3 inertia, restWeights;
-    // The mass the body was set up with (the carried kit's weight in it):
-    // the load sets the body up before the inventories come back.
+    // The mass the body was set up with, saved when it is not the entity's
+    // with its inventory; else that one, once the inventories are back (the
+    // load sets bodies up before they are).
     bool hasMass = false;
     float mass = 0.0f;
     // A body at rest: the entity's own placement, unrounded, which the body
@@ -330,9 +331,14 @@ void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
                     weights.x, weights.y, weights.z})
         writer.WriteFloatExact(f);
     // The water check's next beat (0: none), which a new arming would draw
-    // at another phase; then the body's mass.
-    writer.WriteInteger(simulator.GetWaterCheck().IsArmed() ? simulator.GetWaterCheck().GetDeadline() : 0);
-    writer.WriteFloatExact(body.GetMass());
+    // at another phase; then the body's mass when it is not the entity's
+    // with its inventory (a kit changed since the body was set up).
+    const eGameEntity& entity = simulator.GetEntity();
+    const bool ownMass = body.GetMass() == entity.GetOwnMass() + entity.GetInventoryMass();
+    if (simulator.GetWaterCheck().IsArmed() || !ownMass)
+        writer.WriteInteger(simulator.GetWaterCheck().IsArmed() ? simulator.GetWaterCheck().GetDeadline() : 0);
+    if (!ownMass)
+        writer.WriteFloatExact(body.GetMass());
     writer.Apply(eSDLWriter::BlockEnd);
     // Where the rest check stands: without it the loaded body would check
     // at other moments and stop somewhere else.
@@ -1009,7 +1015,7 @@ bool IsRestWeights(const Vector3& w)
 
 // The saved body taken up again, only while it is the saved position
 // unrounded (a Position edited in the file stands) and a turn.
-bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, const Vector3& was)
+bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, const Vector3& was, float mass = 0.0f)
 {
     if (!entry.hasBody)
         return false;
@@ -1028,7 +1034,10 @@ bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, cons
     // Refused (left as drawn) when they are no body's moments. Set before
     // the state: taking them refreshes the body, which would normalise the
     // saved turn once more and move its last bits.
-    const float mass = entry.hasMass && entry.mass > 0.0f && std::isfinite(entry.mass) ? entry.mass : body.GetMass();
+    if (entry.hasMass && entry.mass > 0.0f && std::isfinite(entry.mass))
+        mass = entry.mass;
+    if (!(mass > 0.0f && std::isfinite(mass)))
+        mass = body.GetMass();
     if (entry.hasMassShape && IsRestWeights(entry.restWeights) &&
         body.SetMassProperties(body.GetGravity(), entry.inertia, mass))
         body.SetRestWeights(entry.restWeights);
@@ -1157,8 +1166,8 @@ void eGameEntity::RestoreSavedCounters()
     // moments and centre back, and is as set up as it was at the save.
     for (const eRestoredVelocity& entry : RestoredVelocities())
         if (entry.id == GetSlotId() && entry.bodyTaken && m_simulator &&
-            RestoreBody(m_simulator->GetBody(), entry, GetPlacement().T))
-            SetGameFlag(FlagMassChanged, false);
+            RestoreBody(m_simulator->GetBody(), entry, GetPlacement().T, GetOwnMass() + GetInventoryMass()))
+            SetGameFlag(FlagMassChanged, entry.hasMass);
     for (const eRestoredVelocity& entry : RestoredVelocities())
         if (entry.id == GetSlotId() && entry.hasObstacleShape)
             TakeObstacleShape(entry.obstacleShape ? entry.obstacleShape->Clone() : nullptr, entry.obstacleMode);

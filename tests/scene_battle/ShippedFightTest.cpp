@@ -221,6 +221,27 @@ TEST_F(ShippedFight, AThrownSoldierWithHisKitFliesOnWithHisMassAfterALoad)
         ASSERT_EQ(loaded[q], unsaved[q]) << "quant " << q << " after the load";
 }
 
+// A saved game gives each soldier the box he had: one whose breed kit was
+// spent is not kitted again by the load's scene creation.
+TEST_F(ShippedFight, ALoadedSoldierKeepsTheBoxHeHadAndIsNotKittedAgain)
+{
+    StartDemo();
+    eHuman* rifleman = SpawnRifleman(Vector3(1300.0f, 1500.0f, 0.0f), Vector3(1, 0, 0), 0);
+    ASSERT_NE(rifleman, nullptr);
+    RunQuants(20);
+    const uint16_t id = rifleman->GetSlotId();
+    Inventory::GetBox(rifleman)->ReleaseAll();
+    RunQuants(1);
+    ASSERT_TRUE(BoxByName(*rifleman).empty());
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/spent-kit/"));
+    eHuman* loaded = Soldier(id);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetBreedName().Str(), "rifleman");
+    RunQuants(5);
+    EXPECT_TRUE(BoxByName(*loaded).empty()) << "no bandage, grenade or rounds from the breed again";
+    Scene::Manager()->Unload();
+}
+
 TEST_F(ShippedFight, TwoSoldiersOfOppositeSidesTradeBlowsUntilOneIsKnockedDown)
 {
     StartDemo();
