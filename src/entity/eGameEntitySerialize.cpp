@@ -138,6 +138,11 @@ struct eRestoredVelocity
     // points, which a load draws anew from a generator in another state.
     bool hasMassShape = false;
     Vector3 inertia, restWeights;
+    // The mass the body was set up with, saved when it is not the entity's
+    // with its inventory; else that one, once the inventories are back (the
+    // load sets bodies up before they are).
+    bool hasMass = false;
+    float mass = 0.0f;
     // A body at rest: the entity's own placement, unrounded, which the body
     // takes up again when it is woken.
     bool hasResting = false;
@@ -329,17 +334,25 @@ void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
                     state.com.y, state.com.z, offset.x, offset.y, offset.z, inertia.x, inertia.y, inertia.z,
                     weights.x, weights.y, weights.z})
         writer.WriteFloatExact(f);
-    // The water check's next beat, which a new arming would draw at another phase.
-    // A new body's damping times (ms), which a save leaves out.
+    // Optional trailing values, each written when it or a later one is
+    // needed: the water check's next beat (0: none), which a new arming
+    // would draw at another phase; the damping times (ms) a simulator set,
+    // which a new body does not have; the body's mass when it is not the
+    // entity's with its inventory (a kit changed since the body was set up).
     constexpr float kPlainDamping = 2000.0f;
     const bool plainDamping =
         body.GetLinearDamping() == kPlainDamping && body.GetAngularDamping() == kPlainDamping;
-    if (simulator.GetWaterCheck().IsArmed() || !plainDamping)
-        writer.WriteInteger(simulator.GetWaterCheck().GetDeadline());
-    if (!plainDamping) {
+    const eGameEntity& entity = simulator.GetEntity();
+    const bool ownMass = body.GetMass() == entity.GetOwnMass() + entity.GetInventoryMass();
+    const bool damping = !plainDamping || !ownMass;
+    if (simulator.GetWaterCheck().IsArmed() || damping)
+        writer.WriteInteger(simulator.GetWaterCheck().IsArmed() ? simulator.GetWaterCheck().GetDeadline() : 0);
+    if (damping) {
         writer.WriteFloatExact(body.GetLinearDamping());
         writer.WriteFloatExact(body.GetAngularDamping());
     }
+    if (!ownMass)
+        writer.WriteFloatExact(body.GetMass());
     writer.Apply(eSDLWriter::BlockEnd);
     // Where the rest check stands: without it the loaded body would check
     // at other moments and stop somewhere else.
@@ -638,6 +651,9 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
                 entry.linearDamping = reader.ReadFloat();
                 entry.angularDamping = reader.ReadFloat();
             }
+            entry.hasMass = entry.hasDamping && reader.Peek(SDL::kNumber);
+            if (entry.hasMass)
+                entry.mass = reader.ReadFloat();
             break;
         }
         case KW_Able:
@@ -1018,7 +1034,7 @@ bool IsRestWeights(const Vector3& w)
 
 // The saved body taken up again, only while it is the saved position
 // unrounded (a Position edited in the file stands) and a turn.
-bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, const Vector3& was)
+bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, const Vector3& was, float mass = 0.0f)
 {
     if (!entry.hasBody)
         return false;
@@ -1037,8 +1053,12 @@ bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, cons
     // Refused (left as drawn) when they are no body's moments. Set before
     // the state: taking them refreshes the body, which would normalise the
     // saved turn once more and move its last bits.
+    if (entry.hasMass && entry.mass > 0.0f && std::isfinite(entry.mass))
+        mass = entry.mass;
+    if (!(mass > 0.0f && std::isfinite(mass)))
+        mass = body.GetMass();
     if (entry.hasMassShape && IsRestWeights(entry.restWeights) &&
-        body.SetMassProperties(body.GetGravity(), entry.inertia, body.GetMass()))
+        body.SetMassProperties(body.GetGravity(), entry.inertia, mass))
         body.SetRestWeights(entry.restWeights);
     body.RestoreState(state);
     body.SetComOffsetLocal(entry.comOffset);
@@ -1166,9 +1186,11 @@ void eGameEntity::RestoreSavedCounters()
     // pose the load has, not the one its run began at) takes the saved
     // moments and centre back, and is as set up as it was at the save.
     for (const eRestoredVelocity& entry : RestoredVelocities())
-        if (entry.id == GetSlotId() && entry.bodyTaken && m_simulator && HasGameFlag(FlagMassChanged) &&
-            RestoreBody(m_simulator->GetBody(), entry, GetPlacement().T))
-            SetGameFlag(FlagMassChanged, false);
+        if (entry.id == GetSlotId() && entry.bodyTaken && m_simulator &&
+            (HasGameFlag(FlagMassChanged) || entry.hasMass ||
+             m_simulator->GetBody().GetMass() != GetOwnMass() + GetInventoryMass()) &&
+            RestoreBody(m_simulator->GetBody(), entry, GetPlacement().T, GetOwnMass() + GetInventoryMass()))
+            SetGameFlag(FlagMassChanged, entry.hasMass);
     for (const eRestoredVelocity& entry : RestoredVelocities())
         if (entry.id == GetSlotId() && entry.hasObstacleShape)
             TakeObstacleShape(entry.obstacleShape ? entry.obstacleShape->Clone() : nullptr, entry.obstacleMode);

@@ -8,6 +8,9 @@
 #include "ai/orders/eFightOrder.h"
 #include "data/eSDLReader.h"
 #include "entity/eEntitySpawn.h"
+#include "entity/physics/eBodySimulator.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "units/eBrain.h"
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -165,6 +169,77 @@ TEST_F(ShippedFight, DuringSceneCreationASoldierWithoutAnInventoryOfHisOwnTakesH
         soldier->SetBreed(eTag("rifleman"), refresh);
         EXPECT_TRUE(BoxByName(*soldier).empty());
     }
+}
+
+// A soldier thrown with his kit on him: his body was set up with the kit's
+// weight. A load sets bodies up before the inventories come back, and then
+// again when the rifle is linked into his hand; the saved body keeps both
+// the moments and the mass it ran with.
+TEST_F(ShippedFight, AThrownSoldierWithHisKitFliesOnWithHisMassAfterALoad)
+{
+    constexpr uint16_t kRifleman = 0x8000;
+    const auto body = [] {
+        eHuman* soldier = Soldier(kRifleman);
+        Physics::eBodySimulator* simulator = soldier ? soldier->GetSimulator() : nullptr;
+        return simulator && soldier->IsSimulating() ? &simulator->GetBody() : nullptr;
+    };
+    const auto run = [&](bool save, float& mass, Vector3& inertia) {
+        std::vector<uint32_t> sums;
+        StartDemo();
+        eHuman* soldier = Soldier(kRifleman);
+        EXPECT_NE(soldier, nullptr);
+        if (!soldier)
+            return sums;
+        EXPECT_GT(soldier->GetInventoryMass(), 0.0f) << "his rifle and helmet weigh";
+        EXPECT_TRUE(soldier->StartSimulation(true, "thrown"));
+        soldier->GetSimulator()->SetVelocity(Vector3(0.3f, 0.1f, 0.4f));
+        RunQuants(3);
+        if (save)
+            EXPECT_TRUE(SaveAndReload("@/profiles/tester/save/thrown-with-kit/"));
+        if (const Physics::eRigidBody* b = body()) {
+            mass = b->GetMass();
+            inertia = b->GetInertia();
+        }
+        for (int q = 0; q < 40; ++q) {
+            RunQuants(1);
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+        return sums;
+    };
+    float unsavedMass = 0.0f, loadedMass = 0.0f;
+    Vector3 unsavedInertia, loadedInertia;
+    const std::vector<uint32_t> unsaved = run(false, unsavedMass, unsavedInertia);
+    const std::vector<uint32_t> loaded = run(true, loadedMass, loadedInertia);
+    ASSERT_GT(unsavedMass, 0.0f) << "in flight when saved";
+    EXPECT_EQ(loadedMass, unsavedMass);
+    EXPECT_EQ(loadedInertia.x, unsavedInertia.x);
+    EXPECT_EQ(loadedInertia.y, unsavedInertia.y);
+    EXPECT_EQ(loadedInertia.z, unsavedInertia.z);
+    ASSERT_EQ(loaded.size(), unsaved.size());
+    for (size_t q = 0; q < unsaved.size(); ++q)
+        ASSERT_EQ(loaded[q], unsaved[q]) << "quant " << q << " after the load";
+}
+
+// A saved game gives each soldier the box he had: one whose breed kit was
+// spent is not kitted again by the load's scene creation.
+TEST_F(ShippedFight, ALoadedSoldierKeepsTheBoxHeHadAndIsNotKittedAgain)
+{
+    StartDemo();
+    eHuman* rifleman = SpawnRifleman(Vector3(1300.0f, 1500.0f, 0.0f), Vector3(1, 0, 0), 0);
+    ASSERT_NE(rifleman, nullptr);
+    RunQuants(20);
+    const uint16_t id = rifleman->GetSlotId();
+    Inventory::GetBox(rifleman)->ReleaseAll();
+    RunQuants(1);
+    ASSERT_TRUE(BoxByName(*rifleman).empty());
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/spent-kit/"));
+    eHuman* loaded = Soldier(id);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetBreedName().Str(), "rifleman");
+    RunQuants(5);
+    EXPECT_TRUE(BoxByName(*loaded).empty()) << "no bandage, grenade or rounds from the breed again";
+    Scene::Manager()->Unload();
 }
 
 TEST_F(ShippedFight, TwoSoldiersOfOppositeSidesTradeBlowsUntilOneIsKnockedDown)
