@@ -10,7 +10,9 @@
 // "idle", where the soldier fidgets, looks around and smokes; a barrel
 // against a wall is pulled back ("stand_holdback_in", held in
 // "stand_holdback" under "hold-back") and brought forward
-// ("stand_holdback_out", "stop-hold-back") back to idle; walking plays
+// ("stand_holdback_out", "stop-hold-back") back to idle; held back he
+// still walks ("walk_holdback", arms back over the gait), brings the rifle
+// forward on the way ("walk_holdback_out") and stops held back; walking plays
 // the gait; "fire-rifle" aims ("stand_aim_prepare") and each shot recoils
 // ("stand_recoil"); the postures go through their transitions ("squat_from_stand",
 // "lie_from_stand", "swim_in_from_stand" and back). Every state leads to one
@@ -48,8 +50,11 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "idle" {tag "idle"} {tag "stand"} {tag "up"} {tag "quick-up"} {tag "hold-nothing"} {tag "hold-rifle"} {tag "can-aim"} {tag "stop-move"} {tag "animation"} {tag "stored"} {tag "look-out"} {tag "peep-left-in"} {tag "look-left-in"} {tag "look-sleft-in"} {tag "peep-right-in"} {tag "look-right-in"} {tag "look-sright-in"} {tag "snipe"} {split "stand" "none"}
     {to "walk"} {to "rush"} {to "rotate"} {to "squat_from_stand"} {to "lie_from_stand"} {to "swim_in_from_stand"} {to "stand_pickup"} {to "mount-rifle"} {to "unmount-rifle"} {to "reload-rifle"} {to "unload-rifle"} {to "stand_aim_prepare"} {to "switch-weapon"} {to "stand_drop"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_animation"} {to "stand_holdback_in"} {to "grenade_lie"} {to "grenade_cover"} {to "stand_dying"}}
   {state "stand_holdback_in" {tag "hold-rifle"} {split "stand_holdback_in" "holdback_in"} {transit "stand_holdback"} {to "stand_dying"}}
-  {state "stand_holdback" {tag "hold-back"} {tag "hold-rifle"} {tag "stored"} {split "stand_holdback_in" "holdback_in"}
-    {to "stand_holdback_out"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_dying"}}
+  {state "stand_holdback" {tag "hold-back"} {tag "hold-rifle"} {tag "stop-move"} {tag "stored"} {split "stand_holdback_in" "holdback_in"}
+    {to "stand_holdback_out"} {to "walk_holdback"} {to "stand_knock_down"} {to "stand_kick"} {to "throwoff"} {to "stand_dying"}}
+  {state "walk_holdback" {tag "walk"} {tag "move"} {tag "hold-back"} {tag "hold-rifle"} {split "walk_all" "holdback_in"}
+    {to "stand_holdback"} {to "walk_holdback_out"} {to "stand_dying"}}
+  {state "walk_holdback_out" {tag "walk"} {tag "move"} {tag "stop-hold-back"} {tag "hold-rifle"} {split "walk_all" "holdback_out"} {transit "walk"} {to "stand_dying"}}
   {state "stand_holdback_out" {tag "stop-hold-back"} {tag "hold-rifle"} {split "stand_holdback_out" "holdback_out"} {transit "idle"} {to "stand_dying"}}
   {state "stand_animation" {tag "animation"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "squat_from_stand" {split "stand" "none"} {transit "squat"} {to "squat_dying"}}

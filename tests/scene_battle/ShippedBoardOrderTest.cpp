@@ -142,11 +142,6 @@ TEST_F(ShippedBoardOrder, TheTwoRiflemenBoardTheTruckAndAnEmitByNameUnloadsThemT
     // emit's order ends.
     SceneTest::eTreeStatesScope tree(false);
     StartDemo();
-    // Without the mission's air strike: with it the sniper rifle's barrel
-    // is found blocked on the way to the point and its rifleman stands
-    // holding it back there, which is not what this measures.
-    if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
-        aircraft->Destroy(0);
     RunQuants(kOrderedAt);
     OrderBoarding();
     bool walkedInside[2] = {false, false};

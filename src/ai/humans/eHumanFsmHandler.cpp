@@ -307,9 +307,16 @@ void eFsmHandler::RequestIdle()
     Actor::eFsm* machine = GetMachine();
     if (!machine || !machine->IsLoaded())
         return;
-    static const eTag kIdle("idle"), kPrepare("idle-prepare");
+    static const eTag kIdle("idle"), kPrepare("idle-prepare"), kHoldBack("hold-back"), kStop("stop-move");
     if (machine->CurrentStateHas(kIdle))
         return;
+    // Held back he cannot reach idle until the barrel is clear: a walk
+    // held back ends standing held back, not walking on the spot.
+    if (machine->CurrentStateHas(kHoldBack)) {
+        if (!machine->CurrentStateHas(kStop) && machine->GetRequestStatus(kStop) != 0)
+            machine->Request(Actor::Fsm::KindSwitch, kStop, Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
+        return;
+    }
     if (machine->CurrentStateHas(kPrepare)) {
         if (m_pending == 0 && machine->GetRequestStatus(kIdle) != 0) {
             machine->Request(Actor::Fsm::KindSwitch, kIdle, Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
