@@ -290,8 +290,7 @@ eAnimator* eAnimationSystem::RestoreState(const AnimationState& state)
                     m_animators.emplace_back(animator);
         if (animator && animator->TakeUpBlend(state.blend)) {
             animator->SetListener(state.listener);
-            if (state.position != 0.0f)
-                animator->Command(ANM_POSITION | ANM_SAVED_POSITION, state.position);
+            animator->Command(ANM_POSITION | ANM_SAVED_POSITION, state.position);
             if (hold.Gone())
                 return nullptr;
             UpdateRegistration();
@@ -305,7 +304,9 @@ eAnimator* eAnimationSystem::RestoreState(const AnimationState& state)
     eAnimator* animator = Command(state.name, flags, state.speed, state.listener);
     if (hold.Gone())
         return nullptr;
-    if (animator && state.position != 0.0f)
+    // Even at 0: a start has stepped once already, and one played backwards
+    // starts from its last frame, so only the saved position puts it back.
+    if (animator)
         animator->Command(ANM_POSITION | ANM_SAVED_POSITION, state.position);
     if (hold.Gone())
         return nullptr;

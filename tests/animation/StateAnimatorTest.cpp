@@ -738,3 +738,37 @@ TEST_F(StateAnimator, ARestoredLoopStepsAsTheOriginalWhereverItWasSaved)
         }
     }
 }
+
+// A clip saved in any quant, played either way, goes on in the restored copy
+// as in the original and ends in the same quant: one played backwards and
+// saved standing on its first frame stays there, it does not start over
+// from its last.
+TEST_F(StateAnimator, ARestoredClipStepsAndEndsAsTheOriginalEitherWayWhereverItWasSaved)
+{
+    for (const float speed : {1.0f, -1.0f, 0.5f, -0.5f}) {
+        for (int saveAt = 0; saveAt < 18; ++saveAt) {
+            SCOPED_TRACE("speed " + std::to_string(speed) + ", saved after " + std::to_string(saveAt) + " quants");
+            const std::string tail = std::to_string(int(speed * 2.0f) + 2) + "_" + std::to_string(saveAt) + ".bone";
+            eRefPtr<eBone> first = Instance(kFigure, "/test/once_a" + tail);
+            eAnimationSystem* original = first->GetAnimationSystem();
+            original->Stop(eTag("idle"));
+            original->Play(eTag("walk"), ANM_START | ANM_NO_SMOOTH, speed, 0);
+            RunQuants(saveAt);
+            std::vector<AnimationState> saved;
+            original->SaveStates(saved);
+            eRefPtr<eBone> second = Instance(kFigure, "/test/once_b" + tail);
+            eAnimationSystem* restored = second->GetAnimationSystem();
+            restored->Stop(eTag("idle"));
+            restored->RestoreStates(saved);
+            for (int q = 0; q < 20; ++q) {
+                const eAnimator* a = original->FindActive(eTag("walk"));
+                const eAnimator* b = restored->FindActive(eTag("walk"));
+                const bool playing = a && a->IsPlaying();
+                ASSERT_EQ(b && b->IsPlaying(), playing) << "quant " << q;
+                if (playing)
+                    ASSERT_FLOAT_EQ(b->GetPosition(), a->GetPosition()) << "quant " << q;
+                RunQuants(1);
+            }
+        }
+    }
+}

@@ -94,9 +94,9 @@ void ePlayAnimation::ResumeAnimation()
     m_resumeAt = -1.0f;
     if (system->FindActive(eTag(m_name)))
         return;
+    // Position 0 too: played backwards it would start again from its last frame.
     if (Bone::eAnimator* animator = system->Play(eTag(m_name), uint32_t(m_flags), m_speed, 0))
-        if (position != 0.0f)
-            animator->Command(Bone::ANM_POSITION, position);
+        animator->Command(Bone::ANM_POSITION, position);
 }
 
 int ePlayAnimation::Process(int phase)
