@@ -35,6 +35,9 @@ struct eIdleRun
     // The first quant after which the head turned back stands before its
     // first frame, still playing (it stops at the next step): -1 if none.
     int pastStart = -1;
+    // The first quant after which the head turned back stands on its first
+    // frame exactly, still playing: -1 if none.
+    int onFirstFrame = -1;
 };
 
 class ShippedIdleList : public SceneTest::eShippedFixture
@@ -75,6 +78,9 @@ protected:
             run.raisedQuants += raise && raise->IsPlaying() ? 1 : 0;
             if (run.pastStart < 0 && raise && raise->IsPlaying() && raise->GetPosition() < 0.0f)
                 run.pastStart = q;
+            if (run.onFirstFrame < 0 && raise && raise->IsPlaying() && raise->GetSpeed() < 0.0f &&
+                raise->GetPosition() == 0.0f)
+                run.onFirstFrame = q;
         }
         Scene::Manager()->Unload();
         return run;
@@ -119,4 +125,19 @@ TEST_F(ShippedIdleList, AGameSavedAsTheTurnBackEndsLoadsToTheUnsavedChecksums)
     for (size_t q = 0; q < unsaved.sums.size(); ++q)
         ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q;
     EXPECT_EQ(loaded.children, unsaved.children);
+}
+
+// Saved in the quant where the backwards turn stands on its first frame: it
+// loads there, not back at its last frame, and the game goes on as unsaved.
+TEST_F(ShippedIdleList, AGameSavedAsTheTurnBackReachesItsFirstFrameLoadsToTheUnsavedChecksums)
+{
+    const eIdleRun unsaved = Run(600, -1, std::string());
+    ASSERT_GE(unsaved.onFirstFrame, 0) << "the turn back reaches its first frame within the run";
+    const int saveAt = unsaved.onFirstFrame + 1;
+    const eIdleRun loaded = Run(600, saveAt, std::string(kSaves) + "idle_list_first_frame/");
+    ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+    for (size_t q = 0; q < unsaved.sums.size(); ++q)
+        ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q;
+    EXPECT_EQ(loaded.children, unsaved.children);
+    EXPECT_EQ(loaded.raisedQuants, unsaved.raisedQuants);
 }
