@@ -30,6 +30,7 @@
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeaponTrace.h"
 #include "ai/humans/eHuman.h"
+#include "ai/orders/eMovementOrders.h"
 #include "ai/humans/eHumanLocations.h"
 #include "ai/humans/eHumanFsmHandler.h"
 #include "scene/battle/eSaveInfo.h"
@@ -749,6 +750,114 @@ TEST_F(ShippedShooting, ASoldierWithHisBarrelAgainstAWallHoldsBackAndComesForwar
         ASSERT_EQ(loaded[size_t(q)].checksum, plain[size_t(q)].checksum) << "quant " << q;
         ASSERT_EQ(loaded[size_t(q)].state, plain[size_t(q)].state) << "quant " << q;
         ASSERT_EQ(loaded[size_t(q)].mounted, plain[size_t(q)].mounted) << "quant " << q;
+    }
+}
+
+
+// The same rifleman held back against the wall and then sent walking goes
+// on held back ("walk_holdback", never plain "walk" while the wall stands).
+// With the wall gone on the way he brings the rifle forward while walking
+// and ends clear; with the wall still there when he arrives he stops held
+// back. A game saved while he walks held back loads to the unsaved game's
+// checksums and states.
+TEST_F(ShippedShooting, ASoldierHeldBackWalksHeldBackAndBringsTheRifleForwardOnceClear)
+{
+    constexpr int kUp = 20, kOrder = 60, kQuants = 900;
+    struct eCase
+    {
+        const char* what;
+        int down;  // the quant the wall goes
+    };
+    struct eQuant
+    {
+        uint32_t checksum = 0;
+        bool mounted = false;
+        bool ordered = false;
+        std::string state;
+    };
+    const auto play = [&](const eCase& c, int saveAt, const std::string& folder) {
+        std::vector<eQuant> quants;
+        StartDemo();
+        EXPECT_TRUE(WaitOutTheStartReload());
+        RaiseWall();
+        g_walled = 0;
+        for (uint16_t id = 0x8000; id < 0x8008 && !g_walled; ++id) {
+            eActor* unit = eActor::Cast(Scene::FindEntityById(id));
+            if (unit && unit->GetWeaponry().GetCurrentWeapon() && !unit->GetBrain()->GetCurrentOrder())
+                g_walled = id;
+        }
+        for (int q = 0; q < kQuants; ++q) {
+            g_wallUp = q >= kUp && q < c.down;
+            eActor* soldier = eActor::Cast(Scene::FindEntityById(g_walled));
+            if (q == kOrder && soldier) {
+                const Vector3 at = soldier->GetPosition();
+                eActor::OrderMode mode;
+                mode.flags = 1;
+                EXPECT_NE(soldier->AddOrder(Order::eMoveTask::Create(Vector2(at.x + 400.0f, at.y)), mode), nullptr);
+            }
+            if (q == saveAt && !SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", folder))
+                return quants;
+            RaiseWall();
+            RunQuants(1);
+            eQuant& quant = quants.emplace_back();
+            quant.checksum = Scene::GetScene()->GetQuantChecksum();
+            soldier = eActor::Cast(Scene::FindEntityById(g_walled));
+            Actor::eWeapon* rifle = soldier ? soldier->GetWeaponry().GetCurrentWeapon() : nullptr;
+            if (!rifle)
+                continue;
+            quant.mounted = rifle->GetAimer().externalMount;
+            quant.ordered = soldier->GetBrain()->GetCurrentOrder() != nullptr;
+            if (const Actor::Fsm::eState* state = soldier->GetFsm().GetCurrentState())
+                quant.state = state->name.Str();
+        }
+        Actor::Weapon::TraceServices().trace = g_sceneTrace;
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    // The wall goes while he walks; it stays until long after he stopped.
+    const eCase cases[] = {{"cleared on the way", 110}, {"blocked to the end", kQuants}};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<eQuant> plain = play(c, -1, std::string());
+        ASSERT_NE(g_walled, 0);
+        ASSERT_EQ(plain.size(), size_t(kQuants));
+        ASSERT_EQ(plain[kOrder - 1].state, "stand_holdback") << "held back before the order";
+        int walkHeldAt = -1, lastWalkHeld = -1;
+        for (int q = kOrder; q < kQuants; ++q)
+            if (plain[size_t(q)].state == "walk_holdback") {
+                walkHeldAt = walkHeldAt < 0 ? q : walkHeldAt;
+                lastWalkHeld = q;
+            }
+        ASSERT_GE(walkHeldAt, 0) << "he walks held back";
+        ASSERT_LT(walkHeldAt, c.down) << "while the wall stands";
+        for (int q = kOrder; q < std::min(c.down, kQuants); ++q) {
+            ASSERT_NE(plain[size_t(q)].state, "walk") << "quant " << q;
+            ASSERT_NE(plain[size_t(q)].state, "idle") << "quant " << q;
+        }
+        // A finished walk rests in its walking state, the gait stopped.
+        const eQuant& end = plain.back();
+        EXPECT_FALSE(end.ordered) << "he reached the point";
+        if (c.down < kQuants) {
+            bool forwardWalking = false;
+            for (int q = c.down; q < kQuants; ++q)
+                forwardWalking = forwardWalking || plain[size_t(q)].state == "walk_holdback_out";
+            EXPECT_TRUE(forwardWalking) << "the rifle comes forward on the way";
+            EXPECT_FALSE(end.mounted);
+            EXPECT_EQ(end.state, "walk");
+        } else {
+            EXPECT_TRUE(end.mounted);
+            EXPECT_EQ(end.state, "walk_holdback") << "he stops held back";
+        }
+        const int saveAt = (walkHeldAt + lastWalkHeld) / 2;
+        const std::vector<eQuant> loaded =
+            play(c, saveAt, "@/profiles/tester/save/walk_held_" + std::to_string(&c - cases) + "/");
+        ASSERT_EQ(loaded.size(), plain.size());
+        ASSERT_EQ(loaded[size_t(saveAt)].state, plain[size_t(saveAt)].state);
+        for (int q = saveAt; q < kQuants; ++q) {
+            ASSERT_EQ(loaded[size_t(q)].checksum, plain[size_t(q)].checksum) << "quant " << q;
+            ASSERT_EQ(loaded[size_t(q)].state, plain[size_t(q)].state) << "quant " << q;
+            ASSERT_EQ(loaded[size_t(q)].mounted, plain[size_t(q)].mounted) << "quant " << q;
+        }
     }
 }
 
