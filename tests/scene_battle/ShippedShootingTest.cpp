@@ -848,15 +848,22 @@ TEST_F(ShippedShooting, ASoldierHeldBackWalksHeldBackAndBringsTheRifleForwardOnc
             EXPECT_TRUE(end.mounted);
             EXPECT_EQ(end.state, "walk_holdback") << "he stops held back";
         }
-        const int saveAt = (walkHeldAt + lastWalkHeld) / 2;
-        const std::vector<eQuant> loaded =
-            play(c, saveAt, "@/profiles/tester/save/walk_held_" + std::to_string(&c - cases) + "/");
-        ASSERT_EQ(loaded.size(), plain.size());
-        ASSERT_EQ(loaded[size_t(saveAt)].state, plain[size_t(saveAt)].state);
-        for (int q = saveAt; q < kQuants; ++q) {
-            ASSERT_EQ(loaded[size_t(q)].checksum, plain[size_t(q)].checksum) << "quant " << q;
-            ASSERT_EQ(loaded[size_t(q)].state, plain[size_t(q)].state) << "quant " << q;
-            ASSERT_EQ(loaded[size_t(q)].mounted, plain[size_t(q)].mounted) << "quant " << q;
+        // Saved walking held back, and as the rifle comes forward on the way.
+        std::vector<int> saves{(walkHeldAt + lastWalkHeld) / 2};
+        for (int q = c.down; q < kQuants && saves.size() < 2; ++q)
+            if (plain[size_t(q)].state == "walk_holdback_out")
+                saves.push_back(q);
+        for (const int saveAt : saves) {
+            SCOPED_TRACE("saved at quant " + std::to_string(saveAt) + " in " + plain[size_t(saveAt)].state);
+            const std::vector<eQuant> loaded = play(c, saveAt,
+                                                    "@/profiles/tester/save/walk_held_" + std::to_string(&c - cases) +
+                                                        "_" + std::to_string(saveAt) + "/");
+            ASSERT_EQ(loaded.size(), plain.size());
+            for (int q = saveAt; q < kQuants; ++q) {
+                ASSERT_EQ(loaded[size_t(q)].checksum, plain[size_t(q)].checksum) << "quant " << q;
+                ASSERT_EQ(loaded[size_t(q)].state, plain[size_t(q)].state) << "quant " << q;
+                ASSERT_EQ(loaded[size_t(q)].mounted, plain[size_t(q)].mounted) << "quant " << q;
+            }
         }
     }
 }
