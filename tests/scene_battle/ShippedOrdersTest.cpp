@@ -224,3 +224,50 @@ TEST_F(ShippedOrders, AStateMachineRequestOrderEndsOnceTheRequestIsActive)
     EXPECT_TRUE(Rifleman()->GetFsm().CurrentStateHas(eTag("crouch")));
     Scene::Manager()->Unload();
 }
+
+// An animation order saved in each of the last quants of its animation,
+// played either way (past the last frame or before the first one in the
+// quant before it stops), loads to end in the quant the unsaved one does.
+TEST_F(ShippedOrders, AnAnimationOrderSavedAsItsAnimationEndsEndsInTheUnsavedQuant)
+{
+    for (const char* text : {"\"walk\" 1 1", "\"walk\" -1 1"}) {
+        SCOPED_TRACE(text);
+        const auto give = [&] {
+            SetPatrolAside();
+            eOrder* order = eOrder::CreateByName("EPLAYANIMATION");
+            ASSERT_NE(order, nullptr);
+            eSDLReader reader(eSDLSource{text});
+            order->Load(reader);
+            auto* sequence = new eComplexOrder();
+            sequence->Push(order);
+            eActor::OrderMode mode;
+            mode.flags = 1;
+            ASSERT_NE(Rifleman()->AddOrder(sequence, mode), nullptr);
+        };
+        // The quants after the order was given until its stack empties, the
+        // game saved and loaded `saveAfter` quants after it when not negative.
+        const auto run = [&](int saveAfter, const std::string& folder) {
+            Scene::eManager* manager = StartGame();
+            RunQuants(kGiveAt);
+            give();
+            int quants = 0;
+            while (Rifleman()->GetBrain()->GetOrders().Count() > 0 && quants < 2000) {
+                if (quants == saveAfter)
+                    manager = SaveAndContinue(*manager, folder);
+                RunQuants(1);
+                ++quants;
+            }
+            Scene::Manager()->Unload();
+            return quants;
+        };
+        const int unsaved = run(-1, std::string());
+        ASSERT_LT(unsaved, 2000);
+        ASSERT_GT(unsaved, 4);
+        for (int saveAfter = unsaved - 4; saveAfter < unsaved; ++saveAfter) {
+            SCOPED_TRACE("saved " + std::to_string(saveAfter) + " quants after the order");
+            EXPECT_EQ(run(saveAfter, std::string(kSaves) + "anim_end_" + std::to_string(text[7] == '-') + "_" +
+                                         std::to_string(saveAfter) + "/"),
+                      unsaved);
+        }
+    }
+}
