@@ -387,6 +387,13 @@ TEST_F(ShippedThreat, ASaveWithLiveMarksGoesOnAsTheUnsavedGame)
             heldIds.push_back(s->markId);
     ASSERT_FALSE(heldIds.empty());
 
+    // The soldiers' own search states may take the slots over meanwhile:
+    // the load is held to whoever holds them at the save.
+    constexpr int kNoSearcher = -1;
+    std::vector<int> searchers;
+    for (const SoftLink<eEntity>& held : marks[size_t(id)].searchers)
+        searchers.push_back(held.Get() ? int(held.Get()->GetSlotId()) : kNoSearcher);
+    ASSERT_GE(marks[size_t(id)].searcherCount, 1);
     const std::string folder = "@/profiles/tester/save/live_marks/";
     manager->SaveGame(folder);
     ASSERT_TRUE(manager->SaveSucceeded());
@@ -429,8 +436,13 @@ TEST_F(ShippedThreat, ASaveWithLiveMarksGoesOnAsTheUnsavedGame)
     EXPECT_EQ(mark.staleVotes, marks[size_t(id)].staleVotes);
     EXPECT_EQ(mark.searched, marks[size_t(id)].searched) << "the searched sector";
     EXPECT_EQ(mark.recentUntil, marks[size_t(id)].recentUntil);
-    EXPECT_EQ(mark.searcherCount, 1);
-    EXPECT_TRUE(loaded->IsSearcher(id, *loadedSearcher));
+    EXPECT_EQ(mark.searcherCount, marks[size_t(id)].searcherCount);
+    for (size_t slot = 0; slot < searchers.size(); ++slot) {
+        const eEntity* held = mark.searchers[slot].Get();
+        EXPECT_EQ(held ? int(held->GetSlotId()) : kNoSearcher, searchers[slot]) << "slot " << slot;
+        if (searchers[slot] != kNoSearcher)
+            EXPECT_TRUE(loaded->IsSearcher(id, *Unit(uint16_t(searchers[slot])))) << "slot " << slot;
+    }
     std::vector<uint32_t> reloaded;
     for (int q = 0; q < kQuants; ++q) {
         RunQuants(1);

@@ -68,13 +68,24 @@ TEST_F(ShippedVehicleRoot, TheTruckEmptiesWhenTheRedRiflemanIsSeen)
                              << " passengers " << Order::HasHumanPlaces(*truck, 1) << " crew " << Order::HasHumanPlaces(*truck, 2)
                              << " log " << (brain->EventLog().empty() ? "" : brain->EventLog().back().text)
                              << " able " << truck->HasFlag(eActor::FindAbleFlag(eTag("emit_passangers_on_enemy")));
-    RunQuants(400);
-    for (uint16_t id : kPassengers) {
-        eActor* unit = Unit(id);
-        EXPECT_FALSE(unit->IsLinked()) << id;
-        const Vector3 d = unit->GetPosition() - truck->GetPosition();
-        EXPECT_GT(std::hypot(d.x, d.y), truck->GetSize()) << id << ": walked clear of the truck";
-        EXPECT_EQ(unit->GetBrain()->AiMove().mode, Actor::eMoveControl::ModeEnable) << id;
+    // Where each stands when his own movement comes back: from then on his
+    // own states may take him anywhere, into cover by the truck too.
+    float clearBy[std::size(kPassengers)] = {-1.0f, -1.0f};
+    for (int quant = 0; quant < 400; ++quant) {
+        RunQuants(1);
+        for (size_t i = 0; i < std::size(kPassengers); ++i) {
+            eActor* unit = Unit(kPassengers[i]);
+            if (clearBy[i] < 0.0f && unit->GetBrain()->AiMove().mode == Actor::eMoveControl::ModeEnable) {
+                const Vector3 d = unit->GetPosition() - truck->GetPosition();
+                clearBy[i] = std::hypot(d.x, d.y);
+            }
+        }
+    }
+    for (size_t i = 0; i < std::size(kPassengers); ++i) {
+        eActor* unit = Unit(kPassengers[i]);
+        EXPECT_FALSE(unit->IsLinked()) << kPassengers[i];
+        EXPECT_EQ(unit->GetBrain()->AiMove().mode, Actor::eMoveControl::ModeEnable) << kPassengers[i];
+        EXPECT_GT(clearBy[i], truck->GetSize()) << kPassengers[i] << ": walked clear of the truck";
     }
     Scene::Manager()->Unload();
 }

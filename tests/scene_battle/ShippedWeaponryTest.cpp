@@ -6,6 +6,7 @@
 // grenade in hand adds the hand that throws; the ammunition loads from a
 // squad mate, waits on a refused Reload, and a flamethrower burns its tank.
 #include "SceneFixture.h"
+#include "TreeStatesScope.h"
 
 #include "io/eRepository.h"
 
@@ -374,6 +375,9 @@ size_t g_listedDuringWalk = 0;
 
 TEST_F(ShippedWeaponry, AGrenadeLeavingTheHandDuringTheWeaponsStepWaitsForTheEndOfTheQuant)
 {
+    // The list's walk is the weaponry's own; the soldier's idle state would
+    // ask for its prepared stance and keep the rifle from asking for its own.
+    SceneTest::eTreeStatesScope tree(false);
     StartDemo();
     RunQuants(5);
     constexpr uint16_t kSoldier = 0x8000;

@@ -38,7 +38,7 @@ struct eRow
 };
 
 const eRow kVariables[] = {
-    {"ai_tree", kInt, "0", nullptr},
+    {"ai_tree", kInt, "1", nullptr},
     {"v_aiAccess", kInt, "0", nullptr},
     {"v_aiAttackers", kBool, "false", nullptr},
     {"v_aiAttackRate", kInt, "0", nullptr},

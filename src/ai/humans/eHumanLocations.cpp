@@ -23,7 +23,7 @@ Actor::eBrainStateKind g_vertical;
 Actor::eBrainStateKind g_horizontal;
 Actor::eBrainStateKind g_civilianIdle;
 
-Core::eConsoleVarInt ai_tree("ai_tree", 0, "soldiers' location states under the roots (0: the roots alone)");
+Core::eConsoleVarInt ai_tree("ai_tree", 1, "soldiers' location states under the roots (0: the roots alone)");
 
 const char kEnemyAlarm[] = "enemy_alarm";
 using Core::kFiveDegrees;

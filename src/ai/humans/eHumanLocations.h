@@ -55,9 +55,8 @@ public:
 // The kind of the cover place the unit occupies (0 none).
 int PlaceKindOf(const eActor* unit);
 
-// "ai_tree": whether the roots make their location states (0, the default,
-// leaves the roots with their interrupts alone). The tree's own state is
-// not saved yet, so a loaded game with the tree on goes its own way.
+// "ai_tree": whether the roots make their location states (1, the default;
+// 0 leaves the roots with their interrupts alone).
 bool TreeStatesOn();
 void SetTreeStatesOn(bool on);
 

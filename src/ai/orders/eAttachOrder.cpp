@@ -107,16 +107,19 @@ void eAttach::WriteSyncState(eSyncer& syncer) const
 
 void eAttach::Load(eSDLReader& reader)
 {
-    target.Read(reader);
+    target.ReadInBlock(reader);
     ReadRetryState(reader);
 }
 
 void eAttach::Save(eSDLWriter& writer) const
 {
-    if (target.IsNone())
+    // No target is written as its kind, and the point it kept after it.
+    if (target.IsNone()) {
         writer.WriteInteger(eTarget::TypeNone);
-    else
+        target.WriteLastPoint(writer);
+    } else {
         target.Write(writer);
+    }
     WriteRetryState(writer, 0);
 }
 

@@ -599,7 +599,7 @@ void eAttack::WriteSyncState(eSyncer& syncer) const
 void eAttack::Load(eSDLReader& reader)
 {
     targetIsActor = reader.ReadOptionalBool();
-    target.Read(reader);
+    target.ReadInBlock(reader);
     if (!LoadProgress(reader))
         return;
     reader.ReadBlockStart();
@@ -613,7 +613,7 @@ void eAttack::Load(eSDLReader& reader)
 void eAttack::Save(eSDLWriter& writer) const
 {
     writer.WriteInteger(targetIsActor ? 1 : 0);
-    target.Write(writer);
+    target.WriteInBlock(writer);
     if (!SavesProgress(*this, IsResumed()))
         return;
     SaveProgress(writer);
@@ -679,7 +679,7 @@ void eWeaponShot::Load(eSDLReader& reader)
 {
     weaponTags = TagsOfText(reader.ReadString());
     fireMode = reader.ReadInteger();
-    target.Read(reader);
+    target.ReadInBlock(reader);
     LoadProgress(reader);
 }
 
@@ -687,7 +687,7 @@ void eWeaponShot::Save(eSDLWriter& writer) const
 {
     writer.WriteString(weaponTags.Join(' '));
     writer.WriteInteger(fireMode);
-    target.Write(writer);
+    target.WriteInBlock(writer);
     SaveProgress(writer);
 }
 
@@ -924,7 +924,7 @@ void eAimedShot::Load(eSDLReader& reader)
         Scene::RemapEntityId(pendingEntity);
         return;
     }
-    target.Read(reader);
+    target.ReadInBlock(reader);
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
@@ -939,7 +939,7 @@ void eAimedShot::Load(eSDLReader& reader)
     searchWidening = ReadNumberIn(reader, 0, 1 << 20, "search widening");
     // The part aimed at: its own block, so that no target reads as none.
     reader.ReadBlockStart();
-    aimTarget.Read(reader);
+    aimTarget.ReadInBlock(reader);
     reader.ReadBlockEnd();
     if (eOrder* child = ReadChild(reader))
         SetChild(child);
@@ -956,7 +956,7 @@ void eAimedShot::Save(eSDLWriter& writer) const
         writer.WriteInteger(pendingEntity);
         return;
     }
-    target.Write(writer);
+    target.WriteInBlock(writer);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);
@@ -968,7 +968,7 @@ void eAimedShot::Save(eSDLWriter& writer) const
     writer.WriteInteger(aimTries);
     writer.WriteInteger(searchWidening);
     writer.Apply(eSDLWriter::BlockStart);
-    aimTarget.Write(writer);
+    aimTarget.WriteInBlock(writer);
     writer.Apply(eSDLWriter::BlockEnd);
     WriteChild(writer, GetChild(), moveCentre, moveRadius);
     writer.Apply(eSDLWriter::BlockEnd);

@@ -221,7 +221,7 @@ void eFight::WriteSyncState(eSyncer& syncer) const
 
 void eFight::Load(eSDLReader& reader)
 {
-    target.Read(reader);
+    target.ReadInBlock(reader);
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
@@ -243,7 +243,7 @@ void eFight::Load(eSDLReader& reader)
 
 void eFight::Save(eSDLWriter& writer) const
 {
-    target.Write(writer);
+    target.WriteInBlock(writer);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);

@@ -635,7 +635,7 @@ void eRepair::WriteSyncState(eSyncer& syncer) const
 
 void eRepair::Load(eSDLReader& reader)
 {
-    target.Read(reader);
+    target.ReadInBlock(reader);
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
@@ -656,7 +656,7 @@ void eRepair::Load(eSDLReader& reader)
 
 void eRepair::Save(eSDLWriter& writer) const
 {
-    target.Write(writer);
+    target.WriteInBlock(writer);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);
@@ -856,7 +856,7 @@ void eSmartRepair::WriteSyncState(eSyncer& syncer) const
 
 void eSmartRepair::Load(eSDLReader& reader)
 {
-    target.Read(reader);
+    target.ReadInBlock(reader);
     repairTries = findKitTries = returnKitTries = takeKitTries = approachTries = 0;
     if (!reader.Peek(SDL::kBlockStart))
         return;
@@ -875,7 +875,7 @@ void eSmartRepair::Load(eSDLReader& reader)
 
 void eSmartRepair::Save(eSDLWriter& writer) const
 {
-    target.Write(writer);
+    target.WriteInBlock(writer);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);

@@ -357,7 +357,7 @@ void eAdvance::Load(eSDLReader& reader)
     m_poseCheck.SetDeadline(reader.ReadInteger());
     m_retarget.SetDeadline(reader.ReadInteger());
     m_reloadCheck.SetDeadline(reader.ReadInteger());
-    m_target.Read(reader);
+    m_target.ReadInBlock(reader);
     if (eOrder* child = ReadChild(reader))
         SetChild(child);
     reader.ReadBlockEnd();
@@ -380,7 +380,7 @@ void eAdvance::Save(eSDLWriter& writer) const
     writer.WriteInteger(m_poseCheck.GetDeadline());
     writer.WriteInteger(m_retarget.GetDeadline());
     writer.WriteInteger(m_reloadCheck.GetDeadline());
-    m_target.Write(writer);
+    m_target.WriteInBlock(writer);
     WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
     writer.Apply(eSDLWriter::BlockEnd);
 }

@@ -213,7 +213,7 @@ void eWeaponFire::WriteSyncState(eSyncer& syncer) const
 void eWeaponFire::Load(eSDLReader& reader)
 {
     burstMode = reader.ReadInteger();
-    target.Read(reader);
+    target.ReadInBlock(reader);
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
@@ -230,7 +230,7 @@ void eWeaponFire::Load(eSDLReader& reader)
 void eWeaponFire::Save(eSDLWriter& writer) const
 {
     writer.WriteInteger(burstMode);
-    target.Write(writer);
+    target.WriteInBlock(writer);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);
@@ -290,7 +290,7 @@ void eWeaponAimTarget::Load(eSDLReader& reader)
 {
     deadline = reader.ReadInteger();
     waitChassis = reader.ReadOptionalBool();
-    target.Read(reader);
+    target.ReadInBlock(reader);
     if (ReadChildOnly(reader, *this))
         MarkResumed();
 }
@@ -299,7 +299,7 @@ void eWeaponAimTarget::Save(eSDLWriter& writer) const
 {
     writer.WriteInteger(deadline);
     writer.WriteInteger(waitChassis ? 1 : 0);
-    target.Write(writer);
+    target.WriteInBlock(writer);
     if (SavesProgress(*this, IsResumed()))
         WriteChildOnly(writer, GetChild());
 }
@@ -345,14 +345,14 @@ int eWeaponWaitReady::Process(int phase)
 
 void eWeaponWaitReady::Load(eSDLReader& reader)
 {
-    target.Read(reader);
+    target.ReadInBlock(reader);
     if (ReadChildOnly(reader, *this))
         MarkResumed();
 }
 
 void eWeaponWaitReady::Save(eSDLWriter& writer) const
 {
-    target.Write(writer);
+    target.WriteInBlock(writer);
     if (SavesProgress(*this, IsResumed()))
         WriteChildOnly(writer, GetChild());
 }
@@ -637,7 +637,7 @@ void eLookAt::WriteSyncState(eSyncer& syncer) const
 
 void eLookAt::Load(eSDLReader& reader)
 {
-    target.Read(reader);
+    target.ReadInBlock(reader);
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
@@ -652,7 +652,7 @@ void eLookAt::Load(eSDLReader& reader)
 
 void eLookAt::Save(eSDLWriter& writer) const
 {
-    target.Write(writer);
+    target.WriteInBlock(writer);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);

@@ -23,6 +23,14 @@ std::string PointText(const Vector3& p)
     return (Core::format("%1% %2% %3%") % p.x % p.y % p.z).str();
 }
 
+// Bit for bit: a kept -0 is a point the sync state counts apart from 0.
+bool AtOrigin(const Vector3& point)
+{
+    constexpr float kZero = 0.0f;
+    return std::memcmp(&point.x, &kZero, sizeof kZero) == 0 && std::memcmp(&point.y, &kZero, sizeof kZero) == 0 &&
+           std::memcmp(&point.z, &kZero, sizeof kZero) == 0;
+}
+
 } // namespace
 
 eTarget::eTarget(const eTarget& other) : Entity::Delivery::eReceiver(other)
@@ -174,20 +182,40 @@ void eTarget::Write(eSDLWriter& writer) const
 
 void eTarget::WriteInBlock(eSDLWriter& writer) const
 {
-    if (m_type != TypeNone || (m_position.x == 0.0f && m_position.y == 0.0f && m_position.z == 0.0f)) {
+    if (m_type != TypeNone || AtOrigin(m_position)) {
         Write(writer);
         return;
     }
     writer.WriteInteger(TypeNone);
-    writer.WriteFloatExact(m_position.x);
-    writer.WriteFloatExact(m_position.y);
-    writer.WriteFloatExact(m_position.z);
+    WriteLastPoint(writer);
 }
 
 void eTarget::ReadInBlock(eSDLReader& reader, uint16_t& missing, eTag& missingVolume)
 {
     Read(reader, missing, missingVolume);
-    if (m_type != TypeNone || missing != 0xffff || !reader.Peek(SDL::kNumber))
+    if (missing == 0xffff)
+        ReadLastPoint(reader);
+}
+
+void eTarget::ReadInBlock(eSDLReader& reader)
+{
+    uint16_t missing = 0xffff;
+    eTag volume;
+    ReadInBlock(reader, missing, volume);
+}
+
+void eTarget::WriteLastPoint(eSDLWriter& writer) const
+{
+    if (m_type != TypeNone || AtOrigin(m_position))
+        return;
+    writer.WriteFloatExact(m_position.x);
+    writer.WriteFloatExact(m_position.y);
+    writer.WriteFloatExact(m_position.z);
+}
+
+void eTarget::ReadLastPoint(eSDLReader& reader)
+{
+    if (m_type != TypeNone || !reader.Peek(SDL::kNumber))
         return;
     Vector3 point;
     point.x = reader.ReadFloat();

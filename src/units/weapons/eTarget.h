@@ -67,11 +67,17 @@ public:
     // The values of the current line (the caller wrote the keyword): none
     // for no target, 1 id "volume" for an actor, 2 x y z for a point.
     void Write(eSDLWriter& writer) const;
-    // For a caller whose block holds the target alone: as Write, and a no
-    // target away from the origin as "0 x y z" (its sync state counts the
-    // point it kept). ReadInBlock takes either form.
+    // For a caller whose target is followed by a block or nothing: as Write,
+    // and a no target away from the origin as "0 x y z" (its sync state
+    // counts the point it kept). ReadInBlock takes either form.
     void WriteInBlock(eSDLWriter& writer) const;
     void ReadInBlock(eSDLReader& reader, uint16_t& missing, eTag& missingVolume);
+    void ReadInBlock(eSDLReader& reader);
+    // For a caller whose target is followed by numbers: the kept point of no
+    // target as a trailing "x y z" (nothing at the origin), read back when
+    // the next token is a number.
+    void WriteLastPoint(eSDLWriter& writer) const;
+    void ReadLastPoint(eSDLReader& reader);
     // Nothing when the next token is no number. An actor id that finds no
     // actor (after the load's renumbering) reads as no target keeping its
     // point; a kind other than 0 to 2 is a fatal data error.

@@ -7,13 +7,16 @@
 // tag that leaves however the order ends, and the text forms.
 #include "tests/units/StuffTestSupport.h"
 
+#include "ai/orders/eAttachOrder.h"
 #include "ai/orders/eAttackOrders.h"
+#include "ai/orders/eFightOrder.h"
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eItemOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderSelector.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "animation/eBone.h"
+#include "core/eCRC32.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -37,6 +40,8 @@
 #include "units/weapons/eWeaponry.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <memory>
@@ -455,6 +460,112 @@ TEST_F(WeaponOrders, TheAttacksTextFormReadsAMissingFlagAsAnActorTarget)
     EXPECT_TRUE(shot.weaponTags.ContainsAll(Words("demo rocketlauncher")));
     EXPECT_EQ(shot.fireMode, 1);
     EXPECT_EQ(shot.target.GetType(), eTarget::TypePoint);
+}
+
+namespace {
+
+uint32_t SyncOf(const eOrder& order)
+{
+    eSyncer syncer;
+    order.WriteSyncState(syncer);
+    return syncer.GetCrc();
+}
+
+} // namespace
+
+// A target its order dropped keeps its last point, which the sync state
+// counts and the turn goes on toward: the order's text carries it, so the
+// loaded order counts what the saved one did and writes the same text.
+TEST_F(WeaponOrders, ADroppedTargetsLastPointGoesThroughTheOrdersText)
+{
+    const Vector3 kept{120.5f, -0.0f, 7.25f};
+    // An unstarted fight saves no radius: its sync state is compared apart.
+    auto check = [&](const char* name, const eOrder& made, const eTarget& target, eOrder& loaded, const eTarget& back,
+                     bool sameSync = true) {
+        ASSERT_TRUE(target.IsNone()) << name;
+        const std::string text = Written(made);
+        eSDLReader reader(eSDLSource{text});
+        loaded.Load(reader);
+        EXPECT_TRUE(back.IsNone()) << name;
+        EXPECT_EQ(std::memcmp(&back.GetStoredPosition(), &kept, sizeof kept), 0) << name << ": " << text;
+        if (sameSync)
+            EXPECT_EQ(SyncOf(loaded), SyncOf(made)) << name;
+        EXPECT_EQ(Written(loaded), text) << name;
+    };
+    auto drop = [&](eTarget& target) { target.Clear(); };
+    {
+        std::unique_ptr<Order::eWeaponFire> made{Order::eWeaponFire::Create(eTarget(kept), 1, false)};
+        drop(made->target);
+        Order::eWeaponFire loaded;
+        check("eWeaponFire", *made, made->target, loaded, loaded.target);
+    }
+    {
+        std::unique_ptr<Order::eLookAt> made{Order::eLookAt::Create(eTarget(kept), true)};
+        drop(made->target);
+        Order::eLookAt loaded;
+        check("eLookAt", *made, made->target, loaded, loaded.target);
+    }
+    {
+        std::unique_ptr<Order::eAttack> made{Order::eAttack::Create(eTarget(kept), false)};
+        drop(made->target);
+        Order::eAttack loaded;
+        check("eAttack", *made, made->target, loaded, loaded.target);
+    }
+    {
+        std::unique_ptr<Order::eAimedShot> made{Order::eAimedShot::Create(eTags(), eTarget(kept))};
+        drop(made->target);
+        Order::eAimedShot loaded;
+        check("eAimedShot", *made, made->target, loaded, loaded.target);
+    }
+    {
+        std::unique_ptr<Order::eAttach> made{new Order::eAttach()};
+        made->target = eTarget(kept);
+        drop(made->target);
+        Order::eAttach loaded;
+        check("eAttach", *made, made->target, loaded, loaded.target);
+    }
+    {
+        std::unique_ptr<Order::eFight> made{Order::eFight::CreateAtPoint(kept, 40.0f)};
+        drop(made->target);
+        Order::eFight loaded;
+        check("eFight", *made, made->target, loaded, loaded.target, false);
+        loaded.radius = made->radius;
+        EXPECT_EQ(SyncOf(loaded), SyncOf(*made)) << "eFight";
+    }
+    {
+        std::unique_ptr<Order::eRotate> made{Order::eRotate::Create(eTarget(kept), 0.25f)};
+        drop(made->target);
+        Order::eRotate loaded;
+        check("eRotate", *made, made->target, loaded, loaded.target);
+        EXPECT_EQ(loaded.tolerance, 0.25f) << "the point trails the order's own fields";
+    }
+}
+
+// Texts written before the kept point: the fields after the target stay
+// where they were and the point is the origin.
+TEST_F(WeaponOrders, AnOrderSavedWithoutTheKeptPointReadsTheOrigin)
+{
+    Order::eRotate rotate;
+    eSDLReader turn(eSDLSource{"0 1 0.5"});
+    rotate.Load(turn);
+    EXPECT_TRUE(rotate.target.IsNone());
+    EXPECT_EQ(rotate.turnAnimation, 1);
+    EXPECT_EQ(rotate.tolerance, 0.5f);
+    EXPECT_EQ(rotate.target.GetStoredPosition().x, 0.0f);
+
+    Order::eAttach attach;
+    eSDLReader retry(eSDLSource{"0 {3 0 40}"});
+    attach.Load(retry);
+    EXPECT_TRUE(attach.target.IsNone());
+    EXPECT_EQ(attach.target.GetStoredPosition().x, 0.0f);
+    EXPECT_EQ(attach.RetryCount(), 3) << "the retry block is not read as a point";
+
+    Order::eWeaponFire fire;
+    eSDLReader burst(eSDLSource{"2"});
+    fire.Load(burst);
+    EXPECT_EQ(fire.burstMode, 2);
+    EXPECT_TRUE(fire.target.IsNone());
+    EXPECT_EQ(fire.target.GetStoredPosition().y, 0.0f);
 }
 
 TEST_F(WeaponOrders, ATagOfARunningOrderLeavesWithItsStop)
