@@ -7,6 +7,7 @@
 // holders and queues and to the unsaved checksums; a rifleman's turn on the
 // spot is granted by his machine and turns him round.
 #include "SceneFixture.h"
+#include "TreeStatesScope.h"
 
 #include "ai/humans/eHumanLocations.h"
 #include "ai/orders/eBindOrders.h"
@@ -65,11 +66,6 @@ protected:
     {
         eRun run;
         Scene::eManager* manager = BeginDemo();
-        // Without the mission's aircraft: with it the truck's passengers,
-        // under the tree, reach a state whose save loads one quant apart
-        // (63 quants after a save at 300), which is not what this measures.
-        if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
-            aircraft->Destroy(0);
         // The walk starts once his rifle has loaded.
         EXPECT_TRUE(WaitOutTheStartReload());
         for (int q = 0; q < quants; ++q) {
@@ -127,10 +123,13 @@ TEST_F(ShippedBind, ABindSavedMidWalkLoadsToTheUnsavedChecksumsAndStillBinds)
 // may a move to cover under way restart after the load.
 TEST_F(ShippedBind, UnderTheSoldierTreeABindSavedMidWalkLoadsToTheUnsavedChecksums)
 {
-    Human::SetTreeStatesOn(true);
-    const eRun unsaved = Run(2000, -1, std::string());
-    const eRun loaded = Run(2000, 300, std::string(kSaves) + "tree_bind/");
-    Human::SetTreeStatesOn(false);
+    eRun unsaved;
+    eRun loaded;
+    {
+        SceneTest::eTreeStatesScope tree(true);
+        unsaved = Run(2000, -1, std::string());
+        loaded = Run(2000, 300, std::string(kSaves) + "tree_bind/");
+    }
     ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
     for (size_t q = 0; q < unsaved.sums.size(); ++q)
         ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q;

@@ -283,6 +283,7 @@ Vector3 eSolvingAimer::AimPointFor(const Vector3& target, const Vector3& origin,
 
 int32_t eSolvingAimer::Aim()
 {
+    TakeSavedChain();
     eActor* actor = m_weapon.GetActor();
     if (!m_weapon.GetShooter().AllowsAiming() || (actor && actor->GetWeaponry().firingStationary))
         return NotAimed;
@@ -489,6 +490,9 @@ void eSolvingAimer::CopyExternalChain(eBone* working)
 
 bool eSolvingAimer::IsBarrelBlocked(bool breakWindows)
 {
+    // A brain asking before the weapons' step of a loaded game's first quant
+    // looks at the held-back chain too.
+    TakeSavedChain();
     eBone* aim = WorkingBone(GetAimBone());
     if (!aim)
         return false;

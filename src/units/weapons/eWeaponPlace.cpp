@@ -737,7 +737,8 @@ void ePlace::Save(eSDLWriter& writer, const ePlace* prototype) const
     }
     // The placer keeps no requests of its own in the save: the gunners held
     // (and a running vacate deadline) go with the place.
-    const bool held = IsGunnerRequestStored();
+    // A loaded reservation not yet back in the placer is still held.
+    const bool held = m_restoreGunners || IsGunnerRequestStored();
     const int32_t left = m_vacateDeadline > Now() ? m_vacateDeadline - Now() : 0;
     if (held || left > 0) {
         writer.Apply(eSDLWriter::BlockStart);

@@ -654,12 +654,18 @@ void eWeaponry::Save(eSDLWriter& writer, const eWeaponry* prototype) const
     // The weapon whose raise request the machine holds: a loaded game that
     // had forgotten it never let the request go, and the soldier stayed in
     // his aim when the unsaved one lowered his rifle and went on.
-    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_prepareHolder) {
-        const auto at = std::find(m_weapons.begin(), m_weapons.end(), m_prepareHolder);
-        if (at != m_weapons.end()) {
+    // A loaded holder waits for the first quant as an index: a game saved
+    // again before it still has it.
+    if (Scene::GetSaveContentMask() & Scene::SaveGameState) {
+        int32_t holder = m_savedPrepare;
+        if (m_prepareHolder) {
+            const auto at = std::find(m_weapons.begin(), m_weapons.end(), m_prepareHolder);
+            holder = at != m_weapons.end() ? int32_t(at - m_weapons.begin()) : -1;
+        }
+        if (holder >= 0) {
             writer.Apply(eSDLWriter::BlockStart);
             writer.WriteWord("Prepare");
-            writer.WriteInteger(int32_t(at - m_weapons.begin()));
+            writer.WriteInteger(holder);
             writer.Apply(eSDLWriter::BlockEnd);
         }
     }

@@ -831,6 +831,41 @@ TEST_F(Ammunition, ASavedGameKeepsTheFirstAimSpent)
     EXPECT_EQ(loaded(copy), 1) << copy;
 }
 
+// A loaded weaponry saved again before its first quant writes the game
+// state it was loaded with: the weapon holding the raise request waits for
+// that quant as an index, and a second save had left it out.
+TEST_F(Ammunition, AWeaponrySavedAgainRightAfterItsLoadWritesTheSameGameState)
+{
+    const auto written = [](const eWeaponry& weaponry) {
+        const uint32_t before = Scene::GetSaveContentMask();
+        Scene::SetSaveContentMask(Scene::SaveGameState);
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            weaponry.Save(writer, nullptr);
+            EXPECT_TRUE(writer.Close());
+        }
+        Scene::SetSaveContentMask(before);
+        return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    };
+    const auto loaded = [&](const std::string& text) {
+        eWeaponry* restored = Read("{Place \"gun\"}");
+        Mount(*restored->GetPlaces()[0], kind);
+        eSDLReader reader(eSDLSource{text});
+        restored->Load(reader);
+        return restored;
+    };
+    for (const char* state : {"{Prepare 0}", "{FiringTime 2600 2580} {Prepare 0} {Trigger} {FirstAim 0}",
+                              "{Trigger}", "{FirstAim 0}"}) {
+        SCOPED_TRACE(state);
+        const std::string first = written(*loaded(state));
+        const std::string again = written(*loaded(first));
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(first.find("Prepare") != std::string::npos, std::string(state).find("Prepare") != std::string::npos)
+            << first;
+    }
+}
+
 TEST_F(Ammunition, AnUnknownAmmoBlockIsFatal)
 {
     EXPECT_FATAL(Read("{Place \"gun\" {Ammo \"weapon_bullet\" {reloading 2}}}"), "unexpected token");
