@@ -761,7 +761,7 @@ void eHuman::Describe()
         m_skin.clear();
         SetBreed(breed, BreedInventory | BreedSkin | BreedSenses);
     }
-    DDA::PropertyString("name", m_name);
+    DescribeName();
     std::string skin = m_skin;
     if (DDA::PropertyString("skin", skin))
         ApplySkin(skin);

@@ -290,6 +290,9 @@ public:
     void ApplyWeaponParams();
 
 private:
+    // The editor's section "name": the pair as indices into the nationality's
+    // lists and the unique flag; a set renames him through ChangeName.
+    void DescribeName();
     void LoadHumanKeyword(int32_t keyword, eSDLReader& reader);
     void QuantBuried();
     void QuantHandReservation();

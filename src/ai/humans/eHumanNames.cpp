@@ -240,6 +240,10 @@ const std::vector<std::string>* eNameGenerator::LastNames(const eTag& nationalit
 #include "ai/humans/eHuman.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "data/eDDAAttributeBuilders.h"
+#include "data/eDDABinders.h"
+#include "data/eDDABrowseItems.h"
+#include "data/eDDAServer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "scene/eSceneIds.h"
@@ -271,7 +275,56 @@ void RemapName(Human::eName& name)
     name.last = values[1];
 }
 
+void ListNames(DDA::eBrowseItems& list, const std::vector<std::string>* names)
+{
+    if (names)
+        for (const std::string& name : *names)
+            list.AddString(name);
+}
+void ListFirstNames(DDA::eBrowseItems& list, void* human, int)
+{
+    ListNames(list, Human::eNameGenerator::Instance().FirstNames(static_cast<eHuman*>(human)->GetNationality()));
+}
+void ListLastNames(DDA::eBrowseItems& list, void* human, int)
+{
+    ListNames(list, Human::eNameGenerator::Instance().LastNames(static_cast<eHuman*>(human)->GetNationality()));
+}
+
+// Never written with the entity's properties: a name reaches files only as "NameId".
+DDA::eAttributes NameIndex(DDA::BrowseFunction names, eHuman* human)
+{
+    DDA::eAttributes attributes = DDA::BrowseAttrText(names, human);
+    attributes.Set(DDA::eAttributes::Saved, false);
+    return attributes;
+}
+
 } // namespace
+
+void eHuman::DescribeName()
+{
+    DDA::eSectionScope section{"name"};
+    if (!section)
+        return;
+    Human::eName wanted = m_nameId;
+    bool set = false;
+    const DDA::eAttributes first = NameIndex(&ListFirstNames, this), last = NameIndex(&ListLastNames, this);
+    if (DDA::CustomPropertyInt("first", m_nameId.first, &first)) {
+        wanted.first = DDA::ReadInt();
+        set = true;
+    }
+    if (DDA::CustomPropertyInt("last", m_nameId.last, &last)) {
+        wanted.last = DDA::ReadInt();
+        set = true;
+    }
+    const bool unique = m_nameId.unique != 0;
+    const DDA::eAttributes flag(DDA::eAttributes::Saved, false);
+    if (DDA::CustomPropertyBool("unique", unique, &flag)) {
+        wanted.unique = DDA::ReadBool() ? 1 : 0;
+        set = true;
+    }
+    if (set)
+        ChangeName(wanted);
+}
 
 void eHuman::AssignName(const Human::eName& requested)
 {

@@ -5,7 +5,13 @@
 #include "ai/humans/eHumanNames.h"
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanBreeds.h"
+#include "data/eDDABrowseItems.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAService.h"
+#include "data/eDDAValue.h"
 #include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "tests/io/RepositoryTestFiles.h"
 #include "tests/units/inventory/InventoryTestSupport.h"
 #include "core/XRnd.h"
@@ -448,6 +454,168 @@ TEST_F(SoldierNames, TheSavedFormReadsBackAndRefusesOtherWords)
     man.ReadNameId(good);
     EXPECT_EQ(man.GetNameId().first, 0);
     EXPECT_EQ(man.GetNameId().unique, 1);
+}
+
+// The editor's section "name": choices from the soldier's nationality, and
+// each set renames him through ChangeName with the other two values kept.
+class SoldierNameSection : public SoldierNames
+{
+protected:
+    void SetUp() override
+    {
+        SoldierNames::SetUp();
+        Put("/interface/text/names.lng", R"({tags {"demo" {"first" "Ann\nBo\nCid"} {"last" "Xu\nYork"}}})");
+        Human::eNameGenerator::Instance().Clear();
+        Lang::Reset();
+        Lang::Load();
+        Human::eNameGenerator::Instance().Load();
+    }
+    static DDA::ePropertyPath Path(const char* where)
+    {
+        DDA::ePropertyPath path(where);
+        path.SetTrailing(false);
+        return path;
+    }
+    static std::string Choices(eHuman& man, const char* where)
+    {
+        DDA::eValue value;
+        EXPECT_TRUE(DDA::GetProperty(man, Path(where), value, nullptr)) << where;
+        const DDA::eBrowseItems& items = DDA::GetBrowseItems(value.attributes, 0);
+        std::string listed;
+        for (int i = 0; i < items.Size(); ++i)
+            listed += std::string(i ? " " : "") + items.Text(i);
+        return listed;
+    }
+    static int Get(eHuman& man, const char* where)
+    {
+        DDA::eValue value;
+        EXPECT_TRUE(DDA::GetProperty(man, Path(where), value, nullptr)) << where;
+        int number = -2;
+        if (std::string(where) == "name/unique") {
+            bool flag = false;
+            DDA::Unpack(flag, value);
+            number = flag ? 1 : 0;
+        } else {
+            DDA::Unpack(number, value);
+        }
+        return number;
+    }
+    static void Set(eHuman& man, const char* where, int number)
+    {
+        DDA::eValue value;
+        if (std::string(where) == "name/unique")
+            DDA::Pack(number != 0, value);
+        else
+            DDA::Pack(number, value);
+        EXPECT_TRUE(DDA::SetProperty(man, Path(where), value, nullptr)) << where;
+    }
+};
+
+TEST_F(SoldierNameSection, ASetRenamesWithTheOtherValuesKeptAndTakesThePairFromItsUniqueHolder)
+{
+    struct Case
+    {
+        const char* name;
+        Human::eName holder, renamed;
+        const char* property;
+        int value;
+        const char* becomes;   // his full name afterwards (null: a newly allocated one)
+        int unique;            // his unique flag afterwards
+        bool holderRenamed;    // the holder of (0, 0) gave his pair up
+        const char* logged;    // a warning the set gives, or null
+    };
+    const Case cases[] = {
+        {"first name changed, pair free", {0, 0, 1}, {1, 1, 1}, "name/first", 2, "Cid York", 1, false, nullptr},
+        {"last name changed, pair free", {0, 0, 1}, {1, 1, 1}, "name/last", 0, "Bo Xu", 1, false, nullptr},
+        {"the unique holder's pair", {0, 0, 1}, {1, 0, 1}, "name/first", 0, "Ann Xu", 1, true,
+         "Reassigning name \"Ann Xu\" for human : "},
+        {"a holder without the unique flag keeps it", {0, 0, 0}, {0, 1, 1}, "name/last", 0, nullptr, 1, false,
+         "already assigned, trying to reassign"},
+        {"unique cleared keeps the pair", {0, 0, 1}, {1, 1, 1}, "name/unique", 0, "Bo York", 0, false, nullptr},
+        {"not unique, onto a unique holder's pair", {0, 0, 1}, {0, 1, 0}, "name/last", 0, "Ann Xu", 0, true,
+         "Reassigning name \"Ann Xu\" for human : "},
+        {"an index out of the lists", {0, 0, 1}, {1, 1, 1}, "name/first", 7, nullptr, 1, false,
+         "Incorrect name for"},
+    };
+    uint16_t id = 0xF910;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eHuman& holder = Man("private", c.holder);
+        eHuman& renamed = Man("private", c.renamed);
+        const std::string held = holder.GetFullName();
+        ASSERT_EQ(held, "Ann Xu");
+        const uint16_t ids[] = {id++, id++};
+        Scene::SetActorById(ids[0], &holder);
+        Scene::SetActorById(ids[1], &renamed);
+        ASSERT_EQ(Get(renamed, "name/first"), c.renamed.first);
+        ASSERT_EQ(Get(renamed, "name/unique"), c.renamed.unique);
+
+        TestSupport::LogCapture log;
+        Set(renamed, c.property, c.value);
+        if (c.becomes)
+            EXPECT_EQ(renamed.GetFullName(), c.becomes);
+        else {
+            EXPECT_TRUE(renamed.GetNameId().IsValid()) << "a new name was allocated";
+            EXPECT_NE(renamed.GetFullName(), held);
+        }
+        EXPECT_EQ(renamed.GetNameId().unique, c.unique);
+        if (c.logged)
+            EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
+        if (c.holderRenamed) {
+            EXPECT_TRUE(holder.GetNameId().IsValid());
+            EXPECT_NE(holder.GetFullName(), held) << "the holder took another pair";
+            EXPECT_NE(holder.GetFullName(), renamed.GetFullName());
+        } else {
+            EXPECT_EQ(holder.GetFullName(), held) << "the holder keeps his name";
+        }
+        EXPECT_EQ(Get(renamed, "name/first"), renamed.GetNameId().first) << "a get reads the new pair";
+        EXPECT_EQ(Get(renamed, "name/last"), renamed.GetNameId().last);
+
+        // Both pairs held stay taken; once given back, nothing is left taken by nobody.
+        Human::eNameGenerator& generator = Human::eNameGenerator::Instance();
+        holder.ReleaseName();
+        renamed.ReleaseName();
+        for (int f = 0; f < 3; ++f)
+            for (int l = 0; l < 2; ++l) {
+                EXPECT_EQ(generator.Register({f, l, 1}, eTag("demo")), Human::eNameGenerator::Registered) << f << l;
+                generator.Release({f, l, 1}, eTag("demo"));
+            }
+        for (uint16_t erased : ids)
+            Scene::EraseActorById(erased);
+    }
+}
+
+TEST_F(SoldierNameSection, TheChoicesAreTheNationalitysListsAndNoneWithoutLists)
+{
+    eHuman& man = Man("private");
+    EXPECT_EQ(Choices(man, "name/first"), "Ann Bo Cid");
+    EXPECT_EQ(Choices(man, "name/last"), "Xu York");
+
+    TestSupport::LogCapture log;
+    eHuman& stranger = Man("stranger");
+    EXPECT_EQ(Choices(stranger, "name/first"), "");
+    EXPECT_EQ(Choices(stranger, "name/last"), "");
+    Set(stranger, "name/first", 0);
+    EXPECT_FALSE(stranger.GetNameId().IsValid()) << "no lists: no name to take";
+    EXPECT_TRUE(log.Contains("Can't change name for human : "));
+}
+
+// The section never goes into the entity's saved properties: the name is
+// written once, as "NameId".
+TEST_F(SoldierNameSection, TheSectionIsNotWrittenWithTheProperties)
+{
+    eHuman& man = Man("private", {2, 1, 0});
+    ASSERT_EQ(man.GetFullName(), "Cid York");
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        DDA::SaveAll(man, writer);
+        writer.Close();
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    ASSERT_NE(text.find("breed"), std::string::npos) << "the properties were written: " << text;
+    EXPECT_EQ(text.find("first"), std::string::npos) << text;
+    EXPECT_EQ(text.find("unique"), std::string::npos) << text;
 }
 
 } // namespace
