@@ -3,6 +3,7 @@
 // the synchronised game: the battle with no phrases at all keeps every
 // quant's checksum. The soldiers' names come back with a saved game.
 #include "SceneFixture.h"
+#include "TreeStatesScope.h"
 #include "TestSupport.h"
 
 #include "ai/humans/eHuman.h"
@@ -151,3 +152,32 @@ TEST_F(ShippedTalk, EverySoldierKeepsHisNameThroughASavedGame)
 }
 
 } // namespace
+
+// Left to their behaviour tree, the soldiers speak on the battle's own
+// events: nobody is given a phrase to say.
+TEST_F(ShippedTalk, UnderTheirTreeTheSoldiersSpeakByThemselves)
+{
+    const SceneTest::eTreeStatesScope tree(true);
+    StartDemo();
+    std::map<uint16_t, std::string> said;
+    for (int q = 0; q < kQuants && said.empty(); ++q) {
+        eQuantControl::Instance().RunQuant();
+        for (uint16_t id = 0x8000; id <= 0x80ff; ++id)
+            if (eActor* actor = eActor::Cast(Scene::FindEntityById(id)))
+                if (auto* talk = dynamic_cast<Actor::eTalkExtender*>(actor->FindExtender(eTag("talk"))))
+                    if (talk->IsTextShown())
+                        said[id] = talk->ShownText();
+    }
+    ASSERT_FALSE(said.empty()) << "nobody spoke in " << kQuants << " quants";
+    // Each text is one of the demo's phrases, in the speech colour.
+    static const std::set<std::string> kPhrases{"cover", "take cover", "man down", "we lost one", "moving",
+                                                "on my way", "i am hit", "medic", "too many of them",
+                                                "we are outnumbered", "missed", "keep firing", "grenade out",
+                                                "fire in the hole", "got him", "he is down", "who is next",
+                                                "another one"};
+    for (const auto& [id, text] : said) {
+        ASSERT_EQ(text.rfind("<e(shadow)c(00ff00)>", 0), 0u) << text;
+        EXPECT_EQ(kPhrases.count(text.substr(std::string("<e(shadow)c(00ff00)>").size())), 1u) << std::hex << id << " " << text;
+    }
+    Scene::Manager()->Unload();
+}
