@@ -761,10 +761,10 @@ void eHuman::Describe()
         m_skin.clear();
         SetBreed(breed, BreedInventory | BreedSkin | BreedSenses);
     }
-    DescribeName();
     std::string skin = m_skin;
     if (DDA::PropertyString("skin", skin))
         ApplySkin(skin);
+    DescribeName();
     DDA::PropertyBool("stealth", m_stealth);
 }
 
