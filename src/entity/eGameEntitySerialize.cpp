@@ -1080,6 +1080,13 @@ bool IsNear(const Matrix34& a, const Matrix34& b)
     return true;
 }
 
+// Where a body at rest lies by its own last placement: a soldier who got up
+// and walked off after a fall left his body there, not where he stands.
+Vector3 RestingBodyAt(const eRestoredVelocity& entry, const Vector3& standing)
+{
+    return entry.hasRest ? entry.restPlacement.T : standing;
+}
+
 } // namespace
 
 void eGameEntity::StartSimulationOnLoad()
@@ -1123,7 +1130,7 @@ void eGameEntity::StartSimulationOnLoad()
         if (IsInWater())
             NotifySimulator();
         m_simulator->SetWaterCheck(eQuantTimer(saved->waterCheck));
-        if (RestoreBody(m_simulator->GetBody(), *saved, saved->resting.T)) {
+        if (RestoreBody(m_simulator->GetBody(), *saved, RestingBodyAt(*saved, saved->resting.T))) {
             Placement() = saved->resting;
             UpdatePlacement(3, 0);
             RestoredEntry(GetSlotId()).bodyTaken = true;
@@ -1189,7 +1196,9 @@ void eGameEntity::RestoreSavedCounters()
         if (entry.id == GetSlotId() && entry.bodyTaken && m_simulator &&
             (HasGameFlag(FlagMassChanged) || entry.hasMass ||
              m_simulator->GetBody().GetMass() != GetOwnMass() + GetInventoryMass()) &&
-            RestoreBody(m_simulator->GetBody(), entry, GetPlacement().T, GetOwnMass() + GetInventoryMass()))
+            RestoreBody(m_simulator->GetBody(), entry,
+                        entry.hasResting ? RestingBodyAt(entry, GetPlacement().T) : GetPlacement().T,
+                        GetOwnMass() + GetInventoryMass()))
             SetGameFlag(FlagMassChanged, entry.hasMass);
     for (const eRestoredVelocity& entry : RestoredVelocities())
         if (entry.id == GetSlotId() && entry.hasObstacleShape)

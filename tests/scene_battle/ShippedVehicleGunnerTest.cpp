@@ -279,15 +279,11 @@ TEST_F(ShippedVehicleGunnerTree, TheGunnerHeldForATargetKeepsAProperFrame)
 }
 
 // Once the gun has turned onto its target, a saved game puts its weapon back
-// where it was turned to, and saving the loaded game at once writes the same
-// scene files as the first save.
-// Off for now: the weapon entity (saved without a placement of its own) is
-// linked before the load turns the gun's bones back, and its link, up to date
-// at the save, is marked up to date again, so it stays at the unturned
-// orientation (X (0, 1, 0) where the save had (1, 0.01, 0)). Placing it again
-// while the saved counters are put back takes the turn but lifts it 39 units:
-// the carrier bone's world frame is not yet final at that point.
-TEST_F(ShippedVehicleGunnerTree, DISABLED_ALoadedGameKeepsTheTurnedWeaponAndSavesTheSameFiles)
+// where it was turned to (the weapon, saved without a placement of its own,
+// is linked as the gun spawns, before the gun's bones turn back), and saving
+// the loaded game at once writes the same scene files as the first save (the
+// truck's passengers lie where they fell or crawl on from there).
+TEST_F(ShippedVehicleGunnerTree, ALoadedGameKeepsTheTurnedWeaponAndSavesTheSameFiles)
 {
     constexpr uint16_t kWeapon = 0x801D;
     StartDemo();

@@ -186,6 +186,42 @@ TEST_F(Slicer, AnOccupantOfTheTornBoneIsLetGoAndThePieceTakesTheSourcesScale)
         << "torn from where the source sits now";
 }
 
+// A piece takes its torn bone's frame and is never placed mirrored: a proper
+// bone's frame stands as it is, one left mirrored has its second row turned
+// back; either way the piece's copy of the bone stands as the bone stood.
+TEST_F(Slicer, APieceIsNeverPlacedMirroredAndItsCopyKeepsTheBonesFrame)
+{
+    struct eCase
+    {
+        const char* bone;
+        float ySign;
+    };
+    for (const eCase& test : {eCase{"proper", 1.0f}, eCase{"mirrored", -1.0f}}) {
+        SCOPED_TRACE(test.bone);
+        eGameEntity* tank = StartTank();
+        ASSERT_NE(tank, nullptr);
+        // The turret turned a quarter round, its frame as the case says.
+        Matrix34 frame;
+        frame.X = Vector3(0, 1, 0);
+        frame.Y = Vector3(-test.ySign, 0, 0);
+        frame.Z = Vector3(0, 0, 1);
+        frame.T = Vector3(0, 0, 20);
+        Bone(*tank, "turret")->SetLocalMatrix(frame);
+        const Matrix34 torn = Bone(*tank, "turret")->GetWorldMatrix();
+        ASSERT_EQ(torn.Determinant() > 0.0f, test.ySign > 0.0f);
+        eGameEntity* piece = Entity::eSlicer::SliceEntity(*tank, eTag("turret"), "tank_piece", eTag());
+        ASSERT_NE(piece, nullptr);
+        EXPECT_GT(piece->GetPlacement().Determinant(), 0.5f);
+        EXPECT_NEAR(piece->GetPlacement().X.y, 1.0f, 0.001f) << "facing along the turret";
+        EXPECT_NEAR(piece->GetPlacement().Y.x, -1.0f, 0.001f);
+        const Matrix34& copy = Bone(*piece, "turret")->GetWorldMatrix();
+        const Vector3 rows[][2] = {{copy.X, torn.X}, {copy.Y, torn.Y}, {copy.Z, torn.Z}, {copy.T, torn.T}};
+        for (const auto& row : rows)
+            EXPECT_LT((row[0] - row[1]).Length(), 0.001f);
+        manager->Unload();
+    }
+}
+
 // Saved with two cuts (one whose piece was removed before the save) and
 // loaded: the turret is cut again into its piece, the removed antenna's
 // bone is still gone, and "slice_load" runs with the cut's event.

@@ -7,6 +7,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/physics/eBodySimulator.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eEntitySpawn.h"
@@ -183,9 +184,7 @@ eGameEntity* eSlicer::Slice(const eTag& boneName, const std::string& definition,
         return nullptr;
     }
     eRefPtr<eGameEntity> piece(static_cast<eGameEntity*>(made));
-    Matrix34 placement = world;
-    placement.Y = -placement.Y;
-    piece->Placement() = placement;
+    piece->Placement() = PlacementAtBone(world);
 
     if (eSlicer* own = dynamic_cast<eSlicer*>(piece->GetOrCreateExtender(SlicerName())))
         own->m_sourceId = uint16_t(source.GetSlotId());
@@ -239,9 +238,12 @@ bool eSlicer::MoveBone(eGameEntity& piece, eGameEntity& source, const eTag& bone
         return false;
     }
     eBone* copy = static_cast<eBone*>(bone->Acquire(eResource::AcquireCopy));
-    // The piece's placement reverses the second axis; a right-handed bone
-    // reverses it again.
-    const float c = bone->GetWorldMatrix().Determinant() > 0.0f ? -1.0f : 1.0f;
+    // The copy stands as the torn bone stood: its second row is turned when
+    // the piece's frame and the bone's differ in hand (a mirrored bone under
+    // a proper piece, or a piece a save left mirrored).
+    const bool mirroredBone = bone->GetWorldMatrix().Determinant() < 0.0f;
+    const bool mirroredPiece = piece.GetPlacement().Determinant() < 0.0f;
+    const float c = mirroredBone != mirroredPiece ? -1.0f : 1.0f;
     Matrix34 local = Matrix34::Identity;
     local.Y.y = c;
     copy->SetLocalMatrix(local);

@@ -354,8 +354,16 @@ void eScene::SpawnEntities(const std::vector<eEntity*>& list)
             Step("loading/spawning", 1.0f);
             entity->Spawn();
         }
-        if (eSkeleton* skeleton = entity->GetSkeleton())
+        if (eSkeleton* skeleton = entity->GetSkeleton()) {
             skeleton->RestoreSavedState(true);
+            // What its spawn linked to its bones (its kit) was placed from
+            // the pose before the saved one came back: placed again from
+            // the bones as they now stand, before the saved counters mark
+            // the links up to date.
+            if ((entity->GetKind() & eEntity::KindGameEntity) &&
+                !static_cast<eGameEntity*>(entity)->GetPlaceLink().IsShared())
+                static_cast<eGameEntity*>(entity)->GetPlaceLink().UpdateLinkedTransforms();
+        }
     }
 }
 

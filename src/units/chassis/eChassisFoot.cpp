@@ -18,6 +18,7 @@
 #include "entity/terrain/eTerrainServices.h"
 #include "entity/terrain/eTerritory.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 #include "geometry/eMatrix.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
@@ -858,9 +859,13 @@ void eChassisFoot::TakeHeadingFromEntity(int placementFlags, intptr_t second)
     (void)second;
     if ((placementFlags & 2) && owner) {
         // The spawn of a loaded unit puts it where it was saved: its own
-        // heading stays, which the placement holds only rounded.
-        const bool keep = facingLoaded && !owner->IsSpawned();
-        facingLoaded = false;
+        // heading stays, which the placement holds only rounded. So it does
+        // through the rest of the load (a body at rest taken up again puts
+        // him at his saved placement once more).
+        const bool loading = Scene::IsSavedGameLoad();
+        const bool keep = facingLoaded && (!owner->IsSpawned() || loading);
+        if (!loading)
+            facingLoaded = false;
         if (keep)
             return;
         const Vector3& x = owner->GetPlacement().X;
