@@ -38,7 +38,9 @@
 // officer calls the alarm and gets a grenade, the patrol fires near p2 and
 // the rider waiting by the convoy is seated in a free place of its truck),
 // "win" (three waves: "hold" completed and the mission won) and "minefield"
-// (Red's mines in the zone "mine")), the editors' helper view, the item remap that makes the supply
+// (Red's mines in the zone "mine")), a mechanic with a repair kit sent at
+// once to mend the broken engine of a truck parked south of the start and a
+// wounded rifleman with a bandage sent to bandage himself, the editors' helper view, the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
 #include "eAssetTool.h"
@@ -227,6 +229,11 @@ const char kMission[] = R"({mission
   {Inventory 0x8082 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
+  {Entity "truck" 0x80C0 {Position 1250 1000} {Turn 90} {Player 0} {Component "engine" {State broken}}}
+  {Human "rifleman" 0x80C1 {Position 1300 1060} {Player 0} {Brain {Control 1} {Orders {eSmartRepair 1 0x80C0 ""}}}}
+  {Inventory 0x80C1 {box {item "toolbox kit" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
+  {Human "rifleman" 0x80C2 {Position 1200 1050} {Player 0} {Extender "vitality" {Health {current 60}}} {Brain {Control 1} {Orders {eHeal}}}}
+  {Inventory 0x80C2 {box {item "bandage" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
   {Entity "aircraft" 0x80F0 {MID 41} {Position 300 300} {Turn 45} {Player 0}}
   {Tags "aircraft" 0x80F0}
   {Inventory 0x80F0 {box {item "rifle weapon" {cell 0 0} {user "bomb"}} {item "9mm ammo" 60 {cell 0 2}}}}

@@ -61,10 +61,10 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
         ++counts[entity->GetDefinitionName()];
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
-    EXPECT_EQ(counts["soldier"], 14)
-        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager and the truck's two passengers included";
+    EXPECT_EQ(counts["soldier"], 16)
+        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager, the truck's two passengers, the mechanic and the wounded included";
     EXPECT_EQ(counts["officer"], 1);
-    EXPECT_EQ(counts["truck"], 1);
+    EXPECT_EQ(counts["truck"], 2) << "the broken one south of the start";
     EXPECT_EQ(counts["truck_mg"], 1);
     EXPECT_EQ(counts["field_gun"], 1);
     EXPECT_EQ(counts["convoy_truck"], 1);
@@ -108,8 +108,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // the bush by the riflemen; the rider the alarm seats in the convoy's truck;
     // the medkit and the fuel can by the start; the villager west of the village;
     // the truck's two passengers with their rifles; the aircraft of the strike
-    // and its rifle.
-    EXPECT_EQ(scene->GetEntities().size(), 76u) << "and the land";
+    // and its rifle; the broken truck, its mechanic and the wounded rifleman.
+    EXPECT_EQ(scene->GetEntities().size(), 79u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
