@@ -229,11 +229,11 @@ const char kMission[] = R"({mission
   {Inventory 0x8082 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
-  {Entity "truck" 0x80C0 {Position 1250 1000} {Turn 90} {Player 0} {Component "engine" {State broken}}}
-  {Human "rifleman" 0x80C1 {Position 1300 1060} {Player 0} {Brain {Control 1} {Orders {eSmartRepair 1 0x80C0 ""}}}}
-  {Inventory 0x80C1 {box {item "toolbox kit" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
-  {Human "rifleman" 0x80C2 {Position 1200 1050} {Player 0} {Extender "vitality" {Health {current 60}}} {Brain {Control 1} {Orders {eHeal}}}}
-  {Inventory 0x80C2 {box {item "bandage" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
+  {Entity "truck" 0x80C4 {Position 1250 1000} {Turn 90} {Player 0} {Component "engine" {State broken}}}
+  {Human "rifleman" 0x80C5 {Position 1300 1060} {Player 0} {Brain {Control 1} {Orders {eSmartRepair 1 22 ""}}}}
+  {Inventory 0x80C5 {box {item "toolbox kit" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
+  {Human "rifleman" 0x80C6 {Position 1200 1050} {Player 0} {Extender "vitality" {Health {current 60}}} {Brain {Control 1} {Orders {eHeal}}}}
+  {Inventory 0x80C6 {box {item "bandage" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
   {Entity "aircraft" 0x80F0 {MID 41} {Position 300 300} {Turn 45} {Player 0}}
   {Tags "aircraft" 0x80F0}
   {Inventory 0x80F0 {box {item "rifle weapon" {cell 0 0} {user "bomb"}} {item "9mm ammo" 60 {cell 0 2}}}}
