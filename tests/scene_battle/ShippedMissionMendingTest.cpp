@@ -47,21 +47,23 @@ TEST_F(ShippedMissionMending, TheMechanicMendsTheEngineAndTheWoundedBandagesHims
     StartDemo();
     ASSERT_NE(Engine(), nullptr);
     EXPECT_EQ(Engine()->state, Actor::eComponentGeneric::StateBroken) << "the engine starts broken";
-    // He starts at 60 and bandages from the first quants on.
-    const float wounded = 60.0f;
+    const float wounded = Health(kWounded);
+    ASSERT_GT(wounded, 0.0f);
+    ASSERT_LT(wounded, 95.0f) << "the rifleman starts wounded";
     ASSERT_TRUE(WaitOutTheStartReload());
     // A bandage gives 30 points in about 3 s; the regeneration alone gives
-    // 0.5 a second. The engine takes 30 s of work after the walk.
+    // 0.5 a second, far short of full within the limit only if the engine
+    // is mended first. The engine takes 30 s of work after the walk.
     int q = 0;
-    for (; q < 3500 && (Engine()->state != Actor::eComponentGeneric::StateWork || Health(kWounded) < wounded + 28.0f);
+    for (; q < 3500 && (Engine()->state != Actor::eComponentGeneric::StateWork || Health(kWounded) < 99.0f);
          ++q)
         RunQuants(1);
     EXPECT_EQ(Engine()->state, Actor::eComponentGeneric::StateWork) << "mended within 70 s";
-    EXPECT_GE(Health(kWounded), wounded + 28.0f) << "one bandage's points";
+    EXPECT_GE(Health(kWounded), 99.0f) << "the bandage's points took him to full health";
     const std::string mechanic = eEntity::GetDebugName(Scene::FindEntityById(kMechanic));
     const std::string truck = eEntity::GetDebugName(Scene::FindEntityById(kTruck));
     EXPECT_TRUE(log.Contains("Repair " + mechanic + ": engine of " + truck + " mended"));
-    EXPECT_TRUE(log.Contains("Heal " + eEntity::GetDebugName(Scene::FindEntityById(kWounded)) + ": a bandage at 60 health"));
+    EXPECT_TRUE(log.Contains("Heal " + eEntity::GetDebugName(Scene::FindEntityById(kWounded)) + ": a bandage at "));
 }
 
 // The checksums of every quant, saved and continued before quant saveAt
