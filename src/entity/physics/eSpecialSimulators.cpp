@@ -48,8 +48,8 @@ void eGrenadeSimulator::DetectContacts()
     eBodySimulator::DetectContacts();
 }
 
-// m_bounced keeps the damping to the first hard contact of a quant: in a
-// corner every face touched reports its own contact.
+// Damped once per DetectContacts: in a corner each face reports a contact
+// of its own, and damping on each would stop the grenade dead.
 void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, float depth,
                                   const Entity::eMaterial* a, const Entity::eMaterial* b)
 {
@@ -65,9 +65,8 @@ void eGrenadeSimulator::OnContact(const Vector3& point, const Vector3& normal, f
         eRigidBody::Contact(&m_body, nullptr, point, normal, depth, std::max(a->friction, b->friction), 0.1f));
 }
 
-// The solver sees only what overlaps at the end of a step, and a thrown
-// grenade covers more than a crate's width between two quants: a step
-// longer than a unit is traced and the body put back before what it hit.
+// A fast grenade can jump past a thin crate or wall between two steps
+// without ever overlapping it, so a long step is checked along its path.
 void eGrenadeSimulator::SimulateMovement()
 {
     eGameEntity& entity = *m_entity;
@@ -113,8 +112,8 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
-    // The ground contacts put no torque on the column about its own length:
-    // that part of the spin is dropped here, or it would turn for ever.
+    // Nothing on the ground resists a spin about the column's own axis, so
+    // that part is removed and the column can settle.
     const Vector3 w = m_body.AngularVelocity();
     const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
     m_body.SetAngularVelocity(m.X * lx + m.Y * ly);

@@ -317,6 +317,32 @@ void eSensor::RebindVisors()
         m_visors->ResolveBones(*owner);
 }
 
+bool eSensor::RestoreMark(eSensorSubject* subject, bool registerAgain)
+{
+    if (subject->markId != kRestoreMark && subject->markId != kRestoreStaleMark)
+        return false;
+    // A game saved with its mark lists holds this record's registration
+    // and vote already; an older one registers again.
+    const eMarkList* list = MarkListsLoaded() ? GetPlayerMarkList(owner) : nullptr;
+    const eMark* mark = list ? list->Find(subject->savedMarkId) : nullptr;
+    const bool held = mark && mark->references > 0;
+    if (!held && !registerAgain)
+        return false;
+    const bool stale = subject->markId == kRestoreStaleMark;
+    subject->markId = held ? subject->savedMarkId : -1;
+    subject->savedMarkId = -1;
+    if (held) {
+        subject->state |= eSensorSubject::SF_MARKED;
+        if (stale)
+            subject->state |= eSensorSubject::SF_MARK_STALE;
+        return true;
+    }
+    SetMarked(subject, true);
+    if (stale)
+        VoteMarkStale(subject, true);
+    return true;
+}
+
 void eSensor::ResolvePending()
 {
     if (!m_pending)
@@ -338,28 +364,8 @@ void eSensor::ResolvePending()
                 SetSighted(subject, subject->Has(eSensorSubject::SF_SEEN));
         }
     for (int type = 0; type < kTypes; ++type)
-        for (eSensorSubject* subject : m_subjects[type]) {
-            if (subject->markId != kRestoreMark && subject->markId != kRestoreStaleMark)
-                continue;
-            const bool stale = subject->markId == kRestoreStaleMark;
-            const int32_t saved = subject->savedMarkId;
-            subject->markId = -1;
-            subject->savedMarkId = -1;
-            // A game saved with its mark lists holds this record's
-            // registration and vote already; an older one registers again.
-            const eMarkList* list = MarkListsLoaded() ? GetPlayerMarkList(owner) : nullptr;
-            const eMark* mark = list ? list->Find(saved) : nullptr;
-            if (mark && mark->references > 0) {
-                subject->markId = saved;
-                subject->state |= eSensorSubject::SF_MARKED;
-                if (stale)
-                    subject->state |= eSensorSubject::SF_MARK_STALE;
-                continue;
-            }
-            SetMarked(subject, true);
-            if (stale)
-                VoteMarkStale(subject, true);
-        }
+        for (eSensorSubject* subject : m_subjects[type])
+            RestoreMark(subject, true);
     if (m_pendingExternal != 0xFFFFu) {
         eSensorSubject* subject = FindSubject(Scene::FindEntityById(m_pendingExternal));
         m_pendingExternal = 0xFFFF;

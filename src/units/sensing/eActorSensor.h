@@ -210,6 +210,9 @@ public:
     // A loaded game's subjects find the entities made after their sensor
     // (the scene's load phases; else the sensor's first quant).
     void ResolvePending();
+    // A loaded record takes back the saved mark it holds, if the loaded
+    // lists have it (else registers again when asked); true when it did.
+    bool RestoreMark(eSensorSubject* subject, bool registerAgain);
 
     float GetElapsedTime() const;
     float GetTimeSinceInjury() const;

@@ -240,6 +240,9 @@ void eSensor::OnUnmasked(eSensorSubject* subject)
 
 void eSensor::SetMarked(eSensorSubject* subject, bool on)
 {
+    // A loaded record not yet given back its saved mark would register a
+    // second time, or leave its registration and vote behind when dropped.
+    RestoreMark(subject, false);
     if (on == subject->Has(S::SF_MARKED))
         return;
     eMarkList* list = GetPlayerMarkList(owner);
@@ -259,6 +262,7 @@ void eSensor::SetMarked(eSensorSubject* subject, bool on)
 
 void eSensor::VoteMarkStale(eSensorSubject* subject, bool stale)
 {
+    RestoreMark(subject, false);
     if (!subject->Has(S::SF_MARKED) || subject->Has(S::SF_MARK_STALE) == stale)
         return;
     subject->state = stale ? (subject->state | S::SF_MARK_STALE) : (subject->state & ~uint32_t(S::SF_MARK_STALE));

@@ -473,6 +473,72 @@ TEST_F(TimedMarks, SavedMarksReadBackAsWritten)
 }
 
 // A sensor's subject keeps the mark in step; a player without a list marks nothing.
+// A loaded record holds its saved mark from the moment it is read: dropped
+// or voted on before its sensor resolves the loaded game, it takes its own
+// registration and vote along, not a second one nor none.
+TEST_F(TimedMarks, ALoadedRecordDroppedBeforeItsFirstQuantTakesItsVoteAlong)
+{
+    const bool ownKeywords = Actor::SensorKeywords() == nullptr;
+    Actor::RegisterSensorKeywords();
+    struct Case
+    {
+        const char* name;
+        bool drop;       // unmarked (as when released), else voted fresh
+        int references;  // afterwards
+        int staleVotes;
+    };
+    const Case cases[] = {{"dropped", true, 1, 1}, {"voted fresh", false, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor::ReleaseMarkLists();
+        Actor::CreatePlayerMarkList(0);
+        eMarkList& saved = *Actor::GetPlayerMarkListOf(0);
+        const int id = saved.Register(Lost(nullptr, Vector3(10, 20, 30), 150));
+        saved.Register(Lost(nullptr, Vector3(10, 20, 30), 150));
+        saved.VoteStale(id, true);
+        saved.VoteStale(id, true);
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            Actor::SaveMarks(writer);
+            ASSERT_TRUE(writer.Close());
+        }
+        const std::string marks(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+        {
+            eSDLReader reader(eSDLSource{marks});
+            Actor::LoadMarks(reader);
+        }
+        eActor& owner = Unit(0, 0, 0);
+        owner.SetSensor(new Actor::eSensor());
+        Actor::eSensor& sensor = owner.GetSensor();
+        // Marked and stale, with a position and no entity, holding entry 0.
+        const uint32_t state = S::SF_MARKED | S::SF_MARK_STALE | S::SF_POSITION;
+        const std::string subject = "{Subject " + std::to_string(state) +
+                                    " 0 0 65535 10 20 30 150 0 10000 0 0 \"\" 0 -1 -1 0 0 0 0 0 0 0 " +
+                                    std::to_string(id) + "}";
+        {
+            eSDLReader reader(eSDLSource{subject});
+            sensor.Load(reader);
+        }
+        ASSERT_EQ(sensor.Subjects(Actor::eSensor::ST_THREAT).size(), 1u);
+        S* s = sensor.Subjects(Actor::eSensor::ST_THREAT)[0];
+        if (c.drop)
+            sensor.SetMarked(s, false);
+        else
+            sensor.VoteMarkStale(s, false);
+        sensor.ResolvePending();
+        const Actor::eMark& mark = *Actor::GetPlayerMarkListOf(0)->Find(id);
+        EXPECT_EQ(mark.references, c.references);
+        EXPECT_EQ(mark.staleVotes, c.staleVotes);
+        EXPECT_EQ(s->Has(S::SF_MARKED), !c.drop);
+        EXPECT_FALSE(s->Has(S::SF_MARK_STALE));
+        if (!c.drop)
+            EXPECT_EQ(s->markId, id);
+    }
+    if (ownKeywords)
+        Actor::ReleaseSensorKeywords();
+}
+
 TEST_F(TimedMarks, TheSensorRegistersWhatItLoses)
 {
     eActor& owner = Unit(0, 0, 0);
