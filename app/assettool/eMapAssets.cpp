@@ -39,10 +39,11 @@
 // the rider waiting by the convoy is seated in a free place of its truck),
 // "win" (three waves: "hold" completed and the mission won) and "minefield"
 // (Red's mines in the zone "mine")), a mechanic with a repair kit sent at
-// once to mend the broken engine of a truck parked south of the start and a
-// wounded rifleman with a bandage sent to bandage himself, the editors' helper view, the item remap that makes the supply
-// crate a plain crate, and the map's scene mod, which gives the crate props of this map
-// a colour of their own.
+// once to mend the broken engine of a truck parked south of the start (his
+// order names the truck by its actor id, given in its entry) and a wounded
+// rifleman with a bandage sent to bandage himself, the editors' helper view,
+// the item remap that makes the supply crate a plain crate, and the map's
+// scene mod, which gives the crate props of this map a colour of their own.
 #include "eAssetTool.h"
 #include "eMapMesh.h"
 
@@ -135,8 +136,8 @@ const char kMap[] = R"({map
 )";
 
 // A soldier whose entry has no "Inventory" of his own takes his breed's kit
-// as the scene is made; the red walker, the convoy's driver and rider and the
-// villager carry only a canteen, so they stay unarmed.
+// as the scene is made (the convoy's driver among them); the red walker, the
+// convoy's rider and the villager carry only a canteen, so they stay unarmed.
 const char kMission[] = R"({mission
   {Players
     {user 0}
@@ -226,11 +227,10 @@ const char kMission[] = R"({mission
   {Inventory 0x80E6 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x80E7 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x8012 {box {item "canteen" filled {cell 5 0}}}}
-  {Inventory 0x8082 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
-  {Entity "truck" 0x80C4 {Position 1250 1000} {Turn 90} {Player 0} {Component "engine" {State broken}}}
-  {Human "rifleman" 0x80C5 {Position 1300 1060} {Player 0} {Brain {Control 1} {Orders {eSmartRepair 1 22 ""}}}}
+  {Entity "truck" 0x80C4 {MID 45} {Position 1250 1000} {Turn 90} {Player 0} {Component "engine" {State broken}}}
+  {Human "rifleman" 0x80C5 {Position 1300 1060} {Player 0} {Brain {Control 1} {Orders {eSmartRepair 1 45 ""}}}}
   {Inventory 0x80C5 {box {item "toolbox kit" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
   {Human "rifleman" 0x80C6 {Position 1200 1050} {Player 0} {Extender "vitality" {Health {current 60}}} {Brain {Control 1} {Orders {eHeal}}}}
   {Inventory 0x80C6 {box {item "bandage" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}

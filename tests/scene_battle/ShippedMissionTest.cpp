@@ -54,6 +54,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     Scene::eScene* scene = Scene::GetScene();
     ASSERT_NE(scene, nullptr);
     EXPECT_FALSE(log.Contains("Remap entity_id")) << "the shipped files hold no clashing ids";
+    EXPECT_FALSE(log.Contains("Remap actor_id")) << "nor does an actor that took its id early take another";
     EXPECT_FALSE(log.Contains("can't spawn"));
 
     std::map<std::string, int> counts;
@@ -108,8 +109,9 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // the bush by the riflemen; the rider the alarm seats in the convoy's truck;
     // the medkit and the fuel can by the start; the villager west of the village;
     // the truck's two passengers with their rifles; the aircraft of the strike
-    // and its rifle; the broken truck, its mechanic and the wounded rifleman.
-    EXPECT_EQ(scene->GetEntities().size(), 79u) << "and the land";
+    // and its rifle; the broken truck, its mechanic with the repair kit he
+    // takes in hand at once, and the wounded rifleman.
+    EXPECT_EQ(scene->GetEntities().size(), 80u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
@@ -140,7 +142,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 40, 41}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 40, 41, 45}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);
