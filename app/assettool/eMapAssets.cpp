@@ -39,9 +39,10 @@
 // the rider waiting by the convoy is seated in a free place of its truck),
 // "win" (three waves: "hold" completed and the mission won) and "minefield"
 // (Red's mines in the zone "mine")), a mechanic with a repair kit sent at
-// once to mend the broken engine of a truck parked south of the start (his
-// order names the truck by its actor id, given in its entry) and a wounded
-// rifleman with a bandage sent to bandage himself, the editors' helper view,
+// once to mend the broken engine of a truck parked by the east edge, away
+// from the fighting (his order names the truck by its actor id, given in its
+// entry; he stands at the engine already), and a wounded rifleman with a
+// bandage sent to bandage himself, the editors' helper view,
 // the item remap that makes the supply crate a plain crate, and the map's
 // scene mod, which gives the crate props of this map a colour of their own.
 #include "eAssetTool.h"
@@ -229,10 +230,10 @@ const char kMission[] = R"({mission
   {Inventory 0x8012 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
-  {Entity "truck" 0x80C4 {MID 45} {Position 1250 1000} {Turn 90} {Player 0} {Component "engine" {State broken}}}
-  {Human "rifleman" 0x80C5 {Position 1300 1060} {Player 0} {Brain {Control 1} {Orders {eSmartRepair 1 45 ""}}}}
+  {Entity "truck" 0x80C4 {MID 45} {Position 8500 1000} {Turn 90} {Player 0} {Component "engine" {State broken}}}
+  {Human "rifleman" 0x80C5 {Position 8541 1047} {Player 0} {Brain {Control 1} {Orders {eSmartRepair 1 45 ""}}}}
   {Inventory 0x80C5 {box {item "toolbox kit" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
-  {Human "rifleman" 0x80C6 {Position 1200 1050} {Player 0} {Extender "vitality" {Health {current 60}}} {Brain {Control 1} {Orders {eHeal}}}}
+  {Human "rifleman" 0x80C6 {Position 8450 1050} {Player 0} {Extender "vitality" {Health {current 60}}} {Brain {Control 1} {Orders {eHeal}}}}
   {Inventory 0x80C6 {box {item "bandage" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
   {Entity "aircraft" 0x80F0 {MID 41} {Position 300 300} {Turn 45} {Player 0}}
   {Tags "aircraft" 0x80F0}

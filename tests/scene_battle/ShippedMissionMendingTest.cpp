@@ -1,5 +1,5 @@
 // The demo mission's own mending: its mechanic, sent by the mission to the
-// broken truck south of the start (named by its actor id), mends the engine
+// broken truck by the east edge (named by its actor id), mends the engine
 // and puts his kit away; its wounded rifleman bandages himself at once; each
 // leaves its log line. A game saved in the middle of the repair loads to the
 // unsaved game's checksums up to the repair's end.
@@ -131,7 +131,7 @@ TEST_F(ShippedMissionMending, TheMechanicMendsTheEngineAndPutsHisKitAway)
             mended = q;
     }
     ASSERT_GE(begun, 0) << "the work began";
-    EXPECT_LT(begun, 250) << "4 m away, his kit in his box";
+    EXPECT_LT(begun, 250) << "at the engine, his kit in his box";
     ASSERT_GE(mended, 0) << "within 48 s";
     EXPECT_EQ(mended - begun, 1500);
     EXPECT_FALSE(Engine()->flags & Actor::eComponent::FlagRepair);

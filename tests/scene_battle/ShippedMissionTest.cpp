@@ -65,7 +65,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["soldier"], 16)
         << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager, the truck's two passengers, the mechanic and the wounded included";
     EXPECT_EQ(counts["officer"], 1);
-    EXPECT_EQ(counts["truck"], 2) << "the broken one south of the start";
+    EXPECT_EQ(counts["truck"], 2) << "the broken one by the east edge";
     EXPECT_EQ(counts["truck_mg"], 1);
     EXPECT_EQ(counts["field_gun"], 1);
     EXPECT_EQ(counts["convoy_truck"], 1);
