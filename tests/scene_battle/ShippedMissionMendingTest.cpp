@@ -109,7 +109,7 @@ TEST_F(ShippedMissionMending, TheWoundedRiflemanBandagesHimselfOnceAtTheHealingR
 
     const std::string bandage = "Heal " + eEntity::GetDebugName(Unit(kWounded)) + ": a bandage at ";
     EXPECT_EQ(LinesWith(log, bandage), 1);
-    EXPECT_TRUE(log.Contains(bandage + std::to_string(int(0.6f * maximum)) + " health"));
+    EXPECT_TRUE(log.Contains(bandage + std::to_string(int(0.6f * maximum)) + " of 150 health"));
 }
 
 // The engine's 30 s of work are 1,500 quants; afterwards the kit goes back

@@ -336,8 +336,9 @@ int eHeal::Bandage()
     step = StepFreeHands;
     {
         Core::eLogStream log(1);
-        log << (Core::format("Heal %1%: a bandage at %2% health") % eEntity::GetDebugName(m_actor) %
-                int(vitality->GetHealth()))
+        // Both as the soldier's abilities scale them.
+        log << (Core::format("Heal %1%: a bandage at %2% of %3% health") % eEntity::GetDebugName(m_actor) %
+                int(vitality->GetHealth()) % int(vitality->GetMaxHealth()))
                    .str();
     }
     return Running;
