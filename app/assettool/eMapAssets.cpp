@@ -38,9 +38,13 @@
 // officer calls the alarm and gets a grenade, the patrol fires near p2 and
 // the rider waiting by the convoy is seated in a free place of its truck),
 // "win" (three waves: "hold" completed and the mission won) and "minefield"
-// (Red's mines in the zone "mine")), the editors' helper view, the item remap that makes the supply
-// crate a plain crate, and the map's scene mod, which gives the crate props of this map
-// a colour of their own.
+// (Red's mines in the zone "mine")), a mechanic with a repair kit sent at
+// once to mend the broken engine of a truck parked by the east edge, away
+// from the fighting (his order names the truck by its actor id, given in its
+// entry; he stands at the engine already), and a wounded rifleman with a
+// bandage sent to bandage himself, the editors' helper view,
+// the item remap that makes the supply crate a plain crate, and the map's
+// scene mod, which gives the crate props of this map a colour of their own.
 #include "eAssetTool.h"
 #include "eMapMesh.h"
 
@@ -133,8 +137,8 @@ const char kMap[] = R"({map
 )";
 
 // A soldier whose entry has no "Inventory" of his own takes his breed's kit
-// as the scene is made; the red walker, the convoy's driver and rider and the
-// villager carry only a canteen, so they stay unarmed.
+// as the scene is made (the convoy's driver among them); the red walker, the
+// convoy's rider and the villager carry only a canteen, so they stay unarmed.
 const char kMission[] = R"({mission
   {Players
     {user 0}
@@ -224,9 +228,13 @@ const char kMission[] = R"({mission
   {Inventory 0x80E6 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x80E7 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x8012 {box {item "canteen" filled {cell 5 0}}}}
-  {Inventory 0x8082 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
+  {Entity "truck" 0x80C4 {MID 45} {Position 8500 1000} {Turn 90} {Player 0} {Component "engine" {State broken}}}
+  {Human "rifleman" 0x80C5 {Position 8541 1047} {Player 0} {Brain {Control 1} {Orders {eSmartRepair 1 45 ""}}}}
+  {Inventory 0x80C5 {box {item "toolbox kit" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
+  {Human "rifleman" 0x80C6 {Position 8450 1050} {Player 0} {Extender "vitality" {Health {current 60}}} {Brain {Control 1} {Orders {eHeal}}}}
+  {Inventory 0x80C6 {box {item "bandage" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
   {Entity "aircraft" 0x80F0 {MID 41} {Position 300 300} {Turn 45} {Player 0}}
   {Tags "aircraft" 0x80F0}
   {Inventory 0x80F0 {box {item "rifle weapon" {cell 0 0} {user "bomb"}} {item "9mm ammo" 60 {cell 0 2}}}}

@@ -212,6 +212,35 @@ TEST_F(eSceneFixture, UnregisteringAnObjectThatDoesNotHoldItsIdsLeavesTheirHolde
     EXPECT_TRUE(log.Contains("Remap actor_id", 4));
 }
 
+// An actor that took its id before the scene registered it (as one whose
+// component block is read with it does) keeps that id: taken again it was
+// renumbered, and the first id stayed in the map, naming it after it went.
+TEST_F(eSceneFixture, AnActorThatTookItsIdEarlyIsRegisteredUnderItOnce)
+{
+    TestSupport::LogCapture log;
+    Start("", "{Entity \"truck\" 0x8000}");
+    eRefPtr<eEntity> early = eRefPtr<eEntity>::Adopt(
+        static_cast<eEntity*>(Entity::FindRawEntity("truck")->Acquire(eResource::AcquireCopy)));
+    eActor* actor = dynamic_cast<eActor*>(early.Get());
+    ASSERT_NE(actor, nullptr);
+    ASSERT_TRUE(Scene::RegisterActor(*actor, true));
+    const uint16_t id = actor->GetActorId();
+    ASSERT_NE(id, Scene::kNoActorId);
+    ASSERT_TRUE(Scene::RegisterEntity(*early, true));
+    EXPECT_EQ(actor->GetActorId(), id);
+    EXPECT_FALSE(log.Contains("Remap actor_id"));
+    const auto holding = [&] {
+        int count = 0;
+        for (const auto& [key, held] : Scene::ActorsById())
+            count += held == actor;
+        return count;
+    };
+    EXPECT_EQ(holding(), 1);
+    Scene::RegisterEntity(*early, false);
+    EXPECT_EQ(holding(), 0) << "no id left naming it";
+    EXPECT_EQ(Scene::FindActorById(id), nullptr);
+}
+
 TEST_F(eSceneFixture, MissingDefinitionsAndHumanModelsAreReported)
 {
     TestSupport::LogCapture log;

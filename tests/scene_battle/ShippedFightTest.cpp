@@ -119,7 +119,6 @@ TEST_F(ShippedFight, MapSoldiersWithAnInventoryOfTheirOwnKeepIt)
         std::map<std::string, int> kit; // the box by item name and amount
     } rows[] = {
         {0x8012, "the red walker (a canteen)", false, {{"canteen", 1}}},
-        {0x8082, "the convoy's driver (a canteen)", false, {{"canteen", 1}}},
         {0x80B0, "the convoy's rider (a canteen)", false, {{"canteen", 1}}},
         {0x80A6, "the villager (a canteen)", false, {{"canteen", 1}}},
         // His thirty rounds are in the rifle: it loads as the mission starts.

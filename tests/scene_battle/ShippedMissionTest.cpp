@@ -54,6 +54,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     Scene::eScene* scene = Scene::GetScene();
     ASSERT_NE(scene, nullptr);
     EXPECT_FALSE(log.Contains("Remap entity_id")) << "the shipped files hold no clashing ids";
+    EXPECT_FALSE(log.Contains("Remap actor_id")) << "nor does an actor that took its id early take another";
     EXPECT_FALSE(log.Contains("can't spawn"));
 
     std::map<std::string, int> counts;
@@ -61,10 +62,10 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
         ++counts[entity->GetDefinitionName()];
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
-    EXPECT_EQ(counts["soldier"], 14)
-        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager and the truck's two passengers included";
+    EXPECT_EQ(counts["soldier"], 16)
+        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager, the truck's two passengers, the mechanic and the wounded included";
     EXPECT_EQ(counts["officer"], 1);
-    EXPECT_EQ(counts["truck"], 1);
+    EXPECT_EQ(counts["truck"], 2) << "the broken one by the east edge";
     EXPECT_EQ(counts["truck_mg"], 1);
     EXPECT_EQ(counts["field_gun"], 1);
     EXPECT_EQ(counts["convoy_truck"], 1);
@@ -108,8 +109,9 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // the bush by the riflemen; the rider the alarm seats in the convoy's truck;
     // the medkit and the fuel can by the start; the villager west of the village;
     // the truck's two passengers with their rifles; the aircraft of the strike
-    // and its rifle.
-    EXPECT_EQ(scene->GetEntities().size(), 76u) << "and the land";
+    // and its rifle; the broken truck, its mechanic with the repair kit he
+    // takes in hand at once, and the wounded rifleman.
+    EXPECT_EQ(scene->GetEntities().size(), 80u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
@@ -140,7 +142,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 40, 41}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 40, 41, 45}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);

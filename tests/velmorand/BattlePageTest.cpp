@@ -1078,6 +1078,22 @@ TEST_F(BattlePage, ATranslucentDialogFaceBlendsOverTheScene)
 
 } // namespace
 
+namespace {
+
+// The first dialog of the name under the given one, at any depth.
+eDialog* FindNamed(eDialog* under, const std::string& name)
+{
+    for (eDialog* child : under->Children()) {
+        if (child->Name() == name)
+            return child;
+        if (eDialog* found = FindNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 // The truck's engine broken in the running battle floats its report over
 // the truck: a label at 1 s, fading at 4.5 s, gone at 5.1 s. Each frame is
 // drawn again with the report dialog hidden; the difference is the label.
@@ -1087,6 +1103,11 @@ TEST_F(BattlePage, ABrokenEngineFloatsItsReportAndFadesOut)
     WaitOutTheIntro();
     auto* reports = dynamic_cast<GameControl::eDamageReportDialog*>(Page()->FindDialog("damage_report"));
     ASSERT_NE(reports, nullptr) << "the battle page makes the dialog by name";
+    // The minimap redraws its marks every 150 ms of real time, so two frames
+    // in a row differ there wherever a unit walks: it is hidden meanwhile.
+    eDialog* minimap = FindNamed(Page(), "minimap");
+    ASSERT_NE(minimap, nullptr);
+    minimap->Show(false);
     ASSERT_FALSE(DamageReport::Rules().empty()) << "the scene read the shipped rules";
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);

@@ -7,6 +7,7 @@
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderProgress.h"
 #include "core/eFormat.h"
+#include "core/eLogStream.h"
 #include "core/eQuantControl.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
@@ -333,6 +334,13 @@ int eHeal::Bandage()
     budget = kBandage;
     operationId = -1;
     step = StepFreeHands;
+    {
+        Core::eLogStream log(1);
+        // Both as the soldier's abilities scale them.
+        log << (Core::format("Heal %1%: a bandage at %2% of %3% health") % eEntity::GetDebugName(m_actor) %
+                int(vitality->GetHealth()) % int(vitality->GetMaxHealth()))
+                   .str();
+    }
     return Running;
 }
 
@@ -578,6 +586,12 @@ int eRepair::Step()
             if (entry->repairTimeLeft > 0)
                 return Running;
             Actor::eComponentGeneric::SetState(*entry, Actor::eComponentGeneric::StateWork);
+            {
+                Core::eLogStream log(1);
+                log << (Core::format("Repair %1%: %2% of %3% mended") % eEntity::GetDebugName(m_actor) %
+                        entry->GetName().Str() % eEntity::GetDebugName(vehicle))
+                           .str();
+            }
             step = StepEnd;
         } else {
             // The work done so far stays on the component.

@@ -55,6 +55,11 @@ bool RegisterActor(eActor& actor, bool add, const std::string& where)
     if (!registrator)
         return false;
     const uint16_t stored = actor.GetActorId();
+    // An actor that took its id while its own text was read (a component
+    // block marks it dirty) holds it already: taking it again would renumber
+    // it and leave the first id in the map, pointing at it after it is gone.
+    if (stored != kNoActorId && FindActorById(stored) == &actor)
+        return true;
     uint16_t id = kNoActorId;
     switch (registrator->Take(stored, actor.GetManager() == 1, id)) {
     case IdRangeFull:
