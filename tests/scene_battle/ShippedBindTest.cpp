@@ -348,3 +348,70 @@ TEST_F(ShippedBind, AFootSoldiersRotateOrderTurnsHimRound)
     ASSERT_GT(length, 0.0f);
     EXPECT_LT(facing.x / length * forward.x + facing.y / length * forward.y, -0.99f) << "he faces the point behind";
 }
+
+// A turn toward a soldier who drops out of it goes on toward where he was:
+// the order's kept point goes through a save, and the loaded game turns
+// the same way, quant by quant.
+TEST_F(ShippedBind, ATurnWhoseTargetDroppedOutGoesOnTheSameWayAfterALoad)
+{
+    struct eTurnRun
+    {
+        std::vector<uint32_t> sums;
+        Vector3 kept{0.0f, 0.0f, 0.0f};
+        bool runningAtSave = false;
+    };
+    const auto run = [this](bool save) {
+        eTurnRun out;
+        Scene::eManager* manager = BeginDemo();
+        EXPECT_NE(manager, nullptr);
+        if (!manager)
+            return out;
+        EXPECT_TRUE(WaitOutTheStartReload());
+        eActor* unit = Unit(kRifleman);
+        EXPECT_NE(unit, nullptr);
+        if (!unit)
+            return out;
+        // The soldier he turns to stands behind him, off to one side.
+        const Vector3 at = unit->GetPosition();
+        const Vector3 forward = unit->GetPlacement().X;
+        eActor* other = nullptr;
+        for (uint16_t id = 1; id <= 41 && !other; ++id)
+            if (eActor* candidate = Scene::FindActorById(id); candidate && candidate != unit) {
+                const Vector3 d = candidate->GetPosition() - at;
+                if (d.x * forward.x + d.y * forward.y < -0.5f * std::hypot(d.x, d.y))
+                    other = candidate;
+            }
+        EXPECT_NE(other, nullptr) << "someone behind the rifleman";
+        if (!other)
+            return out;
+        auto* rotate = Order::eRotate::Create(eTarget(other, eTag()), 0.0f);
+        Give(unit, rotate);
+        RunQuants(2);
+        auto* running = dynamic_cast<Order::eRotate*>(unit->GetBrain()->GetCurrentOrder());
+        EXPECT_NE(running, nullptr);
+        if (!running)
+            return out;
+        // As when the soldier leaves play: the target lets him go.
+        running->target.Clear();
+        RunQuants(1);
+        out.runningAtSave = dynamic_cast<Order::eRotate*>(unit->GetBrain()->GetCurrentOrder()) != nullptr;
+        if (save && !(manager = SaveAndContinue(*manager, kSaves, std::string(kSaves) + "dropped_turn/")))
+            return out;
+        if (auto* loaded = dynamic_cast<Order::eRotate*>(Unit(kRifleman)->GetBrain()->GetCurrentOrder()))
+            out.kept = loaded->target.GetStoredPosition();
+        for (int q = 0; q < 60; ++q) {
+            RunQuants(1);
+            out.sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+        return out;
+    };
+    const eTurnRun plain = run(false);
+    const eTurnRun loaded = run(true);
+    ASSERT_TRUE(plain.runningAtSave) << "the turn is under way at the save";
+    EXPECT_NE(plain.kept.x, 0.0f);
+    EXPECT_EQ(std::memcmp(&loaded.kept, &plain.kept, sizeof plain.kept), 0) << "the kept point after the load";
+    ASSERT_EQ(loaded.sums.size(), plain.sums.size());
+    for (size_t q = 0; q < plain.sums.size(); ++q)
+        ASSERT_EQ(loaded.sums[q], plain.sums[q]) << "quant " << q;
+}

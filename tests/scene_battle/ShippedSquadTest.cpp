@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -291,4 +292,41 @@ TEST_F(ShippedSquad, ASharedTargetSavedWithinItsTwoSecondsLapsesInTheQuantOfTheU
     ASSERT_GT(plain.first, 40) << "the target outlasts the save";
     EXPECT_EQ(loaded.first, plain.first);
     EXPECT_EQ(loaded.second, plain.second);
+}
+
+// The shared target's actor may go within the 2 s (killed, left play): the
+// target keeps his last point, which the checksum counts, and a game saved
+// then goes on as the unsaved one.
+TEST_F(ShippedSquad, ASharedTargetDroppedWithinItsTwoSecondsKeepsItsPointThroughASave)
+{
+    const Vector3 kept{2310.5f, 1290.25f, -0.0f};
+    const auto play = [&](bool save) {
+        std::vector<uint32_t> sums;
+        Vector3 held{0.0f, 0.0f, 0.0f};
+        Scene::eManager* manager = BeginDemo();
+        EXPECT_NE(manager, nullptr);
+        if (!manager)
+            return std::make_pair(held, sums);
+        RunQuants(10);
+        Blue().SetTarget(eTarget(kept));
+        Blue().target.Clear();
+        for (int q = 0; q < 80; ++q) {
+            if (save && q == 20 &&
+                !(manager = SaveAndContinue(*manager, kSaves, std::string(kSaves) + "dropped_target/")))
+                break;
+            eQuantControl::Instance().RunQuant();
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            if (q == 21)
+                held = Blue().target.GetStoredPosition();
+        }
+        Scene::Manager()->Unload();
+        return std::make_pair(held, sums);
+    };
+    const auto plain = play(false);
+    const auto loaded = play(true);
+    EXPECT_EQ(std::memcmp(&loaded.first, &kept, sizeof kept), 0) << "the point after the load";
+    EXPECT_EQ(std::memcmp(&plain.first, &kept, sizeof kept), 0);
+    ASSERT_EQ(loaded.second.size(), plain.second.size());
+    for (size_t q = 0; q < plain.second.size(); ++q)
+        ASSERT_EQ(loaded.second[q], plain.second[q]) << "quant " << q;
 }

@@ -264,7 +264,9 @@ void eSuppressionFire::Load(eSDLReader& reader)
     end = ReadDeadline(reader);
     nextStep = ReadDeadline(reader);
     stepKind = reader.ReadInteger();
+    // Trailing: older saves end here and load with no target at the origin.
     target.Clear();
+    target.ReadInBlock(reader);
 }
 
 void eSuppressionFire::Save(eSDLWriter& writer) const
@@ -277,6 +279,8 @@ void eSuppressionFire::Save(eSDLWriter& writer) const
     WriteDeadline(writer, end);
     WriteDeadline(writer, nextStep);
     writer.WriteInteger(stepKind);
+    // The target the sync state counts: the burst under way aims at it.
+    target.WriteInBlock(writer);
 }
 
 // ---- the selector block

@@ -893,7 +893,8 @@ void eSquad::Load(eSDLReader& reader)
         case KW_Target: {
             // Its time left, then the target; the clock came back first.
             const int64_t left = std::clamp<int64_t>(ReadSavedMs(reader), 0, kTargetTime);
-            target.Read(reader);
+            // A dropped target's last point trails its kind (older saves: none).
+            target.ReadInBlock(reader);
             const int32_t at = GetGameTime() + int32_t(left);
             targetExpiry = at != 0 ? at : 1;
             break;
@@ -1000,7 +1001,8 @@ void eSquad::Save(eSDLWriter& writer, const eSquad& reference) const
         writer.OpenBlock(KW_Target);
         const int32_t left = targetExpiry - GetGameTime();
         WriteSavedMs(writer, left > 0 ? left : 0);
-        target.Write(writer);
+        // The sync state counts the point a dropped target kept.
+        target.WriteInBlock(writer);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     // The step's next beat: armed anew on the load it would draw its phase.

@@ -12,6 +12,7 @@
 #include "ai/orders/eFightOrder.h"
 #include "ai/orders/eFireSupportOrders.h"
 #include "ai/orders/eItemOrders.h"
+#include "ai/orders/eKitOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderSelector.h"
 #include "ai/orders/eWeaponOrders.h"
@@ -298,7 +299,7 @@ TEST_F(WeaponOrders, SuppressionFirePreloadsFirstFiresAtTheCircleAndEndsEightSec
     EXPECT_EQ(copy.steps, 1);
     EXPECT_EQ(copy.preloadTries, 1);
     EXPECT_EQ(copy.end, end);
-    EXPECT_TRUE(copy.target.IsNone()) << "the burst's target is not saved";
+    EXPECT_EQ(copy.target.GetType(), eTarget::TypePoint) << "the burst's target is saved";
 
     int answer = eOrder::Running;
     while (answer == eOrder::Running && eQuantControl::Instance().GetGameTime() < end + 1000) {
@@ -488,8 +489,9 @@ TEST_F(WeaponOrders, ADroppedTargetsLastPointGoesThroughTheOrdersText)
         loaded.Load(reader);
         EXPECT_TRUE(back.IsNone()) << name;
         EXPECT_EQ(std::memcmp(&back.GetStoredPosition(), &kept, sizeof kept), 0) << name << ": " << text;
-        if (sameSync)
+        if (sameSync) {
             EXPECT_EQ(SyncOf(loaded), SyncOf(made)) << name;
+        }
         EXPECT_EQ(Written(loaded), text) << name;
     };
     auto drop = [&](eTarget& target) { target.Clear(); };
@@ -566,6 +568,118 @@ TEST_F(WeaponOrders, AnOrderSavedWithoutTheKeptPointReadsTheOrigin)
     EXPECT_EQ(fire.burstMode, 2);
     EXPECT_TRUE(fire.target.IsNone());
     EXPECT_EQ(fire.target.GetStoredPosition().y, 0.0f);
+}
+
+// The orders the first table leaves out, over the points that read back
+// differently: a kept -0 alone, the origin itself, a target dropped twice
+// and one dropped and then given a new point.
+TEST_F(WeaponOrders, TheKeptPointOfEachOrderSurvivesItsOwnText)
+{
+    struct eMade
+    {
+        std::unique_ptr<eOrder> order;
+        eTarget* target;
+    };
+    const auto made = [](const char* name) -> eMade {
+        const std::string kind = name;
+        if (kind == "eWeaponAimTarget") {
+            auto* order = Order::eWeaponAimTarget::Create(eTarget(), 500, true);
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eWeaponWaitReady") {
+            auto* order = Order::eWeaponWaitReady::Create(eTarget());
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eWeaponShot") {
+            auto* order = Order::eWeaponShot::Create(eTags(), 1, eTarget());
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eRepair") {
+            auto* order = new Order::eRepair();
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eSmartRepair") {
+            auto* order = new Order::eSmartRepair();
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eSuppressionFire") {
+            auto* order = Order::eSuppressionFire::Create(eTags(), Vector3{3.0f, 4.0f, 0.0f}, 20.0f);
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        auto* order = Order::eRotate::Create(eTarget(), 0.25f);
+        return {std::unique_ptr<eOrder>(order), &order->target};
+    };
+    const char* kinds[] = {"eWeaponAimTarget", "eWeaponWaitReady", "eWeaponShot", "eRepair",
+                           "eSmartRepair",     "eSuppressionFire", "eRotate"};
+    struct eCase
+    {
+        const char* what;
+        Vector3 first;
+        bool again; // a new point after the drop
+    };
+    const eCase cases[] = {
+        {"-0 alone", Vector3{-0.0f, 0.0f, 0.0f}, false},
+        {"the origin", Vector3{0.0f, 0.0f, 0.0f}, false},
+        {"far and negative", Vector3{-4096.125f, 1.0e-7f, -3.5f}, false},
+        {"given again", Vector3{9.0f, 8.0f, 7.0f}, true},
+    };
+    const Vector3 later{-1.5f, 2.5f, -0.0f};
+    for (const char* kind : kinds)
+        for (const eCase& c : cases) {
+            SCOPED_TRACE(std::string(kind) + ", " + c.what);
+            eMade saved = made(kind);
+            saved.target->SetPoint(c.first);
+            saved.target->Clear();
+            saved.target->Clear();
+            if (c.again)
+                saved.target->SetPoint(later);
+            const std::string text = Written(*saved.order);
+            eMade loaded = made(kind);
+            eSDLReader reader(eSDLSource{text});
+            loaded.order->Load(reader);
+            EXPECT_EQ(loaded.target->GetType(), saved.target->GetType()) << text;
+            const Vector3 want = c.again ? later : c.first;
+            EXPECT_EQ(std::memcmp(&loaded.target->GetStoredPosition(), &want, sizeof want), 0) << text;
+            EXPECT_EQ(SyncOf(*loaded.order), SyncOf(*saved.order)) << text;
+            EXPECT_EQ(Written(*loaded.order), text);
+        }
+}
+
+// The suppression fire's target is in its sync state: a loaded order fires
+// on at the point its burst was given, and an older text without it loads
+// with no target.
+TEST_F(WeaponOrders, SuppressionFireKeepsItsTargetThroughItsText)
+{
+    Arm("k")->SetActor(actor.Get());
+    Order::eSuppressionFire* fire =
+        Own(Order::eSuppressionFire::Create(eTags(), Vector3{100.0f, 0.0f, 0.0f}, 50.0f));
+    EXPECT_EQ(fire->Execute(), eOrder::Running);
+    NextQuant();
+    EXPECT_EQ(fire->Execute(), eOrder::Running);
+    ASSERT_EQ(fire->stepKind, Order::eSuppressionFire::StepFire);
+    ASSERT_EQ(fire->target.GetType(), eTarget::TypePoint);
+
+    const std::string text = Written(*fire);
+    Order::eSuppressionFire copy;
+    eSDLReader reader(eSDLSource{text});
+    copy.Load(reader);
+    EXPECT_EQ(copy.target.GetType(), eTarget::TypePoint);
+    const Vector3 at = fire->target.GetPosition();
+    EXPECT_EQ(std::memcmp(&copy.target.GetStoredPosition(), &at, sizeof at), 0) << text;
+    // The started flag and the child are the running order's own: the
+    // target's share of the sync state is compared.
+    eSyncer mine, loaded;
+    fire->target.WriteSyncState(mine);
+    copy.target.WriteSyncState(loaded);
+    EXPECT_EQ(loaded.GetCrc(), mine.GetCrc()) << text;
+
+    Order::eSuppressionFire old;
+    eSDLReader older(eSDLSource{"\"\" 100 0 0 50 1 0 0 1 7.5 0.25 4"});
+    old.Load(older);
+    EXPECT_EQ(old.stepKind, Order::eSuppressionFire::StepFire);
+    EXPECT_EQ(old.radius, 50.0f);
+    EXPECT_TRUE(old.target.IsNone());
+    EXPECT_EQ(old.target.GetStoredPosition().x, 0.0f);
 }
 
 TEST_F(WeaponOrders, ATagOfARunningOrderLeavesWithItsStop)
