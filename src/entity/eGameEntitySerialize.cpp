@@ -1080,11 +1080,15 @@ bool IsNear(const Matrix34& a, const Matrix34& b)
     return true;
 }
 
-// Where a body at rest lies by its own last placement: a soldier who got up
-// and walked off after a fall left his body there, not where he stands.
-Vector3 RestingBodyAt(const eRestoredVelocity& entry, const Vector3& standing)
+// A body at rest lies where its entity stands, or where its rest check last
+// saw it: a soldier who got up and walked off after a fall left his body
+// there. A body stopped between two checks lies under its entity, off the
+// check's last look.
+bool RestoreRestingBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, const Vector3& standing,
+                        float mass = 0.0f)
 {
-    return entry.hasRest ? entry.restPlacement.T : standing;
+    return RestoreBody(body, entry, standing, mass) ||
+           (entry.hasRest && RestoreBody(body, entry, entry.restPlacement.T, mass));
 }
 
 } // namespace
@@ -1130,7 +1134,7 @@ void eGameEntity::StartSimulationOnLoad()
         if (IsInWater())
             NotifySimulator();
         m_simulator->SetWaterCheck(eQuantTimer(saved->waterCheck));
-        if (RestoreBody(m_simulator->GetBody(), *saved, RestingBodyAt(*saved, saved->resting.T))) {
+        if (RestoreRestingBody(m_simulator->GetBody(), *saved, saved->resting.T)) {
             Placement() = saved->resting;
             UpdatePlacement(3, 0);
             RestoredEntry(GetSlotId()).bodyTaken = true;
@@ -1196,9 +1200,10 @@ void eGameEntity::RestoreSavedCounters()
         if (entry.id == GetSlotId() && entry.bodyTaken && m_simulator &&
             (HasGameFlag(FlagMassChanged) || entry.hasMass ||
              m_simulator->GetBody().GetMass() != GetOwnMass() + GetInventoryMass()) &&
-            RestoreBody(m_simulator->GetBody(), entry,
-                        entry.hasResting ? RestingBodyAt(entry, GetPlacement().T) : GetPlacement().T,
-                        GetOwnMass() + GetInventoryMass()))
+            (entry.hasResting ? RestoreRestingBody(m_simulator->GetBody(), entry, GetPlacement().T,
+                                                   GetOwnMass() + GetInventoryMass())
+                              : RestoreBody(m_simulator->GetBody(), entry, GetPlacement().T,
+                                            GetOwnMass() + GetInventoryMass())))
             SetGameFlag(FlagMassChanged, entry.hasMass);
     for (const eRestoredVelocity& entry : RestoredVelocities())
         if (entry.id == GetSlotId() && entry.hasObstacleShape)

@@ -1022,3 +1022,86 @@ TEST_F(GameEntities, ObstacleDistancesAndObstaclesSwitchedWhileTheSceneIsMade)
     EXPECT_FALSE(a->HasGameFlag(eGameEntity::FlagObstaclesOff));
     EXPECT_EQ(Removed().size(), removed + 1);
 }
+
+// A body at rest whose entity was moved off it afterwards (a soldier who got
+// up after a fall and walked away) is judged where its rest check last saw
+// it: the loaded one takes up the saved body and rest state and saves the
+// same Simulation block again. A save without the rest check's placement
+// (older) still takes up a body lying where its entity stands.
+TEST_F(GameEntities, ABodyRestingAwayFromItsEntityIsTakenUpAgainByItsRestPlacement)
+{
+    eGameEntity* prototype = Define("faller", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    eRefPtr<eGameEntity> entity = Spawn(*prototype, Vector3(60, 40, 0));
+    entity->SetSlotId(14);
+    ASSERT_TRUE(entity->StartSimulation(false, "test"));
+    entity->StopSimulation();
+    ASSERT_FALSE(entity->IsSimulating());
+    ASSERT_NE(entity->GetSimulator(), nullptr);
+    Physics::eRigidBody& body = entity->GetSimulator()->GetBody();
+    body.SetRestPhase(212.5f, true, body.GetEntityTransform());
+    const Physics::CRigidBody::State lying = body.GetState();
+    // 3 m off where the body lies.
+    entity->Placement().T += Vector3(60, 0, 0);
+    entity->UpdatePlacement(1, 0);
+    ASSERT_GT(Vector3::Distance(body.GetEntityTransform().T, entity->GetPosition()), 50.0f);
+
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string saved = Written(*entity, prototype);
+    ASSERT_NE(saved.find("{Resting 1 0 0 0 1 0 0 0 1 120 40 0}"), std::string::npos) << saved;
+    ASSERT_NE(saved.find("{Rest 212.5 1 "), std::string::npos) << saved;
+
+    eRefPtr<eGameEntity> loaded = Make(*prototype);
+    loaded->SetSlotId(14);
+    ReadInto(*loaded, saved);
+    loaded->Placement().T = entity->GetPosition();
+    loaded->Spawn();
+    ASSERT_NE(loaded->GetSimulator(), nullptr) << "the resting body is set up again";
+    const Physics::eRigidBody& taken = loaded->GetSimulator()->GetBody();
+    EXPECT_EQ(taken.GetState().com, lying.com);
+    EXPECT_FLOAT_EQ(taken.GetRestTimer(), 212.5f);
+    EXPECT_TRUE(taken.IsRestCheckArmed());
+    const auto simulationBlock = [](const std::string& text) {
+        const size_t at = text.find("{Simulation ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    EXPECT_EQ(simulationBlock(Written(*loaded, prototype)), simulationBlock(saved));
+    eGameEntity::ClearRestoredVelocities();
+
+    // An older save, without the rest check's block, of a body lying under
+    // its entity: taken up as before.
+    eRefPtr<eGameEntity> under = Spawn(*prototype, Vector3(100, 40, 0));
+    under->SetSlotId(15);
+    ASSERT_TRUE(under->StartSimulation(false, "test"));
+    under->StopSimulation();
+    ASSERT_NE(under->GetSimulator(), nullptr);
+    const Physics::CRigidBody::State still = under->GetSimulator()->GetBody().GetState();
+    std::string old = Written(*under, prototype);
+    const size_t rest = old.find("{Rest ");
+    ASSERT_NE(rest, std::string::npos) << old;
+    old.erase(rest, old.find('}', rest) + 1 - rest);
+    eRefPtr<eGameEntity> oldLoaded = Make(*prototype);
+    oldLoaded->SetSlotId(15);
+    ReadInto(*oldLoaded, old);
+    oldLoaded->Placement().T = under->GetPosition();
+    oldLoaded->Spawn();
+    ASSERT_NE(oldLoaded->GetSimulator(), nullptr) << old;
+    EXPECT_EQ(oldLoaded->GetSimulator()->GetBody().GetState().com, still.com) << old;
+    eGameEntity::ClearRestoredVelocities();
+
+    // Stopped under its entity with the rest check's last look a little
+    // before (half a unit off): taken up where it lies, with that rest state.
+    Matrix34 before = under->GetSimulator()->GetBody().GetEntityTransform();
+    before.T.x -= 0.5f;
+    under->GetSimulator()->GetBody().SetRestPhase(40.0f, false, before);
+    const std::string stale = Written(*under, prototype);
+    eRefPtr<eGameEntity> staleLoaded = Make(*prototype);
+    staleLoaded->SetSlotId(15);
+    ReadInto(*staleLoaded, stale);
+    staleLoaded->Placement().T = under->GetPosition();
+    staleLoaded->Spawn();
+    ASSERT_NE(staleLoaded->GetSimulator(), nullptr) << stale;
+    EXPECT_EQ(staleLoaded->GetSimulator()->GetBody().GetState().com, still.com) << stale;
+    EXPECT_FLOAT_EQ(staleLoaded->GetSimulator()->GetBody().GetRestTimer(), 40.0f) << stale;
+    eGameEntity::ClearRestoredVelocities();
+    Scene::SetSaveContentMask(0);
+}

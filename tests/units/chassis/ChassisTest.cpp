@@ -8,6 +8,7 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 #include "scene/eSceneClippers.h"
 #include "units/chassis/eChassisFoot.h"
 #include "units/chassis/eLocomotionPath.h"
@@ -479,4 +480,37 @@ TEST_F(Chassis, StrafeMotionsFollowTheirCycleAndAModulusOfZeroTakesEveryRoute)
     right.CreateLocomotionPath({Vector2(60, 0), Vector2(30, 30), Vector2(0, 0)}, three, 0);
     ASSERT_FALSE(three.empty());
     EXPECT_EQ(three.tasks.front().piece->movementTag, 0) << "three points never strafe";
+}
+
+// A loaded soldier keeps his saved heading through every placement of the
+// load (his spawn, a resting body taken up again), which the placement holds
+// only rounded; once the load is over a placement turns him again.
+TEST_F(Chassis, ALoadedHeadingIsKeptThroughTheLoadsPlacements)
+{
+    eRefPtr<eActor> actor = MakeActor(false);
+    Actor::eChassisFoot foot;
+    foot.owner = actor.Get();
+    Read(foot, "{Facing 0.6 0.8}");
+    // The placement's rounded heading.
+    actor->Placement().X = Vector3(0.61f, 0.79f, 0.0f);
+    {
+        Scene::eSavedGameLoadScope load(true);
+        for (int placement = 0; placement < 3; ++placement) {
+            SCOPED_TRACE(placement);
+            foot.TakeHeadingFromEntity(2, 0);
+            EXPECT_EQ(foot.facing.x, 0.6f);
+            EXPECT_EQ(foot.facing.y, 0.8f);
+        }
+    }
+    // Placements without the heading flag never turn him.
+    actor->Placement().X = Vector3(0.0f, 1.0f, 0.0f);
+    foot.TakeHeadingFromEntity(1, 0);
+    EXPECT_EQ(foot.facing.x, 0.6f);
+    // Not spawned yet, his spawn's placement still keeps it; the next one
+    // turns him.
+    foot.TakeHeadingFromEntity(2, 0);
+    EXPECT_EQ(foot.facing.x, 0.6f);
+    foot.TakeHeadingFromEntity(2, 0);
+    EXPECT_NEAR(foot.facing.x, 0.0f, 1e-6f) << "the load is over: he faces as placed";
+    EXPECT_NEAR(foot.facing.y, 1.0f, 1e-6f);
 }
