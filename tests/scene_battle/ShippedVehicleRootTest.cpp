@@ -138,8 +138,11 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
     RunQuants(10);
     for (eHuman* man : crew)
         ASSERT_EQ(man->GetCarrier(), gun);
-    // Two metres east of the gun.
-    RunBlastAt(*gun, "{blastwave c4 0.3 r1 4 offset 40 0 4}");
+    // Two metres west of the gun: they are thrown east, over dry ground. The
+    // water west of the gun ends a slide the moment it reaches it, which may
+    // be before the landing has played out (as the demo's draws now fall for
+    // the gunner); then he gets up only once it has.
+    RunBlastAt(*gun, "{blastwave c4 0.3 r1 4 offset -40 0 4}");
     int flying[2] = {-1, -1}, sliding[2] = {-1, -1}, rest[2] = {-1, -1}, up[2] = {-1, -1};
     Vector3 landed[2];
     std::string restState[2];
@@ -200,7 +203,7 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
         EXPECT_FALSE(vitality->IsDead());
         EXPECT_EQ(man.entityToActOn, gun->GetActorId()) << "the gun to go back to";
         const Vector3 d = landed[i] - gun->GetPosition();
-        EXPECT_LT(d.x, -20.0f) << "away from the blast";
+        EXPECT_GT(d.x, 20.0f) << "away from the blast";
     }
     Scene::Manager()->Unload();
 }
