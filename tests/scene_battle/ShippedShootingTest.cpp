@@ -3,6 +3,7 @@
 // the scene's projectile step; two runs give equal checksums, tag logs and
 // fates of the red rifleman.
 #include "SceneFixture.h"
+#include "TreeStatesScope.h"
 
 #include "core/XRnd.h"
 #include "entity/eGameEntity.h"
@@ -762,6 +763,10 @@ TEST_F(ShippedShooting, ASoldierWithHisBarrelAgainstAWallHoldsBackAndComesForwar
 // checksums and states.
 TEST_F(ShippedShooting, ASoldierHeldBackWalksHeldBackAndBringsTheRifleForwardOnceClear)
 {
+    // The walk and the hold-back are the order's and the state machine's;
+    // the soldiers' tree plays no part in them, but once he has arrived it
+    // takes him on (down flat, say), which is not this case's to check.
+    SceneTest::eTreeStatesScope tree(false);
     constexpr int kUp = 20, kOrder = 60, kQuants = 900;
     struct eCase
     {
