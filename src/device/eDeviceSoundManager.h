@@ -88,8 +88,11 @@ public:
     void UnloadBuffers();
 
     // Playback and scheduling.
+    // With PlayResumed a periodic signal first comes at signalAt (0: a period on).
     SoundHandle Play(const std::string& name, SoftLinkable* owner, int flags, const Vector3& position,
-                     SoftLinkable* extra = nullptr);
+                     SoftLinkable* extra = nullptr, int32_t signalAt = 0);
+    // The game time of the handle's next periodic signal, 0 for none.
+    int32_t NextSignalAt(SoundHandle handle) const;
     eVoice* AllocateVoice();
     eVoice* FindVoice(SoundHandle handle);
     void FreeVoice(eVoice& voice);

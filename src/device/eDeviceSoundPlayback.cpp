@@ -154,7 +154,7 @@ void eManager::EmitSignal(const eSoundFolder& folder, const Vector3& position, S
 }
 
 SoundHandle eManager::Play(const std::string& name, SoftLinkable* owner, int flags, const Vector3& position,
-                           SoftLinkable* extra)
+                           SoftLinkable* extra, int32_t signalAt)
 {
     std::string folderName = name;
     std::string fileName;
@@ -205,17 +205,30 @@ SoundHandle eManager::Play(const std::string& name, SoftLinkable* owner, int fla
                 voice->bits |= eVoice::Pending;
         }
         if (folder.signal.IsSet() && !twoD) {
-            EmitSignal(folder, voice->buffer.GetPosition(), owner, extra);
+            const bool resumed = (flags & PlayResumed) != 0;
+            if (!resumed)
+                EmitSignal(folder, voice->buffer.GetPosition(), owner, extra);
             if (loop && folder.signalPeriod > 0.0f) {
                 ePeriodicSignal record;
                 record.handle = voice->handle;
                 record.owner = owner;
-                record.nextTime = NextSignalTime(GetGameTime(), folder.signalPeriod);
+                record.nextTime =
+                    resumed && signalAt != 0 ? signalAt : NextSignalTime(GetGameTime(), folder.signalPeriod);
                 m_signals.push_back(record);
             }
         }
     }
     return voice->handle;
+}
+
+int32_t eManager::NextSignalAt(SoundHandle handle) const
+{
+    if (handle == NoSound)
+        return 0;
+    for (const ePeriodicSignal& record : m_signals)
+        if (record.handle == handle)
+            return record.nextTime != 0 ? record.nextTime : 1;
+    return 0;
 }
 
 void eManager::Stop(SoundHandle handle)
@@ -416,6 +429,23 @@ SoundHandle Play3DLooped(const std::string& name, const Vector3& position, SoftL
                          SoftLinkable* extra)
 {
     return GetManager().Play(name, owner, PlayStart | PlayLoop, position, extra);
+}
+
+SoundHandle Resume3DLooped(const std::string& name, const Vector3& position, SoftLinkable* owner,
+                           int32_t signalAt)
+{
+    return GetManager().Play(name, owner, PlayStart | PlayLoop | PlayResumed, position, nullptr, signalAt);
+}
+
+int32_t NextSignalAt(SoundHandle handle)
+{
+    return GetManager().NextSignalAt(handle);
+}
+
+bool IsLooping(SoundHandle handle)
+{
+    const eVoice* voice = GetManager().FindVoice(handle);
+    return voice && (voice->bits & eVoice::Active) && (voice->bits & eVoice::Loop);
 }
 
 SoundHandle Play2D(const std::string& name)

@@ -29,6 +29,9 @@ enum ePlayFlags : int {
     PlayStart = 1,
     PlayLoop = 2,
     Play2DFlag = 4,
+    // Started again by a loaded game: no signal of its start, which the
+    // saved game sent long ago.
+    PlayResumed = 8,
 };
 
 class eVoice
@@ -71,6 +74,15 @@ SoundHandle Play3D(const std::string& name, const Vector3& position, SoftLinkabl
                    SoftLinkable* extra = nullptr);
 SoundHandle Play3DLooped(const std::string& name, const Vector3& position, SoftLinkable* owner = nullptr,
                          SoftLinkable* extra = nullptr);
+// A looped 3-D sound a loaded game starts again: it sends no signal of its
+// start, and its periodic signal first comes at game time signalAt (the saved
+// beat); a signalAt of 0 waits a whole period.
+SoundHandle Resume3DLooped(const std::string& name, const Vector3& position, SoftLinkable* owner,
+                           int32_t signalAt);
+// The game time of the next periodic signal of a playing sound, 0 for none.
+int32_t NextSignalAt(SoundHandle handle);
+// Whether the handle's voice plays (or waits to play) in a loop.
+bool IsLooping(SoundHandle handle);
 SoundHandle Play2D(const std::string& name);
 SoundHandle Play2DLooped(const std::string& name);
 void Stop(SoundHandle handle);

@@ -344,6 +344,51 @@ TEST_F(SoundScheduling, LoopingSoundsRepeatTheirSignalEveryPeriodUntilStopped)
     EXPECT_TRUE(Manager().GetSignals().empty());
 }
 
+// A loop a loaded game starts again: no signal of its start, and its repeats
+// on the beat it was saved with (or a period on when none was saved); it
+// tells its next signal's time for the next save.
+TEST_F(SoundScheduling, AResumedLoopSendsNoStartSignalAndRepeatsOnTheGivenBeat)
+{
+    AddTree("");
+    AddFile("/sound/engine/folder.set", "{sound {Distance 100 1000} {Signal sound 30} {SignalPeriod 2}}");
+    AddFile("/sound/engine/hum.wav", WaveOfMs(500));
+    Manager().Startup();
+    SoftLinkable owner;
+    struct eCase
+    {
+        int32_t signalAt;
+        std::vector<int> expected;
+    };
+    const int32_t start = eQuantControl::Instance().GetGameTime();
+    for (const eCase& c : {eCase{start + 700, {start + 700, start + 2700}}, eCase{0, {start + 2000, start + 4000}}}) {
+        SCOPED_TRACE(c.signalAt);
+        const int32_t from = eQuantControl::Instance().GetGameTime();
+        const size_t before = EmittedSignals().size();
+        const SoundHandle hum = Resume3DLooped("engine/hum", Vector3(4, 5, 6), &owner, c.signalAt);
+        ASSERT_NE(hum, NoSound);
+        EXPECT_EQ(EmittedSignals().size(), before) << "no start signal";
+        EXPECT_TRUE(IsLooping(hum));
+        EXPECT_EQ(NextSignalAt(hum), c.signalAt != 0 ? c.signalAt : from + 2000);
+        std::vector<int> times;
+        for (int quant = 0; quant < 200; ++quant) { // four seconds
+            Advance(20);
+            const size_t had = EmittedSignals().size();
+            Manager().UpdateSignals();
+            if (EmittedSignals().size() > had) {
+                times.push_back(eQuantControl::Instance().GetGameTime() - (from - start));
+                EXPECT_EQ(EmittedSignals().back().source, &owner);
+            }
+        }
+        EXPECT_EQ(times, c.expected);
+        Stop(hum);
+        EXPECT_FALSE(IsLooping(hum));
+        EXPECT_EQ(NextSignalAt(hum), 0);
+    }
+    const SoundHandle once = Play3D("engine/hum", Vector3(4, 5, 6), &owner);
+    EXPECT_FALSE(IsLooping(once));
+    EXPECT_EQ(NextSignalAt(once), 0) << "a one-shot has no beat";
+}
+
 // A period that fits but takes the next time past the clock's end waits
 // there: it never wraps round into a signal every quant.
 TEST_F(SoundScheduling, ALongSignalPeriodLateInTheGameWaitsInsteadOfRepeating)

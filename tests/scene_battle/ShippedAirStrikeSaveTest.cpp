@@ -3,6 +3,7 @@
 // runs to the unsaved game's checksums quant by quant. A falling wreck looks
 // at its parts at its 0.4 s beat and damps as a plain body once down.
 #include "SceneFixture.h"
+#include "TreeStatesScope.h"
 
 #include "ai/orders/eAirAttackOrder.h"
 #include "core/eQuantControl.h"
@@ -144,6 +145,20 @@ TEST_F(ShippedAirStrikeSave, AnAircraftSavedInFlightAndMidStrikeLoadsToTheUnsave
                 break;
             }
     }
+}
+
+// Under the soldier tree: the loaded aircraft starts its engine hum again,
+// which sent its soldiers' sensors a start signal the unsaved game never
+// sent (they took the aircraft in as a new subject).
+TEST_F(ShippedAirStrikeSave, AnAircraftSavedWithItsEngineHummingSendsNoNewSignalOnTheLoad)
+{
+    SceneTest::eTreeStatesScope tree(true);
+    const eRun unsaved = Run(-1, std::string());
+    const eRun loaded = Run(150, std::string(kSaves) + "air_hum/");
+    ASSERT_EQ(unsaved.sums.size(), size_t(kQuants));
+    ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+    for (int q = 150; q < kQuants; ++q)
+        ASSERT_EQ(loaded.sums[size_t(q)], unsaved.sums[size_t(q)]) << "quant " << q << " differs";
 }
 
 TEST_F(ShippedAirStrikeSave, AWreckSavedAsItFallsLoadsToTheUnsavedChecksums)

@@ -309,11 +309,17 @@ public:
         eEntityHandler::eLinkedSound* sound = Linked(*info.entity);
         if (!sound || !SoundReady())
             return;
+        // The loop a loaded game starts again sounded all along in the saved one.
+        const bool resumed = sound->resumed && sound->handle == Device::Sound::NoSound && m_number != 0;
+        sound->resumed = false;
         if (sound->handle != Device::Sound::NoSound)
             Device::Sound::Stop(sound->handle);
-        sound->handle = m_number != 0
-                            ? Device::Sound::Play3DLooped(sound->file, info.entity->GetPosition(), info.entity)
-                            : Device::Sound::Play3D(sound->file, info.entity->GetPosition(), info.entity);
+        const Vector3 at = info.entity->GetPosition();
+        if (resumed)
+            sound->handle = Device::Sound::Resume3DLooped(sound->file, at, info.entity, sound->signalAt);
+        else
+            sound->handle = m_number != 0 ? Device::Sound::Play3DLooped(sound->file, at, info.entity)
+                                          : Device::Sound::Play3D(sound->file, at, info.entity);
     }
 };
 
@@ -328,6 +334,7 @@ public:
             if (sound->handle != Device::Sound::NoSound)
                 Device::Sound::Stop(sound->handle);
             sound->handle = Device::Sound::NoSound;
+            sound->resumed = false;
         }
     }
 };

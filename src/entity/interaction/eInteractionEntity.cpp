@@ -15,6 +15,7 @@
 #include "entity/interaction/eInteractionEntityInfo.h"
 #include "entity/interaction/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
+#include "scene/eSceneState.h"
 
 #include <algorithm>
 #include <climits>
@@ -435,6 +436,16 @@ void eEntityHandler::Save(eSDLWriter& writer) const
         for (const eLinkedSound& sound : m_sounds) {
             writer.WriteString(sound.name.Str());
             writer.WriteString(sound.file);
+            // A looping sound: the time to its next signal (optional, so
+            // older saves read as silent sounds).
+            if (!(Scene::GetSaveContentMask() & Scene::SaveGameState))
+                continue;
+            if (sound.resumed && sound.handle == -1) {
+                WriteSavedMs(writer, std::max<int64_t>(RemainingMs(sound.signalAt), 0));
+            } else if (Device::Sound::IsLooping(sound.handle)) {
+                const int32_t at = Device::Sound::NextSignalAt(sound.handle);
+                WriteSavedMs(writer, std::max<int64_t>(RemainingMs(at), 0));
+            }
         }
         writer.Apply(eSDLWriter::BlockEndLine);
     }
@@ -526,11 +537,19 @@ void eEntityHandler::Load(eSDLReader& reader)
             while (reader.Peek(SDL::kString)) {
                 const eTag name(reader.ReadString());
                 std::string file = reader.ReadString();
-                bool linked = false;
-                for (const eLinkedSound& sound : m_sounds)
-                    linked = linked || (sound.name == name && sound.file == file);
-                if (!linked)
+                eLinkedSound* linked = nullptr;
+                for (eLinkedSound& sound : m_sounds)
+                    if (sound.name == name && sound.file == file)
+                        linked = &sound;
+                if (!linked) {
                     m_sounds.push_back({name, -1, std::move(file)});
+                    linked = &m_sounds.back();
+                }
+                if (!reader.Peek(SDL::kString) && !reader.Peek(SDL::kBlockEnd)) {
+                    const int64_t left = ReadSavedMs(reader);
+                    linked->resumed = true;
+                    linked->signalAt = DueInMs(std::max<int64_t>(left, 0));
+                }
             }
             break;
         case KW_Moving:

@@ -45,6 +45,10 @@ public:
         eTag name;
         int32_t handle = -1;
         std::string file;
+        // Looping when the game was saved: the loaded game's next play starts
+        // it again without a start signal, its repeats on the saved beat.
+        bool resumed = false;
+        int32_t signalAt = 0; // game time, 0 for a period after the start
     };
     struct eBoneWatcher
     {

@@ -500,13 +500,15 @@ void eSensor::ReleaseGone()
         std::vector<eSensorSubject*>& list = m_subjects[type];
         for (size_t i = 0; i < list.size();) {
             eSensorSubject* subject = list[i];
-            if (!subject->entity || subject->link.Get()) {
+            if (!subject->gone && (!subject->entity || subject->link.Get())) {
                 ++i;
                 continue;
             }
             // Its entity was destroyed: the destroyed event.
             list.erase(list.begin() + long(i));
-            m_index.erase(subject->entity);
+            subject->gone = false;
+            if (subject->entity)
+                m_index.erase(subject->entity);
             subject->entity = nullptr;
             subject->actor = nullptr;
             if (m_external == subject)
@@ -755,6 +757,7 @@ void eSensor::ReadSubject(eSDLReader& reader)
     uint16_t actorId = Scene::ReadStoredId(reader, 0, "Sensor subject actor");
     Scene::RemapActorId(actorId);
     uint16_t entityId = Scene::ReadStoredId(reader, 0xFFFFu, "Sensor subject entity");
+    bool gone = false;
     eEntity* entity = nullptr;
     if (entityId != 0xFFFFu) {
         Scene::RemapEntityId(entityId);
@@ -802,14 +805,18 @@ void eSensor::ReadSubject(eSDLReader& reader)
         subject->hitPoints[1] = reader.ReadFloat();
         if (reader.Peek(SDL::kInteger))
             subject->savedMarkId = reader.ReadInteger();
+        if (reader.Peek(SDL::kInteger))
+            gone = reader.ReadInteger() != 0;
     }
+    // A gone record keeps its list and place until that quant's release.
+    subject->gone = gone && !entity;
     if (!entity && subject->pendingId == 0xFFFFu)
         subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
     if (entity)
         m_index[entity] = subject;
     if (subject->actor)
         SetSighted(subject, subject->Has(eSensorSubject::SF_SEEN));
-    if (type < 0 || (!entity && subject->pendingId == 0xFFFFu))
+    if (type < 0 || (!entity && subject->pendingId == 0xFFFFu && !subject->gone))
         type = subject->GetType();
     subject->StoreType(type);
     m_subjects[type].push_back(subject);
@@ -822,7 +829,10 @@ void eSensor::WriteSubject(eSDLWriter& writer, const eSensorSubject& subject) co
     writer.WriteInteger(int32_t(subject.state));
     writer.WriteInteger(int32_t(subject.relation));
     writer.WriteInteger(subject.actor ? subject.actor->GetActorId() : 0);
-    writer.WriteInteger(subject.entity ? IdOf(*subject.entity) : subject.pendingId);
+    // An entity destroyed since the last quant is not read through its
+    // dangling pointer: the record is written as gone.
+    const bool gone = subject.gone || (subject.entity && !subject.link.Get());
+    writer.WriteInteger(subject.entity && !gone ? IdOf(*subject.entity) : subject.pendingId);
     writer.WriteFloatExact(subject.position.x);
     writer.WriteFloatExact(subject.position.y);
     writer.WriteFloatExact(subject.position.z);
@@ -846,8 +856,10 @@ void eSensor::WriteSubject(eSDLWriter& writer, const eSensorSubject& subject) co
     writer.WriteFloatExact(subject.hitPoints[0]);
     writer.WriteFloatExact(subject.hitPoints[1]);
     // The entry of the player's mark list this record holds, saved with it.
-    if (subject.Has(eSensorSubject::SF_MARKED))
-        writer.WriteInteger(subject.markId);
+    if (subject.Has(eSensorSubject::SF_MARKED) || gone)
+        writer.WriteInteger(subject.Has(eSensorSubject::SF_MARKED) ? subject.markId : -1);
+    if (gone)
+        writer.WriteInteger(1);
     writer.Apply(eSDLWriter::BlockEndLine);
 }
 
@@ -860,9 +872,10 @@ void eSensor::Save(eSDLWriter& writer) const
         // otherwise than the unsaved one.
         for (int type = 0; type < kTypes; ++type)
             for (const eSensorSubject* subject : m_subjects[type])
-                if (subject->entity || subject->Has(eSensorSubject::SF_POSITION) || subject == m_external)
+                if (subject->entity || subject->gone || subject->Has(eSensorSubject::SF_POSITION) ||
+                    subject == m_external)
                     WriteSubject(writer, *subject);
-        if (m_external && m_external->entity) {
+        if (m_external && m_external->entity && m_external->link.Get()) {
             writer.OpenBlock(KW_External);
             writer.WriteInteger(IdOf(*m_external->entity));
             writer.Apply(eSDLWriter::BlockEndLine);

@@ -118,6 +118,9 @@ struct eSensorSubject
     // Reads null once the entity is destroyed, so a gone entity is released
     // and never read through the dangling pointer.
     SoftLink<eEntity> link;
+    // A loaded record whose entity was destroyed before the save: released
+    // at the sensor's next quant, as the saved game was about to.
+    bool gone = false;
 };
 
 // The records of every sensor, in blocks of 1024 that live until shutdown.
