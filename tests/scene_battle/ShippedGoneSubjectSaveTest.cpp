@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,9 @@ class ShippedGoneSubjectSave : public SceneTest::eShippedFixture
 protected:
     // Each quant's checksum; with saveAt not negative saved and loaded
     // before that quant, the records gone at the save counted into goneAtSave.
-    std::vector<uint32_t> Run(int quants, int saveAt, const std::string& folder, int* goneAtSave = nullptr)
+    // With firstGone, the first quant that starts with a gone record.
+    std::vector<uint32_t> Run(int quants, int saveAt, const std::string& folder, int* goneAtSave = nullptr,
+                              int* firstGone = nullptr)
     {
         Scene::eManager* manager = BeginDemo();
         std::vector<uint32_t> sums;
@@ -48,6 +51,8 @@ protected:
             return sums;
         }
         for (int q = 0; q < quants; ++q) {
+            if (firstGone && *firstGone < 0 && GoneRecords() > 0)
+                *firstGone = q;
             if (q == saveAt) {
                 if (goneAtSave)
                     *goneAtSave = GoneRecords();
@@ -76,14 +81,19 @@ protected:
 TEST_F(ShippedGoneSubjectSave, TheMissionSavedWithRecordsOfDestroyedEntitiesLoadsToTheUnsavedChecksums)
 {
     SceneTest::eTreeStatesScope tree(true);
-    constexpr int kQuants = 1300;
-    constexpr int kSaveAt = 1050;
-    const std::vector<uint32_t> unsaved = Run(kQuants, -1, std::string());
+    // The save goes where the battle first leaves such a record (its quant
+    // moves with the demo's course), with 250 quants after it.
+    constexpr int kSearch = 4000;
+    constexpr int kAfter = 250;
+    int saveAt = -1;
+    std::vector<uint32_t> unsaved = Run(kSearch, -1, std::string(), nullptr, &saveAt);
+    ASSERT_GE(saveAt, 0) << "no sensor held a record of a destroyed entity in " << kSearch << " quants";
+    const int quants = std::min(kSearch, saveAt + kAfter);
+    unsaved.resize(size_t(quants));
     int gone = 0;
-    const std::vector<uint32_t> loaded = Run(kQuants, kSaveAt, std::string(kSaves) + "gone_subjects/", &gone);
+    const std::vector<uint32_t> loaded = Run(quants, saveAt, std::string(kSaves) + "gone_subjects/", &gone);
     EXPECT_GT(gone, 0) << "some sensor held a record of a destroyed entity at the save";
-    ASSERT_EQ(unsaved.size(), size_t(kQuants));
-    ASSERT_EQ(loaded.size(), size_t(kQuants));
-    for (int q = kSaveAt; q < kQuants; ++q)
-        ASSERT_EQ(loaded[size_t(q)], unsaved[size_t(q)]) << "quant " << q + 1 << " (saved at " << kSaveAt << ")";
+    ASSERT_EQ(loaded.size(), size_t(quants));
+    for (int q = saveAt; q < quants; ++q)
+        ASSERT_EQ(loaded[size_t(q)], unsaved[size_t(q)]) << "quant " << q + 1 << " (saved at " << saveAt << ")";
 }
