@@ -6,6 +6,7 @@
 // game's.
 #include "SceneFixture.h"
 #include "TreeStatesScope.h"
+#include "WallTrace.h"
 
 #include "animation/eBone.h"
 #include "core/eQuantControl.h"
@@ -72,40 +73,12 @@ std::vector<Vector3> ChainOf(eActor& actor)
 // 3 m of him is stopped at its far end; everything else goes to the scene.
 // The demo's own course no longer brings a soldier's barrel against
 // anything early on, so the case puts a wall before one.
-uint16_t g_walled = 0;
-decltype(Actor::Weapon::eTraceServices::trace) g_sceneTrace = nullptr;
-
-bool WallTrace(const Vector3& a, const Vector3& b, uint32_t flags, eGameEntity* ignore,
-               std::vector<Actor::Weapon::eTraceRecord>& hits)
-{
-    const eActor* soldier = eActor::Cast(Scene::FindEntityById(g_walled));
-    if (soldier && (a - soldier->GetPosition()).Length() < 60.0f && (b - soldier->GetPosition()).Length() < 60.0f) {
-        Actor::Weapon::eTraceRecord hit;
-        hit.kind = Actor::Weapon::eTraceRecord::KindTerrain;
-        hit.point = b;
-        hits.push_back(hit);
-        return true;
-    }
-    return g_sceneTrace(a, b, flags, ignore, hits);
-}
-
-// The scene installs its trace when a game starts or loads: the wall goes
-// in front of it.
-void RaiseWall()
-{
-    if (Actor::Weapon::TraceServices().trace != WallTrace) {
-        g_sceneTrace = Actor::Weapon::TraceServices().trace;
-        Actor::Weapon::TraceServices().trace = WallTrace;
-    }
-}
-
 // Puts the scene's trace back however the case ends.
 struct eWallScope
 {
     ~eWallScope()
     {
-        if (Actor::Weapon::TraceServices().trace == WallTrace)
-            Actor::Weapon::TraceServices().trace = g_sceneTrace;
+        SceneTest::Wall::Remove();
     }
 };
 
@@ -126,15 +99,11 @@ TEST_F(ShippedHeldBackSave, ASoldierSavedHoldingHisRifleBackLoadsWithTheBarrelAs
     // His arms pull the barrel back once his rifle has loaded: the idle one
     // of the blue squad, no order of his own.
     ASSERT_TRUE(WaitOutTheStartReload());
-    g_walled = 0;
-    for (uint16_t id = 0x8000; id < 0x8008 && !g_walled; ++id) {
-        eActor* unit = eActor::Cast(Scene::FindEntityById(id));
-        if (unit && unit->GetWeaponry().GetCurrentWeapon() && !unit->GetBrain()->GetCurrentOrder())
-            g_walled = id;
-    }
-    ASSERT_NE(g_walled, 0) << "an idle rifleman in the blue squad";
+    SceneTest::Wall::walled = SceneTest::Wall::IdleBlueRifleman();
+    SceneTest::Wall::up = true;
+    ASSERT_NE(SceneTest::Wall::walled, 0) << "an idle rifleman in the blue squad";
     eWallScope wall;
-    RaiseWall();
+    SceneTest::Wall::Raise();
     int at = -1;
     std::map<uint16_t, bool> unsavedBlocked;
     for (int q = 0; q < kQuants && at < 0; ++q) {
@@ -162,7 +131,7 @@ TEST_F(ShippedHeldBackSave, ASoldierSavedHoldingHisRifleBackLoadsWithTheBarrelAs
     manager->Unload();
 
     ASSERT_NE(ContinueSave(kSaves, folder), nullptr);
-    RaiseWall();
+    SceneTest::Wall::Raise();
     // Before any quant, as a brain would ask.
     std::map<uint16_t, bool> loadedBlocked;
     for (const auto& [id, isBlocked] : unsavedBlocked) {

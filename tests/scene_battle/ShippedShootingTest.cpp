@@ -3,6 +3,7 @@
 // the scene's projectile step; two runs give equal checksums, tag logs and
 // fates of the red rifleman.
 #include "SceneFixture.h"
+#include "WallTrace.h"
 #include "TreeStatesScope.h"
 
 #include "core/XRnd.h"
@@ -638,41 +639,6 @@ TEST_F(ShippedShooting, ATracerOfAnotherPlayersShooterHidesInTheFog)
 
 } // namespace
 
-namespace {
-
-// A wall hugging one soldier: every short probe between two points within
-// 3 m of him is stopped at its far end; everything else goes to the scene.
-uint16_t g_walled = 0;
-bool g_wallUp = false;
-decltype(Actor::Weapon::eTraceServices::trace) g_sceneTrace = nullptr;
-
-bool WallTrace(const Vector3& a, const Vector3& b, uint32_t flags, eGameEntity* ignore,
-               std::vector<Actor::Weapon::eTraceRecord>& hits)
-{
-    const eActor* soldier = eActor::Cast(Scene::FindEntityById(g_walled));
-    if (g_wallUp && soldier && (a - soldier->GetPosition()).Length() < 60.0f &&
-        (b - soldier->GetPosition()).Length() < 60.0f) {
-        Actor::Weapon::eTraceRecord hit;
-        hit.kind = Actor::Weapon::eTraceRecord::KindTerrain;
-        hit.point = b;
-        hits.push_back(hit);
-        return true;
-    }
-    return g_sceneTrace(a, b, flags, ignore, hits);
-}
-
-// The scene installs its trace when a game starts or loads: the wall goes
-// in front of it.
-void RaiseWall()
-{
-    if (Actor::Weapon::TraceServices().trace != WallTrace) {
-        g_sceneTrace = Actor::Weapon::TraceServices().trace;
-        Actor::Weapon::TraceServices().trace = WallTrace;
-    }
-}
-
-} // namespace
-
 // In the real quant loop a blue rifleman whose barrel a wall blocks pulls
 // his rifle back through his state machine into the held state, and once
 // the wall is gone brings it forward and goes back to idle. A game saved
@@ -692,24 +658,19 @@ TEST_F(ShippedShooting, ASoldierWithHisBarrelAgainstAWallHoldsBackAndComesForwar
         StartDemo();
         // His arms pull the barrel back once his rifle has loaded.
         EXPECT_TRUE(WaitOutTheStartReload());
-        RaiseWall();
+        SceneTest::Wall::Raise();
         // The idle one of the blue squad: no attack order of his own.
-        g_walled = 0;
-        for (uint16_t id = 0x8000; id < 0x8008 && !g_walled; ++id) {
-            eActor* unit = eActor::Cast(Scene::FindEntityById(id));
-            if (unit && unit->GetWeaponry().GetCurrentWeapon() && !unit->GetBrain()->GetCurrentOrder())
-                g_walled = id;
-        }
+        SceneTest::Wall::walled = SceneTest::Wall::IdleBlueRifleman();
         for (int q = 0; q < kQuants; ++q) {
-            g_wallUp = q >= kUp && q < kDown;
+            SceneTest::Wall::up = q >= kUp && q < kDown;
             if (q == saveAt &&
                 !SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", "@/profiles/tester/save/held-back/"))
                 return quants;
-            RaiseWall();
+            SceneTest::Wall::Raise();
             RunQuants(1);
             eQuant& quant = quants.emplace_back();
             quant.checksum = Scene::GetScene()->GetQuantChecksum();
-            eActor* soldier = eActor::Cast(Scene::FindEntityById(g_walled));
+            eActor* soldier = eActor::Cast(Scene::FindEntityById(SceneTest::Wall::walled));
             Actor::eWeapon* rifle = soldier ? soldier->GetWeaponry().GetCurrentWeapon() : nullptr;
             if (!rifle)
                 continue;
@@ -718,12 +679,12 @@ TEST_F(ShippedShooting, ASoldierWithHisBarrelAgainstAWallHoldsBackAndComesForwar
             if (const Actor::Fsm::eState* state = soldier->GetFsm().GetCurrentState())
                 quant.state = state->name.Str();
         }
-        Actor::Weapon::TraceServices().trace = g_sceneTrace;
+        SceneTest::Wall::Remove();
         Scene::Manager()->Unload();
         return quants;
     };
     const std::vector<eQuant> plain = play(-1);
-    ASSERT_NE(g_walled, 0) << "an idle rifleman in the blue squad";
+    ASSERT_NE(SceneTest::Wall::walled, 0) << "an idle rifleman in the blue squad";
     ASSERT_EQ(plain.size(), size_t(kQuants));
     int heldAt = -1, forwardAt = -1;
     for (int q = kUp; q < kQuants; ++q) {
@@ -784,16 +745,11 @@ TEST_F(ShippedShooting, ASoldierHeldBackWalksHeldBackAndBringsTheRifleForwardOnc
         std::vector<eQuant> quants;
         StartDemo();
         EXPECT_TRUE(WaitOutTheStartReload());
-        RaiseWall();
-        g_walled = 0;
-        for (uint16_t id = 0x8000; id < 0x8008 && !g_walled; ++id) {
-            eActor* unit = eActor::Cast(Scene::FindEntityById(id));
-            if (unit && unit->GetWeaponry().GetCurrentWeapon() && !unit->GetBrain()->GetCurrentOrder())
-                g_walled = id;
-        }
+        SceneTest::Wall::Raise();
+        SceneTest::Wall::walled = SceneTest::Wall::IdleBlueRifleman();
         for (int q = 0; q < kQuants; ++q) {
-            g_wallUp = q >= kUp && q < c.down;
-            eActor* soldier = eActor::Cast(Scene::FindEntityById(g_walled));
+            SceneTest::Wall::up = q >= kUp && q < c.down;
+            eActor* soldier = eActor::Cast(Scene::FindEntityById(SceneTest::Wall::walled));
             if (q == kOrder && soldier) {
                 const Vector3 at = soldier->GetPosition();
                 eActor::OrderMode mode;
@@ -802,11 +758,11 @@ TEST_F(ShippedShooting, ASoldierHeldBackWalksHeldBackAndBringsTheRifleForwardOnc
             }
             if (q == saveAt && !SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", folder))
                 return quants;
-            RaiseWall();
+            SceneTest::Wall::Raise();
             RunQuants(1);
             eQuant& quant = quants.emplace_back();
             quant.checksum = Scene::GetScene()->GetQuantChecksum();
-            soldier = eActor::Cast(Scene::FindEntityById(g_walled));
+            soldier = eActor::Cast(Scene::FindEntityById(SceneTest::Wall::walled));
             Actor::eWeapon* rifle = soldier ? soldier->GetWeaponry().GetCurrentWeapon() : nullptr;
             if (!rifle)
                 continue;
@@ -815,7 +771,7 @@ TEST_F(ShippedShooting, ASoldierHeldBackWalksHeldBackAndBringsTheRifleForwardOnc
             if (const Actor::Fsm::eState* state = soldier->GetFsm().GetCurrentState())
                 quant.state = state->name.Str();
         }
-        Actor::Weapon::TraceServices().trace = g_sceneTrace;
+        SceneTest::Wall::Remove();
         Scene::Manager()->Unload();
         return quants;
     };
@@ -824,7 +780,7 @@ TEST_F(ShippedShooting, ASoldierHeldBackWalksHeldBackAndBringsTheRifleForwardOnc
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<eQuant> plain = play(c, -1, std::string());
-        ASSERT_NE(g_walled, 0);
+        ASSERT_NE(SceneTest::Wall::walled, 0);
         ASSERT_EQ(plain.size(), size_t(kQuants));
         ASSERT_EQ(plain[kOrder - 1].state, "stand_holdback") << "held back before the order";
         int walkHeldAt = -1, lastWalkHeld = -1;
