@@ -148,6 +148,7 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
     std::string restState[2];
     bool simulatingAtRest[2] = {true, true};
     bool fellInFlight[2] = {false, false};
+    bool swam[2] = {false, false};
     // Each quant's state while flying and sliding: the flight pose holds
     // until the body touches down, the landing lies until the slide stops.
     std::string flightStates[2], slideStates[2], upEarly[2];
@@ -179,6 +180,8 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
             }
             // Standing: idle, through "stand" or already walking back.
             const Actor::eFsm& fsm = crew[i]->GetFsm();
+            if (rest[i] >= 0 && fsm.CurrentStateHas(eTag("swim")))
+                swam[i] = true;
             if (rest[i] >= 0 && up[i] < 0 &&
                 (fsm.CurrentStateHas(eTag("stand")) || fsm.CurrentStateHas(eTag("walk")) || state == "stand"))
                 up[i] = quant;
@@ -197,6 +200,12 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
         EXPECT_EQ(restState[i], "stand_from_lie") << "gets up as the slide stops";
         EXPECT_GE(up[i], rest[i]) << "stands up again; at rest in " << restState[i] << ", now in " << StateOf(man);
         EXPECT_FALSE(man.IsLinked());
+        // Off the gun his machine is no longer the boarded one, which has
+        // no walk: sent off, he swam on the dry ground he landed on.
+        const Actor::Fsm::eSubset* subset = man.GetFsm().GetCurrentSubset();
+        ASSERT_NE(subset, nullptr);
+        EXPECT_NE(subset->name.Str(), "on_board");
+        EXPECT_FALSE(swam[i]) << "swims on dry ground";
         EXPECT_FALSE(simulatingAtRest[i]) << "physics let go of him";
         const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&man);
         ASSERT_NE(vitality, nullptr);
@@ -331,11 +340,10 @@ TEST_F(ShippedGunThrowSave, TheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
     }
 }
 
-// With the soldiers' tree on, the same save 5 quants after the blast splits
-// at quant 198: the loaded gunner 0x8003 starts firing at the point his
-// dropped target kept (5929 6350) where the unsaved one does not, though the
-// saved text of both games is the same up to that quant. Not found yet.
-TEST_F(ShippedGunThrowSave, DISABLED_UnderTheTreeTheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
+// With the soldiers' tree on, the same save 5 quants after the blast: the
+// unsaved crew kept the gun's boarded subset and swam on dry ground, so at
+// quant 198 their tree went another way than the loaded crew's.
+TEST_F(ShippedGunThrowSave, UnderTheTreeTheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
 {
     SceneTest::eTreeStatesScope tree(true);
     int modes[2] = {0, 0};
