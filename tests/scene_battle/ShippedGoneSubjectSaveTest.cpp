@@ -76,8 +76,8 @@ protected:
 TEST_F(ShippedGoneSubjectSave, TheMissionSavedWithRecordsOfDestroyedEntitiesLoadsToTheUnsavedChecksums)
 {
     SceneTest::eTreeStatesScope tree(true);
-    constexpr int kQuants = 1300;
-    constexpr int kSaveAt = 1050;
+    constexpr int kQuants = 1400;
+    constexpr int kSaveAt = 1147;
     const std::vector<uint32_t> unsaved = Run(kQuants, -1, std::string());
     int gone = 0;
     const std::vector<uint32_t> loaded = Run(kQuants, kSaveAt, std::string(kSaves) + "gone_subjects/", &gone);
