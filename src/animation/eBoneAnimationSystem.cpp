@@ -298,10 +298,8 @@ eAnimator* eAnimationSystem::RestoreState(const AnimationState& state)
         }
     }
     // No smoothing of its own: a blend under way came with the record, and
-    // one that had ended would start again from the loaded pose. The start
-    // poses nothing: its first frame (the last, played backwards) is not where
-    // the saved clip stood, and the bones keep the pose the save brought.
-    const uint32_t flags = ANM_NO_SMOOTH | ANM_NO_POSE | (state.loop ? uint32_t(ANM_LOOP) : 0u) |
+    // one that had ended would start again from the loaded pose.
+    const uint32_t flags = ANM_NO_SMOOTH | (state.loop ? uint32_t(ANM_LOOP) : 0u) |
                            (state.speed != 0.0f ? uint32_t(ANM_START) : 0u);
     eAnimator* animator = Command(state.name, flags, state.speed, state.listener);
     if (hold.Gone())

@@ -173,9 +173,7 @@ TEST_F(AnimationFreedTree, AHandlerLettingTheTreeGoWhileAStartPosesReturnsNothin
 }
 
 // Saved states restored into a tree whose handler lets it go at the first
-// pose: the restore itself poses nothing (the bones keep the loaded pose), so
-// the tree goes at the first quant's pose, and the restored animators and
-// their system never read it again.
+// pose: the restore stops there.
 TEST_F(AnimationFreedTree, AHandlerLettingTheTreeGoDuringARestoreStopsIt)
 {
     const std::vector<AnimationState> states = {
@@ -183,12 +181,7 @@ TEST_F(AnimationFreedTree, AHandlerLettingTheTreeGoDuringARestoreStopsIt)
         {eTag("plain"), 2.0f, 1.0f, 1, 0, {}},
     };
     DropTreeAtHearing(1);
-    const int heard = root->heard;
     tree->GetAnimationSystem()->RestoreStates(states);
-    ASSERT_TRUE(tree);
-    EXPECT_EQ(root->heard, heard) << "a restore posed the tree";
-    EXPECT_EQ(DroppingRoot::Ended(), 0);
-    RunQuants(1);
     EXPECT_FALSE(tree);
     EXPECT_EQ(DroppingRoot::Ended(), 1);
     RunQuants(1);

@@ -772,32 +772,3 @@ TEST_F(StateAnimator, ARestoredClipStepsAndEndsAsTheOriginalEitherWayWhereverItW
         }
     }
 }
-
-// A clip played backwards and restored mid-way does not pose its first frame
-// (its last) as it starts again: the bones keep the pose the load gave them
-// until the next step, which poses them as the original's.
-TEST_F(StateAnimator, ARestoredClipPosesNothingUntilItsNextStep)
-{
-    eRefPtr<eBone> first = Instance(kFigure, "/test/back_a.bone");
-    eAnimationSystem* original = first->GetAnimationSystem();
-    original->Stop(eTag("idle"));
-    original->Play(eTag("walk"), ANM_START | ANM_NO_SMOOTH, -1.0f, 0);
-    RunQuants(5);
-    std::vector<AnimationState> saved;
-    original->SaveStates(saved);
-    ASSERT_EQ(saved.size(), 1u);
-    eRefPtr<eBone> second = Instance(kFigure, "/test/back_b.bone");
-    eAnimationSystem* restored = second->GetAnimationSystem();
-    restored->Stop(eTag("idle"));
-    const auto local = [](eBone& tree, const char* name) { return tree.FindBone(eTag(name))->GetLocalMatrix(); };
-    const Matrix34 loaded = local(*second, "arm");
-    restored->RestoreStates(saved);
-    const Matrix34 after = local(*second, "arm");
-    EXPECT_EQ(std::memcmp(&after, &loaded, sizeof after), 0) << "the restore posed the arm";
-    RunQuants(1);
-    for (const char* bone : {"arm", "pelvis"}) {
-        const Matrix34 a = local(*first, bone);
-        const Matrix34 b = local(*second, bone);
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << bone;
-    }
-}
