@@ -232,7 +232,7 @@ const char kMission[] = R"({mission
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
   {Entity "truck" 0x80C4 {MID 45} {Position 8500 1000} {Turn 90} {Player 0} {Component "engine" {State broken}}}
   {Human "rifleman" 0x80C5 {Position 8541 1047} {Player 0} {Brain {Control 1} {Orders {eSmartRepair 1 45 ""}}}}
-  {Inventory 0x80C5 {box {item "toolbox kit" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
+  {Inventory 0x80C5 {box {item "toolbox kit" {cell 0 0} {user "hand_right"}} {item "canteen" filled {cell 5 0}}}}
   {Human "rifleman" 0x80C6 {Position 8450 1050} {Player 0} {Extender "vitality" {Health {current 60}}} {Brain {Control 1} {Orders {eHeal}}}}
   {Inventory 0x80C6 {box {item "bandage" {cell 0 0}} {item "canteen" filled {cell 5 0}}}}
   {Entity "aircraft" 0x80F0 {MID 41} {Position 300 300} {Turn 45} {Player 0}}

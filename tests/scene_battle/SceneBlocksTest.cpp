@@ -241,6 +241,30 @@ TEST_F(eSceneFixture, AnActorThatTookItsIdEarlyIsRegisteredUnderItOnce)
     EXPECT_EQ(Scene::FindActorById(id), nullptr);
 }
 
+// An actor that took its id early and is dropped before the scene registered
+// it (its entity refused) leaves no id naming it: the map held freed memory.
+TEST_F(eSceneFixture, AnActorThatTookItsIdEarlyAndIsDroppedLeavesNoIdNamingIt)
+{
+    Start("", "{Entity \"truck\" 0x8000}");
+    eRefPtr<eEntity> early = eRefPtr<eEntity>::Adopt(
+        static_cast<eEntity*>(Entity::FindRawEntity("truck")->Acquire(eResource::AcquireCopy)));
+    eActor* actor = dynamic_cast<eActor*>(early.Get());
+    ASSERT_NE(actor, nullptr);
+    ASSERT_TRUE(Scene::RegisterActor(*actor, true));
+    const uint16_t id = actor->GetActorId();
+    ASSERT_EQ(Scene::FindActorById(id), actor);
+    early = nullptr;
+    EXPECT_EQ(Scene::FindActorById(id), nullptr);
+    // The id is free again: the next actor may take it.
+    eRefPtr<eEntity> next = eRefPtr<eEntity>::Adopt(
+        static_cast<eEntity*>(Entity::FindRawEntity("truck")->Acquire(eResource::AcquireCopy)));
+    eActor* other = dynamic_cast<eActor*>(next.Get());
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(Scene::RegisterActor(*other, true));
+    EXPECT_EQ(Scene::FindActorById(other->GetActorId()), other);
+    Scene::RegisterActor(*other, false);
+}
+
 TEST_F(eSceneFixture, MissingDefinitionsAndHumanModelsAreReported)
 {
     TestSupport::LogCapture log;

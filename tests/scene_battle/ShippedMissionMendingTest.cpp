@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,7 +160,9 @@ struct eRun
 class ShippedMissionMendingSave : public SceneTest::eShippedFixture
 {
 protected:
-    static eRun Run(int length, int saveAt, const std::string& folder)
+    // edit changes the saved files before they are loaded.
+    static eRun Run(int length, int saveAt, const std::string& folder,
+                    const std::function<void(const std::string&)>& edit = {})
     {
         eRun run;
         Scene::eManager* manager = BeginDemo();
@@ -166,7 +170,16 @@ protected:
         if (!manager)
             return run;
         for (int q = 0; q < length; ++q) {
-            if (q == saveAt) {
+            if (q == saveAt && edit) {
+                manager->SaveGame(folder);
+                EXPECT_TRUE(manager->SaveSucceeded()) << folder;
+                manager->Unload();
+                edit(folder);
+                manager = ContinueSave(kSaves, folder);
+                EXPECT_NE(manager, nullptr);
+                if (!manager)
+                    return run;
+            } else if (q == saveAt) {
                 manager = SaveAndContinue(*manager, kSaves, folder);
                 EXPECT_NE(manager, nullptr);
                 if (!manager)
@@ -204,6 +217,73 @@ TEST_F(ShippedMissionMendingSave, AGameSavedMidRepairLoadsToTheUnsavedChecksums)
     const eRun loaded = Run(kLength, at, std::string(kSaves) + "mission_mending/");
     ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
     EXPECT_EQ(loaded.mended, unsaved.mended) << "the work done before the save counts";
+    for (int q = at; q < kLength; ++q)
+        if (loaded.sums[q] != unsaved.sums[q]) {
+            ADD_FAILURE() << "quant " << q << " differs (saved before " << at << ")";
+            break;
+        }
+}
+
+// The top-level block of a saved file whose first line starts with kind
+// ("{Entity", "{Brain") and holds the id; its start and length, npos when
+// none.
+std::pair<size_t, size_t> UnitBlock(const std::string& text, const std::string& kind, const std::string& id)
+{
+    for (size_t at = 0; (at = text.find("\n\t{", at)) != std::string::npos; ++at) {
+        const size_t start = at + 1;
+        const size_t line = text.find('\n', start);
+        const std::string head = text.substr(start, line - start);
+        if (head.rfind("\t{" + kind + " ", 0) != 0 || head.find(id) == std::string::npos)
+            continue;
+        // To the next top-level line, the block's closing brace included.
+        size_t end = text.find("\n\t", line);
+        while (end != std::string::npos && end + 2 < text.size() && text[end + 2] == '\t')
+            end = text.find("\n\t", end + 1);
+        if (end != std::string::npos && text.compare(end + 1, 2, "\t}") == 0)
+            end = text.find('\n', end + 1);
+        return {start, (end == std::string::npos ? text.size() : end + 1) - start};
+    }
+    return {std::string::npos, 0};
+}
+
+// The broken truck's block moved after its mechanic's brain (his orders) in
+// whichever saved file holds them, as a mission text may list them: the load
+// then reads the repair before the truck exists.
+void PutTheTruckAfterItsMechanic(const std::string& folder)
+{
+    int moved = 0;
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"}) {
+        const std::string name = folder + file;
+        std::string text = SceneTest::ReadUserFile(name);
+        const auto [truck, truckLength] = UnitBlock(text, "Entity", "0x80c4");
+        const auto [mechanic, mechanicLength] = UnitBlock(text, "Brain", "0x80c5");
+        if (truck == std::string::npos || mechanic == std::string::npos)
+            continue;
+        ASSERT_LT(truck, mechanic) << file << ": the save lists the truck first";
+        const std::string block = text.substr(truck, truckLength);
+        text.insert(mechanic + mechanicLength, block);
+        text.erase(truck, truckLength);
+        std::ofstream(IO::ExpandPath(name), std::ios::binary) << text;
+        ++moved;
+    }
+    EXPECT_EQ(moved, 1) << "one file holds the truck and its mechanic";
+}
+
+TEST_F(ShippedMissionMendingSave, ARepairWhoseTruckIsReadAfterItsMechanicGoesOnAfterALoad)
+{
+    constexpr int kLength = 1900;
+    const eRun unsaved = Run(kLength, -1, std::string());
+    ASSERT_EQ(unsaved.sums.size(), size_t(kLength));
+    int begun = -1;
+    for (int q = 0; q < kLength && begun < 0; ++q)
+        if (unsaved.work[q])
+            begun = q;
+    ASSERT_GE(begun, 0);
+    const int at = begun + 300;
+    const eRun loaded =
+        Run(kLength, at, std::string(kSaves) + "mission_mending_truck_last/", PutTheTruckAfterItsMechanic);
+    ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
+    EXPECT_EQ(loaded.mended, unsaved.mended) << "the repair went on with its truck";
     for (int q = at; q < kLength; ++q)
         if (loaded.sums[q] != unsaved.sums[q]) {
             ADD_FAILURE() << "quant " << q << " differs (saved before " << at << ")";

@@ -148,6 +148,10 @@ void eHuman::Refresh()
             handler->Restore(*m_savedHandler);
             m_savedHandler.reset();
             m_handsRelink = true;
+            // Saved without a pose he stood as his definition has him; the
+            // clips the restore started again posed their first frames.
+            if (!m_hasSavedPose)
+                TakeRestPose();
         }
     }
     ApplySavedPose();
@@ -721,6 +725,32 @@ void eHuman::ApplySavedPose()
             joint->SetJointState({j[0], j[1], j[2], j[3], j[4], (pose[i].jointFlags & kJointValueKept) != 0,
                                   (pose[i].jointFlags & kJointSolutionPending) != 0});
         }
+    }
+}
+
+void eHuman::TakeRestPose()
+{
+    eSkeleton* skeleton = GetSkeleton();
+    const eEntity* raw = IsRaw() ? nullptr : Entity::FindRawEntity(GetDefinitionName());
+    if (!skeleton || !raw || !raw->GetSkeleton())
+        return;
+    std::vector<eBone*> bones;
+    std::vector<eBone*> rest;
+    VisitBonesDepthFirst(*skeleton, [&bones](eBone& bone) { bones.push_back(&bone); });
+    VisitBonesDepthFirst(*raw->GetSkeleton(), [&rest](eBone& bone) { rest.push_back(&bone); });
+    if (bones.size() != rest.size())
+        return;
+    // The root carries the placement, which the entity loaded itself.
+    for (size_t i = 1; i < bones.size(); ++i) {
+        BoneState state;
+        const float* local = rest[i]->GetLocalMatrix().Data();
+        std::memcpy(state.orientation, local, sizeof state.orientation);
+        state.position = Vector3(local[9], local[10], local[11]);
+        state.marks = BoneState::MarkOrientation | BoneState::MarkPosition;
+        bones[i]->LoadState(state, false);
+        if (auto* joint = dynamic_cast<eSingleParameterIkBone*>(bones[i]))
+            if (const auto* from = dynamic_cast<const eSingleParameterIkBone*>(rest[i]))
+                joint->SetJointState(from->GetJointState());
     }
 }
 

@@ -356,6 +356,8 @@ private:
     void ApplyAimForesight(bool narrow);
     void RestoreAimMode();
     void ApplySavedPose();
+    // Every bone but the root as in the definition's skeleton.
+    void TakeRestPose();
     eCoverSnapshot m_coverSnapshot;
     int32_t m_placeKind = 0;
     eTag m_throwAnimation;

@@ -151,6 +151,42 @@ int ReadOperationId(eSDLReader& reader)
 
 } // namespace
 
+void eLoadedVehicle::Read(eSDLReader& reader, eOperationTarget& target)
+{
+    target.ReadInBlock(reader, id, volume);
+}
+
+void eLoadedVehicle::Link(eOperationTarget& target)
+{
+    if (id == 0xffff)
+        return;
+    eActor* vehicle = Scene::FindActorById(std::exchange(id, uint16_t(0xffff)));
+    if (vehicle && target.IsNone())
+        target.SetActor(vehicle, volume);
+}
+
+void eLoadedVehicle::Write(eSDLWriter& writer, const eOperationTarget& target) const
+{
+    if (id == 0xffff || !target.IsNone()) {
+        target.WriteInBlock(writer);
+        return;
+    }
+    writer.WriteInteger(eTarget::TypeActor);
+    writer.WriteInteger(int32_t(id));
+    writer.WriteString(volume.Str());
+}
+
+void eLoadedVehicle::WriteSyncState(eSyncer& syncer, const eOperationTarget& target) const
+{
+    if (id == 0xffff || !target.IsNone()) {
+        target.WriteSyncState(syncer);
+        return;
+    }
+    const int32_t type = eTarget::TypeActor;
+    syncer.Add(&type, sizeof type);
+    syncer.Add(&id, sizeof id);
+}
+
 bool CanBeRepaired(const eActor& vehicle)
 {
     return vehicle.HasFlag(eActor::FindAbleFlag(eTag("repaired")));
@@ -492,6 +528,7 @@ void eRepair::Finish()
 
 int eRepair::Process(int phase)
 {
+    m_loadedVehicle.Link(target);
     eActor* vehicle = target.GetActor();
     if (phase == 2) {
         Finish();
@@ -644,12 +681,12 @@ void eRepair::WriteSyncState(eSyncer& syncer) const
     eSingleOrder::WriteSyncState(syncer);
     const int32_t words[2] = {step, operationId};
     syncer.Add(words, sizeof words);
-    target.WriteSyncState(syncer);
+    m_loadedVehicle.WriteSyncState(syncer, target);
 }
 
 void eRepair::Load(eSDLReader& reader)
 {
-    target.ReadInBlock(reader);
+    m_loadedVehicle.Read(reader, target);
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
@@ -670,7 +707,7 @@ void eRepair::Load(eSDLReader& reader)
 
 void eRepair::Save(eSDLWriter& writer) const
 {
-    target.WriteInBlock(writer);
+    m_loadedVehicle.Write(writer, target);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);
@@ -687,6 +724,7 @@ void eRepair::Save(eSDLWriter& writer) const
 
 void eRepair::FindSavedComponent()
 {
+    m_loadedVehicle.Link(target);
     if (m_savedComponent.IsEmpty())
         return;
     eActor* vehicle = target.GetActor();
@@ -738,6 +776,7 @@ bool eSmartRepair::TryWithDelay(int limit, int32_t& counter, float from, float t
 
 int eSmartRepair::Process(int phase)
 {
+    m_loadedVehicle.Link(target);
     if (phase == 0) {
         SetFlag(FlagNeedsFinish, true);
         operationId = -1;
@@ -865,12 +904,12 @@ void eSmartRepair::WriteSyncState(eSyncer& syncer) const
     const int32_t words[8] = {operationId,  nextStep,      int32_t(nextArmed), repairTries, findKitTries,
                               returnKitTries, takeKitTries, approachTries};
     syncer.Add(words, sizeof words);
-    target.WriteSyncState(syncer);
+    m_loadedVehicle.WriteSyncState(syncer, target);
 }
 
 void eSmartRepair::Load(eSDLReader& reader)
 {
-    target.ReadInBlock(reader);
+    m_loadedVehicle.Read(reader, target);
     repairTries = findKitTries = returnKitTries = takeKitTries = approachTries = 0;
     if (!reader.Peek(SDL::kBlockStart))
         return;
@@ -889,7 +928,7 @@ void eSmartRepair::Load(eSDLReader& reader)
 
 void eSmartRepair::Save(eSDLWriter& writer) const
 {
-    target.WriteInBlock(writer);
+    m_loadedVehicle.Write(writer, target);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);

@@ -57,6 +57,11 @@ eActor::eActor()
 
 eActor::~eActor()
 {
+    // One that took its id while its text was read and was dropped before the
+    // scene registered it: no id may go on naming it (the scene's own removal
+    // has taken it out already, then this does nothing).
+    if (m_actorId != 0 && Actor::ActorServices().registerActor)
+        Actor::ActorServices().registerActor(*this, false);
     ReleaseParts();
 }
 
