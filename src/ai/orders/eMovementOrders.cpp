@@ -1019,6 +1019,8 @@ void eRotate::Load(eSDLReader& reader)
     target.Read(reader);
     turnAnimation = reader.ReadOptionalBool() ? 1 : 0;
     tolerance = reader.ReadFloat();
+    // A dropped target's point: the turn goes on toward it.
+    target.ReadLastPoint(reader);
 }
 
 void eRotate::Save(eSDLWriter& writer) const
@@ -1030,6 +1032,7 @@ void eRotate::Save(eSDLWriter& writer) const
         target.Write(writer);
     writer.WriteInteger(turnAnimation);
     writer.WriteFloatExact(tolerance);
+    target.WriteLastPoint(writer);
 }
 
 void RegisterMovementOrders()
