@@ -48,9 +48,11 @@ std::string ActionFile(const std::string& name)
     std::string text = name == "plant" ? "{action\n  {Cursor}\n  {Button \"use\"}\n" : "{action\n  {Cursor}\n  {Button}\n";
     if (name == "rotate")
         text += "  {AbleDrag}\n";
-    // The throw is made with the grenade the box holds, not one in hand.
+    // The throw is made with the grenade the box holds, not one in hand; a
+    // double click on its panel button makes every able soldier throw at
+    // what he is engaging.
     if (name == "throw_ap_grenade")
-        text += "  {Item \"frag grenade\"}\n  {item_in_box}\n";
+        text += "  {Item \"frag grenade\"}\n  {item_in_box}\n  {NotifyDoubleClick}\n";
     if (name == "mine")
         text += "  {Item \"mine\"}\n  {item_in_box}\n  {ShowCount}\n  {AbleDrag}\n";
     // A line of barricades, 2 m apart; with Shift one piece at a time.

@@ -358,6 +358,9 @@ public:
     // this unit's own sensor has noticed it too.
     void NoteSpotted(eActor* perceiver);
     virtual void OnNotify(const eBrainEvent& event) { (void)event; }
+    // The player's repair request: mode 1 asks a vehicle's brain to send a
+    // crewman out to mend it; other brains take no notice.
+    void SetRepairMode(int32_t mode) { OnNotify(eBrainEvent{mode, 0, 0}); }
     // After the vitality's senseless mark changed: a senseless actor is
     // deselected, then the kind's own handling runs.
     void OnSenselessChanged(bool senseless);

@@ -237,6 +237,7 @@ void eRequest::GatherFromCache()
     eCache::Get().Collect(sectors, area, bounds, purge_cache);
     int32_t previous = -2;
     eGameEntity* carrier = nullptr;
+    results.reserve(results.size() + sectors.size());
     for (const eCache::eSector& sector : sectors) {
         if (sector.slot != previous) {
             previous = sector.slot;

@@ -129,7 +129,9 @@ public:
         const Vector3 d = target.rayEnd - target.rayStart;
         if (std::fabs(d.x) <= 0.00001f && std::fabs(d.y) <= 0.00001f && std::fabs(d.z) <= 0.00001f)
             return false;
-        std::vector<Scene::eTraceHit> hits;
+        // Every mouse move traces: the list keeps its room between moves.
+        static thread_local std::vector<Scene::eTraceHit> hits;
+        hits.clear();
         Scene::eTrace trace(preview ? kPreviewTrace : kExecutionTrace, nullptr);
         trace.SetSegment(target.rayStart, target.rayEnd);
         if (!trace.Run(&hits) || hits.empty())
@@ -166,7 +168,7 @@ public:
         size_t n = 0;
         for (const Actor::eSquad::eMember& member : squad.members)
             n += eActor::IsFreeHuman(member.actor) ? 1 : 0;
-        std::vector<Cover::ePlace> candidates = request.results;
+        std::vector<Cover::ePlace> candidates = std::move(request.results);
         for (size_t i = 0; i < candidates.size(); ++i)
             if (candidates[i].position.x == place.position.x && candidates[i].position.y == place.position.y) {
                 std::rotate(candidates.begin(), candidates.begin() + long(i), candidates.begin() + long(i) + 1);
@@ -174,6 +176,7 @@ public:
             }
         const float base = Core::IsMultiplayerGame() ? 40.0f : 30.0f;
         std::vector<Cover::ePlace> taken;
+        taken.reserve(std::min(n, candidates.size()) + 1);
         if (!candidates.empty()) {
             taken.push_back(candidates.front());
             candidates.erase(candidates.begin());

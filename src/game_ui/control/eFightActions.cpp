@@ -8,6 +8,7 @@
 #include "game_ui/control/eActionKindSupport.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanBrain.h"
 #include "ai/humans/eHumanFight.h"
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eFightOrder.h"
@@ -348,6 +349,19 @@ public:
     {
         if (eActor* unit = SoleAbleUnit(units))
             GiveOrder(*unit, Order::eTakeItem::Create(m_items), 5, 0);
+    }
+    // Every able soldier throws at what his brain is engaging.
+    void PerformOnDoubleClick(const std::vector<eActor*>& units) override
+    {
+        for (eActor* unit : ExpandToSquad(units)) {
+            if (!IsUnitAble(unit))
+                continue;
+            const Actor::eHumanBrain* brain = Actor::HumanBrainOf(unit);
+            if (!brain || brain->target.IsNone())
+                continue;
+            GiveOrder(*unit, Order::eWeaponShot::Create(m_items, 1, ::eTarget(brain->target.GetPosition())), 5, 0);
+        }
+        CancelForced(*this);
     }
 };
 

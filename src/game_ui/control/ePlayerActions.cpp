@@ -9,6 +9,7 @@
 #include "gui/eGUICursor.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "platform/system/eFileSystem.h"
 #include "render/sprites/eSprite.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
@@ -475,6 +476,8 @@ void LoadActions()
         if (key.size() > 4 && key.compare(key.size() - 4, 4, ".set") == 0)
             files.push_back("/" + key.substr(root.size()));
     }
+    // The files share one folder: each open walks one name.
+    Platform::eFolderReads reads;
     for (const std::string& file : files) {
         const size_t slash = file.rfind('/');
         const eTag name(file.substr(slash + 1, file.size() - slash - 5));

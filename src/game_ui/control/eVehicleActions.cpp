@@ -364,7 +364,15 @@ public:
         }
         CancelForced(*this);
     }
-    void PerformInstant(const std::vector<eActor*>&) override { CancelForced(*this); }
+    // Chosen on the panel: a vehicle that may be repaired mends itself.
+    void PerformInstant(const std::vector<eActor*>& units) override
+    {
+        eActor* first = units.empty() ? nullptr : units.front();
+        if (first && Flag(first, "repaired"))
+            if (Actor::eBrain* brain = first->GetBrain())
+                brain->SetRepairMode(1);
+        CancelForced(*this);
+    }
 };
 
 // ---- reinforce

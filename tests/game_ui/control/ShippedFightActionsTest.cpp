@@ -4,8 +4,11 @@
 // of suppression fire aims.
 #include "tests/scene_battle/SceneFixture.h"
 
+#include "ai/humans/eHumanBrain.h"
+#include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eFireSupportOrders.h"
 #include "game_ui/control/eActionKindSupport.h"
+#include "game_ui/control/eGameControl.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
@@ -39,6 +42,7 @@ struct eGiven
     int32_t mode;
     Vector3 centre;
     float radius;
+    eTags tags;
 };
 
 class ShippedFightActions : public SceneTest::eShippedFixture
@@ -52,10 +56,14 @@ protected:
         RunQuants(2);
         folder = TestSupport::ScratchFolder("shipped_fight_actions");
         SetOrderWatch([this](eActor& unit, eOrder& order, int32_t mode, int32_t) {
-            eGiven record{&unit, order.GetName(), mode, Vector3(0, 0, 0), 0.0f};
+            eGiven record{&unit, order.GetName(), mode, Vector3(0, 0, 0), 0.0f, eTags()};
             if (auto* fire = dynamic_cast<Order::eSuppressionFire*>(&order)) {
                 record.centre = fire->centre;
                 record.radius = fire->radius;
+            }
+            if (auto* shot = dynamic_cast<Order::eWeaponShot*>(&order)) {
+                record.centre = shot->target.GetPosition();
+                record.tags = shot->weaponTags;
             }
             given.push_back(record);
         });
@@ -219,5 +227,70 @@ TEST_F(ShippedFightActions, SuppressionDoubleClickFiresAtTheMeanPosition)
         EXPECT_FLOAT_EQ(g.centre.y, 0.0f);
         EXPECT_FLOAT_EQ(g.radius, 600.0f);
         EXPECT_EQ(g.mode, 5);
+    }
+}
+
+TEST_F(ShippedFightActions, ThrowDoubleClickThrowsAtWhatEachBrainEngages)
+{
+    eActor* rifleman = Unit(kRifleman);
+    eActor* second = Unit(kSecond);
+    ASSERT_TRUE(rifleman && second);
+    Actor::eHumanBrain* brains[2] = {Actor::HumanBrainOf(rifleman), Actor::HumanBrainOf(second)};
+    ASSERT_TRUE(brains[0] && brains[1]);
+    eGeneric* throwing = FindAction("throw_ap_grenade");
+    ASSERT_NE(throwing, nullptr);
+    eStuff* grenade = MakeStuff("frag grenade");
+    ASSERT_NE(grenade, nullptr);
+    const Vector3 aims[2] = {rifleman->GetPosition() + Vector3(300, 40, 0), second->GetPosition() + Vector3(-250, 0, 0)};
+    struct eCase
+    {
+        const char* what;
+        bool grenade[2];
+        bool engaging[2];
+        bool throws[2];
+    };
+    // Grenades are handed out cumulatively: a case's grenades stay for the next.
+    const eCase cases[] = {
+        {"nobody has a grenade", {false, false}, {true, true}, {false, false}},
+        {"a grenade but no target", {true, false}, {false, true}, {false, false}},
+        {"one able and engaging", {true, false}, {true, true}, {true, false}},
+        {"both able, one engaging", {true, true}, {false, true}, {false, true}},
+        {"both able and engaging", {true, true}, {true, true}, {true, true}},
+    };
+    bool handed[2] = {false, false};
+    eActor* units[2] = {rifleman, second};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 2; ++i) {
+            if (c.grenade[i] && !handed[i]) {
+                ASSERT_NE(Give(*units[i], grenade, 1, false), nullptr);
+                handed[i] = true;
+            }
+            brains[i]->target = c.engaging[i] ? ::eTarget(aims[i]) : ::eTarget();
+        }
+        given.clear();
+        GameControl::eGameControl* control = GameControl::eGameControl::Instance();
+        if (control)
+            control->SetForcedActionQuietly(throwing);
+        throwing->PerformOnDoubleClick({rifleman, second});
+        if (control)
+            EXPECT_NE(control->GetForcedAction(), throwing) << "the double click ends the forced throw";
+        std::vector<const eGiven*> shots;
+        for (const eGiven& g : given)
+            shots.push_back(&g);
+        size_t expected = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (!c.throws[i])
+                continue;
+            ASSERT_LT(expected, shots.size());
+            const eGiven& g = *shots[expected++];
+            EXPECT_EQ(g.unit, units[i]);
+            EXPECT_EQ(g.order, "eWeaponShot");
+            EXPECT_EQ(g.mode, 5);
+            EXPECT_FLOAT_EQ(g.centre.x, aims[i].x);
+            EXPECT_FLOAT_EQ(g.centre.y, aims[i].y);
+            EXPECT_TRUE(g.tags.Contains(eTag("frag")) && g.tags.Contains(eTag("grenade")));
+        }
+        EXPECT_EQ(shots.size(), expected);
     }
 }

@@ -3,6 +3,7 @@
 #include "tests/scene_battle/SceneFixture.h"
 
 #include "ai/orders/eKitOrders.h"
+#include "entity/physics/ePlacement.h"
 
 #include "game_ui/control/eActionKindSupport.h"
 #include "game_ui/control/ePlayerActions.h"
@@ -194,4 +195,41 @@ TEST_F(ShippedVehicleActions, RepairSendsTheMechanicToTheVehicle)
     ASSERT_EQ(given.size(), 1u);
     ASSERT_NE(given[0], nullptr);
     EXPECT_EQ(given[0]->target.GetActor(), truck);
+}
+
+// Chosen on the panel, "repair" asks a vehicle that may be repaired to send
+// one of its men out to mend it; anything else only ends the forced action.
+TEST_F(ShippedVehicleActions, ThePanelsRepairSendsACrewmanOutOfAVehicleThatMayBeRepaired)
+{
+    struct eCase
+    {
+        const char* what;
+        uint16_t first;
+        bool repaired;
+        bool sendsOne;
+    };
+    const eCase cases[] = {
+        {"a truck without the flag", 0x8007, false, false},
+        {"a soldier first in the list", kRifleman, true, false},
+        {"a truck that may be repaired", 0x8007, true, true},
+    };
+    eActor* truck = Unit(0x8007);
+    ASSERT_NE(truck, nullptr);
+    const auto aboard = [truck] {
+        int count = 0;
+        for (const auto& place : truck->GetPlacer().GetPlaces())
+            count += eActor::Cast(place.occupant.Get()) ? 1 : 0;
+        return count;
+    };
+    const int before = aboard();
+    ASSERT_GE(before, 1) << "the demo truck carries its passengers";
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        eActor* first = Unit(c.first);
+        ASSERT_NE(first, nullptr);
+        SetFlag(*first, "repaired", c.repaired);
+        SetFlag(*truck, "repaired", c.first == 0x8007 && c.repaired);
+        FindAction("repair")->PerformInstant({first, truck});
+        EXPECT_EQ(aboard(), c.sendsOne ? before - 1 : before);
+    }
 }

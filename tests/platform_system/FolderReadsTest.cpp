@@ -1,0 +1,85 @@
+// Opening files relative to kept folder handles: the same bytes and the same
+// refusals as by the full path, and a folder replaced while the scope lives
+// still gives what now stands at the path once its old handle fails.
+#include "platform/system/eFileSystem.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Read(const std::string& path, std::string* error = nullptr)
+{
+    int64_t length = -1;
+    const Platform::FileHandle file = Platform::OpenFile(path, Platform::FILE_OPEN_READ, &length);
+    if (file == Platform::INVALID_FILE) {
+        if (error)
+            *error = Platform::LastErrorText();
+        return "<none>";
+    }
+    std::string text(size_t(length), '\0');
+    const int64_t got = Platform::ReadFileAt(file, 0, text.data(), text.size());
+    Platform::CloseFile(file);
+    return got == length ? text : "<short>";
+}
+
+void Write(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace
+
+TEST(FolderReads, EveryOpenAnswersAsByTheFullPath)
+{
+    const std::filesystem::path folder = TestSupport::ScratchFolder("folder_reads_answers");
+    Write(folder / "a.set", "{a}");
+    Write(folder / "b.set", "{bb}");
+    std::filesystem::create_directories(folder / "inner.set");
+    ASSERT_EQ(::mkfifo((folder / "pipe.set").c_str(), 0600), 0);
+    const std::string names[] = {"a.set", "b.set", "missing.set", "inner.set", "pipe.set", "a.set"};
+    std::string expected[6], expectedErrors[6];
+    for (size_t i = 0; i < 6; ++i)
+        expected[i] = Read((folder / names[i]).string(), &expectedErrors[i]);
+    ASSERT_EQ(expected[0], "{a}");
+    ASSERT_EQ(expectedErrors[4], "not a regular file");
+    {
+        Platform::eFolderReads reads;
+        Platform::eFolderReads nested;
+        for (size_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(names[i]);
+            std::string error;
+            EXPECT_EQ(Read((folder / names[i]).string(), &error), expected[i]);
+            EXPECT_EQ(error, expectedErrors[i]);
+        }
+        // A name that is no file name goes by the full path.
+        std::string error;
+        EXPECT_EQ(Read(folder.string() + "/", &error), "<none>");
+    }
+    EXPECT_EQ(Read((folder / "b.set").string()), "{bb}");
+}
+
+TEST(FolderReads, AFolderReplacedUnderTheScopeStillServesWhatStandsAtThePath)
+{
+    const std::filesystem::path root = TestSupport::ScratchFolder("folder_reads_replaced");
+    const std::filesystem::path folder = root / "action";
+    std::filesystem::create_directories(folder);
+    Write(folder / "old.set", "{old}");
+    Platform::eFolderReads reads;
+    ASSERT_EQ(Read((folder / "old.set").string()), "{old}");
+    // The folder goes and another takes its name: the kept handle names a
+    // removed folder, whose opens fail, so the full path answers.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    Write(folder / "new.set", "{new}");
+    EXPECT_EQ(Read((folder / "new.set").string()), "{new}");
+    std::string error;
+    EXPECT_EQ(Read((folder / "old.set").string(), &error), "<none>");
+    EXPECT_EQ(error, "No such file or directory");
+}
