@@ -121,6 +121,12 @@ BENCHMARK(BM_ReadActionFiles)->Unit(benchmark::kMicrosecond);
 void BM_RapidJsonActionFiles(benchmark::State& state)
 {
     const std::filesystem::path shipped = std::string(TARRINE_SOURCE_DIR) + "/data/resource/interface/action";
+    // Before the scratch folder is made: a tree without the generated data
+    // would otherwise end the run and leave it behind.
+    if (!std::filesystem::is_directory(shipped)) {
+        state.SkipWithError("no action files in the shipped tree");
+        return;
+    }
     // A folder of this run's own.
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("action_bench_json_" + std::to_string(getpid()));
