@@ -143,6 +143,21 @@ FileHandle eFolderReads::Open(const std::string& path, int flags)
     return fd < 0 ? INVALID_FILE : fd;
 }
 
+bool eFolderReads::Replaced() const
+{
+    if (!m_outer)
+        return t_folderReads && t_folderReads != this && t_folderReads->Replaced();
+    for (size_t i = 0; i < m_count; ++i) {
+        if (m_kept[i].handle < 0)
+            continue;
+        struct stat kept, now;
+        if (::fstat(m_kept[i].handle, &kept) != 0 || ::stat(m_kept[i].folder.c_str(), &now) != 0 ||
+            kept.st_dev != now.st_dev || kept.st_ino != now.st_ino)
+            return true;
+    }
+    return false;
+}
+
 std::FILE* CreateWriteStream(const std::string& path, std::string* reason)
 {
     const auto refuse = [reason](const std::string& why) -> std::FILE* {

@@ -34,10 +34,13 @@ FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length = nul
 // system then walks one name per file instead of the whole path. A folder
 // handle is opened the first time a folder is met (at most eight are kept);
 // any open that fails relative to one is made again by the full path, so
-// every answer and error is the one the full path gives now. A folder
-// replaced while the scope lives may still serve the files it held when
-// the scope met it, so keep a scope to one batch of reads (one loader's
-// pass over a folder). Scopes may nest: the outermost one does the work.
+// every failure is the one the full path gives now. A folder replaced
+// (renamed away, a link swapped) while the scope lives still serves the
+// files it held when the scope met it: after the batch, Replaced tells
+// whether any kept folder is no longer the one its path names, and the
+// caller then reads the batch again by full paths. Keep a scope to one
+// batch of reads (one loader's pass over a folder). Scopes may nest: the
+// outermost one does the work.
 class eFolderReads
 {
 public:
@@ -49,6 +52,10 @@ public:
     // The relative open of path, or INVALID_FILE for the caller to open it by
     // its full path.
     FileHandle Open(const std::string& path, int flags);
+    // True when a kept folder's path now names another folder (or nothing),
+    // so files opened through it may not be the ones the path gives now. An
+    // inner scope answers for the outermost one, whose handles it used.
+    bool Replaced() const;
 
 private:
     struct eKept

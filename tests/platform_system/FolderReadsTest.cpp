@@ -83,3 +83,57 @@ TEST(FolderReads, AFolderReplacedUnderTheScopeStillServesWhatStandsAtThePath)
     EXPECT_EQ(Read((folder / "old.set").string(), &error), "<none>");
     EXPECT_EQ(error, "No such file or directory");
 }
+
+// A folder moved away keeps its files behind the kept handle, so a read may
+// give the old bytes; the scope must then own up to it for the caller to
+// read again. Each way of swapping what the path names is one case.
+TEST(FolderReads, ASwappedFolderIsReportedForTheBatchToBeReadAgain)
+{
+    enum eSwap { None, RenamedAway, LinkRetargeted, Removed };
+    struct eCase
+    {
+        const char* what;
+        eSwap swap;
+        bool replaced;
+    };
+    const eCase cases[] = {
+        {"left alone", None, false},
+        {"renamed away, another made in its place", RenamedAway, true},
+        {"the link now names another folder", LinkRetargeted, true},
+        {"removed", Removed, true},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path root = TestSupport::ScratchFolder("folder_reads_swapped");
+        std::filesystem::create_directories(root / "one");
+        std::filesystem::create_directories(root / "two");
+        Write(root / "one" / "a.set", "{one}");
+        Write(root / "two" / "a.set", "{two}");
+        std::filesystem::create_directory_symlink(root / "one", root / "link");
+        // The link case reads through the link; the others through the folder itself.
+        const std::filesystem::path folder = c.swap == LinkRetargeted ? root / "link" : root / "one";
+        Platform::eFolderReads reads;
+        Platform::eFolderReads inner;
+        ASSERT_EQ(Read((folder / "a.set").string()), "{one}");
+        EXPECT_FALSE(reads.Replaced());
+        switch (c.swap) {
+        case None:
+            break;
+        case RenamedAway:
+            std::filesystem::rename(root / "one", root / "old");
+            std::filesystem::create_directories(root / "one");
+            Write(root / "one" / "a.set", "{new}");
+            break;
+        case LinkRetargeted:
+            std::filesystem::remove(root / "link");
+            std::filesystem::create_directory_symlink(root / "two", root / "link");
+            break;
+        case Removed:
+            std::filesystem::remove_all(root / "one");
+            break;
+        }
+        (void)Read((folder / "a.set").string());
+        EXPECT_EQ(reads.Replaced(), c.replaced);
+        EXPECT_EQ(inner.Replaced(), c.replaced) << "an inner scope answers for the handles it used";
+    }
+}

@@ -449,7 +449,9 @@ void ReleaseActions()
         action->Release();
 }
 
-void LoadActions()
+namespace {
+
+void LoadActionsOnce()
 {
     ReleaseActions();
     g_nextIndex = 0;
@@ -476,8 +478,6 @@ void LoadActions()
         if (key.size() > 4 && key.compare(key.size() - 4, 4, ".set") == 0)
             files.push_back("/" + key.substr(root.size()));
     }
-    // The files share one folder: each open walks one name.
-    Platform::eFolderReads reads;
     for (const std::string& file : files) {
         const size_t slash = file.rfind('/');
         const eTag name(file.substr(slash + 1, file.size() - slash - 5));
@@ -491,6 +491,23 @@ void LoadActions()
         action->Load(reader);
     }
     g_loadingFile.clear();
+}
+
+} // namespace
+
+void LoadActions()
+{
+    bool replaced = false;
+    {
+        // The files share one folder: each open walks one name.
+        Platform::eFolderReads reads;
+        LoadActionsOnce();
+        replaced = reads.Replaced();
+    }
+    // The folder was swapped under the pass: some files may have come from
+    // the old one, so the pass is made again by full paths.
+    if (replaced)
+        LoadActionsOnce();
 }
 
 eGeneric* FindAction(const eTag& name)
