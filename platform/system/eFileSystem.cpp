@@ -158,6 +158,16 @@ bool eFolderReads::Replaced() const
     return false;
 }
 
+eFullPathReads::eFullPathReads() : m_saved(t_folderReads)
+{
+    t_folderReads = nullptr;
+}
+
+eFullPathReads::~eFullPathReads()
+{
+    t_folderReads = m_saved;
+}
+
 std::FILE* CreateWriteStream(const std::string& path, std::string* reason)
 {
     const auto refuse = [reason](const std::string& why) -> std::FILE* {

@@ -69,6 +69,20 @@ private:
     bool m_outer = false;
 };
 
+// While one lives, the thread's reads go by their full paths even inside a
+// folder-reads scope (for the second pass after Replaced).
+class eFullPathReads
+{
+public:
+    eFullPathReads();
+    ~eFullPathReads();
+    eFullPathReads(const eFullPathReads&) = delete;
+    eFullPathReads& operator=(const eFullPathReads&) = delete;
+
+private:
+    eFolderReads* m_saved;
+};
+
 // A new file beside target (same folder), for a write that is renamed over it.
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
 // Bytes read (fewer only at the end of the file), or -1.

@@ -506,8 +506,10 @@ void LoadActions()
     }
     // The folder was swapped under the pass: some files may have come from
     // the old one, so the pass is made again by full paths.
-    if (replaced)
+    if (replaced) {
+        Platform::eFullPathReads byPath;
         LoadActionsOnce();
+    }
 }
 
 eGeneric* FindAction(const eTag& name)
