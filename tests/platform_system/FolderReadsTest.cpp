@@ -137,3 +137,41 @@ TEST(FolderReads, ASwappedFolderIsReportedForTheBatchToBeReadAgain)
         EXPECT_EQ(inner.Replaced(), c.replaced) << "an inner scope answers for the handles it used";
     }
 }
+
+namespace {
+
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// One handle per folder met, none for a folder that does not open, none
+// left once the outermost scope ends; an inner scope's end closes nothing.
+TEST(FolderReads, TheOutermostScopeClosesEveryHandleItKept)
+{
+    const std::filesystem::path root = TestSupport::ScratchFolder("folder_reads_handles");
+    for (const char* name : {"one", "two", "three"}) {
+        std::filesystem::create_directories(root / name);
+        Write(root / name / "a.set", name);
+    }
+    const size_t before = OpenDescriptors();
+    {
+        Platform::eFolderReads reads;
+        {
+            Platform::eFolderReads inner;
+            EXPECT_EQ(Read((root / "one" / "a.set").string()), "one");
+            EXPECT_EQ(Read((root / "missing" / "a.set").string()), "<none>");
+        }
+        EXPECT_EQ(OpenDescriptors(), before + 1) << "the inner scope's end leaves the outer's handle";
+        EXPECT_EQ(Read((root / "two" / "a.set").string()), "two");
+        EXPECT_EQ(Read((root / "three" / "a.set").string()), "three");
+        EXPECT_EQ(Read((root / "one" / "a.set").string()), "one");
+        EXPECT_EQ(OpenDescriptors(), before + 3);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
