@@ -8,7 +8,8 @@
 // file by file from disk. Both make four system calls a file (ours: open,
 // status, read, close; the reference: open, read, read to the end, close);
 // ours open relative to the folder's handle, so the system walks one name
-// per open where the reference walks its short scratch path. What the
+// per open where the reference walks its short scratch path (after the
+// pass, two status queries tell whether the folder was swapped). What the
 // difference costs: the reader's own work per file (the name normalised
 // and looked up again in the repository's map, the folder pushed for
 // relative names, the lexer and the keyword lookups), the 38 built-in
