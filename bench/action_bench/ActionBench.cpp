@@ -5,15 +5,12 @@
 // names of the folder walked, each file opened and read into its action, a
 // custom one for every other name), against RapidJSON parsing the same
 // content as JSON files beside them (each block an array of its words),
-// file by file from disk. Both make four system calls a file (ours: open,
-// status, read, close; the reference: open, read, read to the end, close);
-// ours open relative to the folder's handle, so the system walks one name
-// per open where the reference walks its short scratch path (after the
-// pass, two status queries tell whether the folder was swapped). What the
-// difference costs: the reader's own work per file (the name normalised
-// and looked up again in the repository's map, the folder pushed for
-// relative names, the lexer and the keyword lookups), the 38 built-in
-// actions made again on each load and the actions' own blocks.
+// file by file from disk. What the difference costs: the 38 built-in
+// actions made again on each load, the refusal of anything but a regular
+// file at the open (a status query on the descriptor), the reader's own
+// work per file (the name normalised and looked up again in the
+// repository's map, the lexer and the keyword lookups) and the actions'
+// own blocks.
 //
 // Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@ namespace Platform {
 
 namespace {
 thread_local int t_lastError = 0;
-thread_local Platform::eFolderReads* t_folderReads = nullptr;
 // Not an errno value: a read of a pipe, device or socket is refused.
 constexpr int kNotRegularFile = -1;
 
@@ -64,12 +62,12 @@ FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length)
         flags |= O_RDWR | O_CREAT;
     if (how & FILE_OPEN_TRUNCATE)
         flags |= O_TRUNC;
-    int fd = reads && t_folderReads ? t_folderReads->Open(path, flags) : INVALID_FILE;
-    while (fd < 0) {
+    int fd;
+    do {
         fd = ::open(path.c_str(), flags, 0666);
-        if (fd < 0 && errno != EINTR)
-            return Failed(INVALID_FILE);
-    }
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Failed(INVALID_FILE);
     struct stat st;
     const bool known = ::fstat(fd, &st) == 0;
     if (known && S_ISDIR(st.st_mode)) {
@@ -90,82 +88,6 @@ FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length)
     if (length)
         *length = known ? int64_t(st.st_size) : -1;
     return fd;
-}
-
-eFolderReads::eFolderReads()
-{
-    if (!t_folderReads) {
-        t_folderReads = this;
-        m_outer = true;
-    }
-}
-
-eFolderReads::~eFolderReads()
-{
-    if (!m_outer)
-        return;
-    t_folderReads = nullptr;
-    for (size_t i = 0; i < m_count; ++i)
-        if (m_kept[i].handle >= 0)
-            ::close(m_kept[i].handle);
-}
-
-FileHandle eFolderReads::Open(const std::string& path, int flags)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash + 1 == path.size())
-        return INVALID_FILE;
-    const char* name = path.c_str() + slash + 1;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-        return INVALID_FILE;
-    const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
-    int handle = -1;
-    size_t i = 0;
-    while (i < m_count && m_kept[i].folder != folder)
-        ++i;
-    if (i < m_count) {
-        handle = m_kept[i].handle;
-    } else if (m_count < kMaxKept) {
-        eKept& kept = m_kept[m_count++];
-        kept.folder.assign(folder);
-        do {
-            kept.handle = ::open(kept.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        } while (kept.handle < 0 && errno == EINTR);
-        // A folder that does not open is remembered too: its files go by their full path.
-        handle = kept.handle;
-    }
-    if (handle < 0)
-        return INVALID_FILE;
-    int fd;
-    do {
-        fd = ::openat(handle, name, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? INVALID_FILE : fd;
-}
-
-bool eFolderReads::Replaced() const
-{
-    if (!m_outer)
-        return t_folderReads && t_folderReads != this && t_folderReads->Replaced();
-    for (size_t i = 0; i < m_count; ++i) {
-        if (m_kept[i].handle < 0)
-            continue;
-        struct stat kept, now;
-        if (::fstat(m_kept[i].handle, &kept) != 0 || ::stat(m_kept[i].folder.c_str(), &now) != 0 ||
-            kept.st_dev != now.st_dev || kept.st_ino != now.st_ino)
-            return true;
-    }
-    return false;
-}
-
-eFullPathReads::eFullPathReads() : m_saved(t_folderReads)
-{
-    t_folderReads = nullptr;
-}
-
-eFullPathReads::~eFullPathReads()
-{
-    t_folderReads = m_saved;
 }
 
 std::FILE* CreateWriteStream(const std::string& path, std::string* reason)

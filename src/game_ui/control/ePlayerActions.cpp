@@ -9,7 +9,6 @@
 #include "gui/eGUICursor.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
-#include "platform/system/eFileSystem.h"
 #include "render/sprites/eSprite.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
@@ -449,9 +448,7 @@ void ReleaseActions()
         action->Release();
 }
 
-namespace {
-
-void LoadActionsOnce()
+void LoadActions()
 {
     ReleaseActions();
     g_nextIndex = 0;
@@ -491,25 +488,6 @@ void LoadActionsOnce()
         action->Load(reader);
     }
     g_loadingFile.clear();
-}
-
-} // namespace
-
-void LoadActions()
-{
-    bool replaced = false;
-    {
-        // The files share one folder: each open walks one name.
-        Platform::eFolderReads reads;
-        LoadActionsOnce();
-        replaced = reads.Replaced();
-    }
-    // The folder was swapped under the pass: some files may have come from
-    // the old one, so the pass is made again by full paths.
-    if (replaced) {
-        Platform::eFullPathReads byPath;
-        LoadActionsOnce();
-    }
 }
 
 eGeneric* FindAction(const eTag& name)
