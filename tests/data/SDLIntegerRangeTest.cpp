@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -225,6 +226,13 @@ TEST(IntegerLimitsNarrow, ANumberIsInsideTheRangeOnlyAsWritten)
             EXPECT_EQ(reader.ReadIntegerIn(0, 0xFFFF, value), c.inside);
             EXPECT_EQ(value, c.value);
         }
+        // The run reader's test and read in one give the same answers.
+        eSDLReader reader(eSDLSource{c.text});
+        int64_t value = 0;
+        bool inside = !c.inside;
+        ASSERT_TRUE(reader.ReadNextIntegerIn(0, 0xFFFF, value, inside));
+        EXPECT_EQ(inside, c.inside);
+        EXPECT_EQ(value, c.value);
     }
     // The widest range holds every 64-bit number and nothing past it, in
     // either spelling.
@@ -248,6 +256,33 @@ TEST(IntegerLimitsNarrow, ANumberIsInsideTheRangeOnlyAsWritten)
     EXPECT_FATAL(([&] {
                      int64_t value = 0;
                      words.ReadIntegerIn(0, 1, value);
+                 }()),
+                 "Integer expected!");
+}
+
+// A run of numbers ends at the first other token, which stays to be read;
+// a real in the run is no integer.
+TEST(IntegerLimitsNarrow, ARunOfNumbersEndsAtTheNextTokenAndRefusesAReal)
+{
+    eSDLReader reader(eSDLSource{"1 0x10 -3 65536 }"});
+    std::vector<int64_t> values;
+    std::vector<bool> inside;
+    int64_t value = 0;
+    bool in = false;
+    while (reader.ReadNextIntegerIn(0, 0xFFFF, value, in)) {
+        values.push_back(value);
+        inside.push_back(in);
+    }
+    EXPECT_EQ(values, (std::vector<int64_t>{1, 16, -3, 65536}));
+    EXPECT_EQ(inside, (std::vector<bool>{true, true, false, false}));
+    EXPECT_TRUE(reader.Peek(SDL::kBlockEnd));
+    reader.ReadBlockEnd();
+    EXPECT_FALSE(reader.ReadNextIntegerIn(0, 1, value, in)) << "at the end";
+
+    eSDLReader reals(eSDLSource{"4 2.5"});
+    EXPECT_FATAL(([&] {
+                     while (reals.ReadNextIntegerIn(0, 9, value, in)) {
+                     }
                  }()),
                  "Integer expected!");
 }

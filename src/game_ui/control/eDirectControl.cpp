@@ -13,6 +13,11 @@
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
+#include "units/chassis/eChassisAirborne.h"
+#include "units/chassis/eChassisManager.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
 #include "units/weapons/eWeaponry.h"
 
@@ -388,22 +393,106 @@ void OnReleaseAll(Interface::eCommand& command)
         control->Reset();
 }
 
-// Codes whose parts (a shooter's hold, weapon stepping, the airborne
-// chassis, manual targets, use extenders) no unit offers yet.
+Actor::Weapon::ePlace* SelectedPlace(eActor& unit)
+{
+    Actor::Weapon::eWeaponry& weaponry = unit.GetWeaponry();
+    return weaponry.IsPresent() ? weaponry.GetSelectedPlace() : nullptr;
+}
+
+void OnHoldFire(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    if (Actor::Weapon::ePlace* place = SelectedPlace(*unit))
+        if (Actor::eWeapon* weapon = place->GetWeapon())
+            weapon->GetShooter().holdFire = manual.HasFlag(Interface::eManual::FlagOn);
+}
+
+// The place after the selected one in the weaponry's order, wrapping round;
+// asked for basic places only, the others are passed over (the first place
+// when none is basic).
+int32_t NextPlace(const Actor::Weapon::eWeaponry& weaponry, bool basicOnly)
+{
+    const std::vector<Actor::Weapon::ePlace*>& places = weaponry.GetPlaces();
+    const int32_t count = int32_t(places.size());
+    if (count == 0)
+        return -1;
+    const int32_t from = weaponry.GetSelectedIndex();
+    if (!basicOnly)
+        return from + 1 < count && from >= 0 ? from + 1 : 0;
+    for (int32_t i = from + 1; i >= 0 && i < count; ++i)
+        if (places[size_t(i)]->GetWeapon() && places[size_t(i)]->HasFlag(Actor::Weapon::ePlace::FlagBasic))
+            return i;
+    return 0;
+}
+
+void OnNextWeapon(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    Actor::Weapon::eWeaponry& weaponry = unit->GetWeaponry();
+    if (!weaponry.IsPresent() || !weaponry.IsManual())
+        return;
+    // A soldier changes weapons through his hands, which his inventory's
+    // operations do; vehicles and guns step through their places.
+    if (Interface::HasTag(*unit, "human"))
+        return;
+    weaponry.ResetPlaces();
+    const int32_t next = NextPlace(weaponry, manual.HasFlag(Interface::eManual::FlagOn));
+    if (next >= 0)
+        weaponry.SelectPlace(next);
+    if (eGameControl* control = eGameControl::Instance(); control && control->GetActiveEntity() == unit)
+        control->UpdateAimPoint("MC_WEAPONNEXT");
+}
+
+void OnTargetAltitude(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    if (Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(unit))
+        if (auto* airborne = dynamic_cast<Actor::eChassisAirborne*>(manager->Find(eTag("airborne"))))
+            airborne->SetTargetAltitude(manual.value);
+}
+
+// The on flag asks for the wheels, its absence for the flight.
+void OnChassisSwitch(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(unit);
+    if (!manager)
+        return;
+    const bool wheels = manual.HasFlag(Interface::eManual::FlagOn);
+    const Actor::eChassis* wanted = manager->Find(eTag(wheels ? "wheel" : "airborne"));
+    if (!wanted || manager->Current() == wanted)
+        return;
+    manager->airborneCurrent = wheels ? 0 : 1;
+    manager->SwitchAirborne();
+}
+
+// Codes whose parts (manual targets, use extenders) no unit offers yet.
 void OnNothingOffered(Interface::eCommand&) {}
 
 const Interface::eCommandHandler kHandlers[] = {
     {&OnDirectControl, Interface::eManual::kDirectControl},
     {&OnFireMode, Interface::eManual::kFireMode},
     {&OnTrigger, Interface::eManual::kTrigger},
-    {&OnNothingOffered, Interface::eManual::kHoldFire},
-    {&OnNothingOffered, Interface::eManual::kNextWeapon},
+    {&OnHoldFire, Interface::eManual::kHoldFire},
+    {&OnNextWeapon, Interface::eManual::kNextWeapon},
     {&OnMove, Interface::eManual::kForward},
     {&OnMove, Interface::eManual::kBackward},
     {&OnMove, Interface::eManual::kLeft},
     {&OnMove, Interface::eManual::kRight},
-    {&OnNothingOffered, Interface::eManual::kTargetAltitude},
-    {&OnNothingOffered, Interface::eManual::kChassisSwitch},
+    {&OnTargetAltitude, Interface::eManual::kTargetAltitude},
+    {&OnChassisSwitch, Interface::eManual::kChassisSwitch},
     {&OnNothingOffered, Interface::eManual::kUpdateTarget},
     {&OnNothingOffered, Interface::eManual::kSoldierFire},
     {&OnReleaseAll, Interface::eManual::kReleaseAll},

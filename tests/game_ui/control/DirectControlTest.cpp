@@ -23,6 +23,11 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
+#include "units/chassis/eChassisAirborne.h"
+#include "units/chassis/eChassisManager.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
 #include "units/weapons/eWeaponry.h"
 
@@ -346,4 +351,45 @@ TEST_F(DirectControl, AnRtsGroupOfSeveralSquadsFormsOneSquad)
     EXPECT_EQ(PendingOf(Interface::KindSelect, Interface::eSelect::FormSquad), 1);
     EXPECT_EQ(control->Selection().GetCount(), 0u) << "nothing until the squad is made";
     GameControl::ControlSettings() = GameControl::eControlSettings();
+}
+
+// The weapon and flight codes at the next quant: hold fire on the selected
+// place's shooter, the target altitude of the aircraft's flight chassis, and
+// the weapon step, which outside manual fire mode leaves the place alone.
+TEST_F(DirectControl, HoldFireTargetAltitudeAndTheWeaponStepReachTheirParts)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* plane = Actor(0x80F0);
+    ASSERT_NE(plane, nullptr);
+    Actor::Weapon::ePlace* place = rifleman->GetWeaponry().GetSelectedPlace();
+    ASSERT_NE(place, nullptr);
+    ASSERT_NE(place->GetWeapon(), nullptr);
+    for (bool on : {true, false}) {
+        Manual(Interface::eManual::kHoldFire, rifleman, on);
+        RunQuants(1);
+        EXPECT_EQ(place->GetWeapon()->GetShooter().holdFire, on);
+    }
+
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
+    ASSERT_NE(manager, nullptr);
+    auto* flight = dynamic_cast<Actor::eChassisAirborne*>(manager->Find(eTag("airborne")));
+    ASSERT_NE(flight, nullptr);
+    Interface::eManual altitude(Interface::eManual::kTargetAltitude, plane);
+    altitude.SetValue(37.0f);
+    Interface::WriteCommand(altitude);
+    RunQuants(1);
+    EXPECT_FLOAT_EQ(flight->altitude, 37.0f);
+
+    Actor::Weapon::eWeaponry& weaponry = plane->GetWeaponry();
+    ASSERT_TRUE(weaponry.IsPresent());
+    ASSERT_FALSE(weaponry.IsManual());
+    weaponry.SelectPlace(0);
+    Manual(Interface::eManual::kNextWeapon, plane, false);
+    RunQuants(1);
+    EXPECT_EQ(weaponry.GetSelectedIndex(), 0) << "outside manual fire mode";
+    Manual(Interface::eManual::kFireMode, plane, false);
+    Manual(Interface::eManual::kNextWeapon, plane, false);
+    RunQuants(1);
+    ASSERT_TRUE(weaponry.IsManual());
+    EXPECT_EQ(weaponry.GetSelectedIndex(), weaponry.GetPlaces().size() > 1 ? 1 : 0);
 }
