@@ -1,6 +1,8 @@
 #include "game_ui/control/eDirectControl.h"
 
 #include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "device/eDeviceInput.h"
 #include "device/eKeyNames.h"
 #include "game_ui/control/eCommandUnits.h"
@@ -158,17 +160,70 @@ void eManualControl::ResyncKeys()
         }
 }
 
+namespace {
+
+Actor::eChassisAirborne* FlightChassis(const eActor& unit)
+{
+    if (const Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(&unit))
+        return dynamic_cast<Actor::eChassisAirborne*>(manager->Find(eTag("airborne")));
+    return nullptr;
+}
+
+} // namespace
+
+bool eAirborneManualControl::Flying() const
+{
+    const eActor* unit = m_unit.Get();
+    const Actor::eChassisManager* manager = unit ? Actor::eChassisManager::OfEntity(unit) : nullptr;
+    return manager && manager->airborneCurrent;
+}
+
+void eAirborneManualControl::SendTargetAltitude(float altitude)
+{
+    Interface::eManual command(Interface::eManual::kTargetAltitude, m_unit.Get());
+    command.SetValue(altitude);
+    Interface::WriteCommand(command);
+}
+
+float eAirborneManualControl::GetTargetAltitude() const
+{
+    const eActor* unit = m_unit.Get();
+    const Actor::eChassisAirborne* flight = unit ? FlightChassis(*unit) : nullptr;
+    return flight ? flight->altitude : 0.0f;
+}
+
 bool eAirborneManualControl::HandleKey(int32_t key, bool pressed)
 {
     eActor* unit = m_unit.Get();
     if (unit && pressed && (key & kKeyMask) == kSpace) {
         WriteManual(Interface::eManual::kChassisSwitch, unit, false);
-        Interface::eManual altitude(Interface::eManual::kTargetAltitude, unit);
-        altitude.SetValue(0.0f);
-        Interface::WriteCommand(altitude);
+        SendTargetAltitude(0.0f);
         return true;
     }
+    if (unit && Flying()) {
+        const auto matches = [&](int32_t code) {
+            return pressed ? Is(key, code) : code != 0 && (key & kKeyMask) == (code & kKeyMask);
+        };
+        for (int i = 0; i < 2; ++i) {
+            if (!matches(m_moves[i]))
+                continue;
+            const bool descend = i == 0;
+            (descend ? m_descend : m_climb) = pressed;
+            if (!pressed)
+                SendTargetAltitude(unit->GetPosition().z / Core::kMetre + (descend ? -1.0f : 1.0f));
+            return true;
+        }
+    }
     return eVehicleManualControl::HandleKey(key, pressed);
+}
+
+void eAirborneManualControl::Update()
+{
+    eVehicleManualControl::Update();
+    if (!m_unit.Get() || !Flying() || m_climb == m_descend)
+        return;
+    const float step = float(eQuantControl::Instance().GetQuantPeriod()) * 0.02f;
+    SendTargetAltitude(GetTargetAltitude() + (m_climb ? step : -step));
 }
 
 eDirectControls::eDirectControls()

@@ -48,13 +48,23 @@ class eVehicleManualControl : public eManualControl
 {
 };
 
+// In flight, forward and backward move the target altitude instead of the
+// unit: held, it climbs (backward) or descends (forward) by 0.02 a
+// millisecond of the quant; released, it goes to a metre below or above
+// the unit's height.
 class eAirborneManualControl : public eVehicleManualControl
 {
 public:
     bool HandleKey(int32_t key, bool pressed) override;
+    void Update() override;
     void Reset() override { m_climb = m_descend = false; }
+    void SendTargetAltitude(float altitude);
+    // The flight chassis' target altitude (0 without one).
+    float GetTargetAltitude() const;
 
 private:
+    bool Flying() const;
+
     bool m_climb = false, m_descend = false;
 };
 

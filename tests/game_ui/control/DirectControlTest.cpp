@@ -14,6 +14,7 @@
 #include "game_ui/control/eUnitSelection.h"
 #include "ai/orders/eExamineOrders.h"
 #include "animation/eView.h"
+#include "core/eWorldScale.h"
 #include "device/eKeyNames.h"
 #include "entity/eSkeleton.h"
 #include "gui/eGUI.h"
@@ -392,4 +393,31 @@ TEST_F(DirectControl, HoldFireTargetAltitudeAndTheWeaponStepReachTheirParts)
     RunQuants(1);
     ASSERT_TRUE(weaponry.IsManual());
     EXPECT_EQ(weaponry.GetSelectedIndex(), weaponry.GetPlaces().size() > 1 ? 1 : 0);
+}
+
+// In flight the aircraft's backward key moves no chassis: held it marks a
+// climb, and its release sets the target a metre above the aircraft.
+TEST_F(DirectControl, AnAirborneTapOfBackwardLiftsTheTargetAMetreAboveTheUnit)
+{
+    eActor* plane = Actor(0x80F0);
+    ASSERT_NE(plane, nullptr);
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
+    ASSERT_NE(manager, nullptr);
+    auto* flight = dynamic_cast<Actor::eChassisAirborne*>(manager->Find(eTag("airborne")));
+    ASSERT_NE(flight, nullptr);
+    manager->airborneCurrent = 1;
+    GameControl::eManualControl& control = GameControl::DirectControls().For(*plane);
+    ASSERT_NE(dynamic_cast<GameControl::eAirborneManualControl*>(&control), nullptr);
+    control.LoadBindings();
+    const int32_t backward = User::GetKeyBindingCode("control_manual/backward");
+    ASSERT_NE(backward, 0);
+    control.Attach(plane, false);
+    EXPECT_TRUE(control.HandleKey(backward, true));
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kBackward), 0) << "no move in flight";
+    const float height = plane->GetPosition().z / Core::kMetre;
+    EXPECT_TRUE(control.HandleKey(backward, false));
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kTargetAltitude), 1);
+    RunQuants(1);
+    EXPECT_FLOAT_EQ(flight->altitude, height + 1.0f);
+    control.Attach(nullptr, false);
 }
