@@ -449,3 +449,42 @@ TEST(SDLWriter, NumbersOfEveryLengthAndRunsOfIdsAreThePrintfText)
 }
 
 } // namespace
+
+namespace {
+
+// The extremes and random integers, decimal and after the hexadecimal
+// switch, with line breaks between some: the printf text, whichever byte of
+// the buffer a number starts on as it grows past its first sizes.
+TEST(SDLWriter, ExtremeAndRandomIntegersAreThePrintfTextAcrossBufferGrowth)
+{
+    std::mt19937 random(20270101);
+    std::vector<int32_t> values = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1, -1, 0, 1, -10, 10};
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(int32_t(random() >> (random() % 32)) * (random() % 2 ? 1 : -1));
+    values.push_back(INT32_MIN);
+    std::string expected;
+    bool spaceDue = false;
+    const std::string written = Write([&](eSDLWriter& w) {
+        char text[32];
+        for (size_t i = 0; i < values.size(); ++i) {
+            const bool hex = i % 7 == 3, lineBreak = i % 101 == 50;
+            if (lineBreak) {
+                w.Apply(eSDLWriter::EndLine);
+                expected += "\r\n";
+                spaceDue = false;
+            }
+            if (hex)
+                w.Apply(eSDLWriter::Hex);
+            w.WriteInteger(values[i]);
+            if (hex)
+                std::snprintf(text, sizeof text, "0x%x", unsigned(values[i]));
+            else
+                std::snprintf(text, sizeof text, "%d", values[i]);
+            expected += (spaceDue ? " " : "") + std::string(text);
+            spaceDue = true;
+        }
+    });
+    EXPECT_EQ(written, expected);
+}
+
+} // namespace
