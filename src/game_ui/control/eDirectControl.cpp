@@ -17,6 +17,7 @@
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisAirborne.h"
 #include "units/chassis/eChassisManager.h"
+#include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
@@ -84,6 +85,14 @@ void eManualControl::Attach(eActor* unit, bool modify)
     m_lastHold = 2;
     unit->SetActorFlag(eActor::FlagManualControl, modify);
     ResyncKeys();
+}
+
+void eManualControl::Update()
+{
+    eActor* unit = m_unit.Get();
+    eGameControl* control = eGameControl::Instance();
+    if (unit && control)
+        Interface::eManualUpdateTarget(unit, control->GetAimPoint(), false).Send();
 }
 
 void eManualControl::LoadBindings()
@@ -533,7 +542,26 @@ void OnChassisSwitch(Interface::eCommand& command)
     manager->SwitchAirborne();
 }
 
-// Codes whose parts (manual targets, use extenders) no unit offers yet.
+// In manual fire mode the selected place's weapon, when it takes targets to
+// aim at, aims at the point; a point equal to the one held changes nothing,
+// so that an aim in progress is not restarted.
+void OnUpdateTarget(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit || !unit->GetWeaponry().IsManual())
+        return;
+    Actor::Weapon::ePlace* place = SelectedPlace(*unit);
+    Actor::eWeapon* weapon = place ? place->GetWeapon() : nullptr;
+    if (!weapon || !weapon->CanAim())
+        return;
+    const eTarget& held = weapon->GetTarget();
+    if (held.GetType() == eTarget::TypePoint && held.GetStoredPosition() == manual.point)
+        return;
+    weapon->SetTarget(eTarget(manual.point));
+}
+
+// Codes whose parts (use extenders) no unit offers yet.
 void OnNothingOffered(Interface::eCommand&) {}
 
 const Interface::eCommandHandler kHandlers[] = {
@@ -548,7 +576,7 @@ const Interface::eCommandHandler kHandlers[] = {
     {&OnMove, Interface::eManual::kRight},
     {&OnTargetAltitude, Interface::eManual::kTargetAltitude},
     {&OnChassisSwitch, Interface::eManual::kChassisSwitch},
-    {&OnNothingOffered, Interface::eManual::kUpdateTarget},
+    {&OnUpdateTarget, Interface::eManual::kUpdateTarget},
     {&OnNothingOffered, Interface::eManual::kSoldierFire},
     {&OnReleaseAll, Interface::eManual::kReleaseAll},
     {nullptr, 0},

@@ -23,7 +23,9 @@ public:
     virtual ~eManualControl() = default;
     // Null detaches; modify is the unit's flag 0x2000 while attached.
     virtual void Attach(eActor* unit, bool modify);
-    virtual void Update() {}
+    // Once a quant while attached: the controller's aim point to the unit,
+    // sent only when it changed.
+    virtual void Update();
     virtual void Reset() {}
     virtual bool OnKeyDown(int32_t key);
     virtual bool OnKeyUp(int32_t key);

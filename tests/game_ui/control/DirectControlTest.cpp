@@ -26,6 +26,7 @@
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisAirborne.h"
 #include "units/chassis/eChassisManager.h"
+#include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
@@ -420,4 +421,69 @@ TEST_F(DirectControl, AnAirborneTapOfBackwardLiftsTheTargetAMetreAboveTheUnit)
     RunQuants(1);
     EXPECT_FLOAT_EQ(flight->altitude, height + 1.0f);
     control.Attach(nullptr, false);
+}
+
+// A target update aims the selected place's weapon at the point, in manual
+// fire mode only; while attached, the controller's aim point reaches the
+// weapon by itself each quant.
+TEST_F(DirectControl, TargetUpdatesAimTheSelectedWeaponOnlyInManualFireMode)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Actor::Weapon::ePlace* place = rifleman->GetWeaponry().GetSelectedPlace();
+    ASSERT_NE(place, nullptr);
+    Actor::eWeapon* weapon = place->GetWeapon();
+    ASSERT_NE(weapon, nullptr);
+    ASSERT_TRUE(weapon->CanAim());
+    const Vector3 point = rifleman->GetPosition() + Vector3{400.0f, 100.0f, 20.0f};
+    const auto aimedAt = [&](const Vector3& at) {
+        const eTarget& target = weapon->GetTarget();
+        return target.GetType() == eTarget::TypePoint && target.GetStoredPosition() == at;
+    };
+
+    Interface::eManualUpdateTarget(rifleman, point, true).Send();
+    RunQuants(1);
+    EXPECT_FALSE(aimedAt(point)) << "outside manual fire mode";
+
+    control->SelectAlone(rifleman);
+    Manual(Interface::eManual::kDirectControl, rifleman, true);
+    RunQuants(1);
+    ASSERT_TRUE(rifleman->GetWeaponry().IsManual());
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Interface::eManualUpdateTarget(rifleman, point, true).Send();
+    RunQuants(1);
+    EXPECT_TRUE(aimedAt(point));
+
+    // The attached control sends the controller's own aim point.
+    RunQuants(3);
+    EXPECT_TRUE(aimedAt(control->GetAimPoint()));
+
+    Manual(Interface::eManual::kDirectControl, rifleman, false);
+    RunQuants(1);
+}
+
+// The chassis switch picks the wheels with the on flag and the flight
+// without it; a switch to the chassis in use changes nothing.
+TEST_F(DirectControl, TheChassisSwitchPicksWheelsOrFlightAndLeavesTheCurrentAlone)
+{
+    eActor* plane = Actor(0x80F0);
+    ASSERT_NE(plane, nullptr);
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
+    ASSERT_NE(manager, nullptr);
+    const Actor::eChassis* wheels = manager->Find(eTag("wheel"));
+    const Actor::eChassis* flight = manager->Find(eTag("airborne"));
+    ASSERT_NE(wheels, nullptr);
+    ASSERT_NE(flight, nullptr);
+    struct Step
+    {
+        bool on;
+        const Actor::eChassis* current;
+        uint8_t airborne;
+    };
+    for (const Step& step : {Step{true, wheels, 0}, Step{true, wheels, 0}, Step{false, flight, 1},
+                             Step{false, flight, 1}, Step{true, wheels, 0}}) {
+        Manual(Interface::eManual::kChassisSwitch, plane, step.on);
+        RunQuants(1);
+        EXPECT_EQ(manager->Current(), step.current) << step.on;
+        EXPECT_EQ(manager->airborneCurrent != 0, step.airborne != 0) << step.on;
+    }
 }
