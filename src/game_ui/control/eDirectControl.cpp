@@ -24,6 +24,7 @@
 #include "units/eBrain.h"
 #include "units/weapons/eWeaponry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace GameControl {
@@ -233,6 +234,93 @@ void eAirborneManualControl::Update()
         return;
     const float step = float(eQuantControl::Instance().GetQuantPeriod()) * 0.02f;
     SendTargetAltitude(GetTargetAltitude() + (m_climb ? step : -step));
+}
+
+bool eHumanManualControl::ThrowReady() const
+{
+    eActor* unit = m_unit.Get();
+    Actor::Weapon::ePlace* place = unit && unit->GetWeaponry().IsPresent() ? unit->GetWeaponry().GetSelectedPlace() : nullptr;
+    const Actor::eWeapon* weapon = place ? place->GetWeapon() : nullptr;
+    return weapon && weapon->IsThrowing() && weapon->IsReady();
+}
+
+bool eHumanManualControl::EnterAimMode()
+{
+    // The aim mode belongs to an active use extender of the item in the
+    // right hand whose kind defines one; no item offers it yet.
+    return false;
+}
+
+void eHumanManualControl::LeaveAimMode()
+{
+    if (m_aimMode)
+        if (eActor* unit = m_unit.Get()) {
+            Interface::eManual command(Interface::eManual::kSoldierFire, unit);
+            command.SetFlag(Interface::eManual::FlagAlternative, true);
+            Interface::WriteCommand(command);
+        }
+    m_aimMode = m_cursorShown = false;
+}
+
+void eHumanManualControl::Attach(eActor* unit, bool modify)
+{
+    if (!unit) {
+        if (modify)
+            LeaveAimMode();
+        m_aimMode = m_cursorShown = false;
+    }
+    m_release = -1;
+    m_longPress = 0;
+    eManualControl::Attach(unit, modify);
+}
+
+bool eHumanManualControl::OnKeyDown(int32_t key)
+{
+    if (!m_unit.Get())
+        return false;
+    if (Is(key, m_fire) && ThrowReady()) {
+        m_longPress = std::max(int32_t(eQuantControl::Instance().GetGameTime()) + kLongPress, 1);
+        return true;
+    }
+    if (Is(key, m_nextWeapon))
+        LeaveAimMode();
+    return eManualControl::OnKeyDown(key);
+}
+
+bool eHumanManualControl::OnKeyUp(int32_t key)
+{
+    eActor* unit = m_unit.Get();
+    if (!unit)
+        return false;
+    if (m_fire != 0 && (key & kKeyMask) == (m_fire & kKeyMask)) {
+        if (m_aimMode) {
+            // Firing in aim mode needs the aim mode's extender, which no
+            // item has yet: only its end is sent.
+            LeaveAimMode();
+            return true;
+        }
+        if (m_longPress != 0) {
+            m_longPress = 0;
+            WriteManual(Interface::eManual::kTrigger, unit, true);
+            m_release = 2;
+            return true;
+        }
+    }
+    return eManualControl::OnKeyUp(key);
+}
+
+void eHumanManualControl::Update()
+{
+    eActor* unit = m_unit.Get();
+    if (!unit)
+        return;
+    if (m_release >= 0 && --m_release < 0)
+        WriteManual(Interface::eManual::kTrigger, unit, false);
+    if (m_longPress != 0 && int32_t(eQuantControl::Instance().GetGameTime()) >= m_longPress) {
+        m_longPress = 0;
+        m_aimMode = EnterAimMode();
+    }
+    eManualControl::Update();
 }
 
 eDirectControls::eDirectControls()

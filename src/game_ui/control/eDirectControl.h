@@ -70,8 +70,33 @@ private:
     bool m_climb = false, m_descend = false;
 };
 
+// A soldier's fire key with a throwing weapon ready: a short press pulls
+// the trigger and lets go of it on the third quant after; a press held past
+// 0.25 s asks for the aim mode of the item in hand instead (none of the
+// items offers one yet, so it is refused and the release pulls nothing).
 class eHumanManualControl : public eManualControl
 {
+public:
+    static constexpr int32_t kLongPress = 250;
+
+    void Attach(eActor* unit, bool modify) override;
+    void Update() override;
+    bool OnKeyDown(int32_t key) override;
+    bool OnKeyUp(int32_t key) override;
+    bool InAimMode() const { return m_aimMode; }
+    bool LongPressArmed() const { return m_longPress != 0; }
+
+private:
+    // The selected place's weapon is a throwing one, ready to throw.
+    bool ThrowReady() const;
+    bool EnterAimMode();
+    void LeaveAimMode();
+
+    int8_t m_release = -1;
+    // Game time the long press is reached at; 0 when not armed.
+    int32_t m_longPress = 0;
+    bool m_aimMode = false;
+    bool m_cursorShown = false;
 };
 
 class eDirectControls

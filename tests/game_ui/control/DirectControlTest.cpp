@@ -14,6 +14,7 @@
 #include "game_ui/control/eUnitSelection.h"
 #include "ai/orders/eExamineOrders.h"
 #include "animation/eView.h"
+#include "core/eQuantControl.h"
 #include "core/eWorldScale.h"
 #include "device/eKeyNames.h"
 #include "entity/eSkeleton.h"
@@ -31,6 +32,9 @@
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 #include "units/weapons/eWeaponry.h"
 
 #include <gtest/gtest.h>
@@ -486,4 +490,79 @@ TEST_F(DirectControl, TheChassisSwitchPicksWheelsOrFlightAndLeavesTheCurrentAlon
         EXPECT_EQ(manager->Current(), step.current) << step.on;
         EXPECT_EQ(manager->airborneCurrent != 0, step.airborne != 0) << step.on;
     }
+}
+
+// A soldier's short fire press with a throwing weapon pulls the trigger at
+// the release and lets go of it on the third quant after; a press held past
+// the long-press time asks for an aim mode no item offers, so its release
+// pulls nothing. With a rifle the press is the plain trigger.
+TEST_F(DirectControl, AShortThrowPressPullsAndReleasesTheTriggerThreeQuantsLater)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Actor::Weapon::ePlace* place = rifleman->GetWeaponry().GetSelectedPlace();
+    ASSERT_NE(place, nullptr);
+    Actor::eWeapon* weapon = place->GetWeapon();
+    ASSERT_NE(weapon, nullptr);
+    // The start's loading over first: a loading weapon is not ready.
+    for (int quant = 0; quant < 400 && !weapon->IsReady(); ++quant)
+        RunQuants(1);
+    ASSERT_TRUE(weapon->IsReady());
+    Interface::ResetCommands();
+    eTags handTags;
+    handTags.Add("thrower");
+    handTags.Add("hand");
+    eStuff* hand = Stuff::FindStuff(handTags);
+    eTags throwable;
+    throwable.Add("throwable");
+    eStuff* grenade = Stuff::FindStuff(throwable);
+    ASSERT_NE(hand, nullptr);
+    ASSERT_NE(grenade, nullptr);
+    auto* control = dynamic_cast<GameControl::eHumanManualControl*>(&GameControl::DirectControls().For(*rifleman));
+    ASSERT_NE(control, nullptr);
+    control->LoadBindings();
+    const int32_t fire = User::GetKeyBindingCode("control_manual/fire");
+    ASSERT_NE(fire, 0);
+    const auto triggers = [] { return PendingOf(Interface::KindManual, Interface::eManual::kTrigger); };
+
+    control->Attach(rifleman, false);
+    EXPECT_TRUE(control->OnKeyDown(fire));
+    EXPECT_FALSE(control->LongPressArmed()) << "a rifle";
+    EXPECT_EQ(triggers(), 1) << "a rifle's press is the trigger";
+    EXPECT_TRUE(control->OnKeyUp(fire));
+    EXPECT_EQ(triggers(), 2);
+    control->Attach(nullptr, false);
+    Interface::ResetCommands();
+
+    Inventory::eItem* rifle = weapon->GetItem();
+    const bool owned = weapon->HasFlag(Actor::eWeapon::FlagOwnsItem);
+    weapon->SetItem(new Inventory::eItem(eStuffObject(hand, 1, grenade, 1)), true);
+    ASSERT_TRUE(weapon->IsThrowing());
+    ASSERT_TRUE(weapon->IsReady());
+    control->Attach(rifleman, false);
+    EXPECT_TRUE(control->OnKeyDown(fire));
+    EXPECT_TRUE(control->LongPressArmed());
+    EXPECT_EQ(triggers(), 0) << "nothing at the press";
+    EXPECT_TRUE(control->OnKeyUp(fire));
+    EXPECT_EQ(triggers(), 1) << "pulled at the release";
+    for (int quant = 1; quant <= 3; ++quant) {
+        control->Update();
+        EXPECT_EQ(triggers(), quant < 3 ? 1 : 2) << "quant " << quant;
+    }
+    control->Update();
+    EXPECT_EQ(triggers(), 2) << "released once";
+
+    Interface::ResetCommands();
+    EXPECT_TRUE(control->OnKeyDown(fire));
+    RunQuants(GameControl::eHumanManualControl::kLongPress / int(eQuantControl::Instance().GetQuantPeriod()) + 2);
+    control->Update();
+    EXPECT_FALSE(control->LongPressArmed()) << "held past the long press";
+    EXPECT_FALSE(control->InAimMode()) << "no item offers an aim mode";
+    Interface::ResetCommands();
+    control->OnKeyUp(fire);
+    EXPECT_EQ(triggers(), 1) << "the base release only, no pull";
+    control->Attach(nullptr, false);
+
+    Inventory::eItem* thrower = weapon->GetItem();
+    weapon->SetItem(rifle, owned);
+    delete thrower;
 }
