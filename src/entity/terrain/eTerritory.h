@@ -14,8 +14,11 @@
 #include "core/eReferenced.h"
 #include "core/eVector.h"
 #include "entity/terrain/eHeightmap.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "geometry/eBoundingAreas.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Entity {
@@ -61,6 +64,40 @@ public:
     // The first point of the segment on the ground.
     bool IntersectRay(const Vector3& from, const Vector3& to, Vector3& hit) const;
     bool GetHeightRange(float& low, float& high) const;
+    // The ground, raised to the water surface where the point lies on water:
+    // what GetHeight and GetWaterSurface answer together, from one cell look-up
+    // (the camera asks it at every lift sample of every frame).
+    float GetSurfaceHeight(float x, float y) const
+    {
+        if (!m_heightmap->HasLevels())
+            return 0.0f;
+        const eHeightmap::Level& l = m_heightmap->GetLevel(0);
+        if (l.cells.empty())
+            return 0.0f;
+        const float gx = x + m_heightmap->offsetX, gy = y + m_heightmap->offsetY;
+        if (!std::isfinite(gx) || !std::isfinite(gy)) [[unlikely]]
+            return SurfaceOver(l, eHeightmap::Blend(l, gx, gy), gx, gy);
+        // The blend's tests of a zero difference keep an infinite fraction
+        // out; at a finite point that difference times the fraction adds
+        // nothing, so the plain sums give its answer bit for bit.
+        const int cx = eHeightmap::CellIndex(eHeightmap::Truncate(gx), l.cellSize);
+        const int cy = eHeightmap::CellIndex(eHeightmap::Truncate(gy), l.cellSize);
+        const int x0 = eHeightmap::Clamp(cx, 0, l.width - 1), x1 = eHeightmap::Clamp(cx + 1, 0, l.width - 1);
+        const int y0 = eHeightmap::Clamp(cy, 0, l.height - 1), y1 = eHeightmap::Clamp(cy + 1, 0, l.height - 1);
+        const eHeightmap::Cell* row0 = l.cells.data() + size_t(y0) * size_t(l.width);
+        const eHeightmap::Cell* row1 = l.cells.data() + size_t(y1) * size_t(l.width);
+        const float h00 = row0[x0].height, h10 = row0[x1].height, h01 = row1[x0].height, h11 = row1[x1].height;
+        const float c = float(l.cellSize);
+        const float fx = gx / c - float(cx), fy = gy / c - float(cy);
+        const float a = h00 + (h01 - h00) * fy;
+        const float b = h10 + (h11 - h10) * fy;
+        const float ground = a + (b - a) * fx;
+        // Water whose ground stands above the level is ground.
+        const eHeightmap::Cell& cell = row0[x0];
+        if (!Scene::IsWaterPP(cell.PP()) || float(cell.height) > waterLevel)
+            return ground;
+        return std::max(ground, waterLevel);
+    }
 
     // Counts the land changes, so grids sampled from the land know when to resample.
     uint32_t LandRevision() const { return m_landRevision; }
@@ -71,6 +108,17 @@ public:
 
 private:
     void NoteLandChanged();
+    // The ground raised to the water over a water cell (the slow form).
+    float SurfaceOver(const eHeightmap::Level& l, float ground, float gx, float gy) const
+    {
+        const int cx = eHeightmap::CellIndex(eHeightmap::Truncate(gx), l.cellSize);
+        const int cy = eHeightmap::CellIndex(eHeightmap::Truncate(gy), l.cellSize);
+        const eHeightmap::Cell& cell =
+            l.At(eHeightmap::Clamp(cx, 0, l.width - 1), eHeightmap::Clamp(cy, 0, l.height - 1));
+        if (!Scene::IsWaterPP(cell.PP()) || float(cell.height) > waterLevel)
+            return ground;
+        return std::max(ground, waterLevel);
+    }
 
     eRefPtr<eHeightmap> m_heightmap;
     std::vector<Entity::eLandExtender*> m_extenders;

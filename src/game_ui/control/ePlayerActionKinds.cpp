@@ -9,6 +9,7 @@
 #include "ai/orders/eOrderEmit.h"
 #include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eWeaponOrders.h"
+#include "animation/eBoneAnimationSystem.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
 #include "game_ui/control/eActionKinds.h"
@@ -23,6 +24,7 @@
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/actor/eTalkExtender.h"
 #include "units/eBrain.h"
 
 #include <cmath>
@@ -165,7 +167,44 @@ eOrder* MoveOrAdvance(uint8_t modifiers, const Vector3& point)
 
 void SetMovePace(eActor& unit, uint8_t modifiers)
 {
-    unit.GetChassis().SetMovementMode(SpeedCode(unit, (modifiers & ModDoubleClick) != 0));
+    Actor::eChassis& chassis = unit.GetChassis();
+    if (chassis.owner != &unit)
+        return;
+    const bool fast = (modifiers & ModDoubleClick) != 0;
+    // A run starts from standing.
+    if (fast)
+        chassis.SetMovementType(0);
+    chassis.SetMovementMode(SpeedCode(unit, fast));
+}
+
+namespace {
+
+// Speeds each running animator of the names up by its own length, so it
+// ends at its next step.
+void EndAnimations(eActor& unit, std::initializer_list<const char*> names)
+{
+    if (!Interface::HasTag(unit, "human"))
+        return;
+    Bone::eAnimationSystem* system = unit.GetAnimationSystem();
+    if (!system)
+        return;
+    for (const char* name : names)
+        if (Bone::eAnimator* animator = system->FindActive(eTag(name)))
+            if (const Bone::eAnimation* definition = animator->GetDefinition())
+                animator->Command(Bone::ANM_SPEED, definition->GetDuration(1.0f));
+}
+
+} // namespace
+
+void EndReloading(eActor& unit)
+{
+    EndAnimations(unit, {"stand_reload_bazooka", "squat_reload_bazooka"});
+}
+
+void EndSelfTreatment(eActor& unit)
+{
+    EndAnimations(unit, {"squat_self-treatment_hand_begin", "squat_self-treatment_head_begin",
+                         "squat_self-treatment_leg_begin"});
 }
 
 namespace {
@@ -194,6 +233,9 @@ public:
             }
             if (m_group) {
                 m_group->DropMoveTask();
+                eActor* leader = m_group->commander ? m_group->commander : units[0];
+                if (leader)
+                    m_group->SetMemberModes(SpeedCode(*leader, false), -1);
                 m_group->SetMoveMode(2);
                 m_group->MoveTo(Vector2(point.x, point.y));
             }
@@ -205,13 +247,19 @@ public:
                 ClearBrainFlag(unit, Actor::eBrain::FlagMayLeave);
             } else if (squad && squad->commander == &unit && squad->members.size() >= 2) {
                 led = squad;
+                // The squad starts over: its task goes and its step comes due in 50 ms.
                 squad->DropMoveTask();
+                squad->stepTimer.Start(kRestartMs);
                 for (const Actor::eSquad::eMember& member : squad->members) {
                     eActor* mate = member.actor;
                     if (!mate)
                         continue;
                     ClearBrainFlag(*mate, Actor::eBrain::FlagStayInCover);
-                    if (mate != &unit && SitsInPlace(*mate))
+                    if (mate == &unit)
+                        continue;
+                    EndReloading(*mate);
+                    EndSelfTreatment(*mate);
+                    if (SitsInPlace(*mate))
                         AddOrder(*mate, Order::eLeave::Create(), 5, 0);
                 }
             }
@@ -236,7 +284,10 @@ public:
         uint8_t modifiers = m_modifiers;
         if (dragged && !Interface::HasTag(*unit, "human"))
             modifiers |= ModDoubleClick;
+        Actor::RaiseTalkEvent(unit, kTalkMoveEvent, 0);
         SetMovePace(*unit, modifiers);
+        EndReloading(*unit);
+        EndSelfTreatment(*unit);
         Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(unit);
         if (!cannon || cannon->GetState() == 1) {
             if (SitsInPlace(*unit)) {
@@ -260,6 +311,9 @@ public:
     }
 
 private:
+    static constexpr int32_t kRestartMs = 50;
+    // The talk event a unit sent off says.
+    static constexpr int kTalkMoveEvent = 2;
     uint8_t m_modifiers = 0;
     Actor::eSquad* m_group = nullptr;
 };

@@ -19,7 +19,9 @@
 #include "entity/terrain/eTerritoryTypes.h"
 
 #include <cmath>
+#include <bit>
 #include <climits>
+#include <limits>
 #include <random>
 
 using namespace GameEntityTest;
@@ -191,6 +193,36 @@ TEST_F(Territory, WaterAboveTheLevelBecomesGroundAndTheSurfaceLiftsPointsOnWater
     EXPECT_EQ(wet.z, 20.0f);
     EXPECT_FALSE(Terrain::GetTerritory()->GetWaterSurface(dry));
     EXPECT_EQ(dry.z, 50.0f);
+
+    // The surface height is what the two queries answer together, bit for
+    // bit: over water, ground, a water cell standing above a level lowered
+    // after the land came, the edges, off the grid and between cells.
+    auto expectSurface = [](const char* what) {
+        const Terrain::eTerritory* territory = Terrain::GetTerritory();
+        for (float y = 470.0f; y <= 620.0f; y += 7.5f)
+            for (float x = 470.0f; x <= 730.0f; x += 6.25f) {
+                Vector3 point(x, y, territory->GetHeight(x, y));
+                territory->GetWaterSurface(point);
+                ASSERT_EQ(territory->GetSurfaceHeight(x, y), point.z) << what << " " << x << "," << y;
+            }
+    };
+    // Far off and not finite: the same answer as the two queries, bit for bit.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, float> odd[] = {{inf, 530}, {-inf, 530}, {530, inf}, {nan, 530}, {530, nan},
+                                           {1e38f, -1e38f}, {-3e9f, 530}};
+    for (const auto& [x, y] : odd) {
+        const Terrain::eTerritory* territory = Terrain::GetTerritory();
+        Vector3 point(x, y, territory->GetHeight(x, y));
+        territory->GetWaterSurface(point);
+        EXPECT_EQ(std::bit_cast<uint32_t>(territory->GetSurfaceHeight(x, y)), std::bit_cast<uint32_t>(point.z))
+            << x << "," << y;
+    }
+    expectSurface("level 20");
+    Terrain::SetWaterLevel(-5.0f);
+    expectSurface("level -5");
+    Terrain::SetWaterLevel(40.0f);
+    expectSurface("level 40");
+    Terrain::SetWaterLevel(20.0f);
 
     // Removing an extender that is not listed changes nothing.
     Entity::eLandHeightmapExtender stray;

@@ -1,0 +1,114 @@
+// The move action's preparation of the units it sends, on the demo's blue
+// squad (the first rifleman leads four): a leader sent alone starts his
+// squad over (its task dropped, its step due 50 ms on, a new task of his
+// move), a double click stands a lying soldier up before he runs while a
+// plain click leaves his pose, and the whole squad sent together walks at
+// its leader's normal pace.
+#include "tests/scene_battle/SceneFixture.h"
+
+#include "ai/orders/ePlayerMoveOrders.h"
+#include "game_ui/control/eActionKindSupport.h"
+#include "game_ui/control/ePlayerActions.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/actor/eSquad.h"
+#include "units/chassis/eChassis.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace Interface::Action;
+
+constexpr uint16_t kLeader = 0x8000, kSecond = 0x8001;
+
+class ShippedMoveAction : public SceneTest::eShippedFixture
+{
+protected:
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        LoadActions();
+        StartDemo();
+        RunQuants(2);
+    }
+    void TearDown() override
+    {
+        eShippedFixture::TearDown();
+        ReleaseActions();
+    }
+    static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    static Interface::Action::eTarget AtPoint(const Vector3& point)
+    {
+        Interface::Action::eTarget target;
+        target.anchor.SetPoint(point);
+        return target;
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedMoveAction, ALeaderSentAloneStartsHisSquadOver)
+{
+    eActor* leader = Unit(kLeader);
+    ASSERT_NE(leader, nullptr);
+    Actor::eSquad* squad = Actor::eSquad::OfActor(*leader);
+    ASSERT_NE(squad, nullptr);
+    ASSERT_EQ(squad->commander, leader);
+    ASSERT_GE(squad->members.size(), 2u);
+    squad->stepTimer.Start(5000);
+    squad->SetMoveTask(Order::eAdvance::Create(Vector2(0, 0)));
+    const eOrder* before = squad->moveTask;
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    const Vector3 point = leader->GetPosition() + Vector3(300, 100, 0);
+    FindAction("move")->Perform({leader}, AtPoint(point), 0);
+    EXPECT_EQ(squad->stepTimer.GetDeadline(), now + 50) << "the squad's step comes due 50 ms on";
+    ASSERT_NE(squad->moveTask, nullptr);
+    EXPECT_NE(squad->moveTask, before) << "the old task went";
+    EXPECT_STREQ(squad->moveTask->GetName(), "eAdvance");
+}
+
+TEST_F(ShippedMoveAction, ADoubleClickStandsASoldierUpBeforeHeRuns)
+{
+    eActor* soldier = Unit(kSecond);
+    ASSERT_NE(soldier, nullptr);
+    Actor::eChassis& chassis = soldier->GetChassis();
+    ASSERT_EQ(chassis.owner, soldier);
+    struct
+    {
+        uint8_t modifiers;
+        int pose;
+        int mode;
+    } const rows[] = {
+        {0, 1, 1},
+        {ModDoubleClick, 0, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.modifiers));
+        chassis.SetPose(1);
+        SetMovePace(*soldier, row.modifiers);
+        EXPECT_EQ(chassis.requestedMovementType, row.pose);
+        EXPECT_EQ(chassis.movementMode, row.mode);
+    }
+}
+
+TEST_F(ShippedMoveAction, ASquadSentWholeWalksAtItsLeadersPace)
+{
+    eActor* leader = Unit(kLeader);
+    ASSERT_NE(leader, nullptr);
+    Actor::eSquad* squad = Actor::eSquad::OfActor(*leader);
+    ASSERT_NE(squad, nullptr);
+    std::vector<eActor*> units;
+    for (const Actor::eSquad::eMember& member : squad->members)
+        units.push_back(member.actor);
+    ASSERT_GE(units.size(), 2u);
+    for (eActor* unit : units)
+        unit->GetChassis().movementMode = 2;
+    const Vector3 point = leader->GetPosition() + Vector3(300, 100, 0);
+    FindAction("move")->Perform(units, AtPoint(point), 0);
+    EXPECT_EQ(Actor::eSquad::OfActor(*leader), squad) << "the squad they form exactly";
+    for (eActor* unit : units)
+        EXPECT_EQ(unit->GetChassis().movementMode, 1) << "the walk of the leader's normal pace";
+}
