@@ -263,7 +263,7 @@ TEST_F(CameraSteering, ASlowFlightPlaysOneKeyFrameAndAScrollStopsIt)
     int quants = 0;
     for (; player.IsPlaying() && quants < 1000; ++quants)
         quant();
-    EXPECT_EQ(quants * 20, key.time + 20) << "the flight ends one quant past its key";
+    EXPECT_EQ(quants, key.time / 20 + 1) << "the flight ends at the first quant past its key";
     const Vector3 target = camera->GetTarget();
     EXPECT_NEAR(target.x, 600.0f, 0.05f);
     EXPECT_NEAR(target.y, 200.0f, 0.05f);

@@ -13,6 +13,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "units/chassis/eChassis.h"
+#include "units/chassis/eChassisFoot.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,8 @@ TEST_F(ShippedMoveAction, ADoubleClickStandsASoldierUpBeforeHeRuns)
         chassis.SetPose(1);
         SetMovePace(*soldier, row.modifiers);
         EXPECT_EQ(chassis.requestedMovementType, row.pose);
-        EXPECT_EQ(chassis.movementMode, row.mode);
+        EXPECT_EQ(dynamic_cast<Actor::eChassisFoot&>(chassis).requestedMode, row.mode)
+            << "the pace asked for (a lying soldier runs once he is up)";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "ai/humans/eHuman.h"
 #include "ai/humans/eHumanBreeds.h"
+#include "core/eRegistry.h"
 #include "game_ui/hud/eEntityTexts.h"
 #include "scene/eSceneIds.h"
 
@@ -30,7 +31,9 @@ TEST_F(ShippedEntityNames, AHeroGoesByHisKindsNameAndEveryoneElseByHisOwn)
     ASSERT_NE(soldier, nullptr);
     auto* breed = const_cast<Human::eBreed*>(soldier->GetBreed());
     ASSERT_NE(breed, nullptr);
-    ASSERT_FALSE(soldier->GetName().empty()) << "the demo's soldiers carry generated names";
+    // The demo names no kind of soldier: this one gets a configured text.
+    eRegistryKey("units/" + soldier->GetDefinitionName() + "/desc").SetValue("Veteran rifleman");
+    ASSERT_EQ(GameControl::GetEntityTypeName(*soldier), "Veteran rifleman");
     const bool was = breed->hero;
     struct
     {
@@ -45,7 +48,7 @@ TEST_F(ShippedEntityNames, AHeroGoesByHisKindsNameAndEveryoneElseByHisOwn)
         EXPECT_EQ(GameControl::GetEntityDisplayName(*soldier), row.name) << "hero " << row.hero;
     }
     breed->hero = was;
-    EXPECT_NE(GameControl::GetEntityTypeName(*soldier), soldier->GetName());
+    EXPECT_NE(GameControl::GetEntityTypeName(*soldier), soldier->GetName()) << "the rows differ";
     const eEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);
     EXPECT_EQ(GameControl::GetEntityDisplayName(*truck), GameControl::GetEntityTypeName(*truck));
