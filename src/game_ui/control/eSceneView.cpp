@@ -299,8 +299,17 @@ void eSceneView::OnEvent(eEventMessage& message)
     case kEventSceneDestroyed:
     case kEventSceneReady: ResetTransient(); return;
     case kEventPlayBegins:
-        if (message.a != 0)
-            HighlightArrow();
+        if (message.a == 0)
+            return;
+        HighlightArrow();
+        // A saved game's scripted camera looks from its bone again.
+        if (GameControl::eGameControl* control = GameControl::eGameControl::Instance()) {
+            const GameControl::eGameControl::eFollowedBone& followed = control->GetFollowedBone();
+            if (eEntity* owner = followed.owner.Get(); owner && !followed.bone.empty())
+                if (eSkeleton* skeleton = owner->GetSkeleton())
+                    if (eBone* bone = skeleton->FindBone(eTag(followed.bone)))
+                        SetCameraObject(bone);
+        }
         return;
     case kEventObjectives: HighlightArrow(); return;
     case kEventEnvironment: return; // the overlay video listens itself
@@ -479,6 +488,11 @@ void eSceneView::SetCameraObject(eBone* bone)
     }
     if (previous)
         previous->Release();
+    // The controller saves the bone with the game.
+    if (GameControl::eGameControl* control = GameControl::eGameControl::Instance()) {
+        eEntity* owner = bone ? EntityOf(*bone->GetRoot()) : nullptr;
+        control->SetFollowedBone(owner, owner ? bone->GetName() : std::string());
+    }
     if (!bone && previous && Render::CurrentCamera)
         SetFollow(m_followed.Get(), FollowKeep);
 }

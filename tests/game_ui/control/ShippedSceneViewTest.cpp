@@ -19,6 +19,8 @@
 #include "script/mission/eHelperTasks.h"
 #include "render/sprites/eSpriteAnimator.h"
 #include "core/eEventMessage.h"
+#include "animation/eBone.h"
+#include "entity/eSkeleton.h"
 #include "device/eDeviceInput.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/hud/eInterfaceSettings.h"
@@ -523,4 +525,33 @@ TEST_F(ShippedSceneView, TheObjectiveArrowPointsFromTheRimTowardTheMarkedEntitie
     EXPECT_EQ(count(Frame()), 0) << "no objective, no arrow";
     tasks.current = before;
     hold->point.clear();
+}
+
+// A scripted bone camera is the controller's to save: the view records
+// the bone's entity and name as it takes the bone, forgets them as it
+// lets go, and at play begin looks from the recorded bone again (a loaded
+// game's camera).
+TEST_F(ShippedSceneView, TheBoneCameraIsRecordedForTheSaveAndTakenAgainAtPlayBegin)
+{
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_NE(rifleman->GetSkeleton(), nullptr);
+    eBone* head = rifleman->GetSkeleton()->FindBone(eTag("head"));
+    ASSERT_NE(head, nullptr);
+    view->SetCameraObject(head);
+    EXPECT_EQ(control->GetFollowedBone().owner.Get(), rifleman);
+    EXPECT_EQ(control->GetFollowedBone().bone, "head");
+    view->SetCameraObject(nullptr);
+    EXPECT_EQ(control->GetFollowedBone().owner.Get(), nullptr);
+    EXPECT_TRUE(control->GetFollowedBone().bone.empty());
+
+    control->SetFollowedBone(rifleman, "head");
+    // Delivered to the view alone: the page would take play begin for its own.
+    eEventMessage restart(1056, 0);
+    view->OnEvent(restart);
+    EXPECT_EQ(view->GetCameraObject(), nullptr) << "only the start of play itself";
+    eEventMessage begins(1056, 1);
+    view->OnEvent(begins);
+    EXPECT_EQ(view->GetCameraObject(), head);
+    view->SetCameraObject(nullptr);
 }
