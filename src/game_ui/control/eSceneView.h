@@ -10,7 +10,9 @@
 // (middle-button turns, the wheel, Space and left drag) goes to the current
 // scene control. The camera steering below is the public face other input
 // (hot keys, the minimap, scripts) calls. The followed entity is a soft
-// link; the camera object is a counted bone reference. Main thread.
+// link; the camera object is a counted bone reference. Its paint adds the
+// arrow toward the current objective when that lies off the screen's middle.
+// Main thread.
 #pragma once
 
 #include "core/eEngineThreads.h"

@@ -483,6 +483,8 @@ TEST_F(ShippedSceneView, TheObjectiveArrowPointsFromTheRimTowardTheMarkedEntitie
     Helper::eTask* hold = tasks.Find(eTag("hold"));
     ASSERT_NE(hold, nullptr);
     const int before = tasks.current;
+    const std::string shipped = hold->point;
+    EXPECT_EQ(shipped, "hold_point") << "the demo marks the objective";
     tasks.current = -1;
     Vector3 point;
     EXPECT_FALSE(eSceneView::ObjectivePoint(point)) << "no current objective";
@@ -524,7 +526,7 @@ TEST_F(ShippedSceneView, TheObjectiveArrowPointsFromTheRimTowardTheMarkedEntitie
     tasks.current = -1;
     EXPECT_EQ(count(Frame()), 0) << "no objective, no arrow";
     tasks.current = before;
-    hold->point.clear();
+    hold->point = shipped;
 }
 
 // A scripted bone camera is the controller's to save: the view records
