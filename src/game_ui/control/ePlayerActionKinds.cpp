@@ -12,6 +12,7 @@
 #include "animation/eBoneAnimationSystem.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
+#include "game_ui/control/eActionKindSupport.h"
 #include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eGameControl.h"
@@ -26,6 +27,7 @@
 #include "units/actor/eSquad.h"
 #include "units/actor/eTalkExtender.h"
 #include "units/eBrain.h"
+#include "units/inventory/eInventoryManager.h"
 
 #include <cmath>
 
@@ -332,6 +334,37 @@ public:
             return false;
         return !active || (actor->GetCarrier() != active && active->GetCarrier() != actor);
     }
+    void Perform(const std::vector<eActor*>& units, const eTarget& target, uint8_t modifiers) override
+    {
+        eGeneric::Perform(ExpandToSquad(units), target, modifiers);
+        CancelForced(*this);
+    }
+    // Turns toward the point or the actor clicked, unless that is himself or his carrier or load.
+    void Start(eActor* unit, const eTarget& target, int32_t mode, int32_t delay) override
+    {
+        if (!unit)
+            return;
+        const eEntity* actor = target.anchor.GetActor();
+        if (actor && IsSelfOrLinked(actor, unit))
+            return;
+        GiveOrder(*unit, Order::eLookAt::Create(TargetOf(target), true), mode, delay);
+    }
+};
+
+class e_accelerate : public eKind<eGeneric>
+{
+public:
+    using eKind::eKind;
+    bool CanPerform(uint8_t, eActor*, const eTarget&) const override { return false; }
+    void Perform(const std::vector<eActor*>& units, const eTarget& target, uint8_t modifiers) override
+    {
+        eGeneric::Perform(ExpandToSquad(units), target, modifiers);
+    }
+    void Start(eActor* unit, const eTarget&, int32_t, int32_t) override
+    {
+        if (unit)
+            SetMovePace(*unit, ModDoubleClick);
+    }
 };
 
 class e_cancel : public eKind<eGeneric>
@@ -339,6 +372,22 @@ class e_cancel : public eKind<eGeneric>
 public:
     using eKind::eKind;
     bool CanPerform(uint8_t, eActor*, const eTarget&) const override { return true; }
+    void Perform(const std::vector<eActor*>& units, const eTarget& target, uint8_t modifiers) override
+    {
+        eGeneric::Perform(ExpandToSquad(units), target, modifiers);
+    }
+    void Start(eActor* unit, const eTarget&, int32_t, int32_t) override
+    {
+        if (!unit)
+            return;
+        if (Actor::eBrain* brain = unit->GetBrain())
+            brain->PostRequest(kCancelRequest);
+        if (Inventory::eManager* inventory = Inventory::eManager::OfEntity(unit))
+            inventory->RemoveAll();
+    }
+
+private:
+    static constexpr uint32_t kCancelRequest = 1991;
 };
 
 class e_advance : public eKind<eGeneric>
@@ -372,6 +421,7 @@ eGeneric* CreateBuiltIn(size_t index)
     case 2: return new e_disable(index);
     case 3: return new e_move(index);
     case 4: return new e_rotate(index);
+    case 6: return new e_accelerate(index);
     case 7: return new e_cancel(index);
     case 28: return new e_advance(index);
     case 8: case 9: case 10: case 17: case 18:

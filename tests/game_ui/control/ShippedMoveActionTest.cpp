@@ -2,12 +2,14 @@
 // squad (the first rifleman leads four): a leader sent alone starts his
 // squad over (its task dropped, its step due 50 ms on, a new task of his
 // move), a double click stands a lying soldier up before he runs while a
-// plain click leaves his pose, and the whole squad sent together walks at
-// its leader's normal pace.
+// plain click leaves his pose, the whole squad sent together walks at its
+// leader's normal pace, "rotate" turns a unit toward the click and
+// "accelerate" runs from standing.
 #include "tests/scene_battle/SceneFixture.h"
 
 #include "ai/orders/ePlayerMoveOrders.h"
 #include "game_ui/control/eActionKindSupport.h"
+#include "units/eOrder.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
@@ -113,4 +115,40 @@ TEST_F(ShippedMoveAction, ASquadSentWholeWalksAtItsLeadersPace)
     EXPECT_EQ(Actor::eSquad::OfActor(*leader), squad) << "the squad they form exactly";
     for (eActor* unit : units)
         EXPECT_EQ(unit->GetChassis().movementMode, 1) << "the walk of the leader's normal pace";
+}
+
+// "rotate" turns each unit toward what was clicked unless that is himself;
+// "accelerate" stands a lying soldier up and asks for the run.
+TEST_F(ShippedMoveAction, RotateTurnsTowardTheClickAndAccelerateRunsFromStanding)
+{
+    eActor* soldier = Unit(kSecond);
+    ASSERT_NE(soldier, nullptr);
+    std::vector<std::pair<eActor*, std::string>> given;
+    SetOrderWatch([&given](eActor& unit, eOrder& order, int32_t, int32_t) { given.emplace_back(&unit, order.GetName()); });
+    Interface::Action::eTarget self;
+    self.anchor.SetEntityPoint(soldier->GetPosition(), soldier, eTag());
+    struct
+    {
+        const char* what;
+        Interface::Action::eTarget target;
+        size_t orders;
+    } const rows[] = {
+        {"a point", AtPoint(soldier->GetPosition() + Vector3(0, 200, 0)), 1},
+        {"himself", self, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        given.clear();
+        FindAction("rotate")->Perform({soldier}, row.target, 0);
+        ASSERT_EQ(given.size(), row.orders);
+        if (row.orders)
+            EXPECT_EQ(given[0].second, "eLookAt");
+    }
+    SetOrderWatch(nullptr);
+
+    Actor::eChassis& chassis = soldier->GetChassis();
+    chassis.SetPose(1);
+    FindAction("accelerate")->Perform({soldier}, AtPoint(soldier->GetPosition()), 0);
+    EXPECT_EQ(chassis.requestedMovementType, 0) << "up first";
+    EXPECT_EQ(dynamic_cast<Actor::eChassisFoot&>(chassis).requestedMode, 2) << "then the run";
 }
