@@ -177,6 +177,60 @@ TEST_F(Territory, TwoOverlappingPiecesMergeCellByCellAndTheRemovedOneIsWipedAway
     lastLineIsGrown("wiped");
 }
 
+// The one-look-up surface height against the two queries it replaces, over
+// a patchwork of random heights and water, dry and land cells: random points,
+// every cell corner and the floats either side of it, off the grid, at water
+// levels under, among and over the heights. Bit for bit.
+TEST_F(Territory, TheSurfaceHeightIsTheGroundRaisedToTheWaterBitForBit)
+{
+    std::mt19937 random(1234);
+    std::vector<int> heights(24 * 16);
+    std::vector<int> codes(heights.size());
+    for (size_t i = 0; i < heights.size(); ++i) {
+        heights[i] = int(random() % 200) - 60;
+        codes[i] = random() % 3 == 0 ? 0 : (random() % 2 ? 14 : 1);
+    }
+    const ePiece piece{24, 16, {300, 700, 0},
+                       [&heights](int i, int j) { return heights[size_t(j) * 24 + size_t(i)]; },
+                       [&codes](int i, int j) {
+                           const int code = codes[size_t(j) * 24 + size_t(i)];
+                           return std::pair<int, int>(code, code);
+                       }};
+    eRefPtr<eGameEntity> land = Land("patchwork", piece);
+    const Terrain::eTerritory* territory = Terrain::GetTerritory();
+    const float before = territory->waterLevel;
+    int wet = 0, checked = 0;
+    auto expectSame = [&](float x, float y) {
+        Vector3 point(x, y, territory->GetHeight(x, y));
+        wet += territory->GetWaterSurface(point);
+        ++checked;
+        const float fast = territory->GetSurfaceHeight(x, y);
+        if (std::bit_cast<uint32_t>(fast) != std::bit_cast<uint32_t>(point.z)) {
+            ADD_FAILURE() << x << "," << y << ": " << fast << " against " << point.z;
+            return false;
+        }
+        return true;
+    };
+    std::uniform_real_distribution<float> alongX(200.0f, 600.0f), alongY(600.0f, 900.0f);
+    for (const float level : {-100.0f, 0.0f, 20.0f, 55.5f, 300.0f}) {
+        Terrain::SetWaterLevel(level);
+        SCOPED_TRACE(level);
+        for (int n = 0; n < 20000; ++n)
+            if (!expectSame(alongX(random), alongY(random)))
+                return;
+        for (float y = 690.0f; y <= 870.0f; y += 10.0f)
+            for (float x = 290.0f; x <= 550.0f; x += 10.0f)
+                for (const float dx : {-1.0f, 0.0f, 1.0f})
+                    for (const float dy : {-1.0f, 0.0f, 1.0f})
+                        if (!expectSame(dx == 0.0f ? x : std::nextafter(x, x + dx),
+                                        dy == 0.0f ? y : std::nextafter(y, y + dy)))
+                            return;
+    }
+    EXPECT_GT(wet, checked / 50) << "points on water were among them";
+    EXPECT_LT(wet, checked - checked / 10) << "and points on dry ground";
+    Terrain::SetWaterLevel(before);
+}
+
 TEST_F(Territory, WaterAboveTheLevelBecomesGroundAndTheSurfaceLiftsPointsOnWater)
 {
     Terrain::SetWaterLevel(20.0f);

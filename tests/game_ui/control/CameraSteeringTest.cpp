@@ -366,3 +366,46 @@ TEST(MovingAverage, TheFirstSampleAfterAResetFillsTheWindow)
     average.Add(-3.0f);
     EXPECT_FLOAT_EQ(average.Current(), -3.0f);
 }
+
+// Where the objective arrow sits for points around the camera looking north
+// from the south (east lies on the screen's left): none near the middle; on
+// the rim otherwise, its tip turned toward the point, a point behind the
+// camera included: it points down, toward the camera's back, where the
+// point's own projection lies flipped up. The rim leaves the bottom 200
+// pixels to the panels.
+TEST_F(CameraSteering, TheObjectiveArrowSitsOnTheRimTurnedTowardThePoint)
+{
+    constexpr float kPi = 3.14159265f;
+    const int width = 800, height = 600;
+    const float cx = 400.0f, cy = 200.0f;
+    struct
+    {
+        const char* what;
+        Vector3 point;
+        bool shown;
+        float angle;
+    } const rows[] = {
+        {"the target", Vector3(0, 0, 0), false, 0},
+        {"near the target", Vector3(60, 40, 0), false, 0},
+        {"far east", Vector3(5000, 0, 0), true, kPi},
+        {"far west", Vector3(-5000, 0, 0), true, 0},
+        {"far north", Vector3(0, 5000, 0), true, kPi / 2},
+        {"behind the camera", Vector3(0, -5000, 0), true, -kPi / 2},
+        {"behind and east", Vector3(3000, -3000, 0), true, -3 * kPi / 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Vector2 at;
+        float turn = 0.0f;
+        const bool shown = eSceneView::ArrowPlacement(*camera, row.point, width, height, at, turn);
+        ASSERT_EQ(shown, row.shown);
+        if (!shown)
+            continue;
+        // A diagonal is bent by the perspective; the axes are exact.
+        const float slack = std::fabs(std::remainder(row.angle, kPi / 2)) > 0.01f ? 0.35f : 0.01f;
+        const float a = kPi - turn;
+        EXPECT_NEAR(std::remainder(a - row.angle, 2 * kPi), 0.0f, slack);
+        EXPECT_NEAR(at.x, cx * (1.0f + 0.8f * std::cos(a)), 0.01f);
+        EXPECT_NEAR(at.y, cy * (1.0f - 0.8f * std::sin(a)), 0.01f);
+    }
+}

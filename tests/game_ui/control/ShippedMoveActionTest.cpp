@@ -14,6 +14,7 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/actor/eTalkExtender.h"
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisFoot.h"
 
@@ -151,4 +152,39 @@ TEST_F(ShippedMoveAction, RotateTurnsTowardTheClickAndAccelerateRunsFromStanding
     FindAction("accelerate")->Perform({soldier}, AtPoint(soldier->GetPosition()), 0);
     EXPECT_EQ(chassis.requestedMovementType, 0) << "up first";
     EXPECT_EQ(dynamic_cast<Actor::eChassisFoot&>(chassis).requestedMode, 2) << "then the run";
+}
+
+// Every unit "move" starts hands his talk the event 2 (he says he is off),
+// the lone soldier and each member of a group the squad does not move alike;
+// a unit the squad moves gets nothing of its own.
+TEST_F(ShippedMoveAction, AUnitSentOffTellsHisTalkEventTwo)
+{
+    eActor* leader = Unit(kLeader);
+    eActor* soldier = Unit(kSecond);
+    ASSERT_NE(leader, nullptr);
+    ASSERT_NE(soldier, nullptr);
+    auto talkOf = [](eActor& unit) { return dynamic_cast<Actor::eTalkExtender*>(unit.FindExtender(eTag("talk"))); };
+    Actor::eTalkExtender* talk = talkOf(*soldier);
+    ASSERT_NE(talk, nullptr) << "the demo's riflemen talk";
+    ASSERT_TRUE(Actor::CanTalk(*soldier));
+    ASSERT_NE(talk->Scanner().LastEvent(), 2) << "nothing said it before";
+    const Vector3 point = soldier->GetPosition() + Vector3(200, 50, 0);
+    FindAction("move")->Perform({soldier}, AtPoint(point), 0);
+    EXPECT_EQ(talk->Scanner().LastEvent(), 2) << "a lone soldier sent off";
+
+    // The whole squad sent together: the squad moves its members, none is started.
+    Actor::eSquad* squad = Actor::eSquad::OfActor(*leader);
+    ASSERT_NE(squad, nullptr);
+    std::vector<eActor*> units;
+    for (const Actor::eSquad::eMember& member : squad->members)
+        if (member.actor) {
+            units.push_back(member.actor);
+            if (Actor::eTalkExtender* mate = talkOf(*member.actor))
+                mate->Scanner().OnEvent(1, 0);
+        }
+    ASSERT_GE(units.size(), 2u);
+    FindAction("move")->Perform(units, AtPoint(point), 0);
+    for (eActor* unit : units)
+        if (Actor::eTalkExtender* mate = talkOf(*unit))
+            EXPECT_EQ(mate->Scanner().LastEvent(), 1) << "a member the squad moves";
 }
