@@ -483,6 +483,8 @@ TEST_F(ShippedSceneView, TheObjectiveArrowPointsFromTheRimTowardTheMarkedEntitie
     Helper::eTask* hold = tasks.Find(eTag("hold"));
     ASSERT_NE(hold, nullptr);
     const int before = tasks.current;
+    ASSERT_GE(before, 0) << "the running demo has chosen its current objective";
+    EXPECT_EQ(tasks.Item(size_t(before)), hold);
     const std::string shipped = hold->point;
     EXPECT_EQ(shipped, "hold_point") << "the demo marks the objective";
     tasks.current = -1;
