@@ -99,6 +99,50 @@ public:
         return std::max(ground, waterLevel);
     }
 
+    // GetSurfaceHeight at n points, bit for bit. When every point lies a cell
+    // inside the grid, the cell indices need no clamping and no range guard:
+    // the camera lift's ring of samples around the eye almost always does.
+    void GetSurfaceHeights(const float* xs, const float* ys, float* out, size_t n) const
+    {
+        if (n == 0)
+            return;
+        if (!m_heightmap->HasLevels() || m_heightmap->GetLevel(0).cells.empty()) {
+            std::fill(out, out + n, 0.0f);
+            return;
+        }
+        const eHeightmap::Level& l = m_heightmap->GetLevel(0);
+        const float ox = m_heightmap->offsetX, oy = m_heightmap->offsetY;
+        const float c = float(l.cellSize);
+        // A cell of margin on every side; a NaN fails the comparisons.
+        const float highX = float(l.width - 2) * c, highY = float(l.height - 2) * c;
+        bool inside = l.width >= 3 && l.height >= 3;
+        for (size_t i = 0; i < n; ++i) {
+            const float gx = xs[i] + ox, gy = ys[i] + oy;
+            inside &= (gx >= c) & (gx <= highX) & (gy >= c) & (gy <= highY);
+        }
+        if (!inside) {
+            for (size_t i = 0; i < n; ++i)
+                out[i] = GetSurfaceHeight(xs[i], ys[i]);
+            return;
+        }
+        const size_t w = size_t(l.width);
+        const eHeightmap::Cell* cells = l.cells.data();
+        for (size_t i = 0; i < n; ++i) {
+            const float gx = xs[i] + ox, gy = ys[i] + oy;
+            const int cx = eHeightmap::CellIndex(int(gx), l.cellSize);
+            const int cy = eHeightmap::CellIndex(int(gy), l.cellSize);
+            const eHeightmap::Cell* row0 = cells + size_t(cy) * w + size_t(cx);
+            const eHeightmap::Cell* row1 = row0 + w;
+            const float h00 = row0[0].height, h10 = row0[1].height, h01 = row1[0].height, h11 = row1[1].height;
+            const float fx = gx / c - float(cx), fy = gy / c - float(cy);
+            const float a = h00 + (h01 - h00) * fy;
+            const float b = h10 + (h11 - h10) * fy;
+            const float ground = a + (b - a) * fx;
+            const bool dry = !Scene::IsWaterPP(row0[0].PP()) || h00 > waterLevel;
+            out[i] = dry ? ground : std::max(ground, waterLevel);
+        }
+    }
+
     // Counts the land changes, so grids sampled from the land know when to resample.
     uint32_t LandRevision() const { return m_landRevision; }
 

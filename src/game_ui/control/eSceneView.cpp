@@ -581,14 +581,28 @@ float eSceneView::LiftHeight(const Vector3& eye, float radius, const std::vector
     const Terrain::eTerritory* territory = found && found->HasHeightmap() ? found : nullptr;
     float g0 = 0.0f;
     float best = -1e30f;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const Vector3& s = samples[i];
-        const float x = eye.x + radius * s.x, y = eye.y + radius * s.y;
-        const float g = territory ? territory->GetSurfaceHeight(x, y) : 0.0f;
-        if (i == 0)
-            g0 = g;
-        const float blended = g0 + (g - g0) * (1.0f - std::sqrt(s.x * s.x + s.y * s.y));
-        best = std::max(best, blended - (eye.z + radius * s.z));
+    // The ground of a chunk of samples at a time, from one look-up of the grid.
+    constexpr size_t kChunk = 96;
+    float xs[kChunk], ys[kChunk], ground[kChunk];
+    for (size_t first = 0; first < samples.size(); first += kChunk) {
+        const size_t n = std::min(kChunk, samples.size() - first);
+        for (size_t k = 0; k < n; ++k) {
+            const Vector3& s = samples[first + k];
+            xs[k] = eye.x + radius * s.x;
+            ys[k] = eye.y + radius * s.y;
+        }
+        if (territory)
+            territory->GetSurfaceHeights(xs, ys, ground, n);
+        else
+            std::fill(ground, ground + n, 0.0f);
+        for (size_t k = 0; k < n; ++k) {
+            const Vector3& s = samples[first + k];
+            const float g = ground[k];
+            if (first + k == 0)
+                g0 = g;
+            const float blended = g0 + (g - g0) * (1.0f - std::sqrt(s.x * s.x + s.y * s.y));
+            best = std::max(best, blended - (eye.z + radius * s.z));
+        }
     }
     return eye.z + best;
 }

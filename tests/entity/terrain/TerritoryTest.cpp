@@ -225,7 +225,35 @@ TEST_F(Territory, TheSurfaceHeightIsTheGroundRaisedToTheWaterBitForBit)
                         if (!expectSame(dx == 0.0f ? x : std::nextafter(x, x + dx),
                                         dy == 0.0f ? y : std::nextafter(y, y + dy)))
                             return;
+        // Asked a ring at a time, as the camera lift asks: rings well inside
+        // the grid, across its edges and off it.
+        std::uniform_real_distribution<float> spread(-30.0f, 30.0f);
+        for (int ring = 0; ring < 400; ++ring) {
+            const float cx = alongX(random), cy = alongY(random);
+            float xs[95], ys[95], surface[95];
+            for (int k = 0; k < 95; ++k) {
+                xs[k] = cx + spread(random);
+                ys[k] = cy + spread(random);
+            }
+            // Now and then a corner exactly, or the float beside it.
+            xs[ring % 95] = std::nextafter(std::round(cx / 10.0f) * 10.0f, float(ring % 3) - 1.0f);
+            territory->GetSurfaceHeights(xs, ys, surface, 95);
+            for (int k = 0; k < 95; ++k) {
+                Vector3 point(xs[k], ys[k], territory->GetHeight(xs[k], ys[k]));
+                territory->GetWaterSurface(point);
+                ASSERT_EQ(std::bit_cast<uint32_t>(surface[k]), std::bit_cast<uint32_t>(point.z))
+                    << "ring " << ring << " point " << xs[k] << "," << ys[k];
+            }
+        }
     }
+    // Not finite among the ring: the careful way, the same answers.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float xs[3] = {400, nan, 410}, ys[3] = {750, 750, std::numeric_limits<float>::infinity()};
+    float surface[3];
+    territory->GetSurfaceHeights(xs, ys, surface, 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(std::bit_cast<uint32_t>(surface[k]), std::bit_cast<uint32_t>(territory->GetSurfaceHeight(xs[k], ys[k])))
+            << k;
     EXPECT_GT(wet, checked / 50) << "points on water were among them";
     EXPECT_LT(wet, checked - checked / 10) << "and points on dry ground";
     Terrain::SetWaterLevel(before);
