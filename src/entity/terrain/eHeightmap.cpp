@@ -292,6 +292,42 @@ void eHeightmap::RefreshWalkBounds() const
     m_walk.stale = false;
 }
 
+namespace {
+
+// Steps from sample i (at p, inside the box) while the samples stay in the
+// box: grid coordinates in [x0, x1) x [y0, y1), height at or above top.
+// Each coordinate of an accumulated sum with a fixed step moves one way, so
+// when the sample eight steps on is inside, so are those between: whole
+// runs of eight are taken with one test, then single steps.
+inline void Skip(Vector3& p, Vector3& before, int& i, int n, const Vector3& s, float ox, float oy, float top,
+                 float x0, float x1, float y0, float y1)
+{
+    constexpr int kRun = 8;
+    auto inside = [&](const Vector3& v) {
+        const float gx = v.x + ox, gy = v.y + oy;
+        return v.z >= top && gx >= x0 && gx < x1 && gy >= y0 && gy < y1;
+    };
+    while (n - i >= kRun) {
+        Vector3 q = p, last = p;
+        for (int k = 0; k < kRun; ++k) {
+            last = q;
+            q = q + s;
+        }
+        if (!inside(q))
+            break;
+        before = last;
+        p = q;
+        i += kRun;
+    }
+    do {
+        before = p;
+        p = p + s;
+        ++i;
+    } while (i <= n && inside(p));
+}
+
+} // namespace
+
 bool eHeightmap::WalkGround(const Vector3& from, const Vector3& s, int n, Vector3* out) const
 {
     const Level& l = m_levels[0];
@@ -315,21 +351,18 @@ bool eHeightmap::WalkGround(const Vector3& from, const Vector3& s, int n, Vector
     const float span = float(kWalkTile * cellSize);
     const float highest = m_walk.top;
     Vector3 p = from + s;
+    // The sample before p (the start before the first).
     Vector3 before = from;
     // The blended height at `before`, when it was taken.
     float previous = 0.0f;
     bool known = false;
     for (int i = 0; i <= n;) {
-        float gx = p.x + ox, gy = p.y + oy;
+        const float gx = p.x + ox, gy = p.y + oy;
         // Before the first row or column a blend extrapolates, so no bound
         // holds there; elsewhere a blend inside a block is at most its top.
         if (gx >= 0.0f && gy >= 0.0f) {
             if (p.z >= highest) {
-                do {
-                    before = p;
-                    p = p + s;
-                    ++i;
-                } while (i <= n && p.z >= highest && p.x + ox >= 0.0f && p.y + oy >= 0.0f);
+                Skip(p, before, i, n, s, ox, oy, highest, 0.0f, kInfinity, 0.0f, kInfinity);
                 known = false;
                 continue;
             }
@@ -343,13 +376,7 @@ bool eHeightmap::WalkGround(const Vector3& from, const Vector3& s, int n, Vector
                 const float x0 = float(tx) * span, y0 = float(ty) * span;
                 const float x1 = tx == m_walk.tilesX - 1 ? kInfinity : x0 + span;
                 const float y1 = ty == m_walk.tilesY - 1 ? kInfinity : y0 + span;
-                do {
-                    before = p;
-                    p = p + s;
-                    ++i;
-                    gx = p.x + ox;
-                    gy = p.y + oy;
-                } while (i <= n && p.z >= top && gx >= x0 && gx < x1 && gy >= y0 && gy < y1);
+                Skip(p, before, i, n, s, ox, oy, top, x0, x1, y0, y1);
                 known = false;
                 continue;
             }
@@ -359,7 +386,7 @@ bool eHeightmap::WalkGround(const Vector3& from, const Vector3& s, int n, Vector
             if (out) {
                 const Vector3 q = p - s;
                 if (!known)
-                    previous = i == 0 ? GetHeight(from, 0) : GetHeight(before, 0);
+                    previous = GetHeight(before, 0);
                 *out = previous < q.z ? MeetingPoint(q, p, (q.z - previous) / ((q.z - previous) + (h - p.z))) : q;
             }
             return true;
@@ -384,7 +411,8 @@ bool eHeightmap::Intersect(const Vector3& from, const Vector3& to, Vector3* out,
     if (!(length > 0.0f) || !std::isfinite(length))
         return false;
     const int last = int(m_levels.size()) - 1;
-    if (level == last) {
+    // With level 0 alone the start can only be level 0.
+    if (level == last && last > 0) {
         const float start = std::log(length / float(m_levels[0].cellSize));
         level = Clamp(Truncate(start), 0, last);
     }
