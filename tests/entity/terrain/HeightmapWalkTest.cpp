@@ -298,3 +298,74 @@ TEST_F(HeightmapWalk, TheWalkSeesEveryChangeOfLevelZero)
     map->ClearLevels(false);
     CompareWalks(*map, 27, 2000, "after ClearLevels");
 }
+
+// Lone peaks on the cells that blocks share (a block's corner, its last row
+// and column) beside blocks that are flat and low, which the walk skips: segments falling steeply
+// past each peak from far above, and grazing ones just over the flat ground
+// that run into it, answer as the plain walk, at 10-unit and 7-unit cells
+// and far from the origin.
+TEST_F(HeightmapWalk, PeaksWhereBlocksMeetStopTheSegmentsThePlainWalkStops)
+{
+    struct eCase
+    {
+        const char* what;
+        int cellSize;
+        float x0, y0;
+    };
+    const eCase cases[] = {
+        {"10-unit cells", 10, 0.0f, 0.0f},
+        {"7-unit cells, shifted", 7, -33.0f, 61.0f},
+        {"far from the origin", 10, 120000.0f, -250000.0f},
+    };
+    constexpr int kSide = 49;
+    // Peaks at cells (16a, 16b), (16a, 16b + 3), (16a + 5, 16b) and one just
+    // inside a block's edge, (16a + 7, 16b + 7): the blocks between are flat,
+    // and only the row or column they share with the next block is high.
+    auto peak = [](int i, int j) {
+        const int u = i % 16, v = j % 16;
+        return (u == 0 && v == 0) || (u == 0 && v == 3) || (u == 5 && v == 0) || (u == 7 && v == 7);
+    };
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (const eCase& c : cases) {
+        const float cs = float(c.cellSize);
+        auto ground = [&](float x, float y) {
+            const int i = int(std::lround((x - c.x0) / cs)), j = int(std::lround((y - c.y0) / cs));
+            return peak(i, j) ? 30000.0f : -20.0f;
+        };
+        eRefPtr<eHeightmap> map = ReadPiece(PieceBlock(kSide, kSide, c.x0, c.y0, ground, c.cellSize));
+        const ePlainWalk plain(*map);
+        int onPeaks = 0, count = 0;
+        for (int j = 0; j < kSide; ++j)
+            for (int i = 0; i < kSide; ++i) {
+                if (!peak(i, j))
+                    continue;
+                const Vector3 top(c.x0 + float(i) * cs, c.y0 + float(j) * cs, 30000.0f);
+                for (int k = 0; k < 12; ++k) {
+                    Vector3 from, to;
+                    if (k < 8) {
+                        // Steeply down past the peak, within two cells of it.
+                        from = top + Vector3(unit(random) * 2.0f * cs, unit(random) * 2.0f * cs, 5000.0f);
+                        to = top + Vector3(unit(random) * 2.0f * cs, unit(random) * 2.0f * cs, -30100.0f);
+                    } else {
+                        // Over the flat ground towards the peak, from ten cells away.
+                        const float a = 6.2831853f * float(k - 8) / 4.0f + unit(random) * 0.3f;
+                        from = Vector3(top.x + std::cos(a) * 10.0f * cs, top.y + std::sin(a) * 10.0f * cs,
+                                       -19.0f + unit(random));
+                        to = Vector3(top.x, top.y, -19.0f + unit(random));
+                    }
+                    Vector3 fast(7, 7, 7), slow(7, 7, 7);
+                    const bool a = map->Intersect(from, to, &fast, map->LastLevel());
+                    const bool b = plain.Intersect(from, to, &slow, map->LastLevel());
+                    ++count;
+                    onPeaks += b && slow.z > 0.0f;
+                    ASSERT_EQ(a, b) << c.what << " peak " << i << " " << j << " segment " << k;
+                    if (b)
+                        ASSERT_TRUE(SameBits(fast, slow)) << c.what << " peak " << i << " " << j << " segment " << k;
+                }
+            }
+        // Every segment ends under the flat ground; many meet a peak's flank first.
+        EXPECT_GT(onPeaks, count / 4) << c.what;
+        EXPECT_LT(onPeaks, count) << c.what;
+    }
+}
