@@ -399,6 +399,19 @@ const void* eSensor::UnmaskProfile() const
     return unmasking.empty() ? nullptr : Unmask::FindProfile(unmasking);
 }
 
+int32_t eSensor::LiveViewStamp() const
+{
+    if (!owner)
+        return 0;
+    int32_t stamp = owner->GetPlacementCounter();
+    for (size_t v = 0; v < m_visors->Count(); ++v) {
+        const eVisor& visor = m_visors->At(v);
+        if (visor.IsActive() && visor.GetEyeBone())
+            stamp += visor.GetEyeBone()->GetChangeCounter();
+    }
+    return stamp;
+}
+
 void eSensor::Scan()
 {
     const int32_t now = GetGameTime();
@@ -416,11 +429,12 @@ void eSensor::Scan()
         }
     eSpatialStorage* storage = Scene::GetSpatialStorage(0);
     const uint32_t clears = m_clearCount;
-    int32_t stamp = owner->GetPlacementCounter();
-    for (size_t v = 0; v < m_visors->Count(); ++v) {
-        const eVisor& visor = m_visors->At(v);
-        if (visor.IsActive() && visor.GetEyeBone())
-            stamp += visor.GetEyeBone()->GetChangeCounter();
+    const int32_t stamp = LiveViewStamp();
+    // The first scan after a load: the box as saved, worked out again only
+    // when it was behind its stamp then.
+    if (m_viewStampLoaded) {
+        m_viewStampLoaded = false;
+        m_viewStamp = stamp + m_loadedViewStampOffset;
     }
     if (stamp != m_viewStamp) {
         m_viewStamp = stamp;
