@@ -68,6 +68,7 @@ private:
     eQuantTimer m_retarget;
     eQuantTimer m_reloadCheck;
     eOperationTarget m_target;
+    eLoadedTarget m_loadedTarget;
 };
 
 // "eAdvance" into the order registry.
