@@ -33,6 +33,7 @@
 #include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace Actor {
@@ -430,13 +431,10 @@ void eSensor::Scan()
     eSpatialStorage* storage = Scene::GetSpatialStorage(0);
     const uint32_t clears = m_clearCount;
     const int32_t stamp = LiveViewStamp();
-    // The first scan after a load: the box as saved, worked out again only
-    // when it was behind its stamp then.
-    if (m_viewStampLoaded) {
-        m_viewStampLoaded = false;
-        m_viewStamp = stamp + m_loadedViewStampOffset;
-    }
-    if (stamp != m_viewStamp) {
+    // The first scan after a load works the box out again: the load itself
+    // moves the counters, so they cannot tell whether the owner moved since.
+    const bool loaded = std::exchange(m_viewStampLoaded, false);
+    if (loaded || stamp != m_viewStamp) {
         m_viewStamp = stamp;
         ComputeViewBox(m_viewBox);
     }
