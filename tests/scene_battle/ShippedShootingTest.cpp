@@ -915,11 +915,7 @@ TEST_F(ShippedShooting, TheSniperFiresAfterALookAroundIdleJustBeforeHisAttack)
 TEST_F(ShippedShooting, APaceWaitingForItsSwitchStillWaitsInALoadedGame)
 {
     constexpr uint16_t kRifleman = 0x8003;
-    struct eTree
-    {
-        eTree() { Human::SetTreeStatesOn(true); }
-        ~eTree() { Human::SetTreeStatesOn(false); }
-    } tree;
+    SceneTest::eTreeStatesScope tree(true);
     struct ePace
     {
         int32_t mode, applied;
