@@ -401,7 +401,7 @@ void eAttack::Start()
 
 int eAttack::Process(int phase)
 {
-    loadedTarget.Link(target);
+    const bool lost = loadedTarget.Link(target);
     if (!m_actor)
         return Failed;
     if (phase == 2) {
@@ -415,7 +415,7 @@ int eAttack::Process(int phase)
         SetFlag(FlagNeedsFinish, true);
         Start();
         savedPlace = m_actor->GetWeaponry().IndexOfPlace(m_actor->GetWeaponry().GetSelectedPlace());
-        targetIsActor = target.GetType() == eTarget::TypeActor;
+        targetIsActor = target.GetType() == eTarget::TypeActor || lost;
         fireAgain = false;
         lastSeen = reevaluateAt = Now();
     }

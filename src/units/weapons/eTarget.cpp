@@ -300,13 +300,14 @@ void eLoadedTarget::Read(eSDLReader& reader, eTarget& target)
     target.ReadInBlock(reader, id, volume);
 }
 
-void eLoadedTarget::Link(eTarget& target)
+bool eLoadedTarget::Link(eTarget& target)
 {
     if (id == 0xffff)
-        return;
+        return false;
     eActor* actor = Scene::FindActorById(std::exchange(id, uint16_t(0xffff)));
     if (actor && target.IsNone())
         target.SetActor(actor, volume);
+    return !actor;
 }
 
 void eLoadedTarget::Write(eSDLWriter& writer, const eTarget& target) const

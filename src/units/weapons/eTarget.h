@@ -131,7 +131,9 @@ struct eLoadedTarget
     // The target's block form (eTarget::ReadInBlock).
     void Read(eSDLReader& reader, eTarget& target);
     // Links it when the target is still none; the id is used up either way.
-    void Link(eTarget& target);
+    // True when the kept id named no actor: the actor the order was given
+    // on never came, and the order ends as on an actor that left.
+    bool Link(eTarget& target);
     void Write(eSDLWriter& writer, const eTarget& target) const;
     void WriteSyncState(eSyncer& syncer, const eTarget& target) const;
 };

@@ -15,6 +15,7 @@
 #include "ai/orders/eKitOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderSelector.h"
+#include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "animation/eBone.h"
 #include "core/eCRC32.h"
@@ -560,7 +561,7 @@ TEST_F(WeaponOrders, AnOrderReadBeforeItsTargetActorLinksItAtItsNextStep)
     struct eMade
     {
         std::unique_ptr<eOrder> order;
-        eTarget* target;
+        const eTarget* target;
     };
     const auto made = [&](const std::string& kind, bool aimed) -> eMade {
         const eTarget t = aimed ? onFoe : eTarget();
@@ -597,12 +598,31 @@ TEST_F(WeaponOrders, AnOrderReadBeforeItsTargetActorLinksItAtItsNextStep)
             order->target = t;
             return {std::unique_ptr<eOrder>(order), &order->target};
         }
+        if (kind == "eFight") {
+            auto* order = aimed ? Order::eFight::Create(foe.Get()) : new Order::eFight();
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eAdvance") {
+            // Its enemy is saved only with a game's advance under way.
+            auto* order = new Order::eAdvance();
+            if (aimed) {
+                const std::string text = "40 0 {0 0 0 0 0 0 0 0 0 " + std::to_string(int(eTarget::TypeActor)) + " " +
+                                         std::to_string(int(kFoe)) + " \"\" {}}";
+                eSDLReader reader(eSDLSource{text});
+                order->Load(reader);
+            }
+            return {std::unique_ptr<eOrder>(order), &order->GetEnemy()};
+        }
         auto* order = Order::eRotate::Create(t, 0.25f);
         return {std::unique_ptr<eOrder>(order), &order->target};
     };
-    for (const char* kind : {"eAttack", "eWeaponShot", "eAimedShot", "eWeaponFire", "eWeaponAimTarget",
-                             "eWeaponWaitReady", "eLookAt", "eAttach", "eRotate"}) {
+    const char* const kKinds[] = {"eAttack",  "eWeaponShot", "eAimedShot", "eWeaponFire", "eWeaponAimTarget",
+                                  "eWeaponWaitReady", "eLookAt", "eAttach", "eRotate", "eFight", "eAdvance"};
+    for (const char* kind : kKinds) {
         SCOPED_TRACE(kind);
+        const bool advance = std::string(kind) == "eAdvance";
+        if (advance)
+            Scene::SetSaveContentMask(Scene::SaveGameState);
         Scene::SetActorById(kFoe, foe.Get());
         eMade given = made(kind, true);
         const std::string text = Written(*given.order);
@@ -616,6 +636,22 @@ TEST_F(WeaponOrders, AnOrderReadBeforeItsTargetActorLinksItAtItsNextStep)
         if (std::string(kind) != "eWeaponWaitReady" && std::string(kind) != "eRotate") {
             EXPECT_EQ(SyncOf(*loaded.order), sync);
         }
+        // An actor the text names that the load never makes: the order
+        // does not wait for it.
+        eMade never = made(kind, false);
+        eSDLReader again(eSDLSource{text});
+        never.order->Load(again);
+        Scene::SetSaveContentMask(0);
+        never.order->SetOwner(actor.Get());
+        int result = eOrder::Running;
+        for (int step = 0; step < 500 && result == eOrder::Running; ++step) {
+            result = never.order->Execute();
+            NextQuant();
+        }
+        EXPECT_TRUE(never.target->IsNone());
+        EXPECT_NE(result, eOrder::Running) << "waited for an actor never made";
+        never.order->Stop();
+
         Scene::SetActorById(kFoe, foe.Get());
         loaded.order->SetOwner(actor.Get());
         loaded.order->Execute();
