@@ -7,6 +7,10 @@
 
 #include "ai/orders/eAirAttackOrder.h"
 #include "core/eQuantControl.h"
+#include "device/eDeviceSoundPlayback.h"
+#include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/eBodySimulator.h"
@@ -338,4 +342,96 @@ TEST_F(ShippedMissionStrikeSave, TheMissionsStrikeSavedOnEachLegLoadsAsItWasAndT
                 break;
             }
     }
+}
+
+namespace {
+
+// The next signal of the mission aircraft's engine loop, 0 while it is silent.
+int32_t MissionAircraftHum()
+{
+    eActor* plane = eActor::Cast(Scene::FindEntityById(0x80F0));
+    Interaction::eEntityHandler* handler = plane ? plane->GetInteraction() : nullptr;
+    if (!handler)
+        return 0;
+    for (const Interaction::eEntityHandler::eLinkedSound& sound : handler->LinkedSounds())
+        if (sound.name == eTag("engine") && Device::Sound::IsLooping(sound.handle))
+            return Device::Sound::NextSignalAt(sound.handle);
+    return 0;
+}
+
+} // namespace
+
+// The mission's aircraft hums once its engine runs, and raises no "engine
+// on" again after a load: the loaded game's hum goes on all the same, on
+// the unsaved game's beat.
+TEST_F(ShippedMissionStrikeSave, TheMissionsAircraftHumsOnAfterALoad)
+{
+    constexpr int kAfter = 20;
+    std::vector<int32_t> unsaved;
+    Scene::eManager* manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    int saveAt = -1;
+    for (int q = 0; q < kLength && (saveAt < 0 || q < saveAt + kAfter); ++q) {
+        eQuantControl::Instance().RunQuant();
+        unsaved.push_back(MissionAircraftHum());
+        if (saveAt < 0 && unsaved.back() != 0)
+            saveAt = q + 10;
+    }
+    Scene::Manager()->Unload();
+    ASSERT_GE(saveAt, 0) << "the engine hummed";
+    manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    for (int q = 0; q < saveAt + kAfter; ++q) {
+        if (q == saveAt) {
+            manager = SaveAndContinue(*manager, kSaves, std::string(kSaves) + "mission_hum/");
+            ASSERT_NE(manager, nullptr);
+        }
+        eQuantControl::Instance().RunQuant();
+        if (q >= saveAt)
+            ASSERT_EQ(MissionAircraftHum(), unsaved[size_t(q)]) << "quant " << q;
+    }
+    Scene::Manager()->Unload();
+}
+
+// The hum a loaded game started again is the engine's own loop: an "engine
+// on" raised later in play starts it over as it does in the unsaved game,
+// on a new beat.
+TEST_F(ShippedMissionStrikeSave, AnEngineOnRaisedAfterTheLoadStartsTheHumOverAsInTheUnsavedGame)
+{
+    constexpr int kAfter = 30, kRaise = 10;
+    const auto raise = [] {
+        eActor* plane = eActor::Cast(Scene::FindEntityById(0x80F0));
+        ASSERT_NE(plane, nullptr);
+        Interaction::eInfo info(plane);
+        plane->RaiseInteraction(plane->GetInteractionType().Fixed(Interaction::FixedEngineOn), "engine on", info);
+    };
+    std::vector<int32_t> unsaved;
+    Scene::eManager* manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    int saveAt = -1;
+    for (int q = 0; q < kLength && (saveAt < 0 || q < saveAt + kAfter); ++q) {
+        if (saveAt >= 0 && q == saveAt + kRaise)
+            raise();
+        eQuantControl::Instance().RunQuant();
+        unsaved.push_back(MissionAircraftHum());
+        if (saveAt < 0 && unsaved.back() != 0)
+            saveAt = q + 10;
+    }
+    Scene::Manager()->Unload();
+    ASSERT_GE(saveAt, 0) << "the engine hummed";
+    ASSERT_NE(unsaved[size_t(saveAt + kRaise)], unsaved[size_t(saveAt + kRaise - 1)]) << "started over";
+    manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    for (int q = 0; q < saveAt + kAfter; ++q) {
+        if (q == saveAt) {
+            manager = SaveAndContinue(*manager, kSaves, std::string(kSaves) + "mission_hum_again/");
+            ASSERT_NE(manager, nullptr);
+        }
+        if (q == saveAt + kRaise)
+            raise();
+        eQuantControl::Instance().RunQuant();
+        if (q >= saveAt)
+            ASSERT_EQ(MissionAircraftHum(), unsaved[size_t(q)]) << "quant " << q;
+    }
+    Scene::Manager()->Unload();
 }

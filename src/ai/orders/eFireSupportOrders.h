@@ -63,6 +63,8 @@ public:
     Vector3 centre{0.0f, 0.0f, 0.0f};
     float radius = 0.0f;
     eOperationTarget target;
+    // An actor aimed at that the load makes after this unit.
+    eLoadedTarget loadedTarget;
     int32_t stepKind = StepNone;
     int32_t preloadTries = 0;
     int32_t moveTries = 0;
@@ -71,6 +73,9 @@ public:
     // Game times; 0 unarmed.
     int32_t end = 0;
     int32_t nextStep = 0;
+    // The area of the last move into range, which a saved move is made in again.
+    Vector2 moveCentre{0.0f, 0.0f};
+    float moveRadius = 0.0f;
 
 private:
     int Step();
