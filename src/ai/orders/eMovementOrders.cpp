@@ -704,8 +704,9 @@ int eMoveTask::Process(int phase)
         }
         SetFlag(FlagNeedsFinish, true);
         const eMove* loaded = dynamic_cast<const eMove*>(GetChild());
-        if (m_resume && loaded && loaded->IsWhereSaved()) {
-            // A loaded drive goes on: its child starts from its saved progress.
+        if (m_resume && loaded && (loaded->IsWhereSaved() || !loaded->IsUnderWay())) {
+            // A loaded drive goes on: its child starts from its saved
+            // progress, or, planned and not stepped at the save, afresh.
             m_resume = false;
             chassis.ClaimDriverPlaces(true);
         } else if (m_resume && !GetChild() && m_state == StateEscaping) {
@@ -804,10 +805,17 @@ void eMoveTask::Load(eSDLReader& reader)
     m_escapes = reader.ReadInteger();
     m_plannedFrom.x = reader.ReadFloat();
     m_plannedFrom.y = reader.ReadFloat();
-    const int32_t hasChild = reader.ReadInteger();
+    // 1: the child's progress; 2: a child planned and not stepped yet, in
+    // its own form, so it starts when stepped as it would have unsaved.
+    int64_t hasChild = 0;
+    if (!reader.ReadIntegerIn(0, 2, hasChild))
+        reader.RaiseError("eOrderMovement", __LINE__, "move task child flag is not 0, 1 or 2");
     if (hasChild) {
         eMove* move = new eMove();
-        move->LoadProgress(reader);
+        if (hasChild == 1)
+            move->LoadProgress(reader);
+        else
+            move->Load(reader);
         SetChild(move);
     }
     // Loaded under way, with or without a child: saved again before it
@@ -828,9 +836,12 @@ void eMoveTask::Save(eSDLWriter& writer) const
         writer.WriteInteger(m_escapes);
         writer.WriteFloatExact(m_plannedFrom.x);
         writer.WriteFloatExact(m_plannedFrom.y);
-        writer.WriteInteger(move ? 1 : 0);
-        if (move)
+        const bool moving = move && move->IsUnderWay();
+        writer.WriteInteger(move ? (moving ? 1 : 2) : 0);
+        if (moving)
             move->SaveProgress(writer);
+        else if (move)
+            move->Save(writer);
     }
     WriteRetryState(writer, 0);
 }

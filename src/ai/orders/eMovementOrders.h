@@ -63,6 +63,8 @@ public:
     // Loaded progress that belongs to this unit where it stands (a copy
     // given to another unit plans afresh).
     bool IsWhereSaved() const;
+    // Stepped once, or loaded with progress and not stepped yet.
+    bool IsUnderWay() const { return HasFlag(FlagStarted) || m_resume; }
 
     // The route segment of the locomotion piece under the cursor.
     int CurrentSegment() const;
