@@ -8,8 +8,6 @@
 #include "TreeStatesScope.h"
 
 #include "ai/brains/eVehicleBrain.h"
-#include "ai/orders/ePlayerMoveOrders.h"
-#include "ai/humans/eHumanBrain.h"
 #include "core/eQuantControl.h"
 #include "entity/eGameEntity.h"
 #include "scene/battle/eScene.h"
@@ -194,23 +192,6 @@ protected:
             }
             fight.sums.push_back(Scene::GetScene()->GetQuantChecksum());
             Observe(fight, q);
-            if (getenv("FIGHT_DEBUG") && q % 50 == 0)
-                for (uint16_t id : kRedSquad)
-                    if (eActor* r = Unit(id))
-                        {
-                        auto* hb = dynamic_cast<Actor::eHumanBrain*>(r->GetBrain());
-                        int threats = 0, seen = 0;
-                        for (const Actor::eSensorSubject* s : r->GetSensor().Subjects(Actor::eSensor::ST_THREAT)) { ++threats; seen += s->Has(Actor::eSensorSubject::SF_SEEN); }
-                        const eGameEntity* en = hb && hb->GetEnemy() ? hb->GetEnemy()->actor : nullptr;
-                        auto* adv = r->GetBrain() ? dynamic_cast<Order::eAdvance*>(r->GetBrain()->GetCurrentOrder()) : nullptr;
-                        printf("q %d red %x at %.0f %.0f dead %d enemy %x at %.0f %.0f thr %d seen %d mode %d sit %d\n", q, id, r->GetPosition().x, r->GetPosition().y, int(Entity::IsDead(r, false)), en ? en->GetSlotId() : 0, en ? en->GetPosition().x : 0.f, en ? en->GetPosition().y : 0.f, threats, seen, adv ? adv->GetMode() : -1, adv ? adv->GetSituation() : -1);
-                    }
-        }
-        if (getenv("FIGHT_DEBUG")) {
-            printf("sight %d fired %d shots %zu red %d\n", fight.sightAt, fight.firedAt, fight.gunShots.size(), fight.redShots);
-            for (uint16_t id : kRedSquad)
-                if (eActor* r = Unit(id))
-                    printf("red %x at %f %f dead %d weapon %p\n", id, r->GetPosition().x, r->GetPosition().y, int(Entity::IsDead(r, false)), (void*)r->GetWeaponry().GetCurrentWeapon());
         }
         Scene::Manager()->Unload();
         return fight;
