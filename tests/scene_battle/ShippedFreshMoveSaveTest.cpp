@@ -117,3 +117,38 @@ TEST_F(ShippedFreshMoveSave, AMoveSavedInItsFirstQuantsLoadsToTheUnsavedChecksum
         }
     }
 }
+
+// A move task whose drive ended plans the next one at the end of its quant;
+// that move first steps in the next quant. Saved in between, the loaded move
+// starts there as the unsaved one does (it was loaded as under way and built
+// its path on a generator of its own, two draws short).
+TEST_F(ShippedFreshMoveSave, ATaskSavedWithAMoveItPlannedAndHasNotSteppedLoadsToTheUnsavedChecksums)
+{
+    rifleman = 0x8003;
+    alone = true;
+    inCrate = true;
+    // The quants after which the task holds a move not stepped yet.
+    std::vector<int> pending;
+    {
+        Scene::eManager* manager = BeginDemo();
+        ASSERT_NE(manager, nullptr);
+        RunQuants(kGiveAt);
+        GiveMove();
+        for (int q = 0; q < kQuants; ++q) {
+            eQuantControl::Instance().RunQuant();
+            const auto* task = Rifleman() ? dynamic_cast<const Order::eMoveTask*>(Rifleman()->GetBrain()->GetCurrentOrder())
+                                          : nullptr;
+            const auto* move = task ? dynamic_cast<const Order::eMove*>(task->GetChild()) : nullptr;
+            if (move && !move->IsUnderWay())
+                pending.push_back(q + 1);
+        }
+        Scene::Manager()->Unload();
+    }
+    ASSERT_FALSE(pending.empty()) << "the task never planned a move it had not stepped";
+    const std::vector<uint32_t> unsaved = Run(-1, std::string());
+    const int after = pending.front();
+    const std::vector<uint32_t> loaded = Run(after, std::string(kSaves) + "fresh_move_pending/");
+    ASSERT_EQ(loaded.size(), unsaved.size());
+    for (size_t q = 0; q < unsaved.size(); ++q)
+        ASSERT_EQ(loaded[q], unsaved[q]) << "quant " << q << ", saved " << after << " quants after the order";
+}
