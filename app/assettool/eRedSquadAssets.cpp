@@ -1,6 +1,6 @@
 // The demo mission's red squad: three riflemen with rifles on the open
-// ground east of the blue squad, 68 to 72 m away, with the house and the
-// crates between them. They advance 22 m west, into the truck gun's sight,
+// ground east of the blue squad, 60 to 80 m away, with the house and the
+// crates between them. They walk 12 m west, into the truck gun's sight,
 // as the named squad "red_squad" led by the first of them. Their actors
 // keep the 42 to 44 they are given (the aircraft has 41).
 #include "eAssetTool.h"
