@@ -134,6 +134,7 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
     std::string restState[2];
     bool simulatingAtRest[2] = {true, true};
     bool fellInFlight[2] = {false, false};
+    bool swam[2] = {false, false};
     // Each quant's state while flying and sliding: the flight pose holds
     // until the body touches down, the landing lies until the slide stops.
     std::string flightStates[2], slideStates[2], upEarly[2];
@@ -165,6 +166,8 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
             }
             // Standing: idle, through "stand" or already walking back.
             const Actor::eFsm& fsm = crew[i]->GetFsm();
+            if (rest[i] >= 0 && fsm.CurrentStateHas(eTag("swim")))
+                swam[i] = true;
             if (rest[i] >= 0 && up[i] < 0 &&
                 (fsm.CurrentStateHas(eTag("stand")) || fsm.CurrentStateHas(eTag("walk")) || state == "stand"))
                 up[i] = quant;
@@ -183,6 +186,12 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
         EXPECT_EQ(restState[i], "stand_from_lie") << "gets up as the slide stops";
         EXPECT_GE(up[i], rest[i]) << "stands up again; at rest in " << restState[i] << ", now in " << StateOf(man);
         EXPECT_FALSE(man.IsLinked());
+        // Off the gun his machine is no longer the boarded one, which has
+        // no walk: sent off, he swam on the dry ground he landed on.
+        const Actor::Fsm::eSubset* subset = man.GetFsm().GetCurrentSubset();
+        ASSERT_NE(subset, nullptr);
+        EXPECT_NE(subset->name.Str(), "on_board");
+        EXPECT_FALSE(swam[i]) << "swims on dry ground";
         EXPECT_FALSE(simulatingAtRest[i]) << "physics let go of him";
         const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&man);
         ASSERT_NE(vitality, nullptr);
@@ -287,11 +296,10 @@ TEST_F(ShippedGunThrowSave, TheGunCrewSavedInFlightFliesAsTheUnsavedOne)
 // skeleton was not there when the weapon loaded), so its barrel test found
 // the rifle blocked, the weapon came forward and the held-back request
 // stayed, which kept his landing a quant from its "down".
-// Off for now: with the demo's red squad on the map the loaded game makes
-// two draws fewer in quant 210 after a save 5 quants after the blast (the
-// tags of both runs' draws are the same: the untagged ones of a path walk;
-// setting the squad aside or removing it at the start does not mend it).
-TEST_F(ShippedGunThrowSave, DISABLED_TheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
+// The thrown crew, up again, walk off on the mission's orders: the unsaved
+// ones kept the gun's boarded subset (no walk) and swam on dry ground where
+// the loaded ones walked.
+TEST_F(ShippedGunThrowSave, TheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
 {
     int modes[2] = {0, 0};
     std::vector<bool> flying;

@@ -1231,6 +1231,14 @@ void eHuman::OnMessage(const eMessage& message)
         break;
     case 13:
         UpdateStealth();
+        // Out of every place without the place's leaving message (thrown
+        // off a gun, a bare unlink): the boarded subset would keep "walk"
+        // off for good (he swam on dry land); he takes his hands' subset, as
+        // a game loaded with him off the gun does.
+        if (!IsLinked() && handler && HasFsm() && GetFsm().IsLoaded())
+            if (const Actor::Fsm::eSubset* subset = GetFsm().GetCurrentSubset();
+                subset && subset->name == eTag("on_board"))
+                handler->SelectSubset();
         break;
     case 15:
     case 30:
