@@ -293,10 +293,10 @@ protected:
 // Saved while the mission's aircraft waits, as it starts its strike and on
 // each leg: the loaded game saves the same text again at once and runs to the
 // unsaved game's checksums.
-// Off for now: with the demo's red squad on the map the game saved before
-// quant 506 (strike state 1) differs from that quant on; setting the squad
-// aside or removing it at the start does not mend it.
-TEST_F(ShippedMissionStrikeSave, DISABLED_TheMissionsStrikeSavedOnEachLegLoadsAsItWasAndToTheUnsavedChecksums)
+// Saved before quant 506 (strike state 1), the aircraft banked by about
+// 1e-37: a bank that small was not saved, so the loaded one turned a few
+// bits otherwise from the next quant on.
+TEST_F(ShippedMissionStrikeSave, TheMissionsStrikeSavedOnEachLegLoadsAsItWasAndToTheUnsavedChecksums)
 {
     const eMissionRun unsaved = Run(-1, std::string(), std::string());
     ASSERT_EQ(unsaved.sums.size(), size_t(kLength));

@@ -275,12 +275,12 @@ void eChassisAirborne::Save(eSDLWriter& writer, const eChassis* reference) const
     };
     if (airborneMode != 0)
         value(KW_AirborneMode, [&] { writer.WriteInteger(airborneMode); });
-    if (std::fabs(verticalSpeed) >= 0.00001f)
+    if (DiffersFromZero(verticalSpeed))
         value(KW_ZSpeed, [&] { writer.WriteFloatExact(verticalSpeed); });
     const float a = airborneMode == ModeLanding && owner ? owner->GetPosition().z / kMetre : altitude;
-    if (std::fabs(a) >= 0.00001f)
+    if (DiffersFromZero(a))
         value(KW_Altitude, [&] { writer.WriteFloatExact(a); });
-    if (std::fabs(bankAngle) >= 0.00001f)
+    if (DiffersFromZero(bankAngle))
         value(KW_Slope, [&] { writer.WriteFloatExact(bankAngle); });
     writer.PopKeywords();
 }

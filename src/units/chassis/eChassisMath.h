@@ -25,4 +25,12 @@ inline Vector3 UnitOr(const Vector3& v, const Vector3& fallback = Vector3::UnitZ
     return length > 0.0f ? Vector3(v.x / length, v.y / length, v.z / length) : fallback;
 }
 
+// A saved value other than +0, the default a loaded chassis starts from: a
+// threshold dropped small values a loaded game then lost (a bank of 1e-37
+// turned the loaded aircraft otherwise by a few bits).
+inline bool DiffersFromZero(float v)
+{
+    return v != 0.0f || std::signbit(v);
+}
+
 } // namespace Actor

@@ -464,13 +464,13 @@ void eChassisVehicle::SaveState(eSDLWriter& writer, const eChassisVehicle* proto
             write();
             writer.Apply(eSDLWriter::BlockEndLine);
         };
-        if (std::fabs(speed) >= 0.00001f)
+        if (DiffersFromZero(speed))
             value(KW_CurrentSpeed, [&] { writer.WriteFloatExact(speed); });
         if (gear != 0)
             value(KW_CurrentGear, [&] { writer.WriteInteger(gear); });
         if (gearDirection != 2)
             value(KW_CurrentGearDir, [&] { writer.WriteInteger(gearDirection); });
-        if (std::fabs(turnSpeed) >= 0.00001f)
+        if (DiffersFromZero(turnSpeed))
             value(KW_CurrentTurnSpeed, [&] { writer.WriteFloatExact(turnSpeed); });
         // The rest of what the next quant reads, so a loaded drive goes on to the bit.
         eDriveState state;

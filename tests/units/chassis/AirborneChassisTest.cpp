@@ -289,6 +289,44 @@ TEST_F(AirborneChassis, ASavedAircraftReadsBackItsFlight)
     EXPECT_EQ(back.bankWindow.Size(), plane.bankWindow.Size());
 }
 
+// Values too small to matter to a player still steer the next quant: each
+// comes back to the bit (a bank of 1e-37 was dropped, and the loaded
+// aircraft turned otherwise by a few bits).
+TEST_F(AirborneChassis, SmallFlightValuesReadBackToTheBit)
+{
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const auto bits = [](float v) {
+        uint32_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (const float v : {1e-37f, -9.424778e-37f, -0.0f, 5e-6f, -1e-20f}) {
+        SCOPED_TRACE(v);
+        eChassisAirborne& plane = Plane(0.0f);
+        plane.airborneMode = eChassisAirborne::ModeFlying;
+        plane.bankAngle = v;
+        plane.verticalSpeed = v;
+        plane.altitude = v;
+        plane.speed = v;
+        plane.turnSpeed = v;
+        IO::eMemoryStream stream(1024);
+        {
+            eSDLWriter writer(stream);
+            plane.Save(writer, nullptr);
+            writer.Close();
+        }
+        const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        eChassisAirborne back;
+        Read(back, text);
+        EXPECT_EQ(bits(back.bankAngle), bits(v)) << text;
+        EXPECT_EQ(bits(back.verticalSpeed), bits(v)) << text;
+        EXPECT_EQ(bits(back.altitude), bits(v)) << text;
+        EXPECT_EQ(bits(back.speed), bits(v)) << text;
+        EXPECT_EQ(bits(back.turnSpeed), bits(v)) << text;
+    }
+    Scene::SetSaveContentMask(0);
+}
+
 namespace {
 
 // A nose wheel under "pivot_front", two main wheels under "pivot_back",
