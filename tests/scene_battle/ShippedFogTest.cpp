@@ -92,6 +92,8 @@ TEST_F(ShippedFog, TheBlueSectorsAreClearAndTheRedSoldiersFogged)
 TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
 {
     StartDemo();
+    // Alone in the blue soldiers' sight: the red squad's fight is not his.
+    SetRedSquadAside();
     // The mission's strike flies over Red at the first wave and would see him.
     if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
         aircraft->Destroy(0);
