@@ -568,7 +568,7 @@ void eBrain::Start()
         }
         SetOrderIfNew(pending);
     }
-    if (std::fabs(zonePoint.x) <= 0.00001f && std::fabs(zonePoint.y) <= 0.00001f)
+    if (!HasZonePoint())
         StoreZonePoint();
 }
 
@@ -790,6 +790,11 @@ bool eBrain::IsLeaderDirectlyControlled() const
 }
 
 // ---- movement marks
+
+bool eBrain::HasZonePoint() const
+{
+    return std::fabs(zonePoint.x) > 0.00001f || std::fabs(zonePoint.y) > 0.00001f;
+}
 
 void eBrain::StoreZonePoint()
 {
@@ -1420,7 +1425,10 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
             writer.WriteFloatExact(destination.y);
             end();
         }
-        if (IsZone() || (flags & FlagStateMark)) {
+        // The point a soldier returns to is stored once, where he stood at
+        // the start: a loaded brain without it would store where he stands
+        // at the load.
+        if (IsZone() || (flags & FlagStateMark) || HasZonePoint()) {
             block(KwZonePosition);
             writer.WriteFloatExact(zonePoint.x);
             writer.WriteFloatExact(zonePoint.y);

@@ -155,6 +155,8 @@ TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
     for (uint16_t id : {0x80E6, 0x80E7})
         if (eActor* passenger = Unit(id))
             passenger->GetSensor().Switch(false);
+    // Nor the red squad, in the blue soldiers' sight by then.
+    SetRedSquadAside();
     ASSERT_TRUE(WaitOutTheStartReload());
     Scene::SetFogOption(1);
     eActor* walker = Unit(kWalker);
