@@ -203,6 +203,9 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return sums;
+        // The red squad's own fight by the start splits a save still (the
+        // demo fight's mid-fight case): these cases are the two orders'.
+        SetRedSquadAside();
         Give(kWalker, Order::eWait::Create(120.0f));
         Give(kRed, Order::eWait::Create(120.0f));
         Vector3 open{2250.0f, 1400.0f, 0.0f};

@@ -626,8 +626,12 @@ public:
                 // Every bit: the blend's steps and their quants come from it.
                 writer.WriteFloatExact(entry.time);
             }
-            writer.WriteInteger(index);
-            writer.WriteInteger(step);
+            // A morph loaded from an older save and not yet resumed has
+            // neither and writes what it read.
+            if (index >= 0) {
+                writer.WriteInteger(index);
+                writer.WriteInteger(step);
+            }
         }
 
         int32_t index = -1;
