@@ -1311,7 +1311,13 @@ void eBrain::LoadKeyword(int32_t id, eSDLReader& reader)
     // Beside the list: what the quants read between updates, so a loaded
     // game goes on as the saved one (the run-time bits of a call in progress
     // are never saved).
-    case KwStateWord: flags = reader.ReadUnsigned() & ~uint32_t(FlagInStep | FlagDestroying); break;
+    case KwStateWord:
+        flags = reader.ReadUnsigned() & ~uint32_t(FlagInStep | FlagDestroying);
+        // The time of his last shot: the stance he takes when hit, the
+        // vehicle's halt and the targeting's pace read it. Older saves
+        // have none.
+        lastAttackTime = reader.Peek(SDL::kNumber) ? reader.ReadInteger() : 0;
+        break;
     case KwWeaponRange:
         weaponRangeTimer.SetDeadline(reader.ReadInteger());
         weaponRange = reader.ReadFloat();
@@ -1490,6 +1496,8 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
         block(KwStateWord);
         writer.Apply(eSDLWriter::Hex);
         writer.WriteInteger(int32_t(flags & ~uint32_t(FlagInStep | FlagDestroying)));
+        if (lastAttackTime != 0)
+            writer.WriteInteger(lastAttackTime);
         end();
         if (weaponRangeTimer.IsArmed()) {
             block(KwWeaponRange);

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -268,24 +269,14 @@ TEST_F(ShippedDemoFight, TwoRunsOfTheFightGiveTheSameChecksums)
     EXPECT_EQ(a.redShots, b.redShots);
 }
 
-// Saved a few quants into the gun's first burst, once both sides fire, and
-// later in the exchange.
-// Off for now, an open fault: saved at 563 (three quants into the first
-// burst), the loaded game splits at 582. The saved texts agree up to 566
-// (past a sensor's view stamp and the projectiles' serials, which steer
-// nothing); in quant 566 two red riflemen's machines take the rifle's
-// "hold-rifle" request as an action (its counter 1) in the unsaved game
-// only (0 in the loaded one).
-TEST_F(ShippedDemoFight, DISABLED_AGameSavedMidFightLoadsToTheUnsavedChecksums)
+// Saved each time into a copy of the fight and continued from the save.
+void ExpectLoadsToTheUnsavedChecksums(const eFight& unsaved, const std::vector<int>& saveAts,
+                                      const std::function<eFight(int)>& playSavedAt)
 {
-    const eFight unsaved = Play(kQuants);
-    ASSERT_GE(unsaved.firedAt, 0);
-    ASSERT_GE(unsaved.redFiredAt, 0);
-    const int bothFire = std::max(unsaved.firedAt, unsaved.redFiredAt);
-    for (const int saveAt : {unsaved.firedAt + 3, bothFire + 3, bothFire + 120}) {
+    for (const int saveAt : saveAts) {
         SCOPED_TRACE(saveAt);
         ASSERT_LT(saveAt + 50, kQuants);
-        const eFight loaded = Play(kQuants, "@/profiles/tester/save/demo-fight-" + std::to_string(saveAt) + "/", saveAt);
+        const eFight loaded = playSavedAt(saveAt);
         ASSERT_EQ(loaded.sums.size(), unsaved.sums.size());
         for (int q = saveAt + 1; q < kQuants; ++q)
             ASSERT_EQ(loaded.sums[size_t(q)], unsaved.sums[size_t(q)]) << "quant " << q << ", saved at " << saveAt;
@@ -294,4 +285,33 @@ TEST_F(ShippedDemoFight, DISABLED_AGameSavedMidFightLoadsToTheUnsavedChecksums)
     }
 }
 
+// Saved a few quants into the gun's first burst and once both sides fire.
+TEST_F(ShippedDemoFight, AGameSavedMidFightLoadsToTheUnsavedChecksums)
+{
+    const eFight unsaved = Play(kQuants);
+    ASSERT_GE(unsaved.firedAt, 0);
+    ASSERT_GE(unsaved.redFiredAt, 0);
+    const int bothFire = std::max(unsaved.firedAt, unsaved.redFiredAt);
+    ExpectLoadsToTheUnsavedChecksums(unsaved, {unsaved.firedAt + 3, bothFire + 3}, [this](int saveAt) {
+        return Play(kQuants, "@/profiles/tester/save/demo-fight-" + std::to_string(saveAt) + "/", saveAt);
+    });
+}
+
+// Later in the exchange. Off for now, an open fault: saved at 685 the
+// loaded game splits in its first quant, where the walking rifleman 0x8001
+// stands some 240 units along his path: his move, saved under way, builds
+// its steps again at the load from the saved heading and start, and the
+// rebuilt steps are not the ones the saved place on them counts in.
+TEST_F(ShippedDemoFight, DISABLED_AGameSavedLaterInTheExchangeLoadsToTheUnsavedChecksums)
+{
+    const eFight unsaved = Play(kQuants);
+    ASSERT_GE(unsaved.firedAt, 0);
+    ASSERT_GE(unsaved.redFiredAt, 0);
+    const int bothFire = std::max(unsaved.firedAt, unsaved.redFiredAt);
+    ExpectLoadsToTheUnsavedChecksums(unsaved, {bothFire + 120}, [this](int saveAt) {
+        return Play(kQuants, "@/profiles/tester/save/demo-fight-later-" + std::to_string(saveAt) + "/", saveAt);
+    });
+}
+
 } // namespace
+

@@ -581,6 +581,28 @@ TEST_F(Brains, TheStoredReturnPointGoesWithAGameSaveInEveryMoveMode)
     EXPECT_EQ(Save(none, Scene::SaveGameState).find("ZonePosition"), std::string::npos) << "none stored";
 }
 
+// The time of his last shot goes with a game save (his stance when hit and
+// the targeting read it): a loaded soldier had it at 0, as if he had never
+// fired. A save without it (an older one) reads as never.
+TEST_F(Brains, TheLastAttackTimeGoesWithAGameSave)
+{
+    eBrain brain;
+    brain.lastAttackTime = 11060;
+    const std::string game = Save(brain, Scene::SaveGameState);
+    eBrain loaded;
+    Load(loaded, game);
+    EXPECT_EQ(loaded.lastAttackTime, 11060) << game;
+    EXPECT_EQ(Save(loaded, Scene::SaveGameState), game);
+
+    eBrain never;
+    const std::string plain = Save(never, Scene::SaveGameState);
+    ASSERT_NE(plain.find("StateWord"), std::string::npos) << plain;
+    eBrain older;
+    older.lastAttackTime = 500;
+    Load(older, plain);
+    EXPECT_EQ(older.lastAttackTime, 0) << plain;
+}
+
 // A unit whose root is not its prototype's (a rifleman made a "civilian")
 // keeps it in a saved game; one that has the prototype's writes none.
 TEST_F(Brains, ARootOtherThanThePrototypesIsSavedAndLoaded)
