@@ -299,9 +299,10 @@ TEST_F(ShippedDemoFight, AGameSavedMidFightLoadsToTheUnsavedChecksums)
 
 // Later in the exchange. Off for now, an open fault: saved at 685 the
 // loaded game splits in its first quant, where the walking rifleman 0x8001
-// stands some 240 units along his path: his move, saved under way, builds
-// its steps again at the load from the saved heading and start, and the
-// rebuilt steps are not the ones the saved place on them counts in.
+// stands some 240 units farther along his path than in the unsaved game.
+// His move, saved under way, builds its steps again at the load (from the
+// saved heading and start) and puts him at the saved place on them; not
+// traced further.
 TEST_F(ShippedDemoFight, DISABLED_AGameSavedLaterInTheExchangeLoadsToTheUnsavedChecksums)
 {
     const eFight unsaved = Play(kQuants);

@@ -74,7 +74,8 @@ protected:
         if (!manager)
             return sums;
         // The red squad's own fight by the start splits a save still (the
-        // demo fight's mid-fight case): these cases are the mission's orders'.
+        // point attack saved at 2039 splits in its first quant): these
+        // cases are the mission's orders'.
         SetRedSquadAside();
         for (int q = 0; q < quants; ++q) {
             if (q == saveAt) {

@@ -203,8 +203,10 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return sums;
-        // The red squad's own fight by the start splits a save still (the
-        // demo fight's mid-fight case): these cases are the two orders'.
+        // The red squad's own fight by the start splits a save still: by
+        // quant 307 it has the truck's passengers' bodies in simulation,
+        // whose step after a load differs in the last bits. These cases are
+        // the two orders'.
         SetRedSquadAside();
         Give(kWalker, Order::eWait::Create(120.0f));
         Give(kRed, Order::eWait::Create(120.0f));
