@@ -139,6 +139,9 @@ const char kMap[] = R"({map
 // A soldier whose entry has no "Inventory" of his own takes his breed's kit
 // as the scene is made (the convoy's driver among them); the red walker, the
 // convoy's rider and the villager carry only a canteen, so they stay unarmed.
+// The two riflemen east of the truck board it from their orders at the
+// start: its passenger seats are taken, so they walk to its door and take
+// the cab's driver and commander places.
 const char kMission[] = R"({mission
   {Players
     {user 0}
@@ -181,6 +184,8 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x80E7 {Position 1450 1350} {Player 0}}
   {Link 0x80E6 {0x8007 "seat1"}}
   {Link 0x80E7 {0x8007 "seat2"}}
+  {Human "rifleman" 0x80E8 {MID 48} {Position 1600 1330} {Player 0} {Brain {Control 1} {Orders {eBoard 2 0x8007 "" 0 0 0 0 0 0}}}}
+  {Human "rifleman" 0x80E9 {MID 49} {Position 1620 1370} {Player 0} {Brain {Control 1} {Orders {eBoard 2 0x8007 "" 0 0 0 0 0 0}}}}
   {Entity "bridge" 0x8040 {Position 2750 2400}}
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
   {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90}}
@@ -227,6 +232,8 @@ const char kMission[] = R"({mission
   {Inventory 0x8011 {box {item "rifle weapon" {cell 0 0} {user "mg"}} {item "9mm ammo" 60 {cell 0 2}}}}
   {Inventory 0x80E6 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x80E7 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
+  {Inventory 0x80E8 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
+  {Inventory 0x80E9 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {Inventory 0x8012 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}

@@ -1,8 +1,8 @@
-// The boarding orders in the running demo mission: two riflemen given
-// "eBoard" on the truck by name walk to its doors, are walked in by its
-// boarder and end seated in its places, and an emit made by name unloads
-// them toward a point; a game saved while they walk to the door loads to
-// the unsaved game's checksums every quant after.
+// The boarding orders in the running demo mission: the two riflemen whose
+// mission orders are "eBoard" on the truck walk to its doors, are walked in
+// by its boarder and end seated in its places, and an emit made by name
+// unloads them toward a point; a game saved while they walk to the door
+// loads to the unsaved game's checksums every quant after.
 #include "SceneFixture.h"
 #include "TreeStatesScope.h"
 
@@ -31,8 +31,11 @@ namespace {
 
 constexpr const char* kSaves = "@/profiles/tester/save/";
 constexpr uint16_t kTruck = 0x8007;
-// The first blue rifleman and the squad's fourth.
-constexpr uint16_t kBoarders[2] = {0x8000, 0x8013};
+// The two riflemen east of the truck, boarding from the mission's orders.
+constexpr uint16_t kBoarders[2] = {0x80E8, 0x80E9};
+// The first blue rifleman, who runs the cases' orders himself.
+constexpr uint16_t kCaseUnit = 0x8000;
+// The boarders' first quants: their walks have begun.
 constexpr int kOrderedAt = 5;
 constexpr int kQuants = 1500;
 
@@ -41,19 +44,13 @@ using SceneTest::eTesterProfile;
 eGameEntity* Truck() { return Scene::FindEntityById(kTruck); }
 eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
 
-// Both riflemen get "eBoard" on the truck in its text form, made by name as
-// a mission's orders are, in place of their own orders.
-void OrderBoarding()
+// The mission's boarders' orders stopped, which gives their places and
+// doors back: the truck stands free for a case.
+void StopTheMissionBoarders()
 {
-    for (uint16_t id : kBoarders) {
-        std::unique_ptr<eOrder> order(eOrder::CreateByName("eBoard"));
-        ASSERT_NE(order, nullptr);
-        eSDLReader reader(eSDLSource{std::string("2 0x8007 \"\" 0 0 0 0 0 0")});
-        order->Load(reader);
-        eActor::OrderMode mode;
-        mode.flags = 4 | 1;
-        ASSERT_NE(Unit(id)->AddOrder(order.release(), mode), nullptr);
-    }
+    for (uint16_t id : kBoarders)
+        if (eActor* unit = Unit(id))
+            unit->GetBrain()->Reset(1);
 }
 
 bool Walking(const eActor* unit) { return unit && Truck()->GetBoarder().Root().IsWalking(*unit); }
@@ -99,8 +96,6 @@ protected:
         Scene::eManager* manager = BeginDemo();
         int dueAt = -1;
         for (int q = 0; q < kQuants; ++q) {
-            if (q == kOrderedAt)
-                OrderBoarding();
             if (seat && dueAt < 0 && due(q))
                 dueAt = q;
             if (seat && q == dueAt + 1 && dueAt >= 0)
@@ -131,7 +126,7 @@ protected:
 
 } // namespace
 
-// Given their orders both riflemen walk to the truck, are walked in
+// From the mission's orders both riflemen walk to the truck, are walked in
 // by its boarder and sit in two of its places. An "eEmit" made by name from
 // its text, with an "eEmitToPoint" rule, unloads them toward the point:
 // they walk out, their boarding orders end and they go to the point.
@@ -142,8 +137,8 @@ TEST_F(ShippedBoardOrder, TheTwoRiflemenBoardTheTruckAndAnEmitByNameUnloadsThemT
     // emit's order ends.
     SceneTest::eTreeStatesScope tree(false);
     StartDemo();
-    RunQuants(kOrderedAt);
-    OrderBoarding();
+    for (uint16_t id : kBoarders)
+        ASSERT_NE(BoardOf(Unit(id)), nullptr) << id << " has the mission's boarding order";
     bool walkedInside[2] = {false, false};
     for (int q = 0; q < kQuants; ++q) {
         RunQuants(1);
@@ -330,8 +325,9 @@ TEST_F(ShippedBoardOrder, BoardingCases)
     for (const eBoardCase& c : kBoardCases) {
         SCOPED_TRACE(c.what);
         StartDemo();
+        StopTheMissionBoarders();
         RunQuants(5);
-        eActor* unit = Unit(kBoarders[0]);
+        eActor* unit = Unit(kCaseUnit);
         ASSERT_NE(unit, nullptr);
         std::unique_ptr<eOrder> order(c.setUp(*unit, *Truck()));
         order->SetOwner(unit);
