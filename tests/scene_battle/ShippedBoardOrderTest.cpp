@@ -1,8 +1,9 @@
 // The boarding orders in the running demo mission: the two riflemen whose
-// mission orders are "eBoard" on the truck walk to its doors, are walked in
-// by its boarder and end seated in its places, and an emit made by name
-// unloads them toward a point; a game saved while they walk to the door
-// loads to the unsaved game's checksums every quant after.
+// mission orders are "eBoard" on the broken truck by the east edge walk to
+// its doors, are walked in by its boarder and end seated in its places, and
+// an emit made by name unloads them toward a point; a game saved while they
+// walk to the door loads to the unsaved game's checksums every quant after.
+// The orders' own cases run on the truck by the start.
 #include "SceneFixture.h"
 #include "TreeStatesScope.h"
 
@@ -30,10 +31,13 @@
 namespace {
 
 constexpr const char* kSaves = "@/profiles/tester/save/";
-constexpr uint16_t kTruck = 0x8007;
-// The two riflemen east of the truck, boarding from the mission's orders.
+// The broken truck, and the two riflemen south of it who board it from the
+// mission's orders.
+constexpr uint16_t kTruck = 0x80C4;
 constexpr uint16_t kBoarders[2] = {0x80E8, 0x80E9};
-// The first blue rifleman, who runs the cases' orders himself.
+// The truck by the start, and the first blue rifleman, who runs the cases'
+// orders himself.
+constexpr uint16_t kCaseTruck = 0x8007;
 constexpr uint16_t kCaseUnit = 0x8000;
 // The boarders' first quants: their walks have begun.
 constexpr int kOrderedAt = 5;
@@ -42,16 +46,8 @@ constexpr int kQuants = 1500;
 using SceneTest::eTesterProfile;
 
 eGameEntity* Truck() { return Scene::FindEntityById(kTruck); }
+eGameEntity* CaseTruck() { return Scene::FindEntityById(kCaseTruck); }
 eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
-
-// The mission's boarders' orders stopped, which gives their places and
-// doors back: the truck stands free for a case.
-void StopTheMissionBoarders()
-{
-    for (uint16_t id : kBoarders)
-        if (eActor* unit = Unit(id))
-            unit->GetBrain()->Reset(1);
-}
 
 bool Walking(const eActor* unit) { return unit && Truck()->GetBoarder().Root().IsWalking(*unit); }
 
@@ -161,13 +157,13 @@ TEST_F(ShippedBoardOrder, TheTwoRiflemenBoardTheTruckAndAnEmitByNameUnloadsThemT
     }
     EXPECT_NE(places[0], places[1]);
 
-    const Vector3 point(1300.0f, 1520.0f, 0.0f);
+    const Vector3 point(8350.0f, 900.0f, 0.0f);
     std::unique_ptr<eOrder> emit(eOrder::CreateByName("eEmit"));
     ASSERT_NE(emit, nullptr);
-    eSDLReader reader(eSDLSource{std::string("\"\" 0 0 \"eEmitToPoint\" 1300 1520 0")});
+    eSDLReader reader(eSDLSource{std::string("\"\" 0 0 \"eEmitToPoint\" 8350 900 0")});
     emit->Load(reader);
     ASSERT_NE(static_cast<Order::eEmit*>(emit.get())->rule.Get(), nullptr);
-    EXPECT_EQ(static_cast<Order::eEmit*>(emit.get())->rule->GetPoint().x, 1300.0f);
+    EXPECT_EQ(static_cast<Order::eEmit*>(emit.get())->rule->GetPoint().x, 8350.0f);
     // The demo's truck stands without a brain of its own: its orders need one.
     if (!truck->GetBrain())
         truck->SetBrain(new Actor::eBrain());
@@ -240,8 +236,10 @@ TEST_F(ShippedBoardOrder, APlaceReservedOnTheWayToTheDoorStaysReservedAfterLoadi
     const eRun unsaved = Run(std::string(), due, true);
     const eRun reloaded = Run(std::string(kSaves) + "board_reserved/", due, true);
     ASSERT_GE(reloaded.savedAt, 0);
-    // The truck's two places are both held for the riflemen.
-    EXPECT_EQ(unsaved.seated, -1);
+    // The two places held for the riflemen are not the one he is given.
+    EXPECT_GE(unsaved.seated, 0);
+    EXPECT_NE(unsaved.seated, unsaved.places[0]);
+    EXPECT_NE(unsaved.seated, unsaved.places[1]);
     EXPECT_EQ(reloaded.seated, unsaved.seated) << "seated in a place a boarder holds";
     ASSERT_EQ(reloaded.sums.size(), unsaved.sums.size());
     for (size_t q = 0; q < unsaved.sums.size(); ++q)
@@ -325,11 +323,10 @@ TEST_F(ShippedBoardOrder, BoardingCases)
     for (const eBoardCase& c : kBoardCases) {
         SCOPED_TRACE(c.what);
         StartDemo();
-        StopTheMissionBoarders();
         RunQuants(5);
         eActor* unit = Unit(kCaseUnit);
         ASSERT_NE(unit, nullptr);
-        std::unique_ptr<eOrder> order(c.setUp(*unit, *Truck()));
+        std::unique_ptr<eOrder> order(c.setUp(*unit, *CaseTruck()));
         order->SetOwner(unit);
         int result = order->Execute();
         for (int q = 0; q < kQuants && result == eOrder::Running && c.result != eOrder::Running; ++q) {
@@ -339,10 +336,10 @@ TEST_F(ShippedBoardOrder, BoardingCases)
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(static_cast<Order::eBoard*>(order.get())->state, c.state);
         if (c.place) {
-            EXPECT_EQ(Truck()->GetPlacer().FindPlaceOfOccupant(*unit), PlaceOf(*Truck(), c.place));
+            EXPECT_EQ(CaseTruck()->GetPlacer().FindPlaceOfOccupant(*unit), PlaceOf(*CaseTruck(), c.place));
         } else if (c.result != eOrder::Running) {
-            EXPECT_LT(Truck()->GetPlacer().FindPlaceOfOccupant(*unit), 0);
-            EXPECT_FALSE(HoldsAnything(*Truck(), *unit)) << "reservations given back";
+            EXPECT_LT(CaseTruck()->GetPlacer().FindPlaceOfOccupant(*unit), 0);
+            EXPECT_FALSE(HoldsAnything(*CaseTruck(), *unit)) << "reservations given back";
         }
         order->Stop();
         order.reset();

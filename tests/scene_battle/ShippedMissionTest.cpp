@@ -63,7 +63,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
     EXPECT_EQ(counts["soldier"], 18)
-        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager, the truck's two passengers, the two who board it, the mechanic and the wounded included";
+        << "the squad's fourth, the dry-ground walker, the red walker, the convoy's driver, the convoy's unarmed rider, the one to recruit, the villager, the truck's two passengers, the mechanic, the wounded and the two who board the broken truck included";
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 2) << "the broken one by the east edge";
     EXPECT_EQ(counts["truck_mg"], 1);
@@ -108,10 +108,10 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // convoy's truck, towed gun and driver; the engine and wagon on the rails;
     // the bush by the riflemen; the rider the alarm seats in the convoy's truck;
     // the medkit and the fuel can by the start; the villager west of the village;
-    // the truck's two passengers with their rifles and the two riflemen who
-    // board it with theirs; the aircraft of the strike and its rifle; the
-    // broken truck, its mechanic with the repair kit he takes in hand at
-    // once, and the wounded rifleman.
+    // the truck's two passengers with their rifles; the aircraft of the
+    // strike and its rifle; the broken truck, its mechanic with the repair
+    // kit he takes in hand at once, the wounded rifleman, and the two
+    // riflemen who board the broken truck with their rifles.
     EXPECT_EQ(scene->GetEntities().size(), 84u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);

@@ -282,12 +282,13 @@ TEST_F(eSceneFrame, ASoldierKilledFromTheFrontFallsOnHisBackAndStaysDead)
     EXPECT_NE(standing, lying);
 }
 
-// The two riflemen east of the truck board it from the mission's orders:
-// first they stand on the ground there, then, seated in its cab, the land
-// shows where they stood and no soldier stands between there and the truck.
+// The two riflemen south of the broken truck board it from the mission's
+// orders: first they stand on the ground there, then, seated in its cab,
+// the ground shows where they stood and no soldier stands between there and
+// the truck.
 TEST_F(eSceneFrame, TheTwoRiflemenBoardTheTruckAndAreGoneFromTheGround)
 {
-    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    eGameEntity* truck = Scene::FindEntityById(0x80C4);
     eActor* boarders[2] = {eActor::Cast(Scene::FindEntityById(0x80E8)), eActor::Cast(Scene::FindEntityById(0x80E9))};
     ASSERT_TRUE(truck && boarders[0] && boarders[1]);
     const Vector3 stood[2] = {boarders[0]->GetPosition(), boarders[1]->GetPosition()};
@@ -307,7 +308,8 @@ TEST_F(eSceneFrame, TheTwoRiflemenBoardTheTruckAndAreGoneFromTheGround)
     ASSERT_EQ(boarders[1]->GetCarrier(), truck);
     const std::vector<uint32_t> after = Frame("boarders_seated.png");
     for (const Vector3& at : stood) {
-        EXPECT_TRUE(IsLand(At(after, at + Vector3(0, 0, 20)))) << std::hex << At(after, at + Vector3(0, 0, 20));
+        EXPECT_FALSE(IsUniform(At(after, at + Vector3(0, 0, 20)))) << std::hex << At(after, at + Vector3(0, 0, 20));
+        EXPECT_NE(At(after, at + Vector3(0, 0, 20)), At(before, at + Vector3(0, 0, 20)));
         // Along their way to the truck's side, the ground.
         for (float f : {0.25f, 0.5f})
             EXPECT_FALSE(IsUniform(At(after, at + (truck->GetPosition() - at) * f + Vector3(0, 0, 20))));
