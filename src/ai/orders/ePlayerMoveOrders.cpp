@@ -61,6 +61,7 @@ bool IsDue(const eQuantTimer& timer)
 {
     return timer.IsArmed() && ::GetGameTime() >= timer.GetDeadline();
 }
+
 // The subject is one the unit's brain takes for an enemy: the soldier's
 // brain by its own rule, any other by its target test.
 bool IsEnemySubject(const eActor& actor, const Actor::eSensorSubject& subject)
