@@ -13,6 +13,8 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,52 @@ protected:
     }
     eRun Run(const eAdvanceCase& c) { return Run(c, std::string(), [](int) { return false; }); }
 
+    // The engaging case run until the advance engages; then, with the held
+    // rifle tagged as a missile when asked, the shots the advance starts in
+    // the next 2 s (a missile held is let go only after 3 s).
+    int ShotsStartedOnceEngaged(bool missile)
+    {
+        BeginDemo();
+        SetPatrolAside();
+        LoadTheRiflesAtOnce();
+        eActor* unit = Unit(kRed);
+        EXPECT_NE(unit, nullptr);
+        if (!unit)
+            return -1;
+        Teleport(*unit, {850.0f, 1420.0f});
+        unit->GetBrain()->SetMoveRadius(60.0f * kMetre);
+        eActor::OrderMode mode;
+        mode.flags = 4 | 1;
+        EXPECT_NE(unit->AddOrder(Order::eAdvance::Create({1300.0f, 1400.0f}), mode), nullptr);
+        int shots = -1;
+        for (int q = 0; q < kQuants && shots < 0; ++q) {
+            eQuantControl::Instance().RunQuant();
+            const Order::eAdvance* advance = AdvanceOf(unit);
+            if (advance && advance->GetMode() == Order::eAdvance::ModeEngaging)
+                shots = 0;
+        }
+        EXPECT_EQ(shots, 0) << "engaged";
+        eStuff* held = Inventory::GetRightHandStuff(unit);
+        EXPECT_NE(held, nullptr) << "the rifle in hand";
+        if (shots < 0 || !held) {
+            Scene::Manager()->Unload();
+            return -1;
+        }
+        if (missile)
+            held->allTags.Insert(eTag("missile"));
+        const eOrder* last = AdvanceOf(unit) ? AdvanceOf(unit)->GetChild() : nullptr;
+        for (int q = 0; q < 100; ++q) {
+            eQuantControl::Instance().RunQuant();
+            const Order::eAdvance* advance = AdvanceOf(unit);
+            const eOrder* child = advance ? advance->GetChild() : nullptr;
+            if (child && child != last && child->DescribeToString().find("[eWeaponFire]") != std::string::npos)
+                ++shots;
+            last = child;
+        }
+        Scene::Manager()->Unload();
+        return shots;
+    }
+
     SceneTest::eTesterProfile profile;
 };
 
@@ -190,4 +238,13 @@ TEST_F(ShippedAdvance, AnAdvanceSavedWhileEngagingLoadsToTheUnsavedChecksums)
     for (size_t q = 0; q < unsaved.sums.size(); ++q)
         ASSERT_EQ(loaded.sums[q], unsaved.sums[q]) << "quant " << q << ", saved at " << loaded.savedAt;
     EXPECT_EQ(loaded.fired, unsaved.fired);
+}
+
+// What the brain finds urgent comes before the attack even when it names no
+// order to run: while he holds a missile the engaging advance starts no shot,
+// where with the rifle alone it goes on firing.
+TEST_F(ShippedAdvance, AnUrgentHoldWithNoOrderComesBeforeTheAttack)
+{
+    EXPECT_GT(ShotsStartedOnceEngaged(false), 0) << "the rifle alone fires on";
+    EXPECT_EQ(ShotsStartedOnceEngaged(true), 0) << "the missile held";
 }

@@ -103,16 +103,19 @@ void ReloadIfLow(eActor& actor)
         brain->ReloadIfLow(3);
 }
 
-// What the soldier's brain finds more urgent than the fight, or null; the
-// advance takes the order.
-eOrder* FindUrgentOrder(Actor::eHumanBrain& brain, bool allowPickUp)
+// Whether the soldier's brain finds something more urgent than the fight;
+// the order it names (it may name none, as while a missile is held) goes
+// to the advance in order.
+bool FindUrgentOrder(Actor::eHumanBrain& brain, bool allowPickUp, eOrder*& order)
 {
     Actor::eHumanBrain::ePickupPlan plan;
     plan.allowNew = false;
     plan.allowOld = allowPickUp;
-    if (!brain.TryPickup(plan) || !plan.order)
-        return nullptr;
-    return plan.order.release();
+    order = nullptr;
+    if (!brain.TryPickup(plan))
+        return false;
+    order = plan.order.release();
+    return true;
 }
 } // namespace
 
@@ -285,12 +288,12 @@ void eAdvance::ReactToChange()
         }
         ReloadIfLow(*m_actor);
         Actor::eHumanBrain* brain = Actor::HumanBrainOf(m_actor);
-        if (brain && brain->GetEnemy() && brain->FireMode() != 1)
-            if (eOrder* urgent = FindUrgentOrder(*brain, false)) {
-                DropChild();
-                SetChild(urgent);
-                m_mode = ModeUrgent;
-            }
+        eOrder* urgent = nullptr;
+        if (brain && brain->GetEnemy() && brain->FireMode() != 1 && FindUrgentOrder(*brain, false, urgent) && urgent) {
+            DropChild();
+            SetChild(urgent);
+            m_mode = ModeUrgent;
+        }
         return;
     }
     if (m_mode == ModeEngaging && m_situation < m_previous) {
@@ -321,11 +324,13 @@ void eAdvance::Engage()
         SetChild(eWait::Create(1.0f));
         return;
     }
-    if (brain->FireMode() != 1)
-        if (eOrder* urgent = FindUrgentOrder(*brain, true)) {
+    // Something urgent, even with no order to run, comes before the attack.
+    eOrder* urgent = nullptr;
+    if (brain->FireMode() != 1 && FindUrgentOrder(*brain, true, urgent)) {
+        if (urgent)
             SetChild(urgent);
-            return;
-        }
+        return;
+    }
     Actor::eSensorSubject* enemy = brain->GetEnemy();
     Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
     if (!weapon || !enemy || brain->IsEnemyUnseen(*enemy) || !brain->MayOpenFire()) {
