@@ -83,6 +83,9 @@ TEST_F(eSceneFixture, StartReadsTheMapAndTheMissionWithTheirEventsInOrder)
     EXPECT_EQ(events.events, (std::vector<int32_t>{1042, 1008, 1040, 1040, 1041, 1041, 1012, 1011, 1042, 1056, 1056}));
     EXPECT_EQ(events.parameters[2], 0);
     EXPECT_EQ(events.parameters[3], 1);
+    // Play begins: 0 then 1 in the begin/end word, as its readers take it.
+    EXPECT_EQ((std::vector<intptr_t>{events.parameters[9], events.parameters[10]}), (std::vector<intptr_t>{0, 1}));
+    EXPECT_EQ((std::vector<intptr_t>{events.firsts[9], events.firsts[10]}), (std::vector<intptr_t>{0, 0}));
     EXPECT_EQ(Scene().GetEntities().size(), 3u) << "the land and two crates";
     EXPECT_EQ(Scene::GetLifeState(), Scene::Loaded);
     EXPECT_TRUE(Scene::IsStarted());

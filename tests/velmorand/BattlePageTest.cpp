@@ -7,6 +7,7 @@
 #include "GuiFrameFixture.h"
 #include "SceneDataSteps.h"
 
+#include "core/eEventMessage.h"
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
 #include "game_ui/control/eGameControl.h"
@@ -735,6 +736,19 @@ TEST_F(BattlePage, TheTimerShowsTheTimeToItsEnd)
     Scene::ClearTimer();
     RunFor(200);
     EXPECT_FALSE(timer->IsVisible()) << "cleared: gone at the next step";
+
+    // Play beginning again shows a timer a result hid; the notices are the
+    // scene manager's own pair, delivered to the timer alone.
+    Scene::SetTimer(20000, "Left");
+    eEventMessage result(GameControl::kEventGameResult), first(Scene::kEventPlayBegins, 0, 0),
+        second(Scene::kEventPlayBegins, 0, 1);
+    timer->OnEvent(result);
+    ASSERT_FALSE(timer->IsVisible());
+    timer->OnEvent(first);
+    EXPECT_FALSE(timer->IsVisible()) << "only the second notice";
+    timer->OnEvent(second);
+    EXPECT_TRUE(timer->IsVisible());
+    Scene::ClearTimer();
 }
 
 } // namespace

@@ -299,7 +299,7 @@ void eSceneView::OnEvent(eEventMessage& message)
     case kEventSceneDestroyed:
     case kEventSceneReady: ResetTransient(); return;
     case kEventPlayBegins:
-        if (message.a == 0)
+        if (message.b == 0)
             return;
         HighlightArrow();
         // A saved game's scripted camera looks from its bone again.

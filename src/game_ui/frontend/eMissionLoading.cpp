@@ -60,7 +60,7 @@ public:
 
     void OnEvent(eEventMessage& message) override
     {
-        if (message.id == Scene::kEventPlayBegins && message.a != 0)
+        if (message.id == Scene::kEventPlayBegins && message.b != 0)
             Log("Play begins: " + m_mission);
         else if (message.id == Scene::kEventSceneDestroyed && !m_mission.empty())
             Log("Mission unloaded: " + m_mission);

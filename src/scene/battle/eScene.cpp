@@ -662,7 +662,7 @@ void eScene::OnEvent(eEventMessage& message)
         Quant();
         break;
     case kEventPlayBegins:
-        if (message.a != 0)
+        if (message.b != 0)
             ApplyPlaceEnteringRule();
         break;
     case kEventDeviceLost:

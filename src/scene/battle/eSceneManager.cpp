@@ -436,7 +436,7 @@ void eManager::BeginPlay()
     SetStarted(true);
     cam_clip.value = 1;
     eEventMessage(kEventPlayBegins, 0, 0).Send();
-    eEventMessage(kEventPlayBegins, 1, 0).Send();
+    eEventMessage(kEventPlayBegins, 0, 1).Send();
     SetCurrentPlayer(GetUserPlayer());
 }
 

@@ -278,7 +278,7 @@ void eTrajectories::OnEvent(eEventMessage& message)
         Scene::ScenarioPending() = false;
         break;
     case kEventPlayBegins:
-        if (message.a == 0)
+        if (message.b == 0)
             break;
         if (!m_startViewSuppressed)
             if (const eTrajectory* start = Find(eTag("startview")))

@@ -106,7 +106,7 @@ void eTriggers::OnEvent(eEventMessage& message)
     if (message.id == kEventSceneDestroyed) {
         Clear();
         m_savedGame = false;
-    } else if (message.id == kEventPlayBegins && message.a != 0)
+    } else if (message.id == kEventPlayBegins && message.b != 0)
         StartPlay();
 }
 

@@ -551,10 +551,10 @@ TEST_F(ShippedSceneView, TheBoneCameraIsRecordedForTheSaveAndTakenAgainAtPlayBeg
 
     control->SetFollowedBone(rifleman, "head");
     // Delivered to the view alone: the page would take play begin for its own.
-    eEventMessage restart(1056, 0);
+    eEventMessage restart(1056, 0, 0);
     view->OnEvent(restart);
     EXPECT_EQ(view->GetCameraObject(), nullptr) << "only the start of play itself";
-    eEventMessage begins(1056, 1);
+    eEventMessage begins(1056, 0, 1);
     view->OnEvent(begins);
     EXPECT_EQ(view->GetCameraObject(), head);
     view->SetCameraObject(nullptr);

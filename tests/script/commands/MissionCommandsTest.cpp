@@ -163,9 +163,9 @@ TEST_F(eDemoCommands, PlayMakesTheHiddenEntitiesInactiveOnce)
     }
     post->SetInactive(true);
     const uint32_t postFlags = post->GetFlags();
-    eEventMessage(kEventPlayBegins, 0).Send();
+    eEventMessage(kEventPlayBegins, 0, 0).Send();
     EXPECT_FALSE(bridge->IsInactive()) << "only the second notice of play does the work";
-    eEventMessage(kEventPlayBegins, 1).Send();
+    eEventMessage(kEventPlayBegins, 0, 1).Send();
     EXPECT_TRUE(bridge->IsInactive());
     EXPECT_EQ(post->GetFlags(), postFlags) << "an entity inactive already is left as it was";
 }

@@ -434,12 +434,12 @@ TEST_F(eCameraPathTest, PlayBeginsOnStartviewUnlessTheGameBroughtItsCamera)
     start->Add(Key(0, {300, -100, 100}, {300, 0, 0}));
     eEventMessage(kEventPlayBegins, 0, 0).Send();
     EXPECT_NE(Render::CurrentCamera->GetTarget().x, 300.0f) << "only the second start counts";
-    eEventMessage(kEventPlayBegins, 1, 0).Send();
+    eEventMessage(kEventPlayBegins, 0, 1).Send();
     ExpectNear(Render::CurrentCamera->GetTarget(), {300, 0, 0});
 
     Render::CurrentCamera->SetPosition({5, 5, 0});
     Trajectories().SuppressStartView();
-    eEventMessage(kEventPlayBegins, 1, 0).Send();
+    eEventMessage(kEventPlayBegins, 0, 1).Send();
     ExpectNear(Render::CurrentCamera->GetTarget(), {5, 5, 0});
 }
 
