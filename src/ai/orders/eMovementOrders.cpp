@@ -1015,6 +1015,12 @@ int eRotate::Process(int phase)
     return ReportOfStatus(status);
 }
 
+void eRotate::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    loadedTarget.WriteSyncState(syncer, target);
+}
+
 void eRotate::Load(eSDLReader& reader)
 {
     target.Read(reader, loadedTarget.id, loadedTarget.volume);

@@ -173,6 +173,7 @@ public:
     const char* GetName() const override { return "eRotate"; }
     void OnOwnerSet() override;
     int Process(int phase) override;
+    void WriteSyncState(eSyncer& syncer) const override;
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
 

@@ -346,6 +346,12 @@ int eWeaponWaitReady::Process(int phase)
     return Running;
 }
 
+void eWeaponWaitReady::WriteSyncState(eSyncer& syncer) const
+{
+    eSingleOrder::WriteSyncState(syncer);
+    loadedTarget.WriteSyncState(syncer, target);
+}
+
 void eWeaponWaitReady::Load(eSDLReader& reader)
 {
     loadedTarget.Read(reader, target);

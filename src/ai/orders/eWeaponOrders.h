@@ -80,6 +80,7 @@ public:
     const char* GetName() const override { return "eWeaponWaitReady"; }
     void OnOwnerSet() override;
     int Process(int phase) override;
+    void WriteSyncState(eSyncer& syncer) const override;
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
 

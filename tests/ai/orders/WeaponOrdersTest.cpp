@@ -633,9 +633,9 @@ TEST_F(WeaponOrders, AnOrderReadBeforeItsTargetActorLinksItAtItsNextStep)
         loaded.order->Load(reader);
         EXPECT_TRUE(loaded.target->IsNone()) << "no such actor yet";
         EXPECT_EQ(Written(*loaded.order), text) << "written as the linked target";
-        if (std::string(kind) != "eWeaponWaitReady" && std::string(kind) != "eRotate") {
-            EXPECT_EQ(SyncOf(*loaded.order), sync);
-        }
+        EXPECT_EQ(SyncOf(*loaded.order), sync);
+        // The target counts: the same order on none sums apart.
+        EXPECT_NE(SyncOf(*made(kind, false).order), sync);
         // An actor the text names that the load never makes: the order
         // does not wait for it.
         eMade never = made(kind, false);
