@@ -13,6 +13,7 @@
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
 #include "units/eOrder.h"
@@ -735,6 +736,39 @@ TEST_F(SquadTest, TheSquadsRouteIsInTheQuantChecksum)
     EXPECT_NE(crc(), walking) << "a held route is another state";
     squad->waypoint.hold = 0;
     EXPECT_EQ(crc(), walking);
+    eSquad::Destroy(squad);
+}
+
+// A saved game may list the squads before the actor their shared target is
+// on: the squad keeps his id, writes and counts it as the linked target
+// would, and links it at its next step.
+TEST_F(SquadTest, ASharedTargetReadBeforeItsActorLinksItAtTheNextStep)
+{
+    StartWith(3);
+    eSquad* squad = SquadOf({0}, 1);
+    squad->name = eTag("aimed");
+    squad->SetTarget(eTarget(units[2], eTag()));
+    const auto crc = [] {
+        eSyncer syncer;
+        eSquad::WriteSyncStateAll(syncer);
+        return syncer.GetCrc();
+    };
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string text = Written(1);
+    const uint32_t sum = crc();
+    eSquad::Destroy(squad);
+    Scene::EraseActorById(3);
+    Read(text);
+    squad = eSquad::FindByName(eTag("aimed"));
+    ASSERT_NE(squad, nullptr);
+    EXPECT_TRUE(squad->target.IsNone()) << "no such actor yet";
+    EXPECT_EQ(Written(1), text) << "written as the linked target";
+    Scene::SetSaveContentMask(0);
+    EXPECT_EQ(crc(), sum) << "counted as the linked target";
+    Scene::SetActorById(3, units[2]);
+    squad->Quant();
+    EXPECT_EQ(squad->target.GetActor(), units[2]) << "linked at its step";
+    EXPECT_EQ(crc(), sum);
     eSquad::Destroy(squad);
 }
 

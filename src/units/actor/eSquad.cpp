@@ -373,6 +373,7 @@ std::vector<SoftLink<eActor>> eSquad::Snapshot() const
 void eSquad::SetCommander(eActor* actor)
 {
     target.Clear();
+    loadedTarget.id = 0xffff;
     // A destroyed unit cannot join, so it cannot lead either.
     if (actor && actor->IsFinalized())
         actor = nullptr;
@@ -602,6 +603,7 @@ void eSquad::DropMoveTask()
 void eSquad::SetTarget(const eTarget& given)
 {
     target = given;
+    loadedTarget.id = 0xffff;
     targetExpiry = GetGameTime() + kTargetTime;
 }
 
@@ -680,6 +682,7 @@ bool eSquad::Quant()
 
 void eSquad::Step()
 {
+    loadedTarget.Link(target);
     // 1. A new commander when the one there is can no longer lead or left.
     if ((commander && !IsEligibleMember(commander)) || (!commander && commanderLost)) {
         commanderLost = false;
@@ -894,7 +897,7 @@ void eSquad::Load(eSDLReader& reader)
             // Its time left, then the target; the clock came back first.
             const int64_t left = std::clamp<int64_t>(ReadSavedMs(reader), 0, kTargetTime);
             // A dropped target's last point trails its kind (older saves: none).
-            target.ReadInBlock(reader);
+            loadedTarget.Read(reader, target);
             const int32_t at = GetGameTime() + int32_t(left);
             targetExpiry = at != 0 ? at : 1;
             break;
@@ -1002,7 +1005,7 @@ void eSquad::Save(eSDLWriter& writer, const eSquad& reference) const
         const int32_t left = targetExpiry - GetGameTime();
         WriteSavedMs(writer, left > 0 ? left : 0);
         // The sync state counts the point a dropped target kept.
-        target.WriteInBlock(writer);
+        loadedTarget.Write(writer, target);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     // The step's next beat: armed anew on the load it would draw its phase.
@@ -1021,7 +1024,7 @@ void eSquad::WriteSyncStateAll(eSyncer& syncer)
             continue;
         syncer.Add(&squad->id, sizeof squad->id);
         syncer.Add(&squad->targetExpiry, sizeof squad->targetExpiry);
-        squad->target.WriteSyncState(syncer);
+        squad->loadedTarget.WriteSyncState(syncer, squad->target);
     }
     // Where a squad is on its route decides its members' next move orders.
     for (const eSquad* squad : g_squads) {

@@ -189,6 +189,8 @@ public:
     int32_t userId = 0;
     eActor* commander = nullptr;
     eTarget target;
+    // A target actor the load has not made yet: linked at the next step.
+    eLoadedTarget loadedTarget;
     int32_t targetExpiry = 0;
     Vector2 placedTarget{0.0f, 0.0f};
     Vector2 targetPoint{0.0f, 0.0f};
