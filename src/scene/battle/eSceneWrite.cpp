@@ -639,13 +639,12 @@ void eScene::WriteGameFile(eSDLWriter& writer)
     } else {
         WriteKeptBlocks(writer, LoadGameFile, BlockThreads);
     }
-    if (!Actor::eBullet::All().empty()) {
-        writer.OpenBlock(BlockBullets);
-        writer.Apply(eSDLWriter::EndLine);
-        writer.MarkOptional();
-        Actor::eBullet::SaveAll(writer);
-        writer.Apply(eSDLWriter::BlockEndLine);
-    }
+    // Empty without projectiles and with their ids at the start.
+    writer.OpenBlock(BlockBullets);
+    writer.Apply(eSDLWriter::EndLine);
+    writer.MarkOptional();
+    Actor::eBullet::SaveAll(writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
     WriteDamagesBlock(writer);
     WriteParticleBlock(writer);
     writer.OpenBlock(BlockMessageHistory);

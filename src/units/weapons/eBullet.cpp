@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -919,6 +920,12 @@ void eBullet::SaveAll(eSDLWriter& writer)
     writer.PushKeywords(g_keywords);
     for (const eBullet* bullet : g_current)
         bullet->Write(writer);
+    // The next id trails the projectiles: a loaded game that numbered from
+    // the start again would give a second projectile an id in flight.
+    if (Serial().value != Serial().Initial()) {
+        writer.WriteInteger(Serial().value);
+        writer.Apply(eSDLWriter::EndLine);
+    }
     writer.PopKeywords();
 }
 
@@ -1004,6 +1011,7 @@ void eBullet::Read(eSDLReader& reader)
 
 void eBullet::LoadAll(eSDLReader& reader)
 {
+    int64_t next = Serial().value;
     reader.PushKeywords(g_keywords);
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
@@ -1022,7 +1030,12 @@ void eBullet::LoadAll(eSDLReader& reader)
         bullet->flags |= FlagLoaded;
         if (bullet->weapon && !bullet->params)
             bullet->SetParams(bullet->weapon->GetBulletParams(description->nameTags));
+        next = std::max(next, int64_t(bullet->id) + 1);
     }
+    // Older saves have no next id: past every loaded one.
+    if (reader.Peek(SDL::kNumber))
+        next = std::max(next, int64_t(reader.ReadInteger()));
+    Serial().value = int(std::min<int64_t>(next, std::numeric_limits<int32_t>::max()));
     reader.PopKeywords();
 }
 

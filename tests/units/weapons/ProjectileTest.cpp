@@ -275,6 +275,46 @@ TEST_F(Projectiles, ASavedBulletGoesOnAsTheUnsavedOneWithItsOwnSetAndMissDistanc
             << "quant " << i;
 }
 
+// A game loaded with projectiles in flight numbers the next ones as the
+// unsaved game did, never again with an id in flight; a save without the
+// next id numbers past every loaded projectile.
+TEST_F(Projectiles, ALoadedGameNumbersItsNextProjectileAsTheUnsavedOne)
+{
+    const auto save = [] {
+        IO::eMemoryStream out;
+        eSDLWriter writer(out);
+        eBullet::SaveAll(writer);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    };
+    const auto load = [](const std::string& text) {
+        eBullet::DestroyAll();
+        Actor::ResetBulletIds();
+        eSDLReader reader(eSDLSource{text});
+        eBullet::LoadAll(reader);
+    };
+    const eBullet* flying = Fire(rifle, shell, Vector3(0, 0, 100), Vector3(16, 0, 1));
+    // Later ones that ended before the save.
+    for (int i = 0; i < 3; ++i)
+        Fire(rifle, shell, Vector3(0, 0, 100), Vector3(16, 0, 1))->SetMaxDistance(1.0f);
+    Quants(1);
+    ASSERT_EQ(eBullet::All().size(), 1u);
+    const uint32_t inFlight = flying->id;
+    const std::string text = save();
+    const uint32_t unsaved = Fire(rifle, shell, Vector3(0, 0, 100), Vector3(16, 0, 1))->id;
+    ASSERT_GT(unsaved, inFlight + 1);
+
+    load(text);
+    ASSERT_FALSE(eBullet::All().empty()) << text;
+    EXPECT_EQ(Fire(rifle, shell, Vector3(0, 0, 100), Vector3(16, 0, 1))->id, unsaved) << text;
+
+    // Written before the next id was: the text ends with the projectiles.
+    const size_t last = text.rfind('}');
+    ASSERT_NE(last, std::string::npos);
+    load(text.substr(0, last + 1));
+    EXPECT_EQ(Fire(rifle, shell, Vector3(0, 0, 100), Vector3(16, 0, 1))->id, inFlight + 1);
+}
+
 TEST_F(Projectiles, ASavedProjectileOfAMissingKindIsDroppedWithAWarning)
 {
     const std::string text = "{\"no such ammo\" {Position 0 0 0} {Speed 1 0 0}}\n"
