@@ -114,6 +114,46 @@ float eTerritory::GetHeight(float x, float y) const
     return m_heightmap->GetHeight(Vector3(x, y, 0.0f), 0);
 }
 
+// When every point lies a cell inside the grid, the cell indices need no
+// clamping and no range guard: the camera lift's ring of samples around the
+// eye almost always does.
+void eTerritory::GetSurfaceHeights(const float* xs, const float* ys, float* out, size_t n) const
+{
+    if (n == 0)
+        return;
+    if (!m_heightmap->HasLevels() || m_heightmap->GetLevel(0).cells.empty()) {
+        std::fill(out, out + n, 0.0f);
+        return;
+    }
+    const eHeightmap::Level& l = m_heightmap->GetLevel(0);
+    const float ox = m_heightmap->offsetX, oy = m_heightmap->offsetY;
+    const float c = float(l.cellSize);
+    // A cell of margin on every side; a NaN fails the comparisons.
+    const float highX = float(l.width - 2) * c, highY = float(l.height - 2) * c;
+    bool inside = l.width >= 3 && l.height >= 3;
+    for (size_t i = 0; i < n; ++i) {
+        const float gx = xs[i] + ox, gy = ys[i] + oy;
+        inside &= (gx >= c) & (gx <= highX) & (gy >= c) & (gy <= highY);
+    }
+    if (!inside) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = GetSurfaceHeight(xs[i], ys[i]);
+        return;
+    }
+    const size_t w = size_t(l.width);
+    const eHeightmap::Cell* cells = l.cells.data();
+    for (size_t i = 0; i < n; ++i) {
+        const float gx = xs[i] + ox, gy = ys[i] + oy;
+        const int cx = eHeightmap::CellIndex(int(gx), l.cellSize);
+        const int cy = eHeightmap::CellIndex(int(gy), l.cellSize);
+        const eHeightmap::Cell* row0 = cells + size_t(cy) * w + size_t(cx);
+        const eHeightmap::Cell* row1 = row0 + w;
+        const float ground = CornerBlend(row0[0].height, row0[1].height, row1[0].height, row1[1].height,
+                                         gx / c - float(cx), gy / c - float(cy));
+        out[i] = RaisedToWater(ground, row0[0]);
+    }
+}
+
 Vector3 eTerritory::GetNormal(float x, float y) const
 {
     return m_heightmap->GetNormal(Vector3(x, y, 0.0f), 0);

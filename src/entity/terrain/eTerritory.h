@@ -86,62 +86,14 @@ public:
         const int y0 = eHeightmap::Clamp(cy, 0, l.height - 1), y1 = eHeightmap::Clamp(cy + 1, 0, l.height - 1);
         const eHeightmap::Cell* row0 = l.cells.data() + size_t(y0) * size_t(l.width);
         const eHeightmap::Cell* row1 = l.cells.data() + size_t(y1) * size_t(l.width);
-        const float h00 = row0[x0].height, h10 = row0[x1].height, h01 = row1[x0].height, h11 = row1[x1].height;
         const float c = float(l.cellSize);
-        const float fx = gx / c - float(cx), fy = gy / c - float(cy);
-        const float a = h00 + (h01 - h00) * fy;
-        const float b = h10 + (h11 - h10) * fy;
-        const float ground = a + (b - a) * fx;
-        // Water whose ground stands above the level is ground.
-        const eHeightmap::Cell& cell = row0[x0];
-        if (!Scene::IsWaterPP(cell.PP()) || float(cell.height) > waterLevel)
-            return ground;
-        return std::max(ground, waterLevel);
+        const float ground = CornerBlend(row0[x0].height, row0[x1].height, row1[x0].height, row1[x1].height,
+                                         gx / c - float(cx), gy / c - float(cy));
+        return RaisedToWater(ground, row0[x0]);
     }
 
-    // GetSurfaceHeight at n points, bit for bit. When every point lies a cell
-    // inside the grid, the cell indices need no clamping and no range guard:
-    // the camera lift's ring of samples around the eye almost always does.
-    void GetSurfaceHeights(const float* xs, const float* ys, float* out, size_t n) const
-    {
-        if (n == 0)
-            return;
-        if (!m_heightmap->HasLevels() || m_heightmap->GetLevel(0).cells.empty()) {
-            std::fill(out, out + n, 0.0f);
-            return;
-        }
-        const eHeightmap::Level& l = m_heightmap->GetLevel(0);
-        const float ox = m_heightmap->offsetX, oy = m_heightmap->offsetY;
-        const float c = float(l.cellSize);
-        // A cell of margin on every side; a NaN fails the comparisons.
-        const float highX = float(l.width - 2) * c, highY = float(l.height - 2) * c;
-        bool inside = l.width >= 3 && l.height >= 3;
-        for (size_t i = 0; i < n; ++i) {
-            const float gx = xs[i] + ox, gy = ys[i] + oy;
-            inside &= (gx >= c) & (gx <= highX) & (gy >= c) & (gy <= highY);
-        }
-        if (!inside) {
-            for (size_t i = 0; i < n; ++i)
-                out[i] = GetSurfaceHeight(xs[i], ys[i]);
-            return;
-        }
-        const size_t w = size_t(l.width);
-        const eHeightmap::Cell* cells = l.cells.data();
-        for (size_t i = 0; i < n; ++i) {
-            const float gx = xs[i] + ox, gy = ys[i] + oy;
-            const int cx = eHeightmap::CellIndex(int(gx), l.cellSize);
-            const int cy = eHeightmap::CellIndex(int(gy), l.cellSize);
-            const eHeightmap::Cell* row0 = cells + size_t(cy) * w + size_t(cx);
-            const eHeightmap::Cell* row1 = row0 + w;
-            const float h00 = row0[0].height, h10 = row0[1].height, h01 = row1[0].height, h11 = row1[1].height;
-            const float fx = gx / c - float(cx), fy = gy / c - float(cy);
-            const float a = h00 + (h01 - h00) * fy;
-            const float b = h10 + (h11 - h10) * fy;
-            const float ground = a + (b - a) * fx;
-            const bool dry = !Scene::IsWaterPP(row0[0].PP()) || h00 > waterLevel;
-            out[i] = dry ? ground : std::max(ground, waterLevel);
-        }
-    }
+    // GetSurfaceHeight at n points, bit for bit.
+    void GetSurfaceHeights(const float* xs, const float* ys, float* out, size_t n) const;
 
     // Counts the land changes, so grids sampled from the land know when to resample.
     uint32_t LandRevision() const { return m_landRevision; }
@@ -152,16 +104,27 @@ public:
 
 private:
     void NoteLandChanged();
+    // The heights of a cell's four corners blended at the fractions within it.
+    static float CornerBlend(float h00, float h10, float h01, float h11, float fx, float fy)
+    {
+        const float a = h00 + (h01 - h00) * fy;
+        const float b = h10 + (h11 - h10) * fy;
+        return a + (b - a) * fx;
+    }
+    // Water whose ground stands above the level is ground.
+    float RaisedToWater(float ground, const eHeightmap::Cell& cell) const
+    {
+        if (!Scene::IsWaterPP(cell.PP()) || float(cell.height) > waterLevel)
+            return ground;
+        return std::max(ground, waterLevel);
+    }
     // The ground raised to the water over a water cell (the slow form).
     float SurfaceOver(const eHeightmap::Level& l, float ground, float gx, float gy) const
     {
         const int cx = eHeightmap::CellIndex(eHeightmap::Truncate(gx), l.cellSize);
         const int cy = eHeightmap::CellIndex(eHeightmap::Truncate(gy), l.cellSize);
-        const eHeightmap::Cell& cell =
-            l.At(eHeightmap::Clamp(cx, 0, l.width - 1), eHeightmap::Clamp(cy, 0, l.height - 1));
-        if (!Scene::IsWaterPP(cell.PP()) || float(cell.height) > waterLevel)
-            return ground;
-        return std::max(ground, waterLevel);
+        const int x = eHeightmap::Clamp(cx, 0, l.width - 1), y = eHeightmap::Clamp(cy, 0, l.height - 1);
+        return RaisedToWater(ground, l.At(x, y));
     }
 
     eRefPtr<eHeightmap> m_heightmap;
