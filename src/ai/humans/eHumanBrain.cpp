@@ -240,6 +240,7 @@ eSensorSubject* eHumanBrain::GetAttackAlert() const
 
 void eHumanBrain::Update()
 {
+    loadedTarget.Link(target);
     if (owner) {
         eSensorSubject* hadEnemy = enemy;
         const bool hadNone = enemy == nullptr;
@@ -730,6 +731,7 @@ int eHumanBrain::PrepareAttack(const eSensorSubject& subject, eTarget& out)
     lastAttackTime = now;
     rocketLauncher = HasTag(weapon->GetDescription(), "rocketlauncher");
     target = out;
+    loadedTarget.id = 0xffff;
     return PrepareReady;
 }
 
@@ -740,6 +742,7 @@ void eHumanBrain::AimAtSubject(eTarget& out, eWeapon& weapon, const eSensorSubje
     out.Clear();
     eTargetSelector::ChooseAimPoint(out, true, weapon, subject, choice);
     target = out;
+    loadedTarget.id = 0xffff;
 }
 
 void eHumanBrain::TopUpAmmo(int factor)
@@ -1038,9 +1041,10 @@ bool eHumanBrain::LoadOwnBlock(int32_t id, eSDLReader& reader)
     // Where he last aimed: his stance when hit weighs whether he could still
     // hit it. Older saves have none.
     target.Clear();
+    loadedTarget.id = 0xffff;
     if (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
-        target.ReadInBlock(reader);
+        loadedTarget.Read(reader, target);
         reader.ReadBlockEnd();
     }
     return true;
@@ -1073,7 +1077,7 @@ void eHumanBrain::SaveOwnBlocks(eSDLWriter& writer, bool game) const
     writer.WriteFloatExact(retreatDistance);
     writer.WriteInteger(enemyMark);
     writer.Apply(eSDLWriter::BlockStart);
-    target.WriteInBlock(writer);
+    loadedTarget.Write(writer, target);
     writer.Apply(eSDLWriter::BlockEnd);
     writer.Apply(eSDLWriter::BlockEnd);
     if (GetRootState()) {

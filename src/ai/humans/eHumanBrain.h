@@ -134,6 +134,8 @@ public:
     int32_t armDeadline = 0;
     int32_t enemyMark = -1;
     eTarget target;
+    // His last aim's actor, read before the load made him: linked at the next update.
+    eLoadedTarget loadedTarget;
     bool retreatDistanceKnown = false;
     float retreatStartDistance = 1.0f;
     float retreatDistance = 1.0f;

@@ -14,8 +14,10 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "tests/units/ActorTestSupport.h"
+#include "units/actor/eActor.h"
 #include "units/actor/eActorCover.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "units/sensing/eActorSensor.h"
@@ -413,4 +415,25 @@ TEST_F(HumanBrain, TheLastAimGoesWithAGameSave)
     old.target.SetPoint(Vector3(1.0f, 2.0f, 3.0f));
     load(old, older);
     EXPECT_TRUE(old.target.IsNone()) << older;
+
+    // An aim at a soldier the load makes later: kept by id, written as the
+    // linked aim, and linked at the next update.
+    Scene::RegisterSceneIds();
+    constexpr uint16_t kFoe = 0x77;
+    eRefPtr<eActor> foe = eRefPtr<eActor>::Adopt(new eActor());
+    foe->SetActorId(kFoe);
+    Scene::SetActorById(kFoe, foe.Get());
+    mind->target.SetActor(foe.Get(), eTag());
+    const std::string aimed = save(*mind);
+    mind->target.Clear();
+    Scene::EraseActorById(kFoe);
+    load(*mind, aimed);
+    EXPECT_TRUE(mind->target.IsNone()) << "no such soldier yet";
+    EXPECT_EQ(save(*mind), aimed);
+    Scene::SetActorById(kFoe, foe.Get());
+    mind->Update();
+    EXPECT_EQ(mind->target.GetActor(), foe.Get()) << aimed;
+    mind->target.Clear();
+    Scene::EraseActorById(kFoe);
+    Scene::ReleaseSceneIds();
 }
