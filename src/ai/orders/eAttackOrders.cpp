@@ -709,6 +709,7 @@ void eAttackProximityCharge::OnOwnerSet()
 
 int eAttackProximityCharge::Process(int phase)
 {
+    loadedTarget.Link(target);
     if (phase != 0 && phase != 1)
         return Done;
     if (!m_actor)
@@ -753,6 +754,38 @@ void eAttackProximityCharge::WriteSyncState(eSyncer& syncer) const
     const int32_t words[3] = {state, stillSteps, nextStep};
     syncer.Add(words, sizeof words);
     syncer.Add(&lastPosition, sizeof lastPosition);
+    loadedTarget.WriteSyncState(syncer, target);
+}
+
+void eAttackProximityCharge::Load(eSDLReader& reader)
+{
+    // Older saves wrote nothing.
+    loadedTarget.Read(reader, target);
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    state = ReadNumberIn(reader, 0, 2, "charge state");
+    stillSteps = ReadNumberIn(reader, 0, eAttackBasic::kStillLimit + 1, "still steps");
+    nextStep = reader.ReadInteger();
+    lastPosition = ReadPoint(reader, "last position");
+    if (eOrder* child = ReadChild(reader))
+        SetChild(child);
+    reader.ReadBlockEnd();
+    MarkResumed();
+}
+
+void eAttackProximityCharge::Save(eSDLWriter& writer) const
+{
+    loadedTarget.Write(writer, target);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(state);
+    writer.WriteInteger(stillSteps);
+    writer.WriteInteger(nextStep);
+    WritePoint(writer, lastPosition);
+    WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 // ---- eAimedShot

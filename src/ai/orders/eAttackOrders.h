@@ -145,9 +145,13 @@ public:
     void OnOwnerSet() override;
     int Process(int phase) override;
     void WriteSyncState(eSyncer& syncer) const override;
+    // The target; a saved game also keeps the approach under way.
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
 
     int32_t state = 0;
     eOperationTarget target;
+    eLoadedTarget loadedTarget;
     Vector3 lastPosition{0.0f, 0.0f, 0.0f};
     int32_t stillSteps = 0;
     int32_t nextStep = 0;

@@ -589,6 +589,10 @@ TEST_F(WeaponOrders, AnOrderReadBeforeItsTargetActorLinksItAtItsNextStep)
             auto* order = Order::eWeaponWaitReady::Create(t);
             return {std::unique_ptr<eOrder>(order), &order->target};
         }
+        if (kind == "eAttackProximityCharge") {
+            auto* order = Order::eAttackProximityCharge::Create(t);
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
         if (kind == "eLookAt") {
             auto* order = Order::eLookAt::Create(t, true);
             return {std::unique_ptr<eOrder>(order), &order->target};
@@ -617,7 +621,8 @@ TEST_F(WeaponOrders, AnOrderReadBeforeItsTargetActorLinksItAtItsNextStep)
         return {std::unique_ptr<eOrder>(order), &order->target};
     };
     const char* const kKinds[] = {"eAttack",  "eWeaponShot", "eAimedShot", "eWeaponFire", "eWeaponAimTarget",
-                                  "eWeaponWaitReady", "eLookAt", "eAttach", "eRotate", "eFight", "eAdvance"};
+                                  "eWeaponWaitReady", "eLookAt", "eAttach", "eRotate", "eFight", "eAdvance",
+                                  "eAttackProximityCharge"};
     for (const char* kind : kKinds) {
         SCOPED_TRACE(kind);
         const bool advance = std::string(kind) == "eAdvance";
@@ -661,6 +666,46 @@ TEST_F(WeaponOrders, AnOrderReadBeforeItsTargetActorLinksItAtItsNextStep)
     }
     Scene::EraseActorById(kFoe);
     Scene::ReleaseSceneIds();
+}
+
+// A charge carried toward its target, saved in a game between two steps:
+// the loaded order goes on from its step and its target, and counts as the
+// saved one; a copy through text, or an older save, keeps the target.
+TEST_F(WeaponOrders, AProximityChargeSavedOnItsWayGoesOnFromItsStep)
+{
+    const Vector3 at{310.0f, -42.5f, 0.0f};
+    const std::string text = "2 310 -42.5 0 {1 3 5250 300 -40 0 {}}";
+    Order::eAttackProximityCharge loaded;
+    eSDLReader reader(eSDLSource{text});
+    loaded.Load(reader);
+    EXPECT_EQ(loaded.target.GetType(), eTarget::TypePoint);
+    EXPECT_EQ(loaded.state, 1);
+    EXPECT_EQ(loaded.stillSteps, 3);
+    EXPECT_EQ(loaded.nextStep, 5250);
+    EXPECT_EQ(loaded.lastPosition.x, 300.0f);
+    EXPECT_TRUE(loaded.IsResumed());
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string again = Written(loaded);
+    Scene::SetSaveContentMask(0);
+    std::unique_ptr<Order::eAttackProximityCharge> made{Order::eAttackProximityCharge::Create(eTarget(at))};
+    made->state = 1;
+    made->stillSteps = 3;
+    made->nextStep = 5250;
+    made->lastPosition = Vector3(300.0f, -40.0f, 0.0f);
+    EXPECT_EQ(SyncOf(loaded), SyncOf(*made));
+    Order::eAttackProximityCharge back;
+    eSDLReader second(eSDLSource{again});
+    back.Load(second);
+    EXPECT_EQ(back.nextStep, 5250) << again;
+    EXPECT_EQ(again, text);
+    // Through text outside a game save: the target alone.
+    const std::string copy = Written(loaded);
+    EXPECT_EQ(copy.find('{'), std::string::npos) << copy;
+    Order::eAttackProximityCharge older;
+    eSDLReader plain(eSDLSource{copy});
+    older.Load(plain);
+    EXPECT_EQ(older.target.GetType(), eTarget::TypePoint);
+    EXPECT_EQ(older.nextStep, 0);
 }
 
 // Texts written before the kept point: the fields after the target stay
