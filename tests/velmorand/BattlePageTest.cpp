@@ -11,6 +11,7 @@
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/hud/panel_control/ePanelItems.h"
 #include "game_ui/control/eGameSave.h"
 #include "game_ui/control/eSceneControl.h"
 #include "entity/eGameEntity.h"
@@ -1499,13 +1500,58 @@ TEST_F(BattlePage, TheMapControlDrivesTheBigMapAndItsSetting)
     eEventMessage(GameControl::eMapDialog::kEventToggle).Send();
     RunFor(20);
     ASSERT_TRUE(map->IsShown());
-    eEventMessage(116, 0, 1).Send();
+    Scene::SetShutter(true);
     RunFor(20);
     EXPECT_FALSE(map->IsVisible());
-    eEventMessage(116, 0, 0).Send();
+    Scene::SetShutter(false);
     RunFor(20);
     EXPECT_TRUE(map->IsVisible());
     EXPECT_FALSE(control->IsVisible());
+}
+
+// The command panel's objectives button asks as the hot key does: 118 with
+// 1 in the third word, which shows the window even with no objectives.
+TEST_F(BattlePage, ThePanelsObjectivesButtonAsksAsTheHotKeyDoes)
+{
+    EnterDemoBattle();
+    eDialog* window = Page()->FindDialog("objectives");
+    ASSERT_TRUE(window);
+    window->Show(false);
+    std::unique_ptr<GameControl::PanelControl::eItem> button =
+        GameControl::PanelControl::CreateItem("gc_cp_state_objectives");
+    ASSERT_TRUE(button);
+    eCounter events({118});
+    button->OnClick(0);
+    EXPECT_EQ(events.params, (std::vector<intptr_t>{1}));
+    EXPECT_TRUE(window->IsVisible());
+    button->OnClick(0);
+    EXPECT_FALSE(window->IsVisible()) << "a second press closes it";
+}
+
+// The letterbox the scene puts on hides every window the player opened, and
+// takes them back when it goes; a window he never opened stays closed.
+TEST_F(BattlePage, TheLetterboxHidesTheOpenWindowsAndGivesThemBack)
+{
+    EnterDemoBattle();
+    PlayOutTheIntro();
+    eDialog* closed = Page()->FindDialog("map_control");
+    ASSERT_TRUE(closed);
+    closed->Show(false);
+    for (const char* name : {"map", "message_history", "objectives"}) {
+        SCOPED_TRACE(name);
+        eDialog* window = Page()->FindDialog(name);
+        ASSERT_TRUE(window);
+        window->Show(true);
+        ASSERT_TRUE(window->IsVisible());
+        Scene::SetShutter(true);
+        RunFor(20);
+        EXPECT_FALSE(window->IsVisible()) << "under the letterbox";
+        Scene::SetShutter(false);
+        RunFor(20);
+        EXPECT_TRUE(window->IsVisible()) << "back after it";
+        EXPECT_FALSE(closed->IsVisible());
+        window->Show(false);
+    }
 }
 
 // The demo entered as the player enters it: the start trigger's intro runs

@@ -100,7 +100,7 @@ void eMapDialog::OnEvent(eEventMessage& message)
         break;
     case kEventShutter:
         if (IsEnabled())
-            SetVisible(message.b == 0);
+            SetVisible(message.a == 0);
         break;
     default: break;
     }
@@ -218,7 +218,7 @@ void eMapControlDialog::OnEvent(eEventMessage& message)
     switch (message.id) {
     case kEventShutter:
         if (IsEnabled())
-            SetVisible(message.b == 0);
+            SetVisible(message.a == 0);
         return;
     case kEventToggle: Show(!IsShown()); return;
     case kEventSettings:

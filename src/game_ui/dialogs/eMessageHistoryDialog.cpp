@@ -113,7 +113,7 @@ void eMessageHistoryDialog::OnEvent(eEventMessage& message)
     switch (message.id) {
     case kEventShutter:
         if (IsEnabled())
-            SetVisible(message.b == 0);
+            SetVisible(message.a == 0);
         break;
     case kEventToggle: Show(!IsShown()); break;
     case kEventSceneLoaded:

@@ -359,7 +359,7 @@ void eObjectivesDialog::OnEvent(eEventMessage& message)
     switch (message.id) {
     case kEventShutter:
         if (IsEnabled())
-            SetVisible(message.b == 0);
+            SetVisible(message.a == 0);
         return;
     case kEventToggle:
         if ((message.b == 0 && Helper::Tasks().Size() == 0) || IsShown())

@@ -201,7 +201,7 @@ void eTalksDialog::OnCreate()
 
 void eTalksDialog::OnEvent(eEventMessage& message)
 {
-    if ((message.id == kEventShutter && message.b != 0) || message.id == kEventDisplayMode ||
+    if ((message.id == kEventShutter && message.a != 0) || message.id == kEventDisplayMode ||
         message.id == kEventSceneGoing) {
         Destroy();
         return;

@@ -211,7 +211,8 @@ public:
     bool IsAvailable() const override { return true; }
     void Execute() override
     {
-        eEventMessage(m_event, m_parameter).Send();
+        // In the third word, where the hot keys put it and the dialogs read it.
+        eEventMessage(m_event, 0, m_parameter).Send();
         Update();
     }
 
