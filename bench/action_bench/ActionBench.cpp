@@ -125,15 +125,22 @@ void BM_RapidJsonActionFiles(benchmark::State& state)
         state.SkipWithError("no action files in the shipped tree");
         return;
     }
-    // A folder of this run's own.
+    // A folder of this run's own, with the files as many folders deep as the
+    // shipped ones: each open walks a path of the same length.
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("action_bench_json_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const auto depth = [](const std::filesystem::path& path) {
+        return std::distance(path.begin(), path.end());
+    };
+    std::filesystem::path inner = folder;
+    while (depth(inner) < depth(std::filesystem::absolute(shipped).lexically_normal()))
+        inner /= "f";
+    std::filesystem::create_directories(inner);
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
         if (entry.path().extension() != ".set")
             continue;
-        files.push_back(folder / (entry.path().stem().string() + ".json"));
+        files.push_back(inner / (entry.path().stem().string() + ".json"));
         std::ofstream(files.back(), std::ios::binary) << ToJson(ReadFile(entry.path()));
     }
     if (files.empty()) {

@@ -443,3 +443,50 @@ TEST_F(FileStreamTest, HandleOwnsOnlyWhatItMade)
     EXPECT_TRUE(own.owns);
     EXPECT_EQ(own.stream->ReadU8(), 'h');
 }
+
+TEST_F(FileStreamTest, AWholeFileIsReadInOneGoOrRefused)
+{
+    WriteText("empty.bin", "");
+    WriteText("small.bin", Pattern(100));
+    WriteText("first.bin", Pattern(16384));
+    WriteText("big.bin", Pattern(100000));
+    std::filesystem::create_directories("folder.bin");
+    const IOTest::WatchedPipe pipe("pipe.bin");
+    ASSERT_TRUE(pipe.Made());
+    using R = Platform::WholeRead;
+    struct Case
+    {
+        const char* path;
+        uint64_t max;
+        R result;
+        size_t size;          // the text read, or the length over the limit
+        const char* reason;   // after a failed open
+    } cases[] = {
+        {"empty.bin", 1000, R::Done, 0, ""},
+        {"small.bin", 1000, R::Done, 100, ""},
+        {"first.bin", 20000, R::Done, 16384, ""},
+        {"big.bin", 200000, R::Done, 100000, ""},
+        {"small.bin", 100, R::Done, 100, ""},
+        {"small.bin", 99, R::TooLarge, 100, ""},
+        {"big.bin", 20000, R::TooLarge, 100000, ""},
+        {"missing.bin", 1000, R::OpenFailed, 0, "No such file or directory"},
+        {"folder.bin", 1000, R::OpenFailed, 0, "Is a directory"},
+        // Neither waits: a pipe without a writer, a device without an end.
+        {"pipe.bin", 1000, R::OpenFailed, 0, "not a regular file"},
+        {"/dev/zero", 1u << 30, R::OpenFailed, 0, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string text = "left over";
+        uint64_t length = 0;
+        const R result = Platform::ReadWholeFile(c.path, text, c.max, &length);
+        ASSERT_EQ(int(result), int(c.result)) << c.path << " " << c.max;
+        if (result == R::Done) {
+            EXPECT_EQ(text, Pattern(c.size)) << c.path;
+            EXPECT_GT(text.capacity(), text.size()) << c.path << ": room for a terminator";
+        } else if (result == R::TooLarge) {
+            EXPECT_EQ(length, c.size) << c.path;
+        } else {
+            EXPECT_EQ(Platform::LastErrorText(), c.reason) << c.path;
+        }
+    }
+}
