@@ -4,13 +4,14 @@
 // the interface loads them (the built-in actions made, the repository's
 // names of the folder walked, each file opened and read into its action, a
 // custom one for every other name), against RapidJSON parsing the same
-// content as JSON files beside them (each block an array of its words),
-// file by file from disk. What the difference costs: the 38 built-in
-// actions made again on each load, the refusal of anything but a regular
-// file at the open (a status query on the descriptor), the reader's own
-// work per file (the name normalised and looked up again in the
-// repository's map, the lexer and the keyword lookups) and the actions'
-// own blocks.
+// content as JSON files in a scratch folder as deep as the shipped one
+// (each block an array of its words), file by file from disk. Each of our
+// files takes three system calls (open, one read, close; the reference's
+// stream reads once more to find the end). What the rest costs: the 38
+// built-in actions made again on each load, the reader's own work per file
+// (the name normalised and looked up again in the repository's map, the
+// folder pushed for relative names, the lexer and the keyword lookups) and
+// the actions' own blocks.
 //
 // Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked

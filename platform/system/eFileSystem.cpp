@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,7 +96,11 @@ WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxB
 {
     // Room for every text file the game ships in one read.
     constexpr size_t kFirstRead = 16384;
-    static thread_local char t_first[kFirstRead];
+    // Only the threads that read files keep one.
+    static thread_local std::unique_ptr<char[]> t_buffer;
+    if (!t_buffer)
+        t_buffer.reset(new char[kFirstRead]);
+    char* const buffer = t_buffer.get();
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -109,7 +114,7 @@ WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxB
     } close{fd};
     ssize_t got;
     do {
-        got = ::read(fd, t_first, kFirstRead);
+        got = ::read(fd, buffer, kFirstRead);
     } while (got < 0 && errno == EINTR);
     if (got < 0 && errno == EISDIR)
         return Failed(WholeRead::OpenFailed);
@@ -120,7 +125,7 @@ WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxB
             *length = uint64_t(got);
         out.clear();
         out.reserve(size_t(got) + 1);
-        out.assign(t_first, size_t(got));
+        out.assign(buffer, size_t(got));
         return WholeRead::Done;
     }
     struct stat st;
@@ -143,7 +148,7 @@ WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxB
     const size_t first = size_t(std::max<ssize_t>(got, 0));
     out.clear();
     out.reserve(size_t(size) + 1);
-    out.assign(t_first, first);
+    out.assign(buffer, first);
     out.resize(size_t(size));
     if (size > first && ReadFileAt(fd, int64_t(first), out.data() + first, size_t(size) - first) != int64_t(size - first))
         return WholeRead::ReadFailed;

@@ -262,6 +262,9 @@ void eRequest::GatherFromCache()
     area.radius = radius;
     eCache::Get().Collect(sectors, area, bounds, purge_cache);
     const bool early = MayRejectEarly();
+    // What the validator reads of a place before it is made.
+    ePlace wall;
+    wall.has_wall = true;
     int32_t previous = -2;
     eGameEntity* carrier = nullptr;
     results.reserve(results.size() + sectors.size());
@@ -275,8 +278,6 @@ void eRequest::GatherFromCache()
         if (!carrier && sector.slot != -1)
             continue;
         if (early) {
-            ePlace wall;
-            wall.has_wall = true;
             wall.wall_begin = sector.wall_begin;
             wall.wall_end = sector.wall_end;
             if (validator->Reject(wall) && !IsNearStoredCover(sector.position))
