@@ -5,9 +5,10 @@
 // names of the folder walked, each file opened and read into its action, a
 // custom one for every other name), against RapidJSON parsing the same
 // content as JSON files in a scratch folder as deep as the shipped one
-// (each block an array of its words), file by file from disk. Each of our
-// files takes three system calls (open, one read, close; the reference's
-// stream reads once more to find the end). What the rest costs: the 38
+// (each block an array of its words), file by file from disk, the two in
+// turn on the thread's processor clock. Each of our files takes three
+// system calls (open, one read, close; the reference's stream reads once
+// more to find the end). What the rest costs: the 38
 // built-in actions made again on each load, the reader's own work per file
 // (the name normalised and looked up again in the repository's map, the
 // folder pushed for relative names, the lexer and the keyword lookups) and
@@ -99,31 +100,23 @@ std::string ReadFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void BM_ReadActionFiles(benchmark::State& state)
-{
-    Velmorand::RunStartupRegistrations();
-    BenchGame::Mount();
-    Interface::Action::LoadActions();
-    if (Interface::Action::ActionCount() == 0) {
-        state.SkipWithError("no action files in the shipped tree");
-        return;
-    }
-    for (auto _ : state) {
-        Interface::Action::LoadActions();
-        benchmark::DoNotOptimize(Interface::Action::ActionCount());
-    }
-    Interface::Action::ReleaseActions();
-    Velmorand::RunStartupReleases();
-}
-BENCHMARK(BM_ReadActionFiles)->Unit(benchmark::kMicrosecond);
-
-void BM_RapidJsonActionFiles(benchmark::State& state)
+// Both sides in turn on the thread's processor clock (the reads' system
+// time included), so a neighbour's load on the shared machine moves neither.
+void BM_ActionFilesVsRapidJson(benchmark::State& state)
 {
     const std::filesystem::path shipped = std::string(TARRINE_SOURCE_DIR) + "/data/resource/interface/action";
     // Before the scratch folder is made: a tree without the generated data
     // would otherwise end the run and leave it behind.
     if (!std::filesystem::is_directory(shipped)) {
         state.SkipWithError("no action files in the shipped tree");
+        return;
+    }
+    Velmorand::RunStartupRegistrations();
+    BenchGame::Mount();
+    Interface::Action::LoadActions();
+    if (Interface::Action::ActionCount() == 0) {
+        state.SkipWithError("no action files in the shipped tree");
+        Velmorand::RunStartupReleases();
         return;
     }
     // A folder of this run's own, with the files as many folders deep as the
@@ -144,27 +137,36 @@ void BM_RapidJsonActionFiles(benchmark::State& state)
         files.push_back(inner / (entry.path().stem().string() + ".json"));
         std::ofstream(files.back(), std::ios::binary) << ToJson(ReadFile(entry.path()));
     }
-    if (files.empty()) {
-        state.SkipWithError("no action files in the shipped tree");
-        return;
-    }
-    for (auto _ : state) {
+    const auto parseAll = [&files]() -> size_t {
         size_t values = 0;
         for (const std::filesystem::path& file : files) {
             const std::string text = ReadFile(file);
             rapidjson::Document document;
             document.Parse(text.c_str(), text.size());
-            if (document.HasParseError()) {
-                state.SkipWithError(("not JSON: " + file.string()).c_str());
-                return;
-            }
+            if (document.HasParseError())
+                return 0;
             values += document.Size();
         }
-        benchmark::DoNotOptimize(values);
+        return values;
+    };
+    if (files.empty() || parseAll() == 0) {
+        state.SkipWithError("the action files do not all read as JSON");
+    } else {
+        size_t sink = 0;
+        Bench::TimeInTurn(
+            state, 1, 4,
+            [&] {
+                Interface::Action::LoadActions();
+                sink += Interface::Action::ActionCount();
+            },
+            [&] { sink += parseAll(); });
+        benchmark::DoNotOptimize(sink);
     }
     std::filesystem::remove_all(folder);
+    Interface::Action::ReleaseActions();
+    Velmorand::RunStartupReleases();
 }
-BENCHMARK(BM_RapidJsonActionFiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ActionFilesVsRapidJson)->Iterations(200);
 
 void BM_CustomOrdersVsPlainLoop(benchmark::State& state)
 {
@@ -218,8 +220,9 @@ BENCHMARK(BM_CustomOrdersVsPlainLoop)->Iterations(500);
 int main(int argc, char** argv)
 {
     const int result = Bench::RunWithRatios(
-        argc, argv, {{"action_files_vs_rapidjson", "BM_ReadActionFiles", "BM_RapidJsonActionFiles"}},
-        {{"custom_orders_500_vs_plain_loop", "BM_CustomOrdersVsPlainLoop", "reference_over_ours"}});
+        argc, argv, {},
+        {{"action_files_vs_rapidjson", "BM_ActionFilesVsRapidJson", "reference_over_ours"},
+         {"custom_orders_500_vs_plain_loop", "BM_CustomOrdersVsPlainLoop", "reference_over_ours"}});
     std::fflush(stdout);
     return result;
 }
