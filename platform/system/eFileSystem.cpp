@@ -112,12 +112,18 @@ WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxB
         int fd;
         ~eClose() { ::close(fd); }
     } close{fd};
+    // A read at an offset: a pipe, FIFO or socket refuses it at once, so
+    // a short read below comes from a file that has an end.
     ssize_t got;
     do {
-        got = ::read(fd, buffer, kFirstRead);
+        got = ::pread(fd, buffer, kFirstRead, 0);
     } while (got < 0 && errno == EINTR);
     if (got < 0 && errno == EISDIR)
         return Failed(WholeRead::OpenFailed);
+    if (got < 0 && errno == ESPIPE) {
+        t_lastError = kNotRegularFile;
+        return WholeRead::OpenFailed;
+    }
     if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
         return Failed(WholeRead::ReadFailed);
     if (got > 0 && size_t(got) < kFirstRead && uint64_t(got) <= maxBytes) {
