@@ -6,13 +6,15 @@
 // custom one for every other name), against RapidJSON parsing the same
 // content as JSON files in a scratch folder as deep as the shipped one
 // (each block an array of its words), file by file from disk, the two in
-// turn on the thread's processor clock. Each of our files takes three
-// system calls (open, one read, close; the reference's stream reads once
-// more to find the end). What the rest costs: the 38
-// built-in actions made again on each load, the reader's own work per file
-// (the name normalised and looked up again in the repository's map, the
-// folder pushed for relative names, the lexer and the keyword lookups) and
-// the actions' own blocks.
+// turn on the thread's processor clock. Both read a file with plain system
+// calls and no stream library: each of ours takes three (open, one read,
+// close), the reference four (it reads on until a read returns nothing).
+// Figures on the development machine: about 0.87 (253 us a load against
+// 220; the reference's system calls alone take about 220 and ours 193).
+// What the rest costs: the 38 built-in actions made again on each load, the
+// reader's own work per file (the name normalised and looked up again in
+// the repository's map, the folder pushed for relative names, the lexer and
+// the keyword lookups) and the actions' own blocks, about 60 us a load.
 //
 // Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked
@@ -43,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -94,10 +97,23 @@ std::string ToJson(const std::string& text)
     return json;
 }
 
+// The reference's read: no stream library, whose set-up per file (its
+// buffer, its locale, a character at a time) would weigh on it alone.
 std::string ReadFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, size_t(got));
+    }
+    ::close(fd);
+    return text;
 }
 
 // Both sides in turn on the thread's processor clock (the reads' system
