@@ -31,8 +31,10 @@ FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length = nul
 // A whole file's bytes into out for a reader that keeps them. The first
 // read is at offset 0, which a pipe, FIFO or socket refuses ("not a regular
 // file") before any byte is taken. A read that comes back short is the whole
-// file (a file read at an offset reads short only at its end; a signal cuts
-// such a read only when it ends the process): open, one read, close.
+// file (a regular file reads short only at its end; a signal cuts such a
+// read only when it ends the process): open, one read, close. A seekable
+// device whose first read is short is taken at that (a terminal or a pipe
+// refuses the offset).
 // Nothing read, the first read filled or a read that would wait ask the
 // handle what it is: only a regular file is read on, to its length at that
 // moment; a device is refused ("not a regular file"); a folder fails as a

@@ -488,7 +488,11 @@ public:
 // each option that reads the whole list.
 TEST_F(CoverSearch, PlacesTurnedDownByTheirWallFirstLeaveTheSameResults)
 {
-    Ground();
+    // A ridge at x = 80 for the terrain pass: lying places at x = 70 and 90.
+    TerrainTest::GroundFrom(16, 16, 0.0f, 0.0f, [](float x, float) { return x == 80.0f ? 20.0f : 0.0f; });
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            SetCell(x, y, 1, 0);
     Obstacles("{obstacles {wall}}");
     Cover::eCache& cache = Cover::eCache::Get();
     cache.Resize(eBoundingBox2(Vector2(0, 0), Vector2(160, 160)));
@@ -515,6 +519,21 @@ TEST_F(CoverSearch, PlacesTurnedDownByTheirWallFirstLeaveTheSameResults)
         cache.cells[size_t(ci + cj * cache.cols)].sectors.push_back(sector);
         placed.push_back(sector.position);
     }
+    // Places beside the ridge's lying places, whose walls face every way: a
+    // terrain place next to one of them is kept out while it is in the list.
+    for (float y = 10.0f; y < 140.0f; y += 20.0f)
+        for (float x : {70.0f, 90.0f}) {
+            Cover::eCache::eSector sector;
+            sector.type = Cover::TypeHideStand;
+            sector.position = Vector2(x + 1.0f, y + 1.0f);
+            const float a = 6.2831853f * fraction();
+            const Vector2 along(6.0f * std::cos(a), 6.0f * std::sin(a));
+            sector.wall_begin = sector.position + along;
+            sector.wall_end = sector.position - along;
+            int32_t ci = 0, cj = 0;
+            cache.CellOf(sector.position, ci, cj);
+            cache.cells[size_t(ci + cj * cache.cols)].sectors.push_back(sector);
+        }
     // Walls the pather cannot cross over some of the places.
     for (int i = 0; i < 20; ++i) {
         const Vector2 lo(150.0f * fraction(), 150.0f * fraction());
