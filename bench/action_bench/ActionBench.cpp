@@ -4,13 +4,17 @@
 // the interface loads them (the built-in actions made, the repository's
 // names of the folder walked, each file opened and read into its action, a
 // custom one for every other name), against RapidJSON parsing the same
-// content as JSON files beside them (each block an array of its words),
-// file by file from disk. What the difference costs: the 38 built-in
-// actions made again on each load, the refusal of anything but a regular
-// file at the open (a status query on the descriptor), the reader's own
-// work per file (the name normalised and looked up again in the
-// repository's map, the lexer and the keyword lookups) and the actions'
-// own blocks.
+// content as JSON files in a scratch folder as deep as the shipped one
+// (each block an array of its words), file by file from disk, the two in
+// turn on the thread's processor clock. Both read a file with plain system
+// calls and no stream library: each of ours takes three (open, one read,
+// close), the reference four (it reads on until a read returns nothing).
+// Figures on the development machine: about 0.87 (253 us a load against
+// 220; the reference's system calls alone take about 220 and ours 193).
+// What the rest costs: the 38 built-in actions made again on each load, the
+// reader's own work per file (the name normalised and looked up again in
+// the repository's map, the folder pushed for relative names, the lexer and
+// the keyword lookups) and the actions' own blocks, about 60 us a load.
 //
 // Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked
@@ -41,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -92,31 +97,28 @@ std::string ToJson(const std::string& text)
     return json;
 }
 
+// The reference's read: no stream library, whose set-up per file (its
+// buffer, its locale, a character at a time) would weigh on it alone.
 std::string ReadFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, size_t(got));
+    }
+    ::close(fd);
+    return text;
 }
 
-void BM_ReadActionFiles(benchmark::State& state)
-{
-    Velmorand::RunStartupRegistrations();
-    BenchGame::Mount();
-    Interface::Action::LoadActions();
-    if (Interface::Action::ActionCount() == 0) {
-        state.SkipWithError("no action files in the shipped tree");
-        return;
-    }
-    for (auto _ : state) {
-        Interface::Action::LoadActions();
-        benchmark::DoNotOptimize(Interface::Action::ActionCount());
-    }
-    Interface::Action::ReleaseActions();
-    Velmorand::RunStartupReleases();
-}
-BENCHMARK(BM_ReadActionFiles)->Unit(benchmark::kMicrosecond);
-
-void BM_RapidJsonActionFiles(benchmark::State& state)
+// Both sides in turn on the thread's processor clock (the reads' system
+// time included), so a neighbour's load on the shared machine moves neither.
+void BM_ActionFilesVsRapidJson(benchmark::State& state)
 {
     const std::filesystem::path shipped = std::string(TARRINE_SOURCE_DIR) + "/data/resource/interface/action";
     // Before the scratch folder is made: a tree without the generated data
@@ -125,38 +127,62 @@ void BM_RapidJsonActionFiles(benchmark::State& state)
         state.SkipWithError("no action files in the shipped tree");
         return;
     }
-    // A folder of this run's own.
+    Velmorand::RunStartupRegistrations();
+    BenchGame::Mount();
+    Interface::Action::LoadActions();
+    if (Interface::Action::ActionCount() == 0) {
+        state.SkipWithError("no action files in the shipped tree");
+        Velmorand::RunStartupReleases();
+        return;
+    }
+    // A folder of this run's own, with the files as many folders deep as the
+    // shipped ones: each open walks a path of the same length.
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("action_bench_json_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const auto depth = [](const std::filesystem::path& path) {
+        return std::distance(path.begin(), path.end());
+    };
+    std::filesystem::path inner = folder;
+    while (depth(inner) < depth(std::filesystem::absolute(shipped).lexically_normal()))
+        inner /= "f";
+    std::filesystem::create_directories(inner);
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
         if (entry.path().extension() != ".set")
             continue;
-        files.push_back(folder / (entry.path().stem().string() + ".json"));
+        files.push_back(inner / (entry.path().stem().string() + ".json"));
         std::ofstream(files.back(), std::ios::binary) << ToJson(ReadFile(entry.path()));
     }
-    if (files.empty()) {
-        state.SkipWithError("no action files in the shipped tree");
-        return;
-    }
-    for (auto _ : state) {
+    const auto parseAll = [&files]() -> size_t {
         size_t values = 0;
         for (const std::filesystem::path& file : files) {
             const std::string text = ReadFile(file);
             rapidjson::Document document;
             document.Parse(text.c_str(), text.size());
-            if (document.HasParseError()) {
-                state.SkipWithError(("not JSON: " + file.string()).c_str());
-                return;
-            }
+            if (document.HasParseError())
+                return 0;
             values += document.Size();
         }
-        benchmark::DoNotOptimize(values);
+        return values;
+    };
+    if (files.empty() || parseAll() == 0) {
+        state.SkipWithError("the action files do not all read as JSON");
+    } else {
+        size_t sink = 0;
+        Bench::TimeInTurn(
+            state, 1, 4,
+            [&] {
+                Interface::Action::LoadActions();
+                sink += Interface::Action::ActionCount();
+            },
+            [&] { sink += parseAll(); });
+        benchmark::DoNotOptimize(sink);
     }
     std::filesystem::remove_all(folder);
+    Interface::Action::ReleaseActions();
+    Velmorand::RunStartupReleases();
 }
-BENCHMARK(BM_RapidJsonActionFiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ActionFilesVsRapidJson)->Iterations(200);
 
 void BM_CustomOrdersVsPlainLoop(benchmark::State& state)
 {
@@ -210,8 +236,9 @@ BENCHMARK(BM_CustomOrdersVsPlainLoop)->Iterations(500);
 int main(int argc, char** argv)
 {
     const int result = Bench::RunWithRatios(
-        argc, argv, {{"action_files_vs_rapidjson", "BM_ReadActionFiles", "BM_RapidJsonActionFiles"}},
-        {{"custom_orders_500_vs_plain_loop", "BM_CustomOrdersVsPlainLoop", "reference_over_ours"}});
+        argc, argv, {},
+        {{"action_files_vs_rapidjson", "BM_ActionFilesVsRapidJson", "reference_over_ours"},
+         {"custom_orders_500_vs_plain_loop", "BM_CustomOrdersVsPlainLoop", "reference_over_ours"}});
     std::fflush(stdout);
     return result;
 }

@@ -1,8 +1,10 @@
 #include "platform/system/eFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,6 +90,75 @@ FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length)
     if (length)
         *length = known ? int64_t(st.st_size) : -1;
     return fd;
+}
+
+WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes, uint64_t* length)
+{
+    // Room for every text file the game ships in one read.
+    constexpr size_t kFirstRead = 16384;
+    // Only the threads that read files keep one.
+    static thread_local std::unique_ptr<char[]> t_buffer;
+    if (!t_buffer)
+        t_buffer.reset(new char[kFirstRead]);
+    char* const buffer = t_buffer.get();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Failed(WholeRead::OpenFailed);
+    struct eClose
+    {
+        int fd;
+        ~eClose() { ::close(fd); }
+    } close{fd};
+    // A read at an offset: a pipe, FIFO or socket refuses it at once, so
+    // a short read below comes from a file that has an end.
+    ssize_t got;
+    do {
+        got = ::pread(fd, buffer, kFirstRead, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && errno == EISDIR)
+        return Failed(WholeRead::OpenFailed);
+    if (got < 0 && errno == ESPIPE) {
+        t_lastError = kNotRegularFile;
+        return WholeRead::OpenFailed;
+    }
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        return Failed(WholeRead::ReadFailed);
+    if (got > 0 && size_t(got) < kFirstRead && uint64_t(got) <= maxBytes) {
+        if (length)
+            *length = uint64_t(got);
+        out.clear();
+        out.reserve(size_t(got) + 1);
+        out.assign(buffer, size_t(got));
+        return WholeRead::Done;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return Failed(WholeRead::OpenFailed);
+    if (S_ISDIR(st.st_mode)) {
+        t_lastError = EISDIR;
+        return WholeRead::OpenFailed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        t_lastError = kNotRegularFile;
+        return WholeRead::OpenFailed;
+    }
+    // A file cut shorter since the read keeps what was read.
+    const uint64_t size = std::max(uint64_t(st.st_size), uint64_t(std::max<ssize_t>(got, 0)));
+    if (length)
+        *length = size;
+    if (size > maxBytes)
+        return WholeRead::TooLarge;
+    const size_t first = size_t(std::max<ssize_t>(got, 0));
+    out.clear();
+    out.reserve(size_t(size) + 1);
+    out.assign(buffer, first);
+    out.resize(size_t(size));
+    if (size > first && ReadFileAt(fd, int64_t(first), out.data() + first, size_t(size) - first) != int64_t(size - first))
+        return WholeRead::ReadFailed;
+    return WholeRead::Done;
 }
 
 std::FILE* CreateWriteStream(const std::string& path, std::string* reason)

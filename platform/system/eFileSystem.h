@@ -28,6 +28,20 @@ enum FileOpen : unsigned
 // at once ("not a regular file") instead of holding the caller.
 // With length, the file's length at the open goes there (-1 unknown).
 FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length = nullptr);
+// A whole file's bytes into out for a reader that keeps them. The first
+// read is at offset 0, which a pipe, FIFO or socket refuses ("not a regular
+// file") before any byte is taken. A read that comes back short is the whole
+// file (a regular file reads short only at its end; a signal cuts such a
+// read only when it ends the process): open, one read, close. A seekable
+// device whose first read is short is taken at that (a terminal or a pipe
+// refuses the offset).
+// Nothing read, the first read filled or a read that would wait ask the
+// handle what it is: only a regular file is read on, to its length at that
+// moment; a device is refused ("not a regular file"); a folder fails as a
+// folder. Over maxBytes the length goes to *length and nothing is read.
+// out keeps room for one byte more (a terminator).
+enum class WholeRead { Done, OpenFailed, ReadFailed, TooLarge };
+WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes, uint64_t* length = nullptr);
 // A new file beside target (same folder), for a write that is renamed over it.
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
 // Bytes read (fewer only at the end of the file), or -1.

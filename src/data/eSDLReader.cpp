@@ -36,8 +36,8 @@ void CheckSize(const std::string& path, uint64_t size)
                                         path % size % eSDLReader::kMaxFileBytes);
 }
 
-// A loose file read whole on one descriptor: its length from the open, one
-// read, no stream window and no second look-up of the name.
+// A loose file read whole on one descriptor: no stream window and no second
+// look-up of the name; a short file costs an open, a read and a close.
 [[noreturn]] void CannotReadLoose(const std::string& path, const std::string& diskPath, const std::string& reason)
 {
     Core::RaiseFatalErrorFormat("eSDLReader", __LINE__,
@@ -46,25 +46,20 @@ void CheckSize(const std::string& path, uint64_t size)
 
 void ReadLooseFile(const std::string& path, const std::string& diskPath, std::string& text)
 {
-    const auto fail = [&](const std::string& reason) { CannotReadLoose(path, diskPath, reason); };
-    int64_t length = -1;
-    const Platform::FileHandle file = Platform::OpenFile(diskPath, Platform::FILE_OPEN_READ, &length);
-    if (file == Platform::INVALID_FILE)
-        fail(Platform::LastErrorText());
-    struct eClose
-    {
-        Platform::FileHandle file;
-        ~eClose() { Platform::CloseFile(file); }
-    } close{file};
-    if (length < 0)
-        fail("its bytes could not all be read");
-    CheckSize(path, uint64_t(length));
     // The lexer takes this text over; the terminator it adds needs no reallocation.
-    text.clear();
-    text.reserve(size_t(length) + 1);
-    text.resize(size_t(length));
-    if (length > 0 && Platform::ReadFileAt(file, 0, text.data(), text.size()) != length)
-        fail("its bytes could not all be read");
+    uint64_t length = 0;
+    switch (Platform::ReadWholeFile(diskPath, text, eSDLReader::kMaxFileBytes, &length)) {
+    case Platform::WholeRead::Done:
+        return;
+    case Platform::WholeRead::TooLarge:
+        CheckSize(path, length);
+        break;
+    case Platform::WholeRead::OpenFailed:
+        CannotReadLoose(path, diskPath, Platform::LastErrorText());
+    case Platform::WholeRead::ReadFailed:
+        break;
+    }
+    CannotReadLoose(path, diskPath, "its bytes could not all be read");
 }
 
 bool ReadFromRepository(const std::string& path, std::string& text)

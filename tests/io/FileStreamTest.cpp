@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using IOTest::ReadText;
 using IOTest::WriteText;
@@ -442,4 +446,101 @@ TEST_F(FileStreamTest, HandleOwnsOnlyWhatItMade)
     IO::eFileStreamHandle own("h.bin", IO::STREAM_READ);
     EXPECT_TRUE(own.owns);
     EXPECT_EQ(own.stream->ReadU8(), 'h');
+}
+
+TEST_F(FileStreamTest, AWholeFileIsReadInOneGoOrRefused)
+{
+    WriteText("empty.bin", "");
+    WriteText("small.bin", Pattern(100));
+    WriteText("first.bin", Pattern(16384));
+    WriteText("big.bin", Pattern(100000));
+    std::filesystem::create_directories("folder.bin");
+    const IOTest::WatchedPipe pipe("pipe.bin");
+    ASSERT_TRUE(pipe.Made());
+    using R = Platform::WholeRead;
+    struct Case
+    {
+        const char* path;
+        uint64_t max;
+        R result;
+        size_t size;          // the text read, or the length over the limit
+        const char* reason;   // after a failed open
+    } cases[] = {
+        {"empty.bin", 1000, R::Done, 0, ""},
+        {"small.bin", 1000, R::Done, 100, ""},
+        {"first.bin", 20000, R::Done, 16384, ""},
+        {"big.bin", 200000, R::Done, 100000, ""},
+        {"small.bin", 100, R::Done, 100, ""},
+        {"small.bin", 99, R::TooLarge, 100, ""},
+        {"big.bin", 20000, R::TooLarge, 100000, ""},
+        {"missing.bin", 1000, R::OpenFailed, 0, "No such file or directory"},
+        {"folder.bin", 1000, R::OpenFailed, 0, "Is a directory"},
+        // Neither waits: a pipe without a writer, a device without an end.
+        {"pipe.bin", 1000, R::OpenFailed, 0, "not a regular file"},
+        {"/dev/zero", 1u << 30, R::OpenFailed, 0, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string text = "left over";
+        uint64_t length = 0;
+        const R result = Platform::ReadWholeFile(c.path, text, c.max, &length);
+        ASSERT_EQ(int(result), int(c.result)) << c.path << " " << c.max;
+        if (result == R::Done) {
+            EXPECT_EQ(text, Pattern(c.size)) << c.path;
+            EXPECT_GT(text.capacity(), text.size()) << c.path << ": room for a terminator";
+        } else if (result == R::TooLarge) {
+            EXPECT_EQ(length, c.size) << c.path;
+        } else {
+            EXPECT_EQ(Platform::LastErrorText(), c.reason) << c.path;
+        }
+    }
+}
+
+// A FIFO some writer holds open with part of a text in it: the whole-file
+// read must not take the part for the file.
+TEST_F(FileStreamTest, AFifoWithBytesWaitingIsRefusedNotReadAsAText)
+{
+    ASSERT_EQ(::mkfifo("half.set", 0600), 0);
+    // Read and write: the open neither waits nor needs a reader.
+    const int writer = ::open("half.set", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "{half", 5), 5);
+    std::string text;
+    uint64_t length = 0;
+    EXPECT_EQ(int(Platform::ReadWholeFile("half.set", text, 1000, &length)), int(Platform::WholeRead::OpenFailed));
+    EXPECT_EQ(Platform::LastErrorText(), "not a regular file");
+    // The bytes are still there: nothing was taken from the pipe.
+    char back[8] = {};
+    EXPECT_EQ(::read(writer, back, sizeof back), 5);
+    ::close(writer);
+}
+
+// Files of random lengths, most near multiples of the first read's room,
+// read whole as a plain stream reads them.
+TEST_F(FileStreamTest, AWholeFileOfAnyLengthReadsAsAPlainStreamDoes)
+{
+    std::vector<size_t> sizes = {0, 1, 16383, 16384, 16385, 32767, 32768, 32769, 65536};
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    for (int i = 0; i < 60; ++i)
+        sizes.push_back(i % 2 ? next() % 200000 : (1 + next() % 6) * 16384 + next() % 9 - 4);
+    std::string text = "left over";
+    for (size_t n : sizes) {
+        std::string content(n, '\0');
+        for (char& c : content)
+            c = char(next());
+        const std::string name = "sized_" + std::to_string(n) + ".bin";
+        WriteText(name, content);
+        uint64_t length = 0;
+        ASSERT_EQ(int(Platform::ReadWholeFile(name, text, 1u << 20, &length)), int(Platform::WholeRead::Done)) << n;
+        std::ifstream plain(name, std::ios::binary);
+        const std::string expected{std::istreambuf_iterator<char>(plain), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(expected.size(), n);
+        ASSERT_EQ(text.size(), n);
+        EXPECT_TRUE(text == expected) << n;
+        EXPECT_EQ(length, n);
+        EXPECT_GT(text.capacity(), text.size()) << n;
+        // One byte under the length: refused with the length, at any size.
+        if (n > 0)
+            EXPECT_EQ(int(Platform::ReadWholeFile(name, text, n - 1, &length)), int(Platform::WholeRead::TooLarge)) << n;
+    }
 }

@@ -4,6 +4,7 @@
 #include "ai/paths/eCoverCache.h"
 #include "ai/paths/ePP_Probe.h"
 #include "core/XRnd.h"
+#include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "entity/eGameEntity.h"
@@ -80,8 +81,9 @@ Pather::eAgent NarrowAgent(const Pather::eAgent& agent, Pather::eProfile& narrow
 
 bool IsPlaceBlocked(const Pather::eAgent& agent, const Vector2& point)
 {
-    Pather::eProfile narrow;
-    return Pather::IsBlocked(NarrowAgent(agent, narrow), point);
+    if (!agent.profile)
+        return Pather::IsBlocked(agent, point);
+    return Pather::IsBlockedWithin(agent, point, std::min(agent.profile->radius, kPlaceRadius));
 }
 
 bool IsPlaceSegmentBlocked(const Pather::eAgent& agent, const Vector2& from, const Vector2& to)
@@ -227,6 +229,30 @@ bool eRequest::IsClearOfObstacles(const Vector2& point) const
 
 // ---- gathering
 
+Core::eConsoleVarInt& ScoresView();
+
+// A place the validator turns down on its wall alone is gone after the
+// evaluation whatever the free-place test says; it may go before the test
+// while nothing else reads it on the way: no spacing between results, no
+// later pass that looks at them, no nearness scale over them and no scores
+// shown.
+bool eRequest::MayRejectEarly() const
+{
+    return validator && validator->JudgesWallOnly() && evaluate && !keep_apart && !terrain_pass &&
+           !bush_pass && weights[WeightNearness] <= 0.0f && ScoresView().value == 0;
+}
+
+// A stored cover matched to a place that is turned down later would not
+// match its neighbour: such a place stays to the end. The bound is the
+// matching's own (6 world units squared).
+bool eRequest::IsNearStoredCover(const Vector2& point) const
+{
+    for (const eStoredCover& cover : eCoverBase::Get().entries)
+        if (Vector2::Subtract(cover.position, point).LengthSq() <= 6.0f)
+            return true;
+    return false;
+}
+
 void eRequest::GatherFromCache()
 {
     // A rebuild inside Collect runs a search of its own; this one's list is local.
@@ -235,6 +261,10 @@ void eRequest::GatherFromCache()
     area.center = centre;
     area.radius = radius;
     eCache::Get().Collect(sectors, area, bounds, purge_cache);
+    const bool early = MayRejectEarly();
+    // What the validator reads of a place before it is made.
+    ePlace wall;
+    wall.has_wall = true;
     int32_t previous = -2;
     eGameEntity* carrier = nullptr;
     results.reserve(results.size() + sectors.size());
@@ -247,6 +277,12 @@ void eRequest::GatherFromCache()
         }
         if (!carrier && sector.slot != -1)
             continue;
+        if (early) {
+            wall.wall_begin = sector.wall_begin;
+            wall.wall_end = sector.wall_end;
+            if (validator->Reject(wall) && !IsNearStoredCover(sector.position))
+                continue;
+        }
         if (!IsPlaceFree(sector.position, TypeFirePose(sector.type)) || (keep_apart && IsNearResult(sector.position)))
             continue;
         ePlace place;

@@ -40,6 +40,9 @@ public:
     virtual ~eBase() = default;
     // True removes the place.
     virtual bool Reject(const ePlace& place) = 0;
+    // True when Reject reads nothing but the place's wall (whether it has
+    // one and its two ends), which a gathered place has before it is tested.
+    virtual bool JudgesWallOnly() const { return false; }
 };
 
 // Keeps walls that run within 60 degrees of the direction.
@@ -47,6 +50,7 @@ class eDirection : public eBase
 {
 public:
     bool Reject(const ePlace& place) override;
+    bool JudgesWallOnly() const override { return true; }
     Vector2 direction{0.0f, 0.0f};
 };
 
@@ -131,6 +135,9 @@ public:
     eGameEntity* entity = nullptr;
 
 private:
+    // Whether a place the validator turns down may leave before its free-place test.
+    bool MayRejectEarly() const;
+    bool IsNearStoredCover(const Vector2& point) const;
     void GatherFromCache();
     void GatherFromAreas();
     void GatherStored();

@@ -454,11 +454,49 @@ void eLineProbe::FreeFraction(const eGameEntity* entity)
 
 bool IsBlocked(const eAgent& agent, const Vector2& point)
 {
+    if (!agent.profile) {
+        eLineProbe probe(agent, point, point);
+        return probe.Cost() >= kImpassable;
+    }
+    return IsBlockedWithin(agent, point, agent.profile->radius);
+}
+
+bool IsBlockedWithin(const eAgent& agent, const Vector2& point, float radius)
+{
     if (agent.Has(UseNetwork) && agent.profile && (agent.profile->flags & ProfileNetwork))
         if (const eNetwork* network = GetNetwork(agent.type); network && network->IsPointBlocked(agent, point))
             return true;
-    eLineProbe probe(agent, point, point);
-    return probe.Cost() >= kImpassable;
+    // The line probe from the point to itself, without its set-up: the
+    // obstacles under the agent's circle and one terrain sample at the
+    // point, which draws nothing.
+    if (!IsFinite(point))
+        return true;
+    if (Vector2 end = point; agent.ClampToPatherBounds(end)) {
+        // Off the bounds the probe runs to the clamped point.
+        eProfile narrow;
+        eAgent within = agent;
+        if (radius != agent.profile->radius) {
+            narrow = *agent.profile;
+            narrow.radius = radius;
+            within.profile = &narrow;
+        }
+        eLineProbe probe(within, point, point);
+        return probe.Cost() >= kImpassable;
+    }
+    static std::vector<eSpatialArea*> found;
+    found.clear();
+    QueryObstacles(eBoundingCircle2(point, radius), found);
+    float sum = found.empty() ? 0.0f : ObstacleListCost(agent, found);
+    if (sum >= kImpassable)
+        return true;
+    if (TerrainFactor(agent, Terrain::GetTerritory(), point) >= kImpassable) {
+        sum += kImpassable;
+        if (sum >= kImpassable) {
+            RecordTag("rnd:pather.linear_p.ec");
+            return true;
+        }
+    }
+    return false;
 }
 
 bool IsSegmentBlocked(const eAgent& agent, const Vector2& start, const Vector2& end)

@@ -137,6 +137,9 @@ private:
 };
 
 bool IsBlocked(const eAgent& agent, const Vector2& point);
+// The same for the agent with a circle of that radius in place of its
+// profile's (the profile must be there).
+bool IsBlockedWithin(const eAgent& agent, const Vector2& point, float radius);
 bool IsSegmentBlocked(const eAgent& agent, const Vector2& start, const Vector2& end);
 bool IsSectorBlocked(const eAgent& agent, const Vector2& centre, const Vector2& direction, float radius, int tries);
 bool FindFreePoint(const eAgent& agent, int exponent, int tries, Vector2& out);

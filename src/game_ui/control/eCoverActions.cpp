@@ -182,23 +182,29 @@ public:
             candidates.erase(candidates.begin());
         }
         float wanted = base;
+        // Each candidate's distance to the nearest taken place, brought up to
+        // date with each place taken (the same minimum, in the same order).
+        std::vector<float> nearest(candidates.size(), std::numeric_limits<float>::max());
+        if (!taken.empty())
+            for (size_t c = 0; c < candidates.size(); ++c)
+                nearest[c] = std::min(nearest[c], (candidates[c].position - taken.back().position).Length());
         while (taken.size() < n && !candidates.empty()) {
             size_t best = 0;
             float bestError = std::numeric_limits<float>::max(), bestDistance = 0.0f;
             for (size_t c = 0; c < candidates.size(); ++c) {
-                float nearest = std::numeric_limits<float>::max();
-                for (const Cover::ePlace& t : taken)
-                    nearest = std::min(nearest, (candidates[c].position - t.position).Length());
-                const float error = std::fabs(nearest - wanted);
+                const float error = std::fabs(nearest[c] - wanted);
                 if (error < bestError) {
                     bestError = error;
                     best = c;
-                    bestDistance = nearest;
+                    bestDistance = nearest[c];
                 }
             }
             wanted = base + (wanted - bestDistance);
             taken.push_back(candidates[best]);
             candidates.erase(candidates.begin() + long(best));
+            nearest.erase(nearest.begin() + long(best));
+            for (size_t c = 0; c < candidates.size(); ++c)
+                nearest[c] = std::min(nearest[c], (candidates[c].position - taken.back().position).Length());
         }
         const size_t count = std::min(n, taken.size());
         out.insert(out.end(), taken.begin(), taken.begin() + long(count));

@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+namespace Cover {
+Core::eConsoleVarInt& ScoresView();
+} // namespace Cover
+
 namespace {
 
 constexpr float kU = Cover::LengthUnit;
@@ -465,6 +469,147 @@ TEST_F(CoverSearch, TheDirectionValidatorKeepsWallsWithinSixtyDegrees)
     Cover::ePlace bush;
     bush.MakeAt(Vector2(0, 0), Cover::TypeBushLie);
     EXPECT_FALSE(validator.Reject(bush));
+}
+
+// The same rule as the direction validator, not saying that it reads the
+// wall alone: every gathered place is tested and turned down only in the
+// evaluation.
+class eDirectionTurnedDownLate : public Cover::Validator::eBase
+{
+public:
+    bool Reject(const Cover::ePlace& place) override { return rule.Reject(place); }
+    Cover::Validator::eDirection rule;
+};
+
+// A search whose validator judges walls alone turns their places down
+// before the free-place test; it must find what the same rule finds when it
+// is applied last, over random cached sectors with walls in every
+// direction, obstacles over some of them, stored covers beside some and
+// each option that reads the whole list.
+TEST_F(CoverSearch, PlacesTurnedDownByTheirWallFirstLeaveTheSameResults)
+{
+    // A ridge at x = 80 for the terrain pass: lying places at x = 70 and 90.
+    TerrainTest::GroundFrom(16, 16, 0.0f, 0.0f, [](float x, float) { return x == 80.0f ? 20.0f : 0.0f; });
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            SetCell(x, y, 1, 0);
+    Obstacles("{obstacles {wall}}");
+    Cover::eCache& cache = Cover::eCache::Get();
+    cache.Resize(eBoundingBox2(Vector2(0, 0), Vector2(160, 160)));
+    eQuantControl::Instance().SetGameTime(5000);
+    for (Cover::eCache::eCell& cell : cache.cells) {
+        cell.dirty = false;
+        cell.updated = 5000;
+    }
+    XRnd picks;
+    picks.SetSeed(5);
+    const auto fraction = [&picks] { return float(picks.Step() % 10000) / 10000.0f; };
+    const int32_t types[] = {Cover::TypeHideStand, Cover::TypeLookLeft, Cover::TypeHideSquat, Cover::TypeSnipeCover};
+    std::vector<Vector2> placed;
+    for (int i = 0; i < 400; ++i) {
+        Cover::eCache::eSector sector;
+        sector.type = types[i % 4];
+        sector.position = Vector2(160.0f * fraction(), 160.0f * fraction());
+        const float a = 6.2831853f * fraction();
+        const Vector2 along(6.0f * std::cos(a), 6.0f * std::sin(a));
+        sector.wall_begin = sector.position + along;
+        sector.wall_end = sector.position - along;
+        int32_t ci = 0, cj = 0;
+        cache.CellOf(sector.position, ci, cj);
+        cache.cells[size_t(ci + cj * cache.cols)].sectors.push_back(sector);
+        placed.push_back(sector.position);
+    }
+    // Places beside the ridge's lying places, whose walls face every way: a
+    // terrain place next to one of them is kept out while it is in the list.
+    for (float y = 10.0f; y < 140.0f; y += 20.0f)
+        for (float x : {70.0f, 90.0f}) {
+            Cover::eCache::eSector sector;
+            sector.type = Cover::TypeHideStand;
+            sector.position = Vector2(x + 1.0f, y + 1.0f);
+            const float a = 6.2831853f * fraction();
+            const Vector2 along(6.0f * std::cos(a), 6.0f * std::sin(a));
+            sector.wall_begin = sector.position + along;
+            sector.wall_end = sector.position - along;
+            int32_t ci = 0, cj = 0;
+            cache.CellOf(sector.position, ci, cj);
+            cache.cells[size_t(ci + cj * cache.cols)].sectors.push_back(sector);
+        }
+    // Walls the pather cannot cross over some of the places.
+    for (int i = 0; i < 20; ++i) {
+        const Vector2 lo(150.0f * fraction(), 150.0f * fraction());
+        AddBox(lo, lo + Vector2(10, 10), 0);
+    }
+    // Stored covers: some within matching reach of a place, some not.
+    std::vector<Cover::eStoredCover>& stored = Cover::eCoverBase::Get().entries;
+    for (int i = 0; i < 40; ++i) {
+        Cover::eStoredCover cover;
+        cover.SetType(Cover::TypeHideStand);
+        cover.priority = 1 + i % 3;
+        cover.position = i % 2 ? placed[size_t(i * 7)] + Vector2(1.0f, 1.5f) : Vector2(160.0f * fraction(), 160.0f * fraction());
+        if (i % 5 == 0)
+            cover.flags |= Cover::eStoredCover::FlagOff;
+        stored.push_back(cover);
+    }
+    Core::eConsoleVarInt& view = Cover::ScoresView();
+    struct Options
+    {
+        const char* what;
+        bool keepApart, storedPass, terrainPass, nearness;
+        int view;
+    } const options[] = {
+        {"plain", false, false, false, false, 0},   {"kept apart", true, false, false, false, 0},
+        {"stored pass", false, true, false, false, 0}, {"terrain pass", false, false, true, false, 0},
+        {"nearness", false, false, false, true, 0},  {"scores shown", false, false, false, false, 10},
+    };
+    size_t found = 0, turnedDown = 0;
+    for (const Options& o : options) {
+        view.value = o.view;
+        for (int k = 0; k < 24; ++k) {
+            const float a = float(k) * 0.2617994f;
+            const Vector2 centre(20.0f + 120.0f * fraction(), 20.0f + 120.0f * fraction());
+            auto search = [&](Cover::Validator::eBase& validator, std::vector<Cover::eDebugPoint>& scores) {
+                Cover::eRequest request(nullptr, centre, 60.0f);
+                request.purge_cache = false;
+                request.bush_pass = false;
+                request.terrain_pass = o.terrainPass;
+                request.stored_pass = o.storedPass;
+                request.keep_apart = o.keepApart;
+                std::fill(request.weights, request.weights + 8, 0.0f);
+                request.weights[Cover::WeightConcealment] = 1.0f;
+                if (o.nearness)
+                    request.weights[Cover::WeightNearness] = 1.0f;
+                request.validator = &validator;
+                request.Search();
+                scores = Cover::DebugScores();
+                return request.results;
+            };
+            Cover::Validator::eDirection first;
+            eDirectionTurnedDownLate last;
+            first.direction = last.rule.direction = Vector2(std::cos(a), std::sin(a));
+            std::vector<Cover::eDebugPoint> firstScores, lastScores;
+            const std::vector<Cover::ePlace> early = search(first, firstScores);
+            const std::vector<Cover::ePlace> late = search(last, lastScores);
+            ASSERT_EQ(early.size(), late.size()) << o.what << " " << k;
+            for (size_t i = 0; i < early.size(); ++i) {
+                EXPECT_TRUE(early[i].position == late[i].position) << o.what << " " << k << " place " << i;
+                EXPECT_EQ(early[i].type, late[i].type) << o.what << " " << k << " place " << i;
+                EXPECT_EQ(early[i].stored, late[i].stored) << o.what << " " << k << " place " << i;
+                EXPECT_EQ(early[i].score, late[i].score) << o.what << " " << k << " place " << i;
+            }
+            ASSERT_EQ(firstScores.size(), lastScores.size()) << o.what << " " << k;
+            found += early.size();
+            Cover::eRequest all(nullptr, centre, 60.0f);
+            all.purge_cache = false;
+            all.bush_pass = all.terrain_pass = false;
+            all.evaluate = false;
+            all.Search();
+            turnedDown += all.results.size() - std::min(all.results.size(), early.size());
+        }
+    }
+    view.value = 0;
+    stored.clear();
+    EXPECT_GT(found, 300u) << "places were found";
+    EXPECT_GT(turnedDown, 300u) << "and many turned down by their walls";
 }
 
 TEST_F(CoverSearch, PicksStopAtTheLastPlace)

@@ -274,3 +274,63 @@ TEST_F(PatherCost, APieceAskedPastItsEndStopsThere)
     // It looped for ever once the parameter was held at 1.
     EXPECT_NEAR(Pather::TrajectoryElementCost(Agent(0), line, 0.0f, 2.0f), 65.0f, 1e-3f);
 }
+
+TEST_F(PatherCost, APointTestAnswersAsTheProbeFromThePointToItself)
+{
+    // Random points over the map, its obstacles' edges, off the bounds and
+    // beyond the heightmap; every agent form; the probe's radius given or
+    // the profile's. The point test must answer as the line probe from the
+    // point to itself does, with the same draws.
+    eRefPtr<eActor> self = MakeActor();
+    brain->settings = 1;
+    std::vector<Vector2> points = {{50, 50}, {20, 20}, {124, 124}, {134, 124}, {4200, 20}, {-5000, 30},
+                                   {1e30f, 1e30f}, {NAN, 20}, {20, INFINITY}, {40, 40}, {60, 60}, {50, 81}};
+    XRnd picks;
+    picks.SetSeed(77);
+    for (int i = 0; i < 3000; ++i) {
+        const float x = float(picks.Step() % 2000) * 0.1f - 20.0f, y = float(picks.Step() % 2000) * 0.1f - 20.0f;
+        points.push_back({x, y});
+    }
+    const uint32_t flags[] = {0, Pather::AvoidHumans, Pather::StrictTerrain, Pather::SkipImpregnable,
+                              Pather::CrushInBattle, Pather::IgnoreDamaging};
+    eActor* entities[] = {nullptr, self.Get(), crateOwner.Get()};
+    size_t blocked = 0, free = 0;
+    // Synchronised, so each side's tags are seen too.
+    XRnd* const previous = XRnd::SetCurrent(&XRnd::synced);
+    for (uint8_t type : {uint8_t(0), uint8_t(1)})
+        for (uint32_t flag : flags)
+            for (eActor* entity : entities)
+                for (float radius : {-1.0f, 0.0f, 3.0f, 6.0f, 30.0f}) {
+                    Pather::eAgent agent = Agent(type, flag);
+                    if (entity)
+                        agent.SetEntity(entity);
+                    Pather::eProfile narrow = *agent.profile;
+                    Pather::eAgent within = agent;
+                    if (radius >= 0.0f) {
+                        narrow.radius = radius;
+                        within.profile = &narrow;
+                    }
+                    for (const Vector2& p : points) {
+                        const uint32_t before = XRnd::Current().Count();
+                        const int ring = XRndTagRing::Position();
+                        const bool ours = radius >= 0.0f ? Pather::IsBlockedWithin(agent, p, radius)
+                                                         : Pather::IsBlocked(agent, p);
+                        const uint32_t drawn = XRnd::Current().Count() - before;
+                        const int tagged = (XRndTagRing::Position() - ring) & (XRndTagRing::Size - 1);
+                        Pather::eLineProbe probe(within, p, p);
+                        const uint32_t probeBefore = XRnd::Current().Count();
+                        const int probeRing = XRndTagRing::Position();
+                        const bool theirs = probe.Cost() >= Pather::kImpassable;
+                        ASSERT_EQ(ours, theirs) << "at (" << p.x << ", " << p.y << ") type " << int(type) << " flags "
+                                                << flag << " radius " << radius;
+                        ASSERT_EQ(drawn, XRnd::Current().Count() - probeBefore) << p.x << " " << p.y;
+                        ASSERT_EQ(tagged, (XRndTagRing::Position() - probeRing) & (XRndTagRing::Size - 1))
+                            << p.x << " " << p.y;
+                        (ours ? blocked : free) += 1;
+                    }
+                }
+    XRnd::SetCurrent(previous);
+    // Both answers were met many times.
+    EXPECT_GT(blocked, 10000u);
+    EXPECT_GT(free, 10000u);
+}
