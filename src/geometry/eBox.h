@@ -98,3 +98,33 @@ struct Box3
 // The slab test of a ray against a box: the entry and exit distances along
 // the direction (negative behind the origin); false when it misses.
 bool RayBox(const Vector3& origin, const Vector3& direction, const Box3& box, float& entry, float& exit);
+
+// Whether the segment from a to a + d meets the box grown by the margin on
+// every side (inverse: 1 / d per axis, 0 where d is 0). Each bound enters
+// through one monotone sum and product, so a box inside another never
+// meets a segment that the outer one does not.
+inline bool SegmentMeetsGrownBox(const Vector3& a, const Vector3& d, const Vector3& inverse, const Box3& box,
+                                 float margin)
+{
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float pa = (&a.x)[axis], lo = (&box.min.x)[axis] - margin, hi = (&box.max.x)[axis] + margin;
+        if ((&d.x)[axis] == 0.0f) {
+            if (pa < lo || pa > hi)
+                return false;
+            continue;
+        }
+        const float inv = (&inverse.x)[axis];
+        float ta = (lo - pa) * inv, tb = (hi - pa) * inv;
+        if (ta > tb) {
+            const float swap = ta;
+            ta = tb;
+            tb = swap;
+        }
+        t0 = t0 > ta ? t0 : ta;
+        t1 = t1 < tb ? t1 : tb;
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}

@@ -2,6 +2,7 @@
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/spatial/eSpatialStorage.h"
 
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -628,4 +630,97 @@ TEST(SpatialStorage, FillingADenseFieldKeepsTheWalksOrderAndPairs)
     EXPECT_TRUE(storage->Check());
     ExpectTableMatchesBruteForce(*storage);
     EXPECT_EQ(Fingerprint(*storage), 16829507793879248514ull);
+}
+
+// A box of the kind game entities give their bodies: it meets every shape,
+// so a query returns whatever the pyramid's boxes let through.
+class eAnyBox : public eBoundingBox3
+{
+public:
+    using eBoundingBox3::eBoundingBox3;
+    std::unique_ptr<eBoundingObject> Clone() const override { return std::make_unique<eAnyBox>(min, max); }
+    int GetType() const override { return BoundingType::HandlerBox; }
+};
+
+struct AnyBody
+{
+    AnyBody(eSpatialStorage* storage, const Box3& b, uint32_t type) : box(b.min, b.max), area(storage, &box, type, 1) {}
+    eAnyBox box;
+    eSpatialArea area;
+};
+
+// A segment's reach leaves out of a pyramid query only areas whose own box
+// the segment misses by more than the margin: over random fields (areas
+// moved, disabled, masked, some without a finite box) and random segments
+// (long and slanted, short, along an axis, outside the field), the areas
+// that pass the segment test are those of the plain query, in its order,
+// while most of the rest are never looked at.
+TEST(SpatialStorage, ASegmentsReachLeavesOutOnlyAreasItMisses)
+{
+    auto storage = MakeStorage(2048.0f);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> at(-100.0f, 2100.0f), size(0.0f, 60.0f), unit(0.0f, 1.0f);
+    std::vector<std::unique_ptr<AnyBody>> bodies;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 600; ++i) {
+        Box3 box = MakeBox(at(random), at(random), size(random), size(random));
+        box.min.z = at(random) * 0.1f;
+        box.max.z = box.min.z + size(random);
+        if (i % 97 == 0)
+            box.max.x = inf;
+        bodies.push_back(std::make_unique<AnyBody>(storage.get(), box, i % 7 == 0 ? 2u : 1u));
+        bodies.back()->area.Insert(-1);
+    }
+    // Some moved after they went in, some switched off.
+    for (int i = 0; i < 600; i += 5) {
+        AnyBody& body = *bodies[size_t(i)];
+        body.box.min.x += 300.0f, body.box.max.x += 300.0f;
+        body.area.Update();
+        if (i % 3 == 0)
+            body.area.SetEnabled(false);
+    }
+    auto boxOf = [](const eSpatialArea* area) {
+        Box3 box;
+        SpatialShapes::GetBox(area->m_object, box);
+        return box;
+    };
+    size_t plain = 0, reached = 0;
+    for (int k = 0; k < 3000; ++k) {
+        Vector3 a(at(random), at(random), at(random) * 0.2f), b(at(random), at(random), at(random) * 0.2f);
+        if (k % 4 == 1)
+            b = a + Vector3(size(random) - 30.0f, size(random) - 30.0f, size(random) - 30.0f);
+        if (k % 4 == 2)
+            b.y = a.y, b.z = a.z;
+        if (k % 8 == 3)
+            a.x = b.x = -500.0f;
+        const float margin = k % 2 ? 20.0f : 1.0f;
+        const eBoundingCapsule3 capsule(a, b, margin);
+        eSpatialArea probe(storage.get(), const_cast<eBoundingCapsule3*>(&capsule), 0, 1);
+        const Vector3 span = b - a;
+        const Vector3 inverse(span.x != 0.0f ? 1.0f / span.x : 0.0f, span.y != 0.0f ? 1.0f / span.y : 0.0f,
+                              span.z != 0.0f ? 1.0f / span.z : 0.0f);
+        const SpatialPyramid::eSegmentReach reach{a, span, inverse, margin};
+        std::vector<eSpatialArea*> all, near;
+        storage->QueryIntersecting(all, &probe);
+        storage->QueryIntersecting(near, &probe, &reach);
+        auto passing = [&](const std::vector<eSpatialArea*>& list) {
+            std::vector<eSpatialArea*> kept;
+            for (eSpatialArea* area : list)
+                if (SegmentMeetsGrownBox(a, span, inverse, boxOf(area), margin))
+                    kept.push_back(area);
+            return kept;
+        };
+        ASSERT_EQ(passing(all), passing(near)) << "segment " << k;
+        // The reached ones are some of the plain ones, in the same order.
+        auto next = all.begin();
+        for (eSpatialArea* area : near) {
+            next = std::find(next, all.end(), area);
+            ASSERT_NE(next, all.end()) << "segment " << k;
+        }
+        plain += all.size();
+        reached += near.size();
+    }
+    EXPECT_LT(reached * 2, plain);
+    for (auto& body : bodies)
+        body->area.Remove();
 }

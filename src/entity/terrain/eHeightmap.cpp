@@ -2,6 +2,7 @@
 
 #include "core/eDebugStack.h"
 #include "core/eErrors.h"
+#include "core/eFloatSteps.h"
 #include "core/eFormat.h"
 #include "core/eFourCC.h"
 #include "entity/terrain/eTerritoryTypes.h"
@@ -295,18 +296,70 @@ void eHeightmap::RefreshWalkBounds() const
 namespace {
 
 // Steps from sample i (at p, inside the box) while the samples stay in the
-// box: grid coordinates in [x0, x1) x [y0, y1), height at or above top.
-// Each coordinate of an accumulated sum with a fixed step moves one way, so
-// when the sample eight steps on is inside, so are those between: whole
-// runs of eight are taken with one test, then single steps.
-inline void Skip(Vector3& p, Vector3& before, int& i, int n, const Vector3& s, float ox, float oy, float top,
-                 float x0, float x1, float y0, float y1)
+// box: grid coordinates in [x0, x1) x [y0, y1), height at or above top, and
+// leaves p at the first sample outside it (or the one after sample n),
+// before at the one before p. Each coordinate of an accumulated sum with a
+// fixed step moves one way, and each bound reads one coordinate, so the
+// samples inside come first and each coordinate's own stretch inside is
+// found apart from the others. Far from the box's end that is done along
+// exact runs of additions (Core::AddWhile); near it the chain is added up,
+// runs of eight with one test (the samples between are inside when the
+// eighth is), then single additions. inverse holds 1 / s per coordinate (0
+// where s is 0): with it real numbers say roughly where the box ends.
+inline void Skip(Vector3& p, Vector3& before, int& i, int n, const Vector3& s, const Vector3& inverse, float ox,
+                 float oy, float top, float x0, float x1, float y0, float y1)
 {
-    constexpr int kRun = 8;
     auto inside = [&](const Vector3& v) {
         const float gx = v.x + ox, gy = v.y + oy;
         return v.z >= top && gx >= x0 && gx < x1 && gy >= y0 && gy < y1;
     };
+    auto reach = [](float value, float inverse, float lo, float hi) {
+        return inverse > 0.0f ? (hi - value) * inverse
+               : inverse < 0.0f ? (lo - value) * inverse
+                                : std::numeric_limits<float>::infinity();
+    };
+    // Fewer samples ahead cost less to add up than to work out.
+    constexpr float kWorthRuns = 24.0f;
+    const float ahead = std::min({reach(p.x + ox, inverse.x, x0, x1), reach(p.y + oy, inverse.y, y0, y1),
+                                  reach(p.z, inverse.z, top, std::numeric_limits<float>::infinity())});
+    if (ahead >= kWorthRuns && n - i >= int(kWorthRuns)) {
+        // The samples i + 1 ... i + k are inside, sample i + k + 1 is not or
+        // comes after sample n.
+        int k = n - i;
+        const Core::eFloatWalk z = Core::AddWhile(p.z, s.z, k, [top](float v) { return v >= top; });
+        k = z.count;
+        bool zAtK = true, xAtK = false, yAtK = false;
+        float lastX = 0.0f, lastY = 0.0f;
+        // A coordinate moving away from an open end never leaves.
+        if (!(s.x == 0.0f || (s.x > 0.0f && std::isinf(x1)))) {
+            const Core::eFloatWalk x = Core::AddWhile(p.x, s.x, k, [=](float v) {
+                const float g = v + ox;
+                return g >= x0 && g < x1;
+            });
+            zAtK = x.count == k;
+            k = x.count;
+            lastX = x.last;
+            xAtK = true;
+        }
+        if (!(s.y == 0.0f || (s.y > 0.0f && std::isinf(y1)))) {
+            const Core::eFloatWalk y = Core::AddWhile(p.y, s.y, k, [=](float v) {
+                const float g = v + oy;
+                return g >= y0 && g < y1;
+            });
+            zAtK = zAtK && y.count == k;
+            xAtK = xAtK && y.count == k;
+            k = y.count;
+            lastY = y.last;
+            yAtK = true;
+        }
+        before = Vector3(xAtK ? lastX : Core::AddRepeatedly(p.x, s.x, k),
+                         yAtK ? lastY : Core::AddRepeatedly(p.y, s.y, k),
+                         zAtK ? z.last : Core::AddRepeatedly(p.z, s.z, k));
+        p = before + s;
+        i += k + 1;
+        return;
+    }
+    constexpr int kRun = 8;
     while (n - i >= kRun) {
         Vector3 q = p, last = p;
         for (int k = 0; k < kRun; ++k) {
@@ -350,6 +403,8 @@ bool eHeightmap::WalkGround(const Vector3& from, const Vector3& s, int n, Vector
     const int cellSize = l.cellSize;
     const float span = float(kWalkTile * cellSize);
     const float highest = m_walk.top;
+    const Vector3 inverse(s.x != 0.0f ? 1.0f / s.x : 0.0f, s.y != 0.0f ? 1.0f / s.y : 0.0f,
+                          s.z != 0.0f ? 1.0f / s.z : 0.0f);
     Vector3 p = from + s;
     // The sample before p (the start before the first).
     Vector3 before = from;
@@ -362,7 +417,7 @@ bool eHeightmap::WalkGround(const Vector3& from, const Vector3& s, int n, Vector
         // holds there; elsewhere a blend inside a block is at most its top.
         if (gx >= 0.0f && gy >= 0.0f) {
             if (p.z >= highest) {
-                Skip(p, before, i, n, s, ox, oy, highest, 0.0f, kInfinity, 0.0f, kInfinity);
+                Skip(p, before, i, n, s, inverse, ox, oy, highest, 0.0f, kInfinity, 0.0f, kInfinity);
                 known = false;
                 continue;
             }
@@ -376,7 +431,7 @@ bool eHeightmap::WalkGround(const Vector3& from, const Vector3& s, int n, Vector
                 const float x0 = float(tx) * span, y0 = float(ty) * span;
                 const float x1 = tx == m_walk.tilesX - 1 ? kInfinity : x0 + span;
                 const float y1 = ty == m_walk.tilesY - 1 ? kInfinity : y0 + span;
-                Skip(p, before, i, n, s, ox, oy, top, x0, x1, y0, y1);
+                Skip(p, before, i, n, s, inverse, ox, oy, top, x0, x1, y0, y1);
                 known = false;
                 continue;
             }

@@ -96,12 +96,15 @@ void eAreaPyramid::RefreshUp(Cell cell)
     Area::eNode& leaf = GetNode(m_leafLevel, cell);
     leaf.count = 0;
     leaf.bits = 0;
+    leaf.open = 0;
     for (Area::eEntry& e : GetLeaf(cell).entries) {
         Box3 box;
         SpatialShapes::GetBox(e.area->m_object, box);
         e.counted = SpatialShapes::IsFiniteSize(box);
-        if (!e.counted)
+        if (!e.counted) {
+            ++leaf.open;
             continue;
+        }
         if (leaf.count == 0)
             leaf.box = box;
         else
@@ -117,8 +120,10 @@ void eAreaPyramid::RefreshUp(Cell cell)
         Area::eNode& node = GetNode(level, cell);
         node.count = 0;
         node.bits = 0;
+        node.open = 0;
         for (int i = 0; i < 4; ++i) {
             const Area::eNode& child = GetNode(level + 1, Child(cell, i));
+            node.open += child.open;
             if (child.count <= 0)
                 continue;
             if (node.count == 0)
@@ -131,32 +136,44 @@ void eAreaPyramid::RefreshUp(Cell cell)
     }
 }
 
-void eAreaPyramid::Query(std::vector<eSpatialArea*>& out, const eBoundingObject* object, uint32_t filter)
+void eAreaPyramid::Query(std::vector<eSpatialArea*>& out, const eBoundingObject* object, uint32_t filter,
+                         const eSegmentReach* reach)
 {
     if (!IsInitialised())
         return;
     m_output = &out;
     m_queryObject = object;
     m_queryFilter = filter;
+    m_queryReach = reach;
     SpatialShapes::GetBox(object, m_queryBox);
     Visit(0, {0, 0});
     m_output = nullptr;
     m_queryObject = nullptr;
     m_queryFilter = 0;
+    m_queryReach = nullptr;
     m_queryBox = Box3();
+}
+
+bool eAreaPyramid::MayHold(const Area::eNode& node) const
+{
+    if (node.count == 0 || (node.bits & m_queryFilter) == 0 || !Overlaps(node.box, m_queryBox))
+        return false;
+    // The boxes below lie inside the node's, so none comes nearer the
+    // segment; entries without a finite box are not inside it.
+    const eSegmentReach* r = m_queryReach;
+    return !r || node.open > 0 || SegmentMeetsGrownBox(r->start, r->span, r->inverse, node.box, r->margin);
 }
 
 void eAreaPyramid::Visit(int level, Cell cell)
 {
     const Area::eNode& node = GetNode(level, cell);
-    if (node.count == 0 || (node.bits & m_queryFilter) == 0 || !Overlaps(node.box, m_queryBox))
+    if (!MayHold(node))
         return;
     if (level < m_leafLevel) {
         // The children's own test first: most are empty or off the box.
         for (int i = 0; i < 4; ++i) {
             const Cell child = Child(cell, i);
-            const Area::eNode& next = GetNode(level + 1, child);
-            if (next.count != 0 && (next.bits & m_queryFilter) != 0 && Overlaps(next.box, m_queryBox))
+            if (MayHold(GetNode(level + 1, child)))
                 Visit(level + 1, child);
         }
         return;

@@ -22,6 +22,8 @@ struct eNode
     int32_t count = 0;
     Box3 box;
     uint32_t bits = 0;
+    // Entries below whose box was not a finite size: outside the node's box.
+    int32_t open = 0;
 };
 
 struct eEntry
@@ -40,6 +42,15 @@ struct eLeaf
 
 } // namespace Area
 
+// A segment from start to start + span (inverse: 1 / span per axis, 0 where
+// it is 0) with a margin: a query given one skips every node below which no
+// box comes within the margin of it (SegmentMeetsGrownBox).
+struct eSegmentReach
+{
+    Vector3 start, span, inverse;
+    float margin = 0.0f;
+};
+
 class eAreaPyramid : public eTemplate<Area::eNode, Area::eLeaf>
 {
 public:
@@ -48,18 +59,21 @@ public:
     void Remove(int32_t id, const Vector3& centre);
     void Move(int32_t id, const Vector3& oldCentre, const Vector3& newCentre);
     void RefreshEntry(int32_t id, const Vector3& centre);
-    void Query(std::vector<eSpatialArea*>& out, const eBoundingObject* object, uint32_t filter);
+    void Query(std::vector<eSpatialArea*>& out, const eBoundingObject* object, uint32_t filter,
+               const eSegmentReach* reach = nullptr);
 
     static uint32_t EntryWord(const eSpatialArea* area);
 
 private:
     void RefreshUp(Cell leaf);
     void Visit(int level, Cell cell);
+    bool MayHold(const Area::eNode& node) const;
 
     std::vector<eSpatialArea*>* m_output = nullptr;
     const eBoundingObject* m_queryObject = nullptr;
     Box3 m_queryBox;
     uint32_t m_queryFilter = 0;
+    const eSegmentReach* m_queryReach = nullptr;
 };
 
 } // namespace SpatialPyramid

@@ -251,10 +251,11 @@ void eSpatialStorage::NoteContact(int32_t keeperId, const eSpatialArea* partner)
     keepers.push_back(keeperId);
 }
 
-void eSpatialStorage::QueryIntersecting(std::vector<eSpatialArea*>& out, eSpatialArea* p)
+void eSpatialStorage::QueryIntersecting(std::vector<eSpatialArea*>& out, eSpatialArea* p,
+                                        const SpatialPyramid::eSegmentReach* reach)
 {
     if (!Holds(p)) {
-        m_pyramid.Query(out, p->m_object, p->m_filterMask);
+        m_pyramid.Query(out, p->m_object, p->m_filterMask, reach);
         return;
     }
     std::vector<int32_t> partners;

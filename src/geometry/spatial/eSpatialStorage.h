@@ -36,7 +36,10 @@ public:
     int32_t Insert(eSpatialArea* area, int32_t hintId);
     void Update(eSpatialArea* area);
     void Remove(eSpatialArea* area);
-    void QueryIntersecting(std::vector<eSpatialArea*>& out, eSpatialArea* area);
+    // An area the storage does not hold asks the pyramid, with the reach
+    // when given (SpatialPyramid::eSegmentReach); a held one its partners.
+    void QueryIntersecting(std::vector<eSpatialArea*>& out, eSpatialArea* area,
+                           const SpatialPyramid::eSegmentReach* reach = nullptr);
     void UpdateCollisions();
     void CollisionPass() { UpdateCollisions(); }
     void RefreshPyramidEntry(eSpatialArea* area);

@@ -18,6 +18,7 @@
 #include "entity/eVolume.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialStorage.h"
 #include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/trace/eConvexQueries.h"
 #include "geometry/trace/eTraceShapes.h"
@@ -71,8 +72,9 @@ std::vector<std::pair<float, float>>& HoleSpans()
     return list;
 }
 
-// The body zones of the main storage that the shape meets.
-void QueryBodies(const eBoundingObject& shape)
+// The body zones of the main storage that the shape meets; with a reach,
+// none of whose box the segment passes farther than the reach's margin.
+void QueryBodies(const eBoundingObject& shape, const SpatialPyramid::eSegmentReach* reach = nullptr)
 {
     std::vector<eSpatialArea*>& out = Candidates();
     out.clear();
@@ -80,7 +82,7 @@ void QueryBodies(const eBoundingObject& shape)
     if (!storage)
         return;
     eSpatialArea probe(storage, const_cast<eBoundingObject*>(&shape), 0, eGameEntity::KindBody);
-    probe.QueryIntersecting(out);
+    storage->QueryIntersecting(out, &probe, reach);
 }
 
 eGameEntity* OwnerOf(const eSpatialArea* area)
@@ -139,30 +141,6 @@ float SegmentBoxDistanceSq(const Vector3& a, const Vector3& d, const Box3& box)
         best = std::min({best, box.DistanceSquared(a + d * t), box.DistanceSquared(a + d * ts[i + 1])});
     }
     return best;
-}
-
-// Whether the segment from a to a + d meets the box grown by the margin on
-// every side (inverse: 1 / d per axis, 0 where d is 0).
-bool SegmentMeetsGrownBox(const Vector3& a, const Vector3& d, const Vector3& inverse, const Box3& box, float margin)
-{
-    float t0 = 0.0f, t1 = 1.0f;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float pa = (&a.x)[axis], lo = (&box.min.x)[axis] - margin, hi = (&box.max.x)[axis] + margin;
-        if ((&d.x)[axis] == 0.0f) {
-            if (pa < lo || pa > hi)
-                return false;
-            continue;
-        }
-        const float inv = (&inverse.x)[axis];
-        float ta = (lo - pa) * inv, tb = (hi - pa) * inv;
-        if (ta > tb)
-            std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
 }
 
 float Project(const Vector3& point, const Vector3& origin, const Vector3& direction)
@@ -425,14 +403,17 @@ void eTrace::TraceEntities()
     const bool thick = (flags & TraceThick) != 0;
     const float radius = thick ? g_thickRadius : 1.0f;
     const eBoundingCapsule3 capsule(start, end, radius);
-    QueryBodies(capsule);
-    // The body box meets every shape in the storage, which only sorts out
-    // what lies far from the capsule's box: a zone the capsule misses (on a
-    // slanted or short segment, beyond its ends) is no candidate.
-    std::vector<eSpatialArea*>& candidates = Candidates();
     const Vector3 span = end - start;
     const Vector3 inverse(span.x != 0.0f ? 1.0f / span.x : 0.0f, span.y != 0.0f ? 1.0f / span.y : 0.0f,
                           span.z != 0.0f ? 1.0f / span.z : 0.0f);
+    // The body box meets every shape in the storage, which only sorts out
+    // what lies far from the capsule's box: a zone the capsule misses (on a
+    // slanted or short segment, beyond its ends) is no candidate. The
+    // storage leaves out at once the groups of zones whose box fails the
+    // first of the two tests below.
+    const SpatialPyramid::eSegmentReach reach{start, span, inverse, radius};
+    QueryBodies(capsule, &reach);
+    std::vector<eSpatialArea*>& candidates = Candidates();
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                     [&](const eSpatialArea* area) {
                                         Box3 box;
@@ -461,6 +442,8 @@ void eTrace::TraceEntities()
                     std::find(entities.begin(), entities.end(), entity) == entities.end())
                     entities.push_back(entity);
 
+    if (entities.empty())
+        return;
     Matrix34 cylinderWorld;
     std::unique_ptr<TraceVolume::eCylinder> cylinder;
     if (thick) {

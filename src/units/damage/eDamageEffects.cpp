@@ -298,10 +298,13 @@ void eEffectList::Update()
             break;
         }
         effect->Release();
-        if (alive)
+        if (alive) {
             m_effects[kept++] = effect;
-        else
+        } else {
+            // What the later updates look up (FindNearest) must not meet it.
+            m_effects[i] = nullptr;
             effect->Release();
+        }
     }
     m_effects.resize(std::min(kept, m_effects.size()));
     m_effects.insert(m_effects.end(), m_pending.begin(), m_pending.end());
@@ -334,7 +337,8 @@ eEffect* eEffectList::FindNearest(const Vector3& point, int32_t type) const
     eEffect* best = nullptr;
     float bestDistance = kNearestRange * kNearestRange;
     for (eEffect* effect : m_effects) {
-        const eEffectDesc* desc = effect->GetDesc();
+        // While the list updates, the slots of ended effects are empty.
+        const eEffectDesc* desc = effect ? effect->GetDesc() : nullptr;
         if (!desc || desc->Kind() != type)
             continue;
         const float distance = DistanceSquared(effect->position, point);

@@ -163,10 +163,11 @@ int CompareWalks(const eHeightmap& map, uint32_t seed, int count, const std::str
             const bool a = map.Intersect(from, to, &fast, level);
             const bool b = plain.Intersect(from, to, &slow, level);
             EXPECT_EQ(a, b) << what << " segment " << k << " level " << level;
-            if (a && b)
+            if (a && b) {
                 EXPECT_TRUE(SameBits(fast, slow))
                     << what << " segment " << k << " level " << level << ": " << fast.x << " " << fast.y << " "
                     << fast.z << " against " << slow.x << " " << slow.y << " " << slow.z;
+            }
             EXPECT_EQ(map.Intersect(from, to, nullptr, level), b) << what << " segment " << k << " without a point";
             met += a;
             if (::testing::Test::HasFailure())
@@ -231,8 +232,9 @@ TEST_F(HeightmapWalk, EveryGridAnswersAsThePlainWalkBitForBit)
     for (const eCase& c : cases) {
         Scene::SetStarted(c.started);
         eRefPtr<eHeightmap> map = ReadPiece(PieceBlock(c.width, c.height, c.x0, c.y0, c.ground, c.cellSize));
-        if (c.started && c.width > 20)
+        if (c.started && c.width > 20) {
             ASSERT_GT(map->LevelCount(), 1) << c.what;
+        }
         const int met = CompareWalks(*map, seed++, 6000, c.what);
         ASSERT_FALSE(HasFailure()) << c.what;
         // Both kinds of answer are well represented.
@@ -360,8 +362,9 @@ TEST_F(HeightmapWalk, PeaksWhereBlocksMeetStopTheSegmentsThePlainWalkStops)
                     ++count;
                     onPeaks += b && slow.z > 0.0f;
                     ASSERT_EQ(a, b) << c.what << " peak " << i << " " << j << " segment " << k;
-                    if (b)
+                    if (b) {
                         ASSERT_TRUE(SameBits(fast, slow)) << c.what << " peak " << i << " " << j << " segment " << k;
+                    }
                 }
             }
         // Every segment ends under the flat ground; many meet a peak's flank first.

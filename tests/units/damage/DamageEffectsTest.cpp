@@ -339,6 +339,26 @@ TEST_F(DamageEffects, AnUpdateThatClearsTheListEndsThePass)
     EXPECT_TRUE(List().Effects().empty());
 }
 
+// An effect that ends in a pass is released at once; a later effect of the
+// same pass that looks for the nearest one (a blast whose hit spawns a
+// visual bound to its wave) never meets the released one.
+TEST_F(DamageEffects, TheNearestLookedUpDuringAPassIsNeverAnEndedEffect)
+{
+    eTestBlast* ended = Blast(0.0f);
+    eTestBlast* looking = Blast(1.0f);
+    ended->quants = 1;
+    looking->quants = 3;
+    Damage::eEffect* found = ended;
+    looking->onUpdate = [&] { found = List().FindNearest(Vector3(), Damage::TypeBlastwave); };
+    List().Add(ended);
+    List().Add(looking);
+    List().Update();
+    EXPECT_EQ(found, looking);
+    ASSERT_EQ(List().Effects().size(), 1u);
+    EXPECT_EQ(List().Effects()[0], looking);
+    List().Clear();
+}
+
 // A fire applied at a point carries its description into the list, stays
 // for its time and is gone after it; a saved one keeps its deadline, so the
 // loaded fire ends when the saved one would have.
