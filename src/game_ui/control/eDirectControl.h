@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/eSoftLink.h"
+#include "units/weapons/eAimSolver.h"
 
 #include <cstdint>
 #include <map>
@@ -14,19 +15,35 @@
 
 class eActor;
 class eEntity;
+class eLineMesh;
+namespace Inventory {
+class eItem;
+}
+namespace Render {
+class ePipeline;
+}
 
 namespace GameControl {
 
 class eManualControl
 {
 public:
-    virtual ~eManualControl() = default;
+    eManualControl() = default;
+    eManualControl(const eManualControl&) = delete;
+    eManualControl& operator=(const eManualControl&) = delete;
+    virtual ~eManualControl();
     // Null detaches; modify is the unit's flag 0x2000 while attached.
     virtual void Attach(eActor* unit, bool modify);
-    // Once a quant while attached: the controller's aim point to the unit,
-    // sent only when it changed.
+    // The aiming overlay while the aim solver has a solution: the
+    // trajectory (and the stretch behind the first hit), the aim mark, the
+    // distance, ammunition and first-hit labels. What it drew: 0 nothing,
+    // else bits 1 line, 2 mark, 4 labels.
+    virtual int Draw(Render::ePipeline* context);
+    // Once a quant while attached: the aim solver, hold fire while it cannot
+    // aim, then the controller's aim point to the unit, sent only when it
+    // changed.
     virtual void Update();
-    virtual void Reset() {}
+    virtual void Reset() { m_solver.Reset(); }
     virtual bool OnKeyDown(int32_t key);
     virtual bool OnKeyUp(int32_t key);
     // Movement and fire keys to manual commands; false when not ours.
@@ -38,9 +55,12 @@ public:
     // The controls the unit offers: 0x01 forward, 0x02 backward, 0x04 left,
     // 0x08 right, 0x10 fire, 0x20 direction wanted.
     static uint32_t OfferedControls(const eActor& unit);
+    const Actor::AimSolver& GetAimSolver() const { return m_solver; }
 
 protected:
     SoftLink<eActor> m_unit;
+    Actor::AimSolver m_solver;
+    eLineMesh* m_lines = nullptr;
     int m_lastHold = 2;
     int32_t m_fire = 0, m_nextWeapon = 0, m_toggle = 0;
     int32_t m_moves[4] = {0, 0, 0, 0};
@@ -59,7 +79,11 @@ class eAirborneManualControl : public eVehicleManualControl
 public:
     bool HandleKey(int32_t key, bool pressed) override;
     void Update() override;
-    void Reset() override { m_climb = m_descend = false; }
+    void Reset() override
+    {
+        eVehicleManualControl::Reset();
+        m_climb = m_descend = false;
+    }
     void SendTargetAltitude(float altitude);
     // The flight chassis' target altitude (0 without one).
     float GetTargetAltitude() const;
@@ -117,6 +141,11 @@ private:
     eManualControl* m_current = nullptr;
 };
 eDirectControls& DirectControls();
+
+// What a soldier's next-weapon step takes into his right hand: facing an
+// enemy his brain's choice, else the next weapon or missile of another kind
+// after the one in hand, in his box's order; null for none.
+Inventory::eItem* ChooseNextHandItem(eActor& unit);
 
 // Installs the manual codes' handlers into the command stream.
 void InstallManualHandlers();

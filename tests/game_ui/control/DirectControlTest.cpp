@@ -32,7 +32,10 @@
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffObject.h"
 #include "units/weapons/eWeaponry.h"
@@ -565,4 +568,58 @@ TEST_F(DirectControl, AShortThrowPressPullsAndReleasesTheTriggerThreeQuantsLater
     Inventory::eItem* thrower = weapon->GetItem();
     weapon->SetItem(rifle, owned);
     delete thrower;
+}
+
+// A soldier's weapon step goes through his hands, in manual fire mode only:
+// the next weapon of another kind in his box (a grenade after his rifle)
+// comes into his right hand; with an item in his left hand the right hand
+// only puts its item away.
+TEST_F(DirectControl, ASoldiersWeaponStepTakesTheNextWeaponOfHisBoxIntoHisHand)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Inventory::eBox* box = Inventory::GetBox(rifleman);
+    ASSERT_NE(box, nullptr);
+    eStuff* rifle = Inventory::GetRightHandStuff(rifleman);
+    ASSERT_NE(rifle, nullptr);
+    eStuff* frag = Stuff::FindStuff(std::string("frag grenade"));
+    ASSERT_NE(frag, nullptr);
+    auto* grenade = new Inventory::eItem(eStuffObject(frag, 1));
+    Inventory::eCell cell;
+    ASSERT_GT(box->FindPlace(*grenade, &cell, false), 0);
+    ASSERT_EQ(box->PutAt(grenade, cell, 1), nullptr) << "all of it in the box";
+    Inventory::eItem* placed = grenade;
+    EXPECT_EQ(GameControl::ChooseNextHandItem(*rifleman), placed) << "the canteen and the ammunition are no weapons";
+
+    const auto inHand = [&] { return Inventory::GetRightHandStuff(rifleman); };
+    Manual(Interface::eManual::kNextWeapon, rifleman, true);
+    RunQuants(1);
+    EXPECT_FALSE(Inventory::RightHandHasPending(rifleman)) << "outside manual fire mode";
+    EXPECT_EQ(inHand(), rifle);
+
+    Manual(Interface::eManual::kFireMode, rifleman, false);
+    Manual(Interface::eManual::kNextWeapon, rifleman, true);
+    RunQuants(1);
+    ASSERT_TRUE(rifleman->GetWeaponry().IsManual());
+    for (int quant = 0; quant < 500 && inHand() != frag; ++quant)
+        RunQuants(1);
+    EXPECT_EQ(inHand(), frag) << "the grenade taken into his right hand";
+    for (int quant = 0; quant < 200 && Inventory::RightHandHasPending(rifleman); ++quant)
+        RunQuants(1);
+    EXPECT_EQ(GameControl::ChooseNextHandItem(*rifleman)->GetStuff(), rifle) << "and the rifle after it";
+
+    // Something in the left hand: the step only empties the right one.
+    Inventory::eHolder* left = Inventory::GetLeftHandHolder(rifleman);
+    ASSERT_NE(left, nullptr);
+    Inventory::eItem* canteen = nullptr;
+    for (Inventory::eItem* item : box->Items())
+        if (item->GetStuff() && item->GetStuff()->GetName() == "canteen")
+            canteen = item;
+    ASSERT_NE(canteen, nullptr);
+    left->Attach(canteen, true);
+    ASSERT_EQ(left->GetItem(), canteen);
+    Manual(Interface::eManual::kNextWeapon, rifleman, true);
+    for (int quant = 0; quant < 500 && inHand(); ++quant)
+        RunQuants(1);
+    EXPECT_EQ(inHand(), nullptr) << "the grenade put away, nothing taken";
+    left->Attach(nullptr, true);
 }
