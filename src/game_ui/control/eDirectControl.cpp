@@ -36,6 +36,9 @@
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffParts.h"
+#include "render/sprites/eSprite.h"
+#include "gui/eDesktop.h"
 #include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
@@ -390,19 +393,63 @@ void eAirborneManualControl::Update()
     SendTargetAltitude(GetTargetAltitude() + (m_climb ? step : -step));
 }
 
+Actor::eWeapon* SelectedWeapon(const eActor& unit)
+{
+    const Actor::Weapon::eWeaponry& weaponry = unit.GetWeaponry();
+    Actor::Weapon::ePlace* place = weaponry.IsPresent() ? weaponry.GetSelectedPlace() : nullptr;
+    if (!place)
+        return nullptr;
+    // A throwable in the right hand arms the hand that throws, a weapon of
+    // the selected place beside its own: it is the one that fires.
+    for (Actor::eWeapon* thrower : weaponry.GetWeapons())
+        if (thrower && thrower->IsThrowing() && &thrower->GetPlace() == place)
+            return thrower;
+    return place->GetWeapon();
+}
+
 bool eHumanManualControl::ThrowReady() const
 {
-    eActor* unit = m_unit.Get();
-    Actor::Weapon::ePlace* place = unit && unit->GetWeaponry().IsPresent() ? unit->GetWeaponry().GetSelectedPlace() : nullptr;
-    const Actor::eWeapon* weapon = place ? place->GetWeapon() : nullptr;
+    const eActor* unit = m_unit.Get();
+    const Actor::eWeapon* weapon = unit ? SelectedWeapon(*unit) : nullptr;
     return weapon && weapon->IsThrowing() && weapon->IsReady();
 }
 
+namespace {
+
+Inventory::eItem* RightHandItem(const eActor& unit)
+{
+    const Inventory::eHolder* right = Inventory::GetRightHandHolder(&unit);
+    return right ? right->GetItem() : nullptr;
+}
+
+} // namespace
+
 bool eHumanManualControl::EnterAimMode()
 {
-    // The aim mode belongs to an active use extender of the item in the
-    // right hand whose kind defines one; no item offers it yet.
-    return false;
+    eActor* unit = m_unit.Get();
+    if (!unit || Inventory::RightHandHasPending(unit))
+        return false;
+    const Inventory::eItem* item = RightHandItem(*unit);
+    Inventory::ItemUseExtender::eAimMode mode;
+    if (!item || !item->GetUseExtender().GetAimMode(mode))
+        return false;
+    m_aimMode = true;
+    Interface::eManual command(Interface::eManual::kSoldierFire, unit);
+    command.SetFlag(Interface::eManual::FlagOn, true);
+    command.SetFlag(Interface::eManual::FlagAlternative, true);
+    Interface::WriteCommand(command);
+    // A cursor shows only for an aim that lasts at least a millisecond.
+    const int32_t ms = int32_t(mode.duration * 1000.0f);
+    m_aimCursor = nullptr;
+    m_cursorShown = false;
+    if (ms >= 1 && mode.cursor) {
+        m_aimCursor = mode.cursor;
+        m_aimCursor->ResetAnimation(eSprite::EventRestart);
+        m_cursorShown = true;
+        if (eGameControl* control = eGameControl::Instance())
+            control->UpdateHover();
+    }
+    return true;
 }
 
 void eHumanManualControl::LeaveAimMode()
@@ -414,6 +461,42 @@ void eHumanManualControl::LeaveAimMode()
             Interface::WriteCommand(command);
         }
     m_aimMode = m_cursorShown = false;
+    m_aimCursor = nullptr;
+    if (eGameControl* control = eGameControl::Instance())
+        control->UpdateHover();
+}
+
+void eHumanManualControl::FireInAimMode()
+{
+    eActor* unit = m_unit.Get();
+    m_aimMode = m_cursorShown = false;
+    m_aimCursor = nullptr;
+    if (!unit)
+        return;
+    if (ThrowReady()) {
+        Interface::eManual command(Interface::eManual::kSoldierFire, unit);
+        command.SetFlag(Interface::eManual::FlagOn, true);
+        command.SetFlag(Interface::eManual::FlagUser, true);
+        Interface::WriteCommand(command);
+    } else {
+        const Inventory::eItem* item = RightHandItem(*unit);
+        if (item && item->GetUseExtender().AllowsFire()) {
+            Interface::eManual command(Interface::eManual::kTrigger, unit);
+            command.SetFlag(Interface::eManual::FlagOn, true);
+            command.SetFlag(Interface::eManual::FlagSoldierFire, true);
+            Interface::WriteCommand(command);
+            m_release = 2;
+        }
+        Interface::eManual off(Interface::eManual::kSoldierFire, unit);
+        Interface::WriteCommand(off);
+    }
+    if (eGameControl* control = eGameControl::Instance())
+        control->UpdateHover();
+}
+
+eSprite* eHumanManualControl::GetCursor() const
+{
+    return m_aimMode && m_cursorShown ? m_aimCursor : nullptr;
 }
 
 void eHumanManualControl::Attach(eActor* unit, bool modify)
@@ -448,9 +531,7 @@ bool eHumanManualControl::OnKeyUp(int32_t key)
         return false;
     if (m_fire != 0 && (key & kKeyMask) == (m_fire & kKeyMask)) {
         if (m_aimMode) {
-            // Firing in aim mode needs the aim mode's extender, which no
-            // item has yet: only its end is sent.
-            LeaveAimMode();
+            FireInAimMode();
             return true;
         }
         if (m_longPress != 0) {
@@ -472,7 +553,19 @@ void eHumanManualControl::Update()
         WriteManual(Interface::eManual::kTrigger, unit, false);
     if (m_longPress != 0 && int32_t(eQuantControl::Instance().GetGameTime()) >= m_longPress) {
         m_longPress = 0;
+        m_aimMouse = GUI::GetMousePosition();
         m_aimMode = EnterAimMode();
+    }
+    // A scope's aim follows the mouse: entered again once it moved.
+    if (m_aimMode) {
+        const Inventory::eItem* item = RightHandItem(*unit);
+        Inventory::ItemUseExtender::eAimMode mode;
+        const Point2i mouse = GUI::GetMousePosition();
+        if (item && item->GetUseExtender().GetAimMode(mode) && mode.type == Stuff::eSpecial::ModeAim &&
+            (std::abs(mouse.x - m_aimMouse.x) > 5 || std::abs(mouse.y - m_aimMouse.y) > 5)) {
+            m_aimMouse = mouse;
+            EnterAimMode();
+        }
     }
     eManualControl::Update();
 }
@@ -880,8 +973,32 @@ void OnUpdateTarget(Interface::eCommand& command)
     weapon->SetTarget(eTarget(manual.point));
 }
 
-// Codes whose parts (use extenders) no unit offers yet.
-void OnNothingOffered(Interface::eCommand&) {}
+// With the on flag alone the selected place fires; otherwise the use
+// extender of the item in the right hand switches by the on flag (the user
+// flag first makes the unit its user).
+void OnSoldierFire(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    const bool on = manual.HasFlag(Interface::eManual::FlagOn);
+    if (on && !manual.HasFlag(Interface::eManual::FlagAlternative)) {
+        if (Actor::Weapon::ePlace* place = SelectedPlace(*unit)) {
+            place->SetFlag(Actor::Weapon::ePlace::FlagSequentialAim, false);
+            if (Actor::eWeapon* weapon = SelectedWeapon(*unit))
+                weapon->SetFlag(Actor::eWeapon::FlagFiringRequested, true);
+        }
+        return;
+    }
+    Inventory::eItem* item = RightHandItem(*unit);
+    if (!item || !item->GetUseExtender().IsActive())
+        return;
+    Inventory::ItemUseExtender& use = item->GetUseExtender();
+    if (manual.HasFlag(Interface::eManual::FlagUser))
+        use.SetUser(unit);
+    use.Switch(on);
+}
 
 const Interface::eCommandHandler kHandlers[] = {
     {&OnDirectControl, Interface::eManual::kDirectControl},
@@ -896,7 +1013,7 @@ const Interface::eCommandHandler kHandlers[] = {
     {&OnTargetAltitude, Interface::eManual::kTargetAltitude},
     {&OnChassisSwitch, Interface::eManual::kChassisSwitch},
     {&OnUpdateTarget, Interface::eManual::kUpdateTarget},
-    {&OnNothingOffered, Interface::eManual::kSoldierFire},
+    {&OnSoldierFire, Interface::eManual::kSoldierFire},
     {&OnReleaseAll, Interface::eManual::kReleaseAll},
     {nullptr, 0},
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/eSoftLink.h"
+#include "core/tPoint2.h"
 #include "units/weapons/eAimSolver.h"
 
 #include <cstdint>
@@ -16,8 +17,12 @@
 class eActor;
 class eEntity;
 class eLineMesh;
+class eSprite;
 namespace Inventory {
 class eItem;
+}
+namespace Actor {
+class eWeapon;
 }
 namespace Render {
 class ePipeline;
@@ -44,6 +49,8 @@ public:
     // changed.
     virtual void Update();
     virtual void Reset() { m_solver.Reset(); }
+    // The cursor while attached; null leaves the controller's own.
+    virtual eSprite* GetCursor() const { return nullptr; }
     virtual bool OnKeyDown(int32_t key);
     virtual bool OnKeyUp(int32_t key);
     // Movement and fire keys to manual commands; false when not ours.
@@ -96,8 +103,11 @@ private:
 
 // A soldier's fire key with a throwing weapon ready: a short press pulls
 // the trigger and lets go of it on the third quant after; a press held past
-// 0.25 s asks for the aim mode of the item in hand instead (none of the
-// items offers one yet, so it is refused and the release pulls nothing).
+// 0.25 s enters the aim mode of the item in his right hand when its kind
+// defines one (its use extender switches on and the kind's cursor shows
+// over the aim's duration), and the release then fires from it. An aim of
+// type 1 (a scope) is entered again whenever the mouse moves more than 5
+// pixels.
 class eHumanManualControl : public eManualControl
 {
 public:
@@ -107,18 +117,24 @@ public:
     void Update() override;
     bool OnKeyDown(int32_t key) override;
     bool OnKeyUp(int32_t key) override;
+    eSprite* GetCursor() const override;
     bool InAimMode() const { return m_aimMode; }
+    bool IsAimCursorShown() const { return m_cursorShown; }
     bool LongPressArmed() const { return m_longPress != 0; }
 
 private:
     // The selected place's weapon is a throwing one, ready to throw.
     bool ThrowReady() const;
+    // False when refused: the right hand busy, or its item has no aim mode.
     bool EnterAimMode();
     void LeaveAimMode();
+    void FireInAimMode();
 
     int8_t m_release = -1;
     // Game time the long press is reached at; 0 when not armed.
     int32_t m_longPress = 0;
+    eSprite* m_aimCursor = nullptr;
+    Point2i m_aimMouse{0, 0};
     bool m_aimMode = false;
     bool m_cursorShown = false;
 };
@@ -141,6 +157,10 @@ private:
     eManualControl* m_current = nullptr;
 };
 eDirectControls& DirectControls();
+
+// The weapon the selected place fires: the hand that throws while a
+// throwable is in the right hand, else the place's own; null without one.
+Actor::eWeapon* SelectedWeapon(const eActor& unit);
 
 // What a soldier's next-weapon step takes into his right hand: facing an
 // enemy his brain's choice, else the next weapon or missile of another kind

@@ -268,6 +268,11 @@ void eGameControl::UpdateHover()
     Interface::Action::eGeneric* action = FindActionAt(GUI::GetMousePosition(), scratch);
     m_hovered = scratch.anchor.GetEntity();
     m_cursor = action ? action->GetCursor() : nullptr;
+    // Under direct control its own cursor (a soldier's aim mode) comes first.
+    if (GetManualUnit())
+        if (eManualControl* manual = DirectControls().Current())
+            if (eSprite* cursor = manual->GetCursor())
+                m_cursor = cursor;
 }
 
 void eGameControl::Paint(Render::ePipeline* context)

@@ -31,6 +31,16 @@ bool ItemUseExtender::AllowsFire() const
     return GetAimMode(mode) && mode.type == Stuff::eSpecial::ModeAim;
 }
 
+eGameEntity* ItemUseExtender::GetUser() const
+{
+    return m_user.Get();
+}
+
+void ItemUseExtender::SetUser(eGameEntity* user)
+{
+    m_user = user;
+}
+
 void ItemUseExtender::Switch(bool on)
 {
     m_on = on && IsActive();

@@ -42,8 +42,8 @@ public:
     bool IsOn() const { return m_on; }
     // Only an active extender switches on.
     void Switch(bool on);
-    eGameEntity* GetUser() const { return m_user.Get(); }
-    void SetUser(eGameEntity* user) { m_user = user; }
+    eGameEntity* GetUser() const;
+    void SetUser(eGameEntity* user);
 
 private:
     const eItem& m_item;
