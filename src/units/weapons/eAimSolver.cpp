@@ -48,8 +48,10 @@ bool AimSolver::Update(eActor& unit)
             continue;
         }
         if (m_second.empty()) {
-            m_first.push_back(hits.front().point);
-            m_second.push_back(hits.front().point);
+            const Vector3& at = hits.front().point;
+            if (m_first.empty() || (m_first.back() - at).LengthSq() > 0.0f)
+                m_first.push_back(at);
+            m_second.push_back(at);
         }
         m_second.push_back(path[i]);
     }
