@@ -1,5 +1,5 @@
 // The GUI's own pictures: the mouse cursors under "/interface/cursor/"
-// (default, busy, hold, resizer, splitter: 32 x 32 Targa pictures, each with
+// (default, busy, hold, grenade_aim, resizer, splitter: 32 x 32 Targa pictures, each with
 // a header giving its hot spot as the bitmap's axis), then the frame views'
 // pictures. Every cursor is white with a black outline on transparent pixels.
 // The four aim marks of direct control ("/interface/scene/aim_spot/": busy,
@@ -96,6 +96,18 @@ std::vector<eCursor> Cursors()
              const bool fingers = x >= 8 && x <= 23 && y >= 7 && y < 12 && knuckle != 3;
              const bool thumb = x >= 4 && x < 8 && y >= 14 && y <= 21;
              return palm || fingers || thumb;
+         }},
+        // The grenade's aim: a ring with a cross and the throw's arc above.
+        {"grenade_aim", 16, 16,
+         [](int x, int y) {
+             const float dx = float(x) - 15.5f, dy = float(y) - 17.5f;
+             const float r = std::sqrt(dx * dx + dy * dy);
+             const bool ring = r >= 8.0f && r <= 10.5f;
+             const bool cross = (std::fabs(dx) < 1.0f || std::fabs(dy) < 1.0f) && r < 5.5f;
+             const float ax = float(x) - 15.5f, ay = float(y) - 16.0f;
+             const float arc = std::sqrt(ax * ax + ay * ay * 4.0f);
+             const bool over = y < 7 && arc >= 13.0f && arc <= 15.5f;
+             return ring || cross || over;
          }},
         {"resizer", 16, 16, doubleArrow(true)},
         // A horizontal double arrow over a bar.

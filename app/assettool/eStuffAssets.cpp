@@ -6,8 +6,8 @@
 // rifle with its aiming stance, the hand that throws, a satchel charge set
 // off beside its target, a sapling to plant, water and a
 // canteen filled with it, a grenade pattern with a fragmentation and an
-// incendiary grenade made from it (the fragmentation one shows the hold
-// cursor while it is prepared), a bandage held only in the hand, a repair
+// incendiary grenade made from it (the fragmentation one shows its aim
+// cursor while it is held ready), a bandage held only in the hand, a repair
 // kit (shown as the canteen's box while it lies about; held like a
 // hand-only item but put away into the box), two
 // pieces of armour, the anti-personnel mine the demo's mines are, two
@@ -72,7 +72,7 @@ const eStuffFile kFiles[] = {
     {"grenade.pattern", "{item\r\n  {Mass 0.6}\r\n  {Tag \"throwable\"}\r\n  {Entity \"grenade\"}\r\n"
                         "  {Inventory {Size 1 1} {Weight 0.6} {Fsm \"grenade\"}}\r\n"
                         "  {Throw {Range 30} {StartAngle 45} {ConstantSpeed 15}}\r\n}\r\n"},
-    {"frag.grenade", "{from \"grenade pattern\"\r\n  {Special {PrepareTime 3} {PrepareCursor \"hold.tga\"} {Mode Detonate}}\r\n"
+    {"frag.grenade", "{from \"grenade pattern\"\r\n  {Special {PrepareTime 3} {PrepareCursor \"grenade_aim.tga\"} {Mode Detonate}}\r\n"
                      "  {Throw {Range 35}}\r\n  {Damage blastwave {energy 2} {area 2 8}}\r\n}\r\n"},
     {"incendiary.grenade", "{from \"grenade pattern\"\r\n  {Special {PrepareTime 3} {Mode Detonate}}\r\n"
                            "  {Damage fire {radius 4} {heating 2} {time 12}}\r\n}\r\n"},

@@ -10,9 +10,15 @@
 #include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "game_ui/hud/eInterfaceSettings.h"
+#include "geometry/eMatrix.h"
+#include "render/eLineMesh.h"
+#include "render/sprites/eSprite.h"
+#include "render/text/eTextRender.h"
 #include "profile/eKeys.h"
 #include "render/eCamera.h"
 #include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisAirborne.h"
@@ -22,10 +28,22 @@
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
+#include "ai/humans/eHumanBrain.h"
+#include "ai/humans/eWeaponChoice.h"
+#include "ai/humans/eHuman.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffParts.h"
+#include "render/sprites/eSprite.h"
+#include "gui/eDesktop.h"
 #include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace GameControl {
 
@@ -88,12 +106,148 @@ void eManualControl::Attach(eActor* unit, bool modify)
     ResyncKeys();
 }
 
+eManualControl::~eManualControl()
+{
+    delete m_lines;
+}
+
 void eManualControl::Update()
 {
     eActor* unit = m_unit.Get();
-    eGameControl* control = eGameControl::Instance();
-    if (unit && control)
+    if (!unit)
+        return;
+    // The weapon holds fire while the aim is invalid.
+    if (m_solver.Update(*unit)) {
+        const int hold = m_solver.CanAim() ? 0 : 1;
+        if (hold != m_lastHold) {
+            m_lastHold = hold;
+            WriteManual(Interface::eManual::kHoldFire, unit, hold != 0);
+        }
+    }
+    if (eGameControl* control = eGameControl::Instance())
         Interface::eManualUpdateTarget(unit, control->GetAimPoint(), false).Send();
+}
+
+namespace {
+
+constexpr int kOverlayLayer = 18;
+constexpr int kLabelLayer = 19;
+constexpr uint32_t kDirectLine = 0xFFFFFFFFu, kBlockedLine = 0xFFFF8000u, kBehindLine = 0xFFFF0000u;
+constexpr int kLabelDistance = 0, kLabelAmmo = 1, kLabelHit = 2;
+
+uint32_t StateColour(int32_t state)
+{
+    const eManualTargeting::eCircle& circle = eSettings::Instance().manual.radiusColorByPierce;
+    return state <= 0 ? circle.invalid : (state == 1 ? circle.satisfy : circle.optimal);
+}
+
+// The markup colour name of an ARGB colour: its red, green and blue in hex.
+std::string ColourName(uint32_t argb)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "%06X", unsigned(argb & 0xFFFFFFu));
+    return text;
+}
+
+int AimSpot(const Actor::AimSolver& solver)
+{
+    if (solver.IsReloadShown())
+        return eSettings::AimBusy;
+    switch (solver.GetAimKind()) {
+    case 4:
+        return eSettings::AimTarget;
+    case 1:
+    case 2:
+        return eSettings::AimGround;
+    default:
+        return eSettings::AimNormal;
+    }
+}
+
+void AddPath(eLineMesh& lines, const std::vector<Vector3>& points, uint32_t colour)
+{
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        lines.AddLine(points[i], points[i + 1], colour);
+}
+
+void Label(Render::ePipeline* context, const void* owner, int index, const std::string& markup, const Vector3& at,
+           int align)
+{
+    TextRender::Select(owner, index);
+    TextRender::SetText(markup);
+    TextRender::DrawAt(context, at, kLabelLayer, align, 1.0f, 1.0f);
+}
+
+} // namespace
+
+int eManualControl::Draw(Render::ePipeline* context)
+{
+    const eActor* unit = m_unit.Get();
+    if (!unit || !m_solver.HasSolution() || !context)
+        return 0;
+    int drawn = 0;
+    if (!m_lines)
+        m_lines = new eLineMesh(1024, kOverlayLayer);
+    AddPath(*m_lines, m_solver.GetTrajectory(), m_solver.IsDirect() ? kDirectLine : kBlockedLine);
+    if (m_solver.HasSecondSegment())
+        AddPath(*m_lines, m_solver.GetSecondSegment(), kBehindLine);
+    const Vector3 aim = m_solver.GetAimPoint();
+    const uint32_t colour = StateColour(m_solver.GetState());
+    const eSettings& settings = eSettings::Instance();
+    eSprite* mark = settings.aimSpot[AimSpot(m_solver)];
+    const float radius = std::max(m_solver.GetRadius(), 1.0f);
+    if (m_solver.HasDirection()) {
+        // The ring faces along the shot's last stretch.
+        Vector3 facing = m_solver.GetDirection();
+        Vector3 side = Vector3::Cross(std::fabs(facing.z) < 0.9f ? Vector3::UnitZ : Vector3::UnitX, facing);
+        Vector3::Normalize(side);
+        const Vector3 up = Vector3::Cross(facing, side);
+        if (mark) {
+            const float half = std::max(float(mark->GetFrameRect().Width()) * 0.5f, 1.0f);
+            Matrix34 world;
+            world.X = side * (radius / half);
+            world.Y = up * (radius / half);
+            world.Z = facing;
+            world.T = aim;
+            mark->RebuildVertices();
+            mark->SetColor(colour);
+            mark->Render(context, kOverlayLayer, world, nullptr);
+            drawn |= 2;
+        }
+        const eManualTargeting::eZeroing& ticks = settings.manual.zeroing;
+        if (ticks.show) {
+            const int32_t state = std::clamp(m_solver.GetState(), 0, 2);
+            const float sizes[3] = {ticks.size.x, ticks.size.y, ticks.size.z};
+            const float gaps[3] = {ticks.offset.x, ticks.offset.y, ticks.offset.z};
+            const float opacities[3] = {ticks.opacity.x, ticks.opacity.y, ticks.opacity.z};
+            float length = sizes[state] * 0.01f * radius, gap = gaps[state] * 0.01f * radius;
+            if (length + gap < radius && length + gap > 0.0f) {
+                const float scale = radius / (length + gap);
+                length *= scale;
+                gap *= scale;
+            }
+            const uint32_t tick = (colour & 0xFFFFFFu) | (uint32_t(std::clamp(opacities[state], 0.0f, 1.0f) * 255.0f) << 24);
+            for (const Vector3& axis : {side, up, -side}) {
+                const Vector3 from = aim + axis * (radius + gap);
+                m_lines->AddLine(from, from + axis * length, tick);
+            }
+        }
+    }
+    if (m_lines->GetLineCount() > 0) {
+        m_lines->Flush(context);
+        drawn |= 1;
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%0.1f", double(std::trunc(m_solver.GetDistance() * 10.0f) / 10.0f));
+    const std::string colourName = ColourName(colour);
+    Label(context, this, kLabelDistance, "<c(" + colourName + ")>" + text, aim,
+          TextRender::AlignLeft | TextRender::AlignBottom);
+    if (!m_solver.GetAmmoName().empty())
+        Label(context, this, kLabelAmmo, "<c(" + colourName + ")>" + m_solver.GetAmmoName(), aim,
+              TextRender::AlignLeft | TextRender::AlignTop);
+    if (!m_solver.GetLabel().empty())
+        Label(context, this, kLabelHit, m_solver.GetLabel(), aim, TextRender::AlignRight | TextRender::AlignBottom);
+    return drawn | 4;
 }
 
 void eManualControl::LoadBindings()
@@ -150,6 +304,9 @@ bool eManualControl::HandleKey(int32_t key, bool pressed)
         code = Interface::eManual::kTrigger;
     if (!code)
         return false;
+    // A press while the solved aim is invalid is swallowed.
+    if (pressed && code == Interface::eManual::kTrigger && m_solver.HasSolution() && !m_solver.CanAim())
+        return true;
     Interface::eManual command(code, unit);
     if (pressed && code != Interface::eManual::kTrigger && (offered & 0x20) && Render::CurrentCamera) {
         const Vector3& forward = Render::CurrentCamera->GetForward();
@@ -236,19 +393,63 @@ void eAirborneManualControl::Update()
     SendTargetAltitude(GetTargetAltitude() + (m_climb ? step : -step));
 }
 
+Actor::eWeapon* SelectedWeapon(const eActor& unit)
+{
+    const Actor::Weapon::eWeaponry& weaponry = unit.GetWeaponry();
+    Actor::Weapon::ePlace* place = weaponry.IsPresent() ? weaponry.GetSelectedPlace() : nullptr;
+    if (!place)
+        return nullptr;
+    // A throwable in the right hand arms the hand that throws, a weapon of
+    // the selected place beside its own: it is the one that fires.
+    for (Actor::eWeapon* thrower : weaponry.GetWeapons())
+        if (thrower && thrower->IsThrowing() && &thrower->GetPlace() == place)
+            return thrower;
+    return place->GetWeapon();
+}
+
 bool eHumanManualControl::ThrowReady() const
 {
-    eActor* unit = m_unit.Get();
-    Actor::Weapon::ePlace* place = unit && unit->GetWeaponry().IsPresent() ? unit->GetWeaponry().GetSelectedPlace() : nullptr;
-    const Actor::eWeapon* weapon = place ? place->GetWeapon() : nullptr;
+    const eActor* unit = m_unit.Get();
+    const Actor::eWeapon* weapon = unit ? SelectedWeapon(*unit) : nullptr;
     return weapon && weapon->IsThrowing() && weapon->IsReady();
 }
 
+namespace {
+
+Inventory::eItem* RightHandItem(const eActor& unit)
+{
+    const Inventory::eHolder* right = Inventory::GetRightHandHolder(&unit);
+    return right ? right->GetItem() : nullptr;
+}
+
+} // namespace
+
 bool eHumanManualControl::EnterAimMode()
 {
-    // The aim mode belongs to an active use extender of the item in the
-    // right hand whose kind defines one; no item offers it yet.
-    return false;
+    eActor* unit = m_unit.Get();
+    if (!unit || Inventory::RightHandHasPending(unit))
+        return false;
+    const Inventory::eItem* item = RightHandItem(*unit);
+    Inventory::ItemUseExtender::eAimMode mode;
+    if (!item || !item->GetUseExtender().GetAimMode(mode))
+        return false;
+    m_aimMode = true;
+    Interface::eManual command(Interface::eManual::kSoldierFire, unit);
+    command.SetFlag(Interface::eManual::FlagOn, true);
+    command.SetFlag(Interface::eManual::FlagAlternative, true);
+    Interface::WriteCommand(command);
+    // A cursor shows only for an aim that lasts at least a millisecond.
+    const int32_t ms = int32_t(mode.duration * 1000.0f);
+    m_aimCursor = nullptr;
+    m_cursorShown = false;
+    if (ms >= 1 && mode.cursor) {
+        m_aimCursor = mode.cursor;
+        m_aimCursor->ResetAnimation(eSprite::EventRestart);
+        m_cursorShown = true;
+        if (eGameControl* control = eGameControl::Instance())
+            control->UpdateHover();
+    }
+    return true;
 }
 
 void eHumanManualControl::LeaveAimMode()
@@ -260,6 +461,42 @@ void eHumanManualControl::LeaveAimMode()
             Interface::WriteCommand(command);
         }
     m_aimMode = m_cursorShown = false;
+    m_aimCursor = nullptr;
+    if (eGameControl* control = eGameControl::Instance())
+        control->UpdateHover();
+}
+
+void eHumanManualControl::FireInAimMode()
+{
+    eActor* unit = m_unit.Get();
+    m_aimMode = m_cursorShown = false;
+    m_aimCursor = nullptr;
+    if (!unit)
+        return;
+    if (ThrowReady()) {
+        Interface::eManual command(Interface::eManual::kSoldierFire, unit);
+        command.SetFlag(Interface::eManual::FlagOn, true);
+        command.SetFlag(Interface::eManual::FlagUser, true);
+        Interface::WriteCommand(command);
+    } else {
+        const Inventory::eItem* item = RightHandItem(*unit);
+        if (item && item->GetUseExtender().AllowsFire()) {
+            Interface::eManual command(Interface::eManual::kTrigger, unit);
+            command.SetFlag(Interface::eManual::FlagOn, true);
+            command.SetFlag(Interface::eManual::FlagSoldierFire, true);
+            Interface::WriteCommand(command);
+            m_release = 2;
+        }
+        Interface::eManual off(Interface::eManual::kSoldierFire, unit);
+        Interface::WriteCommand(off);
+    }
+    if (eGameControl* control = eGameControl::Instance())
+        control->UpdateHover();
+}
+
+eSprite* eHumanManualControl::GetCursor() const
+{
+    return m_aimMode && m_cursorShown ? m_aimCursor : nullptr;
 }
 
 void eHumanManualControl::Attach(eActor* unit, bool modify)
@@ -294,9 +531,7 @@ bool eHumanManualControl::OnKeyUp(int32_t key)
         return false;
     if (m_fire != 0 && (key & kKeyMask) == (m_fire & kKeyMask)) {
         if (m_aimMode) {
-            // Firing in aim mode needs the aim mode's extender, which no
-            // item has yet: only its end is sent.
-            LeaveAimMode();
+            FireInAimMode();
             return true;
         }
         if (m_longPress != 0) {
@@ -318,7 +553,19 @@ void eHumanManualControl::Update()
         WriteManual(Interface::eManual::kTrigger, unit, false);
     if (m_longPress != 0 && int32_t(eQuantControl::Instance().GetGameTime()) >= m_longPress) {
         m_longPress = 0;
+        m_aimMouse = GUI::GetMousePosition();
         m_aimMode = EnterAimMode();
+    }
+    // A scope's aim follows the mouse: entered again once it moved.
+    if (m_aimMode) {
+        const Inventory::eItem* item = RightHandItem(*unit);
+        Inventory::ItemUseExtender::eAimMode mode;
+        const Point2i mouse = GUI::GetMousePosition();
+        if (item && item->GetUseExtender().GetAimMode(mode) && mode.type == Stuff::eSpecial::ModeAim &&
+            (std::abs(mouse.x - m_aimMouse.x) > 5 || std::abs(mouse.y - m_aimMouse.y) > 5)) {
+            m_aimMouse = mouse;
+            EnterAimMode();
+        }
     }
     eManualControl::Update();
 }
@@ -413,8 +660,9 @@ void eGameControl::SwitchManualOnFromSave()
 void eGameControl::DropManualControl(eActor& actor)
 {
     // The count direct control raised goes down again, not a player hold:
-    // an examination under way keeps holding the unit.
-    if (Actor::eBrain* brain = actor.GetBrain()) {
+    // an examination under way keeps holding the unit. A scene being torn
+    // down does not wake the brain: what its sensor names may be gone.
+    if (Actor::eBrain* brain = actor.GetBrain(); brain && Scene::GetLifeState() != Scene::Destroying) {
         brain->SetDirectControl(false);
         brain->PostRequest(Actor::eBrain::kRequestLeftDirectControl);
     }
@@ -580,6 +828,80 @@ int32_t NextPlace(const Actor::Weapon::eWeaponry& weaponry, bool basicOnly)
     return 0;
 }
 
+bool HolderPending(const Inventory::eHolder* holder)
+{
+    return holder && holder->IsReserved();
+}
+
+bool HoldableWeapon(const Inventory::eItem& item)
+{
+    static const eTag kWeapon("weapon"), kMissile("missile"), kThrowable("throwable");
+    const eStuff* stuff = item.GetStuff();
+    return stuff && (stuff->allTags.Contains(kWeapon) || stuff->allTags.Contains(kMissile) ||
+                     stuff->allTags.Contains(kThrowable));
+}
+
+} // namespace
+
+Inventory::eItem* ChooseNextHandItem(eActor& unit)
+{
+    Inventory::eBox* box = Inventory::GetBox(&unit);
+    if (!box)
+        return nullptr;
+    const Inventory::eHolder* right = Inventory::GetRightHandHolder(&unit);
+    Inventory::eItem* held = right ? right->GetItem() : nullptr;
+    // Facing an enemy the brain's own choice for him; else the next weapon
+    // or missile after the one in hand, in the box's order.
+    if (auto* brain = dynamic_cast<Actor::eHumanBrain*>(unit.GetBrain()); brain && brain->GetEnemy() &&
+                                                                          (unit.GetKind() & eEntity::KindHuman)) {
+        Human::eWeaponChoice choice;
+        choice.Init(static_cast<eHuman&>(unit), *brain->GetEnemy());
+        choice.ChooseForBrain();
+        if (choice.best && choice.best != held)
+            return choice.best;
+    }
+    const std::vector<Inventory::eItem*>& items = box->Items();
+    const auto at = std::find(items.begin(), items.end(), held);
+    const size_t from = at == items.end() ? 0 : size_t(at - items.begin()) + 1;
+    const eStuff* heldStuff = held ? held->GetStuff() : nullptr;
+    for (size_t n = 0; n < items.size(); ++n) {
+        Inventory::eItem* item = items[(from + n) % items.size()];
+        if (item && item != held && HoldableWeapon(*item) && item->GetStuff() != heldStuff)
+            return item;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Nothing while either hand has an operation pending; with something in
+// the left hand the right hand only puts its item away; else the right
+// hand takes the chosen item from the box.
+void SoldierNextWeapon(eActor& unit)
+{
+    Inventory::eHolder* left = Inventory::GetLeftHandHolder(&unit);
+    Inventory::eHolder* right = Inventory::GetRightHandHolder(&unit);
+    if (HolderPending(left) || HolderPending(right) || !right)
+        return;
+    int id = -1;
+    if (left && left->GetItem()) {
+        if (right->GetItem()) {
+            Inventory::eOperationRequest request("PutFromRight");
+            request.actor = &unit;
+            request.from = Inventory::eLocation::AtHolder(right);
+            request.Submit(id);
+        }
+        return;
+    }
+    Inventory::eItem* next = ChooseNextHandItem(unit);
+    if (!next)
+        return;
+    Inventory::eOperationRequest request("TakeToRight");
+    request.actor = &unit;
+    request.from = Inventory::eLocation::AtItem(next);
+    request.Submit(id);
+}
+
 void OnNextWeapon(Interface::eCommand& command)
 {
     Interface::eManual& manual = AsManual(command);
@@ -589,14 +911,16 @@ void OnNextWeapon(Interface::eCommand& command)
     Actor::Weapon::eWeaponry& weaponry = unit->GetWeaponry();
     if (!weaponry.IsPresent() || !weaponry.IsManual())
         return;
-    // A soldier changes weapons through his hands, which his inventory's
-    // operations do; vehicles and guns step through their places.
-    if (Interface::HasTag(*unit, "human"))
-        return;
+    // A soldier changes weapons through his hands; vehicles and guns step
+    // through their places.
     weaponry.ResetPlaces();
-    const int32_t next = NextPlace(weaponry, manual.HasFlag(Interface::eManual::FlagOn));
-    if (next >= 0)
-        weaponry.SelectPlace(next);
+    if (Interface::HasTag(*unit, "human")) {
+        SoldierNextWeapon(*unit);
+    } else {
+        const int32_t next = NextPlace(weaponry, manual.HasFlag(Interface::eManual::FlagOn));
+        if (next >= 0)
+            weaponry.SelectPlace(next);
+    }
     if (eGameControl* control = eGameControl::Instance(); control && control->GetActiveEntity() == unit)
         control->UpdateAimPoint("MC_WEAPONNEXT");
 }
@@ -649,8 +973,32 @@ void OnUpdateTarget(Interface::eCommand& command)
     weapon->SetTarget(eTarget(manual.point));
 }
 
-// Codes whose parts (use extenders) no unit offers yet.
-void OnNothingOffered(Interface::eCommand&) {}
+// With the on flag alone the selected place fires; otherwise the use
+// extender of the item in the right hand switches by the on flag (the user
+// flag first makes the unit its user).
+void OnSoldierFire(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    const bool on = manual.HasFlag(Interface::eManual::FlagOn);
+    if (on && !manual.HasFlag(Interface::eManual::FlagAlternative)) {
+        if (Actor::Weapon::ePlace* place = SelectedPlace(*unit)) {
+            place->SetFlag(Actor::Weapon::ePlace::FlagSequentialAim, false);
+            if (Actor::eWeapon* weapon = SelectedWeapon(*unit))
+                weapon->SetFlag(Actor::eWeapon::FlagFiringRequested, true);
+        }
+        return;
+    }
+    Inventory::eItem* item = RightHandItem(*unit);
+    if (!item || !item->GetUseExtender().IsActive())
+        return;
+    Inventory::ItemUseExtender& use = item->GetUseExtender();
+    if (manual.HasFlag(Interface::eManual::FlagUser))
+        use.SetUser(unit);
+    use.Switch(on);
+}
 
 const Interface::eCommandHandler kHandlers[] = {
     {&OnDirectControl, Interface::eManual::kDirectControl},
@@ -665,7 +1013,7 @@ const Interface::eCommandHandler kHandlers[] = {
     {&OnTargetAltitude, Interface::eManual::kTargetAltitude},
     {&OnChassisSwitch, Interface::eManual::kChassisSwitch},
     {&OnUpdateTarget, Interface::eManual::kUpdateTarget},
-    {&OnNothingOffered, Interface::eManual::kSoldierFire},
+    {&OnSoldierFire, Interface::eManual::kSoldierFire},
     {&OnReleaseAll, Interface::eManual::kReleaseAll},
     {nullptr, 0},
 };

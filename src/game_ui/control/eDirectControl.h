@@ -6,6 +6,8 @@
 #pragma once
 
 #include "core/eSoftLink.h"
+#include "core/tPoint2.h"
+#include "units/weapons/eAimSolver.h"
 
 #include <cstdint>
 #include <map>
@@ -14,19 +16,41 @@
 
 class eActor;
 class eEntity;
+class eLineMesh;
+class eSprite;
+namespace Inventory {
+class eItem;
+}
+namespace Actor {
+class eWeapon;
+}
+namespace Render {
+class ePipeline;
+}
 
 namespace GameControl {
 
 class eManualControl
 {
 public:
-    virtual ~eManualControl() = default;
+    eManualControl() = default;
+    eManualControl(const eManualControl&) = delete;
+    eManualControl& operator=(const eManualControl&) = delete;
+    virtual ~eManualControl();
     // Null detaches; modify is the unit's flag 0x2000 while attached.
     virtual void Attach(eActor* unit, bool modify);
-    // Once a quant while attached: the controller's aim point to the unit,
-    // sent only when it changed.
+    // The aiming overlay while the aim solver has a solution: the
+    // trajectory (and the stretch behind the first hit), the aim mark, the
+    // distance, ammunition and first-hit labels. What it drew: 0 nothing,
+    // else bits 1 line, 2 mark, 4 labels.
+    virtual int Draw(Render::ePipeline* context);
+    // Once a quant while attached: the aim solver, hold fire while it cannot
+    // aim, then the controller's aim point to the unit, sent only when it
+    // changed.
     virtual void Update();
-    virtual void Reset() {}
+    virtual void Reset() { m_solver.Reset(); }
+    // The cursor while attached; null leaves the controller's own.
+    virtual eSprite* GetCursor() const { return nullptr; }
     virtual bool OnKeyDown(int32_t key);
     virtual bool OnKeyUp(int32_t key);
     // Movement and fire keys to manual commands; false when not ours.
@@ -38,9 +62,12 @@ public:
     // The controls the unit offers: 0x01 forward, 0x02 backward, 0x04 left,
     // 0x08 right, 0x10 fire, 0x20 direction wanted.
     static uint32_t OfferedControls(const eActor& unit);
+    const Actor::AimSolver& GetAimSolver() const { return m_solver; }
 
 protected:
     SoftLink<eActor> m_unit;
+    Actor::AimSolver m_solver;
+    eLineMesh* m_lines = nullptr;
     int m_lastHold = 2;
     int32_t m_fire = 0, m_nextWeapon = 0, m_toggle = 0;
     int32_t m_moves[4] = {0, 0, 0, 0};
@@ -59,7 +86,11 @@ class eAirborneManualControl : public eVehicleManualControl
 public:
     bool HandleKey(int32_t key, bool pressed) override;
     void Update() override;
-    void Reset() override { m_climb = m_descend = false; }
+    void Reset() override
+    {
+        eVehicleManualControl::Reset();
+        m_climb = m_descend = false;
+    }
     void SendTargetAltitude(float altitude);
     // The flight chassis' target altitude (0 without one).
     float GetTargetAltitude() const;
@@ -72,8 +103,11 @@ private:
 
 // A soldier's fire key with a throwing weapon ready: a short press pulls
 // the trigger and lets go of it on the third quant after; a press held past
-// 0.25 s asks for the aim mode of the item in hand instead (none of the
-// items offers one yet, so it is refused and the release pulls nothing).
+// 0.25 s enters the aim mode of the item in his right hand when its kind
+// defines one (its use extender switches on and the kind's cursor shows
+// over the aim's duration), and the release then fires from it. An aim of
+// type 1 (a scope) is entered again whenever the mouse moves more than 5
+// pixels.
 class eHumanManualControl : public eManualControl
 {
 public:
@@ -83,18 +117,24 @@ public:
     void Update() override;
     bool OnKeyDown(int32_t key) override;
     bool OnKeyUp(int32_t key) override;
+    eSprite* GetCursor() const override;
     bool InAimMode() const { return m_aimMode; }
+    bool IsAimCursorShown() const { return m_cursorShown; }
     bool LongPressArmed() const { return m_longPress != 0; }
 
 private:
     // The selected place's weapon is a throwing one, ready to throw.
     bool ThrowReady() const;
+    // False when refused: the right hand busy, or its item has no aim mode.
     bool EnterAimMode();
     void LeaveAimMode();
+    void FireInAimMode();
 
     int8_t m_release = -1;
     // Game time the long press is reached at; 0 when not armed.
     int32_t m_longPress = 0;
+    eSprite* m_aimCursor = nullptr;
+    Point2i m_aimMouse{0, 0};
     bool m_aimMode = false;
     bool m_cursorShown = false;
 };
@@ -117,6 +157,15 @@ private:
     eManualControl* m_current = nullptr;
 };
 eDirectControls& DirectControls();
+
+// The weapon the selected place fires: the hand that throws while a
+// throwable is in the right hand, else the place's own; null without one.
+Actor::eWeapon* SelectedWeapon(const eActor& unit);
+
+// What a soldier's next-weapon step takes into his right hand: facing an
+// enemy his brain's choice, else the next weapon or missile of another kind
+// after the one in hand, in his box's order; null for none.
+Inventory::eItem* ChooseNextHandItem(eActor& unit);
 
 // Installs the manual codes' handlers into the command stream.
 void InstallManualHandlers();

@@ -10,6 +10,7 @@
 #include "game_ui/control/eControlCommand.h"
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eDirectControl.h"
+#include "game_ui/control/eManualCommand.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "game_ui/control/eSceneView.h"
 #include "game_ui/hud/eEntityTexts.h"
@@ -161,13 +162,21 @@ void eGameControl::OnQuant()
         m_coverMarks.clear();
     UpdatePinnedHighlight();
     const int32_t now = int32_t(eQuantControl::Instance().GetGameTime());
+    eManualControl* manual = GetManualUnit() ? DirectControls().Current() : nullptr;
     if (now >= m_nextRefresh) {
         m_nextRefresh = now + kRefreshPeriod;
         UpdateHover();
+        // Under direct control the aim follows the mouse.
+        if (manual)
+            UpdateAimPoint("from quant");
     }
-    if (GetManualUnit())
-        if (eManualControl* manual = DirectControls().Current())
-            manual->Update();
+    if (m_aimChanged) {
+        m_aimChanged = false;
+        if (manual)
+            Interface::eManualUpdateTarget(GetManualUnit(), m_aimPoint, false).Send();
+    }
+    if (manual)
+        manual->Update();
 }
 
 void eGameControl::OnEvent(eEventMessage& message)

@@ -1,6 +1,7 @@
 // The controller's mouse: presses, moves and releases resolved into
 // selections and context actions, the hover and its cursor, and the paint.
 #include "game_ui/control/eGameControl.h"
+#include "game_ui/control/eDirectControl.h"
 #include "ai/paths/eCoverMarkers.h"
 #include "core/eClockTicks.h"
 #include "game_ui/control/eGhosts.h"
@@ -267,6 +268,11 @@ void eGameControl::UpdateHover()
     Interface::Action::eGeneric* action = FindActionAt(GUI::GetMousePosition(), scratch);
     m_hovered = scratch.anchor.GetEntity();
     m_cursor = action ? action->GetCursor() : nullptr;
+    // Under direct control its own cursor (a soldier's aim mode) comes first.
+    if (GetManualUnit())
+        if (eManualControl* manual = DirectControls().Current())
+            if (eSprite* cursor = manual->GetCursor())
+                m_cursor = cursor;
 }
 
 void eGameControl::Paint(Render::ePipeline* context)
@@ -279,6 +285,9 @@ void eGameControl::Paint(Render::ePipeline* context)
         PaintActionDrag(context, dragged);
     }
     PaintCoverMarks(context);
+    if (GetManualUnit())
+        if (eManualControl* manual = DirectControls().Current())
+            manual->Draw(context);
 }
 
 int eGameControl::PaintCoverMarks(Render::ePipeline* context) const

@@ -16,6 +16,7 @@
 #include "core/eSoftLink.h"
 #include "core/eTag.h"
 #include "entity/eDelivery.h"
+#include "units/inventory/eItemUseExtender.h"
 #include "units/inventory/eStuffObject.h"
 
 #include <cstdint>
@@ -113,6 +114,9 @@ public:
     bool HasTag(const char* tag) const;
     // Made for a location only (read from a command): nobody else owns it,
     // so the last location naming it lets it go even with a world entity.
+    // The use of the item in a hand (an aim mode its kind defines).
+    ItemUseExtender& GetUseExtender() { return m_use; }
+    const ItemUseExtender& GetUseExtender() const { return m_use; }
     bool IsOrphan() const { return m_orphan; }
     void SetOrphan(bool on) { m_orphan = on; }
 
@@ -127,6 +131,7 @@ private:
     eTag m_user;
     int m_mode = ModeNone;
     bool m_orphan = false;
+    ItemUseExtender m_use{*this};
 };
 
 // Drops the item's world entity from the dropper: at its feet, or near its

@@ -135,6 +135,16 @@ Vector3 eLineOfSight::GetFirstHitPoint() const
     return m_firstHit.Average();
 }
 
+const std::vector<Vector3>& eLineOfSight::LastTrajectory()
+{
+    return g_trajectory;
+}
+
+const std::vector<eTraceRecord>& eLineOfSight::LastHits()
+{
+    return g_hits;
+}
+
 void eLineOfSight::CutTrajectory(const Vector3& muzzle, float radius, std::vector<eTraceRecord>& hits,
                                  std::vector<Vector3>& trajectory)
 {

@@ -49,6 +49,10 @@ public:
 
     Vector3 GetAimPoint() const;
     Vector3 GetFirstHitPoint() const;
+    // The last update's traced trajectory and hits (the shared scratch
+    // lists): valid until the next update of any line of fire.
+    static const std::vector<Vector3>& LastTrajectory();
+    static const std::vector<Weapon::eTraceRecord>& LastHits();
     float GetSpread() const { return m_spread.Average(); }
     bool IsDisplay() const { return display != 0; }
 

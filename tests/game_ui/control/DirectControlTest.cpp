@@ -32,7 +32,10 @@
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
+#include "units/inventory/eInventoryBox.h"
+#include "units/inventory/eInventoryHolder.h"
 #include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eInventoryLocation.h"
 #include "units/inventory/eStuff.h"
 #include "units/inventory/eStuffObject.h"
 #include "units/weapons/eWeaponry.h"
@@ -494,8 +497,9 @@ TEST_F(DirectControl, TheChassisSwitchPicksWheelsOrFlightAndLeavesTheCurrentAlon
 
 // A soldier's short fire press with a throwing weapon pulls the trigger at
 // the release and lets go of it on the third quant after; a press held past
-// the long-press time asks for an aim mode no item offers, so its release
-// pulls nothing. With a rifle the press is the plain trigger.
+// the long-press time asks for the aim mode of the item in his right hand,
+// which the rifle there lacks, so its release pulls nothing. With a rifle
+// the press is the plain trigger.
 TEST_F(DirectControl, AShortThrowPressPullsAndReleasesTheTriggerThreeQuantsLater)
 {
     eActor* rifleman = Actor(kRifleman);
@@ -556,7 +560,7 @@ TEST_F(DirectControl, AShortThrowPressPullsAndReleasesTheTriggerThreeQuantsLater
     RunQuants(GameControl::eHumanManualControl::kLongPress / int(eQuantControl::Instance().GetQuantPeriod()) + 2);
     control->Update();
     EXPECT_FALSE(control->LongPressArmed()) << "held past the long press";
-    EXPECT_FALSE(control->InAimMode()) << "no item offers an aim mode";
+    EXPECT_FALSE(control->InAimMode()) << "the rifle in his hand has no aim mode";
     Interface::ResetCommands();
     control->OnKeyUp(fire);
     EXPECT_EQ(triggers(), 1) << "the base release only, no pull";
@@ -565,4 +569,161 @@ TEST_F(DirectControl, AShortThrowPressPullsAndReleasesTheTriggerThreeQuantsLater
     Inventory::eItem* thrower = weapon->GetItem();
     weapon->SetItem(rifle, owned);
     delete thrower;
+}
+
+// A soldier's weapon step goes through his hands, in manual fire mode only:
+// the next weapon of another kind in his box (a grenade after his rifle)
+// comes into his right hand; with an item in his left hand the right hand
+// only puts its item away.
+TEST_F(DirectControl, ASoldiersWeaponStepTakesTheNextWeaponOfHisBoxIntoHisHand)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Inventory::eBox* box = Inventory::GetBox(rifleman);
+    ASSERT_NE(box, nullptr);
+    eStuff* rifle = Inventory::GetRightHandStuff(rifleman);
+    ASSERT_NE(rifle, nullptr);
+    eStuff* frag = Stuff::FindStuff(std::string("frag grenade"));
+    ASSERT_NE(frag, nullptr);
+    auto* grenade = new Inventory::eItem(eStuffObject(frag, 1));
+    Inventory::eCell cell;
+    ASSERT_GT(box->FindPlace(*grenade, &cell, false), 0);
+    ASSERT_EQ(box->PutAt(grenade, cell, 1), nullptr) << "all of it in the box";
+    Inventory::eItem* placed = grenade;
+    EXPECT_EQ(GameControl::ChooseNextHandItem(*rifleman), placed) << "the canteen and the ammunition are no weapons";
+
+    const auto inHand = [&] { return Inventory::GetRightHandStuff(rifleman); };
+    Manual(Interface::eManual::kNextWeapon, rifleman, true);
+    RunQuants(1);
+    EXPECT_FALSE(Inventory::RightHandHasPending(rifleman)) << "outside manual fire mode";
+    EXPECT_EQ(inHand(), rifle);
+
+    Manual(Interface::eManual::kFireMode, rifleman, false);
+    Manual(Interface::eManual::kNextWeapon, rifleman, true);
+    RunQuants(1);
+    ASSERT_TRUE(rifleman->GetWeaponry().IsManual());
+    for (int quant = 0; quant < 500 && inHand() != frag; ++quant)
+        RunQuants(1);
+    EXPECT_EQ(inHand(), frag) << "the grenade taken into his right hand";
+    for (int quant = 0; quant < 200 && Inventory::RightHandHasPending(rifleman); ++quant)
+        RunQuants(1);
+    EXPECT_EQ(GameControl::ChooseNextHandItem(*rifleman)->GetStuff(), rifle) << "and the rifle after it";
+
+    // Something in the left hand: the step only empties the right one.
+    Inventory::eHolder* left = Inventory::GetLeftHandHolder(rifleman);
+    ASSERT_NE(left, nullptr);
+    Inventory::eItem* canteen = nullptr;
+    for (Inventory::eItem* item : box->Items())
+        if (item->GetStuff() && item->GetStuff()->GetName() == "canteen")
+            canteen = item;
+    ASSERT_NE(canteen, nullptr);
+    left->Attach(canteen, true);
+    ASSERT_EQ(left->GetItem(), canteen);
+    Manual(Interface::eManual::kNextWeapon, rifleman, true);
+    for (int quant = 0; quant < 500 && inHand(); ++quant)
+        RunQuants(1);
+    EXPECT_EQ(inHand(), nullptr) << "the grenade put away, nothing taken";
+    left->Attach(nullptr, true);
+}
+
+// With the frag grenade in his right hand a fire press held past the long
+// press enters the grenade's aim mode: code 13 switches its use extender on
+// at the next quant and the grenade's aim cursor shows, as the controller's
+// cursor too; the release fires from the aim (code 13 with the user flag)
+// and the cursor goes.
+TEST_F(DirectControl, ALongPressWithAGrenadeInHandShowsItsAimCursorAndTheReleaseThrows)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Inventory::eBox* box = Inventory::GetBox(rifleman);
+    ASSERT_NE(box, nullptr);
+    eStuff* frag = Stuff::FindStuff(std::string("frag grenade"));
+    ASSERT_NE(frag, nullptr);
+    ASSERT_NE(frag->special.Get(), nullptr);
+    ASSERT_NE(frag->special->GetCursor(), nullptr) << "the demo's grenade names its aim cursor";
+    auto* grenade = new Inventory::eItem(eStuffObject(frag, 1));
+    Inventory::eCell cell;
+    ASSERT_GT(box->FindPlace(*grenade, &cell, false), 0);
+    ASSERT_EQ(box->PutAt(grenade, cell, 1), nullptr);
+    EXPECT_TRUE(grenade->GetUseExtender().IsActive());
+    EXPECT_FALSE(grenade->GetUseExtender().AllowsFire()) << "a grenade is thrown, not fired through";
+    Manual(Interface::eManual::kFireMode, rifleman, false);
+    Manual(Interface::eManual::kNextWeapon, rifleman, true);
+    for (int quant = 0; quant < 600 && (Inventory::GetRightHandStuff(rifleman) != frag ||
+                                        Inventory::RightHandHasPending(rifleman));
+         ++quant)
+        RunQuants(1);
+    ASSERT_EQ(Inventory::GetRightHandStuff(rifleman), frag);
+    Interface::ResetCommands();
+
+    auto* manual = dynamic_cast<GameControl::eHumanManualControl*>(&GameControl::DirectControls().For(*rifleman));
+    ASSERT_NE(manual, nullptr);
+    manual->LoadBindings();
+    const int32_t fire = User::GetKeyBindingCode("control_manual/fire");
+    const auto codes13 = [] { return PendingOf(Interface::KindManual, Interface::eManual::kSoldierFire); };
+    manual->Attach(rifleman, false);
+    ASSERT_TRUE(manual->OnKeyDown(fire));
+    ASSERT_TRUE(manual->LongPressArmed()) << "a grenade ready to throw";
+    RunQuants(GameControl::eHumanManualControl::kLongPress / int(eQuantControl::Instance().GetQuantPeriod()) + 2);
+    manual->Update();
+    ASSERT_TRUE(manual->InAimMode());
+    EXPECT_TRUE(manual->IsAimCursorShown()) << "its aim lasts the grenade's 3 s";
+    EXPECT_EQ(manual->GetCursor(), frag->special->GetCursor());
+    EXPECT_EQ(codes13(), 1) << "the extender on, once";
+    RunQuants(1);
+    EXPECT_TRUE(grenade->GetUseExtender().IsOn());
+
+    Interface::ResetCommands();
+    EXPECT_TRUE(manual->OnKeyUp(fire));
+    EXPECT_FALSE(manual->InAimMode());
+    EXPECT_EQ(manual->GetCursor(), nullptr);
+    EXPECT_EQ(codes13(), 1) << "the throw from the aim";
+    RunQuants(1);
+    Actor::eWeapon* thrower = GameControl::SelectedWeapon(*rifleman);
+    ASSERT_NE(thrower, nullptr);
+    EXPECT_TRUE(thrower->IsThrowing()) << "the hand that throws fires, not the rifle put away";
+    manual->Attach(nullptr, false);
+}
+
+// Code 13 at execution: the on flag alone asks the selected place to fire;
+// with the alternative flag it switches the use extender of the item in the
+// right hand, the user flag naming the unit its user; an item whose kind
+// has no aim mode never switches on.
+TEST_F(DirectControl, SoldierFireSwitchesTheUseOfTheItemInHandOrFiresThePlace)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Inventory::eHolder* right = Inventory::GetRightHandHolder(rifleman);
+    ASSERT_NE(right, nullptr);
+    Inventory::eItem* rifle = right->GetItem();
+    ASSERT_NE(rifle, nullptr);
+    const auto soldierFire = [&](bool on, bool alternative, bool user) {
+        Interface::eManual command(Interface::eManual::kSoldierFire, rifleman);
+        command.SetFlag(Interface::eManual::FlagOn, on);
+        command.SetFlag(Interface::eManual::FlagAlternative, alternative);
+        command.SetFlag(Interface::eManual::FlagUser, user);
+        Interface::WriteCommand(command);
+        RunQuants(1);
+    };
+    soldierFire(true, true, true);
+    EXPECT_FALSE(rifle->GetUseExtender().IsOn()) << "the rifle's kind defines no aim mode";
+    EXPECT_EQ(rifle->GetUseExtender().GetUser(), nullptr);
+
+    Actor::Weapon::ePlace* place = rifleman->GetWeaponry().GetSelectedPlace();
+    ASSERT_NE(place, nullptr);
+    place->SetFlag(Actor::Weapon::ePlace::FlagSequentialAim, true);
+    soldierFire(true, false, false);
+    EXPECT_FALSE(place->HasFlag(Actor::Weapon::ePlace::FlagSequentialAim)) << "the place fires";
+
+    eStuff* frag = Stuff::FindStuff(std::string("frag grenade"));
+    ASSERT_NE(frag, nullptr);
+    Inventory::eItem grenade{eStuffObject(frag, 1)};
+    Inventory::ItemUseExtender& use = grenade.GetUseExtender();
+    use.Switch(true);
+    EXPECT_TRUE(use.IsOn());
+    use.SetUser(rifleman);
+    EXPECT_EQ(use.GetUser(), rifleman);
+    use.Switch(false);
+    EXPECT_FALSE(use.IsOn());
+    Inventory::ItemUseExtender::eAimMode mode;
+    ASSERT_TRUE(use.GetAimMode(mode));
+    EXPECT_EQ(mode.type, 2) << "the grenade's special mode";
+    EXPECT_FLOAT_EQ(mode.duration, 3.0f);
 }

@@ -22,6 +22,7 @@
 #include "animation/eBone.h"
 #include "entity/eSkeleton.h"
 #include "device/eDeviceInput.h"
+#include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/hud/eInterfaceSettings.h"
 #include "game_ui/hud/eMiniMap.h"
@@ -50,6 +51,9 @@
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/eBrain.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
+#include "units/weapons/eAimer.h"
 #include "visuals/eSpriteView.h"
 #include "TestSupport.h"
 
@@ -558,4 +562,100 @@ TEST_F(ShippedSceneView, TheBoneCameraIsRecordedForTheSaveAndTakenAgainAtPlayBeg
     view->OnEvent(begins);
     EXPECT_EQ(view->GetCameraObject(), head);
     view->SetCameraObject(nullptr);
+}
+
+// Q puts the rifleman under direct control and the mouse on the ground
+// ahead of him becomes his rifle's aim: the overlay draws the traced
+// trajectory from his muzzle, the aim mark around the aim point in the
+// colour of the aim's state, and the distance label beside it. Frames
+// drawn with no quant between differ only by the overlay: with the HUD's
+// state colours swapped the mark and label change hue, without the
+// overlay the trajectory's pixels go.
+TEST_F(ShippedSceneView, DirectControlDrawsTheAimOverlayAtThePointedGround)
+{
+    constexpr int kKeyQ = 16;
+    OverTheRifleman();
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    control->SelectAlone(rifleman);
+    Tap(kKeyQ);
+    for (int i = 0; i < 2; ++i)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    RenderTask(30);
+    // Five metres ahead along his barrel: within the rifle's sector, so he
+    // aims without turning.
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    Vector3 ahead = rifle->GetAimer().GetAimDirection();
+    ahead.z = 0.0f;
+    ASSERT_GT(Vector3::Normalize(ahead), 0.0f);
+    const Vector3 pointed = rifleman->GetPosition() + ahead * 100.0f;
+    MoveTo(PixelOf(pointed));
+    // The barrel comes down onto the point and the aim settles over its
+    // smoothing window.
+    for (int i = 0; i < 50; ++i) {
+        eQuantControl::Instance().RunQuant();
+        RenderTask(20);
+    }
+    GameControl::eManualControl* manual = GameControl::DirectControls().Current();
+    ASSERT_NE(manual, nullptr);
+    const Actor::AimSolver& solver = manual->GetAimSolver();
+    ASSERT_TRUE(solver.HasSolution()) << "his rifle aims at the pointed ground";
+    ASSERT_GE(solver.GetTrajectory().size(), 2u);
+    EXPECT_TRUE(solver.CanAim());
+    EXPECT_EQ(solver.GetState(), 2) << "about 5 m: within the rifle's range";
+    const Vector3 aim = solver.GetAimPoint();
+    const Vector3 picked = control->GetAimPoint();
+    EXPECT_LT(std::hypot(picked.x - pointed.x, picked.y - pointed.y), 40.0f) << "the mouse picks the pointed ground";
+    EXPECT_LT(std::sqrt((aim - picked).LengthSq()), 10.0f)
+        << "aim " << aim.x << "," << aim.y << "," << aim.z << " picked " << picked.x << "," << picked.y << "," << picked.z;
+    EXPECT_NEAR(solver.GetDistance(), std::sqrt((aim - solver.GetTrajectory().front()).LengthSq()) / 20.0f, 0.5f);
+
+    GameControl::eSettings& settings = GameControl::eSettings::Instance();
+    const GameControl::eManualTargeting::eCircle kept = settings.manual.radiusColorByPierce;
+    settings.manual.radiusColorByPierce = {0xFFFF00FFu, 0xFFFF00FFu, 0xFFFF00FFu};
+    Keep("aim_overlay.png");
+    const std::vector<uint32_t> magenta = Frame();
+    settings.manual.radiusColorByPierce = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+    const std::vector<uint32_t> green = Frame();
+    settings.manual.radiusColorByPierce = kept;
+    GameControl::DirectControls().SetCurrent(nullptr);
+    const std::vector<uint32_t> bare = Frame();
+    GameControl::DirectControls().SetCurrent(manual);
+
+    const auto isMagenta = [](uint32_t c) {
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return r > 120 && b > 120 && g < 100;
+    };
+    const auto isGreen = [](uint32_t c) {
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return g > 120 && r < 100 && b < 100;
+    };
+    const Point2i at = PixelOf(aim);
+    int mark = 0;
+    for (int y = std::max(0, at.y - 60); y < std::min(desktop->Height(), at.y + 60); ++y)
+        for (int x = std::max(0, at.x - 80); x < std::min(desktop->Width(), at.x + 80); ++x)
+            mark += isMagenta(At(magenta, x, y)) && isGreen(At(green, x, y));
+    EXPECT_GT(mark, 10) << "the mark and label in the state colour around " << at.x << "," << at.y;
+
+    // The trajectory's own pixels: drawn in both coloured frames alike, gone
+    // without the overlay, along the projected path between its first point
+    // and the aim point.
+    const Point2i from = PixelOf(solver.GetTrajectory().front());
+    int line = 0;
+    for (int step = 0; step <= 100; ++step) {
+        const float t = 0.2f + 0.6f * float(step) / 100.0f;
+        const int cx = from.x + int(float(at.x - from.x) * t), cy = from.y + int(float(at.y - from.y) * t);
+        bool found = false;
+        for (int dy = -3; dy <= 3 && !found; ++dy)
+            for (int dx = -3; dx <= 3 && !found; ++dx) {
+                const int x = cx + dx, y = cy + dy;
+                if (x < 0 || y < 0 || x >= desktop->Width() || y >= desktop->Height())
+                    continue;
+                found = At(magenta, x, y) == At(green, x, y) && At(magenta, x, y) != At(bare, x, y);
+            }
+        line += found;
+    }
+    EXPECT_GT(line, 60) << "the trajectory from " << from.x << "," << from.y << " to " << at.x << "," << at.y;
 }

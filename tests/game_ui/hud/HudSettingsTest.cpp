@@ -163,6 +163,10 @@ TEST_F(HudSettings, TheShippedFileGivesTheDemosLook)
     EXPECT_EQ(Settings().scaleSquadMember, 0.5f);
     for (const eSprite* mark : Settings().aimSpot)
         EXPECT_NE(mark, nullptr);
+    // The aim mark's colours by the aim's state: out of reach, in reach, in range.
+    EXPECT_EQ(Settings().manual.radiusColorByPierce.invalid, 0xFFFF0000u);
+    EXPECT_EQ(Settings().manual.radiusColorByPierce.satisfy, 0xFFFFFF00u);
+    EXPECT_EQ(Settings().manual.radiusColorByPierce.optimal, 0xFF00FF00u);
     GameControl::ReleaseInterfaceSettings();
 }
 

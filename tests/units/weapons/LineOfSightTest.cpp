@@ -1,8 +1,10 @@
 // The line of fire over a scripted shooter and an aimer on a gun bone at the
 // origin: nothing without a target, the plain aim never past 95 per cent of
 // MaxRange, the range states, the two updates HasAim needs, the cut at the
-// lock-fire radius and the red labels of the display mode.
+// lock-fire radius, the red labels of the display mode and the aim solver
+// that keeps its path for direct control.
 #include "units/weapons/eLineOfSight.h"
+#include "units/weapons/eAimSolver.h"
 
 #include "../StuffTestSupport.h"
 #include "animation/eBone.h"
@@ -326,3 +328,60 @@ TEST_F(LineOfSight, DisplayModeOnAnArmouredPlate)
 }
 
 } // namespace
+
+// The aim solver keeps the traced path of its line of fire: split at the
+// first hit when the weapon aims past it (the stretch behind it is the
+// second segment), whole when the one hit is where it aims; the loaded
+// round's name and the range state come along, and a weapon without a
+// target leaves no solution.
+TEST_F(LineOfSight, TheAimSolverSplitsThePathAtAFirstHitItAimsPast)
+{
+    Actor::AimSolver solver;
+    EXPECT_FALSE(solver.Update(*actor)) << "no target";
+    EXPECT_FALSE(solver.HasSolution());
+    EXPECT_FALSE(solver.CanAim());
+
+    weapon->SetTarget(eTarget(Vector3(1000, 0, 0)));
+    eRefPtr<eActor> struck = eRefPtr<eActor>::Adopt(new eActor());
+    eTraceRecord body;
+    body.kind = 4;
+    body.point = Vector3(400, 0, 0);
+    body.distance = 400.0f;
+    body.entity = struck.Get();
+    body.normal = Vector3(-1, 0, 0);
+    eTraceRecord ground;
+    ground.kind = eTraceRecord::KindTerrain;
+    ground.point = Vector3(1000, 0, 0);
+    ground.distance = 1000.0f;
+    Straight(1000, 100);
+    g_predicted = {body, ground};
+    ASSERT_TRUE(solver.Update(*actor));
+    ASSERT_TRUE(solver.HasSolution());
+    EXPECT_FALSE(solver.IsDirect()) << "the soldier stands before the aimed ground";
+    ASSERT_TRUE(solver.HasSecondSegment());
+    ASSERT_EQ(solver.GetTrajectory().size(), 5u);
+    EXPECT_FLOAT_EQ(solver.GetTrajectory().back().x, 400.0f);
+    ASSERT_EQ(solver.GetSecondSegment().size(), 7u);
+    EXPECT_FLOAT_EQ(solver.GetSecondSegment().front().x, 400.0f);
+    EXPECT_FLOAT_EQ(solver.GetSecondSegment().back().x, 1000.0f);
+    EXPECT_NEAR(solver.GetAimPoint().x, 1000.0f, 0.01f);
+    EXPECT_EQ(solver.GetState(), 1) << "50 m: within MaxRange, past the 10 m range";
+    EXPECT_TRUE(solver.CanAim());
+    EXPECT_NEAR(solver.GetDistance(), 50.0f, 0.01f);
+    EXPECT_FLOAT_EQ(solver.GetRadius(), 3.0f);
+    EXPECT_EQ(solver.GetAmmoName(), "b9 ammo") << "the loaded kind's name";
+    EXPECT_TRUE(solver.HasDirection());
+
+    Next();
+    g_predicted = {ground};
+    ASSERT_TRUE(solver.Update(*actor));
+    EXPECT_TRUE(solver.IsDirect()) << "nothing before the aim";
+    EXPECT_FALSE(solver.HasSecondSegment());
+    EXPECT_EQ(solver.GetTrajectory().size(), 11u);
+
+    weapon->SetTarget(eTarget());
+    EXPECT_FALSE(solver.Update(*actor));
+    EXPECT_FALSE(solver.HasSolution()) << "the last solution is dropped";
+    solver.Reset();
+    EXPECT_TRUE(solver.GetTrajectory().empty());
+}
