@@ -7,11 +7,15 @@
 #include "ai/orders/eMovementOrders.h"
 #include "ai/paths/ePP_Prediction.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -208,4 +212,75 @@ TEST_F(MovementOrders, ASmoothMoveIsDoneOncePastItsFirstWaypoint)
     script->advancePieces = true;
     EXPECT_EQ(order->Execute(), eOrder::Done) << "past the first waypoint, still driving";
     EXPECT_EQ(script->phases.back(), Actor::PhaseEnd) << "the drive was handed on, not completed";
+}
+
+namespace {
+
+std::string SaveText(const eOrder& order)
+{
+    IO::eMemoryStream stream(512);
+    {
+        eSDLWriter writer(stream);
+        order.Save(writer);
+        writer.Close();
+    }
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+Order::eMove* LoadMove(const std::string& text)
+{
+    auto move = std::make_unique<Order::eMove>();
+    eSDLReader reader(eSDLSource{text});
+    move->Load(reader);
+    return move.release();
+}
+
+} // namespace
+
+// A move saved under way keeps the steps it built: loaded where it was
+// saved it drives on along them and builds none (a build at the load sees
+// the world of then, not of its start), and saved again before it steps it
+// writes the same text. A save from before the steps were kept builds them
+// again; steps of an unknown kind are an error.
+TEST_F(MovementOrders, AMoveSavedUnderWayKeepsTheStepsItBuilt)
+{
+    Pather::ePath path;
+    path.points = {{150.0f, 50.0f, 0.0f}, {100.0f, 90.0f, 0.0f}, {50.0f, 50.0f, 0.0f}};
+    path.done = true;
+    Give(Order::eMove::Create(path, 0));
+    ASSERT_EQ(Run(3), eOrder::Running);
+    ASSERT_EQ(script->builds, 1);
+    const std::string saved = SaveText(*order);
+    const size_t steps = saved.find("\"steps\"");
+    ASSERT_NE(steps, std::string::npos) << saved;
+    order->Stop();
+
+    Order::eMove& loaded = Give(LoadMove(saved));
+    EXPECT_EQ(SaveText(loaded), saved) << "saved again before its first step";
+    ASSERT_EQ(Run(1), eOrder::Running);
+    EXPECT_EQ(script->builds, 1) << "drove on along the saved steps";
+    ASSERT_NE(loaded.GetCursor().path, nullptr);
+    EXPECT_EQ(loaded.GetCursor().path->size(), 2u);
+    order->Stop();
+
+    // The older form: the path ends the progress.
+    std::string older = saved;
+    const size_t after = older.find_first_of("{}", steps);
+    older.erase(steps, after == std::string::npos ? std::string::npos : after - steps);
+    Give(LoadMove(older));
+    ASSERT_EQ(Run(1), eOrder::Running);
+    EXPECT_EQ(script->builds, 2) << "built again from the saved heading";
+    order->Stop();
+    order.reset();
+
+    // The first step's word, its kind, its count of numbers.
+    const size_t line = saved.find(" 1 0 0 ", steps);
+    ASSERT_NE(line, std::string::npos) << saved;
+    const size_t count = saved.find(" 6 ", line);
+    ASSERT_NE(count, std::string::npos) << saved;
+    const std::string bad[] = {std::string(saved).replace(steps, 7, "\"stops\""),
+                               std::string(saved).replace(line, 3, " 9 "),
+                               std::string(saved).replace(count, 3, " 5 ")};
+    for (const std::string& text : bad)
+        EXPECT_ANY_THROW(delete LoadMove(text)) << text;
 }
