@@ -16,6 +16,7 @@
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderSelector.h"
 #include "ai/orders/ePlayerMoveOrders.h"
+#include "ai/orders/eWaitOrder.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "animation/eBone.h"
 #include "core/eCRC32.h"
@@ -32,6 +33,7 @@
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
+#include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuffObject.h"
 #include "units/weapons/eStuffWeapon.h"
@@ -359,6 +361,47 @@ TEST_F(WeaponOrders, ACoverMoveOfAUnitWithoutACoverOfItsOwnFails)
     Arm("k");
     Order::eCoverMove* move = Own(Order::eCoverMove::Create(1));
     EXPECT_EQ(move->Execute(), eOrder::Failed);
+}
+
+// A brain order that moves a soldier in his cover and then goes on keeps
+// the cover move through a save (it was left out, and the loaded order
+// went on at once); one saved under way goes on asking, not from its start.
+TEST_F(WeaponOrders, ACoverMoveIsSavedWithTheOrdersAroundIt)
+{
+    Order::RegisterFireSupportOrders();
+    Order::RegisterWaitOrder();
+    eComplexOrder sequence;
+    sequence.Push(Order::eCoverMove::Create(3));
+    sequence.Push(Order::eWait::Create(2.0f));
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        sequence.Save(writer);
+        writer.Close();
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    eComplexOrder loaded;
+    {
+        eSDLReader reader(eSDLSource{saved});
+        loaded.Load(reader);
+    }
+    ASSERT_EQ(loaded.Count(), 2u) << saved;
+    const auto* move = dynamic_cast<const Order::eCoverMove*>(loaded.At(0));
+    ASSERT_NE(move, nullptr) << saved;
+    EXPECT_EQ(move->lookMode, 3);
+    EXPECT_FALSE(move->IsResumed()) << "saved before its start";
+    Order::eCoverMove underWay;
+    {
+        eSDLReader reader(eSDLSource{"5 1"});
+        underWay.Load(reader);
+    }
+    EXPECT_EQ(underWay.lookMode, 5);
+    EXPECT_TRUE(underWay.IsResumed());
+    for (const char* bad : {"19 0", "-1 0", "3 2"}) {
+        eSDLReader reader(eSDLSource{bad});
+        Order::eCoverMove broken;
+        EXPECT_THROW(broken.Load(reader), std::exception) << bad;
+    }
 }
 
 TEST_F(WeaponOrders, OrdersTakeBackTheBrainsOwnAims)
