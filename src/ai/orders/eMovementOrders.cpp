@@ -448,14 +448,19 @@ void eMove::SaveProgress(eSDLWriter& writer) const
 // with the path); none when a piece has no numbers to give.
 void eMove::WriteSteps(eSDLWriter& writer, const Locomotion::Path& steps)
 {
-    if (steps.empty())
+    if (steps.empty() || steps.size() > kMaxSteps)
         return;
-    for (const Locomotion::Task& task : steps.tasks)
+    std::vector<float> values;
+    for (const Locomotion::Task& task : steps.tasks) {
         if (!task.piece || task.piece->GetStateKind() == Trajectory::Basic::StateNone)
             return;
+        // More than a load takes: built again at the load, as before.
+        task.piece->GetState(values);
+        if (values.size() > kMaxStepValues)
+            return;
+    }
     writer.WriteString(kStepsWord);
     writer.WriteInteger(int32_t(steps.size()));
-    std::vector<float> values;
     for (const Locomotion::Task& task : steps.tasks) {
         const Trajectory::Basic& piece = *task.piece;
         writer.WriteInteger(int32_t(task.flags));
@@ -479,21 +484,27 @@ bool eMove::ReadSteps(eSDLReader& reader, Locomotion::Path& steps)
     if (reader.ReadString() != kStepsWord)
         reader.RaiseError("eOrderMovement", __LINE__, "move progress: expected the built steps");
     const int32_t count = reader.ReadInteger();
-    if (count < 1 || count > 100000)
+    if (count < 1 || count > int32_t(kMaxSteps))
         reader.RaiseError("eOrderMovement", __LINE__, "bad step count " + std::to_string(count));
     std::vector<float> values;
     for (int32_t i = 0; i < count; ++i) {
         Locomotion::Task task;
         task.flags = reader.ReadUnsigned();
         task.stopDistance = ReadFinite(reader, "stop distance");
+        if (task.stopDistance < 0.0f)
+            reader.RaiseError("eOrderMovement", __LINE__,
+                              "bad stop distance " + std::to_string(task.stopDistance) + " (negative) in a saved move");
         const int32_t kind = reader.ReadInteger();
         const int32_t mode = reader.ReadInteger();
         if (mode < Trajectory::Basic::ModeAlong || mode > Trajectory::Basic::ModeRight)
             reader.RaiseError("eOrderMovement", __LINE__, "bad step facing mode " + std::to_string(mode));
         const int32_t tag = reader.ReadInteger();
         const float length = ReadFinite(reader, "step length");
+        if (length < 0.0f)
+            reader.RaiseError("eOrderMovement", __LINE__,
+                              "bad step length " + std::to_string(length) + " (negative) in a saved move");
         const int32_t size = reader.ReadInteger();
-        if (size < 0 || size > 2000)
+        if (size < 0 || size > int32_t(kMaxStepValues))
             reader.RaiseError("eOrderMovement", __LINE__, "bad step value count " + std::to_string(size));
         values.resize(size_t(size));
         for (float& v : values)

@@ -78,6 +78,9 @@ public:
 
 private:
     static constexpr const char* kStepsWord = "steps";
+    // The most steps, and numbers in one step, a load takes.
+    static constexpr size_t kMaxSteps = 100000;
+    static constexpr size_t kMaxStepValues = 2000;
     int Start();
     int Drive(bool first);
     bool BuildLocomotion();
