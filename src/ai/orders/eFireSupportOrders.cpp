@@ -121,7 +121,10 @@ int eCoverMove::Process(int phase)
 void eCoverMove::Save(eSDLWriter& writer) const
 {
     writer.WriteInteger(lookMode);
-    writer.WriteInteger(HasFlag(FlagStarted) || IsResumed() ? 1 : 0);
+    // Only a saved game goes on: a copy (another unit's, or a sequence
+    // given again) asks for the look from its start.
+    if (SavesProgress(*this, IsResumed()))
+        writer.WriteInteger(1);
 }
 
 void eCoverMove::Load(eSDLReader& reader)
@@ -129,7 +132,7 @@ void eCoverMove::Load(eSDLReader& reader)
     int64_t mode = 0, started = 0;
     if (!reader.ReadIntegerIn(0, Cover::kLookModeCount - 1, mode))
         reader.RaiseError("eOrderFireSupport", __LINE__, "cover look mode " + std::to_string(mode) + " is out of range");
-    if (!reader.ReadIntegerIn(0, 1, started))
+    if (reader.Peek(SDL::kInteger) && !reader.ReadIntegerIn(0, 1, started))
         reader.RaiseError("eOrderFireSupport", __LINE__, "cover move started flag is neither 0 nor 1");
     lookMode = int32_t(mode);
     // Under way: it goes on asking its state machine, not from its start.

@@ -27,9 +27,9 @@ namespace Order {
 void CollectEnemiesNear(eActor& unit, const Vector3& centre, float radius, std::vector<Actor::eSensorSubject*>& out);
 
 // The weapon orders and the cover states make it when they look past a
-// cover. Saved (its look mode, and whether it has asked yet): a soldier's
-// order to duck and then notify his state, saved while he ducked, lost the
-// duck at the load and notified at once.
+// cover. Saved (its look mode, and in a saved game whether it has asked
+// yet): a soldier's order to duck and then notify his state, saved while
+// he ducked, lost the duck at the load and notified at once.
 class eCoverMove : public eSingleOrder
 {
 public:

@@ -397,6 +397,22 @@ TEST_F(WeaponOrders, ACoverMoveIsSavedWithTheOrdersAroundIt)
     }
     EXPECT_EQ(underWay.lookMode, 5);
     EXPECT_TRUE(underWay.IsResumed());
+    // A copy outside a saved game asks for the look from its start; a saved
+    // game keeps it going on.
+    const std::unique_ptr<eOrder> copy(underWay.Clone());
+    const auto* copied = dynamic_cast<const Order::eCoverMove*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->lookMode, 5);
+    EXPECT_FALSE(copied->IsResumed()) << "a copy went on as if it had asked already";
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string inGame = Written(underWay);
+    Scene::SetSaveContentMask(0);
+    Order::eCoverMove reloaded;
+    {
+        eSDLReader reader(eSDLSource{inGame});
+        reloaded.Load(reader);
+    }
+    EXPECT_TRUE(reloaded.IsResumed()) << inGame;
     for (const char* bad : {"19 0", "-1 0", "3 2"}) {
         eSDLReader reader(eSDLSource{bad});
         Order::eCoverMove broken;
