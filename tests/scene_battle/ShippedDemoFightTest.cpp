@@ -283,13 +283,11 @@ TEST_F(ShippedDemoFight, AGameSavedMidFightLoadsToTheUnsavedChecksums)
     });
 }
 
-// Later in the exchange. Off for now, an open fault: saved at 685 the
-// loaded game splits in its first quant, where the walking rifleman 0x8001
-// stands some 240 units farther along his path than in the unsaved game.
-// His move, saved under way, builds its steps again at the load (from the
-// saved heading and start) and puts him at the saved place on them; not
-// traced further.
-TEST_F(ShippedDemoFight, DISABLED_AGameSavedLaterInTheExchangeLoadsToTheUnsavedChecksums)
+// Later in the exchange: the walking rifleman 0x8001's move, saved under
+// way, built its steps again at the load around what stood in his way then,
+// not at his start, and the loaded game put him some 240 units farther
+// along in its first quant.
+TEST_F(ShippedDemoFight, AGameSavedLaterInTheExchangeLoadsToTheUnsavedChecksums)
 {
     const eFight unsaved = Play(kQuants);
     ASSERT_GE(unsaved.firedAt, 0);

@@ -46,6 +46,8 @@
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponry.h"
 #include "units/chassis/eChassis.h"
+#include "units/chassis/eChassisFoot.h"
+#include "entity/terrain/eTerritory.h"
 #include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryBox.h"
 #include "units/inventory/eInventoryItem.h"
@@ -1920,6 +1922,36 @@ TEST_F(ShippedSave, ATurningSoldiersHeadingComesBackAsItWasNotAsHisPlacementRoun
         EXPECT_NE(error.find("heading/mission.scn\", line "), std::string::npos) << error;
         EXPECT_NE(error.find("Facing"), std::string::npos) << error;
     }
+}
+
+// A soldier set down in the shallows since his start keeps the swim height
+// of where he began, which a load's binding would take from the water
+// there: saved and loaded, he keeps it (dead in that water, he sinks from
+// it, and the loaded one sank from another height).
+TEST_F(ShippedSave, ASoldierSetIntoTheShallowsKeepsHisSwimHeightThroughASave)
+{
+    StartDemo();
+    const auto foot = [] {
+        eActor* unit = eActor::Cast(Scene::FindEntityById(0x8012));
+        return unit ? dynamic_cast<Actor::eChassisFoot*>(&unit->GetChassis()) : nullptr;
+    };
+    eActor* red = eActor::Cast(Scene::FindEntityById(0x8012));
+    ASSERT_NE(red, nullptr);
+    red->GetBrain()->GetOrders().Truncate(0);
+    Vector3 shallows{2250.0f, 1400.0f, 0.0f};
+    shallows.z = Scene::GetTerrainHeight(shallows);
+    red->SetTransform(&shallows, nullptr);
+    RunQuants(2);
+    ASSERT_NE(foot(), nullptr);
+    const float height = foot()->swimHeight;
+    float bound = height;
+    int32_t preset = foot()->swimHeightPreset;
+    foot()->BoundSwimHeight(bound, preset);
+    ASSERT_NE(bound, height) << "a bind where he stands gives another height";
+    ASSERT_NE(SaveAndContinue(*Scene::Manager(), "swim_height/"), nullptr);
+    ASSERT_NE(foot(), nullptr);
+    EXPECT_EQ(foot()->swimHeight, height);
+    Scene::Manager()->Unload();
 }
 
 // The rifleman crossing the hollow, saved just after he stopped at the water's edge,

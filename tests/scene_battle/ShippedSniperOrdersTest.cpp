@@ -73,10 +73,6 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return sums;
-        // The red squad's own fight by the start splits a save still (the
-        // point attack saved at 2039 splits in its first quant): these
-        // cases are the mission's orders'.
-        SetRedSquadAside();
         for (int q = 0; q < quants; ++q) {
             if (q == saveAt) {
                 manager = SaveAndContinue(*manager, kSaves, folder);
@@ -95,8 +91,6 @@ protected:
     {
         Scene::eManager* manager = BeginDemo();
         EXPECT_NE(manager, nullptr);
-        if (manager)
-            SetRedSquadAside();
         int found = -1;
         for (int q = 0; manager && q < limit && found < 0; ++q) {
             if (test())
@@ -191,11 +185,9 @@ TEST_F(ShippedSniperOrders, AnAttackOnAPointGivenDuringTheLoadingFiresOnceItEnds
 }
 
 // The sniper's mission orders end in an attack on a point (after his 40 s
-// wait): saved as it starts and while it runs, the game should go on as the
-// unsaved one. It does not yet: in the first quant after the load the
-// sniper's turn toward the point ends where the unsaved game's goes on (his
-// chassis idle, not rotating), so the checksums part there (an open fault;
-// enabled once it is found).
+// wait): saved as it starts and while it runs, the game goes on as the
+// unsaved one, the red squad fighting by the start (a red rifleman saved
+// ducking in his cover lost the duck at the load and went on at once).
 TEST_F(ShippedSniperOrders, SavedDuringTheMissionsPointAttackLoadsToTheUnsavedChecksums)
 {
     const int started = FirstQuant(4000, [] { return Current<Order::eAttackCommand>(kSniper) != nullptr; });

@@ -16,6 +16,11 @@
 #include "units/actor/eFsm.h"
 #include "units/extenders/eVitalityExtender.h"
 #include "ai/humans/eHuman.h"
+#include "entity/terrain/eTerritory.h"
+#include "units/sensing/eActorSensor.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponry.h"
 #include "data/eSDLReader.h"
 #include "entity/interaction/eInteraction.h"
 #include "entity/interaction/eInteractionInfo.h"
@@ -87,6 +92,65 @@ TEST_F(ShippedVehicleRoot, TheTruckEmptiesWhenTheRedRiflemanIsSeen)
         EXPECT_EQ(unit->GetBrain()->AiMove().mode, Actor::eMoveControl::ModeEnable) << kPassengers[i];
         EXPECT_GT(clearBy[i], truck->GetSize()) << kPassengers[i] << ": walked clear of the truck";
     }
+    Scene::Manager()->Unload();
+}
+
+// Counted from the quant the truck first sees a red soldier: both of its
+// passengers are out and standing on the ground within 10 s, and each of
+// them fires at the red soldiers within 30 s more.
+TEST_F(ShippedVehicleRoot, TheTrucksPassengersAreOutSoonAfterRedIsSeenAndJoinTheFight)
+{
+    StartDemo();
+    eActor* truck = Unit(kTruck);
+    ASSERT_NE(truck, nullptr);
+    auto* brain = dynamic_cast<Actor::eVehicleBrain*>(truck->GetBrain());
+    ASSERT_NE(brain, nullptr);
+    // Seen: among its brain's targets (its crew's and passengers' eyes).
+    const auto seesRed = [brain] {
+        for (const Actor::eSensorSubject* s : brain->targets)
+            if (s->actor && s->actor->GetPlayer() == 1)
+                return true;
+        return false;
+    };
+    const auto onTheGround = [truck](eActor& unit) {
+        if (unit.IsLinked() || unit.GetCarrier() == truck)
+            return false;
+        const Vector3 at = unit.GetPosition();
+        return std::fabs(at.z - Scene::GetTerrainHeight(at)) < 10.0f;
+    };
+    const auto shots = [](eActor& unit) {
+        const Actor::eWeapon* weapon = unit.GetWeaponry().GetCurrentWeapon();
+        return weapon ? weapon->GetShooter().shotCount : 0;
+    };
+    int seenAt = -1;
+    for (int quant = 0; quant < 3000 && seenAt < 0; ++quant) {
+        RunQuants(1);
+        if (seesRed())
+            seenAt = quant;
+        for (uint16_t id : kPassengers)
+            ASSERT_EQ(Unit(id)->GetCarrier(), truck) << id << " left before red was seen, at quant " << quant;
+    }
+    ASSERT_GE(seenAt, 0) << "the truck never saw a red soldier";
+    int outAt = -1;
+    int shotsAtOut[std::size(kPassengers)] = {};
+    for (int quant = 0; quant < 500 && outAt < 0; ++quant) {
+        RunQuants(1);
+        if (onTheGround(*Unit(kPassengers[0])) && onTheGround(*Unit(kPassengers[1]))) {
+            outAt = quant;
+            for (size_t i = 0; i < std::size(kPassengers); ++i)
+                shotsAtOut[i] = shots(*Unit(kPassengers[i]));
+        }
+    }
+    ASSERT_GE(outAt, 0) << "both passengers out and on the ground within 10 s of red seen";
+    int firedAt[std::size(kPassengers)] = {-1, -1};
+    for (int quant = 0; quant < 1500; ++quant) {
+        RunQuants(1);
+        for (size_t i = 0; i < std::size(kPassengers); ++i)
+            if (firedAt[i] < 0 && shots(*Unit(kPassengers[i])) > shotsAtOut[i])
+                firedAt[i] = quant;
+    }
+    for (size_t i = 0; i < std::size(kPassengers); ++i)
+        EXPECT_GE(firedAt[i], 0) << kPassengers[i] << " never fired after getting out";
     Scene::Manager()->Unload();
 }
 

@@ -203,10 +203,11 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return sums;
-        // The red squad's own fight by the start splits a save still: by
-        // quant 307 it has the truck's passengers' bodies in simulation,
-        // whose step after a load differs in the last bits. These cases are
-        // the two orders'.
+        // The red squad's own fight by the start splits a save still: saved
+        // at 307, the truck's passenger 0x80E7 walks off at quant 449 in the
+        // unsaved game and stands idle in the loaded one (both saved texts
+        // agree the quant before, but for sensor view stamps). These cases
+        // are the two orders'.
         SetRedSquadAside();
         Give(kWalker, Order::eWait::Create(120.0f));
         Give(kRed, Order::eWait::Create(120.0f));

@@ -247,7 +247,7 @@ TEST_F(RegistriesTable, EveryTableIsPlacedOnce)
     EXPECT_EQ(placed.size(), std::size(kRegistries)) << "a group names an owner without a table";
     EXPECT_EQ(std::size(kRegistries), 34u);
     // With the developer's test page among the dialogs.
-    EXPECT_EQ(names, 647u);
+    EXPECT_EQ(names, 649u);
     for (const eOtherOwner& other : kNamesOfOtherOwners) {
         const eNames list = Split(TableOf(other.owner).names);
         EXPECT_NE(std::find(list.begin(), list.end(), other.name), list.end()) << other.name;

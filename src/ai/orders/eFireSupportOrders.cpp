@@ -36,7 +36,7 @@
 namespace Order {
 
 namespace {
-eOrderRegistration g_preload, g_suppression, g_bySelector;
+eOrderRegistration g_preload, g_suppression, g_bySelector, g_coverMove;
 
 // One list for every attack by selector, grown once and reused.
 std::vector<eGameEntity*> g_selected;
@@ -116,6 +116,28 @@ int eCoverMove::Process(int phase)
     if (!m_actor->HasFsm())
         return Failed;
     return m_actor->GetFsm().Request(1, Cover::LookModeTag(lookMode), 2, "none") ? Done : Running;
+}
+
+void eCoverMove::Save(eSDLWriter& writer) const
+{
+    writer.WriteInteger(lookMode);
+    // Only a saved game goes on: a copy (another unit's, or a sequence
+    // given again) asks for the look from its start.
+    if (SavesProgress(*this, IsResumed()))
+        writer.WriteInteger(1);
+}
+
+void eCoverMove::Load(eSDLReader& reader)
+{
+    int64_t mode = 0, started = 0;
+    if (!reader.ReadIntegerIn(0, Cover::kLookModeCount - 1, mode))
+        reader.RaiseError("eOrderFireSupport", __LINE__, "cover look mode " + std::to_string(mode) + " is out of range");
+    if (reader.Peek(SDL::kInteger) && !reader.ReadIntegerIn(0, 1, started))
+        reader.RaiseError("eOrderFireSupport", __LINE__, "cover move started flag is neither 0 nor 1");
+    lookMode = int32_t(mode);
+    // Under way: it goes on asking its state machine, not from its start.
+    if (started)
+        MarkResumed();
 }
 
 // ---- eSuppressionFire
@@ -529,6 +551,7 @@ void RegisterFireSupportOrders()
 {
     eOrder::Register(g_preload, "eWeaponPreload", []() -> eOrder* { return new eWeaponPreload(); });
     eOrder::Register(g_suppression, "eSuppressionFire", []() -> eOrder* { return new eSuppressionFire(); });
+    eOrder::Register(g_coverMove, "eCoverMove", []() -> eOrder* { return new eCoverMove(); });
     eOrder::Register(g_bySelector, "eAttackBySelector", []() -> eOrder* { return new eAttackBySelector(); });
 }
 

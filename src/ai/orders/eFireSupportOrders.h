@@ -26,7 +26,10 @@ namespace Order {
 // once it has grown.
 void CollectEnemiesNear(eActor& unit, const Vector3& centre, float radius, std::vector<Actor::eSensorSubject*>& out);
 
-// Not registered: the weapon orders make it when they look past a cover.
+// The weapon orders and the cover states make it when they look past a
+// cover. Saved (its look mode, and in a saved game whether it has asked
+// yet): a soldier's order to duck and then notify his state, saved while
+// he ducked, lost the duck at the load and notified at once.
 class eCoverMove : public eSingleOrder
 {
 public:
@@ -34,6 +37,8 @@ public:
     const char* GetName() const override { return "eCoverMove"; }
     void OnOwnerSet() override;
     int Process(int phase) override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
 
     int32_t lookMode = 0;
 

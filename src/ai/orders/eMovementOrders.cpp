@@ -174,7 +174,15 @@ bool eMove::BuildLocomotion()
     Actor::eChassis& chassis = m_actor->GetChassis();
     m_locomotion.clear();
     const std::vector<Vector2> route = RouteOf(m_path);
-    if (m_resume) {
+    const bool fromSteps = m_resume && m_stepsLoaded;
+    if (fromSteps) {
+        // The steps as they were built: a build now would see the world of
+        // now (other units in the way, the strafe turn counted on), not that
+        // of the start.
+        m_locomotion = std::move(m_loadedSteps);
+        m_loadedSteps.clear();
+        m_stepsLoaded = false;
+    } else if (m_resume) {
         // The path is built again as it was before the save: from the same
         // heading and place, its draws taken then on a generator of its own.
         const Vector2 facing = chassis.facing;
@@ -193,7 +201,8 @@ bool eMove::BuildLocomotion()
     }
     if (m_locomotion.empty())
         return false;
-    m_locomotion.MarkStops();
+    if (!fromSteps)
+        m_locomotion.MarkStops();
     const Locomotion::PathCursor saved = m_cursor;
     m_cursor.Reset(m_locomotion);
     if (m_resume) {
@@ -334,6 +343,8 @@ int eMove::Process(int phase)
             m_resume = false;
             m_startedOnce = 0;
             m_cursor = Locomotion::PathCursor();
+            m_loadedSteps.clear();
+            m_stepsLoaded = false;
         }
         const bool resumed = m_resume;
         const int started = Start();
@@ -430,6 +441,84 @@ void eMove::SaveProgress(eSDLWriter& writer) const
     writer.WriteFloatExact(at.x);
     writer.WriteFloatExact(at.y);
     WritePath(writer, m_path);
+    WriteSteps(writer, live ? m_locomotion : m_loadedSteps);
+}
+
+// The built steps, after a word that no older save has there (they end
+// with the path); none when a piece has no numbers to give.
+void eMove::WriteSteps(eSDLWriter& writer, const Locomotion::Path& steps)
+{
+    if (steps.empty() || steps.size() > kMaxSteps)
+        return;
+    std::vector<float> values;
+    for (const Locomotion::Task& task : steps.tasks) {
+        if (!task.piece || task.piece->GetStateKind() == Trajectory::Basic::StateNone)
+            return;
+        // More than a load takes: built again at the load, as before.
+        task.piece->GetState(values);
+        if (values.size() > kMaxStepValues)
+            return;
+    }
+    writer.WriteString(kStepsWord);
+    writer.WriteInteger(int32_t(steps.size()));
+    for (const Locomotion::Task& task : steps.tasks) {
+        const Trajectory::Basic& piece = *task.piece;
+        writer.WriteInteger(int32_t(task.flags));
+        writer.WriteFloatExact(task.stopDistance);
+        writer.WriteInteger(piece.GetStateKind());
+        writer.WriteInteger(piece.mode);
+        writer.WriteInteger(piece.movementTag);
+        writer.WriteFloatExact(piece.length);
+        piece.GetState(values);
+        writer.WriteInteger(int32_t(values.size()));
+        for (float v : values)
+            writer.WriteFloatExact(v);
+    }
+}
+
+bool eMove::ReadSteps(eSDLReader& reader, Locomotion::Path& steps)
+{
+    steps.clear();
+    if (!reader.Peek(SDL::kString))
+        return false;
+    if (reader.ReadString() != kStepsWord)
+        reader.RaiseError("eOrderMovement", __LINE__, "move progress: expected the built steps");
+    const int32_t count = reader.ReadInteger();
+    if (count < 1 || count > int32_t(kMaxSteps))
+        reader.RaiseError("eOrderMovement", __LINE__, "bad step count " + std::to_string(count));
+    std::vector<float> values;
+    for (int32_t i = 0; i < count; ++i) {
+        Locomotion::Task task;
+        task.flags = reader.ReadUnsigned();
+        task.stopDistance = ReadFinite(reader, "stop distance");
+        if (task.stopDistance < 0.0f)
+            reader.RaiseError("eOrderMovement", __LINE__,
+                              "bad stop distance " + std::to_string(task.stopDistance) + " (negative) in a saved move");
+        const int32_t kind = reader.ReadInteger();
+        const int32_t mode = reader.ReadInteger();
+        if (mode < Trajectory::Basic::ModeAlong || mode > Trajectory::Basic::ModeRight)
+            reader.RaiseError("eOrderMovement", __LINE__, "bad step facing mode " + std::to_string(mode));
+        const int32_t tag = reader.ReadInteger();
+        const float length = ReadFinite(reader, "step length");
+        if (length < 0.0f)
+            reader.RaiseError("eOrderMovement", __LINE__,
+                              "bad step length " + std::to_string(length) + " (negative) in a saved move");
+        const int32_t size = reader.ReadInteger();
+        if (size < 0 || size > int32_t(kMaxStepValues))
+            reader.RaiseError("eOrderMovement", __LINE__, "bad step value count " + std::to_string(size));
+        values.resize(size_t(size));
+        for (float& v : values)
+            v = ReadFinite(reader, "step value");
+        task.piece = Trajectory::Basic::FromState(kind, values);
+        if (!task.piece)
+            reader.RaiseError("eOrderMovement", __LINE__,
+                              "bad step kind " + std::to_string(kind) + " with " + std::to_string(size) + " values");
+        task.piece->mode = mode;
+        task.piece->movementTag = tag;
+        task.piece->length = length;
+        steps.tasks.push_back(std::move(task));
+    }
+    return true;
 }
 
 void eMove::LoadProgress(eSDLReader& reader)
@@ -456,6 +545,7 @@ void eMove::LoadProgress(eSDLReader& reader)
     m_savedAt.y = ReadFinite(reader, "saved position");
     ReadPath(reader, m_path, 2);
     m_path.done = true;
+    m_stepsLoaded = ReadSteps(reader, m_loadedSteps);
     m_startedOnce = 1;
     m_resume = true;
 }
@@ -483,6 +573,8 @@ void eMove::Load(eSDLReader& reader)
     m_startedOnce = 0;
     m_cursor = Locomotion::PathCursor();
     m_task.offset = Vector2(0.0f, 0.0f);
+    m_loadedSteps.clear();
+    m_stepsLoaded = false;
     if (underWay) {
         LoadProgress(reader);
     } else {

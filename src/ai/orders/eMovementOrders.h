@@ -77,9 +77,16 @@ public:
     void Steer(const Vector3& before, const Vector3& after);
 
 private:
+    static constexpr const char* kStepsWord = "steps";
+    // The most steps, and numbers in one step, a load takes.
+    static constexpr size_t kMaxSteps = 100000;
+    static constexpr size_t kMaxStepValues = 2000;
     int Start();
     int Drive(bool first);
     bool BuildLocomotion();
+    static void WriteSteps(eSDLWriter& writer, const Locomotion::Path& steps);
+    // False (nothing read) for a save written before the steps were kept.
+    static bool ReadSteps(eSDLReader& reader, Locomotion::Path& steps);
 
     eActor* m_actor = nullptr;
     Pather::ePath m_path;
@@ -97,6 +104,9 @@ private:
     int32_t m_resumeState = 0;
     uint32_t m_savedSignals = 0;
     Vector2 m_savedAt{0.0f, 0.0f};
+    // The steps a loaded move drives on, until its first step uses them.
+    Locomotion::Path m_loadedSteps;
+    bool m_stepsLoaded = false;
 };
 
 class eMoveTask : public eSingleOrder

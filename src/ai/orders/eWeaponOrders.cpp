@@ -22,6 +22,7 @@
 #include "units/weapons/eWeaponry.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace Order {
@@ -48,7 +49,7 @@ bool ReadChildOnly(eSDLReader& reader, eSingleOrder& order)
     return true;
 }
 
-eOrderRegistration g_fire, g_aimTarget, g_waitReady, g_lookAt, g_aimTrajectory;
+eOrderRegistration g_fire, g_aimTarget, g_waitReady, g_lookAt, g_aimTrajectory, g_take;
 
 using eAimer = Actor::Weapon::eWeaponAimer;
 constexpr int32_t kOrderRequester = 3;
@@ -465,6 +466,29 @@ int eWeaponTake::Process(int phase)
     return Done;
 }
 
+void eWeaponTake::Save(eSDLWriter& writer) const
+{
+    from.Save(writer, nullptr);
+    // Under way in a saved game: the operation it waits for.
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteInteger(operationId);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+void eWeaponTake::Load(eSDLReader& reader)
+{
+    from.Load(reader, nullptr);
+    operationId = -1;
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    operationId = ReadNumberIn(reader, -1, std::numeric_limits<int32_t>::max(), "inventory operation");
+    reader.ReadBlockEnd();
+    MarkResumed();
+}
+
 // ---- eWeaponAiming
 
 eWeaponAiming* eWeaponAiming::Create(bool restoreLook)
@@ -680,6 +704,7 @@ void RegisterWeaponOrders()
     eOrder::Register(g_waitReady, "eWeaponWaitReady", []() -> eOrder* { return new eWeaponWaitReady(); });
     eOrder::Register(g_lookAt, "eLookAt", []() -> eOrder* { return new eLookAt(); });
     eOrder::Register(g_aimTrajectory, "eWeaponAimTrajectory", []() -> eOrder* { return new eWeaponAimTrajectory(); });
+    eOrder::Register(g_take, "eWeaponTake", []() -> eOrder* { return new eWeaponTake(); });
 }
 
 } // namespace Order

@@ -114,7 +114,10 @@ private:
     eActor* m_actor = nullptr;
 };
 
-// Uses one inventory item as the weapon ("UseItem"); not registered.
+// Uses one inventory item as the weapon ("UseItem"). Saved with the
+// orders around it (a soldier's plan to take up a grenade or a weapon from
+// the ground was lost at a load), in a saved game with the operation it
+// waits for.
 class eWeaponTake : public eSingleOrder
 {
 public:
@@ -122,6 +125,8 @@ public:
     const char* GetName() const override { return "eWeaponTake"; }
     void OnOwnerSet() override;
     int Process(int phase) override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
 
     Inventory::eLocation from;
     int operationId = -1;

@@ -295,8 +295,16 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
         writer.Apply(eSDLWriter::BlockEndLine);
         writer.PopKeywords();
     }
+    // The swim height too: a soldier who dies in the water later sinks from
+    // it, and one put into the water since his start holds the height of
+    // where he began, not of where a load would bind him.
+    float boundHeight = swimHeight;
+    int32_t boundPreset = swimHeightPreset;
+    if (owner)
+        BoundSwimHeight(boundHeight, boundPreset);
     if (movementType == 0 && requestedMovementType == 0 && swimReturnType == 0 && !skipNextMove &&
-        terrainFactor == 1.0f && (speedRequested || movementSpeed == GetModeSpeed(movementMode, movementType)))
+        terrainFactor == 1.0f && (speedRequested || movementSpeed == GetModeSpeed(movementMode, movementType)) &&
+        boundHeight == swimHeight && boundPreset == swimHeightPreset)
         return;
     writer.PushKeywords(g_footKeywords);
     writer.OpenBlock(KW_Posture);
@@ -749,12 +757,19 @@ void eChassisFoot::Bind()
             turnRate = GetMoveRecord(movementMode, movementType).turnRate;
         return;
     }
+    int32_t preset = swimHeightPreset;
+    BoundSwimHeight(swimHeight, preset);
+    swimHeightPreset = uint8_t(preset);
+}
+
+void eChassisFoot::BoundSwimHeight(float& height, int32_t& preset) const
+{
     float level = 0.0f;
     if (Entity::IsDead(owner, false) || !IsWaterKind(OwnerTerrainKind()) || !Terrain::GetWaterLevel(level)) {
-        swimHeight = owner->GetPosition().z;
+        height = owner->GetPosition().z;
     } else {
-        swimHeightPreset = 1;
-        swimHeight = level;
+        preset = 1;
+        height = level;
     }
 }
 

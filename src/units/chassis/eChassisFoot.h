@@ -99,6 +99,9 @@ public:
     float AngleTo(const Vector2& direction) const;
     bool WaterForcesSwimming(int posture) const;
     bool IsSinking() const;
+    // The swim height (and whether it was preset) that binding the unit
+    // where it stands gives, with no saved posture.
+    void BoundSwimHeight(float& height, int32_t& preset) const;
     // The pace table's entry; the requested pace for a limit or pace it has no entry for.
     static int PaceFor(int limit, int requested);
 

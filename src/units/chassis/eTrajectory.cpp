@@ -74,7 +74,66 @@ Vector2 Basic::ApplyMode(const Vector2& v) const
     }
 }
 
+std::unique_ptr<Basic> Basic::FromState(int32_t kind, const std::vector<float>& v)
+{
+    const auto at = [&v](size_t i) { return Vector2(v[i], v[i + 1]); };
+    switch (kind) {
+    case StateLine: {
+        if (v.size() != 6)
+            return nullptr;
+        std::unique_ptr<Line> line(new Line());
+        line->m_start = at(0);
+        line->m_delta = at(2);
+        line->m_direction = at(4);
+        return line;
+    }
+    case StateArc: {
+        if (v.size() != 5)
+            return nullptr;
+        std::unique_ptr<Arc> arc(new Arc());
+        arc->m_startAngle = v[0];
+        arc->m_sweep = v[1];
+        arc->m_radius = v[2];
+        arc->m_centre = at(3);
+        return arc;
+    }
+    case StateBezier: {
+        if (v.size() != 8)
+            return nullptr;
+        std::unique_ptr<Bezier> curve(new Bezier());
+        std::copy(v.begin(), v.begin() + 4, curve->m_x);
+        std::copy(v.begin() + 4, v.end(), curve->m_y);
+        return curve;
+    }
+    case StateHermite: {
+        if (v.size() != 8)
+            return nullptr;
+        std::unique_ptr<Hermite> curve(new Hermite());
+        curve->m_p1 = at(0);
+        curve->m_p2 = at(2);
+        curve->m_t1 = at(4);
+        curve->m_t2 = at(6);
+        return curve;
+    }
+    case StatePoly: {
+        if (v.empty() || v.size() % 2 != 0)
+            return nullptr;
+        std::vector<Vector2> points;
+        for (size_t i = 0; i < v.size(); i += 2)
+            points.push_back(at(i));
+        return std::make_unique<BezierPoly>(std::move(points));
+    }
+    default:
+        return nullptr;
+    }
+}
+
 // ---- Line
+
+void Line::GetState(std::vector<float>& out) const
+{
+    out = {m_start.x, m_start.y, m_delta.x, m_delta.y, m_direction.x, m_direction.y};
+}
 
 Line::Line(const Vector2& start, const Vector2& end) : m_start(start), m_delta(Vector2::Subtract(end, start))
 {
@@ -148,6 +207,11 @@ Arc::Arc(const Vector2& start, const Vector2& end, const Vector2& centre, float 
         endAngle -= kTwoPi;
     m_sweep = endAngle - m_startAngle;
     SetLength();
+}
+
+void Arc::GetState(std::vector<float>& out) const
+{
+    out = {m_startAngle, m_sweep, m_radius, m_centre.x, m_centre.y};
 }
 
 void Arc::SetLength()
@@ -245,6 +309,12 @@ std::unique_ptr<Basic> Bezier::Clone() const
     return std::make_unique<Bezier>(*this);
 }
 
+void Bezier::GetState(std::vector<float>& out) const
+{
+    out.assign(m_x, m_x + 4);
+    out.insert(out.end(), m_y, m_y + 4);
+}
+
 void Bezier::GetPoint(float t, Vector2& out) const
 {
     out = Vector2(((m_x[0] * t + m_x[1]) * t + m_x[2]) * t + m_x[3], ((m_y[0] * t + m_y[1]) * t + m_y[2]) * t + m_y[3]);
@@ -278,6 +348,11 @@ std::unique_ptr<Basic> Hermite::Clone() const
     return std::make_unique<Hermite>(*this);
 }
 
+void Hermite::GetState(std::vector<float>& out) const
+{
+    out = {m_p1.x, m_p1.y, m_p2.x, m_p2.y, m_t1.x, m_t1.y, m_t2.x, m_t2.y};
+}
+
 void Hermite::GetPoint(float t, Vector2& out) const
 {
     const float t2 = t * t, t3 = t2 * t;
@@ -299,6 +374,15 @@ BezierPoly::BezierPoly(std::vector<Vector2> points) : m_points(std::move(points)
 std::unique_ptr<Basic> BezierPoly::Clone() const
 {
     return std::make_unique<BezierPoly>(*this);
+}
+
+void BezierPoly::GetState(std::vector<float>& out) const
+{
+    out.clear();
+    for (const Vector2& p : m_points) {
+        out.push_back(p.x);
+        out.push_back(p.y);
+    }
 }
 
 void BezierPoly::GetPoint(float t, Vector2& out) const

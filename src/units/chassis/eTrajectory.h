@@ -8,7 +8,9 @@
 // reversed (backing), left or right. Degenerate geometry never fails: a line
 // or curve direction over (nearly) coinciding points is (1, 0), and the
 // parameter of a point on a zero-length line or a zero-sweep arc is 0.
-// Pieces are plain values apart from the mode; any thread.
+// Pieces are plain values apart from the mode; any thread. A piece's own
+// numbers can be taken out and a piece made again from them bit for bit
+// (saves keep built paths that way).
 #pragma once
 
 #include "core/eVector.h"
@@ -33,6 +35,16 @@ public:
     // 1e38 and nothing written where the kind knows no closest point.
     virtual float FindClosestPoint(const Vector2& point, Vector2& out) const;
     virtual float GetParameter(const Vector2& point) const;
+
+    enum eStateKind : int32_t { StateNone = 0, StateLine = 1, StateArc = 2, StateBezier = 3, StateHermite = 4,
+                                StatePoly = 5 };
+    // Its kind and own numbers (StateNone: a kind that has none to give);
+    // the base fields below are not among them.
+    virtual int32_t GetStateKind() const { return StateNone; }
+    virtual void GetState(std::vector<float>& out) const { out.clear(); }
+    // The piece of that kind with those numbers; null when the kind is
+    // unknown or the count does not fit it.
+    static std::unique_ptr<Basic> FromState(int32_t kind, const std::vector<float>& values);
 
     Vector2 Point(float t) const
     {
@@ -74,8 +86,12 @@ public:
 
     const Vector2& GetStart() const { return m_start; }
     Vector2 GetEnd() const { return Vector2::Add(m_start, m_delta); }
+    int32_t GetStateKind() const override { return StateLine; }
+    void GetState(std::vector<float>& out) const override;
 
 private:
+    friend class Basic;
+    Line() = default;
     Vector2 m_start, m_delta, m_direction;
 };
 
@@ -99,8 +115,12 @@ public:
     float GetStartAngle() const { return m_startAngle; }
     // Radians, negative clockwise.
     float GetSweep() const { return m_sweep; }
+    int32_t GetStateKind() const override { return StateArc; }
+    void GetState(std::vector<float>& out) const override;
 
 private:
+    friend class Basic;
+    Arc() = default;
     void SetLength();
 
     float m_startAngle = 0.0f;
@@ -126,8 +146,12 @@ public:
     Bezier(const Vector2& p0, const Vector2& p1, const Vector2& p2, const Vector2& p3);
     std::unique_ptr<Basic> Clone() const override;
     void GetPoint(float t, Vector2& out) const override;
+    int32_t GetStateKind() const override { return StateBezier; }
+    void GetState(std::vector<float>& out) const override;
 
 private:
+    friend class Basic;
+    Bezier() = default;
     // {cubic, quadratic, linear, constant}
     float m_x[4] = {};
     float m_y[4] = {};
@@ -146,8 +170,12 @@ public:
 
     const Vector2& GetStartTangent() const { return m_t1; }
     const Vector2& GetEndTangent() const { return m_t2; }
+    int32_t GetStateKind() const override { return StateHermite; }
+    void GetState(std::vector<float>& out) const override;
 
 private:
+    friend class Basic;
+    Hermite() = default;
     Vector2 m_p1, m_p2, m_t1, m_t2;
 };
 
@@ -158,6 +186,8 @@ public:
     explicit BezierPoly(std::vector<Vector2> points);
     std::unique_ptr<Basic> Clone() const override;
     void GetPoint(float t, Vector2& out) const override;
+    int32_t GetStateKind() const override { return StatePoly; }
+    void GetState(std::vector<float>& out) const override;
 
 private:
     std::vector<Vector2> m_points;

@@ -16,6 +16,7 @@
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderSelector.h"
 #include "ai/orders/ePlayerMoveOrders.h"
+#include "ai/orders/eWaitOrder.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "animation/eBone.h"
 #include "core/eCRC32.h"
@@ -32,6 +33,7 @@
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
+#include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuffObject.h"
 #include "units/weapons/eStuffWeapon.h"
@@ -359,6 +361,131 @@ TEST_F(WeaponOrders, ACoverMoveOfAUnitWithoutACoverOfItsOwnFails)
     Arm("k");
     Order::eCoverMove* move = Own(Order::eCoverMove::Create(1));
     EXPECT_EQ(move->Execute(), eOrder::Failed);
+}
+
+// A brain order that moves a soldier in his cover and then goes on keeps
+// the cover move through a save (it was left out, and the loaded order
+// went on at once); one saved under way goes on asking, not from its start.
+TEST_F(WeaponOrders, ACoverMoveIsSavedWithTheOrdersAroundIt)
+{
+    Order::RegisterFireSupportOrders();
+    Order::RegisterWaitOrder();
+    eComplexOrder sequence;
+    sequence.Push(Order::eCoverMove::Create(3));
+    sequence.Push(Order::eWait::Create(2.0f));
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        sequence.Save(writer);
+        writer.Close();
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    eComplexOrder loaded;
+    {
+        eSDLReader reader(eSDLSource{saved});
+        loaded.Load(reader);
+    }
+    ASSERT_EQ(loaded.Count(), 2u) << saved;
+    const auto* move = dynamic_cast<const Order::eCoverMove*>(loaded.At(0));
+    ASSERT_NE(move, nullptr) << saved;
+    EXPECT_EQ(move->lookMode, 3);
+    EXPECT_FALSE(move->IsResumed()) << "saved before its start";
+    Order::eCoverMove underWay;
+    {
+        eSDLReader reader(eSDLSource{"5 1"});
+        underWay.Load(reader);
+    }
+    EXPECT_EQ(underWay.lookMode, 5);
+    EXPECT_TRUE(underWay.IsResumed());
+    // A copy outside a saved game asks for the look from its start; a saved
+    // game keeps it going on.
+    const std::unique_ptr<eOrder> copy(underWay.Clone());
+    const auto* copied = dynamic_cast<const Order::eCoverMove*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->lookMode, 5);
+    EXPECT_FALSE(copied->IsResumed()) << "a copy went on as if it had asked already";
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string inGame = Written(underWay);
+    Scene::SetSaveContentMask(0);
+    Order::eCoverMove reloaded;
+    {
+        eSDLReader reader(eSDLSource{inGame});
+        reloaded.Load(reader);
+    }
+    EXPECT_TRUE(reloaded.IsResumed()) << inGame;
+    for (const char* bad : {"19 0", "-1 0", "3 2"}) {
+        eSDLReader reader(eSDLSource{bad});
+        Order::eCoverMove broken;
+        EXPECT_THROW(broken.Load(reader), std::exception) << bad;
+    }
+}
+
+// A brain order to take up a weapon keeps the take through a save (it was
+// left out, and the loaded order went on at once), with where the weapon
+// is; in a saved game under way also the operation it waits for, which a
+// copy leaves behind.
+TEST_F(WeaponOrders, AWeaponTakeIsSavedWithTheOrdersAroundIt)
+{
+    Order::RegisterWeaponOrders();
+    Order::RegisterWaitOrder();
+    Scene::RegisterSceneIds();
+    Arm("k");
+    constexpr uint16_t kSlot = 0x8123;
+    actor->SetSlotId(kSlot);
+    Scene::SetEntityById(kSlot, actor.Get());
+    eComplexOrder sequence;
+    sequence.Push(Order::eWeaponTake::Create(Inventory::eLocation::AtEntity(actor.Get())));
+    sequence.Push(Order::eWait::Create(2.0f));
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        sequence.Save(writer);
+        writer.Close();
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    eComplexOrder loaded;
+    {
+        eSDLReader reader(eSDLSource{saved});
+        loaded.Load(reader);
+    }
+    ASSERT_EQ(loaded.Count(), 2u) << saved;
+    const auto* take = dynamic_cast<const Order::eWeaponTake*>(loaded.At(0));
+    ASSERT_NE(take, nullptr) << saved;
+    EXPECT_EQ(take->from.GetEntity(), actor.Get()) << saved;
+    EXPECT_FALSE(take->IsResumed()) << "saved before its start";
+
+    // Under way in a saved game: the operation comes back, not in a copy.
+    const std::string fields = Written(*take);
+    Order::eWeaponTake underWay;
+    {
+        eSDLReader reader(eSDLSource{fields + " {5}"});
+        underWay.Load(reader);
+    }
+    EXPECT_TRUE(underWay.IsResumed());
+    EXPECT_EQ(underWay.operationId, 5);
+    const std::unique_ptr<eOrder> copy(underWay.Clone());
+    const auto* copied = dynamic_cast<const Order::eWeaponTake*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_FALSE(copied->IsResumed());
+    EXPECT_EQ(copied->operationId, -1);
+    EXPECT_EQ(copied->from.GetEntity(), actor.Get());
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string inGame = Written(underWay);
+    Scene::SetSaveContentMask(0);
+    Order::eWeaponTake reloaded;
+    {
+        eSDLReader reader(eSDLSource{inGame});
+        reloaded.Load(reader);
+    }
+    EXPECT_TRUE(reloaded.IsResumed()) << inGame;
+    EXPECT_EQ(reloaded.operationId, 5) << inGame;
+    {
+        eSDLReader reader(eSDLSource{fields + " {-2}"});
+        Order::eWeaponTake broken;
+        EXPECT_THROW(broken.Load(reader), std::exception);
+    }
+    Scene::EraseEntityById(kSlot);
+    Scene::ReleaseSceneIds();
 }
 
 TEST_F(WeaponOrders, OrdersTakeBackTheBrainsOwnAims)

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -246,6 +248,40 @@ TEST(Trajectory, RandomPiecesAgreeWithSampling)
                 }
             }
         }
+    }
+}
+
+// Each kind made again from its own numbers answers bit for bit what the
+// built piece answers (a save keeps built paths so), base fields aside; a
+// kind it does not know or a count that does not fit it makes nothing.
+TEST(Trajectory, APieceMadeFromItsStateAnswersAsTheBuiltOne)
+{
+    std::vector<std::unique_ptr<Basic>> pieces;
+    pieces.push_back(std::make_unique<Line>(Vector2{1.3f, -7.1f}, Vector2{91.7f, 33.3f}));
+    pieces.push_back(std::make_unique<Arc>(Vector2{10.1f, 0.3f}, Vector2{0.2f, 10.7f}, Vector2{0.1f, 0.1f}, 10.3f));
+    pieces.push_back(std::make_unique<Trajectory::Bezier>(Vector2{0, 0}, Vector2{3.3f, 9.1f}, Vector2{7.7f, -2.2f},
+                                                          Vector2{11.1f, 4.4f}));
+    pieces.push_back(std::make_unique<Trajectory::Hermite>(Vector2{-5, 1}, Vector2{0, 0}, Vector2{9.9f, 3.1f},
+                                                           Vector2{14, 8}, 0.3f, -0.2f));
+    pieces.push_back(std::make_unique<Trajectory::BezierPoly>(
+        std::vector<Vector2>{{0, 0}, {2.5f, 7.5f}, {6.1f, -1.9f}, {9.3f, 2.2f}, {12, 12}}));
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const auto& piece : pieces) {
+        SCOPED_TRACE(piece->GetStateKind());
+        ASSERT_NE(piece->GetStateKind(), Basic::StateNone);
+        std::vector<float> state;
+        piece->GetState(state);
+        const std::unique_ptr<Basic> copy = Basic::FromState(piece->GetStateKind(), state);
+        ASSERT_NE(copy, nullptr);
+        copy->length = piece->length;
+        for (int i = 0; i <= 16; ++i) {
+            const float t = float(i) / 16.0f;
+            const Vector2 p = piece->Point(t), q = copy->Point(t);
+            const Vector2 d = piece->Direction(t), e = copy->Direction(t);
+            EXPECT_TRUE(same(p.x, q.x) && same(p.y, q.y) && same(d.x, e.x) && same(d.y, e.y)) << "t " << t;
+        }
+        EXPECT_EQ(Basic::FromState(piece->GetStateKind(), std::vector<float>(state.begin(), state.end() - 1)), nullptr);
+        EXPECT_EQ(Basic::FromState(Basic::StatePoly + 1, state), nullptr);
     }
 }
 
