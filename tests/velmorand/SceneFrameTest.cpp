@@ -282,6 +282,41 @@ TEST_F(eSceneFrame, ASoldierKilledFromTheFrontFallsOnHisBackAndStaysDead)
     EXPECT_NE(standing, lying);
 }
 
+// The two riflemen south of the broken truck board it from the mission's
+// orders: first they stand on the ground there, then, seated in its cab,
+// the ground shows where they stood and no soldier stands between there and
+// the truck.
+TEST_F(eSceneFrame, TheTwoRiflemenBoardTheTruckAndAreGoneFromTheGround)
+{
+    eGameEntity* truck = Scene::FindEntityById(0x80C4);
+    eActor* boarders[2] = {eActor::Cast(Scene::FindEntityById(0x80E8)), eActor::Cast(Scene::FindEntityById(0x80E9))};
+    ASSERT_TRUE(truck && boarders[0] && boarders[1]);
+    const Vector3 stood[2] = {boarders[0]->GetPosition(), boarders[1]->GetPosition()};
+    const Vector3 middle = (stood[0] + stood[1]) * 0.5f;
+    Look(middle + Vector3(-60, -320, 220), middle + Vector3(-60, 0, 0), 0.9f);
+    const std::vector<uint32_t> before = Frame("boarders_standing.png");
+    for (const Vector3& at : stood)
+        EXPECT_TRUE(IsUniform(At(before, at + Vector3(0, 0, 20)))) << std::hex << At(before, at + Vector3(0, 0, 20));
+    int quants = 0;
+    while (quants < 2000 && !(boarders[0]->GetCarrier() == truck && boarders[1]->GetCarrier() == truck &&
+                              !truck->GetBoarder().Root().IsWalking(*boarders[0]) &&
+                              !truck->GetBoarder().Root().IsWalking(*boarders[1]))) {
+        eQuantControl::Instance().RunQuant();
+        ++quants;
+    }
+    ASSERT_EQ(boarders[0]->GetCarrier(), truck) << "after " << quants << " quants";
+    ASSERT_EQ(boarders[1]->GetCarrier(), truck);
+    const std::vector<uint32_t> after = Frame("boarders_seated.png");
+    for (const Vector3& at : stood) {
+        EXPECT_FALSE(IsUniform(At(after, at + Vector3(0, 0, 20)))) << std::hex << At(after, at + Vector3(0, 0, 20));
+        EXPECT_NE(At(after, at + Vector3(0, 0, 20)), At(before, at + Vector3(0, 0, 20)));
+        // Along their way to the truck's side, the ground.
+        for (float f : {0.25f, 0.5f})
+            EXPECT_FALSE(IsUniform(At(after, at + (truck->GetPosition() - at) * f + Vector3(0, 0, 20))));
+    }
+    EXPECT_NE(before, after);
+}
+
 TEST_F(eSceneFrame, TheMapsCratesFallFromTheirHeightAndStandOnTheGround)
 {
     // The map drops its two crates from 80 and 120 units: first the ground
