@@ -557,6 +557,19 @@ void CollideWithNeighbours(eGameEntity& entity)
         if (!known)
             neighbours.push_back({eRefPtr<eGameEntity>(other), contact.reportedToPartner != 0});
     }
+    // Which of the two areas saw the contact first, and the list's order,
+    // are the zones' history: a loaded game rebuilds them in another order.
+    // The pair runs from the side of the lower id and the neighbours in id
+    // order, so a loaded game runs the same pairs in the same order.
+    const uint16_t own = uint16_t(entity.GetSlotId());
+    for (eNeighbour& neighbour : neighbours) {
+        const uint16_t id = uint16_t(neighbour.entity->GetSlotId());
+        if (id != own)
+            neighbour.marked = id < own;
+    }
+    std::stable_sort(neighbours.begin(), neighbours.end(), [](const eNeighbour& a, const eNeighbour& b) {
+        return uint16_t(a.entity->GetSlotId()) < uint16_t(b.entity->GetSlotId());
+    });
     for (const eNeighbour& neighbour : neighbours) {
         if (entity.IsDead() || entity.HasFlag(eEntity::FlagFinalized))
             return;
