@@ -40,6 +40,7 @@
 #include "entity/eSkeleton.h"
 #include "visuals/eLightView.h"
 #include "entity/physics/eBoarder.h"
+#include "geometry/eBoundingVolumes.h"
 #include "entity/physics/ePlacement.h"
 #include "scene/eSceneIds.h"
 #include "script/commands/eScriptContext.h"
@@ -310,9 +311,16 @@ TEST_F(eSceneFrame, TheTwoRiflemenBoardTheTruckAndAreGoneFromTheGround)
     for (const Vector3& at : stood) {
         EXPECT_FALSE(IsUniform(At(after, at + Vector3(0, 0, 20)))) << std::hex << At(after, at + Vector3(0, 0, 20));
         EXPECT_NE(At(after, at + Vector3(0, 0, 20)), At(before, at + Vector3(0, 0, 20)));
-        // Along their way to the truck's side, the ground.
-        for (float f : {0.25f, 0.5f})
-            EXPECT_FALSE(IsUniform(At(after, at + (truck->GetPosition() - at) * f + Vector3(0, 0, 20))));
+        // Along their way to the truck's near side (the box of its body, which
+        // stands north of them), the ground; the truck's middle is under its bed.
+        eBoundingBox3 box;
+        ASSERT_NE(truck->GetBodyZone().GetWorldShape(), nullptr);
+        truck->GetBodyZone().GetWorldShape()->GetBox3(box);
+        ASSERT_LT(at.y, box.min.y);
+        const Vector3 toMiddle = truck->GetPosition() - at;
+        const Vector3 side = at + toMiddle * ((box.min.y - at.y) / toMiddle.y);
+        for (float f : {0.25f, 0.5f, 0.75f})
+            EXPECT_FALSE(IsUniform(At(after, at + (side - at) * f + Vector3(0, 0, 20)))) << f;
     }
     EXPECT_NE(before, after);
 }
