@@ -41,6 +41,13 @@ protected:
         if (Entity::eStuffExtender* grenade = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(0x8020)))
             grenade->SetPrepared(false);
     }
+    // The red squad's fight with the blue riflemen leaves splinters where
+    // its bullets strike, which the crates' own debris counts are not about.
+    static void Quiet()
+    {
+        DisarmGrenade();
+        SetRedSquadAside();
+    }
     void TearDown() override
     {
         Entity::EntityServices().activeEntity = nullptr;
@@ -81,7 +88,7 @@ TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
         StartDemo();
         EXPECT_TRUE(log.Contains("crate: ready with supplies", 1));
     }
-    DisarmGrenade();
+    Quiet();
     eGameEntity* crate = Crate(0x1);
     ASSERT_NE(crate, nullptr);
     eRefPtr<eGameEntity> held(crate);
@@ -162,7 +169,7 @@ TEST_F(ShippedInteractions, TheEventTraceFollowsTheTracedEntityOnly)
 TEST_F(ShippedInteractions, TheChargedCrateFliesAndBreaksAndThePillarTopplesAndFades)
 {
     StartDemo();
-    DisarmGrenade();
+    Quiet();
     eRefPtr<eGameEntity> crate(Scene::FindEntityById(0x800C));
     eRefPtr<eGameEntity> pillar(Scene::FindEntityById(0x800D));
     ASSERT_NE(crate.Get(), nullptr);

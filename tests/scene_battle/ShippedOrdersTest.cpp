@@ -30,7 +30,8 @@ using SceneTest::eTesterProfile;
 
 // The brain block's "Orders" of the saved mission file, from "{Orders" to
 // its brace; the demo's standing orders (a walk, an attack, the officer's
-// idle list, the mechanic's repair and the wounded's bandage) are passed over.
+// idle list, the mechanic's repair, the wounded's bandage and the two
+// riflemen's boarding of the broken truck) are passed over.
 std::string OrdersBlock(const std::string& game)
 {
     for (size_t start = game.find("{Orders"); start != std::string::npos; start = game.find("{Orders", start + 1)) {
@@ -42,7 +43,7 @@ std::string OrdersBlock(const std::string& game)
             const std::string block = game.substr(start, i + 1 - start);
             if (block.find("{eMoveTask ") == std::string::npos && block.find("{attack ") == std::string::npos &&
                 block.find("{ePlayAnimations ") == std::string::npos && block.find("{eSmartRepair ") == std::string::npos &&
-                block.find("{eHeal") == std::string::npos)
+                block.find("{eHeal") == std::string::npos && block.find("{eBoard ") == std::string::npos)
                 return block;
             break;
         }

@@ -898,10 +898,17 @@ void eMoveTask::Load(eSDLReader& reader)
     m_plannedFrom.x = reader.ReadFloat();
     m_plannedFrom.y = reader.ReadFloat();
     // 1: the child's progress; 2: a child planned and not stepped yet, in
-    // its own form, so it starts when stepped as it would have unsaved.
+    // its own form, so it starts when stepped as it would have unsaved;
+    // 3: stopped between two runs (its unit taken off by something more
+    // urgent): no child, and its next start plans afresh from the escapes
+    // counted so far, as the unsaved one does.
     int64_t hasChild = 0;
-    if (!reader.ReadIntegerIn(0, 2, hasChild))
-        reader.RaiseError("eOrderMovement", __LINE__, "move task child flag is not 0, 1 or 2");
+    if (!reader.ReadIntegerIn(0, 3, hasChild))
+        reader.RaiseError("eOrderMovement", __LINE__, "move task child flag is not 0, 1, 2 or 3");
+    if (hasChild == 3) {
+        ReadRetryState(reader);
+        return;
+    }
     if (hasChild) {
         eMove* move = new eMove();
         if (hasChild == 1)
@@ -934,6 +941,12 @@ void eMoveTask::Save(eSDLWriter& writer) const
             move->SaveProgress(writer);
         else if (move)
             move->Save(writer);
+    } else if (!HasFlag(FlagStarted) && (m_state != StateNone || m_escapes != 0)) {
+        writer.WriteInteger(m_state);
+        writer.WriteInteger(m_escapes);
+        writer.WriteFloatExact(m_plannedFrom.x);
+        writer.WriteFloatExact(m_plannedFrom.y);
+        writer.WriteInteger(3);
     }
     WriteRetryState(writer, 0);
 }

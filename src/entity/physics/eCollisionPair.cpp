@@ -544,6 +544,7 @@ void CollideWithNeighbours(eGameEntity& entity)
     {
         eRefPtr<eGameEntity> entity;
         bool marked;
+        bool heard; // the other's area keeps a record of this contact too
     };
     // Held: an event of one pair may destroy a neighbour or the entity itself.
     std::vector<eNeighbour> neighbours;
@@ -554,9 +555,30 @@ void CollideWithNeighbours(eGameEntity& entity)
         eGameEntity* other = static_cast<eGameEntity*>(contact.partner->m_owner);
         const bool known = std::any_of(neighbours.begin(), neighbours.end(),
                                        [other](const eNeighbour& n) { return n.entity.Get() == other; });
-        if (!known)
-            neighbours.push_back({eRefPtr<eGameEntity>(other), contact.reportedToPartner != 0});
+        if (known)
+            continue;
+        const eSpatialArea* own = &entity.GetBodyZone().registration;
+        const bool heard = std::any_of(contact.partner->m_contacts.begin(), contact.partner->m_contacts.end(),
+                                       [own](const eSpatialArea::Contact& c) { return c.partner == own; });
+        neighbours.push_back({eRefPtr<eGameEntity>(other), contact.reportedToPartner != 0, heard});
     }
+    // Which of the two areas saw the contact first, and the list's order,
+    // are the zones' history: a loaded game rebuilds them in another order.
+    // The pair runs from the side of the lower id and the neighbours in id
+    // order, so a loaded game runs the same pairs in the same order. A side
+    // whose area took no record of the contact never meets the pair: the
+    // other runs it.
+    const uint16_t own = uint16_t(entity.GetSlotId());
+    for (eNeighbour& neighbour : neighbours) {
+        const uint16_t id = uint16_t(neighbour.entity->GetSlotId());
+        if (!neighbour.heard)
+            neighbour.marked = false;
+        else if (id != own)
+            neighbour.marked = id < own;
+    }
+    std::stable_sort(neighbours.begin(), neighbours.end(), [](const eNeighbour& a, const eNeighbour& b) {
+        return uint16_t(a.entity->GetSlotId()) < uint16_t(b.entity->GetSlotId());
+    });
     for (const eNeighbour& neighbour : neighbours) {
         if (entity.IsDead() || entity.HasFlag(eEntity::FlagFinalized))
             return;

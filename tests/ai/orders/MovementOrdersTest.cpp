@@ -147,6 +147,40 @@ TEST_F(MovementOrders, AUnitInsideAnObstacleMakesTwentyOneEscapesThenFails)
     EXPECT_EQ(script->builds, 0) << "no free point anywhere: no escape move drives";
 }
 
+// A move stopped between two escapes (its unit taken off by something more
+// urgent) keeps the escapes counted so far in its text form: the copy goes
+// on counting from them, as the stopped order does when it starts again,
+// and a text without them (an older save) starts from none.
+TEST_F(MovementOrders, AMoveStoppedWhileEscapingKeepsItsEscapesInItsText)
+{
+    Obstacles("{obstacles {wall}}");
+    AddBox({-4000.0f, -4000.0f}, {4000.0f, 4000.0f}, 0);
+    auto& task = Give(Order::eMoveTask::Create({120.0f, 120.0f}));
+    EXPECT_EQ(Run(5), eOrder::Running);
+    order->Stop();
+    const int escapes = task.GetEscapeCount();
+    ASSERT_GT(escapes, 0);
+    ASSERT_EQ(task.GetState(), Order::eMoveTask::StateEscaping);
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        task.Save(writer);
+        writer.Close();
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    for (const auto& [text, expected] : {std::pair{saved, escapes}, std::pair{std::string("120 120"), 0}}) {
+        SCOPED_TRACE(text);
+        auto* copy = new Order::eMoveTask();
+        eSDLReader reader(eSDLSource{text});
+        copy->Load(reader);
+        Give(copy);
+        EXPECT_EQ(copy->GetEscapeCount(), expected);
+        // Started again, it counts on to the same end.
+        EXPECT_EQ(Run(100), eOrder::Failed);
+        EXPECT_EQ(copy->GetEscapeCount(), 21);
+    }
+}
+
 TEST_F(MovementOrders, ADriveThatFailsReplansOnlyAfterProgress)
 {
     struct eCase

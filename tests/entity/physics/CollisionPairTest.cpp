@@ -408,3 +408,144 @@ TEST_F(eCollisions, ASlabHeldOnASlopeCreepsHalfAStepOfGravityPerQuantUntilItRest
         EXPECT_LT(creep, 1.5f);
     }
 }
+
+namespace {
+
+// Two simulating boxes 15 units into each other, their body areas in the
+// storage in the order made; the storage's pass records their contact, then
+// each runs its collision step as the scene does, in the order given.
+struct eTouching
+{
+    eRefPtr<eGameEntity> first, second;
+};
+
+// Away from the origin: an entity at (0, 0) has no position given yet and
+// keeps its areas out of the storage.
+const Vector3 kAt(300, 300, 0);
+
+// The scene's bone pass first: the volumes follow their placements.
+// A simulating entity stops being static at its next placement; here at once.
+void RecordContacts(std::initializer_list<eGameEntity*> entities)
+{
+    for (eGameEntity* e : entities)
+        e->SetStatic(false);
+    for (eGameEntity* e : entities)
+        for (const auto& volume : e->GetVolumes().Items())
+            volume->UpdateWorldTransform();
+    for (int kind = 0; kind < 2; ++kind)
+        Scene::GetSpatialStorage(kind)->UpdateCollisions();
+}
+
+const Physics::eRigidBody* BodyOf(const eGameEntity& entity) { return &entity.GetSimulator()->GetBody(); }
+
+} // namespace
+
+// Which of two touching entities runs their pair must not hang on which
+// body area the storage met first (a loaded game registers them anew, in
+// another order): the lower id runs it, whatever the storage's order and
+// whichever steps first, and the pair runs once.
+TEST_F(eCollisions, APairOfTwoSteppingEntitiesRunsOnceFromTheLowerIdWhateverTheStorageOrder)
+{
+    eGameEntity* kind = Kind("box");
+    struct eCase
+    {
+        int16_t firstId, secondId; // slot ids of the body made first and second
+        bool firstStepsFirst;
+    };
+    for (const eCase& c : {eCase{5, 9, true}, eCase{5, 9, false}, eCase{9, 5, true}, eCase{9, 5, false}}) {
+        SCOPED_TRACE(testing::Message() << c.firstId << " " << c.secondId << " " << c.firstStepsFirst);
+        eRefPtr<eGameEntity> first = Spawn(*kind, kAt);
+        eRefPtr<eGameEntity> second = Spawn(*kind, kAt + Vector3(15, 0, 0));
+        first->SetSlotId(c.firstId);
+        second->SetSlotId(c.secondId);
+        ASSERT_TRUE(first->GetBodyZone().IsInStorage());
+        ASSERT_TRUE(second->GetBodyZone().IsInStorage());
+        ASSERT_TRUE(first->StartSimulation(false, "test"));
+        ASSERT_TRUE(second->StartSimulation(false, "test"));
+        ASSERT_TRUE(first->HasFlag(eEntity::FlagQuantWanted) && second->HasFlag(eEntity::FlagQuantWanted));
+        RecordContacts({first.Get(), second.Get()});
+        ASSERT_EQ(first->GetBodyZone().registration.m_contacts.size(), 1u);
+        ASSERT_EQ(second->GetBodyZone().registration.m_contacts.size(), 1u);
+        Physics::eRigidBody::ClearContacts();
+        eGameEntity* order[2] = {first.Get(), second.Get()};
+        if (!c.firstStepsFirst)
+            std::swap(order[0], order[1]);
+        for (eGameEntity* e : order)
+            e->Collide();
+        const eGameEntity& lower = c.firstId < c.secondId ? *first : *second;
+        const eGameEntity& higher = c.firstId < c.secondId ? *second : *first;
+        ASSERT_EQ(Physics::eRigidBody::Contacts().size(), 4u) << "the face's corners, once";
+        for (const Physics::eRigidBody::Contact& contact : Physics::eRigidBody::Contacts()) {
+            EXPECT_EQ(contact.bodyA, BodyOf(lower));
+            EXPECT_EQ(contact.bodyB, BodyOf(higher));
+        }
+        first->StopSimulation();
+        second->StopSimulation();
+        first->Destroy(0);
+        second->Destroy(0);
+    }
+}
+
+// One entity touching two others meets them in id order, not in the order
+// its contact list was filled.
+TEST_F(eCollisions, AnEntityMeetsItsNeighboursInIdOrder)
+{
+    eGameEntity* kind = Kind("box");
+    for (bool leftLower : {true, false}) {
+        SCOPED_TRACE(leftLower);
+        eRefPtr<eGameEntity> middle = Spawn(*kind, kAt);
+        eRefPtr<eGameEntity> left = Spawn(*kind, kAt - Vector3(15, 0, 0));
+        eRefPtr<eGameEntity> right = Spawn(*kind, kAt + Vector3(15, 0, 0));
+        middle->SetSlotId(2);
+        left->SetSlotId(leftLower ? 3 : 4);
+        right->SetSlotId(leftLower ? 4 : 3);
+        for (eGameEntity* e : {middle.Get(), left.Get(), right.Get()}) {
+            ASSERT_TRUE(e->GetBodyZone().IsInStorage());
+            ASSERT_TRUE(e->StartSimulation(false, "test"));
+        }
+        RecordContacts({middle.Get(), left.Get(), right.Get()});
+        ASSERT_EQ(middle->GetBodyZone().registration.m_contacts.size(), 2u);
+        Physics::eRigidBody::ClearContacts();
+        middle->Collide();
+        const eGameEntity& near = leftLower ? *left : *right;
+        const eGameEntity& far = leftLower ? *right : *left;
+        ASSERT_EQ(Physics::eRigidBody::Contacts().size(), 8u);
+        for (size_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(Physics::eRigidBody::Contacts()[i].bodyA, BodyOf(*middle)) << i;
+            EXPECT_EQ(Physics::eRigidBody::Contacts()[i].bodyB, BodyOf(i < 4 ? near : far)) << i;
+        }
+        for (eGameEntity* e : {middle.Get(), left.Get(), right.Get()}) {
+            e->StopSimulation();
+            e->Destroy(0);
+        }
+    }
+}
+
+// The lower id leaves the pair to the other only when the other keeps a
+// record of the contact: an area whose filter does not take the partner's
+// kind hears of no contact and its step never meets the pair.
+TEST_F(eCollisions, APairOnlyOneSideHearsOfRunsFromThatSide)
+{
+    eGameEntity* kind = Kind("box");
+    for (bool deafIsLower : {true, false}) {
+        SCOPED_TRACE(deafIsLower);
+        eRefPtr<eGameEntity> deaf = Spawn(*kind, kAt);
+        eRefPtr<eGameEntity> hearing = Spawn(*kind, kAt + Vector3(15, 0, 0));
+        deaf->SetSlotId(deafIsLower ? 3 : 7);
+        hearing->SetSlotId(deafIsLower ? 7 : 3);
+        deaf->GetBodyZone().registration.m_filterMask = 0;
+        for (eGameEntity* e : {deaf.Get(), hearing.Get()})
+            ASSERT_TRUE(e->StartSimulation(false, "test"));
+        RecordContacts({deaf.Get(), hearing.Get()});
+        ASSERT_EQ(deaf->GetBodyZone().registration.m_contacts.size(), 0u);
+        ASSERT_EQ(hearing->GetBodyZone().registration.m_contacts.size(), 1u);
+        Physics::eRigidBody::ClearContacts();
+        deaf->Collide();
+        hearing->Collide();
+        EXPECT_EQ(Physics::eRigidBody::Contacts().size(), 4u) << "the pair ran once";
+        for (eGameEntity* e : {deaf.Get(), hearing.Get()}) {
+            e->StopSimulation();
+            e->Destroy(0);
+        }
+    }
+}
