@@ -8,11 +8,12 @@
 // the 500-id selection against RapidJSON parsing the same ids as a JSON
 // document. The ratio is RapidJSON's time over ours.
 //
-// Where the difference goes: every id on our side passes the structured
-// text's tokenizer with its keyword lookup per block, the range check of a
-// stored id and the id remap of the scene's registrator; the writer formats
-// through the text stream that also serves comments, hex ids and optional
-// blocks.
+// What our side does beyond the reference: every id read passes the
+// structured text's tokenizer (which keeps a push-back token and line
+// counts for every file), its range check and the test for a renumbered
+// id; a block opens with a keyword lookup. Written, a group's ids go out as
+// one run into the text stream's buffer, which also serves comments, hex
+// ids and optional blocks.
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"

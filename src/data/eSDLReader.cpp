@@ -544,9 +544,29 @@ int64_t eSDLReader::CheckedInteger(int64_t low, int64_t high) const
 bool eSDLReader::ReadIntegerIn(int64_t low, int64_t high, int64_t& value)
 {
     NextToken();
-    const eSDLLexer& lexer = CurrentLexer();
-    if (lexer.Kind() != SDL::kInteger)
+    if (CurrentLexer().Kind() != SDL::kInteger)
         SDL_FAIL("Integer expected!");
+    return CurrentIntegerIn(low, high, value);
+}
+
+bool eSDLReader::NoNextInteger()
+{
+    if (CurrentLexer().Kind() == SDL::kReal)
+        SDL_FAIL("Integer expected!");
+    UngetToken();
+    return false;
+}
+
+bool eSDLReader::CurrentIntegerIn(int64_t low, int64_t high, int64_t& value) const
+{
+    const eSDLLexer& lexer = *m_top;
+    // Nine characters of decimal text read from the source always fit the
+    // token's 32-bit value; a hexadecimal number's text is its buffer's.
+    const eSDLTokenText& text = lexer.Text();
+    if (text.IsView() && text.SpanLength() < 10 && lexer.Holds(text.Span())) [[likely]] {
+        value = lexer.Value();
+        return value >= low && value <= high;
+    }
     // A hexadecimal token's text is its low 32 bits'; its digits say more.
     uint64_t written = 0;
     if (lexer.WrittenHexadecimal(written)) {
@@ -559,9 +579,9 @@ bool eSDLReader::ReadIntegerIn(int64_t low, int64_t high, int64_t& value)
         value = int64_t(written);
         return value >= low && value <= high;
     }
-    const std::string_view text = lexer.Text().view();
-    if (!SDL::IntegerInRange(text, INT64_MIN, INT64_MAX, value)) {
-        value = !text.empty() && text[0] == '-' ? INT64_MIN : INT64_MAX;
+    const std::string_view digits = text.view();
+    if (!SDL::IntegerInRange(digits, INT64_MIN, INT64_MAX, value)) {
+        value = !digits.empty() && digits[0] == '-' ? INT64_MIN : INT64_MAX;
         return false;
     }
     return value >= low && value <= high;

@@ -100,6 +100,28 @@ public:
     // The number goes to value either way (held to 64 bits), for the
     // caller's message.
     bool ReadIntegerIn(int64_t low, int64_t high, int64_t& value);
+    // Peek(kNumber) and then ReadIntegerIn in one read: false, with the
+    // token left unread, when the next token is no number (a real is
+    // "Integer expected!" as for ReadIntegerIn); else inRange tells whether
+    // the number written lies in [low, high].
+    bool ReadNextIntegerIn(int64_t low, int64_t high, int64_t& value, bool& inRange)
+    {
+        NextToken();
+        const eSDLLexer& lexer = *m_top;
+        if (lexer.Kind() != SDL::kInteger) [[unlikely]]
+            return NoNextInteger();
+        // Nine characters of decimal text read from the source always fit
+        // the token's 32-bit value (a hexadecimal number's text is not the
+        // source's): the common case, decided here.
+        const eSDLTokenText& text = lexer.Text();
+        if (text.IsView() && text.SpanLength() < 10 && lexer.Holds(text.Span())) [[likely]] {
+            value = lexer.Value();
+            inRange = value >= low && value <= high;
+        } else {
+            inRange = CurrentIntegerIn(low, high, value);
+        }
+        return true;
+    }
     bool ReadOptionalBool();
     void ReadBlockStart();
     void ReadBlockEnd();
@@ -184,6 +206,10 @@ private:
             m_top->SetPlainBlocks(!m_tagsHeld);
     }
     [[noreturn]] void RaiseUnexpected() const;
+    // ReadNextIntegerIn's answer for a token that is no integer.
+    bool NoNextInteger();
+    // ReadIntegerIn's test of the integer token just read.
+    bool CurrentIntegerIn(int64_t low, int64_t high, int64_t& value) const;
     bool EvalControlBlock();
     void ReadMacroArgs(eSDLArguments& arguments);
     void EvalInclude();

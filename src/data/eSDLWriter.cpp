@@ -10,6 +10,7 @@
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -58,6 +59,55 @@ bool FlushAndCheck(IO::eStream& stream)
 {
     stream.Flush();
     return !stream.HasError();
+}
+
+// "00" to "99": two digits a look-up.
+constexpr std::array<char, 200> BuildDigitPairs()
+{
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[size_t(2 * i)] = char('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = BuildDigitPairs();
+
+// Writes the pair for v (below 100), both digits or, when alone, the last.
+[[gnu::always_inline]] inline char* PutPair(char* p, uint32_t v, bool both)
+{
+    const char* pair = &kDigitPairs[size_t(2 * v)];
+    if (both) {
+        std::memcpy(p, pair, 2);
+        return p + 2;
+    }
+    *p = pair[1];
+    return p + 1;
+}
+
+// The decimal digits of v, left to right, told by its size (ids and counts,
+// the most written numbers, have five digits or fewer).
+char* PutDecimal(char* p, uint32_t v)
+{
+    if (v < 10000) {
+        const uint32_t high = v / 100, low = v % 100;
+        if (v >= 100) {
+            p = PutPair(p, high, v >= 1000);
+            return PutPair(p, low, true);
+        }
+        return PutPair(p, low, v >= 10);
+    }
+    if (v < 100000000) {
+        const uint32_t top = v / 10000, rest = v % 10000;
+        p = top >= 100 ? PutPair(PutPair(p, top / 100, top >= 1000), top % 100, true) : PutPair(p, top, top >= 10);
+        p = PutPair(p, rest / 100, true);
+        return PutPair(p, rest % 100, true);
+    }
+    const uint32_t top = v / 100000000, rest = v % 100000000;
+    p = PutPair(p, top, top >= 10);
+    const uint32_t upper = rest / 10000, lower = rest % 10000;
+    p = PutPair(PutPair(p, upper / 100, true), upper % 100, true);
+    return PutPair(PutPair(p, lower / 100, true), lower % 100, true);
 }
 
 } // namespace
@@ -142,7 +192,12 @@ bool eSDLWriter::Close()
     return ok;
 }
 
-eSDLWriter::eWriteStream& eSDLWriter::Text()
+eSDLWriter::eWriteStream* eSDLWriter::Stream()
+{
+    return m_text.get();
+}
+
+eSDLTextStream& eSDLWriter::Text()
 {
     if (!m_text)
         Core::RaiseFatalErrorFormat("eSDLWriter", __LINE__, Core::format("SDLWriter: writing to a closed writer"));
@@ -173,7 +228,6 @@ void eSDLWriter::OpenBlock(int32_t id)
     WriteKeyword(id);
 }
 
-void eSDLWriter::WriteInteger(int32_t value) { Text().WriteInteger(value); }
 void eSDLWriter::WriteFloat(float value) { Text().WriteFloat(value); }
 void eSDLWriter::WriteFloatExact(float value) { Text().WriteFloatExact(value); }
 void eSDLWriter::WriteString(const std::string& text) { Text().WriteString(text); }
@@ -198,19 +252,33 @@ void eSDLWriter::ControlEnd(eSDLWriter& w) { w.Text().WritePunct(SDL::kControlEn
 
 eSDLTextStream::eSDLTextStream()
 {
-    m_buffer.reserve(1024);
+    Grow(4096);
 }
 
 eSDLTextStream::~eSDLTextStream() = default;
 
+void eSDLTextStream::Grow(size_t n)
+{
+    size_t capacity = m_capacity ? m_capacity : 1024;
+    while (capacity - m_size < n)
+        capacity *= 2;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (m_size)
+        std::memcpy(data.get(), m_data.get(), m_size);
+    m_data = std::move(data);
+    m_capacity = capacity;
+}
+
 int32_t eSDLTextStream::Position() const
 {
-    return int32_t(m_buffer.size());
+    return int32_t(m_size);
 }
 
 void eSDLTextStream::Put(const char* text, size_t length)
 {
-    m_buffer.append(text, length);
+    if (length)
+        std::memcpy(Room(length), text, length);
+    m_size += length;
 }
 
 void eSDLTextStream::BeginToken()
@@ -287,20 +355,63 @@ void eSDLTextStream::WriteFloatExact(float value)
 
 void eSDLTextStream::WriteInteger(int32_t value)
 {
-    BeginToken();
-    char text[32];
-    char* end;
-    if (m_hex) {
-        text[0] = '0';
-        text[1] = 'x';
-        end = std::to_chars(text + 2, text + sizeof text, uint32_t(value), 16).ptr;
+    PutInteger(value);
+}
+
+[[gnu::always_inline]] inline void eSDLTextStream::PutInteger(int32_t value)
+{
+    // A space and eleven characters at most ("-2147483648"), or "0x" and
+    // eight digits: written in place.
+    constexpr size_t kLongest = 12;
+    if (m_lineBreak) [[unlikely]]
+        BeginToken();
+    char* const first = Room(kLongest);
+    char* p = first;
+    if (m_format & kSpaceDue)
+        *p++ = ' ';
+    if (m_hex) [[unlikely]] {
+        *p++ = '0';
+        *p++ = 'x';
+        p = std::to_chars(p, first + kLongest, uint32_t(value), 16).ptr;
     } else {
-        end = std::to_chars(text, text + sizeof text, value).ptr;
+        uint32_t magnitude = uint32_t(value);
+        if (value < 0) {
+            *p++ = '-';
+            magnitude = 0u - magnitude;
+        }
+        p = PutDecimal(p, magnitude);
     }
-    Put(text, size_t(end - text));
+    Used(size_t(p - first));
     m_format |= kSpaceDue;
     m_hex = false;
 }
+
+void eSDLWriter::WriteInteger(int32_t value) { Text().PutInteger(value); }
+
+void eSDLTextStream::PutIntegers(const uint16_t* values, size_t count)
+{
+    if (count == 0)
+        return;
+    if (m_lineBreak || m_hex) {
+        PutInteger(values[0]);
+        ++values;
+        --count;
+    }
+    // A space and five digits at most each.
+    char* const first = Room(6 * count);
+    char* p = first;
+    bool space = (m_format & kSpaceDue) != 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (space)
+            *p++ = ' ';
+        space = true;
+        p = PutDecimal(p, values[i]);
+    }
+    Used(size_t(p - first));
+    m_format |= kSpaceDue;
+}
+
+void eSDLWriter::WriteIntegers(const uint16_t* values, size_t count) { Text().PutIntegers(values, count); }
 
 void eSDLTextStream::WriteWord(const char* text, int32_t)
 {
@@ -343,7 +454,7 @@ void eSDLTextStream::WritePunct(int32_t code)
             const int32_t mark = -m_blocks.back() - 1;
             m_blocks.pop_back();
             if (mark == Position() && !m_blocks.empty() && m_blocks.back() >= 0) {
-                m_buffer.resize(size_t(m_blocks.back()));
+                m_size = size_t(m_blocks.back());
                 removed = true;
             }
         }
@@ -381,8 +492,8 @@ void eSDLTextStream::WritePunct(int32_t code)
 void eSDLTextStream::FlushTo(IO::eStream& target)
 {
     m_format &= ~kSpaceDue;
-    if (!m_buffer.empty())
+    if (m_size)
         BeginToken();
-    target.Write(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
+    target.Write(m_data.get(), m_size);
+    m_size = 0;
 }

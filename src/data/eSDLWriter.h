@@ -25,6 +25,7 @@ class eMemoryStream;
 } // namespace IO
 
 class eTag;
+class eSDLTextStream;
 
 class eSDLWriter
 {
@@ -69,6 +70,8 @@ public:
     void WriteKeyword(int32_t id);
     void OpenBlock(int32_t id);
     void WriteInteger(int32_t value);
+    // A run of 16-bit numbers (ids), each as WriteInteger writes it.
+    void WriteIntegers(const uint16_t* values, size_t count);
     void WriteFloat(float value);
     void WriteFloatExact(float value);
     void WriteString(const std::string& text);
@@ -91,7 +94,7 @@ public:
     void PushKeywords(eSDLKeywordList list) { m_keywords.push_back(list); }
     void PopKeywords() { if (!m_keywords.empty()) m_keywords.pop_back(); }
 
-    eWriteStream* Stream() { return m_text.get(); }
+    eWriteStream* Stream();
 
     // How Close reaches a file by resource name: the repository by default
     // (write, truncate; an open that fails is fatal, a write that fails, a
@@ -105,10 +108,10 @@ public:
     static void ResetFileOpener();
 
 private:
-    eWriteStream& Text();
+    eSDLTextStream& Text();
 
     IO::eStream* m_target = nullptr;
-    std::unique_ptr<eWriteStream> m_text;
+    std::unique_ptr<eSDLTextStream> m_text;
     bool m_toFile = false;
     std::string m_path;
     std::vector<eSDLKeywordList> m_keywords;
@@ -124,7 +127,7 @@ private:
 };
 
 // The text output: a growing memory buffer copied to the target at FlushTo.
-class eSDLTextStream : public eSDLWriter::eWriteStream
+class eSDLTextStream final : public eSDLWriter::eWriteStream
 {
 public:
     eSDLTextStream();
@@ -141,17 +144,38 @@ public:
     void MarkOptional() override;
 
 private:
+    friend class eSDLWriter;
     static constexpr uint32_t kSpaceDue = 0x10000;
 
+    void PutInteger(int32_t value);
+    void PutIntegers(const uint16_t* values, size_t count);
+
     void BeginToken();
+    // Room for n more bytes at the end of the text (written, then counted
+    // with Used).
+    char* Room(size_t n)
+    {
+        if (m_capacity - m_size < n) [[unlikely]]
+            Grow(n);
+        return m_data.get() + m_size;
+    }
+    void Used(size_t n) { m_size += n; }
+    void Grow(size_t n);
     void Put(const char* text, size_t length);
-    void Put(char c) { m_buffer.push_back(c); }
+    void Put(char c)
+    {
+        *Room(1) = c;
+        ++m_size;
+    }
     int32_t Position() const;
 
     std::vector<int32_t> m_blocks;
     // Per open block: whether a space or line break was due before its '{'.
     std::vector<uint8_t> m_pendingBefore;
     uint32_t m_format = 0;
-    // The text so far; a dropped block's text is cut off its end.
-    std::string m_buffer;
+    // The text so far, its first m_size bytes; a dropped block's text is
+    // cut off its end.
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };

@@ -123,7 +123,7 @@ void eIdPool::SetNodeHold(int node, int ticks)
         m_tree->SetNodeHold(node, ticks);
 }
 
-bool eIdPool::Remap(int& id) const
+bool eIdPool::RemapFound(int& id) const
 {
     const auto found = m_remap.find(id - base);
     if (found == m_remap.end())
@@ -343,6 +343,25 @@ uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what)
                            Core::format("%1% id %2% lies outside every range, taken as none (%3%)") % what % value %
                                reader.CurrentLexer().Location());
     return noId;
+}
+
+void ReadStoredEntityIds(eSDLReader& reader, const char* what, std::vector<uint16_t>& ids)
+{
+    // No id is renumbered while a block is read.
+    const eEntityRegistrator* registrator = g_entities && g_entities->HasRemaps() ? g_entities.get() : nullptr;
+    int64_t value = 0;
+    bool inRange = false;
+    while (reader.ReadNextIntegerIn(0, 0xFFFF, value, inRange)) {
+        if (!inRange) [[unlikely]] {
+            Core::LogWarningString("eSceneIds", __LINE__,
+                                   Core::format("%1% id %2% lies outside every range, taken as none (%3%)") % what %
+                                       value % reader.CurrentLexer().Location());
+            continue;
+        }
+        const uint16_t id = registrator ? registrator->Remap(uint16_t(value)) : uint16_t(value);
+        if (id != kNoEntityId)
+            ids.push_back(id);
+    }
 }
 
 namespace {

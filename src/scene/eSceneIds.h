@@ -66,9 +66,9 @@ public:
         m_remapped.insert(newIndex);
     }
     // The id's new value when it was renumbered; false otherwise.
-    bool Remap(int& id) const;
+    bool Remap(int& id) const { return !m_remap.empty() && RemapFound(id); }
     // Whether another object was renumbered onto the id.
-    bool IsRemapTarget(int id) const { return m_remapped.count(id - base) != 0; }
+    bool IsRemapTarget(int id) const { return !m_remapped.empty() && m_remapped.count(id - base) != 0; }
     void ClearRemaps()
     {
         m_remap.clear();
@@ -81,6 +81,8 @@ public:
     const int base;
 
 private:
+    bool RemapFound(int& id) const;
+
     std::unique_ptr<eUIDManager> m_tree;
     std::map<int, int> m_remap;
     // The new values of m_remap.
@@ -107,6 +109,8 @@ public:
     // Frees the id with the hold given (a pool's own hold when negative).
     void Release(uint16_t id, int holdTicks = -1);
     uint16_t Remap(uint16_t id) const;
+    // Whether either pool renumbered an id (Remap changes none otherwise).
+    bool HasRemaps() const { return m_first.RemapCount() != 0 || m_second.RemapCount() != 0; }
     // The pool of a stored id's value, or null.
     eIdPool* PoolOf(int id);
     const eIdPool* PoolOf(int id) const;
@@ -167,6 +171,10 @@ void ClearIdRemaps();
 // gives noId, so the object gets a fresh id and a reference finds nothing,
 // instead of an id its low bits alias.
 uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what);
+// The entity ids of a run of numbers up to the next other token, each read
+// as ReadStoredId reads it and remapped (RemapEntityId), appended to ids;
+// those that come out as no id are left out.
+void ReadStoredEntityIds(eSDLReader& reader, const char* what, std::vector<uint16_t>& ids);
 
 // What decides the ids handed out after a load, beyond the ids the loaded
 // objects take back: each entity pool's holds ("idholds": its base, then node

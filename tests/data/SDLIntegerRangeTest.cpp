@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -225,6 +226,13 @@ TEST(IntegerLimitsNarrow, ANumberIsInsideTheRangeOnlyAsWritten)
             EXPECT_EQ(reader.ReadIntegerIn(0, 0xFFFF, value), c.inside);
             EXPECT_EQ(value, c.value);
         }
+        // The run reader's test and read in one give the same answers.
+        eSDLReader reader(eSDLSource{c.text});
+        int64_t value = 0;
+        bool inside = !c.inside;
+        ASSERT_TRUE(reader.ReadNextIntegerIn(0, 0xFFFF, value, inside));
+        EXPECT_EQ(inside, c.inside);
+        EXPECT_EQ(value, c.value);
     }
     // The widest range holds every 64-bit number and nothing past it, in
     // either spelling.
@@ -250,6 +258,131 @@ TEST(IntegerLimitsNarrow, ANumberIsInsideTheRangeOnlyAsWritten)
                      words.ReadIntegerIn(0, 1, value);
                  }()),
                  "Integer expected!");
+}
+
+// A run of numbers ends at the first other token, which stays to be read;
+// a real in the run is no integer.
+TEST(IntegerLimitsNarrow, ARunOfNumbersEndsAtTheNextTokenAndRefusesAReal)
+{
+    eSDLReader reader(eSDLSource{"1 0x10 -3 65536 }"});
+    std::vector<int64_t> values;
+    std::vector<bool> inside;
+    int64_t value = 0;
+    bool in = false;
+    while (reader.ReadNextIntegerIn(0, 0xFFFF, value, in)) {
+        values.push_back(value);
+        inside.push_back(in);
+    }
+    EXPECT_EQ(values, (std::vector<int64_t>{1, 16, -3, 65536}));
+    EXPECT_EQ(inside, (std::vector<bool>{true, true, false, false}));
+    EXPECT_TRUE(reader.Peek(SDL::kBlockEnd));
+    reader.ReadBlockEnd();
+    EXPECT_FALSE(reader.ReadNextIntegerIn(0, 1, value, in)) << "at the end";
+
+    eSDLReader reals(eSDLSource{"4 2.5"});
+    EXPECT_FATAL(([&] {
+                     while (reals.ReadNextIntegerIn(0, 9, value, in)) {
+                     }
+                 }()),
+                 "Integer expected!");
+}
+
+} // namespace
+
+namespace {
+
+// What a range read answers for an integer token's text, worked out from the
+// text alone: a decimal as written (held to 64 bits), "0x" and its digits as
+// written (past the signed 64-bit range outside every range).
+struct RangeAnswer
+{
+    bool inside;
+    int64_t value;
+};
+
+RangeAnswer ReferenceOf(const std::string& text, int64_t low, int64_t high)
+{
+    if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') {
+        uint64_t number = 0;
+        bool beyond = false;
+        for (size_t i = 2; i < text.size(); ++i) {
+            const char c = text[i];
+            const uint64_t digit = c <= '9' ? uint64_t(c - '0') : uint64_t((c | 0x20) - 'a' + 10);
+            if (number >> 60)
+                beyond = true;
+            number = number << 4 | digit;
+        }
+        if (beyond || number > uint64_t(INT64_MAX))
+            return {false, INT64_MAX};
+        return {int64_t(number) >= low && int64_t(number) <= high, int64_t(number)};
+    }
+    int64_t value = 0;
+    if (!SDL::IntegerInRange(text, INT64_MIN, INT64_MAX, value))
+        return {false, text[0] == '-' ? INT64_MIN : INT64_MAX};
+    return {value >= low && value <= high, value};
+}
+
+std::string RandomIntegerText(std::mt19937& random)
+{
+    static const char kHex[] = "0123456789abcdefABCDEF";
+    if (random() % 4 == 0) {
+        std::string text = "0x";
+        for (unsigned count = random() % 20; count > 0; --count)
+            text += kHex[random() % 22];
+        return text;
+    }
+    static const char* const kSigns[] = {"", "-", "+"};
+    std::string text = kSigns[random() % 3];
+    text += std::string(random() % 3 == 0 ? random() % 6 : 0, '0');
+    for (unsigned count = 1 + random() % 12; count > 0; --count)
+        text += char('0' + random() % 10);
+    return text;
+}
+
+// Runs of random integers of every form (signs, leading zeros, 1 to 12
+// digits around the 9- and 10-character edge, hexadecimal of any length, "-0")
+// between blanks, line breaks and comments, read one by one, after a peek or
+// as a run: each range answer and value is the one the text gives.
+TEST(IntegerLimitsNarrow, EveryFormOfIntegerReadsInRangeAsItsTextSays)
+{
+    std::mt19937 random(20270101);
+    static const char* const kGaps[] = {" ", "\t", "\n", "  ; a comment 12\n", "\r\n ", " ;\n\n"};
+    static const int64_t kBounds[] = {INT64_MIN, -2147483648LL, -1, 0, 1, 9, 999999999, 0xFFFF, 2147483647LL,
+                                      4294967295LL, INT64_MAX};
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<std::string> texts;
+        std::string source = kGaps[random() % 6];
+        for (unsigned count = 1 + random() % 6; count > 0; --count) {
+            texts.push_back(random() % 16 == 0 ? "-0" : RandomIntegerText(random));
+            source += texts.back() + kGaps[random() % 6];
+        }
+        source += "}";
+        int64_t low = kBounds[random() % 11], high = kBounds[random() % 11];
+        if (low > high)
+            std::swap(low, high);
+        const int how = int(random() % 3);
+        eSDLReader reader(eSDLSource{source});
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(source + " / " + text + " in " + std::to_string(low) + ".." + std::to_string(high));
+            const RangeAnswer answer = ReferenceOf(text, low, high);
+            int64_t value = 0;
+            bool inside = false;
+            if (how == 2) {
+                ASSERT_TRUE(reader.ReadNextIntegerIn(low, high, value, inside));
+            } else {
+                if (how == 1) {
+                    ASSERT_TRUE(reader.Peek(SDL::kNumber));
+                }
+                inside = reader.ReadIntegerIn(low, high, value);
+            }
+            EXPECT_EQ(inside, answer.inside);
+            EXPECT_EQ(value, answer.value);
+        }
+        int64_t value = 0;
+        bool inside = false;
+        EXPECT_FALSE(reader.ReadNextIntegerIn(low, high, value, inside)) << source;
+        EXPECT_TRUE(reader.Peek(SDL::kBlockEnd)) << source;
+    }
 }
 
 } // namespace

@@ -400,3 +400,91 @@ TEST(SDLWriter, NumbersAreTheTextPrintfGives)
     });
     EXPECT_EQ(written, expected);
 }
+
+namespace {
+
+// Every length of number, written one by one and as runs of ids: the text
+// printf gives, spaced as single numbers are, also after a line break, a
+// pending hexadecimal switch and past the buffer's first size.
+TEST(SDLWriter, NumbersOfEveryLengthAndRunsOfIdsAreThePrintfText)
+{
+    std::vector<int32_t> integers;
+    for (int64_t power = 1; power <= 1000000000; power *= 10)
+        for (int64_t near : {power - 1, power, power + 1, 2 * power - 1})
+            for (int64_t signed_ : {near, -near})
+                if (signed_ >= INT32_MIN && signed_ <= INT32_MAX)
+                    integers.push_back(int32_t(signed_));
+    for (int32_t v = 0; v < 100000; v += 7)
+        integers.push_back(v);
+    std::string expected;
+    char text[32];
+    for (int32_t value : integers) {
+        std::snprintf(text, sizeof text, "%d ", value);
+        expected += text;
+    }
+    expected.pop_back();
+    EXPECT_EQ(Write([&](eSDLWriter& w) {
+                  for (int32_t value : integers)
+                      w.WriteInteger(value);
+              }),
+              expected);
+
+    std::vector<uint16_t> ids;
+    for (uint32_t v = 0; v <= 0xFFFF; v += 13)
+        ids.push_back(uint16_t(v));
+    ids.push_back(0xFFFF);
+    std::string idText;
+    for (uint16_t id : ids)
+        idText += " " + std::to_string(id);
+    EXPECT_EQ(Write([&](eSDLWriter& w) {
+                  w.OpenBlock(11);
+                  w.WriteIntegers(ids.data(), ids.size());
+                  w.WriteIntegers(ids.data(), 0);
+                  w.Apply(eSDLWriter::BlockEndLine);
+                  w.WriteIntegers(ids.data(), 2);
+                  w.Apply(eSDLWriter::Hex);
+                  w.WriteIntegers(ids.data() + 1, 2);
+              }),
+              "{Item" + idText + "}\r\n0 13 0xd 26");
+}
+
+} // namespace
+
+namespace {
+
+// The extremes and random integers, decimal and after the hexadecimal
+// switch, with line breaks between some: the printf text, whichever byte of
+// the buffer a number starts on as it grows past its first sizes.
+TEST(SDLWriter, ExtremeAndRandomIntegersAreThePrintfTextAcrossBufferGrowth)
+{
+    std::mt19937 random(20270101);
+    std::vector<int32_t> values = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1, -1, 0, 1, -10, 10};
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(int32_t(random() >> (random() % 32)) * (random() % 2 ? 1 : -1));
+    values.push_back(INT32_MIN);
+    std::string expected;
+    bool spaceDue = false;
+    const std::string written = Write([&](eSDLWriter& w) {
+        char text[32];
+        for (size_t i = 0; i < values.size(); ++i) {
+            const bool hex = i % 7 == 3, lineBreak = i % 101 == 50;
+            if (lineBreak) {
+                w.Apply(eSDLWriter::EndLine);
+                expected += "\r\n";
+                spaceDue = false;
+            }
+            if (hex)
+                w.Apply(eSDLWriter::Hex);
+            w.WriteInteger(values[i]);
+            if (hex)
+                std::snprintf(text, sizeof text, "0x%x", unsigned(values[i]));
+            else
+                std::snprintf(text, sizeof text, "%d", values[i]);
+            expected += (spaceDue ? " " : "") + std::string(text);
+            spaceDue = true;
+        }
+    });
+    EXPECT_EQ(written, expected);
+}
+
+} // namespace

@@ -324,7 +324,7 @@ TEST_F(KeywordLists, EveryTableIsWellFormedAndPlacedOnce)
     }
     EXPECT_EQ(placed.size(), std::size(kTables)) << "an owner without a table";
     EXPECT_EQ(std::size(kTables), 117u);
-    EXPECT_EQ(keywords, 1060u);
+    EXPECT_EQ(keywords, 1061u);
     for (const eKeywordTable& extra : kSavedStateAdditions)
         EXPECT_NE(TableOf(extra.owner), nullptr) << extra.owner;
 }

@@ -200,7 +200,8 @@ inline constexpr eKeywordTable kTables[] = {
      "332 Fx|333 Cursor|334 Button|335 Item|336 item_in_box|337 RequireSelect|338 NotifySelect|"
      "339 NotifyDoubleClick|340 ShowCount|341 AimEntities|342 AimCreatureOnly|343 AimRayTrace|"
      "344 AimStickToEnemy|345 DoubleClickAction|346 AbleDrag"},
-    {"eGameControl active-entity state", "606 Group|607 Actors|608 Silhouettes|609 Selection|610 FollowBone|611 ManualLocked"},
+    {"eGameControl active-entity state",
+     "606 Group|607 Actors|608 Silhouettes|609 Selection|610 FollowBone|611 ManualLocked|616 Examination"},
     {"Interface::Action::eFortify", "1261 entity|1262 spacing|1263 able_enqueue"},
     {"minimap settings",
      "1076 View|1077 Props|1078 Tags|1079 Scale|1080 Neutral|1081 Enemy|1082 Ally|1083 Coop_ally|"

@@ -1,6 +1,8 @@
 #include "game_ui/control/eDirectControl.h"
 
 #include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "device/eDeviceInput.h"
 #include "device/eKeyNames.h"
 #include "game_ui/control/eCommandUnits.h"
@@ -13,9 +15,16 @@
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
+#include "units/chassis/eChassisAirborne.h"
+#include "units/chassis/eChassisManager.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
 #include "units/weapons/eWeaponry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace GameControl {
@@ -77,6 +86,14 @@ void eManualControl::Attach(eActor* unit, bool modify)
     m_lastHold = 2;
     unit->SetActorFlag(eActor::FlagManualControl, modify);
     ResyncKeys();
+}
+
+void eManualControl::Update()
+{
+    eActor* unit = m_unit.Get();
+    eGameControl* control = eGameControl::Instance();
+    if (unit && control)
+        Interface::eManualUpdateTarget(unit, control->GetAimPoint(), false).Send();
 }
 
 void eManualControl::LoadBindings()
@@ -153,17 +170,157 @@ void eManualControl::ResyncKeys()
         }
 }
 
+namespace {
+
+Actor::eChassisAirborne* FlightChassis(const eActor& unit)
+{
+    if (const Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(&unit))
+        return dynamic_cast<Actor::eChassisAirborne*>(manager->Find(eTag("airborne")));
+    return nullptr;
+}
+
+} // namespace
+
+bool eAirborneManualControl::Flying() const
+{
+    const eActor* unit = m_unit.Get();
+    const Actor::eChassisManager* manager = unit ? Actor::eChassisManager::OfEntity(unit) : nullptr;
+    return manager && manager->airborneCurrent;
+}
+
+void eAirborneManualControl::SendTargetAltitude(float altitude)
+{
+    Interface::eManual command(Interface::eManual::kTargetAltitude, m_unit.Get());
+    command.SetValue(altitude);
+    Interface::WriteCommand(command);
+}
+
+float eAirborneManualControl::GetTargetAltitude() const
+{
+    const eActor* unit = m_unit.Get();
+    const Actor::eChassisAirborne* flight = unit ? FlightChassis(*unit) : nullptr;
+    return flight ? flight->altitude : 0.0f;
+}
+
 bool eAirborneManualControl::HandleKey(int32_t key, bool pressed)
 {
     eActor* unit = m_unit.Get();
     if (unit && pressed && (key & kKeyMask) == kSpace) {
         WriteManual(Interface::eManual::kChassisSwitch, unit, false);
-        Interface::eManual altitude(Interface::eManual::kTargetAltitude, unit);
-        altitude.SetValue(0.0f);
-        Interface::WriteCommand(altitude);
+        SendTargetAltitude(0.0f);
         return true;
     }
+    if (unit && Flying()) {
+        const auto matches = [&](int32_t code) {
+            return pressed ? Is(key, code) : code != 0 && (key & kKeyMask) == (code & kKeyMask);
+        };
+        for (int i = 0; i < 2; ++i) {
+            if (!matches(m_moves[i]))
+                continue;
+            const bool descend = i == 0;
+            (descend ? m_descend : m_climb) = pressed;
+            if (!pressed)
+                SendTargetAltitude(unit->GetPosition().z / Core::kMetre + (descend ? -1.0f : 1.0f));
+            return true;
+        }
+    }
     return eVehicleManualControl::HandleKey(key, pressed);
+}
+
+void eAirborneManualControl::Update()
+{
+    eVehicleManualControl::Update();
+    if (!m_unit.Get() || !Flying() || m_climb == m_descend)
+        return;
+    const float step = float(eQuantControl::Instance().GetQuantPeriod()) * 0.02f;
+    SendTargetAltitude(GetTargetAltitude() + (m_climb ? step : -step));
+}
+
+bool eHumanManualControl::ThrowReady() const
+{
+    eActor* unit = m_unit.Get();
+    Actor::Weapon::ePlace* place = unit && unit->GetWeaponry().IsPresent() ? unit->GetWeaponry().GetSelectedPlace() : nullptr;
+    const Actor::eWeapon* weapon = place ? place->GetWeapon() : nullptr;
+    return weapon && weapon->IsThrowing() && weapon->IsReady();
+}
+
+bool eHumanManualControl::EnterAimMode()
+{
+    // The aim mode belongs to an active use extender of the item in the
+    // right hand whose kind defines one; no item offers it yet.
+    return false;
+}
+
+void eHumanManualControl::LeaveAimMode()
+{
+    if (m_aimMode)
+        if (eActor* unit = m_unit.Get()) {
+            Interface::eManual command(Interface::eManual::kSoldierFire, unit);
+            command.SetFlag(Interface::eManual::FlagAlternative, true);
+            Interface::WriteCommand(command);
+        }
+    m_aimMode = m_cursorShown = false;
+}
+
+void eHumanManualControl::Attach(eActor* unit, bool modify)
+{
+    if (!unit) {
+        if (modify)
+            LeaveAimMode();
+        m_aimMode = m_cursorShown = false;
+    }
+    m_release = -1;
+    m_longPress = 0;
+    eManualControl::Attach(unit, modify);
+}
+
+bool eHumanManualControl::OnKeyDown(int32_t key)
+{
+    if (!m_unit.Get())
+        return false;
+    if (Is(key, m_fire) && ThrowReady()) {
+        m_longPress = std::max(int32_t(eQuantControl::Instance().GetGameTime()) + kLongPress, 1);
+        return true;
+    }
+    if (Is(key, m_nextWeapon))
+        LeaveAimMode();
+    return eManualControl::OnKeyDown(key);
+}
+
+bool eHumanManualControl::OnKeyUp(int32_t key)
+{
+    eActor* unit = m_unit.Get();
+    if (!unit)
+        return false;
+    if (m_fire != 0 && (key & kKeyMask) == (m_fire & kKeyMask)) {
+        if (m_aimMode) {
+            // Firing in aim mode needs the aim mode's extender, which no
+            // item has yet: only its end is sent.
+            LeaveAimMode();
+            return true;
+        }
+        if (m_longPress != 0) {
+            m_longPress = 0;
+            WriteManual(Interface::eManual::kTrigger, unit, true);
+            m_release = 2;
+            return true;
+        }
+    }
+    return eManualControl::OnKeyUp(key);
+}
+
+void eHumanManualControl::Update()
+{
+    eActor* unit = m_unit.Get();
+    if (!unit)
+        return;
+    if (m_release >= 0 && --m_release < 0)
+        WriteManual(Interface::eManual::kTrigger, unit, false);
+    if (m_longPress != 0 && int32_t(eQuantControl::Instance().GetGameTime()) >= m_longPress) {
+        m_longPress = 0;
+        m_aimMode = EnterAimMode();
+    }
+    eManualControl::Update();
 }
 
 eDirectControls::eDirectControls()
@@ -388,23 +545,126 @@ void OnReleaseAll(Interface::eCommand& command)
         control->Reset();
 }
 
-// Codes whose parts (a shooter's hold, weapon stepping, the airborne
-// chassis, manual targets, use extenders) no unit offers yet.
+Actor::Weapon::ePlace* SelectedPlace(eActor& unit)
+{
+    Actor::Weapon::eWeaponry& weaponry = unit.GetWeaponry();
+    return weaponry.IsPresent() ? weaponry.GetSelectedPlace() : nullptr;
+}
+
+void OnHoldFire(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    if (Actor::Weapon::ePlace* place = SelectedPlace(*unit))
+        if (Actor::eWeapon* weapon = place->GetWeapon())
+            weapon->GetShooter().holdFire = manual.HasFlag(Interface::eManual::FlagOn);
+}
+
+// The place after the selected one in the weaponry's order, wrapping round;
+// asked for basic places only, the others are passed over (the first place
+// when none is basic).
+int32_t NextPlace(const Actor::Weapon::eWeaponry& weaponry, bool basicOnly)
+{
+    const std::vector<Actor::Weapon::ePlace*>& places = weaponry.GetPlaces();
+    const int32_t count = int32_t(places.size());
+    if (count == 0)
+        return -1;
+    const int32_t from = weaponry.GetSelectedIndex();
+    if (!basicOnly)
+        return from + 1 < count && from >= 0 ? from + 1 : 0;
+    for (int32_t i = from + 1; i >= 0 && i < count; ++i)
+        if (places[size_t(i)]->GetWeapon() && places[size_t(i)]->HasFlag(Actor::Weapon::ePlace::FlagBasic))
+            return i;
+    return 0;
+}
+
+void OnNextWeapon(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    Actor::Weapon::eWeaponry& weaponry = unit->GetWeaponry();
+    if (!weaponry.IsPresent() || !weaponry.IsManual())
+        return;
+    // A soldier changes weapons through his hands, which his inventory's
+    // operations do; vehicles and guns step through their places.
+    if (Interface::HasTag(*unit, "human"))
+        return;
+    weaponry.ResetPlaces();
+    const int32_t next = NextPlace(weaponry, manual.HasFlag(Interface::eManual::FlagOn));
+    if (next >= 0)
+        weaponry.SelectPlace(next);
+    if (eGameControl* control = eGameControl::Instance(); control && control->GetActiveEntity() == unit)
+        control->UpdateAimPoint("MC_WEAPONNEXT");
+}
+
+void OnTargetAltitude(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    if (Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(unit))
+        if (auto* airborne = dynamic_cast<Actor::eChassisAirborne*>(manager->Find(eTag("airborne"))))
+            airborne->SetTargetAltitude(manual.value);
+}
+
+// The on flag asks for the wheels, its absence for the flight.
+void OnChassisSwitch(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit)
+        return;
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(unit);
+    if (!manager)
+        return;
+    const bool wheels = manual.HasFlag(Interface::eManual::FlagOn);
+    const Actor::eChassis* wanted = manager->Find(eTag(wheels ? "wheel" : "airborne"));
+    if (!wanted || manager->Current() == wanted)
+        return;
+    manager->airborneCurrent = wheels ? 0 : 1;
+    manager->SwitchAirborne();
+}
+
+// In manual fire mode the selected place's weapon, when it takes targets to
+// aim at, aims at the point; a point equal to the one held changes nothing,
+// so that an aim in progress is not restarted.
+void OnUpdateTarget(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    eActor* unit = manual.unit.Get();
+    if (!unit || !unit->GetWeaponry().IsManual())
+        return;
+    Actor::Weapon::ePlace* place = SelectedPlace(*unit);
+    Actor::eWeapon* weapon = place ? place->GetWeapon() : nullptr;
+    if (!weapon || !weapon->CanAim())
+        return;
+    const eTarget& held = weapon->GetTarget();
+    if (held.GetType() == eTarget::TypePoint && held.GetStoredPosition() == manual.point)
+        return;
+    weapon->SetTarget(eTarget(manual.point));
+}
+
+// Codes whose parts (use extenders) no unit offers yet.
 void OnNothingOffered(Interface::eCommand&) {}
 
 const Interface::eCommandHandler kHandlers[] = {
     {&OnDirectControl, Interface::eManual::kDirectControl},
     {&OnFireMode, Interface::eManual::kFireMode},
     {&OnTrigger, Interface::eManual::kTrigger},
-    {&OnNothingOffered, Interface::eManual::kHoldFire},
-    {&OnNothingOffered, Interface::eManual::kNextWeapon},
+    {&OnHoldFire, Interface::eManual::kHoldFire},
+    {&OnNextWeapon, Interface::eManual::kNextWeapon},
     {&OnMove, Interface::eManual::kForward},
     {&OnMove, Interface::eManual::kBackward},
     {&OnMove, Interface::eManual::kLeft},
     {&OnMove, Interface::eManual::kRight},
-    {&OnNothingOffered, Interface::eManual::kTargetAltitude},
-    {&OnNothingOffered, Interface::eManual::kChassisSwitch},
-    {&OnNothingOffered, Interface::eManual::kUpdateTarget},
+    {&OnTargetAltitude, Interface::eManual::kTargetAltitude},
+    {&OnChassisSwitch, Interface::eManual::kChassisSwitch},
+    {&OnUpdateTarget, Interface::eManual::kUpdateTarget},
     {&OnNothingOffered, Interface::eManual::kSoldierFire},
     {&OnReleaseAll, Interface::eManual::kReleaseAll},
     {nullptr, 0},

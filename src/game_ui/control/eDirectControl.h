@@ -23,7 +23,9 @@ public:
     virtual ~eManualControl() = default;
     // Null detaches; modify is the unit's flag 0x2000 while attached.
     virtual void Attach(eActor* unit, bool modify);
-    virtual void Update() {}
+    // Once a quant while attached: the controller's aim point to the unit,
+    // sent only when it changed.
+    virtual void Update();
     virtual void Reset() {}
     virtual bool OnKeyDown(int32_t key);
     virtual bool OnKeyUp(int32_t key);
@@ -48,18 +50,53 @@ class eVehicleManualControl : public eManualControl
 {
 };
 
+// In flight, forward and backward move the target altitude instead of the
+// unit: held, it climbs (backward) or descends (forward) by 0.02 a
+// millisecond of the quant; released, it goes to a metre below or above
+// the unit's height.
 class eAirborneManualControl : public eVehicleManualControl
 {
 public:
     bool HandleKey(int32_t key, bool pressed) override;
+    void Update() override;
     void Reset() override { m_climb = m_descend = false; }
+    void SendTargetAltitude(float altitude);
+    // The flight chassis' target altitude (0 without one).
+    float GetTargetAltitude() const;
 
 private:
+    bool Flying() const;
+
     bool m_climb = false, m_descend = false;
 };
 
+// A soldier's fire key with a throwing weapon ready: a short press pulls
+// the trigger and lets go of it on the third quant after; a press held past
+// 0.25 s asks for the aim mode of the item in hand instead (none of the
+// items offers one yet, so it is refused and the release pulls nothing).
 class eHumanManualControl : public eManualControl
 {
+public:
+    static constexpr int32_t kLongPress = 250;
+
+    void Attach(eActor* unit, bool modify) override;
+    void Update() override;
+    bool OnKeyDown(int32_t key) override;
+    bool OnKeyUp(int32_t key) override;
+    bool InAimMode() const { return m_aimMode; }
+    bool LongPressArmed() const { return m_longPress != 0; }
+
+private:
+    // The selected place's weapon is a throwing one, ready to throw.
+    bool ThrowReady() const;
+    bool EnterAimMode();
+    void LeaveAimMode();
+
+    int8_t m_release = -1;
+    // Game time the long press is reached at; 0 when not armed.
+    int32_t m_longPress = 0;
+    bool m_aimMode = false;
+    bool m_cursorShown = false;
 };
 
 class eDirectControls

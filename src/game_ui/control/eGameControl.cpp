@@ -159,6 +159,9 @@ void eGameControl::OnQuant()
         m_nextRefresh = now + kRefreshPeriod;
         UpdateHover();
     }
+    if (GetManualUnit())
+        if (eManualControl* manual = DirectControls().Current())
+            manual->Update();
 }
 
 void eGameControl::OnEvent(eEventMessage& message)

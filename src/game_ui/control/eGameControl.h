@@ -279,6 +279,8 @@ private:
     // Per player, the units whose brains an examination holds: the examiner,
     // its carriers and the examined; its end lets go of exactly these.
     std::vector<std::vector<SoftLink<eActor>>> m_examinationHolds;
+    void WriteExaminations(eSDLWriter& writer) const;
+    void ReadExamination(eSDLReader& reader);
     SoftLink<eEntity> m_aimTarget;
     int32_t m_nextRefresh = 0;
     // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.
@@ -311,7 +313,8 @@ bool IsGameRunning();
 void ConnectGameControl();
 void DisconnectGameControl();
 
-// The saved block's keywords (606 "Group" to 611 "ManualLocked") and the
+// The saved block's keywords (606 "Group" to 611 "ManualLocked", and 616
+// "Examination") and the
 // scene's hooks that read and write the block through the controller.
 const eSDLKeyword* ControlKeywords();
 void ConnectControlSection();

@@ -27,9 +27,20 @@ enum eControlKeyword : int32_t {
     KwSelection,
     KwFollowBone,
     KwManualLocked,
+    // Beyond the written ids: a player's open examination, so that a load
+    // can still end it and let go of the brains it holds.
+    KwExamination = 616,
 };
 
-const char* const kWords[] = {"Group", "Actors", "Silhouettes", "Selection", "FollowBone", "ManualLocked"};
+struct eWord
+{
+    const char* name;
+    int32_t id;
+};
+const eWord kWords[] = {{"Group", KwGroup},           {"Actors", KwActors},
+                        {"Silhouettes", KwSilhouettes}, {"Selection", KwSelection},
+                        {"FollowBone", KwFollowBone},   {"ManualLocked", KwManualLocked},
+                        {"Examination", KwExamination}};
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kWords)];
 
@@ -53,7 +64,7 @@ const eSDLKeyword* ControlKeywords()
 {
     if (!g_keywords)
         for (size_t i = 0; i < std::size(kWords); ++i)
-            eSDLKeyword::Register(g_nodes[i], g_keywords, kWords[i], KwGroup + int32_t(i));
+            eSDLKeyword::Register(g_nodes[i], g_keywords, kWords[i].name, kWords[i].id);
     return g_keywords;
 }
 
@@ -110,11 +121,56 @@ void eGameControl::Write(eSDLWriter& writer) const
             continue;
         writer.OpenBlock(KwGroup);
         writer.WriteInteger(i);
-        for (uint16_t id : group)
-            writer.WriteInteger(id);
+        writer.WriteIntegers(group.data(), group.size());
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    WriteExaminations(writer);
     writer.PopKeywords();
+}
+
+// Each open examination: the player, both sides and the units whose brains
+// it holds, by entity id. The brains' counts are their own, saved with them.
+void eGameControl::WriteExaminations(eSDLWriter& writer) const
+{
+    for (size_t player = 0; player < m_examinations.size(); ++player) {
+        const eActor* examiner = m_examinations[player].first.Get();
+        const eGameEntity* examined = m_examinations[player].second.Get();
+        if (!examiner || !examined)
+            continue;
+        writer.OpenBlock(KwExamination);
+        writer.WriteInteger(int32_t(player));
+        writer.WriteInteger(int32_t(uint16_t(examiner->GetSlotId())));
+        writer.WriteInteger(int32_t(uint16_t(examined->GetSlotId())));
+        if (player < m_examinationHolds.size())
+            for (const SoftLink<eActor>& held : m_examinationHolds[player])
+                if (const eActor* actor = held.Get())
+                    writer.WriteInteger(int32_t(uint16_t(actor->GetSlotId())));
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+}
+
+void eGameControl::ReadExamination(eSDLReader& reader)
+{
+    const int32_t player = reader.ReadInteger();
+    std::vector<uint16_t> ids;
+    Scene::ReadStoredEntityIds(reader, "examination's unit", ids);
+    // A player outside the pairs, or a side that is gone, opens nothing.
+    if (player < 0 || player >= kPlayers || ids.size() < 2)
+        return;
+    eActor* examiner = eActor::Cast(Scene::FindEntityById(ids[0]));
+    eGameEntity* examined = Scene::FindEntityById(ids[1]);
+    if (!examiner || !examined)
+        return;
+    if (m_examinations.size() < size_t(kPlayers))
+        m_examinations.resize(size_t(kPlayers));
+    if (m_examinationHolds.size() < size_t(kPlayers))
+        m_examinationHolds.resize(size_t(kPlayers));
+    m_examinations[size_t(player)] = {examiner, examined};
+    std::vector<SoftLink<eActor>>& holds = m_examinationHolds[size_t(player)];
+    holds.clear();
+    for (size_t i = 2; i < ids.size(); ++i)
+        if (eActor* actor = eActor::Cast(Scene::FindEntityById(ids[i])))
+            holds.emplace_back(actor);
 }
 
 void eGameControl::Read(eSDLReader& reader)
@@ -138,12 +194,7 @@ void eGameControl::Read(eSDLReader& reader)
             }
             std::vector<uint16_t>& group = m_groups[size_t(index)];
             group.clear();
-            while (reader.Peek(SDL::kNumber)) {
-                uint16_t id = Scene::ReadStoredId(reader, 0xFFFF, "group member");
-                Scene::RemapEntityId(id);
-                if (id != 0xFFFF)
-                    group.push_back(id);
-            }
+            Scene::ReadStoredEntityIds(reader, "group member", group);
             break;
         }
         case KwSilhouettes:
@@ -161,6 +212,9 @@ void eGameControl::Read(eSDLReader& reader)
         }
         case KwManualLocked:
             m_manualLocked = true;
+            break;
+        case KwExamination:
+            ReadExamination(reader);
             break;
         default:
             reader.RaiseError(kSource, __LINE__, "unexpected token");

@@ -381,12 +381,7 @@ void eSelectionActor::Read(eSDLReader& reader)
         m_pendingManual = true;
     }
     m_pendingIds.clear();
-    while (reader.Peek(SDL::kNumber)) {
-        uint16_t id = Scene::ReadStoredId(reader, 0xFFFF, "selected unit");
-        Scene::RemapEntityId(id);
-        if (id != 0xFFFF)
-            m_pendingIds.push_back(id);
-    }
+    Scene::ReadStoredEntityIds(reader, "selected unit", m_pendingIds);
     // Another keyword or word here is no selection of ours.
     if (!reader.Peek(SDL::kBlockEnd))
         reader.RaiseError(kSource, __LINE__, "unexpected token");

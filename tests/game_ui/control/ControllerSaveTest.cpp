@@ -177,3 +177,43 @@ TEST_F(ControllerSave, AnAutosaveUnderDirectControlRestoresItOnLoad)
     RunQuants(1);
     EXPECT_EQ(Control().GetManualUnit(), loaded);
 }
+
+// An examination open when the game is saved comes back with the load: its
+// end still lets go of the brains it held, which kept their counts.
+TEST_F(ControllerSave, AnExaminationSavedOpenEndsAfterTheLoadAndLetsGoOfItsHolds)
+{
+    const SceneTest::eTesterProfile profile;
+    StartDemo();
+    RunQuants(1);
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    ASSERT_NE(rifleman->GetBrain(), nullptr);
+    ASSERT_NE(second->GetBrain(), nullptr);
+    const int holds = rifleman->GetBrain()->ManualCount(), otherHolds = second->GetBrain()->ManualCount();
+    Control().BeginExamination(rifleman, second, false);
+    ASSERT_EQ(rifleman->GetBrain()->ManualCount(), holds + 1);
+    const std::string text = WriteBlock();
+    EXPECT_NE(text.find("Examination 0 32768 32769"), std::string::npos) << text;
+
+    ASSERT_TRUE(GameControl::SaveGame(""));
+    Scene::Manager()->Unload();
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", "@/profiles/tester/save/autosave1/"), nullptr);
+    eActor* loaded = Actor(kRifleman);
+    eActor* loadedSecond = Actor(kSecond);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loadedSecond, nullptr);
+    EXPECT_TRUE(Control().HasExamination(0));
+    EXPECT_EQ(Control().GetExaminationPartner(loaded), loadedSecond);
+    EXPECT_EQ(loaded->GetBrain()->ManualCount(), holds + 1);
+    Control().EndExamination(0);
+    EXPECT_EQ(loaded->GetBrain()->ManualCount(), holds);
+    EXPECT_EQ(loadedSecond->GetBrain()->ManualCount(), otherHolds);
+    EXPECT_FALSE(Control().IsInExamination(loadedSecond));
+
+    // A player past the pairs or a side that names nothing opens none.
+    for (const char* block : {"{Examination 18 32768 32769}", "{Examination 1 32768}", "{Examination 1 32768 40000}"}) {
+        ReadBlock(block);
+        EXPECT_FALSE(Control().HasExamination(1)) << block;
+        EXPECT_FALSE(Control().IsInExamination(loaded)) << block;
+    }
+}

@@ -14,6 +14,8 @@
 #include "game_ui/control/eUnitSelection.h"
 #include "ai/orders/eExamineOrders.h"
 #include "animation/eView.h"
+#include "core/eQuantControl.h"
+#include "core/eWorldScale.h"
 #include "device/eKeyNames.h"
 #include "entity/eSkeleton.h"
 #include "gui/eGUI.h"
@@ -23,7 +25,16 @@
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
+#include "units/chassis/eChassisAirborne.h"
+#include "units/chassis/eChassisManager.h"
+#include "units/weapons/eTarget.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponMechanics.h"
+#include "units/weapons/eWeaponPlace.h"
 #include "units/eBrain.h"
+#include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eStuffObject.h"
 #include "units/weapons/eWeaponry.h"
 
 #include <gtest/gtest.h>
@@ -346,4 +357,212 @@ TEST_F(DirectControl, AnRtsGroupOfSeveralSquadsFormsOneSquad)
     EXPECT_EQ(PendingOf(Interface::KindSelect, Interface::eSelect::FormSquad), 1);
     EXPECT_EQ(control->Selection().GetCount(), 0u) << "nothing until the squad is made";
     GameControl::ControlSettings() = GameControl::eControlSettings();
+}
+
+// The weapon and flight codes at the next quant: hold fire on the selected
+// place's shooter, the target altitude of the aircraft's flight chassis, and
+// the weapon step, which outside manual fire mode leaves the place alone.
+TEST_F(DirectControl, HoldFireTargetAltitudeAndTheWeaponStepReachTheirParts)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* plane = Actor(0x80F0);
+    ASSERT_NE(plane, nullptr);
+    Actor::Weapon::ePlace* place = rifleman->GetWeaponry().GetSelectedPlace();
+    ASSERT_NE(place, nullptr);
+    ASSERT_NE(place->GetWeapon(), nullptr);
+    for (bool on : {true, false}) {
+        Manual(Interface::eManual::kHoldFire, rifleman, on);
+        RunQuants(1);
+        EXPECT_EQ(place->GetWeapon()->GetShooter().holdFire, on);
+    }
+
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
+    ASSERT_NE(manager, nullptr);
+    auto* flight = dynamic_cast<Actor::eChassisAirborne*>(manager->Find(eTag("airborne")));
+    ASSERT_NE(flight, nullptr);
+    Interface::eManual altitude(Interface::eManual::kTargetAltitude, plane);
+    altitude.SetValue(37.0f);
+    Interface::WriteCommand(altitude);
+    RunQuants(1);
+    EXPECT_FLOAT_EQ(flight->altitude, 37.0f);
+
+    Actor::Weapon::eWeaponry& weaponry = plane->GetWeaponry();
+    ASSERT_TRUE(weaponry.IsPresent());
+    ASSERT_FALSE(weaponry.IsManual());
+    weaponry.SelectPlace(0);
+    Manual(Interface::eManual::kNextWeapon, plane, false);
+    RunQuants(1);
+    EXPECT_EQ(weaponry.GetSelectedIndex(), 0) << "outside manual fire mode";
+    Manual(Interface::eManual::kFireMode, plane, false);
+    Manual(Interface::eManual::kNextWeapon, plane, false);
+    RunQuants(1);
+    ASSERT_TRUE(weaponry.IsManual());
+    EXPECT_EQ(weaponry.GetSelectedIndex(), weaponry.GetPlaces().size() > 1 ? 1 : 0);
+}
+
+// In flight the aircraft's backward key moves no chassis: held it marks a
+// climb, and its release sets the target a metre above the aircraft.
+TEST_F(DirectControl, AnAirborneTapOfBackwardLiftsTheTargetAMetreAboveTheUnit)
+{
+    eActor* plane = Actor(0x80F0);
+    ASSERT_NE(plane, nullptr);
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
+    ASSERT_NE(manager, nullptr);
+    auto* flight = dynamic_cast<Actor::eChassisAirborne*>(manager->Find(eTag("airborne")));
+    ASSERT_NE(flight, nullptr);
+    manager->airborneCurrent = 1;
+    GameControl::eManualControl& control = GameControl::DirectControls().For(*plane);
+    ASSERT_NE(dynamic_cast<GameControl::eAirborneManualControl*>(&control), nullptr);
+    control.LoadBindings();
+    const int32_t backward = User::GetKeyBindingCode("control_manual/backward");
+    ASSERT_NE(backward, 0);
+    control.Attach(plane, false);
+    EXPECT_TRUE(control.HandleKey(backward, true));
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kBackward), 0) << "no move in flight";
+    const float height = plane->GetPosition().z / Core::kMetre;
+    EXPECT_TRUE(control.HandleKey(backward, false));
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kTargetAltitude), 1);
+    RunQuants(1);
+    EXPECT_FLOAT_EQ(flight->altitude, height + 1.0f);
+    control.Attach(nullptr, false);
+}
+
+// A target update aims the selected place's weapon at the point, in manual
+// fire mode only; while attached, the controller's aim point reaches the
+// weapon by itself each quant.
+TEST_F(DirectControl, TargetUpdatesAimTheSelectedWeaponOnlyInManualFireMode)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Actor::Weapon::ePlace* place = rifleman->GetWeaponry().GetSelectedPlace();
+    ASSERT_NE(place, nullptr);
+    Actor::eWeapon* weapon = place->GetWeapon();
+    ASSERT_NE(weapon, nullptr);
+    ASSERT_TRUE(weapon->CanAim());
+    const Vector3 point = rifleman->GetPosition() + Vector3{400.0f, 100.0f, 20.0f};
+    const auto aimedAt = [&](const Vector3& at) {
+        const eTarget& target = weapon->GetTarget();
+        return target.GetType() == eTarget::TypePoint && target.GetStoredPosition() == at;
+    };
+
+    Interface::eManualUpdateTarget(rifleman, point, true).Send();
+    RunQuants(1);
+    EXPECT_FALSE(aimedAt(point)) << "outside manual fire mode";
+
+    control->SelectAlone(rifleman);
+    Manual(Interface::eManual::kDirectControl, rifleman, true);
+    RunQuants(1);
+    ASSERT_TRUE(rifleman->GetWeaponry().IsManual());
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    Interface::eManualUpdateTarget(rifleman, point, true).Send();
+    RunQuants(1);
+    EXPECT_TRUE(aimedAt(point));
+
+    // The attached control sends the controller's own aim point.
+    RunQuants(3);
+    EXPECT_TRUE(aimedAt(control->GetAimPoint()));
+
+    Manual(Interface::eManual::kDirectControl, rifleman, false);
+    RunQuants(1);
+}
+
+// The chassis switch picks the wheels with the on flag and the flight
+// without it; a switch to the chassis in use changes nothing.
+TEST_F(DirectControl, TheChassisSwitchPicksWheelsOrFlightAndLeavesTheCurrentAlone)
+{
+    eActor* plane = Actor(0x80F0);
+    ASSERT_NE(plane, nullptr);
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(plane);
+    ASSERT_NE(manager, nullptr);
+    const Actor::eChassis* wheels = manager->Find(eTag("wheel"));
+    const Actor::eChassis* flight = manager->Find(eTag("airborne"));
+    ASSERT_NE(wheels, nullptr);
+    ASSERT_NE(flight, nullptr);
+    struct Step
+    {
+        bool on;
+        const Actor::eChassis* current;
+        uint8_t airborne;
+    };
+    for (const Step& step : {Step{true, wheels, 0}, Step{true, wheels, 0}, Step{false, flight, 1},
+                             Step{false, flight, 1}, Step{true, wheels, 0}}) {
+        Manual(Interface::eManual::kChassisSwitch, plane, step.on);
+        RunQuants(1);
+        EXPECT_EQ(manager->Current(), step.current) << step.on;
+        EXPECT_EQ(manager->airborneCurrent != 0, step.airborne != 0) << step.on;
+    }
+}
+
+// A soldier's short fire press with a throwing weapon pulls the trigger at
+// the release and lets go of it on the third quant after; a press held past
+// the long-press time asks for an aim mode no item offers, so its release
+// pulls nothing. With a rifle the press is the plain trigger.
+TEST_F(DirectControl, AShortThrowPressPullsAndReleasesTheTriggerThreeQuantsLater)
+{
+    eActor* rifleman = Actor(kRifleman);
+    Actor::Weapon::ePlace* place = rifleman->GetWeaponry().GetSelectedPlace();
+    ASSERT_NE(place, nullptr);
+    Actor::eWeapon* weapon = place->GetWeapon();
+    ASSERT_NE(weapon, nullptr);
+    // The start's loading over first: a loading weapon is not ready.
+    for (int quant = 0; quant < 400 && !weapon->IsReady(); ++quant)
+        RunQuants(1);
+    ASSERT_TRUE(weapon->IsReady());
+    Interface::ResetCommands();
+    eTags handTags;
+    handTags.Add("thrower");
+    handTags.Add("hand");
+    eStuff* hand = Stuff::FindStuff(handTags);
+    eTags throwable;
+    throwable.Add("throwable");
+    eStuff* grenade = Stuff::FindStuff(throwable);
+    ASSERT_NE(hand, nullptr);
+    ASSERT_NE(grenade, nullptr);
+    auto* control = dynamic_cast<GameControl::eHumanManualControl*>(&GameControl::DirectControls().For(*rifleman));
+    ASSERT_NE(control, nullptr);
+    control->LoadBindings();
+    const int32_t fire = User::GetKeyBindingCode("control_manual/fire");
+    ASSERT_NE(fire, 0);
+    const auto triggers = [] { return PendingOf(Interface::KindManual, Interface::eManual::kTrigger); };
+
+    control->Attach(rifleman, false);
+    EXPECT_TRUE(control->OnKeyDown(fire));
+    EXPECT_FALSE(control->LongPressArmed()) << "a rifle";
+    EXPECT_EQ(triggers(), 1) << "a rifle's press is the trigger";
+    EXPECT_TRUE(control->OnKeyUp(fire));
+    EXPECT_EQ(triggers(), 2);
+    control->Attach(nullptr, false);
+    Interface::ResetCommands();
+
+    Inventory::eItem* rifle = weapon->GetItem();
+    const bool owned = weapon->HasFlag(Actor::eWeapon::FlagOwnsItem);
+    weapon->SetItem(new Inventory::eItem(eStuffObject(hand, 1, grenade, 1)), true);
+    ASSERT_TRUE(weapon->IsThrowing());
+    ASSERT_TRUE(weapon->IsReady());
+    control->Attach(rifleman, false);
+    EXPECT_TRUE(control->OnKeyDown(fire));
+    EXPECT_TRUE(control->LongPressArmed());
+    EXPECT_EQ(triggers(), 0) << "nothing at the press";
+    EXPECT_TRUE(control->OnKeyUp(fire));
+    EXPECT_EQ(triggers(), 1) << "pulled at the release";
+    for (int quant = 1; quant <= 3; ++quant) {
+        control->Update();
+        EXPECT_EQ(triggers(), quant < 3 ? 1 : 2) << "quant " << quant;
+    }
+    control->Update();
+    EXPECT_EQ(triggers(), 2) << "released once";
+
+    Interface::ResetCommands();
+    EXPECT_TRUE(control->OnKeyDown(fire));
+    RunQuants(GameControl::eHumanManualControl::kLongPress / int(eQuantControl::Instance().GetQuantPeriod()) + 2);
+    control->Update();
+    EXPECT_FALSE(control->LongPressArmed()) << "held past the long press";
+    EXPECT_FALSE(control->InAimMode()) << "no item offers an aim mode";
+    Interface::ResetCommands();
+    control->OnKeyUp(fire);
+    EXPECT_EQ(triggers(), 1) << "the base release only, no pull";
+    control->Attach(nullptr, false);
+
+    Inventory::eItem* thrower = weapon->GetItem();
+    weapon->SetItem(rifle, owned);
+    delete thrower;
 }
