@@ -71,6 +71,23 @@ uint32_t Eye(int x, int y)
     return r < 12 ? 0xff202020u : r < 64 ? 0xffe0e0e0u : 0x00000000u;
 }
 
+// The objective arrow, 32 x 32, pointing to the left from its middle: the
+// view turns it so that the tip points off the screen toward the objective.
+uint32_t ObjectiveArrow(int x, int y)
+{
+    const int dy = std::abs(y - 16);
+    const bool head = x >= 2 && x < 16 && dy <= (x - 2);
+    const bool shaft = x >= 16 && x < 30 && dy <= 4;
+    return head || shaft ? 0xffffd040u : 0x00000000u;
+}
+
+// The arrow swells and shrinks once a cycle; a highlight loops it for a while.
+const char kArrowFx[] = R"({animator
+  {scale {peak {min 1} {max 1.6}}}
+  {timer {duration 0.5}}
+}
+)";
+
 uint32_t Tick(int x, int y)
 {
     const bool on = (x >= 3 && x <= 7 && std::abs(y - (x + 6)) <= 1) || (x >= 7 && std::abs(y - (20 - x)) <= 1);
@@ -105,6 +122,10 @@ bool WriteDialogAssets(const std::string& gameFolder)
            WritePicture(gameFolder, "/interface/scene/objectives/show", 16, 16, &Eye) &&
            WritePicture(gameFolder, "/interface/scene/objectives/complete", 16, 16, &Tick) &&
            WritePicture(gameFolder, "/interface/scene/objectives/fail", 16, 16, &Cross) &&
+           WritePicture(gameFolder, "/interface/scene/objectives/arrow_obj", 32, 32, &ObjectiveArrow) &&
+           WriteFile(gameFolder, "resource/interface/scene/objectives/arrow_obj.ebm",
+                     "{bitmap\n  {Axis 16 16}\n  {Frame \"arrow_obj.tga\"}\n}\n") &&
+           WriteFile(gameFolder, "resource/interface/scene/objectives/arrow_obj.fx", kArrowFx) &&
            WritePicture(gameFolder, "/interface/scene/portrait/skeleton", 64, 64, &Skeleton);
 }
 

@@ -32,7 +32,8 @@
 // the camera trajectory "intro" (play opens on "startview"); the
 // reinforcement "convoy", whose arrival lands a truck at "landing", and the
 // three calls of "mortar", which land nowhere (the bar calls it at once); the
-// objectives "hold" and the hidden "patrol"; the triggers "night" (night and
+// objectives "hold" (marked by the village's map point, which the
+// objective arrow points to) and the hidden "patrol"; the triggers "night" (night and
 // rain and an autosave at the second wave), "convoy_landed", "alarm" (the go
 // event with Blue by the supply crate: Red opens fire, hurries and holds, the
 // officer calls the alarm and gets a grenade, the patrol fires near p2 and
@@ -210,6 +211,7 @@ const char kMission[] = R"({mission
   {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}} {Extender "stuff" {Item "mine antipersonnel"}}}
   {Entity "map_point" 0x80A2 {Position 1160 1800} {Extender "map_point" {name "village"} {team "blue"} {show MiniMap} {allow {spawn "rifleman"}}}}
   {Entity "spawn_point" 0x80A3 {Position 1200 1800} {Extender "spawn_point" {mapPoint "village"} {pos 1}}}
+  {Tags "hold_point" 0x80A2}
   {Entity "radio" 0x80A4 {Position 1280 1460}}
   {Entity "bush8" 0x80A5 {Position 1240 1470} {TexMod "autumn"}}
   {Human "rifleman" 0x80A6 {Position 700 2600} {Player 2} {Brain {State "civilian"}}}
@@ -281,7 +283,7 @@ const char kMission[] = R"({mission
       }
     }
     {tasks
-      {"hold" {desc "mission/single/demo/demo/hold"} {primary 1}}
+      {"hold" {desc "mission/single/demo/demo/hold"} {point "hold_point"} {primary 1}}
       {"patrol" {desc "mission/single/demo/demo/patrol"} {state "hidden"}}
     }
     {triggers

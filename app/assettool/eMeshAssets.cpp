@@ -1171,6 +1171,10 @@ bool WriteMeshes(const std::string& gameFolder)
     for (const eTexture& texture : kTextures)
         ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,
                              PaintTarga(32, 32, texture.colour));
+    // The ring hangs on the soldier's marker bone: its pivot is its middle,
+    // so it lies centred under him rather than from its corner beside him.
+    ok = ok && WriteFile(gameFolder, "resource/texture/demo/selection_ring.ebm",
+                         "{bitmap\n  {Axis 16 16}\n  {Frame \"selection_ring.tga\"}\n}\n");
     return ok && WriteFile(gameFolder, "resource/mesh/demo/grass_tuft.ply", GrassTuftMesh(14.0f, 10.0f)) &&
            WriteFile(gameFolder, "resource/mesh/demo/grass_tall.ply", GrassTuftMesh(12.0f, 18.0f)) &&
            WriteFile(gameFolder, "resource/mesh/demo/grass_tuft.bone", kGrassTuftBone) &&

@@ -14,8 +14,11 @@
 #include "core/eReferenced.h"
 #include "core/eVector.h"
 #include "entity/terrain/eHeightmap.h"
+#include "entity/terrain/eTerritoryTypes.h"
 #include "geometry/eBoundingAreas.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Entity {
@@ -61,6 +64,84 @@ public:
     // The first point of the segment on the ground.
     bool IntersectRay(const Vector3& from, const Vector3& to, Vector3& hit) const;
     bool GetHeightRange(float& low, float& high) const;
+    // The ground, raised to the water surface where the point lies on water:
+    // what GetHeight and GetWaterSurface answer together, from one cell look-up
+    // (the camera asks it at every lift sample of every frame).
+    float GetSurfaceHeight(float x, float y) const
+    {
+        if (!m_heightmap->HasLevels())
+            return 0.0f;
+        const eHeightmap::Level& l = m_heightmap->GetLevel(0);
+        if (l.cells.empty())
+            return 0.0f;
+        const float gx = x + m_heightmap->offsetX, gy = y + m_heightmap->offsetY;
+        if (!std::isfinite(gx) || !std::isfinite(gy)) [[unlikely]]
+            return SurfaceOver(l, eHeightmap::Blend(l, gx, gy), gx, gy);
+        // The blend's tests of a zero difference keep an infinite fraction
+        // out; at a finite point that difference times the fraction adds
+        // nothing, so the plain sums give its answer bit for bit.
+        const int cx = eHeightmap::CellIndex(eHeightmap::Truncate(gx), l.cellSize);
+        const int cy = eHeightmap::CellIndex(eHeightmap::Truncate(gy), l.cellSize);
+        const int x0 = eHeightmap::Clamp(cx, 0, l.width - 1), x1 = eHeightmap::Clamp(cx + 1, 0, l.width - 1);
+        const int y0 = eHeightmap::Clamp(cy, 0, l.height - 1), y1 = eHeightmap::Clamp(cy + 1, 0, l.height - 1);
+        const eHeightmap::Cell* row0 = l.cells.data() + size_t(y0) * size_t(l.width);
+        const eHeightmap::Cell* row1 = l.cells.data() + size_t(y1) * size_t(l.width);
+        const float h00 = row0[x0].height, h10 = row0[x1].height, h01 = row1[x0].height, h11 = row1[x1].height;
+        const float c = float(l.cellSize);
+        const float fx = gx / c - float(cx), fy = gy / c - float(cy);
+        const float a = h00 + (h01 - h00) * fy;
+        const float b = h10 + (h11 - h10) * fy;
+        const float ground = a + (b - a) * fx;
+        // Water whose ground stands above the level is ground.
+        const eHeightmap::Cell& cell = row0[x0];
+        if (!Scene::IsWaterPP(cell.PP()) || float(cell.height) > waterLevel)
+            return ground;
+        return std::max(ground, waterLevel);
+    }
+
+    // GetSurfaceHeight at n points, bit for bit. When every point lies a cell
+    // inside the grid, the cell indices need no clamping and no range guard:
+    // the camera lift's ring of samples around the eye almost always does.
+    void GetSurfaceHeights(const float* xs, const float* ys, float* out, size_t n) const
+    {
+        if (n == 0)
+            return;
+        if (!m_heightmap->HasLevels() || m_heightmap->GetLevel(0).cells.empty()) {
+            std::fill(out, out + n, 0.0f);
+            return;
+        }
+        const eHeightmap::Level& l = m_heightmap->GetLevel(0);
+        const float ox = m_heightmap->offsetX, oy = m_heightmap->offsetY;
+        const float c = float(l.cellSize);
+        // A cell of margin on every side; a NaN fails the comparisons.
+        const float highX = float(l.width - 2) * c, highY = float(l.height - 2) * c;
+        bool inside = l.width >= 3 && l.height >= 3;
+        for (size_t i = 0; i < n; ++i) {
+            const float gx = xs[i] + ox, gy = ys[i] + oy;
+            inside &= (gx >= c) & (gx <= highX) & (gy >= c) & (gy <= highY);
+        }
+        if (!inside) {
+            for (size_t i = 0; i < n; ++i)
+                out[i] = GetSurfaceHeight(xs[i], ys[i]);
+            return;
+        }
+        const size_t w = size_t(l.width);
+        const eHeightmap::Cell* cells = l.cells.data();
+        for (size_t i = 0; i < n; ++i) {
+            const float gx = xs[i] + ox, gy = ys[i] + oy;
+            const int cx = eHeightmap::CellIndex(int(gx), l.cellSize);
+            const int cy = eHeightmap::CellIndex(int(gy), l.cellSize);
+            const eHeightmap::Cell* row0 = cells + size_t(cy) * w + size_t(cx);
+            const eHeightmap::Cell* row1 = row0 + w;
+            const float h00 = row0[0].height, h10 = row0[1].height, h01 = row1[0].height, h11 = row1[1].height;
+            const float fx = gx / c - float(cx), fy = gy / c - float(cy);
+            const float a = h00 + (h01 - h00) * fy;
+            const float b = h10 + (h11 - h10) * fy;
+            const float ground = a + (b - a) * fx;
+            const bool dry = !Scene::IsWaterPP(row0[0].PP()) || h00 > waterLevel;
+            out[i] = dry ? ground : std::max(ground, waterLevel);
+        }
+    }
 
     // Counts the land changes, so grids sampled from the land know when to resample.
     uint32_t LandRevision() const { return m_landRevision; }
@@ -71,6 +152,17 @@ public:
 
 private:
     void NoteLandChanged();
+    // The ground raised to the water over a water cell (the slow form).
+    float SurfaceOver(const eHeightmap::Level& l, float ground, float gx, float gy) const
+    {
+        const int cx = eHeightmap::CellIndex(eHeightmap::Truncate(gx), l.cellSize);
+        const int cy = eHeightmap::CellIndex(eHeightmap::Truncate(gy), l.cellSize);
+        const eHeightmap::Cell& cell =
+            l.At(eHeightmap::Clamp(cx, 0, l.width - 1), eHeightmap::Clamp(cy, 0, l.height - 1));
+        if (!Scene::IsWaterPP(cell.PP()) || float(cell.height) > waterLevel)
+            return ground;
+        return std::max(ground, waterLevel);
+    }
 
     eRefPtr<eHeightmap> m_heightmap;
     std::vector<Entity::eLandExtender*> m_extenders;

@@ -9,8 +9,10 @@
 #include "ai/orders/eOrderEmit.h"
 #include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eWeaponOrders.h"
+#include "animation/eBoneAnimationSystem.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/ePlacement.h"
+#include "game_ui/control/eActionKindSupport.h"
 #include "game_ui/control/eActionKinds.h"
 #include "game_ui/control/eCommandUnits.h"
 #include "game_ui/control/eGameControl.h"
@@ -23,7 +25,9 @@
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/actor/eTalkExtender.h"
 #include "units/eBrain.h"
+#include "units/inventory/eInventoryManager.h"
 
 #include <cmath>
 
@@ -165,7 +169,44 @@ eOrder* MoveOrAdvance(uint8_t modifiers, const Vector3& point)
 
 void SetMovePace(eActor& unit, uint8_t modifiers)
 {
-    unit.GetChassis().SetMovementMode(SpeedCode(unit, (modifiers & ModDoubleClick) != 0));
+    Actor::eChassis& chassis = unit.GetChassis();
+    if (chassis.owner != &unit)
+        return;
+    const bool fast = (modifiers & ModDoubleClick) != 0;
+    // A run starts from standing.
+    if (fast)
+        chassis.SetMovementType(0);
+    chassis.SetMovementMode(SpeedCode(unit, fast));
+}
+
+namespace {
+
+// Speeds each running animator of the names up by its own length, so it
+// ends at its next step.
+void EndAnimations(eActor& unit, std::initializer_list<const char*> names)
+{
+    if (!Interface::HasTag(unit, "human"))
+        return;
+    Bone::eAnimationSystem* system = unit.GetAnimationSystem();
+    if (!system)
+        return;
+    for (const char* name : names)
+        if (Bone::eAnimator* animator = system->FindActive(eTag(name)))
+            if (const Bone::eAnimation* definition = animator->GetDefinition())
+                animator->Command(Bone::ANM_SPEED, definition->GetDuration(1.0f));
+}
+
+} // namespace
+
+void EndReloading(eActor& unit)
+{
+    EndAnimations(unit, {"stand_reload_bazooka", "squat_reload_bazooka"});
+}
+
+void EndSelfTreatment(eActor& unit)
+{
+    EndAnimations(unit, {"squat_self-treatment_hand_begin", "squat_self-treatment_head_begin",
+                         "squat_self-treatment_leg_begin"});
 }
 
 namespace {
@@ -194,6 +235,9 @@ public:
             }
             if (m_group) {
                 m_group->DropMoveTask();
+                eActor* leader = m_group->commander ? m_group->commander : units[0];
+                if (leader)
+                    m_group->SetMemberModes(SpeedCode(*leader, false), -1);
                 m_group->SetMoveMode(2);
                 m_group->MoveTo(Vector2(point.x, point.y));
             }
@@ -205,13 +249,19 @@ public:
                 ClearBrainFlag(unit, Actor::eBrain::FlagMayLeave);
             } else if (squad && squad->commander == &unit && squad->members.size() >= 2) {
                 led = squad;
+                // The squad starts over: its task goes and its step comes due in 50 ms.
                 squad->DropMoveTask();
+                squad->stepTimer.Start(kRestartMs);
                 for (const Actor::eSquad::eMember& member : squad->members) {
                     eActor* mate = member.actor;
                     if (!mate)
                         continue;
                     ClearBrainFlag(*mate, Actor::eBrain::FlagStayInCover);
-                    if (mate != &unit && SitsInPlace(*mate))
+                    if (mate == &unit)
+                        continue;
+                    EndReloading(*mate);
+                    EndSelfTreatment(*mate);
+                    if (SitsInPlace(*mate))
                         AddOrder(*mate, Order::eLeave::Create(), 5, 0);
                 }
             }
@@ -236,7 +286,10 @@ public:
         uint8_t modifiers = m_modifiers;
         if (dragged && !Interface::HasTag(*unit, "human"))
             modifiers |= ModDoubleClick;
+        Actor::RaiseTalkEvent(unit, kTalkMoveEvent, 0);
         SetMovePace(*unit, modifiers);
+        EndReloading(*unit);
+        EndSelfTreatment(*unit);
         Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(unit);
         if (!cannon || cannon->GetState() == 1) {
             if (SitsInPlace(*unit)) {
@@ -260,6 +313,9 @@ public:
     }
 
 private:
+    static constexpr int32_t kRestartMs = 50;
+    // The talk event a unit sent off says.
+    static constexpr int kTalkMoveEvent = 2;
     uint8_t m_modifiers = 0;
     Actor::eSquad* m_group = nullptr;
 };
@@ -278,6 +334,37 @@ public:
             return false;
         return !active || (actor->GetCarrier() != active && active->GetCarrier() != actor);
     }
+    void Perform(const std::vector<eActor*>& units, const eTarget& target, uint8_t modifiers) override
+    {
+        eGeneric::Perform(ExpandToSquad(units), target, modifiers);
+        CancelForced(*this);
+    }
+    // Turns toward the point or the actor clicked, unless that is himself or his carrier or load.
+    void Start(eActor* unit, const eTarget& target, int32_t mode, int32_t delay) override
+    {
+        if (!unit)
+            return;
+        const eEntity* actor = target.anchor.GetActor();
+        if (actor && IsSelfOrLinked(actor, unit))
+            return;
+        GiveOrder(*unit, Order::eLookAt::Create(TargetOf(target), true), mode, delay);
+    }
+};
+
+class e_accelerate : public eKind<eGeneric>
+{
+public:
+    using eKind::eKind;
+    bool CanPerform(uint8_t, eActor*, const eTarget&) const override { return false; }
+    void Perform(const std::vector<eActor*>& units, const eTarget& target, uint8_t modifiers) override
+    {
+        eGeneric::Perform(ExpandToSquad(units), target, modifiers);
+    }
+    void Start(eActor* unit, const eTarget&, int32_t, int32_t) override
+    {
+        if (unit)
+            SetMovePace(*unit, ModDoubleClick);
+    }
 };
 
 class e_cancel : public eKind<eGeneric>
@@ -285,6 +372,22 @@ class e_cancel : public eKind<eGeneric>
 public:
     using eKind::eKind;
     bool CanPerform(uint8_t, eActor*, const eTarget&) const override { return true; }
+    void Perform(const std::vector<eActor*>& units, const eTarget& target, uint8_t modifiers) override
+    {
+        eGeneric::Perform(ExpandToSquad(units), target, modifiers);
+    }
+    void Start(eActor* unit, const eTarget&, int32_t, int32_t) override
+    {
+        if (!unit)
+            return;
+        if (Actor::eBrain* brain = unit->GetBrain())
+            brain->PostRequest(kCancelRequest);
+        if (Inventory::eManager* inventory = Inventory::eManager::OfEntity(unit))
+            inventory->RemoveAll();
+    }
+
+private:
+    static constexpr uint32_t kCancelRequest = 1991;
 };
 
 class e_advance : public eKind<eGeneric>
@@ -318,6 +421,7 @@ eGeneric* CreateBuiltIn(size_t index)
     case 2: return new e_disable(index);
     case 3: return new e_move(index);
     case 4: return new e_rotate(index);
+    case 6: return new e_accelerate(index);
     case 7: return new e_cancel(index);
     case 28: return new e_advance(index);
     case 8: case 9: case 10: case 17: case 18:

@@ -287,8 +287,12 @@ std::vector<eActor*> ExpandToSquad(const std::vector<eActor*>& units);
 // The movement order of a click: a straight move for a double click, else
 // an advance (the unit may fight on the way). Shared by move, cover and attack.
 eOrder* MoveOrAdvance(uint8_t modifiers, const Vector3& point);
-// The unit's chassis takes the pace: fast for a double click.
+// The unit's own chassis takes the pace: a double click stands him up and
+// runs; a chassis not bound to the unit keeps its pace.
 void SetMovePace(eActor& unit, uint8_t modifiers);
+// A soldier's running bazooka reload, or his self-treatment, ends at its next step.
+void EndReloading(eActor& unit);
+void EndSelfTreatment(eActor& unit);
 
 // The controller's view the picker and the kinds need: the active entity
 // and the selection's units (installed by the player controller).

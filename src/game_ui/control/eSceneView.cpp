@@ -5,6 +5,7 @@
 #include "core/eConsoleVar.h"
 #include "core/eEventMessage.h"
 #include "device/eDeviceInput.h"
+#include "device/eDeviceSoundManager.h"
 #include "device/eKeyNames.h"
 #include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
@@ -19,13 +20,25 @@
 #include "gui/eFocus.h"
 #include "gui/eHint.h"
 #include "core/eRegistry.h"
+#include "core/eTags.h"
+#include "data/eSDLReader.h"
+#include "entity/eGameEntity.h"
+#include "geometry/eMatrix.h"
+#include "gui/ePaintContext.h"
+#include "io/eStorage.h"
 #include "render/eCamera.h"
+#include "render/sprites/eSprite.h"
+#include "render/sprites/eSpriteAnimator.h"
+#include "script/mission/eHelperTasks.h"
+#include "render/eLineMesh.h"
 #include "scene/battle/eScenarioMessage.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
 #include "scene/eCameraShaker.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneSignal.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperCameraPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,16 +92,6 @@ void SetCameraFollowing(eBone& root, bool follow)
         g_current->SetFollow(follow ? EntityOf(root) : nullptr, g_current->GetFollowMode());
 }
 
-// The ground under a point, raised to the water surface over water.
-float GroundHeight(const Terrain::eTerritory* territory, float x, float y)
-{
-    if (!territory)
-        return 0.0f;
-    Vector3 point(x, y, territory->GetHeight(x, y));
-    territory->GetWaterSurface(point);
-    return point.z;
-}
-
 } // namespace
 
 // ---- timed pan
@@ -121,6 +124,12 @@ eSceneView::eSceneView()
 
 eSceneView::~eSceneView()
 {
+    if (m_arrow)
+        m_arrow->Release();
+    m_arrow = nullptr;
+    if (m_liftLines)
+        m_liftLines->Release();
+    m_liftLines = nullptr;
     if (m_cameraObject)
         m_cameraObject->Release();
     m_cameraObject = nullptr;
@@ -165,6 +174,7 @@ void eSceneView::OnCreate()
     SetFocusable(true);
     if (m_stateFlags & kFlagReadMouse)
         ReadMouse();
+    LoadArrow();
     // Direct control survives a new view: the camera takes the unit again.
     if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
         if (eEntity* active = control->GetActiveEntity(); active && control->Selection().GetCount() == 0)
@@ -183,6 +193,9 @@ void eSceneView::Drop()
 void eSceneView::Detach()
 {
     SetCameraObject(nullptr);
+    if (m_arrow)
+        m_arrow->Release();
+    m_arrow = nullptr;
     if (g_current == this)
         g_current = nullptr;
     eDialog::Detach();
@@ -285,8 +298,20 @@ void eSceneView::OnEvent(eEventMessage& message)
         return;
     case kEventSceneDestroyed:
     case kEventSceneReady: ResetTransient(); return;
-    case kEventPlayBegins: return;
-    case kEventObjectives: return;
+    case kEventPlayBegins:
+        if (message.a == 0)
+            return;
+        HighlightArrow();
+        // A saved game's scripted camera looks from its bone again.
+        if (GameControl::eGameControl* control = GameControl::eGameControl::Instance()) {
+            const GameControl::eGameControl::eFollowedBone& followed = control->GetFollowedBone();
+            if (eEntity* owner = followed.owner.Get(); owner && !followed.bone.empty())
+                if (eSkeleton* skeleton = owner->GetSkeleton())
+                    if (eBone* bone = skeleton->FindBone(eTag(followed.bone)))
+                        SetCameraObject(bone);
+        }
+        return;
+    case kEventObjectives: HighlightArrow(); return;
     case kEventEnvironment: return; // the overlay video listens itself
     default: break;
     }
@@ -296,12 +321,115 @@ void eSceneView::OnEvent(eEventMessage& message)
 void eSceneView::OnTimer(int id)
 {
     if (id == kListenerTimer) {
-        // The sound listener rides with the camera; the sound system places it.
-        m_stateFlags &= ~kFlagListener;
+        // The sound listener follows the camera at most 20 times a second.
+        if (m_stateFlags & kFlagListener) {
+            m_stateFlags &= ~kFlagListener;
+            Device::Sound::GetManager().UpdateListener();
+        }
         SetTimer(kListenerTimer, 50);
         return;
     }
+    if (id == kArrowTimer) {
+        if (m_arrow) {
+            m_arrow->ResetAnimation(eSprite::EventRestart);
+            if (Sprite::eFXAnimator* animator = m_arrow->GetAnimator())
+                animator->timing.mode &= uint8_t(~Sprite::eTimerParams::Loop);
+        }
+        KillTimer(kArrowTimer);
+        return;
+    }
     eDialog::OnTimer(id);
+}
+
+// ---- the objective arrow
+
+void eSceneView::LoadArrow()
+{
+    if (m_arrow)
+        return;
+    // A game folder without the picture has no arrow (rather than the checker).
+    if (!IO::FileExists(kArrowPath))
+        return;
+    m_arrow = new eSprite();
+    m_arrow->Load(kArrowPath, eSprite::kInterfaceKind, eSprite::FlagRealTime);
+    const std::string fx = std::string(kArrowPath) + ".fx";
+    if (!eSDLReader::FileExists(fx))
+        return;
+    eSDLReader reader(fx, "animator");
+    eRefPtr<Sprite::eFXAnimator> animator = eRefPtr<Sprite::eFXAnimator>::Adopt(new Sprite::eFXAnimator());
+    animator->Read(reader);
+    m_arrow->SetAnimator(animator.Get());
+}
+
+void eSceneView::HighlightArrow()
+{
+    if (!m_arrow)
+        return;
+    m_arrow->ResetAnimation(eSprite::EventStart | eSprite::EventRestart);
+    if (Sprite::eFXAnimator* animator = m_arrow->GetAnimator())
+        animator->timing.mode |= Sprite::eTimerParams::Loop;
+    SetTimer(kArrowTimer, kArrowHighlightMs);
+}
+
+bool eSceneView::ObjectivePoint(Vector3& point)
+{
+    if (!Helper::MissionHelpersRegistered())
+        return false;
+    const Helper::eTasks& tasks = Helper::Tasks();
+    if (tasks.current < 0 || size_t(tasks.current) >= tasks.Size())
+        return false;
+    const Helper::eTask* task = tasks.Item(size_t(tasks.current));
+    if (task->point.empty())
+        return false;
+    eTags tags;
+    tags.Parse(task->point, ' ');
+    if (tags.IsEmpty())
+        return false;
+    const std::vector<eGameEntity*>& marks = Scene::FindEntitiesByTags(tags);
+    if (marks.empty())
+        return false;
+    Vector3 sum;
+    for (const eGameEntity* mark : marks)
+        sum = sum + mark->GetPosition();
+    point = sum * (1.0f / float(marks.size()));
+    return true;
+}
+
+bool eSceneView::ArrowPlacement(const eCamera& camera, const Vector3& point, int width, int height, Vector2& at,
+                                float& turn)
+{
+    const Matrix44& projection = camera.GetViewProjection();
+    const Vector3 seen = Matrix44::TransformCoord(point, projection);
+    if (std::fabs(seen.x) <= 0.7f && std::fabs(seen.y) <= 0.7f && seen.z >= 0.1f && seen.z <= 1.0f)
+        return false;
+    // The direction on the screen of a unit step from the target toward the point.
+    const Vector3 target = camera.GetTarget();
+    Vector3 toward = point - target;
+    if (Vector3::Normalize(toward, 1.0f) <= 0.0f)
+        return false;
+    const Vector3 step = Matrix44::TransformCoord(target + toward, projection);
+    const float a = std::atan2(step.y, step.x);
+    const int cx = width / 2, cy = (height - 200) / 2;
+    at = Vector2(float(cx) * (1.0f + 0.8f * std::cos(a)), float(cy) * (1.0f - 0.8f * std::sin(a)));
+    turn = 3.14159265f - a;
+    return true;
+}
+
+void eSceneView::OnPaint(GUI::ePaintContext& context)
+{
+    eDialog::OnPaint(context);
+    Render::ePipeline* pipeline = context.GetRenderContext();
+    if (!m_arrow || !pipeline || !Render::CurrentCamera || !Scene::GetScene() || Scene::IsShutterOn())
+        return;
+    Vector3 point;
+    Vector2 at;
+    float turn = 0.0f;
+    if (!ObjectivePoint(point) || !ArrowPlacement(*Render::CurrentCamera, point, Width(), Height(), at, turn))
+        return;
+    Matrix34 world;
+    Matrix34::SetRotationZ(world, turn);
+    world.T = Vector3(at.x + float(X()), at.y + float(Y()), 0.0f);
+    m_arrow->Render(pipeline, kArrowLayer, world, nullptr);
 }
 
 // ---- steering
@@ -309,6 +437,8 @@ void eSceneView::OnTimer(int id)
 void eSceneView::CancelAutoMoves()
 {
     m_pan.Reset();
+    if (Helper::MissionHelpersRegistered() && Helper::Trajectories().IsPlaying())
+        Helper::Trajectories().Stop();
 }
 
 void eSceneView::SetEdgeScroll(int32_t x, int32_t y)
@@ -358,6 +488,11 @@ void eSceneView::SetCameraObject(eBone* bone)
     }
     if (previous)
         previous->Release();
+    // The controller saves the bone with the game.
+    if (GameControl::eGameControl* control = GameControl::eGameControl::Instance()) {
+        eEntity* owner = bone ? EntityOf(*bone->GetRoot()) : nullptr;
+        control->SetFollowedBone(owner, owner ? bone->GetName() : std::string());
+    }
     if (!bone && previous && Render::CurrentCamera)
         SetFollow(m_followed.Get(), FollowKeep);
 }
@@ -379,9 +514,21 @@ void eSceneView::FlyTo(const Vector3& point, bool quick)
 {
     CancelAutoMoves();
     const Vector3 target = GetTarget();
-    // Without the mission's camera flights both forms glide; the slow one
-    // takes the flight's two seconds (20 units of pan time a second).
-    m_pan.Start(Vector2(target.x, target.y), Vector2(point.x, point.y), quick ? 0.01f : 0.2f);
+    if (quick || !Render::CurrentCamera || !Helper::MissionHelpersRegistered()) {
+        m_pan.Start(Vector2(target.x, target.y), Vector2(point.x, point.y), 0.01f);
+        return;
+    }
+    // One key frame: the camera as it stands, carried over to the point; the
+    // player's smooth beginning flies there from where the camera is.
+    auto flight = std::make_unique<Helper::Camera::eTrajectory>();
+    auto* key = new Helper::Camera::eKeyFrame;
+    key->Capture(*Render::CurrentCamera);
+    key->time = kFlightMs;
+    const Vector3 shift(point.x - target.x, point.y - target.y, -target.z);
+    key->position += shift;
+    key->look_at += shift;
+    flight->Add(key);
+    Helper::Trajectories().StartCopy(std::move(flight), Helper::Camera::eTrajectories::SmoothBegin);
 }
 
 eDialog* eSceneView::GetFocusTarget()
@@ -434,15 +581,43 @@ float eSceneView::LiftHeight(const Vector3& eye, float radius, const std::vector
     const Terrain::eTerritory* territory = found && found->HasHeightmap() ? found : nullptr;
     float g0 = 0.0f;
     float best = -1e30f;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const Vector3& s = samples[i];
-        const float g = GroundHeight(territory, eye.x + radius * s.x, eye.y + radius * s.y);
-        if (i == 0)
-            g0 = g;
-        const float blended = g0 + (g - g0) * (1.0f - std::sqrt(s.x * s.x + s.y * s.y));
-        best = std::max(best, blended - (eye.z + radius * s.z));
+    // The ground of a chunk of samples at a time, from one look-up of the grid.
+    constexpr size_t kChunk = 96;
+    float xs[kChunk], ys[kChunk], ground[kChunk];
+    for (size_t first = 0; first < samples.size(); first += kChunk) {
+        const size_t n = std::min(kChunk, samples.size() - first);
+        for (size_t k = 0; k < n; ++k) {
+            const Vector3& s = samples[first + k];
+            xs[k] = eye.x + radius * s.x;
+            ys[k] = eye.y + radius * s.y;
+        }
+        if (territory)
+            territory->GetSurfaceHeights(xs, ys, ground, n);
+        else
+            std::fill(ground, ground + n, 0.0f);
+        for (size_t k = 0; k < n; ++k) {
+            const Vector3& s = samples[first + k];
+            const float g = ground[k];
+            if (first + k == 0)
+                g0 = g;
+            const float blended = g0 + (g - g0) * (1.0f - std::sqrt(s.x * s.x + s.y * s.y));
+            best = std::max(best, blended - (eye.z + radius * s.z));
+        }
     }
     return eye.z + best;
+}
+
+void eSceneView::AddLiftCrosses(TraceVolume::eLineSink& lines, const Vector3& eye, float radius,
+                                const std::vector<Vector3>& samples)
+{
+    constexpr float kArm = 5.0f;
+    const Vector3 axes[3] = {Vector3(kArm, 0, 0), Vector3(0, kArm, 0), Vector3(0, 0, kArm)};
+    for (const auto& [scale, colour] : {std::pair{1.0f, kLiftOuterColour}, std::pair{0.5f, kLiftInnerColour}})
+        for (const Vector3& s : samples) {
+            const Vector3 at = eye + s * (radius * scale);
+            for (const Vector3& axis : axes)
+                lines.AddLine(at - axis, at + axis, colour);
+        }
 }
 
 void eSceneView::GetClampBox(Vector2& low, Vector2& high)
@@ -748,6 +923,12 @@ bool eSceneView::ApplyCursor()
 void eSceneView::Draw(Render::ePipeline* pipeline)
 {
     Scene::DrawPass(pipeline);
+    if (v_camAutoLiftingVolume.value != 0 && Render::CurrentCamera) {
+        if (!m_liftLines)
+            m_liftLines = new eLineMesh(2 * 3 * kLiftSamples, kLiftLayer);
+        AddLiftCrosses(*m_liftLines, Render::CurrentCamera->GetEye(), 20.0f * cam_liftRadius.value, m_liftSamples);
+        m_liftLines->Flush(pipeline);
+    }
     // The current scene control's overlays: the drag rectangle and previews.
     if (eSceneControl* control = eSceneControl::GetCurrent())
         control->Paint(pipeline);

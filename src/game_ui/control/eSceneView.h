@@ -10,7 +10,9 @@
 // (middle-button turns, the wheel, Space and left drag) goes to the current
 // scene control. The camera steering below is the public face other input
 // (hot keys, the minimap, scripts) calls. The followed entity is a soft
-// link; the camera object is a counted bone reference. Main thread.
+// link; the camera object is a counted bone reference. Its paint adds the
+// arrow toward the current objective when that lies off the screen's middle.
+// Main thread.
 #pragma once
 
 #include "core/eEngineThreads.h"
@@ -25,6 +27,12 @@
 
 class eBone;
 class eEntity;
+class eLineMesh;
+class eSprite;
+class eCamera;
+namespace TraceVolume {
+class eLineSink;
+}
 class eSceneOverlayVideo;
 namespace Render {
 class ePipeline;
@@ -61,6 +69,8 @@ public:
     static constexpr int kLiftSamples = 95;
     static constexpr int kListenerTimer = 1, kArrowTimer = 3;
     static constexpr int32_t kSpaceKey = 57;
+    // The slow FlyTo's key frame time, in milliseconds.
+    static constexpr int32_t kFlightMs = 2000;
 
     eSceneView();
     ~eSceneView() override;
@@ -85,9 +95,11 @@ public:
     void OnDragNotify(int stage) override;
     void OnMouseWheel(int steps) override;
     void GetHintText(std::string& text) override;
+    // The objective arrow, unless the letterbox is down.
+    void OnPaint(GUI::ePaintContext& context) override;
     bool ApplyCursor() override;
     void Detach() override;
-    // Stops the timed pan (and a running camera flight).
+    // Stops the timed pan and the camera trajectory player.
     virtual void CancelAutoMoves();
 
     // ---- the camera steering other input calls
@@ -99,7 +111,8 @@ public:
     void SetFollow(eEntity* entity, int32_t mode);
     // A scripted camera looking from the bone; null leaves it.
     void SetCameraObject(eBone* bone);
-    // quick: a 0.1 s glide; otherwise a two-second flight.
+    // quick: a 0.1 s glide; otherwise a flight of one key frame on the
+    // camera trajectory player, two seconds after its smooth beginning.
     void FlyTo(const Vector3& point, bool quick);
     // The scroll request in screen axes (x right, y down), in pixels a frame.
     void SetEdgeScroll(int32_t x, int32_t y);
@@ -109,6 +122,22 @@ public:
     void Rotate(float yawDegrees, float pitchDegrees);
     // The default keyboard focus: the cut-scene controls when shown, else the view.
     eDialog* GetFocusTarget();
+
+    // ---- the objective arrow
+    static constexpr const char* kArrowPath = "/interface/scene/objectives/arrow_obj";
+    static constexpr int kArrowLayer = 20;
+    static constexpr int kArrowHighlightMs = 2000;
+    // The mean position of the entities carrying the current objective's
+    // tags; false without a current objective or such entities.
+    static bool ObjectivePoint(Vector3& point);
+    // Where on a view of the size the arrow toward the point is drawn and
+    // its turn in radians; false while the point projects into the middle
+    // of the screen (no arrow).
+    static bool ArrowPlacement(const eCamera& camera, const Vector3& point, int width, int height, Vector2& at,
+                               float& turn);
+    // Restarts the arrow's animation and lets it loop for two seconds.
+    void HighlightArrow();
+    eSprite* GetArrow() const { return m_arrow; }
 
     // ---- the pieces of the step, public for the tests and the minimap
     // The ground displacement that an edge-scroll vector gives at frame factor f.
@@ -120,6 +149,12 @@ public:
     // The lowest eye height at which the lower half-sphere of the radius
     // around the eye clears the ground (blended toward the ground below).
     static float LiftHeight(const Vector3& eye, float radius, const std::vector<Vector3>& samples);
+    // The lift's debug overlay: a three-axis cross 10 units long at every
+    // sample around the eye, at the radius in yellow and at half of it in red.
+    static void AddLiftCrosses(TraceVolume::eLineSink& lines, const Vector3& eye, float radius,
+                               const std::vector<Vector3>& samples);
+    static constexpr uint32_t kLiftOuterColour = 0xFFFFFF00u, kLiftInnerColour = 0xFFFF0000u;
+    static constexpr int kLiftLayer = 18;
     // The 95 unit lower-hemisphere directions of the lift.
     static std::vector<Vector3> BuildLiftSamples();
     // The current player's camera box; a box of no area (the scene's
@@ -157,6 +192,7 @@ private:
     void ApplyRotation();
     void ReadMouse();
     void ResetTransient();
+    void LoadArrow();
     bool MiddleHeld() const;
 
     SoftLink<eEntity> m_followed;
@@ -181,6 +217,9 @@ private:
     Vector3 m_shakeOffset;
     bool m_shaken = false;
     std::unique_ptr<eSceneOverlayVideo> m_overlay;
+    eSprite* m_arrow = nullptr;
+    // The lift overlay's lines, made when the overlay is first switched on.
+    eLineMesh* m_liftLines = nullptr;
 };
 
 extern Core::eConsoleVarOf<int> cam_noUpdate;

@@ -1,6 +1,7 @@
 #include "game_ui/hud/eEntityTexts.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanBreeds.h"
 #include "core/eFormat.h"
 #include "core/eRegistry.h"
 #include "data/eText.h"
@@ -70,10 +71,12 @@ std::string GetEntityDisplayName(const eEntity& entity, bool* found)
 {
     if (IsSoldier(entity))
         if (const auto* human = dynamic_cast<const eHuman*>(&entity)) {
-            if (!human->GetBreed())
+            const Human::eBreed* breed = human->GetBreed();
+            if (!breed)
                 return "No breed!!!";
-            // No breed is a hero yet: every soldier goes by his own name.
-            return human->GetName();
+            // A hero goes by his kind's name, everyone else by his own.
+            if (!breed->hero)
+                return human->GetName();
         }
     return GetEntityTypeName(entity, found);
 }

@@ -19,7 +19,9 @@
 #include "entity/terrain/eTerritoryTypes.h"
 
 #include <cmath>
+#include <bit>
 #include <climits>
+#include <limits>
 #include <random>
 
 using namespace GameEntityTest;
@@ -175,6 +177,88 @@ TEST_F(Territory, TwoOverlappingPiecesMergeCellByCellAndTheRemovedOneIsWipedAway
     lastLineIsGrown("wiped");
 }
 
+// The one-look-up surface height against the two queries it replaces, over
+// a patchwork of random heights and water, dry and land cells: random points,
+// every cell corner and the floats either side of it, off the grid, at water
+// levels under, among and over the heights. Bit for bit.
+TEST_F(Territory, TheSurfaceHeightIsTheGroundRaisedToTheWaterBitForBit)
+{
+    std::mt19937 random(1234);
+    std::vector<int> heights(24 * 16);
+    std::vector<int> codes(heights.size());
+    for (size_t i = 0; i < heights.size(); ++i) {
+        heights[i] = int(random() % 200) - 60;
+        codes[i] = random() % 3 == 0 ? 0 : (random() % 2 ? 14 : 1);
+    }
+    const ePiece piece{24, 16, {300, 700, 0},
+                       [&heights](int i, int j) { return heights[size_t(j) * 24 + size_t(i)]; },
+                       [&codes](int i, int j) {
+                           const int code = codes[size_t(j) * 24 + size_t(i)];
+                           return std::pair<int, int>(code, code);
+                       }};
+    eRefPtr<eGameEntity> land = Land("patchwork", piece);
+    const Terrain::eTerritory* territory = Terrain::GetTerritory();
+    const float before = territory->waterLevel;
+    int wet = 0, checked = 0;
+    auto expectSame = [&](float x, float y) {
+        Vector3 point(x, y, territory->GetHeight(x, y));
+        wet += territory->GetWaterSurface(point);
+        ++checked;
+        const float fast = territory->GetSurfaceHeight(x, y);
+        if (std::bit_cast<uint32_t>(fast) != std::bit_cast<uint32_t>(point.z)) {
+            ADD_FAILURE() << x << "," << y << ": " << fast << " against " << point.z;
+            return false;
+        }
+        return true;
+    };
+    std::uniform_real_distribution<float> alongX(200.0f, 600.0f), alongY(600.0f, 900.0f);
+    for (const float level : {-100.0f, 0.0f, 20.0f, 55.5f, 300.0f}) {
+        Terrain::SetWaterLevel(level);
+        SCOPED_TRACE(level);
+        for (int n = 0; n < 20000; ++n)
+            if (!expectSame(alongX(random), alongY(random)))
+                return;
+        for (float y = 690.0f; y <= 870.0f; y += 10.0f)
+            for (float x = 290.0f; x <= 550.0f; x += 10.0f)
+                for (const float dx : {-1.0f, 0.0f, 1.0f})
+                    for (const float dy : {-1.0f, 0.0f, 1.0f})
+                        if (!expectSame(dx == 0.0f ? x : std::nextafter(x, x + dx),
+                                        dy == 0.0f ? y : std::nextafter(y, y + dy)))
+                            return;
+        // Asked a ring at a time, as the camera lift asks: rings well inside
+        // the grid, across its edges and off it.
+        std::uniform_real_distribution<float> spread(-30.0f, 30.0f);
+        for (int ring = 0; ring < 400; ++ring) {
+            const float cx = alongX(random), cy = alongY(random);
+            float xs[95], ys[95], surface[95];
+            for (int k = 0; k < 95; ++k) {
+                xs[k] = cx + spread(random);
+                ys[k] = cy + spread(random);
+            }
+            // Now and then a corner exactly, or the float beside it.
+            xs[ring % 95] = std::nextafter(std::round(cx / 10.0f) * 10.0f, float(ring % 3) - 1.0f);
+            territory->GetSurfaceHeights(xs, ys, surface, 95);
+            for (int k = 0; k < 95; ++k) {
+                Vector3 point(xs[k], ys[k], territory->GetHeight(xs[k], ys[k]));
+                territory->GetWaterSurface(point);
+                ASSERT_EQ(std::bit_cast<uint32_t>(surface[k]), std::bit_cast<uint32_t>(point.z))
+                    << "ring " << ring << " point " << xs[k] << "," << ys[k];
+            }
+        }
+    }
+    // Not finite among the ring: the careful way, the same answers.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float xs[3] = {400, nan, 410}, ys[3] = {750, 750, std::numeric_limits<float>::infinity()};
+    float surface[3];
+    territory->GetSurfaceHeights(xs, ys, surface, 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(std::bit_cast<uint32_t>(surface[k]), std::bit_cast<uint32_t>(territory->GetSurfaceHeight(xs[k], ys[k])))
+            << k;
+    EXPECT_GT(wet, checked / 50) << "points on water were among them";
+    EXPECT_LT(wet, checked - checked / 10) << "and points on dry ground";
+    Terrain::SetWaterLevel(before);
+}
+
 TEST_F(Territory, WaterAboveTheLevelBecomesGroundAndTheSurfaceLiftsPointsOnWater)
 {
     Terrain::SetWaterLevel(20.0f);
@@ -191,6 +275,36 @@ TEST_F(Territory, WaterAboveTheLevelBecomesGroundAndTheSurfaceLiftsPointsOnWater
     EXPECT_EQ(wet.z, 20.0f);
     EXPECT_FALSE(Terrain::GetTerritory()->GetWaterSurface(dry));
     EXPECT_EQ(dry.z, 50.0f);
+
+    // The surface height is what the two queries answer together, bit for
+    // bit: over water, ground, a water cell standing above a level lowered
+    // after the land came, the edges, off the grid and between cells.
+    auto expectSurface = [](const char* what) {
+        const Terrain::eTerritory* territory = Terrain::GetTerritory();
+        for (float y = 470.0f; y <= 620.0f; y += 7.5f)
+            for (float x = 470.0f; x <= 730.0f; x += 6.25f) {
+                Vector3 point(x, y, territory->GetHeight(x, y));
+                territory->GetWaterSurface(point);
+                ASSERT_EQ(territory->GetSurfaceHeight(x, y), point.z) << what << " " << x << "," << y;
+            }
+    };
+    // Far off and not finite: the same answer as the two queries, bit for bit.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, float> odd[] = {{inf, 530}, {-inf, 530}, {530, inf}, {nan, 530}, {530, nan},
+                                           {1e38f, -1e38f}, {-3e9f, 530}};
+    for (const auto& [x, y] : odd) {
+        const Terrain::eTerritory* territory = Terrain::GetTerritory();
+        Vector3 point(x, y, territory->GetHeight(x, y));
+        territory->GetWaterSurface(point);
+        EXPECT_EQ(std::bit_cast<uint32_t>(territory->GetSurfaceHeight(x, y)), std::bit_cast<uint32_t>(point.z))
+            << x << "," << y;
+    }
+    expectSurface("level 20");
+    Terrain::SetWaterLevel(-5.0f);
+    expectSurface("level -5");
+    Terrain::SetWaterLevel(40.0f);
+    expectSurface("level 40");
+    Terrain::SetWaterLevel(20.0f);
 
     // Removing an extender that is not listed changes nothing.
     Entity::eLandHeightmapExtender stray;

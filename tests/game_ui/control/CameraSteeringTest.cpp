@@ -4,15 +4,21 @@
 // holds the follow offset, glides and what cancels them. The step needs
 // a scene to exist; only its pointer is read.
 #include "core/eClockTicks.h"
+#include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
+#include "device/eDeviceSoundManager.h"
 #include "device/eKeyNames.h"
 #include "entity/eEntity.h"
 #include "game_ui/control/eMovingAverage.h"
 #include "game_ui/control/eSceneView.h"
 #include "geometry/eMatrix.h"
+#include "geometry/trace/eTraceVolume.h"
 #include "render/eCamera.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eScenePlayers.h"
+#include "script/mission/eHelper.h"
+#include "script/mission/eHelperCameraPath.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +234,121 @@ TEST_F(CameraSteering, AQuickFlightGlidesInATenthOfASecondAndAScrollCancelsIt)
     EXPECT_FALSE(view.GetTimedPan().IsActive()) << "a wheel turn cancels";
 }
 
+// The slow flight is one key frame on the trajectory player: the camera
+// arrives over the point with its height over the target, angles and
+// distance kept, taking the smooth beginning and then the key's two seconds;
+// a scroll stops it where it stands.
+TEST_F(CameraSteering, ASlowFlightPlaysOneKeyFrameAndAScrollStopsIt)
+{
+    cam_liftAuto.value = 0;
+    Helper::ReleaseMissionHelpers();
+    Helper::RegisterMissionHelpers();
+    eQuantControl::Instance().Reset();
+    eQuantControl::Instance().SetQuantPeriod(20);
+    auto quant = [] { eEventMessage(Helper::Camera::kEventQuantStep).Send(); };
+    eSceneView view;
+    camera->LookAt(Vector3(0, -400, 430), Vector3(0, 0, 30), 0, true);
+    const Vector3 height = camera->GetEye() - camera->GetTarget();
+    const float distance = camera->GetDistance();
+    view.FlyTo(Vector3(600, 200, 55), false);
+    EXPECT_FALSE(view.GetTimedPan().IsActive()) << "no glide";
+    Helper::Camera::eTrajectories& player = Helper::Trajectories();
+    ASSERT_TRUE(player.IsPlaying());
+    ASSERT_EQ(player.Playing()->Count(), 2u) << "the smooth beginning's key, then the flight's";
+    const Helper::Camera::eKeyFrame& key = player.Playing()->Key(1);
+    EXPECT_GT(key.time, eSceneView::kFlightMs) << "the smooth beginning comes first";
+    EXPECT_NEAR(key.look_at.x, 600.0f, 0.01f);
+    EXPECT_NEAR(key.look_at.y, 200.0f, 0.01f);
+    EXPECT_NEAR(key.look_at.z, 0.0f, 0.01f) << "the target's height is taken off";
+    int quants = 0;
+    for (; player.IsPlaying() && quants < 1000; ++quants)
+        quant();
+    EXPECT_EQ(quants, key.time / 20 + 1) << "the flight ends at the first quant past its key";
+    const Vector3 target = camera->GetTarget();
+    EXPECT_NEAR(target.x, 600.0f, 0.05f);
+    EXPECT_NEAR(target.y, 200.0f, 0.05f);
+    EXPECT_NEAR(target.z, 0.0f, 0.05f);
+    const Vector3 over = camera->GetEye() - target;
+    EXPECT_NEAR(over.x, height.x, 0.05f);
+    EXPECT_NEAR(over.y, height.y, 0.05f);
+    EXPECT_NEAR(over.z, height.z, 0.05f);
+    EXPECT_NEAR(camera->GetDistance(), distance, 0.05f);
+
+    view.FlyTo(Vector3(0, 0, 0), false);
+    quant();
+    ASSERT_TRUE(player.IsPlaying());
+    const Vector3 stopped = camera->GetTarget();
+    view.SetEdgeScroll(0, -1);
+    EXPECT_FALSE(player.IsPlaying()) << "a scroll stops the flight";
+    quant();
+    EXPECT_EQ(camera->GetTarget(), stopped);
+    view.FlyTo(Vector3(0, 0, 0), false);
+    view.Zoom(50.0f);
+    EXPECT_FALSE(player.IsPlaying()) << "a wheel turn stops it";
+    eEventMessage(Helper::kEventSceneDestroyed).Send();
+    Helper::ReleaseMissionHelpers();
+    eQuantControl::Instance().Reset();
+}
+
+// The listener timer moves the sound listener to the camera only when the
+// camera moved since its last run.
+TEST_F(CameraSteering, TheListenerTimerMovesTheListenerAfterACameraMove)
+{
+    cam_liftAuto.value = 0;
+    Device::Sound::eManager& sound = Device::Sound::GetManager();
+    sound.SetListenerCamera(camera);
+    eSceneView view;
+    view.OnTimer(eSceneView::kListenerTimer);
+    const Vector3 start = sound.GetListener();
+    view.LookAt(Vector3(500, 300, 0));
+    EXPECT_EQ(sound.GetListener(), start) << "not before the timer";
+    view.OnTimer(eSceneView::kListenerTimer);
+    const Vector3 moved = sound.GetListener();
+    EXPECT_NEAR(moved.x - start.x, 500.0f, 0.01f);
+    EXPECT_NEAR(moved.y - start.y, 300.0f, 0.01f);
+    EXPECT_EQ(view.StateFlags() & eSceneView::kFlagListener, 0u);
+    // A camera moved by something else waits for its own signal.
+    camera->LookAt(Vector3(0, -400, 400), Vector3(0, 0, 0), 0, true);
+    view.OnTimer(eSceneView::kListenerTimer);
+    EXPECT_EQ(sound.GetListener(), moved);
+    sound.SetListenerCamera(nullptr);
+}
+
+// The lift overlay: per sample three crossing lines 10 units long, the
+// yellow set at the radius around the eye, then the red one at half of it.
+TEST(CameraLift, TheOverlayCrossesEverySampleAtTheRadiusAndAtHalfOfIt)
+{
+    struct eRecorder : TraceVolume::eLineSink
+    {
+        struct eLine
+        {
+            Vector3 a, b;
+            uint32_t colour;
+        };
+        std::vector<eLine> lines;
+        bool AddLine(const Vector3& a, const Vector3& b, uint32_t colour) override
+        {
+            lines.push_back({a, b, colour});
+            return true;
+        }
+    } recorder;
+    const std::vector<Vector3> samples = eSceneView::BuildLiftSamples();
+    const Vector3 eye(100, -50, 400);
+    eSceneView::AddLiftCrosses(recorder, eye, 30.0f, samples);
+    ASSERT_EQ(recorder.lines.size(), samples.size() * 6);
+    for (size_t i = 0; i < recorder.lines.size(); ++i) {
+        const auto& line = recorder.lines[i];
+        const bool outer = i < samples.size() * 3;
+        const Vector3 centre = eye + samples[(i / 3) % samples.size()] * (outer ? 30.0f : 15.0f);
+        EXPECT_EQ(line.colour, outer ? eSceneView::kLiftOuterColour : eSceneView::kLiftInnerColour) << i;
+        EXPECT_NEAR(Vector3::Distance(line.a, line.b), 10.0f, 1e-4f) << i;
+        EXPECT_NEAR(Vector3::Distance((line.a + line.b) * 0.5f, centre), 0.0f, 1e-4f) << i;
+        const Vector3 d = line.b - line.a;
+        const float along[3] = {d.x, d.y, d.z};
+        EXPECT_NEAR(along[i % 3], 10.0f, 1e-4f) << "axis " << i % 3 << " of line " << i;
+    }
+}
+
 TEST(MovingAverage, TheFirstSampleAfterAResetFillsTheWindow)
 {
     eMovingAverage<float> average(3, 0.0f);
@@ -244,4 +365,47 @@ TEST(MovingAverage, TheFirstSampleAfterAResetFillsTheWindow)
     EXPECT_TRUE(average.IsReset());
     average.Add(-3.0f);
     EXPECT_FLOAT_EQ(average.Current(), -3.0f);
+}
+
+// Where the objective arrow sits for points around the camera looking north
+// from the south (east lies on the screen's left): none near the middle; on
+// the rim otherwise, its tip turned toward the point, a point behind the
+// camera included: it points down, toward the camera's back, where the
+// point's own projection lies flipped up. The rim leaves the bottom 200
+// pixels to the panels.
+TEST_F(CameraSteering, TheObjectiveArrowSitsOnTheRimTurnedTowardThePoint)
+{
+    constexpr float kPi = 3.14159265f;
+    const int width = 800, height = 600;
+    const float cx = 400.0f, cy = 200.0f;
+    struct
+    {
+        const char* what;
+        Vector3 point;
+        bool shown;
+        float angle;
+    } const rows[] = {
+        {"the target", Vector3(0, 0, 0), false, 0},
+        {"near the target", Vector3(60, 40, 0), false, 0},
+        {"far east", Vector3(5000, 0, 0), true, kPi},
+        {"far west", Vector3(-5000, 0, 0), true, 0},
+        {"far north", Vector3(0, 5000, 0), true, kPi / 2},
+        {"behind the camera", Vector3(0, -5000, 0), true, -kPi / 2},
+        {"behind and east", Vector3(3000, -3000, 0), true, -3 * kPi / 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Vector2 at;
+        float turn = 0.0f;
+        const bool shown = eSceneView::ArrowPlacement(*camera, row.point, width, height, at, turn);
+        ASSERT_EQ(shown, row.shown);
+        if (!shown)
+            continue;
+        // A diagonal is bent by the perspective; the axes are exact.
+        const float slack = std::fabs(std::remainder(row.angle, kPi / 2)) > 0.01f ? 0.35f : 0.01f;
+        const float a = kPi - turn;
+        EXPECT_NEAR(std::remainder(a - row.angle, 2 * kPi), 0.0f, slack);
+        EXPECT_NEAR(at.x, cx * (1.0f + 0.8f * std::cos(a)), 0.01f);
+        EXPECT_NEAR(at.y, cy * (1.0f - 0.8f * std::sin(a)), 0.01f);
+    }
 }

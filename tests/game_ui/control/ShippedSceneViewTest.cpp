@@ -16,6 +16,11 @@
 #include "scene/eSceneFader.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperCameraPath.h"
+#include "script/mission/eHelperTasks.h"
+#include "render/sprites/eSpriteAnimator.h"
+#include "core/eEventMessage.h"
+#include "animation/eBone.h"
+#include "entity/eSkeleton.h"
 #include "device/eDeviceInput.h"
 #include "game_ui/control/eGameControl.h"
 #include "game_ui/hud/eInterfaceSettings.h"
@@ -237,10 +242,22 @@ TEST_F(ShippedSceneView, AClickSelectsTheRiflemanAndARightClickAdvancesHimToTheP
         return r > 120 && g > 120 && r - b > 80 && g - b > 80 && std::abs(r - g) < 60;
     };
     int ring = 0;
+    double sumX = 0.0, sumY = 0.0;
     for (int y = std::max(0, feet.y - 80); y < std::min(desktop->Height(), feet.y + 80); ++y)
         for (int x = std::max(0, feet.x - 80); x < std::min(desktop->Width(), feet.x + 80); ++x)
-            ring += yellow(At(after, x, y)) && !yellow(At(before, x, y));
-    EXPECT_GT(ring, 10) << "pixels of the active colour around " << feet.x << "," << feet.y;
+            if (yellow(At(after, x, y)) && !yellow(At(before, x, y))) {
+                ++ring;
+                sumX += x;
+                sumY += y;
+            }
+    ASSERT_GT(ring, 10) << "pixels of the active colour around " << feet.x << "," << feet.y;
+    // Centred under him: the new pixels' middle is his feet, well within the
+    // ring's radius (a ring drawn from its corner sits a radius away).
+    const Point2i side = PixelOf(rifleman->GetPosition() + Vector3(12, 0, 0));
+    const double radius = std::hypot(side.x - feet.x, side.y - feet.y);
+    ASSERT_GT(radius, 6.0);
+    EXPECT_LT(std::hypot(sumX / ring - feet.x, sumY / ring - feet.y), radius / 3.0)
+        << "ring centre " << sumX / ring << "," << sumY / ring << " feet " << feet.x << "," << feet.y;
 
     const Point2i spot = PixelOf(rifleman->GetPosition() + Vector3(100, 160, 0));
     const Vector3 ground = eSceneControl::PickGround(spot);
@@ -450,4 +467,95 @@ TEST_F(ShippedSceneView, TheLargeMapDrawsThroughItsShaderAndARightClickMovesTheC
     EXPECT_NEAR(view->GetTarget().y, expected.y, 0.5f);
     window->Destroy();
     RunFor(20);
+}
+
+// The current objective's arrow: with the "hold" objective marked by the
+// red patrol, the arrow shows in its picture's colour on the screen's rim
+// where the view places it for the patrol; a change of objectives loops
+// its animation for two seconds; without a current objective it is gone.
+TEST_F(ShippedSceneView, TheObjectiveArrowPointsFromTheRimTowardTheMarkedEntities)
+{
+    OverTheRifleman();
+    const eSprite* arrow = view->GetArrow();
+    ASSERT_NE(arrow, nullptr) << "the demo ships the arrow";
+    ASSERT_NE(arrow->GetAnimator(), nullptr) << "and its animation";
+    Helper::eTasks& tasks = Helper::Tasks();
+    Helper::eTask* hold = tasks.Find(eTag("hold"));
+    ASSERT_NE(hold, nullptr);
+    const int before = tasks.current;
+    ASSERT_GE(before, 0) << "the running demo has chosen its current objective";
+    EXPECT_EQ(tasks.Item(size_t(before)), hold);
+    const std::string shipped = hold->point;
+    EXPECT_EQ(shipped, "hold_point") << "the demo marks the objective";
+    tasks.current = -1;
+    Vector3 point;
+    EXPECT_FALSE(eSceneView::ObjectivePoint(point)) << "no current objective";
+    const std::vector<uint32_t> without = Frame();
+
+    hold->point = "patrol";
+    for (size_t i = 0; i < tasks.Size(); ++i)
+        if (tasks.Item(i) == hold)
+            tasks.current = int(i);
+    ASSERT_TRUE(eSceneView::ObjectivePoint(point));
+    const Vector3 expected = (Unit(0x8003)->GetPosition() + Unit(0x8004)->GetPosition()) * 0.5f;
+    EXPECT_NEAR(point.x, expected.x, 0.01f);
+    EXPECT_NEAR(point.y, expected.y, 0.01f);
+    Vector2 at;
+    float turn = 0.0f;
+    ASSERT_TRUE(eSceneView::ArrowPlacement(*Render::CurrentCamera, point, view->Width(), view->Height(), at, turn))
+        << "the patrol lies far off the screen's middle";
+    Keep("arrow.png");
+    const std::vector<uint32_t> with = Frame();
+    auto gold = [](uint32_t c) {
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return r > 200 && g > 150 && g < 240 && b < 120;
+    };
+    auto count = [&](const std::vector<uint32_t>& shown) {
+        int n = 0;
+        for (int y = std::max(0, int(at.y) - 30); y < std::min(desktop->Height(), int(at.y) + 30); ++y)
+            for (int x = std::max(0, int(at.x) - 30); x < std::min(desktop->Width(), int(at.x) + 30); ++x)
+                n += gold(At(shown, x, y)) && !gold(At(without, x, y));
+        return n;
+    };
+    EXPECT_GT(count(with), 100) << "arrow pixels around " << at.x << "," << at.y;
+
+    // A change of objectives highlights it: the animation loops until timer 3.
+    eEventMessage(Helper::kEventObjectiveChanged).Send();
+    EXPECT_NE(arrow->GetAnimator()->timing.mode & Sprite::eTimerParams::Loop, 0);
+    RunFor(2100);
+    EXPECT_EQ(arrow->GetAnimator()->timing.mode & Sprite::eTimerParams::Loop, 0);
+
+    tasks.current = -1;
+    EXPECT_EQ(count(Frame()), 0) << "no objective, no arrow";
+    tasks.current = before;
+    hold->point = shipped;
+}
+
+// A scripted bone camera is the controller's to save: the view records
+// the bone's entity and name as it takes the bone, forgets them as it
+// lets go, and at play begin looks from the recorded bone again (a loaded
+// game's camera).
+TEST_F(ShippedSceneView, TheBoneCameraIsRecordedForTheSaveAndTakenAgainAtPlayBegin)
+{
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_NE(rifleman->GetSkeleton(), nullptr);
+    eBone* head = rifleman->GetSkeleton()->FindBone(eTag("head"));
+    ASSERT_NE(head, nullptr);
+    view->SetCameraObject(head);
+    EXPECT_EQ(control->GetFollowedBone().owner.Get(), rifleman);
+    EXPECT_EQ(control->GetFollowedBone().bone, "head");
+    view->SetCameraObject(nullptr);
+    EXPECT_EQ(control->GetFollowedBone().owner.Get(), nullptr);
+    EXPECT_TRUE(control->GetFollowedBone().bone.empty());
+
+    control->SetFollowedBone(rifleman, "head");
+    // Delivered to the view alone: the page would take play begin for its own.
+    eEventMessage restart(1056, 0);
+    view->OnEvent(restart);
+    EXPECT_EQ(view->GetCameraObject(), nullptr) << "only the start of play itself";
+    eEventMessage begins(1056, 1);
+    view->OnEvent(begins);
+    EXPECT_EQ(view->GetCameraObject(), head);
+    view->SetCameraObject(nullptr);
 }
