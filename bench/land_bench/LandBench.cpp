@@ -65,7 +65,7 @@ eRefPtr<eHeightmap> Grid(int side)
 // Every sample under the mesh's box against every triangle, in triangle order.
 void RasterizeBrute(eHeightmap& map, const eMesh& mesh)
 {
-    eHeightmap::Level& l = map.GetLevel(0);
+    eHeightmap::Level& l = map.EditLevel(0);
     const float c = float(l.cellSize);
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
     for (const Vector3& p : mesh.points)
@@ -131,7 +131,7 @@ void BM_RasterizeBrute(benchmark::State& state)
 eRefPtr<eHeightmap> Piece()
 {
     eRefPtr<eHeightmap> piece = Grid(512);
-    eHeightmap::Level& l = piece->GetLevel(0);
+    eHeightmap::Level& l = piece->EditLevel(0);
     for (int j = 0; j < l.height; ++j)
         for (int i = 0; i < l.width; ++i)
             l.At(i, j).height = int16_t(40.0f * std::sin(float(i) * 0.05f) * std::cos(float(j) * 0.04f));
@@ -144,7 +144,7 @@ void BM_Merge(benchmark::State& state)
     eRefPtr<eHeightmap> land = Grid(512);
     for (auto _ : state) {
         // Below every height of the piece, so each cell is written.
-        for (eHeightmap::Cell& cell : land->GetLevel(0).cells)
+        for (eHeightmap::Cell& cell : land->EditLevel(0).cells)
             cell.height = eHeightmap::kNoGround;
         land->Merge(*piece, Vector3(0, 0, 0), Matrix34::Identity, nullptr, "bench");
         benchmark::DoNotOptimize(land->GetLevel(0).cells.data());
@@ -157,9 +157,9 @@ void BM_MergeMemcpy(benchmark::State& state)
     eRefPtr<eHeightmap> land = Grid(512);
     const size_t bytes = piece->GetLevel(0).cells.size() * sizeof(eHeightmap::Cell);
     for (auto _ : state) {
-        for (eHeightmap::Cell& cell : land->GetLevel(0).cells)
+        for (eHeightmap::Cell& cell : land->EditLevel(0).cells)
             cell.height = eHeightmap::kNoGround;
-        std::memcpy(land->GetLevel(0).cells.data(), piece->GetLevel(0).cells.data(), bytes);
+        std::memcpy(land->EditLevel(0).cells.data(), piece->GetLevel(0).cells.data(), bytes);
         benchmark::DoNotOptimize(land->GetLevel(0).cells.data());
     }
 }

@@ -10,14 +10,18 @@
 // the pick stops on its surface, above Bullet's hit on the bed); the share
 // that agrees is printed.
 //
-// Where the difference goes (perf: ratio about 0.3, 4.8 us a pick against
-// Bullet's 1.5 us a ray): a pick is three traces (the anchor's, with the
-// ground; the thick one for a unit near the ray; the ground under the pixel
-// was a fourth until it was taken from the first trace's hits). Over half of
-// our time is the height grid's walk along the ray: the bilinear height at
-// every cell-long step wherever the ray dips under a coarse level's highest
-// sample, where Bullet's tree discards whole boxes of triangles at once. The
-// two entity traces cost little on the demo's few entities.
+// Where the time goes (perf: ratio about 0.95-1.0 on a loaded machine, from
+// 0.28 before the walk skipped its blends): a pick is three traces (the
+// anchor's, with the ground; the thick one for a unit near the ray; the
+// ground under the pixel is taken from the first trace's hits). Half of
+// ours is the height grid's walk: the demo's ground has level 0 alone (the
+// coarse levels come only with a whole rebuild in a started scene), so the
+// walk takes every cell-long step from the camera to the ground, blending
+// only where a sample is under the highest height of its 8 x 8 block; its
+// cost is now the chain of float additions that places each sample (kept,
+// so every answer is bit for bit the plain walk's) and the meeting point's
+// halving. The other half is the two entity traces: the area pyramid's walk
+// under the ray's long box and each candidate's segment test.
 //
 // Box selection: the controller's selection collecting the entities inside a
 // drag box over 5,000 crates spread on the map, against glm::project of the

@@ -16,6 +16,9 @@ Core::eConsoleVarInt ui_hintHideDelay("ui_hintHideDelay", 4000, "milliseconds a 
 
 namespace {
 eHint* g_hint = nullptr;
+constexpr int kDefaultLift = 5;
+// Pixels between the pointer and the hint's bottom for the hint being shown.
+int g_lift = kDefaultLift;
 // SetBlockParam channels stretching the 1 x 1 background picture.
 constexpr int kScaleX = 8, kScaleY = 9;
 } // namespace
@@ -136,8 +139,11 @@ void eHint::Show(eDialog* dialog, bool noFade)
 {
     m_owner = nullptr;
     std::string text;
+    g_lift = kDefaultLift;
     if (dialog)
         dialog->GetHintText(text);
+    const int lift = g_lift;
+    g_lift = kDefaultLift;
     eHintText* label = m_text.Get();
     if (text.empty() || !label) {
         Hide();
@@ -154,7 +160,7 @@ void eHint::Show(eDialog* dialog, bool noFade)
             inner->SetSize(Width() - 4, Height() - 4);
     const Point2i mouse = GetMousePosition();
     const int desktopWidth = GetDesktop() ? GetDesktop()->Width() : GetScreenSize().x;
-    SetPosition(std::min(mouse.x, desktopWidth - Width()), std::max(0, mouse.y - 5 - Height()));
+    SetPosition(std::min(mouse.x, desktopWidth - Width()), std::max(0, mouse.y - lift - Height()));
     m_shownAt = ClockNow();
     m_fadeComplete = noFade;
     eDialog::Show(true);
@@ -241,6 +247,11 @@ void RefreshHint(eDialog* dialog)
         return;
     hint->Show(dialog, true);
     hint->SetTimer(eHint::kHideTimer, ui_hintHideDelay.value);
+}
+
+void SetHintLift(int pixels)
+{
+    g_lift = pixels;
 }
 
 eDialog* GetHintOwner()

@@ -3,7 +3,8 @@
 //
 // The pointer coming to rest on a dialog restarts the show delay
 // (ui_hintShowDelay ms); then the hint shows the dialog's hint text with a
-// fade-in over 255 ms, 5 pixels above the pointer and kept inside the
+// fade-in over 255 ms, 5 pixels above the pointer (or as its dialog
+// asks through SetHintLift) and kept inside the
 // desktop's right and top edges, and hides after ui_hintHideDelay ms. A
 // dialog without a hint text shows nothing. Shown at once (ShowHintNow, a
 // changed hint text of the shown dialog) it is opaque at once and only the
@@ -98,5 +99,8 @@ void CancelHint();
 // The dialog's hint text changed: a hint of it that is shown is shown anew.
 void RefreshHint(eDialog* dialog);
 eDialog* GetHintOwner();
+// Called from a dialog's GetHintText: the hint being shown stands that many
+// pixels above the pointer instead of 5.
+void SetHintLift(int pixels);
 
 } // namespace GUI

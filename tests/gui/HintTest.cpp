@@ -92,6 +92,35 @@ TEST_F(Hints, TheHintSitsAboveThePointerInsideTheRightAndTopEdges)
     EXPECT_EQ(hint->Y(), 0) << "may cover the pointer";
 }
 
+// A dialog may lift its hint higher above the pointer while it gives the
+// text; the next dialog's hint sits at the usual 5 pixels again.
+TEST_F(Hints, ADialogThatLiftsItsHintHasItThatFarAboveThePointer)
+{
+    class eLifted : public eProbe
+    {
+    public:
+        void GetHintText(std::string& text) override
+        {
+            text = "Rifle (5)";
+            GUI::SetHintLift(16);
+        }
+    };
+    eLifted* lifted = new eLifted();
+    lifted->OnCreate();
+    lifted->SetParent(desktop);
+    lifted->SetSize(200, 200);
+    lifted->SetPosition(0, 0);
+    Hinted(300, 0, 200, 200, "Reinforcements");
+    RestOn(100, 150);
+    ASSERT_EQ(GUI::GetHintOwner(), lifted);
+    EXPECT_EQ(hint->TextChild()->Text(), "Rifle (5)");
+    EXPECT_EQ(hint->Position(), (Point2i{100, 150 - 16 - hint->Height()}));
+    MoveTo(350, 150);
+    GUI::ShowHintNow();
+    EXPECT_EQ(hint->TextChild()->Text(), "Reinforcements");
+    EXPECT_EQ(hint->Position(), (Point2i{350, 150 - 5 - hint->Height()}));
+}
+
 TEST_F(Hints, ADialogWithoutAHintTextHidesThePreviousHintAndShowsNone)
 {
     Hinted(100, 100, 60, 20, "Take cover");

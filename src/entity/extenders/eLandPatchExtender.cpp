@@ -171,7 +171,7 @@ void RasterizeLand(Terrain::eHeightmap& map, const std::vector<Vector3>& positio
 {
     if (!map.HasLevels())
         return;
-    Terrain::eHeightmap::Level& l = map.GetLevel(0);
+    Terrain::eHeightmap::Level& l = map.EditLevel(0);
     if (l.cells.empty())
         return;
     const float c = float(l.cellSize);

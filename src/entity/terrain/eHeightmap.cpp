@@ -71,6 +71,7 @@ void eHeightmap::Read(IO::eStream& stream)
     };
 
     m_levels.clear();
+    m_walk.stale = true;
     need(14, "the header");
     const int cellSize = stream.ReadU8();
     int version = stream.ReadU8();
@@ -254,6 +255,151 @@ Vector3 eHeightmap::MeetingPoint(const Vector3& q, const Vector3& p, float t) co
     return m;
 }
 
+void eHeightmap::RefreshWalkBounds() const
+{
+    const Level& l = m_levels[0];
+    const int w = l.width, h = l.height;
+    m_walk.tilesX = (w + kWalkTile - 1) / kWalkTile;
+    m_walk.tilesY = (h + kWalkTile - 1) / kWalkTile;
+    m_walk.tops.assign(size_t(m_walk.tilesX) * size_t(m_walk.tilesY), 0.0f);
+    m_walk.width = w;
+    m_walk.height = h;
+    // A cell's height bounds the blends of the cells left of and below it
+    // too: it is their far corner.
+    constexpr int kLowest = std::numeric_limits<int16_t>::min();
+    std::vector<int> column(size_t(m_walk.tilesX));
+    for (int ty = 0; ty < m_walk.tilesY; ++ty) {
+        std::fill(column.begin(), column.end(), kLowest);
+        const int y1 = std::min(ty * kWalkTile + kWalkTile, h - 1);
+        for (int y = ty * kWalkTile; y <= y1; ++y) {
+            const Cell* row = &l.cells[size_t(y) * size_t(w)];
+            for (int tx = 0; tx < m_walk.tilesX; ++tx) {
+                const int x1 = std::min(tx * kWalkTile + kWalkTile, w - 1);
+                int top = column[size_t(tx)];
+                for (int x = tx * kWalkTile; x <= x1; ++x)
+                    top = std::max(top, int(row[x].height));
+                column[size_t(tx)] = top;
+            }
+        }
+        // The blend's last step (a + (b - a) x fx) may round a few float
+        // steps past its corners' highest height; the margin covers it.
+        for (int tx = 0; tx < m_walk.tilesX; ++tx)
+            m_walk.tops[size_t(ty) * size_t(m_walk.tilesX) + size_t(tx)] = float(column[size_t(tx)]) + kWalkMargin;
+    }
+    m_walk.top = -std::numeric_limits<float>::infinity();
+    for (float top : m_walk.tops)
+        m_walk.top = std::max(m_walk.top, top);
+    m_walk.stale = false;
+}
+
+namespace {
+
+// Steps from sample i (at p, inside the box) while the samples stay in the
+// box: grid coordinates in [x0, x1) x [y0, y1), height at or above top.
+// Each coordinate of an accumulated sum with a fixed step moves one way, so
+// when the sample eight steps on is inside, so are those between: whole
+// runs of eight are taken with one test, then single steps.
+inline void Skip(Vector3& p, Vector3& before, int& i, int n, const Vector3& s, float ox, float oy, float top,
+                 float x0, float x1, float y0, float y1)
+{
+    constexpr int kRun = 8;
+    auto inside = [&](const Vector3& v) {
+        const float gx = v.x + ox, gy = v.y + oy;
+        return v.z >= top && gx >= x0 && gx < x1 && gy >= y0 && gy < y1;
+    };
+    while (n - i >= kRun) {
+        Vector3 q = p, last = p;
+        for (int k = 0; k < kRun; ++k) {
+            last = q;
+            q = q + s;
+        }
+        if (!inside(q))
+            break;
+        before = last;
+        p = q;
+        i += kRun;
+    }
+    do {
+        before = p;
+        p = p + s;
+        ++i;
+    } while (i <= n && inside(p));
+}
+
+} // namespace
+
+bool eHeightmap::WalkGround(const Vector3& from, const Vector3& s, int n, Vector3* out) const
+{
+    const Level& l = m_levels[0];
+    if (l.cells.empty()) {
+        // No cells: every height is 0.
+        Vector3 p = from + s;
+        for (int i = 0; i <= n; ++i, p = p + s)
+            if (p.z < 0.0f) {
+                const Vector3 q = p - s;
+                if (out)
+                    *out = 0.0f < q.z ? MeetingPoint(q, p, q.z / (q.z + (0.0f - p.z))) : q;
+                return true;
+            }
+        return false;
+    }
+    if (m_walk.stale || m_walk.width != l.width || m_walk.height != l.height)
+        RefreshWalkBounds();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const float ox = offsetX, oy = offsetY;
+    const int cellSize = l.cellSize;
+    const float span = float(kWalkTile * cellSize);
+    const float highest = m_walk.top;
+    Vector3 p = from + s;
+    // The sample before p (the start before the first).
+    Vector3 before = from;
+    // The blended height at `before`, when it was taken.
+    float previous = 0.0f;
+    bool known = false;
+    for (int i = 0; i <= n;) {
+        const float gx = p.x + ox, gy = p.y + oy;
+        // Before the first row or column a blend extrapolates, so no bound
+        // holds there; elsewhere a blend inside a block is at most its top.
+        if (gx >= 0.0f && gy >= 0.0f) {
+            if (p.z >= highest) {
+                Skip(p, before, i, n, s, ox, oy, highest, 0.0f, kInfinity, 0.0f, kInfinity);
+                known = false;
+                continue;
+            }
+            const int tx = std::min(CellIndex(Truncate(gx), cellSize) / kWalkTile, m_walk.tilesX - 1);
+            const int ty = std::min(CellIndex(Truncate(gy), cellSize) / kWalkTile, m_walk.tilesY - 1);
+            const float top = m_walk.tops[size_t(ty) * size_t(m_walk.tilesX) + size_t(tx)];
+            if (p.z >= top) {
+                // The block's cells are those whose grid coordinates lie in
+                // [x0, x1) x [y0, y1); the last row and column of blocks take
+                // everything beyond the grid, where the edge continues.
+                const float x0 = float(tx) * span, y0 = float(ty) * span;
+                const float x1 = tx == m_walk.tilesX - 1 ? kInfinity : x0 + span;
+                const float y1 = ty == m_walk.tilesY - 1 ? kInfinity : y0 + span;
+                Skip(p, before, i, n, s, ox, oy, top, x0, x1, y0, y1);
+                known = false;
+                continue;
+            }
+        }
+        const float h = Blend(l, gx, gy);
+        if (p.z < h) {
+            if (out) {
+                const Vector3 q = p - s;
+                if (!known)
+                    previous = GetHeight(before, 0);
+                *out = previous < q.z ? MeetingPoint(q, p, (q.z - previous) / ((q.z - previous) + (h - p.z))) : q;
+            }
+            return true;
+        }
+        previous = h;
+        known = true;
+        before = p;
+        p = p + s;
+        ++i;
+    }
+    return false;
+}
+
 bool eHeightmap::Intersect(const Vector3& from, const Vector3& to, Vector3* out, int level) const
 {
     if (m_levels.empty() || level < 0 || level >= int(m_levels.size()))
@@ -265,7 +411,8 @@ bool eHeightmap::Intersect(const Vector3& from, const Vector3& to, Vector3* out,
     if (!(length > 0.0f) || !std::isfinite(length))
         return false;
     const int last = int(m_levels.size()) - 1;
-    if (level == last) {
+    // With level 0 alone the start can only be level 0.
+    if (level == last && last > 0) {
         const float start = std::log(length / float(m_levels[0].cellSize));
         level = Clamp(Truncate(start), 0, last);
     }
@@ -273,26 +420,17 @@ bool eHeightmap::Intersect(const Vector3& from, const Vector3& to, Vector3* out,
     const float c = float(l.cellSize);
     const float step = c < length ? c : length;
     const Vector3 s = d * step;
-    Vector3 p = from + s;
-    float previous = level == 0 ? GetHeight(from, 0) : 0.0f;
     const int n = Truncate(length / step);
+    if (level == 0)
+        return WalkGround(from, s, n, out);
+    Vector3 p = from + s;
     for (int i = 0; i <= n; ++i) {
         const Vector3 q = p - s;
-        if (level > 0) {
-            // A coarse level's blend can lie below the fine ground between its
-            // samples (a narrow ridge): the step goes down a level wherever its
-            // lower end is under the highest coarse sample around it.
-            if (std::min(q.z, p.z) < CoarseBound(l, q, p) && Intersect(q, p, out, level - 1))
-                return true;
-        } else {
-            const float h = GetHeight(p, 0);
-            if (p.z < h) {
-                if (out)
-                    *out = previous < q.z ? MeetingPoint(q, p, (q.z - previous) / ((q.z - previous) + (h - p.z))) : q;
-                return true;
-            }
-            previous = h;
-        }
+        // A coarse level's blend can lie below the fine ground between its
+        // samples (a narrow ridge): the step goes down a level wherever its
+        // lower end is under the highest coarse sample around it.
+        if (std::min(q.z, p.z) < CoarseBound(l, q, p) && Intersect(q, p, out, level - 1))
+            return true;
         p = p + s;
     }
     return false;
@@ -300,6 +438,7 @@ bool eHeightmap::Intersect(const Vector3& from, const Vector3& to, Vector3* out,
 
 void eHeightmap::ClearLevels(bool all)
 {
+    m_walk.stale = true;
     if (all)
         m_levels.clear();
     else if (m_levels.size() > 1)

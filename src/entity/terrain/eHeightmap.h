@@ -12,7 +12,10 @@
 //
 // A heightmap is read from a heightmap block (Read, Load), or composed by
 // merging land pieces into it (Grow, FillRect, Merge: the territory's
-// landscape). Without a level every query answers the neutral value: height
+// landscape); other writers of cells go through EditLevel. Segment walks
+// over level 0 keep block maxima of its heights, measured again after any
+// of these changes, and give bit for bit the answer of a walk that blends
+// the height at every step. Without a level every query answers the neutral value: height
 // 0, the up normal, no hit, types (0, 0). Every count, size and code of a
 // block is checked against the bytes left and the tables it indexes; a bad
 // block is a fatal data error naming the file. Counted; main thread only.
@@ -143,7 +146,14 @@ public:
     int LevelCount() const { return int(m_levels.size()); }
     int LastLevel() const { return int(m_levels.size()) - 1; }
     const Level& GetLevel(int index) const { return m_levels[size_t(index)]; }
-    Level& GetLevel(int index) { return m_levels[size_t(index)]; }
+    // A level to write to: the segment walk's height bounds are measured
+    // again before the next Intersect. Writes kept up through this reference
+    // past an Intersect take effect after the next EditLevel or RebuildLevels.
+    Level& EditLevel(int index)
+    {
+        m_walk.stale = true;
+        return m_levels[size_t(index)];
+    }
 
     std::string name;
     float offsetX = 0.0f, offsetY = 0.0f;
@@ -186,6 +196,26 @@ public:
 private:
     struct eDebugOverlay;
 
+    // Level 0's highest heights for the segment walk: one per block of
+    // kWalkTile x kWalkTile cells (with the row and column after it, which a
+    // blend in the block reads), and over the whole grid. A sample above its
+    // block's height cannot be under the ground, so the walk skips the blend
+    // there. Measured again on the first walk after any change of level 0.
+    static constexpr int kWalkTile = 8;
+    static constexpr float kWalkMargin = 0.0625f;
+    struct eWalkBounds
+    {
+        std::vector<float> tops;
+        float top = 0.0f;
+        int tilesX = 0, tilesY = 0, width = 0, height = 0;
+        bool stale = true;
+    };
+
+    void RefreshWalkBounds() const;
+    // The walk over level 0 from `from` in n + 1 steps of s, as Intersect
+    // takes it: the first sample under the ground and its meeting point.
+    bool WalkGround(const Vector3& from, const Vector3& s, int n, Vector3* out) const;
+
     // The highest coarse height around the cells between two points: above
     // the level-0 ground under the segment between them.
     float CoarseBound(const Level& l, const Vector3& a, const Vector3& b) const;
@@ -201,6 +231,7 @@ private:
     void CheckGrowth(int64_t width, int64_t height, const std::string& owner) const;
 
     std::vector<Level> m_levels;
+    mutable eWalkBounds m_walk;
     std::unique_ptr<eDebugOverlay> m_debug;
 };
 

@@ -49,6 +49,8 @@ void eHeightmap::RebuildLevels(Point2i first, Point2i last)
 {
     if (m_levels.empty())
         return;
+    // Level 0 changed (and below its floor is raised here).
+    m_walk.stale = true;
     const bool whole = first == Point2i(0, 0) && last == Point2i(0, 0);
     Level& base = m_levels[0];
     int x0 = 0, y0 = 0, x1 = base.width, y1 = base.height;
@@ -167,6 +169,7 @@ void eHeightmap::CheckGrowth(int64_t width, int64_t height, const std::string& o
 
 void eHeightmap::Resize(int width, int height, Point2i shift, Cell fill)
 {
+    m_walk.stale = true;
     Level& l = m_levels[0];
     std::vector<Cell> cells(size_t(width) * size_t(height), fill);
     for (int y = 0; y < l.height; ++y) {
@@ -186,6 +189,7 @@ void eHeightmap::Resize(int width, int height, Point2i shift, Cell fill)
 
 void eHeightmap::Grow(Point2i size, Point2i shift, bool rebuild)
 {
+    m_walk.stale = true;
     if (m_levels.empty()) {
         Level l;
         l.cellSize = kLandCell;
@@ -220,6 +224,7 @@ void eHeightmap::FillRect(const eAreaRect& rect, Cell cell)
 {
     if (m_levels.empty())
         return;
+    m_walk.stale = true;
     const eAreaRect cells = CellsUnder(rect);
     for (int y = cells.y0; y < cells.y1; ++y)
         for (int x = cells.x0; x < cells.x1; ++x)
@@ -231,6 +236,7 @@ void eHeightmap::Merge(const eHeightmap& piece, const Vector3& position, const M
 {
     if (piece.m_levels.empty())
         return;
+    m_walk.stale = true;
     const bool first = m_levels.empty();
     if (first) {
         Grow({2, 2}, {0, 0}, false);

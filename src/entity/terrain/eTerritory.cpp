@@ -29,7 +29,7 @@ void eTerritory::AddLandExtender(Entity::eLandExtender* extender)
     if (extender->ApplyToTerrain(nullptr) && m_heightmap->HasLevels()) {
         // Water whose ground now lies above the level becomes ground.
         const eAreaRect cells = m_heightmap->CellsUnder(extender->GetAreaRect());
-        eHeightmap::Level& l = m_heightmap->GetLevel(0);
+        eHeightmap::Level& l = m_heightmap->EditLevel(0);
         for (int y = cells.y1 - 1; y >= cells.y0; --y)
             for (int x = cells.x1 - 1; x >= cells.x0; --x) {
                 eHeightmap::Cell& cell = l.At(x, y);

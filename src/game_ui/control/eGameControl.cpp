@@ -11,7 +11,10 @@
 #include "game_ui/control/eControlSettings.h"
 #include "game_ui/control/eDirectControl.h"
 #include "game_ui/control/eUnitSelection.h"
+#include "game_ui/control/eSceneView.h"
+#include "game_ui/hud/eEntityTexts.h"
 #include "gui/eGUICursor.h"
+#include "gui/eHint.h"
 #include "gui/ePages.h"
 #include "profile/eKeys.h"
 #include "render/sprites/eSprite.h"
@@ -21,6 +24,7 @@
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eSquad.h"
+#include "units/extenders/eStuffExtender.h"
 #include "units/eBrain.h"
 #include "units/sensing/eFogObserved.h"
 
@@ -46,6 +50,8 @@ constexpr int32_t kEventCover = 1067;
 constexpr int64_t kCoverMarksLife = 500;
 constexpr int32_t kEventForcedChanged = 1079;
 constexpr int32_t kEventHighlightChanged = 1080;
+// An item's hint stands this far above the pointer, clear of the item.
+constexpr int kItemHintLift = 16;
 // The periodic hover refresh: 0.1 s of game time.
 constexpr int32_t kRefreshPeriod = 100;
 
@@ -303,9 +309,32 @@ bool eGameControl::HighlightSwitch(int which) const
     }
 }
 
+void eGameControl::GetHint(std::string& hint)
+{
+    eEntity* hovered = m_hovered.Get();
+    if (!hovered)
+        return;
+    if (m_itemHighlight && !eActor::Cast(hovered)) {
+        const auto* entity = dynamic_cast<const eGameEntity*>(hovered);
+        const Entity::eStuffExtender* stuff = entity ? Entity::eStuffExtender::OfEntity(entity) : nullptr;
+        if (stuff && stuff->GetItem()) {
+            hint = GetItemHint(*stuff->GetItem());
+            GUI::SetHintLift(kItemHintLift);
+        } else {
+            hint.clear();
+        }
+        return;
+    }
+    if (m_corpseHighlight)
+        hint = GetEntityTypeName(*hovered);
+}
+
 void eGameControl::RefreshHighlightOutput()
 {
     UpdateHover();
+    // A hint of the scene shown now follows the new mode at once.
+    if (eSceneView* view = eSceneView::Current())
+        GUI::RefreshHint(view);
     eEventMessage(kEventHighlightChanged).Send();
 }
 

@@ -71,6 +71,9 @@ public:
     bool OnMouseDown(int32_t button) override;
     bool OnMouseUp(int32_t button) override;
     void UpdateHover() override;
+    // The hovered entity's hint in the highlight modes: an item lying in the
+    // world (item mode), else the type name (corpse mode).
+    void GetHint(std::string& hint) override;
     // An inventory item dragged over the scene (1) or dropped on it (5):
     // dropped to the ground by the active unit. Other payloads are not ours.
     bool OnDrag(int kind) override;

@@ -8,6 +8,7 @@
 #include "entity/eEntity.h"
 #include "io/eResourceName.h"
 #include "io/eStorage.h"
+#include "units/inventory/eInventoryItem.h"
 #include "units/inventory/eStuff.h"
 
 namespace GameControl {
@@ -105,6 +106,21 @@ std::string GetItemText(eStuff* stuff, int amount, eStuff* filling, int fillingA
     std::string text = stuff ? stuff->GetDescription() : "";
     if (filling && fillingAmount != 0)
         text += (Core::format("(%1%)") % fillingAmount).str();
+    return text;
+}
+
+std::string GetItemHint(const Inventory::eItem& item)
+{
+    eStuff* stuff = item.GetStuff();
+    std::string text = stuff ? stuff->GetDescription() : "";
+    if (stuff && !stuff->filling.IsEmpty()) {
+        if (item.GetDescription().HasFilling())
+            text += (Core::format(" (%1%)") % item.GetFillingAmount()).str();
+        else
+            text += (Core::format(" (%1%)") % Lang::GetText("desc/stuff/filling_empty")).str();
+    }
+    if (item.GetAmount() != 1)
+        text += (Core::format(" x %1%") % item.GetAmount()).str();
     return text;
 }
 

@@ -16,6 +16,10 @@
 class eEntity;
 class eStuff;
 
+namespace Inventory {
+class eItem;
+}
+
 namespace GameControl {
 
 // The description of a definition name or, when given, a type tag; found
@@ -33,5 +37,9 @@ std::string GetEntityDisplayName(const eEntity& entity, bool* found = nullptr);
 std::string GetEntitySchemePath(const eEntity& entity);
 // The stuff's description, with "(n)" of a loaded filling.
 std::string GetItemText(eStuff* stuff, int amount, eStuff* filling, int fillingAmount);
+// The hint of an item lying in the world: its description; when its kind
+// takes fillings " (n)" of its filling, or the empty-filling text in the
+// brackets; then " x n" of an amount other than 1.
+std::string GetItemHint(const Inventory::eItem& item);
 
 } // namespace GameControl

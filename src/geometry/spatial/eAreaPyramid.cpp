@@ -152,8 +152,13 @@ void eAreaPyramid::Visit(int level, Cell cell)
     if (node.count == 0 || (node.bits & m_queryFilter) == 0 || !Overlaps(node.box, m_queryBox))
         return;
     if (level < m_leafLevel) {
-        for (int i = 0; i < 4; ++i)
-            Visit(level + 1, Child(cell, i));
+        // The children's own test first: most are empty or off the box.
+        for (int i = 0; i < 4; ++i) {
+            const Cell child = Child(cell, i);
+            const Area::eNode& next = GetNode(level + 1, child);
+            if (next.count != 0 && (next.bits & m_queryFilter) != 0 && Overlaps(next.box, m_queryBox))
+                Visit(level + 1, child);
+        }
         return;
     }
     const bool whole = SpatialShapes::ContainsBox(m_queryObject, node.box);

@@ -91,7 +91,7 @@ protected:
     }
     void SetCell(int x, int y, int terrainClass, int heightClass)
     {
-        Terrain::eHeightmap::Cell& cell = Terrain::GetTerritory()->GetHeightmap().GetLevel(0).At(x, y);
+        Terrain::eHeightmap::Cell& cell = Terrain::GetTerritory()->GetHeightmap().EditLevel(0).At(x, y);
         cell.word = uint16_t((cell.word & 0x07F0) | (terrainClass & 0xF) | (heightClass & 0xF) << 11);
     }
 

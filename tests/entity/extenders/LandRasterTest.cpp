@@ -20,7 +20,7 @@ eRefPtr<eHeightmap> Grid(int16_t height)
 {
     eRefPtr<eHeightmap> map = eRefPtr<eHeightmap>::Adopt(new eHeightmap());
     map->Grow({20, 20}, {0, 0}, false);
-    for (eHeightmap::Cell& cell : map->GetLevel(0).cells)
+    for (eHeightmap::Cell& cell : map->EditLevel(0).cells)
         cell.height = height, cell.word = 0x3811; // pp 1, fx 1, slope class 7
     return map;
 }

@@ -431,7 +431,7 @@ TEST_F(Heightmaps, TheLevelsHoldTheHighestGroundBelowAndARectangleRefreshesThem)
     eRefPtr<eHeightmap> map = ReadPiece(PieceBlock(64, 48, 0.0f, 0.0f, &Rolling));
     // Outside a started scene only level 0 exists; a rectangle keeps to it.
     ASSERT_EQ(map->LevelCount(), 1);
-    map->GetLevel(0).At(5, 5).height = 500;
+    map->EditLevel(0).At(5, 5).height = 500;
     map->RebuildLevels({5, 5}, {5, 5});
     EXPECT_EQ(map->LevelCount(), 1);
 
@@ -457,8 +457,8 @@ TEST_F(Heightmaps, TheLevelsHoldTheHighestGroundBelowAndARectangleRefreshesThem)
         }
     };
     check();
-    map->GetLevel(0).At(33, 20).height = 900;
-    map->GetLevel(0).At(5, 5).height = -3;
+    map->EditLevel(0).At(33, 20).height = 900;
+    map->EditLevel(0).At(5, 5).height = -3;
     map->RebuildLevels({33, 20}, {33, 20});
     map->RebuildLevels({5, 5}, {5, 5});
     check();
@@ -484,7 +484,7 @@ TEST_F(Heightmaps, SlopeClassesStepBySixDegrees)
     }
     // An excluded cell has class 0 and its neighbours fit without it.
     eRefPtr<eHeightmap> map = ReadPiece(PieceBlock(21, 21, 0.0f, 0.0f, [](float x, float) { return x; }));
-    map->GetLevel(0).At(10, 10).word |= 0x8000;
+    map->EditLevel(0).At(10, 10).word |= 0x8000;
     map->UpdateAllSlopes();
     EXPECT_EQ(map->GetLevel(0).At(10, 10).Slope(), 0);
     EXPECT_EQ(map->GetLevel(0).At(13, 10).Slope(), 7);

@@ -79,7 +79,7 @@ protected:
     // The landscape cell over a world point, or null past the grid.
     static eHeightmap::Cell* CellAt(float x, float y)
     {
-        eHeightmap::Level& l = Map().GetLevel(0);
+        eHeightmap::Level& l = Map().EditLevel(0);
         const int i = int(std::lround((x + Map().offsetX) / 10.0f)), j = int(std::lround((y + Map().offsetY) / 10.0f));
         return i >= 0 && j >= 0 && i < l.width && j < l.height ? &l.At(i, j) : nullptr;
     }

@@ -373,3 +373,25 @@ TEST_F(ShippedController, AutoAimTakesTheEnemyNearestTheMouseAndKeepsTheLastWhil
     EXPECT_EQ(lost.size(), 1u) << "the list is left as it was";
     EXPECT_EQ(control->GetAutoAimTarget(), nullptr);
 }
+
+// The hovered entity's hint comes only in the highlight modes: a soldier
+// under the mouse outside them leaves the hint as it was, through the
+// scene view too; in corpse mode the living soldier is not hovered at all.
+TEST_F(ShippedController, NoHighlightModeNoSceneHint)
+{
+    eActor* sniper = Unit(kSniper);
+    ASSERT_NE(sniper, nullptr);
+    MoveTo(PixelOf(kSniper));
+    ASSERT_EQ(control->GetHoveredEntity(), sniper);
+    std::string hint = "kept";
+    control->GetHint(hint);
+    EXPECT_EQ(hint, "kept");
+    std::string shown;
+    view->GetHintText(shown);
+    EXPECT_EQ(shown, "") << "the scene view asks the controller";
+
+    control->SetCorpseHighlight(true);
+    EXPECT_EQ(control->GetHoveredEntity(), nullptr) << "the mode's change hovers anew";
+    control->GetHint(hint);
+    EXPECT_EQ(hint, "kept");
+}

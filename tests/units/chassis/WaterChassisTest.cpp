@@ -53,7 +53,7 @@ protected:
         map.Merge(*piece, Vector3(0, 0, 0), Matrix34::Identity, nullptr);
         // Without the game's terrain table the block's codes read as ground:
         // the cells under the water level are typed water here.
-        for (Terrain::eHeightmap::Cell& cell : map.GetLevel(0).cells)
+        for (Terrain::eHeightmap::Cell& cell : map.EditLevel(0).cells)
             if (cell.height < 0)
                 cell.SetTypes(4, 4);
         Terrain::SetWaterLevel(0.0f);

@@ -227,7 +227,7 @@ TEST_F(Heightmap, ResamplingTakesTheNewGroundAndKeepsThePatches)
 {
     FlatGround();
     Block("block", Vector3(100, 100, 0), Vector3(30, 30, 40));
-    Terrain::eHeightmap::Level& ground = Terrain::GetTerritory()->GetHeightmap().GetLevel(0);
+    Terrain::eHeightmap::Level& ground = Terrain::GetTerritory()->GetHeightmap().EditLevel(0);
     for (int j = 5; j < 20; ++j)
         for (int i = 5; i < 20; ++i)
             ground.At(i, j).height = 20;
