@@ -92,7 +92,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "board" {tag "board"} {split "stand" "none"} {to "boarding"} {to "stand_dying"}}
   {state "stand_kick" {tag "kick"} {split "stand" "none"} {transit "stand"} {to "stand_dying"}}
   {state "stand_knock_down" {tag "knock-down"} {split "stand" "none"} {transit "knock_down"} {to "stand_dying"}}
-  {state "knock_down" {tag "keep-knock-down"} {tag "stored"} {split "stand" "none"} {transit "stand_from_lie"} {to "lie_dying"}}
+  {state "knock_down" {tag "keep-knock-down"} {tag "stored"} {split "stand" "none"} {to "stand_from_lie"} {to "lie_dying"}}
   {state "throwoff" {tag "throwoff"} {tag "stored"} {condition "throwoff"} {split "stand" "none"} {to "throwoff_end"} {to "swim_idle"} {to "lie_dying"}}
   {state "throwoff_end" {tag "down"} {split "stand" "none"} {to "stand_from_lie"} {to "down"} {to "lie_dying"}}
   {state "down" {split "stand" "none"} {to "stand_from_lie"} {to "lie_dying"}}

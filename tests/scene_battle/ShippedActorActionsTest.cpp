@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 class ShippedActorActions : public SceneTest::eShippedFixture
@@ -71,6 +73,36 @@ TEST_F(ShippedActorActions, AStunnedRiflemanGoesDownForTwoToFourSeconds)
     Raise(*rifleman, "stunned");
     EXPECT_TRUE(vitality->IsSenseless());
     EXPECT_GT(rifleman->GetUpTime(), getUp);
+}
+
+// His body lies as long as he is down: a knock-down of 2 s keeps the
+// rifleman's machine lying until he gets up, then it stands him up.
+TEST_F(ShippedActorActions, AKnockedDownRiflemansBodyLiesUntilHisTimeToGetUp)
+{
+    StartDemo();
+    ASSERT_TRUE(WaitOutTheStartReload());
+    eHuman* rifleman = dynamic_cast<eHuman*>(Scene::FindEntityById(0x8000));
+    ASSERT_NE(rifleman, nullptr);
+    const auto state = [&]() -> std::string {
+        const Actor::Fsm::eState* current = rifleman->GetFsm().GetCurrentState();
+        return current ? current->name.Str() : std::string();
+    };
+    Human::KnockDown(*rifleman, 2.0f);
+    const int32_t getUp = rifleman->GetUpTime();
+    std::string fell, rose;
+    int32_t roseAt = -1;
+    for (int q = 0; q < 200 && roseAt < 0; ++q) {
+        RunQuants(1);
+        const std::string now = state();
+        if (now == "knock_down" && fell.empty())
+            fell = now;
+        if (now == "stand_from_lie")
+            roseAt = eQuantControl::Instance().GetGameTime();
+    }
+    EXPECT_EQ(fell, "knock_down") << "he lay";
+    ASSERT_GE(roseAt, 0) << "he got up";
+    EXPECT_GE(roseAt, getUp) << "his body rose before his time";
+    EXPECT_LE(roseAt, getUp + 200);
 }
 
 TEST_F(ShippedActorActions, ARiflemanWhoGivesUpGoesOverToTheVillagers)

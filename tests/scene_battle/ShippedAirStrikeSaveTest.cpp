@@ -7,6 +7,8 @@
 
 #include "ai/orders/eAirAttackOrder.h"
 #include "core/eQuantControl.h"
+#include "device/eDeviceSoundPlayback.h"
+#include "entity/interaction/eInteractionEntity.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/eBodySimulator.h"
@@ -338,4 +340,53 @@ TEST_F(ShippedMissionStrikeSave, TheMissionsStrikeSavedOnEachLegLoadsAsItWasAndT
                 break;
             }
     }
+}
+
+namespace {
+
+// The next signal of the mission aircraft's engine loop, 0 while it is silent.
+int32_t MissionAircraftHum()
+{
+    eActor* plane = eActor::Cast(Scene::FindEntityById(0x80F0));
+    Interaction::eEntityHandler* handler = plane ? plane->GetInteraction() : nullptr;
+    if (!handler)
+        return 0;
+    for (const Interaction::eEntityHandler::eLinkedSound& sound : handler->LinkedSounds())
+        if (sound.name == eTag("engine") && Device::Sound::IsLooping(sound.handle))
+            return Device::Sound::NextSignalAt(sound.handle);
+    return 0;
+}
+
+} // namespace
+
+// The mission's aircraft hums once its engine runs, and raises no "engine
+// on" again after a load: the loaded game's hum goes on all the same, on
+// the unsaved game's beat.
+TEST_F(ShippedMissionStrikeSave, TheMissionsAircraftHumsOnAfterALoad)
+{
+    constexpr int kAfter = 20;
+    std::vector<int32_t> unsaved;
+    Scene::eManager* manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    int saveAt = -1;
+    for (int q = 0; q < kLength && (saveAt < 0 || q < saveAt + kAfter); ++q) {
+        eQuantControl::Instance().RunQuant();
+        unsaved.push_back(MissionAircraftHum());
+        if (saveAt < 0 && unsaved.back() != 0)
+            saveAt = q + 10;
+    }
+    Scene::Manager()->Unload();
+    ASSERT_GE(saveAt, 0) << "the engine hummed";
+    manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    for (int q = 0; q < saveAt + kAfter; ++q) {
+        if (q == saveAt) {
+            manager = SaveAndContinue(*manager, kSaves, std::string(kSaves) + "mission_hum/");
+            ASSERT_NE(manager, nullptr);
+        }
+        eQuantControl::Instance().RunQuant();
+        if (q >= saveAt)
+            ASSERT_EQ(MissionAircraftHum(), unsaved[size_t(q)]) << "quant " << q;
+    }
+    Scene::Manager()->Unload();
 }

@@ -26,14 +26,17 @@ protected:
     void SetUp() override
     {
         eShippedFixture::SetUp();
+        m_treeWas = Human::TreeStatesOn();
         Human::SetTreeStatesOn(true);
         *Core::eConsoleVar::Find<int>("dbg_ai") = 1;
     }
     void TearDown() override
     {
-        Human::SetTreeStatesOn(false);
+        Human::SetTreeStatesOn(m_treeWas);
         eShippedFixture::TearDown();
     }
+    // The switch as the fixture found it, put back when the case ends.
+    bool m_treeWas = true;
     // Every state path a soldier's brain logged.
     static std::set<std::string> LoggedPaths()
     {

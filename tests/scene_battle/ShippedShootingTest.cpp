@@ -829,6 +829,64 @@ TEST_F(ShippedShooting, ASoldierHeldBackWalksHeldBackAndBringsTheRifleForwardOnc
     }
 }
 
+// The same walk under the soldiers' tree (the default), saved while he
+// walks held back and as the rifle comes forward: only the checksums are
+// compared, since the tree takes him on once he arrives.
+TEST_F(ShippedShooting, UnderTheTreeAHeldBackWalkSavedOnTheWayLoadsToTheUnsavedChecksums)
+{
+    SceneTest::eTreeStatesScope tree(true);
+    constexpr int kUp = 20, kOrder = 60, kDown = 110, kQuants = 700;
+    const auto play = [&](int saveAt, const std::string& folder, std::vector<std::string>* states) {
+        std::vector<uint32_t> sums;
+        StartDemo();
+        EXPECT_TRUE(WaitOutTheStartReload());
+        SceneTest::Wall::Raise();
+        SceneTest::Wall::walled = SceneTest::Wall::IdleBlueRifleman();
+        for (int q = 0; q < kQuants; ++q) {
+            SceneTest::Wall::up = q >= kUp && q < kDown;
+            eActor* soldier = eActor::Cast(Scene::FindEntityById(SceneTest::Wall::walled));
+            if (q == kOrder && soldier) {
+                const Vector3 at = soldier->GetPosition();
+                eActor::OrderMode mode;
+                mode.flags = 1;
+                EXPECT_NE(soldier->AddOrder(Order::eMoveTask::Create(Vector2(at.x + 400.0f, at.y)), mode), nullptr);
+            }
+            if (q == saveAt && !SaveAndContinue(*Scene::Manager(), "@/profiles/tester/save/", folder))
+                return sums;
+            SceneTest::Wall::Raise();
+            RunQuants(1);
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+            soldier = eActor::Cast(Scene::FindEntityById(SceneTest::Wall::walled));
+            const Actor::Fsm::eState* state = soldier ? soldier->GetFsm().GetCurrentState() : nullptr;
+            if (states)
+                states->push_back(state ? state->name.Str() : std::string());
+        }
+        SceneTest::Wall::Remove();
+        Scene::Manager()->Unload();
+        return sums;
+    };
+    std::vector<std::string> states;
+    const std::vector<uint32_t> plain = play(-1, std::string(), &states);
+    ASSERT_NE(SceneTest::Wall::walled, 0);
+    ASSERT_EQ(plain.size(), size_t(kQuants));
+    std::vector<int> saves;
+    for (const char* wanted : {"walk_holdback", "walk_holdback_out"})
+        for (int q = kOrder; q < kQuants; ++q)
+            if (states[size_t(q)] == wanted) {
+                saves.push_back(q + 2);
+                break;
+            }
+    ASSERT_EQ(saves.size(), 2u) << "he walked held back and brought the rifle forward";
+    for (const int saveAt : saves) {
+        SCOPED_TRACE("saved at quant " + std::to_string(saveAt) + " in " + states[size_t(saveAt)]);
+        const std::vector<uint32_t> loaded =
+            play(saveAt, "@/profiles/tester/save/walk_held_tree_" + std::to_string(saveAt) + "/", nullptr);
+        ASSERT_EQ(loaded.size(), plain.size());
+        for (int q = saveAt; q < kQuants; ++q)
+            ASSERT_EQ(loaded[size_t(q)], plain[size_t(q)]) << "quant " << q;
+    }
+}
+
 // The rifle aims with the hand that holds it, which no joint of the aiming
 // chain turns: an idle look-around played just before the sniper's ordered
 // attack must leave that hand where it began, or he stands aiming forever.
@@ -857,11 +915,7 @@ TEST_F(ShippedShooting, TheSniperFiresAfterALookAroundIdleJustBeforeHisAttack)
 TEST_F(ShippedShooting, APaceWaitingForItsSwitchStillWaitsInALoadedGame)
 {
     constexpr uint16_t kRifleman = 0x8003;
-    struct eTree
-    {
-        eTree() { Human::SetTreeStatesOn(true); }
-        ~eTree() { Human::SetTreeStatesOn(false); }
-    } tree;
+    SceneTest::eTreeStatesScope tree(true);
     struct ePace
     {
         int32_t mode, applied;

@@ -155,13 +155,16 @@ protected:
     void SetUp() override
     {
         ShippedVehicleGunner::SetUp();
+        m_treeWas = Human::TreeStatesOn();
         Human::SetTreeStatesOn(true);
     }
     void TearDown() override
     {
-        Human::SetTreeStatesOn(false);
+        Human::SetTreeStatesOn(m_treeWas);
         ShippedVehicleGunner::TearDown();
     }
+    // The switch as the fixture found it, put back when the case ends.
+    bool m_treeWas = true;
 };
 
 TEST_F(ShippedVehicleGunner, TheTruckGunFiresAtARedRiflemanWithinTwentySecondsOfSightingHim)

@@ -17,6 +17,7 @@
 #include "data/eDDAValue.h"
 #include "data/eSDLWriter.h"
 #include "device/eDeviceSoundManager.h"
+#include "device/eDeviceSoundPlayback.h"
 #include "entity/eEntityCommands.h"
 #include "entity/eEntityRaw.h"
 #include "entity/extenders/eExtenderFunctions.h"
@@ -343,6 +344,35 @@ TEST_F(SpeakerExtender, ThePlacedCopySavesOnlyWhatDiffersFromItsDefinition)
     DDA::eValue value;
     ASSERT_TRUE(DDA::GetProperty(*Scene::FindEntityById(0x22), Path("speaker/cycle"), value, nullptr));
     EXPECT_EQ(std::string(DDA::ToString(value)), "1.5 2.5");
+}
+
+// A loop heard by the units around (its folder signals every 2 s): a saved
+// game keeps its next signal, and the loaded loop sounds on with that beat
+// instead of a whole period from the load.
+TEST_F(SpeakerExtender, ALoadedLoopKeepsItsSignalBeat)
+{
+    std::vector<int16_t> tone(2205, 4000);
+    Put("/sound/world/drone/tone.wav", Platform::Audio::MakeWaveFile(1, 22050, 16, tone.data(), tone.size() * 2));
+    Put("/sound/world/drone/folder.set", "{sound {Signal sound 30} {SignalPeriod 2}}");
+    Put("/entity/demo/drone.def", R"({game_entity {Extender "speaker" {SoundName "world/drone"} {Loop}}})");
+    Start("{Entity \"drone\" 0x21 {Position 100 100}}");
+    Run(700);
+    const auto speaker = []() { return Entity::eSpeakerExtender::OfEntity(Scene::FindEntityById(0x21)); };
+    ASSERT_NE(speaker(), nullptr);
+    const int32_t beat = Device::Sound::NextSignalAt(speaker()->GetChannel());
+    ASSERT_GT(beat, eQuantControl::Instance().GetGameTime()) << "the loop signals on a beat";
+    const size_t records = Device::Sound::GetManager().GetSignals().size();
+
+    manager->SaveGame("@/profiles/tester/save/speaker_beat/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    ASSERT_NE(speaker(), nullptr);
+    EXPECT_TRUE(speaker()->IsLoop());
+    EXPECT_EQ(Device::Sound::NextSignalAt(speaker()->GetChannel()), beat) << "not a whole period from the load";
+    EXPECT_EQ(Device::Sound::GetManager().GetSignals().size(), records);
+    Run(20);
+    EXPECT_EQ(Device::Sound::NextSignalAt(speaker()->GetChannel()), beat);
 }
 
 TEST_F(SpeakerExtender, TheSpeakerShowsOnlyOnEditorLayers)

@@ -292,7 +292,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Actor::eWeaponry", "56 FiringTime|57 Trigger|58 Prepare|59 FirstAim"},
     {"Actor::Weapon::ePlace", "95 Firing"},
     {"bullets in flight", "867 Flight|868 LastEntity"},
-    {"Entity::eSpeakerExtender", "77 RestartIn"},
+    {"Entity::eSpeakerExtender", "77 RestartIn|82 SignalIn"},
     {"squads", "295 Target"},
     {"Entity::eBoarder", "296 Entry|297 User|298 Waiting|299 LastUse|300 ReleaseDeadline|301 Reserved|302 Operation"},
 };

@@ -54,6 +54,7 @@ void eAttach::OnOwnerSet()
 
 int eAttach::Process(int phase)
 {
+    loadedTarget.Link(target);
     eActor* other = target.GetActor();
     if (!m_actor || !other)
         return phase == 2 ? Done : Failed;
@@ -100,26 +101,21 @@ int eAttach::Process(int phase)
 void eAttach::WriteSyncState(eSyncer& syncer) const
 {
     eSingleOrder::WriteSyncState(syncer);
-    target.WriteSyncState(syncer);
+    loadedTarget.WriteSyncState(syncer, target);
     if (GetChild())
         GetChild()->WriteSyncState(syncer);
 }
 
 void eAttach::Load(eSDLReader& reader)
 {
-    target.ReadInBlock(reader);
+    loadedTarget.Read(reader, target);
     ReadRetryState(reader);
 }
 
 void eAttach::Save(eSDLWriter& writer) const
 {
     // No target is written as its kind, and the point it kept after it.
-    if (target.IsNone()) {
-        writer.WriteInteger(eTarget::TypeNone);
-        target.WriteLastPoint(writer);
-    } else {
-        target.Write(writer);
-    }
+    loadedTarget.Write(writer, target);
     WriteRetryState(writer, 0);
 }
 

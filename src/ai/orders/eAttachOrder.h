@@ -32,6 +32,7 @@ public:
     eActor* GetHitched() const { return m_hitched; }
 
     eOperationTarget target;
+    eLoadedTarget loadedTarget;
 
 private:
     eActor* m_actor = nullptr;

@@ -334,7 +334,7 @@ void eAttackBasic::WriteSyncState(eSyncer& syncer) const
                                lastAimTime,    0};
     syncer.Add(words, sizeof words);
     syncer.Add(&lastPosition, sizeof lastPosition);
-    target.WriteSyncState(syncer);
+    loadedTarget.WriteSyncState(syncer, target);
 }
 
 void eAttackBasic::SaveProgress(eSDLWriter& writer) const
@@ -401,6 +401,7 @@ void eAttack::Start()
 
 int eAttack::Process(int phase)
 {
+    const bool lost = loadedTarget.Link(target);
     if (!m_actor)
         return Failed;
     if (phase == 2) {
@@ -414,7 +415,7 @@ int eAttack::Process(int phase)
         SetFlag(FlagNeedsFinish, true);
         Start();
         savedPlace = m_actor->GetWeaponry().IndexOfPlace(m_actor->GetWeaponry().GetSelectedPlace());
-        targetIsActor = target.GetType() == eTarget::TypeActor;
+        targetIsActor = target.GetType() == eTarget::TypeActor || lost;
         fireAgain = false;
         lastSeen = reevaluateAt = Now();
     }
@@ -599,7 +600,7 @@ void eAttack::WriteSyncState(eSyncer& syncer) const
 void eAttack::Load(eSDLReader& reader)
 {
     targetIsActor = reader.ReadOptionalBool();
-    target.ReadInBlock(reader);
+    loadedTarget.Read(reader, target);
     if (!LoadProgress(reader))
         return;
     reader.ReadBlockStart();
@@ -613,7 +614,7 @@ void eAttack::Load(eSDLReader& reader)
 void eAttack::Save(eSDLWriter& writer) const
 {
     writer.WriteInteger(targetIsActor ? 1 : 0);
-    target.WriteInBlock(writer);
+    loadedTarget.Write(writer, target);
     if (!SavesProgress(*this, IsResumed()))
         return;
     SaveProgress(writer);
@@ -638,6 +639,7 @@ eWeaponShot* eWeaponShot::Create(const eTags& weaponTags, int32_t fireMode, cons
 
 int eWeaponShot::Process(int phase)
 {
+    loadedTarget.Link(target);
     if (phase == 2) {
         SetUnitTag(m_actor, "shooting", false);
         return Done;
@@ -679,7 +681,7 @@ void eWeaponShot::Load(eSDLReader& reader)
 {
     weaponTags = TagsOfText(reader.ReadString());
     fireMode = reader.ReadInteger();
-    target.ReadInBlock(reader);
+    loadedTarget.Read(reader, target);
     LoadProgress(reader);
 }
 
@@ -687,7 +689,7 @@ void eWeaponShot::Save(eSDLWriter& writer) const
 {
     writer.WriteString(weaponTags.Join(' '));
     writer.WriteInteger(fireMode);
-    target.WriteInBlock(writer);
+    loadedTarget.Write(writer, target);
     SaveProgress(writer);
 }
 
@@ -775,6 +777,8 @@ void eAimedShot::OnOwnerSet()
 
 int eAimedShot::Process(int phase)
 {
+    loadedTarget.Link(target);
+    loadedAimTarget.Link(aimTarget);
     if (phase == 2) {
         SetUnitTag(m_actor, "sniping", false);
         return Done;
@@ -909,8 +913,8 @@ void eAimedShot::WriteSyncState(eSyncer& syncer) const
                               approachTries, aimTries,
                               searchWidening, pendingEntity};
     syncer.Add(words, sizeof words);
-    target.WriteSyncState(syncer);
-    aimTarget.WriteSyncState(syncer);
+    loadedTarget.WriteSyncState(syncer, target);
+    loadedAimTarget.WriteSyncState(syncer, aimTarget);
 }
 
 void eAimedShot::Load(eSDLReader& reader)
@@ -924,7 +928,7 @@ void eAimedShot::Load(eSDLReader& reader)
         Scene::RemapEntityId(pendingEntity);
         return;
     }
-    target.ReadInBlock(reader);
+    loadedTarget.Read(reader, target);
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
@@ -939,7 +943,7 @@ void eAimedShot::Load(eSDLReader& reader)
     searchWidening = ReadNumberIn(reader, 0, 1 << 20, "search widening");
     // The part aimed at: its own block, so that no target reads as none.
     reader.ReadBlockStart();
-    aimTarget.ReadInBlock(reader);
+    loadedAimTarget.Read(reader, aimTarget);
     reader.ReadBlockEnd();
     if (eOrder* child = ReadChild(reader))
         SetChild(child);
@@ -956,7 +960,7 @@ void eAimedShot::Save(eSDLWriter& writer) const
         writer.WriteInteger(pendingEntity);
         return;
     }
-    target.WriteInBlock(writer);
+    loadedTarget.Write(writer, target);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);
@@ -968,7 +972,7 @@ void eAimedShot::Save(eSDLWriter& writer) const
     writer.WriteInteger(aimTries);
     writer.WriteInteger(searchWidening);
     writer.Apply(eSDLWriter::BlockStart);
-    aimTarget.WriteInBlock(writer);
+    loadedAimTarget.Write(writer, aimTarget);
     writer.Apply(eSDLWriter::BlockEnd);
     WriteChild(writer, GetChild(), moveCentre, moveRadius);
     writer.Apply(eSDLWriter::BlockEnd);

@@ -61,6 +61,7 @@ public:
 
     int32_t state = StateStart;
     eOperationTarget target;
+    eLoadedTarget loadedTarget;
     bool checkReady = false;
     bool reposition = false;
     int32_t prepareTries = 0;
@@ -176,7 +177,9 @@ public:
     int32_t state = 0;
     eTags weaponTags;
     eOperationTarget target;
+    eLoadedTarget loadedTarget;
     eOperationTarget aimTarget;
+    eLoadedTarget loadedAimTarget;
     bool partChosen = false;
     bool aimReady = false;
     int32_t takeTries = 0;

@@ -137,6 +137,7 @@ bool eFight::PickOpponent()
 
 int eFight::Process(int phase)
 {
+    loadedTarget.Link(target);
     if (!m_soldier || target.IsNone() || (target.GetType() == eTarget::TypeActor && !target.GetActor())) {
         Release();
         return Failed;
@@ -216,12 +217,12 @@ void eFight::WriteSyncState(eSyncer& syncer) const
     syncer.Add(words, sizeof words);
     syncer.Add(&radius, sizeof radius);
     syncer.Add(&speed, sizeof speed);
-    target.WriteSyncState(syncer);
+    loadedTarget.WriteSyncState(syncer, target);
 }
 
 void eFight::Load(eSDLReader& reader)
 {
-    target.ReadInBlock(reader);
+    loadedTarget.Read(reader, target);
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
@@ -243,7 +244,7 @@ void eFight::Load(eSDLReader& reader)
 
 void eFight::Save(eSDLWriter& writer) const
 {
-    target.WriteInBlock(writer);
+    loadedTarget.Write(writer, target);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);

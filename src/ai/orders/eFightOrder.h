@@ -36,6 +36,7 @@ public:
 
     int32_t state = StateNew;
     eOperationTarget target;
+    eLoadedTarget loadedTarget;
     const Human::eBlow* blow = nullptr;
     const Human::eBlow::eOpponentCase* hit = nullptr;
     // Game time the current blow lands; 0 = not armed.

@@ -3,6 +3,7 @@
 #include "ai/brains/eTargetSelector.h"
 #include "ai/orders/eAttackOrders.h"
 #include "ai/orders/eItemOrders.h"
+#include "ai/orders/eOrderProgress.h"
 #include "ai/orders/eOrderSelector.h"
 #include "entity/eGameEntity.h"
 #include "ai/orders/eMovementOrders.h"
@@ -11,6 +12,7 @@
 #include "core/eCRC32.h"
 #include "geometry/eBoundingAreas.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "scene/eScenePlayers.h"
@@ -204,7 +206,9 @@ int eSuppressionFire::Step()
         if (moveTries > 1)
             nextStep = RandomDeadline(0.3f, 1.0f);
         stepKind = StepMove;
-        SetChild(eMoveTask::CreateInArea(eBoundingCircle2(Vector2(aim.x, aim.y), 0.95f * range)));
+        moveCentre = Vector2(aim.x, aim.y);
+        moveRadius = 0.95f * range;
+        SetChild(eMoveTask::CreateInArea(eBoundingCircle2(moveCentre, moveRadius)));
         return Running;
     }
     nextStep = RandomDeadline(0.2f, 0.5f);
@@ -267,6 +271,17 @@ void eSuppressionFire::Load(eSDLReader& reader)
     // Trailing: older saves end here and load with no target at the origin.
     target.Clear();
     target.ReadInBlock(reader);
+    // A saved game's step under way: its child, and the area of a move.
+    if (!reader.Peek(SDL::kBlockStart))
+        return;
+    reader.ReadBlockStart();
+    moveCentre.x = ReadFiniteNumber(reader, "suppression move area");
+    moveCentre.y = ReadFiniteNumber(reader, "suppression move area");
+    moveRadius = ReadFiniteNumber(reader, "suppression move area");
+    if (eOrder* child = ReadChild(reader))
+        SetChild(child);
+    reader.ReadBlockEnd();
+    MarkResumed();
 }
 
 void eSuppressionFire::Save(eSDLWriter& writer) const
@@ -281,6 +296,14 @@ void eSuppressionFire::Save(eSDLWriter& writer) const
     writer.WriteInteger(stepKind);
     // The target the sync state counts: the burst under way aims at it.
     target.WriteInBlock(writer);
+    if (!SavesProgress(*this, IsResumed()))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteFloatExact(moveCentre.x);
+    writer.WriteFloatExact(moveCentre.y);
+    writer.WriteFloatExact(moveRadius);
+    WriteChild(writer, GetChild(), moveCentre, moveRadius);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 // ---- the selector block

@@ -71,6 +71,9 @@ public:
     // Game times; 0 unarmed.
     int32_t end = 0;
     int32_t nextStep = 0;
+    // The area of the last move into range, which a saved move is made in again.
+    Vector2 moveCentre{0.0f, 0.0f};
+    float moveRadius = 0.0f;
 
 private:
     int Step();

@@ -151,42 +151,6 @@ int ReadOperationId(eSDLReader& reader)
 
 } // namespace
 
-void eLoadedVehicle::Read(eSDLReader& reader, eOperationTarget& target)
-{
-    target.ReadInBlock(reader, id, volume);
-}
-
-void eLoadedVehicle::Link(eOperationTarget& target)
-{
-    if (id == 0xffff)
-        return;
-    eActor* vehicle = Scene::FindActorById(std::exchange(id, uint16_t(0xffff)));
-    if (vehicle && target.IsNone())
-        target.SetActor(vehicle, volume);
-}
-
-void eLoadedVehicle::Write(eSDLWriter& writer, const eOperationTarget& target) const
-{
-    if (id == 0xffff || !target.IsNone()) {
-        target.WriteInBlock(writer);
-        return;
-    }
-    writer.WriteInteger(eTarget::TypeActor);
-    writer.WriteInteger(int32_t(id));
-    writer.WriteString(volume.Str());
-}
-
-void eLoadedVehicle::WriteSyncState(eSyncer& syncer, const eOperationTarget& target) const
-{
-    if (id == 0xffff || !target.IsNone()) {
-        target.WriteSyncState(syncer);
-        return;
-    }
-    const int32_t type = eTarget::TypeActor;
-    syncer.Add(&type, sizeof type);
-    syncer.Add(&id, sizeof id);
-}
-
 bool CanBeRepaired(const eActor& vehicle)
 {
     return vehicle.HasFlag(eActor::FindAbleFlag(eTag("repaired")));

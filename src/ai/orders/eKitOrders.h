@@ -85,21 +85,6 @@ private:
     eHuman* m_soldier = nullptr;
 };
 
-// The vehicle of a repair read before its actor was (a mission or a save
-// listing the soldier first): kept by id, linked once the load has made it.
-struct eLoadedVehicle
-{
-    uint16_t id = 0xffff;
-    eTag volume;
-
-    void Read(eSDLReader& reader, eOperationTarget& target);
-    // Links it when the target is still none; the id is used up either way.
-    void Link(eOperationTarget& target);
-    // As the linked target would write itself.
-    void Write(eSDLWriter& writer, const eOperationTarget& target) const;
-    void WriteSyncState(eSyncer& syncer, const eOperationTarget& target) const;
-};
-
 class eRepair : public eSingleOrder
 {
 public:
@@ -151,7 +136,7 @@ private:
     // A loaded component, found on the vehicle at the next step.
     eTag m_savedComponent;
     // A vehicle the load reads after this soldier, linked at the next step.
-    eLoadedVehicle m_loadedVehicle;
+    eLoadedTarget m_loadedVehicle;
 };
 
 class eSmartRepair : public eSingleOrder
@@ -184,7 +169,7 @@ private:
     int Decide();
     int FindKit(eActor& vehicle);
     eActor* m_actor = nullptr;
-    eLoadedVehicle m_loadedVehicle;
+    eLoadedTarget m_loadedVehicle;
 };
 
 // A component is repairable when broken, nobody repairs it and its kind

@@ -990,6 +990,7 @@ void eRotate::OnOwnerSet()
 
 int eRotate::Process(int phase)
 {
+    loadedTarget.Link(target);
     if (!m_actor)
         return Failed;
     Actor::eChassis& chassis = m_actor->GetChassis();
@@ -1016,7 +1017,7 @@ int eRotate::Process(int phase)
 
 void eRotate::Load(eSDLReader& reader)
 {
-    target.Read(reader);
+    target.Read(reader, loadedTarget.id, loadedTarget.volume);
     turnAnimation = reader.ReadOptionalBool() ? 1 : 0;
     tolerance = reader.ReadFloat();
     // A dropped target's point: the turn goes on toward it.
@@ -1026,10 +1027,15 @@ void eRotate::Load(eSDLReader& reader)
 void eRotate::Save(eSDLWriter& writer) const
 {
     // No target is written as its kind, so the fields after it keep their places.
-    if (target.IsNone())
+    if (target.IsNone() && loadedTarget.id != 0xffff) {
+        writer.WriteInteger(eTarget::TypeActor);
+        writer.WriteInteger(int32_t(loadedTarget.id));
+        writer.WriteString(loadedTarget.volume.Str());
+    } else if (target.IsNone()) {
         writer.WriteInteger(eTarget::TypeNone);
-    else
+    } else {
         target.Write(writer);
+    }
     writer.WriteInteger(turnAnimation);
     writer.WriteFloatExact(tolerance);
     target.WriteLastPoint(writer);

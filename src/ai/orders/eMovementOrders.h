@@ -177,6 +177,7 @@ public:
     void Save(eSDLWriter& writer) const override;
 
     eOperationTarget target;
+    eLoadedTarget loadedTarget;
     uint8_t turnAnimation = 0;
     float tolerance = 0.0f;
 

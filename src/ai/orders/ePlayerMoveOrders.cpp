@@ -125,6 +125,7 @@ bool eAdvance::EnemyNear() const
 
 int eAdvance::Process(int phase)
 {
+    m_loadedTarget.Link(m_target);
     if (!m_actor)
         return Failed;
     if (phase == 2)
@@ -324,7 +325,7 @@ void eAdvance::WriteSyncState(eSyncer& syncer) const
                               m_retarget.GetDeadline(),
                               m_reloadCheck.GetDeadline()};
     syncer.Add(words, sizeof words);
-    m_target.WriteSyncState(syncer);
+    m_loadedTarget.WriteSyncState(syncer, m_target);
     if (GetChild())
         GetChild()->WriteSyncState(syncer);
 }
@@ -357,7 +358,7 @@ void eAdvance::Load(eSDLReader& reader)
     m_poseCheck.SetDeadline(reader.ReadInteger());
     m_retarget.SetDeadline(reader.ReadInteger());
     m_reloadCheck.SetDeadline(reader.ReadInteger());
-    m_target.ReadInBlock(reader);
+    m_loadedTarget.Read(reader, m_target);
     if (eOrder* child = ReadChild(reader))
         SetChild(child);
     reader.ReadBlockEnd();
@@ -380,7 +381,7 @@ void eAdvance::Save(eSDLWriter& writer) const
     writer.WriteInteger(m_poseCheck.GetDeadline());
     writer.WriteInteger(m_retarget.GetDeadline());
     writer.WriteInteger(m_reloadCheck.GetDeadline());
-    m_target.WriteInBlock(writer);
+    m_loadedTarget.Write(writer, m_target);
     WriteChild(writer, GetChild(), Vector2(0.0f, 0.0f), 0.0f);
     writer.Apply(eSDLWriter::BlockEnd);
 }

@@ -44,6 +44,8 @@ public:
     int32_t GetSituation() const { return m_situation; }
     bool IsKeepMoving() const { return m_keepMoving; }
     const eQuantTimer& ReloadCheck() const { return m_reloadCheck; }
+    // The enemy the advance engages (none while it has not chosen one).
+    const eOperationTarget& GetEnemy() const { return m_target; }
 
 private:
     int Move();
@@ -68,6 +70,7 @@ private:
     eQuantTimer m_retarget;
     eQuantTimer m_reloadCheck;
     eOperationTarget m_target;
+    eLoadedTarget m_loadedTarget;
 };
 
 // "eAdvance" into the order registry.

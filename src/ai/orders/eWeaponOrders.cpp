@@ -159,6 +159,7 @@ void eWeaponFire::OnOwnerSet()
 
 int eWeaponFire::Process(int phase)
 {
+    loadedTarget.Link(target);
     Actor::eWeapon* weapon = m_actor ? m_actor->GetWeaponry().GetCurrentWeapon() : nullptr;
     if (!weapon)
         // A thrown grenade takes its weapon along: the throw is what was asked.
@@ -207,13 +208,13 @@ void eWeaponFire::WriteSyncState(eSyncer& syncer) const
     eSingleOrder::WriteSyncState(syncer);
     const int32_t words[3] = {burstMode, stuckTime, int32_t(throwing) | int32_t(destroyedAtStart) << 1};
     syncer.Add(words, sizeof words);
-    target.WriteSyncState(syncer);
+    loadedTarget.WriteSyncState(syncer, target);
 }
 
 void eWeaponFire::Load(eSDLReader& reader)
 {
     burstMode = reader.ReadInteger();
-    target.ReadInBlock(reader);
+    loadedTarget.Read(reader, target);
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
@@ -230,7 +231,7 @@ void eWeaponFire::Load(eSDLReader& reader)
 void eWeaponFire::Save(eSDLWriter& writer) const
 {
     writer.WriteInteger(burstMode);
-    target.WriteInBlock(writer);
+    loadedTarget.Write(writer, target);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);
@@ -258,6 +259,7 @@ void eWeaponAimTarget::OnOwnerSet()
 
 int eWeaponAimTarget::Process(int phase)
 {
+    loadedTarget.Link(target);
     Actor::eWeapon* weapon = UsableWeapon(m_actor);
     if (!weapon)
         return Failed;
@@ -283,14 +285,14 @@ void eWeaponAimTarget::WriteSyncState(eSyncer& syncer) const
     eSingleOrder::WriteSyncState(syncer);
     const int32_t words[2] = {deadline, int32_t(waitChassis)};
     syncer.Add(words, sizeof words);
-    target.WriteSyncState(syncer);
+    loadedTarget.WriteSyncState(syncer, target);
 }
 
 void eWeaponAimTarget::Load(eSDLReader& reader)
 {
     deadline = reader.ReadInteger();
     waitChassis = reader.ReadOptionalBool();
-    target.ReadInBlock(reader);
+    loadedTarget.Read(reader, target);
     if (ReadChildOnly(reader, *this))
         MarkResumed();
 }
@@ -299,7 +301,7 @@ void eWeaponAimTarget::Save(eSDLWriter& writer) const
 {
     writer.WriteInteger(deadline);
     writer.WriteInteger(waitChassis ? 1 : 0);
-    target.WriteInBlock(writer);
+    loadedTarget.Write(writer, target);
     if (SavesProgress(*this, IsResumed()))
         WriteChildOnly(writer, GetChild());
 }
@@ -320,6 +322,7 @@ void eWeaponWaitReady::OnOwnerSet()
 
 int eWeaponWaitReady::Process(int phase)
 {
+    loadedTarget.Link(target);
     Actor::eWeapon* weapon = UsableWeapon(m_actor);
     if (!weapon)
         return Failed;
@@ -345,14 +348,14 @@ int eWeaponWaitReady::Process(int phase)
 
 void eWeaponWaitReady::Load(eSDLReader& reader)
 {
-    target.ReadInBlock(reader);
+    loadedTarget.Read(reader, target);
     if (ReadChildOnly(reader, *this))
         MarkResumed();
 }
 
 void eWeaponWaitReady::Save(eSDLWriter& writer) const
 {
-    target.WriteInBlock(writer);
+    loadedTarget.Write(writer, target);
     if (SavesProgress(*this, IsResumed()))
         WriteChildOnly(writer, GetChild());
 }
@@ -570,6 +573,7 @@ void eLookAt::RotateIfFree()
 
 int eLookAt::Process(int phase)
 {
+    loadedTarget.Link(target);
     if (!m_actor)
         return Failed;
     const std::vector<Actor::eWeapon*>& weapons = m_actor->GetWeaponry().GetWeapons();
@@ -632,12 +636,12 @@ void eLookAt::WriteSyncState(eSyncer& syncer) const
 {
     eSingleOrder::WriteSyncState(syncer);
     syncer.Add(&state, sizeof state);
-    target.WriteSyncState(syncer);
+    loadedTarget.WriteSyncState(syncer, target);
 }
 
 void eLookAt::Load(eSDLReader& reader)
 {
-    target.ReadInBlock(reader);
+    loadedTarget.Read(reader, target);
     if (!reader.Peek(SDL::kBlockStart))
         return;
     reader.ReadBlockStart();
@@ -652,7 +656,7 @@ void eLookAt::Load(eSDLReader& reader)
 
 void eLookAt::Save(eSDLWriter& writer) const
 {
-    target.WriteInBlock(writer);
+    loadedTarget.Write(writer, target);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);

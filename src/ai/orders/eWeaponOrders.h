@@ -42,6 +42,7 @@ public:
     void Save(eSDLWriter& writer) const override;
 
     eOperationTarget target;
+    eLoadedTarget loadedTarget;
     int32_t burstMode = 0;
     bool bulletFlag = false;
     bool throwing = false;
@@ -64,6 +65,7 @@ public:
     void Save(eSDLWriter& writer) const override;
 
     eOperationTarget target;
+    eLoadedTarget loadedTarget;
     int32_t deadline = 0;
     bool waitChassis = false;
 
@@ -82,6 +84,7 @@ public:
     void Save(eSDLWriter& writer) const override;
 
     eOperationTarget target;
+    eLoadedTarget loadedTarget;
 
 private:
     eActor* m_actor = nullptr;
@@ -160,6 +163,7 @@ public:
     void Save(eSDLWriter& writer) const override;
 
     eOperationTarget target;
+    eLoadedTarget loadedTarget;
     bool notifyBrain = false;
     bool gunDeployed = false;
     int32_t state = 0;

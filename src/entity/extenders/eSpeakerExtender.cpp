@@ -36,10 +36,11 @@ enum : int32_t {
     KW_RecoveryTime = 74,
     KW_SoundName = 75,
     KW_SignalDepend = 76,
-    KW_RestartIn = 77
+    KW_RestartIn = 77,
+    KW_SignalIn = 82
 };
 eSDLKeyword* g_speakerKeywords = nullptr;
-eSDLKeyword g_nodes[7];
+eSDLKeyword g_nodes[8];
 eExtenderRegistration g_speaker;
 
 // The signal kinds, in the order of texts and editor lists.
@@ -161,6 +162,12 @@ void eSpeakerExtender::LoadBlock(int phase, eSDLReader& reader)
             case KW_SignalDepend:
                 SetSignals(reader.ReadString());
                 return;
+            case KW_SignalIn: {
+                const int64_t left = std::clamp<int64_t>(ReadSavedMs(reader), 0, 0x3fffffff);
+                const int32_t at = GetGameTime() + int32_t(left);
+                m_loopSignalAt = at != 0 ? at : 1;
+                return;
+            }
             default:
                 break;
             }
@@ -217,6 +224,17 @@ void eSpeakerExtender::Save(eSDLWriter& writer, const eExtender* reference)
         WriteSavedMs(writer, left > 0 ? left : 0);
         close();
     }
+    // A loop's next signal to the listeners around: a loop started anew on
+    // the load would signal its start and then a whole period on.
+    const int32_t signalAt = m_loopSignalAt != 0 ? m_loopSignalAt
+                             : m_loop && m_channel != kNoChannel ? Device::Sound::NextSignalAt(m_channel)
+                                                                 : 0;
+    if (signalAt != 0 && (Scene::GetSaveContentMask() & Scene::SaveGameState)) {
+        open(KW_SignalIn);
+        const int32_t left = signalAt - GetGameTime();
+        WriteSavedMs(writer, left > 0 ? left : 0);
+        close();
+    }
     writer.PopKeywords();
 }
 
@@ -266,12 +284,16 @@ void eSpeakerExtender::OnEvent(const eEntityEvent& event)
         Subscribe(Scene::kLayerVisibilityEvent);
         if (m_owner)
             m_owner->SetListening(m_signals != 0);
-        // A loaded speaker that waited for its next start goes on waiting.
+        // A loaded speaker that waited for its next start goes on waiting; a
+        // loaded loop sounds on without a start signal, on its saved beat.
         if (m_restartLoaded && m_restartAt != 0)
             Stop(false);
+        else if (m_loopSignalAt != 0 && m_loop && m_on && !m_soundName.IsEmpty() && m_owner)
+            Resume();
         else
             Restart();
         m_restartLoaded = false;
+        m_loopSignalAt = 0;
         ApplyLayerVisibility();
         break;
     case eGameEntity::EventDestroyed:
@@ -316,6 +338,12 @@ void eSpeakerExtender::Restart()
     m_channel = m_loop ? Device::Sound::Play3DLooped(m_soundName.Str(), at) : Device::Sound::Play3D(m_soundName.Str(), at);
     if (!m_loop && m_cycle.centre > 0.0f)
         ArmRestart(m_cycle);
+}
+
+void eSpeakerExtender::Resume()
+{
+    Stop();
+    m_channel = Device::Sound::Resume3DLooped(m_soundName.Str(), m_owner->GetPosition(), nullptr, m_loopSignalAt);
 }
 
 void eSpeakerExtender::Stop(bool disarm)
@@ -374,6 +402,7 @@ void RegisterSpeakerExtender()
         eSDLKeyword::Register(g_nodes[4], g_speakerKeywords, "SoundName", KW_SoundName);
         eSDLKeyword::Register(g_nodes[5], g_speakerKeywords, "SignalDepend", KW_SignalDepend);
         eSDLKeyword::Register(g_nodes[6], g_speakerKeywords, "RestartIn", KW_RestartIn);
+        eSDLKeyword::Register(g_nodes[7], g_speakerKeywords, "SignalIn", KW_SignalIn);
     }
     RegisterExtender(g_speaker, "speaker", &eSpeakerExtender::Create);
 }

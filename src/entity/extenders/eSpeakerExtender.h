@@ -42,7 +42,8 @@ public:
     eResource* CreateEmpty() const override { return new eSpeakerExtender(ePlain{}); }
     eResource* CopyFrom(const eResource& source, int mode) override;
     // "On", "Loop", "CycleTime", "RecoveryTime", "SoundName", "SignalDepend",
-    // and in saved games "RestartIn" (the armed next start's time left).
+    // and in saved games "RestartIn" (the armed next start's time left) and
+    // "SignalIn" (a playing loop's time to its next signal).
     void LoadBlock(int phase, eSDLReader& reader) override;
     // Each value that differs from the definition's (the defaults without one).
     void Save(eSDLWriter& writer, const eExtender* reference) override;
@@ -81,6 +82,9 @@ public:
 
 private:
     void ArmRestart(const eFloatSpread& delay);
+    // The loop of a saved game started again: no start signal, the next
+    // one at the saved time.
+    void Resume();
 
     bool m_on = true;
     bool m_loop = false;
@@ -88,6 +92,9 @@ private:
     int32_t m_restartAt = 0;
     // Read from a saved game: the first refresh keeps the armed start.
     bool m_restartLoaded = false;
+    // Read from a saved game: the game time of the loop's next signal, until
+    // the refresh after the load starts it again.
+    int32_t m_loopSignalAt = 0;
     eFloatSpread m_cycle{-1.0f, 0.0f};
     eFloatSpread m_recovery{-1.0f, 0.0f};
     int32_t m_channel = kNoChannel;

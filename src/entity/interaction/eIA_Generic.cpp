@@ -29,6 +29,7 @@
 #include "scene/eSceneQuant.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Interaction {
 
@@ -312,6 +313,9 @@ public:
         // The loop a loaded game starts again sounded all along in the saved one.
         const bool resumed = sound->resumed && sound->handle == Device::Sound::NoSound && m_number != 0;
         sound->resumed = false;
+        const bool resumedByLoad = std::exchange(sound->resumedByLoad, false);
+        if (resumedByLoad && m_number != 0 && Device::Sound::IsLooping(sound->handle))
+            return;
         if (sound->handle != Device::Sound::NoSound)
             Device::Sound::Stop(sound->handle);
         const Vector3 at = info.entity->GetPosition();
@@ -335,6 +339,7 @@ public:
                 Device::Sound::Stop(sound->handle);
             sound->handle = Device::Sound::NoSound;
             sound->resumed = false;
+            sound->resumedByLoad = false;
         }
     }
 };

@@ -282,6 +282,15 @@ void eEntityHandler::Update()
         }
         PutWaitingBehind(m_calls);
     }
+    // A loop that sounded when the game was saved goes on, whether or not
+    // an event of the loaded game asks for it again (an aircraft's engine
+    // raises no "engine on" after a load).
+    for (eLinkedSound& sound : m_sounds)
+        if (sound.resumed && sound.handle == Device::Sound::NoSound) {
+            sound.resumed = false;
+            sound.resumedByLoad = true;
+            sound.handle = Device::Sound::Resume3DLooped(sound.file, entity.GetPosition(), &entity, sound.signalAt);
+        }
     m_boneMoved = false;
     // A loaded bone comes back with no step left to go: its driver, if it
     // drives it on, does so only after this update. The move the save cut
@@ -316,7 +325,10 @@ void eEntityHandler::Update()
 bool eEntityHandler::UpdateActive()
 {
     bool active;
-    if (!m_calls.empty() || !m_delays.empty() || m_boneMoved || !m_resumed.empty())
+    const bool loopToResume = std::any_of(m_sounds.begin(), m_sounds.end(), [](const eLinkedSound& sound) {
+        return sound.resumed && sound.handle == Device::Sound::NoSound;
+    });
+    if (!m_calls.empty() || !m_delays.empty() || m_boneMoved || !m_resumed.empty() || loopToResume)
         active = true;
     else if (m_watchers.empty())
         active = false;
@@ -551,6 +563,8 @@ void eEntityHandler::Load(eSDLReader& reader)
                     linked->signalAt = DueInMs(std::max<int64_t>(left, 0));
                 }
             }
+            // A loop to start again: the first update does it.
+            ActiveChanged();
             break;
         case KW_Moving:
             while (reader.Peek(SDL::kString)) {

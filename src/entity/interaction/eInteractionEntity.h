@@ -49,6 +49,10 @@ public:
         // it again without a start signal, its repeats on the saved beat.
         bool resumed = false;
         int32_t signalAt = 0; // game time, 0 for a period after the start
+        // Started again by the load's first update (nothing played it first):
+        // a play of the same loop that the load's own events then ask for
+        // keeps it sounding.
+        bool resumedByLoad = false;
     };
     struct eBoneWatcher
     {

@@ -728,7 +728,10 @@ void eSensor::ReadPacing(eSDLReader& reader)
     if (reader.Peek(SDL::kNumber)) {
         for (float& threshold : forgetThreshold)
             threshold = reader.ReadFloat();
-        m_viewStamp = reader.ReadInteger();
+        // Older saves wrote the stamp itself: seldom 0, so their box is
+        // worked out again as before.
+        m_loadedViewStampOffset = reader.ReadInteger();
+        m_viewStampLoaded = true;
         for (float& edge : m_viewBox)
             edge = reader.ReadFloat();
     }
@@ -893,7 +896,7 @@ void eSensor::Save(eSDLWriter& writer) const
         writer.WriteFloatExact(rememberTime);
         for (float threshold : forgetThreshold)
             writer.WriteFloatExact(threshold);
-        writer.WriteInteger(m_viewStamp);
+        writer.WriteInteger(m_viewStampLoaded ? m_loadedViewStampOffset : m_viewStamp - LiveViewStamp());
         for (float edge : m_viewBox)
             writer.WriteFloatExact(edge);
         writer.WriteFloatExact(attackRates[0]);

@@ -234,6 +234,11 @@ public:
     bool InVisorRange(const eVisor& visor, const eActor* subject, bool visible) const;
     // Query box of the scan: the inform square and every passive visor's field.
     void ComputeViewBox(float box[4]) const;
+    // The owner's placement and eye bone counters summed: the view box is
+    // worked out again when it changes. The counters start afresh in a
+    // loaded game, so a save keeps the box's stamp only as its distance
+    // from this one (0 while the box is current).
+    int32_t LiveViewStamp() const;
     void PlaceMark(const Vector3& point, float radius, bool recon);
     // What an informing friend passes on (the "ally_info" signal's list).
     void MergeInformed(const std::vector<eSensorSubject*>& informed);
@@ -327,6 +332,10 @@ private:
     // The saved pacing was loaded: the refresh after the load keeps it.
     bool m_pacingLoaded = false;
     int32_t m_viewStamp = -1;
+    // Read from a saved game: the stamp's distance from the live one, which
+    // a save before the first scan writes again.
+    int32_t m_loadedViewStampOffset = 0;
+    bool m_viewStampLoaded = false;
     float m_viewBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // Raised by every clearing, so a pass a brain call cleared stops.
     uint32_t m_clearCount = 0;

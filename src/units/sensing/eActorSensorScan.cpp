@@ -33,6 +33,7 @@
 #include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace Actor {
@@ -399,6 +400,19 @@ const void* eSensor::UnmaskProfile() const
     return unmasking.empty() ? nullptr : Unmask::FindProfile(unmasking);
 }
 
+int32_t eSensor::LiveViewStamp() const
+{
+    if (!owner)
+        return 0;
+    int32_t stamp = owner->GetPlacementCounter();
+    for (size_t v = 0; v < m_visors->Count(); ++v) {
+        const eVisor& visor = m_visors->At(v);
+        if (visor.IsActive() && visor.GetEyeBone())
+            stamp += visor.GetEyeBone()->GetChangeCounter();
+    }
+    return stamp;
+}
+
 void eSensor::Scan()
 {
     const int32_t now = GetGameTime();
@@ -416,13 +430,11 @@ void eSensor::Scan()
         }
     eSpatialStorage* storage = Scene::GetSpatialStorage(0);
     const uint32_t clears = m_clearCount;
-    int32_t stamp = owner->GetPlacementCounter();
-    for (size_t v = 0; v < m_visors->Count(); ++v) {
-        const eVisor& visor = m_visors->At(v);
-        if (visor.IsActive() && visor.GetEyeBone())
-            stamp += visor.GetEyeBone()->GetChangeCounter();
-    }
-    if (stamp != m_viewStamp) {
+    const int32_t stamp = LiveViewStamp();
+    // The first scan after a load works the box out again: the load itself
+    // moves the counters, so they cannot tell whether the owner moved since.
+    const bool loaded = std::exchange(m_viewStampLoaded, false);
+    if (loaded || stamp != m_viewStamp) {
         m_viewStamp = stamp;
         ComputeViewBox(m_viewBox);
     }

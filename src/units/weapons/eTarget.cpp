@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -292,4 +293,41 @@ void eOperationTarget::OnDelivery(const Entity::Delivery::eEvent& event)
 {
     if (event.mask & kLeftPlayBit)
         Clear();
+}
+
+void eLoadedTarget::Read(eSDLReader& reader, eTarget& target)
+{
+    target.ReadInBlock(reader, id, volume);
+}
+
+bool eLoadedTarget::Link(eTarget& target)
+{
+    if (id == 0xffff)
+        return false;
+    eActor* actor = Scene::FindActorById(std::exchange(id, uint16_t(0xffff)));
+    if (actor && target.IsNone())
+        target.SetActor(actor, volume);
+    return !actor;
+}
+
+void eLoadedTarget::Write(eSDLWriter& writer, const eTarget& target) const
+{
+    if (id == 0xffff || !target.IsNone()) {
+        target.WriteInBlock(writer);
+        return;
+    }
+    writer.WriteInteger(eTarget::TypeActor);
+    writer.WriteInteger(int32_t(id));
+    writer.WriteString(volume.Str());
+}
+
+void eLoadedTarget::WriteSyncState(eSyncer& syncer, const eTarget& target) const
+{
+    if (id == 0xffff || !target.IsNone()) {
+        target.WriteSyncState(syncer);
+        return;
+    }
+    const int32_t type = eTarget::TypeActor;
+    syncer.Add(&type, sizeof type);
+    syncer.Add(&id, sizeof id);
 }

@@ -118,3 +118,22 @@ public:
     // Lets go only when the actor leaves play or is destroyed (bit 1).
     void OnDelivery(const Entity::Delivery::eEvent& event) override;
 };
+
+// The actor target of an order read before its actor was (a mission text or
+// a save listing the unit first): kept by id, and linked at the holder's
+// next step once the load has made it. Until then the holder writes and
+// counts it as the linked target would.
+struct eLoadedTarget
+{
+    uint16_t id = 0xffff;
+    eTag volume;
+
+    // The target's block form (eTarget::ReadInBlock).
+    void Read(eSDLReader& reader, eTarget& target);
+    // Links it when the target is still none; the id is used up either way.
+    // True when the kept id named no actor: the actor the order was given
+    // on never came, and the order ends as on an actor that left.
+    bool Link(eTarget& target);
+    void Write(eSDLWriter& writer, const eTarget& target) const;
+    void WriteSyncState(eSyncer& syncer, const eTarget& target) const;
+};

@@ -6,6 +6,7 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
+#include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
@@ -600,6 +601,9 @@ void eWeaponry::Load(eSDLReader& reader)
         case KW_FiringTime:
             lastFiringTime = reader.ReadInteger();
             lastShootingTime = reader.ReadInteger();
+            // Optional: older saves have no attack request time.
+            if (reader.Peek(SDL::kNumber))
+                lastAttackRequestTime = reader.ReadInteger();
             break;
         case KW_Trigger:
             // Only the bit: the weapons' own firing requests load with their places.
@@ -644,11 +648,16 @@ void eWeaponry::Save(eSDLWriter& writer, const eWeaponry* prototype) const
     }
     // How long ago he fired widens the sight of those watching him: without
     // it a loaded game saw a soldier who had just fired from nearer only.
-    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && lastFiringTime != kNeverFired) {
+    // The last attack request follows: it decides whether a moving gunner's
+    // weapon goes back to its rest pose.
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) &&
+        (lastFiringTime != kNeverFired || lastAttackRequestTime != 0)) {
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("FiringTime");
         writer.WriteInteger(lastFiringTime);
         writer.WriteInteger(lastShootingTime);
+        if (lastAttackRequestTime != 0)
+            writer.WriteInteger(lastAttackRequestTime);
         writer.Apply(eSDLWriter::BlockEnd);
     }
     // The weapon whose raise request the machine holds: a loaded game that

@@ -59,6 +59,7 @@ protected:
         eActorFixture::SetUp();
         Actor::RegisterVitality();
         Human::RegisterHumanStates();
+        m_treeWas = Human::TreeStatesOn();
         Human::SetTreeStatesOn(true);
         actor = MakeActor(false);
         actor->SetChassis(poseChassis = new ePoseChassis());
@@ -80,9 +81,11 @@ protected:
         Actor::eHumanBrain::Hold(mind->enemy, nullptr);
         Actor::eHumanBrain::Hold(mind->suspect, nullptr);
         actor.Reset();
-        Human::SetTreeStatesOn(false);
+        Human::SetTreeStatesOn(m_treeWas);
         eActorFixture::TearDown();
     }
+    // The switch as the fixture found it, put back when the case ends.
+    bool m_treeWas = true;
     static void Advance(int32_t ms) { eQuantControl::Instance().SetGameTime(GetGameTime() + ms); }
 
     void PlaceAt(const Vector3& point) { actor->Placement().T = point; }

@@ -15,6 +15,7 @@
 #include "ai/orders/eKitOrders.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderSelector.h"
+#include "ai/orders/ePlayerMoveOrders.h"
 #include "ai/orders/eWeaponOrders.h"
 #include "animation/eBone.h"
 #include "core/eCRC32.h"
@@ -28,6 +29,7 @@
 #include "entity/interaction/eInteractionInfo.h"
 #include "units/actor/eActorComponent.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/inventory/eInventoryItem.h"
@@ -543,6 +545,124 @@ TEST_F(WeaponOrders, ADroppedTargetsLastPointGoesThroughTheOrdersText)
     }
 }
 
+// A mission text may give a unit an order on an actor it lists later: read
+// before that actor exists, the order keeps its id, writes and counts it as
+// the linked target would, and links it at its next step.
+TEST_F(WeaponOrders, AnOrderReadBeforeItsTargetActorLinksItAtItsNextStep)
+{
+    Scene::RegisterSceneIds();
+    Arm("k")->SetActor(actor.Get());
+    constexpr uint16_t kFoe = 0x77;
+    eRefPtr<eActor> foe = eRefPtr<eActor>::Adopt(new eActor());
+    foe->SetActorId(kFoe);
+    foe->Placement().T = Vector3{150.0f, 0.0f, 0.0f};
+    Scene::SetActorById(kFoe, foe.Get());
+    const eTarget onFoe(foe.Get(), eTag::Empty());
+    struct eMade
+    {
+        std::unique_ptr<eOrder> order;
+        const eTarget* target;
+    };
+    const auto made = [&](const std::string& kind, bool aimed) -> eMade {
+        const eTarget t = aimed ? onFoe : eTarget();
+        if (kind == "eAttack") {
+            auto* order = aimed ? Order::eAttack::Create(t, false) : new Order::eAttack();
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eWeaponShot") {
+            auto* order = Order::eWeaponShot::Create(eTags(), 1, t);
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eAimedShot") {
+            auto* order = Order::eAimedShot::Create(eTags(), t);
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eWeaponFire") {
+            auto* order = Order::eWeaponFire::Create(t, 1, false);
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eWeaponAimTarget") {
+            auto* order = Order::eWeaponAimTarget::Create(t, 500, true);
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eWeaponWaitReady") {
+            auto* order = Order::eWeaponWaitReady::Create(t);
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eLookAt") {
+            auto* order = Order::eLookAt::Create(t, true);
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eAttach") {
+            auto* order = new Order::eAttach();
+            order->target = t;
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eFight") {
+            auto* order = aimed ? Order::eFight::Create(foe.Get()) : new Order::eFight();
+            return {std::unique_ptr<eOrder>(order), &order->target};
+        }
+        if (kind == "eAdvance") {
+            // Its enemy is saved only with a game's advance under way.
+            auto* order = new Order::eAdvance();
+            if (aimed) {
+                const std::string text = "40 0 {0 0 0 0 0 0 0 0 0 " + std::to_string(int(eTarget::TypeActor)) + " " +
+                                         std::to_string(int(kFoe)) + " \"\" {}}";
+                eSDLReader reader(eSDLSource{text});
+                order->Load(reader);
+            }
+            return {std::unique_ptr<eOrder>(order), &order->GetEnemy()};
+        }
+        auto* order = Order::eRotate::Create(t, 0.25f);
+        return {std::unique_ptr<eOrder>(order), &order->target};
+    };
+    const char* const kKinds[] = {"eAttack",  "eWeaponShot", "eAimedShot", "eWeaponFire", "eWeaponAimTarget",
+                                  "eWeaponWaitReady", "eLookAt", "eAttach", "eRotate", "eFight", "eAdvance"};
+    for (const char* kind : kKinds) {
+        SCOPED_TRACE(kind);
+        const bool advance = std::string(kind) == "eAdvance";
+        if (advance)
+            Scene::SetSaveContentMask(Scene::SaveGameState);
+        Scene::SetActorById(kFoe, foe.Get());
+        eMade given = made(kind, true);
+        const std::string text = Written(*given.order);
+        const uint32_t sync = SyncOf(*given.order);
+        Scene::EraseActorById(kFoe);
+        eMade loaded = made(kind, false);
+        eSDLReader reader(eSDLSource{text});
+        loaded.order->Load(reader);
+        EXPECT_TRUE(loaded.target->IsNone()) << "no such actor yet";
+        EXPECT_EQ(Written(*loaded.order), text) << "written as the linked target";
+        if (std::string(kind) != "eWeaponWaitReady" && std::string(kind) != "eRotate") {
+            EXPECT_EQ(SyncOf(*loaded.order), sync);
+        }
+        // An actor the text names that the load never makes: the order
+        // does not wait for it.
+        eMade never = made(kind, false);
+        eSDLReader again(eSDLSource{text});
+        never.order->Load(again);
+        Scene::SetSaveContentMask(0);
+        never.order->SetOwner(actor.Get());
+        int result = eOrder::Running;
+        for (int step = 0; step < 500 && result == eOrder::Running; ++step) {
+            result = never.order->Execute();
+            NextQuant();
+        }
+        EXPECT_TRUE(never.target->IsNone());
+        EXPECT_NE(result, eOrder::Running) << "waited for an actor never made";
+        never.order->Stop();
+
+        Scene::SetActorById(kFoe, foe.Get());
+        loaded.order->SetOwner(actor.Get());
+        loaded.order->Execute();
+        EXPECT_EQ(loaded.target->GetActor(), foe.Get()) << "linked at its first step";
+        loaded.order->Stop();
+        given.order->Stop();
+    }
+    Scene::EraseActorById(kFoe);
+    Scene::ReleaseSceneIds();
+}
+
 // Texts written before the kept point: the fields after the target stay
 // where they were and the point is the origin.
 TEST_F(WeaponOrders, AnOrderSavedWithoutTheKeptPointReadsTheOrigin)
@@ -680,6 +800,48 @@ TEST_F(WeaponOrders, SuppressionFireKeepsItsTargetThroughItsText)
     EXPECT_EQ(old.radius, 50.0f);
     EXPECT_TRUE(old.target.IsNone());
     EXPECT_EQ(old.target.GetStoredPosition().x, 0.0f);
+}
+
+// A saved game keeps the suppression fire's step under way: the loaded
+// order goes on with its burst instead of preloading and starting its
+// eight seconds over; a copy through text starts afresh.
+TEST_F(WeaponOrders, ASavedSuppressionFireGoesOnWithItsStepUnderWay)
+{
+    // The child is saved by its registered name.
+    eOrder::ResetRegistry();
+    Order::RegisterWeaponOrders();
+    Arm("k")->SetActor(actor.Get());
+    Order::eSuppressionFire* fire =
+        Own(Order::eSuppressionFire::Create(eTags(), Vector3{100.0f, 0.0f, 0.0f}, 50.0f));
+    EXPECT_EQ(fire->Execute(), eOrder::Running);
+    NextQuant();
+    EXPECT_EQ(fire->Execute(), eOrder::Running);
+    ASSERT_EQ(fire->stepKind, Order::eSuppressionFire::StepFire);
+    ASSERT_NE(dynamic_cast<Order::eWeaponFire*>(fire->GetChild()), nullptr);
+    EXPECT_EQ(Written(*fire).find('{'), std::string::npos) << "a text copy keeps no step";
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string saved = Written(*fire);
+    Scene::SetSaveContentMask(0);
+
+    Order::eSuppressionFire* loaded = Own(new Order::eSuppressionFire());
+    eSDLReader reader(eSDLSource{saved});
+    loaded->Load(reader);
+    EXPECT_TRUE(loaded->IsResumed()) << saved;
+    ASSERT_NE(dynamic_cast<Order::eWeaponFire*>(loaded->GetChild()), nullptr) << saved;
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    EXPECT_EQ(Written(*loaded), saved) << "saved again before its first step";
+    Scene::SetSaveContentMask(0);
+    NextQuant();
+    EXPECT_EQ(fire->Execute(), eOrder::Running);
+    EXPECT_EQ(loaded->Execute(), eOrder::Running);
+    EXPECT_EQ(loaded->stepKind, fire->stepKind);
+    EXPECT_EQ(loaded->preloadTries, 1) << "no second preload";
+    EXPECT_EQ(loaded->steps, fire->steps);
+    EXPECT_EQ(loaded->end, fire->end) << "its eight seconds run on";
+    EXPECT_EQ(loaded->nextStep, fire->nextStep);
+    EXPECT_EQ(SyncOf(*loaded), SyncOf(*fire));
+    Clear();
+    eOrder::ResetRegistry();
 }
 
 TEST_F(WeaponOrders, ATagOfARunningOrderLeavesWithItsStop)

@@ -64,6 +64,7 @@ protected:
     ShippedBattle() : ShippedView("shipped_battle") {}
     void SetUp() override
     {
+        m_treeWas = Human::TreeStatesOn();
         Human::SetTreeStatesOn(true);
         ShippedView::SetUp();
         if (HasFatalFailure())
@@ -73,8 +74,10 @@ protected:
     void TearDown() override
     {
         ShippedView::TearDown();
-        Human::SetTreeStatesOn(false);
+        Human::SetTreeStatesOn(m_treeWas);
     }
+    // The switch as the fixture found it, put back when the case ends.
+    bool m_treeWas = true;
     // The demo again from game time 0 with the generators' first draws.
     void Restart()
     {

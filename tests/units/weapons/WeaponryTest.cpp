@@ -743,6 +743,29 @@ TEST_F(Ammunition, ASavedGameKeepsWhenTheSoldierLastFired)
     eSDLReader reader(eSDLSource{game});
     restored->Load(reader);
     EXPECT_EQ(restored->lastFiringTime, 2600) << game;
+    EXPECT_EQ(restored->lastAttackRequestTime, 0) << game;
+
+    // The last attack request decides whether a moving gunner's weapon
+    // goes back to rest: kept too, with or without a shot fired.
+    for (const int32_t fired : {2600, eWeaponry::kNeverFired}) {
+        SCOPED_TRACE(fired);
+        weaponry->lastFiringTime = fired;
+        weaponry->lastAttackRequestTime = 2480;
+        const std::string saved = written(Scene::SaveGameState);
+        eWeaponry* back = Read("{Place \"gun\"}");
+        Mount(*back->GetPlaces()[0], kind);
+        eSDLReader in(eSDLSource{saved});
+        back->Load(in);
+        EXPECT_EQ(back->lastAttackRequestTime, 2480) << saved;
+        EXPECT_EQ(back->lastFiringTime, fired) << saved;
+    }
+    // An older save without it reads as before.
+    eWeaponry* older = Read("{Place \"gun\"}");
+    Mount(*older->GetPlaces()[0], kind);
+    eSDLReader in(eSDLSource{std::string("{FiringTime 2600 2580}")});
+    older->Load(in);
+    EXPECT_EQ(older->lastFiringTime, 2600);
+    EXPECT_EQ(older->lastAttackRequestTime, 0);
 }
 
 // A held trigger is in the checksum, so a saved game keeps it: the loaded
