@@ -53,6 +53,8 @@ std::string WithDemoSquad(const std::string& mission);
 // The demo mission's text with the field props (a medkit, a fuel can, a
 // soldier to recruit, barricade pieces and mines in two riflemen's boxes).
 std::string WithFieldProps(const std::string& mission);
+// The demo mission's text with the red squad and its "Squads" block.
+std::string WithRedSquad(const std::string& mission);
 
 // The demo mission's text with the two crates that look round them.
 std::string WithWeatherCrates(const std::string& mission);

@@ -445,7 +445,7 @@ bool WriteMaps(const std::string& gameFolder)
            // The demo mission is the first of the campaign "demo"; the ground it
            // shares with the second stays in /map/demo/, which holds no map entry.
            WriteFile(gameFolder, "resource/map/single/demo/demo/map", kMap) &&
-           WriteFile(gameFolder, "resource/map/single/demo/demo/demo.mi", WithFieldProps(WithDemoSquad(WithWeatherCrates(kMission)))) &&
+           WriteFile(gameFolder, "resource/map/single/demo/demo/demo.mi", WithRedSquad(WithFieldProps(WithDemoSquad(WithWeatherCrates(kMission))))) &&
            WriteFile(gameFolder, "resource/map/single/demo/outpost/map", kMap) &&
            WriteFile(gameFolder, "resource/map/single/demo/outpost/outpost.mi", kOutpost) &&
            WriteFile(gameFolder, "resource/entity/demo/smoke.def", kSmoke) &&

@@ -568,7 +568,7 @@ void eBrain::Start()
         }
         SetOrderIfNew(pending);
     }
-    if (std::fabs(zonePoint.x) <= 0.00001f && std::fabs(zonePoint.y) <= 0.00001f)
+    if (!HasZonePoint())
         StoreZonePoint();
 }
 
@@ -790,6 +790,11 @@ bool eBrain::IsLeaderDirectlyControlled() const
 }
 
 // ---- movement marks
+
+bool eBrain::HasZonePoint() const
+{
+    return std::fabs(zonePoint.x) > 0.00001f || std::fabs(zonePoint.y) > 0.00001f;
+}
 
 void eBrain::StoreZonePoint()
 {
@@ -1306,7 +1311,13 @@ void eBrain::LoadKeyword(int32_t id, eSDLReader& reader)
     // Beside the list: what the quants read between updates, so a loaded
     // game goes on as the saved one (the run-time bits of a call in progress
     // are never saved).
-    case KwStateWord: flags = reader.ReadUnsigned() & ~uint32_t(FlagInStep | FlagDestroying); break;
+    case KwStateWord:
+        flags = reader.ReadUnsigned() & ~uint32_t(FlagInStep | FlagDestroying);
+        // The time of his last shot: the stance he takes when hit, the
+        // vehicle's halt and the targeting's pace read it. Older saves
+        // have none.
+        lastAttackTime = reader.Peek(SDL::kNumber) ? reader.ReadInteger() : 0;
+        break;
     case KwWeaponRange:
         weaponRangeTimer.SetDeadline(reader.ReadInteger());
         weaponRange = reader.ReadFloat();
@@ -1420,7 +1431,10 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
             writer.WriteFloatExact(destination.y);
             end();
         }
-        if (IsZone() || (flags & FlagStateMark)) {
+        // The point a soldier returns to is stored once, where he stood at
+        // the start: a loaded brain without it would store where he stands
+        // at the load.
+        if (IsZone() || (flags & FlagStateMark) || HasZonePoint()) {
             block(KwZonePosition);
             writer.WriteFloatExact(zonePoint.x);
             writer.WriteFloatExact(zonePoint.y);
@@ -1482,6 +1496,8 @@ void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
         block(KwStateWord);
         writer.Apply(eSDLWriter::Hex);
         writer.WriteInteger(int32_t(flags & ~uint32_t(FlagInStep | FlagDestroying)));
+        if (lastAttackTime != 0)
+            writer.WriteInteger(lastAttackTime);
         end();
         if (weaponRangeTimer.IsArmed()) {
             block(KwWeaponRange);

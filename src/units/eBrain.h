@@ -282,6 +282,8 @@ public:
 
     // ---- movement marks
     void StoreZonePoint();
+    // Whether the return point was stored (the origin stands for none).
+    bool HasZonePoint() const;
     bool IsOutsideZone() const;
     void SetLookAt(const Vector3& point)
     {

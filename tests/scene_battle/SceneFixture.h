@@ -214,6 +214,28 @@ protected:
             patrol->Dissolve();
         }
     }
+    // The demo's red squad walks in from the east and fights by the start;
+    // a test whose course it would change sends it off to the far
+    // north-east first, its moves dropped, its return point there and the
+    // squad dissolved.
+    static void SetRedSquadAside()
+    {
+        Actor::eSquad* squad = Actor::eSquad::FindByName(eTag("red_squad"));
+        if (!squad)
+            return;
+        float x = 7000.0f;
+        for (const Actor::eSquad::eMember& member : squad->members) {
+            if (Actor::eBrain* brain = member.actor->GetBrain())
+                brain->Reset(0x401);
+            member.actor->Placement().T = Vector3(x, 7000.0f, member.actor->GetPosition().z);
+            member.actor->UpdatePlacementAll();
+            // Where he returns to after a fight is where he was set.
+            if (Actor::eBrain* brain = member.actor->GetBrain())
+                brain->StoreZonePoint();
+            x += 40.0f;
+        }
+        squad->Dissolve();
+    }
     static void Mount()
     {
         IO::Repository::Reset();

@@ -310,6 +310,9 @@ protected:
 // Saved while the mission's aircraft waits, as it starts its strike and on
 // each leg: the loaded game saves the same text again at once and runs to the
 // unsaved game's checksums.
+// Saved before quant 506 (strike state 1), the aircraft banked by about
+// 1e-37: a bank that small was not saved, so the loaded one turned a few
+// bits otherwise from the next quant on.
 TEST_F(ShippedMissionStrikeSave, TheMissionsStrikeSavedOnEachLegLoadsAsItWasAndToTheUnsavedChecksums)
 {
     const eMissionRun unsaved = Run(-1, std::string(), std::string());

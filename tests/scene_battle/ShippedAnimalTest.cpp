@@ -37,6 +37,8 @@ float Planar(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, 
 TEST_F(ShippedAnimal, TheHareWandersAndRunsOffWhenAShotHitsBesideIt)
 {
     StartDemo();
+    // Its wander is this test's: no fight by the start moves its draws.
+    SetRedSquadAside();
     eActor* hare = eActor::Cast(eEntitySpawn("hare").SetPosition2(900.0f, 2500.0f).Spawn());
     ASSERT_NE(hare, nullptr);
     ASSERT_NE(hare->GetBrain(), nullptr);

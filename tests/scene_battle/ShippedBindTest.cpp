@@ -66,6 +66,8 @@ protected:
     {
         eRun run;
         Scene::eManager* manager = BeginDemo();
+        // The red squad's fire would down the rifleman on his walk.
+        SetRedSquadAside();
         // The walk starts once his rifle has loaded.
         EXPECT_TRUE(WaitOutTheStartReload());
         for (int q = 0; q < quants; ++q) {

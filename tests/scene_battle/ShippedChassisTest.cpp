@@ -43,6 +43,8 @@ protected:
         Scene::eManager* manager = Scene::CreateManager("default", true);
         manager->SetDifficulty(eTag("normal"));
         manager->Start("single/demo/demo", "demo", "", true);
+        // The red squad's fire would down the swimmer on his way.
+        SetRedSquadAside();
         return manager;
     }
     // Runs the mission the given number of quants, following one unit.

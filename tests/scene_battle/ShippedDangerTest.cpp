@@ -69,6 +69,8 @@ TEST_F(ShippedDanger, ADisguisedWalkerIsTheBrainsDangerUntilHeIsSeenThrough)
 {
     StartDemo();
     SetPatrolAside();
+    // The red squad, seen first, would be the brains' enemy.
+    SetRedSquadAside();
     eActor* walker = Unit(kWalker);
     ASSERT_TRUE(walker);
     for (uint16_t id : kBlue) {

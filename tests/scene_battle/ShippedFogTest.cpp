@@ -92,6 +92,8 @@ TEST_F(ShippedFog, TheBlueSectorsAreClearAndTheRedSoldiersFogged)
 TEST_F(ShippedFog, TheWalkerIsSeenAndStaysShownForTheRevealTime)
 {
     StartDemo();
+    // Alone in the blue soldiers' sight: the red squad's fight is not his.
+    SetRedSquadAside();
     // The mission's strike flies over Red at the first wave and would see him.
     if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
         aircraft->Destroy(0);
@@ -153,6 +155,8 @@ TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
     for (uint16_t id : {0x80E6, 0x80E7})
         if (eActor* passenger = Unit(id))
             passenger->GetSensor().Switch(false);
+    // Nor the red squad, in the blue soldiers' sight by then.
+    SetRedSquadAside();
     ASSERT_TRUE(WaitOutTheStartReload());
     Scene::SetFogOption(1);
     eActor* walker = Unit(kWalker);

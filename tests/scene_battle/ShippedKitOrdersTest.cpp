@@ -66,6 +66,8 @@ TEST_F(ShippedKitOrders, ASoldierWithAKitRepairsTheTrucksEngine)
 {
     StartDemo();
     SetPatrolAside();
+    // The red squad coming in would draw him from his work.
+    SetRedSquadAside();
     eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
     eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
     ASSERT_NE(soldier, nullptr);
@@ -156,6 +158,8 @@ TEST_F(ShippedKitOrders, ASmartRepairFromTheBoxMendsTheEngineAcrossALoad)
 {
     StartDemo();
     SetPatrolAside();
+    // The red squad coming in would draw him from his work.
+    SetRedSquadAside();
     eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
     eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
     ASSERT_NE(soldier, nullptr);

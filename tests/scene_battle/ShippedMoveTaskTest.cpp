@@ -47,6 +47,8 @@ protected:
     {
         eRun run;
         Scene::eManager* manager = BeginDemo();
+        // The red squad's fire would down the first walker on his way.
+        SetRedSquadAside();
         for (int q = 0; q < quants; ++q) {
             if (q == saveAt) {
                 manager = SaveAndContinue(*manager, kSaves, folder);

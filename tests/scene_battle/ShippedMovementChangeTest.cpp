@@ -11,6 +11,7 @@
 #include "scene/battle/eSaveInfo.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
 #include "units/eOrderComplex.h"
 
@@ -63,6 +64,31 @@ protected:
         }
         Scene::Manager()->Unload();
         return {ended, sums};
+    }
+    // The switch requests the rifleman's machine is asked for in the quant
+    // after the given one, the game saved and loaded after it when a folder
+    // is given.
+    static std::vector<std::string> SwitchesAfter(int quant, const std::string& folder)
+    {
+        static std::vector<std::string>* asked = nullptr;
+        std::vector<std::string> names;
+        Scene::eManager* manager = BeginDemo();
+        RunQuants(20);
+        Give(Order::eMovementChange::Create(2, -1, 1), nullptr);
+        RunQuants(quant);
+        if (!folder.empty() && !(manager = SaveAndContinue(*manager, kSaves, folder)))
+            return names;
+        asked = &names;
+        Actor::eFsm::SetRequestObserver([](const Actor::eFsm& machine, int32_t kind, const eTag& name, int32_t,
+                                           const std::string&, bool) {
+            if (kind == Actor::Fsm::KindSwitch && machine.GetActor() == Rifleman())
+                asked->push_back(name.CStr());
+        });
+        RunQuants(1);
+        Actor::eFsm::SetRequestObserver(nullptr);
+        asked = nullptr;
+        Scene::Manager()->Unload();
+        return names;
     }
     eTesterProfile profile;
 };
@@ -121,4 +147,13 @@ TEST_F(ShippedMovementChange, APoseOrderSavedWhileItWaitsEndsInTheQuantOfTheUnsa
     const auto loaded = Squat(1, std::string(kSaves) + "pose_wait/");
     EXPECT_EQ(loaded.first, plain.first);
     EXPECT_EQ(loaded.second, plain.second);
+}
+
+// Loaded while it waits, the order goes on waiting: it does not start again
+// and ask the machine for the pose a second time.
+TEST_F(ShippedMovementChange, APoseOrderLoadedWhileItWaitsDoesNotAskForThePoseAgain)
+{
+    const std::vector<std::string> plain = SwitchesAfter(1, std::string());
+    const std::vector<std::string> loaded = SwitchesAfter(1, std::string(kSaves) + "pose_wait_again/");
+    EXPECT_EQ(loaded, plain);
 }

@@ -1947,6 +1947,8 @@ TEST_F(ShippedSave, ASoldierSavedSwimmingOrInTheShallowsKeepsHisPostureAsTheUnsa
     const auto play = [this, beyond](int saveAt) {
         std::vector<eSwimQuant> states;
         Scene::eManager* manager = StartDemo();
+        // The red squad's fire would down the swimmer on his way.
+        SetRedSquadAside();
         // Sent once his rifle has loaded.
         EXPECT_TRUE(WaitOutTheStartReload());
         int sends = 0;

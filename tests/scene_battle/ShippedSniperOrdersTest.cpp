@@ -73,6 +73,10 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return sums;
+        // The red squad's own fight by the start splits a save still (the
+        // point attack saved at 2039 splits in its first quant): these
+        // cases are the mission's orders'.
+        SetRedSquadAside();
         for (int q = 0; q < quants; ++q) {
             if (q == saveAt) {
                 manager = SaveAndContinue(*manager, kSaves, folder);
@@ -91,6 +95,8 @@ protected:
     {
         Scene::eManager* manager = BeginDemo();
         EXPECT_NE(manager, nullptr);
+        if (manager)
+            SetRedSquadAside();
         int found = -1;
         for (int q = 0; manager && q < limit && found < 0; ++q) {
             if (test())

@@ -93,8 +93,13 @@ TEST_F(ShippedSquad, TheMissionsSquadHasItsFourMembersAndItsCommander)
     ASSERT_NE(squad.commander, nullptr);
     EXPECT_EQ(squad.commander->GetActorId(), 1);
     EXPECT_EQ(squad.id, 0);
-    // The start trigger has formed the Red patrol as the next squad.
-    EXPECT_EQ(eSquad::NextId(), 2);
+    // The mission's red squad has the next id; the start trigger has formed
+    // the Red patrol as the squad after it.
+    const eSquad* red = eSquad::FindByName(eTag("red_squad"));
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->id, 1);
+    EXPECT_EQ(red->members.size(), 3u);
+    EXPECT_EQ(eSquad::NextId(), 3);
 }
 
 TEST_F(ShippedSquad, AfterTheFirstStepOfAMoveEveryMemberHasTheSpotTheFormationGivesIt)

@@ -320,6 +320,8 @@ TEST_F(ShippedThreat, ASavedLostMarkComesBackReady)
         // reference in the quant after the save, loaded or not.
         if (eGameEntity* aircraft = Scene::FindEntityById(0x80F0))
             aircraft->Destroy(0);
+        // Nor the red squad's fight, whose sightings share the mark too.
+        SetRedSquadAside();
         eActor* walker = Unit(kWalker);
         ASSERT_TRUE(LoseWalker(*walker));
         const Actor::eMark* before = MarkOf(walker);

@@ -310,6 +310,9 @@ TEST_F(ShippedGunThrowSave, TheGunCrewSavedInFlightFliesAsTheUnsavedOne)
 // skeleton was not there when the weapon loaded), so its barrel test found
 // the rifle blocked, the weapon came forward and the held-back request
 // stayed, which kept his landing a quant from its "down".
+// The thrown crew, up again, walk off on the mission's orders: the unsaved
+// ones kept the gun's boarded subset (no walk) and swam on dry ground where
+// the loaded ones walked.
 TEST_F(ShippedGunThrowSave, TheGunCrewSavedInFlightLoadsToTheUnsavedChecksums)
 {
     // The flight, the landing and the getting up are the chassis' and the

@@ -203,6 +203,11 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return sums;
+        // The red squad's own fight by the start splits a save still: by
+        // quant 307 it has the truck's passengers' bodies in simulation,
+        // whose step after a load differs in the last bits. These cases are
+        // the two orders'.
+        SetRedSquadAside();
         Give(kWalker, Order::eWait::Create(120.0f));
         Give(kRed, Order::eWait::Create(120.0f));
         Vector3 open{2250.0f, 1400.0f, 0.0f};

@@ -559,6 +559,50 @@ TEST_F(Brains, AMapSaveKeepsOnlyPropertiesAndWalker)
     EXPECT_EQ(Save(loaded, Scene::SaveGameState), game);
 }
 
+// The return point stored where a soldier stood at the start goes with a
+// game save whatever his move mode (he walks back to it after a state
+// mark): a load would otherwise store where he stands at the load.
+TEST_F(Brains, TheStoredReturnPointGoesWithAGameSaveInEveryMoveMode)
+{
+    for (int moveMode : {0, 1, 2}) {
+        SCOPED_TRACE(moveMode);
+        eBrain brain;
+        brain.SetMoveMode(moveMode);
+        brain.zonePoint = Vector2(2700.0f, 1440.5f);
+        const std::string game = Save(brain, Scene::SaveGameState);
+        eBrain loaded;
+        Load(loaded, game);
+        EXPECT_EQ(loaded.zonePoint.x, 2700.0f) << game;
+        EXPECT_EQ(loaded.zonePoint.y, 1440.5f) << game;
+        EXPECT_EQ(Save(loaded, Scene::SaveGameState), game);
+        EXPECT_EQ(Save(brain, 0).find("ZonePosition"), std::string::npos) << "a map keeps none";
+    }
+    eBrain none;
+    EXPECT_EQ(Save(none, Scene::SaveGameState).find("ZonePosition"), std::string::npos) << "none stored";
+}
+
+// The time of his last shot goes with a game save (his stance when hit and
+// the targeting read it): a loaded soldier had it at 0, as if he had never
+// fired. A save without it (an older one) reads as never.
+TEST_F(Brains, TheLastAttackTimeGoesWithAGameSave)
+{
+    eBrain brain;
+    brain.lastAttackTime = 11060;
+    const std::string game = Save(brain, Scene::SaveGameState);
+    eBrain loaded;
+    Load(loaded, game);
+    EXPECT_EQ(loaded.lastAttackTime, 11060) << game;
+    EXPECT_EQ(Save(loaded, Scene::SaveGameState), game);
+
+    eBrain never;
+    const std::string plain = Save(never, Scene::SaveGameState);
+    ASSERT_NE(plain.find("StateWord"), std::string::npos) << plain;
+    eBrain older;
+    older.lastAttackTime = 500;
+    Load(older, plain);
+    EXPECT_EQ(older.lastAttackTime, 0) << plain;
+}
+
 // A unit whose root is not its prototype's (a rifleman made a "civilian")
 // keeps it in a saved game; one that has the prototype's writes none.
 TEST_F(Brains, ARootOtherThanThePrototypesIsSavedAndLoaded)

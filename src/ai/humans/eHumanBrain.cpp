@@ -1023,6 +1023,14 @@ bool eHumanBrain::LoadOwnBlock(int32_t id, eSDLReader& reader)
     retreatStartDistance = reader.ReadFloat();
     retreatDistance = reader.ReadFloat();
     enemyMark = reader.ReadInteger();
+    // Where he last aimed: his stance when hit weighs whether he could still
+    // hit it. Older saves have none.
+    target.Clear();
+    if (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        target.ReadInBlock(reader);
+        reader.ReadBlockEnd();
+    }
     return true;
 }
 
@@ -1052,6 +1060,9 @@ void eHumanBrain::SaveOwnBlocks(eSDLWriter& writer, bool game) const
     writer.WriteFloatExact(retreatStartDistance);
     writer.WriteFloatExact(retreatDistance);
     writer.WriteInteger(enemyMark);
+    writer.Apply(eSDLWriter::BlockStart);
+    target.WriteInBlock(writer);
+    writer.Apply(eSDLWriter::BlockEnd);
     writer.Apply(eSDLWriter::BlockEnd);
     if (GetRootState()) {
         writer.OpenBlock(kKwHumanTree);

@@ -1,5 +1,6 @@
 #include "ai/orders/eUnitStateOrders.h"
 
+#include "ai/orders/eOrderProgress.h"
 #include "core/eCRC32.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -57,6 +58,10 @@ void eMovementChange::Load(eSDLReader& reader)
     speed = reader.ReadInteger();
     // A saved game's wait flag; a text without it does not wait.
     flag = reader.Peek(SDL::kNumber) ? reader.ReadInteger() : 0;
+    // Saved while it waited for the pose: its start (the chassis asked for
+    // the pose) is behind it, and the loaded order goes on waiting.
+    if (reader.Peek(SDL::kNumber) && ReadNumberIn(reader, 0, 1, "movement change under way") == 1)
+        MarkResumed();
 }
 
 void eMovementChange::Save(eSDLWriter& writer) const
@@ -64,6 +69,8 @@ void eMovementChange::Save(eSDLWriter& writer) const
     writer.WriteInteger(pose);
     writer.WriteInteger(speed);
     writer.WriteInteger(flag);
+    if (SavesProgress(*this, IsResumed()))
+        writer.WriteInteger(1);
 }
 
 void eMovementChange::DescribeDetails(std::string& text) const

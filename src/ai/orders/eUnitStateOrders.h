@@ -4,7 +4,8 @@
 // wait, runs until the pose is reached; it fails when someone else asks
 // the chassis for another pose meanwhile. Its text form is the pose and
 // the mode; a saved game adds the wait flag, so a loaded order waits as the
-// unsaved one does, while a text without it (a mission's) does not wait.
+// unsaved one does, while a text without it (a mission's) does not wait;
+// saved while it waits, a trailing 1 marks its start as done.
 // "eWeaponPrepare" (whether the unit holds its weapon ready: the prepare
 // flag and an option) still carries its arguments only (saved, in the
 // checksum) and ends at its first step. Main thread.

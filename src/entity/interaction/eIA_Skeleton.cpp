@@ -594,7 +594,9 @@ class eAction_TexMorph : public eAction
 public:
     // One entity's morph: the texture modifiers to blend through in order,
     // each with its blend time in seconds, and the one being blended (-1
-    // before the first). Saved without the index: a loaded morph starts over.
+    // before the first). A game save keeps the index and the blend's step
+    // (the skeleton's, which a load does not give back), so a loaded morph
+    // goes on where it stood; older saves without them start over.
     struct eTexMorph
     {
         struct eEntry
@@ -609,6 +611,13 @@ public:
                 const eTag name(reader.ReadString());
                 entries.push_back({name, reader.ReadFloat()});
             }
+            if (reader.Peek(SDL::kNumber)) {
+                index = reader.ReadInteger();
+                const int32_t saved = reader.ReadInteger();
+                if (index < -1 || index >= int32_t(entries.size()) || saved < 0 || saved > 255)
+                    reader.RaiseError(kSource, __LINE__, "tex_morph: a step out of range");
+                step = saved;
+            }
         }
         void Save(eSDLWriter& writer)
         {
@@ -617,9 +626,17 @@ public:
                 // Every bit: the blend's steps and their quants come from it.
                 writer.WriteFloatExact(entry.time);
             }
+            // A morph loaded from an older save and not yet resumed has
+            // neither and writes what it read.
+            if (index >= 0) {
+                writer.WriteInteger(index);
+                writer.WriteInteger(step);
+            }
         }
 
         int32_t index = -1;
+        // The skeleton's step as last set; -1 once given back (or never read).
+        int32_t step = -1;
         std::vector<eEntry> entries;
     };
 
@@ -662,6 +679,8 @@ public:
                 handler.Remove(this);
                 return;
             }
+            if (morph->step >= 0 && skeleton->morphStep == 0)
+                skeleton->morphStep = uint8_t(morph->step);
             const bool blending = morph->index >= 0 && size_t(morph->index) < morph->entries.size();
             if (skeleton->morphStep == 0 || !blending) {
                 skeleton->morphStep = 0;
@@ -671,6 +690,7 @@ public:
                 }
                 skeleton->ApplyTexMod(morph->entries[size_t(morph->index)].name, true);
                 skeleton->morphStep = 1;
+                morph->step = 1;
                 handler.AddCall(this, nullptr, 0.0f, eTag::Empty());
                 return;
             }
@@ -679,12 +699,14 @@ public:
             const int increment = std::max(1, 256 / std::max(1, steps));
             if (int(skeleton->morphStep) + increment <= 255) {
                 skeleton->morphStep = uint8_t(skeleton->morphStep + increment);
+                morph->step = skeleton->morphStep;
                 handler.AddCall(this, nullptr, interval, eTag::Empty());
                 return;
             }
             const eTag current = skeleton->GetTexMod();
             skeleton->ApplyTexMod(eTag::Empty(), true);
             skeleton->morphStep = 0;
+            morph->step = 0;
             skeleton->ApplyTexMod(current, false);
             if (entity->IsDead())
                 return;

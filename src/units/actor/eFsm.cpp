@@ -221,6 +221,9 @@ void eFsm::ActivateRequest(int32_t index, int32_t kind, bool holds)
     request.kind = kind;
     request.holds = holds;
     request.running = false;
+    // An earlier use's count is not this one's: an inactive request is not
+    // saved, so a loaded machine has none.
+    request.counter = 0;
     if (switched)
         RunRequest(index);
     Schedule();

@@ -11,6 +11,9 @@
 #include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eActorCover.h"
@@ -19,6 +22,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -365,4 +369,48 @@ TEST_F(HumanBrain, TheSyncStreamCarriesEnemySuspectAndAlarmAfterTheBase)
     EXPECT_EQ(none.GetCrc(), wants(0, 0, false));
     EXPECT_NE(none.GetCrc(), got.GetCrc());
     sensor.ClearSubjects();
+}
+
+// Where he last aimed goes with a game save: hit, he weighs whether he can
+// still hit it from a lower stance, and a loaded soldier had none. A save
+// without it (an older one) reads as no target.
+TEST_F(HumanBrain, TheLastAimGoesWithAGameSave)
+{
+    const auto save = [](const Actor::eBrain& brain) {
+        Scene::SetSaveContentMask(uint32_t(Scene::SaveGameState));
+        IO::eMemoryStream stream(1024);
+        {
+            eSDLWriter writer(stream);
+            brain.Save(writer, nullptr);
+            writer.Close();
+        }
+        Scene::SetSaveContentMask(0);
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    const auto load = [](Actor::eBrain& brain, const std::string& text) {
+        eSDLReader reader(eSDLSource{text});
+        brain.Load(reader);
+    };
+    // The brain block's own keywords.
+    Actor::RegisterBrainKinds();
+    mind->target.SetPoint(Vector3(2450.5f, 1440.25f, 3.0f));
+    const std::string game = save(*mind);
+    ASSERT_NE(game.find("HumanMind"), std::string::npos) << game;
+    Actor::eHumanBrain loaded;
+    load(loaded, game);
+    ASSERT_EQ(loaded.target.GetType(), eTarget::TypePoint) << game;
+    EXPECT_EQ(loaded.target.GetPosition().x, 2450.5f);
+    EXPECT_EQ(loaded.target.GetPosition().y, 1440.25f);
+    EXPECT_EQ(loaded.target.GetPosition().z, 3.0f);
+    EXPECT_EQ(save(loaded), game);
+
+    // The block dropped, as an older save has it.
+    std::string older = game;
+    const size_t block = older.find("{2 ");
+    ASSERT_NE(block, std::string::npos) << game;
+    older.erase(block, older.find('}', block) + 1 - block);
+    Actor::eHumanBrain old;
+    old.target.SetPoint(Vector3(1.0f, 2.0f, 3.0f));
+    load(old, older);
+    EXPECT_TRUE(old.target.IsNone()) << older;
 }

@@ -665,16 +665,22 @@ TEST_F(SkeletonActions, SavedMorphsAndScalesResumeAfterLoading)
     restored->SetScale(scale);
     LoadSaved(restored->CreateInteractionHandler(), saved);
     ASSERT_EQ(PendingCalls(*restored), 2u);
-    // The loaded morph starts again from its first entry: twice 16 steps,
-    // the level falling back as each entry settles.
-    std::vector<int> settled;
-    for (int i = 0; i < 400 && PendingCalls(*restored); ++i) {
+    // The loaded morph goes on from the step it was saved at, settling each
+    // entry in the quant the unsaved one does (a restart from the first
+    // entry settled later, and the entity's reaction to it came later).
+    std::vector<int> settled, unsaved;
+    for (int i = 0; i < 400 && (PendingCalls(*restored) || PendingCalls(*figure)); ++i) {
         const int level = restored->GetSkeleton()->morphStep;
+        const int unsavedLevel = figure->GetSkeleton()->morphStep;
         Quant(*restored);
+        Quant(*figure);
         if (restored->GetSkeleton()->morphStep < level)
             settled.push_back(i);
+        if (figure->GetSkeleton()->morphStep < unsavedLevel)
+            unsaved.push_back(i);
     }
     EXPECT_EQ(settled.size(), 2u);
+    EXPECT_EQ(settled, unsaved);
     EXPECT_EQ(restored->GetScale(), 2.0f);
     EXPECT_TRUE(restored->GetInteraction()->GetItems().empty());
 }
