@@ -753,6 +753,18 @@ void eHumanBrain::TopUpAmmo(int factor)
         weapon->GetAmmo().AutoReload();
 }
 
+bool eHumanBrain::ReloadIfLow(int factor)
+{
+    eWeapon* weapon = owner ? owner->GetWeaponry().GetCurrentWeapon() : nullptr;
+    if (!weapon || !weapon->GetDescription())
+        return false;
+    Weapon::eAmmo& ammo = weapon->GetAmmo();
+    if (factor * ammo.GetAmount() >= weapon->GetDescription()->fillingAmount || ammo.IsBusyOrTimed())
+        return false;
+    ammo.AutoReload();
+    return ammo.IsBusyOrTimed();
+}
+
 bool eHumanBrain::IsEnemyUnseen(const eSensorSubject& subject) const
 {
     if (ControlSetting() == 0 || Core::IsNetworkGame())

@@ -87,6 +87,9 @@ public:
     void AimAtSubject(eTarget& out, eWeapon& weapon, const eSensorSubject& subject);
     const eTargetSelectAmmoChoice* ChooseAmmunition(eWeapon& weapon, const eSensorSubject& subject) const;
     void TopUpAmmo(int factor);
+    // Reloads the current weapon when factor times its rounds fall below
+    // what it holds full; true when a reload began.
+    bool ReloadIfLow(int factor);
     bool IsEnemyUnseen(const eSensorSubject& subject) const;
     void StartFirePause();
     void ArmAfter(float seconds);

@@ -1,6 +1,8 @@
 #include "ai/orders/ePlayerMoveOrders.h"
 
-#include "ai/eTargetingStandIn.h"
+#include "ai/brains/eAttackPositionLocator.h"
+#include "ai/brains/eTargetSelector.h"
+#include "ai/humans/eHumanBrain.h"
 #include "ai/orders/eMovementOrders.h"
 #include "ai/orders/eOrderProgress.h"
 #include "ai/orders/eUnitStateOrders.h"
@@ -18,6 +20,7 @@
 #include "units/actor/eActor.h"
 #include "units/chassis/eChassis.h"
 #include "units/eBrain.h"
+#include "units/eOrderComplex.h"
 #include "units/sensing/eActorSensor.h"
 #include "units/weapons/eAmmo.h"
 #include "units/weapons/eWeapon.h"
@@ -58,12 +61,23 @@ bool IsDue(const eQuantTimer& timer)
 {
     return timer.IsArmed() && ::GetGameTime() >= timer.GetDeadline();
 }
+
+// The subject is one the unit's brain takes for an enemy: the soldier's
+// brain by its own rule, any other by its target test.
+bool IsEnemySubject(const eActor& actor, const Actor::eSensorSubject& subject)
+{
+    if (const Actor::eHumanBrain* brain = Actor::HumanBrainOf(&actor))
+        return brain->IsAcceptableEnemy(subject);
+    const Actor::eBrain* brain = actor.GetBrain();
+    return brain && brain->IsTargetValid(subject);
+}
+
 bool EnemyWithin(const eActor& actor, float distance)
 {
     const Vector3 at = actor.GetPosition();
     for (int list = 0; list < Actor::eSensor::kTypes; ++list)
         for (const Actor::eSensorSubject* subject : actor.GetSensor().Subjects(list)) {
-            if (!TargetingStandIn::IsEnemySubject(actor, *subject))
+            if (!IsEnemySubject(actor, *subject))
                 continue;
             const float dx = subject->position.x - at.x, dy = subject->position.y - at.y,
                         dz = subject->position.z - at.z;
@@ -71,6 +85,37 @@ bool EnemyWithin(const eActor& actor, float distance)
                 return true;
         }
     return false;
+}
+
+// Seconds since the brain last took a target; a brain that never did has
+// time 0 there, which is no attack at the mission's start.
+float SecondsSinceAttack(const eActor& actor)
+{
+    const Actor::eBrain* brain = actor.GetBrain();
+    if (!brain || brain->lastAttackTime == 0)
+        return 1e9f;
+    return float(::GetGameTime() - brain->lastAttackTime) / 1000.0f;
+}
+
+void ReloadIfLow(eActor& actor)
+{
+    if (Actor::eHumanBrain* brain = Actor::HumanBrainOf(&actor))
+        brain->ReloadIfLow(3);
+}
+
+// Whether the soldier's brain finds something more urgent than the fight;
+// the order it names (it may name none, as while a missile is held) goes
+// to the advance in order.
+bool FindUrgentOrder(Actor::eHumanBrain& brain, bool allowPickUp, eOrder*& order)
+{
+    Actor::eHumanBrain::ePickupPlan plan;
+    plan.allowNew = false;
+    plan.allowOld = allowPickUp;
+    order = nullptr;
+    if (!brain.TryPickup(plan))
+        return false;
+    order = plan.order.release();
+    return true;
 }
 } // namespace
 
@@ -103,14 +148,15 @@ bool eAdvance::IsVehicle() const
 
 bool eAdvance::HasEnemy() const
 {
-    if (!TargetingStandIn::HasSoldierBrain(*m_actor)) {
-        const Actor::eBrain* brain = m_actor->GetBrain();
-        return brain && (brain->flags & Actor::eBrain::FlagInBattle) != 0;
+    const Actor::eHumanBrain* brain = Actor::HumanBrainOf(m_actor);
+    if (!brain) {
+        const Actor::eBrain* other = m_actor->GetBrain();
+        return other && (other->flags & Actor::eBrain::FlagInBattle) != 0;
     }
-    const Actor::eSensorSubject* enemy = TargetingStandIn::BrainEnemy(*m_actor);
+    const Actor::eSensorSubject* enemy = brain->GetEnemy();
     if (!enemy)
         return false;
-    const float radius = TargetingStandIn::BrainMoveRadius(*m_actor);
+    const float radius = brain->GetMoveRadius();
     if (radius <= 0.0f)
         return true;
     const Vector3 at = m_actor->GetPosition();
@@ -139,7 +185,7 @@ int eAdvance::Process(int phase)
         m_mode = ModeMoving;
         m_keepMoving = false;
         if (HasFlag(FlagPlayerCommand)) {
-            m_keepMoving = TargetingStandIn::SecondsSinceAttack(*m_actor) < 10.0f ||
+            m_keepMoving = SecondsSinceAttack(*m_actor) < 10.0f ||
                            m_actor->GetSensor().GetElapsedTime() < 10.0f || EnemyNear();
             SetFlag(FlagPlayerCommand, false);
         }
@@ -165,7 +211,7 @@ int eAdvance::Process(int phase)
     case ModeMoving:
         if (m_situation == NoEnemy && IsDue(m_reloadCheck)) {
             StartRandom(m_reloadCheck, 3.0f, 6.0f);
-            TargetingStandIn::ReloadIfLow(*m_actor, 3);
+            ReloadIfLow(*m_actor);
         }
         return result;
     case ModeEngaging:
@@ -189,7 +235,7 @@ void eAdvance::UpdateSituation(bool forced)
     }
     if (m_situation == NoEnemy)
         m_situation = EnemyInRange;
-    const float since = TargetingStandIn::SecondsSinceAttack(*m_actor);
+    const float since = SecondsSinceAttack(*m_actor);
     if (IsVehicle()) {
         m_situation = since < 10.0f ? EnemyAccessible : EnemyInRange;
         return;
@@ -205,17 +251,25 @@ void eAdvance::UpdateSituation(bool forced)
 
 bool eAdvance::CanReachAttackPosition()
 {
-    if (!TargetingStandIn::HasSoldierBrain(*m_actor) || TargetingStandIn::BrainMoveRadius(*m_actor) == 0.0f)
+    Actor::eHumanBrain* brain = Actor::HumanBrainOf(m_actor);
+    if (!brain || brain->GetMoveRadius() == 0.0f)
         return false;
-    const Actor::eBrain* brain = m_actor->GetBrain();
-    if (!m_actor->GetWeaponry().GetCurrentWeapon() || TargetingStandIn::CannotEngage(*m_actor) || !brain->MayOpenFire())
+    Actor::eSensorSubject* enemy = brain->GetEnemy();
+    Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
+    if (!enemy || !weapon || brain->IsEnemyUnseen(*enemy) || !brain->MayOpenFire())
+        return false;
+    // A rule that names the enemy with a negative priority forbids the attack.
+    const eTargetSelectAmmoChoice* rule = brain->ChooseAmmunition(*weapon, *enemy);
+    if (rule && rule->priority < 0)
         return false;
     eTarget target;
-    TargetingStandIn::ChooseTarget(*m_actor, target);
+    brain->AimAtSubject(target, *weapon, *enemy);
     if (target.IsNone())
         return false;
-    const int variant = m_actor->GetChassis().GetCurrentPose() == 1 ? 1 : 3;
-    return TargetingStandIn::CanFireFrom(*m_actor, target, variant);
+    const int variant = m_actor->GetChassis().GetCurrentPose() == 1 ? Human::eAttackPositionLocator::StanceLie
+                                                                     : Human::eAttackPositionLocator::StanceStand;
+    Human::eAttackPositionLocator locator(*m_actor, target);
+    return locator.CanHitFrom(variant);
 }
 
 void eAdvance::ReactToChange()
@@ -227,20 +281,20 @@ void eAdvance::ReactToChange()
             return;
         if (m_situation == EnemyAccessible) {
             DropChild();
-            TargetingStandIn::ReloadIfLow(*m_actor, 3);
+            ReloadIfLow(*m_actor);
             ChangePose();
             m_engagedSince = ::GetGameTime();
             m_mode = ModeEngaging;
             return;
         }
-        TargetingStandIn::ReloadIfLow(*m_actor, 3);
-        const Actor::eBrain* brain = m_actor->GetBrain();
-        if (brain && TargetingStandIn::BrainEnemy(*m_actor) && brain->FireMode() != 1)
-            if (eOrder* urgent = TargetingStandIn::FindUrgentOrder(*m_actor, false)) {
-                DropChild();
-                SetChild(urgent);
-                m_mode = ModeUrgent;
-            }
+        ReloadIfLow(*m_actor);
+        Actor::eHumanBrain* brain = Actor::HumanBrainOf(m_actor);
+        eOrder* urgent = nullptr;
+        if (brain && brain->GetEnemy() && brain->FireMode() != 1 && FindUrgentOrder(*brain, false, urgent) && urgent) {
+            DropChild();
+            SetChild(urgent);
+            m_mode = ModeUrgent;
+        }
         return;
     }
     if (m_mode == ModeEngaging && m_situation < m_previous) {
@@ -252,10 +306,11 @@ void eAdvance::ReactToChange()
 
 bool eAdvance::ChangePose()
 {
-    if (!TargetingStandIn::HasSoldierBrain(*m_actor) || !TargetingStandIn::BrainEnemy(*m_actor) || !IsDue(m_poseCheck))
+    Actor::eHumanBrain* brain = Actor::HumanBrainOf(m_actor);
+    if (!brain || !brain->GetEnemy() || !IsDue(m_poseCheck))
         return false;
-    const int pose = TargetingStandIn::FindAttackPose(*m_actor);
-    if (pose == m_actor->GetChassis().GetCurrentPose())
+    int pose = -1;
+    if (!brain->FindAttackPosition(pose) || pose < 0 || pose == m_actor->GetChassis().GetCurrentPose())
         return false;
     DropChild();
     SetChild(eMovementChange::Create(pose, 1, 1));
@@ -265,19 +320,21 @@ bool eAdvance::ChangePose()
 
 void eAdvance::Engage()
 {
-    if (!TargetingStandIn::HasSoldierBrain(*m_actor)) {
+    Actor::eHumanBrain* brain = Actor::HumanBrainOf(m_actor);
+    if (!brain) {
         SetChild(eWait::Create(1.0f));
         return;
     }
-    const Actor::eBrain* brain = m_actor->GetBrain();
-    if (brain->FireMode() != 1)
-        if (eOrder* urgent = TargetingStandIn::FindUrgentOrder(*m_actor, true)) {
+    // Something urgent, even with no order to run, comes before the attack.
+    eOrder* urgent = nullptr;
+    if (brain->FireMode() != 1 && FindUrgentOrder(*brain, true, urgent)) {
+        if (urgent)
             SetChild(urgent);
-            return;
-        }
-    const Actor::eSensorSubject* enemy = TargetingStandIn::BrainEnemy(*m_actor);
+        return;
+    }
+    Actor::eSensorSubject* enemy = brain->GetEnemy();
     Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
-    if (!weapon || TargetingStandIn::CannotEngage(*m_actor) || !brain->MayOpenFire()) {
+    if (!weapon || !enemy || brain->IsEnemyUnseen(*enemy) || !brain->MayOpenFire()) {
         if (brain->ControlSetting() != 1 && enemy) {
             eTarget at;
             at.SetPoint(enemy->position);
@@ -288,22 +345,25 @@ void eAdvance::Engage()
     Actor::Weapon::eAmmo& ammo = weapon->GetAmmo();
     if (ammo.GetSupplyItem() && ammo.IsEmpty())
         ammo.AutoReload();
-    eTarget chosen;
-    if (!TargetingStandIn::HasSoldierBrain(*m_actor))
+    // A soldier's brain put on another kind of unit has no soldier to aim.
+    if (!(m_actor->GetKind() & eEntity::KindHuman))
         Core::RaiseFatalError("eOrderAdvance", 272, "not a human for AttackEnemy");
-    const int answer = TargetingStandIn::AttackEnemy(*m_actor, chosen);
-    if (answer == 0) {
+    eTarget chosen;
+    const int answer = brain->PrepareAttack(*enemy, chosen);
+    if (answer == Actor::eHumanBrain::PrepareReady) {
         SetChild(eWeaponFire::Create(chosen, 4, false));
         StartNow(m_retarget);
         return;
     }
     if (!m_retarget.IsArmed() || IsDue(m_retarget)) {
         StartRandom(m_retarget, 1.0f, 2.0f);
-        TargetingStandIn::ChooseTarget(*m_actor, m_target);
+        eTarget aimed;
+        brain->AimAtSubject(aimed, *weapon, *enemy);
+        m_target = aimed;
         if (!m_target.IsNone()) {
             int32_t duration = 500;
-            if (answer == 1)
-                duration = std::max(0, TargetingStandIn::AimDeadline(*m_actor) - ::GetGameTime());
+            if (answer == Actor::eHumanBrain::PreparePaused)
+                duration = std::max(0, brain->firePauseEnd - ::GetGameTime());
             else if (ammo.IsBusyOrTimed())
                 duration = ammo.GetRemainingTime();
             SetChild(eWeaponAimTarget::Create(m_target, duration, true));

@@ -336,8 +336,9 @@ TEST_F(GrenadeAdvanceOrders, APlayersAdvanceWithAnEnemyNearKeepsMovingAndReadsIt
         SCOPED_TRACE(distance);
         Actor::eSensorSubject* enemy = sensor->CreateSubject(nullptr);
         enemy->actor = unit.Get();
-        enemy->relation = Actor::eSensorSubject::RF_THREAT;
+        enemy->relation = Actor::eSensorSubject::RF_CLASSIFIED | Actor::eSensorSubject::RF_THREAT;
         enemy->position = Vector3(distance * kMetre, 0.0f, 0.0f);
+        enemy->positionTime = eQuantControl::Instance().GetGameTime();
         auto* advance = Order::eAdvance::Create(Vector2(400.0f, 0.0f));
         advance->SetFlag(eOrder::FlagPlayerCommand, true);
         Give(advance);
