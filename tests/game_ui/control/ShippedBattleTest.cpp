@@ -150,9 +150,10 @@ TEST_F(ShippedBattle, TheBlueSideFiresInBurstsTheUnarmedRedFallsAndTwoRunsGoTheS
                     log.shots, int(log.hit), int(log.dead), double(log.health));
         for (size_t i = 0; i < log.shotTimes.size(); ++i) {
             std::printf(" %d", int(log.shotTimes[i]));
-            // Between two bursts of one attack.
+            // Between two bursts of one attack: the gap between their shots
+            // holds the pause, the rifle's 0.12 s recovery at most and a quant.
             const int32_t gap = i ? log.shotTimes[i] - log.shotTimes[i - 1] : 0;
-            pauseInRange = pauseInRange || (gap >= 300 && gap <= 1100);
+            pauseInRange = pauseInRange || (gap >= 300 && gap <= 1100 + 120 + 20);
         }
         std::printf("\n");
     }
