@@ -9,6 +9,8 @@
 #include "core/eQuantControl.h"
 #include "device/eDeviceSoundPlayback.h"
 #include "entity/interaction/eInteractionEntity.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/eBodySimulator.h"
@@ -387,6 +389,49 @@ TEST_F(ShippedMissionStrikeSave, TheMissionsAircraftHumsOnAfterALoad)
             manager = SaveAndContinue(*manager, kSaves, std::string(kSaves) + "mission_hum/");
             ASSERT_NE(manager, nullptr);
         }
+        eQuantControl::Instance().RunQuant();
+        if (q >= saveAt)
+            ASSERT_EQ(MissionAircraftHum(), unsaved[size_t(q)]) << "quant " << q;
+    }
+    Scene::Manager()->Unload();
+}
+
+// The hum a loaded game started again is the engine's own loop: an "engine
+// on" raised later in play starts it over as it does in the unsaved game,
+// on a new beat.
+TEST_F(ShippedMissionStrikeSave, AnEngineOnRaisedAfterTheLoadStartsTheHumOverAsInTheUnsavedGame)
+{
+    constexpr int kAfter = 30, kRaise = 10;
+    const auto raise = [] {
+        eActor* plane = eActor::Cast(Scene::FindEntityById(0x80F0));
+        ASSERT_NE(plane, nullptr);
+        Interaction::eInfo info(plane);
+        plane->RaiseInteraction(plane->GetInteractionType().Fixed(Interaction::FixedEngineOn), "engine on", info);
+    };
+    std::vector<int32_t> unsaved;
+    Scene::eManager* manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    int saveAt = -1;
+    for (int q = 0; q < kLength && (saveAt < 0 || q < saveAt + kAfter); ++q) {
+        if (saveAt >= 0 && q == saveAt + kRaise)
+            raise();
+        eQuantControl::Instance().RunQuant();
+        unsaved.push_back(MissionAircraftHum());
+        if (saveAt < 0 && unsaved.back() != 0)
+            saveAt = q + 10;
+    }
+    Scene::Manager()->Unload();
+    ASSERT_GE(saveAt, 0) << "the engine hummed";
+    ASSERT_NE(unsaved[size_t(saveAt + kRaise)], unsaved[size_t(saveAt + kRaise - 1)]) << "started over";
+    manager = BeginDemo();
+    ASSERT_NE(manager, nullptr);
+    for (int q = 0; q < saveAt + kAfter; ++q) {
+        if (q == saveAt) {
+            manager = SaveAndContinue(*manager, kSaves, std::string(kSaves) + "mission_hum_again/");
+            ASSERT_NE(manager, nullptr);
+        }
+        if (q == saveAt + kRaise)
+            raise();
         eQuantControl::Instance().RunQuant();
         if (q >= saveAt)
             ASSERT_EQ(MissionAircraftHum(), unsaved[size_t(q)]) << "quant " << q;

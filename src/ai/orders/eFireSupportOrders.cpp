@@ -160,6 +160,7 @@ void eSuppressionFire::OnOwnerSet()
 
 int eSuppressionFire::Process(int phase)
 {
+    loadedTarget.Link(target);
     if (phase == 0) {
         stepKind = StepNone;
         preloadTries = moveTries = spare = steps = 0;
@@ -250,7 +251,7 @@ void eSuppressionFire::WriteSyncState(eSyncer& syncer) const
     eSingleOrder::WriteSyncState(syncer);
     const int32_t words[7] = {stepKind, preloadTries, moveTries, spare, steps, end, nextStep};
     syncer.Add(words, sizeof words);
-    target.WriteSyncState(syncer);
+    loadedTarget.WriteSyncState(syncer, target);
 }
 
 void eSuppressionFire::Load(eSDLReader& reader)
@@ -270,7 +271,7 @@ void eSuppressionFire::Load(eSDLReader& reader)
     stepKind = reader.ReadInteger();
     // Trailing: older saves end here and load with no target at the origin.
     target.Clear();
-    target.ReadInBlock(reader);
+    loadedTarget.Read(reader, target);
     // A saved game's step under way: its child, and the area of a move.
     if (!reader.Peek(SDL::kBlockStart))
         return;
@@ -295,7 +296,7 @@ void eSuppressionFire::Save(eSDLWriter& writer) const
     WriteDeadline(writer, nextStep);
     writer.WriteInteger(stepKind);
     // The target the sync state counts: the burst under way aims at it.
-    target.WriteInBlock(writer);
+    loadedTarget.Write(writer, target);
     if (!SavesProgress(*this, IsResumed()))
         return;
     writer.Apply(eSDLWriter::BlockStart);

@@ -63,6 +63,8 @@ public:
     Vector3 centre{0.0f, 0.0f, 0.0f};
     float radius = 0.0f;
     eOperationTarget target;
+    // An actor aimed at that the load makes after this unit.
+    eLoadedTarget loadedTarget;
     int32_t stepKind = StepNone;
     int32_t preloadTries = 0;
     int32_t moveTries = 0;

@@ -6,6 +6,7 @@
 #include "core/eErrors.h"
 #include "core/eFloatSpread.h"
 #include "core/eLogStream.h"
+#include "core/eQuantControl.h"
 #include "core/eReferenced.h"
 #include "data/eSDLReader.h"
 #include "device/eDeviceSoundManager.h"
@@ -313,8 +314,10 @@ public:
         // The loop a loaded game starts again sounded all along in the saved one.
         const bool resumed = sound->resumed && sound->handle == Device::Sound::NoSound && m_number != 0;
         sound->resumed = false;
-        const bool resumedByLoad = std::exchange(sound->resumedByLoad, false);
-        if (resumedByLoad && m_number != 0 && Device::Sound::IsLooping(sound->handle))
+        const int32_t resumedAt = std::exchange(sound->resumedByLoadAt, 0);
+        const eQuantControl& quant = eQuantControl::Instance();
+        const bool byLoad = resumedAt != 0 && quant.GetGameTime() <= resumedAt + quant.GetQuantPeriod();
+        if (byLoad && m_number != 0 && Device::Sound::IsLooping(sound->handle))
             return;
         if (sound->handle != Device::Sound::NoSound)
             Device::Sound::Stop(sound->handle);
@@ -339,7 +342,7 @@ public:
                 Device::Sound::Stop(sound->handle);
             sound->handle = Device::Sound::NoSound;
             sound->resumed = false;
-            sound->resumedByLoad = false;
+            sound->resumedByLoadAt = 0;
         }
     }
 };

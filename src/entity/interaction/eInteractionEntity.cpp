@@ -288,7 +288,8 @@ void eEntityHandler::Update()
     for (eLinkedSound& sound : m_sounds)
         if (sound.resumed && sound.handle == Device::Sound::NoSound) {
             sound.resumed = false;
-            sound.resumedByLoad = true;
+            const int32_t now = eQuantControl::Instance().GetGameTime();
+            sound.resumedByLoadAt = now != 0 ? now : 1;
             sound.handle = Device::Sound::Resume3DLooped(sound.file, entity.GetPosition(), &entity, sound.signalAt);
         }
     m_boneMoved = false;

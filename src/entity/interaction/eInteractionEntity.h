@@ -49,10 +49,11 @@ public:
         // it again without a start signal, its repeats on the saved beat.
         bool resumed = false;
         int32_t signalAt = 0; // game time, 0 for a period after the start
-        // Started again by the load's first update (nothing played it first):
-        // a play of the same loop that the load's own events then ask for
-        // keeps it sounding.
-        bool resumedByLoad = false;
+        // Game time the load's first update started it again (nothing played
+        // it first), 0 otherwise: a play of the same loop that the load's
+        // own events ask for in that quant or the next keeps it sounding; a
+        // later one starts it over as in the unsaved game.
+        int32_t resumedByLoadAt = 0;
     };
     struct eBoneWatcher
     {

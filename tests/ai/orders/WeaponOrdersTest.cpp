@@ -802,6 +802,40 @@ TEST_F(WeaponOrders, SuppressionFireKeepsItsTargetThroughItsText)
     EXPECT_EQ(old.target.GetStoredPosition().x, 0.0f);
 }
 
+// A burst aimed at an actor the load makes after the shooter: read before
+// it, the order writes and counts it as the linked target, and links it at
+// its next step.
+TEST_F(WeaponOrders, ASuppressionFireReadBeforeTheActorItAimsAtLinksIt)
+{
+    Scene::RegisterSceneIds();
+    Arm("k")->SetActor(actor.Get());
+    constexpr uint16_t kFoe = 0x78;
+    eRefPtr<eActor> foe = eRefPtr<eActor>::Adopt(new eActor());
+    foe->SetActorId(kFoe);
+    foe->Placement().T = Vector3{150.0f, 0.0f, 0.0f};
+    Scene::SetActorById(kFoe, foe.Get());
+    std::unique_ptr<Order::eSuppressionFire> fire{
+        Order::eSuppressionFire::Create(eTags(), Vector3{100.0f, 0.0f, 0.0f}, 50.0f)};
+    fire->target.SetActor(foe.Get(), eTag::Empty());
+    const std::string text = Written(*fire);
+    const uint32_t sync = SyncOf(*fire);
+    Scene::EraseActorById(kFoe);
+
+    Order::eSuppressionFire loaded;
+    eSDLReader reader(eSDLSource{text});
+    loaded.Load(reader);
+    EXPECT_TRUE(loaded.target.IsNone()) << "no such actor yet";
+    EXPECT_EQ(Written(loaded), text);
+    EXPECT_EQ(SyncOf(loaded), sync);
+    Scene::SetActorById(kFoe, foe.Get());
+    loaded.Execute();
+    EXPECT_EQ(loaded.target.GetActor(), foe.Get()) << "linked at its first step";
+    loaded.Stop();
+    fire.reset();
+    Scene::EraseActorById(kFoe);
+    Scene::ReleaseSceneIds();
+}
+
 // A saved game keeps the suppression fire's step under way: the loaded
 // order goes on with its burst instead of preloading and starting its
 // eight seconds over; a copy through text starts afresh.
