@@ -625,7 +625,9 @@ void eGameEntity::BuildBodyZone()
     eBoundingHandler measured;
     ComputeBodyBox(measured);
     m_bodyZone.SetShape(measured.Clone());
-    m_bodyZone.SetActive(true);
+    // An entity hidden in a place keeps its body out of the storage: a
+    // rebuild after a load must not make it heard or found there.
+    m_bodyZone.SetActive(!IsInactive());
 }
 
 void eGameEntity::RefreshBodyZone()

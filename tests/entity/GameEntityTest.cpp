@@ -314,6 +314,37 @@ TEST_F(GameEntities, ZonesFollowThePlacementInTheirStorages)
     EXPECT_FALSE(log.Contains("No obstacle ID"));
 }
 
+// A hidden entity (an occupant seated inside) stays out of the main storage
+// whatever rebuilds its body zone: a loaded game rebuilds it after the seat,
+// and signals and sensors query that storage.
+TEST_F(GameEntities, AHiddenEntitysRebuiltBodyZoneStaysOutOfTheStorage)
+{
+    eGameEntity* prototype = Define("crate", Def(kCrateVolume));
+    eRefPtr<eGameEntity> crate = Make(*prototype);
+    crate->Spawn();
+    crate->Placement().T = Vector3(200, 100, 0);
+    crate->UpdatePlacement(3, 0);
+    const Zone& body = crate->GetBodyZone();
+    ASSERT_TRUE(body.IsInStorage());
+    const eBoundingCircle2 here(Vector2(200, 100), 1.0f);
+
+    crate->SetInactive(true);
+    EXPECT_FALSE(body.IsInStorage());
+    crate->RebuildAreas();
+    crate->RefreshBodyZone();
+    crate->Placement().T = Vector3(210, 100, 0);
+    crate->UpdatePlacement(3, 0);
+    EXPECT_FALSE(body.IsInStorage());
+    EXPECT_TRUE(Query(Main(), eBoundingCircle2(Vector2(210, 100), 1.0f), 1).empty());
+
+    // Shown again, it is back where it stands.
+    crate->SetInactive(false);
+    EXPECT_TRUE(body.IsInStorage());
+    EXPECT_EQ(Query(Main(), eBoundingCircle2(Vector2(210, 100), 1.0f), 1).size(), 1u);
+    EXPECT_TRUE(Query(Main(), here, 1).empty());
+    crate->Finalize();
+}
+
 TEST_F(GameEntities, ObstacleOutlinesByShapeAndHeight)
 {
     struct Case
