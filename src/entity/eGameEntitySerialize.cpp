@@ -161,6 +161,8 @@ struct eRestoredVelocity
     // them come again on a load in another order.
     bool hasDamping = false;
     float linearDamping = 0.0f, angularDamping = 0.0f;
+    // The body had a refresh pending (saves from before it was kept: so).
+    bool refreshPending = true;
     // The load took the saved body up: the load's later steps (a weapon
     // linked into a hand rebuilds the visual state, which sets the body up
     // at the pose the load has) must not leave their own moments on it.
@@ -363,6 +365,11 @@ void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
     for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
         for (float f : {row->x, row->y, row->z})
             writer.WriteFloatExact(f);
+    // No refresh pending (an optional trailing 0; saves without it load as
+    // pending): the loaded body uses the matrices of its turn as it stands
+    // and does not normalise the turn once more on its first use.
+    if (!body.IsRefreshPending())
+        writer.WriteInteger(0);
     writer.Apply(eSDLWriter::BlockEnd);
 }
 
@@ -601,6 +608,11 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
                 row->x = reader.ReadFloat();
                 row->y = reader.ReadFloat();
                 row->z = reader.ReadFloat();
+            }
+            entry.refreshPending = true;
+            if (reader.Peek(SDL::kNumber)) {
+                reader.ReadInteger();
+                entry.refreshPending = reader.CheckedInteger(0, 1) != 0;
             }
             break;
         }
@@ -1061,6 +1073,7 @@ bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, cons
         body.SetMassProperties(body.GetGravity(), entry.inertia, mass))
         body.SetRestWeights(entry.restWeights);
     body.RestoreState(state);
+    body.RestoreRefreshPending(entry.refreshPending);
     body.SetComOffsetLocal(entry.comOffset);
     if (entry.hasRest)
         body.SetRestPhase(entry.restTimer, entry.restArmed, entry.restPlacement);

@@ -806,7 +806,7 @@ TEST_F(GameEntities, ASimulatingEntityIsSavedAndRestartsWithItsVelocities)
     Scene::SetSaveContentMask(0);
     EXPECT_NE(saved.find("{Simulation {State 1}{Velocity 1 2 3 0 0 0.5}{Body "), std::string::npos) << saved;
     // Then the entity's placement as it stands, to the bit.
-    EXPECT_NE(saved.find("{Rest 312.5 1 1 0 0 0 1 0 0 0 1 59.5 40.25 1}{Placed 1 0 0 0 1 0 0 0 1 60.0031 39.9987 0}}"),
+    EXPECT_NE(saved.find("{Rest 312.5 1 1 0 0 0 1 0 0 0 1 59.5 40.25 1 0}{Placed 1 0 0 0 1 0 0 0 1 60.0031 39.9987 0}}"),
               std::string::npos)
         << saved;
     // The empty interaction block leaves nothing behind.

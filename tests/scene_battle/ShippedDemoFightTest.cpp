@@ -4,6 +4,7 @@
 // fires bursts with pauses of 0.2 to 0.7 s between them; the red squad fires
 // back; two runs go the same way and a game saved mid-fight loads to the
 // unsaved checksums.
+#include "MannedGun.h"
 #include "SceneFixture.h"
 #include "TreeStatesScope.h"
 
@@ -108,22 +109,7 @@ protected:
     // (the mission's when it has them).
     static void ManTheGun()
     {
-        eActor* gun = Gun();
-        ASSERT_NE(gun, nullptr);
-        if (!dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain())) {
-            Actor::eBrain* brain = Actor::eBrain::Create(eTag("vehicle"));
-            ASSERT_NE(brain, nullptr);
-            gun->SetBrain(brain);
-            brain->Bind();
-            brain->Start();
-        }
-        if (gun->GetPlacer().GetPlaces()[0].IsFree()) {
-            eGameEntity* gunner = Scene::FindEntityById(kGunner);
-            ASSERT_NE(gunner, nullptr);
-            ASSERT_TRUE(Scene::LinkServices().linkToPlace);
-            Scene::LinkServices().linkToPlace(*gunner, *gun, 0);
-        }
-        ASSERT_FALSE(gun->GetPlacer().GetPlaces()[0].IsFree());
+        SceneTest::ManTheGun(Gun(), kGunner);
     }
     // Bullets of the red squad's rifles that were not in flight the quant before.
     void CountRedBullets(eFight& fight)

@@ -1,6 +1,7 @@
 // The demo truck's machine gun under the vehicle brain with the mission's
 // gunner: once its sight has a Red rifleman it turns onto him and fires
 // within 20 s, the same way in two runs, also with the soldiers' tree on.
+#include "MannedGun.h"
 #include "SceneFixture.h"
 
 #include "ai/brains/eVehicleBrain.h"
@@ -75,21 +76,9 @@ protected:
     // rifleman of the far patrol brought into its sight.
     static void ManTheGun()
     {
-        eActor* gun = Gun();
-        ASSERT_NE(gun, nullptr);
-        if (!dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain())) {
-            Actor::eBrain* brain = Actor::eBrain::Create(eTag("vehicle"));
-            ASSERT_NE(brain, nullptr);
-            gun->SetBrain(brain);
-            brain->Bind();
-            brain->Start();
-        }
-        if (gun->GetPlacer().GetPlaces()[0].IsFree()) {
-            eGameEntity* spare = Scene::FindEntityById(kSpareGunner);
-            ASSERT_NE(spare, nullptr);
-            ASSERT_TRUE(Scene::LinkServices().linkToPlace);
-            Scene::LinkServices().linkToPlace(*spare, *gun, 0);
-        }
+        SceneTest::ManTheGun(Gun(), kSpareGunner);
+        if (::testing::Test::HasFatalFailure())
+            return;
         ASSERT_NE(Gunner(), nullptr);
         eActor* red = eActor::Cast(Scene::FindEntityById(kRed));
         ASSERT_NE(red, nullptr);

@@ -166,6 +166,19 @@ bool CRigidBody::SetMassProperties(const Vector3& gravity, const Vector3& toi, f
 void CRigidBody::Refresh()
 {
     m_orientation = Normalise(m_orientation);
+    RebuildMatrices();
+}
+
+void CRigidBody::RestoreRefreshPending(bool pending)
+{
+    if (pending)
+        m_changed = true;
+    else
+        RebuildMatrices();
+}
+
+void CRigidBody::RebuildMatrices()
+{
     m_orientation.ToMatrix(m_rotation);
     m_worldInertia = Congruent(m_rotation, m_toiBody);
     if (!Matrix3::Invert(m_inverseWorldInertia, m_worldInertia)) {
@@ -559,6 +572,13 @@ void eRigidBody::Step(float h)
 
 void eRigidBody::RefreshGuarded()
 {
+    // Nothing to refresh (its own placement handed back, no impulse): the
+    // turn is not normalised once more, which would move its last bits.
+    const Vector3 none;
+    if (!m_changed && m_pendingImpulse == none && m_pendingAngularImpulse == none && IsStateValid()) {
+        m_lastFinite = GetState();
+        return;
+    }
     const State saved = GetState();
     const Vector3 impulse = m_pendingImpulse, angularImpulse = m_pendingAngularImpulse;
     StepEuler(0.0f, false);

@@ -59,6 +59,12 @@ public:
     // The state taken as it stands, the orientation not normalised again:
     // a saved unit quaternion normalised once more can move by its last bit.
     void RestoreState(const State& state);
+    // The rotation and inertia are rebuilt (and the turn normalised once
+    // more) on their next use while a refresh is pending. A saved game keeps
+    // whether one was: a body restored without one takes the matrices from
+    // its turn as it stands, as the body at the save had them.
+    bool IsRefreshPending() const { return m_changed; }
+    void RestoreRefreshPending(bool pending);
     virtual Matrix44 GetTransform();
     virtual Vector3 ComPosition() const { return m_com; }
 
@@ -112,6 +118,7 @@ protected:
     void ApplyImpulses();
     void RecomputeStepForces();
     void AdvanceOrientation(Quaternion& q, const Vector3& w, float t) const;
+    void RebuildMatrices();
 
     Vector3 m_gravity;
     float m_linearDamping = 100.0f;

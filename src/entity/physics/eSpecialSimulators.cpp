@@ -108,10 +108,9 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
-    // Keeps the spin's parts along the placement's X and Y rows only.
-    const Vector3 w = m_body.AngularVelocity();
-    const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
-    m_body.SetAngularVelocity(m.X * lx + m.Y * ly);
+    const Vector3 spin = m_body.AngularVelocity();
+    const float alongX = Vector3::Dot(m.X, spin), alongY = Vector3::Dot(m.Y, spin);
+    m_body.SetAngularVelocity(m.X * alongX + m.Y * alongY);
     if (!m_fallen && m_body.Velocity().z > 0.0f) {
         const Vector3 v = m_body.Velocity();
         m_body.SetVelocity({v.x, v.y, 0.0f});

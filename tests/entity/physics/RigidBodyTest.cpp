@@ -382,3 +382,61 @@ TEST(RigidBody, ItsOwnEntityTransformKeepsTheStateAndOneBitOffIsTakenAsGiven)
         EXPECT_TRUE(same(moved.GetState(), reference.GetState()));
     }
 }
+
+// A body taken up from its state alone (a load) uses the same rotation and
+// inertia as the body it came from, whether a refresh was pending there or
+// not: its first use does not normalise the turn once more where the
+// original's did not, so the transform and the next step agree to the bit.
+TEST(RigidBody, ARestoredBodyKeepsItsRefreshPendingOrNotAndStepsAsTheOriginal)
+{
+    const auto bits = [](const Matrix34& m) {
+        std::vector<float> out(m.Data(), m.Data() + 12);
+        return out;
+    };
+    const auto same = [](const eRigidBody::State& a, const eRigidBody::State& b) {
+        return a.orientation.w == b.orientation.w && a.orientation.x == b.orientation.x &&
+               a.orientation.y == b.orientation.y && a.orientation.z == b.orientation.z && a.com.x == b.com.x &&
+               a.com.y == b.com.y && a.com.z == b.com.z && a.velocity.x == b.velocity.x &&
+               a.velocity.y == b.velocity.y && a.velocity.z == b.velocity.z &&
+               a.angularVelocity.x == b.angularVelocity.x && a.angularVelocity.y == b.angularVelocity.y &&
+               a.angularVelocity.z == b.angularVelocity.z;
+    };
+    // A tumbling body stepped until its turn, normalised by the step, moves
+    // by a last bit when normalised once more: the turn the fault shows on.
+    eRigidBody original;
+    original.SetDamping(0.0f, 0.0f);
+    original.SetMass(Physics::BoxInertia(3.0f, 1.0f, 2.0f, 4.0f), 3.0f);
+    original.SetAngularVelocity({0.003f, -0.002f, 0.0041f});
+    bool found = false;
+    for (int n = 0; n < 500 && !found; ++n) {
+        original.Step(20.0f);
+        const Quaternion q = original.GetOrientation();
+        const Quaternion again = q.Normalised();
+        found = again.w != q.w || again.x != q.x || again.y != q.y || again.z != q.z;
+    }
+    ASSERT_TRUE(found) << "no turn that normalising again moves";
+
+    for (const bool pending : {false, true}) {
+        SCOPED_TRACE(pending ? "a refresh pending" : "no refresh pending");
+        eRigidBody unsaved = original;
+        if (pending)
+            unsaved.SetVelocity(unsaved.Velocity());
+        ASSERT_EQ(unsaved.IsRefreshPending(), pending);
+        eRigidBody loaded;
+        loaded.SetDamping(0.0f, 0.0f);
+        loaded.SetMass(unsaved.GetInertia(), unsaved.GetMass());
+        loaded.RestoreState(unsaved.GetState());
+        loaded.RestoreRefreshPending(unsaved.IsRefreshPending());
+        EXPECT_EQ(loaded.IsRefreshPending(), pending);
+        EXPECT_EQ(bits(loaded.GetEntityTransform()), bits(unsaved.GetEntityTransform()));
+        EXPECT_TRUE(same(loaded.GetState(), unsaved.GetState())) << "after the first use";
+        loaded.AddImpulseAt({0.01f, 0.0f, 0.02f}, loaded.GetEntityTransform().TransformPoint({1.0f, 0.5f, 0.0f}),
+                            false);
+        unsaved.AddImpulseAt({0.01f, 0.0f, 0.02f}, unsaved.GetEntityTransform().TransformPoint({1.0f, 0.5f, 0.0f}),
+                             false);
+        loaded.Step(20.0f);
+        unsaved.Step(20.0f);
+        EXPECT_TRUE(same(loaded.GetState(), unsaved.GetState())) << "after one step";
+        EXPECT_EQ(bits(loaded.GetEntityTransform()), bits(unsaved.GetEntityTransform()));
+    }
+}
