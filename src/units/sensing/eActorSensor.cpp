@@ -305,6 +305,8 @@ void eSensor::Refresh()
     // A loaded game goes on with the pacing it saved, as the unsaved one does.
     if (m_pacingLoaded) {
         m_pacingLoaded = false;
+        if (!m_viewBoxStale)
+            m_viewStamp = ViewStamp();
         return;
     }
     SetCalm(false);
@@ -738,6 +740,9 @@ void eSensor::ReadPacing(eSDLReader& reader)
         attackRates[0] = reader.ReadFloat();
         attackRates[1] = reader.ReadFloat();
     }
+    // Whether the owner had moved since the box; an older save computes it
+    // again.
+    m_viewBoxStale = reader.Peek(SDL::kNumber) ? reader.ReadInteger() != 0 : true;
     m_pacingLoaded = true;
 }
 
@@ -898,6 +903,7 @@ void eSensor::Save(eSDLWriter& writer) const
             writer.WriteFloatExact(edge);
         writer.WriteFloatExact(attackRates[0]);
         writer.WriteFloatExact(attackRates[1]);
+        writer.WriteInteger(m_viewBoxStale || ViewStamp() != m_viewStamp ? 1 : 0);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (!unmasking.empty()) {

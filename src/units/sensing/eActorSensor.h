@@ -234,6 +234,9 @@ public:
     bool InVisorRange(const eVisor& visor, const eActor* subject, bool visible) const;
     // Query box of the scan: the inform square and every passive visor's field.
     void ComputeViewBox(float box[4]) const;
+    // The owner's placement and eye bones' change counts: the view box is
+    // computed again when it moves.
+    int32_t ViewStamp() const;
     void PlaceMark(const Vector3& point, float radius, bool recon);
     // What an informing friend passes on (the "ally_info" signal's list).
     void MergeInformed(const std::vector<eSensorSubject*>& informed);
@@ -327,6 +330,10 @@ private:
     // The saved pacing was loaded: the refresh after the load keeps it.
     bool m_pacingLoaded = false;
     int32_t m_viewStamp = -1;
+    // The counts the stamp sums start again in a loaded game: the saved box
+    // is taken against the loaded counts, or computed again at the next scan
+    // when the owner had moved since it was computed.
+    bool m_viewBoxStale = false;
     float m_viewBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // Raised by every clearing, so a pass a brain call cleared stops.
     uint32_t m_clearCount = 0;

@@ -295,6 +295,19 @@ bool eSensor::InVisorRange(const eVisor& visor, const eActor* subject, bool visi
     return DistanceSquared(visor.GetEyePosition(), subject->GetPosition()) < radius * radius;
 }
 
+int32_t eSensor::ViewStamp() const
+{
+    if (!owner)
+        return 0;
+    int32_t stamp = owner->GetPlacementCounter();
+    for (size_t v = 0; v < m_visors->Count(); ++v) {
+        const eVisor& visor = m_visors->At(v);
+        if (visor.IsActive() && visor.GetEyeBone())
+            stamp += visor.GetEyeBone()->GetChangeCounter();
+    }
+    return stamp;
+}
+
 void eSensor::ComputeViewBox(float box[4]) const
 {
     const Vector3 p = owner ? owner->GetPosition() : Vector3();
@@ -416,13 +429,9 @@ void eSensor::Scan()
         }
     eSpatialStorage* storage = Scene::GetSpatialStorage(0);
     const uint32_t clears = m_clearCount;
-    int32_t stamp = owner->GetPlacementCounter();
-    for (size_t v = 0; v < m_visors->Count(); ++v) {
-        const eVisor& visor = m_visors->At(v);
-        if (visor.IsActive() && visor.GetEyeBone())
-            stamp += visor.GetEyeBone()->GetChangeCounter();
-    }
-    if (stamp != m_viewStamp) {
+    const int32_t stamp = ViewStamp();
+    if (m_viewBoxStale || stamp != m_viewStamp) {
+        m_viewBoxStale = false;
         m_viewStamp = stamp;
         ComputeViewBox(m_viewBox);
     }
