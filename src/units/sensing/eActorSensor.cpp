@@ -305,8 +305,6 @@ void eSensor::Refresh()
     // A loaded game goes on with the pacing it saved, as the unsaved one does.
     if (m_pacingLoaded) {
         m_pacingLoaded = false;
-        if (!m_viewBoxStale)
-            m_viewStamp = ViewStamp();
         return;
     }
     SetCalm(false);
@@ -742,7 +740,7 @@ void eSensor::ReadPacing(eSDLReader& reader)
     }
     // Whether the owner had moved since the box; an older save computes it
     // again.
-    m_viewBoxStale = reader.Peek(SDL::kNumber) ? reader.ReadInteger() != 0 : true;
+    m_loadedViewMoved = reader.Peek(SDL::kNumber) ? int8_t(reader.ReadInteger() != 0) : int8_t(1);
     m_pacingLoaded = true;
 }
 
@@ -903,7 +901,7 @@ void eSensor::Save(eSDLWriter& writer) const
             writer.WriteFloatExact(edge);
         writer.WriteFloatExact(attackRates[0]);
         writer.WriteFloatExact(attackRates[1]);
-        writer.WriteInteger(m_viewBoxStale || ViewStamp() != m_viewStamp ? 1 : 0);
+        writer.WriteInteger(m_loadedViewMoved >= 0 ? m_loadedViewMoved : ViewStamp() != m_viewStamp ? 1 : 0);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (!unmasking.empty()) {

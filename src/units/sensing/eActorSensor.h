@@ -330,10 +330,10 @@ private:
     // The saved pacing was loaded: the refresh after the load keeps it.
     bool m_pacingLoaded = false;
     int32_t m_viewStamp = -1;
-    // The counts the stamp sums start again in a loaded game: the saved box
-    // is taken against the loaded counts, or computed again at the next scan
-    // when the owner had moved since it was computed.
-    bool m_viewBoxStale = false;
+    // The counts the stamp sums start again in a loaded game: whether the
+    // owner had moved since the saved box (computed again at the next scan),
+    // kept until that scan; -1 when not loaded.
+    int8_t m_loadedViewMoved = -1;
     float m_viewBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // Raised by every clearing, so a pass a brain call cleared stops.
     uint32_t m_clearCount = 0;

@@ -430,8 +430,9 @@ void eSensor::Scan()
     eSpatialStorage* storage = Scene::GetSpatialStorage(0);
     const uint32_t clears = m_clearCount;
     const int32_t stamp = ViewStamp();
-    if (m_viewBoxStale || stamp != m_viewStamp) {
-        m_viewBoxStale = false;
+    const bool moved = m_loadedViewMoved > 0;
+    m_loadedViewMoved = -1;
+    if (moved || stamp != m_viewStamp) {
         m_viewStamp = stamp;
         ComputeViewBox(m_viewBox);
     }
