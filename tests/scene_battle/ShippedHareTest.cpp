@@ -1,9 +1,5 @@
 // The demo's hare in the running mission: it wanders about the meadow in
-// walks and pauses, and when a hit falls beside it, it runs off. Off until
-// the hare is placed in the mission ({Entity "hare" 0x80A7 {MID 46}
-// {Position 900 2500} {Player 2}}): with it there a fresh move's save
-// (ShippedFreshMoveSave) splits and the crewed gun's blast test takes
-// another course.
+// walks and pauses, and when the first shots fall about it, it runs off.
 #include "SceneFixture.h"
 
 #include "core/eQuantControl.h"
@@ -39,7 +35,7 @@ protected:
 
 // In the quiet first minute it walks and pauses by turns, at a walk, and
 // keeps to the meadow (its free walks reach 15 m from where it stands).
-TEST_F(ShippedHare, DISABLED_ItWandersAboutTheMeadowInWalksAndPauses)
+TEST_F(ShippedHare, ItWandersAboutTheMeadowInWalksAndPauses)
 {
     StartDemo();
     eActor* hare = eActor::Cast(Scene::FindEntityById(kHare));
@@ -75,7 +71,7 @@ TEST_F(ShippedHare, DISABLED_ItWandersAboutTheMeadowInWalksAndPauses)
 // puts it in its threat zone: it runs off, dashing from point to point
 // about it (its walk covers some 8 units a second, this three times that),
 // and walks again when the fright is over.
-TEST_F(ShippedHare, DISABLED_AHitBesideItSendsItRunningOff)
+TEST_F(ShippedHare, AHitBesideItSendsItRunningOff)
 {
     StartDemo();
     RunQuants(5 * 50);
