@@ -232,6 +232,7 @@ const char kMission[] = R"({mission
   {Inventory 0x8012 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80B0 {box {item "canteen" filled {cell 5 0}}}}
   {Inventory 0x80A6 {box {item "canteen" filled {cell 5 0}}}}
+  {Entity "hare" 0x80A7 {MID 46} {Position 900 2500} {Player 2}}
   {Entity "truck" 0x80C4 {MID 45} {Position 8500 1000} {Turn 90} {Player 0} {Component "engine" {State broken}}}
   {Human "rifleman" 0x80C5 {Position 8541 1047} {Player 0} {Brain {Control 1} {Orders {eSmartRepair 1 45 ""}}}}
   {Inventory 0x80C5 {box {item "toolbox kit" {cell 0 0} {user "hand_right"}} {item "canteen" filled {cell 5 0}}}}

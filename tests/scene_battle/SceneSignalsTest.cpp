@@ -6,6 +6,7 @@
 #include "entity/eGameEntity.h"
 #include "geometry/eBoundingVolumes.h"
 #include "scene/battle/eScenarioMessage.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneSignal.h"
 #include "units/actor/eActor.h"
 #include "data/eDDABrowseItems.h"
@@ -87,6 +88,40 @@ TEST_F(eSignalsTest, ASignalReachesListenersInRangeThatHearBetterThanItsStrength
     TestSupport::LogCapture weak;
     Shot(4).Emit(nullptr, Vector3(0, 0, 0), nullptr);
     EXPECT_EQ(Heard(weak, "keen"), 0) << "80 units reach nobody 150 away";
+}
+
+// The storage answers in the order its cells were filled, which a loaded game
+// fills otherwise: the listeners hear in the order of their ids whatever
+// order they were placed or moved in.
+TEST_F(eSignalsTest, ListenersHearInTheOrderOfTheirIdsWhateverOrderTheStorageKeeps)
+{
+    Start("", "{Entity \"keen\" 0x8010 {Position 1030 0}} {Entity \"keen\" 0x8030 {Position 10 0}} "
+              "{Entity \"keen\" 0x8020 {Position 520 0}}");
+    ListenAll();
+    const auto order = [] {
+        TestSupport::LogCapture log;
+        Shot(60).Emit(nullptr, Vector3(500, 0, 0), nullptr);
+        std::vector<std::string> heard;
+        for (const auto& line : log.Lines())
+            if (const size_t at = line.text.find("Signal -> "); at != std::string::npos)
+                heard.push_back(line.text.substr(at + 10, line.text.find(" : ") - at - 10));
+        return heard;
+    };
+    const std::vector<std::string> first = order();
+    ASSERT_EQ(first.size(), 3u);
+    std::vector<std::string> expected;
+    for (uint16_t id : {0x8010, 0x8020, 0x8030})
+        expected.push_back(eEntity::GetDebugName(Scene::FindEntityById(id)));
+    EXPECT_EQ(first, expected);
+    // Moved away and back: filed again in the storage, after the others.
+    eGameEntity* lowest = Scene::FindEntityById(0x8010);
+    ASSERT_NE(lowest, nullptr);
+    const Vector3 away(5000, 5000, 0), back(1030, 0, 0);
+    lowest->SetTransform(&away, nullptr);
+    eQuantControl::Instance().RunQuant();
+    lowest->SetTransform(&back, nullptr);
+    eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(order(), expected) << "filed again after a move";
 }
 
 TEST_F(eSignalsTest, TheEmittingActorNeverHearsItselfButAnotherEmitterIsNoSource)

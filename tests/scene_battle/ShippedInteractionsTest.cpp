@@ -61,6 +61,18 @@ protected:
             count += entity->GetDefinitionName() == definition && !entity->IsDead() ? 1 : 0;
         return count;
     }
+    // Those within 5 m of the point: the battle's own splinters (its shots
+    // at wooden things) fall elsewhere.
+    static size_t CountNear(const char* definition, const Vector3& at)
+    {
+        size_t count = 0;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            count += entity->GetDefinitionName() == definition && !entity->IsDead() &&
+                             (entity->GetPosition() - at).Length() < 100.0f
+                         ? 1
+                         : 0;
+        return count;
+    }
     static eGameEntity* Crate(uint16_t id)
     {
         eGameEntity* crate = Scene::FindEntityById(id);
@@ -95,13 +107,14 @@ TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
     ASSERT_NE(crate->GetInteraction(), nullptr);
     EXPECT_TRUE(crate->GetInteraction()->flags.Test(eInteractionFlags::Find(eTag("supply"))));
 
-    const size_t debris = Count("debris");
+    const Vector3 at = crate->GetPosition();
+    const size_t debris = CountNear("debris", at);
     const int32_t start = eQuantControl::Instance().GetGameTime();
     Interaction::eInfo(crate).RaiseMappedEvent("smash");
     RunUntil(start + 1980);
-    EXPECT_EQ(Count("debris"), debris) << "the crumble waits two seconds";
+    EXPECT_EQ(CountNear("debris", at), debris) << "the crumble waits two seconds";
     RunUntil(start + 2000);
-    EXPECT_EQ(Count("debris"), debris + 1);
+    EXPECT_EQ(CountNear("debris", at), debris + 1);
     EXPECT_FALSE(crate->IsDead());
     // Then it fades out over one more second (its steps rounded up to whole
     // quants) and goes.
@@ -116,7 +129,7 @@ TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
 
     // The splinter settles and goes two to six seconds later.
     RunUntil(start + 2000 + 7000);
-    EXPECT_EQ(Count("debris"), debris);
+    EXPECT_EQ(CountNear("debris", at), debris);
 
     // The other crate hands out its supplies once.
     TestSupport::LogCapture log;

@@ -203,6 +203,9 @@ TEST_F(ShippedKitOrders, ASmartRepairPicksUpAKitLyingNearby)
 {
     StartDemo();
     SetPatrolAside();
+    // With gunfire heard the red squad coming in changes his course: after
+    // the mend he kept no kit.
+    SetRedSquadAside();
     eActor* soldier = eActor::Cast(Scene::FindEntityById(kSoldier));
     eActor* truck = eActor::Cast(Scene::FindEntityById(kTruck));
     ASSERT_NE(soldier, nullptr);

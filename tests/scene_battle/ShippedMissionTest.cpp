@@ -111,8 +111,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     // the truck's two passengers with their rifles; the aircraft of the strike
     // and its rifle; the broken truck, its mechanic with the repair kit he
     // takes in hand at once, and the wounded rifleman; the red squad's three
-    // riflemen with theirs.
-    EXPECT_EQ(scene->GetEntities().size(), 86u) << "and the land";
+    // riflemen with theirs. The hare in the meadow north of the village.
+    EXPECT_EQ(scene->GetEntities().size(), 87u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
@@ -144,7 +144,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
     EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 40, 41,
-                                        42, 43, 44, 45}));
+                                        42, 43, 44, 45, 46}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);

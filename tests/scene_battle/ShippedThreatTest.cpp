@@ -359,6 +359,9 @@ TEST_F(ShippedThreat, ASaveWithLiveMarksGoesOnAsTheUnsavedGame)
 {
     Scene::eManager* manager = BeginDemo();
     ASSERT_NE(manager, nullptr);
+    // Without the red squad's fight: with its gunfire heard no searcher
+    // held the lost walker's mark by the save.
+    SetRedSquadAside();
     eActor* walker = Unit(kWalker);
     ASSERT_TRUE(LoseWalker(*walker));
     eActor* searcher = Unit(0x8000);

@@ -210,6 +210,8 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
     int flying[2] = {-1, -1}, sliding[2] = {-1, -1}, rest[2] = {-1, -1}, up[2] = {-1, -1};
     Vector3 landed[2];
     std::string restState[2];
+    // The first state past the landing once the slide has stopped.
+    std::string getUpState[2];
     bool simulatingAtRest[2] = {true, true};
     bool fellInFlight[2] = {false, false};
     bool swam[2] = {false, false};
@@ -242,6 +244,8 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
                 restState[i] = StateOf(*crew[i]);
                 simulatingAtRest[i] = crew[i]->IsSimulating();
             }
+            if (rest[i] >= 0 && getUpState[i].empty() && state != "throwoff_end")
+                getUpState[i] = state;
             // Standing: idle, through "stand" or already walking back.
             const Actor::eFsm& fsm = crew[i]->GetFsm();
             if (rest[i] >= 0 && fsm.CurrentStateHas(eTag("swim")))
@@ -261,7 +265,9 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
         EXPECT_EQ(slideStates[i], "") << "not lying in the landing while sliding";
         EXPECT_EQ(upEarly[i], "") << "up before the slide stopped";
         EXPECT_GT(rest[i], sliding[i]) << "the slide ends";
-        EXPECT_EQ(restState[i], "stand_from_lie") << "gets up as the slide stops";
+        EXPECT_TRUE(restState[i] == "stand_from_lie" || restState[i] == "throwoff_end")
+            << "at rest getting up or still in the landing: " << restState[i];
+        EXPECT_EQ(getUpState[i], "stand_from_lie") << "gets up once the slide has stopped and the landing played out";
         EXPECT_GE(up[i], rest[i]) << "stands up again; at rest in " << restState[i] << ", now in " << StateOf(man);
         EXPECT_FALSE(man.IsLinked());
         // Off the gun his machine is no longer the boarded one, which has

@@ -12,6 +12,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 #include "units/extenders/eVitalityExtender.h"
+#include "units/sensing/eActorSensor.h"
 
 #include <cmath>
 
@@ -175,3 +176,37 @@ TEST_F(ShippedVitality, SavedLoadedAndSavedAgainTheBrainsWriteTheSameText)
 }
 
 } // namespace
+
+// The wounded rifleman heals in small steps, each counted for the sensors
+// that watch his arms; the mechanic beside him keeps that count as the stamp
+// of what it knows of them. Saved and loaded, he comes back with the count:
+// one quant on, the mechanic's record holds the stamp the unsaved game's
+// does, so it does not look at his arms again (and choose afresh) there.
+TEST_F(ShippedVitality, ALoadedSoldierKeepsTheCountOfHisHealthChangesHisWatchersCompare)
+{
+    constexpr uint16_t kWounded = 0x80C6;
+    constexpr uint16_t kMechanic = 0x80C5;
+    constexpr int kSaveAt = 200;
+    const auto stamp = [&]() {
+        const Actor::eSensorSubject* record = Unit(kMechanic)->GetSensor().FindSubject(Unit(kWounded));
+        return record ? int(record->armsStamp) : -2;
+    };
+    StartDemo();
+    RunQuants(kSaveAt);
+    const uint16_t before = Unit(kWounded)->GetStateVersion();
+    ASSERT_GT(before, 1) << "he healed a few steps";
+    RunQuants(1);
+    const uint16_t unsaved = Unit(kWounded)->GetStateVersion();
+    const int unsavedStamp = stamp();
+    ASSERT_NE(unsavedStamp, -2) << "the mechanic knows him";
+    Scene::Manager()->Unload();
+
+    StartDemo();
+    RunQuants(kSaveAt);
+    ASSERT_TRUE(SaveAndReload("@/profiles/tester/save/vitality-version/"));
+    EXPECT_EQ(Unit(kWounded)->GetStateVersion(), before);
+    RunQuants(1);
+    EXPECT_EQ(Unit(kWounded)->GetStateVersion(), unsaved);
+    EXPECT_EQ(stamp(), unsavedStamp);
+    Scene::Manager()->Unload();
+}

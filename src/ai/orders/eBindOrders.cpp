@@ -163,7 +163,15 @@ Vector2 ReadVector(eSDLReader& reader)
 }
 
 // The child's kinds in a saved bind.
-enum eChildKind : int32_t { ChildNone = 0, ChildMove = 1, ChildNamed = 2, ChildMoveIntoReach = 3 };
+// ChildMovePlanned: a move made and not stepped yet, in its own form, so
+// the loaded one starts when stepped as the unsaved one does.
+enum eChildKind : int32_t {
+    ChildNone = 0,
+    ChildMove = 1,
+    ChildNamed = 2,
+    ChildMoveIntoReach = 3,
+    ChildMovePlanned = 4
+};
 
 } // namespace
 
@@ -414,9 +422,12 @@ void eBind::Save(eSDLWriter& writer) const
         SaveProgress(writer);
         const eOrder* child = GetChild();
         const eMove* move = dynamic_cast<const eMove*>(child);
-        if (move) {
+        if (move && move->IsUnderWay()) {
             writer.WriteInteger(ChildMove);
             move->SaveProgress(writer);
+        } else if (move) {
+            writer.WriteInteger(ChildMovePlanned);
+            move->Save(writer);
         } else if (phase == PhaseStraight && dynamic_cast<const eMoveTask*>(child)) {
             // Into the reach circle around lastTargetPos: made again on load.
             writer.WriteInteger(ChildMoveIntoReach);
@@ -467,9 +478,12 @@ void eBind::Load(eSDLReader& reader)
         target.SetPoint(exact);
     LoadProgress(reader);
     const int32_t kind = reader.ReadInteger();
-    if (kind == ChildMove) {
+    if (kind == ChildMove || kind == ChildMovePlanned) {
         std::unique_ptr<eMove> move(new eMove());
-        move->LoadProgress(reader);
+        if (kind == ChildMove)
+            move->LoadProgress(reader);
+        else
+            move->Load(reader);
         SetChild(move.release());
     } else if (kind == ChildMoveIntoReach) {
         std::unique_ptr<eMoveTask> task(eMoveTask::CreateInArea(eBoundingCircle2(lastTargetPos, reach)));

@@ -827,6 +827,21 @@ float SquaredDistanceToBox(const Vector2& p, const Box2& b)
 
 } // namespace
 
+bool eNetwork::ObstacleFirst(int32_t a, int32_t b) const
+{
+    // Edges of no obstacle (the cell's own) go first, as a lower index did.
+    if (a < 0 || b < 0)
+        return a < b;
+    const Obstacle& first = obstacles[size_t(a)];
+    const Obstacle& other = obstacles[size_t(b)];
+    const auto key = [](const Obstacle& o) {
+        const uint32_t id = o.entity ? uint16_t(o.entity->GetSlotId()) : 0x10000u;
+        return std::make_tuple(o.bounds.min.x, o.bounds.min.y, o.bounds.max.x, o.bounds.max.y, id, o.cost, o.flags);
+    };
+    const auto ka = key(first), kb = key(other);
+    return ka != kb ? ka < kb : a < b;
+}
+
 void eNetwork::BuildCell(int x, int y)
 {
     Cell& cell = CellOf(x, y);
@@ -847,7 +862,7 @@ void eNetwork::BuildCell(int x, int y)
                 continue;
             }
             eSegment second;
-            ClipSegmentByOutline(k, o.outline, p, second);
+            ClipSegmentByOutlineFirst(ObstacleFirst(p.obstacle, k), o.outline, p, second);
             const bool gone = p.IsEmpty();
             if (!second.IsEmpty())
                 g_pieces.push_back(second);

@@ -204,6 +204,10 @@ private:
     int32_t AllocateObstacle();
     void ReleaseObstacle(int32_t index);
     void AddObstacleEdge(int32_t index, const eSegment& edge);
+    // Of two obstacles whose edges lie along each other, the one whose edge
+    // stays: an order of their places and entities, not of their slots,
+    // which a loaded game hands out otherwise.
+    bool ObstacleFirst(int32_t a, int32_t b) const;
     void ClipToCell(eSegment& s, int x, int y) const;
     void AddEntityObstacles();
     void AddTerrainObstacles();

@@ -177,6 +177,11 @@ bool IsInsideOutline(const eOutline& outline, const Vector2& x)
 
 void ClipSegmentByOutline(int32_t k, const eOutline& outline, eSegment& s, eSegment& second)
 {
+    ClipSegmentByOutlineFirst(s.obstacle < k, outline, s, second);
+}
+
+void ClipSegmentByOutlineFirst(bool segmentFirst, const eOutline& outline, eSegment& s, eSegment& second)
+{
     second = eSegment{s.start, Vector2(0.0f, 0.0f), s.obstacle};
     if (outline.empty()) {
         s.MakeEmpty();
@@ -208,7 +213,7 @@ void ClipSegmentByOutline(int32_t k, const eOutline& outline, eSegment& s, eSegm
             float K = e.x * (s.End().x - v.x) + e.y * (s.End().y - v.y);
             if (J > K)
                 std::swap(J, K);
-            if (s.obstacle < k && J + kNetTolerance <= length - kNetTolerance && K - kNetTolerance >= kNetTolerance) {
+            if (segmentFirst && J + kNetTolerance <= length - kNetTolerance && K - kNetTolerance >= kNetTolerance) {
                 const bool before = J < -kNetTolerance, after = K > length + kNetTolerance;
                 const int32_t owner = s.obstacle;
                 if (!before && !after) {

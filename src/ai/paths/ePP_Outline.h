@@ -44,6 +44,9 @@ void ClipSegmentToHalfPlane(eSegment& segment, const Vector2& point, const Vecto
 // Cuts away what lies inside the outline of obstacle k: the segment keeps one
 // outside part, the second piece gets another or is left empty.
 void ClipSegmentByOutline(int32_t k, const eOutline& outline, eSegment& segment, eSegment& second);
+// As above, where a segment lying along one of the outline's edges is cut
+// only when its obstacle goes first (the plain form: a lower index).
+void ClipSegmentByOutlineFirst(bool segmentFirst, const eOutline& outline, eSegment& segment, eSegment& second);
 // Inside or on an edge, no tolerance.
 bool IsInsideOutline(const eOutline& outline, const Vector2& point);
 // b + 2 pi k for the smallest k >= 0 that is not below a.

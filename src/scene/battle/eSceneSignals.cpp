@@ -91,6 +91,13 @@ void DeliverSignal(const eSignalRecord& given)
                 lists.reached.push_back(entity);
         }
         DropRepeats(lists);
+        // The storage answers in the order its cells were filled, which a
+        // loaded game fills otherwise; the handlers' effects depend on who
+        // hears first (a later reveal overrides an earlier one), so they
+        // hear in the order of their ids, the same in a loaded game.
+        std::stable_sort(lists.reached.begin(), lists.reached.end(), [](const eGameEntity* a, const eGameEntity* b) {
+            return uint16_t(a->GetSlotId()) < uint16_t(b->GetSlotId());
+        });
         // The handlers may emit signals of their own: the next depth's lists
         // serve them, and this depth's may move when those grow.
         std::vector<eGameEntity*> reached = std::move(lists.reached);

@@ -329,6 +329,8 @@ public:
     // Moves whenever what sensors read of the actor changes (its health).
     uint16_t GetStateVersion() const { return m_stateVersion; }
     void BumpStateVersion() { ++m_stateVersion; }
+    // A loaded game's count, so the watchers' saved stamps compare as before.
+    void SetStateVersion(uint16_t version) { m_stateVersion = version; }
     bool IsOperatable() const { return HasActorFlag(FlagOperatable); }
     void SetOperatable(bool on) { SetActorFlag(FlagOperatable, on); }
     uint8_t GetPatherId() const { return uint8_t(m_actorFlags & FlagPatherMask); }

@@ -677,6 +677,12 @@ void eVitalityExtender::LoadBlock(int phase, eSDLReader& reader)
                 m_health = ReadNumber(reader);
             } else if (word == "beat") {
                 m_timer.SetDeadline(reader.ReadInteger());
+            } else if (word == "version") {
+                const int64_t version = reader.ReadInteger();
+                if (version < 0 || version > 0xFFFF)
+                    reader.RaiseError("eVitalityExtender", __LINE__, "version out of range");
+                if (eActor* actor = Unit())
+                    actor->SetStateVersion(uint16_t(version));
             } else if (word == "state") {
                 const uint32_t bits = uint32_t(reader.ReadInteger());
                 if (bits & StateDead)
@@ -731,6 +737,15 @@ void eVitalityExtender::Save(eSDLWriter& writer, const eExtender* reference)
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord("beat");
         writer.WriteInteger(m_timer.GetDeadline());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // How often the health changed: sensors keep it as the stamp of what
+    // they know of the unit's arms, and a load that counted from nothing
+    // would have them look at his arms again where the unsaved game does not.
+    if (gameState && actor && actor->GetStateVersion() != 0) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("version");
+        writer.WriteInteger(actor->GetStateVersion());
         writer.Apply(eSDLWriter::BlockEnd);
     }
 }

@@ -14,6 +14,8 @@
 #include "device/eDeviceSoundPlayback.h"
 #include "entity/eSkeleton.h"
 #include "entity/eStatsCause.h"
+#include "entity/interaction/eInteraction.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
 #include "entity/interaction/eInteractionInfo.h"
 #include "geometry/eDistanceQueries.h"
 #include "units/actor/eActor.h"
@@ -526,10 +528,25 @@ eBone* eBulletShooter::GetMuzzleBone()
     return bone;
 }
 
+namespace {
+
+// The fire event the actor's interactions bind to the weapon's place name
+// ({on fire "place"}), or none.
+uint8_t PlaceFireEvent(const eActor& actor, const eWeapon& weapon)
+{
+    const Interaction::eEntityInfo* description = Interaction::DescriptionOf(actor);
+    return description ? description->FireEvent(weapon.GetPlace().GetName()) : Interaction::kNoEvent;
+}
+
+} // namespace
+
 void eBulletShooter::RaisePlaceEvent(eBone* bone, const Vector3& direction, const eTag& name)
 {
     eActor* actor = ActorOf(m_weapon);
     if (!actor)
+        return;
+    const uint8_t event = PlaceFireEvent(*actor, m_weapon);
+    if (event == Interaction::kNoEvent)
         return;
     Interaction::eInfo info(actor);
     if (bone) {
@@ -540,7 +557,7 @@ void eBulletShooter::RaisePlaceEvent(eBone* bone, const Vector3& direction, cons
     const eStuffWeaponBullet* description = Description();
     info.SetData(description ? description->calibre : 0.0f);
     info.SetName(name);
-    info.RaiseMappedEvent(m_weapon.GetPlace().GetName());
+    info.RaiseEvent(event);
 }
 
 void eBulletShooter::Launch()
@@ -685,14 +702,17 @@ void eFlameShooter::LoadState(eSavedNumbers& saved)
 
 namespace {
 
-// The place's mapped event for a throw: the actor, no bone.
+// The place's fire event for a throw: the actor, no bone.
 void RaisePlaceEventFor(eWeapon& weapon)
 {
     eActor* actor = weapon.GetActor();
     if (!actor)
         return;
+    const uint8_t event = PlaceFireEvent(*actor, weapon);
+    if (event == Interaction::kNoEvent)
+        return;
     Interaction::eInfo info(actor);
-    info.RaiseMappedEvent(weapon.GetPlace().GetName());
+    info.RaiseEvent(event);
 }
 
 } // namespace

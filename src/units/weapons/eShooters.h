@@ -68,7 +68,8 @@ public:
 
 protected:
     const eStuffWeaponBullet* Description() const;
-    // The place's interaction event for a shot from the bone.
+    // The fire event the actor binds to the place ({on fire "place"}), for
+    // a shot from the bone; none raised without one.
     void RaisePlaceEvent(eBone* bone, const Vector3& direction, const eTag& name);
 
     eModifier m_modifier;

@@ -10,6 +10,8 @@
 #include "ai/paths/ePP_Prediction.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,16 @@ protected:
             eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 20);
         }
         return result;
+    }
+    static std::string SaveText(const eOrder& made)
+    {
+        IO::eMemoryStream stream(512);
+        {
+            eSDLWriter writer(stream);
+            made.Save(writer);
+            writer.Close();
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
     }
     eGameEntity* Crate(const char* name, const char* text, const Vector2& at)
     {
@@ -308,4 +320,46 @@ TEST_F(BindOrders, ALoadedBindWhoseEntityIsGoneEndsWithTwo)
         EXPECT_EQ(Run(1), eOrder::Failed);
         EXPECT_EQ(bind.GetChild(), nullptr);
     }
+}
+
+// A bind that made its approach move at the end of a quant and is saved
+// before that move stepped: the loaded move is the planned one, not one
+// under way, so it starts as the unsaved one does (its drive planned
+// afresh) and the loaded bind saves the same text again.
+TEST_F(BindOrders, ABindSavedWithAnApproachMoveNotSteppedYetLoadsItPlannedNotUnderWay)
+{
+    script->step = Vector2(10.0f, 0.0f);
+    auto& bind = Give(Order::eBindPosition::Create(Vector3(150.0f, 50.0f, 0.0f)));
+    ASSERT_EQ(order->Execute(), eOrder::Running);
+    ASSERT_EQ(bind.phase, Order::eBind::PhaseApproach);
+    const auto* planned = dynamic_cast<const Order::eMove*>(bind.GetChild());
+    ASSERT_NE(planned, nullptr);
+    ASSERT_FALSE(planned->IsUnderWay());
+    const std::string saved = SaveText(bind);
+
+    std::unique_ptr<eOrder> made(eOrder::CreateByName("eBindPosition"));
+    auto* copy = dynamic_cast<Order::eBind*>(made.get());
+    ASSERT_NE(copy, nullptr);
+    eSDLReader reader(eSDLSource{saved});
+    copy->Load(reader);
+    copy->SetOwner(unit.Get());
+    const auto* loaded = dynamic_cast<const Order::eMove*>(copy->GetChild());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->IsUnderWay()) << "loaded as driving";
+    EXPECT_EQ(loaded->GetPath().points.size(), planned->GetPath().points.size());
+    EXPECT_EQ(SaveText(*copy), saved);
+
+    // Stepped once each from the same spot: both plan the same drive.
+    const int before = script->builds;
+    EXPECT_EQ(order->Execute(), eOrder::Running);
+    const int unsavedBuilds = script->builds - before;
+    const Vector3 unsavedAt = unit->GetPosition();
+    order->Stop();
+    order.reset(made.release());
+    Place(*unit, {50.0f, 50.0f});
+    const int reloaded = script->builds;
+    EXPECT_EQ(order->Execute(), eOrder::Running);
+    EXPECT_EQ(script->builds - reloaded, unsavedBuilds);
+    EXPECT_EQ(unit->GetPosition().x, unsavedAt.x);
+    EXPECT_EQ(unit->GetPosition().y, unsavedAt.y);
 }

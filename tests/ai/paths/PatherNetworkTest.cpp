@@ -507,6 +507,33 @@ TEST_F(PatherNetwork, TwoBuildsFromOneSeedAreEqual)
     EXPECT_EQ(runs[0], runs[1]);
 }
 
+// Two crates whose tops lie along each other within the tolerance: which
+// top stays in the cell's tree goes by the crates, not by the slots they
+// were entered in (a loaded game enters its obstacles in another order).
+TEST_F(PatherNetwork, EdgesAlongEachOtherKeepTheSameTreeWhateverOrderTheObstaclesCameIn)
+{
+    World(Vector2(0, 0), Vector2(800, 800));
+    const eBoundingBox2 low(Vector2(40, 40), Vector2(100, 100));
+    const eBoundingBox2 high(Vector2(70, 60), Vector2(130, 100.005f));
+    std::vector<std::vector<float>> trees;
+    for (const bool lowFirst : {true, false}) {
+        std::vector<Pather::eNetwork::Seed> seeds{{&low, nullptr, 0}, {&high, nullptr, 0}};
+        if (!lowFirst)
+            std::swap(seeds[0], seeds[1]);
+        Pather::eNetwork net;
+        net.world = Box2(Vector2(0, 0), Vector2(800, 800));
+        net.Build(0, &seeds);
+        int x = 0, y = 0;
+        net.WorldToCell(Vector2(80, 80), x, y);
+        std::vector<float> tree;
+        for (const Pather::eNetwork::BspNode& node : net.CellOf(x, y).bsp)
+            tree.insert(tree.end(), {node.nx, node.ny, node.offset});
+        ASSERT_FALSE(tree.empty());
+        trees.push_back(tree);
+    }
+    EXPECT_EQ(trees[0], trees[1]);
+}
+
 TEST_F(PatherNetwork, RebuildsAfterAreaChangesKeepTheBlockedGroundAndReachOfAFreshBuild)
 {
     int totalDiffer = 0, totalBlockDiffer = 0, totalReach = 0;

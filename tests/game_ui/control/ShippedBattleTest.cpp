@@ -8,6 +8,7 @@
 #include "tests/scene_battle/LoadedRifles.h"
 
 #include "ai/humans/eHuman.h"
+#include "ai/humans/eHumanBrain.h"
 #include "ai/humans/eHumanLocations.h"
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
@@ -32,6 +33,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,6 +52,9 @@ struct eSoldierLog
     float health = 0.0f;
     // Game times of his shots.
     std::vector<int32_t> shotTimes;
+    // His brain's fire pauses: when each began and its end.
+    std::vector<std::pair<int32_t, int32_t>> pauses;
+    int32_t pauseEnd = 0;
 };
 
 struct eBattle
@@ -110,6 +115,11 @@ protected:
             log.hit = log.hit || health < log.health;
             log.health = health;
             log.dead = log.dead || Entity::IsDead(actor, false);
+            const auto* brain = dynamic_cast<const Actor::eHumanBrain*>(actor->GetBrain());
+            if (brain && brain->firePauseEnd != log.pauseEnd) {
+                log.pauseEnd = brain->firePauseEnd;
+                log.pauses.emplace_back(eQuantControl::Instance().GetGameTime(), log.pauseEnd);
+            }
         }
     }
     eBattle Play(int quants)
@@ -151,13 +161,20 @@ TEST_F(ShippedBattle, TheBlueSideFiresInBurstsTheUnarmedRedFallsAndTwoRunsGoTheS
         hits[log.player] += log.hit ? 1 : 0;
         std::printf("unit %04x player %d shots %d hit %d dead %d health %.1f:", unsigned(id), int(log.player),
                     log.shots, int(log.hit), int(log.dead), double(log.health));
-        for (size_t i = 0; i < log.shotTimes.size(); ++i) {
+        for (size_t i = 0; i < log.shotTimes.size(); ++i)
             std::printf(" %d", int(log.shotTimes[i]));
-            // Between two bursts of one attack.
-            const int32_t gap = i ? log.shotTimes[i] - log.shotTimes[i - 1] : 0;
-            pauseInRange = pauseInRange || (gap >= 300 && gap <= 1100);
-        }
         std::printf("\n");
+        // A pause the brain took between two of his shots, none fired in it.
+        for (const auto& [begin, end] : log.pauses) {
+            std::printf("  pause %d-%d\n", int(begin), int(end));
+            bool before = false, after = false;
+            for (const int32_t at : log.shotTimes) {
+                before = before || at <= begin;
+                after = after || at >= end;
+                EXPECT_FALSE(at > begin && at < end) << "unit " << id << " fired at " << at << " in his pause";
+            }
+            pauseInRange = pauseInRange || (before && after && end - begin >= 300 && end - begin <= 1100);
+        }
     }
     // Blue's soldiers (player 0) fire on their own; the red patrol stays
     // under its squad's orders and its rifleman has no rifle.

@@ -1,0 +1,109 @@
+// The demo's hare in the running mission: it wanders about the meadow in
+// walks and pauses, and when the first shots fall about it, it runs off.
+#include "SceneFixture.h"
+
+#include "core/eQuantControl.h"
+#include "entity/interaction/eInteractionEntityInfo.h"
+#include "entity/interaction/eInteractionInfo.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "units/actor/eActor.h"
+#include "units/chassis/eChassis.h"
+#include "units/eBrain.h"
+#include "units/sensing/eActorSensor.h"
+#include "units/weapons/eShooters.h"
+#include "units/weapons/eWeapon.h"
+#include "units/weapons/eWeaponry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr uint16_t kHare = 0x80A7;
+
+class ShippedHare : public SceneTest::eShippedFixture
+{
+protected:
+    static float Planar(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+};
+
+} // namespace
+
+// In the quiet first minute it walks and pauses by turns, at a walk, and
+// keeps to the meadow (its free walks reach 15 m from where it stands).
+TEST_F(ShippedHare, ItWandersAboutTheMeadowInWalksAndPauses)
+{
+    StartDemo();
+    eActor* hare = eActor::Cast(Scene::FindEntityById(kHare));
+    ASSERT_NE(hare, nullptr);
+    EXPECT_EQ(hare->GetActorId(), 46);
+    EXPECT_EQ(hare->GetPlayer(), 2);
+    const Vector3 start = hare->GetPosition();
+    int walks = 0, pauses = 0;
+    bool walking = false, ran = false;
+    float farthest = 0.0f;
+    Vector3 last = start;
+    for (int second = 0; second < 60; ++second) {
+        RunQuants(50);
+        const Vector3 p = hare->GetPosition();
+        const bool moved = Planar(p, last) > 2.0f;
+        walks += moved && !walking ? 1 : 0;
+        pauses += !moved && walking ? 1 : 0;
+        walking = moved;
+        last = p;
+        farthest = std::max(farthest, Planar(p, start));
+        ran = ran || hare->GetChassis().movementMode == 2;
+    }
+    EXPECT_GE(walks, 2) << "walks";
+    EXPECT_GE(pauses, 2) << "pauses between them";
+    EXPECT_GT(farthest, 40.0f) << "it went somewhere";
+    EXPECT_LT(farthest, 60.0f * 20.0f) << "it kept to its meadow";
+    EXPECT_FALSE(ran) << "nothing frightened it";
+    EXPECT_FALSE(hare->IsDead());
+    Scene::Manager()->Unload();
+}
+
+// A bullet striking a soldier 5 m from it (the hit signal heard 30 m round)
+// puts it in its threat zone: it runs off, dashing from point to point
+// about it (its walk covers some 8 units a second, this three times that),
+// and walks again when the fright is over.
+TEST_F(ShippedHare, AHitBesideItSendsItRunningOff)
+{
+    StartDemo();
+    RunQuants(5 * 50);
+    eActor* hare = eActor::Cast(Scene::FindEntityById(kHare));
+    eActor* red = eActor::Cast(Scene::FindEntityById(0x8012));
+    ASSERT_NE(hare, nullptr);
+    ASSERT_NE(red, nullptr);
+    const Vector3 beside = hare->GetPosition() + Vector3(100.0f, 0.0f, 0.0f);
+    red->SetTransform(&beside, nullptr);
+    RunQuants(1);
+    ASSERT_NE(hare->GetChassis().movementMode, 2) << "calm before the hit";
+    const Vector3 hit = red->GetPosition();
+    const Vector3 from = hare->GetPosition();
+    Interaction::eInfo info(red);
+    info.SetPosition(hit + Vector3(0.0f, 0.0f, 10.0f));
+    info.RaiseFixedEvent(Interaction::FixedBulletHit);
+    RunQuants(25);
+    EXPECT_EQ(hare->GetChassis().movementMode, 2) << "it runs within half a second";
+    float path = 0.0f;
+    Vector3 last = hare->GetPosition();
+    for (int quant = 0; quant < 3 * 50; ++quant) {
+        RunQuants(1);
+        path += Planar(hare->GetPosition(), last);
+        last = hare->GetPosition();
+    }
+    const float off = Planar(hare->GetPosition(), from);
+    std::printf("ran %.0f units, %.0f off\n", double(path), double(off));
+    EXPECT_GT(path, 3.0f * 24.0f) << "at a run";
+    EXPECT_GT(off, 20.0f) << "it left its spot";
+    // Its fright lasts five seconds from the last threat it heard.
+    RunQuants(12 * 50);
+    EXPECT_NE(hare->GetChassis().movementMode, 2) << "calm again";
+    EXPECT_FALSE(hare->IsDead());
+    Scene::Manager()->Unload();
+}
