@@ -156,6 +156,12 @@ void eGameControl::OnSceneStart()
     m_nextRefresh = 0;
 }
 
+bool eGameControl::AimStepAt(int32_t gameTime, int32_t quantPeriod)
+{
+    const int32_t before = gameTime - std::max(quantPeriod, 1);
+    return before < 0 || gameTime / kRefreshPeriod != before / kRefreshPeriod;
+}
+
 void eGameControl::OnQuant()
 {
     if (!m_coverMarks.empty() && int64_t(eQuantControl::Instance().GetGameTime()) >= m_coverMarksExpiry)
@@ -166,10 +172,12 @@ void eGameControl::OnQuant()
     if (now >= m_nextRefresh) {
         m_nextRefresh = now + kRefreshPeriod;
         UpdateHover();
-        // Under direct control the aim follows the mouse.
-        if (manual)
-            UpdateAimPoint("from quant");
     }
+    // Under direct control the aim follows the mouse on the quants that
+    // reach a new step of the game time: what it sends falls on the same
+    // quants in a loaded game as in the one that was saved.
+    if (manual && AimStepAt(now, eQuantControl::Instance().GetQuantPeriod()))
+        UpdateAimPoint("from quant");
     if (m_aimChanged) {
         m_aimChanged = false;
         if (manual)

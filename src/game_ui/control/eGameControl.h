@@ -123,6 +123,10 @@ public:
     // The aim point of direct control (none is in use yet: the far end of
     // the mouse ray or what it hits).
     void UpdateAimPoint(const char* reason);
+    // Whether the quant at this game time takes direct control's 0.1 s aim
+    // step: it reaches a new 0.1 s step of the game time, so the step
+    // follows the game time alone (a loaded game keeps the saved one's).
+    static bool AimStepAt(int32_t gameTime, int32_t quantPeriod);
     // Auto aiming: the plain hits (the first count) and the thick ones are
     // searched apart for the enemy nearest the mouse on the screen that the
     // weaponry may use a weapon on; the list is cut to the chosen record

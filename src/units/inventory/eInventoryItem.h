@@ -112,11 +112,11 @@ public:
     const eTag& GetUser() const { return m_user; }
     void SetUser(const eTag& user) { m_user = user; }
     bool HasTag(const char* tag) const;
-    // Made for a location only (read from a command): nobody else owns it,
-    // so the last location naming it lets it go even with a world entity.
     // The use of the item in a hand (an aim mode its kind defines).
     ItemUseExtender& GetUseExtender() { return m_use; }
     const ItemUseExtender& GetUseExtender() const { return m_use; }
+    // Made for a location only (read from a command): nobody else owns it,
+    // so the last location naming it lets it go even with a world entity.
     bool IsOrphan() const { return m_orphan; }
     void SetOrphan(bool on) { m_orphan = on; }
 

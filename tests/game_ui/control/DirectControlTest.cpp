@@ -27,6 +27,8 @@
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisAirborne.h"
 #include "units/chassis/eChassisManager.h"
+#include "units/extenders/eVitalityExtender.h"
+#include "units/weapons/eAimer.h"
 #include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponMechanics.h"
@@ -726,4 +728,88 @@ TEST_F(DirectControl, SoldierFireSwitchesTheUseOfTheItemInHandOrFiresThePlace)
     ASSERT_TRUE(use.GetAimMode(mode));
     EXPECT_EQ(mode.type, 2) << "the grenade's special mode";
     EXPECT_FLOAT_EQ(mode.duration, 3.0f);
+}
+
+// A unit that dies or is deleted while the aim solver holds his line of
+// fire: direct control lets go of him (deleted) or keeps a dead man's
+// solver quiet, and the control's frame update and overlay touch nothing of
+// his afterwards.
+TEST_F(DirectControl, AUnitKilledOrDeletedUnderDirectControlLeavesTheSolverSafe)
+{
+    struct eCase
+    {
+        const char* what;
+        uint16_t id;
+        bool remove;
+    };
+    for (const eCase& c : {eCase{"killed", kRifleman, false}, eCase{"deleted", kSecond, true}}) {
+        SCOPED_TRACE(c.what);
+        eActor* unit = Actor(c.id);
+        ASSERT_NE(unit, nullptr);
+        unit->SetOperatable(true);
+        control->SelectAlone(unit);
+        Manual(Interface::eManual::kDirectControl, unit, true);
+        RunQuants(1);
+        ASSERT_EQ(control->GetManualUnit(), unit);
+        GameControl::eManualControl* manual = GameControl::DirectControls().Current();
+        ASSERT_NE(manual, nullptr);
+        Actor::eWeapon* weapon = unit->GetWeaponry().GetCurrentWeapon();
+        ASSERT_NE(weapon, nullptr);
+        Vector3 ahead = weapon->GetAimer().GetAimDirection();
+        ahead.z = 0.0f;
+        ASSERT_GT(Vector3::Normalize(ahead), 0.0f);
+        const Vector3 point = unit->GetPosition() + ahead * 200.0f;
+        for (int quant = 0; quant < 60 && !manual->GetAimSolver().HasSolution(); ++quant) {
+            Interface::eManualUpdateTarget(unit, point, true).Send();
+            RunQuants(1);
+        }
+        ASSERT_TRUE(manual->GetAimSolver().HasSolution()) << "his weapon aims at the point";
+        if (c.remove) {
+            unit->Destroy(1);
+        } else {
+            Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(unit);
+            ASSERT_NE(vitality, nullptr);
+            vitality->SetHealth(0.0f);
+        }
+        RunQuants(10);
+        manual->Update();
+        EXPECT_EQ(manual->Draw(nullptr), 0);
+        if (c.remove) {
+            EXPECT_EQ(Actor(c.id), nullptr);
+            EXPECT_EQ(control->GetManualUnit(), nullptr) << "direct control let go of the deleted unit";
+        } else if (control->GetManualUnit()) {
+            Manual(Interface::eManual::kDirectControl, unit, false);
+            RunQuants(1);
+        }
+        EXPECT_EQ(control->GetManualUnit(), nullptr);
+    }
+}
+
+// Direct control's 0.1 s aim step falls on the quants that reach a new
+// 0.1 s step of the game time, whatever ran before: a game loaded from a
+// save takes it on the same quants as the one saved (a countdown the save
+// does not carry would restart at the load and shift it).
+TEST(DirectControlAimStep, FallsOnTheQuantsReachingANewTenthOfASecond)
+{
+    struct eCase
+    {
+        int32_t time, quant;
+        bool step;
+    };
+    const eCase cases[] = {
+        {0, 30, true},     // the first quant of a game
+        {30, 30, false},   {90, 30, false}, {120, 30, true}, {210, 30, true}, {240, 30, false},
+        {100, 20, true},   {120, 20, false}, {180, 20, false}, {200, 20, true},
+        {99, 1, false},    {100, 1, true},   {101, 1, false},
+        {150, 0, false},   // a zero period counts as one millisecond
+        {250, 250, true},  // a quant longer than the step takes it every time
+    };
+    for (const eCase& c : cases)
+        EXPECT_EQ(GameControl::eGameControl::AimStepAt(c.time, c.quant), c.step)
+            << "at " << c.time << " ms, quants of " << c.quant << " ms";
+    // Over a run of 30 ms quants: one step per 0.1 s of game time.
+    int steps = 0;
+    for (int32_t time = 30; time <= 3000; time += 30)
+        steps += GameControl::eGameControl::AimStepAt(time, 30) ? 1 : 0;
+    EXPECT_EQ(steps, 30);
 }
