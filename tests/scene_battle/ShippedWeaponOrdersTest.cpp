@@ -203,12 +203,10 @@ protected:
         EXPECT_NE(manager, nullptr);
         if (!manager)
             return sums;
-        // The red squad's own fight by the start splits a save still: saved
-        // at 307, the truck's passenger 0x80E7 walks off at quant 449 in the
-        // unsaved game and stands idle in the loaded one (both saved texts
-        // agree the quant before, but for sensor view stamps). These cases
-        // are the two orders'.
-        SetRedSquadAside();
+        // The red squad fights by the start meanwhile: saved at 307, the
+        // truck's passenger 0x80E7, out by the truck and waiting to try his
+        // escape from it again, lost the escapes he had counted and stood
+        // where the unsaved one walked off at quant 449.
         Give(kWalker, Order::eWait::Create(120.0f));
         Give(kRed, Order::eWait::Create(120.0f));
         Vector3 open{2250.0f, 1400.0f, 0.0f};

@@ -745,7 +745,7 @@ int eMoveTask::Plan()
     const Vector2 at = m_actor->GetPosition().XY();
     if (Pather::IsBlocked(agent, at)) {
         m_state = StateEscaping;
-        if (m_escapes > 20)
+        if (m_escapes > kMaxEscapes)
             return Failed;
         const int attempt = m_escapes++;
         if (eMove* escape = eMove::CreateEscape(agent, attempt))
@@ -874,6 +874,16 @@ void eMoveTask::WriteSyncState(eSyncer& syncer) const
         GetChild()->WriteSyncState(syncer);
 }
 
+int32_t eMoveTask::ReadEscapes(eSDLReader& reader)
+{
+    int64_t escapes = 0;
+    if (!reader.ReadIntegerIn(0, kMaxEscapes + 1, escapes))
+        reader.RaiseError("eOrderMovement", __LINE__,
+                          "move task escape count " + std::to_string(escapes) + " is outside 0.." +
+                              std::to_string(kMaxEscapes + 1));
+    return int32_t(escapes);
+}
+
 void eMoveTask::Load(eSDLReader& reader)
 {
     Vector2 point;
@@ -885,6 +895,14 @@ void eMoveTask::Load(eSDLReader& reader)
     if (!m_task || dynamic_cast<const Pather::Task::ePoint*>(m_task.get()))
         MakePointTask(point);
     m_resume = false;
+    m_escapes = 0;
+    if (reader.Peek(SDL::kString)) {
+        // Between two tries (a failed one waiting its retry): the escapes
+        // counted so far, which the next try's escape radius grows from.
+        if (reader.ReadString() != kEscapesWord)
+            reader.RaiseError("eOrderMovement", __LINE__, "move task: expected the escape count");
+        m_escapes = ReadEscapes(reader);
+    }
     if (!reader.Peek(SDL::kNumber)) {
         ReadRetryState(reader);
         return;
@@ -894,7 +912,7 @@ void eMoveTask::Load(eSDLReader& reader)
     m_state = reader.ReadInteger();
     if (m_state < StateNone || m_state > StateDriving)
         reader.RaiseError("eOrderMovement", __LINE__, "bad move task state " + std::to_string(m_state));
-    m_escapes = reader.ReadInteger();
+    m_escapes = ReadEscapes(reader);
     m_plannedFrom.x = reader.ReadFloat();
     m_plannedFrom.y = reader.ReadFloat();
     // 1: the child's progress; 2: a child planned and not stepped yet, in
@@ -930,7 +948,12 @@ void eMoveTask::Save(eSDLWriter& writer) const
     writer.WriteFloatExact(target.y);
     const eMove* move = dynamic_cast<const eMove*>(GetChild());
     // Under way, or loaded under way and not stepped yet.
-    if ((HasFlag(FlagStarted) || m_resume) && m_state != StateNone) {
+    const bool underWay = (HasFlag(FlagStarted) || m_resume) && m_state != StateNone;
+    if (!underWay && m_escapes != 0) {
+        writer.WriteString(kEscapesWord);
+        writer.WriteInteger(m_escapes);
+    }
+    if (underWay) {
         writer.WriteInteger(m_state);
         writer.WriteInteger(m_escapes);
         writer.WriteFloatExact(m_plannedFrom.x);

@@ -146,6 +146,10 @@ private:
     std::unique_ptr<Pather::Task::eGeneric> m_task;
     int32_t m_state = StateNone;
     int32_t m_escapes = 0;
+    static constexpr const char* kEscapesWord = "escapes";
+    // Escapes past this many fail the task.
+    static constexpr int32_t kMaxEscapes = 20;
+    static int32_t ReadEscapes(eSDLReader& reader);
     Vector2 m_plannedFrom{0.0f, 0.0f};
     bool m_resume = false;
 };

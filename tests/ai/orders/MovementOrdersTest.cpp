@@ -273,9 +273,9 @@ std::string SaveText(const eOrder& order)
     return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
 }
 
-Order::eMove* LoadMove(const std::string& text)
+template <class T = Order::eMove> T* LoadMove(const std::string& text)
 {
-    auto move = std::make_unique<Order::eMove>();
+    auto move = std::make_unique<T>();
     eSDLReader reader(eSDLSource{text});
     move->Load(reader);
     return move.release();
@@ -544,5 +544,46 @@ TEST_F(MovementOrders, BrokenSavedStepsAreAnErrorNamingTheFile)
         } catch (const TestSupport::FatalError& error) {
             EXPECT_NE(std::string(error.what()).find("/save/probe/move"), std::string::npos) << error.what();
         }
+    }
+}
+
+// A move task between two tries (the last failed, its retry pending) keeps
+// the escapes it counted: its next try's escape goes out as far as the
+// unsaved game's would. Saved and read again, it gives the same text; a
+// loaded one escapes from its count on; a count past the limit is an error.
+TEST_F(MovementOrders, AMoveTaskBetweenTriesKeepsItsEscapeCountThroughASave)
+{
+    Obstacles("{obstacles {wall}}");
+    AddBox({-4000.0f, -4000.0f}, {4000.0f, 4000.0f}, 0);
+    const std::string saved = "120 120 \"escapes\" 3";
+    auto& loaded = Give(LoadMove<Order::eMoveTask>(saved));
+    EXPECT_EQ(loaded.GetEscapeCount(), 3);
+    EXPECT_FALSE(loaded.IsResumed());
+    EXPECT_EQ(SaveText(loaded), saved);
+    ASSERT_EQ(Run(1), eOrder::Running);
+    const int afterLoad = loaded.GetEscapeCount();
+    order->Stop();
+    order.reset();
+
+    Give(LoadMove<Order::eMoveTask>("120 120"));
+    ASSERT_EQ(Run(1), eOrder::Running);
+    const int fresh = static_cast<Order::eMoveTask&>(*order).GetEscapeCount();
+    EXPECT_GT(fresh, 0);
+    EXPECT_EQ(afterLoad, fresh + 3) << "it escapes on from its count, not from none";
+    order->Stop();
+    order.reset();
+
+    SDLTestFiles files;
+    for (const char* bad : {"120 120 \"escapes\" 22", "120 120 \"escapes\" -1", "120 120 \"escaped\" 3",
+                            "120 120 1 -4 0 0 0"}) {
+        SCOPED_TRACE(bad);
+        files.files["/save/probe/task"] = bad;
+        Order::eMoveTask task;
+        EXPECT_FATAL(
+            {
+                eSDLReader reader(std::string("/save/probe/task"));
+                task.Load(reader);
+            },
+            "/save/probe/task");
     }
 }
