@@ -47,6 +47,7 @@ public:
     const char* GetName() const override { return "eMove"; }
     void OnOwnerSet() override;
     int Process(int phase) override;
+    void Stop() override;
     // Kind 2: the path, the segment and the place on it (value: the asker's
     // ePathAnswer); kind 3 counts the move.
     bool Query(eOrderQuery& query) const override;
@@ -80,6 +81,7 @@ private:
     int Start();
     int Drive(bool first);
     bool BuildLocomotion();
+    void RestoreSavedSignals();
 
     eActor* m_actor = nullptr;
     Pather::ePath m_path;

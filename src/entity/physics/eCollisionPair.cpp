@@ -538,6 +538,22 @@ void eCollisionPair::SlowOnCrush(int i)
 
 // ---- the collision step's pair part
 
+namespace {
+
+// Entities without an id come last, as 0xffff.
+uint16_t PairKey(const eGameEntity& entity)
+{
+    return uint16_t(entity.GetSlotId());
+}
+
+bool ListsPartner(const eSpatialArea& area, const eSpatialArea& partner)
+{
+    return std::any_of(area.m_contacts.begin(), area.m_contacts.end(),
+                       [&partner](const eSpatialArea::Contact& c) { return c.partner == &partner; });
+}
+
+} // namespace
+
 void CollideWithNeighbours(eGameEntity& entity)
 {
     struct eNeighbour
@@ -548,15 +564,31 @@ void CollideWithNeighbours(eGameEntity& entity)
     // Held: an event of one pair may destroy a neighbour or the entity itself.
     std::vector<eNeighbour> neighbours;
     eRefPtr<eGameEntity> self(&entity);
-    for (const eSpatialArea::Contact& contact : entity.GetBodyZone().registration.m_contacts) {
+    const eSpatialArea& own = entity.GetBodyZone().registration;
+    const uint16_t ownKey = PairKey(entity);
+    for (const eSpatialArea::Contact& contact : own.m_contacts) {
         if (!contact.partner || !contact.partner->m_owner)
             continue;
         eGameEntity* other = static_cast<eGameEntity*>(contact.partner->m_owner);
         const bool known = std::any_of(neighbours.begin(), neighbours.end(),
                                        [other](const eNeighbour& n) { return n.entity.Get() == other; });
-        if (!known)
-            neighbours.push_back({eRefPtr<eGameEntity>(other), contact.reportedToPartner != 0});
+        if (known)
+            continue;
+        // Which of two entities that list each other runs their pair goes by
+        // their ids, not by the storage's order of the contact (a loaded
+        // game registers the areas in another order): the lower id's step
+        // runs it. A contact listed on one side only is run from that side.
+        const uint16_t otherKey = PairKey(*other);
+        bool marked = contact.reportedToPartner != 0;
+        if (otherKey != ownKey)
+            marked = ListsPartner(*contact.partner, own) && otherKey < ownKey;
+        neighbours.push_back({eRefPtr<eGameEntity>(other), marked});
     }
+    // The storage lists the contacts in the order they began, which a
+    // loaded game does not keep: the pairs run in the order of the ids.
+    std::stable_sort(neighbours.begin(), neighbours.end(), [](const eNeighbour& a, const eNeighbour& b) {
+        return PairKey(*a.entity) < PairKey(*b.entity);
+    });
     for (const eNeighbour& neighbour : neighbours) {
         if (entity.IsDead() || entity.HasFlag(eEntity::FlagFinalized))
             return;
