@@ -152,3 +152,54 @@ TEST_F(ShippedFreshMoveSave, ATaskSavedWithAMoveItPlannedAndHasNotSteppedLoadsTo
     for (size_t q = 0; q < unsaved.size(); ++q)
         ASSERT_EQ(loaded[q], unsaved[q]) << "quant " << q << ", saved " << after << " quants after the order";
 }
+
+// Saved in the middle of his walk and loaded: before any quant runs he
+// reports moving as he did at the save (his stamina beat reads it before
+// his move steps again), and his orders dropped before that step leave him
+// as they leave the unsaved rifleman: his pather state idle, no move order
+// on his chassis.
+TEST_F(ShippedFreshMoveSave, AWalkSavedMidWayReportsItsMotionAtOnceAndEndsAsTheUnsavedOneWhenDropped)
+{
+    rifleman = 0x8003;
+    struct eState
+    {
+        uint32_t sent = 0;
+        int32_t pather = -1;
+        bool moveOrder = false;
+    };
+    const auto state = [this] {
+        eState s;
+        if (eActor* unit = Rifleman()) {
+            const Actor::eChassis& chassis = unit->GetChassis();
+            s.sent = chassis.sentSignals;
+            s.pather = chassis.patherState;
+            s.moveOrder = (chassis.flags & Actor::eChassis::FlagMoveOrder) != 0;
+        }
+        return s;
+    };
+    eState before, loaded, droppedUnsaved, droppedLoaded;
+    for (const bool save : {false, true}) {
+        Scene::eManager* manager = BeginDemo();
+        ASSERT_NE(manager, nullptr);
+        // He holds still while his rifle loads at the start.
+        ASSERT_TRUE(WaitOutTheStartReload());
+        GiveMove();
+        RunQuants(40);
+        if (save) {
+            before = state();
+            manager = SaveAndContinue(*manager, kSaves, std::string(kSaves) + "walk_mid_way/");
+            ASSERT_NE(manager, nullptr);
+            loaded = state();
+        }
+        ASSERT_NE(Rifleman(), nullptr);
+        Rifleman()->GetBrain()->GetOrders().Truncate(0);
+        (save ? droppedLoaded : droppedUnsaved) = state();
+        Scene::Manager()->Unload();
+    }
+    ASSERT_NE(before.sent & Actor::eChassis::SignalMoving, 0u) << "walking at the save";
+    EXPECT_EQ(loaded.sent, before.sent) << "his motion as reported at the save";
+    EXPECT_EQ(droppedUnsaved.pather, Actor::eChassis::PatherIdle);
+    EXPECT_FALSE(droppedUnsaved.moveOrder);
+    EXPECT_EQ(droppedLoaded.pather, droppedUnsaved.pather);
+    EXPECT_EQ(droppedLoaded.moveOrder, droppedUnsaved.moveOrder);
+}

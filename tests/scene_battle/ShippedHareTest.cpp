@@ -2,6 +2,8 @@
 // walks and pauses, and when the first shots fall about it, it runs off.
 #include "SceneFixture.h"
 
+#include "ai/orders/eWaitOrder.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "entity/interaction/eInteractionEntityInfo.h"
 #include "entity/interaction/eInteractionInfo.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -33,8 +36,10 @@ protected:
 
 } // namespace
 
-// In the quiet first minute it walks and pauses by turns, at a walk, and
-// keeps to the meadow (its free walks reach 15 m from where it stands).
+// In the quiet first two minutes it walks and pauses, at a walk, and keeps
+// to the meadow (its free walks reach 15 m from where it stands). A walk at
+// its pace lasts up to some 40 s, so the walks and pauses are counted from
+// its brain's choices (the draws tagged for each), not from its motion.
 TEST_F(ShippedHare, ItWandersAboutTheMeadowInWalksAndPauses)
 {
     StartDemo();
@@ -44,22 +49,39 @@ TEST_F(ShippedHare, ItWandersAboutTheMeadowInWalksAndPauses)
     EXPECT_EQ(hare->GetPlayer(), 2);
     const Vector3 start = hare->GetPosition();
     int walks = 0, pauses = 0;
-    bool walking = false, ran = false;
-    float farthest = 0.0f;
+    bool ran = false;
+    float farthest = 0.0f, walked = 0.0f, movedPausing = 0.0f;
     Vector3 last = start;
-    for (int second = 0; second < 60; ++second) {
-        RunQuants(50);
+    for (int quant = 0; quant < 120 * 50; ++quant) {
+        const uint32_t before = XRnd::synced.Count();
+        const int from = XRndTagRing::Position();
+        RunQuants(1);
+        const int drawn = int(XRnd::synced.Count() - before);
+        ASSERT_LT(drawn, XRndTagRing::Size) << "the quant's tags are all in the ring";
+        for (int i = 0; i < XRndTagRing::Size && ((from + i) & (XRndTagRing::Size - 1)) != XRndTagRing::Position();
+             ++i) {
+            const char* tag = XRndTagRing::Entry((from + i) & (XRndTagRing::Size - 1));
+            if (!tag)
+                continue;
+            pauses += std::strcmp(tag, "rnd:a.asr.idl") == 0 ? 1 : 0;
+            walks += std::strcmp(tag, "rnd:a.asr.idl.0") == 0 ? 1 : 0;
+        }
         const Vector3 p = hare->GetPosition();
-        const bool moved = Planar(p, last) > 2.0f;
-        walks += moved && !walking ? 1 : 0;
-        pauses += !moved && walking ? 1 : 0;
-        walking = moved;
+        const Actor::eBrain* brain = hare->GetBrain();
+        const eOrder* order = brain ? brain->GetCurrentOrder() : nullptr;
+        if (dynamic_cast<const Order::eWait*>(order))
+            movedPausing += Planar(p, last);
+        else
+            walked += Planar(p, last);
         last = p;
         farthest = std::max(farthest, Planar(p, start));
         ran = ran || hare->GetChassis().movementMode == 2;
     }
+    std::printf("%d walks, %d pauses, %.0f units walked\n", walks, pauses, double(walked));
     EXPECT_GE(walks, 2) << "walks";
-    EXPECT_GE(pauses, 2) << "pauses between them";
+    EXPECT_GE(pauses, 2) << "pauses";
+    EXPECT_GT(walked, 2.0f * 40.0f) << "it walked somewhere";
+    EXPECT_LT(movedPausing, 5.0f) << "it stands while it pauses";
     EXPECT_GT(farthest, 40.0f) << "it went somewhere";
     EXPECT_LT(farthest, 60.0f * 20.0f) << "it kept to its meadow";
     EXPECT_FALSE(ran) << "nothing frightened it";

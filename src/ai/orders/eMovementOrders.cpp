@@ -153,6 +153,28 @@ eMove* eMove::CreateEscape(const Pather::eAgent& agent, int attempt)
 void eMove::OnOwnerSet()
 {
     m_actor = ActorOwner(*this);
+    RestoreSavedSignals();
+}
+
+// What the unit had reported of its motion at the save holds from the load
+// on, not only from the move's next step: whatever reads it before that
+// step (the stamina beat) reads what the unsaved game read.
+void eMove::RestoreSavedSignals()
+{
+    if (IsWhereSaved())
+        m_actor->GetChassis().sentSignals = m_savedSignals;
+}
+
+void eMove::Stop()
+{
+    // Loaded under way and stopped before its first step: it finishes as the
+    // saved move would have (the unit's pather state idle, its move flag
+    // off), and a later start fails as a finished move's does.
+    if (m_resume && !HasFlag(FlagStarted) && IsWhereSaved()) {
+        SetFlag(FlagStarted | FlagNeedsFinish, true);
+        m_resume = false;
+    }
+    eSingleOrder::Stop();
 }
 
 bool eMove::IsWhereSaved() const
@@ -548,6 +570,7 @@ void eMove::LoadProgress(eSDLReader& reader)
     m_stepsLoaded = ReadSteps(reader, m_loadedSteps);
     m_startedOnce = 1;
     m_resume = true;
+    RestoreSavedSignals();
 }
 
 void eMove::Save(eSDLWriter& writer) const

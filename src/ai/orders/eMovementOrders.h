@@ -47,6 +47,7 @@ public:
     const char* GetName() const override { return "eMove"; }
     void OnOwnerSet() override;
     int Process(int phase) override;
+    void Stop() override;
     // Kind 2: the path, the segment and the place on it (value: the asker's
     // ePathAnswer); kind 3 counts the move.
     bool Query(eOrderQuery& query) const override;
@@ -87,6 +88,7 @@ private:
     static void WriteSteps(eSDLWriter& writer, const Locomotion::Path& steps);
     // False (nothing read) for a save written before the steps were kept.
     static bool ReadSteps(eSDLReader& reader, Locomotion::Path& steps);
+    void RestoreSavedSignals();
 
     eActor* m_actor = nullptr;
     Pather::ePath m_path;

@@ -538,18 +538,35 @@ void eCollisionPair::SlowOnCrush(int i)
 
 // ---- the collision step's pair part
 
+namespace {
+
+// Entities without an id come last, as 0xffff.
+uint16_t PairKey(const eGameEntity& entity)
+{
+    return uint16_t(entity.GetSlotId());
+}
+
+bool ListsPartner(const eSpatialArea& area, const eSpatialArea& partner)
+{
+    return std::any_of(area.m_contacts.begin(), area.m_contacts.end(),
+                       [&partner](const eSpatialArea::Contact& c) { return c.partner == &partner; });
+}
+
+} // namespace
+
 void CollideWithNeighbours(eGameEntity& entity)
 {
     struct eNeighbour
     {
         eRefPtr<eGameEntity> entity;
         bool marked;
-        bool heard; // the other's area keeps a record of this contact too
     };
     // Held: an event of one pair may destroy a neighbour or the entity itself.
     std::vector<eNeighbour> neighbours;
     eRefPtr<eGameEntity> self(&entity);
-    for (const eSpatialArea::Contact& contact : entity.GetBodyZone().registration.m_contacts) {
+    const eSpatialArea& own = entity.GetBodyZone().registration;
+    const uint16_t ownKey = PairKey(entity);
+    for (const eSpatialArea::Contact& contact : own.m_contacts) {
         if (!contact.partner || !contact.partner->m_owner)
             continue;
         eGameEntity* other = static_cast<eGameEntity*>(contact.partner->m_owner);
@@ -557,27 +574,20 @@ void CollideWithNeighbours(eGameEntity& entity)
                                        [other](const eNeighbour& n) { return n.entity.Get() == other; });
         if (known)
             continue;
-        const eSpatialArea* own = &entity.GetBodyZone().registration;
-        const bool heard = std::any_of(contact.partner->m_contacts.begin(), contact.partner->m_contacts.end(),
-                                       [own](const eSpatialArea::Contact& c) { return c.partner == own; });
-        neighbours.push_back({eRefPtr<eGameEntity>(other), contact.reportedToPartner != 0, heard});
+        // Which of two entities that list each other runs their pair goes by
+        // their ids, not by the storage's order of the contact (a loaded
+        // game registers the areas in another order): the lower id's step
+        // runs it. A contact listed on one side only is run from that side.
+        const uint16_t otherKey = PairKey(*other);
+        bool marked = contact.reportedToPartner != 0;
+        if (otherKey != ownKey)
+            marked = ListsPartner(*contact.partner, own) && otherKey < ownKey;
+        neighbours.push_back({eRefPtr<eGameEntity>(other), marked});
     }
-    // Which of the two areas saw the contact first, and the list's order,
-    // are the zones' history: a loaded game rebuilds them in another order.
-    // The pair runs from the side of the lower id and the neighbours in id
-    // order, so a loaded game runs the same pairs in the same order. A side
-    // whose area took no record of the contact never meets the pair: the
-    // other runs it.
-    const uint16_t own = uint16_t(entity.GetSlotId());
-    for (eNeighbour& neighbour : neighbours) {
-        const uint16_t id = uint16_t(neighbour.entity->GetSlotId());
-        if (!neighbour.heard)
-            neighbour.marked = false;
-        else if (id != own)
-            neighbour.marked = id < own;
-    }
+    // The storage lists the contacts in the order they began, which a
+    // loaded game does not keep: the pairs run in the order of the ids.
     std::stable_sort(neighbours.begin(), neighbours.end(), [](const eNeighbour& a, const eNeighbour& b) {
-        return uint16_t(a.entity->GetSlotId()) < uint16_t(b.entity->GetSlotId());
+        return PairKey(*a.entity) < PairKey(*b.entity);
     });
     for (const eNeighbour& neighbour : neighbours) {
         if (entity.IsDead() || entity.HasFlag(eEntity::FlagFinalized))

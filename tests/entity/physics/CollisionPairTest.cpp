@@ -544,8 +544,43 @@ TEST_F(eCollisions, APairOnlyOneSideHearsOfRunsFromThatSide)
         hearing->Collide();
         EXPECT_EQ(Physics::eRigidBody::Contacts().size(), 4u) << "the pair ran once";
         for (eGameEntity* e : {deaf.Get(), hearing.Get()}) {
+// Two simulating boxes that list each other run their pair once, from the
+// step of the lower id, whichever the storage took in first (a loaded game
+// registers them in another order than the unsaved one did).
+TEST_F(eCollisions, OfTwoBoxesListingEachOtherTheLowerIdRunsThePairWhicheverCameFirst)
+{
+    // Off the origin: a spawn there counts as placed nowhere and files no body.
+    float x = 100.0f;
+    eGameEntity* box = Kind("box");
+    for (const bool lowerFirst : {true, false}) {
+        SCOPED_TRACE(lowerFirst ? "the lower id registered first" : "the higher id registered first");
+        Physics::eRigidBody::ClearContacts();
+        eRefPtr<eGameEntity> first = Spawn(*box, Vector3(x, 0, 0));
+        eRefPtr<eGameEntity> second = Spawn(*box, Vector3(x + 5.0f, 0, 0));
+        x += 1000.0f;
+        first->SetSlotId(int16_t(lowerFirst ? 0x8001 : 0x8002));
+        second->SetSlotId(int16_t(lowerFirst ? 0x8002 : 0x8001));
+        ASSERT_TRUE(first->StartSimulation(false, "test"));
+        ASSERT_TRUE(second->StartSimulation(false, "test"));
+        // Moving, as bodies thrown at each other are.
+        first->SetStatic(false);
+        second->SetStatic(false);
+        Main().UpdateCollisions();
+        for (eGameEntity* e : {first.Get(), second.Get()})
+            for (const auto& volume : e->GetVolumes().Items())
+                volume->UpdateWorldTransform();
+        ASSERT_FALSE(first->GetBodyZone().registration.m_contacts.empty());
+        ASSERT_FALSE(second->GetBodyZone().registration.m_contacts.empty());
+        eGameEntity& lower = lowerFirst ? *first : *second;
+        eGameEntity& higher = lowerFirst ? *second : *first;
+        Physics::CollideWithNeighbours(higher);
+        EXPECT_TRUE(Physics::eRigidBody::Contacts().empty()) << "left to the lower id's step";
+        Physics::CollideWithNeighbours(lower);
+        EXPECT_EQ(Physics::eRigidBody::Contacts().size(), 4u) << "run from the lower id's step";
+        for (eGameEntity* e : {first.Get(), second.Get()}) {
             e->StopSimulation();
             e->Destroy(0);
         }
     }
+    Physics::eRigidBody::ClearContacts();
 }
