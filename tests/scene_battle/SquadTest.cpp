@@ -5,6 +5,7 @@
 // formation passes on their geometric cases.
 #include "SceneFixture.h"
 
+#include "ai/humans/eHumanBrain.h"
 #include "ai/orders/eMovementOrders.h"
 #include "core/eCRC32.h"
 #include "core/eQuantControl.h"
@@ -770,6 +771,74 @@ TEST_F(SquadTest, ASharedTargetReadBeforeItsActorLinksItAtTheNextStep)
     EXPECT_EQ(squad->target.GetActor(), units[2]) << "linked at its step";
     EXPECT_EQ(crc(), sum);
     eSquad::Destroy(squad);
+}
+
+// A mission listing a squad before the soldier its shared target is on: the
+// load links the target once it has made him, so what befalls him before
+// the squad's first step (here he goes over to the other side) drops it as
+// it drops a target read after him.
+TEST_F(SquadTest, ASharedTargetListedBeforeItsActorIsLinkedByTheLoad)
+{
+    StartWith(3);
+    eSquad* squad = eSquad::CreateRegistered();
+    squad->name = eTag("aimed");
+    squad->SetTarget(eTarget(units[2], eTag()));
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string squads = Written(1);
+    Scene::SetSaveContentMask(0);
+    eSquad::Destroy(squad);
+    std::string entities;
+    for (int i = 0; i < 3; ++i)
+        entities += " {Entity \"rifleman\" {MID " + std::to_string(i + 1) + "} {Player 0} {Position " +
+                    std::to_string(1000 + 100 * i) + " 1000}}";
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "squad first" : "squad last");
+        Start("", "{Players {count 2}}" + (before ? "{Squads " + squads + "}" + entities
+                                                  : entities + "{Squads " + squads + "}"));
+        squad = eSquad::FindByName(eTag("aimed"));
+        ASSERT_NE(squad, nullptr) << squads;
+        eActor* foe = Scene::FindActorById(3);
+        ASSERT_NE(foe, nullptr);
+        EXPECT_EQ(squad->target.GetActor(), foe) << "linked by the load's end";
+        foe->SetPlayer(1);
+        EXPECT_TRUE(squad->target.IsNone()) << "let go with his side";
+        squad->Quant();
+        EXPECT_TRUE(squad->target.IsNone()) << "and not taken again at the step";
+        eSquad::Destroy(squad);
+    }
+    // Through a saved game, which lists the squads after the soldiers.
+    units.clear();
+    StartWith(3);
+    squad = eSquad::CreateRegistered();
+    squad->name = eTag("aimed");
+    squad->SetTarget(eTarget(units[2], eTag()));
+    manager->SaveGame("@/profiles/tester/save/squad_target/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    squad = eSquad::FindByName(eTag("aimed"));
+    ASSERT_NE(squad, nullptr);
+    EXPECT_EQ(squad->target.GetActor(), Scene::FindActorById(3)) << "through a save";
+}
+
+// A soldier's last aim on one listed before him and on one listed after
+// him: both come back through a saved game, linked before the first step.
+TEST_F(SquadTest, ASoldiersLastAimComesThroughASave)
+{
+    StartWith(3);
+    const auto brain = [](int id) { return dynamic_cast<Actor::eHumanBrain*>(Scene::FindActorById(uint16_t(id))->GetBrain()); };
+    ASSERT_TRUE(brain(1) && brain(2) && brain(3));
+    brain(1)->target.SetActor(units[2], eTag());
+    brain(3)->target.SetActor(units[0], eTag());
+    manager->SaveGame("@/profiles/tester/save/last_aim/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    EXPECT_EQ(brain(1)->target.GetActor(), Scene::FindActorById(3)) << "one listed after him";
+    EXPECT_EQ(brain(3)->target.GetActor(), Scene::FindActorById(1)) << "one listed before him";
+    EXPECT_TRUE(brain(2)->target.IsNone());
 }
 
 // A regroup stops the squad; a commander dying after it sends nobody off:

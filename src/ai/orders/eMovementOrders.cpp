@@ -1175,6 +1175,7 @@ void eRotate::WriteSyncState(eSyncer& syncer) const
 void eRotate::Load(eSDLReader& reader)
 {
     target.Read(reader, loadedTarget.id, loadedTarget.volume);
+    loadedTarget.Await(target);
     turnAnimation = reader.ReadOptionalBool() ? 1 : 0;
     tolerance = reader.ReadFloat();
     // A dropped target's point: the turn goes on toward it.

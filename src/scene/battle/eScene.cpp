@@ -7,6 +7,7 @@
 #include "ai/paths/ePP_Network.h"
 #include "ai/paths/ePP_Types.h"
 #include "units/weapons/eBullet.h"
+#include "units/weapons/eTarget.h"
 #include "units/weapons/eWeapon.h"
 #include "units/sensing/eActorUnmasking.h"
 #include "units/sensing/eTimedMarks.h"
@@ -248,6 +249,7 @@ void eScene::RunLoadPhases()
         list.push_back(entity.Get());
     RestoreBoarders(list);
     Actor::eWeapon::LinkLoadedTargets();
+    eLoadedTarget::LinkAllLoaded();
     ApplyPendingTags(true);
 
     if (Entity::GameEntityServices().applyModifiers)

@@ -6,12 +6,14 @@
 #include "data/eSDLWriter.h"
 #include "entity/eVolume.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneState.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -295,13 +297,82 @@ void eOperationTarget::OnDelivery(const Entity::Delivery::eEvent& event)
         Clear();
 }
 
+namespace {
+
+// The targets a scene load kept by id, in reading order.
+std::vector<eLoadedTarget*>& Waiting()
+{
+    static std::vector<eLoadedTarget*> waiting;
+    return waiting;
+}
+
+} // namespace
+
+eLoadedTarget& eLoadedTarget::operator=(const eLoadedTarget& other)
+{
+    StopWaiting();
+    id = other.id;
+    volume = other.volume;
+    return *this;
+}
+
+eLoadedTarget::~eLoadedTarget()
+{
+    StopWaiting();
+}
+
+void eLoadedTarget::StopWaiting()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = nullptr;
+    std::erase(Waiting(), this);
+}
+
 void eLoadedTarget::Read(eSDLReader& reader, eTarget& target)
 {
     target.ReadInBlock(reader, id, volume);
+    Await(target);
+}
+
+void eLoadedTarget::Await(eTarget& target)
+{
+    StopWaiting();
+    if (Scene::GetLifeState() != Scene::Loading)
+        return;
+    // An actor read already is kept by id as well: the load's spawning would
+    // make a linked target let go of him.
+    if (eActor* actor = target.GetType() == eTarget::TypeActor ? target.GetActor() : nullptr) {
+        id = actor->GetActorId();
+        volume = target.GetVolumeName();
+        target.Clear();
+    }
+    if (id == 0xffff)
+        return;
+    m_waiting = &target;
+    Waiting().push_back(this);
+}
+
+void eLoadedTarget::LinkAllLoaded()
+{
+    std::vector<eLoadedTarget*> waiting;
+    waiting.swap(Waiting());
+    for (eLoadedTarget* kept : waiting) {
+        eTarget& target = *std::exchange(kept->m_waiting, nullptr);
+        if (kept->id == 0xffff)
+            continue;
+        eActor* actor = Scene::FindActorById(kept->id);
+        if (!actor)
+            continue;
+        kept->id = 0xffff;
+        if (target.IsNone())
+            target.SetActor(actor, kept->volume);
+    }
 }
 
 bool eLoadedTarget::Link(eTarget& target)
 {
+    StopWaiting();
     if (id == 0xffff)
         return false;
     eActor* actor = Scene::FindActorById(std::exchange(id, uint16_t(0xffff)));

@@ -121,19 +121,42 @@ public:
 
 // The actor target of an order read before its actor was (a mission text or
 // a save listing the unit first): kept by id, and linked at the holder's
-// next step once the load has made it. Until then the holder writes and
-// counts it as the linked target would.
+// next step. Read during a scene load, every actor target is kept by id,
+// whether its actor was read before or not, and linked once the load has
+// made and spawned every actor: a target linked earlier would let go at the
+// actor's spawning, and one linked at the next step would miss what befell
+// the actor meanwhile (his death, his side, his removal). Until then the
+// holder writes and counts it as the linked target would.
 struct eLoadedTarget
 {
     uint16_t id = 0xffff;
     eTag volume;
 
+    eLoadedTarget() = default;
+    // A copy keeps the id for its holder's next step, not the load's link.
+    eLoadedTarget(const eLoadedTarget& other) : id(other.id), volume(other.volume) {}
+    eLoadedTarget& operator=(const eLoadedTarget& other);
+    ~eLoadedTarget();
+
     // The target's block form (eTarget::ReadInBlock).
     void Read(eSDLReader& reader, eTarget& target);
+    // After the holder read target with this id kept: during a scene load,
+    // keeps an actor target by id too and waits for the load's link.
+    void Await(eTarget& target);
     // Links it when the target is still none; the id is used up either way.
     // True when the kept id named no actor: the actor the order was given
     // on never came, and the order ends as on an actor that left.
     bool Link(eTarget& target);
     void Write(eSDLWriter& writer, const eTarget& target) const;
     void WriteSyncState(eSyncer& syncer, const eTarget& target) const;
+
+    // The scene load's link, once every actor is made: each waiting target
+    // whose actor exists is linked; one whose actor never came keeps its id
+    // for its holder's step to tell.
+    static void LinkAllLoaded();
+
+private:
+    void StopWaiting();
+
+    eTarget* m_waiting = nullptr;
 };

@@ -833,6 +833,25 @@ TEST_F(WeaponOrders, AProximityChargeSavedOnItsWayGoesOnFromItsStep)
     older.Load(plain);
     EXPECT_EQ(older.target.GetType(), eTarget::TypePoint);
     EXPECT_EQ(older.nextStep, 0);
+
+    // A saved approach out of its range is refused, saying what is wrong.
+    const std::pair<const char*, const char*> broken[] = {
+        {"2 310 -42.5 0 {3 3 5250 300 -40 0 {}}", "charge state 3 is outside 0..2"},
+        {"2 310 -42.5 0 {1 -1 5250 300 -40 0 {}}", "still steps -1 is outside"},
+        {"2 310 -42.5 0 {1 1000 5250 300 -40 0 {}}", "still steps 1000 is outside"},
+    };
+    for (const auto& [bad, says] : broken) {
+        SCOPED_TRACE(bad);
+        std::string error;
+        try {
+            Order::eAttackProximityCharge charge;
+            eSDLReader badReader(eSDLSource{bad});
+            charge.Load(badReader);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = fatal.what();
+        }
+        EXPECT_NE(error.find(says), std::string::npos) << error;
+    }
 }
 
 // Texts written before the kept point: the fields after the target stay
