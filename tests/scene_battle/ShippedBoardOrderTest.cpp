@@ -462,3 +462,38 @@ TEST_F(ShippedBoardOrder, RiflemenLetOutOfTheBrokenTrucksCabGetClearAndWalkToThe
     EXPECT_FALSE(outAt[0][0] && outAt[1][0]) << "both let out through the left door";
     EXPECT_FALSE(outAt[0][1] && outAt[1][1]) << "both let out through the right door";
 }
+
+// A rifleman who boarded the broken truck by walking in (his rifle held back
+// in the cab) and is let out again: the walk's end sets him standing, and
+// his hold-back is over with it, so he walks from the door to the point.
+TEST_F(ShippedBoardOrder, ARiflemanWhoWalkedIntoTheCabWalksOnOnceLetOut)
+{
+    SceneTest::eTreeStatesScope tree(false);
+    StartDemo();
+    RunQuants(5);
+    SetRedSquadAside();
+    SetPatrolAside();
+    eActor* unit = Unit(kSeated);
+    ASSERT_TRUE(unit && unit->GetBrain());
+    unit->GetBrain()->Reset(0x401);
+    // South of the truck, where the mission's boarders stand.
+    unit->Placement().T = Vector3(8520.0f, 850.0f, unit->GetPosition().z);
+    unit->UpdatePlacementAll();
+    eActor* truck = eActor::Cast(Scene::FindEntityById(kBrokenTruck));
+    ASSERT_NE(truck, nullptr);
+    eActor::OrderMode mode;
+    mode.flags = 4 | 1;
+    ASSERT_NE(unit->AddOrder(Order::eBoard::Create(truck, eTag()), mode), nullptr);
+    for (int q = 0; q < kQuants && truck->GetPlacer().FindPlaceOfOccupant(*unit) < 0; ++q)
+        RunQuants(1);
+    ASSERT_GE(truck->GetPlacer().FindPlaceOfOccupant(*unit), 0) << "walked in";
+    RunQuants(50);
+    if (!truck->GetBrain())
+        truck->SetBrain(new Actor::eBrain());
+    const Vector3 point(8350.0f, 900.0f, 0.0f);
+    ASSERT_NE(truck->AddOrder(Order::eEmit::Create(-1, 0, new Order::eEmitToPoint(point)), mode), nullptr);
+    RunQuants(600);
+    EXPECT_FALSE(unit->IsLinked());
+    EXPECT_FALSE(Near(*unit, kLeftDoor, 5.0f)) << "still at the cab door";
+    EXPECT_TRUE(Near(*unit, point.XY(), 60.0f)) << "walked on to the rule's point";
+}
