@@ -374,3 +374,126 @@ TEST_F(ShippedBoardOrder, ALoadedBoardingAsksForAnyPlace)
     EXPECT_TRUE(board->placeKind.IsEmpty());
     EXPECT_EQ(board->state, Order::eBoard::StateToEntry);
 }
+
+namespace {
+
+// The broken truck by the east edge. Its left door (by the cab) frees
+// itself a while after a use and lets nobody wait for it: the truck's own
+// obstacle still covers the ground where a unit let out through it stands.
+constexpr uint16_t kBrokenTruck = 0x80C4;
+const Vector2 kLeftDoor(8470.0f, 1023.0f);
+const Vector2 kRightDoor(8530.0f, 1023.0f);
+
+// The riflemen are seated in the broken truck with their own orders
+// dropped (the callers set the fights aside first), so the emit's rule
+// gives their only order.
+eActor* SeatInBrokenTruck(const std::vector<eActor*>& units)
+{
+    eActor* truck = eActor::Cast(Scene::FindEntityById(kBrokenTruck));
+    EXPECT_NE(truck, nullptr);
+    if (!truck)
+        return nullptr;
+    Entity::ePlacer& placer = truck->GetPlacer();
+    for (eActor* unit : units) {
+        EXPECT_TRUE(unit && unit->GetBrain());
+        if (!unit || !unit->GetBrain())
+            return nullptr;
+        unit->GetBrain()->Reset(0x401);
+        int seat = -1;
+        for (size_t i = 0; i < placer.GetPlaces().size() && seat < 0; ++i)
+            if (placer.GetPlaces()[i].IsFree() && placer.LinkToPlace(unit, int(i)))
+                seat = int(i);
+        EXPECT_GE(seat, 0);
+    }
+    if (!truck->GetBrain())
+        truck->SetBrain(new Actor::eBrain());
+    return truck;
+}
+
+bool Near(const eActor& unit, const Vector2& at, float within)
+{
+    const Vector3 p = unit.GetPosition();
+    return std::hypot(p.x - at.x, p.y - at.y) < within;
+}
+
+} // namespace
+
+// Two riflemen let out of the broken truck's cab one after the other by an
+// emit toward a point: the second is not walked out through the door the
+// first is still walking out of, onto the spot the first will stand on; each
+// gets clear of the truck without being knocked over and walks to the point.
+TEST_F(ShippedBoardOrder, RiflemenLetOutOfTheBrokenTrucksCabGetClearAndWalkToThePoint)
+{
+    SceneTest::eTreeStatesScope tree(false);
+    StartDemo();
+    RunQuants(5);
+    SetRedSquadAside();
+    SetPatrolAside();
+    eActor* units[2] = {Unit(kSeated), Unit(kBoarders[0])};
+    eActor* truck = SeatInBrokenTruck({units[0], units[1]});
+    ASSERT_NE(truck, nullptr);
+    RunQuants(2);
+    const Vector3 point(8350.0f, 900.0f, 0.0f);
+    eActor::OrderMode mode;
+    mode.flags = 4 | 1;
+    ASSERT_NE(truck->AddOrder(Order::eEmit::Create(-1, 0, new Order::eEmitToPoint(point)), mode), nullptr);
+    bool thrown[2] = {false, false};
+    bool outAt[2][2] = {{false, false}, {false, false}}; // [unit][left, right door]
+    bool linked[2] = {true, true};
+    for (int q = 0; q < kQuants; ++q) {
+        RunQuants(1);
+        for (int i = 0; i < 2; ++i) {
+            thrown[i] = thrown[i] || units[i]->IsSimulating();
+            if (linked[i] && !units[i]->IsLinked()) {
+                outAt[i][0] = Near(*units[i], kLeftDoor, 1.0f);
+                outAt[i][1] = Near(*units[i], kRightDoor, 1.0f);
+            }
+            linked[i] = units[i]->IsLinked();
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(units[i]->GetActorId());
+        EXPECT_LT(truck->GetPlacer().FindPlaceOfOccupant(*units[i]), 0) << "out of the truck";
+        EXPECT_FALSE(units[i]->IsLinked());
+        EXPECT_TRUE(outAt[i][0] || outAt[i][1]) << "dropped at a door";
+        EXPECT_FALSE(thrown[i]) << "knocked over by the other";
+        EXPECT_TRUE(Near(*units[i], point.XY(), 60.0f)) << "walked on to the rule's point";
+    }
+    EXPECT_FALSE(outAt[0][0] && outAt[1][0]) << "both let out through the left door";
+    EXPECT_FALSE(outAt[0][1] && outAt[1][1]) << "both let out through the right door";
+}
+
+// A rifleman who boarded the broken truck by walking in (his rifle held back
+// in the cab) and is let out again: the walk's end sets him standing, and
+// his hold-back is over with it, so he walks from the door to the point.
+TEST_F(ShippedBoardOrder, ARiflemanWhoWalkedIntoTheCabWalksOnOnceLetOut)
+{
+    SceneTest::eTreeStatesScope tree(false);
+    StartDemo();
+    RunQuants(5);
+    SetRedSquadAside();
+    SetPatrolAside();
+    eActor* unit = Unit(kSeated);
+    ASSERT_TRUE(unit && unit->GetBrain());
+    unit->GetBrain()->Reset(0x401);
+    // South of the truck, where the mission's boarders stand.
+    unit->Placement().T = Vector3(8520.0f, 850.0f, unit->GetPosition().z);
+    unit->UpdatePlacementAll();
+    eActor* truck = eActor::Cast(Scene::FindEntityById(kBrokenTruck));
+    ASSERT_NE(truck, nullptr);
+    eActor::OrderMode mode;
+    mode.flags = 4 | 1;
+    ASSERT_NE(unit->AddOrder(Order::eBoard::Create(truck, eTag()), mode), nullptr);
+    for (int q = 0; q < kQuants && truck->GetPlacer().FindPlaceOfOccupant(*unit) < 0; ++q)
+        RunQuants(1);
+    ASSERT_GE(truck->GetPlacer().FindPlaceOfOccupant(*unit), 0) << "walked in";
+    RunQuants(50);
+    if (!truck->GetBrain())
+        truck->SetBrain(new Actor::eBrain());
+    const Vector3 point(8350.0f, 900.0f, 0.0f);
+    ASSERT_NE(truck->AddOrder(Order::eEmit::Create(-1, 0, new Order::eEmitToPoint(point)), mode), nullptr);
+    RunQuants(600);
+    EXPECT_FALSE(unit->IsLinked());
+    EXPECT_FALSE(Near(*unit, kLeftDoor, 5.0f)) << "still at the cab door";
+    EXPECT_TRUE(Near(*unit, point.XY(), 60.0f)) << "walked on to the rule's point";
+}

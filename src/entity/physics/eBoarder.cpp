@@ -949,6 +949,15 @@ int eBoarder::FindExitDoor(int placeVertex, const Vector3* point, int mode)
         if (!(mode & ExitAnyDoor)) {
             if (!door.IsFree(now))
                 continue;
+            // A door another unit is still walking out through is not free,
+            // whatever its release time: the two would land on one spot.
+            const bool leaving = std::any_of(root.m_walkers.begin(), root.m_walkers.end(),
+                                             [vertex](const std::unique_ptr<eWalker>& walker) {
+                                                 return walker && !walker->aborted && walker->human.Get() &&
+                                                        walker->target == vertex;
+                                             });
+            if (leaving)
+                continue;
             const Matrix34& bone = door.bone->GetWorldMatrix();
             Vector3 outward(-bone.X.x, -bone.X.y, 0.0f);
             if (occupant && BoarderServices().exitSpotPassable &&

@@ -668,6 +668,15 @@ void eFsm::SetState(const eTag& name)
     m_moving = true;
     ExitNow();
     SetCurrent(index);
+    // A request running in the state left is over: marked running still, it
+    // would hold the machine from every request its new state leads to (a
+    // hold-back ended by a forced "stand" kept a unit let out of a vehicle
+    // from ever walking).
+    for (size_t i = 0; i < m_requests.size(); ++i) {
+        const eRequest& request = m_requests[i];
+        if (request.active && request.running && !m_states[size_t(index)].Carries(request.name))
+            FinishRequest(int32_t(i));
+    }
     NoteBusy();
 }
 

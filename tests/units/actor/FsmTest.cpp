@@ -534,3 +534,35 @@ TEST_F(Fsm, AHandlerThatRequestsFromInsideItsCallIsServedOnArrival)
     machine->Update();
     EXPECT_EQ(machine->GetRequestStatus(eTag("walk")), 1);
 }
+
+// A holding request running in its state, then a forced state without its
+// tag (a boarder's walk ending in "stand"): the request is over, and an
+// equal request is served from the new state instead of being held off by
+// a holder the machine has left.
+TEST_F(Fsm, AForcedStateEndsTheRequestsRunningInTheStateItLeft)
+{
+    eRefPtr<Actor::eFsm> machine = Start(R"("script"
+      {state "idle" {tag "idle"} {to "walk"} {to "held"}}
+      {state "held" {tag "hold-back"} {to "idle"} {to "walk_held"}}
+      {state "walk_held" {tag "move"} {tag "hold-back"} {to "held"}}
+      {state "walk" {tag "move"} {to "idle"}}
+      {start "idle"}
+      {request "hold-back"} {request "move"}
+    )");
+    EXPECT_FALSE(Act(*machine, "hold-back", KindState));
+    machine->Update();
+    ASSERT_EQ(Current(*machine), "held");
+    ASSERT_EQ(machine->GetRequestStatus(eTag("hold-back")), 3);
+    machine->SetState(eTag("idle"));
+    machine->Update();
+    EXPECT_EQ(Current(*machine), "idle");
+    EXPECT_EQ(machine->GetRequestStatus(eTag("hold-back")), 1) << "over with the state it ran in";
+    EXPECT_FALSE(Act(*machine, "move", KindState));
+    machine->Update();
+    EXPECT_EQ(Current(*machine), "walk");
+    EXPECT_EQ(machine->GetRequestStatus(eTag("move")), 3);
+    // A request the forced state carries runs on.
+    machine->SetState(eTag("walk_held"));
+    machine->Update();
+    EXPECT_EQ(machine->GetRequestStatus(eTag("move")), 3);
+}
