@@ -724,3 +724,97 @@ TEST(SpatialStorage, ASegmentsReachLeavesOutOnlyAreasItMisses)
     for (auto& body : bodies)
         body->area.Remove();
 }
+
+// The reach on the segments where a grown-box test sits on its edges
+// (zero length, no margin, along a face, through a corner, ending on a face)
+// and on zones without a finite box that move between cells and go away:
+// every area the plain query gives and the segment test keeps is reached,
+// and every zone without a finite box the plain query gives.
+TEST(SpatialStorage, ASegmentsReachOnEdgeCasesAndZonesWithoutAFiniteBox)
+{
+    auto storage = MakeStorage(256.0f);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::unique_ptr<AnyBody>> bodies;
+    auto add = [&](const Box3& box) {
+        bodies.push_back(std::make_unique<AnyBody>(storage.get(), box, 1u));
+        bodies.back()->area.Insert(-1);
+        return bodies.back().get();
+    };
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            add(Box3({x * 32.0f + 10.0f, y * 32.0f + 10.0f, 0.0f}, {x * 32.0f + 20.0f, y * 32.0f + 20.0f, 5.0f}));
+    AnyBody* open[] = {add(Box3({10.0f, 10.0f, 0.0f}, {inf, 20.0f, 5.0f})),
+                       add(Box3({-inf, 200.0f, 0.0f}, {inf, 210.0f, 5.0f})),
+                       add(Box3({100.0f, 100.0f, -inf}, {110.0f, 110.0f, inf}))};
+    auto boxOf = [](const eSpatialArea* area) {
+        Box3 box;
+        SpatialShapes::GetBox(area->m_object, box);
+        return box;
+    };
+    const struct
+    {
+        Vector3 a, b;
+        float margin;
+    } segments[] = {
+        {{15.0f, 15.0f, 2.0f}, {15.0f, 15.0f, 2.0f}, 0.0f},   // a point inside a box
+        {{20.0f, 20.0f, 5.0f}, {20.0f, 20.0f, 5.0f}, 0.0f},   // a point on a corner
+        {{21.0f, 15.0f, 2.0f}, {21.0f, 15.0f, 2.0f}, 1.0f},   // a point a margin away
+        {{21.0f, 15.0f, 2.0f}, {21.0f, 15.0f, 2.0f}, 0.5f},   // a point beyond the margin
+        {{0.0f, 20.0f, 5.0f}, {250.0f, 20.0f, 5.0f}, 0.0f},   // along a face's edge
+        {{0.0f, 20.0f, 2.0f}, {250.0f, 20.0f, 2.0f}, 0.0f},   // along a face
+        {{42.0f, 0.0f, 2.0f}, {42.0f, 250.0f, 2.0f}, 0.0f},   // along the faces of a column
+        {{0.0f, 0.0f, 2.0f}, {10.0f, 10.0f, 2.0f}, 0.0f},     // ending on a corner
+        {{0.0f, 0.0f, 0.0f}, {255.0f, 255.0f, 5.0f}, 0.0f},   // a diagonal through corners
+        {{5.0f, 230.0f, -40.0f}, {250.0f, 5.0f, 40.0f}, 0.0f}, // slanted, no margin
+        {{300.0f, 300.0f, 2.0f}, {400.0f, 300.0f, 2.0f}, 3.0f}, // outside the field
+        {{105.0f, 105.0f, 1e6f}, {105.0f, 105.0f, -1e6f}, 0.0f}, // down an open column
+    };
+    auto compare = [&](const char* when) {
+        for (const auto& s : segments) {
+            const eBoundingCapsule3 capsule(s.a, s.b, s.margin);
+            eSpatialArea probe(storage.get(), const_cast<eBoundingCapsule3*>(&capsule), 0, 1);
+            const Vector3 span = s.b - s.a;
+            const Vector3 inverse(span.x != 0.0f ? 1.0f / span.x : 0.0f, span.y != 0.0f ? 1.0f / span.y : 0.0f,
+                                  span.z != 0.0f ? 1.0f / span.z : 0.0f);
+            const SpatialPyramid::eSegmentReach reach{s.a, span, inverse, s.margin};
+            std::vector<eSpatialArea*> all, near;
+            storage->QueryIntersecting(all, &probe);
+            storage->QueryIntersecting(near, &probe, &reach);
+            for (eSpatialArea* area : all) {
+                const Box3 box = boxOf(area);
+                if (!SpatialShapes::IsFiniteSize(box) || SegmentMeetsGrownBox(s.a, span, inverse, box, s.margin))
+                    EXPECT_NE(std::find(near.begin(), near.end(), area), near.end())
+                        << when << ": segment from " << s.a.x << " " << s.a.y << " " << s.a.z << " misses area "
+                        << area->m_id;
+            }
+            for (eSpatialArea* area : near)
+                EXPECT_NE(std::find(all.begin(), all.end(), area), all.end()) << when;
+        }
+    };
+    compare("as placed");
+    // The open zones carried across the field, one at a time.
+    for (int step = 0; step < 8; ++step) {
+        AnyBody& body = *open[step % 3];
+        const float dx = step % 2 ? -90.0f : 70.0f;
+        if (std::isfinite(body.box.min.x))
+            body.box.min.x += dx;
+        if (std::isfinite(body.box.max.x))
+            body.box.max.x += dx;
+        body.box.min.y += dx * 0.5f, body.box.max.y += dx * 0.5f;
+        body.area.Update();
+        compare("after a move");
+        ASSERT_FALSE(HasFailure()) << "step " << step;
+    }
+    // Finite boxes leave; the open zones stay in cells with few others.
+    for (size_t i = 0; i < 64; i += 2) {
+        bodies[i]->area.Remove();
+        compare("after a removal");
+        ASSERT_FALSE(HasFailure()) << "removal " << i;
+    }
+    open[1]->area.Remove();
+    compare("after an open zone went");
+    for (size_t i = 1; i < bodies.size(); ++i)
+        if (i >= 64 || i % 2)
+            if (bodies[i].get() != open[1])
+                bodies[i]->area.Remove();
+}

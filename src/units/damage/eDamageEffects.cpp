@@ -280,7 +280,8 @@ void eEffectList::Add(eEffect* effect)
 void eEffectList::EnterLoaded()
 {
     for (eEffect* effect : m_effects)
-        effect->EnterLoaded();
+        if (effect)
+            effect->EnterLoaded();
 }
 
 void eEffectList::Update()
@@ -298,13 +299,14 @@ void eEffectList::Update()
             break;
         }
         effect->Release();
-        if (alive) {
+        // A slot left behind is emptied at once: what the later updates
+        // walk (FindNearest, a Clear) meets neither an ended effect nor a
+        // moved one twice.
+        m_effects[i] = nullptr;
+        if (alive)
             m_effects[kept++] = effect;
-        } else {
-            // What the later updates look up (FindNearest) must not meet it.
-            m_effects[i] = nullptr;
+        else
             effect->Release();
-        }
     }
     m_effects.resize(std::min(kept, m_effects.size()));
     m_effects.insert(m_effects.end(), m_pending.begin(), m_pending.end());
@@ -318,6 +320,8 @@ void eEffectList::Clear()
     effects.swap(m_effects);
     pending.swap(m_pending);
     for (eEffect* effect : effects) {
+        if (!effect)
+            continue;
         effect->MarkWithdrawn();
         effect->Release();
     }
@@ -353,7 +357,7 @@ eEffect* eEffectList::FindNearest(const Vector3& point, int32_t type) const
 void eEffectList::Write(eSDLWriter& writer) const
 {
     for (eEffect* effect : m_effects) {
-        const eEffectDesc* desc = effect->GetDesc();
+        const eEffectDesc* desc = effect ? effect->GetDesc() : nullptr;
         const char* name = desc ? TypeName(desc->Kind()) : nullptr;
         if (!name)
             continue;
@@ -392,7 +396,8 @@ void eEffectList::Read(eSDLReader& reader)
 void eEffectList::DebugDraw(TraceVolume::eLineSink& lines) const
 {
     for (eEffect* effect : m_effects)
-        effect->DebugDraw(lines);
+        if (effect)
+            effect->DebugDraw(lines);
     if (!g_cumulativeDebug.fired)
         return;
     constexpr uint32_t kColour = 0xffff0000u;

@@ -372,3 +372,62 @@ TEST_F(HeightmapWalk, PeaksWhereBlocksMeetStopTheSegmentsThePlainWalkStops)
         EXPECT_LT(onPeaks, count) << c.what;
     }
 }
+
+// Segments whose steps leave one or two coordinates fixed (exactly level,
+// along a row, along a column, level along a row) and segments from far off
+// the grid across it: the coordinates that do not move and the long runs of
+// samples outside the grid are where working samples out instead of adding
+// them up could go wrong.
+TEST_F(HeightmapWalk, LevelAndAxisAlignedSegmentsAnswerAsThePlainWalkBitForBit)
+{
+    for (const bool started : {false, true}) {
+        Scene::SetStarted(started);
+        eRefPtr<eHeightmap> map = ReadPiece(PieceBlock(150, 120, -137.0f, 52.0f, &Rough, 10));
+        const ePlainWalk plain(*map);
+        const float x0 = -map->offsetX, y0 = -map->offsetY, x1 = x0 + 1500.0f, y1 = y0 + 1200.0f;
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        auto along = [&](float a, float b) { return a + (b - a) * unit(random); };
+        int met = 0;
+        for (int k = 0; k < 4000; ++k) {
+            Vector3 from(along(x0 - 40.0f, x1 + 40.0f), along(y0 - 40.0f, y1 + 40.0f), along(-60.0f, 200.0f));
+            Vector3 to(along(x0 - 40.0f, x1 + 40.0f), along(y0 - 40.0f, y1 + 40.0f), along(-60.0f, 200.0f));
+            switch (k % 6) {
+            case 0: // exactly level
+                to.z = from.z;
+                break;
+            case 1: // along a row
+                to.y = from.y;
+                break;
+            case 2: // along a column, level
+                to.x = from.x, to.z = from.z;
+                break;
+            case 3: // level along a row on a grid line
+                from.y = to.y = std::floor(from.y / 10.0f) * 10.0f - map->offsetY;
+                to.z = from.z;
+                break;
+            case 4: // from far off the grid, down across it
+                from = Vector3(x0 - along(2000.0f, 9000.0f), y0 - along(2000.0f, 9000.0f), along(200.0f, 4000.0f));
+                break;
+            default: // from far beyond its far corner, back across it
+                from = Vector3(x1 + along(2000.0f, 9000.0f), y1 + along(2000.0f, 9000.0f), along(200.0f, 4000.0f));
+                break;
+            }
+            for (int level : {map->LastLevel(), 0}) {
+                Vector3 fast(7, 7, 7), slow(7, 7, 7);
+                const bool a = map->Intersect(from, to, &fast, level);
+                const bool b = plain.Intersect(from, to, &slow, level);
+                ASSERT_EQ(a, b) << "segment " << k << " level " << level << " started " << started;
+                if (b) {
+                    ASSERT_TRUE(SameBits(fast, slow)) << "segment " << k << " level " << level << ": " << fast.x
+                                                      << " " << fast.y << " " << fast.z << " against " << slow.x
+                                                      << " " << slow.y << " " << slow.z;
+                }
+                met += b;
+            }
+        }
+        // Both kinds of answer are well represented.
+        EXPECT_GT(met, 800);
+        EXPECT_LT(met, 7200);
+    }
+}

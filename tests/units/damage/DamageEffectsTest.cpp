@@ -359,6 +359,32 @@ TEST_F(DamageEffects, TheNearestLookedUpDuringAPassIsNeverAnEndedEffect)
     List().Clear();
 }
 
+// A pass that has already let one effect go and moved a later one down its
+// slots, then is cleared from inside an update (the scene going away):
+// the clear meets each effect still held once, and only those.
+TEST_F(DamageEffects, AClearAfterAnEndedAndAMovedEffectReleasesEachHeldOneOnce)
+{
+    eTestBlast* ended = Blast(0.0f);
+    eTestBlast* moved = Blast(1.0f);
+    eTestBlast* clearing = Blast(2.0f);
+    ended->quants = 1;
+    moved->quants = 5;
+    // Two holds of the test's own: a second release by the clear shows as a
+    // count, not as a freed effect.
+    moved->AddRef();
+    moved->AddRef();
+    clearing->onUpdate = [&] { List().Clear(); };
+    List().Add(ended);
+    List().Add(moved);
+    List().Add(clearing);
+    List().Update();
+    EXPECT_TRUE(List().Effects().empty());
+    EXPECT_EQ(moved->updates, 1);
+    EXPECT_EQ(moved->GetRefCount(), 2) << "the clear lets the list's one hold go";
+    moved->Release();
+    moved->Release();
+}
+
 // A fire applied at a point carries its description into the list, stays
 // for its time and is gone after it; a saved one keeps its deadline, so the
 // loaded fire ends when the saved one would have.
