@@ -544,6 +544,12 @@ TEST_F(eCollisions, APairOnlyOneSideHearsOfRunsFromThatSide)
         hearing->Collide();
         EXPECT_EQ(Physics::eRigidBody::Contacts().size(), 4u) << "the pair ran once";
         for (eGameEntity* e : {deaf.Get(), hearing.Get()}) {
+            e->StopSimulation();
+            e->Destroy(0);
+        }
+    }
+}
+
 // Two simulating boxes that list each other run their pair once, from the
 // step of the lower id, whichever the storage took in first (a loaded game
 // registers them in another order than the unsaved one did).
