@@ -972,7 +972,9 @@ void eMoveTask::Save(eSDLWriter& writer) const
     const eMove* move = dynamic_cast<const eMove*>(GetChild());
     // Under way, or loaded under way and not stepped yet.
     const bool underWay = (HasFlag(FlagStarted) || m_resume) && m_state != StateNone;
-    if (!underWay && m_escapes != 0) {
+    // Between two tries with no state the count alone; stopped in a state
+    // (below) the count goes with the state.
+    if (!underWay && m_state == StateNone && m_escapes != 0) {
         writer.WriteString(kEscapesWord);
         writer.WriteInteger(m_escapes);
     }
@@ -987,7 +989,7 @@ void eMoveTask::Save(eSDLWriter& writer) const
             move->SaveProgress(writer);
         else if (move)
             move->Save(writer);
-    } else if (!HasFlag(FlagStarted) && (m_state != StateNone || m_escapes != 0)) {
+    } else if (!HasFlag(FlagStarted) && m_state != StateNone) {
         writer.WriteInteger(m_state);
         writer.WriteInteger(m_escapes);
         writer.WriteFloatExact(m_plannedFrom.x);

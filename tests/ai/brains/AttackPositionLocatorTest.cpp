@@ -12,6 +12,7 @@
 #include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
 #include "data/eSDLReader.h"
+#include "tests/units/weapons/RifleCurve.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,7 @@ protected:
     void SetUp() override
     {
         eStuffFixture::SetUp();
-        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        eWeaponDamageCurves::LoadFrom(reader);
-        reader.ReadBlockEnd();
+        WeaponTest::LoadRifleCurve();
         Actor::Weapon::RegisterWeaponry();
         Put("b9.ammo", "{bullet {Trace {Length 3}}}");
         Put("k.gun", "{weapon_bullet {Curve \"rifle\"} {Range 10 200} {Speed 800} {Filling \"b9\" 30}}");

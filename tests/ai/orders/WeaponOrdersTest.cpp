@@ -43,6 +43,7 @@
 #include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponTrace.h"
 #include "units/weapons/eWeaponry.h"
+#include "tests/units/weapons/RifleCurve.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +92,7 @@ protected:
     {
         eStuffFixture::SetUp();
         Bone::RegisterBoneKeywords();
-        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        eWeaponDamageCurves::LoadFrom(reader);
-        reader.ReadBlockEnd();
+        WeaponTest::LoadRifleCurve();
         Actor::Weapon::RegisterWeaponry();
         Actor::Weapon::SetAimerFactory([](eWeapon& w) -> eAimer* { return new eScriptAimer(w); });
         eQuantControl::Instance().SetQuantPeriod(20);

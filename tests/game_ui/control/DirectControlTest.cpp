@@ -281,6 +281,9 @@ TEST_F(DirectControl, ExaminationHoldsOutliveDirectControlAndEndExactlyOnce)
 // end lets it go.
 TEST_F(DirectControl, AnExamineOrderOnACrateOpensTheControllersPairAndItsEndLetsGo)
 {
+    // The red squad's fight, heard now, reaches the examiner: set aside as
+    // in the other shipped tests whose subject it disturbs.
+    SetRedSquadAside();
     constexpr uint16_t kCrate = 0x80c0;
     eActor* second = Actor(kSecond);
     auto* crate = static_cast<eGameEntity*>(Scene::FindEntityById(kCrate));

@@ -24,6 +24,7 @@
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
+#include "tests/units/weapons/RifleCurve.h"
 
 #include <gtest/gtest.h>
 
@@ -67,11 +68,7 @@ protected:
     {
         eStuffFixture::SetUp();
         Bone::RegisterBoneKeywords();
-        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        eWeaponDamageCurves::LoadFrom(reader);
-        reader.ReadBlockEnd();
+        WeaponTest::LoadRifleCurve();
         Actor::Weapon::RegisterWeaponry();
         Actor::Weapon::SetAimerFactory([](eWeapon& w) -> Actor::Weapon::eWeaponAimer* { return new eGunAimer(w); });
         Actor::Weapon::SetShooterFactory([](eWeapon& w) -> Actor::Weapon::eShooter* { return new eScriptShooter(w); });

@@ -22,6 +22,7 @@
 #include "units/weapons/eWeaponDamageCurve.h"
 #include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
+#include "tests/units/weapons/RifleCurve.h"
 
 #include <gtest/gtest.h>
 
@@ -92,11 +93,7 @@ protected:
     {
         eActorFixture::SetUp();
         Stuff::RegisterStuffModule();
-        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        eWeaponDamageCurves::LoadFrom(reader);
-        reader.ReadBlockEnd();
+        WeaponTest::LoadRifleCurve();
         Actor::Weapon::RegisterWeaponry();
         Actor::Weapon::RegisterShooters();
         Actor::Weapon::SetAimerFactory([](eWeapon& w) -> Actor::Weapon::eWeaponAimer* { return new eMuzzleAimer(w); });

@@ -29,6 +29,7 @@
 #include "units/weapons/eWeaponPlace.h"
 #include "units/weapons/eWeaponry.h"
 #include "TestSupport.h"
+#include "tests/units/weapons/RifleCurve.h"
 
 #include <gtest/gtest.h>
 
@@ -68,11 +69,7 @@ protected:
     {
         eStuffFixture::SetUp();
         Bone::RegisterBoneKeywords();
-        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        eWeaponDamageCurves::LoadFrom(reader);
-        reader.ReadBlockEnd();
+        WeaponTest::LoadRifleCurve();
         Actor::Weapon::RegisterWeaponry();
         Actor::Weapon::RegisterShooters();
         Actor::Weapon::SetAimerFactory([](eWeapon& w) -> Actor::Weapon::eWeaponAimer* { return new eTestAimer(w); });

@@ -5,6 +5,7 @@
 #include "../StuffTestSupport.h"
 #include "data/eSDLReader.h"
 #include "units/weapons/eWeaponDamageCurve.h"
+#include "RifleCurve.h"
 
 namespace StuffTest {
 
@@ -14,11 +15,7 @@ protected:
     void SetUp() override
     {
         eStuffFixture::SetUp();
-        eSDLReader reader(eSDLSource{"{ballistics {curve \"rifle\" {0 1} {1 0.5} {2 0}}}"});
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        eWeaponDamageCurves::LoadFrom(reader);
-        reader.ReadBlockEnd();
+        WeaponTest::LoadRifleCurve();
     }
     void TearDown() override
     {
