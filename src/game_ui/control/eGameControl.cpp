@@ -135,6 +135,9 @@ void eGameControl::Reset()
     ClearHighlight();
     Visibility::SetObservedActor(nullptr);
     m_coverMarks.clear();
+    // The last aim sent names a unit by id and ids come again in the next
+    // battle: kept, his first aim there at the same point would be dropped.
+    Interface::eManualUpdateTarget::ResetSent();
 }
 
 void eGameControl::TakeCoverMarks(const std::vector<Cover::ePlace>& marks)

@@ -160,6 +160,26 @@ TEST_F(DirectControl, TargetUpdatesAreSentOnceUnlessForcedOrChanged)
     EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 4) << "no unit, no record";
 }
 
+// Actor ids come again in the next battle of the same process: the aim
+// last sent in a battle torn down must not stop the same unit's first aim
+// at the same point in the next one (his weapon would never aim there).
+TEST_F(DirectControl, ANewBattleSendsTheFirstAimEvenAtThePointLastSentInTheOldOne)
+{
+    const Vector3 point(1500, 1500, 20);
+    Interface::eManualUpdateTarget(Actor(kRifleman), point, false).Send();
+    ASSERT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 1);
+    Scene::Manager()->Unload();
+    Interface::ResetCommands();
+    StartDemo();
+    RunQuants(1);
+    ASSERT_NE(GameControl::eGameControl::Instance(), nullptr);
+    Interface::ResetCommands();
+    eActor* again = Actor(kRifleman);
+    ASSERT_NE(again, nullptr);
+    Interface::eManualUpdateTarget(again, point, false).Send();
+    EXPECT_EQ(PendingOf(Interface::KindManual, Interface::eManual::kUpdateTarget), 1);
+}
+
 TEST_F(DirectControl, ManualSetWritesNothingWhileLocked)
 {
     eActor* rifleman = Actor(kRifleman);
