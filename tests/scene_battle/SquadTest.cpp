@@ -822,6 +822,27 @@ TEST_F(SquadTest, ASharedTargetListedBeforeItsActorIsLinkedByTheLoad)
     EXPECT_EQ(squad->target.GetActor(), Scene::FindActorById(3)) << "through a save";
 }
 
+// A mission naming a squad's commander before his soldier: the load links
+// him once it has made him, as it does when he was listed first.
+TEST_F(SquadTest, ACommanderListedBeforeHisSoldierIsLinkedByTheLoad)
+{
+    std::string entities;
+    for (int i = 0; i < 3; ++i)
+        entities += " {Entity \"rifleman\" {MID " + std::to_string(i + 1) + "} {Player 0} {Position " +
+                    std::to_string(1000 + 100 * i) + " 1000}}";
+    const std::string squads = "{Squads {Squad {Name \"led\"} {Commander 2}}}";
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "squad first" : "squad last");
+        Start("", "{Players {count 2}}" + (before ? squads + entities : entities + squads));
+        eSquad* squad = eSquad::FindByName(eTag("led"));
+        ASSERT_NE(squad, nullptr);
+        EXPECT_EQ(squad->commander, Scene::FindActorById(2));
+        EXPECT_NE(squad->commander, nullptr);
+        EXPECT_TRUE(squad->commander && squad->IsMember(squad->commander)) << "he leads from within";
+        eSquad::Destroy(squad);
+    }
+}
+
 // A soldier's last aim on one listed before him and on one listed after
 // him: both come back through a saved game, linked before the first step.
 TEST_F(SquadTest, ASoldiersLastAimComesThroughASave)

@@ -8,6 +8,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntity.h"
+#include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
 #include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
@@ -479,7 +480,12 @@ void eWeaponTake::Save(eSDLWriter& writer) const
 
 void eWeaponTake::Load(eSDLReader& reader)
 {
-    from.Load(reader, nullptr);
+    uint16_t missing = 0xffff;
+    from.Load(reader, nullptr, &missing);
+    m_loadedItem.Await(missing, this, [](void* holder, uint16_t id) {
+        if (eGameEntity* entity = Scene::FindEntityById(id))
+            static_cast<eWeaponTake*>(holder)->from.ReferEntityItem(*entity);
+    });
     operationId = -1;
     if (!reader.Peek(SDL::kBlockStart))
         return;

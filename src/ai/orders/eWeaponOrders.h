@@ -133,6 +133,8 @@ public:
 
 private:
     eActor* m_actor = nullptr;
+    // The item's entity when the load reads it after the order.
+    eLoadedId m_loadedItem;
 };
 
 // Not registered: it lives only as the child of the other weapon orders.

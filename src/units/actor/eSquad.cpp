@@ -853,8 +853,22 @@ void eSquad::Load(eSDLReader& reader)
         case KW_Commander: {
             uint16_t stored = Scene::ReadStoredId(reader, 0, "squad commander");
             Scene::RemapActorId(stored);
-            if (eActor* actor = stored ? Scene::FindActorById(stored) : nullptr)
+            eActor* actor = stored ? Scene::FindActorById(stored) : nullptr;
+            if (actor)
                 SetCommander(actor);
+            loadedCommander.Await(actor || !stored ? uint16_t(0xffff) : stored, this, [](void* holder, uint16_t id) {
+                eSquad& squad = *static_cast<eSquad*>(holder);
+                eActor* found = Scene::FindActorById(id);
+                if (!found || squad.commander)
+                    return;
+                // The squad's target read with it stays.
+                const eTarget kept = squad.target;
+                const uint16_t keptId = squad.loadedTarget.id;
+                squad.SetCommander(found);
+                squad.target = kept;
+                squad.loadedTarget.id = keptId;
+                squad.commanderAtMove = squad.commander;
+            });
             break;
         }
         case KW_Placer:

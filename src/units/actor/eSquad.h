@@ -191,6 +191,9 @@ public:
     eTarget target;
     // A target actor the load has not made yet: linked at the next step.
     eLoadedTarget loadedTarget;
+    // A commander the load has not made yet (a mission text naming him
+    // before his soldier): linked once the load has made every actor.
+    eLoadedId loadedCommander;
     int32_t targetExpiry = 0;
     Vector2 placedTarget{0.0f, 0.0f};
     Vector2 targetPoint{0.0f, 0.0f};

@@ -710,9 +710,18 @@ bool eLocation::Save(eSDLWriter& writer, const eGameEntity* owner) const
     return true;
 }
 
-void eLocation::Load(eSDLReader& reader, eGameEntity* owner)
+void eLocation::ReferEntityItem(eGameEntity& entity)
+{
+    const eInventoryServices& services = InventoryServices();
+    if (services.entityItem)
+        Refer(services.entityItem(entity));
+}
+
+void eLocation::Load(eSDLReader& reader, eGameEntity* owner, uint16_t* missingItem)
 {
     Clear();
+    if (missingItem)
+        *missingItem = 0xFFFFu;
     int64_t kind = 0;
     int64_t flags = 0;
     if (!reader.ReadIntegerIn(KindNone, KindItem, kind))
@@ -726,10 +735,17 @@ void eLocation::Load(eSDLReader& reader, eGameEntity* owner)
         m_entity = entity;
     }
     if (flags & HasItemEntity) {
-        eGameEntity* itemEntity = LoadEntityRef(reader, owner);
-        const eInventoryServices& services = InventoryServices();
-        if (itemEntity && services.entityItem)
-            Refer(services.entityItem(*itemEntity));
+        uint16_t id = uint16_t(reader.ReadUnsigned() & 0xFFFFu);
+        eGameEntity* itemEntity = owner;
+        if (id != 0xFFFEu) {
+            if (id != 0xFFFFu)
+                Scene::RemapEntityId(id);
+            itemEntity = id != 0xFFFFu ? Scene::FindEntityById(id) : nullptr;
+            if (!itemEntity && id != 0xFFFFu && missingItem)
+                *missingItem = id;
+        }
+        if (itemEntity)
+            ReferEntityItem(*itemEntity);
     }
     if (flags & HasHolder) {
         const std::string name = reader.ReadString();

@@ -124,7 +124,11 @@ public:
     // saving inventory's entity) is written as itself, not by its id.
     bool Save(eSDLWriter& writer, const eGameEntity* owner) const;
     // Bad fields are fatal, naming the reader's file and line.
-    void Load(eSDLReader& reader, eGameEntity* owner);
+    // An item entity whose id finds none yet (the load reads it later) is
+    // kept in missingItem (0xFFFF otherwise) for ReferEntityItem.
+    void Load(eSDLReader& reader, eGameEntity* owner, uint16_t* missingItem = nullptr);
+    // Refers to the item of a world entity (none when it holds no item).
+    void ReferEntityItem(eGameEntity& entity);
     // Saved-game entity references: the owner's mark, else the slot id
     // (0xFFFF for none).
     static void SaveEntityRef(eSDLWriter& writer, const eGameEntity* entity, const eGameEntity* owner);

@@ -10,6 +10,7 @@
 #include "units/actor/eActor.h"
 #include "units/actor/eActorComponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -299,14 +300,75 @@ void eOperationTarget::OnDelivery(const Entity::Delivery::eEvent& event)
 
 namespace {
 
-// The targets a scene load kept by id, in reading order.
-std::vector<eLoadedTarget*>& Waiting()
+// The references a scene load kept by id, in reading order.
+std::vector<eLoadLink*>& Waiting()
 {
-    static std::vector<eLoadedTarget*> waiting;
+    static std::vector<eLoadLink*> waiting;
     return waiting;
 }
 
+// The list the load's link walks, while it does.
+std::vector<eLoadLink*>*& Linking()
+{
+    static std::vector<eLoadLink*>* linking = nullptr;
+    return linking;
+}
+
 } // namespace
+
+bool eLoadLink::AwaitLoad()
+{
+    StopAwaiting();
+    if (Scene::GetLifeState() != Scene::Loading)
+        return false;
+    m_awaiting = true;
+    Waiting().push_back(this);
+    return true;
+}
+
+void eLoadLink::StopAwaiting()
+{
+    if (!m_awaiting)
+        return;
+    m_awaiting = false;
+    std::erase(Waiting(), this);
+    if (Linking())
+        std::replace(Linking()->begin(), Linking()->end(), this, static_cast<eLoadLink*>(nullptr));
+}
+
+void eLoadLink::LinkAllLoaded()
+{
+    std::vector<eLoadLink*> waiting;
+    waiting.swap(Waiting());
+    // A link may let go of a holder still to come (a squad's new commander
+    // dropping its loaded target): its place is emptied then.
+    Linking() = &waiting;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        eLoadLink* kept = std::exchange(waiting[i], nullptr);
+        if (!kept)
+            continue;
+        kept->m_awaiting = false;
+        kept->OnLoaded();
+    }
+    Linking() = nullptr;
+}
+
+void eLoadedId::Await(uint16_t missing, void* holder, eLinkFunction link)
+{
+    StopAwaiting();
+    id = missing;
+    m_holder = holder;
+    m_link = link;
+    if (id != 0xffff && !AwaitLoad())
+        id = 0xffff;
+}
+
+void eLoadedId::OnLoaded()
+{
+    if (id == 0xffff || !m_link)
+        return;
+    m_link(m_holder, std::exchange(id, uint16_t(0xffff)));
+}
 
 eLoadedTarget& eLoadedTarget::operator=(const eLoadedTarget& other)
 {
@@ -323,10 +385,8 @@ eLoadedTarget::~eLoadedTarget()
 
 void eLoadedTarget::StopWaiting()
 {
-    if (!m_waiting)
-        return;
     m_waiting = nullptr;
-    std::erase(Waiting(), this);
+    StopAwaiting();
 }
 
 void eLoadedTarget::Read(eSDLReader& reader, eTarget& target)
@@ -349,25 +409,21 @@ void eLoadedTarget::Await(eTarget& target)
     }
     if (id == 0xffff)
         return;
-    m_waiting = &target;
-    Waiting().push_back(this);
+    if (AwaitLoad())
+        m_waiting = &target;
 }
 
-void eLoadedTarget::LinkAllLoaded()
+void eLoadedTarget::OnLoaded()
 {
-    std::vector<eLoadedTarget*> waiting;
-    waiting.swap(Waiting());
-    for (eLoadedTarget* kept : waiting) {
-        eTarget& target = *std::exchange(kept->m_waiting, nullptr);
-        if (kept->id == 0xffff)
-            continue;
-        eActor* actor = Scene::FindActorById(kept->id);
-        if (!actor)
-            continue;
-        kept->id = 0xffff;
-        if (target.IsNone())
-            target.SetActor(actor, kept->volume);
-    }
+    eTarget* target = std::exchange(m_waiting, nullptr);
+    if (!target || id == 0xffff)
+        return;
+    eActor* actor = Scene::FindActorById(id);
+    if (!actor)
+        return;
+    id = 0xffff;
+    if (target->IsNone())
+        target->SetActor(actor, volume);
 }
 
 bool eLoadedTarget::Link(eTarget& target)

@@ -119,6 +119,60 @@ public:
     void OnDelivery(const Entity::Delivery::eEvent& event) override;
 };
 
+// A reference a scene load read by id (an actor target, an entity): linked
+// once the load has made and spawned every entity, in reading order. A
+// holder that stops waiting or dies first is forgotten.
+class eLoadLink
+{
+public:
+    eLoadLink() = default;
+    // A copy waits for nothing: its holder links it at its own step.
+    eLoadLink(const eLoadLink&) {}
+    eLoadLink& operator=(const eLoadLink&)
+    {
+        StopAwaiting();
+        return *this;
+    }
+    virtual ~eLoadLink() { StopAwaiting(); }
+
+    // The scene load's link, once every entity is made.
+    static void LinkAllLoaded();
+
+protected:
+    // Waits for the load's link while a scene load runs; false otherwise.
+    bool AwaitLoad();
+    void StopAwaiting();
+    bool IsAwaiting() const { return m_awaiting; }
+    virtual void OnLoaded() = 0;
+
+private:
+    bool m_awaiting = false;
+};
+
+// An id a scene load read before its entity or actor existed: the load's
+// link hands it to its holder's link function, which finds the object.
+class eLoadedId final : public eLoadLink
+{
+public:
+    using eLinkFunction = void (*)(void* holder, uint16_t id);
+
+    // Waits with the id (none: 0xffff waits for nothing) while a load runs.
+    void Await(uint16_t missing, void* holder, eLinkFunction link);
+    void Clear()
+    {
+        id = 0xffff;
+        StopAwaiting();
+    }
+
+    uint16_t id = 0xffff;
+
+private:
+    void OnLoaded() override;
+
+    void* m_holder = nullptr;
+    eLinkFunction m_link = nullptr;
+};
+
 // The actor target of an order read before its actor was (a mission text or
 // a save listing the unit first): kept by id, and linked at the holder's
 // next step. Read during a scene load, every actor target is kept by id,
@@ -127,14 +181,14 @@ public:
 // actor's spawning, and one linked at the next step would miss what befell
 // the actor meanwhile (his death, his side, his removal). Until then the
 // holder writes and counts it as the linked target would.
-struct eLoadedTarget
+struct eLoadedTarget : eLoadLink
 {
     uint16_t id = 0xffff;
     eTag volume;
 
     eLoadedTarget() = default;
     // A copy keeps the id for its holder's next step, not the load's link.
-    eLoadedTarget(const eLoadedTarget& other) : id(other.id), volume(other.volume) {}
+    eLoadedTarget(const eLoadedTarget& other) : eLoadLink(other), id(other.id), volume(other.volume) {}
     eLoadedTarget& operator=(const eLoadedTarget& other);
     ~eLoadedTarget();
 
@@ -150,12 +204,10 @@ struct eLoadedTarget
     void Write(eSDLWriter& writer, const eTarget& target) const;
     void WriteSyncState(eSyncer& syncer, const eTarget& target) const;
 
-    // The scene load's link, once every actor is made: each waiting target
-    // whose actor exists is linked; one whose actor never came keeps its id
-    // for its holder's step to tell.
-    static void LinkAllLoaded();
-
 private:
+    // The scene load's link: a waiting target whose actor exists is linked;
+    // one whose actor never came keeps its id for its holder's step to tell.
+    void OnLoaded() override;
     void StopWaiting();
 
     eTarget* m_waiting = nullptr;

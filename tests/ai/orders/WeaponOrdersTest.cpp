@@ -35,6 +35,8 @@
 #include "units/actor/eActor.h"
 #include "units/eOrderComplex.h"
 #include "units/inventory/eInventoryItem.h"
+#include "units/inventory/eStuff.h"
+#include "units/inventory/eInventoryServices.h"
 #include "units/inventory/eStuffObject.h"
 #include "units/weapons/eStuffWeapon.h"
 #include "units/weapons/eWeapon.h"
@@ -482,6 +484,55 @@ TEST_F(WeaponOrders, AWeaponTakeIsSavedWithTheOrdersAroundIt)
         EXPECT_THROW(broken.Load(reader), std::exception);
     }
     Scene::EraseEntityById(kSlot);
+    Scene::ReleaseSceneIds();
+}
+
+// A weapon lying on the ground that a saved game lists after the soldier
+// about to take it up: the load links the take to it once it has made it
+// (it came back as none, and the take failed at its start). Outside a load
+// nothing waits.
+TEST_F(WeaponOrders, AWeaponTakeReadBeforeItsLyingWeaponIsLinkedByTheLoad)
+{
+    Order::RegisterWeaponOrders();
+    Scene::RegisterSceneIds();
+    Arm("k");
+    static Inventory::eItem* s_lying = nullptr;
+    eStuff kind;
+    s_lying = new Inventory::eItem(eStuffObject(&kind, 1));
+    Inventory::InventoryServices().entityItem = [](const eGameEntity&) { return s_lying; };
+    constexpr uint16_t kSlot = 0x8124;
+    // An item location naming only its world entity, by slot.
+    const std::string text = "4 4 " + std::to_string(kSlot) + " 0";
+    const int was = Scene::GetLifeState();
+    {
+        Scene::SetLifeState(Scene::Loading);
+        Order::eWeaponTake take;
+        {
+            eSDLReader reader(eSDLSource{text});
+            take.Load(reader);
+        }
+        EXPECT_EQ(take.from.GetReferredItem(), nullptr) << "its weapon is not made yet";
+        actor->SetSlotId(kSlot);
+        Scene::SetEntityById(kSlot, actor.Get());
+        eLoadLink::LinkAllLoaded();
+        Scene::SetLifeState(was);
+        EXPECT_EQ(take.from.GetReferredItem(), s_lying) << "linked by the load's end";
+        EXPECT_FALSE(take.from.IsEmpty());
+        Scene::EraseEntityById(kSlot);
+
+        Order::eWeaponTake late;
+        {
+            eSDLReader reader(eSDLSource{text});
+            late.Load(reader);
+        }
+        Scene::SetEntityById(kSlot, actor.Get());
+        eLoadLink::LinkAllLoaded();
+        EXPECT_EQ(late.from.GetReferredItem(), nullptr) << "outside a load nothing waits";
+        Scene::EraseEntityById(kSlot);
+    }
+    // The take let go of the item, its last holder.
+    Inventory::InventoryServices().entityItem = nullptr;
+    s_lying = nullptr;
     Scene::ReleaseSceneIds();
 }
 
