@@ -40,6 +40,12 @@ void MarkViews(eBone& root, const eTag& name, uint32_t flag)
     }
 }
 
+// A column falls over on its side; it never twirls on its length.
+Vector3 TippingSpin(const Matrix34& m, const Vector3& spin)
+{
+    return m.X * Vector3::Dot(m.X, spin) + m.Y * Vector3::Dot(m.Y, spin);
+}
+
 } // namespace
 
 void eGrenadeSimulator::DetectContacts()
@@ -108,9 +114,7 @@ void ePillarSimulator::DetectContacts()
 {
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
-    const Vector3 spin = m_body.AngularVelocity();
-    const float alongX = Vector3::Dot(m.X, spin), alongY = Vector3::Dot(m.Y, spin);
-    m_body.SetAngularVelocity(m.X * alongX + m.Y * alongY);
+    m_body.SetAngularVelocity(TippingSpin(m, m_body.AngularVelocity()));
     if (!m_fallen && m_body.Velocity().z > 0.0f) {
         const Vector3 v = m_body.Velocity();
         m_body.SetVelocity({v.x, v.y, 0.0f});
