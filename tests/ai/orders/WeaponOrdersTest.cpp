@@ -153,13 +153,20 @@ protected:
         eQuantControl& quant = eQuantControl::Instance();
         quant.SetGameTime(quant.GetGameTime() + quant.GetQuantPeriod());
     }
-    static std::string Written(const eOrder& order)
+    template <class T>
+    static std::string Written(const T& order)
     {
         IO::eMemoryStream stream;
         eSDLWriter writer(stream);
         order.Save(writer);
         EXPECT_TRUE(writer.Close());
         return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+    template <class T>
+    static void ReadInto(T& order, const std::string& text)
+    {
+        eSDLReader reader(eSDLSource{text});
+        order.Load(reader);
     }
 
     eRefPtr<eBone> skeleton;
@@ -372,28 +379,16 @@ TEST_F(WeaponOrders, ACoverMoveIsSavedWithTheOrdersAroundIt)
     eComplexOrder sequence;
     sequence.Push(Order::eCoverMove::Create(3));
     sequence.Push(Order::eWait::Create(2.0f));
-    IO::eMemoryStream stream(256);
-    {
-        eSDLWriter writer(stream);
-        sequence.Save(writer);
-        writer.Close();
-    }
-    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const std::string saved = Written(sequence);
     eComplexOrder loaded;
-    {
-        eSDLReader reader(eSDLSource{saved});
-        loaded.Load(reader);
-    }
+    ReadInto(loaded, saved);
     ASSERT_EQ(loaded.Count(), 2u) << saved;
     const auto* move = dynamic_cast<const Order::eCoverMove*>(loaded.At(0));
     ASSERT_NE(move, nullptr) << saved;
     EXPECT_EQ(move->lookMode, 3);
     EXPECT_FALSE(move->IsResumed()) << "saved before its start";
     Order::eCoverMove underWay;
-    {
-        eSDLReader reader(eSDLSource{"5 1"});
-        underWay.Load(reader);
-    }
+    ReadInto(underWay, "5 1");
     EXPECT_EQ(underWay.lookMode, 5);
     EXPECT_TRUE(underWay.IsResumed());
     // A copy outside a saved game asks for the look from its start; a saved
@@ -407,10 +402,7 @@ TEST_F(WeaponOrders, ACoverMoveIsSavedWithTheOrdersAroundIt)
     const std::string inGame = Written(underWay);
     Scene::SetSaveContentMask(0);
     Order::eCoverMove reloaded;
-    {
-        eSDLReader reader(eSDLSource{inGame});
-        reloaded.Load(reader);
-    }
+    ReadInto(reloaded, inGame);
     EXPECT_TRUE(reloaded.IsResumed()) << inGame;
     for (const char* bad : {"19 0", "-1 0", "3 2"}) {
         eSDLReader reader(eSDLSource{bad});
@@ -435,18 +427,9 @@ TEST_F(WeaponOrders, AWeaponTakeIsSavedWithTheOrdersAroundIt)
     eComplexOrder sequence;
     sequence.Push(Order::eWeaponTake::Create(Inventory::eLocation::AtEntity(actor.Get())));
     sequence.Push(Order::eWait::Create(2.0f));
-    IO::eMemoryStream stream(256);
-    {
-        eSDLWriter writer(stream);
-        sequence.Save(writer);
-        writer.Close();
-    }
-    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const std::string saved = Written(sequence);
     eComplexOrder loaded;
-    {
-        eSDLReader reader(eSDLSource{saved});
-        loaded.Load(reader);
-    }
+    ReadInto(loaded, saved);
     ASSERT_EQ(loaded.Count(), 2u) << saved;
     const auto* take = dynamic_cast<const Order::eWeaponTake*>(loaded.At(0));
     ASSERT_NE(take, nullptr) << saved;
@@ -456,10 +439,7 @@ TEST_F(WeaponOrders, AWeaponTakeIsSavedWithTheOrdersAroundIt)
     // Under way in a saved game: the operation comes back, not in a copy.
     const std::string fields = Written(*take);
     Order::eWeaponTake underWay;
-    {
-        eSDLReader reader(eSDLSource{fields + " {5}"});
-        underWay.Load(reader);
-    }
+    ReadInto(underWay, fields + " {5}");
     EXPECT_TRUE(underWay.IsResumed());
     EXPECT_EQ(underWay.operationId, 5);
     const std::unique_ptr<eOrder> copy(underWay.Clone());
@@ -472,10 +452,7 @@ TEST_F(WeaponOrders, AWeaponTakeIsSavedWithTheOrdersAroundIt)
     const std::string inGame = Written(underWay);
     Scene::SetSaveContentMask(0);
     Order::eWeaponTake reloaded;
-    {
-        eSDLReader reader(eSDLSource{inGame});
-        reloaded.Load(reader);
-    }
+    ReadInto(reloaded, inGame);
     EXPECT_TRUE(reloaded.IsResumed()) << inGame;
     EXPECT_EQ(reloaded.operationId, 5) << inGame;
     {
