@@ -700,7 +700,9 @@ const char kCrateLong[] = R"({game_entity
 // his inventory has both hands, the armour holders "head" and "body" and a
 // box of 6 x 4 cells. Its sensor hears the scene's signals that reach its
 // body (whose box its volumes give). Bullets strike his "body" volume and
-// pass the flight one, so no aim is taken at that ("no_target"). His brain
+// pass the flight one, so no aim is taken at that ("no_target"); the flight
+// volume is also the one seen, so the cursor finds his body once he lies
+// dead (the corpse trace asks for "visible" volumes). His brain
 // keeps the grenade's tuning under "bomb/" and how near an enemy soldier he
 // closes to blows under "fight/"; he knows how to fight hand to hand, and a
 // blow's trace meets his "body" volume as a bullet's would.
@@ -735,7 +737,7 @@ const char kSoldier[] = R"({entity human
     {Tags "no_target"}
     {Density 1}
     {Material "flesh"}
-    {Able clear {contact} {contact_ground} {touch}}
+    {Able clear {visible} {contact} {contact_ground} {touch}}
   }
   {Volume "body"
     {Bone "spine"}
@@ -907,11 +909,21 @@ const char kCrater[] = R"({game_entity
 }
 )";
 
+// The item's volume is its model's box: the cursor's pick finds a lying
+// item by it (the trace asks for "select" volumes of entities holding one).
+std::string ItemVolume(const eBox& box)
+{
+    return "  {Volume \"item\" {Bone \"handle\"} {Position " +
+           Vector((box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, (box.min[2] + box.max[2]) / 2) +
+           "} {Box " + Vector(box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]) +
+           "} {Material \"steel\"} {Able clear {select}}}\n";
+}
+
 std::string ItemDefinition(const eItemModel& model)
 {
     return std::string("{game_entity\n  {Skeleton \"/mesh/stuff/") + model.name +
-           ".bone\"}\n  {Props \"item\"}\n  {Mass " + std::to_string(model.mass) +
-           "}\n  {Extender \"stuff\"}\n  {Extender \"preview\"\n" +
+           ".bone\"}\n  {Props \"item\" \"collectable\"}\n  {Mass " + std::to_string(model.mass) +
+           "}\n  {Extender \"stuff\"}\n" + ItemVolume(model.shape) + "  {Extender \"preview\"\n" +
            ItemPreview("stuff", model.shape, 0.1f, -1.0f, 0.6f) + ItemPreview("info", model.shape, 0.8f, -1.0f, 0.4f) +
            "  }\n}\n";
 }
