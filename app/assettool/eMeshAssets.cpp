@@ -700,9 +700,7 @@ const char kCrateLong[] = R"({game_entity
 // his inventory has both hands, the armour holders "head" and "body" and a
 // box of 6 x 4 cells. Its sensor hears the scene's signals that reach its
 // body (whose box its volumes give). Bullets strike his "body" volume and
-// pass the flight one, so no aim is taken at that ("no_target"); the flight
-// volume is also the one seen, so the cursor finds his body once he lies
-// dead (the corpse trace asks for "visible" volumes). His brain
+// pass the flight one, so no aim is taken at that ("no_target"). His brain
 // keeps the grenade's tuning under "bomb/" and how near an enemy soldier he
 // closes to blows under "fight/"; he knows how to fight hand to hand, and a
 // blow's trace meets his "body" volume as a bullet's would.
@@ -737,7 +735,7 @@ const char kSoldier[] = R"({entity human
     {Tags "no_target"}
     {Density 1}
     {Material "flesh"}
-    {Able clear {visible} {contact} {contact_ground} {touch}}
+    {Able clear {contact} {contact_ground} {touch}}
   }
   {Volume "body"
     {Bone "spine"}

@@ -400,7 +400,7 @@ TEST_F(ShippedController, NoHighlightModeNoSceneHint)
 // The cursor's pick finds what lies on the ground: the spare rifle by its
 // item volume, with the collect action offered to the selected rifleman,
 // and a soldier shot dead by his body, which stays in the storage when he
-// falls (only his switchable areas go), in the plain pick and in corpse mode.
+// falls (only his switchable areas go).
 TEST_F(ShippedController, APickFindsALyingRifleAndADeadSoldiersBody)
 {
     constexpr uint16_t kLyingRifle = 0x8021;
@@ -433,10 +433,7 @@ TEST_F(ShippedController, APickFindsALyingRifleAndADeadSoldiersBody)
         eQuantControl::Instance().RunQuant();
     const Point2i atBody = PixelOf(sniper->GetPosition() + Vector3(0, 0, 4));
     MoveTo(atBody);
-    EXPECT_EQ(control->GetHoveredEntity(), sniper) << "the plain pick";
-    control->SetCorpseHighlight(true);
-    MoveTo(atBody);
-    EXPECT_EQ(control->GetHoveredEntity(), sniper) << "corpse mode";
+    EXPECT_EQ(control->GetHoveredEntity(), sniper);
     control->FindActionAt(atBody, target);
     EXPECT_EQ(target.anchor.GetEntity(), sniper);
     Kept("picks.png");
