@@ -813,7 +813,8 @@ void eSensor::ReadSubject(eSDLReader& reader)
     }
     // A gone record keeps its list and place until that quant's release.
     subject->gone = gone && !entity;
-    if (!entity && subject->pendingId == 0xFFFFu)
+    // A gone record is seen as it was until its release, as in the unsaved game.
+    if (!entity && subject->pendingId == 0xFFFFu && !subject->gone)
         subject->state &= ~uint32_t(eSensorSubject::SF_SEEN);
     if (entity)
         m_index[entity] = subject;

@@ -408,6 +408,36 @@ TEST_F(Sensor, ASavedSubjectWhoseEntityIsGoneStaysAPositionRecord)
     EXPECT_FATAL(LoadText(other, "{Subject 1 2 three}"), "");
 }
 
+// A record written as gone (its entity destroyed since the last quant) keeps
+// its seen flag through the load until its release, as in the unsaved game;
+// a plain position record is no longer seen.
+TEST_F(Sensor, AGoneSubjectKeepsItsSeenFlagThroughALoad)
+{
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    const std::string seen = std::to_string(eSensorSubject::SF_SEEN | eSensorSubject::SF_POSITION | 1u);
+    struct eCase
+    {
+        const char* tail;
+        bool keepsSeen;
+    };
+    const eCase cases[] = {
+        {" 3 0 7 -1 0 1 0 0 1 0 -1 1", true},
+        {" 3 0 7 -1 0 1 0 0 1 0", false},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.tail);
+        eSensor& sensor = Sensing();
+        const std::string record = "{Subject " + seen + " 1 0 65535 1180.25 1407.5 14 0 15500 17860 0 0 \"\"" + c.tail + "}";
+        LoadText(sensor, record);
+        std::vector<const eSensorSubject*> all;
+        for (int type = 0; type < eSensor::kTypes; ++type)
+            for (const eSensorSubject* subject : sensor.Subjects(eSensor::eSubjectType(type)))
+                all.push_back(subject);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0]->Has(eSensorSubject::SF_SEEN), c.keepsSeen);
+    }
+}
+
 TEST_F(Sensor, SettingsAreReadAndCopiedToUnits)
 {
     eSensor& sensor = Sensing();
