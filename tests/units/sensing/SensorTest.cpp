@@ -12,6 +12,9 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "entity/eZoneShapes.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialStorage.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
 #include "units/sensing/eActorSensor.h"
@@ -436,6 +439,55 @@ TEST_F(Sensor, AGoneSubjectKeepsItsSeenFlagThroughALoad)
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(all[0]->Has(eSensorSubject::SF_SEEN), c.keepsSeen);
     }
+}
+
+// A scan's candidates are the units whose body box meets its view box (the
+// owner's spot widened by the inform range here, with no visor): a unit
+// standing beyond it is no candidate, even when a wide zone filed in his
+// cell of the storage spreads that cell into the view box.
+TEST_F(Sensor, AScanTakesNoUnitFromBeyondItsViewBoxWhateverSharesItsCell)
+{
+    eSpatialStorage& storage = *Scene::GetSpatialStorage(0);
+    storage.Init(Box3({-4096, -4096, -1000}, {4096, 4096, 1000}), 2000);
+    struct eCase
+    {
+        float x; // the unit's spot, the view box ending at 400
+        bool wideNeighbour;
+        bool candidate;
+    };
+    const eCase cases[] = {
+        {300.0f, false, true},
+        {300.0f, true, true},
+        {600.0f, false, false},
+        {600.0f, true, false},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << (c.wideNeighbour ? " with" : " without") << " the wide zone");
+        eSensor& sensor = Sensing();
+        ASSERT_FLOAT_EQ(sensor.informRange, 400.0f);
+        eActor& unit = Unit();
+        unit.Placement().T = Vector3(c.x, 0.0f, 0.0f);
+        eSensorSubject* subject = sensor.CreateSubject(&unit);
+        subject->SetPosition(unit.GetPosition());
+        subject->positionTime = GetGameTime();
+        // Both centred on the unit: one cell of the storage holds them.
+        eBoundingHandler body(Vector3(c.x - 10.0f, -10.0f, 0.0f), Vector3(c.x + 10.0f, 10.0f, 30.0f));
+        eBoundingHandler wide(Vector3(c.x - 400.0f, -10.0f, 0.0f), Vector3(c.x + 400.0f, 10.0f, 30.0f));
+        eSpatialArea bodyArea(&storage, &body, eGameEntity::KindBody, 0);
+        bodyArea.m_owner = static_cast<eGameEntity*>(&unit);
+        bodyArea.Insert();
+        eSpatialArea wideArea(&storage, &wide, eGameEntity::KindBody, 0);
+        if (c.wideNeighbour)
+            wideArea.Insert();
+        sensor.Scan();
+        const eSensorSubject* after = sensor.FindSubject(&unit);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->Has(eSensorSubject::SF_CANDIDATE), c.candidate);
+        if (c.wideNeighbour)
+            wideArea.Remove();
+        bodyArea.Remove();
+    }
+    storage.Clear();
 }
 
 TEST_F(Sensor, SettingsAreReadAndCopiedToUnits)
