@@ -536,11 +536,6 @@ int eWeaponAiming::Process(int phase)
     }
     lastRotation = 0;
     const Actor::eWeapon* weapon = m_actor->GetWeaponry().GetCurrentWeapon();
-    // A soldier whose move ended under him walks on the spot, and no walk
-    // is a state his weapon aims from: he stands still to aim.
-    if (weapon && IsSoldier(m_actor) && m_actor->HasFsm() && m_actor->GetFsm().IsLoaded() &&
-        !ChassisMoving(*m_actor) && m_actor->GetFsm().CurrentStateHas(eTag("move")) && !InAimState(*m_actor, *weapon))
-        m_actor->GetFsm().Request(1, eTag("stop-move"), 2, "none");
     if (!weapon || weapon->GetAimer().state != eAimer::MustTurn || !chassis.IsPresent())
         return Running;
     if (chassis.IsManual() && (chassis.manualBits & Actor::eChassis::ManualKeys) != 0)
