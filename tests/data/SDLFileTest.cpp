@@ -56,6 +56,29 @@ TEST_F(SDLFiles, ReadsAndIncludesThroughTheRepository)
     EXPECT_EQ(reader.ReadInteger(), 3);
 }
 
+// Files of two folders with names of one length, read in turn: each finds
+// the relative names beside itself, whichever folder was read before.
+TEST_F(SDLFiles, EachFileReadsRelativeNamesBesideItselfInAnyOrder)
+{
+    AddFile("/set/main.set", "{main (include \"part.set\")}");
+    AddFile("/set/part.set", "1");
+    AddFile("/gui/main.set", "{main (include \"part.set\")}");
+    AddFile("/gui/part.set", "2");
+    const struct
+    {
+        const char* file;
+        const char* folder;
+        int32_t value;
+    } reads[] = {{"/set/main.set", "/set/", 1}, {"/set/main.set", "/set/", 1}, {"/gui/main.set", "/gui/", 2},
+                 {"/set/main.set", "/set/", 1}, {"/gui/main.set", "/gui/", 2}};
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.file);
+        eSDLReader reader(read.file, "main");
+        EXPECT_EQ(IO::CurrentFolder(), IO::ExpandPath(read.folder));
+        EXPECT_EQ(reader.ReadInteger(), read.value);
+    }
+}
+
 TEST_F(SDLFiles, WritesAndReadsBack)
 {
     AddFile("/set/out.set", "old");

@@ -116,8 +116,8 @@ void eCustom::eInstructions::Load(eSDLReader& reader, bool withNoCheck)
 
 void eCustom::LoadBlock(int phase, eSDLReader& reader)
 {
-    if (phase == 0 && reader.Peek(SDL::kIdentifier)) {
-        const int32_t id = eSDLKeyword::FindId(CustomKeywords(), reader.ReadIdentifier().c_str());
+    if (phase == 0 && reader.Is(SDL::kIdentifier)) {
+        const int32_t id = eSDLKeyword::FindId(CustomKeywords(), reader.CurrentLexer().Text().str().c_str());
         switch (id) {
         case KwTarget:
             ReadTargetRule(m_target, reader);
@@ -133,6 +133,8 @@ void eCustom::LoadBlock(int phase, eSDLReader& reader)
             reader.UngetToken();
             break;
         }
+    } else if (phase == 0) {
+        reader.UngetToken();
     }
     eActionSquad::LoadBlock(phase, reader);
 }

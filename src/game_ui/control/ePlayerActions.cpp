@@ -9,6 +9,7 @@
 #include "gui/eGUICursor.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "platform/system/eFileSystem.h"
 #include "render/sprites/eSprite.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
@@ -91,9 +92,13 @@ eSDLKeyword g_squadNodes[2];
 // unread then).
 int32_t ReadWordOf(eSDLReader& reader, const eSDLKeyword* list)
 {
-    if (!reader.Peek(SDL::kIdentifier))
+    // One read and at most one push-back: every block's first word passes
+    // through each kind's list in turn.
+    if (!reader.Is(SDL::kIdentifier)) {
+        reader.UngetToken();
         return 0;
-    const int32_t id = eSDLKeyword::FindId(list, reader.ReadIdentifier().c_str());
+    }
+    const int32_t id = eSDLKeyword::FindId(list, reader.CurrentLexer().Text().str().c_str());
     if (id == 0)
         reader.UngetToken();
     return id;
@@ -161,10 +166,7 @@ void eGeneric::LoadBlock(int phase, eSDLReader& reader)
 {
     if (phase < 0)
         return;
-    if (!reader.Peek(SDL::kIdentifier)) {
-        eResource::LoadBlock(phase, reader);
-        return;
-    }
+    // A block that starts with no word of the list (or none at all) is the resource's.
     switch (ReadWordOf(reader, GenericKeywords())) {
     case KwFx:
         m_fx = reader.ReadString();
@@ -448,7 +450,9 @@ void ReleaseActions()
         action->Release();
 }
 
-void LoadActions()
+namespace {
+
+void LoadActionsOnce()
 {
     ReleaseActions();
     g_nextIndex = 0;
@@ -488,6 +492,25 @@ void LoadActions()
         action->Load(reader);
     }
     g_loadingFile.clear();
+}
+
+} // namespace
+
+void LoadActions()
+{
+    bool replaced = false;
+    {
+        // The files share one folder: each open walks one name.
+        Platform::eFolderReads reads;
+        LoadActionsOnce();
+        replaced = reads.Replaced();
+    }
+    // The folder was swapped under the pass: some files may have come from
+    // the old one, so the pass is made again by full paths.
+    if (replaced) {
+        Platform::eFullPathReads byPath;
+        LoadActionsOnce();
+    }
 }
 
 eGeneric* FindAction(const eTag& name)

@@ -8,6 +8,7 @@
 #include "game_ui/control/ePlayerActions.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "platform/system/eFileSystem.h"
 #include "units/eOrder.h"
 #include "TestSupport.h"
 
@@ -77,6 +78,32 @@ TEST_F(CustomActions, AnyOtherFileNameMakesACustomActionAfterTheBuiltIns)
         EXPECT_NE(FindCustomAction(eTag(name)), nullptr) << name;
     EXPECT_EQ(FindCustomAction(eTag("drop"))->GetInstructions().list.size(), 1u);
     EXPECT_EQ(FindCustomAction(eTag("move")), nullptr);
+}
+
+// A reader further up the stack keeps the action folder's handle from
+// before the folder was swapped: the load must still give the files that
+// stand at their paths now.
+TEST_F(CustomActions, AFolderSwappedUnderTheLoadIsReadAgainByItsPaths)
+{
+    const std::filesystem::path dir = folder / "action";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "trial.set", std::ios::binary) << "{action {target ground}}";
+    IO::Repository::RegisterFile((dir / "trial.set").string(), IO::RepositoryKey("/interface/action/trial.set"));
+    Platform::eFolderReads outer;
+    {
+        const Platform::FileHandle file = Platform::OpenFile((dir / "trial.set").string(), Platform::FILE_OPEN_READ);
+        ASSERT_NE(file, Platform::INVALID_FILE);
+        Platform::CloseFile(file);
+    }
+    std::filesystem::rename(dir, folder / "old");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "trial.set", std::ios::binary) << "{action {target entity}}";
+    LoadActions();
+    eCustom* action = FindCustomAction(eTag("trial"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetTargetRule().ground, 0) << "the old folder's file was kept";
+    EXPECT_EQ(action->GetTargetRule().entity, 1);
+    EXPECT_EQ(ActionCount(), kBuiltInActions + 1) << "the second pass starts from an empty registry";
 }
 
 TEST_F(CustomActions, TheTargetRuleAsRead)
