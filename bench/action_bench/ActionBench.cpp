@@ -9,12 +9,17 @@
 // turn on the thread's processor clock. Both read a file with plain system
 // calls and no stream library: each of ours takes three (open, one read,
 // close), the reference four (it reads on until a read returns nothing).
-// Figures on the development machine: about 0.87 (253 us a load against
-// 220; the reference's system calls alone take about 220 and ours 193).
-// What the rest costs: the 38 built-in actions made again on each load, the
-// reader's own work per file (the name normalised and looked up again in
-// the repository's map, the folder pushed for relative names, the lexer and
-// the keyword lookups) and the actions' own blocks, about 60 us a load.
+// Ours open relative to a handle of the folder, kept for the load (the
+// system walks one name per open, the reference its whole path; a folder
+// handle, its close and two status queries after the pass are added per
+// load). Figures on the development machine: about 0.91 (153 us a load
+// against 139; the open by folder handle alone saves about 20 us of system
+// time). What the rest costs, about 50 us a load of our own work: the
+// lexer and the keyword lookups (a block's first word read through each
+// kind's list in turn), the repository's look-up of each name again, the
+// lexer's set-up and end (the debug frame, the folder pushed for relative
+// names), the 38 built-in actions made and released again on each load
+// and the actions' own blocks.
 //
 // Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked
