@@ -117,7 +117,8 @@ void eCustom::eInstructions::Load(eSDLReader& reader, bool withNoCheck)
 void eCustom::LoadBlock(int phase, eSDLReader& reader)
 {
     if (phase == 0 && reader.Is(SDL::kIdentifier)) {
-        const int32_t id = eSDLKeyword::FindId(CustomKeywords(), reader.CurrentLexer().Text().str().c_str());
+        const std::string_view word = reader.CurrentLexer().Text().view();
+        const int32_t id = eSDLKeyword::FindId(CustomKeywords(), word.data(), word.size());
         switch (id) {
         case KwTarget:
             ReadTargetRule(m_target, reader);

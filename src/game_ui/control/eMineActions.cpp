@@ -415,7 +415,7 @@ public:
     void LoadBlock(int phase, eSDLReader& reader) override
     {
         if (phase == 0 && reader.Is(SDL::kIdentifier)) {
-            const std::string& word = reader.CurrentLexer().Text().str();
+            const std::string_view word = reader.CurrentLexer().Text().view();
             if (word == "entity") {
                 m_definition = reader.ReadString();
                 std::transform(m_definition.begin(), m_definition.end(), m_definition.begin(),
@@ -531,7 +531,7 @@ private:
 
 eGeneric* CreateMineAction(const char* name)
 {
-    const std::string kind(name);
+    const std::string_view kind(name);
     if (kind == "mine")
         return new e_mine();
     if (kind == "barricade" || kind == "barbwire" || kind == "hedgehog")

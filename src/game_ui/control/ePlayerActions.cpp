@@ -98,7 +98,8 @@ int32_t ReadWordOf(eSDLReader& reader, const eSDLKeyword* list)
         reader.UngetToken();
         return 0;
     }
-    const int32_t id = eSDLKeyword::FindId(list, reader.CurrentLexer().Text().str().c_str());
+    const std::string_view word = reader.CurrentLexer().Text().view();
+    const int32_t id = eSDLKeyword::FindId(list, word.data(), word.size());
     if (id == 0)
         reader.UngetToken();
     return id;
@@ -476,12 +477,18 @@ void LoadActionsOnce()
     for (auto it = names.lower_bound(prefix); it != names.end() && it->first.compare(0, prefix.size(), prefix) == 0;
          ++it) {
         const std::string& key = it->first;
-        if (key.size() > 4 && key.compare(key.size() - 4, 4, ".set") == 0)
-            files.push_back("/" + key.substr(root.size()));
+        if (key.size() > 4 && key.compare(key.size() - 4, 4, ".set") == 0) {
+            std::string& file = files.emplace_back();
+            file.reserve(key.size() - root.size() + 1);
+            file += '/';
+            file.append(key, root.size());
+        }
     }
+    std::string stem;
     for (const std::string& file : files) {
         const size_t slash = file.rfind('/');
-        const eTag name(file.substr(slash + 1, file.size() - slash - 5));
+        stem.assign(file, slash + 1, file.size() - slash - 5);
+        const eTag name(stem);
         g_loadingFile = file;
         eGeneric* action = FindAction(name);
         if (!action) {
