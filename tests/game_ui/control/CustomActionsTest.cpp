@@ -138,6 +138,23 @@ TEST_F(CustomActions, TheTargetRuleAsRead)
     EXPECT_EQ(Load("{target entity \"tree stone\"}")->GetTargetRule().tags.Size(), 2u);
 }
 
+// A block's first word passes through the custom kind's list, the squad
+// kind's and the generic one's in turn, in any case, and whatever follows
+// is read by the kind that knows it.
+TEST_F(CustomActions, EachBlockReachesTheKindThatKnowsItsWord)
+{
+    eCustom* action = Load("{TARGET ground} {Button \"use\"} {APPLY_TO_ALL} {requireselect} {AimRayTrace}"
+                           "{able_vehicle} {fx \"dust\"}");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetTargetRule().ground, 1);
+    EXPECT_EQ(action->GetButton(), "use");
+    EXPECT_EQ(action->applyToAll, 1);
+    EXPECT_EQ(action->ableVehicle, 1);
+    EXPECT_TRUE(action->HasFlag(FlagRequireSelect));
+    EXPECT_EQ(action->GetAimFlags() & AimRayTrace, AimRayTrace);
+    EXPECT_EQ(action->GetFx(), "dust");
+}
+
 TEST_F(CustomActions, BadWordsAreFatalWhileTheFileIsRead)
 {
     struct eCase
@@ -149,6 +166,10 @@ TEST_F(CustomActions, BadWordsAreFatalWhileTheFileIsRead)
         {"{target volume \"door\" able touch ground}", "invalid volume able"},
         {"{target volume \"door\" touch}", "may be \"able\" only"},
         {"{target sky}", "unexpected token"},
+        // A block that opens with no word of any kind's list reaches the resource's.
+        {"{\"target\" ground}", "unexpected token"},
+        {"{12}", "unexpected token"},
+        {"{bogus 1}", "unexpected token"},
         {"{instructions {dance}}", "Unknown instruction"},
         {"{instructions {if prop \"human\" {talk \"hi\"}}}", "Unknown condition"},
         {"{instructions {if props \"human\" {dance}}}", "Unknown instruction"},
