@@ -12,14 +12,15 @@
 // Ours open relative to a handle of the folder, kept for the load (the
 // system walks one name per open, the reference its whole path; a folder
 // handle, its close and two status queries after the pass are added per
-// load). Figures on the development machine: about 0.91 (153 us a load
-// against 139; the open by folder handle alone saves about 20 us of system
-// time). What the rest costs, about 50 us a load of our own work: the
+// load). Figures on the development machine: 0.93 to 0.95 (140 us a load
+// against 132; the open by folder handle alone saves about 20 us of system
+// time). What the rest costs, about 40 us a load of our own work: the
 // lexer and the keyword lookups (a block's first word read through each
-// kind's list in turn), the repository's look-up of each name again, the
-// lexer's set-up and end (the debug frame, the folder pushed for relative
-// names), the 38 built-in actions made and released again on each load
-// and the actions' own blocks.
+// kind's list in turn, with a push-back at each kind that does not know
+// it), the repository's look-up of each name again, the lexer's set-up and
+// end (the debug frame, the folder pushed for relative names), the 38
+// built-in actions made and released again on each load and the actions'
+// own blocks.
 //
 // Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked
