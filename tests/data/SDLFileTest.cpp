@@ -47,8 +47,8 @@ struct SDLFiles : ::testing::Test
 
 TEST_F(SDLFiles, ReadsAndIncludesThroughTheRepository)
 {
-    AddFile("/set/main.set", "{main 1 (include \"part.set\") 3}");
-    AddFile("/set/part.set", "2");
+    AddFile("/set/main.set", "{main 1 (include \"inner.set\") 3}");
+    AddFile("/set/inner.set", "2");
     eSDLReader reader("/set/main.set", "main");
     EXPECT_EQ(reader.ReadInteger(), 1);
     EXPECT_EQ(reader.ReadInteger(), 2);
@@ -60,10 +60,10 @@ TEST_F(SDLFiles, ReadsAndIncludesThroughTheRepository)
 // the relative names beside itself, whichever folder was read before.
 TEST_F(SDLFiles, EachFileReadsRelativeNamesBesideItselfInAnyOrder)
 {
-    AddFile("/set/main.set", "{main (include \"part.set\")}");
-    AddFile("/set/part.set", "1");
-    AddFile("/gui/main.set", "{main (include \"part.set\")}");
-    AddFile("/gui/part.set", "2");
+    AddFile("/set/main.set", "{main (include \"inner.set\")}");
+    AddFile("/set/inner.set", "1");
+    AddFile("/gui/main.set", "{main (include \"inner.set\")}");
+    AddFile("/gui/inner.set", "2");
     const struct
     {
         const char* file;

@@ -207,3 +207,50 @@ TEST(FolderReads, TheOutermostScopeClosesEveryHandleItKept)
     }
     EXPECT_EQ(OpenDescriptors(), before);
 }
+
+// Names whose last part is a link, a step up or no file name, and folders
+// reached through a link or a step up: each answers as its full path does,
+// a link's relative target read from the link's own folder.
+TEST(FolderReads, LinksAndStepsAnswerAsByTheFullPath)
+{
+    const std::filesystem::path root = TestSupport::ScratchFolder("folder_reads_links");
+    std::filesystem::create_directories(root / "one" / "sub");
+    std::filesystem::create_directories(root / "two");
+    Write(root / "one" / "a.set", "{one}");
+    Write(root / "two" / "a.set", "{two}");
+    Write(root / "a.set", "{root}");
+    std::filesystem::create_symlink("../two/a.set", root / "one" / "up.set");
+    std::filesystem::create_symlink("a.set", root / "one" / "sub" / "near.set");
+    std::filesystem::create_symlink("gone.set", root / "one" / "dangling.set");
+    std::filesystem::create_directory_symlink(root / "two", root / "one" / "linked");
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"one/up.set", "{two}"},
+        {"one/sub/near.set", "<none>"},
+        {"one/dangling.set", "<none>"},
+        {"one/sub/../a.set", "{one}"},
+        {"one/linked/../a.set", "{root}"},
+        {"one/linked/a.set", "{two}"},
+        {"one/..", "<none>"},
+        {"one/.", "<none>"},
+        {"one/sub/..", "<none>"},
+    };
+    std::string expectedErrors[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i)
+        ASSERT_EQ(Read((root / cases[i].name).string(), &expectedErrors[i]), cases[i].text) << cases[i].name;
+    const size_t before = OpenDescriptors();
+    {
+        Platform::eFolderReads reads;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            std::string error;
+            EXPECT_EQ(Read((root / cases[i].name).string(), &error), cases[i].text);
+            EXPECT_EQ(error, expectedErrors[i]);
+        }
+        EXPECT_FALSE(reads.Replaced());
+    }
+    EXPECT_EQ(OpenDescriptors(), before) << "no handle outlives the scope";
+}
