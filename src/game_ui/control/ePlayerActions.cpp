@@ -505,16 +505,23 @@ void LoadActionsOnce()
 
 void LoadActions()
 {
-    bool replaced = false;
+    bool again = false;
     {
         // The files share one folder: each open walks one name.
         Platform::eFolderReads reads;
-        LoadActionsOnce();
-        replaced = reads.Replaced();
+        try {
+            // A bad file may be one the swapped folder's handle still gave:
+            // the error is the full paths' pass's to report.
+            const Core::eFatalErrorTrap trap;
+            LoadActionsOnce();
+        } catch (const Core::eTrappedError&) {
+            again = true;
+        }
+        again = again || reads.Replaced();
     }
-    // The folder was swapped under the pass: some files may have come from
-    // the old one, so the pass is made again by full paths.
-    if (replaced) {
+    // The folder was swapped under the pass (or the pass failed): some files
+    // may have come from the old one, so the pass is made again by full paths.
+    if (again) {
         Platform::eFullPathReads byPath;
         LoadActionsOnce();
     }

@@ -106,6 +106,49 @@ TEST_F(CustomActions, AFolderSwappedUnderTheLoadIsReadAgainByItsPaths)
     EXPECT_EQ(ActionCount(), kBuiltInActions + 1) << "the second pass starts from an empty registry";
 }
 
+// The old folder's bad file, still reached through the kept handle, is not
+// the load's error when the file now at its path is good; a bad file at
+// its path still is.
+TEST_F(CustomActions, OnlyTheFileNowAtItsPathCanFailTheLoad)
+{
+    const struct
+    {
+        const char* now;
+        const char* error;
+    } cases[] = {
+        {"{action {target entity}}", nullptr},
+        {"{action {target sky}}", "unexpected token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        const std::filesystem::path dir = folder / "action";
+        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(folder / "old");
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "trial.set", std::ios::binary) << "{action {target volume \"door\" touch}}";
+        IO::Repository::RegisterFile((dir / "trial.set").string(), IO::RepositoryKey("/interface/action/trial.set"));
+        Platform::eFolderReads outer;
+        {
+            const Platform::FileHandle file = Platform::OpenFile((dir / "trial.set").string(), Platform::FILE_OPEN_READ);
+            ASSERT_NE(file, Platform::INVALID_FILE);
+            Platform::CloseFile(file);
+        }
+        std::filesystem::rename(dir, folder / "old");
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "trial.set", std::ios::binary) << c.now;
+        if (c.error) {
+            EXPECT_FATAL(LoadActions(), c.error);
+            ReleaseActions();
+            continue;
+        }
+        LoadActions();
+        eCustom* action = FindCustomAction(eTag("trial"));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->GetTargetRule().entity, 1);
+        EXPECT_EQ(ActionCount(), kBuiltInActions + 1);
+    }
+}
+
 TEST_F(CustomActions, TheTargetRuleAsRead)
 {
     struct eCase
