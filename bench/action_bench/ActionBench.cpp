@@ -9,13 +9,10 @@
 // turn on the thread's processor clock. Both read a file with plain system
 // calls and no stream library: each of ours takes three (open, one read,
 // close), the reference four (it reads on until a read returns nothing).
-// Ours open relative to a handle of the folder, kept for the load (the
-// system walks one name per open, the reference its whole path; a folder
-// handle, its close and two status queries after the pass are added per
-// load). Figures on the development machine: 0.93 to 0.95 (140 us a load
-// against 132; the open by folder handle alone saves about 20 us of system
-// time). What the rest costs, about 40 us a load of our own work: the
-// lexer and the keyword lookups (a block's first word read through each
+// Both open each file relative to a handle of its folder (the system walks
+// one name per open; ours adds two status queries after the pass, to see
+// whether the folder was swapped). What costs the difference, about 40 us
+// a load of our own work: the lexer and the keyword lookups (a block's first word read through each
 // kind's list in turn, with a push-back at each kind that does not know
 // it), the repository's look-up of each name again, the lexer's set-up and
 // end (the debug frame, the folder pushed for relative names), the 38
@@ -105,10 +102,11 @@ std::string ToJson(const std::string& text)
 
 // The reference's read: no stream library, whose set-up per file (its
 // buffer, its locale, a character at a time) would weigh on it alone.
-std::string ReadFile(const std::filesystem::path& path)
+// With a folder handle it opens the name relative to it, as ours does.
+std::string ReadFile(const std::filesystem::path& path, int folder = AT_FDCWD)
 {
     std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return text;
     char buffer[16384];
@@ -156,19 +154,27 @@ void BM_ActionFilesVsRapidJson(benchmark::State& state)
     for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
         if (entry.path().extension() != ".set")
             continue;
-        files.push_back(inner / (entry.path().stem().string() + ".json"));
-        std::ofstream(files.back(), std::ios::binary) << ToJson(ReadFile(entry.path()));
+        files.push_back(entry.path().stem().string() + ".json");
+        std::ofstream(inner / files.back(), std::ios::binary) << ToJson(ReadFile(entry.path()));
     }
-    const auto parseAll = [&files]() -> size_t {
+    // The same opens as ours: a handle of the folder for the pass, each file
+    // by its name relative to it.
+    const auto parseAll = [&files, &inner]() -> size_t {
+        const int handle = ::open(inner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (handle < 0)
+            return 0;
         size_t values = 0;
         for (const std::filesystem::path& file : files) {
-            const std::string text = ReadFile(file);
+            const std::string text = ReadFile(file, handle);
             rapidjson::Document document;
             document.Parse(text.c_str(), text.size());
-            if (document.HasParseError())
-                return 0;
+            if (document.HasParseError()) {
+                values = 0;
+                break;
+            }
             values += document.Size();
         }
+        ::close(handle);
         return values;
     };
     if (files.empty() || parseAll() == 0) {
