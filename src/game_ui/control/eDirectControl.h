@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class eActor;
 class eEntity;
@@ -63,6 +64,11 @@ public:
     // 0x08 right, 0x10 fire, 0x20 direction wanted.
     static uint32_t OfferedControls(const eActor& unit);
     const Actor::AimSolver& GetAimSolver() const { return m_solver; }
+    // For the controller's block of a saved game: the last hold state sent
+    // and the aim solver's smoothing, so that the first answers after a
+    // load are those the saved game would have given.
+    void ExportAim(int32_t now, std::vector<float>& out) const;
+    bool ImportAim(int32_t now, const std::vector<float>& in);
 
 protected:
     SoftLink<eActor> m_unit;

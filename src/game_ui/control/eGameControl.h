@@ -303,6 +303,14 @@ private:
         bool pinned = false;
     } m_highlight;
     SoftLink<eActor> m_manualUnit;
+    // A loaded game's aim state of direct control, for the unit it names,
+    // put into the control once direct control of him is on again.
+    struct eLoadedAim
+    {
+        uint16_t unit = 0;
+        int32_t time = 0;
+        std::vector<float> values;
+    } m_loadedAim;
     std::map<std::string, int32_t> m_keys;
     bool m_manualLocked = false;
     eFollowedBone m_followBone;
