@@ -123,6 +123,23 @@ TEST_F(DirectControl, SwitchingOnTwiceCountsOnceAndAUnitThatCannotActStaysUntouc
     EXPECT_EQ(control->GetActiveEntity(), rifleman) << "selected alone again";
 }
 
+// The demo's sniper can be taken under direct control as the rifleman can
+// (Q on him): his weapons go to manual fire mode at the next quant.
+TEST_F(DirectControl, TheDemosSniperCanBeTakenUnderDirectControl)
+{
+    eActor* sniper = Actor(0x8002);
+    ASSERT_NE(sniper, nullptr);
+    EXPECT_TRUE(sniper->IsOperatable());
+    control->SelectAlone(sniper);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    EXPECT_EQ(control->GetManualUnit(), sniper);
+    EXPECT_TRUE(sniper->GetWeaponry().IsManual());
+    control->ManualSet(false, false);
+    RunQuants(1);
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+}
+
 // Units without a weaponry or a chassis of their own share the inert ones:
 // switching one of them on must leave those shared parts alone.
 TEST_F(DirectControl, SwitchingOnAUnitWithoutPartsLeavesTheSharedInertPartsAlone)
