@@ -510,9 +510,15 @@ void eHumanManualControl::FireInAimMode()
         control->UpdateHover();
 }
 
+eSprite* eManualControl::GetCursor() const
+{
+    const eGameControl* control = eGameControl::Instance();
+    return control && m_unit.Get() ? control->GetAttackCursor(Interface::Action::FindAction("attack")) : nullptr;
+}
+
 eSprite* eHumanManualControl::GetCursor() const
 {
-    return m_aimMode && m_cursorShown ? m_aimCursor : nullptr;
+    return m_aimMode && m_cursorShown ? m_aimCursor : eManualControl::GetCursor();
 }
 
 void eHumanManualControl::Attach(eActor* unit, bool modify)

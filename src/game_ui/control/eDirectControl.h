@@ -50,8 +50,9 @@ public:
     // changed.
     virtual void Update();
     virtual void Reset() { m_solver.Reset(); }
-    // The cursor while attached; null leaves the controller's own.
-    virtual eSprite* GetCursor() const { return nullptr; }
+    // The cursor while attached: the "attack" action's for the unit's
+    // weapon (see eGameControl::GetAttackCursor).
+    virtual eSprite* GetCursor() const;
     virtual bool OnKeyDown(int32_t key);
     virtual bool OnKeyUp(int32_t key);
     // Movement and fire keys to manual commands; false when not ours.

@@ -135,6 +135,11 @@ public:
     void ChooseAutoAimTarget(const Point2i& mouse, std::vector<Scene::eTraceHit>& hits, size_t count,
                              const Actor::Weapon::eWeaponry* weaponry);
     eEntity* GetAutoAimTarget() const;
+    // The cursor of an action: for the "attack" action with the active
+    // unit's weapon, its reload cursor while it loads or recovers (played
+    // over the time that takes, already as far as it went) or its aim
+    // cursor; the action's own cursor otherwise or when the weapon has none.
+    eSprite* GetAttackCursor(Interface::Action::eGeneric* action, int state = 0) const;
     const Vector3& GetAimPoint() const { return m_aimPoint; }
     int32_t GetAimKind() const { return m_aimKind; }
     int32_t GetAimEntityId() const { return m_aimEntityId; }
