@@ -279,15 +279,16 @@ TEST_F(ControllerSave, TheAimOfDirectControlGoesOnAfterALoadAsInTheSavedGame)
     loaded->ExportAim(eQuantControl::Instance().GetGameTime(), after);
     // The numbers: the hold state, the aim kind, the hold deadline, the cut
     // radius, three aim point windows, the spread window, three first-hit
-    // windows. The spread window's newest sample (and so its average) is the
-    // shooter's answer of this quant, not the solver's: it is left out.
+    // windows; the spread's newest sample is the shooter's answer of this
+    // quant, taken while the rifle's loading read from the save still waits
+    // for its restart.
     ASSERT_EQ(after.size(), straight.size());
     const size_t spread = 4 + 3 * (2 + 2 * size_t(straight[5]));
     ASSERT_LT(spread + 1, straight.size());
-    const size_t newest = spread + 2 + 2 * (size_t(straight[spread + 1]) - 1);
-    for (size_t i = 0; i < after.size(); ++i)
-        if (i != spread && i != newest + 1)
-            EXPECT_EQ(after[i], straight[i]) << "number " << i;
+    EXPECT_GT(straight[spread], 0.0f) << "a spread to compare";
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i], straight[i]) << "number " << i;
+    }
     const Vector3 loadedAim = loaded->GetAimSolver().GetAimPoint();
     EXPECT_EQ(loadedAim.x, straightAim.x);
     EXPECT_EQ(loadedAim.y, straightAim.y);
