@@ -110,11 +110,15 @@ void eLineOfSight::ePointWindow::Export(int32_t now, std::vector<float>& out) co
 
 namespace {
 
+// Ages past this are no game time (and would not fit a time).
+constexpr float kMaxAge = 1e7f;
+
 // One window's numbers at `at`: the average, the count, then age and value
-// per sample, ages never negative and never younger than the sample after.
+// per sample, ages never negative and never younger than the sample after,
+// every value finite.
 bool TakeWindow(const std::vector<float>& in, size_t& at, Weapon::eSpeedWindow& window, int32_t now)
 {
-    if (at + 2 > in.size())
+    if (at + 2 > in.size() || !std::isfinite(in[at]))
         return false;
     const float count = in[at + 1];
     if (!(count >= 0.0f) || count != std::floor(count) || at + 2 + size_t(count) * 2 > in.size())
@@ -122,7 +126,8 @@ bool TakeWindow(const std::vector<float>& in, size_t& at, Weapon::eSpeedWindow& 
     const size_t n = size_t(count);
     for (size_t i = 0; i < n; ++i) {
         const float age = in[at + 2 + 2 * i];
-        if (!(age >= 0.0f) || age != std::floor(age) || (i > 0 && age > in[at + 2 * i]))
+        if (!(age >= 0.0f) || age > kMaxAge || age != std::floor(age) || (i > 0 && age > in[at + 2 * i]) ||
+            !std::isfinite(in[at + 3 + 2 * i]))
             return false;
     }
     window.Import(now, &in[at], 2 + 2 * n);

@@ -137,14 +137,22 @@ TEST_F(ControllerSave, WordsThatAreNoPartOfTheBlockAreFatalNamingTheFile)
         {"{Selection 0 32768 Group 1}", "unexpected token"},
         {"{Actors 1 2}", "unexpected token"},
         {"{Bogus 1}", "unexpected token"},
-        // The aim of direct control: too short, a sample count past the
-        // numbers, an age below 0, ages out of order, a hold state of 3.
+        // The aim of direct control, each a sound record (below) with one
+        // fault: too short, a sample count past the numbers, an age below 0,
+        // ages out of order, a hold state of 3, an age past any game time, a
+        // sample and an average out of range.
         {"{ManualAim 32768 1 2}", "malformed aim of direct control"},
         {"{ManualAim 32768 0 1 0 0 0 4 0 1}", "malformed aim of direct control"},
-        {"{ManualAim 32768 0 1 0 0 0 1 -5 1 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
-        {"{ManualAim 32768 0 1 0 0 0 2 5 1 9 1 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
-        {"{ManualAim 32768 3 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 0 1 -5 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 0 2 5 1 9 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 3 1 0 0 0 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 0 1 3e9 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 0 1 5 1e39 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
+        {"{ManualAim 32768 0 1 0 0 1e39 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}", "malformed aim of direct control"},
     };
+    // The sound records the faults above are made from: one sample, then two.
+    ReadBlock("{ManualAim 32768 0 1 0 0 0 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}");
+    ReadBlock("{ManualAim 32768 0 1 0 0 0 2 9 1 5 1 0 0 0 0 0 0 0 0 0 0 0 0}");
     for (const Case& c : cases) {
         EXPECT_FATAL(ReadBlock(c.text), c.message);
         try {

@@ -776,6 +776,8 @@ TEST_F(DirectControl, ALongPressWithAGrenadeInHandShowsItsAimCursorAndTheRelease
     EXPECT_TRUE(manual->OnKeyUp(fire));
     EXPECT_FALSE(manual->InAimMode());
     EXPECT_NE(manual->GetCursor(), frag->special->GetCursor()) << "the aim cursor goes";
+    EXPECT_EQ(manual->GetCursor(), control->GetAttackCursor(Interface::Action::FindAction("attack")))
+        << "the attack cursor, as outside the aim";
     EXPECT_EQ(codes13(), 1) << "the throw from the aim";
     RunQuants(1);
     Actor::eWeapon* thrower = GameControl::SelectedWeapon(*rifleman);
