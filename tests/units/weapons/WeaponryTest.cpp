@@ -715,6 +715,38 @@ TEST_F(Ammunition, ASavedLoadingResumesWithTheTimeLeftNeverLonger)
     EXPECT_EQ(back.GetAmount(), 25);
 }
 
+// Between the load and the ammunition's first quant a loaded loading still
+// answers as the one saved: the aim's spread, asked first in that quant,
+// reads the rounds being loaded.
+TEST_F(Ammunition, ALoadingReadFromASaveAnswersAsSavedBeforeItsRestart)
+{
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    Actor::Weapon::eAmmo& supply = weaponry->GetCurrentWeapon()->GetAmmo();
+    supply.AutoReload();
+    Advance(50);
+    const Actor::Weapon::eAmmo::eInfo before = supply.GetAmmoInfo();
+    ASSERT_EQ(before.stuff, ammo);
+    ASSERT_EQ(before.amount, 25);
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        weaponry->Save(writer, nullptr);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string text(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+
+    eWeaponry* restored = Read("{Place \"gun\"}");
+    Mount(*restored->GetPlaces()[0], kind);
+    eSDLReader reader(eSDLSource{text});
+    restored->Load(reader);
+    const Actor::Weapon::eAmmo& back = restored->GetCurrentWeapon()->GetAmmo();
+    EXPECT_TRUE(back.IsBusy());
+    EXPECT_EQ(back.GetAmmoInfo().stuff, before.stuff) << text;
+    EXPECT_EQ(back.GetAmmoInfo().amount, before.amount) << text;
+    EXPECT_EQ(back.GetCurrentStuff(), supply.GetCurrentStuff()) << text;
+}
+
 // Watchers see a soldier who has just fired from farther off: a saved game
 // keeps when he last fired; a copy of the text form does not carry it.
 TEST_F(Ammunition, ASavedGameKeepsWhenTheSoldierLastFired)
