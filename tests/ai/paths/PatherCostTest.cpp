@@ -277,17 +277,20 @@ TEST_F(PatherCost, ADoorsExitSpotIsTakenByASoldierStandingOnIt)
         int player;
         Vector2 at;
         bool free;
+        bool inactive = false;
     } cases[] = {
         {"a friend on the spot", true, 0, {20.0f, 50.0f}, false},
         {"a foe on the spot", true, 1, {20.0f, 50.0f}, false},
         {"a friend at the spot's rim", true, 0, {20.0f, 61.0f}, false},
         {"a friend just beside it", true, 0, {20.0f, 65.0f}, true},
         {"an actor that is no soldier", false, 0, {20.0f, 50.0f}, true},
+        {"an inactive soldier on the spot", true, 0, {20.0f, 50.0f}, true, true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         eRefPtr<eActor> other = test.soldier ? eRefPtr<eActor>::Adopt(new eTestSoldier()) : MakeActor(false);
         other->SetPlayer(test.player);
+        other->SetInactive(test.inactive);
         const Vector2 half(2.0f, 2.0f);
         eSpatialArea& area = AddBox(test.at - half, test.at + half, 0, other.Get());
         EXPECT_EQ(exitSpot(*actor, door, outward, 3.0f), test.free);
