@@ -261,8 +261,9 @@ protected:
                 brain->StoreZonePoint();
             x += 40.0f;
         }
+        // Emptied: a place the gun's state closes is not free, but holds nobody.
         for (size_t i = 0; i < places; ++i)
-            ASSERT_TRUE(gun->GetPlacer().GetPlaces()[i].IsFree()) << i;
+            ASSERT_EQ(gun->GetPlacer().GetPlaces()[i].occupant.Get(), nullptr) << i;
     }
     static void Mount()
     {
