@@ -50,6 +50,25 @@ protected:
         LoadActions();
         return FindCustomAction(eTag("trial"));
     }
+    // "trial.set" opened once under the caller's kept folder handles, then
+    // its folder moved away and a new one put at its path holding "now".
+    void SwapTheActionFolder(const std::string& before, const std::string& now)
+    {
+        const std::filesystem::path dir = folder / "action";
+        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(folder / "old");
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "trial.set", std::ios::binary) << before;
+        IO::Repository::RegisterFile((dir / "trial.set").string(), IO::RepositoryKey("/interface/action/trial.set"));
+        {
+            const Platform::FileHandle file = Platform::OpenFile((dir / "trial.set").string(), Platform::FILE_OPEN_READ);
+            ASSERT_NE(file, Platform::INVALID_FILE);
+            Platform::CloseFile(file);
+        }
+        std::filesystem::rename(dir, folder / "old");
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "trial.set", std::ios::binary) << now;
+    }
     std::filesystem::path folder;
     int count = 0;
 };
@@ -85,19 +104,9 @@ TEST_F(CustomActions, AnyOtherFileNameMakesACustomActionAfterTheBuiltIns)
 // stand at their paths now.
 TEST_F(CustomActions, AFolderSwappedUnderTheLoadIsReadAgainByItsPaths)
 {
-    const std::filesystem::path dir = folder / "action";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "trial.set", std::ios::binary) << "{action {target ground}}";
-    IO::Repository::RegisterFile((dir / "trial.set").string(), IO::RepositoryKey("/interface/action/trial.set"));
     Platform::eFolderReads outer;
-    {
-        const Platform::FileHandle file = Platform::OpenFile((dir / "trial.set").string(), Platform::FILE_OPEN_READ);
-        ASSERT_NE(file, Platform::INVALID_FILE);
-        Platform::CloseFile(file);
-    }
-    std::filesystem::rename(dir, folder / "old");
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "trial.set", std::ios::binary) << "{action {target entity}}";
+    SwapTheActionFolder("{action {target ground}}", "{action {target entity}}");
+    ASSERT_FALSE(HasFatalFailure());
     LoadActions();
     eCustom* action = FindCustomAction(eTag("trial"));
     ASSERT_NE(action, nullptr);
@@ -121,21 +130,9 @@ TEST_F(CustomActions, OnlyTheFileNowAtItsPathCanFailTheLoad)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.now);
-        const std::filesystem::path dir = folder / "action";
-        std::filesystem::remove_all(dir);
-        std::filesystem::remove_all(folder / "old");
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "trial.set", std::ios::binary) << "{action {target volume \"door\" touch}}";
-        IO::Repository::RegisterFile((dir / "trial.set").string(), IO::RepositoryKey("/interface/action/trial.set"));
         Platform::eFolderReads outer;
-        {
-            const Platform::FileHandle file = Platform::OpenFile((dir / "trial.set").string(), Platform::FILE_OPEN_READ);
-            ASSERT_NE(file, Platform::INVALID_FILE);
-            Platform::CloseFile(file);
-        }
-        std::filesystem::rename(dir, folder / "old");
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "trial.set", std::ios::binary) << c.now;
+        SwapTheActionFolder("{action {target volume \"door\" touch}}", c.now);
+        ASSERT_FALSE(HasFatalFailure());
         if (c.error) {
             EXPECT_FATAL(LoadActions(), c.error);
             ReleaseActions();
