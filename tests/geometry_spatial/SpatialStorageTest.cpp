@@ -1,4 +1,5 @@
 // The spatial storage against brute force, and its contact rules.
+#include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
@@ -817,4 +818,49 @@ TEST(SpatialStorage, ASegmentsReachOnEdgeCasesAndZonesWithoutAFiniteBox)
         if (i >= 64 || i % 2)
             if (bodies[i].get() != open[1])
                 bodies[i]->area.Remove();
+}
+
+// A box that meets every shape meets a listed query only by its own box:
+// flat and exactly against an area, exactly against a sphere or box, by the
+// boxes against another volume; a plain pair keeps its own test.
+TEST(SpatialShapes, ABoxThatMeetsEverythingMeetsAShapeByItsOwnBox)
+{
+    const eAnyBox box({0, 0, 0}, {10, 10, 10});
+    const eAnyBox apart({11, 0, 0}, {20, 10, 10});
+    const eAnyBox touching({10, 0, 0}, {20, 10, 10});
+    const eBoundingCircle2 nearCircle({15, 5}, 6.0f), farCircle({15, 5}, 4.0f);
+    // Its box covers the corner (10, 10), which lies 1.41 from its line.
+    const eBoundingCapsule2 pastCorner({22, 0}, {0, 22}, 1.0f), overCorner({22, 0}, {0, 22}, 1.5f);
+    // The box's corner lies 4.24 from the centre.
+    const eBoundingSphere3 pastSphere({13, 13, 5}, 4.0f), overSphere({13, 13, 5}, 4.5f);
+    const eBoundingBox3 plainBox({9, 9, 0}, {12, 12, 12}), highBox({0, 0, 11}, {10, 10, 12});
+    const eBoundingCapsule3 farCapsule({12, 12, 5}, {20, 20, 5}, 1.0f), wideCapsule({12, 12, 5}, {20, 20, 5}, 3.0f);
+    const eBoundingSphere3 plainSphere({13, 13, 5}, 4.0f);
+    struct eCase
+    {
+        const char* what;
+        const eBoundingObject* zone;
+        const eBoundingObject* shape;
+        bool meet;
+    };
+    const eCase cases[] = {
+        {"circle near", &box, &nearCircle, true},
+        {"circle far", &box, &farCircle, false},
+        {"capsule past the corner", &box, &pastCorner, false},
+        {"capsule over the corner", &box, &overCorner, true},
+        {"sphere past the corner", &box, &pastSphere, false},
+        {"sphere over the corner", &box, &overSphere, true},
+        {"plain box", &box, &plainBox, true},
+        {"plain box above", &box, &highBox, false},
+        {"capsule's box apart", &box, &farCapsule, false},
+        {"capsule's box over", &box, &wideCapsule, true},
+        {"two such boxes apart", &box, &apart, false},
+        {"two such boxes touching", &box, &touching, true},
+        {"the query such a box", &pastSphere, &box, false},
+        {"the query such a box, the zone an area", &overCorner, &box, true},
+        {"a plain pair", &plainSphere, &plainBox, true},
+        {"a plain pair apart", &plainSphere, &highBox, false},
+    };
+    for (const eCase& c : cases)
+        EXPECT_EQ(SpatialShapes::Meet(c.zone, c.shape), c.meet) << c.what;
 }

@@ -376,20 +376,15 @@ void eSensor::QueryCandidates(eSpatialStorage& storage, eBoundingObject& shape, 
     found.clear();
     eSpatialArea probe(&storage, &shape, 0, eGameEntity::KindBody | eGameEntity::KindSensible);
     probe.QueryIntersecting(found);
-    // A body box meets any shape, so the storage lists it by how its cell's
-    // neighbours spread: only a zone whose box meets the view box is a
-    // candidate, whatever else lies nearby.
-    Box3 view;
-    SpatialShapes::GetBox(&shape, view);
     // A fixed order whatever the storage's inner layout: by the owners' slots.
     std::vector<eEntity*> entities;
     for (const eSpatialArea* area : found) {
         auto* entity = static_cast<eGameEntity*>(area ? area->m_owner : nullptr);
         if (!entity || entity == owner || !(entity->GetKind() & eEntity::KindGameEntity))
             continue;
-        Box3 box;
-        SpatialShapes::GetBox(area->m_object, box);
-        if (box.min.x > view.max.x || view.min.x > box.max.x || box.min.y > view.max.y || view.min.y > box.max.y)
+        // A body box is listed by its cell's spread: only one that meets
+        // the view box is a candidate, whatever else lies nearby.
+        if (!SpatialShapes::Meet(area->m_object, &shape))
             continue;
         if (std::find(entities.begin(), entities.end(), entity) == entities.end())
             entities.push_back(entity);
