@@ -278,7 +278,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"eScene", "355 Active|356 Marks"},
     {"eGameEntity",
      "168 Fading|169 Rest|170 Resting|171 Beats|172 Overlaps|"
-     "173 Grounded|174 InWater|175 Supports|176 Counters|177 Placed|178 InnerPoints|179 ObstacleShape"},
+     "173 Grounded|174 InWater|175 Supports|176 Counters|177 Placed|178 InnerPoints|179 ObstacleShape|180 SightPatch"},
     {"eSkeleton", "365 CutBones"},
     {"interaction info", "139 Description"},
     {"interaction data of a game entity", "318 Sounds|319 Moving"},

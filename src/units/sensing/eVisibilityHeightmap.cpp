@@ -553,7 +553,12 @@ void Update(eGameEntity& entity, Entity::eVisibilityPatch& patch, bool force)
         Lift(patch);
         return;
     }
-    if (entity.GetPlacementCounter() != patch.placementStamp) {
+    // Saved cells stand until the load's own forced update: the placement
+    // counter they were stamped with is the saved game's, taken up late.
+    if (patch.restored) {
+        if (force)
+            patch.restored = false;
+    } else if (entity.GetPlacementCounter() != patch.placementStamp) {
         patch.placementStamp = entity.GetPlacementCounter();
         Build(entity, patch);
     } else if (force) {

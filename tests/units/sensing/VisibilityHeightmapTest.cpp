@@ -6,15 +6,19 @@
 #include "tests/entity/TerrainFixture.h"
 
 #include "TestSupport.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/extenders/eLandExtender.h"
 #include "entity/terrain/eTerritory.h"
+#include "io/eIOStreamMemory.h"
 #include "scene/eSceneState.h"
 #include "units/sensing/eVisibilityHeightmap.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -263,6 +267,79 @@ TEST_F(Heightmap, APatchPlacedBeforeTheGridWasBuiltAgainLiftsCleanly)
     EXPECT_EQ(Map().Level(Cell(100), Cell(100)), Map().ToLevel(40.0f));
     VisibilityPatch::Lift(*a->GetVisibilityPatch());
     EXPECT_EQ(Levels(), terrain);
+}
+
+// A patch is built where its entity stood when it was last placed anew; a
+// soldier's volumes move with his bones while he stands still, so a load
+// building it afresh would stamp other cells than the unsaved game keeps.
+// A saved game keeps the cells as built; a save without them builds anew,
+// and a broken one is refused.
+TEST_F(Heightmap, ASavedPatchComesBackWithTheCellsItWasBuiltWith)
+{
+    FlatGround();
+    const std::vector<uint8_t> terrain = Levels();
+    eGameEntity* crate = Block("crate", Vector3(140, 140, 0), Vector3(10, 10, 20), "{Able clear {visible}}");
+    ASSERT_TRUE(crate->GetVisibilityPatch()->placed);
+    const std::vector<uint8_t> stamped = Levels();
+    ASSERT_NE(stamped, terrain);
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        writer.PushKeywords(eGameEntity::GameKeywords());
+        crate->SaveGameEntityPart(writer, nullptr);
+        writer.PopKeywords();
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const size_t block = saved.find("{SightPatch ");
+    ASSERT_NE(block, std::string::npos) << saved;
+    const std::string patchBlock = saved.substr(block, saved.find('}', block) + 1 - block);
+    VisibilityPatch::Lift(*crate->GetVisibilityPatch());
+    ASSERT_EQ(Levels(), terrain);
+
+    // Loaded where a fresh build would stamp cells 60 units off.
+    const auto load = [&](const std::string& text) {
+        eRefPtr<eGameEntity> entity = Make(*dynamic_cast<eGameEntity*>(Entity::FindRawEntity("crate")));
+        Put("/t/patch", text);
+        eSDLReader reader(std::string("/t/patch"));
+        entity->LoadBlocks(reader);
+        entity->Placement().T = Vector3(200, 140, 0);
+        entity->SetStatic(true);
+        entity->Spawn();
+        m_entities.push_back(entity);
+        return entity.Get();
+    };
+    eGameEntity* loaded = load(patchBlock);
+    ASSERT_NE(loaded->GetVisibilityPatch(), nullptr);
+    EXPECT_TRUE(loaded->GetVisibilityPatch()->placed);
+    EXPECT_EQ(Levels(), stamped) << "the saved cells, not a build where it stands now";
+    std::string again;
+    {
+        IO::eMemoryStream out;
+        eSDLWriter writer(out);
+        writer.PushKeywords(eGameEntity::GameKeywords());
+        loaded->SaveGameEntityPart(writer, nullptr);
+        writer.PopKeywords();
+        ASSERT_TRUE(writer.Close());
+        again.assign(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+    }
+    EXPECT_NE(again.find(patchBlock), std::string::npos) << again;
+    // The next update that builds anew (placed again) takes where it stands.
+    loaded->UpdatePlacementAll();
+    loaded->SetStatic(true);
+    VisibilityPatch::Update(*loaded, *loaded->GetVisibilityPatch(), false);
+    EXPECT_EQ(Map().Level(Cell(200), Cell(140)), Map().ToLevel(20.0f));
+    EXPECT_EQ(Map().Level(Cell(140), Cell(140)), 0);
+    VisibilityPatch::Lift(*loaded->GetVisibilityPatch());
+
+    eGameEntity* older = load("");
+    EXPECT_EQ(Map().Level(Cell(200), Cell(140)), Map().ToLevel(20.0f)) << "a save without the cells builds anew";
+    VisibilityPatch::Lift(*older->GetVisibilityPatch());
+    EXPECT_EQ(Levels(), terrain);
+
+    EXPECT_FATAL(load("{SightPatch 3 0 1 20 20 300 1}"), "");
+    Scene::SetSaveContentMask(0);
 }
 
 TEST_F(Heightmap, NearestNodeRoundsAtHalfACell)
