@@ -232,12 +232,15 @@ void ReadSightPatch(eSDLReader& reader, std::unique_ptr<Entity::eVisibilityPatch
     patch->placementStamp = int16_t(next(INT16_MIN, INT16_MAX));
     patch->small = next(0, 1) != 0;
     const int64_t count = next(0, 1 << 24);
-    patch->cells.resize(size_t(count));
-    for (Entity::eVisibilityPatch::eCell& cell : patch->cells) {
+    // Grown as the cells are read: a broken count fails at the block's end
+    // without taking room for cells the file does not hold.
+    for (int64_t i = 0; i < count; ++i) {
+        Entity::eVisibilityPatch::eCell cell;
         cell.cx = int32_t(next(0, INT32_MAX));
         cell.cy = int32_t(next(0, INT32_MAX));
         cell.level = uint8_t(next(0, 255));
         cell.kind = int32_t(next(1, 2));
+        patch->cells.push_back(cell);
     }
     for (size_t i = 0; i < patch->cells.size(); ++i) {
         const Entity::eVisibilityPatch::eCell& cell = patch->cells[i];

@@ -342,6 +342,80 @@ TEST_F(Heightmap, ASavedPatchComesBackWithTheCellsItWasBuiltWith)
     Scene::SetSaveContentMask(0);
 }
 
+// A broken sight patch in a saved game stops the load with the reason, the
+// file and the line; cells a save lists off the grid (which no build makes)
+// are left out, and the patch's cells on it are written and lifted as ever.
+TEST_F(Heightmap, ABrokenSavedPatchNamesTheFileAndCellsOffTheGridAreLeftOut)
+{
+    FlatGround();
+    const std::vector<uint8_t> terrain = Levels();
+    // The stamp a patch of a crate spawned there gets, as a save holds it.
+    eGameEntity* built = Block("crate", Vector3(140, 140, 0), Vector3(10, 10, 20), "{Able clear {visible}}");
+    const std::string stamp = std::to_string(built->GetVisibilityPatch()->placementStamp);
+    VisibilityPatch::Lift(*built->GetVisibilityPatch());
+    ASSERT_EQ(Levels(), terrain);
+    const auto load = [&](const std::string& text) {
+        eRefPtr<eGameEntity> entity = Make(*dynamic_cast<eGameEntity*>(Entity::FindRawEntity("crate")));
+        Put("/t/broken_patch", text);
+        eSDLReader reader(std::string("/t/broken_patch"));
+        entity->LoadBlocks(reader);
+        entity->Placement().T = Vector3(140, 140, 0);
+        entity->SetStatic(true);
+        entity->Spawn();
+        m_entities.push_back(entity);
+        return entity.Get();
+    };
+    struct Case
+    {
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{SightPatch 3 0 1 20 20 300 1}", "Integer out of range: 300 (from 0 to 255)"},
+        {"{SightPatch 3 0 1 20 20 10 3}", "Integer out of range: 3 (from 1 to 2)"},
+        {"{SightPatch 3 0 1 20 20 10 0}", "Integer out of range: 0 (from 1 to 2)"},
+        {"{SightPatch 3 2 1 20 20 10 1}", "Integer out of range: 2 (from 0 to 1)"},
+        {"{SightPatch 3 0 -1}", "Integer out of range: -1 (from 0 to 16777216)"},
+        {"{SightPatch 3 0 1 20 -4 10 1}", "Integer out of range: -4 (from 0 to 2147483647)"},
+        {"{SightPatch 70000 0 1 20 20 10 1}", "Integer out of range: 70000 (from -32768 to 32767)"},
+        {"{SightPatch 3 0 1 20 x 10 1}", "Integer expected"},
+        {"{SightPatch 3 0 2 20 20 10 1}", "Integer expected"},
+        // A count far past the cells given fails at the block's end.
+        {"{SightPatch 3 0 16777216 20 20 10 1}", "Integer expected"},
+    };
+    for (const Case& c : cases) {
+        try {
+            load(c.text);
+            ADD_FAILURE() << "no fatal error from " << c.text;
+        } catch (const TestSupport::FatalError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.reason), std::string::npos) << c.text << ": " << message;
+            EXPECT_NE(message.find("file \"/t/broken_patch\", line 1"), std::string::npos) << c.text << ": " << message;
+        }
+    }
+    EXPECT_EQ(Levels(), terrain) << "no broken patch was written";
+
+    // Cell (20, 20) on the grid, (5000, 20) and (20, 900) off it; the grid is
+    // 57 cells a side.
+    eGameEntity* loaded = load("{SightPatch " + stamp + " 0 3 5000 20 40 1 20 20 40 1 20 900 40 1}");
+    ASSERT_TRUE(loaded->GetVisibilityPatch()->placed);
+    std::vector<uint8_t> expected = terrain;
+    expected[size_t(20) * size_t(Map().Width()) + 20] = 40;
+    EXPECT_EQ(Levels(), expected);
+    EXPECT_EQ(Map().Kind(20, 20), 1);
+    // A second patch over the same cell comes and goes around it.
+    eGameEntity* over = Block("over", Vector3(140, 140, 0), Vector3(10, 10, 30), "{Able clear {visible}}");
+    VisibilityPatch::Lift(*loaded->GetVisibilityPatch());
+    VisibilityPatch::Lift(*over->GetVisibilityPatch());
+    EXPECT_EQ(Levels(), terrain);
+    // Wholly off the grid: nothing is written, placing and lifting are safe.
+    eGameEntity* away = load("{SightPatch " + stamp + " 0 2 900 900 40 1 70 3000 40 1}");
+    EXPECT_TRUE(away->GetVisibilityPatch()->placed);
+    EXPECT_EQ(Levels(), terrain);
+    VisibilityPatch::Lift(*away->GetVisibilityPatch());
+    EXPECT_EQ(Levels(), terrain);
+}
+
 TEST_F(Heightmap, NearestNodeRoundsAtHalfACell)
 {
     FlatGround();
