@@ -174,6 +174,74 @@ TEST(SpatialPyramid, AnAreaWithoutAFiniteBoxIsNotTakenInWithItsLeaf)
     a.m_id = b.m_id = -1;
 }
 
+// Queries answered from a gathered copy give the pyramid's own list, order
+// included: leaf tests, whole-leaf takes, masks, disabled areas and an area
+// without a finite box (kept out unless the exact test takes it).
+TEST(SpatialPyramid, NearAreasAnswerAsThePyramidInsideTheirBox)
+{
+    eAreaPyramid pyramid;
+    pyramid.Init(6, {0, 0, 0}, {400, 400, 0});
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> coord(-10.0f, 410.0f), size(0.0f, 30.0f);
+    std::vector<std::unique_ptr<eBoundingBox3>> boxes;
+    std::vector<std::unique_ptr<eSpatialArea>> areas;
+    for (int i = 0; i < 400; ++i) {
+        const Vector3 mn(coord(rng), coord(rng), 0.0f);
+        const float h = i % 50 == 0 ? std::nanf("") : 5.0f;
+        boxes.push_back(std::make_unique<eBoundingBox3>(mn, mn + Vector3(size(rng), size(rng), h)));
+        areas.push_back(std::make_unique<eSpatialArea>(nullptr, boxes.back().get(), 1u << (i % 4), 0u));
+        areas.back()->m_id = i;
+        areas.back()->m_flags = i % 9 == 0 ? 0u : uint32_t(eSpatialArea::Enabled);
+        pyramid.Insert(i, i % 50 == 0 ? mn : boxes.back()->Center(), areas.back().get());
+    }
+    // In one leaf inside the wide box below: a whole take must not bring the broken one.
+    eBoundingBox3 good({201, 201, 0}, {202, 202, 2}), broken({201, 201, 0}, {202, std::nanf(""), 2});
+    eSpatialArea withGood(nullptr, &good, 1u, 0u), withBroken(nullptr, &broken, 1u, 0u);
+    withGood.m_id = 1000;
+    withBroken.m_id = 1001;
+    pyramid.Insert(1000, good.Center(), &withGood);
+    pyramid.Insert(1001, good.Center(), &withBroken);
+    const Box3 gathered({100, 100, -100}, {300, 300, 100});
+    eNearAreas near;
+    std::vector<eSpatialArea*> none;
+    EXPECT_FALSE(near.Query(none, boxes[1].get(), 1u)); // nothing gathered yet
+    pyramid.Gather(near, gathered, 1u | 2u | 8u);
+    std::uniform_real_distribution<float> inside(110.0f, 290.0f);
+    int nonEmpty = 0;
+    for (int q = 0; q < 200; ++q) {
+        const uint32_t filters[] = {1u, 2u, 8u, 1u | 8u, 1u | 2u | 8u};
+        const uint32_t filter = filters[q % 5];
+        const float radius = q % 3 == 0 ? 10.0f : (q % 3 == 1 ? 2.0f : 8.0f);
+        const eBoundingSphere3 sphere({inside(rng), inside(rng), 2.0f}, radius);
+        std::vector<eSpatialArea*> want, got;
+        pyramid.Query(want, &sphere, filter);
+        ASSERT_TRUE(near.Query(got, &sphere, filter)) << "query " << q;
+        EXPECT_EQ(got, want) << "query " << q;
+        nonEmpty += want.empty() ? 0 : 1;
+    }
+    EXPECT_GT(nonEmpty, 50);
+    // A box whose leaves take every entry whole, against the pyramid's.
+    const eBoundingBox3 wide({120, 120, -50}, {280, 280, 50});
+    std::vector<eSpatialArea*> want, got;
+    pyramid.Query(want, &wide, 1u | 2u);
+    ASSERT_TRUE(near.Query(got, &wide, 1u | 2u));
+    EXPECT_EQ(got, want);
+    EXPECT_NE(std::find(got.begin(), got.end(), &withGood), got.end());
+    EXPECT_EQ(std::find(got.begin(), got.end(), &withBroken), got.end());
+    // Outside the gathered box, or a type not gathered: the caller asks the pyramid.
+    got.clear();
+    const eBoundingSphere3 across({295, 200, 0}, 10.0f);
+    EXPECT_FALSE(near.Query(got, &across, 1u));
+    const eBoundingSphere3 within({200, 200, 0}, 10.0f);
+    EXPECT_FALSE(near.Query(got, &within, 4u));
+    EXPECT_TRUE(got.empty());
+    near.Clear();
+    EXPECT_FALSE(near.Query(got, &within, 1u));
+    for (auto& a : areas)
+        a->m_id = -1;
+    withGood.m_id = withBroken.m_id = -1;
+}
+
 namespace {
 
 struct FakeSkeleton : eViewObject
