@@ -252,17 +252,6 @@ bool eRequest::MayRejectEarly() const
            !bush_pass && weights[WeightNearness] <= 0.0f && ScoresView().value == 0;
 }
 
-// A stored cover matched to a place that is turned down later would not
-// match its neighbour: such a place stays to the end. The bound is the
-// matching's own (6 world units squared).
-bool eRequest::IsNearStoredCover(const Vector2& point) const
-{
-    for (const eStoredCover& cover : eCoverBase::Get().entries)
-        if (Vector2::Subtract(cover.position, point).LengthSq() <= 6.0f)
-            return true;
-    return false;
-}
-
 void eRequest::GatherFromCache()
 {
     // A rebuild inside Collect runs a search of its own; this one's list is local.
@@ -288,13 +277,32 @@ void eRequest::GatherFromCache()
         }
         eRequest* request = nullptr;
     } scope;
+    Vector2 lo, hi;
+    if (!sectors.empty()) {
+        lo = hi = sectors.front().position;
+        for (const eCache::eSector& sector : sectors) {
+            lo = Vector2(std::min(lo.x, sector.position.x), std::min(lo.y, sector.position.y));
+            hi = Vector2(std::max(hi.x, sector.position.x), std::max(hi.y, sector.position.y));
+        }
+    }
+    // A stored cover matched to a place that is turned down later would not
+    // match its neighbour: such a place stays to the end. The bound is the
+    // matching's own (6 world units squared), so no cover farther than 3
+    // off the places' box can hold one back.
+    std::vector<Vector2> stored;
+    if (early && !sectors.empty())
+        for (const eStoredCover& cover : eCoverBase::Get().entries)
+            if (!(cover.position.x < lo.x - 3.0f || cover.position.x > hi.x + 3.0f ||
+                  cover.position.y < lo.y - 3.0f || cover.position.y > hi.y + 3.0f))
+                stored.push_back(cover.position);
+    const auto nearStored = [&stored](const Vector2& point) {
+        for (const Vector2& at : stored)
+            if (Vector2::Subtract(at, point).LengthSq() <= 6.0f)
+                return true;
+        return false;
+    };
     if (check_places && !nearBusy && sectors.size() >= kNearFrom) {
         if (eSpatialStorage* storage = Scene::GetSpatialStorage(1)) {
-            Vector2 lo = sectors.front().position, hi = lo;
-            for (const eCache::eSector& sector : sectors) {
-                lo = Vector2(std::min(lo.x, sector.position.x), std::min(lo.y, sector.position.y));
-                hi = Vector2(std::max(hi.x, sector.position.x), std::max(hi.y, sector.position.y));
-            }
             // Each test's circle, at either corner, inside the box.
             const float reach = std::max(kUnitReach, kPlaceRadius) + 1.0f;
             Box3 box, corner;
@@ -336,7 +344,7 @@ void eRequest::GatherFromCache()
                 rejected = validator->Reject(wall);
                 judged = true;
             }
-            if (rejected && !IsNearStoredCover(sector.position))
+            if (rejected && !nearStored(sector.position))
                 continue;
         }
         if (!IsPlaceFree(sector.position, TypeFirePose(sector.type)) || (keep_apart && IsNearResult(sector.position)))

@@ -140,7 +140,6 @@ public:
 private:
     // Whether a place the validator turns down may leave before its free-place test.
     bool MayRejectEarly() const;
-    bool IsNearStoredCover(const Vector2& point) const;
     void GatherFromCache();
     void GatherFromAreas();
     void GatherStored();
