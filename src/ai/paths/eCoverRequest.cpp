@@ -416,7 +416,14 @@ bool eRequest::Search()
         GatherStored();
     if (evaluate) {
         Evaluate();
-        std::stable_sort(results.begin(), results.end(), &ePlace::IsBetter);
+        // Scores already in order (as when nothing is weighed) are the
+        // stable sort's own answer; a score that is not a number leaves the
+        // sort to decide.
+        bool ordered = true;
+        for (size_t i = 0; i < results.size() && ordered; ++i)
+            ordered = !std::isnan(results[i].score) && (i == 0 || !ePlace::IsBetter(results[i], results[i - 1]));
+        if (!ordered)
+            std::stable_sort(results.begin(), results.end(), &ePlace::IsBetter);
     }
     return !results.empty();
 }
