@@ -28,13 +28,14 @@
 // Figures on the development machine: probes about 5.0 times Bullet's speed
 // (the probe keeps the two volumes of the area in a flat list, Bullet walks
 // its tree and builds a callback per ray); the cached search about 3.8
-// times the walked one; the preview about 0.9 of its reference (it
+// times the walked one; the preview about 0.96 to 1.0 of its reference (it
 // allocates only for the search's own lists: the trace keeps its hit list
 // and the spread takes the search's places over; a place its wall turns
 // away skips the free-place test, and a wall's verdict serves its
 // following sectors; the free-place tests of one gathering read a copy of
 // the pyramid's leaves round all its places, walked once, instead of two
-// walks a place; the spread takes a root only of a new nearest distance).
+// walks a place; the spread takes a root only of a new nearest distance,
+// and places left in order by unweighed scores skip the sort).
 // What costs the rest, which the reference takes as already done: the
 // free-place test of the places that face the click's way (the obstacle
 // and unit lists from the copy, the terrain cell, the reservations), about
