@@ -11,17 +11,13 @@
 // close), the reference four (it reads on until a read returns nothing).
 // Both open each file relative to a handle of its folder (the system walks
 // one name per open; ours adds two status queries after the pass, to see
-// whether the folder was swapped). The loader keeps the files' texts
-// between loads: a file whose status (device, inode, size, times, asked
-// relative to the folder handle) is the one read is served from memory, so
-// a load of unchanged files takes one call a file where the reference takes
-// four; the first load, and any changed file, reads as before. What our
-// side still costs of its own: the lexer and the keyword lookups (a
-// block's first word read through each kind's list in turn, with a
-// push-back at each kind that does not know it), the repository's look-up
-// of each name again, the lexer's set-up and end (the debug frame, the
-// folder pushed for relative names), the 38 built-in actions made and
-// released again on each load and the actions' own blocks.
+// whether the folder was swapped). What costs the difference, about 40 us
+// a load of our own work: the lexer and the keyword lookups (a block's first word read through each
+// kind's list in turn, with a push-back at each kind that does not know
+// it), the repository's look-up of each name again, the lexer's set-up and
+// end (the debug frame, the folder pushed for relative names), the 38
+// built-in actions made and released again on each load and the actions'
+// own blocks.
 //
 // Stepping:
 // 500 units, each on a custom action order that waits at its one unchecked

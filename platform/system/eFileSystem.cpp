@@ -1,5 +1,4 @@
 #include "platform/system/eFileSystem.h"
-#include "platform/system/eReadCache.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -96,117 +94,7 @@ FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length)
     return fd;
 }
 
-namespace {
-
-thread_local eReadCache* t_readCache = nullptr;
-// A file whose times are nearer its reading than this may change again with
-// the same times (the file system's clock ticks coarsely): it is not kept.
-constexpr int64_t kSettledNs = 2'000'000'000;
-
-int64_t Nanoseconds(const struct timespec& t)
-{
-    return int64_t(t.tv_sec) * 1'000'000'000 + int64_t(t.tv_nsec);
-}
-
-WholeRead ReadWhole(const std::string& path, std::string& out, uint64_t maxBytes, uint64_t* length,
-                    struct stat* opened);
-
-} // namespace
-
-struct eReadCacheAccess
-{
-    static bool Serve(eReadCache& cache, const std::string& path, std::string& out, uint64_t maxBytes,
-                      uint64_t* length)
-    {
-        struct stat now;
-        bool known = t_folderReads && t_folderReads->Status(path, &now);
-        if (!known) {
-            int result;
-            do {
-                result = ::stat(path.c_str(), &now);
-            } while (result != 0 && errno == EINTR);
-            known = result == 0;
-        }
-        if (!known || !S_ISREG(now.st_mode)) {
-            // Gone or no longer a file: the read reports it.
-            cache.m_files.erase(path);
-            return false;
-        }
-        const auto it = cache.m_files.find(path);
-        if (it == cache.m_files.end())
-            return false;
-        const eReadCache::eFile& file = it->second;
-        if (file.device != uint64_t(now.st_dev) || file.inode != uint64_t(now.st_ino) ||
-            file.size != uint64_t(now.st_size) || file.modified != Nanoseconds(now.st_mtim) ||
-            file.changed != Nanoseconds(now.st_ctim)) {
-            cache.m_files.erase(it);
-            return false;
-        }
-        // Over the limit: the read's own answer, and the text stays.
-        if (file.size > maxBytes)
-            return false;
-        if (length)
-            *length = file.size;
-        out.clear();
-        out.reserve(file.text.size() + 1);
-        out.assign(file.text);
-        ++cache.m_served;
-        return true;
-    }
-
-    static void Keep(eReadCache& cache, const std::string& path, const struct stat& opened, int64_t readAt,
-                     const std::string& text)
-    {
-        ++cache.m_read;
-        const int64_t modified = Nanoseconds(opened.st_mtim), changed = Nanoseconds(opened.st_ctim);
-        if (!S_ISREG(opened.st_mode) || uint64_t(opened.st_size) != text.size() || readAt - modified < kSettledNs ||
-            readAt - changed < kSettledNs) {
-            cache.m_files.erase(path);
-            return;
-        }
-        eReadCache::eFile& file = cache.m_files[path];
-        file.device = uint64_t(opened.st_dev);
-        file.inode = uint64_t(opened.st_ino);
-        file.size = uint64_t(opened.st_size);
-        file.modified = modified;
-        file.changed = changed;
-        file.text = text;
-    }
-};
-
-eCachedReads::eCachedReads(eReadCache& cache) : m_saved(t_readCache)
-{
-    t_readCache = &cache;
-}
-
-eCachedReads::~eCachedReads()
-{
-    t_readCache = m_saved;
-}
-
 WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxBytes, uint64_t* length)
-{
-    eReadCache* const cache = t_readCache;
-    if (!cache)
-        return ReadWhole(path, out, maxBytes, length, nullptr);
-    if (eReadCacheAccess::Serve(*cache, path, out, maxBytes, length))
-        return WholeRead::Done;
-    // The clock before the status: a write after it changes the times to
-    // no earlier than a tick before it.
-    struct timespec clock;
-    ::clock_gettime(CLOCK_REALTIME, &clock);
-    struct stat opened;
-    opened.st_mode = 0;
-    const WholeRead result = ReadWhole(path, out, maxBytes, length, &opened);
-    if (result == WholeRead::Done)
-        eReadCacheAccess::Keep(*cache, path, opened, Nanoseconds(clock), out);
-    return result;
-}
-
-namespace {
-
-WholeRead ReadWhole(const std::string& path, std::string& out, uint64_t maxBytes, uint64_t* length,
-                    struct stat* opened)
 {
     // Room for every text file the game ships in one read.
     constexpr size_t kFirstRead = 16384;
@@ -227,9 +115,6 @@ WholeRead ReadWhole(const std::string& path, std::string& out, uint64_t maxBytes
         int fd;
         ~eClose() { ::close(fd); }
     } close{fd};
-    // The identity of what is read, before any byte of it.
-    if (opened && ::fstat(fd, opened) != 0)
-        opened->st_mode = 0;
     // A read at an offset: a pipe, FIFO or socket refuses it at once, so
     // a short read below comes from a file that has an end.
     ssize_t got;
@@ -279,8 +164,6 @@ WholeRead ReadWhole(const std::string& path, std::string& out, uint64_t maxBytes
     return WholeRead::Done;
 }
 
-} // namespace
-
 eFolderReads::eFolderReads()
 {
     if (!t_folderReads) {
@@ -299,14 +182,14 @@ eFolderReads::~eFolderReads()
             ::close(m_kept[i].handle);
 }
 
-int eFolderReads::HandleOf(const std::string& path, const char*& name)
+FileHandle eFolderReads::Open(const std::string& path, int flags)
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 == path.size())
-        return -1;
-    name = path.c_str() + slash + 1;
+        return INVALID_FILE;
+    const char* name = path.c_str() + slash + 1;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-        return -1;
+        return INVALID_FILE;
     const std::string_view folder(path.data(), slash == 0 ? 1 : slash);
     int handle = -1;
     size_t i = 0;
@@ -323,26 +206,6 @@ int eFolderReads::HandleOf(const std::string& path, const char*& name)
         // A folder that does not open is remembered too: its files go by their full path.
         handle = kept.handle;
     }
-    return handle;
-}
-
-bool eFolderReads::Status(const std::string& path, void* status)
-{
-    const char* name = nullptr;
-    const int handle = HandleOf(path, name);
-    if (handle < 0)
-        return false;
-    int result;
-    do {
-        result = ::fstatat(handle, name, static_cast<struct stat*>(status), 0);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
-}
-
-FileHandle eFolderReads::Open(const std::string& path, int flags)
-{
-    const char* name = nullptr;
-    const int handle = HandleOf(path, name);
     if (handle < 0)
         return INVALID_FILE;
     int fd;

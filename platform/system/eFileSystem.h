@@ -70,14 +70,8 @@ public:
     // so files opened through it may not be the ones the path gives now. An
     // inner scope answers for the outermost one, whose handles it used.
     bool Replaced() const;
-    // The status of path through its folder's kept handle (struct stat);
-    // false for the caller to ask by the full path.
-    bool Status(const std::string& path, void* status);
 
 private:
-    // The kept handle of path's folder (opened the first time), -1 for
-    // none; name points at the last part of path.
-    int HandleOf(const std::string& path, const char*& name);
     struct eKept
     {
         std::string folder;

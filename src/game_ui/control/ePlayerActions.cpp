@@ -10,7 +10,6 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "platform/system/eFileSystem.h"
-#include "platform/system/eReadCache.h"
 #include "render/sprites/eSprite.h"
 #include "scene/eScenePlayers.h"
 #include "units/actor/eActor.h"
@@ -504,17 +503,8 @@ void LoadActionsOnce()
 
 } // namespace
 
-// The action files' texts between loads: each load asks each file's status
-// and reads only the files changed since (a mission start loads them again).
-Platform::eReadCache& ActionTexts()
-{
-    static Platform::eReadCache cache;
-    return cache;
-}
-
 void LoadActions()
 {
-    const Platform::eCachedReads cached(ActionTexts());
     bool again = false;
     {
         // The files share one folder: each open walks one name.

@@ -14,15 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -118,38 +113,6 @@ TEST_F(CustomActions, AFolderSwappedUnderTheLoadIsReadAgainByItsPaths)
     EXPECT_EQ(action->GetTargetRule().ground, 0) << "the old folder's file was kept";
     EXPECT_EQ(action->GetTargetRule().entity, 1);
     EXPECT_EQ(ActionCount(), kBuiltInActions + 1) << "the second pass starts from an empty registry";
-}
-
-// The loads keep the files' texts between them: a file rewritten at the
-// same size with its modification time put back (a write within one tick
-// of the file system's clock) is still read again.
-TEST_F(CustomActions, AFileChangedBetweenLoadsIsReadAgainEvenWithItsTimesKept)
-{
-    const std::filesystem::path path = folder / "trial.set";
-    std::ofstream(path, std::ios::binary) << "{action {target ground}}";
-    IO::Repository::RegisterFile(path.string(), IO::RepositoryKey("/interface/action/trial.set"));
-    // Old enough to be kept, as shipped files are.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    for (int load = 0; load < 2; ++load) {
-        LoadActions();
-        ASSERT_NE(FindCustomAction(eTag("trial")), nullptr);
-        EXPECT_EQ(FindCustomAction(eTag("trial"))->GetTargetRule().ground, 1) << load;
-    }
-    struct stat before;
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    std::ofstream(path, std::ios::binary) << "{action {target entity}}";
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    LoadActions();
-    eCustom* action = FindCustomAction(eTag("trial"));
-    ASSERT_NE(action, nullptr);
-    EXPECT_EQ(action->GetTargetRule().ground, 0);
-    EXPECT_EQ(action->GetTargetRule().entity, 1);
-    // And back, with the times kept once more.
-    std::ofstream(path, std::ios::binary) << "{action {target ground}}";
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    LoadActions();
-    EXPECT_EQ(FindCustomAction(eTag("trial"))->GetTargetRule().ground, 1);
 }
 
 // The old folder's bad file, still reached through the kept handle, is not
