@@ -128,7 +128,7 @@ const eRow kVariables[] = {
     {"v_sensorSuspect", kInt, "0", nullptr},
     {"v_shadowCasters", kInt, "0", nullptr},
     {"v_showControlledUnits", kBool, "false", nullptr},
-    {"v_showSooterSpreading", kBool, "false", "game control"},
+    {"v_showSooterSpreading", kBool, "false", nullptr},
     {"v_squad", kBool, "false", nullptr},
     {"v_squadNames", kBool, "false", nullptr},
     {"v_supportPoints", kInt, "0", nullptr},
