@@ -689,7 +689,12 @@ void eGameControl::ManualSet(bool on, bool modify)
     command.SetFlag(Interface::eManual::FlagModify, modify);
     Interface::WriteCommand(command);
     if (on) {
-        UpdateAimPoint("from eGameControl::ManualSet");
+        // Back on after a load: the saved aim point, as the saved game had
+        // it; a pick now would see the world a step later.
+        if (!m_loadedAimPoint.valid || m_loadedAimPoint.unit != uint16_t(unit->GetSlotId()))
+            UpdateAimPoint("from eGameControl::ManualSet");
+        else
+            m_aimPoint = m_loadedAimPoint.point;
         Interface::eManualUpdateTarget(unit, GetAimPoint(), true).Send();
     }
 }
@@ -713,7 +718,8 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
         m_manualUnit = unit;
         m_selection->Clear();
         m_forced = nullptr;
-        UpdateAimPoint("ManualControl");
+        if (!TakeLoadedAimPoint(*unit))
+            UpdateAimPoint("ManualControl");
     } else {
         eActor* previous = GetManualUnit();
         if (eManualControl* control = controls.Current())

@@ -293,6 +293,7 @@ private:
     std::vector<std::vector<SoftLink<eActor>>> m_examinationHolds;
     void WriteExaminations(eSDLWriter& writer) const;
     void ReadExamination(eSDLReader& reader);
+    void ReadAimPoint(eSDLReader& reader);
     SoftLink<eEntity> m_aimTarget;
     int32_t m_nextRefresh = 0;
     // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.
@@ -316,6 +317,22 @@ private:
         int32_t time = 0;
         std::vector<float> values;
     } m_loadedAim;
+    // A loaded game's aim point of direct control for the unit it names:
+    // taken at the switch-on in place of a new pick from the mouse, so the
+    // rifle keeps the target the saved game had.
+    struct eLoadedAimPoint
+    {
+        uint16_t unit = 0;
+        Vector3 point{0.0f, 0.0f, 0.0f};
+        int32_t kind = 1;
+        int32_t entity = -1;
+        int32_t autoTarget = -1;
+        bool changed = false;
+        bool valid = false;
+    } m_loadedAimPoint;
+    // Puts the loaded aim point in force when it names the unit; false when
+    // there is none for him (it is dropped either way).
+    bool TakeLoadedAimPoint(const eActor& unit);
     std::map<std::string, int32_t> m_keys;
     bool m_manualLocked = false;
     eFollowedBone m_followBone;
