@@ -45,7 +45,7 @@ const eRow kVariables[] = {
     {"v_aimGrenade", kBool, "false", nullptr},
     {"v_aiMorale", kInt, "0", nullptr},
     {"v_aimPoint", kInt, "0", nullptr},
-    {"v_aimTarget", kInt, "0", "game control"},
+    {"v_aimTarget", kInt, "0", nullptr},
     {"v_aimTraces", kInt, "0", nullptr},
     {"v_aimZ", kInt, "0", nullptr},
     {"v_airAttack", kInt, "0", nullptr},

@@ -13,6 +13,7 @@
 // Paint in the render task).
 #pragma once
 
+#include "core/eConsoleVar.h"
 #include "entity/eAnchor.h"
 #include "game_ui/control/ePlayerActions.h"
 #include "game_ui/control/eSceneControl.h"
@@ -140,6 +141,9 @@ public:
     // over the time that takes, already as far as it went) or its aim
     // cursor; the action's own cursor otherwise or when the weapon has none.
     eSprite* GetAttackCursor(Interface::Action::eGeneric* action, int state = 0) const;
+    // With v_aimTarget on under direct control: the HUD's target mark at the
+    // aim point (false without the mark).
+    bool PaintAimTarget(Render::ePipeline* context) const;
     const Vector3& GetAimPoint() const { return m_aimPoint; }
     int32_t GetAimKind() const { return m_aimKind; }
     int32_t GetAimEntityId() const { return m_aimEntityId; }
@@ -359,5 +363,8 @@ void ConnectControlSection();
 void ConnectHighlight();
 void DisconnectHighlight();
 void DisconnectControlSection();
+
+// The debug mark at direct control's aim point (Paint), 0 off.
+extern Core::eConsoleVarInt v_aimTarget;
 
 } // namespace GameControl

@@ -788,6 +788,31 @@ TEST_F(ShippedSceneView, DirectControlDrawsTheWeaponsSpreadAndTheLabelsBoxes)
     }
 }
 
+// With v_aimTarget on, the HUD's target mark stands at the controller's aim
+// point under direct control: the frames drawn with no quant between differ
+// about that point's pixel and nowhere far from it.
+TEST_F(ShippedSceneView, WithTheAimTargetSwitchTheAimPointIsMarked)
+{
+    ASSERT_NE(AimFiveMetresAhead(), nullptr) << "the rifleman under direct control, aiming";
+    const Point2i at = PixelOf(control->GetAimPoint());
+    const std::vector<uint32_t> plain = Frame();
+    GameControl::v_aimTarget.value = 1;
+    const std::vector<uint32_t> marked = Frame();
+    GameControl::v_aimTarget.value = 0;
+    int near = 0, far = 0;
+    for (int y = 0; y < desktop->Height(); ++y)
+        for (int x = 0; x < desktop->Width(); ++x) {
+            if (At(marked, x, y) == At(plain, x, y))
+                continue;
+            if (std::abs(x - at.x) <= 40 && std::abs(y - at.y) <= 40)
+                ++near;
+            else
+                ++far;
+        }
+    EXPECT_GT(near, 20) << "the mark about " << at.x << "," << at.y;
+    EXPECT_EQ(far, 0);
+}
+
 // The rifleman under direct control steps to the frag grenade in his box
 // (V), points at the ground 10 m ahead on his left, holds fire (Space) into the
 // grenade's aim mode and lets go: his machine winds up and throws, and the
