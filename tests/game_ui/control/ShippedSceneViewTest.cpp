@@ -12,6 +12,7 @@
 
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
+#include "core/XRnd.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
 #include "scene/eSceneFader.h"
 #include "script/mission/eHelper.h"
@@ -20,6 +21,8 @@
 #include "render/sprites/eSpriteAnimator.h"
 #include "core/eEventMessage.h"
 #include "animation/eBone.h"
+#include "animation/eIkBone.h"
+#include "ai/humans/eHuman.h"
 #include "entity/eSkeleton.h"
 #include "device/eDeviceInput.h"
 #include "game_ui/control/eDirectControl.h"
@@ -94,8 +97,10 @@ protected:
         scratch = TestSupport::ScratchFolder("shipped_scene_view");
         // The engine's start-up step: the HUD settings and the player actions.
         GameControl::LoadInterfaceSettings();
+        BeforeTheBattle();
         EnterDemoBattle();
     }
+    virtual void BeforeTheBattle() {}
     void TearDown() override
     {
         FrontEnd::CloseBattlePage();
@@ -811,6 +816,86 @@ TEST_F(ShippedSceneView, WithTheAimTargetSwitchTheAimPointIsMarked)
         }
     EXPECT_GT(near, 20) << "the mark about " << at.x << "," << at.y;
     EXPECT_EQ(far, 0);
+}
+
+namespace {
+
+// The rifle's aim joint turning left and right, or null.
+const eSingleParameterIkBone* LeftRight(eActor& unit)
+{
+    eBone* skeleton = unit.GetSkeleton();
+    return skeleton ? dynamic_cast<const eSingleParameterIkBone*>(skeleton->FindBone(eTag("ik_leftright"))) : nullptr;
+}
+
+bool AimedState(int32_t state)
+{
+    return state == Actor::Weapon::eWeaponAimer::Aimed || state == Actor::Weapon::eWeaponAimer::AimedAtLimit;
+}
+
+} // namespace
+
+// A soldier whose idle animation or aim left his pose held turns his aim
+// joints back to rest while his rifle is not aimed; under direct control
+// that must not undo the rifle's own steps toward the pointed ground, or the
+// chain, stepped and turned back by the same angle each quant, never
+// arrives. Once the rifle has no target the joints do go back to rest.
+class ShippedSceneViewHeldPose : public ShippedSceneView, public ::testing::WithParamInterface<uint32_t>
+{
+};
+
+TEST_P(ShippedSceneViewHeldPose, StillLetsTheRifleAimAndGoesToRestWithoutATarget)
+{
+    eActor* rifleman = Unit(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    auto* human = dynamic_cast<eHuman*>(rifleman);
+    ASSERT_NE(human, nullptr);
+    const eSingleParameterIkBone* joint = LeftRight(*rifleman);
+    ASSERT_NE(joint, nullptr);
+    human->SetHumanFlag(GetParam(), true);
+    ASSERT_NE(AimFiveMetresAhead(), nullptr);
+    ASSERT_TRUE(human->HasHumanFlag(GetParam())) << "still held while he aims";
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    EXPECT_TRUE(AimedState(rifle->GetAimer().state)) << "state " << rifle->GetAimer().state;
+    const GameControl::eManualControl* manual = GameControl::DirectControls().Current();
+    ASSERT_NE(manual, nullptr);
+    const Vector3 aim = manual->GetAimSolver().GetAimPoint();
+    EXPECT_LT(std::sqrt((aim - control->GetAimPoint()).LengthSq()), 10.0f) << "the barrel on the pointed ground";
+
+    const float turned = std::fabs(joint->GetValue());
+    ASSERT_GT(turned, 0.05f) << "the aim turned the joint";
+    Tap(16); // Q: direct control off, the rifle's target goes
+    for (int i = 0; i < 100; ++i)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_FALSE(rifle->HasTarget());
+    EXPECT_LT(std::fabs(joint->GetValue()), 0.0001f) << "back to rest from " << turned;
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterAnIdleOrAnAim, ShippedSceneViewHeldPose,
+                         ::testing::Values(uint32_t(eHuman::FlagAnimationHeld), uint32_t(eHuman::FlagAimHeld)));
+
+// The same fault as the demo came to it: this draw of the synchronised
+// generator starts the rifleman's idle animation before he is taken under
+// direct control, and his rifle still aims.
+class ShippedSceneViewAfterAnIdle : public ShippedSceneView
+{
+protected:
+    void BeforeTheBattle() override { XRnd::synced.Restore(2676384823u, 8435u); }
+};
+
+TEST_F(ShippedSceneViewAfterAnIdle, TheRifleStillAimsAtThePointedGround)
+{
+    ASSERT_NE(AimFiveMetresAhead(), nullptr);
+    eActor* rifleman = Unit(kRifleman);
+    auto* human = dynamic_cast<eHuman*>(rifleman);
+    ASSERT_NE(human, nullptr);
+    ASSERT_TRUE(human->HasHumanFlag(eHuman::FlagAnimationHeld)) << "the draw no longer starts his idle animation";
+    EXPECT_TRUE(AimedState(rifleman->GetWeaponry().GetCurrentWeapon()->GetAimer().state));
+    const GameControl::eManualControl* manual = GameControl::DirectControls().Current();
+    ASSERT_NE(manual, nullptr);
+    ASSERT_TRUE(manual->GetAimSolver().HasSolution());
+    const Vector3 aim = manual->GetAimSolver().GetAimPoint();
+    EXPECT_LT(std::sqrt((aim - control->GetAimPoint()).LengthSq()), 10.0f);
 }
 
 // The rifleman under direct control steps to the frag grenade in his box
