@@ -617,6 +617,10 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
             eRestoredVelocity& entry = RestoredEntry(GetSlotId());
             entry.hasRest = true;
             entry.restTimer = reader.ReadFloat();
+            // A check runs at most a period and a step late or early: a timer
+            // far off it (or not finite) would keep the body from ever resting.
+            if (!(std::fabs(entry.restTimer) <= 10.0f * Physics::eRigidBody::kRestPeriod))
+                reader.RaiseError("eGameEntitySerialize", __LINE__, "Rest timer out of range");
             entry.restArmed = reader.ReadInteger() != 0;
             for (Vector3* row : {&entry.restPlacement.X, &entry.restPlacement.Y, &entry.restPlacement.Z,
                                  &entry.restPlacement.T}) {

@@ -1198,3 +1198,33 @@ TEST_F(GameEntities, AStoppedBodySavedWithoutItsBodyKeepsItsRestAndWaterChecks)
     eGameEntity::ClearRestoredVelocities();
     Scene::SetSaveContentMask(0);
 }
+
+// A rest timer far outside a check period (or one the float cannot hold)
+// would keep a loaded body from ever coming to rest: the file is refused,
+// by name, for a stopped body's block as for a running one's.
+TEST_F(GameEntities, ARestTimerOutOfRangeIsRefusedNamingTheFile)
+{
+    eGameEntity* prototype = Define("kicked", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    const char* const rows = " 1 1 0 0 0 1 0 0 0 1 0 0 0 1";
+    for (const char* timer : {"-1e30", "1e30", "1e39", "-6001", "6001"}) {
+        for (const char* tail : {" 5}}", "}}"}) {
+            eRefPtr<eGameEntity> entity = Make(*prototype);
+            entity->SetSlotId(17);
+            EXPECT_FATAL(ReadInto(*entity, std::string("{Simulation {Rest ") + timer + rows + tail),
+                         "Rest timer out of range");
+            EXPECT_FATAL(ReadInto(*entity, std::string("{Simulation {Rest ") + timer + rows + tail), "/t/block");
+            eGameEntity::ClearRestoredVelocities();
+        }
+    }
+    // Timers a check leaves (one step past a period, or below 0 after an
+    // armed check) load.
+    for (const char* timer : {"-599.5", "0", "620"}) {
+        eRefPtr<eGameEntity> entity = Make(*prototype);
+        entity->SetSlotId(17);
+        ReadInto(*entity, std::string("{Simulation {Rest ") + timer + rows + " 5}}");
+        entity->Spawn();
+        ASSERT_NE(entity->GetSimulator(), nullptr) << timer;
+        EXPECT_EQ(entity->GetSimulator()->GetBody().GetRestTimer(), std::stof(timer));
+        eGameEntity::ClearRestoredVelocities();
+    }
+}

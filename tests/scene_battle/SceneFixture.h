@@ -15,6 +15,7 @@
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "entity/eEntityRaw.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/terrain/eTerrainServices.h"
 #include "data/eSDLReader.h"
 #include "io/eIOInit.h"
@@ -235,6 +236,34 @@ protected:
             x += 40.0f;
         }
         squad->Dissolve();
+    }
+    // The demo's guns have their own gunners; a test that seats others there
+    // takes them off first and sends them to the far north-west, their moves
+    // dropped and their return point there.
+    static void SetGunCrewAside(eActor* gun)
+    {
+        ASSERT_NE(gun, nullptr);
+        float x = 400.0f;
+        const size_t places = gun->GetPlacer().GetPlaces().size();
+        for (size_t i = 0; i < places; ++i) {
+            eGameEntity* man = gun->GetPlacer().GetPlaces()[i].occupant.Get();
+            if (!man)
+                continue;
+            eActor* actor = eActor::Cast(man);
+            ASSERT_NE(actor, nullptr) << i;
+            Entity::LeavePlace(*actor);
+            ASSERT_FALSE(actor->IsLinked());
+            if (Actor::eBrain* brain = actor->GetBrain())
+                brain->Reset(0x401);
+            actor->Placement().T = Vector3(x, 9000.0f, actor->GetPosition().z);
+            actor->UpdatePlacementAll();
+            if (Actor::eBrain* brain = actor->GetBrain())
+                brain->StoreZonePoint();
+            x += 40.0f;
+        }
+        // Emptied: a place the gun's state closes is not free, but holds nobody.
+        for (size_t i = 0; i < places; ++i)
+            ASSERT_EQ(gun->GetPlacer().GetPlaces()[i].occupant.Get(), nullptr) << i;
     }
     static void Mount()
     {

@@ -21,8 +21,10 @@
 #include "units/weapons/eWeaponMechanics.h"
 #include "units/weapons/eWeaponry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,6 +165,93 @@ TEST_F(ShippedVehicleGunner, TheTruckGunFiresAtARedRiflemanWithinTwentySecondsOf
     ASSERT_GE(run.firedAt, 0) << "seen at quant " << run.sightAt << ", never fired";
     EXPECT_LE((run.firedAt - run.sightAt) * kQuantMs, 20000);
     EXPECT_TRUE(run.aimedAtRed) << "the first burst goes at a Red rifleman";
+}
+
+// The running demo, the gun manned (by the mission's gunner, or the first
+// rifleman while the mission has none) and nobody else moved: the red squad
+// walks in from the east; once the gun's sight has one of them it turns onto
+// the nearest red rifleman it sees and fires at him in bursts, each followed
+// by a pause of 0.2 to 0.7 s in which it holds its fire.
+TEST_F(ShippedVehicleGunner, InTheDemoTheTruckGunFiresBurstsAtTheNearestRedRiflemanOnceTheSquadIsSeen)
+{
+    constexpr uint16_t kSquad[] = {0x80B8, 0x80B9, 0x80BA};
+    StartDemo();
+    eActor* gun = Gun();
+    ASSERT_NE(gun, nullptr);
+    SceneTest::ManTheGun(gun, kSpareGunner);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* brain = dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain());
+    ASSERT_NE(brain, nullptr);
+    int sightAt = -1, firedAt = -1;
+    const eActor* firstTarget = nullptr;
+    const eActor* nearestAtFire = nullptr;
+    std::vector<int32_t> shotTimes;
+    // Each pause: the time it was set and its end.
+    std::vector<std::pair<int32_t, int32_t>> pauses;
+    int lastShots = 0;
+    int32_t lastBurstEnd = 0;
+    for (int q = 0; q < 3000 && (firedAt < 0 || q < firedAt + 500); ++q) {
+        RunQuants(1);
+        const int32_t now = GetGameTime();
+        // The nearest live red soldier the gun sees now.
+        const eActor* nearest = nullptr;
+        float nearestDistance = 0.0f;
+        bool squadSeen = false;
+        for (const Actor::eSensorSubject* subject : gun->GetSensor().Subjects(Actor::eSensor::ST_THREAT)) {
+            if (!IsRed(subject->actor) || !subject->Has(Actor::eSensorSubject::SF_SEEN) ||
+                Entity::IsDead(subject->actor, false))
+                continue;
+            for (uint16_t id : kSquad)
+                squadSeen = squadSeen || Scene::FindEntityById(id) == subject->actor;
+            const Vector3 d = subject->actor->GetPosition() - gun->GetPosition();
+            const float distance = std::hypot(d.x, d.y);
+            if (!nearest || distance < nearestDistance) {
+                nearest = subject->actor;
+                nearestDistance = distance;
+            }
+        }
+        if (sightAt < 0 && squadSeen)
+            sightAt = q;
+        const Actor::eWeapon* weapon = gun->GetWeaponry().GetCurrentWeapon();
+        if (!weapon)
+            continue;
+        const int shots = weapon->GetShooter().shotCount;
+        if (shots > lastShots) {
+            shotTimes.push_back(now);
+            if (firedAt < 0) {
+                firedAt = q;
+                firstTarget = weapon->GetTarget().GetActor();
+                nearestAtFire = nearest;
+            }
+        }
+        lastShots = shots;
+        if (!brain->gunSlots.empty()) {
+            const int32_t end = brain->gunSlots.front().burstEnd;
+            if (end != lastBurstEnd && shots > 0)
+                pauses.emplace_back(now, end);
+            lastBurstEnd = end;
+        }
+    }
+    ASSERT_GE(sightAt, 0) << "the gun never saw the red squad";
+    ASSERT_GE(firedAt, 0) << "seen at quant " << sightAt << ", never fired";
+    EXPECT_LE((firedAt - sightAt) * kQuantMs, 20000);
+    ASSERT_NE(firstTarget, nullptr) << "the first burst goes at a man";
+    EXPECT_EQ(firstTarget, nearestAtFire) << "the nearest red rifleman in sight";
+    // Several bursts, each pause drawn in 0.2 to 0.7 s, no shot inside one,
+    // and a burst after each pause but the last.
+    ASSERT_GE(pauses.size(), 3u) << shotTimes.size() << " shots";
+    for (size_t i = 0; i < pauses.size(); ++i) {
+        const auto [set, end] = pauses[i];
+        EXPECT_GE(end - set, 200) << "pause " << i;
+        EXPECT_LE(end - set, 700) << "pause " << i;
+        for (int32_t shot : shotTimes)
+            EXPECT_FALSE(shot > set && shot < end) << "a shot at " << shot << " inside pause " << i;
+        if (i + 1 < pauses.size())
+            EXPECT_TRUE(std::any_of(shotTimes.begin(), shotTimes.end(),
+                                    [&](int32_t shot) { return shot >= end && shot <= pauses[i + 1].first; }))
+                << "no burst after pause " << i;
+    }
+    Scene::Manager()->Unload();
 }
 
 TEST_F(ShippedVehicleGunner, TwoRunsOfTheGunnerGiveTheSameChecksums)

@@ -158,7 +158,8 @@ TEST_F(ShippedVehicleRoot, TheTrucksPassengersAreOutSoonAfterRedIsSeenAndJoinThe
 namespace {
 
 constexpr uint16_t kCrewedGun = 0x8042;
-// The red patrol, far off in the east, is brought over to man the gun.
+// The red patrol, far off in the east, is brought over to man the gun, its
+// own gunner set aside.
 constexpr uint16_t kGunCrew[] = {0x8003, 0x8004};
 
 std::string StateOf(eActor& unit)
@@ -191,6 +192,7 @@ TEST_F(ShippedVehicleRoot, ABlastBesideTheCrewedGunThrowsItsCrewOff)
     LoadTheRiflesAtOnce();
     eActor* gun = Unit(kCrewedGun);
     ASSERT_NE(gun, nullptr);
+    SetGunCrewAside(gun);
     const char* places[] = {"gunner", "commander"};
     eHuman* crew[2] = {};
     for (int i = 0; i < 2; ++i) {
@@ -314,6 +316,7 @@ std::vector<uint32_t> ShippedGunThrowSave::RunGunThrow(int saveAfter, const std:
     EXPECT_NE(gun, nullptr);
     if (!gun)
         return sums;
+    SetGunCrewAside(gun);
     const char* places[] = {"gunner", "commander"};
     for (int i = 0; i < 2; ++i) {
         eActor* man = eActor::Cast(Scene::FindEntityById(kGunCrew[i]));

@@ -285,7 +285,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Entity::eLandGrassExtender", "110 Removed"},
     {"Damage::eEffectBlastwave", "433 Components|434 Front"},
     {"eActor", "103 RevealUpdate|104 FsmState|105 RevealUntil"},
-    {"Actor::eChassisFoot", "150 Posture|151 Facing|152 Request|153 PatherState|154 AppliedPace|155 Velocity"},
+    {"Actor::eChassisFoot", "150 Posture|151 Facing|152 Request|153 PatherState|154 AppliedPace|155 Velocity|156 StrafeState"},
     {"Actor::eChassisTorpedo", "630 RunSpeed"},
     {"Actor::eBrain", "120 Delayed|121 StateWord|122 WeaponRange|123 Route|124 RootRun|668 LookAround|669 VehicleGunnery|670 HumanMind|671 HumanTree"},
     {"Actor::eSensor", "128 Pacing"},
@@ -295,6 +295,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Entity::eSpeakerExtender", "77 RestartIn|82 SignalIn"},
     {"squads", "295 Target"},
     {"Entity::eBoarder", "296 Entry|297 User|298 Waiting|299 LastUse|300 ReleaseDeadline|301 Reserved|302 Operation"},
+    {"eGameControl active-entity state", "617 ManualAim"},
 };
 
 } // namespace KeywordTables

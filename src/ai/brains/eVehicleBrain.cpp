@@ -30,6 +30,7 @@
 #include "units/weapons/eWeaponry.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace Actor {
 
@@ -327,7 +328,9 @@ bool eVehicleBrain::ChooseGunSlot(const eSensorSubject& subject, int busy, eChoi
             const int32_t requester = weapon.GetRequester();
             if (requester == 1 || requester == 3)
                 continue;
-            if (owner->GetWeaponry().IndexOfPlace(&weapon.GetPlace()) < busy)
+            // Its group is the aim slot it holds: the ones below the busy
+            // count are firing or aiming for someone and keep at it.
+            if (weapon.GetAimSlot() < busy)
                 continue;
         }
         if (mode == 1) {
@@ -384,9 +387,14 @@ void eVehicleBrain::FireControl()
             weapon.GetDescription()->HasFlag(eStuffWeapon::FlagAutomatic)) {
             weapon.SetFlag(eWeapon::FlagBurstFinished, false);
             slot.burstEnd = now + int32_t((0.2f + U("rnd:a.vehbrain.at.burst_end") / 2.0f) * 1000.0f);
-            if (weapon.GetRequester() == kRequesterBrain && weapon.IsReady())
-                weapon.Reset(1);
         }
+        // The brain's own attack on a ready weapon is let go at every pass:
+        // a gun kept aiming between bursts holds its aim slot, so it stays
+        // busy, and the burst due once the pause is over never came (and
+        // after a finished burst, which has reset the weapon already, this
+        // has nothing to let go).
+        if (weapon.GetRequester() == kRequesterBrain && weapon.IsReady())
+            weapon.Reset(1);
     }
     const bool several = gunSlots.size() >= 2;
     bool first = true;
@@ -395,8 +403,12 @@ void eVehicleBrain::FireControl()
     for (eSensorSubject* subject : targets) {
         if (IsEngaged(*subject))
             continue;
+        // The weapons holding the lowest aim slots are busy: without this a
+        // gun in the middle of a burst at one subject was turned onto the
+        // next one at the following pass, and its bursts never ended.
+        const int busy = std::countr_one(owner->GetWeaponry().AimSlotMask());
         eChoice choice;
-        if (!ChooseGunSlot(*subject, 0, choice, 0))
+        if (!ChooseGunSlot(*subject, busy, choice, 0))
             continue;
         if ((several || ControlSetting() == 1) && choice.answer && choice.answer->priority < 0)
             continue;

@@ -30,9 +30,11 @@
 #include "units/inventory/eInventoryLocation.h"
 #include "units/weapons/eWeapon.h"
 #include "units/weapons/eWeaponry.h"
+#include "geometry/eSignedZeros.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 namespace Actor {
@@ -61,10 +63,12 @@ enum : int32_t {
     KW_PatherState,
     KW_AppliedPace,
     KW_Velocity,
+    KW_StrafeState,
 };
 constexpr const char* kFootKeywordNames[] = {"Run",   "Crawl", "Swim", "Slow",   "Normal", "Fast", "Walk", "Sneak",
                                              "Spot",  "Bow",   "Strafe", "Forth", "Back",  "Left", "Right", "Posture",
-                                             "Facing", "Request", "PatherState", "AppliedPace", "Velocity"};
+                                             "Facing", "Request", "PatherState", "AppliedPace", "Velocity",
+                                             "StrafeState"};
 eSDLKeyword* g_footKeywords = nullptr;
 eSDLKeyword g_footNodes[std::size(kFootKeywordNames)];
 
@@ -160,7 +164,7 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
         eSDLKeywordScope scope(reader, g_footKeywords);
         if (reader.Peek(SDL::kKeyword)) {
             keyword = reader.ReadKeyword();
-            if (keyword < KW_Run || keyword > KW_Velocity) {
+            if (keyword < KW_Run || keyword > KW_StrafeState) {
                 reader.UngetToken();
                 keyword = 0;
             }
@@ -200,6 +204,18 @@ bool eChassisFoot::LoadBlock(int phase, eSDLReader& reader)
                                   (Core::format("AppliedPace %1% is outside 0..7") % pace).str());
             appliedMode = int32_t(pace);
             pendingPaceLoaded = true;
+            return true;
+        }
+        if (keyword == KW_StrafeState) {
+            int64_t counter = 0, index = 0;
+            if (!reader.ReadIntegerIn(0, INT32_MAX, counter))
+                reader.RaiseError("eChassisFoot", __LINE__,
+                                  (Core::format("StrafeState count %1% is negative or too large") % counter).str());
+            if (!reader.ReadIntegerIn(0, kMaxStrafe - 1, index))
+                reader.RaiseError("eChassisFoot", __LINE__,
+                                  (Core::format("StrafeState motion %1% is outside 0..%2%") % index % (kMaxStrafe - 1)).str());
+            strafeCounter = int32_t(counter);
+            strafeIndex = int32_t(index);
             return true;
         }
         if (keyword == KW_Velocity) {
@@ -281,6 +297,18 @@ void eChassisFoot::Save(eSDLWriter& writer, const eChassis* reference) const
         writer.WriteFloatExact(velocity.x);
         writer.WriteFloatExact(velocity.y);
         writer.WriteFloatExact(velocity.z);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        writer.PopKeywords();
+    }
+    // The strafes taken so far pick which motion the next route may take
+    // (each motion takes every n-th), and the motion under way is not asked
+    // for again: a load that started both anew strafed where the unsaved
+    // game turned, or waited a quant for a motion already running.
+    if (strafeCounter != 0 || strafeIndex != 0) {
+        writer.PushKeywords(g_footKeywords);
+        writer.OpenBlock(KW_StrafeState);
+        writer.WriteInteger(strafeCounter);
+        writer.WriteInteger(strafeIndex);
         writer.Apply(eSDLWriter::BlockEndLine);
         writer.PopKeywords();
     }
@@ -830,6 +858,8 @@ bool eChassisFoot::FitToGround(Matrix34& out, const Vector3* position, const Vec
     out.X = forward;
     out.Y = side;
     out.Z = up;
+    // Facing +y gives X.z = -0 where a seat or a saved pose puts +0.
+    ClearNegativeZeros(out);
     out.T = Vector3(p.x, p.y, height);
     return true;
 }

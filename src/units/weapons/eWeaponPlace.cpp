@@ -300,7 +300,11 @@ void eAccuracyByMotion::Load(eSDLReader& reader)
 
 void eAccuracyByMotion::Save(eSDLWriter& writer) const
 {
-    if (std::fabs(value - 1.0f) <= kUnchanged)
+    // Once the mount has moved, its last position and barrel axis and the
+    // speed samples are state even at full accuracy: a record started anew
+    // at the load took its first step as a fresh start, and a gun turning
+    // just after the save lost its accuracy a quant later than the unsaved one.
+    if (!started)
         return;
     writer.Apply(eSDLWriter::BlockStart);
     writer.WriteWord("value");

@@ -482,6 +482,50 @@ TEST_F(Chassis, StrafeMotionsFollowTheirCycleAndAModulusOfZeroTakesEveryRoute)
     EXPECT_EQ(three.tasks.front().piece->movementTag, 0) << "three points never strafe";
 }
 
+// The count of strafes taken picks which motion the next route takes, and
+// the motion under way is not asked for again: a saved game keeps both, so
+// the loaded soldier strafes on where the unsaved one does.
+TEST_F(Chassis, ASavedGameKeepsTheStrafesTakenAndTheMotionUnderWay)
+{
+    const char* const motions = "{Strafe {Left 4 2 1 6 0 \"\" \"\"} {Left 4 0 0 6 0 \"\" \"\"}}";
+    auto route = [](Actor::eChassisFoot& foot) {
+        Locomotion::Path path;
+        foot.CreateLocomotionPath({Vector2(60, 0), Vector2(0, 0)}, path, 0);
+        return path.empty() ? -1 : path.tasks.front().piece->movementTag;
+    };
+    Actor::eChassisFoot saved;
+    Read(saved, motions);
+    saved.flags &= ~uint32_t(Actor::eChassis::FlagFoot);
+    saved.lookDirection = Vector2(0, 1);
+    ASSERT_EQ(route(saved), 2);
+    saved.strafeIndex = 1;
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    IO::eMemoryStream stream(256);
+    {
+        eSDLWriter writer(stream);
+        saved.Save(writer, nullptr);
+        writer.Close();
+    }
+    Scene::SetSaveContentMask(0);
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    Actor::eChassisFoot loaded;
+    Read(loaded, motions);
+    Read(loaded, text);
+    loaded.flags = saved.flags;
+    loaded.lookDirection = saved.lookDirection;
+    EXPECT_EQ(loaded.strafeCounter, 1) << text;
+    EXPECT_EQ(loaded.strafeIndex, 1) << text;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(route(loaded), route(saved)) << "route " << i << ": " << text;
+
+    for (const char* bad : {"{StrafeState -1 0}", "{StrafeState 3 6}", "{StrafeState 3 -1}"}) {
+        Actor::eChassisFoot foot;
+        const std::string error = FatalOf([&] { Read(foot, bad); });
+        EXPECT_NE(error.find("StrafeState"), std::string::npos) << bad << ": " << error;
+        EXPECT_NE(error.find(".def"), std::string::npos) << bad << ": " << error;
+    }
+}
+
 // A loaded soldier keeps his saved heading through every placement of the
 // load (his spawn, a resting body taken up again), which the placement holds
 // only rounded; once the load is over a placement turns him again.

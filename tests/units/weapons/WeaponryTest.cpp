@@ -261,6 +261,26 @@ Actor::Weapon::eAccuracyByMotion Record(const std::string& blocks)
     return record;
 }
 
+// The record's saved text, and the record read back from it on its definition.
+std::string SavedText(const Actor::Weapon::eAccuracyByMotion& record)
+{
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        record.Save(writer);
+        EXPECT_TRUE(writer.Close());
+    }
+    return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+}
+
+Actor::Weapon::eAccuracyByMotion ReadBack(const std::string& definition, const std::string& saved)
+{
+    Actor::Weapon::eAccuracyByMotion loaded = Record(definition);
+    eSDLReader reader(eSDLSource{saved});
+    loaded.Load(reader);
+    return loaded;
+}
+
 TEST_F(Weaponry, TurningLowersAccuracyByTheDisorderStepAndStillnessRestoresIt)
 {
     Actor::Weapon::eAccuracyByMotion record =
@@ -313,22 +333,57 @@ TEST_F(Weaponry, AccuracySavedWhileMovingGoesOnAsTheUnsavedRecord)
         step(record, i);
     ASSERT_LT(record.value, 0.99f);
     eQuantControl::Instance().SetGameTime(now - 20);
-    IO::eMemoryStream out;
-    {
-        eSDLWriter writer(out);
-        record.Save(writer);
-        ASSERT_TRUE(writer.Close());
-    }
-    const std::string saved(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
-    Actor::Weapon::eAccuracyByMotion loaded = Record(definition);
-    {
-        eSDLReader reader(eSDLSource{saved});
-        loaded.Load(reader);
-    }
+    const std::string saved = SavedText(record);
+    Actor::Weapon::eAccuracyByMotion loaded = ReadBack(definition, saved);
     for (int k = 0; k < 40; ++k, ++i, now += 20) {
         step(record, i);
         step(loaded, i);
         ASSERT_EQ(loaded.value, record.value) << "quant " << k << " after the load\n" << saved;
+    }
+}
+
+// A gun that turns, stands still until it is fully accurate again and turns
+// once more: saved after any quant (before its first update, back at full
+// accuracy with speed samples still in its windows), the record read back
+// on its definition goes on to the bit as the unsaved one.
+TEST_F(Weaponry, AccuracySavedAfterAnyQuantOfTurnsAndRestGoesOnAsTheUnsavedRecord)
+{
+    const std::string definition = "{maxangularspeed 45} {byangularspeed 0.5} {disordertime 1} {ordertime 0.2}";
+    const auto axis = [](int i) {
+        // Turning from quant 5 to 14 and from quant 40 to 54, still between.
+        float angle = 0.0f;
+        for (int k = 0; k < i; ++k)
+            if ((k >= 5 && k < 15) || (k >= 40 && k < 55))
+                angle += 0.03f;
+        return Vector3(std::cos(angle), std::sin(angle), 0.0f);
+    };
+    constexpr int kQuants = 70;
+    const auto run = [&](Actor::Weapon::eAccuracyByMotion& r, int from, int to) {
+        for (int i = from; i < to; ++i)
+            r.Update(Vector3(100.0f, 200.0f, 10.0f), axis(i), 10000 + 20 * i, 20);
+    };
+    Actor::Weapon::eAccuracyByMotion unsaved = Record(definition);
+    std::vector<float> values;
+    for (int i = 0; i < kQuants; ++i) {
+        run(unsaved, i, i + 1);
+        values.push_back(unsaved.value);
+    }
+    ASSERT_LT(*std::min_element(values.begin(), values.end()), 0.99f) << "the turns lower the accuracy";
+    int fullAgain = 0;
+    for (int i = 16; i < 40; ++i)
+        fullAgain += values[size_t(i)] == 1.0f ? 1 : 0;
+    ASSERT_GT(fullAgain, 0) << "the rest gives full accuracy back before the second turn";
+    for (int saveAfter = -1; saveAfter < kQuants - 1; ++saveAfter) {
+        SCOPED_TRACE(saveAfter);
+        Actor::Weapon::eAccuracyByMotion record = Record(definition);
+        run(record, 0, saveAfter + 1);
+        eQuantControl::Instance().SetGameTime(10000 + 20 * saveAfter);
+        const std::string saved = SavedText(record);
+        Actor::Weapon::eAccuracyByMotion loaded = ReadBack(definition, saved);
+        for (int i = saveAfter + 1; i < kQuants; ++i) {
+            run(loaded, i, i + 1);
+            ASSERT_EQ(loaded.value, values[size_t(i)]) << "quant " << i << "\n" << saved;
+        }
     }
 }
 
@@ -713,6 +768,38 @@ TEST_F(Ammunition, ASavedLoadingResumesWithTheTimeLeftNeverLonger)
     back.Quant();
     EXPECT_FALSE(back.IsBusy());
     EXPECT_EQ(back.GetAmount(), 25);
+}
+
+// Between the load and the ammunition's first quant a loaded loading still
+// answers as the one saved: the aim's spread, asked first in that quant,
+// reads the rounds being loaded.
+TEST_F(Ammunition, ALoadingReadFromASaveAnswersAsSavedBeforeItsRestart)
+{
+    eWeaponry* weaponry = Read("{Place \"gun\"}");
+    Mount(*weaponry->GetPlaces()[0], kind);
+    Actor::Weapon::eAmmo& supply = weaponry->GetCurrentWeapon()->GetAmmo();
+    supply.AutoReload();
+    Advance(50);
+    const Actor::Weapon::eAmmo::eInfo before = supply.GetAmmoInfo();
+    ASSERT_EQ(before.stuff, ammo);
+    ASSERT_EQ(before.amount, 25);
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        weaponry->Save(writer, nullptr);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string text(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+
+    eWeaponry* restored = Read("{Place \"gun\"}");
+    Mount(*restored->GetPlaces()[0], kind);
+    eSDLReader reader(eSDLSource{text});
+    restored->Load(reader);
+    const Actor::Weapon::eAmmo& back = restored->GetCurrentWeapon()->GetAmmo();
+    EXPECT_TRUE(back.IsBusy());
+    EXPECT_EQ(back.GetAmmoInfo().stuff, before.stuff) << text;
+    EXPECT_EQ(back.GetAmmoInfo().amount, before.amount) << text;
+    EXPECT_EQ(back.GetCurrentStuff(), supply.GetCurrentStuff()) << text;
 }
 
 // Watchers see a soldier who has just fired from farther off: a saved game
