@@ -173,7 +173,9 @@ TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
     }
     ASSERT_TRUE(BlueSees(*walker));
     blue->GetSensor().SetExternal(walker);
-    RunQuants(5);
+    // His brain takes it at its next update, run by the sensor's pulse:
+    // 0.08 to 0.12 s apart, so up to six quants.
+    RunQuants(6);
     ASSERT_NE(blue->GetSensor().GetExternal(), nullptr) << "the attack alert is held";
     const Actor::eHumanBrain* mind = Actor::HumanBrainOf(blue);
     ASSERT_NE(mind, nullptr);
