@@ -466,6 +466,8 @@ TEST_F(ShippedBoardOrder, ARiflemanWhoWalkedIntoTheCabWalksOnOnceLetOut)
     RunQuants(5);
     SetRedSquadAside();
     SetPatrolAside();
+    // The truck's own boarders would take its cab and be let out with him.
+    SetBoardersAside();
     eActor* unit = Unit(kSeated);
     ASSERT_TRUE(unit && unit->GetBrain());
     unit->GetBrain()->Reset(0x401);
