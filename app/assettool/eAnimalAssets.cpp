@@ -80,7 +80,7 @@ const char kHare[] = R"({actor
   {LODClass "prop"}
   {Constrain ground}
   {Props "animal"}
-  {PatherID "animal"}
+  {PatherID "human"}
   {Brain "actor" {State "animal"}}
   {Chassis "foot"
     {Run {Slow 2 2 200} {Normal 3 3 250} {Fast 12 12 400} {Walk 2 2 120}}

@@ -9,9 +9,7 @@
 // - "human_flying" (a soldier's body thrown or falling, never a unit's own
 //   type): the straight line at the human's radius, over any ground but
 //   "no_pass" and the rises a walking soldier takes; obstacles hold it
-//   (they list no cost for it);
-// - "animal" (the hare): the human's rules, but it keeps out of water it
-//   would have to swim in (its machine has no swimming state).
+//   (they list no cost for it).
 // The obstacle kinds' costs per type are in "/set/registry.reg".
 #include "eAssetTool.h"
 
@@ -81,21 +79,6 @@ const char kPathers[] = R"({pathers
       "deep_water" 1
       "no_pass" 0
       "swamp" 1
-    }
-  }
-  {Profile "animal"
-    {Human}
-    {Network}
-    {Radius 0.5}
-    {Height 0 0 0 0.1 0.2 0.4 0.7 1 1.5 2 -1 -1 -1 -1 -1}
-    {Terrain
-      "ground" 1
-      "road" 1
-      "shallow_water" 0.5
-      "water" 0
-      "deep_water" 0
-      "no_pass" 0
-      "swamp" 0.4
     }
   }
 }

@@ -63,7 +63,7 @@ float StepCost(const Pather::eAgent& agent, const Vector2& a, const Vector2& b)
 TEST_F(ShippedPather, TheDemosTypesAndKindsAreLoadedWithTheScene)
 {
     StartDemo();
-    ASSERT_EQ(Pather::GetProfileCount(), 5u);
+    ASSERT_EQ(Pather::GetProfileCount(), 4u);
     EXPECT_EQ(Pather::GetProfile(0)->name, "human") << "human first";
     EXPECT_EQ(Pather::GetProfile(0)->radius, 10.0f);
     EXPECT_EQ(Pather::GetProfile(0)->flags, uint32_t(Pather::ProfileHuman | Pather::ProfileNetwork));
@@ -78,9 +78,6 @@ TEST_F(ShippedPather, TheDemosTypesAndKindsAreLoadedWithTheScene)
     ASSERT_NE(truck, nullptr);
     EXPECT_EQ(truck->GetPatherId(), 1) << "the truck is a vehicle";
     EXPECT_EQ(eActor::Cast(Scene::FindEntityById(0x8000))->GetPatherId(), 0) << "soldiers are human";
-    // The hare plans as a soldier does but keeps out of water it would swim in.
-    EXPECT_EQ(Pather::GetProfile(4)->name, "animal");
-    EXPECT_EQ(eActor::Cast(Scene::FindEntityById(0x80A7))->GetPatherId(), 4);
     // The reservations' 16 x 16 leaves lie over the map's extent (the
     // pather box), not over the larger world box.
     const eBoundingBox2& extent = Scene::Clippers().Common().pather;
