@@ -706,6 +706,14 @@ bool eChassisFoot::WaterForcesSwimming(int posture) const
     return kind == 4 || kind == 5 || (kind == 3 && posture == 1);
 }
 
+bool eChassisFoot::CanSwim() const
+{
+    if (!owner || !owner->HasFsm() || !owner->GetFsm().IsLoaded())
+        return true;
+    static const Fsm::eTagList kSwim{eTag("swim")};
+    return owner->GetFsm().FindStateWithTags(kSwim) >= 0;
+}
+
 bool eChassisFoot::IsSinking() const
 {
     return owner && Entity::IsDead(owner, false) && IsWaterKind(OwnerTerrainKind()) &&
@@ -717,14 +725,14 @@ void eChassisFoot::SetMovementType(int type)
     if (type == movementType)
         return;
     if (type == 3) {
-        if (WaterForcesSwimming(1)) {
+        if (WaterForcesSwimming(1) && CanSwim()) {
             swimReturnType = movementType;
             requestedMovementType = 3;
             Ask(0, "swim");
         }
         return;
     }
-    if (WaterForcesSwimming(type)) {
+    if (WaterForcesSwimming(type) && CanSwim()) {
         swimReturnType = type;
         requestedMovementType = 3;
         Ask(0, "swim");
