@@ -176,3 +176,29 @@ TEST_F(ShippedHare, RunInToTheHollowItAsksForNoSwimAndItsPaceFollows)
     EXPECT_FALSE(hare->IsDead());
     Scene::Manager()->Unload();
 }
+
+// Nor has its machine a state to lie or squat in: asked to, its chassis
+// leaves its posture as it stands and its pace still follows, where a
+// soldier's machine takes the request.
+TEST_F(ShippedHare, AskedToLieOrSquatItKeepsItsPostureAndItsPaceFollows)
+{
+    StartDemo();
+    eActor* hare = eActor::Cast(Scene::FindEntityById(kHare));
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(0x8000));
+    ASSERT_TRUE(hare && soldier);
+    ASSERT_EQ(hare->GetChassis().movementType, 0);
+    for (int posture : {1, 2}) {
+        SCOPED_TRACE(posture);
+        hare->GetChassis().SetMovementType(posture);
+        EXPECT_EQ(hare->GetChassis().requestedMovementType, 0) << "nothing asked";
+        const int pace = hare->GetChassis().movementMode == 2 ? 1 : 2;
+        hare->GetChassis().SetMovementMode(pace);
+        RunQuants(5);
+        EXPECT_EQ(hare->GetChassis().movementType, 0);
+        EXPECT_EQ(hare->GetChassis().appliedMode, pace) << "its pace follows";
+        EXPECT_EQ(hare->GetChassis().movementMode, pace);
+    }
+    soldier->GetChassis().SetMovementType(2);
+    EXPECT_EQ(soldier->GetChassis().requestedMovementType, 2) << "a soldier's machine squats";
+    Scene::Manager()->Unload();
+}
