@@ -173,9 +173,11 @@ TEST_F(ShippedFog, AnEnemyHeldByABrainIsShownNoLongerThanTheRevealTime)
     }
     ASSERT_TRUE(BlueSees(*walker));
     blue->GetSensor().SetExternal(walker);
-    // His brain takes it at its next update, run by the sensor's pulse:
-    // 0.08 to 0.12 s apart, so up to six quants.
-    RunQuants(6);
+    // His brain takes it at its next update, run by his sensor's next pulse.
+    const int32_t pulseAt = blue->GetSensor().nextPulse;
+    for (int wait = 0; blue->GetSensor().nextPulse == pulseAt && wait < 50; ++wait)
+        RunQuants(1);
+    ASSERT_NE(blue->GetSensor().nextPulse, pulseAt) << "his sensor pulsed";
     ASSERT_NE(blue->GetSensor().GetExternal(), nullptr) << "the attack alert is held";
     const Actor::eHumanBrain* mind = Actor::HumanBrainOf(blue);
     ASSERT_NE(mind, nullptr);
