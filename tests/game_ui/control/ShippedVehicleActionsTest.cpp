@@ -161,8 +161,10 @@ TEST_F(ShippedVehicleActions, TheCallIsRefusedWithTenSelectableSoldiersInPlay)
     ASSERT_FALSE(ally->IsAvailableFor(leader));
     Core::eConsoleVar* limit = Core::eConsoleVar::FindAny("g_maxRecruitCount");
     ASSERT_TRUE(limit && limit->As<int>());
-    *limit->As<int>() = 11;
+    const int kept = *limit->As<int>();
+    *limit->As<int>() = kept + 1;
     EXPECT_TRUE(ally->IsAvailableFor(leader)) << "the limit raised";
+    *limit->As<int>() = kept;
 }
 
 // The demo's field props: the soldier to recruit and a red patrol rifleman
