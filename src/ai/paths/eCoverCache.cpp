@@ -101,9 +101,12 @@ void eCache::Clear()
 
 // The grid, then each cell not in its first state (dirty, never built,
 // empty) as {index updated dirty count, then each sector's type, position,
-// carrier id and wall ends}.
+// carrier id and wall ends}; nothing while every cell is in that state.
 void eCache::Save(eSDLWriter& writer) const
 {
+    if (std::all_of(cells.begin(), cells.end(),
+                    [](const eCell& cell) { return cell.dirty && cell.updated == 0 && cell.sectors.empty(); }))
+        return;
     writer.WriteInteger(cols);
     writer.WriteInteger(rows);
     writer.Apply(eSDLWriter::EndLine);
@@ -231,8 +234,9 @@ void eCache::RebuildCell(int32_t i, int32_t j)
     request.obstacle_pass = true;
     {
         // A cache fill draws from the cell's own generator: when a cell is
-        // filled depends on the searches before (a loaded game starts with
-        // every cell empty), which must not shift the game's draws.
+        // filled depends on the searches before (a game saved without the
+        // cells starts with every cell empty), which must not shift the
+        // game's draws.
         uint32_t seed = uint32_t(i) * 0x9E3779B1u ^ uint32_t(j) * 0x85EBCA77u;
         seed ^= seed >> 15;
         const XRndScope scope(seed * 0x2C1B3C6Du);

@@ -640,8 +640,10 @@ void eScene::WriteGameFile(eSDLWriter& writer)
     } else {
         WriteKeptBlocks(writer, LoadGameFile, BlockThreads);
     }
-    // The cover places each cell held, with when it was built.
+    // The cover places each cell held, with when it was built (dropped
+    // while no cell was built or changed).
     writer.OpenBlock(BlockCoverCache);
+    writer.MarkOptional();
     Cover::eCache::Get().Save(writer);
     writer.Apply(eSDLWriter::BlockEndLine);
     // Empty without projectiles and with their ids at the start.
