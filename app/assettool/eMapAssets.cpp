@@ -140,6 +140,10 @@ const char kMap[] = R"({map
 // A soldier whose entry has no "Inventory" of his own takes his breed's kit
 // as the scene is made (the convoy's driver among them); the red walker, the
 // convoy's rider and the villager carry only a canteen, so they stay unarmed.
+// The two riflemen south of the broken truck by the east edge board it
+// from their orders at the start (the truck by the start has its seats
+// taken and its cab kept free for the player): they walk to its door and
+// take the cab's driver and commander places.
 const char kMission[] = R"({mission
   {Players
     {user 0}
@@ -241,6 +245,10 @@ const char kMission[] = R"({mission
   {Entity "aircraft" 0x80F0 {MID 41} {Position 300 300} {Turn 45} {Player 0}}
   {Tags "aircraft" 0x80F0}
   {Inventory 0x80F0 {box {item "rifle weapon" {cell 0 0} {user "bomb"}} {item "9mm ammo" 60 {cell 0 2}}}}
+  {Human "rifleman" 0x80E8 {MID 48} {Position 8520 850} {Player 0} {Brain {Control 1} {Orders {eBoard 2 0x80C4 "" 0 0 0 0 0 0}}}}
+  {Human "rifleman" 0x80E9 {MID 49} {Position 8560 870} {Player 0} {Brain {Control 1} {Orders {eBoard 2 0x80C4 "" 0 0 0 0 0 0}}}}
+  {Inventory 0x80E8 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
+  {Inventory 0x80E9 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
   {Covers
     {Sector {Name "Hill"} {Priority 2} {Type "snipe_cover"} {Position 1400 1500} {Orientation 0}}

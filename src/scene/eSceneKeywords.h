@@ -53,9 +53,10 @@ enum eSceneBlock : int32_t {
     BlockObjectiveProgress,
     BlockActive,
     BlockMarks,
+    BlockCoverCache,
 };
 constexpr int32_t kFirstSceneBlock = BlockEnvironment;
-constexpr int32_t kLastSceneBlock = BlockMarks;
+constexpr int32_t kLastSceneBlock = BlockCoverCache;
 
 // The block's keyword text ("Entity"), null outside the range.
 const char* SceneBlockName(int32_t id);

@@ -9,6 +9,7 @@
 #include "animation/eBone.h"
 #include "animation/eIkBone.h"
 #include "ai/orders/eMovementOrders.h"
+#include "ai/paths/eCoverCache.h"
 #include "ai/paths/ePP_Network.h"
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
@@ -59,6 +60,7 @@
 #include "units/sensing/eVisibilityHeightmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -2212,4 +2214,79 @@ TEST_F(ShippedSave, TheAimBonesComeBackWithTheirAimModesLevelsAndLimits)
         EXPECT_NE(error.find("aim/mission.scn\", line "), std::string::npos) << error;
         EXPECT_NE(error.find("aim mode out of range"), std::string::npos) << error;
     }
+}
+
+namespace {
+
+// Each cell's build time, state and places, the floats by their bits.
+std::vector<std::string> CoverCells()
+{
+    std::vector<std::string> cells;
+    for (const Cover::eCache::eCell& cell : Cover::eCache::Get().cells) {
+        std::string text = std::to_string(cell.updated) + (cell.dirty ? " dirty" : " built");
+        for (const Cover::eCache::eSector& sector : cell.sectors)
+            for (const float f : {sector.position.x, sector.position.y, sector.wall_begin.x, sector.wall_begin.y,
+                                  sector.wall_end.x, sector.wall_end.y})
+                text += " " + std::to_string(sector.type) + ":" + std::to_string(sector.slot) + ":" +
+                        std::to_string(std::bit_cast<uint32_t>(f));
+        cells.push_back(text);
+    }
+    return cells;
+}
+
+} // namespace
+
+// A cell of the cover cache waits a second after a change before it is
+// built again: a loaded game has each cell as it was saved, the places of
+// one changed since its build included, not a cache built afresh (which
+// finds other places than the game that went on). A game saved without the
+// cells starts with every cell to build.
+TEST_F(ShippedSave, TheCoverCacheComesBackFromASaveCellByCell)
+{
+    StartDemo();
+    RunQuants(600);
+    Cover::eCache& cache = Cover::eCache::Get();
+    // A built cell with places, changed just now.
+    Cover::eCache::eCell* stale = nullptr;
+    size_t index = 0;
+    for (size_t i = 0; i < cache.cells.size() && !stale; ++i)
+        if (!cache.cells[i].dirty && !cache.cells[i].sectors.empty())
+            stale = &cache.cells[index = i];
+    ASSERT_NE(stale, nullptr) << "a cell built with places";
+    const Vector2 corner = cache.CellCorner(int32_t(index % size_t(cache.cols)), int32_t(index / size_t(cache.cols)));
+    cache.MarkDirtyAt(corner + Vector2(1.0f, 1.0f));
+    ASSERT_TRUE(stale->dirty);
+    // What a build now would find there is not what it holds.
+    stale->sectors.pop_back();
+    const std::vector<std::string> saved = CoverCells();
+    size_t built = 0;
+    for (const Cover::eCache::eCell& cell : cache.cells)
+        built += cell.updated != 0;
+    ASSERT_GT(built, 1u);
+
+    const std::string folder = std::string(kSaves) + "cover_cache/";
+    ASSERT_TRUE(SaveAndReload(folder));
+    EXPECT_EQ(CoverCells(), saved);
+
+    // Without the block, as games saved before it.
+    Scene::Manager()->Unload();
+    const std::string game = SceneTest::ReadUserFile(folder + "game.scn");
+    const size_t from = game.find("{CoverCache");
+    ASSERT_NE(from, std::string::npos);
+    size_t to = from, depth = 0;
+    do {
+        depth += game[to] == '{' ? 1 : 0;
+        depth -= game[to] == '}' ? 1 : 0;
+        ++to;
+    } while (depth > 0 && to < game.size());
+    std::ofstream(IO::ExpandPath(folder + "game.scn"), std::ios::binary | std::ios::trunc)
+        << game.substr(0, from) + game.substr(to);
+    ASSERT_NE(ContinueSave(kSaves, folder), nullptr);
+    ASSERT_EQ(Cover::eCache::Get().cells.size(), saved.size());
+    for (const Cover::eCache::eCell& cell : Cover::eCache::Get().cells) {
+        EXPECT_TRUE(cell.dirty);
+        EXPECT_EQ(cell.updated, 0);
+        EXPECT_TRUE(cell.sectors.empty());
+    }
+    Scene::Manager()->Unload();
 }

@@ -6,7 +6,10 @@
 #include "core/eErrors.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneState.h"
 
@@ -74,6 +77,17 @@ void eCache::Resize(const eBoundingBox2& box)
     cells.resize(size_t(cols) * size_t(rows));
     for (eCell& cell : cells)
         cell.dirty = true;
+    if (!loadedCells.empty() || loadedCols != 0) {
+        if (loadedCols == cols && loadedRows == rows && loadedCells.size() == cells.size())
+            cells.swap(loadedCells);
+        else
+            Core::LogWarning("eCoverCache", __LINE__,
+                             Core::format("the saved cover cache has %1% x %2% cells, the scene %3% x %4%: it is "
+                                          "built afresh") %
+                                 loadedCols % loadedRows % cols % rows);
+        loadedCells.clear();
+        loadedCols = loadedRows = 0;
+    }
 }
 
 void eCache::Clear()
@@ -81,6 +95,78 @@ void eCache::Clear()
     extent = eBoundingBox2(Vector2(0.0f, 0.0f), Vector2(0.0f, 0.0f));
     cells.clear();
     cols = rows = 0;
+    loadedCells.clear();
+    loadedCols = loadedRows = 0;
+}
+
+// The grid, then each cell not in its first state (dirty, never built,
+// empty) as {index updated dirty count, then each sector's type, position,
+// carrier id and wall ends}; nothing while every cell is in that state.
+void eCache::Save(eSDLWriter& writer) const
+{
+    if (std::all_of(cells.begin(), cells.end(),
+                    [](const eCell& cell) { return cell.dirty && cell.updated == 0 && cell.sectors.empty(); }))
+        return;
+    writer.WriteInteger(cols);
+    writer.WriteInteger(rows);
+    writer.Apply(eSDLWriter::EndLine);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const eCell& cell = cells[i];
+        if (cell.dirty && cell.updated == 0 && cell.sectors.empty())
+            continue;
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteInteger(int32_t(i));
+        writer.WriteInteger(cell.updated);
+        writer.WriteInteger(cell.dirty ? 1 : 0);
+        writer.WriteInteger(int32_t(cell.sectors.size()));
+        for (const eSector& sector : cell.sectors) {
+            writer.WriteInteger(sector.type);
+            writer.WriteFloatExact(sector.position.x);
+            writer.WriteFloatExact(sector.position.y);
+            writer.WriteInteger(sector.slot);
+            writer.WriteFloatExact(sector.wall_begin.x);
+            writer.WriteFloatExact(sector.wall_begin.y);
+            writer.WriteFloatExact(sector.wall_end.x);
+            writer.WriteFloatExact(sector.wall_end.y);
+        }
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+}
+
+void eCache::Load(eSDLReader& reader)
+{
+    const auto readIn = [&reader](int64_t low, int64_t high) {
+        reader.ReadInteger();
+        return int32_t(reader.CheckedInteger(low, high));
+    };
+    loadedCols = readIn(1, 1 << 15);
+    loadedRows = readIn(1, 1 << 15);
+    loadedCells.assign(size_t(loadedCols) * size_t(loadedRows), eCell());
+    for (eCell& cell : loadedCells)
+        cell.dirty = true;
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        eCell& cell = loadedCells[size_t(readIn(0, int64_t(loadedCells.size()) - 1))];
+        cell.updated = reader.ReadInteger();
+        cell.dirty = readIn(0, 1) != 0;
+        cell.sectors.resize(size_t(readIn(0, 1 << 20)));
+        for (eSector& sector : cell.sectors) {
+            sector.type = reader.ReadInteger();
+            sector.position.x = reader.ReadFloat();
+            sector.position.y = reader.ReadFloat();
+            sector.slot = int16_t(readIn(-32768, 65535));
+            if (sector.slot != -1) {
+                uint16_t id = uint16_t(sector.slot);
+                Scene::RemapEntityId(id);
+                sector.slot = int16_t(id);
+            }
+            sector.wall_begin.x = reader.ReadFloat();
+            sector.wall_begin.y = reader.ReadFloat();
+            sector.wall_end.x = reader.ReadFloat();
+            sector.wall_end.y = reader.ReadFloat();
+        }
+        reader.ReadBlockEnd();
+    }
 }
 
 void eCache::CellOf(const Vector2& point, int32_t& i, int32_t& j) const
@@ -148,8 +234,9 @@ void eCache::RebuildCell(int32_t i, int32_t j)
     request.obstacle_pass = true;
     {
         // A cache fill draws from the cell's own generator: when a cell is
-        // filled depends on the searches before (a loaded game starts with
-        // every cell empty), which must not shift the game's draws.
+        // filled depends on the searches before (a game saved without the
+        // cells starts with every cell empty), which must not shift the
+        // game's draws.
         uint32_t seed = uint32_t(i) * 0x9E3779B1u ^ uint32_t(j) * 0x85EBCA77u;
         seed ^= seed >> 15;
         const XRndScope scope(seed * 0x2C1B3C6Du);

@@ -14,6 +14,8 @@
 #include <vector>
 
 class eGameEntity;
+class eSDLReader;
+class eSDLWriter;
 class eSyncer;
 
 namespace Cover {
@@ -50,6 +52,13 @@ public:
     // Removes the sectors carried by the entity id (it no longer exists).
     void Purge(int16_t slot);
     void WriteSyncState(eSyncer& syncer) const;
+    // A saved game keeps the cells as they were (a cell waits up to a second
+    // after a change before it is built again, so a cache built afresh would
+    // find other places than the game that went on). The cells read wait for
+    // the sizing of the loading scene, which takes them when the grid is the
+    // same; a game saved without them starts with every cell to build.
+    void Save(eSDLWriter& writer) const;
+    void Load(eSDLReader& reader);
 
     // The side in force (g_coverGridSize, else 120).
     static float Side();
@@ -59,6 +68,8 @@ public:
     eBoundingBox2 extent;
     std::vector<eCell> cells;
     int32_t cols = 0, rows = 0;
+    std::vector<eCell> loadedCells;
+    int32_t loadedCols = 0, loadedRows = 0;
 };
 
 } // namespace Cover

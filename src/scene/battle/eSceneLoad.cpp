@@ -6,6 +6,7 @@
 
 #include "ai/humans/eHuman.h"
 #include "ai/paths/eCoverBase.h"
+#include "ai/paths/eCoverCache.h"
 #include "units/sensing/eTimedMarks.h"
 #include "units/weapons/eBullet.h"
 #include "units/actor/eActor.h"
@@ -346,6 +347,9 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         break;
     case BlockMarks:
         Actor::LoadMarks(reader);
+        break;
+    case BlockCoverCache:
+        Cover::eCache::Get().Load(reader);
         break;
     case BlockControl:
         if (ControlSection().read)

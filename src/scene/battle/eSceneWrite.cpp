@@ -5,6 +5,7 @@
 // as they were read, beside the blocks the writers write.
 #include "scene/battle/eScene.h"
 #include "ai/paths/eCoverBase.h"
+#include "ai/paths/eCoverCache.h"
 #include "entity/extenders/eLandExtender.h"
 #include "scene/battle/eEntityManager.h"
 #include "scene/battle/eMessageHistory.h"
@@ -639,6 +640,12 @@ void eScene::WriteGameFile(eSDLWriter& writer)
     } else {
         WriteKeptBlocks(writer, LoadGameFile, BlockThreads);
     }
+    // The cover places each cell held, with when it was built (dropped
+    // while no cell was built or changed).
+    writer.OpenBlock(BlockCoverCache);
+    writer.MarkOptional();
+    Cover::eCache::Get().Save(writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
     // Empty without projectiles and with their ids at the start.
     writer.OpenBlock(BlockBullets);
     writer.Apply(eSDLWriter::EndLine);
