@@ -163,21 +163,29 @@ TEST_F(ShippedVehicleRoot, TheTrucksPassengersAreOutSoonAfterRedIsSeenAndJoinThe
     int lastShots[std::size(kPassengers)] = {shotsAtOut[0], shotsAtOut[1]};
     std::string missed[std::size(kPassengers)];
     for (int quant = 0; quant < 1500; ++quant) {
+        // Where each aims as the quant begins: a shot that kills its man
+        // finds him dead at the quant's end.
+        std::pair<eActor*, float> aimedAt[std::size(kPassengers)];
+        bool aliveBefore[std::size(kPassengers)] = {};
+        for (size_t i = 0; i < std::size(kPassengers); ++i) {
+            const Actor::eWeapon* weapon = Unit(kPassengers[i])->GetWeaponry().GetCurrentWeapon();
+            aimedAt[i] = weapon && weapon->HasTarget() ? nearestRed(weapon->GetTarget().GetAimPoint())
+                                                      : std::make_pair<eActor*, float>(nullptr, 0.0f);
+            aliveBefore[i] = aimedAt[i].first && aimedAt[i].first->IsOperatable();
+        }
         RunQuants(1);
         for (size_t i = 0; i < std::size(kPassengers); ++i) {
-            eActor& unit = *Unit(kPassengers[i]);
-            const int now = shots(unit);
+            const int now = shots(*Unit(kPassengers[i]));
             if (now == lastShots[i])
                 continue;
             lastShots[i] = now;
-            const Actor::eWeapon* weapon = unit.GetWeaponry().GetCurrentWeapon();
-            if (firedAt[i] >= 0 || !weapon)
+            const auto [red, distance] = aimedAt[i];
+            if (firedAt[i] >= 0 || !red)
                 continue;
-            const auto [red, distance] = nearestRed(weapon->GetTarget().GetAimPoint());
-            if (red && red->IsOperatable() && distance < 60.0f)
+            if (aliveBefore[i] && distance < 60.0f)
                 firedAt[i] = quant;
-            else if (red)
-                missed[i] = eEntity::GetDebugName(red) + (red->IsOperatable() ? " alive, " : " dead, ") +
+            else
+                missed[i] = eEntity::GetDebugName(red) + (aliveBefore[i] ? " alive, " : " dead, ") +
                             std::to_string(distance) + " units from the aim point";
         }
     }
