@@ -21,6 +21,9 @@
 #include "units/inventory/eStuff.h"
 
 #include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
 
 using namespace SceneTest;
 
@@ -247,6 +250,88 @@ TEST_F(eManagerTest, TheSceneDestructionResetsAndTheSceneBlockOverrides)
     EXPECT_EQ(manager->GetCountScale(), Entity::eManager::ScaleX1);
     EXPECT_EQ(manager->MemberCount(0), 0u);
     EXPECT_EQ(manager->GetGroups().size(), 1u);
+}
+
+// What goes next and when comes back from a saved game: each group's members
+// in their order (here not the scene's, which a new sort would give), the
+// removals with their deadlines and fading, the sort's place, the next
+// pass and the count removed. A load that lost them drew the delays of other
+// entities at other quants than the unsaved game.
+TEST_F(eManagerTest, ASavedGameKeepsTheMembersRemovalsAndTimesOfTheRemovals)
+{
+    const eTesterProfile profile;
+    std::string crates;
+    for (int i = 1; i <= 6; ++i)
+        crates += "{Entity \"crate\" 0x800" + std::to_string(i) + " {Position " + std::to_string(10 * i) + " 0}}\n";
+    Begin(R"({Group "trucks" Actor {Entity "truck"}}
+             {Group "crates" GameEntity {Entity "crate"} {Remove Dissolve} {Limit 2}} {Enabled})",
+          crates);
+    Scene::Manager()->BeginPlay();
+    for (uint16_t id : {0x8005, 0x8002, 0x8006, 0x8001, 0x8004, 0x8003}) {
+        eGameEntity* crate = Scene::FindEntityById(id);
+        ASSERT_NE(crate, nullptr) << id;
+        manager->AddMember(*crate, 1);
+    }
+    // Into the fading of the first removals, one of them destroyed already.
+    Quants(1);
+    ASSERT_EQ(manager->GetRemovals().size(), 4u);
+    while (manager->GetRemovedCount() == 0)
+        Quants(1);
+    Quants(7);
+    struct eState
+    {
+        std::vector<int> members;
+        std::vector<std::tuple<int32_t, int32_t, float, int>> removals;
+        uint32_t cursor = 0;
+        int32_t nextPass = 0, removed = 0;
+        bool operator==(const eState&) const = default;
+    };
+    const auto state = [](const Entity::eManager& m) {
+        eState s;
+        for (size_t i = 0; i < m.MemberCount(1); ++i)
+            s.members.push_back(m.Member(1, i) ? int(uint16_t(m.Member(1, i)->GetSlotId())) : -1);
+        for (const Entity::eManager::eRemoval& r : m.GetRemovals())
+            if (r.entity.Get() && !r.entity->IsDead())
+                s.removals.emplace_back(r.group, r.deadline, r.opacity, int(uint16_t(r.entity->GetSlotId())));
+        s.cursor = m.GetSortCursor();
+        s.nextPass = m.GetNextPass();
+        s.removed = m.GetRemovedCount();
+        return s;
+    };
+    const eState saved = state(*manager);
+    ASSERT_EQ(saved.members, (std::vector<int>{0x8004, 0x8003}));
+    ASSERT_EQ(saved.removals.size(), 3u);
+    int fading = 0;
+    for (const auto& removal : saved.removals)
+        fading += std::get<2>(removal) < 255.0f;
+    ASSERT_GT(fading, 0) << "one at least is fading";
+    ASSERT_GT(saved.cursor, 0u);
+
+    Scene::Manager()->SaveGame(std::string("@/profiles/tester/save/manager/"));
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    Scene::Manager()->Unload();
+    EXPECT_EQ(manager->MemberCount(1), 0u);
+    Scene::Manager()->LoadGame();
+    Scene::Manager()->BeginPlay();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    const eState loaded = state(*manager);
+    EXPECT_EQ(loaded.members, saved.members);
+    EXPECT_EQ(loaded.removals, saved.removals);
+    EXPECT_EQ(loaded.cursor, saved.cursor);
+    EXPECT_EQ(loaded.nextPass, saved.nextPass);
+    EXPECT_EQ(loaded.removed, saved.removed);
+}
+
+// A save made before the manager kept its run-time state: the members are
+// sorted again and the settings' group index out of range is left alone.
+TEST_F(eManagerTest, AnOldSceneBlockOrAGroupTheSettingsLackLeavesTheListsToTheSort)
+{
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Limit 2}})",
+          "{Entity \"crate\" 0x8001 {Position 10 0}}\n{EntityManager {Enabled} {Members 7 0x8001}}");
+    EXPECT_TRUE(manager->IsEnabled());
+    EXPECT_EQ(manager->MemberCount(0), 0u);
+    EXPECT_EQ(manager->GetSortCursor(), 0u);
+    EXPECT_EQ(manager->GetNextPass(), 0);
 }
 
 TEST_F(eManagerTest, AnEntityHeldAfterItsDestructionIsDestroyedAndCountedOnce)

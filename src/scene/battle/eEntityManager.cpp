@@ -15,6 +15,7 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "scene/battle/eScene.h"
+#include "scene/eSceneIds.h"
 #include "units/extenders/eStuffExtender.h"
 #include "units/inventory/eStuff.h"
 
@@ -42,10 +43,14 @@ enum eKeyword : int32_t {
     KW_DeadVehicles,
     KW_Enabled,
     KW_CountScale,
+    // The saved game's run-time state.
+    KW_Members,
+    KW_Removal,
+    KW_Sort,
 };
 const char* const kNames[] = {"Group", "Actor",  "GameEntity", "Dead",  "Remove",       "Instant", "Bury",
                               "Dissolve", "Entity", "Tag",      "Limit", "Stuff", "DeadVehicles", "Enabled",
-                              "CountScale"};
+                              "CountScale", "Members", "Removal", "Sort"};
 constexpr int kKeywordCount = int(sizeof kNames / sizeof kNames[0]);
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -76,6 +81,25 @@ eEntity* Existing(const SoftLink<eEntity>& link)
 {
     eEntity* entity = link.Get();
     return entity && !entity->IsDead() ? entity : nullptr;
+}
+
+constexpr uint16_t kNoEntity = 0xFFFF;
+
+uint16_t IdOf(const SoftLink<eEntity>& link)
+{
+    const eEntity* entity = Existing(link);
+    return entity ? uint16_t(entity->GetSlotId()) : kNoEntity;
+}
+
+// A saved entity id, remapped as the load renumbered it; the entities are
+// read before this block.
+eEntity* ReadEntity(eSDLReader& reader, const char* what)
+{
+    uint16_t id = Scene::ReadStoredId(reader, kNoEntity, what);
+    if (id == kNoEntity)
+        return nullptr;
+    Scene::RemapEntityId(id);
+    return Scene::FindEntityById(id);
 }
 
 } // namespace
@@ -221,9 +245,43 @@ void eManager::ReadSceneBlock(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
-        if (!ReadBlock(reader, id))
+        if (!ReadBlock(reader, id) && !ReadSavedState(reader, id))
             Unexpected(reader);
         reader.ReadBlockEnd();
+    }
+}
+
+bool eManager::ReadSavedState(eSDLReader& reader, int32_t id)
+{
+    switch (id) {
+    case KW_Members: {
+        // A group the settings no longer have is sorted again from scratch.
+        const int32_t group = reader.ReadInteger();
+        std::vector<SoftLink<eEntity>> list;
+        while (reader.Peek(SDL::kNumber))
+            if (eEntity* entity = ReadEntity(reader, "EntityManager member"))
+                list.emplace_back() = entity;
+        if (group >= 0 && size_t(group) < m_members.size())
+            m_members[size_t(group)] = std::move(list);
+        return true;
+    }
+    case KW_Removal: {
+        eRemoval removal;
+        removal.group = reader.ReadInteger();
+        removal.deadline = reader.ReadInteger();
+        removal.opacity = reader.ReadFloat();
+        removal.entity = ReadEntity(reader, "EntityManager removal");
+        if (removal.entity.Get())
+            m_removals.push_back(removal);
+        return true;
+    }
+    case KW_Sort:
+        m_cursor = uint32_t(reader.ReadInteger());
+        m_nextPass = reader.ReadInteger();
+        m_removed = reader.ReadInteger();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -238,6 +296,36 @@ void eManager::WriteSceneBlock(eSDLWriter& writer) const
     if (m_scale != ScaleX1) {
         writer.OpenBlock(KW_CountScale);
         writer.WriteString(CountScaleName(m_scale));
+        eSDLWriter::BlockEnd(writer);
+    }
+    // Which entities go next, and when: the members oldest first, the
+    // removals under way and the sort's place, so a loaded game removes what
+    // and when the unsaved one does.
+    for (size_t g = 0; g < m_members.size(); ++g) {
+        if (m_members[g].empty())
+            continue;
+        writer.OpenBlock(KW_Members);
+        writer.WriteInteger(int32_t(g));
+        for (const SoftLink<eEntity>& member : m_members[g])
+            if (IdOf(member) != kNoEntity)
+                writer.WriteInteger(IdOf(member));
+        eSDLWriter::BlockEnd(writer);
+    }
+    for (const eRemoval& removal : m_removals) {
+        if (IdOf(removal.entity) == kNoEntity)
+            continue;
+        writer.OpenBlock(KW_Removal);
+        writer.WriteInteger(removal.group);
+        writer.WriteInteger(removal.deadline);
+        writer.WriteFloatExact(removal.opacity);
+        writer.WriteInteger(IdOf(removal.entity));
+        eSDLWriter::BlockEnd(writer);
+    }
+    if (m_cursor != 0 || m_nextPass != 0 || m_removed != 0) {
+        writer.OpenBlock(KW_Sort);
+        writer.WriteInteger(int32_t(m_cursor));
+        writer.WriteInteger(m_nextPass);
+        writer.WriteInteger(m_removed);
         eSDLWriter::BlockEnd(writer);
     }
     writer.PopKeywords();
