@@ -92,7 +92,7 @@ uint16_t IdOf(const SoftLink<eEntity>& link)
 }
 
 // A saved entity id, remapped as the load renumbered it; the entities are
-// read before this block.
+// read before this block. Null for no id or an id no entity of the load has.
 eEntity* ReadEntity(eSDLReader& reader, const char* what)
 {
     uint16_t id = Scene::ReadStoredId(reader, kNoEntity, what);
@@ -100,6 +100,16 @@ eEntity* ReadEntity(eSDLReader& reader, const char* what)
         return nullptr;
     Scene::RemapEntityId(id);
     return Scene::FindEntityById(id);
+}
+
+// A count or place the saved state never holds negative.
+int32_t ReadNonNegative(eSDLReader& reader, const char* what)
+{
+    const int32_t value = reader.ReadInteger();
+    if (value < 0)
+        reader.RaiseError("eEntityManager", __LINE__,
+                          (Core::format("negative %1% %2% in the saved EntityManager block") % what % value).str());
+    return value;
 }
 
 } // namespace
@@ -258,9 +268,16 @@ bool eManager::ReadSavedState(eSDLReader& reader, int32_t id)
         // A group the settings no longer have is sorted again from scratch.
         const int32_t group = reader.ReadInteger();
         std::vector<SoftLink<eEntity>> list;
-        while (reader.Peek(SDL::kNumber))
-            if (eEntity* entity = ReadEntity(reader, "EntityManager member"))
-                list.emplace_back() = entity;
+        while (reader.Peek(SDL::kNumber)) {
+            // A member gone (or one the load lacks) keeps its place: it
+            // counts against the limit until the pass reaches it, as in the
+            // unsaved game.
+            eEntity* entity = ReadEntity(reader, "EntityManager member");
+            if (entity && std::any_of(list.begin(), list.end(),
+                                      [entity](const SoftLink<eEntity>& member) { return member.Get() == entity; }))
+                continue;
+            list.emplace_back() = entity;
+        }
         if (group >= 0 && size_t(group) < m_members.size())
             m_members[size_t(group)] = std::move(list);
         return true;
@@ -270,15 +287,33 @@ bool eManager::ReadSavedState(eSDLReader& reader, int32_t id)
         removal.group = reader.ReadInteger();
         removal.deadline = reader.ReadInteger();
         removal.opacity = reader.ReadFloat();
-        removal.entity = ReadEntity(reader, "EntityManager removal");
-        if (removal.entity.Get())
-            m_removals.push_back(removal);
+        // The fading is set on the entity as a byte.
+        if (!(removal.opacity >= 0.0f && removal.opacity <= 255.0f))
+            reader.RaiseError("eEntityManager", __LINE__,
+                              (Core::format("removal opacity %1% outside 0..255 in the saved EntityManager block") %
+                                  removal.opacity)
+                                  .str());
+        eEntity* entity = ReadEntity(reader, "EntityManager removal");
+        if (!entity || entity->IsDead())
+            return true;
+        // One of a group the settings lack, or that removes nothing, would
+        // hold its entity out of every group for good: it is given up, the
+        // entity opaque again for the sort to group anew.
+        if (removal.group < 0 || size_t(removal.group) >= m_groups.size() ||
+            m_groups[size_t(removal.group)].removeMode == RemoveNone) {
+            entity->SetOpacity(255);
+            entity->SetStoredOpacityMode(entity->GetOpacityMode());
+            return true;
+        }
+        removal.entity = entity;
+        m_removals.push_back(removal);
         return true;
     }
     case KW_Sort:
-        m_cursor = uint32_t(reader.ReadInteger());
+        // A place past the end of a smaller scene goes back to the start at the next step.
+        m_cursor = uint32_t(ReadNonNegative(reader, "sort cursor"));
         m_nextPass = reader.ReadInteger();
-        m_removed = reader.ReadInteger();
+        m_removed = ReadNonNegative(reader, "removed count");
         return true;
     default:
         return false;
@@ -306,9 +341,9 @@ void eManager::WriteSceneBlock(eSDLWriter& writer) const
             continue;
         writer.OpenBlock(KW_Members);
         writer.WriteInteger(int32_t(g));
+        // A gone member as no id: it still counts against the limit.
         for (const SoftLink<eEntity>& member : m_members[g])
-            if (IdOf(member) != kNoEntity)
-                writer.WriteInteger(IdOf(member));
+            writer.WriteInteger(IdOf(member));
         eSDLWriter::BlockEnd(writer);
     }
     for (const eRemoval& removal : m_removals) {

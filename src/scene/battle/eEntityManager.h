@@ -8,8 +8,11 @@
 // same entities at the same time. It lives on engine events: a scene's
 // creation reloads the settings, its destruction empties the lists, each
 // quant sorts and (five times a second of game time) removes. A saved game
-// keeps the members, the removals under way, the sort's place, the next pass
-// and the count removed (a save without them leaves the lists to the sort). A missing
+// keeps the members (a gone one as no id, still counting against the limit),
+// the removals under way, the sort's place, the next pass and the count
+// removed (a save without them leaves the lists to the sort); a fading
+// outside 0..255 or a negative place or count in them is the reader's fatal
+// error, a removal of a group the settings lack is given up. A missing
 // settings file is a warning naming it (no groups); a malformed one is the
 // reader's fatal error. Main thread.
 #pragma once
