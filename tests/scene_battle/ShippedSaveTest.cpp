@@ -3,6 +3,9 @@
 // and load half way keep every quant's synchronised checksum, and no spawn
 // event runs twice.
 #include "SceneFixture.h"
+#include "units/chassis/eChassis.h"
+#include "units/eBrain.h"
+#include "units/extenders/eVitalityExtender.h"
 
 #include "ai/eCannonExtender.h"
 #include "ai/humans/eHuman.h"
@@ -2289,4 +2292,56 @@ TEST_F(ShippedSave, TheCoverCacheComesBackFromASaveCellByCell)
         EXPECT_TRUE(cell.sectors.empty());
     }
     Scene::Manager()->Unload();
+}
+
+// A soldier saved while his move task walks him, and killed in the first
+// quant after the load, before the loaded task stepped again: the task is
+// stopped as the started one of the unsaved game is, and his brain no longer
+// counts him as moving (the loaded one kept the flag, and its state split).
+TEST_F(ShippedSave, AWalkerKilledBeforeHisLoadedMoveStepsStopsMovingAsTheUnsavedOne)
+{
+    constexpr uint16_t kWalker = 0x8001;
+    const auto walker = [] { return eActor::Cast(Scene::FindEntityById(kWalker)); };
+    const auto moving = [](const eActor& unit) { return (unit.GetBrain()->flags & Actor::eBrain::FlagMoving) != 0; };
+    // The first quant his move task walks him.
+    int saveAt = -1;
+    {
+        StartDemo();
+        for (int q = 0; q < 1500 && saveAt < 0; ++q) {
+            eQuantControl::Instance().RunQuant();
+            if (moving(*walker()) && walker()->GetChassis().patherState == Actor::eChassis::PatherMoving)
+                saveAt = q + 1;
+        }
+        Scene::Manager()->Unload();
+    }
+    ASSERT_GE(saveAt, 0) << "the walker never walked";
+    struct eAfter
+    {
+        uint32_t brainFlags = 0;
+        uint32_t state = 0;
+    };
+    const auto play = [&](bool save) {
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < saveAt; ++q)
+            eQuantControl::Instance().RunQuant();
+        if (save)
+            manager = SaveAndContinue(*manager, "killed/");
+        eAfter after;
+        if (!manager)
+            return after;
+        EXPECT_TRUE(moving(*walker()));
+        Actor::eVitalityExtender::OfEntity(walker())->Kill();
+        eQuantControl::Instance().RunQuant();
+        after.brainFlags = walker()->GetBrain()->flags;
+        eSyncer syncer;
+        walker()->SerializeState(syncer);
+        after.state = syncer.GetCrc();
+        Scene::Manager()->Unload();
+        return after;
+    };
+    const eAfter plain = play(false);
+    const eAfter loaded = play(true);
+    EXPECT_EQ(plain.brainFlags & Actor::eBrain::FlagMoving, 0u);
+    EXPECT_EQ(loaded.brainFlags, plain.brainFlags);
+    EXPECT_EQ(loaded.state, plain.state);
 }

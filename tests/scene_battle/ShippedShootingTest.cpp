@@ -33,6 +33,7 @@
 #include "units/weapons/eWeaponTrace.h"
 #include "ai/humans/eHuman.h"
 #include "ai/orders/eMovementOrders.h"
+#include "ai/orders/eWeaponOrders.h"
 #include "ai/humans/eHumanLocations.h"
 #include "ai/humans/eHumanFsmHandler.h"
 #include "scene/battle/eSaveInfo.h"
@@ -980,5 +981,44 @@ TEST_F(ShippedShooting, EverySoldiersStepVelocityComesBackInALoadedGame)
         EXPECT_TRUE(loaded[i].id == saved[i].id && std::memcmp(&loaded[i].v, &saved[i].v, sizeof(Vector3)) == 0)
             << std::hex << saved[i].id << std::dec << ": " << saved[i].v.x << " " << saved[i].v.y << " " << saved[i].v.z
             << " saved, " << loaded[i].v.x << " " << loaded[i].v.y << " " << loaded[i].v.z << " loaded";
+    Scene::Manager()->Unload();
+}
+
+// A walk that ends where it was going leaves the state machine in its walk
+// state; no walking state is one a rifle aims from, so the aim order queued
+// behind the move stands him still to aim (with the soldiers' tree off no
+// idle state asks for it). Without that he walks on the spot and his rifle
+// never aims.
+TEST_F(ShippedShooting, ARiflemanWhoseWalkEndedStandsStillToAim)
+{
+    SceneTest::eTreeStatesScope tree(false);
+    StartDemo();
+    ASSERT_TRUE(WaitOutTheStartReload());
+    eActor* soldier = eActor::Cast(Scene::FindEntityById(SceneTest::Wall::IdleBlueRifleman()));
+    ASSERT_NE(soldier, nullptr);
+    Actor::eFsm& machine = soldier->GetFsm();
+    const Vector3 at = soldier->GetPosition();
+    eActor::OrderMode mode;
+    mode.flags = 1;
+    ASSERT_NE(soldier->AddOrder(Order::eMoveTask::Create(Vector2(at.x + 200.0f, at.y)), mode), nullptr);
+    const Vector3 point(at.x + 200.0f, at.y + 600.0f, at.z + 30.0f);
+    ASSERT_NE(soldier->AddOrder(Order::eWeaponAimTarget::Create(eTarget(point), 8000, false), mode), nullptr);
+    bool walked = false;
+    int arrivedAt = -1;
+    int aimStateAt = -1;
+    for (int q = 0; q < 900 && aimStateAt < 0; ++q) {
+        RunQuants(1);
+        walked = walked || machine.CurrentStateHas(eTag("walk"));
+        if (walked && arrivedAt < 0 && soldier->GetChassis().patherState == Actor::eChassis::PatherIdle)
+            arrivedAt = q;
+        if (arrivedAt >= 0 && machine.CurrentStateHas(eTag("can-aim")))
+            aimStateAt = q;
+    }
+    ASSERT_TRUE(walked) << "the move order walked him";
+    ASSERT_GE(arrivedAt, 0) << "the walk ended";
+    ASSERT_GE(aimStateAt, 0) << "still in " << machine.GetStateName(machine.GetCurrentIndex()).Str() << " after the walk";
+    EXPECT_LE(aimStateAt - arrivedAt, 50) << "stood still within a second of his arrival";
+    EXPECT_NE(soldier->GetWeaponry().GetCurrentWeapon()->GetAimer().state, Actor::Weapon::eWeaponAimer::NotAimed)
+        << "his rifle aims from there";
     Scene::Manager()->Unload();
 }

@@ -97,8 +97,9 @@ TEST_F(ShippedVehicleRoot, TheTruckEmptiesWhenTheRedRiflemanIsSeen)
 
 // Counted from the quant the truck first sees a red soldier: both of its
 // passengers are out and standing on the ground within 10 s, and each of
-// them fires within 30 s more (at points by the dead red rifleman 0x8012
-// as the demo runs now, not at the live red soldiers some 5 m beyond).
+// them fires within 30 s more at a red soldier still in the fight: the
+// point he shoots at lies within 3 m of a live red soldier, and of no dead
+// one nearer (a shot at a dead man's body, or by it, does not count).
 TEST_F(ShippedVehicleRoot, TheTrucksPassengersAreOutSoonAfterRedIsSeenAndJoinTheFight)
 {
     StartDemo();
@@ -143,15 +144,54 @@ TEST_F(ShippedVehicleRoot, TheTrucksPassengersAreOutSoonAfterRedIsSeenAndJoinThe
         }
     }
     ASSERT_GE(outAt, 0) << "both passengers out and on the ground within 10 s of red seen";
+    // The red soldier nearest to where a shot was aimed.
+    const auto nearestRed = [](const Vector3& point) {
+        eActor* best = nullptr;
+        float bestDistance = 0.0f;
+        for (const auto& [id, actor] : Scene::ActorsById()) {
+            if (!actor || actor->GetPlayer() != 1 || !(actor->GetKind() & eEntity::KindHuman))
+                continue;
+            const float d = (actor->GetPosition() - point).Length();
+            if (!best || d < bestDistance) {
+                best = actor;
+                bestDistance = d;
+            }
+        }
+        return std::make_pair(best, bestDistance);
+    };
     int firedAt[std::size(kPassengers)] = {-1, -1};
+    int lastShots[std::size(kPassengers)] = {shotsAtOut[0], shotsAtOut[1]};
+    std::string missed[std::size(kPassengers)];
     for (int quant = 0; quant < 1500; ++quant) {
+        // Where each aims as the quant begins: a shot that kills its man
+        // finds him dead at the quant's end.
+        std::pair<eActor*, float> aimedAt[std::size(kPassengers)];
+        bool aliveBefore[std::size(kPassengers)] = {};
+        for (size_t i = 0; i < std::size(kPassengers); ++i) {
+            const Actor::eWeapon* weapon = Unit(kPassengers[i])->GetWeaponry().GetCurrentWeapon();
+            aimedAt[i] = weapon && weapon->HasTarget() ? nearestRed(weapon->GetTarget().GetAimPoint())
+                                                      : std::make_pair<eActor*, float>(nullptr, 0.0f);
+            aliveBefore[i] = aimedAt[i].first && aimedAt[i].first->IsOperatable();
+        }
         RunQuants(1);
-        for (size_t i = 0; i < std::size(kPassengers); ++i)
-            if (firedAt[i] < 0 && shots(*Unit(kPassengers[i])) > shotsAtOut[i])
+        for (size_t i = 0; i < std::size(kPassengers); ++i) {
+            const int now = shots(*Unit(kPassengers[i]));
+            if (now == lastShots[i])
+                continue;
+            lastShots[i] = now;
+            const auto [red, distance] = aimedAt[i];
+            if (firedAt[i] >= 0 || !red)
+                continue;
+            if (aliveBefore[i] && distance < 60.0f)
                 firedAt[i] = quant;
+            else
+                missed[i] = eEntity::GetDebugName(red) + (aliveBefore[i] ? " alive, " : " dead, ") +
+                            std::to_string(distance) + " units from the aim point";
+        }
     }
     for (size_t i = 0; i < std::size(kPassengers); ++i)
-        EXPECT_GE(firedAt[i], 0) << kPassengers[i] << " never fired after getting out";
+        EXPECT_GE(firedAt[i], 0) << kPassengers[i] << " never fired at a live red soldier after getting out"
+                                 << (missed[i].empty() ? std::string() : "; last shot by " + missed[i]);
     Scene::Manager()->Unload();
 }
 
@@ -436,3 +476,4 @@ TEST_F(ShippedGunThrowSave, UnderTheTreeTheGunCrewSavedInFlightLoadsToTheUnsaved
     for (size_t q = 0; q < unsaved.size(); ++q)
         ASSERT_EQ(loaded[q], unsaved[q]) << "quant " << q;
 }
+
