@@ -1001,8 +1001,10 @@ TEST_F(ShippedShooting, ARiflemanWhoseWalkEndedStandsStillToAim)
     eActor::OrderMode mode;
     mode.flags = 1;
     ASSERT_NE(soldier->AddOrder(Order::eMoveTask::Create(Vector2(at.x + 200.0f, at.y)), mode), nullptr);
-    const Vector3 point(at.x + 200.0f, at.y + 600.0f, at.z + 30.0f);
-    ASSERT_NE(soldier->AddOrder(Order::eWeaponAimTarget::Create(eTarget(point), 8000, false), mode), nullptr);
+    // Ahead of him as he arrives, within his arms' reach; the aim's time
+    // runs from now, so it outlasts the walk.
+    const Vector3 point(at.x + 800.0f, at.y + 100.0f, at.z + 30.0f);
+    ASSERT_NE(soldier->AddOrder(Order::eWeaponAimTarget::Create(eTarget(point), 20000, false), mode), nullptr);
     bool walked = false;
     int arrivedAt = -1;
     int aimStateAt = -1;
@@ -1018,7 +1020,14 @@ TEST_F(ShippedShooting, ARiflemanWhoseWalkEndedStandsStillToAim)
     ASSERT_GE(arrivedAt, 0) << "the walk ended";
     ASSERT_GE(aimStateAt, 0) << "still in " << machine.GetStateName(machine.GetCurrentIndex()).Str() << " after the walk";
     EXPECT_LE(aimStateAt - arrivedAt, 50) << "stood still within a second of his arrival";
-    EXPECT_NE(soldier->GetWeaponry().GetCurrentWeapon()->GetAimer().state, Actor::Weapon::eWeaponAimer::NotAimed)
-        << "his rifle aims from there";
+    int aimedAt = -1;
+    for (int q = 0; q < 100 && aimedAt < 0; ++q) {
+        RunQuants(1);
+        const int32_t state = soldier->GetWeaponry().GetCurrentWeapon()->GetAimer().state;
+        if (state == Actor::Weapon::eWeaponAimer::Aimed || state == Actor::Weapon::eWeaponAimer::AimedAtLimit)
+            aimedAt = q;
+    }
+    EXPECT_GE(aimedAt, 0) << "his rifle aims from there within 2 s; arrived " << arrivedAt << " stood " << aimStateAt << "; aimer state "
+                          << soldier->GetWeaponry().GetCurrentWeapon()->GetAimer().state;
     Scene::Manager()->Unload();
 }
