@@ -1031,3 +1031,47 @@ TEST_F(ShippedShooting, ARiflemanWhoseWalkEndedStandsStillToAim)
                           << soldier->GetWeaponry().GetCurrentWeapon()->GetAimer().state;
     Scene::Manager()->Unload();
 }
+
+// His rifle's chain reaches only so far round from his chest: a point
+// behind him or well to his side is one he must turn his body toward. Told
+// to look at it, he turns on his feet and the rifle gets aimed there.
+TEST_F(ShippedShooting, ARiflemanToldToLookAtAPointBehindHimTurnsAndAimsAtIt)
+{
+    SceneTest::eTreeStatesScope tree(false);
+    struct eCase
+    {
+        const char* name;
+        float degrees; // from where he faces, to his left
+    };
+    const eCase cases[] = {{"behind", 180.0f}, {"behind to the right", -135.0f}, {"to the left", 110.0f}};
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartDemo();
+        ASSERT_TRUE(WaitOutTheStartReload());
+        eActor* soldier = eActor::Cast(Scene::FindEntityById(SceneTest::Wall::IdleBlueRifleman()));
+        ASSERT_NE(soldier, nullptr);
+        const Vector3 at = soldier->GetPosition();
+        const float facing = std::atan2(soldier->GetPlacement().X.y, soldier->GetPlacement().X.x);
+        const float bearing = facing + c.degrees * 0.017453292f;
+        const Vector3 point(at.x + 400.0f * std::cos(bearing), at.y + 400.0f * std::sin(bearing), at.z + 30.0f);
+        eActor::OrderMode mode;
+        mode.flags = 1;
+        ASSERT_NE(soldier->AddOrder(Order::eLookAt::Create(eTarget(point), false), mode), nullptr);
+        int aimedAt = -1;
+        int32_t lastState = -1;
+        for (int q = 0; q < 250 && aimedAt < 0; ++q) {
+            RunQuants(1);
+            const Actor::eWeapon* weapon = soldier->GetWeaponry().GetCurrentWeapon();
+            ASSERT_NE(weapon, nullptr);
+            lastState = weapon->GetAimer().state;
+            if (lastState == Actor::Weapon::eWeaponAimer::Aimed || lastState == Actor::Weapon::eWeaponAimer::AimedAtLimit)
+                aimedAt = q;
+        }
+        const Vector3 ahead = soldier->GetPlacement().X;
+        const float off = std::remainder(std::atan2(ahead.y, ahead.x) - bearing, 6.2831853f);
+        EXPECT_GE(aimedAt, 0) << "aimed within 5 s; aimer state " << lastState << ", still " << off * 57.29578f
+                              << " degrees off the point";
+        EXPECT_LT(std::fabs(off), 0.7853982f) << "turned his body toward it, not only his arms";
+        Scene::Manager()->Unload();
+    }
+}
