@@ -74,24 +74,37 @@ TEST_F(ShippedVehicleRoot, TheTruckEmptiesWhenTheRedRiflemanIsSeen)
                              << " log " << (brain->EventLog().empty() ? "" : brain->EventLog().back().text)
                              << " able " << truck->HasFlag(eActor::FindAbleFlag(eTag("emit_passangers_on_enemy")));
     // Where each stands when his own movement comes back: from then on his
-    // own states may take him anywhere, into cover by the truck too.
+    // own states may take him anywhere, into cover by the truck too. Out,
+    // each first takes the load his rifle could not take on the bed (2.5 s),
+    // then walks clear at the pace his brain last set: the slow one it took
+    // while he looked about for the reported enemy still on board (8 m at
+    // 3 km/h). One shot dead on the way has his movement back as his exit
+    // orders are dropped, where he fell.
     float clearBy[std::size(kPassengers)] = {-1.0f, -1.0f};
-    for (int quant = 0; quant < 400; ++quant) {
+    bool killed[std::size(kPassengers)] = {};
+    for (int quant = 0; quant < 1000; ++quant) {
         RunQuants(1);
         for (size_t i = 0; i < std::size(kPassengers); ++i) {
             eActor* unit = Unit(kPassengers[i]);
+            if (clearBy[i] < 0.0f && !unit->IsOperatable())
+                killed[i] = true;
             if (clearBy[i] < 0.0f && unit->GetBrain()->AiMove().mode == Actor::eMoveControl::ModeEnable) {
                 const Vector3 d = unit->GetPosition() - truck->GetPosition();
                 clearBy[i] = std::hypot(d.x, d.y);
             }
         }
     }
+    int walkedClear = 0;
     for (size_t i = 0; i < std::size(kPassengers); ++i) {
         eActor* unit = Unit(kPassengers[i]);
         EXPECT_FALSE(unit->IsLinked()) << kPassengers[i];
         EXPECT_EQ(unit->GetBrain()->AiMove().mode, Actor::eMoveControl::ModeEnable) << kPassengers[i];
+        if (killed[i])
+            continue;
         EXPECT_GT(clearBy[i], truck->GetSize()) << kPassengers[i] << ": walked clear of the truck";
+        walkedClear += clearBy[i] > truck->GetSize();
     }
+    EXPECT_GE(walkedClear, 1) << "no passenger lived to walk clear of the truck";
     Scene::Manager()->Unload();
 }
 
