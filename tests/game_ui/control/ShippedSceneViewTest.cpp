@@ -12,7 +12,6 @@
 
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
-#include "core/XRnd.h"
 #include "game_ui/dialogs/eScenarioDialog.h"
 #include "scene/eSceneFader.h"
 #include "script/mission/eHelper.h"
@@ -97,10 +96,8 @@ protected:
         scratch = TestSupport::ScratchFolder("shipped_scene_view");
         // The engine's start-up step: the HUD settings and the player actions.
         GameControl::LoadInterfaceSettings();
-        BeforeTheBattle();
         EnterDemoBattle();
     }
-    virtual void BeforeTheBattle() {}
     void TearDown() override
     {
         FrontEnd::CloseBattlePage();
@@ -873,30 +870,6 @@ TEST_P(ShippedSceneViewHeldPose, StillLetsTheRifleAimAndGoesToRestWithoutATarget
 
 INSTANTIATE_TEST_SUITE_P(AfterAnIdleOrAnAim, ShippedSceneViewHeldPose,
                          ::testing::Values(uint32_t(eHuman::FlagAnimationHeld), uint32_t(eHuman::FlagAimHeld)));
-
-// The same fault as the demo came to it: this draw of the synchronised
-// generator starts the rifleman's idle animation before he is taken under
-// direct control, and his rifle still aims.
-class ShippedSceneViewAfterAnIdle : public ShippedSceneView
-{
-protected:
-    void BeforeTheBattle() override { XRnd::synced.Restore(2676384823u, 8435u); }
-};
-
-TEST_F(ShippedSceneViewAfterAnIdle, TheRifleStillAimsAtThePointedGround)
-{
-    ASSERT_NE(AimFiveMetresAhead(), nullptr);
-    eActor* rifleman = Unit(kRifleman);
-    auto* human = dynamic_cast<eHuman*>(rifleman);
-    ASSERT_NE(human, nullptr);
-    ASSERT_TRUE(human->HasHumanFlag(eHuman::FlagAnimationHeld)) << "the draw no longer starts his idle animation";
-    EXPECT_TRUE(AimedState(rifleman->GetWeaponry().GetCurrentWeapon()->GetAimer().state));
-    const GameControl::eManualControl* manual = GameControl::DirectControls().Current();
-    ASSERT_NE(manual, nullptr);
-    ASSERT_TRUE(manual->GetAimSolver().HasSolution());
-    const Vector3 aim = manual->GetAimSolver().GetAimPoint();
-    EXPECT_LT(std::sqrt((aim - control->GetAimPoint()).LengthSq()), 10.0f);
-}
 
 // The rifleman under direct control steps to the frag grenade in his box
 // (V), points at the ground 10 m ahead on his left, holds fire (Space) into the
