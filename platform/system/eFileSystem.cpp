@@ -54,6 +54,33 @@ template <class Read> int64_t ReadFully(FileHandle file, void* destination, size
     return int64_t(done);
 }
 
+// A whole read leaves the access time alone: the system then does not look
+// whether it is due on every read. Only the file's owner may ask that; once
+// an open is refused for it, the thread's reads go without.
+thread_local bool t_accessTimeKept = false;
+
+int ReadFlags()
+{
+    return O_RDONLY | O_NONBLOCK | O_CLOEXEC | (t_accessTimeKept ? 0 : O_NOATIME);
+}
+
+// By the full path; a refusal of the access-time flag alone is made again without it.
+int OpenForReading(const std::string& path, int flags)
+{
+    for (;;) {
+        const int fd = ::open(path.c_str(), flags);
+        if (fd >= 0)
+            return fd;
+        if (errno == EPERM && (flags & O_NOATIME)) {
+            t_accessTimeKept = true;
+            flags &= ~O_NOATIME;
+            continue;
+        }
+        if (errno != EINTR)
+            return fd;
+    }
+}
+
 } // namespace
 
 FileHandle OpenFile(const std::string& path, unsigned how, int64_t* length)
@@ -103,13 +130,12 @@ WholeRead ReadWholeFile(const std::string& path, std::string& out, uint64_t maxB
     if (!t_buffer)
         t_buffer.reset(new char[kFirstRead]);
     char* const buffer = t_buffer.get();
-    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    int fd = t_folderReads ? t_folderReads->Open(path, kFlags) : INVALID_FILE;
-    while (fd < 0) {
-        fd = ::open(path.c_str(), kFlags);
-        if (fd < 0 && errno != EINTR)
-            return Failed(WholeRead::OpenFailed);
-    }
+    const int flags = ReadFlags();
+    int fd = t_folderReads ? t_folderReads->Open(path, flags) : INVALID_FILE;
+    if (fd < 0)
+        fd = OpenForReading(path, flags);
+    if (fd < 0)
+        return Failed(WholeRead::OpenFailed);
     struct eClose
     {
         int fd;

@@ -285,9 +285,9 @@ bool ReadShortDecimal(const char* p, const char* end, double& number)
 } // namespace
 
 
-eSDLLexer::eSDLLexer(const std::string& name, std::string source, const eSDLKeywordStack& keywords,
+eSDLLexer::eSDLLexer(std::string name, std::string source, const eSDLKeywordStack& keywords,
                      const eSDLArguments& arguments)
-    : m_isFile(!name.empty()), m_source(std::move(source)), m_keywords(keywords), m_name(name),
+    : m_isFile(!name.empty()), m_source(std::move(source)), m_keywords(keywords), m_name(std::move(name)),
       m_serial(NextSerial())
 {
     m_table = &SDL::Keywords::g_noTable;

@@ -120,8 +120,9 @@ public:
 
     // Over a whole text; a non-empty name marks a named file. A text moved in
     // is taken over, not copied (a file's text can be large); room for one
-    // more byte saves a reallocation for the terminator.
-    eSDLLexer(const std::string& name, std::string text, const eSDLKeywordStack& keywords,
+    // more byte saves a reallocation for the terminator. The name is taken
+    // over as well.
+    eSDLLexer(std::string name, std::string text, const eSDLKeywordStack& keywords,
               const eSDLArguments& arguments);
     // Over a shared text without a name, read in place: no copy is made, and
     // the lexer keeps the text alive; its owners must leave it unchanged.

@@ -273,11 +273,14 @@ namespace {
 // Loaders read the files of one folder in a row: a name under the resource
 // root (whose expansion depends on nothing else) keeps its folder's
 // expansion for the next file there.
-std::string ExpandedFolder(const std::string& name, size_t length)
+// The answer is the kept expansion itself, or the scratch string: no copy.
+const std::string& ExpandedFolder(const std::string& name, size_t length, std::string& scratch)
 {
     const bool underRoot = length >= 2 && name[0] == '/' && name[1] != '/' && name[1] != '\\';
-    if (!underRoot)
-        return IO::ExpandPath(name.substr(0, length));
+    if (!underRoot) {
+        scratch = IO::ExpandPath(name.substr(0, length));
+        return scratch;
+    }
     struct eLast
     {
         std::string folder, root, expanded;
@@ -286,11 +289,10 @@ std::string ExpandedFolder(const std::string& name, size_t length)
     const std::string& root = IO::GetResourceRootFolder();
     if (last.folder.size() == length && name.compare(0, length, last.folder) == 0 && last.root == root)
         return last.expanded;
-    std::string expanded = IO::ExpandPath(name.substr(0, length));
+    last.expanded = IO::ExpandPath(name.substr(0, length));
     last.folder.assign(name, 0, length);
     last.root = root;
-    last.expanded = expanded;
-    return expanded;
+    return last.expanded;
 }
 
 } // namespace
@@ -340,7 +342,7 @@ std::unique_ptr<eSDLLexer> eSDLReader::OpenLexer(const std::string& rawPath, con
             Core::RaiseFatalErrorFormat("eSDLReader", __LINE__, Core::format("File not found - %1%") % path);
         SDL_FAIL((Core::format("File not found - %1%") % path).str());
     }
-    return std::make_unique<eSDLLexer>(path, std::move(text), m_keywords, arguments);
+    return std::make_unique<eSDLLexer>(std::move(path), std::move(text), m_keywords, arguments);
 }
 
 void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
@@ -359,7 +361,8 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
     // Relative names opened by loaders while this file is read resolve beside it.
     if (lexer->IsFile()) {
         const size_t slash = lexer->Name().rfind('/');
-        IO::PushFolder(slash == std::string::npos ? std::string() : ExpandedFolder(lexer->Name(), slash + 1));
+        std::string scratch;
+        IO::PushFolder(slash == std::string::npos ? scratch : ExpandedFolder(lexer->Name(), slash + 1, scratch));
     }
     m_includes.push_back(std::move(lexer));
     SetTop();

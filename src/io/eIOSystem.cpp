@@ -175,41 +175,51 @@ void RemoveEmptyFolders(const std::string& path)
 
 namespace System {
 // One thread's stack of current folders; a new one holds the game folder.
+// Folders above the depth are kept for their memory: files read in a row
+// push and pop a folder each, and the next push reuses the last one's room.
 struct ePaths
 {
     std::vector<std::string> folders{std::string()};
+    size_t depth = 1;
 };
 } // namespace System
 
 namespace {
-std::vector<std::string>& FolderStack()
+System::ePaths& FolderStack()
 {
     static Core::eThreadStorage<System::ePaths> stacks;
-    return stacks.Get()->folders;
+    return *stacks.Get();
 }
 } // namespace
 
 void PushFolder(const std::string& folder)
 {
-    FolderStack().push_back(folder);
+    System::ePaths& stack = FolderStack();
+    if (stack.depth < stack.folders.size())
+        stack.folders[stack.depth].assign(folder);
+    else
+        stack.folders.push_back(folder);
+    ++stack.depth;
 }
 
 void PopFolder()
 {
-    std::vector<std::string>& stack = FolderStack();
-    if (!stack.empty())
-        stack.pop_back();
+    System::ePaths& stack = FolderStack();
+    if (stack.depth > 0)
+        --stack.depth;
 }
 
 std::string CurrentFolder()
 {
-    const std::vector<std::string>& stack = FolderStack();
-    return stack.empty() ? std::string() : stack.back();
+    const System::ePaths& stack = FolderStack();
+    return stack.depth == 0 ? std::string() : stack.folders[stack.depth - 1];
 }
 
 void ResetFolders()
 {
-    FolderStack().assign(1, std::string());
+    System::ePaths& stack = FolderStack();
+    stack.folders.assign(1, std::string());
+    stack.depth = 1;
 }
 
 } // namespace IO

@@ -107,6 +107,28 @@ TEST(ResourceName, RelativeNamesFollowTheCurrentFolder)
     IO::ResetFolders();
 }
 
+// Files read in a row push and pop their folders: each push after a pop is
+// the current folder, however long the one before it, and each pop gives
+// back the one under it.
+TEST(ResourceName, EachFolderPushedAfterAPopIsTheCurrentOne)
+{
+    IO::ResetFolders();
+    IO::PushFolder("a/");
+    for (const char* folder : {"some/much/longer/folder/than/the/others/", "b/", "", "c/d/"}) {
+        IO::PushFolder(folder);
+        EXPECT_EQ(IO::CurrentFolder(), folder);
+        EXPECT_EQ(IO::ExpandPath("x.set"), std::string(folder) + "x.set");
+        IO::PopFolder();
+        EXPECT_EQ(IO::CurrentFolder(), "a/");
+    }
+    IO::PopFolder();
+    EXPECT_EQ(IO::CurrentFolder(), "");
+    IO::PushFolder("e/");
+    EXPECT_EQ(IO::CurrentFolder(), "e/");
+    IO::ResetFolders();
+    EXPECT_EQ(IO::CurrentFolder(), "");
+}
+
 TEST(ResourceName, NamesThatLeaveTheTreeAreRefused)
 {
     IO::ResetFolders();

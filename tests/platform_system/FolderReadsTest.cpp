@@ -3,14 +3,18 @@
 // still gives what now stands at the path once its old handle fails.
 #include "platform/system/eFileSystem.h"
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +99,59 @@ TEST(FolderReads, WholeFileReadsAnswerAsByTheFullPath)
     std::filesystem::rename(folder / "next.set", folder / "a.set");
     EXPECT_EQ(read("a.set"), "0:{b}:");
     EXPECT_FALSE(reads.Replaced());
+}
+
+// A whole read leaves a file's access time as it was, by the full path and
+// inside a scope; a file of another owner, for whom the system refuses to
+// keep the time, still reads (the time then follows the system's rule).
+TEST(FolderReads, WholeReadsKeepTheAccessTimeAndStillReadAnotherOwnersFile)
+{
+    const std::filesystem::path folder = TestSupport::ScratchFolder("folder_reads_atime");
+    Write(folder / "a.set", "{a}");
+    // Older than a day: a plain read would set it anew.
+    const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "a.set").c_str(), old, 0), 0);
+    const auto accessed = [&] {
+        struct stat info{};
+        ::stat((folder / "a.set").c_str(), &info);
+        return info.st_atim.tv_sec;
+    };
+    const auto read = [](const std::string& path) {
+        std::string text;
+        return Platform::ReadWholeFile(path, text, 1 << 20) == Platform::WholeRead::Done ? text : "<failed>";
+    };
+    EXPECT_EQ(read((folder / "a.set").string()), "{a}");
+    EXPECT_EQ(accessed(), old[0].tv_sec) << "by the full path";
+    {
+        Platform::eFolderReads reads;
+        EXPECT_EQ(read((folder / "a.set").string()), "{a}");
+    }
+    EXPECT_EQ(accessed(), old[0].tv_sec) << "inside a scope";
+
+    // The other user reaches the file through a handle of its folder taken
+    // before the change of user.
+    const int handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    const std::string reached = "/proc/self/fd/" + std::to_string(handle) + "/a.set";
+    const pid_t parent = ::getpid();
+    TestSupport::ChildProcess child;
+    ASSERT_TRUE(child.Start([&] {
+        if (::geteuid() != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(77);
+        TestSupport::ChildProcess::DieWithParent(parent);
+        // The first read meets the refusal inside a scope, the next by the full path.
+        bool read1;
+        {
+            Platform::eFolderReads reads;
+            read1 = read(reached) == "{a}";
+        }
+        ::_exit(read1 && read(reached) == "{a}" ? 0 : 1);
+    }));
+    const int code = child.Wait(std::chrono::seconds(5));
+    ::close(handle);
+    if (code == 77)
+        GTEST_SKIP() << "no other owner to read as";
+    EXPECT_EQ(code, 0) << "another owner's file did not read";
 }
 
 TEST(FolderReads, AFolderReplacedUnderTheScopeStillServesWhatStandsAtThePath)

@@ -449,6 +449,10 @@ void ReleaseActions()
     registry.swap(Registry());
     for (eGeneric* action : registry)
         action->Release();
+    // The next load fills a list as long again: its room is handed back.
+    registry.clear();
+    if (Registry().empty())
+        Registry().swap(registry);
 }
 
 namespace {
@@ -471,21 +475,25 @@ void LoadActionsOnce()
     // Keys are the repository's normalised names under the resource root.
     const std::string prefix = IO::RepositoryKey("/interface/action");
     const std::string& root = IO::GetResourceRootFolder();
-    std::vector<std::string> files;
+    // The names' strings are kept from the last load for their room.
+    static std::vector<std::string> files;
+    size_t count = 0;
     // The map is ordered byte-wise: the keys of the prefix lie together.
     const IO::Repository::NameMap& names = IO::Repository::GetNameMap();
     for (auto it = names.lower_bound(prefix); it != names.end() && it->first.compare(0, prefix.size(), prefix) == 0;
          ++it) {
         const std::string& key = it->first;
         if (key.size() > 4 && key.compare(key.size() - 4, 4, ".set") == 0) {
-            std::string& file = files.emplace_back();
-            file.reserve(key.size() - root.size() + 1);
-            file += '/';
+            if (count == files.size())
+                files.emplace_back();
+            std::string& file = files[count++];
+            file.assign(1, '/');
             file.append(key, root.size());
         }
     }
     std::string stem;
-    for (const std::string& file : files) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& file = files[i];
         const size_t slash = file.rfind('/');
         stem.assign(file, slash + 1, file.size() - slash - 5);
         const eTag name(stem);
