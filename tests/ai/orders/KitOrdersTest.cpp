@@ -4,6 +4,7 @@
 // from a set state, its interrupted work kept on the component, two
 // soldiers on two components, a truck without "repaired"; the smart
 // repair's look-around tries and its kit hand-back; the registry's names.
+#include "tests/entity/BodyBoxCells.h"
 #include "tests/units/inventory/InventoryTestSupport.h"
 
 #include "ai/humans/eHuman.h"
@@ -457,8 +458,6 @@ TEST_F(KitOrders, TheKitSearchTakesAMateByHisOwnBodyBox)
     eHuman& soldier = NewSoldier({100, 0, 0});
     soldier.SetPlayer(0);
     soldier.SetOperatable(true);
-    eSpatialStorage* storage = Scene::GetSpatialStorage(0);
-    ASSERT_NE(storage, nullptr);
     struct Case
     {
         float x; // the mate's spot on the x axis, his box 10 each way; the reach ends at 500
@@ -481,29 +480,20 @@ TEST_F(KitOrders, TheKitSearchTakesAMateByHisOwnBodyBox)
         Give(mate, "toolkit", 1);
         mates.push_back(&mate);
     }
-    storage->Init(Box3({-4096, -4096, -1000}, {4096, 4096, 1000}), 2000);
+    eSpatialStorage& storage = BodyBoxTest::EmptyStorage();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         eHuman& mate = *mates[i];
         SCOPED_TRACE(testing::Message() << c.x << (c.arms ? " with" : " without") << " arms");
         mate.SetOperatable(true);
-        eBoundingHandler body(Vector3(c.x - 10, -10, 0), Vector3(c.x + 10, 10, 30));
-        eSpatialArea bodyArea(storage, &body, eGameEntity::KindBody, 0);
-        bodyArea.m_owner = static_cast<eGameEntity*>(&mate);
-        bodyArea.Insert();
-        eBoundingHandler alongX(Vector3(c.x - 400, -5, 0), Vector3(c.x + 400, 5, 30));
-        eBoundingHandler alongY(Vector3(c.x - 5, -400, 0), Vector3(c.x + 5, 400, 30));
-        eSpatialArea armX(storage, &alongX, eGameEntity::KindSensible, 0);
-        eSpatialArea armY(storage, &alongY, eGameEntity::KindSensible, 0);
+        BodyBoxTest::eFiledBody filed(storage, static_cast<eGameEntity*>(&mate), c.x, 0, c.arms);
         if (c.arms) {
-            armX.Insert();
-            armY.Insert();
             // The fixture shows the fault: the storage itself lists the body.
             eBoundingCircle2 reach(Vector2(100, 0), 400.0f);
             std::vector<eSpatialArea*> raw;
-            eSpatialArea probe(storage, &reach, 0, eGameEntity::KindBody);
-            storage->QueryIntersecting(raw, &probe);
-            EXPECT_NE(std::find(raw.begin(), raw.end(), &bodyArea), raw.end());
+            eSpatialArea probe(&storage, &reach, 0, eGameEntity::KindBody);
+            storage.QueryIntersecting(raw, &probe);
+            EXPECT_NE(std::find(raw.begin(), raw.end(), &filed.Body()), raw.end());
         }
         Order::eSmartRepair& smart = Own(Order::eSmartRepair::Create(&truck), soldier);
         for (int q = 0; q < 500 && !smart.GetChild(); ++q) {
@@ -518,14 +508,9 @@ TEST_F(KitOrders, TheKitSearchTakesAMateByHisOwnBodyBox)
             EXPECT_NE(dynamic_cast<const Order::eRotate*>(smart.GetChild()), nullptr) << "he looks around instead";
         }
         smart.Stop();
-        if (c.arms) {
-            armX.Remove();
-            armY.Remove();
-        }
-        bodyArea.Remove();
         mate.SetOperatable(false);
     }
-    storage->Clear();
+    storage.Clear();
 }
 
 TEST_F(KitOrders, TheOrdersGoByTheirNamesAndTheRepairsCopyTheirVehicle)

@@ -286,10 +286,7 @@ TEST_F(CoverSearch, TheTerrainPassLiesDownBehindACrestOnly)
     int& enemy = *Core::eConsoleVar::Find<int>("g_coverTerrainEnemy");
     for (const Row& row : rows) {
         const bool ridge = row.ridge;
-        TerrainTest::GroundFrom(16, 16, 0.0f, 0.0f, [ridge](float x, float) { return ridge && x == 80.0f ? 20.0f : 0.0f; });
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x)
-                SetCell(x, y, 1, 0);
+        GroundGrid(16, [ridge](float x, float) { return ridge && x == 80.0f ? 20.0f : 0.0f; });
         uplift = row.uplift;
         enemy = row.enemy;
         Cover::eRequest request(nullptr, Vector2(80, 80), 200);
@@ -489,10 +486,7 @@ public:
 TEST_F(CoverSearch, PlacesTurnedDownByTheirWallFirstLeaveTheSameResults)
 {
     // A ridge at x = 80 for the terrain pass: lying places at x = 70 and 90.
-    TerrainTest::GroundFrom(16, 16, 0.0f, 0.0f, [](float x, float) { return x == 80.0f ? 20.0f : 0.0f; });
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            SetCell(x, y, 1, 0);
+    GroundGrid(16, [](float x, float) { return x == 80.0f ? 20.0f : 0.0f; });
     Obstacles("{obstacles {wall}}");
     Cover::eCache& cache = Cover::eCache::Get();
     cache.Resize(eBoundingBox2(Vector2(0, 0), Vector2(160, 160)));

@@ -31,10 +31,7 @@ protected:
     void SetUp() override
     {
         ePatherFixture::SetUp();
-        TerrainTest::GroundFrom(kSide, kSide, 0.0f, 0.0f, [](float, float) { return 0.0f; });
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
-                SetCell(x, y, Scene::PPGround, 0);
+        GroundGrid(kSide, Flat, [](int, int) { return eCellClasses{Scene::PPGround, 0}; });
         Obstacles("{obstacles {rock}}");
         Pather::dbg_pathOptimize.value = 0;
     }

@@ -18,6 +18,8 @@
 #include "geometry/spatial/eSpatialStorage.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneQuant.h"
+
+#include <functional>
 #include "scene/eSceneState.h"
 
 #include <memory>
@@ -84,10 +86,25 @@ protected:
     // Flat ground of class 1 (or the given class) over 160 x 160 units.
     void Ground(int terrainClass = 1)
     {
-        TerrainTest::GroundFrom(16, 16, 0.0f, 0.0f, [](float, float) { return 0.0f; });
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x)
-                SetCell(x, y, terrainClass, 0);
+        GroundGrid(16, Flat, [terrainClass](int, int) { return eCellClasses{terrainClass, 0}; });
+    }
+    // A grid of side x side cells of 10 units from the origin: its heights
+    // from the function, each cell's terrain and height classes from the
+    // other (class 1, height class 0 without it).
+    struct eCellClasses
+    {
+        int terrain = 1, height = 0;
+    };
+    using eClassesFn = std::function<eCellClasses(int x, int y)>;
+    static float Flat(float, float) { return 0.0f; }
+    void GroundGrid(int side, const TerrainTest::eHeightFn& ground, const eClassesFn& classes = nullptr)
+    {
+        TerrainTest::GroundFrom(side, side, 0.0f, 0.0f, ground);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const eCellClasses cell = classes ? classes(x, y) : eCellClasses{};
+                SetCell(x, y, cell.terrain, cell.height);
+            }
     }
     void SetCell(int x, int y, int terrainClass, int heightClass)
     {

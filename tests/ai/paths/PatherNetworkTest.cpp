@@ -46,6 +46,8 @@ protected:
         LoadTypes(kNetPathers, kNetObstacles);
         World(Vector2(0, 0), Vector2(1000, 600));
     }
+    // Patches of height class 3 over 8-cell squares, one diagonal in five.
+    static eCellClasses Patches(int x, int y) { return {1, (x / 8 + y / 8) % 5 == 0 ? 3 : 0}; }
     void TearDown() override
     {
         Pather::DestroyNetworks();
@@ -255,10 +257,7 @@ TEST_F(PatherNetwork, DisablingAnObstacleFreesTheNodesUnderItAndEnablingRestores
 TEST_F(PatherNetwork, RebuildsAfterRandomChangesEqualAFreshBuild)
 {
     World(Vector2(0, 0), Vector2(800, 800));
-    TerrainTest::GroundFrom(64, 64, 0.0f, 0.0f, [](float, float) { return 0.0f; });
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            SetCell(x, y, 1, (x / 8 + y / 8) % 5 == 0 ? 3 : 0);
+    GroundGrid(64, Flat, Patches);
     Pather::CreateNetworks();
     std::mt19937 draw(11);
     std::uniform_real_distribution<float> coord(0.0f, 780.0f), size(8.0f, 160.0f);
@@ -541,10 +540,7 @@ TEST_F(PatherNetwork, RebuildsAfterAreaChangesKeepTheBlockedGroundAndReachOfAFre
         Pather::DestroyNetworks();
         entered.clear();
         World(Vector2(0, 0), Vector2(800, 800));
-        TerrainTest::GroundFrom(64, 64, 0.0f, 0.0f, [](float, float) { return 0.0f; });
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                SetCell(x, y, 1, (x / 8 + y / 8) % 5 == 0 ? 3 : 0);
+        GroundGrid(64, Flat, Patches);
         Pather::CreateNetworks();
         std::mt19937 draw{unsigned(seed) * 7919u};
         std::uniform_real_distribution<float> coord(0.0f, 780.0f), size(8.0f, 160.0f);

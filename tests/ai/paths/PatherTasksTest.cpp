@@ -22,10 +22,7 @@ protected:
     void SetUp() override
     {
         ePatherFixture::SetUp();
-        TerrainTest::GroundFrom(48, 48, 0.0f, 0.0f, [](float, float) { return 0.0f; });
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 48; ++x)
-                SetCell(x, y, Scene::PPGround, 0);
+        GroundGrid(48, Flat, [](int, int) { return eCellClasses{Scene::PPGround, 0}; });
         Obstacles("{obstacles {crate {walker 50} {tank 40} {flag_human}}}");
     }
 };

@@ -19,6 +19,7 @@
 #include "geometry/spatial/eSpatialStorage.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneQuant.h"
+#include "tests/entity/BodyBoxCells.h"
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eSquad.h"
 #include "units/inventory/eInventoryBox.h"
@@ -295,12 +296,7 @@ TEST_F(eHandlersTest, MakingACommanderWithNobodyNearChangesNothing)
 // over the sphere.
 TEST_F(eHandlersTest, TheUnitsInASphereAreThoseWhoseBodyMeetsIt)
 {
-    eSpatialStorage& storage = *Scene::GetSpatialStorage(0);
-    storage.Init(Box3({-4096, -4096, -1000}, {4096, 4096, 1000}), 2000);
-    eBoundingHandler alongX(Vector3(-400, -5, 0), Vector3(400, 5, 30));
-    eBoundingHandler alongY(Vector3(-5, -400, 0), Vector3(5, 400, 30));
-    eSpatialArea armX(&storage, &alongX, eGameEntity::KindSensible, 0);
-    eSpatialArea armY(&storage, &alongY, eGameEntity::KindSensible, 0);
+    eSpatialStorage& storage = BodyBoxTest::EmptyStorage();
     struct eCase
     {
         float x, y; // the unit's spot; the sphere of 50 around (200, 200)
@@ -317,21 +313,9 @@ TEST_F(eHandlersTest, TheUnitsInASphereAreThoseWhoseBodyMeetsIt)
     for (const eCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " " << c.y << (c.arms ? " with" : " without") << " arms");
         eActor* unit = Unit(c.x, c.y);
-        eBoundingHandler body(Vector3(c.x - 10, c.y - 10, 0), Vector3(c.x + 10, c.y + 10, 30));
-        eSpatialArea bodyArea(&storage, &body, eGameEntity::KindBody, 0);
-        bodyArea.m_owner = static_cast<eGameEntity*>(unit);
-        bodyArea.Insert();
-        if (c.arms) {
-            armX.Insert();
-            armY.Insert();
-        }
+        const BodyBoxTest::eFiledBody filed(storage, static_cast<eGameEntity*>(unit), c.x, c.y, c.arms);
         const std::vector<eGameEntity*> found = Interface::EntitiesInSphere(Vector3(200, 200, 15), 50.0f);
         EXPECT_EQ(std::find(found.begin(), found.end(), unit) != found.end(), c.listed);
-        if (c.arms) {
-            armX.Remove();
-            armY.Remove();
-        }
-        bodyArea.Remove();
     }
     storage.Clear();
 }

@@ -17,6 +17,7 @@
 #include "script/commands/eScriptContext.h"
 #include "script/mission/eHelper.h"
 #include "script/mission/eHelperZones.h"
+#include "tests/entity/BodyBoxCells.h"
 #include "tests/units/ActorTestSupport.h"
 #include "units/actor/eSquad.h"
 #include "entity/eEntityServices.h"
@@ -532,13 +533,8 @@ TEST_F(SelectionTerms, GatherersListEachEntityOnceInGatheringOrder)
 // nobody) spread over the zone stays out, one whose box reaches in is listed.
 TEST_F(SelectionTerms, TheZoneExTermTakesABodyByItsOwnBox)
 {
-    eSpatialStorage& storage = *Scene::GetSpatialStorage(0);
-    storage.Init(Box3({-4096, -4096, -1000}, {4096, 4096, 1000}), 2000);
+    eSpatialStorage& storage = BodyBoxTest::EmptyStorage();
     eZone* pen = Circle("pen", 200, 200, 50);
-    eBoundingHandler alongX(Vector3(-400, -5, 0), Vector3(400, 5, 30));
-    eBoundingHandler alongY(Vector3(-5, -400, 0), Vector3(5, 400, 30));
-    eSpatialArea armX(&storage, &alongX, eGameEntity::KindSensible, 0);
-    eSpatialArea armY(&storage, &alongY, eGameEntity::KindSensible, 0);
     struct Case
     {
         float x, y; // the unit's spot, his box 10 each way; the pen 50 around (200, 200)
@@ -557,27 +553,15 @@ TEST_F(SelectionTerms, TheZoneExTermTakesABodyByItsOwnBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " " << c.y << (c.arms ? " with" : " without") << " arms");
         eActor* unit = Placed(id, c.x, c.y);
-        eBoundingHandler body(Vector3(c.x - 10, c.y - 10, 0), Vector3(c.x + 10, c.y + 10, 30));
-        eSpatialArea bodyArea(&storage, &body, eGameEntity::KindBody, 0);
-        bodyArea.m_owner = static_cast<eGameEntity*>(unit);
-        bodyArea.Insert();
-        if (c.arms) {
-            armX.Insert();
-            armY.Insert();
-        }
+        BodyBoxTest::eFiledBody filed(storage, static_cast<eGameEntity*>(unit), c.x, c.y, c.arms);
         if (c.arms && c.x == 0) {
             // The fixture shows the fault: the storage itself lists the body.
             std::vector<eSpatialArea*> raw;
             eSpatialArea probe(&storage, const_cast<eBoundingArea*>(&pen->GetArea()), 0, 0xFFFFFFFFu);
             probe.QueryIntersecting(raw);
-            EXPECT_NE(std::find(raw.begin(), raw.end(), &bodyArea), raw.end());
+            EXPECT_NE(std::find(raw.begin(), raw.end(), &filed.Body()), raw.end());
         }
         EXPECT_EQ(Run("{group {select {zone_ex {zone pen}}}}"), c.listed ? std::vector<uint16_t>{id} : std::vector<uint16_t>{});
-        if (c.arms) {
-            armX.Remove();
-            armY.Remove();
-        }
-        bodyArea.Remove();
         ++id;
     }
     storage.Clear();
