@@ -26,9 +26,11 @@
 // plain loop over the same instruction list making the same calls per unit
 // (the index within the list, the instruction's no-check flag, its IsValid).
 // What the difference costs: the single-order frame (the pause, done and
-// started flags, the report), the order's own Process (the stop phase, the
-// orphan and action tests, the child and the pending-operation tests, the
-// restart test) and the unit's soft link.
+// started flags, the report) and its call of Process through the order's
+// table, the order's own Process (the stop phase, the orphan and action
+// tests, the child and the pending-operation tests, the restart test) and
+// the instruction's IsValid through its table; the instruction itself is
+// the one Process read from the list.
 #include "bench/RatioReporter.h"
 #include "bench/ShippedGame.h"
 

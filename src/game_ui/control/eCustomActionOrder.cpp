@@ -86,9 +86,8 @@ void eCustomActionOrder::ReserveHands(bool on)
     }
 }
 
-bool eCustomActionOrder::RunInstruction()
+inline bool eCustomActionOrder::RunInstruction(Interface::Action::eCustom::eInstruction* instruction)
 {
-    Interface::Action::eCustom::eInstruction* instruction = action->GetInstructions().list[size_t(index)];
     // A named instruction without a name waits here until something stops it.
     if (!instruction->IsValid())
         return true;
@@ -145,7 +144,7 @@ int eCustomActionOrder::Process(int phase)
     }
     const bool stillInside = index >= 0 && size_t(index) < list.size();
     if (restarted && stillInside) {
-        if (!RunInstruction())
+        if (!RunInstruction(list[size_t(index)]))
             return Failed;
         restarted = 0;
         return Running;
@@ -156,7 +155,7 @@ int eCustomActionOrder::Process(int phase)
         action->OnInstructionsDone(*this, m_unit, target);
         return GetChild() ? Running : Done;
     }
-    return RunInstruction() ? Running : Failed;
+    return RunInstruction(list[size_t(index)]) ? Running : Failed;
 }
 
 void eCustomActionOrder::WriteSyncState(eSyncer& syncer) const

@@ -42,7 +42,8 @@ public:
     eActor* GetUnit() const { return m_unit; }
 
 private:
-    bool RunInstruction();
+    // The instruction at the index, of the action's list as Process read it.
+    bool RunInstruction(Interface::Action::eCustom::eInstruction* instruction);
 
     eActor* m_unit = nullptr;
     // A child read from a saved game, handed over at the next start.
