@@ -205,9 +205,20 @@ eSDLReader::eSDLReader(const std::string& path, const char* signature) : m_signe
     OpenFile(path);
     if (!Is(SDL::kBlockStart))
         SDL_FAIL("Not SDL file!");
-    const std::string& read = ReadIdentifier(true);
-    if (!SDL::EqualsNoCase(read.c_str(), signature))
-        SDL_FAIL((Core::format("File signature mismatch (read '%s' instead of '%s')") % read % signature).str());
+    NextToken();
+    eSDLLexer& lexer = CurrentLexer();
+    if (lexer.Kind() != SDL::kIdentifier && lexer.Kind() != SDL::kKeyword)
+        SDL_FAIL("Identifier expected!");
+    // Compared in place; only a mismatch's report lowers the word read.
+    const std::string_view word = lexer.Text().view();
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
+    size_t i = 0;
+    while (i < word.size() && signature[i] != '\0' && fold(word[i]) == fold(signature[i]))
+        ++i;
+    if (i != word.size() || signature[i] != '\0') {
+        SDL::LowerAnsi(lexer.Text().Own());
+        SDL_FAIL((Core::format("File signature mismatch (read '%s' instead of '%s')") % lexer.Text().str() % signature).str());
+    }
 }
 
 eSDLReader::~eSDLReader() noexcept(false)

@@ -36,6 +36,35 @@ TEST_F(SDLReader, SignatureIgnoresCaseAndIsChecked)
     EXPECT_FATAL(eSDLReader("/set/c.patch", "patch"), "Not SDL file!");
 }
 
+// The word read must be the whole signature, in any case of A to Z; a
+// mismatch reports the word lowered.
+TEST_F(SDLReader, TheSignatureIsTheWholeFirstWord)
+{
+    struct eCase
+    {
+        const char* text;
+        const char* error; // null: it reads
+    };
+    const eCase cases[] = {
+        {"{pAtCh 1}", nullptr},
+        {"{patc 1}", "File signature mismatch (read 'patc' instead of 'patch')"},
+        {"{Patches 1}", "File signature mismatch (read 'patches' instead of 'patch')"},
+        {"{PATCH_ 1}", "File signature mismatch (read 'patch_' instead of 'patch')"},
+        {"{\"patch\" 1}", "Identifier expected!"},
+        {"{}", "Identifier expected!"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        fs.files["/set/t.patch"] = c.text;
+        if (c.error) {
+            EXPECT_FATAL(eSDLReader("/set/t.patch", "patch"), c.error);
+            continue;
+        }
+        eSDLReader reader("/set/t.patch", "patch");
+        EXPECT_EQ(reader.ReadInteger(), 1);
+    }
+}
+
 TEST_F(SDLReader, EndIsCheckedForFilesOnly)
 {
     fs.files["/a.set"] = "1 2";
