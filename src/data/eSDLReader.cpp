@@ -209,16 +209,21 @@ eSDLReader::eSDLReader(const std::string& path, const char* signature) : m_signe
     eSDLLexer& lexer = CurrentLexer();
     if (lexer.Kind() != SDL::kIdentifier && lexer.Kind() != SDL::kKeyword)
         SDL_FAIL("Identifier expected!");
-    // Compared in place; only a mismatch's report lowers the word read.
+    // An ASCII word is compared in place. Any other answer comes from the
+    // word lowered, as the report shows it: a byte from 0x80 folds by the
+    // code page's table there, not by A to Z.
     const std::string_view word = lexer.Text().view();
     const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; };
     size_t i = 0;
-    while (i < word.size() && signature[i] != '\0' && fold(word[i]) == fold(signature[i]))
+    while (i < word.size() && (unsigned char)word[i] < 0x80 && signature[i] != '\0' &&
+           fold(word[i]) == fold(signature[i]))
         ++i;
-    if (i != word.size() || signature[i] != '\0') {
-        SDL::LowerAnsi(lexer.Text().Own());
-        SDL_FAIL((Core::format("File signature mismatch (read '%s' instead of '%s')") % lexer.Text().str() % signature).str());
-    }
+    if (i == word.size() && signature[i] == '\0')
+        return;
+    SDL::LowerAnsi(lexer.Text().Own());
+    const std::string& lowered = lexer.Text().str();
+    if (!SDL::EqualsNoCase(lowered.c_str(), signature))
+        SDL_FAIL((Core::format("File signature mismatch (read '%s' instead of '%s')") % lowered % signature).str());
 }
 
 eSDLReader::~eSDLReader() noexcept(false)

@@ -36,31 +36,37 @@ TEST_F(SDLReader, SignatureIgnoresCaseAndIsChecked)
     EXPECT_FATAL(eSDLReader("/set/c.patch", "patch"), "Not SDL file!");
 }
 
-// The word read must be the whole signature, in any case of A to Z; a
-// mismatch reports the word lowered.
+// The word read must be the whole signature, in any case of A to Z; the
+// word is lowered by the code page (a Latin-1 capital meets its small
+// letter in the signature); a mismatch reports the word lowered.
 TEST_F(SDLReader, TheSignatureIsTheWholeFirstWord)
 {
     struct eCase
     {
         const char* text;
+        const char* signature;
         const char* error; // null: it reads
     };
     const eCase cases[] = {
-        {"{pAtCh 1}", nullptr},
-        {"{patc 1}", "File signature mismatch (read 'patc' instead of 'patch')"},
-        {"{Patches 1}", "File signature mismatch (read 'patches' instead of 'patch')"},
-        {"{PATCH_ 1}", "File signature mismatch (read 'patch_' instead of 'patch')"},
-        {"{\"patch\" 1}", "Identifier expected!"},
-        {"{}", "Identifier expected!"},
+        {"{pAtCh 1}", "patch", nullptr},
+        {"{patch 1}", "PATCH", nullptr},
+        {"{patc 1}", "patch", "File signature mismatch (read 'patc' instead of 'patch')"},
+        {"{Patches 1}", "patch", "File signature mismatch (read 'patches' instead of 'patch')"},
+        {"{PATCH_ 1}", "patch", "File signature mismatch (read 'patch_' instead of 'patch')"},
+        {"{\xC4rger 1}", "\xE4rger", nullptr},
+        {"{\xC4RGER 1}", "\xE4rger", nullptr},
+        {"{\xC4rger 1}", "\xC4rger", "File signature mismatch (read '\xE4rger' instead of '\xC4rger')"},
+        {"{\"patch\" 1}", "patch", "Identifier expected!"},
+        {"{}", "patch", "Identifier expected!"},
     };
     for (const eCase& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(testing::Message() << c.text << " against " << c.signature);
         fs.files["/set/t.patch"] = c.text;
         if (c.error) {
-            EXPECT_FATAL(eSDLReader("/set/t.patch", "patch"), c.error);
+            EXPECT_FATAL(eSDLReader("/set/t.patch", c.signature), c.error);
             continue;
         }
-        eSDLReader reader("/set/t.patch", "patch");
+        eSDLReader reader("/set/t.patch", c.signature);
         EXPECT_EQ(reader.ReadInteger(), 1);
     }
 }

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +130,35 @@ TEST(FolderReads, WholeReadsKeepTheAccessTimeAndStillReadAnotherOwnersFile)
     }
     EXPECT_EQ(accessed(), old[0].tv_sec) << "inside a scope";
 
+    if (::geteuid() != 0) {
+        // Without root, a file of the system's (another owner's) stands in;
+        // it is read on a thread of its own, as the refusal makes that thread
+        // stop asking for the flag.
+        std::string other;
+        for (const char* path : {"/etc/passwd", "/etc/group", "/etc/hosts"}) {
+            struct stat info{};
+            if (::stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+                info.st_uid != ::geteuid() && ::access(path, R_OK) == 0) {
+                other = path;
+                break;
+            }
+        }
+        if (other.empty())
+            GTEST_SKIP() << "no file of another owner to read";
+        std::ifstream in(other, std::ios::binary);
+        const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string inScope, byPath;
+        std::thread([&] {
+            {
+                Platform::eFolderReads reads;
+                inScope = read(other);
+            }
+            byPath = read(other);
+        }).join();
+        EXPECT_EQ(inScope, expected) << other << " inside a scope";
+        EXPECT_EQ(byPath, expected) << other << " by the full path";
+        return;
+    }
     // The other user reaches the file through a handle of its folder taken
     // before the change of user.
     const int handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -136,7 +167,7 @@ TEST(FolderReads, WholeReadsKeepTheAccessTimeAndStillReadAnotherOwnersFile)
     const pid_t parent = ::getpid();
     TestSupport::ChildProcess child;
     ASSERT_TRUE(child.Start([&] {
-        if (::geteuid() != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(77);
         TestSupport::ChildProcess::DieWithParent(parent);
         // The first read meets the refusal inside a scope, the next by the full path.

@@ -18,10 +18,9 @@
 #include "geometry/spatial/eSpatialStorage.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneQuant.h"
-
-#include <functional>
 #include "scene/eSceneState.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

@@ -15,6 +15,7 @@
 #include "game_ui/control/eInterfaceCommands.h"
 #include "game_ui/control/eSelectCommands.h"
 #include "game_ui/control/eSquadForming.h"
+#include "geometry/eBoundingAreas.h"
 #include "geometry/spatial/eSpatialArea.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "scene/eSceneIds.h"
@@ -313,7 +314,15 @@ TEST_F(eHandlersTest, TheUnitsInASphereAreThoseWhoseBodyMeetsIt)
     for (const eCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " " << c.y << (c.arms ? " with" : " without") << " arms");
         eActor* unit = Unit(c.x, c.y);
-        const BodyBoxTest::eFiledBody filed(storage, static_cast<eGameEntity*>(unit), c.x, c.y, c.arms);
+        BodyBoxTest::eFiledBody filed(storage, static_cast<eGameEntity*>(unit), c.x, c.y, c.arms);
+        if (c.arms && !c.listed) {
+            // The fixture shows the fault: the storage itself lists the body.
+            eBoundingCircle2 reach(Vector2(200, 200), 50.0f);
+            std::vector<eSpatialArea*> raw;
+            eSpatialArea probe(&storage, &reach, 0, eGameEntity::KindBody);
+            storage.QueryIntersecting(raw, &probe);
+            EXPECT_NE(std::find(raw.begin(), raw.end(), &filed.Body()), raw.end());
+        }
         const std::vector<eGameEntity*> found = Interface::EntitiesInSphere(Vector3(200, 200, 15), 50.0f);
         EXPECT_EQ(std::find(found.begin(), found.end(), unit) != found.end(), c.listed);
     }

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,47 @@ TEST_F(CustomActions, AnyOtherFileNameMakesACustomActionAfterTheBuiltIns)
         EXPECT_NE(FindCustomAction(eTag(name)), nullptr) << name;
     EXPECT_EQ(FindCustomAction(eTag("drop"))->GetInstructions().list.size(), 1u);
     EXPECT_EQ(FindCustomAction(eTag("move")), nullptr);
+}
+
+// Loads in a row over a changing tree: each gives exactly the actions whose
+// files stand now, after the built-ins in file order, each read from its
+// file as it is now; one removed from the tree is gone, however many the
+// load before it held.
+TEST_F(CustomActions, EachLoadGivesExactlyTheFilesNowInTheTree)
+{
+    struct eStep
+    {
+        std::vector<std::string> names;
+        const char* target; // every file's target rule
+        int entity;
+    };
+    const eStep steps[] = {
+        {{"a_rather_long_custom_action_name", "b", "c"}, "ground", 0},
+        {{"b"}, "entity", 1},
+        {{}, "ground", 0},
+        {{"aa", "b", "d", "e"}, "ground", 0},
+        {{"aa", "e"}, "entity", 1},
+    };
+    for (const eStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.names.size() << " files, target " << step.target);
+        IO::Repository::Reset();
+        for (const std::string& name : step.names)
+            Put("/interface/action/" + name + ".set", std::string("{action {target ") + step.target + "}}");
+        LoadActions();
+        std::vector<std::string> loaded;
+        for (size_t i = kBuiltInActions; i < ActionCount(); ++i) {
+            eGeneric* action = ActionAt(i);
+            EXPECT_EQ(action->GetIndex(), i);
+            loaded.push_back(action->GetName().Str());
+            const eCustom* custom = FindCustomAction(action->GetName());
+            ASSERT_NE(custom, nullptr) << loaded.back();
+            EXPECT_EQ(custom->GetTargetRule().entity, step.entity) << loaded.back();
+        }
+        EXPECT_EQ(loaded, step.names);
+        for (const char* gone : {"a_rather_long_custom_action_name", "c", "d"})
+            if (std::find(step.names.begin(), step.names.end(), gone) == step.names.end())
+                EXPECT_EQ(FindCustomAction(eTag(gone)), nullptr) << gone;
+    }
 }
 
 // A reader further up the stack keeps the action folder's handle from

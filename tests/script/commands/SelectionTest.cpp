@@ -554,7 +554,7 @@ TEST_F(SelectionTerms, TheZoneExTermTakesABodyByItsOwnBox)
         SCOPED_TRACE(testing::Message() << c.x << " " << c.y << (c.arms ? " with" : " without") << " arms");
         eActor* unit = Placed(id, c.x, c.y);
         BodyBoxTest::eFiledBody filed(storage, static_cast<eGameEntity*>(unit), c.x, c.y, c.arms);
-        if (c.arms && c.x == 0) {
+        if (c.arms && !c.listed) {
             // The fixture shows the fault: the storage itself lists the body.
             std::vector<eSpatialArea*> raw;
             eSpatialArea probe(&storage, const_cast<eBoundingArea*>(&pen->GetArea()), 0, 0xFFFFFFFFu);
