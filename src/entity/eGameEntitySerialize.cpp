@@ -100,9 +100,10 @@ enum eKeyword : int32_t {
     KW_SightPatch,
     KW_Damping,
     KW_Gravity,
+    KW_Measures,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_Gravity - KW_Body + 1;
+constexpr int kKeywordCount = KW_Measures - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -112,7 +113,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "Discovered", "Examined",   "Fading",         "Rest",
     "Resting",    "Beats",       "Overlaps",      "Grounded",       "InWater",
     "Supports",   "Counters",    "Placed",        "InnerPoints",    "ObstacleShape",
-    "SightPatch", "Damping",     "Gravity"};
+    "SightPatch", "Damping",     "Gravity",       "Measures"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -159,6 +160,9 @@ struct eRestoredVelocity
     // The point the simulator holds the body to (a tipping column's foot).
     bool hasHeld = false;
     Vector3 held;
+    // What the simulator measured at its start (a hull's size).
+    int measureCount = 0;
+    float measures[Physics::eBodySimulator::kMeasures] = {};
     // The body's water check deadline (0: the save had none, it arms anew).
     int32_t waterCheck = 0;
     // A stopped body that kept its simulator, saved without its Body block
@@ -782,6 +786,20 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
         case KW_Damping:
             ReadDampingTimes(reader, RestoredEntry(GetSlotId()));
             break;
+        case KW_Measures: {
+            eRestoredVelocity& entry = RestoredEntry(GetSlotId());
+            entry.measureCount = 0;
+            while (reader.Peek(SDL::kNumber)) {
+                if (entry.measureCount == Physics::eBodySimulator::kMeasures)
+                    reader.RaiseError("eGameEntitySerialize", __LINE__, "Too many measures");
+                // A size beyond any map (or no number) would make the forces none.
+                const float f = reader.ReadFloat();
+                if (!(std::fabs(f) <= 1e6f))
+                    reader.RaiseError("eGameEntitySerialize", __LINE__, "Measure out of range");
+                entry.measures[entry.measureCount++] = f;
+            }
+            break;
+        }
         case KW_Gravity: {
             eRestoredVelocity& entry = RestoredEntry(GetSlotId());
             entry.hasGravity = true;
@@ -1119,6 +1137,13 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             if (m_simulator) {
                 WriteBody(writer, *m_simulator);
                 WriteGravity(writer, m_simulator->GetBody(), IsInWater());
+                float measures[Physics::eBodySimulator::kMeasures];
+                if (const int count = m_simulator->GetStartMeasures(measures); count > 0) {
+                    writer.OpenBlock(KW_Measures);
+                    for (int i = 0; i < count; ++i)
+                        writer.WriteFloatExact(measures[i]);
+                    writer.Apply(eSDLWriter::BlockEnd);
+                }
                 writer.OpenBlock(KW_Placed);
                 const Matrix34& at = GetPlacement();
                 for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
@@ -1377,6 +1402,9 @@ void eGameEntity::StartSimulationOnLoad()
     }
     if (!m_simulator || !saved)
         return;
+    // As measured at the run's start, not at the load's pose.
+    if (saved->measureCount > 0)
+        m_simulator->RestoreStartMeasures(saved->measures, saved->measureCount);
     m_simulator->SetVelocity(saved->velocity);
     m_simulator->SetAngularVelocity(saved->angular);
     m_simulator->SetWaterCheck(eQuantTimer(saved->waterCheck));

@@ -99,6 +99,19 @@ public:
         return false;
     }
     virtual void RestoreHeldPoint(const Vector3& point) { (void)point; }
+    // Sizes the simulator measured from the entity at its start (a hull's
+    // length and width): a load's start measures them at the pose the game
+    // has then, which gives other last bits. At most kMeasures; the count.
+    static constexpr int kMeasures = 4;
+    virtual int GetStartMeasures(float (&values)[kMeasures]) const
+    {
+        (void)values;
+        return 0;
+    }
+    virtual void RestoreStartMeasures(const float* values, int count)
+    {
+        (void)values, (void)count;
+    }
 
     // Mass properties from the entity's volumes and mass, then PlaceBody.
     void Setup();
