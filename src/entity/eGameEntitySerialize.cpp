@@ -416,6 +416,19 @@ void WriteRest(eSDLWriter& writer, const Physics::eBodySimulator& simulator, boo
     writer.Apply(eSDLWriter::BlockEnd);
 }
 
+// What the load gives a body from the entity's water flag (a new body's, or
+// the mode's once more).
+bool IsModeGravity(const Vector3& g, bool water)
+{
+    const Vector3 mode = Physics::eBodySimulator::ModeGravity(water);
+    return g.x == mode.x && g.y == mode.y && g.z == mode.z;
+}
+bool IsModeDamping(const Physics::eRigidBody& body, bool water)
+{
+    const float damping = Physics::eBodySimulator::ModeDamping(water);
+    return body.GetLinearDamping() == damping && body.GetAngularDamping() == damping;
+}
+
 void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
 {
     const Physics::eRigidBody& body = simulator.GetBody();
@@ -432,12 +445,11 @@ void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
     // Optional trailing values, each written when it or a later one is
     // needed: the water check's next beat (0: none), which a new arming
     // would draw at another phase; the damping times (ms) a simulator set,
-    // which a new body does not have; the body's mass when it is not the
+    // which a new body does not have (in the water: other than the water's,
+    // which the load sets with the mode); the body's mass when it is not the
     // entity's with its inventory (a kit changed since the body was set up).
-    constexpr float kPlainDamping = 2000.0f;
-    const bool plainDamping =
-        body.GetLinearDamping() == kPlainDamping && body.GetAngularDamping() == kPlainDamping;
     const eGameEntity& entity = simulator.GetEntity();
+    const bool plainDamping = IsModeDamping(body, entity.IsInWater());
     const bool ownMass = body.GetMass() == entity.GetOwnMass() + entity.GetInventoryMass();
     const bool damping = !plainDamping || !ownMass;
     if (simulator.GetWaterCheck().IsArmed() || damping)
@@ -450,19 +462,6 @@ void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
         writer.WriteFloatExact(body.GetMass());
     writer.Apply(eSDLWriter::BlockEnd);
     WriteRest(writer, simulator, false);
-}
-
-// What the load gives a body from the entity's water flag (a new body's, or
-// the mode's once more).
-constexpr float kGravity = Physics::eRigidBody::kGravity;
-bool IsModeGravity(const Vector3& g, bool water)
-{
-    return g.x == 0.0f && g.y == 0.0f && g.z == (water ? -0.5f * kGravity : -kGravity);
-}
-bool IsModeDamping(const Physics::eRigidBody& body, bool water)
-{
-    const float damping = water ? 1000.0f * 0.2f : 1000.0f * 2.0f;
-    return body.GetLinearDamping() == damping && body.GetAngularDamping() == damping;
 }
 
 // The gravity a body falls by, only where the load would give another: set
@@ -805,8 +804,9 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
             entry.hasGravity = true;
             for (float* f : {&entry.gravity.x, &entry.gravity.y, &entry.gravity.z}) {
                 *f = reader.ReadFloat();
-                // Thousands of times the world's: no pull a body could fall by.
-                if (!(std::fabs(*f) <= 1.0f))
+                // Any pull the data's gravity action gives is kept; one that
+                // is no number would make every later step of the body none.
+                if (!std::isfinite(*f))
                     reader.RaiseError("eGameEntitySerialize", __LINE__, "Gravity out of range");
             }
             break;

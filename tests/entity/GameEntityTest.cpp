@@ -1369,9 +1369,9 @@ TEST_F(GameEntities, AStoppedBodyOfAnOlderSaveTakesTheModesDampingAndIsSetUpAtIt
     }
 }
 
-// Damping times or a gravity that are no number (or a pull thousands of
-// times the world's) would make every later step of the body none: the
-// file is refused by name, in a stopped body's blocks as in the Body block.
+// Damping times or a gravity that are no number would make every later step
+// of the body none: the file is refused by name, in a stopped body's blocks
+// as in the Body block.
 TEST_F(GameEntities, DampingOrGravityThatIsNoNumberIsRefusedNamingTheFile)
 {
     eGameEntity* prototype = Define("kept", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
@@ -1386,7 +1386,7 @@ TEST_F(GameEntities, DampingOrGravityThatIsNoNumberIsRefusedNamingTheFile)
         {"{Simulation " + body + "-1e39 100}}", "Damping time out of range"},
         {"{Simulation {Gravity 0 0 -1e39}}", "Gravity out of range"},
         {"{Simulation {Gravity 0 1e39 0}}", "Gravity out of range"},
-        {"{Simulation {Gravity 2 0 0}}", "Gravity out of range"},
+        {"{Simulation {Gravity -1e39 0 0}}", "Gravity out of range"},
     };
     for (const auto& row : rows) {
         eRefPtr<eGameEntity> entity = Make(*prototype);
@@ -1395,9 +1395,98 @@ TEST_F(GameEntities, DampingOrGravityThatIsNoNumberIsRefusedNamingTheFile)
         EXPECT_FATAL(ReadInto(*entity, row.text), "/t/block");
         eGameEntity::ClearRestoredVelocities();
     }
-    // Damping switched off (not above 0) and any pull a body may fall by load.
+    // Damping switched off (not above 0) and any pull a body may fall by
+    // load, however strong: the data's gravity action sets any.
     eRefPtr<eGameEntity> entity = Make(*prototype);
     entity->SetSlotId(19);
     ReadInto(*entity, "{Simulation {Damping 0 -5} {Gravity 0 0 -0.5}}");
     eGameEntity::ClearRestoredVelocities();
+}
+
+// The gravity action takes any pull in m/s^2 (a hundred thousand is two
+// world units a millisecond squared): a game saved with it, running or
+// stopped, loads and gives the body that pull back.
+TEST_F(GameEntities, AStrongPullTheDataGaveComesBackFromASave)
+{
+    eGameEntity* prototype = Define("pulled", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    const Vector3 pull(0.0f, 0.25f, -2.0f);
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "stopped, mass changed");
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, Vector3(60, 40, 0));
+        entity->SetSlotId(24);
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        if (!running) {
+            entity->StopSimulation();
+            entity->SetMass(entity->GetOwnMass() + 7.0f);
+        }
+        entity->GetSimulator()->GetBody().SetGravity(pull);
+        const std::string saved = Written(*entity, prototype);
+        EXPECT_NE(saved.find("{Gravity 0 0.25 -2}"), std::string::npos) << saved;
+
+        eRefPtr<eGameEntity> loaded = Make(*prototype);
+        loaded->SetSlotId(24);
+        ReadInto(*loaded, saved);
+        loaded->Placement() = entity->GetPlacement();
+        loaded->Spawn();
+        ASSERT_EQ(loaded->IsSimulating(), running);
+        ASSERT_NE(loaded->GetSimulator(), nullptr) << saved;
+        EXPECT_EQ(loaded->GetSimulator()->GetBody().GetGravity(), pull) << saved;
+        eGameEntity::ClearRestoredVelocities();
+    }
+    Scene::SetSaveContentMask(0);
+}
+
+// A body in the water whose damping times are the dry ones (a wreck come
+// down in the shallows sets them so): the load gives the body the water's
+// as it sets its mode, so the save keeps the dry ones, running, at rest,
+// on a carrier or stopped with its mass changed since.
+TEST_F(GameEntities, DryDampingOfABodyInTheWaterComesBackFromASave)
+{
+    eGameEntity* prototype = Define("wet", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    eGameEntity* carrier = Define("wet_carrier", Def(""));
+    enum eState { Running, Resting, Carried, MassChanged };
+    const struct
+    {
+        const char* name;
+        eState state;
+    } cases[] = {{"running", Running}, {"at rest", Resting}, {"on a carrier", Carried}, {"mass changed", MassChanged}};
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        eRefPtr<eGameEntity> holder = Spawn(*carrier, Vector3(0, 0, 0));
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, Vector3(60, 40, 0));
+        entity->SetSlotId(23);
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        entity->SetInWater(true);
+        Physics::eRigidBody& body = entity->GetSimulator()->GetBody();
+        ASSERT_EQ(body.GetLinearDamping(), 200.0f) << "the water's";
+        body.SetDamping(2000.0f, 2000.0f);
+        if (c.state != Running)
+            entity->StopSimulation();
+        if (c.state == Carried) {
+            entity->CreatePlaceLink();
+            entity->GetPlaceLink().Link(holder.Get(), Entity::ePlaceLink::KindPlace);
+        }
+        if (c.state == MassChanged)
+            entity->SetMass(entity->GetOwnMass() + 7.0f);
+        const std::string saved = Written(*entity, prototype);
+
+        eRefPtr<eGameEntity> loaded = Make(*prototype);
+        loaded->SetSlotId(23);
+        ReadInto(*loaded, saved);
+        loaded->Placement() = entity->GetPlacement();
+        loaded->Spawn();
+        ASSERT_EQ(loaded->IsSimulating(), c.state == Running) << saved;
+        ASSERT_NE(loaded->GetSimulator(), nullptr) << saved;
+        ASSERT_TRUE(loaded->IsInWater()) << saved;
+        const Physics::eRigidBody& back = loaded->GetSimulator()->GetBody();
+        EXPECT_EQ(back.GetLinearDamping(), 2000.0f) << saved;
+        EXPECT_EQ(back.GetAngularDamping(), 2000.0f) << saved;
+        EXPECT_EQ(back.GetGravity().z, body.GetGravity().z) << saved;
+        eGameEntity::ClearRestoredVelocities();
+        if (entity->IsLinked())
+            entity->GetPlaceLink().Link(nullptr, 0);
+    }
+    Scene::SetSaveContentMask(0);
 }

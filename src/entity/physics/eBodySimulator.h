@@ -87,6 +87,13 @@ public:
     virtual void SimulateMovement();
     virtual void OnGroundedChanged(bool grounded) { (void)grounded; }
     virtual void SetMode(bool water);
+    // The damping time (ms, both) and gravity the base mode gives: a save
+    // writes what differs, as the load gives these with the mode.
+    static constexpr float ModeDamping(bool water) { return water ? 1000.0f * 0.2f : 1000.0f * 2.0f; }
+    static constexpr Vector3 ModeGravity(bool water)
+    {
+        return {0.0f, 0.0f, water ? -0.5f * eRigidBody::kGravity : -eRigidBody::kGravity};
+    }
     virtual void OnContact(const Vector3& point, const Vector3& normal, float depth, const Entity::eMaterial* a,
                            const Entity::eMaterial* b);
     virtual const char* GetName() const { return "generic"; }
