@@ -98,9 +98,12 @@ enum eKeyword : int32_t {
     KW_InnerPoints,
     KW_ObstacleShape,
     KW_SightPatch,
+    KW_Damping,
+    KW_Gravity,
+    KW_Measures,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_SightPatch - KW_Body + 1;
+constexpr int kKeywordCount = KW_Measures - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -110,7 +113,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "Discovered", "Examined",   "Fading",         "Rest",
     "Resting",    "Beats",       "Overlaps",      "Grounded",       "InWater",
     "Supports",   "Counters",    "Placed",        "InnerPoints",    "ObstacleShape",
-    "SightPatch"};
+    "SightPatch", "Damping",     "Gravity",       "Measures"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -157,6 +160,9 @@ struct eRestoredVelocity
     // The point the simulator holds the body to (a tipping column's foot).
     bool hasHeld = false;
     Vector3 held;
+    // What the simulator measured at its start (a hull's size).
+    int measureCount = 0;
+    float measures[Physics::eBodySimulator::kMeasures] = {};
     // The body's water check deadline (0: the save had none, it arms anew).
     int32_t waterCheck = 0;
     // A stopped body that kept its simulator, saved without its Body block
@@ -165,9 +171,19 @@ struct eRestoredVelocity
     // simulator would start afresh (the water check with a draw).
     bool hasStoppedChecks = false;
     // Damping times a simulator set (a wreck's fall): the events that set
-    // them come again on a load in another order.
+    // them come again on a load in another order. Of a running or resting
+    // body in its Body block, of a stopped one without it in a block of
+    // their own.
     bool hasDamping = false;
     float linearDamping = 0.0f, angularDamping = 0.0f;
+    // Gravity other than the load gives from the water flag: a body set up
+    // again in the water (its mass changed) falls as on dry land.
+    bool hasGravity = false;
+    Vector3 gravity;
+    // A stopped body on a carrier with its mass unchanged, saved with its
+    // Body block and no Resting one: the load takes its setup up, as a new
+    // one at the next start would be set up at another pose.
+    bool carried = false;
     // The body had a refresh pending (saves from before it was kept: so).
     bool refreshPending = true;
     // The load took the saved body up: the load's later steps (a weapon
@@ -219,6 +235,18 @@ eRestoredVelocity& RestoredEntry(int16_t id)
     entry.id = id;
     table.push_back(entry);
     return table.back();
+}
+
+// The linear and angular damping times; one that is no number would make
+// every later step of the body none.
+void ReadDampingTimes(eSDLReader& reader, eRestoredVelocity& entry)
+{
+    entry.hasDamping = true;
+    for (float* f : {&entry.linearDamping, &entry.angularDamping}) {
+        *f = reader.ReadFloat();
+        if (!std::isfinite(*f))
+            reader.RaiseError("eGameEntitySerialize", __LINE__, "Damping time out of range");
+    }
 }
 
 // The saved sight patch takes the place of the entity's own.
@@ -388,6 +416,19 @@ void WriteRest(eSDLWriter& writer, const Physics::eBodySimulator& simulator, boo
     writer.Apply(eSDLWriter::BlockEnd);
 }
 
+// What the load gives a body from the entity's water flag (a new body's, or
+// the mode's once more).
+bool IsModeGravity(const Vector3& g, bool water)
+{
+    const Vector3 mode = Physics::eBodySimulator::ModeGravity(water);
+    return g.x == mode.x && g.y == mode.y && g.z == mode.z;
+}
+bool IsModeDamping(const Physics::eRigidBody& body, bool water)
+{
+    const float damping = Physics::eBodySimulator::ModeDamping(water);
+    return body.GetLinearDamping() == damping && body.GetAngularDamping() == damping;
+}
+
 void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
 {
     const Physics::eRigidBody& body = simulator.GetBody();
@@ -404,12 +445,11 @@ void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
     // Optional trailing values, each written when it or a later one is
     // needed: the water check's next beat (0: none), which a new arming
     // would draw at another phase; the damping times (ms) a simulator set,
-    // which a new body does not have; the body's mass when it is not the
+    // which a new body does not have (in the water: other than the water's,
+    // which the load sets with the mode); the body's mass when it is not the
     // entity's with its inventory (a kit changed since the body was set up).
-    constexpr float kPlainDamping = 2000.0f;
-    const bool plainDamping =
-        body.GetLinearDamping() == kPlainDamping && body.GetAngularDamping() == kPlainDamping;
     const eGameEntity& entity = simulator.GetEntity();
+    const bool plainDamping = IsModeDamping(body, entity.IsInWater());
     const bool ownMass = body.GetMass() == entity.GetOwnMass() + entity.GetInventoryMass();
     const bool damping = !plainDamping || !ownMass;
     if (simulator.GetWaterCheck().IsArmed() || damping)
@@ -422,6 +462,19 @@ void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
         writer.WriteFloatExact(body.GetMass());
     writer.Apply(eSDLWriter::BlockEnd);
     WriteRest(writer, simulator, false);
+}
+
+// The gravity a body falls by, only where the load would give another: set
+// up again in the water the body takes the dry one.
+void WriteGravity(eSDLWriter& writer, const Physics::eRigidBody& body, bool water)
+{
+    const Vector3& g = body.GetGravity();
+    if (IsModeGravity(g, water))
+        return;
+    writer.OpenBlock(KW_Gravity);
+    for (float f : {g.x, g.y, g.z})
+        writer.WriteFloatExact(f);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 } // namespace
@@ -722,13 +775,40 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
             if (entry.hasMassShape && reader.Peek(SDL::kNumber))
                 entry.waterCheck = reader.ReadInteger();
             entry.hasDamping = entry.hasMassShape && reader.Peek(SDL::kNumber);
-            if (entry.hasDamping) {
-                entry.linearDamping = reader.ReadFloat();
-                entry.angularDamping = reader.ReadFloat();
-            }
+            if (entry.hasDamping)
+                ReadDampingTimes(reader, entry);
             entry.hasMass = entry.hasDamping && reader.Peek(SDL::kNumber);
             if (entry.hasMass)
                 entry.mass = reader.ReadFloat();
+            break;
+        }
+        case KW_Damping:
+            ReadDampingTimes(reader, RestoredEntry(GetSlotId()));
+            break;
+        case KW_Measures: {
+            eRestoredVelocity& entry = RestoredEntry(GetSlotId());
+            entry.measureCount = 0;
+            while (reader.Peek(SDL::kNumber)) {
+                if (entry.measureCount == Physics::eBodySimulator::kMeasures)
+                    reader.RaiseError("eGameEntitySerialize", __LINE__, "Too many measures");
+                // A size beyond any map (or no number) would make the forces none.
+                const float f = reader.ReadFloat();
+                if (!(std::fabs(f) <= 1e6f))
+                    reader.RaiseError("eGameEntitySerialize", __LINE__, "Measure out of range");
+                entry.measures[entry.measureCount++] = f;
+            }
+            break;
+        }
+        case KW_Gravity: {
+            eRestoredVelocity& entry = RestoredEntry(GetSlotId());
+            entry.hasGravity = true;
+            for (float* f : {&entry.gravity.x, &entry.gravity.y, &entry.gravity.z}) {
+                *f = reader.ReadFloat();
+                // Any pull the data's gravity action gives is kept; one that
+                // is no number would make every later step of the body none.
+                if (!std::isfinite(*f))
+                    reader.RaiseError("eGameEntitySerialize", __LINE__, "Gravity out of range");
+            }
             break;
         }
         case KW_Able:
@@ -1056,6 +1136,14 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             writer.Apply(eSDLWriter::BlockEnd);
             if (m_simulator) {
                 WriteBody(writer, *m_simulator);
+                WriteGravity(writer, m_simulator->GetBody(), IsInWater());
+                float measures[Physics::eBodySimulator::kMeasures];
+                if (const int count = m_simulator->GetStartMeasures(measures); count > 0) {
+                    writer.OpenBlock(KW_Measures);
+                    for (int i = 0; i < count; ++i)
+                        writer.WriteFloatExact(measures[i]);
+                    writer.Apply(eSDLWriter::BlockEnd);
+                }
                 writer.OpenBlock(KW_Placed);
                 const Matrix34& at = GetPlacement();
                 for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
@@ -1071,7 +1159,9 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             // At rest after a run: its moments came from random inside
             // points a load would draw anew (from the generator in another
             // state when it is woken), and its placement is rounded above.
-            const bool resting = m_simulator && !HasGameFlag(FlagMassChanged) && !IsLinked();
+            // On a carrier too: a new body, set up at the next start where
+            // the carrier then holds it, takes other last bits.
+            const bool resting = m_simulator && !HasGameFlag(FlagMassChanged);
             // Left off the ground (stopped in the air, on another body) or
             // in the water: a wake raises the events the unsaved one's does.
             // Down and dry, as every entity starts, writes nothing.
@@ -1086,7 +1176,7 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
                     WriteFlagBlock(writer, KW_InWater, true, false);
                 // Its placement unrounded as well, off a carrier: the next
                 // start sets the body up from it.
-                if (resting || (kept && !IsLinked())) {
+                if ((resting || kept) && !IsLinked()) {
                     writer.OpenBlock(KW_Resting);
                     const Matrix34& at = GetPlacement();
                     for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
@@ -1094,10 +1184,22 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
                             writer.WriteFloatExact(f);
                     writer.Apply(eSDLWriter::BlockEnd);
                 }
-                if (resting)
+                if (resting) {
                     WriteBody(writer, *m_simulator);
-                else if (kept)
+                } else if (kept) {
                     WriteRest(writer, *m_simulator, true);
+                    // Set by its simulator (a wreck's fall), which a new
+                    // one does not have.
+                    const Physics::eRigidBody& body = m_simulator->GetBody();
+                    if (!IsModeDamping(body, IsInWater())) {
+                        writer.OpenBlock(KW_Damping);
+                        writer.WriteFloatExact(body.GetLinearDamping());
+                        writer.WriteFloatExact(body.GetAngularDamping());
+                        writer.Apply(eSDLWriter::BlockEnd);
+                    }
+                }
+                if (m_simulator)
+                    WriteGravity(writer, m_simulator->GetBody(), IsInWater());
                 writer.Apply(eSDLWriter::BlockEndLine);
             }
         }
@@ -1162,6 +1264,8 @@ bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, cons
         body.SetRestPhase(entry.restTimer, entry.restArmed, entry.restPlacement);
     if (entry.hasDamping)
         body.SetDamping(entry.linearDamping, entry.angularDamping);
+    if (entry.hasGravity)
+        body.SetGravity(entry.gravity);
     return true;
 }
 
@@ -1210,6 +1314,11 @@ void eGameEntity::StartSimulationOnLoad()
                 AddRestingEntity(resting);
         }
     if (!HasGameFlag(FlagSimulationState)) {
+        // Stopped on a carrier: its body as it was set up (the carrier links
+        // it back later in the load).
+        const bool carried = saved && saved->hasBody && saved->hasMassShape && saved->hasRest && !saved->hasResting;
+        if (carried)
+            MakeSimulator();
         // Stopped with the simulator it kept: a new one, set up at the next
         // start as the kept one would be, takes up where its checks stood.
         if (saved && saved->hasStoppedChecks && saved->hasRest && !saved->hasBody) {
@@ -1231,6 +1340,25 @@ void eGameEntity::StartSimulationOnLoad()
                 m_simulator->OnGroundedChanged(IsGrounded());
                 NotifySimulator();
             }
+        }
+        // What its simulator held beyond the mode (after the mode's own).
+        if (saved && m_simulator && !saved->hasBody) {
+            if (saved->hasDamping)
+                m_simulator->GetBody().SetDamping(saved->linearDamping, saved->angularDamping);
+            if (saved->hasGravity)
+                m_simulator->GetBody().SetGravity(saved->gravity);
+        }
+        if (carried) {
+            Physics::eRigidBody& body = m_simulator->GetBody();
+            m_simulator->SetWaterCheck(eQuantTimer(saved->waterCheck));
+            // Its moments taken as saved, it is not set up at its next start.
+            if (RestoreRestingBody(body, *saved, GetPlacement().T, GetOwnMass() + GetInventoryMass()) &&
+                body.GetInertia() == saved->inertia) {
+                SetGameFlag(FlagMassChanged, false);
+                RestoredEntry(GetSlotId()).bodyTaken = true;
+                RestoredEntry(GetSlotId()).carried = true;
+            }
+            return;
         }
         // At rest after a run: the body is set up now, as the unsaved run did
         // when the entity first ran, and takes up the saved one, which a wake
@@ -1274,6 +1402,9 @@ void eGameEntity::StartSimulationOnLoad()
     }
     if (!m_simulator || !saved)
         return;
+    // As measured at the run's start, not at the load's pose.
+    if (saved->measureCount > 0)
+        m_simulator->RestoreStartMeasures(saved->measures, saved->measureCount);
     m_simulator->SetVelocity(saved->velocity);
     m_simulator->SetAngularVelocity(saved->angular);
     m_simulator->SetWaterCheck(eQuantTimer(saved->waterCheck));
@@ -1307,7 +1438,7 @@ void eGameEntity::RestoreSavedCounters()
         if (entry.id == GetSlotId() && entry.bodyTaken && m_simulator &&
             (HasGameFlag(FlagMassChanged) || entry.hasMass ||
              m_simulator->GetBody().GetMass() != GetOwnMass() + GetInventoryMass()) &&
-            (entry.hasResting ? RestoreRestingBody(m_simulator->GetBody(), entry, GetPlacement().T,
+            (entry.hasResting || entry.carried ? RestoreRestingBody(m_simulator->GetBody(), entry, GetPlacement().T,
                                                    GetOwnMass() + GetInventoryMass())
                               : RestoreBody(m_simulator->GetBody(), entry, GetPlacement().T,
                                             GetOwnMass() + GetInventoryMass())))

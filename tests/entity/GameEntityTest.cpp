@@ -1228,3 +1228,265 @@ TEST_F(GameEntities, ARestTimerOutOfRangeIsRefusedNamingTheFile)
         eGameEntity::ClearRestoredVelocities();
     }
 }
+
+namespace {
+
+// The Simulation block of an entity's saved part, or empty.
+std::string SimulationBlock(const std::string& text)
+{
+    const size_t at = text.find("{Simulation ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+}
+
+bool SameBits(const Vector3& a, const Vector3& b)
+{
+    return std::memcmp(&a, &b, sizeof(Vector3)) == 0;
+}
+
+} // namespace
+
+// What a simulator set on a stopped body beyond its mode comes back from a
+// save: the damping times its code set where the body is saved without its
+// Body block (its mass changed), the dry gravity of a body set up again in
+// the water, and on a carrier with its mass unchanged the body as it was set
+// up, which the load takes up (not set up afresh at the next start where the
+// carrier then holds it). The loaded entity saves the same block again.
+TEST_F(GameEntities, WhatTheSimulatorHeldOnAStoppedBodyComesBackFromASave)
+{
+    constexpr float G = Physics::eRigidBody::kGravity;
+    eGameEntity* prototype = Define("kept", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    eGameEntity* carrier = Define("carrier", Def(""));
+    struct eCase
+    {
+        const char* name;
+        void (*prepare)(eGameEntity& entity, eGameEntity& carrier);
+        const char* block;  // in the saved Simulation block
+        bool setUpAtStart;  // the loaded body is set up again at its next start
+    };
+    const eCase cases[] = {
+        {"damping set, mass changed",
+         [](eGameEntity& entity, eGameEntity&) {
+             entity.SetMass(entity.GetOwnMass() + 7.0f);
+             entity.GetSimulator()->GetBody().SetDamping(350.0f, -1.0f);
+         },
+         "{Damping 350 -1}", true},
+        {"set up again in the water, at rest",
+         [](eGameEntity& entity, eGameEntity&) {
+             entity.SetMass(entity.GetOwnMass() + 7.0f);
+             ASSERT_TRUE(entity.StartSimulation(false, "test"));
+             entity.StopSimulation();
+         },
+         "{Gravity 0 0 -0.0001962}", false},
+        {"set up again in the water, mass changed since",
+         [](eGameEntity& entity, eGameEntity&) {
+             entity.SetMass(entity.GetOwnMass() + 7.0f);
+             ASSERT_TRUE(entity.StartSimulation(false, "test"));
+             entity.StopSimulation();
+             entity.SetMass(entity.GetOwnMass() + 3.0f);
+         },
+         "{Gravity 0 0 -0.0001962}", true},
+        {"on a carrier, mass unchanged",
+         [](eGameEntity& entity, eGameEntity& carrier) {
+             entity.CreatePlaceLink();
+             entity.GetPlaceLink().Link(&carrier, Entity::ePlaceLink::KindPlace);
+         },
+         "{Body ", false},
+    };
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        eRefPtr<eGameEntity> holder = Spawn(*carrier, Vector3(0, 0, 0));
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, Vector3(60, 40, 0));
+        entity->SetSlotId(16);
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        const bool water = std::string(c.name).find("water") != std::string::npos;
+        entity->SetInWater(water);
+        entity->StopSimulation();
+        c.prepare(*entity, *holder);
+        if (HasFatalFailure())
+            return;
+        const Physics::eRigidBody& body = entity->GetSimulator()->GetBody();
+        if (water) {
+            ASSERT_EQ(body.GetGravity().z, -G) << "a setup takes the dry gravity";
+        }
+        const std::string saved = Written(*entity, prototype);
+        EXPECT_NE(SimulationBlock(saved).find(c.block), std::string::npos) << saved;
+        EXPECT_EQ(SimulationBlock(saved).find("{Resting ") == std::string::npos, entity->IsLinked()) << saved;
+
+        eRefPtr<eGameEntity> loaded = Make(*prototype);
+        loaded->SetSlotId(16);
+        ReadInto(*loaded, saved);
+        loaded->Placement() = entity->GetPlacement();
+        loaded->Spawn();
+        ASSERT_FALSE(loaded->IsSimulating());
+        ASSERT_NE(loaded->GetSimulator(), nullptr) << saved;
+        const Physics::eRigidBody& back = loaded->GetSimulator()->GetBody();
+        EXPECT_EQ(back.GetLinearDamping(), body.GetLinearDamping());
+        EXPECT_EQ(back.GetAngularDamping(), body.GetAngularDamping());
+        EXPECT_TRUE(SameBits(back.GetGravity(), body.GetGravity()));
+        EXPECT_EQ(back.IsWaterMode(), body.IsWaterMode());
+        EXPECT_EQ(loaded->HasGameFlag(eGameEntity::FlagMassChanged), c.setUpAtStart);
+        if (!c.setUpAtStart) {
+            EXPECT_TRUE(SameBits(back.GetInertia(), body.GetInertia()));
+            EXPECT_TRUE(SameBits(back.GetComOffset(), body.GetComOffset()));
+            EXPECT_TRUE(SameBits(back.GetRestWeights(), body.GetRestWeights()));
+        }
+        if (entity->IsLinked()) {
+            loaded->CreatePlaceLink();
+            loaded->GetPlaceLink().Link(holder.Get(), Entity::ePlaceLink::KindPlace);
+        }
+        EXPECT_EQ(SimulationBlock(Written(*loaded, prototype)), SimulationBlock(saved));
+        eGameEntity::ClearRestoredVelocities();
+        if (entity->IsLinked())
+            entity->GetPlaceLink().Link(nullptr, 0);
+        if (loaded->IsLinked())
+            loaded->GetPlaceLink().Link(nullptr, 0);
+    }
+    Scene::SetSaveContentMask(0);
+}
+
+// Saves from before these were kept load as then: without the blocks a
+// stopped body takes the mode's damping and gravity, and one on a carrier
+// saved with its checks only is set up at its next start.
+TEST_F(GameEntities, AStoppedBodyOfAnOlderSaveTakesTheModesDampingAndIsSetUpAtItsStart)
+{
+    eGameEntity* prototype = Define("kept", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    const char* const rest = "{Rest 100 0 1 0 0 0 1 0 0 0 1 60 40 0 0 5}";
+    for (const char* water : {"", "{InWater} "}) {
+        eRefPtr<eGameEntity> loaded = Make(*prototype);
+        loaded->SetSlotId(18);
+        ReadInto(*loaded, std::string("{Simulation ") + water + rest + "}");
+        loaded->Placement().T = Vector3(60, 40, 0);
+        loaded->Spawn();
+        ASSERT_NE(loaded->GetSimulator(), nullptr) << water;
+        const Physics::eRigidBody& body = loaded->GetSimulator()->GetBody();
+        const float damping = *water ? 200.0f : 2000.0f;
+        EXPECT_EQ(body.GetLinearDamping(), damping);
+        EXPECT_EQ(body.GetAngularDamping(), damping);
+        EXPECT_EQ(body.GetGravity().z, *water ? -0.5f * Physics::eRigidBody::kGravity : -Physics::eRigidBody::kGravity);
+        EXPECT_TRUE(loaded->HasGameFlag(eGameEntity::FlagMassChanged));
+        eGameEntity::ClearRestoredVelocities();
+    }
+}
+
+// Damping times or a gravity that are no number would make every later step
+// of the body none: the file is refused by name, in a stopped body's blocks
+// as in the Body block.
+TEST_F(GameEntities, DampingOrGravityThatIsNoNumberIsRefusedNamingTheFile)
+{
+    eGameEntity* prototype = Define("kept", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    const std::string body = "{Body 1 0 0 0 60 40 7 0 0 7 100 100 100 8 8 7 0 ";
+    const struct
+    {
+        std::string text;
+        const char* error;
+    } rows[] = {
+        {"{Simulation {Damping -1e39 100}}", "Damping time out of range"},
+        {"{Simulation {Damping 100 1e39}}", "Damping time out of range"},
+        {"{Simulation " + body + "-1e39 100}}", "Damping time out of range"},
+        {"{Simulation {Gravity 0 0 -1e39}}", "Gravity out of range"},
+        {"{Simulation {Gravity 0 1e39 0}}", "Gravity out of range"},
+        {"{Simulation {Gravity -1e39 0 0}}", "Gravity out of range"},
+    };
+    for (const auto& row : rows) {
+        eRefPtr<eGameEntity> entity = Make(*prototype);
+        entity->SetSlotId(19);
+        EXPECT_FATAL(ReadInto(*entity, row.text), row.error);
+        EXPECT_FATAL(ReadInto(*entity, row.text), "/t/block");
+        eGameEntity::ClearRestoredVelocities();
+    }
+    // Damping switched off (not above 0) and any pull a body may fall by
+    // load, however strong: the data's gravity action sets any.
+    eRefPtr<eGameEntity> entity = Make(*prototype);
+    entity->SetSlotId(19);
+    ReadInto(*entity, "{Simulation {Damping 0 -5} {Gravity 0 0 -0.5}}");
+    eGameEntity::ClearRestoredVelocities();
+}
+
+// The gravity action takes any pull in m/s^2 (a hundred thousand is two
+// world units a millisecond squared): a game saved with it, running or
+// stopped, loads and gives the body that pull back.
+TEST_F(GameEntities, AStrongPullTheDataGaveComesBackFromASave)
+{
+    eGameEntity* prototype = Define("pulled", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    const Vector3 pull(0.0f, 0.25f, -2.0f);
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "stopped, mass changed");
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, Vector3(60, 40, 0));
+        entity->SetSlotId(24);
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        if (!running) {
+            entity->StopSimulation();
+            entity->SetMass(entity->GetOwnMass() + 7.0f);
+        }
+        entity->GetSimulator()->GetBody().SetGravity(pull);
+        const std::string saved = Written(*entity, prototype);
+        EXPECT_NE(saved.find("{Gravity 0 0.25 -2}"), std::string::npos) << saved;
+
+        eRefPtr<eGameEntity> loaded = Make(*prototype);
+        loaded->SetSlotId(24);
+        ReadInto(*loaded, saved);
+        loaded->Placement() = entity->GetPlacement();
+        loaded->Spawn();
+        ASSERT_EQ(loaded->IsSimulating(), running);
+        ASSERT_NE(loaded->GetSimulator(), nullptr) << saved;
+        EXPECT_EQ(loaded->GetSimulator()->GetBody().GetGravity(), pull) << saved;
+        eGameEntity::ClearRestoredVelocities();
+    }
+    Scene::SetSaveContentMask(0);
+}
+
+// A body in the water whose damping times are the dry ones (a wreck come
+// down in the shallows sets them so): the load gives the body the water's
+// as it sets its mode, so the save keeps the dry ones, running, at rest,
+// on a carrier or stopped with its mass changed since.
+TEST_F(GameEntities, DryDampingOfABodyInTheWaterComesBackFromASave)
+{
+    eGameEntity* prototype = Define("wet", Def(std::string(kCrateVolume) + "{Simulation {Able}}"));
+    eGameEntity* carrier = Define("wet_carrier", Def(""));
+    enum eState { Running, Resting, Carried, MassChanged };
+    const struct
+    {
+        const char* name;
+        eState state;
+    } cases[] = {{"running", Running}, {"at rest", Resting}, {"on a carrier", Carried}, {"mass changed", MassChanged}};
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        eRefPtr<eGameEntity> holder = Spawn(*carrier, Vector3(0, 0, 0));
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, Vector3(60, 40, 0));
+        entity->SetSlotId(23);
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        entity->SetInWater(true);
+        Physics::eRigidBody& body = entity->GetSimulator()->GetBody();
+        ASSERT_EQ(body.GetLinearDamping(), 200.0f) << "the water's";
+        body.SetDamping(2000.0f, 2000.0f);
+        if (c.state != Running)
+            entity->StopSimulation();
+        if (c.state == Carried) {
+            entity->CreatePlaceLink();
+            entity->GetPlaceLink().Link(holder.Get(), Entity::ePlaceLink::KindPlace);
+        }
+        if (c.state == MassChanged)
+            entity->SetMass(entity->GetOwnMass() + 7.0f);
+        const std::string saved = Written(*entity, prototype);
+
+        eRefPtr<eGameEntity> loaded = Make(*prototype);
+        loaded->SetSlotId(23);
+        ReadInto(*loaded, saved);
+        loaded->Placement() = entity->GetPlacement();
+        loaded->Spawn();
+        ASSERT_EQ(loaded->IsSimulating(), c.state == Running) << saved;
+        ASSERT_NE(loaded->GetSimulator(), nullptr) << saved;
+        ASSERT_TRUE(loaded->IsInWater()) << saved;
+        const Physics::eRigidBody& back = loaded->GetSimulator()->GetBody();
+        EXPECT_EQ(back.GetLinearDamping(), 2000.0f) << saved;
+        EXPECT_EQ(back.GetAngularDamping(), 2000.0f) << saved;
+        EXPECT_EQ(back.GetGravity().z, body.GetGravity().z) << saved;
+        eGameEntity::ClearRestoredVelocities();
+        if (entity->IsLinked())
+            entity->GetPlaceLink().Link(nullptr, 0);
+    }
+    Scene::SetSaveContentMask(0);
+}

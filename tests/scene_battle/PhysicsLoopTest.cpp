@@ -5,11 +5,13 @@
 // a pillar tilted past the limit falls once, stays fallen and fades out; a
 // stack of crates settles without gaining energy, a crate dropped on another
 // stands on it, and towers of crates dropped onto each other stand; a
-// stopped crate knocked on after a saved game runs as in the unsaved one.
+// stopped crate knocked on after a saved game runs as in the unsaved one,
+// also with a damping time set on it or after a ride on a gun.
 #include "SceneFixture.h"
 
 #include "core/eQuantControl.h"
 #include "entity/physics/eBodySimulator.h"
+#include "entity/physics/ePlacement.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/physics/eRigidBody.h"
@@ -506,5 +508,120 @@ TEST_F(PhysicsLoop, AStoppedCrateWithAnotherMassIsKnockedOnAfterALoadAsInTheUnsa
             << loaded[q].moving << " against " << plain[q].moving
             << ", at " << b.T.x << " " << b.T.y << " " << b.T.z << " against " << a.T.x << " " << a.T.y << " "
             << a.T.z;
+    }
+}
+
+// A crate that fell and stopped keeps its simulator, and what was set on it
+// since stays: a damping time set by code, or the setup of its first run
+// while it rides in the crewed gun's seat with its mass unchanged (a new one,
+// set up at the next start on another pose, takes other last bits). Taken
+// off and knocked after a game saved and loaded, it runs quant for quant as
+// in the unsaved game: placement, generator draws and checksum.
+TEST_F(PhysicsLoop, AStoppedCrateKeepsWhatItsSimulatorHeldThroughASavedGame)
+{
+    struct eStep
+    {
+        Matrix34 placement;
+        bool moving = false;
+        uint32_t draws = 0;
+        uint32_t checksum = 0;
+    };
+    constexpr uint16_t kGun = 0x8042;
+    struct eCase
+    {
+        const char* name;
+        // Done to the stopped crate before the save, and again after the load
+        // where the game would not carry it (a mass a kit would give back).
+        void (*before)(eGameEntity& crate);
+        void (*after)(eGameEntity& crate);
+    };
+    const eCase cases[] = {
+        {"damping set on its simulator, another mass",
+         [](eGameEntity& crate) {
+             crate.SetMass(crate.GetOwnMass() * 1.5f);
+             crate.GetSimulator()->GetBody().SetDamping(350.0f, 125.0f);
+         },
+         [](eGameEntity& crate) { crate.SetMass(crate.GetOwnMass() * 1.5f); }},
+        {"riding in the gun's seat",
+         [](eGameEntity& crate) {
+             eEntity* found = Scene::FindEntityById(kGun);
+             ASSERT_TRUE(found && (found->GetKind() & eEntity::KindGameEntity));
+             Entity::ePlacer& placer = static_cast<eGameEntity*>(found)->GetPlacer();
+             ASSERT_TRUE(placer.LinkToPlace(&crate, placer.FindPlaceIndex(eTag("seat1"))));
+             ASSERT_TRUE(crate.IsLinked());
+         },
+         nullptr},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector3 spot(2200.0f, 2000.0f, 0.0f);
+        const auto play = [&spot, &c](bool save) {
+            std::vector<eStep> steps;
+            if (!BeginDemo())
+                return steps;
+            eGameEntity* crate = Loose({spot.x, spot.y, Scene::GetTerrainHeight(spot) + 30.0f});
+            if (!crate)
+                return steps;
+            const int32_t id = crate->GetSlotId();
+            for (int q = 0; crate->IsSimulating() && q < 1500; ++q)
+                Quants(1);
+            if (crate->IsSimulating() || !crate->GetSimulator())
+                return steps;
+            c.before(*crate);
+            if (::testing::Test::HasFatalFailure())
+                return steps;
+            // Off the quant the run stopped in, between two of its checks.
+            Quants(7);
+            if (save) {
+                if (!SaveAndReload("@/profiles/tester/save/kept/"))
+                    return steps;
+                eEntity* found = Scene::FindEntityById(uint16_t(id));
+                crate = found && (found->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(found)
+                                                                                : nullptr;
+                if (!crate || crate->IsSimulating())
+                    return steps;
+                if (c.after)
+                    c.after(*crate);
+            }
+            // Off the gun and back on its spot, a metre up, as a hand would set it.
+            if (crate->IsLinked()) {
+                crate->GetPlaceLink().Unlink();
+                crate->Placement().T = Vector3(spot.x, spot.y, Scene::GetTerrainHeight(spot) + 20.0f);
+                crate->UpdatePlacement(1, 0);
+            }
+            if (!crate->StartSimulation(false, "test"))
+                return steps;
+            Physics::eBodySimulator* simulator = crate->GetSimulator();
+            simulator->ApplyImpulse(crate->GetPosition() + Vector3(0, 0, 7),
+                                    Vector3(simulator->GetMass() * 0.004f, 0, 0));
+            for (int q = 0; q < 400 && (q < 5 || crate->IsSimulating()); ++q) {
+                Quants(1);
+                steps.push_back({crate->GetPlacement(), crate->IsSimulating(), XRnd::synced.Count(),
+                                 Scene::GetScene()->GetQuantChecksum()});
+            }
+            Scene::Manager()->Unload();
+            return steps;
+        };
+        Scene::Manager()->Unload();
+        const std::vector<eStep> plain = play(false);
+        const std::vector<eStep> loaded = play(true);
+        EXPECT_GT(plain.size(), 5u);
+        EXPECT_FALSE(plain.empty() || plain.back().moving) << "the knocked crate stops again";
+        EXPECT_EQ(loaded.size(), plain.size()) << "it stops in the same quant";
+        for (size_t q = 0; q < std::min(plain.size(), loaded.size()); ++q) {
+            const Matrix34& a = plain[q].placement;
+            const Matrix34& b = loaded[q].placement;
+            bool same = true;
+            for (const auto& [u, v] : {std::pair{&a.X, &b.X}, {&a.Y, &b.Y}, {&a.Z, &b.Z}, {&a.T, &b.T}})
+                same = same && u->x == v->x && u->y == v->y && u->z == v->z;
+            const bool kept = same && plain[q].moving == loaded[q].moving && plain[q].draws == loaded[q].draws &&
+                              plain[q].checksum == loaded[q].checksum;
+            EXPECT_TRUE(kept)
+                << "quant " << q << " of the knock: draws " << loaded[q].draws << " against " << plain[q].draws
+                << ", checksum " << loaded[q].checksum << " against " << plain[q].checksum << ", at " << b.T.x
+                << " " << b.T.y << " " << b.T.z << " against " << a.T.x << " " << a.T.y << " " << a.T.z;
+            if (!kept)
+                break;
+        }
     }
 }

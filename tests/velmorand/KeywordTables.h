@@ -279,7 +279,8 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Entity::eManager", "344 Members|345 Removal|346 Sort"},
     {"eGameEntity",
      "168 Fading|169 Rest|170 Resting|171 Beats|172 Overlaps|"
-     "173 Grounded|174 InWater|175 Supports|176 Counters|177 Placed|178 InnerPoints|179 ObstacleShape|180 SightPatch"},
+     "173 Grounded|174 InWater|175 Supports|176 Counters|177 Placed|178 InnerPoints|179 ObstacleShape|180 SightPatch|"
+     "181 Damping|182 Gravity|183 Measures"},
     {"eSkeleton", "365 CutBones"},
     {"interaction info", "139 Description"},
     {"interaction data of a game entity", "318 Sounds|319 Moving"},

@@ -146,7 +146,14 @@ private:
 class eAction_Gravity : public eAction
 {
 public:
-    void Load(eSDLReader& reader) override { m_gravity = reader.ReadFloat() * kMs2ToUnitsPerMs2; }
+    void Load(eSDLReader& reader) override
+    {
+        // A pull that is no number would stop the body for good, and a game
+        // saved with it could not be loaded.
+        m_gravity = reader.ReadFloat() * kMs2ToUnitsPerMs2;
+        if (!std::isfinite(m_gravity))
+            reader.RaiseError("eIA_GameEntity", __LINE__, "Gravity out of range");
+    }
     void Execute(eInfo& info) override
     {
         Physics::eBodySimulator* simulator = info.entity ? info.entity->GetSimulator() : nullptr;

@@ -107,9 +107,8 @@ void eBodySimulator::SetEntity(eGameEntity& entity)
 void eBodySimulator::SetMode(bool water)
 {
     m_body.SetWaterMode(water);
-    const float damping = water ? 1000.0f * 0.2f : 1000.0f * 2.0f;
-    m_body.SetDamping(damping, damping);
-    m_body.SetGravity({0.0f, 0.0f, water ? -0.5f * eRigidBody::kGravity : -eRigidBody::kGravity});
+    m_body.SetDamping(ModeDamping(water), ModeDamping(water));
+    m_body.SetGravity(ModeGravity(water));
 }
 
 void eBodySimulator::OnContact(const Vector3& point, const Vector3& normal, float depth, const Entity::eMaterial* a,

@@ -87,6 +87,13 @@ public:
     virtual void SimulateMovement();
     virtual void OnGroundedChanged(bool grounded) { (void)grounded; }
     virtual void SetMode(bool water);
+    // The damping time (ms, both) and gravity the base mode gives: a save
+    // writes what differs, as the load gives these with the mode.
+    static constexpr float ModeDamping(bool water) { return water ? 1000.0f * 0.2f : 1000.0f * 2.0f; }
+    static constexpr Vector3 ModeGravity(bool water)
+    {
+        return {0.0f, 0.0f, water ? -0.5f * eRigidBody::kGravity : -eRigidBody::kGravity};
+    }
     virtual void OnContact(const Vector3& point, const Vector3& normal, float depth, const Entity::eMaterial* a,
                            const Entity::eMaterial* b);
     virtual const char* GetName() const { return "generic"; }
@@ -99,6 +106,19 @@ public:
         return false;
     }
     virtual void RestoreHeldPoint(const Vector3& point) { (void)point; }
+    // Sizes the simulator measured from the entity at its start (a hull's
+    // length and width): a load's start measures them at the pose the game
+    // has then, which gives other last bits. At most kMeasures; the count.
+    static constexpr int kMeasures = 4;
+    virtual int GetStartMeasures(float (&values)[kMeasures]) const
+    {
+        (void)values;
+        return 0;
+    }
+    virtual void RestoreStartMeasures(const float* values, int count)
+    {
+        (void)values, (void)count;
+    }
 
     // Mass properties from the entity's volumes and mass, then PlaceBody.
     void Setup();

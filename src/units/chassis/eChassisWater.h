@@ -86,6 +86,18 @@ public:
     const char* GetName() const override { return "water"; }
     // The buoyancy forces of the coming physics step.
     void ApplyBuoyancy();
+    // The hull's length and width.
+    int GetStartMeasures(float (&values)[kMeasures]) const override
+    {
+        values[0] = hullLength;
+        values[1] = hullWidth;
+        return 2;
+    }
+    void RestoreStartMeasures(const float* values, int count) override
+    {
+        if (count == 2)
+            hullLength = values[0], hullWidth = values[1];
+    }
 
     int32_t buoyantVolumeCount = 0;
     float hullLength = 60.0f;

@@ -282,6 +282,9 @@ TEST_F(GameEntityActions, GravityPhysicsWorkAndPillarUp)
     const float mass = box->GetSimulator()->GetMass();
     Run("gravity", "9.81", info);
     ExpectNear(box->GetSimulator()->GetBody().GetGravity(), Vector3(0, 0, -0.0001962f), 1e-10f, "gravity");
+    // A pull that is no number is refused as the data is read.
+    for (const char* text : {"1e39", "-1e39"})
+        EXPECT_FATAL(LoadedAction("gravity", text), "Gravity out of range");
     EXPECT_FLOAT_EQ(box->GetSimulator()->GetMass(), mass);
 
     Run("physics_work", "0", info);

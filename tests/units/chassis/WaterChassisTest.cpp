@@ -2,7 +2,7 @@
 // sinking at the sink speed once a quant, the hull at the surface, the land
 // it refuses and the shore it stops at (and the manager's exit from water),
 // standing points, the fall a floating unit refuses, a torpedo's run at its
-// depth; the waterborne simulator's hull measure.
+// depth; the waterborne simulator's hull measure, kept through a saved game.
 #include "tests/units/ActorTestSupport.h"
 #include "tests/entity/TerrainFixture.h"
 
@@ -14,6 +14,7 @@
 #include "entity/terrain/eTerrainServices.h"
 #include "entity/terrain/eTerritory.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
 #include "units/chassis/eChassisManager.h"
 #include "units/chassis/eChassisWater.h"
 #include "units/chassis/eLocomotionPath.h"
@@ -520,4 +521,83 @@ TEST_F(WaterChassis, BubbleBonesShowOnlyWithinAMetreOfTheSurfaceOverWater)
         EXPECT_EQ(bulb.IsVisible(), c.want);
         EXPECT_FALSE(root->IsVisible()) << "not a bubble bone";
     }
+}
+
+// The hull is measured once, as the boat's run starts, along its axes then.
+// A game saved during the run keeps the measure: the load's own start,
+// turned as the boat is by then, would measure other last bits, and the
+// buoyancy of every later step would differ from the unsaved game's.
+TEST_F(WaterChassis, AHullMeasuredAtTheRunsStartIsKeptThroughASavedGame)
+{
+    const std::string id = std::to_string(++m_files);
+    Put("/mesh/t/kept" + id + ".bone", "{bone \"boat\"}");
+    eGameEntity* prototype = Define(
+        "kept" + id, "{actor {Skeleton \"/mesh/t/kept" + id + ".bone\"} "
+                     "{Volume \"float_l\" {Bone \"boat\"} {Position 0 10 0} {Box 80 10 12} {able {float}}} "
+                     "{Volume \"float_r\" {Bone \"boat\"} {Position 0 -10 0} {Box 80 10 12} {able {float}}} "
+                     "{Mass 100} {Chassis \"water\"} {Simulation {Able}} {SimulatorId \"water\"}}");
+    eRefPtr<eGameEntity> boat = Spawn(*prototype, Vector3(100, 200, 0));
+    m_keep.push_back(boat);
+    boat->SetSlotId(21);
+    Matrix34::SetRotationZ(boat->Placement(), 0.7f);
+    boat->Placement().T = Vector3(100, 200, -10);
+    boat->UpdatePlacement(3, 1);
+    ASSERT_TRUE(boat->StartSimulation(false, "test"));
+    auto* water = dynamic_cast<Actor::eWaterborneSimulator*>(boat->GetSimulator());
+    ASSERT_NE(water, nullptr);
+    const float length = water->hullLength, width = water->hullWidth;
+    // Turned on since, as its run would turn it.
+    Matrix34::SetRotationZ(boat->Placement(), -1.9f);
+    boat->Placement().T = Vector3(100, 200, -10);
+    boat->UpdatePlacement(3, 1);
+    water->GetBody().SetEntityTransform(boat->GetPlacement());
+    water->OnSimulationChanged(true);
+    ASSERT_FALSE(water->hullLength == length && water->hullWidth == width) << "measured anew it differs";
+    water->hullLength = length, water->hullWidth = width;
+
+    Scene::SetSaveContentMask(Scene::SaveGameState);
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        writer.PushKeywords(eGameEntity::GameKeywords());
+        boat->SaveGameEntityPart(writer, prototype);
+        writer.PopKeywords();
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_NE(saved.find("{Measures "), std::string::npos) << saved;
+    Put("/t/kept_boat", saved);
+    eRefPtr<eGameEntity> loaded = Make(*prototype);
+    m_keep.push_back(loaded);
+    loaded->SetSlotId(21);
+    {
+        eSDLReader reader(std::string("/t/kept_boat"));
+        loaded->LoadBlocks(reader);
+    }
+    loaded->Placement() = boat->GetPlacement();
+    loaded->Spawn();
+    ASSERT_TRUE(loaded->IsSimulating()) << saved;
+    auto* back = dynamic_cast<Actor::eWaterborneSimulator*>(loaded->GetSimulator());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->hullLength, length);
+    EXPECT_EQ(back->hullWidth, width);
+    eGameEntity::ClearRestoredVelocities();
+
+    // A measure that is no number, or more of them than a simulator keeps, is refused by name.
+    for (const char* row : {"{Simulation {Measures 1 1e39}}", "{Simulation {Measures 1 2 3 4 5}}"}) {
+        Put("/t/bad_boat", row);
+        eRefPtr<eGameEntity> bad = Make(*prototype);
+        m_keep.push_back(bad);
+        bad->SetSlotId(22);
+        const std::string fatal = FatalOf([&bad] {
+            eSDLReader reader(std::string("/t/bad_boat"));
+            bad->LoadBlocks(reader);
+        });
+        EXPECT_NE(fatal.find("/t/bad_boat"), std::string::npos) << row << fatal;
+        EXPECT_TRUE(fatal.find("Measure out of range") != std::string::npos ||
+                    fatal.find("Too many measures") != std::string::npos)
+            << row << fatal;
+        eGameEntity::ClearRestoredVelocities();
+    }
+    Scene::SetSaveContentMask(0);
 }
