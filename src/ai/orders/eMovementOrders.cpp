@@ -944,9 +944,10 @@ void eMoveTask::Load(eSDLReader& reader)
     bool worded = reader.Peek(SDL::kString);
     std::string word = worded ? reader.ReadString() : std::string();
     if (worded && word == kInsideWord) {
-        // Into the circle about the point.
+        // Into the circle about the point; a circle of no size (a walk onto
+        // the point, as a bind to a bare point makes) is one too.
         const float radius = reader.ReadFloat();
-        if (!(radius > 0.0f && radius < 1.0e9f))
+        if (!(radius >= 0.0f && radius < 1.0e9f))
             reader.RaiseError("eOrderMovement", __LINE__, "move task: bad area radius");
         m_task = std::make_unique<Pather::Task::eAreaInside>(eBoundingCircle2(point, radius));
         worded = reader.Peek(SDL::kString);

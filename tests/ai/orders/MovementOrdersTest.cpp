@@ -620,8 +620,23 @@ TEST_F(MovementOrders, AWalkIntoACircleIsSavedWithItsCircle)
     EXPECT_EQ(SaveText(loaded), saved);
     EXPECT_EQ(Run(1), eOrder::Running);
 
+    // A circle of no size (a bind to a bare point walks into one) loads too:
+    // refused, the game saved with it could not be loaded.
+    order->Stop();
+    order.reset();
+    Give(Order::eMoveTask::CreateInArea(eBoundingCircle2(Vector2(60.0f, 70.0f), 0.0f)));
+    const std::string point = SaveText(*order);
+    EXPECT_EQ(point.rfind("60 70 \"inside\" 0", 0), 0u) << point;
+    order.reset();
+    auto& onto = Give(LoadMove<Order::eMoveTask>(point));
+    const auto* at = dynamic_cast<const Pather::Task::eAreaInside*>(onto.GetTask());
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(static_cast<const eBoundingCircle2&>(at->Area()).radius, 0.0f);
+    EXPECT_EQ(SaveText(onto), point);
+
     SDLTestFiles files;
-    for (const char* bad : {"120 130 \"inside\" 0", "120 130 \"inside\" -4", "120 130 \"inside\" \"escapes\" 3"}) {
+    for (const char* bad : {"120 130 \"inside\" -0.5", "120 130 \"inside\" -4", "120 130 \"inside\" 2e9",
+                            "120 130 \"inside\" \"escapes\" 3"}) {
         SCOPED_TRACE(bad);
         files.files["/save/probe/task"] = bad;
         Order::eMoveTask task;
