@@ -688,6 +688,15 @@ void eGameControl::ManualSet(bool on, bool modify)
     command.SetFlag(Interface::eManual::FlagOn, on);
     command.SetFlag(Interface::eManual::FlagModify, modify);
     Interface::WriteCommand(command);
+    // Another unit under direct control is let go by a record of its own,
+    // run on every machine: the controller giving it up alone would leave
+    // its brain held and its weapons in manual fire. It follows the new
+    // unit's record, which finds the new unit still the active one.
+    if (eActor* previous = GetManualUnit(); on && previous && previous != unit) {
+        Interface::eManual off(Interface::eManual::kDirectControl, previous);
+        off.SetFlag(Interface::eManual::FlagOn, false);
+        Interface::WriteCommand(off);
+    }
     if (on) {
         // Back on after a load: the saved aim point, as the saved game had
         // it; a pick now would see the world a step later.

@@ -758,8 +758,13 @@ void eCmd_manual_lock::ExecuteForActor(eEntityTarget& target)
         Core::LogWarning(kOrigin, 1885, "Manual control already locked");
         return;
     }
-    if (eActor* manual = control->GetManualActor())
-        control->DropManualControl(*manual);
+    // The unit let go also leaves manual fire and its keys: the controller
+    // giving it up alone left its weapons held for good.
+    if (eActor* manual = control->GetManualActor()) {
+        manual->ReleaseManualControl();
+        if (control->GetManualActor() == manual)
+            control->DropManualControl(*manual);
+    }
     control->GetSelection().Clear();
     if (!actor->HasActorFlag(eActor::FlagOperatable)) {
         Core::LogWarning(kOrigin, 1899, "Can't set manual control to non-operatable actor");
