@@ -738,7 +738,9 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
         if (previous)
             SelectAlone(previous);
     }
-    if (eSceneView* view = eSceneView::Current())
+    // A view that follows the unit already (a loaded game's) keeps its offset.
+    if (eSceneView* view = eSceneView::Current();
+        view && !(on && view->GetFollowed() == unit && view->GetFollowMode() == eSceneView::FollowKeep))
         view->SetFollow(on ? unit : nullptr, eSceneView::FollowKeep);
     eEventMessage event(kEventDirectControl);
     event.a = on ? 1 : 0;
