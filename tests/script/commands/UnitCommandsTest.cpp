@@ -771,3 +771,23 @@ TEST_F(UnitCommands, BoardQueuesTheFirstVehicleWithinTheRecordsRadius)
     EXPECT_EQ(nearOrder->TargetEntity(), near);
     Run(*Read("board", "{selector {mids 1}} {vehicle {mids 99}}"));
 }
+
+// Locking a unit lets the one under direct control go whole: out of manual
+// driving as well as out of the controller (it kept its manual parts).
+TEST_F(UnitCommands, ManualLockLetsTheUnitUnderDirectControlGoWhole)
+{
+    eActor* held = Unit(1);
+    Unit(2);
+    ASSERT_TRUE(held->GetChassis().IsPresent());
+    held->GetChassis().manualBits |= uint32_t(Actor::eChassis::ManualControl);
+    ASSERT_TRUE(held->GetChassis().IsManual());
+    eLockControl control;
+    control.manual = held;
+    GameControl::eControl* before = Actor::ControlServices().control;
+    Actor::ControlServices().control = &control;
+    Run(*Read("manual_lock", "{selector {mids 2}} {lock on}"));
+    EXPECT_FALSE(held->GetChassis().IsManual()) << "his chassis is out of direct control";
+    EXPECT_EQ(control.dropped, 1) << "the controller let go of him once";
+    EXPECT_TRUE(control.locked);
+    Actor::ControlServices().control = before;
+}
