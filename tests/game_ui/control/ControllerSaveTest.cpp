@@ -470,6 +470,15 @@ TEST_F(ControllerSave, TheSceneViewsFramesGoOnAfterALoadAsInTheSavedGame)
     };
     ReadBlock(record("-1", 99, "", 36));
     EXPECT_EQ(view->GetFollowed(), nullptr) << "the sound record is read";
+    // The reset at the end of a load (the scene is ready) hands the read
+    // state back to the view, once.
+    ReadBlock(record("-1", 4, "4", 36));
+    ASSERT_EQ(view->GetEdgeScroll().x, 4);
+    eEventMessage ready(1011);
+    view->OnEvent(ready);
+    EXPECT_EQ(view->GetEdgeScroll().x, 4) << "the loaded scroll outlives the reset";
+    view->OnEvent(ready);
+    EXPECT_EQ(view->GetEdgeScroll().x, 0) << "a later reset is a reset";
     struct eFault
     {
         const char* what;
