@@ -708,6 +708,22 @@ void eGameControl::ManualSet(bool on, bool modify)
     }
 }
 
+void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim);
+
+void eGameControl::G_ManualSet(eActor& unit, bool on)
+{
+    if (m_manualLocked)
+        return;
+    // Another unit under direct control is let go whole first.
+    if (eActor* previous = GetManualUnit(); on && previous && previous != &unit)
+        RunDirectControl(previous, false, false, false);
+    RunDirectControl(&unit, on, false, true);
+    if (on && GetManualUnit() == &unit) {
+        UpdateAimPoint("from eGameControl::G_ManualSet");
+        Interface::eManualUpdateTarget(&unit, GetAimPoint(), true).Send();
+    }
+}
+
 void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
 {
     if (on == (GetManualUnit() != nullptr) && (!on || GetManualUnit() == unit))
@@ -816,14 +832,16 @@ void SetWeaponryManual(eActor& unit, bool on)
     weaponry.Refresh();
 }
 
-void OnDirectControl(Interface::eCommand& command)
+} // namespace
+
+// The code-1 switch; claim makes a local unit the controller's even when it
+// is not the active one.
+void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim)
 {
-    Interface::eManual& manual = AsManual(command);
-    eActor* unit = manual.unit.Get();
     if (!unit)
         return;
-    const bool on = manual.HasFlag(Interface::eManual::FlagOn) && unit->IsOperatable();
-    if (manual.HasFlag(Interface::eManual::FlagOn) && unit->IsOperatable()) {
+    const bool on = wanted && unit->IsOperatable();
+    if (on) {
         if (!UnderDirectControl(*unit)) {
             if (Actor::eBrain* brain = unit->GetBrain()) {
                 brain->Reset(kManualReset);
@@ -843,12 +861,21 @@ void OnDirectControl(Interface::eCommand& command)
     eGameControl* control = eGameControl::Instance();
     const bool local = unit->GetPlayer() == Scene::GetCurrentPlayer();
     if (control && local &&
-        (control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
-        control->SetDirectControl(unit, on, manual.HasFlag(Interface::eManual::FlagModify));
+        (claim || control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
+        control->SetDirectControl(unit, on, modify);
         return;
     }
     SetChassisManual(*unit, on);
     SetWeaponryManual(*unit, on);
+}
+
+namespace {
+
+void OnDirectControl(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    RunDirectControl(manual.unit.Get(), manual.HasFlag(Interface::eManual::FlagOn),
+                     manual.HasFlag(Interface::eManual::FlagModify), false);
 }
 
 void OnFireMode(Interface::eCommand& command)

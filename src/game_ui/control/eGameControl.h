@@ -95,7 +95,7 @@ public:
     bool IsManualControlLocked() const override { return m_manualLocked; }
     void SetManualControlLocked(bool on) override { m_manualLocked = on; }
     eActor* GetManualActor() const override { return GetManualUnit(); }
-    void SetManual(bool on) override { ManualSet(on, false); }
+    void SetManual(eActor& unit, bool on) override { G_ManualSet(unit, on); }
 
     SceneEditor::eSelectionActor& Selection() { return *m_selection; }
     const SceneEditor::eSelectionActor& Selection() const { return *m_selection; }
@@ -246,6 +246,11 @@ public:
     bool UpdateCameraKeys(int32_t key, bool pressed);
     // Direct control of the active unit on or off, through the stream.
     void ManualSet(bool on, bool modify);
+    // Direct control of the unit on or off at once, not through the stream:
+    // for code every machine runs alike (the mission's lock). The unit need
+    // not be the active one; a unit of the local player becomes the
+    // controller's.
+    void G_ManualSet(eActor& unit, bool on);
     // The active unit becomes its squad's commander, else the selection forms a squad.
     void SendSelectActive();
     // The first selected unit's squad is dismissed.

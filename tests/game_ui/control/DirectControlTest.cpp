@@ -49,8 +49,15 @@
 #include "units/inventory/eStuffObject.h"
 #include "units/weapons/eWeaponry.h"
 
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
+#include "script/commands/eHelperCommand.h"
+#include "script/commands/eScriptContext.h"
+
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -994,4 +1001,48 @@ TEST_F(DirectControl, ASoldierAimsAfterAWalkAndEachTimeHeIsTakenAgain)
         control->ManualSet(false, false);
         RunQuants(100);
     }
+}
+
+// The mission's lock takes the unit it names at once, though the selection
+// it clears leaves no active unit, and lets the unit under direct control
+// before it go whole; while locked the player cannot let go, and the lock
+// off lets the unit go.
+TEST_F(DirectControl, TheMissionsLockTakesItsUnitAndLetsTheOneBeforeGoWhole)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    ASSERT_TRUE(rifleman && second);
+    const int riflemanCount = rifleman->GetBrain()->DirectControlCount();
+    const int secondCount = second->GetBrain()->DirectControlCount();
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+
+    const auto lock = [&](const char* on) {
+        std::unique_ptr<Helper::eCommand> command(Helper::CreateCommand("manual_lock", 0));
+        ASSERT_NE(command, nullptr);
+        eSDLReader reader(eSDLSource{"{selector {mids " + std::to_string(second->GetActorId()) + "}} {lock " + on + "}"});
+        DDA::Load(*command, reader);
+        Helper::eScriptContext context;
+        command->Execute(context);
+    };
+    lock("on");
+    EXPECT_EQ(control->GetManualUnit(), second) << "taken at once";
+    EXPECT_TRUE(control->IsManualControlLocked());
+    EXPECT_TRUE(second->GetWeaponry().IsManual());
+    EXPECT_EQ(second->GetBrain()->DirectControlCount(), secondCount + 1);
+    EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+    EXPECT_FALSE(rifleman->GetChassis().IsManual());
+    EXPECT_EQ(rifleman->GetBrain()->DirectControlCount(), riflemanCount) << "his brain is his own again";
+
+    control->ManualSet(false, false);
+    RunQuants(2);
+    EXPECT_EQ(control->GetManualUnit(), second) << "locked: the player cannot let go";
+
+    lock("off");
+    EXPECT_FALSE(control->IsManualControlLocked());
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+    EXPECT_FALSE(second->GetWeaponry().IsManual());
+    EXPECT_EQ(second->GetBrain()->DirectControlCount(), secondCount);
 }
