@@ -86,6 +86,10 @@ protected:
         RunQuants(quants);
         return Actor(kRifleman);
     }
+    // A view following the rifleman, under direct control or not, saved
+    // with a scroll and a glide under way: after the load a new view's
+    // frames equal the saved game's to the bit. The new view is left.
+    void FramesGoOnAfterALoad(bool direct, std::unique_ptr<eSceneView>& view);
 };
 
 } // namespace
@@ -392,13 +396,22 @@ struct eFrameClock
 // new view's frames after the load move the camera bit for bit as the
 // saved game's would. Frames are 10 ms apart (a frame factor of 1, as the
 // first frame of a view has).
-TEST_F(ControllerSave, TheSceneViewsFramesGoOnAfterALoadAsInTheSavedGame)
+void ControllerSave::FramesGoOnAfterALoad(bool direct, std::unique_ptr<eSceneView>& view)
 {
-    const SceneTest::eTesterProfile profile;
-    const eFrameClock clock;
-    auto view = std::make_unique<eSceneView>();
-    eActor* rifleman = RiflemanUnderDirectControl(8);
-    ASSERT_EQ(Control().GetManualUnit(), rifleman);
+    view = std::make_unique<eSceneView>();
+    eActor* rifleman = nullptr;
+    if (direct) {
+        rifleman = RiflemanUnderDirectControl(8);
+        ASSERT_EQ(Control().GetManualUnit(), rifleman);
+    } else {
+        StartDemo();
+        RunQuants(1);
+        SelectOnly({kRifleman});
+        rifleman = Actor(kRifleman);
+        view->SetFollow(rifleman, eSceneView::FollowKeep);
+        RunQuants(8);
+        ASSERT_EQ(Control().GetManualUnit(), nullptr);
+    }
     ASSERT_EQ(view->GetFollowed(), rifleman) << "the camera follows him";
     const auto frame = [](eSceneView& on) {
         g_clock += 10 * TicksPerMs();
@@ -446,13 +459,22 @@ TEST_F(ControllerSave, TheSceneViewsFramesGoOnAfterALoadAsInTheSavedGame)
         RunQuants(1);
         frame(*view);
         frame(*view);
-        ASSERT_EQ(Control().GetManualUnit(), Actor(kRifleman));
+        ASSERT_EQ(Control().GetManualUnit(), direct ? Actor(kRifleman) : nullptr);
         const eSeen loaded = seen();
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ((&loaded.eye.x)[k], (&straight[size_t(i)].eye.x)[k]) << "eye, step " << i << " axis " << k;
             EXPECT_EQ((&loaded.target.x)[k], (&straight[size_t(i)].target.x)[k]) << "target, step " << i << " axis " << k;
         }
     }
+}
+
+TEST_F(ControllerSave, TheSceneViewsFramesGoOnAfterALoadAsInTheSavedGame)
+{
+    const SceneTest::eTesterProfile profile;
+    const eFrameClock clock;
+    std::unique_ptr<eSceneView> view;
+    FramesGoOnAfterALoad(true, view);
+    ASSERT_FALSE(HasFatalFailure());
 
     // Records no view could have written are refused naming the save: one
     // fault each in a sound record of no follow and a fresh view's numbers.
@@ -501,5 +523,16 @@ TEST_F(ControllerSave, TheSceneViewsFramesGoOnAfterALoadAsInTheSavedGame)
             EXPECT_NE(std::string(error.what()).find("/save/control"), std::string::npos) << error.what();
         }
     }
+    view.reset();
+}
+
+// Without direct control too: the view that follows a selected unit is
+// saved with its camera.
+TEST_F(ControllerSave, TheFollowingViewsFramesGoOnAfterALoadWithoutDirectControl)
+{
+    const SceneTest::eTesterProfile profile;
+    const eFrameClock clock;
+    std::unique_ptr<eSceneView> view;
+    FramesGoOnAfterALoad(false, view);
     view.reset();
 }
