@@ -834,8 +834,9 @@ void SetWeaponryManual(eActor& unit, bool on)
 
 } // namespace
 
-// The code-1 switch; claim makes a local unit the controller's even when it
-// is not the active one.
+// The code-1 switch; claim makes a local unit switched on the controller's
+// even when it is not the active one (off concerns the controller only for
+// its own unit).
 void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim)
 {
     if (!unit)
@@ -861,7 +862,7 @@ void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim)
     eGameControl* control = eGameControl::Instance();
     const bool local = unit->GetPlayer() == Scene::GetCurrentPlayer();
     if (control && local &&
-        (claim || control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
+        ((claim && on) || control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
         control->SetDirectControl(unit, on, modify);
         return;
     }

@@ -1039,6 +1039,13 @@ TEST_F(DirectControl, TheMissionsLockTakesItsUnitAndLetsTheOneBeforeGoWhole)
     control->ManualSet(false, false);
     RunQuants(2);
     EXPECT_EQ(control->GetManualUnit(), second) << "locked: the player cannot let go";
+    // The direct switch off for a unit not under direct control leaves the
+    // one that is alone.
+    control->SetManualLocked(false);
+    control->G_ManualSet(*rifleman, false);
+    EXPECT_EQ(control->GetManualUnit(), second);
+    EXPECT_TRUE(second->GetWeaponry().IsManual());
+    control->SetManualLocked(true);
 
     lock("off");
     EXPECT_FALSE(control->IsManualControlLocked());
