@@ -1016,6 +1016,11 @@ void eChassisFoot::StandFromManualWalk()
         machine.GetRequestStatus(kStop) == 0)
         return;
     machine.Request(Actor::Fsm::KindAction, kStop, Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
+    // The weapon's hold on its ready state would keep him walking: the way
+    // to standing passes a state without it. It is asked for again once he
+    // stands.
+    if (owner->GetWeaponry().IsPresent())
+        owner->GetWeaponry().StopPrepare();
 }
 
 Vector2 eChassisFoot::DriveFacing(const Vector2& d, const Vector3& position) const

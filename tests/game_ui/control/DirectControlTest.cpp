@@ -1053,3 +1053,33 @@ TEST_F(DirectControl, TheMissionsLockTakesItsUnitAndLetsTheOneBeforeGoWhole)
     EXPECT_FALSE(second->GetWeaponry().IsManual());
     EXPECT_EQ(second->GetBrain()->DirectControlCount(), secondCount);
 }
+
+// With no aim sent, his rifle holds its ready state, and the way from
+// walking to standing passes a state without it: letting go of the key
+// still stands him to aim, at once.
+TEST_F(DirectControl, ASoldierWhoseRifleHoldsItsReadyStateStandsWhenTheKeyIsLetGo)
+{
+    eActor* rifleman = Actor(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    Actor::eFsm& machine = rifleman->GetFsm();
+    const eTag canAim("can-aim"), walk("walk");
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    for (int q = 0; q < 400 && !machine.CurrentStateHas(canAim); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(machine.CurrentStateHas(canAim));
+    Manual(Interface::eManual::kForward, rifleman, true);
+    RunQuants(30);
+    ASSERT_TRUE(machine.CurrentStateHas(walk));
+    Manual(Interface::eManual::kForward, rifleman, false);
+    int quants = 0;
+    while (quants < 20 && !machine.CurrentStateHas(canAim)) {
+        RunQuants(1);
+        ++quants;
+    }
+    EXPECT_TRUE(machine.CurrentStateHas(canAim)) << "still in " << machine.GetStateName(machine.GetCurrentIndex()).CStr();
+    EXPECT_LE(quants, 5);
+    EXPECT_EQ(machine.GetRequestStatus(eTag("hold-rifle")), 3) << "the rifle holds its ready state again";
+}
