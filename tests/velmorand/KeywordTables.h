@@ -297,7 +297,7 @@ inline constexpr eKeywordTable kSavedStateAdditions[] = {
     {"Entity::eSpeakerExtender", "77 RestartIn|82 SignalIn"},
     {"squads", "295 Target"},
     {"Entity::eBoarder", "296 Entry|297 User|298 Waiting|299 LastUse|300 ReleaseDeadline|301 Reserved|302 Operation"},
-    {"eGameControl active-entity state", "617 ManualAim|618 AimPoint|619 CameraExact"},
+    {"eGameControl active-entity state", "617 ManualAim|618 AimPoint|619 CameraExact|620 SceneView"},
 };
 
 } // namespace KeywordTables

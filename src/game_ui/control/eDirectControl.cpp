@@ -688,6 +688,15 @@ void eGameControl::ManualSet(bool on, bool modify)
     command.SetFlag(Interface::eManual::FlagOn, on);
     command.SetFlag(Interface::eManual::FlagModify, modify);
     Interface::WriteCommand(command);
+    // Another unit under direct control is let go by a record of its own,
+    // run on every machine: the controller giving it up alone would leave
+    // its brain held and its weapons in manual fire. It follows the new
+    // unit's record, which finds the new unit still the active one.
+    if (eActor* previous = GetManualUnit(); on && previous && previous != unit) {
+        Interface::eManual off(Interface::eManual::kDirectControl, previous);
+        off.SetFlag(Interface::eManual::FlagOn, false);
+        Interface::WriteCommand(off);
+    }
     if (on) {
         // Back on after a load: the saved aim point, as the saved game had
         // it; a pick now would see the world a step later.
@@ -696,6 +705,22 @@ void eGameControl::ManualSet(bool on, bool modify)
         else
             m_aimPoint = m_loadedAimPoint.point;
         Interface::eManualUpdateTarget(unit, GetAimPoint(), true).Send();
+    }
+}
+
+void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim);
+
+void eGameControl::G_ManualSet(eActor& unit, bool on)
+{
+    if (m_manualLocked)
+        return;
+    // Another unit under direct control is let go whole first.
+    if (eActor* previous = GetManualUnit(); on && previous && previous != &unit)
+        RunDirectControl(previous, false, false, false);
+    RunDirectControl(&unit, on, false, true);
+    if (on && GetManualUnit() == &unit) {
+        UpdateAimPoint("from eGameControl::G_ManualSet");
+        Interface::eManualUpdateTarget(&unit, GetAimPoint(), true).Send();
     }
 }
 
@@ -729,7 +754,9 @@ void eGameControl::SetDirectControl(eActor* unit, bool on, bool modify)
         if (previous)
             SelectAlone(previous);
     }
-    if (eSceneView* view = eSceneView::Current())
+    // A view that follows the unit already (a loaded game's) keeps its offset.
+    if (eSceneView* view = eSceneView::Current();
+        view && !(on && view->GetFollowed() == unit && view->GetFollowMode() == eSceneView::FollowKeep))
         view->SetFollow(on ? unit : nullptr, eSceneView::FollowKeep);
     eEventMessage event(kEventDirectControl);
     event.a = on ? 1 : 0;
@@ -805,14 +832,17 @@ void SetWeaponryManual(eActor& unit, bool on)
     weaponry.Refresh();
 }
 
-void OnDirectControl(Interface::eCommand& command)
+} // namespace
+
+// The code-1 switch; claim makes a local unit switched on the controller's
+// even when it is not the active one (off concerns the controller only for
+// its own unit).
+void RunDirectControl(eActor* unit, bool wanted, bool modify, bool claim)
 {
-    Interface::eManual& manual = AsManual(command);
-    eActor* unit = manual.unit.Get();
     if (!unit)
         return;
-    const bool on = manual.HasFlag(Interface::eManual::FlagOn) && unit->IsOperatable();
-    if (manual.HasFlag(Interface::eManual::FlagOn) && unit->IsOperatable()) {
+    const bool on = wanted && unit->IsOperatable();
+    if (on) {
         if (!UnderDirectControl(*unit)) {
             if (Actor::eBrain* brain = unit->GetBrain()) {
                 brain->Reset(kManualReset);
@@ -832,12 +862,21 @@ void OnDirectControl(Interface::eCommand& command)
     eGameControl* control = eGameControl::Instance();
     const bool local = unit->GetPlayer() == Scene::GetCurrentPlayer();
     if (control && local &&
-        (control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
-        control->SetDirectControl(unit, on, manual.HasFlag(Interface::eManual::FlagModify));
+        ((claim && on) || control->GetActiveEntity() == unit || control->GetManualUnit() == unit)) {
+        control->SetDirectControl(unit, on, modify);
         return;
     }
     SetChassisManual(*unit, on);
     SetWeaponryManual(*unit, on);
+}
+
+namespace {
+
+void OnDirectControl(Interface::eCommand& command)
+{
+    Interface::eManual& manual = AsManual(command);
+    RunDirectControl(manual.unit.Get(), manual.HasFlag(Interface::eManual::FlagOn),
+                     manual.HasFlag(Interface::eManual::FlagModify), false);
 }
 
 void OnFireMode(Interface::eCommand& command)

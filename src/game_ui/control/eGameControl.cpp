@@ -133,6 +133,7 @@ void eGameControl::Reset()
     m_manualLocked = false;
     m_loadedAim = {};
     m_loadedAimPoint = {};
+    m_loadedView = {};
     m_followBone = {};
     ClearHighlight();
     Visibility::SetObservedActor(nullptr);

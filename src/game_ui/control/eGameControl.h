@@ -33,6 +33,7 @@ class eEntity;
 class eSDLReader;
 class eSDLWriter;
 class eSprite;
+class eSceneView;
 struct eSDLKeyword;
 
 namespace SceneEditor {
@@ -94,7 +95,7 @@ public:
     bool IsManualControlLocked() const override { return m_manualLocked; }
     void SetManualControlLocked(bool on) override { m_manualLocked = on; }
     eActor* GetManualActor() const override { return GetManualUnit(); }
-    void SetManual(bool on) override { ManualSet(on, false); }
+    void SetManual(eActor& unit, bool on) override { G_ManualSet(unit, on); }
 
     SceneEditor::eSelectionActor& Selection() { return *m_selection; }
     const SceneEditor::eSelectionActor& Selection() const { return *m_selection; }
@@ -181,6 +182,10 @@ public:
     void SwitchManualOnFromSave();
     // The controller's switch, from manual code 1 for its own unit.
     void SetDirectControl(eActor* unit, bool on, bool modify);
+    // A loaded game's frame state of the scene view, put into the view (the
+    // loading view when the block is read, and again after the reset that
+    // ends the load, or a view made later); the last call drops it.
+    void TakeLoadedView(eSceneView& view);
     const std::pair<SoftLink<eActor>, SoftLink<eGameEntity>>& GetExamination(int player) const;
     // Whether the controller holds the entity: selected, in a group, under
     // direct control or in an examination pair.
@@ -241,6 +246,11 @@ public:
     bool UpdateCameraKeys(int32_t key, bool pressed);
     // Direct control of the active unit on or off, through the stream.
     void ManualSet(bool on, bool modify);
+    // Direct control of the unit on or off at once, not through the stream:
+    // for code every machine runs alike (the mission's lock). The unit need
+    // not be the active one; a unit of the local player becomes the
+    // controller's.
+    void G_ManualSet(eActor& unit, bool on);
     // The active unit becomes its squad's commander, else the selection forms a squad.
     void SendSelectActive();
     // The first selected unit's squad is dismissed.
@@ -298,6 +308,7 @@ private:
     void WriteExaminations(eSDLWriter& writer) const;
     void ReadExamination(eSDLReader& reader);
     void ReadAimPoint(eSDLReader& reader);
+    void ReadSceneView(eSDLReader& reader);
     SoftLink<eEntity> m_aimTarget;
     int32_t m_nextRefresh = 0;
     // "/interface/cursor/add", shown while box-selecting with Shift; made on first use.
@@ -334,6 +345,13 @@ private:
         bool changed = false;
         bool valid = false;
     } m_loadedAimPoint;
+    // The scene view's frame state a loaded game read, until a view takes it.
+    struct eLoadedView
+    {
+        int32_t followed = -1;
+        std::vector<float> values;
+        bool valid = false;
+    } m_loadedView;
     // Puts the loaded aim point in force when it names the unit; false when
     // there is none for him (it is dropped either way).
     bool TakeLoadedAimPoint(const eActor& unit);

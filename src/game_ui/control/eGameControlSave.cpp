@@ -9,6 +9,7 @@
 #include "data/eSDLWriter.h"
 #include "core/eQuantControl.h"
 #include "game_ui/control/eDirectControl.h"
+#include "game_ui/control/eSceneView.h"
 #include "game_ui/control/eUnitSelection.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
@@ -44,6 +45,9 @@ enum eControlKeyword : int32_t {
     // rounds it): target x, y, altitude, distance, pitch, yaw, field of view.
     // The aim point follows the mouse through it.
     KwCameraExact = 619,
+    // The scene view's frame state: the followed entity (-1 for none), then
+    // its numbers (see eSceneView::ExportFrameState).
+    KwSceneView = 620,
 };
 
 struct eWord
@@ -55,7 +59,8 @@ const eWord kWords[] = {{"Group", KwGroup},           {"Actors", KwActors},
                         {"Silhouettes", KwSilhouettes}, {"Selection", KwSelection},
                         {"FollowBone", KwFollowBone},   {"ManualLocked", KwManualLocked},
                         {"Examination", KwExamination}, {"ManualAim", KwManualAim},
-                        {"AimPoint", KwAimPoint},       {"CameraExact", KwCameraExact}};
+                        {"AimPoint", KwAimPoint},       {"CameraExact", KwCameraExact},
+                        {"SceneView", KwSceneView}};
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[std::size(kWords)];
 
@@ -140,7 +145,10 @@ void eGameControl::Write(eSDLWriter& writer) const
                 writer.WriteFloatExact(value);
             writer.Apply(eSDLWriter::BlockEndLine);
         }
-    if (manual && Render::CurrentCamera) {
+    // The camera to the bit whenever a view steers it: its next frames go
+    // on from where it stands.
+    const eSceneView* view = eSceneView::Current();
+    if ((manual || view) && Render::CurrentCamera) {
         eCameraState camera;
         camera.Capture();
         writer.OpenBlock(KwCameraExact);
@@ -160,6 +168,16 @@ void eGameControl::Write(eSDLWriter& writer) const
         const eEntity* target = m_aimTarget.Get();
         writer.WriteInteger(target ? int32_t(uint16_t(target->GetSlotId())) : -1);
         writer.WriteInteger(m_aimChanged ? 1 : 0);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (view) {
+        std::vector<float> values;
+        view->ExportFrameState(values);
+        writer.OpenBlock(KwSceneView);
+        const eEntity* followed = view->GetFollowed();
+        writer.WriteInteger(followed ? int32_t(uint16_t(followed->GetSlotId())) : -1);
+        for (float value : values)
+            writer.WriteFloatExact(value);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     for (int i = 0; i < kGroups; ++i) {
@@ -358,11 +376,48 @@ void eGameControl::Read(eSDLReader& reader)
             }
             break;
         }
+        case KwSceneView:
+            ReadSceneView(reader);
+            break;
         default:
             reader.RaiseError(kSource, __LINE__, "unexpected token");
         }
         reader.ReadBlockEnd();
     }
+}
+
+void eGameControl::ReadSceneView(eSDLReader& reader)
+{
+    eLoadedView loaded;
+    const int32_t id = reader.ReadInteger();
+    if (id != -1) {
+        if (id < 0 || id > 0xFFFF)
+            reader.RaiseError(kSource, __LINE__, "malformed scene view");
+        uint16_t remapped = uint16_t(id);
+        Scene::RemapEntityId(remapped);
+        loaded.followed = remapped;
+    }
+    while (!reader.Peek(SDL::kBlockEnd))
+        loaded.values.push_back(reader.ReadFloat());
+    if (!eSceneView::CheckFrameState(loaded.values))
+        reader.RaiseError(kSource, __LINE__, "malformed scene view");
+    loaded.valid = true;
+    m_loadedView = loaded;
+    // The view that loads the game takes it now; the reset that ends the
+    // load hands it over again.
+    if (eSceneView* view = eSceneView::Current())
+        view->ApplyFrameState(loaded.followed >= 0 ? Scene::FindEntityById(uint16_t(loaded.followed)) : nullptr,
+                              loaded.values);
+}
+
+void eGameControl::TakeLoadedView(eSceneView& view)
+{
+    if (!m_loadedView.valid)
+        return;
+    const eLoadedView loaded = m_loadedView;
+    m_loadedView = {};
+    view.ApplyFrameState(loaded.followed >= 0 ? Scene::FindEntityById(uint16_t(loaded.followed)) : nullptr,
+                         loaded.values);
 }
 
 } // namespace GameControl

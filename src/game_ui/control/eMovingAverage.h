@@ -44,6 +44,21 @@ public:
     const T& Current() const { return m_current; }
     const T& Change() const { return m_change; }
     bool IsReset() const { return m_reset; }
+    size_t Window() const { return m_window; }
+    // Oldest first.
+    const std::deque<T>& Samples() const { return m_samples; }
+    // Puts back a state read from a saved game; false, leaving it as it
+    // was, when the samples do not fill the window.
+    bool Restore(const T& current, const T& change, bool reset, const std::deque<T>& samples)
+    {
+        if (samples.size() != m_window)
+            return false;
+        m_current = current;
+        m_change = change;
+        m_reset = reset;
+        m_samples = samples;
+        return true;
+    }
 
 private:
     void Fill(const T& value) { m_samples.assign(m_window, value); }

@@ -179,6 +179,8 @@ void eSceneView::OnCreate()
     if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
         if (eEntity* active = control->GetActiveEntity(); active && control->Selection().GetCount() == 0)
             SetFollow(active, FollowKeep);
+    if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
+        control->TakeLoadedView(*this);
 }
 
 void eSceneView::Drop()
@@ -296,8 +298,13 @@ void eSceneView::OnEvent(eEventMessage& message)
             if (Width() != desktop->Width() || Height() != desktop->Height())
                 SetSize(desktop->Width(), desktop->Height());
         return;
-    case kEventSceneDestroyed:
-    case kEventSceneReady: ResetTransient(); return;
+    case kEventSceneDestroyed: ResetTransient(); return;
+    case kEventSceneReady:
+        ResetTransient();
+        // A loaded game's view goes on from the saved one's frame.
+        if (GameControl::eGameControl* control = GameControl::eGameControl::Instance())
+            control->TakeLoadedView(*this);
+        return;
     case kEventPlayBegins:
         if (message.b == 0)
             return;
@@ -474,6 +481,120 @@ void eSceneView::SetFollow(eEntity* entity, int32_t mode)
     m_followed = entity;
     if (entity)
         m_followOffset = GetTarget() - entity->GetPosition();
+}
+
+// ---- the saved frame state
+
+namespace {
+
+// Numbers of the record: mode, offset (3), edge scroll (2), re-apply, the
+// pan (6), then the pitch and yaw smoothers (current, change, reset, the
+// window) and the edge smoother (the same, two numbers a value).
+constexpr size_t kWindow = 3;
+constexpr size_t kFrameNumbers = 13 + 2 * (3 + kWindow) + (2 + 2 + 1 + 2 * kWindow);
+// Far beyond any map: a camera target or a pan in world units.
+constexpr float kFrameLimit = 1.0e7f;
+
+void Put(std::vector<float>& out, float value)
+{
+    out.push_back(value);
+}
+void Put(std::vector<float>& out, const Vector2& value)
+{
+    out.push_back(value.x);
+    out.push_back(value.y);
+}
+void Take(const float*& at, float& value)
+{
+    value = *at++;
+}
+void Take(const float*& at, Vector2& value)
+{
+    value.x = *at++;
+    value.y = *at++;
+}
+
+template <class T> void PutSmoother(std::vector<float>& out, const eMovingAverage<T>& smoother)
+{
+    Put(out, smoother.Current());
+    Put(out, smoother.Change());
+    out.push_back(smoother.IsReset() ? 1.0f : 0.0f);
+    for (const T& sample : smoother.Samples())
+        Put(out, sample);
+}
+
+template <class T> void TakeSmoother(const float*& at, eMovingAverage<T>& smoother)
+{
+    T current{}, change{};
+    Take(at, current);
+    Take(at, change);
+    const bool reset = *at++ != 0.0f;
+    std::deque<T> samples(kWindow);
+    for (T& sample : samples)
+        Take(at, sample);
+    smoother.Restore(current, change, reset, samples);
+}
+
+bool IsFlag(float value)
+{
+    return value == 0.0f || value == 1.0f;
+}
+
+} // namespace
+
+void eSceneView::ExportFrameState(std::vector<float>& out) const
+{
+    out.push_back(float(m_followMode));
+    out.push_back(m_followOffset.x);
+    out.push_back(m_followOffset.y);
+    out.push_back(m_followOffset.z);
+    out.push_back(float(m_edgeScroll.x));
+    out.push_back(float(m_edgeScroll.y));
+    out.push_back((m_stateFlags & kFlagReapply) ? 1.0f : 0.0f);
+    Put(out, m_pan.start);
+    Put(out, m_pan.end);
+    out.push_back(m_pan.duration);
+    out.push_back(m_pan.elapsed);
+    PutSmoother(out, m_pitchSmoother);
+    PutSmoother(out, m_yawSmoother);
+    PutSmoother(out, m_edgeSmoother);
+}
+
+bool eSceneView::CheckFrameState(const std::vector<float>& in)
+{
+    if (in.size() != kFrameNumbers)
+        return false;
+    for (float value : in)
+        if (!std::isfinite(value) || std::fabs(value) > kFrameLimit)
+            return false;
+    // The mode, the re-apply flag, the scroll in whole pixels and the
+    // smoothers' reset flags.
+    if (!IsFlag(in[0]) || !IsFlag(in[6]) || in[4] != std::trunc(in[4]) || in[5] != std::trunc(in[5]))
+        return false;
+    const size_t pitch = 13, yaw = pitch + 3 + kWindow, edge = yaw + 3 + kWindow;
+    return IsFlag(in[pitch + 2]) && IsFlag(in[yaw + 2]) && IsFlag(in[edge + 4]);
+}
+
+void eSceneView::ApplyFrameState(eEntity* followed, const std::vector<float>& in)
+{
+    if (!CheckFrameState(in))
+        return;
+    const float* at = in.data();
+    m_followMode = int32_t(*at++);
+    m_followed = followed;
+    m_followOffset.x = *at++;
+    m_followOffset.y = *at++;
+    m_followOffset.z = *at++;
+    m_edgeScroll.x = int32_t(*at++);
+    m_edgeScroll.y = int32_t(*at++);
+    SetStateFlag(kFlagReapply, *at++ != 0.0f);
+    Take(at, m_pan.start);
+    Take(at, m_pan.end);
+    m_pan.duration = *at++;
+    m_pan.elapsed = *at++;
+    TakeSmoother(at, m_pitchSmoother);
+    TakeSmoother(at, m_yawSmoother);
+    TakeSmoother(at, m_edgeSmoother);
 }
 
 void eSceneView::SetCameraObject(eBone* bone)

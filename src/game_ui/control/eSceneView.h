@@ -173,6 +173,17 @@ public:
     // The frame factor the last step used.
     float LastFrameFactor() const { return m_frameFactor; }
 
+    // What the view keeps between frames while it steers the camera (the
+    // follow mode and offset, the edge scroll, the re-apply flag, the timed
+    // pan and the three smoothers), as numbers for a saved game: a loaded
+    // game's next frames then move the camera as the saved game's would.
+    // The followed entity goes apart, by id.
+    void ExportFrameState(std::vector<float>& out) const;
+    // False for numbers no view could have written.
+    static bool CheckFrameState(const std::vector<float>& in);
+    // Checked numbers only; the entity is followed with the saved offset.
+    void ApplyFrameState(eEntity* followed, const std::vector<float>& in);
+
     uint32_t StateFlags() const { return m_stateFlags; }
     void SetStateFlag(uint32_t bit, bool on) { m_stateFlags = on ? m_stateFlags | bit : m_stateFlags & ~bit; }
     bool IsLocked() const { return (m_stateFlags & kStateIgnoreMouse) != 0; }

@@ -751,22 +751,26 @@ void eCmd_manual_lock::ExecuteForActor(eEntityTarget& target)
     if (lock == 0) {
         control->SetManualControlLocked(false);
         if (control->GetManualActor() == actor)
-            control->SetManual(false);
+            control->SetManual(*actor, false);
         return;
     }
     if (control->IsManualControlLocked()) {
         Core::LogWarning(kOrigin, 1885, "Manual control already locked");
         return;
     }
+    // The unit let go leaves direct control whole (brain, manual fire, its
+    // keys), as a switch off does: the controller giving it up alone left
+    // his weapons held for good.
     if (eActor* manual = control->GetManualActor())
-        control->DropManualControl(*manual);
+        control->SetManual(*manual, false);
     control->GetSelection().Clear();
     if (!actor->HasActorFlag(eActor::FlagOperatable)) {
         Core::LogWarning(kOrigin, 1899, "Can't set manual control to non-operatable actor");
         return;
     }
+    // The named unit, not the active one: the selection is empty by now.
     actor->SetManualControlLock(true);
-    control->SetManual(true);
+    control->SetManual(*actor, true);
     control->SetManualControlLocked(true);
 }
 

@@ -99,8 +99,9 @@ public:
     virtual bool IsManualControlLocked() const { return false; }
     virtual void SetManualControlLocked(bool on) { (void)on; }
     virtual eActor* GetManualActor() const { return nullptr; }
-    // Enters direct control of the active unit, or leaves it.
-    virtual void SetManual(bool on) { (void)on; }
+    // Puts the unit under direct control at once, or lets it go; run alike
+    // on every machine.
+    virtual void SetManual(eActor& unit, bool on) { (void)unit, (void)on; }
 };
 
 // The "selection" block of the interface settings.

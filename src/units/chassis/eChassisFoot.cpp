@@ -959,8 +959,10 @@ void eChassisFoot::DriveQuant()
     const bool forward = manualBits & ManualForward, backward = manualBits & ManualBackward;
     const bool left = manualBits & ManualTurnA, right = manualBits & ManualTurnB;
     const bool drive = forward != backward, steer = left != right;
-    if (!drive && !steer)
+    if (!drive && !steer) {
+        StandFromManualWalk();
         return;
+    }
     if (!Ask(2, "move"))
         return;
     signals |= SignalMoving;
@@ -998,6 +1000,27 @@ void eChassisFoot::DriveQuant()
     SetPlacement(Vector3(target.x, target.y, position.z), newFacing);
     if (tracks)
         tracks->Mark(true);
+}
+
+// The keys let go, the walk they asked for ends in the walking state: with
+// the brain held off by direct control nothing else stands the soldier up,
+// and no walking state is one his weapon aims from.
+void eChassisFoot::StandFromManualWalk()
+{
+    static const eTag kWalk("walk"), kMove("move"), kRush("rush"), kStop("stop-move");
+    if (!owner || !owner->HasFsm())
+        return;
+    Actor::eFsm& machine = owner->GetFsm();
+    if (!machine.IsLoaded() || !machine.CurrentStateHas(kWalk) || patherState != PatherIdle ||
+        machine.GetRequestStatus(kMove) >= 2 || machine.GetRequestStatus(kRush) >= 2 ||
+        machine.GetRequestStatus(kStop) == 0)
+        return;
+    machine.Request(Actor::Fsm::KindAction, kStop, Actor::Fsm::ChainInside, Actor::Fsm::kNoChain);
+    // The weapon's hold on its ready state would keep him walking: the way
+    // to standing passes a state without it. It is asked for again once he
+    // stands.
+    if (owner->GetWeaponry().IsPresent())
+        owner->GetWeaponry().StopPrepare();
 }
 
 Vector2 eChassisFoot::DriveFacing(const Vector2& d, const Vector3& position) const

@@ -142,6 +142,8 @@ private:
     void ReadFacing(eSDLReader& reader);
     void ReadRequest(eSDLReader& reader);
     bool IsRequestActive(const char* request) const;
+    // Under direct control with no key held: out of a walk that ended.
+    void StandFromManualWalk();
     // Where direct control turns the soldier walking along d: d itself, or,
     // standing and walking away from his weapon's target, about to face it.
     Vector2 DriveFacing(const Vector2& d, const Vector3& position) const;

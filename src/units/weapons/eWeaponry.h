@@ -166,9 +166,12 @@ public:
     static constexpr int32_t kNeverFired = INT32_MIN;
     int32_t lastFiringTime = kNeverFired;
 
+    // Ends the current weapon's hold on its ready state (asked for again
+    // while the weapon is not ready).
+    void StopPrepare();
+
 private:
     void RequestPrepare(eWeapon& weapon, int32_t status);
-    void StopPrepare();
 
     uint32_t m_aimSlots = 0;
     std::vector<Weapon::ePlace*> m_places;

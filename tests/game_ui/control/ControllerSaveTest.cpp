@@ -22,6 +22,9 @@
 #include "core/eQuantControl.h"
 #include "TestSupport.h"
 #include "render/eCamera.h"
+#include "core/eClockTicks.h"
+#include "core/eEventMessage.h"
+#include "game_ui/control/eSceneView.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,10 @@ protected:
         RunQuants(quants);
         return Actor(kRifleman);
     }
+    // A view following the rifleman, under direct control or not, saved
+    // with a scroll and a glide under way: after the load a new view's
+    // frames equal the saved game's to the bit. The new view is left.
+    void FramesGoOnAfterALoad(bool direct, std::unique_ptr<eSceneView>& view);
 };
 
 } // namespace
@@ -364,4 +371,168 @@ TEST_F(ControllerSave, TheRifleKeepsItsTargetAfterALoadUnderDirectControl)
             EXPECT_EQ((&loaded.eye.x)[k], (&straight[size_t(i)].eye.x)[k]) << "camera's eye, quant " << i << " axis " << k;
         }
     }
+}
+
+namespace {
+
+int64_t g_clock = 1;
+int64_t TestClock()
+{
+    return g_clock;
+}
+
+// The real clock back, and no scene view left over.
+struct eFrameClock
+{
+    eFrameClock() { SetClockSource(&TestClock); }
+    ~eFrameClock() { SetClockSource(nullptr); }
+};
+
+} // namespace
+
+// The scene view following the unit under direct control goes on after a
+// load as in the saved game: its follow offset, the screen edge's scroll
+// and its smoother and a glide under way come back with the camera, so a
+// new view's frames after the load move the camera bit for bit as the
+// saved game's would. Frames are 10 ms apart (a frame factor of 1, as the
+// first frame of a view has).
+void ControllerSave::FramesGoOnAfterALoad(bool direct, std::unique_ptr<eSceneView>& view)
+{
+    view = std::make_unique<eSceneView>();
+    eActor* rifleman = nullptr;
+    if (direct) {
+        rifleman = RiflemanUnderDirectControl(8);
+        ASSERT_EQ(Control().GetManualUnit(), rifleman);
+    } else {
+        StartDemo();
+        RunQuants(1);
+        SelectOnly({kRifleman});
+        rifleman = Actor(kRifleman);
+        view->SetFollow(rifleman, eSceneView::FollowKeep);
+        RunQuants(8);
+        ASSERT_EQ(Control().GetManualUnit(), nullptr);
+    }
+    ASSERT_EQ(view->GetFollowed(), rifleman) << "the camera follows him";
+    const auto frame = [](eSceneView& on) {
+        g_clock += 10 * TicksPerMs();
+        on.UpdateCamera(false);
+    };
+    struct eSeen
+    {
+        Vector3 eye, target;
+    };
+    const auto seen = [] { return eSeen{Render::CurrentCamera->GetEye(), Render::CurrentCamera->GetTarget()}; };
+    // The mouse at the right edge: the scroll moves the camera and the
+    // follow offset with it; a glide toward a point ahead.
+    eEventMessage edge(109);
+    edge.b = 3;
+    for (int i = 0; i < 2; ++i)
+        view->OnEvent(edge);
+    ASSERT_NE(view->GetEdgeScroll().x, 0);
+    for (int i = 0; i < 3; ++i) {
+        RunQuants(1);
+        frame(*view);
+    }
+    view->FlyTo(rifleman->GetPosition() + Vector3(200.0f, 100.0f, 0.0f), true);
+    frame(*view);
+    ASSERT_TRUE(view->GetTimedPan().IsActive()) << "the glide runs across the save";
+    const Vector3 offset = view->GetFollowOffset();
+
+    ASSERT_TRUE(GameControl::SaveGame(""));
+    std::vector<eSeen> straight;
+    for (int i = 0; i < 12; ++i) {
+        RunQuants(1);
+        frame(*view);
+        frame(*view);
+        straight.push_back(seen());
+    }
+    Scene::Manager()->Unload();
+    view.reset();
+    // A new view, with nothing of the old one: all it goes on from is read.
+    view = std::make_unique<eSceneView>();
+    ASSERT_NE(ContinueSave("@/profiles/tester/save/", "@/profiles/tester/save/autosave1/"), nullptr);
+    ASSERT_NE(Actor(kRifleman), nullptr);
+    EXPECT_EQ(view->GetFollowed(), Actor(kRifleman));
+    EXPECT_EQ(view->GetFollowOffset().x, offset.x);
+    EXPECT_EQ(view->GetFollowOffset().y, offset.y);
+    for (int i = 0; i < 12; ++i) {
+        RunQuants(1);
+        frame(*view);
+        frame(*view);
+        ASSERT_EQ(Control().GetManualUnit(), direct ? Actor(kRifleman) : nullptr);
+        const eSeen loaded = seen();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ((&loaded.eye.x)[k], (&straight[size_t(i)].eye.x)[k]) << "eye, step " << i << " axis " << k;
+            EXPECT_EQ((&loaded.target.x)[k], (&straight[size_t(i)].target.x)[k]) << "target, step " << i << " axis " << k;
+        }
+    }
+}
+
+TEST_F(ControllerSave, TheSceneViewsFramesGoOnAfterALoadAsInTheSavedGame)
+{
+    const SceneTest::eTesterProfile profile;
+    const eFrameClock clock;
+    std::unique_ptr<eSceneView> view;
+    FramesGoOnAfterALoad(true, view);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Records no view could have written are refused naming the save: one
+    // fault each in a sound record of no follow and a fresh view's numbers.
+    const auto record = [](const char* id, size_t at, const char* value, size_t count) {
+        std::vector<std::string> numbers(36, "0");
+        for (size_t i : {15u, 21u, 29u})
+            numbers[i] = "1";
+        if (at < numbers.size())
+            numbers[at] = value;
+        numbers.resize(count);
+        std::string text = std::string("{SceneView ") + id;
+        for (const std::string& number : numbers)
+            text += " " + number;
+        return text + "}";
+    };
+    ReadBlock(record("-1", 99, "", 36));
+    EXPECT_EQ(view->GetFollowed(), nullptr) << "the sound record is read";
+    // The reset at the end of a load (the scene is ready) hands the read
+    // state back to the view, once.
+    ReadBlock(record("-1", 4, "4", 36));
+    ASSERT_EQ(view->GetEdgeScroll().x, 4);
+    eEventMessage ready(1011);
+    view->OnEvent(ready);
+    EXPECT_EQ(view->GetEdgeScroll().x, 4) << "the loaded scroll outlives the reset";
+    view->OnEvent(ready);
+    EXPECT_EQ(view->GetEdgeScroll().x, 0) << "a later reset is a reset";
+    struct eFault
+    {
+        const char* what;
+        std::string text;
+    };
+    const eFault faults[] = {
+        {"a follow mode of 2", record("-1", 0, "2", 36)},
+        {"half a pixel of scroll", record("-1", 4, "1.5", 36)},
+        {"a reset flag of 2", record("-1", 15, "2", 36)},
+        {"a number out of range", record("-1", 7, "1e39", 36)},
+        {"a number short", record("-1", 99, "", 35)},
+        {"an entity id past 16 bits", record("70000", 99, "", 36)},
+    };
+    for (const eFault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        EXPECT_FATAL(ReadBlock(fault.text), "malformed scene view");
+        try {
+            ReadBlock(fault.text);
+        } catch (const TestSupport::FatalError& error) {
+            EXPECT_NE(std::string(error.what()).find("/save/control"), std::string::npos) << error.what();
+        }
+    }
+    view.reset();
+}
+
+// Without direct control too: the view that follows a selected unit is
+// saved with its camera.
+TEST_F(ControllerSave, TheFollowingViewsFramesGoOnAfterALoadWithoutDirectControl)
+{
+    const SceneTest::eTesterProfile profile;
+    const eFrameClock clock;
+    std::unique_ptr<eSceneView> view;
+    FramesGoOnAfterALoad(false, view);
+    view.reset();
 }

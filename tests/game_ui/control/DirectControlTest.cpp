@@ -30,6 +30,7 @@
 #include "profile/eOptionSections.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eFsm.h"
 #include "units/chassis/eChassis.h"
 #include "units/chassis/eChassisAirborne.h"
 #include "units/chassis/eChassisManager.h"
@@ -48,8 +49,15 @@
 #include "units/inventory/eStuffObject.h"
 #include "units/weapons/eWeaponry.h"
 
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
+#include "script/commands/eHelperCommand.h"
+#include "script/commands/eScriptContext.h"
+
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -913,4 +921,165 @@ TEST(DirectControlAimStep, FallsOnTheQuantsReachingANewTenthOfASecond)
     for (int32_t time = 30; time <= 3000; time += 30)
         steps += GameControl::eGameControl::AimStepAt(time, 30) ? 1 : 0;
     EXPECT_EQ(steps, 30);
+}
+
+// A soldier who walked under direct control and let go of the keys stands
+// to aim again (no walking state is one his rifle aims from, and the brain
+// direct control holds off would never stand him up), and he aims each
+// time he is taken again, however the take before ended. Taking another
+// unit lets the first go whole: his brain and weapons back to their own.
+TEST_F(DirectControl, ASoldierAimsAfterAWalkAndEachTimeHeIsTakenAgain)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    ASSERT_TRUE(rifleman && second);
+    Actor::eFsm& machine = rifleman->GetFsm();
+    const eTag canAim("can-aim"), walk("walk");
+    for (int q = 0; q < 400 && !machine.CurrentStateHas(canAim); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(machine.CurrentStateHas(canAim)) << "out of the start's loading";
+    const int count = rifleman->GetBrain()->DirectControlCount();
+    Actor::eWeapon* rifle = rifleman->GetWeaponry().GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    const auto take = [&] {
+        control->SelectAlone(rifleman);
+        control->ManualSet(true, false);
+        RunQuants(1);
+    };
+    // Quants with the aim on a point 15 m before him (the walk may have
+    // turned him) until the rifle is aimed.
+    const auto aims = [&](int quants) {
+        Vector3 ahead = rifleman->GetPlacement().X;
+        ahead.z = 0.0f;
+        if (!(Vector3::Normalize(ahead) > 0.0f))
+            return false;
+        for (int q = 0; q < quants; ++q) {
+            Interface::eManualUpdateTarget(rifleman, rifleman->GetPosition() + ahead * 300.0f, true).Send();
+            RunQuants(1);
+            const int32_t state = rifle->GetAimer().state;
+            if (machine.CurrentStateHas(canAim) && (state == 3 || state == 4))
+                return true;
+        }
+        return false;
+    };
+    struct eCase
+    {
+        const char* ending;
+        bool other;
+    };
+    for (const eCase& c : {eCase{"let go", false}, eCase{"another unit taken", true}}) {
+        SCOPED_TRACE(c.ending);
+        take();
+        ASSERT_EQ(control->GetManualUnit(), rifleman);
+        ASSERT_TRUE(aims(60));
+        Manual(Interface::eManual::kForward, rifleman, true);
+        RunQuants(30);
+        ASSERT_TRUE(machine.CurrentStateHas(walk)) << "he walks while the key is held";
+        Manual(Interface::eManual::kForward, rifleman, false);
+        EXPECT_TRUE(aims(60)) << "the walk over, he stands and aims";
+        if (c.other) {
+            control->SelectAlone(second);
+            control->ManualSet(true, false);
+            RunQuants(1);
+            ASSERT_EQ(control->GetManualUnit(), second);
+            EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+            EXPECT_FALSE(rifleman->GetChassis().IsManual());
+            EXPECT_EQ(rifleman->GetBrain()->DirectControlCount(), count) << "his brain is his own again";
+            EXPECT_TRUE(second->GetWeaponry().IsManual());
+            control->ManualSet(false, false);
+        } else {
+            Manual(Interface::eManual::kForward, rifleman, true);
+            RunQuants(30);
+            control->ManualSet(false, false);
+            Manual(Interface::eManual::kForward, rifleman, false);
+        }
+        RunQuants(100);
+        ASSERT_EQ(control->GetManualUnit(), nullptr);
+        take();
+        ASSERT_EQ(control->GetManualUnit(), rifleman);
+        EXPECT_TRUE(aims(60)) << "taken again, he aims";
+        control->ManualSet(false, false);
+        RunQuants(100);
+    }
+}
+
+// The mission's lock takes the unit it names at once, though the selection
+// it clears leaves no active unit, and lets the unit under direct control
+// before it go whole; while locked the player cannot let go, and the lock
+// off lets the unit go.
+TEST_F(DirectControl, TheMissionsLockTakesItsUnitAndLetsTheOneBeforeGoWhole)
+{
+    eActor* rifleman = Actor(kRifleman);
+    eActor* second = Actor(kSecond);
+    ASSERT_TRUE(rifleman && second);
+    const int riflemanCount = rifleman->GetBrain()->DirectControlCount();
+    const int secondCount = second->GetBrain()->DirectControlCount();
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+
+    const auto lock = [&](const char* on) {
+        std::unique_ptr<Helper::eCommand> command(Helper::CreateCommand("manual_lock", 0));
+        ASSERT_NE(command, nullptr);
+        eSDLReader reader(eSDLSource{"{selector {mids " + std::to_string(second->GetActorId()) + "}} {lock " + on + "}"});
+        DDA::Load(*command, reader);
+        Helper::eScriptContext context;
+        command->Execute(context);
+    };
+    lock("on");
+    EXPECT_EQ(control->GetManualUnit(), second) << "taken at once";
+    EXPECT_TRUE(control->IsManualControlLocked());
+    EXPECT_TRUE(second->GetWeaponry().IsManual());
+    EXPECT_EQ(second->GetBrain()->DirectControlCount(), secondCount + 1);
+    EXPECT_FALSE(rifleman->GetWeaponry().IsManual());
+    EXPECT_FALSE(rifleman->GetChassis().IsManual());
+    EXPECT_EQ(rifleman->GetBrain()->DirectControlCount(), riflemanCount) << "his brain is his own again";
+
+    control->ManualSet(false, false);
+    RunQuants(2);
+    EXPECT_EQ(control->GetManualUnit(), second) << "locked: the player cannot let go";
+    // The direct switch off for a unit not under direct control leaves the
+    // one that is alone.
+    control->SetManualLocked(false);
+    control->G_ManualSet(*rifleman, false);
+    EXPECT_EQ(control->GetManualUnit(), second);
+    EXPECT_TRUE(second->GetWeaponry().IsManual());
+    control->SetManualLocked(true);
+
+    lock("off");
+    EXPECT_FALSE(control->IsManualControlLocked());
+    EXPECT_EQ(control->GetManualUnit(), nullptr);
+    EXPECT_FALSE(second->GetWeaponry().IsManual());
+    EXPECT_EQ(second->GetBrain()->DirectControlCount(), secondCount);
+}
+
+// With no aim sent, his rifle holds its ready state, and the way from
+// walking to standing passes a state without it: letting go of the key
+// still stands him to aim, at once.
+TEST_F(DirectControl, ASoldierWhoseRifleHoldsItsReadyStateStandsWhenTheKeyIsLetGo)
+{
+    eActor* rifleman = Actor(kRifleman);
+    ASSERT_NE(rifleman, nullptr);
+    Actor::eFsm& machine = rifleman->GetFsm();
+    const eTag canAim("can-aim"), walk("walk");
+    control->SelectAlone(rifleman);
+    control->ManualSet(true, false);
+    RunQuants(1);
+    ASSERT_EQ(control->GetManualUnit(), rifleman);
+    for (int q = 0; q < 400 && !machine.CurrentStateHas(canAim); ++q)
+        RunQuants(1);
+    ASSERT_TRUE(machine.CurrentStateHas(canAim));
+    Manual(Interface::eManual::kForward, rifleman, true);
+    RunQuants(30);
+    ASSERT_TRUE(machine.CurrentStateHas(walk));
+    Manual(Interface::eManual::kForward, rifleman, false);
+    int quants = 0;
+    while (quants < 20 && !machine.CurrentStateHas(canAim)) {
+        RunQuants(1);
+        ++quants;
+    }
+    EXPECT_TRUE(machine.CurrentStateHas(canAim)) << "still in " << machine.GetStateName(machine.GetCurrentIndex()).CStr();
+    EXPECT_LE(quants, 5);
+    EXPECT_EQ(machine.GetRequestStatus(eTag("hold-rifle")), 3) << "the rifle holds its ready state again";
 }

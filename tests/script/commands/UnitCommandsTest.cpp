@@ -641,13 +641,23 @@ struct eLockControl : GameControl::eControl
     bool IsManualControlLocked() const override { return locked; }
     void SetManualControlLocked(bool on) override { locked = on; }
     eActor* GetManualActor() const override { return manual; }
-    void SetManual(bool on) override { manualOn = on; if (!on) manual = nullptr; }
+    void SetManual(eActor& unit, bool on) override
+    {
+        manualOn = on;
+        asked.push_back({&unit, on});
+        if (on)
+            manual = &unit;
+        else if (manual == &unit)
+            manual = nullptr;
+    }
 
     SceneEditor::eSelectionAbstract selection;
     eActor* manual = nullptr;
     bool locked = false;
     bool manualOn = false;
     int dropped = 0;
+    // Each switch asked for: the unit and on or off.
+    std::vector<std::pair<eActor*, bool>> asked;
 };
 
 } // namespace
@@ -671,7 +681,7 @@ TEST_F(UnitCommands, ManualLockHoldsOneUnitAndRefusesASecond)
     EXPECT_TRUE(control.locked);
     EXPECT_TRUE(control.manualOn);
     EXPECT_TRUE(first->HasActorFlag(eActor::FlagSelected)) << "the unit's own lock";
-    control.manual = first;
+    EXPECT_EQ(control.manual, first) << "the switch names the locked unit, not the active one";
     {
         TestSupport::LogCapture log;
         Run(*Read("manual_lock", "{selector {mids 2}} {lock on}"));
@@ -770,4 +780,23 @@ TEST_F(UnitCommands, BoardQueuesTheFirstVehicleWithinTheRecordsRadius)
     ASSERT_NE(nearOrder, nullptr);
     EXPECT_EQ(nearOrder->TargetEntity(), near);
     Run(*Read("board", "{selector {mids 1}} {vehicle {mids 99}}"));
+}
+
+// Locking a unit lets the one under direct control go whole, by the same
+// switch off the player's key makes (the controller dropping him alone left
+// his manual parts held), then takes the locked unit by name.
+TEST_F(UnitCommands, ManualLockLetsTheUnitUnderDirectControlGoWhole)
+{
+    eActor* held = Unit(1);
+    eActor* locked = Unit(2);
+    eLockControl control;
+    control.manual = held;
+    GameControl::eControl* before = Actor::ControlServices().control;
+    Actor::ControlServices().control = &control;
+    Run(*Read("manual_lock", "{selector {mids 2}} {lock on}"));
+    const std::vector<std::pair<eActor*, bool>> switches = {{held, false}, {locked, true}};
+    EXPECT_EQ(control.asked, switches) << "the held unit is switched off whole, then the locked one on";
+    EXPECT_EQ(control.dropped, 0) << "not merely dropped by the controller";
+    EXPECT_TRUE(control.locked);
+    Actor::ControlServices().control = before;
 }
