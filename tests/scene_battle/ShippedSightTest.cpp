@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using ShippedSight = SceneTest::eShippedFixture;
@@ -89,3 +91,36 @@ TEST_F(ShippedSight, TheDemoGridCarriesTheHouseAndBlocksTheLineThroughIt)
     EXPECT_TRUE(map.IsEmpty()) << "cleared with the scene";
     EXPECT_EQ(Actor::Unmask::GetProfileCount(), 0);
 }
+
+TEST_F(ShippedSight, AStandingSoldierStampsHisShapeAndHidesWhatIsBehindHimButNotFromHimself)
+{
+    StartDemo();
+    eActor* sniper = eActor::Cast(Scene::FindEntityById(0x8002));
+    ASSERT_NE(sniper, nullptr);
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_TRUE(sniper->IsStatic()) << "standing still";
+    Entity::eVisibilityPatch* patch = sniper->GetVisibilityPatch();
+    ASSERT_NE(patch, nullptr);
+    ASSERT_TRUE(patch->placed);
+    EXPECT_FALSE(patch->small);
+    // His highest cell: at least knee high, on his feet.
+    const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
+    ASSERT_FALSE(patch->cells.empty());
+    const auto top = std::max_element(patch->cells.begin(), patch->cells.end(),
+                                      [](const auto& a, const auto& b) { return a.level < b.level; });
+    const float x = map.OriginX() + 7.0f * float(top->cx), y = map.OriginY() + 7.0f * float(top->cy);
+    EXPECT_GT(map.LevelHeight(float(top->level)), map.GroundHeight(top->cx, top->cy) + 15.0f);
+    EXPECT_LT(Vector2::Distance(Vector2(x, y), sniper->GetPosition().XY()), 7.0f);
+    // A line at knee height through that cell, from 2 m before to 2 m behind.
+    const Vector3 before = OnGround(x - 40.0f, y, 12.0f), behind = OnGround(x + 40.0f, y, 12.0f);
+    EXPECT_FALSE(Visibility::LineClear(before, behind, 0.0f)) << "he stands in the way";
+    // His own sensor lifts his patch for his own sight.
+    VisibilityPatch::Raise(*patch);
+    EXPECT_TRUE(Visibility::LineClear(before, behind, 0.0f)) << "open ground without him";
+    VisibilityPatch::Lower(*patch);
+    EXPECT_TRUE(patch->placed);
+    EXPECT_FALSE(Visibility::LineClear(before, behind, 0.0f)) << "and back in the grid";
+    Scene::Manager()->Unload();
+}
+
