@@ -5,6 +5,7 @@
 // profiles, and the unmasking profiles are the scene's.
 #include "SceneFixture.h"
 
+#include "ai/paths/eCoverRequest.h"
 #include "core/eQuantControl.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
@@ -13,6 +14,8 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/actor/eActor.h"
+#include "units/actor/eCoverPlace.h"
+#include "units/sensing/eActorSensor.h"
 #include "units/sensing/eActorUnmasking.h"
 #include "units/sensing/eActorVision.h"
 #include "units/sensing/eActorVisor.h"
@@ -124,3 +127,55 @@ TEST_F(ShippedSight, AStandingSoldierStampsHisShapeAndHidesWhatIsBehindHimButNot
     Scene::Manager()->Unload();
 }
 
+
+// A cover place in the open beside a standing enemy is in his sight: the
+// exposure check looks from his eye with his own shape out of the grid, as
+// his sensor does. His shape here is stamped wider and above his eye (a
+// man by a stack of his own gear): in the grid, it hid every place round him.
+TEST_F(ShippedSight, ThePlacesBesideAStandingEnemyAreInHisSightForTheCoverSearch)
+{
+    StartDemo();
+    eActor* sniper = eActor::Cast(Scene::FindEntityById(0x8002));
+    ASSERT_NE(sniper, nullptr);
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    Entity::eVisibilityPatch* patch = sniper->GetVisibilityPatch();
+    ASSERT_NE(patch, nullptr);
+    ASSERT_TRUE(patch->placed) << "standing still, he stamps his shape";
+    ASSERT_EQ(patch->cells.size(), 1u);
+    ASSERT_NE(sniper->GetSensor().GetVisors(), nullptr);
+    // His cell and the eight round it, at the grid's top level.
+    VisibilityPatch::Raise(*patch);
+    const Entity::eVisibilityPatch::eCell own = patch->cells[0];
+    patch->cells.clear();
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            Entity::eVisibilityPatch::eCell cell = own;
+            cell.cx += dx;
+            cell.cy += dy;
+            cell.level = 255;
+            patch->cells.push_back(cell);
+        }
+    VisibilityPatch::Lower(*patch);
+    const eVisibilityHeightmap& map = eVisibilityHeightmap::Instance();
+    ASSERT_GT(map.LevelHeight(255.0f), sniper->GetSensor().GetVisors()->At(0).GetEyePosition().z);
+
+    Actor::eSensorSubject enemy;
+    enemy.link = sniper;
+    const Vector2 at = sniper->GetPosition().XY();
+    Cover::eRequest request(nullptr, at, 200.0f);
+    for (const Vector2& offset : {Vector2(40.0f, 0.0f), Vector2(-40.0f, 0.0f), Vector2(0.0f, 40.0f)}) {
+        Cover::ePlace place;
+        place.MakeAt(Vector2(at.x + offset.x, at.y + offset.y), Cover::TypeSnipeCover);
+        request.results.push_back(place);
+    }
+    request.MeasureExposure({&enemy}, nullptr);
+    for (const Cover::ePlace& place : request.results)
+        EXPECT_EQ(place.exposure & 3u, 3u) << "2 m from him at " << place.position.x - at.x << " "
+                                           << place.position.y - at.y;
+    EXPECT_TRUE(patch->placed && !patch->lifted) << "his shape is back in the grid";
+    // From a point beside him his shape still hides what lies beyond it.
+    const Vector3 west = OnGround(at.x - 60.0f, at.y, 12.0f), east = OnGround(at.x + 60.0f, at.y, 12.0f);
+    EXPECT_FALSE(Visibility::LineClear(west, east, 0.0f));
+    Scene::Manager()->Unload();
+}
