@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -547,6 +548,27 @@ TEST_F(MovementOrders, BrokenSavedStepsAreAnErrorNamingTheFile)
     }
 }
 
+namespace {
+
+// Each text, read as a saved move task, is an error naming its file.
+void ExpectMoveTaskTextsRefused(std::initializer_list<const char*> texts)
+{
+    SDLTestFiles files;
+    for (const char* bad : texts) {
+        SCOPED_TRACE(bad);
+        files.files["/save/probe/task"] = bad;
+        Order::eMoveTask task;
+        EXPECT_FATAL(
+            {
+                eSDLReader reader(std::string("/save/probe/task"));
+                task.Load(reader);
+            },
+            "/save/probe/task");
+    }
+}
+
+} // namespace
+
 // A move task between two tries (the last failed, its retry pending) keeps
 // the escapes it counted: its next try's escape goes out as far as the
 // unsaved game's would. Saved and read again, it gives the same text; a
@@ -573,19 +595,8 @@ TEST_F(MovementOrders, AMoveTaskBetweenTriesKeepsItsEscapeCountThroughASave)
     order->Stop();
     order.reset();
 
-    SDLTestFiles files;
-    for (const char* bad : {"120 120 \"escapes\" 22", "120 120 \"escapes\" -1", "120 120 \"escaped\" 3",
-                            "120 120 1 -4 0 0 0"}) {
-        SCOPED_TRACE(bad);
-        files.files["/save/probe/task"] = bad;
-        Order::eMoveTask task;
-        EXPECT_FATAL(
-            {
-                eSDLReader reader(std::string("/save/probe/task"));
-                task.Load(reader);
-            },
-            "/save/probe/task");
-    }
+    ExpectMoveTaskTextsRefused({"120 120 \"escapes\" 22", "120 120 \"escapes\" -1", "120 120 \"escaped\" 3",
+                                "120 120 1 -4 0 0 0"});
 }
 
 // A walk into a circle (a soldier searching an area) is saved with its
@@ -634,17 +645,6 @@ TEST_F(MovementOrders, AWalkIntoACircleIsSavedWithItsCircle)
     EXPECT_EQ(static_cast<const eBoundingCircle2&>(at->Area()).radius, 0.0f);
     EXPECT_EQ(SaveText(onto), point);
 
-    SDLTestFiles files;
-    for (const char* bad : {"120 130 \"inside\" -0.5", "120 130 \"inside\" -4", "120 130 \"inside\" 2e9",
-                            "120 130 \"inside\" \"escapes\" 3"}) {
-        SCOPED_TRACE(bad);
-        files.files["/save/probe/task"] = bad;
-        Order::eMoveTask task;
-        EXPECT_FATAL(
-            {
-                eSDLReader reader(std::string("/save/probe/task"));
-                task.Load(reader);
-            },
-            "/save/probe/task");
-    }
+    ExpectMoveTaskTextsRefused({"120 130 \"inside\" -0.5", "120 130 \"inside\" -4", "120 130 \"inside\" 2e9",
+                                "120 130 \"inside\" \"escapes\" 3"});
 }
