@@ -167,21 +167,19 @@ TEST_F(ShippedVehicleGunner, TheTruckGunFiresAtARedRiflemanWithinTwentySecondsOf
     EXPECT_TRUE(run.aimedAtRed) << "the first burst goes at a Red rifleman";
 }
 
-// The running demo, the gun manned (by the mission's gunner, or the first
-// rifleman while the mission has none) and nobody else moved: the red squad
-// walks in from the east; once the gun's sight has one of them it turns onto
-// the nearest red rifleman it sees and fires at him in bursts, each followed
-// by a pause of 0.2 to 0.7 s in which it holds its fire.
+// The demo as it ships, nobody moved: the red squad walks in from the east;
+// once the gun's sight has one of them it turns onto the nearest red
+// rifleman it sees and fires at him in bursts, each followed by a pause of
+// 0.2 to 0.7 s in which it holds its fire.
 TEST_F(ShippedVehicleGunner, InTheDemoTheTruckGunFiresBurstsAtTheNearestRedRiflemanOnceTheSquadIsSeen)
 {
     constexpr uint16_t kSquad[] = {0x80B8, 0x80B9, 0x80BA};
     StartDemo();
     eActor* gun = Gun();
     ASSERT_NE(gun, nullptr);
-    SceneTest::ManTheGun(gun, kSpareGunner);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(Gunner(), nullptr) << "the mission seats a gunner";
     auto* brain = dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain());
-    ASSERT_NE(brain, nullptr);
+    ASSERT_NE(brain, nullptr) << "the mission gives the gun the vehicle brain";
     int sightAt = -1, firedAt = -1;
     const eActor* firstTarget = nullptr;
     const eActor* nearestAtFire = nullptr;
@@ -295,8 +293,8 @@ TEST_F(ShippedVehicleGunner, AGameSavedInTheMiddleOfABurstGoesOnAsTheUnsavedGame
     ExpectASaveMidBurstToGoOnAsUnsaved("gunner-burst/");
 }
 
-// A unit given another brain kind than its definition's (the crewed gun's
-// definition has a soldier's brain) keeps that kind through a saved game,
+// A unit the mission gives another brain kind than its definition's (the
+// crewed gun's definition has a soldier's brain) keeps that kind through a saved game,
 // with the gunnery state a quant reads and its look_around setting.
 TEST_F(ShippedVehicleGunner, AGunGivenTheVehicleBrainKeepsItAndItsGunneryThroughASave)
 {
@@ -304,12 +302,8 @@ TEST_F(ShippedVehicleGunner, AGunGivenTheVehicleBrainKeepsItAndItsGunneryThrough
     StartDemo();
     eActor* gun = eActor::Cast(Scene::FindEntityById(kCrewedGun));
     ASSERT_NE(gun, nullptr);
-    ASSERT_EQ(dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain()), nullptr) << "its definition's brain first";
-    auto* brain = dynamic_cast<Actor::eVehicleBrain*>(Actor::eBrain::Create(eTag("vehicle")));
-    ASSERT_NE(brain, nullptr);
-    gun->SetBrain(brain);
-    brain->Bind();
-    brain->Start();
+    auto* brain = dynamic_cast<Actor::eVehicleBrain*>(gun->GetBrain());
+    ASSERT_NE(brain, nullptr) << "the mission's kind, not its definition's";
     RunQuants(5);
     const int32_t now = GetGameTime();
     brain->lookAround = true;
