@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace InventoryTest;
 
 namespace {
@@ -151,6 +153,29 @@ TEST_F(FootSoldier, TheSwimmingHeightComesFromTheBodyBoneElseTheOwnersHeight)
     foot->OnMovementTypeReached(3);
     EXPECT_FLOAT_EQ(foot->swimHeight, -40.0f);
     EXPECT_EQ(foot->swimHeightPreset, 0);
+}
+
+// Any facing fits to axes without negative zeros: a soldier spawned facing
+// +y got X.z = -0, which a seat later wrote as +0, so a game loaded with him
+// seated saved his pose again as "-0.0" where the first save had "0".
+TEST_F(FootSoldier, FittingToTheGroundGivesAxesWithoutNegativeZeros)
+{
+    Actor::eChassisFoot* foot = nullptr;
+    eHuman* man = Man("/mesh/t/swimmer.bone", foot);
+    ASSERT_NE(man, nullptr);
+    const Vector3 facings[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {7.54979e-08f, 1, 0},
+                               {-7.54979e-08f, -1, 0}, {0.6f, 0.8f, 0}, {-0.6f, 0.8f, 0}, {0.6f, -0.8f, 0},
+                               {-0.6f, -0.8f, 0}};
+    for (const Vector3& facing : facings) {
+        Matrix34 out = Matrix34::Identity;
+        const Vector3 at(100.0f, 50.0f, 0.0f);
+        ASSERT_TRUE(foot->FitToGround(out, &at, &facing));
+        const Vector3* axes[] = {&out.X, &out.Y, &out.Z};
+        for (int a = 0; a < 3; ++a)
+            for (float v : {axes[a]->x, axes[a]->y, axes[a]->z})
+                EXPECT_FALSE(v == 0.0f && std::signbit(v))
+                    << "axis " << a << " facing " << facing.x << " " << facing.y;
+    }
 }
 
 namespace {
