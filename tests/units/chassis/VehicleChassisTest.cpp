@@ -444,6 +444,26 @@ TEST_F(VehicleChassis, TheBodyFitsTheGroundPlaneAndSamplesOnOneLineStandLevelOnT
     EXPECT_FLOAT_EQ(out.Z.z, 1.0f);
 }
 
+// On level ground any heading fits to axes without negative zeros.
+TEST_F(VehicleChassis, TheBodyOnLevelGroundHasAxesWithoutNegativeZeros)
+{
+    TerrainTest::GroundFrom(40, 40, 0.0f, 0.0f, [](float, float) { return 20.0f; });
+    eActor* actor = Car(kTruckBones);
+    ASSERT_NE(actor, nullptr);
+    Actor::eChassisWheel& car = WheelOf(*actor);
+    const Vector3 headings[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0.6f, 0.8f, 0}, {-0.6f, -0.8f, 0}};
+    for (const Vector3& heading : headings) {
+        Matrix34 out;
+        const Vector3 at(150, 150, 0);
+        ASSERT_TRUE(car.FitToGround(out, &at, &heading));
+        const Vector3* axes[] = {&out.X, &out.Y, &out.Z};
+        for (int a = 0; a < 3; ++a)
+            for (float v : {axes[a]->x, axes[a]->y, axes[a]->z})
+                EXPECT_FALSE(v == 0.0f && std::signbit(v))
+                    << "axis " << a << " heading " << heading.x << " " << heading.y;
+    }
+}
+
 TEST_F(VehicleChassis, SetupWheelsFindsRevoluteWheelsTheirRadiiAndTheSupportBones)
 {
     eActor* actor = Car(std::string(kTruckBones) + R"(
